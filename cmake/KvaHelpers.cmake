@@ -1,0 +1,27 @@
+# kva_library(name SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# A static library whose headers are included from the repository root
+# ("platform/settings.h").
+function(kva_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${A_PUBLIC_LIBS} PRIVATE ${A_PRIVATE_LIBS})
+  target_precompile_headers(${name} PRIVATE <QtCore> )
+endfunction()
+
+# kva_test(name SOURCES ... [LIBS ...] [WIDGETS])
+# One GoogleTest program, one ctest entry. Tests run with the offscreen
+# platform and with the site folder and settings in a fresh temporary folder
+# (the shared main in tests/support does that).
+function(kva_test name)
+  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE kva_testmain ${A_LIBS} GTest::gtest GTest::gmock)
+  target_precompile_headers(${name} PRIVATE <QtCore> <gtest/gtest.h>)
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KVA_BIN_DIR=${CMAKE_BINARY_DIR}/bin;KVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()

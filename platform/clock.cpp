@@ -1,0 +1,65 @@
+#include "platform/clock.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+namespace kva {
+
+namespace {
+SystemClock g_system;
+std::atomic<Clock*> g_clock{nullptr};
+
+QElapsedTimer& monoTimer() {
+    static QElapsedTimer t = [] {
+        QElapsedTimer e;
+        e.start();
+        return e;
+    }();
+    return t;
+}
+} // namespace
+
+qint64 SystemClock::monotonicMs() { return monoTimer().elapsed(); }
+QDateTime SystemClock::now() { return QDateTime::currentDateTime(); }
+void SystemClock::sleepMs(qint64 ms) {
+    if (ms > 0) QThread::msleep(static_cast<unsigned long>(ms));
+}
+
+FakeClock::FakeClock(const QDateTime& start) : wall_(start) {}
+qint64 FakeClock::monotonicMs() {
+    QMutexLocker l(&mutex_);
+    return mono_;
+}
+QDateTime FakeClock::now() {
+    QMutexLocker l(&mutex_);
+    return wall_;
+}
+void FakeClock::sleepMs(qint64 ms) {
+    if (ms <= 0) return;
+    slept_ += ms;
+    advance(ms);
+}
+void FakeClock::advance(qint64 ms) {
+    QMutexLocker l(&mutex_);
+    mono_ += ms;
+    wall_ = wall_.addMSecs(ms);
+}
+void FakeClock::setNow(const QDateTime& t) {
+    QMutexLocker l(&mutex_);
+    wall_ = t;
+}
+
+void ScaledClock::sleepMs(qint64 ms) {
+    SystemClock::sleepMs(static_cast<qint64>(ms / factor_));
+}
+qint64 ScaledClock::monotonicMs() {
+    return static_cast<qint64>(SystemClock::monotonicMs() * factor_);
+}
+
+Clock& appClock() {
+    Clock* c = g_clock.load();
+    return c ? *c : g_system;
+}
+void setClock(Clock* c) { g_clock.store(c); }
+
+} // namespace kva

@@ -1,0 +1,66 @@
+#pragma once
+// One clock for every wait and every time of day the programs read, so tests
+// can fake it and benchmarks can speed it up. Waits block only the calling
+// thread (the link thread); the UI thread never sleeps in them.
+#include <QDateTime>
+#include <QMutex>
+#include <QWaitCondition>
+#include <atomic>
+
+namespace kva {
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Monotonic milliseconds, 64-bit: never wraps the way a 32-bit tick count did.
+    virtual qint64 monotonicMs() = 0;
+    // Local wall-clock time.
+    virtual QDateTime now() = 0;
+    // Blocks the calling thread for ms milliseconds of this clock's time.
+    virtual void sleepMs(qint64 ms) = 0;
+};
+
+class SystemClock : public Clock {
+public:
+    qint64 monotonicMs() override;
+    QDateTime now() override;
+    void sleepMs(qint64 ms) override;
+};
+
+// Time moves only when someone sleeps on it or calls advance(); a sleep
+// returns at once after moving the clock. Thread-safe.
+class FakeClock : public Clock {
+public:
+    explicit FakeClock(const QDateTime& start = QDateTime(QDate(2026, 1, 5), QTime(9, 0, 0)));
+    qint64 monotonicMs() override;
+    QDateTime now() override;
+    void sleepMs(qint64 ms) override;
+    void advance(qint64 ms);
+    void setNow(const QDateTime& t);
+    qint64 totalSleptMs() const { return slept_.load(); }
+
+private:
+    QMutex mutex_;
+    qint64 mono_ = 0;
+    QDateTime wall_;
+    std::atomic<qint64> slept_{0};
+};
+
+// Real time, with every wait divided by a factor: benchmarks run the
+// prescribed time-outs scaled down to show what the transport itself costs.
+class ScaledClock : public SystemClock {
+public:
+    explicit ScaledClock(double factor) : factor_(factor) {}
+    void sleepMs(qint64 ms) override;
+    qint64 monotonicMs() override;
+
+private:
+    double factor_;
+};
+
+// The clock in force. setClock(nullptr) restores the system clock; the
+// caller keeps ownership of what it installs.
+Clock& appClock();
+void setClock(Clock* c);
+
+} // namespace kva

@@ -1,0 +1,19 @@
+#pragma once
+// The shared error log: every trapped error is appended, with its time and
+// place, to a daily file in the site folder ("kva-errors-YYYYMMDD.log", a name
+// of our own, none of the system's files), and a short note goes to whoever
+// listens (the main window's status bar). Never blocks on a dialog.
+#include <QString>
+#include <functional>
+
+namespace kva {
+
+// place: where it happened, as "function / step".
+void logError(const QString& place, const QString& text);
+// The file of the day the clock says it is.
+QString errorLogFile();
+// A listener for the one-line note (called on the thread that logged; a UI
+// listener must queue it to its own thread).
+void setErrorNoteSink(std::function<void(const QString& note)> sink);
+
+} // namespace kva

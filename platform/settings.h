@@ -1,0 +1,27 @@
+#pragma once
+// Per-user application settings: application \ section \ key = text value.
+// One INI file per application name in the user's config folder
+// ($XDG_CONFIG_HOME/kva/<application>.ini). Key and section names match
+// without regard to letter case, as the registry that first held them did.
+#include <QString>
+#include <QStringList>
+
+namespace kva {
+
+QString GetSetting(const QString& application, const QString& section, const QString& key,
+                   const QString& defaultValue = QString());
+void SaveSetting(const QString& application, const QString& section, const QString& key,
+                 const QString& value);
+// Deletes one key, or the whole section when key is empty, or the whole
+// application when section is empty too.
+void DeleteSetting(const QString& application, const QString& section = QString(),
+                   const QString& key = QString());
+// Every key of one section with its value, in stored order.
+QList<QPair<QString, QString>> GetAllSettings(const QString& application, const QString& section);
+
+// The folder that holds the INI files (created on first use).
+QString settingsFolder();
+// Drops cached files, for tests that point XDG_CONFIG_HOME elsewhere.
+void resetSettingsCache();
+
+} // namespace kva

@@ -1,0 +1,72 @@
+#include "platform/sitefolder.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace kva {
+
+QString siteFolder() {
+    QString root = qEnvironmentVariable("KVA_HOME");
+    if (root.isEmpty()) {
+        QString data = qEnvironmentVariable("XDG_DATA_HOME");
+        if (data.isEmpty()) data = QDir::homePath() + "/.local/share";
+        root = data + "/kva";
+    }
+    QDir().mkpath(root);
+    return QDir::cleanPath(root);
+}
+
+static QString normalise(const QString& relative) {
+    QString r = relative;
+    r.replace('\\', '/');
+    while (r.startsWith('/')) r.remove(0, 1);
+    return r;
+}
+
+QString sitePath(const QString& relative) {
+    const QString r = normalise(relative);
+    return r.isEmpty() ? siteFolder() : siteFolder() + "/" + r;
+}
+
+bool isSafeRelativePath(const QString& relative) {
+    QString r = relative;
+    r.replace('\\', '/');
+    if (r.startsWith('/') || (r.size() > 1 && r[1] == ':')) return false;
+    for (const QString& part : r.split('/', Qt::SkipEmptyParts))
+        if (part == "..") return false;
+    return true;
+}
+
+QString findFileNoCase(const QString& folder, const QString& relative) {
+    const QString r = normalise(relative);
+    QString current = QDir::cleanPath(folder);
+    const QStringList parts = r.split('/', Qt::SkipEmptyParts);
+    for (int i = 0; i < parts.size(); ++i) {
+        const QString direct = current + "/" + parts[i];
+        if (QFileInfo::exists(direct)) {
+            current = direct;
+            continue;
+        }
+        QString found;
+        const QStringList entries = QDir(current).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QString& e : entries) {
+            if (e.compare(parts[i], Qt::CaseInsensitive) == 0) {
+                found = e;
+                break;
+            }
+        }
+        if (found.isEmpty()) return QDir::cleanPath(folder) + (r.isEmpty() ? QString() : "/" + r);
+        current += "/" + found;
+    }
+    return current;
+}
+
+QString findSiteFile(const QString& relative) {
+    return findFileNoCase(siteFolder(), relative);
+}
+
+QString databaseFile() {
+    return sitePath("KVA.db");
+}
+
+} // namespace kva

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts the console.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+"$root/scripts/build.sh"
+build=${KVA_BUILD_DIR:-$root/build}
+for prog in Gatemind ctlsim; do
+  if [ -x "$build/bin/$prog" ]; then exec "$build/bin/$prog" "$@"; fi
+done
+echo "Nothing to start yet: the build made no program." >&2

@@ -1,0 +1,290 @@
+#include "common/schema.h"
+
+#include "platform/db.h"
+#include "platform/errorlog.h"
+
+#include <QSqlError>
+#include <vector>
+
+namespace kva::schema {
+namespace {
+
+struct Column {
+    QString name;
+    QString type;
+};
+
+struct Table {
+    QString name;
+    std::vector<Column> columns;
+};
+
+// Keys that must stay unique. Declared NOT NULL as a key always was.
+QString textKey() { return QString(kText) + " NOT NULL PRIMARY KEY"; }
+// A self-numbering counter (the engine's row number).
+QString counter() { return "INTEGER NOT NULL PRIMARY KEY"; }
+
+std::vector<Column> textColumns(std::initializer_list<const char*> names) {
+    std::vector<Column> out;
+    for (const char* n : names) out.push_back({n, kText});
+    return out;
+}
+
+void append(std::vector<Column>& to, const std::vector<Column>& more) { to.insert(to.end(), more.begin(), more.end()); }
+
+// The base tables, columns in table order. Columns the login-time upgrade
+// adds are not here. Access starts with its counter and holds ID, EmpID, Name
+// in that order, and Employee has ID second: the comma-text and spreadsheet
+// import and export of those tables go by column position.
+const std::vector<Table>& baseTables() {
+    static const std::vector<Table> tables = [] {
+        std::vector<Table> t;
+        t.push_back({"Access",
+                     {{"serial", counter()},
+                      {"ID", kText},
+                      {"EmpID", kText},
+                      {"Name", kText},
+                      {"DoorNo", kText},
+                      {"DoorDsc", kText},
+                      {"Date", kDate},
+                      {"Status", kText},
+                      {"CarNo", kText}}});
+        t.push_back({"Akind", textColumns({"KindNbr", "KindName", "KindMone", "Siralnum"})});
+        t.push_back({"ClassData", textColumns({"CsNum", "CsName", "CsTs", "CsTe", "CsWh", "CsLm", "CsEm", "Cs2d",
+                                               "CsAs", "CsAe", "CsBs", "CsBe", "CsCs", "CsCe"})});
+        {
+            Table ct{"ClassType", textColumns({"ID", "Month"})};
+            for (int w = 1; w <= 5; ++w)
+                for (int d = 1; d <= 7; ++d) ct.columns.push_back({QString("w%1w%2").arg(w).arg(d), kText});
+            ct.columns.push_back({"w6w1", kText});
+            ct.columns.push_back({"w6w2", kText});
+            t.push_back(ct);
+        }
+        t.push_back({"Department", textColumns({"Dep"})});
+        t.push_back({"Door",
+                     {{"DoorNo", textKey()},
+                      {"Description", kText},
+                      {"Channel", kText},
+                      {"Address", kText},
+                      {"IPphone", kText},
+                      {"Password", kInt},
+                      {"ConnectMode", kFlag},
+                      {"CompareID", kFlag},
+                      {"CompareTG", kFlag},
+                      {"IsElevator", kFlag},
+                      {"Watch", kText},
+                      {"Holiday", kText},
+                      {"X", kInt},
+                      {"Y", kText},
+                      {"DoorOpenSec", kText},
+                      {"TimeZone", kText},
+                      {"EID", kText}}});
+        t.push_back({"Elevator",
+                     {{"ID", textKey()}, {"Name", kText}, {"Access", varchar(200)}, {"UploadCode", varchar(50)}}});
+        t.push_back({"Employee",
+                     {{"EmpID", kText},
+                      {"ID", textKey()},
+                      {"Name", kText},
+                      {"Department", kText},
+                      {"Password", kText},
+                      {"PhotoPath", kText}}});
+        t.push_back({"Encode", textColumns({"ID", "TGNo"})});
+        t.push_back({"History", {{"History", kText}, {"Time", kDate}}});
+        t.push_back({"Holiday", textColumns({"Holiday"})});
+        t.push_back({"IPAddress", textColumns({"IPAddress", "Description"})});
+        t.push_back({"Keyin",
+                     {{"KeyinEntryNbr", counter()},
+                      {"CardNumber", kText},
+                      {"LeaveNumber", kText},
+                      {"LeaveName", kText},
+                      {"ClerkName", kText},
+                      {"STime", kText},
+                      {"ETime", kText},
+                      {"StartDate", kDate},
+                      {"EndDate", kDate}}});
+        t.push_back({"LoginData", {{"LoginID", kText}, {"LoginDate", kDate}}});
+        t.push_back({"Phone", textColumns({"PhoneNo", "Description"})});
+        {
+            Table p{"Process", textColumns({"ID", "Name", "Dep", "Status"})};
+            p.columns.push_back({"ProcDate", kDate});
+            append(p.columns, textColumns({"ClassWS", "ClassWE"}));
+            p.columns.push_back({"StartTime", kDate});
+            p.columns.push_back({"EndTime", kDate});
+            p.columns.push_back({"KeyinName", kText});
+            for (const char* n : {"wHour", "OverTime", "LateMinute", "TotEmptyTime", "EarlyMinute", "Sick", "Personal",
+                                  "Special", "Marry", "Maternity", "Firm", "Firm2", "Injured", "Funeral", "Train",
+                                  "Maternity2", "OverWork", "ForgetCard", "Deferred1", "Other", "LateCounter",
+                                  "EarlyCounter"})
+                p.columns.push_back({n, kNumber});
+            t.push_back(p);
+        }
+        t.push_back({"Reader",
+                     {{"DoorNo", kText},
+                      {"RdsNo", textKey()},
+                      {"Address", kText},
+                      {"Description", kText},
+                      {"Alarm", kText},
+                      {"DoorMonitor", kText},
+                      {"TrialErrorTimes", kInt},
+                      {"OpenDoorMode", kInt},
+                      {"RealBatch", kInt},
+                      {"OpenDoorSec", kText},
+                      {"SecurityZone", kText},
+                      {"funWatch", kText}}});
+        t.push_back({"RelayDefine", {{"RelayID", "INTEGER NOT NULL"}, {"RelayName", kText}}});
+        {
+            Table s{"Summary", textColumns({"Name", "ID"})};
+            for (const char* n : {"wHour", "Empty", "Over", "Late", "LateCounter", "Early", "EarlyCounter", "Sick",
+                                  "Personal", "Special", "Marry", "Maternity", "Firm", "Firm2", "Injured", "Funeral",
+                                  "Train", "Maternity2", "OverWork", "ForgetCard", "Deferred1", "Other"})
+                s.columns.push_back({n, kNumber});
+            t.push_back(s);
+        }
+        {
+            Table g{"TGSetting", textColumns({"TGNo", "DoorNo", "ZZ", "IPphone"})};
+            g.columns.push_back({"Legal", kFlag});
+            g.columns.push_back({"Limits", kFlag});
+            for (int i = 1; i <= 8; ++i) g.columns.push_back({QString("Time%1").arg(i), kFlag});
+            g.columns.push_back({"EID", kText});
+            t.push_back(g);
+        }
+        t.push_back({"TimeGroup", {{"TGNo", textKey()}, {"Description", kText}}});
+        {
+            Table z{"TimeZone", {{"TimeZone", textKey()}}};
+            for (int i = 1; i <= 8; ++i) z.columns.push_back({QString("time%1").arg(i), kText});
+            for (int i = 1; i <= 8; ++i) z.columns.push_back({QString("week%1").arg(i), kText});
+            t.push_back(z);
+        }
+        t.push_back({"User", {{"LoginID", textKey()}, {"Password", kText}, {"Rights", kInt}}});
+        // Shipped with the empty database; nothing reads it.
+        t.push_back({"uploadword", textColumns({"HardWord", "position"})});
+        return t;
+    }();
+    return tables;
+}
+
+QString createTableSql(const Table& t) {
+    QStringList cols;
+    for (const Column& c : t.columns) cols << db::quoteIdent(c.name) + " " + c.type;
+    return "CREATE TABLE IF NOT EXISTS " + db::quoteIdent(t.name) + " (" + cols.join(", ") + ")";
+}
+
+bool run(QSqlDatabase& d, const QString& sql, QString* error) {
+    QString err;
+    if (db::exec(d, sql, {}, &err)) return true;
+    if (error) *error = err + " [" + sql + "]";
+    return false;
+}
+
+} // namespace
+
+QString varchar(int width) { return QString("VARCHAR(%1) COLLATE NOCASE").arg(width); }
+
+QStringList baseTableNames() {
+    QStringList out;
+    for (const Table& t : baseTables()) out << t.name;
+    return out;
+}
+
+bool createBaseTables(QSqlDatabase db, QString* error) {
+    if (!db.isOpen()) {
+        if (error) *error = "database is not open";
+        return false;
+    }
+    db::Transaction tx(db);
+    for (const Table& t : baseTables())
+        if (!run(db, createTableSql(t), error)) return false;
+    for (const char* col : {"Date", "ID", "DoorNo"}) {
+        const QString sql = QString("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                                .arg(db::quoteIdent(QString("Access_") + col), db::quoteIdent("Access"),
+                                     db::quoteIdent(col));
+        if (!run(db, sql, error)) return false;
+    }
+    // Calendars are looked up by their key (twelve rows per employee).
+    if (!run(db, "CREATE INDEX IF NOT EXISTS \"ClassType_ID\" ON \"ClassType\" (\"ID\")", error)) return false;
+    if (tx.ok() && !tx.commit()) {
+        if (error) *error = db.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool ensureSiteDatabase(QString* error) {
+    QSqlDatabase d = db::connection();
+    if (!d.isOpen()) {
+        if (error) *error = "cannot open " + db::databasePath() + ": " + d.lastError().text();
+        return false;
+    }
+    if (!d.tables(QSql::Tables).isEmpty()) return true;
+    return createBaseTables(d, error);
+}
+
+bool ensureLoginTables(QSqlDatabase db, QString* error) {
+    struct Late {
+        const char* name;
+        std::vector<Column> cols;
+    };
+    const Late late[] = {
+        {"Upload_Temp", {{"ID", varchar(12)}, {"DoorNo", varchar(10)}}},
+        {"Upload_Error", {{"ID", varchar(12)}, {"DoorNo", varchar(10)}}},
+        {"Person", {{"ID", varchar(50)}, {"DoorNo", varchar(50)}, {"Mode", varchar(2)}}},
+    };
+    bool ok = true;
+    for (const Late& l : late) {
+        if (db::tableExists(db, l.name)) continue;
+        QString err;
+        if (!run(db, createTableSql({l.name, l.cols}), &err)) {
+            logError(QString("ensureLoginTables / %1").arg(l.name), err);
+            if (error) *error = err;
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+bool ensureSummary2(QSqlDatabase db, QString* error) {
+    if (db::tableExists(db, "Summary2")) return true;
+    return run(db,
+               createTableSql({"Summary2",
+                               {{"ID", varchar(10)}, {"Name", varchar(30)}, {"cType", varchar(50)},
+                                {"TotalTime", varchar(50)}}}),
+               error);
+}
+
+QString dateText(const QDateTime& when) {
+    return when.isValid() ? when.toString("yyyy-MM-dd HH:mm:ss") : QString();
+}
+
+QString dateText(const QDate& day) { return day.isValid() ? day.toString("yyyy-MM-dd") + " 00:00:00" : QString(); }
+
+QDateTime parseDateText(const QVariant& stored) {
+    if (stored.metaType().id() == QMetaType::QDateTime) return stored.toDateTime();
+    if (stored.metaType().id() == QMetaType::QDate) return QDateTime(stored.toDate(), QTime(0, 0));
+    QString s = stored.toString().trimmed();
+    if (s.isEmpty()) return {};
+    s.replace('T', ' ').replace('/', '-');
+    for (const char* f : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm", "yyyy-MM-dd"}) {
+        const QDateTime t = QDateTime::fromString(s, f);
+        if (t.isValid()) return t;
+    }
+    return {};
+}
+
+QVariant toDbValue(const QVariant& v) {
+    switch (v.metaType().id()) {
+    case QMetaType::QDateTime: {
+        const QDateTime t = v.toDateTime();
+        return t.isValid() ? QVariant(dateText(t)) : QVariant();
+    }
+    case QMetaType::QDate: {
+        const QDate d = v.toDate();
+        return d.isValid() ? QVariant(dateText(d)) : QVariant();
+    }
+    case QMetaType::Bool:
+        return v.toBool() ? 1 : 0;
+    default:
+        return v;
+    }
+}
+
+} // namespace kva::schema

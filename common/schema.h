@@ -1,0 +1,63 @@
+#pragma once
+// The shape of the site database KVA.db that Gatemind and Tallyclock share.
+//
+// Storage conventions every writer keeps:
+//  - text columns compare without regard to case (COLLATE NOCASE);
+//  - dates and times are text "YYYY-MM-DD HH:MM:SS" (dateText below), so they
+//    sort and compare as text in any engine;
+//  - flags are 0/1 integers;
+//  - counters (Access.serial, Keyin.KeyinEntryNbr) number themselves.
+// The DDL is kept here and in the login-time upgrade only, in types that a
+// server engine understands as well (VARCHAR, INTEGER, DOUBLE PRECISION).
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace kva::schema {
+
+// Column types used by the DDL.
+inline constexpr const char* kText = "VARCHAR(255) COLLATE NOCASE";  // text of unfixed width
+inline constexpr const char* kInt = "INTEGER";
+inline constexpr const char* kFlag = "INTEGER";                      // 0/1
+inline constexpr const char* kDate = "VARCHAR(19)";                  // "YYYY-MM-DD HH:MM:SS"
+inline constexpr const char* kNumber = "DOUBLE PRECISION";
+// "VARCHAR(n) COLLATE NOCASE"
+QString varchar(int width);
+
+// The tables a new site's database is created with (the base tables).
+QStringList baseTableNames();
+
+// Creates every base table that is missing, with its columns (not the ones
+// the login-time upgrade adds), and the indexes of Access on Date, ID and
+// DoorNo. All or nothing: one transaction. Safe on a database that already
+// holds some or all of them.
+bool createBaseTables(QSqlDatabase db, QString* error = nullptr);
+
+// Opens this thread's connection to the site's KVA.db (kva::db::connection())
+// and, when the file is new or holds no table at all, creates the base
+// tables. False (with *error) when the database cannot be opened or created.
+bool ensureSiteDatabase(QString* error = nullptr);
+
+// The three tables the login dialog's OK creates when missing (Upload_Temp,
+// Upload_Error, Person). Each is probed by name; a failed creation is logged
+// and the others still run. False when any creation failed.
+bool ensureLoginTables(QSqlDatabase db, QString* error = nullptr);
+
+// Tallyclock's per-category totals table, created at its start-up when missing.
+bool ensureSummary2(QSqlDatabase db, QString* error = nullptr);
+
+// Date and time as stored: "YYYY-MM-DD HH:MM:SS". An invalid value gives a
+// null QVariant from toDbValue and an empty text here.
+QString dateText(const QDateTime& when);
+QString dateText(const QDate& day);   // midnight of that day
+// Reads a stored date ("YYYY-MM-DD HH:MM:SS", "YYYY-MM-DD", also with "T" or
+// "/" separators); an invalid QDateTime when it is none of these.
+QDateTime parseDateText(const QVariant& stored);
+
+// A value as it is bound to a statement: dates and times become date text,
+// booleans 0/1; everything else unchanged.
+QVariant toDbValue(const QVariant& v);
+
+} // namespace kva::schema

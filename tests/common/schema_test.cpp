@@ -1,0 +1,181 @@
+#include "common/schema.h"
+#include "platform/db.h"
+#include "tests/support/testsite.h"
+
+#include <QFile>
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+
+using namespace kva;
+
+namespace {
+
+// What a new site's database must hold: every base table with the columns
+// that the login-time upgrade does not add, written out here on their own so
+// a slip in the schema code shows.
+const QList<QPair<QString, QStringList>>& expectedBase() {
+    static const QList<QPair<QString, QStringList>> t = [] {
+        QList<QPair<QString, QStringList>> e;
+        e << qMakePair(QString("Access"), QStringList{"ID", "Name", "DoorNo", "EmpID", "DoorDsc", "Date", "Status",
+                                                      "CarNo", "serial"});
+        e << qMakePair(QString("Akind"), QStringList{"KindNbr", "KindName", "KindMone", "Siralnum"});
+        e << qMakePair(QString("ClassData"), QStringList{"CsNum", "CsName", "CsTs", "CsTe", "CsWh", "CsLm", "CsEm",
+                                                         "Cs2d", "CsAs", "CsAe", "CsBs", "CsBe", "CsCs", "CsCe"});
+        QStringList ct{"ID", "Month"};
+        for (int w = 1; w <= 5; ++w)
+            for (int d = 1; d <= 7; ++d) ct << QString("w%1w%2").arg(w).arg(d);
+        ct << "w6w1" << "w6w2";
+        e << qMakePair(QString("ClassType"), ct);
+        e << qMakePair(QString("Department"), QStringList{"Dep"});
+        e << qMakePair(QString("Door"),
+                       QStringList{"DoorNo", "Description", "Channel", "Address", "IPphone", "Password", "ConnectMode",
+                                   "CompareID", "CompareTG", "IsElevator", "Watch", "Holiday", "X", "Y",
+                                   "DoorOpenSec", "TimeZone", "EID"});
+        e << qMakePair(QString("Elevator"), QStringList{"ID", "Name", "Access", "UploadCode"});
+        e << qMakePair(QString("Employee"),
+                       QStringList{"ID", "EmpID", "Name", "Department", "Password", "PhotoPath"});
+        e << qMakePair(QString("Encode"), QStringList{"ID", "TGNo"});
+        e << qMakePair(QString("History"), QStringList{"History", "Time"});
+        e << qMakePair(QString("Holiday"), QStringList{"Holiday"});
+        e << qMakePair(QString("IPAddress"), QStringList{"IPAddress", "Description"});
+        e << qMakePair(QString("Keyin"), QStringList{"KeyinEntryNbr", "CardNumber", "LeaveNumber", "LeaveName",
+                                                     "ClerkName", "STime", "ETime", "StartDate", "EndDate"});
+        e << qMakePair(QString("LoginData"), QStringList{"LoginID", "LoginDate"});
+        e << qMakePair(QString("Phone"), QStringList{"PhoneNo", "Description"});
+        e << qMakePair(QString("Process"),
+                       QStringList{"ID", "Name", "Dep", "Status", "ProcDate", "ClassWS", "ClassWE", "StartTime",
+                                   "EndTime", "KeyinName", "wHour", "OverTime", "LateMinute", "TotEmptyTime",
+                                   "EarlyMinute", "Sick", "Personal", "Special", "Marry", "Maternity", "Firm", "Firm2",
+                                   "Injured", "Funeral", "Train", "Maternity2", "OverWork", "ForgetCard", "Deferred1",
+                                   "Other", "LateCounter", "EarlyCounter"});
+        e << qMakePair(QString("Reader"), QStringList{"DoorNo", "RdsNo", "Address", "Description", "Alarm",
+                                                      "DoorMonitor", "TrialErrorTimes", "OpenDoorMode", "RealBatch",
+                                                      "OpenDoorSec", "SecurityZone", "funWatch"});
+        e << qMakePair(QString("RelayDefine"), QStringList{"RelayID", "RelayName"});
+        e << qMakePair(QString("Summary"),
+                       QStringList{"Name", "ID", "wHour", "Empty", "Over", "Late", "LateCounter", "Early",
+                                   "EarlyCounter", "Sick", "Personal", "Special", "Marry", "Maternity", "Firm", "Firm2",
+                                   "Injured", "Funeral", "Train", "Maternity2", "OverWork", "ForgetCard", "Deferred1",
+                                   "Other"});
+        QStringList tg{"TGNo", "DoorNo", "ZZ", "IPphone", "Legal", "Limits"};
+        for (int i = 1; i <= 8; ++i) tg << QString("Time%1").arg(i);
+        tg << "EID";
+        e << qMakePair(QString("TGSetting"), tg);
+        e << qMakePair(QString("TimeGroup"), QStringList{"TGNo", "Description"});
+        QStringList tz{"TimeZone"};
+        for (int i = 1; i <= 8; ++i) tz << QString("time%1").arg(i) << QString("week%1").arg(i);
+        e << qMakePair(QString("TimeZone"), tz);
+        e << qMakePair(QString("User"), QStringList{"LoginID", "Password", "Rights"});
+        return e;
+    }();
+    return t;
+}
+
+QSqlDatabase newSite() {
+    QString err;
+    EXPECT_TRUE(schema::ensureSiteDatabase(&err)) << err.toStdString();
+    return db::connection();
+}
+
+} // namespace
+
+TEST(Schema, NewSiteHoldsEveryBaseTableAndColumn) {
+    test::TestSite site;
+    QSqlDatabase d = newSite();
+    EXPECT_TRUE(QFile::exists(site.path("KVA.db")));
+    for (const auto& [table, cols] : expectedBase()) {
+        ASSERT_TRUE(db::tableExists(d, table)) << table.toStdString();
+        const QStringList have = db::columnNames(d, table);
+        for (const QString& c : cols) EXPECT_TRUE(db::columnExists(d, table, c)) << (table + "." + c).toStdString();
+        EXPECT_EQ(have.size(), cols.size()) << table.toStdString() << ": " << have.join(",").toStdString();
+    }
+    // Only the columns the upgrade adds are missing.
+    EXPECT_FALSE(db::columnExists(d, "Access", "in_out"));
+    EXPECT_FALSE(db::columnExists(d, "Employee", "ClassID"));
+    EXPECT_FALSE(db::tableExists(d, "PatchSlide"));
+    // Column positions the comma-text import and export rely on.
+    EXPECT_EQ(db::columnNames(d, "Employee").at(1), "ID");
+    EXPECT_EQ(db::columnNames(d, "Access").at(0), "serial");
+    EXPECT_EQ(db::columnNames(d, "Keyin").at(0), "KeyinEntryNbr");
+}
+
+TEST(Schema, SecondCallAndExistingDatabaseAreLeftAlone) {
+    test::TestSite site;
+    QSqlDatabase d = newSite();
+    ASSERT_TRUE(db::exec(d, "INSERT INTO Door (DoorNo, Description) VALUES (?, ?)", {"001", "Front"}));
+    QString err;
+    EXPECT_TRUE(schema::ensureSiteDatabase(&err)) << err.toStdString();
+    EXPECT_TRUE(schema::createBaseTables(d, &err)) << err.toStdString();
+    EXPECT_EQ(db::scalar(d, "SELECT COUNT(*) FROM Door").toInt(), 1);
+}
+
+TEST(Schema, TextMatchesWithoutCaseAndKeysStayUnique) {
+    test::TestSite site;
+    QSqlDatabase d = newSite();
+    ASSERT_TRUE(db::exec(d, "INSERT INTO \"User\" (LoginID, \"Password\", Rights) VALUES (?, ?, ?)",
+                         {"Corvane", "x", 2147483647}));
+    // Names of tables and columns in any case reach the same thing.
+    EXPECT_EQ(db::scalar(d, "SELECT rights FROM user WHERE loginid = ?", {"CORVANE"}).toInt(), 2147483647);
+    EXPECT_EQ(db::scalar(d, "SELECT COUNT(*) FROM \"User\" WHERE LoginID LIKE ?", {"corv%"}).toInt(), 1);
+    // A second account differing only in case is the same key.
+    EXPECT_FALSE(db::exec(d, "INSERT INTO \"User\" (LoginID) VALUES (?)", {"corvane"}));
+    const QList<QPair<QString, QString>> keys = {{"Door", "DoorNo"},   {"Employee", "ID"},        {"Elevator", "ID"},
+                                                 {"TimeGroup", "TGNo"}, {"TimeZone", "TimeZone"}, {"Reader", "RdsNo"}};
+    for (const auto& [table, key] : keys) {
+        const QString sql = QString("INSERT INTO %1 (%2) VALUES (?)").arg(db::quoteIdent(table), db::quoteIdent(key));
+        EXPECT_TRUE(db::exec(d, sql, {"a1"})) << table.toStdString();
+        EXPECT_FALSE(db::exec(d, sql, {"A1"})) << table.toStdString();
+    }
+    // A value with a quote is stored and found as it is.
+    ASSERT_TRUE(db::exec(d, "INSERT INTO Employee (ID, Name) VALUES (?, ?)", {"00012345", "O'Hara"}));
+    EXPECT_EQ(db::scalar(d, "SELECT ID FROM Employee WHERE Name = ?", {"o'hara"}).toString(), "00012345");
+}
+
+TEST(Schema, CountersNumberThemselvesAndAccessIsIndexed) {
+    test::TestSite site;
+    QSqlDatabase d = newSite();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(db::exec(d, "INSERT INTO Access (ID, \"Date\") VALUES (?, ?)",
+                             {"0001", schema::dateText(QDateTime(QDate(2026, 1, 5), QTime(8, i, 0)))}));
+    EXPECT_EQ(db::scalar(d, "SELECT MAX(serial) - MIN(serial) FROM Access").toInt(), 2);
+    ASSERT_TRUE(db::exec(d, "INSERT INTO Keyin (CardNumber) VALUES (?)", {"0001"}));
+    EXPECT_FALSE(db::scalar(d, "SELECT KeyinEntryNbr FROM Keyin").isNull());
+    // The plan of a lookup by each indexed column uses an index.
+    for (const char* col : {"Date", "ID", "DoorNo"}) {
+        QSqlQuery q(d);
+        ASSERT_TRUE(q.exec(QString("EXPLAIN QUERY PLAN SELECT * FROM Access WHERE \"%1\" = 'x'").arg(col)));
+        QString plan;
+        while (q.next()) plan += q.value(3).toString();
+        EXPECT_TRUE(plan.contains("INDEX")) << col << ": " << plan.toStdString();
+    }
+    // Dates compare as text in time order.
+    EXPECT_EQ(db::scalar(d, "SELECT COUNT(*) FROM Access WHERE \"Date\" BETWEEN ? AND ?",
+                         {schema::dateText(QDate(2026, 1, 5)), "2026-01-05 08:01:00"})
+                  .toInt(),
+              2);
+}
+
+TEST(Schema, DateTextRoundTrip) {
+    const QDateTime t(QDate(2026, 3, 9), QTime(7, 5, 3));
+    EXPECT_EQ(schema::dateText(t), "2026-03-09 07:05:03");
+    EXPECT_EQ(schema::dateText(QDate(2026, 3, 9)), "2026-03-09 00:00:00");
+    EXPECT_EQ(schema::parseDateText("2026-03-09 07:05:03"), t);
+    EXPECT_EQ(schema::parseDateText("2026/03/09 07:05:03"), t);
+    EXPECT_EQ(schema::parseDateText("2026-03-09"), QDateTime(QDate(2026, 3, 9), QTime(0, 0)));
+    EXPECT_FALSE(schema::parseDateText("yesterday").isValid());
+    EXPECT_FALSE(schema::parseDateText(QVariant()).isValid());
+    EXPECT_EQ(schema::toDbValue(QVariant(t)).toString(), "2026-03-09 07:05:03");
+    EXPECT_EQ(schema::toDbValue(true).toInt(), 1);
+    EXPECT_TRUE(schema::toDbValue(QDateTime()).isNull());
+}
+
+TEST(Schema, LoginAndAttendanceTablesWhenMissing) {
+    test::TestSite site;
+    QSqlDatabase d = newSite();
+    EXPECT_TRUE(schema::ensureLoginTables(d));
+    EXPECT_TRUE(schema::ensureLoginTables(d));
+    for (const char* t : {"Upload_Temp", "Upload_Error", "Person"}) EXPECT_TRUE(db::tableExists(d, t)) << t;
+    EXPECT_EQ(db::columnNames(d, "Person"), (QStringList{"ID", "DoorNo", "Mode"}));
+    EXPECT_TRUE(schema::ensureSummary2(d));
+    EXPECT_EQ(db::columnNames(d, "Summary2"), (QStringList{"ID", "Name", "cType", "TotalTime"}));
+}

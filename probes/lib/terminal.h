@@ -1,0 +1,77 @@
+#pragma once
+// What the terminal window does, without the window: every handler of the form
+// is a method here taking the control values it reads, and the log is kept
+// here and announced line by line. Serialprobe and Netprobe differ only in the
+// kind passed in.
+#include "probes/lib/comports.h"
+#include "probes/lib/frametext.h"
+#include "probes/lib/sessions.h"
+
+#include <QObject>
+#include <QStringList>
+
+class QWidget;
+
+namespace probes {
+
+enum class ProbeKind { Serialprobe, Netprobe };
+
+// Where "Output Command" sends (Serialprobe): 0 at start, 1 after "Comport",
+// 2 after "TCP/IP". Only 1 means the serial port.
+enum OutputMode : int { OutputUnset = 0, OutputSerial = 1, OutputSocket = 2 };
+
+class ProbeTerminal : public QObject {
+    Q_OBJECT
+public:
+    explicit ProbeTerminal(ProbeKind kind, QObject* parent = nullptr);
+    ProbeKind kind() const { return kind_; }
+
+    const QStringList& log() const { return log_; }
+    int outputMode() const { return outputMode_; }
+    QString pendingDigit() const { return hexPad_.pendingDigit(); }
+    // The port list: "1".."16", then the machine's other ports.
+    const QList<PortEntry>& ports() const { return ports_; }
+    TcpSession& socket() { return socket_; }
+    SerialSession& serial() { return serial_; }
+    void setReplyWaitMs(int ms);
+    // Parent of the message boxes.
+    void setDialogParent(QWidget* w) { dialogParent_ = w; }
+
+    // Hex pad key 0..15: returns the command text after the key.
+    QString hexKey(int index, const QString& commandText);
+    // "Output Command".
+    void outputCommand(const QString& commandText);
+    // "Clear Screen".
+    void clearLog();
+    // "Connect" with the texts of the address and port boxes.
+    void connectSocket(const QString& ipText, const QString& portText);
+    // "Close".
+    void closeSocket();
+    // "TCP/IP" (Serialprobe).
+    void chooseTcp();
+    // "Comport" with the selected entry of the port list, -1 for none (Serialprobe).
+    void chooseComport(int entryIndex);
+    // An entry of the port list chosen, or -1 when a text was typed instead (Serialprobe).
+    void choosePort(int entryIndex);
+    // A baud value chosen or typed; false when it was refused (Serialprobe).
+    bool chooseBaud(const QString& text);
+
+Q_SIGNALS:
+    void lineAdded(const QString& line);
+    void logCleared();
+
+private:
+    void addLine(const QString& line);
+    void showReply(const QByteArray& data);
+
+    ProbeKind kind_;
+    QStringList log_;
+    int outputMode_ = OutputUnset;
+    HexPad hexPad_;
+    QList<PortEntry> ports_;
+    TcpSession socket_;
+    SerialSession serial_;
+    QWidget* dialogParent_ = nullptr;
+};
+
+} // namespace probes

@@ -1,0 +1,3 @@
+#include "probes/lib/probemain.h"
+
+int main(int argc, char** argv) { return probes::runProbe(probes::ProbeKind::Netprobe, argc, argv); }

@@ -1,0 +1,325 @@
+// The terminals' behaviour: log lines, refusals, and frames exchanged with a
+// TCP peer on loopback and with a pseudo-terminal standing in for a serial port,
+// through the behaviour class and through the window's own controls.
+#include "platform/msgbox.h"
+#include "probes/lib/frmmain.h"
+#include "probes/lib/terminal.h"
+#include "tests/probes/peers.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace probes;
+using probes::test::Pty;
+using probes::test::TcpPeer;
+using probes::test::waitUntil;
+
+namespace {
+
+const QByteArray kDo01("\x05" "DO01", 5);
+
+class Probes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kva::setMsgBoxHandler([this](const kva::MsgBoxCall& c) {
+            boxes.append(c.prompt);
+            return int(kva::vbOK);
+        });
+    }
+    void TearDown() override {
+        kva::setMsgBoxHandler({});
+        for (int n = 1; n <= 16; ++n) qunsetenv(qPrintable(QStringLiteral("KVA_COM%1").arg(n)));
+    }
+    // The log from line `from` on.
+    static QStringList tail(const ProbeTerminal& t, qsizetype from) { return t.log().mid(from); }
+    static bool logHas(const ProbeTerminal& t, const QString& line) { return t.log().contains(line); }
+
+    QStringList boxes;
+};
+
+QStringList items(const QListWidget* lb) {
+    QStringList out;
+    for (int i = 0; i < lb->count(); ++i) out << lb->item(i)->text();
+    return out;
+}
+
+// A free loopback port nobody listens on.
+quint16 closedPort() {
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    const quint16 p = s.serverPort();
+    s.close();
+    return p;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Without a peer
+
+TEST_F(Probes, OutputWhileNothingIsOpenLogsTheStateAndSendsNothing) {
+    for (ProbeKind kind : {ProbeKind::Serialprobe, ProbeKind::Netprobe}) {
+        ProbeTerminal t(kind);
+        t.outputCommand("  <05>DO01  ");
+        EXPECT_EQ(t.log(), (QStringList{"[Output]------<05>DO01", "Connect State:Closed"}));
+    }
+    // Serial mode with the port closed: the same line, no error.
+    ProbeTerminal t(ProbeKind::Serialprobe);
+    EXPECT_EQ(t.outputMode(), OutputUnset);
+    t.chooseComport(-1);
+    EXPECT_EQ(t.outputMode(), OutputSerial);
+    t.outputCommand("GV");
+    EXPECT_EQ(t.log(), (QStringList{"Connect Close", "[Output]------GV", "Connect State:Closed"}));
+    t.outputCommand("");
+    EXPECT_EQ(tail(t, 3), (QStringList{"[Output]------", "Connect State:Closed"}));
+    t.chooseTcp();
+    EXPECT_EQ(t.outputMode(), OutputSocket);
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(Probes, BaudValuesApplyEachLeadingPartAndRefuseTheRest) {
+    ProbeTerminal t(ProbeKind::Serialprobe);
+    for (const char* typed : {"9", "96", "960", "9600"}) EXPECT_TRUE(t.chooseBaud(typed));
+    EXPECT_EQ(t.log(), (QStringList{"Comport Setting:9,n,8,1", "Comport Setting:96,n,8,1",
+                                    "Comport Setting:960,n,8,1", "Comport Setting:9600,n,8,1"}));
+    EXPECT_EQ(t.serial().baudRate(), 9600);
+    EXPECT_TRUE(t.chooseBaud("19200.4 baud"));
+    EXPECT_EQ(t.log().last(), "Comport Setting:19200,n,8,1");
+    for (const char* bad : {"", "x", "0", "-9600", "3e9"}) EXPECT_FALSE(t.chooseBaud(bad)) << bad;
+    EXPECT_EQ(boxes, QStringList(5, "Wrong Boad Rate"));
+    EXPECT_EQ(t.log().size(), 5);
+    EXPECT_EQ(t.serial().baudRate(), 19200);
+}
+
+TEST_F(Probes, PortChoice) {
+    qputenv("KVA_COM3", "/nonexistent/kva-test-port");
+    ProbeTerminal t(ProbeKind::Serialprobe);
+    ASSERT_GE(t.ports().size(), 16);
+    EXPECT_EQ(t.ports()[0].text, "1");
+    EXPECT_EQ(t.ports()[0].device, "/dev/ttyS0");
+    EXPECT_EQ(t.ports()[15].text, "16");
+    EXPECT_EQ(t.ports()[2].device, "/nonexistent/kva-test-port");
+
+    // Typed text instead of an entry: only the socket is closed.
+    t.choosePort(-1);
+    EXPECT_EQ(t.log(), QStringList{"Connect Close"});
+    // A port that cannot be opened: its reason in a box, no "Open Comport" line.
+    t.choosePort(2);
+    EXPECT_EQ(t.log(), (QStringList{"Connect Close", "Connect Close"}));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_FALSE(boxes[0].isEmpty());
+    EXPECT_FALSE(t.serial().isOpen());
+}
+
+TEST_F(Probes, ConnectWithAPortNumberOutOfRangeIsLoggedNotAttempted) {
+    ProbeTerminal s(ProbeKind::Serialprobe);
+    s.connectSocket("127.0.0.1", "70000");
+    EXPECT_EQ(s.log(), (QStringList{"Close Comport", "Connecting.....", "Invalid port number: 70000"}));
+    ProbeTerminal n(ProbeKind::Netprobe);
+    n.connectSocket("127.0.0.1", " x ");
+    EXPECT_EQ(n.log(), (QStringList{"Connecting.....", "Invalid port number: x"}));
+    EXPECT_EQ(n.socket().state(), sckClosed);
+}
+
+// ---------------------------------------------------------------------------
+// Over TCP
+
+class ProbesTcp : public Probes, public ::testing::WithParamInterface<ProbeKind> {};
+
+TEST_P(ProbesTcp, FrameOutReplyIn) {
+    TcpPeer peer([](const QByteArray&) { return QByteArray("T\r\n"); });
+    ProbeTerminal t(GetParam());
+    t.setReplyWaitMs(50);
+    t.connectSocket(" 127.0.0.1 ", QString::number(peer.port()));
+    ASSERT_TRUE(waitUntil([&] { return logHas(t, "Connect Succeed"); }));
+    EXPECT_EQ(t.socket().state(), sckConnected);
+    const QStringList connectLines = GetParam() == ProbeKind::Serialprobe
+        ? QStringList{"Close Comport", "Connecting.....", "Connect Succeed"}
+        : QStringList{"Connecting.....", "Connect Succeed"};
+    EXPECT_EQ(t.log(), connectLines);
+
+    const qsizetype mark = t.log().size();
+    t.outputCommand("  <05>DO01 ");
+    ASSERT_TRUE(waitUntil([&] { return t.log().size() == mark + 2; }));
+    EXPECT_EQ(tail(t, mark), (QStringList{"[Output]------<05>DO01", "[Input]------T<0D><0A>"}));
+    EXPECT_EQ(peer.received(), kDo01);
+
+    // The peer hangs up: output now names the closing state and sends nothing.
+    peer.dropClient();
+    ASSERT_TRUE(waitUntil([&] { return t.socket().state() == sckClosing; }));
+    t.outputCommand("GV");
+    EXPECT_EQ(t.log().last(), QString::fromUtf8("Connect State:這台電腦正在關閉連線"));
+    t.closeSocket();
+    t.outputCommand("GV");
+    EXPECT_EQ(tail(t, t.log().size() - 3),
+              (QStringList{"Connect Close", "[Output]------GV", "Connect State:Closed"}));
+    EXPECT_EQ(peer.received(), kDo01);
+}
+
+TEST_P(ProbesTcp, RefusedConnectionLogsTheReasonAndLeavesTheErrorState) {
+    ProbeTerminal t(GetParam());
+    t.connectSocket("127.0.0.1", QString::number(closedPort()));
+    const qsizetype before = t.log().size();
+    ASSERT_TRUE(waitUntil([&] { return t.log().size() > before; }));
+    EXPECT_FALSE(t.log().last().isEmpty());
+    EXPECT_NE(t.log().last(), "Connect Succeed");
+    EXPECT_EQ(t.socket().state(), sckError);
+    t.outputCommand("GV");
+    EXPECT_EQ(t.log().last(), "Connect State:Error");
+    // Connecting again starts afresh.
+    TcpPeer peer;
+    t.connectSocket("127.0.0.1", QString::number(peer.port()));
+    ASSERT_TRUE(waitUntil([&] { return logHas(t, "Connect Succeed"); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPrograms, ProbesTcp,
+                         ::testing::Values(ProbeKind::Serialprobe, ProbeKind::Netprobe),
+                         [](const auto& info) {
+                             return info.param == ProbeKind::Serialprobe ? std::string("Serialprobe")
+                                                                         : std::string("Netprobe");
+                         });
+
+TEST_F(Probes, AReplyInChunksWithinTheWaitIsOneLine) {
+    TcpPeer peer;
+    ProbeTerminal t(ProbeKind::Netprobe);  // the real 300 ms wait
+    t.connectSocket("127.0.0.1", QString::number(peer.port()));
+    ASSERT_TRUE(waitUntil([&] { return logHas(t, "Connect Succeed") && peer.hasClient(); }));
+    const qsizetype mark = t.log().size();
+    peer.write("\x02" "1234");
+    QTest::qWait(120);
+    peer.write("5678\x03");
+    QTest::qWait(120);
+    EXPECT_EQ(t.log().size(), mark);  // still waiting for the reply to end
+    ASSERT_TRUE(waitUntil([&] { return t.log().size() > mark; }));
+    QTest::qWait(350);
+    EXPECT_EQ(tail(t, mark), QStringList{"[Input]------<02>12345678<03>"});
+}
+
+// ---------------------------------------------------------------------------
+// Over a serial line (pseudo-terminal)
+
+TEST_F(Probes, SerialFrameOutReplyIn) {
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    qputenv("KVA_COM2", pty.slavePath().toLocal8Bit());
+    ProbeTerminal t(ProbeKind::Serialprobe);
+    t.setReplyWaitMs(50);
+    EXPECT_EQ(t.serial().baudRate(), 4800);
+    t.chooseComport(1);
+    ASSERT_TRUE(t.serial().isOpen()) << boxes.join("; ").toStdString();
+    EXPECT_EQ(t.log(), (QStringList{"Connect Close", "Open Comport:Com 2"}));
+    EXPECT_TRUE(t.chooseBaud("9600"));
+    EXPECT_EQ(t.log().last(), "Comport Setting:9600,n,8,1");
+
+    t.outputCommand("<02>GV<03>");
+    EXPECT_EQ(pty.readBytes(4).toHex(' '), QByteArray("\x02GV\x03").toHex(' '));
+    pty.write("\x02OK\x03\r\n");
+    ASSERT_TRUE(waitUntil([&] { return t.log().last().startsWith("[Input]"); }));
+    EXPECT_EQ(t.log().last(), "[Input]------<02>OK<03><0D><0A>");
+
+    // "Connect" closes the serial port but keeps serial mode: output finds the port closed.
+    t.connectSocket("127.0.0.1", "");
+    EXPECT_FALSE(t.serial().isOpen());
+    EXPECT_EQ(t.outputMode(), OutputSerial);
+    const qsizetype mark = t.log().size();
+    t.outputCommand("GV");
+    EXPECT_EQ(tail(t, mark), (QStringList{"[Output]------GV", "Connect State:Closed"}));
+    QTest::qWait(50);
+    EXPECT_TRUE(pty.drain().isEmpty());
+
+    // Choosing a port again reopens it; "TCP/IP" closes it and output goes to the socket.
+    t.choosePort(1);
+    EXPECT_TRUE(t.serial().isOpen());
+    t.chooseTcp();
+    EXPECT_FALSE(t.serial().isOpen());
+    t.outputCommand("GV");
+    EXPECT_EQ(t.log().last(), "Connect State:Closed");
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("; ").toStdString();
+}
+
+// ---------------------------------------------------------------------------
+// Through the windows' controls
+
+TEST_F(Probes, NetprobeWindowExchangesAFrame) {
+    TcpPeer peer([](const QByteArray&) { return QByteArray("T\r\n"); });
+    frmMain form(ProbeKind::Netprobe);
+    form.terminal().setReplyWaitMs(50);
+    form.show();
+    EXPECT_EQ(form.Option1, nullptr);
+    EXPECT_EQ(form.CmbComPort, nullptr);
+    EXPECT_EQ(form.Command3->text(), "Output Command");
+    form.txtIP->setText("127.0.0.1");
+    form.txtPortNo->setText(QString::number(peer.port()));
+    form.CmdConnect->click();
+    ASSERT_TRUE(waitUntil([&] { return items(form.LB).contains("Connect Succeed"); }));
+
+    form.cmdNumber[0]->click();
+    EXPECT_EQ(form.txtChar->text(), "");
+    form.cmdNumber[5]->click();
+    EXPECT_EQ(form.txtChar->text(), "<05>");
+    QTest::keyClicks(form.txtChar, "DO01");
+    form.Command3->click();
+    ASSERT_TRUE(waitUntil([&] { return form.LB->count() == 4; }));
+    EXPECT_EQ(items(form.LB), (QStringList{"Connecting.....", "Connect Succeed", "[Output]------<05>DO01",
+                                           "[Input]------T<0D><0A>"}));
+    EXPECT_EQ(peer.received(), kDo01);
+
+    form.Command2->click();
+    EXPECT_EQ(items(form.LB).last(), "Connect Close");
+    form.cmdClear->click();
+    EXPECT_EQ(form.LB->count(), 0);
+}
+
+TEST_F(Probes, SerialprobeWindowExchangesFramesOnBothLinks) {
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    qputenv("KVA_COM2", pty.slavePath().toLocal8Bit());
+    TcpPeer peer([](const QByteArray&) { return QByteArray("T\r\n"); });
+    frmMain form(ProbeKind::Serialprobe);
+    form.terminal().setReplyWaitMs(50);
+    form.show();
+    EXPECT_TRUE(form.Option1->isChecked());
+    EXPECT_EQ(form.Combo2->currentText(), "4800");
+    EXPECT_EQ(form.CmbComPort->itemText(0), "1");
+    EXPECT_EQ(form.CmbComPort->itemText(15), "16");
+
+    // TCP first: output goes to the socket before either mode button is used.
+    form.txtIP->setText("127.0.0.1");
+    form.txtPortNo->setText(QString::number(peer.port()));
+    form.CmdConnect->click();
+    ASSERT_TRUE(waitUntil([&] { return items(form.LB).contains("Connect Succeed"); }));
+    form.txtChar->setText("<05>DO01");
+    form.Command3->click();
+    ASSERT_TRUE(waitUntil([&] { return items(form.LB).last() == "[Input]------T<0D><0A>"; }));
+    EXPECT_EQ(peer.received(), kDo01);
+
+    // Then the serial line: "Comport" with no entry chosen, then the entry "2".
+    form.cmdClear->click();
+    form.Option2->click();
+    EXPECT_EQ(items(form.LB), QStringList{"Connect Close"});
+    Q_EMIT form.CmbComPort->activated(1);
+    EXPECT_EQ(items(form.LB), (QStringList{"Connect Close", "Connect Close", "Open Comport:Com 2"}));
+    form.Combo2->lineEdit()->selectAll();
+    QTest::keyClicks(form.Combo2->lineEdit(), "9600");
+    EXPECT_EQ(items(form.LB).mid(3), (QStringList{"Comport Setting:9,n,8,1", "Comport Setting:96,n,8,1",
+                                                  "Comport Setting:960,n,8,1", "Comport Setting:9600,n,8,1"}));
+    form.txtChar->setText("<02>GV<03>");
+    form.Command3->click();
+    EXPECT_EQ(pty.readBytes(4), QByteArray("\x02GV\x03"));
+    pty.write("\x02" "OK" "\x03");
+    ASSERT_TRUE(waitUntil([&] { return items(form.LB).last().startsWith("[Input]"); }));
+    EXPECT_EQ(items(form.LB).last(), "[Input]------<02>OK<03>");
+    EXPECT_EQ(peer.received(), kDo01);  // nothing more went to the socket
+
+    // Typing over the port list only closes the socket.
+    const int count = form.LB->count();
+    QTest::keyClicks(form.CmbComPort->lineEdit(), "5");
+    EXPECT_EQ(items(form.LB).mid(count), QStringList{"Connect Close"});
+    EXPECT_EQ(form.portListIndex(), -1);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("; ").toStdString();
+}

@@ -1,0 +1,63 @@
+#include "gatemind/core/framebuilder.h"
+
+#include "platform/classregistry.h"
+#include "platform/errorlog.h"
+#include "platform/msgbox.h"
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QThread>
+
+namespace gm::Module1 {
+namespace {
+
+QMutex g_mutex;
+// Never destroyed at exit: the library that made it may be finalised first.
+kva::wire::IPotocol* g_builder = nullptr;
+QString g_lastReported;
+
+void report(const QString& reason) {
+    const QString text =
+        QStringLiteral("The frame library Wirecodec cannot be used, so no frame can be sent to the controllers: "
+                       "%1.\nBuild the programs again, or register it with: kva-regsvr <path>/libWirecodec.so")
+            .arg(reason);
+    kva::logError(QStringLiteral("FrameBuilder / create %1").arg(QLatin1String(kva::wire::ProgID_Potocol)), text);
+    auto show = [text] { kva::MsgBox(text, kva::vbOKOnly | kva::vbCritical); };
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) show();
+    else QMetaObject::invokeMethod(app, show, Qt::QueuedConnection); // a job never waits on the operator
+}
+
+} // namespace
+
+const kva::wire::IPotocol* FrameBuilder() {
+    QString failure;
+    {
+        QMutexLocker lock(&g_mutex);
+        if (g_builder) return g_builder;
+        void* object = nullptr;
+        QString error;
+        const kva::com::HRESULT hr = kva::com::createInstance(QString::fromLatin1(kva::wire::CLSID_Potocol),
+                                                              QString::fromLatin1(kva::wire::IID_IPotocol),
+                                                              &object, &error);
+        if (kva::com::succeeded(hr) && object) {
+            g_builder = static_cast<kva::wire::IPotocol*>(object);
+            g_lastReported.clear();
+            return g_builder;
+        }
+        failure = error.isEmpty() ? kva::com::describe(hr) : error;
+        if (failure == g_lastReported) return nullptr;
+        g_lastReported = failure;
+    }
+    report(failure); // outside the lock: the box may run a nested event loop
+    return nullptr;
+}
+
+void ReleaseFrameBuilder() {
+    QMutexLocker lock(&g_mutex);
+    delete g_builder;
+    g_builder = nullptr;
+    g_lastReported.clear();
+}
+
+} // namespace gm::Module1

@@ -1,0 +1,446 @@
+#include "ctlsim/controller.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+namespace ctlsim {
+
+namespace {
+
+std::string digits(long v, int w) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%0*ld", w, v < 0 ? 0L : v);
+    std::string s(buf);
+    return s.size() > std::size_t(w) ? s.substr(s.size() - w) : s;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The leading digits of s from pos, at most max of them.
+std::string leadingDigits(const std::string& s, std::size_t pos, std::size_t max = 32) {
+    std::string out;
+    while (pos < s.size() && isDigit(s[pos]) && out.size() < max) out += s[pos++];
+    return out;
+}
+
+std::string stripTrailing(std::string s, char c, std::size_t max) {
+    while (max-- > 0 && !s.empty() && s.back() == c) s.pop_back();
+    return s;
+}
+
+// Width of the card field of the person frames by card length.
+std::size_t personCardWidth(int n) {
+    if (n == 8 || n == 10) return 8;
+    if (n == 11) return 10;
+    return 4;
+}
+
+std::string rightPadded(const std::string& s, std::size_t w) {
+    if (s.size() >= w) return s.substr(s.size() - w);
+    return std::string(w - s.size(), '0') + s;
+}
+
+} // namespace
+
+int capacityForLetter(char letter) {
+    switch (letter) {
+    case 'M': return 10000;
+    case 'N': return 32000;
+    case 'P': return 8000;
+    default: return 1000;
+    }
+}
+
+std::string defaultModel(int t) {
+    static const char* names[] = {"R410", "R420", "R510", "R520", "R610", "R630", "R430",
+                                  "R530", "R710", "R810", "R910", "R440", "R540"};
+    return t >= 1 && t <= 13 ? names[t - 1] : "R000";
+}
+
+std::string defaultMarker(int t) {
+    if (t == 9) return "R710";
+    if (t == 11) return "R912";
+    if (isPointerModel(t)) return "R560";
+    return {};
+}
+
+Controller::Controller(ControllerConfig cfg, TimeSource systemNow)
+    : cfg_(std::move(cfg)), systemNow_(std::move(systemNow)) {
+    capacity_ = cfg_.capacity > 0 ? cfg_.capacity : capacityForLetter(cfg_.memoryLetter);
+    if (cfg_.model.empty()) cfg_.model = defaultModel(cfg_.readerType);
+    if (cfg_.marker.empty()) cfg_.marker = defaultMarker(cfg_.readerType);
+    paramBlock_ = std::string(32, '0');
+}
+
+QDateTime Controller::clockNow() const { return systemNow_().addMSecs(cfg_.clockOffsetMs); }
+
+bool Controller::addSwipe(Swipe s) {
+    // A full memory keeps what it holds and loses the new swipe; the console
+    // clears the memory long before that.
+    if (long(memory_.size()) >= capacity_) {
+        ++lost_;
+        return false;
+    }
+    if (!s.time.isValid()) s.time = clockNow();
+    memory_.push_back(std::move(s));
+    return true;
+}
+
+void Controller::enrol(const std::string& card, char kind) { enrolment_.emplace_back(card, kind); }
+
+void Controller::clearMemory() {
+    memory_.clear();
+    read_ = 0;
+}
+
+RecordContext Controller::recordContext(long slot) const {
+    RecordContext c;
+    c.address = cfg_.address;
+    c.readerType = cfg_.readerType;
+    c.cardDigits = cfg_.cardDigits;
+    c.count = isPointerModel(cfg_.readerType) ? slot : long(memory_.size()) - slot - 1;
+    return c;
+}
+
+std::string Controller::recordText(long slot) const {
+    if (slot < 0 || slot >= long(memory_.size())) return {};
+    return layoutRecord(memory_[slot], recordContext(slot));
+}
+
+std::string Controller::ack() const {
+    return std::string(1, STX) + cfg_.address + "TG\r\n";
+}
+
+std::string Controller::garble(const std::string& reply) {
+    std::string g = reply;
+    for (char& c : g)
+        if (c != CR && c != LF) c = '?';
+    return g;
+}
+
+void Controller::noteServed(long slot, qint64 monoMs) {
+    const Swipe& s = memory_[slot];
+    if (s.kind == 'I' || s.kind == 'K') {
+        lastOnlineCard_ = s.card;
+        lastOnlineMono_ = monoMs;
+    }
+}
+
+Action Controller::handle(const Frame& f, qint64 monoMs) {
+    Action a;
+    if (faults_.silent) return a;
+    if (faults_.dropConnection != 0) {
+        if (faults_.dropConnection > 0) --faults_.dropConnection;
+        a.drop = true;
+        return a;
+    }
+    frames_.push_back({clockNow(), f.lead, f.command, f.body});
+    const std::string& c = f.command;
+    std::string reply;
+    bool answer = true;
+    const QDateTime now = clockNow();
+
+    if (f.lead == ENQ && (c == "DO" || c == "GO")) {
+        if (!enrolment_.empty()) {
+            auto [card, kind] = enrolment_.front();
+            enrolment_.pop_front();
+            reply = enrolmentReply(cfg_.address, card, kind, cfg_.cardDigits);
+        } else if (read_ >= long(memory_.size())) {
+            reply = noMoreRecordsReply(cfg_.address);
+        } else {
+            const long slot = read_++;
+            noteServed(slot, monoMs);
+            reply = plainRecordReply(recordText(slot), cfg_.readerType);
+        }
+    } else if (f.lead == ACK && c == "GV") {
+        reply = handleGv();
+    } else if (f.lead == ACK && c == "CI") {
+        reply = handleCi();
+    } else if (f.lead == ACK && c == "WI") {
+        reply = std::string(1, STX) + "WI" + cfg_.address + now.toString("HHmmss").toStdString() + "\r\n";
+    } else if (f.lead == ACK && c == "YI") {
+        reply = std::string(1, STX) + cfg_.address + now.toString("yyMMdd").toStdString() + "\r\n";
+    } else if (f.lead == ACK && (c == "DO" || c == "NG" || (c.size() == 2 && c[0] == 'D' && isDigit(c[1])))) {
+        OnlineAnswer o;
+        o.answer = c;
+        o.card = lastOnlineCard_;
+        o.at = now;
+        o.msAfterRequest = lastOnlineMono_ >= 0 ? monoMs - lastOnlineMono_ : -1;
+        onlineAnswers_.push_back(o);
+        reply = ack();
+    } else if (c == "DU") {
+        reply = handleDu(f, a, monoMs);
+    } else if (c == "BC") {
+        reply = handleBc(f);
+    } else if (c == "WS" || c == "WP") {
+        if (!f.body.empty()) lastWeekday_ = f.body.substr(0, 1);
+        const std::string t = leadingDigits(f.body, 2, 6);
+        if (t.size() >= 4) setTimeOfDay(t);
+        reply = ack();
+    } else if (c == "YS") {
+        const std::string d = leadingDigits(f.body, 0, 6);
+        if (d.size() == 6)
+            setDate(2000 + std::stoi(d.substr(0, 2)), std::stoi(d.substr(2, 2)), std::stoi(d.substr(4, 2)));
+        reply = ack();
+    } else if (c == "MM") {
+        // Memory writes of the models that keep their clock in numbered cells.
+        const std::string item = stripTrailing(f.body, 'G', 1);
+        if (item.size() >= 8) {
+            const std::string key = item.substr(0, 4), value = item.substr(4, 4);
+            memoryItems_[key] = value;
+            if (key == "1221") lastWeekday_ = value.substr(3, 1);
+            else if (key == "1222" && leadingDigits(value, 0).size() == 4) setTimeOfDay(value);
+            else if ((key == "1331" || key == "1332") && leadingDigits(value, 0).size() == 4) {
+                const QDate d = now.date();
+                const int hi = std::stoi(value.substr(0, 2)), lo = std::stoi(value.substr(2, 2));
+                // Months never pass 12 and years here start at 19xx, so the
+                // two pairings of month-day and year cannot be mistaken.
+                if (hi >= 19) setDate(std::stoi(value), d.month(), d.day());
+                else setDate(d.year(), hi, lo);
+            }
+        }
+        reply = ack();
+    } else if (c == "PM") {
+        handlePerson(f);
+        reply = ack();
+    } else if (c == "PI") {
+        reply = handlePi(f);
+    } else if (c == "FE" || c == "SM") {
+        reply = handleFunctionCode(f);
+    } else if (c == "HM") {
+        const std::string b = stripTrailing(f.body, 'G', 1);
+        if (b.size() >= 6) holidays_[b.substr(3, b.size() - 5)] = b.substr(0, 2) + b.substr(b.size() - 2);
+        reply = ack();
+    } else if (c == "ZM") {
+        const std::string b = stripTrailing(f.body, 'G', 1);
+        if (b.size() >= 18) timeZones_[b.substr(2, 2)] = {b.substr(4, 4), b.substr(8, 4), b.substr(12, 2), b.substr(14)};
+        else timeZones_[b] = {};
+        reply = ack();
+    } else if (c.size() == 2 && std::isupper(static_cast<unsigned char>(c[0])) &&
+               std::isupper(static_cast<unsigned char>(c[1])) && f.lead != 0) {
+        // Any other well-formed command is taken and acknowledged.
+        reply = ack();
+    } else {
+        answer = false;
+        frames_.pop_back();
+    }
+
+    if (!answer) return a;
+    a.answered = true;
+    if (faults_.garbleReplies != 0) {
+        if (faults_.garbleReplies > 0) --faults_.garbleReplies;
+        reply = garble(reply);
+    }
+    a.reply = std::move(reply);
+    a.delayMs = faults_.delayMs;
+    return a;
+}
+
+std::string Controller::handleGv() const {
+    std::string r(1, STX);
+    r += "GV" + cfg_.address + "T ";
+    // The memory marker and letter sit right before the eight-character
+    // version, which starts seven characters after the "T".
+    std::string mem = cfg_.marker.empty() ? std::string("-----") : (cfg_.marker + cfg_.memoryLetter);
+    mem.resize(5, '-');
+    r += mem;
+    std::string v = cfg_.version;
+    v.resize(8, ' ');
+    r += v + " " + cfg_.model + "G\r\n";
+    return r;
+}
+
+std::string Controller::handleCi() const {
+    const long w = long(memory_.size());
+    std::string r(1, STX);
+    r += "CI" + cfg_.address + "T" + digits(std::min(w - read_, 9999L), 4);
+    r += "W" + digits(w, 5) + "R" + digits(read_, 5) + "G\r\n";
+    return r;
+}
+
+std::string Controller::handleBc(const Frame& f) {
+    const std::string& b = f.body;
+    if (b.rfind("RAAAAA", 0) == 0) {
+        clearMemory();
+    } else if (!b.empty() && b[0] == 'R') {
+        const std::string d = leadingDigits(b, 1, 6);
+        if (!d.empty()) read_ = std::min(std::stol(d), long(memory_.size()));
+    }
+    return ack();
+}
+
+std::string Controller::handleDu(const Frame& f, Action& a, qint64 monoMs) {
+    const long w = long(memory_.size());
+    const long start = read_;
+    long end = start;
+    const std::string& b = f.body;
+    if (b.rfind("RTTTTT", 0) == 0) {
+        end = w;
+    } else if (!b.empty() && b[0] == 'R') {
+        const std::string d = leadingDigits(b, 1, 6);
+        if (!d.empty()) end = std::clamp(std::stol(d), start, w);
+    }
+
+    const bool damage = faults_.duDamageTimes != 0 && faults_.duDamagePointer >= start &&
+                        faults_.duDamagePointer < end;
+    if (damage && faults_.duDamageTimes > 0) --faults_.duDamageTimes;
+    const bool dropAny = faults_.dropInBlockPointer < 0 && end > start;
+    const bool drop = faults_.dropInBlockTimes != 0 &&
+                      (dropAny || (faults_.dropInBlockPointer >= start && faults_.dropInBlockPointer < end));
+    if (drop && faults_.dropInBlockTimes > 0) --faults_.dropInBlockTimes;
+
+    long shownEnd = end;
+    if (damage && faults_.duDamageKind == DuDamage::WrongEnd) ++shownEnd;
+    std::string r(1, STX);
+    r += "DU" + cfg_.address + "TR" + digits(start, 5) + "N" + digits(std::min(end - start, 99L), 2);
+    r += "D" + digits(start, 5) + "E" + digits(shownEnd, 5) + "\r\n";
+    std::size_t dropAt = std::string::npos;
+    for (long slot = start; slot < end; ++slot) {
+        noteServed(slot, monoMs);
+        std::string rec = recordText(slot);
+        if (damage && slot == faults_.duDamagePointer) {
+            if (faults_.duDamageKind == DuDamage::MissingRecord) continue;
+            if (faults_.duDamageKind == DuDamage::GarbledRecord) {
+                if (rec.size() < 25) rec.resize(25, '-');
+                rec.replace(9, 16, std::string(16, '?'));
+            }
+        }
+        if (drop && dropAt == std::string::npos &&
+            (dropAny ? slot == start + (end - start) / 2 : slot == faults_.dropInBlockPointer))
+            dropAt = r.size() + 1 + rec.size() / 2;
+        r += STX;
+        r += rec;
+        r += "\r\n";
+    }
+    r += "G\r\n";
+    read_ = end;
+    if (drop) {
+        a.drop = true;
+        a.dropAfter = dropAt == std::string::npos ? r.size() / 2 : dropAt;
+    }
+    return r;
+}
+
+std::string Controller::handlePi(const Frame& f) const {
+    const std::string card = stripTrailing(f.body, 'G', 8);
+    const Person* found = nullptr;
+    for (const auto& [key, p] : persons_) {
+        const std::size_t w = std::max(key.size(), card.size());
+        if (rightPadded(key, w) == rightPadded(card, w)) {
+            found = &p;
+            break;
+        }
+    }
+    const char answer = found ? '1' : '0';
+    const std::string zone = found ? rightPadded(found->zone, 2) : "00";
+    const std::string status = found ? rightPadded(found->status, 2) : "00";
+    const std::string pin = found ? rightPadded(found->pin, 4) : "0000";
+    std::string r(1, STX);
+    if (cfg_.readerType == 5 || cfg_.readerType == 6) {
+        // These models answer without "T": the answer stands at character 12.
+        r += "0" + cfg_.address + rightPadded(card, 4) + zone + "0" + answer + "G\r\n";
+        return r;
+    }
+    r += "TPI" + cfg_.address + card + zone + status + pin + "0" + answer + "G\r\n";
+    return r;
+}
+
+std::string Controller::handleFunctionCode(const Frame& f) {
+    if (f.lead == FF && f.body.rfind("460", 0) == 0 && f.body.size() >= 4) {
+        const std::string rest = stripTrailing(f.body.substr(4), 'G', 7);
+        doorPins_[f.body.substr(3, 1)] = rest;
+        functionCodes_.push_back(f.body.substr(0, 4));
+        return ack();
+    }
+    const std::string code = stripTrailing(f.body, 'G', 7);
+    functionCodes_.push_back(code);
+    if (code == "4700") doorPins_.clear();
+    if (code == "0000") persons_.clear();
+    if (code == "8500") {
+        std::string r(1, STX);
+        r += "TP" + paramBlock_ + "G\r\n";
+        return r;
+    }
+    return ack();
+}
+
+void Controller::handlePerson(const Frame& f) {
+    Person p;
+    p.lead = f.lead;
+    p.frame = f.body;
+    const std::size_t w = personCardWidth(cfg_.cardDigits);
+    if (f.lead == BS || f.lead == DC2) {
+        // Card, zone, status and PIN; the card is four digits after BS and
+        // whatever is left after DC2.
+        const std::string b = stripTrailing(f.body, 'G', 1);
+        if (b.size() < 8 || (f.lead == BS && b.size() != 12)) {
+            p.card = b.substr(0, std::min(w, b.size()));
+        } else {
+            const std::size_t cw = b.size() - 8;
+            p.card = b.substr(0, cw);
+            p.zone = b.substr(cw, 2);
+            p.status = b.substr(cw + 2, 2);
+            p.pin = b.substr(cw + 4, 4);
+        }
+        if (p.zone == "00" && p.status == "00") {
+            persons_.erase(p.card);
+            return;
+        }
+    } else if (f.lead == DC4 && f.body.size() >= w + 4 + 16 + 7) {
+        // The group form: card, group, legal and limits digits, the PIN as
+        // long as it is, an 8-character date field and an 8-column name.
+        const std::string b = f.body.substr(0, f.body.size() - 7);
+        p.card = b.substr(0, w);
+        p.zone = b.substr(w, 2);
+        p.status = b.substr(w + 2, 2);
+        const std::string rest = b.substr(w + 4);
+        p.pin = rest.substr(0, rest.size() - 16);
+        p.extra = rest.substr(rest.size() - 16);
+    } else {
+        p.card = f.body.substr(0, std::min(w, f.body.size()));
+    }
+    persons_[p.card] = p;
+}
+
+void Controller::setTimeOfDay(const std::string& t) {
+    const int h = std::stoi(t.substr(0, 2)), m = std::stoi(t.substr(2, 2));
+    const int s = t.size() >= 6 ? std::stoi(t.substr(4, 2)) : 0;
+    const QTime time(h, m, s);
+    if (!time.isValid()) return;
+    const QDateTime target(clockNow().date(), time);
+    cfg_.clockOffsetMs = systemNow_().msecsTo(target);
+}
+
+void Controller::setDate(int y, int m, int d) {
+    const QDate date(y, m, d);
+    if (!date.isValid()) return;
+    const QDateTime target(date, clockNow().time());
+    cfg_.clockOffsetMs = systemNow_().msecsTo(target);
+}
+
+ControllerState Controller::snapshot() const {
+    ControllerState s;
+    s.config = cfg_;
+    s.capacity = capacity_;
+    s.writePointer = long(memory_.size());
+    s.readPointer = read_;
+    s.lost = lost_;
+    s.clock = clockNow();
+    s.lastWeekday = lastWeekday_;
+    s.persons = persons_;
+    s.timeZones = timeZones_;
+    s.holidays = holidays_;
+    s.doorPins = doorPins_;
+    s.memoryItems = memoryItems_;
+    s.functionCodes = functionCodes_;
+    s.onlineAnswers = onlineAnswers_;
+    s.frames = frames_;
+    for (long i = 0; i < long(memory_.size()); ++i) s.records.push_back(recordText(i));
+    for (const auto& e : enrolment_) s.pendingEnrolment.push_back(e.first);
+    s.parameterBlock = paramBlock_;
+    s.faults = faults_;
+    return s;
+}
+
+} // namespace ctlsim

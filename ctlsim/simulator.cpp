@@ -1,0 +1,628 @@
+#include "ctlsim/simulator.h"
+
+#include "platform/clock.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <map>
+#include <netinet/in.h>
+#include <poll.h>
+#include <random>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace ctlsim {
+
+LineConfig& SimConfig::addTcpLine(std::string name, std::string host, int port) {
+    LineConfig l;
+    l.name = std::move(name);
+    l.kind = LineConfig::Kind::Tcp;
+    l.host = std::move(host);
+    l.port = port;
+    lines.push_back(l);
+    return lines.back();
+}
+
+LineConfig& SimConfig::addPtyLine(std::string name, std::string link) {
+    LineConfig l;
+    l.name = std::move(name);
+    l.kind = LineConfig::Kind::Pty;
+    l.ptyLink = std::move(link);
+    lines.push_back(l);
+    return lines.back();
+}
+
+ControllerConfig& SimConfig::addController(ControllerConfig c) {
+    controllers.push_back(std::move(c));
+    return controllers.back();
+}
+
+namespace {
+
+qint64 monoMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string escaped(const std::string& bytes) {
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c <= 32 || c == 127) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "<%02X>", c);
+            out += buf;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
+void setNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+struct OutChunk {
+    qint64 due = 0;
+    std::string bytes;
+    std::size_t off = 0;
+    bool drop = false;  // close (TCP) or cut (pty) after dropAt bytes
+    std::size_t dropAt = 0;
+};
+
+} // namespace
+
+struct Line {
+    LineConfig cfg;
+    int listenFd = -1;
+    int boundPort = 0;
+    int ptyMaster = -1;
+    int ptySlaveHeld = -1;
+    std::string slavePath;
+    std::vector<Controller*> controllers;
+    int channel = -1;
+    bool dropRequested = false;
+    double msPerByte() const { return cfg.baud > 0 ? 10000.0 / cfg.baud : 0.0; }
+};
+
+struct Conn {
+    int fd = -1;
+    bool pty = false;
+    Line* line = nullptr;
+    FrameSplitter split;
+    std::deque<OutChunk> out;
+    double nextByteAt = 0;  // paced lines: when the next byte may leave
+    bool blocked = false;   // the last write would have blocked
+    bool dead = false;
+};
+
+struct Simulator::Impl {
+    SimConfig cfg;
+    mutable std::mutex m;
+    std::vector<std::unique_ptr<Line>> lines;
+    std::vector<std::unique_ptr<Controller>> controllers;
+    std::map<std::string, Controller*> byName;
+    std::vector<std::unique_ptr<Conn>> conns;  // touched by the loop thread only
+    std::map<Controller*, qint64> nextGenerated;
+    std::mt19937 rng{20260105};
+    int wake[2] = {-1, -1};
+    std::thread thread;
+    std::atomic<bool> stopping{false};
+
+    QDateTime now() const { return cfg.now ? cfg.now() : kva::appClock().now(); }
+    void trace(const std::string& s) const {
+        if (cfg.trace) cfg.trace(s);
+    }
+    Line* line(const std::string& name, std::optional<LineConfig::Kind> kind = std::nullopt) const {
+        for (const auto& l : lines)
+            if ((name.empty() || l->cfg.name == name) && (!kind || l->cfg.kind == *kind)) return l.get();
+        return nullptr;
+    }
+    Controller* ctl(const std::string& name) const {
+        auto it = byName.find(name);
+        return it == byName.end() ? nullptr : it->second;
+    }
+    void wakeUp() const {
+        if (wake[1] >= 0) {
+            const char c = 1;
+            [[maybe_unused]] auto r = ::write(wake[1], &c, 1);
+        }
+    }
+
+    bool openLine(Line& l, std::string* error);
+    void closeAll();
+    void run();
+    void dispatch(Conn& c, const std::string& raw, qint64 now);
+    void enqueue(Conn& c, qint64 due, std::string bytes, bool drop = false, std::size_t dropAt = 0);
+    void flushOut(Conn& c, qint64 now);
+    void generate(qint64 now);
+    qint64 nextDeadline(qint64 now) const;
+};
+
+bool Simulator::Impl::openLine(Line& l, std::string* error) {
+    auto fail = [&](const std::string& what) {
+        if (error) *error = "line " + l.cfg.name + ": " + what + ": " + std::strerror(errno);
+        return false;
+    };
+    if (l.cfg.kind == LineConfig::Kind::Tcp) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) return fail("socket");
+        l.listenFd = fd;
+        const int one = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(l.cfg.port));
+        if (::inet_pton(AF_INET, l.cfg.host.c_str(), &a.sin_addr) != 1) {
+            errno = EINVAL;
+            return fail("bad address " + l.cfg.host);
+        }
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0)
+            return fail("bind " + l.cfg.host + ":" + std::to_string(l.cfg.port));
+        if (::listen(fd, 16) < 0) return fail("listen");
+        socklen_t len = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        l.boundPort = ntohs(a.sin_port);
+        return true;
+    }
+    const int m = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (m < 0) return fail("posix_openpt");
+    l.ptyMaster = m;
+    if (::grantpt(m) < 0 || ::unlockpt(m) < 0) return fail("grantpt/unlockpt");
+    char name[128];
+    if (::ptsname_r(m, name, sizeof name) != 0) return fail("ptsname");
+    l.slavePath = name;
+    // Holding the slave open keeps the master readable while no client has
+    // it open, and lets its line settings be made raw once for every client.
+    const int s = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (s < 0) return fail("open " + l.slavePath);
+    l.ptySlaveHeld = s;
+    termios t{};
+    ::tcgetattr(s, &t);
+    ::cfmakeraw(&t);
+    ::cfsetispeed(&t, B9600);
+    ::cfsetospeed(&t, B9600);
+    ::tcsetattr(s, TCSANOW, &t);
+    setNonBlocking(m);
+    if (!l.cfg.ptyLink.empty()) {
+        struct stat st{};
+        if (::lstat(l.cfg.ptyLink.c_str(), &st) == 0) {
+            if (!S_ISLNK(st.st_mode)) {
+                errno = EEXIST;
+                return fail("link " + l.cfg.ptyLink + " exists and is no link");
+            }
+            ::unlink(l.cfg.ptyLink.c_str());
+        }
+        if (::symlink(name, l.cfg.ptyLink.c_str()) < 0) return fail("symlink " + l.cfg.ptyLink);
+    }
+    return true;
+}
+
+void Simulator::Impl::closeAll() {
+    for (auto& c : conns)
+        if (!c->pty && c->fd >= 0) ::close(c->fd);
+    conns.clear();
+    for (auto& l : lines) {
+        if (l->listenFd >= 0) ::close(l->listenFd);
+        if (l->ptyMaster >= 0) ::close(l->ptyMaster);
+        if (l->ptySlaveHeld >= 0) ::close(l->ptySlaveHeld);
+        if (!l->cfg.ptyLink.empty() && !l->slavePath.empty()) {
+            char target[256] = {};
+            const ssize_t n = ::readlink(l->cfg.ptyLink.c_str(), target, sizeof target - 1);
+            if (n > 0 && l->slavePath == std::string(target, std::size_t(n))) ::unlink(l->cfg.ptyLink.c_str());
+        }
+        l->listenFd = l->ptyMaster = l->ptySlaveHeld = -1;
+    }
+    for (int& fd : wake) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+}
+
+void Simulator::Impl::enqueue(Conn& c, qint64 due, std::string bytes, bool drop, std::size_t dropAt) {
+    OutChunk o;
+    o.due = due;
+    o.bytes = std::move(bytes);
+    o.drop = drop;
+    o.dropAt = std::min(dropAt, o.bytes.size());
+    c.out.push_back(std::move(o));
+}
+
+void Simulator::Impl::dispatch(Conn& c, const std::string& raw, qint64 now) {
+    Line& l = *c.line;
+    const Frame f = parseFrame(raw);
+    trace(l.cfg.name + " <- " + escaped(raw));
+    // On a paced line the reply cannot start before the frame has arrived.
+    const qint64 arrived = now + qint64(std::ceil(l.msPerByte() * double(raw.size())));
+    if (f.hubChannel >= 0) {
+        if (!l.cfg.hub) return;
+        l.channel = f.hubChannel;
+        std::string code = raw;
+        while (!code.empty() && (code.back() == CR || code.back() == LF)) code.pop_back();
+        enqueue(c, arrived, code + "\r\n");
+        trace(l.cfg.name + " hub -> " + escaped(code + "\r\n"));
+        return;
+    }
+    if (l.cfg.hub && l.channel < 0) return;
+    for (Controller* ctl : l.controllers) {
+        const ControllerConfig& cc = ctl->config();
+        if (l.cfg.hub && cc.channel != l.channel) continue;
+        if (cc.address != f.address) continue;
+        Action a = ctl->handle(f, now);
+        if (a.answered) {
+            trace(l.cfg.name + " " + cc.name + " -> " + escaped(a.reply) +
+                  (a.delayMs ? " (after " + std::to_string(a.delayMs) + " ms)" : std::string()) +
+                  (a.drop ? " (dropped after " + std::to_string(a.dropAfter) + " bytes)" : std::string()));
+            enqueue(c, arrived + a.delayMs, std::move(a.reply), a.drop, a.dropAfter);
+        } else if (a.drop) {
+            trace(l.cfg.name + " " + cc.name + " drops the connection");
+            if (c.pty) continue;
+            enqueue(c, arrived + a.delayMs, std::string(), true, 0);
+        }
+    }
+}
+
+void Simulator::Impl::flushOut(Conn& c, qint64 now) {
+    const double msPerByte = c.line->msPerByte();
+    while (!c.out.empty() && !c.dead) {
+        OutChunk& o = c.out.front();
+        if (o.due > now) return;
+        const std::size_t limit = o.drop ? o.dropAt : o.bytes.size();
+        std::size_t want = limit - std::min(limit, o.off);
+        if (msPerByte > 0 && want > 0) {
+            if (c.nextByteAt < double(o.due)) c.nextByteAt = double(o.due);
+            const double allowed = std::floor((double(now) - c.nextByteAt) / msPerByte) + 1;
+            if (allowed < 1) return;
+            want = std::min(want, std::size_t(allowed));
+        }
+        if (want > 0) {
+            const ssize_t n = ::write(c.fd, o.bytes.data() + o.off, want);
+            if (n < 0) {
+                if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                    c.blocked = true;
+                    return;
+                }
+                c.dead = !c.pty;
+                c.out.clear();
+                return;
+            }
+            c.blocked = false;
+            o.off += std::size_t(n);
+            if (msPerByte > 0) c.nextByteAt += double(n) * msPerByte;
+        }
+        if (o.off < limit) {
+            if (msPerByte == 0) c.blocked = true;
+            return;
+        }
+        const bool drop = o.drop;
+        c.out.pop_front();
+        if (drop && !c.pty) {
+            c.dead = true;
+            c.out.clear();
+        }
+    }
+}
+
+void Simulator::Impl::generate(qint64 now) {
+    for (auto& up : controllers) {
+        Controller* ctl = up.get();
+        const ControllerConfig& cc = ctl->config();
+        if (cc.generateEverySec <= 0) continue;
+        auto it = nextGenerated.find(ctl);
+        auto schedule = [&] {
+            std::uniform_real_distribution<double> spread(0.5, 1.5);
+            nextGenerated[ctl] = now + qint64(spread(rng) * cc.generateEverySec * 1000.0);
+        };
+        if (it == nextGenerated.end()) {
+            schedule();
+            continue;
+        }
+        if (it->second > now) continue;
+        Swipe s;
+        const int n = cc.cardDigits;
+        if (!cc.demoCards.empty()) {
+            s.card = cc.demoCards[std::uniform_int_distribution<std::size_t>(0, cc.demoCards.size() - 1)(rng)];
+        } else {
+            std::uniform_int_distribution<int> digit(0, 9);
+            for (int i = 0; i < std::max(n, 4); ++i) s.card += char('0' + digit(rng));
+        }
+        std::uniform_int_distribution<int> pct(0, 99);
+        const bool fixedFourDigit = n == 4 && !(cc.readerType == 1 || cc.readerType == 2 ||
+                                                cc.readerType == 5 || cc.readerType == 6);
+        s.kind = fixedFourDigit ? 'k' : 'D';
+        if (pct(rng) < cc.onlinePercent) s.kind = 'I';
+        static const char* refusals[] = {"81", "82", "83", "86", "9;"};
+        s.status = pct(rng) < 85 ? "00" : refusals[pct(rng) % 5];
+        s.reader = pct(rng) % 4;
+        s.exit = pct(rng) % 2 == 1;
+        const bool stored = ctl->addSwipe(s);
+        trace(cc.name + (stored ? " swipe " : " memory full, lost swipe ") + s.card + " kind " + s.kind +
+              " status " + s.status);
+        schedule();
+    }
+}
+
+qint64 Simulator::Impl::nextDeadline(qint64 now) const {
+    qint64 next = now + 200;
+    for (const auto& c : conns) {
+        if (!c->out.empty() && !c->blocked) {
+            qint64 due = c->out.front().due;
+            if (c->line->msPerByte() > 0) due = std::max(due, qint64(std::ceil(c->nextByteAt)));
+            next = std::min(next, due);
+        }
+        if (c->split.hasPartial()) next = std::min(next, c->split.lastByteMs() + cfg.idleFlushMs);
+    }
+    for (const auto& [ctl, t] : nextGenerated) next = std::min(next, t);
+    return std::max(next, now);
+}
+
+void Simulator::Impl::run() {
+    std::vector<pollfd> pfds;
+    std::vector<Conn*> pconn;
+    std::vector<Line*> plisten;
+    char buf[4096];
+    while (!stopping) {
+        pfds.clear();
+        pconn.clear();
+        plisten.clear();
+        pfds.push_back({wake[0], POLLIN, 0});
+        for (auto& l : lines)
+            if (l->listenFd >= 0) {
+                pfds.push_back({l->listenFd, POLLIN, 0});
+                plisten.push_back(l.get());
+            }
+        const std::size_t connBase = pfds.size();
+        for (auto& c : conns) {
+            pfds.push_back({c->fd, short(POLLIN | (c->blocked ? POLLOUT : 0)), 0});
+            pconn.push_back(c.get());
+        }
+        qint64 now = monoMs();
+        int timeout;
+        {
+            std::lock_guard lock(m);
+            timeout = int(nextDeadline(now) - now);
+        }
+        ::poll(pfds.data(), pfds.size(), timeout);
+        if (stopping) break;
+        now = monoMs();
+
+        std::lock_guard lock(m);
+        if (pfds[0].revents & POLLIN)
+            while (::read(wake[0], buf, sizeof buf) > 0) {
+            }
+        for (auto& l : lines) {
+            if (!l->dropRequested) continue;
+            l->dropRequested = false;
+            for (auto& c : conns)
+                if (c->line == l.get() && !c->pty) c->dead = true;
+        }
+        for (std::size_t i = 0; i < plisten.size(); ++i) {
+            if (!(pfds[1 + i].revents & POLLIN)) continue;
+            for (;;) {
+                const int fd = ::accept4(plisten[i]->listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                if (fd < 0) break;
+                auto c = std::make_unique<Conn>();
+                c->fd = fd;
+                c->line = plisten[i];
+                trace(plisten[i]->cfg.name + " connected");
+                conns.push_back(std::move(c));
+            }
+        }
+        for (std::size_t i = 0; i < pconn.size(); ++i) {
+            Conn& c = *pconn[i];
+            const short re = pfds[connBase + i].revents;
+            if (re & POLLOUT) c.blocked = false;
+            if (!(re & (POLLIN | POLLHUP | POLLERR))) continue;
+            for (;;) {
+                const ssize_t n = ::read(c.fd, buf, sizeof buf);
+                if (n > 0) {
+                    c.split.feed(std::string_view(buf, std::size_t(n)), now);
+                    continue;
+                }
+                if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                    if (!c.pty) {
+                        c.dead = true;
+                        trace(c.line->cfg.name + " disconnected");
+                    }
+                }
+                break;
+            }
+            while (auto frame = c.split.next()) dispatch(c, *frame, now);
+        }
+        for (auto& c : conns)
+            if (auto frame = c->split.flushIdle(now, cfg.idleFlushMs)) dispatch(*c, *frame, now);
+        generate(now);
+        for (auto& c : conns) flushOut(*c, now);
+        for (auto& c : conns)
+            if (c->dead && !c->pty && c->fd >= 0) {
+                ::close(c->fd);
+                c->fd = -1;
+            }
+        std::erase_if(conns, [](const std::unique_ptr<Conn>& c) { return c->dead && !c->pty; });
+    }
+}
+
+Simulator::Simulator(SimConfig config) : d_(std::make_unique<Impl>()) { d_->cfg = std::move(config); }
+
+Simulator::~Simulator() { stop(); }
+
+bool Simulator::start(std::string* error) {
+    if (running_) return true;
+    auto& d = *d_;
+    d.lines.clear();
+    d.controllers.clear();
+    d.byName.clear();
+    d.conns.clear();
+    d.nextGenerated.clear();
+    for (const LineConfig& lc : d.cfg.lines) {
+        if (d.line(lc.name)) {
+            if (error) *error = "line " + lc.name + " is named twice";
+            return false;
+        }
+        auto l = std::make_unique<Line>();
+        l->cfg = lc;
+        d.lines.push_back(std::move(l));
+    }
+    for (ControllerConfig cc : d.cfg.controllers) {
+        Line* l = d.line(cc.line);
+        if (!l || cc.line.empty()) {
+            if (error) *error = "controller " + cc.name + ": no line named \"" + cc.line + "\"";
+            d.lines.clear();
+            d.controllers.clear();
+            d.byName.clear();
+            return false;
+        }
+        if (d.byName.count(cc.name)) {
+            if (error) *error = "controller " + cc.name + " is named twice";
+            d.lines.clear();
+            d.controllers.clear();
+            d.byName.clear();
+            return false;
+        }
+        if (cc.address.size() == 1) cc.address = "0" + cc.address;
+        auto c = std::make_unique<Controller>(cc, [impl = &d] { return impl->now(); });
+        l->controllers.push_back(c.get());
+        d.byName[cc.name] = c.get();
+        d.controllers.push_back(std::move(c));
+    }
+    if (::pipe2(d.wake, O_NONBLOCK | O_CLOEXEC) < 0) {
+        if (error) *error = std::string("pipe: ") + std::strerror(errno);
+        return false;
+    }
+    for (auto& l : d.lines) {
+        if (!d.openLine(*l, error)) {
+            d.closeAll();
+            return false;
+        }
+        if (l->ptyMaster >= 0) {
+            auto c = std::make_unique<Conn>();
+            c->fd = l->ptyMaster;
+            c->pty = true;
+            c->line = l.get();
+            d.conns.push_back(std::move(c));
+        }
+    }
+    d.stopping = false;
+    d.thread = std::thread([&d] { d.run(); });
+    running_ = true;
+    return true;
+}
+
+void Simulator::stop() {
+    if (!running_) return;
+    d_->stopping = true;
+    d_->wakeUp();
+    if (d_->thread.joinable()) d_->thread.join();
+    d_->closeAll();
+    running_ = false;
+}
+
+std::string Simulator::ptyPath(const std::string& line) const {
+    std::lock_guard lock(d_->m);
+    const Line* l = d_->line(line, LineConfig::Kind::Pty);
+    return l ? l->slavePath : std::string();
+}
+
+Endpoint Simulator::tcpEndpoint(const std::string& line) const {
+    std::lock_guard lock(d_->m);
+    const Line* l = d_->line(line, LineConfig::Kind::Tcp);
+    return l ? Endpoint{l->cfg.host, l->boundPort} : Endpoint{};
+}
+
+std::vector<std::string> Simulator::lineNames() const {
+    std::lock_guard lock(d_->m);
+    std::vector<std::string> out;
+    for (const auto& l : d_->cfg.lines) out.push_back(l.name);
+    return out;
+}
+
+std::vector<std::string> Simulator::controllerNames() const {
+    std::lock_guard lock(d_->m);
+    std::vector<std::string> out;
+    for (const auto& c : d_->cfg.controllers) out.push_back(c.name);
+    return out;
+}
+
+bool Simulator::addSwipe(const std::string& name, const Swipe& s) {
+    std::lock_guard lock(d_->m);
+    Controller* c = d_->ctl(name);
+    return c && c->addSwipe(s);
+}
+
+bool Simulator::enrolCard(const std::string& name, const std::string& card, char kind) {
+    std::lock_guard lock(d_->m);
+    Controller* c = d_->ctl(name);
+    if (c) c->enrol(card, kind);
+    return c != nullptr;
+}
+
+bool Simulator::clearMemory(const std::string& name) {
+    std::lock_guard lock(d_->m);
+    Controller* c = d_->ctl(name);
+    if (c) c->clearMemory();
+    return c != nullptr;
+}
+
+bool Simulator::setFaults(const std::string& name, const Faults& f) {
+    std::lock_guard lock(d_->m);
+    Controller* c = d_->ctl(name);
+    if (c) c->setFaults(f);
+    return c != nullptr;
+}
+
+bool Simulator::setClockOffsetMs(const std::string& name, qint64 ms) {
+    std::lock_guard lock(d_->m);
+    Controller* c = d_->ctl(name);
+    if (c) c->setClockOffsetMs(ms);
+    return c != nullptr;
+}
+
+bool Simulator::setParameterBlock(const std::string& name, const std::string& block) {
+    std::lock_guard lock(d_->m);
+    Controller* c = d_->ctl(name);
+    if (c) c->setParameterBlock(block);
+    return c != nullptr;
+}
+
+bool Simulator::hasController(const std::string& name) const {
+    std::lock_guard lock(d_->m);
+    return d_->ctl(name) != nullptr;
+}
+
+ControllerState Simulator::state(const std::string& name) const {
+    std::lock_guard lock(d_->m);
+    const Controller* c = d_->ctl(name);
+    return c ? c->snapshot() : ControllerState{};
+}
+
+int Simulator::hubChannel(const std::string& line) const {
+    std::lock_guard lock(d_->m);
+    const Line* l = d_->line(line);
+    return l ? l->channel : -1;
+}
+
+void Simulator::dropConnections(const std::string& line) {
+    {
+        std::lock_guard lock(d_->m);
+        Line* l = d_->line(line);
+        if (l) l->dropRequested = true;
+    }
+    d_->wakeUp();
+}
+
+int Simulator::connectionCount(const std::string& line) const {
+    std::lock_guard lock(d_->m);
+    int n = 0;
+    for (const auto& c : d_->conns)
+        if (c->line->cfg.name == line && !c->pty && !c->dead) ++n;
+    return n;
+}
+
+QDateTime Simulator::now() const { return d_->now(); }
+
+} // namespace ctlsim

@@ -1,0 +1,101 @@
+#pragma once
+// The controller simulator: lines (TCP listeners and pseudo-terminals) with
+// controllers on them, served by one thread with its own poll loop, so a
+// test's blocking client code can talk to it from the test thread.
+//
+//   ctlsim::SimConfig cfg;
+//   cfg.addTcpLine("net", "127.0.0.1", 0);            // port 0: any free port
+//   cfg.addController({.name = "door1", .line = "net", .address = "01", .readerType = 9});
+//   ctlsim::Simulator sim(cfg);
+//   ASSERT_TRUE(sim.start());
+//   auto ep = sim.tcpEndpoint("net");                 // host and bound port
+//   sim.addSwipe("door1", {.card = "12345678", .time = t});
+#include "ctlsim/controller.h"
+
+#include <QDateTime>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ctlsim {
+
+struct LineConfig {
+    enum class Kind { Tcp, Pty };
+    std::string name{};
+    Kind kind = Kind::Tcp;
+    std::string host = "127.0.0.1";  // TCP: the address to listen on
+    int port = 4001;                 // TCP: 0 = any free port
+    std::string ptyLink{};             // pty: a symbolic link made to the slave (optional)
+    int baud = 0;                    // pace the line at baud/10 bytes a second; 0 = unpaced
+    bool hub = false;                // an RS-422 hub: controllers sit on channels 0..15
+};
+
+struct SimConfig {
+    std::vector<LineConfig> lines;
+    std::vector<ControllerConfig> controllers;
+    // The simulator's notion of "now"; empty = kva::appClock().now().
+    std::function<QDateTime()> now{};
+    // Each frame received and reply sent, as a readable line (optional).
+    std::function<void(const std::string&)> trace{};
+    int idleFlushMs = 100;  // a partial frame is taken as it is after this quiet time
+
+    LineConfig& addTcpLine(std::string name, std::string host = "127.0.0.1", int port = 0);
+    LineConfig& addPtyLine(std::string name, std::string link = {});
+    ControllerConfig& addController(ControllerConfig c);
+};
+
+struct Endpoint {
+    std::string host{};
+    int port = 0;
+};
+
+class Simulator {
+public:
+    explicit Simulator(SimConfig config);
+    ~Simulator();
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    // Opens every line and starts the loop thread. False (and error) when a
+    // line cannot be opened; nothing is left open then.
+    bool start(std::string* error = nullptr);
+    void stop();
+    bool running() const { return running_; }
+
+    // Endpoints; an empty line name means the first line of that kind.
+    std::string ptyPath(const std::string& line = {}) const;
+    Endpoint tcpEndpoint(const std::string& line = {}) const;
+    std::vector<std::string> lineNames() const;
+    std::vector<std::string> controllerNames() const;
+
+    // Controllers, by name. Calls on an unknown name do nothing and return
+    // false or an empty state.
+    bool addSwipe(const std::string& controller, const Swipe& swipe);
+    bool enrolCard(const std::string& controller, const std::string& card, char kind = 'D');
+    bool clearMemory(const std::string& controller);
+    bool setFaults(const std::string& controller, const Faults& faults);
+    bool setClockOffsetMs(const std::string& controller, qint64 ms);
+    bool setParameterBlock(const std::string& controller, const std::string& block);
+    bool hasController(const std::string& controller) const;
+    ControllerState state(const std::string& controller) const;
+
+    // Lines.
+    int hubChannel(const std::string& line) const;    // -1 when none is selected
+    void dropConnections(const std::string& line);    // closes every TCP connection of the line
+    int connectionCount(const std::string& line) const;
+
+    // The simulator's clock: what the controllers' clocks are offsets from.
+    QDateTime now() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+    std::atomic<bool> running_{false};
+};
+
+} // namespace ctlsim

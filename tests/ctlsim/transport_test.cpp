@@ -1,0 +1,69 @@
+// The simulator over its two transports: frames in over TCP and over a
+// pseudo-terminal, replies back, several controllers sharing one line.
+#include "ctlsim/simulator.h"
+#include "ctlsim/testclient.h"
+
+#include <gtest/gtest.h>
+
+using namespace ctlsim;
+
+namespace {
+
+const std::string STXs(1, STX);
+
+QDateTime fixedNow() { return QDateTime(QDate(2026, 1, 5), QTime(9, 0, 0)); }
+
+} // namespace
+
+TEST(CtlsimTransport, TcpAnswersModelAndPointerQueries) {
+    SimConfig cfg;
+    cfg.now = fixedNow;
+    cfg.addTcpLine("net", "127.0.0.1", 0);
+    cfg.addController({.name = "d1", .line = "net", .address = "01", .readerType = 9, .memoryLetter = 'M'});
+    Simulator sim(cfg);
+    std::string err;
+    ASSERT_TRUE(sim.start(&err)) << err;
+    const Endpoint ep = sim.tcpEndpoint("net");
+    ASSERT_GT(ep.port, 0);
+    TestClient c;
+    ASSERT_TRUE(c.connectTcp(ep.host, ep.port));
+
+    const std::string gv = c.exchange(wire::gv("01"));
+    // The memory letter follows the model marker; the version starts seven after the "T".
+    EXPECT_EQ(gv, STXs + "GV01T R710MV1.00.00 R710G\r\n");
+    EXPECT_EQ(gv.substr(gv.find('T') + 7, 8), "V1.00.00");
+
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(sim.addSwipe("d1", {.card = "1234567" + std::to_string(i)}));
+    const std::string ci = c.exchange(wire::ci("01"));
+    // Write and read pointers sit at characters 12-16 and 18-22.
+    EXPECT_EQ(ci.substr(11, 5), "00003");
+    EXPECT_EQ(ci.substr(17, 5), "00000");
+    EXPECT_EQ(ci[10], 'W');
+    EXPECT_EQ(ci[16], 'R');
+    EXPECT_NE(ci.find('T'), std::string::npos);
+
+    // Frames for another address are not answered.
+    EXPECT_EQ(c.exchange(wire::gv("02"), 300), "");
+}
+
+TEST(CtlsimTransport, PseudoTerminalServesSeveralControllersByAddress) {
+    SimConfig cfg;
+    cfg.now = fixedNow;
+    cfg.addPtyLine("com");
+    cfg.addController({.name = "a", .line = "com", .address = "01", .readerType = 5, .cardDigits = 6});
+    cfg.addController({.name = "b", .line = "com", .address = "02", .readerType = 9, .cardDigits = 8});
+    Simulator sim(cfg);
+    ASSERT_TRUE(sim.start());
+    const std::string path = sim.ptyPath("com");
+    ASSERT_FALSE(path.empty());
+    TestClient c;
+    ASSERT_TRUE(c.openPty(path));
+
+    EXPECT_EQ(c.exchange(wire::gv("01")), STXs + "GV01T -----V1.00.00 R610G\r\n");
+    EXPECT_EQ(c.exchange(wire::gv("02")), STXs + "GV02T R710LV1.00.00 R710G\r\n");
+    EXPECT_EQ(c.exchange(wire::gv("03"), 300), "");
+    // Frames split across writes are put together again.
+    ASSERT_TRUE(c.send(std::string(1, ACK) + "C"));
+    ASSERT_TRUE(c.send("I02"));
+    EXPECT_EQ(c.readReply().substr(0, 5), STXs + "CI02");
+}

@@ -1,0 +1,134 @@
+#include "gatemind/core/conversions.h"
+
+#include "platform/clock.h"
+
+#include <QStringList>
+
+namespace gm::Module1 {
+
+QString BinToDec(const QString& bits) {
+    const qsizetype n = bits.size();
+    qint32 sum = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = bits[i];
+        if (c != u'0' && c != u'1') return QString();
+        if (c == u'1') {
+            const qsizetype power = n - 1 - i;
+            // The sum is a 16-bit integer: 2^15 and up no longer fit.
+            if (power >= 15) return QString();
+            sum += 1 << power;
+            if (sum > 32767) return QString();
+        }
+    }
+    return QString::number(sum);
+}
+
+QString BinToChar(const QString& bits) {
+    if (bits.size() != 4) return QString();
+    int v = 0;
+    for (QChar c : bits) {
+        if (c != u'0' && c != u'1') return QString();
+        v = v * 2 + (c == u'1');
+    }
+    return QString(QChar(48 + v));
+}
+
+QString CharToBin(const QString& ch) {
+    if (ch.size() != 1) return QString();
+    const int v = ch[0].unicode() - 48;
+    if (v < 0 || v > 15) return QString();
+    QString out;
+    for (int b = 3; b >= 0; --b) out += (v >> b) & 1 ? u'1' : u'0';
+    return out;
+}
+
+QString CharsToDec(const QString& code) {
+    int value = 0;
+    if (code.size() == 2) {
+        const int hi = code[0].unicode() - 48, lo = code[1].unicode() - 48;
+        if (hi >= 0 && hi <= 15 && lo >= 0 && lo <= 15) {
+            const int v = 16 * hi + lo;
+            if (v >= 10 && v <= 99) value = v;
+        }
+    }
+    return value % 2 ? QString::number(value / 2) + ".5" : QString::number(value / 2);
+}
+
+QString ZeroPad(const QVariant& value, int width) {
+    const QString text = value.isNull() ? QString() : value.toString();
+    if (width <= 0) return text;
+    if (width > text.size()) return QString(width - text.size(), u'0') + text;
+    return text.right(width);
+}
+
+namespace {
+// The date formatter for the tokens the text-format settings use.
+QString formatPart(const QString& format, const QDate& d) {
+    QString out;
+    qsizetype i = 0;
+    auto run = [&](QChar c) {
+        qsizetype j = i;
+        while (j < format.size() && format[j].toUpper() == c) ++j;
+        return j - i;
+    };
+    while (i < format.size()) {
+        const QChar c = format[i].toUpper();
+        if (c == u'Y') {
+            const qsizetype n = run(u'Y');
+            if (n >= 4) {
+                out += QString::number(d.year()).rightJustified(4, u'0');
+                i += 4;
+            } else if (n >= 2) {
+                out += QString::number(d.year() % 100).rightJustified(2, u'0');
+                i += 2;
+            } else {
+                out += QString::number(d.dayOfYear());
+                i += 1;
+            }
+        } else if (c == u'M' || c == u'D') {
+            const qsizetype n = std::min<qsizetype>(run(c), 2);
+            const int v = c == u'M' ? d.month() : d.day();
+            out += n == 2 ? QString::number(v).rightJustified(2, u'0') : QString::number(v);
+            i += n;
+        } else {
+            out += format[i];
+            ++i;
+        }
+    }
+    return out;
+}
+} // namespace
+
+QString FormatDate(const QString& format, QDate& date) {
+    if (!date.isValid()) date = kva::appClock().now().date();
+    const qsizetype at = format.indexOf(QLatin1String("CC"));
+    if (at < 0) return formatPart(format, date);
+    const QString token = QString::number(date.year() - 1911);
+    return formatPart(format.left(at), date) + token + formatPart(format.mid(at + 2), date);
+}
+
+bool IsIPAddress(const QString& text) {
+    const QStringList parts = text.split(u'.');
+    if (parts.size() != 4) return false;
+    for (const QString& p : parts) {
+        if (p.isEmpty() || p.size() > 3) return false;
+        for (QChar c : p)
+            if (c < u'0' || c > u'9') return false;
+        if (p.toInt() > 255) return false;
+    }
+    return true;
+}
+
+QString GetPairItem(const QString& text, int part) {
+    if (text.isEmpty()) return QString();
+    const qsizetype comma = text.indexOf(u',');
+    if (part == 1) return comma < 0 ? text : text.left(comma);
+    if (part == 2) {
+        if (comma < 0) return QString();
+        const qsizetype next = text.indexOf(u',', comma + 1);
+        return next < 0 ? text.mid(comma + 1) : text.mid(comma + 1, next - comma - 1);
+    }
+    return QString();
+}
+
+} // namespace gm::Module1

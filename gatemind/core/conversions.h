@@ -1,0 +1,33 @@
+#pragma once
+// Small pure conversions for controller frames, export dates, typed IP
+// addresses and form tags. None touches the database or a controller.
+#include <QDate>
+#include <QString>
+#include <QVariant>
+
+namespace gm::Module1 {
+
+// Decimal text of a bit string ("101" gives "5", "" gives "0"); "" when a
+// character is not 0 or 1 or the value does not fit 16 bits.
+QString BinToDec(const QString& bits);
+// The four-bit code character ("0".."9", ":".."?") of a four-character bit
+// form ("1010" gives ":"); "" for anything else.
+QString BinToChar(const QString& bits);
+// The four-character bit form of a four-bit code character; "" otherwise.
+QString CharToBin(const QString& ch);
+// Half the two-character code number 10..99 ("0:" gives "5", "0;" gives
+// "5.5", "63" gives "49.5"); "0" for any other text.
+QString CharsToDec(const QString& code);
+// value as text, left-filled with "0" or cut from the left to width
+// characters; width 0 or less leaves it unchanged. A null value is "".
+QString ZeroPad(const QVariant& value, int width);
+// date formatted with the tokens YYYY, YY, MM, DD (also M and D without the
+// leading zero), with "CC" (the first one only) standing for the year minus
+// 1911. A null date is replaced by today, also in the caller's variable.
+QString FormatDate(const QString& format, QDate& date);
+// True for exactly four dot-separated decimal parts, each 0 to 255.
+bool IsIPAddress(const QString& text);
+// Part 1 or 2 of a comma-separated pair ("pro,003": "pro", "003").
+QString GetPairItem(const QString& text, int part);
+
+} // namespace gm::Module1

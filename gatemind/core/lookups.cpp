@@ -1,5 +1,6 @@
 #include "gatemind/core/lookups.h"
 
+#include "common/cipher.h"
 #include "gatemind/core/errorhook.h"
 #include "platform/errorlog.h"
 #include "platform/msgbox.h"
@@ -251,13 +252,27 @@ bool VerifyPatchSlide(const QString& userName, const QString& password, QString*
     QString why;
     // The user name matches whatever its letter case, as the original engine
     // compared text; the password must match exactly.
-    switch (firstRow(q, "SELECT ShiftFlex FROM PatchSlide WHERE UPPER(ShiltAlias) = UPPER(?)", {userName}, &why)) {
+    switch (firstRow(q, "SELECT ShiltAlias, ShiftFlex FROM PatchSlide WHERE UPPER(ShiltAlias) = UPPER(?)", {userName},
+                     &why)) {
     case Row::None: return false;
     case Row::Failed: handOver("Module1.VerifyPatchSlide", why, error); return false;
     case Row::Found: break;
     }
-    const QVariant v = q.value(0);
-    return !v.isNull() && v.toString() == password;
+    const QVariant stored = q.value(1);
+    if (stored.isNull()) return false;
+    const QString flex = stored.toString();
+    if (flex == kva::Hash(password)) return true;
+    // Older databases hold the password itself. It still admits, once: the
+    // row is rewritten with the digest so the clear text does not stay.
+    if (flex != password) return false;
+    const QString alias = q.value(0).toString();
+    q.finish();
+    QString err;
+    if (!kva::db::exec(db, "UPDATE PatchSlide SET ShiftFlex = ? WHERE ShiltAlias = ? AND ShiftFlex = ?",
+                       {kva::Hash(password), alias, flex}, &err))
+        ReportError(QString(), "PatchSlide password of " + alias + " not rewritten as a digest: " + err,
+                    "Module1.VerifyPatchSlide");
+    return true;
 }
 
 qint32 GetRights(const QString& loginId, QString* error, const QSqlDatabase& db) {

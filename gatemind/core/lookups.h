@@ -64,8 +64,10 @@ qint16 GetDoorTimeout(const QString& doorNo, const QString& fieldName = QString(
 // The door's MultiController as a 16-bit integer; 0 for no row, null or a
 // failure (to the error hook).
 qint16 GetMultiController(const QString& doorNo, const QSqlDatabase& db = kva::db::connection());
-// True when the PatchSlide row of that user name (letter case ignored) has
-// exactly that ShiftFlex (letter case counts).
+// True when the PatchSlide row of that user name (letter case ignored) holds
+// the salted digest of that password (letter case counts). A row an older
+// program stored with the password in clear still admits with exactly that
+// password, and is rewritten with the digest on the spot.
 bool VerifyPatchSlide(const QString& userName, const QString& password, QString* error = nullptr,
                       const QSqlDatabase& db = kva::db::connection());
 // Rights of the User row of that login name (letter case ignored); 0 for no row.

@@ -1,4 +1,5 @@
 // One-value lookups: bound keys (quotes included), no-row defaults, failures.
+#include "common/cipher.h"
 #include "common/schema.h"
 #include "gatemind/core/lookups.h"
 #include "platform/db.h"
@@ -38,8 +39,8 @@ protected:
         exec("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal) VALUES ('01', '001', 'z''1', 1)");
         exec("INSERT INTO Employee (ID, EmpID, Name, Password) VALUES ('0000123456', 'E1', 'D''Arcy', '1234')");
         exec("INSERT INTO Employee (ID, EmpID, Name, Password) VALUES ('it''s', 'E2', NULL, NULL)");
-        exec("INSERT INTO PatchSlide VALUES ('Corvane', 'wumbat', 'admin')");
-        exec("INSERT INTO PatchSlide VALUES ('o''neil', 'pa''ss', 'user')");
+        ASSERT_TRUE(kva::db::exec(db, "INSERT INTO PatchSlide VALUES ('Corvane', ?, 'admin')", {kva::Hash("wumbat")}));
+        exec("INSERT INTO PatchSlide VALUES ('o''neil', 'pa''ss', 'user')");  // an older row in clear
         exec("INSERT INTO \"User\" (LoginID, Password, Rights) VALUES ('Boss', 'x', 2147483647)");
         kva::setMsgBoxHandler([this](const kva::MsgBoxCall& c) { boxes << c.prompt; return int(kva::vbOK); });
     }
@@ -127,6 +128,10 @@ TEST_F(Lookups, ReadersEmployeesAndAccounts) {
 
     EXPECT_TRUE(VerifyPatchSlide("corvane", "wumbat"));         // name case ignored
     EXPECT_FALSE(VerifyPatchSlide("corvane", "WUMBAT"));        // password case counts
+    EXPECT_FALSE(VerifyPatchSlide("O'NEIL", "PA'SS"));
+    EXPECT_TRUE(VerifyPatchSlide("O'NEIL", "pa'ss"));           // clear text admits once...
+    EXPECT_EQ(kva::db::scalar(db, "SELECT ShiftFlex FROM PatchSlide WHERE ShiltAlias = 'o''neil'").toString(),
+              kva::Hash("pa'ss"));                              // ...and is replaced by its digest
     EXPECT_TRUE(VerifyPatchSlide("o'neil", "pa'ss"));
     EXPECT_FALSE(VerifyPatchSlide("nobody", ""));
 

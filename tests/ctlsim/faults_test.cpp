@@ -1,0 +1,207 @@
+// Fault switches, the RS-422 hub, line pacing and several loopback
+// addresses on one port.
+#include "simrig.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace ctlsim;
+using namespace ctlsim::test;
+
+namespace {
+
+long long msSince(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+}
+
+int freePort(const char* host) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    ::inet_pton(AF_INET, host, &a.sin_addr);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// Whether a block holds a complete record with this record number.
+bool hasSlot(const std::string& block, const std::string& slot) {
+    for (std::size_t p = block.find(STX); p != std::string::npos; p = block.find(STX, p + 1)) {
+        const auto eol = block.find("\r\n", p);
+        if (eol == std::string::npos) break;
+        const std::string rec = block.substr(p + 1, eol - p - 1);
+        if (rec.size() >= 41 && rec.substr(36, 5) == slot) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(CtlsimFaults, SilenceDelayAndGarbledReplies) {
+    SimRig rig({{.name = "f", .address = "01", .readerType = 9}});
+    ASSERT_TRUE(rig.sim->setFaults("f", {.silent = true}));
+    EXPECT_EQ(rig.ask(wire::gv("01"), 300), "");
+    EXPECT_TRUE(rig.sim->state("f").frames.empty()) << "a silent controller acts on nothing";
+
+    rig.sim->setFaults("f", {.delayMs = 400});
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(rig.client.send(wire::gv("01")));
+    EXPECT_EQ(rig.client.readReply(200), "") << "nothing before the delay";
+    const std::string late = rig.client.readReply(2000);
+    EXPECT_GE(msSince(t0), 390);
+    EXPECT_EQ(late.substr(0, 5), kStx + "GV01");
+
+    rig.sim->setFaults("f", {.garbleReplies = 1});
+    const std::string good = kStx + "CI01T0000W00000R00000G\r\n";
+    const std::string bad = rig.ask(wire::ci("01"));
+    EXPECT_EQ(bad.size(), good.size());
+    EXPECT_EQ(bad.find('T'), std::string::npos);
+    EXPECT_EQ(bad.find(STX), std::string::npos);
+    EXPECT_EQ(bad.substr(bad.size() - 2), "\r\n");
+    EXPECT_EQ(rig.ask(wire::ci("01")), good) << "only the next reply is garbled";
+}
+
+TEST(CtlsimFaults, DroppedConnectionThenReconnect) {
+    SimRig rig({{.name = "f", .address = "01", .readerType = 9}});
+    rig.sim->setFaults("f", {.dropConnection = 1});
+    ASSERT_TRUE(rig.client.send(wire::gv("01")));
+    EXPECT_EQ(rig.client.readReply(1000), "");
+    EXPECT_TRUE(rig.client.peerClosed());
+    const Endpoint ep = rig.sim->tcpEndpoint("net");
+    ASSERT_TRUE(rig.client.connectTcp(ep.host, ep.port));
+    EXPECT_EQ(rig.ask(wire::gv("01")).substr(0, 5), kStx + "GV01");
+
+    // Dropping from outside closes every connection of the line.
+    rig.sim->dropConnections("net");
+    rig.client.readFor(300);
+    EXPECT_TRUE(rig.client.peerClosed());
+}
+
+TEST(CtlsimFaults, DamagedBlocksAtAChosenPointer) {
+    struct Case {
+        DuDamage kind;
+        std::size_t records;
+        std::string end;
+    } cases[] = {
+        {DuDamage::GarbledRecord, 10, "00010"},
+        {DuDamage::MissingRecord, 9, "00010"},
+        {DuDamage::WrongEnd, 10, "00011"},
+    };
+    for (const auto& c : cases) {
+        SimRig rig({{.name = "f", .address = "01", .readerType = 9}});
+        for (int i = 0; i < 20; ++i) rig.sim->addSwipe("f", {.card = std::to_string(20000000 + i)});
+        rig.sim->setFaults("f", {.duDamagePointer = 3, .duDamageTimes = 1, .duDamageKind = c.kind});
+        const std::string block = rig.ask(wire::du("01", 10));
+        const auto t = block.find('T');
+        ASSERT_NE(t, std::string::npos);
+        EXPECT_EQ(block.substr(t + 17, 5), c.end);
+        std::size_t lines = 0, garbled = 0;
+        bool hasThree = false;
+        for (std::size_t p = block.find(STX, 1); p != std::string::npos; p = block.find(STX, p + 1)) {
+            const std::string rec = block.substr(p + 1, block.find("\r\n", p) - p - 1);
+            ++lines;
+            if (rec.find("????????????????") != std::string::npos) ++garbled;
+            if (rec.substr(36, 5) == "00003") hasThree = true;
+        }
+        EXPECT_EQ(lines, c.records);
+        EXPECT_EQ(garbled, c.kind == DuDamage::GarbledRecord ? 1u : 0u);
+        EXPECT_EQ(hasThree, c.kind != DuDamage::MissingRecord);
+        // Once only: after the go-back the block comes clean.
+        rig.ask(wire::bcSet("01", 0));
+        const std::string again = rig.ask(wire::du("01", 10));
+        EXPECT_EQ(again.find("????????????????"), std::string::npos);
+        EXPECT_TRUE(hasSlot(again, "00003"));
+    }
+}
+
+TEST(CtlsimFaults, ConnectionDroppedInsideABlock) {
+    SimRig rig({{.name = "f", .address = "01", .readerType = 9}});
+    for (int i = 0; i < 20; ++i) rig.sim->addSwipe("f", {.card = std::to_string(30000000 + i)});
+    rig.sim->setFaults("f", {.dropInBlockPointer = 4, .dropInBlockTimes = 1});
+    ASSERT_TRUE(rig.client.send(wire::du("01", 10)));
+    const std::string part = rig.client.readReply(2000, 300);
+    EXPECT_TRUE(rig.client.peerClosed());
+    EXPECT_TRUE(hasSlot(part, "00003")) << part;
+    EXPECT_FALSE(hasSlot(part, "00004")) << "cut inside record 4";
+    // The controller counts the block as sent: its read pointer moved on.
+    const Endpoint ep = rig.sim->tcpEndpoint("net");
+    ASSERT_TRUE(rig.client.connectTcp(ep.host, ep.port));
+    const std::string ci = rig.ask(wire::ci("01"));
+    EXPECT_EQ(ci.substr(17, 5), "00010");
+    EXPECT_TRUE(hasSlot(rig.ask(wire::du("01", 20)), "00019")) << "once only";
+}
+
+TEST(CtlsimFaults, HubSelectsChannelsOnASerialLine) {
+    SimConfig cfg;
+    cfg.now = fixedNow;
+    cfg.addPtyLine("hub").hub = true;
+    cfg.addController({.name = "ch0", .line = "hub", .address = "01", .channel = 0, .version = "CHAN-0  "});
+    cfg.addController({.name = "ch3", .line = "hub", .address = "01", .channel = 3, .version = "CHAN-3  "});
+    Simulator sim(cfg);
+    ASSERT_TRUE(sim.start());
+    TestClient c;
+    ASSERT_TRUE(c.openPty(sim.ptyPath("hub")));
+
+    EXPECT_EQ(c.exchange(wire::gv("01"), 300), "") << "no channel selected yet";
+    EXPECT_EQ(c.exchange("A03"), "A03\r\n");
+    EXPECT_EQ(sim.hubChannel("hub"), 3);
+    EXPECT_NE(c.exchange(wire::gv("01")).find("CHAN-3"), std::string::npos);
+    // The older form of the code is answered too.
+    EXPECT_NE(c.exchange("00A").find("00A"), std::string::npos);
+    EXPECT_NE(c.exchange(wire::gv("01")).find("CHAN-0"), std::string::npos);
+    // A channel the hub does not have gets no answer and changes nothing.
+    EXPECT_EQ(c.exchange("A16", 300), "");
+    EXPECT_EQ(sim.hubChannel("hub"), 0);
+    EXPECT_EQ(c.exchange("A05"), "A05\r\n");
+    EXPECT_EQ(c.exchange(wire::gv("01"), 300), "") << "nobody on channel 5";
+}
+
+TEST(CtlsimFaults, PacedSerialLineTakesItsBaudRate) {
+    SimConfig cfg;
+    cfg.now = fixedNow;
+    cfg.addPtyLine("slow").baud = 9600;
+    cfg.addController({.name = "p", .line = "slow", .address = "01", .readerType = 9});
+    Simulator sim(cfg);
+    ASSERT_TRUE(sim.start());
+    for (int i = 0; i < 10; ++i) sim.addSwipe("p", {.card = std::to_string(40000000 + i)});
+    TestClient c;
+    ASSERT_TRUE(c.openPty(sim.ptyPath("slow")));
+    const std::string frame = wire::du("01", 10);
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(c.send(frame));
+    const std::string block = c.readUntil("G\r\nG\r\n", 5000);
+    const long long ms = msSince(t0);
+    ASSERT_GT(block.size(), 450u);
+    // 960 bytes a second both ways: the frame in, then the block out.
+    const long long expected = (long long)(block.size() + frame.size()) * 10000 / 9600;
+    EXPECT_GE(ms, expected - 20);
+}
+
+TEST(CtlsimFaults, SeveralLoopbackAddressesOnOnePort) {
+    const int port = freePort("127.0.0.2");
+    SimConfig cfg;
+    cfg.now = fixedNow;
+    cfg.addTcpLine("two", "127.0.0.2", port);
+    cfg.addTcpLine("three", "127.0.0.3", port);
+    cfg.addController({.name = "c2", .line = "two", .address = "01", .version = "TWO     "});
+    cfg.addController({.name = "c3", .line = "three", .address = "01", .version = "THREE   "});
+    Simulator sim(cfg);
+    std::string err;
+    ASSERT_TRUE(sim.start(&err)) << err;
+    EXPECT_EQ(sim.tcpEndpoint("three").port, port);
+    TestClient a, b;
+    ASSERT_TRUE(a.connectTcp("127.0.0.2", port));
+    ASSERT_TRUE(b.connectTcp("127.0.0.3", port));
+    EXPECT_NE(a.exchange(wire::gv("01")).find("TWO"), std::string::npos);
+    EXPECT_NE(b.exchange(wire::gv("01")).find("THREE"), std::string::npos);
+
+    // A second simulator cannot take the same address and port, and says so.
+    Simulator clash(cfg);
+    EXPECT_FALSE(clash.start(&err));
+    EXPECT_NE(err.find("127.0.0.2"), std::string::npos) << err;
+}

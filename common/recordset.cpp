@@ -262,6 +262,16 @@ int Recordset::pendingCount() const {
     return n;
 }
 
+void Recordset::forEachNewRow(const std::function<bool(int row)>& f) const {
+    for (int i = int(rows_.size()) - 1; i >= 0 && rows_[i].st == New; --i)
+        if (!f(i)) return;
+}
+
+QVariant Recordset::valueAt(int row, int field) const {
+    if (row < 0 || row >= int(rows_.size()) || field < 0 || field >= names_.size()) return {};
+    return rows_[row].v[field];
+}
+
 bool Recordset::AddNew() {
     if (!open_) return fail("the record set is closed");
     if (lock_ == ReadOnly) return fail("the record set is read-only");

@@ -126,6 +126,11 @@ public:
     RowStatus status() const;
     // Rows added or changed and not written yet, plus pending deletes.
     int pendingCount() const;
+    // The rows added and not written yet (always the last rows of the set),
+    // newest first, without moving the cursor; f returns false to stop.
+    void forEachNewRow(const std::function<bool(int row)>& f) const;
+    // A value of any row by index, without moving the cursor.
+    QVariant valueAt(int row, int field) const;
 
 private:
     struct Row {

@@ -1,0 +1,34 @@
+#pragma once
+// Monthly shift calendars (table ClassType): one row per calendar and month,
+// ID the calendar's key, Month "1".."12", and 37 day cells named
+// "w" + week of the month (1..6) + "w" + weekday (1 Monday .. 7 Sunday):
+// w1w1..w5w7, then w6w1 and w6w2. Both programs write the default calendar:
+// the console for each card it imports, the attendance program for its
+// default calendar at login.
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+namespace kva::calendar {
+
+// The 37 day-cell column names in column order.
+const QStringList& dayCells();
+// The default month, cell by cell in column order: "A" (the first shift) on
+// Monday to Friday of weeks 1 to 5 and in w6w1 and w6w2, "H" (day off) on
+// Saturday and Sunday.
+const QStringList& defaultMonth();
+
+// True when ClassType holds month `month` of calendar `id` (key compared
+// without regard to case). Sets *error and returns false when the query fails.
+bool monthExists(QSqlDatabase db, const QString& id, int month, QString* error = nullptr);
+
+// Inserts the default month `month` for `id` unless that month exists.
+// *added tells whether a row was written. False on failure.
+bool addDefaultMonth(QSqlDatabase db, const QString& id, int month, bool* added = nullptr, QString* error = nullptr);
+
+// Inserts every default month 1..12 that `id` lacks, in one transaction, so
+// a calendar never holds a month twice. Returns the number of rows written,
+// or -1 on failure (nothing written).
+int addDefaultCalendar(QSqlDatabase db, const QString& id, QString* error = nullptr);
+
+} // namespace kva::calendar

@@ -41,6 +41,13 @@ std::string rightPadded(const std::string& s, std::size_t w) {
     return std::string(w - s.size(), '0') + s;
 }
 
+// Two card fields name the same card when they agree on the digits both
+// carry, counted from the right.
+bool sameCard(const std::string& a, const std::string& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    return n > 0 && a.compare(a.size() - n, n, b, b.size() - n, n) == 0;
+}
+
 } // namespace
 
 int capacityForLetter(char letter) {
@@ -189,7 +196,16 @@ Action Controller::handle(const Frame& f, qint64 monoMs) {
         if (item.size() >= 8) {
             const std::string key = item.substr(0, 4), value = item.substr(4, 4);
             memoryItems_[key] = value;
-            if (key == "1221") lastWeekday_ = value.substr(3, 1);
+            if (key == "6666" || key == "7777") {
+                // Person of the models that keep their cards in memory cells:
+                // "6666" allowed, "7777" not.
+                Person p;
+                p.lead = f.lead;
+                p.frame = f.body;
+                p.card = item.substr(4);
+                p.status = key == "6666" ? "1" : "0";
+                persons_[p.card] = p;
+            } else if (key == "1221") lastWeekday_ = value.substr(3, 1);
             else if (key == "1222" && leadingDigits(value, 0).size() == 4) setTimeOfDay(value);
             else if ((key == "1331" || key == "1332") && leadingDigits(value, 0).size() == 4) {
                 const QDate d = now.date();
@@ -326,8 +342,7 @@ std::string Controller::handlePi(const Frame& f) const {
     const std::string card = stripTrailing(f.body, 'G', 8);
     const Person* found = nullptr;
     for (const auto& [key, p] : persons_) {
-        const std::size_t w = std::max(key.size(), card.size());
-        if (rightPadded(key, w) == rightPadded(card, w)) {
+        if (sameCard(key, card)) {
             found = &p;
             break;
         }
@@ -370,33 +385,66 @@ void Controller::handlePerson(const Frame& f) {
     p.lead = f.lead;
     p.frame = f.body;
     const std::size_t w = personCardWidth(cfg_.cardDigits);
+    auto trailingGs = [](const std::string& b) {
+        std::size_t n = 0;
+        while (n < b.size() && b[b.size() - 1 - n] == 'G') ++n;
+        return n;
+    };
+    // Card, zone (or group), legal+limits (or status), then the PIN and the
+    // fixed-width fields that follow it, read from the end.
+    auto fields = [&](const std::string& b, std::size_t cardAt, std::size_t tailWidth) {
+        if (b.size() < cardAt + w + 4 + tailWidth) {
+            p.card = b.substr(std::min(cardAt, b.size()), w);
+            return;
+        }
+        p.card = b.substr(cardAt, w);
+        p.zone = b.substr(cardAt + w, 2);
+        p.status = b.substr(cardAt + w + 2, 2);
+        const std::string rest = b.substr(cardAt + w + 4);
+        p.pin = rest.substr(0, rest.size() - tailWidth);
+        p.extra = rest.substr(rest.size() - tailWidth);
+    };
     if (f.lead == BS || f.lead == DC2) {
-        // Card, zone, status and PIN; the card is four digits after BS and
-        // whatever is left after DC2.
+        // The frame library's two forms: card, zone, status, PIN and "G";
+        // the card is four digits after BS and whatever is left after DC2.
         const std::string b = stripTrailing(f.body, 'G', 1);
-        if (b.size() < 8 || (f.lead == BS && b.size() != 12)) {
+        if (b.size() < 8 || (f.lead == BS && b.size() < 12)) {
             p.card = b.substr(0, std::min(w, b.size()));
         } else {
-            const std::size_t cw = b.size() - 8;
+            const std::size_t cw = f.lead == BS ? 4 : b.size() - 8;
             p.card = b.substr(0, cw);
             p.zone = b.substr(cw, 2);
             p.status = b.substr(cw + 2, 2);
-            p.pin = b.substr(cw + 4, 4);
+            p.pin = b.substr(cw + 4);
         }
         if (p.zone == "00" && p.status == "00") {
-            persons_.erase(p.card);
+            // Deletion may name the whole card number where the upload sent
+            // only its last digits: both are matched from the right.
+            std::erase_if(persons_, [&](const auto& kv) { return sameCard(kv.first, p.card); });
             return;
         }
-    } else if (f.lead == DC4 && f.body.size() >= w + 4 + 16 + 7) {
-        // The group form: card, group, legal and limits digits, the PIN as
-        // long as it is, an 8-character date field and an 8-column name.
-        const std::string b = f.body.substr(0, f.body.size() - 7);
-        p.card = b.substr(0, w);
-        p.zone = b.substr(w, 2);
-        p.status = b.substr(w + 2, 2);
-        const std::string rest = b.substr(w + 4);
-        p.pin = rest.substr(0, rest.size() - 16);
-        p.extra = rest.substr(rest.size() - 16);
+    } else if (f.lead == DC3) {
+        // Multi-reader model: card, group, status character, limits, PIN, date, "11000000".
+        const std::string b = stripTrailing(f.body, 'G', 7);
+        fields(b, 0, 16);
+    } else if (f.lead == DC4) {
+        const std::size_t gs = trailingGs(f.body);
+        if (gs >= 10) {
+            // Date or employee number and name, 16 characters before ten "G".
+            fields(f.body.substr(0, f.body.size() - 10), 0, 16);
+        } else if (gs == 6) {
+            // "00000000", card, zone, legal, limits, PIN and the name: the PIN
+            // is taken as the digits (at most four) before the name.
+            const std::string b = f.body.substr(0, f.body.size() - 6);
+            fields(b, 8, 0);
+            std::size_t d = 0;
+            while (d < p.pin.size() && d < 4 && isDigit(p.pin[d])) ++d;
+            p.extra = p.pin.substr(d);
+            p.pin = p.pin.substr(0, d);
+        } else {
+            // The group form: card, group, legal, limits, PIN, date (8), name (8 columns), seven "G".
+            fields(f.body.substr(0, f.body.size() - std::min<std::size_t>(7, f.body.size())), 0, 16);
+        }
     } else {
         p.card = f.body.substr(0, std::min(w, f.body.size()));
     }

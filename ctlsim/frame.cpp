@@ -64,7 +64,8 @@ void FrameSplitter::push(char c) {
     }
     cur_.push_back(c);
     if (complete()) {
-        frames_.push_back(std::move(cur_));
+        // A CR LF left after a frame that was complete without it is no frame.
+        if (cur_ != "\r\n") frames_.push_back(std::move(cur_));
         cur_.clear();
     }
 }
@@ -78,7 +79,10 @@ bool FrameSplitter::complete() const {
         const std::string_view cmd(cur_.data() + 1, 2);
         // The memory writes and set-mode frames of the older models lead with
         // ACK but carry fields and CR LF like the setting frames.
-        if (cmd == "MM" || cmd == "SM") return crlf;
+        if (cmd == "SM") return crlf;
+        // Memory writes end in "G" CR LF, but a person written to memory
+        // cells ends in "G" alone; a CR LF after it is taken as an empty frame.
+        if (cmd == "MM") return crlf || (n >= 14 && cur_[n - 1] == 'G');
         return n == 5;
     }
     if (isLeadByte(first)) return crlf;

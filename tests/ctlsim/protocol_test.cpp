@@ -216,8 +216,9 @@ TEST(CtlsimProtocol, UploadsAreStoredAndQueriesAnswerFromThem) {
     };
     EXPECT_EQ(answer("04", wire::setting(BS, "PI", "04", "12345678", "GGGG"), 23), '1');
     EXPECT_EQ(answer("04", wire::setting(BS, "PI", "04", "11111111", "GGGG"), 23), '0');
-    // Zone and status "00" remove the person.
-    rig.ask(wire::setting(DC2, "PM", "04", "12345678" "00" "00" "4321"));
+    // Zone and status "00" remove the person, also when the whole card number
+    // comes longer than the card field it was stored under.
+    rig.ask(wire::setting(DC2, "PM", "04", "0012345678" "00" "00" "4321"));
     EXPECT_EQ(rig.sim->state("s").persons.count("12345678"), 0u);
 
     // The four-digit form on a model that answers without "T": the answer at 12.
@@ -250,4 +251,44 @@ TEST(CtlsimProtocol, UploadsAreStoredAndQueriesAnswerFromThem) {
     params = params.substr(params.find('T'));
     EXPECT_EQ(params.substr(2, 32), "0102030405060708090:0;0<0=0>0?01");
     EXPECT_NE(params.find('G'), std::string::npos);
+}
+
+TEST(CtlsimProtocol, EveryPersonFrameFormIsStoredByItsCard) {
+    struct Case {
+        int type, digits;
+        std::string frame;
+        std::string card, zone, status, pin;
+    } cases[] = {
+        // The frame library's forms.
+        {1, 6, wire::setting(BS, "PM", "01", "2345" "05" "11" "1234"), "2345", "05", "11", "1234"},
+        {5, 8, wire::setting(DC2, "PM", "01", "12345678" "05" "10" "0777"), "12345678", "05", "10", "0777"},
+        // Type 2 with names: "00000000", card, zone, legal, limits, PIN, name, six "G".
+        {2, 8, wire::setting(DC4, "PM", "01", "00000000" "12345678" "03" "1" "1" "4321" "Bob     ", "GGGGGG"),
+         "12345678", "03", "11", "4321"},
+        // Type 4 with the validity date, and with the employee number.
+        {4, 8, wire::setting(DC4, "PM", "01", "12345678" "03" "1" "0" "9999" "26123100" "12345678", "GGGGGGGGGG"),
+         "12345678", "03", "10", "9999"},
+        {12, 10, wire::setting(DC4, "PM", "01", "23456789" "02" "0" "1" "55" "00000042" "Carol   ", "GGGGGGGGGG"),
+         "23456789", "02", "01", "55"},
+        // Type 10: card, group, status character, limits, PIN, date, "11000000".
+        {10, 8, wire::setting(DC3, "PM", "01", "12345678" "04" "9" "1" "2468" "26010100" "11000000", "GGGGGGG"),
+         "12345678", "04", "91", "2468"},
+        // Type 3 keeps persons in memory cells: "6666" allowed, no CR LF after the "G".
+        {3, 6, std::string(1, ACK) + "MM01" "6666" "3456" "G", "3456", "", "1", ""},
+        // An elevator controller's person: card, floor group, "1" and the limits digit.
+        {9, 8, wire::setting(DC4, "PM", "01", "12345678" "07" "1" "1" "0000" "00261231" "12345678", "GGGGGGGGGG"),
+         "12345678", "07", "11", "0000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " frame " << c.frame);
+        SimRig rig({{.name = "x", .address = "01", .readerType = c.type, .cardDigits = c.digits}});
+        const std::string reply = rig.ask(c.frame, 500);
+        EXPECT_NE(reply.find('G'), std::string::npos) << "person uploads wait for a G";
+        const auto st = rig.sim->state("x");
+        ASSERT_EQ(st.persons.count(c.card), 1u);
+        const Person& p = st.persons.at(c.card);
+        EXPECT_EQ(p.zone, c.zone);
+        EXPECT_EQ(p.status, c.status);
+        EXPECT_EQ(p.pin, c.pin);
+    }
 }

@@ -67,3 +67,37 @@ TEST(CtlsimTransport, PseudoTerminalServesSeveralControllersByAddress) {
     ASSERT_TRUE(c.send("I02"));
     EXPECT_EQ(c.readReply().substr(0, 5), STXs + "CI02");
 }
+
+TEST(CtlsimTransport, FrameSplitterCutsTheStreamByFrameForm) {
+    FrameSplitter s;
+    // Two queries, a setting frame and a hub code in one burst.
+    std::string burst(1, ACK);
+    burst += "GV01";
+    burst += ENQ;
+    burst += "DO02";
+    burst += BEL;
+    burst += "WS011009 05G\r\n";
+    burst += "A03";
+    s.feed(burst, 0);
+    EXPECT_EQ(s.next(), std::string(1, ACK) + "GV01");
+    EXPECT_EQ(s.next(), std::string(1, ENQ) + "DO02");
+    EXPECT_EQ(s.next(), std::string(1, BEL) + "WS011009 05G\r\n");
+    EXPECT_EQ(s.next(), "A03");
+    EXPECT_FALSE(s.next());
+    // A lead byte ends a frame that never got its CR LF.
+    s.feed(std::string(1, HT) + "FE010750G" + std::string(1, ACK) + "CI01", 10);
+    EXPECT_EQ(s.next(), std::string(1, HT) + "FE010750G");
+    EXPECT_EQ(s.next(), std::string(1, ACK) + "CI01");
+    // A hand-typed frame without its end is taken after the line has been quiet.
+    s.feed("AY", 20);
+    EXPECT_EQ(s.next(), "AY");
+    s.feed(std::string(1, BEL) + "YS01", 30);
+    EXPECT_FALSE(s.next());
+    EXPECT_FALSE(s.flushIdle(100, 100));
+    EXPECT_EQ(s.flushIdle(130, 100), std::string(1, BEL) + "YS01");
+    // A memory-cell write complete at its "G"; the CR LF after it is no frame.
+    s.feed("\x06" "MM01" "12221745G\r\n", 200);
+    EXPECT_EQ(s.next(), std::string("\x06" "MM01" "12221745G"));
+    EXPECT_FALSE(s.next());
+    EXPECT_FALSE(s.hasPartial());
+}

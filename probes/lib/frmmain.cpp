@@ -15,7 +15,7 @@
 namespace probes {
 
 namespace {
-QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
+QPushButton* button(QWidget* parent, const QString& name, const QString& caption) {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(name);
     b->setAutoDefault(false);
@@ -60,8 +60,7 @@ frmMain::frmMain(ProbeKind kind, QWidget* parent)
     auto* hexGrid = new QGridLayout(hexFrame);
     hexGrid->setSpacing(2);
     for (int i = 0; i < 16; ++i) {
-        auto* b = button(hexFrame, "cmdNumber", HexPad::digit(i));
-        b->setObjectName(QStringLiteral("cmdNumber_%1").arg(i));
+        auto* b = button(hexFrame, QStringLiteral("cmdNumber_%1").arg(i), HexPad::digit(i));
         b->setProperty("Index", i);
         b->setFixedWidth(34);
         hexGrid->addWidget(b, 0, i);

@@ -1,0 +1,667 @@
+#include "platform/spreadsheet.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+#include <cmath>
+#include <cstdio>
+
+#include <xlsxwriter.h>
+#include <zlib.h>
+
+namespace kva {
+
+// ---------------------------------------------------------------- writer
+
+struct XlsxWriter::Impl {
+    lxw_workbook* wb = nullptr;
+    lxw_worksheet* ws = nullptr;
+    lxw_format* header = nullptr;
+    lxw_format* dateTime = nullptr;
+    lxw_format* dateOnly = nullptr;
+    lxw_format* headerDateTime = nullptr;
+    QString target;
+    QString temp;
+    QString error;
+    int sheets = 0;
+    QVector<int> widths;  // shown width per column of the current sheet, in characters
+
+    bool fail(const QString& text) {
+        if (error.isEmpty()) error = text;
+        return false;
+    }
+};
+
+namespace {
+
+// Characters of the wide East Asian ranges take two columns.
+int shownWidth(const QString& text) {
+    int w = 0;
+    int lineW = 0;
+    for (QChar ch : text) {
+        if (ch == QLatin1Char('\n')) {
+            w = qMax(w, lineW);
+            lineW = 0;
+            continue;
+        }
+        const ushort u = ch.unicode();
+        lineW += (u >= 0x1100 && (u <= 0x115F || (u >= 0x2E80 && u <= 0xA4CF) || (u >= 0xAC00 && u <= 0xD7A3) ||
+                                  (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F) ||
+                                  (u >= 0xFF00 && u <= 0xFF60) || (u >= 0xFFE0 && u <= 0xFFE6)))
+                     ? 2
+                     : 1;
+    }
+    return qMax(w, lineW);
+}
+
+QString lxwText(lxw_error e) { return QString::fromLatin1(lxw_strerror(e)); }
+
+lxw_datetime toLxw(const QDateTime& d) {
+    lxw_datetime t{};
+    t.year = d.date().year();
+    t.month = d.date().month();
+    t.day = d.date().day();
+    t.hour = d.time().hour();
+    t.min = d.time().minute();
+    t.sec = d.time().second() + d.time().msec() / 1000.0;
+    return t;
+}
+
+} // namespace
+
+XlsxWriter::XlsxWriter() : d(std::make_unique<Impl>()) {}
+
+XlsxWriter::~XlsxWriter() { discard(); }
+
+bool XlsxWriter::open(const QString& path) {
+    discard();
+    d->error.clear();
+    d->target = QFileInfo(path).absoluteFilePath();
+    const QFileInfo dir(QFileInfo(d->target).absolutePath());
+    if (!dir.isDir()) return d->fail(QStringLiteral("folder does not exist: %1").arg(dir.filePath()));
+    d->temp = d->target + QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    lxw_workbook_options opt{};
+    // Rows go out as they are written, so a large export needs little memory.
+    opt.constant_memory = LXW_TRUE;
+    const QByteArray name = QFile::encodeName(d->temp);
+    d->wb = workbook_new_opt(name.constData(), &opt);
+    if (!d->wb) return d->fail(QStringLiteral("cannot start a workbook for %1").arg(d->target));
+    d->header = workbook_add_format(d->wb);
+    format_set_bold(d->header);
+    format_set_bg_color(d->header, 0x00CCFF);
+    format_set_border(d->header, LXW_BORDER_THIN);
+    d->dateTime = workbook_add_format(d->wb);
+    format_set_num_format(d->dateTime, "yyyy/mm/dd hh:mm:ss");
+    d->dateOnly = workbook_add_format(d->wb);
+    format_set_num_format(d->dateOnly, "yyyy/mm/dd");
+    d->headerDateTime = workbook_add_format(d->wb);
+    format_set_bold(d->headerDateTime);
+    format_set_bg_color(d->headerDateTime, 0x00CCFF);
+    format_set_border(d->headerDateTime, LXW_BORDER_THIN);
+    format_set_num_format(d->headerDateTime, "yyyy/mm/dd hh:mm:ss");
+    return true;
+}
+
+bool XlsxWriter::addSheet(const QString& name) {
+    if (!d->wb) return d->fail(QStringLiteral("no workbook is open"));
+    if (d->ws) fitColumns();
+    const QByteArray n = name.toUtf8();
+    d->ws = workbook_add_worksheet(d->wb, name.isEmpty() ? nullptr : n.constData());
+    if (!d->ws) return d->fail(QStringLiteral("cannot add worksheet \"%1\"").arg(name));
+    ++d->sheets;
+    d->widths.clear();
+    return true;
+}
+
+int XlsxWriter::sheetCount() const { return d->sheets; }
+
+bool XlsxWriter::write(int row, int col, const QVariant& value, Style style) {
+    if (!d->ws && !addSheet()) return false;
+    if (row < 0 || row >= kMaxRows || col < 0 || col >= kMaxCols)
+        return d->fail(QStringLiteral("cell %1,%2 lies outside a worksheet").arg(row + 1).arg(col + 1));
+    if (value.isNull()) return true;
+    lxw_format* fmt = style == Style::Header ? d->header : nullptr;
+    lxw_error e = LXW_NO_ERROR;
+    QString shown;
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double v = value.toDouble();
+        // Whole numbers past 2^53 would lose digits as a number: keep their text.
+        if (!std::isfinite(v) || (std::fabs(v) >= 9007199254740992.0 && value.typeId() != QMetaType::Double &&
+                                  value.typeId() != QMetaType::Float)) {
+            shown = value.toString();
+            const QByteArray s = shown.toUtf8();
+            e = worksheet_write_string(d->ws, lxw_row_t(row), lxw_col_t(col), s.constData(), fmt);
+        } else {
+            e = worksheet_write_number(d->ws, lxw_row_t(row), lxw_col_t(col), v, fmt);
+            shown = QString::number(v, 'g', 15);
+        }
+        break;
+    }
+    case QMetaType::Bool:
+        e = worksheet_write_boolean(d->ws, lxw_row_t(row), lxw_col_t(col), value.toBool() ? 1 : 0, fmt);
+        shown = value.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+        break;
+    case QMetaType::QDateTime:
+    case QMetaType::QDate: {
+        const bool dayOnly = value.typeId() == QMetaType::QDate;
+        const QDateTime dt = dayOnly ? QDateTime(value.toDate(), QTime(0, 0)) : value.toDateTime();
+        if (dt.isValid() && dt.date().year() >= 1900 && dt.date().year() <= 9999) {
+            lxw_datetime t = toLxw(dt);
+            lxw_format* f = style == Style::Header ? d->headerDateTime : (dayOnly ? d->dateOnly : d->dateTime);
+            e = worksheet_write_datetime(d->ws, lxw_row_t(row), lxw_col_t(col), &t, f);
+            shown = dayOnly ? QStringLiteral("yyyy/mm/dd") : QStringLiteral("yyyy/mm/dd hh:mm:ss");
+        } else {
+            shown = dayOnly ? value.toDate().toString(QStringLiteral("yyyy/MM/dd"))
+                            : value.toDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+            const QByteArray s = shown.toUtf8();
+            e = worksheet_write_string(d->ws, lxw_row_t(row), lxw_col_t(col), s.constData(), fmt);
+        }
+        break;
+    }
+    default: {
+        shown = value.toString();
+        if (shown.size() > kMaxText)
+            return d->fail(QStringLiteral("cell %1,%2 holds %3 characters; a cell takes at most %4")
+                               .arg(row + 1)
+                               .arg(col + 1)
+                               .arg(shown.size())
+                               .arg(kMaxText));
+        const QByteArray s = shown.toUtf8();
+        e = worksheet_write_string(d->ws, lxw_row_t(row), lxw_col_t(col), s.constData(), fmt);
+        break;
+    }
+    }
+    if (e != LXW_NO_ERROR)
+        return d->fail(QStringLiteral("cell %1,%2: %3").arg(row + 1).arg(col + 1).arg(lxwText(e)));
+    if (d->widths.size() <= col) d->widths.resize(col + 1);
+    d->widths[col] = qMax(d->widths[col], shownWidth(shown));
+    return true;
+}
+
+void XlsxWriter::fitColumns() {
+    if (!d->ws) return;
+    for (int c = 0; c < d->widths.size(); ++c) {
+        if (d->widths[c] <= 0) continue;
+        // A little room for the cell margins, within the format's limit.
+        const double w = qMin(255.0, d->widths[c] + 2.0);
+        worksheet_set_column(d->ws, lxw_col_t(c), lxw_col_t(c), w, nullptr);
+    }
+}
+
+bool XlsxWriter::close() {
+    if (!d->wb) return d->fail(QStringLiteral("no workbook is open"));
+    if (!d->ws) addSheet();
+    fitColumns();
+    const bool failedBefore = !d->error.isEmpty();
+    const lxw_error e = workbook_close(d->wb);
+    d->wb = nullptr;
+    d->ws = nullptr;
+    if (failedBefore || e != LXW_NO_ERROR) {
+        QFile::remove(d->temp);
+        if (e != LXW_NO_ERROR) d->fail(QStringLiteral("cannot write %1: %2").arg(d->target, lxwText(e)));
+        return false;
+    }
+    // rename() replaces the target in one step, so a reader never sees half a file.
+    if (std::rename(QFile::encodeName(d->temp).constData(), QFile::encodeName(d->target).constData()) != 0) {
+        const QString why = QString::fromLocal8Bit(strerror(errno));
+        QFile::remove(d->temp);
+        return d->fail(QStringLiteral("cannot write %1: %2").arg(d->target, why));
+    }
+    return true;
+}
+
+void XlsxWriter::discard() {
+    if (d->wb) {
+        // Closing is the library's only way to free a workbook; the file it
+        // writes is the temporary one, removed at once.
+        workbook_close(d->wb);
+        d->wb = nullptr;
+        d->ws = nullptr;
+        QFile::remove(d->temp);
+    }
+}
+
+QString XlsxWriter::errorString() const { return d->error; }
+
+// ---------------------------------------------------------------- reader
+
+QVariant SheetData::cell(int r, int c) const {
+    if (r < 0 || r >= rows.size()) return QVariant();
+    const QVector<QVariant>& row = rows[r];
+    if (c < 0 || c >= row.size()) return QVariant();
+    return row[c];
+}
+
+QDateTime dateFromSerial(double serial) {
+    if (!std::isfinite(serial) || serial < 0 || serial > 2958466.0) return QDateTime();
+    double days = std::floor(serial);
+    qint64 ms = qint64(std::llround((serial - days) * 86400000.0));
+    if (ms >= 86400000) {
+        days += 1;
+        ms -= 86400000;
+    }
+    // Day 60 is the 29 February 1900 the format counts although it never was.
+    const QDate base = days < 60 ? QDate(1899, 12, 31) : QDate(1899, 12, 30);
+    return QDateTime(base.addDays(qint64(days)), QTime(0, 0)).addMSecs(ms);
+}
+
+int columnFromReference(const QString& cellRef, int* row) {
+    int col = 0;
+    int i = 0;
+    const int n = cellRef.size();
+    while (i < n && cellRef[i].isLetter()) {
+        const QChar ch = cellRef[i].toUpper();
+        if (ch < QLatin1Char('A') || ch > QLatin1Char('Z')) return -1;
+        col = col * 26 + (ch.unicode() - 'A' + 1);
+        if (col > XlsxWriter::kMaxCols) return -1;
+        ++i;
+    }
+    if (i == 0) return -1;
+    if (row) {
+        bool ok = false;
+        const int r = cellRef.mid(i).toInt(&ok);
+        *row = ok && r >= 1 && r <= XlsxWriter::kMaxRows ? r - 1 : -1;
+        if (*row < 0) return -1;
+    }
+    return col - 1;
+}
+
+namespace {
+
+// The parts of a zip archive (an .xlsx file is one). Written here over zlib
+// rather than with a zip library: the ones at hand export the same symbols
+// as the zip code inside the spreadsheet writer, and one process cannot
+// hold both.
+class ZipArchive {
+public:
+    bool open(const QString& path, QString* error) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) return fail(error, f.errorString());
+        if (f.size() > kMaxArchive) return fail(error, QStringLiteral("file too large"));
+        data_ = f.readAll();
+        return readDirectory(error);
+    }
+
+    // The part's bytes; *missing (when given) tells an absent part from a broken one.
+    bool read(const QString& name, QByteArray* out, bool* missing, QString* error) const {
+        if (missing) *missing = false;
+        const auto it = entries_.find(name.toLower());
+        if (it == entries_.end()) {
+            if (missing) *missing = true;
+            return fail(error, QStringLiteral("part %1 is missing").arg(name));
+        }
+        const Entry& e = *it;
+        if (e.flags & 1) return fail(error, QStringLiteral("part %1 is encrypted").arg(name));
+        if (e.local + 30 > quint64(data_.size()) || u32(e.local) != 0x04034b50)
+            return fail(error, QStringLiteral("part %1 is damaged").arg(name));
+        const quint64 start = e.local + 30 + u16(e.local + 26) + u16(e.local + 28);
+        if (start + e.compressed > quint64(data_.size()))
+            return fail(error, QStringLiteral("part %1 is cut short").arg(name));
+        if (e.size > kMaxPart) return fail(error, QStringLiteral("part %1 is too large").arg(name));
+        const char* src = data_.constData() + start;
+        if (e.method == 0) {
+            if (e.compressed != e.size) return fail(error, QStringLiteral("part %1 is damaged").arg(name));
+            *out = QByteArray(src, qsizetype(e.size));
+        } else if (e.method == 8) {
+            out->resize(qsizetype(e.size));
+            z_stream z{};
+            if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return fail(error, QStringLiteral("cannot unpack"));
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(src));
+            z.avail_in = uInt(e.compressed);
+            z.next_out = reinterpret_cast<Bytef*>(out->data());
+            z.avail_out = uInt(e.size);
+            const int rc = inflate(&z, Z_FINISH);
+            const quint64 produced = z.total_out;
+            inflateEnd(&z);
+            if (rc != Z_STREAM_END || produced != e.size)
+                return fail(error, QStringLiteral("part %1 is damaged").arg(name));
+        } else {
+            return fail(error, QStringLiteral("part %1 is packed in an unknown way").arg(name));
+        }
+        const quint32 crc = quint32(crc32(0L, reinterpret_cast<const Bytef*>(out->constData()), uInt(out->size())));
+        if (crc != e.crc) return fail(error, QStringLiteral("part %1 is damaged").arg(name));
+        return true;
+    }
+
+private:
+    static constexpr qint64 kMaxArchive = qint64(2000) * 1024 * 1024;
+    static constexpr quint64 kMaxPart = quint64(1000) * 1024 * 1024;
+
+    struct Entry {
+        quint16 flags = 0, method = 0;
+        quint32 crc = 0;
+        quint64 compressed = 0, size = 0, local = 0;
+    };
+
+    static bool fail(QString* error, const QString& text) {
+        if (error) *error = text;
+        return false;
+    }
+    quint16 u16(quint64 at) const {
+        const auto* p = reinterpret_cast<const uchar*>(data_.constData()) + at;
+        return quint16(p[0] | (p[1] << 8));
+    }
+    quint32 u32(quint64 at) const { return quint32(u16(at)) | (quint32(u16(at + 2)) << 16); }
+    quint64 u64(quint64 at) const { return quint64(u32(at)) | (quint64(u32(at + 4)) << 32); }
+
+    bool readDirectory(QString* error) {
+        const quint64 n = quint64(data_.size());
+        const QString broken = QStringLiteral("not a spreadsheet file (no zip directory)");
+        if (n < 22) return fail(error, broken);
+        // The end record lies within the last 64 KiB + 22 bytes.
+        qint64 eocd = -1;
+        for (qint64 at = qint64(n) - 22; at >= 0 && at >= qint64(n) - 22 - 65535; --at)
+            if (u32(quint64(at)) == 0x06054b50) {
+                eocd = at;
+                break;
+            }
+        if (eocd < 0) return fail(error, broken);
+        quint64 count = u16(quint64(eocd) + 10);
+        quint64 dirSize = u32(quint64(eocd) + 12);
+        quint64 dirOffset = u32(quint64(eocd) + 16);
+        // A zip64 end record, when the locator before the end record names one.
+        if (eocd >= 20 && u32(quint64(eocd) - 20) == 0x07064b50) {
+            const quint64 at = u64(quint64(eocd) - 20 + 8);
+            if (at + 56 > n || u32(at) != 0x06064b50) return fail(error, broken);
+            count = u64(at + 32);
+            dirSize = u64(at + 40);
+            dirOffset = u64(at + 48);
+        }
+        if (dirOffset + dirSize > n || count > dirSize / 46 + 1) return fail(error, broken);
+        quint64 at = dirOffset;
+        for (quint64 i = 0; i < count; ++i) {
+            if (at + 46 > n || u32(at) != 0x02014b50) return fail(error, broken);
+            Entry e;
+            e.flags = u16(at + 8);
+            e.method = u16(at + 10);
+            e.crc = u32(at + 16);
+            e.compressed = u32(at + 20);
+            e.size = u32(at + 24);
+            const quint16 nameLen = u16(at + 28), extraLen = u16(at + 30), commentLen = u16(at + 32);
+            e.local = u32(at + 42);
+            if (at + 46 + nameLen + extraLen + commentLen > n) return fail(error, broken);
+            const QString name = QString::fromUtf8(data_.constData() + at + 46, nameLen);
+            // Zip64 sizes and offset, in the order the fields were saturated.
+            quint64 x = at + 46 + nameLen;
+            const quint64 xEnd = x + extraLen;
+            while (x + 4 <= xEnd) {
+                const quint16 id = u16(x), len = u16(x + 2);
+                if (x + 4 + len > xEnd) break;
+                if (id == 0x0001) {
+                    quint64 p = x + 4;
+                    const quint64 end = p + len;
+                    if (e.size == 0xFFFFFFFF && p + 8 <= end) e.size = u64(p), p += 8;
+                    if (e.compressed == 0xFFFFFFFF && p + 8 <= end) e.compressed = u64(p), p += 8;
+                    if (e.local == 0xFFFFFFFF && p + 8 <= end) e.local = u64(p), p += 8;
+                }
+                x += 4 + len;
+            }
+            entries_.insert(name.toLower(), e);
+            at += 46 + nameLen + extraLen + commentLen;
+        }
+        return true;
+    }
+
+    QByteArray data_;
+    QHash<QString, Entry> entries_;
+};
+
+bool readPart(const ZipArchive& zip, const QString& name, QByteArray* out, bool mayMiss, QString* error) {
+    bool missing = false;
+    if (zip.read(name, out, &missing, error)) return true;
+    if (missing && mayMiss) {
+        out->clear();
+        return true;
+    }
+    return false;
+}
+
+QString xmlError(const QXmlStreamReader& x, const QString& part) {
+    return QStringLiteral("%1, line %2: %3").arg(part).arg(x.lineNumber()).arg(x.errorString());
+}
+
+// Text of an <si> or <is> element: every <t> outside phonetic runs.
+QString readRichText(QXmlStreamReader& x) {
+    const QString end = x.name().toString();
+    QString text;
+    int phonetic = 0;
+    while (!x.atEnd()) {
+        x.readNext();
+        if (x.isStartElement()) {
+            if (x.name() == QLatin1String("rPh")) ++phonetic;
+            else if (x.name() == QLatin1String("t") && phonetic == 0) text += x.readElementText();
+        } else if (x.isEndElement()) {
+            if (x.name() == QLatin1String("rPh")) --phonetic;
+            else if (x.name() == end) break;
+        }
+    }
+    return text;
+}
+
+// 0: not a date; 1: a day; 2: a date with a time (or a time).
+int dateKindOfFormat(const QString& code) {
+    QString c = code;
+    c.remove(QRegularExpression(QStringLiteral("\"[^\"]*\"")));   // quoted text
+    c.remove(QRegularExpression(QStringLiteral("\\\\.")));          // escaped characters
+    c.remove(QRegularExpression(QStringLiteral("\\[(?![hms]+\\])[^\\]]*\\]"), QRegularExpression::CaseInsensitiveOption));
+    c = c.section(QLatin1Char(';'), 0, 0).toLower();
+    if (c == QLatin1String("general") || c.isEmpty()) return 0;
+    const bool hasDay = c.contains(QLatin1Char('y')) || c.contains(QLatin1Char('d'));
+    const bool hasTime = c.contains(QLatin1Char('h')) || c.contains(QLatin1Char('s'));
+    const bool hasM = c.contains(QLatin1Char('m'));
+    if (hasTime) return 2;
+    if (hasDay || hasM) return hasDay ? 1 : 0;  // "m" alone is ambiguous: treat as no date
+    return 0;
+}
+
+int builtInDateKind(int id) {
+    if ((id >= 14 && id <= 17) || (id >= 27 && id <= 31) || (id >= 36 && id <= 36) || (id >= 50 && id <= 58))
+        return 1;
+    if ((id >= 18 && id <= 22) || (id >= 32 && id <= 35) || (id >= 45 && id <= 47)) return 2;
+    return 0;
+}
+
+} // namespace
+
+bool readXlsx(const QString& path, QList<SheetData>* sheets, QString* error) {
+    sheets->clear();
+    auto fail = [&](const QString& text) {
+        if (error) *error = text;
+        sheets->clear();
+        return false;
+    };
+    if (!QFileInfo(path).isFile()) return fail(QStringLiteral("file not found: %1").arg(path));
+    QString err;
+    ZipArchive zip;
+    if (!zip.open(path, &err)) return fail(err);
+
+    QByteArray workbook, rels, shared, styles;
+    if (!readPart(zip, QStringLiteral("xl/workbook.xml"), &workbook, false, &err) ||
+        !readPart(zip, QStringLiteral("xl/_rels/workbook.xml.rels"), &rels, false, &err) ||
+        !readPart(zip, QStringLiteral("xl/sharedStrings.xml"), &shared, true, &err) ||
+        !readPart(zip, QStringLiteral("xl/styles.xml"), &styles, true, &err))
+        return fail(err);
+
+    // Relationship id -> part name.
+    QHash<QString, QString> targets;
+    {
+        QXmlStreamReader x(rels);
+        while (!x.atEnd()) {
+            x.readNext();
+            if (x.isStartElement() && x.name() == QLatin1String("Relationship")) {
+                QString t = x.attributes().value(QLatin1String("Target")).toString();
+                if (t.startsWith(QLatin1Char('/'))) t = t.mid(1);
+                else t = QStringLiteral("xl/") + t;
+                targets.insert(x.attributes().value(QLatin1String("Id")).toString(), QDir::cleanPath(t));
+            }
+        }
+        if (x.hasError()) return fail(xmlError(x, QStringLiteral("workbook.xml.rels")));
+    }
+
+    // Sheets in workbook order, and the date system.
+    QList<QPair<QString, QString>> order;  // name, part
+    bool date1904 = false;
+    {
+        QXmlStreamReader x(workbook);
+        while (!x.atEnd()) {
+            x.readNext();
+            if (!x.isStartElement()) continue;
+            if (x.name() == QLatin1String("workbookPr")) {
+                const QString v = x.attributes().value(QLatin1String("date1904")).toString();
+                date1904 = v == QLatin1String("1") || v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+            } else if (x.name() == QLatin1String("sheet")) {
+                QString rid;
+                for (const QXmlStreamAttribute& a : x.attributes())
+                    if (a.name() == QLatin1String("id")) rid = a.value().toString();
+                const QString part = targets.value(rid);
+                if (part.isEmpty()) return fail(QStringLiteral("workbook names a sheet without a part"));
+                order.append({x.attributes().value(QLatin1String("name")).toString(), part});
+            }
+        }
+        if (x.hasError()) return fail(xmlError(x, QStringLiteral("workbook.xml")));
+    }
+
+    QStringList strings;
+    if (!shared.isEmpty()) {
+        QXmlStreamReader x(shared);
+        while (!x.atEnd()) {
+            x.readNext();
+            if (x.isStartElement() && x.name() == QLatin1String("si")) strings << readRichText(x);
+        }
+        if (x.hasError()) return fail(xmlError(x, QStringLiteral("sharedStrings.xml")));
+    }
+
+    // Style index -> date kind.
+    QVector<int> styleDate;
+    if (!styles.isEmpty()) {
+        QHash<int, int> custom;
+        QXmlStreamReader x(styles);
+        bool inCellXfs = false;
+        while (!x.atEnd()) {
+            x.readNext();
+            if (x.isStartElement()) {
+                if (x.name() == QLatin1String("numFmt"))
+                    custom.insert(x.attributes().value(QLatin1String("numFmtId")).toInt(),
+                                  dateKindOfFormat(x.attributes().value(QLatin1String("formatCode")).toString()));
+                else if (x.name() == QLatin1String("cellXfs")) inCellXfs = true;
+                else if (inCellXfs && x.name() == QLatin1String("xf")) {
+                    const int id = x.attributes().value(QLatin1String("numFmtId")).toInt();
+                    styleDate << (custom.contains(id) ? custom.value(id) : builtInDateKind(id));
+                }
+            } else if (x.isEndElement() && x.name() == QLatin1String("cellXfs")) {
+                inCellXfs = false;
+            }
+        }
+        if (x.hasError()) return fail(xmlError(x, QStringLiteral("styles.xml")));
+    }
+
+    for (const auto& [name, part] : order) {
+        QByteArray xml;
+        if (!readPart(zip, part, &xml, false, &err)) return fail(err);
+        SheetData sheet;
+        sheet.name = name;
+        QXmlStreamReader x(xml);
+        int rowIndex = -1;
+        int nextCol = 0;
+        while (!x.atEnd()) {
+            x.readNext();
+            if (!x.isStartElement()) continue;
+            if (x.name() == QLatin1String("row")) {
+                bool ok = false;
+                const int r = x.attributes().value(QLatin1String("r")).toInt(&ok);
+                rowIndex = ok ? r - 1 : rowIndex + 1;
+                if (rowIndex < 0 || rowIndex >= XlsxWriter::kMaxRows)
+                    return fail(QStringLiteral("%1: row number out of range").arg(part));
+                nextCol = 0;
+                continue;
+            }
+            if (x.name() != QLatin1String("c")) continue;
+            const QXmlStreamAttributes a = x.attributes();
+            int col = nextCol;
+            int r = rowIndex;
+            const QString ref = a.value(QLatin1String("r")).toString();
+            if (!ref.isEmpty()) {
+                col = columnFromReference(ref, &r);
+                if (col < 0) return fail(QStringLiteral("%1: bad cell reference \"%2\"").arg(part, ref));
+            }
+            if (r < 0) return fail(QStringLiteral("%1: a cell outside any row").arg(part));
+            nextCol = col + 1;
+            const QString type = a.value(QLatin1String("t")).toString();
+            const int style = a.value(QLatin1String("s")).toInt();
+            QString raw;
+            bool haveValue = false;
+            QString inlineText;
+            bool haveInline = false;
+            while (!x.atEnd()) {
+                x.readNext();
+                if (x.isStartElement()) {
+                    if (x.name() == QLatin1String("v")) {
+                        raw = x.readElementText();
+                        haveValue = true;
+                    } else if (x.name() == QLatin1String("is")) {
+                        inlineText = readRichText(x);
+                        haveInline = true;
+                    }
+                } else if (x.isEndElement() && x.name() == QLatin1String("c")) {
+                    break;
+                }
+            }
+            QVariant v;
+            if (type == QLatin1String("inlineStr")) {
+                if (haveInline) v = inlineText;
+            } else if (!haveValue) {
+                // an empty (styled) cell
+            } else if (type == QLatin1String("s")) {
+                bool ok = false;
+                const int i = raw.toInt(&ok);
+                if (!ok || i < 0 || i >= strings.size())
+                    return fail(QStringLiteral("%1: cell %2 names a text that does not exist").arg(part, ref));
+                v = strings[i];
+            } else if (type == QLatin1String("str") || type == QLatin1String("e")) {
+                v = raw;
+            } else if (type == QLatin1String("b")) {
+                v = raw.trimmed() == QLatin1String("1");
+            } else if (type == QLatin1String("d")) {
+                v = QDateTime::fromString(raw, Qt::ISODate);
+            } else {
+                bool ok = false;
+                const double num = raw.toDouble(&ok);
+                if (!ok) return fail(QStringLiteral("%1: cell %2 holds no number").arg(part, ref));
+                const int kind = style >= 0 && style < styleDate.size() ? styleDate[style] : 0;
+                if (kind) {
+                    QDateTime dt = date1904 ? QDateTime(QDate(1904, 1, 1), QTime(0, 0))
+                                                  .addMSecs(qint64(std::llround(num * 86400000.0)))
+                                            : dateFromSerial(num);
+                    if (!dt.isValid()) v = num;
+                    else if (kind == 1 && dt.time() == QTime(0, 0)) v = dt.date();
+                    else v = dt;
+                } else {
+                    v = num;
+                }
+            }
+            if (sheet.rows.size() <= r) sheet.rows.resize(r + 1);
+            QVector<QVariant>& row = sheet.rows[r];
+            if (row.size() <= col) row.resize(col + 1);
+            row[col] = v;
+        }
+        if (x.hasError()) return fail(xmlError(x, part));
+        sheets->append(sheet);
+    }
+    return true;
+}
+
+} // namespace kva

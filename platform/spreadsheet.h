@@ -1,0 +1,88 @@
+#pragma once
+// Spreadsheet files: an .xlsx writer over libxlsxwriter and a small .xlsx
+// reader (zlib for the archive, Qt's XML stream reader for the parts).
+//
+// The writer never leaves a half-written file under the target name: it
+// writes a temporary file beside it and renames it over the target only
+// when the whole workbook was written. Every failure gives false and a text
+// in errorString().
+//
+// The reader returns every worksheet as rows of cell values: text as
+// QString, numbers as double, booleans as bool, cells whose number format is
+// a date format as QDateTime (or QDate for whole days), empty cells as a
+// null QVariant. A broken or foreign file gives false and a text, never a
+// crash.
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <memory>
+
+namespace kva {
+
+class XlsxWriter {
+public:
+    // Capacity of one worksheet in the .xlsx format.
+    static constexpr int kMaxRows = 1048576;
+    static constexpr int kMaxCols = 16384;
+    // Longest text one cell holds.
+    static constexpr int kMaxText = 32767;
+
+    enum class Style {
+        Plain,
+        // A column heading: bold, light blue fill, a thin border around it.
+        Header,
+    };
+
+    XlsxWriter();
+    ~XlsxWriter();
+    XlsxWriter(const XlsxWriter&) = delete;
+    XlsxWriter& operator=(const XlsxWriter&) = delete;
+
+    // Starts a workbook that close() saves as path (an existing file is
+    // replaced only then).
+    bool open(const QString& path);
+    // Adds a worksheet and makes it current (name empty: "Sheet1", ...).
+    bool addSheet(const QString& name = QString());
+    int sheetCount() const;
+
+    // Writes one cell of the current sheet (row and col from 0; rows are
+    // streamed out, so write them top to bottom): numbers
+    // stay numbers, QDateTime/QDate become dates shown "yyyy/mm/dd hh:mm:ss"
+    // or "yyyy/mm/dd", bool a boolean, anything else text. A null value
+    // leaves the cell empty.
+    bool write(int row, int col, const QVariant& value, Style style = Style::Plain);
+    // Sets the width of every written column of the current sheet from the
+    // longest text it holds (a cell's shown text; wide characters count twice).
+    void fitColumns();
+
+    // Writes the file and renames it over the target; false with a text when
+    // anything failed (the target is then left as it was).
+    bool close();
+    // Drops the workbook without writing the target.
+    void discard();
+    QString errorString() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+struct SheetData {
+    QString name;
+    QVector<QVector<QVariant>> rows;  // rows[r][c]; short rows are not padded
+    // The value at row r, column c (from 0), or a null QVariant.
+    QVariant cell(int r, int c) const;
+};
+
+// Reads every worksheet of an .xlsx file in workbook order.
+bool readXlsx(const QString& path, QList<SheetData>* sheets, QString* error = nullptr);
+
+// The date of a spreadsheet serial day number (1900 date system).
+QDateTime dateFromSerial(double serial);
+// "A", "B", ... "Z", "AA" for col 0, 1, ...; -1 for a bad reference.
+int columnFromReference(const QString& cellRef, int* row = nullptr);
+
+} // namespace kva

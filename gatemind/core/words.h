@@ -1,13 +1,39 @@
 #pragma once
-// Gatemind's word table: every caption and message is a numbered word.
+// Gatemind's word table: every caption, heading, status word and message is a
+// numbered word (see common/wordtable.h for the table and the Lang override).
+#include "common/wordtable.h"
+
 #include <QString>
 
 class QWidget;
 
+namespace gm {
+
+// The console's table; its Lang keys are the word numbers themselves.
+const kva::WordTable& words();
+
+// Fills table Lang from Language.txt in the site folder when Lang holds no
+// row and the file exists. Each line is a key, a comma and the word (anything
+// after a second comma is dropped); both are stored exactly as they stand.
+// The file may be UTF-8 or the site's legacy code page. A line that cannot be
+// split, or whose key or word is longer than the columns allow, is skipped and
+// logged. All rows go in one transaction: a failing insert stores nothing, so
+// the next login tries again. Returns the number of rows stored.
+int LoadWord();
+
+} // namespace gm
+
 namespace gm::Module1 {
 
-// The text of word n in the user's language (or from table Lang when
-// Language.ini exists in the site folder). An unknown number gives "".
+// The text of word n in the user's language, or its replacement from table
+// Lang while Language.ini lies in the site folder. An unknown number gives ""
+// (and one error-log line).
 QString GetWord(int n);
+
+// Centres a form in the normal window state on its screen and gives every
+// child widget the application's font face (size and weight stay). A
+// minimised, maximised or full-screen form is left alone. Never fails its
+// caller: a problem is logged.
+void InitForm(QWidget* form);
 
 } // namespace gm::Module1

@@ -1,0 +1,193 @@
+#include "gatemind/core/words.h"
+
+#include "platform/db.h"
+#include "platform/errorlog.h"
+#include "platform/settings.h"
+#include "tests/common/quotedwords.h"
+#include "tests/support/testsite.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QSqlQuery>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+using kva::Language;
+
+class ForcedLanguage {
+public:
+    explicit ForcedLanguage(const char* code) : old_(qgetenv("KVA_LANG")) { qputenv("KVA_LANG", code); }
+    ~ForcedLanguage() {
+        if (old_.isEmpty()) qunsetenv("KVA_LANG");
+        else qputenv("KVA_LANG", old_);
+    }
+
+private:
+    QByteArray old_;
+};
+
+int errorLogLines() {
+    QFile f(kva::errorLogFile());
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    return f.readAll().count('\n');
+}
+
+void createLang() {
+    ASSERT_TRUE(kva::db::exec(kva::db::connection(), "CREATE TABLE Lang (LagNo VARCHAR(50), LagWord VARCHAR(200))"));
+}
+
+QList<QPair<QString, QString>> langRows() {
+    QList<QPair<QString, QString>> rows;
+    QSqlQuery q(kva::db::connection());
+    kva::db::exec(q, "SELECT LagNo, LagWord FROM Lang ORDER BY rowid");
+    while (q.next()) rows.append({q.value(0).toString(), q.value(1).toString()});
+    return rows;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+TEST(GatemindWords, HoldEveryQuotedWordInEveryLanguage) {
+    const QList<kva::test::QuotedWord> quoted = kva::test::readQuotedWords(KVA_QUOTED_WORDS);
+    ASSERT_GT(quoted.size(), 600);
+    const kva::WordTable& t = gm::words();
+    for (const auto& q : quoted) {
+        ASSERT_TRUE(t.contains(q.number)) << "word " << q.number;
+        if (q.lang) EXPECT_EQ(t.builtIn(q.number, *q.lang), q.text) << "word " << q.number << " line " << q.line;
+    }
+    // Every word has a text of its own in each of the three languages.
+    QFile f(":/gatemind/words.tsv");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    int rows = 0;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.isEmpty() || line.startsWith('#')) continue;
+        int n = 0;
+        std::array<QString, 3> texts;
+        ASSERT_TRUE(kva::parseWordLine(QString::fromUtf8(line), &n, &texts)) << line.constData();
+        for (const QString& text : texts) EXPECT_FALSE(text.isEmpty()) << "word " << n;
+        ++rows;
+    }
+    EXPECT_EQ(rows, t.numbers().size());
+}
+
+TEST(GatemindWords, LookUpInEachLanguage) {
+    kva::test::TestSite site;
+    const struct {
+        const char* lang;
+        int n;
+        const char* text;
+    } cases[] = {
+        {"zht", 227, "錯誤"},  {"zhs", 227, "错误"}, {"en", 227, "Error"},
+        {"en", 164, "Personal Setting  "},           {"en", 375, "Text File (.txt)|*.txt|All Files(*.*)|*.*"},
+        {"en", 209, "Event       |             Time            |              Result"},
+        {"zht", 464, "卡號"},  {"en", 313, "Succeed"},
+    };
+    for (const auto& c : cases) {
+        ForcedLanguage l(c.lang);
+        EXPECT_EQ(gm::Module1::GetWord(c.n), QString::fromUtf8(c.text)) << c.lang << " " << c.n;
+    }
+    const int before = errorLogLines();
+    EXPECT_EQ(gm::Module1::GetWord(99), QString());
+    EXPECT_EQ(errorLogLines(), before + 1);
+}
+
+TEST(GatemindWords, LangKeysAreThePlainNumbers) {
+    kva::test::TestSite site;
+    ForcedLanguage l("en");
+    createLang();
+    ASSERT_TRUE(kva::db::exec(kva::db::connection(), "INSERT INTO Lang VALUES ('313', ' Done '), ('2313', 'other')"));
+    EXPECT_EQ(gm::Module1::GetWord(313), "Succeed");
+    writeFile(site.path("language.ini"), "");
+    EXPECT_EQ(gm::Module1::GetWord(313), "Done");
+    EXPECT_EQ(gm::Module1::GetWord(314), "Failed");
+}
+
+TEST(GatemindWords, LoadWordFillsLangOnce) {
+    kva::test::TestSite site;
+    createLang();
+    EXPECT_EQ(gm::LoadWord(), 0);  // no Language.txt: nothing happens
+    writeFile(site.path("LANGUAGE.TXT"),
+              "101,Yes\r\n"
+              "102,No,ignored\r\n"
+              "\r\n"
+              "no comma here\r\n"
+              "103 ,blank before the comma\r\n"
+              "104,Don't stop\r\n"
+              "105, padded \r\n"
+              "106,\r\n");
+    const int before = errorLogLines();
+    EXPECT_EQ(gm::LoadWord(), 6);
+    EXPECT_EQ(errorLogLines(), before + 2);  // the empty line and the line without a comma
+    const QList<QPair<QString, QString>> expected = {
+        {"101", "Yes"}, {"102", "No"}, {"103 ", "blank before the comma"},
+        {"104", "Don't stop"}, {"105", " padded "}, {"106", ""},
+    };
+    EXPECT_EQ(langRows(), expected);
+
+    // A filled Lang is never filled again, whatever the file says now.
+    writeFile(site.path("LANGUAGE.TXT"), "201,Other\r\n");
+    EXPECT_EQ(gm::LoadWord(), 0);
+    EXPECT_EQ(langRows().size(), 6);
+
+    // The words reach the lookup once the marker is there.
+    ForcedLanguage l("en");
+    writeFile(site.path("Language.ini"), "");
+    EXPECT_EQ(gm::Module1::GetWord(105), "padded");
+}
+
+TEST(GatemindWords, LoadWordReadsTheLegacyCodePageAndRefusesOverlongLines) {
+    kva::test::TestSite site;
+    createLang();
+    const QByteArray longWord(201, 'x');
+    writeFile(site.path("Language.txt"), QByteArray("464,\xA5\x64\xB8\xB9\n") + "465," + longWord + "\n" +
+                                             QByteArray(51, '9') + ",key too long\n" + "466,Date");
+    EXPECT_EQ(gm::LoadWord(), 2);
+    const QList<QPair<QString, QString>> expected = {{"464", QString::fromUtf8("卡號")}, {"466", "Date"}};
+    EXPECT_EQ(langRows(), expected);
+}
+
+TEST(GatemindWords, LoadWordWithoutLangTableStoresNothingAndSaysSo) {
+    kva::test::TestSite site;
+    writeFile(site.path("Language.txt"), "101,Yes\n");
+    const int before = errorLogLines();
+    EXPECT_EQ(gm::LoadWord(), 0);
+    EXPECT_EQ(errorLogLines(), before + 1);
+}
+
+TEST(GatemindWords, InitFormCentresNormalFormsAndSetsTheFontFace) {
+    QWidget form;
+    form.resize(300, 200);
+    auto* label = new QLabel("x", &form);
+    auto* button = new QPushButton("y", &form);
+    QFont odd("Courier", 17, QFont::Bold);
+    label->setFont(odd);
+    gm::Module1::InitForm(&form);
+    const QRect screen = form.screen()->geometry();
+    EXPECT_EQ(form.pos(), QPoint(screen.left() + (screen.width() - 300) / 2, screen.top() + (screen.height() - 200) / 2));
+    const QString face = QApplication::font().family();
+    EXPECT_EQ(label->font().family(), face);
+    EXPECT_EQ(label->font().pointSize(), 17);
+    EXPECT_TRUE(label->font().bold());
+    EXPECT_EQ(button->font().family(), face);
+
+    QWidget maxed;
+    maxed.move(7, 9);
+    auto* other = new QLabel("z", &maxed);
+    other->setFont(odd);
+    maxed.setWindowState(Qt::WindowMaximized);
+    gm::Module1::InitForm(&maxed);
+    EXPECT_EQ(maxed.pos(), QPoint(7, 9));
+    EXPECT_EQ(other->font().family(), odd.family());
+
+    gm::Module1::InitForm(nullptr);  // no crash
+}
+
+} // namespace

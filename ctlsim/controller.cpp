@@ -142,6 +142,8 @@ Action Controller::handle(const Frame& f, qint64 monoMs) {
         a.drop = true;
         return a;
     }
+    // A long demo run keeps only the most recent frames.
+    if (frames_.size() >= 10000) frames_.erase(frames_.begin(), frames_.begin() + 1000);
     frames_.push_back({clockNow(), f.lead, f.command, f.body});
     const std::string& c = f.command;
     std::string reply;

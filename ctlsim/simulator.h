@@ -41,6 +41,8 @@ struct SimConfig {
     // The simulator's notion of "now"; empty = kva::appClock().now().
     std::function<QDateTime()> now{};
     // Each frame received and reply sent, as a readable line (optional).
+    // Called on the loop thread with the simulator locked: it must not call
+    // the simulator.
     std::function<void(const std::string&)> trace{};
     int idleFlushMs = 100;  // a partial frame is taken as it is after this quiet time
 

@@ -1,0 +1,50 @@
+#pragma once
+// What the login dialog does, as plain functions over the database and the
+// main window (reached by the object names of its actions), so tests drive
+// it without a screen.
+#include "platform/db.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace kva {
+class clsAccu;
+}
+
+namespace gm {
+
+enum class LoginOutcome {
+    Accepted,    // the account is in: menus opened by its rights, LoginData row written
+    Refused,     // wrong name or password; the dialog stays for the next try
+    EndProgram,  // the fourth refusal: the program was ended
+};
+
+// One press of OK. retry counts the refusals of this dialog. On a refusal
+// clearPassword runs, then the word 235 box; the fourth refusal ends the
+// program through kva::exitProgram. On success: the rights of the account
+// are applied (fail closed), a LoginData row holds the trimmed name and the
+// time, and mnuLogin is disabled. A refusal leaves the Login menu as it is.
+LoginOutcome CheckLogin(QWidget* mainWindow, const QString& userName, const QString& password, int& retry,
+                        const QSqlDatabase& db = kva::db::connection(),
+                        const std::function<void()>& clearPassword = {});
+
+// What the dialog's load does before it shows: the site folder as current
+// folder and, when requested, the compaction.
+void LoginLoad();
+
+// What the dialog's activation does: the login-time schema upgrade. A
+// failure to read table User shows word 227, "(main):" and the reason.
+void LoginActivate();
+
+} // namespace gm
+
+namespace gm::Module1 {
+
+// The program-wide account object (its PresentUser is the name of the last
+// login attempt).
+kva::clsAccu& SharedAccu();
+
+} // namespace gm::Module1

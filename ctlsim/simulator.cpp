@@ -13,6 +13,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <random>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -392,6 +393,11 @@ void Simulator::Impl::run() {
         now = monoMs();
 
         std::lock_guard lock(m);
+        // A serial-port client sets exclusive use on the tty it opens; the
+        // slave we hold open would keep that flag after the client closes and
+        // refuse its next open, so it is cleared on every turn.
+        for (auto& l : lines)
+            if (l->ptySlaveHeld >= 0) ::ioctl(l->ptySlaveHeld, TIOCNXCL);
         if (pfds[0].revents & POLLIN)
             while (::read(wake[0], buf, sizeof buf) > 0) {
             }

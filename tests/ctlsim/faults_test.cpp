@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <random>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -204,4 +205,43 @@ TEST(CtlsimFaults, SeveralLoopbackAddressesOnOnePort) {
     Simulator clash(cfg);
     EXPECT_FALSE(clash.start(&err));
     EXPECT_NE(err.find("127.0.0.2"), std::string::npos) << err;
+}
+
+TEST(CtlsimFaults, GarbageNeverStopsTheSimulator) {
+    // Frames with known commands and random fields, straight into a controller.
+    std::mt19937 rng(7);
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    const char leads[] = {ENQ, ACK, BEL, BS, HT, FF, DC2, DC3, DC4, 0};
+    const char* commands[] = {"DO", "GO", "GV", "CI", "DU", "BC", "WS", "WP", "YS", "MM", "PM",
+                              "PI", "FE", "SM", "HM", "ZM", "WI", "YI", "NG", "D1", "VM", "ZZ"};
+    const char alphabet[] = "0123456789RAGTWE?:;<=>* \r\n\x02\x04";
+    for (int type : {3, 5, 9, 10}) {
+        Controller ctl({.name = "z", .address = "01", .readerType = type, .cardDigits = type == 3 ? 6 : 8},
+                       fixedNow);
+        for (int i = 0; i < 20; ++i) ctl.addSwipe({.card = "12345678"});
+        for (int i = 0; i < 3000; ++i) {
+            std::string raw;
+            if (const char l = leads[pick(10)]) raw += l;
+            raw += commands[pick(22)];
+            raw += "01";
+            const int len = pick(30);
+            for (int k = 0; k < len; ++k) raw += alphabet[pick(int(sizeof alphabet) - 1)];
+            ctl.handle(parseFrame(raw), i);
+        }
+        const auto st = ctl.snapshot();
+        EXPECT_LE(st.readPointer, st.writePointer);
+    }
+
+    // Random bytes down a line: the controller still answers afterwards.
+    SimRig rig({{.name = "f", .address = "01", .readerType = 9}});
+    std::string noise;
+    for (int i = 0; i < 5000; ++i) noise += char(pick(256));
+    ASSERT_TRUE(rig.client.send(noise));
+    rig.client.readFor(300);
+    if (rig.client.peerClosed()) {
+        const Endpoint ep = rig.sim->tcpEndpoint("net");
+        ASSERT_TRUE(rig.client.connectTcp(ep.host, ep.port));
+    }
+    rig.client.readFor(200);
+    EXPECT_EQ(rig.ask(wire::gv("01")).substr(0, 5), kStx + "GV01");
 }

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 using namespace ctlsim;
 
 namespace {
@@ -100,4 +104,26 @@ TEST(CtlsimTransport, FrameSplitterCutsTheStreamByFrameForm) {
     EXPECT_EQ(s.next(), std::string("\x06" "MM01" "12221745G"));
     EXPECT_FALSE(s.next());
     EXPECT_FALSE(s.hasPartial());
+}
+
+TEST(CtlsimTransport, SerialClientsExclusiveUseEndsWhenItCloses) {
+    SimConfig cfg;
+    cfg.addPtyLine("com");
+    cfg.addController({.name = "a", .line = "com", .address = "01"});
+    Simulator sim(cfg);
+    ASSERT_TRUE(sim.start());
+    // What a serial-port library does on open.
+    int fd = ::open(sim.ptyPath("com").c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ioctl(fd, TIOCEXCL), 0);
+    ::close(fd);
+    TestClient c;
+    c.openPty(sim.ptyPath("com"));
+    c.readFor(300);  // the loop turns at least once
+    fd = ::open(sim.ptyPath("com").c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    int exclusive = -1;
+    ASSERT_EQ(::ioctl(fd, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
+    ::close(fd);
 }

@@ -1,0 +1,130 @@
+// Gatemind, the operator console: opens the site database, shows the splash
+// and then the main window, which runs until the console ends.
+//
+// Hidden option: --screenshot FILE renders the main window with a few sample
+// swipes into FILE (PNG) on a throw-away site and settings folder, and exits.
+#include "common/schema.h"
+#include "common/version.h"
+#include "gatemind/mainwindow/frmmain.h"
+#include "platform/errorlog.h"
+#include "platform/msgbox.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <memory>
+
+namespace {
+
+// A plain portrait for the sample swipes.
+QString samplePhoto(const QString& folder, int n, const QColor& shirt) {
+    QPixmap pm(120, 140);
+    pm.fill(QColor(225, 232, 240));
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(shirt);
+    p.drawEllipse(QRectF(10, 90, 100, 100));
+    p.setBrush(QColor(232, 190, 160));
+    p.drawEllipse(QRectF(33, 25, 54, 64));
+    p.setBrush(QColor(60, 45, 40));
+    QPainterPath hair;
+    hair.addEllipse(QRectF(31, 20, 58, 34));
+    p.drawPath(hair);
+    const QString path = folder + QString("/photo%1.png").arg(n);
+    pm.save(path);
+    return path;
+}
+
+int screenshot(const QString& file) {
+    gm::frmMain w;
+    w.resize(1100, 720);
+    w.show();
+    QApplication::processEvents();
+    w.toggleList();
+    w.Form_Resize();
+
+    const QString site = qEnvironmentVariable("KVA_HOME");
+    const struct {
+        const char* card;
+        const char* emp;
+        const char* name;
+        const char* door;
+        const char* status;
+        const char* inout;
+        const char* when;
+        QColor color;
+        QColor shirt;
+    } swipes[] = {
+        {"0012345678", "E0012", "Lin Mei", "Front Door", "Legal Access", "in", "2026/01/05 08:01:12", QColor(0, 0, 255), QColor(70, 110, 180)},
+        {"0012345702", "E0031", "Chen Wei", "Front Door", "Legal Access", "in", "2026/01/05 08:03:40", QColor(0, 0, 255), QColor(150, 60, 60)},
+        {"0012349001", "", "", "Store Room", "Invalid Card", "in", "2026/01/05 08:05:02", QColor(255, 0, 0), QColor(0, 0, 0)},
+        {"0012345733", "E0044", "Sara Holm", "Lab 2", "Legal Access", "exit", "2026/01/05 08:07:55", QColor(0, 0, 255), QColor(60, 140, 90)},
+    };
+    int n = 0;
+    for (const auto& s : swipes) {
+        gm::LiveSwipe v;
+        v.cardNo = s.card;
+        v.empId = s.emp;
+        v.name = s.name;
+        v.doorName = s.door;
+        v.status = s.status;
+        v.inOut = s.inout;
+        v.dateText = s.when;
+        v.color = s.color;
+        if (*s.emp) v.photoPath = samplePhoto(site, ++n, s.shirt);
+        w.showSwipe(v);
+    }
+    w.addLostLink("003", "Car Park Gate", "Disconnected", "2026/01/05 07:58:10");
+    w.setStatusText("Data collecting");
+    QApplication::processEvents();
+    return w.grab().save(file) ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QString screenshotFile;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (QByteArray(argv[i]) == "--screenshot") screenshotFile = QString::fromLocal8Bit(argv[i + 1]);
+
+    // The screenshot runs on a throw-away site and settings folder.
+    std::unique_ptr<QTemporaryDir> scratch;
+    if (!screenshotFile.isEmpty()) {
+        scratch = std::make_unique<QTemporaryDir>();
+        qputenv("KVA_HOME", (scratch->path() + "/site").toUtf8());
+        qputenv("XDG_CONFIG_HOME", (scratch->path() + "/config").toUtf8());
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Gatemind");
+    QApplication::setApplicationVersion(KVA_VERSION_TEXT);
+
+    // The site database: opened, and created with its base tables when new.
+    // The console runs on without it (its windows report what fails), but the
+    // operator is told at once.
+    QString dbError;
+    if (!kva::schema::ensureSiteDatabase(&dbError)) {
+        kva::logError("Gatemind / site database", dbError);
+        if (screenshotFile.isEmpty()) kva::MsgBox(dbError, kva::vbCritical);
+    }
+
+    if (!screenshotFile.isEmpty()) return screenshot(screenshotFile);
+
+    // Call site: the splash (frmSplash) shows for its short pause first.
+    gm::frmMain w;
+    QPointer<gm::frmMain> target(&w);
+    // Trapped errors leave a one-line note in the status bar; the note may
+    // come from the link thread, so it is queued to the window's thread.
+    kva::setErrorNoteSink([target](const QString& note) {
+        QMetaObject::invokeMethod(
+            qApp, [target, note] { if (target) target->setStatusText(note); }, Qt::QueuedConnection);
+    });
+    w.showMaximized();
+    const int rc = app.exec();
+    kva::setErrorNoteSink({});
+    return rc;
+}

@@ -1,0 +1,142 @@
+#pragma once
+// Every setting the console runs on, read once at start-up into one object.
+// A dialog that changes a setting updates the value here and stores its key
+// at the same time (saveKey), so the change acts without a restart; nothing
+// re-reads the store.
+//
+// Applications, sections and keys keep the spellings the console has always
+// stored (`ComInteface`, `SatrtPos`, `admonthchoise` ...), so an existing
+// user's settings keep working.
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+namespace gm {
+
+// The application names of the settings store.
+inline constexpr const char* kAppConsole = "DI-Roriz";
+inline constexpr const char* kAppShared = "KVGatemind"; // shared with Tallyclock
+inline constexpr const char* kAppSerial = "Tavrik";     // serial line settings
+
+class ConsoleSettings {
+public:
+    // --- DI-Roriz \ Startup: live panel and report -----------------------
+    qint32 PhotoSlider = 0;  // photo zoom of the live panel, 0..100
+    qint16 PTitle = 1;       // pTitle: print the report's header title
+    qint16 PDate = 1;        // Pdate: print the printing date
+    qint16 PPage = 1;        // Page: print page numbers
+    QString TTitle;          // tTitle: header title text (default word 402)
+    qint16 PName = 1;        // report columns ...
+    qint16 PID = 1;          // Pid
+    qint16 PAccess = 1;
+    qint16 PEid = 1;         // Peid
+    qint16 PCtr = 1;
+    qint16 SPDate = 1;       // sPDate
+    // --- record files -----------------------------------------------------
+    QString SaveFile;        // empty in the store: site folder + savefile.txt
+    bool UseDateFile = false;
+    QString SaveFileTA;      // empty in the store: site folder + savefileTA.txt
+    // --- link and collection ------------------------------------------------
+    qint32 CommMode = 1;     // UseMode: 1 serial, 2 modem, 3 TCP
+    qint16 ComPort = 1;      // iPort
+    bool Online = false;
+    bool AutoRev = false;
+    bool AutoUpload = false;
+    qint16 InoutSetting = 0; // KVGatemind \ Startup \ InoutSetting
+    qint16 DutyR520Fmt = 0;  // DutyR520
+    qint16 AutoAdjustTime = 1;
+    bool AlowRevCard = false;
+    qint32 ReaderType = 1;
+    qint32 CpuType = -1;     // Get_CPU_Type: -1 time-zone edition, else auto-duty edition
+    QString UploadStartEnable = "0000";
+    bool EnableRecall = false;
+    bool AutoSwitchCard = false;
+    // --- DI-Roriz \ TxtFormat: the custom record line -------------------------
+    QString DataSerial = "01020304050607080910";
+    QString Separate = ",";
+    bool DBUseFormat = false;
+    bool UseFormat = false;
+    qint16 StartPos = 1;     // stored as SatrtPos
+    qint16 EndPos = 45;
+    qint16 CardNoPos = 3;
+    qint16 DutyPos = 15;
+    qint16 ReaderAdrPos = 17;
+    qint16 DataNumPos = 22;
+    qint16 DatePos = 28;
+    qint16 TimePos = 38;
+    QString DateFormat = "YYYY/MM/DD";
+    QString TimeFormat = "HH:mm:ss";
+    bool CheckStart = false;
+    bool CheckEnd = false;
+    bool CheckCardNo = false;
+    bool CheckDuty = false;
+    bool CheckReaderAdr = false;
+    bool CheckTxtTime = false;
+    bool CheckTxtDate = false;
+    bool CheckDataNum = false;
+    bool CheckName = false;
+    bool CheckEmpID = false;
+    bool CheckDoorName = false;
+    QString ComInterface = "232"; // stored as ComInteface: "232", "422" or "485"
+    // --- background picture --------------------------------------------------
+    QString LoadPic;         // the stored LoadPic value
+    QString PicturePath;     // background.jpg of the site folder when present, else LoadPic
+    // --- clock-adjust schedule --------------------------------------------------
+    qint16 AdTimeStyle = 0;
+    QDateTime AdStartTime;   // time of day (on the zero day)
+    qint16 AdEveryday = 1;
+    QString AdMonthDate = "1";
+    qint16 AdMonthWeek = 1;
+    QString AdMonthWeekday = "0";
+    QString AdWWeek = "0000000";
+    bool AdMonthChoise = false; // stored as admonthchoise
+    QDateTime CompleteDate;  // day of the last scheduled clock adjustment
+    // --- download schedule ----------------------------------------------------
+    qint16 AdRevTimeStyle = 0;
+    QDateTime AdRevStartTime;
+    qint16 AdRevEveryday = 1;
+    QString AdRevMonthDate = "1";
+    qint16 AdRevMonthWeek = 1;
+    QString AdRevMonthWeekday = "0";
+    QString AdRevWWeek = "0000000";
+    bool AdRevMonthChoise = false;
+    QDateTime RevCompleteDate;
+    // --- the rest ---------------------------------------------------------------
+    bool CheckTime = false;   // clock commands carry seconds
+    bool UseFormatTA = false; // TxtFormat
+    bool UseDateFileTA = false;
+    float FrameLeft = 0;      // live panel place, twips
+    float FrameTop = 0;
+    QString MSC;              // Tavrik \ Startup \ MSC: serial line settings
+
+    ConsoleSettings();
+
+    // Reads every key in the console's start-up order. A missing key gives its
+    // default; a stored text that does not convert to its type gives the
+    // default too.
+    void load();
+    // Stores every key (the round trip of load()).
+    void save() const;
+    // Stores one key, named as stored (case-insensitive); false when unknown.
+    bool saveKey(const QString& key) const;
+    // The stored key names, in reading order.
+    static QStringList keys();
+
+    // The day value 0 of the settings (the forms runtime's zero date).
+    static QDateTime zeroDate();
+    // Conversions of stored texts; each returns false on a text that is not
+    // of its type (the caller keeps its default).
+    static bool toInt16(const QString& text, qint16* out);
+    static bool toInt32(const QString& text, qint32* out);
+    static bool toBool(const QString& text, bool* out);
+    static bool toDate(const QString& text, QDateTime* out);
+    static bool toSingle(const QString& text, float* out);
+    static QString fromBool(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
+    static QString fromDate(const QDateTime& d);
+    static QString fromSingle(float f);
+};
+
+// The console's one settings object (the module state every part works on).
+ConsoleSettings& consoleSettings();
+
+} // namespace gm

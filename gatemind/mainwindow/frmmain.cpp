@@ -1,0 +1,874 @@
+#include "gatemind/mainwindow/frmmain.h"
+
+#include "gatemind/core/words.h"
+#include "gatemind/mainwindow/consolesettings.h"
+#include "gatemind/mainwindow/frmabout.h"
+#include "gatemind/mainwindow/menucommands.h"
+#include "gatemind/mainwindow/startup.h"
+#include "gatemind/mainwindow/textviewer.h"
+#include "platform/clock.h"
+#include "platform/db.h"
+#include "platform/errorlog.h"
+#include "platform/msgbox.h"
+#include "platform/settings.h"
+#include "platform/sitefolder.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDrag>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QSlider>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+
+namespace gm {
+
+using Module1::GetWord;
+
+namespace {
+
+const char* const kPanelMime = "application/x-gatemind-live-panel";
+const char* const kUnbuilt = "gmUnbuilt";
+
+// --- the menu tree, in design order ------------------------------------------
+struct MenuItemDef {
+    const char* name;
+    bool hidden = false;
+    bool separatorAfter = false;
+    bool disabled = false;
+};
+
+struct TopMenuDef {
+    const char* name;
+    std::initializer_list<MenuItemDef> items;
+};
+
+// --- captions, in the order the window sets them ----------------------------------
+struct Caption {
+    const char* name;
+    int word;
+};
+
+const Caption kMenuCaptions[] = {
+    {"mnuElevatorCtrl", 1627}, {"mnuLogin", 1611},         {"mnuFile", 156},           {"mnuStartSetup", 360},
+    {"mnuTxtFormat", 1315},    {"mnuSaveAS", 157},         {"mnuSaveTA", 1397},        {"mnuInport", 158},
+    {"mnuuser", 159},          {"mnuEnd", 160},            {"mnuDatabase", 342},       {"mnuPicture", 445},
+    {"mnuExportTxtFile", 1537}, {"mnuBasic", 161},         {"mnuConnet", 162},         {"mnuCtr", 163},
+    {"mnuEmployee", 164},      {"mnuHoliday", 165},        {"mnuSetReport", 166},      {"mnuTG", 167},
+    {"mnuAccess", 1621},       {"mnuTimeGroup", 252},      {"NewTimeGroup", 1205},     {"mnuAutoCalss", 569},
+    {"mnuInquireAccess", 1210}, {"mnuElevator", 1608},     {"mnuElevatorName", 1607},  {"mnuElevatorSet", 1577},
+    {"mnuElevatorUpload", 1587}, {"mnuSwitchCard", 1314},  {"mnuLoginData", 1620},     {"mnuInquireReader", 1615},
+    {"mnuInquiryToday", 446},  {"mnuInquiryAll", 169},     {"mnuInquiryID", 170},      {"mnuInquirydate", 172},
+    {"mnuInquiry", 152},       {"mnuInquiryPeriod", 902},  {"mnuInquiryDep", 1224},    {"mnuView", 174},
+    {"mnuRecord", 175},        {"mnuViewerrData", 403},    {"mnuHelp", 176},           {"mnuAbout", 178},
+};
+
+const Caption kToolTips[] = {
+    {"ctr", 163}, {"user", 159}, {"access", 169}, {"view", 179},
+    {"start", 370}, {"stop", 371}, {"Monitor", 1211}, {"List", 1212},
+};
+
+const Caption kLateMenuCaptions[] = {
+    {"mnushow", 440}, {"mnuHide", 441}, {"mnuPerson", 603}, {"mnuadjustRev", 528},
+    {"mnuSaveTA", 1397}, {"mnuAutoAlarmTimer", 1518},
+};
+
+// --- commands --------------------------------------------------------------------
+using Slot = void (frmMain::*)();
+struct Command {
+    const char* name;
+    Slot slot;
+};
+
+// Every command of the menus and the toolbar. A null slot marks a command
+// whose window is not part of the console yet: its item stays disabled.
+const Command kCommands[] = {
+    {"mnuLogin", nullptr}, // the login dialog
+    {"mnuStartSetup", nullptr},
+    {"mnuSaveAS", nullptr},
+    {"mnuSaveTA", nullptr},
+    {"mnuTxtFormat", nullptr},
+    {"mnuExportTxtFile", nullptr},
+    {"mnuAutoAdjustTime", nullptr},
+    {"mnuadjustRev", nullptr},
+    {"mnuDatabase", nullptr},
+    {"mnuInport", nullptr},
+    {"mnuPicture", nullptr},
+    {"mnuuser", nullptr},
+    {"mnuEnd", &frmMain::mnuEnd_Click},
+    {"mnuConnet", nullptr},
+    {"mnuEmployee", nullptr},
+    {"mnuHoliday", nullptr},
+    {"mnuTimeGroup", nullptr},
+    {"mnuAutoCalss", nullptr},
+    {"mnuAutoAlarmTimer", nullptr},
+    {"mnuCtr", nullptr},
+    {"mnuTG", nullptr},
+    {"NewTimeGroup", nullptr},
+    {"mnuInquireAccess", nullptr},
+    {"mnuPerson", nullptr},
+    {"mnuElevatorName", nullptr},
+    {"mnuElevatorSet", nullptr},
+    {"mnuElevatorUpload", nullptr},
+    {"mnuElevatorCtrl", nullptr},
+    {"mnuSwitchCard", nullptr},
+    {"mnuSetReport", nullptr},
+    {"mnuLoginData", nullptr},
+    {"mnuInquireReader", nullptr},
+    {"mnuInquiryToday", nullptr}, // the record grid: inquiryToday() builds its SQL
+    {"mnuInquiryAll", nullptr},   // the record grid: inquiryAll() builds its SQL
+    {"mnuInquiryPeriod", nullptr},
+    {"mnuInquiryID", nullptr},
+    {"mnuInquiryDep", nullptr},
+    {"mnuInquirydate", nullptr},
+    {"mnuInquiry", nullptr},
+    {"mnuRecord", &frmMain::mnuRecord_Click},
+    {"mnuViewerrData", &frmMain::mnuViewerrData_Click},
+    {"mnuOnlinHelp", nullptr}, // no help file ships with the console
+    {"mnuAbout", &frmMain::mnuAbout_Click},
+    {"mnushow", &frmMain::mnushow_Click},
+    {"mnuHide", &frmMain::mnuHide_Click},
+    {"tb_ctr", nullptr},    // the controller tree
+    {"tb_user", nullptr},   // the accounts dialog
+    {"tb_access", nullptr}, // runs mnuInquiryAll
+    {"tb_view", nullptr},   // the command window
+    {"tb_start", nullptr},  // the manual download
+    {"tb_pause", nullptr},  // does nothing, by design
+    {"tb_stop", nullptr},   // the link's stop flags
+    {"tb_Monitor", &frmMain::toggleMonitor},
+    {"tb_List", &frmMain::toggleList},
+    {"tb_clear", &frmMain::clearLiveList},
+};
+
+Slot commandSlot(const QString& name) {
+    for (const Command& c : kCommands)
+        if (name == QLatin1String(c.name)) return c.slot;
+    return nullptr;
+}
+
+// Keeps a command without a window disabled, whoever enables it.
+void markUnbuilt(QAction* a) {
+    a->setProperty(kUnbuilt, true);
+    a->setEnabled(false);
+    QObject::connect(a, &QAction::changed, a, [a] {
+        if (a->property(kUnbuilt).toBool() && a->isEnabled()) a->setEnabled(false);
+    });
+}
+
+} // namespace
+
+namespace detail {
+
+// The client area: a right click where no control covers it offers the
+// panel's show/hide menu.
+class ClientArea : public QWidget {
+public:
+    ClientArea(frmMain* w) : QWidget(w), w_(w) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::RightButton) w_->popupPanelMenu();
+    }
+    void resizeEvent(QResizeEvent*) override { w_->Form_Resize(); }
+
+private:
+    frmMain* w_;
+};
+
+// The background picture: where the live panel is dropped.
+class BackgroundImage : public QLabel {
+public:
+    BackgroundImage(frmMain* w, QWidget* parent) : QLabel(parent), w_(w) { setAcceptDrops(true); }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::RightButton) w_->popupPanelMenu();
+    }
+    void dragEnterEvent(QDragEnterEvent* e) override {
+        if (e->mimeData()->hasFormat(kPanelMime)) e->acceptProposedAction();
+    }
+    void dragMoveEvent(QDragMoveEvent* e) override {
+        if (e->mimeData()->hasFormat(kPanelMime)) e->acceptProposedAction();
+    }
+    void dropEvent(QDropEvent* e) override {
+        if (!e->mimeData()->hasFormat(kPanelMime)) return;
+        e->acceptProposedAction();
+        w_->dropPanelAt(mapTo(w_->client, e->position().toPoint()));
+    }
+
+private:
+    frmMain* w_;
+};
+
+// The live panel: the left button drags it, the right button offers "Hide".
+class LivePanel : public QFrame {
+public:
+    LivePanel(frmMain* w, QWidget* parent) : QFrame(parent), w_(w) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton) {
+            const QPoint at = e->position().toPoint();
+            w_->grabPanelAt(at);
+            auto* drag = new QDrag(this);
+            auto* mime = new QMimeData;
+            mime->setData(kPanelMime, QByteArray());
+            drag->setMimeData(mime);
+            drag->setPixmap(grab());
+            drag->setHotSpot(at);
+            drag->exec(Qt::MoveAction);
+        } else if (e->button() == Qt::RightButton) {
+            w_->mnuvisithide->popup(e->globalPosition().toPoint());
+        }
+    }
+
+private:
+    frmMain* w_;
+};
+
+// One status-bar panel: a picture and a text.
+class StatusPanel : public QWidget {
+public:
+    explicit StatusPanel(QWidget* parent) : QWidget(parent), pic_(new QLabel(this)), text_(new QLabel(this)) {
+        auto* l = new QHBoxLayout(this);
+        l->setContentsMargins(3, 0, 3, 0);
+        l->setSpacing(3);
+        l->addWidget(pic_);
+        l->addWidget(text_, 1);
+        pic_->hide();
+    }
+    void setText(const QString& t) { text_->setText(t); }
+    QString text() const { return text_->text(); }
+    void setPicture(const QPixmap& p) {
+        pic_->setPixmap(p);
+        pic_->setVisible(!p.isNull());
+    }
+
+private:
+    QLabel* pic_;
+    QLabel* text_;
+};
+
+} // namespace detail
+
+// ---------------------------------------------------------------------------------
+
+frmMain::frmMain(QWidget* parent, ConsoleSettings* settings)
+    : QMainWindow(parent), settings_(settings ? settings : &consoleSettings()) {
+    setObjectName("frmMain");
+    setWindowTitle(QString());
+    chooseFile_ = [this] {
+        return QFileDialog::getOpenFileName(this, GetWord(459), QString(),
+                                            GetWord(241) + "(*.txt);;" + GetWord(232) + "(*)");
+    };
+    buildMenus();
+    buildClient();
+    buildToolbar();
+    buildLivePanel();
+    buildLists();
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName("Timer1");
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, &frmMain::AutoWork);
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName("Timer2");
+    Timer2->setInterval(15000);
+    connect(Timer2, &QTimer::timeout, this, [this] {
+        Timer2->stop();
+        // Call site: the start-up clock pass over every door (link, SyncAllClocks).
+        if (!Timer1->isActive()) Timer1->start();
+    });
+
+    Form_Load();
+    Timer2->start();
+    resize(8535 / kTwipsPerPixel, 6510 / kTwipsPerPixel);
+}
+
+frmMain::~frmMain() = default;
+
+// --- building -------------------------------------------------------------------
+
+void frmMain::buildMenus() {
+    QMenuBar* bar = menuBar();
+    auto* login = new QAction(this);
+    login->setObjectName("mnuLogin");
+    login->setText(QString::fromUtf8("登入(&L)"));
+    bar->addAction(login);
+    connect(login, &QAction::triggered, this, [this] { runCommand("mnuLogin"); });
+    if (!isBuilt("mnuLogin")) markUnbuilt(login);
+
+    const TopMenuDef menus[] = {
+        {"mnuFile",
+         {{"mnuStartSetup"}, {"mnuSaveAS"}, {"mnuSaveTA"}, {"mnuTxtFormat"}, {"mnuExportTxtFile"},
+          {"mnuAutoAdjustTime"}, {"mnuadjustRev"}, {"mnuDatabase"}, {"mnuInport", true, true},
+          {"mnuPicture", false, true}, {"mnuuser", false, true}, {"mnuEnd"}}},
+        {"mnuBasic",
+         {{"mnuConnet"}, {"mnuEmployee"}, {"mnuHoliday"}, {"mnuTimeGroup"}, {"mnuAutoCalss"},
+          {"mnuAutoAlarmTimer", true}, {"mnuCtr"}, {"mnuTG"}, {"NewTimeGroup"}, {"mnuInquireAccess"},
+          {"mnuPerson"}, {"mnuElevator"}, {"mnuSwitchCard", true, false, true}, {"mnuSetReport"}}},
+        {"mnuAccess",
+         {{"mnuLoginData", false, true}, {"mnuInquireReader", false, true}, {"mnuInquiryToday"},
+          {"mnuInquiryAll"}, {"mnuInquiryPeriod", true}, {"mnuInquiryID"}, {"mnuInquiryDep"},
+          {"mnuInquirydate", false, true}, {"mnuInquiry"}}},
+        {"mnuView", {{"mnuRecord"}, {"mnuViewerrData"}}},
+        {"mnuHelp", {{"mnuOnlinHelp", true}, {"mnuAbout"}}},
+    };
+
+    auto addItem = [this](QMenu* menu, const MenuItemDef& d) {
+        const QString name = QString::fromLatin1(d.name);
+        QAction* a = menu->addAction(QString());
+        a->setObjectName(name);
+        a->setParent(menu);
+        connect(a, &QAction::triggered, this, [this, name] { runCommand(name); });
+        if (!isBuilt(name)) markUnbuilt(a);
+        if (d.hidden) a->setVisible(false);
+        if (d.disabled) a->setEnabled(false);
+        if (d.separatorAfter) menu->addSeparator();
+    };
+
+    for (const TopMenuDef& m : menus) {
+        QMenu* menu = bar->addMenu(QString());
+        menu->setObjectName(QString::fromLatin1(m.name) + "_popup");
+        menu->menuAction()->setObjectName(QString::fromLatin1(m.name));
+        for (const MenuItemDef& d : m.items) {
+            if (QLatin1String(d.name) == QLatin1String("mnuElevator")) {
+                QMenu* sub = menu->addMenu(QString());
+                sub->setObjectName("mnuElevator_popup");
+                sub->menuAction()->setObjectName("mnuElevator");
+                for (const char* n : {"mnuElevatorName", "mnuElevatorSet", "mnuElevatorUpload", "mnuElevatorCtrl"})
+                    addItem(sub, MenuItemDef{n});
+                continue;
+            }
+            addItem(menu, d);
+        }
+    }
+    // Usable only after a login; the login's rights applier enables them.
+    for (const char* n : {"mnuFile", "mnuBasic", "mnuAccess", "mnuView"}) menuItem(n)->setEnabled(false);
+
+    // The live panel's pop-ups, not on the menu bar.
+    mnuvisithide = new QMenu(this);
+    mnuvisithide->setObjectName("mnuvisithide_popup");
+    mnuvisithide->menuAction()->setObjectName("mnuvisithide");
+    addItem(mnuvisithide, MenuItemDef{"mnuHide"});
+    mnuvisitshow = new QMenu(this);
+    mnuvisitshow->setObjectName("mnuvisitshow_popup");
+    mnuvisitshow->menuAction()->setObjectName("mnuvisitshow");
+    addItem(mnuvisitshow, MenuItemDef{"mnushow"});
+}
+
+void frmMain::buildClient() {
+    client = new detail::ClientArea(this);
+    client->setObjectName("client");
+    client->setAutoFillBackground(true);
+    QPalette pal = client->palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Mid)); // the application-workspace colour
+    client->setPalette(pal);
+    QFont small = client->font();
+    small.setPointSizeF(qMin(small.pointSizeF(), 8.0));
+    client->setFont(small);
+    setCentralWidget(client);
+
+    Image2 = new detail::BackgroundImage(this, client);
+    Image2->setObjectName("Image2");
+    Image2->setScaledContents(true);
+    Image2->setFrameShape(QFrame::Box);
+    Image2->setPixmap(builtInBackground());
+
+    StatusBar1 = new QStatusBar(client);
+    StatusBar1->setObjectName("StatusBar1");
+    StatusBar1->setSizeGripEnabled(false);
+    for (int i = 0; i < 3; ++i) {
+        panels_[i] = new detail::StatusPanel(StatusBar1);
+        panels_[i]->setObjectName(QString("StatusBar1_panel%1").arg(i + 1));
+        StatusBar1->addWidget(panels_[i], i == 0 ? 1 : 0);
+    }
+    ProgressBar1 = new QProgressBar(client);
+    ProgressBar1->setObjectName("ProgressBar1");
+    ProgressBar1->hide();
+}
+
+void frmMain::buildToolbar() {
+    Toolbar1 = new QToolBar(client);
+    Toolbar1->setObjectName("Toolbar1");
+    Toolbar1->setMovable(false);
+    Toolbar1->setFloatable(false);
+    Toolbar1->setIconSize(QSize(24, 24));
+    QStyle* st = style();
+    const struct {
+        const char* key;
+        QStyle::StandardPixmap icon;
+    } buttons[] = {
+        {"ctr", QStyle::SP_ComputerIcon},        {"user", QStyle::SP_DirHomeIcon},
+        {"access", QStyle::SP_FileDialogDetailedView}, {"view", QStyle::SP_FileDialogContentsView},
+        {nullptr, {}},
+        {"start", QStyle::SP_MediaPlay},         {"pause", QStyle::SP_MediaPause},
+        {"stop", QStyle::SP_MediaStop},          {nullptr, {}},
+        {"Monitor", QStyle::SP_DesktopIcon},     {"List", QStyle::SP_FileDialogListView},
+        {"clear", QStyle::SP_DialogResetButton},
+    };
+    for (const auto& b : buttons) {
+        if (!b.key) {
+            Toolbar1->addSeparator();
+            continue;
+        }
+        const QString name = "tb_" + QString::fromLatin1(b.key);
+        QAction* a = Toolbar1->addAction(st->standardIcon(b.icon), QString::fromLatin1(b.key));
+        a->setObjectName(name);
+        connect(a, &QAction::triggered, this, [this, name] { runCommand(name); });
+        if (!isBuilt(name)) markUnbuilt(a);
+    }
+    toolButton("pause")->setToolTip(tr("Pause"));
+    toolButton("clear")->setToolTip(tr("Clear the list"));
+}
+
+void frmMain::buildLivePanel() {
+    Frame1 = new detail::LivePanel(this, client);
+    Frame1->setObjectName("Frame1");
+    Frame1->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
+    Frame1->setAutoFillBackground(true);
+
+    image1 = new QLabel(Frame1);
+    image1->setObjectName("image1");
+    image1->setScaledContents(true);
+    image1->setFrameShape(QFrame::Box);
+
+    Slider1 = new QSlider(Qt::Vertical, Frame1);
+    Slider1->setObjectName("Slider1");
+    Slider1->setRange(0, 100);
+    Slider1->setInvertedAppearance(true);
+    connect(Slider1, &QSlider::valueChanged, this, &frmMain::Slider1_Scroll);
+
+    QLabel** labels[kPanelFields] = {&lblID, &lblName, &lblDoorName, &lblStatus, &lblTime, &lblnum};
+    QLabel** fields[kPanelFields] = {&txtID, &txtName, &txtDoorName, &txtStatus, &txtTime, &txtNum};
+    const char* labelNames[kPanelFields] = {"lblID", "lblName", "lblDoorName", "lblStatus", "lblTime", "lblnum"};
+    const char* fieldNames[kPanelFields] = {"txtID", "txtName", "txtDoorName", "txtStatus", "txtTime", "txtNum"};
+    // The captions the panel shows before the word table has run.
+    const char* designCaptions[kPanelFields] = {"卡號", "姓名", "門名", "開門狀況", "進出時間", "尚餘筆數"};
+    for (int i = 0; i < kPanelFields; ++i) {
+        QLabel* l = new QLabel(QString::fromUtf8(designCaptions[i]), Frame1);
+        l->setObjectName(labelNames[i]);
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        *labels[i] = l;
+        QLabel* f = new QLabel(Frame1);
+        f->setObjectName(fieldNames[i]);
+        f->setFrameShape(QFrame::Box);
+        f->setAutoFillBackground(true);
+        QPalette p = f->palette();
+        p.setColor(QPalette::Window, p.color(QPalette::HighlightedText));
+        p.setColor(QPalette::WindowText, QColor(0, 0, 255));
+        f->setPalette(p);
+        *fields[i] = f;
+    }
+    lblnum->hide();
+    txtNum->hide();
+    applyPanelLayout();
+}
+
+void frmMain::buildLists() {
+    lsvAccess = new QTreeWidget(client);
+    lsvAccess->setObjectName("lsvAccess");
+    lsvAccess->setRootIsDecorated(false);
+    lsvAccess->setUniformRowHeights(true);
+    lsvAccess->setColumnCount(9);
+    lsvAccess->setHeaderLabels(QStringList(9, QString()));
+    const int widths[9] = {500, 1440, 1440, 1440, 1440, 1440, 1440, 2500, 0};
+    for (int c = 0; c < 9; ++c) lsvAccess->setColumnWidth(c, twipsToPx(widths[c]));
+    lsvAccess->setColumnHidden(8, true);
+    lsvAccess->hide();
+
+    ListView1 = new QTreeWidget(client);
+    ListView1->setObjectName("ListView1");
+    ListView1->setRootIsDecorated(false);
+    ListView1->setColumnCount(4);
+    ListView1->setHeaderLabels(QStringList(4, QString()));
+    const int lw[4] = {1440, 4000, 2000, 5000};
+    for (int c = 0; c < 4; ++c) ListView1->setColumnWidth(c, twipsToPx(lw[c]));
+    ListView1->hide();
+
+    // The panel lies above the lists, the bars above everything.
+    Frame1->raise();
+    Toolbar1->raise();
+    ProgressBar1->raise();
+    StatusBar1->raise();
+}
+
+QPixmap frmMain::builtInBackground() {
+    QPixmap pm(640, 420);
+    QPainter p(&pm);
+    QLinearGradient g(0, 0, 0, pm.height());
+    g.setColorAt(0, QColor(18, 52, 86));
+    g.setColorAt(1, QColor(40, 120, 140));
+    p.fillRect(pm.rect(), g);
+    p.setPen(QColor(255, 255, 255, 40));
+    QFont f = p.font();
+    f.setPixelSize(150);
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(pm.rect(), Qt::AlignCenter, "KVA");
+    return pm;
+}
+
+// --- start-up ---------------------------------------------------------------------
+
+void frmMain::Form_Load() {
+    QSqlDatabase db = kva::db::connection();
+    if (db.isOpen()) startup::prepareDatabase(db);
+    else kva::logError("frmMain.Form_Load / database", kva::db::databasePath());
+    startup::createDefaultAutoClass();
+    LoadSettings();
+    // Call site: the start-up schema step (Module1::UpgradeDb, gatemind/core/upgrade.h).
+    showStatusClock();
+    LoadCaptions();
+    // Call site: in TCP mode (CommMode 3) prepare one closed socket per
+    // controller address (ConnectNow, through the link).
+    const int cols[7] = {144, 193, 141, 466, 280, 468, 465};
+    for (int c = 0; c < 7; ++c) lsvAccess->headerItem()->setText(c + 1, GetWord(cols[c]));
+    Slider1_Scroll();
+}
+
+void frmMain::LoadSettings() {
+    ConsoleSettings& s = *settings_;
+    s.load();
+    // The saved zoom and panel place go into the controls; the zoom step at the
+    // end of start-up sizes the panel from the slider.
+    {
+        const QSignalBlocker block(Slider1);
+        Slider1->setValue(qBound(0, int(s.PhotoSlider), 100));
+    }
+    layout_.frame1.left = int(s.FrameLeft);
+    layout_.frame1.top = int(s.FrameTop);
+    setBackgroundPicture(s.PicturePath);
+    menuItem("mnuAutoAdjustTime")->setText(GetWord(485));
+    menuItem("mnuOnlinHelp")->setText(GetWord(470));
+    // Call site: the serial line settings (s.MSC) go to the link's serial port,
+    // and in serial or modem mode (CommMode 1 or 2) port s.ComPort is opened.
+}
+
+void frmMain::LoadCaptions() {
+    for (const Caption& c : kMenuCaptions)
+        if (QAction* a = menuItem(c.name)) a->setText(GetWord(c.word));
+    for (const Caption& c : kToolTips)
+        if (QAction* a = toolButton(c.name)) a->setToolTip(GetWord(c.word));
+    QLabel* labels[kPanelFields] = {lblID, lblName, lblDoorName, lblStatus, lblTime, lblnum};
+    const int labelWords[kPanelFields] = {144, 141, 357, 358, 359, 525};
+    for (int i = 0; i < kPanelFields; ++i) labels[i]->setText(GetWord(labelWords[i]));
+    for (const Caption& c : kLateMenuCaptions)
+        if (QAction* a = menuItem(c.name)) a->setText(GetWord(c.word));
+    const int lostWords[4] = {1571, 150, 108, 1572};
+    for (int c = 0; c < 4; ++c) ListView1->headerItem()->setText(c, GetWord(lostWords[c]));
+    Slider1->setToolTip(GetWord(1612));
+}
+
+void frmMain::showStatusClock() {
+    const QDateTime now = kva::appClock().now();
+    panels_[1]->setText(now.toString("yyyy/MM/dd"));
+    panels_[2]->setText(now.toString("HH:mm:ss"));
+}
+
+void frmMain::AutoWork() {
+    showStatusClock();
+    // Call sites: the daily clock-adjust scheduler (when AutoAdjustTime is 1)
+    // and the scheduled-download scheduler, then the polling loop.
+}
+
+// --- activation, resize, zoom, drag ------------------------------------------------
+
+bool frmMain::event(QEvent* e) {
+    const bool r = QMainWindow::event(e);
+    if (e->type() == QEvent::WindowActivate) Form_Activate();
+    return r;
+}
+
+void frmMain::Form_Activate() {
+    // The edition switch shows either the time-zone and holiday commands or
+    // the automatic duty schedule. It only shows and hides: whether a command
+    // may be used is the operator's rights' business, so activation never
+    // enables what the login disabled.
+    const bool timeZoneEdition = settings_->CpuType == -1;
+    menuItem("mnuTimeGroup")->setVisible(timeZoneEdition);
+    menuItem("mnuHoliday")->setVisible(timeZoneEdition);
+    menuItem("mnuAutoCalss")->setVisible(!timeZoneEdition);
+    if (timeZoneEdition) menuItem("mnuAutoAlarmTimer")->setVisible(false);
+    // Call site: the controller property sheet's five edition-dependent
+    // controls (door-watch seconds, time announcement, personal and automatic
+    // mode) follow the same switch.
+    const int W = pxToTwips(client->width());
+    layout_.activate(W);
+    applyLayout();
+    // The serial line settings are read afresh on every activation (the link
+    // dialog may have changed them); call site: hand them to the serial port.
+    settings_->MSC = kva::GetSetting(kAppSerial, "Startup", "MSC");
+}
+
+void frmMain::resizeEvent(QResizeEvent* e) { QMainWindow::resizeEvent(e); }
+
+void frmMain::Form_Resize() {
+    const int W = pxToTwips(client->width());
+    const int H = pxToTwips(client->height());
+    const int tbH = pxToTwips(Toolbar1->sizeHint().height());
+    const int sbH = pxToTwips(StatusBar1->sizeHint().height());
+    const int pbH = pxToTwips(ProgressBar1->sizeHint().height());
+    layout_.resize(W, H, tbH, sbH, !ProgressBar1->isHidden(), pbH, ListView1->topLevelItemCount());
+    applyLayout();
+}
+
+void frmMain::applyLayout() {
+    const int Wpx = client->width();
+    const int Hpx = client->height();
+    const int tbPx = Toolbar1->sizeHint().height();
+    const int sbPx = StatusBar1->sizeHint().height();
+    const int pbPx = ProgressBar1->sizeHint().height();
+    Toolbar1->setGeometry(0, 0, Wpx, tbPx);
+    StatusBar1->setGeometry(0, Hpx - sbPx, Wpx, sbPx);
+    ProgressBar1->setGeometry(0, Hpx - sbPx - pbPx, Wpx, pbPx);
+    panels_[0]->setFixedWidth(qMax(0, twipsToPx(layout_.panel1Width)));
+    panels_[1]->setFixedWidth(twipsToPx(layout_.panel2Width));
+    panels_[2]->setFixedWidth(twipsToPx(layout_.panel3Width));
+    Image2->setGeometry(layout_.image2.toPx());
+    Frame1->setGeometry(layout_.frame1.toPx());
+    lsvAccess->setGeometry(layout_.lsvAccess.toPx());
+    ListView1->setGeometry(layout_.listView1.toPx());
+    if (layout_.listView1Visible && ListView1->topLevelItemCount() > 0) ListView1->show();
+}
+
+void frmMain::applyPanelLayout() {
+    image1->setGeometry(layout_.image1.toPx());
+    Slider1->setGeometry(layout_.slider1.toPx());
+    QLabel* labels[kPanelFields] = {lblID, lblName, lblDoorName, lblStatus, lblTime, lblnum};
+    QLabel* fields[kPanelFields] = {txtID, txtName, txtDoorName, txtStatus, txtTime, txtNum};
+    // Fonts here are wider than the ones the twip sizes were drawn for: a
+    // value field may use the panel's width to its right, and a caption may
+    // reach left towards the photo (it is right-aligned, so it stays in place).
+    const int panelWidthPx = layout_.frame1.toPx().width();
+    const int photoRightPx = layout_.image1.toPx().right();
+    for (int i = 0; i < kPanelFields; ++i) {
+        QRect f = layout_.fields[i].toPx();
+        f.setWidth(qMax(f.width(), panelWidthPx - f.left() - 8));
+        fields[i]->setGeometry(f);
+        QRect l = layout_.labels[i].toPx();
+        l.setLeft(qMin(l.left(), qMax(photoRightPx + 6, l.left() - 40)));
+        labels[i]->setGeometry(l);
+    }
+}
+
+void frmMain::Slider1_Scroll() {
+    layout_.zoom(Slider1->value(), pxToTwips(client->width()));
+    applyPanelLayout();
+    Frame1->setGeometry(layout_.frame1.toPx());
+}
+
+void frmMain::grabPanelAt(const QPoint& panelPos) {
+    layout_.grab(pxToTwips(panelPos.x()), pxToTwips(panelPos.y()));
+}
+
+void frmMain::dropPanelAt(const QPoint& clientPos) {
+    layout_.drop(pxToTwips(clientPos.x()), pxToTwips(clientPos.y()), pxToTwips(client->width()),
+                 pxToTwips(client->height()), pxToTwips(StatusBar1->sizeHint().height()));
+    Frame1->setGeometry(layout_.frame1.toPx());
+    settings_->FrameLeft = float(layout_.frame1.left);
+    settings_->FrameTop = float(layout_.frame1.top);
+    settings_->saveKey("FrameLeft");
+    settings_->saveKey("FrameTop");
+}
+
+void frmMain::popupPanelMenu() {
+    (!Frame1->isHidden() ? mnuvisithide : mnuvisitshow)->popup(QCursor::pos());
+}
+
+void frmMain::closeEvent(QCloseEvent* e) {
+    settings_->PhotoSlider = Slider1->value();
+    settings_->saveKey("PhotoSlider");
+    e->accept();
+    // Closing the main window ends the console at once, whatever else is open.
+    QCoreApplication::exit(0);
+}
+
+// --- what the link shows -------------------------------------------------------------
+
+void frmMain::showSwipe(const LiveSwipe& s) {
+    // The live list: at most 50 rows; a row that would be the 51st empties the
+    // list first and the numbering starts again.
+    ++liveRowCount_;
+    if (lsvAccess->topLevelItemCount() >= 50) {
+        lsvAccess->clear();
+        if (liveRowCount_ >= 50) liveRowCount_ = 1;
+    }
+    const QString now = kva::appClock().now().toString("yyyy/MM/dd HH:mm:ss");
+    const QString key = now + QString::number(liveRowCount_);
+    const QString number = QString::number(liveRowCount_).rightJustified(3, '0').right(3);
+    auto* row = new QTreeWidgetItem(QStringList{number, s.cardNo, s.empId, s.name, s.doorName, s.status, s.inOut,
+                                                s.dateText,
+                                                now + key + QString::number(kva::appClock().monotonicMs())});
+    row->setData(0, Qt::UserRole, key);
+    for (int c = 0; c < 9; ++c) row->setForeground(c, s.color);
+    lsvAccess->addTopLevelItem(row);
+    lsvAccess->scrollToItem(row);
+
+    // The live panel.
+    const std::pair<QLabel*, QString> values[] = {
+        {txtID, s.cardNo}, {txtName, s.name}, {txtDoorName, s.doorName}, {txtStatus, s.status}, {txtTime, s.dateText}};
+    for (const auto& [field, text] : values) {
+        field->setText(text);
+        QPalette p = field->palette();
+        p.setColor(QPalette::WindowText, s.color);
+        field->setPalette(p);
+    }
+    if (!s.countText.isEmpty()) {
+        txtNum->setText(s.countText);
+        QPalette p = txtNum->palette();
+        p.setColor(QPalette::WindowText, s.color);
+        txtNum->setPalette(p);
+    }
+    // A swipe without a photo clears the last person's face; a photo path that
+    // names nothing keeps the panel as it was.
+    if (s.photoPath.isEmpty()) {
+        image1->clear();
+    } else if (QFileInfo::exists(s.photoPath)) {
+        QPixmap pm;
+        if (pm.load(s.photoPath)) image1->setPixmap(pm);
+    }
+}
+
+void frmMain::setStatusText(const QString& text) { panels_[0]->setText(text); }
+
+void frmMain::setLinkState(const QString& text, bool connected) {
+    panels_[2]->setPicture(connected ? style()->standardPixmap(QStyle::SP_DriveNetIcon).scaled(16, 16)
+                                     : QPixmap());
+    panels_[2]->setText(text);
+}
+
+void frmMain::setProgress(int value, int maximum) {
+    const bool wasVisible = !ProgressBar1->isHidden();
+    ProgressBar1->setMaximum(qMax(0, maximum));
+    ProgressBar1->setValue(qBound(0, value, qMax(0, maximum)));
+    ProgressBar1->show();
+    if (!wasVisible) Form_Resize();
+}
+
+void frmMain::endProgress() {
+    ProgressBar1->hide();
+    panels_[0]->setText(QString());
+    Form_Resize();
+}
+
+void frmMain::addLostLink(const QString& doorNo, const QString& doorName, const QString& state,
+                          const QString& since) {
+    const QString key = doorNo + "R";
+    for (int i = 0; i < ListView1->topLevelItemCount(); ++i)
+        if (ListView1->topLevelItem(i)->data(0, Qt::UserRole).toString() == key) {
+            QTreeWidgetItem* it = ListView1->topLevelItem(i);
+            it->setText(1, doorName);
+            it->setText(2, state);
+            it->setText(3, since);
+            return;
+        }
+    auto* it = new QTreeWidgetItem(QStringList{doorNo, doorName, state, since});
+    it->setData(0, Qt::UserRole, key);
+    ListView1->addTopLevelItem(it);
+    Form_Resize();
+}
+
+void frmMain::removeLostLink(const QString& doorNo) {
+    const QString key = doorNo + "R";
+    for (int i = 0; i < ListView1->topLevelItemCount(); ++i)
+        if (ListView1->topLevelItem(i)->data(0, Qt::UserRole).toString() == key) {
+            delete ListView1->takeTopLevelItem(i);
+            return;
+        }
+}
+
+void frmMain::setBackgroundPicture(const QString& path) {
+    QPixmap pm;
+    if (!path.isEmpty() && QFileInfo(path).isFile() && pm.load(path)) Image2->setPixmap(pm);
+    else Image2->setPixmap(builtInBackground());
+}
+
+void frmMain::clearLiveList() { lsvAccess->clear(); }
+
+// --- accessors ------------------------------------------------------------------------
+
+QAction* frmMain::menuItem(const QString& name) const { return findChild<QAction*>(name); }
+
+QAction* frmMain::toolButton(const QString& key) const { return findChild<QAction*>("tb_" + key); }
+
+QString frmMain::panelText(int panel) const {
+    return panel >= 1 && panel <= 3 ? panels_[panel - 1]->text() : QString();
+}
+
+bool frmMain::isBuilt(const QString& name) { return commandSlot(name) != nullptr; }
+
+// --- commands -----------------------------------------------------------------------
+
+void frmMain::runCommand(const QString& name) {
+    if (Slot slot = commandSlot(name)) (this->*slot)();
+}
+
+void frmMain::mnuRecord_Click() {
+    const QString path = chooseFile_ ? chooseFile_() : QString();
+    if (path.isEmpty()) return;
+    viewRecordFile(path);
+}
+
+void frmMain::viewRecordFile(const QString& path) {
+    if (!QFileInfo(path).isFile()) {
+        kva::MsgBox(GetWord(404), kva::vbOKOnly, QString(), this);
+        return;
+    }
+    showTextFile(path);
+}
+
+void frmMain::mnuViewerrData_Click() {
+    const QString path = errDataFile();
+    if (!QFileInfo(path).isFile()) {
+        kva::MsgBox(GetWord(404), kva::vbOKOnly, QString(), this);
+        return;
+    }
+    showTextFile(path);
+}
+
+void frmMain::showTextFile(const QString& path) {
+    auto* viewer = new TextViewer(nullptr);
+    QString error;
+    if (!viewer->openFile(path, &error)) {
+        delete viewer;
+        kva::MsgBox(GetWord(299) + "\r" + path + ": " + error, kva::vbOKOnly, QString(), this);
+        return;
+    }
+    viewer->show();
+}
+
+void frmMain::mnuAbout_Click() {
+    frmAbout about(nullptr);
+    about.exec();
+}
+
+void frmMain::mnuEnd_Click() {
+    // Leaves at once, without the window's closing step: the zoom is not stored.
+    QCoreApplication::exit(0);
+}
+
+void frmMain::mnushow_Click() { Frame1->setVisible(true); }
+
+void frmMain::mnuHide_Click() { Frame1->setVisible(false); }
+
+void frmMain::toggleMonitor() { Frame1->setVisible(Frame1->isHidden()); }
+
+void frmMain::toggleList() { lsvAccess->setVisible(lsvAccess->isHidden()); }
+
+} // namespace gm

@@ -1,0 +1,162 @@
+#pragma once
+// The console's main window: toolbar, background picture, the live panel
+// with the last swipe and its photo, the live swipe list, the lost-link list,
+// the status bar and every menu.
+//
+// Menu items are QActions named as the console names its menus ("mnuFile",
+// "mnuLogin", ...); toolbar buttons are QActions named "tb_" + the button key
+// ("tb_ctr", "tb_Monitor", ...). A command whose window is not part of the
+// console yet stays disabled, whoever enables it.
+#include "gatemind/mainwindow/liveswipe.h"
+#include "gatemind/mainwindow/mainlayout.h"
+
+#include <QMainWindow>
+#include <QPixmap>
+#include <functional>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QSlider;
+class QStatusBar;
+class QTimer;
+class QToolBar;
+class QTreeWidget;
+
+namespace gm {
+
+class ConsoleSettings;
+
+namespace detail {
+class ClientArea;
+class BackgroundImage;
+class LivePanel;
+class StatusPanel;
+} // namespace detail
+
+class frmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    // settings: the module state the window loads at start-up (the console's
+    // one object unless a test passes its own).
+    explicit frmMain(QWidget* parent = nullptr, ConsoleSettings* settings = nullptr);
+    ~frmMain() override;
+
+    // --- controls (the names the console's other parts use) ---
+    QWidget* client = nullptr; // the client area below the menu bar
+    QToolBar* Toolbar1 = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QLabel* Image2 = nullptr;  // background picture
+    QFrame* Frame1 = nullptr;  // live panel
+    QLabel* image1 = nullptr;  // photo
+    QSlider* Slider1 = nullptr;
+    QLabel *lblID = nullptr, *lblName = nullptr, *lblDoorName = nullptr, *lblStatus = nullptr, *lblTime = nullptr,
+           *lblnum = nullptr;
+    QLabel *txtID = nullptr, *txtName = nullptr, *txtDoorName = nullptr, *txtStatus = nullptr, *txtTime = nullptr,
+           *txtNum = nullptr;
+    QTreeWidget* lsvAccess = nullptr; // live swipe list
+    QTreeWidget* ListView1 = nullptr; // doors whose link is lost
+    QMenu* mnuvisithide = nullptr;    // pop-up with "Hide"
+    QMenu* mnuvisitshow = nullptr;    // pop-up with "Show"
+    QTimer* Timer1 = nullptr;         // the one-second tick
+    QTimer* Timer2 = nullptr;         // the start-up clock pass, once
+
+    // A menu item or top menu by its name; nullptr when unknown.
+    QAction* menuItem(const QString& name) const;
+    // A toolbar button by its key ("ctr", "Monitor" ...).
+    QAction* toolButton(const QString& key) const;
+    // Status-bar panel text (1 messages, 2 date, 3 time / link state).
+    QString panelText(int panel) const;
+    // Whether the command of a menu item or toolbar button ("tb_" + key) is
+    // part of the console yet.
+    static bool isBuilt(const QString& name);
+
+    MainLayout& layoutState() { return layout_; }
+    ConsoleSettings& settings() { return *settings_; }
+    int liveRowCount() const { return liveRowCount_; }
+    // The built-in background picture.
+    static QPixmap builtInBackground();
+
+    // The file chooser of the event-record viewer (tests replace it). It
+    // returns the chosen path, or "" when cancelled.
+    void setFileChooser(std::function<QString()> chooser) { chooseFile_ = std::move(chooser); }
+
+public Q_SLOTS:
+    // --- what the link and the collectors show ---
+    // One swipe: a row of the live list (at most 50) and the live panel.
+    void showSwipe(const gm::LiveSwipe& swipe);
+    // Panel 1 of the status bar.
+    void setStatusText(const QString& text);
+    // Panel 3: the link indicator.
+    void setLinkState(const QString& text, bool connected);
+    // Progress of a long job; endProgress hides the bar and empties panel 1.
+    void setProgress(int value, int maximum);
+    void endProgress();
+    // The lost-link list: a door whose link is lost (row keyed door + "R"), and
+    // its removal when the link is back.
+    void addLostLink(const QString& doorNo, const QString& doorName, const QString& state, const QString& since);
+    void removeLostLink(const QString& doorNo);
+    // The background picture (the menu's picture dialog); an empty or broken
+    // path shows the built-in picture.
+    void setBackgroundPicture(const QString& path);
+    // Empties the live list (the toolbar's "clear"); the row counter stays.
+    void clearLiveList();
+
+    // --- window events the console drives itself ---
+    void Form_Activate();
+    void Form_Resize();
+    void Slider1_Scroll();
+    void AutoWork();
+    // A drop of the live panel at a point of the client area (pixels).
+    void dropPanelAt(const QPoint& clientPos);
+    // The live panel grabbed at a point inside it (pixels).
+    void grabPanelAt(const QPoint& panelPos);
+
+    // --- commands of this window ---
+    void mnuRecord_Click();
+    void viewRecordFile(const QString& path);
+    void mnuViewerrData_Click();
+    void mnuAbout_Click();
+    void mnuEnd_Click();
+    void mnushow_Click();
+    void mnuHide_Click();
+    void toggleMonitor();
+    void toggleList();
+
+protected:
+    bool event(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    friend class detail::ClientArea;
+    friend class detail::BackgroundImage;
+    friend class detail::LivePanel;
+
+    void buildMenus();
+    void buildToolbar();
+    void buildClient();
+    void buildLivePanel();
+    void buildLists();
+
+    void Form_Load();
+    void LoadSettings();
+    void LoadCaptions();
+    void applyLayout();
+    void applyPanelLayout();
+    void showStatusClock();
+    void popupPanelMenu();
+    void runCommand(const QString& name);
+    void showTextFile(const QString& path);
+
+    ConsoleSettings* settings_;
+    MainLayout layout_;
+    detail::StatusPanel* panels_[3] = {nullptr, nullptr, nullptr};
+    int liveRowCount_ = 0;
+    std::function<QString()> chooseFile_;
+};
+
+} // namespace gm

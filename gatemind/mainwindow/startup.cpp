@@ -1,0 +1,46 @@
+#include "gatemind/mainwindow/startup.h"
+
+#include "gatemind/mainwindow/doorstate.h"
+#include "platform/db.h"
+#include "platform/errorlog.h"
+#include "platform/sitefolder.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace gm::startup {
+
+using kva::db::quoteIdent;
+
+void prepareDatabase(const QSqlDatabase& db) {
+    QString error;
+    if (kva::db::tableExists(db, "Upload_Error") &&
+        !kva::db::exec(db, "DELETE FROM " + quoteIdent("Upload_Error"), {}, &error))
+        kva::logError("frmMain.Form_Load / Upload_Error", error);
+
+    if (kva::db::tableExists(db, "Door") && !kva::db::columnExists(db, "Door", "MultiController") &&
+        !kva::db::exec(db, "ALTER TABLE " + quoteIdent("Door") + " ADD " + quoteIdent("MultiController") + " INTEGER NULL",
+                       {}, &error))
+        kva::logError("frmMain.Form_Load / MultiController", error);
+
+    doorStates().resetFromDatabase(db);
+}
+
+QByteArray defaultAutoClassText() {
+    return "11,0800,1200,0000000,1\r\n"
+           "12,1200,1300,0000000,2\r\n"
+           "13,1300,1730,0000000,4\r\n";
+}
+
+bool createDefaultAutoClass() {
+    const QString path = kva::findSiteFile("AutoClass.txt");
+    if (QFileInfo::exists(path)) return false;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(defaultAutoClassText()) < 0 || !f.flush()) {
+        kva::logError("frmMain.CreateDefaultAutoClass", path + ": " + f.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace gm::startup

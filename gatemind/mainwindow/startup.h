@@ -1,0 +1,21 @@
+#pragma once
+// The start-up steps of the main window that need no screen.
+#include <QSqlDatabase>
+#include <QString>
+
+namespace gm::startup {
+
+// Empties the failed-upload list of the previous run, adds Door.MultiController
+// when it is missing and creates the per-door counters from table Door. A
+// fresh database without those tables is passed over (the login's schema
+// upgrade creates them); any other failure is logged and start-up goes on.
+void prepareDatabase(const QSqlDatabase& db);
+
+// The default duty schedule: AutoClass.txt in the site folder (found whatever
+// its letter case) is written with its three default rows only when missing.
+// Returns true when it was written; a failed write is logged.
+bool createDefaultAutoClass();
+// The three default rows, each ended by CR LF.
+QByteArray defaultAutoClassText();
+
+} // namespace gm::startup

@@ -1,0 +1,441 @@
+#include "gatemind/core/words.h"
+#include "gatemind/mainwindow/consolesettings.h"
+#include "gatemind/mainwindow/frmmain.h"
+#include "gatemind/mainwindow/textviewer.h"
+#include "platform/msgbox.h"
+#include "platform/settings.h"
+#include "tests/support/testsite.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTreeWidget>
+#include <QToolBar>
+#include <QProgressBar>
+#include <QTimer>
+#include <QDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+using gm::frmMain;
+using gm::Module1::GetWord;
+
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kva::setMsgBoxHandler([this](const kva::MsgBoxCall& c) {
+            boxes.append(c.prompt);
+            return int(kva::vbOK);
+        });
+    }
+    void TearDown() override {
+        window.reset();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<gm::TextViewer*>(w)) delete w;
+        kva::setMsgBoxHandler({});
+    }
+    frmMain& open() {
+        window = std::make_unique<frmMain>(nullptr, &settings);
+        return *window;
+    }
+    QString photo(const QString& name, const QColor& c) {
+        QPixmap pm(40, 50);
+        pm.fill(c);
+        const QString path = site.path(name);
+        pm.save(path);
+        return path;
+    }
+
+    kva::test::TestSite site;
+    gm::ConsoleSettings settings;
+    std::unique_ptr<frmMain> window;
+    QStringList boxes;
+};
+
+gm::LiveSwipe swipe(const QString& card, const QString& name = "Lin Mei") {
+    gm::LiveSwipe s;
+    s.cardNo = card;
+    s.empId = "E" + card.right(3);
+    s.name = name;
+    s.doorName = "Front Door";
+    s.status = "Legal Access";
+    s.inOut = "in";
+    s.dateText = "2026/01/05 08:00:00";
+    return s;
+}
+
+// The menu tree: top menu, its items in design order, and each word.
+struct MenuRow {
+    const char* top;
+    const char* item;
+    int word;
+    bool hidden;
+};
+const MenuRow kTree[] = {
+    {"mnuFile", "mnuStartSetup", 360, false},     {"mnuFile", "mnuSaveAS", 157, false},
+    {"mnuFile", "mnuSaveTA", 1397, false},        {"mnuFile", "mnuTxtFormat", 1315, false},
+    {"mnuFile", "mnuExportTxtFile", 1537, false}, {"mnuFile", "mnuAutoAdjustTime", 485, false},
+    {"mnuFile", "mnuadjustRev", 528, false},      {"mnuFile", "mnuDatabase", 342, false},
+    {"mnuFile", "mnuInport", 158, true},          {"mnuFile", "mnuPicture", 445, false},
+    {"mnuFile", "mnuuser", 159, false},           {"mnuFile", "mnuEnd", 160, false},
+    {"mnuBasic", "mnuConnet", 162, false},        {"mnuBasic", "mnuEmployee", 164, false},
+    {"mnuBasic", "mnuHoliday", 165, false},       {"mnuBasic", "mnuTimeGroup", 252, false},
+    {"mnuBasic", "mnuAutoCalss", 569, false},     {"mnuBasic", "mnuAutoAlarmTimer", 1518, true},
+    {"mnuBasic", "mnuCtr", 163, false},           {"mnuBasic", "mnuTG", 167, false},
+    {"mnuBasic", "NewTimeGroup", 1205, false},    {"mnuBasic", "mnuInquireAccess", 1210, false},
+    {"mnuBasic", "mnuPerson", 603, false},        {"mnuBasic", "mnuElevator", 1608, false},
+    {"mnuBasic", "mnuSwitchCard", 1314, true},    {"mnuBasic", "mnuSetReport", 166, false},
+    {"mnuElevator", "mnuElevatorName", 1607, false}, {"mnuElevator", "mnuElevatorSet", 1577, false},
+    {"mnuElevator", "mnuElevatorUpload", 1587, false}, {"mnuElevator", "mnuElevatorCtrl", 1627, false},
+    {"mnuAccess", "mnuLoginData", 1620, false},   {"mnuAccess", "mnuInquireReader", 1615, false},
+    {"mnuAccess", "mnuInquiryToday", 446, false}, {"mnuAccess", "mnuInquiryAll", 169, false},
+    {"mnuAccess", "mnuInquiryPeriod", 902, true}, {"mnuAccess", "mnuInquiryID", 170, false},
+    {"mnuAccess", "mnuInquiryDep", 1224, false},  {"mnuAccess", "mnuInquirydate", 172, false},
+    {"mnuAccess", "mnuInquiry", 152, false},      {"mnuView", "mnuRecord", 175, false},
+    {"mnuView", "mnuViewerrData", 403, false},    {"mnuHelp", "mnuOnlinHelp", 470, true},
+    {"mnuHelp", "mnuAbout", 178, false},
+};
+
+// The names of a menu's items, separators left out.
+QStringList itemsOf(QAction* menuAction) {
+    QStringList out;
+    for (QAction* a : menuAction->menu()->actions())
+        if (!a->isSeparator()) out << a->objectName();
+    return out;
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, StartUpWithAnEmptyStore) {
+    frmMain& w = open();
+    // The settings' defaults are in force and the zoom ran from slider 0.
+    EXPECT_EQ(settings.CommMode, 1);
+    EXPECT_EQ(settings.CpuType, -1);
+    EXPECT_EQ(w.Slider1->value(), 0);
+    EXPECT_EQ(w.layoutState().frame1.width, 5535);
+    EXPECT_EQ(w.layoutState().image1.width, 1455);
+    // The built-in background, the date and time in the status bar.
+    EXPECT_FALSE(w.Image2->pixmap().isNull());
+    EXPECT_EQ(w.panelText(2), site.clock().now().toString("yyyy/MM/dd"));
+    EXPECT_EQ(w.panelText(3), site.clock().now().toString("HH:mm:ss"));
+    // The timers wait: the start-up pass first, the one-second tick after it.
+    EXPECT_TRUE(w.Timer2->isActive());
+    EXPECT_EQ(w.Timer2->interval(), 15000);
+    EXPECT_FALSE(w.Timer1->isActive());
+    // The swipe list's captions and its hidden ninth column.
+    const int words[7] = {144, 193, 141, 466, 280, 468, 465};
+    for (int c = 0; c < 7; ++c) EXPECT_EQ(w.lsvAccess->headerItem()->text(c + 1), GetWord(words[c]));
+    EXPECT_TRUE(w.lsvAccess->isColumnHidden(8));
+    EXPECT_TRUE(w.lsvAccess->isHidden());
+    EXPECT_FALSE(w.Frame1->isHidden());
+}
+
+TEST_F(MainWindowTest, SavedZoomAndPanelPlaceAreUsedAtStart) {
+    kva::SaveSetting("DI-Roriz", "Startup", "PhotoSlider", "100");
+    kva::SaveSetting("DI-Roriz", "Startup", "FrameLeft", "30");
+    kva::SaveSetting("DI-Roriz", "Startup", "FrameTop", "450");
+    frmMain& w = open();
+    EXPECT_EQ(w.Slider1->value(), 100);
+    EXPECT_EQ(w.layoutState().image1.width, 3955);
+    EXPECT_EQ(w.layoutState().frame1.height, 4625);
+    EXPECT_EQ(w.layoutState().frame1.top, 450); // the zoom moves the panel's left only
+    EXPECT_EQ(w.layoutState().frame1.left, gm::pxToTwips(w.client->width()) - 8335);
+    // The first display puts it at the top right, below the toolbar.
+    w.resize(1000, 700);
+    w.show();
+    QApplication::processEvents();
+    EXPECT_EQ(w.Frame1->geometry().right() + 1, w.client->width());
+    EXPECT_EQ(w.Frame1->y(), w.Toolbar1->height());
+}
+
+TEST_F(MainWindowTest, ClosingStoresTheZoomButEndDoesNot) {
+    {
+        frmMain& w = open();
+        w.Slider1->setValue(64);
+        w.close();
+        EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "PhotoSlider"), "64");
+    }
+    {
+        frmMain& w = open();
+        EXPECT_EQ(w.Slider1->value(), 64);
+        w.Slider1->setValue(10);
+        w.menuItem("mnuEnd")->trigger();
+        EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "PhotoSlider"), "64");
+    }
+    {
+        // Closing without touching the slider stores the value start-up loaded.
+        kva::SaveSetting("DI-Roriz", "Startup", "PhotoSlider", "33");
+        frmMain& w = open();
+        w.close();
+        EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "PhotoSlider"), "33");
+    }
+}
+
+TEST_F(MainWindowTest, MenuTreeAndCaptionsInEachLanguage) {
+    for (const char* lang : {"zht", "zhs", "en"}) {
+        SCOPED_TRACE(lang);
+        qputenv("KVA_LANG", lang);
+        frmMain& w = open();
+        QStringList tops;
+        for (QAction* a : w.menuBar()->actions()) tops << a->objectName();
+        EXPECT_EQ(tops, QStringList({"mnuLogin", "mnuFile", "mnuBasic", "mnuAccess", "mnuView", "mnuHelp"}));
+        EXPECT_EQ(w.menuItem("mnuLogin")->text(), GetWord(1611));
+        const std::pair<const char*, int> topWords[] = {
+            {"mnuFile", 156}, {"mnuBasic", 161}, {"mnuAccess", 1621}, {"mnuView", 174}, {"mnuHelp", 176}};
+        for (const auto& [name, word] : topWords) EXPECT_EQ(w.menuItem(name)->text(), GetWord(word)) << name;
+
+        QMap<QString, QStringList> expected;
+        for (const MenuRow& r : kTree) {
+            expected[r.top] << r.item;
+            QAction* a = w.menuItem(r.item);
+            ASSERT_NE(a, nullptr) << r.item;
+            EXPECT_EQ(a->text(), GetWord(r.word)) << r.item;
+            EXPECT_EQ(a->isVisible(), !r.hidden) << r.item;
+        }
+        for (auto it = expected.begin(); it != expected.end(); ++it)
+            EXPECT_EQ(itemsOf(w.menuItem(it.key())), it.value()) << qPrintable(it.key());
+
+        // Pop-ups, toolbar tips, panel labels and the lost-link columns.
+        EXPECT_EQ(w.menuItem("mnushow")->text(), GetWord(440));
+        EXPECT_EQ(w.menuItem("mnuHide")->text(), GetWord(441));
+        EXPECT_FALSE(w.menuBar()->actions().contains(w.menuItem("mnuvisithide")));
+        const std::pair<const char*, int> tips[] = {{"ctr", 163}, {"user", 159}, {"access", 169}, {"view", 179},
+                                                    {"start", 370}, {"stop", 371}, {"Monitor", 1211}, {"List", 1212}};
+        for (const auto& [key, word] : tips) EXPECT_EQ(w.toolButton(key)->toolTip(), GetWord(word)) << key;
+        EXPECT_EQ(w.lblID->text(), GetWord(144));
+        EXPECT_EQ(w.lblName->text(), GetWord(141));
+        EXPECT_EQ(w.lblDoorName->text(), GetWord(357));
+        EXPECT_EQ(w.lblStatus->text(), GetWord(358));
+        EXPECT_EQ(w.lblTime->text(), GetWord(359));
+        EXPECT_EQ(w.lblnum->text(), GetWord(525));
+        const int lost[4] = {1571, 150, 108, 1572};
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(w.ListView1->headerItem()->text(c), GetWord(lost[c]));
+        EXPECT_EQ(w.Slider1->toolTip(), GetWord(1612));
+
+        // Once the word table is in, the captions read as the console's own.
+        if (!GetWord(156).isEmpty() && QByteArray(lang) == "en") {
+            EXPECT_EQ(w.menuItem("mnuFile")->text(), "&File");
+            EXPECT_EQ(w.menuItem("mnuLogin")->text(), "Login(&L)");
+            EXPECT_EQ(w.menuItem("mnuSaveTA")->text(), "Save T&A Records as ....");
+            EXPECT_EQ(w.lsvAccess->headerItem()->text(1), "Card No.");
+        }
+        window.reset();
+    }
+    qunsetenv("KVA_LANG");
+}
+
+TEST_F(MainWindowTest, MenusWaitForTheLoginAndUnbuiltCommandsStayDisabled) {
+    frmMain& w = open();
+    for (const char* n : {"mnuFile", "mnuBasic", "mnuAccess", "mnuView"}) EXPECT_FALSE(w.menuItem(n)->isEnabled()) << n;
+    EXPECT_TRUE(w.menuItem("mnuHelp")->isEnabled());
+    EXPECT_TRUE(w.menuItem("mnuAbout")->isEnabled());
+    // What the login enables: the viewers work, a command whose window is not
+    // there yet stays disabled whoever enables it.
+    for (const char* n : {"mnuFile", "mnuBasic", "mnuAccess", "mnuView"}) w.menuItem(n)->setEnabled(true);
+    w.menuItem("mnuRecord")->setEnabled(true);
+    EXPECT_TRUE(w.menuItem("mnuRecord")->isEnabled());
+    w.menuItem("mnuRecord")->setEnabled(false); // the rights say no
+    EXPECT_FALSE(w.menuItem("mnuRecord")->isEnabled());
+    for (const char* n : {"mnuConnet", "mnuEmployee", "mnuInquiryAll", "mnuStartSetup"}) {
+        w.menuItem(n)->setEnabled(true);
+        EXPECT_FALSE(w.menuItem(n)->isEnabled()) << n;
+        EXPECT_FALSE(frmMain::isBuilt(n)) << n;
+    }
+    for (const char* key : {"ctr", "user", "access", "view", "start", "pause", "stop"}) {
+        w.toolButton(key)->setEnabled(true);
+        EXPECT_FALSE(w.toolButton(key)->isEnabled()) << key;
+    }
+    for (const char* key : {"Monitor", "List", "clear"}) EXPECT_TRUE(w.toolButton(key)->isEnabled()) << key;
+    QStringList keys;
+    for (QAction* a : w.Toolbar1->actions())
+        if (!a->isSeparator()) keys << a->objectName();
+    EXPECT_EQ(keys, QStringList({"tb_ctr", "tb_user", "tb_access", "tb_view", "tb_start", "tb_pause", "tb_stop",
+                                 "tb_Monitor", "tb_List", "tb_clear"}));
+}
+
+TEST_F(MainWindowTest, ActivationShowsTheEditionsCommandsWithoutEnablingThem) {
+    frmMain& w = open();
+    // The login's rights disabled the time-zone editor.
+    w.menuItem("mnuTimeGroup")->setEnabled(false);
+    w.Form_Activate();
+    EXPECT_TRUE(w.menuItem("mnuTimeGroup")->isVisible());
+    EXPECT_TRUE(w.menuItem("mnuHoliday")->isVisible());
+    EXPECT_FALSE(w.menuItem("mnuAutoCalss")->isVisible());
+    EXPECT_FALSE(w.menuItem("mnuAutoAlarmTimer")->isVisible());
+    EXPECT_FALSE(w.menuItem("mnuTimeGroup")->isEnabled());
+
+    settings.CpuType = 0;
+    w.Form_Activate();
+    EXPECT_FALSE(w.menuItem("mnuTimeGroup")->isVisible());
+    EXPECT_FALSE(w.menuItem("mnuHoliday")->isVisible());
+    EXPECT_TRUE(w.menuItem("mnuAutoCalss")->isVisible());
+
+    // The serial line settings are read afresh at each activation.
+    kva::SaveSetting("Tavrik", "Startup", "MSC", "9600");
+    w.Form_Activate();
+    EXPECT_EQ(settings.MSC, "9600");
+}
+
+TEST_F(MainWindowTest, LivePanelShowsTheSwipe) {
+    frmMain& w = open();
+    gm::LiveSwipe s = swipe("0012345678");
+    s.color = QColor(255, 0, 0);
+    s.status = "Invalid Card";
+    s.photoPath = photo("lin.png", Qt::green);
+    s.countText = "0123";
+    w.showSwipe(s);
+    EXPECT_EQ(w.txtID->text(), "0012345678");
+    EXPECT_EQ(w.txtName->text(), "Lin Mei");
+    EXPECT_EQ(w.txtDoorName->text(), "Front Door");
+    EXPECT_EQ(w.txtStatus->text(), "Invalid Card");
+    EXPECT_EQ(w.txtTime->text(), "2026/01/05 08:00:00");
+    EXPECT_EQ(w.txtNum->text(), "0123");
+    for (QLabel* f : {w.txtID, w.txtName, w.txtDoorName, w.txtStatus, w.txtTime, w.txtNum})
+        EXPECT_EQ(f->palette().color(QPalette::WindowText), QColor(255, 0, 0)) << qPrintable(f->objectName());
+    ASSERT_FALSE(w.image1->pixmap().isNull());
+    EXPECT_EQ(w.image1->pixmap().toImage().pixelColor(5, 5), QColor(Qt::green));
+
+    // The row of the list, in the status colour.
+    ASSERT_EQ(w.lsvAccess->topLevelItemCount(), 1);
+    QTreeWidgetItem* row = w.lsvAccess->topLevelItem(0);
+    const QStringList cols = {"001", "0012345678", "E678", "Lin Mei", "Front Door", "Invalid Card", "in",
+                              "2026/01/05 08:00:00"};
+    for (int c = 0; c < cols.size(); ++c) EXPECT_EQ(row->text(c), cols[c]);
+    EXPECT_EQ(row->foreground(3).color(), QColor(255, 0, 0));
+
+    // A photo path that names nothing keeps the last photo and a swipe
+    // without a count keeps the last count; a swipe without a photo clears it.
+    gm::LiveSwipe next = swipe("0012345679", "Chen Wei");
+    next.photoPath = site.path("missing.png");
+    w.showSwipe(next);
+    EXPECT_EQ(w.image1->pixmap().toImage().pixelColor(5, 5), QColor(Qt::green));
+    EXPECT_EQ(w.txtNum->text(), "0123");
+    EXPECT_EQ(w.txtName->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    w.showSwipe(swipe("0099999999", ""));
+    EXPECT_TRUE(w.image1->pixmap().isNull());
+}
+
+TEST_F(MainWindowTest, LiveListHoldsAtMostFiftyRows) {
+    frmMain& w = open();
+    for (int i = 1; i <= 50; ++i) w.showSwipe(swipe(QString::number(i)));
+    ASSERT_EQ(w.lsvAccess->topLevelItemCount(), 50);
+    EXPECT_EQ(w.lsvAccess->topLevelItem(0)->text(0), "001");
+    EXPECT_EQ(w.lsvAccess->topLevelItem(49)->text(0), "050");
+    w.showSwipe(swipe("51"));
+    ASSERT_EQ(w.lsvAccess->topLevelItemCount(), 1);
+    EXPECT_EQ(w.lsvAccess->topLevelItem(0)->text(0), "001");
+    EXPECT_EQ(w.lsvAccess->topLevelItem(0)->text(1), "51");
+
+    // Emptied by the operator at 30: numbering goes on past 50 until the list
+    // itself is full.
+    for (int i = 2; i <= 30; ++i) w.showSwipe(swipe(QString::number(i)));
+    w.toolButton("clear")->trigger();
+    EXPECT_EQ(w.lsvAccess->topLevelItemCount(), 0);
+    w.showSwipe(swipe("a"));
+    EXPECT_EQ(w.lsvAccess->topLevelItem(0)->text(0), "031");
+    for (int i = 0; i < 49; ++i) w.showSwipe(swipe("b"));
+    EXPECT_EQ(w.lsvAccess->topLevelItemCount(), 50);
+    EXPECT_EQ(w.lsvAccess->topLevelItem(49)->text(0), "080");
+    w.showSwipe(swipe("c"));
+    EXPECT_EQ(w.lsvAccess->topLevelItemCount(), 1);
+    EXPECT_EQ(w.lsvAccess->topLevelItem(0)->text(0), "001");
+}
+
+TEST_F(MainWindowTest, ToolbarAndPopupsShowAndHide) {
+    frmMain& w = open();
+    w.toolButton("Monitor")->trigger();
+    EXPECT_TRUE(w.Frame1->isHidden());
+    w.menuItem("mnushow")->trigger();
+    EXPECT_FALSE(w.Frame1->isHidden());
+    w.menuItem("mnuHide")->trigger();
+    EXPECT_TRUE(w.Frame1->isHidden());
+    w.toolButton("List")->trigger();
+    EXPECT_FALSE(w.lsvAccess->isHidden());
+    w.toolButton("List")->trigger();
+    EXPECT_TRUE(w.lsvAccess->isHidden());
+}
+
+TEST_F(MainWindowTest, LostLinkListAndStatusPanels) {
+    frmMain& w = open();
+    w.resize(900, 620);
+    w.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(w.ListView1->isHidden());
+    w.addLostLink("003", "Car Park", "Disconnect", "2026/01/05 07:58:10");
+    w.addLostLink("003", "Car Park", "Disconnect", "2026/01/05 08:10:00"); // one row per door
+    ASSERT_EQ(w.ListView1->topLevelItemCount(), 1);
+    EXPECT_EQ(w.ListView1->topLevelItem(0)->text(3), "2026/01/05 08:10:00");
+    EXPECT_FALSE(w.ListView1->isHidden());
+    w.removeLostLink("003");
+    EXPECT_EQ(w.ListView1->topLevelItemCount(), 0);
+
+    w.setStatusText("Data collecting");
+    EXPECT_EQ(w.panelText(1), "Data collecting");
+    w.setLinkState("successful connection", true);
+    EXPECT_EQ(w.panelText(3), "successful connection");
+    w.setProgress(5, 10);
+    EXPECT_FALSE(w.ProgressBar1->isHidden());
+    w.endProgress();
+    EXPECT_TRUE(w.ProgressBar1->isHidden());
+    EXPECT_EQ(w.panelText(1), "");
+}
+
+TEST_F(MainWindowTest, DroppedPanelPlaceIsRemembered) {
+    frmMain& w = open();
+    w.resize(1000, 700);
+    w.show();
+    QApplication::processEvents();
+    w.grabPanelAt(QPoint(10, 20));
+    w.dropPanelAt(QPoint(110, 220));
+    EXPECT_EQ(w.Frame1->pos(), QPoint(100, 200));
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "FrameLeft"), "1500");
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "FrameTop"), "3000");
+}
+
+TEST_F(MainWindowTest, ViewersOpenFilesReadOnlyOrSayThereIsNone) {
+    frmMain& w = open();
+    // The error-data viewer: only the site folder's errData.log counts.
+    QDir().mkpath(site.path("202601"));
+    QFile month(site.path("202601/errData.log"));
+    ASSERT_TRUE(month.open(QIODevice::WriteOnly));
+    month.write("month log\r\n");
+    month.close();
+    w.mnuViewerrData_Click();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0], GetWord(404));
+
+    QFile err(site.path("errData.log"));
+    ASSERT_TRUE(err.open(QIODevice::WriteOnly));
+    err.write("\x02" "0012AB3400\r\n");
+    err.close();
+    w.mnuViewerrData_Click();
+    EXPECT_EQ(boxes.size(), 1);
+    gm::TextViewer* viewer = nullptr;
+    for (QWidget* tw : QApplication::topLevelWidgets())
+        if (auto* v = qobject_cast<gm::TextViewer*>(tw)) viewer = v;
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(viewer->editor()->isReadOnly());
+    EXPECT_TRUE(viewer->text().contains("0012AB3400"));
+    delete viewer;
+
+    // The event-record viewer: cancelled does nothing, a missing file says so.
+    w.setFileChooser([] { return QString(); });
+    w.mnuRecord_Click();
+    EXPECT_EQ(boxes.size(), 1);
+    w.setFileChooser([this] { return site.path("nothing.txt"); });
+    w.mnuRecord_Click();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[1], GetWord(404));
+    w.setFileChooser([this] { return site.path("errData.log"); });
+    w.mnuRecord_Click();
+    EXPECT_EQ(boxes.size(), 2);
+}

@@ -1,0 +1,93 @@
+#pragma once
+// The record download of the newer controllers, which keep their swipes in a
+// ring of numbered slots with a write pointer W and a read pointer R.
+//
+// The console keeps its own pointer per door, the stored pointer: the number
+// of the next record it expects to store (DI-Roriz\Rev\GetCounter<door>). A
+// download asks for W and R ("CI"), fetches blocks of up to ten records
+// ("DU"), hands each record to the decoder and, whenever a block is lost,
+// damaged or out of step, sets the controller's read pointer back to the
+// stored one ("BC", the go-back). Three go-backs in a row at one pointer skip
+// the record there; the third garbled record skipped in a row resets the
+// memory. Every skip and every reset is also told to the error hook: a record
+// is never lost without a trace.
+//
+// A record is counted (the stored pointer moves on) only when the decoder
+// says it was stored; a record numbered below the stored pointer is one that
+// was stored already and is passed over, one numbered above it means records
+// went missing and brings a go-back before anything is stored.
+//
+// Everything here runs on the link thread inside a job.
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+namespace gm {
+
+struct JobContext;
+
+namespace Module1 {
+
+// Hands one record (the text after its STX) to the swipe decoder; true when
+// the record was stored. `address` is the record's own first two characters.
+using RecordSaver =
+    std::function<bool(JobContext& ctx, const QString& doorNo, const QString& address, const QByteArray& record)>;
+// Replaces the decoder the download hands its records to (tests; nullptr
+// restores the console's own decoder).
+void setRecordSaver(RecordSaver saver);
+
+// Downloads one door until its memory has been read (or a stop, or no
+// reply). Closes the door's socket at the end. Always returns false.
+bool ReceiveByCounter(JobContext& ctx, const QString& doorNo, const QString& address, int socketIndex);
+
+// One cycle: the pointer query, then one block, one memory clear or one
+// go-back. True asks for another cycle. `pointer` enters as the stored
+// pointer and leaves as the number of the last record accepted (or the
+// pointer a go-back was made for).
+bool ReceiveBlock(JobContext& ctx, const QString& doorNo, const QString& address, int socketIndex, int& pointer);
+
+// Sets the controller's read pointer back to the stored pointer, skips the
+// record there after three go-backs in a row, or resets the memory after the
+// third garbled record skipped in a row. `reason` may be replaced by the
+// reset's reason. Writes the month's GOBACK file.
+void GoBack(JobContext& ctx, const QString& doorNo, const QString& address, int socketIndex, QString& reason);
+
+// --- the per-door download counters ---------------------------------------
+// The stored pointer as the settings store holds it (0 when missing).
+int StoredPointer(const QString& doorNo);
+void SaveStoredPointer(const QString& doorNo, int pointer);
+// Counts one stored record of the door: the stored pointer moves on by one
+// and the go-back counters restart (memory and settings store).
+void CountStoredRecord(const QString& doorNo);
+// The go-back counters of a door (memory; mirrored in the settings store).
+struct GoBackState {
+    int goBackCounter = 0;  // stored pointer at the last go-back
+    int goBackTimes = 0;    // go-backs made in a row at that pointer
+    int badDataTimes = 0;   // garbled records skipped in a row
+    int behindCount = 0;    // cycles in a row that found W behind R
+};
+GoBackState goBackState(const QString& doorNo);
+// Forgets every door's in-memory counters (a new program run; tests).
+void resetGoBackStates();
+
+// The go-back reasons, as written after "whygo:".
+namespace GoBackReason {
+inline const QString ReadAhead = QString::fromUtf8("R指標小於收到的刷卡記錄指標");
+inline const QString Incomplete = QString::fromUtf8("資料不全");
+inline const QString TooShort = QString::fromUtf8("資料長度不足");
+inline const QString Missing = QString::fromUtf8("封包遺漏有掉卡");
+inline const QString Garbled = QString::fromUtf8("收到??資料");
+inline const QString Gap = QString::fromUtf8("有掉筆數");
+inline const QString Reset = QString::fromUtf8("收到??資料多筆並且歸零");
+} // namespace GoBackReason
+
+// The trace files of a door's download (paths in the site folder, by the
+// link clock): the raw blocks, the records of accepted blocks, the go-backs
+// of the month and the memory clears of the day.
+QString OriginalFile(const QString& doorNo);
+QString SaveDataFile(const QString& doorNo);
+QString GoBackFile(const QString& doorNo);
+QString ClearFile(const QString& doorNo);
+
+} // namespace Module1
+} // namespace gm

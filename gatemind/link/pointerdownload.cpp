@@ -8,6 +8,9 @@
 #include "gatemind/link/linkops.h"
 #include "gatemind/link/linksession.h"
 #include "gatemind/link/linktrace.h"
+#include "gatemind/link/collect.h"
+#include "gatemind/mainwindow/doorstate.h"
+#include "gatemind/records/saverecord.h"
 #include "platform/clock.h"
 #include "platform/settings.h"
 #include "platform/sitefolder.h"
@@ -30,10 +33,10 @@ constexpr char STX = '\x02';
 constexpr int kIdleCycleLimit = 40;
 
 QMutex g_mutex;
-QHash<QString, GoBackState> g_states;
+QHash<QString, int> g_behind;  // cycles in a row that found W behind R, per door
 RecordSaver g_saver;
 
-GoBackState& stateOf(const QString& doorNo) { return g_states[doorNo]; }
+int doorKey(const QString& doorNo) { return doorNo.trimmed().toInt(); }
 
 void saveKey(const QString& key, const QString& doorNo, int value) {
     kva::SaveSetting(kApp, kRev, key + doorNo, QString::number(value));
@@ -86,14 +89,21 @@ QByteArray exchange(JobContext& ctx, const QByteArray& frame, const QString& add
 
 QString now(const char* format) { return kva::appClock().now().toString(QString::fromLatin1(format)); }
 
-bool defaultSaver(JobContext&, const QString& doorNo, const QString&, const QByteArray&) {
-    // The decoder is wired in by the record collection; without it nothing
-    // can be stored, and nothing is counted.
-    ReportError(QString(), "no swipe decoder for door " + doorNo, "Module1.ReceiveBlock");
-    return false;
+bool defaultSaver(SwipeContext& sc, const QString& doorNo, const QString& address, const QByteArray& record) {
+    QString dateText;
+    int recordsLeft = 0;
+    return SaveRecord(sc, doorNo, address, QString::fromLatin1(record), dateText, recordsLeft);
 }
 
-bool saveRecord(JobContext& ctx, const QString& doorNo, const QByteArray& record) {
+// Loads the stored pointer from the store into the door's entry (a missing
+// or broken value leaves the entry as it is).
+void loadStoredPointer(const QString& doorNo) {
+    bool ok = false;
+    const int v = kva::GetSetting(kApp, kRev, "GetCounter" + doorNo).trimmed().toInt(&ok);
+    if (ok) doorStates().modify(doorKey(doorNo), [v](DoorState& s) { s.GetCounter = v; });
+}
+
+bool saveRecord(SwipeContext& sc, const QString& doorNo, const QByteArray& record) {
     RecordSaver saver;
     {
         QMutexLocker l(&g_mutex);
@@ -101,17 +111,11 @@ bool saveRecord(JobContext& ctx, const QString& doorNo, const QByteArray& record
     }
     if (!saver) saver = defaultSaver;
     const int before = StoredPointer(doorNo);
-    if (!saver(ctx, doorNo, QString::fromLatin1(record.left(2)), record)) return false;
+    loadStoredPointer(doorNo);
+    if (!saver(sc, doorNo, QString::fromLatin1(record.left(2)), record)) return false;
     // The decoder counts every record it stores; should it not have counted
     // this one, it is counted here, so the pointer never lags a stored record.
-    if (StoredPointer(doorNo) == before) {
-        CountStoredRecord(doorNo);
-    } else {
-        QMutexLocker l(&g_mutex);
-        GoBackState& s = stateOf(doorNo);
-        s.goBackCounter = 0;
-        s.goBackTimes = 0;
-    }
+    if (StoredPointer(doorNo) == before) CountStoredRecord(doorNo);
     return true;
 }
 
@@ -131,28 +135,40 @@ int StoredPointer(const QString& doorNo) {
     return kva::GetSetting(kApp, kRev, "GetCounter" + doorNo, "0").trimmed().toInt();
 }
 
-void SaveStoredPointer(const QString& doorNo, int pointer) { saveKey("GetCounter", doorNo, pointer); }
+void SaveStoredPointer(const QString& doorNo, int pointer) {
+    saveKey("GetCounter", doorNo, pointer);
+    doorStates().modify(doorKey(doorNo), [pointer](DoorState& s) { s.GetCounter = pointer; });
+}
 
 void CountStoredRecord(const QString& doorNo) {
     SaveStoredPointer(doorNo, StoredPointer(doorNo) + 1);
-    {
-        QMutexLocker l(&g_mutex);
-        GoBackState& s = stateOf(doorNo);
-        s.goBackCounter = 0;
-        s.goBackTimes = 0;
-    }
+    doorStates().modify(doorKey(doorNo), [](DoorState& s) {
+        s.GoBackCounter = 0;
+        s.GoBackTimes = 0;
+    });
     saveKey("GoBackCounter", doorNo, 0);
     saveKey("GoBackTimes", doorNo, 0);
 }
 
 GoBackState goBackState(const QString& doorNo) {
+    const DoorState d = doorStates().value(doorKey(doorNo));
+    GoBackState s;
+    s.goBackCounter = d.GoBackCounter;
+    s.goBackTimes = d.GoBackTimes;
+    s.badDataTimes = d.BadDataTimes;
     QMutexLocker l(&g_mutex);
-    return g_states.value(doorNo);
+    s.behindCount = g_behind.value(doorNo);
+    return s;
 }
 
 void resetGoBackStates() {
     QMutexLocker l(&g_mutex);
-    g_states.clear();
+    g_behind.clear();
+}
+
+void InstallPointerDownload() {
+    setCounterCollector([](JobContext& ctx, SwipeContext& sc, const QString& doorNo, QString& address,
+                           int socketIndex) { return ReceiveByCounter(ctx, sc, doorNo, address, socketIndex); });
 }
 
 QString OriginalFile(const QString& doorNo) {
@@ -166,7 +182,8 @@ QString GoBackFile(const QString& doorNo) {
 }
 QString ClearFile(const QString& doorNo) { return kva::sitePath(doorNo + "-" + now("yyyyMMdd") + "-BC.TXT"); }
 
-bool ReceiveByCounter(JobContext& ctx, const QString& doorNo, const QString& address, int socketIndex) {
+bool ReceiveByCounter(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const QString& address,
+                      int socketIndex) {
     int pointer = 0;
     QString error;
     try {
@@ -175,9 +192,10 @@ bool ReceiveByCounter(JobContext& ctx, const QString& doorNo, const QString& add
         int idleCycles = 0;
         bool more = false;
         do {
+            loadStoredPointer(doorNo);
             const int before = StoredPointer(doorNo);
             pointer = before;
-            more = ReceiveBlock(ctx, doorNo, address, socketIndex, pointer);
+            more = ReceiveBlock(ctx, sc, doorNo, address, socketIndex, pointer);
             ctx.link.pump();
             if (pointer == 0) ++zeroCycles;
             idleCycles = StoredPointer(doorNo) == before ? idleCycles + 1 : 0;
@@ -204,7 +222,8 @@ bool ReceiveByCounter(JobContext& ctx, const QString& doorNo, const QString& add
     return false;
 }
 
-bool ReceiveBlock(JobContext& ctx, const QString& doorNo, const QString& address, int socketIndex, int& pointer) {
+bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const QString& address,
+                  int socketIndex, int& pointer) {
     int S = pointer;  // the number of the last record seen
     const int entry = pointer;
     const int capacity = DoorRevNum(ctx, doorNo);
@@ -239,12 +258,12 @@ bool ReceiveBlock(JobContext& ctx, const QString& doorNo, const QString& address
             linktrace::appendLine(ClearFile(doorNo), now("yyyy/MM/dd HH:mm:ss").toLatin1() + " " + frame);
         }
         QMutexLocker l(&g_mutex);
-        stateOf(doorNo).behindCount = 0;
+        g_behind.remove(doorNo);
         return false;
     }
     if (W < R) {
         QMutexLocker l(&g_mutex);
-        int& behind = stateOf(doorNo).behindCount;
+        int& behind = g_behind[doorNo];
         if (behind > 5) {
             behind = 0;
             return false;
@@ -254,7 +273,7 @@ bool ReceiveBlock(JobContext& ctx, const QString& doorNo, const QString& address
     }
     {
         QMutexLocker l(&g_mutex);
-        stateOf(doorNo).behindCount = 0;
+        g_behind.remove(doorNo);
     }
 
     const bool rest = W - R <= 10;
@@ -295,7 +314,7 @@ bool ReceiveBlock(JobContext& ctx, const QString& doorNo, const QString& address
                     reason = GoBackReason::Garbled;
                     break;
                 }
-                if (!saveRecord(ctx, doorNo, record)) {
+                if (!saveRecord(sc, doorNo, record)) {
                     pointer = StoredPointer(doorNo);
                     reason = GoBackReason::Missing;
                     break;
@@ -326,14 +345,8 @@ bool ReceiveBlock(JobContext& ctx, const QString& doorNo, const QString& address
 void GoBack(JobContext& ctx, const QString& doorNo, const QString& address, int socketIndex, QString& reason) {
     const QByteArray addr = address.toLatin1();
     int P = StoredPointer(doorNo);
-    GoBackState s;
-    bool skipped = false;
-    {
-        QMutexLocker l(&g_mutex);
-        s = stateOf(doorNo);
-    }
+    GoBackState s = goBackState(doorNo);
     if (s.goBackCounter == P && s.goBackTimes >= 2) {
-        skipped = true;
         ++P;
         SaveStoredPointer(doorNo, P);
         s.goBackCounter = 0;
@@ -373,14 +386,11 @@ void GoBack(JobContext& ctx, const QString& doorNo, const QString& address, int 
     s.goBackTimes += 1;
     saveKey("GoBackCounter", doorNo, s.goBackCounter);
     saveKey("GoBackTimes", doorNo, s.goBackTimes);
-    {
-        QMutexLocker l(&g_mutex);
-        GoBackState& live = stateOf(doorNo);
-        live.goBackCounter = s.goBackCounter;
-        live.goBackTimes = s.goBackTimes;
-        live.badDataTimes = s.badDataTimes;
-    }
-    (void)skipped;
+    doorStates().modify(doorKey(doorNo), [&s](DoorState& d) {
+        d.GoBackCounter = s.goBackCounter;
+        d.GoBackTimes = qint16(s.goBackTimes);
+        d.BadDataTimes = qint16(s.badDataTimes);
+    });
 }
 
 } // namespace gm::Module1

@@ -25,26 +25,35 @@
 namespace gm {
 
 struct JobContext;
+struct SwipeContext;
 
 namespace Module1 {
 
 // Hands one record (the text after its STX) to the swipe decoder; true when
 // the record was stored. `address` is the record's own first two characters.
-using RecordSaver =
-    std::function<bool(JobContext& ctx, const QString& doorNo, const QString& address, const QByteArray& record)>;
+using RecordSaver = std::function<bool(SwipeContext& sc, const QString& doorNo, const QString& address,
+                                       const QByteArray& record)>;
 // Replaces the decoder the download hands its records to (tests; nullptr
-// restores the console's own decoder).
+// restores the console's own, Module1::SaveRecord).
 void setRecordSaver(RecordSaver saver);
 
+// Makes the polling and receive-all passes read the doors of reader types
+// 8, 9, 10 and 12 with ReceiveByCounter (the console does this at start).
+void InstallPointerDownload();
+
 // Downloads one door until its memory has been read (or a stop, or no
-// reply). Closes the door's socket at the end. Always returns false.
-bool ReceiveByCounter(JobContext& ctx, const QString& doorNo, const QString& address, int socketIndex);
+// reply). Closes the door's socket at the end. Always returns false. The
+// stop flags (StopFlag and the download stop StopRev) end it at the next
+// cycle. `sc` is what the records are decoded with.
+bool ReceiveByCounter(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const QString& address,
+                      int socketIndex);
 
 // One cycle: the pointer query, then one block, one memory clear or one
 // go-back. True asks for another cycle. `pointer` enters as the stored
 // pointer and leaves as the number of the last record accepted (or the
 // pointer a go-back was made for).
-bool ReceiveBlock(JobContext& ctx, const QString& doorNo, const QString& address, int socketIndex, int& pointer);
+bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const QString& address,
+                  int socketIndex, int& pointer);
 
 // Sets the controller's read pointer back to the stored pointer, skips the
 // record there after three go-backs in a row, or resets the memory after the
@@ -53,13 +62,20 @@ bool ReceiveBlock(JobContext& ctx, const QString& doorNo, const QString& address
 void GoBack(JobContext& ctx, const QString& doorNo, const QString& address, int socketIndex, QString& reason);
 
 // --- the per-door download counters ---------------------------------------
+// The stored pointer lives in the settings store (DI-Roriz\Rev\GetCounter<door>)
+// and in the door's entry of doorStates(), which the decoder advances for
+// every record it stores; the download loads the entry from the store before
+// each cycle and writes both whenever it moves the pointer itself.
 // The stored pointer as the settings store holds it (0 when missing).
 int StoredPointer(const QString& doorNo);
+// Sets the stored pointer in the store and in the door's entry.
 void SaveStoredPointer(const QString& doorNo, int pointer);
 // Counts one stored record of the door: the stored pointer moves on by one
 // and the go-back counters restart (memory and settings store).
 void CountStoredRecord(const QString& doorNo);
-// The go-back counters of a door (memory; mirrored in the settings store).
+// The go-back counters of a door. GoBackCounter, GoBackTimes and
+// BadDataTimes are the door's doorStates() entry; the count of cycles that
+// found W behind R is kept here, per door.
 struct GoBackState {
     int goBackCounter = 0;  // stored pointer at the last go-back
     int goBackTimes = 0;    // go-backs made in a row at that pointer
@@ -67,7 +83,8 @@ struct GoBackState {
     int behindCount = 0;    // cycles in a row that found W behind R
 };
 GoBackState goBackState(const QString& doorNo);
-// Forgets every door's in-memory counters (a new program run; tests).
+// Forgets every door's behind count (a new program run; tests). The
+// doorStates() entries are reset with that table.
 void resetGoBackStates();
 
 // The go-back reasons, as written after "whygo:".

@@ -1,0 +1,57 @@
+#pragma once
+// The record capacity of each controller and the record-memory commands:
+// the model query ("GV"), the pointer query ("CI") with its follow-ups, the
+// memory clear and the receive request.
+//
+// A capacity is learned only from a model reply that holds a model marker
+// (R560, R710, R912, in that order; the letter after it: L 1000, M 10000,
+// N 32000, P 8000, any other 1000). A query that gets no reply, or a reply
+// without a marker, stores nothing: the door stays "not known" and is asked
+// again at its next download; meanwhile the collectors work with 1000.
+#include <QString>
+
+namespace gm {
+
+struct JobContext;
+
+namespace Module1 {
+
+// The records of a memory letter (the character after the model marker).
+int CapacityForLetter(const QString& letter);
+// The capacity a model reply names: 0 when it holds no marker.
+int CapacityFromModelReply(const QByteArray& reply);
+
+// The model query over the door's socket. `address` receives the door's
+// address. Shows word 1708, the description and the reply (status panel 1);
+// with showVersion also the version (word 1628). Returns the learned
+// capacity as text, "" when nothing was learned (no address, stop set, no
+// reply, no marker).
+QString ReadModel(JobContext& ctx, const QString& doorNo, QString& address, int socketIndex, bool showVersion);
+
+// Loads the door's capacity: with useSaved from the setting
+// DI-Roriz\DooRevNum\DooRevNum<door> when above 0, else by asking the
+// controller; without useSaved (a controller was added or changed) always by
+// asking, over the door's own socket, forgetting the old value when the
+// controller does not tell. Returns the capacity to work with now.
+int LoadRevNum(JobContext& ctx, const QString& doorNo, bool useSaved);
+// The door's known capacity, 0 when not known yet.
+int DoorRevNum(JobContext& ctx, const QString& doorNo);
+// The capacity to work with: the known one, else 1000.
+int DoorCapacity(JobContext& ctx, const QString& doorNo);
+
+// The pointer query of a newer controller: ACK "CI" address (after the hub
+// channel select where the link needs it); reads the write pointer W and
+// the read pointer R; below 80 % of the capacity asks for the records when
+// R is ahead of W, at 80 % or more clears the memory when W is at least 800;
+// logs one command-log row.
+void QueryPointers(JobContext& ctx, const QString& doorNo, QString& address, int socketIndex);
+inline void CheckMemory(JobContext& ctx, const QString& doorNo, QString& address, int socketIndex) {
+    QueryPointers(ctx, doorNo, address, socketIndex);
+}
+// BEL "BC" address "RAAAAAG" CR LF, up to three sends; a log row when showResult.
+void ClearMemory(JobContext& ctx, const QString& address, const QString& label, int socketIndex, bool showResult);
+// ENQ "DO" address with the pointer query's channel select; one log row.
+void RequestRecords(JobContext& ctx, const QString& doorNo, QString& address, int socketIndex);
+
+} // namespace Module1
+} // namespace gm

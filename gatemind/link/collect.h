@@ -1,0 +1,74 @@
+#pragma once
+// Record collection: the polling pass over the doors marked for polling,
+// the receive-all pass over every door, and the plain record-by-record
+// download of the older controllers. All of it runs as jobs on the link
+// thread; each record goes to Module1::SaveRecord.
+//
+// The one-second tick of the main window submits one polling pass at a time
+// (SubmitPollPass, a job of kind "poll") while continuous polling is on or
+// a receive window of table OnTimeRev is open; other jobs run between
+// passes. A stop (Link::requestStop) ends the pass after the door at hand.
+#include "gatemind/records/saverecord.h"
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+
+namespace gm {
+
+class Link;
+struct JobContext;
+
+// The pointer-based download of the newer models (reader types 8, 9, 10
+// and 12) lives in its own module, which registers it here. Until one is
+// registered those doors are read with the plain download as well.
+using CounterCollector =
+    std::function<bool(JobContext& ctx, SwipeContext& sc, const QString& doorNo, QString& address, int socketIndex)>;
+void setCounterCollector(CounterCollector collector);
+bool hasCounterCollector();
+
+namespace Module1 {
+
+// True when the time of day lies in a row of OnTimeRev: trimmed starttime
+// <= HHmm <= trimmed endtime, as text, both ends included; a row whose end
+// lies before its start spans midnight (from the start to the end of the
+// next day). A failure to read the table is logged and gives false.
+bool InRevTime(const QDateTime& now);
+bool InRevTime();
+
+// Downloads the stored records of one older controller, one ENQ "DO"/"GO"
+// request per record, until it answers "T" EOT address (none left) or
+// stops answering (24 sends, 4 for reader type 11; the door is then marked
+// disconnected). Good records go to <DoorNo>original.txt and SaveRecord;
+// garbled replies to the month's errData.log and the History table (with
+// the time they came). True only when the download stop (StopRev) was
+// already raised at the call: nothing is sent then.
+bool ReceiveOld(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const QString& address, int socketIndex);
+
+// One door of a pass: the door's socket and reader type, its hub channel
+// where the link needs one (a door whose channel does not answer is
+// skipped), then the pointer download for reader types 8, 9, 10 and 12 and
+// the plain download for every other type.
+void CollectDoor(JobContext& ctx, SwipeContext& sc, const QString& doorNo);
+
+// One polling pass over "Door WHERE Polling=1" in channel and door-number
+// order, each door tested first against continuous polling and the receive
+// windows. Clears StopFlag at its start; a stop ends it after the door at
+// hand. Returns whether polling goes on (continuous polling or an open
+// window); the run buttons turn idle when it does not.
+bool PollDoors(JobContext& ctx, SwipeContext& sc);
+
+// One pass over every door (the scheduled download): in channel and door
+// order, by door number alone over TCP unless the sockets were loaded by a
+// connect-all. A stop ends it after the door at hand.
+void ReceiveAll(JobContext& ctx, SwipeContext& sc);
+
+// Whether the tick should submit a polling pass.
+bool PollingDue(const Link& link);
+// Queue a polling pass / a receive-all pass with a snapshot of the
+// settings; 0 when one of its kind is already queued or running.
+quint64 SubmitPollPass(Link& link, const SwipeSettings& settings);
+quint64 SubmitReceiveAll(Link& link, const SwipeSettings& settings);
+
+} // namespace Module1
+} // namespace gm

@@ -1,0 +1,83 @@
+#include "gatemind/link/doorlinkstate.h"
+
+#include "gatemind/link/link.h"
+#include "gatemind/link/linkdb.h"
+#include "platform/clock.h"
+#include "platform/db.h"
+
+#include <QSqlQuery>
+
+namespace gm::Module1 {
+
+namespace {
+QString isoNow() { return kva::appClock().now().toString("yyyy-MM-dd HH:mm:ss"); }
+
+QDateTime fromStored(const QVariant& v) {
+    if (v.isNull()) return {};
+    if (v.typeId() == QMetaType::QDateTime) return v.toDateTime();
+    const QString s = v.toString().trimmed();
+    for (const char* f : {"yyyy-MM-dd HH:mm:ss", "yyyy/MM/dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd"}) {
+        const QDateTime t = QDateTime::fromString(s, f);
+        if (t.isValid()) return t;
+    }
+    return {};
+}
+} // namespace
+
+int GetDoorConnectState(JobContext& ctx, const QString& doorNo) {
+    const QSqlDatabase db = kva::db::connection();
+    QSqlQuery q(db);
+    QString err;
+    if (!kva::db::exec(q, "SELECT State FROM DoorConnect WHERE DoorNo = ?", {doorNo}, &err)) {
+        linkdb::reportError("GetDoorConnectState", err);
+        return 0;
+    }
+    if (q.next()) return q.value(0).isNull() ? 0 : q.value(0).toInt();
+    const QString desc = linkdb::doorText(doorNo, "Description");
+    if (!kva::db::exec(db, "INSERT INTO DoorConnect (DoorNo, DoorName, State, StartTime) VALUES (?, ?, 0, ?)",
+                       {doorNo, desc, isoNow()}, &err))
+        linkdb::reportError("GetDoorConnectState", err);
+    return 0;
+}
+
+bool MarkDoorDisconnected(JobContext& ctx, const QString& doorNo) {
+    if (ctx.stop.StopFlag.load() || ctx.stop.StopRev.load()) return false;
+    const QSqlDatabase db = kva::db::connection();
+    QSqlQuery q(db);
+    bool haveRow = false;
+    int state = 0;
+    QString name;
+    QDateTime since;
+    if (kva::db::exec(q, "SELECT DoorName, State, StartTime FROM DoorConnect WHERE DoorNo = ?", {doorNo}) && q.next()) {
+        haveRow = true;
+        name = q.value(0).toString();
+        state = q.value(1).isNull() ? 0 : q.value(1).toInt();
+        since = fromStored(q.value(2));
+    }
+    if (!haveRow || state == 1 || !since.isValid()) {
+        since = kva::appClock().now();
+        QString err;
+        if (!kva::db::exec(db, "UPDATE DoorConnect SET State = 0, StartTime = ? WHERE DoorNo = ?",
+                           {since.toString("yyyy-MM-dd HH:mm:ss"), doorNo}, &err))
+            linkdb::reportError("MarkDoorDisconnected", err);
+    }
+    ctx.observer.linkState({doorNo, name, false, since});
+    return true;
+}
+
+void MarkDoorConnected(JobContext& ctx, const QString& doorNo) {
+    GetDoorConnectState(ctx, doorNo);
+    const QSqlDatabase db = kva::db::connection();
+    QString err;
+    const QDateTime now = kva::appClock().now();
+    if (!kva::db::exec(db, "UPDATE DoorConnect SET State = 1, StartTime = ? WHERE DoorNo = ?",
+                       {now.toString("yyyy-MM-dd HH:mm:ss"), doorNo}, &err))
+        linkdb::reportError("MarkDoorConnected", err);
+    QString name;
+    QSqlQuery q(db);
+    if (kva::db::exec(q, "SELECT DoorName FROM DoorConnect WHERE DoorNo = ?", {doorNo}) && q.next())
+        name = q.value(0).toString();
+    ctx.observer.linkState({doorNo, name, true, now});
+}
+
+} // namespace gm::Module1

@@ -1,0 +1,29 @@
+#pragma once
+// Each door's last known link state: table DoorConnect (DoorNo, DoorName,
+// State 1 up / 0 down, StartTime of the last change) and the main window's
+// list of disconnected doors, which the observer's linkState() keeps.
+#include <QString>
+
+namespace gm {
+
+struct JobContext;
+
+namespace Module1 {
+
+// The door's DoorConnect.State; a door without a row gets one (State 0,
+// its description, now) and 0.
+int GetDoorConnectState(JobContext& ctx, const QString& doorNo);
+
+// The door stopped answering: a row that was up turns down with the time
+// now (a down row keeps its time); the door is shown as disconnected since
+// that time (with the row's name, empty without a row). Does nothing and
+// returns false while a stop is raised: a download the operator stopped is
+// no lost link.
+bool MarkDoorDisconnected(JobContext& ctx, const QString& doorNo);
+
+// The door answered: its row (made when missing) turns up with the time now
+// and it leaves the list of disconnected doors.
+void MarkDoorConnected(JobContext& ctx, const QString& doorNo);
+
+} // namespace Module1
+} // namespace gm

@@ -1,0 +1,106 @@
+#pragma once
+// frmConnect: the link set-up dialog. The operator picks the serial line
+// (port and speed) or TCP, keeps the controller address book, connects
+// every listed controller or one typed address, disconnects them, and reads
+// the TCP connection log. Socket work runs as jobs on the link; the log
+// shows what the link reports. The dormant modem mode keeps its value but
+// has no panel here.
+#include <QDialog>
+#include <QString>
+
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+
+namespace gm {
+
+class Link;
+
+// What the dialog decides, without a screen.
+namespace connectdlg {
+
+// CommMode of a mode-list entry: 0 serial (1), 1 TCP (3), none (-1) 0.
+int modeFromEntry(int entry);
+// The mode-list entry that shows a CommMode (-1: none).
+int entryFromMode(int mode);
+
+struct Enables {
+    int tab = -1;          // the tab brought to front, -1 none
+    bool serial = true;    // lblComPort, cmbComPort
+    bool tcp = true;       // Label1, Combo1, cmdeditIP, cmdIPconnect, cmdIPClose, Label2, ListTCP
+};
+// The panels of a mode; any mode but 1 and 3 leaves everything enabled.
+Enables enablesFor(int mode);
+
+// Whether a typed character may go into the address box: digits, "." and
+// the control keys (Backspace, Tab, line feed, Enter).
+bool acceptAddressChar(QChar c);
+
+// The dialog's closing: the mode from the list entry (none: 0), the port
+// from the port entry + 1; saves Startup\iPort, Startup\UseMode (DI-Roriz)
+// and Startup\MSC (Tavrik) and puts both values into the link. Returns the
+// CommMode; the caller opens the serial line unless it is 3.
+int saveOnClose(Link& link, int modeEntry, int portEntry, const QString& speedText);
+
+// The addresses of the IP address book, in the order the table returns them.
+QStringList addressList(QString* error = nullptr);
+
+} // namespace connectdlg
+
+class frmConnect : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmConnect(Link& link, QWidget* parent = nullptr);
+
+    // Controls that behaviour refers to.
+    QLabel* Label3 = nullptr;
+    QComboBox* CmbUseMode = nullptr;
+    QTabWidget* SSTab1 = nullptr;
+    QLabel* lblComPort = nullptr;
+    QComboBox* cmbComPort = nullptr;
+    QLabel* lblBaudRate = nullptr;
+    QComboBox* CmdMSCBand = nullptr;
+    QLabel* Label1 = nullptr;
+    QComboBox* Combo1 = nullptr;
+    QPushButton* cmdeditIP = nullptr;
+    QPushButton* cmdConnectAll = nullptr;
+    QPushButton* cmdIPconnect = nullptr;
+    QPushButton* cmdIPClose = nullptr;
+    QLabel* Label2 = nullptr;
+    QListWidget* ListTCP = nullptr;
+    QPushButton* cmdClose = nullptr;
+
+    void SetCaptions();
+    void FillIPList();
+    void EnablePanels();
+    // Connect All: one socket per listed address, each connecting (a job).
+    void ConnectAll();
+
+public Q_SLOTS:
+    void CmbUseMode_Click();
+    void cmdConnectAll_Click();
+    void cmdIPconnect_Click();
+    void cmdIPClose_Click();
+    void cmdeditIP_Click();
+    void Combo1_Click();
+    void cmdClose_Click();
+    // Shows the link's log lines written since the dialog opened.
+    void refreshLog();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void done(int r) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void load();
+    Link& link_;
+    QTimer* logTimer_ = nullptr;
+    int logShown_ = 0;
+    bool closed_ = false;
+};
+
+} // namespace gm

@@ -1,0 +1,149 @@
+#include "gatemind/link/linkops.h"
+
+#include "gatemind/core/words.h"
+#include "gatemind/link/connect.h"
+#include "gatemind/link/link.h"
+#include "gatemind/link/linkdb.h"
+#include "gatemind/link/linksession.h"
+#include "gatemind/link/linktrace.h"
+#include "platform/clock.h"
+#include "platform/db.h"
+#include "platform/msgbox.h"
+#include "platform/sitefolder.h"
+
+#include <QSqlQuery>
+
+namespace gm {
+
+QString verdictWord(Verdict v) {
+    switch (v) {
+    case Verdict::Succeed: return Module1::GetWord(313);
+    case Verdict::Complete: return Module1::GetWord(433);
+    case Verdict::NoResponse: return Module1::GetWord(395);
+    case Verdict::Failed: return Module1::GetWord(314);
+    }
+    return QString();
+}
+
+namespace Module1 {
+
+Verdict ReplyVerdict(const QByteArray& reply, bool finished) {
+    if (reply.contains('T')) return Verdict::Succeed;
+    return finished ? Verdict::Complete : Verdict::NoResponse;
+}
+
+QString ReplyResult(const QByteArray& reply, bool finished) { return verdictWord(ReplyVerdict(reply, finished)); }
+
+void AppendErrData(const QByteArray& line) {
+    const QString month = kva::appClock().now().toString("yyyyMM");
+    linktrace::appendLine(kva::sitePath(month + "/errData.log"), line);
+}
+
+bool NeedsChannel(JobContext& ctx, const QString& doorNo) {
+    const int mode = ctx.link.commMode();
+    if (mode == 1) return ctx.link.comInterface() == "422";
+    return linkdb::doorInt(doorNo, "MultiController") == 1;
+}
+
+bool SelectChannel(JobContext& ctx, const QString& /*address*/, QString& channel, const QString& doorNo,
+                   int socketIndex) {
+    if (channel.isEmpty()) {
+        bool found = false;
+        QString err;
+        const QSqlRecord r = linkdb::doorRow(doorNo, &found, &err);
+        if (!err.isEmpty()) return false;
+        if (found && !r.value("Channel").isNull()) channel = r.value("Channel").toString();
+    }
+    Connect conn(ctx);
+    QByteArray reply;
+    for (int i = 0; i < 4 && reply.isEmpty(); ++i)
+        reply = conn.SendCommand(channel.toLatin1(), QString(), 200, socketIndex);
+    if (ctx.link.tcp() && reply.isEmpty()) {
+        int count = 0;
+        Reconnect(ctx, socketIndex, count);
+    }
+    if (!reply.isEmpty() && reply.contains(channel.toLatin1())) return true;
+    if (!reply.isEmpty()) {
+        AppendErrData("Error Message From KCU516-X :" + reply + " :" +
+                      kva::appClock().now().toString("yyyy/MM/dd HH:mm:ss").toLatin1());
+    }
+    return false;
+}
+
+int GetSocketIndex(JobContext& ctx, const QString& ip) { return ctx.link.getSocketIndex(ip); }
+
+void ReopenSocket(JobContext& ctx, int socketIndex) { ctx.link.connectSocket(socketIndex, true); }
+
+void Reconnect(JobContext& ctx, int socketIndex, int& count) {
+    if (ctx.stop.StopFlag.load()) return;
+    ctx.link.connectSocket(socketIndex, false);
+    ctx.observer.status(2, QStringLiteral("Connected %1 Times").arg(count));
+    ++count;
+}
+
+void CloseSocket(JobContext& ctx, int socketIndex) {
+    if (!ctx.link.tcp()) return;
+    if (!ctx.link.socketConnected(socketIndex)) return;
+    ctx.link.closeSocket(socketIndex);
+    ctx.link.owner().appendTcpLog(ctx.link.socketTag(socketIndex) + GetWord(326));
+}
+
+bool ConnectAll(JobContext& ctx) {
+    ctx.link.owner().setTcpLinkMode(2);
+    QSqlQuery q(kva::db::connection());
+    QString err;
+    if (!kva::db::exec(q, "SELECT IPAddress FROM IPAddress", {}, &err)) {
+        linkdb::reportError("frmConnect.ConnectAll", err);
+        return false;
+    }
+    QStringList tags;
+    while (q.next()) tags << (q.value(0).isNull() ? QString() : q.value(0).toString());
+    ctx.link.loadSockets(tags);
+    for (int j = 1; j < ctx.link.socketCount(); ++j) ctx.link.connectSocket(j, true);
+    ctx.link.setSocketTag(0, QString());
+    return true;
+}
+
+void DisconnectAll(JobContext& ctx) {
+    for (int i = 1; i < ctx.link.socketCount(); ++i) {
+        ctx.link.closeSocket(i);
+        if (!ctx.link.socketConnected(i)) {
+            ctx.link.owner().appendTcpLog(GetWord(398));
+            ctx.observer.status(3, QString());
+        }
+    }
+}
+
+void ConnectOne(JobContext& ctx, const QString& ip) {
+    const int k = ctx.link.getSocketIndex(ip);
+    ctx.link.setSocketTag(k, ip);
+    ctx.link.connectSocket(k, true);
+}
+
+bool ConnectNow(JobContext& ctx) {
+    ctx.link.setSocketTag(0, "Connect");
+    const bool ok = ConnectAll(ctx);
+    DisconnectAll(ctx);
+    return ok;
+}
+
+bool OpenPort(JobContext& ctx, int port) {
+    QString error;
+    if (ctx.link.openPort(port, &error)) return true;
+    ctx.observer.message(GetWord(299) + " " + error, kva::vbOKOnly, QString());
+    return false;
+}
+
+void Delay(JobContext& ctx, qint64 ms) { ctx.link.wait(ms); }
+
+void WaitReceive(JobContext& ctx, qint64 ms) { ctx.link.wait(ms); }
+
+void Pause(int tenths) { kva::appClock().sleepMs(qint64(qMax(tenths, 0)) * 100); }
+
+void SetRunButtons(JobContext& ctx, bool idle) {
+    ctx.observer.runButtons(idle);
+    ctx.observer.status(1, idle ? QString() : GetWord(369));
+}
+
+} // namespace Module1
+} // namespace gm

@@ -1,0 +1,83 @@
+#pragma once
+// The small link routines every controller job uses around Connect: the
+// reply verdict, the hub-channel select, the socket helpers, the serial-port
+// opener, the waits and the run buttons. All of them run on the link thread
+// inside a job and take the job's context.
+#include <QByteArray>
+#include <QString>
+
+namespace gm {
+
+struct JobContext;
+
+// The verdict on one step. The command log colours by it and keeps the
+// retry list by it; the word shown is verdictWord() unless the step names
+// its own text.
+enum class Verdict {
+    Succeed,     // word 313 "Succeed"
+    Complete,    // word 433 "complete" (no answer expected)
+    NoResponse,  // word 395 "No Response"
+    Failed,      // word 314 "Failed"
+};
+QString verdictWord(Verdict v);
+inline bool isFailure(Verdict v) { return v == Verdict::NoResponse || v == Verdict::Failed; }
+
+namespace Module1 {
+
+// "T" anywhere (upper case) accepts; else `finished` gives Complete; else NoResponse.
+Verdict ReplyVerdict(const QByteArray& reply, bool finished);
+// The verdict's word.
+QString ReplyResult(const QByteArray& reply, bool finished);
+
+// Whether a command to this door goes after a hub-channel select: on the
+// serial line (CommMode 1) when the line kind is "422"; on any other link
+// when the door's MultiController is 1.
+bool NeedsChannel(JobContext& ctx, const QString& doorNo);
+// Switches the RS-422 hub to the door's channel: sends the channel code alone
+// (200 ms, up to four sends while nothing comes back); an empty `channel`
+// takes the door's Door.Channel and hands it back. Over TCP a hub that stays
+// silent gets its socket reconnected. True when the reply holds the code; a
+// wrong reply goes to the month's errData.log.
+bool SelectChannel(JobContext& ctx, const QString& address, QString& channel, const QString& doorNo,
+                   int socketIndex);
+
+// The socket element serving this IP address (the last of several), 0 for none.
+int GetSocketIndex(JobContext& ctx, const QString& ip);
+// Closes the element and starts connecting it again, logging the attempt.
+void ReopenSocket(JobContext& ctx, int socketIndex);
+// Unless StopFlag is set: reconnects the element and counts it ("Connected
+// <count> Times" in status panel 2); count grows by one.
+void Reconnect(JobContext& ctx, int socketIndex, int& count);
+// Over TCP: closes a connected element after a job and logs tag + word 326.
+void CloseSocket(JobContext& ctx, int socketIndex);
+
+// The link dialog's socket commands, run as jobs:
+// one element per row of table IPAddress, each starting to connect.
+bool ConnectAll(JobContext& ctx);
+// Closes elements 1..n-1, one "Off -lined" log line each.
+void DisconnectAll(JobContext& ctx);
+// Connects one address on its own element (element 0 when it has none).
+void ConnectOne(JobContext& ctx, const QString& ip);
+// The main window's start-up connect: every listed address gets its element,
+// then the elements are closed again; each send reopens its own on demand.
+bool ConnectNow(JobContext& ctx);
+
+// Closes the serial line when open and opens COM port `port`; a failure is
+// shown to the operator (word 299) and leaves the line closed.
+bool OpenPort(JobContext& ctx, int port);
+
+// The waits: the whole time, on the link clock, with the link thread's events
+// running (replies are read meanwhile). Never ends early.
+void Delay(JobContext& ctx, qint64 ms);
+void WaitReceive(JobContext& ctx, qint64 ms);
+// A short pause of tenths of a second that lets no events run.
+void Pause(int tenths);
+
+// Start/stop buttons of the main window and the "Data collecting" text.
+void SetRunButtons(JobContext& ctx, bool idle);
+
+// Appends a line to the current month's errData.log (YYYYMM\errData.log).
+void AppendErrData(const QByteArray& line);
+
+} // namespace Module1
+} // namespace gm

@@ -1,0 +1,327 @@
+#include "gatemind/link/linksession.h"
+
+#include "gatemind/core/words.h"
+#include "gatemind/link/link.h"
+#include "gatemind/link/serialline.h"
+#include "platform/clock.h"
+#include "platform/errorlog.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QSerialPort>
+#include <QTcpSocket>
+#include <QThread>
+#include <utility>
+
+namespace gm {
+
+struct LinkSession::Slot {
+    QString tag;
+    QTcpSocket* sock = nullptr;
+    QByteArray buf;      // what this socket delivered since it was last drained
+    QByteArray pending;  // a frame waiting for the connection
+    bool hasPending = false;
+};
+
+namespace {
+QMutex g_settleMutex;
+LinkSession::Settle g_settle;
+
+bool connectingState(QTcpSocket* s) {
+    const auto st = s->state();
+    return st == QAbstractSocket::HostLookupState || st == QAbstractSocket::ConnectingState;
+}
+} // namespace
+
+void LinkSession::setFakeSettle(const Settle& s) {
+    QMutexLocker l(&g_settleMutex);
+    g_settle = s;
+}
+
+LinkSession::Settle LinkSession::fakeSettle() {
+    QMutexLocker l(&g_settleMutex);
+    return g_settle;
+}
+
+LinkSession::LinkSession(Link& owner) : owner_(owner) {
+    slots_.push_back(std::unique_ptr<Slot>(makeSlot(QString())));
+    publish();
+}
+
+LinkSession::~LinkSession() {
+    for (auto& s : slots_) dropSlot(s.get());
+    slots_.clear();
+    closePort();
+    owner_.publishSockets({});
+}
+
+LinkObserver& LinkSession::observer() const { return owner_.observer(); }
+StopFlags& LinkSession::stop() const { return owner_.stop(); }
+int LinkSession::commMode() const { return owner_.commMode(); }
+QString LinkSession::comInterface() const { return owner_.comInterface(); }
+
+// ---------------------------------------------------------------- serial line
+
+bool LinkSession::openPort(int port, QString* error) {
+    closePort();
+    if (!serial_) {
+        serial_ = std::make_unique<QSerialPort>();
+        connect(serial_.get(), &QSerialPort::readyRead, this, [this] {
+            serialBuf_ += serial_->readAll();
+            ++activity_;
+        });
+    }
+    serialDevice_ = comPortDevice(port);
+    const SerialSettings s = parseSerialSettings(owner_.serialSettings());
+    serial_->setPortName(serialDevice_);
+    serial_->setBaudRate(s.baud);
+    serial_->setParity(s.parity);
+    serial_->setDataBits(s.dataBits);
+    serial_->setStopBits(s.stopBits);
+    serial_->setFlowControl(QSerialPort::NoFlowControl);
+    if (!serial_->open(QIODevice::ReadWrite)) {
+        if (error) *error = serialDevice_ + ": " + serial_->errorString();
+        owner_.publishSerialOpen(false);
+        return false;
+    }
+    serialBuf_.clear();
+    serialFailNoted_ = false;
+    owner_.publishSerialOpen(true);
+    return true;
+}
+
+void LinkSession::closePort() {
+    if (serial_ && serial_->isOpen()) serial_->close();
+    serialBuf_.clear();
+    owner_.publishSerialOpen(false);
+}
+
+bool LinkSession::portOpen() const { return serial_ && serial_->isOpen(); }
+QString LinkSession::portDevice() const { return serialDevice_; }
+
+// ---------------------------------------------------------------- sockets
+
+LinkSession::Slot* LinkSession::makeSlot(const QString& tag) {
+    auto* s = new Slot;
+    s->tag = tag;
+    s->sock = new QTcpSocket;
+    QTcpSocket* sock = s->sock;
+    connect(sock, &QTcpSocket::readyRead, this, [this, s] {
+        s->buf += s->sock->readAll();
+        ++activity_;
+    });
+    connect(sock, &QTcpSocket::connected, this, [this, s] {
+        if (s->hasPending) {
+            s->hasPending = false;
+            writeTo(s, std::exchange(s->pending, {}));
+        }
+        owner_.appendTcpLog(Module1::GetWord(330) + s->tag);
+        observer().status(3, Module1::GetWord(244));
+        publish();
+    });
+    connect(sock, &QTcpSocket::errorOccurred, this, [this, s](QAbstractSocket::SocketError err) {
+        owner_.appendTcpLog(s->tag + s->sock->errorString());
+        // An address the system cannot use at all ends continuous polling
+        // (it would fail the same way at every door).
+        if (err == QAbstractSocket::SocketAddressNotAvailableError) owner_.setAutoRev(false);
+        if (s->sock->state() != QAbstractSocket::UnconnectedState) s->sock->abort();
+        publish();
+    });
+    connect(sock, &QTcpSocket::disconnected, this, [this] { publish(); });
+    return s;
+}
+
+void LinkSession::dropSlot(Slot* s) {
+    if (!s || !s->sock) return;
+    QObject::disconnect(s->sock, nullptr, this, nullptr);
+    s->sock->abort();
+    delete s->sock;
+    s->sock = nullptr;
+}
+
+void LinkSession::publish() {
+    QList<SocketInfo> out;
+    out.reserve(int(slots_.size()));
+    for (const auto& s : slots_)
+        out.append({s->tag, s->sock && s->sock->state() == QAbstractSocket::ConnectedState});
+    owner_.publishSockets(out);
+}
+
+QString LinkSession::socketTag(int index) const {
+    if (index < 0 || index >= socketCount()) return QString();
+    return slots_[index]->tag;
+}
+
+void LinkSession::setSocketTag(int index, const QString& tag) {
+    if (index < 0 || index >= socketCount()) return;
+    slots_[index]->tag = tag;
+    publish();
+}
+
+bool LinkSession::socketConnected(int index) const {
+    if (index < 0 || index >= socketCount()) return false;
+    return slots_[index]->sock->state() == QAbstractSocket::ConnectedState;
+}
+
+int LinkSession::getSocketIndex(const QString& ip) const {
+    int found = 0;
+    for (int i = 1; i < socketCount(); ++i)
+        if (slots_[i]->tag == ip) found = i;
+    return found;
+}
+
+void LinkSession::loadSockets(const QStringList& tags) {
+    while (slots_.size() > 1) {
+        dropSlot(slots_.back().get());
+        slots_.pop_back();
+    }
+    for (const QString& t : tags) slots_.push_back(std::unique_ptr<Slot>(makeSlot(t)));
+    publish();
+}
+
+void LinkSession::connectSocket(int index, bool logConnecting) {
+    if (index < 0 || index >= socketCount()) return;
+    Slot* s = slots_[index].get();
+    s->sock->abort();
+    s->buf.clear();
+    if (logConnecting) owner_.appendTcpLog(s->tag + Module1::GetWord(329));
+    s->sock->connectToHost(s->tag, controllerPort());
+    publish();
+}
+
+bool LinkSession::closeSocket(int index) {
+    if (index < 0 || index >= socketCount()) return false;
+    Slot* s = slots_[index].get();
+    const bool was = s->sock->state() == QAbstractSocket::ConnectedState;
+    s->sock->abort();
+    publish();
+    return was;
+}
+
+bool LinkSession::writeTo(Slot* s, const QByteArray& frame) {
+    if (frame.isEmpty()) return true;
+    const qint64 n = s->sock->write(frame);
+    s->sock->flush();
+    return n == frame.size();
+}
+
+// ---------------------------------------------------------------- exchange
+
+QByteArray LinkSession::drain(Slot* s) {
+    pump();
+    if (s->sock->bytesAvailable() > 0) s->buf += s->sock->readAll();
+    return std::exchange(s->buf, {});
+}
+
+QByteArray LinkSession::drainSerial() {
+    pump();
+    if (serial_ && serial_->isOpen() && serial_->bytesAvailable() > 0) serialBuf_ += serial_->readAll();
+    return std::exchange(serialBuf_, {});
+}
+
+QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int socketIndex,
+                                 const TraceMask& mask) {
+    if (tcp()) {
+        if (socketIndex <= 0 || socketIndex >= socketCount()) return {};
+        Slot* s = slots_[socketIndex].get();
+        linktrace::traceInput(drain(s), false);
+        // A closed (or dropped) socket is reopened; one still connecting is
+        // given the time-out to finish.
+        if (s->sock->state() == QAbstractSocket::UnconnectedState ||
+            s->sock->state() == QAbstractSocket::ClosingState)
+            connectSocket(socketIndex, true);
+        Slot* connecting = nullptr;
+        if (s->sock->state() == QAbstractSocket::ConnectedState) {
+            if (!writeTo(s, frame)) {
+                // The socket refuses the frame: start it afresh for the next send.
+                connectSocket(socketIndex, false);
+                return {};
+            }
+        } else {
+            s->pending = frame;
+            s->hasPending = true;
+            connecting = s;
+        }
+        linktrace::traceOutput(frame, mask);
+        waitImpl(timeoutMs, true, connecting);
+        // A frame whose connection never came is dropped, never sent late.
+        s->hasPending = false;
+        s->pending.clear();
+        const QByteArray reply = drain(s);
+        linktrace::traceInput(reply, false);
+        return reply;
+    }
+
+    if (!portOpen()) {
+        if (!serialFailNoted_) {
+            serialFailNoted_ = true;
+            kva::logError("Connect.SendCommand", "the serial line is not open; nothing is sent");
+        }
+        return {};
+    }
+    linktrace::traceInput(drainSerial(), true);
+    if (!frame.isEmpty()) {
+        if (serial_->write(frame) != frame.size()) {
+            kva::logError("Connect.SendCommand", serialDevice_ + ": " + serial_->errorString());
+            return {};
+        }
+        serial_->flush();
+    }
+    linktrace::traceOutput(frame, mask);
+    waitImpl(timeoutMs, true, nullptr);
+    const QByteArray reply = drainSerial();
+    linktrace::traceInput(reply, true);
+    return reply;
+}
+
+// ---------------------------------------------------------------- waits
+
+void LinkSession::pump() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void LinkSession::wait(qint64 ms) { waitImpl(ms, false, nullptr); }
+
+void LinkSession::settle(Slot* connecting) {
+    const Settle cfg = fakeSettle();
+    QElapsedTimer t;
+    t.start();
+    qint64 sentAt = connecting ? -1 : 0; // when the frame went out (real ms)
+    qint64 lastData = -1;
+    quint64 seen = activity_;
+    for (;;) {
+        pump();
+        const qint64 now = t.elapsed();
+        if (sentAt < 0 && !connecting->hasPending) sentAt = now;
+        if (activity_ != seen) {
+            seen = activity_;
+            lastData = now;
+        }
+        if (now >= cfg.capMs) break;
+        if (sentAt < 0 && !connectingState(connecting->sock)) break; // the connection failed
+        if (sentAt >= 0) {
+            if (lastData >= 0 ? now - lastData >= cfg.quietMs : now - sentAt >= cfg.firstByteMs) break;
+        }
+        QThread::usleep(200);
+    }
+}
+
+void LinkSession::waitImpl(qint64 ms, bool afterSend, Slot* connecting) {
+    kva::Clock& clock = kva::appClock();
+    const qint64 start = clock.monotonicMs();
+    const bool fake = dynamic_cast<kva::FakeClock*>(&clock) != nullptr;
+    if (fake && afterSend) settle(connecting);
+    do {
+        pump();
+        const qint64 left = ms - (clock.monotonicMs() - start);
+        clock.sleepMs(fake ? qBound(qint64(1), left, qint64(10)) : 1);
+    } while (clock.monotonicMs() - start < ms);
+    pump();
+}
+
+// ---------------------------------------------------------------- capacity
+
+int LinkSession::doorRevNum(const QString& doorNo) const { return doorRevNum_.value(doorNo, 0); }
+
+void LinkSession::setDoorRevNum(const QString& doorNo, int records) { doorRevNum_.insert(doorNo, records); }
+
+} // namespace gm

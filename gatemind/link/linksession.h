@@ -1,0 +1,136 @@
+#pragma once
+// The link thread's side of the link: the serial line, the controller
+// sockets with one receive buffer each, the exchange of one frame, and the
+// waits. Lives on the link thread and is used only by jobs running there
+// (through JobContext::link); nothing here is thread-safe.
+//
+// Sockets. The controllers' sockets form an array indexed as the console
+// always indexed them: element 0 belongs to no controller (a door without a
+// socket), elements 1..n-1 are loaded one per row of the IP address book by
+// the connect-all; each element's tag is its controller's address and it
+// connects to that address on controllerPort().
+//
+// Waits. A wait lasts its whole time on kva::appClock() and lets this
+// thread's events run meanwhile (socket and serial readiness, connection
+// events), so replies are read while it runs; it never ends early. It turns
+// once per clock millisecond: with the system clock it sleeps 1 ms a turn,
+// with a ScaledClock (benchmarks) the turns shrink with the clock.
+// With a kva::FakeClock the wait first lets real I/O settle, then walks the
+// fake clock in small steps to the end, reading whatever arrived:
+//   - after a frame went out, it waits in real time until the line has been
+//     quiet for quietMs after the last byte that arrived, or for
+//     firstByteMs when nothing arrives (and, on a socket still connecting,
+//     until the connection is made or has failed), never longer than
+//     capMs; this real time does not move the fake clock;
+//   - the fake clock then moves by exactly the wait's time.
+// So a test peer on loopback that answers at once is always read by the
+// exchange that sent the frame, a silent one costs only firstByteMs of real
+// time, and the fake clock shows exactly the prescribed time-outs.
+#include "gatemind/link/linktrace.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <vector>
+
+class QSerialPort;
+class QTcpSocket;
+
+namespace gm {
+
+class Link;
+class LinkObserver;
+struct StopFlags;
+
+class LinkSession : public QObject {
+    Q_OBJECT
+public:
+    explicit LinkSession(Link& owner);
+    ~LinkSession() override;
+
+    Link& owner() const { return owner_; }
+    LinkObserver& observer() const;
+    StopFlags& stop() const;
+
+    // ---- settings in force (read from the owner at every use)
+    int commMode() const;
+    bool tcp() const { return commMode() == 3; }
+    QString comInterface() const;
+
+    // ---- the serial line
+    // Closes the line when open and opens COM port `port` with the settings
+    // text of the owner. On failure the line stays closed and *error tells why.
+    bool openPort(int port, QString* error = nullptr);
+    void closePort();
+    bool portOpen() const;
+    QString portDevice() const;
+
+    // ---- the sockets
+    int socketCount() const { return int(slots_.size()); }
+    QString socketTag(int index) const;
+    void setSocketTag(int index, const QString& tag);
+    bool socketConnected(int index) const;
+    // The last element among 1..n-1 whose tag equals ip exactly; 0 when none.
+    int getSocketIndex(const QString& ip) const;
+    // Replaces elements 1..n-1 by one new (closed) element per tag.
+    void loadSockets(const QStringList& tags);
+    // Closes the element and starts connecting it to its tag (returns at
+    // once; the outcome arrives as a socket event). With logConnecting the
+    // connection log gets the tag followed by word 329.
+    void connectSocket(int index, bool logConnecting);
+    // Closes the element; true when it was connected.
+    bool closeSocket(int index);
+
+    // ---- one exchange (Connect::SendCommand): drains and traces what is
+    // left over on the line or socket, writes the frame (on a socket that is
+    // not connected: reopens it and writes once it connects within the
+    // time-out), traces it, waits the whole time-out and returns what that
+    // line or socket delivered meanwhile. Over TCP an index without a socket
+    // (0 or out of range) gives an empty reply at once; so does a serial
+    // line that is not open.
+    QByteArray exchange(const QByteArray& frame, qint64 timeoutMs, int socketIndex,
+                        const TraceMask& mask = {});
+
+    // ---- waits
+    // The plain wait: the whole time, events running (see above).
+    void wait(qint64 ms);
+    // Lets this thread's pending events run once.
+    void pump();
+
+    // ---- record capacity per door (DoorRevNum); 0 = not known yet.
+    int doorRevNum(const QString& doorNo) const;
+    void setDoorRevNum(const QString& doorNo, int records);
+
+    // Real-time settle of waits on a fake clock (see above).
+    struct Settle {
+        int firstByteMs = 200;
+        int quietMs = 25;
+        int capMs = 3000;
+    };
+    static void setFakeSettle(const Settle& s);
+    static Settle fakeSettle();
+
+private:
+    struct Slot;
+    void waitImpl(qint64 ms, bool afterSend, Slot* connecting);
+    void settle(Slot* connecting);
+    Slot* makeSlot(const QString& tag);
+    void dropSlot(Slot* s);
+    void publish();
+    QByteArray drain(Slot* s);
+    QByteArray drainSerial();
+    bool writeTo(Slot* s, const QByteArray& frame);
+
+    Link& owner_;
+    std::unique_ptr<QSerialPort> serial_;
+    QString serialDevice_;
+    QByteArray serialBuf_;
+    bool serialFailNoted_ = false;
+    std::vector<std::unique_ptr<Slot>> slots_;
+    quint64 activity_ = 0;
+    QHash<QString, int> doorRevNum_;
+};
+
+} // namespace gm

@@ -1,0 +1,46 @@
+#include "gatemind/link/serialline.h"
+
+#include "platform/settings.h"
+
+#include <QStringList>
+
+namespace gm {
+
+QString comPortDevice(int port) {
+    const QString env = qEnvironmentVariable(qPrintable(QStringLiteral("KVA_COM%1").arg(port)));
+    if (!env.isEmpty()) return env;
+    const QString set = kva::GetSetting("DI-Roriz", "Startup", QStringLiteral("ComDevice%1").arg(port));
+    if (!set.trimmed().isEmpty()) return set.trimmed();
+    return QStringLiteral("/dev/ttyS%1").arg(port - 1);
+}
+
+SerialSettings parseSerialSettings(const QString& text) {
+    SerialSettings s;
+    const QStringList parts = text.split(',');
+    auto part = [&](int i) { return i < parts.size() ? parts[i].trimmed().toLower() : QString(); };
+    bool ok = false;
+    const int baud = part(0).toInt(&ok);
+    if (ok && baud > 0) s.baud = baud;
+    const QString p = part(1);
+    if (p == "e") s.parity = QSerialPort::EvenParity;
+    else if (p == "o") s.parity = QSerialPort::OddParity;
+    else if (p == "m") s.parity = QSerialPort::MarkParity;
+    else if (p == "s") s.parity = QSerialPort::SpaceParity;
+    const int bits = part(2).toInt(&ok);
+    if (ok && bits >= 5 && bits <= 8) s.dataBits = static_cast<QSerialPort::DataBits>(bits);
+    const QString st = part(3);
+    if (st == "2") s.stopBits = QSerialPort::TwoStop;
+    else if (st == "1.5") s.stopBits = QSerialPort::OneAndHalfStop;
+    return s;
+}
+
+quint16 controllerPort() {
+    bool ok = false;
+    int port = qEnvironmentVariable("KVA_CTL_PORT").toInt(&ok);
+    if (ok && port > 0 && port < 65536) return static_cast<quint16>(port);
+    port = kva::GetSetting("DI-Roriz", "Startup", "ControllerPort").toInt(&ok);
+    if (ok && port > 0 && port < 65536) return static_cast<quint16>(port);
+    return 4001;
+}
+
+} // namespace gm

@@ -1,0 +1,28 @@
+#pragma once
+// The serial line as the operator names it: COM port n and a settings text
+// such as "9600" or "9600,n,8,1".
+#include <QSerialPort>
+#include <QString>
+
+namespace gm {
+
+// The device of COM port n: $KVA_COM<n> when set, else the setting
+// DI-Roriz\Startup\ComDevice<n>, else /dev/ttyS<n-1>.
+QString comPortDevice(int port);
+
+struct SerialSettings {
+    qint32 baud = 9600;
+    QSerialPort::Parity parity = QSerialPort::NoParity;
+    QSerialPort::DataBits dataBits = QSerialPort::Data8;
+    QSerialPort::StopBits stopBits = QSerialPort::OneStop;
+};
+
+// Parses "baud[,parity[,data[,stop]]]"; a missing or unreadable part keeps
+// its 8-N-1 / 9600 default. Parity letters n, e, o, m, s; stop 1, 1.5, 2.
+SerialSettings parseSerialSettings(const QString& text);
+
+// The TCP port the controllers listen on: $KVA_CTL_PORT when set, else the
+// setting DI-Roriz\Startup\ControllerPort, else 4001.
+quint16 controllerPort();
+
+} // namespace gm

@@ -1,0 +1,103 @@
+// The link thread: jobs one at a time in submission order, "only when none
+// of its kind is waiting", the stop flags, the waits on the link clock.
+#include "gatemind/link/linkops.h"
+#include "gatemind/link/linksession.h"
+#include "tests/gatemind/link/linkfixture.h"
+
+#include <QThread>
+
+using namespace gm;
+using linktest::LinkTest;
+
+TEST_F(LinkTest, JobsRunOneAtATimeInSubmissionOrderOnTheLinkThread) {
+    std::mutex m;
+    QStringList order;
+    std::atomic<int> inside{0};
+    std::atomic<int> overlap{0};
+    QThread* mainThread = QThread::currentThread();
+    std::atomic<bool> offMain{true};
+    for (int i = 0; i < 5; ++i) {
+        link->submit("j", [&, i](JobContext& ctx) {
+            if (++inside > 1) ++overlap;
+            if (QThread::currentThread() == mainThread) offMain = false;
+            ctx.link.wait(50); // lets the link thread's events run: must not start the next job
+            {
+                std::lock_guard<std::mutex> l(m);
+                order << QString::number(i);
+            }
+            --inside;
+        });
+    }
+    ASSERT_TRUE(link->waitIdle());
+    EXPECT_EQ(order.join(","), "0,1,2,3,4");
+    EXPECT_EQ(overlap.load(), 0);
+    EXPECT_TRUE(offMain.load());
+}
+
+TEST_F(LinkTest, SubmitUniqueRefusesAKindAlreadyQueuedOrRunning) {
+    std::atomic<bool> release{false};
+    std::atomic<int> polls{0};
+    const quint64 first = link->submitUnique("poll", [&](JobContext&) {
+        ++polls;
+        while (!release) QThread::msleep(1);
+    });
+    ASSERT_NE(first, 0u);
+    ASSERT_TRUE(waitUntil([&] { return polls.load() == 1; }));
+    EXPECT_TRUE(link->busy("poll"));
+    // Running: refused. Another kind still queues.
+    EXPECT_EQ(link->submitUnique("poll", [&](JobContext&) { ++polls; }), 0u);
+    const quint64 clock = link->submitUnique("clock", [](JobContext&) {});
+    EXPECT_NE(clock, 0u);
+    EXPECT_EQ(link->submitUnique("clock", [](JobContext&) {}), 0u); // queued: refused
+    release = true;
+    ASSERT_TRUE(link->waitIdle());
+    EXPECT_EQ(polls.load(), 1);
+    EXPECT_FALSE(link->busy("poll"));
+    EXPECT_NE(link->submitUnique("poll", [&](JobContext&) { ++polls; }), 0u);
+    ASSERT_TRUE(link->waitIdle());
+    EXPECT_EQ(polls.load(), 2);
+}
+
+TEST_F(LinkTest, EachJobGetsItsOwnContextAndTheStopFlagsReachIt) {
+    link->setDefaultReaderType(8);
+    int seenType = 0;
+    run([&](JobContext& ctx) {
+        seenType = ctx.readerType;
+        ctx.readerType = 3; // the door at hand, for this job only
+        ctx.doorNo = "005";
+    });
+    EXPECT_EQ(seenType, 8);
+    QString door = "x";
+    run([&](JobContext& ctx) {
+        seenType = ctx.readerType;
+        door = ctx.doorNo;
+    });
+    EXPECT_EQ(seenType, 8);
+    EXPECT_EQ(door, "");
+
+    // A stop raised on the UI thread is seen by the running job.
+    std::atomic<bool> started{false};
+    std::atomic<bool> sawStop{false};
+    link->stop().StopFlag = false;
+    const quint64 id = link->submit("stoppable", [&](JobContext& ctx) {
+        started = true;
+        while (!ctx.stopped()) ctx.link.wait(10);
+        sawStop = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return started.load(); }));
+    link->requestStop();
+    ASSERT_TRUE(link->waitFor(id));
+    EXPECT_TRUE(sawStop.load());
+    EXPECT_TRUE(link->stop().StopRev.load());
+}
+
+TEST_F(LinkTest, WaitsLastTheirWholeTimeOnTheLinkClock) {
+    const qint64 before = site.clock().monotonicMs();
+    run([](JobContext& ctx) {
+        Module1::Delay(ctx, 1500);
+        Module1::WaitReceive(ctx, 250);
+        Module1::Delay(ctx, 0); // still moves the clock on
+        Module1::Pause(1);
+    });
+    EXPECT_EQ(site.clock().monotonicMs() - before, 1500 + 250 + 1 + 100);
+}

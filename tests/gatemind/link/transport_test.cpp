@@ -1,0 +1,363 @@
+// Connect over TCP and over a pseudo-terminal: byte-exact frames, the reply
+// verdict, the trace layout, hub channels, silent controllers on the fake
+// clock, replies kept apart per socket, reopening a dropped socket.
+#include "ctlsim/simulator.h"
+#include "gatemind/core/words.h"
+#include "gatemind/link/capacity.h"
+#include "gatemind/link/connect.h"
+#include "gatemind/link/linkops.h"
+#include "gatemind/link/linksession.h"
+#include "tests/gatemind/link/linkfixture.h"
+
+#include "platform/settings.h"
+
+#include <QFile>
+#include <QThread>
+
+using namespace gm;
+using linktest::LinkTest;
+using linktest::PortOverride;
+using linktest::RawPeer;
+
+namespace {
+
+QByteArray gv(const char* address) { return QByteArray("\x06GV") + address; }
+
+ctlsim::SimConfig tcpSim(const char* host, int port, char letter, int readerType = 9) {
+    ctlsim::SimConfig cfg;
+    cfg.addTcpLine("net", host, port);
+    cfg.addController({.name = "c", .line = "net", .address = "01", .readerType = readerType, .memoryLetter = letter});
+    return cfg;
+}
+
+} // namespace
+
+TEST_F(LinkTest, TcpFrameGoesOutByteExactAndTheTracesHaveTheirLayout) {
+    const std::string replyBytes = "\x02XY01 busy T, bye\r\n";
+    RawPeer peer("127.0.0.1", 0, [&](const std::string&) { return replyBytes; });
+    ASSERT_TRUE(peer.ok());
+    PortOverride port(peer.port());
+    addIp("127.0.0.1");
+    link->setCommMode(3);
+
+    // Control bytes, a blank, DEL, a byte above 127, CR LF.
+    const QByteArray frame("\x07WS01 3\x7F\xB5Q\r\n");
+    QByteArray reply;
+    run([&](JobContext& ctx) {
+        ASSERT_TRUE(Module1::ConnectAll(ctx));
+        const int index = Module1::GetSocketIndex(ctx, "127.0.0.1");
+        ASSERT_EQ(index, 1);
+        reply = Connect(ctx).SendCommand(frame, "01", 500, index);
+    });
+    EXPECT_TRUE(waitUntil([&] { return peer.received() == frame.toStdString(); }));
+    EXPECT_EQ(reply.toStdString(), replyBytes);
+    EXPECT_EQ(Module1::ReplyVerdict(reply, false), Verdict::Succeed);
+    EXPECT_EQ(Module1::ReplyResult(reply, false), Module1::GetWord(313));
+
+    // The frame at tick 0 of the fake clock, the reply after the whole wait.
+    const QList<QByteArray> trace = sendTrace();
+    ASSERT_EQ(trace.size(), 2);
+    EXPECT_EQ(trace[0], QByteArray("2026/01/05 09:00:00.0-[Output]-<07>WS01<20>3<7F>\xB5Q<0D><0A>\r"));
+    EXPECT_EQ(trace[1], QByteArray("2026/01/05 09:00:00.500-[Input ]-<02>XY01<20>busy<20>T,<20>bye<0D><0A>\r"));
+    EXPECT_TRUE(onCommTrace().isEmpty()); // socket input goes to the SendCommand trace only
+}
+
+TEST(LinkVerdict, UpperCaseTAnywhereAcceptsElseCompleteOrNoResponse) {
+    struct Case {
+        QByteArray reply;
+        bool finished;
+        Verdict verdict;
+    };
+    const QList<Case> cases = {
+        {"T", false, Verdict::Succeed},
+        {"\x02" "ERROR: Timeout\r\n", false, Verdict::Succeed}, // inside a longer text too
+        {"t", false, Verdict::NoResponse},
+        {"t", true, Verdict::Complete},
+        {"", false, Verdict::NoResponse},
+        {"", true, Verdict::Complete},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Module1::ReplyVerdict(c.reply, c.finished), c.verdict) << c.reply.constData();
+}
+
+TEST_F(LinkTest, PersonFramePinGoesOutButNotIntoTheTrace) {
+    RawPeer peer("127.0.0.1", 0, [](const std::string&) { return std::string("\x02PM01G\r\n"); });
+    PortOverride port(peer.port());
+    addIp("127.0.0.1");
+    link->setCommMode(3);
+    const QByteArray frame("\x08PM01345600009731G\r\n");
+    run([&](JobContext& ctx) {
+        Module1::ConnectAll(ctx);
+        Connect(ctx).SendCommand(frame, "01", 300, 1);
+    });
+    EXPECT_TRUE(waitUntil([&] { return peer.received() == frame.toStdString(); }));
+    const QList<QByteArray> trace = sendTrace();
+    ASSERT_FALSE(trace.isEmpty());
+    EXPECT_TRUE(trace[0].endsWith("-[Output]-<08>PM0134560000****G<0D><0A>\r")) << trace[0].constData();
+    for (const QByteArray& l : trace) EXPECT_FALSE(l.contains("9731"));
+}
+
+TEST_F(LinkTest, SerialLineOverAPseudoTerminalTracesInputToBothFiles) {
+    ctlsim::SimConfig cfg;
+    cfg.addPtyLine("com");
+    cfg.addController({.name = "c", .line = "com", .address = "01", .readerType = 9, .memoryLetter = 'M'});
+    ctlsim::Simulator sim(cfg);
+    std::string err;
+    ASSERT_TRUE(sim.start(&err)) << err;
+    qputenv("KVA_COM3", QByteArray::fromStdString(sim.ptyPath("com")));
+    link->setSerialSettings("9600,n,8,1");
+    link->setCommMode(1);
+    QByteArray reply;
+    bool opened = false;
+    run([&](JobContext& ctx) {
+        opened = Module1::OpenPort(ctx, 3);
+        reply = Connect(ctx).SendCommand(gv("01"), "01", 1000);
+    });
+    qunsetenv("KVA_COM3");
+    ASSERT_TRUE(opened) << (obs.messages().isEmpty() ? "" : obs.messages().first().text.toStdString());
+    EXPECT_TRUE(link->serialOpen());
+    EXPECT_TRUE(reply.startsWith("\x02GV01T R710M")) << reply.constData();
+    EXPECT_EQ(Module1::CapacityFromModelReply(reply), 10000);
+
+    const QList<QByteArray> send = sendTrace();
+    const QList<QByteArray> onComm = onCommTrace();
+    ASSERT_EQ(send.size(), 2);
+    ASSERT_EQ(onComm.size(), 1);
+    EXPECT_TRUE(send[0].endsWith("-[Output]-<06>GV01\r"));
+    EXPECT_TRUE(send[1].contains("-[Input ]-<02>GV01T<20>R710M"));
+    EXPECT_EQ(onComm[0], send[1]);
+}
+
+TEST_F(LinkTest, SerialLineThatIsNotOpenAnswersNothingAtOnce) {
+    link->setCommMode(1);
+    QByteArray reply = "x";
+    const qint64 before = site.clock().monotonicMs();
+    run([&](JobContext& ctx) { reply = Connect(ctx).SendCommand(gv("01"), "01", 1000); });
+    EXPECT_TRUE(reply.isEmpty());
+    EXPECT_EQ(site.clock().monotonicMs(), before);
+    EXPECT_EQ(outputLines(), 0);
+
+    // A port that cannot be opened is told to the operator and stays closed.
+    qputenv("KVA_COM9", "/nonexistent/tty");
+    run([&](JobContext& ctx) { EXPECT_FALSE(Module1::OpenPort(ctx, 9)); });
+    qunsetenv("KVA_COM9");
+    ASSERT_EQ(obs.messages().size(), 1);
+    EXPECT_TRUE(obs.messages()[0].text.startsWith(Module1::GetWord(299)));
+    EXPECT_FALSE(link->serialOpen());
+}
+
+TEST_F(LinkTest, HubChannelIsSelectedOnA422Line) {
+    ctlsim::SimConfig cfg;
+    cfg.addPtyLine("hub").hub = true;
+    cfg.addController({.name = "c3", .line = "hub", .address = "01", .readerType = 9, .memoryLetter = 'P', .channel = 3});
+    cfg.addController({.name = "c5", .line = "hub", .address = "01", .readerType = 9, .memoryLetter = 'N', .channel = 5});
+    ctlsim::Simulator sim(cfg);
+    ASSERT_TRUE(sim.start());
+    qputenv("KVA_COM2", QByteArray::fromStdString(sim.ptyPath("hub")));
+    addDoor("001", "01", QString(), "03A");
+    addDoor("002", "01", QString(), "05A");
+    link->setCommMode(1);
+    link->setComInterface("422");
+    bool needs = false, selected = false;
+    QString channel;
+    QByteArray reply;
+    run([&](JobContext& ctx) {
+        ASSERT_TRUE(Module1::OpenPort(ctx, 2));
+        needs = Module1::NeedsChannel(ctx, "002");
+        selected = Module1::SelectChannel(ctx, "01", channel, "002", 0);
+        reply = Connect(ctx).SendCommand(gv("01"), "01", 1000);
+    });
+    qunsetenv("KVA_COM2");
+    EXPECT_TRUE(needs);
+    EXPECT_TRUE(selected);
+    EXPECT_EQ(channel, "05A"); // taken from the door and handed back
+    EXPECT_EQ(sim.hubChannel("hub"), 5);
+    EXPECT_EQ(Module1::CapacityFromModelReply(reply), 32000); // the controller on channel 5 answered
+    // A hub that answers at once costs one 200 ms send.
+    EXPECT_EQ(outputLines(), 2);
+
+    link->setComInterface("232");
+    run([&](JobContext& ctx) { needs = Module1::NeedsChannel(ctx, "002"); });
+    EXPECT_FALSE(needs);
+}
+
+TEST_F(LinkTest, WrongHubReplyIsLoggedAndCountsAsNotSelected) {
+    RawPeer peer("127.0.0.1", 0, [](const std::string&) { return std::string("HUB?"); });
+    PortOverride port(peer.port());
+    addIp("127.0.0.1");
+    addDoor("001", "01", "127.0.0.1", "07A", 1);
+    link->setCommMode(3);
+    bool needs = false, selected = true;
+    run([&](JobContext& ctx) {
+        Module1::ConnectAll(ctx);
+        needs = Module1::NeedsChannel(ctx, "001"); // TCP: the door's MultiController
+        QString channel;
+        selected = Module1::SelectChannel(ctx, "01", channel, "001", 1);
+    });
+    EXPECT_TRUE(needs);
+    EXPECT_FALSE(selected);
+    EXPECT_TRUE(waitUntil([&] { return peer.received() == "07A"; }));
+    const QList<QByteArray> err = lines("202601/errData.log");
+    ASSERT_EQ(err.size(), 1);
+    EXPECT_EQ(err[0], "Error Message From KCU516-X :HUB? :2026/01/05 09:00:00\r");
+}
+
+TEST_F(LinkTest, SilentControllerCostsExactlyThePrescribedSendsAndTimeouts) {
+    ctlsim::Simulator sim(tcpSim("127.0.0.1", 0, 'L'));
+    ASSERT_TRUE(sim.start());
+    ctlsim::Faults silent;
+    silent.silent = true;
+    sim.setFaults("c", silent);
+    PortOverride port(sim.tcpEndpoint("net").port);
+    addIp("127.0.0.1");
+    addDoor("001", "01", "127.0.0.1", "02A", 1);
+    link->setCommMode(3);
+    run([](JobContext& ctx) { Module1::ConnectAll(ctx); });
+
+    struct Case {
+        const char* what;
+        std::function<void(JobContext&)> step;
+        int sends;
+        qint64 ms;
+    };
+    const QList<Case> cases = {
+        {"hub channel select", [](JobContext& ctx) {
+             QString ch;
+             EXPECT_FALSE(Module1::SelectChannel(ctx, "01", ch, "001", 1));
+         }, 4, 4 * 200},
+        {"model query", [](JobContext& ctx) {
+             QString address;
+             EXPECT_EQ(Module1::ReadModel(ctx, "001", address, 1, false), "");
+             EXPECT_EQ(address, "01");
+         }, 4, 4 * 1000},
+        {"memory clear", [](JobContext& ctx) { Module1::ClearMemory(ctx, "01", "", 1, true); }, 3, 3 * 1000},
+        {"one plain send", [](JobContext& ctx) { Connect(ctx).SendCommand(gv("01"), "01", 700, 1); }, 1, 700},
+        {"no socket: nothing at all", [](JobContext& ctx) { Connect(ctx).SendCommand(gv("01"), "01", 700, 0); }, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const int sendsBefore = outputLines();
+        const qint64 before = site.clock().monotonicMs();
+        run(c.step);
+        EXPECT_EQ(outputLines() - sendsBefore, c.sends) << c.what;
+        EXPECT_EQ(site.clock().monotonicMs() - before, c.ms) << c.what;
+    }
+    // Over TCP the silent hub gets its socket reconnected; the clear logged a failure.
+    bool counted = false;
+    for (const auto& s : obs.statuses()) counted |= s.panel == 2 && s.text == "Connected 0 Times";
+    EXPECT_TRUE(counted);
+    ASSERT_EQ(obs.logRows().size(), 1);
+    EXPECT_TRUE(obs.logRows()[0].failed);
+    // Nothing learned from silence.
+    EXPECT_TRUE(kva::GetSetting("DI-Roriz", "DooRevNum", "DooRevNum001").isEmpty());
+}
+
+TEST_F(LinkTest, UnreachableControllerStillGetsItsTraceLineAndWholeWait) {
+    int freePort = 0;
+    {
+        RawPeer probe("127.0.0.1", 0, {});
+        freePort = probe.port();
+    } // nothing listens there any more
+    PortOverride port(freePort);
+    addIp("127.0.0.1");
+    link->setCommMode(3);
+    QByteArray reply = "x";
+    run([&](JobContext& ctx) { Module1::ConnectAll(ctx); });
+    const qint64 before = site.clock().monotonicMs();
+    run([&](JobContext& ctx) { reply = Connect(ctx).SendCommand(gv("01"), "01", 1000, 1); });
+    EXPECT_TRUE(reply.isEmpty());
+    EXPECT_EQ(site.clock().monotonicMs() - before, 1000);
+    EXPECT_EQ(outputLines(), 1);
+    // The refusal reached the connection log as address + the socket's error text.
+    bool logged = false;
+    for (const QString& l : link->tcpLog()) logged |= l.startsWith("127.0.0.1") && l.size() > 9 && !l.endsWith(Module1::GetWord(329));
+    EXPECT_TRUE(logged) << link->tcpLog().join(" | ").toStdString();
+}
+
+TEST_F(LinkTest, TwoControllersAnsweringAtOnceNeverSeeEachOthersReplies) {
+    site.useSystemClock();
+    ctlsim::Simulator a(tcpSim("127.0.0.2", 0, 'M'));
+    ASSERT_TRUE(a.start());
+    const int p = a.tcpEndpoint("net").port;
+    ctlsim::Simulator b(tcpSim("127.0.0.3", p, 'N'));
+    std::string err;
+    ASSERT_TRUE(b.start(&err)) << err;
+    PortOverride port(p);
+    addIp("127.0.0.2");
+    addIp("127.0.0.3");
+    link->setCommMode(3);
+    ctlsim::Faults slowA, slowB;
+    slowA.delayMs = 250;
+    slowB.delayMs = 300;
+    a.setFaults("c", slowA);
+    b.setFaults("c", slowB);
+
+    QByteArray earlyB, fromA, fromB;
+    run([&](JobContext& ctx) {
+        Module1::ConnectAll(ctx);
+        ctx.link.wait(200); // both connected
+        // B's answer comes after its own short wait, in the middle of A's
+        // exchange, when A answers too.
+        earlyB = Connect(ctx).SendCommand(gv("01"), "01", 100, 2);
+        fromA = Connect(ctx).SendCommand(gv("01"), "01", 700, 1);
+    });
+    ctlsim::Faults none;
+    b.setFaults("c", none);
+    run([&](JobContext& ctx) { fromB = Connect(ctx).SendCommand(gv("01"), "01", 300, 2); });
+
+    EXPECT_TRUE(earlyB.isEmpty());
+    EXPECT_EQ(Module1::CapacityFromModelReply(fromA), 10000);
+    EXPECT_FALSE(fromA.contains("R710N"));
+    EXPECT_EQ(fromB.count("GV01"), 1) << fromB.constData(); // its late answer was drained, not returned
+    EXPECT_EQ(Module1::CapacityFromModelReply(fromB), 32000);
+    // The late answer was traced on its way out of the buffer, before B's third frame.
+    const QList<QByteArray> trace = sendTrace();
+    ASSERT_GE(trace.size(), 5);
+    EXPECT_TRUE(trace[trace.size() - 3].contains("-[Input ]-<02>GV01T<20>R710N"));
+    EXPECT_TRUE(trace[trace.size() - 2].contains("-[Output]-"));
+}
+
+TEST_F(LinkTest, ReplyAfterTheWaitIsNotReturnedAndIsClearedByTheNextSend) {
+    ctlsim::Simulator sim(tcpSim("127.0.0.1", 0, 'P'));
+    ASSERT_TRUE(sim.start());
+    ctlsim::Faults late;
+    late.delayMs = 1000; // real time: long after the fake wait ended
+    sim.setFaults("c", late);
+    PortOverride port(sim.tcpEndpoint("net").port);
+    addIp("127.0.0.1");
+    link->setCommMode(3);
+    QByteArray first, second;
+    run([&](JobContext& ctx) {
+        Module1::ConnectAll(ctx);
+        first = Connect(ctx).SendCommand(gv("01"), "01", 1000, 1);
+    });
+    QThread::msleep(1300);
+    sim.setFaults("c", ctlsim::Faults{});
+    run([&](JobContext& ctx) { second = Connect(ctx).SendCommand("\x06" "CI01", "01", 1000, 1); });
+    EXPECT_TRUE(first.isEmpty());
+    EXPECT_TRUE(second.startsWith("\x02" "CI01")) << second.constData();
+    EXPECT_FALSE(second.contains("GV01"));
+}
+
+TEST_F(LinkTest, DroppedSocketIsReopenedOnTheNextSend) {
+    ctlsim::Simulator sim(tcpSim("127.0.0.1", 0, 'L'));
+    ASSERT_TRUE(sim.start());
+    PortOverride port(sim.tcpEndpoint("net").port);
+    addIp("127.0.0.1");
+    link->setCommMode(3);
+    QByteArray r1, r2;
+    run([&](JobContext& ctx) {
+        Module1::ConnectAll(ctx);
+        r1 = Connect(ctx).SendCommand(gv("01"), "01", 500, 1);
+    });
+    EXPECT_EQ(Module1::CapacityFromModelReply(r1), 1000);
+    ASSERT_TRUE(waitUntil([&] { return sim.connectionCount("net") == 1; }));
+    sim.dropConnections("net");
+    ASSERT_TRUE(waitUntil([&] {
+        const auto s = link->sockets();
+        return s.size() == 2 && !s[1].connected;
+    }));
+    const int connectingLines = int(link->tcpLog().filter(Module1::GetWord(329)).size());
+    run([&](JobContext& ctx) { r2 = Connect(ctx).SendCommand(gv("01"), "01", 500, 1); });
+    EXPECT_EQ(Module1::CapacityFromModelReply(r2), 1000) << r2.constData();
+    EXPECT_EQ(link->tcpLog().filter(Module1::GetWord(329)).size(), connectingLines + 1);
+    EXPECT_TRUE(link->tcpLog().last().startsWith(Module1::GetWord(330)));
+}

@@ -5,6 +5,8 @@
 // swipes into FILE (PNG) on a throw-away site and settings folder, and exits.
 #include "common/schema.h"
 #include "common/version.h"
+#include "gatemind/core/frmsplash.h"
+#include "gatemind/core/words.h"
 #include "gatemind/mainwindow/frmmain.h"
 #include "platform/errorlog.h"
 #include "platform/msgbox.h"
@@ -53,16 +55,16 @@ int screenshot(const QString& file) {
         const char* emp;
         const char* name;
         const char* door;
-        const char* status;
+        int statusWord;
         const char* inout;
         const char* when;
         QColor color;
         QColor shirt;
     } swipes[] = {
-        {"0012345678", "E0012", "Lin Mei", "Front Door", "Legal Access", "in", "2026/01/05 08:01:12", QColor(0, 0, 255), QColor(70, 110, 180)},
-        {"0012345702", "E0031", "Chen Wei", "Front Door", "Legal Access", "in", "2026/01/05 08:03:40", QColor(0, 0, 255), QColor(150, 60, 60)},
-        {"0012349001", "", "", "Store Room", "Invalid Card", "in", "2026/01/05 08:05:02", QColor(255, 0, 0), QColor(0, 0, 0)},
-        {"0012345733", "E0044", "Sara Holm", "Lab 2", "Legal Access", "exit", "2026/01/05 08:07:55", QColor(0, 0, 255), QColor(60, 140, 90)},
+        {"0012345678", "E0012", "Lin Mei", "Front Door", 336, "in", "2026/01/05 08:01:12", QColor(0, 0, 255), QColor(70, 110, 180)},
+        {"0012345702", "E0031", "Chen Wei", "Front Door", 336, "in", "2026/01/05 08:03:40", QColor(0, 0, 255), QColor(150, 60, 60)},
+        {"0012349001", "", "", "Store Room", 1202, "in", "2026/01/05 08:05:02", QColor(255, 0, 0), QColor(0, 0, 0)},
+        {"0012345733", "E0044", "Sara Holm", "Lab 2", 336, "exit", "2026/01/05 08:07:55", QColor(0, 0, 255), QColor(60, 140, 90)},
     };
     int n = 0;
     for (const auto& s : swipes) {
@@ -71,15 +73,15 @@ int screenshot(const QString& file) {
         v.empId = s.emp;
         v.name = s.name;
         v.doorName = s.door;
-        v.status = s.status;
+        v.status = gm::Module1::GetWord(s.statusWord);
         v.inOut = s.inout;
         v.dateText = s.when;
         v.color = s.color;
         if (*s.emp) v.photoPath = samplePhoto(site, ++n, s.shirt);
         w.showSwipe(v);
     }
-    w.addLostLink("003", "Car Park Gate", "Disconnected", "2026/01/05 07:58:10");
-    w.setStatusText("Data collecting");
+    w.addLostLink("003", "Car Park Gate", gm::Module1::GetWord(326), "2026/01/05 07:58:10");
+    w.setStatusText(gm::Module1::GetWord(369));
     QApplication::processEvents();
     return w.grab().save(file) ? 0 : 1;
 }
@@ -114,16 +116,21 @@ int main(int argc, char** argv) {
 
     if (!screenshotFile.isEmpty()) return screenshot(screenshotFile);
 
-    // Call site: the splash (frmSplash) shows for its short pause first.
-    gm::frmMain w;
-    QPointer<gm::frmMain> target(&w);
-    // Trapped errors leave a one-line note in the status bar; the note may
-    // come from the link thread, so it is queued to the window's thread.
-    kva::setErrorNoteSink([target](const QString& note) {
-        QMetaObject::invokeMethod(
-            qApp, [target, note] { if (target) target->setStatusText(note); }, Qt::QueuedConnection);
+    // Only the main window's closing, or its End command, ends the console:
+    // the splash, viewers and dialogs closing never do.
+    QApplication::setQuitOnLastWindowClosed(false);
+    std::unique_ptr<gm::frmMain> w;
+    gm::frmSplash::start([&w] {
+        w = std::make_unique<gm::frmMain>();
+        QPointer<gm::frmMain> target(w.get());
+        // Trapped errors leave a one-line note in the status bar; the note may
+        // come from the link thread, so it is queued to the window's thread.
+        kva::setErrorNoteSink([target](const QString& note) {
+            QMetaObject::invokeMethod(
+                qApp, [target, note] { if (target) target->setStatusText(note); }, Qt::QueuedConnection);
+        });
+        w->showMaximized();
     });
-    w.showMaximized();
     const int rc = app.exec();
     kva::setErrorNoteSink({});
     return rc;

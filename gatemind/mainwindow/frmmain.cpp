@@ -1,5 +1,8 @@
 #include "gatemind/mainwindow/frmmain.h"
 
+#include "gatemind/core/frmlogin.h"
+#include "gatemind/core/frmuser.h"
+#include "gatemind/core/upgrade.h"
 #include "gatemind/core/words.h"
 #include "gatemind/mainwindow/consolesettings.h"
 #include "gatemind/mainwindow/frmabout.h"
@@ -98,7 +101,7 @@ struct Command {
 // Every command of the menus and the toolbar. A null slot marks a command
 // whose window is not part of the console yet: its item stays disabled.
 const Command kCommands[] = {
-    {"mnuLogin", nullptr}, // the login dialog
+    {"mnuLogin", &frmMain::mnuLogin_Click},
     {"mnuStartSetup", nullptr},
     {"mnuSaveAS", nullptr},
     {"mnuSaveTA", nullptr},
@@ -109,7 +112,7 @@ const Command kCommands[] = {
     {"mnuDatabase", nullptr},
     {"mnuInport", nullptr},
     {"mnuPicture", nullptr},
-    {"mnuuser", nullptr},
+    {"mnuuser", &frmMain::mnuuser_Click},
     {"mnuEnd", &frmMain::mnuEnd_Click},
     {"mnuConnet", nullptr},
     {"mnuEmployee", nullptr},
@@ -144,7 +147,7 @@ const Command kCommands[] = {
     {"mnushow", &frmMain::mnushow_Click},
     {"mnuHide", &frmMain::mnuHide_Click},
     {"tb_ctr", nullptr},    // the controller tree
-    {"tb_user", nullptr},   // the accounts dialog
+    {"tb_user", &frmMain::mnuuser_Click},
     {"tb_access", nullptr}, // runs mnuInquiryAll
     {"tb_view", nullptr},   // the command window
     {"tb_start", nullptr},  // the manual download
@@ -532,7 +535,7 @@ void frmMain::Form_Load() {
     else kva::logError("frmMain.Form_Load / database", kva::db::databasePath());
     startup::createDefaultAutoClass();
     LoadSettings();
-    // Call site: the start-up schema step (Module1::UpgradeDb, gatemind/core/upgrade.h).
+    Module1::UpgradeDb(); // logs what fails; start-up goes on
     showStatusClock();
     LoadCaptions();
     // Call site: in TCP mode (CommMode 3) prepare one closed socket per
@@ -851,6 +854,18 @@ void frmMain::showTextFile(const QString& path) {
         return;
     }
     viewer->show();
+}
+
+void frmMain::mnuLogin_Click() {
+    // A new dialog each time, without an owner window; it opens the menus the
+    // account's rights allow and disables this command.
+    frmLogin login(this);
+    login.exec();
+}
+
+void frmMain::mnuuser_Click() {
+    frmUser accounts(this);
+    accounts.exec();
 }
 
 void frmMain::mnuAbout_Click() {

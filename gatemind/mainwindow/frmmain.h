@@ -116,6 +116,8 @@ public Q_SLOTS:
     void grabPanelAt(const QPoint& panelPos);
 
     // --- commands of this window ---
+    void mnuLogin_Click();
+    void mnuuser_Click();
     void mnuRecord_Click();
     void viewRecordFile(const QString& path);
     void mnuViewerrData_Click();

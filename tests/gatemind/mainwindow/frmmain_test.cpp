@@ -237,6 +237,10 @@ TEST_F(MainWindowTest, MenusWaitForTheLoginAndUnbuiltCommandsStayDisabled) {
     frmMain& w = open();
     for (const char* n : {"mnuFile", "mnuBasic", "mnuAccess", "mnuView"}) EXPECT_FALSE(w.menuItem(n)->isEnabled()) << n;
     EXPECT_TRUE(w.menuItem("mnuHelp")->isEnabled());
+    EXPECT_TRUE(w.menuItem("mnuLogin")->isEnabled());
+    EXPECT_TRUE(frmMain::isBuilt("mnuLogin"));
+    EXPECT_TRUE(frmMain::isBuilt("mnuuser"));
+    EXPECT_TRUE(frmMain::isBuilt("tb_user"));
     EXPECT_TRUE(w.menuItem("mnuAbout")->isEnabled());
     // What the login enables: the viewers work, a command whose window is not
     // there yet stays disabled whoever enables it.
@@ -250,7 +254,7 @@ TEST_F(MainWindowTest, MenusWaitForTheLoginAndUnbuiltCommandsStayDisabled) {
         EXPECT_FALSE(w.menuItem(n)->isEnabled()) << n;
         EXPECT_FALSE(frmMain::isBuilt(n)) << n;
     }
-    for (const char* key : {"ctr", "user", "access", "view", "start", "pause", "stop"}) {
+    for (const char* key : {"ctr", "access", "view", "start", "pause", "stop"}) {
         w.toolButton(key)->setEnabled(true);
         EXPECT_FALSE(w.toolButton(key)->isEnabled()) << key;
     }

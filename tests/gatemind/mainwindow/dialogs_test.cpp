@@ -18,6 +18,7 @@
 #include "tests/support/testsite.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>

@@ -144,6 +144,9 @@ bool ReceiveOld(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const 
         if (start < end) {
             QByteArray record = reply.mid(start - 1);
             if (record.size() > end) record = record.left(end);
+            // The cut runs past the record end by the STX's place: line ends
+            // picked up that way are no part of the record.
+            while (record.endsWith('\r') || record.endsWith('\n')) record.chop(1);
             ctx.link.pump();
             QString err;
             if (!AppendRecordLine(kva::sitePath(doorNo + "original.txt"), record, &err)) failures << err;

@@ -1,0 +1,51 @@
+#pragma once
+// Online verification: a controller that reports a card asking to pass
+// (record kind "I" or "K") waits for the console's answer, the open-door
+// frame or the refusal ACK "NG" + address. Every condition is decided from
+// the database first; then exactly one frame goes out.
+#include <QDateTime>
+#include <QString>
+
+namespace gm {
+
+struct JobContext;
+
+// What the database says about one request.
+struct OnlineDecision {
+    bool doorFound = false;  // false: no answer can be addressed
+    QString address;         // the door's controller address
+    QString ipPhone;         // the door's IP address (its socket)
+    bool open = false;       // every condition holds
+    bool employeeOk = false; // the card has an employee row whose dates admit today
+    QString reason;          // why it was refused (empty when open)
+    QString error;           // a failure while deciding: the request is refused
+};
+
+namespace Module1 {
+
+// May the rights group of this card pass this door at `now`? True when the
+// group's TGSetting row for the door has Limits set, or when one of the
+// door time zone's eight slots is enabled for the group (TGSetting
+// Time1..Time8), holds the time of day (start <= HHmm <= end, both included,
+// a slot over midnight never does) and has "1" at today's weekday (Monday
+// first) in its weekday flags. False without a group row at the door. A
+// failure to read fills *error and gives false.
+bool CheckAccessTime(const QString& doorNo, const QString& id, const QDateTime& now, QString* error = nullptr);
+
+// Decides a request: the status text must be word 336 ("Legal Access"),
+// the card must have an Encode row whose group is Legal at the door and
+// passes CheckAccessTime, and an Employee row whose EnableDate and
+// DisableDate admit today (dates only; an empty date is no limit).
+OnlineDecision DecideOnline(const QString& doorNo, const QString& card, const QString& statusText,
+                            const QDateTime& now);
+
+// Answers the controller of doorNo on the link: the open-door frame when
+// DecideOnline opens, else ACK "NG" + address; one frame, 1000 ms, the reply
+// not judged. An unknown door gets nothing (a line in the error log); a
+// failure while deciding answers "NG" and goes to the error hook. After an
+// answer to a known employee with valid dates the link thread rests one
+// second. True when the door was opened.
+bool OnlineAnswer(JobContext& ctx, const QString& doorNo, const QString& card, const QString& statusText);
+
+} // namespace Module1
+} // namespace gm

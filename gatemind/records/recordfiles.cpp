@@ -1,0 +1,210 @@
+#include "gatemind/records/recordfiles.h"
+
+#include "gatemind/core/conversions.h"
+#include "gatemind/core/errorhook.h"
+#include "gatemind/core/words.h"
+#include "gatemind/mainwindow/consolesettings.h"
+#include "platform/clock.h"
+#include "platform/settings.h"
+#include "platform/sitefolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace gm {
+
+TxtLayout TxtLayout::fromSettings(const ConsoleSettings& s) {
+    TxtLayout l;
+    l.StartPos = s.StartPos;
+    l.EndPos = s.EndPos;
+    l.CardNoPos = s.CardNoPos;
+    l.DutyPos = s.DutyPos;
+    l.ReaderAdrPos = s.ReaderAdrPos;
+    l.DataNumPos = s.DataNumPos;
+    l.DatePos = s.DatePos;
+    l.TimePos = s.TimePos;
+    l.DateFormat = s.DateFormat;
+    l.TimeFormat = s.TimeFormat;
+    l.Separate = s.Separate;
+    l.CheckStart = s.CheckStart;
+    l.CheckEnd = s.CheckEnd;
+    l.CheckCardNo = s.CheckCardNo;
+    l.CheckDuty = s.CheckDuty;
+    l.CheckReaderAdr = s.CheckReaderAdr;
+    l.CheckDataNum = s.CheckDataNum;
+    l.CheckTxtDate = s.CheckTxtDate;
+    l.CheckTxtTime = s.CheckTxtTime;
+    return l;
+}
+
+RecordFileSettings RecordFileSettings::fromSettings(const ConsoleSettings& s) {
+    RecordFileSettings f;
+    f.SaveFile = s.SaveFile;
+    f.UseFormat = s.UseFormat;
+    f.UseDateFile = s.UseDateFile;
+    f.SaveFileTA = s.SaveFileTA;
+    f.UseFormatTA = s.UseFormatTA;
+    f.UseDateFileTA = s.UseDateFileTA;
+    f.layout = TxtLayout::fromSettings(s);
+    return f;
+}
+
+namespace Module1 {
+
+namespace {
+
+constexpr int kLineWidth = 200;
+
+// Writes text over the line from column pos on, never changing its length.
+void put(QString& line, int pos, const QString& text) {
+    for (int i = 0; i < text.size() && pos - 1 + i < kLineWidth; ++i) line[pos - 1 + i] = text[i];
+}
+
+QString twoDigits(int v) { return QString::number(v).rightJustified(2, u'0'); }
+
+} // namespace
+
+QString FormatTime(const QString& format, const QTime& time) {
+    QString out;
+    for (int i = 0; i < format.size();) {
+        const QChar c = format[i];
+        int run = 1;
+        while (i + run < format.size() && format[i + run] == c) ++run;
+        const QChar lc = c.toLower();
+        int value = -1;
+        if (lc == u'h') value = time.hour();
+        else if (lc == u'm' || lc == u'n') value = time.minute();
+        else if (lc == u's') value = time.second();
+        if (value < 0) {
+            out += format.mid(i, run);
+        } else {
+            out += run >= 2 ? twoDigits(value) : QString::number(value);
+        }
+        i += run;
+    }
+    return out;
+}
+
+QString MakeTxtLine(const TxtLayout& l, const QString& readerAddr, QString& cardNo, const QDateTime& when,
+                    const QString& duty, const QString& dataNum, QString* error) {
+    bool ok = false;
+    int idLen = kva::GetSetting("DI-Roriz", "TxtFormat", "OutputIDlen", "6").trimmed().toInt(&ok);
+    if (!ok) idLen = 6;
+
+    QDate day = when.date();
+    const QString dateText = FormatDate(l.DateFormat, day);
+    const QString timeText = FormatTime(l.TimeFormat, when.time());
+    QString sep = l.Separate;
+    if (sep == GetWord(1316)) sep.clear();
+
+    struct Field {
+        bool on;
+        int pos;
+        const char* name;
+    };
+    const Field fields[] = {{l.CheckStart, l.StartPos, "start mark"},     {l.CheckEnd, l.EndPos, "end mark"},
+                            {l.CheckCardNo, l.CardNoPos, "card number"},  {l.CheckReaderAdr, l.ReaderAdrPos, "reader address"},
+                            {l.CheckTxtDate, l.DatePos, "date"},          {l.CheckTxtTime, l.TimePos, "time"},
+                            {l.CheckDuty, l.DutyPos, "duty code"},        {l.CheckDataNum, l.DataNumPos, "data number"}};
+    for (const Field& f : fields) {
+        if (f.on && (f.pos < 1 || f.pos > kLineWidth)) {
+            if (error) *error = QStringLiteral("column %1 of the %2 lies outside the line").arg(f.pos).arg(f.name);
+            return QString();
+        }
+    }
+
+    QString line(kLineWidth, u' ');
+    if (l.CheckStart) put(line, l.StartPos, QString(QChar(0x02)));
+    if (l.CheckEnd) put(line, l.EndPos, QStringLiteral("G\r\n"));
+    if (l.CheckCardNo) {
+        cardNo = ZeroPad(cardNo, idLen);
+        put(line, l.CardNoPos, cardNo + sep);
+    }
+    if (l.CheckReaderAdr) put(line, l.ReaderAdrPos, readerAddr + sep);
+    if (l.CheckTxtDate) put(line, l.DatePos, dateText + sep);
+    if (l.CheckTxtTime) put(line, l.TimePos, timeText + sep);
+    if (l.CheckDuty) put(line, l.DutyPos, ZeroPad(duty, 2) + sep);
+    if (l.CheckDataNum) put(line, l.DataNumPos, dataNum + sep);
+    if (error) error->clear();
+    return line;
+}
+
+bool AppendRecordLine(const QString& path, const QByteArray& line, QString* error) {
+    const QFileInfo info(path);
+    QDir().mkpath(info.absolutePath());
+    QString why;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            why = f.errorString();
+            continue;
+        }
+        const QByteArray bytes = line + "\r\n";
+        if (f.write(bytes) == bytes.size() && f.flush()) return true;
+        why = f.errorString();
+    }
+    if (error) *error = path + ": " + why;
+    return false;
+}
+
+QString RecordFilePath(const QString& stored, const QString& defaultName) {
+    QString p = stored.trimmed();
+    p.replace(u'\\', u'/');
+    if (p.isEmpty()) return kva::sitePath(defaultName);
+    if (QDir::isAbsolutePath(p)) return p;
+    return kva::sitePath(p);
+}
+
+bool AppendMonthErrData(const QByteArray& line) {
+    const QString path = kva::sitePath(kva::appClock().now().toString("yyyyMM") + "/errData.log");
+    QString err;
+    if (AppendRecordLine(path, line, &err)) return true;
+    ReportError(QString(), err, "errData.log");
+    return false;
+}
+
+bool AppendSiteErrData(const QByteArray& line) {
+    QString err;
+    if (AppendRecordLine(kva::sitePath("errData.log"), line, &err)) return true;
+    ReportError(QString(), err, "errData.log");
+    return false;
+}
+
+bool WriteRecordFiles(const RecordFileSettings& files, bool attendance, const QString& address, const QString& card,
+                      const QDateTime& when, const QString& duty, const QString& dataNum, const QByteArray& raw) {
+    bool all = true;
+    const QString day = when.toString("yyyyMMdd") + ".txt";
+
+    auto writeSet = [&](bool useFormat, bool useDateFile, const QString& saveFile, const QString& dayFolder) {
+        QByteArray line = raw;
+        if (useFormat) {
+            QString cardNo = card;
+            QString err;
+            const QString text = MakeTxtLine(files.layout, address, cardNo, when, duty, dataNum, &err);
+            if (!err.isEmpty()) {
+                ReportError(QString(), "record line of card " + card + " not written: " + err, "record files");
+                all = false;
+                return;
+            }
+            line = text.toUtf8();
+        }
+        QString err;
+        if (!AppendRecordLine(saveFile, line, &err)) {
+            ReportError(QString(), "record of card " + card + " not written: " + err, "record files");
+            all = false;
+        }
+        if (useDateFile && !AppendRecordLine(kva::sitePath(dayFolder + "/" + day), line, &err)) {
+            ReportError(QString(), "record of card " + card + " not written: " + err, "record files");
+            all = false;
+        }
+    };
+
+    writeSet(files.UseFormat, files.UseDateFile, RecordFilePath(files.SaveFile, "savefile.txt"), "Backup");
+    if (attendance)
+        writeSet(files.UseFormatTA, files.UseDateFileTA, RecordFilePath(files.SaveFileTA, "savefileTA.txt"), "TA");
+    return all;
+}
+
+} // namespace Module1
+} // namespace gm

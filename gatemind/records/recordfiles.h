@@ -1,0 +1,80 @@
+#pragma once
+// The text files every stored swipe is appended to, for other systems to
+// pick up: the save file, an optional file per day (named by the record's
+// own date), and for attendance doors (Door.AnT 0) a second save file with
+// its own per-day files. Each line is the raw record or one 200-character
+// line in the operator's fixed-position layout (the TxtFormat settings).
+// Records that fail their checks go to the error-data logs instead.
+//
+// Relative paths lie in the site folder. Lines end in CR LF; a raw record
+// is written with the bytes it came with.
+#include <QDateTime>
+#include <QString>
+
+namespace gm {
+
+class ConsoleSettings;
+
+// The custom record line (DI-Roriz \ TxtFormat). Columns count from 1.
+struct TxtLayout {
+    int StartPos = 1, EndPos = 45, CardNoPos = 3, DutyPos = 15, ReaderAdrPos = 17, DataNumPos = 22, DatePos = 28,
+        TimePos = 38;
+    QString DateFormat = "YYYY/MM/DD";
+    QString TimeFormat = "HH:mm:ss";
+    QString Separate = ",";
+    bool CheckStart = false, CheckEnd = false, CheckCardNo = false, CheckDuty = false, CheckReaderAdr = false,
+         CheckDataNum = false, CheckTxtDate = false, CheckTxtTime = false;
+
+    static TxtLayout fromSettings(const ConsoleSettings& s);
+};
+
+// Which files a stored swipe goes to.
+struct RecordFileSettings {
+    QString SaveFile;    // empty: savefile.txt in the site folder
+    bool UseFormat = false;
+    bool UseDateFile = false;
+    QString SaveFileTA;  // empty: savefileTA.txt in the site folder
+    bool UseFormatTA = false;
+    bool UseDateFileTA = false;
+    TxtLayout layout;
+
+    static RecordFileSettings fromSettings(const ConsoleSettings& s);
+};
+
+namespace Module1 {
+
+// The 200-character line of the custom layout. The card width OutputIDlen
+// is read from the settings at every call (default 6); with the card field
+// on, cardNo comes back padded to it. A separator equal to word 1316 ("No")
+// means none. An enabled field whose column is below 1 or above 200 makes
+// the whole line fail: "" and *error says which.
+QString MakeTxtLine(const TxtLayout& layout, const QString& readerAddr, QString& cardNo, const QDateTime& when,
+                    const QString& duty, const QString& dataNum, QString* error = nullptr);
+
+// Formats a time of day with H/HH (hour), m/mm or n/nn (minute) and s/ss
+// (second); other characters are kept.
+QString FormatTime(const QString& format, const QTime& time);
+
+// One stored swipe to its record files (see above). attendance: the door's
+// AnT is 0. when: the record's own date and time (names the per-day files).
+// dataNum: the record's count, empty when it carries none. Every file is
+// tried; a line that cannot be built or written goes to the error hook.
+// True when every line was written.
+bool WriteRecordFiles(const RecordFileSettings& files, bool attendance, const QString& address, const QString& card,
+                      const QDateTime& when, const QString& duty, const QString& dataNum, const QByteArray& raw);
+
+// The error-data logs: YYYYMM/errData.log of the current month, and
+// errData.log in the site folder. The line is appended as it came.
+bool AppendMonthErrData(const QByteArray& line);
+bool AppendSiteErrData(const QByteArray& line);
+
+// Appends the bytes and CR LF to a file, making its folder; false (and
+// *error) when it cannot be written.
+bool AppendRecordLine(const QString& path, const QByteArray& line, QString* error = nullptr);
+
+// A record-file path as the settings hold it: empty gives the default name
+// in the site folder, a relative path lies in the site folder.
+QString RecordFilePath(const QString& stored, const QString& defaultName);
+
+} // namespace Module1
+} // namespace gm

@@ -1,0 +1,78 @@
+#pragma once
+// Cutting one swipe record into its fields. A record carries no separators:
+// every field sits at a fixed position that depends on the door's card
+// length, the door's reader type and the record's kind letter (its third
+// character); a few layouts find the date relative to the first "G" or
+// "*G" of the record, and a few take the date and time from the computer's
+// clock. Pure functions: nothing here reads the database or a setting.
+//
+// Positions count from 1 at the record's first character, as the layouts
+// are written down.
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+namespace gm {
+
+struct SwipeFields {
+    // Shorter than its family's minimum (card lengths 4 and 6): the record
+    // is passed over without any effect.
+    bool skipped = false;
+    QString kind;        // position 3
+    QString findText;    // the look-up letter (position 10), or the status letter where the layout uses one
+    QString address;     // reader address, two characters; empty where the layout sets none
+    QString card;
+    QString status;      // the status code
+    bool statusIsLetter = false;  // the code is the record's status letter (short layouts)
+    QString year;        // four characters when set
+    QString monthDay;    // MMDD
+    QString hourMinute;  // HHmm
+    QString inOutDigit;  // 4-digit layouts only
+    // The multi-reader controller (reader type 10).
+    bool multiReader = false;
+    QString readerNo;    // reader number within the controller
+    QString inOutFlag;   // "0" in, anything else exit
+    // Position of the count of records still held by the controller; 0: none.
+    int countStart = 0;
+    // A kind "M" record of card length 4 or 6: it also goes to the month's
+    // error-data log.
+    bool alarmRecord = false;
+    // Statements that could not run (a marker too near the start of the
+    // record): the fields they would have set stay as they were.
+    QStringList errors;
+
+    // year "/" MM "/" DD " " HH ":" mm from whatever the layout set; a record
+    // whose layout set nothing gives the separators alone.
+    QString dateText() const;
+};
+
+// Decodes one record. cardLen: Door.CardDigits; readerType: Door.ReaderType;
+// online: online verification is on; now: the computer's clock (the clock
+// dates and the decade of one-digit years come from it).
+SwipeFields DecodeSwipe(const QString& record, int cardLen, int readerType, bool online, const QDateTime& now);
+
+// Reads a composed date text ("2008/03/15 07:42", also with one-digit
+// month, day, hour or minute). False for anything that is not a real date
+// and time.
+bool ParseSwipeDate(const QString& dateText, QDateTime* out);
+
+// Only the digits 0 to 9, at least one.
+bool IsCardNumber(const QString& card);
+
+// The reader types asked through their record pointers.
+bool IsPointerModel(int readerType);
+
+namespace Module1 {
+
+// The character at position 11 when the record is exactly 27 characters
+// long, else the one at position 10; empty when the record is shorter.
+QString GetStatusLetter(const QString& record);
+inline QString StatusChar(const QString& record) { return GetStatusLetter(record); }
+
+// The decimal text of a one- or two-character base-16 value. The last
+// character may write 10..15 as ":" ";" "<" "=" ">" "?" as well as A..F (any
+// case); the first only as A..F. Anything else counts 0 ("4:" 74, ":4" 4).
+QString HexPairToDec(const QString& text);
+
+} // namespace Module1
+} // namespace gm

@@ -1,0 +1,346 @@
+// Storing and showing one swipe: the rows, the employee look-up, the
+// records that are refused, a store that fails, the in/out and duty rules,
+// the count memory, the photo and the record files.
+#include "ctlsim/records.h"
+#include "gatemind/core/words.h"
+#include "gatemind/link/linkobserver.h"
+#include "gatemind/records/recordfiles.h"
+#include "gatemind/records/saverecord.h"
+#include "gatemind/records/statustext.h"
+#include "platform/errorlog.h"
+#include "platform/settings.h"
+#include "tests/gatemind/records/recordsfixture.h"
+
+#include <QDir>
+
+using namespace gm;
+using rectest::DoorSpec;
+using rectest::RecordsTest;
+
+namespace {
+
+const QDateTime kWhen(QDate(2008, 3, 15), QTime(7, 42, 5));
+
+QString record(const ctlsim::Swipe& s, const QString& address, int type, int digits, long count = 42) {
+    return QString::fromStdString(
+        ctlsim::layoutRecord(s, {.address = address.toStdString(), .readerType = type, .cardDigits = digits, .count = count}));
+}
+
+struct Saved {
+    bool ok;
+    QString dateText;
+    int left;
+};
+
+} // namespace
+
+class SaveRecordTest : public RecordsTest {
+protected:
+    Saved save(const QString& doorNo, const QString& address, const QString& rec) {
+        SwipeContext sc;
+        sc.settings = settings;
+        sc.observer = &obs;
+        Saved s{false, "unchanged", -1};
+        s.ok = Module1::SaveRecord(sc, doorNo, address, rec, s.dateText, s.left);
+        return s;
+    }
+    QString errorLog() const {
+        QFile f(kva::errorLogFile());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    SwipeSettings settings;
+    RecordingObserver obs;
+};
+
+TEST_F(SaveRecordTest, AStoredSwipeHasItsRowsCountersFilesAndLiveRow) {
+    addDoor({.doorNo = "001", .address = "01", .readerType = 5, .cardDigits = 6, .ant = 0, .description = "Lobby"});
+    QDir().mkpath(site.path("photos"));
+    QFile photo(site.path("photos/ann.jpg"));
+    ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+    photo.write("jpg");
+    photo.close();
+    addEmployee("123456", "Ann", "E1", "Sales", "photos\\ann.jpg");
+    settings.files.UseDateFile = true;
+    settings.files.UseFormatTA = true;
+    settings.files.UseDateFileTA = true;
+    settings.files.layout.CheckCardNo = true;
+    settings.files.layout.CheckTxtDate = true;
+
+    const QString rec = record({.card = "123456", .time = kWhen, .kind = 'D', .status = "00"}, "01", 5, 6);
+    const Saved s = save("001", "01", rec);
+    EXPECT_TRUE(s.ok);
+    EXPECT_EQ(s.dateText, "2008/03/15 07:42");
+    EXPECT_EQ(s.left, 42);
+
+    const auto access = rows("SELECT * FROM Access");
+    ASSERT_EQ(access.size(), 1);
+    const QSqlRecord& a = access[0];
+    EXPECT_EQ(a.value("ID").toString(), "123456");
+    EXPECT_EQ(a.value("Name").toString(), "Ann");
+    EXPECT_EQ(a.value("DoorNo").toString(), "001");
+    EXPECT_EQ(a.value("EmpID").toString(), "E1");
+    EXPECT_EQ(a.value("DoorDsc").toString(), "Lobby");
+    EXPECT_EQ(a.value("Date").toString(), "2008-03-15 07:42:00");
+    EXPECT_EQ(a.value("Status").toString(), Module1::GetWord(336));
+    EXPECT_EQ(a.value("in_out").toString(), "in");
+    EXPECT_EQ(a.value("AnT").toInt(), 0);
+    EXPECT_EQ(a.value("CarNo").toString(), "Sales");
+    const auto history = rows("SELECT * FROM History");
+    ASSERT_EQ(history.size(), 1);
+    EXPECT_EQ(history[0].value("History").toString(), rec);
+    EXPECT_EQ(history[0].value("Time").toString(), "2008-03-15 07:42:00");
+
+    EXPECT_EQ(doorStates().value(1).GetCounter, 1);
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "Rev", "GetCounter001"), "1");
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "Rev", "GoBackTimes001"), "0");
+    EXPECT_EQ(Module1::RecCount(), 1);
+
+    const auto live = obs.swipes();
+    ASSERT_EQ(live.size(), 1);
+    EXPECT_EQ(live[0].card, "123456");
+    EXPECT_EQ(live[0].name, "Ann");
+    EXPECT_EQ(live[0].door, "Lobby");
+    EXPECT_EQ(live[0].dateText, "2008/03/15 07:42");
+    EXPECT_EQ(live[0].recordsLeft, "0042");
+    EXPECT_EQ(live[0].color, kSwipeBlue);
+    EXPECT_EQ(QFileInfo(live[0].photoPath).canonicalFilePath(), QFileInfo(site.path("photos/ann.jpg")).canonicalFilePath());
+
+    // Raw in the save file and the day of the record (not of today); the
+    // attendance copies in the custom layout.
+    EXPECT_EQ(lines("savefile.txt"), QList<QByteArray>{rec.toLatin1()});
+    EXPECT_EQ(lines("Backup/20080315.txt"), QList<QByteArray>{rec.toLatin1()});
+    const QList<QByteArray> ta = lines("savefileTA.txt");
+    ASSERT_EQ(ta.size(), 1);
+    EXPECT_EQ(ta[0].size(), 200);
+    EXPECT_EQ(ta[0].mid(2, 7), "123456,");
+    EXPECT_EQ(ta[0].mid(27, 11), "2008/03/15,");
+    EXPECT_EQ(lines("TA/20080315.txt"), ta);
+}
+
+TEST_F(SaveRecordTest, TheExactCardFirstThenOnlyAnUnambiguousSuffix) {
+    addDoor({.doorNo = "004", .address = "04", .readerType = 1, .cardDigits = 4});
+    auto storedId = [&](const char* card) {
+        exec("DELETE FROM Access");
+        save("004", "04", record({.card = card, .time = kWhen, .kind = 'D', .status = "00"}, "04", 1, 4));
+        const auto r = rows("SELECT ID, Name FROM Access");
+        return r.isEmpty() ? QString("-") : r[0].value(0).toString() + "/" + r[0].value(1).toString();
+    };
+    addEmployee("10042", "Suffix");
+    EXPECT_EQ(storedId("0042"), "10042/Suffix");
+    addEmployee("20042", "Other");
+    EXPECT_EQ(storedId("0042"), "0042/");
+    EXPECT_TRUE(errorLog().contains("0042")) << errorLog().toStdString();
+    addEmployee("0042", "Exact");
+    EXPECT_EQ(storedId("0042"), "0042/Exact");
+
+    // A 6-digit "k" record looks up by its characters 3-6.
+    addDoor({.doorNo = "006", .address = "06", .readerType = 1, .cardDigits = 6});
+    addEmployee("997788", "Kay");
+    exec("DELETE FROM Access");
+    save("006", "06", record({.card = "117788", .time = kWhen, .kind = 'k', .status = "00"}, "06", 1, 6));
+    EXPECT_EQ(rows("SELECT ID FROM Access").value(0).value(0).toString(), "997788");
+}
+
+TEST_F(SaveRecordTest, RefusedRecordsAreLoggedAndShownButNotStoredOrCounted) {
+    addDoor({.doorNo = "011", .address = "11", .readerType = 9, .cardDigits = 11});
+    addDoor({.doorNo = "001", .address = "01", .readerType = 5, .cardDigits = 6});
+    addEmployee("J123456789", "Letter");
+
+    // A letter card is no number, employee or not: the site's errData.log.
+    const QString letter = record({.card = "J123456789", .time = kWhen, .kind = 'D'}, "11", 9, 11);
+    Saved s = save("011", "11", letter);
+    EXPECT_FALSE(s.ok);
+    EXPECT_EQ(lines("errData.log"), QList<QByteArray>{letter.toLatin1()});
+
+    // A date that is none: the month's errData.log (the month of the clock).
+    QString bad = record({.card = "123456", .time = kWhen, .kind = 'D'}, "01", 5, 6);
+    bad.replace(13, 2, "13");
+    s = save("001", "01", bad);
+    EXPECT_FALSE(s.ok);
+    EXPECT_EQ(s.dateText, "2008/13/15 07:42");
+    EXPECT_EQ(lines(site.clock().now().toString("yyyyMM") + "/errData.log"), QList<QByteArray>{bad.toLatin1()});
+
+    EXPECT_EQ(count("Access"), 0);
+    EXPECT_EQ(count("History"), 0);
+    EXPECT_EQ(doorStates().value(1).GetCounter, 0);
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "Rev", "GetCounter001"), "");
+    EXPECT_FALSE(QFile::exists(site.path("savefile.txt")));
+    EXPECT_EQ(obs.swipes().size(), 2);
+
+    // Too short to decode: nothing at all, and the outputs keep their values.
+    s = save("001", "01", "01D123456");
+    EXPECT_TRUE(s.ok);
+    EXPECT_EQ(s.dateText, "unchanged");
+    EXPECT_EQ(s.left, -1);
+    EXPECT_EQ(obs.swipes().size(), 2);
+}
+
+TEST_F(SaveRecordTest, AFailedStoreLeavesNoRowNoCounterAndIsReported) {
+    addDoor({.doorNo = "001", .address = "01", .readerType = 5, .cardDigits = 6, .ant = 0});
+    // Access accepts the row, History does not: neither may stay.
+    exec("CREATE TRIGGER no_history BEFORE INSERT ON History BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    const QString rec = record({.card = "123456", .time = kWhen, .kind = 'D'}, "01", 5, 6);
+    const Saved s = save("001", "01", rec);
+    EXPECT_FALSE(s.ok);
+    EXPECT_EQ(count("Access"), 0);
+    EXPECT_EQ(doorStates().value(1).GetCounter, 0);
+    EXPECT_EQ(Module1::RecCount(), 0);
+    EXPECT_FALSE(QFile::exists(site.path("savefile.txt")));
+    EXPECT_EQ(lines(site.clock().now().toString("yyyyMM") + "/errData.log"), QList<QByteArray>{rec.toLatin1()});
+    EXPECT_TRUE(errorLog().contains("disk full")) << errorLog().toStdString();
+    EXPECT_EQ(obs.swipes().size(), 1);
+}
+
+TEST_F(SaveRecordTest, InOutDutyWordsDoorKindAndTheCountMemory) {
+    addDoor({.doorNo = "006", .address = "06", .readerType = 5, .cardDigits = 6});
+    addDoor({.doorNo = "004", .address = "04", .readerType = 4, .cardDigits = 4});
+    addDoor({.doorNo = "007", .address = "07", .readerType = 5, .cardDigits = 6, .ant = 0, .elevator = 1});
+    struct Case {
+        const char* door;
+        int inoutSetting, cpuType, duty;
+        QString rec;
+        QString inOut;
+        quint32 color;
+    };
+    auto six = [](const char* status) { return record({.card = "1", .time = kWhen, .kind = 'D', .status = status}, "06", 5, 6); };
+    auto four = [](const char* status, bool exit) {
+        return record({.card = "1", .time = kWhen, .kind = 'k', .status = status, .exit = exit}, "04", 4, 4);
+    };
+    const QList<Case> cases = {
+        {"006", 0, -1, 0, six("91"), "in", kSwipeRed},
+        {"006", 0, -1, 0, six("90"), "exit", kSwipeBlue},
+        {"006", 0, -1, 0, six("81"), "in", kSwipeRed},
+        {"006", 1, -1, 0, six("91"), "exit", kSwipeRed},
+        {"006", 1, -1, 0, six("81"), "exit", kSwipeRed},
+        {"006", 0, -1, 0, six("78"), "exit", kSwipeBlue}, // push button
+        {"004", 1, -1, 0, four("00", false), "in", kSwipeBlue},
+        {"004", 0, 0, 0, four("83", false), Module1::GetWord(1379), kSwipeBlue},
+        {"004", 0, 0, 0, four("84", false), "in", kSwipeBlue},
+        {"006", 0, 0, 0, six("05"), Module1::GetWord(1380), kSwipeBlue},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rec.toStdString());
+        exec("DELETE FROM Access");
+        obs.clear();
+        settings.InoutSetting = c.inoutSetting;
+        settings.CpuType = c.cpuType;
+        settings.DutyR520Fmt = c.duty;
+        save(c.door, c.rec.left(2), c.rec);
+        EXPECT_EQ(rows("SELECT in_out FROM Access").value(0).value(0).toString(), c.inOut);
+        ASSERT_EQ(obs.swipes().size(), 1);
+        EXPECT_EQ(obs.swipes()[0].color, c.color);
+    }
+
+    // An elevator door stores AnT 2 yet is copied to the attendance file by its AnT column.
+    exec("DELETE FROM Access");
+    settings = {};
+    save("007", "07", record({.card = "1", .time = kWhen}, "07", 5, 6, 123));
+    EXPECT_EQ(rows("SELECT AnT FROM Access").value(0).value(0).toInt(), 2);
+    EXPECT_EQ(lines("savefileTA.txt").size(), 1);
+
+    // A record without a count reports the last one shown; another controller's
+    // address stores no description. (The download hands such a record over
+    // with its closing "G".)
+    addDoor({.doorNo = "008", .address = "08", .readerType = 5, .cardDigits = 6, .description = "Gate"});
+    const Saved s = save("008", "99", record({.card = "1", .time = kWhen, .kind = 'I'}, "08", 5, 6) + "G");
+    EXPECT_EQ(s.left, 123);
+    EXPECT_EQ(rows("SELECT DoorDsc FROM Access WHERE DoorNo = '008'").value(0).value(0).toString(), "");
+}
+
+TEST_F(SaveRecordTest, PhotoPathsStayInsideTheSiteFolder) {
+    QDir().mkpath(site.path("Pics"));
+    QFile f(site.path("Pics/Bob.JPG"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    EXPECT_FALSE(Module1::ResolvePhotoPath("pics\\bob.jpg").isEmpty());
+    EXPECT_EQ(Module1::ResolvePhotoPath(f.fileName()), f.fileName());
+    EXPECT_EQ(Module1::ResolvePhotoPath("../" + QFileInfo(site.folder()).fileName() + "/Pics/Bob.JPG"), "");
+    EXPECT_EQ(Module1::ResolvePhotoPath("Pics/none.jpg"), "");
+    EXPECT_EQ(Module1::ResolvePhotoPath("Pics"), "");
+    EXPECT_EQ(Module1::ResolvePhotoPath(""), "");
+}
+
+TEST_F(SaveRecordTest, StatusTextsOfCodesKindsAndLetters) {
+    struct Case {
+        QString kind, status, record;
+        bool letter;
+        int word;
+        quint32 color;
+    };
+    const QList<Case> cases = {
+        {"D", "81", "", false, 475, kSwipeRed},     {"I", "81", "", false, 475, kSwipeRed},
+        {"M", "81", "", false, 475, kSwipeRed},     {"D", "86", "", false, 479, kSwipeRed},
+        {"D", "89", "", false, 479, kSwipeRed},     {"D", "9;", "", false, 1723, kSwipeRed},
+        {"D", "8A", "", false, 336, kSwipeBlue},    {"D", "", "", false, 336, kSwipeBlue},
+        {"D", "00", "", false, 336, kSwipeBlue},    {"E", "81", "01E478", false, 1698, kSwipeBlue},
+        {"E", "81", "01E4", false, 336, kSwipeBlue}, {"D", "K", "", true, 481, kSwipeBlue},
+        {"D", "B", "", true, 1225, kSwipeBlue},     {"D", "9", "", true, 531, kSwipeBlue},
+        {"D", "C", "", true, 336, kSwipeBlue},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.kind + "/" + c.status + "/" + c.record).toStdString());
+        quint32 color = 1;
+        EXPECT_EQ(Module1::GetStatusText(c.kind, c.status, c.status, c.record, color, c.letter), Module1::GetWord(c.word));
+        EXPECT_EQ(color, c.color);
+    }
+}
+
+TEST_F(SaveRecordTest, TheCustomRecordLine) {
+    TxtLayout l;
+    QString card = "12345678";
+    const QDateTime when(QDate(2024, 5, 6), QTime(14, 3, 9));
+    EXPECT_EQ(Module1::MakeTxtLine(l, "01", card, when, "5", "0123"), QString(200, u' '));
+
+    l.Separate = "";
+    l.CheckStart = l.CheckEnd = l.CheckCardNo = l.CheckDuty = l.CheckReaderAdr = l.CheckDataNum = l.CheckTxtDate =
+        l.CheckTxtTime = true;
+    l.StartPos = 1, l.EndPos = 45, l.CardNoPos = 3, l.DutyPos = 15, l.ReaderAdrPos = 17, l.DataNumPos = 20,
+    l.DatePos = 25, l.TimePos = 36;
+    kva::SaveSetting("DI-Roriz", "TxtFormat", "OutputIDlen", "8");
+    QString expect(200, u' ');
+    expect.replace(0, 1, QChar(2));
+    expect.replace(2, 8, "12345678");
+    expect.replace(14, 2, "05");
+    expect.replace(16, 2, "01");
+    expect.replace(19, 4, "0123");
+    expect.replace(24, 10, "2024/05/06");
+    expect.replace(35, 8, "14:03:09");
+    expect.replace(44, 3, "G\r\n");
+    EXPECT_EQ(Module1::MakeTxtLine(l, "01", card, when, "5", "0123"), expect);
+
+    // The card width is read at every line; the card comes back padded.
+    kva::SaveSetting("DI-Roriz", "TxtFormat", "OutputIDlen", "6");
+    l.DateFormat = "CC/MM/DD";
+    l.Separate = Module1::GetWord(1316);
+    const QString line = Module1::MakeTxtLine(l, "01", card, when, "5", "0123");
+    EXPECT_EQ(card, "345678");
+    EXPECT_EQ(line.mid(2, 6), "345678");
+    EXPECT_EQ(line.mid(24, 10), "113/05/06 ");
+
+    QString err;
+    l.TimePos = 201;
+    EXPECT_EQ(Module1::MakeTxtLine(l, "01", card, when, "5", "0123", &err), "");
+    EXPECT_FALSE(err.isEmpty());
+}
+
+TEST_F(SaveRecordTest, RecordFilesByDoorKindAndALineThatCannotBeWritten) {
+    RecordFileSettings files;
+    const QDateTime when(QDate(2008, 3, 15), QTime(7, 42));
+    EXPECT_TRUE(Module1::WriteRecordFiles(files, false, "01", "1", when, "00", "", "raw1"));
+    EXPECT_EQ(lines("savefile.txt"), QList<QByteArray>{"raw1"});
+    EXPECT_FALSE(QFile::exists(site.path("savefileTA.txt")));
+
+    // UseFormat off, UseFormatTA on: raw in one, the line in the other.
+    files.UseFormatTA = true;
+    files.layout.CheckCardNo = true;
+    EXPECT_TRUE(Module1::WriteRecordFiles(files, true, "01", "42", when, "00", "", "raw2"));
+    EXPECT_EQ(lines("savefile.txt").last(), "raw2");
+    EXPECT_EQ(lines("savefileTA.txt").value(0).mid(2, 7), "000042,");
+
+    // A save file that cannot be opened: reported, the other files still written.
+    files.SaveFile = site.path("no-such-folder-file");
+    QDir().mkpath(site.path("no-such-folder-file"));
+    EXPECT_FALSE(Module1::WriteRecordFiles(files, true, "01", "43", when, "00", "", "raw3"));
+    EXPECT_EQ(lines("savefileTA.txt").size(), 2);
+    EXPECT_TRUE(errorLog().contains("record of card 43 not written")) << errorLog().toStdString();
+}

@@ -1,0 +1,501 @@
+#include "gatemind/core/export.h"
+
+#include "common/schema.h"
+#include "gatemind/core/words.h"
+#include "platform/clock.h"
+#include "platform/errorlog.h"
+#include "platform/msgbox.h"
+#include "platform/sitefolder.h"
+#include "platform/spreadsheet.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
+#include <cmath>
+#include <memory>
+
+namespace gm {
+namespace {
+
+// Rows written between two looks at the window.
+constexpr int kChunkRows = 200;
+
+ProgressDisplay& mainProgressRef() {
+    static ProgressDisplay d;
+    return d;
+}
+
+// The stored date form "YYYY-MM-DD HH:MM:SS".
+const QRegularExpression& storedDatePattern() {
+    static const QRegularExpression re(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$"));
+    return re;
+}
+
+QDateTime storedDate(const QVariant& v) {
+    if (v.typeId() != QMetaType::QString) return QDateTime();
+    const QString s = v.toString();
+    if (!storedDatePattern().match(s).hasMatch()) return QDateTime();
+    return QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// ---- table writers: one per kind, fed with field names and then rows ----
+
+class TableWriter {
+public:
+    virtual ~TableWriter() = default;
+    virtual bool begin(const QString& path, const QStringList& fields, bool withHeader) = 0;
+    virtual bool row(const QVector<QVariant>& values) = 0;
+    virtual bool finish() = 0;
+    virtual void abandon() = 0;
+    QString error;
+};
+
+// CSV and tab-separated text: fields quoted as RFC 4180 says when they hold
+// the separator, a quote or a line break.
+class DelimitedWriter : public TableWriter {
+public:
+    explicit DelimitedWriter(QChar sep) : sep_(sep) {}
+    bool begin(const QString& path, const QStringList& fields, bool withHeader) override {
+        file_ = std::make_unique<QSaveFile>(path);
+        if (!file_->open(QIODevice::WriteOnly)) {
+            error = file_->errorString();
+            return false;
+        }
+        if (withHeader) {
+            QVector<QVariant> names;
+            for (const QString& f : fields) names << f;
+            return row(names);
+        }
+        return true;
+    }
+    bool row(const QVector<QVariant>& values) override {
+        QString line;
+        for (int i = 0; i < values.size(); ++i) {
+            if (i) line += sep_;
+            line += quoted(displayText(values[i]));
+        }
+        line += QStringLiteral("\r\n");
+        const QByteArray bytes = line.toUtf8();
+        if (file_->write(bytes) != bytes.size()) {
+            error = file_->errorString();
+            return false;
+        }
+        return true;
+    }
+    bool finish() override {
+        if (!file_->commit()) {
+            error = file_->errorString();
+            return false;
+        }
+        return true;
+    }
+    void abandon() override {
+        if (file_) file_->cancelWriting();
+    }
+
+    QString quoted(const QString& field) const {
+        if (!field.contains(sep_) && !field.contains(QLatin1Char('"')) && !field.contains(QLatin1Char('\n')) &&
+            !field.contains(QLatin1Char('\r')))
+            return field;
+        QString q = field;
+        q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        return QLatin1Char('"') + q + QLatin1Char('"');
+    }
+
+private:
+    QChar sep_;
+    std::unique_ptr<QSaveFile> file_;
+};
+
+class HtmlWriter : public TableWriter {
+public:
+    bool begin(const QString& path, const QStringList& fields, bool withHeader) override {
+        file_ = std::make_unique<QSaveFile>(path);
+        if (!file_->open(QIODevice::WriteOnly)) {
+            error = file_->errorString();
+            return false;
+        }
+        QString head = QStringLiteral(
+            "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n<title>%1</title>\r\n"
+            "<style>th{font-weight:bold;background:#00CCFF;border:1px solid #000}"
+            "td,th{padding:2px 6px}table{border-collapse:collapse}</style>\r\n</head>\r\n<body>\r\n<table>\r\n")
+                           .arg(QFileInfo(path).completeBaseName().toHtmlEscaped());
+        if (withHeader) {
+            head += QStringLiteral("<tr>");
+            for (const QString& f : fields) head += QStringLiteral("<th>") + f.toHtmlEscaped() + QStringLiteral("</th>");
+            head += QStringLiteral("</tr>\r\n");
+        }
+        return put(head);
+    }
+    bool row(const QVector<QVariant>& values) override {
+        QString line = QStringLiteral("<tr>");
+        for (const QVariant& v : values) {
+            QString t = displayText(v).toHtmlEscaped();
+            t.replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
+            t.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+            line += QStringLiteral("<td>") + t + QStringLiteral("</td>");
+        }
+        return put(line + QStringLiteral("</tr>\r\n"));
+    }
+    bool finish() override {
+        if (!put(QStringLiteral("</table>\r\n</body>\r\n</html>\r\n"))) return false;
+        if (!file_->commit()) {
+            error = file_->errorString();
+            return false;
+        }
+        return true;
+    }
+    void abandon() override {
+        if (file_) file_->cancelWriting();
+    }
+
+private:
+    bool put(const QString& text) {
+        const QByteArray b = text.toUtf8();
+        if (file_->write(b) != b.size()) {
+            error = file_->errorString();
+            return false;
+        }
+        return true;
+    }
+    std::unique_ptr<QSaveFile> file_;
+};
+
+// .xlsx: numbers stay numbers and stored dates become dates; a result longer
+// than one worksheet goes on in the next one, headed again.
+class XlsxTableWriter : public TableWriter {
+public:
+    bool begin(const QString& path, const QStringList& fields, bool withHeader) override {
+        fields_ = fields;
+        withHeader_ = withHeader;
+        if (fields.size() > kva::XlsxWriter::kMaxCols) {
+            error = QStringLiteral("%1 columns; a worksheet holds %2").arg(fields.size()).arg(kva::XlsxWriter::kMaxCols);
+            return false;
+        }
+        if (!w_.open(path) || !newSheet()) {
+            error = w_.errorString();
+            return false;
+        }
+        return true;
+    }
+    bool row(const QVector<QVariant>& values) override {
+        if (next_ >= kva::XlsxWriter::kMaxRows && !newSheet()) {
+            error = w_.errorString();
+            return false;
+        }
+        for (int c = 0; c < values.size(); ++c) {
+            const QVariant& v = values[c];
+            const QDateTime d = storedDate(v);
+            if (!w_.write(next_, c, d.isValid() ? QVariant(d) : v)) {
+                error = w_.errorString();
+                return false;
+            }
+        }
+        ++next_;
+        return true;
+    }
+    bool finish() override {
+        if (!w_.close()) {
+            error = w_.errorString();
+            return false;
+        }
+        return true;
+    }
+    void abandon() override { w_.discard(); }
+
+private:
+    bool newSheet() {
+        if (!w_.addSheet()) return false;
+        next_ = 0;
+        if (withHeader_) {
+            for (int c = 0; c < fields_.size(); ++c)
+                if (!w_.write(0, c, fields_[c], kva::XlsxWriter::Style::Header)) return false;
+            next_ = 1;
+        }
+        return true;
+    }
+    kva::XlsxWriter w_;
+    QStringList fields_;
+    bool withHeader_ = false;
+    int next_ = 0;
+};
+
+std::unique_ptr<TableWriter> writerFor(ExportKind kind) {
+    switch (kind) {
+    case ExportKind::Xlsx: return std::make_unique<XlsxTableWriter>();
+    case ExportKind::Csv: return std::make_unique<DelimitedWriter>(QLatin1Char(','));
+    case ExportKind::Text: return std::make_unique<DelimitedWriter>(QLatin1Char('\t'));
+    case ExportKind::Html: return std::make_unique<HtmlWriter>();
+    case ExportKind::Unsupported: break;
+    }
+    return nullptr;
+}
+
+// Fields that hold binary data anywhere get no column.
+QVector<int> exportedFields(const kva::Recordset& rs) {
+    QVector<int> out;
+    const int rows = rs.RecordCount();
+    for (int f = 0; f < rs.fieldCount(); ++f) {
+        bool binary = false;
+        for (int r = 0; r < rows && !binary; ++r) binary = rs.valueAt(r, f).typeId() == QMetaType::QByteArray;
+        if (!binary) out << f;
+    }
+    return out;
+}
+
+void letWindowPaint() {
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+// Writes every row through the writer; the progress display moves per chunk.
+ExportResult writeTable(const kva::Recordset& rs, const QString& path, ExportKind kind, bool withHeader,
+                        const ProgressDisplay* progress) {
+    ExportResult res;
+    res.path = path;
+    std::unique_ptr<TableWriter> w = writerFor(kind);
+    if (!w) {
+        res.error = QStringLiteral("this file format is not offered");
+        return res;
+    }
+    if (!rs.isOpen()) {
+        res.error = QStringLiteral("the record set is not open");
+        return res;
+    }
+    const QVector<int> fields = exportedFields(rs);
+    QStringList names;
+    for (int f : fields) names << rs.fieldName(f);
+    if (!w->begin(path, names, withHeader)) {
+        res.error = w->error;
+        w->abandon();
+        return res;
+    }
+    const int total = rs.RecordCount();
+    const bool showBar = progress && progress->set && total > kChunkRows;
+    if (showBar) progress->set(0, total);
+    QVector<QVariant> values(fields.size());
+    bool ok = true;
+    for (int r = 0; r < total; ++r) {
+        // A record set requeried while the window painted would change under us.
+        if (rs.RecordCount() != total) {
+            w->error = QStringLiteral("the rows changed while they were exported");
+            ok = false;
+            break;
+        }
+        for (int i = 0; i < fields.size(); ++i) values[i] = rs.valueAt(r, fields[i]);
+        if (!w->row(values)) {
+            ok = false;
+            break;
+        }
+        res.rows = r + 1;
+        if ((r + 1) % kChunkRows == 0) {
+            if (showBar) progress->set(r + 1, total);
+            letWindowPaint();
+        }
+    }
+    if (ok) ok = w->finish();
+    else w->abandon();
+    if (showBar && progress->end) progress->end();
+    if (!ok) {
+        res.error = w->error;
+        res.rows = 0;
+        return res;
+    }
+    res.ok = true;
+    return res;
+}
+
+QHash<QString, bool>& failingFiles() {
+    static QHash<QString, bool> h;
+    return h;
+}
+QMutex g_appendMutex;
+
+bool appendBytes(QString& path, const QByteArray& bytes) {
+    if (path.isEmpty()) path = Module1::DefaultTextFile();
+    QMutexLocker lock(&g_appendMutex);
+    const QString month = kva::appClock().now().toString(QStringLiteral("yyyyMM"));
+    if (path.contains(month)) QDir().mkpath(kva::sitePath(month));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    bool ok = f.open(QIODevice::Append) || f.open(QIODevice::Append);
+    QString why;
+    if (ok) {
+        ok = f.write(bytes) == bytes.size();
+        ok = f.flush() && ok;
+        if (!ok) why = f.errorString();
+        f.close();
+    } else {
+        why = f.errorString();
+    }
+    if (ok) {
+        failingFiles().remove(path);
+    } else if (!failingFiles().contains(path)) {
+        failingFiles().insert(path, true);
+        lock.unlock();
+        kva::logError(QStringLiteral("Module1.AppendLine"), QStringLiteral("cannot write %1: %2").arg(path, why));
+    }
+    return ok;
+}
+
+} // namespace
+
+ExportKind exportKindOfCode(int fileFormat) {
+    switch (fileFormat) {
+    case 27: case 29: case 33: case 35: case 39: case 43: case -4143: case 51:
+        return ExportKind::Xlsx;
+    case 6: case 22: case 23:
+        return ExportKind::Csv;
+    case 19: case 20: case 42: case -4158:
+        return ExportKind::Text;
+    case 44:
+        return ExportKind::Html;
+    default:
+        return ExportKind::Unsupported;
+    }
+}
+
+QString extensionOfCode(int fileFormat) {
+    switch (exportKindOfCode(fileFormat)) {
+    case ExportKind::Xlsx: return QStringLiteral("xlsx");
+    case ExportKind::Csv: return QStringLiteral("csv");
+    case ExportKind::Text: return QStringLiteral("txt");
+    case ExportKind::Html: return QStringLiteral("htm");
+    case ExportKind::Unsupported: break;
+    }
+    switch (fileFormat) {
+    case 2: return QStringLiteral("slk");
+    case 4: return QStringLiteral("wks");
+    case 5: case 30: case 31: return QStringLiteral("wk1");
+    case 7: case 8: case 11: return QStringLiteral("dbf");
+    case 36: return QStringLiteral("prn");
+    default: return QStringLiteral("dat");
+    }
+}
+
+int formatCodeOfFileName(const QString& path) {
+    const QString name = QFileInfo(path).fileName().toLower();
+    if (name.endsWith(QLatin1String(".xlsx")) || name.endsWith(QLatin1String(".xls"))) return 43;
+    if (name.endsWith(QLatin1String(".csv"))) return 6;
+    if (name.endsWith(QLatin1String(".txt"))) return 19;
+    if (name.endsWith(QLatin1String(".htm")) || name.endsWith(QLatin1String(".html"))) return 44;
+    return 0;
+}
+
+QString exportPath(const QString& path, int fileFormat) {
+    if (path.contains(QLatin1Char('.'))) return path;
+    return path + QLatin1Char('.') + extensionOfCode(fileFormat);
+}
+
+namespace {
+struct FilterEntry {
+    const char* filter;
+    int code;
+};
+const FilterEntry kFilters[] = {
+    {"*.xlsx|*.xlsx", 43}, {"*.csv|*.csv", 6}, {"*.txt|*.txt", 19}, {"*.htm|*.htm", 44}};
+} // namespace
+
+QString exportFilter() {
+    QStringList parts;
+    for (const FilterEntry& f : kFilters) parts << QString::fromLatin1(f.filter);
+    return parts.join(QLatin1Char('|'));
+}
+
+int formatCodeOfFilter(const QString& selectedFilter) {
+    for (const FilterEntry& f : kFilters) {
+        const QString pattern = QString::fromLatin1(f.filter).section(QLatin1Char('|'), 0, 0);
+        if (selectedFilter.contains(pattern, Qt::CaseInsensitive)) return f.code;
+    }
+    return 0;
+}
+
+void setMainProgress(const ProgressDisplay& display) { mainProgressRef() = display; }
+
+const ProgressDisplay& mainProgress() { return mainProgressRef(); }
+
+QString displayText(const QVariant& value) {
+    if (value.isNull() || !value.isValid()) return QString();
+    switch (value.typeId()) {
+    case QMetaType::QDateTime: return value.toDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    case QMetaType::QDate: return value.toDate().toString(QStringLiteral("yyyy/MM/dd"));
+    case QMetaType::Double:
+    case QMetaType::Float: return QString::number(value.toDouble(), 'g', 15);
+    case QMetaType::Bool: return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::QString: {
+        const QDateTime d = storedDate(value);
+        if (d.isValid()) return d.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+        return value.toString();
+    }
+    default: return value.toString();
+    }
+}
+
+} // namespace gm
+
+namespace gm::Module1 {
+
+QString DefaultTextFile() { return kva::sitePath(QStringLiteral("SaveFile.TXT")); }
+
+bool AppendLine(QString& path, const QString& text) {
+    return appendBytes(path, text.toUtf8() + "\r\n");
+}
+
+bool AppendStx(QString& path, const QString& text) {
+    return appendBytes(path, QByteArray("\x02") + text.toUtf8() + QByteArray("\n\r\r\n"));
+}
+
+ExportResult SaveCsv(const QString& path, const kva::Recordset& rs, QWidget* parent) {
+    if (rs.isOpen() && rs.RecordCount() == 0) {
+        ExportResult none;
+        none.path = path;
+        return none;
+    }
+    ExportResult res = writeTable(rs, path, ExportKind::Csv, true, nullptr);
+    if (!res.ok) ShowExportFailure(res, parent);
+    return res;
+}
+
+ExportResult ExportRs(const kva::Recordset& rs, const QString& path, int fileFormat, bool withHeader,
+                      const ProgressDisplay* progress) {
+    const ExportKind kind = exportKindOfCode(fileFormat);
+    const QString target = exportPath(path, fileFormat);
+    if (kind == ExportKind::Unsupported) {
+        ExportResult res;
+        res.path = target;
+        res.error = QStringLiteral("files of type .%1 are not written here").arg(extensionOfCode(fileFormat));
+        return res;
+    }
+    if (!progress) progress = &mainProgress();
+    const bool app = QApplication::instance() != nullptr;
+    if (app) QApplication::setOverrideCursor(Qt::WaitCursor);
+    ExportResult res = writeTable(rs, target, kind, withHeader, progress);
+    if (app) QApplication::restoreOverrideCursor();
+    return res;
+}
+
+void ShowExportFailure(const ExportResult& result, QWidget* parent) {
+    kva::logError(QStringLiteral("export / %1").arg(result.path), result.error);
+    kva::MsgBox(GetWord(314) + QStringLiteral("\r") + result.path + QStringLiteral("\r") + result.error,
+                kva::vbExclamation, GetWord(349), parent);
+}
+
+ExportResult ExportAndReport(const kva::Recordset& rs, const QString& path, int fileFormat, bool withHeader,
+                             QWidget* parent, const ProgressDisplay* progress) {
+    ExportResult res = ExportRs(rs, path, fileFormat, withHeader, progress);
+    if (res.ok) kva::MsgBox(GetWord(1000), kva::vbOKOnly, QString(), parent);
+    else ShowExportFailure(res, parent);
+    return res;
+}
+
+void EndProgress() {
+    const ProgressDisplay& d = mainProgress();
+    if (d.end) d.end();
+}
+
+} // namespace gm::Module1

@@ -1,0 +1,111 @@
+#pragma once
+// The console's shared file writers: one text line appended to a trace or
+// record file, one raw record in its start-byte framing, a record set as a
+// CSV file, and a record set exported as a spreadsheet (.xlsx), a CSV file,
+// tab-separated text or an HTML table.
+//
+// Format codes are the numbers callers have always passed (the spreadsheet
+// application's own list): 43 and its kin write .xlsx, 6 CSV, 19 text, 44
+// HTML. Codes of formats nothing here writes (.slk, .wks, .wk1, .dbf, .prn)
+// are refused. A path that holds no "." anywhere gets the format's extension.
+//
+// A failed write is always reported (error log, and for the operator's own
+// exports a message box); success is reported only when the file was
+// written. Files are written whole or not at all: the target keeps its old
+// contents when a write fails.
+#include "common/recordset.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+
+class QWidget;
+
+namespace gm {
+
+enum class ExportKind { Xlsx, Csv, Text, Html, Unsupported };
+
+// The kind a format code writes.
+ExportKind exportKindOfCode(int fileFormat);
+// The extension a format code gives a path without a dot ("xlsx", "csv",
+// "txt", "htm"; the refused formats keep their old names; others "dat").
+QString extensionOfCode(int fileFormat);
+// The format code of a file name the operator picked, by its ending:
+// ".xlsx"/".xls" 43, ".csv" 6, ".txt" 19, ".htm"/".html" 44; 0 otherwise.
+int formatCodeOfFileName(const QString& path);
+// The path an export of that code writes: path unchanged when it holds a
+// "." anywhere (a folder's dot counts), else path + "." + extension.
+QString exportPath(const QString& path, int fileFormat);
+// The save-dialog filter of the offered formats, and the code of each
+// filter entry in the same order.
+QString exportFilter();
+int formatCodeOfFilter(const QString& selectedFilter);
+
+// Where a long data job shows its progress: the main window's bar unless a
+// data window passes its own.
+struct ProgressDisplay {
+    std::function<void(int value, int maximum)> set;  // shows the bar
+    std::function<void()> end;                        // hides it
+};
+// The main window registers its bar here (empty functions drop it). Its end
+// function hides the bar, empties status panel 1 and clears the stop request.
+void setMainProgress(const ProgressDisplay& display);
+const ProgressDisplay& mainProgress();
+
+// The text a value is shown and exported as: Null "", stored dates
+// ("YYYY-MM-DD HH:MM:SS") and date values as "YYYY/MM/DD HH:mm:ss", whole
+// days as "YYYY/MM/DD", numbers in full.
+QString displayText(const QVariant& value);
+
+struct ExportResult {
+    bool ok = false;
+    QString path;   // the file written (or meant to be)
+    int rows = 0;   // data rows written
+    QString error;  // why it failed
+};
+
+} // namespace gm
+
+namespace gm::Module1 {
+
+// The default text file: SaveFile.TXT in the site folder.
+QString DefaultTextFile();
+
+// Appends text and CR LF to the file. An empty path means the default text
+// file and is written back. A path that names the current month ("YYYYMM")
+// gets the site's month folder made first; the file's own folder is made too.
+// The file is opened once more when the first open fails. False when the line
+// could not be written (logged once per file until it works again).
+bool AppendLine(QString& path, const QString& text);
+// Appends one record in its raw framing: STX, the text, LF, CR, CR, LF.
+bool AppendStx(QString& path, const QString& text);
+
+// Writes the record set as CSV: a line of field names, then one line per row
+// (RFC 4180: a field holding a comma, a quote or a line break is quoted, its
+// quotes doubled; lines end in CR LF; UTF-8). With no row nothing is written
+// and the result says so (ok false, rows 0, error empty). A failure shows a
+// warning box naming the file and the reason, and is logged.
+ExportResult SaveCsv(const QString& path, const kva::Recordset& rs, QWidget* parent = nullptr);
+
+// Writes the record set in the format of fileFormat (see above) to
+// exportPath(path, fileFormat). withHeader puts the field names in the first
+// row (styled as column headings in a spreadsheet). Fields that hold binary
+// data get no column. The rows go out in chunks; between chunks the progress
+// display moves and pending window events run (user input held back), so the
+// window keeps painting; the bar is hidden again at the end. Reports nothing
+// itself: see ExportAndReport.
+ExportResult ExportRs(const kva::Recordset& rs, const QString& path, int fileFormat, bool withHeader,
+                      const ProgressDisplay* progress = nullptr);
+// ExportRs, then word 1000 "Export to Excel file completed!" when the file
+// was written, or a warning naming the file and the reason when it was not
+// (also logged).
+ExportResult ExportAndReport(const kva::Recordset& rs, const QString& path, int fileFormat, bool withHeader,
+                             QWidget* parent = nullptr, const ProgressDisplay* progress = nullptr);
+// The warning box of a failed export (word 349 "Export", word 314 "Failed").
+void ShowExportFailure(const ExportResult& result, QWidget* parent = nullptr);
+
+// Ends the progress display of a data job (the main window's end function).
+void EndProgress();
+
+} // namespace gm::Module1

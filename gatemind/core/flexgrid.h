@@ -1,0 +1,94 @@
+#pragma once
+// The console's text grid in the shape its forms drive it: one fixed row 0
+// (the captions, shown as the column headings) and one fixed column 0 (shown
+// as the row headings), counts that include them (Rows, Cols), cells by
+// TextMatrix(row, col), a current cell (Row, Col) with a selection corner
+// (RowSel, ColSel), widths in twips and a Redraw switch.
+//
+// The cells live in a light text model, so a result of many thousand rows
+// costs little more than its text.
+#include <QAbstractTableModel>
+#include <QStringList>
+#include <QTableView>
+#include <QVector>
+
+namespace gm {
+
+class FlexGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    friend class FlexGrid;
+    void resize(int dataRows, int dataCols);
+    QVector<QStringList> cells_;  // data rows, each dataCols texts
+    QStringList captions_;        // row 0, columns 1..
+    QStringList rowHeads_;        // column 0, rows 1..
+    QString corner_;              // cell (0, 0)
+    int dataCols_ = 0;
+    bool quiet_ = false;          // no change signals while redrawing is off
+    bool dirty_ = false;
+};
+
+class FlexGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit FlexGrid(QWidget* parent = nullptr);
+
+    int FixedRows() const { return 1; }
+    int FixedCols() const { return 1; }
+    // Counts including the fixed row and column; never below them.
+    int Rows() const;
+    void setRows(int rows);
+    int Cols() const;
+    void setCols(int cols);
+
+    QString TextMatrix(int row, int col) const;
+    void setTextMatrix(int row, int col, const QString& text);
+    // Empties every cell (captions and row heads too); the counts stay.
+    void Clear();
+
+    bool Redraw() const { return redraw_; }
+    void setRedraw(bool on);
+
+    // The current cell and the far corner of the selection (grid rows and
+    // columns, fixed ones counted). Setting Row or Col also moves the
+    // corner there, as the grid always did.
+    int Row() const { return row_; }
+    void setRow(int row);
+    int Col() const { return col_; }
+    void setCol(int col);
+    int RowSel() const { return rowSel_; }
+    void setRowSel(int row);
+    int ColSel() const { return colSel_; }
+    void setColSel(int col);
+
+    // Column widths in twips (1440 to the inch).
+    int ColWidth(int col) const;
+    void setColWidth(int col, int twips);
+    // Twips <-> pixels at this widget's resolution.
+    int twipsToPixels(int twips) const;
+    int pixelsToTwips(int pixels) const;
+
+    FlexGridModel* gridModel() const { return model_; }
+
+Q_SIGNALS:
+    // The row count changed (for watching the grid grow).
+    void rowsChanged(int rows);
+
+private:
+    void applySelection();
+    void followView(const QModelIndex& current);
+    FlexGridModel* model_;
+    bool redraw_ = true;
+    int row_ = 0, col_ = 0, rowSel_ = 0, colSel_ = 0;
+    bool applying_ = false;
+    int col0Twips_ = -1;  // the row-number column's width once set
+};
+
+} // namespace gm

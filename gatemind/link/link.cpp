@@ -87,6 +87,7 @@ Link::~Link() {
     {
         QMutexLocker l(&queueMutex_);
         quit_ = true;
+        quitting_ = true;
         queue_.clear();
         stop_.StopFlag = true;
         stop_.StopRev = true;

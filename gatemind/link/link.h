@@ -61,8 +61,8 @@ public:
 
     // The observer must outlive the Link (nullptr: reports go nowhere).
     explicit Link(LinkObserver* observer = nullptr);
-    // Drops the queued jobs, raises both stop flags, lets the running job
-    // end and stops the thread.
+    // Drops the queued jobs, raises both stop flags, cuts the running job's
+    // waits short, lets the job end and stops the thread.
     ~Link();
     Link(const Link&) = delete;
     Link& operator=(const Link&) = delete;
@@ -117,6 +117,8 @@ public:
     QStringList tcpLog() const;
 
     // ---- for the link thread (LinkSession)
+    // The Link is being destroyed: waits stop short so the running job ends.
+    bool quitting() const { return quitting_.load(); }
     void publishSockets(const QList<SocketInfo>& sockets);
     void publishSerialOpen(bool open) { serialOpen_.store(open); }
     void appendTcpLog(const QString& line);
@@ -140,6 +142,7 @@ private:
     std::atomic<bool> autoRev_{false};
     std::atomic<int> defaultReaderType_{1};
     std::atomic<bool> serialOpen_{false};
+    std::atomic<bool> quitting_{false};
 
     mutable QMutex stateMutex_;
     QString comInterface_ = "232";

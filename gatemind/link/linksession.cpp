@@ -296,7 +296,7 @@ void LinkSession::settle(Slot* connecting) {
             seen = activity_;
             lastData = now;
         }
-        if (now >= cfg.capMs) break;
+        if (now >= cfg.capMs || owner_.quitting()) break;
         if (sentAt < 0 && !connectingState(connecting->sock)) break; // the connection failed
         if (sentAt >= 0) {
             if (lastData >= 0 ? now - lastData >= cfg.quietMs : now - sentAt >= cfg.firstByteMs) break;
@@ -314,7 +314,7 @@ void LinkSession::waitImpl(qint64 ms, bool afterSend, Slot* connecting) {
         pump();
         const qint64 left = ms - (clock.monotonicMs() - start);
         clock.sleepMs(fake ? qBound(qint64(1), left, qint64(10)) : 1);
-    } while (clock.monotonicMs() - start < ms);
+    } while (clock.monotonicMs() - start < ms && !owner_.quitting());
     pump();
 }
 

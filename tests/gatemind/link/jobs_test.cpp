@@ -4,6 +4,7 @@
 #include "gatemind/link/linksession.h"
 #include "tests/gatemind/link/linkfixture.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 
 using namespace gm;
@@ -100,4 +101,21 @@ TEST_F(LinkTest, WaitsLastTheirWholeTimeOnTheLinkClock) {
         Module1::Pause(1);
     });
     EXPECT_EQ(site.clock().monotonicMs() - before, 1500 + 250 + 1 + 100);
+}
+
+TEST_F(LinkTest, EndingTheLinkCutsTheRunningWaitShortAndDropsQueuedJobs) {
+    site.useSystemClock();
+    std::atomic<bool> started{false};
+    std::atomic<bool> laterRan{false};
+    link->submit("long", [&](JobContext& ctx) {
+        started = true;
+        ctx.link.wait(60000);
+    });
+    link->submit("later", [&](JobContext&) { laterRan = true; });
+    ASSERT_TRUE(waitUntil([&] { return started.load(); }));
+    QElapsedTimer t;
+    t.start();
+    link.reset();
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_FALSE(laterRan.load());
 }

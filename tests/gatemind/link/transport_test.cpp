@@ -108,11 +108,19 @@ TEST_F(LinkTest, SerialLineOverAPseudoTerminalTracesInputToBothFiles) {
     link->setCommMode(1);
     QByteArray reply;
     bool opened = false;
+    QString clockText, dateText;
     run([&](JobContext& ctx) {
         opened = Module1::OpenPort(ctx, 3);
         reply = Connect(ctx).SendCommand(gv("01"), "01", 1000);
+        // A Sunday afternoon: weekday 1 (Sunday first), "0", hours and minutes.
+        const QDateTime sunday(QDate(2026, 1, 4), QTime(13, 45, 10));
+        clockText = Connect(ctx).SetTime(sunday, 1, "01");
+        dateText = Connect(ctx).SetTime(sunday, 2, "01");
     });
     qunsetenv("KVA_COM3");
+    EXPECT_EQ(clockText, "101345");
+    EXPECT_EQ(dateText, "260104");
+    EXPECT_EQ(sim.state("c").lastWeekday, "1");
     ASSERT_TRUE(opened) << (obs.messages().isEmpty() ? "" : obs.messages().first().text.toStdString());
     EXPECT_TRUE(link->serialOpen());
     EXPECT_TRUE(reply.startsWith("\x02GV01T R710M")) << reply.constData();
@@ -120,8 +128,10 @@ TEST_F(LinkTest, SerialLineOverAPseudoTerminalTracesInputToBothFiles) {
 
     const QList<QByteArray> send = sendTrace();
     const QList<QByteArray> onComm = onCommTrace();
-    ASSERT_EQ(send.size(), 2);
-    ASSERT_EQ(onComm.size(), 1);
+    ASSERT_EQ(send.size(), 6);
+    ASSERT_EQ(onComm.size(), 3);
+    EXPECT_TRUE(send[2].endsWith("-[Output]-<07>WS01101345Q<0D><0A>\r"));
+    EXPECT_TRUE(send[4].endsWith("-[Output]-<07>YS01260104Q<0D><0A>\r"));
     EXPECT_TRUE(send[0].endsWith("-[Output]-<06>GV01\r"));
     EXPECT_TRUE(send[1].contains("-[Input ]-<02>GV01T<20>R710M"));
     EXPECT_EQ(onComm[0], send[1]);
@@ -360,4 +370,14 @@ TEST_F(LinkTest, DroppedSocketIsReopenedOnTheNextSend) {
     EXPECT_EQ(Module1::CapacityFromModelReply(r2), 1000) << r2.constData();
     EXPECT_EQ(link->tcpLog().filter(Module1::GetWord(329)).size(), connectingLines + 1);
     EXPECT_TRUE(link->tcpLog().last().startsWith(Module1::GetWord(330)));
+
+    // After the job the door's socket is closed and the log says so; on the
+    // serial line the same call does nothing.
+    run([&](JobContext& ctx) { Module1::CloseSocket(ctx, 1); });
+    EXPECT_EQ(link->tcpLog().last(), "127.0.0.1" + Module1::GetWord(326));
+    EXPECT_FALSE(link->sockets()[1].connected);
+    link->setCommMode(1);
+    const int logLines = int(link->tcpLog().size());
+    run([&](JobContext& ctx) { Module1::CloseSocket(ctx, 1); });
+    EXPECT_EQ(link->tcpLog().size(), logLines);
 }

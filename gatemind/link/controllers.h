@@ -22,6 +22,7 @@ class Controllers {
 public:
     // Appends a controller, under `key` when it is not empty. Returns nullptr
     // (nothing added) for a key already used or a reader type beyond 16 bits.
+    // A returned pointer stays valid until the collection next changes.
     Controller* Add(bool use, const QString& keyName, const QString& description, int readerType,
                     const QString& key, const QString& ipPhone);
     // By position from 1, or by key; nullptr when there is none.

@@ -42,6 +42,8 @@ QString samplePhoto(const QString& folder, int n, const QColor& shirt) {
 }
 
 int screenshot(const QString& file) {
+    // Nothing may wait for an answer here (no serial line on the scratch site).
+    kva::setMsgBoxHandler([](const kva::MsgBoxCall&) { return int(kva::vbOK); });
     gm::frmMain w;
     w.resize(1100, 720);
     w.show();

@@ -4,6 +4,10 @@
 #include "gatemind/core/frmuser.h"
 #include "gatemind/core/upgrade.h"
 #include "gatemind/core/words.h"
+#include "gatemind/link/frmconnect.h"
+#include "gatemind/link/link.h"
+#include "gatemind/link/linkops.h"
+#include "gatemind/link/linksignals.h"
 #include "gatemind/mainwindow/consolesettings.h"
 #include "gatemind/mainwindow/frmabout.h"
 #include "gatemind/mainwindow/menucommands.h"
@@ -114,7 +118,7 @@ const Command kCommands[] = {
     {"mnuPicture", nullptr},
     {"mnuuser", &frmMain::mnuuser_Click},
     {"mnuEnd", &frmMain::mnuEnd_Click},
-    {"mnuConnet", nullptr},
+    {"mnuConnet", &frmMain::mnuConnet_Click},
     {"mnuEmployee", nullptr},
     {"mnuHoliday", nullptr},
     {"mnuTimeGroup", nullptr},
@@ -271,9 +275,23 @@ private:
 
 // ---------------------------------------------------------------------------------
 
-frmMain::frmMain(QWidget* parent, ConsoleSettings* settings)
-    : QMainWindow(parent), settings_(settings ? settings : &consoleSettings()) {
+frmMain::frmMain(QWidget* parent, ConsoleSettings* settings, Link* link)
+    : QMainWindow(parent), settings_(settings ? settings : &consoleSettings()),
+      linkSignals_(std::make_unique<LinkSignals>()) {
     setObjectName("frmMain");
+    if (!link) {
+        ownLink_ = std::make_unique<Link>();
+        link = ownLink_.get();
+    }
+    link_ = link;
+    link_->setObserver(linkSignals_.get());
+    connect(linkSignals_.get(), &LinkSignals::swiped, this, &frmMain::linkSwipe);
+    connect(linkSignals_.get(), &LinkSignals::statusChanged, this, &frmMain::linkStatus);
+    connect(linkSignals_.get(), &LinkSignals::progressChanged, this, &frmMain::linkProgress);
+    connect(linkSignals_.get(), &LinkSignals::linkStateChanged, this, &frmMain::linkDoorState);
+    connect(linkSignals_.get(), &LinkSignals::runButtonsChanged, this, &frmMain::setRunButtons);
+    connect(linkSignals_.get(), &LinkSignals::messageRaised, this, &frmMain::linkMessage);
+
     setWindowTitle(QString());
     chooseFile_ = [this] {
         return QFileDialog::getOpenFileName(this, GetWord(459), QString(),
@@ -303,7 +321,14 @@ frmMain::frmMain(QWidget* parent, ConsoleSettings* settings)
     resize(8535 / kTwipsPerPixel, 6510 / kTwipsPerPixel);
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain() {
+    // The link reports nowhere once the window is gone; a link of our own
+    // stops its thread here, before the observer it reported to.
+    link_->setObserver(nullptr);
+    ownLink_.reset();
+}
+
+LinkObserver& frmMain::linkObserver() { return *linkSignals_; }
 
 // --- building -------------------------------------------------------------------
 
@@ -538,8 +563,7 @@ void frmMain::Form_Load() {
     Module1::UpgradeDb(); // logs what fails; start-up goes on
     showStatusClock();
     LoadCaptions();
-    // Call site: in TCP mode (CommMode 3) prepare one closed socket per
-    // controller address (ConnectNow, through the link).
+    startLink();
     const int cols[7] = {144, 193, 141, 466, 280, 468, 465};
     for (int c = 0; c < 7; ++c) lsvAccess->headerItem()->setText(c + 1, GetWord(cols[c]));
     Slider1_Scroll();
@@ -559,8 +583,23 @@ void frmMain::LoadSettings() {
     setBackgroundPicture(s.PicturePath);
     menuItem("mnuAutoAdjustTime")->setText(GetWord(485));
     menuItem("mnuOnlinHelp")->setText(GetWord(470));
-    // Call site: the serial line settings (s.MSC) go to the link's serial port,
-    // and in serial or modem mode (CommMode 1 or 2) port s.ComPort is opened.
+}
+
+void frmMain::startLink() {
+    const ConsoleSettings& s = *settings_;
+    link_->setCommMode(s.CommMode);
+    link_->setComPort(s.ComPort);
+    link_->setComInterface(s.ComInterface);
+    link_->setSerialSettings(s.MSC);
+    link_->setAutoRev(s.AutoRev);
+    link_->setDefaultReaderType(s.ReaderType);
+    if (s.CommMode == 1 || s.CommMode == 2) {
+        const int port = s.ComPort;
+        link_->submit("link-port", [port](JobContext& ctx) { Module1::OpenPort(ctx, port); });
+    } else if (s.CommMode == 3) {
+        // One closed socket per controller address; a send reopens its own.
+        link_->submit("link-sockets", [](JobContext& ctx) { Module1::ConnectNow(ctx); });
+    }
 }
 
 void frmMain::LoadCaptions() {
@@ -617,6 +656,7 @@ void frmMain::Form_Activate() {
     // The serial line settings are read afresh on every activation (the link
     // dialog may have changed them); call site: hand them to the serial port.
     settings_->MSC = kva::GetSetting(kAppSerial, "Startup", "MSC");
+    link_->setSerialSettings(settings_->MSC);
 }
 
 void frmMain::resizeEvent(QResizeEvent* e) { QMainWindow::resizeEvent(e); }
@@ -804,6 +844,49 @@ void frmMain::setBackgroundPicture(const QString& path) {
 
 void frmMain::clearLiveList() { lsvAccess->clear(); }
 
+void frmMain::setRunButtons(bool idle) {
+    toolButton("start")->setEnabled(idle);
+    toolButton("stop")->setEnabled(!idle);
+}
+
+void frmMain::linkSwipe(const SwipeRow& row) {
+    LiveSwipe s;
+    s.cardNo = row.card;
+    s.empId = row.empId;
+    s.name = row.name;
+    s.doorName = row.door;
+    s.status = row.status;
+    s.inOut = row.inOut;
+    s.dateText = row.dateText;
+    s.color = QColor::fromRgb(row.color & 0xFFFFFF);
+    s.countText = row.recordsLeft;
+    s.photoPath = row.photoPath;
+    showSwipe(s);
+}
+
+void frmMain::linkStatus(int panel, const QString& text) {
+    if (panel == 3) setLinkState(text, !text.isEmpty());
+    else if (panel >= 1 && panel <= 2) panels_[panel - 1]->setText(text);
+}
+
+void frmMain::linkProgress(int value, int maximum) {
+    if (maximum > 0) {
+        setProgress(value, maximum);
+    } else if (!ProgressBar1->isHidden()) {
+        ProgressBar1->hide();
+        Form_Resize();
+    }
+}
+
+void frmMain::linkDoorState(const DoorLinkState& state) {
+    if (state.up) removeLostLink(state.doorNo);
+    else addLostLink(state.doorNo, state.doorName, GetWord(326), state.since.toString("yyyy/MM/dd HH:mm:ss"));
+}
+
+void frmMain::linkMessage(const QString& text, int style, const QString& title) {
+    kva::MsgBox(text, style, title, this);
+}
+
 // --- accessors ------------------------------------------------------------------------
 
 QAction* frmMain::menuItem(const QString& name) const { return findChild<QAction*>(name); }
@@ -866,6 +949,16 @@ void frmMain::mnuLogin_Click() {
 void frmMain::mnuuser_Click() {
     frmUser accounts(this);
     accounts.exec();
+}
+
+void frmMain::mnuConnet_Click() {
+    frmConnect dialog(*link_);
+    dialog.exec();
+    // The dialog stored the link kind, the port and the line speed and handed
+    // them to the link; the console's copy follows.
+    settings_->CommMode = link_->commMode();
+    settings_->ComPort = qint16(link_->comPort());
+    settings_->MSC = link_->serialSettings();
 }
 
 void frmMain::mnuAbout_Click() {

@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QFrame;
@@ -28,6 +29,11 @@ class QTreeWidget;
 namespace gm {
 
 class ConsoleSettings;
+class Link;
+class LinkObserver;
+class LinkSignals;
+struct SwipeRow;
+struct DoorLinkState;
 
 namespace detail {
 class ClientArea;
@@ -40,8 +46,10 @@ class frmMain : public QMainWindow {
     Q_OBJECT
 public:
     // settings: the module state the window loads at start-up (the console's
-    // one object unless a test passes its own).
-    explicit frmMain(QWidget* parent = nullptr, ConsoleSettings* settings = nullptr);
+    // one object unless a test passes its own). link: the controller link the
+    // window reports for; nullptr makes the window its own. Either way the
+    // window becomes the link's observer.
+    explicit frmMain(QWidget* parent = nullptr, ConsoleSettings* settings = nullptr, Link* link = nullptr);
     ~frmMain() override;
 
     // --- controls (the names the console's other parts use) ---
@@ -75,6 +83,10 @@ public:
     static bool isBuilt(const QString& name);
 
     MainLayout& layoutState() { return layout_; }
+    Link& link() { return *link_; }
+    // What the link's jobs report to (calls may come from any thread; they
+    // reach the window queued, in order).
+    LinkObserver& linkObserver();
     ConsoleSettings& settings() { return *settings_; }
     int liveRowCount() const { return liveRowCount_; }
     // The built-in background picture.
@@ -104,6 +116,14 @@ public Q_SLOTS:
     void setBackgroundPicture(const QString& path);
     // Empties the live list (the toolbar's "clear"); the row counter stays.
     void clearLiveList();
+    // The collecting buttons: idle enables "start" and disables "stop".
+    void setRunButtons(bool idle);
+    // What the link reports, as the window shows it.
+    void linkSwipe(const gm::SwipeRow& row);
+    void linkStatus(int panel, const QString& text);
+    void linkProgress(int value, int maximum);
+    void linkDoorState(const gm::DoorLinkState& state);
+    void linkMessage(const QString& text, int style, const QString& title);
 
     // --- window events the console drives itself ---
     void Form_Activate();
@@ -118,6 +138,7 @@ public Q_SLOTS:
     // --- commands of this window ---
     void mnuLogin_Click();
     void mnuuser_Click();
+    void mnuConnet_Click();
     void mnuRecord_Click();
     void viewRecordFile(const QString& path);
     void mnuViewerrData_Click();
@@ -154,7 +175,12 @@ private:
     void runCommand(const QString& name);
     void showTextFile(const QString& path);
 
+    void startLink();
+
     ConsoleSettings* settings_;
+    std::unique_ptr<LinkSignals> linkSignals_; // outlives the link it observes
+    std::unique_ptr<Link> ownLink_;
+    Link* link_ = nullptr;
     MainLayout layout_;
     detail::StatusPanel* panels_[3] = {nullptr, nullptr, nullptr};
     int liveRowCount_ = 0;

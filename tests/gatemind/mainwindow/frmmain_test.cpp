@@ -1,4 +1,6 @@
 #include "gatemind/core/words.h"
+#include "gatemind/link/link.h"
+#include "gatemind/link/linkobserver.h"
 #include "gatemind/mainwindow/consolesettings.h"
 #include "gatemind/mainwindow/frmmain.h"
 #include "gatemind/mainwindow/textviewer.h"
@@ -23,6 +25,7 @@
 #include <QDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 using gm::frmMain;
 using gm::Module1::GetWord;
@@ -32,6 +35,8 @@ namespace {
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The serial line of a test is a device that does not exist.
+        qputenv("KVA_COM1", site.path("no-such-tty").toUtf8());
         kva::setMsgBoxHandler([this](const kva::MsgBoxCall& c) {
             boxes.append(c.prompt);
             return int(kva::vbOK);
@@ -39,6 +44,7 @@ protected:
     }
     void TearDown() override {
         window.reset();
+        qunsetenv("KVA_COM1");
         for (QWidget* w : QApplication::topLevelWidgets())
             if (qobject_cast<gm::TextViewer*>(w)) delete w;
         kva::setMsgBoxHandler({});
@@ -241,6 +247,7 @@ TEST_F(MainWindowTest, MenusWaitForTheLoginAndUnbuiltCommandsStayDisabled) {
     EXPECT_TRUE(frmMain::isBuilt("mnuLogin"));
     EXPECT_TRUE(frmMain::isBuilt("mnuuser"));
     EXPECT_TRUE(frmMain::isBuilt("tb_user"));
+    EXPECT_TRUE(frmMain::isBuilt("mnuConnet"));
     EXPECT_TRUE(w.menuItem("mnuAbout")->isEnabled());
     // What the login enables: the viewers work, a command whose window is not
     // there yet stays disabled whoever enables it.
@@ -249,7 +256,7 @@ TEST_F(MainWindowTest, MenusWaitForTheLoginAndUnbuiltCommandsStayDisabled) {
     EXPECT_TRUE(w.menuItem("mnuRecord")->isEnabled());
     w.menuItem("mnuRecord")->setEnabled(false); // the rights say no
     EXPECT_FALSE(w.menuItem("mnuRecord")->isEnabled());
-    for (const char* n : {"mnuConnet", "mnuEmployee", "mnuInquiryAll", "mnuStartSetup"}) {
+    for (const char* n : {"mnuEmployee", "mnuInquiryAll", "mnuCtr"}) {
         w.menuItem(n)->setEnabled(true);
         EXPECT_FALSE(w.menuItem(n)->isEnabled()) << n;
         EXPECT_FALSE(frmMain::isBuilt(n)) << n;
@@ -413,16 +420,16 @@ TEST_F(MainWindowTest, ViewersOpenFilesReadOnlyOrSayThereIsNone) {
     ASSERT_TRUE(month.open(QIODevice::WriteOnly));
     month.write("month log\r\n");
     month.close();
+    const auto noData = [this] { return boxes.count(GetWord(404)); };
     w.mnuViewerrData_Click();
-    ASSERT_EQ(boxes.size(), 1);
-    EXPECT_EQ(boxes[0], GetWord(404));
+    EXPECT_EQ(noData(), 1);
 
     QFile err(site.path("errData.log"));
     ASSERT_TRUE(err.open(QIODevice::WriteOnly));
     err.write("\x02" "0012AB3400\r\n");
     err.close();
     w.mnuViewerrData_Click();
-    EXPECT_EQ(boxes.size(), 1);
+    EXPECT_EQ(noData(), 1);
     gm::TextViewer* viewer = nullptr;
     for (QWidget* tw : QApplication::topLevelWidgets())
         if (auto* v = qobject_cast<gm::TextViewer*>(tw)) viewer = v;
@@ -434,12 +441,94 @@ TEST_F(MainWindowTest, ViewersOpenFilesReadOnlyOrSayThereIsNone) {
     // The event-record viewer: cancelled does nothing, a missing file says so.
     w.setFileChooser([] { return QString(); });
     w.mnuRecord_Click();
-    EXPECT_EQ(boxes.size(), 1);
+    EXPECT_EQ(noData(), 1);
     w.setFileChooser([this] { return site.path("nothing.txt"); });
     w.mnuRecord_Click();
-    ASSERT_EQ(boxes.size(), 2);
-    EXPECT_EQ(boxes[1], GetWord(404));
+    EXPECT_EQ(noData(), 2);
     w.setFileChooser([this] { return site.path("errData.log"); });
     w.mnuRecord_Click();
-    EXPECT_EQ(boxes.size(), 2);
+    EXPECT_EQ(noData(), 2);
+}
+
+TEST_F(MainWindowTest, LinkGetsTheSettingsAndOpensTheSerialLine) {
+    kva::SaveSetting("DI-Roriz", "Startup", "ComInteface", "422");
+    kva::SaveSetting("DI-Roriz", "Startup", "ReaderType", "8");
+    kva::SaveSetting("Tavrik", "Startup", "MSC", "19200");
+    frmMain& w = open();
+    EXPECT_EQ(w.link().commMode(), 1);
+    EXPECT_EQ(w.link().comInterface(), "422");
+    EXPECT_EQ(w.link().defaultReaderType(), 8);
+    EXPECT_EQ(w.link().serialSettings(), "19200");
+    // Serial mode opens port 1 at start; here it does not exist, which the
+    // operator is told.
+    ASSERT_TRUE(w.link().waitIdle(10000));
+    EXPECT_FALSE(w.link().serialOpen());
+    for (int i = 0; i < 100 && boxes.isEmpty(); ++i) QApplication::processEvents();
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_TRUE(boxes[0].startsWith(GetWord(299))) << qPrintable(boxes[0]);
+}
+
+TEST_F(MainWindowTest, TcpModeOpensNoSerialLine) {
+    kva::SaveSetting("DI-Roriz", "Startup", "UseMode", "3");
+    frmMain& w = open();
+    EXPECT_EQ(w.link().commMode(), 3);
+    ASSERT_TRUE(w.link().waitIdle(10000));
+    EXPECT_FALSE(w.link().serialOpen());
+    QApplication::processEvents();
+    for (const QString& b : boxes) EXPECT_FALSE(b.startsWith(GetWord(299))) << qPrintable(b);
+}
+
+TEST_F(MainWindowTest, LinkReportsReachTheWindow) {
+    kva::SaveSetting("DI-Roriz", "Startup", "UseMode", "3");
+    frmMain& w = open();
+    const QString photoPath = photo("p.png", Qt::blue);
+    // Reports come from the link thread.
+    std::thread job([&w, photoPath] {
+        gm::LinkObserver& o = w.linkObserver();
+        gm::SwipeRow row;
+        row.card = "0012345678";
+        row.empId = "E1";
+        row.name = "Lin Mei";
+        row.door = "Front Door";
+        row.status = "Legal Access";
+        row.inOut = "in";
+        row.dateText = "2026/01/05 08:00:00";
+        row.photoPath = photoPath;
+        row.recordsLeft = "0042";
+        row.color = 0xFF0000;
+        o.swipe(row);
+        o.status(1, "Data collecting");
+        o.status(3, "successful connection");
+        o.progress(3, 9);
+        gm::DoorLinkState down;
+        down.doorNo = "007";
+        down.doorName = "Dock";
+        down.since = QDateTime(QDate(2026, 1, 5), QTime(7, 58, 10));
+        o.linkState(down);
+    });
+    job.join();
+    QApplication::processEvents();
+    EXPECT_EQ(w.txtName->text(), "Lin Mei");
+    EXPECT_EQ(w.txtNum->text(), "0042");
+    EXPECT_EQ(w.txtID->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    EXPECT_EQ(w.image1->pixmap().toImage().pixelColor(3, 3), QColor(Qt::blue));
+    EXPECT_EQ(w.lsvAccess->topLevelItemCount(), 1);
+    EXPECT_EQ(w.panelText(1), "Data collecting");
+    EXPECT_EQ(w.panelText(3), "successful connection");
+    EXPECT_FALSE(w.ProgressBar1->isHidden());
+    ASSERT_EQ(w.ListView1->topLevelItemCount(), 1);
+    EXPECT_EQ(w.ListView1->topLevelItem(0)->text(2), GetWord(326));
+    EXPECT_EQ(w.ListView1->topLevelItem(0)->text(3), "2026/01/05 07:58:10");
+
+    std::thread later([&w] {
+        w.linkObserver().progress(0, 0);
+        gm::DoorLinkState up;
+        up.doorNo = "007";
+        up.up = true;
+        w.linkObserver().linkState(up);
+    });
+    later.join();
+    QApplication::processEvents();
+    EXPECT_TRUE(w.ProgressBar1->isHidden());
+    EXPECT_EQ(w.ListView1->topLevelItemCount(), 0);
 }

@@ -4,13 +4,20 @@
 #include "gatemind/core/frmuser.h"
 #include "gatemind/core/upgrade.h"
 #include "gatemind/core/words.h"
+#include "gatemind/core/inquiry.h"
+#include "gatemind/link/collect.h"
 #include "gatemind/link/frmconnect.h"
 #include "gatemind/link/link.h"
 #include "gatemind/link/linkops.h"
 #include "gatemind/link/linksignals.h"
 #include "gatemind/mainwindow/consolesettings.h"
 #include "gatemind/mainwindow/frmabout.h"
+#include "gatemind/mainwindow/frmadjusttime.h"
+#include "gatemind/mainwindow/frmalarmtimer.h"
+#include "gatemind/mainwindow/frmrevschedule.h"
+#include "gatemind/mainwindow/frmstartsetup.h"
 #include "gatemind/mainwindow/menucommands.h"
+#include "gatemind/mainwindow/newtimegroup.h"
 #include "gatemind/mainwindow/startup.h"
 #include "gatemind/mainwindow/textviewer.h"
 #include "platform/clock.h"
@@ -106,13 +113,13 @@ struct Command {
 // whose window is not part of the console yet: its item stays disabled.
 const Command kCommands[] = {
     {"mnuLogin", &frmMain::mnuLogin_Click},
-    {"mnuStartSetup", nullptr},
+    {"mnuStartSetup", &frmMain::mnuStartSetup_Click},
     {"mnuSaveAS", nullptr},
     {"mnuSaveTA", nullptr},
     {"mnuTxtFormat", nullptr},
     {"mnuExportTxtFile", nullptr},
-    {"mnuAutoAdjustTime", nullptr},
-    {"mnuadjustRev", nullptr},
+    {"mnuAutoAdjustTime", &frmMain::mnuAutoAdjustTime_Click},
+    {"mnuadjustRev", &frmMain::mnuadjustRev_Click},
     {"mnuDatabase", nullptr},
     {"mnuInport", nullptr},
     {"mnuPicture", nullptr},
@@ -123,10 +130,10 @@ const Command kCommands[] = {
     {"mnuHoliday", nullptr},
     {"mnuTimeGroup", nullptr},
     {"mnuAutoCalss", nullptr},
-    {"mnuAutoAlarmTimer", nullptr},
+    {"mnuAutoAlarmTimer", &frmMain::mnuAutoAlarmTimer_Click},
     {"mnuCtr", nullptr},
     {"mnuTG", nullptr},
-    {"NewTimeGroup", nullptr},
+    {"NewTimeGroup", &frmMain::NewTimeGroup_Click},
     {"mnuInquireAccess", nullptr},
     {"mnuPerson", nullptr},
     {"mnuElevatorName", nullptr},
@@ -137,8 +144,8 @@ const Command kCommands[] = {
     {"mnuSetReport", nullptr},
     {"mnuLoginData", nullptr},
     {"mnuInquireReader", nullptr},
-    {"mnuInquiryToday", nullptr}, // the record grid: inquiryToday() builds its SQL
-    {"mnuInquiryAll", nullptr},   // the record grid: inquiryAll() builds its SQL
+    {"mnuInquiryToday", &frmMain::mnuInquiryToday_Click},
+    {"mnuInquiryAll", &frmMain::mnuInquiryAll_Click},
     {"mnuInquiryPeriod", nullptr},
     {"mnuInquiryID", nullptr},
     {"mnuInquiryDep", nullptr},
@@ -152,7 +159,7 @@ const Command kCommands[] = {
     {"mnuHide", &frmMain::mnuHide_Click},
     {"tb_ctr", nullptr},    // the controller tree
     {"tb_user", &frmMain::mnuuser_Click},
-    {"tb_access", nullptr}, // runs mnuInquiryAll
+    {"tb_access", &frmMain::mnuInquiryAll_Click},
     {"tb_view", nullptr},   // the command window
     {"tb_start", nullptr},  // the manual download
     {"tb_pause", nullptr},  // does nothing, by design
@@ -461,6 +468,9 @@ void frmMain::buildToolbar() {
         connect(a, &QAction::triggered, this, [this, name] { runCommand(name); });
         if (!isBuilt(name)) markUnbuilt(a);
     }
+    // The buttons that open what the menus' rights govern wait for a login
+    // too; the rights applier enables them by the account's rights.
+    for (const char* key : {"ctr", "user", "access"}) toolButton(key)->setEnabled(false);
     toolButton("pause")->setToolTip(tr("Pause"));
     toolButton("clear")->setToolTip(tr("Clear the list"));
 }
@@ -959,6 +969,43 @@ void frmMain::mnuConnet_Click() {
     settings_->CommMode = link_->commMode();
     settings_->ComPort = qint16(link_->comPort());
     settings_->MSC = link_->serialSettings();
+}
+
+void frmMain::mnuStartSetup_Click() {
+    const frmStartSetup::Result r = frmStartSetup::showModal(nullptr, settings_);
+    if (!r.accepted) return;
+    link_->setComInterface(settings_->ComInterface);
+    link_->setAutoRev(settings_->AutoRev);
+    link_->setDefaultReaderType(settings_->ReaderType);
+    if (r.startPolling) {
+        link_->stop().StopRev = false;
+        Module1::SubmitPollPass(*link_, SwipeSettings::fromSettings(*settings_));
+    } else {
+        setRunButtons(true);
+        panels_[0]->setText(QString());
+    }
+}
+
+void frmMain::mnuAutoAdjustTime_Click() { frmAdjustTime::showModal(nullptr, settings_); }
+
+void frmMain::mnuadjustRev_Click() { frmRevSchedule::showModal(nullptr); }
+
+void frmMain::mnuAutoAlarmTimer_Click() { FrmAlarmTimer::showModal(nullptr); }
+
+void frmMain::NewTimeGroup_Click() { gm::NewTimeGroup_Click(nullptr); }
+
+void frmMain::mnuInquiryToday_Click() {
+    setInquiryMode("Today");
+    Module1::setInquiryModeState("Today");
+    const QuickInquiry q = inquiryToday(kva::appClock().now().date());
+    Module1::ShowInquiry(q.sql, q.values);
+}
+
+void frmMain::mnuInquiryAll_Click() {
+    setInquiryMode("All");
+    Module1::setInquiryModeState("All");
+    const QuickInquiry q = inquiryAll();
+    Module1::ShowInquiry(q.sql, q.values);
 }
 
 void frmMain::mnuAbout_Click() {

@@ -139,6 +139,13 @@ public Q_SLOTS:
     void mnuLogin_Click();
     void mnuuser_Click();
     void mnuConnet_Click();
+    void mnuStartSetup_Click();
+    void mnuAutoAdjustTime_Click();
+    void mnuadjustRev_Click();
+    void mnuAutoAlarmTimer_Click();
+    void NewTimeGroup_Click();
+    void mnuInquiryToday_Click();
+    void mnuInquiryAll_Click();
     void mnuRecord_Click();
     void viewRecordFile(const QString& path);
     void mnuViewerrData_Click();

@@ -1,5 +1,10 @@
 #include "gatemind/core/words.h"
+#include "common/schema.h"
+#include "gatemind/core/flexgrid.h"
+#include "gatemind/core/inquiry.h"
 #include "gatemind/link/link.h"
+#include "gatemind/records/frmshowdata.h"
+#include "platform/db.h"
 #include "gatemind/link/linkobserver.h"
 #include "gatemind/mainwindow/consolesettings.h"
 #include "gatemind/mainwindow/frmmain.h"
@@ -256,15 +261,19 @@ TEST_F(MainWindowTest, MenusWaitForTheLoginAndUnbuiltCommandsStayDisabled) {
     EXPECT_TRUE(w.menuItem("mnuRecord")->isEnabled());
     w.menuItem("mnuRecord")->setEnabled(false); // the rights say no
     EXPECT_FALSE(w.menuItem("mnuRecord")->isEnabled());
-    for (const char* n : {"mnuEmployee", "mnuInquiryAll", "mnuCtr"}) {
+    for (const char* n : {"mnuEmployee", "mnuInquiryID", "mnuCtr", "mnuDatabase"}) {
         w.menuItem(n)->setEnabled(true);
         EXPECT_FALSE(w.menuItem(n)->isEnabled()) << n;
         EXPECT_FALSE(frmMain::isBuilt(n)) << n;
     }
-    for (const char* key : {"ctr", "access", "view", "start", "pause", "stop"}) {
+    for (const char* key : {"ctr", "view", "start", "pause", "stop"}) {
         w.toolButton(key)->setEnabled(true);
         EXPECT_FALSE(w.toolButton(key)->isEnabled()) << key;
     }
+    // Governed by the rights: closed until a login opens them.
+    for (const char* key : {"user", "access", "ctr"}) EXPECT_FALSE(w.toolButton(key)->isEnabled()) << key;
+    w.toolButton("access")->setEnabled(true);
+    EXPECT_TRUE(w.toolButton("access")->isEnabled());
     for (const char* key : {"Monitor", "List", "clear"}) EXPECT_TRUE(w.toolButton(key)->isEnabled()) << key;
     QStringList keys;
     for (QAction* a : w.Toolbar1->actions())
@@ -531,4 +540,24 @@ TEST_F(MainWindowTest, LinkReportsReachTheWindow) {
     QApplication::processEvents();
     EXPECT_TRUE(w.ProgressBar1->isHidden());
     EXPECT_EQ(w.ListView1->topLevelItemCount(), 0);
+}
+
+TEST_F(MainWindowTest, QuickInquiriesShowTheRecordGrid) {
+    QString error;
+    ASSERT_TRUE(kva::schema::ensureSiteDatabase(&error)) << qPrintable(error);
+    frmMain& w = open(); // the start-up upgrade adds Access.in_out
+    QSqlDatabase db = kva::db::connection();
+    const char* dates[] = {"2026-01-04 23:59:59", "2026-01-05 08:00:00", "2026-01-06 00:00:00", "2026-01-06 09:00:00"};
+    for (const char* d : dates) ASSERT_TRUE(kva::db::exec(db, "INSERT INTO Access (ID, Date) VALUES ('1', ?)", {d}, &error)) << qPrintable(error);
+
+    int shownRows = -1;
+    gm::setResultWindowRunner([&](gm::frmShowData& grid) { shownRows = grid.MSHFlexGrid1->Rows() - 1; });
+    w.menuItem("mnuInquiryToday")->trigger(); // the fake clock stands on 2026-01-05
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "Inquiry", "InquiryMode"), "Today");
+    EXPECT_EQ(shownRows, 2);
+    w.toolButton("access")->setEnabled(true); // as a login with that right does
+    w.toolButton("access")->trigger();
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "Inquiry", "InquiryMode"), "All");
+    EXPECT_EQ(shownRows, 4);
+    gm::setResultWindowRunner({});
 }

@@ -102,6 +102,7 @@ frmAbout::frmAbout(QWidget* parent, const QString& programFolder) : QDialog(pare
 }
 
 void frmAbout::Form_Load(const QString& programFolder) {
+    Module1::InitForm(this);
     setWindowTitle(GetWord(178) + "DADeduvu");
 
     const QFileInfo attendance(programFolder + "/Tallyclock");

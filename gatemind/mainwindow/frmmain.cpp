@@ -569,6 +569,7 @@ void frmMain::Form_Load() {
     if (db.isOpen()) startup::prepareDatabase(db);
     else kva::logError("frmMain.Form_Load / database", kva::db::databasePath());
     startup::createDefaultAutoClass();
+    Module1::InitForm(this);
     LoadSettings();
     Module1::UpgradeDb(); // logs what fails; start-up goes on
     showStatusClock();

@@ -300,16 +300,41 @@ std::string Controller::handleDu(const Frame& f, Action& a, qint64 monoMs) {
         if (!d.empty()) end = std::clamp(std::stol(d), start, w);
     }
 
-    const bool damage = faults_.duDamageTimes != 0 && faults_.duDamagePointer >= start &&
-                        faults_.duDamagePointer < end;
+    bool damage = faults_.duDamageTimes != 0 && faults_.duDamagePointer >= start &&
+                  faults_.duDamagePointer < end;
     if (damage && faults_.duDamageTimes > 0) --faults_.duDamageTimes;
-    const bool dropAny = faults_.dropInBlockPointer < 0 && end > start;
-    const bool drop = faults_.dropInBlockTimes != 0 &&
-                      (dropAny || (faults_.dropInBlockPointer >= start && faults_.dropInBlockPointer < end));
+    long damageSlot = faults_.duDamagePointer;
+    DuDamage damageKind = faults_.duDamageKind;
+    bool dropAny = faults_.dropInBlockPointer < 0 && end > start;
+    bool drop = faults_.dropInBlockTimes != 0 &&
+                (dropAny || (faults_.dropInBlockPointer >= start && faults_.dropInBlockPointer < end));
     if (drop && faults_.dropInBlockTimes > 0) --faults_.dropInBlockTimes;
+    long dropSlot = faults_.dropInBlockPointer;
+    long readAhead = 0;
+    for (BlockFault& bf : faults_.blockFaults) {
+        if (bf.times == 0 || bf.slot < start || bf.slot >= end) continue;
+        const bool isDrop = bf.kind == BlockFault::Kind::DropInBlock;
+        const bool isAhead = bf.kind == BlockFault::Kind::ReadAhead;
+        if ((isDrop && drop) || (!isDrop && !isAhead && damage) || (isAhead && readAhead > 0)) continue;
+        if (bf.times > 0) --bf.times;
+        if (isAhead) {
+            readAhead = std::max(bf.by, 1);
+        } else if (isDrop) {
+            drop = true;
+            dropAny = false;
+            dropSlot = bf.slot;
+        } else {
+            damage = true;
+            damageSlot = bf.slot;
+            damageKind = bf.kind == BlockFault::Kind::MissingRecord ? DuDamage::MissingRecord
+                         : bf.kind == BlockFault::Kind::WrongEnd    ? DuDamage::WrongEnd
+                                                                    : DuDamage::GarbledRecord;
+        }
+    }
+    std::erase_if(faults_.blockFaults, [](const BlockFault& bf) { return bf.times == 0; });
 
     long shownEnd = end;
-    if (damage && faults_.duDamageKind == DuDamage::WrongEnd) ++shownEnd;
+    if (damage && damageKind == DuDamage::WrongEnd) ++shownEnd;
     std::string r(1, STX);
     r += "DU" + cfg_.address + "TR" + digits(start, 5) + "N" + digits(std::min(end - start, 99L), 2);
     r += "D" + digits(start, 5) + "E" + digits(shownEnd, 5) + "\r\n";
@@ -317,22 +342,22 @@ std::string Controller::handleDu(const Frame& f, Action& a, qint64 monoMs) {
     for (long slot = start; slot < end; ++slot) {
         noteServed(slot, monoMs);
         std::string rec = recordText(slot);
-        if (damage && slot == faults_.duDamagePointer) {
-            if (faults_.duDamageKind == DuDamage::MissingRecord) continue;
-            if (faults_.duDamageKind == DuDamage::GarbledRecord) {
+        if (damage && slot == damageSlot) {
+            if (damageKind == DuDamage::MissingRecord) continue;
+            if (damageKind == DuDamage::GarbledRecord) {
                 if (rec.size() < 25) rec.resize(25, '-');
                 rec.replace(9, 16, std::string(16, '?'));
             }
         }
         if (drop && dropAt == std::string::npos &&
-            (dropAny ? slot == start + (end - start) / 2 : slot == faults_.dropInBlockPointer))
+            (dropAny ? slot == start + (end - start) / 2 : slot == dropSlot))
             dropAt = r.size() + 1 + rec.size() / 2;
         r += STX;
         r += rec;
         r += "\r\n";
     }
     r += "G\r\n";
-    read_ = end;
+    read_ = std::min(end + readAhead, w);
     if (drop) {
         a.drop = true;
         a.dropAfter = dropAt == std::string::npos ? r.size() / 2 : dropAt;

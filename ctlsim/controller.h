@@ -44,6 +44,21 @@ enum class DuDamage {
     WrongEnd,       // the block's end pointer is one too high
 };
 
+// One planned fault of the "DU" blocks that hold a slot (Faults::blockFaults).
+struct BlockFault {
+    enum class Kind {
+        GarbledRecord,  // as DuDamage
+        MissingRecord,
+        WrongEnd,
+        DropInBlock,    // the block is cut inside the record and the connection closed
+        ReadAhead,      // after the block the read pointer runs `by` slots further (at most to W)
+    };
+    Kind kind = Kind::GarbledRecord;
+    long slot = 0;
+    int times = 1;  // blocks that holding the slot it still spoils (-1: every one)
+    int by = 3;     // ReadAhead: slots
+};
+
 struct Faults {
     bool silent = false;     // answers nothing, acts on nothing
     int delayMs = 0;         // every reply leaves this much later
@@ -54,6 +69,9 @@ struct Faults {
     DuDamage duDamageKind = DuDamage::GarbledRecord;
     int dropInBlockPointer = -1;  // drop the connection inside the block that holds this slot (-1 = any block)
     int dropInBlockTimes = 0;     // how many blocks (-1 = every one)
+    // Further planned faults, each by the slot it spoils; several may wait
+    // at once. A block takes at most one damage and one cut.
+    std::vector<BlockFault> blockFaults{};
 };
 
 struct Person {

@@ -136,18 +136,25 @@ int StoredPointer(const QString& doorNo) {
 }
 
 void SaveStoredPointer(const QString& doorNo, int pointer) {
-    saveKey("GetCounter", doorNo, pointer);
+    if (kva::GetSetting(kApp, kRev, "GetCounter" + doorNo) != QString::number(pointer))
+        saveKey("GetCounter", doorNo, pointer);
     doorStates().modify(doorKey(doorNo), [pointer](DoorState& s) { s.GetCounter = pointer; });
 }
 
 void CountStoredRecord(const QString& doorNo) {
     SaveStoredPointer(doorNo, StoredPointer(doorNo) + 1);
-    doorStates().modify(doorKey(doorNo), [](DoorState& s) {
+    bool hadGoBack = false;
+    doorStates().modify(doorKey(doorNo), [&hadGoBack](DoorState& s) {
+        hadGoBack = s.GoBackCounter != 0 || s.GoBackTimes != 0;
         s.GoBackCounter = 0;
         s.GoBackTimes = 0;
     });
-    saveKey("GoBackCounter", doorNo, 0);
-    saveKey("GoBackTimes", doorNo, 0);
+    // Every write of the store costs a file sync: the counters are written
+    // only when they change.
+    if (hadGoBack) {
+        saveKey("GoBackCounter", doorNo, 0);
+        saveKey("GoBackTimes", doorNo, 0);
+    }
 }
 
 GoBackState goBackState(const QString& doorNo) {

@@ -1,0 +1,171 @@
+#pragma once
+// A fresh site upgraded as after a login, a Link with a recording observer
+// and a controller simulator on loopback TCP and a pseudo-terminal, with
+// helpers to run jobs, add doors and read back rows, settings and files.
+#include "common/schema.h"
+#include "ctlsim/simulator.h"
+#include "gatemind/core/upgrade.h"
+#include "gatemind/link/link.h"
+#include "gatemind/link/linkobserver.h"
+#include "gatemind/link/linkops.h"
+#include "gatemind/link/linksession.h"
+#include "gatemind/link/pointerdownload.h"
+#include "gatemind/mainwindow/doorstate.h"
+#include "gatemind/records/saverecord.h"
+#include "platform/db.h"
+#include "platform/errorlog.h"
+#include "platform/settings.h"
+#include "tests/support/testsite.h"
+
+#include <QFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStringList>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace coltest {
+
+struct Door {
+    QString doorNo = "001";
+    QString address = "01";
+    int readerType = 9;
+    int cardDigits = 8;
+    QString ip = "127.0.0.1";
+    int polling = 1;
+    QString channel;
+    QString description;
+};
+
+class CollectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QString err;
+        ASSERT_TRUE(kva::schema::ensureSiteDatabase(&err)) << err.toStdString();
+        ASSERT_TRUE(gm::UpgradeAtLogin(&err)) << err.toStdString();
+        gm::Module1::UpgradeDb(&err);
+        gm::doorStates().reset({});
+        gm::Module1::resetGoBackStates();
+        gm::Module1::setRecordSaver(nullptr);
+        // Replies from loopback come at once: a short quiet time keeps the
+        // thousands of exchanges of a long download quick.
+        oldSettle_ = gm::LinkSession::fakeSettle();
+        gm::LinkSession::setFakeSettle({300, 4, 3000});
+        link = std::make_unique<gm::Link>(&obs);
+    }
+    void TearDown() override {
+        link.reset();
+        sim.reset();
+        gm::LinkSession::setFakeSettle(oldSettle_);
+        gm::Module1::setRecordSaver(nullptr);
+        qunsetenv("KVA_CTL_PORT");
+        qunsetenv("KVA_COM1");
+    }
+
+    // Starts the simulator with one TCP line "net" and one pty line "com";
+    // each controller names its line.
+    void startSim(std::vector<ctlsim::ControllerConfig> controllers, int ptyBaud = 0) {
+        ctlsim::SimConfig cfg;
+        cfg.addTcpLine("net", "127.0.0.1", 0);
+        cfg.addPtyLine("com").baud = ptyBaud;
+        for (auto& c : controllers) cfg.addController(c);
+        sim = std::make_unique<ctlsim::Simulator>(cfg);
+        std::string err;
+        ASSERT_TRUE(sim->start(&err)) << err;
+        qputenv("KVA_CTL_PORT", QByteArray::number(sim->tcpEndpoint("net").port));
+        qputenv("KVA_COM1", QByteArray::fromStdString(sim->ptyPath("com")));
+    }
+
+    // TCP: one socket element per address; serial: COM1 (the pty) opened.
+    void useTcp(const QStringList& ips = {"127.0.0.1"}) {
+        link->setCommMode(3);
+        run([&](gm::JobContext& ctx) { ctx.link.loadSockets(ips); });
+    }
+    void useSerial() {
+        link->setCommMode(1);
+        link->setSerialSettings("9600,n,8,1");
+        bool opened = false;
+        run([&](gm::JobContext& ctx) { opened = gm::Module1::OpenPort(ctx, 1); });
+        ASSERT_TRUE(opened);
+    }
+
+    void run(const std::function<void(gm::JobContext&)>& fn) {
+        const quint64 id = link->submit("test", [&fn](gm::JobContext& c) { fn(c); });
+        ASSERT_NE(id, 0u);
+        ASSERT_TRUE(link->waitFor(id, 600000));
+    }
+
+    // One pointer download of a door, as the polling pass runs it.
+    void download(const Door& d) {
+        run([&](gm::JobContext& ctx) {
+            gm::SwipeContext sc{&ctx, gm::SwipeSettings{}};
+            ctx.readerType = d.readerType;
+            ctx.doorNo = d.doorNo;
+            const int socket = gm::Module1::GetSocketIndex(ctx, d.ip);
+            gm::Module1::ReceiveByCounter(ctx, sc, d.doorNo, d.address, socket);
+        });
+    }
+
+    static QSqlDatabase db() { return kva::db::connection(); }
+    static void exec(const QString& sql, const QVariantList& values = {}) {
+        QString err;
+        ASSERT_TRUE(kva::db::exec(db(), sql, values, &err)) << sql.toStdString() << ": " << err.toStdString();
+    }
+    static void addDoor(const Door& d) {
+        exec("INSERT INTO Door (DoorNo, Address, ReaderType, CardDigits, AnT, Description, IsElevator, Polling, "
+             "IPphone, Channel, MultiController, Holiday) VALUES (?, ?, ?, ?, 1, ?, 0, ?, ?, ?, 0, '00')",
+             {d.doorNo, d.address, d.readerType, d.cardDigits,
+              d.description.isEmpty() ? "Door " + d.doorNo : d.description, d.polling, d.ip,
+              d.channel.isEmpty() ? QVariant() : QVariant(d.channel)});
+    }
+    static int scalar(const QString& sql, const QVariantList& values = {}) {
+        return kva::db::scalar(db(), sql, values).toInt();
+    }
+    static int accessRows(const QString& doorNo) { return scalar("SELECT COUNT(*) FROM Access WHERE DoorNo = ?", {doorNo}); }
+    // Cards stored more than once at a door.
+    static int doubles(const QString& doorNo) {
+        return scalar("SELECT COUNT(*) FROM (SELECT ID FROM Access WHERE DoorNo = ? GROUP BY ID HAVING COUNT(*) > 1) t",
+                      {doorNo});
+    }
+    static QString rev(const QString& key) { return kva::GetSetting("DI-Roriz", "Rev", key); }
+
+    QList<QByteArray> lines(const QString& path) const {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        QList<QByteArray> out = f.readAll().split('\n');
+        if (!out.isEmpty() && out.last().isEmpty()) out.removeLast();
+        for (QByteArray& l : out)
+            if (l.endsWith('\r')) l.chop(1);
+        return out;
+    }
+    QString errorLog() const {
+        QFile f(kva::errorLogFile());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    // The frames the controller received with this command (e.g. "BC").
+    std::vector<ctlsim::ReceivedFrame> framesOf(const std::string& controller, const std::string& command) const {
+        std::vector<ctlsim::ReceivedFrame> out;
+        for (const auto& f : sim->state(controller).frames)
+            if (f.command == command) out.push_back(f);
+        return out;
+    }
+
+    kva::test::TestSite site;
+    gm::RecordingObserver obs;
+    std::unique_ptr<gm::Link> link;
+    std::unique_ptr<ctlsim::Simulator> sim;
+
+private:
+    gm::LinkSession::Settle oldSettle_;
+};
+
+// Swipes with distinct cards, one a minute from the given time.
+inline std::vector<ctlsim::Swipe> swipes(int count, int firstCard, const QDateTime& from) {
+    std::vector<ctlsim::Swipe> out;
+    for (int i = 0; i < count; ++i)
+        out.push_back({.card = std::to_string(10000000 + firstCard + i), .time = from.addSecs(60 * (i % 600))});
+    return out;
+}
+
+} // namespace coltest

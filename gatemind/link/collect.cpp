@@ -170,6 +170,7 @@ bool ReceiveOld(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const 
         if (!AppendRecordLine(kva::sitePath("SaveErr.TXT"), line.toUtf8(), &err)) ReportError(QString(), err, "SaveErr.TXT");
         ReportError(QString(), failures.join("; "), "ReceiveOld / door " + doorNo);
     }
+    SaveDoorCounters(doorNo);
     CloseSocket(ctx, socketIndex);
     return false;
 }

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
+#include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <atomic>
@@ -199,7 +200,23 @@ void saveCounter(const QString& key, const QString& doorNo, qint64 value, bool o
     kva::SaveSetting("DI-Roriz", "Rev", key + doorNo, v);
 }
 
+QMutex g_dirtyMutex;
+QSet<QString> g_dirtyCounters;
+
+void markCounterDirty(const QString& doorNo) {
+    QMutexLocker lock(&g_dirtyMutex);
+    g_dirtyCounters.insert(doorNo);
+}
+
 } // namespace
+
+void SaveDoorCounters(const QString& doorNo) {
+    {
+        QMutexLocker lock(&g_dirtyMutex);
+        if (!g_dirtyCounters.remove(doorNo)) return;
+    }
+    saveCounter("GetCounter", doorNo, doorStates().value(doorNo.toInt()).GetCounter, false);
+}
 
 int RecCount() { return g_recCount.load(); }
 void ResetRecCount() { g_recCount.store(0); }
@@ -358,7 +375,12 @@ bool SaveRecord(SwipeContext& sc, const QString& doorNo, const QString& address,
                 s.GoBackCounter = 0;
                 s.GoBackTimes = 0;
             });
-            saveCounter("GetCounter", doorNo, counter, false);
+            // The pointer download reads this mirror back: it is written at
+            // once. For the other models nothing reads it, so the plain
+            // download writes it when it ends (every write is a synced rewrite
+            // of the settings file).
+            if (IsPointerModel(type)) saveCounter("GetCounter", doorNo, counter, false);
+            else markCounterDirty(doorNo);
             saveCounter("GoBackCounter", doorNo, 0, !hadGoBack);
             saveCounter("GoBackTimes", doorNo, 0, !hadGoBack);
 

@@ -60,6 +60,13 @@ namespace Module1 {
 bool SaveRecord(SwipeContext& sc, const QString& doorNo, const QString& address, const QString& record,
                 QString& dateText, int& recordsLeft);
 
+// Writes the door's stored-record counter to its setting
+// (DI-Roriz\Rev\GetCounter<DoorNo>) when SaveRecord has left it to the end
+// of the download: for doors of the pointer download SaveRecord writes it
+// with every record; for the others the plain download (or whoever calls
+// SaveRecord for them, such as a re-import) calls this when it ends.
+void SaveDoorCounters(const QString& doorNo);
+
 // Adds one History row: text (nothing when it is empty) and the time (now
 // when invalid). False when it could not be written.
 bool AddHistory(const QString& text, const QDateTime& when);

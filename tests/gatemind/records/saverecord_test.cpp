@@ -91,6 +91,9 @@ TEST_F(SaveRecordTest, AStoredSwipeHasItsRowsCountersFilesAndLiveRow) {
     EXPECT_EQ(history[0].value("Time").toString(), "2008-03-15 07:42:00");
 
     EXPECT_EQ(doorStates().value(1).GetCounter, 1);
+    // An older model's counter setting is written when its download ends.
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "Rev", "GetCounter001"), "");
+    Module1::SaveDoorCounters("001");
     EXPECT_EQ(kva::GetSetting("DI-Roriz", "Rev", "GetCounter001"), "1");
     EXPECT_EQ(kva::GetSetting("DI-Roriz", "Rev", "GoBackTimes001"), "0");
     EXPECT_EQ(Module1::RecCount(), 1);
@@ -115,6 +118,11 @@ TEST_F(SaveRecordTest, AStoredSwipeHasItsRowsCountersFilesAndLiveRow) {
     EXPECT_EQ(ta[0].mid(2, 7), "123456,");
     EXPECT_EQ(ta[0].mid(27, 11), "2008/03/15,");
     EXPECT_EQ(lines("TA/20080315.txt"), ta);
+
+    // The pointer download reads its door's counter back: written at once.
+    addDoor({.doorNo = "009", .address = "09", .readerType = 9, .cardDigits = 8});
+    EXPECT_TRUE(save("009", "09", record({.card = "12345678", .time = kWhen}, "09", 9, 8)).ok);
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "Rev", "GetCounter009"), "1");
 }
 
 TEST_F(SaveRecordTest, TheExactCardFirstThenOnlyAnUnambiguousSuffix) {

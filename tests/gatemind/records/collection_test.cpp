@@ -1,0 +1,280 @@
+// Collection end to end: polling passes against the controller simulator
+// over TCP and over a pseudo-terminal, on the fake clock.
+#include "ctlsim/simulator.h"
+#include "gatemind/core/framebuilder.h"
+#include "gatemind/core/words.h"
+#include "gatemind/link/collect.h"
+#include "gatemind/link/link.h"
+#include "gatemind/link/linkops.h"
+#include "gatemind/link/linkobserver.h"
+#include "platform/settings.h"
+#include "tests/gatemind/records/recordsfixture.h"
+#include "tests/wirecodec/codec_loader.h"
+
+#include <functional>
+#include <memory>
+
+using namespace gm;
+using rectest::DoorSpec;
+using rectest::RecordsTest;
+
+namespace {
+
+enum class Line { Tcp, Pty };
+
+// Records every call; can act once on the first swipe.
+class Observer : public RecordingObserver {
+public:
+    std::function<void()> onFirstSwipe;
+    void swipe(const SwipeRow& row) override {
+        RecordingObserver::swipe(row);
+        if (onFirstSwipe) {
+            auto f = std::move(onFirstSwipe);
+            onFirstSwipe = nullptr;
+            f();
+        }
+    }
+};
+
+constexpr int kComPort = 7;
+const char* const kHost = "127.0.0.1";
+
+} // namespace
+
+class CollectionTest : public RecordsTest, public ::testing::WithParamInterface<Line> {
+protected:
+    void SetUp() override {
+        RecordsTest::SetUp();
+        ASSERT_EQ(kva::test::registerCodec(), kva::com::S_OK);
+        Module1::ReleaseFrameBuilder();
+        link = std::make_unique<Link>(&obs);
+    }
+    void TearDown() override {
+        link.reset();
+        sim.reset();
+        qunsetenv("KVA_CTL_PORT");
+        qunsetenv(qPrintable(QString("KVA_COM%1").arg(kComPort)));
+    }
+
+    bool tcp() const { return GetParam() == Line::Tcp; }
+
+    // Starts the simulator with these controllers on the line under test and
+    // points the link at it.
+    void start(std::vector<ctlsim::ControllerConfig> controllers) {
+        ctlsim::SimConfig cfg;
+        if (tcp()) cfg.addTcpLine("line", kHost, 0);
+        else cfg.addPtyLine("line");
+        for (auto& c : controllers) {
+            c.line = "line";
+            cfg.addController(c);
+        }
+        sim = std::make_unique<ctlsim::Simulator>(cfg);
+        std::string err;
+        ASSERT_TRUE(sim->start(&err)) << err;
+        if (tcp()) {
+            qputenv("KVA_CTL_PORT", QByteArray::number(sim->tcpEndpoint("line").port));
+            exec("INSERT INTO IPAddress (IPAddress, Description) VALUES (?, 'controllers')", {kHost});
+            link->setCommMode(3);
+            run([](JobContext& ctx) { ASSERT_TRUE(Module1::ConnectAll(ctx)); });
+        } else {
+            qputenv(qPrintable(QString("KVA_COM%1").arg(kComPort)), QByteArray::fromStdString(sim->ptyPath("line")));
+            link->setCommMode(1);
+            run([](JobContext& ctx) { ASSERT_TRUE(Module1::OpenPort(ctx, kComPort)); });
+        }
+    }
+
+    DoorSpec door(const QString& doorNo, const QString& address, int type, int digits) const {
+        return {.doorNo = doorNo, .address = address, .readerType = type, .cardDigits = digits, .ip = kHost};
+    }
+
+    void run(const std::function<void(JobContext&)>& fn) {
+        const quint64 id = link->submit("test", [&fn](JobContext& c) { fn(c); });
+        ASSERT_TRUE(link->waitFor(id));
+    }
+    // One polling pass with continuous polling on.
+    void pollOnce() {
+        link->setAutoRev(true);
+        run([this](JobContext& ctx) {
+            SwipeContext sc{&ctx, settings};
+            Module1::PollDoors(ctx, sc);
+        });
+        link->setAutoRev(false);
+    }
+
+    int framesTo(const std::string& controller, const std::string& command, char lead) const {
+        int n = 0;
+        for (const auto& f : sim->state(controller).frames)
+            if (f.command == command && f.lead == lead) ++n;
+        return n;
+    }
+    int sendsInTrace(const QByteArray& frameText) const {
+        int n = 0;
+        for (const QByteArray& l : lines(kva::appClock().now().toString("yyyyMMdd") + "-SendCommand.txt"))
+            if (l.contains("-[Output]-" + frameText)) ++n;
+        return n;
+    }
+    int doorState(const QString& doorNo) {
+        return rows("SELECT State FROM DoorConnect WHERE DoorNo = ?", {doorNo}).value(0).value(0).toInt();
+    }
+
+    Observer obs;
+    std::unique_ptr<Link> link;
+    std::unique_ptr<ctlsim::Simulator> sim;
+    SwipeSettings settings;
+};
+
+TEST_P(CollectionTest, AnOlderControllersFiftyRecordsInOnePass) {
+    DoorSpec d = door("001", "01", 5, 6);
+    d.ant = 0;
+    addDoor(d);
+    start({{.name = "d1", .address = "01", .readerType = 5, .cardDigits = 6}});
+    const QDateTime day1(QDate(2026, 1, 3), QTime(8, 0));
+    for (int i = 0; i < 50; ++i) {
+        const QString card = QString("1000%1").arg(i, 2, 10, QChar('0'));
+        if (i % 2 == 0) addEmployee(card, QString("Emp %1").arg(i), QString("E%1").arg(i), "Ops");
+        const QDateTime t = i < 25 ? day1.addSecs(60 * i) : day1.addDays(1).addSecs(60 * i);
+        ASSERT_TRUE(sim->addSwipe("d1", {.card = card.toStdString(), .time = t, .kind = 'D', .status = "00"}));
+    }
+    const std::vector<std::string> held = sim->state("d1").records;
+    ASSERT_EQ(held.size(), 50u);
+    settings.files.UseDateFile = true;
+    settings.files.UseFormatTA = true;
+    settings.files.UseDateFileTA = true;
+    settings.files.layout.CheckCardNo = true;
+    settings.files.layout.CheckTxtDate = true;
+
+    pollOnce();
+
+    EXPECT_EQ(framesTo("d1", "DO", '\x05'), 51); // one request per record and the last "none left"
+    const auto access = rows("SELECT * FROM Access ORDER BY serial");
+    ASSERT_EQ(access.size(), 50);
+    EXPECT_EQ(count("History"), 50);
+    const auto live = obs.swipes();
+    ASSERT_EQ(live.size(), 50);
+    QList<QByteArray> raw;
+    for (int i = 0; i < 50; ++i) {
+        SCOPED_TRACE(i);
+        const QSqlRecord& a = access[i];
+        const QString card = QString("1000%1").arg(i, 2, 10, QChar('0'));
+        const QDateTime t = i < 25 ? day1.addSecs(60 * i) : day1.addDays(1).addSecs(60 * i);
+        EXPECT_EQ(a.value("ID").toString(), card);
+        EXPECT_EQ(a.value("Name").toString(), i % 2 == 0 ? QString("Emp %1").arg(i) : QString());
+        EXPECT_EQ(a.value("EmpID").toString(), i % 2 == 0 ? QString("E%1").arg(i) : QString());
+        EXPECT_EQ(a.value("CarNo").toString(), i % 2 == 0 ? QString("Ops") : QString());
+        EXPECT_EQ(a.value("DoorNo").toString(), "001");
+        EXPECT_EQ(a.value("DoorDsc").toString(), "Lobby");
+        EXPECT_EQ(a.value("Date").toString(), t.toString("yyyy-MM-dd HH:mm:00"));
+        EXPECT_EQ(a.value("Status").toString(), Module1::GetWord(336));
+        EXPECT_EQ(a.value("in_out").toString(), "in");
+        EXPECT_EQ(a.value("AnT").toInt(), 0);
+        EXPECT_EQ(live[i].card, card);
+        EXPECT_EQ(live[i].dateText, t.toString("yyyy/MM/dd HH:mm"));
+        EXPECT_EQ(live[i].recordsLeft, QString("%1").arg(49 - i, 4, 10, QChar('0')));
+        raw << QByteArray::fromStdString(held[std::size_t(i)]) + "G";
+    }
+    EXPECT_EQ(lines("savefile.txt"), raw);
+    EXPECT_EQ(lines("Backup/20260103.txt"), raw.mid(0, 25));
+    EXPECT_EQ(lines("Backup/20260104.txt"), raw.mid(25));
+    EXPECT_EQ(lines("1original.txt").size(), 0);
+    EXPECT_EQ(lines("001original.txt"), raw);
+    const QList<QByteArray> ta = lines("savefileTA.txt");
+    ASSERT_EQ(ta.size(), 50);
+    EXPECT_EQ(ta[7].mid(2, 7), "100007,");
+    EXPECT_EQ(ta[30].mid(27, 11), "2026/01/04,");
+    EXPECT_EQ(lines("TA/20260103.txt"), ta.mid(0, 25));
+    EXPECT_EQ(lines("TA/20260104.txt"), ta.mid(25));
+    EXPECT_EQ(doorState("001"), 1);
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "Rev", "GetCounter001"), "50");
+}
+
+TEST_P(CollectionTest, ASilentControllerIsMarkedDisconnectedAfterTwentyFourSends) {
+    addDoor(door("001", "01", 5, 6));
+    start({{.name = "d1", .address = "01", .readerType = 5, .cardDigits = 6}});
+    sim->setFaults("d1", {.silent = true});
+    const qint64 before = site.clock().totalSleptMs();
+
+    pollOnce();
+
+    EXPECT_EQ(sendsInTrace("<05>DO01"), 24);
+    EXPECT_GE(site.clock().totalSleptMs() - before, 24 * 500); // each send waits the whole receive time-out
+    EXPECT_EQ(doorState("001"), 0);
+    const auto states = obs.linkStates();
+    ASSERT_FALSE(states.isEmpty());
+    EXPECT_EQ(states.last().doorNo, "001");
+    EXPECT_FALSE(states.last().up);
+    EXPECT_EQ(count("Access"), 0);
+}
+
+TEST_P(CollectionTest, AGarbledReplyGoesToTheErrorFileAndTheNextRecordIsAskedFor) {
+    addDoor(door("001", "01", 5, 6));
+    start({{.name = "d1", .address = "01", .readerType = 5, .cardDigits = 6}});
+    for (int i = 0; i < 6; ++i)
+        sim->addSwipe("d1", {.card = std::to_string(200000 + i), .time = QDateTime(QDate(2026, 1, 4), QTime(9, i))});
+    // Four garbled answers in a row: the asking gives up on that reply.
+    sim->setFaults("d1", {.garbleReplies = 4});
+
+    pollOnce();
+
+    // The reply is logged as it came, its own line end included.
+    QList<QByteArray> err = lines(site.clock().now().toString("yyyyMM") + "/errData.log");
+    err.removeAll(QByteArray());
+    ASSERT_EQ(err.size(), 1);
+    EXPECT_TRUE(err[0].startsWith("????")) << err[0].constData();
+    EXPECT_EQ(count("Access"), 2);
+    const auto history = rows("SELECT History, \"Time\" FROM History WHERE History LIKE '?%'");
+    ASSERT_EQ(history.size(), 1);
+    EXPECT_EQ(kva::schema::parseDateText(history[0].value(1)).date(), site.clock().now().date());
+    EXPECT_EQ(rows("SELECT ID FROM Access ORDER BY serial").value(1).value(0).toString(), "200005");
+}
+
+TEST_P(CollectionTest, AnOnlineRequestGetsExactlyOneAnswer) {
+    addDoor(door("002", "02", 5, 8));
+    exec("INSERT INTO Encode (ID, TGNo) VALUES ('00001111', '1')");
+    exec("INSERT INTO TGSetting (TGNo, DoorNo, Legal, Limits) VALUES ('1', '002', 1, 1)");
+    addEmployee("00001111", "Ann");
+    addEmployee("00002222", "Bob");
+    start({{.name = "d2", .address = "02", .readerType = 5, .cardDigits = 8}});
+    const QDateTime t(QDate(2026, 1, 5), QTime(8, 30));
+    sim->addSwipe("d2", {.card = "00001111", .time = t, .kind = 'I'});
+    sim->addSwipe("d2", {.card = "00002222", .time = t.addSecs(60), .kind = 'I'});
+    settings.Online = true;
+
+    pollOnce();
+
+    const auto answers = sim->state("d2").onlineAnswers;
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].answer, "DO");
+    EXPECT_EQ(answers[0].card, "00001111");
+    EXPECT_EQ(answers[1].answer, "NG");
+    EXPECT_EQ(answers[1].card, "00002222");
+    const auto access = rows("SELECT ID, Status FROM Access ORDER BY serial");
+    ASSERT_EQ(access.size(), 2);
+    EXPECT_EQ(access[0].value(1).toString(), Module1::GetWord(336));
+    EXPECT_EQ(access[1].value(1).toString(), Module1::GetWord(478));
+    const auto live = obs.swipes();
+    ASSERT_EQ(live.size(), 2);
+    EXPECT_EQ(live[0].color, 0x0000FFu);
+    EXPECT_EQ(live[1].color, 0xFF0000u);
+}
+
+TEST_P(CollectionTest, StopEndsThePassAtTheNextDoor) {
+    addDoor(door("001", "01", 5, 6));
+    addDoor(door("002", "02", 5, 6));
+    start({{.name = "d1", .address = "01", .readerType = 5, .cardDigits = 6},
+           {.name = "d2", .address = "02", .readerType = 5, .cardDigits = 6}});
+    for (int i = 0; i < 3; ++i) {
+        sim->addSwipe("d1", {.card = std::to_string(100 + i), .time = QDateTime(QDate(2026, 1, 4), QTime(9, i))});
+        sim->addSwipe("d2", {.card = std::to_string(200 + i), .time = QDateTime(QDate(2026, 1, 4), QTime(9, i))});
+    }
+    obs.onFirstSwipe = [this] { link->requestStop(); };
+
+    pollOnce();
+
+    EXPECT_EQ(count("Access"), 1);
+    EXPECT_EQ(framesTo("d1", "DO", '\x05'), 1);
+    EXPECT_EQ(framesTo("d2", "DO", '\x05'), 0);
+    EXPECT_EQ(doorState("001"), 1); // a stopped download is no lost link
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, CollectionTest, ::testing::Values(Line::Tcp, Line::Pty),
+                         [](const ::testing::TestParamInfo<Line>& i) { return i.param == Line::Tcp ? "Tcp" : "Pty"; });

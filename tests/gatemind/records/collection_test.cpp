@@ -276,5 +276,34 @@ TEST_P(CollectionTest, StopEndsThePassAtTheNextDoor) {
     EXPECT_EQ(doorState("001"), 1); // a stopped download is no lost link
 }
 
+TEST_P(CollectionTest, ReaderType13IsReadRecordByRecordWhereverItStands) {
+    // Channel order puts door 013 first, then 009, then 113.
+    DoorSpec first = door("013", "13", 13, 8);
+    first.channel = "A01";
+    addDoor(first);
+    DoorSpec pointer = door("009", "09", 9, 8);
+    pointer.channel = "A02";
+    addDoor(pointer);
+    DoorSpec later = door("113", "14", 13, 8);
+    later.channel = "A03";
+    addDoor(later);
+    start({{.name = "a", .address = "13", .readerType = 13, .cardDigits = 8},
+           {.name = "b", .address = "09", .readerType = 9, .cardDigits = 8},
+           {.name = "c", .address = "14", .readerType = 13, .cardDigits = 8}});
+    QStringList byCounter;
+    setCounterCollector([&](JobContext&, SwipeContext&, const QString& doorNo, QString&, int) {
+        byCounter << doorNo;
+        return false;
+    });
+
+    pollOnce();
+    setCounterCollector(nullptr);
+
+    EXPECT_EQ(byCounter, QStringList{"009"});
+    EXPECT_EQ(framesTo("a", "DO", '\x05'), 1);
+    EXPECT_EQ(framesTo("c", "DO", '\x05'), 1);
+    EXPECT_EQ(framesTo("b", "DO", '\x05'), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Lines, CollectionTest, ::testing::Values(Line::Tcp, Line::Pty),
                          [](const ::testing::TestParamInfo<Line>& i) { return i.param == Line::Tcp ? "Tcp" : "Pty"; });

@@ -80,6 +80,7 @@ protected:
     // TCP: one socket element per address; serial: COM1 (the pty) opened.
     void useTcp(const QStringList& ips = {"127.0.0.1"}) {
         link->setCommMode(3);
+        for (const QString& ip : ips) exec("INSERT INTO IPAddress (IPAddress, Description) VALUES (?, 'ctl')", {ip});
         run([&](gm::JobContext& ctx) { ctx.link.loadSockets(ips); });
     }
     void useSerial() {

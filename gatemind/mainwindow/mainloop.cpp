@@ -1,0 +1,197 @@
+#include "gatemind/mainwindow/mainloop.h"
+
+#include "gatemind/core/errorhook.h"
+#include "gatemind/link/collect.h"
+#include "gatemind/link/link.h"
+#include "gatemind/link/linkops.h"
+#include "gatemind/link/linksession.h"
+#include "gatemind/link/pointerdownload.h"
+#include "gatemind/link/schedules.h"
+#include "gatemind/mainwindow/consolesettings.h"
+#include "gatemind/records/saverecord.h"
+#include "platform/clock.h"
+#include "platform/db.h"
+
+#include <QMutex>
+#include <QSqlQuery>
+#include <QTimer>
+
+namespace gm {
+
+namespace {
+constexpr qint64 kStartupDelayMs = 15000;
+constexpr qint64 kTickMs = 1000;
+constexpr int kHeartbeatMs = 100;
+} // namespace
+
+// Where a finished job reports back: the loop while it lives. A job holds
+// the inbox, never the loop itself, so a loop that is gone hears nothing.
+struct MainLoop::Inbox {
+    QMutex mutex;
+    MainLoop* owner = nullptr;
+};
+
+MainLoop::MainLoop(Link& link, ConsoleSettings& settings, QObject* parent)
+    : QObject(parent), link_(link), settings_(settings), inbox_(std::make_shared<Inbox>()) {
+    inbox_->owner = this;
+    Module1::InstallPointerDownload();
+}
+
+MainLoop::~MainLoop() {
+    QMutexLocker l(&inbox_->mutex);
+    inbox_->owner = nullptr;
+}
+
+void MainLoop::start() {
+    timer2On_ = true;
+    timer2Due_ = kva::appClock().monotonicMs() + kStartupDelayMs;
+    if (!heartbeat_) {
+        heartbeat_ = new QTimer(this);
+        heartbeat_->setObjectName("MainLoopHeartbeat");
+        heartbeat_->setInterval(kHeartbeatMs);
+        connect(heartbeat_, &QTimer::timeout, this, &MainLoop::heartbeat);
+    }
+    heartbeat_->start();
+}
+
+void MainLoop::heartbeat() {
+    const qint64 now = kva::appClock().monotonicMs();
+    if (timer2On_ && now >= timer2Due_) Timer2_Timer();
+    if (timer1On_ && now - lastTick_ >= kTickMs) {
+        lastTick_ = now;
+        Timer1_Timer();
+    }
+}
+
+namespace {
+
+// A job that reports its end to the loop's thread through the inbox.
+template <class Inbox>
+Link::JobFn reporting(std::shared_ptr<Inbox> inbox, std::function<void(JobContext&)> work,
+                      std::function<void()> then) {
+    return [inbox, work = std::move(work), then = std::move(then)](JobContext& ctx) {
+        work(ctx);
+        QMutexLocker l(&inbox->mutex);
+        if (inbox->owner) QMetaObject::invokeMethod(inbox->owner, then, Qt::QueuedConnection);
+    };
+}
+
+} // namespace
+
+void MainLoop::Timer2_Timer() {
+    timer2On_ = false;
+    auto enableTimer1 = [this] {
+        startupPending_ = false;
+        if (!timer1On_) {
+            timer1On_ = true;
+            lastTick_ = kva::appClock().monotonicMs();
+        }
+    };
+    const quint64 id = link_.submitUnique(
+        "startupClock",
+        reporting(inbox_, [](JobContext& ctx) { Module1::SyncAllClocks(ctx); },
+                  [this, enableTimer1] {
+                      // The pass leaves the clock commands with seconds.
+                      settings_.CheckTime = true;
+                      enableTimer1();
+                      Q_EMIT passEnded("startupClock");
+                  }));
+    if (id == 0) enableTimer1();
+    else startupPending_ = true;
+}
+
+void MainLoop::Timer1_Timer() {
+    AutoWork();
+    link_.setAutoRev(settings_.AutoRev);
+    if (settings_.AutoRev || receiveWindowOpen())
+        Module1::SubmitPollPass(link_, SwipeSettings::fromSettings(settings_));
+}
+
+bool MainLoop::receiveWindowOpen() { return Module1::InRevTime(kva::appClock().now()); }
+
+void MainLoop::AutoWork() {
+    if (showClock_) showClock_();
+    const QDateTime now = kva::appClock().now();
+    const QDate runDay = now.date();
+
+    if (settings_.AutoAdjustTime == 1 && !clockPending_ && IsDue(Schedule::clockAdjust(settings_), now)) {
+        const quint64 id = link_.submitUnique(
+            "timeAdjust", reporting(inbox_, [](JobContext& ctx) { Module1::TimeAdjustPass(ctx); },
+                                    [this, runDay] {
+                                        clockPending_ = false;
+                                        settings_.CompleteDate = QDateTime(runDay, QTime(0, 0));
+                                        settings_.saveKey("CompleteDate");
+                                        settings_.CheckTime = true;
+                                        Q_EMIT passEnded("timeAdjust");
+                                    }));
+        clockPending_ = id != 0;
+    }
+
+    if (!receivePending_ && IsDue(Schedule::download(settings_), now)) {
+        const SwipeSettings swipe = SwipeSettings::fromSettings(settings_);
+        const quint64 id = link_.submitUnique(
+            "receiveAll",
+            reporting(inbox_,
+                      [swipe](JobContext& ctx) {
+                          SwipeContext sc{&ctx, swipe};
+                          Module1::ScheduledReceive(ctx, sc);
+                      },
+                      [this, runDay] {
+                          receivePending_ = false;
+                          settings_.RevCompleteDate = QDateTime(runDay, QTime(0, 0));
+                          settings_.saveKey("RevCompleteDate");
+                          Q_EMIT passEnded("receiveAll");
+                      }));
+        receivePending_ = id != 0;
+    }
+}
+
+void MainLoop::toolbarClicked(const QString& key) {
+    link_.stop().StopFlag.store(false);
+    if (key == QLatin1String("start")) startDownload();
+    else if (key == QLatin1String("stop")) stopDownload();
+}
+
+void MainLoop::startDownload() {
+    link_.stop().StopFlag.store(false);
+    link_.stop().StopRev.store(false);
+    Q_EMIT runButtons(false);
+    const SwipeSettings swipe = SwipeSettings::fromSettings(settings_);
+    const QString ip = selectedIp_;
+    const quint64 id = link_.submitUnique("manual", [swipe, ip](JobContext& ctx) {
+        Module1::SetRunButtons(ctx, false);
+        // After a connect-all, or on a serial line, the polled doors; over
+        // TCP with one address connected alone, that address's doors.
+        QString sql = "SELECT DoorNo FROM Door WHERE Polling = 1 ORDER BY Channel, DoorNo";
+        QVariantList values;
+        if (ctx.link.owner().tcpLinkMode() != 2 && ctx.link.tcp()) {
+            sql = ip.isEmpty() ? "SELECT DoorNo FROM Door ORDER BY Channel, DoorNo"
+                               : "SELECT DoorNo FROM Door WHERE IPphone = ? ORDER BY Channel, DoorNo";
+            if (!ip.isEmpty()) values << ip;
+        }
+        QStringList doors;
+        {
+            QSqlQuery q(kva::db::connection());
+            QString err;
+            if (kva::db::exec(q, sql, values, &err)) {
+                while (q.next()) doors << q.value(0).toString();
+            } else {
+                Module1::ReportError(QString(), err, "frmMain.Toolbar1_ButtonClick / start");
+            }
+        }
+        SwipeContext sc{&ctx, swipe};
+        for (const QString& door : doors) {
+            if (ctx.stop.StopRev.load()) break;
+            Module1::CollectDoor(ctx, sc, door);
+        }
+        Module1::SetRunButtons(ctx, true);
+    });
+    Q_UNUSED(id);  // one queued or running already: that one goes on
+}
+
+void MainLoop::stopDownload() {
+    link_.requestStop();
+    Q_EMIT runButtons(true);
+}
+
+} // namespace gm

@@ -1,0 +1,232 @@
+// The main loop on the fake clock: the start-up clock pass 15 s after start,
+// the one-second tick with continuous polling and receive windows, the two
+// schedules, and the toolbar's manual download and stop.
+#include "gatemind/commands/viewjobs.h"
+#include "gatemind/core/framebuilder.h"
+#include "gatemind/mainwindow/consolesettings.h"
+#include "gatemind/mainwindow/mainloop.h"
+#include "tests/gatemind/collection/collectfixture.h"
+#include "tests/wirecodec/codec_loader.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QThread>
+#include <atomic>
+
+using namespace coltest;
+
+namespace {
+
+class MainLoopTest : public CollectionTest {
+protected:
+    void SetUp() override {
+        CollectionTest::SetUp();
+        gm::Module1::ReleaseFrameBuilder();
+        ASSERT_EQ(kva::test::registerCodec(), kva::com::S_OK);
+        site.clock().setNow(QDateTime(QDate(2026, 1, 5), QTime(8, 59, 30)));  // a Monday
+        settings.AutoAdjustTime = 0;  // each test switches on what it looks at
+        settings.AdStartTime = QDateTime(gm::ConsoleSettings::zeroDate().date(), QTime(9, 0));
+        settings.AdRevStartTime = settings.AdStartTime;
+        settings.CompleteDate = settings.RevCompleteDate = QDateTime(QDate(2026, 1, 5), QTime(0, 0));
+        loop = std::make_unique<gm::MainLoop>(*link, settings);
+        gm::ViewJobs::takePendingWord();
+    }
+    void TearDown() override {
+        link.reset();  // no job reports to a loop that is gone
+        loop.reset();
+        gm::Module1::ReleaseFrameBuilder();
+        CollectionTest::TearDown();
+    }
+    // Lets the queued jobs end and their reports reach the loop.
+    void settle() {
+        ASSERT_TRUE(link->waitIdle(120000));
+        QCoreApplication::processEvents();
+    }
+    void setNow(int h, int m, int s = 0, int day = 5) {
+        site.clock().setNow(QDateTime(QDate(2026, 1, day), QTime(h, m, s)));
+    }
+    int frames(const std::string& controller, const std::string& command) const {
+        return int(framesOf(controller, command).size());
+    }
+    // A controller at door 001 with records waiting.
+    void oneDoorWithRecords(int records, int polling = 1) {
+        startSim({{.name = "c", .line = "net", .address = "01", .readerType = 9, .cardDigits = 8,
+                   .memoryLetter = 'M'}});
+        useTcp();
+        addDoor({.polling = polling});
+        for (const auto& s : swipes(records, 0, site.clock().now().addDays(-1))) ASSERT_TRUE(sim->addSwipe("c", s));
+    }
+
+    gm::ConsoleSettings settings;
+    std::unique_ptr<gm::MainLoop> loop;
+};
+
+} // namespace
+
+TEST_F(MainLoopTest, StartupClockPassAfterFifteenSecondsThenTheTick) {
+    oneDoorWithRecords(0);
+    settings.CheckTime = false;
+    loop->start();
+    EXPECT_TRUE(loop->timer2Enabled());
+    EXPECT_FALSE(loop->timer1Enabled());
+    site.clock().advance(14999);
+    loop->heartbeat();
+    settle();
+    EXPECT_EQ(frames("c", "WS"), 0);
+    site.clock().advance(1);
+    loop->heartbeat();
+    EXPECT_FALSE(loop->timer2Enabled());
+    settle();
+    EXPECT_EQ(frames("c", "WS"), 2);  // without, then with seconds
+    EXPECT_EQ(frames("c", "YS"), 2);
+    EXPECT_TRUE(loop->timer1Enabled());
+    EXPECT_TRUE(settings.CheckTime);
+    // Once per run.
+    site.clock().advance(60000);
+    loop->heartbeat();
+    settle();
+    EXPECT_EQ(frames("c", "WS"), 2);
+}
+
+TEST_F(MainLoopTest, TickShowsTheClockAndDropsMissedTicks) {
+    oneDoorWithRecords(0);
+    int shown = 0;
+    loop->setClockDisplay([&] { ++shown; });
+    loop->start();
+    site.clock().advance(15000);
+    loop->heartbeat();
+    settle();
+    ASSERT_TRUE(loop->timer1Enabled());
+    site.clock().advance(999);
+    loop->heartbeat();
+    EXPECT_EQ(shown, 0);
+    site.clock().advance(1);
+    loop->heartbeat();
+    EXPECT_EQ(shown, 1);
+    site.clock().advance(5000);  // five ticks fell due while held: one runs
+    loop->heartbeat();
+    loop->heartbeat();
+    EXPECT_EQ(shown, 2);
+}
+
+TEST_F(MainLoopTest, ContinuousPollingAndReceiveWindows) {
+    oneDoorWithRecords(25);
+    loop->Timer1_Timer();  // polling off, no window: only the clock and the schedulers
+    settle();
+    EXPECT_EQ(frames("c", "CI"), 0);
+
+    settings.AutoRev = true;
+    loop->Timer1_Timer();
+    settle();
+    EXPECT_EQ(accessRows("001"), 25);
+    settings.AutoRev = false;
+
+    for (const auto& s : swipes(5, 100, site.clock().now().addDays(-1))) ASSERT_TRUE(sim->addSwipe("c", s));
+    exec("INSERT INTO OnTimeRev (ScheduleNo, starttime, endtime) VALUES (1, '0800', '1200')");
+    setNow(12, 1);
+    loop->Timer1_Timer();
+    settle();
+    EXPECT_EQ(accessRows("001"), 25);  // the window has closed
+    setNow(11, 59);
+    loop->Timer1_Timer();
+    settle();
+    EXPECT_EQ(accessRows("001"), 30);
+}
+
+TEST_F(MainLoopTest, ClockAdjustScheduleRunsOncePerSlot) {
+    oneDoorWithRecords(0);
+    settings.AutoAdjustTime = 1;
+    settings.CompleteDate = QDateTime(QDate(2026, 1, 4), QTime(0, 0));  // yesterday
+    loop->AutoWork();
+    settle();
+    EXPECT_EQ(frames("c", "WS"), 0);  // 08:59:30
+
+    setNow(9, 0, 5);
+    QSignalSpy ended(loop.get(), &gm::MainLoop::passEnded);
+    loop->AutoWork();
+    EXPECT_TRUE(loop->clockAdjustPending());
+    loop->AutoWork();  // a tick while the pass is queued starts nothing
+    settle();
+    EXPECT_EQ(frames("c", "WS"), 2);
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_FALSE(loop->clockAdjustPending());
+    EXPECT_EQ(settings.CompleteDate.date(), QDate(2026, 1, 5));
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "CompleteDate"), "2026-01-05 00:00:00");
+    EXPECT_EQ(gm::ViewJobs::pendingWord(), "TimeAdjust");
+    setNow(9, 1);
+    loop->AutoWork();
+    settle();
+    EXPECT_EQ(frames("c", "WS"), 2);
+
+    // Switched off: the next day's slot passes by.
+    settings.AutoAdjustTime = 0;
+    setNow(9, 0, 0, 6);
+    loop->AutoWork();
+    settle();
+    EXPECT_EQ(frames("c", "WS"), 2);
+}
+
+TEST_F(MainLoopTest, MissedDownloadSlotRunsOnceAtStart) {
+    oneDoorWithRecords(12, 0);  // not polled: the scheduled download takes every door
+    settings.AdRevTimeStyle = 0;
+    settings.RevCompleteDate = QDateTime(QDate(2026, 1, 2), QTime(0, 0));  // the 3rd and 4th were missed
+    setNow(7, 30);
+    loop->AutoWork();
+    EXPECT_TRUE(loop->downloadPending());
+    settle();
+    EXPECT_EQ(accessRows("001"), 12);
+    EXPECT_EQ(settings.RevCompleteDate.date(), QDate(2026, 1, 5));
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "RevCompleteDate"), "2026-01-05 00:00:00");
+    // Today's own slot is not run again: once a day.
+    for (const auto& s : swipes(3, 50, site.clock().now().addDays(-1))) ASSERT_TRUE(sim->addSwipe("c", s));
+    setNow(9, 0);
+    loop->AutoWork();
+    settle();
+    EXPECT_EQ(accessRows("001"), 12);
+    // By week of the month: the second Monday.
+    settings.AdRevTimeStyle = 2;
+    settings.AdRevMonthChoise = false;
+    settings.AdRevMonthWeek = 2;
+    settings.AdRevMonthWeekday = "1";
+    setNow(9, 0, 0, 12);
+    loop->AutoWork();
+    settle();
+    EXPECT_EQ(accessRows("001"), 15);
+}
+
+TEST_F(MainLoopTest, ToolbarStartDownloadsAndStopHoldsIt) {
+    oneDoorWithRecords(30);
+    QSignalSpy buttons(loop.get(), &gm::MainLoop::runButtons);
+    loop->toolbarClicked("start");
+    settle();
+    EXPECT_EQ(accessRows("001"), 30);
+    ASSERT_GE(buttons.count(), 1);
+    EXPECT_FALSE(buttons.first().first().toBool());
+    const QList<bool> states = obs.runButtonStates();
+    ASSERT_GE(states.size(), 2);
+    EXPECT_FALSE(states.first());
+    EXPECT_TRUE(states.last());
+
+    // A stop while the download waits for its turn: it visits no door.
+    for (const auto& s : swipes(5, 100, site.clock().now().addDays(-1))) ASSERT_TRUE(sim->addSwipe("c", s));
+    std::atomic<bool> release{false};
+    link->submit("blocker", [&](gm::JobContext&) {
+        while (!release) QThread::msleep(1);
+    });
+    const int ciBefore = frames("c", "CI");
+    loop->toolbarClicked("start");
+    loop->toolbarClicked("stop");
+    EXPECT_TRUE(link->stop().StopFlag.load());
+    EXPECT_TRUE(buttons.last().first().toBool());
+    release = true;
+    settle();
+    EXPECT_EQ(frames("c", "CI"), ciBefore);
+    EXPECT_EQ(accessRows("001"), 30);
+    // Any other button clears StopFlag; the download stop stands until "start".
+    loop->toolbarClicked("Monitor");
+    EXPECT_FALSE(link->stop().StopFlag.load());
+    EXPECT_TRUE(link->stop().StopRev.load());
+    loop->toolbarClicked("start");
+    settle();
+    EXPECT_EQ(accessRows("001"), 35);
+}

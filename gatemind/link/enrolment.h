@@ -1,0 +1,39 @@
+#pragma once
+// Enrolment of cards swiped at a reader: the employee screen starts a run
+// for one door and every card the controller reports becomes an employee
+// (named by the card number, the default PIN, valid from today to
+// 2199-12-31) in rights group 1. A card that is already an employee is left
+// as it is. The run ends when the controller acknowledges ("T"), after six
+// polls without a reply, when the screen's stop clears `addCardOn`, or on a
+// stop flag.
+#include <QString>
+#include <atomic>
+
+namespace gm {
+
+struct JobContext;
+
+namespace Module1 {
+
+// The PIN enrolled employees get: DI-Roriz\Startup\DefaultPin, by default
+// the system's "7395".
+QString DefaultEnrolPin();
+
+struct EnrolResult {
+    int added = 0;     // employees made
+    int existing = 0;  // cards that were employees already
+    int polls = 0;     // receive requests sent
+};
+
+// One collection run for one door. cardLen is the door's CardDigits (4, 6,
+// 8 or 10; the card's place in a reply depends on it).
+EnrolResult AddPersonByCard(JobContext& ctx, const QString& doorNo, const QString& address, int socketIndex,
+                            int cardLen, const std::atomic<bool>& addCardOn);
+
+// The card number a reply carries for this card length (empty: none; the
+// run then takes the previous reply's card again). `kind` is the reply's
+// record kind (character 4), updated from every reply of 3 characters or more.
+QString EnrolCardOf(const QByteArray& reply, int cardLen, QString& kind);
+
+} // namespace Module1
+} // namespace gm

@@ -148,7 +148,10 @@ void QueryPointers(JobContext& ctx, const QString& doorNo, QString& address, int
         if (capacity * 0.8 > w) {
             if (r > w) RequestRecords(ctx, doorNo, address, socketIndex);
         } else if (w >= 800) {
-            ClearMemory(ctx, address, QString(), socketIndex, false);
+            // A memory is cleared only when every record in it has been
+            // read; records still waiting are fetched first.
+            if (r == w) ClearMemory(ctx, address, QString(), socketIndex, false);
+            else RequestRecords(ctx, doorNo, address, socketIndex);
         }
     }
     AddResult(ctx, GetWord(306) + ":" + f.description, ReplyVerdict(reply, f.holiday));

@@ -42,8 +42,9 @@ int DoorCapacity(JobContext& ctx, const QString& doorNo);
 // The pointer query of a newer controller: ACK "CI" address (after the hub
 // channel select where the link needs it); reads the write pointer W and
 // the read pointer R; below 80 % of the capacity asks for the records when
-// R is ahead of W, at 80 % or more clears the memory when W is at least 800;
-// logs one command-log row.
+// R is ahead of W; at 80 % or more, with W at least 800, clears the memory
+// when every record has been read (R equal to W) and otherwise asks for the
+// records first; logs one command-log row.
 void QueryPointers(JobContext& ctx, const QString& doorNo, QString& address, int socketIndex);
 inline void CheckMemory(JobContext& ctx, const QString& doorNo, QString& address, int socketIndex) {
     QueryPointers(ctx, doorNo, address, socketIndex);

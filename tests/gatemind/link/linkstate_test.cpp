@@ -227,12 +227,15 @@ TEST_F(LinkTest, PointerQueryClearsAFullMemoryAndAsksForPendingRecords) {
         Module1::ConnectAll(ctx);
         Module1::LoadRevNum(ctx, "001", true);
         Module1::LoadRevNum(ctx, "002", true);
+        // Every record of the full memory has been read (a memory with
+        // records still unread is asked for them instead of being cleared).
+        Connect(ctx).SendCommand("\x07" "BC01R00850GGG\r\n", "01", 500, 1);
         QString address;
         Module1::CheckMemory(ctx, "001", address, 1);
         EXPECT_EQ(address, "01");
         Module1::CheckMemory(ctx, "002", address, 1);
     });
-    // 850 of 1000 is past 80 %: cleared. 850 of 32000 with nothing unread: left alone.
+    // 850 of 1000, all read, is past 80 %: cleared. 850 of 32000 with nothing unread: left alone.
     EXPECT_EQ(sim.state("full").writePointer, 0);
     EXPECT_EQ(sim.state("big").writePointer, 850);
     const auto rows = obs.logRows();

@@ -11,6 +11,7 @@
 #include "gatemind/link/linkops.h"
 #include "gatemind/link/linksignals.h"
 #include "gatemind/mainwindow/consolesettings.h"
+#include "gatemind/mainwindow/mainloop.h"
 #include "gatemind/mainwindow/frmabout.h"
 #include "gatemind/mainwindow/frmadjusttime.h"
 #include "gatemind/mainwindow/frmalarmtimer.h"
@@ -161,9 +162,9 @@ const Command kCommands[] = {
     {"tb_user", &frmMain::mnuuser_Click},
     {"tb_access", &frmMain::mnuInquiryAll_Click},
     {"tb_view", nullptr},   // the command window
-    {"tb_start", nullptr},  // the manual download
+    {"tb_start", &frmMain::tbStart_Click},
     {"tb_pause", nullptr},  // does nothing, by design
-    {"tb_stop", nullptr},   // the link's stop flags
+    {"tb_stop", &frmMain::tbStop_Click},
     {"tb_Monitor", &frmMain::toggleMonitor},
     {"tb_List", &frmMain::toggleList},
     {"tb_clear", &frmMain::clearLiveList},
@@ -323,8 +324,14 @@ frmMain::frmMain(QWidget* parent, ConsoleSettings* settings, Link* link)
         if (!Timer1->isActive()) Timer1->start();
     });
 
+    // The start-up clock pass, the tick, the schedules and the polling run
+    // on the main loop's clock; Timer1 and Timer2 stay as the named controls.
+    mainLoop_ = std::make_unique<MainLoop>(*link_, *settings_);
+    mainLoop_->setClockDisplay([this] { showStatusClock(); });
+    connect(mainLoop_.get(), &MainLoop::runButtons, this, &frmMain::setRunButtons);
+
     Form_Load();
-    Timer2->start();
+    mainLoop_->start();
     resize(8535 / kTwipsPerPixel, 6510 / kTwipsPerPixel);
 }
 
@@ -635,9 +642,9 @@ void frmMain::showStatusClock() {
 }
 
 void frmMain::AutoWork() {
-    showStatusClock();
-    // Call sites: the daily clock-adjust scheduler (when AutoAdjustTime is 1)
-    // and the scheduled-download scheduler, then the polling loop.
+    // The status-bar clock and the two schedules (the main loop's tick).
+    if (mainLoop_) mainLoop_->AutoWork();
+    else showStatusClock();
 }
 
 // --- activation, resize, zoom, drag ------------------------------------------------
@@ -913,6 +920,8 @@ bool frmMain::isBuilt(const QString& name) { return commandSlot(name) != nullptr
 // --- commands -----------------------------------------------------------------------
 
 void frmMain::runCommand(const QString& name) {
+    // Every toolbar click clears the stop flag of the senders.
+    if (name.startsWith(QLatin1String("tb_"))) link_->stop().StopFlag.store(false);
     if (Slot slot = commandSlot(name)) (this->*slot)();
 }
 
@@ -956,6 +965,10 @@ void frmMain::mnuLogin_Click() {
     frmLogin login(this);
     login.exec();
 }
+
+void frmMain::tbStart_Click() { mainLoop_->toolbarClicked("start"); }
+
+void frmMain::tbStop_Click() { mainLoop_->toolbarClicked("stop"); }
 
 void frmMain::mnuuser_Click() {
     frmUser accounts(this);

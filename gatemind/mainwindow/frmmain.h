@@ -32,6 +32,7 @@ class ConsoleSettings;
 class Link;
 class LinkObserver;
 class LinkSignals;
+class MainLoop;
 struct SwipeRow;
 struct DoorLinkState;
 
@@ -84,6 +85,8 @@ public:
 
     MainLayout& layoutState() { return layout_; }
     Link& link() { return *link_; }
+    // The timers, the schedules, the polling and the manual download.
+    MainLoop& mainLoop() { return *mainLoop_; }
     // What the link's jobs report to (calls may come from any thread; they
     // reach the window queued, in order).
     LinkObserver& linkObserver();
@@ -138,6 +141,8 @@ public Q_SLOTS:
     // --- commands of this window ---
     void mnuLogin_Click();
     void mnuuser_Click();
+    void tbStart_Click();
+    void tbStop_Click();
     void mnuConnet_Click();
     void mnuStartSetup_Click();
     void mnuAutoAdjustTime_Click();
@@ -188,6 +193,7 @@ private:
     std::unique_ptr<LinkSignals> linkSignals_; // outlives the link it observes
     std::unique_ptr<Link> ownLink_;
     Link* link_ = nullptr;
+    std::unique_ptr<MainLoop> mainLoop_;
     MainLayout layout_;
     detail::StatusPanel* panels_[3] = {nullptr, nullptr, nullptr};
     int liveRowCount_ = 0;

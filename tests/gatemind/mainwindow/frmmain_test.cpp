@@ -8,6 +8,7 @@
 #include "gatemind/link/linkobserver.h"
 #include "gatemind/mainwindow/consolesettings.h"
 #include "gatemind/mainwindow/frmmain.h"
+#include "gatemind/mainwindow/mainloop.h"
 #include "gatemind/mainwindow/textviewer.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
@@ -139,9 +140,9 @@ TEST_F(MainWindowTest, StartUpWithAnEmptyStore) {
     EXPECT_EQ(w.panelText(2), site.clock().now().toString("yyyy/MM/dd"));
     EXPECT_EQ(w.panelText(3), site.clock().now().toString("HH:mm:ss"));
     // The timers wait: the start-up pass first, the one-second tick after it.
-    EXPECT_TRUE(w.Timer2->isActive());
+    EXPECT_TRUE(w.mainLoop().timer2Enabled());
     EXPECT_EQ(w.Timer2->interval(), 15000);
-    EXPECT_FALSE(w.Timer1->isActive());
+    EXPECT_FALSE(w.mainLoop().timer1Enabled());
     // The swipe list's captions and its hidden ninth column.
     const int words[7] = {144, 193, 141, 466, 280, 468, 465};
     for (int c = 0; c < 7; ++c) EXPECT_EQ(w.lsvAccess->headerItem()->text(c + 1), GetWord(words[c]));
@@ -266,7 +267,7 @@ TEST_F(MainWindowTest, MenusWaitForTheLoginAndUnbuiltCommandsStayDisabled) {
         EXPECT_FALSE(w.menuItem(n)->isEnabled()) << n;
         EXPECT_FALSE(frmMain::isBuilt(n)) << n;
     }
-    for (const char* key : {"ctr", "view", "start", "pause", "stop"}) {
+    for (const char* key : {"ctr", "view", "pause"}) {
         w.toolButton(key)->setEnabled(true);
         EXPECT_FALSE(w.toolButton(key)->isEnabled()) << key;
     }

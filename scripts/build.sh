@@ -4,5 +4,5 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KVA_BUILD_DIR:-$root/build}
 # Configure every time: cheap, and it picks up folders added since the last build.
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${KVA_BUILD_TYPE:-RelWithDebInfo} >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${KVA_BUILD_TYPE:-Release} >/dev/null
 cmake --build "$build" -- "$@"

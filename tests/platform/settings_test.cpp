@@ -1,6 +1,7 @@
 #include "platform/settings.h"
 #include "tests/support/testsite.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace kva;
@@ -26,4 +27,17 @@ TEST(Settings, ValuesKeepTheirText) {
     EXPECT_EQ(GetSetting("DI-Roriz", "TxtFormat", "Path/With/Slash"), tricky);
     DeleteSetting("DI-Roriz", "TxtFormat");
     EXPECT_TRUE(GetAllSettings("DI-Roriz", "TxtFormat").isEmpty());
+}
+
+TEST(Settings, SeesChangesWrittenByAnotherProgram) {
+    test::TestSite site;
+    SaveSetting("KVGatemind", "Startup", "Title1", "first");
+    EXPECT_EQ(GetSetting("KVGatemind", "Startup", "Title1"), "first");
+    // Another process rewrites the file (same folder, same format).
+    QFile f(settingsFolder() + "/KVGatemind.ini");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("[Startup]\nTitle1=second line\\nwith a break\nInoutSetting=1\n");
+    f.close();
+    EXPECT_EQ(GetSetting("KVGatemind", "startup", "title1"), "second line\nwith a break");
+    EXPECT_EQ(GetSetting("KVGatemind", "Startup", "InoutSetting"), "1");
 }

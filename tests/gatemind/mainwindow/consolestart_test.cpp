@@ -26,6 +26,12 @@ bool enabled(QWidget* w, const char* name) {
 }
 
 TEST(ConsoleStart, SplashThenMainWindowThenLoginWithTheSeededAccount) {
+    // An earlier test may have closed a main window, which asks the
+    // application to quit; that leaves every later event loop returning at
+    // once until the application's own loop has run.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QApplication::exec();
+
     kva::test::TestSite site;
     qputenv("KVA_COM1", site.path("no-such-tty").toUtf8());
     QStringList boxes;
@@ -69,7 +75,7 @@ TEST(ConsoleStart, SplashThenMainWindowThenLoginWithTheSeededAccount) {
     };
     QTimer::singleShot(0, answer);
     w->findChild<QAction*>("mnuLogin")->trigger();
-    ASSERT_TRUE(answered);
+    ASSERT_TRUE(answered) << boxes.join(" | ").toStdString();
 
     EXPECT_TRUE(enabled(w, "mnuFile"));
     EXPECT_TRUE(enabled(w, "mnuBasic"));

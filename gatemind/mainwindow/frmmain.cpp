@@ -4,6 +4,7 @@
 #include "gatemind/core/frmuser.h"
 #include "gatemind/core/upgrade.h"
 #include "gatemind/core/words.h"
+#include "gatemind/core/export.h"
 #include "gatemind/core/inquiry.h"
 #include "gatemind/link/collect.h"
 #include "gatemind/link/frmconnect.h"
@@ -29,6 +30,7 @@
 #include "platform/sitefolder.h"
 
 #include <QAction>
+#include <QPointer>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDrag>
@@ -330,6 +332,18 @@ frmMain::frmMain(QWidget* parent, ConsoleSettings* settings, Link* link)
     mainLoop_->setClockDisplay([this] { showStatusClock(); });
     connect(mainLoop_.get(), &MainLoop::runButtons, this, &frmMain::setRunButtons);
 
+    // Long exports show their progress on this window's bar; its end also
+    // clears the stop request, as the senders' stop flag is cleared.
+    QPointer<frmMain> self(this);
+    setMainProgress({[self](int value, int maximum) {
+                                  if (self) self->setProgress(value, maximum);
+                              },
+                              [self] {
+                                  if (!self) return;
+                                  self->endProgress();
+                                  self->link_->stop().StopFlag.store(false);
+                              }});
+
     Form_Load();
     mainLoop_->start();
     resize(8535 / kTwipsPerPixel, 6510 / kTwipsPerPixel);
@@ -339,6 +353,7 @@ frmMain::~frmMain() {
     // The link reports nowhere once the window is gone; a link of our own
     // stops its thread here, before the observer it reported to.
     link_->setObserver(nullptr);
+    setMainProgress({});
     ownLink_.reset();
 }
 

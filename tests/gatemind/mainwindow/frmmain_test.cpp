@@ -1,6 +1,7 @@
 #include "gatemind/core/words.h"
 #include "common/schema.h"
 #include "gatemind/core/flexgrid.h"
+#include "gatemind/core/export.h"
 #include "gatemind/core/inquiry.h"
 #include "gatemind/link/link.h"
 #include "gatemind/records/frmshowdata.h"
@@ -562,3 +563,19 @@ TEST_F(MainWindowTest, QuickInquiriesShowTheRecordGrid) {
     EXPECT_EQ(shownRows, 4);
     gm::setResultWindowRunner({});
 }
+
+namespace {
+TEST_F(MainWindowTest, LongExportsShowTheirProgressOnTheWindowsBar) {
+    frmMain& w = open();
+    w.show();
+    ASSERT_TRUE(gm::mainProgress().set);
+    gm::mainProgress().set(40, 200);
+    EXPECT_FALSE(w.ProgressBar1->isHidden());
+    EXPECT_EQ(w.ProgressBar1->maximum(), 200);
+    EXPECT_EQ(w.ProgressBar1->value(), 40);
+    gm::mainProgress().end();
+    EXPECT_TRUE(w.ProgressBar1->isHidden());
+    window.reset();
+    EXPECT_FALSE(gm::mainProgress().set); // a closed window is not called again
+}
+} // namespace

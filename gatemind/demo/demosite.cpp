@@ -1,0 +1,99 @@
+// kva-demo-site: makes the site folder and settings folder named by KVA_HOME
+// and XDG_CONFIG_HOME into a small demo site whose doors point at the
+// controllers of scripts/demo.sh's simulator, with continuous polling on.
+//
+//   kva-demo-site tcp      the console talks TCP: doors 001 and 002 are polled
+//   kva-demo-site serial   the console talks to the serial line: doors 003 and 004
+#include "common/schema.h"
+#include "gatemind/core/upgrade.h"
+#include "platform/db.h"
+#include "platform/settings.h"
+#include "platform/sitefolder.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+namespace {
+
+struct DemoDoor {
+    const char* doorNo;
+    const char* description;
+    const char* address;
+    const char* ip;  // empty: on the serial line
+    int readerType;
+    int cardDigits;
+};
+
+// The simulator's controllers (scripts/demo.sh writes the same ones).
+const DemoDoor kDoors[] = {
+    {"001", "Front door", "01", "127.0.0.2", 9, 8},   // newer: pointer memory, TCP
+    {"002", "Loading bay", "01", "127.0.0.3", 5, 6},  // older: record by record, TCP
+    {"003", "Office", "01", "", 8, 8},                 // newer, serial line
+    {"004", "Workshop", "02", "", 2, 6},               // older, serial line
+};
+
+const struct {
+    const char* id;
+    const char* name;
+    const char* empId;
+    const char* department;
+} kPeople[] = {
+    {"00012345", "Lin Mei", "E0012", "Sales"},   {"00054321", "Chen Wei", "E0031", "Stores"},
+    {"00077777", "Sara Holm", "E0044", "Lab"},   {"00123456", "Tom Berg", "E0051", "Stores"},
+    {"00234567", "Ana Ruiz", "E0060", "Office"}, {"00088888", "Kim Park", "E0072", "Office"},
+    {"00099999", "Ola Dahl", "E0080", "Workshop"}, {"00345678", "Mia Lund", "E0091", "Workshop"},
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTextStream err(stderr);
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("tcp");
+    if (mode != "tcp" && mode != "serial") {
+        err << "usage: kva-demo-site [tcp|serial]\n";
+        return 2;
+    }
+    QString e;
+    if (!kva::schema::ensureSiteDatabase(&e) || !gm::UpgradeAtLogin(&e)) {
+        err << "cannot prepare the demo database " << kva::db::databasePath() << ": " << e << "\n";
+        return 1;
+    }
+    gm::Module1::UpgradeDb(&e);
+    QSqlDatabase db = kva::db::connection();
+    kva::db::Transaction tx(db);
+    bool ok = kva::db::exec(db, "DELETE FROM Door", {}, &e) && kva::db::exec(db, "DELETE FROM IPAddress", {}, &e);
+    for (const DemoDoor& d : kDoors) {
+        const bool tcp = QString(d.ip).size() > 0;
+        const int polled = (tcp == (mode == "tcp")) ? 1 : 0;
+        ok = ok && kva::db::exec(db,
+                                 "INSERT INTO Door (DoorNo, Description, Address, IPphone, ReaderType, CardDigits,"
+                                 " Polling, AnT, MultiController, Holiday, IsElevator) VALUES (?, ?, ?, ?, ?, ?, ?, 0,"
+                                 " 0, '00', 0)",
+                                 {d.doorNo, d.description, d.address, d.ip, d.readerType, d.cardDigits, polled}, &e);
+        if (tcp)
+            ok = ok && kva::db::exec(db, "INSERT INTO IPAddress (IPAddress, Description) VALUES (?, ?)",
+                                     {d.ip, d.description}, &e);
+    }
+    for (const auto& p : kPeople) {
+        ok = ok && kva::db::exec(db, "DELETE FROM Employee WHERE ID = ?", {p.id}, &e) &&
+             kva::db::exec(db, "INSERT INTO Employee (ID, Name, EmpID, Department, Password) VALUES (?, ?, ?, ?, '0000')",
+                           {p.id, p.name, p.empId, p.department}, &e);
+    }
+    if (!ok || !tx.commit()) {
+        err << "cannot write the demo site: " << e << "\n";
+        return 1;
+    }
+
+    // The console's settings: the link, continuous polling, no scheduled clock adjustment.
+    const char* app_ = "DI-Roriz";
+    kva::SaveSetting(app_, "Startup", "UseMode", mode == "tcp" ? "3" : "1");
+    kva::SaveSetting(app_, "Startup", "iPort", "1");
+    kva::SaveSetting(app_, "Startup", "ComInteface", "232");
+    kva::SaveSetting(app_, "Startup", "AutoRev", "True");
+    kva::SaveSetting(app_, "Startup", "AutoAdjustTime", "0");
+    kva::SaveSetting(app_, "Startup", "Online", "False");
+    kva::SaveSetting("Tavrik", "Startup", "MSC", "9600");
+    QTextStream(stdout) << "demo site ready in " << kva::siteFolder() << " (" << mode << ")\n";
+    return 0;
+}

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# A live demo: the controller simulator with four controllers that produce
+# swipes now and then (older and newer models, on TCP and on a serial line),
+# and the console on a demo site of its own whose doors point at them, with
+# continuous polling on. Swipes arrive in the live panel and list within
+# seconds.
+#
+#   scripts/demo.sh            the console talks TCP (doors 001 and 002)
+#   scripts/demo.sh --serial   the console talks to the serial line (003 and 004)
+#
+# Everything lives under ${KVA_DEMO_DIR:-/tmp/kva-demo} and is made afresh at
+# every start; the user's own site and settings are not touched. The
+# simulator listens on port ${KVA_DEMO_PORT:-14001} of 127.0.0.2 and
+# 127.0.0.3. Closing the console ends the simulator too.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${KVA_BUILD_DIR:-$root/build}
+demo=${KVA_DEMO_DIR:-/tmp/kva-demo}
+port=${KVA_DEMO_PORT:-14001}
+mode=tcp
+case "${1:-}" in
+  --serial) mode=serial ;;
+  --tcp | "") ;;
+  *) echo "usage: $0 [--tcp|--serial]" >&2; exit 2 ;;
+esac
+
+for prog in Gatemind ctlsim kva-demo-site kva-regsvr; do
+  if [ ! -x "$build/bin/$prog" ]; then
+    "$root/scripts/install-deps.sh"
+    "$root/scripts/build.sh"
+    break
+  fi
+done
+
+rm -rf "$demo"
+mkdir -p "$demo/site" "$demo/config"
+export KVA_HOME="$demo/site"
+export XDG_CONFIG_HOME="$demo/config"
+
+cat > "$demo/ctlsim.conf" <<EOF
+# The demo's controllers. Doors 001-004 of the demo site point at them.
+[simulator]
+port = $port
+
+[line front]
+kind = tcp
+address = 127.0.0.2
+
+[controller front-door]
+address = 01
+reader-type = 9
+card-digits = 8
+memory = M
+generate = 6
+cards = 00012345, 00054321, 00077777
+
+[line bay]
+kind = tcp
+address = 127.0.0.3
+
+[controller loading-bay]
+address = 01
+reader-type = 5
+card-digits = 6
+generate = 9
+cards = 123456, 234567
+
+[line com1]
+kind = pty
+link = $demo/com1
+baud = 9600
+
+[controller office]
+address = 01
+reader-type = 8
+card-digits = 8
+memory = P
+generate = 7
+cards = 00088888, 00099999
+
+[controller workshop]
+address = 02
+reader-type = 2
+card-digits = 6
+generate = 11
+cards = 345678, 123456
+EOF
+
+"$build/bin/ctlsim" --config "$demo/ctlsim.conf" > "$demo/ctlsim.log" 2>&1 &
+sim=$!
+trap 'kill "$sim" 2>/dev/null || true' EXIT
+for _ in $(seq 50); do
+  [ -e "$demo/com1" ] && break
+  sleep 0.1
+done
+if ! kill -0 "$sim" 2>/dev/null; then
+  echo "the simulator did not start:" >&2
+  cat "$demo/ctlsim.log" >&2
+  exit 1
+fi
+
+# The console finds the frame library through its class registry, reaches
+# the controllers on the demo port and opens the simulator's pty as COM1.
+"$build/bin/kva-regsvr" "$build/bin/libWirecodec.so" > /dev/null
+"$build/bin/kva-demo-site" "$mode"
+export KVA_CTL_PORT=$port
+export KVA_COM1="$demo/com1"
+
+echo "Simulator log: $demo/ctlsim.log   Site folder: $KVA_HOME"
+echo "The first swipes show within a few seconds; the controllers' clocks are set after 15 s."
+"$build/bin/Gatemind"

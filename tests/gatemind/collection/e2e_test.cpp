@@ -23,13 +23,19 @@ QDateTime yesterday(kva::test::TestSite& site) { return site.clock().now().addDa
 // Every record of a controller holding 2,500 lands in Access exactly once,
 // for each memory size. The 1000-record memory cannot hold them at once: it
 // is filled 800 at a time, and each time the download clears it at the end.
-TEST_F(CollectionTest, EveryRecordOnceForEachMemoryLetterOverTcp) {
+class EveryRecordOnce : public CollectionTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EveryRecordOnce, ForEachMemoryLetter) {
+    const bool serial = GetParam();
     const std::vector<char> letters = {'L', 'M', 'N', 'P'};
     std::vector<ctlsim::ControllerConfig> cs;
     for (std::size_t i = 0; i < letters.size(); ++i)
-        cs.push_back(newer("c" + std::to_string(i), "net", letters[i], "0" + std::to_string(i + 1)));
+        cs.push_back(newer("c" + std::to_string(i), serial ? "com" : "net", letters[i], "0" + std::to_string(i + 1)));
     startSim(cs);
-    useTcp();
+    if (serial)
+        useSerial();
+    else
+        useTcp();
     for (std::size_t i = 0; i < letters.size(); ++i) {
         SCOPED_TRACE(std::string("memory ") + letters[i]);
         const Door d{.doorNo = QString("00%1").arg(i + 1), .address = QString("0%1").arg(i + 1)};
@@ -61,6 +67,9 @@ TEST_F(CollectionTest, EveryRecordOnceForEachMemoryLetterOverTcp) {
     }
     EXPECT_TRUE(errorLog().isEmpty()) << errorLog().toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Links, EveryRecordOnce, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Serial" : "Tcp"; });
 
 // Damaged blocks, read pointers that run ahead and connections cut inside a
 // block, at random places of a seeded plan, never cost or double a record:

@@ -25,8 +25,10 @@ struct EnrolResult {
     int polls = 0;     // receive requests sent
 };
 
-// One collection run for one door. cardLen is the door's CardDigits (4, 6,
-// 8 or 10; the card's place in a reply depends on it).
+// One collection run for one door, as a job on the link. cardLen is the
+// door's CardDigits (4, 6, 8 or 10; the card's place in a reply depends on
+// it). `addCardOn` is the screen's flag: it must live until the job has
+// ended; clearing it on the UI thread ends the run after the poll at hand.
 EnrolResult AddPersonByCard(JobContext& ctx, const QString& doorNo, const QString& address, int socketIndex,
                             int cardLen, const std::atomic<bool>& addCardOn);
 

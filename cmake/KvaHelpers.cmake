@@ -17,7 +17,9 @@ function(kva_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE kva_testmain ${A_LIBS} GTest::gtest GTest::gmock)
-  target_precompile_headers(${name} PRIVATE <QtCore> <gtest/gtest.h>)
+  # One precompiled header for every test program: a header of its own per
+  # program cost more to build than it saved.
+  target_precompile_headers(${name} REUSE_FROM kva_test_pch)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()

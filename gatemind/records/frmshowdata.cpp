@@ -137,6 +137,20 @@ void frmShowData::Toolbar1_ButtonClick(const QString& key) {
     else if (key == QLatin1String("xls")) exportSpreadsheet();
 }
 
+namespace {
+// The result set an export reads; when it cannot be opened the export fails
+// as any export failure is shown, naming the file it was meant for.
+bool inquiryOpenForExport(const QString& path, QWidget* parent) {
+    kva::Recordset& rs = DataKVA::instance().rsInquiry;
+    if (rs.isOpen() || rs.Open()) return true;
+    ExportResult res;
+    res.path = path;
+    res.error = rs.lastError();
+    Module1::ShowExportFailure(res, parent);
+    return false;
+}
+} // namespace
+
 void frmShowData::exportText(const QString& key) {
     const QString filter = key == QLatin1String("file") ? Module1::GetWord(270) : QStringLiteral(" *.csv(csv File)|*.csv");
     const QString start = kva::GetSetting(QStringLiteral("RDX240"), QStringLiteral("Startup"),
@@ -145,13 +159,7 @@ void frmShowData::exportText(const QString& key) {
     const QString name = chooseFile(start, proposed, filter, nullptr);
     if (name.isEmpty()) return;
     DataKVA& dk = DataKVA::instance();
-    if (!dk.rsInquiry.isOpen() && !dk.rsInquiry.Open()) {
-        ExportResult res;
-        res.path = name;
-        res.error = dk.rsInquiry.lastError();
-        Module1::ShowExportFailure(res, this);
-        return;
-    }
+    if (!inquiryOpenForExport(name, this)) return;
     Module1::SaveCsv(name, dk.rsInquiry, this);
 }
 
@@ -165,13 +173,7 @@ void frmShowData::exportSpreadsheet() {
     if (code == 0) code = formatCodeOfFilter(selected);
     if (code == 0) code = 43;
     DataKVA& dk = DataKVA::instance();
-    if (!dk.rsInquiry.isOpen() && !dk.rsInquiry.Open()) {
-        ExportResult res;
-        res.path = name;
-        res.error = dk.rsInquiry.lastError();
-        Module1::ShowExportFailure(res, this);
-        return;
-    }
+    if (!inquiryOpenForExport(name, this)) return;
     Module1::ExportAndReport(dk.rsInquiry, name, code, true, this);
 }
 

@@ -55,17 +55,50 @@ public:
     QString error;
 };
 
-// CSV and tab-separated text: fields quoted as RFC 4180 says when they hold
-// the separator, a quote or a line break.
-class DelimitedWriter : public TableWriter {
+// The text writers: everything goes to a temporary file that takes the
+// target's place only when the whole result was written.
+class SaveFileWriter : public TableWriter {
 public:
-    explicit DelimitedWriter(QChar sep) : sep_(sep) {}
-    bool begin(const QString& path, const QStringList& fields, bool withHeader) override {
+    bool finish() override {
+        if (!file_->commit()) {
+            error = file_->errorString();
+            return false;
+        }
+        return true;
+    }
+    void abandon() override {
+        if (file_) file_->cancelWriting();
+    }
+
+protected:
+    bool open(const QString& path) {
         file_ = std::make_unique<QSaveFile>(path);
         if (!file_->open(QIODevice::WriteOnly)) {
             error = file_->errorString();
             return false;
         }
+        return true;
+    }
+    bool put(const QString& text) {
+        const QByteArray b = text.toUtf8();
+        if (file_->write(b) != b.size()) {
+            error = file_->errorString();
+            return false;
+        }
+        return true;
+    }
+
+private:
+    std::unique_ptr<QSaveFile> file_;
+};
+
+// CSV and tab-separated text: fields quoted as RFC 4180 says when they hold
+// the separator, a quote or a line break.
+class DelimitedWriter : public SaveFileWriter {
+public:
+    explicit DelimitedWriter(QChar sep) : sep_(sep) {}
+    bool begin(const QString& path, const QStringList& fields, bool withHeader) override {
+        if (!open(path)) return false;
         if (withHeader) {
             QVector<QVariant> names;
             for (const QString& f : fields) names << f;
@@ -79,23 +112,7 @@ public:
             if (i) line += sep_;
             line += quoted(displayText(values[i]));
         }
-        line += QStringLiteral("\r\n");
-        const QByteArray bytes = line.toUtf8();
-        if (file_->write(bytes) != bytes.size()) {
-            error = file_->errorString();
-            return false;
-        }
-        return true;
-    }
-    bool finish() override {
-        if (!file_->commit()) {
-            error = file_->errorString();
-            return false;
-        }
-        return true;
-    }
-    void abandon() override {
-        if (file_) file_->cancelWriting();
+        return put(line + QStringLiteral("\r\n"));
     }
 
     QString quoted(const QString& field) const {
@@ -109,17 +126,12 @@ public:
 
 private:
     QChar sep_;
-    std::unique_ptr<QSaveFile> file_;
 };
 
-class HtmlWriter : public TableWriter {
+class HtmlWriter : public SaveFileWriter {
 public:
     bool begin(const QString& path, const QStringList& fields, bool withHeader) override {
-        file_ = std::make_unique<QSaveFile>(path);
-        if (!file_->open(QIODevice::WriteOnly)) {
-            error = file_->errorString();
-            return false;
-        }
+        if (!open(path)) return false;
         QString head = QStringLiteral(
             "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n<title>%1</title>\r\n"
             "<style>th{font-weight:bold;background:#00CCFF;border:1px solid #000}"
@@ -144,26 +156,8 @@ public:
     }
     bool finish() override {
         if (!put(QStringLiteral("</table>\r\n</body>\r\n</html>\r\n"))) return false;
-        if (!file_->commit()) {
-            error = file_->errorString();
-            return false;
-        }
-        return true;
+        return SaveFileWriter::finish();
     }
-    void abandon() override {
-        if (file_) file_->cancelWriting();
-    }
-
-private:
-    bool put(const QString& text) {
-        const QByteArray b = text.toUtf8();
-        if (file_->write(b) != b.size()) {
-            error = file_->errorString();
-            return false;
-        }
-        return true;
-    }
-    std::unique_ptr<QSaveFile> file_;
 };
 
 // .xlsx: numbers stay numbers and stored dates become dates; a result longer

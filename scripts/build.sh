@@ -3,6 +3,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KVA_BUILD_DIR:-$root/build}
+# Paths inside the checkout count relative to it, so a fresh clone in another
+# folder (CI, a second worktree) reuses what ccache holds from this one.
+export CCACHE_BASEDIR="$root"
+export CCACHE_NOHASHDIR=1
 # Configure every time: cheap, and it picks up folders added since the last build.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${KVA_BUILD_TYPE:-Release} >/dev/null
 cmake --build "$build" -- "$@"

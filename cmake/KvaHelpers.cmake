@@ -9,17 +9,23 @@ function(kva_library name)
   target_precompile_headers(${name} PRIVATE <QtCore> )
 endfunction()
 
-# kva_test(name SOURCES ... [LIBS ...] [WIDGETS])
+# kva_test(name [CORE] SOURCES ... [LIBS ...] [TIMEOUT s])
 # One GoogleTest program, one ctest entry. Tests run with the offscreen
 # platform and with the site folder and settings in a fresh temporary folder
-# (the shared main in tests/support does that).
+# (the shared main in tests/support does that). CORE: the program runs on a
+# plain core application and links no widgets (the widget-free layers).
 function(kva_test name)
-  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "CORE" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE kva_testmain ${A_LIBS} GTest::gtest GTest::gmock)
-  # One precompiled header for every test program: a header of its own per
-  # program cost more to build than it saved.
-  target_precompile_headers(${name} REUSE_FROM kva_test_pch)
+  # One precompiled header for every test program of a kind: a header of its
+  # own per program cost more to build than it saved.
+  if(A_CORE)
+    target_link_libraries(${name} PRIVATE kva_testmain_core ${A_LIBS} GTest::gtest GTest::gmock)
+    target_precompile_headers(${name} REUSE_FROM kva_test_pch_core)
+  else()
+    target_link_libraries(${name} PRIVATE kva_testmain ${A_LIBS} GTest::gtest GTest::gmock)
+    target_precompile_headers(${name} REUSE_FROM kva_test_pch)
+  endif()
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()

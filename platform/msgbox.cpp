@@ -1,8 +1,6 @@
 #include "platform/msgbox.h"
 
-#include <QApplication>
-#include <QInputDialog>
-#include <QMessageBox>
+#include <QCoreApplication>
 #include <QMutex>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +11,8 @@ QMutex g_mutex;
 MsgBoxHandler g_handler;
 std::function<QString(const QString&, const QString&, const QString&)> g_inputHandler;
 std::function<void(int)> g_exitHook;
+MsgBoxPresenter g_presenter;
+InputBoxPresenter g_inputPresenter;
 
 int defaultAnswer(int style) {
     const int buttons = style & 7;
@@ -41,40 +41,16 @@ int MsgBox(const QString& prompt, int style, const QString& title, QWidget* pare
         h = g_handler;
     }
     if (h) return h({prompt, style, title});
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) ||
-        QGuiApplication::platformName() == "offscreen") {
-        std::fprintf(stderr, "[message] %s: %s\n", qPrintable(title), qPrintable(prompt));
-        return defaultAnswer(style);
+    MsgBoxPresenter p;
+    {
+        QMutexLocker l(&g_mutex);
+        p = g_presenter;
     }
-    QMessageBox box(parent);
-    box.setWindowTitle(title.isEmpty() ? QCoreApplication::applicationName() : title);
-    box.setText(prompt);
-    switch (style & 0x70) {
-    case vbCritical: box.setIcon(QMessageBox::Critical); break;
-    case vbQuestion: box.setIcon(QMessageBox::Question); break;
-    case vbExclamation: box.setIcon(QMessageBox::Warning); break;
-    case vbInformation: box.setIcon(QMessageBox::Information); break;
-    default: break;
+    if (p) {
+        if (std::optional<int> answer = p({prompt, style, title}, parent)) return *answer;
     }
-    struct B { QMessageBox::StandardButton b; int code; };
-    QList<B> buttons;
-    switch (style & 7) {
-    case vbOKCancel: buttons = {{QMessageBox::Ok, vbOK}, {QMessageBox::Cancel, vbCancel}}; break;
-    case vbAbortRetryIgnore: buttons = {{QMessageBox::Abort, vbAbort}, {QMessageBox::Retry, vbRetry}, {QMessageBox::Ignore, vbIgnore}}; break;
-    case vbYesNoCancel: buttons = {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}, {QMessageBox::Cancel, vbCancel}}; break;
-    case vbYesNo: buttons = {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}}; break;
-    case vbRetryCancel: buttons = {{QMessageBox::Retry, vbRetry}, {QMessageBox::Cancel, vbCancel}}; break;
-    default: buttons = {{QMessageBox::Ok, vbOK}}; break;
-    }
-    QMessageBox::StandardButtons all;
-    for (const B& b : buttons) all |= b.b;
-    box.setStandardButtons(all);
-    const int def = (style & vbDefaultButton3) ? 2 : (style & vbDefaultButton2) ? 1 : 0;
-    if (def < buttons.size()) box.setDefaultButton(buttons[def].b);
-    const int r = box.exec();
-    for (const B& b : buttons)
-        if (r == b.b) return b.code;
-    return (style & 7) == vbOKOnly ? vbOK : vbCancel;
+    std::fprintf(stderr, "[message] %s: %s\n", qPrintable(title), qPrintable(prompt));
+    return defaultAnswer(style);
 }
 
 void setInputBoxHandler(std::function<QString(const QString&, const QString&, const QString&)> handler) {
@@ -89,12 +65,21 @@ QString InputBox(const QString& prompt, const QString& title, const QString& def
         h = g_inputHandler;
     }
     if (h) return h(prompt, title, defaultText);
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) ||
-        QGuiApplication::platformName() == "offscreen")
-        return QString();
-    bool ok = false;
-    const QString t = QInputDialog::getText(parent, title, prompt, QLineEdit::Normal, defaultText, &ok);
-    return ok ? t : QString();
+    InputBoxPresenter p;
+    {
+        QMutexLocker l(&g_mutex);
+        p = g_inputPresenter;
+    }
+    if (p) {
+        if (std::optional<QString> text = p(prompt, title, defaultText, parent)) return *text;
+    }
+    return QString();
+}
+
+void setBoxPresenters(MsgBoxPresenter msg, InputBoxPresenter input) {
+    QMutexLocker l(&g_mutex);
+    g_presenter = std::move(msg);
+    g_inputPresenter = std::move(input);
 }
 
 void setExitHook(std::function<void(int)> hook) {

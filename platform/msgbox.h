@@ -1,9 +1,12 @@
 #pragma once
 // The message box of the forms runtime, with its button and answer codes, and
-// a hook through which tests answer it. Without a hook and without a GUI
-// application it answers the default button and logs the text to stderr.
+// a hook through which tests answer it. The boxes themselves are windows: a
+// program with a screen installs them (platform/ui/widgetboxes.h); without
+// them, or on the offscreen platform, a box answers its default button and
+// logs the text to stderr. This layer links no widgets.
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -36,6 +39,13 @@ QString InputBox(const QString& prompt, const QString& title = QString(),
                  const QString& defaultText = QString(), QWidget* parent = nullptr);
 void setInputBoxHandler(std::function<QString(const QString& prompt, const QString& title,
                                               const QString& defaultText)> handler);
+
+// What shows a box on a screen; nullopt when it cannot (no screen), so the
+// default answer is taken. Installed once by a program with windows.
+using MsgBoxPresenter = std::function<std::optional<int>(const MsgBoxCall&, QWidget* parent)>;
+using InputBoxPresenter = std::function<std::optional<QString>(const QString& prompt, const QString& title,
+                                                               const QString& defaultText, QWidget* parent)>;
+void setBoxPresenters(MsgBoxPresenter msg, InputBoxPresenter input);
 
 // Ends the program. Tests install a hook that records the code (and
 // typically throws or returns) instead of calling std::exit.

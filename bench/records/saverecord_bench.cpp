@@ -8,7 +8,7 @@
 #include "ctlsim/records.h"
 #include "gatemind/core/upgrade.h"
 #include "gatemind/link/linkobserver.h"
-#include "gatemind/mainwindow/doorstate.h"
+#include "gatemind/records/doorstate.h"
 #include "gatemind/records/saverecord.h"
 #include "platform/db.h"
 #include "platform/settings.h"

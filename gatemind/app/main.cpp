@@ -5,9 +5,10 @@
 // swipes into FILE (PNG) on a throw-away site and settings folder, and exits.
 #include "common/schema.h"
 #include "common/version.h"
-#include "gatemind/core/frmsplash.h"
+#include "gatemind/windows/frmsplash.h"
 #include "gatemind/core/words.h"
 #include "gatemind/mainwindow/frmmain.h"
+#include "platform/ui/widgetboxes.h"
 #include "platform/errorlog.h"
 #include "platform/msgbox.h"
 
@@ -106,6 +107,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Gatemind");
     QApplication::setApplicationVersion(KVA_VERSION_TEXT);
+    kva::ui::installWidgetBoxes();
 
     // The site database: opened, and created with its base tables when new.
     // The console runs on without it (its windows report what fails), but the

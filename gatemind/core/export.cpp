@@ -8,7 +8,7 @@
 #include "platform/sitefolder.h"
 #include "platform/spreadsheet.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -466,10 +466,9 @@ ExportResult ExportRs(const kva::Recordset& rs, const QString& path, int fileFor
         return res;
     }
     if (!progress) progress = &mainProgress();
-    const bool app = QApplication::instance() != nullptr;
-    if (app) QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (progress->busy) progress->busy(true);
     ExportResult res = writeTable(rs, target, kind, withHeader, progress);
-    if (app) QApplication::restoreOverrideCursor();
+    if (progress->busy) progress->busy(false);
     return res;
 }
 

@@ -47,6 +47,7 @@ int formatCodeOfFilter(const QString& selectedFilter);
 struct ProgressDisplay {
     std::function<void(int value, int maximum)> set;  // shows the bar
     std::function<void()> end;                        // hides it
+    std::function<void(bool busy)> busy;              // the wait cursor, when a window shows one
 };
 // The main window registers its bar here (empty functions drop it). Its end
 // function hides the bar, empties status panel 1 and clears the stop request.

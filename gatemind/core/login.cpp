@@ -13,10 +13,8 @@
 #include "platform/errorlog.h"
 #include "platform/msgbox.h"
 
-#include <QAction>
 #include <QCoreApplication>
 #include <QSqlQuery>
-#include <QWidget>
 
 namespace gm {
 
@@ -27,7 +25,7 @@ QString word(int n, const char* english) {
 }
 } // namespace
 
-LoginOutcome CheckLogin(QWidget* mainWindow, const QString& userName, const QString& password, int& retry,
+LoginOutcome CheckLogin(CommandSwitches& mainWindow, const QString& userName, const QString& password, int& retry,
                         const QSqlDatabase& db, const std::function<void()>& clearPassword) {
     kva::clsAccu::setWordSource(&Module1::GetWord);
     QString why;
@@ -59,8 +57,7 @@ LoginOutcome CheckLogin(QWidget* mainWindow, const QString& userName, const QStr
     if (!kva::db::exec(q, "INSERT INTO LoginData (LoginID, LoginDate) VALUES (?, ?)",
                        {name, kva::schema::dateText(kva::appClock().now())}, &why))
         Module1::ShowErrorBox("frmLogin.cmdOK / login record", QString(), why);
-    if (mainWindow)
-        if (QAction* login = mainWindow->findChild<QAction*>("mnuLogin")) login->setEnabled(false);
+    mainWindow.setEnabled("mnuLogin", false);
     return LoginOutcome::Accepted;
 }
 

@@ -1,14 +1,13 @@
 #pragma once
 // What the login dialog does, as plain functions over the database and the
-// main window (reached by the object names of its actions), so tests drive
-// it without a screen.
+// main window's command switches (by name), so tests drive it without a
+// screen.
+#include "gatemind/core/rights.h"
 #include "platform/db.h"
 
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
-
-class QWidget;
 
 namespace kva {
 class clsAccu;
@@ -27,7 +26,7 @@ enum class LoginOutcome {
 // program through kva::exitProgram. On success: the rights of the account
 // are applied (fail closed), a LoginData row holds the trimmed name and the
 // time, and mnuLogin is disabled. A refusal leaves the Login menu as it is.
-LoginOutcome CheckLogin(QWidget* mainWindow, const QString& userName, const QString& password, int& retry,
+LoginOutcome CheckLogin(CommandSwitches& mainWindow, const QString& userName, const QString& password, int& retry,
                         const QSqlDatabase& db = kva::db::connection(),
                         const std::function<void()>& clearPassword = {});
 

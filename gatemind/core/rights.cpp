@@ -4,24 +4,15 @@
 #include "platform/settings.h"
 #include "platform/sitefolder.h"
 
-#include <QAction>
 #include <QDir>
 #include <QSqlQuery>
-#include <QTabWidget>
-#include <QWidget>
 
 namespace gm {
 
 namespace {
-QAction* action(QWidget* w, const QString& name) { return w ? w->findChild<QAction*>(name) : nullptr; }
+void setEnabled(CommandSwitches& w, const QString& name, bool on) { w.setEnabled(name, on); }
 
-void setEnabled(QWidget* w, const QString& name, bool on) {
-    if (QAction* a = action(w, name)) a->setEnabled(on);
-}
-
-void setVisible(QWidget* w, const QString& name, bool on) {
-    if (QAction* a = action(w, name)) a->setVisible(on);
-}
+void setVisible(CommandSwitches& w, const QString& name, bool on) { w.setVisible(name, on); }
 
 const int kEditionPosition = 11;
 } // namespace
@@ -69,7 +60,7 @@ int MenuEdition(bool* ok) {
     return good ? int(d) : -1;
 }
 
-void DisableGoverned(QWidget* mainWindow) {
+void DisableGoverned(CommandSwitches& mainWindow) {
     for (const QString& m : TopMenus()) setEnabled(mainWindow, m, false);
     for (const RightsItem& r : RightsTable()) {
         setEnabled(mainWindow, r.menu, false);
@@ -78,7 +69,7 @@ void DisableGoverned(QWidget* mainWindow) {
     setEnabled(mainWindow, "mnuAutoCalss", false);
 }
 
-void ApplyRightsString(QWidget* mainWindow, const QVariant& accessItem2, int edition) {
+void ApplyRightsString(CommandSwitches& mainWindow, const QVariant& accessItem2, int edition) {
     const QString rights = accessItem2.isNull() ? QString() : accessItem2.toString();
     for (const RightsItem& r : RightsTable()) {
         const bool granted = r.position <= rights.size() && rights[r.position - 1] == u'1';
@@ -106,7 +97,7 @@ void ApplyRightsString(QWidget* mainWindow, const QVariant& accessItem2, int edi
 
 namespace gm::Module1 {
 
-bool ApplyRights(QWidget* mainWindow, const QString& loginId, const QSqlDatabase& db, QString* error) {
+bool ApplyRights(CommandSwitches& mainWindow, const QString& loginId, const QSqlDatabase& db, QString* error) {
     DisableGoverned(mainWindow);
     QString why;
     QVariant rights;
@@ -133,22 +124,16 @@ bool ApplyRights(QWidget* mainWindow, const QString& loginId, const QSqlDatabase
     return true;
 }
 
-void SetReaderMenus(int readerType, QWidget* ctrWindow, QWidget* propertySheet) {
-    QStringList show;
-    int tab = 0;  // 1 shown, -1 hidden, 0 unchanged
+ReaderMenus ReaderMenusOf(int readerType) {
+    ReaderMenus m;
     switch (readerType) {
-    case 1: case 2: case 5: tab = 1; break;
-    case 3: show = {"mnuTime"}; tab = -1; break;
-    case 4: case 8: case 9: case 12: show = {"mnuFreeAccessTZ", "mnuUploadCardTZsetting"}; tab = 1; break;
-    case 13: show = {"mnuSetBlockCardNo", "mnuFreeAccessTZ", "mnuUploadCardTZsetting"}; tab = 1; break;
+    case 1: case 2: case 5: m.timeZoneTab = 1; break;
+    case 3: m.show = {"mnuTime"}; m.timeZoneTab = -1; break;
+    case 4: case 8: case 9: case 12: m.show = {"mnuFreeAccessTZ", "mnuUploadCardTZsetting"}; m.timeZoneTab = 1; break;
+    case 13: m.show = {"mnuSetBlockCardNo", "mnuFreeAccessTZ", "mnuUploadCardTZsetting"}; m.timeZoneTab = 1; break;
     default: break;
     }
-    for (const QString& m : show) setVisible(ctrWindow, m, true);
-    if (tab == 0 || !propertySheet) return;
-    QTabWidget* tabs = propertySheet->objectName() == QLatin1String("SSTab1")
-                           ? qobject_cast<QTabWidget*>(propertySheet)
-                           : propertySheet->findChild<QTabWidget*>("SSTab1");
-    if (tabs && tabs->count() > 2) tabs->setTabVisible(2, tab > 0);
+    return m;
 }
 
 void SetStartDir() { QDir::setCurrent(kva::siteFolder()); }

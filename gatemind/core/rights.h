@@ -3,19 +3,38 @@
 // turned into the enabled state of the main window's commands, and the
 // controller-model menus of the controller windows.
 //
-// The main window is reached only through object names: every menu item and
-// top menu is a QAction named as the console names it ("mnuFile",
-// "mnuStartSetup", ...), toolbar buttons are QActions named "tb_" + key.
+// The rules are plain data over command names: every menu item and top menu
+// is named as the console names it ("mnuFile", "mnuStartSetup", ...), toolbar
+// buttons "tb_" + key. A window hands in its switches (CommandSwitches); the
+// window side (gatemind/windows/rightsapply.h) switches its QActions by name.
 #include "platform/db.h"
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
-class QWidget;
-
 namespace gm {
+
+// What the rights rules switch: a command's enabled and visible state, by
+// name. An unknown name is passed over.
+class CommandSwitches {
+public:
+    virtual ~CommandSwitches() = default;
+    virtual void setEnabled(const QString& name, bool on) = 0;
+    virtual void setVisible(const QString& name, bool on) = 0;
+};
+
+// Switches recorded by name (tests, and anything that wants the outcome as
+// data): the last state set for each name.
+class CommandStates : public CommandSwitches {
+public:
+    void setEnabled(const QString& name, bool on) override { enabled[name] = on; }
+    void setVisible(const QString& name, bool on) override { visible[name] = on; }
+    QHash<QString, bool> enabled;
+    QHash<QString, bool> visible;
+};
 
 struct RightsItem {
     int position;         // 1..27, the character of the rights string
@@ -36,12 +55,12 @@ int MenuEdition(bool* ok = nullptr);
 
 // Disables every governed command, the three toolbar buttons, mnuAutoCalss
 // and the four top menus: the state before any rights are known.
-void DisableGoverned(QWidget* mainWindow);
+void DisableGoverned(CommandSwitches& mainWindow);
 
 // Applies a rights string: "1" at position i grants command i, anything else
 // (also a short or null string) withholds it. Position 11 follows the
 // edition. The four top menus are enabled last. Call DisableGoverned first.
-void ApplyRightsString(QWidget* mainWindow, const QVariant& accessItem2, int edition);
+void ApplyRightsString(CommandSwitches& mainWindow, const QVariant& accessItem2, int edition);
 
 } // namespace gm
 
@@ -52,15 +71,18 @@ namespace gm::Module1 {
 // cannot be read or the edition setting is not a number (false, with the
 // reason in *error and in the error log). The four top menus open only
 // through a string that was applied.
-bool ApplyRights(QWidget* mainWindow, const QString& loginId, const QSqlDatabase& db = kva::db::connection(),
+bool ApplyRights(CommandSwitches& mainWindow, const QString& loginId, const QSqlDatabase& db = kva::db::connection(),
                  QString* error = nullptr);
 
-// Shows the commands of the controller tree window (mnuTime,
-// mnuFreeAccessTZ, mnuUploadCardTZsetting, mnuSetBlockCardNo) that the
-// controller model supports, and shows or hides tab 2 ("Time Zone Setting")
-// of the property sheet's SSTab1. It only ever makes menus visible. Either
-// window may be null.
-void SetReaderMenus(int readerType, QWidget* ctrWindow, QWidget* propertySheet);
+// The commands of the controller tree window (mnuTime, mnuFreeAccessTZ,
+// mnuUploadCardTZsetting, mnuSetBlockCardNo) that a controller model
+// supports, and whether tab 2 ("Time Zone Setting") of the property sheet
+// shows (1), hides (-1) or stays as it is (0). Menus are only ever shown.
+struct ReaderMenus {
+    QStringList show;
+    int timeZoneTab = 0;
+};
+ReaderMenus ReaderMenusOf(int readerType);
 
 // Makes the site folder the current directory; never fails its caller.
 void SetStartDir();

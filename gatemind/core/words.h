@@ -5,7 +5,6 @@
 
 #include <QString>
 
-class QWidget;
 
 namespace gm {
 
@@ -29,11 +28,5 @@ namespace gm::Module1 {
 // Lang while Language.ini lies in the site folder. An unknown number gives ""
 // (and one error-log line).
 QString GetWord(int n);
-
-// Centres a form in the normal window state on its screen and gives every
-// child widget the application's font face (size and weight stay). A
-// minimised, maximised or full-screen form is left alone. Never fails its
-// caller: a problem is logged.
-void InitForm(QWidget* form);
 
 } // namespace gm::Module1

@@ -4,6 +4,7 @@
 #include "common/version.h"
 #include "gatemind/core/words.h"
 #include "gatemind/mainwindow/mainlayout.h"
+#include "gatemind/windows/formsetup.h"
 #include "platform/sitefolder.h"
 
 #include <QCoreApplication>

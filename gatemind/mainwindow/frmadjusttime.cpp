@@ -1,9 +1,10 @@
 #include "gatemind/mainwindow/frmadjusttime.h"
 
 #include "gatemind/core/words.h"
-#include "gatemind/mainwindow/consolesettings.h"
+#include "gatemind/core/consolesettings.h"
 #include "gatemind/mainwindow/dialogwords.h"
-#include "gatemind/mainwindow/updown.h"
+#include "gatemind/windows/updown.h"
+#include "gatemind/windows/formsetup.h"
 #include "platform/msgbox.h"
 
 #include <QCheckBox>

@@ -1,27 +1,28 @@
 #include "gatemind/mainwindow/frmmain.h"
 
-#include "gatemind/core/frmlogin.h"
-#include "gatemind/core/frmuser.h"
+#include "gatemind/windows/frmlogin.h"
+#include "gatemind/windows/frmuser.h"
 #include "gatemind/core/upgrade.h"
 #include "gatemind/core/words.h"
 #include "gatemind/core/export.h"
-#include "gatemind/core/inquiry.h"
-#include "gatemind/link/collect.h"
-#include "gatemind/link/frmconnect.h"
+#include "gatemind/windows/inquiry.h"
+#include "gatemind/collection/collect.h"
+#include "gatemind/windows/frmconnect.h"
 #include "gatemind/link/link.h"
 #include "gatemind/link/linkops.h"
 #include "gatemind/link/linksignals.h"
-#include "gatemind/mainwindow/consolesettings.h"
+#include "gatemind/core/consolesettings.h"
 #include "gatemind/mainwindow/mainloop.h"
 #include "gatemind/mainwindow/frmabout.h"
 #include "gatemind/mainwindow/frmadjusttime.h"
 #include "gatemind/mainwindow/frmalarmtimer.h"
 #include "gatemind/mainwindow/frmrevschedule.h"
 #include "gatemind/mainwindow/frmstartsetup.h"
-#include "gatemind/mainwindow/menucommands.h"
+#include "gatemind/records/menucommands.h"
 #include "gatemind/mainwindow/newtimegroup.h"
 #include "gatemind/mainwindow/startup.h"
-#include "gatemind/mainwindow/textviewer.h"
+#include "gatemind/windows/textviewer.h"
+#include "gatemind/windows/formsetup.h"
 #include "platform/clock.h"
 #include "platform/db.h"
 #include "platform/errorlog.h"
@@ -342,6 +343,10 @@ frmMain::frmMain(QWidget* parent, ConsoleSettings* settings, Link* link)
                                   if (!self) return;
                                   self->endProgress();
                                   self->link_->stop().StopFlag.store(false);
+                              },
+                              [](bool busy) {
+                                  if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
+                                  else QApplication::restoreOverrideCursor();
                               }});
 
     Form_Load();

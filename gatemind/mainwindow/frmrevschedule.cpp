@@ -2,6 +2,7 @@
 
 #include "gatemind/core/datakva.h"
 #include "gatemind/core/words.h"
+#include "gatemind/windows/formsetup.h"
 #include "platform/db.h"
 #include "platform/errorlog.h"
 #include "platform/msgbox.h"

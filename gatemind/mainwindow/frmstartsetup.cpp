@@ -1,7 +1,8 @@
 #include "gatemind/mainwindow/frmstartsetup.h"
 
 #include "gatemind/core/words.h"
-#include "gatemind/mainwindow/consolesettings.h"
+#include "gatemind/core/consolesettings.h"
+#include "gatemind/windows/formsetup.h"
 
 #include <QCheckBox>
 #include <QComboBox>

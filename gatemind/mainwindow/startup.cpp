@@ -1,6 +1,6 @@
 #include "gatemind/mainwindow/startup.h"
 
-#include "gatemind/mainwindow/doorstate.h"
+#include "gatemind/records/doorstate.h"
 #include "platform/db.h"
 #include "platform/errorlog.h"
 #include "platform/sitefolder.h"

@@ -3,7 +3,7 @@
 #include "gatemind/core/conversions.h"
 #include "gatemind/core/errorhook.h"
 #include "gatemind/core/words.h"
-#include "gatemind/mainwindow/consolesettings.h"
+#include "gatemind/core/consolesettings.h"
 #include "platform/clock.h"
 #include "platform/settings.h"
 #include "platform/sitefolder.h"

@@ -7,8 +7,8 @@
 #include "gatemind/core/words.h"
 #include "gatemind/link/link.h"
 #include "gatemind/link/linkobserver.h"
-#include "gatemind/mainwindow/consolesettings.h"
-#include "gatemind/mainwindow/doorstate.h"
+#include "gatemind/core/consolesettings.h"
+#include "gatemind/records/doorstate.h"
 #include "gatemind/records/onlineanswer.h"
 #include "gatemind/records/statustext.h"
 #include "gatemind/records/swipedecode.h"
@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QSet>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <atomic>

@@ -1,5 +1,6 @@
 #include "probes/lib/probemain.h"
 
+#include "platform/ui/widgetboxes.h"
 #include "probes/lib/frmmain.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@ namespace probes {
 
 int runProbe(ProbeKind kind, int argc, char** argv) {
     QApplication app(argc, argv);
+    kva::ui::installWidgetBoxes();
     app.setApplicationName(kind == ProbeKind::Serialprobe ? QStringLiteral("Serialprobe")
                                                           : QStringLiteral("Netprobe"));
     QString screenshot;

@@ -2,7 +2,7 @@
 // the clock pass over every door, against the simulator.
 #include "gatemind/commands/viewjobs.h"
 #include "gatemind/core/framebuilder.h"
-#include "gatemind/link/schedules.h"
+#include "gatemind/commands/schedules.h"
 #include "tests/gatemind/collection/collectfixture.h"
 #include "tests/wirecodec/codec_loader.h"
 

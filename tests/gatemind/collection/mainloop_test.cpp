@@ -3,7 +3,7 @@
 // schedules, and the toolbar's manual download and stop.
 #include "gatemind/commands/viewjobs.h"
 #include "gatemind/core/framebuilder.h"
-#include "gatemind/mainwindow/consolesettings.h"
+#include "gatemind/core/consolesettings.h"
 #include "gatemind/mainwindow/mainloop.h"
 #include "tests/gatemind/collection/collectfixture.h"
 #include "tests/wirecodec/codec_loader.h"

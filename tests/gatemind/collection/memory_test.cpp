@@ -1,10 +1,10 @@
 // The record-memory commands (the pointer query with its clear at 80 %),
 // the sequence follow-up of the older controllers, and card enrolment.
 #include "gatemind/core/framebuilder.h"
-#include "gatemind/link/capacity.h"
+#include "gatemind/collection/capacity.h"
 #include "gatemind/link/connect.h"
-#include "gatemind/link/enrolment.h"
-#include "gatemind/link/sequence.h"
+#include "gatemind/collection/enrolment.h"
+#include "gatemind/collection/sequence.h"
 #include "tests/gatemind/collection/collectfixture.h"
 #include "tests/wirecodec/codec_loader.h"
 

@@ -1,8 +1,8 @@
 // When the clock-adjust and download schedules are due: every kind, the
 // weeks of a month, at most once per slot, and a slot missed while the
 // console was not running made up once.
-#include "gatemind/link/schedules.h"
-#include "gatemind/mainwindow/consolesettings.h"
+#include "gatemind/commands/schedules.h"
+#include "gatemind/core/consolesettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Compaction at login: the new file is checked before it takes the old one's
 // place, an interrupted run is put right, a failure leaves the file as it was.
-#include "loginfixture.h"
+#include "tests/gatemind/core/loginfixture.h"
 
 #include "gatemind/core/compaction.h"
 #include "gatemind/core/login.h"

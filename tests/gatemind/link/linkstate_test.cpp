@@ -2,7 +2,7 @@
 // capacity learned from the model query, and the controller pick.
 #include "common/schema.h"
 #include "ctlsim/simulator.h"
-#include "gatemind/link/capacity.h"
+#include "gatemind/collection/capacity.h"
 #include "gatemind/link/controllers.h"
 #include "gatemind/link/doorlinkstate.h"
 #include "gatemind/link/linkops.h"

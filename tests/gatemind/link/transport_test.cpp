@@ -3,7 +3,7 @@
 // clock, replies kept apart per socket, reopening a dropped socket.
 #include "ctlsim/simulator.h"
 #include "gatemind/core/words.h"
-#include "gatemind/link/capacity.h"
+#include "gatemind/collection/capacity.h"
 #include "gatemind/link/connect.h"
 #include "gatemind/link/linkops.h"
 #include "gatemind/link/linksession.h"

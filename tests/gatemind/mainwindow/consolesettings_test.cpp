@@ -1,5 +1,5 @@
 #include "gatemind/core/words.h"
-#include "gatemind/mainwindow/consolesettings.h"
+#include "gatemind/core/consolesettings.h"
 #include "platform/settings.h"
 #include "platform/sitefolder.h"
 #include "tests/support/testsite.h"

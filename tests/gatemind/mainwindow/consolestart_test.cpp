@@ -3,8 +3,8 @@
 // account that opens them.
 #include "common/schema.h"
 #include "gatemind/core/datakva.h"
-#include "gatemind/core/frmlogin.h"
-#include "gatemind/core/frmsplash.h"
+#include "gatemind/windows/frmlogin.h"
+#include "gatemind/windows/frmsplash.h"
 #include "gatemind/mainwindow/frmmain.h"
 #include "platform/db.h"
 #include "platform/msgbox.h"

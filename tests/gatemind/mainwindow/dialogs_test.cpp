@@ -5,7 +5,7 @@
 #include "gatemind/core/datakva.h"
 #include "gatemind/core/upgrade.h"
 #include "gatemind/core/words.h"
-#include "gatemind/mainwindow/consolesettings.h"
+#include "gatemind/core/consolesettings.h"
 #include "gatemind/mainwindow/dialogwords.h"
 #include "gatemind/mainwindow/frmadjusttime.h"
 #include "gatemind/mainwindow/frmalarmtimer.h"

@@ -1,6 +1,6 @@
 #include "common/schema.h"
-#include "gatemind/mainwindow/doorstate.h"
-#include "gatemind/mainwindow/menucommands.h"
+#include "gatemind/records/doorstate.h"
+#include "gatemind/records/menucommands.h"
 #include "gatemind/mainwindow/startup.h"
 #include "platform/db.h"
 #include "platform/settings.h"

@@ -3,7 +3,7 @@
 #include "ctlsim/simulator.h"
 #include "gatemind/core/framebuilder.h"
 #include "gatemind/core/words.h"
-#include "gatemind/link/collect.h"
+#include "gatemind/collection/collect.h"
 #include "gatemind/link/link.h"
 #include "gatemind/link/linkops.h"
 #include "gatemind/link/linkobserver.h"

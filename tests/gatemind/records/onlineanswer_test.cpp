@@ -1,7 +1,7 @@
 // The online decision: status, rights group, the door's time zone with its
 // weekday flags, the employee's dates; and the receive windows.
 #include "gatemind/core/words.h"
-#include "gatemind/link/collect.h"
+#include "gatemind/collection/collect.h"
 #include "gatemind/records/onlineanswer.h"
 #include "tests/gatemind/records/recordsfixture.h"
 

@@ -3,7 +3,7 @@
 // employees and rights, and to read back rows and files.
 #include "common/schema.h"
 #include "gatemind/core/upgrade.h"
-#include "gatemind/mainwindow/doorstate.h"
+#include "gatemind/records/doorstate.h"
 #include "gatemind/records/saverecord.h"
 #include "platform/db.h"
 #include "tests/support/testsite.h"

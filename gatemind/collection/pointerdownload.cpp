@@ -1,0 +1,403 @@
+#include "gatemind/collection/pointerdownload.h"
+
+#include "gatemind/core/errorhook.h"
+#include "gatemind/core/words.h"
+#include "gatemind/collection/capacity.h"
+#include "gatemind/link/connect.h"
+#include "gatemind/link/link.h"
+#include "gatemind/link/linkops.h"
+#include "gatemind/link/linksession.h"
+#include "gatemind/link/linktrace.h"
+#include "gatemind/collection/collect.h"
+#include "gatemind/records/doorstate.h"
+#include "gatemind/records/saverecord.h"
+#include "platform/clock.h"
+#include "platform/settings.h"
+#include "platform/sitefolder.h"
+
+#include <QHash>
+#include <QMutex>
+#include <exception>
+
+namespace gm::Module1 {
+
+namespace {
+
+constexpr char kApp[] = "DI-Roriz";
+constexpr char kRev[] = "Rev";
+constexpr char STX = '\x02';
+
+// A door that keeps answering without ever letting a record be stored
+// would hold the link forever; after this many cycles in a row without a
+// stored record the door waits for the next pass.
+constexpr int kIdleCycleLimit = 40;
+
+QMutex g_mutex;
+QHash<QString, int> g_behind;  // cycles in a row that found W behind R, per door
+RecordSaver g_saver;
+
+int doorKey(const QString& doorNo) { return doorNo.trimmed().toInt(); }
+
+void saveKey(const QString& key, const QString& doorNo, int value) {
+    kva::SaveSetting(kApp, kRev, key + doorNo, QString::number(value));
+}
+
+bool stopped(JobContext& ctx) { return ctx.stop.StopFlag.load() || ctx.stop.StopRev.load(); }
+
+// The numeric value of the leading digits (blanks before them skipped), 0
+// when there are none.
+int leadingValue(const QByteArray& text) {
+    int i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    qint64 v = 0;
+    bool any = false;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        v = v * 10 + (text[i] - '0');
+        any = true;
+        if (v > 1000000000) break;
+    }
+    return any ? int(v) : 0;
+}
+
+// The five characters after the first `letter` as a pointer, false when the
+// letter is missing or what follows is not a number of zero or more.
+bool pointerAfter(const QByteArray& reply, char letter, int* out) {
+    const int at = int(reply.indexOf(letter));
+    if (at < 0) return false;
+    bool ok = false;
+    const int v = QString::fromLatin1(reply.mid(at + 1, 5)).trimmed().toInt(&ok);
+    if (!ok || v < 0) return false;
+    *out = v;
+    return true;
+}
+
+QByteArray pointerText(qint64 value) {
+    QByteArray t = QByteArray::number(value).rightJustified(5, '0');
+    return t.right(5);
+}
+
+QByteArray exchange(JobContext& ctx, const QByteArray& frame, const QString& address, int socketIndex,
+                    qint64 timeoutMs, int sends) {
+    Connect conn(ctx);
+    QByteArray reply;
+    for (int i = 0; i < sends && reply.isEmpty(); ++i) {
+        reply = conn.SendCommand(frame, address, timeoutMs, socketIndex);
+        ctx.link.pump();
+    }
+    return reply;
+}
+
+QString now(const char* format) { return kva::appClock().now().toString(QString::fromLatin1(format)); }
+
+bool defaultSaver(SwipeContext& sc, const QString& doorNo, const QString& address, const QByteArray& record) {
+    QString dateText;
+    int recordsLeft = 0;
+    return SaveRecord(sc, doorNo, address, QString::fromLatin1(record), dateText, recordsLeft);
+}
+
+// Loads the stored pointer from the store into the door's entry (a missing
+// or broken value leaves the entry as it is).
+void loadStoredPointer(const QString& doorNo) {
+    bool ok = false;
+    const int v = kva::GetSetting(kApp, kRev, "GetCounter" + doorNo).trimmed().toInt(&ok);
+    if (ok) doorStates().modify(doorKey(doorNo), [v](DoorState& s) { s.GetCounter = v; });
+}
+
+bool saveRecord(SwipeContext& sc, const QString& doorNo, const QByteArray& record) {
+    RecordSaver saver;
+    {
+        QMutexLocker l(&g_mutex);
+        saver = g_saver;
+    }
+    if (!saver) saver = defaultSaver;
+    const int before = StoredPointer(doorNo);
+    loadStoredPointer(doorNo);
+    if (!saver(sc, doorNo, QString::fromLatin1(record.left(2)), record)) return false;
+    // The decoder counts every record it stores; should it not have counted
+    // this one, it is counted here, so the pointer never lags a stored record.
+    if (StoredPointer(doorNo) == before) CountStoredRecord(doorNo);
+    return true;
+}
+
+bool isGarbled(const QByteArray& record) {
+    return record.contains("????????????????") || record.contains("3333333333333333") ||
+           record.contains("0000000000000000");
+}
+
+} // namespace
+
+void setRecordSaver(RecordSaver saver) {
+    QMutexLocker l(&g_mutex);
+    g_saver = std::move(saver);
+}
+
+int StoredPointer(const QString& doorNo) {
+    return kva::GetSetting(kApp, kRev, "GetCounter" + doorNo, "0").trimmed().toInt();
+}
+
+void SaveStoredPointer(const QString& doorNo, int pointer) {
+    if (kva::GetSetting(kApp, kRev, "GetCounter" + doorNo) != QString::number(pointer))
+        saveKey("GetCounter", doorNo, pointer);
+    doorStates().modify(doorKey(doorNo), [pointer](DoorState& s) { s.GetCounter = pointer; });
+}
+
+void CountStoredRecord(const QString& doorNo) {
+    SaveStoredPointer(doorNo, StoredPointer(doorNo) + 1);
+    bool hadGoBack = false;
+    doorStates().modify(doorKey(doorNo), [&hadGoBack](DoorState& s) {
+        hadGoBack = s.GoBackCounter != 0 || s.GoBackTimes != 0;
+        s.GoBackCounter = 0;
+        s.GoBackTimes = 0;
+    });
+    // Every write of the store costs a file sync: the counters are written
+    // only when they change.
+    if (hadGoBack) {
+        saveKey("GoBackCounter", doorNo, 0);
+        saveKey("GoBackTimes", doorNo, 0);
+    }
+}
+
+GoBackState goBackState(const QString& doorNo) {
+    const DoorState d = doorStates().value(doorKey(doorNo));
+    GoBackState s;
+    s.goBackCounter = d.GoBackCounter;
+    s.goBackTimes = d.GoBackTimes;
+    s.badDataTimes = d.BadDataTimes;
+    QMutexLocker l(&g_mutex);
+    s.behindCount = g_behind.value(doorNo);
+    return s;
+}
+
+void resetGoBackStates() {
+    QMutexLocker l(&g_mutex);
+    g_behind.clear();
+}
+
+void InstallPointerDownload() {
+    setCounterCollector([](JobContext& ctx, SwipeContext& sc, const QString& doorNo, QString& address,
+                           int socketIndex) { return ReceiveByCounter(ctx, sc, doorNo, address, socketIndex); });
+}
+
+QString OriginalFile(const QString& doorNo) {
+    return kva::sitePath(now("yyyyMM") + "/" + doorNo + "-" + now("yyyyMMdd") + "-original.txt");
+}
+QString SaveDataFile(const QString& doorNo) {
+    return kva::sitePath(now("yyyyMM") + "/" + doorNo + "-" + now("yyyyMMdd") + "-saveData.txt");
+}
+QString GoBackFile(const QString& doorNo) {
+    return kva::sitePath(now("yyyyMM") + "/" + doorNo + "-" + now("yyyyMM") + "-GOBACK.TXT");
+}
+QString ClearFile(const QString& doorNo) { return kva::sitePath(doorNo + "-" + now("yyyyMMdd") + "-BC.TXT"); }
+
+bool ReceiveByCounter(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const QString& address,
+                      int socketIndex) {
+    int pointer = 0;
+    QString error;
+    try {
+        if (DoorRevNum(ctx, doorNo) == 0) LoadRevNum(ctx, doorNo, true);
+        int zeroCycles = 0;
+        int idleCycles = 0;
+        bool more = false;
+        do {
+            loadStoredPointer(doorNo);
+            const int before = StoredPointer(doorNo);
+            pointer = before;
+            more = ReceiveBlock(ctx, sc, doorNo, address, socketIndex, pointer);
+            ctx.link.pump();
+            if (pointer == 0) ++zeroCycles;
+            idleCycles = StoredPointer(doorNo) == before ? idleCycles + 1 : 0;
+            if (idleCycles >= kIdleCycleLimit) {
+                ReportError(QString(), QString("door %1 gave no record in %2 cycles; left for the next pass")
+                                           .arg(doorNo)
+                                           .arg(idleCycles),
+                            "Module1.ReceiveByCounter");
+                break;
+            }
+        } while (more && zeroCycles <= 3);
+    } catch (const std::exception& e) {
+        error = QString::fromLocal8Bit(e.what());
+    }
+    CloseSocket(ctx, socketIndex);
+    if (!error.isEmpty()) {
+        // What the download could not finish is kept for the operator.
+        const QString line = QString::number(pointer) + GetWord(299) + error + " Erl:0 " + GetWord(213) + ": ";
+        linktrace::appendLine(kva::sitePath("SaveErr.TXT"),
+                              (line.leftJustified(((line.size() / 14) + 1) * 14, ' ') + now("yyyy/MM/dd HH:mm:ss"))
+                                  .toUtf8());
+        ReportError(QString(), error, "Module1.ReceiveByCounter");
+    }
+    return false;
+}
+
+bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const QString& address,
+                  int socketIndex, int& pointer) {
+    int S = pointer;  // the number of the last record seen
+    const int entry = pointer;
+    const int capacity = DoorRevNum(ctx, doorNo);
+    const int half = capacity > 0 ? qRound(capacity * 0.5) : 500;
+    const QByteArray addr = address.toLatin1();
+
+    if (stopped(ctx)) return false;
+    const QByteArray ci = exchange(ctx, "\x06" "CI" + addr, address, socketIndex, 1000, 4);
+    if (ci.isEmpty()) {
+        if (ctx.link.tcp()) ReopenSocket(ctx, socketIndex);
+        return false;
+    }
+    int W = 0, R = 0;
+    if (!pointerAfter(ci, 'W', &W)) return false;
+    if (!pointerAfter(ci, 'R', &R)) return false;
+
+    int stored = StoredPointer(doorNo);
+    if (stored == 0) stored = R;  // a new door starts where the controller stands
+    if (R > stored) {
+        QString reason = GoBackReason::ReadAhead;
+        GoBack(ctx, doorNo, address, socketIndex, reason);
+        return true;
+    }
+    stored = R;
+    SaveStoredPointer(doorNo, stored);
+
+    if (W == R) {
+        if (W > half && R > 0) {
+            const QByteArray frame = "\x07" "BC" + addr + "RAAAAA" "G\r\n";
+            Connect(ctx).SendCommand(frame, address, 500, socketIndex);
+            stored = 0;  // memory only: the next pointer query stores the controller's 0
+            linktrace::appendLine(ClearFile(doorNo), now("yyyy/MM/dd HH:mm:ss").toLatin1() + " " + frame);
+        }
+        QMutexLocker l(&g_mutex);
+        g_behind.remove(doorNo);
+        return false;
+    }
+    if (W < R) {
+        QMutexLocker l(&g_mutex);
+        int& behind = g_behind[doorNo];
+        if (behind > 5) {
+            behind = 0;
+            return false;
+        }
+        ++behind;
+        return true;
+    }
+    {
+        QMutexLocker l(&g_mutex);
+        g_behind.remove(doorNo);
+    }
+
+    const bool rest = W - R <= 10;
+    const QByteArray request =
+        "\x08" "DU" + addr + (rest ? QByteArray("RTTTTT") : "R" + pointerText(qint64(R) + 10)) + "GGG\r\n";
+    if (stopped(ctx)) return true;
+    const QByteArray block = exchange(ctx, request, address, socketIndex, 2000, 4);
+    linktrace::appendLine(OriginalFile(doorNo), block);
+
+    const int eAt = int(block.indexOf('E'));
+    const int E = leadingValue(block.mid(eAt + 1, 5));
+    const bool inStep = E == entry + 10 || stored == 0 || rest;
+
+    QString reason;
+    if (!inStep) {
+        if (block.isEmpty()) return false;
+        reason = GoBackReason::Incomplete;
+    } else if (block.size() >= 45) {
+        const QList<QByteArray> lines = block.split('\n');
+        for (QByteArray line : lines) {
+            if (line.endsWith('\r')) line.chop(1);
+            const int stx = int(line.indexOf(STX));
+            if (line.size() <= 40 || stx < 0) continue;
+            const QByteArray record = line.mid(stx + 1);
+            linktrace::appendLine(SaveDataFile(doorNo), record);
+            const int Y = leadingValue(record.mid(36, 5));
+            const int expected = StoredPointer(doorNo);
+            if (Y > expected) {
+                // Records before this one never came: fetch them again first.
+                pointer = expected;
+                reason = GoBackReason::Missing;
+                break;
+            }
+            if (Y < expected) continue;  // stored already (a block sent twice)
+            if (record.size() >= 40) {
+                if (isGarbled(record)) {
+                    pointer = expected;
+                    reason = GoBackReason::Garbled;
+                    break;
+                }
+                if (!saveRecord(sc, doorNo, record)) {
+                    pointer = StoredPointer(doorNo);
+                    reason = GoBackReason::Missing;
+                    break;
+                }
+            }
+            if (Y - S > 1 && S != 0) {
+                pointer = S;
+                reason = GoBackReason::Gap;
+                break;
+            }
+            S = Y;
+            pointer = Y;
+        }
+        if (reason.isEmpty()) return true;
+    } else if (block.size() >= 40) {
+        return true;
+    } else {
+        const int tAt = int(block.indexOf('T'));
+        int shortEnd = 0;
+        if (tAt >= 0 && tAt + 16 < block.size() && block[tAt + 16] == 'E') shortEnd = E;
+        if (shortEnd == pointer) return true;
+        reason = GoBackReason::TooShort;
+    }
+    if (pointer >= 0) GoBack(ctx, doorNo, address, socketIndex, reason);
+    return true;
+}
+
+void GoBack(JobContext& ctx, const QString& doorNo, const QString& address, int socketIndex, QString& reason) {
+    const QByteArray addr = address.toLatin1();
+    int P = StoredPointer(doorNo);
+    GoBackState s = goBackState(doorNo);
+    if (s.goBackCounter == P && s.goBackTimes >= 2) {
+        ++P;
+        SaveStoredPointer(doorNo, P);
+        s.goBackCounter = 0;
+        s.goBackTimes = 0;
+        saveKey("GoBackCounter", doorNo, 0);
+        saveKey("GoBackTimes", doorNo, 0);
+        s.badDataTimes = reason == GoBackReason::Garbled ? s.badDataTimes + 1 : 0;
+        ReportError(QString(),
+                    QString("door %1: record %2 skipped after three go-backs (%3)").arg(doorNo).arg(P - 1).arg(reason),
+                    "Module1.GoBack");
+    }
+    QByteArray frame;
+    if (s.badDataTimes >= 3) {
+        frame = "\x07" "BC" + addr + "RAAAAAGGG\r\n";
+        reason = GoBackReason::Reset;
+        s.badDataTimes = 0;
+        s.goBackCounter = 0;
+        s.goBackTimes = 0;
+        ReportError(QString(),
+                    QString("door %1: record memory reset after garbled records at %2 (records from %3 on are "
+                            "given up)")
+                        .arg(doorNo)
+                        .arg(P - 1)
+                        .arg(P),
+                    "Module1.GoBack");
+        P = 0;
+        SaveStoredPointer(doorNo, 0);
+        saveKey("GoBackCounter", doorNo, 0);
+        saveKey("GoBackTimes", doorNo, 0);
+    } else if (s.goBackTimes <= 2) {
+        frame = "\x07" "BC" + addr + "R" + pointerText(P) + "GGG\r\n";
+    }
+    linktrace::appendLine(GoBackFile(doorNo), frame + now("yyyy/MM/dd HH:mm:ss").toLatin1() + "whygo:" +
+                                                  reason.toUtf8());
+    if (!frame.isEmpty()) exchange(ctx, frame, address, socketIndex, 1000, 4);
+    s.goBackCounter = P;
+    s.goBackTimes += 1;
+    saveKey("GoBackCounter", doorNo, s.goBackCounter);
+    saveKey("GoBackTimes", doorNo, s.goBackTimes);
+    doorStates().modify(doorKey(doorNo), [&s](DoorState& d) {
+        d.GoBackCounter = s.goBackCounter;
+        d.GoBackTimes = qint16(s.goBackTimes);
+        d.BadDataTimes = qint16(s.badDataTimes);
+    });
+}
+
+} // namespace gm::Module1

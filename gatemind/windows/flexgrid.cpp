@@ -1,0 +1,239 @@
+#include "gatemind/windows/flexgrid.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+
+namespace gm {
+
+// ------------------------------------------------------------------ model
+
+int FlexGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(cells_.size()); }
+
+int FlexGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : dataCols_; }
+
+QVariant FlexGridModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid()) return QVariant();
+    const QStringList& row = cells_[index.row()];
+    return index.column() < row.size() ? row[index.column()] : QString();
+}
+
+QVariant FlexGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole) return QVariant();
+    if (orientation == Qt::Horizontal) return section < captions_.size() ? captions_[section] : QString();
+    return section < rowHeads_.size() ? rowHeads_[section] : QString();
+}
+
+void FlexGridModel::resize(int dataRows, int dataCols) {
+    const int oldRows = int(cells_.size());
+    if (dataCols != dataCols_) {
+        if (dataCols > dataCols_) {
+            beginInsertColumns(QModelIndex(), dataCols_, dataCols - 1);
+            dataCols_ = dataCols;
+            for (QStringList& r : cells_)
+                while (r.size() < dataCols) r.append(QString());
+            while (captions_.size() < dataCols) captions_.append(QString());
+            endInsertColumns();
+        } else {
+            beginRemoveColumns(QModelIndex(), dataCols, dataCols_ - 1);
+            dataCols_ = dataCols;
+            for (QStringList& r : cells_) r = r.mid(0, dataCols);
+            captions_ = captions_.mid(0, dataCols);
+            endRemoveColumns();
+        }
+    }
+    if (dataRows > oldRows) {
+        beginInsertRows(QModelIndex(), oldRows, dataRows - 1);
+        QStringList empty;
+        for (int c = 0; c < dataCols_; ++c) empty.append(QString());
+        cells_.reserve(dataRows);
+        for (int r = oldRows; r < dataRows; ++r) {
+            cells_.append(empty);
+            rowHeads_.append(QString());
+        }
+        endInsertRows();
+    } else if (dataRows < oldRows) {
+        beginRemoveRows(QModelIndex(), dataRows, oldRows - 1);
+        cells_.resize(dataRows);
+        rowHeads_ = rowHeads_.mid(0, dataRows);
+        endRemoveRows();
+    }
+}
+
+// ------------------------------------------------------------------- grid
+
+FlexGrid::FlexGrid(QWidget* parent) : QTableView(parent), model_(new FlexGridModel(this)) {
+    setModel(model_);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::ContiguousSelection);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setHighlightSections(false);
+    verticalHeader()->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    setWordWrap(false);
+    model_->resize(1, 1);  // the grid starts with 2 rows and 2 columns
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current, const QModelIndex&) { followView(current); });
+}
+
+int FlexGrid::Rows() const { return int(model_->cells_.size()) + 1; }
+
+void FlexGrid::setRows(int rows) {
+    rows = qMax(rows, FixedRows());
+    if (rows == Rows()) return;
+    model_->resize(rows - 1, model_->dataCols_);
+    row_ = qMin(row_, rows - 1);
+    rowSel_ = qMin(rowSel_, rows - 1);
+    Q_EMIT rowsChanged(rows);
+}
+
+int FlexGrid::Cols() const { return model_->dataCols_ + 1; }
+
+void FlexGrid::setCols(int cols) {
+    cols = qMax(cols, FixedCols());
+    if (cols == Cols()) return;
+    model_->resize(int(model_->cells_.size()), cols - 1);
+    col_ = qMin(col_, cols - 1);
+    colSel_ = qMin(colSel_, cols - 1);
+}
+
+QString FlexGrid::TextMatrix(int row, int col) const {
+    if (row < 0 || col < 0 || row >= Rows() || col >= Cols()) return QString();
+    if (row == 0) return col == 0 ? model_->corner_ : model_->captions_.value(col - 1);
+    if (col == 0) return model_->rowHeads_.value(row - 1);
+    return model_->cells_[row - 1].value(col - 1);
+}
+
+void FlexGrid::setTextMatrix(int row, int col, const QString& text) {
+    if (row < 0 || col < 0 || row >= Rows() || col >= Cols()) return;
+    const bool quiet = !redraw_;
+    if (row == 0) {
+        if (col == 0) {
+            model_->corner_ = text;
+            return;
+        }
+        model_->captions_[col - 1] = text;
+        if (quiet) model_->dirty_ = true;
+        else Q_EMIT model_->headerDataChanged(Qt::Horizontal, col - 1, col - 1);
+        return;
+    }
+    if (col == 0) {
+        model_->rowHeads_[row - 1] = text;
+        if (quiet) model_->dirty_ = true;
+        else Q_EMIT model_->headerDataChanged(Qt::Vertical, row - 1, row - 1);
+        return;
+    }
+    model_->cells_[row - 1][col - 1] = text;
+    if (quiet) {
+        model_->dirty_ = true;
+    } else {
+        const QModelIndex i = model_->index(row - 1, col - 1);
+        Q_EMIT model_->dataChanged(i, i);
+    }
+}
+
+void FlexGrid::Clear() {
+    for (QStringList& r : model_->cells_)
+        for (QString& s : r) s.clear();
+    for (QString& s : model_->captions_) s.clear();
+    for (QString& s : model_->rowHeads_) s.clear();
+    model_->corner_.clear();
+    if (!redraw_) {
+        model_->dirty_ = true;
+        return;
+    }
+    if (!model_->cells_.isEmpty() && model_->dataCols_ > 0)
+        Q_EMIT model_->dataChanged(model_->index(0, 0), model_->index(Rows() - 2, Cols() - 2));
+    Q_EMIT model_->headerDataChanged(Qt::Horizontal, 0, qMax(0, Cols() - 2));
+    Q_EMIT model_->headerDataChanged(Qt::Vertical, 0, qMax(0, Rows() - 2));
+}
+
+void FlexGrid::setRedraw(bool on) {
+    if (on == redraw_) return;
+    redraw_ = on;
+    setUpdatesEnabled(on);
+    if (on && model_->dirty_) {
+        model_->dirty_ = false;
+        if (Rows() > 1 && Cols() > 1)
+            Q_EMIT model_->dataChanged(model_->index(0, 0), model_->index(Rows() - 2, Cols() - 2));
+        Q_EMIT model_->headerDataChanged(Qt::Horizontal, 0, qMax(0, Cols() - 2));
+        Q_EMIT model_->headerDataChanged(Qt::Vertical, 0, qMax(0, Rows() - 2));
+    }
+}
+
+void FlexGrid::setRow(int row) {
+    row_ = rowSel_ = qBound(0, row, Rows() - 1);
+    colSel_ = col_;
+    applySelection();
+}
+
+void FlexGrid::setCol(int col) {
+    col_ = colSel_ = qBound(0, col, Cols() - 1);
+    rowSel_ = row_;
+    applySelection();
+}
+
+void FlexGrid::setRowSel(int row) {
+    rowSel_ = qBound(0, row, Rows() - 1);
+    applySelection();
+}
+
+void FlexGrid::setColSel(int col) {
+    colSel_ = qBound(0, col, Cols() - 1);
+    applySelection();
+}
+
+// The view shows the selection of the data cells the range covers.
+void FlexGrid::applySelection() {
+    QItemSelectionModel* sm = selectionModel();
+    if (!sm) return;
+    applying_ = true;
+    const int r1 = qMax(1, qMin(row_, rowSel_)), r2 = qMax(row_, rowSel_);
+    const int c1 = qMax(1, qMin(col_, colSel_)), c2 = qMax(col_, colSel_);
+    if (row_ >= 1 && col_ >= 1)
+        sm->setCurrentIndex(model_->index(row_ - 1, col_ - 1), QItemSelectionModel::NoUpdate);
+    if (r2 >= 1 && c2 >= 1 && r1 <= r2 && c1 <= c2)
+        sm->select(QItemSelection(model_->index(r1 - 1, c1 - 1), model_->index(r2 - 1, c2 - 1)),
+                   QItemSelectionModel::ClearAndSelect);
+    else
+        sm->clearSelection();
+    applying_ = false;
+}
+
+void FlexGrid::followView(const QModelIndex& current) {
+    if (applying_ || !current.isValid()) return;
+    row_ = rowSel_ = current.row() + 1;
+    col_ = colSel_ = current.column() + 1;
+}
+
+int FlexGrid::twipsToPixels(int twips) const { return qRound(double(twips) * logicalDpiX() / 1440.0); }
+
+int FlexGrid::pixelsToTwips(int pixels) const {
+    const int dpi = logicalDpiX() > 0 ? logicalDpiX() : 96;
+    return qRound(double(pixels) * 1440.0 / dpi);
+}
+
+int FlexGrid::ColWidth(int col) const {
+    if (col < 0 || col >= Cols()) return 0;
+    if (col == 0) {
+        // A header not laid out yet has no width of its own.
+        if (col0Twips_ >= 0) return col0Twips_;
+        const int px = verticalHeader()->isVisible() && verticalHeader()->width() > 0
+                           ? verticalHeader()->width()
+                           : verticalHeader()->sizeHint().width();
+        return pixelsToTwips(px);
+    }
+    return pixelsToTwips(columnWidth(col - 1));
+}
+
+void FlexGrid::setColWidth(int col, int twips) {
+    if (col < 0 || col >= Cols()) return;
+    const int px = qMax(0, twipsToPixels(twips));
+    if (col == 0) {
+        col0Twips_ = qMax(0, twips);
+        verticalHeader()->setFixedWidth(px);
+    }
+    else setColumnWidth(col - 1, px);
+}
+
+} // namespace gm

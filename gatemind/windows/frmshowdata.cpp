@@ -1,0 +1,181 @@
+#include "gatemind/windows/frmshowdata.h"
+
+#include "gatemind/core/datakva.h"
+#include "gatemind/core/export.h"
+#include "gatemind/windows/flexgrid.h"
+#include "gatemind/windows/inquiry.h"
+#include "gatemind/core/words.h"
+#include "gatemind/windows/formsetup.h"
+#include "platform/clock.h"
+#include "platform/errorlog.h"
+#include "platform/settings.h"
+#include "platform/sitefolder.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace gm {
+
+QString qtFilterOf(const QString& vbFilter) {
+    const QStringList parts = vbFilter.split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QString desc = parts[i].trimmed();
+        QString pattern = parts[i + 1].trimmed();
+        pattern.replace(QLatin1Char(';'), QLatin1Char(' '));
+        out << (desc.contains(pattern) ? desc : desc + QStringLiteral(" (") + pattern + QLatin1Char(')'));
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+frmShowData::frmShowData(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("frmShowData"));
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    Toolbar1 = new QToolBar(this);
+    Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
+    for (const char* key : {"file", "csv", "xls"}) {
+        QAction* a = Toolbar1->addAction(QString::fromLatin1(key));
+        a->setObjectName(QStringLiteral("tb_") + QLatin1String(key));
+        const QString k = QString::fromLatin1(key);
+        connect(a, &QAction::triggered, this, [this, k] { Toolbar1_ButtonClick(k); });
+    }
+    lay->addWidget(Toolbar1);
+    MSHFlexGrid1 = new FlexGrid(this);
+    MSHFlexGrid1->setObjectName(QStringLiteral("MSHFlexGrid1"));
+    lay->addWidget(MSHFlexGrid1, 1);
+    StatusBar1 = new QLabel(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setFrameShape(QFrame::StyledPanel);
+    lay->addWidget(StatusBar1);
+    connect(MSHFlexGrid1, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) {
+        StatusBar1->setText(counterText(i.row() + 1));
+    });
+    resize(503, 407);  // 7545 x 6105 twips
+    // Form_Load: centre, fonts, and the kind of the last inquiry.
+    Module1::InitForm(this);
+    Module1::LoadInquiryMode();
+    SDRes();
+}
+
+QAction* frmShowData::toolButton(const QString& key) const {
+    return Toolbar1->findChild<QAction*>(QStringLiteral("tb_") + key);
+}
+
+void frmShowData::SDRes() {
+    setWindowTitle(Module1::GetWord(199));
+    toolButton(QStringLiteral("file"))->setToolTip(Module1::GetWord(269));
+    toolButton(QStringLiteral("file"))->setText(Module1::GetWord(269));
+    toolButton(QStringLiteral("csv"))->setText(QStringLiteral("CSV"));
+    toolButton(QStringLiteral("xls"))->setText(QStringLiteral("XLSX"));
+}
+
+QString frmShowData::counterText(int current) const {
+    return Module1::GetWord(340) + QStringLiteral(":") + QString::number(current) + QStringLiteral("     ") +
+           Module1::GetWord(341) + QStringLiteral(":") +
+           QString::number(DataKVA::instance().rsInquiry.RecordCount());
+}
+
+void frmShowData::Form_Activate() {
+    for (int i = 0; i < MSHFlexGrid1->Cols(); ++i) {
+        bool ok = false;
+        const int w = kva::GetSetting(QStringLiteral("DI-Roriz"), QStringLiteral("Startup"),
+                                      QStringLiteral("showGridColWidth%1").arg(i), QStringLiteral("1440"))
+                          .toInt(&ok);
+        MSHFlexGrid1->setColWidth(i, ok && w >= 0 ? w : 1440);
+    }
+    StatusBar1->setText(counterText(0));
+    SDRes();
+    if (Tag == QLatin1String("door") && ReaderTabIsSecond) {
+        MSHFlexGrid1->setTextMatrix(0, 1, Module1::GetWord(466));
+    } else if (Tag == QLatin1String("login")) {
+        MSHFlexGrid1->setTextMatrix(0, 1, Module1::GetWord(1613));
+        MSHFlexGrid1->setTextMatrix(0, 2, Module1::GetWord(1614));
+    }
+}
+
+void frmShowData::saveColumnWidths() const {
+    for (int i = 0; i < MSHFlexGrid1->Cols(); ++i)
+        kva::SaveSetting(QStringLiteral("DI-Roriz"), QStringLiteral("Startup"), QStringLiteral("showGridColWidth%1").arg(i),
+                         QString::number(MSHFlexGrid1->ColWidth(i)));
+}
+
+void frmShowData::done(int r) {
+    saveColumnWidths();
+    QDialog::done(r);
+}
+
+bool frmShowData::event(QEvent* e) {
+    if (e->type() == QEvent::WindowActivate) Form_Activate();
+    return QDialog::event(e);
+}
+
+void frmShowData::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    Form_Activate();
+}
+
+QString frmShowData::chooseFile(const QString& startFolder, const QString& proposedName, const QString& filter,
+                                QString* selectedFilter) {
+    if (chooseFile_) return chooseFile_(startFolder, proposedName, filter, selectedFilter);
+    QString start = startFolder;
+    if (!proposedName.isEmpty()) start += QLatin1Char('/') + proposedName;
+    QFileDialog dlg(this, QString(), start, qtFilterOf(filter));
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return QString();
+    if (selectedFilter) *selectedFilter = dlg.selectedNameFilter();
+    return dlg.selectedFiles().first();
+}
+
+void frmShowData::Toolbar1_ButtonClick(const QString& key) {
+    if (key == QLatin1String("file") || key == QLatin1String("csv")) exportText(key);
+    else if (key == QLatin1String("xls")) exportSpreadsheet();
+}
+
+namespace {
+// The result set an export reads; when it cannot be opened the export fails
+// as any export failure is shown, naming the file it was meant for.
+bool inquiryOpenForExport(const QString& path, QWidget* parent) {
+    kva::Recordset& rs = DataKVA::instance().rsInquiry;
+    if (rs.isOpen() || rs.Open()) return true;
+    ExportResult res;
+    res.path = path;
+    res.error = rs.lastError();
+    Module1::ShowExportFailure(res, parent);
+    return false;
+}
+} // namespace
+
+void frmShowData::exportText(const QString& key) {
+    const QString filter = key == QLatin1String("file") ? Module1::GetWord(270) : QStringLiteral(" *.csv(csv File)|*.csv");
+    const QString start = kva::GetSetting(QStringLiteral("RDX240"), QStringLiteral("Startup"),
+                                          QStringLiteral("DefaultSavePath"), kva::siteFolder());
+    const QString proposed = kva::appClock().now().toString(QStringLiteral("yyyyMMddHHmmss"));
+    const QString name = chooseFile(start, proposed, filter, nullptr);
+    if (name.isEmpty()) return;
+    DataKVA& dk = DataKVA::instance();
+    if (!inquiryOpenForExport(name, this)) return;
+    Module1::SaveCsv(name, dk.rsInquiry, this);
+}
+
+void frmShowData::exportSpreadsheet() {
+    const QString start = kva::GetSetting(QStringLiteral("DI-Roriz"), QStringLiteral("Startup"),
+                                          QStringLiteral("DefaultSavePath"), kva::siteFolder());
+    QString selected;
+    const QString name = chooseFile(start, QString(), exportFilter(), &selected);
+    if (name.isEmpty()) return;
+    int code = formatCodeOfFileName(name);
+    if (code == 0) code = formatCodeOfFilter(selected);
+    if (code == 0) code = 43;
+    DataKVA& dk = DataKVA::instance();
+    if (!inquiryOpenForExport(name, this)) return;
+    Module1::ExportAndReport(dk.rsInquiry, name, code, true, this);
+}
+
+} // namespace gm

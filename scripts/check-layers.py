@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Fails when a source file includes a folder above its own.
+
+The folders are layered; a folder may include its own files and those of the
+folders below it, never one above or beside it at the same height. Tests,
+benchmarks and the simulator may include anything below them.
+"""
+import pathlib
+import re
+import sys
+
+# Height of each folder; a file may include a folder of lower height (and its own).
+RANKS = {
+    "platform": 0,
+    "common": 1,
+    "wirecodec": 2,
+    "gatemind/core": 3,
+    "gatemind/link": 4,
+    "gatemind/records": 5,
+    "gatemind/collection": 6,
+    "gatemind/commands": 7,
+    "gatemind/windows": 8,
+    "gatemind/site": 9,
+    "gatemind/rights": 9,
+    "gatemind/personnel": 9,
+    "gatemind/reports": 9,
+    "gatemind/mainwindow": 10,
+    "gatemind/app": 11,
+    "gatemind/demo": 11,
+}
+# Separate programs: each may include platform, common and wirecodec's
+# interface, and its own folders, never the console's.
+PROGRAMS = ["tallyclock", "probes", "launchdeck", "ctlsim"]
+UNCHECKED = ["tests", "bench", "build"]
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+
+
+def folder_of(path: str):
+    best = None
+    for f in RANKS:
+        if path == f or path.startswith(f + "/"):
+            if best is None or len(f) > len(best):
+                best = f
+    if best:
+        return best
+    for p in PROGRAMS:
+        if path.startswith(p + "/"):
+            # Subfolders of a program share its height unless it is platform-like.
+            return p
+    return None
+
+
+def allowed(src: str, dst: str) -> bool:
+    if src == dst:
+        return True
+    if src in PROGRAMS:
+        return dst in ("platform", "common", "wirecodec") or dst.startswith(src)
+    if dst in PROGRAMS:
+        return False
+    return RANKS[dst] < RANKS[src]
+
+
+def main() -> int:
+    root = pathlib.Path(__file__).resolve().parent.parent
+    bad = []
+    for path in sorted(root.rglob("*")):
+        if path.suffix not in (".h", ".cpp", ".hpp", ".c"):
+            continue
+        rel = path.relative_to(root).as_posix()
+        if rel.split("/")[0] in UNCHECKED or rel.split("/")[0].startswith("build"):
+            continue
+        src = folder_of(rel)
+        if src is None:
+            continue
+        for n, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
+            m = INCLUDE.match(line)
+            if not m:
+                continue
+            dst = folder_of(m.group(1))
+            if dst is None or allowed(src, dst):
+                continue
+            bad.append(f"{rel}:{n}: {src} includes {m.group(1)} ({dst} is not below it)")
+    for b in bad:
+        print(b)
+    print(f"layer check: {len(bad)} upward include(s)")
+    return 1 if bad else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

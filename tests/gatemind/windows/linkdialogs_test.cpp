@@ -1,0 +1,261 @@
+// The link set-up dialog and the address book, against the database, with
+// the words that refuse a bad address.
+#include "gatemind/core/datakva.h"
+#include "gatemind/core/words.h"
+#include "gatemind/windows/frmconnect.h"
+#include "gatemind/windows/frmphone.h"
+#include "platform/db.h"
+#include "platform/msgbox.h"
+#include "platform/settings.h"
+#include "tests/gatemind/link/linkfixture.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTableView>
+
+using namespace gm;
+using linktest::LinkTest;
+
+namespace {
+
+class DialogTest : public LinkTest {
+protected:
+    void SetUp() override {
+        LinkTest::SetUp();
+        DataKVA::instance().reset();
+        kva::setMsgBoxHandler([this](const kva::MsgBoxCall& c) {
+            boxes << c.prompt;
+            return int(kva::vbOK);
+        });
+    }
+    void TearDown() override {
+        kva::setMsgBoxHandler({});
+        DataKVA::instance().reset();
+        LinkTest::TearDown();
+    }
+    QStringList rows(const char* sql) {
+        QStringList out;
+        QSqlQuery q(db);
+        if (kva::db::exec(q, sql))
+            while (q.next()) out << q.value(0).toString() + "|" + q.value(1).toString();
+        return out;
+    }
+    QStringList boxes;
+};
+
+} // namespace
+
+TEST(AddressBook, RefusesWhatIsNoAddressWithItsWord) {
+    struct Case {
+        const char* tag;
+        const char* text;
+        int word;
+    };
+    const QList<Case> cases = {
+        {"Phone", "0223456789", 0}, {"Phone", " 0223 ", 0}, {"Phone", "+886223456", 0},
+        {"Phone", "02-2345", 420},  {"Phone", "", 420},      {"Phone", "abc", 420},
+        {"IP", "192.168.0.1", 0},   {"IP", " 10.0.0.1 ", 0}, {"IP", "256.1.1.1", 243},
+        {"IP", "1.2.3", 243},       {"IP", "a.b.c.d", 243},  {"IP", "", 243},
+        {"Other", "anything", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(addressbook::refusalWord(c.tag, c.text), c.word) << c.tag << " " << c.text;
+    EXPECT_EQ(addressbook::addressHeadingWord("Phone"), 107);
+    EXPECT_EQ(addressbook::addressHeadingWord("IP"), 251);
+    EXPECT_EQ(addressbook::addressHeadingWord("x"), 0);
+}
+
+TEST_F(DialogTest, AddressBookAddsEditsAndDeletesRowsOfItsTable) {
+    addIp("10.0.0.1");
+    DataKVA& dk = DataKVA::instance();
+    ASSERT_TRUE(dk.IPAddress());
+    frmPhone book;
+    book.setTag("IP");
+    book.setDataSource(&dk.rsIPAddress);
+    book.show();
+    EXPECT_EQ(book.Label1->text(), Module1::GetWord(251));
+    EXPECT_FALSE(book.Frame1->isVisible());
+
+    // A refused address: word 243, the box emptied, nothing saved, the panel open.
+    book.mnuAddNew_Click();
+    EXPECT_TRUE(book.Frame1->isVisible());
+    book.txtip->setText("300.1.1.1");
+    book.txtPlace->setText("Lobby");
+    book.cmdOK_Click();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0], Module1::GetWord(243));
+    EXPECT_TRUE(book.txtip->text().isEmpty());
+    EXPECT_TRUE(book.Frame1->isVisible());
+
+    book.txtip->setText(" 10.0.0.2 ");
+    book.cmdOK_Click();
+    EXPECT_FALSE(book.Frame1->isVisible());
+    // Adding the same address again stores a second row.
+    book.mnuAddNew_Click();
+    book.txtip->setText("10.0.0.2");
+    book.txtPlace->setText("Lobby B");
+    book.cmdOK_Click();
+    EXPECT_EQ(rows("SELECT IPAddress, Description FROM IPAddress"),
+              QStringList({"10.0.0.1|x", "10.0.0.2|Lobby", "10.0.0.2|Lobby B"}));
+    EXPECT_EQ(book.DataGrid1->model()->rowCount(), 3);
+
+    // Edit writes the row that is current when OK is pressed.
+    book.setCurrentRow(0);
+    book.mnuEdit_Click();
+    EXPECT_EQ(book.txtip->text(), "10.0.0.1");
+    book.txtip->setText("10.0.0.9");
+    book.txtPlace->setText("Gate");
+    book.cmdOK_Click();
+    // Delete takes the current row at once.
+    book.setCurrentRow(1);
+    book.mnuDelete_Click();
+    EXPECT_EQ(rows("SELECT IPAddress, Description FROM IPAddress"), QStringList({"10.0.0.9|Gate", "10.0.0.2|Lobby B"}));
+}
+
+TEST_F(DialogTest, PhoneBookRefusesLettersWithItsWord) {
+    DataKVA& dk = DataKVA::instance();
+    ASSERT_TRUE(dk.Phone());
+    frmPhone book;
+    book.setTag("Phone");
+    book.setDataSource(&dk.rsPhone);
+    book.show();
+    EXPECT_EQ(book.Label1->text(), Module1::GetWord(107));
+    book.mnuAddNew_Click();
+    book.txtip->setText("12ab");
+    book.cmdOK_Click();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0], Module1::GetWord(420));
+    book.txtip->setText(" 0223456 ");
+    book.cmdOK_Click();
+    EXPECT_EQ(rows("SELECT PhoneNo, Description FROM Phone"), QStringList({"0223456|"}));
+    // Edit on an empty selection keeps the panel open and saves nothing twice.
+    book.mnuAddNew_Click();
+    book.txtip->setText("1");
+    book.cmdCancel_Click();
+    EXPECT_EQ(book.result(), QDialog::Rejected);
+    EXPECT_EQ(rows("SELECT PhoneNo, Description FROM Phone").size(), 1);
+}
+
+TEST(ConnectDialog, ModesEntriesPanelsAndTypedCharacters) {
+    EXPECT_EQ(connectdlg::modeFromEntry(0), 1);
+    EXPECT_EQ(connectdlg::modeFromEntry(1), 3);
+    EXPECT_EQ(connectdlg::modeFromEntry(-1), 0);
+    EXPECT_EQ(connectdlg::entryFromMode(1), 0);
+    EXPECT_EQ(connectdlg::entryFromMode(3), 1);
+    EXPECT_EQ(connectdlg::entryFromMode(2), -1); // the modem mode shows no entry
+    const auto serial = connectdlg::enablesFor(1);
+    EXPECT_EQ(serial.tab, 0);
+    EXPECT_TRUE(serial.serial);
+    EXPECT_FALSE(serial.tcp);
+    const auto tcp = connectdlg::enablesFor(3);
+    EXPECT_EQ(tcp.tab, 1);
+    EXPECT_FALSE(tcp.serial);
+    EXPECT_TRUE(tcp.tcp);
+    const auto modem = connectdlg::enablesFor(2);
+    EXPECT_EQ(modem.tab, -1);
+    EXPECT_TRUE(modem.serial && modem.tcp);
+    for (QChar c : QString("0123456789."))
+        EXPECT_TRUE(connectdlg::acceptAddressChar(c));
+    for (QChar c : QString("a-: /"))
+        EXPECT_FALSE(connectdlg::acceptAddressChar(c));
+    EXPECT_TRUE(connectdlg::acceptAddressChar(QChar(8)));
+    EXPECT_TRUE(connectdlg::acceptAddressChar(QChar(13)));
+}
+
+TEST_F(DialogTest, ConnectDialogShowsTheStoredLinkAndSavesItOnClose) {
+    addIp("127.0.0.5");
+    addIp("127.0.0.6");
+    kva::SaveSetting("Tavrik", "Startup", "MSC", "19200");
+    link->setCommMode(3);
+    link->setComPort(4);
+    {
+        frmConnect dlg(*link);
+        EXPECT_EQ(dlg.windowTitle(), Module1::GetWord(103));
+        EXPECT_EQ(dlg.CmbUseMode->currentIndex(), 1);
+        EXPECT_EQ(dlg.SSTab1->currentIndex(), 1);
+        EXPECT_FALSE(dlg.cmbComPort->isEnabled());
+        EXPECT_TRUE(dlg.Combo1->isEnabled());
+        EXPECT_EQ(dlg.cmbComPort->currentIndex(), 3);
+        EXPECT_EQ(dlg.CmdMSCBand->currentText(), "19200");
+        ASSERT_EQ(dlg.Combo1->count(), 2);
+        EXPECT_EQ(dlg.Combo1->itemText(1), "127.0.0.6");
+        EXPECT_EQ(dlg.SSTab1->tabText(0), "Comport");
+
+        // Letters typed into the address box are dropped.
+        dlg.show();
+        dlg.Combo1->lineEdit()->setFocus();
+        for (const char* key : {"1", "a", "."}) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, key);
+            QApplication::sendEvent(dlg.Combo1->lineEdit(), &press);
+        }
+        EXPECT_EQ(dlg.Combo1->currentText(), "1.");
+
+        // A bad address for Connect: word 243 and the box emptied.
+        dlg.Combo1->setEditText("1.2.3");
+        dlg.cmdIPconnect_Click();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0], Module1::GetWord(243));
+        EXPECT_TRUE(dlg.Combo1->currentText().isEmpty());
+
+        // Switching to the serial line is in force at once and saved on close.
+        dlg.CmbUseMode->setCurrentIndex(0);
+        dlg.CmbUseMode_Click();
+        EXPECT_EQ(link->commMode(), 1);
+        EXPECT_EQ(dlg.SSTab1->currentIndex(), 0);
+        EXPECT_TRUE(dlg.cmbComPort->isEnabled());
+        EXPECT_FALSE(dlg.Combo1->isEnabled());
+        dlg.cmbComPort->setCurrentIndex(1);
+        dlg.CmdMSCBand->setEditText("9600,e,7,1");
+        qputenv("KVA_COM2", "/nonexistent/tty");
+        dlg.cmdClose_Click();
+    }
+    ASSERT_TRUE(link->waitIdle());
+    qunsetenv("KVA_COM2");
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "UseMode"), "1");
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "iPort"), "2");
+    EXPECT_EQ(kva::GetSetting("Tavrik", "Startup", "MSC"), "9600,e,7,1");
+    EXPECT_EQ(link->comPort(), 2);
+    // Closing outside TCP opens the serial port; this one cannot be opened.
+    ASSERT_EQ(obs.messages().size(), 1);
+    EXPECT_TRUE(obs.messages()[0].text.startsWith(Module1::GetWord(299)));
+}
+
+TEST_F(DialogTest, ConnectDialogSocketButtonsRunOnTheLinkAndFillTheLog) {
+    linktest::RawPeer peer("127.0.0.1", 0, {});
+    linktest::PortOverride port(peer.port());
+    addIp("127.0.0.1");
+    link->setCommMode(3);
+    frmConnect dlg(*link);
+    EXPECT_EQ(dlg.ListTCP->count(), 0);
+    dlg.cmdConnectAll_Click();
+    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(waitUntil([&] {
+        dlg.refreshLog();
+        return dlg.ListTCP->count() >= 2;
+    }));
+    EXPECT_EQ(dlg.ListTCP->item(0)->text(), "127.0.0.1" + Module1::GetWord(329));
+    EXPECT_EQ(dlg.ListTCP->item(1)->text(), Module1::GetWord(330) + "127.0.0.1");
+    EXPECT_EQ(link->tcpLinkMode(), 2);
+
+    // A second dialog lists the socket that is connected now, and only that.
+    {
+        frmConnect again(*link);
+        ASSERT_EQ(again.ListTCP->count(), 1);
+        EXPECT_EQ(again.ListTCP->item(0)->text(), "127.0.0.1" + Module1::GetWord(330));
+        again.cmdIPClose_Click();
+        ASSERT_TRUE(link->waitIdle());
+        again.refreshLog();
+        EXPECT_EQ(again.ListTCP->item(again.ListTCP->count() - 1)->text(), Module1::GetWord(398));
+        again.reject();
+    }
+    ASSERT_TRUE(link->waitIdle());
+    EXPECT_FALSE(link->sockets()[1].connected);
+    dlg.reject();
+}

@@ -1,0 +1,264 @@
+// Logging in: the dialog's tries, the LoginData row and the rights applied
+// to the main window's named actions.
+#include "tests/gatemind/windows/windowfixture.h"
+
+#include "common/clsaccu.h"
+#include "gatemind/windows/frmlogin.h"
+#include "gatemind/windows/frmsplash.h"
+#include "gatemind/core/login.h"
+#include "gatemind/windows/rightsapply.h"
+#include "common/cipher.h"
+#include "platform/settings.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+using namespace gmtest;
+
+namespace {
+
+class Login : public LoginSite {};
+
+TEST_F(Login, ThreeWrongTriesKeepTheDialogTheFourthEndsTheProgram) {
+    auto main = namedMainWindow();
+    gm::frmLogin dlg(main.get());
+    dlg.show();
+    QStringList passwordAtBox;
+    kva::setMsgBoxHandler([&](const kva::MsgBoxCall& c) {
+        boxes << c;
+        passwordAtBox << dlg.txtPassword->text();
+        return int(kva::vbOK);
+    });
+    for (int i = 1; i <= 3; ++i) {
+        dlg.txtUserName->setText("corvane");
+        dlg.txtPassword->setText("wrong");
+        QTest::mouseClick(dlg.cmdOK, Qt::LeftButton);
+        EXPECT_TRUE(dlg.isVisible()) << i;
+        EXPECT_TRUE(dlg.txtPassword->text().isEmpty()) << i;
+        EXPECT_EQ(dlg.retry(), i);
+        EXPECT_TRUE(exitCodes.isEmpty());
+        EXPECT_TRUE(enabled(main.get(), "mnuLogin"));  // a refusal leaves Login open
+        EXPECT_FALSE(enabled(main.get(), "mnuFile"));
+    }
+    dlg.txtPassword->setText("wrong again");
+    QTest::keyClick(dlg.txtPassword, Qt::Key_Return);  // Enter in the password box is OK
+    ASSERT_EQ(boxes.size(), 4);
+    for (const auto& b : boxes) {
+        EXPECT_EQ(b.prompt, "Incorrect user name or password ! ");
+        EXPECT_EQ(b.style & 0x70, int(kva::vbCritical));
+    }
+    EXPECT_EQ(passwordAtBox, QStringList(4, QString()));  // emptied before the box
+    EXPECT_EQ(exitCodes, QList<int>{0});
+    EXPECT_EQ(kva::db::scalar(db, "SELECT COUNT(*) FROM LoginData").toInt(), 0);
+}
+
+TEST_F(Login, GoodLoginRecordsTheTrimmedNameAndAppliesItsRights) {
+    auto main = namedMainWindow();
+    ASSERT_TRUE(kva::db::exec(db, "UPDATE \"User\" SET AccessItem2 = ? WHERE LoginID = 'corvane'",
+                              {QString("0") + QString(26, '1')}));
+    gm::frmLogin dlg(main.get());
+    dlg.show();
+    QTest::keyClicks(dlg.txtUserName, "  corvane ");
+    QTest::keyClick(dlg.txtUserName, Qt::Key_Return);  // Enter in the name box does nothing
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_TRUE(dlg.isVisible());
+    dlg.txtPassword->setText(" wumbat ");
+    QTest::mouseClick(dlg.cmdOK, Qt::LeftButton);
+    EXPECT_TRUE(boxes.isEmpty()) << prompts().join(" | ").toStdString();
+    EXPECT_EQ(dlg.result(), int(QDialog::Accepted));
+    EXPECT_EQ(kva::db::scalar(db, "SELECT LoginID FROM LoginData").toString(), "corvane");
+    EXPECT_EQ(kva::db::scalar(db, "SELECT LoginDate FROM LoginData").toString(), "2026-01-05 09:00:00");
+    EXPECT_EQ(gm::Module1::SharedAccu().PresentUser(), "corvane");
+    for (const char* top : {"mnuFile", "mnuBasic", "mnuAccess", "mnuView"}) EXPECT_TRUE(enabled(main.get(), top));
+    EXPECT_FALSE(enabled(main.get(), "mnuStartSetup"));
+    EXPECT_TRUE(enabled(main.get(), "mnuInquiryDep"));
+    EXPECT_FALSE(enabled(main.get(), "mnuLogin"));
+}
+
+TEST_F(Login, FallbackAccountWithoutRightsGetsNothingOpened) {
+    // A PatchSlide-only account is let in, but with no rights string nothing opens.
+    ASSERT_TRUE(kva::db::exec(db, "INSERT INTO PatchSlide (ShiltAlias, ShiftFlex, ShiftLevel) VALUES ('guard', ?, 'user')",
+                              {kva::Hash("pw")}));
+    auto main = namedMainWindow();
+    for (QAction* a : main->findChildren<QAction*>()) a->setEnabled(true);
+    int retry = 0;
+    EXPECT_EQ(gm::CheckLogin(*std::make_unique<gm::ActionSwitches>(main.get()), "Guard", "pw", retry, db), gm::LoginOutcome::Accepted);
+    EXPECT_EQ(retry, 0);
+    for (const char* n : {"mnuFile", "mnuBasic", "mnuStartSetup", "mnuCtr", "tb_ctr", "tb_user", "tb_access"})
+        EXPECT_FALSE(enabled(main.get(), n)) << n;
+    EXPECT_TRUE(enabled(main.get(), "tb_view"));  // not governed
+    EXPECT_EQ(kva::db::scalar(db, "SELECT LoginID FROM LoginData").toString(), "Guard");
+    ASSERT_EQ(boxes.size(), 1);  // the operator is told why
+    EXPECT_TRUE(boxes[0].prompt.contains("no rights"));
+}
+
+TEST_F(Login, CancelEndsTheProgram) {
+    auto main = namedMainWindow();
+    gm::frmLogin dlg(main.get());
+    dlg.show();
+    QTest::mouseClick(dlg.cmdCancel, Qt::LeftButton);
+    EXPECT_EQ(exitCodes, QList<int>{0});
+}
+
+// ---- the rights string ----------------------------------------------------
+
+class Rights : public LoginSite {
+protected:
+    void login(const QVariant& rights, int edition = -1) {
+        kva::SaveSetting("DI-Roriz", "Startup", "Get_CPU_Type", QString::number(edition));
+        ASSERT_TRUE(kva::db::exec(db, "UPDATE \"User\" SET AccessItem2 = ? WHERE LoginID = 'corvane'", {rights}));
+        ASSERT_TRUE(gm::Module1::ApplyRights(main.get(), "CORVANE", db));
+    }
+    std::unique_ptr<QMainWindow> main = namedMainWindow();
+};
+
+TEST_F(Rights, EachPositionGovernsItsCommand) {
+    for (const gm::RightsItem& r : gm::RightsTable()) {
+        if (r.position == 11) continue;
+        QString s(27, '1');
+        s[r.position - 1] = '0';
+        login(s);
+        for (const gm::RightsItem& o : gm::RightsTable()) {
+            // An action that is never shown also reports itself disabled.
+            const bool expect = o.position != r.position && o.position != 5 && o.position != 25;
+            EXPECT_EQ(enabled(main.get(), o.menu), expect) << r.position << " " << o.menu;
+            if (o.button) {
+                EXPECT_EQ(enabled(main.get(), o.button), expect) << r.position << " " << o.button;
+            }
+        }
+        EXPECT_FALSE(visible(main.get(), "mnuInport"));  // never shown, whatever the right
+        EXPECT_FALSE(visible(main.get(), "mnuSwitchCard"));
+    }
+}
+
+TEST_F(Rights, StringsAndEditions) {
+    struct Case {
+        QVariant rights;
+        int edition;
+        bool startSetup, user, timeGroupVisible, timeGroupEnabled, autoVisible, autoEnabled;
+    };
+    const QString all(27, '1');
+    const QString no11 = QString(10, '1') + "0" + QString(16, '1');
+    const Case cases[] = {
+        {all, -1, true, true, true, true, false, false},
+        {QString("0") + QString(26, '1'), -1, false, true, true, true, false, false},
+        {QVariant(), -1, false, false, true, false, false, false},            // null: all withheld
+        {QString(""), 0, false, false, false, false, true, true},             // duty edition still offers its item
+        {QString(25, '1') + "110", -1, true, true, true, true, false, false}, // a migrated 28th character is ignored
+        {no11, 0, true, true, false, false, true, true},
+        {no11, -1, true, true, true, false, false, false},
+        {QString("1111110"), -1, true, false, true, false, false, false},     // short: the rest withheld
+    };
+    for (const Case& c : cases) {
+        login(c.rights, c.edition);
+        const std::string tag = c.rights.toString().toStdString() + " / " + std::to_string(c.edition);
+        EXPECT_EQ(enabled(main.get(), "mnuStartSetup"), c.startSetup) << tag;
+        EXPECT_EQ(enabled(main.get(), "mnuuser"), c.user) << tag;
+        EXPECT_EQ(enabled(main.get(), "tb_user"), c.user) << tag;
+        EXPECT_EQ(visible(main.get(), "mnuTimeGroup"), c.timeGroupVisible) << tag;
+        if (c.timeGroupVisible) {
+            EXPECT_EQ(enabled(main.get(), "mnuTimeGroup"), c.timeGroupEnabled) << tag;
+        }
+        EXPECT_EQ(visible(main.get(), "mnuAutoCalss"), c.autoVisible) << tag;
+        if (c.autoVisible) {
+            EXPECT_EQ(enabled(main.get(), "mnuAutoCalss"), c.autoEnabled) << tag;
+        }
+        for (const char* top : {"mnuFile", "mnuBasic", "mnuAccess", "mnuView"})
+            EXPECT_TRUE(enabled(main.get(), top)) << tag;
+    }
+}
+
+TEST_F(Rights, FailClosed) {
+    login(QString(27, '1'));
+    EXPECT_TRUE(enabled(main.get(), "mnuCtr"));
+    // An account without a row, or an edition that is not a number: all shut.
+    QString why;
+    EXPECT_FALSE(gm::Module1::ApplyRights(main.get(), "nobody", db, &why));
+    EXPECT_FALSE(why.isEmpty());
+    for (const char* n : {"mnuFile", "mnuView", "mnuCtr", "mnuStartSetup", "mnuTimeGroup", "tb_ctr"})
+        EXPECT_FALSE(enabled(main.get(), n)) << n;
+    login(QString(27, '1'));
+    kva::SaveSetting("DI-Roriz", "Startup", "Get_CPU_Type", "abc");
+    EXPECT_FALSE(gm::Module1::ApplyRights(main.get(), "corvane", db));
+    for (const char* n : {"mnuFile", "mnuCtr", "mnuAutoCalss", "mnuTimeGroup", "tb_access"})
+        EXPECT_FALSE(enabled(main.get(), n)) << n;
+    // A broken table fails closed as well.
+    login(QString(27, '1'));
+    ASSERT_TRUE(kva::db::exec(db, "ALTER TABLE \"User\" RENAME TO UserGone"));
+    EXPECT_FALSE(gm::Module1::ApplyRights(main.get(), "corvane", db));
+    EXPECT_FALSE(enabled(main.get(), "mnuBasic"));
+    EXPECT_FALSE(enabled(main.get(), "mnuTG"));
+}
+
+TEST(ReaderMenus, ModelsShowTheirMenusAndTab) {
+    struct Case {
+        int type;
+        QStringList shown;
+        int tab;  // 1 shown, -1 hidden, 0 unchanged
+    };
+    const QStringList none;
+    const QStringList tz{"mnuFreeAccessTZ", "mnuUploadCardTZsetting"};
+    const Case cases[] = {
+        {1, none, 1}, {2, none, 1}, {5, none, 1}, {3, {"mnuTime"}, -1},
+        {4, tz, 1}, {8, tz, 1}, {9, tz, 1}, {12, tz, 1},
+        {13, {"mnuSetBlockCardNo", "mnuFreeAccessTZ", "mnuUploadCardTZsetting"}, 1},
+        {6, none, 0}, {7, none, 0}, {10, none, 0}, {11, none, 0}, {0, none, 0},
+    };
+    const QStringList all{"mnuTime", "mnuFreeAccessTZ", "mnuUploadCardTZsetting", "mnuSetBlockCardNo"};
+    for (const Case& c : cases) {
+        for (bool tabBefore : {true, false}) {
+            QWidget ctr, sheet;
+            for (const QString& m : all) {
+                auto* a = new QAction(m, &ctr);
+                a->setObjectName(m);
+                a->setVisible(false);
+            }
+            auto* tabs = new QTabWidget(&sheet);
+            tabs->setObjectName("SSTab1");
+            for (int i = 0; i < 3; ++i) tabs->addTab(new QWidget, QString::number(i));
+            tabs->setTabVisible(2, tabBefore);
+            gm::Module1::SetReaderMenus(c.type, &ctr, &sheet);
+            for (const QString& m : all)
+                EXPECT_EQ(ctr.findChild<QAction*>(m)->isVisible(), c.shown.contains(m)) << c.type << " " << m.toStdString();
+            const bool expectTab = c.tab == 0 ? tabBefore : c.tab > 0;
+            EXPECT_EQ(tabs->isTabVisible(2), expectTab) << c.type;
+        }
+    }
+    // It never hides a menu: model 3 after model 13 keeps 13's menus.
+    QWidget ctr;
+    for (const QString& m : all) {
+        auto* a = new QAction(m, &ctr);
+        a->setObjectName(m);
+        a->setVisible(false);
+    }
+    gm::Module1::SetReaderMenus(13, &ctr, nullptr);
+    gm::Module1::SetReaderMenus(3, &ctr, nullptr);
+    for (const QString& m : all) EXPECT_TRUE(ctr.findChild<QAction*>(m)->isVisible()) << m.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST(Splash, KeyTakesThePictureAwayTheMainWindowComesOnTime) {
+    int shown = 0;
+    QPointer<gm::frmSplash> splash = gm::frmSplash::start([&] { ++shown; }, 200);
+    ASSERT_TRUE(splash);
+    EXPECT_EQ(splash->lblSoftware->text(), "Ruzividu");
+    QTest::keyClick(splash.data(), Qt::Key_Space);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(!splash || !splash->isVisible());
+    EXPECT_EQ(shown, 0);  // not sooner for the key
+    for (int i = 0; i < 300 && (shown == 0 || !splash.isNull()); ++i) {
+        QTest::qWait(10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(splash.isNull());  // gone by itself
+}
+
+} // namespace

@@ -12,7 +12,7 @@
 namespace gm {
 namespace {
 
-using C = ConsoleSettings;
+using C = ConsoleValues;
 using Member = std::variant<qint16 C::*, qint32 C::*, bool C::*, QString C::*, QDateTime C::*, float C::*>;
 
 struct Entry {
@@ -120,36 +120,44 @@ void forEachEntry(F&& f) {
     f(kMsc);
 }
 
-// Reads one key into its member; the member's current value is the default.
-void readEntry(C& s, const Entry& e) {
-    std::visit(
+const Entry* findEntry(const QString& key) {
+    const Entry* found = nullptr;
+    forEachEntry([&](const Entry& e) {
+        if (!found && key.compare(QLatin1String(e.key), Qt::CaseInsensitive) == 0) found = &e;
+    });
+    return found;
+}
+
+using S = ConsoleSettings;
+
+// Sets a member from its stored text; false when the text is not of its type
+// (the member keeps its value).
+bool assignText(C& s, const Entry& e, const QString& text) {
+    return std::visit(
         [&](auto member) {
             using T = std::remove_reference_t<decltype(s.*member)>;
-            const QString text = kva::GetSetting(e.app, e.section, e.key, QString());
-            // A key that is absent keeps the default (GetSetting cannot tell
-            // an absent key from an empty one, so probe with a marker).
-            const QString marker = QStringLiteral("\x01missing");
-            if (text.isEmpty() && kva::GetSetting(e.app, e.section, e.key, marker) == marker) return;
-            if constexpr (std::is_same_v<T, QString>) {
-                s.*member = text;
-            } else if constexpr (std::is_same_v<T, qint16>) {
-                qint16 v;
-                if (C::toInt16(text, &v)) s.*member = v;
-            } else if constexpr (std::is_same_v<T, qint32>) {
-                qint32 v;
-                if (C::toInt32(text, &v)) s.*member = v;
-            } else if constexpr (std::is_same_v<T, bool>) {
-                bool v;
-                if (C::toBool(text, &v)) s.*member = v;
-            } else if constexpr (std::is_same_v<T, QDateTime>) {
-                QDateTime v;
-                if (C::toDate(text, &v)) s.*member = v;
-            } else if constexpr (std::is_same_v<T, float>) {
-                float v;
-                if (C::toSingle(text, &v)) s.*member = v;
-            }
+            T v{};
+            bool ok = true;
+            if constexpr (std::is_same_v<T, QString>) v = text;
+            else if constexpr (std::is_same_v<T, qint16>) ok = S::toInt16(text, &v);
+            else if constexpr (std::is_same_v<T, qint32>) ok = S::toInt32(text, &v);
+            else if constexpr (std::is_same_v<T, bool>) ok = S::toBool(text, &v);
+            else if constexpr (std::is_same_v<T, QDateTime>) ok = S::toDate(text, &v);
+            else if constexpr (std::is_same_v<T, float>) ok = S::toSingle(text, &v);
+            if (ok) s.*member = v;
+            return ok;
         },
         e.member);
+}
+
+// Reads one key into its member; the member's current value is the default.
+void readEntry(C& s, const Entry& e) {
+    const QString text = kva::GetSetting(e.app, e.section, e.key, QString());
+    // A key that is absent keeps the default (GetSetting cannot tell an
+    // absent key from an empty one, so probe with a marker).
+    const QString marker = QStringLiteral("\x01missing");
+    if (text.isEmpty() && kva::GetSetting(e.app, e.section, e.key, marker) == marker) return;
+    assignText(s, e, text);
 }
 
 void writeEntry(const C& s, const Entry& e) {
@@ -158,9 +166,9 @@ void writeEntry(const C& s, const Entry& e) {
             using T = std::remove_cv_t<std::remove_reference_t<decltype(s.*member)>>;
             QString text;
             if constexpr (std::is_same_v<T, QString>) text = s.*member;
-            else if constexpr (std::is_same_v<T, bool>) text = C::fromBool(s.*member);
-            else if constexpr (std::is_same_v<T, QDateTime>) text = C::fromDate(s.*member);
-            else if constexpr (std::is_same_v<T, float>) text = C::fromSingle(s.*member);
+            else if constexpr (std::is_same_v<T, bool>) text = S::fromBool(s.*member);
+            else if constexpr (std::is_same_v<T, QDateTime>) text = S::fromDate(s.*member);
+            else if constexpr (std::is_same_v<T, float>) text = S::fromSingle(s.*member);
             else text = QString::number(s.*member);
             kva::SaveSetting(e.app, e.section, e.key, text);
         },
@@ -188,9 +196,9 @@ bool toWhole(const QString& text, qint64 lo, qint64 hi, qint64* out) {
 
 } // namespace
 
-ConsoleSettings::ConsoleSettings()
-    : AdStartTime(zeroDate()), CompleteDate(zeroDate()), AdRevStartTime(zeroDate()),
-      RevCompleteDate(zeroDate()) {}
+ConsoleSettings::ConsoleSettings() {
+    AdStartTime = CompleteDate = AdRevStartTime = RevCompleteDate = zeroDate();
+}
 
 QDateTime ConsoleSettings::zeroDate() { return QDateTime(QDate(1899, 12, 30), QTime(0, 0, 0)); }
 
@@ -296,21 +304,27 @@ void ConsoleSettings::load() {
 
     for (const Entry& e : kSecond) readEntry(*this, e);
     readEntry(*this, kMsc);
+    Q_EMIT changed(QString());
 }
 
 void ConsoleSettings::save() const {
     forEachEntry([this](const Entry& e) { writeEntry(*this, e); });
+    Q_EMIT changed(QString());
 }
 
 bool ConsoleSettings::saveKey(const QString& key) const {
-    bool found = false;
-    forEachEntry([&](const Entry& e) {
-        if (!found && key.compare(QLatin1String(e.key), Qt::CaseInsensitive) == 0) {
-            writeEntry(*this, e);
-            found = true;
-        }
-    });
-    return found;
+    const Entry* entry = findEntry(key);
+    if (!entry) return false;
+    writeEntry(*this, *entry);
+    Q_EMIT changed(QString::fromLatin1(entry->key));
+    return true;
+}
+
+bool ConsoleSettings::change(const QString& key, const QString& text) {
+    const Entry* entry = findEntry(key);
+    if (!entry || !assignText(*this, *entry, text)) return false;
+    Q_EMIT changed(QString::fromLatin1(entry->key));
+    return true;
 }
 
 QStringList ConsoleSettings::keys() {

@@ -1,13 +1,16 @@
 #pragma once
-// Every setting the console runs on, read once at start-up into one object.
-// A dialog that changes a setting updates the value here and stores its key
-// at the same time (saveKey), so the change acts without a restart; nothing
-// re-reads the store.
+// Every setting the console runs on, read once at start-up into one object,
+// the one owner of the console's settings. A dialog that changes a setting
+// updates the value here and stores its key at the same time (saveKey); the
+// owner then says so (changed), and whoever runs on the value (the link, the
+// main loop) follows from that signal. Nothing copies a setting by hand and
+// nothing re-reads the store.
 //
 // Applications, sections and keys keep the spellings the console has always
 // stored (`ComInteface`, `SatrtPos`, `admonthchoise` ...), so an existing
 // user's settings keep working.
 #include <QDateTime>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -18,8 +21,8 @@ inline constexpr const char* kAppConsole = "DI-Roriz";
 inline constexpr const char* kAppShared = "KVGatemind"; // shared with Tallyclock
 inline constexpr const char* kAppSerial = "Tavrik";     // serial line settings
 
-class ConsoleSettings {
-public:
+// The values themselves (copyable; the owner below adds the change signal).
+struct ConsoleValues {
     // --- DI-Roriz \ Startup: live panel and report -----------------------
     qint32 PhotoSlider = 0;  // photo zoom of the live panel, 0..100
     qint16 PTitle = 1;       // pTitle: print the report's header title
@@ -109,7 +112,18 @@ public:
     float FrameTop = 0;
     QString MSC;              // Tavrik \ Startup \ MSC: serial line settings
 
+};
+
+class ConsoleSettings : public QObject, public ConsoleValues {
+    Q_OBJECT
+public:
     ConsoleSettings();
+    // A copy takes the values only; it has its own listeners.
+    ConsoleSettings(const ConsoleSettings& other) : QObject(), ConsoleValues(other) {}
+    ConsoleSettings& operator=(const ConsoleSettings& other) {
+        ConsoleValues::operator=(other);
+        return *this;
+    }
 
     // Reads every key in the console's start-up order. A missing key gives its
     // default; a stored text that does not convert to its type gives the
@@ -117,8 +131,14 @@ public:
     void load();
     // Stores every key (the round trip of load()).
     void save() const;
-    // Stores one key, named as stored (case-insensitive); false when unknown.
+    // Stores one key, named as stored (case-insensitive), and says it
+    // changed; false when unknown.
     bool saveKey(const QString& key) const;
+    // Takes a value given as stored text for one key without storing it (a
+    // change the running console makes for this run only, such as the link
+    // ending continuous polling), and says it changed. False when the key is
+    // unknown or the text is not of its type.
+    bool change(const QString& key, const QString& text);
     // The stored key names, in reading order.
     static QStringList keys();
 
@@ -134,6 +154,10 @@ public:
     static QString fromBool(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
     static QString fromDate(const QDateTime& d);
     static QString fromSingle(float f);
+
+Q_SIGNALS:
+    // A key changed (named as stored); an empty key: every key (load, save).
+    void changed(const QString& key) const;
 };
 
 // The console's one settings object (the module state every part works on).

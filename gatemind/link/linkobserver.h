@@ -69,6 +69,10 @@ public:
     // A message for the operator, shown without holding the job up
     // (style: kva::MsgStyle codes). Nothing is answered.
     virtual void message(const QString& text, int style, const QString& title) {}
+    // The link changed a console setting for this run (key as stored, value
+    // as stored text), e.g. AutoRev "False" when an address cannot be used.
+    // The settings owner takes it on the UI thread.
+    virtual void settingChanged(const QString& key, const QString& value) {}
 };
 
 // Records every call; thread-safe. Tests read the lists after a job ends.

@@ -124,7 +124,10 @@ LinkSession::Slot* LinkSession::makeSlot(const QString& tag) {
         owner_.appendTcpLog(s->tag + s->sock->errorString());
         // An address the system cannot use at all ends continuous polling
         // (it would fail the same way at every door).
-        if (err == QAbstractSocket::SocketAddressNotAvailableError) owner_.setAutoRev(false);
+        if (err == QAbstractSocket::SocketAddressNotAvailableError) {
+            owner_.setAutoRev(false);
+            observer().settingChanged(QStringLiteral("AutoRev"), QStringLiteral("False"));
+        }
         if (s->sock->state() != QAbstractSocket::UnconnectedState) s->sock->abort();
         publish();
     });

@@ -33,6 +33,7 @@ public:
     void tcpLog(const QString& line) override { Q_EMIT tcpLogLine(line); }
     void runButtons(bool idle) override { Q_EMIT runButtonsChanged(idle); }
     void message(const QString& text, int style, const QString& title) override { Q_EMIT messageRaised(text, style, title); }
+    void settingChanged(const QString& key, const QString& value) override { Q_EMIT settingRequested(key, value); }
 
 Q_SIGNALS:
     void statusChanged(int panel, const QString& text);
@@ -44,6 +45,7 @@ Q_SIGNALS:
     void tcpLogLine(const QString& line);
     void runButtonsChanged(bool idle);
     void messageRaised(const QString& text, int style, const QString& title);
+    void settingRequested(const QString& key, const QString& value);
 };
 
 } // namespace gm

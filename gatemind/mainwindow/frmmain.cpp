@@ -10,6 +10,7 @@
 #include "gatemind/windows/frmconnect.h"
 #include "gatemind/link/link.h"
 #include "gatemind/link/linkops.h"
+#include "gatemind/link/linksettings.h"
 #include "gatemind/link/linksignals.h"
 #include "gatemind/core/consolesettings.h"
 #include "gatemind/mainwindow/mainloop.h"
@@ -625,12 +626,7 @@ void frmMain::LoadSettings() {
 
 void frmMain::startLink() {
     const ConsoleSettings& s = *settings_;
-    link_->setCommMode(s.CommMode);
-    link_->setComPort(s.ComPort);
-    link_->setComInterface(s.ComInterface);
-    link_->setSerialSettings(s.MSC);
-    link_->setAutoRev(s.AutoRev);
-    link_->setDefaultReaderType(s.ReaderType);
+    followLinkSettings(*link_, *settings_, linkSignals_.get(), this);
     if (s.CommMode == 1 || s.CommMode == 2) {
         const int port = s.ComPort;
         link_->submit("link-port", [port](JobContext& ctx) { Module1::OpenPort(ctx, port); });
@@ -996,21 +992,16 @@ void frmMain::mnuuser_Click() {
 }
 
 void frmMain::mnuConnet_Click() {
-    frmConnect dialog(*link_);
+    // The dialog stores the link kind, port and line speed through the
+    // settings owner, which the link follows.
+    frmConnect dialog(*link_, nullptr, settings_);
     dialog.exec();
-    // The dialog stored the link kind, the port and the line speed and handed
-    // them to the link; the console's copy follows.
-    settings_->CommMode = link_->commMode();
-    settings_->ComPort = qint16(link_->comPort());
-    settings_->MSC = link_->serialSettings();
 }
 
 void frmMain::mnuStartSetup_Click() {
+    // The dialog stores through the settings owner; the link follows it.
     const frmStartSetup::Result r = frmStartSetup::showModal(nullptr, settings_);
     if (!r.accepted) return;
-    link_->setComInterface(settings_->ComInterface);
-    link_->setAutoRev(settings_->AutoRev);
-    link_->setDefaultReaderType(settings_->ReaderType);
     if (r.startPolling) {
         link_->stop().StopRev = false;
         Module1::SubmitPollPass(*link_, SwipeSettings::fromSettings(*settings_));

@@ -102,7 +102,8 @@ void MainLoop::Timer2_Timer() {
 
 void MainLoop::Timer1_Timer() {
     AutoWork();
-    link_.setAutoRev(settings_.AutoRev);
+    // The link follows the settings owner (applyLinkSettings); the tick only
+    // reads, so a change the link made itself is not written back.
     if (settings_.AutoRev || receiveWindowOpen())
         Module1::SubmitPollPass(link_, SwipeSettings::fromSettings(settings_));
 }

@@ -1,5 +1,6 @@
 #include "gatemind/windows/frmconnect.h"
 
+#include "gatemind/core/consolesettings.h"
 #include "gatemind/core/conversions.h"
 #include "gatemind/core/datakva.h"
 #include "gatemind/core/errorhook.h"
@@ -57,14 +58,17 @@ bool acceptAddressChar(QChar c) {
     return u == 8 || u == 9 || u == 10 || u == 13 || u == '.' || (u >= '0' && u <= '9');
 }
 
-int saveOnClose(Link& link, int modeEntry, int portEntry, const QString& speedText) {
+int saveOnClose(Link& link, ConsoleSettings& settings, int modeEntry, int portEntry, const QString& speedText) {
     const int mode = modeFromEntry(modeEntry);
     const int port = portEntry + 1;
     link.setCommMode(mode);
     link.setComPort(port);
-    kva::SaveSetting("DI-Roriz", "Startup", "iPort", QString::number(port));
-    kva::SaveSetting("DI-Roriz", "Startup", "UseMode", QString::number(mode));
-    kva::SaveSetting("Tavrik", "Startup", "MSC", speedText);
+    settings.ComPort = qint16(port);
+    settings.CommMode = mode;
+    settings.MSC = speedText;
+    settings.saveKey(QStringLiteral("iPort"));
+    settings.saveKey(QStringLiteral("UseMode"));
+    settings.saveKey(QStringLiteral("MSC"));
     return mode;
 }
 
@@ -88,7 +92,8 @@ namespace {
 constexpr const char* kSocketJob = "link-sockets";
 } // namespace
 
-frmConnect::frmConnect(Link& link, QWidget* parent) : QDialog(parent), link_(link) {
+frmConnect::frmConnect(Link& link, QWidget* parent, ConsoleSettings* settings)
+    : QDialog(parent), link_(link), settings_(settings ? *settings : consoleSettings()) {
     setObjectName("frmConnect");
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);
@@ -304,7 +309,7 @@ void frmConnect::done(int r) {
     if (!closed_) {
         closed_ = true;
         logTimer_->stop();
-        const int mode = connectdlg::saveOnClose(link_, CmbUseMode->currentIndex(), cmbComPort->currentIndex(),
+        const int mode = connectdlg::saveOnClose(link_, settings_, CmbUseMode->currentIndex(), cmbComPort->currentIndex(),
                                                  CmdMSCBand->currentText());
         if (mode != 3) {
             const int port = link_.comPort();

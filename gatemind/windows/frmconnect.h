@@ -17,6 +17,8 @@ class QTimer;
 
 namespace gm {
 
+class ConsoleSettings;
+
 class Link;
 
 // What the dialog decides, without a screen.
@@ -40,10 +42,11 @@ Enables enablesFor(int mode);
 bool acceptAddressChar(QChar c);
 
 // The dialog's closing: the mode from the list entry (none: 0), the port
-// from the port entry + 1; saves Startup\iPort, Startup\UseMode (DI-Roriz)
-// and Startup\MSC (Tavrik) and puts both values into the link. Returns the
+// from the port entry + 1; stores UseMode, iPort and MSC through the
+// console's settings owner (which the running link follows) and puts mode
+// and port into this dialog's link for the port it opens next. Returns the
 // CommMode; the caller opens the serial line unless it is 3.
-int saveOnClose(Link& link, int modeEntry, int portEntry, const QString& speedText);
+int saveOnClose(Link& link, ConsoleSettings& settings, int modeEntry, int portEntry, const QString& speedText);
 
 // The addresses of the IP address book, in the order the table returns them.
 QStringList addressList(QString* error = nullptr);
@@ -53,7 +56,9 @@ QStringList addressList(QString* error = nullptr);
 class frmConnect : public QDialog {
     Q_OBJECT
 public:
-    explicit frmConnect(Link& link, QWidget* parent = nullptr);
+    // settings: the owner the choices are stored through (the console's one
+    // unless a test passes its own).
+    explicit frmConnect(Link& link, QWidget* parent = nullptr, ConsoleSettings* settings = nullptr);
 
     // Controls that behaviour refers to.
     QLabel* Label3 = nullptr;
@@ -98,6 +103,7 @@ protected:
 private:
     void load();
     Link& link_;
+    ConsoleSettings& settings_;
     QTimer* logTimer_ = nullptr;
     int logShown_ = 0;
     bool closed_ = false;

@@ -4,7 +4,10 @@
 #include "gatemind/commands/viewjobs.h"
 #include "gatemind/core/framebuilder.h"
 #include "gatemind/core/consolesettings.h"
+#include "gatemind/link/linksettings.h"
+#include "gatemind/link/linksignals.h"
 #include "gatemind/mainwindow/mainloop.h"
+#include "platform/settings.h"
 #include "tests/gatemind/collection/collectfixture.h"
 #include "tests/wirecodec/codec_loader.h"
 
@@ -29,6 +32,8 @@ protected:
         settings.AdRevStartTime = settings.AdStartTime;
         settings.CompleteDate = settings.RevCompleteDate = QDateTime(QDate(2026, 1, 5), QTime(0, 0));
         loop = std::make_unique<gm::MainLoop>(*link, settings);
+        // The link follows the settings owner, as the main window wires it.
+        gm::followLinkSettings(*link, settings, &linkSignals, loop.get());
         gm::ViewJobs::takePendingWord();
     }
     void TearDown() override {
@@ -58,6 +63,7 @@ protected:
     }
 
     gm::ConsoleSettings settings;
+    gm::LinkSignals linkSignals;
     std::unique_ptr<gm::MainLoop> loop;
 };
 
@@ -115,11 +121,11 @@ TEST_F(MainLoopTest, ContinuousPollingAndReceiveWindows) {
     settle();
     EXPECT_EQ(frames("c", "CI"), 0);
 
-    settings.AutoRev = true;
+    settings.change("AutoRev", "True");
     loop->Timer1_Timer();
     settle();
     EXPECT_EQ(accessRows("001"), 25);
-    settings.AutoRev = false;
+    settings.change("AutoRev", "False");
 
     for (const auto& s : swipes(5, 100, site.clock().now().addDays(-1))) ASSERT_TRUE(sim->addSwipe("c", s));
     exec("INSERT INTO OnTimeRev (ScheduleNo, starttime, endtime) VALUES (1, '0800', '1200')");
@@ -131,6 +137,27 @@ TEST_F(MainLoopTest, ContinuousPollingAndReceiveWindows) {
     loop->Timer1_Timer();
     settle();
     EXPECT_EQ(accessRows("001"), 30);
+}
+
+TEST_F(MainLoopTest, PollingEndsForGoodWhenTheLinkTurnsAutoRevOff) {
+    // An address the system cannot use makes the link end continuous
+    // polling; the next ticks must not turn it back on.
+    oneDoorWithRecords(10);
+    settings.change("AutoRev", "True");
+    ASSERT_TRUE(link->autoRev());
+    linkSignals.settingChanged("AutoRev", "False");  // what the link reports
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(settings.AutoRev);
+    EXPECT_FALSE(link->autoRev());
+    for (int i = 0; i < 3; ++i) {
+        site.clock().advance(1000);
+        loop->Timer1_Timer();
+        settle();
+    }
+    EXPECT_EQ(frames("c", "CI"), 0);
+    EXPECT_EQ(accessRows("001"), 0);
+    // The store keeps the operator's choice: the change was for this run.
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "AutoRev", "unset"), "unset");
 }
 
 TEST_F(MainLoopTest, ClockAdjustScheduleRunsOncePerSlot) {

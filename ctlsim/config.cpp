@@ -152,6 +152,21 @@ bool parseConfig(const std::string& text, SimConfig& cfg, std::string* error) {
             c.generateEverySec = int(n);
         } else if (key == "online-percent" && toInt(val, n) && n >= 0 && n <= 100) {
             c.onlinePercent = int(n);
+        } else if (key == "record-base" && toInt(val, n) && (n == 0 || n == 1)) {
+            c.recordBase = int(n);
+        } else if (key == "ci-immediate" && toBool(val, b)) {
+            c.ciImmediate = b;
+        } else if (key == "swipe-after-ci" && toInt(val, n) && n >= 0 && n <= 3600000) {
+            c.swipeAfterCiMs = int(n);
+        } else if (key == "fault") {
+            const std::string f = lower(val);
+            if (f == "none") c.faults.plain = PlainFault::None;
+            else if (f == "garbage") c.faults.plain = PlainFault::Garbage;
+            else if (f == "half") c.faults.plain = PlainFault::Half;
+            else if (f == "endless") c.faults.plain = PlainFault::Endless;
+            else return fail("fault is none, garbage, half or endless");
+        } else if (key == "endless-bytes" && toInt(val, n) && n > 0) {
+            c.faults.endlessBytes = n;
         } else if (key == "cards") {
             c.demoCards.clear();
             std::string item;

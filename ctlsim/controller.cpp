@@ -72,12 +72,24 @@ std::string defaultMarker(int t) {
     return {};
 }
 
+std::string lineNoise(std::size_t n, std::uint32_t& state) {
+    std::string out(n, '\0');
+    for (char& c : out) {
+        state = state * 1664525u + 1013904223u;
+        c = char(0x80 | (state >> 24));
+    }
+    return out;
+}
+
 Controller::Controller(ControllerConfig cfg, TimeSource systemNow)
     : cfg_(std::move(cfg)), systemNow_(std::move(systemNow)) {
     capacity_ = cfg_.capacity > 0 ? cfg_.capacity : capacityForLetter(cfg_.memoryLetter);
     if (cfg_.model.empty()) cfg_.model = defaultModel(cfg_.readerType);
     if (cfg_.marker.empty()) cfg_.marker = defaultMarker(cfg_.readerType);
     paramBlock_ = std::string(32, '0');
+    faults_ = cfg_.faults;
+    // Each controller's noise differs, and is the same on every run.
+    for (char c : cfg_.name + cfg_.address) noise_ = noise_ * 31u + std::uint8_t(c);
 }
 
 QDateTime Controller::clockNow() const { return systemNow_().addMSecs(cfg_.clockOffsetMs); }
@@ -99,14 +111,41 @@ void Controller::enrol(const std::string& card, char kind) { enrolment_.emplace_
 void Controller::clearMemory() {
     memory_.clear();
     read_ = 0;
+    if (lastCiW_ > 0) lastCiW_ = 0;
 }
+
+void Controller::ciReplySent(qint64 monoMs) {
+    lastCiSentMono_ = monoMs;
+    for (auto& [swipe, ms] : afterCi_) due_.emplace_back(monoMs + std::max(ms, 0), std::move(swipe));
+    afterCi_.clear();
+    if (cfg_.swipeAfterCiMs >= 0) {
+        Swipe s;
+        const auto& cards = cfg_.demoCards;
+        s.card = cards.empty() ? std::string("1") : cards[standingCard_++ % cards.size()];
+        due_.emplace_back(monoMs + cfg_.swipeAfterCiMs, std::move(s));
+    }
+    std::stable_sort(due_.begin(), due_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+std::vector<std::string> Controller::landDueSwipes(qint64 monoMs) {
+    std::vector<std::string> landed;
+    while (!due_.empty() && due_.front().first <= monoMs) {
+        Swipe s = std::move(due_.front().second);
+        due_.erase(due_.begin());
+        landed.push_back(s.card);
+        addSwipe(std::move(s));
+    }
+    return landed;
+}
+
+qint64 Controller::nextSwipeDue() const { return due_.empty() ? -1 : due_.front().first; }
 
 RecordContext Controller::recordContext(long slot) const {
     RecordContext c;
     c.address = cfg_.address;
     c.readerType = cfg_.readerType;
     c.cardDigits = cfg_.cardDigits;
-    c.count = isPointerModel(cfg_.readerType) ? slot : long(memory_.size()) - slot - 1;
+    c.count = isPointerModel(cfg_.readerType) ? slot + cfg_.recordBase : long(memory_.size()) - slot - 1;
     return c;
 }
 
@@ -150,22 +189,16 @@ Action Controller::handle(const Frame& f, qint64 monoMs) {
     bool answer = true;
     const QDateTime now = clockNow();
 
+    bool ci = false;
     if (f.lead == ENQ && (c == "DO" || c == "GO")) {
-        if (!enrolment_.empty()) {
-            auto [card, kind] = enrolment_.front();
-            enrolment_.pop_front();
-            reply = enrolmentReply(cfg_.address, card, kind, cfg_.cardDigits);
-        } else if (read_ >= long(memory_.size())) {
-            reply = noMoreRecordsReply(cfg_.address);
-        } else {
-            const long slot = read_++;
-            noteServed(slot, monoMs);
-            reply = plainRecordReply(recordText(slot), cfg_.readerType);
-        }
+        reply = handlePlain(a, monoMs);
     } else if (f.lead == ACK && c == "GV") {
         reply = handleGv();
     } else if (f.lead == ACK && c == "CI") {
         reply = handleCi();
+        ci = true;
+        lastCiW_ = long(memory_.size());
+        a.onSent = [this](qint64 sentMs) { ciReplySent(sentMs); };
     } else if (f.lead == ACK && c == "WI") {
         reply = std::string(1, STX) + "WI" + cfg_.address + now.toString("HHmmss").toStdString() + "\r\n";
     } else if (f.lead == ACK && c == "YI") {
@@ -181,7 +214,7 @@ Action Controller::handle(const Frame& f, qint64 monoMs) {
     } else if (c == "DU") {
         reply = handleDu(f, a, monoMs);
     } else if (c == "BC") {
-        reply = handleBc(f);
+        reply = handleBc(f, monoMs);
     } else if (c == "WS" || c == "WP") {
         if (!f.body.empty()) lastWeekday_ = f.body.substr(0, 1);
         const std::string t = leadingDigits(f.body, 2, 6);
@@ -251,8 +284,34 @@ Action Controller::handle(const Frame& f, qint64 monoMs) {
         reply = garble(reply);
     }
     a.reply = std::move(reply);
-    a.delayMs = faults_.delayMs;
+    a.delayMs = ci && cfg_.ciImmediate ? 0 : faults_.delayMs;
     return a;
+}
+
+std::string Controller::handlePlain(Action& a, qint64 monoMs) {
+    std::string reply;
+    if (!enrolment_.empty()) {
+        auto [card, kind] = enrolment_.front();
+        enrolment_.pop_front();
+        reply = enrolmentReply(cfg_.address, card, kind, cfg_.cardDigits);
+    } else if (read_ >= long(memory_.size())) {
+        reply = noMoreRecordsReply(cfg_.address);
+    } else {
+        const long slot = read_++;
+        noteServed(slot, monoMs);
+        std::string record = recordText(slot);
+        if (faults_.plain == PlainFault::Half) record.resize(record.size() / 2);
+        reply = plainRecordReply(record, cfg_.readerType);
+    }
+    if (faults_.plain == PlainFault::Garbage) return lineNoise(reply.size(), noise_);
+    if (faults_.plain == PlainFault::Endless) {
+        // The line draws the noise as it goes, so no end is ever held here.
+        a.noiseBytes = faults_.endlessBytes < 0 ? -1 : faults_.endlessBytes;
+        a.noiseState = noise_;
+        noise_ = noise_ * 2654435761u + 1u;
+        return {};
+    }
+    return reply;
 }
 
 std::string Controller::handleGv() const {
@@ -277,9 +336,20 @@ std::string Controller::handleCi() const {
     return r;
 }
 
-std::string Controller::handleBc(const Frame& f) {
+std::string Controller::handleBc(const Frame& f, qint64 monoMs) {
     const std::string& b = f.body;
     if (b.rfind("RAAAAA", 0) == 0) {
+        // Everything held goes, even what came after the pointer query that
+        // decided the clear: the count of such records is what a test looks at.
+        MemoryClear m;
+        m.at = clockNow();
+        m.msAfterCiReply = lastCiSentMono_ >= 0 ? monoMs - lastCiSentMono_ : -1;
+        m.writePointer = long(memory_.size());
+        m.readPointer = read_;
+        m.wipedUnread = m.writePointer - m.readPointer;
+        m.storedAfterCiReply = lastCiW_ < 0 ? m.writePointer : std::max(0L, m.writePointer - lastCiW_);
+        wipedUnread_ += m.wipedUnread;
+        clears_.push_back(m);
         clearMemory();
     } else if (!b.empty() && b[0] == 'R') {
         const std::string d = leadingDigits(b, 1, 6);
@@ -515,6 +585,8 @@ ControllerState Controller::snapshot() const {
     for (const auto& e : enrolment_) s.pendingEnrolment.push_back(e.first);
     s.parameterBlock = paramBlock_;
     s.faults = faults_;
+    s.clears = clears_;
+    s.wipedUnread = wipedUnread_;
     return s;
 }
 

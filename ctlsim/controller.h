@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -16,23 +17,6 @@
 
 namespace ctlsim {
 
-struct ControllerConfig {
-    std::string name{};           // how the simulator and its callers name it
-    std::string line{};           // the line it sits on
-    std::string address = "01"; // two digits
-    int readerType = 9;         // 1..13
-    int cardDigits = 8;         // 4, 6, 8, 10 or 11
-    char memoryLetter = 'L';    // L 1000, M 10000, N 32000, P 8000 records
-    int capacity = 0;           // records; 0 = from the memory letter
-    int channel = -1;           // hub channel 0..15 on a hub line
-    std::string model{};          // model name; empty = by reader type ("R710" for 9, ...)
-    std::string marker{};         // memory marker in the model reply; empty = by reader type
-    std::string version = "V1.00.00";
-    qint64 clockOffsetMs = 0;   // the controller's clock minus the system clock
-    int generateEverySec = 0;   // demo: mean seconds between generated swipes (0 = off)
-    std::vector<std::string> demoCards{};  // demo: cards to swipe; empty = random ones
-    int onlinePercent = 0;      // demo: share of generated swipes that ask to pass (kind "I")
-};
 
 int capacityForLetter(char letter);
 std::string defaultModel(int readerType);
@@ -59,6 +43,16 @@ struct BlockFault {
     int by = 3;     // ReadAhead: slots
 };
 
+// An older controller's plain download gone wrong, as on a wrong baud rate
+// or a broken line. Noise is bytes from 0x80 up: never STX, EOT, CR, LF or a
+// letter a reply reader looks for, so it never ends a reply.
+enum class PlainFault {
+    None,
+    Garbage,  // every answer to "DO"/"GO" is noise of the answer's length
+    Half,     // each record answer carries the first half of its record, then its usual end
+    Endless,  // every answer to "DO"/"GO" is noise that keeps coming (Faults::endlessBytes)
+};
+
 struct Faults {
     bool silent = false;     // answers nothing, acts on nothing
     int delayMs = 0;         // every reply leaves this much later
@@ -72,6 +66,32 @@ struct Faults {
     // Further planned faults, each by the slot it spoils; several may wait
     // at once. A block takes at most one damage and one cut.
     std::vector<BlockFault> blockFaults{};
+    // What the plain download (ENQ "DO"/"GO") gets. The read pointer moves on
+    // all the same: the controller believes it sent the record.
+    PlainFault plain = PlainFault::None;
+    long endlessBytes = -1;  // PlainFault::Endless: bytes of noise per request (-1: no end)
+};
+
+struct ControllerConfig {
+    std::string name{};           // how the simulator and its callers name it
+    std::string line{};           // the line it sits on
+    std::string address = "01"; // two digits
+    int readerType = 9;         // 1..13
+    int cardDigits = 8;         // 4, 6, 8, 10 or 11
+    char memoryLetter = 'L';    // L 1000, M 10000, N 32000, P 8000 records
+    int capacity = 0;           // records; 0 = from the memory letter
+    int channel = -1;           // hub channel 0..15 on a hub line
+    std::string model{};          // model name; empty = by reader type ("R710" for 9, ...)
+    std::string marker{};         // memory marker in the model reply; empty = by reader type
+    std::string version = "V1.00.00";
+    qint64 clockOffsetMs = 0;   // the controller's clock minus the system clock
+    int generateEverySec = 0;   // demo: mean seconds between generated swipes (0 = off)
+    std::vector<std::string> demoCards{};  // demo: cards to swipe; empty = random ones
+    int onlinePercent = 0;      // demo: share of generated swipes that ask to pass (kind "I")
+    int recordBase = 0;         // pointer models: the record number slot 0 carries (1: counted from 1)
+    bool ciImmediate = false;   // "CI" replies leave at once, whatever Faults::delayMs says
+    int swipeAfterCiMs = -1;    // a swipe lands this long after every "CI" reply has left (-1 = off)
+    Faults faults{};            // the fault switches it starts with
 };
 
 struct Person {
@@ -93,6 +113,18 @@ struct OnlineAnswer {
     std::string card{};       // card of the last online request handed out, "" when none
     QDateTime at{};           // the simulator's clock when the answer came
     qint64 msAfterRequest;  // milliseconds since that request was handed out (-1 when none)
+};
+
+// One memory clear ("BC" "RAAAAA..."): when it came after the last "CI"
+// reply and what it wiped. The clear wipes every record held, as the real
+// controller does, including any stored after the "CI" reply.
+struct MemoryClear {
+    QDateTime at{};               // the simulator's clock when the frame came
+    qint64 msAfterCiReply = -1;   // since the last "CI" reply's last byte left (-1: no reply yet)
+    long writePointer = 0;        // the pointers when it came
+    long readPointer = 0;
+    long wipedUnread = 0;         // records never handed out that it wiped (W - R)
+    long storedAfterCiReply = 0;  // records stored since the last "CI" reply was made (not in its W)
 };
 
 struct ReceivedFrame {
@@ -123,6 +155,8 @@ struct ControllerState {
     std::deque<std::string> pendingEnrolment;
     std::string parameterBlock{};
     Faults faults;
+    std::vector<MemoryClear> clears;  // every "RAAAAA" clear, in order
+    long wipedUnread = 0;             // records wiped unread by those clears, in all
 };
 
 // What the line does with one frame.
@@ -132,7 +166,15 @@ struct Action {
     int delayMs = 0;
     bool drop = false;            // close the connection (after the first dropAfter bytes of reply)
     std::size_t dropAfter = 0;
+    long noiseBytes = 0;          // noise that follows the reply (-1: no end; see lineNoise)
+    std::uint32_t noiseState = 0; // where that noise starts
+    // Called (on the loop thread, simulator locked) once the whole reply has
+    // been written, with the loop's monotonic milliseconds.
+    std::function<void(qint64)> onSent{};
 };
+
+// n bytes of line noise (0x80..0xFF), going on from state.
+std::string lineNoise(std::size_t n, std::uint32_t& state);
 
 class Controller {
 public:
@@ -154,6 +196,17 @@ public:
     Faults faults() const { return faults_; }
     void setClockOffsetMs(qint64 ms) { cfg_.clockOffsetMs = ms; }
     void setParameterBlock(const std::string& b) { paramBlock_ = b; }
+    void setRecordBase(int base) { cfg_.recordBase = base; }
+    void setCiImmediate(bool on) { cfg_.ciImmediate = on; }
+    void setSwipeAfterCiMs(int ms) { cfg_.swipeAfterCiMs = ms; }
+    // The swipe lands `ms` after the next "CI" reply has left.
+    void addSwipeAfterCi(Swipe s, int ms) { afterCi_.emplace_back(std::move(s), ms); }
+    // The line wrote the last byte of a "CI" reply at monoMs.
+    void ciReplySent(qint64 monoMs);
+    // Stores the swipes due by monoMs; returns their cards (for the trace).
+    std::vector<std::string> landDueSwipes(qint64 monoMs);
+    // When the next planned swipe is due (-1: none planned).
+    qint64 nextSwipeDue() const;
     ControllerState snapshot() const;
     RecordContext recordContext(long slot) const;
     std::string recordText(long slot) const;
@@ -164,7 +217,8 @@ private:
     std::string handleDu(const Frame& f, Action& a, qint64 monoMs);
     std::string handleCi() const;
     std::string handleGv() const;
-    std::string handleBc(const Frame& f);
+    std::string handleBc(const Frame& f, qint64 monoMs);
+    std::string handlePlain(Action& a, qint64 monoMs);
     std::string handlePi(const Frame& f) const;
     std::string handleFunctionCode(const Frame& f);
     void handlePerson(const Frame& f);
@@ -193,6 +247,14 @@ private:
     Faults faults_;
     std::string lastOnlineCard_{};
     qint64 lastOnlineMono_ = -1;
+    std::uint32_t noise_ = 0;
+    long lastCiW_ = -1;           // W of the last "CI" reply made (-1: none)
+    qint64 lastCiSentMono_ = -1;  // when its last byte left
+    std::vector<std::pair<Swipe, int>> afterCi_;  // waiting for the next "CI" reply
+    std::vector<std::pair<qint64, Swipe>> due_;   // planned, by when they land
+    std::size_t standingCard_ = 0;
+    std::vector<MemoryClear> clears_;
+    long wipedUnread_ = 0;
 };
 
 } // namespace ctlsim

@@ -74,7 +74,14 @@ struct OutChunk {
     std::size_t off = 0;
     bool drop = false;  // close (TCP) or cut (pty) after dropAt bytes
     std::size_t dropAt = 0;
+    long noiseLeft = 0;  // noise still to follow the bytes (-1: no end), drawn a piece at a time
+    std::uint32_t noiseState = 0;
+    std::function<void(qint64)> onSent{};
 };
+
+// Bytes one connection may write in one turn of the loop, so an endless
+// stream to a fast reader never keeps the loop from its other lines.
+constexpr std::size_t kWritePerTurn = 256 * 1024;
 
 } // namespace
 
@@ -140,6 +147,7 @@ struct Simulator::Impl {
     void run();
     void dispatch(Conn& c, const std::string& raw, qint64 now);
     void enqueue(Conn& c, qint64 due, std::string bytes, bool drop = false, std::size_t dropAt = 0);
+    void enqueue(Conn& c, qint64 due, Action&& a);
     void flushOut(Conn& c, qint64 now);
     void generate(qint64 now);
     qint64 nextDeadline(qint64 now) const;
@@ -234,6 +242,14 @@ void Simulator::Impl::enqueue(Conn& c, qint64 due, std::string bytes, bool drop,
     c.out.push_back(std::move(o));
 }
 
+void Simulator::Impl::enqueue(Conn& c, qint64 due, Action&& a) {
+    enqueue(c, due, std::move(a.reply), a.drop, a.dropAfter);
+    OutChunk& o = c.out.back();
+    o.noiseLeft = a.noiseBytes;
+    o.noiseState = a.noiseState;
+    o.onSent = std::move(a.onSent);
+}
+
 void Simulator::Impl::dispatch(Conn& c, const std::string& raw, qint64 now) {
     Line& l = *c.line;
     const Frame f = parseFrame(raw);
@@ -258,8 +274,11 @@ void Simulator::Impl::dispatch(Conn& c, const std::string& raw, qint64 now) {
         if (a.answered) {
             trace(l.cfg.name + " " + cc.name + " -> " + escaped(a.reply) +
                   (a.delayMs ? " (after " + std::to_string(a.delayMs) + " ms)" : std::string()) +
-                  (a.drop ? " (dropped after " + std::to_string(a.dropAfter) + " bytes)" : std::string()));
-            enqueue(c, arrived + a.delayMs, std::move(a.reply), a.drop, a.dropAfter);
+                  (a.drop ? " (dropped after " + std::to_string(a.dropAfter) + " bytes)" : std::string()) +
+                  (a.noiseBytes < 0   ? std::string(" (then noise without end)")
+                   : a.noiseBytes > 0 ? " (then " + std::to_string(a.noiseBytes) + " bytes of noise)"
+                                      : std::string()));
+            enqueue(c, arrived + a.delayMs, std::move(a));
         } else if (a.drop) {
             trace(l.cfg.name + " " + cc.name + " drops the connection");
             if (c.pty) continue;
@@ -270,9 +289,17 @@ void Simulator::Impl::dispatch(Conn& c, const std::string& raw, qint64 now) {
 
 void Simulator::Impl::flushOut(Conn& c, qint64 now) {
     const double msPerByte = c.line->msPerByte();
+    std::size_t written = 0;
     while (!c.out.empty() && !c.dead) {
         OutChunk& o = c.out.front();
         if (o.due > now) return;
+        if (o.off >= o.bytes.size() && o.noiseLeft != 0) {
+            if (written >= kWritePerTurn) return;  // the next turn goes on
+            const std::size_t n = o.noiseLeft < 0 ? 4096 : std::size_t(std::min(o.noiseLeft, 4096L));
+            o.bytes = lineNoise(n, o.noiseState);
+            o.off = 0;
+            if (o.noiseLeft > 0) o.noiseLeft -= long(n);
+        }
         const std::size_t limit = o.drop ? o.dropAt : o.bytes.size();
         std::size_t want = limit - std::min(limit, o.off);
         if (msPerByte > 0 && want > 0) {
@@ -294,14 +321,18 @@ void Simulator::Impl::flushOut(Conn& c, qint64 now) {
             }
             c.blocked = false;
             o.off += std::size_t(n);
+            written += std::size_t(n);
             if (msPerByte > 0) c.nextByteAt += double(n) * msPerByte;
         }
         if (o.off < limit) {
             if (msPerByte == 0) c.blocked = true;
             return;
         }
+        if (o.noiseLeft != 0) continue;
         const bool drop = o.drop;
+        const auto sent = std::move(o.onSent);
         c.out.pop_front();
+        if (sent) sent(now);
         if (drop && !c.pty) {
             c.dead = true;
             c.out.clear();
@@ -359,6 +390,8 @@ qint64 Simulator::Impl::nextDeadline(qint64 now) const {
         if (c->split.hasPartial()) next = std::min(next, c->split.lastByteMs() + cfg.idleFlushMs);
     }
     for (const auto& [ctl, t] : nextGenerated) next = std::min(next, t);
+    for (const auto& ctl : controllers)
+        if (const qint64 due = ctl->nextSwipeDue(); due >= 0) next = std::min(next, due);
     return std::max(next, now);
 }
 
@@ -444,6 +477,11 @@ void Simulator::Impl::run() {
             if (auto frame = c->split.flushIdle(now, cfg.idleFlushMs)) dispatch(*c, *frame, now);
         generate(now);
         for (auto& c : conns) flushOut(*c, now);
+        // After the writes: a swipe due at once after a "CI" reply lands
+        // before the next frame is read.
+        for (auto& ctl : controllers)
+            for (const std::string& card : ctl->landDueSwipes(now))
+                trace(ctl->config().name + " planned swipe " + card);
         for (auto& c : conns)
             if (c->dead && !c->pty && c->fd >= 0) {
                 ::close(c->fd);
@@ -592,6 +630,34 @@ bool Simulator::setParameterBlock(const std::string& name, const std::string& bl
     std::lock_guard lock(d_->m);
     Controller* c = d_->ctl(name);
     if (c) c->setParameterBlock(block);
+    return c != nullptr;
+}
+
+bool Simulator::setRecordBase(const std::string& name, int base) {
+    std::lock_guard lock(d_->m);
+    Controller* c = d_->ctl(name);
+    if (c) c->setRecordBase(base);
+    return c != nullptr;
+}
+
+bool Simulator::setCiImmediate(const std::string& name, bool on) {
+    std::lock_guard lock(d_->m);
+    Controller* c = d_->ctl(name);
+    if (c) c->setCiImmediate(on);
+    return c != nullptr;
+}
+
+bool Simulator::setSwipeAfterCi(const std::string& name, int ms) {
+    std::lock_guard lock(d_->m);
+    Controller* c = d_->ctl(name);
+    if (c) c->setSwipeAfterCiMs(ms);
+    return c != nullptr;
+}
+
+bool Simulator::addSwipeAfterCi(const std::string& name, const Swipe& swipe, int ms) {
+    std::lock_guard lock(d_->m);
+    Controller* c = d_->ctl(name);
+    if (c) c->addSwipeAfterCi(swipe, ms);
     return c != nullptr;
 }
 

@@ -83,6 +83,16 @@ public:
     bool setFaults(const std::string& controller, const Faults& faults);
     bool setClockOffsetMs(const std::string& controller, qint64 ms);
     bool setParameterBlock(const std::string& controller, const std::string& block);
+    // Pointer models: the record number slot 0 carries in its records (0 or 1).
+    bool setRecordBase(const std::string& controller, int base);
+    // "CI" replies leave at once, whatever the delay fault says.
+    bool setCiImmediate(const std::string& controller, bool on);
+    // A swipe lands ms after every "CI" reply has left (-1: off); its card
+    // comes from the controller's demo cards in turn, else "1".
+    bool setSwipeAfterCi(const std::string& controller, int ms);
+    // This swipe lands ms after the next "CI" reply has left (0: before the
+    // next frame is read).
+    bool addSwipeAfterCi(const std::string& controller, const Swipe& swipe, int ms = 0);
     bool hasController(const std::string& controller) const;
     ControllerState state(const std::string& controller) const;
 

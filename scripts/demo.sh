@@ -9,9 +9,12 @@
 #   scripts/demo.sh --serial   the console talks to the serial line (003 and 004)
 #
 # Everything lives under ${KVA_DEMO_DIR:-/tmp/kva-demo} and is made afresh at
-# every start; the user's own site and settings are not touched. The
-# simulator listens on port ${KVA_DEMO_PORT:-14001} of 127.0.0.2 and
-# 127.0.0.3. Closing the console ends the simulator too.
+# every start; the user's own site and settings are not touched. The folder
+# is only ever deleted when it carries the marker file .kva-demo that this
+# script writes when it makes it: a folder without it (or an empty one, which
+# is used as it is) is never removed. The simulator listens on port
+# ${KVA_DEMO_PORT:-14001} of 127.0.0.2 and 127.0.0.3. Closing the console ends
+# the simulator too.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KVA_BUILD_DIR:-$root/build}
@@ -24,6 +27,26 @@ case "${1:-}" in
   *) echo "usage: $0 [--tcp|--serial]" >&2; exit 2 ;;
 esac
 
+# The folder is checked before anything is built or started. Only a folder
+# this script made (it holds the marker) is deleted and made again; an empty
+# one is used as it is; anything else is refused, whatever KVA_DEMO_DIR names.
+marker=.kva-demo
+if [ -L "$demo" ] || { [ -e "$demo" ] && [ ! -d "$demo" ]; }; then
+  echo "$0: $demo is a symbolic link or not a folder; it is left as it is." >&2
+  echo "Set KVA_DEMO_DIR to a new folder for the demo." >&2
+  exit 1
+elif [ -d "$demo" ] && [ -n "$(ls -A "$demo")" ]; then
+  if [ ! -f "$demo/$marker" ] || [ -L "$demo/$marker" ]; then
+    echo "$0: $demo was not made by this demo (it has no $marker file); it is left as it is." >&2
+    echo "Remove it yourself or set KVA_DEMO_DIR to a new folder for the demo." >&2
+    exit 1
+  fi
+  rm -rf -- "$demo"
+fi
+mkdir -p -- "$demo"
+: > "$demo/$marker"
+mkdir -p "$demo/site" "$demo/config"
+
 for prog in Gatemind ctlsim kva-demo-site kva-regsvr; do
   if [ ! -x "$build/bin/$prog" ]; then
     "$root/scripts/install-deps.sh"
@@ -32,8 +55,6 @@ for prog in Gatemind ctlsim kva-demo-site kva-regsvr; do
   fi
 done
 
-rm -rf "$demo"
-mkdir -p "$demo/site" "$demo/config"
 export KVA_HOME="$demo/site"
 export XDG_CONFIG_HOME="$demo/config"
 
@@ -107,5 +128,5 @@ export KVA_CTL_PORT=$port
 export KVA_COM1="$demo/com1"
 
 echo "Simulator log: $demo/ctlsim.log   Site folder: $KVA_HOME"
-echo "The first swipes show within a few seconds; the controllers' clocks are set after 15 s."
+echo "The console sets the controllers' clocks 15 seconds after it starts; the first swipes show after that pass."
 "$build/bin/Gatemind"

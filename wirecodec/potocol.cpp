@@ -45,9 +45,16 @@ QByteArray Code(const char* method, const char* param, const QString& value, int
 }
 
 // A field written as given; it must be representable one byte per character.
+// Control bytes are refused: the link writes the frame unchanged, so a CR LF
+// inside an address would end this frame there and start another (a memory
+// clear, say) from the rest. The four-bit codes ("0".."9", ":".."?") lie above
+// them and pass.
 QByteArray Raw(const char* method, const char* param, const QString& value) {
-    for (QChar c : value)
+    for (QChar c : value) {
         if (c.unicode() > 0xFF) throw FrameArgumentError(method, param, value, "single-byte (Latin-1) text");
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            throw FrameArgumentError(method, param, value, "text without control characters");
+    }
     return value.toLatin1();
 }
 

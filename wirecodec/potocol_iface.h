@@ -21,7 +21,8 @@
 //   console's masks are made of: such a code goes in unchanged, padded on the
 //   left with "0" to the width;
 // - unchanged fields go in as given; every character must fit in one byte
-//   (Latin-1).
+//   (Latin-1) and none may be a control character (codes below 0x20 and
+//   0x7F), which could end the frame early or start another.
 // An argument that breaks its field's rule is refused with FrameArgumentError;
 // no frame is returned.
 #include <QByteArray>
@@ -51,9 +52,23 @@ public:
 
 private:
     static std::string text(const char* method, const char* parameter, const QString& value, const char* rule) {
-        return std::string("Potocol.") + method + ": argument " + parameter + " \"" +
-               value.toStdString() + "\" is not " + rule;
+        return std::string("Potocol.") + method + ": argument " + parameter + " \"" + shown(value) +
+               "\" is not " + rule;
     }
+    // The value as the message quotes it: control characters as "<hh>", so a
+    // refused CR LF does not break the log line that reports it.
+    static std::string shown(const QString& value) {
+        QString out;
+        for (QChar c : value) {
+            const char16_t u = c.unicode();
+            if (u < 0x20 || u == 0x7F)
+                out += QStringLiteral("<%1>").arg(int(u), 2, 16, QChar('0')).toUpper();
+            else
+                out += c;
+        }
+        return out.toStdString();
+    }
+
     std::string method_, parameter_;
     QString value_;
 };

@@ -113,14 +113,17 @@ double leadingNumber(const QString& text) {
     for (QChar c : text)
         if (!isBlank(c)) s += c;
     if (s.startsWith("&H", Qt::CaseInsensitive)) {
-        qint64 v = 0;
-        int n = 0;
-        for (qsizetype i = 2; i < s.size() && n < 16; ++i, ++n) {
+        // Summed in a double: any number of digits gives their value (rounded
+        // past 2^53, far beyond any port or baud rate) and never overflows an
+        // integer. Past the largest double it is kept far outside any range,
+        // as a decimal exponent too large is below.
+        double v = 0;
+        for (qsizetype i = 2; i < s.size(); ++i) {
             const int h = hexValue(s[i]);
             if (h < 0) break;
             v = v * 16 + h;
         }
-        return double(v);
+        return std::isfinite(v) ? v : std::numeric_limits<double>::max();
     }
     static const QRegularExpression number(
         QStringLiteral("^[+-]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eEdD][+-]?\\d+)?"));

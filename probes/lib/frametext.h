@@ -44,7 +44,9 @@ QString socketStateName(int state);
 QString connectStateLine(int state);
 
 // The leading numeric part of a text, blanks ignored, 0 when there is none
-// ("96abc" -> 96, "1.5e2" -> 150, "x" -> 0).
+// ("96abc" -> 96, "1.5e2" -> 150, "&H10" -> 16, "x" -> 0). However many digits
+// there are, the result is their value (rounded) or, beyond a double, the
+// largest double of that sign: always finite.
 double leadingNumber(const QString& text);
 // The nearest whole number, halves to even; nothing when it lies outside the
 // signed 32-bit range.

@@ -11,13 +11,19 @@ ReplyCollector::ReplyCollector(QObject* parent) : QObject(parent) {
     connect(&timer_, &QTimer::timeout, this, [this] {
         if (buffer_.isEmpty()) return;
         const QByteArray data = std::exchange(buffer_, QByteArray());
-        Q_EMIT collected(data);
+        Q_EMIT collected(data, std::exchange(dropped_, 0));
     });
 }
 
 void ReplyCollector::add(const QByteArray& data) {
     if (data.isEmpty()) return;
-    buffer_.append(data);
+    const qsizetype room = kReplyCap - buffer_.size();
+    if (data.size() <= room) {
+        buffer_.append(data);
+    } else {
+        buffer_.append(data.first(room));
+        dropped_ += data.size() - room;
+    }
     timer_.start();
 }
 
@@ -101,7 +107,9 @@ bool SerialSession::open(const QString& device, QString* error) {
     port_.setPortName(device);
     ++generation_;
     if (port_.open(QIODevice::ReadWrite)) return true;
-    if (error) *error = port_.errorString();
+    // The reason alone ("No such file or directory") does not say which of
+    // the numbered ports or their overrides was meant.
+    if (error) *error = device + QStringLiteral(": ") + port_.errorString();
     port_.clearError();
     return false;
 }

@@ -3,6 +3,8 @@
 // received bytes back until no more have arrived for the reply wait (300 ms)
 // and then hand them over in one piece, so a reply that comes in several
 // chunks shows as one log line. The wait runs on a timer; nothing blocks.
+// One reply holds at most kReplyCap bytes: a peer that never stops sending
+// (a wrong baud rate, a flood) has the rest counted and dropped.
 #include <QByteArray>
 #include <QObject>
 #include <QSerialPort>
@@ -13,6 +15,8 @@
 namespace probes {
 
 constexpr int kReplyWaitMs = 300;
+// Far more than any controller frame or record block needs.
+constexpr qsizetype kReplyCap = 64 * 1024;
 
 class ReplyCollector : public QObject {
     Q_OBJECT
@@ -20,15 +24,19 @@ public:
     explicit ReplyCollector(QObject* parent = nullptr);
     void setWaitMs(int ms) { timer_.setInterval(ms); }
     int waitMs() const { return timer_.interval(); }
-    // Keeps the bytes and starts the wait again.
+    // Keeps the bytes (up to kReplyCap, counting the rest as dropped) and
+    // starts the wait again.
     void add(const QByteArray& data);
+    qsizetype held() const { return buffer_.size(); }
 
 Q_SIGNALS:
-    void collected(const QByteArray& data);
+    // The reply, and how many bytes after its first kReplyCap were dropped.
+    void collected(const QByteArray& data, qint64 dropped);
 
 private:
     QTimer timer_;
     QByteArray buffer_;
+    qint64 dropped_ = 0;
 };
 
 // A TCP client whose state is reported with the terminal's state numbers
@@ -50,7 +58,7 @@ public:
 Q_SIGNALS:
     void connected();
     void failed(const QString& description);
-    void received(const QByteArray& data);
+    void received(const QByteArray& data, qint64 dropped);
 
 private:
     QTcpSocket socket_;
@@ -69,7 +77,8 @@ public:
     bool isOpen() const { return port_.isOpen(); }
     QString device() const { return port_.portName(); }
     qint32 baudRate() const { return port_.baudRate(); }
-    // Opens the device; on failure *error holds the reason.
+    // Opens the device; on failure *error holds the device and the reason
+    // ("/dev/ttyS0: Permission denied").
     bool open(const QString& device, QString* error);
     void close();
     // Applies at once when open, and otherwise at the next open.
@@ -79,7 +88,7 @@ public:
     void setReplyWaitMs(int ms) { collector_.setWaitMs(ms); }
 
 Q_SIGNALS:
-    void received(const QByteArray& data);
+    void received(const QByteArray& data, qint64 dropped);
 
 private:
     QSerialPort port_;

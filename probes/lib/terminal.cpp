@@ -22,9 +22,14 @@ void ProbeTerminal::addLine(const QString& line) {
     Q_EMIT lineAdded(line);
 }
 
-void ProbeTerminal::showReply(const QByteArray& data) {
+void ProbeTerminal::showReply(const QByteArray& data, qint64 dropped) {
     if (data.isEmpty()) return;
-    addLine(QStringLiteral("[Input]------") + showReceived(data));
+    QString line = QStringLiteral("[Input]------") + showReceived(data);
+    // Shown bytes never hold a blank (it shows as <20>), so the note cannot
+    // be mistaken for received text.
+    if (dropped > 0)
+        line += QStringLiteral(" [%1 more bytes dropped: a reply keeps at most %2 bytes]").arg(dropped).arg(kReplyCap);
+    addLine(line);
 }
 
 QString ProbeTerminal::hexKey(int index, const QString& commandText) { return hexPad_.press(index, commandText); }

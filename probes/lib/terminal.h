@@ -62,7 +62,7 @@ Q_SIGNALS:
 
 private:
     void addLine(const QString& line);
-    void showReply(const QByteArray& data);
+    void showReply(const QByteArray& data, qint64 dropped);
 
     ProbeKind kind_;
     QStringList log_;

@@ -60,6 +60,47 @@ generate = 5
     EXPECT_EQ(cfg.controllers[1].generateEverySec, 5);
 }
 
+TEST(CtlsimConfig, ReadsTheSwitchesConsoleTestsUse) {
+    const std::string text = R"(
+[line a]
+[controller counted-from-one]
+record-base = 1
+ci-immediate = yes
+swipe-after-ci = 250
+[controller babbler]
+reader-type = 5
+fault = endless
+endless-bytes = 65536
+[controller garbler]
+fault = Garbage
+[controller halves]
+fault = half
+)";
+    SimConfig cfg;
+    std::string err;
+    ASSERT_TRUE(parseConfig(text, cfg, &err)) << err;
+    ASSERT_EQ(cfg.controllers.size(), 4u);
+    const ControllerConfig& one = cfg.controllers[0];
+    EXPECT_EQ(one.recordBase, 1);
+    EXPECT_TRUE(one.ciImmediate);
+    EXPECT_EQ(one.swipeAfterCiMs, 250);
+    EXPECT_EQ(one.faults.plain, PlainFault::None);
+    EXPECT_EQ(cfg.controllers[1].faults.plain, PlainFault::Endless);
+    EXPECT_EQ(cfg.controllers[1].faults.endlessBytes, 65536);
+    EXPECT_EQ(cfg.controllers[2].faults.plain, PlainFault::Garbage);
+    EXPECT_EQ(cfg.controllers[2].faults.endlessBytes, -1);
+    EXPECT_EQ(cfg.controllers[3].faults.plain, PlainFault::Half);
+    EXPECT_FALSE(cfg.controllers[3].ciImmediate);
+    EXPECT_EQ(cfg.controllers[3].swipeAfterCiMs, -1);
+
+    // The controller starts with the configured faults.
+    cfg.lines[0].port = 0;
+    Simulator sim(cfg);
+    ASSERT_TRUE(sim.start(&err)) << err;
+    EXPECT_EQ(sim.state("babbler").faults.plain, PlainFault::Endless);
+    EXPECT_EQ(sim.state("counted-from-one").config.recordBase, 1);
+}
+
 TEST(CtlsimConfig, ErrorsNameTheLine) {
     struct Case {
         const char* text;
@@ -72,6 +113,11 @@ TEST(CtlsimConfig, ErrorsNameTheLine) {
         {"[line a]\nbaud = fast\n", "line 2"},
         {"[line a]\n[controller c]\nchannel = A16\n", "line 3"},
         {"[nonsense]\n", "line 1"},
+        {"[line a]\n[controller c]\nrecord-base = 2\n", "line 3"},
+        {"[line a]\n[controller c]\nfault = noisy\n", "line 3"},
+        {"[line a]\n[controller c]\nendless-bytes = 0\n", "line 3"},
+        {"[line a]\n[controller c]\nci-immediate = maybe\n", "line 3"},
+        {"[line a]\n[controller c]\nswipe-after-ci = -5\n", "line 3"},
     };
     for (const auto& c : cases) {
         SimConfig cfg;

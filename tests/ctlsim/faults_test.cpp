@@ -2,9 +2,11 @@
 // addresses on one port.
 #include "simrig.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <random>
+#include <thread>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -39,6 +41,19 @@ bool hasSlot(const std::string& block, const std::string& slot) {
         if (rec.size() >= 41 && rec.substr(36, 5) == slot) return true;
     }
     return false;
+}
+
+// Noise as the simulator sends it: bytes from 0x80 up, nothing a reply reader looks for.
+bool allNoise(const std::string& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// Reads until n bytes have come (or ms have passed).
+std::string readBytes(TestClient& c, std::size_t n, int ms) {
+    std::string got;
+    const auto t0 = std::chrono::steady_clock::now();
+    while (got.size() < n && msSince(t0) < ms && !c.peerClosed()) got += c.readFor(20);
+    return got;
 }
 
 } // namespace
@@ -244,4 +259,85 @@ TEST(CtlsimFaults, GarbageNeverStopsTheSimulator) {
     }
     rig.client.readFor(200);
     EXPECT_EQ(rig.ask(wire::gv("01")).substr(0, 5), kStx + "GV01");
+}
+
+TEST(CtlsimFaults, PlainDownloadAnswersGarbageOrHalfRecords) {
+    struct Case {
+        int type;
+        std::string (*request)(std::string_view);
+        std::string end;  // of a record reply
+    } cases[] = {
+        {5, wire::receive, "G\r\n"},
+        {3, wire::receiveGo, "\r\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type);
+        SimRig rig({{.name = "old", .address = "01", .readerType = c.type, .cardDigits = 6,
+                     .faults = {.plain = PlainFault::Half}}});
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(rig.sim->addSwipe("old", {.card = "12345" + std::to_string(i)}));
+        const std::vector<std::string> records = rig.sim->state("old").records;
+
+        // Half: the first half of the record, then its usual end.
+        EXPECT_EQ(rig.ask(c.request("01")), kStx + records[0].substr(0, records[0].size() / 2) + c.end);
+        EXPECT_EQ(rig.sim->state("old").readPointer, 1) << "the controller counts it as sent";
+
+        // Garbage: noise as long as the answer, for records and for the end of the memory alike.
+        rig.sim->setFaults("old", {.plain = PlainFault::Garbage});
+        std::string r = rig.ask(c.request("01"));
+        EXPECT_EQ(r.size(), 1 + records[1].size() + c.end.size());
+        EXPECT_TRUE(allNoise(r));
+        r = rig.ask(c.request("01"));
+        EXPECT_TRUE(allNoise(r));
+        EXPECT_EQ(rig.sim->state("old").readPointer, 3);
+        r = rig.ask(c.request("01"));
+        EXPECT_EQ(r.size(), 4u) << "as long as \"T\" EOT and the address";
+        EXPECT_TRUE(allNoise(r));
+
+        rig.sim->setFaults("old", {});
+        EXPECT_EQ(rig.ask(c.request("01")), std::string("T") + EOT + "01");
+    }
+}
+
+TEST(CtlsimFaults, PlainDownloadAnswersEndlessNoise) {
+    SimRig rig({{.name = "old", .address = "01", .readerType = 5, .cardDigits = 6,
+                 .faults = {.plain = PlainFault::Endless, .endlessBytes = 300000}}});
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(rig.sim->addSwipe("old", {.card = "12345" + std::to_string(i)}));
+    // A set length: exactly that much noise, then quiet.
+    ASSERT_TRUE(rig.client.send(wire::receive("01")));
+    std::string got = readBytes(rig.client, 300000, 20000);
+    got += rig.client.readReply(300);
+    EXPECT_EQ(got.size(), 300000u);
+    EXPECT_TRUE(allNoise(got));
+    EXPECT_EQ(rig.sim->state("old").readPointer, 1);
+
+    // Without an end: it keeps coming, and other connections are served while
+    // this one reads as fast as it can.
+    rig.sim->setFaults("old", {.plain = PlainFault::Endless});
+    const Endpoint ep = rig.sim->tcpEndpoint("net");
+    ASSERT_TRUE(rig.client.send(wire::receive("01")));
+    std::atomic<bool> stop{false};
+    std::atomic<std::size_t> flooded{0};
+    bool noiseOnly = true;
+    std::thread reader([&] {
+        while (!stop) {
+            const std::string piece = rig.client.readFor(20);
+            if (!piece.empty() && !allNoise(piece)) noiseOnly = false;
+            flooded += piece.size();
+        }
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    while (flooded < 4u * 1024 * 1024 && msSince(t0) < 20000) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    TestClient other;
+    ASSERT_TRUE(other.connectTcp(ep.host, ep.port));
+    const std::string gv = other.exchange(wire::gv("01"), 5000);
+    const std::size_t before = flooded;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::size_t after = flooded;
+    stop = true;
+    reader.join();
+    EXPECT_GE(before, 4u * 1024 * 1024);
+    EXPECT_GT(after, before) << "still coming";
+    EXPECT_TRUE(noiseOnly);
+    EXPECT_EQ(gv.substr(0, 5), kStx + "GV01");
+    EXPECT_EQ(rig.sim->state("old").readPointer, 2);
 }

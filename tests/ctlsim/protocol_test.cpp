@@ -122,6 +122,34 @@ TEST(CtlsimProtocol, PointerDownloadServesBlocksAndMovesTheReadPointer) {
     EXPECT_EQ(pointers(rig, "02"), std::make_pair(0L, 0L));
 }
 
+TEST(CtlsimProtocol, RecordsNumberedFromOneKeepThePointersAsTheyAre) {
+    for (int type : {8, 9, 10, 12, 13}) {
+        SCOPED_TRACE(testing::Message() << "type " << type);
+        SimRig rig({{.name = "p", .address = "02", .readerType = type, .cardDigits = 8, .recordBase = 1}});
+        for (int i = 0; i < 12; ++i) ASSERT_TRUE(rig.sim->addSwipe("p", {.card = std::to_string(10000000 + i)}));
+        EXPECT_EQ(pointers(rig, "02"), std::make_pair(12L, 0L));
+        // Slot s carries record number s + 1; the block's pointers stay slots.
+        Block b = parseBlock(rig.ask(wire::du("02", 10)));
+        EXPECT_EQ(b.d, "00000");
+        EXPECT_EQ(b.e, "00010");
+        ASSERT_EQ(b.records.size(), 10u);
+        for (std::size_t i = 0; i < 10; ++i) {
+            EXPECT_EQ(b.records[i].substr(36, 5), QString::number(i + 1).rightJustified(5, '0').toStdString());
+            EXPECT_EQ(b.records[i].substr(12, 8), std::to_string(10000000 + i)) << "the record of that slot";
+        }
+        EXPECT_EQ(pointers(rig, "02"), std::make_pair(12L, 10L));
+        // The setter turns it back: slot 10 carries 10 again.
+        ASSERT_TRUE(rig.sim->setRecordBase("p", 0));
+        b = parseBlock(rig.ask(wire::duRest("02")));
+        ASSERT_EQ(b.records.size(), 2u);
+        EXPECT_EQ(b.records[0].substr(36, 5), "00010");
+    }
+    // The older models count the records still held there, which stays so.
+    SimRig rig({{.name = "old", .address = "01", .readerType = 5, .cardDigits = 6, .recordBase = 1}});
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(rig.sim->addSwipe("old", {.card = "100000"}));
+    EXPECT_EQ(rig.ask(wire::receive("01")).substr(37, 4), "0001");
+}
+
 TEST(CtlsimProtocol, FullMemoryLosesNewSwipes) {
     SimRig rig({{.name = "small", .address = "01", .readerType = 9, .capacity = 3}});
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(rig.sim->addSwipe("small", {.card = "1"}));

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 using namespace probes;
 
 namespace {
@@ -122,6 +125,35 @@ TEST(Numbers, LeadingNumberToNearestWhole) {
         {"2147483647", 2147483647}, {"3e9", std::nullopt}, {"1e400", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(nearestLong(leadingNumber(c.text)), c.value) << c.text;
+}
+
+TEST(Numbers, HexTextOfAnyLengthGivesItsValueAndNoOverflow) {
+    struct Case {
+        QString text;
+        double value;
+        std::optional<qint32> whole;
+    };
+    const double two63 = std::ldexp(1.0, 63), two64 = std::ldexp(1.0, 64);
+    const Case cases[] = {
+        {"&H", 0, 0},
+        {"&HG1", 0, 0},
+        {"&h1g2", 1, 1},
+        {"&HFF", 255, 255},
+        {"&H7FFFFFFF", 2147483647.0, 2147483647},
+        {"&H80000000", 2147483648.0, std::nullopt},
+        // Sixteen digits: the top bit of 64 set, which overflowed the signed sum.
+        {"&H8000000000000000", two63, std::nullopt},
+        {"&HFFFFFFFFFFFFFFFF", two64, std::nullopt},
+        // More than sixteen digits count too, not only the first sixteen.
+        {"&H10000000000000000", two64, std::nullopt},
+        {"&H" + QString(300, 'F'), std::numeric_limits<double>::max(), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.left(24).toStdString());
+        const double v = leadingNumber(c.text);
+        EXPECT_DOUBLE_EQ(v, c.value);
+        EXPECT_EQ(nearestLong(v), c.whole);
+    }
 }
 
 TEST(HexPadKeys, SecondKeyAppendsTheEscape) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace probes::test {
@@ -95,8 +96,14 @@ void Pty::write(const QByteArray& data) {
     qsizetype done = 0;
     while (done < data.size()) {
         const ssize_t n = ::write(master_, data.constData() + done, size_t(data.size() - done));
-        if (n > 0) done += n;
-        else if (errno != EAGAIN && errno != EINTR) break;
+        if (n > 0) {
+            done += n;
+        } else if (errno == EAGAIN) {
+            pollfd p{master_, POLLOUT, 0};
+            ::poll(&p, 1, 10);  // the reader has not caught up
+        } else if (errno != EINTR) {
+            break;
+        }
     }
 }
 

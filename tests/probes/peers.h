@@ -47,6 +47,8 @@ public:
     QByteArray drain();
     // Runs the event loop until n bytes have arrived, returns them all.
     QByteArray readBytes(int n, int ms = 5000);
+    // Writes all of it, waiting while the slave side's buffer is full; may
+    // run on a thread of its own while the test reads the slave.
     void write(const QByteArray& data);
 
 private:

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace probes;
 using probes::test::Pty;
 using probes::test::TcpPeer;
@@ -108,11 +110,13 @@ TEST_F(Probes, PortChoice) {
     // Typed text instead of an entry: only the socket is closed.
     t.choosePort(-1);
     EXPECT_EQ(t.log(), QStringList{"Connect Close"});
-    // A port that cannot be opened: its reason in a box, no "Open Comport" line.
+    // A port that cannot be opened: the device and its reason in a box, no
+    // "Open Comport" line.
     t.choosePort(2);
     EXPECT_EQ(t.log(), (QStringList{"Connect Close", "Connect Close"}));
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_FALSE(boxes[0].isEmpty());
+    EXPECT_TRUE(boxes[0].startsWith("/nonexistent/kva-test-port: ")) << boxes[0].toStdString();
+    EXPECT_GT(boxes[0].size(), QString("/nonexistent/kva-test-port: ").size()) << "and the reason";
     EXPECT_FALSE(t.serial().isOpen());
 }
 
@@ -200,6 +204,31 @@ TEST_F(Probes, AReplyInChunksWithinTheWaitIsOneLine) {
     EXPECT_EQ(tail(t, mark), QStringList{"[Input]------<02>12345678<03>"});
 }
 
+// A peer that sends far more than any reply without a pause: the log line
+// holds the first kReplyCap bytes and says how many more were dropped.
+QByteArray flood(qsizetype n) {
+    QByteArray out(n, Qt::Uninitialized);
+    for (qsizetype i = 0; i < n; ++i) out[i] = char('A' + i % 26);
+    return out;
+}
+
+QString floodLine(qsizetype sent) {
+    return "[Input]------" + QString::fromLatin1(flood(kReplyCap)) +
+           QStringLiteral(" [%1 more bytes dropped: a reply keeps at most 65536 bytes]").arg(sent - kReplyCap);
+}
+
+TEST_P(ProbesTcp, AFloodingPeerFillsOneReplyUpToTheCap) {
+    TcpPeer peer;
+    ProbeTerminal t(GetParam());  // the real 300 ms wait: the flood has no pause that long
+    t.connectSocket("127.0.0.1", QString::number(peer.port()));
+    ASSERT_TRUE(waitUntil([&] { return logHas(t, "Connect Succeed") && peer.hasClient(); }));
+    const qsizetype mark = t.log().size();
+    const qsizetype sent = 4 * 1024 * 1024 + 7;
+    peer.write(flood(sent));
+    ASSERT_TRUE(waitUntil([&] { return t.log().size() > mark; }, 20000));
+    EXPECT_EQ(tail(t, mark), QStringList{floodLine(sent)});
+}
+
 // ---------------------------------------------------------------------------
 // Over a serial line (pseudo-terminal)
 
@@ -240,6 +269,24 @@ TEST_F(Probes, SerialFrameOutReplyIn) {
     t.outputCommand("GV");
     EXPECT_EQ(t.log().last(), "Connect State:Closed");
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("; ").toStdString();
+}
+
+TEST_F(Probes, SerialFloodFillsOneReplyUpToTheCap) {
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    qputenv("KVA_COM2", pty.slavePath().toLocal8Bit());
+    ProbeTerminal t(ProbeKind::Serialprobe);
+    t.chooseComport(1);
+    ASSERT_TRUE(t.serial().isOpen()) << boxes.join("; ").toStdString();
+    const qsizetype mark = t.log().size();
+    const qsizetype sent = 1024 * 1024 + 7;
+    // The pseudo-terminal takes a few kilobytes at a time: the flood is
+    // written from a thread while the terminal reads here.
+    std::thread writer([&] { pty.write(flood(sent)); });
+    const bool shown = waitUntil([&] { return t.log().size() > mark; }, 30000);
+    writer.join();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(tail(t, mark), QStringList{floodLine(sent)});
 }
 
 // ---------------------------------------------------------------------------

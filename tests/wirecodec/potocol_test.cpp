@@ -161,3 +161,59 @@ TEST(Potocol, RefusesArgumentsThatAreNoNumberWhereOneIsExpected) {
     // Callers that only know the standard type catch it too.
     EXPECT_THROW(codec->FunctionCode("01", "x"), std::invalid_argument);
 }
+
+TEST(Potocol, FieldsWrittenAsGivenRefuseControlCharacters) {
+    auto codec = test::newCodec();
+    ASSERT_TRUE(codec);
+    // Every field that goes into its frame unchanged, with the value put in it.
+    struct Field {
+        const char* method;
+        const char* parameter;
+        std::function<QByteArray(const IPotocol&, const QString&)> build;
+    };
+    const std::vector<Field> fields = {
+        {"SetHoliday", "aa", [](auto& c, auto& v) { return c.SetHoliday(v, "1225", "3"); }},
+        {"SetHoliday", "sDate", [](auto& c, auto& v) { return c.SetHoliday("01", v, "3"); }},
+        {"SetHoliday", "Num", [](auto& c, auto& v) { return c.SetHoliday("01", "1225", v); }},
+        {"PmCommandOver", "cccc", [](auto& c, auto& v) { return c.PmCommandOver("01", v, "1234", "00", "39"); }},
+        {"clock", "aa", [](auto& c, auto& v) { return c.clock(v, "1", "8", "5"); }},
+        {"clock", "w", [](auto& c, auto& v) { return c.clock("01", v, "8", "5"); }},
+        {"BroadCast", "aa", [](auto& c, auto& v) { return c.BroadCast(v, "1", "8", "5"); }},
+        {"BroadCast", "w", [](auto& c, auto& v) { return c.BroadCast("01", v, "8", "5"); }},
+        {"DutyCode", "n", [](auto& c, auto& v) { return c.DutyCode("01", v); }},
+    };
+    // A CR LF that would end the frame and append a memory clear, and the
+    // other control characters at the edges of their range.
+    const QString clearAfter = QStringLiteral("01\r\n\aBC01RAAAAAG\r\n");
+    const std::vector<QString> bad = {clearAfter, "0\n1", "1\r", QString(QChar(0)) + "1", "\t", "\x1F",
+                                      "\x7F", "\x1B[2J"};
+    for (const Field& f : fields) {
+        for (const QString& v : bad) {
+            SCOPED_TRACE(std::string(f.method) + " " + f.parameter + " " + QString(v.toLatin1().toHex(' ')).toStdString());
+            try {
+                const QByteArray frame = f.build(*codec, v);
+                ADD_FAILURE() << "built " << frame.toHex(' ').constData();
+            } catch (const wire::FrameArgumentError& e) {
+                EXPECT_EQ(e.method(), f.method);
+                EXPECT_EQ(e.parameter(), f.parameter);
+                EXPECT_EQ(e.value(), v);
+                // The message quotes the value with its control characters written out.
+                const std::string what = e.what();
+                EXPECT_EQ(what.find_first_of("\r\n"), std::string::npos) << what;
+                EXPECT_NE(what.find("control characters"), std::string::npos) << what;
+            }
+        }
+        // What these fields do carry still goes in unchanged: digits, the
+        // four-bit codes, blanks and the other single-byte characters.
+        for (const QString& good : {QStringLiteral("0123456789"), QStringLiteral(":;<=>?"), QStringLiteral(" 1 "),
+                                    QStringLiteral("~"), QString(QChar(0xA0)) + QChar(0xFF)}) {
+            SCOPED_TRACE(std::string(f.method) + " " + f.parameter + " " + good.toStdString());
+            QByteArray frame;
+            EXPECT_NO_THROW(frame = f.build(*codec, good));
+            // The date is cut into two pieces of two around the holiday number.
+            const bool cut = std::string(f.parameter) == "sDate";
+            for (const QString& piece : cut ? QStringList{good.left(2), good.mid(2, 2)} : QStringList{good})
+                EXPECT_TRUE(frame.contains(piece.toLatin1())) << frame.toHex(' ').constData();
+        }
+    }
+}

@@ -1,0 +1,105 @@
+// scripts/demo.sh deletes and makes its demo folder afresh: only a folder it
+// made itself (marked with .kva-demo) may go. The programs it starts are
+// stand-ins here, so nothing is built, listened on or shown.
+#include "tests/support/testsite.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& text, bool executable = false) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(text);
+    f.close();
+    if (executable) f.setPermissions(f.permissions() | QFile::ExeOwner);
+}
+
+class DemoScript : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(stubs.isValid() && scratch.isValid());
+        const QString bin = stubs.filePath("bin");
+        ASSERT_TRUE(QDir().mkpath(bin));
+        // The simulator stand-in makes the serial line's link the script waits
+        // for and stays until the script ends it.
+        writeFile(bin + "/ctlsim", "#!/bin/sh\n: > \"$(dirname \"$2\")/com1\"\nexec sleep 60\n", true);
+        writeFile(bin + "/Gatemind", "#!/bin/sh\n: > \"$KVA_HOME/console-ran\"\n", true);
+        writeFile(bin + "/kva-demo-site", "#!/bin/sh\n", true);
+        writeFile(bin + "/kva-regsvr", "#!/bin/sh\n", true);
+    }
+
+    // Runs the script on this demo folder; its exit code, and its output in *out.
+    int run(const QString& demoDir, QString* out) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KVA_BUILD_DIR", stubs.path());
+        env.insert("KVA_DEMO_DIR", demoDir);
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start("bash", {kva::test::sourceDir() + "/scripts/demo.sh"});
+        if (!p.waitForFinished(60000)) {
+            p.kill();
+            p.waitForFinished();
+            return -1;
+        }
+        *out = QString::fromUtf8(p.readAll());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
+    QTemporaryDir stubs, scratch;
+};
+
+} // namespace
+
+TEST_F(DemoScript, RefusesAFolderItDidNotMake) {
+    // A folder of someone's files, a plain file, and a link to such a folder.
+    const QString own = scratch.filePath("own"), file = scratch.filePath("file"), link = scratch.filePath("link");
+    ASSERT_TRUE(QDir().mkpath(own));
+    writeFile(own + "/thesis.txt", "keep me");
+    writeFile(file, "keep me too");
+    ASSERT_TRUE(QFile::link(own, link));
+    struct Case {
+        QString demoDir;
+        const char* says;
+    } cases[] = {
+        {own, "was not made by this demo"},
+        {file, "not a folder"},
+        {link, "symbolic link"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.demoDir.toStdString());
+        QString out;
+        EXPECT_EQ(run(c.demoDir, &out), 1) << out.toStdString();
+        EXPECT_TRUE(out.contains(c.says)) << out.toStdString();
+        EXPECT_TRUE(out.contains("KVA_DEMO_DIR")) << "says what to do instead";
+    }
+    EXPECT_TRUE(QFile::exists(own + "/thesis.txt"));
+    EXPECT_FALSE(QFile::exists(own + "/.kva-demo"));
+    EXPECT_TRUE(QFileInfo(file).isFile());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+}
+
+TEST_F(DemoScript, MakesItsFolderAfreshAndSaysWhenSwipesCome) {
+    const QString demo = scratch.filePath("demo");
+    QString out;
+    // New, then again over what the last run left (marked), then in an empty folder.
+    ASSERT_EQ(run(demo, &out), 0) << out.toStdString();
+    EXPECT_TRUE(QFile::exists(demo + "/.kva-demo"));
+    EXPECT_TRUE(QFile::exists(demo + "/site/console-ran"));
+    EXPECT_TRUE(out.contains("15 seconds after it starts")) << out.toStdString();
+    writeFile(demo + "/site/left-over", "from the last demo");
+    ASSERT_EQ(run(demo, &out), 0) << out.toStdString();
+    EXPECT_FALSE(QFile::exists(demo + "/site/left-over"));
+    EXPECT_TRUE(QFile::exists(demo + "/ctlsim.conf"));
+
+    const QString empty = scratch.filePath("empty");
+    ASSERT_TRUE(QDir().mkpath(empty));
+    ASSERT_EQ(run(empty, &out), 0) << out.toStdString();
+    EXPECT_TRUE(QFile::exists(empty + "/.kva-demo"));
+}

@@ -5,6 +5,7 @@
 #include "gatemind/core/upgrade.h"
 #include "gatemind/core/words.h"
 #include "gatemind/core/export.h"
+#include "gatemind/windows/commandregistry.h"
 #include "gatemind/windows/inquiry.h"
 #include "gatemind/collection/collect.h"
 #include "gatemind/windows/frmconnect.h"
@@ -14,6 +15,7 @@
 #include "gatemind/link/linksignals.h"
 #include "gatemind/core/consolesettings.h"
 #include "gatemind/mainwindow/mainloop.h"
+#include "gatemind/mainwindow/commandset.h"
 #include "gatemind/mainwindow/frmabout.h"
 #include "gatemind/mainwindow/frmadjusttime.h"
 #include "gatemind/mainwindow/frmalarmtimer.h"
@@ -107,78 +109,6 @@ const Caption kLateMenuCaptions[] = {
     {"mnuSaveTA", 1397}, {"mnuAutoAlarmTimer", 1518},
 };
 
-// --- commands --------------------------------------------------------------------
-using Slot = void (frmMain::*)();
-struct Command {
-    const char* name;
-    Slot slot;
-};
-
-// Every command of the menus and the toolbar. A null slot marks a command
-// whose window is not part of the console yet: its item stays disabled.
-const Command kCommands[] = {
-    {"mnuLogin", &frmMain::mnuLogin_Click},
-    {"mnuStartSetup", &frmMain::mnuStartSetup_Click},
-    {"mnuSaveAS", nullptr},
-    {"mnuSaveTA", nullptr},
-    {"mnuTxtFormat", nullptr},
-    {"mnuExportTxtFile", nullptr},
-    {"mnuAutoAdjustTime", &frmMain::mnuAutoAdjustTime_Click},
-    {"mnuadjustRev", &frmMain::mnuadjustRev_Click},
-    {"mnuDatabase", nullptr},
-    {"mnuInport", nullptr},
-    {"mnuPicture", nullptr},
-    {"mnuuser", &frmMain::mnuuser_Click},
-    {"mnuEnd", &frmMain::mnuEnd_Click},
-    {"mnuConnet", &frmMain::mnuConnet_Click},
-    {"mnuEmployee", nullptr},
-    {"mnuHoliday", nullptr},
-    {"mnuTimeGroup", nullptr},
-    {"mnuAutoCalss", nullptr},
-    {"mnuAutoAlarmTimer", &frmMain::mnuAutoAlarmTimer_Click},
-    {"mnuCtr", nullptr},
-    {"mnuTG", nullptr},
-    {"NewTimeGroup", &frmMain::NewTimeGroup_Click},
-    {"mnuInquireAccess", nullptr},
-    {"mnuPerson", nullptr},
-    {"mnuElevatorName", nullptr},
-    {"mnuElevatorSet", nullptr},
-    {"mnuElevatorUpload", nullptr},
-    {"mnuElevatorCtrl", nullptr},
-    {"mnuSwitchCard", nullptr},
-    {"mnuSetReport", nullptr},
-    {"mnuLoginData", nullptr},
-    {"mnuInquireReader", nullptr},
-    {"mnuInquiryToday", &frmMain::mnuInquiryToday_Click},
-    {"mnuInquiryAll", &frmMain::mnuInquiryAll_Click},
-    {"mnuInquiryPeriod", nullptr},
-    {"mnuInquiryID", nullptr},
-    {"mnuInquiryDep", nullptr},
-    {"mnuInquirydate", nullptr},
-    {"mnuInquiry", nullptr},
-    {"mnuRecord", &frmMain::mnuRecord_Click},
-    {"mnuViewerrData", &frmMain::mnuViewerrData_Click},
-    {"mnuOnlinHelp", nullptr}, // no help file ships with the console
-    {"mnuAbout", &frmMain::mnuAbout_Click},
-    {"mnushow", &frmMain::mnushow_Click},
-    {"mnuHide", &frmMain::mnuHide_Click},
-    {"tb_ctr", nullptr},    // the controller tree
-    {"tb_user", &frmMain::mnuuser_Click},
-    {"tb_access", &frmMain::mnuInquiryAll_Click},
-    {"tb_view", nullptr},   // the command window
-    {"tb_start", &frmMain::tbStart_Click},
-    {"tb_pause", nullptr},  // does nothing, by design
-    {"tb_stop", &frmMain::tbStop_Click},
-    {"tb_Monitor", &frmMain::toggleMonitor},
-    {"tb_List", &frmMain::toggleList},
-    {"tb_clear", &frmMain::clearLiveList},
-};
-
-Slot commandSlot(const QString& name) {
-    for (const Command& c : kCommands)
-        if (name == QLatin1String(c.name)) return c.slot;
-    return nullptr;
-}
 
 // Keeps a command without a window disabled, whoever enables it.
 void markUnbuilt(QAction* a) {
@@ -309,6 +239,7 @@ frmMain::frmMain(QWidget* parent, ConsoleSettings* settings, Link* link)
         return QFileDialog::getOpenFileName(this, GetWord(459), QString(),
                                             GetWord(241) + "(*.txt);;" + GetWord(232) + "(*)");
     };
+    registerConsoleCommands();
     buildMenus();
     buildClient();
     buildToolbar();
@@ -931,14 +862,20 @@ QString frmMain::panelText(int panel) const {
     return panel >= 1 && panel <= 3 ? panels_[panel - 1]->text() : QString();
 }
 
-bool frmMain::isBuilt(const QString& name) { return commandSlot(name) != nullptr; }
+bool frmMain::isBuilt(const QString& name) {
+    registerConsoleCommands();
+    return isCommandRegistered(name);
+}
 
 // --- commands -----------------------------------------------------------------------
 
 void frmMain::runCommand(const QString& name) {
     // Every toolbar click clears the stop flag of the senders.
     if (name.startsWith(QLatin1String("tb_"))) link_->stop().StopFlag.store(false);
-    if (Slot slot = commandSlot(name)) (this->*slot)();
+    if (const CommandHandler handler = commandHandler(name)) {
+        CommandContext context{this, link_, settings_};
+        handler(context);
+    }
 }
 
 void frmMain::mnuRecord_Click() {
@@ -986,17 +923,7 @@ void frmMain::tbStart_Click() { mainLoop_->toolbarClicked("start"); }
 
 void frmMain::tbStop_Click() { mainLoop_->toolbarClicked("stop"); }
 
-void frmMain::mnuuser_Click() {
-    frmUser accounts(this);
-    accounts.exec();
-}
 
-void frmMain::mnuConnet_Click() {
-    // The dialog stores the link kind, port and line speed through the
-    // settings owner, which the link follows.
-    frmConnect dialog(*link_, nullptr, settings_);
-    dialog.exec();
-}
 
 void frmMain::mnuStartSetup_Click() {
     // The dialog stores through the settings owner; the link follows it.
@@ -1011,32 +938,12 @@ void frmMain::mnuStartSetup_Click() {
     }
 }
 
-void frmMain::mnuAutoAdjustTime_Click() { frmAdjustTime::showModal(nullptr, settings_); }
 
-void frmMain::mnuadjustRev_Click() { frmRevSchedule::showModal(nullptr); }
 
-void frmMain::mnuAutoAlarmTimer_Click() { FrmAlarmTimer::showModal(nullptr); }
 
-void frmMain::NewTimeGroup_Click() { gm::NewTimeGroup_Click(nullptr); }
 
-void frmMain::mnuInquiryToday_Click() {
-    setInquiryMode("Today");
-    Module1::setInquiryModeState("Today");
-    const QuickInquiry q = inquiryToday(kva::appClock().now().date());
-    Module1::ShowInquiry(q.sql, q.values);
-}
 
-void frmMain::mnuInquiryAll_Click() {
-    setInquiryMode("All");
-    Module1::setInquiryModeState("All");
-    const QuickInquiry q = inquiryAll();
-    Module1::ShowInquiry(q.sql, q.values);
-}
 
-void frmMain::mnuAbout_Click() {
-    frmAbout about(nullptr);
-    about.exec();
-}
 
 void frmMain::mnuEnd_Click() {
     // Leaves at once, without the window's closing step: the zoom is not stored.

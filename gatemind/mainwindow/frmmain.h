@@ -140,21 +140,12 @@ public Q_SLOTS:
 
     // --- commands of this window ---
     void mnuLogin_Click();
-    void mnuuser_Click();
     void tbStart_Click();
     void tbStop_Click();
-    void mnuConnet_Click();
     void mnuStartSetup_Click();
-    void mnuAutoAdjustTime_Click();
-    void mnuadjustRev_Click();
-    void mnuAutoAlarmTimer_Click();
-    void NewTimeGroup_Click();
-    void mnuInquiryToday_Click();
-    void mnuInquiryAll_Click();
     void mnuRecord_Click();
     void viewRecordFile(const QString& path);
     void mnuViewerrData_Click();
-    void mnuAbout_Click();
     void mnuEnd_Click();
     void mnushow_Click();
     void mnuHide_Click();

@@ -1,0 +1,85 @@
+#include "gatemind/mainwindow/commandset.h"
+
+#include "gatemind/core/consolesettings.h"
+#include "gatemind/mainwindow/frmabout.h"
+#include "gatemind/mainwindow/frmadjusttime.h"
+#include "gatemind/mainwindow/frmalarmtimer.h"
+#include "gatemind/mainwindow/frmmain.h"
+#include "gatemind/mainwindow/frmrevschedule.h"
+#include "gatemind/mainwindow/newtimegroup.h"
+#include "gatemind/records/menucommands.h"
+#include "gatemind/windows/commandregistry.h"
+#include "gatemind/windows/frmconnect.h"
+#include "gatemind/windows/frmuser.h"
+#include "gatemind/windows/inquiry.h"
+#include "platform/clock.h"
+
+namespace gm {
+
+namespace {
+
+// A command that is a method of the main window itself.
+void onWindow(const char* name, void (frmMain::*method)()) {
+    registerCommand(QString::fromLatin1(name), [method](CommandContext& c) {
+        if (auto* w = qobject_cast<frmMain*>(c.window)) (w->*method)();
+    });
+}
+
+void quickInquiry(const QString& mode, const QuickInquiry& q) {
+    setInquiryMode(mode);
+    Module1::setInquiryModeState(mode);
+    Module1::ShowInquiry(q.sql, q.values);
+}
+
+void registerMainWindowCommands() {
+    onWindow("mnuLogin", &frmMain::mnuLogin_Click);
+    onWindow("mnuStartSetup", &frmMain::mnuStartSetup_Click);
+    onWindow("mnuEnd", &frmMain::mnuEnd_Click);
+    onWindow("mnuRecord", &frmMain::mnuRecord_Click);
+    onWindow("mnuViewerrData", &frmMain::mnuViewerrData_Click);
+    onWindow("mnushow", &frmMain::mnushow_Click);
+    onWindow("mnuHide", &frmMain::mnuHide_Click);
+    onWindow("tb_start", &frmMain::tbStart_Click);
+    onWindow("tb_stop", &frmMain::tbStop_Click);
+    onWindow("tb_Monitor", &frmMain::toggleMonitor);
+    onWindow("tb_List", &frmMain::toggleList);
+    onWindow("tb_clear", &frmMain::clearLiveList);
+
+    const CommandHandler accounts = [](CommandContext& c) {
+        frmUser dialog(c.window);
+        dialog.exec();
+    };
+    registerCommand("mnuuser", accounts);
+    registerCommand("tb_user", accounts);
+    registerCommand("mnuConnet", [](CommandContext& c) {
+        // The dialog stores the link kind, port and line speed through the
+        // settings owner, which the link follows.
+        frmConnect dialog(*c.link, nullptr, c.settings);
+        dialog.exec();
+    });
+    registerCommand("mnuAutoAdjustTime", [](CommandContext& c) { frmAdjustTime::showModal(nullptr, c.settings); });
+    registerCommand("mnuadjustRev", [](CommandContext&) { frmRevSchedule::showModal(nullptr); });
+    registerCommand("mnuAutoAlarmTimer", [](CommandContext&) { FrmAlarmTimer::showModal(nullptr); });
+    registerCommand("NewTimeGroup", [](CommandContext&) { NewTimeGroup_Click(nullptr); });
+    registerCommand("mnuInquiryToday",
+                    [](CommandContext&) { quickInquiry("Today", inquiryToday(kva::appClock().now().date())); });
+    const CommandHandler all = [](CommandContext&) { quickInquiry("All", inquiryAll()); };
+    registerCommand("mnuInquiryAll", all);
+    registerCommand("tb_access", all);
+    registerCommand("mnuAbout", [](CommandContext&) {
+        frmAbout about(nullptr);
+        about.exec();
+    });
+}
+
+} // namespace
+
+void registerConsoleCommands() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    registerMainWindowCommands();
+    // Each subsystem's folder adds its own here as it joins the console.
+}
+
+} // namespace gm

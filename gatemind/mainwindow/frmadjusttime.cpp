@@ -4,6 +4,7 @@
 #include "gatemind/core/consolesettings.h"
 #include "gatemind/mainwindow/dialogwords.h"
 #include "gatemind/windows/updown.h"
+#include "gatemind/windows/dialogkit.h"
 #include "gatemind/windows/formsetup.h"
 #include "platform/msgbox.h"
 
@@ -41,40 +42,30 @@ frmAdjustTime::frmAdjustTime(QWidget* parent, ConsoleSettings* settings)
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
     lblatSchedual = new QLabel(this);
-    cmbSchedual = new QComboBox(this);
-    cmbSchedual->setObjectName(QStringLiteral("cmbSchedual"));
+    cmbSchedual = kit::named<QComboBox>(this, "cmbSchedual");
     lblstarttime = new QLabel(this);
-    DTPicker1 = new QTimeEdit(this);
-    DTPicker1->setObjectName(QStringLiteral("DTPicker1"));
+    DTPicker1 = kit::named<QTimeEdit>(this, "DTPicker1");
     DTPicker1->setDisplayFormat(QStringLiteral("HH:mm"));
 
     frame1 = new QGroupBox(this);
     lblevery = new QLabel(frame1);
-    txtnum = new QLineEdit(frame1);
-    txtnum->setObjectName(QStringLiteral("txtnum"));
+    txtnum = kit::named<QLineEdit>(frame1, "txtnum");
     UpDown1 = new UpDown(txtnum, 1, 9999, frame1);
     lblday = new QLabel(frame1);
     for (int i = 0; i < 7; ++i) {
         chkWeek[i] = new QCheckBox(frame1);
         chkWeek[i]->setObjectName(QStringLiteral("chkWeek%1").arg(i));
     }
-    opmday = new QRadioButton(frame1);
-    opmday->setObjectName(QStringLiteral("opmday"));
-    txtday = new QLineEdit(frame1);
-    txtday->setObjectName(QStringLiteral("txtday"));
+    opmday = kit::named<QRadioButton>(frame1, "opmday");
+    txtday = kit::named<QLineEdit>(frame1, "txtday");
     UpDown2 = new UpDown(txtday, 1, 31, frame1);
     lbldate = new QLabel(frame1);
-    Opmweek = new QRadioButton(frame1);
-    Opmweek->setObjectName(QStringLiteral("Opmweek"));
-    cmbmonth = new QComboBox(frame1);
-    cmbmonth->setObjectName(QStringLiteral("cmbmonth"));
-    cmbmonweek = new QComboBox(frame1);
-    cmbmonweek->setObjectName(QStringLiteral("cmbmonweek"));
-    cmdOK = new QPushButton(this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    Opmweek = kit::named<QRadioButton>(frame1, "Opmweek");
+    cmbmonth = kit::named<QComboBox>(frame1, "cmbmonth");
+    cmbmonweek = kit::named<QComboBox>(frame1, "cmbmonweek");
+    const kit::OkCancelRow buttons = kit::okCancelRow(this);
+    cmdOK = buttons.ok;
+    cmdCancel = buttons.cancel;
 
     // Layout: schedule and time on top, the kind's fields in the frame.
     auto* top = new QGridLayout;
@@ -104,14 +95,10 @@ frmAdjustTime::frmAdjustTime(QWidget* parent, ConsoleSettings* settings)
     byWeek->addWidget(cmbmonweek);
     byWeek->addStretch();
     f->addLayout(byWeek, 4, 0, 1, 4);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
     auto* lay = new QVBoxLayout(this);
     lay->addLayout(top);
     lay->addWidget(frame1);
-    lay->addLayout(buttons);
+    lay->addLayout(buttons.layout);
     lay->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(cmbSchedual, &QComboBox::currentIndexChanged, this, [this] { cmbSchedual_Click(); });

@@ -2,6 +2,7 @@
 
 #include "gatemind/core/words.h"
 #include "gatemind/core/consolesettings.h"
+#include "gatemind/windows/dialogkit.h"
 #include "gatemind/windows/formsetup.h"
 
 #include <QCheckBox>
@@ -41,54 +42,34 @@ frmStartSetup::frmStartSetup(QWidget* parent, ConsoleSettings* settings)
     setObjectName(QStringLiteral("frmStartSetup"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
-    auto named = [](QWidget* w, const char* name) {
-        w->setObjectName(QString::fromLatin1(name));
-        return w;
-    };
-    cboComInterface = new QComboBox(this);
-    named(cboComInterface, "cboComInterface");
+    cboComInterface = kit::named<QComboBox>(this, "cboComInterface");
     Frame4 = framed(this, cboComInterface);
-    cboUseType = new QComboBox(this);
-    named(cboUseType, "cboUseType");
+    cboUseType = kit::named<QComboBox>(this, "cboUseType");
     Frame7 = framed(this, cboUseType);
-    cboConnectMode = new QComboBox(this);
-    named(cboConnectMode, "cboConnectMode");
+    cboConnectMode = kit::named<QComboBox>(this, "cboConnectMode");
     Frame2 = framed(this, cboConnectMode);
-    Combo1 = new QComboBox(this);
-    named(Combo1, "Combo1");
+    Combo1 = kit::named<QComboBox>(this, "Combo1");
     Frame9 = framed(this, Combo1);
-    chkauto = new QCheckBox(this);
-    named(chkauto, "chkauto");
-    chkAutoAdjustTime = new QCheckBox(this);
-    named(chkAutoAdjustTime, "chkAutoAdjustTime");
+    chkauto = kit::named<QCheckBox>(this, "chkauto");
+    chkAutoAdjustTime = kit::named<QCheckBox>(this, "chkAutoAdjustTime");
 
-    cboRecType = new QComboBox(this);
-    named(cboRecType, "cboRecType");
+    cboRecType = kit::named<QComboBox>(this, "cboRecType");
     Frame3 = framed(this, cboRecType);
-    chkRecall = new QCheckBox(this);
-    named(chkRecall, "chkRecall");
-    chkAutoUpload = new QCheckBox(this);
-    named(chkAutoUpload, "chkAutoUpload");
-    ChkAutoSwitch = new QCheckBox(this);
-    named(ChkAutoSwitch, "ChkAutoSwitch");
+    chkRecall = kit::named<QCheckBox>(this, "chkRecall");
+    chkAutoUpload = kit::named<QCheckBox>(this, "chkAutoUpload");
+    ChkAutoSwitch = kit::named<QCheckBox>(this, "ChkAutoSwitch");
     Label1 = new QLabel(this);
-    DTPicker1 = new QTimeEdit(this);
-    named(DTPicker1, "DTPicker1");
+    DTPicker1 = kit::named<QTimeEdit>(this, "DTPicker1");
     DTPicker1->setDisplayFormat(QStringLiteral("HH:mm"));
     Label2 = new QLabel(this);
-    cmbR520duty = new QComboBox(this);
-    named(cmbR520duty, "cmbR520duty");
-    cboReaderType = new QComboBox(this);
-    named(cboReaderType, "cboReaderType");
+    cmbR520duty = kit::named<QComboBox>(this, "cmbR520duty");
+    cboReaderType = kit::named<QComboBox>(this, "cboReaderType");
     Frame5 = framed(this, cboReaderType);
-    cboReaderID = new QComboBox(this);
-    named(cboReaderID, "cboReaderID");
+    cboReaderID = kit::named<QComboBox>(this, "cboReaderID");
     Frame1 = framed(this, cboReaderID);
-    cmdOK = new QPushButton(this);
-    named(cmdOK, "cmdOK");
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(this);
-    named(cmdCancel, "cmdCancel");
+    const kit::OkCancelRow buttons = kit::okCancelRow(this);
+    cmdOK = buttons.ok;
+    cmdCancel = buttons.cancel;
 
     auto* grid = new QGridLayout;
     grid->addWidget(Frame4, 0, 0);
@@ -97,13 +78,9 @@ frmStartSetup::frmStartSetup(QWidget* parent, ConsoleSettings* settings)
     grid->addWidget(Frame9, 1, 1);
     grid->addWidget(chkauto, 2, 0);
     grid->addWidget(chkAutoAdjustTime, 2, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
     auto* lay = new QVBoxLayout(this);
     lay->addLayout(grid);
-    lay->addLayout(buttons);
+    lay->addLayout(buttons.layout);
     for (QWidget* hidden : std::initializer_list<QWidget*>{Frame3, chkRecall, chkAutoUpload, ChkAutoSwitch, Label1,
                                                           DTPicker1, Label2, cmbR520duty, Frame5, Frame1})
         hidden->hide();

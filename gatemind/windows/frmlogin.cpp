@@ -2,6 +2,7 @@
 
 #include "gatemind/core/login.h"
 #include "gatemind/core/words.h"
+#include "gatemind/windows/dialogkit.h"
 #include "gatemind/windows/formsetup.h"
 #include "gatemind/windows/rightsapply.h"
 #include "platform/msgbox.h"
@@ -20,19 +21,14 @@ frmLogin::frmLogin(QWidget* mainWindow, QWidget* parent)
       mainWindow_(mainWindow) {
     setObjectName("frmLogin");
     setModal(true);
-    lblusername = new QLabel(this);
-    lblusername->setObjectName("lblusername");
-    lblpass = new QLabel(this);
-    lblpass->setObjectName("lblpass");
-    txtUserName = new QLineEdit(this);
-    txtUserName->setObjectName("txtUserName");
-    txtPassword = new QLineEdit(this);
-    txtPassword->setObjectName("txtPassword");
+    lblusername = kit::named<QLabel>(this, "lblusername");
+    lblpass = kit::named<QLabel>(this, "lblpass");
+    txtUserName = kit::named<QLineEdit>(this, "txtUserName");
+    txtPassword = kit::named<QLineEdit>(this, "txtPassword");
     txtPassword->setEchoMode(QLineEdit::Password);
-    cmdOK = new QPushButton(this);
-    cmdOK->setObjectName("cmdOK");
-    cmdCancel = new QPushButton(this);
-    cmdCancel->setObjectName("cmdCancel");
+    const kit::OkCancelRow buttons = kit::okCancelRow(this);
+    cmdOK = buttons.ok;
+    cmdCancel = buttons.cancel;
     // Enter in the user-name box does nothing; only the password box answers it.
     for (QPushButton* b : {cmdOK, cmdCancel}) {
         b->setAutoDefault(false);
@@ -44,13 +40,9 @@ frmLogin::frmLogin(QWidget* mainWindow, QWidget* parent)
     grid->addWidget(txtUserName, 0, 1);
     grid->addWidget(lblpass, 1, 0);
     grid->addWidget(txtPassword, 1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
     auto* outer = new QVBoxLayout(this);
     outer->addLayout(grid);
-    outer->addLayout(buttons);
+    outer->addLayout(buttons.layout);
     outer->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(cmdOK, &QPushButton::clicked, this, &frmLogin::cmdOK_Click);

@@ -1,0 +1,37 @@
+#include "gatemind/windows/dialogkit.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QToolBar>
+
+namespace gm::kit {
+
+OkCancelRow okCancelRow(QWidget* parent, const char* okName, const char* cancelName) {
+    OkCancelRow row;
+    row.ok = named<QPushButton>(parent, okName);
+    row.ok->setDefault(true);
+    row.cancel = named<QPushButton>(parent, cancelName);
+    row.layout = new QHBoxLayout;
+    row.layout->addStretch();
+    row.layout->addWidget(row.ok);
+    row.layout->addWidget(row.cancel);
+    return row;
+}
+
+EditToolbar editToolbar(QWidget* parent, const char* addName, const char* editName, const char* removeName) {
+    EditToolbar t;
+    t.bar = new QToolBar(parent);
+    t.bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto action = [&](const char* name) {
+        QAction* a = t.bar->addAction(QString());
+        a->setObjectName(QString::fromLatin1(name));
+        return a;
+    };
+    t.add = action(addName);
+    t.edit = action(editName);
+    t.remove = action(removeName);
+    return t;
+}
+
+} // namespace gm::kit

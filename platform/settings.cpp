@@ -1,5 +1,7 @@
 #include "platform/settings.h"
 
+#include "platform/sitefolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -112,7 +114,7 @@ bool write(const QString& path, const IniFile& f) {
         for (const Entry& e : s.entries) out += escape(e.key, true).toUtf8() + '=' + escape(e.value, false).toUtf8() + '\n';
         out += '\n';
     }
-    QDir().mkpath(configRoot());
+    makePrivateFolder(configRoot());
     const QString tmp = path + ".tmp";
     QFile file(tmp);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
@@ -164,7 +166,7 @@ Entry* findEntry(Section& s, const QString& key) {
 } // namespace
 
 QString settingsFolder() {
-    QDir().mkpath(configRoot());
+    makePrivateFolder(configRoot());
     return configRoot();
 }
 

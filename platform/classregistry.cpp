@@ -1,4 +1,5 @@
 #include "platform/classregistry.h"
+#include "platform/sitefolder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -93,7 +94,7 @@ bool registerClass(const ClassEntry& entry, QString* error) {
         return false;
     }
     const QString file = registryFile();
-    if (!QDir().mkpath(QFileInfo(file).absolutePath())) {
+    if (!makePrivateFolder(QFileInfo(file).absolutePath())) {
         setError(error, QStringLiteral("cannot create the folder of %1").arg(file));
         return false;
     }

@@ -52,7 +52,8 @@ struct ClassEntry {
     QString library; // absolute path of the shared library
 };
 
-// The registry file (its folder is created when something is written).
+// The registry file (its folder is created when something is written, readable
+// by its owner only, like the settings folder it shares).
 QString registryFile();
 
 // The canonical "{...}" lower-case form of a UUID text, or an empty text

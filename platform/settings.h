@@ -1,8 +1,17 @@
 #pragma once
 // Per-user application settings: application \ section \ key = text value.
 // One INI file per application name in the user's config folder
-// ($XDG_CONFIG_HOME/kva/<application>.ini). Key and section names match
-// without regard to letter case, as the registry that first held them did.
+// ($XDG_CONFIG_HOME/kva/<application>.ini; the folder is made readable by its
+// owner only). Key and section names match without regard to letter case,
+// as the registry that first held them did. Any text is a valid name or value
+// (empty, with line breaks, '=', '[', a leading ';').
+//
+// Several programs may use one file at once: every change is made under a
+// lock over a fresh read of the file, so none loses another's keys, and
+// each read sees what another program saved. A change that cannot be
+// written (no file descriptor left, the file unreadable) stays in this
+// program's copy and is written by a later call; the file is never rewritten
+// from a failed read. Changes are not synced to disk one by one.
 #include <QString>
 #include <QStringList>
 

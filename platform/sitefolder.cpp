@@ -3,7 +3,35 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace kva {
+
+bool makePrivateFolder(const QString& folder) {
+    const QString clean = QDir::cleanPath(QDir(folder).absolutePath());
+    struct stat st {};
+    if (::stat(QFile::encodeName(clean).constData(), &st) == 0) return S_ISDIR(st.st_mode);
+    // Walk down from the root; every component that is missing is made here.
+    qsizetype at = 0;
+    while (at < clean.size()) {
+        qsizetype next = clean.indexOf(u'/', at + 1);
+        if (next < 0) next = clean.size();
+        at = next;
+        const QByteArray part = QFile::encodeName(clean.left(at));
+        if (part.isEmpty()) continue;
+        if (::mkdir(part.constData(), 0700) == 0) {
+            // The umask may have taken bits the owner needs.
+            ::chmod(part.constData(), 0700);
+            continue;
+        }
+        const int err = errno;
+        if (::stat(part.constData(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+        errno = err;
+        return false;
+    }
+    return true;
+}
 
 QString siteFolder() {
     QString root = qEnvironmentVariable("KVA_HOME");
@@ -12,7 +40,7 @@ QString siteFolder() {
         if (data.isEmpty()) data = QDir::homePath() + "/.local/share";
         root = data + "/kva";
     }
-    QDir().mkpath(root);
+    makePrivateFolder(root);
     return QDir::cleanPath(root);
 }
 

@@ -2,12 +2,18 @@
 // The site folder: what the Windows programs kept in their program folder
 // (the database, traces, month folders, record files, language files,
 // pictures). $KVA_HOME when set, else $XDG_DATA_HOME/kva (default
-// ~/.local/share/kva); created on first use. Gatemind and Tallyclock share it.
+// ~/.local/share/kva); created on first use, readable by its owner only (the
+// database holds account digests and door PINs). Gatemind and Tallyclock
+// share it.
 #include <QString>
 
 namespace kva {
 
 QString siteFolder();
+// Creates folder and whatever folders above it are missing, each new one
+// with mode 0700 (whatever the umask); folders that exist keep their mode.
+// True when folder is a folder afterwards.
+bool makePrivateFolder(const QString& folder);
 // A path below the site folder; "\\" in the relative part becomes "/".
 QString sitePath(const QString& relative);
 // An operator-supplied file below the site folder, found whatever its letter

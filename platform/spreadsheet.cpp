@@ -7,8 +7,10 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include <xlsxwriter.h>
 #include <zlib.h>
@@ -286,60 +288,72 @@ namespace {
 // rather than with a zip library: the ones at hand export the same symbols
 // as the zip code inside the spreadsheet writer, and one process cannot
 // hold both.
+//
+// Every offset and length read from the file is checked against the file's
+// size before it is used, in 64-bit arithmetic that cannot wrap (a length is
+// compared with what is left after an offset, never added to it first); the
+// bytes unpacked from one file are counted against a budget.
 class ZipArchive {
 public:
+    // unpackBudget: how many bytes all the parts read may unpack to together.
+    explicit ZipArchive(quint64 unpackBudget) : budget_(unpackBudget), total_(unpackBudget) {}
+
     bool open(const QString& path, QString* error) {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) return fail(error, f.errorString());
-        if (f.size() > kMaxArchive) return fail(error, QStringLiteral("file too large"));
+        if (f.size() > kMaxArchive)
+            return fail(error, QStringLiteral("file too large (more than %1 MiB)").arg(kMaxArchive >> 20));
         data_ = f.readAll();
+        if (data_.size() != f.size())
+            return fail(error, QStringLiteral("cannot read the file: %1").arg(f.errorString()));
         return readDirectory(error);
     }
 
     // The part's bytes; *missing (when given) tells an absent part from a broken one.
-    bool read(const QString& name, QByteArray* out, bool* missing, QString* error) const {
+    bool read(const QString& name, QByteArray* out, bool* missing, QString* error) {
+        out->clear();
         if (missing) *missing = false;
-        const auto it = entries_.find(name.toLower());
-        if (it == entries_.end()) {
+        const auto it = entries_.constFind(name.toLower());
+        if (it == entries_.cend()) {
             if (missing) *missing = true;
             return fail(error, QStringLiteral("part %1 is missing").arg(name));
         }
-        const Entry& e = *it;
+        const Entry e = *it;
+        const QString damaged = QStringLiteral("part %1 is damaged").arg(name);
         if (e.flags & 1) return fail(error, QStringLiteral("part %1 is encrypted").arg(name));
-        if (e.local + 30 > quint64(data_.size()) || u32(e.local) != 0x04034b50)
-            return fail(error, QStringLiteral("part %1 is damaged").arg(name));
+        if (!within(e.local, 30) || u32(e.local) != 0x04034b50) return fail(error, damaged);
+        // e.local + 30 is inside the file, so adding two 16-bit lengths cannot wrap.
         const quint64 start = e.local + 30 + u16(e.local + 26) + u16(e.local + 28);
-        if (start + e.compressed > quint64(data_.size()))
-            return fail(error, QStringLiteral("part %1 is cut short").arg(name));
-        if (e.size > kMaxPart) return fail(error, QStringLiteral("part %1 is too large").arg(name));
+        if (!within(start, e.compressed)) return fail(error, QStringLiteral("part %1 is cut short").arg(name));
+        if (e.size > budget_)
+            return fail(error, QStringLiteral("part %1 unpacks to more than the %2 one file may unpack to")
+                                   .arg(name, sizeText(total_)));
         const char* src = data_.constData() + start;
         if (e.method == 0) {
-            if (e.compressed != e.size) return fail(error, QStringLiteral("part %1 is damaged").arg(name));
+            if (e.compressed != e.size) return fail(error, damaged);
             *out = QByteArray(src, qsizetype(e.size));
         } else if (e.method == 8) {
-            out->resize(qsizetype(e.size));
-            z_stream z{};
-            if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return fail(error, QStringLiteral("cannot unpack"));
-            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(src));
-            z.avail_in = uInt(e.compressed);
-            z.next_out = reinterpret_cast<Bytef*>(out->data());
-            z.avail_out = uInt(e.size);
-            const int rc = inflate(&z, Z_FINISH);
-            const quint64 produced = z.total_out;
-            inflateEnd(&z);
-            if (rc != Z_STREAM_END || produced != e.size)
-                return fail(error, QStringLiteral("part %1 is damaged").arg(name));
+            if (!inflatePart(src, e.compressed, e.size, out)) {
+                out->clear();
+                return fail(error, damaged);
+            }
         } else {
             return fail(error, QStringLiteral("part %1 is packed in an unknown way").arg(name));
         }
-        const quint32 crc = quint32(crc32(0L, reinterpret_cast<const Bytef*>(out->constData()), uInt(out->size())));
-        if (crc != e.crc) return fail(error, QStringLiteral("part %1 is damaged").arg(name));
+        budget_ -= e.size;
+        const quint32 crc = quint32(crc32_z(0L, reinterpret_cast<const Bytef*>(out->constData()), size_t(out->size())));
+        if (crc != e.crc) {
+            out->clear();
+            return fail(error, damaged);
+        }
         return true;
     }
 
 private:
-    static constexpr qint64 kMaxArchive = qint64(2000) * 1024 * 1024;
-    static constexpr quint64 kMaxPart = quint64(1000) * 1024 * 1024;
+    // A spreadsheet file larger than this is refused before it is read.
+    static constexpr qint64 kMaxArchive = qint64(512) * 1024 * 1024;
+    // More parts than any workbook has (Excel's own files hold dozens).
+    static constexpr quint64 kMaxParts = 65536;
 
     struct Entry {
         quint16 flags = 0, method = 0;
@@ -351,40 +365,93 @@ private:
         if (error) *error = text;
         return false;
     }
+    static QString sizeText(quint64 bytes) {
+        return bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0 ? QStringLiteral("%1 MiB").arg(bytes >> 20)
+                                                                   : QStringLiteral("%1 bytes").arg(bytes);
+    }
+    quint64 size() const { return quint64(data_.size()); }
+    // True when len bytes from at lie inside the file (no wrapping: len is
+    // compared with what is left after at).
+    bool within(quint64 at, quint64 len) const { return at <= size() && len <= size() - at; }
+    // Readers of little-endian numbers; callers check within() first.
     quint16 u16(quint64 at) const {
+        Q_ASSERT(within(at, 2));
         const auto* p = reinterpret_cast<const uchar*>(data_.constData()) + at;
         return quint16(p[0] | (p[1] << 8));
     }
     quint32 u32(quint64 at) const { return quint32(u16(at)) | (quint32(u16(at + 2)) << 16); }
     quint64 u64(quint64 at) const { return quint64(u32(at)) | (quint64(u32(at + 4)) << 32); }
 
-    bool readDirectory(QString* error) {
-        const quint64 n = quint64(data_.size());
-        const QString broken = QStringLiteral("not a spreadsheet file (no zip directory)");
-        if (n < 22) return fail(error, broken);
-        // The end record lies within the last 64 KiB + 22 bytes.
-        qint64 eocd = -1;
-        for (qint64 at = qint64(n) - 22; at >= 0 && at >= qint64(n) - 22 - 65535; --at)
-            if (u32(quint64(at)) == 0x06054b50) {
-                eocd = at;
+    // Inflates a raw deflate stream that must unpack to exactly size bytes;
+    // the buffer grows with what the stream gives, so a small stream that
+    // claims a large size costs no large buffer.
+    static bool inflatePart(const char* src, quint64 compressed, quint64 size, QByteArray* out) {
+        if (compressed > std::numeric_limits<uInt>::max()) return false;
+        z_stream z{};
+        if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(src));
+        z.avail_in = uInt(compressed);
+        quint64 capacity = std::min<quint64>(size, std::max<quint64>(64 * 1024, compressed * 4));
+        out->resize(qsizetype(capacity));
+        bool ok = false;
+        for (;;) {
+            if (z.total_out == capacity && capacity < size) {
+                capacity = std::min<quint64>(size, capacity * 2);
+                out->resize(qsizetype(capacity));
+            }
+            // With every promised byte out, one more call with no room
+            // tells a stream that ends there from one that holds more.
+            z.next_out = reinterpret_cast<Bytef*>(out->data()) + z.total_out;
+            z.avail_out = uInt(std::min<quint64>(capacity - z.total_out, std::numeric_limits<uInt>::max()));
+            const int rc = inflate(&z, Z_NO_FLUSH);
+            if (rc == Z_STREAM_END) {
+                ok = z.total_out == size;
                 break;
             }
-        if (eocd < 0) return fail(error, broken);
-        quint64 count = u16(quint64(eocd) + 10);
-        quint64 dirSize = u32(quint64(eocd) + 12);
-        quint64 dirOffset = u32(quint64(eocd) + 16);
+            if (rc == Z_OK) continue;
+            // Z_BUF_ERROR: the input ran out, or the stream holds more than
+            // it said; anything else: a broken stream.
+            break;
+        }
+        inflateEnd(&z);
+        return ok;
+    }
+
+    bool readDirectory(QString* error) {
+        const quint64 n = size();
+        const QString broken = QStringLiteral("not a spreadsheet file (no zip directory)");
+        const QString damaged = QStringLiteral("the file's zip directory is damaged");
+        if (n < 22) return fail(error, broken);
+        // The end record lies within the last 64 KiB + 22 bytes.
+        quint64 eocd = 0;
+        bool found = false;
+        for (quint64 at = n - 22 + 1; at-- > 0 && n - 22 - at <= 65535;)
+            if (u32(at) == 0x06054b50) {
+                eocd = at;
+                found = true;
+                break;
+            }
+        if (!found) return fail(error, broken);
+        quint64 count = u16(eocd + 10);
+        quint64 dirSize = u32(eocd + 12);
+        quint64 dirOffset = u32(eocd + 16);
         // A zip64 end record, when the locator before the end record names one.
-        if (eocd >= 20 && u32(quint64(eocd) - 20) == 0x07064b50) {
-            const quint64 at = u64(quint64(eocd) - 20 + 8);
-            if (at + 56 > n || u32(at) != 0x06064b50) return fail(error, broken);
+        if (eocd >= 20 && u32(eocd - 20) == 0x07064b50) {
+            const quint64 at = u64(eocd - 20 + 8);
+            if (!within(at, 56) || u32(at) != 0x06064b50) return fail(error, damaged);
             count = u64(at + 32);
             dirSize = u64(at + 40);
             dirOffset = u64(at + 48);
         }
-        if (dirOffset + dirSize > n || count > dirSize / 46 + 1) return fail(error, broken);
+        if (!within(dirOffset, dirSize)) return fail(error, damaged);
+        // Each record takes at least 46 bytes: a count beyond that lies.
+        if (count > dirSize / 46) return fail(error, damaged);
+        if (count > kMaxParts)
+            return fail(error, QStringLiteral("the file holds more than %1 parts").arg(kMaxParts));
+        const quint64 dirEnd = dirOffset + dirSize;
         quint64 at = dirOffset;
         for (quint64 i = 0; i < count; ++i) {
-            if (at + 46 > n || u32(at) != 0x02014b50) return fail(error, broken);
+            if (dirEnd - at < 46 || u32(at) != 0x02014b50) return fail(error, damaged);
             Entry e;
             e.flags = u16(at + 8);
             e.method = u16(at + 10);
@@ -393,34 +460,37 @@ private:
             e.size = u32(at + 24);
             const quint16 nameLen = u16(at + 28), extraLen = u16(at + 30), commentLen = u16(at + 32);
             e.local = u32(at + 42);
-            if (at + 46 + nameLen + extraLen + commentLen > n) return fail(error, broken);
+            const quint64 recordLen = 46 + quint64(nameLen) + extraLen + commentLen;
+            if (dirEnd - at < recordLen) return fail(error, damaged);
             const QString name = QString::fromUtf8(data_.constData() + at + 46, nameLen);
             // Zip64 sizes and offset, in the order the fields were saturated.
             quint64 x = at + 46 + nameLen;
             const quint64 xEnd = x + extraLen;
-            while (x + 4 <= xEnd) {
+            while (xEnd - x >= 4) {
                 const quint16 id = u16(x), len = u16(x + 2);
-                if (x + 4 + len > xEnd) break;
+                if (xEnd - x - 4 < len) break;
                 if (id == 0x0001) {
                     quint64 p = x + 4;
                     const quint64 end = p + len;
-                    if (e.size == 0xFFFFFFFF && p + 8 <= end) e.size = u64(p), p += 8;
-                    if (e.compressed == 0xFFFFFFFF && p + 8 <= end) e.compressed = u64(p), p += 8;
-                    if (e.local == 0xFFFFFFFF && p + 8 <= end) e.local = u64(p), p += 8;
+                    if (e.size == 0xFFFFFFFF && end - p >= 8) e.size = u64(p), p += 8;
+                    if (e.compressed == 0xFFFFFFFF && end - p >= 8) e.compressed = u64(p), p += 8;
+                    if (e.local == 0xFFFFFFFF && end - p >= 8) e.local = u64(p), p += 8;
                 }
-                x += 4 + len;
+                x += 4 + quint64(len);
             }
             entries_.insert(name.toLower(), e);
-            at += 46 + nameLen + extraLen + commentLen;
+            at += recordLen;
         }
         return true;
     }
 
     QByteArray data_;
     QHash<QString, Entry> entries_;
+    quint64 budget_;       // bytes the parts still to be read may unpack to
+    const quint64 total_;  // the whole budget, for the message
 };
 
-bool readPart(const ZipArchive& zip, const QString& name, QByteArray* out, bool mayMiss, QString* error) {
+bool readPart(ZipArchive& zip, const QString& name, QByteArray* out, bool mayMiss, QString* error) {
     bool missing = false;
     if (zip.read(name, out, &missing, error)) return true;
     if (missing && mayMiss) {
@@ -477,7 +547,7 @@ int builtInDateKind(int id) {
 
 } // namespace
 
-bool readXlsx(const QString& path, QList<SheetData>* sheets, QString* error) {
+bool readXlsx(const QString& path, QList<SheetData>* sheets, QString* error, const XlsxReadLimits& limits) {
     sheets->clear();
     auto fail = [&](const QString& text) {
         if (error) *error = text;
@@ -486,8 +556,21 @@ bool readXlsx(const QString& path, QList<SheetData>* sheets, QString* error) {
     };
     if (!QFileInfo(path).isFile()) return fail(QStringLiteral("file not found: %1").arg(path));
     QString err;
-    ZipArchive zip;
+    ZipArchive zip(quint64(std::max<qint64>(0, limits.maxUnpacked)));
     if (!zip.open(path, &err)) return fail(err);
+    // Cell places and shared texts stored so far, against limits.maxCells.
+    qint64 stored = 0;
+    auto tooMany = [&](const QString& part) {
+        return fail(QStringLiteral("%1: the workbook holds more than %2 cells and texts, more than this reader takes")
+                        .arg(part)
+                        .arg(limits.maxCells));
+    };
+    auto tooManyOf = [&](const QString& part, const char* what) {
+        return fail(QStringLiteral("%1: more than %2 %3, more than this reader takes")
+                        .arg(part)
+                        .arg(XlsxReadLimits::kMaxListed)
+                        .arg(QLatin1String(what)));
+    };
 
     QByteArray workbook, rels, shared, styles;
     if (!readPart(zip, QStringLiteral("xl/workbook.xml"), &workbook, false, &err) ||
@@ -503,6 +586,8 @@ bool readXlsx(const QString& path, QList<SheetData>* sheets, QString* error) {
         while (!x.atEnd()) {
             x.readNext();
             if (x.isStartElement() && x.name() == QLatin1String("Relationship")) {
+                if (targets.size() >= XlsxReadLimits::kMaxListed)
+                    return tooManyOf(QStringLiteral("workbook.xml.rels"), "relationships");
                 QString t = x.attributes().value(QLatin1String("Target")).toString();
                 if (t.startsWith(QLatin1Char('/'))) t = t.mid(1);
                 else t = QStringLiteral("xl/") + t;
@@ -529,6 +614,8 @@ bool readXlsx(const QString& path, QList<SheetData>* sheets, QString* error) {
                     if (a.name() == QLatin1String("id")) rid = a.value().toString();
                 const QString part = targets.value(rid);
                 if (part.isEmpty()) return fail(QStringLiteral("workbook names a sheet without a part"));
+                if (order.size() >= XlsxReadLimits::kMaxListed)
+                    return tooManyOf(QStringLiteral("workbook.xml"), "sheets");
                 order.append({x.attributes().value(QLatin1String("name")).toString(), part});
             }
         }
@@ -540,7 +627,10 @@ bool readXlsx(const QString& path, QList<SheetData>* sheets, QString* error) {
         QXmlStreamReader x(shared);
         while (!x.atEnd()) {
             x.readNext();
-            if (x.isStartElement() && x.name() == QLatin1String("si")) strings << readRichText(x);
+            if (x.isStartElement() && x.name() == QLatin1String("si")) {
+                if (++stored > limits.maxCells) return tooMany(QStringLiteral("sharedStrings.xml"));
+                strings << readRichText(x);
+            }
         }
         if (x.hasError()) return fail(xmlError(x, QStringLiteral("sharedStrings.xml")));
     }
@@ -554,11 +644,16 @@ bool readXlsx(const QString& path, QList<SheetData>* sheets, QString* error) {
         while (!x.atEnd()) {
             x.readNext();
             if (x.isStartElement()) {
-                if (x.name() == QLatin1String("numFmt"))
+                if (x.name() == QLatin1String("numFmt")) {
+                    if (custom.size() >= XlsxReadLimits::kMaxListed)
+                        return tooManyOf(QStringLiteral("styles.xml"), "number formats");
                     custom.insert(x.attributes().value(QLatin1String("numFmtId")).toInt(),
                                   dateKindOfFormat(x.attributes().value(QLatin1String("formatCode")).toString()));
-                else if (x.name() == QLatin1String("cellXfs")) inCellXfs = true;
-                else if (inCellXfs && x.name() == QLatin1String("xf")) {
+                } else if (x.name() == QLatin1String("cellXfs")) {
+                    inCellXfs = true;
+                } else if (inCellXfs && x.name() == QLatin1String("xf")) {
+                    if (styleDate.size() >= XlsxReadLimits::kMaxListed)
+                        return tooManyOf(QStringLiteral("styles.xml"), "cell styles");
                     const int id = x.attributes().value(QLatin1String("numFmtId")).toInt();
                     styleDate << (custom.contains(id) ? custom.value(id) : builtInDateKind(id));
                 }
@@ -599,6 +694,8 @@ bool readXlsx(const QString& path, QList<SheetData>* sheets, QString* error) {
                 if (col < 0) return fail(QStringLiteral("%1: bad cell reference \"%2\"").arg(part, ref));
             }
             if (r < 0) return fail(QStringLiteral("%1: a cell outside any row").arg(part));
+            if (col >= XlsxWriter::kMaxCols)
+                return fail(QStringLiteral("%1: a cell beyond the last column of a sheet").arg(part));
             nextCol = col + 1;
             const QString type = a.value(QLatin1String("t")).toString();
             const int style = a.value(QLatin1String("s")).toInt();
@@ -643,9 +740,11 @@ bool readXlsx(const QString& path, QList<SheetData>* sheets, QString* error) {
                 if (!ok) return fail(QStringLiteral("%1: cell %2 holds no number").arg(part, ref));
                 const int kind = style >= 0 && style < styleDate.size() ? styleDate[style] : 0;
                 if (kind) {
-                    QDateTime dt = date1904 ? QDateTime(QDate(1904, 1, 1), QTime(0, 0))
-                                                  .addMSecs(qint64(std::llround(num * 86400000.0)))
-                                            : dateFromSerial(num);
+                    // 1904 days run to 2957003 (9999-12-31); beyond, a number.
+                    QDateTime dt;
+                    if (!date1904) dt = dateFromSerial(num);
+                    else if (std::isfinite(num) && num >= 0 && num <= 2957003.0)
+                        dt = QDateTime(QDate(1904, 1, 1), QTime(0, 0)).addMSecs(qint64(std::llround(num * 86400000.0)));
                     if (!dt.isValid()) v = num;
                     else if (kind == 1 && dt.time() == QTime(0, 0)) v = dt.date();
                     else v = dt;
@@ -653,6 +752,15 @@ bool readXlsx(const QString& path, QList<SheetData>* sheets, QString* error) {
                     v = num;
                 }
             }
+            // An empty cell reads as null where it is or not: only cells with
+            // a value take room, so a sheet of styled empty cells costs nothing.
+            if (v.isNull()) continue;
+            // Every place up to the cell counts, empty ones before it too.
+            const qsizetype haveRows = sheet.rows.size();
+            const qsizetype haveCols = r < haveRows ? sheet.rows[r].size() : 0;
+            if (r >= haveRows) stored += r + 1 - haveRows;
+            if (col >= haveCols) stored += col + 1 - haveCols;
+            if (stored > limits.maxCells) return tooMany(part);
             if (sheet.rows.size() <= r) sheet.rows.resize(r + 1);
             QVector<QVariant>& row = sheet.rows[r];
             if (row.size() <= col) row.resize(col + 1);

@@ -11,7 +11,10 @@
 // QString, numbers as double, booleans as bool, cells whose number format is
 // a date format as QDateTime (or QDate for whole days), empty cells as a
 // null QVariant. A broken or foreign file gives false and a text, never a
-// crash.
+// crash. What one file may cost is capped (XlsxReadLimits): the file itself
+// at 512 MiB, the parts it unpacks to at 256 MiB together, the cells stored
+// at 4,194,304 places, the lists of sheets, relationships and styles at
+// 65,536 entries each; a file beyond a cap is refused with a text naming it.
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -72,13 +75,32 @@ private:
 
 struct SheetData {
     QString name;
-    QVector<QVector<QVariant>> rows;  // rows[r][c]; short rows are not padded
+    // rows[r][c]; a row runs to its last cell with a value (empty cells are
+    // not stored, so short rows are not padded and rows.size() is one past
+    // the last row with a value).
+    QVector<QVector<QVariant>> rows;
     // The value at row r, column c (from 0), or a null QVariant.
     QVariant cell(int r, int c) const;
 };
 
+// What readXlsx may spend on one file. The defaults take any workbook a
+// person would make and bound what a broken or hostile one can cost.
+struct XlsxReadLimits {
+    // Bytes all the parts read from the file may unpack to together.
+    qint64 maxUnpacked = qint64(256) * 1024 * 1024;
+    // Cell places stored over all sheets, plus the shared texts. A row's
+    // places run from column A to its last cell with a value, and a sheet's
+    // rows from row 1 to its last row with a value (each row one place), so
+    // one value in cell XFD1048576 takes 1,064,960 of them; a QVariant is 32
+    // bytes, so the default keeps the cells under about 128 MiB.
+    qint64 maxCells = qint64(4) * 1024 * 1024;
+    // Sheets, relationships, number formats and cell styles (each list).
+    static constexpr int kMaxListed = 65536;
+};
+
 // Reads every worksheet of an .xlsx file in workbook order.
-bool readXlsx(const QString& path, QList<SheetData>* sheets, QString* error = nullptr);
+bool readXlsx(const QString& path, QList<SheetData>* sheets, QString* error = nullptr,
+              const XlsxReadLimits& limits = XlsxReadLimits());
 
 // The date of a spreadsheet serial day number (1900 date system).
 QDateTime dateFromSerial(double serial);

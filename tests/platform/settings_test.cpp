@@ -1,8 +1,19 @@
 #include "platform/settings.h"
 #include "tests/support/testsite.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kva;
 
@@ -40,4 +51,306 @@ TEST(Settings, SeesChangesWrittenByAnotherProgram) {
     f.close();
     EXPECT_EQ(GetSetting("KVGatemind", "startup", "title1"), "second line\nwith a break");
     EXPECT_EQ(GetSetting("KVGatemind", "Startup", "InoutSetting"), "1");
+}
+
+// ------------------------------------------------------------ escaping
+
+namespace {
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QString iniPath(const QString& application) { return settingsFolder() + "/" + application + ".ini"; }
+
+} // namespace
+
+TEST(Settings, AwkwardNamesAndValuesRoundTrip) {
+    test::TestSite site;
+    const QChar nul(u'\0');
+    const QChar lone(char16_t(0xD800));
+    struct Case {
+        const char* why;
+        QString section, key, value;
+    } cases[] = {
+        {"empty key", "S", "", "v"},
+        {"empty value", "S", "empty value", ""},
+        {"key that starts a comment", "S", ";not a comment", "v1"},
+        {"key with a hash", "S", "#hash", "v2"},
+        {"key with equals", "S", "a=b", "=c="},
+        {"key that looks like a section", "S", "[Sec]", "[v]"},
+        {"lone brackets", "S", "[", "]"},
+        {"closing bracket", "S", "]x", "y["},
+        {"line breaks", "S", "line\nbreak", "two\nlines\r\nand cr\r"},
+        {"backslashes", "S", "back\\slash\\", "C:\\data\\new\\"},
+        {"escape look-alikes", "S", "\\n \\e \\& \\u0041", "\\u0041\\&\\n"},
+        {"spaces kept", "S", " spaced key ", "  value with spaces  "},
+        {"tab", "S", "tab\tkey", "\tvalue"},
+        {"control characters", "S", QString("bell") + QChar(7), QString("nul") + nul + "x" + QChar(0x7F)},
+        {"unpaired surrogate", "S", QString("half") + lone, QString(lone) + "tail"},
+        {"wide text", "S", QString::fromUtf8("中文鍵 😀"), QString::fromUtf8("ünïcödé 😀 中文")},
+        {"semicolon inside", "S", "key;x", ";value"},
+        {"only equals", "S", "=", "="},
+        {"empty section", "", "k", "in the empty section"},
+        {"section that starts a comment", ";sec", ";k", "v"},
+        {"section with brackets", "a]b[c", "k", "v"},
+        {"section with a line break", "two\nlines", "k", "v"},
+        {"section with equals", "s=t", "#k", "v"},
+        {"section of spaces", "  ", " ", " "},
+    };
+    for (const Case& c : cases) SaveSetting("Awkward", c.section, c.key, c.value);
+    // What this program holds, and what a fresh read of the file gives.
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) resetSettingsCache();
+        for (const Case& c : cases) {
+            EXPECT_EQ(GetSetting("Awkward", c.section, c.key, "<missing>"), c.value) << c.why << " pass " << pass;
+            bool listed = false;
+            for (const auto& [k, v] : GetAllSettings("Awkward", c.section))
+                if (k == c.key && v == c.value) listed = true;
+            EXPECT_TRUE(listed) << c.why << " pass " << pass;
+        }
+    }
+    EXPECT_EQ(GetAllSettings("Awkward", "S").size(), 18);
+    // Each key is one line: nothing the format cannot hold is written raw.
+    const QByteArray bytes = fileBytes(iniPath("Awkward"));
+    for (const QByteArray& line : bytes.split('\n')) {
+        EXPECT_FALSE(line.startsWith(';')) << line.constData();
+        EXPECT_FALSE(line.startsWith('#')) << line.constData();
+        EXPECT_FALSE(line.startsWith('=')) << line.constData();
+        EXPECT_FALSE(line.contains('\r')) << line.constData();
+        EXPECT_FALSE(line.contains('\0')) << line.constData();
+    }
+}
+
+// Files the earlier writer made (and hand-edited ones) read as before, and a
+// save rewrites their lines the way they were.
+TEST(Settings, EarlierFilesReadUnchanged) {
+    test::TestSite site;
+    const QByteArray old = "[Startup]\n"
+                           "Title1=first\\nsecond\n"
+                           "Path=C:\\\\KVA\\\\data\n"
+                           "Key\\eWith\\oBrackets\\c=a=b\n"
+                           "Semi=;x\n"
+                           "\n"
+                           "[Sec\\oB\\c]\n"
+                           "k=v\n"
+                           "\n";
+    writeBytes(iniPath("Legacy"), old);
+    EXPECT_EQ(GetSetting("Legacy", "Startup", "Title1"), "first\nsecond");
+    EXPECT_EQ(GetSetting("Legacy", "Startup", "Path"), "C:\\KVA\\data");
+    EXPECT_EQ(GetSetting("Legacy", "Startup", "Key=With[Brackets]"), "a=b");
+    EXPECT_EQ(GetSetting("Legacy", "Startup", "Semi"), ";x");
+    EXPECT_EQ(GetSetting("Legacy", "Sec[B]", "k"), "v");
+    SaveSetting("Legacy", "Other", "New", "1");
+    EXPECT_EQ(fileBytes(iniPath("Legacy")), old + "[Other]\nNew=1\n\n");
+
+    // Hand-edited: a byte order mark, Windows line ends, comments.
+    writeBytes(iniPath("Edited"), "\xEF\xBB\xBF[Startup]\r\n; a comment\r\nComDevice1=/dev/ttyUSB0\r\n");
+    EXPECT_EQ(GetSetting("Edited", "startup", "comdevice1"), "/dev/ttyUSB0");
+}
+
+// ------------------------------------------------------------ two programs
+
+// Two other programs save a few hundred keys each into one file while this
+// one saves its own and keeps reading: no key is lost, and no read sees the
+// file empty or cut short.
+TEST(Settings, TwoProgramsSavingToOneFileKeepEveryKey) {
+    test::TestSite site;
+    const QString writer = test::binDir() + "/settings_writer";
+    ASSERT_TRUE(QFileInfo(writer).isExecutable()) << qPrintable(writer);
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    const int kEach = 300;
+    SaveSetting("Shared", "Keys", "first", "0");
+
+    QProcess a, b;
+    for (auto [p, prefix] : {std::pair{&a, "a"}, std::pair{&b, "b"}}) {
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(writer, {config, "Shared", "Keys", prefix, QString::number(kEach)});
+        ASSERT_TRUE(p->waitForStarted(10000));
+    }
+    a.write("go\n");
+    b.write("go\n");
+    a.closeWriteChannel();
+    b.closeWriteChannel();
+
+    qsizetype seen = 1, seenInFile = 1;
+    int mine = 0;
+    auto running = [&] { return a.state() != QProcess::NotRunning || b.state() != QProcess::NotRunning; };
+    QElapsedTimer timer;
+    timer.start();
+    while (running() && timer.elapsed() < 60000) {
+        if (mine < kEach) SaveSetting("Shared", "Keys", "c" + QString::number(mine++), "x");
+        const qsizetype n = GetAllSettings("Shared", "Keys").size();
+        EXPECT_GE(n, seen);
+        seen = std::max(seen, n);
+        // The raw file: whole, never empty, never fewer keys than before.
+        const QByteArray bytes = fileBytes(iniPath("Shared"));
+        ASSERT_FALSE(bytes.isEmpty());
+        EXPECT_TRUE(bytes.endsWith("\n\n"));
+        const qsizetype lines = bytes.count('=');
+        EXPECT_GE(lines, seenInFile);
+        seenInFile = std::max(seenInFile, lines);
+        a.waitForFinished(0);
+        b.waitForFinished(0);
+    }
+    for (QProcess* p : {&a, &b}) {
+        if (p->state() != QProcess::NotRunning) ASSERT_TRUE(p->waitForFinished(60000));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0);
+    }
+    while (mine < kEach) SaveSetting("Shared", "Keys", "c" + QString::number(mine++), "x");
+
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) resetSettingsCache();
+        EXPECT_EQ(GetAllSettings("Shared", "Keys").size(), 1 + 3 * kEach) << "pass " << pass;
+        int missing = 0;
+        for (int n = 0; n < kEach; ++n) {
+            missing += GetSetting("Shared", "Keys", "a" + QString::number(n)) != QString::number(n);
+            missing += GetSetting("Shared", "Keys", "b" + QString::number(n)) != QString::number(n);
+            missing += GetSetting("Shared", "Keys", "c" + QString::number(n)) != "x";
+        }
+        EXPECT_EQ(missing, 0) << "pass " << pass;
+    }
+    // No temporary file is left behind.
+    EXPECT_EQ(QDir(settingsFolder()).entryList(QDir::Files | QDir::Hidden),
+              QStringList({"Shared.ini", "Shared.ini.lock"}));
+}
+
+// A value another program saves is seen at once, even when the file keeps
+// its size (a pointer that moves from 12 to 13).
+TEST(Settings, SeesAnotherProgramsSaveOfTheSameSize) {
+    test::TestSite site;
+    const QString writer = test::binDir() + "/settings_writer";
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    for (int round = 0; round < 20; ++round) {
+        // This program holds the file with k0 = <round>; the other saves k0 = 0.
+        SaveSetting("Same", "S", "k0", QString::number(round % 10));
+        ASSERT_EQ(GetSetting("Same", "S", "k0"), QString::number(round % 10));
+        QProcess p;
+        p.start(writer, {config, "Same", "S", "k", "1"});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        p.write("go\n");
+        p.closeWriteChannel();
+        ASSERT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(GetSetting("Same", "S", "k0"), "0") << "round " << round;
+    }
+}
+
+// ------------------------------------------------------------ failed reads
+
+namespace {
+
+// Lowers the limit on open files so that no new one can be opened.
+class NoFreeDescriptors {
+public:
+    NoFreeDescriptors() {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit none = saved_;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_NOFILE, &none);
+    }
+    ~NoFreeDescriptors() { setrlimit(RLIMIT_NOFILE, &saved_); }
+
+private:
+    rlimit saved_{};
+};
+
+} // namespace
+
+// A read that fails (no descriptor left) keeps what the program holds, and
+// the change saved meanwhile is written later over the whole file: the file
+// never loses the keys the failed read could not see.
+TEST(Settings, AReadThatFailsKeepsTheCacheAndLosesNoKey) {
+    test::TestSite site;
+    SaveSetting("Fail", "S", "a", "1");
+    SaveSetting("Fail", "S", "b", "2");
+    // Another program adds c.
+    const QByteArray other = "[S]\na=1\nb=2\nc=3\n\n";
+    writeBytes(iniPath("Fail"), other);
+    {
+        NoFreeDescriptors limit;
+        EXPECT_EQ(GetSetting("Fail", "S", "a"), "1");
+        EXPECT_EQ(GetSetting("Fail", "S", "b"), "2");
+        SaveSetting("Fail", "S", "d", "4");
+        EXPECT_EQ(GetSetting("Fail", "S", "d"), "4");
+        EXPECT_EQ(GetAllSettings("Fail", "S").size(), 3);
+    }
+    // Nothing was written from the failed read.
+    EXPECT_EQ(fileBytes(iniPath("Fail")), other);
+    // The next call reads the file again and writes the waiting change.
+    EXPECT_EQ(GetSetting("Fail", "S", "c"), "3");
+    EXPECT_EQ(GetSetting("Fail", "S", "d"), "4");
+    EXPECT_EQ(fileBytes(iniPath("Fail")), "[S]\na=1\nb=2\nc=3\nd=4\n\n");
+    resetSettingsCache();
+    EXPECT_EQ(GetAllSettings("Fail", "S").size(), 4);
+}
+
+// The same with a file that cannot be read at all for a while (here a folder
+// in its place, which shuts out root as well as anyone).
+TEST(Settings, AnUnreadableFileIsNotOverwritten) {
+    test::TestSite site;
+    SaveSetting("Gone", "S", "a", "1");
+    const QString path = iniPath("Gone");
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkdir(path));
+    EXPECT_EQ(GetSetting("Gone", "S", "a"), "1");
+    SaveSetting("Gone", "S", "b", "2");
+    EXPECT_EQ(GetSetting("Gone", "S", "b"), "2");
+    EXPECT_TRUE(QFileInfo(path).isDir());
+    // Back, with a key of another program's.
+    ASSERT_TRUE(QDir().rmdir(path));
+    writeBytes(path, "[S]\na=1\nz=26\n\n");
+    EXPECT_EQ(GetSetting("Gone", "S", "z"), "26");
+    EXPECT_EQ(fileBytes(path), "[S]\na=1\nz=26\nb=2\n\n");
+
+    if (geteuid() != 0) {
+        // Unreadable by its mode (root reads it anyway).
+        ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::WriteOwner));
+        writeBytes(path + ".x", "[S]\na=1\nz=26\nb=2\ny=25\n\n");
+        ASSERT_EQ(std::rename(QFile::encodeName(path + ".x").constData(), QFile::encodeName(path).constData()), 0);
+        ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::WriteOwner));
+        SaveSetting("Gone", "S", "c", "3");
+        ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        EXPECT_EQ(fileBytes(path), "[S]\na=1\nz=26\nb=2\ny=25\n\n");
+        EXPECT_EQ(GetSetting("Gone", "S", "y"), "25");
+        EXPECT_EQ(fileBytes(path), "[S]\na=1\nz=26\nb=2\ny=25\nc=3\n\n");
+    }
+}
+
+// ------------------------------------------------------------ the folder
+
+TEST(Settings, ANewSettingsFolderIsTheOwnersOnly) {
+    test::TestSite site;
+    QTemporaryDir base;
+    const mode_t oldMask = umask(0);
+    qputenv("XDG_CONFIG_HOME", (base.path() + "/new/config").toUtf8());
+    resetSettingsCache();
+    SaveSetting("Perm", "S", "k", "v");
+    umask(oldMask);
+    for (const QString& dir : {base.path() + "/new", base.path() + "/new/config", base.path() + "/new/config/kva"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(dir).constData(), &st), 0) << qPrintable(dir);
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << qPrintable(dir);
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(base.path() + "/new/config/kva/Perm.ini").constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
+
+    // A folder that exists keeps its mode.
+    QDir().mkpath(base.path() + "/open/kva");
+    ::chmod(QFile::encodeName(base.path() + "/open/kva").constData(), 0755);
+    qputenv("XDG_CONFIG_HOME", (base.path() + "/open").toUtf8());
+    resetSettingsCache();
+    SaveSetting("Perm", "S", "k", "v");
+    EXPECT_EQ(settingsFolder(), base.path() + "/open/kva");
+    ASSERT_EQ(::stat(QFile::encodeName(base.path() + "/open/kva").constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    resetSettingsCache();
 }

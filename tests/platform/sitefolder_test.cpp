@@ -1,9 +1,15 @@
 #include "platform/sitefolder.h"
+#include "platform/classregistry.h"
+#include "platform/settings.h"
 #include "tests/support/testsite.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace kva;
 
@@ -25,4 +31,108 @@ TEST(SiteFolder, SafeRelativePaths) {
     EXPECT_FALSE(isSafeRelativePath("../etc/passwd"));
     EXPECT_FALSE(isSafeRelativePath("/etc/passwd"));
     EXPECT_FALSE(isSafeRelativePath("C:\\x"));
+}
+
+namespace {
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return mode_t(-1);
+    return st.st_mode & 07777;
+}
+
+// Sets an environment variable for one scope.
+class EnvFor {
+public:
+    EnvFor(const char* name, const QString& value)
+        : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name)) {
+        qputenv(name, value.toUtf8());
+    }
+    ~EnvFor() {
+        if (had_) qputenv(name_, old_);
+        else qunsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    QByteArray old_;
+    bool had_;
+};
+
+} // namespace
+
+// The site folder holds account digests and door PINs, the settings folder
+// the seeded account: new ones are their owner's only, whatever the umask;
+// folders that exist keep the mode they have.
+TEST(SiteFolder, NewFoldersAreTheOwnersOnlyAndOldOnesKeepTheirMode) {
+    test::TestSite site;
+    QTemporaryDir base;
+    const mode_t oldMask = ::umask(0);
+    struct Case {
+        const char* what;
+        const char* variable;
+        QString value;
+        std::function<QString()> make;  // creates the folder, returns it
+        QStringList created;            // every folder that must be new and 0700
+    };
+    const QString b = base.path();
+    const QList<Case> cases = {
+        {"site folder from KVA_HOME", "KVA_HOME", b + "/home/a/site", [] { return siteFolder(); },
+         {b + "/home", b + "/home/a", b + "/home/a/site"}},
+        {"site folder from XDG_DATA_HOME", "XDG_DATA_HOME", b + "/data", [] { return siteFolder(); },
+         {b + "/data", b + "/data/kva"}},
+        {"settings folder", "XDG_CONFIG_HOME", b + "/config", [] { return settingsFolder(); },
+         {b + "/config", b + "/config/kva"}},
+        {"class registry folder", "XDG_CONFIG_HOME", b + "/registry",
+         [] {
+             QString error;
+             EXPECT_TRUE(com::registerClass({"{0300a4bf-b9de-42a7-bf2e-7aa928ef03d9}", "Test.Class", "Class",
+                                             "/nonexistent/libTest.so"},
+                                            &error))
+                 << qPrintable(error);
+             return QFileInfo(com::registryFile()).absolutePath();
+         },
+         {b + "/registry", b + "/registry/kva"}},
+    };
+    for (const Case& c : cases) {
+        EnvFor noHome("KVA_HOME", QString());  // an empty KVA_HOME counts as none
+        EnvFor env(c.variable, c.value);
+        resetSettingsCache();
+        const QString made = c.make();
+        EXPECT_EQ(made, c.created.last()) << c.what;
+        for (const QString& dir : c.created) EXPECT_EQ(modeOf(dir), 0700u) << c.what << ": " << qPrintable(dir);
+    }
+    ::umask(oldMask);
+
+    // Folders that are there already keep their mode.
+    QDir().mkpath(b + "/shared/kva");
+    ::chmod(QFile::encodeName(b + "/shared").constData(), 0755);
+    ::chmod(QFile::encodeName(b + "/shared/kva").constData(), 0755);
+    {
+        EnvFor env("KVA_HOME", b + "/shared/kva");
+        EXPECT_EQ(siteFolder(), b + "/shared/kva");
+        EXPECT_EQ(modeOf(b + "/shared/kva"), 0755u);
+    }
+    {
+        EnvFor env("XDG_CONFIG_HOME", b + "/shared");
+        resetSettingsCache();
+        SaveSetting("KVGatemind", "Startup", "k", "v");
+        EXPECT_EQ(modeOf(b + "/shared/kva"), 0755u);
+        EXPECT_EQ(modeOf(b + "/shared"), 0755u);
+        resetSettingsCache();
+    }
+    // Only the missing part of a path is made, the rest left as it is.
+    {
+        EnvFor env("KVA_HOME", b + "/shared/kva/below");
+        siteFolder();
+        EXPECT_EQ(modeOf(b + "/shared/kva"), 0755u);
+        EXPECT_EQ(modeOf(b + "/shared/kva/below"), 0700u);
+    }
+    // A file where a folder should be is no folder.
+    QFile file(b + "/afile");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_FALSE(makePrivateFolder(b + "/afile"));
+    EXPECT_FALSE(makePrivateFolder(b + "/afile/below"));
+    EXPECT_TRUE(makePrivateFolder(b + "/shared"));
 }

@@ -4,10 +4,14 @@
 #include "tests/support/testsite.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
+#include <random>
 #include <zlib.h>
 
 namespace {
@@ -30,6 +34,10 @@ void put16(QByteArray& b, quint16 v) {
 void put32(QByteArray& b, quint32 v) {
     put16(b, quint16(v & 0xFFFF));
     put16(b, quint16(v >> 16));
+}
+void put64(QByteArray& b, quint64 v) {
+    put32(b, quint32(v & 0xFFFFFFFF));
+    put32(b, quint32(v >> 32));
 }
 
 // A zip holding the given parts, stored without packing.
@@ -242,3 +250,360 @@ TEST(Spreadsheet, SerialDaysAndReferences) {
 }
 
 } // namespace
+
+// ------------------------------------------------------------ hostile files
+
+namespace {
+
+QByteArray rawDeflate(const QByteArray& data) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    QByteArray out(qsizetype(deflateBound(&z, uLong(data.size()))), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(qsizetype(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+quint32 crcOf(const QByteArray& data) {
+    return quint32(crc32(0L, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size())));
+}
+
+// One part of a hand-built zip; the optional fields put other numbers into
+// its central directory record than the true ones.
+struct ZipPart {
+    QString name;
+    QByteArray data;
+    bool deflate = false;
+    std::optional<quint16> method = {};  // another packing method named in the directory
+    quint16 flags = 0;
+    std::optional<quint64> size = {}, compressed = {}, local = {};
+    // Writes size, packed size and offset as zip64 fields (0xFFFFFFFF in
+    // the record, the true numbers in a zip64 extra field).
+    bool zip64 = false;
+};
+
+struct ZipShape {
+    std::optional<quint16> count = {};  // the end record's entry count
+    std::optional<quint32> dirSize = {}, dirOffset = {};
+    bool zip64End = false;              // a zip64 end record and its locator
+    std::optional<quint64> zip64Count = {}, zip64DirSize = {}, zip64DirOffset = {}, zip64RecordAt = {};
+    qsizetype cutTo = -1;                  // the file ends after this many bytes
+};
+
+QByteArray buildZip(const QList<ZipPart>& parts, const ZipShape& shape = {}) {
+    QByteArray out, dir;
+    for (const ZipPart& p : parts) {
+        const QByteArray n = p.name.toUtf8();
+        const QByteArray packed = p.deflate ? rawDeflate(p.data) : p.data;
+        const quint16 method = p.deflate ? 8 : 0;
+        const quint32 crc = crcOf(p.data);
+        const quint64 offset = quint64(out.size());
+        put32(out, 0x04034b50);
+        put16(out, 20), put16(out, 0), put16(out, method), put16(out, 0), put16(out, 0);
+        put32(out, crc), put32(out, quint32(packed.size())), put32(out, quint32(p.data.size()));
+        put16(out, quint16(n.size())), put16(out, 0);
+        out += n + packed;
+        const quint64 size = p.size.value_or(quint64(p.data.size()));
+        const quint64 comp = p.compressed.value_or(quint64(packed.size()));
+        const quint64 local = p.local.value_or(offset);
+        QByteArray extra;
+        if (p.zip64) {
+            put16(extra, 0x0001), put16(extra, 24);
+            put64(extra, size), put64(extra, comp), put64(extra, local);
+        }
+        put32(dir, 0x02014b50);
+        put16(dir, 45), put16(dir, 45), put16(dir, p.flags), put16(dir, p.method.value_or(method)), put16(dir, 0),
+            put16(dir, 0);
+        put32(dir, crc);
+        put32(dir, p.zip64 ? 0xFFFFFFFF : quint32(comp));
+        put32(dir, p.zip64 ? 0xFFFFFFFF : quint32(size));
+        put16(dir, quint16(n.size())), put16(dir, quint16(extra.size())), put16(dir, 0), put16(dir, 0), put16(dir, 0);
+        put32(dir, 0), put32(dir, p.zip64 ? 0xFFFFFFFF : quint32(local));
+        dir += n + extra;
+    }
+    const quint64 dirOffset = quint64(out.size());
+    out += dir;
+    if (shape.zip64End) {
+        const quint64 recordAt = quint64(out.size());
+        put32(out, 0x06064b50), put64(out, 44), put16(out, 45), put16(out, 45), put32(out, 0), put32(out, 0);
+        put64(out, shape.zip64Count.value_or(quint64(parts.size())));
+        put64(out, shape.zip64Count.value_or(quint64(parts.size())));
+        put64(out, shape.zip64DirSize.value_or(quint64(dir.size())));
+        put64(out, shape.zip64DirOffset.value_or(dirOffset));
+        put32(out, 0x07064b50), put32(out, 0), put64(out, shape.zip64RecordAt.value_or(recordAt)), put32(out, 1);
+    }
+    put32(out, 0x06054b50);
+    const quint16 count = shape.count.value_or(quint16(parts.size()));
+    put16(out, 0), put16(out, 0), put16(out, count), put16(out, count);
+    put32(out, shape.dirSize.value_or(quint32(dir.size())));
+    put32(out, shape.dirOffset.value_or(quint32(dirOffset)));
+    put16(out, 0);
+    if (shape.cutTo >= 0) out.truncate(shape.cutTo);
+    return out;
+}
+
+const QByteArray kRels =
+    "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>";
+const QByteArray kBook =
+    "<?xml version=\"1.0\"?><workbook xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+    "<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+const QByteArray kSheet = "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" t=\"inlineStr\">"
+                          "<is><t>two</t></is></c></row></sheetData></worksheet>";
+
+// A workbook whose sheet part is given (and packed or not).
+QList<ZipPart> workbook(const QByteArray& sheet, bool deflate = false) {
+    return {{"xl/workbook.xml", kBook}, {"xl/_rels/workbook.xml.rels", kRels},
+            {"xl/worksheets/sheet1.xml", sheet, deflate}};
+}
+
+QByteArray rowsOf(int rows, const QByteArray& cell) {
+    QByteArray x = "<worksheet><sheetData>";
+    for (int r = 1; r <= rows; ++r)
+        x += "<row r=\"" + QByteArray::number(r) + "\">" + QByteArray(cell).replace("#", QByteArray::number(r)) +
+             "</row>";
+    return x + "</sheetData></worksheet>";
+}
+
+} // namespace
+
+// Small hand-built files that lie in every field a reader trusts: each is
+// refused with a reason (or read within bounds), never a crash or a huge
+// allocation. The sanitizer build (scripts/sanitize.sh) runs these too.
+TEST(Spreadsheet, HostileFilesAreRefusedOrReadWithinBounds) {
+    kva::test::TestSite site;
+    // Offsets and sizes near 2^64: added to a small number they wrap round
+    // to a small one, so a check that adds before it compares lets them
+    // through, and they then point just before the buffer.
+    const quint64 huge = 0xFFFFFFFFFFFFFFF0ull;
+    auto wrapsTo = [](qint64 small) { return quint64(0) - quint64(small); };
+    QList<ZipPart> bigSheet = workbook(QByteArray(600 * 1024, ' ') + kSheet, true);
+    QList<ZipPart> lyingSize = workbook(kSheet, true);
+    lyingSize[2].size = 10;  // inflates to more than it says
+    struct Case {
+        const char* name;
+        QByteArray file;
+        bool reads;                   // read (within bounds) rather than refused
+        const char* errorHas = "";    // a word the error names
+        kva::XlsxReadLimits limits = {};
+    };
+    auto part = [](QList<ZipPart> parts, int i, auto change) {
+        change(parts[i]);
+        return parts;
+    };
+    const QList<Case> cases = {
+        {"a normal stored file", buildZip(workbook(kSheet)), true},
+        {"a normal packed file", buildZip(workbook(kSheet, true)), true},
+        {"empty", QByteArray(), false},
+        {"only an end record", buildZip({}, {}), false, "part"},
+        {"cut in the end record", buildZip(workbook(kSheet), {.cutTo = 20}), false},
+        {"end record without its directory", buildZip(workbook(kSheet)).right(22), false},
+        {"directory past the end", buildZip(workbook(kSheet), {.dirOffset = 0xFFFFFF00u}), false, "directory"},
+        {"directory size past the end", buildZip(workbook(kSheet), {.dirSize = 0xFFFFFFF0u}), false, "directory"},
+        {"a count that lies", buildZip(workbook(kSheet), {.count = 0xFFFF}), false, "directory"},
+        {"a count one too many", buildZip(workbook(kSheet), {.count = 4}), false, "directory"},
+        {"a count too few", buildZip(workbook(kSheet), {.count = 2}), false, "missing"},
+        {"zip64 locator past the end", buildZip(workbook(kSheet), {.zip64End = true, .zip64RecordAt = wrapsTo(56)}),
+         false},
+        {"zip64 directory offset wraps",
+         buildZip(workbook(kSheet), {.zip64End = true, .zip64DirSize = 100, .zip64DirOffset = wrapsTo(40)}), false},
+        {"zip64 directory size wraps", buildZip(workbook(kSheet), {.zip64End = true, .zip64DirSize = huge}), false},
+        {"zip64 count that lies", buildZip(workbook(kSheet), {.zip64End = true, .zip64Count = huge}), false},
+        {"zip64 end record that is fine", buildZip(workbook(kSheet), {.zip64End = true}), true},
+        {"zip64 fields that are fine", buildZip(part(workbook(kSheet, true), 2, [](ZipPart& p) { p.zip64 = true; })),
+         true},
+        {"zip64 local offset wraps",
+         buildZip(part(workbook(kSheet), 2, [&](ZipPart& p) { p.zip64 = true, p.local = wrapsTo(29); })), false,
+         "damaged"},
+        {"zip64 packed size wraps",
+         buildZip(part(workbook(kSheet), 2, [&](ZipPart& p) { p.zip64 = true, p.compressed = wrapsTo(8); })), false,
+         "cut short"},
+        {"zip64 size far too large",
+         buildZip(part(workbook(kSheet, true), 2, [&](ZipPart& p) { p.zip64 = true, p.size = huge; })), false,
+         "unpacks to more"},
+        {"a size past the default cap",
+         buildZip(part(workbook(kSheet, true), 2, [&](ZipPart& p) { p.size = 300u << 20; })), false, "unpacks to more"},
+        {"local header past the end", buildZip(part(workbook(kSheet), 2, [](ZipPart& p) { p.local = 0xFFFFFFF0u; })),
+         false, "damaged"},
+        {"local header at the last byte", buildZip(part(workbook(kSheet), 2, [](ZipPart& p) { p.local = 10; })), false,
+         "damaged"},
+        {"stored part longer than the file",
+         buildZip(part(workbook(kSheet), 2, [](ZipPart& p) { p.compressed = 0xFFFFFF00u, p.size = 0xFFFFFF00u; })),
+         false},
+        {"stream longer than it says", buildZip(lyingSize), false, "damaged"},
+        {"stream shorter than it says", buildZip(part(workbook(kSheet, true), 2, [](ZipPart& p) { p.size = 100000; })),
+         false, "damaged"},
+        {"stream cut short", buildZip(part(workbook(kSheet, true), 2, [](ZipPart& p) { p.compressed = 10; })), false,
+         "damaged"},
+        {"inflates past the cap", buildZip(bigSheet), false, "unpacks to more", {.maxUnpacked = 512 * 1024}},
+        {"inflates within the cap", buildZip(bigSheet), true, "", {.maxUnpacked = 1024 * 1024}},
+        {"parts together past the cap",
+         buildZip(workbook(kSheet + QByteArray(300, ' '))),
+         false,
+         "unpacks to more",
+         {.maxUnpacked = 500}},
+        {"an unknown packing", buildZip(part(workbook(kSheet), 2, [](ZipPart& p) { p.method = 12; })), false,
+         "unknown"},
+        {"an encrypted part", buildZip(part(workbook(kSheet), 2, [](ZipPart& p) { p.flags = 1; })), false, "encrypted"},
+        // Sheets that would make the reader store far more than they hold.
+        {"an empty last cell", buildZip(workbook(rowsOf(1, "<c r=\"XFD1048576\"/>"))), true},
+        {"thousands of empty far cells", buildZip(workbook(rowsOf(30000, "<c r=\"XFD#\" s=\"1\"/>"), true)), true},
+        {"one value in the last cell", buildZip(workbook(rowsOf(1, "<c r=\"XFD1048576\"><v>1</v></c>"))), true},
+        {"values in far cells past the cap", buildZip(workbook(rowsOf(3000, "<c r=\"XFD#\"><v>1</v></c>"), true)),
+         false, "cells"},
+        {"cells past the last column", buildZip(workbook(rowsOf(1, "<c r=\"XFC1\"/><c/><c/><c/>"))), false, "column"},
+        {"thousands of cells without references",
+         buildZip(workbook(rowsOf(1, QByteArray("<c/>").repeated(20000)), true)), false, "column"},
+        {"values past a small cap",
+         buildZip(workbook(rowsOf(100, "<c><v>1</v></c><c><v>2</v></c>"))),
+         false,
+         "cells",
+         {.maxCells = 150}},
+        {"shared texts past a small cap",
+         buildZip({{"xl/workbook.xml", kBook},
+                   {"xl/_rels/workbook.xml.rels", kRels},
+                   {"xl/sharedStrings.xml", "<sst>" + QByteArray("<si/>").repeated(1000) + "</sst>"},
+                   {"xl/worksheets/sheet1.xml", kSheet}}),
+         false,
+         "cells",
+         {.maxCells = 500}},
+        {"a 1904 date far out",
+         buildZip({{"xl/workbook.xml", QByteArray(kBook).replace("<sheets>", "<workbookPr date1904=\"1\"/><sheets>")},
+                   {"xl/_rels/workbook.xml.rels", kRels},
+                   {"xl/styles.xml", "<styleSheet><cellXfs><xf numFmtId=\"14\"/></cellXfs></styleSheet>"},
+                   {"xl/worksheets/sheet1.xml", rowsOf(1, "<c s=\"0\"><v>1e300</v></c><c s=\"0\"><v>-5</v></c>")}}),
+         true},
+    };
+    for (const Case& c : cases) {
+        const QString path = site.path("hostile.xlsx");
+        writeFile(path, c.file);
+        QList<kva::SheetData> sheets;
+        QString err;
+        const bool ok = kva::readXlsx(path, &sheets, &err, c.limits);
+        EXPECT_EQ(ok, c.reads) << c.name << ": " << err.toStdString();
+        if (!ok) {
+            EXPECT_FALSE(err.isEmpty()) << c.name;
+            EXPECT_TRUE(err.contains(QLatin1String(c.errorHas))) << c.name << ": " << err.toStdString();
+            EXPECT_TRUE(sheets.isEmpty()) << c.name;
+        }
+    }
+}
+
+TEST(Spreadsheet, FarCellsAreStoredWithinBounds) {
+    kva::test::TestSite site;
+    const QString path = site.path("far.xlsx");
+    QList<kva::SheetData> sheets;
+    QString err;
+    // Empty cells take no room at all.
+    writeFile(path, buildZip(workbook(rowsOf(20000, "<c r=\"XFD#\" s=\"1\"/><c r=\"A#\"/>"), true)));
+    ASSERT_TRUE(kva::readXlsx(path, &sheets, &err)) << err.toStdString();
+    ASSERT_EQ(sheets.size(), 1);
+    EXPECT_TRUE(sheets[0].rows.isEmpty());
+    // A value in the last cell there is: one row of 16384 places.
+    writeFile(path, buildZip(workbook("<worksheet><sheetData><row r=\"1048576\"><c r=\"XFD1048576\"><v>7</v></c>"
+                                      "</row></sheetData></worksheet>")));
+    ASSERT_TRUE(kva::readXlsx(path, &sheets, &err)) << err.toStdString();
+    ASSERT_EQ(sheets[0].rows.size(), 1048576);
+    EXPECT_EQ(sheets[0].rows.last().size(), 16384);
+    EXPECT_EQ(sheets[0].cell(1048575, 16383), QVariant(7.0));
+    EXPECT_TRUE(sheets[0].rows[5].isEmpty());
+}
+
+namespace {
+
+// Random damage to a file's bytes: overwritten bytes, flipped bits, numbers
+// a reader might trust (0, 0xFF.., a size), a cut, a stretch repeated.
+QByteArray mutate(QByteArray b, std::mt19937& rng) {
+    auto pick = [&](qsizetype n) {
+        return n <= 0 ? 0 : qsizetype(std::uniform_int_distribution<qsizetype>(0, n - 1)(rng));
+    };
+    const int count = 1 + pick(6);
+    for (int i = 0; i < count && !b.isEmpty(); ++i) {
+        // Half of the damage goes to the last quarter, where the directory is.
+        const qsizetype at = pick(2) ? b.size() * 3 / 4 + pick(b.size() - b.size() * 3 / 4) : pick(b.size());
+        switch (pick(7)) {
+        case 0: b[at] = char(pick(256)); break;
+        case 1: b[at] = char(b[at] ^ (1 << pick(8))); break;
+        case 2:
+            for (qsizetype k = at; k < std::min(b.size(), at + 4); ++k) b[k] = char(0xFF);
+            break;
+        case 3:
+            for (qsizetype k = at; k < std::min(b.size(), at + 4); ++k) b[k] = 0;
+            break;
+        case 4: {
+            const quint32 v = quint32(pick(2) ? b.size() - pick(64) : pick(1 << 20));
+            for (int k = 0; k < 4 && at + k < b.size(); ++k) b[at + k] = char(v >> (8 * k));
+            break;
+        }
+        case 5: b.truncate(at); break;
+        case 6: b.insert(at, b.mid(pick(b.size()), 1 + pick(64))); break;
+        }
+    }
+    return b;
+}
+
+} // namespace
+
+// A fuzz-style run: a few thousand randomly damaged copies of good files
+// (one packed by the writer, one stored, so the damage also reaches the XML),
+// each read without a crash; a fixed seed makes a failure repeatable.
+TEST(Spreadsheet, RandomlyDamagedFilesNeverCrashTheReader) {
+    kva::test::TestSite site;
+    QList<QByteArray> seeds;
+    {
+        kva::XlsxWriter w;
+        ASSERT_TRUE(w.open(site.path("seed.xlsx")));
+        ASSERT_TRUE(w.write(0, 0, "Name", kva::XlsxWriter::Style::Header));
+        ASSERT_TRUE(w.write(1, 0, QString::fromUtf8("陳大文")));
+        ASSERT_TRUE(w.write(1, 1, QDateTime(QDate(2024, 2, 29), QTime(12, 0))));
+        ASSERT_TRUE(w.write(1, 2, 42));
+        ASSERT_TRUE(w.write(2, 3, true));
+        ASSERT_TRUE(w.close());
+        seeds << readAll(site.path("seed.xlsx"));
+    }
+    seeds << buildZip(
+        {{"xl/workbook.xml", kBook},
+         {"xl/_rels/workbook.xml.rels", kRels},
+         {"xl/sharedStrings.xml", "<sst><si><t>a</t></si><si><r><t>b</t></r></si></sst>"},
+         {"xl/styles.xml", "<styleSheet><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>"},
+         {"xl/worksheets/sheet1.xml", "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c>"
+                                      "<c r=\"B1\" s=\"1\"><v>45000</v></c><c r=\"C3\"><v>2.5</v></c></row>"
+                                      "</sheetData></worksheet>"}});
+    for (const QByteArray& seed : seeds) {
+        writeFile(site.path("fuzz.xlsx"), seed);
+        QList<kva::SheetData> sheets;
+        QString err;
+        ASSERT_TRUE(kva::readXlsx(site.path("fuzz.xlsx"), &sheets, &err)) << err.toStdString();
+    }
+    // KVA_FUZZ_SEED and KVA_FUZZ_ITERATIONS run another or a longer round by hand.
+    bool ok = false;
+    const uint seed = qEnvironmentVariable("KVA_FUZZ_SEED").toUInt(&ok);
+    std::mt19937 rng(ok ? seed : 20240229);
+    const int iterations = qEnvironmentVariableIsSet("KVA_FUZZ_ITERATIONS")
+                               ? qEnvironmentVariableIntValue("KVA_FUZZ_ITERATIONS")
+                               : 4000;
+    const qint64 budgetMs = qEnvironmentVariableIsSet("KVA_FUZZ_ITERATIONS") ? std::numeric_limits<qint64>::max() : 60000;
+    QElapsedTimer timer;
+    timer.start();
+    int read = 0, refused = 0;
+    for (int i = 0; i < iterations && timer.elapsed() < budgetMs; ++i) {
+        const QByteArray damaged = mutate(seeds[i % seeds.size()], rng);
+        writeFile(site.path("fuzz.xlsx"), damaged);
+        QList<kva::SheetData> sheets;
+        QString err;
+        if (kva::readXlsx(site.path("fuzz.xlsx"), &sheets, &err)) {
+            ++read;
+        } else {
+            ++refused;
+            EXPECT_FALSE(err.isEmpty()) << "iteration " << i;
+        }
+    }
+    EXPECT_GT(refused, 0);
+    RecordProperty("read", read);
+    RecordProperty("refused", refused);
+}

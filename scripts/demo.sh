@@ -24,8 +24,10 @@ mode=tcp
 case "${1:-}" in
   --serial) mode=serial ;;
   --tcp | "") ;;
-  *) echo "usage: $0 [--tcp|--serial]" >&2; exit 2 ;;
+  *) echo "usage: $0 [--tcp|--serial] [console options]" >&2; exit 2 ;;
 esac
+# Whatever follows the mode goes to the console (e.g. --grab-after 40 file.png).
+console_args=("${@:2}")
 
 # The folder is checked before anything is built or started. Only a folder
 # this script made (it holds the marker) is deleted and made again; an empty
@@ -129,4 +131,4 @@ export KVA_COM1="$demo/com1"
 
 echo "Simulator log: $demo/ctlsim.log   Site folder: $KVA_HOME"
 echo "The console sets the controllers' clocks 15 seconds after it starts; the first swipes show after that pass."
-"$build/bin/Gatemind"
+"$build/bin/Gatemind" "${console_args[@]}"

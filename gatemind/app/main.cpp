@@ -17,6 +17,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QScreen>
 #include <QTimer>
 #include <memory>
 
@@ -93,8 +94,17 @@ int screenshot(const QString& file) {
 
 int main(int argc, char** argv) {
     QString screenshotFile;
-    for (int i = 1; i + 1 < argc; ++i)
+    // --grab-after SECONDS FILE: runs as usual and saves a picture of the main
+    // window after that time, then ends (the README's picture of the demo).
+    int grabAfter = -1;
+    QString grabFile;
+    for (int i = 1; i + 1 < argc; ++i) {
         if (QByteArray(argv[i]) == "--screenshot") screenshotFile = QString::fromLocal8Bit(argv[i + 1]);
+        if (QByteArray(argv[i]) == "--grab-after" && i + 2 < argc) {
+            grabAfter = QByteArray(argv[i + 1]).toInt();
+            grabFile = QString::fromLocal8Bit(argv[i + 2]);
+        }
+    }
 
     // The screenshot runs on a throw-away site and settings folder.
     std::unique_ptr<QTemporaryDir> scratch;
@@ -124,7 +134,7 @@ int main(int argc, char** argv) {
     // the splash, viewers and dialogs closing never do.
     QApplication::setQuitOnLastWindowClosed(false);
     std::unique_ptr<gm::frmMain> w;
-    gm::frmSplash::start([&w] {
+    gm::frmSplash::start([&w, grabAfter, grabFile] {
         w = std::make_unique<gm::frmMain>();
         QPointer<gm::frmMain> target(w.get());
         // Trapped errors leave a one-line note in the status bar; the note may
@@ -134,6 +144,18 @@ int main(int argc, char** argv) {
                 qApp, [target, note] { if (target) target->setStatusText(note); }, Qt::QueuedConnection);
         });
         w->showMaximized();
+        if (grabAfter >= 0) {
+            QTimer::singleShot(grabAfter * 1000, target, [target, grabFile] {
+                // Without a window manager nothing maximises the window: give
+                // it the screen as a user would see it.
+                if (target && target->screen()) {
+                    target->setGeometry(target->screen()->availableGeometry());
+                    QApplication::processEvents();
+                }
+                const bool saved = target && target->grab().save(grabFile);
+                QCoreApplication::exit(saved ? 0 : 1);
+            });
+        }
     });
     const int rc = app.exec();
     kva::setErrorNoteSink({});

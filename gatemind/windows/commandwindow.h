@@ -1,0 +1,20 @@
+#pragma once
+// How any window starts a command-window job: the command word (the window's
+// Tag: "Setup", "tz", "TimeAll", ...) and the door it targets (empty for the
+// words that work on the picked controllers). The command window registers
+// itself as the opener; until it does, opening runs nothing and returns
+// false, and the caller tells the operator (status bar), never a dead click.
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace gm {
+
+using CommandWindowOpener = std::function<void(const QString& word, const QString& doorNo, QWidget* parent)>;
+
+void setCommandWindowOpener(CommandWindowOpener opener);
+// True when a command window took the word.
+bool openCommandWindow(const QString& word, const QString& doorNo = QString(), QWidget* parent = nullptr);
+
+} // namespace gm

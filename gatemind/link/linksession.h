@@ -49,6 +49,12 @@ struct StopFlags;
 class LinkSession : public QObject {
     Q_OBJECT
 public:
+    // What one reply may hold, and what is kept of input left over between
+    // exchanges: far more than any frame or block of records needs. A peer
+    // that sends more (a fault, a flood) loses the rest, and the trace says
+    // so once for that reply.
+    static constexpr qint64 kReplyCap = 64 * 1024;
+
     explicit LinkSession(Link& owner);
     ~LinkSession() override;
 
@@ -121,14 +127,16 @@ private:
     Slot* makeSlot(const QString& tag);
     void dropSlot(Slot* s);
     void publish();
-    QByteArray drain(Slot* s);
-    QByteArray drainSerial();
+    QByteArray drain(Slot* s, qint64* dropped);
+    QByteArray drainSerial(qint64* dropped);
+    void traceReply(const QByteArray& bytes, qint64 dropped, bool serial);
     bool writeTo(Slot* s, const QByteArray& frame);
 
     Link& owner_;
     std::unique_ptr<QSerialPort> serial_;
     QString serialDevice_;
     QByteArray serialBuf_;
+    qint64 serialDropped_ = 0;
     bool serialFailNoted_ = false;
     std::vector<std::unique_ptr<Slot>> slots_;
     quint64 activity_ = 0;

@@ -381,3 +381,32 @@ TEST_F(LinkTest, DroppedSocketIsReopenedOnTheNextSend) {
     run([&](JobContext& ctx) { Module1::CloseSocket(ctx, 1); });
     EXPECT_EQ(link->tcpLog().size(), logLines);
 }
+
+TEST_F(LinkTest, FloodingPeerGetsOneReplyOfAtMostTheCapAndOneTraceNote) {
+    // A peer that answers a frame with a megabyte: the reply keeps the first
+    // bytes up to the cap, the rest is dropped, and the trace says so once.
+    const std::string flood(1 << 20, 'x');
+    RawPeer peer("127.0.0.1", 0, [&](const std::string&) { return flood; });
+    ASSERT_TRUE(peer.ok());
+    PortOverride port(peer.port());
+    addIp("127.0.0.1");
+    link->setCommMode(3);
+    QByteArray reply;
+    run([&](JobContext& ctx) {
+        ASSERT_TRUE(Module1::ConnectAll(ctx));
+        reply = Connect(ctx).SendCommand(gv("01"), "01", 1000, 1);
+    });
+    EXPECT_EQ(reply.size(), LinkSession::kReplyCap);
+    EXPECT_EQ(reply, QByteArray(int(LinkSession::kReplyCap), 'x'));
+    const QList<QByteArray> trace = sendTrace();
+    int notes = 0;
+    for (const QByteArray& l : trace)
+        if (l.contains("-[Note  ]-")) {
+            ++notes;
+            EXPECT_TRUE(l.contains("reply cut at 65536 bytes: ")) << l.constData();
+        }
+    EXPECT_EQ(notes, 1);
+    ASSERT_GE(trace.size(), 3);
+    EXPECT_TRUE(trace[trace.size() - 2].contains("-[Input ]-xxxx"));
+    EXPECT_TRUE(trace.last().contains("-[Note  ]-"));
+}

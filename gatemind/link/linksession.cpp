@@ -94,14 +94,24 @@ bool LinkSession::openPort(int port, QString* error) {
     serial_->setStopBits(s.stopBits);
     serial_->setFlowControl(QSerialPort::NoFlowControl);
     if (!serial_->open(QIODevice::ReadWrite)) {
-        if (error) *error = serialDevice_ + ": " + serial_->errorString();
+        if (error)
+            *error = QStringLiteral("COM%1 (%2, from %3) cannot be opened: %4")
+                         .arg(port)
+                         .arg(serialDevice_, comPortOrigin(port), serial_->errorString());
         owner_.publishSerialOpen(false);
         return false;
     }
     serialBuf_.clear();
     serialDropped_ = 0;
     serialFailNoted_ = false;
+    portFailure_.clear();
     owner_.publishSerialOpen(true);
+    return true;
+}
+
+bool LinkSession::firstPortFailure(const QString& error) {
+    if (error == portFailure_) return false;
+    portFailure_ = error;
     return true;
 }
 

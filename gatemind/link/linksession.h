@@ -69,8 +69,12 @@ public:
 
     // ---- the serial line
     // Closes the line when open and opens COM port `port` with the settings
-    // text of the owner. On failure the line stays closed and *error tells why.
+    // text of the owner. On failure the line stays closed and *error tells
+    // why, naming the device and what chose it.
     bool openPort(int port, QString* error = nullptr);
+    // True the first time this failure to open the line comes since the line
+    // last opened, so the same failure is reported once, not at every try.
+    bool firstPortFailure(const QString& error);
     void closePort();
     bool portOpen() const;
     QString portDevice() const;
@@ -138,6 +142,7 @@ private:
     QByteArray serialBuf_;
     qint64 serialDropped_ = 0;
     bool serialFailNoted_ = false;
+    QString portFailure_;
     std::vector<std::unique_ptr<Slot>> slots_;
     quint64 activity_ = 0;
     QHash<QString, int> doorRevNum_;

@@ -8,8 +8,13 @@
 
 namespace kva {
 
-// place: where it happened, as "function / step".
+// place: where it happened, as "function / step". The same error (place and
+// text) logged again right after itself is only counted; one line "text
+// (repeated N times)" follows when a different error comes, an hour after the
+// last line of it, on flushRepeatedErrors() or when the day's file changes.
 void logError(const QString& place, const QString& text);
+// Writes the count of repeated errors not yet written (the program's end).
+void flushRepeatedErrors();
 // The file of the day the clock says it is.
 QString errorLogFile();
 // A listener for the one-line note (called on the thread that logged; a UI

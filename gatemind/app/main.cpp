@@ -5,10 +5,13 @@
 // swipes into FILE (PNG) on a throw-away site and settings folder, and exits.
 #include "common/schema.h"
 #include "common/version.h"
+#include "gatemind/app/endsignals.h"
+#include "gatemind/core/dbcheck.h"
 #include "gatemind/windows/frmsplash.h"
 #include "gatemind/core/words.h"
 #include "gatemind/mainwindow/frmmain.h"
 #include "platform/ui/widgetboxes.h"
+#include "platform/db.h"
 #include "platform/errorlog.h"
 #include "platform/msgbox.h"
 
@@ -125,7 +128,11 @@ int main(int argc, char** argv) {
     QString dbError;
     if (!kva::schema::ensureSiteDatabase(&dbError)) {
         kva::logError("Gatemind / site database", dbError);
-        if (screenshotFile.isEmpty()) kva::MsgBox(dbError, kva::vbCritical);
+        // The operator gets the file and the database's reason, not the
+        // statement that failed (that stays in the error log).
+        QString reason = gm::DatabaseProblem(kva::db::connection());
+        if (reason.isEmpty()) reason = dbError.left(dbError.indexOf(QLatin1String(" [")));
+        if (screenshotFile.isEmpty()) kva::MsgBox(gm::DatabaseMessage(reason), kva::vbCritical);
     }
 
     if (!screenshotFile.isEmpty()) return screenshot(screenshotFile);
@@ -134,6 +141,14 @@ int main(int argc, char** argv) {
     // the splash, viewers and dialogs closing never do.
     QApplication::setQuitOnLastWindowClosed(false);
     std::unique_ptr<gm::frmMain> w;
+    // SIGTERM and SIGINT end the console as closing its window does: the
+    // window stores what it stores on closing and the loop ends; the link
+    // then stops below, after its job's current step. Before the window is
+    // up there is nothing to store.
+    gm::installEndSignals(&app, [&w] {
+        if (w) w->close();
+        else QCoreApplication::exit(0);
+    });
     gm::frmSplash::start([&w, grabAfter, grabFile] {
         w = std::make_unique<gm::frmMain>();
         QPointer<gm::frmMain> target(w.get());
@@ -159,5 +174,7 @@ int main(int argc, char** argv) {
     });
     const int rc = app.exec();
     kva::setErrorNoteSink({});
+    w.reset();  // stops the link thread and closes its connection
+    kva::flushRepeatedErrors();
     return rc;
 }

@@ -14,12 +14,19 @@ namespace {
 QMutex g_mutex;
 // Never destroyed at exit: the library that made it may be finalised first.
 kva::wire::IPotocol* g_builder = nullptr;
-QString g_lastReported;
+bool g_reported = false;
 
 void report(const QString& reason) {
+    // Only what needs the library stops: the frames the console builds
+    // itself (polling the newer controllers, the clock pass, the record
+    // memory commands) still go out.
     const QString text =
-        QStringLiteral("The frame library Wirecodec cannot be used, so no frame can be sent to the controllers: "
-                       "%1.\nBuild the programs again, or register it with: kva-regsvr <path>/libWirecodec.so")
+        QStringLiteral("The frame library Wirecodec cannot be used: %1.\n"
+                       "Until it can, the record downloads of the older controllers and the uploads to the "
+                       "controllers stop (the command window's jobs, its clock setting without seconds among "
+                       "them), online verification refuses every card, and no card is read to add employees. "
+                       "Polling the newer controllers and the start-up clock pass go on.\n"
+                       "Build the programs again, or register it with: kva-regsvr <path>/libWirecodec.so")
             .arg(reason);
     kva::logError(QStringLiteral("FrameBuilder / create %1").arg(QLatin1String(kva::wire::ProgID_Potocol)), text);
     auto show = [text] { kva::MsgBox(text, kva::vbOKOnly | kva::vbCritical); };
@@ -42,12 +49,14 @@ const kva::wire::IPotocol* FrameBuilder() {
                                                               &object, &error);
         if (kva::com::succeeded(hr) && object) {
             g_builder = static_cast<kva::wire::IPotocol*>(object);
-            g_lastReported.clear();
+            g_reported = false;
             return g_builder;
         }
+        // Every poll of an older controller asks again: the operator hears
+        // of it once, whatever reason the next tries give.
+        if (g_reported) return nullptr;
+        g_reported = true;
         failure = error.isEmpty() ? kva::com::describe(hr) : error;
-        if (failure == g_lastReported) return nullptr;
-        g_lastReported = failure;
     }
     report(failure); // outside the lock: the box may run a nested event loop
     return nullptr;
@@ -57,7 +66,7 @@ void ReleaseFrameBuilder() {
     QMutexLocker lock(&g_mutex);
     delete g_builder;
     g_builder = nullptr;
-    g_lastReported.clear();
+    g_reported = false;
 }
 
 } // namespace gm::Module1

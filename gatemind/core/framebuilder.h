@@ -9,9 +9,9 @@ namespace gm::Module1 {
 // The shared Potocol. When the class cannot be created (Wirecodec not
 // registered, its library gone or broken) it logs the reason with
 // kva::logError, tells the operator in a message box (posted to the UI
-// thread when called from another one) and returns nullptr; the caller
-// treats that as a failed step. The next call tries again, and the same
-// failure is reported only once until a creation succeeds.
+// thread when called from another one) what stops without it, and returns
+// nullptr; the caller treats that as a failed step. The next call tries
+// again; a failure is reported only once until a creation succeeds.
 // Safe to call from any thread; the object keeps no state, so every thread
 // may use it at once. Its methods throw kva::wire::FrameArgumentError for an
 // argument that cannot go into a frame.

@@ -4,6 +4,7 @@
 #include "common/clsaccu.h"
 #include "common/schema.h"
 #include "gatemind/core/compaction.h"
+#include "gatemind/core/dbcheck.h"
 #include "gatemind/core/errorhook.h"
 #include "gatemind/core/lookups.h"
 #include "gatemind/core/rights.h"
@@ -28,6 +29,15 @@ QString word(int n, const char* english) {
 LoginOutcome CheckLogin(CommandSwitches& mainWindow, const QString& userName, const QString& password, int& retry,
                         const QSqlDatabase& db, const std::function<void()>& clearPassword) {
     kva::clsAccu::setWordSource(&Module1::GetWord);
+    // A database that cannot be read or written would refuse the right
+    // password too; that is no failed try of the operator.
+    const QString problem = DatabaseProblem(db);
+    if (!problem.isEmpty()) {
+        const QString text = DatabaseMessage(problem);
+        kva::logError("frmLogin.cmdOK / database", text);
+        kva::MsgBox(text, kva::vbCritical);
+        return LoginOutcome::Unusable;
+    }
     QString why;
     if (!kva::schema::ensureLoginTables(db, &why)) kva::logError("frmLogin.cmdOK / late tables", why);
 
@@ -70,7 +80,8 @@ void LoginActivate() {
     kva::clsAccu::setWordSource(&Module1::GetWord);
     QString mainError;
     if (!UpgradeAtLogin(&mainError))
-        kva::MsgBox(word(227, "Error") + "(main):" + mainError, kva::vbOKOnly, QCoreApplication::applicationName());
+        kva::MsgBox(word(227, "Error") + "(main):" + DatabaseMessage(mainError), kva::vbOKOnly,
+                    QCoreApplication::applicationName());
 }
 
 } // namespace gm

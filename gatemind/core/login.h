@@ -18,12 +18,15 @@ namespace gm {
 enum class LoginOutcome {
     Accepted,    // the account is in: menus opened by its rights, LoginData row written
     Refused,     // wrong name or password; the dialog stays for the next try
+    Unusable,    // the database cannot be read or written: said so, the try not counted
     EndProgram,  // the fourth refusal: the program was ended
 };
 
-// One press of OK. retry counts the refusals of this dialog. On a refusal
-// clearPassword runs, then the word 235 box; the fourth refusal ends the
-// program through kva::exitProgram. On success: the rights of the account
+// One press of OK. retry counts the refusals of this dialog. First the
+// database itself: when it cannot be read or written, a box says so, naming
+// the file, and nothing else runs (no try counted, nothing written). On a
+// refusal clearPassword runs, then the word 235 box; the fourth refusal ends
+// the program through kva::exitProgram. On success: the rights of the account
 // are applied (fail closed), a LoginData row holds the trimmed name and the
 // time, and mnuLogin is disabled. A refusal leaves the Login menu as it is.
 LoginOutcome CheckLogin(CommandSwitches& mainWindow, const QString& userName, const QString& password, int& retry,
@@ -35,7 +38,8 @@ LoginOutcome CheckLogin(CommandSwitches& mainWindow, const QString& userName, co
 void LoginLoad();
 
 // What the dialog's activation does: the login-time schema upgrade. A
-// failure to read table User shows word 227, "(main):" and the reason.
+// failure to read table User shows word 227, "(main):" and the database
+// message (the file and the reason).
 void LoginActivate();
 
 } // namespace gm

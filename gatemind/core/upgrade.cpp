@@ -136,6 +136,18 @@ void ensureRelayRows(Upgrader& u) {
     if (tx.ok() && !tx.commit()) u.logError("RelayDefine rows", "commit failed");
 }
 
+// The receive windows (read at every tick of the main loop) and the door
+// link states (written by every polling pass).
+void createOnTimeRev(Upgrader& u) {
+    u.createTable("OnTimeRev", "OnTimeRev", {{"ScheduleNo", kInt}, {"starttime", varchar(4)}, {"endtime", varchar(4)}});
+}
+
+void createDoorConnect(Upgrader& u) {
+    u.createTable("DoorConnect", "DoorConnect",
+                  {{"DoorNo", varchar(3) + " NOT NULL"}, {"DoorName", varchar(50)}, {"State", kInt}, {"StartTime", kDate}},
+                  "DoorNoKey", "DoorNo");
+}
+
 void ensureLang(Upgrader& u) {
     QSqlDatabase& d = u.db();
     u.createTable("Lang", "Lang", {{"LagNo", varchar(50)}, {"LagWord", varchar(200)}});
@@ -222,16 +234,14 @@ bool UpgradeAtLogin(QString* mainError) {
     u.addColumns("Door.alarmTZ", "Door", {{"alarmTZ", varchar(50)}});
     u.addColumns("Door.FreeAccessTZ", "Door", {{"FreeAccessTZ", varchar(50)}});
     // 22 - 24.
-    u.createTable("OnTimeRev", "OnTimeRev", {{"ScheduleNo", kInt}, {"starttime", varchar(4)}, {"endtime", varchar(4)}});
+    createOnTimeRev(u);
     u.createTable("AlarmTZ", "AlarmTZ",
                   {{"TZno", varchar(50) + " NOT NULL"},
                    {"tzData1", varchar(150)},
                    {"tzData2", varchar(150)},
                    {"Duration", kInt}},
                   "AlarmTZKey", "TZno");
-    u.createTable("DoorConnect", "DoorConnect",
-                  {{"DoorNo", varchar(3) + " NOT NULL"}, {"DoorName", varchar(50)}, {"State", kInt}, {"StartTime", kDate}},
-                  "DoorNoKey", "DoorNo");
+    createDoorConnect(u);
     // 25, 26.
     u.addColumns("Door.8700", "Door", {{"8700", kInt}});
     u.addColumns("TGSetting.AntiMode", "TGSetting", {{"AntiMode", kInt}});
@@ -256,6 +266,13 @@ bool UpgradeAtLogin(QString* mainError) {
     // Sets the forms hold open see the new columns.
     if (u.changed()) DataKVA::instance().requeryOpen();
     return true;
+}
+
+bool CreateMainLoopTables(const QSqlDatabase& d) {
+    Upgrader u(d, "frmMain.Form_Load");
+    createOnTimeRev(u);
+    createDoorConnect(u);
+    return !u.failed();
 }
 
 namespace Module1 {

@@ -14,6 +14,7 @@
 //   PatchUser ("corvane"), PatchPassword ("wumbat"): the row put into an
 //     empty PatchSlide with level "admin"; ShiftFlex holds the salted digest
 //     of the password (kva::Hash), never the password itself.
+#include <QSqlDatabase>
 #include <QString>
 
 namespace gm {
@@ -28,6 +29,11 @@ inline constexpr const char* kSeedSection = "Seed";
 // and that text). Language rows are loaded from Language.txt (gm::LoadWord)
 // when Lang is empty.
 bool UpgradeAtLogin(QString* mainError = nullptr);
+
+// The tables the main loop reads before anyone logs in (the receive windows,
+// the door link states), created with the login's definitions when missing,
+// so a new site's first ticks find them. Failures are logged; false then.
+bool CreateMainLoopTables(const QSqlDatabase& db);
 
 } // namespace gm
 

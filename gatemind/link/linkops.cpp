@@ -8,6 +8,7 @@
 #include "gatemind/link/linktrace.h"
 #include "platform/clock.h"
 #include "platform/db.h"
+#include "platform/errorlog.h"
 #include "platform/msgbox.h"
 #include "platform/sitefolder.h"
 
@@ -127,10 +128,14 @@ bool ConnectNow(JobContext& ctx) {
     return ok;
 }
 
-bool OpenPort(JobContext& ctx, int port) {
+bool OpenPort(JobContext& ctx, int port, bool tellOperator) {
     QString error;
     if (ctx.link.openPort(port, &error)) return true;
-    ctx.observer.message(GetWord(299) + " " + error, kva::vbOKOnly, QString());
+    // A port that cannot be opened at start-up (often the first port of a
+    // machine, not open to a normal user) is noted, not put in a box at
+    // every start.
+    if (ctx.link.firstPortFailure(error)) kva::logError("Module1.OpenPort", error);
+    if (tellOperator) ctx.observer.message(GetWord(299) + " " + error, kva::vbOKOnly, QString());
     return false;
 }
 

@@ -62,9 +62,12 @@ void ConnectOne(JobContext& ctx, const QString& ip);
 // then the elements are closed again; each send reopens its own on demand.
 bool ConnectNow(JobContext& ctx);
 
-// Closes the serial line when open and opens COM port `port`; a failure is
-// shown to the operator (word 299) and leaves the line closed.
-bool OpenPort(JobContext& ctx, int port);
+// Closes the serial line when open and opens COM port `port`. A failure
+// leaves the line closed and is logged (the status bar shows the note) once
+// until the line opens; the text names the device and the variable or
+// setting that chose it. tellOperator (the operator chose the port just now)
+// also shows it in a box (word 299) every time.
+bool OpenPort(JobContext& ctx, int port, bool tellOperator = false);
 
 // The waits: the whole time, on the link clock, with the link thread's events
 // running (replies are read meanwhile). Never ends early.

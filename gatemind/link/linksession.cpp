@@ -20,6 +20,7 @@ struct LinkSession::Slot {
     QString tag;
     QTcpSocket* sock = nullptr;
     QByteArray buf;      // what this socket delivered since it was last drained
+    qint64 dropped = 0;  // bytes beyond kReplyCap, thrown away since then
     QByteArray pending;  // a frame waiting for the connection
     bool hasPending = false;
 };
@@ -27,6 +28,17 @@ struct LinkSession::Slot {
 namespace {
 QMutex g_settleMutex;
 LinkSession::Settle g_settle;
+
+// Keeps what fits under the cap and counts the rest.
+void keep(QByteArray& buf, qint64& dropped, const QByteArray& in) {
+    const qint64 room = qMax<qint64>(0, LinkSession::kReplyCap - buf.size());
+    if (in.size() <= room) {
+        buf += in;
+        return;
+    }
+    buf += in.left(room);
+    dropped += in.size() - room;
+}
 
 bool connectingState(QTcpSocket* s) {
     const auto st = s->state();
@@ -67,8 +79,9 @@ bool LinkSession::openPort(int port, QString* error) {
     closePort();
     if (!serial_) {
         serial_ = std::make_unique<QSerialPort>();
+        serial_->setReadBufferSize(kReplyCap);
         connect(serial_.get(), &QSerialPort::readyRead, this, [this] {
-            serialBuf_ += serial_->readAll();
+            keep(serialBuf_, serialDropped_, serial_->readAll());
             ++activity_;
         });
     }
@@ -81,19 +94,31 @@ bool LinkSession::openPort(int port, QString* error) {
     serial_->setStopBits(s.stopBits);
     serial_->setFlowControl(QSerialPort::NoFlowControl);
     if (!serial_->open(QIODevice::ReadWrite)) {
-        if (error) *error = serialDevice_ + ": " + serial_->errorString();
+        if (error)
+            *error = QStringLiteral("COM%1 (%2, from %3) cannot be opened: %4")
+                         .arg(port)
+                         .arg(serialDevice_, comPortOrigin(port), serial_->errorString());
         owner_.publishSerialOpen(false);
         return false;
     }
     serialBuf_.clear();
+    serialDropped_ = 0;
     serialFailNoted_ = false;
+    portFailure_.clear();
     owner_.publishSerialOpen(true);
+    return true;
+}
+
+bool LinkSession::firstPortFailure(const QString& error) {
+    if (error == portFailure_) return false;
+    portFailure_ = error;
     return true;
 }
 
 void LinkSession::closePort() {
     if (serial_ && serial_->isOpen()) serial_->close();
     serialBuf_.clear();
+    serialDropped_ = 0;
     owner_.publishSerialOpen(false);
 }
 
@@ -107,8 +132,11 @@ LinkSession::Slot* LinkSession::makeSlot(const QString& tag) {
     s->tag = tag;
     s->sock = new QTcpSocket;
     QTcpSocket* sock = s->sock;
+    // Qt's own buffer stays small too: what it holds is moved to buf (and
+    // counted beyond the cap) at every readiness.
+    sock->setReadBufferSize(kReplyCap);
     connect(sock, &QTcpSocket::readyRead, this, [this, s] {
-        s->buf += s->sock->readAll();
+        keep(s->buf, s->dropped, s->sock->readAll());
         ++activity_;
     });
     connect(sock, &QTcpSocket::connected, this, [this, s] {
@@ -188,6 +216,7 @@ void LinkSession::connectSocket(int index, bool logConnecting) {
     Slot* s = slots_[index].get();
     s->sock->abort();
     s->buf.clear();
+    s->dropped = 0;
     if (logConnecting) owner_.appendTcpLog(s->tag + Module1::GetWord(329));
     s->sock->connectToHost(s->tag, controllerPort());
     publish();
@@ -211,16 +240,24 @@ bool LinkSession::writeTo(Slot* s, const QByteArray& frame) {
 
 // ---------------------------------------------------------------- exchange
 
-QByteArray LinkSession::drain(Slot* s) {
+QByteArray LinkSession::drain(Slot* s, qint64* dropped) {
     pump();
-    if (s->sock->bytesAvailable() > 0) s->buf += s->sock->readAll();
+    if (s->sock->bytesAvailable() > 0) keep(s->buf, s->dropped, s->sock->readAll());
+    *dropped = std::exchange(s->dropped, 0);
     return std::exchange(s->buf, {});
 }
 
-QByteArray LinkSession::drainSerial() {
+QByteArray LinkSession::drainSerial(qint64* dropped) {
     pump();
-    if (serial_ && serial_->isOpen() && serial_->bytesAvailable() > 0) serialBuf_ += serial_->readAll();
+    if (serial_ && serial_->isOpen() && serial_->bytesAvailable() > 0)
+        keep(serialBuf_, serialDropped_, serial_->readAll());
+    *dropped = std::exchange(serialDropped_, 0);
     return std::exchange(serialBuf_, {});
+}
+
+void LinkSession::traceReply(const QByteArray& bytes, qint64 dropped, bool serial) {
+    linktrace::traceInput(bytes, serial);
+    if (dropped > 0) linktrace::traceDropped(dropped, kReplyCap, serial);
 }
 
 QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int socketIndex,
@@ -228,7 +265,9 @@ QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int 
     if (tcp()) {
         if (socketIndex <= 0 || socketIndex >= socketCount()) return {};
         Slot* s = slots_[socketIndex].get();
-        linktrace::traceInput(drain(s), false);
+        qint64 dropped = 0;
+        const QByteArray leftover = drain(s, &dropped);
+        traceReply(leftover, dropped, false);
         // A closed (or dropped) socket is reopened; one still connecting is
         // given the time-out to finish.
         if (s->sock->state() == QAbstractSocket::UnconnectedState ||
@@ -251,8 +290,8 @@ QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int 
         // A frame whose connection never came is dropped, never sent late.
         s->hasPending = false;
         s->pending.clear();
-        const QByteArray reply = drain(s);
-        linktrace::traceInput(reply, false);
+        const QByteArray reply = drain(s, &dropped);
+        traceReply(reply, dropped, false);
         return reply;
     }
 
@@ -263,7 +302,9 @@ QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int 
         }
         return {};
     }
-    linktrace::traceInput(drainSerial(), true);
+    qint64 dropped = 0;
+    const QByteArray leftover = drainSerial(&dropped);
+    traceReply(leftover, dropped, true);
     if (!frame.isEmpty()) {
         if (serial_->write(frame) != frame.size()) {
             kva::logError("Connect.SendCommand", serialDevice_ + ": " + serial_->errorString());
@@ -273,8 +314,8 @@ QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int 
     }
     linktrace::traceOutput(frame, mask);
     waitImpl(timeoutMs, true, nullptr);
-    const QByteArray reply = drainSerial();
-    linktrace::traceInput(reply, true);
+    const QByteArray reply = drainSerial(&dropped);
+    traceReply(reply, dropped, true);
     return reply;
 }
 

@@ -49,6 +49,12 @@ struct StopFlags;
 class LinkSession : public QObject {
     Q_OBJECT
 public:
+    // What one reply may hold, and what is kept of input left over between
+    // exchanges: far more than any frame or block of records needs. A peer
+    // that sends more (a fault, a flood) loses the rest, and the trace says
+    // so once for that reply.
+    static constexpr qint64 kReplyCap = 64 * 1024;
+
     explicit LinkSession(Link& owner);
     ~LinkSession() override;
 
@@ -63,8 +69,12 @@ public:
 
     // ---- the serial line
     // Closes the line when open and opens COM port `port` with the settings
-    // text of the owner. On failure the line stays closed and *error tells why.
+    // text of the owner. On failure the line stays closed and *error tells
+    // why, naming the device and what chose it.
     bool openPort(int port, QString* error = nullptr);
+    // True the first time this failure to open the line comes since the line
+    // last opened, so the same failure is reported once, not at every try.
+    bool firstPortFailure(const QString& error);
     void closePort();
     bool portOpen() const;
     QString portDevice() const;
@@ -121,15 +131,18 @@ private:
     Slot* makeSlot(const QString& tag);
     void dropSlot(Slot* s);
     void publish();
-    QByteArray drain(Slot* s);
-    QByteArray drainSerial();
+    QByteArray drain(Slot* s, qint64* dropped);
+    QByteArray drainSerial(qint64* dropped);
+    void traceReply(const QByteArray& bytes, qint64 dropped, bool serial);
     bool writeTo(Slot* s, const QByteArray& frame);
 
     Link& owner_;
     std::unique_ptr<QSerialPort> serial_;
     QString serialDevice_;
     QByteArray serialBuf_;
+    qint64 serialDropped_ = 0;
     bool serialFailNoted_ = false;
+    QString portFailure_;
     std::vector<std::unique_ptr<Slot>> slots_;
     quint64 activity_ = 0;
     QHash<QString, int> doorRevNum_;

@@ -121,6 +121,15 @@ QByteArray line(const QByteArray& escaped, bool input) {
     return out;
 }
 
+void traceDropped(qint64 dropped, qint64 cap, bool serial) {
+    QByteArray note = line(QByteArray(), true);
+    note.replace("-[Input ]-", "-[Note  ]-");
+    note += "reply cut at " + QByteArray::number(cap) + " bytes: " + QByteArray::number(dropped) +
+            " more bytes dropped";
+    if (serial) appendLine(onCommFile(), note);
+    appendLine(sendCommandFile(), note);
+}
+
 QString sendCommandFile() {
     return kva::sitePath(kva::appClock().now().toString("yyyyMMdd") + "-SendCommand.txt");
 }

@@ -5,8 +5,10 @@
 //   YYYYMMDD-OnComm.txt       the replies of the serial line alone.
 // A line: "YYYY/MM/DD HH:mm:ss" "." tick "-[Output]-" bytes CR LF, the tick
 // being the link clock's millisecond count as a signed 32-bit number and
-// control bytes written as "<" two digits ">". The files hold bytes: a
-// name in the site's code page is written as it went out.
+// control bytes written as "<" two digits ">". A reply cut at the cap of
+// what one reply may hold is followed by one "-[Note  ]-" line that says how
+// many bytes were dropped. The files hold bytes: a name in the site's code
+// page is written as it went out.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -44,6 +46,10 @@ void traceOutput(const QByteArray& frame, const TraceMask& spans = {});
 // Appends one input line for received bytes: to the SendCommand trace and,
 // for the serial line, to the OnComm trace as well.
 void traceInput(const QByteArray& bytes, bool serial);
+
+// Appends one note that `dropped` bytes of a reply were thrown away beyond
+// the `cap` bytes a reply may hold (to both files for the serial line).
+void traceDropped(qint64 dropped, qint64 cap, bool serial);
 
 // The day's trace files (by the link clock).
 QString sendCommandFile();

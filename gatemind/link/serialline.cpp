@@ -14,6 +14,15 @@ QString comPortDevice(int port) {
     return QStringLiteral("/dev/ttyS%1").arg(port - 1);
 }
 
+QString comPortOrigin(int port) {
+    const QString var = QStringLiteral("KVA_COM%1").arg(port);
+    const QString setting = QStringLiteral("DI-Roriz\\Startup\\ComDevice%1").arg(port);
+    if (!qEnvironmentVariable(qPrintable(var)).isEmpty()) return QStringLiteral("the variable ") + var;
+    if (!kva::GetSetting("DI-Roriz", "Startup", QStringLiteral("ComDevice%1").arg(port)).trimmed().isEmpty())
+        return QStringLiteral("the setting ") + setting;
+    return QStringLiteral("the default; the variable %1 or the setting %2 chooses another device").arg(var, setting);
+}
+
 SerialSettings parseSerialSettings(const QString& text) {
     SerialSettings s;
     const QStringList parts = text.split(',');

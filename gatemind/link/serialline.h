@@ -9,6 +9,10 @@ namespace gm {
 // The device of COM port n: $KVA_COM<n> when set, else the setting
 // DI-Roriz\Startup\ComDevice<n>, else /dev/ttyS<n-1>.
 QString comPortDevice(int port);
+// Which of those chose the device, for a message about it: "the variable
+// KVA_COM<n>", "the setting DI-Roriz\Startup\ComDevice<n>", or the default
+// together with the two that would choose another.
+QString comPortOrigin(int port);
 
 struct SerialSettings {
     qint32 baud = 9600;

@@ -112,8 +112,6 @@ bool replaceRevWindow(const QSqlDatabase& db, const RevWindow& row, const RevWin
     return true;
 }
 
-bool revWindowTimesValid(const QString& start, const QString& end) { return start <= end; }
-
 // ------------------------------------------------------------------ form
 
 frmRevSchedule::frmRevSchedule(QWidget* parent) : QDialog(parent) {
@@ -267,12 +265,9 @@ void frmRevSchedule::Toolbar1_ButtonClick(const QString& key) {
 bool frmRevSchedule::cmdOK_Click() {
     const QString s = DTPicker1->time().toString(QStringLiteral("HHmm"));
     const QString e = DTPicker2->time().toString(QStringLiteral("HHmm"));
+    // An end before its start is a night window (it spans midnight, as the
+    // polling reads it); every pair of times is stored as entered.
     if (Tag != QLatin1String("add") && Tag != QLatin1String("edit")) return false;
-    if (!revWindowTimesValid(s, e)) {
-        kva::MsgBox(GetWord(1562), kva::vbExclamation, GetWord(528), this);
-        DTPicker2->setFocus();
-        return false;
-    }
     const QSqlDatabase db = DataKVA::instance().Connection1();
     QString err;
     bool ok = false;

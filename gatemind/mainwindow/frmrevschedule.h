@@ -1,6 +1,8 @@
 #pragma once
 // The daily receive windows (table OnTimeRev): while the time of day lies in
-// a window, every tick of the main loop polls the controllers. The editor
+// a window, every tick of the main loop polls the controllers. A window whose
+// end lies before its start spans midnight; equal times make a one-minute
+// window. The editor
 // lists the windows and adds, edits and deletes them; its changes reach the
 // database at once and act from the next tick.
 #include <QDialog>
@@ -38,9 +40,6 @@ bool addRevWindow(const QSqlDatabase& db, const QString& start, const QString& e
 // such row exists any more.
 bool replaceRevWindow(const QSqlDatabase& db, const RevWindow& row, const RevWindow* replacement,
                       QString* error = nullptr);
-// A start later than its end never opens polling (a window cannot span
-// midnight); equal times make a one-minute window.
-bool revWindowTimesValid(const QString& start, const QString& end);
 
 class frmRevSchedule : public QDialog {
     Q_OBJECT

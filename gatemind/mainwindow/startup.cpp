@@ -1,5 +1,6 @@
 #include "gatemind/mainwindow/startup.h"
 
+#include "gatemind/core/upgrade.h"
 #include "gatemind/records/doorstate.h"
 #include "platform/db.h"
 #include "platform/errorlog.h"
@@ -22,6 +23,8 @@ void prepareDatabase(const QSqlDatabase& db) {
         !kva::db::exec(db, "ALTER TABLE " + quoteIdent("Door") + " ADD " + quoteIdent("MultiController") + " INTEGER NULL",
                        {}, &error))
         kva::logError("frmMain.Form_Load / MultiController", error);
+
+    CreateMainLoopTables(db);
 
     doorStates().resetFromDatabase(db);
 }

@@ -6,9 +6,10 @@
 namespace gm::startup {
 
 // Empties the failed-upload list of the previous run, adds Door.MultiController
-// when it is missing and creates the per-door counters from table Door. A
-// fresh database without those tables is passed over (the login's schema
-// upgrade creates them); any other failure is logged and start-up goes on.
+// when it is missing, creates the tables the main loop reads when missing and
+// the per-door counters from table Door. A fresh database without the other
+// tables is passed over (the login's schema upgrade creates them); any other
+// failure is logged and start-up goes on.
 void prepareDatabase(const QSqlDatabase& db);
 
 // The default duty schedule: AutoClass.txt in the site folder (found whatever

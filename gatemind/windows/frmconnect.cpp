@@ -313,7 +313,7 @@ void frmConnect::done(int r) {
                                                  CmdMSCBand->currentText());
         if (mode != 3) {
             const int port = link_.comPort();
-            link_.submit("link-port", [port](JobContext& ctx) { Module1::OpenPort(ctx, port); });
+            link_.submit("link-port", [port](JobContext& ctx) { Module1::OpenPort(ctx, port, true); });
         }
     }
     QDialog::done(r);

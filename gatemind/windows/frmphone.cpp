@@ -183,6 +183,18 @@ frmPhone::frmPhone(QWidget* parent) : QDialog(parent) {
     ShowEditPanel(false);
 }
 
+frmPhone::~frmPhone() {
+    // The grid and its model are children, deleted by the base class after
+    // this object's members are gone; whatever they ask on the way out must
+    // find nothing to read (the record set may already be gone too).
+    DataGrid1->viewport()->removeEventFilter(this);
+    rs_ = nullptr;
+    delete DataGrid1;
+    DataGrid1 = nullptr;
+    delete model_;
+    model_ = nullptr;
+}
+
 void frmPhone::setDataSource(kva::Recordset* rs) {
     rs_ = rs;
     refreshGrid();

@@ -48,6 +48,7 @@ class frmPhone : public QDialog {
     Q_OBJECT
 public:
     explicit frmPhone(QWidget* parent = nullptr);
+    ~frmPhone() override;
 
     // What the caller sets before showing it.
     void setTag(const QString& tag) { tag_ = tag; }

@@ -8,6 +8,7 @@
 #include "gatemind/windows/formsetup.h"
 #include "platform/clock.h"
 #include "platform/errorlog.h"
+#include "platform/msgbox.h"
 #include "platform/settings.h"
 #include "platform/sitefolder.h"
 
@@ -157,11 +158,16 @@ void frmShowData::exportText(const QString& key) {
     const QString start = kva::GetSetting(QStringLiteral("RDX240"), QStringLiteral("Startup"),
                                           QStringLiteral("DefaultSavePath"), kva::siteFolder());
     const QString proposed = kva::appClock().now().toString(QStringLiteral("yyyyMMddHHmmss"));
-    const QString name = chooseFile(start, proposed, filter, nullptr);
+    QString name = chooseFile(start, proposed, filter, nullptr);
     if (name.isEmpty()) return;
+    // The CSV button names its files and announces them as the other export
+    // formats do.
+    const bool csv = key == QLatin1String("csv");
+    if (csv) name = exportPath(name, 6);
     DataKVA& dk = DataKVA::instance();
     if (!inquiryOpenForExport(name, this)) return;
-    Module1::SaveCsv(name, dk.rsInquiry, this);
+    const ExportResult res = Module1::SaveCsv(name, dk.rsInquiry, this);
+    if (csv && res.ok) kva::MsgBox(Module1::GetWord(1000), kva::vbOKOnly, QString(), this);
 }
 
 void frmShowData::exportSpreadsheet() {

@@ -25,7 +25,8 @@ frmUser::frmUser(QWidget* mainWindow, QWidget* parent)
       mainWindow_(mainWindow) {
     setObjectName("frmUser");
     setModal(true);
-    setAttribute(Qt::WA_DeleteOnClose);
+    // Whoever opens the dialog owns it (the menu keeps it on its stack and
+    // makes a new one for every opening), so closing never deletes it.
 
     Toolbar1 = new QToolBar(this);
     Toolbar1->setObjectName("Toolbar1");

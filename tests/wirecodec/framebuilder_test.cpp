@@ -43,12 +43,20 @@ TEST(FrameBuilder, UnregisteredClassIsReportedOnceAndGivesNoObject) {
     ASSERT_EQ(boxes.calls.size(), 1u);
     EXPECT_TRUE(boxes.calls[0].prompt.contains("Wirecodec")) << qPrintable(boxes.calls[0].prompt);
     EXPECT_TRUE(boxes.calls[0].prompt.contains("not registered")) << qPrintable(boxes.calls[0].prompt);
+    // It says what stops, and that the rest goes on.
+    EXPECT_TRUE(boxes.calls[0].prompt.contains("the record downloads of the older controllers and the uploads"));
+    EXPECT_TRUE(boxes.calls[0].prompt.contains("Polling the newer controllers and the start-up clock pass go on"));
     EXPECT_TRUE(boxes.calls[0].style & vbCritical);
     EXPECT_TRUE(errorLogText().contains("not registered")) << qPrintable(errorLogText());
 
-    // The polling loop asks every second: the same failure is not repeated.
+    // The polling loop asks every second: the failure is not repeated, even
+    // when the reason changes (the registry now names a library that is gone).
+    EXPECT_EQ(FrameBuilder(), nullptr);
+    ASSERT_TRUE(com::registerClass({QString::fromLatin1(wire::CLSID_Potocol), QString::fromLatin1(wire::ProgID_Potocol),
+                                    "Potocol", site.path("gone/libWirecodec.so")}));
     EXPECT_EQ(FrameBuilder(), nullptr);
     EXPECT_EQ(boxes.calls.size(), 1u);
+    EXPECT_EQ(errorLogText().count("cannot be used"), 1);
 
     // Once registered, the next call creates it, and it is kept.
     ASSERT_EQ(test::registerCodec(), com::S_OK);

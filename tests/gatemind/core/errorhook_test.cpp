@@ -38,6 +38,40 @@ TEST(ErrorHook, LogsWithTimeAndPlaceAndNeverShowsABox) {
     EXPECT_TRUE(lines[2].contains("The System Get the much garbage"));
 }
 
+TEST(ErrorHook, AnErrorRepeatedEverySecondIsWrittenOnceWithItsCount) {
+    kva::test::TestSite site;
+    auto lines = [] { return readAll(kva::errorLogFile()).split('\n', Qt::SkipEmptyParts); };
+    for (int i = 0; i < 100; ++i) {
+        gm::Module1::ReportError(QString(), "no such table: OnTimeRev", "InRevTime");
+        site.clock().advance(1000);
+    }
+    EXPECT_EQ(lines().size(), 1);
+    // A different error writes the count first.
+    gm::Module1::ReportError("5", "Invalid call", "frmCtr.Receive");
+    QStringList l = lines();
+    ASSERT_EQ(l.size(), 3);
+    EXPECT_TRUE(l[0].endsWith("\tInRevTime\tno such table: OnTimeRev")) << l[0].toStdString();
+    EXPECT_TRUE(l[1].endsWith("\tInRevTime\tno such table: OnTimeRev (repeated 99 times)")) << l[1].toStdString();
+    EXPECT_TRUE(l[2].endsWith("\tfrmCtr.Receive\t5 Invalid call"));
+    // An error that goes on for two hours gets a count line every hour.
+    for (int i = 0; i < 7200; ++i) {
+        site.clock().advance(1000);
+        gm::Module1::ReportError("5", "Invalid call", "frmCtr.Receive");
+    }
+    l = lines();
+    ASSERT_EQ(l.size(), 5);
+    EXPECT_TRUE(l[3].startsWith("2026/01/05 10:01:40\tfrmCtr.Receive\t5 Invalid call (repeated 3600 times)"))
+        << l[3].toStdString();
+    EXPECT_TRUE(l[4].endsWith("(repeated 3600 times)"));
+    // The end of the program writes what was counted since; nothing is left then.
+    gm::Module1::ReportError("5", "Invalid call", "frmCtr.Receive");
+    kva::flushRepeatedErrors();
+    kva::flushRepeatedErrors();
+    l = lines();
+    ASSERT_EQ(l.size(), 6);
+    EXPECT_TRUE(l[5].endsWith("5 Invalid call (repeated 1 times)"));
+}
+
 TEST(ErrorHook, FriendlyTexts) {
     using gm::Module1::ErrorText;
     EXPECT_EQ(ErrorText("5", "Invalid call"), "Invalid call");

@@ -9,6 +9,7 @@
 #include "gatemind/link/linksession.h"
 #include "tests/gatemind/link/linkfixture.h"
 
+#include "platform/errorlog.h"
 #include "platform/settings.h"
 
 #include <QFile>
@@ -146,13 +147,49 @@ TEST_F(LinkTest, SerialLineThatIsNotOpenAnswersNothingAtOnce) {
     EXPECT_EQ(site.clock().monotonicMs(), before);
     EXPECT_EQ(outputLines(), 0);
 
-    // A port that cannot be opened is told to the operator and stays closed.
-    qputenv("KVA_COM9", "/nonexistent/tty");
-    run([&](JobContext& ctx) { EXPECT_FALSE(Module1::OpenPort(ctx, 9)); });
-    qunsetenv("KVA_COM9");
-    ASSERT_EQ(obs.messages().size(), 1);
-    EXPECT_TRUE(obs.messages()[0].text.startsWith(Module1::GetWord(299)));
-    EXPECT_FALSE(link->serialOpen());
+}
+
+TEST_F(LinkTest, PortThatCannotBeOpenedIsLoggedOnceNamingWhatChoseItsDevice) {
+    link->setCommMode(1);
+    struct Case {
+        const char* variable;  // KVA_COM98
+        const char* setting;   // DI-Roriz\Startup\ComDevice98
+        const char* device;
+        const char* origin;
+    };
+    const Case cases[] = {
+        {"/nonexistent/tty-a", "/nonexistent/tty-b", "/nonexistent/tty-a", "from the variable KVA_COM98)"},
+        {nullptr, "/nonexistent/tty-b", "/nonexistent/tty-b", "from the setting DI-Roriz\\Startup\\ComDevice98)"},
+        {nullptr, nullptr, "/dev/ttyS97",
+         "from the default; the variable KVA_COM98 or the setting DI-Roriz\\Startup\\ComDevice98 chooses another"},
+    };
+    auto log = [] {
+        QFile f(kva::errorLogFile());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        QFile::remove(kva::errorLogFile());
+        obs.clear();
+        if (c.variable) qputenv("KVA_COM98", c.variable);
+        else qunsetenv("KVA_COM98");
+        kva::SaveSetting("DI-Roriz", "Startup", "ComDevice98", c.setting ? c.setting : "");
+        // At start-up and at every later try: one note in the error log (and
+        // the status bar), no box.
+        for (int i = 0; i < 3; ++i) run([&](JobContext& ctx) { EXPECT_FALSE(Module1::OpenPort(ctx, 98)); });
+        kva::flushRepeatedErrors();  // what the log only counted would show now
+        const QStringList lines = log().split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 1) << log().toStdString();
+        EXPECT_TRUE(lines[0].contains(QString("COM98 (") + c.device + ", " + c.origin)) << lines[0].toStdString();
+        EXPECT_TRUE(obs.messages().isEmpty());
+        EXPECT_FALSE(link->serialOpen());
+        // The operator who chose the port in the link dialog is told each time.
+        run([&](JobContext& ctx) { EXPECT_FALSE(Module1::OpenPort(ctx, 98, true)); });
+        ASSERT_EQ(obs.messages().size(), 1);
+        EXPECT_TRUE(obs.messages()[0].text.startsWith(Module1::GetWord(299)));
+        EXPECT_TRUE(obs.messages()[0].text.contains(c.device));
+    }
+    qunsetenv("KVA_COM98");
 }
 
 TEST_F(LinkTest, HubChannelIsSelectedOnA422Line) {
@@ -380,4 +417,33 @@ TEST_F(LinkTest, DroppedSocketIsReopenedOnTheNextSend) {
     const int logLines = int(link->tcpLog().size());
     run([&](JobContext& ctx) { Module1::CloseSocket(ctx, 1); });
     EXPECT_EQ(link->tcpLog().size(), logLines);
+}
+
+TEST_F(LinkTest, FloodingPeerGetsOneReplyOfAtMostTheCapAndOneTraceNote) {
+    // A peer that answers a frame with a megabyte: the reply keeps the first
+    // bytes up to the cap, the rest is dropped, and the trace says so once.
+    const std::string flood(1 << 20, 'x');
+    RawPeer peer("127.0.0.1", 0, [&](const std::string&) { return flood; });
+    ASSERT_TRUE(peer.ok());
+    PortOverride port(peer.port());
+    addIp("127.0.0.1");
+    link->setCommMode(3);
+    QByteArray reply;
+    run([&](JobContext& ctx) {
+        ASSERT_TRUE(Module1::ConnectAll(ctx));
+        reply = Connect(ctx).SendCommand(gv("01"), "01", 1000, 1);
+    });
+    EXPECT_EQ(reply.size(), LinkSession::kReplyCap);
+    EXPECT_EQ(reply, QByteArray(int(LinkSession::kReplyCap), 'x'));
+    const QList<QByteArray> trace = sendTrace();
+    int notes = 0;
+    for (const QByteArray& l : trace)
+        if (l.contains("-[Note  ]-")) {
+            ++notes;
+            EXPECT_TRUE(l.contains("reply cut at 65536 bytes: ")) << l.constData();
+        }
+    EXPECT_EQ(notes, 1);
+    ASSERT_GE(trace.size(), 3);
+    EXPECT_TRUE(trace[trace.size() - 2].contains("-[Input ]-xxxx"));
+    EXPECT_TRUE(trace.last().contains("-[Note  ]-"));
 }

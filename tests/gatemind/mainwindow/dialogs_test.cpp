@@ -2,6 +2,7 @@
 // schedule, the receive windows, the alarm time zones and the start-up
 // settings, each against the database and the settings store.
 #include "common/schema.h"
+#include "gatemind/collection/collect.h"
 #include "gatemind/core/datakva.h"
 #include "gatemind/core/upgrade.h"
 #include "gatemind/core/words.h"
@@ -341,16 +342,35 @@ TEST_F(Dialogs, ReceiveWindowsAreNumberedAboveTheHighest) {
               (QStringList{"1:0800-0900", "7:1000-1100", "8:1200-1300", "9:2200-2330"}));
     EXPECT_EQ(dlg.MSHFlexGrid1->rowCount(), 4);
 
-    // A window that would span midnight is refused; equal times are one minute.
+    // A night window (its end before its start) is stored as entered; equal
+    // times are one minute.
     boxes.clear();
     dlg.toolButton("add")->trigger();
     dlg.DTPicker1->setTime(QTime(22, 0));
     dlg.DTPicker2->setTime(QTime(6, 0));
-    EXPECT_FALSE(dlg.cmdOK_Click());
-    EXPECT_EQ(prompts(), QStringList{GetWord(1562)});
+    EXPECT_TRUE(dlg.cmdOK_Click());
+    EXPECT_EQ(prompts(), QStringList{GetWord(800)});
+    EXPECT_EQ(count("SELECT COUNT(*) FROM OnTimeRev WHERE starttime = '2200' AND endtime = '0600'"), 1);
+    dlg.toolButton("add")->trigger();
+    dlg.DTPicker1->setTime(QTime(22, 0));
     dlg.DTPicker2->setTime(QTime(22, 0));
     EXPECT_TRUE(dlg.cmdOK_Click());
     EXPECT_EQ(count("SELECT COUNT(*) FROM OnTimeRev WHERE starttime = '2200' AND endtime = '2200'"), 1);
+}
+
+TEST_F(Dialogs, NightReceiveWindowFromTheEditorOpensPollingAcrossMidnight) {
+    gm::frmRevSchedule dlg;
+    dlg.toolButton("add")->trigger();
+    dlg.DTPicker1->setTime(QTime(22, 0));
+    dlg.DTPicker2->setTime(QTime(6, 0));
+    ASSERT_TRUE(dlg.cmdOK_Click());
+    const struct {
+        QTime at;
+        bool open;
+    } cases[] = {{QTime(21, 59), false}, {QTime(22, 0), true}, {QTime(23, 59), true}, {QTime(0, 0), true},
+                 {QTime(6, 0), true},    {QTime(6, 1), false},  {QTime(12, 0), false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(gm::Module1::InRevTime(QDateTime(QDate(2026, 1, 5), c.at)), c.open) << c.at.toString().toStdString();
 }
 
 TEST_F(Dialogs, ReceiveWindowEditAndDeleteActOnTheChosenRowOnly) {

@@ -11,6 +11,7 @@
 #include "gatemind/mainwindow/frmmain.h"
 #include "gatemind/mainwindow/mainloop.h"
 #include "gatemind/windows/textviewer.h"
+#include "platform/errorlog.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
 #include "tests/support/testsite.h"
@@ -470,13 +471,18 @@ TEST_F(MainWindowTest, LinkGetsTheSettingsAndOpensTheSerialLine) {
     EXPECT_EQ(w.link().comInterface(), "422");
     EXPECT_EQ(w.link().defaultReaderType(), 8);
     EXPECT_EQ(w.link().serialSettings(), "19200");
-    // Serial mode opens port 1 at start; here it does not exist, which the
-    // operator is told.
+    // Serial mode opens port 1 at start; here it does not exist. That is
+    // noted in the error log (and the status bar) with the device and what
+    // chose it, not put in a box at every start.
     ASSERT_TRUE(w.link().waitIdle(10000));
     EXPECT_FALSE(w.link().serialOpen());
-    for (int i = 0; i < 100 && boxes.isEmpty(); ++i) QApplication::processEvents();
-    ASSERT_FALSE(boxes.isEmpty());
-    EXPECT_TRUE(boxes[0].startsWith(GetWord(299))) << qPrintable(boxes[0]);
+    QApplication::processEvents();
+    for (const QString& b : boxes) EXPECT_FALSE(b.startsWith(GetWord(299))) << qPrintable(b);
+    QFile log(kva::errorLogFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains("COM1 (" + site.path("no-such-tty") + ", from the variable KVA_COM1)"))
+        << text.toStdString();
 }
 
 TEST_F(MainWindowTest, TcpModeOpensNoSerialLine) {

@@ -165,13 +165,15 @@ TEST_F(Inquiry, TheWindowKeepsItsTagsCounterAndWidths) {
 TEST_F(Inquiry, TheWindowExportsTheResult) {
     ASSERT_TRUE(kva::db::exec(db, "UPDATE Access SET Name = ? WHERE Date = '2024-01-01 00:00:00'",
                               {QString("Bob, \"B\"\nJr")}));
-    const QString csvPath = site.path("result.csv");
+    // A name without a dot gets the format's extension, as the spreadsheet's does.
+    const QString csvBase = site.path("listing");
+    const QString csvPath = csvBase + ".csv";
     const QString xlsxBase = site.path("result");
     gm::setResultWindowRunner([&](gm::frmShowData& w) {
         w.setFileChooser([&](const QString&, const QString& proposed, const QString& filter, QString* selected) {
             if (filter.contains("csv File")) {
                 EXPECT_EQ(proposed, site.clock().now().toString("yyyyMMddHHmmss"));
-                return csvPath;
+                return csvBase;
             }
             if (selected) *selected = "*.xlsx (*.xlsx)";
             return xlsxBase;
@@ -194,9 +196,10 @@ TEST_F(Inquiry, TheWindowExportsTheResult) {
     EXPECT_EQ(sheets[0].rows.size(), 251);
     EXPECT_EQ(sheets[0].cell(1, 0), QVariant("Bob, \"B\"\nJr"));
     EXPECT_EQ(sheets[0].cell(1, 3), QVariant(QDateTime(QDate(2024, 1, 1), QTime(0, 0))));
-    // Only the spreadsheet export announces itself, and only once it was written.
-    ASSERT_EQ(boxes.size(), 1);
+    // Each export announces itself once it was written.
+    ASSERT_EQ(boxes.size(), 2);
     EXPECT_EQ(boxes[0].prompt, GetWord(1000));
+    EXPECT_EQ(boxes[1].prompt, GetWord(1000));
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
+#include <memory>
 
 using namespace gm;
 using linktest::LinkTest;
@@ -141,6 +142,30 @@ TEST_F(DialogTest, PhoneBookRefusesLettersWithItsWord) {
     book.cmdCancel_Click();
     EXPECT_EQ(book.result(), QDialog::Rejected);
     EXPECT_EQ(rows("SELECT PhoneNo, Description FROM Phone").size(), 1);
+}
+
+TEST_F(DialogTest, AddressBookWithRowsClosesAndGoesAwayCleanly) {
+    // The grid reads the book's record set and tag: nothing of it may be
+    // read once the book is on its way out, shown or not, with a current row.
+    addIp("10.0.0.1");
+    addIp("10.0.0.2");
+    DataKVA& dk = DataKVA::instance();
+    ASSERT_TRUE(dk.IPAddress());
+    for (const bool closeFirst : {true, false}) {
+        auto book = std::make_unique<frmPhone>();
+        book->setTag("IP");
+        book->setDataSource(&dk.rsIPAddress);
+        book->show();
+        book->DataGrid1->setFocus();
+        book->setCurrentRow(1);
+        ASSERT_EQ(book->DataGrid1->model()->rowCount(), 2);
+        ASSERT_EQ(book->DataGrid1->model()->index(1, 0).data().toString(), "10.0.0.2");
+        QApplication::processEvents();
+        if (closeFirst) book->close();
+        book.reset();
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
 }
 
 TEST(ConnectDialog, ModesEntriesPanelsAndTypedCharacters) {

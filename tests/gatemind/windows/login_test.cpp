@@ -8,6 +8,7 @@
 #include "gatemind/core/login.h"
 #include "gatemind/windows/rightsapply.h"
 #include "common/cipher.h"
+#include "platform/db.h"
 #include "platform/settings.h"
 
 #include <QLabel>
@@ -16,6 +17,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <sys/fsuid.h>
+#include <unistd.h>
 
 using namespace gmtest;
 
@@ -94,6 +97,74 @@ TEST_F(Login, FallbackAccountWithoutRightsGetsNothingOpened) {
     EXPECT_EQ(kva::db::scalar(db, "SELECT LoginID FROM LoginData").toString(), "Guard");
     ASSERT_EQ(boxes.size(), 1);  // the operator is told why
     EXPECT_TRUE(boxes[0].prompt.contains("no rights"));
+}
+
+// The site database made unusable in one of two ways, with the connections
+// closed first so the next use opens it afresh.
+enum class Damage { ReadOnly, Malformed };
+
+TEST_F(Login, DatabaseThatCannotBeReadOrWrittenIsSaidSoAndTheTryDoesNotCount) {
+    for (const Damage damage : {Damage::ReadOnly, Damage::Malformed}) {
+        SCOPED_TRACE(damage == Damage::ReadOnly ? "read-only" : "malformed");
+        kva::test::TestSite fresh;
+        QString err;
+        ASSERT_TRUE(kva::schema::ensureSiteDatabase(&err)) << err.toStdString();
+        gm::DataKVA::instance().reset();
+        ASSERT_TRUE(gm::UpgradeAtLogin(&err)) << err.toStdString();
+        gm::DataKVA::instance().reset();
+        kva::db::closeAll();
+        const QString file = kva::db::databasePath();
+        QFile f(file);
+        if (damage == Damage::Malformed) {
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray(16384, 'x'));
+            f.close();
+        }
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+        // Read-only for whoever runs the console; the superuser writes any
+        // file, so it takes a plain user's file identity meanwhile.
+        const bool asNobody = damage == Damage::ReadOnly && ::geteuid() == 0;
+        if (damage == Damage::ReadOnly) {
+            ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+            ASSERT_TRUE(QFile::setPermissions(fresh.folder(), QFile::Permissions(0x7777)));
+        }
+        if (asNobody) ::setfsuid(65534);
+
+        boxes.clear();
+        exitCodes.clear();
+        auto main = namedMainWindow();
+        {
+            gm::frmLogin dlg(main.get());
+            dlg.show();
+            for (int i = 0; i < 4; ++i) {
+                dlg.txtUserName->setText("corvane");
+                dlg.txtPassword->setText("wumbat");
+                dlg.cmdOK_Click();
+            }
+            EXPECT_EQ(dlg.retry(), 0);
+            EXPECT_TRUE(dlg.isVisible());
+        }
+        if (asNobody) ::setfsuid(0);
+        EXPECT_TRUE(exitCodes.isEmpty());
+        EXPECT_FALSE(enabled(main.get(), "mnuFile"));
+        // The four tries (and, for a file that is no database, the upgrade on
+        // opening) each say what is wrong and where; none blames the password.
+        ASSERT_GE(boxes.size(), 4);
+        for (const auto& b : boxes) {
+            EXPECT_TRUE(b.prompt.contains("The database " + file + " cannot be read or written: "))
+                << b.prompt.toStdString();
+            EXPECT_FALSE(b.prompt.contains("Incorrect")) << b.prompt.toStdString();
+            EXPECT_FALSE(b.prompt.contains("SELECT") || b.prompt.contains("UPDATE")) << b.prompt.toStdString();
+        }
+        gm::DataKVA::instance().reset();
+        kva::db::closeAll();
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before);
+        f.close();
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    }
 }
 
 TEST_F(Login, CancelEndsTheProgram) {

@@ -1,0 +1,71 @@
+// The built console, started on a site of its own on the offscreen platform
+// and ended by SIGTERM or SIGINT as a service manager or a terminal ends it:
+// it closes as its window closes (the zoom stored), stops its link and exits
+// with 0. A damaged database is named at start-up without any SQL and is left
+// as it was.
+#include "tests/support/testsite.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Case {
+    int signal;
+    bool damagedDatabase;
+};
+
+TEST(ConsoleEnd, SignalEndsTheConsoleLikeClosingItsWindow) {
+    const Case cases[] = {{SIGTERM, false}, {SIGINT, false}, {SIGTERM, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.signal == SIGTERM ? "SIGTERM" : "SIGINT") + (c.damagedDatabase ? " damaged" : ""));
+        QTemporaryDir home, config;
+        ASSERT_TRUE(home.isValid() && config.isValid());
+        QByteArray damaged;
+        if (c.damagedDatabase) {
+            damaged = QByteArray(16384, 'x');
+            QFile db(home.filePath("KVA.db"));
+            ASSERT_TRUE(db.open(QIODevice::WriteOnly));
+            db.write(damaged);
+        }
+        QProcess console;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KVA_HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", config.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("KVA_COM1", home.filePath("no-such-tty"));
+        console.setProcessEnvironment(env);
+        console.start(kva::test::binDir() + "/Gatemind", {});
+        ASSERT_TRUE(console.waitForStarted(10000)) << console.errorString().toStdString();
+        // The main window writes the default duty schedule while it loads.
+        QElapsedTimer t;
+        t.start();
+        while (!QFile::exists(home.filePath("AutoClass.txt")) && t.elapsed() < 20000) QThread::msleep(20);
+        ASSERT_TRUE(QFile::exists(home.filePath("AutoClass.txt")));
+        ASSERT_EQ(::kill(pid_t(console.processId()), c.signal), 0);
+        ASSERT_TRUE(console.waitForFinished(30000));
+        EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(console.exitCode(), 0);
+
+        QFile ini(config.filePath("kva/DI-Roriz.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(ini.readAll().contains("PhotoSlider=0"));
+
+        const QString err = QString::fromLocal8Bit(console.readAllStandardError());
+        if (c.damagedDatabase) {
+            EXPECT_TRUE(err.contains("The database " + home.filePath("KVA.db") + " cannot be read or written: "))
+                << err.toStdString();
+            EXPECT_FALSE(err.contains("CREATE")) << err.toStdString();
+            QFile db(home.filePath("KVA.db"));
+            ASSERT_TRUE(db.open(QIODevice::ReadOnly));
+            EXPECT_EQ(db.readAll(), damaged);
+        }
+    }
+}
+
+} // namespace

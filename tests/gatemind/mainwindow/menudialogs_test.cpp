@@ -1,0 +1,243 @@
+// Every dialog of the main window opened the way the operator opens it (its
+// menu item or toolbar button, after a login) and closed each way it can be
+// closed: OK, Cancel, Escape and the window's close button. Whatever way it
+// goes, the command returns, the dialog is gone and the console runs on.
+#include "common/schema.h"
+#include "gatemind/core/consolesettings.h"
+#include "gatemind/core/datakva.h"
+#include "gatemind/link/link.h"
+#include "gatemind/mainwindow/frmmain.h"
+#include "platform/db.h"
+#include "platform/msgbox.h"
+#include "tests/support/testsite.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+enum class Way { OK, Cancel, Escape, Close };
+
+const char* wayName(Way w) {
+    switch (w) {
+    case Way::OK: return "OK";
+    case Way::Cancel: return "Cancel";
+    case Way::Escape: return "Escape";
+    case Way::Close: return "close";
+    }
+    return "?";
+}
+
+// One way out of a dialog. A button that leaves the dialog open (OK with no
+// command chosen, Cancel of the login that only asks the program to end) is
+// followed by the close button.
+void leave(QDialog* dlg, Way way, const char* okButton, const char* cancelButton) {
+    QPointer<QDialog> d(dlg);
+    auto click = [&](const char* name) {
+        auto* b = dlg->findChild<QPushButton*>(QString::fromLatin1(name));
+        ASSERT_NE(b, nullptr) << name;
+        b->click();
+    };
+    switch (way) {
+    case Way::OK: click(okButton); break;
+    case Way::Cancel: click(cancelButton); break;
+    case Way::Escape: QTest::keyClick(dlg, Qt::Key_Escape); break;
+    case Way::Close: dlg->close(); break;
+    }
+    if (d && d->isVisible()) d->close();
+}
+
+// Runs `act` on the modal dialog named `name` as soon as it is up; `found`
+// tells whether it came.
+void whenUp(const QString& name, std::function<void(QDialog*)> act, bool* found) {
+    auto poll = std::make_shared<std::function<void(int)>>();
+    *poll = [name, act, found, poll](int left) {
+        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dlg && dlg->objectName() == name) {
+            *found = true;
+            act(dlg);
+            *poll = nullptr;
+            return;
+        }
+        if (left > 0) QTimer::singleShot(10, [poll, left] { if (*poll) (*poll)(left - 1); });
+    };
+    QTimer::singleShot(0, [poll] { (*poll)(500); });
+}
+
+bool anyVisible(const QString& name) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == name && w->isVisible()) return true;
+    return false;
+}
+
+struct Row {
+    const char* command;  // menu item, or "tb_" + toolbar key
+    const char* dialog;   // the dialog's object name
+    const char* ok;       // its OK button (nullptr: none)
+    const char* cancel;   // its Cancel button (nullptr: none)
+};
+
+const Row kRows[] = {
+    {"mnuuser", "frmUser", "cmdOK", "cmdCancel"},
+    {"tb_user", "frmUser", "cmdOK", "cmdCancel"},
+    {"mnuConnet", "frmConnect", "cmdClose", nullptr},
+    {"mnuStartSetup", "frmStartSetup", "cmdOK", "cmdCancel"},
+    {"mnuAutoAdjustTime", "frmAdjustTime", "cmdOK", "cmdCancel"},
+    {"mnuadjustRev", "frmRevSchedule", "cmdOK", "cmdCancel"},
+    {"mnuAutoAlarmTimer", "FrmAlarmTimer", "cmdOK", "cmdCancel"},
+    {"mnuAbout", "frmAbout", "cmdOK", nullptr},
+    {"mnuInquiryToday", "frmShowData", nullptr, nullptr},
+    {"mnuInquiryAll", "frmShowData", nullptr, nullptr},
+    {"tb_access", "frmShowData", nullptr, nullptr},
+};
+
+class MenuDialogs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // A main window closed by an earlier test asks the application to
+        // quit, which makes every later dialog return at once until the
+        // application's own loop has run.
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QApplication::exec();
+        site = std::make_unique<kva::test::TestSite>();
+        qputenv("KVA_COM1", site->path("no-such-tty").toUtf8());
+        kva::setMsgBoxHandler([this](const kva::MsgBoxCall& c) {
+            boxes << c.prompt;
+            return int(kva::vbOK);
+        });
+        kva::setInputBoxHandler([this](const QString&, const QString&, const QString&) { return typed; });
+        kva::setExitHook([this](int code) { exitCodes << code; });
+        QString err;
+        ASSERT_TRUE(kva::schema::ensureSiteDatabase(&err)) << err.toStdString();
+        gm::DataKVA::instance().reset();
+    }
+    void TearDown() override {
+        window.reset();
+        gm::DataKVA::instance().reset();
+        kva::setMsgBoxHandler({});
+        kva::setInputBoxHandler({});
+        kva::setExitHook({});
+        qunsetenv("KVA_COM1");
+        site.reset();
+    }
+    gm::frmMain& open() {
+        window = std::make_unique<gm::frmMain>(nullptr, &settings);
+        window->show();
+        return *window;
+    }
+    static void fillLogin(QDialog* dlg) {
+        dlg->findChild<QLineEdit*>("txtUserName")->setText("corvane");
+        dlg->findChild<QLineEdit*>("txtPassword")->setText("wumbat");
+    }
+    // A login through the Login menu with the seeded account.
+    void login(gm::frmMain& w) {
+        bool up = false;
+        whenUp("frmLogin", [](QDialog* d) {
+            fillLogin(d);
+            d->findChild<QPushButton*>("cmdOK")->click();
+        }, &up);
+        w.menuItem("mnuLogin")->trigger();
+        ASSERT_TRUE(up);
+        ASSERT_TRUE(w.menuItem("mnuFile")->isEnabled());
+    }
+    QAction* command(gm::frmMain& w, const QString& name) {
+        return name.startsWith("tb_") ? w.toolButton(name.mid(3)) : w.menuItem(name);
+    }
+
+    std::unique_ptr<kva::test::TestSite> site;
+    gm::ConsoleSettings settings;
+    std::unique_ptr<gm::frmMain> window;
+    QStringList boxes;
+    QString typed;
+    QList<int> exitCodes;
+};
+
+TEST_F(MenuDialogs, EveryDialogOfTheMenusClosesEachWay) {
+    for (const Row& r : kRows) {
+        for (const Way way : {Way::OK, Way::Cancel, Way::Escape, Way::Close}) {
+            if ((way == Way::OK && !r.ok) || (way == Way::Cancel && !r.cancel)) continue;
+            SCOPED_TRACE(std::string(r.command) + " / " + wayName(way));
+            gm::frmMain& w = open();
+            login(w);
+            QAction* a = command(w, r.command);
+            ASSERT_NE(a, nullptr);
+            // The alarm editor's item is never shown by the console itself.
+            if (QLatin1String(r.command) == QLatin1String("mnuAutoAlarmTimer")) a->setVisible(true);
+            ASSERT_TRUE(a->isEnabled());
+            bool up = false;
+            whenUp(r.dialog, [&](QDialog* d) { leave(d, way, r.ok, r.cancel); }, &up);
+            a->trigger();
+            EXPECT_TRUE(up);
+            EXPECT_FALSE(anyVisible(r.dialog));
+            EXPECT_TRUE(w.isVisible());
+            window.reset();
+        }
+    }
+}
+
+TEST_F(MenuDialogs, AddressBookOfTheLinkDialogClosesEachWay) {
+    for (const Way way : {Way::OK, Way::Cancel, Way::Escape, Way::Close}) {
+        SCOPED_TRACE(wayName(way));
+        gm::frmMain& w = open();
+        login(w);
+        // The book belongs to the TCP page, opened with rows in it.
+        w.link().setCommMode(3);
+        for (const char* ip : {"127.0.0.2", "127.0.0.3"})
+            ASSERT_TRUE(kva::db::exec(kva::db::connection(),
+                                      "INSERT INTO IPAddress (IPAddress, Description) VALUES (?, 'door')", {ip}));
+        bool link = false, book = false;
+        whenUp("frmConnect", [&](QDialog* d) {
+            whenUp("frmPhone", [&](QDialog* b) { leave(b, way, "cmdOK", "cmdCancel"); }, &book);
+            d->findChild<QPushButton*>("cmdeditIP")->click();
+            EXPECT_FALSE(anyVisible("frmPhone"));
+            d->close();
+        }, &link);
+        w.menuItem("mnuConnet")->trigger();
+        EXPECT_TRUE(link);
+        EXPECT_TRUE(book);
+        EXPECT_FALSE(anyVisible("frmConnect"));
+        window.reset();
+    }
+}
+
+TEST_F(MenuDialogs, LoginDialogClosesEachWay) {
+    for (const Way way : {Way::OK, Way::Cancel, Way::Escape, Way::Close}) {
+        SCOPED_TRACE(wayName(way));
+        exitCodes.clear();
+        gm::frmMain& w = open();
+        bool up = false;
+        whenUp("frmLogin", [&](QDialog* d) {
+            fillLogin(d);
+            leave(d, way, "cmdOK", "cmdCancel");
+        }, &up);
+        w.menuItem("mnuLogin")->trigger();
+        EXPECT_TRUE(up);
+        EXPECT_FALSE(anyVisible("frmLogin"));
+        // OK logs in; Cancel asks the program to end; the others only close.
+        EXPECT_EQ(w.menuItem("mnuFile")->isEnabled(), way == Way::OK);
+        EXPECT_EQ(exitCodes, way == Way::Cancel ? QList<int>{0} : QList<int>{});
+        window.reset();
+    }
+}
+
+TEST_F(MenuDialogs, NewTimeGroupsAnswerOrCancelTheirQuestion) {
+    gm::frmMain& w = open();
+    login(w);
+    for (const char* answer : {"1", ""}) {
+        SCOPED_TRACE(answer);
+        typed = QString::fromLatin1(answer);
+        w.menuItem("NewTimeGroup")->trigger();
+        EXPECT_TRUE(w.isVisible());
+    }
+}
+
+} // namespace

@@ -224,7 +224,9 @@ TEST_F(MenuDialogs, LoginDialogClosesEachWay) {
         EXPECT_FALSE(anyVisible("frmLogin"));
         // OK logs in; Cancel asks the program to end; the others only close.
         EXPECT_EQ(w.menuItem("mnuFile")->isEnabled(), way == Way::OK);
-        EXPECT_EQ(exitCodes, way == Way::Cancel ? QList<int>{0} : QList<int>{});
+        // (std::vector: comparing two empty QLists hands memcmp a null pointer)
+        EXPECT_EQ(std::vector<int>(exitCodes.begin(), exitCodes.end()),
+                  way == Way::Cancel ? std::vector<int>{0} : std::vector<int>{});
         window.reset();
     }
 }

@@ -389,7 +389,8 @@ QStringList doorsWithDescription(const QSqlDatabase& db, const QString& descript
 }
 
 QStringList doorTables() {
-    return {"Door", "TGSetting", "DoorConnect", "Reader", "DoorKey", "Person", "Upload_Temp"};
+    // DoorCounter: the stored record pointer of each door, on sites that keep it in the database.
+    return {"Door", "TGSetting", "DoorConnect", "Reader", "DoorKey", "Person", "Upload_Temp", "DoorCounter"};
 }
 
 bool deleteDoorRows(const QSqlDatabase& db, const QString& doorNo, QString* error) {

@@ -157,7 +157,8 @@ QStringList doorsWithDescription(const QSqlDatabase& db, const QString& descript
 // The tables whose rows belong to one door and go with it.
 QStringList doorTables();
 // Removes a controller in one transaction: its Door row and its rows in
-// every table of doorTables() that exists. False (nothing removed) on failure.
+// every table of doorTables() that the site has. False (nothing removed) on
+// failure.
 bool deleteDoorRows(const QSqlDatabase& db, const QString& doorNo, QString* error);
 // The per-door settings keys a deleted controller leaves behind (stored
 // record pointer, go-back state, record capacity) and the collectors' state

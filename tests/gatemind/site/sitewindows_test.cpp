@@ -68,7 +68,8 @@ void whenUp(const QString& name, std::function<void(QDialog*)> act, bool* found)
 enum class Way { Cancel, Escape, Close };
 
 // Every table whose rows belong to one controller.
-const QStringList kDoorTables = {"Door", "TGSetting", "DoorConnect", "Reader", "DoorKey", "Person", "Upload_Temp"};
+const QStringList kDoorTables = {"Door",   "TGSetting",   "DoorConnect", "Reader",
+                                 "DoorKey", "Person", "Upload_Temp", "DoorCounter"};
 
 void leave(QDialog* dlg, Way way) {
     QPointer<QDialog> d(dlg);
@@ -299,7 +300,11 @@ TEST_F(SiteTest, SaveThatFailsSaysWhyAndKeepsOkUsable) {
 }
 
 TEST_F(SiteTest, DeletingRemovesEveryRowAndSettingsKeyOfThatController) {
+    // The stored record pointers, where the site keeps them in a table.
+    if (!kva::db::tableExists(db, "DoorCounter"))
+        exec("CREATE TABLE DoorCounter (DoorNo VARCHAR(10) NOT NULL PRIMARY KEY, GetCounter INTEGER NOT NULL DEFAULT 0)");
     for (const char* door : {"001", "002"}) {
+        exec("INSERT INTO DoorCounter (DoorNo, GetCounter) VALUES (?, 77)", {door});
         addDoor(door, QString("Door %1").arg(door), 10);
         exec("INSERT INTO TGSetting (TGNo, DoorNo) VALUES ('1', ?)", {door});
         exec("INSERT INTO DoorConnect (DoorNo, State) VALUES (?, 1)", {door});

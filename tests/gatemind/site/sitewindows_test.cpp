@@ -480,7 +480,10 @@ TEST_F(SiteTest, VersionButtonAsksTheControllerBehindItsHub) {
     ctlsim::Simulator sim(cfg);
     std::string why;
     ASSERT_TRUE(sim.start(&why)) << why;
-    qputenv("KVA_CTL_PORT", QByteArray::number(sim.tcpEndpoint("net").port));
+    struct PortOverride {
+        explicit PortOverride(int port) { qputenv("KVA_CTL_PORT", QByteArray::number(port)); }
+        ~PortOverride() { qunsetenv("KVA_CTL_PORT"); }
+    } port(sim.tcpEndpoint("net").port);
     exec("INSERT INTO IPAddress (IPAddress, Description) VALUES ('127.0.0.1', 'hub')");
     exec("INSERT INTO Door (DoorNo, Description, Address, IPphone, Channel, MultiController, ReaderType, CardDigits)"
          " VALUES ('001', 'Gate', '01', '127.0.0.1', 'A03', 1, 9, 8)");
@@ -495,12 +498,27 @@ TEST_F(SiteTest, VersionButtonAsksTheControllerBehindItsHub) {
     EXPECT_EQ(sheet.Combo1->currentText(), "A03");
     sheet.CmdVersion_Click();
     ASSERT_TRUE(link.waitIdle());
-    qunsetenv("KVA_CTL_PORT");
     EXPECT_EQ(sim.hubChannel("net"), 3);
     ASSERT_EQ(obs.messages().size(), 1);
     EXPECT_EQ(obs.messages()[0].text, GetWord(1628) + ":V1.00.00");
     EXPECT_EQ(obs.messages()[0].title, GetWord(1626));
     EXPECT_EQ(kva::GetSetting("DI-Roriz", "DooRevNum", "DooRevNum001"), "8000");
+
+    // A controller of a pointer model added behind the same hub: its channel
+    // is stored, and its record capacity asked for once it is saved.
+    frmCtrProperty add(ctx, "add,002");
+    add.cboReaderType->setCurrentIndex(8);
+    add.cboReaderType_Click();
+    add.cboReaderID->setCurrentIndex(1);
+    add.CmbIPPhone->setEditText("127.0.0.1");
+    add.chkRS422->setChecked(true);
+    add.Combo1->setCurrentIndex(3);
+    add.Combo2->setCurrentIndex(1);
+    ASSERT_TRUE(add.cmdOK_Click()) << boxes.join(" | ").toStdString();
+    ASSERT_TRUE(link.waitIdle());
+    EXPECT_EQ(row("002").value("Channel"), "A03");
+    EXPECT_EQ(row("002").value("MultiController"), "1");
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "DooRevNum", "DooRevNum002"), "8000");
 }
 
 // The tree as the operator reaches it: the main window's menu and toolbar

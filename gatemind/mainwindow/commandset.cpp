@@ -8,6 +8,7 @@
 #include "gatemind/mainwindow/frmrevschedule.h"
 #include "gatemind/mainwindow/newtimegroup.h"
 #include "gatemind/records/menucommands.h"
+#include "gatemind/site/sitecontext.h"
 #include "gatemind/windows/commandregistry.h"
 #include "gatemind/windows/frmconnect.h"
 #include "gatemind/windows/frmuser.h"
@@ -80,6 +81,8 @@ void registerConsoleCommands() {
     done = true;
     registerMainWindowCommands();
     // Each subsystem's folder adds its own here as it joins the console.
+    registerSiteCommands();
+    site::setAlarmEditorOpener([](const QString& tzNo, QWidget* parent) { FrmAlarmTimer::showModal(tzNo, parent); });
 }
 
 } // namespace gm

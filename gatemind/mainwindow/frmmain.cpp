@@ -22,6 +22,7 @@
 #include "gatemind/mainwindow/frmrevschedule.h"
 #include "gatemind/mainwindow/frmstartsetup.h"
 #include "gatemind/records/menucommands.h"
+#include "gatemind/site/frmctrproperty.h"
 #include "gatemind/mainwindow/newtimegroup.h"
 #include "gatemind/mainwindow/startup.h"
 #include "gatemind/windows/textviewer.h"
@@ -612,9 +613,10 @@ void frmMain::Form_Activate() {
     menuItem("mnuHoliday")->setVisible(timeZoneEdition);
     menuItem("mnuAutoCalss")->setVisible(!timeZoneEdition);
     if (timeZoneEdition) menuItem("mnuAutoAlarmTimer")->setVisible(false);
-    // Call site: the controller property sheet's five edition-dependent
-    // controls (door-watch seconds, time announcement, personal and automatic
-    // mode) follow the same switch.
+    // The controller property sheet's edition-dependent controls (door-watch
+    // seconds, time announcement, personal and automatic mode) follow the
+    // same switch.
+    site::frmCtrProperty::applyEditionToOpenSheets(settings_->CpuType);
     const int W = pxToTwips(client->width());
     layout_.activate(W);
     applyLayout();

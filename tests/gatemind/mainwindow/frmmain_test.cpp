@@ -264,12 +264,12 @@ TEST_F(MainWindowTest, MenusWaitForTheLoginAndUnbuiltCommandsStayDisabled) {
     EXPECT_TRUE(w.menuItem("mnuRecord")->isEnabled());
     w.menuItem("mnuRecord")->setEnabled(false); // the rights say no
     EXPECT_FALSE(w.menuItem("mnuRecord")->isEnabled());
-    for (const char* n : {"mnuEmployee", "mnuInquiryID", "mnuCtr", "mnuDatabase"}) {
+    for (const char* n : {"mnuEmployee", "mnuInquiryID", "mnuTG", "mnuDatabase"}) {
         w.menuItem(n)->setEnabled(true);
         EXPECT_FALSE(w.menuItem(n)->isEnabled()) << n;
         EXPECT_FALSE(frmMain::isBuilt(n)) << n;
     }
-    for (const char* key : {"ctr", "view", "pause"}) {
+    for (const char* key : {"view", "pause"}) {
         w.toolButton(key)->setEnabled(true);
         EXPECT_FALSE(w.toolButton(key)->isEnabled()) << key;
     }

@@ -1,0 +1,23 @@
+#pragma once
+// Words of the site windows that the console's table does not hold (the
+// checks and notes these windows make that the console never made). Each has
+// a number of its own; once the word table carries that number, or table
+// Lang replaces it, that text wins over the built-in one here.
+#include <QString>
+
+namespace gm::site {
+
+inline constexpr int kWordNotYet = 1941;         // a window that is not part of the console yet
+inline constexpr int kWordNumberRange = 1942;    // a box that takes a number in a range: %1, %2
+inline constexpr int kWordDoorGone = 1943;       // the edited controller %1 is no longer stored
+inline constexpr int kWordNotStored = 1944;      // a save that failed, the reason follows
+inline constexpr int kWordDeleteController = 1945;  // delete question: %1 number, %2 description
+inline constexpr int kWordNotDeleted = 1946;     // a delete that failed, the reason follows
+inline constexpr int kWordSameDescription = 1947;  // other controllers named alike: %1 their numbers
+inline constexpr int kWordNoFreeNumber = 1948;   // every door number 001..999 is taken
+inline constexpr int kWordNoRow = 1949;          // the clicked controller is no longer stored: %1
+
+// The text of one of the numbers above in the user's language.
+QString siteWord(int n);
+
+} // namespace gm::site

@@ -1,0 +1,589 @@
+// The controller tree and the property sheet on a real site database: rows
+// through the sheet and back, adding, cancelling, deleting, the commands that
+// hand a word to the command window, the version query over the link, and
+// the tree as the operator reaches it from the main window.
+#include "common/schema.h"
+#include "ctlsim/simulator.h"
+#include "gatemind/core/consolesettings.h"
+#include "gatemind/core/datakva.h"
+#include "gatemind/core/upgrade.h"
+#include "gatemind/core/words.h"
+#include "gatemind/link/link.h"
+#include "gatemind/link/linkops.h"
+#include "gatemind/mainwindow/frmmain.h"
+#include "gatemind/records/doorstate.h"
+#include "gatemind/site/frmctr.h"
+#include "gatemind/site/frmctrproperty.h"
+#include "gatemind/site/sitewords.h"
+#include "gatemind/windows/commandwindow.h"
+#include "gatemind/windows/frmlogin.h"
+#include "platform/db.h"
+#include "platform/msgbox.h"
+#include "platform/settings.h"
+#include "tests/support/testsite.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+using gm::Module1::GetWord;
+using namespace gm::site;
+
+namespace {
+
+// Runs `act` on the modal dialog named `name` as soon as it is up.
+void whenUp(const QString& name, std::function<void(QDialog*)> act, bool* found) {
+    auto poll = std::make_shared<std::function<void(int)>>();
+    *poll = [name, act, found, poll](int left) {
+        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dlg && dlg->objectName() == name) {
+            *found = true;
+            act(dlg);
+            *poll = nullptr;
+            return;
+        }
+        if (left > 0) QTimer::singleShot(10, [poll, left] {
+            if (*poll) (*poll)(left - 1);
+        });
+    };
+    QTimer::singleShot(0, [poll] { (*poll)(500); });
+}
+
+enum class Way { Cancel, Escape, Close };
+
+// Every table whose rows belong to one controller.
+const QStringList kDoorTables = {"Door",   "TGSetting",   "DoorConnect", "Reader",
+                                 "DoorKey", "Person", "Upload_Temp", "DoorCounter"};
+
+void leave(QDialog* dlg, Way way) {
+    QPointer<QDialog> d(dlg);
+    switch (way) {
+    case Way::Cancel: dlg->findChild<QPushButton*>("cmdCancel")->click(); break;
+    case Way::Escape: QTest::keyClick(dlg, Qt::Key_Escape); break;
+    case Way::Close: dlg->close(); break;
+    }
+    if (d && d->isVisible()) d->close();
+}
+
+class SiteTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QString err;
+        ASSERT_TRUE(kva::schema::ensureSiteDatabase(&err)) << err.toStdString();
+        gm::DataKVA::instance().reset();
+        ASSERT_TRUE(gm::UpgradeAtLogin(&err)) << err.toStdString();
+        db = kva::db::connection();
+        ASSERT_TRUE(kva::schema::ensureLoginTables(db, &err)) << err.toStdString();
+        settings.CommMode = 3;
+        settings.ComInterface = "232";
+        ctx.settings = &settings;
+        ctx.status = [this](const QString& t) { statuses << t; };
+        kva::setMsgBoxHandler([this](const kva::MsgBoxCall& c) {
+            boxes << c.prompt;
+            return answer;
+        });
+    }
+    void TearDown() override {
+        kva::setMsgBoxHandler({});
+        gm::setCommandWindowOpener({});
+        gm::DataKVA::instance().reset();
+    }
+
+    void exec(const QString& sql, const QVariantList& values = {}) {
+        QString err;
+        ASSERT_TRUE(kva::db::exec(db, sql, values, &err)) << sql.toStdString() << " " << err.toStdString();
+    }
+    void addDoor(const QString& doorNo, const QString& description, int model = 9, int elevator = 0) {
+        exec("INSERT INTO Door (DoorNo, Description, Address, ReaderType, CardDigits, IsElevator, Holiday)"
+             " VALUES (?, ?, '01', ?, 8, ?, '20')",
+             {doorNo, description, model, elevator});
+    }
+    int count(const QString& table, const QString& doorNo) {
+        return kva::db::scalar(db, "SELECT COUNT(*) FROM " + kva::db::quoteIdent(table) + " WHERE DoorNo = ?",
+                               {doorNo})
+            .toInt();
+    }
+    // Every column of a door's row, as text ("<null>" for no value).
+    QMap<QString, QString> row(const QString& doorNo) {
+        QSqlQuery q(db);
+        EXPECT_TRUE(kva::db::exec(q, "SELECT * FROM Door WHERE DoorNo = ?", {doorNo}));
+        QMap<QString, QString> out;
+        if (!q.next()) return out;
+        const QSqlRecord r = q.record();
+        for (int i = 0; i < r.count(); ++i)
+            out[r.fieldName(i)] = r.isNull(i) ? QStringLiteral("<null>") : r.value(i).toString();
+        return out;
+    }
+    QStringList nodeTexts(const frmCtr& tree) {
+        QStringList out;
+        for (int i = 0; i < tree.TreeView1->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* n = tree.TreeView1->topLevelItem(i);
+            out << n->text(0);
+            for (int c = 0; c < n->childCount(); ++c) out << "  " + n->child(c)->text(0);
+        }
+        return out;
+    }
+
+    kva::test::TestSite site;
+    QSqlDatabase db;
+    gm::ConsoleSettings settings;
+    SiteContext ctx;
+    QStringList statuses, boxes;
+    int answer = kva::vbYes;
+};
+
+// A full row, every column the sheet owns holding a value the sheet shows,
+// goes through the sheet and back unchanged.
+TEST_F(SiteTest, FullRowLoadsAndSavesUnchanged) {
+    struct Case {
+        const char* line;
+        QVariantList values;  // in the order of the INSERT below
+    };
+    const Case cases[] = {
+        // An access controller behind a hub on the network, card + keyed PIN.
+        {"232", {"Front door", "A03", "07", "127.0.0.5", 2, 1, 1, 0, 0, 1101, 15, 3, 12, "10", "TZ1", 1, 1, 1,
+                 "TZ2", 3000, 500, 1, 4, 10, 1, "0100100040", "AL1", "TZ4", 1, 1, "05"}},
+        // An elevator multi-reader controller on a 422 line, PID cards, not polled.
+        {"422", {"Lift", "A12", "99", "", 0, 0, 0, 1, 1, 2010, 29, 2, 0, "98", "TZ1", 0, 0, 2, "TZ2", 400, 200, 0,
+                 10, 11, 0, "", "AL1", "TZ4", 0, 0, "99"}},
+        // An attendance controller: PIN only, monitoring off, nothing else.
+        {"485", {"Clock", "A01", "00", "", 3, 0, 0, 0, 0, 2000, 20, 0, 0, "3", "TZ1", 0, 1, 0, "TZ2", 0, 0, 0, 1, 4,
+                 0, "1", "AL1", "TZ4", 0, 0, "00"}},
+    };
+    for (const Case& c : cases) {
+        settings.ComInterface = c.line;
+        exec("DELETE FROM Door");
+        QVariantList values{"004"};
+        values << c.values;
+        exec("INSERT INTO Door (DoorNo, Description, Channel, Address, IPphone, Password, ConnectMode, CompareID,"
+             " CompareTG, IsElevator, Watch, Holiday, X, Y, DoorOpenSec, TimeZone, MultiController, Polling, AnT,"
+             " cardTZ, UploadTimeOut, RevTimeOut, ShowName, ReaderType, CardDigits, ValidityDate, Ruzividu, alarmTZ,"
+             " FreeAccessTZ, \"8700\", Safety, TrialError) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
+             " ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+             values);
+        const auto before = row("004");
+        frmCtrProperty sheet(ctx, "pro,004");
+        sheet.LoadValue("004");
+        ASSERT_TRUE(sheet.cmdOK_Click()) << c.line << " " << boxes.join(" | ").toStdString();
+        EXPECT_EQ(row("004"), before) << c.line;
+    }
+}
+
+TEST_F(SiteTest, SheetShowsTheStoredRow) {
+    exec("INSERT INTO Door (DoorNo, Description, Address, ReaderType, CardDigits, Watch, Holiday, X, Password)"
+         " VALUES ('005', 'Store', '02', 10, 11, 1011, 17, 2, 1)");
+    frmCtrProperty sheet(ctx, "pro,005");
+    sheet.LoadValue("005");
+    EXPECT_EQ(sheet.txtDsc->text(), "Store");
+    EXPECT_EQ(sheet.cboReaderType->currentIndex(), 9);
+    EXPECT_EQ(sheet.cboReaderID->currentText(), "PID");
+    EXPECT_TRUE(sheet.chkWatch->isChecked());
+    EXPECT_TRUE(sheet.chkperson->isChecked());
+    EXPECT_FALSE(sheet.chkautomode->isChecked());  // d3 and d4 exclude each other
+    EXPECT_TRUE(sheet.chkantipass->isChecked());
+    EXPECT_EQ(sheet.chkrepeat->currentText(), "7");
+    EXPECT_TRUE(sheet.chkSavePushButton->isChecked());
+    EXPECT_FALSE(sheet.chkErrCode->isChecked());
+    EXPECT_TRUE(sheet.OpCard[1]->isChecked());
+    // The multi-reader layout: open-door modes, release and monitoring off.
+    EXPECT_FALSE(sheet.Frame6->isEnabled());
+    EXPECT_FALSE(sheet.txtSec->isEnabled());
+    EXPECT_TRUE(sheet.CmdVersion->isHidden());
+    EXPECT_FALSE(sheet.cmdAdvanced->isHidden());
+    EXPECT_TRUE(sheet.SSTab1->isTabVisible(2));
+    // Saved back: the PIN mode of the multi-reader model is 0, d3 is dropped.
+    ASSERT_TRUE(sheet.cmdOK_Click());
+    EXPECT_EQ(row("005").value("Password"), "0");
+    EXPECT_EQ(row("005").value("Watch"), "1001");
+    // Its TrialError was empty: the box showed "00", which is stored.
+    EXPECT_EQ(row("005").value("TrialError"), "00");
+}
+
+TEST_F(SiteTest, AddingThenCancellingLeavesNoRowInAnyTable) {
+    exec("INSERT INTO TimeGroup (TGNo, Description) VALUES ('1', 'Staff')");
+    for (Way way : {Way::Cancel, Way::Escape, Way::Close}) {
+        frmCtr tree(ctx);
+        bool up = false;
+        whenUp("frmCtrProperty", [&](QDialog* d) {
+            auto* sheet = static_cast<frmCtrProperty*>(d);
+            EXPECT_EQ(sheet->doorNo(), "001");
+            sheet->cboReaderType->setCurrentIndex(8);
+            sheet->cboReaderType_Click();
+            sheet->cboReaderID->setCurrentIndex(1);
+            sheet->Combo2->setCurrentIndex(1);
+            leave(d, way);
+        }, &up);
+        tree.mnuAdd_Click();
+        ASSERT_TRUE(up);
+        EXPECT_EQ(tree.TreeView1->topLevelItemCount(), 0);
+        for (const QString& table : kDoorTables) EXPECT_EQ(count(table, "001"), 0) << table.toStdString();
+    }
+}
+
+TEST_F(SiteTest, AddingAndSavingGivesOneRightsRowPerGroup) {
+    for (int groups : {3, 0}) {
+        exec("DELETE FROM Door");
+        exec("DELETE FROM TimeGroup");
+        exec("DELETE FROM TGSetting");
+        for (int g = 1; g <= groups; ++g) exec("INSERT INTO TimeGroup (TGNo) VALUES (?)", {QString::number(g)});
+        // Rows an earlier controller of that number left behind.
+        exec("INSERT INTO TGSetting (TGNo, DoorNo, Legal) VALUES ('1', '001', 1)");
+        addDoor("002", "Side");
+        frmCtr tree(ctx);
+        bool up = false;
+        whenUp("frmCtrProperty", [&](QDialog* d) {
+            auto* sheet = static_cast<frmCtrProperty*>(d);
+            sheet->cboReaderType->setCurrentIndex(4);  // R610
+            sheet->cboReaderType_Click();
+            EXPECT_EQ(sheet->txtTimeOut->text(), "3000");
+            EXPECT_EQ(sheet->txtRevTimeOut->text(), "500");
+            sheet->cboReaderID->setCurrentIndex(0);
+            sheet->Combo2->setCurrentIndex(4);
+            ASSERT_TRUE(sheet->cmdOK_Click()) << boxes.join(" | ").toStdString();
+        }, &up);
+        tree.mnuAdd_Click();
+        ASSERT_TRUE(up);
+        EXPECT_EQ(count("TGSetting", "001"), groups);
+        EXPECT_EQ(kva::db::scalar(db, "SELECT COUNT(*) FROM TGSetting WHERE DoorNo = '001' AND ZZ = '00' AND Legal = 0"
+                                      " AND Limits = 0 AND Time1 = 0 AND Time8 = 0")
+                      .toInt(),
+                  groups);
+        const auto r = row("001");
+        EXPECT_EQ(r.value("Description"), GetWord(356) + "001");
+        EXPECT_EQ(r.value("Watch"), "2000");
+        EXPECT_EQ(r.value("Holiday"), "20");
+        EXPECT_EQ(r.value("UploadTimeOut"), "3000");
+        EXPECT_EQ(r.value("ReaderType"), "5");
+        EXPECT_EQ(r.value("Address"), "04");
+        EXPECT_EQ(r.value("TimeZone"), "<null>");
+        EXPECT_EQ(nodeTexts(tree), QStringList({GetWord(356) + "001", "Side"}));
+    }
+}
+
+TEST_F(SiteTest, SaveThatFailsSaysWhyAndKeepsOkUsable) {
+    addDoor("003", "Gate");
+    frmCtrProperty sheet(ctx, "pro,003");
+    sheet.LoadValue("003");
+    sheet.txtTimeOut->setText("");
+    EXPECT_FALSE(sheet.cmdOK_Click());
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0], siteWord(kWordNumberRange).arg(0).arg(32767));
+    EXPECT_TRUE(sheet.cmdOK->isEnabled());
+    // The controller was deleted meanwhile: nothing is stored, and it says so.
+    sheet.txtTimeOut->setText("400");
+    exec("DELETE FROM Door");
+    EXPECT_FALSE(sheet.cmdOK_Click());
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_TRUE(boxes[1].startsWith(siteWord(kWordNotStored))) << boxes[1].toStdString();
+    EXPECT_TRUE(sheet.cmdOK->isEnabled());
+    EXPECT_TRUE(row("003").isEmpty());
+    // Only digits go into the number boxes.
+    sheet.txtSec->clear();
+    QTest::keyClicks(sheet.txtSec, "4a.%9");
+    EXPECT_EQ(sheet.txtSec->text(), "49");
+}
+
+TEST_F(SiteTest, DeletingRemovesEveryRowAndSettingsKeyOfThatController) {
+    // The stored record pointers, where the site keeps them in a table.
+    if (!kva::db::tableExists(db, "DoorCounter"))
+        exec("CREATE TABLE DoorCounter (DoorNo VARCHAR(10) NOT NULL PRIMARY KEY, GetCounter INTEGER NOT NULL DEFAULT 0)");
+    for (const char* door : {"001", "002"}) {
+        exec("INSERT INTO DoorCounter (DoorNo, GetCounter) VALUES (?, 77)", {door});
+        addDoor(door, QString("Door %1").arg(door), 10);
+        exec("INSERT INTO TGSetting (TGNo, DoorNo) VALUES ('1', ?)", {door});
+        exec("INSERT INTO DoorConnect (DoorNo, State) VALUES (?, 1)", {door});
+        exec("INSERT INTO Reader (DoorNo, RdsNo, Description) VALUES (?, ?, 'r')", {door, QString("0%1").arg(door)});
+        exec("INSERT INTO DoorKey (DoorNo, Pincode1) VALUES (?, '1234')", {door});
+        exec("INSERT INTO Person (ID, DoorNo, Mode) VALUES ('00012345', ?, '1')", {door});
+        exec("INSERT INTO Upload_Temp (ID, DoorNo) VALUES ('00012345', ?)", {door});
+        for (const char* key : {"GetCounter", "GoBackCounter", "GoBackTimes"})
+            kva::SaveSetting("DI-Roriz", "Rev", QString(key) + door, "77");
+        kva::SaveSetting("DI-Roriz", "DooRevNum", QString("DooRevNum") + door, "8000");
+    }
+    gm::doorStates().set(1, gm::DoorState{55, 3, 2, 1, 8000});
+    frmCtr tree(ctx);
+    tree.TreeView1_NodeClick(tree.doorNode("001"));
+    ASSERT_EQ(tree.selectedDoor(), "001");
+
+    answer = kva::vbNo;  // the question names it; No keeps it
+    tree.mnuDelete_Click();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0], siteWord(kWordDeleteController).arg("001", "Door 001"));
+    EXPECT_EQ(count("Door", "001"), 1);
+
+    // A failing step rolls the whole delete back and is shown.
+    exec("CREATE TRIGGER keepReaders BEFORE DELETE ON Reader BEGIN SELECT RAISE(ABORT, 'readers locked'); END");
+    answer = kva::vbYes;
+    tree.mnuDelete_Click();
+    ASSERT_EQ(boxes.size(), 3);
+    EXPECT_TRUE(boxes[2].startsWith(siteWord(kWordNotDeleted))) << boxes[2].toStdString();
+    for (const QString& table : kDoorTables) EXPECT_EQ(count(table, "001"), 1) << table.toStdString();
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "Rev", "GetCounter001"), "77");
+    exec("DROP TRIGGER keepReaders");
+
+    tree.mnuDelete_Click();
+    for (const QString& table : kDoorTables) {
+        EXPECT_EQ(count(table, "001"), 0) << table.toStdString();
+        EXPECT_EQ(count(table, "002"), 1) << table.toStdString();
+    }
+    for (const char* key : {"GetCounter", "GoBackCounter", "GoBackTimes"}) {
+        EXPECT_EQ(kva::GetSetting("DI-Roriz", "Rev", QString(key) + "001", "gone"), "gone") << key;
+        EXPECT_EQ(kva::GetSetting("DI-Roriz", "Rev", QString(key) + "002"), "77") << key;
+    }
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "DooRevNum", "DooRevNum001", "gone"), "gone");
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "DooRevNum", "DooRevNum002"), "8000");
+    EXPECT_EQ(gm::doorStates().value(1).GetCounter, 0);
+    EXPECT_EQ(gm::doorStates().value(1).DoorRevNum, 0);
+    EXPECT_EQ(nodeTexts(tree), QStringList({"Door 002", "  r"}));
+    EXPECT_TRUE(tree.selectedDoor().isEmpty());
+    EXPECT_FALSE(tree.item("mnuDelete")->isEnabled());
+}
+
+TEST_F(SiteTest, ControllersWithOneDescriptionBothShowAndSelectByNumber) {
+    addDoor("001", "Gate", 10);
+    addDoor("002", "Gate", 3, 1);
+    exec("INSERT INTO Reader (DoorNo, RdsNo, Description) VALUES ('001', '0001', 'Gate')");
+    frmCtr tree(ctx);
+    EXPECT_EQ(nodeTexts(tree), QStringList({"Gate", "  Gate", "Gate"}));
+    EXPECT_EQ(tree.doorNode("002")->data(0, frmCtr::PictureRole).toString(), "ctrR510");
+    tree.TreeView1_NodeClick(tree.TreeView1->topLevelItem(1));
+    EXPECT_EQ(tree.selectedDoor(), "002");
+    EXPECT_EQ(tree.item("mnuEarseVM")->text(), GetWord(1690));  // an elevator
+    EXPECT_FALSE(tree.item("munAddRds")->isEnabled());
+    tree.TreeView1_NodeClick(tree.TreeView1->topLevelItem(0));
+    EXPECT_EQ(tree.selectedDoor(), "001");
+    EXPECT_EQ(tree.item("mnuEarseVM")->text(), GetWord(1684));
+    EXPECT_TRUE(tree.item("munAddRds")->isEnabled());
+    EXPECT_EQ(tree.item("mnuOpenDoor")->text(), GetWord(306) + GetWord(1640));
+
+    // A reader click leaves the controller selected; the pop-up is the reader's.
+    tree.TreeView1_NodeClick(tree.TreeView1->topLevelItem(0)->child(0));
+    EXPECT_EQ(SelReader(), "0001");
+    EXPECT_EQ(tree.selectedDoor(), "001");
+    QMenu* shown = nullptr;
+    tree.setMenuExec([&](QMenu* m, const QPoint&) {
+        shown = m;
+        return nullptr;
+    });
+    tree.popupMenu(QPoint());
+    EXPECT_EQ(shown, tree.mnuReader);
+    // A controller pop-up disables the controller commands when it closes.
+    tree.TreeView1_NodeClick(tree.TreeView1->topLevelItem(1));
+    tree.popupMenu(QPoint());
+    EXPECT_EQ(shown, tree.mnuSetCtr);
+    for (const char* off : {"mnuDelete", "mnuProperty", "mnuClear", "mnuOpenDoor"})
+        EXPECT_FALSE(tree.item(off)->isEnabled()) << off;
+    EXPECT_TRUE(tree.item("mnuAdd")->isEnabled());
+
+    // Saving one of them keeps the name and warns about the other.
+    frmCtrProperty sheet(ctx, "pro,002");
+    sheet.LoadValue("002");
+    ASSERT_TRUE(sheet.cmdOK_Click());
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0], siteWord(kWordSameDescription).arg("001"));
+    EXPECT_EQ(row("002").value("Description"), "Gate");
+}
+
+TEST_F(SiteTest, CommandsHandTheirWordToTheCommandWindow) {
+    addDoor("003", "Gate", 10);
+    exec("INSERT INTO Reader (DoorNo, RdsNo, Description) VALUES ('003', '0007', 'r')");
+    frmCtr tree(ctx);
+    // Without a command window the operator is told, nothing else happens.
+    tree.TreeView1_NodeClick(tree.doorNode("003"));
+    tree.item("mnuSetupCtr")->trigger();
+    ASSERT_FALSE(statuses.isEmpty());
+    EXPECT_EQ(statuses.last(), siteWord(kWordNotYet) + GetWord(179));
+
+    QStringList opened;
+    gm::setCommandWindowOpener(
+        [&](const QString& word, const QString& door, QWidget*) { opened << word + "@" + door; });
+    struct Case {
+        const char* item;
+        int answer;
+        QString question;  // "" none
+        QString handed;    // "" nothing
+    };
+    const Case cases[] = {
+        {"mnuSetupCtr", kva::vbYes, "", "Setup@003"},
+        {"mnuTime", kva::vbYes, "", "Time@003"},
+        {"mnuTZsetting", kva::vbYes, "", "tz@003"},
+        {"mnuDelRecord", kva::vbYes, GetWord(1727) + "?", "DelRecord@003"},
+        {"mnuDelPAM", kva::vbNo, GetWord(543), ""},
+        {"mnuEarseVM", kva::vbYes, GetWord(1681), "VM@003"},
+        {"mnuResetBatch", kva::vbYes, GetWord(1642), "ReSetBatch@003"},
+        {"mnuOpenReader", kva::vbYes, "", "OpenReader@003"},
+    };
+    tree.TreeView1_NodeClick(tree.doorNode("003")->child(0));
+    for (const Case& c : cases) {
+        opened.clear();
+        boxes.clear();
+        answer = c.answer;
+        tree.item(c.item)->trigger();
+        EXPECT_EQ(boxes, c.question.isEmpty() ? QStringList() : QStringList{c.question}) << c.item;
+        EXPECT_EQ(opened, c.handed.isEmpty() ? QStringList() : QStringList{c.handed}) << c.item;
+    }
+    // The toolbar's words go through the controller picker first.
+    statuses.clear();
+    tree.toolButton("setup")->trigger();
+    EXPECT_EQ(statuses, QStringList{siteWord(kWordNotYet) + GetWord(285)});
+}
+
+TEST_F(SiteTest, TimeZoneAndAlarmButtonsOpenTheirEditorsOnTheCode) {
+    addDoor("003", "Gate", 4);
+    frmCtrProperty sheet(ctx, "pro,003");
+    sheet.LoadValue("003");
+    sheet.CmbTZ->setEditText(" 07 ");
+    sheet.viewTimeZone(0);
+    EXPECT_EQ(statuses.last(), siteWord(kWordNotYet) + GetWord(455));
+    QStringList opened;
+    setTimeZoneEditorOpener([&](int mode, const QString& code, QWidget*) {
+        opened << QString("tz %1 %2").arg(mode).arg(code);
+        // The editor added a zone: the lists are read again, the code stays.
+        kva::db::exec(kva::db::connection(), "INSERT INTO TimeZone (TimeZone) VALUES ('08')");
+    });
+    setAlarmEditorOpener([&](const QString& code, QWidget*) { opened << "alarm " + code; });
+    sheet.viewTimeZone(2);
+    sheet.cmbTZ4->setEditText("");
+    sheet.CmdView3_Click();  // an empty alarm box opens nothing
+    sheet.cmbTZ3->setEditText("A1");
+    sheet.CmdView3_Click();
+    setTimeZoneEditorOpener({});
+    setAlarmEditorOpener({});
+    EXPECT_EQ(opened, QStringList({"tz 2 ", "alarm A1"}));
+    EXPECT_EQ(sheet.CmbTZ->currentText(), " 07 ");
+    EXPECT_EQ(sheet.CmbTZ->findText("08"), 0);
+}
+
+// The version button over a network link, to a controller behind a hub: the
+// channel select goes first, then the model query on the door's socket.
+TEST_F(SiteTest, VersionButtonAsksTheControllerBehindItsHub) {
+    ctlsim::SimConfig cfg;
+    cfg.addTcpLine("net", "127.0.0.1", 0).hub = true;
+    cfg.addController({.name = "c", .line = "net", .address = "01", .readerType = 9, .memoryLetter = 'P',
+                       .channel = 3});
+    ctlsim::Simulator sim(cfg);
+    std::string why;
+    ASSERT_TRUE(sim.start(&why)) << why;
+    struct PortOverride {
+        explicit PortOverride(int port) { qputenv("KVA_CTL_PORT", QByteArray::number(port)); }
+        ~PortOverride() { qunsetenv("KVA_CTL_PORT"); }
+    } port(sim.tcpEndpoint("net").port);
+    exec("INSERT INTO IPAddress (IPAddress, Description) VALUES ('127.0.0.1', 'hub')");
+    exec("INSERT INTO Door (DoorNo, Description, Address, IPphone, Channel, MultiController, ReaderType, CardDigits)"
+         " VALUES ('001', 'Gate', '01', '127.0.0.1', 'A03', 1, 9, 8)");
+    gm::RecordingObserver obs;
+    gm::Link link(&obs);
+    link.setCommMode(3);
+    ASSERT_TRUE(link.waitFor(link.submit("connect", [](gm::JobContext& c) { gm::Module1::ConnectAll(c); })));
+    ctx.link = &link;
+    frmCtrProperty sheet(ctx, "pro,001");
+    sheet.LoadValue("001");
+    EXPECT_TRUE(sheet.chkRS422->isChecked());
+    EXPECT_EQ(sheet.Combo1->currentText(), "A03");
+    sheet.CmdVersion_Click();
+    ASSERT_TRUE(link.waitIdle());
+    EXPECT_EQ(sim.hubChannel("net"), 3);
+    ASSERT_EQ(obs.messages().size(), 1);
+    EXPECT_EQ(obs.messages()[0].text, GetWord(1628) + ":V1.00.00");
+    EXPECT_EQ(obs.messages()[0].title, GetWord(1626));
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "DooRevNum", "DooRevNum001"), "8000");
+
+    // A controller of a pointer model added behind the same hub: its channel
+    // is stored, and its record capacity asked for once it is saved.
+    frmCtrProperty add(ctx, "add,002");
+    add.cboReaderType->setCurrentIndex(8);
+    add.cboReaderType_Click();
+    add.cboReaderID->setCurrentIndex(1);
+    add.CmbIPPhone->setEditText("127.0.0.1");
+    add.chkRS422->setChecked(true);
+    add.Combo1->setCurrentIndex(3);
+    add.Combo2->setCurrentIndex(1);
+    ASSERT_TRUE(add.cmdOK_Click()) << boxes.join(" | ").toStdString();
+    ASSERT_TRUE(link.waitIdle());
+    EXPECT_EQ(row("002").value("Channel"), "A03");
+    EXPECT_EQ(row("002").value("MultiController"), "1");
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "DooRevNum", "DooRevNum002"), "8000");
+}
+
+// The tree as the operator reaches it: the main window's menu and toolbar
+// after a login, the property sheet opened from it and cancelled, the tree
+// closed each way.
+TEST(SiteFromTheMainWindow, TreeOpensFromMenuAndToolbarAndClosesEachWay) {
+    // An earlier test may have closed a main window, which asks the
+    // application to quit; let that request pass first.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QApplication::exec();
+    kva::test::TestSite site;
+    qputenv("KVA_COM1", site.path("no-such-tty").toUtf8());
+    kva::setMsgBoxHandler([](const kva::MsgBoxCall&) { return int(kva::vbOK); });
+    QString err;
+    ASSERT_TRUE(kva::schema::ensureSiteDatabase(&err)) << err.toStdString();
+    gm::DataKVA::instance().reset();
+    gm::ConsoleSettings settings;
+    auto main = std::make_unique<gm::frmMain>(nullptr, &settings);
+    main->show();
+
+    bool loggedIn = false;
+    whenUp("frmLogin", [&](QDialog* d) {
+        auto* login = static_cast<gm::frmLogin*>(d);
+        login->txtUserName->setText("corvane");
+        login->txtPassword->setText("wumbat");
+        login->cmdOK_Click();
+        loggedIn = true;
+    }, &loggedIn);
+    main->menuItem("mnuLogin")->trigger();
+    ASSERT_TRUE(loggedIn);
+    ASSERT_TRUE(main->menuItem("mnuCtr")->isEnabled());
+    ASSERT_TRUE(main->toolButton("ctr")->isEnabled());
+    kva::db::exec(kva::db::connection(),
+                  "INSERT INTO Door (DoorNo, Description, Address, ReaderType, CardDigits) VALUES ('001', 'Gate', '01',"
+                  " 9, 8)");
+
+    struct Run {
+        QAction* command;
+        Way way;
+    };
+    const Run runs[] = {{main->menuItem("mnuCtr"), Way::Escape}, {main->toolButton("ctr"), Way::Close}};
+    for (const Run& r : runs) {
+        bool treeUp = false, sheetUp = false;
+        QStringList nodes;
+        whenUp("frmCtr", [&](QDialog* d) {
+            auto* tree = static_cast<frmCtr*>(d);
+            for (int i = 0; i < tree->TreeView1->topLevelItemCount(); ++i)
+                nodes << tree->TreeView1->topLevelItem(i)->text(0);
+            tree->TreeView1_NodeClick(tree->doorNode("001"));
+            whenUp("frmCtrProperty", [&](QDialog* s) { leave(s, Way::Cancel); }, &sheetUp);
+            tree->item("mnuProperty")->trigger();
+            leave(d, r.way);
+        }, &treeUp);
+        r.command->trigger();
+        EXPECT_TRUE(treeUp);
+        EXPECT_TRUE(sheetUp);
+        EXPECT_EQ(nodes, QStringList{"Gate"});
+        for (QWidget* w : QApplication::topLevelWidgets())
+            EXPECT_FALSE(w->isVisible() && (w->objectName() == "frmCtr" || w->objectName() == "frmCtrProperty"));
+    }
+    EXPECT_TRUE(main->isVisible());
+    main.reset();
+    gm::DataKVA::instance().reset();
+    kva::setMsgBoxHandler({});
+    qunsetenv("KVA_COM1");
+}
+
+} // namespace

@@ -110,3 +110,23 @@ QString GetWord(int n) {
 }
 
 } // namespace gm::Module1
+
+namespace gm {
+
+QString wordOrOwn(int n, const OwnWord* own, int count) {
+    if (words().contains(n)) return Module1::GetWord(n);
+    QString replaced;
+    if (words().langOverride(n, &replaced)) return replaced;
+    for (int i = 0; i < count; ++i) {
+        const OwnWord& t = own[i];
+        if (t.n != n) continue;
+        switch (kva::currentLanguage()) {
+        case kva::Language::Traditional: return QString::fromUtf8(t.zht);
+        case kva::Language::Simplified: return QString::fromUtf8(t.zhs);
+        case kva::Language::English: return QString::fromUtf8(t.en);
+        }
+    }
+    return Module1::GetWord(n);
+}
+
+} // namespace gm

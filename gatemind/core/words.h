@@ -22,6 +22,27 @@ int LoadWord();
 
 } // namespace gm
 
+namespace gm {
+
+// A word of our own in its three languages, for messages the word table does
+// not hold (checks and refusals the console added).
+struct OwnWord {
+    int n;
+    const char* zht;
+    const char* zhs;
+    const char* en;
+};
+
+// Word n from the table (or its Lang replacement) when the table has it,
+// else its text from `own` in the user's language, else GetWord's answer.
+QString wordOrOwn(int n, const OwnWord* own, int count);
+template <int N>
+QString wordOrOwn(int n, const OwnWord (&own)[N]) {
+    return wordOrOwn(n, own, N);
+}
+
+} // namespace gm
+
 namespace gm::Module1 {
 
 // The text of word n in the user's language, or its replacement from table

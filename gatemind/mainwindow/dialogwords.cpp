@@ -5,14 +5,7 @@
 namespace gm {
 namespace {
 
-struct Text {
-    int n;
-    const char* zht;
-    const char* zhs;
-    const char* en;
-};
-
-const Text kTexts[] = {
+const OwnWord kTexts[] = {
     {kWordGroupHasMembers, "下列群組仍有成員，請先將成員移出群組：", "下列群组仍有成员，请先将成员移出群组：",
      "These groups still have members; move the members to another group first:"},
     {kWordMinutes0059, "數值必須為 00~59。", "数值必须为 00~59。", "The value must be 00~59."},
@@ -23,19 +16,6 @@ const Text kTexts[] = {
 
 } // namespace
 
-QString dialogWord(int n) {
-    if (words().contains(n)) return Module1::GetWord(n);
-    QString replaced;
-    if (words().langOverride(n, &replaced)) return replaced;
-    for (const Text& t : kTexts) {
-        if (t.n != n) continue;
-        switch (kva::currentLanguage()) {
-        case kva::Language::Traditional: return QString::fromUtf8(t.zht);
-        case kva::Language::Simplified: return QString::fromUtf8(t.zhs);
-        case kva::Language::English: return QString::fromUtf8(t.en);
-        }
-    }
-    return Module1::GetWord(n);
-}
+QString dialogWord(int n) { return wordOrOwn(n, kTexts); }
 
 } // namespace gm

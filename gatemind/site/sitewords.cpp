@@ -5,14 +5,7 @@
 namespace gm::site {
 namespace {
 
-struct Text {
-    int n;
-    const char* zht;
-    const char* zhs;
-    const char* en;
-};
-
-const Text kTexts[] = {
+const OwnWord kTexts[] = {
     {kWordNotYet, "此功能尚未加入主控台：", "此功能尚未加入主控台：", "Not part of the console yet: "},
     {kWordNumberRange, "請輸入 %1 到 %2 的數字。", "请输入 %1 到 %2 的数字。", "Enter a number from %1 to %2."},
     {kWordDoorGone, "控制器 %1 已不在資料庫中。", "控制器 %1 已不在数据库中。",
@@ -31,19 +24,6 @@ const Text kTexts[] = {
 
 } // namespace
 
-QString siteWord(int n) {
-    if (words().contains(n)) return Module1::GetWord(n);
-    QString replaced;
-    if (words().langOverride(n, &replaced)) return replaced;
-    for (const Text& t : kTexts) {
-        if (t.n != n) continue;
-        switch (kva::currentLanguage()) {
-        case kva::Language::Traditional: return QString::fromUtf8(t.zht);
-        case kva::Language::Simplified: return QString::fromUtf8(t.zhs);
-        case kva::Language::English: return QString::fromUtf8(t.en);
-        }
-    }
-    return Module1::GetWord(n);
-}
+QString siteWord(int n) { return wordOrOwn(n, kTexts); }
 
 } // namespace gm::site

@@ -106,7 +106,7 @@ RecordContext Controller::recordContext(long slot) const {
     c.address = cfg_.address;
     c.readerType = cfg_.readerType;
     c.cardDigits = cfg_.cardDigits;
-    c.count = isPointerModel(cfg_.readerType) ? slot : long(memory_.size()) - slot - 1;
+    c.count = isPointerModel(cfg_.readerType) ? slot + cfg_.recordBase : long(memory_.size()) - slot - 1;
     return c;
 }
 

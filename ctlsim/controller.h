@@ -32,6 +32,7 @@ struct ControllerConfig {
     int generateEverySec = 0;   // demo: mean seconds between generated swipes (0 = off)
     std::vector<std::string> demoCards{};  // demo: cards to swipe; empty = random ones
     int onlinePercent = 0;      // demo: share of generated swipes that ask to pass (kind "I")
+    int recordBase = 0;         // pointer models: the number the record in slot 0 carries (0 or 1)
 };
 
 int capacityForLetter(char letter);

@@ -145,14 +145,83 @@ QVariant scalar(const QSqlDatabase& db, const QString& sql, const QVariantList& 
     return q.value(0);
 }
 
-Transaction::Transaction(QSqlDatabase db) : db_(std::move(db)) { started_ = db_.transaction(); }
-Transaction::~Transaction() {
-    if (started_ && !done_) db_.rollback();
+bool selectRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values, QList<QSqlRecord>* rows,
+                QString* error) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!exec(q, sql, values, error)) return false;
+    while (q.next()) rows->append(q.record());
+    q.finish();
+    return true;
 }
+
+bool selectFirst(const QSqlDatabase& db, const QString& sql, const QVariantList& values, QSqlRecord* row,
+                 bool* found, QString* error) {
+    *found = false;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!exec(q, sql, values, error)) return false;
+    if (q.next()) {
+        *row = q.record();
+        *found = true;
+    }
+    q.finish();
+    return true;
+}
+
+QStringList openReads(const QSqlDatabase& db) {
+    QStringList out;
+    if (!db.isOpen() || db.driverName() != QLatin1String("QSQLITE")) return out;
+    // The engine's own list of prepared statements; this query is one of
+    // them and is left out.
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec("SELECT sql FROM sqlite_stmt WHERE busy")) return out;
+    while (q.next()) {
+        const QString sql = q.value(0).toString();
+        if (!sql.contains(QLatin1String("sqlite_stmt"))) out << sql;
+    }
+    q.finish();
+    return out;
+}
+
+QStringList openReadsOfThread() {
+    const QString name = threadConnectionName();
+    if (!QSqlDatabase::contains(name)) return {};
+    return openReads(QSqlDatabase::database(name, false));
+}
+
+bool isBusyText(const QString& error) {
+    return error.contains(QLatin1String("database is locked"), Qt::CaseInsensitive) ||
+           error.contains(QLatin1String("database table is locked"), Qt::CaseInsensitive) ||
+           error.contains(QLatin1String("database is busy"), Qt::CaseInsensitive);
+}
+
+bool isBusy(const QSqlError& error) {
+    const int code = error.nativeErrorCode().toInt();
+    return (code & 0xFF) == 5 || (code & 0xFF) == 6 || isBusyText(error.text());
+}
+
+Transaction::Transaction(QSqlDatabase db, Mode mode) : db_(std::move(db)) {
+    if (mode == Write && db_.driverName() == QLatin1String("QSQLITE")) {
+        QSqlQuery q(db_);
+        started_ = q.exec("BEGIN IMMEDIATE");
+        if (!started_) error_ = q.lastError().text();
+        return;
+    }
+    started_ = db_.transaction();
+    if (!started_) error_ = db_.lastError().text();
+}
+Transaction::~Transaction() { rollback(); }
 bool Transaction::commit() {
     if (!started_ || done_) return false;
     done_ = db_.commit();
+    if (!done_) error_ = db_.lastError().text();
     return done_;
+}
+void Transaction::rollback() {
+    if (started_ && !done_) db_.rollback();
+    done_ = true;
 }
 
 } // namespace kva::db

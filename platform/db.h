@@ -3,6 +3,8 @@
 // Values are always bound; identifiers go through quoteIdent. SQL stays
 // portable (standard types, no SQLite-only functions).
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlRecord>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -42,13 +44,47 @@ bool exec(const QSqlDatabase& db, const QString& sql, const QVariantList& values
 QVariant scalar(const QSqlDatabase& db, const QString& sql, const QVariantList& values = {},
                 const QVariant& def = QVariant());
 
+// A SELECT read to its end: every row, then the statement is finished, so
+// the connection keeps no read (and no snapshot of the database) open after
+// the call. A read left open while the same connection later writes makes
+// that write fail as soon as another connection has committed ("database
+// is locked", not retried by the busy time-out).
+bool selectRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values, QList<QSqlRecord>* rows,
+                QString* error = nullptr);
+// The first row only (found false when there is none), statement finished.
+bool selectFirst(const QSqlDatabase& db, const QString& sql, const QVariantList& values, QSqlRecord* row,
+                 bool* found, QString* error = nullptr);
+
+// The statements of this connection that are still reading (stepped but
+// not finished), as their SQL. Empty when none, or when the engine cannot
+// tell.
+QStringList openReads(const QSqlDatabase& db);
+// The same for this thread's connection, without opening one.
+QStringList openReadsOfThread();
+
+// The failure was the engine's "busy"/"locked": another connection held the
+// database for longer than the busy time-out, or this connection's snapshot
+// was stale. Worth one more try once nothing is held open.
+bool isBusy(const QSqlError& error);
+bool isBusyText(const QString& error);
+
 // Scoped transaction: rolls back unless commit() succeeded.
+// Deferred (the default) takes the write lock at its first write; a read
+// before that write sees a snapshot that another connection's commit makes
+// stale, and the write then fails at once. Write takes the lock at the
+// start (waiting out other writers within the busy time-out), so reads and
+// writes inside it always see the latest data: for a transaction that
+// reads before it writes.
 class Transaction {
 public:
-    explicit Transaction(QSqlDatabase db);
+    enum Mode { Deferred, Write };
+    explicit Transaction(QSqlDatabase db, Mode mode = Deferred);
     ~Transaction();
     bool ok() const { return started_; }
     bool commit();
+    void rollback();
+    // Why the start or the commit failed.
+    QString error() const { return error_; }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
@@ -56,6 +92,7 @@ private:
     QSqlDatabase db_;
     bool started_ = false;
     bool done_ = false;
+    QString error_;
 };
 
 } // namespace kva::db

@@ -4,6 +4,7 @@
 #include "gatemind/link/link.h"
 #include "gatemind/link/serialline.h"
 #include "platform/clock.h"
+#include "platform/db.h"
 #include "platform/errorlog.h"
 
 #include <QCoreApplication>
@@ -68,7 +69,7 @@ bool LinkSession::openPort(int port, QString* error) {
     if (!serial_) {
         serial_ = std::make_unique<QSerialPort>();
         connect(serial_.get(), &QSerialPort::readyRead, this, [this] {
-            serialBuf_ += serial_->readAll();
+            append(serialBuf_, serial_->readAll());
             ++activity_;
         });
     }
@@ -108,7 +109,7 @@ LinkSession::Slot* LinkSession::makeSlot(const QString& tag) {
     s->sock = new QTcpSocket;
     QTcpSocket* sock = s->sock;
     connect(sock, &QTcpSocket::readyRead, this, [this, s] {
-        s->buf += s->sock->readAll();
+        append(s->buf, s->sock->readAll());
         ++activity_;
     });
     connect(sock, &QTcpSocket::connected, this, [this, s] {
@@ -208,20 +209,49 @@ bool LinkSession::writeTo(Slot* s, const QByteArray& frame) {
 
 // ---------------------------------------------------------------- exchange
 
+void LinkSession::append(QByteArray& buf, const QByteArray& data) {
+    const qint64 room = qMax<qint64>(0, kMaxReply - buf.size());
+    if (data.size() <= room) {
+        buf += data;
+        return;
+    }
+    buf += data.left(room);
+    dropped_ += data.size() - room;
+}
+
+void LinkSession::noteDropped() {
+    if (dropped_ == 0) return;
+    kva::logError("Connect.SendCommand",
+                  QString("a reply ran past %1 bytes; %2 more bytes were dropped").arg(kMaxReply).arg(dropped_));
+    dropped_ = 0;
+}
+
+void LinkSession::checkOpenReads() {
+    for (const QString& sql : kva::db::openReadsOfThread()) {
+        if (openReadsNoted_.contains(sql)) continue;
+        openReadsNoted_ << sql;
+        kva::logError("Connect.SendCommand", "a database read was left open across an exchange: " + sql);
+    }
+}
+
 QByteArray LinkSession::drain(Slot* s) {
     pump();
-    if (s->sock->bytesAvailable() > 0) s->buf += s->sock->readAll();
+    if (s->sock->bytesAvailable() > 0) append(s->buf, s->sock->readAll());
+    noteDropped();
     return std::exchange(s->buf, {});
 }
 
 QByteArray LinkSession::drainSerial() {
     pump();
-    if (serial_ && serial_->isOpen() && serial_->bytesAvailable() > 0) serialBuf_ += serial_->readAll();
+    if (serial_ && serial_->isOpen() && serial_->bytesAvailable() > 0) append(serialBuf_, serial_->readAll());
+    noteDropped();
     return std::exchange(serialBuf_, {});
 }
 
 QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int socketIndex,
-                                 const TraceMask& mask) {
+                                 const TraceMask& mask, const ReplyComplete& complete) {
+    checkOpenReads();
+    const ReplyComplete* done = complete ? &complete : nullptr;
     if (tcp()) {
         if (socketIndex <= 0 || socketIndex >= socketCount()) return {};
         Slot* s = slots_[socketIndex].get();
@@ -244,7 +274,7 @@ QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int 
             connecting = s;
         }
         linktrace::traceOutput(frame, mask);
-        waitImpl(timeoutMs, true, connecting);
+        waitImpl(timeoutMs, true, connecting, &s->buf, done);
         // A frame whose connection never came is dropped, never sent late.
         s->hasPending = false;
         s->pending.clear();
@@ -269,7 +299,7 @@ QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int 
         serial_->flush();
     }
     linktrace::traceOutput(frame, mask);
-    waitImpl(timeoutMs, true, nullptr);
+    waitImpl(timeoutMs, true, nullptr, &serialBuf_, done);
     const QByteArray reply = drainSerial();
     linktrace::traceInput(reply, true);
     return reply;
@@ -281,7 +311,7 @@ void LinkSession::pump() { QCoreApplication::processEvents(QEventLoop::AllEvents
 
 void LinkSession::wait(qint64 ms) { waitImpl(ms, false, nullptr); }
 
-void LinkSession::settle(Slot* connecting) {
+void LinkSession::settle(Slot* connecting, const QByteArray* watched, const ReplyComplete* complete) {
     const Settle cfg = fakeSettle();
     QElapsedTimer t;
     t.start();
@@ -298,6 +328,7 @@ void LinkSession::settle(Slot* connecting) {
         }
         if (now >= cfg.capMs || owner_.quitting()) break;
         if (sentAt < 0 && !connectingState(connecting->sock)) break; // the connection failed
+        if (sentAt >= 0 && complete && (*complete)(*watched)) break;
         if (sentAt >= 0) {
             if (lastData >= 0 ? now - lastData >= cfg.quietMs : now - sentAt >= cfg.firstByteMs) break;
         }
@@ -305,13 +336,18 @@ void LinkSession::settle(Slot* connecting) {
     }
 }
 
-void LinkSession::waitImpl(qint64 ms, bool afterSend, Slot* connecting) {
+void LinkSession::waitImpl(qint64 ms, bool afterSend, Slot* connecting, const QByteArray* watched,
+                           const ReplyComplete* complete) {
     kva::Clock& clock = kva::appClock();
     const qint64 start = clock.monotonicMs();
     const bool fake = dynamic_cast<kva::FakeClock*>(&clock) != nullptr;
-    if (fake && afterSend) settle(connecting);
+    auto isComplete = [&] {
+        return complete && (!connecting || !connecting->hasPending) && (*complete)(*watched);
+    };
+    if (fake && afterSend) settle(connecting, watched, complete);
     do {
         pump();
+        if (isComplete()) return;
         const qint64 left = ms - (clock.monotonicMs() - start);
         clock.sleepMs(fake ? qBound(qint64(1), left, qint64(10)) : 1);
     } while (clock.monotonicMs() - start < ms && !owner_.quitting());

@@ -156,17 +156,27 @@ QString RecordFilePath(const QString& stored, const QString& defaultName) {
     return kva::sitePath(p);
 }
 
+QByteArray CapLine(const QByteArray& line) {
+    if (line.size() <= kMaxStoredLine) return line;
+    return line.left(kMaxStoredLine) + "[cut: " + QByteArray::number(line.size()) + " bytes]";
+}
+
+QString CapLine(const QString& line) {
+    if (line.size() <= kMaxStoredLine) return line;
+    return line.left(kMaxStoredLine) + QStringLiteral("[cut: %1 bytes]").arg(line.size());
+}
+
 bool AppendMonthErrData(const QByteArray& line) {
     const QString path = kva::sitePath(kva::appClock().now().toString("yyyyMM") + "/errData.log");
     QString err;
-    if (AppendRecordLine(path, line, &err)) return true;
+    if (AppendRecordLine(path, CapLine(line), &err)) return true;
     ReportError(QString(), err, "errData.log");
     return false;
 }
 
 bool AppendSiteErrData(const QByteArray& line) {
     QString err;
-    if (AppendRecordLine(kva::sitePath("errData.log"), line, &err)) return true;
+    if (AppendRecordLine(kva::sitePath("errData.log"), CapLine(line), &err)) return true;
     ReportError(QString(), err, "errData.log");
     return false;
 }

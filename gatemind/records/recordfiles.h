@@ -15,6 +15,11 @@ namespace gm {
 
 class ConsoleSettings;
 
+// The most of a peer's bytes that one History row or one error-data line
+// holds: a controller on a wrong baud rate can send without end. A longer
+// text is cut there and marked "[cut: N bytes]" with its whole length.
+inline constexpr int kMaxStoredLine = 4096;
+
 // The custom record line (DI-Roriz \ TxtFormat). Columns count from 1.
 struct TxtLayout {
     int StartPos = 1, EndPos = 45, CardNoPos = 3, DutyPos = 15, ReaderAdrPos = 17, DataNumPos = 22, DatePos = 28,
@@ -63,8 +68,12 @@ QString FormatTime(const QString& format, const QTime& time);
 bool WriteRecordFiles(const RecordFileSettings& files, bool attendance, const QString& address, const QString& card,
                       const QDateTime& when, const QString& duty, const QString& dataNum, const QByteArray& raw);
 
+QByteArray CapLine(const QByteArray& line);
+QString CapLine(const QString& line);
+
 // The error-data logs: YYYYMM/errData.log of the current month, and
-// errData.log in the site folder. The line is appended as it came.
+// errData.log in the site folder. The line is appended as it came (cut
+// by CapLine).
 bool AppendMonthErrData(const QByteArray& line);
 bool AppendSiteErrData(const QByteArray& line);
 

@@ -122,6 +122,19 @@ TEST(CtlsimProtocol, PointerDownloadServesBlocksAndMovesTheReadPointer) {
     EXPECT_EQ(pointers(rig, "02"), std::make_pair(0L, 0L));
 }
 
+// A controller that numbers its records from 1: the record in slot R
+// carries R + 1; the pointers and the block's header stay slot values.
+TEST(CtlsimProtocol, RecordBaseOneNumbersFromOne) {
+    SimRig rig({{.name = "p", .address = "02", .readerType = 9, .cardDigits = 8, .recordBase = 1}});
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(rig.sim->addSwipe("p", {.card = std::to_string(10000000 + i)}));
+    const Block b = parseBlock(rig.ask(wire::duRest("02")));
+    EXPECT_EQ(b.d, "00000");
+    EXPECT_EQ(b.e, "00003");
+    ASSERT_EQ(b.records.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(b.records[i].substr(36, 5), "0000" + std::to_string(i + 1));
+    EXPECT_EQ(pointers(rig, "02"), std::make_pair(3L, 3L));
+}
+
 TEST(CtlsimProtocol, FullMemoryLosesNewSwipes) {
     SimRig rig({{.name = "small", .address = "01", .readerType = 9, .capacity = 3}});
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(rig.sim->addSwipe("small", {.card = "1"}));

@@ -150,6 +150,13 @@ bool ReceiveOld(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const 
 
     int recordsLeft = kva::GetSetting("DI-Roriz", "Startup", "LastNum" + doorNo, "1").trimmed().toInt();
     int reconnects = 0;
+    // The door's facts and the files its records go to, once for the
+    // download rather than once per record.
+    LineFiles files;
+    const SwipeDoor door = ReadSwipeDoor(doorNo);
+    SwipeContext dsc = sc;
+    dsc.files = &files;
+    dsc.door = &door;
     int idle = 0;  // replies in a row without a stored record
     Connect conn(ctx);
 
@@ -195,8 +202,8 @@ bool ReceiveOld(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const 
             while (record.endsWith('\r') || record.endsWith('\n')) record.chop(1);
             ctx.link.pump();
             QString err;
-            if (!AppendRecordLine(kva::sitePath(doorNo + "original.txt"), record, &err)) failures << err;
-            stored = saveOne(ctx, sc, doorNo, address, record, socketIndex, recordsLeft, failures);
+            if (!files.append(kva::sitePath(doorNo + "original.txt"), record, &err)) failures << err;
+            stored = saveOne(ctx, dsc, doorNo, address, record, socketIndex, recordsLeft, failures);
         } else {
             AppendMonthErrData(reply);
             AddHistory(QString::fromLatin1(CapLine(reply)), kva::appClock().now());

@@ -11,6 +11,7 @@
 #include "gatemind/collection/collect.h"
 #include "gatemind/records/doorcounter.h"
 #include "gatemind/records/doorstate.h"
+#include "gatemind/records/recordfiles.h"
 #include "gatemind/records/swipebatch.h"
 #include "gatemind/records/saverecord.h"
 #include "platform/clock.h"
@@ -94,37 +95,9 @@ SaveOutcome defaultSaver(SwipeContext& sc, const QString& doorNo, const QString&
     return SaveRecord(sc, doorNo, address, QString::fromLatin1(record), dateText, recordsLeft);
 }
 
-// One record of a block, stored and counted in one transaction: its rows
-// and the stored pointer moved past it are on disk together or not at all.
-SaveResult saveCounted(SwipeContext& sc, const QString& doorNo, const QByteArray& record) {
-    RecordSaver saver;
-    {
-        QMutexLocker l(&g_mutex);
-        saver = g_saver;
-    }
-    if (!saver) saver = defaultSaver;
-    SwipeBatch batch(doorNo, true);
-    QString err;
-    if (!batch.begin(&err)) {
-        ReportError(QString(), "door " + doorNo + ": no transaction for a record: " + err, "Module1.ReceiveBlock");
-        return SaveResult::Failed;
-    }
-    SwipeContext rsc = sc;
-    rsc.batch = &batch;
-    const SaveOutcome out = saver(rsc, doorNo, QString::fromLatin1(record.left(2)), record);
-    if (!out.stored()) {
-        // Refused or passed over: nothing of it is counted; the go-back asks
-        // for it again and the third time skips it, reported.
-        batch.rollback();
-        return out.result == SaveResult::Skipped ? SaveResult::Refused : out.result;
-    }
-    batch.countRecord();
-    if (!batch.commit(&err)) {
-        ReportError(QString(), "door " + doorNo + ": record not stored: " + err, "Module1.ReceiveBlock");
-        return SaveResult::Failed;
-    }
-    ++t_storedInCycle;
-    return SaveResult::Stored;
+RecordSaver currentSaver() {
+    QMutexLocker l(&g_mutex);
+    return g_saver ? g_saver : RecordSaver(defaultSaver);
 }
 
 bool isGarbled(const QByteArray& record) {
@@ -207,6 +180,10 @@ bool ReceiveByCounter(JobContext& ctx, SwipeContext& sc, const QString& doorNo, 
                 break;
             }
         } while (more && zeroCycles <= 3);
+        // The setting mirrors the stored pointer once the door is done
+        // (a rewrite of the settings file per block would cost more than
+        // storing the block).
+        DoorCounter::flushMirror(doorNo);
     } catch (const std::exception& e) {
         error = QString::fromLocal8Bit(e.what());
     }
@@ -321,7 +298,18 @@ bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, cons
         "\x08" "DU" + addr + (rest ? QByteArray("RTTTTT") : "R" + pointerText(qint64(R) + 10)) + "GGG\r\n";
     if (stopped(ctx)) return true;
     const QByteArray block = exchange(ctx, request, address, socketIndex, 2000, 4);
-    linktrace::appendLine(OriginalFile(doorNo), block);
+
+    // The block's trace files stay open for it; a failed write is reported
+    // once a block.
+    LineFiles files;
+    bool traceFailed = false;
+    auto trace = [&](const QString& path, const QByteArray& bytes) {
+        QString err;
+        if (files.append(path, bytes, &err) || traceFailed) return;
+        traceFailed = true;
+        ReportError(QString(), err, "Module1.ReceiveBlock");
+    };
+    trace(OriginalFile(doorNo), block);
 
     const int eAt = int(block.indexOf('E'));
     const int E = leadingValue(block.mid(eAt + 1, 5));
@@ -352,11 +340,21 @@ bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, cons
         }
         // Until the door's numbering is known a record must carry its slot.
         const int base = qMax(0, DoorCounter::recordBase(doorNo));
+
+        // The block's records are stored in one transaction with the stored
+        // pointer moved past them: all of them or none. The door's facts are
+        // read once for the block.
+        const SwipeDoor door = ReadSwipeDoor(doorNo);
+        SwipeContext bsc = sc;
+        bsc.door = &door;
+        bsc.files = &files;
+        SwipeBatch batch(doorNo, false);
+        const RecordSaver saver = currentSaver();
         for (const BlockRecord& r : records) {
             const QByteArray& record = r.record;
-            linktrace::appendLine(SaveDataFile(doorNo), record);
+            trace(SaveDataFile(doorNo), record);
             const int Y = r.number - base;  // the record's slot
-            const int expected = StoredPointer(doorNo);
+            const int expected = StoredPointer(doorNo) + batch.count();
             if (Y > expected) {
                 // Records before this one never came: fetch them again first.
                 pointer = expected;
@@ -370,18 +368,27 @@ bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, cons
                     reason = GoBackReason::Garbled;
                     break;
                 }
-                const SaveResult result = saveCounted(sc, doorNo, record);
-                if (result == SaveResult::Failed) {
-                    pointer = StoredPointer(doorNo);
-                    reason = GoBackReason::Missing;
+                QString err;
+                if (!batch.active() && !batch.begin(&err)) {
+                    ReportError(QString(), "door " + doorNo + ": no transaction for its records: " + err,
+                                "Module1.ReceiveBlock");
                     storeFailed = true;
                     break;
                 }
-                if (result != SaveResult::Stored) {
-                    pointer = StoredPointer(doorNo);
+                bsc.batch = &batch;
+                const SaveOutcome out = saver(bsc, doorNo, QString::fromLatin1(record.left(2)), record);
+                if (out.result == SaveResult::Failed) {
+                    storeFailed = true;
+                    break;
+                }
+                if (!out.stored()) {
+                    // Refused: the records before it are kept; the go-back
+                    // asks for it again and the third time skips it, reported.
+                    pointer = expected;
                     reason = GoBackReason::Missing;
                     break;
                 }
+                batch.countRecord();
             }
             if (Y - S > 1 && S != 0) {
                 pointer = S;
@@ -391,7 +398,19 @@ bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, cons
             S = Y;
             pointer = Y;
         }
-        if (reason.isEmpty()) return true;
+        if (storeFailed) {
+            batch.rollback();
+        } else if (batch.active()) {
+            QString err;
+            const int counted = batch.count();
+            if (batch.commit(&err)) {
+                t_storedInCycle += counted;
+            } else {
+                ReportError(QString(), "door " + doorNo + ": records not stored: " + err, "Module1.ReceiveBlock");
+                storeFailed = true;
+            }
+        }
+        if (!storeFailed && reason.isEmpty()) return true;
     } else if (block.size() >= 40) {
         return true;
     } else {
@@ -402,10 +421,12 @@ bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, cons
         reason = GoBackReason::TooShort;
     }
     if (storeFailed) {
-        // The database refused the record, not the controller: its read
-        // pointer goes back so nothing is lost, but this is no go-back that
-        // may end in a skip; the door waits for the next pass.
-        SetReadPointer(ctx, doorNo, address, socketIndex, reason);
+        // The database refused the block, not the controller: nothing of it
+        // is kept, the stored pointer stays at its start and the controller's
+        // read pointer goes back there, so the next download fetches exactly
+        // these records again. No go-back is counted (nothing may be skipped
+        // for it); the door waits for the next pass.
+        SetReadPointer(ctx, doorNo, address, socketIndex, GoBackReason::Missing);
         return false;
     }
     if (pointer >= 0) GoBack(ctx, doorNo, address, socketIndex, reason);

@@ -14,7 +14,11 @@
 // is never lost without a trace.
 //
 // A record is counted (the stored pointer moves on) only when the decoder
-// says it was stored, in the same transaction as its rows; a record numbered
+// says it was stored, in the same transaction as its rows: one transaction
+// per block. A record the decoder refuses ends the block there (the records
+// before it are kept) with a go-back; a block the database refuses keeps no
+// record at all, its read pointer is set back to the block's start without
+// counting a go-back, and the door waits for the next pass. A record numbered
 // below the stored pointer is one that was stored already and is passed
 // over, one numbered above it means records went missing and brings a
 // go-back before anything is stored.

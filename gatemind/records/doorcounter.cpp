@@ -30,8 +30,8 @@ bool load(const QString& doorNo, QString* error) {
     const QSqlDatabase db = kva::db::connection();
     QSqlRecord row;
     bool found = false;
-    if (!kva::db::selectFirst(db, "SELECT GetCounter, RecordBase FROM DoorCounter WHERE DoorNo = ?", {doorNo}, &row,
-                              &found, error))
+    if (!kva::db::selectFirstCached(db, "SELECT GetCounter, RecordBase FROM DoorCounter WHERE DoorNo = ?", {doorNo},
+                                    &row, &found, error))
         return false;
     qint32 counter = 0;
     int base = -1;
@@ -72,10 +72,11 @@ qint32 value(const QString& doorNo) {
 }
 
 bool write(const QSqlDatabase& db, const QString& doorNo, qint32 value, QString* error) {
-    QSqlQuery q(db);
-    if (!kva::db::exec(q, "UPDATE DoorCounter SET GetCounter = ? WHERE DoorNo = ?", {value, doorNo}, error))
+    int changed = 0;
+    if (!kva::db::execCached(db, "UPDATE DoorCounter SET GetCounter = ? WHERE DoorNo = ?", {value, doorNo}, error,
+                             &changed))
         return false;
-    if (q.numRowsAffected() > 0) return true;
+    if (changed > 0) return true;
     return kva::db::exec(db, "INSERT INTO DoorCounter (DoorNo, GetCounter) VALUES (?, ?)", {doorNo, value}, error);
 }
 

@@ -63,28 +63,6 @@ int countValue(const QString& s) {
     return int(qMin<qint64>(v, 2147483647));
 }
 
-SwipeDoor readDoor(const QString& doorNo, QStringList& problems) {
-    SwipeDoor d;
-    QSqlRecord r;
-    QString err;
-    if (!kva::db::selectFirst(kva::db::connection(), "SELECT * FROM Door WHERE DoorNo = ?", {doorNo}, &r, &d.found,
-                              &err)) {
-        problems << "door " + doorNo + ": " + err;
-        return d;
-    }
-    if (!d.found) return d;
-    d.cardLen = text(r.value("CardDigits")).trimmed().toInt();
-    d.readerType = text(r.value("ReaderType")).trimmed().toInt();
-    d.description = text(r.value("Description"));
-    const QString ant = text(r.value("AnT")).trimmed();
-    d.ant = int(ant.toDouble());
-    d.antZero = !ant.isEmpty() && ant.toDouble() == 0;
-    const QString elevator = text(r.value("IsElevator")).trimmed();
-    d.elevator = elevator.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
-                 (elevator.toInt() != 0 && !elevator.isEmpty());
-    return d;
-}
-
 struct Employee {
     bool found = false;
     QString id, name, empId, department, photoPath;
@@ -122,7 +100,7 @@ Employee findEmployee(const QString& card, const QString& kind, int cardLen, QSt
     if (!padded.isEmpty()) {
         QSqlRecord r;
         bool found = false;
-        if (!kva::db::selectFirst(db, cols + "ID = ?", {padded}, &r, &found, &err)) {
+        if (!kva::db::selectFirstCached(db, cols + "ID = ?", {padded}, &r, &found, &err)) {
             problems << "employee " + padded + ": " + err;
             return {};
         }
@@ -134,7 +112,8 @@ Employee findEmployee(const QString& card, const QString& kind, int cardLen, QSt
     if (key.isEmpty()) return {};
     // Two rows tell an ambiguous suffix; more are never read.
     QList<QSqlRecord> rows;
-    if (!kva::db::selectRows(db, cols + "ID LIKE ? ESCAPE '\\' LIMIT 2", {"%" + likeEscaped(key)}, &rows, &err)) {
+    if (!kva::db::selectRowsCached(db, cols + "ID LIKE ? ESCAPE '\\' LIMIT 2", {"%" + likeEscaped(key)}, &rows,
+                                   &err)) {
         problems << "employee *" + key + ": " + err;
         return {};
     }
@@ -167,8 +146,8 @@ const QString kAccessSql = "INSERT INTO Access (ID, Name, DoorNo, EmpID, DoorDsc
 
 bool insertRows(const QSqlDatabase& db, const QString& record, const QString& stamp, const QVariantList& access,
                 QString* error) {
-    return kva::db::exec(db, kHistorySql, {Module1::CapLine(record), stamp}, error) &&
-           kva::db::exec(db, kAccessSql, access, error);
+    return kva::db::execCached(db, kHistorySql, {Module1::CapLine(record), stamp}, error) &&
+           kva::db::execCached(db, kAccessSql, access, error);
 }
 
 // History and Access rows of one swipe: both or neither. Inside the
@@ -183,7 +162,16 @@ bool storeRows(SwipeContext& sc, const QString& doorNo, const QString& record, c
     }
     kva::db::Transaction tx(db, kva::db::Transaction::Write);
     if (!tx.ok()) {
-        if (error) *error = tx.error();
+        if (!tx.error().contains(QLatin1String("within a transaction"))) {
+            if (error) *error = tx.error();
+            return false;
+        }
+        // Inside a transaction of the caller: a savepoint keeps the two together.
+        if (!kva::db::exec(db, "SAVEPOINT save_record", {}, error)) return false;
+        if (insertRows(db, record, stamp, access, error))
+            return kva::db::exec(db, "RELEASE SAVEPOINT save_record", {}, error);
+        kva::db::exec(db, "ROLLBACK TO SAVEPOINT save_record");
+        kva::db::exec(db, "RELEASE SAVEPOINT save_record");
         return false;
     }
     if (!insertRows(db, record, stamp, access, error)) return false;
@@ -206,7 +194,7 @@ bool decode(SwipeContext& sc, Swipe& s, const QString& doorNo, const QString& ad
     s.record = record;
     s.raw = record.toLatin1();
     s.now = kva::appClock().now();
-    s.door = readDoor(doorNo, s.problems);
+    s.door = sc.door && sc.door->doorNo == doorNo ? *sc.door : Module1::ReadSwipeDoor(doorNo, &s.problems);
     if (sc.job) {
         sc.job->cardLen = s.door.cardLen;
         sc.job->readerType = s.door.readerType;
@@ -342,7 +330,7 @@ void count(const SwipeContext& sc, const Swipe& s) {
     }
     const QString dataNum = s.countStart > 0 ? s.record.mid(s.countStart - 1, 4) : QString();
     Module1::WriteRecordFiles(sc.settings.files, s.door.antZero, s.address, s.card, s.when, s.f.status, dataNum,
-                              s.raw);
+                              s.raw, sc.files);
 }
 
 void show(SwipeContext& sc, const Swipe& s) {
@@ -358,7 +346,8 @@ void show(SwipeContext& sc, const Swipe& s) {
     row.dateText = s.dateText();
     row.color = s.color;
     row.recordsLeft = s.countText;
-    if (s.employeeFound) row.photoPath = Module1::ResolvePhotoPath(s.photoPath);
+    // The stored path: the window that shows the photo finds the file.
+    if (s.employeeFound) row.photoPath = s.photoPath;
     obs->swipe(row);
 }
 
@@ -368,6 +357,35 @@ void show(SwipeContext& sc, const Swipe& s) {
 
 namespace Module1 {
 
+SwipeDoor ReadSwipeDoor(const QString& doorNo, QStringList* problems) {
+    SwipeDoor d;
+    d.doorNo = doorNo;
+    QSqlRecord r;
+    QString err;
+    const QSqlDatabase db = kva::db::connection();
+    // A site not upgraded yet may lack some of the columns: its row is read
+    // whole then, and what is missing reads empty.
+    if (!kva::db::selectFirstCached(db,
+                                    "SELECT CardDigits, ReaderType, Description, AnT, IsElevator FROM Door "
+                                    "WHERE DoorNo = ?",
+                                    {doorNo}, &r, &d.found, &err) &&
+        !kva::db::selectFirst(db, "SELECT * FROM Door WHERE DoorNo = ?", {doorNo}, &r, &d.found, &err)) {
+        if (problems) *problems << "door " + doorNo + ": " + err;
+        return d;
+    }
+    if (!d.found) return d;
+    d.cardLen = text(r.value("CardDigits")).trimmed().toInt();
+    d.readerType = text(r.value("ReaderType")).trimmed().toInt();
+    d.description = text(r.value("Description"));
+    const QString ant = text(r.value("AnT")).trimmed();
+    d.ant = int(ant.toDouble());
+    d.antZero = !ant.isEmpty() && ant.toDouble() == 0;
+    const QString elevator = text(r.value("IsElevator")).trimmed();
+    d.elevator = elevator.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
+                 (elevator.toInt() != 0 && !elevator.isEmpty());
+    return d;
+}
+
 int RecCount() { return g_recCount.load(); }
 void ResetRecCount() { g_recCount.store(0); }
 
@@ -375,7 +393,8 @@ bool AddHistory(const QString& textValue, const QDateTime& when) {
     if (textValue.isEmpty()) return true;
     const QDateTime at = when.isValid() ? when : kva::appClock().now();
     QString err;
-    if (kva::db::exec(kva::db::connection(), kHistorySql, {CapLine(textValue), kva::schema::dateText(at)}, &err))
+    if (kva::db::execCached(kva::db::connection(), kHistorySql, {CapLine(textValue), kva::schema::dateText(at)},
+                            &err))
         return true;
     ReportError(QString(), err, "AddHistory");
     return false;

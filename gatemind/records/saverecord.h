@@ -33,6 +33,7 @@ struct SwipeSettings {
 };
 
 class SwipeBatch;
+struct SwipeDoor;
 
 // What SaveRecord works with besides the record.
 struct SwipeContext {
@@ -49,6 +50,12 @@ struct SwipeContext {
     // collector counts the record there. nullptr: SaveRecord stores the
     // rows in a transaction of its own and nothing is counted.
     SwipeBatch* batch = nullptr;
+    // The door's facts as the collector read them once for its block
+    // (ReadSwipeDoor); nullptr, or another door's: read for this record.
+    const SwipeDoor* door = nullptr;
+    // The record files the collector keeps open for its block (nullptr:
+    // each line opens and closes its file).
+    LineFiles* files = nullptr;
 };
 
 // What became of one record.
@@ -68,6 +75,7 @@ struct SaveOutcome {
 
 // The facts of a door that a swipe's road reads.
 struct SwipeDoor {
+    QString doorNo;
     bool found = false;
     int cardLen = 0;
     int readerType = 0;
@@ -124,6 +132,10 @@ void show(SwipeContext& sc, const Swipe& s);
 } // namespace SwipeSteps
 
 namespace Module1 {
+
+// The door's facts from its Door row (the five columns the road reads).
+// problems receives a failure to read it.
+SwipeDoor ReadSwipeDoor(const QString& doorNo, QStringList* problems = nullptr);
 
 // Decodes and stores one record of door doorNo: the steps above, in order.
 // address: the controller address the record belongs to (the plain

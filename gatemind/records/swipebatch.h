@@ -1,7 +1,9 @@
 #pragma once
-// The transaction a collector stores its records in: the History and Access
-// rows of every record stored in it and the door's stored pointer, moved on
-// by one per stored record, commit together or not at all. What a stored
+// The transaction a collector stores its records in (one per block of ten
+// for the pointer models, one per record for the older models, which forget
+// a record once they have handed it out): the History and Access rows of
+// every record stored in it and the door's stored pointer, moved on by one
+// per stored record, commit together or not at all. What a stored
 // record does outside the database (the per-door counters, the record
 // files, the live row) waits for the commit and is dropped with a rollback,
 // so a record fetched again after a failed batch is written and shown once.
@@ -36,8 +38,10 @@ public:
     static void setTestHook(Hook hook);
     static void at(Point p, const QString& doorNo, int counted);
 
-    // mirrorNow: write the pointer's setting mirror at each commit (the
-    // pointer models); otherwise DoorCounter::flushMirror writes it later.
+    // mirrorNow: write the pointer's setting mirror at the commit;
+    // otherwise DoorCounter::flushMirror writes it later (the collectors do
+    // at the end of a door's download: a rewrite of the settings file per
+    // block would cost more than storing the block).
     SwipeBatch(const QString& doorNo, bool mirrorNow);
     ~SwipeBatch();  // not committed: rolled back, effects dropped
     SwipeBatch(const SwipeBatch&) = delete;

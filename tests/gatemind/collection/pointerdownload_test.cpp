@@ -193,7 +193,8 @@ TEST_F(CollectionTest, RefusedRecordIsNotCountedAndSkippedAtTheThirdGoBack) {
                                     const QByteArray& record) -> gm::SaveOutcome {
         if (record.contains("10000004")) {
             ++refusals;
-            EXPECT_EQ(M::StoredPointer(doorNo), 4);
+            // Records 0 to 3 wait in the block's transaction.
+            EXPECT_EQ(M::StoredPointer(doorNo) + sc.batch->count(), 4);
             return {gm::SaveResult::Refused};
         }
         QString date;
@@ -235,6 +236,7 @@ struct Killed : std::runtime_error {
 
 struct KillCase {
     gm::SwipeBatch::Point point;
+    int hit;  // killed at this passage of the point (records pass the first, blocks the others)
     const char* name;
 };
 
@@ -260,11 +262,11 @@ TEST_P(KillPointTest, EveryRecordOnceAfterARestart) {
     for (const auto& s : swipes(25, 0, yesterday(site))) ASSERT_TRUE(sim->addSwipe("c", s));
     int hits = 0;
     gm::SwipeBatch::setTestHook([&](gm::SwipeBatch::Point p, const QString&, int) {
-        if (p == GetParam().point && ++hits == 13) throw Killed();
+        if (p == GetParam().point && ++hits == GetParam().hit) throw Killed();
     });
     download(d);
     gm::SwipeBatch::setTestHook(nullptr);
-    ASSERT_EQ(hits, 13);
+    ASSERT_EQ(hits, GetParam().hit);
     const int rowsBefore = accessRows(d.doorNo);
     EXPECT_EQ(scalar("SELECT GetCounter FROM DoorCounter WHERE DoorNo = ?", {d.doorNo}), rowsBefore);
 
@@ -286,9 +288,9 @@ TEST_P(KillPointTest, EveryRecordOnceAfterARestart) {
 
 INSTANTIATE_TEST_SUITE_P(
     Points, KillPointTest,
-    ::testing::Values(KillCase{gm::SwipeBatch::Point::BeforeInsert, "BeforeInsert"},
-                      KillCase{gm::SwipeBatch::Point::BetweenInsertAndPointer, "BetweenInsertAndPointer"},
-                      KillCase{gm::SwipeBatch::Point::AfterCommit, "AfterCommit"}),
+    ::testing::Values(KillCase{gm::SwipeBatch::Point::BeforeInsert, 13, "BeforeInsert"},
+                      KillCase{gm::SwipeBatch::Point::BetweenInsertAndPointer, 2, "BetweenInsertAndPointer"},
+                      KillCase{gm::SwipeBatch::Point::AfterCommit, 2, "AfterCommit"}),
     [](const ::testing::TestParamInfo<KillCase>& i) { return std::string(i.param.name); });
 
 // The stored pointer lives in the database; the setting only mirrors it. A
@@ -440,3 +442,44 @@ TEST_F(CollectionTest, ASwipeAfterThePointerReplyIsNotWipedByTheClear) {
     EXPECT_EQ(accessRows(d.doorNo), 1);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE ID = '10000060'"), 1);
 }
+
+// The database refuses record k of the second block: nothing of that block
+// stays, the stored pointer and the controller's read pointer stand at its
+// start, and the next download fetches exactly the records that are missing.
+class FailingBlockTest : public CollectionTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FailingBlockTest, NoRowOfTheBlockAndExactlyTheMissingRecordsAgain) {
+    startSim({newer("c", "net", 'M')});
+    useTcp();
+    const Door d;
+    addDoor(d);
+    for (const auto& s : swipes(30, 0, yesterday(site))) ASSERT_TRUE(sim->addSwipe("c", s));
+    const int failing = 10 + GetParam() - 1;  // the slot of record k of the block 10..19
+    exec(QString("CREATE TRIGGER fail_k BEFORE INSERT ON Access WHEN NEW.ID = '%1' "
+                 "BEGIN SELECT RAISE(ABORT, 'disk full'); END")
+             .arg(10000000 + failing));
+    download(d);
+
+    EXPECT_EQ(accessRows(d.doorNo), 10);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM History"), 10);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE ID >= '10000010'"), 0);
+    EXPECT_EQ(M::StoredPointer(d.doorNo), 10);
+    EXPECT_EQ(sim->state("c").readPointer, 10);
+    EXPECT_TRUE(errorLog().contains("disk full")) << errorLog().toStdString();
+    EXPECT_TRUE(lines(M::SaveDataFile(d.doorNo)).size() >= 10);
+    EXPECT_EQ(lines(site.path("savefile.txt")).size(), 10);
+
+    exec("DROP TRIGGER fail_k");
+    download(d);
+    EXPECT_EQ(accessRows(d.doorNo), 30);
+    EXPECT_EQ(doubles(d.doorNo), 0);
+    EXPECT_EQ(lines(site.path("savefile.txt")).size(), 30);
+    std::vector<std::string> bodies;
+    for (const auto& f : framesOf("c", "DU")) bodies.push_back(f.body);
+    EXPECT_EQ(bodies, (std::vector<std::string>{"R00010GGG", "R00020GGG", "R00020GGG", "RTTTTTGGG"}));
+    // No go-back was counted for the database's failure.
+    EXPECT_EQ(M::goBackState(d.doorNo).goBackTimes, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordK, FailingBlockTest, ::testing::Values(1, 5, 10),
+                         [](const ::testing::TestParamInfo<int>& i) { return "Record" + std::to_string(i.param); });

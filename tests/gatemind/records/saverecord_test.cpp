@@ -105,7 +105,10 @@ TEST_F(SaveRecordTest, AStoredSwipeHasItsRowsCountersFilesAndLiveRow) {
     EXPECT_EQ(live[0].dateText, "2008/03/15 07:42");
     EXPECT_EQ(live[0].recordsLeft, "0042");
     EXPECT_EQ(live[0].color, kSwipeBlue);
-    EXPECT_EQ(QFileInfo(live[0].photoPath).canonicalFilePath(), QFileInfo(site.path("photos/ann.jpg")).canonicalFilePath());
+    // The stored path; the window that shows it finds the file.
+    EXPECT_EQ(live[0].photoPath, "photos\\ann.jpg");
+    EXPECT_EQ(QFileInfo(Module1::ResolvePhotoPath(live[0].photoPath)).canonicalFilePath(),
+              QFileInfo(site.path("photos/ann.jpg")).canonicalFilePath());
 
     // Raw in the save file and the day of the record (not of today); the
     // attendance copies in the custom layout.
@@ -401,4 +404,20 @@ TEST_F(SaveRecordTest, TheStepsOfTheRoadRunOneByOne) {
     // A record too short to decode stops at the first step.
     Swipe shortOne;
     EXPECT_FALSE(SwipeSteps::decode(sc, shortOne, "001", "01", "01D123456"));
+}
+
+// Called inside a transaction of its caller, SaveRecord still writes both
+// rows or neither (a savepoint), and leaves the caller's transaction open.
+TEST_F(SaveRecordTest, InsideACallersTransactionTheRowsStayTogether) {
+    addDoor({.doorNo = "001", .address = "01", .readerType = 5, .cardDigits = 6});
+    kva::db::Transaction outer(db());
+    ASSERT_TRUE(outer.ok());
+    EXPECT_TRUE(save("001", "01", record({.card = "123456", .time = kWhen, .kind = 'D'}, "01", 5, 6)).ok);
+    exec("CREATE TRIGGER no_history BEFORE INSERT ON History BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    EXPECT_FALSE(save("001", "01", record({.card = "123457", .time = kWhen, .kind = 'D'}, "01", 5, 6)).ok);
+    EXPECT_EQ(count("Access"), 1);
+    exec("DROP TRIGGER no_history");
+    ASSERT_TRUE(outer.commit());
+    EXPECT_EQ(count("Access"), 1);
+    EXPECT_EQ(count("History"), 1);
 }

@@ -215,8 +215,18 @@ bool ensureSiteDatabase(QString* error) {
         if (error) *error = "cannot open " + db::databasePath() + ": " + d.lastError().text();
         return false;
     }
-    if (!d.tables(QSql::Tables).isEmpty()) return true;
-    return createBaseTables(d, error);
+    if (d.tables(QSql::Tables).isEmpty() && !createBaseTables(d, error)) return false;
+    return ensureOwnTables(d, error);
+}
+
+bool ensureOwnTables(QSqlDatabase db, QString* error) {
+    if (db::tableExists(db, "DoorCounter")) return true;
+    return run(db,
+               createTableSql({"DoorCounter",
+                               {{"DoorNo", varchar(10) + " NOT NULL PRIMARY KEY"},
+                                {"GetCounter", QString(kInt) + " NOT NULL DEFAULT 0"},
+                                {"RecordBase", kInt}}}),
+               error);
 }
 
 bool ensureLoginTables(QSqlDatabase db, QString* error) {

@@ -37,8 +37,18 @@ bool createBaseTables(QSqlDatabase db, QString* error = nullptr);
 
 // Opens this thread's connection to the site's KVA.db (kva::db::connection())
 // and, when the file is new or holds no table at all, creates the base
-// tables. False (with *error) when the database cannot be opened or created.
+// tables; then the tables of our own (ensureOwnTables). False (with *error) when the database cannot be opened or created.
 bool ensureSiteDatabase(QString* error = nullptr);
+
+// The tables of the console's own, beside the system's schema, created when
+// missing:
+//   DoorCounter (DoorNo key, GetCounter, RecordBase): each door's stored
+//   record pointer, the pointer of the next record to store, which moves in
+//   the same transaction as the rows of the records it counts; RecordBase is
+//   the number the door's controller gives the record in slot 0 (0 or 1;
+//   Null until learnt).
+// ensureSiteDatabase runs it for every database it opens.
+bool ensureOwnTables(QSqlDatabase db, QString* error = nullptr);
 
 // The three tables the login dialog's OK creates when missing (Upload_Temp,
 // Upload_Error, Person). Each is probed by name; a failed creation is logged

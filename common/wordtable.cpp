@@ -10,6 +10,12 @@
 #include <QMutex>
 #include <QSqlQuery>
 #include <QRegularExpression>
+#include <QSqlRecord>
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <time.h>
 
 namespace kva {
 namespace {
@@ -68,8 +74,72 @@ Language currentLanguage() {
     return systemLanguage();
 }
 
+namespace {
+
+// The marker's presence, as of the site folder's change time: adding,
+// removing or renaming an entry changes the folder's time, so one stat of
+// the folder per lookup replaces a listing of it. The file system stamps
+// changes with a coarse clock (a tick of a few milliseconds): a change time
+// less than kSettleNs (a few ticks) before the listing may be shared by a
+// change still to come in the same tick, so it is not trusted and the folder
+// is listed again.
+constexpr qint64 kSettleNs = 20 * 1000 * 1000;
+
+struct MarkerCache {
+    QMutex mutex;
+    QString folder;
+    qint64 changedNs = -1;
+    bool present = false;
+};
+
+MarkerCache& markerCache() {
+    static MarkerCache c;
+    return c;
+}
+
+qint64 changeTimeNs(const QString& folder) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0) return -1;
+    return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+// An entry named Language.ini in any letter case, read straight from the
+// folder (a site folder may hold thousands of pictures).
+bool markerListed(const QString& folder) {
+    static const char kName[] = "language.ini";
+    DIR* d = ::opendir(QFile::encodeName(folder).constData());
+    if (!d) return false;
+    QString found;
+    while (const struct dirent* e = ::readdir(d)) {
+        if (::strcasecmp(e->d_name, kName) == 0) {
+            found = QFile::decodeName(e->d_name);
+            break;
+        }
+    }
+    ::closedir(d);
+    return !found.isEmpty() && QFileInfo::exists(folder + "/" + found);
+}
+
+qint64 wallNs() {
+    struct timespec ts {};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+} // namespace
+
 bool languageMarkerPresent() {
-    return QFileInfo::exists(findSiteFile("Language.ini"));
+    const QString folder = siteFolder();
+    const qint64 changed = changeTimeNs(folder);
+    MarkerCache& c = markerCache();
+    QMutexLocker l(&c.mutex);
+    if (changed >= 0 && changed == c.changedNs && folder == c.folder) return c.present;
+    const bool present = markerListed(folder);
+    const bool settled = changed >= 0 && wallNs() - changed > kSettleNs;
+    c.folder = folder;
+    c.changedNs = settled ? changed : -1;
+    c.present = present;
+    return present;
 }
 
 QString unescapeWordField(const QString& field) {
@@ -161,15 +231,17 @@ QString WordTable::builtIn(int n, Language lang) const {
 bool WordTable::langOverride(int n, QString* text) const {
     if (!languageMarkerPresent()) return false;
     const QString key = QString::number(qint64(n) + offset_);
-    QSqlQuery q(db::connection());
+    QSqlRecord row;
+    bool found = false;
     QString error;
-    if (!db::exec(q, "SELECT LagWord FROM Lang WHERE LagNo = ?", {key}, &error)) {
+    if (!db::selectFirstCached(db::connection(), "SELECT LagWord FROM Lang WHERE LagNo = ?", {key}, &row, &found,
+                               &error)) {
         noteLangFailure(place_ + " / GetWord", "table Lang cannot be read (" + error + "); built-in words are shown");
         return false;
     }
     noteLangSuccess();
-    if (!q.next()) return false;
-    const QVariant v = q.value(0);
+    if (!found) return false;
+    const QVariant v = row.value(0);
     if (v.isNull()) {
         logError(place_ + " / GetWord", "the Lang row " + key + " has no text; the built-in word is shown");
         return false;

@@ -19,7 +19,9 @@
 // LagNo is the word number plus the program's key offset, written in decimal.
 // Its LagWord, without leading and trailing blanks, wins over the built-in
 // text; no row means the built-in text. Nothing of Lang is cached, so a change
-// shows at the next lookup.
+// shows at the next lookup; the marker's presence is kept as of the site
+// folder's change time, so a marker put there or taken away shows at the
+// next lookup too, without a listing of the folder per lookup.
 #include <QHash>
 #include <QList>
 #include <QString>

@@ -150,10 +150,10 @@ bool parseConfig(const std::string& text, SimConfig& cfg, std::string* error) {
             c.clockOffsetMs = qint64(n) * 1000;
         } else if (key == "generate" && toInt(val, n) && n >= 0) {
             c.generateEverySec = int(n);
+        } else if ((key == "record-base" || key == "record_base") && toInt(val, n) && (n == 0 || n == 1)) {
+            c.recordBase = int(n);
         } else if (key == "online-percent" && toInt(val, n) && n >= 0 && n <= 100) {
             c.onlinePercent = int(n);
-        } else if (key == "record-base" && toInt(val, n) && (n == 0 || n == 1)) {
-            c.recordBase = int(n);
         } else if (key == "ci-immediate" && toBool(val, b)) {
             c.ciImmediate = b;
         } else if (key == "swipe-after-ci" && toInt(val, n) && n >= 0 && n <= 3600000) {

@@ -2,12 +2,14 @@
 
 #include "platform/sitefolder.h"
 
+#include <QHash>
 #include <QMutex>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QStringList>
 #include <QThread>
 #include <atomic>
+#include <memory>
 
 namespace kva::db {
 namespace {
@@ -17,14 +19,79 @@ QStringList g_names;   // every connection name opened here
 std::atomic<int> g_generation{0};
 
 QString threadConnectionName() {
-    return QString("kva-%1-%2").arg(reinterpret_cast<quintptr>(QThread::currentThreadId())).arg(g_generation.load());
+    thread_local int generation = -1;
+    thread_local QString name;
+    const int g = g_generation.load();
+    if (g != generation) {
+        name = QString("kva-%1-%2").arg(reinterpret_cast<quintptr>(QThread::currentThreadId())).arg(g);
+        generation = g;
+    }
+    return name;
+}
+
+// connection name -> SQL -> prepared statement
+using Kept = QHash<QString, std::shared_ptr<QSqlQuery>>;
+QMutex g_keptMutex;
+QHash<QString, Kept> g_kept;
+
+// Statements are finalised outside the lock.
+void dropKept(const QString& name) {
+    Kept gone;
+    {
+        QMutexLocker l(&g_keptMutex);
+        gone = g_kept.take(name);
+    }
+}
+
+void dropAllKept() {
+    QHash<QString, Kept> gone;
+    {
+        QMutexLocker l(&g_keptMutex);
+        gone.swap(g_kept);
+    }
+}
+
+std::shared_ptr<QSqlQuery> kept(const QSqlDatabase& db, const QString& sql, QString* error) {
+    const QString name = db.connectionName();
+    {
+        QMutexLocker l(&g_keptMutex);
+        const auto c = g_kept.constFind(name);
+        if (c != g_kept.constEnd()) {
+            const auto q = c->constFind(sql);
+            if (q != c->constEnd()) return *q;
+        }
+    }
+    auto q = std::make_shared<QSqlQuery>(db);
+    q->setForwardOnly(true);
+    if (!q->prepare(sql)) {
+        if (error) *error = q->lastError().text();
+        return nullptr;
+    }
+    Kept gone;
+    QMutexLocker l(&g_keptMutex);
+    Kept& c = g_kept[name];
+    if (c.size() >= kMaxKept) gone.swap(c);
+    c.insert(sql, q);
+    l.unlock();
+    return q;
+}
+
+bool runKept(QSqlQuery& q, const QVariantList& values, QString* error) {
+    for (int i = 0; i < values.size(); ++i) q.bindValue(i, values[i]);
+    if (q.exec()) return true;
+    if (error) *error = q.lastError().text();
+    q.finish();
+    return false;
 }
 } // namespace
 
 void setDatabasePath(const QString& path) {
-    QMutexLocker l(&g_mutex);
-    g_path = path;
-    ++g_generation;
+    {
+        QMutexLocker l(&g_mutex);
+        g_path = path;
+        ++g_generation;
+    }
+    dropAllKept();
 }
 
 QString databasePath() {
@@ -39,6 +106,7 @@ QSqlDatabase open(const QString& path, const QString& connectionName) {
             if (!db.isOpen()) db.open();
             return db;
         }
+        dropKept(connectionName);
         db.close();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(connectionName);
@@ -71,6 +139,7 @@ QSqlDatabase connection() {
 
 void closeThreadConnection() {
     const QString name = threadConnectionName();
+    dropKept(name);
     if (!QSqlDatabase::contains(name)) return;
     {
         QSqlDatabase db = QSqlDatabase::database(name, false);
@@ -86,6 +155,7 @@ void closeAll() {
         names.swap(g_names);
         ++g_generation;
     }
+    dropAllKept();
     for (const QString& n : names) {
         if (!QSqlDatabase::contains(n)) continue;
         {
@@ -145,14 +215,124 @@ QVariant scalar(const QSqlDatabase& db, const QString& sql, const QVariantList& 
     return q.value(0);
 }
 
-Transaction::Transaction(QSqlDatabase db) : db_(std::move(db)) { started_ = db_.transaction(); }
-Transaction::~Transaction() {
-    if (started_ && !done_) db_.rollback();
+bool execCached(const QSqlDatabase& db, const QString& sql, const QVariantList& values, QString* error,
+                int* rowsAffected) {
+    const auto q = kept(db, sql, error);
+    if (!q || !runKept(*q, values, error)) return false;
+    if (rowsAffected) *rowsAffected = q->numRowsAffected();
+    q->finish();
+    return true;
 }
+
+bool selectRowsCached(const QSqlDatabase& db, const QString& sql, const QVariantList& values,
+                      QList<QSqlRecord>* rows, QString* error) {
+    const auto q = kept(db, sql, error);
+    if (!q || !runKept(*q, values, error)) return false;
+    while (q->next()) rows->append(q->record());
+    q->finish();
+    return true;
+}
+
+bool selectFirstCached(const QSqlDatabase& db, const QString& sql, const QVariantList& values, QSqlRecord* row,
+                       bool* found, QString* error) {
+    *found = false;
+    const auto q = kept(db, sql, error);
+    if (!q || !runKept(*q, values, error)) return false;
+    if (q->next()) {
+        *row = q->record();
+        *found = true;
+    }
+    q->finish();
+    return true;
+}
+
+int cachedStatementCount(const QString& connectionName) {
+    QMutexLocker l(&g_keptMutex);
+    if (!connectionName.isEmpty()) return int(g_kept.value(connectionName).size());
+    int n = 0;
+    for (const Kept& c : std::as_const(g_kept)) n += int(c.size());
+    return n;
+}
+
+bool selectRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values, QList<QSqlRecord>* rows,
+                QString* error) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!exec(q, sql, values, error)) return false;
+    while (q.next()) rows->append(q.record());
+    q.finish();
+    return true;
+}
+
+bool selectFirst(const QSqlDatabase& db, const QString& sql, const QVariantList& values, QSqlRecord* row,
+                 bool* found, QString* error) {
+    *found = false;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!exec(q, sql, values, error)) return false;
+    if (q.next()) {
+        *row = q.record();
+        *found = true;
+    }
+    q.finish();
+    return true;
+}
+
+QStringList openReads(const QSqlDatabase& db) {
+    QStringList out;
+    if (!db.isOpen() || db.driverName() != QLatin1String("QSQLITE")) return out;
+    // The engine's own list of prepared statements; this query is one of
+    // them and is left out.
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec("SELECT sql FROM sqlite_stmt WHERE busy")) return out;
+    while (q.next()) {
+        const QString sql = q.value(0).toString();
+        if (!sql.contains(QLatin1String("sqlite_stmt"))) out << sql;
+    }
+    q.finish();
+    return out;
+}
+
+QStringList openReadsOfThread() {
+    const QString name = threadConnectionName();
+    if (!QSqlDatabase::contains(name)) return {};
+    return openReads(QSqlDatabase::database(name, false));
+}
+
+bool isBusyText(const QString& error) {
+    return error.contains(QLatin1String("database is locked"), Qt::CaseInsensitive) ||
+           error.contains(QLatin1String("database table is locked"), Qt::CaseInsensitive) ||
+           error.contains(QLatin1String("database is busy"), Qt::CaseInsensitive);
+}
+
+bool isBusy(const QSqlError& error) {
+    const int code = error.nativeErrorCode().toInt();
+    return (code & 0xFF) == 5 || (code & 0xFF) == 6 || isBusyText(error.text());
+}
+
+Transaction::Transaction(QSqlDatabase db, Mode mode) : db_(std::move(db)) {
+    if (mode == Write && db_.driverName() == QLatin1String("QSQLITE")) {
+        kept_ = true;
+        started_ = execCached(db_, "BEGIN IMMEDIATE", {}, &error_);
+        return;
+    }
+    started_ = db_.transaction();
+    if (!started_) error_ = db_.lastError().text();
+}
+Transaction::~Transaction() { rollback(); }
 bool Transaction::commit() {
     if (!started_ || done_) return false;
-    done_ = db_.commit();
+    done_ = kept_ ? execCached(db_, "COMMIT", {}, &error_) : db_.commit();
+    if (!done_ && !kept_) error_ = db_.lastError().text();
     return done_;
+}
+void Transaction::rollback() {
+    if (started_ && !done_) {
+        if (kept_) execCached(db_, "ROLLBACK");
+        else db_.rollback();
+    }
+    done_ = true;
 }
 
 } // namespace kva::db

@@ -3,6 +3,8 @@
 // Values are always bound; identifiers go through quoteIdent. SQL stays
 // portable (standard types, no SQLite-only functions).
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlRecord>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -11,8 +13,8 @@
 namespace kva::db {
 
 // The database file every connection of this process opens (default: the
-// site folder's KVA.db). Changing it closes nothing already open; call
-// closeAll() first.
+// site folder's KVA.db). Changing it closes nothing already open (call
+// closeAll() first) but drops every kept statement (below).
 void setDatabasePath(const QString& path);
 QString databasePath();
 
@@ -20,10 +22,11 @@ QString databasePath();
 QSqlDatabase connection();
 // Opens a named connection to any SQLite file with the project's settings.
 QSqlDatabase open(const QString& path, const QString& connectionName);
-// Closes and removes every connection this module opened (all threads'
-// connections must be idle).
+// Closes and removes every connection this module opened, with their kept
+// statements (all threads' connections must be idle).
 void closeAll();
-// Closes this thread's connection (a thread that ends calls it).
+// Closes this thread's connection and drops its kept statements (a thread
+// that ends calls it).
 void closeThreadConnection();
 
 // "name" with embedded quotes doubled.
@@ -42,20 +45,75 @@ bool exec(const QSqlDatabase& db, const QString& sql, const QVariantList& values
 QVariant scalar(const QSqlDatabase& db, const QString& sql, const QVariantList& values = {},
                 const QVariant& def = QVariant());
 
+// Kept statements: the same SQL run again and again on one connection (a
+// swipe's look-ups and inserts) is prepared once and kept, keyed by the
+// connection's name and the SQL text, and only bound and run afterwards.
+// A SELECT is read to its end and reset at once, so a kept statement never
+// holds a read open. The statements of a connection are dropped when it is
+// closed (closeThreadConnection, closeAll, open with another file) and all
+// of them when the database path changes. For fixed SQL texts only: at most
+// kMaxKept per connection (beyond that the connection's are dropped and
+// prepared afresh).
+inline constexpr int kMaxKept = 64;
+bool execCached(const QSqlDatabase& db, const QString& sql, const QVariantList& values = {},
+                QString* error = nullptr, int* rowsAffected = nullptr);
+bool selectRowsCached(const QSqlDatabase& db, const QString& sql, const QVariantList& values,
+                      QList<QSqlRecord>* rows, QString* error = nullptr);
+bool selectFirstCached(const QSqlDatabase& db, const QString& sql, const QVariantList& values, QSqlRecord* row,
+                       bool* found, QString* error = nullptr);
+// Kept statements of one connection (empty name: of all).
+int cachedStatementCount(const QString& connectionName = QString());
+
+// A SELECT read to its end: every row, then the statement is finished, so
+// the connection keeps no read (and no snapshot of the database) open after
+// the call. A read left open while the same connection later writes makes
+// that write fail as soon as another connection has committed ("database
+// is locked", not retried by the busy time-out).
+bool selectRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values, QList<QSqlRecord>* rows,
+                QString* error = nullptr);
+// The first row only (found false when there is none), statement finished.
+bool selectFirst(const QSqlDatabase& db, const QString& sql, const QVariantList& values, QSqlRecord* row,
+                 bool* found, QString* error = nullptr);
+
+// The statements of this connection that are still reading (stepped but
+// not finished), as their SQL. Empty when none, or when the engine cannot
+// tell.
+QStringList openReads(const QSqlDatabase& db);
+// The same for this thread's connection, without opening one.
+QStringList openReadsOfThread();
+
+// The failure was the engine's "busy"/"locked": another connection held the
+// database for longer than the busy time-out, or this connection's snapshot
+// was stale. Worth one more try once nothing is held open.
+bool isBusy(const QSqlError& error);
+bool isBusyText(const QString& error);
+
 // Scoped transaction: rolls back unless commit() succeeded.
+// Deferred (the default) takes the write lock at its first write; a read
+// before that write sees a snapshot that another connection's commit makes
+// stale, and the write then fails at once. Write takes the lock at the
+// start (waiting out other writers within the busy time-out), so reads and
+// writes inside it always see the latest data: for a transaction that
+// reads before it writes. Its BEGIN, COMMIT and ROLLBACK are kept statements.
 class Transaction {
 public:
-    explicit Transaction(QSqlDatabase db);
+    enum Mode { Deferred, Write };
+    explicit Transaction(QSqlDatabase db, Mode mode = Deferred);
     ~Transaction();
     bool ok() const { return started_; }
     bool commit();
+    void rollback();
+    // Why the start or the commit failed.
+    QString error() const { return error_; }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
 private:
     QSqlDatabase db_;
+    bool kept_ = false;
     bool started_ = false;
     bool done_ = false;
+    QString error_;
 };
 
 } // namespace kva::db

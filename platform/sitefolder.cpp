@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -40,8 +41,18 @@ QString siteFolder() {
         if (data.isEmpty()) data = QDir::homePath() + "/.local/share";
         root = data + "/kva";
     }
+    root = QDir::cleanPath(root);
+    // Made once per folder: every site path passes here, many per swipe.
+    static QMutex mutex;
+    static QString made;
+    {
+        QMutexLocker l(&mutex);
+        if (made == root) return root;
+    }
     makePrivateFolder(root);
-    return QDir::cleanPath(root);
+    QMutexLocker l(&mutex);
+    made = root;
+    return root;
 }
 
 static QString normalise(const QString& relative) {

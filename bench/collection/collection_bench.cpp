@@ -1,12 +1,13 @@
 // Records per second that the pointer download takes from one newer
 // controller over a pseudo-terminal paced at 9600 baud (960 bytes a second),
-// with every prescribed wait in force (1000 ms a pointer query, 2000 ms a
-// block of ten) on the real clock. Beside the rate:
+// with every prescribed wait in force (2000 ms a block of ten; the pointer
+// query, which may decide a memory clear, ends at its reply) on the real
+// clock. Beside the rate:
 //   line_limit_rec_per_s   what the line could carry: 960 bytes a second
 //                          over the bytes each record cost on the wire
 //                          (both directions, queries and block headers included);
 //   waits_floor_rec_per_s  what the waits alone allow: ten records per
-//                          pointer query and block, 3000 ms;
+//                          block, 2000 ms;
 //   line_busy              the share of the time the line carried bytes.
 #include "common/schema.h"
 #include "ctlsim/simulator.h"
@@ -126,7 +127,7 @@ void BM_PointerDownloadSerial9600(benchmark::State& state) {
     state.counters["rec_per_s"] = seconds > 0 ? double(stored) / seconds : 0;
     state.counters["wire_bytes_per_rec"] = stored ? double(wire) / double(stored) : 0;
     state.counters["line_limit_rec_per_s"] = wire ? 960.0 * double(stored) / double(wire) : 0;
-    state.counters["waits_floor_rec_per_s"] = 10.0 / 3.0;
+    state.counters["waits_floor_rec_per_s"] = 10.0 / 2.0;
     state.counters["line_busy"] = seconds > 0 ? double(wire) / 960.0 / seconds : 0;
     if (stored != long(records) * long(state.iterations())) state.SkipWithError("records were lost or doubled");
     kva::db::closeAll();

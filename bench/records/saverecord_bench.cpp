@@ -1,19 +1,33 @@
 // Swipes stored per second through Module1::SaveRecord on a site of 5,000
-// employees: decoding, the door and employee look-ups, the History and
-// Access rows in one transaction, the per-door counter and its setting, the
-// record files and the live row. Beside it the bare Access insert (one bound
-// statement per swipe, its own transaction, as bench/db_bench measures it)
-// on the same kind of database, so the ratio comes from one run.
+// employees whose site folder holds 1,000 other files: decoding, the door
+// and employee look-ups, the History and Access rows and the door's stored
+// pointer in one transaction, the record files and the live row, driven the
+// way the collectors drive it:
+//   - pointer models: one transaction per block of ten records (the stored
+//     pointer moved past the ten in it), the door's facts and the record
+//     files opened once per block;
+//   - older models: one transaction per record (the controller forgets a
+//     record once it has handed it out), the door's facts and the record
+//     files opened once per download.
+// Beside it, in the same run and on the same kind of site, the bare Access
+// insert (one bound statement per swipe, its own transaction, as
+// bench/db_bench measures it): the counter of_bare is SaveRecord's rate over
+// the bare rate measured just before it.
 #include "common/schema.h"
 #include "ctlsim/records.h"
 #include "gatemind/core/upgrade.h"
 #include "gatemind/link/linkobserver.h"
+#include "gatemind/records/doorcounter.h"
 #include "gatemind/records/doorstate.h"
+#include "gatemind/records/recordfiles.h"
 #include "gatemind/records/saverecord.h"
+#include "gatemind/records/swipebatch.h"
 #include "platform/db.h"
 #include "platform/settings.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -23,6 +37,7 @@ namespace {
 
 constexpr int kEmployees = 5000;
 constexpr int kSwipes = 5000;
+constexpr int kSiteFiles = 1000;
 
 // Employee i's card: digits wide, from 1 followed by zeros.
 QString card(int i, int digits) { return QString::number(i).rightJustified(digits, u'0').replace(0, 1, "1"); }
@@ -42,24 +57,29 @@ public:
     long swipes = 0;
 };
 
-// A fresh site folder and settings folder with an upgraded database, one
-// attendance door of that reader type and card length, and 5,000 employees.
+// A fresh site folder (holding 1,000 files besides the database) and
+// settings folder with an upgraded database, one door of that reader type
+// and card length, and 5,000 employees.
 struct Site {
     QTemporaryDir dir;
-    Site(int readerType, int digits) {
+    Site(int readerType, int digits, bool attendance) {
         ensureApp();
         qputenv("KVA_HOME", dir.path().toUtf8());
         qputenv("XDG_CONFIG_HOME", (dir.path() + "/config").toUtf8());
         kva::resetSettingsCache();
         kva::db::closeAll();
         kva::db::setDatabasePath(dir.path() + "/KVA.db");
+        for (int i = 0; i < kSiteFiles; ++i) {
+            QFile f(dir.path() + QString("/photo%1.jpg").arg(i));
+            if (f.open(QIODevice::WriteOnly)) f.write("x");
+        }
         QString err;
         if (!kva::schema::ensureSiteDatabase(&err) || !gm::UpgradeAtLogin(&err)) qFatal("%s", qPrintable(err));
         gm::Module1::UpgradeDb(&err);
         QSqlDatabase d = kva::db::connection();
         kva::db::exec(d, "INSERT INTO Door (DoorNo, Address, ReaderType, CardDigits, AnT, Description, Polling) "
-                         "VALUES ('001', '01', ?, ?, 0, 'Lobby', 1)",
-                      {readerType, digits});
+                         "VALUES ('001', '01', ?, ?, ?, 'Lobby', 1)",
+                      {readerType, digits, attendance ? 0 : 1});
         kva::db::Transaction tx(d);
         for (int i = 0; i < kEmployees; ++i) {
             const QString id = card(i, digits);
@@ -78,71 +98,126 @@ std::vector<QString> records(int readerType, int digits) {
     for (int i = 0; i < kSwipes; ++i) {
         ctlsim::Swipe s{.card = card((i * 7) % kEmployees, digits).toStdString(), .time = base.addSecs(i * 7)};
         out.push_back(QString::fromStdString(ctlsim::layoutRecord(
-            s, {.address = "01", .readerType = readerType, .cardDigits = digits, .count = kSwipes - 1 - i})));
+            s, {.address = "01", .readerType = readerType, .cardDigits = digits, .count = i})));
     }
     return out;
 }
 
-void report(benchmark::State& state, int n) {
-    state.SetItemsProcessed(state.iterations() * n);
-    state.counters["swipes_per_s"] = benchmark::Counter(double(state.iterations()) * n, benchmark::Counter::kIsRate);
+// The bare insert of kSwipes Access rows on a fresh site: rows per second.
+double bareInsertRate() {
+    auto site = std::make_unique<Site>(5, 6, false);
+    const QString insert = "INSERT INTO Access (ID, Name, DoorNo, EmpID, DoorDsc, \"Date\", Status, in_out, AnT, CarNo) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    QSqlDatabase d = kva::db::connection();
+    const QDateTime base(QDate(2026, 1, 5), QTime(8, 0));
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < kSwipes; ++i) {
+        const QString id = card((i * 7) % kEmployees, 6);
+        kva::db::exec(d, insert,
+                      {id, "Name " + id, "001", "E" + id, "Lobby", kva::schema::dateText(base.addSecs(i * 7)),
+                       "Legal Access", "in", 0, "Sales"});
+    }
+    const double rate = kSwipes * 1000.0 / qMax<qint64>(1, t.elapsed());
+    d = QSqlDatabase();
+    return rate;
+}
+
+bool store(gm::SwipeContext& sc, const QString& r) {
+    QString dateText;
+    int left = 0;
+    const gm::SaveOutcome out = gm::Module1::SaveRecord(sc, "001", "01", r, dateText, left);
+    if (out.stored() && sc.batch) sc.batch->countRecord();
+    return out.stored();
+}
+
+// Blocks of ten in one transaction each, as the pointer download stores them.
+bool storeByBlocks(gm::SwipeContext& sc, const std::vector<QString>& recs) {
+    for (std::size_t at = 0; at < recs.size(); at += 10) {
+        const gm::SwipeDoor door = gm::Module1::ReadSwipeDoor("001");
+        gm::LineFiles files;
+        gm::SwipeBatch batch("001", false);
+        if (!batch.begin()) return false;
+        gm::SwipeContext bsc = sc;
+        bsc.door = &door;
+        bsc.files = &files;
+        bsc.batch = &batch;
+        for (std::size_t i = at; i < qMin(recs.size(), at + 10); ++i)
+            if (!store(bsc, recs[i])) return false;
+        if (!batch.commit()) return false;
+    }
+    gm::DoorCounter::flushMirror("001");
+    return true;
+}
+
+// One transaction per record, as the older controllers' download stores them.
+bool storeOneByOne(gm::SwipeContext& sc, const std::vector<QString>& recs) {
+    const gm::SwipeDoor door = gm::Module1::ReadSwipeDoor("001");
+    gm::LineFiles files;
+    gm::SwipeContext dsc = sc;
+    dsc.door = &door;
+    dsc.files = &files;
+    for (const QString& r : recs) {
+        gm::SwipeBatch batch("001", false);
+        if (!batch.begin()) return false;
+        dsc.batch = &batch;
+        if (!store(dsc, r) || !batch.commit()) return false;
+    }
+    gm::DoorCounter::flushMirror("001");
+    return true;
 }
 
 // range(0): 1 = the per-day file and the attendance files too (four lines a
 // swipe), 0 = the save file alone. range(1): the reader type: 5 an older
-// model (6-digit cards), 9 a pointer model (8-digit cards), whose stored-
-// record counter setting is written with every record.
+// model (6-digit cards, a transaction per record), 9 a pointer model
+// (8-digit cards, a transaction per block of ten).
 void BM_SaveRecord(benchmark::State& state) {
+    const bool allFiles = state.range(0) != 0;
     const int type = int(state.range(1));
     const int digits = type == 9 ? 8 : 6;
     const std::vector<QString> recs = records(type, digits);
+    double bare = 0;
+    double mine = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto site = std::make_unique<Site>(type, digits);
+        bare = bareInsertRate();
+        auto site = std::make_unique<Site>(type, digits, allFiles);
         CountingObserver obs;
         gm::SwipeContext sc;
         sc.observer = &obs;
-        sc.settings.files.UseDateFile = state.range(0) != 0;
-        sc.settings.files.UseDateFileTA = state.range(0) != 0;
-        if (state.range(0) == 0) kva::db::exec(kva::db::connection(), "UPDATE Door SET AnT = 1");
+        sc.settings.files.UseDateFile = allFiles;
+        sc.settings.files.UseDateFileTA = allFiles;
+        QElapsedTimer t;
         state.ResumeTiming();
-        for (const QString& r : recs) {
-            QString dateText;
-            int left = 0;
-            if (!gm::Module1::SaveRecord(sc, "001", "01", r, dateText, left)) state.SkipWithError("not stored");
-        }
+        t.start();
+        const bool ok = type == 9 ? storeByBlocks(sc, recs) : storeOneByOne(sc, recs);
+        mine = kSwipes * 1000.0 / qMax<qint64>(1, t.elapsed());
         state.PauseTiming();
+        if (!ok) state.SkipWithError("not stored");
         if (obs.swipes != kSwipes) state.SkipWithError("a swipe was not shown");
         site.reset();
         state.ResumeTiming();
     }
-    report(state, kSwipes);
+    state.SetItemsProcessed(state.iterations() * kSwipes);
+    state.counters["swipes_per_s"] = mine;
+    state.counters["bare_per_s"] = bare;
+    state.counters["of_bare"] = bare > 0 ? mine / bare : 0;
 }
-BENCHMARK(BM_SaveRecord)->Args({1, 5})->Args({0, 5})->Args({1, 9})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveRecord)
+    ->Args({1, 5})
+    ->Args({0, 5})
+    ->Args({1, 9})
+    ->Args({0, 9})
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
-// The bare insert of the same number of Access rows on the same site.
+// The bare insert of the same number of Access rows on the same kind of site.
 void BM_BareAccessInsert(benchmark::State& state) {
-    const QString insert = "INSERT INTO Access (ID, Name, DoorNo, EmpID, DoorDsc, \"Date\", Status, in_out, AnT, CarNo) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto site = std::make_unique<Site>(5, 6);
-        QSqlDatabase d = kva::db::connection();
-        const QDateTime base(QDate(2026, 1, 5), QTime(8, 0));
-        state.ResumeTiming();
-        for (int i = 0; i < kSwipes; ++i) {
-            const QString id = card((i * 7) % kEmployees, 6);
-            if (!kva::db::exec(d, insert,
-                               {id, "Name " + id, "001", "E" + id, "Lobby",
-                                kva::schema::dateText(base.addSecs(i * 7)), "Legal Access", "in", 0, "Sales"}))
-                state.SkipWithError("insert failed");
-        }
-        state.PauseTiming();
-        d = QSqlDatabase();
-        site.reset();
-        state.ResumeTiming();
-    }
-    report(state, kSwipes);
+    double rate = 0;
+    for (auto _ : state) rate = bareInsertRate();
+    state.counters["rows_per_s"] = rate;
 }
 BENCHMARK(BM_BareAccessInsert)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -69,6 +69,13 @@ bool prepareDoor(JobContext& ctx, const QString& doorNo, QString& address, int s
 }
 } // namespace
 
+bool PointerReplyComplete(const QByteArray& reply) {
+    const int w = int(reply.indexOf('W'));
+    const int r = int(reply.indexOf('R'));
+    if (w < 0 || r < 0) return false;
+    return reply.indexOf("G\r\n", qMax(w, r) + 6) >= 0;
+}
+
 int CapacityForLetter(const QString& letter) {
     if (letter == "L") return 1000;
     if (letter == "M") return 10000;
@@ -140,7 +147,13 @@ int LoadRevNum(JobContext& ctx, const QString& doorNo, bool useSaved) {
 void QueryPointers(JobContext& ctx, const QString& doorNo, QString& address, int socketIndex) {
     DoorFacts f;
     if (!prepareDoor(ctx, doorNo, address, socketIndex, f)) return;
-    const QByteArray reply = ask(ctx, "\x06" "CI" + address.toLatin1(), address, socketIndex, 4);
+    QByteArray reply;
+    {
+        Connect conn(ctx);
+        const QByteArray frame = "\x06" "CI" + address.toLatin1();
+        for (int i = 0; i < 4 && reply.isEmpty(); ++i)
+            reply = conn.SendQuery(frame, address, 1000, socketIndex, PointerReplyComplete);
+    }
     if (!reply.isEmpty()) {
         const int w = QString::fromLatin1(reply.mid(11, 5)).trimmed().toInt();
         const int r = QString::fromLatin1(reply.mid(17, 5)).trimmed().toInt();

@@ -8,6 +8,7 @@
 // N 32000, P 8000, any other 1000). A query that gets no reply, or a reply
 // without a marker, stores nothing: the door stays "not known" and is asked
 // again at its next download; meanwhile the collectors work with 1000.
+#include <QByteArray>
 #include <QString>
 
 namespace gm {
@@ -38,6 +39,12 @@ int LoadRevNum(JobContext& ctx, const QString& doorNo, bool useSaved);
 int DoorRevNum(JobContext& ctx, const QString& doorNo);
 // The capacity to work with: the known one, else 1000.
 int DoorCapacity(JobContext& ctx, const QString& doorNo);
+
+// A pointer reply is whole: its "W" and "R" pointers and the "G" CR LF
+// after them are in. The pointer queries that may lead to a memory clear end
+// their wait there (Connect::SendQuery), so the clear follows the reply at
+// once and a swipe taken meanwhile is not wiped unread.
+bool PointerReplyComplete(const QByteArray& reply);
 
 // The pointer query of a newer controller: ACK "CI" address (after the hub
 // channel select where the link needs it); reads the write pointer W and

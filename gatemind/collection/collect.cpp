@@ -5,12 +5,15 @@
 #include "gatemind/core/lookups.h"
 #include "gatemind/core/words.h"
 #include "gatemind/collection/capacity.h"
+#include "gatemind/collection/sequence.h"
 #include "gatemind/link/connect.h"
 #include "gatemind/link/doorlinkstate.h"
 #include "gatemind/link/link.h"
 #include "gatemind/link/linkops.h"
 #include "gatemind/link/linksession.h"
+#include "gatemind/records/doorcounter.h"
 #include "gatemind/records/recordfiles.h"
+#include "gatemind/records/swipebatch.h"
 #include "gatemind/records/swipedecode.h"
 #include "platform/clock.h"
 #include "platform/db.h"
@@ -46,16 +49,16 @@ bool hasCounterCollector() { return bool(counterCollector()); }
 namespace Module1 {
 
 bool InRevTime(const QDateTime& now) {
-    QSqlQuery q(kva::db::connection());
+    QList<QSqlRecord> rows;
     QString err;
-    if (!kva::db::exec(q, "SELECT starttime, endtime FROM OnTimeRev", {}, &err)) {
+    if (!kva::db::selectRows(kva::db::connection(), "SELECT starttime, endtime FROM OnTimeRev", {}, &rows, &err)) {
         ReportError(QString(), err, "InRevTime");
         return false;
     }
     const QString hhmm = now.toString("HHmm");
-    while (q.next()) {
-        const QString start = text(q.value(0)).trimmed();
-        const QString end = text(q.value(1)).trimmed();
+    for (const QSqlRecord& r : rows) {
+        const QString start = text(r.value(0)).trimmed();
+        const QString end = text(r.value(1)).trimmed();
         if (start <= end) {
             if (start <= hhmm && hhmm <= end) return true;
         } else if (hhmm >= start || hhmm <= end) {
@@ -66,6 +69,47 @@ bool InRevTime(const QDateTime& now) {
 }
 
 bool InRevTime() { return InRevTime(kva::appClock().now()); }
+
+namespace {
+
+// Replies in a row without a stored record after which an older controller
+// gives the link to the next door.
+constexpr int kIdleReplyLimit = 10;
+
+// One record of an older controller: stored and counted in one transaction
+// (the controller forgets a record once it has handed it out, so each is
+// committed before the next is asked for), then the sequence follow-up.
+// True when the record was stored.
+bool saveOne(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const QString& address,
+             const QByteArray& record, int socketIndex, int& recordsLeft, QStringList& failures) {
+    SwipeBatch batch(doorNo, false);
+    QString err;
+    SwipeContext rsc = sc;
+    if (batch.begin(&err)) rsc.batch = &batch;
+    else failures << "record of door " + doorNo + " stored without its count: " + err;
+    QString dateText;
+    const SaveOutcome out = SaveRecord(rsc, doorNo, address, QString::fromLatin1(record), dateText, recordsLeft);
+    bool stored = out.stored();
+    if (rsc.batch) {
+        if (stored) batch.countRecord();
+        if (out.result == SaveResult::Failed) {
+            batch.rollback();
+        } else if (!batch.commit(&err)) {
+            stored = false;
+            failures << "record of door " + doorNo + " not stored: " + err;
+            AppendMonthErrData(record);
+        }
+    }
+    if (out.result != SaveResult::Skipped) {
+        bool seqInOrder = true;
+        CheckSequence(ctx, doorNo, address, QString::fromLatin1(record), recordsLeft, seqInOrder, socketIndex);
+        for (int i = 0; i < 3 && !seqInOrder; ++i)
+            CheckSequence(ctx, doorNo, address, QString::fromLatin1(record), recordsLeft, seqInOrder, socketIndex);
+    }
+    return stored;
+}
+
+} // namespace
 
 bool ReceiveOld(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const QString& address, int socketIndex) {
     QStringList failures;
@@ -106,6 +150,14 @@ bool ReceiveOld(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const 
 
     int recordsLeft = kva::GetSetting("DI-Roriz", "Startup", "LastNum" + doorNo, "1").trimmed().toInt();
     int reconnects = 0;
+    // The door's facts and the files its records go to, once for the
+    // download rather than once per record.
+    LineFiles files;
+    const SwipeDoor door = ReadSwipeDoor(doorNo);
+    SwipeContext dsc = sc;
+    dsc.files = &files;
+    dsc.door = &door;
+    int idle = 0;  // replies in a row without a stored record
     Connect conn(ctx);
 
     while (!frame.isEmpty()) {
@@ -141,6 +193,7 @@ bool ReceiveOld(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const 
         MarkDoorConnected(ctx, doorNo);
         const int start = int(reply.indexOf('\x02')) + 2; // the position after STX; 1 without one
         const int end = int(reply.indexOf(recordEnd)) + 1;
+        bool stored = false;
         if (start < end) {
             QByteArray record = reply.mid(start - 1);
             if (record.size() > end) record = record.left(end);
@@ -149,14 +202,26 @@ bool ReceiveOld(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const 
             while (record.endsWith('\r') || record.endsWith('\n')) record.chop(1);
             ctx.link.pump();
             QString err;
-            if (!AppendRecordLine(kva::sitePath(doorNo + "original.txt"), record, &err)) failures << err;
-            QString dateText;
-            SaveRecord(sc, doorNo, address, QString::fromLatin1(record), dateText, recordsLeft);
+            if (!files.append(kva::sitePath(doorNo + "original.txt"), record, &err)) failures << err;
+            stored = saveOne(ctx, dsc, doorNo, address, record, socketIndex, recordsLeft, failures);
         } else {
             AppendMonthErrData(reply);
-            AddHistory(QString::fromLatin1(reply), kva::appClock().now());
+            AddHistory(QString::fromLatin1(CapLine(reply)), kva::appClock().now());
         }
         ctx.link.pump();
+        // A controller that only answers garbage, half records or endless
+        // data (a line on the wrong baud rate) would keep the link for ever:
+        // it waits for the next pass.
+        idle = stored ? 0 : idle + 1;
+        if (idle >= kIdleReplyLimit) {
+            ReportError(QString(),
+                        QString("door %1 sent %2 replies in a row without a record that could be stored; left for "
+                                "the next pass")
+                            .arg(doorNo)
+                            .arg(idle),
+                        "Module1.ReceiveOld");
+            break;
+        }
     }
 
     if (memoryModel && recordsLeft >= 800 && recordsLeft >= 0.8 * DoorCapacity(ctx, doorNo)) {
@@ -170,7 +235,7 @@ bool ReceiveOld(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const 
         if (!AppendRecordLine(kva::sitePath("SaveErr.TXT"), line.toUtf8(), &err)) ReportError(QString(), err, "SaveErr.TXT");
         ReportError(QString(), failures.join("; "), "ReceiveOld / door " + doorNo);
     }
-    SaveDoorCounters(doorNo);
+    DoorCounter::flushMirror(doorNo);
     CloseSocket(ctx, socketIndex);
     return false;
 }
@@ -192,15 +257,19 @@ DoorRow doorRowOf(const QSqlRecord& r) {
     return d;
 }
 
-QList<DoorRow> doorsOf(const QString& sql, const char* place) {
+// The doors are read to the end before the first of them is collected: a
+// read left open on the link thread's connection would hold its snapshot of
+// the database, and every write of the collection would fail once another
+// connection commits.
+QList<DoorRow> doorsOf(const QString& sql, const QVariantList& values, const char* place) {
     QList<DoorRow> out;
-    QSqlQuery q(kva::db::connection());
+    QList<QSqlRecord> rows;
     QString err;
-    if (!kva::db::exec(q, sql, {}, &err)) {
+    if (!kva::db::selectRows(kva::db::connection(), sql, values, &rows, &err)) {
         ReportError(QString(), err, place);
         return out;
     }
-    while (q.next()) out << doorRowOf(q.record());
+    for (const QSqlRecord& r : rows) out << doorRowOf(r);
     return out;
 }
 
@@ -225,20 +294,15 @@ void collect(JobContext& ctx, SwipeContext& sc, const DoorRow& d) {
 } // namespace
 
 void CollectDoor(JobContext& ctx, SwipeContext& sc, const QString& doorNo) {
-    QSqlQuery q(kva::db::connection());
-    QString err;
-    if (!kva::db::exec(q, "SELECT * FROM Door WHERE DoorNo = ?", {doorNo}, &err)) {
-        ReportError(QString(), err, "CollectDoor");
-        return;
-    }
-    if (q.next()) collect(ctx, sc, doorRowOf(q.record()));
+    const QList<DoorRow> doors = doorsOf("SELECT * FROM Door WHERE DoorNo = ?", {doorNo}, "CollectDoor");
+    if (!doors.isEmpty()) collect(ctx, sc, doors.first());
 }
 
 bool PollDoors(JobContext& ctx, SwipeContext& sc) {
     ctx.stop.StopFlag.store(false);
     SetRunButtons(ctx, false);
     const QList<DoorRow> doors =
-        doorsOf("SELECT * FROM Door WHERE Polling = 1 ORDER BY Channel, DoorNo", "PollDoors");
+        doorsOf("SELECT * FROM Door WHERE Polling = 1 ORDER BY Channel, DoorNo", {}, "PollDoors");
     auto due = [&] { return ctx.link.owner().autoRev() || InRevTime(); };
     for (const DoorRow& d : doors) {
         if (!due()) break;
@@ -257,7 +321,7 @@ void ReceiveAll(JobContext& ctx, SwipeContext& sc) {
     const bool byChannel = ctx.link.owner().tcpLinkMode() == 2 || !ctx.link.tcp();
     const QList<DoorRow> doors = doorsOf(byChannel ? "SELECT * FROM Door ORDER BY Channel, DoorNo"
                                                    : "SELECT * FROM Door ORDER BY DoorNo",
-                                         "ReceiveAll");
+                                         {}, "ReceiveAll");
     for (int i = 0; i < doors.size(); ++i) {
         if (i > 0 && ctx.stop.StopFlag.load()) break;
         collect(ctx, sc, doors[i]);

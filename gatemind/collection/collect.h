@@ -39,10 +39,15 @@ bool InRevTime();
 // Downloads the stored records of one older controller, one ENQ "DO"/"GO"
 // request per record, until it answers "T" EOT address (none left) or
 // stops answering (24 sends, 4 for reader type 11; the door is then marked
-// disconnected). Good records go to <DoorNo>original.txt and SaveRecord;
-// garbled replies to the month's errData.log and the History table (with
-// the time they came). True only when the download stop (StopRev) was
-// already raised at the call: nothing is sent then.
+// disconnected). Good records go to <DoorNo>original.txt and SaveRecord,
+// each stored and counted in a transaction of its own (the controller
+// forgets a record once it has handed it out), then to the sequence
+// follow-up; garbled replies to the month's errData.log and the History
+// table (with the time they came). A door that gives ten replies in a row
+// without a record that could be stored (garbage, half records, endless
+// data) is left for the next pass and reported. True only when the
+// download stop (StopRev) was already raised at the call: nothing is sent
+// then.
 bool ReceiveOld(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const QString& address, int socketIndex);
 
 // One door of a pass: the door's socket and reader type, its hub channel

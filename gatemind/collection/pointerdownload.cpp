@@ -9,7 +9,10 @@
 #include "gatemind/link/linksession.h"
 #include "gatemind/link/linktrace.h"
 #include "gatemind/collection/collect.h"
+#include "gatemind/records/doorcounter.h"
 #include "gatemind/records/doorstate.h"
+#include "gatemind/records/recordfiles.h"
+#include "gatemind/records/swipebatch.h"
 #include "gatemind/records/saverecord.h"
 #include "platform/clock.h"
 #include "platform/settings.h"
@@ -27,14 +30,11 @@ constexpr char kApp[] = "DI-Roriz";
 constexpr char kRev[] = "Rev";
 constexpr char STX = '\x02';
 
-// A door that keeps answering without ever letting a record be stored
-// would hold the link forever; after this many cycles in a row without a
-// stored record the door waits for the next pass.
-constexpr int kIdleCycleLimit = 40;
-
 QMutex g_mutex;
 QHash<QString, int> g_behind;  // cycles in a row that found W behind R, per door
 RecordSaver g_saver;
+// Records stored by the cycle running on this thread.
+thread_local int t_storedInCycle = 0;
 
 int doorKey(const QString& doorNo) { return doorNo.trimmed().toInt(); }
 
@@ -89,34 +89,15 @@ QByteArray exchange(JobContext& ctx, const QByteArray& frame, const QString& add
 
 QString now(const char* format) { return kva::appClock().now().toString(QString::fromLatin1(format)); }
 
-bool defaultSaver(SwipeContext& sc, const QString& doorNo, const QString& address, const QByteArray& record) {
+SaveOutcome defaultSaver(SwipeContext& sc, const QString& doorNo, const QString& address, const QByteArray& record) {
     QString dateText;
     int recordsLeft = 0;
     return SaveRecord(sc, doorNo, address, QString::fromLatin1(record), dateText, recordsLeft);
 }
 
-// Loads the stored pointer from the store into the door's entry (a missing
-// or broken value leaves the entry as it is).
-void loadStoredPointer(const QString& doorNo) {
-    bool ok = false;
-    const int v = kva::GetSetting(kApp, kRev, "GetCounter" + doorNo).trimmed().toInt(&ok);
-    if (ok) doorStates().modify(doorKey(doorNo), [v](DoorState& s) { s.GetCounter = v; });
-}
-
-bool saveRecord(SwipeContext& sc, const QString& doorNo, const QByteArray& record) {
-    RecordSaver saver;
-    {
-        QMutexLocker l(&g_mutex);
-        saver = g_saver;
-    }
-    if (!saver) saver = defaultSaver;
-    const int before = StoredPointer(doorNo);
-    loadStoredPointer(doorNo);
-    if (!saver(sc, doorNo, QString::fromLatin1(record.left(2)), record)) return false;
-    // The decoder counts every record it stores; should it not have counted
-    // this one, it is counted here, so the pointer never lags a stored record.
-    if (StoredPointer(doorNo) == before) CountStoredRecord(doorNo);
-    return true;
+RecordSaver currentSaver() {
+    QMutexLocker l(&g_mutex);
+    return g_saver ? g_saver : RecordSaver(defaultSaver);
 }
 
 bool isGarbled(const QByteArray& record) {
@@ -131,30 +112,13 @@ void setRecordSaver(RecordSaver saver) {
     g_saver = std::move(saver);
 }
 
-int StoredPointer(const QString& doorNo) {
-    return kva::GetSetting(kApp, kRev, "GetCounter" + doorNo, "0").trimmed().toInt();
-}
+int StoredPointer(const QString& doorNo) { return DoorCounter::value(doorNo); }
 
 void SaveStoredPointer(const QString& doorNo, int pointer) {
-    if (kva::GetSetting(kApp, kRev, "GetCounter" + doorNo) != QString::number(pointer))
-        saveKey("GetCounter", doorNo, pointer);
-    doorStates().modify(doorKey(doorNo), [pointer](DoorState& s) { s.GetCounter = pointer; });
-}
-
-void CountStoredRecord(const QString& doorNo) {
-    SaveStoredPointer(doorNo, StoredPointer(doorNo) + 1);
-    bool hadGoBack = false;
-    doorStates().modify(doorKey(doorNo), [&hadGoBack](DoorState& s) {
-        hadGoBack = s.GoBackCounter != 0 || s.GoBackTimes != 0;
-        s.GoBackCounter = 0;
-        s.GoBackTimes = 0;
-    });
-    // Every write of the store costs a file sync: the counters are written
-    // only when they change.
-    if (hadGoBack) {
-        saveKey("GoBackCounter", doorNo, 0);
-        saveKey("GoBackTimes", doorNo, 0);
-    }
+    if (DoorCounter::value(doorNo) == pointer) return;
+    QString err;
+    if (!DoorCounter::set(doorNo, pointer, &err))
+        ReportError(QString(), "door " + doorNo + ": stored pointer not saved: " + err, "Module1.ReceiveBlock");
 }
 
 GoBackState goBackState(const QString& doorNo) {
@@ -199,21 +163,27 @@ bool ReceiveByCounter(JobContext& ctx, SwipeContext& sc, const QString& doorNo, 
         int idleCycles = 0;
         bool more = false;
         do {
-            loadStoredPointer(doorNo);
-            const int before = StoredPointer(doorNo);
-            pointer = before;
+            pointer = StoredPointer(doorNo);
+            t_storedInCycle = 0;
             more = ReceiveBlock(ctx, sc, doorNo, address, socketIndex, pointer);
             ctx.link.pump();
             if (pointer == 0) ++zeroCycles;
-            idleCycles = StoredPointer(doorNo) == before ? idleCycles + 1 : 0;
-            if (idleCycles >= kIdleCycleLimit) {
-                ReportError(QString(), QString("door %1 gave no record in %2 cycles; left for the next pass")
+            // Cycles that store nothing, whatever they do to the pointers
+            // (a go-back, a skip), hold the link for nothing.
+            idleCycles = t_storedInCycle > 0 ? 0 : idleCycles + 1;
+            if (more && idleCycles >= kIdleCycleLimit) {
+                ReportError(QString(), QString("door %1 gave no record that could be stored in %2 cycles; left for "
+                                               "the next pass")
                                            .arg(doorNo)
                                            .arg(idleCycles),
                             "Module1.ReceiveByCounter");
                 break;
             }
         } while (more && zeroCycles <= 3);
+        // The setting mirrors the stored pointer once the door is done
+        // (a rewrite of the settings file per block would cost more than
+        // storing the block).
+        DoorCounter::flushMirror(doorNo);
     } catch (const std::exception& e) {
         error = QString::fromLocal8Bit(e.what());
     }
@@ -229,16 +199,56 @@ bool ReceiveByCounter(JobContext& ctx, SwipeContext& sc, const QString& doorNo, 
     return false;
 }
 
+namespace {
+
+// The pointer query: ends at its complete reply, so that when it shows
+// everything read (W equal to R) the memory clear follows at once.
+QByteArray pointerQuery(JobContext& ctx, const QString& address, int socketIndex) {
+    Connect conn(ctx);
+    const QByteArray frame = "\x06" "CI" + address.toLatin1();
+    QByteArray reply;
+    for (int i = 0; i < 4 && reply.isEmpty(); ++i) {
+        reply = conn.SendQuery(frame, address, 1000, socketIndex, PointerReplyComplete);
+        ctx.link.pump();
+    }
+    return reply;
+}
+
+struct BlockRecord {
+    QByteArray record;  // the text after its STX
+    int number = 0;     // characters 37 to 41
+};
+
+// The number the controller gives the record in slot 0, when this block
+// shows it beyond doubt: as many records as its header says (end minus
+// start), starting at the stored pointer R, numbered on from R or R + 1
+// without a gap. -1 when the block does not tell (damaged, cut, empty).
+int baseShownBy(const QByteArray& block, const QList<BlockRecord>& records, int R) {
+    const int t = int(block.indexOf('T'));
+    if (t < 0 || t + 21 >= block.size() || block[t + 10] != 'D' || block[t + 16] != 'E') return -1;
+    bool okD = false, okE = false;
+    const int D = QByteArray(block.mid(t + 11, 5)).toInt(&okD);
+    const int E = QByteArray(block.mid(t + 17, 5)).toInt(&okE);
+    if (!okD || !okE || D != R || records.isEmpty() || records.size() != E - D) return -1;
+    const int base = records[0].number - R;
+    if (base != 0 && base != 1) return -1;
+    for (int i = 1; i < records.size(); ++i)
+        if (records[i].number != records[0].number + i) return -1;
+    return base;
+}
+
+} // namespace
+
 bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const QString& address,
                   int socketIndex, int& pointer) {
-    int S = pointer;  // the number of the last record seen
+    int S = pointer;  // the slot of the last record seen
     const int entry = pointer;
     const int capacity = DoorRevNum(ctx, doorNo);
     const int half = capacity > 0 ? qRound(capacity * 0.5) : 500;
     const QByteArray addr = address.toLatin1();
 
     if (stopped(ctx)) return false;
-    const QByteArray ci = exchange(ctx, "\x06" "CI" + addr, address, socketIndex, 1000, 4);
+    const QByteArray ci = pointerQuery(ctx, address, socketIndex);
     if (ci.isEmpty()) {
         if (ctx.link.tcp()) ReopenSocket(ctx, socketIndex);
         return false;
@@ -288,26 +298,63 @@ bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, cons
         "\x08" "DU" + addr + (rest ? QByteArray("RTTTTT") : "R" + pointerText(qint64(R) + 10)) + "GGG\r\n";
     if (stopped(ctx)) return true;
     const QByteArray block = exchange(ctx, request, address, socketIndex, 2000, 4);
-    linktrace::appendLine(OriginalFile(doorNo), block);
+
+    // The block's trace files stay open for it; a failed write is reported
+    // once a block.
+    LineFiles files;
+    bool traceFailed = false;
+    auto trace = [&](const QString& path, const QByteArray& bytes) {
+        QString err;
+        if (files.append(path, bytes, &err) || traceFailed) return;
+        traceFailed = true;
+        ReportError(QString(), err, "Module1.ReceiveBlock");
+    };
+    trace(OriginalFile(doorNo), block);
 
     const int eAt = int(block.indexOf('E'));
     const int E = leadingValue(block.mid(eAt + 1, 5));
     const bool inStep = E == entry + 10 || stored == 0 || rest;
 
     QString reason;
+    bool storeFailed = false;
     if (!inStep) {
         if (block.isEmpty()) return false;
         reason = GoBackReason::Incomplete;
     } else if (block.size() >= 45) {
-        const QList<QByteArray> lines = block.split('\n');
-        for (QByteArray line : lines) {
+        QList<BlockRecord> records;
+        for (QByteArray line : block.split('\n')) {
             if (line.endsWith('\r')) line.chop(1);
             const int stx = int(line.indexOf(STX));
             if (line.size() <= 40 || stx < 0) continue;
-            const QByteArray record = line.mid(stx + 1);
-            linktrace::appendLine(SaveDataFile(doorNo), record);
-            const int Y = leadingValue(record.mid(36, 5));
-            const int expected = StoredPointer(doorNo);
+            BlockRecord r;
+            r.record = line.mid(stx + 1);
+            r.number = leadingValue(r.record.mid(36, 5));
+            records << r;
+        }
+        const int shown = baseShownBy(block, records, stored);
+        if (shown >= 0 && shown != DoorCounter::recordBase(doorNo)) {
+            QString err;
+            if (!DoorCounter::setRecordBase(doorNo, shown, &err))
+                ReportError(QString(), "door " + doorNo + ": record numbering not saved: " + err,
+                            "Module1.ReceiveBlock");
+        }
+        // Until the door's numbering is known a record must carry its slot.
+        const int base = qMax(0, DoorCounter::recordBase(doorNo));
+
+        // The block's records are stored in one transaction with the stored
+        // pointer moved past them: all of them or none. The door's facts are
+        // read once for the block.
+        const SwipeDoor door = ReadSwipeDoor(doorNo);
+        SwipeContext bsc = sc;
+        bsc.door = &door;
+        bsc.files = &files;
+        SwipeBatch batch(doorNo, false);
+        const RecordSaver saver = currentSaver();
+        for (const BlockRecord& r : records) {
+            const QByteArray& record = r.record;
+            trace(SaveDataFile(doorNo), record);
+            const int Y = r.number - base;  // the record's slot
+            const int expected = StoredPointer(doorNo) + batch.count();
             if (Y > expected) {
                 // Records before this one never came: fetch them again first.
                 pointer = expected;
@@ -321,11 +368,27 @@ bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, cons
                     reason = GoBackReason::Garbled;
                     break;
                 }
-                if (!saveRecord(sc, doorNo, record)) {
-                    pointer = StoredPointer(doorNo);
+                QString err;
+                if (!batch.active() && !batch.begin(&err)) {
+                    ReportError(QString(), "door " + doorNo + ": no transaction for its records: " + err,
+                                "Module1.ReceiveBlock");
+                    storeFailed = true;
+                    break;
+                }
+                bsc.batch = &batch;
+                const SaveOutcome out = saver(bsc, doorNo, QString::fromLatin1(record.left(2)), record);
+                if (out.result == SaveResult::Failed) {
+                    storeFailed = true;
+                    break;
+                }
+                if (!out.stored()) {
+                    // Refused: the records before it are kept; the go-back
+                    // asks for it again and the third time skips it, reported.
+                    pointer = expected;
                     reason = GoBackReason::Missing;
                     break;
                 }
+                batch.countRecord();
             }
             if (Y - S > 1 && S != 0) {
                 pointer = S;
@@ -335,7 +398,19 @@ bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, cons
             S = Y;
             pointer = Y;
         }
-        if (reason.isEmpty()) return true;
+        if (storeFailed) {
+            batch.rollback();
+        } else if (batch.active()) {
+            QString err;
+            const int counted = batch.count();
+            if (batch.commit(&err)) {
+                t_storedInCycle += counted;
+            } else {
+                ReportError(QString(), "door " + doorNo + ": records not stored: " + err, "Module1.ReceiveBlock");
+                storeFailed = true;
+            }
+        }
+        if (!storeFailed && reason.isEmpty()) return true;
     } else if (block.size() >= 40) {
         return true;
     } else {
@@ -345,8 +420,33 @@ bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, cons
         if (shortEnd == pointer) return true;
         reason = GoBackReason::TooShort;
     }
+    if (storeFailed) {
+        // The database refused the block, not the controller: nothing of it
+        // is kept, the stored pointer stays at its start and the controller's
+        // read pointer goes back there, so the next download fetches exactly
+        // these records again. No go-back is counted (nothing may be skipped
+        // for it); the door waits for the next pass.
+        SetReadPointer(ctx, doorNo, address, socketIndex, GoBackReason::Missing);
+        return false;
+    }
     if (pointer >= 0) GoBack(ctx, doorNo, address, socketIndex, reason);
     return true;
+}
+
+namespace {
+
+void writeGoBackLine(const QString& doorNo, const QByteArray& frame, const QString& reason) {
+    linktrace::appendLine(GoBackFile(doorNo),
+                          frame + now("yyyy/MM/dd HH:mm:ss").toLatin1() + "whygo:" + reason.toUtf8());
+}
+
+} // namespace
+
+void SetReadPointer(JobContext& ctx, const QString& doorNo, const QString& address, int socketIndex,
+                    const QString& reason) {
+    const QByteArray frame = "\x07" "BC" + address.toLatin1() + "R" + pointerText(StoredPointer(doorNo)) + "GGG\r\n";
+    writeGoBackLine(doorNo, frame, reason);
+    exchange(ctx, frame, address, socketIndex, 1000, 4);
 }
 
 void GoBack(JobContext& ctx, const QString& doorNo, const QString& address, int socketIndex, QString& reason) {
@@ -386,8 +486,7 @@ void GoBack(JobContext& ctx, const QString& doorNo, const QString& address, int 
     } else if (s.goBackTimes <= 2) {
         frame = "\x07" "BC" + addr + "R" + pointerText(P) + "GGG\r\n";
     }
-    linktrace::appendLine(GoBackFile(doorNo), frame + now("yyyy/MM/dd HH:mm:ss").toLatin1() + "whygo:" +
-                                                  reason.toUtf8());
+    writeGoBackLine(doorNo, frame, reason);
     if (!frame.isEmpty()) exchange(ctx, frame, address, socketIndex, 1000, 4);
     s.goBackCounter = P;
     s.goBackTimes += 1;

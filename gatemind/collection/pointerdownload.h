@@ -3,7 +3,8 @@
 // ring of numbered slots with a write pointer W and a read pointer R.
 //
 // The console keeps its own pointer per door, the stored pointer: the number
-// of the next record it expects to store (DI-Roriz\Rev\GetCounter<door>). A
+// of the next record it expects to store (table DoorCounter, mirrored to
+// DI-Roriz\Rev\GetCounter<door>; gatemind/records/doorcounter.h). A
 // download asks for W and R ("CI"), fetches blocks of up to ten records
 // ("DU"), hands each record to the decoder and, whenever a block is lost,
 // damaged or out of step, sets the controller's read pointer back to the
@@ -13,11 +14,29 @@
 // is never lost without a trace.
 //
 // A record is counted (the stored pointer moves on) only when the decoder
-// says it was stored; a record numbered below the stored pointer is one that
-// was stored already and is passed over, one numbered above it means records
-// went missing and brings a go-back before anything is stored.
+// says it was stored, in the same transaction as its rows: one transaction
+// per block. A record the decoder refuses ends the block there (the records
+// before it are kept) with a go-back; a block the database refuses keeps no
+// record at all, its read pointer is set back to the block's start without
+// counting a go-back, and the door waits for the next pass. A record numbered
+// below the stored pointer is one that was stored already and is passed
+// over, one numbered above it means records went missing and brings a
+// go-back before anything is stored.
+//
+// Controllers number their records from 0 (the record in slot R carries R)
+// or from 1 (it carries R + 1). Each door's base is learnt from the first
+// block that shows it beyond doubt (its records run on from R or R + 1, as
+// many as the block's header says), kept in DoorCounter, and every number is
+// judged against it; until it is known a record must carry R.
+//
+// A door that lets no record be stored for kIdleCycleLimit cycles in a row
+// (it skips records, or its blocks never come whole) gives the link to the
+// next door and is reported to the error hook; it is read again at the next
+// pass from where it stopped.
 //
 // Everything here runs on the link thread inside a job.
+#include "gatemind/records/saverecord.h"
+
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -25,14 +44,14 @@
 namespace gm {
 
 struct JobContext;
-struct SwipeContext;
 
 namespace Module1 {
 
-// Hands one record (the text after its STX) to the swipe decoder; true when
-// the record was stored. `address` is the record's own first two characters.
-using RecordSaver = std::function<bool(SwipeContext& sc, const QString& doorNo, const QString& address,
-                                       const QByteArray& record)>;
+// Hands one record (the text after its STX) to the swipe decoder, which
+// tells whether it stored it. `address` is the record's own first two
+// characters; sc.batch is the transaction it is counted in.
+using RecordSaver = std::function<SaveOutcome(SwipeContext& sc, const QString& doorNo, const QString& address,
+                                              const QByteArray& record)>;
 // Replaces the decoder the download hands its records to (tests; nullptr
 // restores the console's own, Module1::SaveRecord).
 void setRecordSaver(RecordSaver saver);
@@ -61,18 +80,20 @@ bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, cons
 // reset's reason. Writes the month's GOBACK file.
 void GoBack(JobContext& ctx, const QString& doorNo, const QString& address, int socketIndex, QString& reason);
 
+// Cycles in a row without a stored record after which a door yields.
+inline constexpr int kIdleCycleLimit = 20;
+
+// Sets the controller's read pointer to the stored pointer without counting
+// a go-back (the database, not the controller, failed): nothing is skipped
+// for it. Writes the GOBACK line with the reason.
+void SetReadPointer(JobContext& ctx, const QString& doorNo, const QString& address, int socketIndex,
+                    const QString& reason);
+
 // --- the per-door download counters ---------------------------------------
-// The stored pointer lives in the settings store (DI-Roriz\Rev\GetCounter<door>)
-// and in the door's entry of doorStates(), which the decoder advances for
-// every record it stores; the download loads the entry from the store before
-// each cycle and writes both whenever it moves the pointer itself.
-// The stored pointer as the settings store holds it (0 when missing).
+// The stored pointer of the door (DoorCounter::value).
 int StoredPointer(const QString& doorNo);
-// Sets the stored pointer in the store and in the door's entry.
+// Moves the stored pointer without a record (committed at once).
 void SaveStoredPointer(const QString& doorNo, int pointer);
-// Counts one stored record of the door: the stored pointer moves on by one
-// and the go-back counters restart (memory and settings store).
-void CountStoredRecord(const QString& doorNo);
 // The go-back counters of a door. GoBackCounter, GoBackTimes and
 // BadDataTimes are the door's doorStates() entry; the count of cycles that
 // found W behind R is kept here, per door.

@@ -12,6 +12,11 @@ QByteArray Connect::SendCommand(const QByteArray& command, const QString& /*addr
     return link_->exchange(command, qMax<qint64>(timeout, 0), socketIndex, mask);
 }
 
+QByteArray Connect::SendQuery(const QByteArray& command, const QString& /*address*/, qint64 timeout,
+                              int socketIndex, const std::function<bool(const QByteArray&)>& complete) {
+    return link_->exchange(command, qMax<qint64>(timeout, 0), socketIndex, {}, complete);
+}
+
 QByteArray Connect::AY(const QString& address) { return SendCommand("AY", address, 1000, 0); }
 
 QString Connect::SetTime(const QDateTime& timeValue, int mode, const QString& address) {

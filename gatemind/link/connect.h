@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <functional>
 
 namespace gm {
 
@@ -36,6 +37,13 @@ public:
     QByteArray SendCommand(const QByteArray& command, const QString& address, qint64 timeout,
                            int socketIndex = 0, bool waitEnd = false, bool receive = false,
                            const TraceMask& mask = {});
+
+    // The one exchange whose wait ends early: as soon as what arrived
+    // satisfies `complete` (else after the whole timeout). For the pointer
+    // query that decides a memory clear, so the clear follows the reply at
+    // once and no swipe taken meanwhile is wiped unread.
+    QByteArray SendQuery(const QByteArray& command, const QString& address, qint64 timeout, int socketIndex,
+                         const std::function<bool(const QByteArray&)>& complete);
 
     // "AY" alone, 1000 ms, socket index 0.
     QByteArray AY(const QString& address);

@@ -29,7 +29,7 @@ struct LogRow {
 // 0x0000FF blue for an accepted or neutral event.
 struct SwipeRow {
     QString card, empId, name, door, status, inOut, dateText;
-    QString photoPath;   // empty: keep the previous picture
+    QString photoPath;   // the employee's PhotoPath as stored (the window finds the file); empty: none
     QString recordsLeft; // the controller's count of records still to fetch
     quint32 color = 0x0000FF;
 };

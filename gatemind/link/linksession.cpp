@@ -4,6 +4,7 @@
 #include "gatemind/link/link.h"
 #include "gatemind/link/serialline.h"
 #include "platform/clock.h"
+#include "platform/db.h"
 #include "platform/errorlog.h"
 
 #include <QCoreApplication>
@@ -240,6 +241,14 @@ bool LinkSession::writeTo(Slot* s, const QByteArray& frame) {
 
 // ---------------------------------------------------------------- exchange
 
+void LinkSession::checkOpenReads() {
+    for (const QString& sql : kva::db::openReadsOfThread()) {
+        if (openReadsNoted_.contains(sql)) continue;
+        openReadsNoted_ << sql;
+        kva::logError("Connect.SendCommand", "a database read was left open across an exchange: " + sql);
+    }
+}
+
 QByteArray LinkSession::drain(Slot* s, qint64* dropped) {
     pump();
     if (s->sock->bytesAvailable() > 0) keep(s->buf, s->dropped, s->sock->readAll());
@@ -261,7 +270,9 @@ void LinkSession::traceReply(const QByteArray& bytes, qint64 dropped, bool seria
 }
 
 QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int socketIndex,
-                                 const TraceMask& mask) {
+                                 const TraceMask& mask, const ReplyComplete& complete) {
+    checkOpenReads();
+    const ReplyComplete* done = complete ? &complete : nullptr;
     if (tcp()) {
         if (socketIndex <= 0 || socketIndex >= socketCount()) return {};
         Slot* s = slots_[socketIndex].get();
@@ -286,7 +297,7 @@ QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int 
             connecting = s;
         }
         linktrace::traceOutput(frame, mask);
-        waitImpl(timeoutMs, true, connecting);
+        waitImpl(timeoutMs, true, connecting, &s->buf, done);
         // A frame whose connection never came is dropped, never sent late.
         s->hasPending = false;
         s->pending.clear();
@@ -313,7 +324,7 @@ QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int 
         serial_->flush();
     }
     linktrace::traceOutput(frame, mask);
-    waitImpl(timeoutMs, true, nullptr);
+    waitImpl(timeoutMs, true, nullptr, &serialBuf_, done);
     const QByteArray reply = drainSerial(&dropped);
     traceReply(reply, dropped, true);
     return reply;
@@ -325,7 +336,7 @@ void LinkSession::pump() { QCoreApplication::processEvents(QEventLoop::AllEvents
 
 void LinkSession::wait(qint64 ms) { waitImpl(ms, false, nullptr); }
 
-void LinkSession::settle(Slot* connecting) {
+void LinkSession::settle(Slot* connecting, const QByteArray* watched, const ReplyComplete* complete) {
     const Settle cfg = fakeSettle();
     QElapsedTimer t;
     t.start();
@@ -342,6 +353,7 @@ void LinkSession::settle(Slot* connecting) {
         }
         if (now >= cfg.capMs || owner_.quitting()) break;
         if (sentAt < 0 && !connectingState(connecting->sock)) break; // the connection failed
+        if (sentAt >= 0 && complete && (*complete)(*watched)) break;
         if (sentAt >= 0) {
             if (lastData >= 0 ? now - lastData >= cfg.quietMs : now - sentAt >= cfg.firstByteMs) break;
         }
@@ -349,13 +361,18 @@ void LinkSession::settle(Slot* connecting) {
     }
 }
 
-void LinkSession::waitImpl(qint64 ms, bool afterSend, Slot* connecting) {
+void LinkSession::waitImpl(qint64 ms, bool afterSend, Slot* connecting, const QByteArray* watched,
+                           const ReplyComplete* complete) {
     kva::Clock& clock = kva::appClock();
     const qint64 start = clock.monotonicMs();
     const bool fake = dynamic_cast<kva::FakeClock*>(&clock) != nullptr;
-    if (fake && afterSend) settle(connecting);
+    auto isComplete = [&] {
+        return complete && (!connecting || !connecting->hasPending) && (*complete)(*watched);
+    };
+    if (fake && afterSend) settle(connecting, watched, complete);
     do {
         pump();
+        if (isComplete()) return;
         const qint64 left = ms - (clock.monotonicMs() - start);
         clock.sleepMs(fake ? qBound(qint64(1), left, qint64(10)) : 1);
     } while (clock.monotonicMs() - start < ms && !owner_.quitting());

@@ -34,6 +34,8 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -102,8 +104,14 @@ public:
     // line or socket delivered meanwhile. Over TCP an index without a socket
     // (0 or out of range) gives an empty reply at once; so does a serial
     // line that is not open.
+    // With `complete`, the wait ends as soon as what arrived satisfies it
+    // (Connect::SendQuery; the one exchange allowed to end early).
+    // The thread's database connection must hold no read open across an
+    // exchange (it would keep a stale snapshot that makes the next write
+    // fail): one found open is noted in the error log with its SQL.
+    using ReplyComplete = std::function<bool(const QByteArray&)>;
     QByteArray exchange(const QByteArray& frame, qint64 timeoutMs, int socketIndex,
-                        const TraceMask& mask = {});
+                        const TraceMask& mask = {}, const ReplyComplete& complete = {});
 
     // ---- waits
     // The plain wait: the whole time, events running (see above).
@@ -126,8 +134,10 @@ public:
 
 private:
     struct Slot;
-    void waitImpl(qint64 ms, bool afterSend, Slot* connecting);
-    void settle(Slot* connecting);
+    void waitImpl(qint64 ms, bool afterSend, Slot* connecting, const QByteArray* watched = nullptr,
+                  const ReplyComplete* complete = nullptr);
+    void settle(Slot* connecting, const QByteArray* watched, const ReplyComplete* complete);
+    void checkOpenReads();
     Slot* makeSlot(const QString& tag);
     void dropSlot(Slot* s);
     void publish();
@@ -145,6 +155,7 @@ private:
     QString portFailure_;
     std::vector<std::unique_ptr<Slot>> slots_;
     quint64 activity_ = 0;
+    QStringList openReadsNoted_;
     QHash<QString, int> doorRevNum_;
 };
 

@@ -23,6 +23,7 @@
 #include "gatemind/mainwindow/frmstartsetup.h"
 #include "gatemind/records/menucommands.h"
 #include "gatemind/site/frmctrproperty.h"
+#include "gatemind/records/saverecord.h"
 #include "gatemind/mainwindow/newtimegroup.h"
 #include "gatemind/mainwindow/startup.h"
 #include "gatemind/windows/textviewer.h"
@@ -827,7 +828,9 @@ void frmMain::linkSwipe(const SwipeRow& row) {
     s.dateText = row.dateText;
     s.color = QColor::fromRgb(row.color & 0xFFFFFF);
     s.countText = row.recordsLeft;
-    s.photoPath = row.photoPath;
+    // The link thread hands the stored path; the file is looked for here,
+    // off the collection's way.
+    s.photoPath = Module1::ResolvePhotoPath(row.photoPath);
     showSwipe(s);
 }
 

@@ -13,7 +13,13 @@
 namespace gm {
 
 struct DoorState {
-    qint32 GetCounter = 0;    // stored pointer of the next record to store
+    // Stored pointer of the next record to store: the memory copy of the
+    // door's DoorCounter row (gatemind/records/doorcounter.h), valid once
+    // counterKnown is set; a reset forgets it and the next use reads the
+    // database again.
+    qint32 GetCounter = 0;
+    bool counterKnown = false;
+    qint8 RecordBase = -1;    // number of the record in slot 0 (0 or 1); -1 not learnt
     qint32 GoBackCounter = 0; // stored pointer at the last go-back
     qint16 GoBackTimes = 0;   // go-backs made in a row at that pointer
     qint16 BadDataTimes = 0;  // garbled records skipped in a row

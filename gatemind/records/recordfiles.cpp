@@ -50,6 +50,33 @@ RecordFileSettings RecordFileSettings::fromSettings(const ConsoleSettings& s) {
     return f;
 }
 
+bool LineFiles::append(const QString& path, const QByteArray& line, QString* error) {
+    const QByteArray bytes = line + "\r\n";
+    QString why;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto it = files_.find(path);
+        if (it == files_.end()) {
+            if (int(files_.size()) >= kMaxOpen) close();
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            auto f = std::make_unique<QFile>(path);
+            if (!f->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+                why = f->errorString();
+                continue;
+            }
+            it = files_.emplace(path, std::move(f)).first;
+        }
+        if (it->second->write(bytes) == bytes.size()) return true;
+        // A file that took the line only in part, or not at all, is opened
+        // afresh once (it may have been moved away meanwhile).
+        why = it->second->errorString();
+        files_.erase(it);
+    }
+    if (error) *error = path + ": " + why;
+    return false;
+}
+
+void LineFiles::close() { files_.clear(); }
+
 namespace Module1 {
 
 namespace {
@@ -156,23 +183,37 @@ QString RecordFilePath(const QString& stored, const QString& defaultName) {
     return kva::sitePath(p);
 }
 
+QByteArray CapLine(const QByteArray& line) {
+    if (line.size() <= kMaxStoredLine) return line;
+    return line.left(kMaxStoredLine) + "[cut: " + QByteArray::number(line.size()) + " bytes]";
+}
+
+QString CapLine(const QString& line) {
+    if (line.size() <= kMaxStoredLine) return line;
+    return line.left(kMaxStoredLine) + QStringLiteral("[cut: %1 bytes]").arg(line.size());
+}
+
 bool AppendMonthErrData(const QByteArray& line) {
     const QString path = kva::sitePath(kva::appClock().now().toString("yyyyMM") + "/errData.log");
     QString err;
-    if (AppendRecordLine(path, line, &err)) return true;
+    if (AppendRecordLine(path, CapLine(line), &err)) return true;
     ReportError(QString(), err, "errData.log");
     return false;
 }
 
 bool AppendSiteErrData(const QByteArray& line) {
     QString err;
-    if (AppendRecordLine(kva::sitePath("errData.log"), line, &err)) return true;
+    if (AppendRecordLine(kva::sitePath("errData.log"), CapLine(line), &err)) return true;
     ReportError(QString(), err, "errData.log");
     return false;
 }
 
 bool WriteRecordFiles(const RecordFileSettings& files, bool attendance, const QString& address, const QString& card,
-                      const QDateTime& when, const QString& duty, const QString& dataNum, const QByteArray& raw) {
+                      const QDateTime& when, const QString& duty, const QString& dataNum, const QByteArray& raw,
+                      LineFiles* open) {
+    auto append = [open](const QString& path, const QByteArray& line, QString* err) {
+        return open ? open->append(path, line, err) : AppendRecordLine(path, line, err);
+    };
     bool all = true;
     const QString day = when.toString("yyyyMMdd") + ".txt";
 
@@ -190,11 +231,11 @@ bool WriteRecordFiles(const RecordFileSettings& files, bool attendance, const QS
             line = text.toUtf8();
         }
         QString err;
-        if (!AppendRecordLine(saveFile, line, &err)) {
+        if (!append(saveFile, line, &err)) {
             ReportError(QString(), "record of card " + card + " not written: " + err, "record files");
             all = false;
         }
-        if (useDateFile && !AppendRecordLine(kva::sitePath(dayFolder + "/" + day), line, &err)) {
+        if (useDateFile && !append(kva::sitePath(dayFolder + "/" + day), line, &err)) {
             ReportError(QString(), "record of card " + card + " not written: " + err, "record files");
             all = false;
         }

@@ -8,12 +8,32 @@
 //
 // Relative paths lie in the site folder. Lines end in CR LF; a raw record
 // is written with the bytes it came with.
+//
+// Around a crash a stored swipe's line is written at most once: the lines of
+// a record are written after the commit of its rows (a collector's
+// SwipeBatch runs them once it has committed), each with a write of its own
+// that reaches the system at once. A process that dies between the commit
+// and the write loses the line and never doubles it; a block rolled back
+// and fetched again writes its lines once, after its commit. At most once
+// rather than at least once because a rollback is routine (every damaged
+// block the go-back fetches again) while a death in that instant is rare,
+// and the database, not the files, holds the records: the files can be
+// written again from it. A power failure can also lose lines the system had
+// not put on disk yet (nothing here syncs).
 #include <QDateTime>
+#include <QFile>
 #include <QString>
+#include <map>
+#include <memory>
 
 namespace gm {
 
 class ConsoleSettings;
+
+// The most of a peer's bytes that one History row or one error-data line
+// holds: a controller on a wrong baud rate can send without end. A longer
+// text is cut there and marked "[cut: N bytes]" with its whole length.
+inline constexpr int kMaxStoredLine = 4096;
 
 // The custom record line (DI-Roriz \ TxtFormat). Columns count from 1.
 struct TxtLayout {
@@ -41,6 +61,28 @@ struct RecordFileSettings {
     static RecordFileSettings fromSettings(const ConsoleSettings& s);
 };
 
+// The files a collector appends lines to while it handles one block of
+// records (one download of an older controller), each opened at its first
+// line and kept open until the block ends, instead of an open, a folder
+// probe and a close per line. Every line still goes out at once with one
+// write (nothing waits in a buffer). At most kMaxOpen files at a time.
+class LineFiles {
+public:
+    static constexpr int kMaxOpen = 16;
+    LineFiles() = default;
+    ~LineFiles() { close(); }
+    LineFiles(const LineFiles&) = delete;
+    LineFiles& operator=(const LineFiles&) = delete;
+    // Appends the bytes and CR LF, making the file and its folder at first
+    // use; false (and *error) when it cannot be written.
+    bool append(const QString& path, const QByteArray& line, QString* error = nullptr);
+    void close();
+    int openCount() const { return int(files_.size()); }
+
+private:
+    std::map<QString, std::unique_ptr<QFile>> files_;
+};
+
 namespace Module1 {
 
 // The 200-character line of the custom layout. The card width OutputIDlen
@@ -59,12 +101,18 @@ QString FormatTime(const QString& format, const QTime& time);
 // AnT is 0. when: the record's own date and time (names the per-day files).
 // dataNum: the record's count, empty when it carries none. Every file is
 // tried; a line that cannot be built or written goes to the error hook.
-// True when every line was written.
+// True when every line was written. open: the block's open files (nullptr:
+// each file opened and closed for its line).
 bool WriteRecordFiles(const RecordFileSettings& files, bool attendance, const QString& address, const QString& card,
-                      const QDateTime& when, const QString& duty, const QString& dataNum, const QByteArray& raw);
+                      const QDateTime& when, const QString& duty, const QString& dataNum, const QByteArray& raw,
+                      LineFiles* open = nullptr);
+
+QByteArray CapLine(const QByteArray& line);
+QString CapLine(const QString& line);
 
 // The error-data logs: YYYYMM/errData.log of the current month, and
-// errData.log in the site folder. The line is appended as it came.
+// errData.log in the site folder. The line is appended as it came (cut
+// by CapLine).
 bool AppendMonthErrData(const QByteArray& line);
 bool AppendSiteErrData(const QByteArray& line);
 

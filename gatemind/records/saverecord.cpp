@@ -9,6 +9,7 @@
 #include "gatemind/link/linkobserver.h"
 #include "gatemind/core/consolesettings.h"
 #include "gatemind/records/doorstate.h"
+#include "gatemind/records/swipebatch.h"
 #include "gatemind/records/onlineanswer.h"
 #include "gatemind/records/statustext.h"
 #include "gatemind/records/swipedecode.h"
@@ -21,7 +22,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
-#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -38,8 +38,6 @@ SwipeSettings SwipeSettings::fromSettings(const ConsoleSettings& s) {
     w.files = RecordFileSettings::fromSettings(s);
     return w;
 }
-
-namespace Module1 {
 
 namespace {
 
@@ -65,52 +63,19 @@ int countValue(const QString& s) {
     return int(qMin<qint64>(v, 2147483647));
 }
 
-struct DoorFacts {
-    bool found = false;
-    int cardLen = 0;
-    int readerType = 0;
-    QString description;
-    int ant = 0;
-    bool antZero = false;  // the row exists and AnT is 0 (an empty AnT is not)
-    bool elevator = false;
-};
-
-DoorFacts readDoor(const QString& doorNo, QStringList& problems) {
-    DoorFacts d;
-    QSqlQuery q(kva::db::connection());
-    QString err;
-    if (!kva::db::exec(q, "SELECT * FROM Door WHERE DoorNo = ?", {doorNo}, &err)) {
-        problems << "door " + doorNo + ": " + err;
-        return d;
-    }
-    if (!q.next()) return d;
-    const QSqlRecord r = q.record();
-    d.found = true;
-    d.cardLen = text(r.value("CardDigits")).trimmed().toInt();
-    d.readerType = text(r.value("ReaderType")).trimmed().toInt();
-    d.description = text(r.value("Description"));
-    const QString ant = text(r.value("AnT")).trimmed();
-    d.ant = int(ant.toDouble());
-    d.antZero = !ant.isEmpty() && ant.toDouble() == 0;
-    const QString elevator = text(r.value("IsElevator")).trimmed();
-    d.elevator = elevator.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
-                 (elevator.toInt() != 0 && !elevator.isEmpty());
-    return d;
-}
-
 struct Employee {
     bool found = false;
     QString id, name, empId, department, photoPath;
 };
 
-Employee employeeFrom(const QSqlQuery& q) {
+Employee employeeFrom(const QSqlRecord& r) {
     Employee e;
     e.found = true;
-    e.id = text(q.value(0));
-    e.name = text(q.value(1));
-    e.empId = text(q.value(2));
-    e.department = text(q.value(3));
-    e.photoPath = text(q.value(4));
+    e.id = text(r.value(0));
+    e.name = text(r.value(1));
+    e.empId = text(r.value(2));
+    e.department = text(r.value(3));
+    e.photoPath = text(r.value(4));
     return e;
 }
 
@@ -131,30 +96,33 @@ Employee findEmployee(const QString& card, const QString& kind, int cardLen, QSt
     static const QString cols = "SELECT ID, Name, EmpID, Department, PhotoPath FROM Employee WHERE ";
     const QSqlDatabase db = kva::db::connection();
     QString err;
-    const QString padded = ZeroPad(card, cardLen);
+    const QString padded = Module1::ZeroPad(card, cardLen);
     if (!padded.isEmpty()) {
-        QSqlQuery q(db);
-        if (!kva::db::exec(q, cols + "ID = ?", {padded}, &err)) {
+        QSqlRecord r;
+        bool found = false;
+        if (!kva::db::selectFirstCached(db, cols + "ID = ?", {padded}, &r, &found, &err)) {
             problems << "employee " + padded + ": " + err;
             return {};
         }
-        if (q.next()) return employeeFrom(q);
+        if (found) return employeeFrom(r);
     }
     const QString key = (kind == QLatin1String("k") && cardLen == 6) ? card.mid(2, 4)
                         : cardLen > 0                                  ? card.right(cardLen)
                                                                        : card;
     if (key.isEmpty()) return {};
-    QSqlQuery q(db);
-    if (!kva::db::exec(q, cols + "ID LIKE ? ESCAPE '\\'", {"%" + likeEscaped(key)}, &err)) {
+    // Two rows tell an ambiguous suffix; more are never read.
+    QList<QSqlRecord> rows;
+    if (!kva::db::selectRowsCached(db, cols + "ID LIKE ? ESCAPE '\\' LIMIT 2", {"%" + likeEscaped(key)}, &rows,
+                                   &err)) {
         problems << "employee *" + key + ": " + err;
         return {};
     }
-    if (!q.next()) return {};
-    Employee e = employeeFrom(q);
-    if (q.next()) {
+    if (rows.isEmpty()) return {};
+    Employee e = employeeFrom(rows[0]);
+    if (rows.size() > 1) {
         kva::logError("SaveRecord / employee look-up",
                       QStringLiteral("card %1: employees %2, %3 and maybe more end in %4; the record keeps its own card")
-                          .arg(card, e.id, text(q.value(0)), key));
+                          .arg(card, e.id, text(rows[1].value(0)), key));
         return {};
     }
     return e;
@@ -162,61 +130,260 @@ Employee findEmployee(const QString& card, const QString& kind, int cardLen, QSt
 
 QString dutyWord(QChar digit) {
     switch (digit.unicode()) {
-    case '1': return GetWord(1377);
-    case '2': return GetWord(1378);
-    case '3': return GetWord(1379);
-    case '5': return GetWord(1380);
-    case '6': return GetWord(1381);
-    case '7': return GetWord(1382);
+    case '1': return Module1::GetWord(1377);
+    case '2': return Module1::GetWord(1378);
+    case '3': return Module1::GetWord(1379);
+    case '5': return Module1::GetWord(1380);
+    case '6': return Module1::GetWord(1381);
+    case '7': return Module1::GetWord(1382);
     default: return QString();
     }
 }
 
-// History and Access rows of one swipe: both or neither.
-bool storeRows(const QString& record, const QString& stamp, const QVariantList& access, QString* error) {
-    QSqlDatabase db = kva::db::connection();
-    static const QString history = "INSERT INTO History (History, \"Time\") VALUES (?, ?)";
-    static const QString accessSql = "INSERT INTO Access (ID, Name, DoorNo, EmpID, DoorDsc, \"Date\", Status, in_out, "
-                                     "AnT, CarNo) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-    kva::db::Transaction tx(db);
-    if (tx.ok()) {
-        if (!kva::db::exec(db, history, {record, stamp}, error)) return false;
-        if (!kva::db::exec(db, accessSql, access, error)) return false;
-        if (tx.commit()) return true;
-        if (error) *error = db.lastError().text();
+const QString kHistorySql = "INSERT INTO History (History, \"Time\") VALUES (?, ?)";
+const QString kAccessSql = "INSERT INTO Access (ID, Name, DoorNo, EmpID, DoorDsc, \"Date\", Status, in_out, AnT, "
+                           "CarNo) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+bool insertRows(const QSqlDatabase& db, const QString& record, const QString& stamp, const QVariantList& access,
+                QString* error) {
+    return kva::db::execCached(db, kHistorySql, {Module1::CapLine(record), stamp}, error) &&
+           kva::db::execCached(db, kAccessSql, access, error);
+}
+
+// History and Access rows of one swipe: both or neither. Inside the
+// collector's batch they join its transaction (which the collector rolls
+// back when this fails); otherwise they get one of their own.
+bool storeRows(SwipeContext& sc, const QString& doorNo, const QString& record, const QString& stamp,
+               const QVariantList& access, QString* error) {
+    const QSqlDatabase db = kva::db::connection();
+    if (sc.batch) {
+        SwipeBatch::at(SwipeBatch::Point::BeforeInsert, doorNo, sc.batch->count());
+        return insertRows(db, record, stamp, access, error);
+    }
+    kva::db::Transaction tx(db, kva::db::Transaction::Write);
+    if (!tx.ok()) {
+        if (!tx.error().contains(QLatin1String("within a transaction"))) {
+            if (error) *error = tx.error();
+            return false;
+        }
+        // Inside a transaction of the caller: a savepoint keeps the two together.
+        if (!kva::db::exec(db, "SAVEPOINT save_record", {}, error)) return false;
+        if (insertRows(db, record, stamp, access, error))
+            return kva::db::exec(db, "RELEASE SAVEPOINT save_record", {}, error);
+        kva::db::exec(db, "ROLLBACK TO SAVEPOINT save_record");
+        kva::db::exec(db, "RELEASE SAVEPOINT save_record");
         return false;
     }
-    // Inside a transaction of the caller: a savepoint keeps the two together.
-    if (!kva::db::exec(db, "SAVEPOINT save_record", {}, error)) return false;
-    if (kva::db::exec(db, history, {record, stamp}, error) && kva::db::exec(db, accessSql, access, error))
-        return kva::db::exec(db, "RELEASE SAVEPOINT save_record", {}, error);
-    kva::db::exec(db, "ROLLBACK TO SAVEPOINT save_record");
-    kva::db::exec(db, "RELEASE SAVEPOINT save_record");
+    if (!insertRows(db, record, stamp, access, error)) return false;
+    if (tx.commit()) return true;
+    if (error) *error = tx.error();
     return false;
 }
 
-void saveCounter(const QString& key, const QString& doorNo, qint64 value, bool onlyWhenChanged) {
-    const QString v = QString::number(value);
-    if (onlyWhenChanged && kva::GetSetting("DI-Roriz", "Rev", key + doorNo) == v) return;
-    kva::SaveSetting("DI-Roriz", "Rev", key + doorNo, v);
-}
-
-QMutex g_dirtyMutex;
-QSet<QString> g_dirtyCounters;
-
-void markCounterDirty(const QString& doorNo) {
-    QMutexLocker lock(&g_dirtyMutex);
-    g_dirtyCounters.insert(doorNo);
-}
+void saveZero(const QString& key, const QString& doorNo) { kva::SaveSetting("DI-Roriz", "Rev", key + doorNo, "0"); }
 
 } // namespace
 
-void SaveDoorCounters(const QString& doorNo) {
-    {
-        QMutexLocker lock(&g_dirtyMutex);
-        if (!g_dirtyCounters.remove(doorNo)) return;
+// ------------------------------------------------------------------ steps
+
+namespace SwipeSteps {
+
+bool decode(SwipeContext& sc, Swipe& s, const QString& doorNo, const QString& address, const QString& record) {
+    s.doorNo = doorNo;
+    s.address = address;
+    s.record = record;
+    s.raw = record.toLatin1();
+    s.now = kva::appClock().now();
+    s.door = sc.door && sc.door->doorNo == doorNo ? *sc.door : Module1::ReadSwipeDoor(doorNo, &s.problems);
+    if (sc.job) {
+        sc.job->cardLen = s.door.cardLen;
+        sc.job->readerType = s.door.readerType;
     }
-    saveCounter("GetCounter", doorNo, doorStates().value(doorNo.toInt()).GetCounter, false);
+    s.f = DecodeSwipe(record, s.door.cardLen, s.door.readerType, sc.settings.Online, s.now);
+    s.problems += s.f.errors;
+    if (s.f.skipped) return false;
+    if (s.f.alarmRecord) Module1::AppendMonthErrData(s.raw);
+
+    // In or out: the card length's rule, or the multi-reader's flag.
+    const SwipeFields& f = s.f;
+    bool in;
+    if (s.door.cardLen == 4) in = f.inOutDigit == QLatin1String("1");
+    else if (f.status == QLatin1String("91") || f.status == QLatin1String("92")) in = true;
+    else in = !f.status.contains(u'9');
+    if (sc.settings.InoutSetting != 0) in = !in;
+    s.inOut = in ? QStringLiteral("in") : QStringLiteral("exit");
+    if (f.multiReader) s.inOut = f.inOutFlag == QLatin1String("0") ? QStringLiteral("in") : QStringLiteral("exit");
+    return true;
+}
+
+void classify(SwipeContext& sc, Swipe& s) {
+    const SwipeFields& f = s.f;
+    const int n = s.door.cardLen;
+    const int type = s.door.readerType;
+    const SwipeSettings& set = sc.settings;
+
+    const Employee emp = findEmployee(f.card, f.kind, n, s.problems);
+    s.employeeFound = emp.found;
+    s.card = emp.found ? emp.id : Module1::ZeroPad(f.card, n);
+    s.name = emp.found && !emp.name.trimmed().isEmpty() ? emp.name : QString();
+    s.empId = emp.found && !emp.empId.trimmed().isEmpty() ? emp.empId : QString();
+    s.department = emp.department;
+    s.photoPath = emp.photoPath;
+
+    s.color = kSwipeDefault;
+    s.status = Module1::GetStatusText(f.kind, f.status, f.findText, s.record, s.color, f.statusIsLetter);
+
+    // Duty words of the controllers with duty codes.
+    if (set.CpuType == -1) {
+        if (type != 10 && n == 4)
+            s.inOut = f.inOutDigit == QLatin1String("1") ? QStringLiteral("in") : QStringLiteral("exit");
+    } else if (set.CpuType == 0) {
+        if (type == 4 && f.kind == QLatin1String("E")) {
+            s.inOut = QStringLiteral("Error");
+        } else {
+            const QString digit = (type == 4 && set.DutyR520Fmt != 0) ? s.record.mid(5, 1) : f.status.right(1);
+            const QString word = digit.isEmpty() ? QString() : dutyWord(digit[0]);
+            if (!word.isEmpty()) {
+                s.inOut = word;
+                s.color = kSwipeBlue;
+            } else if (type == 4) {
+                s.inOut = QStringLiteral("in");
+            }
+        }
+    }
+
+    // Door description: only for the controller's own reader address.
+    s.doorDsc = s.address == f.address ? s.door.description : QString();
+    s.countStart = f.countStart;
+    s.countText.clear();
+    if (s.countStart > 0) {
+        const int width = (type == 8 || type == 9 || type == 12) ? 5 : 4;
+        s.countText = s.record.mid(s.countStart - 1, width);
+    }
+    QMutexLocker lock(&g_countMutex);
+    if (!s.countText.isEmpty()) g_lastCount = s.countText;
+    s.recordsLeft = countValue(g_lastCount);
+}
+
+void answer(SwipeContext& sc, Swipe& s) {
+    const SwipeFields& f = s.f;
+    if (!(f.kind == QLatin1String("I") || f.kind == QLatin1String("K"))) return;
+    if (!(sc.settings.Online || s.door.readerType == 11) || !sc.job) return;
+    const bool open = Module1::OnlineAnswer(*sc.job, s.doorNo, s.card, s.status);
+    // An answered request shows and writes no count.
+    s.countStart = 0;
+    s.countText.clear();
+    if (open) {
+        s.color = kSwipeBlue;
+        s.status = Module1::GetWord(336);
+    } else {
+        s.color = kSwipeRed;
+        if (s.status == Module1::GetWord(336)) s.status = Module1::GetWord(478);
+    }
+}
+
+SaveResult store(SwipeContext& sc, Swipe& s) {
+    if (!ParseSwipeDate(s.dateText(), &s.when)) {
+        Module1::AppendMonthErrData(s.raw);
+        return s.result = SaveResult::Refused;
+    }
+    if (!IsCardNumber(s.card)) {
+        Module1::AppendSiteErrData(s.raw);
+        return s.result = SaveResult::Refused;
+    }
+    s.ant = s.door.elevator ? 2 : s.door.ant;
+    if (s.f.multiReader) {
+        const QString rds = Module1::GetRdsNo(s.doorNo, s.f.readerNo);
+        s.doorDsc = Module1::GetReaderField(rds, "Description");
+        if (s.doorDsc.isEmpty())
+            s.doorDsc = s.door.description + "-" + Module1::GetWord(356) + QString::number(countValue(rds) + 1);
+    }
+    if (s.status == Module1::GetWord(1698)) s.inOut = QStringLiteral("exit");
+
+    const QString stamp = kva::schema::dateText(s.when);
+    const QVariantList access = {s.card,   s.name,  s.doorNo, s.empId, s.doorDsc,
+                                 stamp,    s.status, s.inOut, s.ant,   s.department};
+    QString err;
+    if (!storeRows(sc, s.doorNo, s.record, stamp, access, &err)) {
+        s.problems << "record not stored (" + err + "): " + s.record.left(kMaxStoredLine);
+        Module1::AppendMonthErrData(s.raw);
+        return s.result = SaveResult::Failed;
+    }
+    return s.result = SaveResult::Stored;
+}
+
+void count(const SwipeContext& sc, const Swipe& s) {
+    int expected = g_recCount.load();
+    while (expected < 32767 && !g_recCount.compare_exchange_weak(expected, expected + 1)) {
+    }
+    // A stored record restarts the door's go-back count; the settings
+    // mirror is written only when there was one to restart.
+    bool hadGoBack = false;
+    doorStates().modify(s.doorNo.toInt(), [&](DoorState& d) {
+        hadGoBack = d.GoBackCounter != 0 || d.GoBackTimes != 0;
+        d.GoBackCounter = 0;
+        d.GoBackTimes = 0;
+    });
+    if (hadGoBack) {
+        saveZero("GoBackCounter", s.doorNo);
+        saveZero("GoBackTimes", s.doorNo);
+    }
+    const QString dataNum = s.countStart > 0 ? s.record.mid(s.countStart - 1, 4) : QString();
+    Module1::WriteRecordFiles(sc.settings.files, s.door.antZero, s.address, s.card, s.when, s.f.status, dataNum,
+                              s.raw, sc.files);
+}
+
+void show(SwipeContext& sc, const Swipe& s) {
+    LinkObserver* obs = sc.observer ? sc.observer : (sc.job ? &sc.job->observer : nullptr);
+    if (!obs) return;
+    SwipeRow row;
+    row.card = s.card;
+    row.empId = s.empId;
+    row.name = s.name;
+    row.door = s.doorDsc;
+    row.status = s.status;
+    row.inOut = s.inOut;
+    row.dateText = s.dateText();
+    row.color = s.color;
+    row.recordsLeft = s.countText;
+    // The stored path: the window that shows the photo finds the file.
+    if (s.employeeFound) row.photoPath = s.photoPath;
+    obs->swipe(row);
+}
+
+} // namespace SwipeSteps
+
+// ------------------------------------------------------------------ Module1
+
+namespace Module1 {
+
+SwipeDoor ReadSwipeDoor(const QString& doorNo, QStringList* problems) {
+    SwipeDoor d;
+    d.doorNo = doorNo;
+    QSqlRecord r;
+    QString err;
+    const QSqlDatabase db = kva::db::connection();
+    // A site not upgraded yet may lack some of the columns: its row is read
+    // whole then, and what is missing reads empty.
+    if (!kva::db::selectFirstCached(db,
+                                    "SELECT CardDigits, ReaderType, Description, AnT, IsElevator FROM Door "
+                                    "WHERE DoorNo = ?",
+                                    {doorNo}, &r, &d.found, &err) &&
+        !kva::db::selectFirst(db, "SELECT * FROM Door WHERE DoorNo = ?", {doorNo}, &r, &d.found, &err)) {
+        if (problems) *problems << "door " + doorNo + ": " + err;
+        return d;
+    }
+    if (!d.found) return d;
+    d.cardLen = text(r.value("CardDigits")).trimmed().toInt();
+    d.readerType = text(r.value("ReaderType")).trimmed().toInt();
+    d.description = text(r.value("Description"));
+    const QString ant = text(r.value("AnT")).trimmed();
+    d.ant = int(ant.toDouble());
+    d.antZero = !ant.isEmpty() && ant.toDouble() == 0;
+    const QString elevator = text(r.value("IsElevator")).trimmed();
+    d.elevator = elevator.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
+                 (elevator.toInt() != 0 && !elevator.isEmpty());
+    return d;
 }
 
 int RecCount() { return g_recCount.load(); }
@@ -226,17 +393,15 @@ bool AddHistory(const QString& textValue, const QDateTime& when) {
     if (textValue.isEmpty()) return true;
     const QDateTime at = when.isValid() ? when : kva::appClock().now();
     QString err;
-    if (kva::db::exec(kva::db::connection(), "INSERT INTO History (History, \"Time\") VALUES (?, ?)",
-                      {textValue, kva::schema::dateText(at)}, &err))
+    if (kva::db::execCached(kva::db::connection(), kHistorySql, {CapLine(textValue), kva::schema::dateText(at)},
+                            &err))
         return true;
     ReportError(QString(), err, "AddHistory");
     return false;
 }
 
 QString GetPhotoPath(const QString& id) {
-    QSqlQuery q(kva::db::connection());
-    if (!kva::db::exec(q, "SELECT PhotoPath FROM Employee WHERE ID = ?", {id}) || !q.next()) return QString();
-    return text(q.value(0));
+    return text(kva::db::scalar(kva::db::connection(), "SELECT PhotoPath FROM Employee WHERE ID = ?", {id}));
 }
 
 QString ResolvePhotoPath(const QString& stored) {
@@ -250,171 +415,36 @@ QString ResolvePhotoPath(const QString& stored) {
     return QFileInfo(file).isFile() ? file : QString();
 }
 
-bool SaveRecord(SwipeContext& sc, const QString& doorNo, const QString& address, const QString& record,
-                QString& dateText, int& recordsLeft) {
-    const SwipeSettings& set = sc.settings;
-    QStringList problems;
+SaveOutcome SaveRecord(SwipeContext& sc, const QString& doorNo, const QString& address, const QString& record,
+                       QString& dateText, int& recordsLeft) {
+    Swipe s;
     auto reportProblems = [&] {
-        if (!problems.isEmpty()) ReportError(QString(), problems.join("; "), "SaveRecord / door " + doorNo);
+        if (!s.problems.isEmpty()) ReportError(QString(), s.problems.join("; "), "SaveRecord / door " + doorNo);
     };
-    const QDateTime now = kva::appClock().now();
-    const QByteArray raw = record.toLatin1();
-
-    // 1. The door's card length and reader type.
-    const DoorFacts door = readDoor(doorNo, problems);
-    if (sc.job) {
-        sc.job->cardLen = door.cardLen;
-        sc.job->readerType = door.readerType;
-    }
-    const int n = door.cardLen;
-    const int type = door.readerType;
-
-    // 2, 3. Decoding.
-    const SwipeFields f = DecodeSwipe(record, n, type, set.Online, now);
-    problems += f.errors;
-    if (f.skipped) {
+    if (!SwipeSteps::decode(sc, s, doorNo, address, record)) {
         reportProblems();
-        return true;
+        return {SaveResult::Skipped};
     }
-    if (f.alarmRecord) AppendMonthErrData(raw);
-
-    // 4, 5. In or out: the card length's rule, or the multi-reader's flag.
-    bool in;
-    if (n == 4) in = f.inOutDigit == QLatin1String("1");
-    else if (f.status == QLatin1String("91") || f.status == QLatin1String("92")) in = true;
-    else in = !f.status.contains(u'9');
-    if (set.InoutSetting != 0) in = !in;
-    QString inOut = in ? QStringLiteral("in") : QStringLiteral("exit");
-    if (f.multiReader) inOut = f.inOutFlag == QLatin1String("0") ? QStringLiteral("in") : QStringLiteral("exit");
-
-    // 6. The date text.
-    dateText = f.dateText();
-
-    // Employee.
-    const Employee emp = findEmployee(f.card, f.kind, n, problems);
-    const QString card = emp.found ? emp.id : ZeroPad(f.card, n);
-    const QString name = emp.found && !emp.name.trimmed().isEmpty() ? emp.name : QString();
-    const QString empId = emp.found && !emp.empId.trimmed().isEmpty() ? emp.empId : QString();
-
-    // Status text and colour.
-    quint32 color = kSwipeDefault;
-    QString status = GetStatusText(f.kind, f.status, f.findText, record, color, f.statusIsLetter);
-
-    // Duty words of the controllers with duty codes.
-    if (set.CpuType == -1) {
-        if (type != 10 && n == 4) inOut = f.inOutDigit == QLatin1String("1") ? QStringLiteral("in") : QStringLiteral("exit");
-    } else if (set.CpuType == 0) {
-        if (type == 4 && f.kind == QLatin1String("E")) {
-            inOut = QStringLiteral("Error");
-        } else {
-            const QString digit = (type == 4 && set.DutyR520Fmt != 0) ? record.mid(5, 1) : f.status.right(1);
-            const QString word = digit.isEmpty() ? QString() : dutyWord(digit[0]);
-            if (!word.isEmpty()) {
-                inOut = word;
-                color = kSwipeBlue;
-            } else if (type == 4) {
-                inOut = QStringLiteral("in");
-            }
-        }
-    }
-
-    // Door description: only for the controller's own reader address.
-    QString doorDsc = address == f.address ? door.description : QString();
-
-    // Online answer to a card that asks to pass.
-    int countStart = f.countStart;
-    if ((f.kind == QLatin1String("I") || f.kind == QLatin1String("K")) && (set.Online || type == 11) && sc.job) {
-        const bool open = OnlineAnswer(*sc.job, doorNo, card, status);
-        countStart = 0;
-        if (open) {
-            color = kSwipeBlue;
-            status = GetWord(336);
-        } else {
-            color = kSwipeRed;
-            if (status == GetWord(336)) status = GetWord(478);
-        }
-    }
-
-    // Checks.
-    bool result = true;
-    QDateTime when;
-    if (!ParseSwipeDate(dateText, &when)) {
-        AppendMonthErrData(raw);
-        result = false;
-    } else if (!IsCardNumber(card)) {
-        AppendSiteErrData(raw);
-        result = false;
-    }
-
-    if (result) {
-        int ant = door.ant;
-        if (door.elevator) ant = 2;
-        if (f.multiReader) {
-            const QString rds = GetRdsNo(doorNo, f.readerNo);
-            doorDsc = GetReaderField(rds, "Description");
-            if (doorDsc.isEmpty())
-                doorDsc = door.description + "-" + GetWord(356) + QString::number(countValue(rds) + 1);
-        }
-        if (status == GetWord(1698)) inOut = QStringLiteral("exit");
-
-        const QString stamp = kva::schema::dateText(when);
-        QString err;
-        const QVariantList access = {card, name, doorNo, empId, doorDsc, stamp, status, inOut, ant, emp.department};
-        if (!storeRows(record, stamp, access, &err)) {
-            problems << "record not stored (" + err + "): " + record;
-            AppendMonthErrData(raw);
-            result = false;
-        } else {
-            int expected = g_recCount.load();
-            while (expected < 32767 && !g_recCount.compare_exchange_weak(expected, expected + 1)) {
-            }
-            qint32 counter = 0;
-            bool hadGoBack = false;
-            doorStates().modify(doorNo.toInt(), [&](DoorState& s) {
-                counter = ++s.GetCounter;
-                hadGoBack = s.GoBackCounter != 0 || s.GoBackTimes != 0;
-                s.GoBackCounter = 0;
-                s.GoBackTimes = 0;
+    dateText = s.dateText();
+    SwipeSteps::classify(sc, s);
+    SwipeSteps::answer(sc, s);
+    const SaveResult result = SwipeSteps::store(sc, s);
+    recordsLeft = s.recordsLeft;
+    if (result == SaveResult::Stored) {
+        if (sc.batch) {
+            sc.batch->afterCommit([sc, s]() mutable {
+                SwipeSteps::count(sc, s);
+                SwipeSteps::show(sc, s);
             });
-            // The pointer download reads this mirror back: it is written at
-            // once. For the other models nothing reads it, so the plain
-            // download writes it when it ends (every write is a synced rewrite
-            // of the settings file).
-            if (IsPointerModel(type)) saveCounter("GetCounter", doorNo, counter, false);
-            else markCounterDirty(doorNo);
-            saveCounter("GoBackCounter", doorNo, 0, !hadGoBack);
-            saveCounter("GoBackTimes", doorNo, 0, !hadGoBack);
-
-            const QString dataNum = countStart > 0 ? record.mid(countStart - 1, 4) : QString();
-            WriteRecordFiles(set.files, door.antZero, address, card, when, f.status, dataNum, raw);
+        } else {
+            SwipeSteps::count(sc, s);
+            SwipeSteps::show(sc, s);
         }
+    } else {
+        SwipeSteps::show(sc, s);
     }
-
-    // Display: every record that was decoded, stored or not.
-    SwipeRow row;
-    row.card = card;
-    row.empId = empId;
-    row.name = name;
-    row.door = doorDsc;
-    row.status = status;
-    row.inOut = inOut;
-    row.dateText = dateText;
-    row.color = color;
-    {
-        QMutexLocker lock(&g_countMutex);
-        if (countStart > 0) {
-            const int width = (type == 8 || type == 9 || type == 12) ? 5 : 4;
-            g_lastCount = record.mid(countStart - 1, width);
-            row.recordsLeft = g_lastCount;
-        }
-        recordsLeft = countValue(g_lastCount);
-    }
-    if (emp.found) row.photoPath = ResolvePhotoPath(emp.photoPath);
-    LinkObserver* obs = sc.observer ? sc.observer : (sc.job ? &sc.job->observer : nullptr);
-    if (obs) obs->swipe(row);
-
     reportProblems();
-    return result;
+    return {result};
 }
 
 } // namespace Module1

@@ -1,14 +1,18 @@
 #pragma once
 // The road of one swipe record after it has been received: decoded, looked
 // up, checked, answered when the card asks to pass, stored as one Access row
-// and one History row, counted per door, written to the record files and
-// shown live through the link observer. Every collector calls SaveRecord
-// once per record; it runs on the thread of the job that received the
-// record (the link thread) and uses that thread's database connection.
+// and one History row, counted, written to the record files and shown live
+// through the link observer. Every collector calls SaveRecord once per
+// record; it runs on the thread of the job that received the record (the
+// link thread) and uses that thread's database connection. SaveRecord says
+// whether it stored the record; the door's stored pointer is the
+// collector's to move, in the same transaction (SwipeBatch).
 #include "gatemind/records/recordfiles.h"
+#include "gatemind/records/swipedecode.h"
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 namespace gm {
 
@@ -28,6 +32,9 @@ struct SwipeSettings {
     static SwipeSettings fromSettings(const ConsoleSettings& s);
 };
 
+class SwipeBatch;
+struct SwipeDoor;
+
 // What SaveRecord works with besides the record.
 struct SwipeContext {
     // The job that received the record: online answers go out on its link,
@@ -38,37 +45,121 @@ struct SwipeContext {
     SwipeSettings settings;
     // Shows the swipe elsewhere than the job's observer (nullptr: the job's).
     LinkObserver* observer = nullptr;
+    // The collector's open batch: the rows go into its transaction and what
+    // a stored record does outside the database waits for its commit; the
+    // collector counts the record there. nullptr: SaveRecord stores the
+    // rows in a transaction of its own and nothing is counted.
+    SwipeBatch* batch = nullptr;
+    // The door's facts as the collector read them once for its block
+    // (ReadSwipeDoor); nullptr, or another door's: read for this record.
+    const SwipeDoor* door = nullptr;
+    // The record files the collector keeps open for its block (nullptr:
+    // each line opens and closes its file).
+    LineFiles* files = nullptr;
 };
+
+// What became of one record.
+enum class SaveResult {
+    Stored,   // its History and Access rows are written (in the batch, when one is open)
+    Skipped,  // too short to decode: no effect at all
+    Refused,  // its date is not a date or its card not a number: logged, shown, not stored
+    Failed,   // the database would not take its rows: logged; the batch must be rolled back
+};
+struct SaveOutcome {
+    SaveResult result = SaveResult::Skipped;
+    bool stored() const { return result == SaveResult::Stored; }
+    // The system's own result: false for a record that was not stored for
+    // a reason (refused, failed); true also for a record passed over.
+    operator bool() const { return result == SaveResult::Stored || result == SaveResult::Skipped; }
+};
+
+// The facts of a door that a swipe's road reads.
+struct SwipeDoor {
+    QString doorNo;
+    bool found = false;
+    int cardLen = 0;
+    int readerType = 0;
+    QString description;
+    int ant = 0;
+    bool antZero = false;  // the row exists and AnT is 0 (an empty AnT is not)
+    bool elevator = false;
+};
+
+// One record on its road: what each step found. The steps below fill it in
+// order; each can be run alone on a Swipe the earlier ones filled.
+struct Swipe {
+    QString doorNo, address, record;
+    QByteArray raw;
+    QDateTime now;
+    SwipeDoor door;
+    SwipeFields f;
+    // classify
+    bool employeeFound = false;
+    QString card, name, empId, department, photoPath;
+    QString status;
+    quint32 color = 0;
+    QString inOut;
+    QString doorDsc;
+    int countStart = 0;
+    QString countText;  // the count the live panel shows ("" when the record carries none)
+    int recordsLeft = 0;
+    // store
+    QDateTime when;
+    int ant = 0;
+    SaveResult result = SaveResult::Skipped;
+    QStringList problems;
+    QString dateText() const { return f.dateText(); }
+};
+
+// The steps of SaveRecord, in their order.
+namespace SwipeSteps {
+// The door's facts and the record's fields; the first rule of in or out.
+// False: the record is too short to decode and goes no further.
+bool decode(SwipeContext& sc, Swipe& s, const QString& doorNo, const QString& address, const QString& record);
+// The employee, the status text and colour, in or out with the duty words,
+// the door description, the count of records left.
+void classify(SwipeContext& sc, Swipe& s);
+// The online answer to a card that asks to pass (sent here, before the
+// checks, so a record that then fails them has been answered all the same).
+void answer(SwipeContext& sc, Swipe& s);
+// The checks and the History and Access rows; sets and returns s.result.
+SaveResult store(SwipeContext& sc, Swipe& s);
+// A stored record's counters (RecCount, the door's go-back counters) and
+// its record files.
+void count(const SwipeContext& sc, const Swipe& s);
+// The live row.
+void show(SwipeContext& sc, const Swipe& s);
+} // namespace SwipeSteps
 
 namespace Module1 {
 
-// Decodes and stores one record of door doorNo. address: the controller
-// address the record belongs to (the plain download passes the door's, the
-// pointer download and the re-import the record's own first two
-// characters); it is compared with the record's reader address (the door
-// description is stored only when they agree) and written as the reader
-// address of the formatted record line.
+// The door's facts from its Door row (the five columns the road reads).
+// problems receives a failure to read it.
+SwipeDoor ReadSwipeDoor(const QString& doorNo, QStringList* problems = nullptr);
+
+// Decodes and stores one record of door doorNo: the steps above, in order.
+// address: the controller address the record belongs to (the plain
+// download passes the door's, the pointer download and the re-import the
+// record's own first two characters); it is compared with the record's
+// reader address (the door description is stored only when they agree) and
+// written as the reader address of the formatted record line.
 //
 // dateText receives the decoded "YYYY/MM/DD HH:mm"; recordsLeft the count of
 // records the controller still holds (the last one shown when this record
-// carries none). Result: false when the record was not stored: its date is
-// not a date or its card is not a number (logged to the error-data log,
-// still shown), or the Access or History row could not be written (the raw
-// record goes to the month's errData.log and the error hook; no counter
-// moves). True otherwise, also for a record too short to decode, which has
-// no effect at all.
-bool SaveRecord(SwipeContext& sc, const QString& doorNo, const QString& address, const QString& record,
-                QString& dateText, int& recordsLeft);
+// carries none). Refused: its date is not a date or its card is not a
+// number (logged to the error-data log, still shown). Failed: the Access or
+// History row could not be written (the raw record goes to the month's
+// errData.log and the error hook; nothing is counted). Skipped: a record
+// too short to decode, which has no effect at all.
+//
+// Under a batch (sc.batch) a stored record's counters, files and live row
+// wait for the batch's commit; without one they follow at once.
+SaveOutcome SaveRecord(SwipeContext& sc, const QString& doorNo, const QString& address, const QString& record,
+                       QString& dateText, int& recordsLeft);
 
-// Writes the door's stored-record counter to its setting
-// (DI-Roriz\Rev\GetCounter<DoorNo>) when SaveRecord has left it to the end
-// of the download: for doors of the pointer download SaveRecord writes it
-// with every record; for the others the plain download (or whoever calls
-// SaveRecord for them, such as a re-import) calls this when it ends.
-void SaveDoorCounters(const QString& doorNo);
-
-// Adds one History row: text (nothing when it is empty) and the time (now
-// when invalid). False when it could not be written.
+// Adds one History row: text (nothing when it is empty; cut to
+// kMaxStoredLine with a mark) and the time (now when invalid). False when it
+// could not be written.
 bool AddHistory(const QString& text, const QDateTime& when);
 
 // The employee's PhotoPath as stored ("" for no row or none).

@@ -10,6 +10,10 @@
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <ctime>
+
 namespace {
 
 using kva::Language;
@@ -188,3 +192,28 @@ TEST(CodePage, Big5AndUtf8) {
 }
 
 } // namespace
+
+// The marker's presence is kept as of the site folder's change time: with a
+// folder left alone for long (the lookups then use what they found), a
+// Language.ini put there after start-up still takes effect at the next
+// lookup, and its removal too.
+TEST(WordTable, AMarkerPutThereLaterCountsAtTheNextLookup) {
+    kva::test::TestSite site;
+    ForcedLanguage l("en");
+    const kva::WordTable gm(writeTable(site, kTable), 0, "gm");
+    createLang();
+    addLang("101", "Ja");
+    const auto age = [&] {
+        const struct timespec longAgo[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(site.folder()).constData(), longAgo, 0), 0);
+    };
+    age();
+    EXPECT_EQ(gm.word(101), "Yes");
+    EXPECT_EQ(gm.word(101), "Yes");
+    putMarker(site);
+    EXPECT_EQ(gm.word(101), "Ja");
+    age();
+    EXPECT_EQ(gm.word(101), "Ja");
+    ASSERT_TRUE(QFile::remove(site.path("Language.ini")));
+    EXPECT_EQ(gm.word(101), "Yes");
+}

@@ -35,6 +35,7 @@ port = 5
 [controller two]
 line = a
 generate = 5
+record_base = 1
 )";
     SimConfig cfg;
     std::string err;
@@ -58,6 +59,8 @@ generate = 5
     EXPECT_EQ(one.demoCards, (std::vector<std::string>{"1", "22", "333"}));
     EXPECT_EQ(cfg.controllers[1].line, "a");
     EXPECT_EQ(cfg.controllers[1].generateEverySec, 5);
+    EXPECT_EQ(one.recordBase, 0);
+    EXPECT_EQ(cfg.controllers[1].recordBase, 1);
 }
 
 TEST(CtlsimConfig, ReadsTheSwitchesConsoleTestsUse) {

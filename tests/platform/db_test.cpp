@@ -2,6 +2,8 @@
 #include "tests/support/testsite.h"
 
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -48,4 +50,42 @@ TEST(Db, OneConnectionPerThreadAndTransactions) {
     EXPECT_NE(otherName, d.connectionName());
     EXPECT_EQ(seen, 1);
     EXPECT_EQ(db::scalar(d, "SELECT COUNT(*) FROM T").toInt(), 1);
+}
+
+// Kept statements belong to their connection and to the site's file: closing
+// the connection or changing the site drops them, and the next statement
+// runs on the new file. A kept SELECT holds no read open.
+TEST(Db, KeptStatementsGoWithTheirConnectionAndTheSite) {
+    test::TestSite site;
+    QSqlDatabase d = db::connection();
+    const QString oldFile = d.databaseName();
+    ASSERT_TRUE(db::exec(d, "CREATE TABLE T (v INTEGER)"));
+    ASSERT_TRUE(db::execCached(d, "INSERT INTO T VALUES (?)", {1}));
+    ASSERT_TRUE(db::execCached(d, "INSERT INTO T VALUES (?)", {2}));
+    QSqlRecord row;
+    bool found = false;
+    ASSERT_TRUE(db::selectFirstCached(d, "SELECT v FROM T ORDER BY v", {}, &row, &found));
+    EXPECT_TRUE(found);
+    EXPECT_EQ(row.value(0).toInt(), 1);
+    EXPECT_EQ(db::cachedStatementCount(d.connectionName()), 2);
+    EXPECT_TRUE(db::openReads(d).isEmpty());
+
+    db::closeThreadConnection();
+    EXPECT_EQ(db::cachedStatementCount(), 0);
+
+    d = db::connection();
+    ASSERT_TRUE(db::execCached(d, "INSERT INTO T VALUES (?)", {3}));
+    EXPECT_EQ(db::cachedStatementCount(), 1);
+    QTemporaryDir other;
+    db::setDatabasePath(other.path() + "/KVA.db");
+    EXPECT_EQ(db::cachedStatementCount(), 0);
+    QSqlDatabase n = db::connection();
+    EXPECT_EQ(n.databaseName(), other.path() + "/KVA.db");
+    ASSERT_TRUE(db::exec(n, "CREATE TABLE T (v INTEGER)"));
+    ASSERT_TRUE(db::execCached(n, "INSERT INTO T VALUES (?)", {4}));
+    EXPECT_EQ(db::scalar(n, "SELECT COUNT(*) FROM T").toInt(), 1);
+    EXPECT_EQ(db::scalar(db::open(oldFile, "old-site"), "SELECT COUNT(*) FROM T").toInt(), 3);
+
+    db::closeAll();
+    EXPECT_EQ(db::cachedStatementCount(), 0);
 }

@@ -1,10 +1,14 @@
 // The pointer download of the newer controllers against the simulator: every
 // record stored exactly once, whatever the memory size, the link, and the
 // damaged blocks, read-ahead pointers and cut connections along the way.
+#include "gatemind/collection/collect.h"
 #include "gatemind/link/connect.h"
+#include "gatemind/records/swipebatch.h"
 #include "tests/gatemind/collection/collectfixture.h"
 
+#include <atomic>
 #include <random>
+#include <stdexcept>
 
 using namespace coltest;
 using ctlsim::BlockFault;
@@ -186,11 +190,12 @@ TEST_F(CollectionTest, RefusedRecordIsNotCountedAndSkippedAtTheThirdGoBack) {
     for (const auto& s : swipes(12, 0, yesterday(site))) ASSERT_TRUE(sim->addSwipe("c", s));
     int refusals = 0;
     gm::Module1::setRecordSaver([&](gm::SwipeContext& sc, const QString& doorNo, const QString& address,
-                                    const QByteArray& record) {
+                                    const QByteArray& record) -> gm::SaveOutcome {
         if (record.contains("10000004")) {
             ++refusals;
-            EXPECT_EQ(M::StoredPointer(doorNo), 4);
-            return false;
+            // Records 0 to 3 wait in the block's transaction.
+            EXPECT_EQ(M::StoredPointer(doorNo) + sc.batch->count(), 4);
+            return {gm::SaveResult::Refused};
         }
         QString date;
         int left = 0;
@@ -220,3 +225,261 @@ TEST_F(CollectionTest, StopEndsTheDownload) {
     download(d);
     EXPECT_EQ(accessRows(d.doorNo), 40);
 }
+
+namespace {
+
+// What a process killed at that instruction leaves: the job ends there and
+// its open transaction is rolled back.
+struct Killed : std::runtime_error {
+    Killed() : std::runtime_error("killed by the test") {}
+};
+
+struct KillCase {
+    gm::SwipeBatch::Point point;
+    int hit;  // killed at this passage of the point (records pass the first, blocks the others)
+    const char* name;
+};
+
+} // namespace
+
+// A console killed before a record's insert, between its rows and the
+// pointer, or after the commit (before the setting mirror), then started
+// afresh with nothing but what is in the database: every record is stored
+// exactly once.
+class KillPointTest : public CollectionTest, public ::testing::WithParamInterface<KillCase> {
+protected:
+    void TearDown() override {
+        gm::SwipeBatch::setTestHook(nullptr);
+        CollectionTest::TearDown();
+    }
+};
+
+TEST_P(KillPointTest, EveryRecordOnceAfterARestart) {
+    startSim({newer("c", "net", 'M')});
+    useTcp();
+    const Door d;
+    addDoor(d);
+    for (const auto& s : swipes(25, 0, yesterday(site))) ASSERT_TRUE(sim->addSwipe("c", s));
+    int hits = 0;
+    gm::SwipeBatch::setTestHook([&](gm::SwipeBatch::Point p, const QString&, int) {
+        if (p == GetParam().point && ++hits == GetParam().hit) throw Killed();
+    });
+    download(d);
+    gm::SwipeBatch::setTestHook(nullptr);
+    ASSERT_EQ(hits, GetParam().hit);
+    const int rowsBefore = accessRows(d.doorNo);
+    EXPECT_EQ(scalar("SELECT GetCounter FROM DoorCounter WHERE DoorNo = ?", {d.doorNo}), rowsBefore);
+
+    // The restart: a new link, every memory copy forgotten.
+    link.reset();
+    gm::doorStates().reset({});
+    gm::Module1::resetGoBackStates();
+    link = std::make_unique<gm::Link>(&obs);
+    link->setCommMode(3);
+    run([](gm::JobContext& ctx) { ctx.link.loadSockets({"127.0.0.1"}); });
+    download(d);
+
+    EXPECT_EQ(accessRows(d.doorNo), 25);
+    EXPECT_EQ(doubles(d.doorNo), 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM History"), 25);
+    EXPECT_EQ(scalar("SELECT GetCounter FROM DoorCounter WHERE DoorNo = ?", {d.doorNo}), 25);
+    EXPECT_EQ(rev("GetCounter" + d.doorNo), "25");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, KillPointTest,
+    ::testing::Values(KillCase{gm::SwipeBatch::Point::BeforeInsert, 13, "BeforeInsert"},
+                      KillCase{gm::SwipeBatch::Point::BetweenInsertAndPointer, 2, "BetweenInsertAndPointer"},
+                      KillCase{gm::SwipeBatch::Point::AfterCommit, 2, "AfterCommit"}),
+    [](const ::testing::TestParamInfo<KillCase>& i) { return std::string(i.param.name); });
+
+// The stored pointer lives in the database; the setting only mirrors it. A
+// door without a row takes the setting's value once, and from then on the
+// row wins over whatever the setting says.
+TEST_F(CollectionTest, TheDatabaseHoldsTheStoredPointerTheSettingMirrorsIt) {
+    startSim({newer("c", "net", 'M')});
+    useTcp();
+    const Door d;
+    addDoor(d);
+    for (const auto& s : swipes(12, 0, yesterday(site))) ASSERT_TRUE(sim->addSwipe("c", s));
+    // An older site: the pointer in the setting only, the controller there too.
+    kva::SaveSetting("DI-Roriz", "Rev", "GetCounter" + d.doorNo, "7");
+    run([&](gm::JobContext& ctx) { gm::Connect(ctx).SendCommand("\x07" "BC01R00007GGG\r\n", "01", 500, 1); });
+    download(d);
+    EXPECT_EQ(accessRows(d.doorNo), 5);
+    EXPECT_EQ(scalar("SELECT GetCounter FROM DoorCounter WHERE DoorNo = ?", {d.doorNo}), 12);
+    EXPECT_EQ(rev("GetCounter" + d.doorNo), "12");
+
+    // A stale setting changes nothing after a restart.
+    kva::SaveSetting("DI-Roriz", "Rev", "GetCounter" + d.doorNo, "3");
+    gm::doorStates().reset({});
+    for (const auto& s : swipes(2, 12, yesterday(site))) ASSERT_TRUE(sim->addSwipe("c", s));
+    download(d);
+    EXPECT_EQ(accessRows(d.doorNo), 7);
+    EXPECT_EQ(doubles(d.doorNo), 0);
+    EXPECT_EQ(rev("GetCounter" + d.doorNo), "14");
+}
+
+// Controllers that number their records from 0 or from 1, read clean or
+// with a damaged first block: the base is learnt and every record arrives
+// once.
+struct BaseCase {
+    int base;
+    bool damaged;
+};
+
+class RecordBaseTest : public CollectionTest, public ::testing::WithParamInterface<BaseCase> {};
+
+TEST_P(RecordBaseTest, EveryRecordOnce) {
+    auto c = newer("c", "net", 'M');
+    c.recordBase = GetParam().base;
+    startSim({c});
+    useTcp();
+    const Door d;
+    addDoor(d);
+    for (const auto& s : swipes(25, 0, yesterday(site))) ASSERT_TRUE(sim->addSwipe("c", s));
+    if (GetParam().damaged) {
+        ctlsim::Faults f;
+        f.blockFaults = {{.kind = BlockFault::Kind::MissingRecord, .slot = 0, .times = 1}};
+        ASSERT_TRUE(sim->setFaults("c", f));
+    }
+    download(d);
+    EXPECT_EQ(accessRows(d.doorNo), 25);
+    EXPECT_EQ(doubles(d.doorNo), 0);
+    EXPECT_EQ(M::StoredPointer(d.doorNo), 25);
+    EXPECT_EQ(scalar("SELECT RecordBase FROM DoorCounter WHERE DoorNo = ?", {d.doorNo}), GetParam().base);
+    // Read on later, the learnt base holds.
+    for (const auto& s : swipes(3, 25, yesterday(site))) ASSERT_TRUE(sim->addSwipe("c", s));
+    download(d);
+    EXPECT_EQ(accessRows(d.doorNo), 28);
+    EXPECT_EQ(doubles(d.doorNo), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bases, RecordBaseTest,
+                         ::testing::Values(BaseCase{0, false}, BaseCase{0, true}, BaseCase{1, false},
+                                           BaseCase{1, true}),
+                         [](const ::testing::TestParamInfo<BaseCase>& i) {
+                             return "From" + std::to_string(i.param.base) + (i.param.damaged ? "Damaged" : "Clean");
+                         });
+
+// A door whose blocks always lack their first record (it skips records)
+// lets no record be stored: after a bounded number of cycles it gives the
+// link to the next door, reported, and that door's records all arrive.
+TEST_F(CollectionTest, ADoorThatSkipsRecordsYieldsToTheNextDoor) {
+    startSim({newer("bad", "net", 'M', "01"), newer("good", "net", 'M', "02")});
+    useTcp();
+    const Door bad{.doorNo = "001", .address = "01"};
+    const Door good{.doorNo = "002", .address = "02"};
+    addDoor(bad);
+    addDoor(good);
+    for (const auto& s : swipes(200, 0, yesterday(site))) ASSERT_TRUE(sim->addSwipe("bad", s));
+    for (const auto& s : swipes(15, 500, yesterday(site))) ASSERT_TRUE(sim->addSwipe("good", s));
+    ctlsim::Faults f;
+    for (long slot = 0; slot < 200; ++slot)
+        f.blockFaults.push_back({.kind = BlockFault::Kind::MissingRecord, .slot = slot, .times = -1});
+    ASSERT_TRUE(sim->setFaults("bad", f));
+    M::InstallPointerDownload();
+    link->setAutoRev(true);
+    run([&](gm::JobContext& ctx) {
+        gm::SwipeContext sc{&ctx, gm::SwipeSettings{}};
+        M::PollDoors(ctx, sc);
+    });
+    link->setAutoRev(false);
+    gm::setCounterCollector(nullptr);
+
+    EXPECT_EQ(accessRows(good.doorNo), 15);
+    EXPECT_EQ(accessRows(bad.doorNo), 0);
+    EXPECT_LE(framesOf("bad", "DU").size(), std::size_t(M::kIdleCycleLimit));
+    EXPECT_TRUE(errorLog().contains(QString("door 001 gave no record that could be stored in %1 cycles")
+                                        .arg(M::kIdleCycleLimit)))
+        << errorLog().toStdString();
+}
+
+namespace {
+
+// The fake clock, with one action at the first wait that moves it after
+// being armed: "meanwhile", for a test.
+class ActingClock : public kva::FakeClock {
+public:
+    using kva::FakeClock::FakeClock;
+    std::function<void()> action;
+    std::atomic<bool> armed{false};
+    void sleepMs(qint64 ms) override {
+        kva::FakeClock::sleepMs(ms);
+        if (armed.exchange(false) && action) action();
+    }
+};
+
+} // namespace
+
+// The pointer query that finds every record read ends at its reply and the
+// memory clear follows at once: a swipe taken in what would have been the
+// rest of the query's wait is not wiped, and the next download stores it.
+TEST_F(CollectionTest, ASwipeAfterThePointerReplyIsNotWipedByTheClear) {
+    auto small = newer("c", "net", 'L');
+    small.capacity = 100;
+    startSim({small});
+    useTcp();
+    const Door d;
+    addDoor(d);
+    run([&](gm::JobContext& ctx) { ctx.link.setDoorRevNum(d.doorNo, 100); });
+    for (const auto& s : swipes(60, 0, yesterday(site))) ASSERT_TRUE(sim->addSwipe("c", s));
+    // Everything read already: the controller's and the console's pointers at 60.
+    run([&](gm::JobContext& ctx) { gm::Connect(ctx).SendCommand("\x07" "BC01R00060GGG\r\n", "01", 500, 1); });
+    M::SaveStoredPointer(d.doorNo, 60);
+
+    ActingClock clock(site.clock().now());
+    clock.action = [&] { sim->addSwipe("c", swipes(1, 60, yesterday(site)).front()); };
+    kva::setClock(&clock);
+    clock.armed = true;
+    download(d);
+    kva::setClock(&site.clock());
+
+    ASSERT_FALSE(clock.armed.load());  // the swipe came while the job ran
+    EXPECT_EQ(framesOf("c", "BC").back().body, "RAAAAAG");
+    EXPECT_EQ(sim->state("c").writePointer, 1);
+    download(d);
+    EXPECT_EQ(accessRows(d.doorNo), 1);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE ID = '10000060'"), 1);
+}
+
+// The database refuses record k of the second block: nothing of that block
+// stays, the stored pointer and the controller's read pointer stand at its
+// start, and the next download fetches exactly the records that are missing.
+class FailingBlockTest : public CollectionTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FailingBlockTest, NoRowOfTheBlockAndExactlyTheMissingRecordsAgain) {
+    startSim({newer("c", "net", 'M')});
+    useTcp();
+    const Door d;
+    addDoor(d);
+    for (const auto& s : swipes(30, 0, yesterday(site))) ASSERT_TRUE(sim->addSwipe("c", s));
+    const int failing = 10 + GetParam() - 1;  // the slot of record k of the block 10..19
+    exec(QString("CREATE TRIGGER fail_k BEFORE INSERT ON Access WHEN NEW.ID = '%1' "
+                 "BEGIN SELECT RAISE(ABORT, 'disk full'); END")
+             .arg(10000000 + failing));
+    download(d);
+
+    EXPECT_EQ(accessRows(d.doorNo), 10);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM History"), 10);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE ID >= '10000010'"), 0);
+    EXPECT_EQ(M::StoredPointer(d.doorNo), 10);
+    EXPECT_EQ(sim->state("c").readPointer, 10);
+    EXPECT_TRUE(errorLog().contains("disk full")) << errorLog().toStdString();
+    EXPECT_TRUE(lines(M::SaveDataFile(d.doorNo)).size() >= 10);
+    EXPECT_EQ(lines(site.path("savefile.txt")).size(), 10);
+
+    exec("DROP TRIGGER fail_k");
+    download(d);
+    EXPECT_EQ(accessRows(d.doorNo), 30);
+    EXPECT_EQ(doubles(d.doorNo), 0);
+    EXPECT_EQ(lines(site.path("savefile.txt")).size(), 30);
+    std::vector<std::string> bodies;
+    for (const auto& f : framesOf("c", "DU")) bodies.push_back(f.body);
+    EXPECT_EQ(bodies, (std::vector<std::string>{"R00010GGG", "R00020GGG", "R00020GGG", "RTTTTTGGG"}));
+    // No go-back was counted for the database's failure.
+    EXPECT_EQ(M::goBackState(d.doorNo).goBackTimes, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordK, FailingBlockTest, ::testing::Values(1, 5, 10),
+                         [](const ::testing::TestParamInfo<int>& i) { return "Record" + std::to_string(i.param); });

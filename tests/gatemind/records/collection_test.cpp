@@ -9,10 +9,15 @@
 #include "gatemind/link/linkobserver.h"
 #include "platform/settings.h"
 #include "tests/gatemind/records/recordsfixture.h"
+#include "gatemind/collection/sequence.h"
+#include "platform/errorlog.h"
 #include "tests/wirecodec/codec_loader.h"
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 using namespace gm;
 using rectest::DoorSpec;
@@ -47,6 +52,7 @@ protected:
         RecordsTest::SetUp();
         ASSERT_EQ(kva::test::registerCodec(), kva::com::S_OK);
         Module1::ReleaseFrameBuilder();
+        Module1::ResetSequences();
         link = std::make_unique<Link>(&obs);
     }
     void TearDown() override {
@@ -112,6 +118,10 @@ protected:
         for (const QByteArray& l : lines(kva::appClock().now().toString("yyyyMMdd") + "-SendCommand.txt"))
             if (l.contains("-[Output]-" + frameText)) ++n;
         return n;
+    }
+    QString errorLog() const {
+        QFile f(kva::errorLogFile());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
     int doorState(const QString& doorNo) {
         return rows("SELECT State FROM DoorConnect WHERE DoorNo = ?", {doorNo}).value(0).value(0).toInt();
@@ -185,6 +195,73 @@ TEST_P(CollectionTest, AnOlderControllersFiftyRecordsInOnePass) {
     EXPECT_EQ(lines("TA/20260104.txt"), ta.mid(25));
     EXPECT_EQ(doorState("001"), 1);
     EXPECT_EQ(kva::GetSetting("DI-Roriz", "Rev", "GetCounter001"), "50");
+    EXPECT_EQ(rows("SELECT GetCounter FROM DoorCounter WHERE DoorNo = '001'").value(0).value(0).toInt(), 50);
+    // The sequence follow-up saw every record: the first one's number
+    // started it and the others, counting down, left it there.
+    EXPECT_EQ(Module1::LastSequence("001"), 49);
+}
+
+// Another program writes the database all through a manual download (a
+// second connection commits every 20 ms): every record is stored all the
+// same, and the link thread never held a read open across an exchange (which
+// would keep a stale snapshot that makes each later write fail).
+TEST_P(CollectionTest, ADownloadWhileAnotherConnectionCommitsStoresEveryRecord) {
+    addDoor(door("001", "01", 5, 6));
+    start({{.name = "d1", .address = "01", .readerType = 5, .cardDigits = 6}});
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(sim->addSwipe("d1", {.card = std::to_string(300000 + i),
+                                         .time = QDateTime(QDate(2026, 1, 4), QTime(9, 0)).addSecs(60 * i)}));
+    std::atomic<bool> done{false};
+    std::atomic<int> commits{0};
+    const QString path = kva::db::databasePath();
+    std::thread other([&] {
+        {
+            QSqlDatabase w = kva::db::open(path, "other-program");
+            while (!done.load()) {
+                if (kva::db::exec(w, "INSERT INTO Employee (ID, Name) VALUES (?, 'x')",
+                                  {QString::number(900000 + commits.load())}))
+                    ++commits;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            w.close();
+        }
+        QSqlDatabase::removeDatabase("other-program");
+    });
+
+    run([this](JobContext& ctx) {
+        SwipeContext sc{&ctx, settings};
+        Module1::CollectDoor(ctx, sc, "001");
+    });
+    done = true;
+    other.join();
+
+    EXPECT_GT(commits.load(), 5);
+    EXPECT_EQ(count("Access"), 30);
+    EXPECT_EQ(rows("SELECT GetCounter FROM DoorCounter WHERE DoorNo = '001'").value(0).value(0).toInt(), 30);
+    EXPECT_FALSE(errorLog().contains("locked")) << errorLog().toStdString();
+    EXPECT_FALSE(errorLog().contains("left open")) << errorLog().toStdString();
+}
+
+// A controller that answers nothing but garbage (a line on the wrong baud
+// rate) gives the link up after a bounded number of replies, reported; the
+// door beside it is read in the same pass.
+TEST_P(CollectionTest, AGarbageAnsweringDoorYieldsToTheNextDoor) {
+    addDoor(door("001", "01", 5, 6));
+    addDoor(door("002", "02", 5, 6));
+    start({{.name = "bad", .address = "01", .readerType = 5, .cardDigits = 6},
+           {.name = "good", .address = "02", .readerType = 5, .cardDigits = 6}});
+    for (int i = 0; i < 5; ++i) {
+        const QDateTime t = QDateTime(QDate(2026, 1, 4), QTime(9, i));
+        ASSERT_TRUE(sim->addSwipe("bad", {.card = std::to_string(100000 + i), .time = t}));
+        ASSERT_TRUE(sim->addSwipe("good", {.card = std::to_string(200000 + i), .time = t}));
+    }
+    sim->setFaults("bad", {.garbleReplies = -1});
+
+    pollOnce();
+
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM Access WHERE DoorNo = '002'").value(0).value(0).toInt(), 5);
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM Access WHERE DoorNo = '001'").value(0).value(0).toInt(), 0);
+    EXPECT_TRUE(errorLog().contains("door 001 sent 10 replies")) << errorLog().toStdString();
 }
 
 TEST_P(CollectionTest, ASilentControllerIsMarkedDisconnectedAfterTwentyFourSends) {

@@ -4,6 +4,7 @@
 #include "ctlsim/records.h"
 #include "gatemind/core/words.h"
 #include "gatemind/link/linkobserver.h"
+#include "gatemind/records/doorcounter.h"
 #include "gatemind/records/recordfiles.h"
 #include "gatemind/records/saverecord.h"
 #include "gatemind/records/statustext.h"
@@ -90,12 +91,10 @@ TEST_F(SaveRecordTest, AStoredSwipeHasItsRowsCountersFilesAndLiveRow) {
     EXPECT_EQ(history[0].value("History").toString(), rec);
     EXPECT_EQ(history[0].value("Time").toString(), "2008-03-15 07:42:00");
 
-    EXPECT_EQ(doorStates().value(1).GetCounter, 1);
-    // An older model's counter setting is written when its download ends.
+    // The stored pointer is the collector's to count (in its batch):
+    // SaveRecord alone moves none.
+    EXPECT_EQ(DoorCounter::value("001"), 0);
     EXPECT_EQ(kva::GetSetting("DI-Roriz", "Rev", "GetCounter001"), "");
-    Module1::SaveDoorCounters("001");
-    EXPECT_EQ(kva::GetSetting("DI-Roriz", "Rev", "GetCounter001"), "1");
-    EXPECT_EQ(kva::GetSetting("DI-Roriz", "Rev", "GoBackTimes001"), "0");
     EXPECT_EQ(Module1::RecCount(), 1);
 
     const auto live = obs.swipes();
@@ -106,7 +105,10 @@ TEST_F(SaveRecordTest, AStoredSwipeHasItsRowsCountersFilesAndLiveRow) {
     EXPECT_EQ(live[0].dateText, "2008/03/15 07:42");
     EXPECT_EQ(live[0].recordsLeft, "0042");
     EXPECT_EQ(live[0].color, kSwipeBlue);
-    EXPECT_EQ(QFileInfo(live[0].photoPath).canonicalFilePath(), QFileInfo(site.path("photos/ann.jpg")).canonicalFilePath());
+    // The stored path; the window that shows it finds the file.
+    EXPECT_EQ(live[0].photoPath, "photos\\ann.jpg");
+    EXPECT_EQ(QFileInfo(Module1::ResolvePhotoPath(live[0].photoPath)).canonicalFilePath(),
+              QFileInfo(site.path("photos/ann.jpg")).canonicalFilePath());
 
     // Raw in the save file and the day of the record (not of today); the
     // attendance copies in the custom layout.
@@ -119,10 +121,6 @@ TEST_F(SaveRecordTest, AStoredSwipeHasItsRowsCountersFilesAndLiveRow) {
     EXPECT_EQ(ta[0].mid(27, 11), "2008/03/15,");
     EXPECT_EQ(lines("TA/20080315.txt"), ta);
 
-    // The pointer download reads its door's counter back: written at once.
-    addDoor({.doorNo = "009", .address = "09", .readerType = 9, .cardDigits = 8});
-    EXPECT_TRUE(save("009", "09", record({.card = "12345678", .time = kWhen}, "09", 9, 8)).ok);
-    EXPECT_EQ(kva::GetSetting("DI-Roriz", "Rev", "GetCounter009"), "1");
 }
 
 TEST_F(SaveRecordTest, TheExactCardFirstThenOnlyAnUnambiguousSuffix) {
@@ -170,8 +168,7 @@ TEST_F(SaveRecordTest, RefusedRecordsAreLoggedAndShownButNotStoredOrCounted) {
 
     EXPECT_EQ(count("Access"), 0);
     EXPECT_EQ(count("History"), 0);
-    EXPECT_EQ(doorStates().value(1).GetCounter, 0);
-    EXPECT_EQ(kva::GetSetting("DI-Roriz", "Rev", "GetCounter001"), "");
+    EXPECT_EQ(Module1::RecCount(), 0);
     EXPECT_FALSE(QFile::exists(site.path("savefile.txt")));
     EXPECT_EQ(obs.swipes().size(), 2);
 
@@ -191,7 +188,6 @@ TEST_F(SaveRecordTest, AFailedStoreLeavesNoRowNoCounterAndIsReported) {
     const Saved s = save("001", "01", rec);
     EXPECT_FALSE(s.ok);
     EXPECT_EQ(count("Access"), 0);
-    EXPECT_EQ(doorStates().value(1).GetCounter, 0);
     EXPECT_EQ(Module1::RecCount(), 0);
     EXPECT_FALSE(QFile::exists(site.path("savefile.txt")));
     EXPECT_EQ(lines(site.clock().now().toString("yyyyMM") + "/errData.log"), QList<QByteArray>{rec.toLatin1()});
@@ -351,4 +347,77 @@ TEST_F(SaveRecordTest, RecordFilesByDoorKindAndALineThatCannotBeWritten) {
     EXPECT_FALSE(Module1::WriteRecordFiles(files, true, "01", "43", when, "00", "", "raw3"));
     EXPECT_EQ(lines("savefileTA.txt").size(), 2);
     EXPECT_TRUE(errorLog().contains("record of card 43 not written")) << errorLog().toStdString();
+}
+
+// One History row and one errData.log line hold at most 4 KiB of what a
+// peer sent, marked as cut: a controller on a wrong baud rate sends without end.
+TEST_F(SaveRecordTest, AnEndlessReplyIsCutInTheHistoryAndTheErrorFile) {
+    const QByteArray endless(20000, 'x');
+    EXPECT_TRUE(Module1::AddHistory(QString::fromLatin1(endless), QDateTime()));
+    EXPECT_TRUE(Module1::AppendMonthErrData(endless));
+    EXPECT_EQ(rows("SELECT History FROM History").value(0).value(0).toString(),
+              QString(kMaxStoredLine, 'x') + "[cut: 20000 bytes]");
+    EXPECT_EQ(lines(site.clock().now().toString("yyyyMM") + "/errData.log"),
+              QList<QByteArray>{QByteArray(kMaxStoredLine, 'x') + "[cut: 20000 bytes]"});
+    // What fits is kept as it came.
+    EXPECT_EQ(Module1::CapLine(QByteArray(kMaxStoredLine, 'y')), QByteArray(kMaxStoredLine, 'y'));
+}
+
+// The road's steps run one by one: decoding, classifying and answering
+// write nothing; store writes the rows and nothing else; count and show do
+// the rest.
+TEST_F(SaveRecordTest, TheStepsOfTheRoadRunOneByOne) {
+    addDoor({.doorNo = "001", .address = "01", .readerType = 5, .cardDigits = 6, .ant = 0});
+    addEmployee("123456", "Ann", "E1", "Sales");
+    SwipeContext sc;
+    sc.settings = settings;
+    sc.observer = &obs;
+    Swipe s;
+    ASSERT_TRUE(SwipeSteps::decode(sc, s, "001", "01",
+                                   record({.card = "123456", .time = kWhen, .kind = 'D', .status = "91"}, "01", 5, 6)));
+    EXPECT_EQ(s.inOut, "in");
+    EXPECT_EQ(s.dateText(), "2008/03/15 07:42");
+    SwipeSteps::classify(sc, s);
+    EXPECT_EQ(s.card, "123456");
+    EXPECT_EQ(s.name, "Ann");
+    EXPECT_EQ(s.doorDsc, "Lobby");
+    EXPECT_EQ(s.recordsLeft, 42);
+    SwipeSteps::answer(sc, s);
+    EXPECT_EQ(count("Access"), 0);
+    EXPECT_EQ(count("History"), 0);
+    EXPECT_TRUE(obs.swipes().isEmpty());
+
+    EXPECT_EQ(SwipeSteps::store(sc, s), SaveResult::Stored);
+    EXPECT_EQ(count("Access"), 1);
+    EXPECT_EQ(count("History"), 1);
+    EXPECT_FALSE(QFile::exists(site.path("savefile.txt")));
+    EXPECT_EQ(Module1::RecCount(), 0);
+
+    SwipeSteps::count(sc, s);
+    EXPECT_EQ(Module1::RecCount(), 1);
+    EXPECT_EQ(lines("savefile.txt").size(), 1);
+    EXPECT_TRUE(obs.swipes().isEmpty());
+    SwipeSteps::show(sc, s);
+    ASSERT_EQ(obs.swipes().size(), 1);
+    EXPECT_EQ(obs.swipes()[0].name, "Ann");
+
+    // A record too short to decode stops at the first step.
+    Swipe shortOne;
+    EXPECT_FALSE(SwipeSteps::decode(sc, shortOne, "001", "01", "01D123456"));
+}
+
+// Called inside a transaction of its caller, SaveRecord still writes both
+// rows or neither (a savepoint), and leaves the caller's transaction open.
+TEST_F(SaveRecordTest, InsideACallersTransactionTheRowsStayTogether) {
+    addDoor({.doorNo = "001", .address = "01", .readerType = 5, .cardDigits = 6});
+    kva::db::Transaction outer(db());
+    ASSERT_TRUE(outer.ok());
+    EXPECT_TRUE(save("001", "01", record({.card = "123456", .time = kWhen, .kind = 'D'}, "01", 5, 6)).ok);
+    exec("CREATE TRIGGER no_history BEFORE INSERT ON History BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    EXPECT_FALSE(save("001", "01", record({.card = "123457", .time = kWhen, .kind = 'D'}, "01", 5, 6)).ok);
+    EXPECT_EQ(count("Access"), 1);
+    exec("DROP TRIGGER no_history");
+    ASSERT_TRUE(outer.commit());
+    EXPECT_EQ(count("Access"), 1);
+    EXPECT_EQ(count("History"), 1);
 }

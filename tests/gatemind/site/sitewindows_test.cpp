@@ -316,7 +316,14 @@ TEST_F(SiteTest, DeletingRemovesEveryRowAndSettingsKeyOfThatController) {
             kva::SaveSetting("DI-Roriz", "Rev", QString(key) + door, "77");
         kva::SaveSetting("DI-Roriz", "DooRevNum", QString("DooRevNum") + door, "8000");
     }
-    gm::doorStates().set(1, gm::DoorState{55, 3, 2, 1, 8000});
+    gm::DoorState state;
+    state.GetCounter = 55;
+    state.counterKnown = true;
+    state.GoBackCounter = 3;
+    state.GoBackTimes = 2;
+    state.BadDataTimes = 1;
+    state.DoorRevNum = 8000;
+    gm::doorStates().set(1, state);
     frmCtr tree(ctx);
     tree.TreeView1_NodeClick(tree.doorNode("001"));
     ASSERT_EQ(tree.selectedDoor(), "001");

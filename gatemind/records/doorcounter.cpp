@@ -1,0 +1,130 @@
+#include "gatemind/records/doorcounter.h"
+
+#include "gatemind/records/doorstate.h"
+#include "platform/db.h"
+#include "platform/settings.h"
+
+#include <QMutex>
+#include <QSet>
+
+namespace gm::DoorCounter {
+
+namespace {
+
+constexpr char kApp[] = "DI-Roriz";
+constexpr char kRev[] = "Rev";
+
+int key(const QString& doorNo) { return doorNo.trimmed().toInt(); }
+
+QMutex g_mirrorMutex;
+QSet<QString> g_mirrorDue;  // doors whose mirror waits for flushMirror
+
+void writeMirror(const QString& doorNo, qint32 value) {
+    const QString v = QString::number(value);
+    if (kva::GetSetting(kApp, kRev, mirrorKey(doorNo)) != v) kva::SaveSetting(kApp, kRev, mirrorKey(doorNo), v);
+}
+
+// Reads the door's row into its memory copy; a door without one gets a row
+// with the setting's value (once: from then on the row is what counts).
+bool load(const QString& doorNo, QString* error) {
+    const QSqlDatabase db = kva::db::connection();
+    QSqlRecord row;
+    bool found = false;
+    if (!kva::db::selectFirstCached(db, "SELECT GetCounter, RecordBase FROM DoorCounter WHERE DoorNo = ?", {doorNo},
+                                    &row, &found, error))
+        return false;
+    qint32 counter = 0;
+    int base = -1;
+    if (found) {
+        counter = row.value(0).toInt();
+        if (!row.value(1).isNull()) base = row.value(1).toInt();
+    } else {
+        bool ok = false;
+        const int fromSetting = kva::GetSetting(kApp, kRev, mirrorKey(doorNo)).trimmed().toInt(&ok);
+        if (ok) counter = fromSetting;
+        if (!kva::db::exec(db, "INSERT INTO DoorCounter (DoorNo, GetCounter) VALUES (?, ?)", {doorNo, counter}, error))
+            return false;
+    }
+    doorStates().modify(key(doorNo), [&](DoorState& s) {
+        s.GetCounter = counter;
+        s.RecordBase = qint8(base);
+        s.counterKnown = true;
+    });
+    return true;
+}
+
+bool known(const QString& doorNo) { return doorStates().value(key(doorNo)).counterKnown; }
+
+} // namespace
+
+QString mirrorKey(const QString& doorNo) { return "GetCounter" + doorNo; }
+
+bool get(const QString& doorNo, qint32* value, QString* error) {
+    const bool ok = known(doorNo) || load(doorNo, error);
+    *value = doorStates().value(key(doorNo)).GetCounter;
+    return ok;
+}
+
+qint32 value(const QString& doorNo) {
+    qint32 v = 0;
+    get(doorNo, &v);
+    return v;
+}
+
+bool write(const QSqlDatabase& db, const QString& doorNo, qint32 value, QString* error) {
+    int changed = 0;
+    if (!kva::db::execCached(db, "UPDATE DoorCounter SET GetCounter = ? WHERE DoorNo = ?", {value, doorNo}, error,
+                             &changed))
+        return false;
+    if (changed > 0) return true;
+    return kva::db::exec(db, "INSERT INTO DoorCounter (DoorNo, GetCounter) VALUES (?, ?)", {doorNo, value}, error);
+}
+
+void committed(const QString& doorNo, qint32 value, bool mirrorNow) {
+    doorStates().modify(key(doorNo), [value](DoorState& s) {
+        s.GetCounter = value;
+        s.counterKnown = true;
+    });
+    if (mirrorNow) {
+        writeMirror(doorNo, value);
+        QMutexLocker l(&g_mirrorMutex);
+        g_mirrorDue.remove(doorNo);
+    } else {
+        QMutexLocker l(&g_mirrorMutex);
+        g_mirrorDue.insert(doorNo);
+    }
+}
+
+void flushMirror(const QString& doorNo) {
+    {
+        QMutexLocker l(&g_mirrorMutex);
+        if (!g_mirrorDue.remove(doorNo)) return;
+    }
+    writeMirror(doorNo, doorStates().value(key(doorNo)).GetCounter);
+}
+
+bool set(const QString& doorNo, qint32 value, QString* error) {
+    qint32 old = 0;
+    if (!get(doorNo, &old, error)) return false;
+    if (!write(kva::db::connection(), doorNo, value, error)) return false;
+    committed(doorNo, value, true);
+    return true;
+}
+
+int recordBase(const QString& doorNo) {
+    qint32 unused = 0;
+    get(doorNo, &unused);
+    return doorStates().value(key(doorNo)).RecordBase;
+}
+
+bool setRecordBase(const QString& doorNo, int base, QString* error) {
+    qint32 unused = 0;
+    if (!get(doorNo, &unused, error)) return false;
+    if (!kva::db::exec(kva::db::connection(), "UPDATE DoorCounter SET RecordBase = ? WHERE DoorNo = ?",
+                       {base, doorNo}, error))
+        return false;
+    doorStates().modify(key(doorNo), [base](DoorState& s) { s.RecordBase = qint8(base); });
+    return true;
+}
+
+} // namespace gm::DoorCounter

@@ -1,0 +1,49 @@
+#pragma once
+// Each door's stored record pointer: the pointer of the next record the
+// console expects to store (for the older models, which hand out records
+// one by one, simply the count of records stored). It lives in our table
+// DoorCounter and moves in the same transaction as the rows of the records
+// it counts (SwipeBatch), so a process that dies at any instruction leaves
+// either the rows and the pointer or neither: no record is lost for a
+// pointer that ran ahead, none is fetched twice for a pointer left behind.
+//
+// The setting DI-Roriz\Rev\GetCounter<door> mirrors the pointer after each
+// commit, for other programs that read it; the console never reads it back,
+// except once for a door that has no DoorCounter row yet (a site from before
+// the table): that door starts from the setting's value.
+//
+// The door's doorStates() entry keeps a memory copy, loaded on first use and
+// changed only after a commit; a reset of that table makes the next use read
+// the database again. Everything runs on the calling thread's connection.
+#include <QSqlDatabase>
+#include <QString>
+
+namespace gm::DoorCounter {
+
+// The stored pointer of the door. False (and *error) when the database
+// could not be read; *value is then the memory copy or 0.
+bool get(const QString& doorNo, qint32* value, QString* error = nullptr);
+qint32 value(const QString& doorNo);
+
+// Writes the pointer inside the caller's open transaction; the memory copy
+// and the mirror wait for committed().
+bool write(const QSqlDatabase& db, const QString& doorNo, qint32 value, QString* error = nullptr);
+// After the commit of write(): the memory copy, and the setting mirror now
+// (mirrorNow) or when flushMirror() runs.
+void committed(const QString& doorNo, qint32 value, bool mirrorNow);
+// Writes the mirror of a door whose mirror was left for later.
+void flushMirror(const QString& doorNo);
+
+// Moves the pointer by itself, without a record (a new door adopting the
+// controller's read pointer, a skipped record, a memory reset): one
+// statement, committed at once, then memory and mirror.
+bool set(const QString& doorNo, qint32 value, QString* error = nullptr);
+
+// The numbering base learnt for the door's controller: 0 or 1, -1 not yet.
+int recordBase(const QString& doorNo);
+bool setRecordBase(const QString& doorNo, int base, QString* error = nullptr);
+
+// The setting key of the mirror (GetCounter<door>).
+QString mirrorKey(const QString& doorNo);
+
+} // namespace gm::DoorCounter

@@ -1,0 +1,89 @@
+#include "gatemind/records/swipebatch.h"
+
+#include "gatemind/records/doorcounter.h"
+
+#include <QMutex>
+
+namespace gm {
+
+namespace {
+QMutex g_hookMutex;
+SwipeBatch::Hook g_hook;
+} // namespace
+
+void SwipeBatch::setTestHook(Hook hook) {
+    QMutexLocker l(&g_hookMutex);
+    g_hook = std::move(hook);
+}
+
+void SwipeBatch::at(Point p, const QString& doorNo, int counted) {
+    Hook hook;
+    {
+        QMutexLocker l(&g_hookMutex);
+        hook = g_hook;
+    }
+    if (hook) hook(p, doorNo, counted);
+}
+
+SwipeBatch::SwipeBatch(const QString& doorNo, bool mirrorNow) : doorNo_(doorNo), mirrorNow_(mirrorNow) {}
+
+SwipeBatch::~SwipeBatch() { rollback(); }
+
+bool SwipeBatch::begin(QString* error) {
+    QString why;
+    if (!DoorCounter::get(doorNo_, &start_, &why)) {
+        if (error) *error = "stored pointer of door " + doorNo_ + ": " + why;
+        return false;
+    }
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        tx_ = std::make_unique<kva::db::Transaction>(kva::db::connection(), kva::db::Transaction::Write);
+        if (tx_->ok()) return true;
+        why = tx_->error();
+        if (!kva::db::isBusyText(why)) break;
+    }
+    tx_.reset();
+    if (error) *error = why;
+    return false;
+}
+
+void SwipeBatch::afterCommit(std::function<void()> effects) {
+    if (effects) effects_.push_back(std::move(effects));
+}
+
+bool SwipeBatch::commit(QString* error) {
+    if (!active()) {
+        if (error) *error = "no transaction";
+        return false;
+    }
+    if (count_ == 0) {
+        // Nothing counted: nothing of it may stay either.
+        const bool hadEffects = !effects_.empty();
+        rollback();
+        if (hadEffects && error) *error = "stored records were not counted";
+        return !hadEffects;
+    }
+    at(Point::BetweenInsertAndPointer, doorNo_, count_);
+    const qint32 end = start_ + count_;
+    QString why;
+    if (!DoorCounter::write(kva::db::connection(), doorNo_, end, &why) || !tx_->commit()) {
+        if (why.isEmpty()) why = tx_->error();
+        if (error) *error = why;
+        rollback();
+        return false;
+    }
+    done_ = true;
+    at(Point::AfterCommit, doorNo_, count_);
+    DoorCounter::committed(doorNo_, end, mirrorNow_);
+    auto effects = std::move(effects_);
+    effects_.clear();
+    for (auto& e : effects) e();
+    return true;
+}
+
+void SwipeBatch::rollback() {
+    if (tx_) tx_->rollback();
+    done_ = true;
+    effects_.clear();
+}
+
+} // namespace gm

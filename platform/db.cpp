@@ -27,6 +27,8 @@ void setDatabasePath(const QString& path) {
     ++g_generation;
 }
 
+void schemaChanged() { ++g_generation; }
+
 QString databasePath() {
     QMutexLocker l(&g_mutex);
     return g_path.isEmpty() ? databaseFile() : g_path;

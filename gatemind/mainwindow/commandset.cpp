@@ -11,6 +11,7 @@
 #include "gatemind/windows/commandregistry.h"
 #include "gatemind/windows/frmconnect.h"
 #include "gatemind/windows/frmuser.h"
+#include "gatemind/windows/frmview.h"
 #include "gatemind/windows/inquiry.h"
 #include "platform/clock.h"
 
@@ -79,6 +80,7 @@ void registerConsoleCommands() {
     if (done) return;
     done = true;
     registerMainWindowCommands();
+    registerCommandWindow();
     // Each subsystem's folder adds its own here as it joins the console.
 }
 

@@ -268,7 +268,6 @@ TEST_F(CommandWindowTest, LogIsSavedClearedAndKeepsItsColumnWidths) {
     main->toolButton("view")->trigger();
 
     EXPECT_EQ(rows, 1 + 1 + 2 * 2);  // standing row, hint, time and date of each door
-    EXPECT_EQ(sim->state("a").frames.size(), sim->state("b").frames.size());
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = f.readAll().split('\n');

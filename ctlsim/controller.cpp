@@ -469,6 +469,10 @@ std::string Controller::handleFunctionCode(const Frame& f) {
     functionCodes_.push_back(code);
     if (code == "4700") doorPins_.clear();
     if (code == "0000") persons_.clear();
+    if (code == "0016") timeZones_.clear();
+    if (code == "0018") holidays_.clear();
+    if (code.size() == 4 && code[0] != '0' && code != "4700" && code != "8500")
+        parameters_[code.substr(0, 2)] = code.substr(2);
     if (code == "8500") {
         std::string r(1, STX);
         r += "TP" + paramBlock_ + "G\r\n";
@@ -579,6 +583,7 @@ ControllerState Controller::snapshot() const {
     s.doorPins = doorPins_;
     s.memoryItems = memoryItems_;
     s.functionCodes = functionCodes_;
+    s.parameters = parameters_;
     s.onlineAnswers = onlineAnswers_;
     s.frames = frames_;
     for (long i = 0; i < long(memory_.size()); ++i) s.records.push_back(recordText(i));

@@ -149,6 +149,12 @@ struct ControllerState {
     std::map<std::string, std::string> doorPins;      // by PIN number "1".."8"
     std::map<std::string, std::string> memoryItems;   // "MM" writes, by memory number
     std::vector<std::string> functionCodes{};           // "FE"/"SM" codes in order received
+    // The settings the function codes left, by setting: the code's first two
+    // characters ("21" release time, "11" door monitoring, "89" real-time or
+    // batch mode) -> the last two of the last code of that setting ("05").
+    // The commands among the codes ("00xx" clears, "0750"/"0850" resets,
+    // "4700", "460n" door PINs, "8500" query) are not settings.
+    std::map<std::string, std::string> parameters;
     std::vector<OnlineAnswer> onlineAnswers;
     std::vector<ReceivedFrame> frames;                // every frame addressed to it
     std::vector<std::string> records{};                 // the record texts held, slot by slot
@@ -240,6 +246,7 @@ private:
     std::map<std::string, std::string> doorPins_;
     std::map<std::string, std::string> memoryItems_;
     std::vector<std::string> functionCodes_{};
+    std::map<std::string, std::string> parameters_;
     std::vector<OnlineAnswer> onlineAnswers_;
     std::vector<ReceivedFrame> frames_;
     std::deque<std::pair<std::string, char>> enrolment_;

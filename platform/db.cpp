@@ -94,6 +94,8 @@ void setDatabasePath(const QString& path) {
     dropAllKept();
 }
 
+void schemaChanged() { ++g_generation; }
+
 QString databasePath() {
     QMutexLocker l(&g_mutex);
     return g_path.isEmpty() ? databaseFile() : g_path;

@@ -28,6 +28,12 @@ void closeAll();
 // Closes this thread's connection and drops its kept statements (a thread
 // that ends calls it).
 void closeThreadConnection();
+// Tables were changed (columns added): every thread takes a fresh connection
+// at its next connection(). A connection opened before the change keeps the
+// old table layout and reads the rows of "SELECT *" into too few columns
+// (the driver crashes on them). The old connections stay open for queries
+// still running on them; closeAll() ends them.
+void schemaChanged();
 
 // "name" with embedded quotes doubled.
 QString quoteIdent(const QString& name);

@@ -22,6 +22,7 @@ namespace {
 
 QMutex g_wordMutex;
 QString g_pendingWord;
+QString g_timeToSet;
 
 QByteArray text(const QDateTime& t, const char* format) { return t.toString(QString::fromLatin1(format)).toLatin1(); }
 
@@ -136,6 +137,10 @@ QString pendingWord() {
     QMutexLocker l(&g_wordMutex);
     return g_pendingWord;
 }
+
+void setTimeToSet(const QString& time) { g_timeToSet = time; }
+
+QString timeToSet() { return g_timeToSet; }
 
 QString takePendingWord() {
     QMutexLocker l(&g_wordMutex);

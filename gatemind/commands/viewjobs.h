@@ -31,6 +31,10 @@ void Time(JobContext& ctx, const QString& doorNo, int socketIndex, const QString
 // by jobs that run without it (the scheduled clock adjustment leaves
 // "TimeAdjust"). takePendingWord() hands it over once.
 void setPendingWord(const QString& word);
+// The fixed time the clock dialog leaves for the clock words of the command
+// window (TimeToSet; empty: the computer's clock). UI thread.
+void setTimeToSet(const QString& time);
+QString timeToSet();
 QString pendingWord();
 QString takePendingWord();
 

@@ -263,8 +263,12 @@ bool UpgradeAtLogin(QString* mainError) {
     u.addColumns("Door.Safety", "Door", {{"Safety", kInt}});
     u.addColumns("Door.TrialError", "Door", {{"TrialError", varchar(50)}});
 
-    // Sets the forms hold open see the new columns.
-    if (u.changed()) DataKVA::instance().requeryOpen();
+    // Sets the forms hold open see the new columns, and so do the other
+    // threads' connections (the link's opened before the login).
+    if (u.changed()) {
+        db::schemaChanged();
+        DataKVA::instance().requeryOpen();
+    }
     return true;
 }
 

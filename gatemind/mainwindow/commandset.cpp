@@ -12,6 +12,7 @@
 #include "gatemind/windows/commandregistry.h"
 #include "gatemind/windows/frmconnect.h"
 #include "gatemind/windows/frmuser.h"
+#include "gatemind/windows/frmview.h"
 #include "gatemind/windows/inquiry.h"
 #include "platform/clock.h"
 
@@ -80,6 +81,7 @@ void registerConsoleCommands() {
     if (done) return;
     done = true;
     registerMainWindowCommands();
+    registerCommandWindow();
     // Each subsystem's folder adds its own here as it joins the console.
     registerSiteCommands();
     site::setAlarmEditorOpener([](const QString& tzNo, QWidget* parent) { FrmAlarmTimer::showModal(tzNo, parent); });

@@ -6,6 +6,7 @@
 #include "gatemind/core/words.h"
 #include "gatemind/core/export.h"
 #include "gatemind/windows/commandregistry.h"
+#include "gatemind/windows/commandwindow.h"
 #include "gatemind/windows/inquiry.h"
 #include "gatemind/collection/collect.h"
 #include "gatemind/windows/frmconnect.h"
@@ -229,6 +230,7 @@ frmMain::frmMain(QWidget* parent, ConsoleSettings* settings, Link* link)
     }
     link_ = link;
     link_->setObserver(linkSignals_.get());
+    setCommandWindowContext({this, link_, settings_});
     connect(linkSignals_.get(), &LinkSignals::swiped, this, &frmMain::linkSwipe);
     connect(linkSignals_.get(), &LinkSignals::statusChanged, this, &frmMain::linkStatus);
     connect(linkSignals_.get(), &LinkSignals::progressChanged, this, &frmMain::linkProgress);

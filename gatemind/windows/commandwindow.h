@@ -4,6 +4,8 @@
 // words that work on the picked controllers). The command window registers
 // itself as the opener; until it does, opening runs nothing and returns
 // false, and the caller tells the operator (status bar), never a dead click.
+#include "gatemind/windows/commandregistry.h"
+
 #include <QString>
 #include <functional>
 
@@ -16,5 +18,12 @@ using CommandWindowOpener = std::function<void(const QString& word, const QStrin
 void setCommandWindowOpener(CommandWindowOpener opener);
 // True when a command window took the word.
 bool openCommandWindow(const QString& word, const QString& doorNo = QString(), QWidget* parent = nullptr);
+
+// What the command window runs its jobs with: the console's link and
+// settings owner. The main window hands over its own when it is built
+// (context.window: that window); the hand-over ends when that window goes.
+void setCommandWindowContext(const CommandContext& context);
+// The context handed over; link and settings are null when there is none.
+CommandContext commandWindowContext();
 
 } // namespace gm

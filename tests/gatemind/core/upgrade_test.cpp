@@ -12,7 +12,9 @@
 #include <QFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <future>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace kva;
 
@@ -233,4 +235,33 @@ TEST_F(UpgradeTest, InOutIsFoundByNameWhateverTheColumnCount) {
     const int cols = db::columnNames(d, "Access").size();
     ASSERT_TRUE(gm::Module1::UpgradeDb());
     EXPECT_EQ(db::columnNames(d, "Access").size(), cols);
+}
+
+// A thread whose connection was open before the login added columns (the
+// controller link's) reads whole rows afterwards, new columns included:
+// a connection with the old table layout would read them into too few.
+TEST_F(UpgradeTest, AnotherThreadReadsTheColumnsTheLoginAdds) {
+    ASSERT_TRUE(insert("INSERT INTO Door (DoorNo, Address) VALUES ('001', '01')"));
+    std::promise<void> opened, upgraded;
+    int before = 0, after = 0;
+    std::thread link([&] {
+        {
+            QSqlQuery q(db::connection());
+            if (db::exec(q, "SELECT * FROM Door WHERE DoorNo = ?", {"001"}) && q.next()) before = q.record().count();
+        }
+        opened.set_value();
+        upgraded.get_future().wait();
+        {
+            QSqlQuery q(db::connection());
+            if (db::exec(q, "SELECT * FROM Door WHERE DoorNo = ?", {"001"}) && q.next()) after = q.record().count();
+        }
+        db::closeThreadConnection();
+    });
+    opened.get_future().wait();
+    upgradeAll();
+    upgraded.set_value();
+    link.join();
+    EXPECT_GT(before, 0);
+    EXPECT_EQ(after, db::columnNames(d, "Door").size());
+    EXPECT_GT(after, before);
 }

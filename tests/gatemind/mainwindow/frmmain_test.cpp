@@ -269,10 +269,13 @@ TEST_F(MainWindowTest, MenusWaitForTheLoginAndUnbuiltCommandsStayDisabled) {
         EXPECT_FALSE(w.menuItem(n)->isEnabled()) << n;
         EXPECT_FALSE(frmMain::isBuilt(n)) << n;
     }
-    for (const char* key : {"view", "pause"}) {
+    for (const char* key : {"pause"}) {
         w.toolButton(key)->setEnabled(true);
         EXPECT_FALSE(w.toolButton(key)->isEnabled()) << key;
     }
+    // The command window is part of the console and needs no rights.
+    EXPECT_TRUE(frmMain::isBuilt("tb_view"));
+    EXPECT_TRUE(w.toolButton("view")->isEnabled());
     // Governed by the rights: closed until a login opens them.
     for (const char* key : {"user", "access", "ctr"}) EXPECT_FALSE(w.toolButton(key)->isEnabled()) << key;
     w.toolButton("access")->setEnabled(true);

@@ -1,0 +1,281 @@
+#include "gatemind/commands/viewdispatch.h"
+
+#include "gatemind/core/words.h"
+#include "gatemind/link/commandlog.h"
+#include "gatemind/link/link.h"
+#include "gatemind/link/linkdb.h"
+#include "gatemind/link/linkops.h"
+#include "gatemind/link/linksession.h"
+#include "platform/clock.h"
+#include "platform/db.h"
+
+#include <QSqlQuery>
+#include <QPair>
+#include <QSqlRecord>
+
+namespace gm::ViewJobs {
+
+using Module1::GetWord;
+
+namespace {
+
+Step setupWith(const QString& code) {
+    return [code](JobContext& ctx, const Target& t, StepEnv& env) {
+        Setup(ctx, env.request.setup, t.doorNo, code, t.socketIndex);
+    };
+}
+
+void timeStep(JobContext& ctx, const Target& t, StepEnv& env) {
+    Time(ctx, t.doorNo, t.socketIndex, t.channel, false, env.request.clock);
+}
+
+QList<ViewCommand> buildTable() {
+    const AfterEach close{true, 0, Pump::No};
+    const AfterEach closePause{true, 2000, Pump::No};
+    auto cmd = [](const char* word, Targets targets, const char* stepName, Step step, AfterEach after = {}) {
+        ViewCommand c;
+        c.word = QString::fromLatin1(word);
+        c.targets = targets;
+        c.stepName = QString::fromLatin1(stepName);
+        c.step = step ? std::move(step) : notAvailableYet(c.stepName);
+        c.after = after;
+        return c;
+    };
+    using T = Targets;
+    QList<ViewCommand> t{
+        cmd("AutoClass", T::SelectedDoor, "UploadAutoClass", {}),
+        cmd("DelPAM", T::SelectedDoor, "Setup", setupWith("0000")),
+        cmd("DelRecord", T::SelectedDoor, "DelRecord", {}),
+        cmd("HM", T::SelectedDoor, "Setup", setupWith("0018")),
+        cmd("ZM", T::SelectedDoor, "Setup", setupWith("0016")),
+        cmd("VM", T::SelectedDoor, "Setup", setupWith("0072")),
+        cmd("ReSetBatch", T::SelectedDoor, "Setup", setupWith("0850")),
+        cmd("ReSetRealTime", T::SelectedDoor, "Setup", setupWith("0750")),
+        cmd("Setup", T::SelectedDoor, "Setup", setupWith(QString())),
+        cmd("SetupAll", T::Picked, "Setup", setupWith(QString()), {true, 0, Pump::EveryController}),
+        cmd("Search", T::SelectedDoor, "QueryParameters", {}),
+        cmd("SearchAll", T::Picked, "QueryParameters", {}, {true, 2000, Pump::EveryController}),
+        cmd("tz", T::SelectedDoor, "UploadTZ", {}),
+        cmd("tzAll", T::Picked, "UploadTZ", {}, close),
+        cmd("cardtz", T::SelectedDoor, "UploadCardTZ", {}),
+        cmd("FreeAccesstz", T::SelectedDoor, "UploadFreeAccessTZ", {}),
+        cmd("FreeAccessTZbyReader", T::ReaderDoor, "UploadFreeAccessTZ", {}),
+        cmd("alarmtz", T::SelectedDoor, "UploadAlarmTZ", {}),
+        cmd("Time", T::SelectedDoor, "Time", timeStep),
+        cmd("TimeAdjust", T::EveryDoor, "Time", timeStep, {true, 2000, Pump::PerTarget}),
+        cmd("TimeAll", T::Picked, "Time", timeStep, closePause),
+        cmd("opendoor", T::SelectedDoor, "OpenDoor", {}),
+        cmd("UploadElevator", T::Picked, "ElevatorSet", {}, {true, 0, Pump::PerTarget}),
+        cmd("Encode", T::Picked, "Encode", {}, {true, 0, Pump::PerTarget}),
+        cmd("DelEncode", T::Picked, "DelCode", {}, {true, 0, Pump::PerTarget}),
+        cmd("DoorInquire", T::Picked, "GatemindSet", {}, {true, 0, Pump::EveryController}),
+        cmd("EncodeSelect", T::None, "EncodeTicked", {}),
+        cmd("EncodeAll", T::None, "EncodeEveryone", {}),
+        cmd("EncodeTG", T::None, "EncodeGroup", {}),
+        cmd("SetHoliday", T::SelectedDoor, "UploadHolidays", {}),
+        cmd("SetHolidayAll", T::Picked, "UploadHolidays", {}, close),
+        cmd("OpenDoorAll", T::Picked, "OpenDoor", {}, {true, 2000, Pump::PerTarget}),
+        cmd("OpenReader", T::ReaderDoor, "OpenReader", {}),
+        cmd("UploadReaderParameter", T::ReaderDoor, "UploadReaderParameter", {}),
+        cmd("UploadPin", T::SelectedDoor, "UploadPin", {}),
+        cmd("ClearPin", T::SelectedDoor, "ClearPin", {}),
+        cmd("GetTime", T::Picked, "GetTime", {}, closePause),
+        // The blocked-card upload keeps its sockets open between controllers.
+        cmd("BlockID", T::Picked, "UploadBlockCards", {}, {false, 0, Pump::EveryController}),
+        cmd("SetBlockCardNo", T::SelectedDoor, "UploadBlockCards", {}),
+    };
+    // "Recall" is a word that runs nothing but still ends with the completion message.
+    ViewCommand recall;
+    recall.word = QStringLiteral("Recall");
+    t.append(recall);
+    for (ViewCommand& c : t) {
+        if (c.word == QLatin1String("tz") || c.word == QLatin1String("tzAll") || c.word == QLatin1String("cardtz") ||
+            c.word == QLatin1String("alarmtz") || c.word == QLatin1String("FreeAccesstz") ||
+            c.word == QLatin1String("FreeAccessTZbyReader"))
+            c.missingZoneCheck = true;
+        if (c.word == QLatin1String("Encode") || c.word == QLatin1String("EncodeSelect") ||
+            c.word == QLatin1String("EncodeAll") || c.word == QLatin1String("EncodeTG"))
+            c.emptiesRetryList = true;
+    }
+    return t;
+}
+
+QList<ViewCommand>& table() {
+    static QList<ViewCommand> t = buildTable();
+    return t;
+}
+
+PersonUpload& personUploadRef() {
+    static PersonUpload p = [](JobContext& ctx, const QString& card, const QString&, const QString& doorNo, int,
+                               qint64, bool elevator) {
+        Module1::AddResult(ctx, QString(elevator ? "ElevatorPerson" : "Encode") + ":" + card + ":" + doorNo,
+                           Verdict::Failed, QString(), QString(), GetWord(1906));
+    };
+    return p;
+}
+
+QString doorText(const QSqlRecord& r, const char* column) {
+    const QVariant v = r.value(column);
+    return v.isNull() ? QString() : v.toString();
+}
+
+void emptyRetryList() {
+    QString err;
+    if (!kva::db::exec(kva::db::connection(), "DELETE FROM Upload_Temp", {}, &err))
+        linkdb::reportError("frmView.Form_Activate / Upload_Temp", err);
+}
+
+// Events let through once, then a 1 ms sleep.
+void pumpOnce(JobContext& ctx) {
+    ctx.link.pump();
+    kva::appClock().sleepMs(1);
+}
+
+} // namespace
+
+const QList<ViewCommand>& viewCommands() { return table(); }
+
+std::optional<ViewCommand> findViewCommand(const QString& word) {
+    for (const ViewCommand& c : table())
+        if (c.word == word) return c;
+    return std::nullopt;
+}
+
+Step setViewStep(const QString& word, Step step) {
+    for (ViewCommand& c : table())
+        if (c.word == word) return std::exchange(c.step, std::move(step));
+    return {};
+}
+
+Step notAvailableYet(const QString& stepName) {
+    return [stepName](JobContext& ctx, const Target& t, StepEnv&) {
+        QString event = stepName;
+        if (!t.doorNo.isEmpty()) event += ":" + t.doorNo;
+        Module1::AddResult(ctx, event, Verdict::Failed, QString(), QString(), GetWord(1906));
+    };
+}
+
+void RunViewCommand(JobContext& ctx, const ViewRequest& request, const std::optional<ViewCommand>& command,
+                    ViewOutcome& outcome) {
+    // The selected door, its address and reader type.
+    const QString selected = request.selectedDoor;
+    bool found = false;
+    const QSqlRecord door = linkdb::doorRow(selected, &found);
+    const QString selectedIp = found ? doorText(door, "IPphone") : QString();
+    const int selectedType = found ? doorText(door, "ReaderType").trimmed().toInt() : 0;
+    int socket = Module1::GetSocketIndex(ctx, selectedIp);
+
+    Module1::AddResult(ctx, GetWord(1366), Verdict::Succeed, QString(), QString(), GetWord(1366));
+    if (!command || !command->step) {
+        if (socket > 0) Module1::CloseSocket(ctx, socket);
+        return;
+    }
+    const ViewCommand& c = *command;
+    if (c.emptiesRetryList) emptyRetryList();
+
+    StepEnv env{request, QString()};
+    auto after = [&](const Target&) {
+        if (c.after.closeSocket) Module1::CloseSocket(ctx, socket);
+        if (c.after.pauseMs > 0) kva::appClock().sleepMs(c.after.pauseMs);
+        if (c.after.pump == Pump::PerTarget) pumpOnce(ctx);
+    };
+
+    switch (c.targets) {
+    case Targets::None:
+        c.step(ctx, Target{}, env);
+        break;
+    case Targets::SelectedDoor:
+        c.step(ctx, Target{selected, socket, selectedType, QString(), QString()}, env);
+        break;
+    case Targets::ReaderDoor: {
+        QString doorNo = selected;
+        if (!request.selectedReader.isEmpty()) {
+            QSqlQuery q(kva::db::connection());
+            if (kva::db::exec(q, "SELECT DoorNo FROM Reader WHERE RdsNo = ?", {request.selectedReader}) && q.next())
+                doorNo = q.value(0).toString();
+        }
+        socket = Module1::GetSocketIndex(ctx, linkdb::doorText(doorNo, "IPphone"));
+        c.step(ctx, Target{doorNo, socket, linkdb::doorInt(doorNo, "ReaderType"), QString(), request.selectedReader},
+               env);
+        break;
+    }
+    case Targets::Picked: {
+        const bool openAll = c.word == QLatin1String("OpenDoorAll");
+        for (const Controller& k : request.controllers) {
+            if (k.Use) {
+                socket = Module1::GetSocketIndex(ctx, k.IPphone);
+                const Target t{k.KeyName, socket, openAll ? 1 : k.ReaderType, QString(), QString()};
+                c.step(ctx, t, env);
+                after(t);
+            }
+            if (c.after.pump == Pump::EveryController) pumpOnce(ctx);
+        }
+        break;
+    }
+    case Targets::EveryDoor: {
+        // Read whole before the first step: no statement stays open across sends.
+        QList<QPair<Target, QString>> doors;  // each with its IP address
+        QSqlQuery q(kva::db::connection());
+        QString err;
+        if (!kva::db::exec(q, "SELECT DoorNo, IPphone, Channel FROM Door ORDER BY DoorNo", {}, &err)) {
+            linkdb::reportError("frmView.Form_Activate / " + c.word, err);
+            break;
+        }
+        while (q.next()) {
+            Target t;
+            t.doorNo = q.value(0).toString();
+            t.channel = q.value(2).toString();
+            doors.append({t, q.value(1).toString()});
+        }
+        q.finish();
+        for (auto& [t, ip] : doors) {
+            socket = Module1::GetSocketIndex(ctx, ip);
+            t.socketIndex = socket;
+            c.step(ctx, t, env);
+            after(t);
+        }
+        break;
+    }
+    }
+    if (c.missingZoneCheck) outcome.missingZones = env.missingZones;
+    if (socket > 0) Module1::CloseSocket(ctx, socket);
+}
+
+PersonUpload personUpload() { return personUploadRef(); }
+
+PersonUpload setPersonUpload(PersonUpload upload) { return std::exchange(personUploadRef(), std::move(upload)); }
+
+void RetryUploads(JobContext& ctx, const PersonUpload& upload) {
+    struct Row {
+        QString card, doorNo;
+    };
+    QList<Row> rows;
+    {
+        QSqlQuery q(kva::db::connection());
+        QString err;
+        if (!kva::db::exec(q, "SELECT ID, DoorNo FROM Upload_Temp ORDER BY ID", {}, &err)) {
+            linkdb::reportError("frmView.RetryUploads", err);
+            return;
+        }
+        while (q.next())
+            rows.append({q.value(0).isNull() ? QString() : q.value(0).toString(),
+                         q.value(1).isNull() ? QString() : q.value(1).toString()});
+    }
+    int socket = 0;
+    for (const Row& r : rows) {
+        pumpOnce(ctx);
+        if (r.card.isEmpty() || r.doorNo.isEmpty()) continue;
+        QString pin;
+        {
+            QSqlQuery q(kva::db::connection());
+            if (kva::db::exec(q, "SELECT Password FROM Employee WHERE ID = ?", {r.card}) && q.next())
+                pin = q.value(0).toString();
+        }
+        if (pin.isEmpty()) pin = QStringLiteral("7395");
+        socket = Module1::GetSocketIndex(ctx, linkdb::doorText(r.doorNo, "IPphone"));
+        if (upload) upload(ctx, r.card, pin, r.doorNo, socket, 2800, IsElevatorDoor(r.doorNo));
+    }
+    if (socket > 0) Module1::CloseSocket(ctx, socket);
+}
+
+} // namespace gm::ViewJobs

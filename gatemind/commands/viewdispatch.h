@@ -1,0 +1,140 @@
+#pragma once
+// The command window's dispatcher. A command word names one step, the doors
+// it runs for (the door selected in the controller tree, the door of the
+// selected reader, the controllers picked in the controller picker, every
+// door, or none) and what follows each door (socket closed, a pause, events
+// let through). The table is data; RunViewCommand walks it inside one job on
+// the link thread. What the window does around it (the completion message,
+// the retry offer, the missing-zone message) happens on the UI thread before
+// and after the job.
+#include "gatemind/commands/parameterupload.h"
+#include "gatemind/commands/viewjobs.h"
+#include "gatemind/link/controllers.h"
+#include "gatemind/link/linkobserver.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace gm {
+
+struct JobContext;
+
+namespace ViewJobs {
+
+// What a job is given when it is submitted (taken on the UI thread).
+struct ViewRequest {
+    QString word;                   // the command word (the window's Tag)
+    QString selectedDoor;           // the door selected in the controller tree
+    QString selectedReader;         // the reader selected there (Reader.RdsNo)
+    QList<Controller> controllers;  // the controller picker's list, in its order, with its Use marks
+    SetupEnv setup;                 // the edition and the picker's controller count
+    ClockRequest clock;             // what the clock dialog left for the clock words
+};
+
+// One door a step runs for.
+struct Target {
+    QString doorNo;
+    int socketIndex = 0;
+    int readerType = 0;  // the reader type the word hands on ("OpenDoorAll": 1)
+    QString channel;     // the door's hub channel ("TimeAdjust")
+    QString reader;      // the reader number of the reader words
+};
+
+// What the steps of one job share.
+struct StepEnv {
+    const ViewRequest& request;
+    // The doors without the zone code a zone upload needs: each description
+    // followed by two blanks.
+    QString missingZones;
+};
+
+using Step = std::function<void(JobContext&, const Target&, StepEnv&)>;
+
+enum class Targets { None, SelectedDoor, ReaderDoor, Picked, EveryDoor };
+
+// Events let through once with a 1 ms sleep: after each target, or after
+// every controller of the picker's list, picked or not.
+enum class Pump { No, PerTarget, EveryController };
+
+struct AfterEach {
+    bool closeSocket = false;
+    int pauseMs = 0;  // a blocking pause after each target
+    Pump pump = Pump::No;
+};
+
+struct ViewCommand {
+    QString word;
+    Targets targets = Targets::None;
+    QString stepName;  // the procedure the word runs, as the console names it
+    Step step;         // empty: the word runs nothing
+    AfterEach after;
+    bool missingZoneCheck = false;  // after the step (after the loop for picked words)
+    bool emptiesRetryList = false;  // empties Upload_Temp before the step
+};
+
+// What the window does once the job has ended.
+struct ViewOutcome {
+    // Not empty: the doors without a zone code; the window names them with
+    // "No time zone setting" and closes without the completion message.
+    QString missingZones;
+};
+
+// Every command word. UI thread.
+const QList<ViewCommand>& viewCommands();
+// The entry of a word, compared exactly; nullopt for a word of no entry.
+std::optional<ViewCommand> findViewCommand(const QString& word);
+// Puts a step in place of a word's (the later steps plug in here); returns
+// the one it replaced. UI thread.
+Step setViewStep(const QString& word, Step step);
+// The step that stands for the steps still to come: one red row naming the
+// procedure, word 1906, nothing sent.
+Step notAvailableYet(const QString& stepName);
+
+// One activation's job: looks up the selected door, logs the hint row (word
+// 1366), runs the command's step for each of its targets with what follows
+// each, and closes the last socket it used. `command` nullopt: a word that
+// runs nothing (the hint row only).
+void RunViewCommand(JobContext& ctx, const ViewRequest& request, const std::optional<ViewCommand>& command,
+                    ViewOutcome& outcome);
+
+// One person's upload to one controller, as the retry sends it again.
+using PersonUpload = std::function<void(JobContext&, const QString& card, const QString& pin, const QString& doorNo,
+                                        int socketIndex, qint64 timeoutMs, bool elevator)>;
+PersonUpload personUpload();
+PersonUpload setPersonUpload(PersonUpload upload);
+
+// Sends every person of the retry list again, in card order, from a
+// snapshot of the list taken when it starts: the PIN from Employee (default
+// "7395"), 2800 ms a send, the elevator form for an elevator door. Rows with
+// an empty card or door are passed over. Closes the last socket it used.
+void RetryUploads(JobContext& ctx, const PersonUpload& upload);
+
+// The observer of a command-window job: what the window shows (log rows,
+// retry-list changes, messages) goes to `window`, everything else (status
+// bar, swipes, link states, the connection log, progress) to the link's own
+// observer.
+class CommandWindowObserver : public LinkObserver {
+public:
+    CommandWindowObserver(LinkObserver& window, LinkObserver& link) : window_(window), link_(link) {}
+    void status(int panel, const QString& text) override { link_.status(panel, text); }
+    void logRow(const LogRow& row) override { window_.logRow(row); }
+    void swipe(const SwipeRow& row) override { link_.swipe(row); }
+    void progress(int value, int maximum) override { link_.progress(value, maximum); }
+    void linkState(const DoorLinkState& state) override { link_.linkState(state); }
+    void retryList(const QString& card, const QString& doorNo, bool listed) override {
+        window_.retryList(card, doorNo, listed);
+    }
+    void tcpLog(const QString& line) override { link_.tcpLog(line); }
+    void runButtons(bool idle) override { link_.runButtons(idle); }
+    void message(const QString& text, int style, const QString& title) override { window_.message(text, style, title); }
+    void settingChanged(const QString& key, const QString& value) override { link_.settingChanged(key, value); }
+
+private:
+    LinkObserver& window_;
+    LinkObserver& link_;
+};
+
+} // namespace ViewJobs
+} // namespace gm

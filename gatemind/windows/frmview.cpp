@@ -1,0 +1,320 @@
+#include "gatemind/windows/frmview.h"
+
+#include "gatemind/core/consolesettings.h"
+#include "gatemind/core/words.h"
+#include "gatemind/link/link.h"
+#include "gatemind/windows/commandlogmodel.h"
+#include "gatemind/windows/commandregistry.h"
+#include "gatemind/windows/commandwindow.h"
+#include "gatemind/windows/formsetup.h"
+#include "gatemind/windows/frmshowdata.h"
+#include "platform/clock.h"
+#include "platform/db.h"
+#include "platform/errorlog.h"
+#include "platform/msgbox.h"
+#include "platform/settings.h"
+#include "platform/sitefolder.h"
+
+#include <QEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace gm {
+
+using Module1::GetWord;
+
+namespace {
+
+const char* const kApp = "DI-Roriz";
+const char* const kSection = "Startup";
+constexpr int kColumns = 3;
+
+QString widthKey(int col) { return QStringLiteral("ViewColWidth%1").arg(col); }
+
+// What the job needs of the console, taken now on the UI thread.
+ViewJobs::ViewRequest requestFor(const frmView& w, const ConsoleSettings& settings) {
+    ViewJobs::ViewRequest r;
+    r.word = w.Tag;
+    r.selectedDoor = w.SelectedDoor;
+    r.selectedReader = w.SelectedReader;
+    const Controllers& picked = PickedControllers();
+    for (const Controller& c : picked) r.controllers.append(c);
+    r.setup.controllerCount = picked.Count();
+    r.setup.cpuType = settings.CpuType;
+    r.clock.timeToSet = ViewJobs::timeToSet();
+    r.clock.checkTime = settings.CheckTime;
+    return r;
+}
+
+// The job as the link runs it: the window's reports go to the window, the
+// rest to the link's own observer, and the window hears of the end.
+template <class Fn>
+Link::JobFn windowJob(std::shared_ptr<detail::ViewJobSignals> reports, Fn body) {
+    return [reports, body](JobContext& ctx) {
+        ViewJobs::CommandWindowObserver observer(*reports, ctx.observer);
+        JobContext job{ctx.link, observer, ctx.stop, ctx.readerType, ctx.cardLen, ctx.doorNo};
+        body(job);
+        Q_EMIT reports->jobEnded();
+    };
+}
+
+} // namespace
+
+frmView::frmView(Link& link, ConsoleSettings& settings, QWidget* parent)
+    : QDialog(parent), link_(link), settings_(settings) {
+    setObjectName("frmView");
+    log_ = new CommandLogModel(this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    menuBar = new QMenuBar(this);
+    menuBar->setObjectName("menuBar");
+    mnuEvents = menuBar->addMenu(QString());
+    mnuEvents->setObjectName("mnuEvents_popup");
+    mnuEvents->menuAction()->setObjectName("mnuEvents");
+    mnuSave = mnuEvents->addAction(QString());
+    mnuSave->setObjectName("mnuSave");
+    mnuClear = mnuEvents->addAction(QString());
+    mnuClear->setObjectName("mnuClear");
+    layout->setMenuBar(menuBar);
+    connect(mnuSave, &QAction::triggered, this, &frmView::mnuSave_Click);
+    connect(mnuClear, &QAction::triggered, this, &frmView::mnuClear_Click);
+
+    // The grid and the button are placed by LayoutWindow, not by a layout.
+    client_ = new QWidget(this);
+    client_->setObjectName("client");
+    client_->installEventFilter(this);
+    layout->addWidget(client_, 1);
+    MSHFlexGrid1 = new QTableView(client_);
+    MSHFlexGrid1->setObjectName("MSHFlexGrid1");
+    MSHFlexGrid1->setModel(log_);
+    MSHFlexGrid1->verticalHeader()->hide();
+    MSHFlexGrid1->horizontalHeader()->setStretchLastSection(false);
+    MSHFlexGrid1->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    MSHFlexGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    MSHFlexGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    cmdstop = new QPushButton(client_);
+    cmdstop->setObjectName("cmdstop");
+    connect(cmdstop, &QPushButton::clicked, this, &frmView::cmdstop_Click);
+    lblTGNo = new QLabel(client_);
+    lblTGNo->setObjectName("lblTGNo");
+    lblTGNo->hide();
+
+    chooseFile_ = [this](const QString& startFolder, const QString& proposedName, const QString& filter) {
+        QFileDialog dlg(this, QString(), startFolder + QLatin1Char('/') + proposedName, qtFilterOf(filter));
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        // Saving appends: an existing file is not overwritten.
+        dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return QString();
+        return dlg.selectedFiles().first();
+    };
+
+    // Form_Load
+    resize(twipsToPixels(6615), twipsToPixels(6060));
+    Module1::InitForm(this);
+    LoadCaptions();
+    LayoutWindow(false);
+}
+
+frmView::~frmView() = default;
+
+int frmView::twipsToPixels(int twips) const { return qRound(double(twips) * logicalDpiX() / 1440.0); }
+
+int frmView::pixelsToTwips(int pixels) const { return qRound(double(pixels) * 1440.0 / logicalDpiX()); }
+
+int frmView::colWidth(int col) const { return pixelsToTwips(MSHFlexGrid1->horizontalHeader()->sectionSize(col)); }
+
+void frmView::setColWidth(int col, int twips) {
+    MSHFlexGrid1->horizontalHeader()->resizeSection(col, twipsToPixels(twips));
+}
+
+void frmView::LoadCaptions() {
+    setWindowTitle(GetWord(179));
+    mnuEvents->setTitle(GetWord(212));
+    mnuSave->setText(GetWord(210));
+    mnuClear->setText(GetWord(211));
+    cmdstop->setText(GetWord(458));
+    cmdstop->adjustSize();
+}
+
+void frmView::LayoutWindow(bool stopVisible) {
+    cmdstop->setHidden(!stopVisible);
+    MSHFlexGrid1->move(0, 0);
+    const int h = client_->height();
+    const int w = client_->width();
+    if (stopVisible) {
+        const int strip = twipsToPixels(1000);
+        if (h > 0) {
+            const int gridHeight = qMax(0, h - strip);
+            MSHFlexGrid1->resize(MSHFlexGrid1->width(), gridHeight);
+            cmdstop->move(cmdstop->x(), gridHeight + (strip - cmdstop->height()) / 2);
+        }
+        if (w > 0) {
+            MSHFlexGrid1->resize(w, MSHFlexGrid1->height());
+            cmdstop->move((w - cmdstop->width()) / 2, cmdstop->y());
+        }
+    } else {
+        if (h > 0) MSHFlexGrid1->resize(MSHFlexGrid1->width(), h);
+        if (w > 0) MSHFlexGrid1->resize(w, MSHFlexGrid1->height());
+    }
+}
+
+bool frmView::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == client_ && e->type() == QEvent::Resize) LayoutWindow(!cmdstop->isHidden());
+    return QDialog::eventFilter(watched, e);
+}
+
+void frmView::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (activated_) return;
+    activated_ = true;
+    // The job starts once the window is up, as its activation always did.
+    QTimer::singleShot(0, this, &frmView::Form_Activate);
+}
+
+std::shared_ptr<detail::ViewJobSignals> frmView::newSignals() {
+    // Deleted on this thread, whichever thread lets go of it last.
+    std::shared_ptr<detail::ViewJobSignals> s(new detail::ViewJobSignals, [](QObject* o) { o->deleteLater(); });
+    connect(s.get(), &LinkSignals::logRowAdded, log_, &CommandLogModel::addRow);
+    connect(s.get(), &LinkSignals::messageRaised, this,
+            [this](const QString& text, int style, const QString& title) { kva::MsgBox(text, style, title, this); });
+    return s;
+}
+
+void frmView::Form_Activate() {
+    link_.stop().StopFlag.store(false);
+    QString err;
+    if (!kva::db::exec(kva::db::connection(), "DELETE FROM Upload_Temp", {}, &err))
+        kva::logError("frmView.Form_Activate / Upload_Temp", err);
+    for (int c = 0; c < kColumns; ++c) {
+        bool ok = false;
+        const int twips = kva::GetSetting(kApp, kSection, widthKey(c), QStringLiteral("2200")).toInt(&ok);
+        setColWidth(c, ok && twips >= 0 ? twips : 2200);
+    }
+    if (Tag == QLatin1String("main")) return;
+    LayoutWindow(true);
+
+    const ViewJobs::ViewRequest request = requestFor(*this, settings_);
+    const std::optional<ViewJobs::ViewCommand> command = ViewJobs::findViewCommand(Tag);
+    auto outcome = std::make_shared<ViewJobs::ViewOutcome>();
+    auto reports = newSignals();
+    connect(reports.get(), &detail::ViewJobSignals::jobEnded, this, [this, outcome] { jobEnded(outcome); });
+    running_ = true;
+    link_.submit("view", windowJob(reports, [request, command, outcome](JobContext& ctx) {
+                     ViewJobs::RunViewCommand(ctx, request, command, *outcome);
+                 }));
+}
+
+void frmView::jobEnded(const std::shared_ptr<ViewJobs::ViewOutcome>& outcome) {
+    running_ = false;
+    if (!outcome->missingZones.trimmed().isEmpty()) {
+        kva::MsgBox(outcome->missingZones + GetWord(521), kva::vbOKOnly, QString(), this);
+        done(QDialog::Rejected);
+        return;
+    }
+    // The Stop button goes also when there was no word: a window left with
+    // it showing would raise the stop flag when closed, long after its job.
+    LayoutWindow(false);
+    if (Tag.isEmpty()) return;
+    kva::MsgBox(GetWord(1220), kva::vbInformation, GetWord(1219), this);
+    offerRetry();
+}
+
+void frmView::offerRetry() {
+    const int listed = kva::db::scalar(kva::db::connection(), "SELECT COUNT(*) FROM Upload_Temp").toInt();
+    if (listed <= 0) return;
+    if (kva::MsgBox(GetWord(1622), kva::vbOKCancel, GetWord(1219), this) != kva::vbOK) return;
+
+    LayoutWindow(true);
+    link_.stop().StopFlag.store(false);
+    log_->clearRows();
+    auto reports = newSignals();
+    connect(reports.get(), &detail::ViewJobSignals::jobEnded, this, &frmView::retryEnded);
+    running_ = true;
+    link_.submit("view", windowJob(reports, [upload = ViewJobs::personUpload()](JobContext& ctx) {
+                     ViewJobs::RetryUploads(ctx, upload);
+                 }));
+}
+
+void frmView::retryEnded() {
+    running_ = false;
+    LayoutWindow(false);
+    kva::MsgBox(GetWord(1220), kva::vbInformation, GetWord(1219), this);
+    offerRetry();
+}
+
+void frmView::cmdstop_Click() { link_.stop().StopFlag.store(true); }
+
+void frmView::mnuClear_Click() { log_->clearRows(); }
+
+void frmView::mnuSave_Click() {
+    const QString filter = "*.txt(" + GetWord(234) + ")|*.txt";
+    const QString start = kva::GetSetting(kApp, kSection, QStringLiteral("DefaultSavePath"), kva::siteFolder());
+    const QString proposed = "Info" + kva::appClock().now().toString(QStringLiteral("yyyyMMdd"));
+    const QString path = chooseFile_ ? chooseFile_(start, proposed, filter) : QString();
+    if (path.isEmpty()) return;  // cancelled: nothing is written
+
+    QByteArray text;
+    QStringList header;
+    for (int c = 0; c < kColumns; ++c) header << log_->headerData(c, Qt::Horizontal).toString();
+    text += header.join('\t').toUtf8() + "\r\n";
+    for (int r = 0; r < log_->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < kColumns; ++c) cells << log_->text(r, c);
+        text += cells.join('\t').toUtf8() + "\r\n";
+    }
+    QFile f(path);
+    QString error;
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) error = f.errorString();
+    else if (f.write(text) != text.size() || !f.flush()) error = f.errorString();
+    f.close();
+    if (!error.isEmpty()) {
+        kva::logError("frmView.mnuSave_Click", path + ": " + error);
+        kva::MsgBox(GetWord(299) + " " + path + ": " + error, kva::vbExclamation, QString(), this);
+    }
+}
+
+void frmView::saveColumnWidths() const {
+    for (int c = 0; c < kColumns; ++c) kva::SaveSetting(kApp, kSection, widthKey(c), QString::number(colWidth(c)));
+}
+
+void frmView::done(int r) {
+    saveColumnWidths();
+    // Closing while a job runs stops it at its next step.
+    if (!cmdstop->isHidden()) link_.stop().StopFlag.store(true);
+    QDialog::done(r);
+}
+
+void frmView::open(Link& link, ConsoleSettings& settings, const QString& word, const QString& doorNo,
+                   QWidget* parent) {
+    frmView w(link, settings, parent);
+    w.Tag = word;
+    w.SelectedDoor = doorNo;
+    w.exec();
+}
+
+void registerCommandWindow() {
+    setCommandWindowOpener([](const QString& word, const QString& doorNo, QWidget* parent) {
+        const CommandContext c = commandWindowContext();
+        if (!c.link || !c.settings) {
+            kva::logError("openCommandWindow", "no controller link for the command window: " + word);
+            return;
+        }
+        frmView::open(*c.link, *c.settings, word, doorNo, parent);
+    });
+    registerCommand(QStringLiteral("tb_view"), [](CommandContext& c) {
+        if (!c.link || !c.settings) return;
+        frmView::open(*c.link, *c.settings, ViewJobs::takePendingWord(), QString(), nullptr);
+    });
+}
+
+} // namespace gm

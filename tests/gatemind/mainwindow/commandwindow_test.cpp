@@ -1,0 +1,387 @@
+// The command window as an operator reaches it: the main window's "view"
+// button after a login, and a command word with its door as the controller
+// tree hands it over, against the controller simulator over loopback TCP and
+// a pseudo-terminal.
+#include "common/schema.h"
+#include "ctlsim/simulator.h"
+#include "gatemind/commands/viewdispatch.h"
+#include "gatemind/core/consolesettings.h"
+#include "gatemind/core/datakva.h"
+#include "gatemind/core/framebuilder.h"
+#include "gatemind/core/words.h"
+#include "gatemind/link/commandlog.h"
+#include "gatemind/link/controllers.h"
+#include "gatemind/link/link.h"
+#include "gatemind/link/linksession.h"
+#include "gatemind/mainwindow/frmmain.h"
+#include "gatemind/windows/commandlogmodel.h"
+#include "gatemind/windows/commandwindow.h"
+#include "gatemind/windows/frmlogin.h"
+#include "gatemind/windows/frmview.h"
+#include "platform/db.h"
+#include "platform/msgbox.h"
+#include "platform/settings.h"
+#include "tests/support/testsite.h"
+#include "tests/wirecodec/codec_loader.h"
+
+#include <QAction>
+#include <QDir>
+#include <QApplication>
+#include <QFile>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+using gm::frmView;
+using gm::Module1::GetWord;
+
+namespace {
+
+QString w(int n) { return GetWord(n); }
+
+class CommandWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // An earlier test may have closed a main window, which asks the
+        // application to quit; the application's own loop takes that back.
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QApplication::exec();
+
+        QString err;
+        ASSERT_TRUE(kva::schema::ensureSiteDatabase(&err)) << err.toStdString();
+        gm::DataKVA::instance().reset();
+        gm::Module1::ReleaseFrameBuilder();
+        ASSERT_EQ(kva::test::registerCodec(), kva::com::S_OK);
+        oldSettle_ = gm::LinkSession::fakeSettle();
+        gm::LinkSession::setFakeSettle({300, 4, 3000});
+        kva::setMsgBoxHandler([this](const kva::MsgBoxCall& c) {
+            boxes << c.prompt;
+            return answer ? answer(c) : int(kva::vbOK);
+        });
+        kva::SaveSetting("DI-Roriz", "Startup", "AutoAdjustTime", "0");
+    }
+    void TearDown() override {
+        main.reset();
+        link.reset();
+        sim.reset();
+        gm::LinkSession::setFakeSettle(oldSettle_);
+        gm::Module1::ReleaseFrameBuilder();
+        gm::DataKVA::instance().reset();
+        gm::PickedControllers().Clear();
+        kva::setMsgBoxHandler({});
+        qunsetenv("KVA_CTL_PORT");
+        qunsetenv("KVA_COM1");
+    }
+
+    void startSim(std::vector<ctlsim::ControllerConfig> controllers) {
+        ctlsim::SimConfig cfg;
+        cfg.addTcpLine("net", "127.0.0.1", 0);
+        cfg.addPtyLine("com");
+        for (auto& c : controllers) cfg.addController(c);
+        sim = std::make_unique<ctlsim::Simulator>(cfg);
+        std::string err;
+        ASSERT_TRUE(sim->start(&err)) << err;
+        qputenv("KVA_CTL_PORT", QByteArray::number(sim->tcpEndpoint("net").port));
+        qputenv("KVA_COM1", QByteArray::fromStdString(sim->ptyPath("com")));
+    }
+
+    // The console on TCP (mode 3) or on the pty as COM1 (mode 1), logged in.
+    void openConsole(int mode) {
+        kva::SaveSetting("DI-Roriz", "Startup", "UseMode", QString::number(mode));
+        kva::SaveSetting("DI-Roriz", "Startup", "iPort", "1");
+        kva::SaveSetting("Tavrik", "Startup", "MSC", "9600,n,8,1");
+        exec("INSERT INTO IPAddress (IPAddress, Description) VALUES ('127.0.0.1', 'ctl')");
+        link = std::make_unique<gm::Link>();
+        main = std::make_unique<gm::frmMain>(nullptr, &settings, link.get());
+        main->show();
+        bool answered = false;
+        std::function<void()> login = [&] {
+            auto* dlg = qobject_cast<gm::frmLogin*>(QApplication::activeModalWidget());
+            if (!dlg) {
+                QTimer::singleShot(10, login);
+                return;
+            }
+            dlg->txtUserName->setText("corvane");
+            dlg->txtPassword->setText("wumbat");
+            dlg->cmdOK_Click();
+            answered = true;
+        };
+        QTimer::singleShot(0, login);
+        main->menuItem("mnuLogin")->trigger();
+        ASSERT_TRUE(answered);
+        ASSERT_TRUE(main->menuItem("mnuFile")->isEnabled());
+        ASSERT_TRUE(link->waitIdle());
+    }
+
+    // Runs `act` on the command window once it is up and `ready` holds; a
+    // window that never gets there is closed, so the test cannot hang.
+    void whenView(std::function<bool(frmView&)> ready, std::function<void(frmView&)> act) {
+        auto tries = std::make_shared<int>(0);
+        auto poll = std::make_shared<std::function<void()>>();
+        *poll = [=] {
+            auto* v = qobject_cast<frmView*>(QApplication::activeModalWidget());
+            if (v && ready(*v)) {
+                act(*v);
+                return;
+            }
+            if (++*tries > 3000) {
+                ADD_FAILURE() << "the command window never got ready";
+                if (v) v->reject();
+                return;
+            }
+            QTimer::singleShot(5, *poll);
+        };
+        QTimer::singleShot(0, *poll);
+    }
+    // The job has logged and ended, and the window has said what it says after it.
+    static bool jobDone(frmView& v) { return v.log()->rowCount() > 1 && !v.jobRunning() && v.cmdstop->isHidden(); }
+
+    static void exec(const QString& sql, const QVariantList& values = {}) {
+        QString err;
+        ASSERT_TRUE(kva::db::exec(kva::db::connection(), sql, values, &err)) << sql.toStdString() << ": "
+                                                                               << err.toStdString();
+    }
+    static void addDoor(const QString& doorNo, const QString& address, int type, const QString& ip,
+                        const QString& extra = QString(), const QVariantList& extraValues = {}) {
+        exec("INSERT INTO Door (DoorNo, Address, ReaderType, CardDigits, Description, IPphone, Channel, Polling, AnT,"
+             " MultiController, ConnectMode, Password, Watch, Holiday, X, Y, DoorOpenSec, CompareID, CompareTG,"
+             " IsElevator, Safety, ShowName, \"8700\", Ruzividu" + extra +
+                 ") VALUES (?, ?, ?, 8, ?, ?, 'A01', 1, 1, 0, 0, 0, '2000', '20', 0, '0', '3', 0, 0, 0, 0, 0, 0, ''" +
+                 QString(", ?").repeated(int(extraValues.size())) + ")",
+             QVariantList{doorNo, address, type, "Door " + doorNo, ip} + extraValues);
+    }
+    int boxesWith(const QString& text) const {
+        int n = 0;
+        for (const QString& b : boxes) n += b.contains(text);
+        return n;
+    }
+
+    kva::test::TestSite site;
+    gm::ConsoleSettings settings;
+    std::unique_ptr<ctlsim::Simulator> sim;
+    std::unique_ptr<gm::Link> link;
+    std::unique_ptr<gm::frmMain> main;
+    QStringList boxes;
+    std::function<int(const kva::MsgBoxCall&)> answer;
+
+private:
+    gm::LinkSession::Settle oldSettle_;
+};
+
+// "Setup" for one door, handed over as the controller tree does, leaves the
+// simulated controller holding the parameters of its Door row: over TCP
+// (the full series of a pointer model) and over the serial line (the
+// set-mode series).
+TEST_F(CommandWindowTest, SetupLeavesTheControllerHoldingItsDoorRow) {
+    struct Run {
+        const char* name;
+        int mode;
+        std::string controller;
+        int type;
+        std::map<std::string, std::string> held;
+    };
+    const Run runs[] = {
+        {"TCP", 3, "net9", 9, {{"89", "00"}, {"21", "07"}, {"11", "01"}, {"39", "01"}, {"83", "04"}, {"24", "02"}}},
+        {"serial line", 1, "com3", 3, {{"82", "00"}, {"89", "00"}, {"11", "01"}, {"23", "24"}, {"12", "00"}}},
+    };
+    startSim({{.name = "net9", .line = "net", .address = "01", .readerType = 9, .cardDigits = 8},
+              {.name = "com3", .line = "com", .address = "02", .readerType = 3, .cardDigits = 6}});
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.name);
+        openConsole(r.mode);
+        exec("DELETE FROM Door");
+        addDoor("001", "01", 9, "127.0.0.1", ", TrialError", {"2"});
+        exec("UPDATE Door SET DoorOpenSec = '7', Watch = '1000', Holiday = '14', Y = '12' WHERE DoorNo = '001'");
+        addDoor("002", "02", 3, QString());
+        exec("UPDATE Door SET Watch = '1000', Y = '12' WHERE DoorNo = '002'");
+        const QString door = r.type == 9 ? "001" : "002";
+        boxes.clear();
+
+        QStringList events;
+        bool anyFailed = false;
+        whenView(jobDone, [&](frmView& v) {
+            for (const gm::LogRow& row : v.log()->entries()) {
+                events << row.event;
+                anyFailed = anyFailed || row.failed;
+            }
+            v.close();
+        });
+        ASSERT_TRUE(gm::openCommandWindow("Setup", door, main.get()));
+
+        const std::map<std::string, std::string> held = sim->state(r.controller).parameters;
+        for (const auto& [setting, value] : r.held)
+            EXPECT_EQ(held.count(setting) ? held.at(setting) : "-", value) << setting;
+        ASSERT_GT(events.size(), 4);
+        EXPECT_EQ(events.last(), w(1366));  // the hint row is the oldest
+        EXPECT_TRUE(events.first().endsWith(":Door " + door));
+        EXPECT_FALSE(anyFailed);
+        EXPECT_EQ(boxesWith(w(1220)), 1);  // the completion message
+        main.reset();
+        link.reset();
+    }
+}
+
+// The log as the operator keeps it: Save appends the grid (header, the
+// standing row, the rows) TAB-separated with CR LF, Cancel writes nothing and
+// a write that fails is shown; Clear leaves the standing row; the column
+// widths come back at the next opening; the toolbar runs the word the
+// scheduled clock adjustment left. Closed by its close button and by Esc.
+TEST_F(CommandWindowTest, LogIsSavedClearedAndKeepsItsColumnWidths) {
+    startSim({{.name = "a", .line = "net", .address = "01", .readerType = 9, .cardDigits = 8},
+              {.name = "b", .line = "net", .address = "02", .readerType = 9, .cardDigits = 8}});
+    openConsole(3);
+    addDoor("001", "01", 9, "127.0.0.1");
+    addDoor("002", "02", 9, "127.0.0.1");
+    const QString file = site.path("log/Info.txt");
+    QDir().mkpath(site.path("log"));
+
+    gm::ViewJobs::setPendingWord("TimeAdjust");
+    int rows = 0;
+    whenView(jobDone, [&](frmView& v) {
+        rows = v.log()->rowCount();
+        QString chosen = file;
+        v.setFileChooser([&](const QString&, const QString& proposed, const QString& filter) {
+            EXPECT_TRUE(proposed.startsWith("Info"));
+            EXPECT_TRUE(filter.startsWith("*.txt("));
+            return chosen;
+        });
+        v.mnuSave_Click();
+        v.mnuSave_Click();  // appends
+        chosen.clear();     // cancelled
+        v.mnuSave_Click();
+        chosen = site.path("no-such-folder/x.txt");
+        v.mnuSave_Click();
+        v.mnuClear_Click();
+        EXPECT_EQ(v.log()->rowCount(), 1);
+        v.setColWidth(0, 3000);
+        v.setColWidth(1, 1500);
+        v.setColWidth(2, 4500);
+        v.close();
+    });
+    main->toolButton("view")->trigger();
+
+    EXPECT_EQ(rows, 1 + 1 + 2 * 2);  // standing row, hint, time and date of each door
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 2 * (1 + rows) + 1);
+    EXPECT_EQ(lines[0], (w(1564) + "\t" + w(1328) + "\t" + w(1565) + "\r").toUtf8());
+    EXPECT_EQ(lines[1], "\t\t\r");
+    EXPECT_EQ(lines[2].split('\t').size(), 3);
+    EXPECT_EQ(lines[rows], (w(1366) + "\t").toUtf8() + lines[rows].split('\t')[1] + "\t" + w(1366).toUtf8() + "\r");
+    EXPECT_EQ(lines[rows + 1], lines[0]);  // the second copy follows the first
+    EXPECT_TRUE(lines.last().isEmpty());
+    EXPECT_EQ(boxesWith(w(299)), 1);  // the failed write
+
+    // No word left: the window only logs its hint row and says nothing more.
+    boxes.clear();
+    std::vector<int> widths;
+    whenView(jobDone, [&](frmView& v) {
+        for (int c = 0; c < 3; ++c) widths.push_back(v.colWidth(c));
+        rows = v.log()->rowCount();
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(&v, &esc);
+    });
+    main->toolButton("view")->trigger();
+    EXPECT_EQ(widths, (std::vector<int>{3000, 1500, 4500}));
+    EXPECT_EQ(rows, 2);
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_FALSE(link->stop().StopFlag);  // closed with no job: no stop left behind
+}
+
+// Closing the window while its job runs stops the job at its next step and
+// says nothing more; "main" runs nothing at all.
+TEST_F(CommandWindowTest, ClosingDuringAJobStopsItAndMainRunsNothing) {
+    startSim({{.name = "a", .line = "net", .address = "01", .readerType = 9, .cardDigits = 8}});
+    openConsole(3);
+    addDoor("001", "01", 9, "127.0.0.1");
+
+    std::atomic<bool> sawStop{false};
+    const gm::ViewJobs::Step old = gm::ViewJobs::setViewStep("Search", [&](gm::JobContext& ctx, const auto&, auto&) {
+        // Runs until the window's stop reaches it (bounded, so a fault cannot hang the test).
+        for (int i = 0; i < 10000 && !ctx.stopped(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        sawStop = ctx.stopped();
+    });
+    bool stopShown = false;
+    whenView([](frmView& v) { return v.log()->rowCount() > 1; },
+             [&](frmView& v) {
+                 stopShown = !v.cmdstop->isHidden();
+                 v.close();
+             });
+    gm::openCommandWindow("Search", "001", main.get());
+    ASSERT_TRUE(link->waitIdle());
+    gm::ViewJobs::setViewStep("Search", old);
+    EXPECT_TRUE(stopShown);
+    EXPECT_TRUE(sawStop);
+    EXPECT_EQ(boxesWith(w(1220)), 0);
+
+    exec("INSERT INTO Upload_Temp (ID, DoorNo) VALUES ('1', '001')");
+    boxes.clear();
+    int polls = 0;
+    bool quiet = false;
+    whenView([&](frmView&) { return ++polls > 20; },
+             [&](frmView& v) {
+                 quiet = v.log()->entries().isEmpty() && !v.jobRunning() && v.cmdstop->isHidden();
+                 v.close();
+             });
+    gm::openCommandWindow("main", QString(), main.get());
+    EXPECT_TRUE(quiet);
+    EXPECT_EQ(kva::db::scalar(kva::db::connection(), "SELECT COUNT(*) FROM Upload_Temp").toInt(), 0);
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+// Persons whose upload failed are offered again after the completion
+// message, and again after each retry while any remain, until Cancel; a job
+// without failures asks nothing.
+TEST_F(CommandWindowTest, RetryIsOfferedWhileFailedUploadsRemain) {
+    startSim({{.name = "a", .line = "net", .address = "01", .readerType = 9, .cardDigits = 8}});
+    openConsole(3);
+    addDoor("001", "01", 9, "127.0.0.1");
+    addDoor("002", "02", 9, "127.0.0.1");
+    exec("INSERT INTO Employee (ID, Name, Password) VALUES ('00012345', 'Lin', '')");
+    QString err;
+    ASSERT_TRUE(gm::PickedControllers().FillFromDoors(kva::db::connection(), 1, &err)) << err.toStdString();
+    gm::PickedControllers().Item(1)->Use = true;
+    gm::PickedControllers().Item(2)->Use = true;
+
+    std::atomic<bool> fail{true};
+    const gm::ViewJobs::Step oldStep =
+        gm::ViewJobs::setViewStep("Encode", [&](gm::JobContext& ctx, const gm::ViewJobs::Target& t, auto&) {
+            gm::Module1::AddResult(ctx, "Encode", fail ? gm::Verdict::NoResponse : gm::Verdict::Succeed, t.doorNo,
+                                   "00012345");
+        });
+    QStringList resent;
+    const gm::ViewJobs::PersonUpload oldUpload = gm::ViewJobs::setPersonUpload(
+        [&](gm::JobContext& ctx, const QString& card, const QString& pin, const QString& doorNo, int, qint64 ms, bool) {
+            resent << card + "/" + pin + "/" + doorNo + "/" + QString::number(ms);
+            gm::Module1::AddResult(ctx, "Encode", gm::Verdict::NoResponse, doorNo, card);
+        });
+    int questions = 0;
+    answer = [&](const kva::MsgBoxCall& c) {
+        if (c.prompt != w(1622)) return int(kva::vbOK);
+        return ++questions == 1 ? int(kva::vbOK) : int(kva::vbCancel);
+    };
+    whenView([&](frmView& v) { return questions == 2 && jobDone(v); }, [](frmView& v) { v.close(); });
+    gm::openCommandWindow("Encode", QString(), main.get());
+    EXPECT_EQ(questions, 2);
+    EXPECT_EQ(resent, (QStringList{"00012345/7395/001/2800", "00012345/7395/002/2800"}));
+    EXPECT_EQ(boxesWith(w(1220)), 2);  // after the job and after the retry
+    EXPECT_EQ(kva::db::scalar(kva::db::connection(), "SELECT COUNT(*) FROM Upload_Temp").toInt(), 2);
+
+    fail = false;
+    questions = 0;
+    whenView(jobDone, [](frmView& v) { v.close(); });
+    gm::openCommandWindow("Encode", QString(), main.get());
+    EXPECT_EQ(questions, 0);
+    gm::ViewJobs::setViewStep("Encode", oldStep);
+    gm::ViewJobs::setPersonUpload(oldUpload);
+}
+
+} // namespace

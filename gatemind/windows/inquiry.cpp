@@ -213,8 +213,11 @@ void ShowInquiry(const QString& sql, const QVariantList& values, const QString& 
     };
     InquiryEvents events;
     events.firstRows = [show] {
-        // A runner looks at the whole result; the operator sees the first rows at once.
-        if (!runnerRef()) show();
+        // The operator sees the first rows at once. A runner looks at the
+        // whole result; so does the period layout, which is fitted to its
+        // rows before the window's stored widths apply on activation (its
+        // rows are one per person, never many).
+        if (!runnerRef() && InquiryMode() != QLatin1String("Period")) show();
     };
     events.ended = [window, owner, shown, show](bool ok, const QString& err) {
         if (!window) return;

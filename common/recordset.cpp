@@ -89,21 +89,52 @@ bool Recordset::Open(const QSqlDatabase& d, const QString& sql, const QVariantLi
     return Open(sql, params, lock);
 }
 
+void Recordset::setNames(const QStringList& names) {
+    names_ = names;
+    index_.clear();
+    // Backwards, so the first of two equal names wins.
+    for (int i = int(names_.size()) - 1; i >= 0; --i) index_.insert(names_[i].toLower(), i);
+}
+
+QStringList Recordset::recordNames(const QSqlQuery& q) {
+    const QSqlRecord rec = q.record();
+    QStringList names;
+    for (int i = 0; i < rec.count(); ++i) names << rec.fieldName(i);
+    return names;
+}
+
+bool Recordset::probe() {
+    QSqlDatabase d = conn();
+    if (!d.isOpen()) return fail("the database connection is not open");
+    QString source = sql_.trimmed();
+    while (source.endsWith(QLatin1Char(';'))) source = source.chopped(1).trimmed();
+    // A constant false condition ends the statement before its first row:
+    // no table is scanned, however large.
+    QSqlQuery q(d);
+    q.setForwardOnly(true);
+    QString err;
+    if (!db::exec(q, "SELECT * FROM (" + source + ") AS probed WHERE 1 = 0", params_, &err)) return fail(err);
+    setNames(recordNames(q));
+    return true;
+}
+
 bool Recordset::Open() {
     Close();
     error_.clear();
     QSqlDatabase d = conn();
     if (!d.isOpen()) return fail("the database connection is not open");
+    if (appendOnly_) {
+        if (!probe()) return false;
+        open_ = true;
+        pos_ = 0;
+        return true;
+    }
     QSqlQuery q(d);
     q.setForwardOnly(true);
     QString err;
     if (!db::exec(q, sql_, params_, &err)) return fail(err);
-    const QSqlRecord rec = q.record();
-    const int n = rec.count();
-    names_.reserve(n);
-    for (int i = 0; i < n; ++i) names_ << rec.fieldName(i);
-    // Backwards, so the first of two equal names wins.
-    for (int i = n - 1; i >= 0; --i) index_.insert(names_[i].toLower(), i);
+    setNames(recordNames(q));
+    const int n = int(names_.size());
     while (q.next()) {
         Row r;
         r.v.resize(n);
@@ -115,8 +146,60 @@ bool Recordset::Open() {
     return true;
 }
 
+bool Recordset::OpenDeferred() {
+    if (appendOnly_) return Open();
+    Close();
+    error_.clear();
+    if (!probe()) return false;
+    deferredSql_ = sql_;
+    deferredParams_ = params_;
+    deferred_ = true;
+    open_ = true;
+    pos_ = 0;
+    return true;
+}
+
+void Recordset::OpenShared(std::shared_ptr<const ResultTable> rows) {
+    Close();
+    error_.clear();
+    if (!rows) return;
+    shared_ = std::move(rows);
+    setNames(shared_->fieldNames());
+    open_ = true;
+    pos_ = 0;
+}
+
+// Recordsets are never made const, so reading deferred rows from a const
+// accessor changes an object that may be changed.
+bool Recordset::readDeferred() const {
+    if (!deferred_) return open_;
+    auto* self = const_cast<Recordset*>(this);
+    const QString sql = sql_;
+    const QVariantList params = params_;
+    self->sql_ = deferredSql_;
+    self->params_ = deferredParams_;
+    const bool ok = self->Open();
+    self->sql_ = sql;
+    self->params_ = params;
+    return ok;
+}
+
+int Recordset::count() const {
+    if (deferred_) readDeferred();
+    if (!open_) return 0;
+    return shared_ ? shared_->rowCount() : int(rows_.size());
+}
+
+QVariant Recordset::cell(int row, int field) const {
+    return shared_ ? shared_->value(row, field) : rows_[size_t(row)].v[field];
+}
+
 void Recordset::Close() {
     open_ = false;
+    deferred_ = false;
+    deferredSql_.clear();
+    deferredParams_.clear();
+    shared_.reset();
     names_.clear();
     index_.clear();
     rows_.clear();
@@ -126,6 +209,7 @@ void Recordset::Close() {
 }
 
 bool Recordset::Requery() {
+    if (deferred_ || shared_) return OpenDeferred();
     const int keep = pos_;
     if (!Open()) return false;
     if (keep > 0 && keep < int(rows_.size())) pos_ = keep;
@@ -135,7 +219,7 @@ bool Recordset::Requery() {
 // ---------------------------------------------------------------- position
 
 bool Recordset::leaveRow() {
-    if (lock_ != Optimistic || !hasCurrent() || rows_[pos_].st == Unchanged) return true;
+    if (lock_ != Optimistic || shared_ || !hasCurrent() || rows_[pos_].st == Unchanged) return true;
     return Update();
 }
 
@@ -149,7 +233,8 @@ bool Recordset::MoveFirst() {
 bool Recordset::MoveLast() {
     if (!open_) return fail("the record set is closed");
     if (!leaveRow()) return false;
-    pos_ = rows_.empty() ? 0 : int(rows_.size()) - 1;
+    const int n = count();
+    pos_ = n == 0 ? 0 : n - 1;
     return true;
 }
 
@@ -157,7 +242,7 @@ bool Recordset::MoveNext() {
     if (!open_) return fail("the record set is closed");
     if (Eof()) return fail("no current row");
     if (!leaveRow()) return false;
-    if (pos_ < int(rows_.size())) ++pos_;
+    if (pos_ < count()) ++pos_;
     return true;
 }
 
@@ -170,7 +255,7 @@ bool Recordset::MovePrevious() {
 }
 
 bool Recordset::setAbsolutePosition(int index) {
-    if (!open_ || index < 0 || index >= int(rows_.size())) return fail("no such row");
+    if (!open_ || index < 0 || index >= count()) return fail("no such row");
     if (!leaveRow()) return false;
     pos_ = index;
     return true;
@@ -189,7 +274,7 @@ QVariant Recordset::value(int i) const {
         fail("no such field");
         return {};
     }
-    return rows_[pos_].v[i];
+    return cell(pos_, i);
 }
 
 QVariant Recordset::value(const QString& name) const {
@@ -213,7 +298,7 @@ bool Recordset::setValue(const QString& name, const QVariant& v) {
 }
 
 bool Recordset::setValue(int i, const QVariant& v) {
-    if (lock_ == ReadOnly) return fail("the record set is read-only");
+    if (readOnly()) return fail("the record set is read-only");
     if (!hasCurrent()) return fail("no current row");
     if (i < 0 || i >= names_.size()) return fail("no such field");
     Row& r = rows_[pos_];
@@ -232,14 +317,14 @@ bool Recordset::Find(const QString& field, const QVariant& value, int skip) {
     const int f = fieldIndex(field);
     if (f < 0) return fail("no field " + field);
     const QVariant want = schema::toDbValue(value);
-    return Find([f, &want](const Recordset& rs) { return sameValue(rs.rows_[rs.pos_].v[f], want); }, skip);
+    return Find([f, &want](const Recordset& rs) { return sameValue(rs.cell(rs.pos_, f), want); }, skip);
 }
 
 bool Recordset::Find(const std::function<bool(const Recordset&)>& match, int skip) {
     if (!open_) return fail("the record set is closed");
     if (!leaveRow()) return false;
     int i = std::max(pos_, 0) + std::max(skip, 0);
-    const int n = int(rows_.size());
+    const int n = count();
     for (; i < n; ++i) {
         pos_ = i;
         if (match(*this)) {
@@ -254,7 +339,7 @@ bool Recordset::Find(const std::function<bool(const Recordset&)>& match, int ski
 
 // ---------------------------------------------------------------- changes
 
-Recordset::RowStatus Recordset::status() const { return hasCurrent() ? rows_[pos_].st : Unchanged; }
+Recordset::RowStatus Recordset::status() const { return hasCurrent() && !shared_ ? rows_[pos_].st : Unchanged; }
 
 int Recordset::pendingCount() const {
     int n = int(deleted_.size());
@@ -269,13 +354,14 @@ void Recordset::forEachNewRow(const std::function<bool(int row)>& f) const {
 }
 
 QVariant Recordset::valueAt(int row, int field) const {
-    if (row < 0 || row >= int(rows_.size()) || field < 0 || field >= names_.size()) return {};
-    return rows_[row].v[field];
+    if (row < 0 || row >= count() || field < 0 || field >= names_.size()) return {};
+    return cell(row, field);
 }
 
 bool Recordset::AddNew() {
     if (!open_) return fail("the record set is closed");
-    if (lock_ == ReadOnly) return fail("the record set is read-only");
+    if (!readDeferred()) return false;  // lastError says why
+    if (readOnly()) return fail("the record set is read-only");
     if (!leaveRow()) return false;
     Row r;
     r.v.resize(names_.size());
@@ -287,7 +373,7 @@ bool Recordset::AddNew() {
 }
 
 void Recordset::CancelUpdate() {
-    if (!hasCurrent()) return;
+    if (shared_ || !hasCurrent()) return;
     Row& r = rows_[pos_];
     if (r.st == New) {
         rows_.erase(rows_.begin() + pos_);
@@ -459,7 +545,7 @@ void Recordset::rowWritten(int index, const QVariant& newKey) {
 
 bool Recordset::Update() {
     if (!open_) return fail("the record set is closed");
-    if (lock_ == ReadOnly) return fail("the record set is read-only");
+    if (readOnly()) return fail("the record set is read-only");
     if (!hasCurrent()) return fail("no current row");
     error_.clear();
     if (lock_ == BatchOptimistic || rows_[pos_].st == Unchanged) return true;
@@ -473,7 +559,7 @@ bool Recordset::Update() {
 
 bool Recordset::Delete() {
     if (!open_) return fail("the record set is closed");
-    if (lock_ == ReadOnly) return fail("the record set is read-only");
+    if (readOnly()) return fail("the record set is read-only");
     if (!hasCurrent()) return fail("no current row");
     error_.clear();
     Row& r = rows_[pos_];
@@ -492,7 +578,7 @@ bool Recordset::Delete() {
 
 bool Recordset::UpdateBatch() {
     if (!open_) return fail("the record set is closed");
-    if (lock_ == ReadOnly) return fail("the record set is read-only");
+    if (readOnly()) return fail("the record set is read-only");
     error_.clear();
     if (pendingCount() == 0) return true;
     QSqlDatabase d = conn();

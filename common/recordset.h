@@ -18,7 +18,15 @@
 //
 // The snapshot holds no database handle between calls: an empty connection
 // name (the default) means this thread's site connection at each call.
+//
+// Reading can wait or be left to others: OpenDeferred checks the source and
+// reads its field names now and its rows when first asked for one; an
+// append-only set never reads rows at all; OpenShared shows a result that a
+// worker read (a ResultTable) without copying it.
+#include "common/resulttable.h"
+
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QHash>
@@ -44,9 +52,11 @@ public:
     // The table that changes are written to, and optionally its key columns
     // (default: the table's primary key, else every column).
     void setTable(const QString& table, const QStringList& keyColumns = {});
-    // Rows added through this set are written and then dropped from the
-    // snapshot (a set used only to append rows, so it never grows).
+    // A set used only to append rows: opening it reads the field names and
+    // no row, and rows added through it are written and then dropped from
+    // the snapshot, so it never grows.
     void setAppendOnly(bool on) { appendOnly_ = on; }
+    bool isAppendOnly() const { return appendOnly_; }
     void setLockType(LockType lock) { lock_ = lock; }
     LockType lockType() const { return lock_; }
     QString sql() const { return sql_; }
@@ -57,19 +67,38 @@ public:
     bool Open();  // runs the source set before
     bool Open(const QString& sql, const QVariantList& params = {}, LockType lock = ReadOnly);
     bool Open(const QSqlDatabase& db, const QString& sql, const QVariantList& params = {}, LockType lock = ReadOnly);
+    // Opens the set with its rows read on first use: the source is checked
+    // now and its field names read, without fetching a row; the rows are
+    // read when a row, a count or a position is first asked for, with the
+    // source as it was here. False (closed) when the check fails. An
+    // append-only set just opens.
+    bool OpenDeferred();
+    // Shows rows read elsewhere: open and read-only, counted and read from
+    // the table, which may still be growing (it belongs to this thread).
+    void OpenShared(std::shared_ptr<const ResultTable> rows);
+    // The table an OpenShared set reads (nullptr otherwise).
+    std::shared_ptr<const ResultTable> sharedRows() const { return shared_; }
     // Drops the snapshot and every pending change.
     void Close();
     // Runs the source again (pending changes are dropped); keeps the
-    // position's index when it still exists.
+    // position's index when it still exists. A set whose rows were not read
+    // yet, or were read elsewhere, is checked again and reads its rows on
+    // first use.
     bool Requery();
+    // Open, whether or not its rows were read yet.
     bool isOpen() const { return open_; }
+    // Open with its rows not read yet.
+    bool isDeferred() const { return open_ && deferred_; }
     // The text of the last failure ("" after a success).
     const QString& lastError() const { return error_; }
 
     // ---- position ----
-    int RecordCount() const { return open_ ? int(rows_.size()) : 0; }
-    bool Eof() const { return !open_ || rows_.empty() || pos_ >= int(rows_.size()); }
-    bool Bof() const { return !open_ || rows_.empty() || pos_ < 0; }
+    int RecordCount() const { return count(); }
+    bool Eof() const {
+        const int n = count();
+        return !open_ || n == 0 || pos_ >= n;
+    }
+    bool Bof() const { return !open_ || count() == 0 || pos_ < 0; }
     bool hasCurrent() const { return !Eof() && !Bof(); }
     // Moving off an edited row writes it first (Optimistic); when that write
     // fails the cursor stays and the move returns false.
@@ -78,7 +107,10 @@ public:
     bool MoveNext();
     bool MovePrevious();
     // 0-based index of the current row (-1 before the first, RecordCount() after the last).
-    int AbsolutePosition() const { return pos_; }
+    int AbsolutePosition() const {
+        count();
+        return pos_;
+    }
     bool setAbsolutePosition(int index);
 
     // ---- fields (names compared without regard to case) ----
@@ -141,6 +173,14 @@ private:
 
     QSqlDatabase conn() const;
     bool fail(const QString& text) const;
+    // Rows of the snapshot or of the shared table, reading deferred rows first.
+    int count() const;
+    QVariant cell(int row, int field) const;
+    bool readDeferred() const;
+    bool probe();  // field names of the source, no row fetched
+    void setNames(const QStringList& names);
+    static QStringList recordNames(const QSqlQuery& q);
+    bool readOnly() const { return lock_ == ReadOnly || shared_ != nullptr; }
     bool leaveRow();  // writes the current row before the cursor moves (Optimistic)
     bool prepareWrites(QSqlDatabase& db);
     bool writeRow(QSqlDatabase& db, Row& r, QVariant* newKey);
@@ -161,6 +201,10 @@ private:
 
     // snapshot
     bool open_ = false;
+    bool deferred_ = false;  // rows not read yet
+    QString deferredSql_;    // the source they are read from
+    QVariantList deferredParams_;
+    std::shared_ptr<const ResultTable> shared_;  // rows read elsewhere
     QStringList names_;
     QHash<QString, int> index_;  // lower-case name -> field index
     std::vector<Row> rows_;

@@ -14,8 +14,8 @@
 // leaves an edited row; UpdateBatch writes the row still being edited).
 // rsClassType keeps its added calendar rows pending until UpdateBatch
 // (BatchOptimistic), as calendar imports save them in one batch. The others
-// are read-only. rsAccess and rsHistory only append: a row written through
-// them is not kept in the set.
+// are read-only. rsAccess and rsHistory only append: opening them reads no
+// row, and a row written through them is not kept in the set.
 //
 // UI thread only, like the forms that share these sets: a set's current row,
 // open state and command text are program-wide state.
@@ -93,7 +93,8 @@ public:
     // texts back (a new site in tests; after the database file was replaced).
     void reset();
     // Reads every open set again that holds no pending change (after the
-    // schema gained columns).
+    // schema gained columns); a set whose rows were not read yet is only
+    // checked again.
     void requeryOpen();
 
     // ---- table commands (whole table, updatable) ----

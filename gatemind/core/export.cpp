@@ -1,5 +1,6 @@
 #include "gatemind/core/export.h"
 
+#include "common/runquery.h"
 #include "common/schema.h"
 #include "gatemind/core/words.h"
 #include "platform/clock.h"
@@ -8,12 +9,10 @@
 #include "platform/sitefolder.h"
 #include "platform/spreadsheet.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 #include <cmath>
@@ -22,7 +21,7 @@
 namespace gm {
 namespace {
 
-// Rows written between two looks at the window.
+// Rows written between two moves of the progress display.
 constexpr int kChunkRows = 200;
 
 ProgressDisplay& mainProgressRef() {
@@ -30,18 +29,90 @@ ProgressDisplay& mainProgressRef() {
     return d;
 }
 
-// The stored date form "YYYY-MM-DD HH:MM:SS".
-const QRegularExpression& storedDatePattern() {
-    static const QRegularExpression re(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$"));
-    return re;
+// The stored date form "YYYY-MM-DD HH:MM:SS", read digit by digit: a grid
+// or an export formats every date cell it shows, so this stays cheap. False
+// for any other text and for a date or time that does not exist.
+bool storedDateParts(const QString& s, int p[6]) {
+    if (s.size() != 19) return false;
+    static const char shape[] = "dddd-dd-dd dd:dd:dd";
+    const QChar* c = s.constData();
+    for (int i = 0; i < 19; ++i) {
+        if (shape[i] == 'd') {
+            if (c[i] < QLatin1Char('0') || c[i] > QLatin1Char('9')) return false;
+        } else if (c[i] != QLatin1Char(shape[i])) {
+            return false;
+        }
+    }
+    auto num = [c](int at, int n) {
+        int v = 0;
+        for (int i = 0; i < n; ++i) v = v * 10 + (c[at + i].unicode() - '0');
+        return v;
+    };
+    p[0] = num(0, 4);
+    p[1] = num(5, 2);
+    p[2] = num(8, 2);
+    p[3] = num(11, 2);
+    p[4] = num(14, 2);
+    p[5] = num(17, 2);
+    return QDate::isValid(p[0], p[1], p[2]) && QTime::isValid(p[3], p[4], p[5]);
 }
 
 QDateTime storedDate(const QVariant& v) {
     if (v.typeId() != QMetaType::QString) return QDateTime();
-    const QString s = v.toString();
-    if (!storedDatePattern().match(s).hasMatch()) return QDateTime();
-    return QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    int p[6];
+    if (!storedDateParts(v.toString(), p)) return QDateTime();
+    return QDateTime(QDate(p[0], p[1], p[2]), QTime(p[3], p[4], p[5]));
 }
+
+// What a writer reads: a record set on the caller's thread, or a result
+// table (a copy sharing its pages) on a worker.
+class TableSource {
+public:
+    virtual ~TableSource() = default;
+    virtual bool isOpen() const = 0;
+    virtual int rows() const = 0;
+    virtual int fields() const = 0;
+    virtual QString name(int f) const = 0;
+    virtual QVariant value(int r, int f) const = 0;
+    virtual bool holdsBytes(int f) const = 0;
+};
+
+class RecordsetSource : public TableSource {
+public:
+    explicit RecordsetSource(const kva::Recordset& rs) : rs_(rs) {}
+    bool isOpen() const override { return rs_.isOpen(); }
+    int rows() const override { return rs_.RecordCount(); }
+    int fields() const override { return rs_.fieldCount(); }
+    QString name(int f) const override { return rs_.fieldName(f); }
+    QVariant value(int r, int f) const override { return rs_.valueAt(r, f); }
+    bool holdsBytes(int f) const override {
+        if (const auto shared = rs_.sharedRows()) return shared->holdsBytes(f);
+        const int n = rs_.RecordCount();
+        for (int r = 0; r < n; ++r)
+            if (rs_.valueAt(r, f).typeId() == QMetaType::QByteArray) return true;
+        return false;
+    }
+
+private:
+    const kva::Recordset& rs_;
+};
+
+class ResultSource : public TableSource {
+public:
+    explicit ResultSource(const kva::ResultTable& t) : t_(t) {}
+    bool isOpen() const override { return true; }
+    int rows() const override { return t_.rowCount(); }
+    int fields() const override { return t_.fieldCount(); }
+    QString name(int f) const override { return t_.fieldNames().value(f); }
+    QVariant value(int r, int f) const override { return t_.value(r, f); }
+    bool holdsBytes(int f) const override { return t_.holdsBytes(f); }
+
+private:
+    const kva::ResultTable& t_;
+};
+
+// Where a write reports its progress: set(value, maximum) while it runs.
+using ProgressSink = std::function<void(int value, int maximum)>;
 
 // ---- table writers: one per kind, fed with field names and then rows ----
 
@@ -231,25 +302,18 @@ std::unique_ptr<TableWriter> writerFor(ExportKind kind) {
 }
 
 // Fields that hold binary data anywhere get no column.
-QVector<int> exportedFields(const kva::Recordset& rs) {
+QVector<int> exportedFields(const TableSource& src) {
     QVector<int> out;
-    const int rows = rs.RecordCount();
-    for (int f = 0; f < rs.fieldCount(); ++f) {
-        bool binary = false;
-        for (int r = 0; r < rows && !binary; ++r) binary = rs.valueAt(r, f).typeId() == QMetaType::QByteArray;
-        if (!binary) out << f;
-    }
+    for (int f = 0; f < src.fields(); ++f)
+        if (!src.holdsBytes(f)) out << f;
     return out;
 }
 
-void letWindowPaint() {
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
-
-// Writes every row through the writer; the progress display moves per chunk.
-ExportResult writeTable(const kva::Recordset& rs, const QString& path, ExportKind kind, bool withHeader,
-                        const ProgressDisplay* progress) {
+// Writes every row through the writer; the progress moves per chunk (set
+// only when there is more than one chunk). It runs on whichever thread
+// calls it and never looks at an event loop.
+ExportResult writeTable(const TableSource& src, const QString& path, ExportKind kind, bool withHeader,
+                        const ProgressSink& progress) {
     ExportResult res;
     res.path = path;
     std::unique_ptr<TableWriter> w = writerFor(kind);
@@ -257,44 +321,34 @@ ExportResult writeTable(const kva::Recordset& rs, const QString& path, ExportKin
         res.error = QStringLiteral("this file format is not offered");
         return res;
     }
-    if (!rs.isOpen()) {
+    if (!src.isOpen()) {
         res.error = QStringLiteral("the record set is not open");
         return res;
     }
-    const QVector<int> fields = exportedFields(rs);
+    const QVector<int> fields = exportedFields(src);
     QStringList names;
-    for (int f : fields) names << rs.fieldName(f);
+    for (int f : fields) names << src.name(f);
     if (!w->begin(path, names, withHeader)) {
         res.error = w->error;
         w->abandon();
         return res;
     }
-    const int total = rs.RecordCount();
-    const bool showBar = progress && progress->set && total > kChunkRows;
-    if (showBar) progress->set(0, total);
+    const int total = src.rows();
+    const bool showBar = progress && total > kChunkRows;
+    if (showBar) progress(0, total);
     QVector<QVariant> values(fields.size());
     bool ok = true;
     for (int r = 0; r < total; ++r) {
-        // A record set requeried while the window painted would change under us.
-        if (rs.RecordCount() != total) {
-            w->error = QStringLiteral("the rows changed while they were exported");
-            ok = false;
-            break;
-        }
-        for (int i = 0; i < fields.size(); ++i) values[i] = rs.valueAt(r, fields[i]);
+        for (int i = 0; i < fields.size(); ++i) values[i] = src.value(r, fields[i]);
         if (!w->row(values)) {
             ok = false;
             break;
         }
         res.rows = r + 1;
-        if ((r + 1) % kChunkRows == 0) {
-            if (showBar) progress->set(r + 1, total);
-            letWindowPaint();
-        }
+        if (showBar && (r + 1) % kChunkRows == 0) progress(r + 1, total);
     }
     if (ok) ok = w->finish();
     else w->abandon();
-    if (showBar && progress->end) progress->end();
     if (!ok) {
         res.error = w->error;
         res.rows = 0;
@@ -302,6 +356,43 @@ ExportResult writeTable(const kva::Recordset& rs, const QString& path, ExportKin
     }
     res.ok = true;
     return res;
+}
+
+ExportResult unsupported(const QString& target, int fileFormat) {
+    ExportResult res;
+    res.path = target;
+    res.error = QStringLiteral("files of type .%1 are not written here").arg(extensionOfCode(fileFormat));
+    return res;
+}
+
+// Writes on a worker; the display (the given one, copied, or the main
+// window's as registered when each report arrives) moves meanwhile and is
+// ended on this thread, before `then`. Nothing can cancel it, so `then`
+// always runs.
+void writeLater(kva::ResultTable rows, const QString& target, ExportKind kind, bool withHeader,
+                std::function<void(const ExportResult&)> then, const ProgressDisplay* progress) {
+    std::shared_ptr<const ProgressDisplay> own;
+    if (progress) own = std::make_shared<const ProgressDisplay>(*progress);
+    auto display = [own]() -> const ProgressDisplay& { return own ? *own : mainProgress(); };
+    if (display().busy) display().busy(true);
+    auto shown = std::make_shared<bool>(false);
+    auto* run = new QObject();
+    kva::runQuery(
+        [rows = std::move(rows), target, kind, withHeader](kva::QueryTask& task) {
+            return writeTable(ResultSource(rows), target, kind, withHeader,
+                              [&task](int value, int maximum) { task.progress(value, maximum); });
+        },
+        run,
+        [run, display, shown, then](const ExportResult& res) {
+            if (*shown && display().end) display().end();
+            if (display().busy) display().busy(false);
+            if (then) then(res);
+            run->deleteLater();
+        },
+        [display, shown](qint64 value, qint64 maximum) {
+            *shown = true;
+            if (display().set) display().set(int(value), int(maximum));
+        });
 }
 
 QHash<QString, bool>& failingFiles() {
@@ -422,9 +513,14 @@ QString displayText(const QVariant& value) {
     case QMetaType::Float: return QString::number(value.toDouble(), 'g', 15);
     case QMetaType::Bool: return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case QMetaType::QString: {
-        const QDateTime d = storedDate(value);
-        if (d.isValid()) return d.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
-        return value.toString();
+        QString s = value.toString();
+        int p[6];
+        if (storedDateParts(s, p)) {
+            // Same digits, the shown separators.
+            s[4] = QLatin1Char('/');
+            s[7] = QLatin1Char('/');
+        }
+        return s;
     }
     default: return value.toString();
     }
@@ -450,7 +546,7 @@ ExportResult SaveCsv(const QString& path, const kva::Recordset& rs, QWidget* par
         none.path = path;
         return none;
     }
-    ExportResult res = writeTable(rs, path, ExportKind::Csv, true, nullptr);
+    ExportResult res = writeTable(RecordsetSource(rs), path, ExportKind::Csv, true, nullptr);
     if (!res.ok) ShowExportFailure(res, parent);
     return res;
 }
@@ -459,17 +555,41 @@ ExportResult ExportRs(const kva::Recordset& rs, const QString& path, int fileFor
                       const ProgressDisplay* progress) {
     const ExportKind kind = exportKindOfCode(fileFormat);
     const QString target = exportPath(path, fileFormat);
-    if (kind == ExportKind::Unsupported) {
-        ExportResult res;
-        res.path = target;
-        res.error = QStringLiteral("files of type .%1 are not written here").arg(extensionOfCode(fileFormat));
-        return res;
-    }
+    if (kind == ExportKind::Unsupported) return unsupported(target, fileFormat);
     if (!progress) progress = &mainProgress();
     if (progress->busy) progress->busy(true);
-    ExportResult res = writeTable(rs, target, kind, withHeader, progress);
+    bool shown = false;
+    ProgressSink sink;
+    if (progress->set)
+        sink = [&](int value, int maximum) {
+            shown = true;
+            progress->set(value, maximum);
+        };
+    ExportResult res = writeTable(RecordsetSource(rs), target, kind, withHeader, sink);
+    if (shown && progress->end) progress->end();
     if (progress->busy) progress->busy(false);
     return res;
+}
+
+void ExportLater(const kva::ResultTable& rows, const QString& path, int fileFormat, bool withHeader,
+                 std::function<void(const ExportResult&)> then, const ProgressDisplay* progress) {
+    const ExportKind kind = exportKindOfCode(fileFormat);
+    const QString target = exportPath(path, fileFormat);
+    if (kind == ExportKind::Unsupported) {
+        if (then) then(unsupported(target, fileFormat));
+        return;
+    }
+    writeLater(rows, target, kind, withHeader, std::move(then), progress);
+}
+
+void SaveCsvLater(const kva::ResultTable& rows, const QString& path, std::function<void(const ExportResult&)> then) {
+    if (rows.rowCount() == 0) {
+        ExportResult none;
+        none.path = path;
+        if (then) then(none);
+        return;
+    }
+    writeLater(rows, path, ExportKind::Csv, true, std::move(then), nullptr);
 }
 
 void ShowExportFailure(const ExportResult& result, QWidget* parent) {

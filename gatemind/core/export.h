@@ -14,6 +14,7 @@
 // written. Files are written whole or not at all: the target keeps its old
 // contents when a write fails.
 #include "common/recordset.h"
+#include "common/resulttable.h"
 
 #include <QString>
 #include <QStringList>
@@ -88,16 +89,29 @@ bool AppendStx(QString& path, const QString& text);
 // and the result says so (ok false, rows 0, error empty). A failure shows a
 // warning box naming the file and the reason, and is logged.
 ExportResult SaveCsv(const QString& path, const kva::Recordset& rs, QWidget* parent = nullptr);
+// SaveCsv of a result table on a worker thread, as ExportLater (the main
+// display moves); with no row `then` runs at once with nothing written. Shows
+// nothing itself: ShowExportFailure is the caller's.
+void SaveCsvLater(const kva::ResultTable& rows, const QString& path, std::function<void(const ExportResult&)> then);
 
 // Writes the record set in the format of fileFormat (see above) to
-// exportPath(path, fileFormat). withHeader puts the field names in the first
-// row (styled as column headings in a spreadsheet). Fields that hold binary
-// data get no column. The rows go out in chunks; between chunks the progress
-// display moves and pending window events run (user input held back), so the
-// window keeps painting; the bar is hidden again at the end. Reports nothing
-// itself: see ExportAndReport.
+// exportPath(path, fileFormat), on the calling thread. withHeader puts the
+// field names in the first row (styled as column headings in a
+// spreadsheet). Fields that hold binary data get no column. The progress
+// display moves every 200 rows when there are more, and the bar is hidden
+// again at the end. Reports nothing itself: see ExportAndReport. A large
+// result that a window shows goes through ExportLater instead, so the
+// window keeps painting.
 ExportResult ExportRs(const kva::Recordset& rs, const QString& path, int fileFormat, bool withHeader,
                       const ProgressDisplay* progress = nullptr);
+// ExportRs of a result table on a worker thread, reading a copy of the table
+// that shares its rows. `then` gets the outcome on the calling thread, after
+// the progress display was ended; it always runs, as an export once started
+// cannot be cancelled (a window that is gone by then must not be reached
+// from it). The display moves meanwhile (queued); its busy function runs at
+// the start and before `then`.
+void ExportLater(const kva::ResultTable& rows, const QString& path, int fileFormat, bool withHeader,
+                 std::function<void(const ExportResult&)> then, const ProgressDisplay* progress = nullptr);
 // ExportRs, then word 1000 "Export to Excel file completed!" when the file
 // was written, or a warning naming the file and the reason when it was not
 // (also logged).

@@ -298,7 +298,10 @@ bool UpgradeDb(QString* error) {
             fail("Access.in_out", err);
     }
 
-    // The shared sets, opened when closed.
+    // The shared sets, opened when closed. Each source is checked now; its
+    // rows are read when a form first uses the set (the append-only sets of
+    // Access and History never read any), so a large site starts as fast as
+    // an empty one.
     const char* const names[] = {"Access",   "AccuEnum",      "CountAdmin",     "Department", "Door",
                                  "Employee", "Encode",        "History",        "Holiday",    "Inquiry",
                                  "IPAddress", "Phone",        "ShowEmpoloyee",  "TGProperty", "TimeGroup",
@@ -308,7 +311,7 @@ bool UpgradeDb(QString* error) {
         DataKVA::Command* c = dk.Commands(n);
         kva::Recordset* rs = c ? c->recordset() : nullptr;
         if (!rs || rs->isOpen()) continue;
-        if (!rs->Open()) fail(QString("rs") + n, rs->lastError());
+        if (!rs->OpenDeferred()) fail(QString("rs") + n, rs->lastError());
     }
     if (error) *error = first;
     return first.isEmpty();

@@ -40,7 +40,8 @@ bool CreateMainLoopTables(const QSqlDatabase& db);
 namespace gm::Module1 {
 
 // The start-up part: adds Access.in_out when that column is missing, then
-// opens the data environment's shared record sets that are closed. Failures
+// opens the data environment's shared record sets that are closed, without
+// reading their rows (see kva::Recordset::OpenDeferred). Failures
 // are logged and the remaining steps still run; false (with the first
 // failure in *error) when any step failed.
 bool UpgradeDb(QString* error = nullptr);

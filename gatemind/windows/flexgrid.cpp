@@ -1,5 +1,7 @@
 #include "gatemind/windows/flexgrid.h"
 
+#include "gatemind/core/export.h"
+
 #include <QHeaderView>
 #include <QItemSelectionModel>
 
@@ -7,23 +9,90 @@ namespace gm {
 
 // ------------------------------------------------------------------ model
 
-int FlexGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(cells_.size()); }
+int FlexGridModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid()) return 0;
+    return result_ ? resultRows_ : int(cells_.size());
+}
 
 int FlexGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : dataCols_; }
 
 QVariant FlexGridModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid()) return QVariant();
-    const QStringList& row = cells_[index.row()];
-    return index.column() < row.size() ? row[index.column()] : QString();
+    return cellText(index.row(), index.column());
+}
+
+QString FlexGridModel::cellText(int row, int col) const {
+    if (!result_) {
+        if (row < 0 || row >= cells_.size()) return QString();
+        return cells_[row].value(col);
+    }
+    if (!written_.isEmpty()) {
+        const auto it = written_.constFind(key(row, col));
+        if (it != written_.constEnd()) return *it;
+    }
+    // Formatted when shown: only the cells on screen (or asked for) cost anything.
+    if (col >= result_->fieldCount()) return QString();
+    return displayText(result_->value(row, col));
+}
+
+QString FlexGridModel::rowHead(int row) const {
+    if (!result_) return rowHeads_.value(row);
+    if (!written_.isEmpty()) {
+        const auto it = written_.constFind(key(row, -1));
+        if (it != written_.constEnd()) return *it;
+    }
+    return row >= 0 && row < resultRows_ ? QString::number(row + 1) : QString();
 }
 
 QVariant FlexGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole) return QVariant();
     if (orientation == Qt::Horizontal) return section < captions_.size() ? captions_[section] : QString();
-    return section < rowHeads_.size() ? rowHeads_[section] : QString();
+    return rowHead(section);
+}
+
+void FlexGridModel::bind(std::shared_ptr<const kva::ResultTable> rows) {
+    beginResetModel();
+    cells_.clear();
+    rowHeads_.clear();
+    written_.clear();
+    result_ = std::move(rows);
+    resultRows_ = result_->rowCount();
+    dataCols_ = result_->fieldCount();
+    while (captions_.size() < dataCols_) captions_.append(QString());
+    captions_ = captions_.mid(0, dataCols_);
+    endResetModel();
+}
+
+void FlexGridModel::unbind() {
+    if (!result_) return;
+    QVector<QStringList> cells;
+    QStringList heads;
+    cells.reserve(resultRows_);
+    for (int r = 0; r < resultRows_; ++r) {
+        QStringList row;
+        for (int c = 0; c < dataCols_; ++c) row.append(cellText(r, c));
+        cells.append(row);
+        heads.append(rowHead(r));
+    }
+    result_.reset();
+    resultRows_ = 0;
+    written_.clear();
+    cells_ = std::move(cells);
+    rowHeads_ = std::move(heads);
+}
+
+bool FlexGridModel::grow() {
+    if (!result_) return false;
+    const int n = result_->rowCount();
+    if (n <= resultRows_) return false;
+    beginInsertRows(QModelIndex(), resultRows_, n - 1);
+    resultRows_ = n;
+    endInsertRows();
+    return true;
 }
 
 void FlexGridModel::resize(int dataRows, int dataCols) {
+    unbind();
     const int oldRows = int(cells_.size());
     if (dataCols != dataCols_) {
         if (dataCols > dataCols_) {
@@ -76,7 +145,7 @@ FlexGrid::FlexGrid(QWidget* parent) : QTableView(parent), model_(new FlexGridMod
             [this](const QModelIndex& current, const QModelIndex&) { followView(current); });
 }
 
-int FlexGrid::Rows() const { return int(model_->cells_.size()) + 1; }
+int FlexGrid::Rows() const { return model_->rowCount() + 1; }
 
 void FlexGrid::setRows(int rows) {
     rows = qMax(rows, FixedRows());
@@ -92,7 +161,7 @@ int FlexGrid::Cols() const { return model_->dataCols_ + 1; }
 void FlexGrid::setCols(int cols) {
     cols = qMax(cols, FixedCols());
     if (cols == Cols()) return;
-    model_->resize(int(model_->cells_.size()), cols - 1);
+    model_->resize(model_->rowCount(), cols - 1);
     col_ = qMin(col_, cols - 1);
     colSel_ = qMin(colSel_, cols - 1);
 }
@@ -100,8 +169,8 @@ void FlexGrid::setCols(int cols) {
 QString FlexGrid::TextMatrix(int row, int col) const {
     if (row < 0 || col < 0 || row >= Rows() || col >= Cols()) return QString();
     if (row == 0) return col == 0 ? model_->corner_ : model_->captions_.value(col - 1);
-    if (col == 0) return model_->rowHeads_.value(row - 1);
-    return model_->cells_[row - 1].value(col - 1);
+    if (col == 0) return model_->rowHead(row - 1);
+    return model_->cellText(row - 1, col - 1);
 }
 
 void FlexGrid::setTextMatrix(int row, int col, const QString& text) {
@@ -118,12 +187,14 @@ void FlexGrid::setTextMatrix(int row, int col, const QString& text) {
         return;
     }
     if (col == 0) {
-        model_->rowHeads_[row - 1] = text;
+        if (model_->result_) model_->written_.insert(FlexGridModel::key(row - 1, -1), text);
+        else model_->rowHeads_[row - 1] = text;
         if (quiet) model_->dirty_ = true;
         else Q_EMIT model_->headerDataChanged(Qt::Vertical, row - 1, row - 1);
         return;
     }
-    model_->cells_[row - 1][col - 1] = text;
+    if (model_->result_) model_->written_.insert(FlexGridModel::key(row - 1, col - 1), text);
+    else model_->cells_[row - 1][col - 1] = text;
     if (quiet) {
         model_->dirty_ = true;
     } else {
@@ -133,6 +204,15 @@ void FlexGrid::setTextMatrix(int row, int col, const QString& text) {
 }
 
 void FlexGrid::Clear() {
+    if (model_->result_) {
+        // Every cell empties: the result's texts are not needed first.
+        const int rows = model_->resultRows_, cols = model_->dataCols_;
+        model_->result_.reset();
+        model_->resultRows_ = 0;
+        model_->written_.clear();
+        model_->cells_ = QVector<QStringList>(rows, QStringList(QVector<QString>(cols)));
+        model_->rowHeads_ = QStringList(QVector<QString>(rows));
+    }
     for (QStringList& r : model_->cells_)
         for (QString& s : r) s.clear();
     for (QString& s : model_->captions_) s.clear();
@@ -146,6 +226,20 @@ void FlexGrid::Clear() {
         Q_EMIT model_->dataChanged(model_->index(0, 0), model_->index(Rows() - 2, Cols() - 2));
     Q_EMIT model_->headerDataChanged(Qt::Horizontal, 0, qMax(0, Cols() - 2));
     Q_EMIT model_->headerDataChanged(Qt::Vertical, 0, qMax(0, Rows() - 2));
+}
+
+void FlexGrid::showResult(std::shared_ptr<const kva::ResultTable> rows) {
+    if (!rows) return;
+    model_->bind(std::move(rows));
+    row_ = qMin(row_, Rows() - 1);
+    rowSel_ = qMin(rowSel_, Rows() - 1);
+    col_ = qMin(col_, Cols() - 1);
+    colSel_ = qMin(colSel_, Cols() - 1);
+    Q_EMIT rowsChanged(Rows());
+}
+
+void FlexGrid::resultGrew() {
+    if (model_->grow()) Q_EMIT rowsChanged(Rows());
 }
 
 void FlexGrid::setRedraw(bool on) {

@@ -5,9 +5,15 @@
 // TextMatrix(row, col), a current cell (Row, Col) with a selection corner
 // (RowSel, ColSel), widths in twips and a Redraw switch.
 //
-// The cells live in a light text model, so a result of many thousand rows
-// costs little more than its text.
+// The cells live in a light text model. A query result is shown without
+// copying it: the grid reads the rows of a result table (growing while a
+// worker fetches it page by page) and formats each cell when it is shown;
+// TextMatrix reads the same way, and cells written into such a grid are kept
+// beside the result.
+#include "common/resulttable.h"
+
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QStringList>
 #include <QTableView>
 #include <QVector>
@@ -23,10 +29,24 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+    // The text of a data cell (0-based, fixed row and column not counted).
+    QString cellText(int row, int col) const;
+    QString rowHead(int row) const;
+
 private:
     friend class FlexGrid;
     void resize(int dataRows, int dataCols);
+    void bind(std::shared_ptr<const kva::ResultTable> rows);
+    // Back to plain texts, keeping what the cells show.
+    void unbind();
+    // Takes in the rows the bound result gained; false when there were none.
+    bool grow();
+    static qint64 key(int row, int col) { return (qint64(row) << 24) | qint64(col + 1); }
+
     QVector<QStringList> cells_;  // data rows, each dataCols texts
+    std::shared_ptr<const kva::ResultTable> result_;  // the rows shown instead of cells_
+    int resultRows_ = 0;                              // how many of its rows the grid holds
+    QHash<qint64, QString> written_;                  // cells (and row heads) written over a result
     QStringList captions_;        // row 0, columns 1..
     QStringList rowHeads_;        // column 0, rows 1..
     QString corner_;              // cell (0, 0)
@@ -76,6 +96,14 @@ public:
     int pixelsToTwips(int pixels) const;
 
     FlexGridModel* gridModel() const { return model_; }
+
+    // Shows the rows of a result: Rows() becomes the result's rows + 1 and
+    // Cols() its fields + 1; column 0 numbers the rows, row 0 keeps its
+    // captions. Setting Rows or Cols, or Clear, turns it back into texts.
+    void showResult(std::shared_ptr<const kva::ResultTable> rows);
+    // Takes in the rows the result gained since (rowsChanged follows).
+    void resultGrew();
+    bool showsResult() const { return model_->result_ != nullptr; }
 
 Q_SIGNALS:
     // The row count changed (for watching the grid grow).

@@ -16,6 +16,7 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -55,8 +56,10 @@ frmShowData::frmShowData(QWidget* parent) : QDialog(parent) {
     StatusBar1->setFrameShape(QFrame::StyledPanel);
     lay->addWidget(StatusBar1);
     connect(MSHFlexGrid1, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) {
-        StatusBar1->setText(counterText(i.row() + 1));
+        current_ = i.row() + 1;
+        StatusBar1->setText(counterText(current_));
     });
+    connect(MSHFlexGrid1, &FlexGrid::rowsChanged, this, [this] { StatusBar1->setText(counterText(current_)); });
     resize(503, 407);  // 7545 x 6105 twips
     // Form_Load: centre, fonts, and the kind of the last inquiry.
     Module1::InitForm(this);
@@ -90,6 +93,7 @@ void frmShowData::Form_Activate() {
                           .toInt(&ok);
         MSHFlexGrid1->setColWidth(i, ok && w >= 0 ? w : 1440);
     }
+    current_ = 0;
     StatusBar1->setText(counterText(0));
     SDRes();
     if (Tag == QLatin1String("door") && ReaderTabIsSecond) {
@@ -98,6 +102,11 @@ void frmShowData::Form_Activate() {
         MSHFlexGrid1->setTextMatrix(0, 1, Module1::GetWord(1613));
         MSHFlexGrid1->setTextMatrix(0, 2, Module1::GetWord(1614));
     }
+}
+
+void frmShowData::setResultLoading(bool loading) {
+    for (const char* key : {"file", "csv", "xls"}) toolButton(QString::fromLatin1(key))->setEnabled(!loading);
+    StatusBar1->setText(counterText(current_));
 }
 
 void frmShowData::saveColumnWidths() const {
@@ -166,6 +175,17 @@ void frmShowData::exportText(const QString& key) {
     if (csv) name = exportPath(name, 6);
     DataKVA& dk = DataKVA::instance();
     if (!inquiryOpenForExport(name, this)) return;
+    if (const auto rows = dk.rsInquiry.sharedRows()) {
+        QPointer<QWidget> self(this);
+        Module1::SaveCsvLater(*rows, name, [self, csv](const ExportResult& res) {
+            if (res.ok) {
+                if (csv) kva::MsgBox(Module1::GetWord(1000), kva::vbOKOnly, QString(), self.data());
+            } else if (!res.error.isEmpty()) {
+                Module1::ShowExportFailure(res, self.data());
+            }
+        });
+        return;
+    }
     const ExportResult res = Module1::SaveCsv(name, dk.rsInquiry, this);
     if (csv && res.ok) kva::MsgBox(Module1::GetWord(1000), kva::vbOKOnly, QString(), this);
 }
@@ -181,6 +201,14 @@ void frmShowData::exportSpreadsheet() {
     if (code == 0) code = 43;
     DataKVA& dk = DataKVA::instance();
     if (!inquiryOpenForExport(name, this)) return;
+    if (const auto rows = dk.rsInquiry.sharedRows()) {
+        QPointer<QWidget> self(this);
+        Module1::ExportLater(*rows, name, code, true, [self](const ExportResult& res) {
+            if (res.ok) kva::MsgBox(Module1::GetWord(1000), kva::vbOKOnly, QString(), self.data());
+            else Module1::ShowExportFailure(res, self.data());
+        });
+        return;
+    }
     Module1::ExportAndReport(dk.rsInquiry, name, code, true, this);
 }
 

@@ -2,7 +2,8 @@
 // The inquiry result window: the grid the inquiry runner fills, a record
 // counter in the status line, and the exports of the result (the data
 // environment's rsInquiry) as CSV or as a spreadsheet. Shown only through
-// Module1::ShowInquiry.
+// Module1::ShowInquiry. The exports of a result read on a worker run on a
+// worker too, from the same rows the grid shows.
 //
 // Column widths belong to the column position and live in the settings
 // (DI-Roriz\Startup\showGridColWidth<n>, twips, default 1440): restored on
@@ -52,6 +53,9 @@ public:
     void saveColumnWidths() const;
     // The counter text with `current` as the current record.
     QString counterText(int current) const;
+    // While the result is still being read the exports wait (their buttons
+    // are off) and the counter follows the rows coming in.
+    void setResultLoading(bool loading);
 
     void Toolbar1_ButtonClick(const QString& key);
 
@@ -67,6 +71,7 @@ private:
     QString chooseFile(const QString& startFolder, const QString& proposedName, const QString& filter,
                        QString* selectedFilter);
     FileChooser chooseFile_;
+    int current_ = 0;  // the record the counter names
 };
 
 // "desc|pattern|desc|pattern" (the console's filter form) as a Qt filter.

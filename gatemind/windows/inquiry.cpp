@@ -3,7 +3,6 @@
 #include "gatemind/core/datakva.h"
 #include "gatemind/core/export.h"
 #include "gatemind/windows/flexgrid.h"
-#include "gatemind/core/lookups.h"
 #include "gatemind/core/words.h"
 #include "gatemind/windows/frmshowdata.h"
 #include "platform/errorlog.h"
@@ -12,16 +11,12 @@
 
 #include <QApplication>
 #include <QFontMetrics>
-#include <QSqlError>
-#include <QSqlRecord>
+#include <QPointer>
 
 namespace gm {
 namespace {
 
-// Rows filled between two looks at the window.
-constexpr int kChunkRows = 200;
-// The grid grows this many rows at a time.
-constexpr int kGrowRows = 100;
+const char* const kLoadName = "inquiryLoad";
 
 QString& inquiryModeRef() {
     static QString mode = QStringLiteral("Date");
@@ -32,6 +27,78 @@ ResultWindowRunner& runnerRef() {
     static ResultWindowRunner r;
     return r;
 }
+
+// One inquiry's reading into its grid. A child of the grid, so it ends with
+// it: ending stops the worker, gives the pointer back, and closes rsInquiry
+// when that still reads this unfinished result.
+class InquiryLoad : public QObject {
+public:
+    InquiryLoad(FlexGrid* grid, std::shared_ptr<kva::ResultTable> rows, Module1::InquiryEvents events)
+        : QObject(grid), grid_(grid), rows_(std::move(rows)), events_(std::move(events)) {
+        setObjectName(QLatin1String(kLoadName));
+        if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            QApplication::setOverrideCursor(Qt::BusyCursor);
+            busy_ = true;
+        }
+    }
+    ~InquiryLoad() override {
+        handle_.requestStop();
+        idle();
+        if (!rows_->isComplete()) closeInquiry();
+    }
+    void start(const QString& sql, const QVariantList& values) {
+        handle_ = kva::fetchInto(
+            rows_, sql, values, this, [this] { columns(); }, [this] { rowsIn(); },
+            [this](const kva::FetchOutcome& o) { ended(o); });
+    }
+
+private:
+    void columns() {
+        DataKVA::instance().rsInquiry.OpenShared(rows_);
+        Module1::FillGrid(rows_, grid_, true);
+    }
+    void rowsIn() {
+        const bool first = grid_->Rows() <= 1;
+        grid_->resultGrew();
+        if (first && grid_->Rows() > 1) {
+            Module1::SelectFirstRow(grid_, 1);
+            announceFirst();
+        }
+    }
+    void ended(const kva::FetchOutcome& o) {
+        idle();
+        if (!o.ok) {
+            closeInquiry();
+            if (events_.ended) events_.ended(false, o.error);
+            return;
+        }
+        // Fitted to every row, now that they are all in.
+        if (Module1::InquiryMode() == QLatin1String("Period")) Module1::FitGridColumns(grid_);
+        announceFirst();
+        if (events_.ended) events_.ended(true, QString());
+    }
+    void announceFirst() {
+        if (announced_) return;
+        announced_ = true;
+        if (events_.firstRows) events_.firstRows();
+    }
+    void idle() {
+        if (!busy_) return;
+        busy_ = false;
+        QApplication::restoreOverrideCursor();
+    }
+    void closeInquiry() {
+        kva::Recordset& rs = DataKVA::instance().rsInquiry;
+        if (rs.sharedRows() == rows_) rs.Close();
+    }
+
+    FlexGrid* grid_;
+    std::shared_ptr<kva::ResultTable> rows_;
+    Module1::InquiryEvents events_;
+    kva::QueryHandle handle_;
+    bool busy_ = false;
+    bool announced_ = false;
+};
 
 } // namespace
 
@@ -50,9 +117,9 @@ void LoadInquiryMode() {
                                        QStringLiteral("InquiryMode"), QStringLiteral("Date"));
 }
 
-bool FillGrid(QSqlQuery& query, FlexGrid* grid, bool selectFirst, QString* error) {
-    if (!grid) return false;
-    const int fields = query.record().count();
+void FillGrid(std::shared_ptr<const kva::ResultTable> rows, FlexGrid* grid, bool selectFirst) {
+    if (!grid || !rows) return;
+    const int fields = rows->fieldCount();
     grid->setRedraw(false);
     grid->Clear();
     grid->setRows(2);
@@ -66,28 +133,13 @@ bool FillGrid(QSqlQuery& query, FlexGrid* grid, bool selectFirst, QString* error
         int n = 1;
         for (int w : kPeriodCaptions) grid->setTextMatrix(0, n++, GetWord(w));
     }
-
-    int r = 0;
-    bool ok = true;
-    while (query.next()) {
-        ++r;
-        if (r >= grid->Rows()) grid->setRows(grid->Rows() + kGrowRows);
-        grid->setTextMatrix(r, 0, QString::number(r));
-        for (int f = 0; f < fields; ++f) grid->setTextMatrix(r, f + 1, displayText(query.value(f)));
-        if (r % kChunkRows == 0 && QCoreApplication::instance())
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-    if (query.lastError().isValid()) {
-        ok = false;
-        if (error) *error = query.lastError().text();
-    }
-    grid->setRows(r + 1);
+    // The grid reads the rows where they are; nothing is copied or formatted here.
+    grid->showResult(std::move(rows));
     // The period layout is sized to its captions; the widths the window
     // stores then apply on activation.
     if (period) FitGridColumns(grid);
     if (selectFirst && grid->Rows() > 1) SelectFirstRow(grid, 1);
     grid->setRedraw(true);
-    return ok;
 }
 
 void FitGridColumns(FlexGrid* grid) {
@@ -113,11 +165,14 @@ void SelectFirstRow(FlexGrid* grid, int row) {
     grid->setRowSel(row);
 }
 
-bool RunInquiry(const QString& sql, const QVariantList& values, FlexGrid* grid, QString* error) {
+bool RunInquiry(const QString& sql, const QVariantList& values, FlexGrid* grid, InquiryEvents events,
+                QString* error) {
+    if (!grid) {
+        if (error) *error = QStringLiteral("no result grid");
+        return false;
+    }
     DataKVA& dk = DataKVA::instance();
-    QString err;
-    // The result window's counter and exports read rsInquiry; rsAccess is
-    // opened as the runner always did.
+    // rsAccess is opened as the runner always did (it reads no row).
     if (!dk.rsAccess.isOpen() && !dk.Access())
         kva::logError(QStringLiteral("Module1.ShowInquiry / rsAccess"), dk.lastError());
     DataKVA::Command* c = dk.Commands(QStringLiteral("Inquiry"));
@@ -128,45 +183,60 @@ bool RunInquiry(const QString& sql, const QVariantList& values, FlexGrid* grid, 
     c->setCommandText(sql);
     c->setParameters(values);
     dk.rsInquiry.Close();
-    if (!c->Execute(&err)) {
-        if (error) *error = err;
-        return false;
-    }
-    if (!OpenSharedConnection()) return true;  // reported by the connection helper
-
-    QSqlQuery q(SharedConnection());
-    q.setForwardOnly(true);
-    if (!q.prepare(c->boundText())) {
-        if (error) *error = q.lastError().text();
-        return false;
-    }
-    for (int i = 0; i < c->values().size(); ++i) q.bindValue(i, c->values()[i]);
-    if (!q.exec()) {
-        if (error) *error = q.lastError().text();
-        return false;
-    }
-    const bool app = QApplication::instance() != nullptr;
-    if (app) QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = FillGrid(q, grid, true, error);
-    if (app) QApplication::restoreOverrideCursor();
-    return ok;
+    // A reading still running into this grid ends here.
+    delete grid->findChild<QObject*>(QLatin1String(kLoadName), Qt::FindDirectChildrenOnly);
+    auto* load = new InquiryLoad(grid, std::make_shared<kva::ResultTable>(), std::move(events));
+    load->start(c->boundText(), c->values());
+    return true;
 }
 
-bool ShowInquiry(const QString& sql, const QVariantList& values, const QString& tag, QWidget* parent) {
-    frmShowData* w = new frmShowData(parent);
+void ShowInquiry(const QString& sql, const QVariantList& values, const QString& tag, QWidget* parent) {
+    auto* w = new frmShowData(parent);
     w->setAttribute(Qt::WA_DeleteOnClose, false);
     w->Tag = tag;
+    w->setResultLoading(true);
+    QPointer<frmShowData> window(w);
+    QPointer<QWidget> owner(parent);
+    auto shown = std::make_shared<bool>(false);
+    auto show = [window, shown] {
+        if (!window || *shown) return;
+        *shown = true;
+        if (runnerRef()) {
+            runnerRef()(*window);
+            window->deleteLater();
+            return;
+        }
+        window->setAttribute(Qt::WA_DeleteOnClose, true);
+        QObject::connect(window.data(), &QDialog::finished, window.data(), &QObject::deleteLater);
+        window->setWindowModality(Qt::ApplicationModal);
+        window->show();
+    };
+    InquiryEvents events;
+    events.firstRows = [show] {
+        // The operator sees the first rows at once. A runner looks at the
+        // whole result; so does the period layout, which is fitted to its
+        // rows before the window's stored widths apply on activation (its
+        // rows are one per person, never many).
+        if (!runnerRef() && InquiryMode() != QLatin1String("Period")) show();
+    };
+    events.ended = [window, owner, shown, show](bool ok, const QString& err) {
+        if (!window) return;
+        if (ok) {
+            window->setResultLoading(false);
+            show();
+            return;
+        }
+        kva::logError(QStringLiteral("Module1.ShowInquiry"), err);
+        if (*shown) window->reject();
+        window->deleteLater();
+        kva::MsgBox(err, kva::vbOKOnly, QString(), owner.data());
+    };
     QString err;
-    if (!RunInquiry(sql, values, w->MSHFlexGrid1, &err)) {
+    if (!RunInquiry(sql, values, w->MSHFlexGrid1, std::move(events), &err)) {
         delete w;
         kva::logError(QStringLiteral("Module1.ShowInquiry"), err);
         kva::MsgBox(err, kva::vbOKOnly, QString(), parent);
-        return false;
     }
-    if (runnerRef()) runnerRef()(*w);
-    else w->exec();
-    delete w;
-    return true;
 }
 
 } // namespace gm::Module1

@@ -161,7 +161,11 @@ TEST_F(RecordsetTest, AppendOnlySetNumbersRowsAndKeepsNoneOfThem) {
     Recordset rs;
     rs.setSource("SELECT * FROM Access WHERE ID='000000'", {}, Recordset::Optimistic);
     rs.setAppendOnly(true);
+    // Opening reads no row, not even one the text would select.
+    ASSERT_TRUE(db::exec(d, "INSERT INTO Access (ID, \"Date\") VALUES ('000000', '2026-01-01 00:00:00')"));
     ASSERT_TRUE(rs.Open());
+    EXPECT_EQ(rs.RecordCount(), 0);
+    EXPECT_TRUE(rs.hasField("status"));
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(rs.AddNew());
         rs.setValue("ID", "00012345");
@@ -180,6 +184,38 @@ TEST_F(RecordsetTest, AppendOnlySetNumbersRowsAndKeepsNoneOfThem) {
     keep.setValue("CardNumber", "00012345");
     ASSERT_TRUE(keep.Update());
     EXPECT_EQ(keep.value("KeyinEntryNbr").toInt(), db::scalar(d, "SELECT KeyinEntryNbr FROM Keyin").toInt());
+}
+
+// A deferred set checks its source at once and reads its rows, with the
+// source it was opened with, only when first asked for one.
+TEST_F(RecordsetTest, DeferredSetReadsItsRowsOnFirstUse) {
+    Recordset bad;
+    bad.setSource("SELECT * FROM NoSuchTable");
+    EXPECT_FALSE(bad.OpenDeferred());
+    EXPECT_FALSE(bad.isOpen());
+    EXPECT_FALSE(bad.lastError().isEmpty());
+
+    Recordset rs;
+    rs.setSource("SELECT * FROM Door WHERE X > ? ORDER BY DoorNo", {1}, Recordset::Optimistic);
+    ASSERT_TRUE(rs.OpenDeferred()) << rs.lastError().toStdString();
+    EXPECT_TRUE(rs.isDeferred());
+    EXPECT_TRUE(rs.hasField("description"));  // field names come with the check
+    ASSERT_TRUE(db::exec(d, "INSERT INTO Door (DoorNo, X) VALUES ('004', 4)"));
+    rs.setSource("SELECT * FROM Door WHERE X > ? ORDER BY DoorNo", {3}, Recordset::Optimistic);
+    EXPECT_EQ(rs.RecordCount(), 3);  // 002, 003 and the new 004
+    EXPECT_FALSE(rs.isDeferred());
+    EXPECT_EQ(rs.text("DoorNo"), "002");
+    ASSERT_TRUE(rs.setValue("Description", "changed"));
+    ASSERT_TRUE(rs.Update());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Door WHERE Description = 'changed' AND DoorNo = '002'"), 1);
+    // Read again after a requery: deferred once more, then with the newer source.
+    Recordset later;
+    later.setSource("SELECT DoorNo FROM Door");
+    ASSERT_TRUE(later.OpenDeferred());
+    later.setSource("SELECT DoorNo FROM Door WHERE X = 4");
+    ASSERT_TRUE(later.Requery());
+    EXPECT_TRUE(later.isDeferred());
+    EXPECT_EQ(later.RecordCount(), 1);
 }
 
 TEST_F(RecordsetTest, BatchKeepsChangesUntilOneAllOrNothingWrite) {

@@ -265,3 +265,37 @@ TEST_F(UpgradeTest, AnotherThreadReadsTheColumnsTheLoginAdds) {
     EXPECT_EQ(after, db::columnNames(d, "Door").size());
     EXPECT_GT(after, before);
 }
+
+// A site of a few thousand employees starts without reading one: every
+// shared set is open with its rows left for its first use, and the
+// append-only sets read none at all, not even a row their text selects.
+TEST_F(UpgradeTest, StartUpReadsNoRowOfTheSharedSets) {
+    upgradeAll();
+    {
+        db::Transaction tx(d);
+        for (int i = 0; i < 3000; ++i)
+            ASSERT_TRUE(insert("INSERT INTO Employee (ID, EmpID, Name) VALUES (?, ?, ?)",
+                               {QString("%1").arg(i, 8, 10, QChar('0')), QString("E%1").arg(i), "Name"}));
+        ASSERT_TRUE(insert("INSERT INTO Access (ID, \"Date\") VALUES ('000000', '2026-01-01 00:00:00')"));
+        ASSERT_TRUE(insert("INSERT INTO History (History, \"Time\") VALUES ('000000000', '2026-01-01 00:00:00')"));
+        ASSERT_TRUE(tx.commit());
+    }
+    gm::DataKVA& dk = gm::DataKVA::instance();
+    dk.reset();
+    upgradeAll();  // the login's part, with its requery, reads nothing either
+    int open = 0;
+    for (const QString& name : dk.commandNames()) {
+        const Recordset* rs = dk.Commands(name)->recordset();
+        if (!rs || !rs->isOpen()) continue;
+        ++open;
+        EXPECT_TRUE(rs->isDeferred() || rs->isAppendOnly()) << name.toStdString();
+    }
+    EXPECT_EQ(open, 23);
+    EXPECT_EQ(dk.rsAccess.RecordCount(), 0);
+    EXPECT_EQ(dk.rsHistory.RecordCount(), 0);
+    EXPECT_TRUE(dk.rsAccess.hasField("in_out"));
+    // The rows come on first use.
+    EXPECT_EQ(dk.rsEmployee.RecordCount(), 3000);
+    EXPECT_FALSE(dk.rsEmployee.isDeferred());
+    EXPECT_TRUE(dk.rsTGProperty.isDeferred());
+}

@@ -1,4 +1,5 @@
 #include "gatemind/core/words.h"
+#include "common/runquery.h"
 #include "common/schema.h"
 #include "gatemind/windows/flexgrid.h"
 #include "gatemind/core/export.h"
@@ -563,11 +564,15 @@ TEST_F(MainWindowTest, QuickInquiriesShowTheRecordGrid) {
 
     int shownRows = -1;
     gm::setResultWindowRunner([&](gm::frmShowData& grid) { shownRows = grid.MSHFlexGrid1->Rows() - 1; });
+    // The rows are read on a worker thread; the window comes once they are in.
+    auto settle = [] { do { kva::waitForQueries(); QApplication::processEvents(); } while (kva::queriesRunning()); };
     w.menuItem("mnuInquiryToday")->trigger(); // the fake clock stands on 2026-01-05
+    settle();
     EXPECT_EQ(kva::GetSetting("DI-Roriz", "Inquiry", "InquiryMode"), "Today");
     EXPECT_EQ(shownRows, 2);
     w.toolButton("access")->setEnabled(true); // as a login with that right does
     w.toolButton("access")->trigger();
+    settle();
     EXPECT_EQ(kva::GetSetting("DI-Roriz", "Inquiry", "InquiryMode"), "All");
     EXPECT_EQ(shownRows, 4);
     gm::setResultWindowRunner({});

@@ -176,6 +176,9 @@ TEST_F(MenuDialogs, EveryDialogOfTheMenusClosesEachWay) {
             bool up = false;
             whenUp(r.dialog, [&](QDialog* d) { leave(d, way, r.ok, r.cancel); }, &up);
             a->trigger();
+            // The result window opens once its first rows are read on a
+            // worker, after the command has returned.
+            for (int i = 0; i < 500 && !up; ++i) QTest::qWait(10);
             EXPECT_TRUE(up);
             EXPECT_FALSE(anyVisible(r.dialog));
             EXPECT_TRUE(w.isVisible());

@@ -1,7 +1,8 @@
-// The inquiry runner and its result window: a 250-row inquiry fills the grid
-// in steps of 100 rows and ends with 251, the period layout, a broken text
-// refused with a message and no window, the window's tag headings, stored
-// column widths and its exports.
+// The inquiry runner and its result window: a result of a few thousand rows
+// read on a worker and shown by the grid as it arrives, the period layout, a
+// broken text refused with a message and no window, the window's tag
+// headings, counter, stored column widths and its exports.
+#include "common/runquery.h"
 #include "common/schema.h"
 #include "gatemind/core/datakva.h"
 #include "gatemind/core/export.h"
@@ -18,13 +19,31 @@
 #include "tests/support/testsite.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QFile>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
 
 using gm::Module1::GetWord;
 
 namespace {
+
+constexpr int kRows = 3000;  // more than one page of the worker's reading
+
+// Until every worker has handed its result over and that has been taken in.
+void settle() {
+    do {
+        kva::waitForQueries();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    } while (kva::queriesRunning());
+}
+
+QString swipeTime(int i) {
+    return kva::schema::dateText(QDateTime(QDate(2024, 1, 1), QTime(0, 0)).addSecs(60 * i));
+}
 
 const char* const kSwipes =
     "Select Access.Name,Access.EmpID,Access.ID,Access.Date,Access.DoorDsc,Access.Status ,Access.in_out,"
@@ -42,14 +61,13 @@ protected:
         ASSERT_TRUE(kva::db::exec(db, "INSERT INTO Employee (ID, EmpID, Name, Department) VALUES ('0001', 'E1', 'Ann', 'Sales')"));
         ASSERT_TRUE(kva::db::exec(db, "INSERT INTO Employee (ID, EmpID, Name, Department) VALUES ('0002', 'E2', 'Bob', NULL)"));
         kva::db::Transaction tx(db);
-        for (int i = 0; i < 250; ++i) {
+        for (int i = 0; i < kRows; ++i) {
             const QString id = i % 2 ? "0001" : "0002";
             ASSERT_TRUE(kva::db::exec(
                 db,
                 "INSERT INTO Access (ID, Name, DoorNo, EmpID, DoorDsc, Date, Status, in_out)"
                 " VALUES (?, ?, '001', ?, 'Front', ?, 'Normal', 'In')",
-                {id, i % 2 ? "Ann" : "Bob", i % 2 ? "E1" : "E2",
-                 kva::schema::dateText(QDateTime(QDate(2024, 1, 1), QTime(0, 0)).addSecs(60 * i))}));
+                {id, i % 2 ? "Ann" : "Bob", i % 2 ? "E1" : "E2", swipeTime(i)}));
         }
         ASSERT_TRUE(kva::db::exec(db, "INSERT INTO Access (ID, Name, DoorNo, Date) VALUES ('0001', 'Ann', '002', '2024-02-01 00:00:00')"));
         ASSERT_TRUE(tx.commit());
@@ -60,6 +78,7 @@ protected:
         gm::Module1::setInquiryModeState("Date");
     }
     void TearDown() override {
+        settle();
         kva::setMsgBoxHandler({});
         gm::setResultWindowRunner({});
         gm::Module1::CloseSharedConnection();
@@ -71,33 +90,81 @@ protected:
     QList<kva::MsgBoxCall> boxes;
 };
 
-TEST_F(Inquiry, TwoHundredFiftyRowsGrowTheGridInStepsOfAHundred) {
+TEST_F(Inquiry, TheGridShowsTheRowsAsTheyArriveWithDatesFormatted) {
     gm::FlexGrid grid;
     QList<int> sizes;
     QObject::connect(&grid, &gm::FlexGrid::rowsChanged, [&](int rows) { sizes << rows; });
+    int first = 0, firstRows = 0, ended = 0;
+    gm::Module1::InquiryEvents events;
+    events.firstRows = [&] {
+        ++first;
+        firstRows = grid.Rows();
+    };
+    events.ended = [&](bool ok, const QString& error) {
+        ++ended;
+        EXPECT_TRUE(ok) << error.toStdString();
+    };
     QString err;
-    ASSERT_TRUE(gm::Module1::RunInquiry(kSwipes, {"001"}, &grid, &err)) << err.toStdString();
+    ASSERT_TRUE(gm::Module1::RunInquiry(kSwipes, {"001"}, &grid, events, &err)) << err.toStdString();
+    settle();
 
-    EXPECT_EQ(sizes, (QList<int>{102, 202, 302, 251}));
-    EXPECT_EQ(grid.Rows(), 251);
+    ASSERT_EQ(ended, 1);
+    EXPECT_EQ(first, 1);
+    // The first rows came on their own, before the rest.
+    EXPECT_GT(firstRows, 1);
+    EXPECT_LT(firstRows, kRows + 1);
+    EXPECT_TRUE(std::is_sorted(sizes.begin(), sizes.end()));
+    ASSERT_EQ(grid.Rows(), kRows + 1);
     EXPECT_EQ(grid.Cols(), 9);
     for (int n = 1; n <= 8; ++n) EXPECT_EQ(grid.TextMatrix(0, n), GetWord(461 + n)) << n;
     EXPECT_EQ(grid.TextMatrix(1, 0), "1");
-    EXPECT_EQ(grid.TextMatrix(250, 0), "250");
+    EXPECT_EQ(grid.TextMatrix(kRows, 0), QString::number(kRows));
     EXPECT_EQ(grid.TextMatrix(1, 1), "Bob");
     EXPECT_EQ(grid.TextMatrix(1, 4), "2024/01/01 00:00:00");
-    EXPECT_EQ(grid.TextMatrix(250, 4), "2024/01/01 04:09:00");
+    EXPECT_EQ(grid.TextMatrix(kRows, 1), "Ann");
+    EXPECT_EQ(grid.TextMatrix(kRows, 4), QString(swipeTime(kRows - 1)).replace('-', '/'));
     EXPECT_EQ(grid.TextMatrix(1, 8), "");  // a Null department
     EXPECT_EQ(grid.TextMatrix(2, 8), "Sales");
+    // The view reads the same texts.
+    EXPECT_EQ(grid.model()->index(kRows - 1, 3).data().toString(), grid.TextMatrix(kRows, 4));
+    EXPECT_EQ(grid.model()->headerData(kRows - 1, Qt::Vertical).toString(), QString::number(kRows));
     // Row 1 selected across every data column.
     EXPECT_EQ(grid.Row(), 1);
     EXPECT_EQ(grid.Col(), 1);
     EXPECT_EQ(grid.RowSel(), 1);
     EXPECT_EQ(grid.ColSel(), 8);
     EXPECT_EQ(grid.selectionModel()->selectedIndexes().size(), 8);
-    // The data environment holds the same rows for the window's counter and exports.
-    EXPECT_EQ(gm::DataKVA::instance().rsInquiry.RecordCount(), 250);
+    // The data environment reads the same rows for the window's counter and
+    // exports, without a copy of its own.
+    const kva::Recordset& rs = gm::DataKVA::instance().rsInquiry;
+    EXPECT_EQ(rs.RecordCount(), kRows);
+    ASSERT_NE(rs.sharedRows(), nullptr);
+    EXPECT_EQ(rs.valueAt(kRows - 1, 3).toString(), swipeTime(kRows - 1));
     EXPECT_TRUE(grid.Redraw());
+
+    // A cell written into the grid is kept beside the result; Clear empties all.
+    grid.setTextMatrix(2, 1, "changed");
+    EXPECT_EQ(grid.TextMatrix(2, 1), "changed");
+    EXPECT_EQ(grid.TextMatrix(3, 1), "Bob");
+    grid.Clear();
+    EXPECT_EQ(grid.Rows(), kRows + 1);
+    EXPECT_EQ(grid.TextMatrix(3, 1), "");
+    EXPECT_EQ(grid.TextMatrix(3, 0), "");
+}
+
+// Deleting the grid stops the reading; the unfinished result is not left as
+// the current inquiry.
+TEST_F(Inquiry, AGridDeletedWhileReadingStopsIt) {
+    auto grid = std::make_unique<gm::FlexGrid>();
+    int ended = 0;
+    gm::Module1::InquiryEvents events;
+    events.ended = [&](bool, const QString&) { ++ended; };
+    ASSERT_TRUE(gm::Module1::RunInquiry(kSwipes, {"001"}, grid.get(), events));
+    grid.reset();
+    settle();
+    EXPECT_EQ(ended, 0);
+    const kva::Recordset& rs = gm::DataKVA::instance().rsInquiry;
+    if (rs.isOpen()) EXPECT_EQ(rs.RecordCount(), kRows);  // only a whole result stays
 }
 
 TEST_F(Inquiry, PeriodLayoutHeadsFiveColumnsAndFitsThem) {
@@ -108,13 +175,15 @@ TEST_F(Inquiry, PeriodLayoutHeadsFiveColumnsAndFitsThem) {
     ASSERT_TRUE(gm::Module1::RunInquiry("SELECT Name, EmpID, ID, MAX(Date), MIN(Date) FROM Access"
                                         " WHERE DoorNo = ? GROUP BY Name, EmpID, ID ORDER BY Name",
                                         {"001"}, &grid));
+    settle();
     ASSERT_EQ(grid.Rows(), 3);
     const int words[] = {462, 463, 464, 900, 901};
     for (int n = 1; n <= 5; ++n) EXPECT_EQ(grid.TextMatrix(0, n), GetWord(words[n - 1]));
-    EXPECT_EQ(grid.TextMatrix(1, 4), "2024/01/01 04:09:00");
+    const QString last = QString(swipeTime(kRows - 1)).replace('-', '/');
+    EXPECT_EQ(grid.TextMatrix(1, 4), last);
     // Each column: its longest text plus 320 twips.
     const QFontMetrics fm(grid.window()->font());
-    const int dateWidth = grid.pixelsToTwips(fm.horizontalAdvance("2024/01/01 04:09:00")) + 320;
+    const int dateWidth = grid.pixelsToTwips(fm.horizontalAdvance(last)) + 320;
     EXPECT_NEAR(grid.ColWidth(4), dateWidth, 20);
     EXPECT_NE(grid.ColWidth(1), before);
 }
@@ -122,7 +191,8 @@ TEST_F(Inquiry, PeriodLayoutHeadsFiveColumnsAndFitsThem) {
 TEST_F(Inquiry, ABrokenTextIsRefusedWithAMessageAndNoWindow) {
     int shown = 0;
     gm::setResultWindowRunner([&](gm::frmShowData&) { ++shown; });
-    EXPECT_FALSE(gm::Module1::ShowInquiry("Select Nothing from NoSuchTable where", {}));
+    gm::Module1::ShowInquiry("Select Nothing from NoSuchTable where", {});
+    settle();
     EXPECT_EQ(shown, 0);
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_FALSE(boxes[0].prompt.isEmpty());
@@ -134,8 +204,10 @@ TEST_F(Inquiry, ABrokenTextIsRefusedWithAMessageAndNoWindow) {
         ++shown;
         EXPECT_EQ(w.MSHFlexGrid1->Rows(), 1);
     });
-    EXPECT_TRUE(gm::Module1::ShowInquiry(kSwipes, {"001' OR '1'='1"}));
+    gm::Module1::ShowInquiry(kSwipes, {"001' OR '1'='1"});
+    settle();
     EXPECT_EQ(shown, 1);
+    EXPECT_EQ(boxes.size(), 1);
 }
 
 TEST_F(Inquiry, TheWindowKeepsItsTagsCounterAndWidths) {
@@ -151,12 +223,15 @@ TEST_F(Inquiry, TheWindowKeepsItsTagsCounterAndWidths) {
         EXPECT_EQ(w.MSHFlexGrid1->TextMatrix(0, 2), GetWord(1614));
         EXPECT_NEAR(w.MSHFlexGrid1->ColWidth(1), 2000, 15);
         EXPECT_NEAR(w.MSHFlexGrid1->ColWidth(2), 1440, 15);  // never stored: the default
-        EXPECT_EQ(w.StatusBar1->text(), GetWord(340) + ":0     " + GetWord(341) + ":250");
-        EXPECT_EQ(w.counterText(7), GetWord(340) + ":7     " + GetWord(341) + ":250");
+        const QString total = QString::number(kRows);
+        EXPECT_EQ(w.StatusBar1->text(), GetWord(340) + ":0     " + GetWord(341) + ":" + total);
+        EXPECT_EQ(w.counterText(7), GetWord(340) + ":7     " + GetWord(341) + ":" + total);
+        EXPECT_TRUE(w.toolButton("xls")->isEnabled());  // every row is in
         w.MSHFlexGrid1->setColWidth(3, 3000);
         w.done(0);
     });
-    ASSERT_TRUE(gm::Module1::ShowInquiry(kSwipes, {"001"}, "login"));
+    gm::Module1::ShowInquiry(kSwipes, {"001"}, "login");
+    settle();
     EXPECT_EQ(shown, 1);
     EXPECT_NEAR(kva::GetSetting("DI-Roriz", "Startup", "showGridColWidth3").toInt(), 3000, 15);
     EXPECT_NEAR(kva::GetSetting("DI-Roriz", "Startup", "showGridColWidth1").toInt(), 2000, 15);
@@ -182,18 +257,22 @@ TEST_F(Inquiry, TheWindowExportsTheResult) {
         w.toolButton("xls")->trigger();
         w.done(0);
     });
-    ASSERT_TRUE(gm::Module1::ShowInquiry(kSwipes, {"001"}));
+    gm::Module1::ShowInquiry(kSwipes, {"001"});
+    settle();
 
     QFile csv(csvPath);
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     const QByteArray head = csv.readLine();
     EXPECT_EQ(head, "Name,EmpID,ID,Date,DoorDsc,Status,in_out,Department\r\n");
-    EXPECT_TRUE(csv.readAll().startsWith("\"Bob, \"\"B\"\"\nJr\",E2,0002,2024/01/01 00:00:00,Front,Normal,In,\r\n"));
+    const QByteArray body = csv.readAll();
+    EXPECT_TRUE(body.startsWith("\"Bob, \"\"B\"\"\nJr\",E2,0002,2024/01/01 00:00:00,Front,Normal,In,\r\n"));
+    EXPECT_EQ(body.count("\r\n"), kRows);  // every row, the first one's line break kept inside its field
 
     QList<kva::SheetData> sheets;
     QString err;
     ASSERT_TRUE(kva::readXlsx(xlsxBase + ".xlsx", &sheets, &err)) << err.toStdString();
-    EXPECT_EQ(sheets[0].rows.size(), 251);
+    EXPECT_EQ(sheets[0].rows.size(), kRows + 1);
+    EXPECT_EQ(sheets[0].cell(kRows, 0), QVariant("Ann"));
     EXPECT_EQ(sheets[0].cell(1, 0), QVariant("Bob, \"B\"\nJr"));
     EXPECT_EQ(sheets[0].cell(1, 3), QVariant(QDateTime(QDate(2024, 1, 1), QTime(0, 0))));
     // Each export announces itself once it was written.

@@ -1,0 +1,137 @@
+#pragma once
+// What the console benchmarks share: a large site database made once per
+// run (5,000 employees with a twelve-month calendar each, 1,000,000 Access
+// and 1,000,000 History rows spread over 2025), its empty twin, and the
+// process's peak memory. A scenario runs in a child process of its own, so
+// its peak memory is its own.
+#include "common/calendar.h"
+#include "common/schema.h"
+#include "gatemind/core/datakva.h"
+#include "gatemind/core/upgrade.h"
+#include "platform/db.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <cstdio>
+#include <cstdlib>
+
+namespace kvabench {
+
+inline constexpr int kEmployees = 5000;
+// KVA_BENCH_SWIPES makes a smaller site for a quick look.
+inline int swipeCount() {
+    const int n = qEnvironmentVariableIntValue("KVA_BENCH_SWIPES");
+    return n > 0 ? n : 1000000;
+}
+
+// Peak resident memory of this process so far, in MB.
+inline double peakRssMb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
+inline void fail(const QString& what) {
+    std::fprintf(stderr, "%s\n", qPrintable(what));
+    std::exit(1);
+}
+
+// The full shape a console gives a site at its first login.
+inline void shapeSite(const QString& path) {
+    kva::db::closeAll();
+    kva::db::setDatabasePath(path);
+    QString err;
+    if (!kva::schema::ensureSiteDatabase(&err)) fail(err);
+    gm::DataKVA::instance().reset();
+    if (!gm::Module1::UpgradeDb(&err) || !gm::UpgradeAtLogin(&err)) fail("upgrade: " + err);
+    gm::DataKVA::instance().reset();
+}
+
+void fillRows();
+
+inline QString card(int i) { return QStringLiteral("%1").arg(10000000 + i % kEmployees, 8, 10, QLatin1Char('0')); }
+
+inline void fillBigSite(const QString& path) {
+    shapeSite(path);
+    fillRows();
+    kva::db::closeAll();
+}
+
+inline void fillRows() {
+    QSqlDatabase d = kva::db::connection();
+    // A page cache that holds the indexes while they grow (this connection only).
+    kva::db::exec(d, "PRAGMA cache_size = -1000000");
+    kva::db::Transaction tx(d);
+    if (!tx.ok()) fail("no transaction: " + d.lastError().text());
+    const int kSwipes_ = swipeCount();
+    QSqlQuery q(d);
+    auto run = [&](const QVariantList& v) {
+        for (int i = 0; i < v.size(); ++i) q.bindValue(i, v[i]);
+        if (!q.exec()) fail(q.lastQuery() + ": " + q.lastError().text());
+    };
+    q.prepare("INSERT INTO Employee (ID, EmpID, Name, Department) VALUES (?, ?, ?, ?)");
+    for (int i = 0; i < kEmployees; ++i)
+        run({card(i), QStringLiteral("E%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("Name %1").arg(i),
+             QStringLiteral("Dept %1").arg(i % 20)});
+
+    const QStringList& cells = kva::calendar::dayCells();
+    QStringList cols{"ID", "\"Month\""}, marks{"?", "?"};
+    for (const QString& c : cells) {
+        cols << kva::db::quoteIdent(c);
+        marks << "?";
+    }
+    q.prepare("INSERT INTO ClassType (" + cols.join(", ") + ") VALUES (" + marks.join(", ") + ")");
+    for (int i = 0; i < kEmployees; ++i)
+        for (int m = 1; m <= 12; ++m) {
+            QVariantList v{card(i), QString::number(m)};
+            for (const QString& s : kva::calendar::defaultMonth()) v << s;
+            run(v);
+        }
+
+    // Universal time: making a million local times costs more than storing them.
+    const QDateTime start(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
+    const qint64 step = start.secsTo(QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC)) / kSwipes_;
+    auto when = [&](int i) { return start.addSecs(i * step).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); };
+    std::fprintf(stderr, "employees and calendars in\n");
+    // The swipe indexes are made again after the rows are in: far faster
+    // than growing them a row at a time.
+    const char* const indexed[] = {"Date", "ID", "DoorNo"};
+    for (const char* col : indexed) kva::db::exec(d, QStringLiteral("DROP INDEX IF EXISTS \"Access_%1\"").arg(col));
+    q.prepare("INSERT INTO Access (ID, Name, DoorNo, EmpID, DoorDsc, \"Date\", Status, in_out, AnT) "
+              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    for (int i = 0; i < kSwipes_; ++i) {
+        const QString c = card(i * 7919);
+        run({c, QStringLiteral("Name %1").arg((i * 7919) % kEmployees), QStringLiteral("%1").arg(1 + i % 32, 3, 10, QLatin1Char('0')),
+             "E" + c.right(5), QStringLiteral("Door %1").arg(1 + i % 32), when(i),
+             QStringLiteral("Normal Access"), i % 2 ? QStringLiteral("In") : QStringLiteral("Out"), 0});
+    }
+    std::fprintf(stderr, "swipes in\n");
+    q.prepare("INSERT INTO History (History, \"Time\") VALUES (?, ?)");
+    for (int i = 0; i < kSwipes_; ++i)
+        run({card(i) + QStringLiteral("%1").arg(i, 10, 10, QLatin1Char('0')) + QStringLiteral("0001"),
+             when(i)});
+    q.finish();
+    for (const char* col : indexed)
+        if (!kva::db::exec(d, QStringLiteral("CREATE INDEX IF NOT EXISTS \"Access_%1\" ON \"Access\" (\"%1\")").arg(col)))
+            fail("index");
+    if (!tx.commit()) fail("commit");
+    kva::db::exec(d, "ANALYZE");
+}
+
+// Runs this program again as `args` and returns the lines it printed.
+inline QStringList runChild(const QStringList& args) {
+    QProcess p;
+    p.start(QCoreApplication::applicationFilePath(), args);
+    if (!p.waitForFinished(-1) || p.exitCode() != 0)
+        fail("child " + args.join(' ') + " failed: " + QString::fromUtf8(p.readAllStandardError()));
+    return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+} // namespace kvabench

@@ -9,6 +9,7 @@
 #include "gatemind/mainwindow/frmmain.h"
 #include "platform/db.h"
 #include "platform/msgbox.h"
+#include "tests/support/modal.h"
 #include "tests/support/testsite.h"
 
 #include <QAction>
@@ -24,6 +25,9 @@
 #include <memory>
 
 namespace {
+
+using kva::test::anyVisible;
+using kva::test::whenUp;
 
 enum class Way { OK, Cancel, Escape, Close };
 
@@ -58,27 +62,6 @@ void leave(QDialog* dlg, Way way, const char* okButton, const char* cancelButton
 
 // Runs `act` on the modal dialog named `name` as soon as it is up; `found`
 // tells whether it came.
-void whenUp(const QString& name, std::function<void(QDialog*)> act, bool* found) {
-    auto poll = std::make_shared<std::function<void(int)>>();
-    *poll = [name, act, found, poll](int left) {
-        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (dlg && dlg->objectName() == name) {
-            *found = true;
-            act(dlg);
-            *poll = nullptr;
-            return;
-        }
-        if (left > 0) QTimer::singleShot(10, [poll, left] { if (*poll) (*poll)(left - 1); });
-    };
-    QTimer::singleShot(0, [poll] { (*poll)(500); });
-}
-
-bool anyVisible(const QString& name) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == name && w->isVisible()) return true;
-    return false;
-}
-
 struct Row {
     const char* command;  // menu item, or "tb_" + toolbar key
     const char* dialog;   // the dialog's object name

@@ -1,0 +1,39 @@
+#pragma once
+// Driving modal dialogs from a test: act on a dialog as soon as it is the
+// active modal window (the command that opens it is still inside exec()).
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+namespace kva::test {
+
+// Runs `act` on the modal dialog named `name` as soon as it is up (polled
+// every 10 ms, for at most 5 s); *found is set when it was. `found` must
+// outlive the poll: wait for it (or for the dialog) before it goes.
+inline void whenUp(const QString& name, std::function<void(QDialog*)> act, bool* found) {
+    auto poll = std::make_shared<std::function<void(int)>>();
+    *poll = [name, act, found, poll](int left) {
+        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dlg && dlg->objectName() == name) {
+            *found = true;
+            act(dlg);
+            *poll = nullptr;
+            return;
+        }
+        if (left > 0) QTimer::singleShot(10, [poll, left] {
+            if (*poll) (*poll)(left - 1);
+        });
+    };
+    QTimer::singleShot(0, [poll] { (*poll)(500); });
+}
+
+// Whether a top-level window of that name is showing.
+inline bool anyVisible(const QString& name) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == name && w->isVisible()) return true;
+    return false;
+}
+
+} // namespace kva::test

@@ -58,10 +58,10 @@ frmTGPropertyBase::frmTGPropertyBase(QWidget* parent)
     connect(OpbyID, &QRadioButton::pressed, this, [this] { OpbyID_MouseDown(); });
     connect(Opbyname, &QRadioButton::pressed, this, [this] { Opbyname_MouseDown(); });
     connect(OpbyID, &QRadioButton::toggled, this, [this](bool on) {
-        if (on && !OpbyID->isDown()) OpbyID_MouseDown();
+        if (on) OpbyID_MouseDown();
     });
     connect(Opbyname, &QRadioButton::toggled, this, [this](bool on) {
-        if (on && !Opbyname->isDown()) Opbyname_MouseDown();
+        if (on) Opbyname_MouseDown();
     });
     connect(MSHFlexGrid2->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { MSHFlexGrid2_Scroll(); });
     connect(cmdDepartment, &QPushButton::clicked, this, [this] { openDepartments(); });
@@ -92,12 +92,18 @@ void frmTGPropertyBase::MSHFlexGrid2_MouseUp(Qt::MouseButton, Qt::KeyboardModifi
 void frmTGPropertyBase::MSHFlexGrid2_Scroll() { DragActive = false; }
 
 void frmTGPropertyBase::OpbyID_MouseDown() {
-    OpbyID->setChecked(true);
+    {
+        const QSignalBlocker quiet(OpbyID);
+        OpbyID->setChecked(true);
+    }
     LoadPerson(tag_, kva::departmentFilter({}, QString()));
 }
 
 void frmTGPropertyBase::Opbyname_MouseDown() {
-    Opbyname->setChecked(true);
+    {
+        const QSignalBlocker quiet(Opbyname);
+        Opbyname->setChecked(true);
+    }
     LoadPerson(tag_, kva::departmentFilter({}, QString()));
 }
 

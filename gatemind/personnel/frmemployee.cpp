@@ -81,7 +81,7 @@ struct Command {
 const Command kPersonMenu[] = {{"mnuAddNew", 122, "add"},     {"mnuEdit", 124, "edit"},
                                {"mnuDelete", 123, "delete"},  {"mnuInquery", 152, "query"},
                                {"mnuSearch", 1383, "Search"}, {"mnuPrint", 268, "print"},
-                               {"mnuExport", 269, "export"}};
+                               {"mnuExport", 349, "export"}};
 const Command kUploadMenu[] = {{"mnuEncode", 327, "Encode"},
                                {"mnuEncodeAll", 1208, nullptr},
                                {"mnuDelEncode", 1313, nullptr},

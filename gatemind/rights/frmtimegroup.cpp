@@ -181,7 +181,7 @@ void frmTimeGroup::buildMenus() {
 
 void frmTimeGroup::SetCaptions() {
     setWindowTitle(GetWord(167));
-    item(QStringLiteral("mnuGroup"))->setText(GetWord(1401).trimmed());
+    item(QStringLiteral("mnuGroup"))->setText(GetWord(167).trimmed());
     item(QStringLiteral("mnuMember"))->setText(rightsWord(kWordMembers));
     item(QStringLiteral("mnuUpload"))->setText(GetWord(1203));
     auto captions = [this](const auto& commands) {

@@ -40,9 +40,11 @@ EmployeeCheck checkEmployee(const QSqlDatabase& db, const EmployeeValues& v, con
     EmployeeCheck c;
     const QString id = v.id.trimmed();
     if (id.isEmpty()) return {EmployeeCheck::NoCard, QStringLiteral("txtID"), {}};
-    if (!digitsOnly(id) || id.size() > kMaxCardDigits)
-        return {EmployeeCheck::CardNotDigits, QStringLiteral("txtID"), {}};
+    // A card stored before these checks stays editable as it is; a new or
+    // changed number must be digits.
     if (id != originalId) {
+        if (!digitsOnly(id) || id.size() > kMaxCardDigits)
+            return {EmployeeCheck::CardNotDigits, QStringLiteral("txtID"), {}};
         QSqlQuery q(db);
         if (kva::db::exec(q, QStringLiteral("SELECT Name FROM Employee WHERE ID = ?"), {id}) && q.next())
             return {EmployeeCheck::CardTaken, QStringLiteral("txtID"), text(q.value(0))};

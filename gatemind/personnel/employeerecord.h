@@ -36,7 +36,8 @@ struct EmployeeCheck {
     QString focus;     // the control to go to: "txtID", "txtPassword", "dtpDisable"
     QString holder;    // CardTaken: the name of the employee who has the card
 };
-// originalId: the card the employee had when the editor opened ("" adding).
+// originalId: the card the employee had when the editor opened ("" adding);
+// a card kept unchanged is not checked again.
 EmployeeCheck checkEmployee(const QSqlDatabase& db, const EmployeeValues& v, const QString& originalId);
 
 // The stored employee of a card; false when there is none.

@@ -120,6 +120,12 @@ TEST_F(PersonnelTest, EditorRefusesWhatCannotBeStored) {
         EXPECT_EQ(rows("SELECT ID, Name FROM Employee ORDER BY ID"),
                   QStringList({"00000001|Ann", "00000002|Bob", "00000003|Cid"}));
     }
+    // A card stored with other characters before stays editable as it is.
+    addEmployee("A-17", "Eve");
+    frmEmpEdit e("A-17");
+    e.txtName->setText("Eva");
+    EXPECT_TRUE(e.cmdOK_Click());
+    EXPECT_EQ(rows("SELECT Name FROM Employee WHERE ID = 'A-17'"), QStringList{"Eva"});
 }
 
 // A new card number takes the card's group and personal modes along, and

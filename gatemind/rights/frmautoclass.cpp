@@ -67,6 +67,7 @@ frmAutoClass::frmAutoClass(QWidget* parent)
     auto* lay = new QVBoxLayout(this);
     lay->addWidget(lblNote);
     lay->addLayout(grid);
+    lay->addStretch(1);
     lay->addLayout(row.layout);
 
     setWindowTitle(GetWord(569));

@@ -60,7 +60,7 @@ frmTGProperty::frmTGProperty(const QString& tgNo, QWidget* parent) : kva::frmTGP
     cmdCancel->setText(GetWord(113));
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { reject(); });
-    resize(4 * kva::kPickerColumnPixels / 2 + 160, 480);
+    resize(ColumnCount * kva::kPickerColumnPixels + 60, 480);
     Module1::InitForm(this);
     LoadPerson(tag(), departmentFilter());
 }

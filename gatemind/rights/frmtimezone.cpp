@@ -114,6 +114,7 @@ frmTimeZone::frmTimeZone(QWidget* parent)
     lay->setMenuBar(Toolbar1);
     lay->addLayout(head);
     lay->addLayout(grid);
+    lay->addStretch(1);
     lay->addLayout(row.layout);
 
     connect(Combo1, &QComboBox::activated, this, [this](int i) { codeChosen(Combo1->itemText(i)); });

@@ -246,6 +246,11 @@ void frmTimeZone::showZone(const QString& code) {
 void frmTimeZone::codeChosen(const QString& code) {
     if (loading_ || (code.compare(shown_, Qt::CaseInsensitive) == 0 && !adding_)) return;
     if (dirty_) {
+        // The changes belong to the zone shown, whatever the box says now.
+        const bool was = loading_;
+        loading_ = true;
+        Combo1->setEditText(shown_);
+        loading_ = was;
         const QString name = shown_.isEmpty() ? GetWord(456) : shown_;
         const int answer = kva::MsgBox(windowWord(kWordSaveChanges).arg(name), kva::vbYesNoCancel | kva::vbQuestion,
                                        windowTitle(), this);

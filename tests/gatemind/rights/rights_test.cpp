@@ -88,6 +88,17 @@ TEST_F(RightsTest, TimeZonesInEachModeStoreTheirPeriods) {
     w.chkWeek[0][5]->setChecked(true);
     ASSERT_TRUE(w.cmdSave_Click());
     EXPECT_EQ(rows("SELECT week1 FROM TimeZone WHERE TimeZone = '02'"), QStringList{"11111101"});
+    // Choosing another zone with changes unsaved: they are stored to the
+    // zone they were made in, on yes.
+    setPeriod(w, 1, "1200", "1300", "0000011");
+    const int at = w.Combo1->findText("01");
+    w.Combo1->setCurrentIndex(at);
+    Q_EMIT w.Combo1->activated(at);
+    EXPECT_EQ(boxes.last(), gm::windowWord(gm::kWordSaveChanges).arg("02"));
+    EXPECT_EQ(rows("SELECT time2, week2 FROM TimeZone WHERE TimeZone IN ('01', '02') ORDER BY TimeZone"),
+              QStringList({"00000000|0000000", "12001300|00000110"}));
+    EXPECT_EQ(w.values().code, "01");
+    w.setTag("02");
     // Deleting tells the caller too.
     w.Toolbar1_ButtonClick("del");
     EXPECT_EQ(count("SELECT COUNT(*) FROM TimeZone WHERE TimeZone = '02'"), 0);

@@ -13,6 +13,7 @@ import sys
 RANKS = {
     "platform": 0,
     "common": 1,
+    "common/ui": 1,
     "wirecodec": 2,
     "gatemind/core": 3,
     "gatemind/link": 4,
@@ -28,6 +29,9 @@ RANKS = {
     "gatemind/app": 11,
     "gatemind/demo": 11,
 }
+# Widget folders beside a widget-free layer: the same height, and they may
+# include that layer (the layer itself never includes them).
+UI_OF = {"common/ui": "common"}
 # Separate programs: each may include platform, common and wirecodec's
 # interface, and its own folders, never the console's.
 PROGRAMS = ["tallyclock", "probes", "launchdeck", "ctlsim"]
@@ -52,10 +56,10 @@ def folder_of(path: str):
 
 
 def allowed(src: str, dst: str) -> bool:
-    if src == dst:
+    if src == dst or UI_OF.get(src) == dst:
         return True
     if src in PROGRAMS:
-        return dst in ("platform", "common", "wirecodec") or dst.startswith(src)
+        return dst in ("platform", "common", "common/ui", "wirecodec") or dst.startswith(src)
     if dst in PROGRAMS:
         return False
     return RANKS[dst] < RANKS[src]

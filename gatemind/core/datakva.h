@@ -40,6 +40,8 @@ public:
         Kind kind() const { return kind_; }
         // The text as last written (for a table command, the SELECT of the whole table).
         const QString& CommandText() const { return text_; }
+        // The text the command was declared with.
+        const QString& DesignText() const { return designText_; }
         // Replaces the text: closes the command's record set and refreshes the
         // parameter list from the "@name" and "?" marks of the new text.
         void setCommandText(const QString& text);

@@ -7,7 +7,11 @@
 #include "gatemind/mainwindow/frmmain.h"
 #include "gatemind/mainwindow/frmrevschedule.h"
 #include "gatemind/mainwindow/newtimegroup.h"
+#include "gatemind/personnel/personnelcommands.h"
 #include "gatemind/records/menucommands.h"
+#include "gatemind/rights/frmtimezone.h"
+#include "gatemind/rights/rightscommands.h"
+#include "gatemind/site/frmctrproperty.h"
 #include "gatemind/site/sitecontext.h"
 #include "gatemind/windows/commandregistry.h"
 #include "gatemind/windows/frmconnect.h"
@@ -15,6 +19,8 @@
 #include "gatemind/windows/frmview.h"
 #include "gatemind/windows/inquiry.h"
 #include "platform/clock.h"
+
+#include <QPointer>
 
 namespace gm {
 
@@ -85,6 +91,16 @@ void registerConsoleCommands() {
     // Each subsystem's folder adds its own here as it joins the console.
     registerSiteCommands();
     site::setAlarmEditorOpener([](const QString& tzNo, QWidget* parent) { FrmAlarmTimer::showModal(tzNo, parent); });
+    registerRightsCommands();
+    registerPersonnelCommands();
+    // The property sheet's time-zone buttons: the editor in the button's
+    // mode, and every stored change read again into the sheet's lists.
+    site::setTimeZoneEditorOpener([](int mode, const QString& code, QWidget* parent) {
+        QPointer<QWidget> sheet(parent);
+        rights::frmTimeZone::showModal(mode, code, parent, [sheet] {
+            if (auto* s = qobject_cast<site::frmCtrProperty*>(sheet.data())) s->LoadTz();
+        });
+    });
 }
 
 } // namespace gm

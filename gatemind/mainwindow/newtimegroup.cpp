@@ -63,8 +63,11 @@ TimeGroupChange changeTimeGroups(const QSqlDatabase& db, int count) {
             const QString no = QString::number(g);
             if (!kva::db::exec(db, QStringLiteral("INSERT INTO TimeGroup (TGNo, Description) VALUES (?, ?)"),
                                {no, QStringLiteral("TG") + no}, &err) ||
+                // No right yet, written out: a missing flag is no answer.
                 !kva::db::exec(db,
-                               QStringLiteral("INSERT INTO TGSetting (DoorNo, TGNo, ZZ) SELECT DoorNo, ?, '00' FROM Door"),
+                               QStringLiteral("INSERT INTO TGSetting (DoorNo, TGNo, ZZ, Legal, Limits, Time1, Time2, Time3,"
+                                              " Time4, Time5, Time6, Time7, Time8) SELECT DoorNo, ?, '00', 0, 0, 0, 0,"
+                                              " 0, 0, 0, 0, 0, 0 FROM Door"),
                                {no}, &err))
                 return fail(err);
             res.added << g;

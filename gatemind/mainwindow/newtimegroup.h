@@ -1,7 +1,7 @@
 #pragma once
 // The Setting menu's "Add Access Group": adds or removes whole access
 // groups (time groups) in a batch. A positive count appends that many
-// groups, each with a rights row (TGSetting, ZZ "00") for every door; a
+// groups, each with a rights row (TGSetting, ZZ "00", no right) for every door; a
 // negative count removes that many groups from the top of the numbering,
 // with their rights rows.
 #include <QList>

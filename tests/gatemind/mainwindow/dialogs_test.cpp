@@ -103,7 +103,8 @@ TEST_F(Dialogs, NewTimeGroupsFollowTheHighestNumberWithARightsRowPerDoor) {
               (QStringList{"1/TG1", "2/TG2", "4/TG4", "5/TG5", "6/TG6"}));
     EXPECT_EQ(column("SELECT TGNo || DoorNo || ZZ FROM TGSetting ORDER BY TGNo, DoorNo"),
               (QStringList{"500100", "500200", "600100", "600200"}));
-    EXPECT_EQ(count("SELECT COUNT(*) FROM TGSetting WHERE Legal IS NOT NULL OR Time1 IS NOT NULL"), 0);
+    // No right yet, and written out so: no flag is left empty.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM TGSetting WHERE Legal = 0 AND Limits = 0 AND Time1 = 0 AND Time8 = 0"), 4);
 }
 
 TEST_F(Dialogs, TimeGroupCountsOfTheAnswer) {

@@ -7,6 +7,9 @@
 #include "gatemind/core/datakva.h"
 #include "gatemind/link/link.h"
 #include "gatemind/mainwindow/frmmain.h"
+#include "gatemind/rights/frmtimezone.h"
+#include "gatemind/site/frmctrproperty.h"
+#include "platform/settings.h"
 #include "platform/db.h"
 #include "platform/msgbox.h"
 #include "tests/support/modal.h"
@@ -15,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -81,6 +85,12 @@ const Row kRows[] = {
     {"mnuInquiryToday", "frmShowData", nullptr, nullptr},
     {"mnuInquiryAll", "frmShowData", nullptr, nullptr},
     {"tb_access", "frmShowData", nullptr, nullptr},
+    {"mnuEmployee", "frmEmployee", "cmdClose", nullptr},
+    {"mnuTG", "frmTimeGroup", "cmdOK", "cmdCancel"},
+    {"mnuTimeGroup", "frmTimeZone", "cmdOK", "cmdCancel"},
+    {"mnuHoliday", "frmHoliday", "cmdOK", "cmdCancel"},
+    {"mnuPerson", "frmPerson", "cmdOK", "cmdCancel"},
+    {"mnuInquireAccess", "frmInquireAccess", "cmdOK", "cmdCancel"},
 };
 
 class MenuDialogs : public ::testing::Test {
@@ -168,6 +178,55 @@ TEST_F(MenuDialogs, EveryDialogOfTheMenusClosesEachWay) {
             window.reset();
         }
     }
+}
+
+// The duty schedule belongs to the other edition of the menus.
+TEST_F(MenuDialogs, DutyScheduleOfTheOtherEditionClosesEachWay) {
+    kva::SaveSetting("DI-Roriz", "Startup", "Get_CPU_Type", "0");
+    for (const Way way : {Way::OK, Way::Cancel, Way::Escape, Way::Close}) {
+        SCOPED_TRACE(wayName(way));
+        gm::frmMain& w = open();
+        login(w);
+        ASSERT_TRUE(w.menuItem("mnuAutoCalss")->isEnabled());
+        bool up = false;
+        whenUp("frmAutoClass", [&](QDialog* d) { leave(d, way, "cmdOK", "cmdCancel"); }, &up);
+        w.menuItem("mnuAutoCalss")->trigger();
+        EXPECT_TRUE(up);
+        EXPECT_FALSE(anyVisible("frmAutoClass"));
+        window.reset();
+    }
+    // OK wrote the eight lines.
+    EXPECT_EQ(gm::rights::readAutoClass(gm::rights::autoClassPath()).rows.size(), 8u);
+}
+
+// The property sheet's card-mode button opens the time-zone editor in that
+// mode on the sheet's code; a zone stored there is in the sheet's lists at
+// once, before the editor closes.
+TEST_F(MenuDialogs, TimeZoneEditorOfThePropertySheetRefillsItsLists) {
+    gm::frmMain& w = open();
+    login(w);
+    ASSERT_TRUE(kva::db::exec(kva::db::connection(),
+                              "INSERT INTO Door (DoorNo, Description, Address, ReaderType, CardDigits) VALUES ('001',"
+                              " 'Gate', '01', 9, 8)"));
+    gm::site::SiteContext ctx;
+    ctx.settings = &settings;
+    gm::site::frmCtrProperty sheet(ctx, "pro,001", &w);
+    sheet.LoadValue("001");
+    sheet.cmbTZ2->setEditText("07");
+    bool up = false;
+    int listed = -1;
+    whenUp("frmTimeZone", [&](QDialog* d) {
+        auto* tz = static_cast<gm::rights::frmTimeZone*>(d);
+        EXPECT_EQ(tz->mode(), 1);
+        EXPECT_EQ(tz->Combo1->currentText(), "07");
+        EXPECT_TRUE(tz->cmdSave_Click());
+        listed = sheet.CmbTZ->findText("07");
+        d->reject();
+    }, &up);
+    sheet.viewTimeZone(1);
+    EXPECT_TRUE(up);
+    EXPECT_GE(listed, 0);
+    EXPECT_EQ(sheet.cmbTZ2->currentText(), "07");
 }
 
 TEST_F(MenuDialogs, AddressBookOfTheLinkDialogClosesEachWay) {

@@ -1,0 +1,161 @@
+#include "gatemind/personnel/employeerecord.h"
+
+#include "common/schema.h"
+#include "platform/db.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace gm::personnel {
+
+namespace {
+
+QString text(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+
+bool failed(const QSqlDatabase& db, QString* error) {
+    if (error) *error = db.lastError().text();
+    return false;
+}
+
+QVariant dateValue(const QDate& d) { return d.isValid() ? QVariant(kva::schema::dateText(d)) : QVariant(); }
+
+bool digitsOnly(const QString& s) {
+    for (QChar c : s)
+        if (c < u'0' || c > u'9') return false;
+    return true;
+}
+
+// "%" and "_" typed into the search box are meant as themselves.
+QString likePattern(const QString& typed) {
+    QString p = typed;
+    p.replace(QLatin1String("\\"), QLatin1String("\\\\"));
+    p.replace(QLatin1String("%"), QLatin1String("\\%"));
+    p.replace(QLatin1String("_"), QLatin1String("\\_"));
+    return QStringLiteral("%") + p.toUpper() + QStringLiteral("%");
+}
+
+} // namespace
+
+EmployeeCheck checkEmployee(const QSqlDatabase& db, const EmployeeValues& v, const QString& originalId) {
+    EmployeeCheck c;
+    const QString id = v.id.trimmed();
+    if (id.isEmpty()) return {EmployeeCheck::NoCard, QStringLiteral("txtID"), {}};
+    // A card stored before these checks stays editable as it is; a new or
+    // changed number must be digits.
+    if (id != originalId) {
+        if (!digitsOnly(id) || id.size() > kMaxCardDigits)
+            return {EmployeeCheck::CardNotDigits, QStringLiteral("txtID"), {}};
+        QSqlQuery q(db);
+        if (kva::db::exec(q, QStringLiteral("SELECT Name FROM Employee WHERE ID = ?"), {id}) && q.next())
+            return {EmployeeCheck::CardTaken, QStringLiteral("txtID"), text(q.value(0))};
+    }
+    if (v.password.size() != 4 || !digitsOnly(v.password))
+        return {EmployeeCheck::BadPin, QStringLiteral("txtPassword"), {}};
+    if (v.enableDate.isValid() && v.disableDate.isValid() && v.disableDate < v.enableDate)
+        return {EmployeeCheck::DatesReversed, QStringLiteral("dtpDisable"), {}};
+    return c;
+}
+
+bool loadEmployee(const QSqlDatabase& db, const QString& id, EmployeeValues* v, QString* error) {
+    if (error) error->clear();
+    QSqlQuery q(db);
+    if (!kva::db::exec(q, QStringLiteral("SELECT * FROM Employee WHERE ID = ?"), {id}, error) || !q.next())
+        return false;
+    v->id = text(q.value(QStringLiteral("ID")));
+    v->empId = text(q.value(QStringLiteral("EmpID")));
+    v->name = text(q.value(QStringLiteral("Name")));
+    v->department = text(q.value(QStringLiteral("Department")));
+    v->password = text(q.value(QStringLiteral("Password")));
+    v->photoPath = text(q.value(QStringLiteral("PhotoPath")));
+    auto date = [&](const char* column) {
+        return kva::schema::parseDateText(q.value(QLatin1String(column))).date();
+    };
+    v->startDate = date("Startdate");
+    v->enableDate = date("EnableDate");
+    v->disableDate = date("DisableDate");
+    q.finish();
+    v->group = text(kva::db::scalar(db, QStringLiteral("SELECT MIN(TGNo) FROM Encode WHERE ID = ?"), {id}));
+    return true;
+}
+
+bool storeEmployee(const QSqlDatabase& db, const EmployeeValues& v, const QString& originalId, QString* error) {
+    kva::db::Transaction tx(db);
+    if (!tx.ok()) return failed(db, error);
+    const QString id = v.id.trimmed();
+    const QVariantList values{id,         v.empId,         v.name,           v.department,
+                              v.password, v.photoPath,     dateValue(v.startDate), dateValue(v.enableDate),
+                              dateValue(v.disableDate)};
+    QSqlQuery q(db);
+    if (originalId.isEmpty()) {
+        if (!kva::db::exec(q,
+                           QStringLiteral("INSERT INTO Employee (ID, EmpID, Name, Department, \"Password\", PhotoPath,"
+                                          " Startdate, EnableDate, DisableDate) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                           values, error))
+            return false;
+    } else {
+        if (!kva::db::exec(q,
+                           QStringLiteral("UPDATE Employee SET ID = ?, EmpID = ?, Name = ?, Department = ?,"
+                                          " \"Password\" = ?, PhotoPath = ?, Startdate = ?, EnableDate = ?,"
+                                          " DisableDate = ? WHERE ID = ?"),
+                           values + QVariantList{originalId}, error))
+            return false;
+        if (q.numRowsAffected() < 1) {
+            if (error) *error = QStringLiteral("card %1 is no longer in table Employee").arg(originalId);
+            return false;
+        }
+        if (id != originalId) {
+            // What belongs to the card moves with it.
+            for (const char* table : {"Encode", "Person", "ClassType"}) {
+                if (!kva::db::tableExists(db, QLatin1String(table))) continue;
+                if (!kva::db::exec(db, QStringLiteral("UPDATE %1 SET ID = ? WHERE ID = ?").arg(QLatin1String(table)),
+                                   {id, originalId}, error))
+                    return false;
+            }
+        }
+    }
+    const QString dep = v.department.trimmed();
+    if (!dep.isEmpty()) {
+        const QVariant known = kva::db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Department WHERE Dep = ?"), {dep});
+        if (!known.isValid()) return failed(db, error);
+        if (known.toInt() == 0 &&
+            !kva::db::exec(db, QStringLiteral("INSERT INTO Department (Dep) VALUES (?)"), {dep}, error))
+            return false;
+    }
+    if (!kva::db::exec(db, QStringLiteral("DELETE FROM Encode WHERE ID = ?"), {id}, error)) return false;
+    if (!v.group.isEmpty() &&
+        !kva::db::exec(db, QStringLiteral("INSERT INTO Encode (ID, TGNo) VALUES (?, ?)"), {id, v.group}, error))
+        return false;
+    if (!tx.commit()) return failed(db, error);
+    return true;
+}
+
+bool deleteEmployees(const QSqlDatabase& db, const QStringList& ids, QString* error) {
+    kva::db::Transaction tx(db);
+    if (!tx.ok()) return failed(db, error);
+    QStringList tables{QStringLiteral("Employee"), QStringLiteral("Encode")};
+    for (const char* t : {"Person", "Upload_Temp"})
+        if (kva::db::tableExists(db, QLatin1String(t))) tables << QLatin1String(t);
+    for (const QString& id : ids)
+        for (const QString& t : tables)
+            if (!kva::db::exec(db, QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(kva::db::quoteIdent(t)), {id},
+                               error))
+                return false;
+    if (!tx.commit()) return failed(db, error);
+    return true;
+}
+
+QString defaultEmployeeSql() { return QStringLiteral("SELECT Name,EmpID, Department,ID FROM Employee order by Name"); }
+
+GridQuery employeeQuery(const QString& typed) {
+    const QString t = typed.trimmed();
+    if (t.isEmpty()) return {defaultEmployeeSql(), {}};
+    GridQuery g;
+    g.sql = QStringLiteral("SELECT Name,EmpID, Department,ID FROM Employee WHERE UPPER(ID) LIKE ? ESCAPE '\\'"
+                           " OR UPPER(Name) LIKE ? ESCAPE '\\' OR UPPER(EmpID) LIKE ? ESCAPE '\\'"
+                           " OR UPPER(Department) LIKE ? ESCAPE '\\' order by Name");
+    const QString p = likePattern(t);
+    g.values = {p, p, p, p};
+    return g;
+}
+
+} // namespace gm::personnel

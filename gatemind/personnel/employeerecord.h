@@ -1,0 +1,67 @@
+#pragma once
+// One employee as the site keeps it (table Employee, with the rights group
+// in Encode), the checks an employee must pass, and the table work of
+// storing and deleting employees. No widgets: the windows only move
+// EmployeeValues in and out of their controls.
+#include <QDate>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+namespace gm::personnel {
+
+// A card number is digits only, at most this long (the width of the upload
+// lists' card column).
+inline constexpr int kMaxCardDigits = 12;
+
+struct EmployeeValues {
+    QString id;          // the card number
+    QString empId;       // the employee number
+    QString name;
+    QString department;
+    QString password;    // the four-digit PIN
+    QString photoPath;
+    QDate startDate;     // card issued (invalid: none stored)
+    QDate enableDate;    // valid from
+    QDate disableDate;   // valid until
+    QString group;       // the rights group (Encode.TGNo); "" none
+    bool operator==(const EmployeeValues&) const = default;
+};
+
+// What stops an employee from being stored.
+struct EmployeeCheck {
+    enum Problem { None, NoCard, CardNotDigits, CardTaken, BadPin, DatesReversed } problem = None;
+    QString focus;     // the control to go to: "txtID", "txtPassword", "dtpDisable"
+    QString holder;    // CardTaken: the name of the employee who has the card
+};
+// originalId: the card the employee had when the editor opened ("" adding);
+// a card kept unchanged is not checked again.
+EmployeeCheck checkEmployee(const QSqlDatabase& db, const EmployeeValues& v, const QString& originalId);
+
+// The stored employee of a card; false when there is none.
+bool loadEmployee(const QSqlDatabase& db, const QString& id, EmployeeValues* v, QString* error = nullptr);
+
+// Stores the employee in one transaction: a new row, or the row of
+// originalId changed. A new card number carries the card's rights group,
+// personal modes and calendar rows along; a department not yet in table
+// Department is added there; the rights group is set (a card has one).
+bool storeEmployee(const QSqlDatabase& db, const EmployeeValues& v, const QString& originalId,
+                   QString* error = nullptr);
+
+// Deletes the employees of these cards with their rights (Encode), personal
+// modes (Person) and pending uploads (Upload_Temp) in one transaction.
+bool deleteEmployees(const QSqlDatabase& db, const QStringList& ids, QString* error = nullptr);
+
+// The employee list's query: the default list, or the rows whose card,
+// name, number or department holds the typed text (letter case ignored).
+struct GridQuery {
+    QString sql;
+    QVariantList values;
+};
+GridQuery employeeQuery(const QString& typed);
+// The list's text when the caller passes none.
+QString defaultEmployeeSql();
+
+} // namespace gm::personnel

@@ -1,0 +1,47 @@
+#pragma once
+// frmEmpEdit: one employee's card, number, name, department, PIN, photo,
+// dates and rights group, opened by the employee window to add ("" card)
+// or to edit an employee. OK checks and stores it in one transaction; a
+// save that cannot be made says why and keeps the editor open.
+#include "gatemind/personnel/employeerecord.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace gm::personnel {
+
+class frmEmpEdit : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmEmpEdit(const QString& id, QWidget* parent = nullptr);
+
+    QLineEdit *txtID = nullptr, *txtEmpID = nullptr, *txtName = nullptr, *txtPassword = nullptr,
+              *txtPhoto = nullptr;
+    QComboBox* cboDepartment = nullptr;
+    QComboBox* cboGroup = nullptr;  // item data: the group number ("" none)
+    QDateEdit *dtpStart = nullptr, *dtpEnable = nullptr, *dtpDisable = nullptr;
+    QPushButton* cmdPhoto = nullptr;
+    QLabel* imgPhoto = nullptr;
+    QPushButton *cmdOK = nullptr, *cmdCancel = nullptr;
+
+    EmployeeValues values() const;
+    void setValues(const EmployeeValues& v);
+    bool adding() const { return originalId_.isEmpty(); }
+    // The card the employee had when the editor opened.
+    const QString& originalId() const { return originalId_; }
+
+    // Stores; false when it stopped (a message said why).
+    bool cmdOK_Click();
+    void cmdPhoto_Click();
+
+private:
+    void showPhoto();
+    QString originalId_;
+};
+
+} // namespace gm::personnel

@@ -1,0 +1,86 @@
+#include "gatemind/windows/windowcontext.h"
+
+#include "gatemind/core/consolesettings.h"
+#include "gatemind/core/jobpicks.h"
+#include "gatemind/core/words.h"
+#include "gatemind/windows/commandwindow.h"
+#include "platform/msgbox.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QWidget>
+
+namespace gm {
+
+namespace {
+
+const OwnWord kTexts[] = {
+    {kWordNotInConsole, "此功能尚未加入主控台：", "此功能尚未加入主控台：", "Not part of the console yet: "},
+    {kWordDelFromControllers, "是否也從控制器刪除這些卡號？\n%1", "是否也从控制器删除这些卡号？\n%1",
+     "Delete these cards from the controllers as well?\n%1"},
+    {kWordNotSaved, "未儲存：", "未保存：", "Not stored: "},
+    {kWordNotRemoved, "未刪除：", "未删除：", "Not deleted: "},
+    {kWordSaveChanges, "%1 已修改，是否先儲存？", "%1 已修改，是否先保存？", "%1 has changed. Store the changes first?"},
+};
+
+ReportOpener& reportOpener() {
+    static ReportOpener o;
+    return o;
+}
+
+} // namespace
+
+QString windowWord(int n) { return wordOrOwn(n, kTexts); }
+
+WindowContext WindowContext::of(const CommandContext& c) {
+    WindowContext ctx;
+    ctx.owner = c.window;
+    ctx.link = c.link;
+    ctx.settings = c.settings;
+    QPointer<QWidget> window(c.window);
+    ctx.status = [window](const QString& text) {
+        if (window) QMetaObject::invokeMethod(window, "setStatusText", Q_ARG(QString, text));
+    };
+    return ctx;
+}
+
+void WindowContext::showStatus(const QString& text) const {
+    if (status) status(text);
+}
+
+void WindowContext::notYet(const QString& caption) const {
+    QString what = caption;
+    what.remove(QLatin1Char('&'));
+    showStatus(windowWord(kWordNotInConsole) + what);
+}
+
+ConsoleSettings& WindowContext::values() const { return settings ? *settings : consoleSettings(); }
+
+bool handToCommandWindow(const WindowContext& ctx, const QString& word, const QString& caption, QWidget* parent,
+                         const QString& doorNo) {
+    if (openCommandWindow(word, doorNo, parent)) return true;
+    ctx.notYet(caption.isEmpty() ? word : caption);
+    return false;
+}
+
+bool offerDelEncode(const WindowContext& ctx, const QStringList& cards, QWidget* parent) {
+    if (cards.isEmpty()) return false;
+    // A long list is shortened in the question; every card goes to the job.
+    QStringList shown = cards.mid(0, 20);
+    if (cards.size() > shown.size()) shown << QStringLiteral("... (%1)").arg(cards.size());
+    if (kva::MsgBox(windowWord(kWordDelFromControllers).arg(shown.join(QStringLiteral(", "))),
+                    kva::vbYesNo | kva::vbQuestion, QString(), parent) != kva::vbYes)
+        return false;
+    Module1::setDelCodeIDs(cards);
+    return handToCommandWindow(ctx, QStringLiteral("DelEncode"), QStringLiteral("DelEncode"), parent);
+}
+
+void setReportOpener(ReportOpener opener) { reportOpener() = std::move(opener); }
+
+bool openReport(const QString& report, QWidget* parent) {
+    if (!reportOpener()) return false;
+    reportOpener()(report, parent);
+    return true;
+}
+
+} // namespace gm

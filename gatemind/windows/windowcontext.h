@@ -1,0 +1,59 @@
+#pragma once
+// What a subsystem's window runs with when a menu command opens it: the
+// main window (owner of its dialogs and of the status bar), the controller
+// link and the console's settings. Also how such a window hands a command
+// word to the command window and opens a printed report, telling the
+// operator in the status bar when that window is not part of the console
+// yet.
+#include "gatemind/windows/commandregistry.h"
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace gm {
+
+struct WindowContext {
+    QWidget* owner = nullptr;
+    Link* link = nullptr;
+    ConsoleSettings* settings = nullptr;
+    // Panel 1 of the main window's status bar.
+    std::function<void(const QString&)> status;
+
+    // The context of a menu command: its window's status bar is reached
+    // through that window's setStatusText slot.
+    static WindowContext of(const CommandContext& c);
+    void showStatus(const QString& text) const;
+    // The status note of a window or command that is not part of the
+    // console yet, named by its caption ("&" dropped).
+    void notYet(const QString& caption) const;
+    ConsoleSettings& values() const;  // settings, or the console's own
+};
+
+// Hands a word to the command window (see commandwindow.h). When no command
+// window takes it, the status bar says so, naming `caption`; false then.
+bool handToCommandWindow(const WindowContext& ctx, const QString& word, const QString& caption,
+                         QWidget* parent = nullptr, const QString& doorNo = QString());
+
+// After cards lost their rights (deleted employees, members removed, a
+// deleted group): asks whether to delete them from the controllers too, and
+// on yes leaves them in DelCodeIDs and hands over "DelEncode". Nothing is
+// asked for an empty list. True when the command window took the word.
+bool offerDelEncode(const WindowContext& ctx, const QStringList& cards, QWidget* parent = nullptr);
+
+// Printed reports by name ("DataReport3"): the report layer registers the
+// opener; until it does, openReport returns false.
+using ReportOpener = std::function<void(const QString& report, QWidget* parent)>;
+void setReportOpener(ReportOpener opener);
+bool openReport(const QString& report, QWidget* parent);
+
+// Words of our own that the subsystems' windows share.
+inline constexpr int kWordNotInConsole = 1950;     // a window or command not part of the console yet
+inline constexpr int kWordDelFromControllers = 1951;  // offer to delete cards from the controllers: %1 the cards
+inline constexpr int kWordNotSaved = 1952;         // a save that failed, the reason follows
+inline constexpr int kWordNotRemoved = 1953;       // a delete that failed, the reason follows
+inline constexpr int kWordSaveChanges = 1954;      // unsaved changes of %1: store them first?
+QString windowWord(int n);
+
+} // namespace gm

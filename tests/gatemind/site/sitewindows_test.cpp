@@ -13,6 +13,7 @@
 #include "gatemind/mainwindow/frmmain.h"
 #include "gatemind/records/doorstate.h"
 #include "gatemind/site/frmctr.h"
+#include "gatemind/site/frmadvanced.h"
 #include "gatemind/site/frmctrproperty.h"
 #include "gatemind/site/sitewords.h"
 #include "gatemind/windows/commandwindow.h"
@@ -449,6 +450,86 @@ TEST_F(SiteTest, CommandsHandTheirWordToTheCommandWindow) {
     statuses.clear();
     tree.toolButton("setup")->trigger();
     EXPECT_EQ(statuses, QStringList{siteWord(kWordNotYet) + GetWord(285)});
+}
+
+// The Advanced button: the dialog shows the controller's text, OK's text is
+// stored with the sheet, every other way out keeps it; confirming the time
+// announcement switches off the sheet's door monitoring and the time
+// segments. A new controller starts from the dialog's first entries.
+TEST_F(SiteTest, AdvancedOptionsAreEditedThroughTheSheet) {
+    exec("INSERT INTO Door (DoorNo, Description, Address, ReaderType, CardDigits, Watch, Holiday, Ruzividu)"
+         " VALUES ('004', 'Lift', '01', 10, 8, '1000', '20', '0010001330')");
+    frmCtrProperty sheet(ctx, "pro,004");
+    sheet.LoadValue("004");
+    ASSERT_FALSE(sheet.cmdAdvanced->isHidden());
+    ASSERT_TRUE(sheet.chkWatch->isChecked());
+    for (Way way : {Way::Cancel, Way::Escape, Way::Close}) {
+        bool up = false;
+        whenUp("frmAdvanced", [&](QDialog* d) {
+            auto* a = static_cast<frmAdvanced*>(d);
+            EXPECT_TRUE(a->opCustomMsg->isChecked());
+            EXPECT_TRUE(a->opLockOff->isChecked());
+            EXPECT_EQ(a->Combo2->currentText(), GetWord(1521));
+            EXPECT_EQ(a->CmbCardFormat->count(), 6);
+            EXPECT_EQ(a->CmbCardFormat->currentText(), GetWord(1730));
+            EXPECT_TRUE(a->opFloor[2]->isChecked());
+            EXPECT_TRUE(a->Frame4->isHidden());
+            a->opLockOn->click();
+            leave(d, way);
+        }, &up);
+        sheet.cmdAdvanced->click();
+        ASSERT_TRUE(up);
+        EXPECT_EQ(sheet.values().ruzividu.toString(), "0010001330");
+    }
+
+    boxes.clear();
+    bool up = false;
+    whenUp("frmAdvanced", [&](QDialog* d) {
+        auto* a = static_cast<frmAdvanced*>(d);
+        a->chkauto->click();  // Yes to word 1549
+        EXPECT_EQ(a->Combo2->currentIndex(), 0);
+        a->opLockOn->click();
+        a->chkShowEmpID->click();
+        a->cmdOK->click();
+    }, &up);
+    sheet.cmdAdvanced->click();
+    ASSERT_TRUE(up);
+    EXPECT_EQ(boxes, QStringList{GetWord(1549)});
+    EXPECT_FALSE(sheet.chkWatch->isChecked());
+    ASSERT_TRUE(sheet.cmdOK_Click());
+    EXPECT_EQ(row("004").value("Ruzividu"), "0011110330");
+
+    // A new R520: no row to read; the dialog's first entries.
+    frmCtrProperty add(ctx, "add,005");
+    add.cboReaderType->setCurrentIndex(3);
+    add.cboReaderType_Click();
+    ASSERT_FALSE(add.cmdAdvanced->isHidden());
+    up = false;
+    whenUp("frmAdvanced", [&](QDialog* d) {
+        auto* a = static_cast<frmAdvanced*>(d);
+        EXPECT_EQ(a->Combo2->currentIndex(), 0);
+        EXPECT_EQ(a->CmbCardFormat->currentText(), GetWord(1735));
+        EXPECT_TRUE(a->opFloor[1]->isChecked());
+        a->cmdOK->click();
+    }, &up);
+    add.cmdAdvanced->click();
+    ASSERT_TRUE(up);
+    EXPECT_EQ(add.values().ruzividu.toString(), "0000000020");
+
+    // A stored empty text: nothing chosen in either list.
+    exec("UPDATE Door SET Ruzividu = '' WHERE DoorNo = '004'");
+    frmCtrProperty empty(ctx, "pro,004");
+    empty.LoadValue("004");
+    up = false;
+    whenUp("frmAdvanced", [&](QDialog* d) {
+        auto* a = static_cast<frmAdvanced*>(d);
+        EXPECT_EQ(a->Combo2->currentIndex(), -1);
+        EXPECT_EQ(a->CmbCardFormat->currentIndex(), -1);
+        a->cmdOK->click();
+    }, &up);
+    empty.cmdAdvanced->click();
+    ASSERT_TRUE(up);
+    EXPECT_EQ(empty.values().ruzividu.toString(), "0000000020");
 }
 
 TEST_F(SiteTest, TimeZoneAndAlarmButtonsOpenTheirEditorsOnTheCode) {

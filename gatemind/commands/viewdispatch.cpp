@@ -29,6 +29,8 @@ void timeStep(JobContext& ctx, const Target& t, StepEnv& env) {
     Time(ctx, t.doorNo, t.socketIndex, t.channel, false, env.request.clock);
 }
 
+void getTimeStep(JobContext& ctx, const Target& t, StepEnv&) { GetTime(ctx, t.doorNo, t.socketIndex); }
+
 QList<ViewCommand> buildTable() {
     const AfterEach close{true, 0, Pump::No};
     const AfterEach closePause{true, 2000, Pump::No};
@@ -79,7 +81,7 @@ QList<ViewCommand> buildTable() {
         cmd("UploadReaderParameter", T::ReaderDoor, "UploadReaderParameter", {}),
         cmd("UploadPin", T::SelectedDoor, "UploadPin", {}),
         cmd("ClearPin", T::SelectedDoor, "ClearPin", {}),
-        cmd("GetTime", T::Picked, "GetTime", {}, closePause),
+        cmd("GetTime", T::Picked, "GetTime", getTimeStep, closePause),
         // The blocked-card upload keeps its sockets open between controllers.
         cmd("BlockID", T::Picked, "UploadBlockCards", {}, {false, 0, Pump::EveryController}),
         cmd("SetBlockCardNo", T::SelectedDoor, "UploadBlockCards", {}),

@@ -7,6 +7,7 @@
 #include "gatemind/link/linksession.h"
 #include "gatemind/collection/pointerdownload.h"
 #include "gatemind/commands/schedules.h"
+#include "gatemind/commands/viewjobs.h"
 #include "gatemind/core/consolesettings.h"
 #include "gatemind/records/saverecord.h"
 #include "platform/clock.h"
@@ -87,6 +88,9 @@ void MainLoop::Timer2_Timer() {
             lastTick_ = kva::appClock().monotonicMs();
         }
     };
+    // The pass sets the computer's clock, and so does the command window
+    // afterwards until the clock dialog chooses a time again.
+    ViewJobs::setTimeToSet(QString());
     const quint64 id = link_.submitUnique(
         "startupClock",
         reporting(inbox_, [](JobContext& ctx) { Module1::SyncAllClocks(ctx); },
@@ -116,6 +120,7 @@ void MainLoop::AutoWork() {
     const QDate runDay = now.date();
 
     if (settings_.AutoAdjustTime == 1 && !clockPending_ && IsDue(Schedule::clockAdjust(settings_), now)) {
+        ViewJobs::setTimeToSet(QString());
         const quint64 id = link_.submitUnique(
             "timeAdjust", reporting(inbox_, [](JobContext& ctx) { Module1::TimeAdjustPass(ctx); },
                                     [this, runDay] {

@@ -9,9 +9,11 @@
 #include "gatemind/link/linksession.h"
 #include "gatemind/site/doorrecord.h"
 #include "gatemind/site/frmctrproperty.h"
+#include "gatemind/site/frmtime.h"
 #include "gatemind/site/siterules.h"
 #include "gatemind/site/sitewords.h"
 #include "gatemind/windows/commandwindow.h"
+#include "gatemind/windows/controllerpicker.h"
 #include "gatemind/windows/formsetup.h"
 #include "gatemind/windows/rightsapply.h"
 #include "platform/db.h"
@@ -86,22 +88,33 @@ const JobItem kJobItems[] = {
     {"mnuEarseVM", "VM", 1681},         {"mnuEarseHM", "HM", 1679},
 };
 
-// The toolbar: key and tooltip word.
+// The toolbar: key, tooltip word and the word it hands over for the
+// controllers the operator picks (nullptr: none), whether it does nothing
+// while the site has no controller, and whether the clock dialog comes first.
 struct ToolKey {
     const char* key;
     int word;
     QStyle::StandardPixmap icon;
+    const char* handsOver;
+    bool needsDoors;
+    bool clockDialog;
 };
 const ToolKey kToolKeys[] = {
-    {"refresh", 284, QStyle::SP_BrowserReload},
-    {"setup", 285, QStyle::SP_FileDialogDetailedView},
-    {"search", 286, QStyle::SP_FileDialogContentsView},
-    {"tz", 307, QStyle::SP_FileDialogInfoView},
-    {"time", 331, QStyle::SP_BrowserStop},
-    {"gettime", 1704, QStyle::SP_MessageBoxQuestion},
-    {"holy", 419, QStyle::SP_DialogYesButton},
-    {"opendoor", 306, QStyle::SP_DialogOpenButton},
+    {"refresh", 284, QStyle::SP_BrowserReload, nullptr, false, false},
+    {"setup", 285, QStyle::SP_FileDialogDetailedView, "SetupAll", true, false},
+    {"search", 286, QStyle::SP_FileDialogContentsView, "SearchAll", true, false},
+    {"tz", 307, QStyle::SP_FileDialogInfoView, "tzAll", true, false},
+    {"time", 331, QStyle::SP_BrowserStop, "TimeAll", false, true},
+    {"gettime", 1704, QStyle::SP_MessageBoxQuestion, "GetTime", false, false},
+    {"holy", 419, QStyle::SP_DialogYesButton, "SetHolidayAll", true, false},
+    {"opendoor", 306, QStyle::SP_DialogOpenButton, "OpenDoorAll", true, false},
 };
+
+const ToolKey* toolKey(const QString& key) {
+    for (const ToolKey& k : kToolKeys)
+        if (key == QLatin1String(k.key)) return &k;
+    return nullptr;
+}
 
 } // namespace
 
@@ -437,6 +450,12 @@ void frmCtr::controllerJob(const QString& word, const QString& question) {
     const QString doorNo = treeTag_.right(3);
     if (doorNo.isEmpty()) return;
     if (!question.isEmpty() && kva::MsgBox(question, kva::vbYesNo, QString(), this) != kva::vbYes) return;
+    if (word == QLatin1String("Time")) {
+        // The clock dialog chooses the time first and hands the word on.
+        frmTime::showModal(ctx_, word, doorNo, this);
+        afterModal();
+        return;
+    }
     openJob(word, doorNo);
 }
 
@@ -462,11 +481,23 @@ void frmCtr::Toolbar1_ButtonClick(const QString& key) {
         toolButton("refresh")->setEnabled(true);
         return;
     }
-    const bool noDoors = TreeView1->topLevelItemCount() < 1;
-    if (noDoors && key != QLatin1String("time") && key != QLatin1String("gettime")) return;
-    // The words for the picked controllers go through the controller picker
-    // (and the clock through the clock dialog) first.
-    ctx_.notYet(toolButton(key)->toolTip());
+    const ToolKey* tool = toolKey(key);
+    if (!tool || !tool->handsOver) return;
+    if (tool->needsDoors) {
+        QSqlQuery q(kva::db::connection());
+        QString err;
+        if (!kva::db::exec(q, "SELECT COUNT(*) FROM Door", {}, &err) || !q.next()) {
+            Module1::ReportError("0", err, "frmCtr.Toolbar1_ButtonClick");
+            return;
+        }
+        if (q.value(0).toInt() < 1) return;
+    }
+    // The words for several controllers go through the controller picker
+    // (the clock through the clock dialog first).
+    const QString word = QString::fromLatin1(tool->handsOver);
+    if (tool->clockDialog) frmTime::showModal(ctx_, word, QString(), this);
+    else openControllerPicker(word, this);
+    afterModal();
 }
 
 } // namespace gm::site

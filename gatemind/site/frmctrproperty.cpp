@@ -8,6 +8,7 @@
 #include "gatemind/link/link.h"
 #include "gatemind/link/linkdb.h"
 #include "gatemind/link/linkops.h"
+#include "gatemind/site/frmadvanced.h"
 #include "gatemind/site/siterules.h"
 #include "gatemind/site/sitewords.h"
 #include "gatemind/windows/dialogkit.h"
@@ -283,7 +284,7 @@ void frmCtrProperty::buildTab1(QWidget* tab) {
     connect(chkperson, &QCheckBox::toggled, this, [this](bool on) {
         if (on) chkautomode->setChecked(false);
     });
-    connect(cmdAdvanced, &QPushButton::clicked, this, [this] { ctx_.notYet(cmdAdvanced->text()); });
+    connect(cmdAdvanced, &QPushButton::clicked, this, [this] { cmdAdvanced_Click(); });
     connect(cmdSettingDoorPin, &QPushButton::clicked, this, [this] { ctx_.notYet(cmdSettingDoorPin->text()); });
 }
 
@@ -651,6 +652,18 @@ void frmCtrProperty::cmdCancel_Click() { reject(); }
 // --- buttons --------------------------------------------------------------------------------
 
 void frmCtrProperty::CmdVersion_Click() { submitModelQuery(ctx_.link, doorNo_, true); }
+
+void frmCtrProperty::cmdAdvanced_Click() {
+    frmAdvanced dialog(this);
+    dialog.setOnAnnounce([this] {
+        chkWatch->setChecked(false);
+        chkautomode->setChecked(false);
+    });
+    dialog.LoadValue(doorNo_, ruzividu_.isNull() ? QString() : ruzividu_.toString(), false, values().model);
+    // Cancel keeps the text the sheet has; OK's text is stored with the sheet.
+    if (dialog.exec() == QDialog::Accepted) ruzividu_ = dialog.AdvancedText;
+    reactivate();
+}
 
 void frmCtrProperty::viewTimeZone(int mode) {
     QComboBox* box = mode == 0 ? CmbTZ : mode == 1 ? cmbTZ2 : cmbTZ4;

@@ -53,6 +53,8 @@ public:
     void cmdCancel_Click();
     void cboReaderType_Click();
     void CmdVersion_Click();
+    // The advanced options: their dialog on this controller's text.
+    void cmdAdvanced_Click();
     // The time-zone view buttons: 0 access (cmdView), 1 card mode (CmdView2),
     // 2 free access (CmdView4); the alarm button (CmdView3).
     void viewTimeZone(int mode);

@@ -80,8 +80,10 @@ TEST_F(ClockTest, FramesByReaderType) {
     EXPECT_EQ(bodies("t4", "YS"), (std::vector<std::string>{"\x07" "260304G"}));
 
     time("003", false, {"2026/03/04 07:08:09", false});
+    // Month and day in cell 1332, the year in 1331, whichever time source.
     EXPECT_EQ(bodies("t3", "MM"), (std::vector<std::string>{"\x06" "12210003G", "\x06" "12220708G",
-                                                             "\x06" "13310304G", "\x06" "13322026G"}));
+                                                             "\x06" "13320304G", "\x06" "13312026G"}));
+    EXPECT_EQ(sim->state("t3").clock.date(), QDate(2026, 3, 4));
     EXPECT_TRUE(bodies("t3", "WS").empty());
     EXPECT_TRUE(bodies("t3", "YS").empty());
     EXPECT_EQ(obs.logRows().size(), 2);

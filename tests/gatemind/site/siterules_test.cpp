@@ -2,6 +2,7 @@
 // digit-coded columns of a controller's row, as tables.
 #include "gatemind/core/words.h"
 #include "gatemind/site/doorrecord.h"
+#include "gatemind/site/ruzividu.h"
 #include "gatemind/site/siterules.h"
 
 #include <QSqlField>
@@ -312,6 +313,109 @@ TEST(ControllerRecord, LowestFreeNumber) {
         {all, ""},                    // no number left: nothing is offered
     };
     for (const Case& c : cases) EXPECT_EQ(lowestFreeDoorNo(c.taken), c.next) << c.taken.join(",").toStdString();
+}
+
+// The advanced options: the examples of every model, and a text the dialog
+// writes comes back from it unchanged for every card format and floor count.
+TEST(AdvancedOptions, TextsRoundTripByModel) {
+    auto never = [](int) {
+        ADD_FAILURE() << "nothing to ask";
+        return false;
+    };
+    struct Case {
+        const char* what;
+        int model;
+        QString stored;
+        QString shown;  // the text OK composes from what was shown
+    };
+    const Case cases[] = {
+        // A new R520: every option off, "Custom", 24 floors.
+        {"new R520", 4, "", "0000000020"},
+        // PC message, free access, the entry of word 1730, 63 floors; no reset.
+        {"R810 example", 10, "0010001330", "0010001330"},
+        {"R810 card format 6", 10, "0000000620", "0000000620"},
+        {"R810 card format 7", 10, "0000000720", "0000000720"},
+        {"R810 has no format 4: Custom", 10, "0000000420", "0000000020"},
+        {"R810 has no format 5: Custom", 10, "0000000520", "0000000020"},
+        {"R530 format 5", 8, "0000000540", "0000000540"},
+        {"R520 has no format 4", 4, "0000000410", "0000000010"},
+        {"a model without formats sends none", 1, "0000000330", "0000000030"},
+        {"reset every 48 hours", 9, "3000000020", "3000000020"},
+        // The expiry date and the staff number exclude each other and the reset.
+        {"expiry date stops the reset", 9, "1100000020", "0100000020"},
+        {"staff number clears the expiry date", 9, "0100100020", "0000100020"},
+        {"keypad locked", 9, "0000010020", "0000010020"},
+        {"no floor count chosen: 24", 9, "0000000000", "0000000020"},
+        {"time segments beyond the list", 9, "0000009020", "0000000020"},
+        {"short text", 9, "01", "0100000020"},
+    };
+    for (const Case& c : cases) {
+        const AdvancedState st = decodeRuzividu(c.stored, c.model, AdvancedState{}, never);
+        EXPECT_EQ(encodeRuzividu(st, c.model), c.shown) << c.what;
+    }
+    const AdvancedState r810 = decodeRuzividu("0010001330", 10, AdvancedState{}, never);
+    EXPECT_EQ(r810.reset, 0);
+    EXPECT_TRUE(r810.customMessage);
+    EXPECT_EQ(r810.segments, 1);
+    EXPECT_EQ(cardFormats(10)[r810.cardFormat].word, 1730);
+    EXPECT_EQ(r810.floors, 2);
+    EXPECT_EQ(cardFormats(10)[decodeRuzividu("0000000620", 10, {}, never).cardFormat].word, 1733);
+    EXPECT_EQ(cardFormats(10)[decodeRuzividu("0000000720", 10, {}, never).cardFormat].word, 1734);
+    // A stored empty text shows nothing chosen in either list; OK still
+    // writes "0" there.
+    EXPECT_EQ(encodeRuzividu(AdvancedState{}, 4), "0000000020");
+
+    for (int model = 1; model <= 13; ++model) {
+        const QList<CardFormat> formats = cardFormats(model);
+        EXPECT_EQ(formats.isEmpty(), model != 4 && model != 8 && model != 9 && model != 10 && model != 12 &&
+                                         model != 13)
+            << model;
+        for (const CardFormat& f : formats)
+            for (char floors : {'1', '2', '3', '4'}) {
+                const QString text = QString("0110013") + f.digit + floors + "0";
+                EXPECT_EQ(encodeRuzividu(decodeRuzividu(text, model, {}, never), model), text) << model;
+            }
+    }
+}
+
+// The announcement and the time segments are never both chosen: loading a
+// text with both asks, and the answer decides which stays.
+TEST(AdvancedOptions, AnnouncementAndTimeSegments) {
+    QList<int> asked;
+    auto answer = [&](bool yes) {
+        return [&asked, yes](int word) {
+            asked << word;
+            return yes;
+        };
+    };
+    EXPECT_EQ(encodeRuzividu(decodeRuzividu("0001002020", 9, {}, answer(true)), 9), "0000002020");
+    EXPECT_EQ(encodeRuzividu(decodeRuzividu("0001002020", 9, {}, answer(false)), 9), "0001000020");
+    EXPECT_EQ(asked, (QList<int>{1550, 1550}));
+
+    // Ticking the announcement: Yes sets the segments off, No clears it again.
+    asked.clear();
+    AdvancedState s;
+    s.segments = 3;
+    s.announce = true;
+    EXPECT_TRUE(confirmAnnounce(s, answer(true)));
+    EXPECT_EQ(s.segments, 0);
+    EXPECT_TRUE(s.announce);
+    s.segments = 2;
+    s.announce = true;
+    EXPECT_FALSE(confirmAnnounce(s, answer(false)));
+    EXPECT_FALSE(s.announce);
+    EXPECT_EQ(s.segments, 2);
+    EXPECT_EQ(asked, (QList<int>{1549, 1549}));
+
+    // Staff number while the expiry date is on; the reset clears both.
+    AdvancedState t;
+    tickExpiry(t, true);
+    tickStaffNumber(t, true);
+    EXPECT_FALSE(t.expiry);
+    EXPECT_EQ(t.reset, 0);
+    chooseReset(t);
+    EXPECT_FALSE(t.staffNumber);
+    EXPECT_EQ(t.hours, 0);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // the tree as the operator reaches it from the main window.
 #include "common/schema.h"
 #include "ctlsim/simulator.h"
+#include "gatemind/commands/viewjobs.h"
 #include "gatemind/core/consolesettings.h"
 #include "gatemind/core/datakva.h"
 #include "gatemind/core/upgrade.h"
@@ -13,20 +14,32 @@
 #include "gatemind/mainwindow/frmmain.h"
 #include "gatemind/records/doorstate.h"
 #include "gatemind/site/frmctr.h"
+#include "gatemind/site/frmadvanced.h"
 #include "gatemind/site/frmctrproperty.h"
+#include "gatemind/site/frmtime.h"
 #include "gatemind/site/sitewords.h"
+#include "gatemind/core/framebuilder.h"
+#include "gatemind/link/controllers.h"
+#include "gatemind/link/linksession.h"
+#include "gatemind/mainwindow/mainloop.h"
+#include "gatemind/windows/commandlogmodel.h"
 #include "gatemind/windows/commandwindow.h"
 #include "gatemind/windows/frmlogin.h"
+#include "gatemind/windows/frmselectadr.h"
+#include "gatemind/windows/frmview.h"
 #include "platform/db.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
 #include "tests/support/modal.h"
 #include "tests/support/testsite.h"
+#include "tests/wirecodec/codec_loader.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateTimeEdit>
 #include <QComboBox>
+#include <QMap>
 #include <QGroupBox>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -393,9 +406,14 @@ TEST_F(SiteTest, ControllersWithOneDescriptionBothShowAndSelectByNumber) {
     EXPECT_EQ(row("002").value("Description"), "Gate");
 }
 
+// Every command of the tree's menus and toolbar: its question, and the word
+// it hands over (to the command window directly, or through the clock dialog
+// and the controller picker, each answered OK here). A declined question
+// hands nothing over; with no controller only "time" and "gettime" react.
 TEST_F(SiteTest, CommandsHandTheirWordToTheCommandWindow) {
-    addDoor("003", "Gate", 10);
-    exec("INSERT INTO Reader (DoorNo, RdsNo, Description) VALUES ('003', '0007', 'r')");
+    addDoor("003", "Gate", 9);
+    addDoor("004", "Lift", 10);
+    exec("INSERT INTO Reader (DoorNo, RdsNo, Description) VALUES ('004', '0007', 'r')");
     frmCtr tree(ctx);
     // Without a command window the operator is told, nothing else happens.
     tree.TreeView1_NodeClick(tree.doorNode("003"));
@@ -406,35 +424,238 @@ TEST_F(SiteTest, CommandsHandTheirWordToTheCommandWindow) {
     QStringList opened;
     gm::setCommandWindowOpener(
         [&](const QString& word, const QString& door, QWidget*) { opened << word + "@" + door; });
+    // The clock dialog and the picker: each noted and answered OK.
+    QStringList dialogs;
+    QTimer answerer;
+    answerer.setInterval(5);
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible() || (d->objectName() != "frmTime" && d->objectName() != "frmSelectAdr")) return;
+        dialogs << d->objectName();
+        d->findChild<QPushButton*>("cmdOK")->click();
+    });
+    answerer.start();
     struct Case {
-        const char* item;
+        const char* command;  // a menu item, or "tb_" + a toolbar key
         int answer;
         QString question;  // "" none
-        QString handed;    // "" nothing
+        QStringList dialogs;
+        QString handed;  // "" nothing
     };
+    const QStringList clock{"frmTime"}, picker{"frmSelectAdr"}, clockPicker{"frmTime", "frmSelectAdr"};
     const Case cases[] = {
-        {"mnuSetupCtr", kva::vbYes, "", "Setup@003"},
-        {"mnuTime", kva::vbYes, "", "Time@003"},
-        {"mnuTZsetting", kva::vbYes, "", "tz@003"},
-        {"mnuDelRecord", kva::vbYes, GetWord(1727) + "?", "DelRecord@003"},
-        {"mnuDelPAM", kva::vbNo, GetWord(543), ""},
-        {"mnuEarseVM", kva::vbYes, GetWord(1681), "VM@003"},
-        {"mnuResetBatch", kva::vbYes, GetWord(1642), "ReSetBatch@003"},
-        {"mnuOpenReader", kva::vbYes, "", "OpenReader@003"},
+        {"mnuSetupCtr", kva::vbYes, "", {}, "Setup@003"},
+        {"mnuSearchCtr", kva::vbYes, "", {}, "Search@003"},
+        {"mnuTime", kva::vbYes, "", clock, "Time@003"},
+        {"mnuSetHoliday", kva::vbYes, "", {}, "SetHoliday@003"},
+        {"mnuAutoClass", kva::vbYes, "", {}, "AutoClass@003"},
+        {"mnuTZsetting", kva::vbYes, "", {}, "tz@003"},
+        {"mnuUploadCardTZsetting", kva::vbYes, "", {}, "cardtz@003"},
+        {"mnuFreeAccessTZ", kva::vbYes, "", {}, "FreeAccesstz@003"},
+        {"mnuOpenDoor", kva::vbYes, "", {}, "opendoor@003"},
+        {"mnuDelRecord", kva::vbYes, GetWord(1727) + "?", {}, "DelRecord@003"},
+        {"mnuDelRecord", kva::vbNo, GetWord(1727) + "?", {}, ""},
+        {"mnuDelPAM", kva::vbYes, GetWord(543), {}, "DelPAM@003"},
+        {"mnuDelPAM", kva::vbNo, GetWord(543), {}, ""},
+        {"mnuEarseZM", kva::vbYes, GetWord(1680), {}, "ZM@003"},
+        {"mnuEarseZM", kva::vbNo, GetWord(1680), {}, ""},
+        {"mnuEarseVM", kva::vbYes, GetWord(1681), {}, "VM@003"},
+        {"mnuEarseVM", kva::vbNo, GetWord(1681), {}, ""},
+        {"mnuEarseHM", kva::vbYes, GetWord(1679), {}, "HM@003"},
+        {"mnuEarseHM", kva::vbNo, GetWord(1679), {}, ""},
+        {"mnuResetBatch", kva::vbYes, GetWord(1642), {}, "ReSetBatch@003"},
+        // The reader commands act on the reader's own controller.
+        {"mnuUploadReaderParameter", kva::vbYes, "", {}, "UploadReaderParameter@004"},
+        {"mnuFreeAccessTZbyReader", kva::vbYes, "", {}, "FreeAccessTZbyReader@004"},
+        {"mnuOpenReader", kva::vbYes, "", {}, "OpenReader@004"},
+        {"tb_setup", kva::vbYes, "", picker, "SetupAll@"},
+        {"tb_search", kva::vbYes, "", picker, "SearchAll@"},
+        {"tb_tz", kva::vbYes, "", picker, "tzAll@"},
+        {"tb_time", kva::vbYes, "", clockPicker, "TimeAll@"},
+        {"tb_gettime", kva::vbYes, "", picker, "GetTime@"},
+        {"tb_holy", kva::vbYes, "", picker, "SetHolidayAll@"},
+        {"tb_opendoor", kva::vbYes, "", picker, "OpenDoorAll@"},
+        {"tb_refresh", kva::vbYes, "", {}, ""},
     };
-    tree.TreeView1_NodeClick(tree.doorNode("003")->child(0));
+    tree.TreeView1_NodeClick(tree.doorNode("003"));
+    tree.TreeView1_NodeClick(tree.doorNode("004")->child(0));
+    ASSERT_EQ(tree.selectedDoor(), "003");
     for (const Case& c : cases) {
         opened.clear();
         boxes.clear();
+        dialogs.clear();
         answer = c.answer;
-        tree.item(c.item)->trigger();
-        EXPECT_EQ(boxes, c.question.isEmpty() ? QStringList() : QStringList{c.question}) << c.item;
-        EXPECT_EQ(opened, c.handed.isEmpty() ? QStringList() : QStringList{c.handed}) << c.item;
+        tree.findChild<QAction*>(c.command)->trigger();
+        EXPECT_EQ(boxes, c.question.isEmpty() ? QStringList() : QStringList{c.question}) << c.command;
+        EXPECT_EQ(dialogs, c.dialogs) << c.command;
+        EXPECT_EQ(opened, c.handed.isEmpty() ? QStringList() : QStringList{c.handed}) << c.command;
     }
-    // The toolbar's words go through the controller picker first.
-    statuses.clear();
-    tree.toolButton("setup")->trigger();
-    EXPECT_EQ(statuses, QStringList{siteWord(kWordNotYet) + GetWord(285)});
+
+    // No controller: the toolbar's words that need one do nothing.
+    exec("DELETE FROM Door");
+    tree.toolButton("refresh")->trigger();
+    for (const char* key : {"setup", "search", "tz", "time", "gettime", "holy", "opendoor"}) {
+        opened.clear();
+        dialogs.clear();
+        tree.toolButton(key)->trigger();
+        const bool reacts = QLatin1String(key) == "time" || QLatin1String(key) == "gettime";
+        EXPECT_EQ(!dialogs.isEmpty(), reacts) << key;
+        EXPECT_EQ(!opened.isEmpty(), reacts) << key;
+    }
+}
+
+// The clock dialog from the tree's "Adjust Time": the computer's clock leaves
+// no fixed time, a time of the operator's own is left for the command window
+// as it was chosen, the seconds choice is stored and comes back at the next
+// opening; every other way out changes nothing and opens nothing.
+const QString kShown = QStringLiteral("yyyy/MM/dd HH:mm:ss");
+QString shown(frmTime* t) { return t->DTPicker1->dateTime().toString(kShown); }
+
+TEST_F(SiteTest, ClockDialogLeavesTheTimeAndTheSecondsChoice) {
+    addDoor("003", "Gate", 9);
+    frmCtr tree(ctx);
+    tree.TreeView1_NodeClick(tree.doorNode("003"));
+    QStringList opened;
+    gm::setCommandWindowOpener(
+        [&](const QString& word, const QString& door, QWidget*) { opened << word + "@" + door; });
+    gm::ViewJobs::setTimeToSet(QString());
+    settings.CheckTime = true;
+    const QDateTime chosen(QDate(2031, 7, 15), QTime(10, 20, 30));
+    struct Run {
+        Way way;
+        bool custom, withSeconds;
+        bool ok;
+    };
+    const Run runs[] = {
+        {Way::Cancel, true, false, false}, {Way::Escape, true, false, false}, {Way::Close, true, false, false},
+        {Way::Cancel, false, false, true},  // OK: the computer's clock, without seconds
+        {Way::Cancel, true, true, true},    // OK: the chosen time, with seconds
+    };
+    for (const Run& r : runs) {
+        opened.clear();
+        const QString timeBefore = gm::ViewJobs::timeToSet();
+        const bool secondsBefore = settings.CheckTime;
+        bool up = false, preselected = false, running = false, kept = false, restarted = false;
+        whenUp("frmTime", [&](QDialog* d) {
+            auto* t = static_cast<frmTime*>(d);
+            preselected = t->OpWithSec->isChecked() == secondsBefore && t->OpComputer->isChecked();
+            // The computer's clock, running.
+            site.clock().advance(5000);
+            t->Timer1_Timer();
+            running = t->Timer1->isActive() && shown(t) == site.clock().now().toString(kShown);
+            // Back from a chosen time to the computer's: the clock runs again from now.
+            t->OpCustom->click();
+            t->DTPicker1->setDateTime(chosen.addDays(3));
+            t->OpComputer->click();
+            restarted = t->Timer1->isActive() && shown(t) == site.clock().now().toString(kShown);
+            if (r.custom) {
+                t->OpCustom->click();
+                t->DTPicker1->setDateTime(chosen);
+                site.clock().advance(5000);
+                kept = !t->Timer1->isActive() && shown(t) == chosen.toString(kShown);
+            }
+            (r.withSeconds ? t->OpWithSec : t->OpWithoutSec)->click();
+            if (r.ok) t->cmdOK->click();
+            else leave(d, r.way);
+        }, &up);
+        tree.item("mnuTime")->trigger();
+        ASSERT_TRUE(up);
+        EXPECT_TRUE(preselected);
+        EXPECT_TRUE(running);
+        EXPECT_TRUE(restarted);
+        EXPECT_EQ(kept, r.custom);
+        if (!r.ok) {
+            EXPECT_EQ(gm::ViewJobs::timeToSet(), timeBefore);
+            EXPECT_EQ(settings.CheckTime, secondsBefore);
+            EXPECT_TRUE(opened.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(gm::ViewJobs::timeToSet(), r.custom ? "2031/07/15 10:20:30" : "");
+        EXPECT_EQ(settings.CheckTime, r.withSeconds);
+        EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "CheckTime"), r.withSeconds ? "True" : "False");
+        EXPECT_EQ(opened, QStringList{"Time@003"});
+    }
+    gm::ViewJobs::setTimeToSet(QString());
+}
+
+// The Advanced button: the dialog shows the controller's text, OK's text is
+// stored with the sheet, every other way out keeps it; confirming the time
+// announcement switches off the sheet's door monitoring and the time
+// segments. A new controller starts from the dialog's first entries.
+TEST_F(SiteTest, AdvancedOptionsAreEditedThroughTheSheet) {
+    exec("INSERT INTO Door (DoorNo, Description, Address, ReaderType, CardDigits, Watch, Holiday, Ruzividu)"
+         " VALUES ('004', 'Lift', '01', 10, 8, '1000', '20', '0010001330')");
+    frmCtrProperty sheet(ctx, "pro,004");
+    sheet.LoadValue("004");
+    ASSERT_FALSE(sheet.cmdAdvanced->isHidden());
+    ASSERT_TRUE(sheet.chkWatch->isChecked());
+    for (Way way : {Way::Cancel, Way::Escape, Way::Close}) {
+        bool up = false;
+        whenUp("frmAdvanced", [&](QDialog* d) {
+            auto* a = static_cast<frmAdvanced*>(d);
+            EXPECT_TRUE(a->opCustomMsg->isChecked());
+            EXPECT_TRUE(a->opLockOff->isChecked());
+            EXPECT_EQ(a->Combo2->currentText(), GetWord(1521));
+            EXPECT_EQ(a->CmbCardFormat->count(), 6);
+            EXPECT_EQ(a->CmbCardFormat->currentText(), GetWord(1730));
+            EXPECT_TRUE(a->opFloor[2]->isChecked());
+            EXPECT_TRUE(a->Frame4->isHidden());
+            a->opLockOn->click();
+            leave(d, way);
+        }, &up);
+        sheet.cmdAdvanced->click();
+        ASSERT_TRUE(up);
+        EXPECT_EQ(sheet.values().ruzividu.toString(), "0010001330");
+    }
+
+    boxes.clear();
+    bool up = false;
+    whenUp("frmAdvanced", [&](QDialog* d) {
+        auto* a = static_cast<frmAdvanced*>(d);
+        a->chkauto->click();  // Yes to word 1549
+        EXPECT_EQ(a->Combo2->currentIndex(), 0);
+        a->opLockOn->click();
+        a->chkShowEmpID->click();
+        a->cmdOK->click();
+    }, &up);
+    sheet.cmdAdvanced->click();
+    ASSERT_TRUE(up);
+    EXPECT_EQ(boxes, QStringList{GetWord(1549)});
+    EXPECT_FALSE(sheet.chkWatch->isChecked());
+    ASSERT_TRUE(sheet.cmdOK_Click());
+    EXPECT_EQ(row("004").value("Ruzividu"), "0011110330");
+
+    // A new R520: no row to read; the dialog's first entries.
+    frmCtrProperty add(ctx, "add,005");
+    add.cboReaderType->setCurrentIndex(3);
+    add.cboReaderType_Click();
+    ASSERT_FALSE(add.cmdAdvanced->isHidden());
+    up = false;
+    whenUp("frmAdvanced", [&](QDialog* d) {
+        auto* a = static_cast<frmAdvanced*>(d);
+        EXPECT_EQ(a->Combo2->currentIndex(), 0);
+        EXPECT_EQ(a->CmbCardFormat->currentText(), GetWord(1735));
+        EXPECT_TRUE(a->opFloor[1]->isChecked());
+        a->cmdOK->click();
+    }, &up);
+    add.cmdAdvanced->click();
+    ASSERT_TRUE(up);
+    EXPECT_EQ(add.values().ruzividu.toString(), "0000000020");
+
+    // A stored empty text: nothing chosen in either list.
+    exec("UPDATE Door SET Ruzividu = '' WHERE DoorNo = '004'");
+    frmCtrProperty empty(ctx, "pro,004");
+    empty.LoadValue("004");
+    up = false;
+    whenUp("frmAdvanced", [&](QDialog* d) {
+        auto* a = static_cast<frmAdvanced*>(d);
+        EXPECT_EQ(a->Combo2->currentIndex(), -1);
+        EXPECT_EQ(a->CmbCardFormat->currentIndex(), -1);
+        a->cmdOK->click();
+    }, &up);
+    empty.cmdAdvanced->click();
+    ASSERT_TRUE(up);
+    EXPECT_EQ(empty.values().ruzividu.toString(), "0000000020");
 }
 
 TEST_F(SiteTest, TimeZoneAndAlarmButtonsOpenTheirEditorsOnTheCode) {
@@ -576,6 +797,188 @@ TEST(SiteFromTheMainWindow, TreeOpensFromMenuAndToolbarAndClosesEachWay) {
     main.reset();
     gm::DataKVA::instance().reset();
     kva::setMsgBoxHandler({});
+    qunsetenv("KVA_COM1");
+}
+
+// Runs `act` on the modal window named `name` once `ready` holds for it; a
+// window that never gets there is closed, so the test cannot hang.
+void whenReady(const QString& name, std::function<bool(QDialog*)> ready, std::function<void(QDialog*)> act) {
+    auto tries = std::make_shared<int>(0);
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [=] {
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (d && d->objectName() == name && ready(d)) {
+            act(d);
+            return;
+        }
+        if (++*tries > 3000) {
+            ADD_FAILURE() << name.toStdString() << " never got ready";
+            if (d) d->reject();
+            return;
+        }
+        QTimer::singleShot(5, *poll);
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+// The clocks as the operator sets and reads them: the tree from the main
+// window after a login, its clock button, a time of the operator's own in
+// the clock dialog (with seconds, then without), every controller picked,
+// the command window's log; then the query of the same controllers through
+// the picker reads each clock back into the log.
+TEST(SiteFromTheMainWindow, TimeAllThroughThePickerSetsAndReadsBackTheClocks) {
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QApplication::exec();
+    kva::test::TestSite site;
+    ctlsim::SimConfig cfg;
+    cfg.addTcpLine("net", "127.0.0.1", 0);
+    const struct {
+        std::string name, address;
+        int type;
+    } ctls[] = {{"a", "01", 9}, {"b", "02", 8}, {"c", "03", 4}};
+    for (const auto& c : ctls)
+        cfg.addController({.name = c.name, .line = "net", .address = c.address, .readerType = c.type, .cardDigits = 8});
+    ctlsim::Simulator sim(cfg);
+    std::string why;
+    ASSERT_TRUE(sim.start(&why)) << why;
+    qputenv("KVA_CTL_PORT", QByteArray::number(sim.tcpEndpoint("net").port));
+    qputenv("KVA_COM1", site.path("no-such-tty").toUtf8());
+    gm::Module1::ReleaseFrameBuilder();
+    ASSERT_EQ(kva::test::registerCodec(), kva::com::S_OK);
+    const gm::LinkSession::Settle oldSettle = gm::LinkSession::fakeSettle();
+    gm::LinkSession::setFakeSettle({300, 4, 3000});
+    QStringList boxes;
+    kva::setMsgBoxHandler([&](const kva::MsgBoxCall& c) {
+        boxes << c.prompt;
+        return int(kva::vbOK);
+    });
+    kva::SaveSetting("DI-Roriz", "Startup", "UseMode", "3");
+    kva::SaveSetting("DI-Roriz", "Startup", "AutoAdjustTime", "0");
+    QString err;
+    ASSERT_TRUE(kva::schema::ensureSiteDatabase(&err)) << err.toStdString();
+    gm::DataKVA::instance().reset();
+    kva::db::exec(kva::db::connection(), "INSERT INTO IPAddress (IPAddress, Description) VALUES ('127.0.0.1', 'ctl')");
+    gm::ConsoleSettings settings;
+    auto link = std::make_unique<gm::Link>();
+    auto main = std::make_unique<gm::frmMain>(nullptr, &settings, link.get());
+    main->show();
+    bool loggedIn = false;
+    whenUp("frmLogin", [&](QDialog* d) {
+        auto* login = static_cast<gm::frmLogin*>(d);
+        login->txtUserName->setText("corvane");
+        login->txtPassword->setText("wumbat");
+        login->cmdOK_Click();
+        loggedIn = true;
+    }, &loggedIn);
+    main->menuItem("mnuLogin")->trigger();
+    ASSERT_TRUE(loggedIn);
+    for (const auto& c : ctls) {
+        const QString n = QString::fromStdString(c.address);
+        ASSERT_TRUE(kva::db::exec(kva::db::connection(),
+                                  "INSERT INTO Door (DoorNo, Description, Address, ReaderType, CardDigits, IPphone,"
+                                  " Channel, MultiController) VALUES (?, ?, ?, ?, 8, '127.0.0.1', 'A01', 0)",
+                                  {"0" + n, "Door 0" + n, n, c.type}, &err))
+            << err.toStdString();
+        sim.setClockOffsetMs(c.name, -3LL * 86400 * 1000);
+    }
+    // The start-up clock pass (15 s after the window opened) goes first, so
+    // it cannot set the clocks between the setting and the query.
+    site.clock().advance(16000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main->mainLoop().timer2Enabled(); }, 10000));
+    ASSERT_TRUE(link->waitIdle());
+
+    auto jobDone = [](QDialog* d) {
+        auto* v = static_cast<gm::frmView*>(d);
+        return v->log()->rowCount() > 1 && !v->jobRunning() && v->cmdstop->isHidden();
+    };
+    struct Run {
+        QDateTime chosen;
+        bool withSeconds;
+    };
+    const Run runs[] = {{QDateTime(QDate(2031, 7, 15), QTime(10, 20, 30)), true},
+                        {QDateTime(QDate(2032, 2, 29), QTime(23, 57, 47)), false}};
+    QList<QList<gm::LogRow>> setLogs, readLogs;
+    bool treeUp = false;
+    whenUp("frmCtr", [&](QDialog* d) {
+        auto* tree = static_cast<frmCtr*>(d);
+        for (const Run& r : runs) {
+            bool timeUp = false, pickerUp = false, readUp = false;
+            whenUp("frmTime", [&](QDialog* t) {
+                auto* dialog = static_cast<frmTime*>(t);
+                dialog->OpCustom->click();
+                dialog->DTPicker1->setDateTime(r.chosen);
+                (r.withSeconds ? dialog->OpWithSec : dialog->OpWithoutSec)->click();
+                whenUp("frmSelectAdr", [&](QDialog* p) {
+                    auto* picker = static_cast<gm::frmSelectAdr*>(p);
+                    picker->CmdSelectAll_Click();
+                    whenReady("frmView", jobDone, [&](QDialog* v) {
+                        setLogs << static_cast<gm::frmView*>(v)->log()->entries();
+                        v->close();
+                    });
+                    picker->cmdOK->click();
+                }, &pickerUp);
+                dialog->cmdOK->click();
+            }, &timeUp);
+            tree->toolButton("time")->trigger();
+            EXPECT_TRUE(timeUp && pickerUp);
+
+            whenUp("frmSelectAdr", [&](QDialog* p) {
+                static_cast<gm::frmSelectAdr*>(p)->CmdSelectAll_Click();
+                whenReady("frmView", jobDone, [&](QDialog* v) {
+                    readLogs << static_cast<gm::frmView*>(v)->log()->entries();
+                    QTest::keyClick(v, Qt::Key_Escape);
+                });
+                p->findChild<QPushButton*>("cmdOK")->click();
+            }, &readUp);
+            tree->toolButton("gettime")->trigger();
+            EXPECT_TRUE(readUp);
+        }
+        leave(d, Way::Close);
+    }, &treeUp);
+    main->menuItem("mnuCtr")->trigger();
+    ASSERT_TRUE(treeUp);
+    ASSERT_EQ(setLogs.size(), 2);
+    ASSERT_EQ(readLogs.size(), 2);
+
+    for (int i = 0; i < 2; ++i) {
+        const Run& r = runs[i];
+        SCOPED_TRACE(r.withSeconds ? "with seconds" : "without seconds");
+        QStringList set;
+        for (const gm::LogRow& row : setLogs[i]) {
+            EXPECT_FALSE(row.failed) << row.event.toStdString();
+            set << row.event;
+        }
+        QMap<QString, QString> read;  // event -> result
+        for (const gm::LogRow& row : readLogs[i]) read[row.event] = row.result;
+        for (const auto& c : ctls) {
+            const QString door = "Door 0" + QString::fromStdString(c.address);
+            EXPECT_TRUE(set.contains(GetWord(438) + ":" + door)) << door.toStdString();
+            EXPECT_TRUE(set.contains(GetWord(439) + ":" + door)) << door.toStdString();
+            // Without seconds the frame sets the minute; the R520's frame
+            // for a chosen time always carries them.
+            QDateTime expected = r.chosen;
+            if (!r.withSeconds && c.type != 4) expected.setTime(QTime(r.chosen.time().hour(), r.chosen.time().minute()));
+            const QString result = read.value(GetWord(1704) + ":" + door);
+            ASSERT_TRUE(result.startsWith(GetWord(1705))) << door.toStdString() << ": " << result.toStdString();
+            const QDateTime back =
+                QDateTime::fromString(result.mid(GetWord(1705).size()), QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+            EXPECT_GE(back, expected) << door.toStdString() << " " << result.toStdString();
+            EXPECT_LE(back, expected.addSecs(120)) << door.toStdString() << " " << result.toStdString();
+        }
+    }
+    // The seconds choice was stored; the jobs each ended with their message.
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "CheckTime"), "False");
+    EXPECT_EQ(boxes.count(GetWord(1220)), 4);
+
+    main.reset();
+    link.reset();
+    gm::LinkSession::setFakeSettle(oldSettle);
+    gm::Module1::ReleaseFrameBuilder();
+    gm::PickedControllers().Clear();
+    gm::ViewJobs::setTimeToSet(QString());
+    gm::DataKVA::instance().reset();
+    kva::setMsgBoxHandler({});
+    qunsetenv("KVA_CTL_PORT");
     qunsetenv("KVA_COM1");
 }
 

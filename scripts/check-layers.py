@@ -35,6 +35,14 @@ UI_OF = {"common/ui": "common"}
 # Separate programs: each may include platform, common and wirecodec's
 # interface, and its own folders, never the console's.
 PROGRAMS = ["tallyclock", "probes", "launchdeck", "ctlsim"]
+SHARED = ("platform", "common", "common/ui", "wirecodec")
+# Layered folders inside a program: each includes the shared folders and its
+# own program's lower folders only.
+PROGRAM_RANKS = {
+    "tallyclock/shell": 0,
+    "tallyclock/windows": 1,
+    "tallyclock/app": 2,
+}
 UNCHECKED = ["tests", "bench", "build"]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
@@ -48,6 +56,9 @@ def folder_of(path: str):
                 best = f
     if best:
         return best
+    for f in PROGRAM_RANKS:
+        if path.startswith(f + "/"):
+            return f
     for p in PROGRAMS:
         if path.startswith(p + "/"):
             # Subfolders of a program share its height unless it is platform-like.
@@ -58,9 +69,14 @@ def folder_of(path: str):
 def allowed(src: str, dst: str) -> bool:
     if src == dst or UI_OF.get(src) == dst:
         return True
+    if src in PROGRAM_RANKS:
+        if dst in SHARED:
+            return True
+        return (dst in PROGRAM_RANKS and dst.split("/")[0] == src.split("/")[0]
+                and PROGRAM_RANKS[dst] < PROGRAM_RANKS[src])
     if src in PROGRAMS:
-        return dst in ("platform", "common", "common/ui", "wirecodec") or dst.startswith(src)
-    if dst in PROGRAMS:
+        return dst in SHARED or dst.startswith(src)
+    if dst in PROGRAMS or dst in PROGRAM_RANKS:
         return False
     return RANKS[dst] < RANKS[src]
 

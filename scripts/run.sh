@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the console.
+# Installs what is missing, builds, and starts the console, or with
+# --tallyclock the attendance program.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
 build=${KVA_BUILD_DIR:-$root/build}
+if [ "${1:-}" = "--tallyclock" ]; then
+  shift
+  exec "$build/bin/Tallyclock" "$@"
+fi
 for prog in Gatemind ctlsim; do
   if [ -x "$build/bin/$prog" ]; then exec "$build/bin/$prog" "$@"; fi
 done

@@ -2,7 +2,7 @@
 // The console's shared file writers: one text line appended to a trace or
 // record file, one raw record in its start-byte framing, a record set as a
 // CSV file, and a record set exported as a spreadsheet (.xlsx), a CSV file,
-// tab-separated text or an HTML table.
+// tab-separated text or an HTML table (the writers live in common/export.h).
 //
 // Format codes are the numbers callers have always passed (the spreadsheet
 // application's own list): 43 and its kin write .xlsx, 6 CSV, 19 text, 44
@@ -13,6 +13,7 @@
 // exports a message box); success is reported only when the file was
 // written. Files are written whole or not at all: the target keeps its old
 // contents when a write fails.
+#include "common/export.h"
 #include "common/recordset.h"
 #include "common/resulttable.h"
 
@@ -25,47 +26,19 @@ class QWidget;
 
 namespace gm {
 
-enum class ExportKind { Xlsx, Csv, Text, Html, Unsupported };
-
-// The kind a format code writes.
-ExportKind exportKindOfCode(int fileFormat);
-// The extension a format code gives a path without a dot ("xlsx", "csv",
-// "txt", "htm"; the refused formats keep their old names; others "dat").
-QString extensionOfCode(int fileFormat);
-// The format code of a file name the operator picked, by its ending:
-// ".xlsx"/".xls" 43, ".csv" 6, ".txt" 19, ".htm"/".html" 44; 0 otherwise.
-int formatCodeOfFileName(const QString& path);
-// The path an export of that code writes: path unchanged when it holds a
-// "." anywhere (a folder's dot counts), else path + "." + extension.
-QString exportPath(const QString& path, int fileFormat);
-// The save-dialog filter of the offered formats, and the code of each
-// filter entry in the same order.
-QString exportFilter();
-int formatCodeOfFilter(const QString& selectedFilter);
-
-// Where a long data job shows its progress: the main window's bar unless a
-// data window passes its own.
-struct ProgressDisplay {
-    std::function<void(int value, int maximum)> set;  // shows the bar
-    std::function<void()> end;                        // hides it
-    std::function<void(bool busy)> busy;              // the wait cursor, when a window shows one
-};
-// The main window registers its bar here (empty functions drop it). Its end
-// function hides the bar, empties status panel 1 and clears the stop request.
-void setMainProgress(const ProgressDisplay& display);
-const ProgressDisplay& mainProgress();
-
-// The text a value is shown and exported as: Null "", stored dates
-// ("YYYY-MM-DD HH:MM:SS") and date values as "YYYY/MM/DD HH:mm:ss", whole
-// days as "YYYY/MM/DD", numbers in full.
-QString displayText(const QVariant& value);
-
-struct ExportResult {
-    bool ok = false;
-    QString path;   // the file written (or meant to be)
-    int rows = 0;   // data rows written
-    QString error;  // why it failed
-};
+// The writers themselves are shared with the attendance program.
+using kva::displayText;
+using kva::ExportKind;
+using kva::exportFilter;
+using kva::exportKindOfCode;
+using kva::exportPath;
+using kva::ExportResult;
+using kva::extensionOfCode;
+using kva::formatCodeOfFileName;
+using kva::formatCodeOfFilter;
+using kva::mainProgress;
+using kva::ProgressDisplay;
+using kva::setMainProgress;
 
 } // namespace gm
 

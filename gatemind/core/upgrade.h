@@ -1,7 +1,9 @@
 #pragma once
 // The console's schema upgrade. There is no version number: each step probes
 // a table or column by name and creates or adds what is missing, so running
-// it again on an up-to-date database changes nothing. Two entry points:
+// it again on an up-to-date database changes nothing. The table and column
+// steps are shared with the attendance program (common/siteupgrade.h). Two
+// entry points:
 //  - Module1::UpgradeDb, run by the main window's load before any login;
 //  - UpgradeAtLogin, run every time the login dialog is activated.
 // A base-tables-only database gets every other table, column, unique index
@@ -14,13 +16,15 @@
 //   PatchUser ("corvane"), PatchPassword ("wumbat"): the row put into an
 //     empty PatchSlide with level "admin"; ShiftFlex holds the salted digest
 //     of the password (kva::Hash), never the password itself.
+#include "common/siteupgrade.h"
+
 #include <QSqlDatabase>
 #include <QString>
 
 namespace gm {
 
-inline constexpr const char* kSeedApp = "DI-Roriz";
-inline constexpr const char* kSeedSection = "Seed";
+using kva::schema::kSeedApp;
+using kva::schema::kSeedSection;
 
 // Every step of the login dialog's activation. Each failing step is logged
 // (kva::logError) and the next one runs, except the first: when table User

@@ -1,0 +1,95 @@
+#include "tallyclock/shell/module.h"
+
+#include "common/schema.h"
+#include "common/siteupgrade.h"
+#include "platform/db.h"
+#include "platform/errorlog.h"
+#include "tallyclock/shell/errorbox.h"
+#include "tallyclock/shell/words.h"
+
+namespace tc {
+
+namespace {
+
+const char kProcedure[] = "Main";
+
+// The operator gets the file and the database's reason; the statement that
+// failed goes to the error log only.
+void databaseBox(const QString& error) {
+    const int statement = error.indexOf(QLatin1String(" ["));
+    if (statement >= 0) kva::logError(QStringLiteral("Main / site database"), error);
+    ErrorBox(kProcedure, kva::db::databasePath(), statement >= 0 ? error.left(statement) : error);
+}
+
+struct SharedSet {
+    kva::Recordset Shell::*rs;
+    const char* name;
+    const char* sql;
+    kva::Recordset::LockType lock;
+};
+
+// The sets the start opens. Column names only: a heading is the grid's, so
+// the text is the same in every language.
+const SharedSet kSharedSets[] = {
+    {&Shell::EmployeeRs, "EmployeeRs", "SELECT * FROM Employee ORDER BY ID", kva::Recordset::Optimistic},
+    {&Shell::KeyinRs, "KeyinRs", "SELECT * FROM Keyin", kva::Recordset::Optimistic},
+    {&Shell::AkindRs, "AkindRs", "SELECT KindNbr, KindName, KindMone, Siralnum FROM Akind ORDER BY KindNbr",
+     kva::Recordset::Optimistic},
+    {&Shell::AccessRs, "AccessRs", "SELECT * FROM Access", kva::Recordset::Optimistic},
+    {&Shell::ClassDataRs, "ClassDataRs", "SELECT * FROM ClassData ORDER BY CsNum", kva::Recordset::Optimistic},
+    {&Shell::ClassGridRs, "ClassGridRs",
+     "SELECT CsNum, CsName, CsTs, CsTe, CsWh, CsLm, CsEm, Cs2d, CsAs, CsAe, CsBs, CsBe, CsCs, CsCe"
+     " FROM ClassData ORDER BY CsNum",
+     kva::Recordset::Optimistic},
+};
+
+} // namespace
+
+QStringList classGridHeadings() {
+    QStringList h;
+    for (int n : {141, 142, 143, 144, 519, 146, 147, 148, 149, 150, 151, 152, 153, 154}) h << GetWord(n);
+    return h;
+}
+
+bool Main(Shell& s) {
+    QString error;
+    if (!kva::schema::ensureSiteDatabase(&error)) {
+        databaseBox(error);
+        return false;
+    }
+    QSqlDatabase d = kva::db::connection();
+    // The tables and columns the console's login adds, so this program may be
+    // the first to start on a new site.
+    if (!kva::schema::upgradeSite(d, QStringLiteral("Tallyclock.Main"), nullptr, &error)) {
+        databaseBox(error);
+        return false;
+    }
+    d = kva::db::connection();  // a fresh one when the upgrade changed the tables
+
+    for (kva::Recordset* rs : {&s.VactionRs, &s.EmployeeRs, &s.KeyinRs, &s.AkindRs, &s.PatchRs, &s.AccessRs,
+                               &s.ClassDataRs, &s.ClassGridRs})
+        rs->Close();
+    for (const SharedSet& set : kSharedSets) {
+        kva::Recordset& rs = s.*set.rs;
+        rs.setSource(QString::fromLatin1(set.sql), {}, set.lock);
+        if (!rs.OpenDeferred()) {
+            ErrorBox(kProcedure, QString::fromLatin1(set.name), rs.lastError());
+            return false;
+        }
+    }
+    s.ClassGridHeadings = classGridHeadings();
+
+    if (!kva::schema::ensureSummary2(d, &error)) {
+        ErrorBox(kProcedure, QStringLiteral("Summary2"), error);
+        return false;
+    }
+    return true;
+}
+
+void CloseIt(kva::Recordset& rs) {
+    if (rs.isOpen()) rs.Close();
+}
+
+bool OpenIt(kva::Recordset& rs) { return rs.isOpen() || rs.Open(); }
+
+} // namespace tc

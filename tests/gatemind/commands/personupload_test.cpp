@@ -397,3 +397,25 @@ INSTANTIATE_TEST_SUITE_P(
                     Site{"PtySimplified", true, "GBK",
                          {"陈大文", "林小美", "王明", "张伟强", "Lin", "Chen Wei", "Anna Lee", "黄志明", "Tom"}}),
     [](const testing::TestParamInfo<Site>& i) { return std::string(i.param.name); });
+
+// The person lookups: the personal mode at a door, the floor group of the
+// person's rights group at an elevator door.
+TEST_F(PersonUploadTest, PersonLookups) {
+    addEmployee({"10000001", "Ann", "1111", "1", "2", {}});
+    addEmployee({"10000002", "Ben", "2222", "2", "", {}});
+    exec("INSERT INTO Person (ID, DoorNo, Mode) VALUES ('10000001', '001', '59')");
+    EXPECT_EQ(GetPersonMode("10000001", "001"), "59");
+    EXPECT_EQ(GetPersonMode("10000001", "002"), "");
+    EXPECT_EQ(GetPersonMode("10000002", "001"), "");
+    exec("INSERT INTO TGSetting (TGNo, DoorNo, EID) VALUES ('2', '001', '07')");
+    exec("INSERT INTO TGSetting (TGNo, DoorNo) VALUES ('2', '002')");
+    bool none = true;
+    EXPECT_EQ(GetElevatorGroup("001", "10000001", &none), "07");
+    EXPECT_FALSE(none);
+    EXPECT_EQ(GetElevatorGroup("002", "10000001", &none), "");
+    EXPECT_TRUE(none);  // the group's row there names no floor group
+    EXPECT_EQ(GetElevatorGroup("003", "10000001", &none), "");
+    EXPECT_FALSE(none);
+    EXPECT_EQ(GetElevatorGroup("001", "10000002", &none), "");  // no rights group
+    EXPECT_FALSE(none);
+}

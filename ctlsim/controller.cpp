@@ -255,6 +255,9 @@ Action Controller::handle(const Frame& f, qint64 monoMs) {
     } else if (c == "PM") {
         handlePerson(f);
         reply = ack();
+    } else if (c == "VM" && f.lead == DC3) {
+        handleGroupRight(f);
+        reply = ack();
     } else if (c == "PI") {
         reply = handlePi(f);
     } else if (c == "FE" || c == "SM") {
@@ -469,6 +472,7 @@ std::string Controller::handleFunctionCode(const Frame& f) {
     functionCodes_.push_back(code);
     if (code == "4700") doorPins_.clear();
     if (code == "0000") persons_.clear();
+    if (code == "0072") groupRights_.clear();
     if (code == "0016") timeZones_.clear();
     if (code == "0018") holidays_.clear();
     if (code.size() == 4 && code[0] != '0' && code != "4700" && code != "8500")
@@ -486,15 +490,20 @@ void Controller::handlePerson(const Frame& f) {
     p.lead = f.lead;
     p.frame = f.body;
     const std::size_t w = personCardWidth(cfg_.cardDigits);
+    const int type = cfg_.readerType;
     auto trailingGs = [](const std::string& b) {
         std::size_t n = 0;
         while (n < b.size() && b[b.size() - 1 - n] == 'G') ++n;
         return n;
     };
+    auto withoutTrailer = [](const std::string& b, std::size_t n) { return b.substr(0, b.size() - std::min(n, b.size())); };
     // Card, zone (or group), legal+limits (or status), then the PIN and the
-    // fixed-width fields that follow it, read from the end.
-    auto fields = [&](const std::string& b, std::size_t cardAt, std::size_t tailWidth) {
-        if (b.size() < cardAt + w + 4 + tailWidth) {
+    // fields after it: an 8-character number (date or employee number) and
+    // the name. The console's PINs are four digits; a shorter one is told by
+    // the 16 characters that follow it, a name wider than 8 bytes (a cut
+    // name of double-byte characters) by the four digits the PIN then has.
+    auto fields = [&](const std::string& b, std::size_t cardAt) {
+        if (b.size() < cardAt + w + 4 + 16) {
             p.card = b.substr(std::min(cardAt, b.size()), w);
             return;
         }
@@ -502,12 +511,17 @@ void Controller::handlePerson(const Frame& f) {
         p.zone = b.substr(cardAt + w, 2);
         p.status = b.substr(cardAt + w + 2, 2);
         const std::string rest = b.substr(cardAt + w + 4);
-        p.pin = rest.substr(0, rest.size() - tailWidth);
-        p.extra = rest.substr(rest.size() - tailWidth);
+        std::size_t pinLen = rest.size() - 16;
+        if (pinLen > 4) pinLen = leadingDigits(rest, 0, 4).size();
+        p.pin = rest.substr(0, pinLen);
+        p.extra = rest.substr(pinLen);
+        p.number = p.extra.substr(0, 8);
+        p.name = p.extra.substr(8);
     };
     if (f.lead == BS || f.lead == DC2) {
         // The frame library's two forms: card, zone, status, PIN and "G";
         // the card is four digits after BS and whatever is left after DC2.
+        p.form = f.lead == BS ? "BS" : "DC2";
         const std::string b = stripTrailing(f.body, 'G', 1);
         if (b.size() < 8 || (f.lead == BS && b.size() < 12)) {
             p.card = b.substr(0, std::min(w, b.size()));
@@ -526,30 +540,54 @@ void Controller::handlePerson(const Frame& f) {
         }
     } else if (f.lead == DC3) {
         // Multi-reader model: card, group, status character, limits, PIN, date, "11000000".
-        const std::string b = stripTrailing(f.body, 'G', 7);
-        fields(b, 0, 16);
+        p.form = "F10";
+        fields(stripTrailing(f.body, 'G', 7), 0);
     } else if (f.lead == DC4) {
+        // The trailer by the model where the model fixes it: a name may end
+        // in "G" bytes (a double-byte character's second byte can be one).
         const std::size_t gs = trailingGs(f.body);
-        if (gs >= 10) {
-            // Date or employee number and name, 16 characters before ten "G".
-            fields(f.body.substr(0, f.body.size() - 10), 0, 16);
-        } else if (gs == 6) {
+        const bool sixG = type == 2 || (type != 4 && type != 12 && type != 8 && type != 9 && type != 13 && gs == 6);
+        const bool tenG = type == 4 || type == 12 || (!sixG && gs >= 10);
+        if (sixG) {
             // "00000000", card, zone, legal, limits, PIN and the name: the PIN
             // is taken as the digits (at most four) before the name.
-            const std::string b = f.body.substr(0, f.body.size() - 6);
-            fields(b, 8, 0);
-            std::size_t d = 0;
-            while (d < p.pin.size() && d < 4 && isDigit(p.pin[d])) ++d;
-            p.extra = p.pin.substr(d);
-            p.pin = p.pin.substr(0, d);
+            p.form = "F2";
+            const std::string b = withoutTrailer(f.body, 6);
+            if (b.size() < 8 + w + 4) {
+                p.card = b.substr(std::min<std::size_t>(8, b.size()), w);
+            } else {
+                p.card = b.substr(8, w);
+                p.zone = b.substr(8 + w, 2);
+                p.status = b.substr(8 + w + 2, 2);
+                const std::string rest = b.substr(8 + w + 4);
+                p.pin = leadingDigits(rest, 0, 4);
+                p.extra = p.name = rest.substr(p.pin.size());
+            }
+        } else if (tenG) {
+            // Date or employee number and name (or "12345678") before ten "G".
+            p.form = type == 12 ? "F12" : (type == 8 || type == 9 || type == 13) ? "elevator" : "F4";
+            fields(withoutTrailer(f.body, 10), 0);
         } else {
             // The group form: card, group, legal, limits, PIN, date (8), name (8 columns), seven "G".
-            fields(f.body.substr(0, f.body.size() - std::min<std::size_t>(7, f.body.size())), 0, 16);
+            p.form = "group";
+            fields(withoutTrailer(f.body, 7), 0);
         }
     } else {
         p.card = f.body.substr(0, std::min(w, f.body.size()));
     }
     persons_[p.card] = p;
+}
+
+void Controller::handleGroupRight(const Frame& f) {
+    // DC3 "VM" aa "00" group, then 2 + 2 + 16 characters and the trailer.
+    const std::string b = stripTrailing(f.body, 'G', 7);
+    if (b.size() < 4) return;
+    GroupRight g;
+    g.frame = f.body;
+    g.legal = b.substr(4, 2);
+    g.limits = b.size() > 6 ? b.substr(6, 2) : std::string();
+    g.masks = b.size() > 8 ? b.substr(8) : std::string();
+    groupRights_[b.substr(2, 2)] = g;
 }
 
 void Controller::setTimeOfDay(const std::string& t) {
@@ -578,6 +616,7 @@ ControllerState Controller::snapshot() const {
     s.clock = clockNow();
     s.lastWeekday = lastWeekday_;
     s.persons = persons_;
+    s.groupRights = groupRights_;
     s.timeZones = timeZones_;
     s.holidays = holidays_;
     s.doorPins = doorPins_;

@@ -99,8 +99,27 @@ struct Person {
     std::string zone{};    // zone or group
     std::string status{};  // status or legal+limits flags
     std::string pin{};
-    std::string extra{};   // date and name fields of the group form
+    std::string extra{};   // the fields after the PIN (date, number, name), as sent
+    // The frame form the person came in: "BS" and "DC2" (the frame library's
+    // forms), "MM" (memory cells), "F2" (type 2 with its name), "F4" (type
+    // 4's date or number form), "F10" (the multi-reader form), "F12" (type
+    // 12's number and name), "group" (types 8, 9, 13: group, date and name),
+    // "elevator" (types 8, 9, 13 with ten "G": floor group and number).
+    std::string form{};
+    std::string number{};  // the 8 characters after the PIN: an end date or an employee number
+    std::string name{};    // the name field as sent (bytes of the site's code page), or what stands in its place
     char lead = 0;
+    std::string frame{};   // the body as received
+};
+
+// One rights group as a DC3 "VM" frame left it: the characters at 10-11
+// (the time mask, or on the multi-reader model the D code and the legal
+// flag), 12-13 (the limits) and 14-29 (the time mask eight times), counted
+// from the lead byte.
+struct GroupRight {
+    std::string legal{};
+    std::string limits{};
+    std::string masks{};
     std::string frame{};   // the body as received
 };
 
@@ -144,6 +163,7 @@ struct ControllerState {
     QDateTime clock{};            // the controller's clock now
     std::string lastWeekday{};    // weekday digit of the last clock frame
     std::map<std::string, Person> persons;            // by card field
+    std::map<std::string, GroupRight> groupRights;    // by the group's two digits
     std::map<std::string, TimeZoneEntry> timeZones;   // by group
     std::map<std::string, std::string> holidays;      // by sequence number -> "MMDD"
     std::map<std::string, std::string> doorPins;      // by PIN number "1".."8"
@@ -228,6 +248,7 @@ private:
     std::string handlePi(const Frame& f) const;
     std::string handleFunctionCode(const Frame& f);
     void handlePerson(const Frame& f);
+    void handleGroupRight(const Frame& f);
     void setTimeOfDay(const std::string& hhmmss);
     void setDate(int y, int m, int d);
     void noteServed(long slot, qint64 monoMs);
@@ -241,6 +262,7 @@ private:
     long lost_ = 0;
     std::string lastWeekday_{};
     std::map<std::string, Person> persons_;
+    std::map<std::string, GroupRight> groupRights_;
     std::map<std::string, TimeZoneEntry> timeZones_;
     std::map<std::string, std::string> holidays_;
     std::map<std::string, std::string> doorPins_;

@@ -31,6 +31,24 @@ void timeStep(JobContext& ctx, const Target& t, StepEnv& env) {
 
 void getTimeStep(JobContext& ctx, const Target& t, StepEnv&) { GetTime(ctx, t.doorNo, t.socketIndex); }
 
+void encodeStep(JobContext& ctx, const Target& t, StepEnv& env) {
+    const PersonPicks& p = env.request.persons;
+    EncodeOne(ctx, t.doorNo, t.socketIndex, p.encodeId, p.group, PersonEnv::fromSettings());
+}
+
+void encodeTickedStep(JobContext& ctx, const Target&, StepEnv& env) {
+    const PersonPicks& p = env.request.persons;
+    EncodeTicked(ctx, env.request.controllers, p.ticked, p.group, PersonEnv::fromSettings());
+}
+
+void encodeEveryoneStep(JobContext& ctx, const Target&, StepEnv& env) {
+    EncodeEveryone(ctx, env.request.controllers, PersonEnv::fromSettings());
+}
+
+void encodeGroupStep(JobContext& ctx, const Target&, StepEnv& env) {
+    EncodeGroup(ctx, env.request.controllers, env.request.persons.group, PersonEnv::fromSettings());
+}
+
 QList<ViewCommand> buildTable() {
     const AfterEach close{true, 0, Pump::No};
     const AfterEach closePause{true, 2000, Pump::No};
@@ -68,12 +86,12 @@ QList<ViewCommand> buildTable() {
         cmd("TimeAll", T::Picked, "Time", timeStep, closePause),
         cmd("opendoor", T::SelectedDoor, "OpenDoor", {}),
         cmd("UploadElevator", T::Picked, "ElevatorSet", {}, {true, 0, Pump::PerTarget}),
-        cmd("Encode", T::Picked, "Encode", {}, {true, 0, Pump::PerTarget}),
+        cmd("Encode", T::Picked, "Encode", encodeStep, {true, 0, Pump::PerTarget}),
         cmd("DelEncode", T::Picked, "DelCode", {}, {true, 0, Pump::PerTarget}),
         cmd("DoorInquire", T::Picked, "GatemindSet", {}, {true, 0, Pump::EveryController}),
-        cmd("EncodeSelect", T::None, "EncodeTicked", {}),
-        cmd("EncodeAll", T::None, "EncodeEveryone", {}),
-        cmd("EncodeTG", T::None, "EncodeGroup", {}),
+        cmd("EncodeSelect", T::None, "EncodeTicked", encodeTickedStep),
+        cmd("EncodeAll", T::None, "EncodeEveryone", encodeEveryoneStep),
+        cmd("EncodeTG", T::None, "EncodeGroup", encodeGroupStep),
         cmd("SetHoliday", T::SelectedDoor, "UploadHolidays", {}),
         cmd("SetHolidayAll", T::Picked, "UploadHolidays", {}, close),
         cmd("OpenDoorAll", T::Picked, "OpenDoor", {}, {true, 2000, Pump::PerTarget}),
@@ -108,10 +126,13 @@ QList<ViewCommand>& table() {
 }
 
 PersonUpload& personUploadRef() {
-    static PersonUpload p = [](JobContext& ctx, const QString& card, const QString&, const QString& doorNo, int,
-                               qint64, bool elevator) {
-        Module1::AddResult(ctx, QString(elevator ? "ElevatorPerson" : "Encode") + ":" + card + ":" + doorNo,
-                           Verdict::Failed, QString(), QString(), GetWord(1906));
+    static PersonUpload p = [](JobContext& ctx, const QString& card, const QString& pin, const QString& doorNo,
+                               int socketIndex, qint64 timeoutMs, bool elevator) {
+        if (elevator) {
+            ElevatorPersonNotYet(ctx, doorNo);
+            return;
+        }
+        Encode(ctx, PersonEnv::fromSettings(), card, pin, doorNo, socketIndex, timeoutMs);
     };
     return p;
 }
@@ -263,17 +284,27 @@ void RetryUploads(JobContext& ctx, const PersonUpload& upload) {
             rows.append({q.value(0).isNull() ? QString() : q.value(0).toString(),
                          q.value(1).isNull() ? QString() : q.value(1).toString()});
     }
+    const QString defaultPin = PersonEnv::fromSettings().defaultPin;
     int socket = 0;
     for (const Row& r : rows) {
         pumpOnce(ctx);
         if (r.card.isEmpty() || r.doorNo.isEmpty()) continue;
+        bool employee = false;
         QString pin;
         {
             QSqlQuery q(kva::db::connection());
-            if (kva::db::exec(q, "SELECT Password FROM Employee WHERE ID = ?", {r.card}) && q.next())
-                pin = q.value(0).toString();
+            if (kva::db::exec(q, "SELECT \"Password\" FROM Employee WHERE ID = ?", {r.card}) && q.next()) {
+                employee = true;
+                pin = q.value(0).toString().trimmed();
+            }
         }
-        if (pin.isEmpty()) pin = QStringLiteral("7395");
+        if (!employee) {
+            // Deleted since it failed: nothing to send, and it leaves the list.
+            Module1::AddResult(ctx, GetWord(327) + ":" + r.card + ":" + linkdb::doorText(r.doorNo, "Description"),
+                               Verdict::Complete, r.doorNo, r.card, personWord(kWordNotEmployee));
+            continue;
+        }
+        if (pin.isEmpty()) pin = defaultPin;
         socket = Module1::GetSocketIndex(ctx, linkdb::doorText(r.doorNo, "IPphone"));
         if (upload) upload(ctx, r.card, pin, r.doorNo, socket, 2800, IsElevatorDoor(r.doorNo));
     }

@@ -8,6 +8,7 @@
 // the retry offer, the missing-zone message) happens on the UI thread before
 // and after the job.
 #include "gatemind/commands/parameterupload.h"
+#include "gatemind/commands/personupload.h"
 #include "gatemind/commands/viewjobs.h"
 #include "gatemind/link/controllers.h"
 #include "gatemind/link/linkobserver.h"
@@ -31,6 +32,7 @@ struct ViewRequest {
     QList<Controller> controllers;  // the controller picker's list, in its order, with its Use marks
     SetupEnv setup;                 // the edition and the picker's controller count
     ClockRequest clock;             // what the clock dialog left for the clock words
+    PersonPicks persons;            // the group and persons the person words send
 };
 
 // One door a step runs for.
@@ -106,9 +108,11 @@ PersonUpload personUpload();
 PersonUpload setPersonUpload(PersonUpload upload);
 
 // Sends every person of the retry list again, in card order, from a
-// snapshot of the list taken when it starts: the PIN from Employee (default
-// "7395"), 2800 ms a send, the elevator form for an elevator door. Rows with
-// an empty card or door are passed over. Closes the last socket it used.
+// snapshot of the list taken when it starts: the PIN from Employee (the
+// default-PIN setting when it has none), 2800 ms a send, the elevator form
+// for an elevator door. Rows with an empty card or door are passed over; a
+// card that is no longer an employee's is taken off the list with a row of
+// its own. Closes the last socket it used.
 void RetryUploads(JobContext& ctx, const PersonUpload& upload);
 
 // The observer of a command-window job: what the window shows (log rows,

@@ -12,37 +12,42 @@ namespace gm {
 
 namespace Module1 {
 
+QString KeepRetryList(JobContext& ctx, const QString& doorNo, const QString& id, bool failed) {
+    QString lastError;
+    const QSqlDatabase db = kva::db::connection();
+    if (failed) {
+        QSqlQuery q(db);
+        QString err;
+        bool listed = false;
+        if (kva::db::exec(q, "SELECT COUNT(*) FROM Upload_Temp WHERE ID = ? AND DoorNo = ?", {id, doorNo}, &err)) {
+            listed = q.next() && q.value(0).toInt() > 0;
+        } else {
+            lastError = err; // an unreadable list counts as "not listed yet"
+        }
+        q.finish();
+        if (!listed) {
+            if (kva::db::exec(db, "INSERT INTO Upload_Temp (ID, DoorNo) VALUES (?, ?)", {id, doorNo}, &err))
+                ctx.observer.retryList(id, doorNo, true);
+            else
+                lastError = err;
+        }
+    } else {
+        QSqlQuery q(db);
+        QString err;
+        if (kva::db::exec(q, "DELETE FROM Upload_Temp WHERE ID = ? AND DoorNo = ?", {id, doorNo}, &err)) {
+            if (q.numRowsAffected() > 0) ctx.observer.retryList(id, doorNo, false);
+        } else {
+            lastError = err;
+        }
+    }
+    return lastError;
+}
+
 void AddResult(JobContext& ctx, const QString& eventText, Verdict verdict, const QString& doorNo,
                const QString& id, const QString& resultText) {
     const bool failed = isFailure(verdict);
     QString lastError;
-    if (!doorNo.isEmpty() && !id.isEmpty()) {
-        const QSqlDatabase db = kva::db::connection();
-        if (failed) {
-            QSqlQuery q(db);
-            QString err;
-            bool listed = false;
-            if (kva::db::exec(q, "SELECT COUNT(*) FROM Upload_Temp WHERE ID = ? AND DoorNo = ?", {id, doorNo}, &err)) {
-                listed = q.next() && q.value(0).toInt() > 0;
-            } else {
-                lastError = err; // an unreadable list counts as "not listed yet"
-            }
-            if (!listed) {
-                if (kva::db::exec(db, "INSERT INTO Upload_Temp (ID, DoorNo) VALUES (?, ?)", {id, doorNo}, &err))
-                    ctx.observer.retryList(id, doorNo, true);
-                else
-                    lastError = err;
-            }
-        } else {
-            QSqlQuery q(db);
-            QString err;
-            if (kva::db::exec(q, "DELETE FROM Upload_Temp WHERE ID = ? AND DoorNo = ?", {id, doorNo}, &err)) {
-                if (q.numRowsAffected() > 0) ctx.observer.retryList(id, doorNo, false);
-            } else {
-                lastError = err;
-            }
-        }
-    }
+    if (!doorNo.isEmpty() && !id.isEmpty()) lastError = KeepRetryList(ctx, doorNo, id, failed);
     LogRow row;
     row.event = eventText;
     row.time = kva::appClock().now();

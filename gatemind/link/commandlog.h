@@ -25,6 +25,11 @@ namespace Module1 {
 void AddResult(JobContext& ctx, const QString& eventText, Verdict verdict, const QString& doorNo = QString(),
                const QString& id = QString(), const QString& resultText = QString());
 
+// Keeps the retry list for one card at one door as AddResult does, without
+// a log row: `failed` lists the pair unless it is there already, otherwise
+// takes it off. Returns the database failure, "" when there was none.
+QString KeepRetryList(JobContext& ctx, const QString& doorNo, const QString& id, bool failed);
+
 } // namespace Module1
 
 } // namespace gm

@@ -401,6 +401,8 @@ void frmTimeGroup::mnuEncodeSelect_Click() {
         return;
     }
     Module1::setPickedCards(ticked);
+    // The group shown is the one the job sends (an "Encode" in between cleared it).
+    Module1::setSelGroup(group_);
     handToCommandWindow(ctx_, QStringLiteral("EncodeSelect"), item(QStringLiteral("mnuEncodeSelect"))->text(), this);
 }
 
@@ -427,6 +429,7 @@ void frmTimeGroup::mnuEncodeAll_Click() {
     dk.rsSelectEncode.Close();
     if (!dk.SelectEncode(group_))
         Module1::ReportError(QStringLiteral("0"), dk.lastError(), QStringLiteral("frmTimeGroup.mnuEncodeAll_Click"));
+    Module1::setSelGroup(group_);
     handToCommandWindow(ctx_, QStringLiteral("EncodeTG"), item(QStringLiteral("mnuEncodeAll"))->text(), this);
 }
 

@@ -1,6 +1,7 @@
 #include "gatemind/windows/frmview.h"
 
 #include "gatemind/core/consolesettings.h"
+#include "gatemind/core/jobpicks.h"
 #include "gatemind/core/words.h"
 #include "gatemind/link/link.h"
 #include "gatemind/windows/commandlogmodel.h"
@@ -51,6 +52,10 @@ ViewJobs::ViewRequest requestFor(const frmView& w, const ConsoleSettings& settin
     r.setup.cpuType = settings.CpuType;
     r.clock.timeToSet = ViewJobs::timeToSet();
     r.clock.checkTime = settings.CheckTime;
+    // What the rights and personnel windows left for the person words.
+    r.persons.group = Module1::SelGroup();
+    r.persons.ticked = Module1::PickedCards();
+    r.persons.encodeId = Module1::EncodeID();
     return r;
 }
 
@@ -204,6 +209,8 @@ void frmView::Form_Activate() {
     LayoutWindow(true);
 
     const ViewJobs::ViewRequest request = requestFor(*this, settings_);
+    // The single person's upload uses the selected group once.
+    if (Tag == QLatin1String("Encode")) Module1::setSelGroup(QString());
     const std::optional<ViewJobs::ViewCommand> command = ViewJobs::findViewCommand(Tag);
     auto outcome = std::make_shared<ViewJobs::ViewOutcome>();
     auto reports = newSignals();

@@ -320,3 +320,35 @@ TEST(CtlsimProtocol, EveryPersonFrameFormIsStoredByItsCard) {
         EXPECT_EQ(p.pin, c.pin);
     }
 }
+
+// The fields after the PIN and the group rights are kept as sent, so a test
+// can compare a controller's tables with the site's rows. A name whose last
+// byte is "G" (the second byte of many double-byte characters) does not move
+// the trailer, which the controller knows by its model.
+TEST(CtlsimProtocol, PersonFieldsAndGroupRightsAreKeptAsSent) {
+    SimRig rig({{.name = "s", .address = "04", .readerType = 9, .cardDigits = 8},
+                {.name = "t", .address = "05", .readerType = 2, .cardDigits = 8}});
+    // "\xA4G" is a Big5 character ending in "G"; the name is cut wide (10 bytes).
+    rig.ask(wire::setting(DC4, "PM", "04", "12345678" "03" "1" "0" "4321" "25063000" "ABCDEFG\xA4G", "GGGGGGG"));
+    rig.ask(wire::setting(DC4, "PM", "05", "00000000" "87654321" "02" "1" "1" "1234" "Bo\xA4G", "GGGGGG"));
+    rig.ask(wire::setting(DC3, "VM", "04", "00" "02" "03" "??" "0303030303030303", "GGGGGGG"));
+    const auto s = rig.sim->state("s");
+    const Person& p = s.persons.at("12345678");
+    EXPECT_EQ(p.form, "group");
+    EXPECT_EQ(p.zone, "03");
+    EXPECT_EQ(p.status, "10");
+    EXPECT_EQ(p.pin, "4321");
+    EXPECT_EQ(p.number, "25063000");
+    EXPECT_EQ(p.name, "ABCDEFG\xA4G");
+    ASSERT_EQ(s.groupRights.count("02"), 1u);
+    EXPECT_EQ(s.groupRights.at("02").legal, "03");
+    EXPECT_EQ(s.groupRights.at("02").limits, "??");
+    EXPECT_EQ(s.groupRights.at("02").masks, "0303030303030303");
+    const Person& q = rig.sim->state("t").persons.at("87654321");
+    EXPECT_EQ(q.form, "F2");
+    EXPECT_EQ(q.pin, "1234");
+    EXPECT_EQ(q.name, "Bo\xA4G");
+    // "0072" erases the groups.
+    rig.ask(wire::setting(HT, "FE", "04", "0072"));
+    EXPECT_TRUE(rig.sim->state("s").groupRights.empty());
+}

@@ -1,0 +1,475 @@
+#include "gatemind/commands/personupload.h"
+
+#include "common/codepage.h"
+#include "gatemind/collection/enrolment.h"
+#include "gatemind/commands/personframes.h"
+#include "gatemind/core/framebuilder.h"
+#include "gatemind/core/lookups.h"
+#include "gatemind/core/words.h"
+#include "gatemind/link/commandlog.h"
+#include "gatemind/link/connect.h"
+#include "gatemind/link/link.h"
+#include "gatemind/link/linkdb.h"
+#include "gatemind/link/linkops.h"
+#include "gatemind/link/linksession.h"
+#include "platform/clock.h"
+#include "platform/db.h"
+#include "platform/errorlog.h"
+#include "platform/msgbox.h"
+
+#include <QHash>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <exception>
+#include <optional>
+
+namespace gm::ViewJobs {
+
+using Module1::GetWord;
+
+namespace {
+
+const OwnWord kWords[] = {
+    {kWordNotThisModel, "此型號不支援", "此型号不支持", "not supported by this model"},
+    {kWordNoAddress, "控制器沒有位址，未傳送", "控制器没有地址，未传送", "the controller has no address; nothing sent"},
+    {kWordNoGroupRights, "群組 %1 在此控制器沒有權限設定", "群组 %1 在此控制器没有权限设置",
+     "group %1 has no rights at this controller"},
+    {kWordNotEmployee, "已不是人員，從重傳清單移除", "已不是人员，从重传清单移除",
+     "no longer an employee: taken off the retry list"},
+};
+
+QString text(const QVariant& v) { return v.isNull() || !v.isValid() ? QString() : v.toString(); }
+
+// A stored yes/no: "True", or any number but 0; nothing is no.
+bool flag(const QVariant& v) {
+    const QString t = text(v).trimmed();
+    if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return true;
+    bool ok = false;
+    const double d = t.toDouble(&ok);
+    return ok && d != 0;
+}
+
+int number(const QVariant& v) { return text(v).trimmed().toInt(); }
+
+// A stored date (ISO text, with or without the time), null when empty.
+QDate dateOf(const QVariant& v) {
+    if (v.isNull() || !v.isValid()) return {};
+    if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().date();
+    if (v.typeId() == QMetaType::QDate) return v.toDate();
+    const QString t = v.toString().trimmed().left(10);
+    QDate d = QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
+    if (!d.isValid()) d = QDate::fromString(t, QStringLiteral("yyyy/MM/dd"));
+    return d;
+}
+
+// The first row of a bound query, read whole; nullopt when there is none.
+std::optional<QSqlRecord> firstRow(const QString& sql, const QVariantList& values, const QString& place) {
+    QSqlQuery q(kva::db::connection());
+    QString err;
+    if (!kva::db::exec(q, sql, values, &err)) {
+        linkdb::reportError(place, err);
+        return std::nullopt;
+    }
+    if (!q.next()) return std::nullopt;
+    return q.record();
+}
+
+// Events let through once, then a 1 ms sleep.
+void pumpOnce(JobContext& ctx) {
+    ctx.link.pump();
+    kva::appClock().sleepMs(1);
+}
+
+qint64 doorTimeout(const QString& doorNo) { return Module1::GetDoorTimeout(doorNo); }
+
+// A controller of a driver, as its door row tells.
+struct Ctl {
+    QString doorNo;
+    int socket = 0;
+    int readerType = 0;
+    bool elevator = false;
+    bool rights = false;
+    QString address;
+    QString description;
+};
+
+Ctl controllerOf(JobContext& ctx, const Controller& k) {
+    Ctl c;
+    c.doorNo = k.KeyName;
+    c.socket = Module1::GetSocketIndex(ctx, k.IPphone);
+    const QSqlRecord door = linkdb::doorRow(c.doorNo);
+    c.readerType = number(door.value("ReaderType"));
+    c.elevator = flag(door.value("IsElevator"));
+    c.rights = TakesGroupRights(c.readerType, c.elevator);
+    c.address = text(door.value("Address"));
+    c.description = text(door.value("Description"));
+    return c;
+}
+
+struct Person {
+    QString id, pin, group;
+};
+
+// Selects the controller's hub channel where the line needs one. When the
+// channel does not answer, one row says so and the persons that were to go
+// there are listed for the retry, which selects the channel again.
+bool channelSelected(JobContext& ctx, const Ctl& c, const QList<Person>& persons) {
+    if (!Module1::NeedsChannel(ctx, c.doorNo)) return true;
+    QString channel;
+    if (Module1::SelectChannel(ctx, c.address, channel, c.doorNo, c.socket)) return true;
+    Module1::AddResult(ctx, c.description, Verdict::Failed, QString(), QString(), GetWord(1200));
+    QString error;
+    for (const Person& p : persons)
+        if (!p.id.isEmpty()) {
+            const QString e = Module1::KeepRetryList(ctx, c.doorNo, p.id, true);
+            if (!e.isEmpty()) error = e;
+        }
+    if (!error.isEmpty()) ctx.observer.message(GetWord(209) + "\r" + error, kva::vbExclamation, QString());
+    return false;
+}
+
+} // namespace
+
+QString personWord(int n) { return wordOrOwn(n, kWords); }
+
+PersonEnv PersonEnv::fromSettings() {
+    PersonEnv e;
+    e.codePage = kva::legacyCodePage();
+    e.defaultPin = Module1::DefaultEnrolPin().trimmed();
+    return e;
+}
+
+QString GetPersonMode(const QString& id, const QString& doorNo) {
+    const auto r = firstRow("SELECT Mode FROM Person WHERE ID = ? AND DoorNo = ?", {id, doorNo},
+                            "frmView.GetPersonMode");
+    return r ? text(r->value(0)) : QString();
+}
+
+QString GetElevatorGroup(const QString& doorNo, const QString& id, bool* noFloorGroup) {
+    if (noFloorGroup) *noFloorGroup = false;
+    const auto enc = firstRow("SELECT TGNo FROM Encode WHERE ID = ?", {id}, "frmView.GetElevatorGroup");
+    const QString tgNo = enc ? text(enc->value(0)) : QString();
+    if (tgNo.isEmpty()) return {};
+    const auto right = firstRow("SELECT EID FROM TGSetting WHERE DoorNo = ? AND TGNo = ?", {doorNo, tgNo},
+                                "frmView.GetElevatorGroup");
+    if (!right) return {};
+    if (right->value(0).isNull()) {
+        if (noFloorGroup) *noFloorGroup = true;
+        return {};
+    }
+    return right->value(0).toString();
+}
+
+bool Encode(JobContext& ctx, const PersonEnv& env, const QString& id, const QString& pinIn, const QString& doorNo,
+            int socketIndex, qint64& uploadTimeMs) {
+    const QSqlRecord door = linkdb::doorRow(doorNo);
+    const int readerType = number(door.value("ReaderType"));
+    ctx.readerType = readerType;
+    ctx.doorNo = doorNo;
+    const QString description = text(door.value("Description"));
+    const QString event = GetWord(327) + ":" + id + ":" + description;
+    // Rows that resending would not mend leave the retry list alone.
+    auto refuse = [&](const QString& eventText, const QString& why) {
+        Module1::AddResult(ctx, eventText, Verdict::Failed, QString(), QString(), why);
+    };
+
+    const auto encodeRow = firstRow("SELECT TGNo FROM Encode WHERE ID = ?", {id}, "frmView.Encode");
+    if (!encodeRow) {
+        refuse(GetWord(327) + ":" + id + ":", GetWord(144) + ":" + id + GetWord(431));
+        return true;
+    }
+    const QString tgNo = text(encodeRow->value(0));
+    const auto right = firstRow("SELECT ZZ, Legal, Limits, AntiMode FROM TGSetting WHERE TGNo = ? AND DoorNo = ?",
+                                {tgNo, doorNo}, "frmView.Encode");
+    if (ctx.stopped()) return true;
+
+    PersonValues v;
+    v.address = text(door.value("Address"));
+    const int cardDigits = number(door.value("CardDigits"));
+    v.card = CardField(id, cardDigits);
+    v.pin = pinIn.trimmed().isEmpty() ? env.defaultPin : pinIn.trimmed();
+    v.group = tgNo;
+    if (right) {
+        v.zone = right->value("ZZ").isNull() ? QStringLiteral("00") : text(right->value("ZZ"));
+        v.legal = flag(right->value("Legal"));
+        v.limits = flag(right->value("Limits"));
+        v.antiPassback = number(right->value("AntiMode")) == 1;
+    }
+    v.mode = GetPersonMode(id, doorNo);
+    v.showName = number(door.value("ShowName"));
+    v.ruzividu = text(door.value("Ruzividu"));
+    v.codePage = env.codePage;
+    if (const auto emp = firstRow("SELECT Name, EmpID, DisableDate FROM Employee WHERE ID = ?", {id},
+                                  "frmView.Encode")) {
+        v.name = text(emp->value(0));
+        v.empId = text(emp->value(1));
+        v.endDate = dateOf(emp->value(2));
+    }
+
+    const FormChoice choice = ChoosePersonForm(readerType, cardDigits, !v.mode.isEmpty(), v.showName == 1, v.ruzividu);
+    if (choice.form == PersonForm::None) {
+        refuse(event, personWord(kWordNotThisModel));
+        return true;
+    }
+    if (!right) {
+        refuse(event, personWord(kWordNoGroupRights).arg(tgNo));
+        return true;
+    }
+    if (v.address.trimmed().isEmpty()) {
+        refuse(event, personWord(kWordNoAddress));
+        return true;
+    }
+
+    if (Module1::NeedsChannel(ctx, doorNo)) {
+        QString channel;
+        if (!Module1::SelectChannel(ctx, v.address, channel, doorNo, socketIndex)) {
+            // The frame would reach whichever controller the hub still listens to.
+            Module1::AddResult(ctx, event, Verdict::NoResponse, doorNo, id, GetWord(1200));
+            return false;
+        }
+    }
+
+    BuiltFrame frame;
+    try {
+        const bool library = choice.form == PersonForm::PmCommand || choice.form == PersonForm::PmCommandOver;
+        const kva::wire::IPotocol* codec = library ? Module1::FrameBuilder() : nullptr;
+        if (library && !codec) {
+            refuse(event, verdictWord(Verdict::Failed));  // the frame builder has told the operator why
+            return true;
+        }
+        frame = PersonFrame(choice, v, codec);
+    } catch (const std::exception& e) {
+        const QString why = QString::fromLocal8Bit(e.what());
+        kva::logError("frmView.Encode", doorNo + " " + id + ": " + why);
+        refuse(event, GetWord(299) + why);
+        return true;
+    }
+
+    if (uploadTimeMs < 1) uploadTimeMs = 3000;
+    const qint64 timeout = uploadTimeMs;
+    Connect conn(ctx);
+    const SendOutcome sent = RunSendRule(
+        PersonSendRule(readerType),
+        [&] { return conn.SendCommand(frame.bytes, v.address, timeout, socketIndex, false, false, frame.pin); },
+        [](qint64 ms) { kva::appClock().sleepMs(ms); }, [&] { return ctx.stopped(); });
+    if (sent.stopped || ctx.stopped()) return true;
+
+    Verdict verdict = Verdict::NoResponse;
+    switch (JudgePersonReply(sent.reply, readerType, v.legal)) {
+    case PersonReply::Succeed: verdict = Verdict::Succeed; break;
+    case PersonReply::Complete: verdict = Verdict::Complete; break;
+    case PersonReply::NoResponse: verdict = Verdict::NoResponse; break;
+    case PersonReply::Failed: verdict = Verdict::Failed; break;
+    case PersonReply::Inquire: {
+        // A refused person without a right: the controller is asked whether
+        // it still holds the card.
+        QByteArray reply;
+        for (int sends = 0; sends < 4 && reply.isEmpty(); ++sends) {
+            if (ctx.stopped()) return true;
+            reply = conn.SendCommand(InquiryFrame(v.address, id), v.address, timeout, socketIndex);
+        }
+        verdict = JudgeInquiryReply(reply, id);
+        break;
+    }
+    }
+    Module1::AddResult(ctx, event, verdict, doorNo, id);
+    return true;
+}
+
+void UploadGroupRights(JobContext& ctx, const QString& tgNo, const QString& doorNo, int socketIndex) {
+    const QSqlRecord door = linkdb::doorRow(doorNo);
+    const QString address = text(door.value("Address"));
+    const QString description = text(door.value("Description"));
+    const int readerType = number(door.value("ReaderType"));
+    const QString event = GetWord(1624) + ":" + tgNo + ":" + description;
+
+    const auto row = firstRow("SELECT * FROM TGSetting WHERE TGNo = ? AND DoorNo = ?",
+                              {StoredGroupNumber(tgNo), doorNo}, "frmView.UploadGroupRights");
+    if (!row) {
+        Module1::AddResult(ctx, event, Verdict::Failed, QString(), QString(), personWord(kWordNoGroupRights).arg(tgNo));
+        return;
+    }
+    if (address.trimmed().isEmpty()) {
+        Module1::AddResult(ctx, event, Verdict::Failed, QString(), QString(), personWord(kWordNoAddress));
+        return;
+    }
+    GroupRightRow r;
+    for (int i = 0; i < 8; ++i) r.times[size_t(i)] = flag(row->value(QStringLiteral("Time%1").arg(i + 1)));
+    r.legal = flag(row->value("Legal"));
+    r.limits = flag(row->value("Limits"));
+    for (int i = 0; i < 4; ++i) r.d[size_t(i)] = text(row->value(QStringLiteral("D%1").arg(i + 1)));
+    const QByteArray frame = GroupRightsFrame(address, tgNo, readerType, r);
+
+    Connect conn(ctx);
+    QByteArray reply;
+    for (int sends = 0; sends < 4 && !reply.contains('G'); ++sends) {
+        if (ctx.stopped()) return;
+        reply = conn.SendCommand(frame, address, 3000, socketIndex);
+        pumpOnce(ctx);
+    }
+    if (!reply.contains('G')) {
+        reply.clear();
+        for (int sends = 0; sends < 4 && !reply.contains('G'); ++sends) {
+            if (ctx.stopped()) return;
+            reply = conn.SendCommand(frame, address, 3000, socketIndex);
+        }
+    }
+    Module1::AddResult(ctx, event, reply.contains('G') ? Verdict::Succeed : Verdict::NoResponse);
+}
+
+void ElevatorPersonNotYet(JobContext& ctx, const QString& doorNo) {
+    Module1::AddResult(ctx, "ElevatorPerson:" + doorNo, Verdict::Failed, QString(), QString(), GetWord(1906));
+}
+
+namespace {
+
+// Every employee in card order, each with the group of its first Encode row.
+QList<Person> everyEmployee() {
+    QList<Person> out;
+    QSqlQuery q(kva::db::connection());
+    QString err;
+    if (!kva::db::exec(q, "SELECT ID, \"Password\" FROM Employee ORDER BY ID", {}, &err)) {
+        linkdb::reportError("frmView.EncodeEveryone", err);
+        return out;
+    }
+    while (q.next()) out.append({text(q.value(0)).trimmed(), text(q.value(1)).trimmed(), QString()});
+    q.finish();
+    QHash<QString, QString> groups;
+    if (!kva::db::exec(q, "SELECT ID, TGNo FROM Encode", {}, &err)) {
+        linkdb::reportError("frmView.EncodeEveryone", err);
+    } else {
+        while (q.next()) {
+            const QString id = text(q.value(0)).trimmed();
+            if (!groups.contains(id)) groups.insert(id, text(q.value(1)));
+        }
+    }
+    for (Person& p : out) p.group = groups.value(p.id);
+    return out;
+}
+
+// The members of a group, in card order, with their PINs.
+QList<Person> groupMembers(const QString& group) {
+    QList<Person> out;
+    QSqlQuery q(kva::db::connection());
+    QString err;
+    if (!kva::db::exec(q, "SELECT ID FROM Encode WHERE TGNo = ? OR TGNo = ? ORDER BY ID",
+                       {group, StoredGroupNumber(group)}, &err)) {
+        linkdb::reportError("frmView.EncodeGroup", err);
+        return out;
+    }
+    while (q.next()) out.append({text(q.value(0)), QString(), group});
+    q.finish();
+    for (Person& p : out) p.pin = Module1::GetEmpPassword(p.id).trimmed();
+    return out;
+}
+
+QList<Person> tickedPersons(const QList<Module1::PickedCard>& ticked) {
+    QList<Person> out;
+    for (const Module1::PickedCard& c : ticked) out.append({c.id.trimmed(), c.password.trimmed(), QString()});
+    return out;
+}
+
+} // namespace
+
+void EncodeEveryone(JobContext& ctx, const QList<Controller>& controllers, const PersonEnv& env) {
+    const QList<Person> persons = everyEmployee();
+    for (const Controller& k : controllers) {
+        if (!k.Use) continue;
+        if (ctx.stopped()) return;
+        const Ctl c = controllerOf(ctx, k);
+        if (!channelSelected(ctx, c, persons)) continue;
+        if (c.elevator) {
+            ElevatorPersonNotYet(ctx, c.doorNo);
+            continue;
+        }
+        const qint64 timeout = doorTimeout(c.doorNo);
+        QString lastGroup;  // the group whose rights this controller got last
+        for (const Person& p : persons) {
+            if (ctx.stopped()) return;
+            if (c.rights) {
+                const QString g = GroupToSend(p.group);
+                if (g != lastGroup) {
+                    UploadGroupRights(ctx, g, c.doorNo, c.socket);
+                    lastGroup = g;
+                }
+            }
+            qint64 t = timeout;
+            Encode(ctx, env, p.id, p.pin, c.doorNo, c.socket, t);
+            pumpOnce(ctx);
+        }
+    }
+}
+
+void EncodeTicked(JobContext& ctx, const QList<Controller>& controllers, const QList<Module1::PickedCard>& ticked,
+                  const QString& group, const PersonEnv& env) {
+    const QList<Person> persons = tickedPersons(ticked);
+    for (const Controller& k : controllers) {
+        if (!k.Use) continue;
+        if (ctx.stopped()) return;
+        const Ctl c = controllerOf(ctx, k);
+        pumpOnce(ctx);
+        if (!channelSelected(ctx, c, persons)) continue;
+        if (c.elevator) {
+            ElevatorPersonNotYet(ctx, c.doorNo);
+        } else {
+            const qint64 timeout = doorTimeout(c.doorNo);
+            for (const Person& p : persons) {
+                if (ctx.stopped()) break;
+                qint64 t = timeout;
+                Encode(ctx, env, p.id, p.pin, c.doorNo, c.socket, t);
+                pumpOnce(ctx);
+            }
+        }
+        if (c.rights) UploadGroupRights(ctx, GroupToSend(group), c.doorNo, c.socket);
+    }
+}
+
+void EncodeGroup(JobContext& ctx, const QList<Controller>& controllers, const QString& group, const PersonEnv& env) {
+    const QList<Person> persons = groupMembers(group);
+    for (const Controller& k : controllers) {
+        if (!k.Use) continue;
+        if (ctx.stopped()) return;
+        const Ctl c = controllerOf(ctx, k);
+        if (channelSelected(ctx, c, persons)) {
+            if (c.rights) UploadGroupRights(ctx, GroupToSend(group), c.doorNo, c.socket);
+            pumpOnce(ctx);
+            if (c.elevator) {
+                ElevatorPersonNotYet(ctx, c.doorNo);
+            } else {
+                const qint64 timeout = doorTimeout(c.doorNo);
+                for (const Person& p : persons) {
+                    if (ctx.stopped()) return;
+                    qint64 t = timeout;
+                    Encode(ctx, env, p.id, p.pin, c.doorNo, c.socket, t);
+                    pumpOnce(ctx);
+                }
+            }
+        }
+        pumpOnce(ctx);
+    }
+}
+
+void EncodeOne(JobContext& ctx, const QString& doorNo, int socketIndex, const QString& id, const QString& group,
+               const PersonEnv& env) {
+    const QString card = id.trimmed();
+    if (card.isEmpty()) return;
+    const QSqlRecord door = linkdb::doorRow(doorNo);
+    const bool elevator = flag(door.value("IsElevator"));
+    const bool rights = TakesGroupRights(number(door.value("ReaderType")), elevator);
+    pumpOnce(ctx);
+    if (elevator) {
+        ElevatorPersonNotYet(ctx, doorNo);
+        return;
+    }
+    qint64 t = doorTimeout(doorNo);
+    // Rights sent past a hub channel that did not answer would reach another controller.
+    if (!Encode(ctx, env, card, Module1::GetEmpPassword(card).trimmed(), doorNo, socketIndex, t) || !rights) return;
+    // Without a group chosen in the time-group window, the rights the
+    // person's own frame points at.
+    QString g = group.trimmed();
+    if (g.isEmpty())
+        if (const auto own = firstRow("SELECT TGNo FROM Encode WHERE ID = ?", {card}, "frmView.Encode")) g = text(own->value(0));
+    UploadGroupRights(ctx, GroupToSend(g), doorNo, socketIndex);
+}
+
+} // namespace gm::ViewJobs

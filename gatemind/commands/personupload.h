@@ -1,0 +1,99 @@
+#pragma once
+// The person uploads of the command window: one person (card, PIN, name,
+// validity, group) into one controller in the frame form its model takes,
+// a group's rights at a controller, and the drivers that send every
+// employee, the ticked persons or a group's members to each picked
+// controller. Each runs on the link thread inside a command-window job and
+// takes the job's context; the persons and the group come in as arguments,
+// taken on the UI thread when the job was submitted.
+//
+// A person that gets no reply or a refusal goes on the retry list
+// (Upload_Temp) through its log row; a later success takes it off.
+#include "gatemind/core/jobpicks.h"
+#include "gatemind/link/controllers.h"
+
+#include <QList>
+#include <QString>
+
+namespace gm {
+
+struct JobContext;
+
+namespace ViewJobs {
+
+// Words of our own for the person uploads.
+inline constexpr int kWordNotThisModel = 1985;   // a model without a person frame
+inline constexpr int kWordNoAddress = 1986;      // a controller without an address
+inline constexpr int kWordNoGroupRights = 1987;  // %1 the group: no rights row at this controller
+inline constexpr int kWordNotEmployee = 1988;    // a listed person who is no longer an employee
+QString personWord(int n);
+
+// What the uploads read of the settings, once per job.
+struct PersonEnv {
+    QString codePage;    // the site's legacy code page (names)
+    QString defaultPin;  // for a person without a PIN
+    static PersonEnv fromSettings();
+};
+
+// What the windows leave for the person words, taken when the job is submitted.
+struct PersonPicks {
+    QString group;                        // the group selected in the time-group window ("" none)
+    QList<Module1::PickedCard> ticked;    // "EncodeSelect": the ticked persons with their PINs
+    QString encodeId;                     // "Encode": the employee's card number
+};
+
+// One person into one controller: looks up the person's group and that
+// group's right at the door, builds the frame of the door's model and card
+// length, sends it by the send rule (each send waiting `uploadTimeMs`, 3000
+// when below 1, written back), reads the reply and logs one row (word 327,
+// the card number and the door's description) that keeps the retry list.
+// A stop before a send ends it without a row. Rows that do not touch the
+// retry list (resending would not help): a person without a rights group
+// (word 431), a model without a person frame (types 7 and 11), a group
+// without rights at the door, a controller without an address, a field the
+// frame cannot take. A hub channel that does not answer logs word 1200 and
+// lists the person; then, and only then, it returns false.
+bool Encode(JobContext& ctx, const PersonEnv& env, const QString& id, const QString& pin, const QString& doorNo,
+            int socketIndex, qint64& uploadTimeMs);
+
+// A group's rights at one controller as one "VM" frame: up to four sends of
+// 3000 ms until the reply holds "G", then up to four more; one row (word
+// 1624, the group and the door's description) that leaves the retry list
+// alone. The group is looked up as stored ("01" as "1"); a group without a
+// row at the door, or a door without an address, sends nothing and logs a
+// failure. A stop before a send ends it without a row.
+void UploadGroupRights(JobContext& ctx, const QString& tgNo, const QString& doorNo, int socketIndex);
+
+// The person's personal door mode at the door ("19", "39", "59", "79"), "" for none.
+QString GetPersonMode(const QString& id, const QString& doorNo);
+// The floor group (TGSetting.EID) of the person's rights group at an
+// elevator door; "" when the person has no group or the group no row there.
+// *noFloorGroup: the row is there but names no floor group.
+QString GetElevatorGroup(const QString& doorNo, const QString& id, bool* noFloorGroup = nullptr);
+
+// The drivers. Each walks the picked controllers in order (those in use);
+// for each it selects the hub channel where the line needs one (a channel
+// that does not answer: one row with word 1200, its persons listed for the
+// retry, no rights sent), then sends its persons and the group rights of
+// models 8, 9, 10 and 12. Elevator controllers are not served here yet: one
+// row each says so. A stop ends a driver before the next controller or person.
+//
+// Every employee, each behind the rights of its own group whenever the
+// group changes from the one sent last to that controller.
+void EncodeEveryone(JobContext& ctx, const QList<Controller>& controllers, const PersonEnv& env);
+// The ticked persons, then the rights of `group`.
+void EncodeTicked(JobContext& ctx, const QList<Controller>& controllers, const QList<Module1::PickedCard>& ticked,
+                  const QString& group, const PersonEnv& env);
+// The rights of `group`, then its members.
+void EncodeGroup(JobContext& ctx, const QList<Controller>& controllers, const QString& group, const PersonEnv& env);
+// "Encode" at one picked controller: the employee, then the rights of
+// `group`, or of the employee's own group when none was selected.
+void EncodeOne(JobContext& ctx, const QString& doorNo, int socketIndex, const QString& id, const QString& group,
+               const PersonEnv& env);
+
+// The row an elevator controller gets while its person upload is still to
+// come (word 1906), outside the retry list.
+void ElevatorPersonNotYet(JobContext& ctx, const QString& doorNo);
+
+} // namespace ViewJobs
+} // namespace gm

@@ -40,6 +40,16 @@ const OwnWord kWords[] = {
 
 QString text(const QVariant& v) { return v.isNull() || !v.isValid() ? QString() : v.toString(); }
 
+// Text typed into the site's tables goes into a frame as it is: a CR LF or
+// another control character there would end the frame early or start a
+// second one, so each becomes a blank.
+QString frameText(const QVariant& v) {
+    QString t = text(v);
+    for (QChar& c : t)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = QLatin1Char(' ');
+    return t;
+}
+
 // A stored yes/no: "True", or any number but 0; nothing is no.
 bool flag(const QVariant& v) {
     const QString t = text(v).trimmed();
@@ -187,7 +197,7 @@ bool Encode(JobContext& ctx, const PersonEnv& env, const QString& id, const QStr
     v.address = text(door.value("Address"));
     const int cardDigits = number(door.value("CardDigits"));
     v.card = CardField(id, cardDigits);
-    v.pin = pinIn.trimmed().isEmpty() ? env.defaultPin : pinIn.trimmed();
+    v.pin = pinIn.trimmed().isEmpty() ? env.defaultPin : frameText(pinIn.trimmed());
     v.group = tgNo;
     if (right) {
         v.zone = right->value("ZZ").isNull() ? QStringLiteral("00") : text(right->value("ZZ"));
@@ -201,8 +211,8 @@ bool Encode(JobContext& ctx, const PersonEnv& env, const QString& id, const QStr
     v.codePage = env.codePage;
     if (const auto emp = firstRow("SELECT Name, EmpID, DisableDate FROM Employee WHERE ID = ?", {id},
                                   "frmView.Encode")) {
-        v.name = text(emp->value(0));
-        v.empId = text(emp->value(1));
+        v.name = frameText(emp->value(0));
+        v.empId = frameText(emp->value(1));
         v.endDate = dateOf(emp->value(2));
     }
 

@@ -400,6 +400,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The person lookups: the personal mode at a door, the floor group of the
 // person's rights group at an elevator door.
+// Text from the site's tables cannot end a frame early or add one: a name
+// holding CR LF and a memory-clear frame reaches the controller as one
+// person frame.
+TEST_F(PersonUploadTest, ControlCharactersInANameStayInsideItsFrame) {
+    // Type 2 sends the name as stored, uncut.
+    startSim({ctl("a", 2, "01")});
+    useTcp();
+    addSetupDoor("001", "01", 2, {{"ShowName", 1}});
+    addRight("1", "001", {});
+    addEmployee({"10000001", "Ann\r\n\x07" "BC01RAAAAAGGG\r\n", "1111", "E1", "1", {}});
+    ViewRequest request;
+    request.controllers << picked("001");
+    runWord("EncodeAll", request);
+    QStringList commands;
+    for (const auto& f : sim->state("a").frames) commands << QString::fromStdString(f.command);
+    EXPECT_FALSE(commands.contains("BC")) << commands.join(",").toStdString();
+    EXPECT_TRUE(commands.contains("PM")) << commands.join(",").toStdString();
+}
+
 TEST_F(PersonUploadTest, PersonLookups) {
     addEmployee({"10000001", "Ann", "1111", "1", "2", {}});
     addEmployee({"10000002", "Ben", "2222", "2", "", {}});

@@ -86,7 +86,7 @@ Controller::Controller(ControllerConfig cfg, TimeSource systemNow)
     capacity_ = cfg_.capacity > 0 ? cfg_.capacity : capacityForLetter(cfg_.memoryLetter);
     if (cfg_.model.empty()) cfg_.model = defaultModel(cfg_.readerType);
     if (cfg_.marker.empty()) cfg_.marker = defaultMarker(cfg_.readerType);
-    paramBlock_ = std::string(32, '0');
+    // No fixed block: the reply is built from the settings received.
     faults_ = cfg_.faults;
     // Each controller's noise differs, and is the same on every run.
     for (char c : cfg_.name + cfg_.address) noise_ = noise_ * 31u + std::uint8_t(c);
@@ -479,10 +479,120 @@ std::string Controller::handleFunctionCode(const Frame& f) {
         parameters_[code.substr(0, 2)] = code.substr(2);
     if (code == "8500") {
         std::string r(1, STX);
-        r += "TP" + paramBlock_ + "G\r\n";
-        return r;
+        r += paramBlock_.empty() ? parameterReply() : "TP" + paramBlock_;
+        return r + "G\r\n";
     }
     return ack();
+}
+
+namespace {
+
+// A byte as two code characters ("0".."9", ":".."?"), high half first.
+std::string codePair(int v) {
+    v = std::clamp(v, 0, 255);
+    return {char('0' + v / 16), char('0' + v % 16)};
+}
+
+int number(const std::string& t) {
+    int v = 0;
+    for (char c : t) {
+        if (c < '0' || c > '9') return 0;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+// Sets bit 1..8 (1 = 0x80) of the byte whose two code characters start at i.
+void setBit(std::string& s, std::size_t i, int bit) {
+    char& c = s[i + (bit - 1) / 4];
+    c = char('0' + ((c - '0') | (8 >> ((bit - 1) % 4))));
+}
+
+} // namespace
+
+// The parameter reply after STX (without "G" CR LF), in the layout of the
+// reader type, filled from the settings the function codes left.
+std::string Controller::parameterReply() const {
+    auto value = [&](const char* setting) {
+        const auto it = parameters_.find(setting);
+        return it == parameters_.end() ? std::string() : it->second;
+    };
+    auto on = [&](const char* setting) { return value(setting) == "01"; };
+    // Card with key code ("33") or card only ("32"): whichever came last.
+    bool keyCode = false;
+    for (const std::string& c : functionCodes_)
+        if (c.size() == 4 && (c.rfind("32", 0) == 0 || c.rfind("33", 0) == 0)) keyCode = c[1] == '3';
+    const std::string release = value("21").empty() ? "03" : value("21");
+    const int releaseHalves = 2 * number(release);
+    const bool holiday = !value("83").empty() && value("83") != "00";
+    const bool realTime = value("89") == "03";
+    const int errorCode = number(value("84"));
+    const std::string mode = value("38");
+    const int type = cfg_.readerType;
+
+    if (type == 8 || type == 9 || type == 12) {
+        std::string b(32, '0');
+        auto field = [](int k) { return std::size_t(2 * k); };
+        b.replace(field(0), 2, "96");
+        if (errorCode & 1) setBit(b, field(6), 4);
+        if (errorCode & 2) setBit(b, field(6), 3);
+        if (mode == "03") setBit(b, field(8), 1);
+        if (value("34") == "02") setBit(b, field(8), 2);
+        b.replace(field(9), 2, codePair(number(release)));
+        if (on("35")) setBit(b, field(10), 1);
+        if (mode == "02") setBit(b, field(10), 3);
+        if (on("39")) setBit(b, field(10), 4);
+        b.replace(field(11), 2, codePair(number(value("23"))));
+        b[field(12)] = char('0' + std::clamp(number(value("24")), 0, 15));
+        if (mode == "01") setBit(b, field(13), 3);
+        if (keyCode) setBit(b, field(13), 8);
+        if (holiday) setBit(b, field(14), 3);
+        if (on("12")) setBit(b, field(14), 4);
+        if (on("11")) setBit(b, field(14), 5);
+        if (on("26")) setBit(b, field(14), 8);
+        if (value("34") == "01") setBit(b, field(15), 1);
+        if (on("18")) setBit(b, field(15), 2);
+        if (on("16")) setBit(b, field(15), 3);
+        if (on("15")) setBit(b, field(15), 4);
+        if (on("96")) setBit(b, field(15), 5);
+        return "TP" + b;
+    }
+    if (type == 4) {
+        std::string b(14, '0');  // data positions 1..14 at 0..13
+        b.replace(0, 2, codePair(releaseHalves));
+        if (on("35")) setBit(b, 2, 1);
+        if (on("39")) setBit(b, 2, 4);
+        b[4] = char('0' + std::clamp(number(value("23")), 0, 15));
+        if (mode == "01") setBit(b, 8, 3);
+        if (keyCode) setBit(b, 8, 8);
+        if (errorCode & 1) setBit(b, 10, 1);
+        if (on("27")) setBit(b, 10, 2);
+        if (holiday) setBit(b, 10, 3);
+        if (on("12")) setBit(b, 10, 4);
+        if (on("11")) setBit(b, 10, 5);
+        if (on("26")) setBit(b, 10, 8);
+        if (value("34") == "01") setBit(b, 12, 1);
+        if (on("16")) setBit(b, 12, 3);
+        if (on("15")) setBit(b, 12, 4);
+        if (realTime) setBit(b, 12, 8);
+        return "TP" + b;
+    }
+    if (type == 3) {
+        // Labelled text; the set-mode models send the monitoring time doubled.
+        char text[64];
+        std::snprintf(text, sizeof text, "TDoor Rel=%02d Monitor =%02d ", std::clamp(releaseHalves, 0, 99),
+                      std::clamp(number(value("23")), 0, 99));
+        return text;
+    }
+    // The T form: the "T" is position 1.
+    std::string t = "TP" + std::string(22, '0');
+    t.replace(10, 2, releaseHalves <= 9 ? "0" + std::to_string(releaseHalves) : codePair(releaseHalves));
+    if (keyCode) t[19] = '1';
+    if (on("11")) setBit(t, 21, 1);
+    if (on("16")) setBit(t, 22, 3);
+    if (on("15")) setBit(t, 22, 4);
+    if (realTime) t[23] = '1';
+    return t;
 }
 
 void Controller::handlePerson(const Frame& f) {

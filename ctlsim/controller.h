@@ -247,6 +247,7 @@ private:
     std::string handlePlain(Action& a, qint64 monoMs);
     std::string handlePi(const Frame& f) const;
     std::string handleFunctionCode(const Frame& f);
+    std::string parameterReply() const;
     void handlePerson(const Frame& f);
     void handleGroupRight(const Frame& f);
     void setTimeOfDay(const std::string& hhmmss);

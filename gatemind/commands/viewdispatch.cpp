@@ -1,5 +1,6 @@
 #include "gatemind/commands/viewdispatch.h"
 
+#include "gatemind/commands/parameterquery.h"
 #include "gatemind/core/words.h"
 #include "gatemind/link/commandlog.h"
 #include "gatemind/link/link.h"
@@ -28,6 +29,8 @@ Step setupWith(const QString& code) {
 void timeStep(JobContext& ctx, const Target& t, StepEnv& env) {
     Time(ctx, t.doorNo, t.socketIndex, t.channel, false, env.request.clock);
 }
+
+void queryStep(JobContext& ctx, const Target& t, StepEnv&) { QueryParameters(ctx, t.doorNo, t.socketIndex); }
 
 void getTimeStep(JobContext& ctx, const Target& t, StepEnv&) { GetTime(ctx, t.doorNo, t.socketIndex); }
 
@@ -73,8 +76,8 @@ QList<ViewCommand> buildTable() {
         cmd("ReSetRealTime", T::SelectedDoor, "Setup", setupWith("0750")),
         cmd("Setup", T::SelectedDoor, "Setup", setupWith(QString())),
         cmd("SetupAll", T::Picked, "Setup", setupWith(QString()), {true, 0, Pump::EveryController}),
-        cmd("Search", T::SelectedDoor, "QueryParameters", {}),
-        cmd("SearchAll", T::Picked, "QueryParameters", {}, {true, 2000, Pump::EveryController}),
+        cmd("Search", T::SelectedDoor, "QueryParameters", queryStep),
+        cmd("SearchAll", T::Picked, "QueryParameters", queryStep, {true, 2000, Pump::EveryController}),
         cmd("tz", T::SelectedDoor, "UploadTZ", {}),
         cmd("tzAll", T::Picked, "UploadTZ", {}, close),
         cmd("cardtz", T::SelectedDoor, "UploadCardTZ", {}),

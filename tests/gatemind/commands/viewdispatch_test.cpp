@@ -140,11 +140,11 @@ TEST_F(DispatchTest, EveryWordReachesItsStepWithItsDoors) {
 TEST_F(DispatchTest, WordsRunTheirStepsOrSayTheyAreNotAvailableYet) {
     obs.clear();
     ViewOutcome outcome;
-    request.word = "SearchAll";
-    run([&](gm::JobContext& ctx) { RunViewCommand(ctx, request, findViewCommand("SearchAll"), outcome); });
+    request.word = "tzAll";
+    run([&](gm::JobContext& ctx) { RunViewCommand(ctx, request, findViewCommand("tzAll"), outcome); });
     const QList<gm::LogRow> rows = obs.logRows();
     ASSERT_EQ(rows.size(), 3);
-    EXPECT_EQ(rows[1].event, "QueryParameters:001");
+    EXPECT_EQ(rows[1].event, "UploadTZ:001");
     EXPECT_EQ(rows[1].result, w(1906));
     EXPECT_TRUE(rows[1].failed);
     EXPECT_TRUE(sim->state("a").frames.empty());

@@ -344,7 +344,8 @@ TEST(CtlsimProtocol, PersonFieldsAndGroupRightsAreKeptAsSent) {
     EXPECT_EQ(s.groupRights.at("02").legal, "03");
     EXPECT_EQ(s.groupRights.at("02").limits, "??");
     EXPECT_EQ(s.groupRights.at("02").masks, "0303030303030303");
-    const Person& q = rig.sim->state("t").persons.at("87654321");
+    const auto t = rig.sim->state("t");  // a snapshot: keep it while q is read
+    const Person& q = t.persons.at("87654321");
     EXPECT_EQ(q.form, "F2");
     EXPECT_EQ(q.pin, "1234");
     EXPECT_EQ(q.name, "Bo\xA4G");

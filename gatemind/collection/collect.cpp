@@ -1,5 +1,6 @@
 #include "gatemind/collection/collect.h"
 
+#include "gatemind/core/conversions.h"
 #include "gatemind/core/errorhook.h"
 #include "gatemind/core/framebuilder.h"
 #include "gatemind/core/lookups.h"
@@ -36,7 +37,7 @@ CounterCollector counterCollector() {
     return g_counterCollector;
 }
 
-QString text(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+QString (&text)(const QVariant&) = Module1::StoredText;
 } // namespace
 
 void setCounterCollector(CounterCollector collector) {

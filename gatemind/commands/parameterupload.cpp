@@ -24,16 +24,9 @@ using Module1::GetWord;
 
 namespace {
 
-QString text(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+QString (&text)(const QVariant&) = Module1::StoredText;
 
-// A stored yes/no: "True", or any number but 0.
-bool flag(const QVariant& v) {
-    const QString t = text(v).trimmed();
-    if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return true;
-    bool ok = false;
-    const double d = t.toDouble(&ok);
-    return ok && d != 0;
-}
+bool (&flag)(const QVariant&) = Module1::StoredFlag;
 
 // The number a text starts with (digits after an optional sign), 0 for none.
 int leadingNumber(const QString& t) {

@@ -1,5 +1,6 @@
 #include "gatemind/commands/personupload.h"
 
+#include "gatemind/core/conversions.h"
 #include "common/codepage.h"
 #include "gatemind/collection/enrolment.h"
 #include "gatemind/commands/personframes.h"
@@ -38,7 +39,7 @@ const OwnWord kWords[] = {
      "no longer an employee: taken off the retry list"},
 };
 
-QString text(const QVariant& v) { return v.isNull() || !v.isValid() ? QString() : v.toString(); }
+QString (&text)(const QVariant&) = Module1::StoredText;
 
 // Text typed into the site's tables goes into a frame as it is: a CR LF or
 // another control character there would end the frame early or start a
@@ -50,14 +51,7 @@ QString frameText(const QVariant& v) {
     return t;
 }
 
-// A stored yes/no: "True", or any number but 0; nothing is no.
-bool flag(const QVariant& v) {
-    const QString t = text(v).trimmed();
-    if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return true;
-    bool ok = false;
-    const double d = t.toDouble(&ok);
-    return ok && d != 0;
-}
+bool (&flag)(const QVariant&) = Module1::StoredFlag;
 
 int number(const QVariant& v) { return text(v).trimmed().toInt(); }
 

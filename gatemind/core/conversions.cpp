@@ -131,4 +131,14 @@ QString GetPairItem(const QString& text, int part) {
     return QString();
 }
 
+QString StoredText(const QVariant& v) { return v.isNull() || !v.isValid() ? QString() : v.toString(); }
+
+bool StoredFlag(const QVariant& v) {
+    const QString t = StoredText(v).trimmed();
+    if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return true;
+    bool ok = false;
+    const double d = t.toDouble(&ok);
+    return ok && d != 0;
+}
+
 } // namespace gm::Module1

@@ -30,4 +30,11 @@ bool IsIPAddress(const QString& text);
 // Part 1 or 2 of a comma-separated pair ("pro,003": "pro", "003").
 QString GetPairItem(const QString& text, int part);
 
+// A stored value as text: Null (or no value at all) is "".
+QString StoredText(const QVariant& v);
+// A stored yes/no: "True" (any case) or any number but 0; Null, empty and
+// any other text are no. Older databases hold -1 and "True" where newer
+// ones hold 1.
+bool StoredFlag(const QVariant& v);
+
 } // namespace gm::Module1

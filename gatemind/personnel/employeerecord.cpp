@@ -1,5 +1,6 @@
 #include "gatemind/personnel/employeerecord.h"
 
+#include "gatemind/core/conversions.h"
 #include "common/schema.h"
 #include "platform/db.h"
 
@@ -10,7 +11,7 @@ namespace gm::personnel {
 
 namespace {
 
-QString text(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+QString (&text)(const QVariant&) = Module1::StoredText;
 
 bool failed(const QSqlDatabase& db, QString* error) {
     if (error) *error = db.lastError().text();

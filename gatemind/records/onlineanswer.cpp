@@ -1,5 +1,6 @@
 #include "gatemind/records/onlineanswer.h"
 
+#include "gatemind/core/conversions.h"
 #include "common/schema.h"
 #include "gatemind/core/errorhook.h"
 #include "gatemind/core/framebuilder.h"
@@ -18,17 +19,9 @@ namespace gm::Module1 {
 
 namespace {
 
-// A flag column: 0/1 as stored, also "True"/"False" and -1 from older data.
-bool flag(const QVariant& v) {
-    if (v.isNull()) return false;
-    const QString s = v.toString().trimmed();
-    if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return true;
-    bool ok = false;
-    const double d = s.toDouble(&ok);
-    return ok && d != 0;
-}
+bool (&flag)(const QVariant&) = Module1::StoredFlag;
 
-QString text(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+QString (&text)(const QVariant&) = Module1::StoredText;
 
 // The first row of a bound query; found false when there is none.
 QSqlRecord firstRow(const QString& sql, const QVariantList& values, bool* found, QString* error) {

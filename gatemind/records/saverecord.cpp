@@ -48,7 +48,7 @@ std::atomic<int> g_recCount{0};
 QMutex g_countMutex;
 QString g_lastCount;
 
-QString text(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+QString (&text)(const QVariant&) = Module1::StoredText;
 
 // VB's Val on a count: leading blanks skipped, digits read up to the first
 // other character.

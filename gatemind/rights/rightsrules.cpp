@@ -1,5 +1,6 @@
 #include "gatemind/rights/rightsrules.h"
 
+#include "gatemind/core/conversions.h"
 #include "platform/db.h"
 #include "platform/sitefolder.h"
 
@@ -17,17 +18,9 @@ namespace gm::rights {
 
 namespace {
 
-// A flag column: 0/1 as stored, also "True"/"False" and -1 from older data.
-bool flag(const QVariant& v) {
-    if (v.isNull()) return false;
-    const QString s = v.toString().trimmed();
-    if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return true;
-    bool ok = false;
-    const double d = s.toDouble(&ok);
-    return ok && d != 0;
-}
+bool (&flag)(const QVariant&) = Module1::StoredFlag;
 
-QString text(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+QString (&text)(const QVariant&) = Module1::StoredText;
 
 bool failed(const QSqlDatabase& db, QString* error) {
     if (error) *error = db.lastError().text();

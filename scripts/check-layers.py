@@ -14,6 +14,7 @@ RANKS = {
     "platform": 0,
     "common": 1,
     "common/ui": 1,
+    "common/report": 1,
     "wirecodec": 2,
     "gatemind/core": 3,
     "gatemind/link": 4,
@@ -31,7 +32,7 @@ RANKS = {
 }
 # Widget folders beside a widget-free layer: the same height, and they may
 # include that layer (the layer itself never includes them).
-UI_OF = {"common/ui": "common"}
+UI_OF = {"common/ui": "common", "common/report": "common"}
 # Separate programs: each may include platform, common and wirecodec's
 # interface, and its own folders, never the console's.
 PROGRAMS = ["tallyclock", "probes", "launchdeck", "ctlsim"]
@@ -59,7 +60,7 @@ def allowed(src: str, dst: str) -> bool:
     if src == dst or UI_OF.get(src) == dst:
         return True
     if src in PROGRAMS:
-        return dst in ("platform", "common", "common/ui", "wirecodec") or dst.startswith(src)
+        return dst in ("platform", "common", "common/ui", "common/report", "wirecodec") or dst.startswith(src)
     if dst in PROGRAMS:
         return False
     return RANKS[dst] < RANKS[src]

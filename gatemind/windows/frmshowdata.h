@@ -1,7 +1,8 @@
 #pragma once
 // The inquiry result window: the grid the inquiry runner fills, a record
-// counter in the status line, and the exports of the result (the data
-// environment's rsInquiry) as CSV or as a spreadsheet. Shown only through
+// counter in the status line, the exports of the result (the data
+// environment's rsInquiry) as CSV or as a spreadsheet, and its print (through
+// the report layer's opener, gm::openReport). Shown only through
 // Module1::ShowInquiry. The exports of a result read on a worker run on a
 // worker too, from the same rows the grid shows.
 //
@@ -35,7 +36,7 @@ public:
     // The command text the period print uses.
     QString TempSQLString;
 
-    // A toolbar button by its key ("file", "csv", "xls").
+    // A toolbar button by its key ("file", "csv", "xls", "print").
     QAction* toolButton(const QString& key) const;
 
     // The save dialog (tests replace it): returns the chosen path or "" when
@@ -68,6 +69,9 @@ protected:
 private:
     void exportText(const QString& key);
     void exportSpreadsheet();
+    void printResult();
+    // An empty result: says there is nothing to export (true then).
+    bool nothingToExport();
     QString chooseFile(const QString& startFolder, const QString& proposedName, const QString& filter,
                        QString* selectedFilter);
     FileChooser chooseFile_;

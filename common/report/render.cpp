@@ -157,7 +157,10 @@ void Layout::paintBand(QPainter& p, const Band& band, int top, int row, int page
         QString value;
         if (row >= 0 && report_.data) {
             const int field = detail ? detailFields_.value(i, -1) : report_.data->fieldIndex(c.field);
-            if (field >= 0) value = report_.text(report_.data->value(row, field));
+            if (field >= 0) {
+                const QVariant v = report_.data->value(row, field);
+                value = c.format ? c.format(v) : report_.text(v);
+            }
         }
         p.drawText(rect, int(c.align) | Qt::AlignTop | Qt::TextSingleLine, value);
     }

@@ -70,6 +70,8 @@ struct Control {
     std::optional<Font> font;  // else the report's
     Qt::Alignment align = Qt::AlignLeft;
     bool visible = true;
+    // How a field's value prints; empty: as the report prints values.
+    std::function<QString(const QVariant&)> format;
 };
 
 // Controls as the designs list them: name, left, top, width, and the text,

@@ -31,14 +31,16 @@ constexpr double kZoomSteps[] = {0.5, 0.75, 1.0, 1.25, 1.5, 2.0, 3.0};
 // The page shown: white paper with the page drawn on it at the zoom.
 class PageView : public QWidget {
 public:
-    PageView(const Layout& layout, QWidget* parent) : QWidget(parent), layout_(layout) {
+    PageView(const Layout& layout, const QPageLayout& paper, QWidget* parent)
+        : QWidget(parent), layout_(layout), paper_(paper.fullRect(QPageLayout::Point).size() * 20),
+          origin_(paper.paintRect(QPageLayout::Point).topLeft() * 20) {
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
     void show(int page, double zoom) {
         page_ = page;
         zoom_ = zoom;
         const double k = scale();
-        setFixedSize(int(layout_.paper().width() * k) + 2, int(layout_.paper().height() * k) + 2);
+        setFixedSize(int(paper_.width() * k) + 2, int(paper_.height() * k) + 2);
         update();
     }
 
@@ -52,12 +54,15 @@ protected:
         p.setRenderHint(QPainter::TextAntialiasing);
         p.translate(1, 1);
         p.scale(scale(), scale());
+        p.translate(origin_);
         layout_.paint(p, page_);
     }
 
 private:
     double scale() const { return zoom_ * logicalDpiX() / 1440.0; }
     const Layout& layout_;
+    QSizeF paper_;    // the whole sheet, twips
+    QPointF origin_;  // where the printable area starts
     int page_ = 0;
     double zoom_ = 1.0;
 };
@@ -65,7 +70,7 @@ private:
 Preview::Preview(Report report, PreviewTexts texts, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::WindowMaximizeButtonHint),
-      report_(std::move(report)), texts_(std::move(texts)), layout_(report_, paperTwips(report_), printingDate()) {
+      report_(std::move(report)), texts_(std::move(texts)), layout_(report_, printableTwips(pageLayout(report_)), printingDate()) {
     setObjectName(report_.name.isEmpty() ? QStringLiteral("ReportPreview") : report_.name);
     setWindowTitle(report_.caption.isEmpty() ? report_.name : report_.caption);
     setModal(true);
@@ -108,7 +113,7 @@ Preview::Preview(Report report, PreviewTexts texts, QWidget* parent)
     scroll_->setObjectName(QStringLiteral("pageArea"));
     scroll_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     scroll_->setBackgroundRole(QPalette::Dark);
-    view_ = new PageView(layout_, scroll_);
+    view_ = new PageView(layout_, pageLayout(report_), scroll_);
     view_->setObjectName(QStringLiteral("pageView"));
     scroll_->setWidget(view_);
     auto* lay = new QVBoxLayout(this);
@@ -166,8 +171,8 @@ void Preview::keyPressEvent(QKeyEvent* e) {
 
 bool Preview::printPages() {
     QPrinter printer(QPrinter::HighResolution);
-    printer.setPageSize(report_.pageSize);
-    printer.setPageOrientation(report_.orientation);
+    // The pages as the preview shows them, as far as the printer reaches.
+    printer.setPageLayout(pageLayout(report_));
     printer.setDocName(windowTitle());
     bool go = false;
     if (printerSetup_) {

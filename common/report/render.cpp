@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
@@ -53,11 +54,13 @@ bool drawAll(const Report& report, QPagedPaintDevice& device, int dpi, const QSi
 
 } // namespace
 
-QSizeF paperTwips(const Report& report) {
-    const QPageLayout pl(report.pageSize, report.orientation, QMarginsF());
-    const QSizeF pt = pl.fullRect(QPageLayout::Point).size();
-    return pt * kTwipsPerPoint;
+QPageLayout pageLayout(const Report& report) {
+    const double border = 18;  // points: a quarter inch
+    return QPageLayout(report.pageSize, report.orientation, QMarginsF(border, border, border, border),
+                       QPageLayout::Point);
 }
+
+QSizeF printableTwips(const QPageLayout& layout) { return layout.paintRect(QPageLayout::Point).size() * kTwipsPerPoint; }
 
 QVector<PageSlice> paginate(const Report& report, int paperHeight) {
     const int rows = report.data ? report.data->rowCount() : 0;
@@ -150,8 +153,8 @@ void Layout::paintBand(QPainter& p, const Band& band, int top, int row, int page
         const QRectF rect(x, y, c.width, h);
         p.setFont(qfont(c.font ? *c.font : report_.font));
         if (c.kind == Control::Label) {
-            p.drawText(rect, int(c.align) | Qt::AlignTop | Qt::TextWordWrap,
-                       expandCodes(c.text, longDate_, page + 1, pageCount()));
+            const int flags = c.wrap ? Qt::TextWordWrap : Qt::TextSingleLine | Qt::TextDontClip;
+            p.drawText(rect, int(c.align) | Qt::AlignTop | flags, expandCodes(c.text, longDate_, page + 1, pageCount()));
             continue;
         }
         QString value;
@@ -160,6 +163,16 @@ void Layout::paintBand(QPainter& p, const Band& band, int top, int row, int page
             if (field >= 0) {
                 const QVariant v = report_.data->value(row, field);
                 value = c.format ? c.format(v) : report_.text(v);
+            }
+        }
+        if (c.shrinkToFit && !value.isEmpty()) {
+            // A little room is kept before the next column.
+            const double room = c.width - 60;
+            const double wide = QFontMetricsF(p.font()).horizontalAdvance(value);
+            if (wide > room && room > 0) {
+                QFont f = p.font();
+                f.setPixelSize(std::max(1, int(f.pixelSize() * std::max(0.6, room / wide))));
+                p.setFont(f);
             }
         }
         p.drawText(rect, int(c.align) | Qt::AlignTop | Qt::TextSingleLine, value);
@@ -177,8 +190,8 @@ bool writePdf(const Report& report, const QString& path, QString* error) {
         pdf.setResolution(600);
         pdf.setTitle(report.caption);
         pdf.setCreator(report.name);
-        pdf.setPageLayout(QPageLayout(report.pageSize, report.orientation, QMarginsF()));
-        if (!drawAll(report, pdf, pdf.resolution(), paperTwips(report), error)) {
+        pdf.setPageLayout(pageLayout(report));
+        if (!drawAll(report, pdf, pdf.resolution(), printableTwips(pdf.pageLayout()), error)) {
             file.cancelWriting();
             return false;
         }
@@ -191,10 +204,9 @@ bool writePdf(const Report& report, const QString& path, QString* error) {
 }
 
 bool printReport(const Report& report, QPrinter& printer, QString* error) {
-    printer.setFullPage(true);
+    printer.setFullPage(false);
     printer.setDocName(report.caption);
-    const QSizeF paper = printer.pageLayout().fullRect(QPageLayout::Point).size() * kTwipsPerPoint;
-    return drawAll(report, printer, printer.resolution(), paper, error);
+    return drawAll(report, printer, printer.resolution(), printableTwips(printer.pageLayout()), error);
 }
 
 } // namespace kva::report

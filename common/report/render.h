@@ -8,6 +8,10 @@
 // detail rows as fit above the page footer, the report footer after the last
 // row (on a page of its own when it does not fit), and the page footer at
 // the bottom margin. A page holds at least one row, however tall the bands.
+//
+// A report's margins count from the printable area, as printers have always
+// placed them: on a printer, the area its driver gives; in a PDF file and in
+// the preview, the paper less a border of a quarter inch.
 #include "common/report/report.h"
 
 #include <QDate>
@@ -27,20 +31,23 @@ struct PageSlice {
     bool operator==(const PageSlice&) const = default;
 };
 
-// The pages of a report on paper of that height (twips).
+// The pages of a report on a printable area of that height (twips).
 QVector<PageSlice> paginate(const Report& report, int paperHeight);
-// The report's paper in twips (its page size and orientation).
-QSizeF paperTwips(const Report& report);
+// The report's paper (its page size and orientation) with the border a PDF
+// file and the preview leave, as a printer's would.
+QPageLayout pageLayout(const Report& report);
+// A page layout's printable area in twips.
+QSizeF printableTwips(const QPageLayout& layout);
 
 class Layout {
 public:
-    // printed: the date "%D" shows.
-    Layout(const Report& report, const QSizeF& paperTwips, const QDate& printed);
+    // area: the printable area (twips); printed: the date "%D" shows.
+    Layout(const Report& report, const QSizeF& area, const QDate& printed);
     int pageCount() const { return int(pages_.size()); }
     const QVector<PageSlice>& pages() const { return pages_; }
-    const QSizeF& paper() const { return paper_; }
+    const QSizeF& paper() const { return paper_; }  // the printable area
     // Draws page `page` (0-based) with the painter in twips, its origin at
-    // the paper's top-left corner.
+    // the printable area's top-left corner.
     void paint(QPainter& p, int page) const;
 
 private:

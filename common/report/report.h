@@ -70,6 +70,12 @@ struct Control {
     std::optional<Font> font;  // else the report's
     Qt::Alignment align = Qt::AlignLeft;
     bool visible = true;
+    // A label breaks its text into lines within its box; one that does not
+    // stays on one line and may run past its box (a title, a date).
+    bool wrap = true;
+    // A field whose text is wider than its box prints in a smaller size (down
+    // to six tenths) instead of being cut.
+    bool shrinkToFit = false;
     // How a field's value prints; empty: as the report prints values.
     std::function<QString(const QVariant&)> format;
 };

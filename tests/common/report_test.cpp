@@ -128,7 +128,7 @@ protected:
         kva::setMsgBoxHandler({});
         kva::report::setPreviewRunner({});
     }
-    // Every page of the 80-row list: rows 0-32, 33-68, 69-79 with the end.
+    // Every page of the 80-row list: rows 0-30, 31-64, 65-79 with the end.
     static void expectListPages(const QStringList& pages) {
         ASSERT_EQ(pages.size(), 3);
         EXPECT_TRUE(pages[0].contains("Staff")) << pages[0].toStdString();
@@ -141,9 +141,10 @@ protected:
             EXPECT_EQ(pages[i].contains(QString::fromUtf8("End 結束")), i == 2);
         }
         EXPECT_TRUE(pages[0].contains("Person 00 C0 2026/01/05 08:00:00"));
-        EXPECT_TRUE(pages[0].contains("Person 32 C32"));
-        EXPECT_FALSE(pages[0].contains("Person 33"));
-        EXPECT_TRUE(pages[1].contains("Person 33 C33"));
+        EXPECT_TRUE(pages[0].contains("Person 30 C30"));
+        EXPECT_FALSE(pages[0].contains("Person 31"));
+        EXPECT_TRUE(pages[1].contains("Person 31 C31"));
+        EXPECT_FALSE(pages[1].contains("Person 65"));
         EXPECT_TRUE(pages[2].contains("Person 79 C79 2026/01/05 08:19:00"));
         EXPECT_FALSE(pages[2].contains("NoSuchColumn"));
     }

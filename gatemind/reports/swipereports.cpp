@@ -59,11 +59,21 @@ Control& title(Band& band, int left, const QString& text) {
     Control& c = band.add(kva::report::label("lblcaption", left, 0, 5670, text, Qt::AlignHCenter));
     c.height = 570;
     c.font = Font{titleFaces(), 24, true};
+    c.wrap = false;
     return c;
 }
 
 Control& centred(Band& band, const char* name, int left, int width, const QString& text, int top = 0) {
-    return band.add(kva::report::label(name, left, top, width, text, Qt::AlignHCenter));
+    Control& c = band.add(kva::report::label(name, left, top, width, text, Qt::AlignHCenter));
+    c.wrap = false;
+    return c;
+}
+
+// A date or page count: one line, running on to the right when it must.
+Control& oneLine(Band& band, const char* name, int left, int top, int width, const QString& text) {
+    Control& c = band.add(kva::report::label(name, left, top, width, text));
+    c.wrap = false;
+    return c;
 }
 
 // "Total %P Pages" in the user's language.
@@ -116,8 +126,8 @@ Report DataReport1(const ConsoleValues& o, std::shared_ptr<const kva::report::Da
     r.leftMargin = r.rightMargin = 40;
     r.reportHeader = {QStringLiteral("Title"), 1110, {}};
     title(r.reportHeader, 1701, o.TTitle).visible = on(o.PTitle);
-    r.reportHeader.add(kva::report::label("lblpdate", 0, 567, 1440, QStringLiteral("%D"))).visible = on(o.PDate);
-    r.reportHeader.add(kva::report::label("lblTotalPage", 7937, 567, 1440, totalPages()));
+    oneLine(r.reportHeader, "lblpdate", 0, 567, 1440, QStringLiteral("%D")).visible = on(o.PDate);
+    oneLine(r.reportHeader, "lblTotalPage", 7937, 567, 1440, totalPages());
 
     // The six optional columns, then in/out and department at their places.
     static const Column columns[] = {
@@ -141,9 +151,13 @@ Report DataReport1(const ConsoleValues& o, std::shared_ptr<const kva::report::Da
         Control& label = r.pageHeader.add(kva::report::label(c.label, left, 30, c.width, GetWord(c.word)));
         label.font = body(8.25);
         label.visible = shown;
-        Control& field = r.detail.add(kva::report::field(c.field, left, 0, c.fieldWidth, c.column));
+        // The status, last of the packed columns, may use the room up to
+        // the in/out column.
+        const int width = i == kSwipeColumns - 1 ? std::max(c.fieldWidth, 7370 - 30 - left) : c.fieldWidth;
+        Control& field = r.detail.add(kva::report::field(c.field, left, 0, width, c.column));
         field.font = body(8.25);
         field.visible = shown;
+        field.shrinkToFit = true;  // the door and status columns are narrow
     }
     r.pageHeader.add(kva::report::line("Line1", 0, 0, 9645));
     r.pageHeader.add(kva::report::line("Line2", 0, 350, 9645));
@@ -158,8 +172,8 @@ Report DataReport4(const ConsoleValues& o, std::shared_ptr<const kva::report::Da
     Report r = base(QStringLiteral("DataReport4"), 9075, std::move(rows));
     r.caption = o.TTitle;
     r.reportHeader = {QStringLiteral("Title"), 1125, {}};
-    r.reportHeader.add(kva::report::label("lblpdate", 0, 567, 1440, QStringLiteral("%D"))).visible = on(o.PDate);
-    r.reportHeader.add(kva::report::label("lblTotalPage", 7370, 567, 1440, totalPages()));
+    oneLine(r.reportHeader, "lblpdate", 0, 567, 1440, QStringLiteral("%D")).visible = on(o.PDate);
+    oneLine(r.reportHeader, "lblTotalPage", 7370, 567, 1440, totalPages());
     title(r.reportHeader, 1701, o.TTitle).visible = on(o.PTitle);
     // Packed as the report always packed them; it takes no column options.
     static const Column columns[] = {
@@ -173,7 +187,9 @@ Report DataReport4(const ConsoleValues& o, std::shared_ptr<const kva::report::Da
     r.detail = {QStringLiteral("Data"), 570, {}};
     for (const Column& c : columns) {
         r.pageHeader.add(kva::report::label(c.label, c.left, 0, c.width, GetWord(c.word))).font = body(9.75);
-        r.detail.add(kva::report::field(c.field, c.left, 0, c.fieldWidth, c.column)).font = body(9.75);
+        Control& f = r.detail.add(kva::report::field(c.field, c.left, 0, c.fieldWidth, c.column));
+        f.font = body(9.75);
+        f.shrinkToFit = true;  // a date and time is wider than its column at this size
     }
     r.pageHeader.add(kva::report::line("Line1", 50, 360, 9000));
     r.pageFooter = {QStringLiteral("PageEnd"), 465, {}};
@@ -188,8 +204,8 @@ Report DataReport5(std::shared_ptr<const kva::report::Data> rows) {
     r.caption = GetWord(1350);
     r.reportHeader = {QStringLiteral("Section4"), 1020, {}};
     title(r.reportHeader, 1597, GetWord(1350));
-    r.reportHeader.add(kva::report::label("lblpdate", 0, 567, 2268, QStringLiteral("%D,") + totalPages()));
-    r.reportHeader.add(kva::report::label("lblTotalPage", 7370, 567, 1440, QStringLiteral("%P"))).visible = false;
+    oneLine(r.reportHeader, "lblpdate", 0, 567, 2268, QStringLiteral("%D,") + totalPages());
+    oneLine(r.reportHeader, "lblTotalPage", 7370, 567, 1440, QStringLiteral("%P")).visible = false;
     static const Column columns[] = {
         {"Label1", "txtName", "Name", 0, 1134, 1134, 141},
         {"Label4", "txtEmpID", "EmpID", 1134, 1140, 1140, 142},
@@ -205,7 +221,10 @@ Report DataReport5(std::shared_ptr<const kva::report::Data> rows) {
     for (const Column& c : columns) {
         r.pageHeader.add(kva::report::label(c.label, c.left, 0, c.width, GetWord(c.word)));
         Control& f = r.detail.add(kva::report::field(c.field, c.left, 0, c.fieldWidth, c.column));
-        if (QByteArray(c.column).endsWith("Date")) f.format = dayText;
+        if (QByteArray(c.column).endsWith("Date")) {
+            f.format = dayText;
+            f.shrinkToFit = true;
+        }
     }
     r.pageHeader.add(kva::report::line("Line1", 0, 400, 8800));
     r.pageFooter = {QStringLiteral("Section3"), 405, {}};
@@ -221,7 +240,7 @@ Report DataReport3(std::shared_ptr<const kva::report::Data> rows) {
     r.caption = GetWord(1400);
     r.reportHeader = {QStringLiteral("Section4"), 1020, {}};
     title(r.reportHeader, 1425, GetWord(1400));
-    r.reportHeader.add(kva::report::label("lblpdate", 0, 567, 2268, QStringLiteral("%D,") + totalPages()));
+    oneLine(r.reportHeader, "lblpdate", 0, 567, 2268, QStringLiteral("%D,") + totalPages());
     static const Column columns[] = {
         {"Label1", "txtTGNo", "TGNo", 0, 1134, 1134, 1401},
         {"Label6", "Text1", "Description", 1134, 1701, 1701, 1402},

@@ -6,6 +6,8 @@
 #include "common/report/preview.h"
 #include "gatemind/core/consolesettings.h"
 #include "gatemind/core/words.h"
+#include "gatemind/reports/frminquirereader.h"
+#include "gatemind/reports/inquirydialogs.h"
 #include "gatemind/reports/inquirysql.h"
 #include "gatemind/reports/reportcommands.h"
 #include "gatemind/reports/swipereports.h"
@@ -16,6 +18,10 @@
 #include "tests/support/pdftext.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTabWidget>
 #include <QCoreApplication>
 
 namespace {
@@ -279,6 +285,66 @@ TEST_F(Reports, TheGroupListPrintsItsMembers) {
     EXPECT_TRUE(pages[0].contains("-1-"));
     EXPECT_FALSE(pages[0].contains("Office"));
     EXPECT_TRUE(pages[0].contains(QString::fromUtf8("結束")));
+}
+
+// The reader dialog offers the doors that are not elevators, asks by time
+// zone or by person, and the result window heads a card's doors as doors.
+TEST_F(Reports, TheReaderDialogAsksByDoorAndZoneOrByPerson) {
+    gm::reports::frmInquireReader dlg;
+    QStringList doors;
+    for (int i = 0; i < dlg.cboReader->count(); ++i) doors << dlg.cboReader->itemText(i);
+    EXPECT_EQ(doors, QStringList({"Front", "Back"}));
+    EXPECT_EQ(dlg.cboTimeZone->count(), 9);
+    EXPECT_EQ(dlg.cboTimeZone->itemText(3), GetWord(1539) + "3");
+    EXPECT_EQ(dlg.cmbperson->count(), 8);  // by name, blanks and Null left out
+    QStringList got;
+    QString heading;
+    bool print = true;
+    gm::setResultWindowRunner([&](gm::frmShowData& w) {
+        w.Form_Activate();
+        // The cards (third column) or the doors (the only one).
+        const int col = w.MSHFlexGrid1->Cols() == 2 ? 1 : 3;
+        got.clear();
+        for (int r = 1; r < w.MSHFlexGrid1->Rows(); ++r) got << w.MSHFlexGrid1->TextMatrix(r, col);
+        heading = w.MSHFlexGrid1->TextMatrix(0, 1);
+        print = w.toolButton("print")->isVisible();
+    });
+    dlg.cboTimeZone->setCurrentIndex(3);
+    ASSERT_TRUE(dlg.cmdOK_Click());
+    settle();
+    EXPECT_EQ(got, QStringList({"0002", "0006"}));
+    EXPECT_TRUE(print);
+    dlg.sstab1->setCurrentIndex(1);
+    dlg.OP[2]->click();  // by employee number
+    dlg.cmbperson->setEditText("E1");
+    ASSERT_TRUE(dlg.cmdOK_Click());
+    settle();
+    EXPECT_EQ(got, QStringList({"Front", "Lift"}));
+    EXPECT_EQ(heading, GetWord(466));
+    EXPECT_FALSE(print);
+}
+
+// The number dialog: the chosen entry's name, the inquiry by either number.
+TEST_F(Reports, TheNumberDialogNamesThePersonAndInquires) {
+    gm::reports::frmInquiryID dlg;
+    EXPECT_EQ(dlg.Combo1->count(), 8);
+    dlg.opEmpID->click();
+    dlg.Combo1->setCurrentIndex(dlg.Combo1->findText("E2"));
+    dlg.Combo1_Click();
+    EXPECT_EQ(dlg.lblname->text(), "Bob");
+    dlg.Combo1->setEditText("E9");  // typed: the name stays
+    EXPECT_EQ(dlg.lblname->text(), "Bob");
+    int rows = 0;
+    gm::setResultWindowRunner([&](gm::frmShowData& w) { rows = w.MSHFlexGrid1->Rows() - 1; });
+    ASSERT_TRUE(dlg.cmdOK_Click());
+    settle();
+    EXPECT_EQ(rows, 1);  // Zed's card as stored in the swipe
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);  // closes with its result window
+    dlg.Combo1->setEditText("  ");
+    boxes.clear();
+    EXPECT_FALSE(dlg.cmdOK_Click());
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].prompt, GetWord(279));
 }
 
 } // namespace

@@ -3,8 +3,8 @@
 // the inquiry runner into the result window's grid until every row is in,
 // against the bare SQLite aggregate over the same rows (grouped by card and
 // day, every row stepped through). Each run is a child process of its own on
-// the offscreen platform; a first run of each warms the page cache and is
-// not counted; median of the rest. The period inquiry then runs once more
+// the offscreen platform, the two in turns; a first run of each warms the
+// page cache and is not counted; medians of the rest. The period inquiry then runs once more
 // without the (ID, Date) index, to show what the index buys.
 //
 //   bin/period_bench [runs]
@@ -83,15 +83,38 @@ struct Figure {
     int rows = 0;
 };
 
-Figure measure(const QString& mode, const QString& path, int runs) {
-    std::vector<Figure> got;
-    for (int i = 0; i <= runs; ++i) {
-        const QStringList f = kvabench::runChild({"--child", mode, path}).value(0).split(' ');
-        if (i == 0) continue;  // warms the page cache
-        got.push_back({f.value(0).toDouble(), f.value(1).toInt()});
+Figure once(const QString& mode, const QString& path) {
+    const QStringList f = kvabench::runChild({"--child", mode, path}).value(0).split(' ');
+    return {f.value(0).toDouble(), f.value(1).toInt()};
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The two in turns, so that both meet the same load of a shared machine;
+// the median of each and of the ratios of each pair.
+struct Pair {
+    Figure bare, period;
+    double ratio = 0;
+};
+Pair measure(const QString& path, int runs) {
+    once("bare", path);  // warms the page cache
+    once("period", path);
+    std::vector<double> bare, period, ratio;
+    Pair p;
+    for (int i = 0; i < runs; ++i) {
+        p.bare = once("bare", path);
+        p.period = once("period", path);
+        bare.push_back(p.bare.seconds);
+        period.push_back(p.period.seconds);
+        ratio.push_back(p.period.seconds / p.bare.seconds);
     }
-    std::sort(got.begin(), got.end(), [](const Figure& a, const Figure& b) { return a.seconds < b.seconds; });
-    return got[got.size() / 2];
+    p.bare.seconds = median(bare);
+    p.period.seconds = median(period);
+    p.ratio = median(ratio);
+    return p;
 }
 
 } // namespace
@@ -107,21 +130,21 @@ int main(int argc, char** argv) {
     QTemporaryDir home, config;
     qputenv("KVA_HOME", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    const int runs = std::max(1, app.arguments().value(1, "5").toInt());
+    const int runs = std::max(1, app.arguments().value(1, "9").toInt());
     const QString big = home.path() + "/big.db";
     kvabench::fillBigSite(big);
 
-    const Figure b = measure("bare", big, runs);
-    const Figure p = measure("period", big, runs);
+    const Pair m = measure(big, runs);
     std::printf("%-32s %8s %10s\n", "March 2025", "rows", "seconds");
-    std::printf("%-32s %8d %10.3f\n", "bare aggregate (card, day)", b.rows, b.seconds);
-    std::printf("%-32s %8d %10.3f  (%.2f x the bare aggregate)\n", "period inquiry into the grid", p.rows, p.seconds,
-                p.seconds / b.seconds);
+    std::printf("%-32s %8d %10.3f\n", "bare aggregate (card, day)", m.bare.rows, m.bare.seconds);
+    std::printf("%-32s %8d %10.3f  (%.2f x the bare aggregate, median of the runs' ratios)\n",
+                "period inquiry into the grid", m.period.rows, m.period.seconds, m.ratio);
 
     kva::db::setDatabasePath(big);
     if (!kva::db::exec(kva::db::connection(), "DROP INDEX \"Access_ID_Date\"")) kvabench::fail("drop index");
     kva::db::closeAll();
-    const Figure n = measure("period", big, 1);
-    std::printf("%-32s %8d %10.3f  (%.2f x)\n", "the same without (ID, Date)", n.rows, n.seconds, n.seconds / b.seconds);
+    const Figure n = once("period", big);
+    std::printf("%-32s %8d %10.3f  (%.2f x)\n", "the same without (ID, Date)", n.rows, n.seconds,
+                n.seconds / m.bare.seconds);
     return 0;
 }

@@ -110,7 +110,7 @@ QuickInquiry periodInquiry(const QDateTime& from, const QDateTime& to) {
                 "MIN(Access.Date) AS min_date FROM Employee LEFT JOIN Access ON Access.ID = Employee.ID "
                 "AND Access.Date BETWEEN ? AND ? "
                 "GROUP BY Employee.ID, Employee.Name, Employee.EmpID, SUBSTR(Access.Date, 1, 10) "
-                "ORDER BY Employee.Name, Employee.ID, SUBSTR(Access.Date, 1, 10)"),
+                "ORDER BY Employee.ID, SUBSTR(Access.Date, 1, 10)"),
             {stored(from), stored(to)}};
 }
 

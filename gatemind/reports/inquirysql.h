@@ -45,6 +45,7 @@ QuickInquiry dateInquiry(const QDateTime& from, const QDateTime& to);
 // employee's name, number and card, then Max_date and min_date (the last and
 // first swipe, by time). Swipes are joined to employees on the card; an
 // employee without a swipe in the range is listed once with empty times.
+// Ordered by card and day.
 QuickInquiry periodInquiry(const QDateTime& from, const QDateTime& to);
 // The operator logins from a day on.
 QuickInquiry loginInquiry(const QDate& from);

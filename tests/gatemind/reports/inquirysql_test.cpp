@@ -130,14 +130,14 @@ TEST_F(InquirySql, DepartmentDateNumberAndLoginInquiries) {
 
 TEST_F(InquirySql, ThePeriodListsEachPersonsFirstAndLastSwipeOfEachDay) {
     const gm::QuickInquiry q = periodInquiry(at("2024-03-01 00:00:00"), at("2024-03-02 23:59:59"));
-    // Name, employee number, card, last, first; ordered by name, card and
-    // day; employees without a swipe in the range once with empty times; a
-    // card without an employee not at all.
+    // Name, employee number, card, last, first; ordered by card and day;
+    // employees without a swipe in the range once with empty times; a card
+    // without an employee not at all.
     EXPECT_EQ(rows(q.sql, q.values),
-              QStringList({"A%n_x|E8|0008||", "Ann|E1|0001|2024-03-01 17:30:00|2024-03-01 07:00:00",
+              QStringList({"Ann|E1|0001|2024-03-01 17:30:00|2024-03-01 07:00:00",
                            "Bob|E2|0002|2024-03-01 09:00:00|2024-03-01 09:00:00",
                            "Bob|E2|0002|2024-03-02 07:59:59|2024-03-02 07:59:59", "Cid|E3|0003||", "Dee|E4|0004||",
-                           "Jo Ann|E7|0007||", "Twin|E5|0005||", "Twin|E6|0006||"}));
+                           "Twin|E5|0005||", "Twin|E6|0006||", "Jo Ann|E7|0007||", "A%n_x|E8|0008||"}));
     QSqlQuery fields(db);
     ASSERT_TRUE(kva::db::exec(fields, q.sql, q.values));
     EXPECT_EQ(fields.record().fieldName(3), "Max_date");

@@ -1,5 +1,5 @@
 #pragma once
-// The SQL of the inquiry dialogs, built from fixed pieces: every value the
+// The SQL of the inquiry dialogs, built from fixed text: every value the
 // operator chose is bound, and every column or operator the choice names
 // comes from a fixed list. Dates are bound as stored ("YYYY-MM-DD
 // HH:MM:SS"); ranges include both ends.

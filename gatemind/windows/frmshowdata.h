@@ -33,7 +33,8 @@ public:
     QString Tag;
     // The reader inquiry dialog showed its second tab (with Tag "door").
     bool ReaderTabIsSecond = false;
-    // The command text the period print uses.
+    // A command text for the period print; the print reads the rows the
+    // grid shows instead, so nothing needs to set it.
     QString TempSQLString;
 
     // A toolbar button by its key ("file", "csv", "xls", "print").

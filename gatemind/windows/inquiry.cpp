@@ -230,7 +230,8 @@ void ShowInquiry(const QString& sql, const QVariantList& values, const InquiryWi
         // The operator sees the first rows at once. A runner looks at the
         // whole result; so does the period layout, which is fitted to its
         // rows before the window's stored widths apply on activation (its
-        // rows are one per person, never many).
+        // rows come from one grouped query, whose first row is ready only
+        // when the grouping is done, so waiting for the last costs little).
         if (!runnerRef() && InquiryMode() != QLatin1String("Period")) show();
     };
     events.ended = [window, owner, shown, show](bool ok, const QString& err) {

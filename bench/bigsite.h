@@ -102,7 +102,7 @@ inline void fillRows() {
     std::fprintf(stderr, "employees and calendars in\n");
     // The swipe indexes are made again after the rows are in: far faster
     // than growing them a row at a time.
-    const char* const indexed[] = {"Date", "ID", "DoorNo"};
+    const char* const indexed[] = {"Date", "ID", "DoorNo", "ID_Date"};
     for (const char* col : indexed) kva::db::exec(d, QStringLiteral("DROP INDEX IF EXISTS \"Access_%1\"").arg(col));
     q.prepare("INSERT INTO Access (ID, Name, DoorNo, EmpID, DoorDsc, \"Date\", Status, in_out, AnT) "
               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
@@ -118,9 +118,8 @@ inline void fillRows() {
         run({card(i) + QStringLiteral("%1").arg(i, 10, 10, QLatin1Char('0')) + QStringLiteral("0001"),
              when(i)});
     q.finish();
-    for (const char* col : indexed)
-        if (!kva::db::exec(d, QStringLiteral("CREATE INDEX IF NOT EXISTS \"Access_%1\" ON \"Access\" (\"%1\")").arg(col)))
-            fail("index");
+    QString indexError;
+    if (!kva::schema::ensureAccessIndexes(d, &indexError)) fail("index: " + indexError);
     if (!tx.commit()) fail("commit");
     kva::db::exec(d, "ANALYZE");
 }

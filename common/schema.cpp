@@ -194,17 +194,25 @@ bool createBaseTables(QSqlDatabase db, QString* error) {
     db::Transaction tx(db);
     for (const Table& t : baseTables())
         if (!run(db, createTableSql(t), error)) return false;
-    for (const char* col : {"Date", "ID", "DoorNo"}) {
-        const QString sql = QString("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
-                                .arg(db::quoteIdent(QString("Access_") + col), db::quoteIdent("Access"),
-                                     db::quoteIdent(col));
-        if (!run(db, sql, error)) return false;
-    }
+    if (!ensureAccessIndexes(db, error)) return false;
     // Calendars are looked up by their key (twelve rows per employee).
     if (!run(db, "CREATE INDEX IF NOT EXISTS \"ClassType_ID\" ON \"ClassType\" (\"ID\")", error)) return false;
     if (tx.ok() && !tx.commit()) {
         if (error) *error = db.lastError().text();
         return false;
+    }
+    return true;
+}
+
+bool ensureAccessIndexes(QSqlDatabase db, QString* error) {
+    const QStringList indexes[] = {{"Date"}, {"ID"}, {"DoorNo"}, {"ID", "Date"}};
+    for (const QStringList& cols : indexes) {
+        QStringList quoted;
+        for (const QString& c : cols) quoted << db::quoteIdent(c);
+        const QString sql = QString("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                                .arg(db::quoteIdent("Access_" + cols.join('_')), db::quoteIdent("Access"),
+                                     quoted.join(", "));
+        if (!run(db, sql, error)) return false;
     }
     return true;
 }
@@ -216,6 +224,13 @@ bool ensureSiteDatabase(QString* error) {
         return false;
     }
     if (d.tables(QSql::Tables).isEmpty() && !createBaseTables(d, error)) return false;
+    // An older site gains the indexes added since (once; a site of a
+    // million swipes takes a second or two). Without them the inquiries are
+    // slower, never wrong: a failure is logged and the site opens.
+    if (db::tableExists(d, "Access")) {
+        QString err;
+        if (!ensureAccessIndexes(d, &err)) logError("ensureSiteDatabase / Access indexes", err);
+    }
     return ensureOwnTables(d, error);
 }
 

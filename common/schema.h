@@ -30,10 +30,15 @@ QString varchar(int width);
 QStringList baseTableNames();
 
 // Creates every base table that is missing, with its columns (not the ones
-// the login-time upgrade adds), and the indexes of Access on Date, ID and
-// DoorNo. All or nothing: one transaction. Safe on a database that already
-// holds some or all of them.
+// the login-time upgrade adds), and the indexes of Access
+// (ensureAccessIndexes). All or nothing: one transaction. Safe on a
+// database that already holds some or all of them.
 bool createBaseTables(QSqlDatabase db, QString* error = nullptr);
+
+// The indexes of Access, made when missing: Date, ID and DoorNo, and
+// (ID, Date), on which the per-person inquiries read a card's swipes of a
+// range alone.
+bool ensureAccessIndexes(QSqlDatabase db, QString* error = nullptr);
 
 // Opens this thread's connection to the site's KVA.db (kva::db::connection())
 // and, when the file is new or holds no table at all, creates the base

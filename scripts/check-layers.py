@@ -14,6 +14,7 @@ RANKS = {
     "platform": 0,
     "common": 1,
     "common/ui": 1,
+    "common/report": 1,
     "wirecodec": 2,
     "gatemind/core": 3,
     "gatemind/link": 4,
@@ -31,11 +32,11 @@ RANKS = {
 }
 # Widget folders beside a widget-free layer: the same height, and they may
 # include that layer (the layer itself never includes them).
-UI_OF = {"common/ui": "common"}
+UI_OF = {"common/ui": "common", "common/report": "common"}
 # Separate programs: each may include platform, common and wirecodec's
 # interface, and its own folders, never the console's.
 PROGRAMS = ["tallyclock", "probes", "launchdeck", "ctlsim"]
-SHARED = ("platform", "common", "common/ui", "wirecodec")
+SHARED = ("platform", "common", "common/ui", "common/report", "wirecodec")
 # Layered folders inside a program: each includes the shared folders and its
 # own program's lower folders only.
 PROGRAM_RANKS = {

@@ -7,8 +7,11 @@
 #include "gatemind/mainwindow/frmmain.h"
 #include "gatemind/mainwindow/frmrevschedule.h"
 #include "gatemind/mainwindow/newtimegroup.h"
+#include "gatemind/personnel/frmemployee.h"
 #include "gatemind/personnel/personnelcommands.h"
 #include "gatemind/records/menucommands.h"
+#include "gatemind/reports/employeedialogs.h"
+#include "gatemind/reports/reportcommands.h"
 #include "gatemind/rights/frmtimezone.h"
 #include "gatemind/rights/rightscommands.h"
 #include "gatemind/site/frmctrproperty.h"
@@ -93,6 +96,18 @@ void registerConsoleCommands() {
     site::setAlarmEditorOpener([](const QString& tzNo, QWidget* parent) { FrmAlarmTimer::showModal(tzNo, parent); });
     registerRightsCommands();
     registerPersonnelCommands();
+    registerReportCommands();
+    // The employee window's person inquiry and search; the search refills
+    // that window's list.
+    personnel::setPersonInquiryOpener([](personnel::frmEmployee* w) { reports::frmPersonInqery::showModal(w); });
+    personnel::setEmployeeSearchOpener([](personnel::frmEmployee* w) {
+        QPointer<personnel::frmEmployee> window(w);
+        reports::frmSearch::showModal(
+            [window](const QString& sql, const QVariantList& values) {
+                if (window) window->EmpGridRefresh(sql, values);
+            },
+            w);
+    });
     // The property sheet's time-zone buttons: the editor in the button's
     // mode, and every stored change read again into the sheet's lists.
     site::setTimeZoneEditorOpener([](int mode, const QString& code, QWidget* parent) {

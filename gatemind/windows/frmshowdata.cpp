@@ -6,6 +6,7 @@
 #include "gatemind/windows/inquiry.h"
 #include "gatemind/core/words.h"
 #include "gatemind/windows/formsetup.h"
+#include "gatemind/windows/windowcontext.h"
 #include "platform/clock.h"
 #include "platform/errorlog.h"
 #include "platform/msgbox.h"
@@ -21,6 +22,18 @@
 #include <QVBoxLayout>
 
 namespace gm {
+
+namespace {
+
+// Words of our own.
+constexpr int kWordNothingToExport = 1911;
+const OwnWord kTexts[] = {
+    {kWordNothingToExport, "沒有資料可匯出。", "没有数据可导出。", "Nothing to export: the result holds no rows."},
+};
+
+const char* const kToolKeys[] = {"file", "csv", "xls", "print"};
+
+} // namespace
 
 QString qtFilterOf(const QString& vbFilter) {
     const QStringList parts = vbFilter.split(QLatin1Char('|'));
@@ -41,7 +54,7 @@ frmShowData::frmShowData(QWidget* parent) : QDialog(parent) {
     lay->setSpacing(0);
     Toolbar1 = new QToolBar(this);
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
-    for (const char* key : {"file", "csv", "xls"}) {
+    for (const char* key : kToolKeys) {
         QAction* a = Toolbar1->addAction(QString::fromLatin1(key));
         a->setObjectName(QStringLiteral("tb_") + QLatin1String(key));
         const QString k = QString::fromLatin1(key);
@@ -77,6 +90,8 @@ void frmShowData::SDRes() {
     toolButton(QStringLiteral("file"))->setText(Module1::GetWord(269));
     toolButton(QStringLiteral("csv"))->setText(QStringLiteral("CSV"));
     toolButton(QStringLiteral("xls"))->setText(QStringLiteral("XLSX"));
+    toolButton(QStringLiteral("print"))->setToolTip(Module1::GetWord(268));
+    toolButton(QStringLiteral("print"))->setText(Module1::GetWord(268));
 }
 
 QString frmShowData::counterText(int current) const {
@@ -96,16 +111,21 @@ void frmShowData::Form_Activate() {
     current_ = 0;
     StatusBar1->setText(counterText(0));
     SDRes();
+    // A card's doors and the login list are not printed.
+    bool print = true;
     if (Tag == QLatin1String("door") && ReaderTabIsSecond) {
         MSHFlexGrid1->setTextMatrix(0, 1, Module1::GetWord(466));
+        print = false;
     } else if (Tag == QLatin1String("login")) {
         MSHFlexGrid1->setTextMatrix(0, 1, Module1::GetWord(1613));
         MSHFlexGrid1->setTextMatrix(0, 2, Module1::GetWord(1614));
+        print = false;
     }
+    toolButton(QStringLiteral("print"))->setVisible(print);
 }
 
 void frmShowData::setResultLoading(bool loading) {
-    for (const char* key : {"file", "csv", "xls"}) toolButton(QString::fromLatin1(key))->setEnabled(!loading);
+    for (const char* key : kToolKeys) toolButton(QString::fromLatin1(key))->setEnabled(!loading);
     StatusBar1->setText(counterText(current_));
 }
 
@@ -146,6 +166,23 @@ QString frmShowData::chooseFile(const QString& startFolder, const QString& propo
 void frmShowData::Toolbar1_ButtonClick(const QString& key) {
     if (key == QLatin1String("file") || key == QLatin1String("csv")) exportText(key);
     else if (key == QLatin1String("xls")) exportSpreadsheet();
+    else if (key == QLatin1String("print")) printResult();
+}
+
+void frmShowData::printResult() {
+    // The period inquiry prints its first and last swipes, any other the
+    // swipe list; both read the rows the grid shows.
+    const QString report =
+        Module1::InquiryMode() == QLatin1String("Period") ? QStringLiteral("DataReport4") : QStringLiteral("DataReport1");
+    if (!openReport(report, this))
+        kva::logError(QStringLiteral("frmShowData.print"), QStringLiteral("no report layer for ") + report);
+}
+
+bool frmShowData::nothingToExport() {
+    const kva::Recordset& rs = DataKVA::instance().rsInquiry;
+    if (!rs.isOpen() || rs.RecordCount() > 0) return false;
+    kva::MsgBox(wordOrOwn(kWordNothingToExport, kTexts), kva::vbInformation, windowTitle(), this);
+    return true;
 }
 
 namespace {
@@ -163,6 +200,7 @@ bool inquiryOpenForExport(const QString& path, QWidget* parent) {
 } // namespace
 
 void frmShowData::exportText(const QString& key) {
+    if (nothingToExport()) return;
     const QString filter = key == QLatin1String("file") ? Module1::GetWord(270) : QStringLiteral(" *.csv(csv File)|*.csv");
     const QString start = kva::GetSetting(QStringLiteral("RDX240"), QStringLiteral("Startup"),
                                           QStringLiteral("DefaultSavePath"), kva::siteFolder());
@@ -191,6 +229,7 @@ void frmShowData::exportText(const QString& key) {
 }
 
 void frmShowData::exportSpreadsheet() {
+    if (nothingToExport()) return;
     const QString start = kva::GetSetting(QStringLiteral("DI-Roriz"), QStringLiteral("Startup"),
                                           QStringLiteral("DefaultSavePath"), kva::siteFolder());
     QString selected;

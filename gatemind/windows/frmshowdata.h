@@ -1,7 +1,8 @@
 #pragma once
 // The inquiry result window: the grid the inquiry runner fills, a record
-// counter in the status line, and the exports of the result (the data
-// environment's rsInquiry) as CSV or as a spreadsheet. Shown only through
+// counter in the status line, the exports of the result (the data
+// environment's rsInquiry) as CSV or as a spreadsheet, and its print (through
+// the report layer's opener, gm::openReport). Shown only through
 // Module1::ShowInquiry. The exports of a result read on a worker run on a
 // worker too, from the same rows the grid shows.
 //
@@ -32,10 +33,11 @@ public:
     QString Tag;
     // The reader inquiry dialog showed its second tab (with Tag "door").
     bool ReaderTabIsSecond = false;
-    // The command text the period print uses.
+    // A command text for the period print; the print reads the rows the
+    // grid shows instead, so nothing needs to set it.
     QString TempSQLString;
 
-    // A toolbar button by its key ("file", "csv", "xls").
+    // A toolbar button by its key ("file", "csv", "xls", "print").
     QAction* toolButton(const QString& key) const;
 
     // The save dialog (tests replace it): returns the chosen path or "" when
@@ -68,6 +70,9 @@ protected:
 private:
     void exportText(const QString& key);
     void exportSpreadsheet();
+    void printResult();
+    // An empty result: says there is nothing to export (true then).
+    bool nothingToExport();
     QString chooseFile(const QString& startFolder, const QString& proposedName, const QString& filter,
                        QString* selectedFilter);
     FileChooser chooseFile_;

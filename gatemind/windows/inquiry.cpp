@@ -191,23 +191,37 @@ bool RunInquiry(const QString& sql, const QVariantList& values, FlexGrid* grid, 
 }
 
 void ShowInquiry(const QString& sql, const QVariantList& values, const QString& tag, QWidget* parent) {
+    InquiryWindowOptions options;
+    options.tag = tag;
+    ShowInquiry(sql, values, options, parent);
+}
+
+void ShowInquiry(const QString& sql, const QVariantList& values, const InquiryWindowOptions& options,
+                 QWidget* parent) {
     auto* w = new frmShowData(parent);
     w->setAttribute(Qt::WA_DeleteOnClose, false);
-    w->Tag = tag;
+    w->Tag = options.tag;
+    w->ReaderTabIsSecond = options.readerTabIsSecond;
+    // The window loaded the stored kind; an inquiry of another kind lays
+    // out and prints by its own.
+    if (!options.mode.isEmpty()) setInquiryModeState(options.mode);
     w->setResultLoading(true);
     QPointer<frmShowData> window(w);
     QPointer<QWidget> owner(parent);
     auto shown = std::make_shared<bool>(false);
-    auto show = [window, shown] {
+    const std::function<void()> closed = options.closed;
+    auto show = [window, shown, closed] {
         if (!window || *shown) return;
         *shown = true;
         if (runnerRef()) {
             runnerRef()(*window);
             window->deleteLater();
+            if (closed) closed();
             return;
         }
         window->setAttribute(Qt::WA_DeleteOnClose, true);
         QObject::connect(window.data(), &QDialog::finished, window.data(), &QObject::deleteLater);
+        if (closed) QObject::connect(window.data(), &QDialog::finished, window.data(), [closed] { closed(); });
         window->setWindowModality(Qt::ApplicationModal);
         window->show();
     };
@@ -216,7 +230,8 @@ void ShowInquiry(const QString& sql, const QVariantList& values, const QString& 
         // The operator sees the first rows at once. A runner looks at the
         // whole result; so does the period layout, which is fitted to its
         // rows before the window's stored widths apply on activation (its
-        // rows are one per person, never many).
+        // rows come from one grouped query, whose first row is ready only
+        // when the grouping is done, so waiting for the last costs little).
         if (!runnerRef() && InquiryMode() != QLatin1String("Period")) show();
     };
     events.ended = [window, owner, shown, show](bool ok, const QString& err) {

@@ -50,6 +50,20 @@ void LoadInquiryMode();
 void ShowInquiry(const QString& sql, const QVariantList& values = {}, const QString& tag = QString(),
                  QWidget* parent = nullptr);
 
+// How the inquiry dialogs have their result window shown.
+struct InquiryWindowOptions {
+    QString tag;                     // the window's Tag ("login", "door" or "")
+    bool readerTabIsSecond = false;  // with "door": the reader dialog asked for a card's doors
+    // The kind of inquiry the window lays out and prints by ("Period" or
+    // another); empty: the stored kind (Inquiry\InquiryMode), which the
+    // setting keeps either way.
+    QString mode;
+    // Runs once the operator closed the window (not when none was shown).
+    std::function<void()> closed;
+};
+void ShowInquiry(const QString& sql, const QVariantList& values, const InquiryWindowOptions& options,
+                 QWidget* parent = nullptr);
+
 // What the caller of RunInquiry hears, on the grid's thread.
 struct InquiryEvents {
     // The grid holds its first rows (or the whole result, when it has none).

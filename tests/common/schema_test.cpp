@@ -155,6 +155,22 @@ TEST(Schema, CountersNumberThemselvesAndAccessIsIndexed) {
               2);
 }
 
+// A site made before the (ID, Date) index gains it when it is opened, and a
+// card's swipes of a range are then read from that index alone.
+TEST(Schema, AnOlderSiteGainsTheCardAndDateIndex) {
+    test::TestSite site;
+    QSqlDatabase d = newSite();
+    ASSERT_TRUE(db::exec(d, "DROP INDEX \"Access_ID_Date\""));
+    QString err;
+    ASSERT_TRUE(schema::ensureSiteDatabase(&err)) << err.toStdString();
+    QSqlQuery q(d);
+    ASSERT_TRUE(q.exec("EXPLAIN QUERY PLAN SELECT MIN(\"Date\") FROM Access WHERE ID = '1' AND "
+                       "\"Date\" BETWEEN '2026-01-01 00:00:00' AND '2026-01-31 23:59:59'"));
+    QString plan;
+    while (q.next()) plan += q.value(3).toString();
+    EXPECT_TRUE(plan.contains("COVERING INDEX Access_ID_Date")) << plan.toStdString();
+}
+
 TEST(Schema, DateTextRoundTrip) {
     const QDateTime t(QDate(2026, 3, 9), QTime(7, 5, 3));
     EXPECT_EQ(schema::dateText(t), "2026-03-09 07:05:03");

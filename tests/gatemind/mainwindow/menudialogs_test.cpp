@@ -91,6 +91,14 @@ const Row kRows[] = {
     {"mnuHoliday", "frmHoliday", "cmdOK", "cmdCancel"},
     {"mnuPerson", "frmPerson", "cmdOK", "cmdCancel"},
     {"mnuInquireAccess", "frmInquireAccess", "cmdOK", "cmdCancel"},
+    {"mnuInquiry", "frmInquiry", "cmdOK", "cmdCancel"},
+    {"mnuInquiryDep", "frmInquiryDep", "cmdOK", "cmdCancel"},
+    {"mnuInquirydate", "frmInquiryDate", "cmdOK", "cmdCancel"},
+    {"mnuInquiryPeriod", "frmInquiryDate", "cmdOK", "cmdCancel"},
+    {"mnuLoginData", "frmInquiryDate", "cmdOK", "cmdCancel"},
+    {"mnuInquiryID", "frmInquiryID", "cmdOK", "cmdCancel"},
+    {"mnuInquireReader", "frmInquireReader", "cmdOK", "cmdCancel"},
+    {"mnuSetReport", "frmSetReport", "cmdOK", "cmdCancel"},
 };
 
 class MenuDialogs : public ::testing::Test {
@@ -163,8 +171,11 @@ TEST_F(MenuDialogs, EveryDialogOfTheMenusClosesEachWay) {
             login(w);
             QAction* a = command(w, r.command);
             ASSERT_NE(a, nullptr);
-            // The alarm editor's item is never shown by the console itself.
-            if (QLatin1String(r.command) == QLatin1String("mnuAutoAlarmTimer")) a->setVisible(true);
+            // The alarm editor's and the period inquiry's items are never
+            // shown by the console itself.
+            if (QLatin1String(r.command) == QLatin1String("mnuAutoAlarmTimer") ||
+                QLatin1String(r.command) == QLatin1String("mnuInquiryPeriod"))
+                a->setVisible(true);
             ASSERT_TRUE(a->isEnabled());
             bool up = false;
             whenUp(r.dialog, [&](QDialog* d) { leave(d, way, r.ok, r.cancel); }, &up);

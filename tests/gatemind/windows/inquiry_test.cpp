@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QDir>
 #include <QFile>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -32,13 +33,15 @@ namespace {
 
 constexpr int kRows = 3000;  // more than one page of the worker's reading
 
-// Until every worker has handed its result over and that has been taken in.
+// Until every worker has handed its result over and that has been taken in
+// (a hand-over still queued when the last worker ends is taken in too).
 void settle() {
     do {
         kva::waitForQueries();
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     } while (kva::queriesRunning());
+    QCoreApplication::processEvents();
 }
 
 QString swipeTime(int i) {
@@ -279,6 +282,88 @@ TEST_F(Inquiry, TheWindowExportsTheResult) {
     ASSERT_EQ(boxes.size(), 2);
     EXPECT_EQ(boxes[0].prompt, GetWord(1000));
     EXPECT_EQ(boxes[1].prompt, GetWord(1000));
+}
+
+// The spreadsheet button: the chosen name's ending decides the format, else
+// the chosen filter, else a workbook; a name without a dot gets the
+// format's extension, one with a dot anywhere (a folder's too) is kept.
+TEST_F(Inquiry, TheSpreadsheetButtonWritesTheFormatTheNameAsks) {
+    ASSERT_TRUE(QDir().mkpath(site.path("d.x")));
+    const struct {
+        const char* chosen;
+        const char* filter;
+        const char* written;
+        const char* starts;  // the file's first bytes
+    } cases[] = {
+        {"t1", "*.xlsx (*.xlsx)", "t1.xlsx", "PK"},
+        {"t2.csv", "*.xlsx (*.xlsx)", "t2.csv", "Name,EmpID,ID"},
+        {"t3.txt", "", "t3.txt", "Name\tEmpID\tID"},
+        {"t4.htm", "", "t4.htm", "<"},
+        {"t5", "*.csv (*.csv)", "t5.csv", "Name,EmpID,ID"},
+        {"t6", "", "t6.xlsx", "PK"},
+        {"d.x/t7", "*.csv (*.csv)", "d.x/t7", "Name,EmpID,ID"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        boxes.clear();
+        gm::setResultWindowRunner([&](gm::frmShowData& w) {
+            w.setFileChooser([&](const QString&, const QString&, const QString&, QString* selected) {
+                if (selected) *selected = c.filter;
+                return site.path(c.chosen);
+            });
+            w.toolButton("xls")->trigger();
+            w.done(0);
+        });
+        gm::Module1::ShowInquiry(kSwipes, {"002"});
+        settle();
+        QFile f(site.path(c.written));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.read(64).startsWith(c.starts));
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].prompt, GetWord(1000));
+    }
+}
+
+// The counter names the row clicked and the rows of the result.
+TEST_F(Inquiry, TheCounterNamesTheRowClicked) {
+    const QString total = GetWord(341) + ":" + QString::number(kRows);
+    gm::setResultWindowRunner([&](gm::frmShowData& w) {
+        EXPECT_EQ(w.StatusBar1->text(), GetWord(340) + ":0     " + total);
+        for (int row : {0, 4, kRows - 1, 1}) {
+            Q_EMIT w.MSHFlexGrid1->clicked(w.MSHFlexGrid1->model()->index(row, 2));
+            EXPECT_EQ(w.StatusBar1->text(), GetWord(340) + ":" + QString::number(row + 1) + "     " + total);
+        }
+        // Activated again (back from a preview): back to row 0.
+        w.Form_Activate();
+        EXPECT_EQ(w.StatusBar1->text(), GetWord(340) + ":0     " + total);
+        w.done(0);
+    });
+    gm::Module1::ShowInquiry(kSwipes, {"001"});
+    settle();
+}
+
+// An empty result: each export says there is nothing to export, asks for
+// no file and writes none.
+TEST_F(Inquiry, AnEmptyResultHasNothingToExport) {
+    int asked = 0;
+    gm::setResultWindowRunner([&](gm::frmShowData& w) {
+        EXPECT_EQ(w.StatusBar1->text(), GetWord(340) + ":0     " + GetWord(341) + ":0");
+        w.setFileChooser([&](const QString&, const QString&, const QString&, QString*) {
+            ++asked;
+            return site.path("empty");
+        });
+        for (const char* key : {"file", "csv", "xls"}) w.toolButton(key)->trigger();
+        w.done(0);
+    });
+    gm::Module1::ShowInquiry(kSwipes, {"no such door"});
+    settle();
+    EXPECT_EQ(asked, 0);
+    ASSERT_EQ(boxes.size(), 3);
+    for (const kva::MsgBoxCall& b : boxes) {
+        EXPECT_FALSE(b.prompt.isEmpty());
+        EXPECT_NE(b.prompt, GetWord(1000));
+    }
+    EXPECT_TRUE(QDir(site.folder()).entryList({"empty*"}).isEmpty());
 }
 
 } // namespace

@@ -1,0 +1,150 @@
+// The period inquiry over a site of 1,000,000 swipes and 5,000 employees
+// (all of 2025): March's first and last swipe per employee per day, read by
+// the inquiry runner into the result window's grid until every row is in,
+// against the bare SQLite aggregate over the same rows (grouped by card and
+// day, every row stepped through). Each run is a child process of its own on
+// the offscreen platform, the two in turns; a first run of each warms the
+// page cache and is not counted; medians of the rest. The period inquiry then runs once more
+// without the (ID, Date) index, to show what the index buys.
+//
+//   bin/period_bench [runs]
+#include "bench/bigsite.h"
+#include "gatemind/reports/inquirysql.h"
+#include "gatemind/windows/flexgrid.h"
+#include "gatemind/windows/frmshowdata.h"
+#include "gatemind/windows/inquiry.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+const QDateTime kFrom(QDate(2025, 3, 1), QTime(0, 0, 0));
+const QDateTime kTo(QDate(2025, 3, 31), QTime(23, 59, 59));
+
+const char* const kBare =
+    "SELECT ID, SUBSTR(\"Date\", 1, 10), MIN(\"Date\"), MAX(\"Date\") FROM Access "
+    "WHERE \"Date\" BETWEEN ? AND ? GROUP BY ID, SUBSTR(\"Date\", 1, 10)";
+
+// The inquiry as the period dialog runs it: the runner's worker reads it
+// into the grid of a result window.
+int period(int argc, char** argv, const QString& path) {
+    QApplication app(argc, argv);
+    kva::db::setDatabasePath(path);
+    QString err;
+    if (!gm::Module1::UpgradeDb(&err)) kvabench::fail(err);
+    gm::Module1::setInquiryModeState("Period");
+    gm::frmShowData w;
+    w.resize(1000, 700);
+    w.show();
+    double all = -1;
+    gm::Module1::InquiryEvents events;
+    events.ended = [&](bool ok, const QString& error) {
+        if (!ok) kvabench::fail(error);
+        app.quit();
+    };
+    QElapsedTimer t;
+    t.start();
+    const gm::QuickInquiry q = gm::reports::periodInquiry(kFrom, kTo);
+    if (!gm::Module1::RunInquiry(q.sql, q.values, w.MSHFlexGrid1, events, &err)) kvabench::fail(err);
+    app.exec();
+    all = t.nsecsElapsed() / 1e9;
+    std::printf("%.4f %d\n", all, w.MSHFlexGrid1->Rows() - 1);
+    return 0;
+}
+
+int bare(int argc, char** argv, const QString& path) {
+    QCoreApplication app(argc, argv);
+    kva::db::setDatabasePath(path);
+    QSqlQuery q(kva::db::connection());
+    q.setForwardOnly(true);
+    QElapsedTimer t;
+    t.start();
+    if (!q.prepare(kBare)) kvabench::fail(q.lastError().text());
+    q.bindValue(0, kva::schema::dateText(kFrom));
+    q.bindValue(1, kva::schema::dateText(kTo));
+    if (!q.exec()) kvabench::fail(q.lastError().text());
+    int rows = 0;
+    qint64 chars = 0;
+    while (q.next()) {
+        ++rows;
+        for (int i = 0; i < 4; ++i) chars += q.value(i).toString().size();
+    }
+    const double s = t.nsecsElapsed() / 1e9;
+    std::printf("%.4f %d %lld\n", s, rows, chars);
+    return 0;
+}
+
+struct Figure {
+    double seconds = 0;
+    int rows = 0;
+};
+
+Figure once(const QString& mode, const QString& path) {
+    const QStringList f = kvabench::runChild({"--child", mode, path}).value(0).split(' ');
+    return {f.value(0).toDouble(), f.value(1).toInt()};
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The two in turns, so that both meet the same load of a shared machine;
+// the median of each and of the ratios of each pair.
+struct Pair {
+    Figure bare, period;
+    double ratio = 0;
+};
+Pair measure(const QString& path, int runs) {
+    once("bare", path);  // warms the page cache
+    once("period", path);
+    std::vector<double> bare, period, ratio;
+    Pair p;
+    for (int i = 0; i < runs; ++i) {
+        p.bare = once("bare", path);
+        p.period = once("period", path);
+        bare.push_back(p.bare.seconds);
+        period.push_back(p.period.seconds);
+        ratio.push_back(p.period.seconds / p.bare.seconds);
+    }
+    p.bare.seconds = median(bare);
+    p.period.seconds = median(period);
+    p.ratio = median(ratio);
+    return p;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc >= 4 && QByteArray(argv[1]) == "--child") {
+        if (QByteArray(argv[2]) == "period") return period(argc, argv, argv[3]);
+        return bare(argc, argv, argv[3]);
+    }
+
+    QCoreApplication app(argc, argv);
+    QTemporaryDir home, config;
+    qputenv("KVA_HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    const int runs = std::max(1, app.arguments().value(1, "9").toInt());
+    const QString big = home.path() + "/big.db";
+    kvabench::fillBigSite(big);
+
+    const Pair m = measure(big, runs);
+    std::printf("%-32s %8s %10s\n", "March 2025", "rows", "seconds");
+    std::printf("%-32s %8d %10.3f\n", "bare aggregate (card, day)", m.bare.rows, m.bare.seconds);
+    std::printf("%-32s %8d %10.3f  (%.2f x the bare aggregate, median of the runs' ratios)\n",
+                "period inquiry into the grid", m.period.rows, m.period.seconds, m.ratio);
+
+    kva::db::setDatabasePath(big);
+    if (!kva::db::exec(kva::db::connection(), "DROP INDEX \"Access_ID_Date\"")) kvabench::fail("drop index");
+    kva::db::closeAll();
+    const Figure n = once("period", big);
+    std::printf("%-32s %8d %10.3f  (%.2f x)\n", "the same without (ID, Date)", n.rows, n.seconds,
+                n.seconds / m.bare.seconds);
+    return 0;
+}

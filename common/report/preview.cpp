@@ -1,0 +1,229 @@
+#include "common/report/preview.h"
+
+#include "platform/msgbox.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QScrollArea>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace kva::report {
+
+namespace {
+
+PreviewRunner& runnerRef() {
+    static PreviewRunner r;
+    return r;
+}
+
+constexpr double kZoomSteps[] = {0.5, 0.75, 1.0, 1.25, 1.5, 2.0, 3.0};
+
+} // namespace
+
+// The page shown: white paper with the page drawn on it at the zoom.
+class PageView : public QWidget {
+public:
+    PageView(const Layout& layout, const QPageLayout& paper, QWidget* parent)
+        : QWidget(parent), layout_(layout), paper_(paper.fullRect(QPageLayout::Point).size() * 20),
+          origin_(paper.paintRect(QPageLayout::Point).topLeft() * 20) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    void show(int page, double zoom) {
+        page_ = page;
+        zoom_ = zoom;
+        const double k = scale();
+        setFixedSize(int(paper_.width() * k) + 2, int(paper_.height() * k) + 2);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        p.setPen(Qt::darkGray);
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.translate(1, 1);
+        p.scale(scale(), scale());
+        p.translate(origin_);
+        layout_.paint(p, page_);
+    }
+
+private:
+    double scale() const { return zoom_ * logicalDpiX() / 1440.0; }
+    const Layout& layout_;
+    QSizeF paper_;    // the whole sheet, twips
+    QPointF origin_;  // where the printable area starts
+    int page_ = 0;
+    double zoom_ = 1.0;
+};
+
+Preview::Preview(Report report, PreviewTexts texts, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::WindowMaximizeButtonHint),
+      report_(std::move(report)), texts_(std::move(texts)), layout_(report_, printableTwips(pageLayout(report_)), printingDate()) {
+    setObjectName(report_.name.isEmpty() ? QStringLiteral("ReportPreview") : report_.name);
+    setWindowTitle(report_.caption.isEmpty() ? report_.name : report_.caption);
+    setModal(true);
+    bar_ = new QToolBar(this);
+    bar_->setObjectName(QStringLiteral("Toolbar1"));
+    auto add = [this](const char* key, const QString& text, auto slot) {
+        QAction* a = bar_->addAction(text);
+        a->setObjectName(QStringLiteral("tb_") + QLatin1String(key));
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    add("print", texts_.print, [this] { printPages(); });
+    add("pdf", texts_.pdf, [this] { exportPdf(); });
+    bar_->addSeparator();
+    add("first", QStringLiteral("|<"), [this] { showPage(0); });
+    add("previous", QStringLiteral("<"), [this] { showPage(page_ - 1); });
+    lblPage_ = new QLabel(this);
+    lblPage_->setObjectName(QStringLiteral("lblPage"));
+    lblPage_->setContentsMargins(8, 0, 8, 0);
+    bar_->addWidget(lblPage_);
+    add("next", QStringLiteral(">"), [this] { showPage(page_ + 1); });
+    add("last", QStringLiteral(">|"), [this] { showPage(pageCount() - 1); });
+    bar_->addSeparator();
+    add("zoomOut", texts_.zoomOut, [this] {
+        double z = kZoomSteps[0];
+        for (double s : kZoomSteps)
+            if (s < zoom_ - 0.01) z = s;
+        setZoom(z);
+    });
+    add("zoomIn", texts_.zoomIn, [this] {
+        double z = kZoomSteps[std::size(kZoomSteps) - 1];
+        for (auto it = std::rbegin(kZoomSteps); it != std::rend(kZoomSteps); ++it)
+            if (*it > zoom_ + 0.01) z = *it;
+        setZoom(z);
+    });
+    bar_->addSeparator();
+    add("close", texts_.close, [this] { reject(); });
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("pageArea"));
+    scroll_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    scroll_->setBackgroundRole(QPalette::Dark);
+    view_ = new PageView(layout_, pageLayout(report_), scroll_);
+    view_->setObjectName(QStringLiteral("pageView"));
+    scroll_->setWidget(view_);
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    lay->addWidget(bar_);
+    lay->addWidget(scroll_, 1);
+    resize(860, 760);
+    showPage(0);
+}
+
+Preview::~Preview() = default;
+
+int Preview::pageCount() const { return layout_.pageCount(); }
+
+QAction* Preview::action(const QString& key) const { return bar_->findChild<QAction*>(QStringLiteral("tb_") + key); }
+
+void Preview::showPage(int page) {
+    page_ = std::clamp(page, 0, std::max(0, pageCount() - 1));
+    view_->show(page_, zoom_);
+    action(QStringLiteral("first"))->setEnabled(page_ > 0);
+    action(QStringLiteral("previous"))->setEnabled(page_ > 0);
+    action(QStringLiteral("next"))->setEnabled(page_ + 1 < pageCount());
+    action(QStringLiteral("last"))->setEnabled(page_ + 1 < pageCount());
+    updatePageLabel();
+}
+
+void Preview::setZoom(double zoom) {
+    zoom_ = std::clamp(zoom, kZoomSteps[0], kZoomSteps[std::size(kZoomSteps) - 1]);
+    view_->show(page_, zoom_);
+}
+
+void Preview::updatePageLabel() { lblPage_->setText(texts_.pageOf.arg(page_ + 1).arg(pageCount())); }
+
+void Preview::keyPressEvent(QKeyEvent* e) {
+    switch (e->key()) {
+    case Qt::Key_PageDown: showPage(page_ + 1); return;
+    case Qt::Key_PageUp: showPage(page_ - 1); return;
+    case Qt::Key_Home:
+        if (e->modifiers() & Qt::ControlModifier) {
+            showPage(0);
+            return;
+        }
+        break;
+    case Qt::Key_End:
+        if (e->modifiers() & Qt::ControlModifier) {
+            showPage(pageCount() - 1);
+            return;
+        }
+        break;
+    default: break;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+bool Preview::printPages() {
+    QPrinter printer(QPrinter::HighResolution);
+    // The pages as the preview shows them, as far as the printer reaches.
+    printer.setPageLayout(pageLayout(report_));
+    printer.setDocName(windowTitle());
+    bool go = false;
+    if (printerSetup_) {
+        go = printerSetup_(printer, this);
+    } else {
+        QPrintDialog dlg(&printer, this);
+        go = dlg.exec() == QDialog::Accepted;
+    }
+    if (!go) return false;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    QString error;
+    const bool ok = printReport(report_, printer, &error);
+    QGuiApplication::restoreOverrideCursor();
+    if (!ok) {
+        const QString where = printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
+        kva::MsgBox(texts_.failed + QStringLiteral("\r") + where + QStringLiteral("\r") + error, kva::vbExclamation,
+                    windowTitle(), this);
+    }
+    return ok;
+}
+
+bool Preview::exportPdf() {
+    const QString folder = texts_.startFolder.isEmpty() ? QDir::homePath() : texts_.startFolder;
+    const QString proposed = folder + QLatin1Char('/') + objectName() + QStringLiteral(".pdf");
+    QString path;
+    if (fileChoice_) {
+        path = fileChoice_(proposed, this);
+    } else {
+        path = QFileDialog::getSaveFileName(this, texts_.pdf, proposed, QStringLiteral("PDF (*.pdf)"));
+    }
+    if (path.isEmpty()) return false;
+    if (!path.contains(QLatin1Char('.'))) path += QStringLiteral(".pdf");
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    QString error;
+    const bool ok = writePdf(report_, path, &error);
+    QGuiApplication::restoreOverrideCursor();
+    if (!ok)
+        kva::MsgBox(texts_.failed + QStringLiteral("\r") + path + QStringLiteral("\r") + error, kva::vbExclamation,
+                    windowTitle(), this);
+    return ok;
+}
+
+void setPreviewRunner(PreviewRunner runner) { runnerRef() = std::move(runner); }
+
+void showPreview(const Report& report, const PreviewTexts& texts, QWidget* parent) {
+    Preview preview(report, texts, parent);
+    if (runnerRef()) {
+        runnerRef()(preview);
+        return;
+    }
+    preview.exec();
+}
+
+} // namespace kva::report

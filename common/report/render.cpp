@@ -1,0 +1,212 @@
+#include "common/report/render.h"
+
+#include "platform/clock.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QSaveFile>
+#include <algorithm>
+
+namespace kva::report {
+
+namespace {
+
+constexpr double kTwipsPerPoint = 20.0;
+
+QFont qfont(const Font& f) {
+    QFont q;
+    if (!f.families.isEmpty()) q.setFamilies(f.families);
+    // The painter works in twips: a point is 20 of them.
+    q.setPixelSize(std::max(1, int(f.pointSize * kTwipsPerPoint + 0.5)));
+    q.setBold(f.bold);
+    // No ligatures: a PDF's text reads (and is found) letter by letter.
+    q.setStyleStrategy(QFont::StyleStrategy(QFont::PreferOutline | QFont::PreferNoShaping));
+    return q;
+}
+
+int bandHeight(const Band& b) { return std::max(0, b.height); }
+
+// Draws every page on a device whose resolution is `dpi` and whose paper is
+// `paper` twips.
+bool drawAll(const Report& report, QPagedPaintDevice& device, int dpi, const QSizeF& paper, QString* error) {
+    const Layout layout(report, paper, printingDate());
+    QPainter p;
+    if (!p.begin(&device)) {
+        if (error) *error = QStringLiteral("the device cannot be drawn on");
+        return false;
+    }
+    for (int i = 0; i < layout.pageCount(); ++i) {
+        if (i > 0 && !device.newPage()) {
+            if (error) *error = QStringLiteral("no new page");
+            p.end();
+            return false;
+        }
+        p.save();
+        p.scale(dpi / 1440.0, dpi / 1440.0);
+        layout.paint(p, i);
+        p.restore();
+    }
+    return p.end();
+}
+
+} // namespace
+
+QPageLayout pageLayout(const Report& report) {
+    const double border = 18;  // points: a quarter inch
+    return QPageLayout(report.pageSize, report.orientation, QMarginsF(border, border, border, border),
+                       QPageLayout::Point);
+}
+
+QSizeF printableTwips(const QPageLayout& layout) { return layout.paintRect(QPageLayout::Point).size() * kTwipsPerPoint; }
+
+QVector<PageSlice> paginate(const Report& report, int paperHeight) {
+    const int rows = report.data ? report.data->rowCount() : 0;
+    const int detail = bandHeight(report.detail);
+    const int header = bandHeight(report.reportHeader);
+    const int footer = bandHeight(report.reportFooter);
+    // What a page offers the report header, the rows and the report footer.
+    const int room = paperHeight - report.topMargin - report.bottomMargin - bandHeight(report.pageHeader) -
+                     bandHeight(report.pageFooter);
+    QVector<PageSlice> pages;
+    int row = 0;
+    bool first = true;
+    for (;;) {
+        PageSlice s;
+        s.firstRow = row;
+        s.reportHeader = first;
+        const int left = room - (first ? header : 0);
+        int fit = detail > 0 ? std::max(0, left / detail) : rows - row;
+        if (fit == 0) fit = 1;
+        const int take = std::min(fit, rows - row);
+        row += take;
+        s.endRow = row;
+        const int used = (first ? header : 0) + take * detail;
+        first = false;
+        if (row < rows) {
+            pages.push_back(s);
+            continue;
+        }
+        if (used + footer <= room) {
+            s.reportFooter = true;
+            pages.push_back(s);
+        } else {
+            pages.push_back(s);
+            PageSlice last;
+            last.firstRow = last.endRow = rows;
+            last.reportFooter = true;
+            pages.push_back(last);
+        }
+        break;
+    }
+    return pages;
+}
+
+QDate printingDate() { return kva::appClock().now().date(); }
+
+Layout::Layout(const Report& report, const QSizeF& paper, const QDate& printed)
+    : report_(report), paper_(paper), longDate_(report.locale.toString(printed, QLocale::LongFormat)) {
+    pages_ = paginate(report, int(paper.height()));
+    for (const Control& c : report.detail.controls)
+        detailFields_ << (c.kind == Control::Field && report.data ? report.data->fieldIndex(c.field) : -1);
+}
+
+void Layout::paint(QPainter& p, int page) const {
+    if (page < 0 || page >= pages_.size()) return;
+    const PageSlice& s = pages_[page];
+    p.setPen(Qt::black);
+    int y = report_.topMargin;
+    if (s.reportHeader) {
+        paintBand(p, report_.reportHeader, y, -1, page);
+        y += bandHeight(report_.reportHeader);
+    }
+    paintBand(p, report_.pageHeader, y, -1, page);
+    y += bandHeight(report_.pageHeader);
+    for (int r = s.firstRow; r < s.endRow; ++r) {
+        paintBand(p, report_.detail, y, r, page);
+        y += bandHeight(report_.detail);
+    }
+    if (s.reportFooter) paintBand(p, report_.reportFooter, y, -1, page);
+    const int footerTop = int(paper_.height()) - report_.bottomMargin - bandHeight(report_.pageFooter);
+    paintBand(p, report_.pageFooter, footerTop, -1, page);
+}
+
+void Layout::paintBand(QPainter& p, const Band& band, int top, int row, int page) const {
+    const bool detail = &band == &report_.detail;
+    for (int i = 0; i < band.controls.size(); ++i) {
+        const Control& c = band.controls[i];
+        if (!c.visible) continue;
+        const int x = report_.leftMargin + c.left;
+        const int y = top + c.top;
+        if (c.kind == Control::Line) {
+            QPen pen(Qt::black);
+            pen.setWidthF(15);  // about a point's width
+            p.setPen(pen);
+            if (c.width >= c.height) p.drawLine(QPointF(x, y), QPointF(x + c.width, y));
+            else p.drawLine(QPointF(x, y), QPointF(x, y + c.height));
+            p.setPen(Qt::black);
+            continue;
+        }
+        const int h = c.height > 0 ? c.height : std::max(0, bandHeight(band) - c.top);
+        const QRectF rect(x, y, c.width, h);
+        p.setFont(qfont(c.font ? *c.font : report_.font));
+        if (c.kind == Control::Label) {
+            const int flags = c.wrap ? Qt::TextWordWrap : Qt::TextSingleLine | Qt::TextDontClip;
+            p.drawText(rect, int(c.align) | Qt::AlignTop | flags, expandCodes(c.text, longDate_, page + 1, pageCount()));
+            continue;
+        }
+        QString value;
+        if (row >= 0 && report_.data) {
+            const int field = detail ? detailFields_.value(i, -1) : report_.data->fieldIndex(c.field);
+            if (field >= 0) {
+                const QVariant v = report_.data->value(row, field);
+                value = c.format ? c.format(v) : report_.text(v);
+            }
+        }
+        if (c.shrinkToFit && !value.isEmpty()) {
+            // A little room is kept before the next column.
+            const double room = c.width - 60;
+            const double wide = QFontMetricsF(p.font()).horizontalAdvance(value);
+            if (wide > room && room > 0) {
+                QFont f = p.font();
+                f.setPixelSize(std::max(1, int(f.pixelSize() * std::max(0.6, room / wide))));
+                p.setFont(f);
+            }
+        }
+        p.drawText(rect, int(c.align) | Qt::AlignTop | Qt::TextSingleLine, value);
+    }
+}
+
+bool writePdf(const Report& report, const QString& path, QString* error) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    {
+        QPdfWriter pdf(&file);
+        pdf.setResolution(600);
+        pdf.setTitle(report.caption);
+        pdf.setCreator(report.name);
+        pdf.setPageLayout(pageLayout(report));
+        if (!drawAll(report, pdf, pdf.resolution(), printableTwips(pdf.pageLayout()), error)) {
+            file.cancelWriting();
+            return false;
+        }
+    }
+    if (!file.commit()) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool printReport(const Report& report, QPrinter& printer, QString* error) {
+    printer.setFullPage(false);
+    printer.setDocName(report.caption);
+    return drawAll(report, printer, printer.resolution(), printableTwips(printer.pageLayout()), error);
+}
+
+} // namespace kva::report

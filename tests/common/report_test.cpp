@@ -1,0 +1,252 @@
+// The band-report layer: where rows, headers and footers fall on the pages,
+// the field codes, the PDF file and the printer getting the same pages with
+// the page count known on every page, and the preview's pages, PDF export,
+// printing, refusals and closing.
+#include "common/recordset.h"
+#include "common/report/preview.h"
+#include "common/report/render.h"
+#include "platform/db.h"
+#include "platform/msgbox.h"
+#include "tests/support/modal.h"
+#include "tests/support/pdftext.h"
+#include "tests/support/testsite.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QPrinter>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using kva::report::Control;
+using kva::report::PageSlice;
+using kva::report::Report;
+using kva::report::field;
+using kva::report::label;
+using kva::report::line;
+
+std::shared_ptr<kva::ResultTable> people(int n) {
+    auto t = std::make_shared<kva::ResultTable>();
+    t->setFieldNames({"Name", "ID", "Date"});
+    kva::ResultPageBuilder b(3);
+    for (int i = 0; i < n; ++i)
+        b.addRow(QVector<QVariant>{QString("Person %1").arg(i, 2, 10, QChar('0')), QString("C%1").arg(i),
+                                   QString("2026-01-05 08:%1:00").arg(i % 60, 2, 10, QChar('0'))});
+    t->append(b.take());
+    t->setComplete(true);
+    return t;
+}
+
+// A list of people: title and page count once, column captions on every
+// page, one row per person, the page number at the foot, the end mark last.
+Report listReport(int rows) {
+    Report r;
+    r.name = "ListReport";
+    r.caption = "Staff list";
+    r.width = 8000;
+    r.locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    r.font.families = {"DejaVu Sans", "WenQuanYi Micro Hei"};
+    r.reportHeader = {"Header", 1000, {}};
+    Control& title = r.reportHeader.add(label("lblcaption", 0, 0, 8000, "Staff", Qt::AlignHCenter));
+    title.height = 570;
+    title.font = kva::report::Font{{"DejaVu Sans"}, 20, true};
+    r.reportHeader.add(label("lblTotalPage", 0, 600, 4000, "%D,Total %P Pages"));
+    r.pageHeader = {"PageHead", 400, {}};
+    r.pageHeader.add(label("lblName", 0, 0, 2000, "Name"));
+    r.pageHeader.add(label("lblID", 2000, 0, 1500, "Card"));
+    r.pageHeader.add(line("Line1", 0, 380, 8000));
+    r.detail = {"Data", 360, {}};
+    r.detail.add(field("txtName", 0, 0, 2000, "name"));  // bound without regard to case
+    r.detail.add(field("txtID", 2000, 0, 1500, "ID"));
+    r.detail.add(field("txtDate", 3500, 0, 2500, "Date"));
+    r.detail.add(field("txtNone", 6000, 0, 1500, "NoSuchColumn"));
+    r.pageFooter = {"PageEnd", 360, {}};
+    r.pageFooter.add(label("lblpage", 0, 0, 8000, "-%p-", Qt::AlignHCenter));
+    r.reportFooter = {"Over", 360, {}};
+    r.reportFooter.add(label("lblEnd", 0, 0, 3000, QString::fromUtf8("End 結束")));
+    r.data = kva::report::tableData(people(rows));
+    return r;
+}
+
+TEST(ReportPages, RowsHeadersAndFootersFallWhereTheyFit) {
+    // Paper 10000 high, margins 1000: the page and report bands leave 7000
+    // (6000 on the first page, after the report header) for rows of 1000.
+    struct Case {
+        int rows;
+        int detail;
+        QVector<PageSlice> pages;
+    };
+    const Case cases[] = {
+        {0, 1000, {{0, 0, true, true}}},
+        {5, 1000, {{0, 5, true, true}}},
+        {6, 1000, {{0, 6, true, false}, {6, 6, false, true}}},  // the footer does not fit below the sixth row
+        {12, 1000, {{0, 6, true, false}, {6, 12, false, true}}},
+        {13, 1000, {{0, 6, true, false}, {6, 13, false, false}, {13, 13, false, true}}},
+        {2, 8000, {{0, 1, true, false}, {1, 2, false, false}, {2, 2, false, true}}},  // a row a page, however tall
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rows << " rows of " << c.detail);
+        Report r;
+        r.topMargin = r.bottomMargin = 1000;
+        r.reportHeader.height = 1000;
+        r.pageHeader.height = 500;
+        r.pageFooter.height = 500;
+        r.reportFooter.height = 500;
+        r.detail.height = c.detail;
+        r.data = kva::report::tableData(people(c.rows));
+        EXPECT_EQ(kva::report::paginate(r, 10000), c.pages);
+    }
+}
+
+TEST(ReportPages, FieldCodes) {
+    const struct {
+        const char* text;
+        const char* expanded;
+    } cases[] = {
+        {"-%p-", "-2-"},
+        {"%D,Total %P Pages", "Monday, January 5, 2026,Total 7 Pages"},
+        {"Page %p of %P", "Page 2 of 7"},
+        {"100%", "100%"},
+        {"%d %x %", "%d %x %"},
+        {"no codes", "no codes"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kva::report::expandCodes(c.text, "Monday, January 5, 2026", 2, 7), c.expanded) << c.text;
+}
+
+class ReportOutput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kva::setMsgBoxHandler([this](const kva::MsgBoxCall& c) {
+            boxes << c;
+            return int(kva::vbOK);
+        });
+    }
+    void TearDown() override {
+        kva::setMsgBoxHandler({});
+        kva::report::setPreviewRunner({});
+    }
+    // Every page of the 80-row list: rows 0-30, 31-64, 65-79 with the end.
+    static void expectListPages(const QStringList& pages) {
+        ASSERT_EQ(pages.size(), 3);
+        EXPECT_TRUE(pages[0].contains("Staff")) << pages[0].toStdString();
+        EXPECT_TRUE(pages[0].contains("Monday, January 5, 2026,Total 3 Pages"));
+        EXPECT_FALSE(pages[1].contains("Staff"));
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(pages[i].contains("Name Card"));
+            EXPECT_TRUE(pages[i].contains(QString("-%1-").arg(i + 1)));
+            EXPECT_EQ(pages[i].contains(QString::fromUtf8("End 結束")), i == 2);
+        }
+        EXPECT_TRUE(pages[0].contains("Person 00 C0 2026/01/05 08:00:00"));
+        EXPECT_TRUE(pages[0].contains("Person 30 C30"));
+        EXPECT_FALSE(pages[0].contains("Person 31"));
+        EXPECT_TRUE(pages[1].contains("Person 31 C31"));
+        EXPECT_FALSE(pages[1].contains("Person 65"));
+        EXPECT_TRUE(pages[2].contains("Person 79 C79 2026/01/05 08:19:00"));
+        EXPECT_FALSE(pages[2].contains("NoSuchColumn"));
+    }
+
+    kva::test::TestSite site;
+    QList<kva::MsgBoxCall> boxes;
+};
+
+TEST_F(ReportOutput, APdfFileHoldsEveryPageWithItsCount) {
+    const Report r = listReport(80);
+    const QString path = site.path("list.pdf");
+    QString err;
+    ASSERT_TRUE(kva::report::writePdf(r, path, &err)) << err.toStdString();
+    expectListPages(kva::test::pdfPagesSimplified(path));
+}
+
+TEST_F(ReportOutput, ThePreviewShowsPagesPrintsAndWritesPdf) {
+    int ran = 0;
+    kva::report::setPreviewRunner([&](kva::report::Preview& p) {
+        ++ran;
+        EXPECT_EQ(p.objectName(), "ListReport");
+        EXPECT_EQ(p.windowTitle(), "Staff list");
+        EXPECT_EQ(p.pageCount(), 3);
+        EXPECT_EQ(p.pageLabel()->text(), "Page 1 of 3");
+        EXPECT_FALSE(p.action("previous")->isEnabled());
+        p.action("next")->trigger();
+        EXPECT_EQ(p.currentPage(), 1);
+        p.action("last")->trigger();
+        EXPECT_EQ(p.pageLabel()->text(), "Page 3 of 3");
+        EXPECT_FALSE(p.action("next")->isEnabled());
+        QTest::keyClick(&p, Qt::Key_PageUp);
+        EXPECT_EQ(p.currentPage(), 1);
+        const double z = p.zoom();
+        p.action("zoomIn")->trigger();
+        EXPECT_GT(p.zoom(), z);
+
+        // A PDF file: the name given gets its extension.
+        p.setFileChoice([&](const QString& proposed, QWidget*) {
+            EXPECT_TRUE(proposed.endsWith("/ListReport.pdf")) << proposed.toStdString();
+            return site.path("preview");
+        });
+        EXPECT_TRUE(p.exportPdf());
+        expectListPages(kva::test::pdfPagesSimplified(site.path("preview.pdf")));
+        // A folder that does not exist: said with the reason, no file.
+        p.setFileChoice([&](const QString&, QWidget*) { return site.path("no/such/folder/x.pdf"); });
+        EXPECT_FALSE(p.exportPdf());
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].prompt.startsWith("Could not"));
+        EXPECT_TRUE(boxes[0].prompt.contains("no/such/folder/x.pdf"));
+        EXPECT_FALSE(QFile::exists(site.path("no/such/folder/x.pdf")));
+        // Cancelled: nothing.
+        p.setFileChoice([](const QString&, QWidget*) { return QString(); });
+        EXPECT_FALSE(p.exportPdf());
+
+        // The printer gets the same pages.
+        p.setPrinterSetup([&](QPrinter& printer, QWidget*) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(site.path("printed.pdf"));
+            return true;
+        });
+        EXPECT_TRUE(p.printPages());
+        expectListPages(kva::test::pdfPagesSimplified(site.path("printed.pdf")));
+        p.setPrinterSetup([](QPrinter&, QWidget*) { return false; });
+        EXPECT_FALSE(p.printPages());
+        EXPECT_EQ(boxes.size(), 1);
+    });
+    kva::report::PreviewTexts texts;
+    texts.pageOf = "Page %1 of %2";
+    texts.failed = "Could not write";
+    kva::report::showPreview(listReport(80), texts);
+    EXPECT_EQ(ran, 1);
+}
+
+TEST_F(ReportOutput, ThePreviewClosesEachWay) {
+    for (const char* way : {"close", "Escape", "window"}) {
+        SCOPED_TRACE(way);
+        bool up = false;
+        kva::test::whenUp("ListReport", [&](QDialog* d) {
+            auto* p = static_cast<kva::report::Preview*>(d);
+            if (QByteArray(way) == "close") p->action("close")->trigger();
+            else if (QByteArray(way) == "Escape") QTest::keyClick(p, Qt::Key_Escape);
+            else p->close();
+        }, &up);
+        kva::report::showPreview(listReport(3), {});
+        EXPECT_TRUE(up);
+        EXPECT_FALSE(kva::test::anyVisible("ListReport"));
+    }
+}
+
+// A record set's rows stay with the report after the set is closed.
+TEST_F(ReportOutput, ARecordSetsRowsOutliveTheSet) {
+    QSqlDatabase db = kva::db::connection();
+    ASSERT_TRUE(kva::db::exec(db, "CREATE TABLE T (Name VARCHAR(20), ID VARCHAR(10))"));
+    ASSERT_TRUE(kva::db::exec(db, "INSERT INTO T VALUES ('Ann', '1'), (NULL, '2')"));
+    kva::Recordset rs;
+    ASSERT_TRUE(rs.Open("SELECT Name, ID FROM T ORDER BY ID"));
+    const auto data = kva::report::recordsetData(rs);
+    rs.Close();
+    ASSERT_EQ(data->rowCount(), 2);
+    EXPECT_EQ(data->fieldIndex("id"), 1);
+    EXPECT_EQ(data->value(0, 0).toString(), "Ann");
+    EXPECT_TRUE(data->value(1, 0).isNull());
+}
+
+} // namespace

@@ -11,6 +11,7 @@
 #include "gatemind/core/upgrade.h"
 #include "gatemind/reports/inquirysql.h"
 #include "gatemind/reports/swipereports.h"
+#include "tests/support/pictures.h"
 #include "platform/db.h"
 #include "platform/msgbox.h"
 
@@ -72,28 +73,14 @@ std::shared_ptr<const kva::report::Data> rows(const gm::QuickInquiry& q) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir site, config;
-    qputenv("KVA_HOME", site.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    if (!qEnvironmentVariableIsSet("KVA_LANG")) qputenv("KVA_LANG", "en");
-    QApplication app(argc, argv);
-    QTextStream err(stderr);
-    if (argc < 3) {
-        err << "usage: report_pictures SWIPES.png PERIOD.png\n";
-        return 2;
-    }
-    kva::setMsgBoxHandler([](const kva::MsgBoxCall&) { return int(kva::vbOK); });
-    QString e;
-    if (!seed(&e)) {
-        err << "cannot seed the demo site: " << e << "\n";
-        return 1;
-    }
-    gm::consoleSettings().load();
-    const QDateTime from(QDate(2026, 1, 5), QTime(0, 0)), to(QDate(2026, 1, 9), QTime(23, 59, 59));
-    bool saved = grab(gm::reports::DataReport1(gm::consoleSettings(), rows(gm::reports::dateInquiry(from, to))),
-                      QString::fromLocal8Bit(argv[1]));
-    saved = grab(gm::reports::DataReport4(gm::consoleSettings(), rows(gm::reports::periodInquiry(from, to))),
-                 QString::fromLocal8Bit(argv[2])) && saved;
-    kva::db::closeAll();
-    return saved ? 0 : 1;
+    return kva::test::runPictureProgram(argc, argv, 2, "report_pictures SWIPES.png PERIOD.png", seed, [](const QStringList& files) {
+        gm::consoleSettings().load();
+        const QDateTime from(QDate(2026, 1, 5), QTime(0, 0)), to(QDate(2026, 1, 9), QTime(23, 59, 59));
+        bool saved = grab(gm::reports::DataReport1(gm::consoleSettings(), rows(gm::reports::dateInquiry(from, to))),
+                          files[0]);
+        saved = grab(gm::reports::DataReport4(gm::consoleSettings(), rows(gm::reports::periodInquiry(from, to))),
+                     files[1]) && saved;
+        kva::db::closeAll();
+        return saved ? 0 : 1;
+    });
 }

@@ -8,6 +8,7 @@
 #include "gatemind/core/upgrade.h"
 #include "gatemind/personnel/frmemployee.h"
 #include "gatemind/rights/frmtimegroup.h"
+#include "tests/support/pictures.h"
 #include "platform/db.h"
 #include "platform/msgbox.h"
 
@@ -63,39 +64,25 @@ bool seed(QString* e) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir site, config;
-    qputenv("KVA_HOME", site.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    if (!qEnvironmentVariableIsSet("KVA_LANG")) qputenv("KVA_LANG", "en");
-    QApplication app(argc, argv);
-    QTextStream err(stderr);
-    if (argc < 3) {
-        err << "usage: people_pictures EMPLOYEE.png TIMEGROUP.png\n";
-        return 2;
-    }
-    kva::setMsgBoxHandler([](const kva::MsgBoxCall&) { return int(kva::vbOK); });
-    QString e;
-    if (!seed(&e)) {
-        err << "cannot seed the demo site: " << e << "\n";
-        return 1;
-    }
-    gm::WindowContext ctx;
-    bool saved = true;
-    {
-        gm::personnel::frmEmployee w(ctx);
-        w.cboDoor->setCurrentIndex(0);
-        w.show();
-        w.selectCard("00077777");
-        QApplication::processEvents();
-        saved = w.grab().save(QString::fromLocal8Bit(argv[1])) && saved;
-    }
-    {
-        gm::rights::frmTimeGroup w(ctx);
-        w.show();
-        w.lsvEmployee->topLevelItem(1)->setCheckState(0, Qt::Checked);
-        QApplication::processEvents();
-        saved = w.grab().save(QString::fromLocal8Bit(argv[2])) && saved;
-    }
-    kva::db::closeAll();
-    return saved ? 0 : 1;
+    return kva::test::runPictureProgram(argc, argv, 2, "people_pictures EMPLOYEE.png TIMEGROUP.png", seed, [](const QStringList& files) {
+        gm::WindowContext ctx;
+        bool saved = true;
+        {
+            gm::personnel::frmEmployee w(ctx);
+            w.cboDoor->setCurrentIndex(0);
+            w.show();
+            w.selectCard("00077777");
+            QApplication::processEvents();
+            saved = w.grab().save(files[0]) && saved;
+        }
+        {
+            gm::rights::frmTimeGroup w(ctx);
+            w.show();
+            w.lsvEmployee->topLevelItem(1)->setCheckState(0, Qt::Checked);
+            QApplication::processEvents();
+            saved = w.grab().save(files[1]) && saved;
+        }
+        kva::db::closeAll();
+        return saved ? 0 : 1;
+    });
 }

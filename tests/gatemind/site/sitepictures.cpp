@@ -8,6 +8,7 @@
 #include "gatemind/core/upgrade.h"
 #include "gatemind/site/frmctr.h"
 #include "gatemind/site/frmctrproperty.h"
+#include "tests/support/pictures.h"
 #include "platform/db.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
@@ -62,54 +63,40 @@ bool seed(QString* e) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir site, config;
-    qputenv("KVA_HOME", site.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    if (!qEnvironmentVariableIsSet("KVA_LANG")) qputenv("KVA_LANG", "en");
-    QApplication app(argc, argv);
-    QTextStream err(stderr);
-    if (argc < 3) {
-        err << "usage: site_pictures TREE.png SHEET.png\n";
-        return 2;
-    }
-    kva::setMsgBoxHandler([](const kva::MsgBoxCall&) { return int(kva::vbOK); });
-    QString e;
-    if (!seed(&e)) {
-        err << "cannot seed the demo site: " << e << "\n";
-        return 1;
-    }
-    gm::ConsoleSettings settings;
-    settings.CommMode = 3;
-    gm::site::SiteContext ctx;
-    ctx.settings = &settings;
+    return kva::test::runPictureProgram(argc, argv, 2, "site_pictures TREE.png SHEET.png", seed, [](const QStringList& files) {
+        gm::ConsoleSettings settings;
+        settings.CommMode = 3;
+        gm::site::SiteContext ctx;
+        ctx.settings = &settings;
 
-    gm::site::frmCtr tree(ctx);
-    tree.show();
-    tree.TreeView1_NodeClick(tree.doorNode("001"));
-    tree.TreeView1->setCurrentItem(tree.doorNode("001"));
-    QApplication::processEvents();
-    const bool treeSaved = tree.grab().save(QString::fromLocal8Bit(argv[1]));
-
-    // The sheet's first two pages side by side.
-    gm::site::frmCtrProperty sheet(ctx, "pro,001", &tree);
-    sheet.LoadValue("001");
-    sheet.show();
-    QApplication::processEvents();
-    QList<QPixmap> pages;
-    for (int tab : {0, 1}) {
-        sheet.SSTab1->setCurrentIndex(tab);
+        gm::site::frmCtr tree(ctx);
+        tree.show();
+        tree.TreeView1_NodeClick(tree.doorNode("001"));
+        tree.TreeView1->setCurrentItem(tree.doorNode("001"));
         QApplication::processEvents();
-        pages << sheet.grab();
-    }
-    QPixmap both(pages[0].width() + pages[1].width() + 12, qMax(pages[0].height(), pages[1].height()));
-    both.fill(Qt::white);
-    QPainter p(&both);
-    p.drawPixmap(0, 0, pages[0]);
-    p.drawPixmap(pages[0].width() + 12, 0, pages[1]);
-    p.end();
-    const bool sheetSaved = both.save(QString::fromLocal8Bit(argv[2]));
-    sheet.close();
-    tree.close();
-    kva::db::closeAll();
-    return treeSaved && sheetSaved ? 0 : 1;
+        const bool treeSaved = tree.grab().save(files[0]);
+
+        // The sheet's first two pages side by side.
+        gm::site::frmCtrProperty sheet(ctx, "pro,001", &tree);
+        sheet.LoadValue("001");
+        sheet.show();
+        QApplication::processEvents();
+        QList<QPixmap> pages;
+        for (int tab : {0, 1}) {
+            sheet.SSTab1->setCurrentIndex(tab);
+            QApplication::processEvents();
+            pages << sheet.grab();
+        }
+        QPixmap both(pages[0].width() + pages[1].width() + 12, qMax(pages[0].height(), pages[1].height()));
+        both.fill(Qt::white);
+        QPainter p(&both);
+        p.drawPixmap(0, 0, pages[0]);
+        p.drawPixmap(pages[0].width() + 12, 0, pages[1]);
+        p.end();
+        const bool sheetSaved = both.save(files[1]);
+        sheet.close();
+        tree.close();
+        kva::db::closeAll();
+        return treeSaved && sheetSaved ? 0 : 1;
+    });
 }

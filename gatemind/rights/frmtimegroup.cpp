@@ -159,18 +159,7 @@ void frmTimeGroup::buildMenus() {
         {"mnuReEncode", [this] { mnuReEncode_Click(); }},
     };
     auto menu = [&](const char* name, const auto& commands) {
-        QMenu* m = MenuBar1->addMenu(QString());
-        m->menuAction()->setObjectName(QString::fromLatin1(name));
-        for (const Command& c : commands) {
-            QAction* a = m->addAction(QString());
-            a->setObjectName(QString::fromLatin1(c.name));
-            connect(a, &QAction::triggered, this, run.value(QString::fromLatin1(c.name)));
-            if (c.toolKey) {
-                QAction* b = Toolbar1->addAction(QString());
-                b->setObjectName(QStringLiteral("tb_") + QLatin1String(c.toolKey));
-                connect(b, &QAction::triggered, a, &QAction::trigger);
-            }
-        }
+        kit::addCommandMenu(MenuBar1, Toolbar1, name, commands, run, this);
     };
     menu("mnuGroup", kGroupMenu);
     menu("mnuMember", kMemberMenu);

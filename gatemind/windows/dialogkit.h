@@ -2,12 +2,16 @@
 // The small kit every console dialog is built with: controls created with the
 // object names behaviour and tests refer to, the OK/Cancel row, and the
 // add/edit/delete toolbar of the list editors.
+#include <QAction>
+#include <QHash>
+#include <QMenu>
+#include <QMenuBar>
 #include <QString>
+#include <QToolBar>
+#include <functional>
 
-class QAction;
 class QHBoxLayout;
 class QPushButton;
-class QToolBar;
 class QWidget;
 
 namespace gm::kit {
@@ -39,5 +43,26 @@ struct EditToolbar {
 };
 EditToolbar editToolbar(QWidget* parent, const char* addName = "mnuAddNew", const char* editName = "mnuEdit",
                         const char* removeName = "mnuDelete");
+
+// Adds a menu (its action named menuName) to a window's menu bar with one
+// action per command, named as the command, running run[name]; a command
+// with a tool key also gets a toolbar button "tb_" + key that triggers it.
+// Commands is any range of items with `name` and `toolKey` (C strings).
+template <class Commands>
+void addCommandMenu(QMenuBar* bar, QToolBar* tools, const char* menuName, const Commands& commands,
+                    const QHash<QString, std::function<void()>>& run, QObject* context) {
+    QMenu* m = bar->addMenu(QString());
+    m->menuAction()->setObjectName(QString::fromLatin1(menuName));
+    for (const auto& c : commands) {
+        QAction* a = m->addAction(QString());
+        a->setObjectName(QString::fromLatin1(c.name));
+        QObject::connect(a, &QAction::triggered, context, run.value(QString::fromLatin1(c.name)));
+        if (c.toolKey) {
+            QAction* b = tools->addAction(QString());
+            b->setObjectName(QStringLiteral("tb_") + QLatin1String(c.toolKey));
+            QObject::connect(b, &QAction::triggered, a, &QAction::trigger);
+        }
+    }
+}
 
 } // namespace gm::kit

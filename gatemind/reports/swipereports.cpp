@@ -101,6 +101,18 @@ struct Column {
     int word;
 };
 
+// One column: its heading (word) in the page header above its field in the
+// detail band.
+struct ColumnControls {
+    Control& heading;
+    Control& field;
+};
+ColumnControls addColumn(Report& r, const Column& c) {
+    Control& heading = r.pageHeader.add(kva::report::label(c.label, c.left, 0, c.width, GetWord(c.word)));
+    Control& field = r.detail.add(kva::report::field(c.field, c.left, 0, c.fieldWidth, c.column));
+    return {heading, field};
+}
+
 } // namespace
 
 std::array<int, kSwipeColumns> packSwipeColumns(const std::array<bool, kSwipeColumns>& shown) {
@@ -186,10 +198,10 @@ Report DataReport4(const ConsoleValues& o, std::shared_ptr<const kva::report::Da
     r.pageHeader = {QStringLiteral("PageHead"), 435, {}};
     r.detail = {QStringLiteral("Data"), 570, {}};
     for (const Column& c : columns) {
-        r.pageHeader.add(kva::report::label(c.label, c.left, 0, c.width, GetWord(c.word))).font = body(9.75);
-        Control& f = r.detail.add(kva::report::field(c.field, c.left, 0, c.fieldWidth, c.column));
-        f.font = body(9.75);
-        f.shrinkToFit = true;  // a date and time is wider than its column at this size
+        const ColumnControls cc = addColumn(r, c);
+        cc.heading.font = body(9.75);
+        cc.field.font = body(9.75);
+        cc.field.shrinkToFit = true;  // a date and time is wider than its column at this size
     }
     r.pageHeader.add(kva::report::line("Line1", 50, 360, 9000));
     r.pageFooter = {QStringLiteral("PageEnd"), 465, {}};
@@ -219,8 +231,7 @@ Report DataReport5(std::shared_ptr<const kva::report::Data> rows) {
     r.pageHeader = {QStringLiteral("Section2"), 540, {}};
     r.detail = {QStringLiteral("Section1"), 360, {}};
     for (const Column& c : columns) {
-        r.pageHeader.add(kva::report::label(c.label, c.left, 0, c.width, GetWord(c.word)));
-        Control& f = r.detail.add(kva::report::field(c.field, c.left, 0, c.fieldWidth, c.column));
+        Control& f = addColumn(r, c).field;
         if (QByteArray(c.column).endsWith("Date")) {
             f.format = dayText;
             f.shrinkToFit = true;
@@ -251,10 +262,7 @@ Report DataReport3(std::shared_ptr<const kva::report::Data> rows) {
     };
     r.pageHeader = {QStringLiteral("Section2"), 720, {}};
     r.detail = {QStringLiteral("Section1"), 420, {}};
-    for (const Column& c : columns) {
-        r.pageHeader.add(kva::report::label(c.label, c.left, 0, c.width, GetWord(c.word)));
-        r.detail.add(kva::report::field(c.field, c.left, 0, c.fieldWidth, c.column));
-    }
+    for (const Column& c : columns) addColumn(r, c);
     r.pageHeader.add(kva::report::line("Line1", 0, 567, 8504));
     r.pageFooter = {QStringLiteral("Section3"), 405, {}};
     centred(r.pageFooter, "lblpage", 3540, 1440, QStringLiteral("-%p-"), 82);

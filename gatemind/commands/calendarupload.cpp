@@ -140,6 +140,20 @@ BlockRange& blockRange() {
     return r;
 }
 
+struct BlockStops {
+    QMutex mutex;
+    QList<BlockStop> stops;
+};
+BlockStops& blockStops() {
+    static BlockStops s;
+    return s;
+}
+
+void noteBlockStop(const BlockStop& stop) {
+    QMutexLocker lock(&blockStops().mutex);
+    blockStops().stops.append(stop);
+}
+
 int cardWidth(const QString& doorNo) { return text(linkdb::doorRow(doorNo).value("CardDigits")).trimmed().toInt(); }
 
 // --- time zones -------------------------------------------------------------------
@@ -441,6 +455,21 @@ void UploadBlockCards(JobContext& ctx, const QString& doorNo, int socketIndex, c
     if (last == Verdict::Succeed) Module1::AddResult(ctx, GetWord(1346), Verdict::Succeed);
 }
 
+QList<BlockStop> TakeBlockStops() {
+    QMutexLocker lock(&blockStops().mutex);
+    return std::exchange(blockStops().stops, {});
+}
+
+void ResumeBlockCards(JobContext& ctx, BlockRequest request, const BlockStop& stop) {
+    request.clearFirst = false;
+    request.firstBlock = stop.nextBlock;
+    const int socket = Module1::GetSocketIndex(ctx, linkdb::doorText(stop.doorNo, "IPphone"));
+    BlockStop again;
+    UploadBlockCards(ctx, stop.doorNo, socket, request, &again);
+    if (!again.doorNo.isEmpty()) noteBlockStop(again);
+    if (socket > 0) Module1::CloseSocket(ctx, socket);
+}
+
 void UploadZone(JobContext& ctx, ZoneKind kind, const QString& doorNo, int socketIndex, QString& missing,
                 const QString& rdsNo) {
     const Door d = doorOf(doorNo);
@@ -557,7 +586,9 @@ void PlugCalendarSteps(QList<ViewCommand>& table) {
     const Step duty = [](JobContext& ctx, const Target& t, StepEnv&) { UploadAutoClass(ctx, t.doorNo, t.socketIndex); };
     const Step blocks = [](JobContext& ctx, const Target& t, StepEnv& env) {
         if (ctx.stopped()) return;
-        UploadBlockCards(ctx, t.doorNo, t.socketIndex, env.request.block);
+        BlockStop stop;
+        UploadBlockCards(ctx, t.doorNo, t.socketIndex, env.request.block, &stop);
+        if (!stop.doorNo.isEmpty()) noteBlockStop(stop);
     };
     auto zone = [](ZoneKind kind) {
         return Step([kind](JobContext& ctx, const Target& t, StepEnv& env) {

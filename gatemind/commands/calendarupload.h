@@ -91,6 +91,11 @@ struct BlockStop {
 // where, so the window can ask before the next block.
 void UploadBlockCards(JobContext& ctx, const QString& doorNo, int socketIndex, const BlockRequest& request,
                       BlockStop* stop = nullptr);
+// Where the blocked-card words' jobs stopped at an unanswered block, in
+// order; handed over once, when the window asks after the job.
+QList<BlockStop> TakeBlockStops();
+// Goes on at the block where `stop` left the door (nothing cleared first).
+void ResumeBlockCards(JobContext& ctx, BlockRequest request, const BlockStop& stop);
 
 // --- time zones -------------------------------------------------------------------
 // The access, card-mode or free-access zone of the door (or of the reader

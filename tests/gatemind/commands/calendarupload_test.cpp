@@ -3,7 +3,10 @@
 // time zone and a blocked range went out; the zones a door lacks; the card
 // inquiry and deletion, and the retry of deletions a silent controller
 // never took; uploads refused before their first frame.
+#include "gatemind/collection/collect.h"
+#include "gatemind/collection/pointerdownload.h"
 #include "gatemind/commands/calendarupload.h"
+#include "gatemind/commands/treejobs.h"
 #include "gatemind/commands/viewdispatch.h"
 #include "gatemind/core/jobpicks.h"
 #include "gatemind/link/connect.h"
@@ -212,6 +215,17 @@ TEST_F(CalendarTest, InquiryAndDeletionWithRetry) {
     EXPECT_EQ(ListedDeletions(), 0);
     // The deletion frame carries the person's PIN.
     EXPECT_EQ(framesOf("b", "PM").back().body, "100000020000" "2222G");
+
+    // A controller without an address is never sent a deletion.
+    addSetupDoor("003", "", 9);
+    const std::size_t before = framesOf("a", "PM").size() + framesOf("b", "PM").size();
+    obs.clear();
+    run([&](gm::JobContext& ctx) { DelCode(ctx, "10000001", "003", gm::Module1::GetSocketIndex(ctx, "127.0.0.1")); });
+    r = rows();
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_TRUE(r[0].failed);
+    EXPECT_EQ(framesOf("a", "PM").size() + framesOf("b", "PM").size(), before);
+    EXPECT_EQ(ListedDeletions(), 0);
 }
 
 // The block range is checked against the door's card width before the
@@ -291,4 +305,30 @@ TEST_F(CalendarTest, SilentHolidayUploadReadsNoResponse) {
     const QList<gm::LogRow> r = rows();
     ASSERT_EQ(r.size(), 2);
     for (const gm::LogRow& row : r) EXPECT_EQ(row.result, w(395));
+}
+
+// The tree's receive collects one door at once, by the collector of its
+// model, with the stop flags cleared and the run buttons busy meanwhile.
+TEST_F(CalendarTest, ReceiveNowCollectsOneDoorByItsModel) {
+    startSim({ctl("p", 9, "01"), ctl("q", 13, "02")});
+    useTcp();
+    addSetupDoor("001", "01", 9);
+    addSetupDoor("002", "02", 13);
+    const QDateTime t = site.clock().now().addDays(-1);
+    for (const auto& s : coltest::swipes(5, 0, t)) ASSERT_TRUE(sim->addSwipe("p", s));
+    for (const auto& s : coltest::swipes(3, 100, t)) ASSERT_TRUE(sim->addSwipe("q", s));
+    gm::Module1::InstallPointerDownload();
+    link->stop().StopRev.store(true);
+    obs.clear();
+    for (const char* door : {"001", "002"})
+        run([&](gm::JobContext& ctx) { ReceiveNow(ctx, gm::SwipeSettings{}, door); });
+    gm::setCounterCollector(nullptr);
+    EXPECT_EQ(accessRows("001"), 5);
+    EXPECT_EQ(accessRows("002"), 3);
+    EXPECT_FALSE(framesOf("p", "DU").empty());  // the pointer download
+    EXPECT_TRUE(framesOf("q", "DU").empty());   // the plain one
+    EXPECT_EQ(obs.runButtonStates(), (QList<bool>{false, true, false, true}));
+
+    EXPECT_EQ(DefaultBlockEnd("66661234"), "66669999");
+    EXPECT_EQ(DefaultBlockEnd("1234567890"), "1234569999");
 }

@@ -184,6 +184,7 @@ Action Controller::handle(const Frame& f, qint64 monoMs) {
     // A long demo run keeps only the most recent frames.
     if (frames_.size() >= 10000) frames_.erase(frames_.begin(), frames_.begin() + 1000);
     frames_.push_back({clockNow(), f.lead, f.command, f.body});
+    calendar_.observe(f);
     const std::string& c = f.command;
     std::string reply;
     bool answer = true;
@@ -719,6 +720,7 @@ void Controller::setDate(int y, int m, int d) {
 ControllerState Controller::snapshot() const {
     ControllerState s;
     s.config = cfg_;
+    s.calendar = calendar_.state();
     s.capacity = capacity_;
     s.writePointer = long(memory_.size());
     s.readPointer = read_;

@@ -120,6 +120,7 @@ QList<ViewCommand> buildTable() {
             c.word == QLatin1String("EncodeAll") || c.word == QLatin1String("EncodeTG"))
             c.emptiesRetryList = true;
     }
+    PlugCalendarSteps(t);
     return t;
 }
 

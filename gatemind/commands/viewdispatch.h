@@ -7,6 +7,7 @@
 // the link thread. What the window does around it (the completion message,
 // the retry offer, the missing-zone message) happens on the UI thread before
 // and after the job.
+#include "gatemind/commands/calendarupload.h"
 #include "gatemind/commands/parameterupload.h"
 #include "gatemind/commands/personupload.h"
 #include "gatemind/commands/viewjobs.h"
@@ -33,6 +34,7 @@ struct ViewRequest {
     SetupEnv setup;                 // the edition and the picker's controller count
     ClockRequest clock;             // what the clock dialog left for the clock words
     PersonPicks persons;            // the group and persons the person words send
+    BlockRequest block;             // the blocked-card range and what the operator chose
 };
 
 // One door a step runs for.

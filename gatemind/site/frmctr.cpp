@@ -4,6 +4,8 @@
 #include "gatemind/core/conversions.h"
 #include "gatemind/core/errorhook.h"
 #include "gatemind/core/lookups.h"
+#include "gatemind/commands/calendarupload.h"
+#include "gatemind/commands/treejobs.h"
 #include "gatemind/core/words.h"
 #include "gatemind/link/link.h"
 #include "gatemind/link/linksession.h"
@@ -215,11 +217,11 @@ void frmCtr::buildMenus() {
     mnuClear->menuAction()->setObjectName("mnuClear");
     for (const char* n : {"mnuDelRecord", "mnuDelPAM", "mnuEarseZM", "mnuEarseVM", "mnuEarseHM"})
         add(mnuClear, n, jobOf(n));
-    add(mnuSetCtr, "mnuReceive", notYet("mnuReceive"));
+    add(mnuSetCtr, "mnuReceive", [this] { mnuReceive_Click(); });
     for (const char* n : {"mnuSetupCtr", "mnuSearchCtr", "mnuTime", "mnuSetHoliday", "mnuAutoClass", "mnuTZsetting",
                           "mnuUploadCardTZsetting", "mnuFreeAccessTZ"})
         add(mnuSetCtr, n, jobOf(n));
-    add(mnuSetCtr, "mnuSetBlockCardNo", notYet("mnuSetBlockCardNo"));
+    add(mnuSetCtr, "mnuSetBlockCardNo", [this] { mnuSetBlockCardNo_Click(); });
     add(mnuSetCtr, "mnuOpenDoor", jobOf("mnuOpenDoor"));
     mnuSetCtr->addSeparator();
     add(mnuSetCtr, "mnuProperty", [this] { mnuProperty_Click(); });
@@ -466,6 +468,28 @@ void frmCtr::resetJob(const QString& word, bool realTime) {
     const bool clearsRecords = model == 8 || model == 9 || model == 12 || (!realTime && model == 10);
     if (kva::MsgBox(GetWord(clearsRecords ? 1642 : 541), kva::vbYesNo, QString(), this) != kva::vbYes) return;
     openJob(word, doorNo);
+}
+
+void frmCtr::mnuReceive_Click() {
+    const QString doorNo = treeTag_.right(3);
+    if (doorNo.isEmpty() || !ctx_.link) return;
+    const SwipeSettings swipe = SwipeSettings::fromSettings(ctx_.values());
+    // One at a time: a second click while the door is still being read adds nothing.
+    ctx_.link->submitUnique("receiveDoor",
+                            [swipe, doorNo](JobContext& ctx) { ViewJobs::ReceiveNow(ctx, swipe, doorNo); });
+}
+
+void frmCtr::mnuSetBlockCardNo_Click() {
+    const QString doorNo = treeTag_.right(3);
+    if (doorNo.isEmpty()) return;
+    ViewJobs::setBlockCardRange(QString(), QString());
+    const QString start = kva::InputBox(GetWord(1347), GetWord(1346), QStringLiteral("66660000"), this);
+    if (start.isEmpty()) return;
+    ViewJobs::setBlockCardRange(start, QString());
+    const QString end = kva::InputBox(GetWord(1348), GetWord(1346), ViewJobs::DefaultBlockEnd(start), this);
+    if (end.isEmpty()) return;
+    ViewJobs::setBlockCardRange(start, end);
+    openJob(QStringLiteral("SetBlockCardNo"), doorNo);
 }
 
 void frmCtr::readerJob(const QString& word) {

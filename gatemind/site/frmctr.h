@@ -77,6 +77,8 @@ private:
     void controllerJob(const QString& word, const QString& question);
     void resetJob(const QString& word, bool realTime);
     void readerJob(const QString& word);
+    void mnuReceive_Click();
+    void mnuSetBlockCardNo_Click();
     void openJob(const QString& word, const QString& doorNo);
     // A modal window opened from here has closed: the tree is read afresh.
     void afterModal();

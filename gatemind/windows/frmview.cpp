@@ -2,6 +2,7 @@
 
 #include "gatemind/core/consolesettings.h"
 #include "gatemind/core/jobpicks.h"
+#include "gatemind/core/lookups.h"
 #include "gatemind/core/words.h"
 #include "gatemind/link/link.h"
 #include "gatemind/windows/commandlogmodel.h"
@@ -208,7 +209,15 @@ void frmView::Form_Activate() {
     if (Tag == QLatin1String("main")) return;
     LayoutWindow(true);
 
-    const ViewJobs::ViewRequest request = requestFor(*this, settings_);
+    ViewJobs::ViewRequest request = requestFor(*this, settings_);
+    if (Tag == QLatin1String("SetBlockCardNo") || Tag == QLatin1String("BlockID")) {
+        // Asked before the job: the range first, then whether to clear the persons.
+        request.block = ViewJobs::PrepareBlockCards(request, [this](const QString& text, int style, const QString& title) {
+            return kva::MsgBox(text, style, title, this);
+        });
+        blockRequest_ = request.block;
+        ViewJobs::TakeBlockStops();
+    }
     // The single person's upload uses the selected group once.
     if (Tag == QLatin1String("Encode")) Module1::setSelGroup(QString());
     const std::optional<ViewJobs::ViewCommand> command = ViewJobs::findViewCommand(Tag);
@@ -234,6 +243,39 @@ void frmView::jobEnded(const std::shared_ptr<ViewJobs::ViewOutcome>& outcome) {
     if (Tag.isEmpty()) return;
     kva::MsgBox(GetWord(1220), kva::vbInformation, GetWord(1219), this);
     offerRetry();
+    offerUnfinished();
+}
+
+void frmView::offerUnfinished() {
+    if (running_) return;
+    QList<ViewJobs::BlockStop> goOn;
+    for (const ViewJobs::BlockStop& s : ViewJobs::TakeBlockStops())
+        if (kva::MsgBox(ViewJobs::calendarWord(ViewJobs::kWordBlockGoOn).arg(Module1::GetDoorDesc(s.doorNo).toString()),
+                        kva::vbYesNo, GetWord(1346), this) == kva::vbYes)
+            goOn << s;
+    bool retryDeletions = false;
+    if (goOn.isEmpty() && Tag == QLatin1String("DelEncode") && ViewJobs::ListedDeletions() > 0)
+        retryDeletions = kva::MsgBox(ViewJobs::calendarWord(ViewJobs::kWordDeleteRetry), kva::vbOKCancel,
+                                     GetWord(1219), this) == kva::vbOK;
+    if (goOn.isEmpty() && !retryDeletions) return;
+
+    LayoutWindow(true);
+    link_.stop().StopFlag.store(false);
+    auto reports = newSignals();
+    connect(reports.get(), &detail::ViewJobSignals::jobEnded, this, [this] {
+        running_ = false;
+        LayoutWindow(false);
+        kva::MsgBox(GetWord(1220), kva::vbInformation, GetWord(1219), this);
+        offerUnfinished();
+    });
+    running_ = true;
+    link_.submit("view", windowJob(reports, [goOn, request = blockRequest_, retryDeletions](JobContext& ctx) {
+                     for (const ViewJobs::BlockStop& s : goOn) {
+                         if (ctx.stopped()) return;
+                         ViewJobs::ResumeBlockCards(ctx, request, s);
+                     }
+                     if (retryDeletions) ViewJobs::RetryDeletions(ctx);
+                 }));
 }
 
 void frmView::offerRetry() {

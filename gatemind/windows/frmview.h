@@ -102,6 +102,9 @@ private:
     void jobEnded(const std::shared_ptr<ViewJobs::ViewOutcome>& outcome);
     void offerRetry();
     void retryEnded();
+    // Blocks a silent controller left and deletions that got no answer,
+    // offered once the job has ended.
+    void offerUnfinished();
     void saveColumnWidths() const;
     int twipsToPixels(int twips) const;
     int pixelsToTwips(int pixels) const;
@@ -112,6 +115,7 @@ private:
     QWidget* client_ = nullptr;
     bool activated_ = false;
     bool running_ = false;
+    ViewJobs::BlockRequest blockRequest_;
     FileChooser chooseFile_;
 };
 

@@ -141,7 +141,9 @@ TEST_F(DispatchTest, WordsRunTheirStepsOrSayTheyAreNotAvailableYet) {
     obs.clear();
     ViewOutcome outcome;
     request.word = "tzAll";
-    run([&](gm::JobContext& ctx) { RunViewCommand(ctx, request, findViewCommand("tzAll"), outcome); });
+    ViewCommand later = *findViewCommand("tzAll");
+    later.step = notAvailableYet("UploadTZ");
+    run([&](gm::JobContext& ctx) { RunViewCommand(ctx, request, later, outcome); });
     const QList<gm::LogRow> rows = obs.logRows();
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[1].event, "UploadTZ:001");

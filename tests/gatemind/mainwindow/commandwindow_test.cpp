@@ -4,7 +4,9 @@
 // a pseudo-terminal.
 #include "common/schema.h"
 #include "ctlsim/simulator.h"
+#include "gatemind/commands/calendarupload.h"
 #include "gatemind/commands/viewdispatch.h"
+#include "gatemind/core/jobpicks.h"
 #include "gatemind/core/consolesettings.h"
 #include "gatemind/core/datakva.h"
 #include "gatemind/core/framebuilder.h"
@@ -382,6 +384,68 @@ TEST_F(CommandWindowTest, RetryIsOfferedWhileFailedUploadsRemain) {
     EXPECT_EQ(questions, 0);
     gm::ViewJobs::setViewStep("Encode", oldStep);
     gm::ViewJobs::setPersonUpload(oldUpload);
+}
+
+// Deletions a silent controller never took are offered again once the job
+// has ended, and go when the operator accepts.
+TEST_F(CommandWindowTest, UnansweredDeletionsAreOfferedAgain) {
+    startSim({{.name = "a", .line = "net", .address = "01", .readerType = 9, .cardDigits = 8}});
+    openConsole(3);
+    addDoor("001", "01", 9, "127.0.0.1");
+    exec("INSERT INTO Employee (ID, Name, Password) VALUES ('10000001', 'Lin', '1111')");
+    QString err;
+    ASSERT_TRUE(gm::PickedControllers().FillFromDoors(kva::db::connection(), 1, &err)) << err.toStdString();
+    gm::PickedControllers().Item(1)->Use = true;
+    gm::Module1::setDelCodeIDs({"10000001"});
+    sim->setFaults("a", {.silent = true});
+    const QString offer = gm::ViewJobs::calendarWord(gm::ViewJobs::kWordDeleteRetry);
+    int offers = 0;
+    answer = [&](const kva::MsgBoxCall& c) {
+        if (c.prompt != offer) return int(kva::vbOK);
+        ++offers;
+        sim->setFaults("a", {});  // the controller is back
+        return int(kva::vbOK);
+    };
+    whenView([&](frmView& v) { return offers == 1 && jobDone(v) && boxesWith(w(1220)) == 2; },
+             [](frmView& v) { v.close(); });
+    gm::openCommandWindow("DelEncode", QString(), main.get());
+    EXPECT_EQ(offers, 1);
+    EXPECT_EQ(gm::ViewJobs::ListedDeletions(), 0);
+    ASSERT_EQ(sim->state("a").frames.size(), 1u);
+    EXPECT_EQ(sim->state("a").frames[0].command, "PM");
+    gm::Module1::setDelCodeIDs({});
+}
+
+// The blocked-card word asks about clearing the persons before its job;
+// a block without an answer stops the controller's blocks until the
+// operator says to go on, then the series goes on from that block.
+TEST_F(CommandWindowTest, BlocksGoOnOnlyWhenTheOperatorSays) {
+    startSim({{.name = "a", .line = "net", .address = "01", .readerType = 13, .cardDigits = 8}});
+    openConsole(3);
+    addDoor("001", "01", 13, "127.0.0.1");
+    gm::ViewJobs::setBlockCardRange("10009000", "10012000");
+    sim->setFaults("a", {.silent = true});
+    const QString goOn = gm::ViewJobs::calendarWord(gm::ViewJobs::kWordBlockGoOn).arg("Door 001");
+    QStringList asked;
+    answer = [&](const kva::MsgBoxCall& c) {
+        if (c.prompt == w(1713)) {
+            asked << "clear";
+            return int(kva::vbNo);
+        }
+        if (c.prompt != goOn) return int(kva::vbOK);
+        asked << "go on";
+        sim->setFaults("a", {});
+        return int(kva::vbYes);
+    };
+    whenView([&](frmView& v) { return asked.size() == 2 && jobDone(v) && boxesWith(w(1220)) == 2; },
+             [](frmView& v) { v.close(); });
+    gm::openCommandWindow("SetBlockCardNo", "001", main.get());
+    EXPECT_EQ(asked, (QStringList{"clear", "go on"}));
+    const auto blocked = sim->state("a").calendar.blocked;
+    ASSERT_EQ(blocked.size(), 2u);
+    EXPECT_EQ(blocked[0].first, "10009000");
+    EXPECT_EQ(blocked[1].first, "10010000");
+    EXPECT_EQ(blocked[1].lastLow, "2000");
 }
 
 } // namespace

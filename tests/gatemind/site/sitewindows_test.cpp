@@ -4,6 +4,7 @@
 // the tree as the operator reaches it from the main window.
 #include "common/schema.h"
 #include "ctlsim/simulator.h"
+#include "gatemind/commands/calendarupload.h"
 #include "gatemind/commands/viewjobs.h"
 #include "gatemind/core/consolesettings.h"
 #include "gatemind/core/datakva.h"
@@ -502,6 +503,46 @@ TEST_F(SiteTest, CommandsHandTheirWordToTheCommandWindow) {
         EXPECT_EQ(!dialogs.isEmpty(), reacts) << key;
         EXPECT_EQ(!opened.isEmpty(), reacts) << key;
     }
+}
+
+// The block-card command asks for the first and the last card (the last
+// proposed as the 10000 cards that share the first one's leading digits),
+// leaves them for the command window and hands it the word; an empty answer
+// or Cancel in either box opens nothing.
+TEST_F(SiteTest, BlockCardCommandAsksTheRangeThenHandsItOn) {
+    addDoor("003", "Gate", 13);
+    frmCtr tree(ctx);
+    tree.TreeView1_NodeClick(tree.doorNode("003"));
+    QStringList opened;
+    gm::setCommandWindowOpener([&](const QString& word, const QString& door, QWidget*) {
+        opened << word + "@" + door + ":" + gm::ViewJobs::blockCardStart() + "-" + gm::ViewJobs::blockCardEnd();
+    });
+    struct Case {
+        QStringList answers;  // what the operator types in the two boxes ("" cancels)
+        QStringList defaults;
+        QString handed;
+    };
+    const Case cases[] = {
+        {{"66660000", "66669999"}, {"66660000", "66669999"}, "SetBlockCardNo@003:66660000-66669999"},
+        {{"12345678", "12350000"}, {"66660000", "12349999"}, "SetBlockCardNo@003:12345678-12350000"},
+        {{"", ""}, {"66660000"}, ""},
+        {{"12345678", ""}, {"66660000", "12349999"}, ""},
+    };
+    for (const Case& c : cases) {
+        opened.clear();
+        QStringList defaults, prompts;
+        int n = 0;
+        kva::setInputBoxHandler([&](const QString& prompt, const QString&, const QString& def) {
+            prompts << prompt;
+            defaults << def;
+            return c.answers.value(n++);
+        });
+        tree.item("mnuSetBlockCardNo")->trigger();
+        EXPECT_EQ(defaults, c.defaults);
+        EXPECT_EQ(prompts.value(0), GetWord(1347));
+        EXPECT_EQ(opened, c.handed.isEmpty() ? QStringList() : QStringList{c.handed});
+    }
+    kva::setInputBoxHandler({});
 }
 
 // The clock dialog from the tree's "Adjust Time": the computer's clock leaves

@@ -1,0 +1,116 @@
+#pragma once
+// The command window's card inquiry and deletion, and the uploads of the
+// site's calendar and rules: holidays, the duty schedule, the blocked-card
+// range and the four kinds of time zone. Each runs on the link thread inside
+// a command-window job and takes the job's context; what the operator is
+// asked (the block range, whether to clear the persons first) is asked on
+// the UI thread before the job starts.
+#include "gatemind/commands/calendarframes.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+namespace gm {
+
+struct JobContext;
+
+namespace ViewJobs {
+
+struct ViewCommand;
+struct ViewRequest;
+
+// Words of our own for these jobs.
+inline constexpr int kWordHolidayRefused = 2000;  // a stored holiday that cannot go out
+inline constexpr int kWordBlockRange = 2001;      // %1 why the block range is refused
+inline constexpr int kWordBlocksNotSent = 2002;   // %1 the blocks left unsent
+inline constexpr int kWordZoneRefused = 2003;     // %1 the zone, %2 the faulty part
+inline constexpr int kWordDeleteRetry = 2004;     // the offer to send unanswered deletions again
+inline constexpr int kWordDutyFile = 2005;        // %1 why AutoClass.txt cannot be read
+inline constexpr int kWordBlockGoOn = 2006;       // %1 the controller: go on with the blocks left?
+QString calendarWord(int n);
+
+// --- card inquiry and deletion ----------------------------------------------
+// Asks the controller whether the card may pass and logs "Legal card",
+// "Illegal card" or "No Response" (word 327, the card, the door's
+// description), then pauses 2000 ms. The answer is read by the door's own
+// reader type. A stop ends it without a row.
+void GatemindSet(JobContext& ctx, const QString& card, const QString& doorNo, int socketIndex);
+// Removes the card from the controller: up to four sends until a reply holds
+// "T"; one row (word 1313). An unanswered deletion is kept on the deletion
+// retry list, an answered one leaves it. A controller without an address is
+// refused with a row and nothing is sent. A stop ends it without a row.
+void DelCode(JobContext& ctx, const QString& card, const QString& doorNo, int socketIndex);
+// How many deletions wait for a controller that did not answer.
+int ListedDeletions();
+// Sends every listed deletion again, in door and card order; closes the
+// last socket it used.
+void RetryDeletions(JobContext& ctx);
+
+// --- holidays and the duty schedule ------------------------------------------
+// Switches the controller's holiday function on ("1801"), then sends the
+// holidays of table Holiday in date order, each day once, at most six a
+// month, one 2500 ms send each; a stored day that cannot go out gets a red
+// row of its own.
+void UploadHolidays(JobContext& ctx, const QString& doorNo, int socketIndex);
+// The eight rows of AutoClass.txt in the site folder as eight "ZM" frames.
+// A missing or unreadable file, or one of more than eight lines, is told to
+// the operator before anything is sent.
+void UploadAutoClass(JobContext& ctx, const QString& doorNo, int socketIndex);
+
+// --- blocked cards ------------------------------------------------------------
+// The range typed in the controller tree (BlockCardStart, BlockCardEnd).
+// UI thread.
+void setBlockCardRange(const QString& start, const QString& end);
+QString blockCardStart();
+QString blockCardEnd();
+
+// What the operator decided before a blocked-card job.
+struct BlockRequest {
+    QString start, end;
+    bool refused = false;     // the range failed its check: nothing goes out
+    bool cancelled = false;   // Cancel in the question: one row, nothing sent
+    bool clearFirst = false;  // Yes in the question: the persons are cleared first
+    int firstBlock = 0;       // going on after a block without an answer: the block to start at
+};
+using Ask = std::function<int(const QString& text, int style, const QString& title)>;
+// Checks the range against the card width of every door the word runs for
+// (a refused range is told through `ask` and nothing further asked), then
+// asks whether to clear the persons first. UI thread, before the job.
+BlockRequest PrepareBlockCards(const ViewRequest& request, const Ask& ask);
+// Where an unanswered block left a blocked-card job: the door and the block
+// to go on with. Empty doorNo: every block went out.
+struct BlockStop {
+    QString doorNo;
+    int nextBlock = 0;
+};
+// Loads the range into one controller in blocks of up to 10000 cards that
+// share all but their last four digits, waiting after each while the
+// controller stores it (on the link clock). A block without an answer
+// reads "No Response" and ends the job for that controller; *stop says
+// where, so the window can ask before the next block.
+void UploadBlockCards(JobContext& ctx, const QString& doorNo, int socketIndex, const BlockRequest& request,
+                      BlockStop* stop = nullptr);
+// Where the blocked-card words' jobs stopped at an unanswered block, in
+// order; handed over once, when the window asks after the job.
+QList<BlockStop> TakeBlockStops();
+// Goes on at the block where `stop` left the door (nothing cleared first).
+void ResumeBlockCards(JobContext& ctx, BlockRequest request, const BlockStop& stop);
+
+// --- time zones -------------------------------------------------------------------
+// The access, card-mode or free-access zone of the door (or of the reader
+// `rdsNo`, free access only) as eight "ZM" frames. A door without its zone
+// code joins `missing` (description and two blanks; the free-access zone
+// tells the operator instead); a zone row that cannot go out whole is
+// refused with one row naming it before its first frame.
+void UploadZone(JobContext& ctx, ZoneKind kind, const QString& doorNo, int socketIndex, QString& missing,
+                const QString& rdsNo = QString());
+// The door's alarm zone: function codes "2801" and "23" (as it always went,
+// without its value), then one "HM" frame per alarm minute.
+void UploadAlarmTZ(JobContext& ctx, const QString& doorNo, int socketIndex, QString& missing);
+
+// Puts these jobs in place of their words' steps in the dispatcher's table.
+void PlugCalendarSteps(QList<ViewCommand>& table);
+
+} // namespace ViewJobs
+} // namespace gm

@@ -15,6 +15,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -33,6 +34,7 @@ struct ViewRequest {
     SetupEnv setup;                 // the edition and the picker's controller count
     ClockRequest clock;             // what the clock dialog left for the clock words
     PersonPicks persons;            // the group and persons the person words send
+    QStringList floorGroups;        // "UploadElevator": the floor groups ticked in the chooser, in list order
 };
 
 // One door a step runs for.

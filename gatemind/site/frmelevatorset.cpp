@@ -146,10 +146,13 @@ void frmElevatorSet::setEditing(bool on) {
     cmdSave->setEnabled(on);
     cmdCancel->setEnabled(on);
     Frame1->setEnabled(on);
+    MSHFlexGrid1->setEnabled(!on);
 }
 
 void frmElevatorSet::MSHFlexGrid1_Click(int row) {
-    if (row < 0 || row >= MSHFlexGrid1->rowCount()) return;
+    // While a group is being edited, another group's boxes would replace
+    // the edit that Save writes to the group being edited.
+    if (editing() || row < 0 || row >= MSHFlexGrid1->rowCount()) return;
     txtID->setText(MSHFlexGrid1->item(row, 0)->text());
     txtName->setText(MSHFlexGrid1->item(row, 1)->text());
     LoadData(txtID->text());

@@ -3,8 +3,10 @@
 // floors 1..96 and time boxes 1..8; the list shows every group, the boxes
 // the group picked last. Add and Edit open the boxes and the name; Save
 // stores the group (a new one under the lowest free number) and Cancel
-// shows the stored group again. A write that fails is shown and the editor
-// stays in editing. The window never talks to a controller.
+// shows the stored group again. While a group is edited the list does not
+// answer, so Save writes what the operator edited to the group edited. A
+// write that fails is shown and the editor stays in editing. The window
+// never talks to a controller.
 #include <QDialog>
 #include <QList>
 

@@ -129,9 +129,12 @@ void ElevatorPerson(JobContext& ctx, const PersonEnv& env, const QString& id, co
     selectChannelOn422(ctx, v.address, doorNo, socketIndex);
 
     const QByteArray frame = ElevatorPersonFrame(v);
+    // A door without an upload time-out would wait for nothing; it gets the
+    // person upload's default.
+    const qint64 timeout = uploadTimeMs < 1 ? 3000 : uploadTimeMs;
     Connect conn(ctx);
     const SendOutcome sent = RunSendRule(
-        SendRule{4, 2000, 7}, [&] { return conn.SendCommand(frame, v.address, uploadTimeMs, socketIndex); },
+        SendRule{4, 2000, 7}, [&] { return conn.SendCommand(frame, v.address, timeout, socketIndex); },
         [](qint64 ms) { kva::appClock().sleepMs(ms); }, [&] { return ctx.stopped(); });
     if (sent.stopped || ctx.stopped()) return;
     Module1::AddResult(ctx, event, sent.reply.contains('G') ? Verdict::Succeed : Verdict::NoResponse, doorNo, id);

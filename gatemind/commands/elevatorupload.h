@@ -24,7 +24,7 @@ QString elevatorWord(int n);
 // One person's floor rights at one elevator controller. The floor group
 // and the limit character both come from the person's own rights group at
 // that door (its TGSetting row's EID and Limits). Sends up to four times
-// (`uploadTimeMs` each) until the reply holds "G"; when the reply is then
+// (`uploadTimeMs` each, 3000 when below 1) until the reply holds "G"; when the reply is then
 // still empty, 2000 ms and up to seven more. One row (word 327, the card,
 // the door's description), "Succeed" or "No Response", that keeps the
 // retry list. Rows outside the retry list, nothing sent: no floor group, a

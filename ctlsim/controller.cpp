@@ -256,6 +256,8 @@ Action Controller::handle(const Frame& f, qint64 monoMs) {
     } else if (c == "PM") {
         handlePerson(f);
         reply = ack();
+    } else if (elevator_.take(f, now)) {
+        reply = ack();
     } else if (c == "VM" && f.lead == DC3) {
         handleGroupRight(f);
         reply = ack();
@@ -743,6 +745,8 @@ ControllerState Controller::snapshot() const {
     s.faults = faults_;
     s.clears = clears_;
     s.wipedUnread = wipedUnread_;
+    s.floorGroups = elevator_.floorGroups();
+    s.floorReleases = elevator_.releases();
     return s;
 }
 

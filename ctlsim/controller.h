@@ -4,6 +4,7 @@
 // uploads, and its fault switches. It turns one frame into one reply; the
 // simulator carries the bytes.
 #include "ctlsim/calendarstore.h"
+#include "ctlsim/elevatorstore.h"
 #include "ctlsim/frame.h"
 #include "ctlsim/records.h"
 
@@ -185,6 +186,8 @@ struct ControllerState {
     std::vector<MemoryClear> clears;  // every "RAAAAA" clear, in order
     long wipedUnread = 0;             // records wiped unread by those clears, in all
     CalendarState calendar;           // holidays, alarm minutes, zones, duty schedule, blocked ranges
+    std::map<std::string, std::string> floorGroups;  // elevator: floor code by group ID
+    std::vector<FloorRelease> floorReleases;         // elevator: floors released by hand, in order
 };
 
 // What the line does with one frame.
@@ -288,6 +291,7 @@ private:
     std::vector<MemoryClear> clears_;
     long wipedUnread_ = 0;
     CalendarStore calendar_;
+    ElevatorStore elevator_;
 };
 
 } // namespace ctlsim

@@ -3,6 +3,7 @@
 #include "gatemind/core/conversions.h"
 #include "common/codepage.h"
 #include "gatemind/collection/enrolment.h"
+#include "gatemind/commands/elevatorupload.h"
 #include "gatemind/commands/personframes.h"
 #include "gatemind/core/framebuilder.h"
 #include "gatemind/core/lookups.h"
@@ -130,6 +131,17 @@ bool channelSelected(JobContext& ctx, const Ctl& c, const QList<Person>& persons
         }
     if (!error.isEmpty()) ctx.observer.message(GetWord(209) + "\r" + error, kva::vbExclamation, QString());
     return false;
+}
+
+// The persons' floor rights at an elevator controller; false when a stop ended it.
+bool elevatorPersons(JobContext& ctx, const PersonEnv& env, const Ctl& c, const QList<Person>& persons) {
+    const qint64 timeout = doorTimeout(c.doorNo);
+    for (const Person& p : persons) {
+        if (ctx.stopped()) return false;
+        ElevatorPerson(ctx, env, p.id, p.pin, c.doorNo, c.socket, timeout);
+        pumpOnce(ctx);
+    }
+    return true;
 }
 
 } // namespace
@@ -321,10 +333,6 @@ void UploadGroupRights(JobContext& ctx, const QString& tgNo, const QString& door
     Module1::AddResult(ctx, event, reply.contains('G') ? Verdict::Succeed : Verdict::NoResponse);
 }
 
-void ElevatorPersonNotYet(JobContext& ctx, const QString& doorNo) {
-    Module1::AddResult(ctx, "ElevatorPerson:" + doorNo, Verdict::Failed, QString(), QString(), GetWord(1906));
-}
-
 namespace {
 
 // Every employee in card order, each with the group of its first Encode row.
@@ -383,7 +391,7 @@ void EncodeEveryone(JobContext& ctx, const QList<Controller>& controllers, const
         const Ctl c = controllerOf(ctx, k);
         if (!channelSelected(ctx, c, persons)) continue;
         if (c.elevator) {
-            ElevatorPersonNotYet(ctx, c.doorNo);
+            if (!elevatorPersons(ctx, env, c, persons)) return;
             continue;
         }
         const qint64 timeout = doorTimeout(c.doorNo);
@@ -414,7 +422,7 @@ void EncodeTicked(JobContext& ctx, const QList<Controller>& controllers, const Q
         pumpOnce(ctx);
         if (!channelSelected(ctx, c, persons)) continue;
         if (c.elevator) {
-            ElevatorPersonNotYet(ctx, c.doorNo);
+            elevatorPersons(ctx, env, c, persons);
         } else {
             const qint64 timeout = doorTimeout(c.doorNo);
             for (const Person& p : persons) {
@@ -438,7 +446,7 @@ void EncodeGroup(JobContext& ctx, const QList<Controller>& controllers, const QS
             if (c.rights) UploadGroupRights(ctx, GroupToSend(group), c.doorNo, c.socket);
             pumpOnce(ctx);
             if (c.elevator) {
-                ElevatorPersonNotYet(ctx, c.doorNo);
+                if (!elevatorPersons(ctx, env, c, persons)) return;
             } else {
                 const qint64 timeout = doorTimeout(c.doorNo);
                 for (const Person& p : persons) {
@@ -462,7 +470,7 @@ void EncodeOne(JobContext& ctx, const QString& doorNo, int socketIndex, const QS
     const bool rights = TakesGroupRights(number(door.value("ReaderType")), elevator);
     pumpOnce(ctx);
     if (elevator) {
-        ElevatorPersonNotYet(ctx, doorNo);
+        ElevatorPerson(ctx, env, card, Module1::GetEmpPassword(card).trimmed(), doorNo, socketIndex, doorTimeout(doorNo));
         return;
     }
     qint64 t = doorTimeout(doorNo);

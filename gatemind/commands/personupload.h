@@ -75,8 +75,9 @@ QString GetElevatorGroup(const QString& doorNo, const QString& id, bool* noFloor
 // for each it selects the hub channel where the line needs one (a channel
 // that does not answer: one row with word 1200, its persons listed for the
 // retry, no rights sent), then sends its persons and the group rights of
-// models 8, 9, 10 and 12. Elevator controllers are not served here yet: one
-// row each says so. A stop ends a driver before the next controller or person.
+// models 8, 9, 10 and 12; an elevator controller gets each person's floor
+// rights instead (ElevatorPerson). A stop ends a driver before the next
+// controller or person.
 //
 // Every employee, each behind the rights of its own group whenever the
 // group changes from the one sent last to that controller.
@@ -90,10 +91,6 @@ void EncodeGroup(JobContext& ctx, const QList<Controller>& controllers, const QS
 // `group`, or of the employee's own group when none was selected.
 void EncodeOne(JobContext& ctx, const QString& doorNo, int socketIndex, const QString& id, const QString& group,
                const PersonEnv& env);
-
-// The row an elevator controller gets while its person upload is still to
-// come (word 1906), outside the retry list.
-void ElevatorPersonNotYet(JobContext& ctx, const QString& doorNo);
 
 } // namespace ViewJobs
 } // namespace gm

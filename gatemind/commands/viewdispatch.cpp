@@ -1,5 +1,6 @@
 #include "gatemind/commands/viewdispatch.h"
 
+#include "gatemind/commands/elevatorupload.h"
 #include "gatemind/commands/parameterquery.h"
 #include "gatemind/core/words.h"
 #include "gatemind/link/commandlog.h"
@@ -52,6 +53,10 @@ void encodeGroupStep(JobContext& ctx, const Target&, StepEnv& env) {
     EncodeGroup(ctx, env.request.controllers, env.request.persons.group, PersonEnv::fromSettings());
 }
 
+void elevatorSetStep(JobContext& ctx, const Target& t, StepEnv& env) {
+    UploadElevatorGroups(ctx, env.request.floorGroups, t.doorNo, t.socketIndex);
+}
+
 QList<ViewCommand> buildTable() {
     const AfterEach close{true, 0, Pump::No};
     const AfterEach closePause{true, 2000, Pump::No};
@@ -88,7 +93,7 @@ QList<ViewCommand> buildTable() {
         cmd("TimeAdjust", T::EveryDoor, "Time", timeStep, {true, 2000, Pump::PerTarget}),
         cmd("TimeAll", T::Picked, "Time", timeStep, closePause),
         cmd("opendoor", T::SelectedDoor, "OpenDoor", {}),
-        cmd("UploadElevator", T::Picked, "ElevatorSet", {}, {true, 0, Pump::PerTarget}),
+        cmd("UploadElevator", T::Picked, "ElevatorSet", elevatorSetStep, {true, 0, Pump::PerTarget}),
         cmd("Encode", T::Picked, "Encode", encodeStep, {true, 0, Pump::PerTarget}),
         cmd("DelEncode", T::Picked, "DelCode", {}, {true, 0, Pump::PerTarget}),
         cmd("DoorInquire", T::Picked, "GatemindSet", {}, {true, 0, Pump::EveryController}),
@@ -133,7 +138,7 @@ PersonUpload& personUploadRef() {
     static PersonUpload p = [](JobContext& ctx, const QString& card, const QString& pin, const QString& doorNo,
                                int socketIndex, qint64 timeoutMs, bool elevator) {
         if (elevator) {
-            ElevatorPersonNotYet(ctx, doorNo);
+            ElevatorPerson(ctx, PersonEnv::fromSettings(), card, pin, doorNo, socketIndex, timeoutMs);
             return;
         }
         Encode(ctx, PersonEnv::fromSettings(), card, pin, doorNo, socketIndex, timeoutMs);

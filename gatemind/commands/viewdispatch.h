@@ -16,6 +16,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -35,6 +36,7 @@ struct ViewRequest {
     ClockRequest clock;             // what the clock dialog left for the clock words
     PersonPicks persons;            // the group and persons the person words send
     BlockRequest block;             // the blocked-card range and what the operator chose
+    QStringList floorGroups;        // "UploadElevator": the floor groups ticked in the chooser, in list order
 };
 
 // One door a step runs for.

@@ -14,6 +14,7 @@
 #include "gatemind/reports/reportcommands.h"
 #include "gatemind/rights/frmtimezone.h"
 #include "gatemind/rights/rightscommands.h"
+#include "gatemind/site/elevatorcommands.h"
 #include "gatemind/site/frmctrproperty.h"
 #include "gatemind/site/sitecontext.h"
 #include "gatemind/windows/commandregistry.h"
@@ -93,6 +94,7 @@ void registerConsoleCommands() {
     registerCommandWindow();
     // Each subsystem's folder adds its own here as it joins the console.
     registerSiteCommands();
+    registerElevatorCommands();
     site::setAlarmEditorOpener([](const QString& tzNo, QWidget* parent) { FrmAlarmTimer::showModal(tzNo, parent); });
     registerRightsCommands();
     registerPersonnelCommands();

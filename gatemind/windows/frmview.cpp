@@ -1,5 +1,6 @@
 #include "gatemind/windows/frmview.h"
 
+#include "gatemind/commands/elevatorupload.h"
 #include "gatemind/core/consolesettings.h"
 #include "gatemind/core/jobpicks.h"
 #include "gatemind/core/lookups.h"
@@ -57,6 +58,7 @@ ViewJobs::ViewRequest requestFor(const frmView& w, const ConsoleSettings& settin
     r.persons.group = Module1::SelGroup();
     r.persons.ticked = Module1::PickedCards();
     r.persons.encodeId = Module1::EncodeID();
+    r.floorGroups = ViewJobs::TickedFloorGroups();
     return r;
 }
 

@@ -4,6 +4,7 @@
 // whole site's persons and rights landing on three controllers of three
 // models over TCP and over a pseudo-terminal.
 #include "common/codepage.h"
+#include "gatemind/commands/elevatorupload.h"
 #include "gatemind/commands/personframes.h"
 #include "gatemind/commands/viewdispatch.h"
 #include "tests/gatemind/commands/commandsfixture.h"
@@ -88,7 +89,8 @@ protected:
 // before its persons ("EncodeAll" sends them again whenever the group
 // changes), after the ticked persons, before a group's members, after the
 // single person; models without group rights and elevator controllers get
-// none.
+// none (the elevator's persons, whose groups name no floor group there, get
+// a red row each).
 TEST_F(PersonUploadTest, DriversSendPersonsAndRightsInTheirOrder) {
     startSim({ctl("a", 9, "01"), ctl("b", 13, "02"), ctl("c", 8, "03"), ctl("d", 12, "04"), ctl("e", 9, "05")});
     useTcp();
@@ -141,7 +143,7 @@ TEST_F(PersonUploadTest, DriversSendPersonsAndRightsInTheirOrder) {
         }
         for (const gm::LogRow& row : rows()) {
             if (std::string(c.word) == "EncodeAll" && c.doors == std::vector<QString>{"005"}) {
-                EXPECT_EQ(row.result, w(1906));  // the elevator upload is still to come
+                EXPECT_EQ(row.result, elevatorWord(kWordNoFloorGroup));  // its groups name no floor group
                 EXPECT_TRUE(row.failed);
             } else {
                 EXPECT_FALSE(row.failed) << row.event.toStdString() << " " << row.result.toStdString();

@@ -1,0 +1,217 @@
+#include "gatemind/commands/elevatorupload.h"
+
+#include "gatemind/commands/elevatorframes.h"
+#include "gatemind/commands/personframes.h"
+#include "gatemind/core/conversions.h"
+#include "gatemind/core/lookups.h"
+#include "gatemind/core/words.h"
+#include "gatemind/link/commandlog.h"
+#include "gatemind/link/connect.h"
+#include "gatemind/link/link.h"
+#include "gatemind/link/linkdb.h"
+#include "gatemind/link/linkops.h"
+#include "gatemind/link/linksession.h"
+#include "platform/clock.h"
+#include "platform/db.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <optional>
+
+namespace gm::ViewJobs {
+
+using Module1::GetWord;
+
+namespace {
+
+const OwnWord kWords[] = {
+    {kWordNoFloorGroup, "沒有樓層群組", "没有楼层群组", "no floor group"},
+    {kWordNoEndDate, "卡片沒有有效的截止日期", "卡片没有有效的截止日期", "the card has no valid end date"},
+    {kWordFloorGroupGone, "樓層群組 %1 已不存在", "楼层群组 %1 已不存在", "floor group %1 no longer exists"},
+};
+
+QString (&text)(const QVariant&) = Module1::StoredText;
+bool (&flag)(const QVariant&) = Module1::StoredFlag;
+
+std::optional<QSqlRecord> firstRow(const QString& sql, const QVariantList& values, const QString& place) {
+    QSqlQuery q(kva::db::connection());
+    QString err;
+    if (!kva::db::exec(q, sql, values, &err)) {
+        linkdb::reportError(place, err);
+        return std::nullopt;
+    }
+    if (!q.next()) return std::nullopt;
+    return q.record();
+}
+
+QDate dateOf(const QVariant& v) {
+    if (v.isNull() || !v.isValid()) return {};
+    if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().date();
+    if (v.typeId() == QMetaType::QDate) return v.toDate();
+    const QString t = v.toString().trimmed().left(10);
+    QDate d = QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
+    if (!d.isValid()) d = QDate::fromString(t, QStringLiteral("yyyy/MM/dd"));
+    return d;
+}
+
+// A CR LF or another control character typed into a PIN would end the frame early.
+QString frameText(const QString& s) {
+    QString t = s;
+    for (QChar& c : t)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = QLatin1Char(' ');
+    return t;
+}
+
+// Both uploads select the hub channel on a "422" line whatever the link,
+// and send whatever the hub answered.
+void selectChannelOn422(JobContext& ctx, const QString& address, const QString& doorNo, int socketIndex) {
+    if (ctx.link.comInterface() != QLatin1String("422")) return;
+    QString channel;
+    Module1::SelectChannel(ctx, address, channel, doorNo, socketIndex);
+}
+
+QStringList& ticked() {
+    static QStringList t;
+    return t;
+}
+
+} // namespace
+
+QString elevatorWord(int n) { return wordOrOwn(n, kWords); }
+
+QStringList TickedFloorGroups() { return ticked(); }
+void setTickedFloorGroups(const QStringList& ids) { ticked() = ids; }
+
+void ElevatorPerson(JobContext& ctx, const PersonEnv& env, const QString& id, const QString& pinIn,
+                    const QString& doorNo, int socketIndex, qint64 uploadTimeMs) {
+    const QSqlRecord door = linkdb::doorRow(doorNo);
+    const QString description = text(door.value("Description"));
+    const QString event = GetWord(327) + ":" + id + ":" + description;
+    auto refuse = [&](const QString& why) {
+        Module1::AddResult(ctx, event, Verdict::Failed, QString(), QString(), why);
+    };
+
+    ElevatorPersonValues v;
+    v.address = text(door.value("Address"));
+    v.card = id;
+    v.cardDigits = text(door.value("CardDigits")).trimmed().toInt();
+    v.readerType = text(door.value("ReaderType")).trimmed().toInt();
+    v.dateFlag = text(door.value("Ruzividu")).mid(1, 1) == QLatin1String("1");
+    v.pin = pinIn.trimmed().isEmpty() ? env.defaultPin : frameText(pinIn.trimmed());
+
+    // The floor group and its limits come from the same row: the person's
+    // own rights group at this door.
+    const auto enc = firstRow("SELECT TGNo FROM Encode WHERE ID = ?", {id}, "frmView.ElevatorPerson");
+    const QString tgNo = enc ? text(enc->value(0)) : QString();
+    std::optional<QSqlRecord> right;
+    if (!tgNo.isEmpty())
+        right = firstRow("SELECT EID, Limits FROM TGSetting WHERE DoorNo = ? AND TGNo = ?", {doorNo, tgNo},
+                         "frmView.ElevatorPerson");
+    v.floorGroup = right ? text(right->value(0)).trimmed() : QString();
+    if (v.floorGroup.isEmpty()) {
+        refuse(elevatorWord(kWordNoFloorGroup));
+        return;
+    }
+    v.floorGroup = Module1::ZeroPad(v.floorGroup, 2);
+    v.limits = flag(right->value(1));
+    if (ElevatorPersonNeedsDate(v)) {
+        if (const auto emp = firstRow("SELECT DisableDate FROM Employee WHERE ID = ?", {id}, "frmView.ElevatorPerson"))
+            v.disableDate = dateOf(emp->value(0));
+        if (!v.disableDate.isValid()) {
+            refuse(elevatorWord(kWordNoEndDate));
+            return;
+        }
+    }
+    if (v.address.trimmed().isEmpty()) {
+        refuse(personWord(kWordNoAddress));
+        return;
+    }
+    selectChannelOn422(ctx, v.address, doorNo, socketIndex);
+
+    const QByteArray frame = ElevatorPersonFrame(v);
+    // A door without an upload time-out would wait for nothing; it gets the
+    // person upload's default.
+    const qint64 timeout = uploadTimeMs < 1 ? 3000 : uploadTimeMs;
+    Connect conn(ctx);
+    const SendOutcome sent = RunSendRule(
+        SendRule{4, 2000, 7}, [&] { return conn.SendCommand(frame, v.address, timeout, socketIndex); },
+        [](qint64 ms) { kva::appClock().sleepMs(ms); }, [&] { return ctx.stopped(); });
+    if (sent.stopped || ctx.stopped()) return;
+    Module1::AddResult(ctx, event, sent.reply.contains('G') ? Verdict::Succeed : Verdict::NoResponse, doorNo, id);
+}
+
+void ElevatorSet(JobContext& ctx, const QString& id, const QString& uploadCode, const QString& doorNo,
+                 int socketIndex) {
+    const QSqlRecord door = linkdb::doorRow(doorNo);
+    const QString description = text(door.value("Description"));
+    const QString address = text(door.value("Address"));
+    const QString event = GetWord(1587) + id + ":" + description;
+    const QByteArray frame = FloorGroupFrame(address, id, uploadCode, text(door.value("ReaderType")).trimmed().toInt(),
+                                             text(door.value("Ruzividu")));
+    // Four empty sends would only end in "No Response"; say why instead.
+    if (frame.isEmpty()) {
+        Module1::AddResult(ctx, event, Verdict::Failed, QString(), QString(), personWord(kWordNotThisModel));
+        return;
+    }
+    if (address.trimmed().isEmpty()) {
+        Module1::AddResult(ctx, event, Verdict::Failed, QString(), QString(), personWord(kWordNoAddress));
+        return;
+    }
+    selectChannelOn422(ctx, address, doorNo, socketIndex);
+    const qint64 timeout = ctx.link.commMode() == 1 ? 2000 : 2800;
+    Connect conn(ctx);
+    QByteArray reply;
+    for (int sends = 0; sends < 4 && reply.isEmpty(); ++sends) {
+        if (ctx.stopped()) return;
+        reply = conn.SendCommand(frame, address, timeout, socketIndex);
+    }
+    if (ctx.stopped()) return;
+    Module1::AddResult(ctx, event, Module1::ReplyVerdict(reply, false));
+    kva::appClock().sleepMs(2000);
+}
+
+void UploadElevatorGroups(JobContext& ctx, const QStringList& groups, const QString& doorNo, int socketIndex) {
+    for (const QString& id : groups) {
+        if (ctx.stopped()) return;
+        const auto row = firstRow("SELECT ID, UploadCode FROM Elevator WHERE ID = ?", {id}, "frmView.UploadElevator");
+        if (!row) {
+            Module1::AddResult(ctx, GetWord(1587) + id + ":" + linkdb::doorText(doorNo, "Description"),
+                               Verdict::Failed, QString(), QString(), elevatorWord(kWordFloorGroupGone).arg(id));
+            continue;
+        }
+        ElevatorSet(ctx, text(row->value(0)), text(row->value(1)), doorNo, socketIndex);
+        ctx.link.pump();
+        kva::appClock().sleepMs(1);
+    }
+}
+
+void ReleaseFloor(JobContext& ctx, const QString& doorNo, int floor) {
+    const QSqlRecord door = linkdb::doorRow(doorNo);
+    const QString address = text(door.value("Address"));
+    const int readerType = text(door.value("ReaderType")).trimmed().toInt();
+    const QString event = GetWord(306) + ":" + text(door.value("Description"));
+    const int socketIndex = Module1::GetSocketIndex(ctx, text(door.value("IPphone")));
+    ctx.readerType = readerType;
+    ctx.doorNo = doorNo;
+    const QByteArray frame = FloorReleaseFrame(address, floor, text(door.value("Ruzividu")));
+    if (address.trimmed().isEmpty()) {
+        Module1::AddResult(ctx, event, Verdict::Failed, QString(), QString(), personWord(kWordNoAddress));
+        return;
+    }
+    if (Module1::NeedsChannel(ctx, doorNo)) {
+        QString channel;
+        if (!Module1::SelectChannel(ctx, address, channel, doorNo, socketIndex)) {
+            Module1::AddResult(ctx, event, Verdict::Failed, QString(), QString(), GetWord(1200));
+            return;
+        }
+    }
+    Connect conn(ctx);
+    QByteArray reply;
+    for (int sends = 0; sends < 4 && reply.isEmpty(); ++sends) {
+        if (ctx.stopped()) return;
+        reply = conn.SendCommand(frame, address, 1000, socketIndex);
+    }
+    Module1::AddResult(ctx, event, Module1::ReplyVerdict(reply, readerType == 6));
+}
+
+} // namespace gm::ViewJobs

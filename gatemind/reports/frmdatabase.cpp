@@ -1,5 +1,6 @@
 #include "gatemind/reports/frmdatabase.h"
 
+#include "common/codepage.h"
 #include "gatemind/core/compaction.h"
 #include "gatemind/core/consolesettings.h"
 #include "gatemind/core/errorhook.h"
@@ -192,6 +193,8 @@ QWidget* frmDatabase::buildTables() {
         if (i == 2)
             for (QWidget* w : std::initializer_list<QWidget*>{ChkDoor, label, txtfile[2], cmdBrower[2]}) w->hide();
     }
+    chkLegacy = named<QCheckBox>(page, "chkLegacy");
+    chkLegacy->setText(recordWord(kWordLegacyFile).arg(kva::legacyCodePage()));
     cmdYes = named<QPushButton>(page, "cmdYes");
     cmdYes->setText(GetWord(112));
     cmdNO = named<QPushButton>(page, "cmdNO");
@@ -204,6 +207,7 @@ QWidget* frmDatabase::buildTables() {
     auto* lay = new QVBoxLayout(page);
     lay->addLayout(options);
     lay->addLayout(grid);
+    lay->addWidget(chkLegacy);
     lay->addStretch(1);
     lay->addLayout(buttons);
     connect(cmdYes, &QPushButton::clicked, this, [this] { cmdYes_Click(); });
@@ -379,8 +383,9 @@ void frmDatabase::cmdYes_Click() {
         accept();
         return;
     }
+    const bool legacy = chkLegacy->isChecked();
     jobs_[1]->start(
-        [work, kind](kva::QueryTask& task) {
+        [work, kind, legacy](kva::QueryTask& task) {
             TableRun run;
             const StopCheck stop = [&task] { return task.stopRequested(); };
             const ProgressCheck progress = [&task](qint64 v, qint64 m) { task.progress(v, m); };
@@ -389,7 +394,7 @@ void frmDatabase::cmdYes_Click() {
                 s.kind = kind;
                 s.word = w.word;
                 if (kind == TableStep::Export) {
-                    s.text = ExportTableText(task.db(), w.table, w.path, false, false, stop, progress);
+                    s.text = ExportTableText(task.db(), w.table, w.path, false, legacy, stop, progress);
                 } else if (kind == TableStep::Import) {
                     s.text = ImportTableText(task.db(), w.table, w.path, false, 0, stop, progress);
                 } else {

@@ -48,6 +48,7 @@ public:
     QCheckBox* ChkAccess = nullptr;
     QCheckBox* ChkEmployee = nullptr;
     QCheckBox* ChkDoor = nullptr;  // kept hidden: no door table is exchanged
+    QCheckBox* chkLegacy = nullptr;  // exports in the site's legacy code page instead of UTF-8
     QPushButton* cmdYes = nullptr;
     QPushButton* cmdNO = nullptr;
     // tab 2

@@ -27,6 +27,7 @@ const OwnWord kTexts[] = {
      "%1：新增 %2 笔，更新 %3 笔，略过 %4 笔，拒绝 %5 笔", "%1: %2 added, %3 updated, %4 skipped, %5 refused"},
     {kWordBusy, "作業進行中，請先中斷。", "作业进行中，请先中断。", "A run is still going; stop it first."},
     {kWordNotDone, "未完成：", "未完成：", "Not done: "},
+    {kWordLegacyFile, "匯出檔使用舊編碼（%1）", "导出文件使用旧编码（%1）", "Write the export in the legacy code page (%1)"},
 };
 
 } // namespace

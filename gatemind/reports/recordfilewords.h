@@ -19,6 +19,7 @@ inline constexpr int kWordRolledBack = 2110;      // a stopped table taken back
 inline constexpr int kWordConverted = 2111;       // %1 table, %2 added, %3 updated, %4 skipped, %5 refused
 inline constexpr int kWordBusy = 2112;            // a run is still going
 inline constexpr int kWordNotDone = 2113;         // a step failed; the reason follows
+inline constexpr int kWordLegacyFile = 2114;      // write in the legacy code page: %1 its name
 
 QString recordWord(int n);
 

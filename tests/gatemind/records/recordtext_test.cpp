@@ -1,6 +1,7 @@
 // Records as text: the custom layout's preview, checks and store; the manual
 // export to the record files; the purge; the event export and its raw
 // re-import; tables as comma text; the older database's conversion.
+#include "common/codepage.h"
 #include "ctlsim/records.h"
 #include "gatemind/core/consolesettings.h"
 #include "gatemind/core/words.h"
@@ -316,6 +317,17 @@ TEST_F(RecordTextTest, TableExportWritesTheCommaLayout) {
     o = ExportTableText(db(), "T3", file, true);  // appends, with the header
     EXPECT_TRUE(fileBytes("t3.txt").endsWith("\r\nA,B,C,\r\n1,x,y,\r\n2, ,a,b,\r\n"));
     EXPECT_FALSE(ExportTableText(db(), "T3", "", false).ok);
+}
+
+TEST_F(RecordTextTest, LegacyCodePageExportReadsBack) {
+    addEmployee("100001", "王小明", "E1");
+    const QString file = site.path("big5.txt");
+    ASSERT_TRUE(ExportTableText(db(), "Employee", file, false, true).ok);
+    EXPECT_TRUE(fileBytes("big5.txt").contains(kva::encodeLegacy("王小明")));
+    EXPECT_FALSE(fileBytes("big5.txt").contains(QString("王小明").toUtf8()));
+    exec("DELETE FROM Employee");
+    ASSERT_TRUE(ImportTableText(db(), "Employee", file, false).ok);
+    EXPECT_EQ(rows("SELECT Name FROM Employee WHERE ID = '100001'").value(0).value(0).toString(), "王小明");
 }
 
 TEST_F(RecordTextTest, EmployeeImportAddsNewPeopleOnceWithTheirGroup) {

@@ -95,7 +95,7 @@ QString DutyOfStatus(const QString& status) {
 ExportOutcome ExportRecordsToText(const QSqlDatabase& db, const RecordFileSettings& files, const RecordRange& range,
                                   const StopCheck& stop, const ProgressCheck& progress) {
     ExportOutcome out;
-    const QString saveFile = Module1::RecordFilePath(files.SaveFile, QStringLiteral("SaveFile.TXT"));
+    const QString saveFile = Module1::RecordFilePath(files.SaveFile, QStringLiteral("savefile.txt"));
     const QVariantList bounds{kva::schema::dateText(range.from), kva::schema::dateText(range.to)};
     Appender files_;
     const qint64 total = kva::db::scalar(db,

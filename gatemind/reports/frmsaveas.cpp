@@ -24,7 +24,7 @@ using Module1::GetWord;
 using kit::named;
 
 QString recordFolderFault(const QString& stored) {
-    const QString path = Module1::RecordFilePath(stored, QStringLiteral("SaveFile.TXT"));
+    const QString path = Module1::RecordFilePath(stored, QStringLiteral("savefile.txt"));
     const QFileInfo file(path);
     const QString folder = file.absolutePath();
     if (!QFileInfo(folder).isDir()) return folder;

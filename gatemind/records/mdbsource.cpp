@@ -1,9 +1,12 @@
 // The older database file through mdbtools' libmdb (read-only).
 #include "gatemind/records/olddatabase.h"
 
+#include "common/codepage.h"
+
 #include <QFile>
 #include <mdbtools.h>
 
+#include <mutex>
 #include <vector>
 
 namespace gm {
@@ -74,6 +77,12 @@ private:
 } // namespace
 
 std::unique_ptr<OldDatabase> openMdbDatabase(const QString& path, QString* error) {
+    // Files of the oldest format keep their texts in a code page, which
+    // libmdb takes from this variable (Windows-1252 without it): the site's.
+    static std::once_flag charset;
+    std::call_once(charset, [] {
+        if (qEnvironmentVariableIsEmpty("MDB_JET3_CHARSET")) qputenv("MDB_JET3_CHARSET", kva::legacyCodePage().toLatin1());
+    });
     const QByteArray p = QFile::encodeName(path);
     MdbHandle* h = mdb_open(p.constData(), MDB_NOFLAGS);
     if (!h) {

@@ -108,6 +108,10 @@ const Entry kSecond[] = {
     {kAppConsole, "Startup", "UseDateFileTA", &C::UseDateFileTA},
     {kAppConsole, "Startup", "FrameLeft", &C::FrameLeft},
     {kAppConsole, "Startup", "FrameTop", &C::FrameTop},
+    {kAppConsole, "TxtFormat", "NamePos", &C::NamePos},
+    {kAppConsole, "TxtFormat", "EmpIDPos", &C::EmpIDPos},
+    {kAppConsole, "TxtFormat", "DoorNamePos", &C::DoorNamePos},
+    {kAppConsole, "TxtFormat", "OutputIDlen", &C::OutputIDlen},
 };
 
 const Entry kMsc = {kAppSerial, "Startup", "MSC", &C::MSC};

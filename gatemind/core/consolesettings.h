@@ -80,6 +80,10 @@ struct ConsoleValues {
     bool CheckName = false;
     bool CheckEmpID = false;
     bool CheckDoorName = false;
+    qint16 NamePos = 41;     // kept for the layout dialog; the line never carries these three
+    qint16 EmpIDPos = 48;
+    qint16 DoorNamePos = 55;
+    qint16 OutputIDlen = 6;  // card width of the custom line; 11 stands for "PID"
     QString ComInterface = "232"; // stored as ComInteface: "232", "422" or "485"
     // --- background picture --------------------------------------------------
     QString LoadPic;         // the stored LoadPic value

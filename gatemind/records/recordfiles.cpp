@@ -122,8 +122,9 @@ QString MakeTxtLine(const TxtLayout& l, const QString& readerAddr, QString& card
     QDate day = when.date();
     const QString dateText = FormatDate(l.DateFormat, day);
     const QString timeText = FormatTime(l.TimeFormat, when.time());
+    // "No" (word 1316) means no separator in whichever language it was stored.
     QString sep = l.Separate;
-    if (sep == GetWord(1316)) sep.clear();
+    if (words().matches(sep, 1316)) sep.clear();
 
     struct Field {
         bool on;

@@ -4,6 +4,7 @@
 #include "gatemind/reports/frminquirereader.h"
 #include "gatemind/reports/frmsetreport.h"
 #include "gatemind/reports/inquirydialogs.h"
+#include "gatemind/reports/recordfilecommands.h"
 #include "gatemind/reports/swipereports.h"
 #include "gatemind/windows/windowcontext.h"
 
@@ -32,6 +33,7 @@ void registerReportCommands() {
     registerCommand("mnuSetReport",
                     [](CommandContext& c) { frmSetReport::showModal(WindowContext::of(c).values(), c.window); });
     setReportOpener([](const QString& report, QWidget* parent) { reports::openReport(report, parent); });
+    registerRecordFileCommands();
 }
 
 } // namespace gm

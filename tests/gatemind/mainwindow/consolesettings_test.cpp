@@ -129,7 +129,7 @@ TEST(ConsoleSettings, EveryKeyRoundTrips) {
     EXPECT_EQ(kva::GetSetting("Tavrik", "Startup", "MSC"), "19200");
     EXPECT_EQ(kva::GetSetting("DI-Roriz", "TxtFormat", "UseFormatTA"), "True");
     EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "UseDateFileTA"), "True");
-    EXPECT_EQ(ConsoleSettings::keys().size(), 79);
+    EXPECT_EQ(ConsoleSettings::keys().size(), 83);
     EXPECT_TRUE(ConsoleSettings::keys().contains("LoadPic"));
 }
 

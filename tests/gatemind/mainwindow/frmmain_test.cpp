@@ -265,7 +265,7 @@ TEST_F(MainWindowTest, MenusWaitForTheLoginAndUnbuiltCommandsStayDisabled) {
     EXPECT_TRUE(w.menuItem("mnuRecord")->isEnabled());
     w.menuItem("mnuRecord")->setEnabled(false); // the rights say no
     EXPECT_FALSE(w.menuItem("mnuRecord")->isEnabled());
-    for (const char* n : {"mnuTxtFormat", "mnuExportTxtFile", "mnuSwitchCard", "mnuDatabase"}) {
+    for (const char* n : {"mnuSwitchCard"}) {
         w.menuItem(n)->setEnabled(true);
         EXPECT_FALSE(w.menuItem(n)->isEnabled()) << n;
         EXPECT_FALSE(frmMain::isBuilt(n)) << n;

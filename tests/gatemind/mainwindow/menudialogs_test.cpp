@@ -99,6 +99,12 @@ const Row kRows[] = {
     {"mnuInquiryID", "frmInquiryID", "cmdOK", "cmdCancel"},
     {"mnuInquireReader", "frmInquireReader", "cmdOK", "cmdCancel"},
     {"mnuSetReport", "frmSetReport", "cmdOK", "cmdCancel"},
+    {"mnuTxtFormat", "frmTxtFormat", "cmdOK", "cmdCancel"},
+    {"mnuExportTxtFile", "frmExportTxtFile", "cmdSure", "cmdNotSure"},
+    {"mnuSaveAS", "frmSaveAs", "cmdOK", "cmdCancel"},
+    {"mnuSaveTA", "frmSaveTA", "cmdOK", "cmdCancel"},
+    {"mnuPicture", "frmSaveAs", "cmdOK", "cmdCancel"},
+    {"mnuDatabase", "frmDatabase", "cmdOK", "cmdCancel"},
 };
 
 class MenuDialogs : public ::testing::Test {

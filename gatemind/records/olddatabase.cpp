@@ -1,0 +1,219 @@
+#include "gatemind/records/olddatabase.h"
+
+#include "common/calendar.h"
+#include "common/schema.h"
+#include "gatemind/core/conversions.h"
+#include "gatemind/core/words.h"
+#include "gatemind/records/statustext.h"
+#include "platform/db.h"
+
+#include <QSqlRecord>
+
+namespace gm {
+namespace {
+
+constexpr int kListed = 50;
+
+QString text(const OldRow& r, const char* column) {
+    const QVariant v = r.value(QString::fromLatin1(column).toLower());
+    return v.isNull() ? QString() : v.toString();
+}
+bool isNull(const OldRow& r, const char* column) {
+    const QVariant v = r.value(QString::fromLatin1(column).toLower());
+    return v.isNull();
+}
+
+void note(ConversionOutcome& out, qint64 row, const QString& why) {
+    if (out.notes.size() < kListed) out.notes << QStringLiteral("row %1: %2").arg(row).arg(why);
+}
+
+QString card(const OldRow& r, int width) {
+    const QString c = text(r, "CardNumber").trimmed();
+    return width > 0 && !c.isEmpty() ? Module1::ZeroPad(c, width) : c;
+}
+
+} // namespace
+
+QString OldStatusText(const QString& kind, const QString& duty) {
+    quint32 color = 0;
+    const QString t = Module1::GetStatusText(kind, duty, QString(), QString(), color);
+    if (!t.isEmpty()) return t;
+    if (kind == QLatin1String("D")) return Module1::GetWord(336);
+    if (kind == QLatin1String("I")) return Module1::GetWord(1225);
+    if (kind == QLatin1String("M")) return Module1::GetWord(338);
+    return QString();
+}
+
+QDateTime OldRecordTime(const QString& dateString, const QString& timeString) {
+    QString day = dateString.trimmed();
+    // A date column read as date and time keeps only its day.
+    const int blank = day.indexOf(u' ');
+    if (blank > 0) day = day.left(blank);
+    QDate d = kva::schema::parseDateText(day).date();
+    if (!d.isValid()) {
+        for (const char* f : {"M/d/yyyy", "MM/dd/yyyy", "M-d-yyyy", "yyyyMMdd", "yyyy.M.d"}) {
+            d = QDate::fromString(day, QString::fromLatin1(f));
+            if (d.isValid()) break;
+        }
+    }
+    if (!d.isValid()) return QDateTime();
+    const QString t = timeString.trimmed();
+    bool okH = false, okM = false;
+    const int h = t.mid(0, 2).toInt(&okH);
+    const int m = t.mid(2, 2).toInt(&okM);
+    const QTime tm(okH ? h : 0, okM ? m : 0);
+    if (!tm.isValid()) return QDateTime();
+    return QDateTime(d, tm);
+}
+
+ConversionOutcome ConvertClerkData(const QSqlDatabase& db, OldDatabase& old, int cardWidth, const StopCheck& stop,
+                                   const ProgressCheck& progress) {
+    ConversionOutcome out;
+    std::unique_ptr<OldTable> clerks = old.table(QStringLiteral("ClerkData"), &out.error);
+    if (!clerks) return out;
+    const qint64 total = clerks->rowCount();
+    kva::db::Transaction t(db, kva::db::Transaction::Write);
+    if (!t.ok()) {
+        out.error = t.error();
+        return out;
+    }
+    OldRow r;
+    qint64 n = 0;
+    while (clerks->next(&r)) {
+        ++n;
+        if (stop && stop()) {
+            out.stopped = true;
+            t.rollback();
+            return out;
+        }
+        if (progress) progress(n, total);
+        const QString id = card(r, cardWidth);
+        if (id.isEmpty()) {
+            ++out.rejected;
+            note(out, n, QStringLiteral("no card number"));
+            continue;
+        }
+        const QString pin = text(r, "Password").trimmed();
+        bool found = false;
+        QSqlRecord row;
+        if (!kva::db::selectFirst(db, "SELECT ID FROM Employee WHERE ID = ?", {id}, &row, &found, &out.error))
+            return out;
+        QString err;
+        bool ok = false;
+        const QVariant nul(QMetaType::fromType<QString>());
+        auto value = [&](const char* c) { return isNull(r, c) ? nul : QVariant(text(r, c)); };
+        if (found) {
+            // A person without a PIN in the older file keeps the one stored here.
+            ok = pin.isEmpty()
+                     ? kva::db::exec(db, "UPDATE Employee SET Name = ?, EmpID = ?, Department = ?, PhotoPath = ? WHERE ID = ?",
+                                     {value("ClerkName"), value("ClerkNumber"), value("Department"), value("PhotoPath"), id}, &err)
+                     : kva::db::exec(db, "UPDATE Employee SET Name = ?, Password = ?, EmpID = ?, Department = ?, "
+                                         "PhotoPath = ? WHERE ID = ?",
+                                     {value("ClerkName"), pin, value("ClerkNumber"), value("Department"),
+                                      value("PhotoPath"), id}, &err);
+        } else {
+            ok = kva::db::exec(db, "INSERT INTO Employee (ID, Name, Password, EmpID, Department, PhotoPath) VALUES (?, ?, ?, "
+                                   "?, ?, ?)",
+                               {id, value("ClerkName"), pin.isEmpty() ? nul : QVariant(pin), value("ClerkNumber"),
+                                value("Department"), value("PhotoPath")}, &err);
+            for (int m = 1; ok && m <= 12; ++m) ok = kva::calendar::addDefaultMonth(db, id, m, nullptr, &err);
+            if (ok) ok = kva::db::exec(db, "INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {id}, &err);
+        }
+        if (!ok) {
+            // A half-written person would be worse than none: the failure ends
+            // the run and the transaction takes everything back.
+            out.error = QStringLiteral("row %1 (card %2): %3").arg(n).arg(id, err);
+            return out;
+        }
+        if (pin.isEmpty()) out.withoutPin << id;
+        if (found) ++out.updated;
+        else ++out.added;
+    }
+    if (!clerks->error().isEmpty()) {
+        out.error = clerks->error();
+        return out;
+    }
+    if (!t.commit()) {
+        out.error = t.error();
+        return out;
+    }
+    out.ok = true;
+    return out;
+}
+
+ConversionOutcome ConvertHistoryData(const QSqlDatabase& db, OldDatabase& old, int cardWidth, const StopCheck& stop,
+                                     const ProgressCheck& progress) {
+    ConversionOutcome out;
+    // The employee numbers of the older file, by card.
+    QHash<QString, QString> numbers;
+    {
+        std::unique_ptr<OldTable> clerks = old.table(QStringLiteral("ClerkData"), &out.error);
+        if (!clerks) return out;
+        OldRow r;
+        while (clerks->next(&r)) {
+            const QString id = card(r, cardWidth);
+            if (!id.isEmpty() && !isNull(r, "ClerkNumber") && !numbers.contains(id)) numbers.insert(id, text(r, "ClerkNumber"));
+        }
+        if (!clerks->error().isEmpty()) {
+            out.error = clerks->error();
+            return out;
+        }
+    }
+    std::unique_ptr<OldTable> history = old.table(QStringLiteral("HistoryData"), &out.error);
+    if (!history) return out;
+    const qint64 total = history->rowCount();
+    kva::db::Transaction t(db, kva::db::Transaction::Write);
+    if (!t.ok()) {
+        out.error = t.error();
+        return out;
+    }
+    OldRow r;
+    qint64 n = 0;
+    const QString insert = QStringLiteral(
+        "INSERT INTO Access (ID, EmpID, Name, DoorNo, DoorDsc, \"Date\", Status) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    while (history->next(&r)) {
+        ++n;
+        if (stop && stop()) {
+            out.stopped = true;
+            t.rollback();
+            return out;
+        }
+        if (progress) progress(n, total);
+        const QString id = card(r, cardWidth);
+        if (id.isEmpty()) {
+            ++out.skipped;
+            continue;
+        }
+        const QDateTime when = OldRecordTime(text(r, "Datestring"), text(r, "Timestring"));
+        if (!when.isValid()) {
+            ++out.rejected;
+            note(out, n, QStringLiteral("\"%1 %2\" is no date").arg(text(r, "Datestring"), text(r, "Timestring")));
+            continue;
+        }
+        const QString door = text(r, "DoorNumber");
+        QString doorName = text(r, "DoorName");
+        if (doorName.isEmpty()) doorName = door;
+        QString err;
+        if (!kva::db::execCached(db, insert,
+                                 {id, numbers.value(id, id), text(r, "ClerkName"), door, doorName,
+                                  kva::schema::dateText(when), OldStatusText(text(r, "StateCode"), text(r, "Duty"))},
+                                 &err)) {
+            ++out.rejected;
+            note(out, n, err);
+            continue;
+        }
+        ++out.added;
+    }
+    if (!history->error().isEmpty()) {
+        out.error = history->error();
+        return out;
+    }
+    if (!t.commit()) {
+        out.error = t.error();
+        return out;
+    }
+    out.ok = true;
+    return out;
+}
+
+} // namespace gm

@@ -1,0 +1,71 @@
+#pragma once
+// The conversion of a database of the system's older version: its employee
+// table ClerkData becomes Employee rows (each new person with the default
+// calendar and time group "1"), its record table HistoryData becomes Access
+// rows. The older file is only read, through OldDatabase, so tests hand in
+// rows of their own; openMdbDatabase reads a real .mdb file.
+#include "gatemind/records/recordexport.h"
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+
+namespace gm {
+
+// One row of an older table: column name (lower case) to value; a Null is
+// a null QVariant.
+using OldRow = QHash<QString, QVariant>;
+
+// A table of the older file, read forward once.
+class OldTable {
+public:
+    virtual ~OldTable() = default;
+    virtual qint64 rowCount() const = 0;
+    // The next row; false at the end or on a failure (error() says which).
+    virtual bool next(OldRow* row) = 0;
+    virtual QString error() const { return QString(); }
+};
+
+class OldDatabase {
+public:
+    virtual ~OldDatabase() = default;
+    // The table by name; nullptr and *error when the file has none.
+    virtual std::unique_ptr<OldTable> table(const QString& name, QString* error) = 0;
+};
+
+// The older file through mdbtools' libmdb, read-only; nullptr and *error
+// when it is no Jet database.
+std::unique_ptr<OldDatabase> openMdbDatabase(const QString& path, QString* error);
+
+struct ConversionOutcome {
+    bool ok = false;
+    bool stopped = false;   // stopped by the operator: rolled back, nothing kept
+    int added = 0;          // new employees, or records
+    int updated = 0;        // employees already present, updated in place
+    int skipped = 0;        // records without a card number
+    int rejected = 0;       // rows that could not be converted
+    QStringList notes;      // "row n: why" (first 50)
+    QStringList withoutPin; // cards of converted people that got no PIN
+    QString error;          // why the run failed as a whole
+};
+
+// ClerkData to Employee in one transaction. Card numbers are normalised to
+// cardWidth digits (0: as stored) for the look-up and the new row alike.
+ConversionOutcome ConvertClerkData(const QSqlDatabase& db, OldDatabase& old, int cardWidth = 0,
+                                   const StopCheck& stop = {}, const ProgressCheck& progress = {});
+// HistoryData to Access in one transaction; EmpID from the older file's
+// ClerkData when it names one for the card.
+ConversionOutcome ConvertHistoryData(const QSqlDatabase& db, OldDatabase& old, int cardWidth = 0,
+                                     const StopCheck& stop = {}, const ProgressCheck& progress = {});
+
+// The status text of an older record: the status word of its kind and
+// code, else by the kind alone ("D" word 336, "I" word 1225, "M" word 338).
+QString OldStatusText(const QString& kind, const QString& duty);
+// The date and time of an older record (seconds dropped); invalid when the
+// date text is none.
+QDateTime OldRecordTime(const QString& dateString, const QString& timeString);
+
+} // namespace gm

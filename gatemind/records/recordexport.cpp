@@ -1,0 +1,289 @@
+#include "gatemind/records/recordexport.h"
+
+#include "common/schema.h"
+#include "gatemind/core/lookups.h"
+#include "gatemind/core/words.h"
+#include "platform/db.h"
+#include "platform/sitefolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlRecord>
+#include <map>
+#include <memory>
+
+namespace gm {
+namespace {
+
+constexpr int kPage = 500;
+// The longest line the re-import takes as a record: a file that is no record
+// file at all must not grow one line without end.
+constexpr qint64 kMaxRawLine = 4096;
+constexpr int kListedRejects = 50;
+
+// Files appended to during one run, each opened once. Bytes go out as given.
+class Appender {
+public:
+    bool append(const QString& path, const QByteArray& bytes, QString* error) {
+        auto it = files_.find(path);
+        if (it == files_.end()) {
+            if (files_.size() >= 16) files_.clear();
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            auto f = std::make_unique<QFile>(path);
+            if (!f->open(QIODevice::WriteOnly | QIODevice::Append)) {
+                *error = path + ": " + f->errorString();
+                return false;
+            }
+            it = files_.emplace(path, std::move(f)).first;
+        }
+        if (it->second->write(bytes) != bytes.size() || !it->second->flush()) {
+            *error = path + ": " + it->second->errorString();
+            files_.erase(it);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    std::map<QString, std::unique_ptr<QFile>> files_;
+};
+
+// Reads the rows of sql page by page inside one read transaction, so every
+// page sees the same snapshot while collection goes on storing swipes, and
+// no statement stays open between pages.
+template <class Row>
+bool readPages(const QSqlDatabase& db, const QString& sql, const QVariantList& values, const StopCheck& stop,
+               bool* stopped, QString* error, Row&& row) {
+    kva::db::Transaction snapshot(db);
+    if (!snapshot.ok()) {
+        *error = snapshot.error();
+        return false;
+    }
+    for (int offset = 0;; offset += kPage) {
+        QList<QSqlRecord> rows;
+        QVariantList v = values;
+        v << kPage << offset;
+        if (!kva::db::selectRows(db, sql + QStringLiteral(" LIMIT ? OFFSET ?"), v, &rows, error)) return false;
+        for (const QSqlRecord& r : rows) {
+            if (stop && stop()) {
+                *stopped = true;
+                return true;
+            }
+            if (!row(r)) return false;
+        }
+        if (rows.size() < kPage) return true;
+    }
+}
+
+} // namespace
+
+RecordRange RecordRange::day(const QDate& d) { return {QDateTime(d, QTime(0, 0)), QDateTime(d.addDays(1), QTime(0, 0))}; }
+
+QString RecordFrame(const QString& history) {
+    const int stx = history.indexOf(QChar(0x02));
+    if (stx < 0) return history;
+    const int end = history.indexOf(QStringLiteral("\r\n"), stx + 1);
+    if (end < 0) return history;
+    return history.mid(stx + 1, end - stx - 1);
+}
+
+QString DutyOfStatus(const QString& status) {
+    return words().matches(status, 336) ? QStringLiteral("01") : QStringLiteral("81");
+}
+
+ExportOutcome ExportRecordsToText(const QSqlDatabase& db, const RecordFileSettings& files, const RecordRange& range,
+                                  const StopCheck& stop, const ProgressCheck& progress) {
+    ExportOutcome out;
+    const QString saveFile = Module1::RecordFilePath(files.SaveFile, QStringLiteral("savefile.txt"));
+    const QVariantList bounds{kva::schema::dateText(range.from), kva::schema::dateText(range.to)};
+    Appender files_;
+    const qint64 total = kva::db::scalar(db,
+                                         files.UseFormat
+                                             ? QStringLiteral("SELECT COUNT(*) FROM Access WHERE \"Date\" BETWEEN ? AND ?")
+                                             : QStringLiteral("SELECT COUNT(*) FROM History WHERE \"Time\" BETWEEN ? AND ?"),
+                                         bounds, 0)
+                             .toLongLong();
+    auto dayFile = [](const QDateTime& when) {
+        return kva::sitePath(QStringLiteral("Backup/") + when.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".txt"));
+    };
+    bool done = false;
+    if (files.UseFormat) {
+        done = readPages(
+            db, QStringLiteral("SELECT ID, \"Date\", DoorNo, Status FROM Access WHERE \"Date\" BETWEEN ? AND ? "
+                               "ORDER BY \"Date\", serial"),
+            bounds, stop, &out.stopped, &out.error, [&](const QSqlRecord& r) {
+                const int number = out.rows + 1;
+                const QDateTime when = kva::schema::parseDateText(r.value(1));
+                const QString address = Module1::GetDoorAddress(r.value(2).toString(), db);
+                QString card = r.value(0).toString();
+                QString err;
+                const QString line = Module1::MakeTxtLine(files.layout, address, card, when,
+                                                          DutyOfStatus(r.value(3).toString()), QString::number(number), &err);
+                if (!err.isEmpty()) {
+                    out.error = err;
+                    return false;
+                }
+                const QByteArray bytes = line.toUtf8() + "\r\n";
+                if (!files_.append(saveFile, bytes, &out.error)) return false;
+                if (files.UseDateFile && !files_.append(dayFile(when), bytes, &out.error)) return false;
+                out.rows = number;
+                if (progress) progress(number, total);
+                return true;
+            });
+    } else {
+        done = readPages(db,
+                         QStringLiteral("SELECT History, \"Time\" FROM History WHERE \"Time\" BETWEEN ? AND ? "
+                                        "ORDER BY \"Time\""),
+                         bounds, stop, &out.stopped, &out.error, [&](const QSqlRecord& r) {
+                             const QByteArray text = RecordFrame(r.value(0).toString()).toUtf8();
+                             const QDateTime when = kva::schema::parseDateText(r.value(1));
+                             if (!files_.append(saveFile, "\x02" + text + "\n\r", &out.error)) return false;
+                             if (files.UseDateFile && !files_.append(dayFile(when), text + "\r\n", &out.error))
+                                 return false;
+                             ++out.rows;
+                             if (progress) progress(out.rows, total);
+                             return true;
+                         });
+    }
+    out.ok = done && out.error.isEmpty();
+    return out;
+}
+
+ExportOutcome ExportEvents(const QSqlDatabase& db, const QString& path, const RecordRange& range,
+                           const StopCheck& stop) {
+    ExportOutcome out;
+    Appender file;
+    const bool done = readPages(
+        db, QStringLiteral("SELECT History FROM History WHERE \"Time\" BETWEEN ? AND ? ORDER BY \"Time\""),
+        {kva::schema::dateText(range.from), kva::schema::dateText(range.to)}, stop, &out.stopped, &out.error,
+        [&](const QSqlRecord& r) {
+            if (!file.append(path, "\x02" + r.value(0).toString().toUtf8() + "\n\r", &out.error)) return false;
+            ++out.rows;
+            return true;
+        });
+    out.ok = done && out.error.isEmpty();
+    return out;
+}
+
+bool PurgeRecords(const QSqlDatabase& db, const QDate& keepFrom, int* deleted, QString* error) {
+    // The bound is the stored text of the day's midnight: the same under any
+    // locale, and rows of the day itself stay.
+    const QString bound = kva::schema::dateText(keepFrom);
+    kva::db::Transaction t(db, kva::db::Transaction::Write);
+    if (!t.ok()) {
+        if (error) *error = t.error();
+        return false;
+    }
+    int a = 0, h = 0;
+    QSqlQuery q(db);
+    if (!kva::db::exec(q, QStringLiteral("DELETE FROM Access WHERE \"Date\" < ?"), {bound}, error)) return false;
+    a = q.numRowsAffected();
+    if (!kva::db::exec(q, QStringLiteral("DELETE FROM History WHERE \"Time\" < ?"), {bound}, error)) return false;
+    h = q.numRowsAffected();
+    q.finish();
+    if (!t.commit()) {
+        if (error) *error = t.error();
+        return false;
+    }
+    if (deleted) *deleted = a + h;
+    return true;
+}
+
+bool ClearHistory(const QSqlDatabase& db, QString* error) {
+    return kva::db::exec(db, QStringLiteral("DELETE FROM History"), {}, error);
+}
+
+ReimportOutcome ReimportRawRecords(const QString& path, const SwipeSettings& settings, const StopCheck& stop,
+                                   const ProgressCheck& progress) {
+    ReimportOutcome out;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        out.error = path + ": " + f.errorString();
+        return out;
+    }
+    const qint64 size = f.size();
+    const QSqlDatabase db = kva::db::connection();
+    SwipeContext sc;
+    sc.settings = settings;
+    int lineNo = 0;
+    auto reject = [&](const QString& why) {
+        ++out.rejected;
+        if (out.rejectedLines.size() < kListedRejects)
+            out.rejectedLines << QStringLiteral("%1: %2").arg(lineNo).arg(why);
+    };
+    auto handle = [&](QByteArray line, bool tooLong) {
+        ++lineNo;
+        if (tooLong) {
+            reject(QStringLiteral("longer than %1 bytes").arg(kMaxRawLine));
+            return;
+        }
+        // A record written by the event export is framed as STX, record, LF.
+        const int stx = line.indexOf('\x02');
+        if (stx >= 0) line = line.mid(stx + 1);
+        line.replace('\n', QByteArray()).replace('\r', QByteArray());
+        const QString record = QString::fromLatin1(line);
+        if (record.trimmed().isEmpty()) {
+            ++out.skipped;
+            return;
+        }
+        const QString address = record.left(2);
+        QString err;
+        const QString door = Module1::FindDoorNo(address, QStringLiteral("Address"), &err, db);
+        if (door.isEmpty()) {
+            reject(err.isEmpty() ? QStringLiteral("no door has the address \"%1\"").arg(address) : err);
+            return;
+        }
+        QString dateText;
+        int left = 0;
+        const SaveOutcome r = Module1::SaveRecord(sc, door, address, record, dateText, left);
+        if (r.result == SaveResult::Stored) ++out.stored;
+        else if (r.result == SaveResult::Skipped) ++out.skipped;
+        else reject(r.result == SaveResult::Failed ? QStringLiteral("not stored") : QStringLiteral("refused"));
+    };
+
+    QByteArray line;
+    bool tooLong = false;
+    bool afterCr = false;
+    qint64 read = 0;
+    char buf[16384];
+    for (;;) {
+        if (stop && stop()) {
+            out.stopped = true;
+            break;
+        }
+        const qint64 n = f.read(buf, sizeof buf);
+        if (n < 0) {
+            out.error = path + ": " + f.errorString();
+            return out;
+        }
+        if (n == 0) break;
+        read += n;
+        for (qint64 i = 0; i < n; ++i) {
+            const char c = buf[i];
+            const bool pairEnd = afterCr && c == '\n';
+            afterCr = c == '\r';
+            if (c == '\r') {
+                handle(line, tooLong);
+                line.clear();
+                tooLong = false;
+                if (stop && stop()) {
+                    out.stopped = true;
+                    break;
+                }
+                continue;
+            }
+            // The LF of a CR LF pair belongs to the line end before it.
+            if (pairEnd) continue;
+            if (line.size() < kMaxRawLine) line += c;
+            else tooLong = true;
+        }
+        if (out.stopped) break;
+        if (progress) progress(read, size);
+    }
+    if (!out.stopped && (!line.isEmpty() || tooLong)) handle(line, tooLong);
+    out.ok = true;
+    return out;
+}
+
+} // namespace gm

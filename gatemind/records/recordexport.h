@@ -1,0 +1,82 @@
+#pragma once
+// Stored records written out and read back by hand: the manual export to the
+// record files, the event-log export of raw records, their re-import through
+// the record decoder, and the purge of old records. Each takes the database
+// it works on (a worker's own connection), reads in pages so no read stays
+// open between them, and looks at `stop` between rows: a long run ends when
+// the operator stops it.
+#include "gatemind/records/recordfiles.h"
+#include "gatemind/records/saverecord.h"
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace gm {
+
+using StopCheck = std::function<bool()>;
+using ProgressCheck = std::function<void(qint64 value, qint64 maximum)>;
+
+// The range of a day (from its midnight to the next midnight, both
+// included, as the system has always taken "by date") or of a period.
+struct RecordRange {
+    QDateTime from, to;
+    static RecordRange day(const QDate& d);
+    static RecordRange period(const QDateTime& from, const QDateTime& to) { return {from, to}; }
+};
+
+struct ExportOutcome {
+    bool ok = false;
+    bool stopped = false;
+    int rows = 0;       // rows written
+    QString error;      // why it ended early
+};
+
+// The part of a History text that is the record: the text between the
+// first STX and the CR LF after it; the whole text when it holds no such
+// frame.
+QString RecordFrame(const QString& history);
+
+// The duty code of a stored swipe for the custom line: "01" for an accepted
+// swipe (word 336 in any language), "81" otherwise.
+QString DutyOfStatus(const QString& status);
+
+// The manual export: with files.UseFormat the Access rows of the range as
+// custom lines (numbered from 1 in date order), otherwise the History texts
+// (STX, the record, LF, CR); each also to its per-day file named by the
+// row's own date when files.UseDateFile. Appends; never the attendance files.
+ExportOutcome ExportRecordsToText(const QSqlDatabase& db, const RecordFileSettings& files, const RecordRange& range,
+                                  const StopCheck& stop = {}, const ProgressCheck& progress = {});
+
+// The event-log export: STX, the History text, LF, CR for every row of the
+// range in time order, appended to path.
+ExportOutcome ExportEvents(const QSqlDatabase& db, const QString& path, const RecordRange& range,
+                           const StopCheck& stop = {});
+
+// Deletes the Access rows dated before keepFrom's midnight and the History
+// rows timed before it, in one transaction. false and *error when it failed
+// (nothing deleted then). *deleted receives the Access and History rows gone.
+bool PurgeRecords(const QSqlDatabase& db, const QDate& keepFrom, int* deleted = nullptr, QString* error = nullptr);
+// Deletes every History row.
+bool ClearHistory(const QSqlDatabase& db, QString* error = nullptr);
+
+// The raw-record re-import: every line of the file (ended by CR; a CR LF
+// pair is one end) without anything up to its first STX and without line
+// ends is one record, whose first two characters name its door by address.
+// A line whose address matches no door is rejected (never handed to another
+// door); a record the decoder does not store is counted as refused.
+struct ReimportOutcome {
+    bool ok = false;
+    bool stopped = false;
+    int stored = 0;
+    int skipped = 0;   // empty or too short to be a record
+    int rejected = 0;  // no door with its address, or refused by the decoder
+    QStringList rejectedLines;  // "line n: why", the first 50
+    QString error;
+};
+ReimportOutcome ReimportRawRecords(const QString& path, const SwipeSettings& settings, const StopCheck& stop = {},
+                                   const ProgressCheck& progress = {});
+
+} // namespace gm

@@ -1,0 +1,263 @@
+#include "gatemind/records/tabletext.h"
+
+#include "common/codepage.h"
+#include "common/export.h"
+#include "common/schema.h"
+#include "gatemind/core/conversions.h"
+#include "platform/clock.h"
+#include "platform/db.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace gm {
+namespace {
+
+constexpr int kPage = 500;
+constexpr int kListed = 50;
+// A longer line is no row of these tables; it is refused rather than held.
+constexpr qint64 kMaxLine = 1 << 20;
+
+// The columns the tables keep dates in (stored as date text).
+bool isDateColumn(const QString& name) {
+    static const QStringList dates{"Date", "Time", "Startdate", "EnableDate", "DisableDate", "LoginDate", "EndDate"};
+    return dates.contains(name, Qt::CaseInsensitive);
+}
+// Columns that number themselves.
+bool isCounterColumn(const QString& name) {
+    return name.compare(QLatin1String("serial"), Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1String("KeyinEntryNbr"), Qt::CaseInsensitive) == 0;
+}
+
+QString fieldText(const QVariant& v, const QString& column) {
+    if (v.isNull()) return QStringLiteral(" ");
+    if (isDateColumn(column)) {
+        const QDateTime d = kva::schema::parseDateText(v);
+        if (d.isValid()) return kva::displayText(kva::schema::dateText(d));
+    }
+    return v.toString();
+}
+
+void note(TableTextOutcome& out, const QString& text) {
+    if (out.notes.size() < kListed) out.notes << text;
+}
+
+} // namespace
+
+TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, const QString& path, bool withHeader,
+                                 bool legacy, const StopCheck& stop, const ProgressCheck& progress) {
+    TableTextOutcome out;
+    const QStringList columns = kva::db::columnNames(db, table);
+    if (columns.isEmpty()) {
+        out.error = QStringLiteral("no table %1").arg(table);
+        return out;
+    }
+    if (path.trimmed().isEmpty()) {
+        out.error = QStringLiteral("no file named");
+        return out;
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        out.error = path + ": " + f.errorString();
+        return out;
+    }
+    auto encode = [legacy](const QString& s) { return legacy ? kva::encodeLegacy(s) : s.toUtf8(); };
+    auto write = [&](const QString& line) {
+        const QByteArray bytes = encode(line) + "\r\n";
+        if (f.write(bytes) != bytes.size()) {
+            out.error = path + ": " + f.errorString();
+            return false;
+        }
+        return true;
+    };
+    if (withHeader && !write(columns.join(u',') + u',')) return out;
+    const qint64 total = kva::db::scalar(db, "SELECT COUNT(*) FROM " + kva::db::quoteIdent(table)).toLongLong();
+
+    kva::db::Transaction snapshot(db);
+    if (!snapshot.ok()) {
+        out.error = snapshot.error();
+        return out;
+    }
+    for (int offset = 0;; offset += kPage) {
+        QList<QSqlRecord> rows;
+        if (!kva::db::selectRows(db, "SELECT * FROM " + kva::db::quoteIdent(table) + " LIMIT ? OFFSET ?",
+                                 {kPage, offset}, &rows, &out.error))
+            return out;
+        for (const QSqlRecord& r : rows) {
+            if (stop && stop()) {
+                out.stopped = true;
+                return out;
+            }
+            QString line;
+            for (int i = 0; i < r.count(); ++i) {
+                const QString v = fieldText(r.value(i), r.fieldName(i));
+                if (v.contains(u','))
+                    note(out, QStringLiteral("row %1, %2: \"%3\"").arg(out.rows + 1).arg(r.fieldName(i), v));
+                line += v + u',';
+            }
+            if (!write(line)) return out;
+            ++out.rows;
+            if (progress) progress(out.rows, total);
+        }
+        if (rows.size() < kPage) break;
+    }
+    if (!f.flush()) {
+        out.error = path + ": " + f.errorString();
+        return out;
+    }
+    out.ok = true;
+    return out;
+}
+
+TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, const QString& path, bool withHeader,
+                                 int cardWidth, const StopCheck& stop, const ProgressCheck& progress) {
+    TableTextOutcome out;
+    const QStringList columns = kva::db::columnNames(db, table);
+    if (columns.isEmpty()) {
+        out.error = QStringLiteral("no table %1").arg(table);
+        return out;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        out.error = path + ": " + f.errorString();
+        return out;
+    }
+    const bool employees = table.compare(QLatin1String("Employee"), Qt::CaseInsensitive) == 0;
+    const int idColumn = columns.indexOf(QRegularExpression(QStringLiteral("^ID$"), QRegularExpression::CaseInsensitiveOption));
+    if (employees && idColumn < 0) {
+        out.error = QStringLiteral("Employee has no ID column");
+        return out;
+    }
+    const QDate today = kva::appClock().now().date();
+    const qint64 size = f.size();
+
+    kva::db::Transaction t(db, kva::db::Transaction::Write);
+    if (!t.ok()) {
+        out.error = t.error();
+        return out;
+    }
+    int lineNo = 0;
+    auto reject = [&](const QString& why) {
+        ++out.rejected;
+        note(out, QStringLiteral("line %1: %2").arg(lineNo).arg(why));
+    };
+    while (!f.atEnd()) {
+        if (stop && stop()) {
+            out.stopped = true;
+            t.rollback();
+            return out;
+        }
+        QByteArray bytes = f.readLine(kMaxLine);
+        ++lineNo;
+        if (!bytes.endsWith('\n') && !f.atEnd()) {
+            // The rest of an over-long line is passed over.
+            while (!f.atEnd() && !bytes.endsWith('\n')) bytes = f.readLine(kMaxLine);
+            reject(QStringLiteral("longer than %1 bytes").arg(kMaxLine));
+            continue;
+        }
+        if (progress) progress(f.pos(), size);
+        while (bytes.endsWith('\n') || bytes.endsWith('\r')) bytes.chop(1);
+        if (withHeader && lineNo == 1) {
+            ++out.skipped;
+            continue;
+        }
+        if (bytes.isEmpty()) {
+            ++out.skipped;
+            continue;
+        }
+        QStringList fields = kva::decodeImported(bytes).split(u',');
+        // The comma after the last field leaves one empty part.
+        if (fields.size() > 1 && fields.last().isEmpty()) fields.removeLast();
+        if (fields.size() > columns.size()) {
+            reject(QStringLiteral("%1 fields, the table has %2 columns").arg(fields.size()).arg(columns.size()));
+            continue;
+        }
+        QString key;
+        if (employees) {
+            key = fields.value(idColumn).trimmed();
+            if (key.isEmpty()) {
+                reject(QStringLiteral("no card number"));
+                continue;
+            }
+            if (cardWidth > 0) key = Module1::ZeroPad(key, cardWidth);
+            bool found = false;
+            QSqlRecord row;
+            if (!kva::db::selectFirst(db, "SELECT ID FROM Employee WHERE ID = ?", {key}, &row, &found, &out.error))
+                return out;
+            if (found) {
+                ++out.skipped;
+                continue;
+            }
+        }
+        QStringList names;
+        QVariantList values;
+        bool bad = false;
+        for (int i = 0; i < columns.size() && !bad; ++i) {
+            const QString& col = columns[i];
+            QVariant v;
+            if (i < fields.size()) {
+                if (isCounterColumn(col)) continue;
+                if (fields[i] == QLatin1String(" ")) {
+                    v = QVariant(QMetaType::fromType<QString>());  // Null, as the export writes it
+                } else {
+                    const QString text = fields[i].trimmed();
+                    if (employees && i == idColumn) v = key;
+                    else if (isDateColumn(col)) {
+                        if (text.isEmpty()) v = QVariant(QMetaType::fromType<QString>());
+                        else {
+                            const QDateTime d = kva::schema::parseDateText(text);
+                            if (!d.isValid()) {
+                                reject(QStringLiteral("%1 \"%2\" is no date").arg(col, text));
+                                bad = true;
+                                continue;
+                            }
+                            v = kva::schema::dateText(d);
+                        }
+                    } else v = text;
+                }
+            } else if (employees) {
+                // A short employee line: the person is valid from today on.
+                if (col.compare(QLatin1String("Startdate"), Qt::CaseInsensitive) == 0 ||
+                    col.compare(QLatin1String("EnableDate"), Qt::CaseInsensitive) == 0)
+                    v = kva::schema::dateText(today);
+                else if (col.compare(QLatin1String("DisableDate"), Qt::CaseInsensitive) == 0)
+                    v = kva::schema::dateText(QDate(2100, 12, 31));
+                else continue;
+            } else continue;
+            names << kva::db::quoteIdent(col);
+            values << v;
+        }
+        if (bad) continue;
+        if (names.isEmpty()) {
+            ++out.skipped;
+            continue;
+        }
+        QStringList marks;
+        for (int i = 0; i < names.size(); ++i) marks << QStringLiteral("?");
+        QString err;
+        if (!kva::db::exec(db,
+                           "INSERT INTO " + kva::db::quoteIdent(table) + " (" + names.join(", ") + ") VALUES (" +
+                               marks.join(", ") + ")",
+                           values, &err)) {
+            reject(err);
+            continue;
+        }
+        if (employees && !kva::db::exec(db, "INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {key}, &out.error))
+            return out;
+        ++out.rows;
+    }
+    if (!t.commit()) {
+        out.error = t.error();
+        return out;
+    }
+    out.ok = true;
+    return out;
+}
+
+} // namespace gm

@@ -1,0 +1,49 @@
+#pragma once
+// A table as comma text, the layout sites exchange with older programs: one
+// line per row ended by CR LF, every field followed by a comma (so a line
+// ends in one), Null written as one blank, no quoting, an optional first line
+// of column names. Dates are written as the console shows them
+// ("YYYY/MM/DD HH:mm:ss") and read back in any stored form.
+//
+// The format cannot carry a value that holds a comma: the export writes it
+// as it is (the layout stays the same) and lists it; the import refuses a
+// line with more fields than the table has columns.
+#include "gatemind/records/recordexport.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+namespace gm {
+
+struct TableTextOutcome {
+    bool ok = false;
+    bool stopped = false;  // stopped by the operator (an import is then rolled back)
+    int rows = 0;          // exported rows, or imported (added) rows
+    int skipped = 0;       // import: employees already present, empty lines, the header
+    int rejected = 0;      // import: lines refused
+    QStringList notes;     // "line n: why" (first 50), or the exported values holding a comma
+    QString error;         // why the run failed as a whole
+};
+
+// Appends every row of table to path (made when missing). legacy: the
+// site's legacy code page instead of UTF-8.
+TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, const QString& path, bool withHeader,
+                                 bool legacy = false, const StopCheck& stop = {}, const ProgressCheck& progress = {});
+
+// Imports comma text into table, in one transaction: a stop or a failure of
+// the transaction itself leaves the table as it was. Field i goes to column
+// i of the table; a line that a column refuses (a date that is none) or the
+// table refuses is rejected and counted, the rest go in.
+//
+// Employee (employees): the card number (field 2) is normalised once to
+// cardWidth digits (0: as written) for both the look-up and the new row; a
+// card already present is skipped; each new employee gets its Encode row in
+// time group "1", and a line without the date fields gets Startdate and
+// EnableDate today and DisableDate 2100/12/31. Any other table: every line
+// is a new row (a counter column numbers itself). The file may be UTF-8 or
+// the legacy code page.
+TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, const QString& path, bool withHeader,
+                                 int cardWidth = 0, const StopCheck& stop = {}, const ProgressCheck& progress = {});
+
+} // namespace gm

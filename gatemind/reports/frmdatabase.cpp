@@ -1,0 +1,484 @@
+#include "gatemind/reports/frmdatabase.h"
+
+#include "common/codepage.h"
+#include "gatemind/core/compaction.h"
+#include "gatemind/core/consolesettings.h"
+#include "gatemind/core/errorhook.h"
+#include "gatemind/core/words.h"
+#include "gatemind/records/olddatabase.h"
+#include "gatemind/records/recordexport.h"
+#include "gatemind/records/saverecord.h"
+#include "gatemind/records/tabletext.h"
+#include "gatemind/reports/recordfilewords.h"
+#include "gatemind/windows/dialogkit.h"
+#include "gatemind/windows/formsetup.h"
+#include "platform/clock.h"
+#include "platform/msgbox.h"
+#include "platform/sitefolder.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDateTimeEdit>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace gm::reports {
+
+using Module1::GetWord;
+using kit::named;
+
+namespace {
+
+// "Text (.txt)|*.txt|All(*.*)|*.*" as a Qt filter.
+QString qtFilter(const QString& filter) {
+    const QStringList parts = filter.split(u'|');
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) out << parts[i] + " (" + QString(parts[i + 1]).replace(u';', u' ') + ")";
+    if (parts.size() == 1) out << parts[0];
+    return out.join(QStringLiteral(";;"));
+}
+
+// What one table of a tab-1 run did.
+struct TableStep {
+    enum Kind { Export, Import, Convert } kind = Export;
+    int word = 0;  // the table's caption
+    TableTextOutcome text;
+    ConversionOutcome conversion;
+    bool ok() const { return kind == Convert ? conversion.ok : text.ok; }
+    bool stopped() const { return kind == Convert ? conversion.stopped : text.stopped; }
+};
+using TableRun = std::vector<TableStep>;
+
+struct PurgeRun {
+    bool ok = true;
+    QString error;
+};
+
+QString listed(int heading, const QStringList& lines) {
+    return lines.isEmpty() ? QString() : "\n" + recordWord(heading) + "\n" + lines.join(u'\n');
+}
+
+// The message of one table's step, and whether it failed.
+QString describe(const TableStep& s, bool* failed) {
+    const QString table = GetWord(s.word).trimmed();
+    if (s.stopped()) return table + ": " + recordWord(s.kind == TableStep::Export ? kWordStopped : kWordRolledBack);
+    if (!s.ok()) {
+        *failed = true;
+        return table + ": " + recordWord(kWordNotDone) + (s.kind == TableStep::Convert ? s.conversion.error : s.text.error);
+    }
+    switch (s.kind) {
+    case TableStep::Export:
+        return recordWord(kWordRowsWritten).arg(table).arg(s.text.rows) + listed(kWordCommaValues, s.text.notes);
+    case TableStep::Import:
+        return recordWord(kWordImported).arg(table).arg(s.text.rows).arg(s.text.skipped).arg(s.text.rejected) +
+               listed(kWordRefusedLines, s.text.notes);
+    case TableStep::Convert: {
+        const ConversionOutcome& c = s.conversion;
+        return recordWord(kWordConverted).arg(table).arg(c.added).arg(c.updated).arg(c.skipped).arg(c.rejected) +
+               listed(kWordRefusedLines, c.notes) + listed(kWordWithoutPin, c.withoutPin);
+    }
+    }
+    return QString();
+}
+
+} // namespace
+
+frmDatabase::frmDatabase(ConsoleSettings& settings, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      settings_(settings) {
+    setObjectName(QStringLiteral("frmDatabase"));
+    setModal(true);
+    setWindowTitle(GetWord(342));
+    for (int i = 0; i < 3; ++i) {
+        cmdstop[size_t(i)] = named<QPushButton>(this, "cmdstop");
+        cmdstop[size_t(i)]->setProperty("index", i);
+        cmdstop[size_t(i)]->setText(GetWord(426));
+    }
+    SSTab1 = named<QTabWidget>(this, "SSTab1");
+    SSTab1->addTab(buildGeneral(), GetWord(343));
+    SSTab1->addTab(buildTables(), GetWord(344));
+    SSTab1->addTab(buildEvents(), GetWord(422));
+    SSTab1->setCurrentIndex(2);
+    ProgressBar1 = named<QProgressBar>(this, "ProgressBar1");
+    auto* lay = new QVBoxLayout(this);
+    lay->addWidget(SSTab1);
+    lay->addWidget(ProgressBar1);
+    for (int i = 0; i < 3; ++i) jobs_[size_t(i)] = std::make_unique<RecordJob>(this, ProgressBar1, cmdstop[size_t(i)]);
+
+    chooseFile = [this](bool save, const QString& title, const QString& filter) {
+        QFileDialog dlg(this, title, kva::siteFolder(), qtFilter(filter));
+        dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        if (!save) dlg.setFileMode(QFileDialog::ExistingFile);
+        return dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty() ? dlg.selectedFiles().first()
+                                                                                  : QString();
+    };
+    Module1::InitForm(this);
+}
+
+QWidget* frmDatabase::buildGeneral() {
+    auto* page = new QWidget(this);
+    Opclear = named<QCheckBox>(page, "Opclear");
+    Opclear->setText(GetWord(345));
+    DTPicker1 = named<QDateEdit>(page, "DTPicker1");
+    DTPicker1->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
+    DTPicker1->setDate(kva::appClock().now().date());
+    chkClearOriginal = named<QCheckBox>(page, "chkClearOriginal");
+    chkClearOriginal->setText(GetWord(1504).trimmed());
+    Opcompare = named<QCheckBox>(page, "Opcompare");
+    Opcompare->setText(GetWord(348));
+    const kit::OkCancelRow row = kit::okCancelRow(page);
+    cmdOK = row.ok;
+    cmdCancel = row.cancel;
+    cmdOK->setText(GetWord(112));
+    cmdCancel->setText(GetWord(113));
+    row.layout->insertWidget(1, cmdstop[0]);
+    auto* keep = new QHBoxLayout;
+    keep->addWidget(named<QLabel>(page, "Label1"));
+    keep->addWidget(DTPicker1);
+    keep->addWidget(named<QLabel>(page, "Label2"));
+    keep->addStretch(1);
+    page->findChild<QLabel*>("Label1")->setText(GetWord(346));
+    page->findChild<QLabel*>("Label2")->setText(GetWord(347));
+    auto* lay = new QVBoxLayout(page);
+    lay->addWidget(Opclear);
+    lay->addLayout(keep);
+    lay->addWidget(chkClearOriginal);
+    lay->addWidget(Opcompare);
+    lay->addStretch(1);
+    lay->addLayout(row.layout);
+    connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    return page;
+}
+
+QWidget* frmDatabase::buildTables() {
+    auto* page = new QWidget(this);
+    Opexport = named<QRadioButton>(page, "Opexport");
+    Opexport->setText(GetWord(349));
+    Opexport->setChecked(true);
+    Opimport = named<QRadioButton>(page, "Opimport");
+    Opimport->setText(GetWord(350));
+    Opimold = named<QRadioButton>(page, "Opimold");
+    Opimold->setText(GetWord(351));
+    auto* options = new QHBoxLayout;
+    options->addWidget(Opexport);
+    options->addWidget(Opimport);
+    options->addWidget(Opimold);
+    ChkAccess = named<QCheckBox>(page, "ChkAccess");
+    ChkAccess->setText(GetWord(352));
+    ChkEmployee = named<QCheckBox>(page, "ChkEmployee");
+    ChkEmployee->setText(GetWord(353));
+    ChkDoor = named<QCheckBox>(page, "ChkDoor");
+    ChkDoor->setText(GetWord(354));
+    auto* grid = new QGridLayout;
+    const std::array<QCheckBox*, 3> boxes{ChkAccess, ChkEmployee, ChkDoor};
+    for (int i = 0; i < 3; ++i) {
+        txtfile[size_t(i)] = named<QLineEdit>(page, "txtfile");
+        txtfile[size_t(i)]->setProperty("index", i);
+        cmdBrower[size_t(i)] = named<QPushButton>(page, "cmdBrower");
+        cmdBrower[size_t(i)]->setProperty("index", i);
+        cmdBrower[size_t(i)]->setText(QStringLiteral("...."));
+        auto* label = new QLabel(GetWord(448), page);
+        grid->addWidget(boxes[size_t(i)], i, 0);
+        grid->addWidget(label, i, 1);
+        grid->addWidget(txtfile[size_t(i)], i, 2);
+        grid->addWidget(cmdBrower[size_t(i)], i, 3);
+        connect(cmdBrower[size_t(i)], &QPushButton::clicked, this, [this, i] { cmdBrower_Click(i); });
+        if (i == 2)
+            for (QWidget* w : std::initializer_list<QWidget*>{ChkDoor, label, txtfile[2], cmdBrower[2]}) w->hide();
+    }
+    chkLegacy = named<QCheckBox>(page, "chkLegacy");
+    chkLegacy->setText(recordWord(kWordLegacyFile).arg(kva::legacyCodePage()));
+    cmdYes = named<QPushButton>(page, "cmdYes");
+    cmdYes->setText(GetWord(112));
+    cmdNO = named<QPushButton>(page, "cmdNO");
+    cmdNO->setText(GetWord(113));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cmdstop[1]);
+    buttons->addWidget(cmdYes);
+    buttons->addWidget(cmdNO);
+    auto* lay = new QVBoxLayout(page);
+    lay->addLayout(options);
+    lay->addLayout(grid);
+    lay->addWidget(chkLegacy);
+    lay->addStretch(1);
+    lay->addLayout(buttons);
+    connect(cmdYes, &QPushButton::clicked, this, [this] { cmdYes_Click(); });
+    connect(cmdNO, &QPushButton::clicked, this, &QDialog::reject);
+    return page;
+}
+
+QWidget* frmDatabase::buildEvents() {
+    auto* page = new QWidget(this);
+    const QDateTime now = kva::appClock().now();
+    opDate = named<QRadioButton>(page, "opDate");
+    opDate->setText(GetWord(424));
+    DTPDate = named<QDateEdit>(page, "DTPDate");
+    DTPDate->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
+    DTPDate->setDate(now.date());
+    opPeriod = named<QRadioButton>(page, "opPeriod");
+    opPeriod->setText(GetWord(425));
+    DTPStart = named<QDateTimeEdit>(page, "DTPStart");
+    DTPEnd = named<QDateTimeEdit>(page, "DTPEnd");
+    for (QDateTimeEdit* e : {DTPStart, DTPEnd}) {
+        e->setDisplayFormat(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+        e->setDateTime(now);
+    }
+    txtfile[3] = named<QLineEdit>(page, "txtfile");
+    txtfile[3]->setProperty("index", 3);
+    cmdBrower[3] = named<QPushButton>(page, "cmdBrower");
+    cmdBrower[3]->setProperty("index", 3);
+    cmdBrower[3]->setText(QStringLiteral("...."));
+    ChkDBUseFormat = named<QCheckBox>(page, "ChkDBUseFormat");
+    ChkDBUseFormat->setText(GetWord(1338));
+    ChkDBUseFormat->setChecked(settings_.DBUseFormat);
+    ChkDBUseFormat->hide();
+    cmdOriginFormat = named<QPushButton>(page, "cmdOriginFormat");
+    cmdOriginFormat->setText(GetWord(1368));
+    cmdSure = named<QPushButton>(page, "cmdSure");
+    cmdSure->setText(GetWord(112));
+    cmdNotSure = named<QPushButton>(page, "cmdNotSure");
+    cmdNotSure->setText(GetWord(113));
+    auto* grid = new QGridLayout;
+    grid->addWidget(opDate, 0, 0);
+    grid->addWidget(DTPDate, 0, 1);
+    grid->addWidget(opPeriod, 1, 0);
+    grid->addWidget(DTPStart, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("～"), page), 1, 2);
+    grid->addWidget(DTPEnd, 1, 3);
+    grid->addWidget(new QLabel(GetWord(448), page), 2, 0);
+    grid->addWidget(txtfile[3], 2, 1, 1, 3);
+    grid->addWidget(cmdBrower[3], 2, 4);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(cmdOriginFormat);
+    buttons->addStretch(1);
+    buttons->addWidget(cmdstop[2]);
+    buttons->addWidget(cmdSure);
+    buttons->addWidget(cmdNotSure);
+    auto* lay = new QVBoxLayout(page);
+    lay->addLayout(grid);
+    lay->addStretch(1);
+    lay->addLayout(buttons);
+    connect(opDate, &QRadioButton::clicked, this, [this] { DTPDate->setEnabled(true); });
+    connect(opPeriod, &QRadioButton::clicked, this, [this] {
+        DTPStart->setEnabled(true);
+        DTPEnd->setEnabled(true);
+    });
+    connect(cmdBrower[3], &QPushButton::clicked, this, [this] { cmdBrower_Click(3); });
+    connect(cmdSure, &QPushButton::clicked, this, [this] { cmdSure_Click(); });
+    connect(cmdOriginFormat, &QPushButton::clicked, this, [this] { cmdOriginFormat_Click(); });
+    connect(cmdNotSure, &QPushButton::clicked, this, &QDialog::reject);
+    return page;
+}
+
+void frmDatabase::showModal(ConsoleSettings& settings, QWidget* parent) {
+    frmDatabase dlg(settings, parent);
+    dlg.exec();
+}
+
+bool frmDatabase::busy() const {
+    for (const auto& j : jobs_)
+        if (j->running()) return true;
+    return false;
+}
+
+bool frmDatabase::start(int) {
+    if (!busy()) return true;
+    kva::MsgBox(recordWord(kWordBusy), kva::vbOKOnly);
+    return false;
+}
+
+void frmDatabase::reject() {
+    // A running job ends first; the window closes once it has.
+    if (busy()) {
+        for (const auto& j : jobs_) j->requestStop();
+        return;
+    }
+    QDialog::reject();
+}
+
+void frmDatabase::cmdBrower_Click(int index) {
+    const bool exportFile = index == 3 || Opexport->isChecked();
+    QString title = GetWord(exportFile ? 376 : 248);
+    QString filter = (exportFile || Opimport->isChecked()) ? GetWord(375) : QStringLiteral("*.mdb|*.mdb");
+    const QString path = chooseFile ? chooseFile(exportFile, title, filter) : QString();
+    if (!path.isEmpty()) txtfile[size_t(index)]->setText(path);
+}
+
+void frmDatabase::cmdOK_Click() {
+    if (!start(0)) return;
+    const bool purge = Opclear->isChecked();
+    const bool clearAll = chkClearOriginal->isChecked();
+    const bool compact = Opcompare->isChecked();
+    auto finish = [this, purge, clearAll, compact](const PurgeRun& r) {
+        if (!r.ok) {
+            Module1::ReportError(QString(), r.error, QStringLiteral("frmDatabase"));
+            kva::MsgBox(GetWord(299) + r.error, kva::vbOKOnly);
+            return;
+        }
+        QString text;
+        if (purge || clearAll) text = GetWord(377);
+        // The request is written only when it is asked for.
+        if (compact) {
+            SetCompactRequested(true);
+            if (!text.isEmpty()) text += u'\r';
+            text += GetWord(378);
+        }
+        if (!text.isEmpty()) kva::MsgBox(text, kva::vbOKOnly);
+        accept();
+    };
+    if (!purge && !clearAll) {
+        finish(PurgeRun{});
+        return;
+    }
+    const QDate keepFrom = DTPicker1->date();
+    jobs_[0]->start(
+        [purge, clearAll, keepFrom](kva::QueryTask& task) {
+            PurgeRun r;
+            if (purge) r.ok = PurgeRecords(task.db(), keepFrom, nullptr, &r.error);
+            if (r.ok && clearAll) r.ok = ClearHistory(task.db(), &r.error);
+            return r;
+        },
+        finish);
+}
+
+void frmDatabase::cmdYes_Click() {
+    if (!start(1)) return;
+    struct Pick {
+        QCheckBox* box;
+        int index;
+        const char* table;
+        int word;
+    };
+    const Pick access{ChkAccess, 0, "Access", 352};
+    const Pick employee{ChkEmployee, 1, "Employee", 353};
+    const TableStep::Kind kind =
+        Opexport->isChecked() ? TableStep::Export : Opimport->isChecked() ? TableStep::Import : TableStep::Convert;
+    // People before their records when converting; the table order otherwise.
+    const std::vector<Pick> order = kind == TableStep::Convert ? std::vector<Pick>{employee, access}
+                                                               : std::vector<Pick>{access, employee};
+    struct Work {
+        QString table, path;
+        int word;
+    };
+    std::vector<Work> work;
+    for (const Pick& p : order) {
+        if (!p.box->isChecked()) continue;
+        const QString path = txtfile[size_t(p.index)]->text().trimmed();
+        if (path.isEmpty()) {
+            kva::MsgBox(GetWord(427), kva::vbOKOnly);
+            txtfile[size_t(p.index)]->setFocus();
+            return;
+        }
+        work.push_back({QString::fromLatin1(p.table), path, p.word});
+    }
+    if (work.empty()) {
+        accept();
+        return;
+    }
+    const bool legacy = chkLegacy->isChecked();
+    jobs_[1]->start(
+        [work, kind, legacy](kva::QueryTask& task) {
+            TableRun run;
+            const StopCheck stop = [&task] { return task.stopRequested(); };
+            const ProgressCheck progress = [&task](qint64 v, qint64 m) { task.progress(v, m); };
+            for (const Work& w : work) {
+                TableStep s;
+                s.kind = kind;
+                s.word = w.word;
+                if (kind == TableStep::Export) {
+                    s.text = ExportTableText(task.db(), w.table, w.path, false, legacy, stop, progress);
+                } else if (kind == TableStep::Import) {
+                    s.text = ImportTableText(task.db(), w.table, w.path, false, 0, stop, progress);
+                } else {
+                    std::unique_ptr<OldDatabase> old = openMdbDatabase(w.path, &s.conversion.error);
+                    if (old)
+                        s.conversion = w.table == QLatin1String("Employee")
+                                           ? ConvertClerkData(task.db(), *old, 0, stop, progress)
+                                           : ConvertHistoryData(task.db(), *old, 0, stop, progress);
+                }
+                run.push_back(s);
+                // A stop or a failure ends the whole run.
+                if (s.stopped() || !s.ok()) break;
+            }
+            return run;
+        },
+        [this](TableRun run) {
+            bool failed = false;
+            QStringList text;
+            for (const TableStep& s : run) text << describe(s, &failed);
+            if (failed) Module1::ReportError(QString(), text.join(u' '), QStringLiteral("frmDatabase"));
+            kva::MsgBox(text.join(u'\n'), kva::vbOKOnly);
+            if (!failed) accept();
+        });
+}
+
+void frmDatabase::cmdSure_Click() {
+    if (!start(2)) return;
+    const QString path = txtfile[3]->text().trimmed();
+    if (path.isEmpty()) {
+        kva::MsgBox(GetWord(427), kva::vbOKOnly);
+        txtfile[3]->setFocus();
+        return;
+    }
+    RecordRange range;
+    if (opDate->isChecked()) range = RecordRange::day(DTPDate->date());
+    else if (opPeriod->isChecked()) range = RecordRange::period(DTPStart->dateTime(), DTPEnd->dateTime());
+    else {
+        kva::MsgBox(recordWord(kWordChooseRange), kva::vbOKOnly);
+        return;
+    }
+    settings_.DBUseFormat = ChkDBUseFormat->isChecked();
+    settings_.saveKey(QStringLiteral("DBUseFormat"));
+    jobs_[2]->start(
+        [path, range](kva::QueryTask& task) {
+            return ExportEvents(task.db(), path, range, [&task] { return task.stopRequested(); });
+        },
+        [this](ExportOutcome o) {
+            if (!o.ok) {
+                Module1::ReportError(QString(), o.error, QStringLiteral("frmDatabase"));
+                kva::MsgBox(recordWord(kWordNotDone) + o.error, kva::vbOKOnly);
+                return;
+            }
+            if (o.stopped) {
+                kva::MsgBox(recordWord(kWordStopped) + "\n" + recordWord(kWordRowsWritten).arg(GetWord(422)).arg(o.rows),
+                            kva::vbOKOnly);
+                return;
+            }
+            accept();
+        });
+}
+
+void frmDatabase::cmdOriginFormat_Click() {
+    if (!start(2)) return;
+    const QString path = chooseFile ? chooseFile(false, GetWord(248), GetWord(375)) : QString();
+    if (path.isEmpty()) return;
+    const SwipeSettings swipes = SwipeSettings::fromSettings(settings_);
+    jobs_[2]->start(
+        [path, swipes](kva::QueryTask& task) {
+            return ReimportRawRecords(
+                path, swipes, [&task] { return task.stopRequested(); },
+                [&task](qint64 v, qint64 m) { task.progress(v, m); });
+        },
+        [](ReimportOutcome o) {
+            if (!o.ok) {
+                Module1::ReportError(QString(), o.error, QStringLiteral("frmDatabase"));
+                kva::MsgBox(recordWord(kWordNotDone) + o.error, kva::vbOKOnly);
+                return;
+            }
+            QString text = QStringLiteral("共匯入%1筆,").arg(o.stored) + GetWord(1367);
+            if (o.stopped) text = recordWord(kWordStopped) + "\n" + text;
+            if (o.rejected) text += "\n" + recordWord(kWordRejectedRecords).arg(o.rejected);
+            text += listed(kWordRefusedLines, o.rejectedLines);
+            kva::MsgBox(text, kva::vbOKOnly);
+        });
+}
+
+} // namespace gm::reports

@@ -1,0 +1,37 @@
+#include "gatemind/reports/recordfilewords.h"
+
+#include "gatemind/core/words.h"
+
+namespace gm::reports {
+
+namespace {
+
+const OwnWord kTexts[] = {
+    {kWordColumnOutside, "欄位超出 200 字元的記錄行：%1", "字段超出 200 字符的记录行：%1",
+     "A field does not fit the 200-character line: %1"},
+    {kWordChooseRange, "請選擇依日期或依時段。", "请选择依日期或依时段。", "Choose by date or by period."},
+    {kWordFolderUnusable, "資料夾不存在或無法寫入：%1", "文件夹不存在或无法写入：%1",
+     "The folder does not exist or cannot be written: %1"},
+    {kWordStopped, "已中斷。", "已中断。", "Stopped."},
+    {kWordRowsWritten, "%1：已寫入 %2 筆", "%1：已写入 %2 笔", "%1: %2 rows written"},
+    {kWordImported, "%1：新增 %2 筆，略過 %3 筆，拒絕 %4 筆", "%1：新增 %2 笔，略过 %3 笔，拒绝 %4 笔",
+     "%1: %2 added, %3 skipped, %4 refused"},
+    {kWordRefusedLines, "拒絕的資料：", "拒绝的资料：", "Refused:"},
+    {kWordCommaValues, "含逗號的值（讀回時其後欄位會位移）：", "含逗号的值（读回时其后字段会位移）：",
+     "Values holding a comma (the fields after them shift when read back):"},
+    {kWordWithoutPin, "沒有密碼的人員：", "没有密码的人员：", "People without a PIN:"},
+    {kWordRejectedRecords, "拒絕 %1 筆", "拒绝 %1 笔", "%1 refused"},
+    {kWordRolledBack, "已中斷，此資料表未作任何變更。", "已中断，此数据表未作任何变更。",
+     "Stopped: nothing of this table was kept."},
+    {kWordConverted, "%1：新增 %2 筆，更新 %3 筆，略過 %4 筆，拒絕 %5 筆",
+     "%1：新增 %2 笔，更新 %3 笔，略过 %4 笔，拒绝 %5 笔", "%1: %2 added, %3 updated, %4 skipped, %5 refused"},
+    {kWordBusy, "作業進行中，請先中斷。", "作业进行中，请先中断。", "A run is still going; stop it first."},
+    {kWordNotDone, "未完成：", "未完成：", "Not done: "},
+    {kWordLegacyFile, "匯出檔使用舊編碼（%1）", "导出文件使用旧编码（%1）", "Write the export in the legacy code page (%1)"},
+};
+
+} // namespace
+
+QString recordWord(int n) { return wordOrOwn(n, kTexts); }
+
+} // namespace gm::reports

@@ -1,0 +1,26 @@
+#pragma once
+// Words of our own for the record-file, export and maintenance windows:
+// checks and outcomes the word table has no text for.
+#include <QString>
+
+namespace gm::reports {
+
+inline constexpr int kWordColumnOutside = 2100;   // %1: the field and its column
+inline constexpr int kWordChooseRange = 2101;     // neither by date nor by period chosen
+inline constexpr int kWordFolderUnusable = 2102;  // %1: the folder
+inline constexpr int kWordStopped = 2103;         // a run stopped by the operator
+inline constexpr int kWordRowsWritten = 2104;     // %1 table or file, %2 rows
+inline constexpr int kWordImported = 2105;        // %1 table, %2 added, %3 present or skipped, %4 refused
+inline constexpr int kWordRefusedLines = 2106;    // heading of the refused lines
+inline constexpr int kWordCommaValues = 2107;     // heading of exported values holding a comma
+inline constexpr int kWordWithoutPin = 2108;      // heading of converted people without a PIN
+inline constexpr int kWordRejectedRecords = 2109; // %1 records refused
+inline constexpr int kWordRolledBack = 2110;      // a stopped table taken back
+inline constexpr int kWordConverted = 2111;       // %1 table, %2 added, %3 updated, %4 skipped, %5 refused
+inline constexpr int kWordBusy = 2112;            // a run is still going
+inline constexpr int kWordNotDone = 2113;         // a step failed; the reason follows
+inline constexpr int kWordLegacyFile = 2114;      // write in the legacy code page: %1 its name
+
+QString recordWord(int n);
+
+} // namespace gm::reports

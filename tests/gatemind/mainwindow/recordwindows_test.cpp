@@ -1,0 +1,320 @@
+// The record-file windows as the operator reaches them from the File menu
+// after a login: the custom layout (checked before anything is stored,
+// Cancel keeps everything), the record-file settings, the manual export, and
+// database maintenance's purge, table exchange, older-database conversion,
+// event export and raw re-import, each run as a job.
+#include "common/runquery.h"
+#include "common/schema.h"
+#include "gatemind/core/compaction.h"
+#include "gatemind/core/consolesettings.h"
+#include "gatemind/core/datakva.h"
+#include "gatemind/core/words.h"
+#include "gatemind/mainwindow/frmmain.h"
+#include "gatemind/reports/frmdatabase.h"
+#include "gatemind/reports/frmexporttxtfile.h"
+#include "gatemind/reports/frmsaveas.h"
+#include "gatemind/reports/frmtxtformat.h"
+#include "platform/db.h"
+#include "platform/msgbox.h"
+#include "platform/settings.h"
+#include "tests/support/modal.h"
+#include "tests/support/testsite.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using gm::Module1::GetWord;
+using kva::test::whenUp;
+using namespace gm::reports;
+
+namespace {
+
+void settle() {
+    do {
+        kva::waitForQueries();
+        QApplication::processEvents();
+    } while (kva::queriesRunning());
+    QApplication::processEvents();
+}
+
+class RecordWindows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QApplication::exec();
+        site = std::make_unique<kva::test::TestSite>();
+        qputenv("KVA_COM1", site->path("no-such-tty").toUtf8());
+        kva::setMsgBoxHandler([this](const kva::MsgBoxCall& c) {
+            boxes << c.prompt;
+            return int(kva::vbOK);
+        });
+        QString err;
+        ASSERT_TRUE(kva::schema::ensureSiteDatabase(&err)) << err.toStdString();
+        gm::DataKVA::instance().reset();
+        window = std::make_unique<gm::frmMain>(nullptr, &settings);
+        window->show();
+        bool up = false;
+        whenUp("frmLogin", [](QDialog* d) {
+            d->findChild<QLineEdit*>("txtUserName")->setText("corvane");
+            d->findChild<QLineEdit*>("txtPassword")->setText("wumbat");
+            d->findChild<QPushButton*>("cmdOK")->click();
+        }, &up);
+        window->menuItem("mnuLogin")->trigger();
+        ASSERT_TRUE(up);
+        boxes.clear();
+    }
+    void TearDown() override {
+        settle();
+        window.reset();
+        gm::DataKVA::instance().reset();
+        kva::setMsgBoxHandler({});
+        qunsetenv("KVA_COM1");
+        site.reset();
+    }
+    // Runs the menu command and acts on its dialog; false when it never came.
+    template <class D>
+    bool run(const char* command, const char* dialog, std::function<void(D*)> act) {
+        bool up = false;
+        whenUp(dialog, [&](QDialog* d) {
+            act(static_cast<D*>(d));
+            if (d->isVisible()) d->close();
+        }, &up);
+        window->menuItem(command)->trigger();
+        return up;
+    }
+    static QSqlDatabase db() { return kva::db::connection(); }
+    static void exec(const QString& sql, const QVariantList& v = {}) {
+        QString err;
+        ASSERT_TRUE(kva::db::exec(db(), sql, v, &err)) << err.toStdString();
+    }
+    static int count(const QString& table) { return kva::db::scalar(db(), "SELECT COUNT(*) FROM " + table).toInt(); }
+
+    std::unique_ptr<kva::test::TestSite> site;
+    gm::ConsoleSettings settings;
+    std::unique_ptr<gm::frmMain> window;
+    QStringList boxes;
+};
+
+TEST_F(RecordWindows, LayoutIsCheckedBeforeAnythingIsStoredAndCancelKeepsAll) {
+    auto editCard = [](frmTxtFormat* d, const QString& column) {
+        d->boxes[1]->setChecked(true);  // the card number
+        d->lsvSerial->setCurrentItem(d->lsvSerial->topLevelItem(0));
+        d->txtPosition->setText(column);
+        QTest::keyClick(d->txtPosition, Qt::Key_Return);
+    };
+    ASSERT_TRUE(run<frmTxtFormat>("mnuTxtFormat", "frmTxtFormat", [&](frmTxtFormat* d) {
+        editCard(d, "5");
+        EXPECT_EQ(d->working().at(gm::TxtField::CardNo), 5);
+        EXPECT_EQ(d->lsvSerial->topLevelItem(0)->text(2), "5");
+        EXPECT_EQ(d->txtShow->toPlainText().indexOf("123456,") + 1, 9);  // behind the (unticked) start mark
+        d->cmdCancel->click();
+    }));
+    EXPECT_FALSE(settings.CheckCardNo);
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "TxtFormat", "CardNoPos", "none"), "none");
+
+    ASSERT_TRUE(run<frmTxtFormat>("mnuTxtFormat", "frmTxtFormat", [&](frmTxtFormat* d) {
+        editCard(d, "195");
+        d->Combo1->setCurrentText("abc");
+        d->cmdOK->click();
+        EXPECT_EQ(boxes.value(0), GetWord(1552));
+        EXPECT_TRUE(d->isVisible());
+        d->Combo1->setCurrentText("8");
+        d->cmdOK->click();  // eight digits and "," from 195 pass the line's end
+        EXPECT_EQ(boxes.size(), 2);
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(kva::GetSetting("DI-Roriz", "TxtFormat", "DataSerial", "none"), "none");
+        editCard(d, "5");
+        d->cboSeparate->setCurrentText(GetWord(1316));
+        d->cmdOK->click();
+        EXPECT_FALSE(d->isVisible());
+    }));
+    EXPECT_TRUE(settings.CheckCardNo);
+    EXPECT_EQ(settings.CardNoPos, 5);
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "TxtFormat", "CardNoPos"), "5");
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "TxtFormat", "OutputIDlen"), "8");
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "TxtFormat", "Separate", "x"), "");
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "TxtFormat", "DataSerial"), "01");
+    // Reopened, the separator box shows none as empty.
+    ASSERT_TRUE(run<frmTxtFormat>("mnuTxtFormat", "frmTxtFormat", [&](frmTxtFormat* d) {
+        EXPECT_EQ(d->cboSeparate->currentText(), "");
+        EXPECT_TRUE(d->boxes[1]->isChecked());
+        d->cmdCancel->click();
+    }));
+}
+
+TEST_F(RecordWindows, RecordFileSettingsKeepThePathOnCancelAndCheckTheFolder) {
+    const QString shown = settings.SaveFile;
+    ASSERT_TRUE(run<frmSaveAs>("mnuSaveAS", "frmSaveAs", [&](frmSaveAs* d) {
+        EXPECT_TRUE(d->ChkUseFormat->isVisible());
+        d->chooseFile = [](const QString&, const QString&) { return QString(); };
+        d->cmdBrower->click();
+        EXPECT_EQ(d->lblFileName->text(), shown);
+        d->chooseFile = [this](const QString&, const QString&) { return site->path("nowhere/rec.txt"); };
+        d->cmdBrower->click();
+        d->cmdOK->click();
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(boxes.size(), 1);
+        d->chooseFile = [this](const QString&, const QString&) { return site->path("rec.txt"); };
+        d->cmdBrower->click();
+        d->ChkUseFormat->setChecked(true);
+        d->cmdOK->click();
+        EXPECT_FALSE(d->isVisible());
+    }));
+    EXPECT_EQ(settings.SaveFile, site->path("rec.txt"));
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "SaveFile"), site->path("rec.txt"));
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "TxtFormat", "UseFormat"), "True");
+    EXPECT_FALSE(settings.UseFormatTA);
+    ASSERT_TRUE(run<frmSaveTA>("mnuSaveTA", "frmSaveTA", [&](frmSaveTA* d) {
+        EXPECT_FALSE(d->ChkUseFormat->isChecked());
+        d->chkDateFile->setChecked(true);
+        d->cmdOK->click();
+    }));
+    EXPECT_TRUE(settings.UseDateFileTA);
+    EXPECT_FALSE(settings.UseDateFile);
+    ASSERT_TRUE(run<frmSaveAs>("mnuPicture", "frmSaveAs", [&](frmSaveAs* d) {
+        EXPECT_FALSE(d->ChkUseFormat->isVisible());
+        d->cmdCancel->click();
+    }));
+}
+
+TEST_F(RecordWindows, ManualExportRunsAsAJobAndCloses) {
+    exec("INSERT INTO Access (ID, DoorNo, \"Date\", Status) VALUES ('42', '001', '2024-03-01 10:00:00', ?)",
+         {GetWord(336)});
+    exec("INSERT INTO History (History, \"Time\") VALUES ('01D000042', '2024-03-01 10:00:00')");
+    settings.SaveFile = site->path("manual.txt");
+    settings.UseFormat = false;
+    ASSERT_TRUE(run<frmExportTxtFile>("mnuExportTxtFile", "frmExportTxtFile", [&](frmExportTxtFile* d) {
+        d->cmdSure->click();  // neither option: told, nothing written
+        EXPECT_EQ(boxes.size(), 1);
+        d->opDate->click();
+        d->DTPDate->setDate(QDate(2024, 3, 1));
+        d->cmdSure->click();
+        settle();
+        EXPECT_FALSE(d->isVisible());
+    }));
+    QFile f(site->path("manual.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("\x02" "01D000042\n\r"));
+}
+
+TEST_F(RecordWindows, MaintenancePurgesAndWritesTheCompactRequestOnlyWhenAsked) {
+    exec("INSERT INTO Access (ID, \"Date\") VALUES ('1', '2024-03-09 23:59:59')");
+    exec("INSERT INTO Access (ID, \"Date\") VALUES ('2', '2024-03-10 00:00:00')");
+    exec("INSERT INTO History (History, \"Time\") VALUES ('x', '2024-03-10 08:00:00')");
+    ASSERT_TRUE(run<frmDatabase>("mnuDatabase", "frmDatabase", [&](frmDatabase* d) {
+        EXPECT_EQ(d->SSTab1->currentIndex(), 2);
+        EXPECT_TRUE(d->Opexport->isChecked());
+        d->Opclear->setChecked(true);
+        d->DTPicker1->setDate(QDate(2024, 3, 10));
+        d->cmdOK->click();
+        settle();
+        EXPECT_FALSE(d->isVisible());
+    }));
+    EXPECT_EQ(boxes, QStringList{GetWord(377)});
+    EXPECT_EQ(count("Access"), 1);
+    EXPECT_EQ(count("History"), 1);
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "Compact", "unset"), "unset");
+
+    ASSERT_TRUE(run<frmDatabase>("mnuDatabase", "frmDatabase", [&](frmDatabase* d) {
+        d->chkClearOriginal->setChecked(true);
+        d->Opcompare->setChecked(true);
+        d->cmdOK->click();
+        settle();
+    }));
+    EXPECT_EQ(count("History"), 0);
+    EXPECT_EQ(boxes.last(), GetWord(377) + "\r" + GetWord(378));
+    EXPECT_TRUE(gm::CompactRequested());
+    gm::SetCompactRequested(false);
+}
+
+TEST_F(RecordWindows, MaintenanceExchangesTablesAndSaysWhatEachDid) {
+    exec("INSERT INTO Employee (ID, Name, EmpID) VALUES ('100001', 'Ann', 'E1')");
+    exec("INSERT INTO Employee (ID, Name, EmpID) VALUES ('100002', 'Bo', 'E2')");
+    const QString file = site->path("emp.txt");
+    ASSERT_TRUE(run<frmDatabase>("mnuDatabase", "frmDatabase", [&](frmDatabase* d) {
+        d->ChkEmployee->setChecked(true);
+        d->cmdYes->click();  // no file named
+        EXPECT_EQ(boxes.value(0), GetWord(427));
+        d->chooseFile = [&](bool save, const QString&, const QString&) {
+            EXPECT_TRUE(save);
+            return file;
+        };
+        d->cmdBrower[1]->click();
+        d->cmdYes->click();
+        settle();
+        EXPECT_FALSE(d->isVisible());
+    }));
+    EXPECT_TRUE(boxes.last().contains(": 2")) << boxes.last().toStdString();
+    exec("DELETE FROM Employee");
+    ASSERT_TRUE(run<frmDatabase>("mnuDatabase", "frmDatabase", [&](frmDatabase* d) {
+        d->Opimport->setChecked(true);
+        d->ChkEmployee->setChecked(true);
+        d->txtfile[1]->setText(file);
+        d->cmdYes->click();
+        settle();
+    }));
+    EXPECT_EQ(count("Employee"), 2);
+    EXPECT_EQ(count("Encode"), 2);
+    // The older database is read through libmdb: a file that is no Jet
+    // database is told and nothing changes.
+    QFile bad(site->path("old.mdb"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write(QByteArray(4096, 'x'));
+    bad.close();
+    ASSERT_TRUE(run<frmDatabase>("mnuDatabase", "frmDatabase", [&](frmDatabase* d) {
+        d->Opimold->setChecked(true);
+        d->ChkEmployee->setChecked(true);
+        d->chooseFile = [&](bool save, const QString&, const QString& filter) {
+            EXPECT_FALSE(save);
+            EXPECT_EQ(filter, "*.mdb|*.mdb");
+            return site->path("old.mdb");
+        };
+        d->cmdBrower[1]->click();
+        d->cmdYes->click();
+        settle();
+        EXPECT_TRUE(d->isVisible());
+    }));
+    EXPECT_TRUE(boxes.last().contains("old.mdb")) << boxes.last().toStdString();
+    EXPECT_EQ(count("Employee"), 2);
+}
+
+TEST_F(RecordWindows, EventExportAndReimportFromTheEventTab) {
+    exec("INSERT INTO History (History, \"Time\") VALUES ('99D123456', '2024-03-10 08:00:00')");
+    const QString file = site->path("events.txt");
+    ASSERT_TRUE(run<frmDatabase>("mnuDatabase", "frmDatabase", [&](frmDatabase* d) {
+        d->txtfile[3]->setText(file);
+        d->opDate->click();
+        d->DTPDate->setDate(QDate(2024, 3, 10));
+        d->cmdSure->click();
+        settle();
+        EXPECT_FALSE(d->isVisible());
+    }));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("\x02" "99D123456\n\r"));
+    ASSERT_TRUE(run<frmDatabase>("mnuDatabase", "frmDatabase", [&](frmDatabase* d) {
+        d->chooseFile = [&](bool, const QString&, const QString&) { return file; };
+        d->cmdOriginFormat->click();
+        settle();
+        EXPECT_TRUE(d->isVisible());  // the re-import leaves the window open
+    }));
+    // No door has the address "99": refused and counted, stored nowhere.
+    EXPECT_TRUE(boxes.last().startsWith(QStringLiteral("共匯入0筆,") + GetWord(1367))) << boxes.last().toStdString();
+    EXPECT_TRUE(boxes.last().contains("1:")) << boxes.last().toStdString();
+    EXPECT_EQ(count("Access"), 0);
+}
+
+} // namespace

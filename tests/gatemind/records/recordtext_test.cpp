@@ -1,0 +1,528 @@
+// Records as text: the custom layout's preview, checks and store; the manual
+// export to the record files; the purge; the event export and its raw
+// re-import; tables as comma text; the older database's conversion.
+#include "common/codepage.h"
+#include "ctlsim/records.h"
+#include "gatemind/core/consolesettings.h"
+#include "gatemind/core/words.h"
+#include "gatemind/records/olddatabase.h"
+#include "gatemind/records/recordexport.h"
+#include "gatemind/records/tabletext.h"
+#include "gatemind/records/txtlayout.h"
+#include "platform/settings.h"
+#include "tests/gatemind/records/recordsfixture.h"
+
+#include <QLocale>
+
+using namespace gm;
+using rectest::DoorSpec;
+using rectest::RecordsTest;
+
+namespace {
+
+const QDate kToday(2024, 5, 6);
+const QTime kNow(9, 8, 7);
+
+TxtLayoutForm form(std::initializer_list<std::pair<TxtField, int>> ticked, const QString& sep = ",", int idLen = 6) {
+    TxtLayoutForm f;
+    f.pos = {1, 3, 15, 17, 20, 25, 36, 45, 41, 48, 55};
+    f.dateFormat = "YYYY/MM/DD";
+    f.timeFormat = "HH:mm:ss";
+    f.separator = sep;
+    f.idLen = idLen;
+    for (auto [field, col] : ticked) {
+        f.on(field) = true;
+        f.at(field) = col;
+    }
+    return f;
+}
+
+// Column (1-based) where text first shows in the preview.
+int shownAt(const QString& preview, const QString& text) { return int(preview.indexOf(text)) + 1; }
+
+QString record(const std::string& card, const QDateTime& when, const QString& address = "01",
+               const std::string& status = "00") {
+    return QString::fromStdString(ctlsim::layoutRecord(
+        {.card = card, .time = when, .kind = 'D', .status = status},
+        {.address = address.toStdString(), .readerType = 5, .cardDigits = 6, .count = 42}));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- layout
+
+TEST(TxtLayoutPreview, PlacesTheSamplesAsTheDialogShowsThem) {
+    EXPECT_EQ(BuildPreview(form({}), kToday, kNow), QString(100, u' '));
+    EXPECT_EQ(BuildPreview(form({{TxtField::Start, 1}}), kToday, kNow), "<STX>," + QString(98, u' '));
+    // Not ticked, the start mark at 1 still moves a card at 3 to 7.
+    EXPECT_EQ(shownAt(BuildPreview(form({{TxtField::CardNo, 3}}), kToday, kNow), "123456,"), 7);
+    // Both marks: the end mark placed after the time moves it a second time.
+    const QString both =
+        BuildPreview(form({{TxtField::Start, 1}, {TxtField::End, 45}, {TxtField::Time, 50}}), kToday, kNow);
+    EXPECT_EQ(shownAt(both, "09:08:07,"), 66);
+    const QString name =
+        BuildPreview(form({{TxtField::Start, 1}, {TxtField::End, 45}, {TxtField::Name, 50}}), kToday, kNow);
+    EXPECT_EQ(shownAt(name, "John,"), 60);
+    EXPECT_EQ(BuildPreview(form({{TxtField::Duty, 0}}), kToday, kNow), QString(100, u' '));
+    EXPECT_EQ(shownAt(BuildPreview(form({{TxtField::CardNo, 3}}, ",", 11), kToday, kNow), "1234567890,"), 7);
+    EXPECT_EQ(shownAt(BuildPreview(form({{TxtField::Date, 3}}, ""), kToday, kNow), "2024/05/06 "), 7);
+}
+
+TEST(TxtLayoutCheck, EveryTickedFieldMustFitTheLine) {
+    struct Case {
+        TxtLayoutForm f;
+        bool sound;
+    };
+    const Case cases[] = {
+        {form({{TxtField::CardNo, 3}, {TxtField::End, 45}}), true},
+        {form({{TxtField::CardNo, 0}}), false},
+        {form({{TxtField::Duty, 201}}), false},
+        {form({{TxtField::End, 198}}), true},
+        {form({{TxtField::End, 199}}), false},       // G CR LF needs three columns
+        {form({{TxtField::CardNo, 194}}), true},     // six digits and the separator end at 200
+        {form({{TxtField::CardNo, 195}}), false},
+        {form({{TxtField::Name, 250}}), false},      // never written, still within the line
+        {form({{TxtField::Name, 250}, {TxtField::Name, 0}}), false},
+        {form({{TxtField::Date, 190}}), true},
+        {form({{TxtField::Date, 191}}), false},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(checkTxtLayout(cases[i].f).isEmpty(), cases[i].sound) << i;
+    int w = 0;
+    EXPECT_TRUE(parseCardWidth("PID", &w));
+    EXPECT_EQ(w, 11);
+    EXPECT_TRUE(parseCardWidth(" 8 ", &w));
+    EXPECT_EQ(w, 8);
+    EXPECT_FALSE(parseCardWidth("abc", &w));
+    EXPECT_FALSE(parseCardWidth("-4", &w));
+}
+
+TEST(TxtLayoutStore, StoresEveryKeyAndReadsNoneInEveryLanguage) {
+    kva::test::TestSite site;
+    ConsoleSettings s;
+    QStringList announced;
+    QObject::connect(&s, &ConsoleSettings::changed, [&](const QString& k) { announced << k; });
+    TxtLayoutForm f = form({{TxtField::CardNo, 5}, {TxtField::Name, 70}}, "");
+    f.idLen = 11;
+    storeTxtLayout(s, f);
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "TxtFormat", "Separate", "x"), "");
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "TxtFormat", "CardNoPos"), "5");
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "TxtFormat", "NamePos"), "70");
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "TxtFormat", "CheckName"), "True");
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "TxtFormat", "CheckDuty"), "False");
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "TxtFormat", "OutputIDlen"), "11");
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "TxtFormat", "DataSerial"), "0102");
+    EXPECT_TRUE(announced.contains("CardNoPos"));
+
+    kva::SaveSetting("DI-Roriz", "TxtFormat", "OutputIDlen", "6");
+    for (const char* none : {"無", "无", "No"}) {
+        s.Separate = QString::fromUtf8(none);
+        EXPECT_EQ(TxtLayoutForm::fromSettings(s).separator, "") << none;
+        TxtLayout l;
+        l.Separate = s.Separate;
+        l.CheckCardNo = true;
+        l.CheckDuty = true;
+        l.DutyPos = 10;
+        QString card = "42";
+        const QString line = Module1::MakeTxtLine(l, "01", card, QDateTime(kToday, kNow), "1", "1");
+        EXPECT_EQ(line.mid(2, 10), "000042 01 ") << none;
+    }
+}
+
+// ---------------------------------------------------------------- manual export
+
+class RecordTextTest : public RecordsTest {
+protected:
+    void addSwipe(const QString& card, const QDateTime& when, const QString& status, const QString& door = "001") {
+        exec("INSERT INTO Access (ID, DoorNo, \"Date\", Status, Name) VALUES (?, ?, ?, ?, 'x')",
+             {card, door, kva::schema::dateText(when), status});
+    }
+    void addHistory(const QString& text, const QDateTime& when) {
+        exec("INSERT INTO History (History, \"Time\") VALUES (?, ?)", {text, kva::schema::dateText(when)});
+    }
+    static RecordFileSettings layoutFiles(bool dayFiles) {
+        RecordFileSettings f;
+        f.SaveFile = "out.txt";
+        f.UseFormat = true;
+        f.UseDateFile = dayFiles;
+        f.layout.Separate = "";
+        f.layout.CheckCardNo = true;
+        f.layout.CardNoPos = 1;
+        f.layout.CheckDuty = true;
+        f.layout.DutyPos = 8;
+        f.layout.CheckDataNum = true;
+        f.layout.DataNumPos = 11;
+        return f;
+    }
+};
+
+TEST_F(RecordTextTest, ManualExportNumbersTheRowsAndFillsTheDayFilesByTheirOwnDate) {
+    addDoor({.doorNo = "001", .address = "07"});
+    const QDate d(2024, 2, 28);
+    addSwipe("1", QDateTime(d, QTime(8, 0)), Module1::GetWord(336));
+    addSwipe("2", QDateTime(d.addDays(1), QTime(9, 0)), "正常進入");  // stored under another language
+    addSwipe("3", QDateTime(d.addDays(2), QTime(0, 0)), "Password Error");
+    addSwipe("4", QDateTime(d.addDays(3), QTime(0, 0, 1)), Module1::GetWord(336));  // outside
+
+    const ExportOutcome o = ExportRecordsToText(
+        db(), layoutFiles(true), RecordRange::period(QDateTime(d, QTime(0, 0)), QDateTime(d.addDays(3), QTime(0, 0))));
+    ASSERT_TRUE(o.ok) << o.error.toStdString();
+    EXPECT_EQ(o.rows, 3);
+    const auto out = lines("out.txt");
+    ASSERT_EQ(out.size(), 3);
+    EXPECT_EQ(out[0].left(12), "000001 01 1 ");
+    EXPECT_EQ(out[1].left(12), "000002 01 2 ");
+    EXPECT_EQ(out[2].left(12), "000003 81 3 ");
+    EXPECT_EQ(out[0].size(), 200);
+    EXPECT_EQ(lines("Backup/20240228.txt"), QList<QByteArray>{out[0]});
+    EXPECT_EQ(lines("Backup/20240229.txt"), QList<QByteArray>{out[1]});
+    EXPECT_EQ(lines("Backup/20240301.txt"), QList<QByteArray>{out[2]});
+
+    // By date: the next midnight belongs to the day; the number starts again.
+    ASSERT_TRUE(ExportRecordsToText(db(), layoutFiles(false), RecordRange::day(d.addDays(1))).ok);
+    const auto again = lines("out.txt");
+    ASSERT_EQ(again.size(), 5);
+    EXPECT_EQ(again[3].left(12), "000002 01 1 ");
+    EXPECT_EQ(again[4].left(12), "000003 81 2 ");
+}
+
+TEST_F(RecordTextTest, ManualExportOfEventsWritesTheRecordBetweenStxAndCrLf) {
+    const QDate d(2024, 2, 28);
+    addHistory("01D123456", QDateTime(d, QTime(8, 0)));
+    addHistory(QString("x") + QChar(2) + "01D654321\r\nG", QDateTime(d, QTime(9, 0)));
+    RecordFileSettings f;
+    f.SaveFile = "raw.txt";
+    f.UseDateFile = true;
+    ASSERT_TRUE(ExportRecordsToText(db(), f, RecordRange::day(d)).ok);
+    EXPECT_EQ(fileBytes("raw.txt"), QByteArray("\x02" "01D123456\n\r\x02" "01D654321\n\r"));
+    EXPECT_EQ(fileBytes("Backup/20240228.txt"), QByteArray("01D123456\r\n01D654321\r\n"));
+
+    EXPECT_EQ(RecordFrame(QString(QChar(2)) + "abc\r\nrest"), "abc");
+    EXPECT_EQ(RecordFrame("abc"), "abc");
+    EXPECT_EQ(RecordFrame(QString(QChar(2)) + "abc"), QString(QChar(2)) + "abc");
+    EXPECT_EQ(DutyOfStatus("正常进入"), "01");
+    EXPECT_EQ(DutyOfStatus("Door Held Open"), "81");
+}
+
+// ---------------------------------------------------------------- purge
+
+TEST_F(RecordTextTest, PurgeKeepsTheChosenDayUnderAnyLocale) {
+    for (const char* locale : {"en_US", "de_DE", "fr_FR", "zh_TW"}) {
+        SCOPED_TRACE(locale);
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+        exec("DELETE FROM Access");
+        exec("DELETE FROM History");
+        const QDate keep(2024, 3, 10);
+        addSwipe("1", QDateTime(keep.addDays(-1), QTime(23, 59, 59)), "a");
+        addSwipe("2", QDateTime(keep, QTime(0, 0)), "a");
+        addSwipe("3", QDateTime(QDate(2024, 12, 1), QTime(0, 0)), "a");  // day 1 < 10 as text in d/m order
+        addHistory("old", QDateTime(keep.addDays(-40), QTime(12, 0)));
+        addHistory("new", QDateTime(keep, QTime(0, 0)));
+        int deleted = 0;
+        QString err;
+        ASSERT_TRUE(PurgeRecords(db(), keep, &deleted, &err)) << err.toStdString();
+        EXPECT_EQ(deleted, 2);
+        QStringList ids;
+        for (const auto& r : rows("SELECT ID FROM Access ORDER BY ID")) ids << r.value(0).toString();
+        EXPECT_EQ(ids, QStringList({"2", "3"}));
+        EXPECT_EQ(rows("SELECT History FROM History").size(), 1);
+    }
+    QLocale::setDefault(QLocale::c());
+    ASSERT_TRUE(ClearHistory(db()));
+    EXPECT_EQ(count("History"), 0);
+}
+
+// ---------------------------------------------------------------- event export and re-import
+
+TEST_F(RecordTextTest, EventExportReimportsToTheSameSwipes) {
+    addDoor({.doorNo = "001", .address = "01", .ant = 1});
+    addDoor({.doorNo = "002", .address = "02", .ant = 1, .description = "Yard"});
+    addEmployee("123456", "Ann", "E1");
+    SwipeContext sc;
+    const QDateTime t0(QDate(2024, 4, 2), QTime(8, 15));
+    int n = 0;
+    for (const auto& [addr, card] : {std::pair{"01", "123456"}, {"02", "123456"}, {"02", "654321"}}) {
+        QString date;
+        int left = 0;
+        ASSERT_TRUE(Module1::SaveRecord(sc, addr == QString("01") ? "001" : "002", addr,
+                                        record(card, t0.addSecs(60 * n++), addr), date, left)
+                        .stored());
+    }
+    const QString sql = "SELECT ID, Name, DoorNo, EmpID, DoorDsc, \"Date\", Status, in_out, AnT, CarNo FROM Access "
+                        "ORDER BY \"Date\"";
+    QList<QStringList> before;
+    for (const auto& r : rows(sql)) {
+        QStringList l;
+        for (int i = 0; i < r.count(); ++i) l << r.value(i).toString();
+        before << l;
+    }
+    ASSERT_EQ(before.size(), 3);
+
+    const QString file = site.path("events.txt");
+    const ExportOutcome e = ExportEvents(db(), file, RecordRange::day(t0.date()));
+    ASSERT_TRUE(e.ok) << e.error.toStdString();
+    EXPECT_EQ(e.rows, 3);
+    exec("DELETE FROM Access");
+    exec("DELETE FROM History");
+    // A record of a controller the site does not have is refused, not given
+    // to the first door.
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("\x02" + record("111111", t0, "09").toLatin1() + "\n\r\r\n");
+    f.close();
+
+    const ReimportOutcome r = ReimportRawRecords(file, SwipeSettings{});
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.stored, 3);
+    EXPECT_EQ(r.rejected, 1);
+    ASSERT_EQ(r.rejectedLines.size(), 1);
+    EXPECT_TRUE(r.rejectedLines[0].startsWith("4:")) << r.rejectedLines[0].toStdString();
+    QList<QStringList> after;
+    for (const auto& row : rows(sql)) {
+        QStringList l;
+        for (int i = 0; i < row.count(); ++i) l << row.value(i).toString();
+        after << l;
+    }
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(count("History"), 3);
+}
+
+TEST_F(RecordTextTest, ReimportStopsWhenAskedAndReportsAnUnreadableFile) {
+    addDoor({.doorNo = "001", .address = "01"});
+    QFile f(site.path("many.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 5; ++i)
+        f.write(record("12345" + std::to_string(i), QDateTime(QDate(2024, 1, 1), QTime(1, i))).toLatin1() + "\r\n");
+    f.close();
+    int seen = 0;
+    const ReimportOutcome r = ReimportRawRecords(site.path("many.txt"), {}, [&] { return ++seen > 3; });
+    EXPECT_TRUE(r.stopped);
+    EXPECT_LT(r.stored, 5);
+    EXPECT_FALSE(ReimportRawRecords(site.path("none.txt"), {}).ok);
+}
+
+// ---------------------------------------------------------------- comma text
+
+TEST_F(RecordTextTest, TableExportWritesTheCommaLayout) {
+    exec("CREATE TABLE T3 (A TEXT, B TEXT, C TEXT)");
+    exec("INSERT INTO T3 VALUES ('1', 'x', 'y')");
+    exec("INSERT INTO T3 VALUES ('2', NULL, 'a,b')");
+    const QString file = site.path("t3.txt");
+    TableTextOutcome o = ExportTableText(db(), "T3", file, false);
+    ASSERT_TRUE(o.ok) << o.error.toStdString();
+    EXPECT_EQ(o.rows, 2);
+    EXPECT_EQ(fileBytes("t3.txt"), QByteArray("1,x,y,\r\n2, ,a,b,\r\n"));
+    ASSERT_EQ(o.notes.size(), 1);  // the comma in a value is told
+    EXPECT_TRUE(o.notes[0].contains("a,b"));
+    o = ExportTableText(db(), "T3", file, true);  // appends, with the header
+    EXPECT_TRUE(fileBytes("t3.txt").endsWith("\r\nA,B,C,\r\n1,x,y,\r\n2, ,a,b,\r\n"));
+    EXPECT_FALSE(ExportTableText(db(), "T3", "", false).ok);
+}
+
+TEST_F(RecordTextTest, LegacyCodePageExportReadsBack) {
+    addEmployee("100001", "王小明", "E1");
+    const QString file = site.path("big5.txt");
+    ASSERT_TRUE(ExportTableText(db(), "Employee", file, false, true).ok);
+    EXPECT_TRUE(fileBytes("big5.txt").contains(kva::encodeLegacy("王小明")));
+    EXPECT_FALSE(fileBytes("big5.txt").contains(QString("王小明").toUtf8()));
+    exec("DELETE FROM Employee");
+    ASSERT_TRUE(ImportTableText(db(), "Employee", file, false).ok);
+    EXPECT_EQ(rows("SELECT Name FROM Employee WHERE ID = '100001'").value(0).value(0).toString(), "王小明");
+}
+
+TEST_F(RecordTextTest, EmployeeImportAddsNewPeopleOnceWithTheirGroup) {
+    addEmployee("00001234", "Old");
+    exec("INSERT INTO Encode (ID, TGNo) VALUES ('00001234', '3')");
+    const QByteArray text =
+        "E1,1234,Known,,,,\r\n"                       // present once padded: skipped, no Encode row
+        "E2,77,Bea,Dep,1111,,\r\n"                    // short: valid from today to 2100/12/31
+        "E3,1234567890,Cy,Dep,2222,,2024/01/02,2024/01/03,,\r\n"  // cut to 8; DisableDate empty stays unset
+        "E4,99,Di,Dep,3333,,2024/01/02,2024/01/03,2025/01/01,x,y,z,\r\n"  // too many fields
+        "E5,55,Ed,Dep,4444,,not a date,\r\n"
+        "\r\n";
+    QFile f(site.path("emp.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    f.close();
+    site.clock().setNow(QDateTime(QDate(2024, 6, 1), QTime(10, 0)));
+    const TableTextOutcome o = ImportTableText(db(), "Employee", site.path("emp.txt"), false, 8);
+    ASSERT_TRUE(o.ok) << o.error.toStdString();
+    EXPECT_EQ(o.rows, 2);
+    EXPECT_EQ(o.skipped, 2);
+    EXPECT_EQ(o.rejected, 2);
+    ASSERT_EQ(o.notes.size(), 2);
+    EXPECT_TRUE(o.notes[0].startsWith("line 4:"));
+    EXPECT_TRUE(o.notes[1].startsWith("line 5:"));
+    const auto bea = rows("SELECT EmpID, Startdate, EnableDate, DisableDate FROM Employee WHERE ID = '00000077'");
+    ASSERT_EQ(bea.size(), 1);
+    EXPECT_EQ(bea[0].value(1).toString(), "2024-06-01 00:00:00");
+    EXPECT_EQ(bea[0].value(2).toString(), "2024-06-01 00:00:00");
+    EXPECT_EQ(bea[0].value(3).toString(), "2100-12-31 00:00:00");
+    const auto cy = rows("SELECT Startdate, DisableDate FROM Employee WHERE ID = '34567890'");
+    ASSERT_EQ(cy.size(), 1);
+    EXPECT_EQ(cy[0].value(0).toString(), "2024-01-02 00:00:00");
+    EXPECT_TRUE(cy[0].value(1).isNull());
+    EXPECT_EQ(rows("SELECT TGNo FROM Encode WHERE ID = '00001234'").size(), 1);
+    EXPECT_EQ(rows("SELECT TGNo FROM Encode WHERE ID IN ('00000077', '34567890') AND TGNo = '1'").size(), 2);
+    EXPECT_EQ(rows("SELECT Name FROM Employee WHERE ID = '00001234'")[0].value(0).toString(), "Old");
+}
+
+TEST_F(RecordTextTest, TableExportImportRoundTripsAndAStoppedImportChangesNothing) {
+    addEmployee("100001", "Ann", "E1", "Sales", "", "2024-01-01 00:00:00", "2030-12-31 00:00:00");
+    addEmployee("100002", "Bo", QString(), "Ops");
+    addSwipe("100001", QDateTime(QDate(2024, 1, 2), QTime(8, 0)), "Legal Access");
+    addSwipe("100002", QDateTime(QDate(2024, 1, 2), QTime(9, 30, 5)), "Door Held Open", "002");
+    auto snapshot = [&](const QString& table, const QString& order) {
+        QList<QStringList> out;
+        for (const auto& r : rows("SELECT * FROM " + table + " ORDER BY " + order)) {
+            QStringList l;
+            for (int i = 0; i < r.count(); ++i)
+                if (r.fieldName(i) != "serial") l << (r.value(i).isNull() ? "<null>" : r.value(i).toString());
+            out << l;
+        }
+        return out;
+    };
+    const auto employees = snapshot("Employee", "ID");
+    const auto swipes = snapshot("Access", "\"Date\"");
+    ASSERT_TRUE(ExportTableText(db(), "Employee", site.path("e.txt"), false).ok);
+    ASSERT_TRUE(ExportTableText(db(), "Access", site.path("a.txt"), false).ok);
+    exec("DELETE FROM Employee");
+    exec("DELETE FROM Access");
+    exec("DELETE FROM Encode");
+
+    // Stopped half-way: rolled back, the site as it was.
+    int lines = 0;
+    TableTextOutcome stopped = ImportTableText(db(), "Access", site.path("a.txt"), false, 0, [&] { return ++lines > 1; });
+    EXPECT_TRUE(stopped.stopped);
+    EXPECT_EQ(count("Access"), 0);
+
+    TableTextOutcome e = ImportTableText(db(), "Employee", site.path("e.txt"), false);
+    TableTextOutcome a = ImportTableText(db(), "Access", site.path("a.txt"), false);
+    ASSERT_TRUE(e.ok && a.ok) << e.error.toStdString() << a.error.toStdString();
+    EXPECT_EQ(e.rows, 2);
+    EXPECT_EQ(a.rows, 2);
+    EXPECT_EQ(snapshot("Employee", "ID"), employees);
+    EXPECT_EQ(snapshot("Access", "\"Date\""), swipes);
+}
+
+// ---------------------------------------------------------------- older database
+
+namespace {
+
+class FakeTable : public OldTable {
+public:
+    explicit FakeTable(QList<OldRow> rows) : rows_(std::move(rows)) {}
+    qint64 rowCount() const override { return rows_.size(); }
+    bool next(OldRow* row) override {
+        if (at_ >= rows_.size()) return false;
+        *row = rows_[at_++];
+        return true;
+    }
+
+private:
+    QList<OldRow> rows_;
+    int at_ = 0;
+};
+
+class FakeOld : public OldDatabase {
+public:
+    QHash<QString, QList<OldRow>> tables;
+    std::unique_ptr<OldTable> table(const QString& name, QString* error) override {
+        if (!tables.contains(name)) {
+            *error = "no " + name;
+            return nullptr;
+        }
+        return std::make_unique<FakeTable>(tables.value(name));
+    }
+};
+
+OldRow row(std::initializer_list<std::pair<const char*, QVariant>> values) {
+    OldRow r;
+    for (const auto& [k, v] : values) r.insert(QString::fromLatin1(k).toLower(), v);
+    return r;
+}
+
+const QVariant kNull(QMetaType::fromType<QString>());
+
+FakeOld fakeOld() {
+    FakeOld old;
+    old.tables["ClerkData"] = {
+        row({{"CardNumber", "5001"}, {"ClerkName", "Ann"}, {"ClerkNumber", "A1"}, {"Department", "D"}, {"Password", "1234"}, {"PhotoPath", ""}}),
+        row({{"CardNumber", "5002"}, {"ClerkName", "Bo"}, {"ClerkNumber", kNull}, {"Department", "D"}, {"Password", kNull}, {"PhotoPath", ""}}),
+        row({{"CardNumber", "7000"}, {"ClerkName", "Known"}, {"ClerkNumber", "K9"}, {"Department", "E"}, {"Password", ""}, {"PhotoPath", "k.jpg"}}),
+        row({{"CardNumber", "5001"}, {"ClerkName", "Ann Two"}, {"ClerkNumber", "A1"}, {"Department", "F"}, {"Password", "4321"}, {"PhotoPath", ""}}),
+    };
+    old.tables["HistoryData"] = {
+        row({{"CardNumber", "5001"}, {"ClerkName", "Ann"}, {"DoorNumber", "3"}, {"DoorName", "Gate"}, {"Datestring", "2003/05/06"}, {"Timestring", "081530"}, {"StateCode", "D"}, {"Duty", "00"}}),
+        row({{"CardNumber", "5002"}, {"ClerkName", "Bo"}, {"DoorNumber", "4"}, {"DoorName", kNull}, {"Datestring", "2003-05-07"}, {"Timestring", "1700"}, {"StateCode", "M"}, {"Duty", "zz"}}),
+        row({{"CardNumber", "5003"}, {"ClerkName", "Cy"}, {"DoorNumber", "4"}, {"DoorName", "Yard"}, {"Datestring", "junk"}, {"Timestring", "1700"}, {"StateCode", "D"}, {"Duty", "00"}}),
+        row({{"CardNumber", ""}, {"ClerkName", "x"}}),
+        row({{"CardNumber", kNull}, {"ClerkName", "y"}}),
+    };
+    return old;
+}
+
+} // namespace
+
+TEST_F(RecordTextTest, ConversionOfAFakeSourceCountsAndMapsItsRows) {
+    addEmployee("7000", "Here", "H1");
+    exec("UPDATE Employee SET Password = '9999' WHERE ID = '7000'");
+    FakeOld old = fakeOld();
+    const ConversionOutcome c = ConvertClerkData(db(), old);
+    ASSERT_TRUE(c.ok) << c.error.toStdString();
+    EXPECT_EQ(c.added, 2);
+    EXPECT_EQ(c.updated, 2);  // the card already here, and the second row of one card
+    EXPECT_EQ(c.withoutPin, QStringList({"5002", "7000"}));
+    const auto ann = rows("SELECT Name, Password, EmpID, Department FROM Employee WHERE ID = '5001'");
+    ASSERT_EQ(ann.size(), 1);
+    EXPECT_EQ(ann[0].value(0).toString(), "Ann Two");
+    EXPECT_EQ(ann[0].value(1).toString(), "4321");
+    EXPECT_TRUE(rows("SELECT Password FROM Employee WHERE ID = '5002'")[0].value(0).isNull());  // no built-in PIN
+    EXPECT_EQ(rows("SELECT Name, Password FROM Employee WHERE ID = '7000'")[0].value(1).toString(), "9999");
+    EXPECT_EQ(rows("SELECT Month FROM ClassType WHERE ID = '5001'").size(), 12);
+    EXPECT_EQ(rows("SELECT Month FROM ClassType WHERE ID = '7000'").size(), 0);
+    EXPECT_EQ(rows("SELECT ID FROM Encode WHERE TGNo = '1'").size(), 2);
+
+    const ConversionOutcome h = ConvertHistoryData(db(), old);
+    ASSERT_TRUE(h.ok) << h.error.toStdString();
+    EXPECT_EQ(h.added, 2);
+    EXPECT_EQ(h.skipped, 2);
+    EXPECT_EQ(h.rejected, 1);
+    ASSERT_EQ(h.notes.size(), 1);
+    EXPECT_TRUE(h.notes[0].startsWith("row 3:"));
+    const auto a = rows("SELECT ID, EmpID, Name, DoorNo, DoorDsc, \"Date\", Status FROM Access ORDER BY \"Date\"");
+    ASSERT_EQ(a.size(), 2);
+    EXPECT_EQ(a[0].value(1).toString(), "A1");
+    EXPECT_EQ(a[0].value(4).toString(), "Gate");
+    EXPECT_EQ(a[0].value(5).toString(), "2003-05-06 08:15:00");
+    EXPECT_EQ(a[1].value(1).toString(), "5002");  // the clerk has no number: the card
+    EXPECT_EQ(a[1].value(4).toString(), "4");
+    EXPECT_TRUE(words().matches(a[0].value(6).toString(), 336));
+}
+
+TEST_F(RecordTextTest, AStoppedConversionKeepsNothingAndAMissingTableFails) {
+    FakeOld old = fakeOld();
+    int n = 0;
+    const ConversionOutcome c = ConvertClerkData(db(), old, 0, [&] { return ++n > 2; });
+    EXPECT_TRUE(c.stopped);
+    EXPECT_EQ(count("Employee"), 0);
+    EXPECT_EQ(count("ClassType"), 0);
+    old.tables.remove("HistoryData");
+    EXPECT_FALSE(ConvertHistoryData(db(), old).ok);
+
+    QString err;
+    QFile f(site.path("not.mdb"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("this is no database");
+    f.close();
+    EXPECT_EQ(openMdbDatabase(site.path("not.mdb"), &err), nullptr);
+    EXPECT_FALSE(err.isEmpty());
+}
+
+TEST(OldRecordTime, ReadsTheDayAndHoursAndMinutes) {
+    EXPECT_EQ(OldRecordTime("2003/05/06", "081530"), QDateTime(QDate(2003, 5, 6), QTime(8, 15)));
+    EXPECT_EQ(OldRecordTime("2003-05-06 00:00:00", "0815"), QDateTime(QDate(2003, 5, 6), QTime(8, 15)));
+    EXPECT_EQ(OldRecordTime("5/6/2003", "2359"), QDateTime(QDate(2003, 5, 6), QTime(23, 59)));
+    EXPECT_FALSE(OldRecordTime("junk", "0815").isValid());
+    EXPECT_FALSE(OldRecordTime("2003/05/06", "2599").isValid());
+}

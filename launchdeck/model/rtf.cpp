@@ -16,6 +16,9 @@ namespace {
 
 // A menu's documents are small; a larger file is shown cut, not held whole.
 constexpr qint64 kMaxDocument = 16 * 1024 * 1024;
+// Groups nested deeper than this share their parent's state, so the state
+// stack stays small whatever a document sends.
+constexpr size_t kMaxDepth = 256;
 
 enum class Dest { Text, Skip, FontTable, ColorTable };
 
@@ -81,6 +84,10 @@ public:
             if (c == '{') {
                 flush();
                 ++pos_;
+                if (stack_.size() >= kMaxDepth) {
+                    ++extraDepth_;
+                    continue;
+                }
                 stack_.push_back(stack_.back());
                 stack_.back().starred = false;
             } else if (c == '}') {
@@ -109,6 +116,10 @@ private:
     }
 
     void endGroup() {
+        if (extraDepth_ > 0) {
+            --extraDepth_;
+            return;
+        }
         const Dest ended = st().dest;
         if (ended == Dest::FontTable && fontNumber_ >= 0) closeFont();
         if (stack_.size() > 1) stack_.pop_back();
@@ -346,6 +357,7 @@ private:
     QTextCursor cursor_;
     qsizetype pos_ = 0;
     std::vector<GroupState> stack_;
+    qsizetype extraDepth_ = 0;
     QByteArray pendingBytes_;
     int pendingCodePage_ = 0;
     int docCodePage_ = 1252;

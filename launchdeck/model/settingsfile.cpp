@@ -178,8 +178,15 @@ bool SaveSettingsFile(const MenuModel& model) {
     const QString path = resolvePath(settingsFilePath(model));
     QByteArray previous;
     QFile f(path);
-    if (f.exists() && f.open(QIODevice::ReadOnly) && f.size() <= 4 * 1024 * 1024) previous = f.readAll();
-    f.close();
+    if (f.exists()) {
+        // The file's other lines are kept, so a file that cannot be read is not overwritten.
+        if (!f.open(QIODevice::ReadOnly) || f.size() > 4 * 1024 * 1024) {
+            ShowErrorBox(QStringLiteral("Saving the settings file \"%1\" failed: it cannot be read.").arg(path));
+            return false;
+        }
+        previous = f.readAll();
+        f.close();
+    }
     QByteArray bytes;
     QString error;
     if (!writeSettings(model.MenuSettings, previous, &bytes, &error)) {

@@ -157,7 +157,7 @@ void ObjectControl::mirror(const AutoObjectType& o) {
         auto* s = static_cast<TImageSlider*>(w);
         s->setRepeat(o.Repeat);
         s->setAutoStart(o.AutoStart);
-        s->setDisplayStyle(TDisplayStyle(o.DisplayStyle <= dsStretch ? o.DisplayStyle : dsNormal));
+        s->setDisplayStyle(o.DisplayStyle <= dsStretch ? TDisplayStyle(o.DisplayStyle) : dsNormal);
         s->setInterval(std::max(1, o.Interval));
         s->setControlBar(o.ControlBar);
         break;

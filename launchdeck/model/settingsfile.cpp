@@ -120,11 +120,11 @@ std::optional<QByteArray> UnscrambleFromHex(const QString& text) {
     QString rest = text;
     while (!rest.isEmpty()) {
         const qsizetype blank = rest.indexOf(QLatin1Char(' '));
-        const QString piece = blank < 0 ? rest : rest.left(blank);
+        const QString chunk = blank < 0 ? rest : rest.left(blank);
         rest = blank < 0 ? QString() : rest.mid(blank + 1);
         bool ok = false;
-        const qulonglong v = piece.toULongLong(&ok, 16);
-        if (!ok || piece.startsWith(QLatin1Char('+'))) return std::nullopt;
+        const qulonglong v = chunk.toULongLong(&ok, 16);
+        if (!ok || chunk.startsWith(QLatin1Char('+'))) return std::nullopt;
         out.append(char(scrambled(quint8(v & 0xFF))));
     }
     return out;

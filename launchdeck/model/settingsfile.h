@@ -14,7 +14,7 @@ namespace kva::launchdeck {
 inline constexpr quint8 kScrambleKey = 0xA5;
 
 QString ScrambleToHex(const QByteArray& bytes);
-// Nothing when a piece is not a hexadecimal number (two blanks in a row).
+// Nothing when a chunk is not a hexadecimal number (two blanks in a row).
 std::optional<QByteArray> UnscrambleFromHex(const QString& text);
 
 QString settingsFilePath(const MenuModel& model);

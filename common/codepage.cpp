@@ -1,50 +1,12 @@
 #include "common/codepage.h"
 
+#include "platform/codepage.h"
 #include "platform/errorlog.h"
 #include "platform/settings.h"
 
 #include <QStringDecoder>
-#include <cerrno>
-#include <iconv.h>
 
 namespace kva {
-namespace {
-
-// Runs iconv over the whole input. On a byte sequence the source code page
-// does not know, writes `bad` (already in the target encoding) and skips one
-// input unit of `skip` bytes.
-bool convert(const QByteArray& in, const char* to, const char* from, const QByteArray& bad, int skip,
-             QByteArray* out) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    out->clear();
-    char* src = const_cast<char*>(in.constData());
-    size_t srcLeft = size_t(in.size());
-    QByteArray buf(4096, Qt::Uninitialized);
-    while (srcLeft > 0) {
-        char* dst = buf.data();
-        size_t dstLeft = size_t(buf.size());
-        const size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-        out->append(buf.constData(), buf.size() - int(dstLeft));
-        if (r != size_t(-1)) continue;
-        if (errno == E2BIG) continue;
-        // EILSEQ or EINVAL (a cut sequence at the end): replace and go on.
-        out->append(bad);
-        const size_t step = std::min(srcLeft, size_t(skip));
-        src += step;
-        srcLeft -= step;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-    // Flush any shift state.
-    char* dst = buf.data();
-    size_t dstLeft = size_t(buf.size());
-    iconv(cd, nullptr, nullptr, &dst, &dstLeft);
-    out->append(buf.constData(), buf.size() - int(dstLeft));
-    iconv_close(cd);
-    return true;
-}
-
-} // namespace
 
 QString legacyCodePage() {
     const QString cp = GetSetting("DI-Roriz", "Startup", "CodePage", "BIG5").trimmed();
@@ -56,12 +18,12 @@ QString decodeLegacy(const QByteArray& bytes) {
 }
 
 QString decodeLegacy(const QByteArray& bytes, const QString& codePage) {
-    QByteArray utf8;
-    if (!convert(bytes, "UTF-8", codePage.toLatin1().constData(), QByteArray("\xEF\xBF\xBD"), 1, &utf8)) {
+    QString text;
+    if (!decodeCodePage(bytes, codePage, &text)) {
         logError("decodeLegacy", "unknown code page " + codePage + "; text read as Latin-1");
         return QString::fromLatin1(bytes);
     }
-    return QString::fromUtf8(utf8);
+    return text;
 }
 
 QByteArray encodeLegacy(const QString& text) {
@@ -69,12 +31,8 @@ QByteArray encodeLegacy(const QString& text) {
 }
 
 QByteArray encodeLegacy(const QString& text, const QString& codePage) {
-    // Work from UTF-32 so an unknown character is skipped whole.
-    const QList<uint> ucs4 = text.toUcs4();
-    QByteArray in(reinterpret_cast<const char*>(ucs4.constData()), int(ucs4.size() * sizeof(uint)));
     QByteArray out;
-    const char* from = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "UTF-32LE" : "UTF-32BE";
-    if (!convert(in, codePage.toLatin1().constData(), from, QByteArray("?"), 4, &out)) {
+    if (!encodeCodePage(text, codePage, &out)) {
         logError("encodeLegacy", "unknown code page " + codePage + "; text written as Latin-1");
         return text.toLatin1();
     }

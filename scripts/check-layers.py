@@ -43,6 +43,8 @@ PROGRAM_RANKS = {
     "tallyclock/shell": 0,
     "tallyclock/windows": 1,
     "tallyclock/app": 2,
+    "launchdeck/model": 0,
+    "launchdeck/player": 1,
 }
 UNCHECKED = ["tests", "bench", "build"]
 

@@ -1,0 +1,582 @@
+#include "launchdeck/model/menufile.h"
+
+#include "launchdeck/model/disctext.h"
+#include "launchdeck/model/settingsfile.h"
+
+#include <QClipboard>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QtEndian>
+
+namespace kva::launchdeck {
+namespace {
+
+// A menu file is a few kilobytes; anything far larger is not one, and is
+// refused before it is read into memory.
+constexpr qint64 kMaxMenuFile = 64 * 1024 * 1024;
+
+// The fewest bytes one object block can take: kind, a command of empty texts,
+// four empty texts, two fonts with empty names and the smallest kind block.
+constexpr qsizetype kMinCommand = 1 + 4 + 4 * 4;
+constexpr qsizetype kMinFont = 4 + 4 + 4 + 1;
+constexpr qsizetype kMinControlBlock = 4 * 4 + 2 * 4;
+constexpr qsizetype kMinObject = 1 + kMinCommand + 4 * 4 + 2 * kMinFont + kMinControlBlock;
+
+class Out {
+public:
+    explicit Out(QByteArray* b) : b_(b) {}
+    void i32(qint32 v) {
+        char c[4];
+        qToLittleEndian(v, c);
+        b_->append(c, 4);
+    }
+    void u8(quint8 v) { b_->append(char(v)); }
+    void boolean(bool v) { u8(v ? 1 : 0); }
+    void text(const QString& t) {
+        if (!ok) return;
+        QByteArray bytes;
+        QString bad;
+        if (!toDiscText(t, &bytes, &bad)) {
+            ok = false;
+            error = unstorableTextMessage(t, bad);
+            return;
+        }
+        i32(qint32(bytes.size()));
+        b_->append(bytes);
+    }
+    void font(const FontValue& f) {
+        text(f.name);
+        i32(f.color);
+        i32(f.size);
+        u8(f.style);
+    }
+    void command(const TCommand& c) {
+        u8(c.Action);
+        i32(c.ShowMode);
+        text(c.CloseFlag);
+        text(c.Target);
+        text(c.Parameters);
+        text(c.StartFolder);
+    }
+    bool ok = true;
+    QString error;
+
+private:
+    QByteArray* b_;
+};
+
+class In {
+public:
+    In(const QByteArray& b, qsizetype pos = 0) : b_(b), pos_(pos) {}
+    qsizetype left() const { return b_.size() - pos_; }
+    bool need(qsizetype n) {
+        if (!ok || n < 0 || left() < n) ok = false;
+        return ok;
+    }
+    qint32 i32() {
+        if (!need(4)) return 0;
+        const qint32 v = qFromLittleEndian<qint32>(b_.constData() + pos_);
+        pos_ += 4;
+        return v;
+    }
+    quint8 u8() {
+        if (!need(1)) return 0;
+        return quint8(b_[pos_++]);
+    }
+    bool boolean() { return u8() != 0; }
+    QString text() {
+        const qint32 n = i32();
+        if (!need(n)) return QString();
+        const QByteArray bytes = b_.mid(pos_, n);
+        pos_ += n;
+        return fromDiscText(bytes);
+    }
+    FontValue font() {
+        FontValue f;
+        f.name = text();
+        f.color = i32();
+        f.size = i32();
+        f.style = u8();
+        return f;
+    }
+    TCommand command() {
+        TCommand c;
+        c.Action = u8();
+        c.ShowMode = i32();
+        c.CloseFlag = text();
+        c.Target = text();
+        c.Parameters = text();
+        c.StartFolder = text();
+        return c;
+    }
+    // A count of items of at least `minBytes` each that the bytes left can hold.
+    qint32 count(qsizetype minBytes) {
+        const qint32 n = i32();
+        if (ok && (n < 0 || qsizetype(n) > left() / minBytes)) ok = false;
+        return ok ? n : 0;
+    }
+    bool ok = true;
+
+private:
+    const QByteArray& b_;
+    qsizetype pos_;
+};
+
+void writeControlBlock(Out& w, const AutoObjectType& o) {
+    w.i32(o.Height);
+    w.text(o.Hint);
+    w.i32(o.Left);
+    w.text(o.Name);
+    w.i32(o.Top);
+    w.i32(o.Width);
+}
+
+void readControlBlock(In& r, AutoObjectType& o) {
+    o.Height = r.i32();
+    o.Hint = r.text();
+    o.Left = r.i32();
+    o.Name = r.text();
+    o.Top = r.i32();
+    o.Width = r.i32();
+}
+
+bool writeObject(Out& w, const AutoObjectType& o) {
+    w.u8(o.Kind);
+    w.command(o.Link);
+    w.text(o.ReservedText);
+    w.text(o.HoverGlyphFile);
+    w.text(o.HoverFileName);
+    w.font(o.HoverFont);
+    w.font(o.Font);
+    w.text(o.GlyphFile);
+    w.text(o.FileName);
+    switch (o.Kind) {
+    case kLabel:
+        w.u8(o.Alignment);
+        w.boolean(o.AutoSize);
+        w.text(o.Caption);
+        w.i32(o.Color);
+        w.font(o.ControlFont);
+        w.i32(o.Height);
+        w.text(o.Hint);
+        w.u8(o.Layout);
+        w.i32(o.Left);
+        w.text(o.Name);
+        w.i32(o.Top);
+        w.boolean(o.Transparent);
+        w.i32(o.Width);
+        w.boolean(o.WordWrap);
+        break;
+    case kButton:
+        w.text(o.Caption);
+        w.boolean(o.Flat);
+        w.font(o.ControlFont);
+        w.i32(o.Height);
+        w.text(o.Hint);
+        w.u8(o.Layout);
+        w.i32(o.Left);
+        w.i32(o.Margin);
+        w.text(o.Name);
+        w.i32(o.Spacing);
+        w.i32(o.Top);
+        w.boolean(o.Transparent);
+        w.i32(o.Width);
+        break;
+    case kImage:
+        w.boolean(o.AutoSize);
+        w.boolean(o.Center);
+        w.i32(o.Height);
+        w.text(o.Hint);
+        w.i32(o.Left);
+        w.text(o.Name);
+        w.boolean(o.Stretch);
+        w.i32(o.Top);
+        w.boolean(o.Transparent);
+        w.i32(o.Width);
+        break;
+    case kAvi:
+    case kHtml:
+    case kRtf:
+        writeControlBlock(w, o);
+        break;
+    case kMediaPlayer:
+        w.boolean(o.Repeat);
+        w.boolean(o.AutoPlay);
+        w.boolean(o.ControlBar);
+        writeControlBlock(w, o);
+        break;
+    case kSlideShow:
+        w.boolean(o.Repeat);
+        w.boolean(o.AutoStart);
+        w.u8(o.DisplayStyle);
+        w.i32(o.Interval);
+        w.boolean(o.ControlBar);
+        writeControlBlock(w, o);
+        break;
+    default:
+        w.ok = false;
+        w.error = QStringLiteral("IO Error");
+        break;
+    }
+    return w.ok;
+}
+
+std::unique_ptr<AutoObjectType> readObject(In& r) {
+    auto o = std::make_unique<AutoObjectType>();
+    o->Selected = false;
+    o->MouseOver = false;
+    o->Kind = r.u8();
+    o->Link = r.command();
+    o->ReservedText = r.text();
+    o->HoverGlyphFile = r.text();
+    o->HoverFileName = r.text();
+    o->HoverFont = r.font();
+    o->Font = r.font();
+    o->GlyphFile = r.text();
+    o->FileName = r.text();
+    switch (o->Kind) {
+    case kLabel:
+        o->Alignment = r.u8();
+        o->AutoSize = r.boolean();
+        o->Caption = r.text();
+        o->Color = r.i32();
+        o->ControlFont = r.font();
+        o->Height = r.i32();
+        o->Hint = r.text();
+        o->Layout = r.u8();
+        o->Left = r.i32();
+        o->Name = r.text();
+        o->Top = r.i32();
+        o->Transparent = r.boolean();
+        o->Width = r.i32();
+        o->WordWrap = r.boolean();
+        break;
+    case kButton:
+        o->Caption = r.text();
+        o->Flat = r.boolean();
+        o->ControlFont = r.font();
+        o->Height = r.i32();
+        o->Hint = r.text();
+        o->Layout = r.u8();
+        o->Left = r.i32();
+        o->Margin = r.i32();
+        o->Name = r.text();
+        o->Spacing = r.i32();
+        o->Top = r.i32();
+        o->Transparent = r.boolean();
+        o->Width = r.i32();
+        break;
+    case kImage:
+        o->AutoSize = r.boolean();
+        o->Center = r.boolean();
+        o->Height = r.i32();
+        o->Hint = r.text();
+        o->Left = r.i32();
+        o->Name = r.text();
+        o->Stretch = r.boolean();
+        o->Top = r.i32();
+        o->Transparent = r.boolean();
+        o->Width = r.i32();
+        break;
+    case kAvi:
+    case kHtml:
+    case kRtf:
+        readControlBlock(r, *o);
+        break;
+    case kMediaPlayer:
+        o->Repeat = r.boolean();
+        o->AutoPlay = r.boolean();
+        o->ControlBar = r.boolean();
+        readControlBlock(r, *o);
+        break;
+    case kSlideShow:
+        o->Repeat = r.boolean();
+        o->AutoStart = r.boolean();
+        o->DisplayStyle = r.u8();
+        o->Interval = r.i32();
+        o->ControlBar = r.boolean();
+        readControlBlock(r, *o);
+        break;
+    default:
+        // An unknown kind: nothing after it can be placed.
+        r.ok = false;
+        break;
+    }
+    if (!r.ok) return nullptr;
+    return o;
+}
+
+void orderAndNumber(ObjectList& list) {
+    ObjectList front, back;
+    for (auto& o : list) (qint8(o->Kind) > 2 ? back : front).push_back(std::move(o));
+    list.clear();
+    for (auto& o : front) list.push_back(std::move(o));
+    for (auto& o : back) list.push_back(std::move(o));
+    for (size_t i = 0; i < list.size(); ++i) list[i]->Tag = int(i);
+}
+
+bool readWholeFile(const QString& path, QByteArray* bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxMenuFile) {
+        ShowErrorBox(QStringLiteral("IO Error"));
+        return false;
+    }
+    *bytes = f.readAll();
+    return true;
+}
+
+// Puts a menu that was read completely in place of the model's and applies it.
+bool finishLoad(MenuModel& model, AutoFormType&& fresh, const QString& path, bool readSettings) {
+    const QString folder = QFileInfo(path).absolutePath();
+    LoadSplashFile(folder, &fresh);
+    if (readSettings) LoadSettingsFile(model);
+    model.MenuData = std::move(fresh);
+    if (model.Window) model.Window->rebuildObjects();
+    model.ApplyAllObjectFiles();
+    model.ApplyMenuWindow();
+    model.Modified = false;
+    return true;
+}
+
+bool loadContent(MenuModel& model, const QByteArray& content, const QString& path, bool readSettings) {
+    AutoFormType fresh;
+    switch (ReadDesignContent(content, &fresh, model.ScreenSize)) {
+    case ReadResult::FormatMismatch:
+        ShowErrorBox(QStringLiteral("File format not match"));
+        return false;
+    case ReadResult::IoError:
+        ShowErrorBox(QStringLiteral("IO Error"));
+        return false;
+    case ReadResult::Ok:
+        break;
+    }
+    return finishLoad(model, std::move(fresh), path, readSettings);
+}
+
+} // namespace
+
+Filler tickFiller() {
+    Filler f;
+    f.fill(qint32(QDateTime::currentMSecsSinceEpoch() & 0x7FFFFFFF));
+    return f;
+}
+
+bool WriteObjectBlock(QByteArray* out, const AutoObjectType& object, QString* error) {
+    Out w(out);
+    if (writeObject(w, object)) return true;
+    if (error) *error = w.error;
+    return false;
+}
+
+bool WriteDesignContent(const AutoFormType& m, const Filler& filler, QByteArray* out, QString* error) {
+    out->clear();
+    Out w(out);
+    w.i32(qint32(kMenuMagic));
+    w.text(m.IconFile);
+    w.text(m.StartMusic);
+    w.i32(m.BackColor);
+    w.i32(m.GradientColor);
+    w.u8(m.GradientStyle);
+    w.command(m.StartLink);
+    const WindowBlock& f = m.Window;
+    w.u8(f.BorderIcons);
+    w.u8(f.BorderStyle);
+    w.i32(f.BorderWidth);
+    w.text(f.Caption);
+    w.i32(f.Height);
+    w.i32(f.Left);
+    w.u8(f.Position);
+    w.i32(f.Top);
+    w.i32(f.Width);
+    w.u8(f.WindowState);
+    w.i32(f.TransparentColorValue);
+    w.boolean(f.TransparentColor);
+    const PanelBlock& p = m.Panel;
+    w.u8(p.BorderStyle);
+    w.u8(p.BevelInner);
+    w.u8(p.BevelOuter);
+    w.i32(p.BevelWidth);
+    w.i32(p.BorderWidth);
+    w.i32(qint32(m.Objects.size()));
+    for (const auto& o : m.Objects)
+        if (!writeObject(w, *o)) break;
+    if (!w.ok) {
+        if (error) *error = w.error;
+        return false;
+    }
+    w.i32(0);
+    for (qint32 v : filler) w.i32(v);
+    return true;
+}
+
+ReadResult ReadDesignContent(const QByteArray& bytes, AutoFormType* menu, QSize screen) {
+    In r(bytes);
+    const quint32 magic = quint32(r.i32());
+    if (!r.ok) return ReadResult::IoError;
+    if (magic != kMenuMagic) return ReadResult::FormatMismatch;
+    AutoFormType m;
+    m.IconFile = r.text();
+    m.StartMusic = r.text();
+    m.BackColor = r.i32();
+    m.GradientColor = r.i32();
+    m.GradientStyle = r.u8();
+    m.StartLink = r.command();
+    WindowBlock& f = m.Window;
+    f.BorderIcons = r.u8();
+    f.BorderStyle = r.u8();
+    f.BorderWidth = r.i32();
+    f.Caption = r.text();
+    f.Height = r.i32();
+    r.i32(); // Left: the window is centred instead
+    f.Position = r.u8();
+    r.i32(); // Top
+    f.Width = r.i32();
+    f.WindowState = r.u8();
+    f.TransparentColorValue = r.i32();
+    f.TransparentColor = r.boolean();
+    f.Left = qint32((qint64(screen.width()) - f.Width) / 2);
+    f.Top = qint32((qint64(screen.height()) - f.Height) / 2);
+    PanelBlock& p = m.Panel;
+    p.BorderStyle = r.u8();
+    p.BevelInner = r.u8();
+    p.BevelOuter = r.u8();
+    p.BevelWidth = r.i32();
+    p.BorderWidth = r.i32();
+    const qint32 n = r.count(kMinObject);
+    for (qint32 i = 0; i < n && r.ok; ++i) {
+        auto o = readObject(r);
+        if (!o) break;
+        m.Objects.push_back(std::move(o));
+    }
+    r.i32(); // reserved
+    if (!r.ok) return ReadResult::IoError;
+    orderAndNumber(m.Objects);
+    *menu = std::move(m);
+    return ReadResult::Ok;
+}
+
+QByteArray EncodePlayFile(const QByteArray& content, quint8 key) {
+    QByteArray out;
+    out.reserve(content.size() + 1);
+    out.append(char(key));
+    for (char c : content) out.append(char(quint8(c) ^ key));
+    return out;
+}
+
+QByteArray DecodePlayFile(const QByteArray& playFile) {
+    if (playFile.isEmpty()) return QByteArray();
+    const quint8 key = quint8(playFile[0]);
+    QByteArray out(playFile.size() - 1, Qt::Uninitialized);
+    for (qsizetype i = 1; i < playFile.size(); ++i) out[i - 1] = char(quint8(playFile[i]) ^ key);
+    return out;
+}
+
+bool EncodeObjectsBlock(const std::vector<const AutoObjectType*>& objects, QByteArray* out, QString* error) {
+    QByteArray payload;
+    Out w(&payload);
+    w.i32(qint32(objects.size()));
+    for (const AutoObjectType* o : objects)
+        if (!writeObject(w, *o)) {
+            if (error) *error = w.error;
+            return false;
+        }
+    out->clear();
+    Out head(out);
+    head.i32(qint32(payload.size()));
+    out->append(payload);
+    return true;
+}
+
+bool DecodeObjectsBlock(const QByteArray& block, ObjectList* objects) {
+    In r(block);
+    const qint32 size = r.i32();
+    if (!r.ok || size < 0 || size > r.left()) return false;
+    const QByteArray payload = block.mid(4, size);
+    In p(payload);
+    const qint32 n = p.count(kMinObject);
+    ObjectList list;
+    for (qint32 i = 0; i < n && p.ok; ++i) {
+        auto o = readObject(p);
+        if (!o) return false;
+        list.push_back(std::move(o));
+    }
+    if (!p.ok) return false;
+    *objects = std::move(list);
+    return true;
+}
+
+bool SaveDesignFile(const MenuModel& model, const QString& path) {
+    QByteArray content;
+    QString error;
+    if (!WriteDesignContent(model.MenuData, tickFiller(), &content, &error)) {
+        ShowErrorBox(error);
+        return false;
+    }
+    if (!writeWholeFile(path, content)) {
+        ShowErrorBox(QStringLiteral("IO Error"));
+        return false;
+    }
+    return true;
+}
+
+bool SavePlayFile(const MenuModel& model, const QString& path) {
+    QByteArray content;
+    QString error;
+    if (!WriteDesignContent(model.MenuData, tickFiller(), &content, &error)) {
+        ShowErrorBox(error);
+        return false;
+    }
+    const quint8 key = quint8(QDateTime::currentMSecsSinceEpoch() & 0xFF);
+    if (!writeWholeFile(path, EncodePlayFile(content, key))) {
+        ShowErrorBox(QStringLiteral("IO Error"));
+        return false;
+    }
+    return true;
+}
+
+bool LoadDesignFile(MenuModel& model, const QString& path) {
+    if (!QFileInfo::exists(path)) {
+        ReportFileNotFound(path);
+        return false;
+    }
+    QByteArray bytes;
+    if (!readWholeFile(path, &bytes)) return false;
+    return loadContent(model, bytes, path, true);
+}
+
+bool LoadPlayFile(MenuModel& model, const QString& path) {
+    if (!QFileInfo::exists(path)) {
+        ReportFileNotFound(path);
+        return false;
+    }
+    QByteArray bytes;
+    if (!readWholeFile(path, &bytes)) return false;
+    if (bytes.isEmpty()) {
+        ShowErrorBox(QStringLiteral("IO Error"));
+        return false;
+    }
+    return loadContent(model, DecodePlayFile(bytes), path, false);
+}
+
+bool PutObjectsOnClipboard(const QByteArray& block) {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app) return false;
+    auto* data = new QMimeData;
+    data->setData(QString::fromLatin1(kObjectsMimeType), block);
+    QGuiApplication::clipboard()->setMimeData(data);
+    return true;
+}
+
+bool GetObjectsFromClipboard(QByteArray* block) {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app) return false;
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data || !data->hasFormat(QString::fromLatin1(kObjectsMimeType))) return false;
+    *block = data->data(QString::fromLatin1(kObjectsMimeType));
+    return true;
+}
+
+} // namespace kva::launchdeck

@@ -1,0 +1,54 @@
+#pragma once
+// The design file AutoRun.ard, the play file AutoRun.rdt (the design content
+// XORed with a one-byte key written in front) and the clipboard block of
+// copied objects. Every length and count is checked against the bytes left,
+// and a menu is read into a fresh record that replaces the model's only when
+// it is complete: a damaged file leaves the menu as it was.
+#include "launchdeck/model/menu.h"
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+
+namespace kva::launchdeck {
+
+inline constexpr quint32 kMenuMagic = 0x55AAAA55;
+// The clipboard format of copied objects, so two designers can exchange them.
+inline constexpr char kObjectsMimeType[] = "application/x-LaunchdeckObjects";
+
+using Filler = std::array<qint32, 20>;
+// What the writer puts into the filler: the millisecond tick count.
+Filler tickFiller();
+
+enum class ReadResult { Ok, FormatMismatch, IoError };
+
+// The design content of `menu`. False when a text cannot be stored; *error
+// then holds the message.
+bool WriteDesignContent(const AutoFormType& menu, const Filler& filler, QByteArray* out, QString* error);
+// Reads design content into `menu` (a fresh record). The window is centred
+// on `screen`; its stored Left and Top are dropped.
+ReadResult ReadDesignContent(const QByteArray& bytes, AutoFormType* menu, QSize screen);
+QByteArray EncodePlayFile(const QByteArray& designContent, quint8 key);
+// The design content inside a play file; empty for a file without its key.
+QByteArray DecodePlayFile(const QByteArray& playFile);
+
+// Object blocks (one object each), also the clipboard payload.
+bool WriteObjectBlock(QByteArray* out, const AutoObjectType& object, QString* error);
+
+// The clipboard block: size S, then S bytes of count C and C object blocks.
+bool EncodeObjectsBlock(const std::vector<const AutoObjectType*>& objects, QByteArray* out, QString* error);
+// False ("IO Error" is the caller's box) on short or damaged input; *objects
+// is touched only on success.
+bool DecodeObjectsBlock(const QByteArray& block, ObjectList* objects);
+
+// The file operations, each showing its own box on failure.
+bool SaveDesignFile(const MenuModel& model, const QString& path);
+bool SavePlayFile(const MenuModel& model, const QString& path);
+bool LoadDesignFile(MenuModel& model, const QString& path);
+bool LoadPlayFile(MenuModel& model, const QString& path);
+
+// The clipboard of the desktop session under kObjectsMimeType.
+bool PutObjectsOnClipboard(const QByteArray& block);
+bool GetObjectsFromClipboard(QByteArray* block);
+
+} // namespace kva::launchdeck

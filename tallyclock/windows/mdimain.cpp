@@ -1,5 +1,6 @@
 #include "tallyclock/windows/mdimain.h"
 
+#include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "tallyclock/shell/errorbox.h"
 #include "tallyclock/shell/module.h"
@@ -35,6 +36,8 @@ void setComboText(QComboBox* c, const QString& text) {
     }
     c->setCurrentIndex(c->findText(text));
 }
+
+QDate today() { return kva::appClock().now().date(); }
 
 QString comboText(const QComboBox* c) { return c ? c->currentText() : QString(); }
 
@@ -356,7 +359,7 @@ void MDIMain::runAction(const QString& code) {
             Add();
         } else if (screen == 3 && lv) {
             setCorrectionEditable(true);
-            if (lv->DTSdate2) lv->DTSdate2->setDate(QDate::currentDate());
+            if (lv->DTSdate2) lv->DTSdate2->setDate(today());
             setButtons(addEditButtons(3));
             editMode_[3] = GetWord(166);
         } else if (screen == 5 && sh) {
@@ -582,7 +585,7 @@ void MDIMain::LoadData() {
     const QString name = emp.text(QStringLiteral("Name"));
     if (lv->TxtName) lv->TxtName->setText(name.trimmed().isEmpty() ? QString() : name);
     if (lv->TxtNum) lv->TxtNum->setText(emp.text(QStringLiteral("ID")));
-    const LeaveFields f = leaveFieldsOf(shell_.VactionRs, QDate::currentDate());
+    const LeaveFields f = leaveFieldsOf(shell_.VactionRs, today());
     if (lv->DTStart) lv->DTStart->setDate(f.start);
     if (lv->DTEnd) lv->DTEnd->setDate(f.end);
     setComboText(lv->CboShour, f.startHour);
@@ -613,7 +616,7 @@ void MDIMain::Add() {
     if (!lv) return;
     setLeaveEditable(true);
     setButtons(addEditButtons(1));
-    const LeaveFields f = defaultLeaveFields(QDate::currentDate());
+    const LeaveFields f = defaultLeaveFields(today());
     if (lv->DTStart) lv->DTStart->setDate(f.start);
     if (lv->DTEnd) lv->DTEnd->setDate(f.end);
     setComboText(lv->CboShour, f.startHour);

@@ -78,7 +78,12 @@ MDIMain::MDIMain(Shell& shell, QWidget* parent, QSize screenSize) : QMainWindow(
     resize(1024, 700);
 }
 
-MDIMain::~MDIMain() = default;
+MDIMain::~MDIMain() {
+    // The child windows go with the frame; their unload must not reach a
+    // frame that is half gone.
+    for (const QPointer<QMdiSubWindow>& sub : std::as_const(windows_))
+        if (sub) disconnect(sub, nullptr, this, nullptr);
+}
 
 int MDIMain::ScreenWidth() const { return shell_.ScreenWidth; }
 

@@ -58,6 +58,7 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent) {
     lblwebsite = label("lblwebsite");
     lblwarning = label("lblwarning");
     lblwarning->setWordWrap(true);
+    lblwarning->setText(QString::fromLatin1(kNotice));
     lblphone->hide();
     lblAddress->hide();
     QFont big = font();
@@ -110,7 +111,6 @@ void frmAbout::Form_Load() {
     } else {
         for (int i = 0; i < 6; ++i)
             if (byLine[i]) byLine[i]->setText(QString::fromUtf8(kBuiltIn[i]));
-        lblwarning->setText(QString::fromLatin1(kNotice));
     }
     cmdOK->setText(GetWord(1505));
     cmdSysInfo->setText(GetWord(1504));

@@ -1,6 +1,5 @@
 // What the toolbar writes and reads on a real site: leave entries, swipe
-// corrections, named calendars and their repair, the report titles and the
-// layout width.
+// corrections, named calendars and their repair, and the report titles.
 #include "common/calendar.h"
 #include "platform/settings.h"
 #include "tallyclock/shell/module.h"
@@ -295,7 +294,7 @@ TEST_F(Records, ARepairThatFailsChangesNothing) {
     EXPECT_EQ(rows("SELECT * FROM ClassType ORDER BY ID, \"Month\""), before);
 }
 
-// ---- titles and layout width ----
+// ---- titles ----
 
 TEST_F(Records, AMissingTitleKeyGivesTheDefaultWordAndAnEmptyOneAnEmptyTitle) {
     kva::SaveSetting("KVGatemind", "Startup", "rptKind", "");
@@ -307,14 +306,6 @@ TEST_F(Records, AMissingTitleKeyGivesTheDefaultWordAndAnEmptyOneAnEmptyTitle) {
     EXPECT_EQ(shell.TitleQry, "Gate report");
     EXPECT_EQ(shell.TitleSum, tc::GetWord(307));
     EXPECT_EQ(tc::reportTitle("RPTKIND", 301), "");  // keys match in any letter case
-}
-
-TEST(ScreenWidth, FollowsTheScreenHeightAndElseItsWidthWithoutOverflow) {
-    const struct {
-        int w, h, width;
-    } cases[] = {{640, 480, 9600},    {800, 600, 12000},   {1024, 768, 15360},
-                 {1280, 1024, 19200}, {1920, 1080, 28800}, {2560, 1440, 38400}};
-    for (const auto& c : cases) EXPECT_EQ(tc::screenWidthFor(c.w, c.h), c.width) << c.w << "x" << c.h;
 }
 
 } // namespace

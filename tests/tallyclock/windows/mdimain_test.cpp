@@ -321,6 +321,19 @@ TEST_F(MainWindow, MenusAndButtonsSpeakEachLanguage) {
     }
 }
 
+TEST_F(MainWindow, TheLayoutWidthFollowsTheScreen) {
+    const struct {
+        QSize screen;
+        int width;
+    } cases[] = {{{640, 480}, 9600},     {{800, 600}, 12000},   {{1024, 768}, 15360},
+                 {{1280, 1024}, 19200}, {{1920, 1080}, 28800}, {{2560, 1440}, 38400}};
+    for (const auto& c : cases) {
+        tc::MDIMain m(shell, nullptr, c.screen);
+        EXPECT_EQ(m.ScreenWidth(), c.width) << c.screen.width() << "x" << c.screen.height();
+        EXPECT_EQ(shell.ScreenWidth, c.width);
+    }
+}
+
 TEST_F(MainWindow, WithoutItsScreensEveryScreenMenuAndButtonStaysOff) {
     tc::MDIMain m(shell);
     EXPECT_EQ(disabledMenus(m), (QStringList{"Vaction", "Keyin", "PatchSlideData", "ClassSetup", "PersonalClass",

@@ -270,12 +270,6 @@ public:
     FakeTabs* query = nullptr;
 };
 
-QList<int> range(int from, int to) {
-    QList<int> r;
-    for (int i = from; i <= to; ++i) r << i;
-    return r;
-}
-
 TEST_F(MainWindow, MenusAndButtonsSpeakEachLanguage) {
     for (const char* code : {"zht", "zhs", "en"}) {
         SCOPED_TRACE(code);
@@ -672,6 +666,14 @@ TEST_F(MainWindow, TheAboutBoxShowsThreeLinesAndEnterAndEscStartTheSystemTool) {
     m.menuAction("Help")->trigger();
     EXPECT_TRUE(found);
     EXPECT_EQ(launched, 2);
+
+    // The close box closes it too, and starts nothing.
+    found = false;
+    kva::test::whenUp("frmAbout", [](QDialog* d) { d->close(); }, &found);
+    m.menuAction("Help")->trigger();
+    EXPECT_TRUE(found);
+    EXPECT_EQ(launched, 2);
+    EXPECT_FALSE(kva::test::anyVisible("frmAbout"));
 }
 
 } // namespace

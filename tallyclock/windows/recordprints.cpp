@@ -20,8 +20,10 @@ kr::Report blank(const QString& name, QPageLayout::Orientation orientation, std:
     r.name = name;
     r.caption = name;
     r.orientation = orientation;
-    r.leftMargin = r.rightMargin = r.topMargin = r.bottomMargin = 720;
-    r.width = orientation == QPageLayout::Portrait ? 10000 : 14800;
+    const bool portrait = orientation == QPageLayout::Portrait;
+    r.leftMargin = r.rightMargin = portrait ? 720 : 360;
+    r.topMargin = r.bottomMargin = 720;
+    r.width = portrait ? 10000 : 15200;
     r.font.families = kFonts;
     r.font.pointSize = 9;
     r.data = std::move(rows);
@@ -144,10 +146,10 @@ kr::Report RptClassData(const QString& title, std::shared_ptr<const kr::Data> ro
                                          "Label8", "Label9", "Label10", "Label11", "Label12", "Label13", "Label14"};
     QVector<Column> cols;
     for (int i = 0; i < 14; ++i)
-        cols.push_back({labels[i], GetWord(141 + i), QString::fromLatin1(fields[i]), i == 1 ? 1600 : 1000});
+        cols.push_back({labels[i], GetWord(141 + i), QString::fromLatin1(fields[i]), i == 0 ? 800 : i == 1 ? 1400 : i == 6 ? 1240 : 1060});
     addColumns(r, cols);
-    r.pageHeader.height = 700;  // the long captions take two lines
-    r.pageHeader.control(QStringLiteral("Line1"))->top = 660;
+    // Fourteen captions side by side: a smaller type, so the longest fit.
+    for (const char* l : labels) r.pageHeader.control(QString::fromLatin1(l))->font = kr::Font{kFonts, 7, false};
     return r;
 }
 

@@ -245,7 +245,8 @@ bool writeHtml(const Report& report, const QString& path, QString* error) {
         file.write((line + QStringLiteral("</tr>\n")).toUtf8());
     }
     file.write(QByteArrayLiteral("</table>\n"));
-    for (const QString& t : labels(report.reportFooter)) file.write((QStringLiteral("<p>") + t + QStringLiteral("</p>\n")).toUtf8());
+    for (const QString& t : labels(report.reportFooter))
+        file.write((QStringLiteral("<p>") + t + QStringLiteral("</p>\n")).toUtf8());
     file.write(QByteArrayLiteral("</body></html>\n"));
     if (!file.commit()) {
         if (error) *error = file.errorString();

@@ -14,7 +14,8 @@ namespace tc {
 QString backgroundPicturePath() {
     const QString own = kva::findSiteFile(QStringLiteral("background.jpg"));
     if (!own.isEmpty() && QFileInfo(own).isFile()) return own;
-    const QString set = kva::GetSetting(QStringLiteral("KVGatemind"), QStringLiteral("Startup"), QStringLiteral("LoadPic"));
+    const QString set =
+        kva::GetSetting(QStringLiteral("KVGatemind"), QStringLiteral("Startup"), QStringLiteral("LoadPic"));
     if (!set.isEmpty() && QFileInfo(set).isFile()) return set;
     return QString();
 }

@@ -495,7 +495,8 @@ void MDIMain::saveLeave() {
     } else {
         out = updateLeave(shell_.VactionRs.value(QStringLiteral("KeyinEntryNbr")), card, f, &error);
     }
-    if (out != SaveOutcome::Saved) return ErrorBox(QStringLiteral("Toolbar1_ButtonClick"), QStringLiteral("Keyin"), error);
+    if (out != SaveOutcome::Saved)
+        return ErrorBox(QStringLiteral("Toolbar1_ButtonClick"), QStringLiteral("Keyin"), error);
     if (shell_.KeyinRs.isOpen()) shell_.KeyinRs.Requery();
     setLeaveEditable(false);
     setButtons(saveButtons(1));
@@ -514,7 +515,8 @@ void MDIMain::saveCorrection() {
         editMode_[3] == GetWord(166)
             ? addCorrection(card, lv->txtEmpName ? lv->txtEmpName->text() : QString(), day, hour, minute, &error)
             : moveCorrection(card, shell_.PatchDate, day, hour, minute, &error);
-    if (out == SaveOutcome::Failed) return ErrorBox(QStringLiteral("Toolbar1_ButtonClick"), QStringLiteral("Access"), error);
+    if (out == SaveOutcome::Failed)
+        return ErrorBox(QStringLiteral("Toolbar1_ButtonClick"), QStringLiteral("Access"), error);
     if (out == SaveOutcome::Duplicate)
         kva::MsgBox(GetWord(913) + QStringLiteral("\r\n") + GetWord(914), kva::vbExclamation, GetWord(910), this);
     setButtons(saveButtons(3));

@@ -146,7 +146,8 @@ kr::Report RptClassData(const QString& title, std::shared_ptr<const kr::Data> ro
                                          "Label8", "Label9", "Label10", "Label11", "Label12", "Label13", "Label14"};
     QVector<Column> cols;
     for (int i = 0; i < 14; ++i)
-        cols.push_back({labels[i], GetWord(141 + i), QString::fromLatin1(fields[i]), i == 0 ? 800 : i == 1 ? 1400 : i == 6 ? 1240 : 1060});
+        cols.push_back({labels[i], GetWord(141 + i), QString::fromLatin1(fields[i]),
+                        i == 0 ? 800 : i == 1 ? 1400 : i == 6 ? 1240 : 1060});
     addColumns(r, cols);
     // Fourteen captions side by side: a smaller type, so the longest fit.
     for (const char* l : labels) r.pageHeader.control(QString::fromLatin1(l))->font = kr::Font{kFonts, 7, false};
@@ -219,7 +220,9 @@ bool buildRecordReport(Shell& shell, int screen, const RecordKeys& keys, kr::Rep
     switch (screen) {
     case 1: *report = RptLeave(reportTitle(QStringLiteral("rptKeyin"), 303), keys.card, keys.name, rows); break;
     case 2: *report = RptAkind(reportTitle(QStringLiteral("rptKind"), 301), rows); break;
-    case 3: *report = RptPatchSlideData(reportTitle(QStringLiteral("rptPatch"), 304), keys.card, keys.name, rows); break;
+    case 3:
+        *report = RptPatchSlideData(reportTitle(QStringLiteral("rptPatch"), 304), keys.card, keys.name, rows);
+        break;
     case 4: *report = RptClassData(reportTitle(QStringLiteral("rptClass"), 302), rows); break;
     default: *report = RptPersonalClass(reportTitle(QStringLiteral("rptPersonal"), 305), keys.card, rows); break;
     }

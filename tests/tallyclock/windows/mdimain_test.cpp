@@ -557,7 +557,8 @@ TEST_F(MainWindow, RecordPrintsShowTitleCaptionsCardAndNameInTheirOrientation) {
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
         const QString text = kva::test::pdfPagesSimplified(pdfs[i]).join("\n");
-        for (const QString& p : expected[i].phrases) EXPECT_TRUE(text.contains(p)) << qPrintable(p) << "\n" << qPrintable(text);
+        for (const QString& p : expected[i].phrases)
+            EXPECT_TRUE(text.contains(p)) << qPrintable(p) << "\n" << qPrintable(text);
         EXPECT_EQ(orientations[i], expected[i].orientation);
     }
     EXPECT_FALSE(kva::test::pdfPagesSimplified(pdfs[1]).join("\n").contains("Sick"));
@@ -580,7 +581,8 @@ TEST_F(MainWindow, AReportExportsAsHtml) {
     QFile f(out.filePath("leave.htm"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString html = QString::fromUtf8(f.readAll());
-    for (const char* s : {"Leave report", "0001", "Lin Mei", "<th>StartTime</th>", "<td>Sick</td>", "<td>2026/01/02</td>"})
+    for (const char* s :
+         {"Leave report", "0001", "Lin Mei", "<th>StartTime</th>", "<td>Sick</td>", "<td>2026/01/02</td>"})
         EXPECT_TRUE(html.contains(s)) << s;
 }
 

@@ -255,6 +255,9 @@ void MDIMain::openScreenMenu(int screen) {
     refreshMenus();
     if (!m->onlyWithShifts || shell_.ClassDataRs.RecordCount() > 0) setButtons(m->buttons);
     if (!showWindow(window, true)) {
+        // No window came up, so none will give the other menus back.
+        for (const char* name : m->disables) lockedMenus_.remove(QString::fromLatin1(name));
+        refreshMenus();
         ErrorBox(QString::fromLatin1(m->menu) + QStringLiteral("_Click"), window, GetWord(912));
         return;
     }

@@ -7,7 +7,13 @@
 //
 // A screen window implements Screen: the procedures and controls the toolbar
 // calls by name. The controls are the screen's own widgets; the toolbar
-// enables, fills and reads them.
+// enables, fills and reads them. widget() is the window itself: the main
+// window puts it in a child window of its workspace and deletes it when that
+// closes, and runs the screen's unload (buttons off, menus back) then.
+//
+// Each folder offers one registration function that the program calls
+// before the main window opens (a static library's self-registering object
+// would be dropped by the linker).
 #include <QString>
 #include <QStringList>
 #include <functional>

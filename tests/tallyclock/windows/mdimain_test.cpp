@@ -337,6 +337,12 @@ TEST_F(MainWindow, WithoutItsScreensEveryScreenMenuAndButtonStaysOff) {
     EXPECT_EQ(onButtons(m), QList<int>{13});
     m.openScreenMenu(1);
     EXPECT_EQ(shell.ActiveScreen, 0);
+    // A screen whose window does not come up leaves the menus as they were.
+    tc::registerScreen(tc::kQueryWindow, [](tc::MDIMain&) { return nullptr; });
+    m.openScreenMenu(8);
+    EXPECT_EQ(disabledMenus(m), (QStringList{"Vaction", "Keyin", "PatchSlideData", "ClassSetup", "PersonalClass",
+                                             "Process", "Summary", "SetRpt", "Maintain"}));
+    EXPECT_EQ(answers.calls.size(), 1);
     m.enterScreen(3);  // search has no finder to open
     EXPECT_EQ(onButtons(m), (QList<int>{5, 6, 7, 11, 13}));
 }

@@ -84,6 +84,11 @@ Preview::Preview(Report report, PreviewTexts texts, QWidget* parent)
     };
     add("print", texts_.print, [this] { printPages(); });
     add("pdf", texts_.pdf, [this] { exportPdf(); });
+    for (int i = 0; i < report_.exportFormats.size(); ++i) {
+        QAction* a = bar_->addAction(report_.exportFormats[i].label);
+        a->setObjectName(QStringLiteral("tb_export_") + report_.exportFormats[i].key);
+        connect(a, &QAction::triggered, this, [this, i] { exportFormat(i); });
+    }
     bar_->addSeparator();
     add("first", QStringLiteral("|<"), [this] { showPage(0); });
     add("previous", QStringLiteral("<"), [this] { showPage(page_ - 1); });
@@ -208,6 +213,30 @@ bool Preview::exportPdf() {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     QString error;
     const bool ok = writePdf(report_, path, &error);
+    QGuiApplication::restoreOverrideCursor();
+    if (!ok)
+        kva::MsgBox(texts_.failed + QStringLiteral("\r") + path + QStringLiteral("\r") + error, kva::vbExclamation,
+                    windowTitle(), this);
+    return ok;
+}
+
+bool Preview::exportFormat(int index) {
+    if (index < 0 || index >= report_.exportFormats.size() || !report_.exportFormats[index].write) return false;
+    const ExportFormat& f = report_.exportFormats[index];
+    const QString folder = texts_.startFolder.isEmpty() ? QDir::homePath() : texts_.startFolder;
+    const QString proposed = folder + QLatin1Char('/') + objectName() + QLatin1Char('.') + f.extension;
+    QString path;
+    if (fileChoice_) {
+        path = fileChoice_(proposed, this);
+    } else {
+        path = QFileDialog::getSaveFileName(this, f.label, proposed,
+                                            f.label + QStringLiteral(" (*.") + f.extension + QLatin1Char(')'));
+    }
+    if (path.isEmpty()) return false;
+    if (!path.contains(QLatin1Char('.'))) path += QLatin1Char('.') + f.extension;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    QString error;
+    const bool ok = f.write(report_, path, &error);
     QGuiApplication::restoreOverrideCursor();
     if (!ok)
         kva::MsgBox(texts_.failed + QStringLiteral("\r") + path + QStringLiteral("\r") + error, kva::vbExclamation,

@@ -51,6 +51,9 @@ public:
     // Writes a PDF file chosen in the file dialog; false when cancelled or
     // failed (shown with its reason).
     bool exportPdf();
+    // Writes the report in the report's export format `index` to a file
+    // chosen in the file dialog; false when cancelled or failed (shown).
+    bool exportFormat(int index);
 
     QAction* action(const QString& key) const;  // "print", "pdf", "first", "previous", "next", "last", "zoomIn", "zoomOut", "close"
     QLabel* pageLabel() const { return lblPage_; }

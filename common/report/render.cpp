@@ -203,6 +203,58 @@ bool writePdf(const Report& report, const QString& path, QString* error) {
     return true;
 }
 
+bool writeHtml(const Report& report, const QString& path, QString* error) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    const QString longDate = QLocale(report.locale).toString(printingDate(), QLocale::LongFormat);
+    auto labels = [&](const Band& band) {
+        QStringList out;
+        for (const Control& c : band.controls)
+            if (c.kind == Control::Label && c.visible) {
+                const QString t = expandCodes(c.text, longDate, 1, 1);
+                if (!t.trimmed().isEmpty()) out << t.toHtmlEscaped();
+            }
+        return out;
+    };
+    QString html = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>") +
+                   report.caption.toHtmlEscaped() + QStringLiteral("</title></head><body>\n");
+    for (const QString& t : labels(report.reportHeader)) html += QStringLiteral("<p>") + t + QStringLiteral("</p>\n");
+    html += QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">\n<tr>");
+    for (const QString& t : labels(report.pageHeader)) html += QStringLiteral("<th>") + t + QStringLiteral("</th>");
+    html += QStringLiteral("</tr>\n");
+    QVector<const Control*> fields;
+    QVector<int> columns;
+    for (const Control& c : report.detail.controls)
+        if (c.kind == Control::Field && c.visible) {
+            fields << &c;
+            columns << (report.data ? report.data->fieldIndex(c.field) : -1);
+        }
+    file.write(html.toUtf8());
+    const int rows = report.data ? report.data->rowCount() : 0;
+    // Row by row, so a long report never stands whole in memory as text.
+    for (int r = 0; r < rows; ++r) {
+        QString line = QStringLiteral("<tr>");
+        for (int i = 0; i < fields.size(); ++i) {
+            const QVariant v = columns[i] >= 0 ? report.data->value(r, columns[i]) : QVariant();
+            const QString t = fields[i]->format ? fields[i]->format(v) : report.text(v);
+            line += QStringLiteral("<td>") + t.toHtmlEscaped() + QStringLiteral("</td>");
+        }
+        file.write((line + QStringLiteral("</tr>\n")).toUtf8());
+    }
+    file.write(QByteArrayLiteral("</table>\n"));
+    for (const QString& t : labels(report.reportFooter))
+        file.write((QStringLiteral("<p>") + t + QStringLiteral("</p>\n")).toUtf8());
+    file.write(QByteArrayLiteral("</body></html>\n"));
+    if (!file.commit()) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
 bool printReport(const Report& report, QPrinter& printer, QString* error) {
     printer.setFullPage(false);
     printer.setDocName(report.caption);

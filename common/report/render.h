@@ -65,6 +65,10 @@ bool writePdf(const Report& report, const QString& path, QString* error = nullpt
 // Prints the whole report on a printer set up by the caller (its page size
 // is the paper the pages are laid out on). False with *error on failure.
 bool printReport(const Report& report, QPrinter& printer, QString* error = nullptr);
+// Writes the report as one HTML page (written whole or not at all): the
+// report header's and page header's labels, then one table row per detail
+// row, the page bands left out. False with *error when it cannot be written.
+bool writeHtml(const Report& report, const QString& path, QString* error = nullptr);
 // The date "%D" shows: the application clock's today.
 QDate printingDate();
 

@@ -97,6 +97,17 @@ struct Band {
     const Control* control(const QString& name) const;
 };
 
+struct Report;
+
+// A further export the preview offers beside PDF: its label, the file
+// extension it proposes and the writer of the whole report.
+struct ExportFormat {
+    QString key;        // the preview's action is "tb_export_" + key
+    QString label;
+    QString extension;  // without the dot
+    std::function<bool(const Report& report, const QString& path, QString* error)> write;
+};
+
 struct Report {
     QString name;     // the design's name ("DataReport1"); the preview's object name
     QString caption;  // the preview's window title
@@ -111,6 +122,8 @@ struct Report {
     // How a field's value prints (default: Null empty, dates "yyyy/MM/dd
     // HH:mm:ss", stored date texts with "/" between the date's parts).
     std::function<QString(const QVariant&)> format;
+    // The exports the preview offers beside PDF.
+    QVector<ExportFormat> exportFormats;
 
     // A control of any band, by name.
     Control* control(const QString& name);

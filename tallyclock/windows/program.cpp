@@ -26,7 +26,7 @@ bool Program::start() {
 void Program::openMainFrame() {
     // Shown before the login closes, so the program never stands without a window.
     main_ = std::make_unique<MDIMain>(shell_);
-    main_->show();
+    main_->showMaximized();
 }
 
 } // namespace tc

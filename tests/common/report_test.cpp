@@ -250,3 +250,36 @@ TEST_F(ReportOutput, ARecordSetsRowsOutliveTheSet) {
 }
 
 } // namespace
+
+namespace {
+
+// A further export format: its action in the preview, the file it writes
+// (header and captions once, every row, texts escaped) and a refusal shown.
+TEST_F(ReportOutput, ThePreviewOffersTheReportsExportFormats) {
+    Report r = listReport(80);
+    r.reportHeader.control("lblcaption")->text = "Staff <all> & more";
+    r.exportFormats.push_back({"page", "HTML", "htm", kva::report::writeHtml});
+    kva::report::Preview p(r, {});
+    QAction* a = p.findChild<QAction*>("tb_export_page");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->text(), "HTML");
+    p.setFileChoice([&](const QString& proposed, QWidget*) {
+        EXPECT_TRUE(proposed.endsWith("/ListReport.htm")) << proposed.toStdString();
+        return site.path("list");
+    });
+    a->trigger();
+    QFile f(site.path("list.htm"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(html.contains("<p>Staff &lt;all&gt; &amp; more</p>"));
+    EXPECT_EQ(html.count("<th>Name</th><th>Card</th>"), 1);
+    EXPECT_EQ(html.count("<tr><td>Person"), 80);
+    EXPECT_TRUE(html.contains("<td>Person 79</td><td>C79</td><td>2026/01/05 08:19:00</td><td></td></tr>"));
+    EXPECT_TRUE(boxes.isEmpty());
+
+    p.setFileChoice([&](const QString&, QWidget*) { return site.path("no/such/folder/list.htm"); });
+    EXPECT_FALSE(p.exportFormat(0));
+    EXPECT_EQ(boxes.size(), 1);
+}
+
+} // namespace

@@ -1,0 +1,428 @@
+#include "tallyclock/shell/records.h"
+
+#include "common/calendar.h"
+#include "common/schema.h"
+#include "platform/db.h"
+#include "platform/settings.h"
+#include "tallyclock/shell/module.h"
+#include "tallyclock/shell/seeding.h"
+#include "tallyclock/shell/words.h"
+
+#include <QDateTime>
+#include <QSet>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace tc {
+
+namespace {
+
+// A stored day: a date value, ISO text, or the "yyyy / mm / dd" text older
+// adds left behind.
+QDate dayOf(const QVariant& v) {
+    if (v.metaType().id() == QMetaType::QDate) return v.toDate();
+    if (v.metaType().id() == QMetaType::QDateTime) return v.toDateTime().date();
+    const QString t = v.toString().trimmed();
+    for (const char* form : {"yyyy-MM-dd", "yyyy/MM/dd", "yyyy / MM / dd"}) {
+        const QDate d = QDate::fromString(t.left(QString::fromLatin1(form).size()), QString::fromLatin1(form));
+        if (d.isValid()) return d;
+    }
+    return {};
+}
+
+QString hhmm(const QString& hour, const QString& minute) { return hour + minute; }
+
+// "?, ?, ?" for n values.
+QString marks(int n) {
+    QStringList m;
+    for (int i = 0; i < n; ++i) m << QStringLiteral("?");
+    return m.join(QStringLiteral(", "));
+}
+
+QVariantList asValues(const QStringList& texts) {
+    QVariantList v;
+    for (const QString& t : texts) v << t;
+    return v;
+}
+
+QStringList defaultCalendarNames() { return words().allTexts(168); }
+
+} // namespace
+
+// ---- leave entries ----
+
+LeaveFields defaultLeaveFields(const QDate& today) {
+    return {today, today, QStringLiteral("09"), QStringLiteral("00"), QStringLiteral("18"), QStringLiteral("00"),
+            QString()};
+}
+
+LeaveFields leaveFieldsOf(const kva::Recordset& rows, const QDate& today) {
+    if (!rows.hasCurrent()) return defaultLeaveFields(today);
+    const QString s = rows.text(QStringLiteral("stime")), e = rows.text(QStringLiteral("etime"));
+    return {dayOf(rows.value(QStringLiteral("startdate"))), dayOf(rows.value(QStringLiteral("enddate"))),
+            s.left(2), s.right(2), e.left(2), e.right(2), rows.text(QStringLiteral("LeaveName"))};
+}
+
+bool listLeave(kva::Recordset& rs, const QString& card) {
+    return rs.Open(QStringLiteral("SELECT CardNumber, LeaveName, StartDate, STime, EndDate, ETime, KeyinEntryNbr"
+                                  " FROM Keyin WHERE CardNumber = ? ORDER BY StartDate"),
+                   {card});
+}
+
+SaveOutcome addLeave(const QString& card, const QString& clerkName, const LeaveFields& f, QString* error) {
+    if (f.kind.isEmpty()) return SaveOutcome::NothingToSave;
+    const bool ok = kva::db::exec(
+        kva::db::connection(),
+        QStringLiteral("INSERT INTO Keyin (ClerkName, LeaveName, CardNumber, StartDate, EndDate, STime, ETime)"
+                       " VALUES (?, ?, ?, ?, ?, ?, ?)"),
+        {clerkName, f.kind, card, kva::schema::dateText(f.start), kva::schema::dateText(f.end),
+         hhmm(f.startHour, f.startMinute), hhmm(f.endHour, f.endMinute)},
+        error);
+    return ok ? SaveOutcome::Saved : SaveOutcome::Failed;
+}
+
+SaveOutcome updateLeave(const QVariant& entryNbr, const QString& card, const LeaveFields& f, QString* error) {
+    const bool ok = kva::db::exec(
+        kva::db::connection(),
+        QStringLiteral("UPDATE Keyin SET LeaveName = ?, CardNumber = ?, StartDate = ?, EndDate = ?, STime = ?,"
+                       " ETime = ? WHERE KeyinEntryNbr = ?"),
+        {f.kind, card, kva::schema::dateText(f.start), kva::schema::dateText(f.end), hhmm(f.startHour, f.startMinute),
+         hhmm(f.endHour, f.endMinute), entryNbr},
+        error);
+    return ok ? SaveOutcome::Saved : SaveOutcome::Failed;
+}
+
+bool deleteLeave(const QVariant& entryNbr, QString* error) {
+    return kva::db::exec(kva::db::connection(), QStringLiteral("DELETE FROM Keyin WHERE KeyinEntryNbr = ?"),
+                         {entryNbr}, error);
+}
+
+// ---- swipe corrections ----
+
+QStringList correctionStatuses() {
+    QStringList all = words().allTexts(163);
+    const QString now = GetWord(163);
+    if (!all.contains(now)) all.prepend(now);
+    all.removeDuplicates();
+    return all;
+}
+
+bool listCorrections(kva::Recordset& rs, const QString& card) {
+    const QStringList st = correctionStatuses();
+    return rs.Open(QStringLiteral("SELECT ID, Name, Date, Status FROM Access WHERE ID = ? AND Status IN (") +
+                       marks(int(st.size())) + QStringLiteral(") ORDER BY Date"),
+                   QVariantList{card} + asValues(st));
+}
+
+QString correctionDate(const QDate& day, int hour, int minute) {
+    return kva::schema::dateText(QDateTime(day, QTime(hour, minute, 0)));
+}
+
+namespace {
+
+// Whether a swipe of card is stamped exactly `when`, the correction at
+// `except` (when given) left out.
+bool stampTaken(const QString& card, const QString& when, const QString& except, bool* taken, QString* error) {
+    QString sql = QStringLiteral("SELECT COUNT(*) FROM Access WHERE ID = ? AND Date = ?");
+    QVariantList values{card, when};
+    if (!except.isEmpty()) {
+        const QStringList st = correctionStatuses();
+        sql += QStringLiteral(" AND NOT (Date = ? AND Status IN (") + marks(int(st.size())) + QStringLiteral("))");
+        values << except << asValues(st);
+    }
+    QSqlQuery q(kva::db::connection());
+    if (!kva::db::exec(q, sql, values, error) || !q.next()) return false;
+    *taken = q.value(0).toLongLong() > 0;
+    return true;
+}
+
+} // namespace
+
+SaveOutcome addCorrection(const QString& card, const QString& name, const QDate& day, int hour, int minute,
+                          QString* error) {
+    const QString when = correctionDate(day, hour, minute);
+    bool taken = false;
+    if (!stampTaken(card.trimmed(), when, QString(), &taken, error)) return SaveOutcome::Failed;
+    if (taken) return SaveOutcome::Duplicate;
+    QSqlDatabase db = kva::db::connection();
+    QSqlRecord door;
+    bool found = false;
+    if (!kva::db::selectFirst(db, QStringLiteral("SELECT DoorNo, Description FROM Door ORDER BY DoorNo"), {}, &door,
+                              &found, error))
+        return SaveOutcome::Failed;
+    const QString doorNo = found ? door.value(0).toString() : QStringLiteral("001");
+    const QString doorDsc = found ? door.value(1).toString() : QStringLiteral("DoorNo");
+    const bool ok = kva::db::exec(db,
+                                  QStringLiteral("INSERT INTO Access (Name, ID, Date, DoorNo, DoorDsc, Status, AnT)"
+                                                 " VALUES (?, ?, ?, ?, ?, ?, 0)"),
+                                  {name.trimmed(), card.trimmed(), when, doorNo, doorDsc, GetWord(163)}, error);
+    return ok ? SaveOutcome::Saved : SaveOutcome::Failed;
+}
+
+SaveOutcome moveCorrection(const QString& card, const QString& oldDate, const QDate& day, int hour, int minute,
+                           QString* error) {
+    const QString when = correctionDate(day, hour, minute);
+    bool taken = false;
+    if (!stampTaken(card, when, oldDate, &taken, error)) return SaveOutcome::Failed;
+    if (taken) return SaveOutcome::Duplicate;
+    const QStringList st = correctionStatuses();
+    const bool ok = kva::db::exec(kva::db::connection(),
+                                  QStringLiteral("UPDATE Access SET Date = ?, Status = ? WHERE ID = ? AND Date = ?"
+                                                 " AND Status IN (") +
+                                      marks(int(st.size())) + QStringLiteral(")"),
+                                  QVariantList{when, GetWord(163), card, oldDate} + asValues(st), error);
+    return ok ? SaveOutcome::Saved : SaveOutcome::Failed;
+}
+
+bool deleteCorrection(const QString& card, const QString& date, QString* error) {
+    const QStringList st = correctionStatuses();
+    return kva::db::exec(kva::db::connection(),
+                         QStringLiteral("DELETE FROM Access WHERE ID = ? AND Date = ? AND Status IN (") +
+                             marks(int(st.size())) + QStringLiteral(")"),
+                         QVariantList{card, date} + asValues(st), error);
+}
+
+// ---- named calendars ----
+
+bool isDefaultCalendar(const QString& name) {
+    for (const QString& d : defaultCalendarNames())
+        if (d.compare(name, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+namespace {
+
+CalendarOutcome refusal(CalendarOutcome::Kind kind) {
+    switch (kind) {
+    case CalendarOutcome::Empty: return {kind, GetWord(1516)};
+    case CalendarOutcome::Taken: return {kind, GetWord(913) + QStringLiteral("\r\n") + GetWord(914)};
+    case CalendarOutcome::Default: return {kind, GetWord(916)};
+    default: return {kind, QString()};
+    }
+}
+
+CalendarOutcome failed(const QString& error) { return {CalendarOutcome::Failed, error}; }
+
+// Whether a calendar of that name (letter case ignored) has a month.
+bool calendarExists(const QString& name, bool* exists, QString* error) {
+    QSqlQuery q(kva::db::connection());
+    if (!kva::db::exec(q, QStringLiteral("SELECT COUNT(*) FROM ClassType WHERE LOWER(ID) = LOWER(?)"), {name}, error) ||
+        !q.next())
+        return false;
+    *exists = q.value(0).toLongLong() > 0;
+    return true;
+}
+
+// The refusals a new name meets; Done when it may be used.
+CalendarOutcome checkNewName(const QString& name, const QString& renaming) {
+    if (name.trimmed().isEmpty()) return refusal(CalendarOutcome::Empty);
+    if (isDefaultCalendar(name)) return refusal(CalendarOutcome::Default);
+    if (!renaming.isNull() && renaming.compare(name, Qt::CaseInsensitive) == 0) return {};
+    bool exists = false;
+    QString error;
+    if (!calendarExists(name, &exists, &error)) return failed(error);
+    if (exists) return refusal(CalendarOutcome::Taken);
+    return {};
+}
+
+bool addDefaultMonths(QSqlDatabase& db, const QString& id, QString* error) {
+    for (int m = 1; m <= 12; ++m)
+        if (!kva::calendar::addDefaultMonth(db, id, m, nullptr, error)) return false;
+    return true;
+}
+
+} // namespace
+
+CalendarOutcome createCalendar(const QString& name) {
+    CalendarOutcome check = checkNewName(name, QString());
+    if (!check.ok()) return check;
+    QSqlDatabase db = kva::db::connection();
+    kva::db::Transaction tx(db, kva::db::Transaction::Write);
+    QString error;
+    if (!tx.ok()) return failed(tx.error());
+    if (!addDefaultMonths(db, name, &error)) return failed(error);
+    if (!tx.commit()) return failed(tx.error());
+    return {};
+}
+
+CalendarOutcome renameCalendar(const QString& oldName, const QString& newName) {
+    if (isDefaultCalendar(oldName)) return refusal(CalendarOutcome::Default);
+    CalendarOutcome check = checkNewName(newName, oldName);
+    if (!check.ok()) return check;
+    QSqlDatabase db = kva::db::connection();
+    kva::db::Transaction tx(db, kva::db::Transaction::Write);
+    QString error;
+    if (!tx.ok()) return failed(tx.error());
+    if (!kva::db::exec(db, QStringLiteral("UPDATE Employee SET ClassID = ? WHERE ClassID = ?"), {newName, oldName},
+                       &error) ||
+        !kva::db::exec(db, QStringLiteral("UPDATE ClassType SET ID = ? WHERE ID = ?"), {newName, oldName}, &error))
+        return failed(error);
+    if (!tx.commit()) return failed(tx.error());
+    return {};
+}
+
+CalendarOutcome deleteCalendar(const QString& name) {
+    if (isDefaultCalendar(name)) return refusal(CalendarOutcome::Default);
+    QSqlDatabase db = kva::db::connection();
+    kva::db::Transaction tx(db, kva::db::Transaction::Write);
+    QString error;
+    if (!tx.ok()) return failed(tx.error());
+    if (!kva::db::exec(db, QStringLiteral("DELETE FROM ClassType WHERE ID = ?"), {name}, &error) ||
+        !kva::db::exec(db, QStringLiteral("UPDATE Employee SET ClassID = '' WHERE ClassID = ?"), {name}, &error))
+        return failed(error);
+    if (!tx.commit()) return failed(tx.error());
+    return {};
+}
+
+// ---- calendar repair ----
+
+namespace {
+
+// Each named calendar with its months as stored (one entry per row).
+bool calendarMonths(QSqlDatabase& db, QMap<QString, QStringList>* months, QString* error) {
+    QList<QSqlRecord> rows;
+    if (!kva::db::selectRows(db,
+                             QStringLiteral("SELECT ID, \"Month\" FROM ClassType WHERE ID IS NOT NULL AND ID <> ''"),
+                             {}, &rows, error))
+        return false;
+    for (const QSqlRecord& r : rows) (*months)[r.value(0).toString()] << r.value(1).toString().trimmed();
+    return true;
+}
+
+bool holdsTwelveMonths(const QStringList& months) {
+    if (months.size() != 12) return false;
+    QSet<QString> seen;
+    for (const QString& m : months) {
+        bool ok = false;
+        const int n = m.toInt(&ok);
+        if (!ok || n < 1 || n > 12 || QString::number(n) != m) return false;
+        seen.insert(m);
+    }
+    return seen.size() == 12;
+}
+
+// The default calendar keeps its rows: each faulty month is written afresh
+// and rows of no month go.
+bool mendDefault(QSqlDatabase& db, const QString& id, const QStringList& months, QString* error) {
+    for (const QString& m : months) {
+        bool ok = false;
+        const int n = m.toInt(&ok);
+        if (!ok || n < 1 || n > 12 || QString::number(n) != m)
+            if (!kva::db::exec(db, QStringLiteral("DELETE FROM ClassType WHERE ID = ? AND \"Month\" = ?"), {id, m},
+                               error))
+                return false;
+    }
+    for (int n = 1; n <= 12; ++n)
+        if (months.count(QString::number(n)) > 1 &&
+            !kva::db::exec(db, QStringLiteral("DELETE FROM ClassType WHERE ID = ? AND \"Month\" = ?"),
+                           {id, QString::number(n)}, error))
+            return false;
+    return addDefaultMonths(db, id, error);
+}
+
+} // namespace
+
+bool repairCalendars(RepairReport* report, QString* error) {
+    RepairReport local;
+    RepairReport& out = report ? *report : local;
+    out = {};
+    QSqlDatabase db = kva::db::connection();
+    kva::db::Transaction tx(db, kva::db::Transaction::Write);
+    if (!tx.ok()) {
+        if (error) *error = tx.error();
+        return false;
+    }
+    QSqlQuery q(db);
+    if (!kva::db::exec(q, QStringLiteral("SELECT COUNT(*) FROM Employee"), {}, error) || !q.next()) return false;
+    const bool anyEmployee = q.value(0).toLongLong() > 0;
+    q.finish();
+    if (!anyEmployee) return tx.commit();
+
+    // Incomplete calendars lose their months (the default calendar is mended).
+    QMap<QString, QStringList> months;
+    if (!calendarMonths(db, &months, error)) return false;
+    for (auto it = months.cbegin(); it != months.cend(); ++it) {
+        if (holdsTwelveMonths(it.value())) continue;
+        if (isDefaultCalendar(it.key())) {
+            if (!mendDefault(db, it.key(), it.value(), error)) return false;
+            out.mended << it.key();
+            continue;
+        }
+        if (!kva::db::exec(db, QStringLiteral("DELETE FROM ClassType WHERE ID = ?"), {it.key()}, error)) return false;
+        out.removed << it.key();
+    }
+
+    // Every calendar an employee names exists.
+    QList<QSqlRecord> rows;
+    if (!kva::db::selectRows(db,
+                             QStringLiteral("SELECT DISTINCT ClassID FROM Employee WHERE ClassID IS NOT NULL AND"
+                                            " ClassID <> '' AND ClassID NOT IN (SELECT ID FROM ClassType WHERE ID IS"
+                                            " NOT NULL)"),
+                             {}, &rows, error))
+        return false;
+    for (const QSqlRecord& r : rows) {
+        const QString id = r.value(0).toString();
+        if (!addDefaultMonths(db, id, error)) return false;
+        out.created << id;
+    }
+
+    // Unassigned calendars go when there are several; the default one stays.
+    rows.clear();
+    if (!kva::db::selectRows(db,
+                             QStringLiteral("SELECT ID FROM ClassType WHERE ID IS NOT NULL AND ID <> '' AND ID NOT IN"
+                                            " (SELECT ClassID FROM Employee WHERE ClassID IS NOT NULL) GROUP BY ID"),
+                             {}, &rows, error))
+        return false;
+    if (rows.size() > 1)
+        for (const QSqlRecord& r : rows) {
+            const QString id = r.value(0).toString();
+            if (isDefaultCalendar(id)) continue;
+            if (!kva::db::exec(db, QStringLiteral("DELETE FROM ClassType WHERE ID = ?"), {id}, error)) return false;
+            out.removed << id;
+        }
+
+    // The default calendar exists.
+    const QString def = defaultCalendarName(db, error);
+    if (def.isEmpty()) return false;
+    bool exists = false;
+    if (!calendarExists(def, &exists, error)) return false;
+    if (!exists) {
+        if (!addDefaultMonths(db, def, error)) return false;
+        out.created << def;
+    }
+    if (!tx.commit()) {
+        if (error) *error = tx.error();
+        out = {};
+        return false;
+    }
+    return true;
+}
+
+// ---- report titles ----
+
+QString reportTitle(const QString& key, int defaultWord) {
+    return kva::GetSetting(QStringLiteral("KVGatemind"), QStringLiteral("Startup"), key, GetWord(defaultWord));
+}
+
+void loadReportTitles(Shell& s) {
+    s.TitleKeyin = reportTitle(QStringLiteral("rptKeyin"), 303);
+    s.TitleKind = reportTitle(QStringLiteral("rptKind"), 301);
+    s.TitlePatch = reportTitle(QStringLiteral("rptPatch"), 304);
+    s.TitleClass = reportTitle(QStringLiteral("rptClass"), 302);
+    s.TitlePersonal = reportTitle(QStringLiteral("rptPersonal"), 305);
+    s.TitleSum = reportTitle(QStringLiteral("rptSum"), 307);
+    s.TitleQry = reportTitle(QStringLiteral("rptQry"), 306);
+}
+
+// ---- layout width ----
+
+int screenWidthFor(int widthPx, int heightPx) {
+    switch (heightPx) {
+    case 480: return 9600;
+    case 600: return 12000;
+    case 768: return 15360;
+    default: return widthPx * 15;
+    }
+}
+
+} // namespace tc

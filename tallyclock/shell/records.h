@@ -1,0 +1,118 @@
+#pragma once
+// What the main window's toolbar reads and writes for the record screens:
+// leave entries (Keyin), swipe corrections (Access rows of word 163), the
+// named shift calendars (ClassType with Employee.ClassID) and their repair.
+// Plain functions over this thread's site connection that take values, so
+// the toolbar, the screens and the tests call them alike. Every value is
+// bound; every write that takes several statements runs in one transaction.
+#include "common/recordset.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+namespace tc {
+
+struct Shell;
+
+// ---- leave entries ----
+
+// A leave entry as the leave-entry tab shows it.
+struct LeaveFields {
+    QDate start, end;
+    QString startHour, startMinute, endHour, endMinute;  // "HH", "mm"
+    QString kind;                                        // the leave kind's name
+    bool operator==(const LeaveFields&) const = default;
+};
+// What the tab shows while a card has no entry: today, 09:00 to 18:00, no kind.
+LeaveFields defaultLeaveFields(const QDate& today);
+// The current row of a leave listing (the defaults when it has none).
+LeaveFields leaveFieldsOf(const kva::Recordset& rows, const QDate& today);
+// Opens rs on the leave entries of card, earliest start first (columns
+// cardnumber, LeaveName, startdate, stime, enddate, etime, KeyinEntryNbr).
+bool listLeave(kva::Recordset& rs, const QString& card);
+
+enum class SaveOutcome { Saved, NothingToSave, Duplicate, Refused, Failed };
+
+// A new entry: nothing is written without a kind (NothingToSave).
+SaveOutcome addLeave(const QString& card, const QString& clerkName, const LeaveFields& f, QString* error = nullptr);
+// Rewrites entry `entryNbr` (KeyinEntryNbr).
+SaveOutcome updateLeave(const QVariant& entryNbr, const QString& card, const LeaveFields& f,
+                        QString* error = nullptr);
+bool deleteLeave(const QVariant& entryNbr, QString* error = nullptr);
+
+// ---- swipe corrections ----
+
+// Every text the correction status may carry (word 163 in each language),
+// so corrections written under another language are still found.
+QStringList correctionStatuses();
+// Opens rs on the corrections of card by date (ID, Name, Date, Status).
+bool listCorrections(kva::Recordset& rs, const QString& card);
+// The stored form of a correction's date and time ("yyyy-MM-dd HH:mm:00").
+QString correctionDate(const QDate& day, int hour, int minute);
+
+// A new correction of card at day hour:minute, on the lowest door ("001"
+// "DoorNo" while there is none). Any swipe of the card stamped exactly then
+// is a Duplicate and nothing is written.
+SaveOutcome addCorrection(const QString& card, const QString& name, const QDate& day, int hour, int minute,
+                          QString* error = nullptr);
+// Moves the correction of card stamped oldDate ("YYYY-MM-DD HH:mm:ss") to
+// day hour:minute and writes its status in the current language. The
+// correction itself is no duplicate of itself, so saving it unchanged is
+// accepted.
+SaveOutcome moveCorrection(const QString& card, const QString& oldDate, const QDate& day, int hour, int minute,
+                           QString* error = nullptr);
+bool deleteCorrection(const QString& card, const QString& date, QString* error = nullptr);
+
+// ---- named calendars ----
+
+// Whether name is the default calendar's name in any language.
+bool isDefaultCalendar(const QString& name);
+
+// Done, or why nothing was written; `message` is the text for the operator
+// (word 1516 for an empty name, 913 and 914 for a taken one, 916 for the
+// default calendar, the database's reason for a failure).
+struct CalendarOutcome {
+    enum Kind { Done, Empty, Taken, Default, Failed } kind = Done;
+    QString message;
+    bool ok() const { return kind == Done; }
+};
+// A calendar of twelve default months.
+CalendarOutcome createCalendar(const QString& name);
+// Renames a calendar: its months and every employee who follows it.
+CalendarOutcome renameCalendar(const QString& oldName, const QString& newName);
+// Deletes a calendar's months; its employees follow none.
+CalendarOutcome deleteCalendar(const QString& name);
+
+// ---- calendar repair ----
+
+struct RepairReport {
+    QStringList removed;   // calendars whose months were deleted (incomplete or unassigned)
+    QStringList created;   // calendars written with the default months
+    QStringList mended;    // default calendars whose faulty months were put right
+};
+// Brings ClassType back into shape in one transaction: every named calendar
+// holds exactly months 1 to 12 (a used calendar that does not is written
+// afresh with default months), each calendar an employee names exists, the
+// unassigned calendars go when there are several of them, and the default
+// calendar exists. The default calendar is never deleted; a Null or empty
+// ClassID names no calendar. Nothing changes while Employee is empty.
+// False with *error (nothing changed) on failure.
+bool repairCalendars(RepairReport* report = nullptr, QString* error = nullptr);
+
+// ---- report titles ----
+
+// The report title under KVGatemind\Startup\key: the default word when the
+// key was never saved, an empty title when it was saved empty.
+QString reportTitle(const QString& key, int defaultWord);
+// The seven titles into the shell.
+void loadReportTitles(Shell& shell);
+
+// ---- layout width ----
+
+// The layout width in twips (15 to the pixel) for a screen of that size:
+// 9600, 12000 and 15360 for heights of 480, 600 and 768 pixels, else the
+// screen's width.
+int screenWidthFor(int widthPx, int heightPx);
+
+} // namespace tc

@@ -32,9 +32,12 @@ int Shift::windowStart() const { return mark(ts); }
 int Shift::windowEnd() const { return mark(te); }
 
 int mark(const QString& text) {
-    if (text.isEmpty()) return 0;
+    if (text.size() < 4) return 0;
+    // Read in place: the run reads marks thousands of times a day.
+    const QChar* c = text.constData();
     const int colon = text.size() == 5 ? 1 : 0;
-    return text.left(2).toInt() * 60 + text.mid(2 + colon, 2).toInt();
+    auto digit = [c](int i) { return int(c[i].unicode()) - '0'; };
+    return (digit(0) * 10 + digit(1)) * 60 + digit(2 + colon) * 10 + digit(3 + colon);
 }
 
 bool readShift(const StoredShift& st, const QStringList& absentTexts, Shift* s, QString* error) {

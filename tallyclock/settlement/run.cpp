@@ -13,7 +13,8 @@
 #include <QSqlRecord>
 #include <QThread>
 
-#include <optional>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace tc::settle {
@@ -73,6 +74,7 @@ qint64 secondsOf(const QDate& day, int minute) { return day.toJulianDay() * 8640
 
 struct Employee {
     QString id, name, department, classId;
+    QString key;  // key(id)
 };
 
 struct ShiftEntry {
@@ -101,7 +103,8 @@ bool loadInput(const QSqlDatabase& db, RunInput* in, QString* error) {
     if (!kva::db::selectRows(db, "SELECT ID, Name, Department, ClassID FROM Employee ORDER BY ID", {}, &rows, error))
         return false;
     for (const QSqlRecord& r : rows)
-        in->employees.push_back({text(r, "ID"), text(r, "Name"), text(r, "Department"), text(r, "ClassID")});
+        in->employees.push_back(
+            {text(r, "ID"), text(r, "Name"), text(r, "Department"), text(r, "ClassID"), key(text(r, "ID"))});
 
     if (!kva::db::selectRows(db,
                              "SELECT CsNum, CsTs, CsTe, CsWh, CsLm, CsEm, Cs2d, CsAs, CsAe, CsBs, CsBe, CsCs, CsCe"
@@ -147,34 +150,55 @@ struct Plan {
     QString reason;
 };
 
-Plan planOf(const RunInput& in, const Employee& e, const QDate& day) {
+// What is the same for every employee of one day: the cell, the month and
+// the rows already looked up.
+struct DayKeys {
+    QDate day;
+    QString month;
+    QString cell;
+    size_t cellIndex = 0;
+    QHash<QString, const Month*> months;      // by raw calendar name; nullptr: no such month
+    QHash<QString, const ShiftEntry*> shifts;  // by raw code; nullptr: no such shift
+
+    explicit DayKeys(const QDate& d)
+        : day(d), month(kva::calendar::monthKey(d)), cell(kva::calendar::dayCell(d)),
+          cellIndex(size_t(kva::calendar::dayCells().indexOf(cell))) {}
+};
+
+Plan planOf(const RunInput& in, const Employee& e, DayKeys& k) {
     Plan p;
     const QString calendar = e.classId.trimmed().isEmpty() ? in.defaultCalendar : e.classId;
-    const auto month = in.months.constFind(key(calendar) + u'\n' + kva::calendar::monthKey(day));
-    if (month == in.months.constEnd()) {
-        p.reason = QStringLiteral("calendar \"%1\" has no month %2").arg(calendar, kva::calendar::monthKey(day));
+    auto m = k.months.constFind(calendar);
+    if (m == k.months.constEnd()) {
+        const auto found = in.months.constFind(key(calendar) + u'\n' + k.month);
+        m = k.months.insert(calendar, found == in.months.constEnd() ? nullptr : &*found);
+    }
+    if (!*m) {
+        p.reason = QStringLiteral("calendar \"%1\" has no month %2").arg(calendar, k.month);
         return p;
     }
-    const QString cell = kva::calendar::dayCell(day);
-    const QVariant value = (*month)[size_t(kva::calendar::dayCells().indexOf(cell))];
+    const QVariant& value = (**m)[k.cellIndex];
     if (value.isNull()) {
-        p.reason = QStringLiteral("calendar \"%1\", month %2: cell %3 is empty")
-                       .arg(calendar, kva::calendar::monthKey(day), cell);
+        p.reason = QStringLiteral("calendar \"%1\", month %2: cell %3 is empty").arg(calendar, k.month, k.cell);
         return p;
     }
     const QString code = value.toString();
     if (code == u"H") return {Plan::DayOff, nullptr, {}};
     if (code == u"G") return {Plan::NotSettled, nullptr, {}};
-    const auto shift = in.shifts.constFind(key(code));
-    if (shift == in.shifts.constEnd()) {
+    auto sh = k.shifts.constFind(code);
+    if (sh == k.shifts.constEnd()) {
+        const auto found = in.shifts.constFind(key(code));
+        sh = k.shifts.insert(code, found == in.shifts.constEnd() ? nullptr : &*found);
+    }
+    if (!*sh) {
         p.reason = QStringLiteral("shift code \"%1\" is not defined").arg(code);
         return p;
     }
-    if (!shift->error.isEmpty()) {
-        p.reason = shift->error;
+    if (!(*sh)->error.isEmpty()) {
+        p.reason = (*sh)->error;
         return p;
     }
-    return {code == u"L" ? Plan::Flexible : Plan::ShiftDay, &shift->shift, {}};
+    return {code == u"L" ? Plan::Flexible : Plan::ShiftDay, &(*sh)->shift, {}};
 }
 
 // The swipe window of a shift on `day`: from its start on the day to its end
@@ -229,8 +253,8 @@ bool loadDay(const QSqlDatabase& db, const QDate& day, qint64 from, qint64 to, D
 }
 
 // The first and last swipe of `card` in the window; false when it has none.
-bool lookUp(const DayInput& in, const QString& card, const Shift& s, const QDate& day, Swipes* out) {
-    const auto it = in.swipes.constFind(key(card));
+bool lookUp(const DayInput& in, const QString& cardKey, const Shift& s, const QDate& day, Swipes* out) {
+    const auto it = in.swipes.constFind(cardKey);
     if (it == in.swipes.constEnd()) return false;
     const auto [from, to] = windowOf(s, day);
     qint64 first = -1, last = -1;
@@ -252,9 +276,12 @@ bool lookUp(const DayInput& in, const QString& card, const Shift& s, const QDate
     return true;
 }
 
+// "HH:MM:00" of a minute of the day; a minute outside the day wraps into it.
 QString clock(int minute) {
     minute = ((minute % 1440) + 1440) % 1440;
-    return QStringLiteral("%1:%2:00").arg(minute / 60, 2, 10, QChar(u'0')).arg(minute % 60, 2, 10, QChar(u'0'));
+    const char text[] = {char('0' + minute / 600), char('0' + minute / 60 % 10), ':', char('0' + minute % 60 / 10),
+                         char('0' + minute % 10), ':', '0', '0'};
+    return QString::fromLatin1(text, 8);
 }
 
 QVariant textOrNull(const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); }
@@ -273,9 +300,9 @@ const QStringList& processColumns() {
     return c;
 }
 
-QVariantList rowValues(const Employee& e, const QDate& day, const Shift* s, const Swipes& sw, const DayResult& r) {
-    QVariantList v{e.id, textOrNull(e.name), textOrNull(e.department), textOrNull(r.status),
-                   kva::schema::dateText(day)};
+QVariantList rowValues(const Employee& e, const QString& dayText, const Shift* s, const Swipes& sw,
+                       const DayResult& r) {
+    QVariantList v{e.id, textOrNull(e.name), textOrNull(e.department), textOrNull(r.status), dayText};
     const bool window = s && (s->classWS != 0 || s->classWE != 0);
     v << (window ? QVariant(clock(s->classWS - s->allowLate)) : QVariant());
     v << (window ? QVariant(clock(s->classWE + s->allowEarly)) : QVariant());
@@ -289,6 +316,48 @@ QVariantList rowValues(const Employee& e, const QDate& day, const Shift* s, cons
       << (r.earlyMinute > 0 ? QVariant(1) : QVariant());
     return v;
 }
+
+// Writes Process rows with one kept insert per set of columns present: a
+// column left out stays Null, and a row binds only the values it has (most
+// of a row's 32 columns are Null).
+class RowWriter {
+public:
+    explicit RowWriter(const QSqlDatabase& db) : db_(db) {}
+
+    bool write(const QVariantList& values, QString* error) {
+        quint32 present = 0;
+        for (int k = 0; k < values.size(); ++k)
+            if (!values[k].isNull()) present |= 1u << k;
+        auto it = statements_.find(present);
+        if (it == statements_.end()) {
+            // A run meets a handful of column sets; a bound keeps it so.
+            if (statements_.size() >= 64) statements_.clear();
+            QStringList cols, marks;
+            for (int k = 0; k < values.size(); ++k)
+                if (present & (1u << k)) {
+                    cols << kva::db::quoteIdent(processColumns()[k]);
+                    marks << QStringLiteral("?");
+                }
+            auto q = std::make_unique<QSqlQuery>(db_);
+            if (!q->prepare("INSERT INTO Process (" + cols.join(", ") + ") VALUES (" + marks.join(", ") + ")")) {
+                *error = q->lastError().text();
+                return false;
+            }
+            it = statements_.emplace(present, std::move(q)).first;
+        }
+        QSqlQuery& q = *it->second;
+        int at = 0;
+        for (int k = 0; k < values.size(); ++k)
+            if (present & (1u << k)) q.bindValue(at++, values[k]);
+        if (q.exec()) return true;
+        *error = q.lastError().text();
+        return false;
+    }
+
+private:
+    QSqlDatabase db_;
+    std::unordered_map<quint32, std::unique_ptr<QSqlQuery>> statements_;
+};
 
 } // namespace
 
@@ -312,26 +381,21 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
     QString error;
     if (!loadInput(db, &in, &error)) return fail(error);
 
-    QStringList cols, marks;
-    for (const QString& c : processColumns()) {
-        cols << kva::db::quoteIdent(c);
-        marks << "?";
-    }
-    QSqlQuery insert(db);
-    if (!insert.prepare("INSERT INTO Process (" + cols.join(", ") + ") VALUES (" + marks.join(", ") + ")"))
-        return fail(insert.lastError().text());
+    RowWriter writer(db);
 
     const qint64 days = first.daysTo(last) + 1;
     const qint64 total = days * in.employees.size();
     qint64 done = 0;
     for (QDate day = first; day <= last; day = day.addDays(1)) {
         if (observer) observer->dayStarted(day);
+        const QString dayText = kva::schema::dateText(day);
 
+        DayKeys keys(day);
         std::vector<Plan> plans;
         plans.reserve(size_t(in.employees.size()));
         qint64 from = 0, to = -1;
         for (const Employee& e : in.employees) {
-            plans.push_back(planOf(in, e, day));
+            plans.push_back(planOf(in, e, keys));
             if (const Shift* s = plans.back().shift) {
                 const auto [a, b] = windowOf(*s, day);
                 if (to < from) from = a, to = b;
@@ -355,7 +419,7 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
             }
             const Employee& e = in.employees[i];
             const Plan& plan = plans[size_t(i)];
-            const QList<LeaveEntry> leave = dayIn.leave.value(key(e.id));
+            const QList<LeaveEntry> leave = dayIn.leave.value(e.key);
             Swipes sw;
             DayResult r;
             bool write = true;
@@ -373,24 +437,22 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
                 r.status = in.words(209);
                 break;
             case Plan::Flexible: {
-                const bool found = lookUp(dayIn, e.id, *plan.shift, day, &sw);
+                const bool found = lookUp(dayIn, e.key, *plan.shift, day, &sw);
                 r = evaluateFlexible(day, *plan.shift, sw, found, leave, in.kinds, in.words);
                 break;
             }
             case Plan::ShiftDay:
-                lookUp(dayIn, e.id, *plan.shift, day, &sw);
+                lookUp(dayIn, e.key, *plan.shift, day, &sw);
                 r = evaluateDay(day, *plan.shift, sw, leave, in.kinds, in.words);
                 break;
             }
             for (const QString& line : r.log)
                 kva::logError("Settlement", QStringLiteral("card %1, %2: %3").arg(e.id, day.toString(Qt::ISODate), line));
             if (write) {
-                const QVariantList values = rowValues(e, day, plan.shift, sw, r);
-                for (int k = 0; k < values.size(); ++k) insert.bindValue(k, values[k]);
-                if (insert.exec()) {
+                QString why;
+                if (writer.write(rowValues(e, dayText, plan.shift, sw, r), &why)) {
                     ++rows;
                 } else {
-                    const QString why = insert.lastError().text();
                     report.errors.push_back({e.id, day, why});
                     kva::logError("Settlement",
                                   QStringLiteral("card %1, %2: %3").arg(e.id, day.toString(Qt::ISODate), why));

@@ -13,8 +13,8 @@
 #include <QSqlRecord>
 #include <QThread>
 
+#include <map>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace tc::settle {
@@ -45,12 +45,8 @@ QString key(const QString& s) { return s.toCaseFolded(); }
 
 // A stored "YYYY-MM-DD HH:MM:SS" as seconds on one scale; -1 when it is not.
 qint64 secondsOf(const QString& s) {
-    if (s.size() < 16) {
-        const QDateTime t = kva::schema::parseDateText(s);
-        return t.isValid() ? t.date().toJulianDay() * 86400 + t.time().msecsSinceStartOfDay() / 1000 : -1;
-    }
     const QChar* c = s.constData();
-    auto digits = [c](int at, int n) {
+    auto digits = [&](int at, int n) {
         int v = 0;
         for (int i = 0; i < n; ++i) {
             const char16_t d = c[at + i].unicode();
@@ -59,18 +55,43 @@ qint64 secondsOf(const QString& s) {
         }
         return v;
     };
-    const int y = digits(0, 4), mo = digits(5, 2), d = digits(8, 2), h = digits(11, 2), mi = digits(14, 2);
-    const int sec = s.size() >= 19 ? digits(17, 2) : 0;
-    if (y < 0 || mo < 0 || d < 0 || h < 0 || mi < 0 || sec < 0 || c[4] != u'-' || c[7] != u'-') {
+    auto slow = [&] {
         const QDateTime t = kva::schema::parseDateText(s);
-        return t.isValid() ? t.date().toJulianDay() * 86400 + t.time().msecsSinceStartOfDay() / 1000 : -1;
+        return t.isValid() ? t.date().toJulianDay() * 86400 + t.time().msecsSinceStartOfDay() / 1000 : qint64(-1);
+    };
+    if (s.size() < 10 || c[4] != u'-' || c[7] != u'-') return slow();
+    const int y = digits(0, 4), mo = digits(5, 2), d = digits(8, 2);
+    int h = 0, mi = 0, sec = 0;
+    if (s.size() >= 16) {
+        h = digits(11, 2);
+        mi = digits(14, 2);
+        sec = s.size() >= 19 ? digits(17, 2) : 0;
+    } else if (s.size() != 10) {
+        return slow();
     }
+    if (y < 0 || mo < 0 || d < 0 || h < 0 || mi < 0 || sec < 0) return slow();
     const QDate day(y, mo, d);
     if (!day.isValid()) return -1;
     return day.toJulianDay() * 86400 + h * 3600 + mi * 60 + sec;
 }
 
+// The day of a stored date text, read in place (a parse through the time
+// zone costs more than the rest of a day's reading); "" and other forms go
+// the long way.
+QDate dateOf(const QVariant& stored) {
+    const qint64 secs = secondsOf(stored.toString());
+    return secs < 0 ? QDate() : QDate::fromJulianDay(secs / 86400);
+}
+
 qint64 secondsOf(const QDate& day, int minute) { return day.toJulianDay() * 86400 + qint64(minute) * 60; }
+
+// "HH:MM:00" of a minute of the day; a minute outside the day wraps into it.
+QString clock(int minute) {
+    minute = ((minute % 1440) + 1440) % 1440;
+    const char text[] = {char('0' + minute / 600), char('0' + minute / 60 % 10), ':', char('0' + minute % 60 / 10),
+                         char('0' + minute % 10), ':', '0', '0'};
+    return QString::fromLatin1(text, 8);
+}
 
 struct Employee {
     QString id, name, department, classId;
@@ -80,6 +101,7 @@ struct Employee {
 struct ShiftEntry {
     Shift shift;
     QString error;  // why its texts cannot be used
+    QVariant ws, we;  // the Process columns ClassWS and ClassWE of its days
 };
 
 // One calendar month: its cells in column order, Null kept as invalid.
@@ -120,7 +142,10 @@ bool loadInput(const QSqlDatabase& db, RunInput* in, QString* error) {
         const QString k = key(st.CsNum);
         if (in->shifts.contains(k)) continue;
         ShiftEntry e;
-        readShift(st, absent, &e.shift, &e.error);
+        if (readShift(st, absent, &e.shift, &e.error) && (e.shift.classWS != 0 || e.shift.classWE != 0)) {
+            e.ws = clock(e.shift.classWS - e.shift.allowLate);
+            e.we = clock(e.shift.classWE + e.shift.allowEarly);
+        }
         in->shifts.insert(k, e);
     }
 
@@ -148,6 +173,7 @@ struct Plan {
     enum Kind { Error, DayOff, Flexible, NotSettled, ShiftDay } kind = Error;
     const Shift* shift = nullptr;
     QString reason;
+    const ShiftEntry* entry = nullptr;
 };
 
 // What is the same for every employee of one day: the cell, the month and
@@ -198,7 +224,7 @@ Plan planOf(const RunInput& in, const Employee& e, DayKeys& k) {
         p.reason = (*sh)->error;
         return p;
     }
-    return {code == u"L" ? Plan::Flexible : Plan::ShiftDay, &(*sh)->shift, {}};
+    return {code == u"L" ? Plan::Flexible : Plan::ShiftDay, &(*sh)->shift, {}, *sh};
 }
 
 // The swipe window of a shift on `day`: from its start on the day to its end
@@ -242,8 +268,8 @@ bool loadDay(const QSqlDatabase& db, const QDate& day, qint64 from, qint64 to, D
         LeaveEntry e;
         e.number = q.value(0).toLongLong();
         e.name = q.value(2).toString();
-        e.startDate = kva::schema::parseDateText(q.value(3)).date();
-        e.endDate = kva::schema::parseDateText(q.value(4)).date();
+        e.startDate = dateOf(q.value(3));
+        e.endDate = dateOf(q.value(4));
         e.sTime = q.value(5).toString().trimmed();
         e.eTime = q.value(6).toString().trimmed();
         in->leave[key(q.value(1).toString())].push_back(e);
@@ -276,12 +302,19 @@ bool lookUp(const DayInput& in, const QString& cardKey, const Shift& s, const QD
     return true;
 }
 
-// "HH:MM:00" of a minute of the day; a minute outside the day wraps into it.
-QString clock(int minute) {
-    minute = ((minute % 1440) + 1440) % 1440;
-    const char text[] = {char('0' + minute / 600), char('0' + minute / 60 % 10), ':', char('0' + minute % 60 / 10),
-                         char('0' + minute % 10), ':', '0', '0'};
-    return QString::fromLatin1(text, 8);
+// "YYYY-MM-DD HH:MM:00" of a day and a minute of it.
+QString stamp(const QDate& day, int minute) {
+    const int y = day.year(), m = day.month(), d = day.day();
+    const char text[] = {char('0' + y / 1000 % 10), char('0' + y / 100 % 10), char('0' + y / 10 % 10),
+                         char('0' + y % 10),        '-',
+                         char('0' + m / 10),        char('0' + m % 10),
+                         '-',                       char('0' + d / 10),
+                         char('0' + d % 10),        ' ',
+                         char('0' + minute / 600),  char('0' + minute / 60 % 10),
+                         ':',                       char('0' + minute % 60 / 10),
+                         char('0' + minute % 10),   ':',
+                         '0',                       '0'};
+    return QString::fromLatin1(text, 19);
 }
 
 QVariant textOrNull(const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); }
@@ -300,14 +333,14 @@ const QStringList& processColumns() {
     return c;
 }
 
-QVariantList rowValues(const Employee& e, const QString& dayText, const Shift* s, const Swipes& sw,
+QVariantList rowValues(const Employee& e, const QString& dayText, const ShiftEntry* s, const Swipes& sw,
                        const DayResult& r) {
-    QVariantList v{e.id, textOrNull(e.name), textOrNull(e.department), textOrNull(r.status), dayText};
-    const bool window = s && (s->classWS != 0 || s->classWE != 0);
-    v << (window ? QVariant(clock(s->classWS - s->allowLate)) : QVariant());
-    v << (window ? QVariant(clock(s->classWE + s->allowEarly)) : QVariant());
-    v << (sw.rs != 0 ? QVariant(sw.firstDate.toString(Qt::ISODate) + u' ' + clock(sw.rs)) : QVariant());
-    v << (sw.re != 0 ? QVariant(sw.lastDate.toString(Qt::ISODate) + u' ' + clock(sw.re)) : QVariant());
+    QVariantList v;
+    v.reserve(processColumns().size());
+    v << e.id << textOrNull(e.name) << textOrNull(e.department) << textOrNull(r.status) << dayText;
+    v << (s ? s->ws : QVariant()) << (s ? s->we : QVariant());
+    v << (sw.rs != 0 ? QVariant(stamp(sw.firstDate, sw.rs)) : QVariant());
+    v << (sw.re != 0 ? QVariant(stamp(sw.lastDate, sw.re)) : QVariant());
     v << textOrNull(r.keyinName) << minutesOrNull(r.wHour) << minutesOrNull(r.overTime)
       << minutesOrNull(r.lateMinute) << minutesOrNull(r.totEmptyTime) << minutesOrNull(r.earlyMinute);
     for (const QString& column : processColumns().mid(15, 14))
@@ -317,46 +350,92 @@ QVariantList rowValues(const Employee& e, const QString& dayText, const Shift* s
     return v;
 }
 
-// Writes Process rows with one kept insert per set of columns present: a
-// column left out stays Null, and a row binds only the values it has (most
-// of a row's 32 columns are Null).
+// Writes a day's Process rows. A column left out of an insert stays Null,
+// so a row binds only the values it has (most of its 32 columns are Null),
+// and rows with the same columns go in together, many to a statement. The
+// statements are prepared once per run and kept.
 class RowWriter {
 public:
+    struct Failure {
+        QString card;
+        QString error;
+    };
+
     explicit RowWriter(const QSqlDatabase& db) : db_(db) {}
 
-    bool write(const QVariantList& values, QString* error) {
+    void add(QVariantList values) {
         quint32 present = 0;
         for (int k = 0; k < values.size(); ++k)
             if (!values[k].isNull()) present |= 1u << k;
-        auto it = statements_.find(present);
+        pending_[present].push_back(std::move(values));
+    }
+
+    // Writes what was added; the rows that could not be written are listed.
+    qint64 flush(QList<Failure>* failures) {
+        qint64 written = 0;
+        for (auto& [present, rows] : pending_) {
+            size_t at = 0;
+            for (; at + kBatch <= rows.size(); at += kBatch) {
+                QString error;
+                if (insert(present, rows, at, kBatch, &error)) written += kBatch;
+                else written += oneByOne(present, rows, at, kBatch, failures);
+            }
+            written += oneByOne(present, rows, at, rows.size() - at, failures);
+        }
+        pending_.clear();
+        return written;
+    }
+
+private:
+    static constexpr size_t kBatch = 50;
+
+    qint64 oneByOne(quint32 present, const std::vector<QVariantList>& rows, size_t from, size_t n,
+                    QList<Failure>* failures) {
+        qint64 written = 0;
+        for (size_t i = from; i < from + n; ++i) {
+            QString error;
+            if (insert(present, rows, i, 1, &error)) ++written;
+            else failures->push_back({rows[i].value(0).toString(), error});
+        }
+        return written;
+    }
+
+    bool insert(quint32 present, const std::vector<QVariantList>& rows, size_t from, size_t n, QString* error) {
+        auto it = statements_.find({present, n});
         if (it == statements_.end()) {
             // A run meets a handful of column sets; a bound keeps it so.
             if (statements_.size() >= 64) statements_.clear();
             QStringList cols, marks;
-            for (int k = 0; k < values.size(); ++k)
+            for (int k = 0; k < processColumns().size(); ++k)
                 if (present & (1u << k)) {
                     cols << kva::db::quoteIdent(processColumns()[k]);
                     marks << QStringLiteral("?");
                 }
+            const QString one = "(" + marks.join(", ") + ")";
+            QStringList tuples;
+            for (size_t i = 0; i < n; ++i) tuples << one;
             auto q = std::make_unique<QSqlQuery>(db_);
-            if (!q->prepare("INSERT INTO Process (" + cols.join(", ") + ") VALUES (" + marks.join(", ") + ")")) {
+            if (!q->prepare("INSERT INTO Process (" + cols.join(", ") + ") VALUES " + tuples.join(", "))) {
                 *error = q->lastError().text();
                 return false;
             }
-            it = statements_.emplace(present, std::move(q)).first;
+            it = statements_.emplace(std::make_pair(present, n), std::move(q)).first;
         }
         QSqlQuery& q = *it->second;
         int at = 0;
-        for (int k = 0; k < values.size(); ++k)
-            if (present & (1u << k)) q.bindValue(at++, values[k]);
+        for (size_t i = from; i < from + n; ++i) {
+            const QVariantList& values = rows[i];
+            for (int k = 0; k < values.size(); ++k)
+                if (present & (1u << k)) q.bindValue(at++, values[k]);
+        }
         if (q.exec()) return true;
         *error = q.lastError().text();
         return false;
     }
 
-private:
     QSqlDatabase db_;
-    std::unordered_map<quint32, std::unique_ptr<QSqlQuery>> statements_;
+    std::map<std::pair<quint32, size_t>, std::unique_ptr<QSqlQuery>> statements_;
+    std::map<quint32, std::vector<QVariantList>> pending_;
 };
 
 } // namespace
@@ -410,7 +489,6 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
         if (!kva::db::exec(db, "DELETE FROM Process WHERE ProcDate >= ? AND ProcDate < ?",
                            {day.toString(Qt::ISODate), day.addDays(1).toString(Qt::ISODate)}, &error))
             return fail(error);
-        qint64 rows = 0;
         for (qsizetype i = 0; i < in.employees.size(); ++i) {
             if (stop.load(std::memory_order_relaxed)) {
                 tx.rollback();
@@ -448,18 +526,15 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
             }
             for (const QString& line : r.log)
                 kva::logError("Settlement", QStringLiteral("card %1, %2: %3").arg(e.id, day.toString(Qt::ISODate), line));
-            if (write) {
-                QString why;
-                if (writer.write(rowValues(e, dayText, plan.shift, sw, r), &why)) {
-                    ++rows;
-                } else {
-                    report.errors.push_back({e.id, day, why});
-                    kva::logError("Settlement",
-                                  QStringLiteral("card %1, %2: %3").arg(e.id, day.toString(Qt::ISODate), why));
-                }
-            }
+            if (write) writer.add(rowValues(e, dayText, plan.entry, sw, r));
             ++done;
             if (observer) observer->employeeDone(e.id, done, total);
+        }
+        QList<RowWriter::Failure> failures;
+        const qint64 rows = writer.flush(&failures);
+        for (const RowWriter::Failure& f : failures) {
+            report.errors.push_back({f.card, day, f.error});
+            kva::logError("Settlement", QStringLiteral("card %1, %2: %3").arg(f.card, day.toString(Qt::ISODate), f.error));
         }
         if (!tx.commit()) return fail(tx.error());
         report.rowsWritten += rows;

@@ -206,3 +206,36 @@ TEST(Judge, NumbersAndTheLeaveClock) {
 }
 
 } // namespace
+
+namespace {
+
+// The leave cases the run's day table does not reach: an entry that fits no
+// case of a night shift, a kind that Akind does not know, and a night
+// shift's scheduled minutes counted across midnight.
+TEST(Judge, LeaveOfADayWithoutSwipes) {
+    const Words words([](int n) { return QString("<%1>").arg(n); });
+    LeaveKinds kinds;
+    kinds.codeByName.insert(QString::fromUtf8("病假").toCaseFolded(), "1");
+    const Shift night = shiftOf("2000", "0800", "2200", "0200", "0300", "0600", "", "", "8", true);
+    const QDate d(2025, 3, 4);
+
+    // Starts on the next day and ends after it: no case of a night shift.
+    DayResult r;
+    keyinNoSwipe(d, night, {{7, QString::fromUtf8("病假"), d.addDays(1), d.addDays(2), "0300", "0100"}}, kinds, words, &r);
+    EXPECT_EQ(r.status, "<220>420<217>");  // 240 + 180 scheduled, none covered
+    EXPECT_EQ(r.totEmptyTime, 420);
+    EXPECT_EQ(r.leave[0], 0);
+    EXPECT_TRUE(r.keyinName.isEmpty());
+    ASSERT_EQ(r.log.size(), 1);
+    EXPECT_TRUE(r.log[0].contains("fits no case"));
+
+    // A whole night's leave of a kind nobody defined counts under Other.
+    DayResult o;
+    keyinNoSwipe(d, night, {{8, "Picnic", d, d.addDays(1), "2100", "0700"}}, kinds, words, &o);
+    EXPECT_EQ(o.status, "Picnic480<217>");
+    EXPECT_EQ(o.other, 480);
+    EXPECT_EQ(o.totEmptyTime, 0);
+    EXPECT_TRUE(o.log.isEmpty());
+}
+
+} // namespace

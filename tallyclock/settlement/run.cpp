@@ -466,6 +466,11 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
     const qint64 total = days * in.employees.size();
     qint64 done = 0;
     for (QDate day = first; day <= last; day = day.addDays(1)) {
+        // A stop after a day's last employee ends the run before the next day.
+        if (stop.load(std::memory_order_relaxed) && day > first) {
+            report.stopped = true;
+            return report;
+        }
         if (observer) observer->dayStarted(day);
         const QString dayText = kva::schema::dateText(day);
 

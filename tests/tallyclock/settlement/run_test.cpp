@@ -292,6 +292,21 @@ TEST_F(Settlement, AStopKeepsTheDayInProgress) {
     EXPECT_EQ(processRow(kCard, day2).value("Status").toString(), "old");
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Process WHERE ProcDate = ?", {kva::schema::dateText(day2)}).toInt(), 1);
     EXPECT_EQ(processRow(kCard, day3).value("Status").toString(), "old");
+
+    // A stop after the last employee of a day: that day is written, the
+    // next one not begun.
+    struct StopAtDayEnd : tc::settle::RunObserver {
+        std::atomic_bool stop{false};
+        QList<QDate> days;
+        void dayStarted(const QDate& d) override { days << d; }
+        void employeeDone(const QString&, qint64 done, qint64) override { stop = done == 4; }
+    } atEnd;
+    const auto ended = settle(day2, day3, &atEnd, &atEnd.stop);
+    EXPECT_TRUE(ended.stopped);
+    EXPECT_EQ(ended.daysSettled, 1);
+    EXPECT_EQ(atEnd.days, QList<QDate>{day2});
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Process WHERE ProcDate = ?", {kva::schema::dateText(day2)}).toInt(), 4);
+    EXPECT_EQ(processRow(kCard, day3).value("Status").toString(), "old");
 }
 
 // An employee-day that cannot be settled writes no row and is listed once

@@ -3,6 +3,7 @@
 // and one run at a time.
 #include "common/calendar.h"
 #include "common/schema.h"
+#include "platform/errorlog.h"
 #include "tallyclock/settlement/run.h"
 #include "tallyclock/shell/module.h"
 #include "tallyclock/shell/seeding.h"
@@ -11,6 +12,7 @@
 #include "tests/tallyclock/tcfixture.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSqlRecord>
 
@@ -354,6 +356,11 @@ TEST_F(Settlement, DaysThatCannotBeSettled) {
         EXPECT_EQ(processRow(kOther, kDay).value("Status").toString(), QString::fromUtf8("正常上下班"));
     }
     EXPECT_TRUE(boxes.calls.isEmpty());
+    QFile log(kva::errorLogFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(logged.contains("card 00003, 2025-03-04: calendar \"own\" has no month 3")) << logged.toStdString();
+    EXPECT_TRUE(logged.contains("card 00004, 2025-03-04: shift code \"X\" is not defined")) << logged.toStdString();
 }
 
 // One run at a time: while one runs, a second is refused and changes nothing.

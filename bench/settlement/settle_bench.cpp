@@ -1,8 +1,10 @@
 // The settlement of a month on a real SQLite site: 1,000 employees x 31 days
-// (March 2025), a few swipes a working day, a tenth of the staff on a night
-// shift, some days of leave without swipes. Beside it, only the reading of
-// the run's input rows (employees, shifts, calendars, leave kinds once; each
-// day's swipes and leave entries), every row stepped through.
+// (March 2025), a few swipes a working day (February and March stored, in
+// the order of their times), a tenth of the staff on a night shift, some
+// days of leave without swipes. Beside it, only the reading of the run's
+// input rows (employees, shifts, calendars, leave kinds once; each day's
+// swipes and leave entries), every row stepped through, and only the writing
+// of as many rows.
 //
 //   bin/settle_bench [--benchmark_repetitions=5]
 #include "common/calendar.h"
@@ -21,7 +23,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <algorithm>
 #include <random>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -85,29 +90,36 @@ private:
         auto at = [](const QDate& d, int m) {
             return d.toString(Qt::ISODate) + QString(" %1:%2:%3").arg(m / 60, 2, 10, QChar('0')).arg(m % 60, 2, 10, QChar('0')).arg(17);
         };
-        for (int e = 0; e < kEmployees; ++e) {
-            const QString card = QString("%1").arg(10000 + e, 8, 10, QChar('0'));
-            const bool night = e % 10 == 9;
-            run(emp, {"E" + card, card, QString("Staff %1").arg(e), QString("Dep %1").arg(e % 12),
-                      night ? QString("night") : QString()});
-            for (QDate d = kFirst; d <= kLast.addDays(1); d = d.addDays(1)) {
+        auto cardOf = [](int e) { return QString("%1").arg(10000 + e, 8, 10, QChar('0')); };
+        for (int e = 0; e < kEmployees; ++e)
+            run(emp, {"E" + cardOf(e), cardOf(e), QString("Staff %1").arg(e), QString("Dep %1").arg(e % 12),
+                      e % 10 == 9 ? QString("night") : QString()});
+        // Swipes go in as the console stores them, in the order of their
+        // times, a month before and a day after the settled one included.
+        std::vector<std::tuple<QString, QString, int>> swipes;  // date text, card, AnT
+        for (QDate d = kFirst.addMonths(-1); d <= kLast.addDays(1); d = d.addDays(1)) {
+            for (int e = 0; e < kEmployees; ++e) {
                 if (d.dayOfWeek() > 5) continue;
+                const QString card = cardOf(e);
+                const bool night = e % 10 == 9;
                 if (rng() % 50 == 0) {  // a day of leave, no swipe
                     run(lv, {card, QString::fromUtf8(rng() % 2 ? "病假" : "事假"), kva::schema::dateText(d),
                              kva::schema::dateText(d), night ? "2200" : "1300", night ? "0600" : "1800"});
                     continue;
                 }
                 if (night) {
-                    run(acc, {card, at(d, minute(21 * 60 + 40, 40)), 0});
-                    run(acc, {card, at(d.addDays(1), minute(6 * 60 - 10, 60)), 0});
+                    swipes.emplace_back(at(d, minute(21 * 60 + 40, 40)), card, 0);
+                    swipes.emplace_back(at(d.addDays(1), minute(6 * 60 - 10, 60)), card, 0);
                 } else {
-                    run(acc, {card, at(d, minute(8 * 60 + 30, 45)), 0});
-                    if (rng() % 3 == 0) run(acc, {card, at(d, minute(12 * 60, 60)), 0});
-                    run(acc, {card, at(d, minute(17 * 60 + 45, 60)), 0});
-                    if (rng() % 4 == 0) run(acc, {card, at(d, minute(10 * 60, 300)), 2});  // a door, not attendance
+                    swipes.emplace_back(at(d, minute(8 * 60 + 30, 45)), card, 0);
+                    if (rng() % 3 == 0) swipes.emplace_back(at(d, minute(12 * 60, 60)), card, 0);
+                    swipes.emplace_back(at(d, minute(17 * 60 + 45, 60)), card, 0);
+                    if (rng() % 4 == 0) swipes.emplace_back(at(d, minute(10 * 60, 300)), card, 2);  // a door
                 }
             }
         }
+        std::sort(swipes.begin(), swipes.end());
+        for (const auto& [when, card, ant] : swipes) run(acc, {card, when, ant});
         if (!tx.commit()) fail(tx.error());
     }
 
@@ -163,9 +175,37 @@ void BM_ReadInput(benchmark::State& state) {
         }
     }
     state.counters["rows"] = double(rows);
+    state.counters["site_swipes"] = kva::db::scalar(db, "SELECT COUNT(*) FROM Access").toDouble();
+}
+
+// The floor of the writing: each day's old rows deleted and 1,000 rows of a
+// shift day's usual ten columns put in through one kept insert, a day to a
+// transaction, with nothing read or judged.
+void BM_WriteRowsOnly(benchmark::State& state) {
+    site();
+    QSqlDatabase db = kva::db::connection();
+    const QString name = QStringLiteral("Staff"), dep = QStringLiteral("Dep"), status = QString::fromUtf8("正常上下班");
+    for (auto _ : state) {
+        for (QDate d = kFirst; d <= kLast; d = d.addDays(1)) {
+            kva::db::Transaction tx(db, kva::db::Transaction::Write);
+            QString err;
+            if (!kva::db::exec(db, "DELETE FROM Process WHERE ProcDate >= ? AND ProcDate < ?",
+                               {d.toString(Qt::ISODate), d.addDays(1).toString(Qt::ISODate)}, &err))
+                fail(err);
+            QSqlQuery q(db);
+            q.prepare("INSERT INTO Process (ID, Name, Dep, Status, ProcDate, ClassWS, ClassWE, StartTime, EndTime,"
+                      " wHour) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            const QString day = kva::schema::dateText(d);
+            for (int e = 0; e < kEmployees; ++e)
+                run(q, {QString("%1").arg(10000 + e, 8, 10, QChar('0')), name, dep, status, day, "09:00:00",
+                        "18:00:00", day.left(11) + "08:51:00", day.left(11) + "18:02:00", 540.0});
+            if (!tx.commit()) fail(tx.error());
+        }
+    }
 }
 
 BENCHMARK(BM_ReadInput)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_WriteRowsOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Settle)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace

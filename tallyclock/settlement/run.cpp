@@ -387,7 +387,7 @@ public:
     }
 
 private:
-    static constexpr size_t kBatch = 50;
+    static constexpr size_t kBatch = 20;
 
     qint64 oneByOne(quint32 present, const std::vector<QVariantList>& rows, size_t from, size_t n,
                     QList<Failure>* failures) {

@@ -65,11 +65,12 @@ private:
     void fill(QSqlDatabase db) {
         kva::db::Transaction tx(db);
         QString err;
-        if (!kva::db::exec(db,
-                           "INSERT INTO ClassData (CsNum, CsName, CsTs, CsTe, CsWh, CsLm, CsEm, Cs2d, CsAs, CsAe, CsBs,"
-                           " CsBe, CsCs, CsCe) VALUES ('N', 'night', '2000', '0800', '8', '0', '0', '1', '2200', '0200',"
-                           " '0300', '0600', '0630', '0730')",
-                           {}, &err))
+        if (!kva::db::exec(
+                db,
+                "INSERT INTO ClassData (CsNum, CsName, CsTs, CsTe, CsWh, CsLm, CsEm, Cs2d, CsAs, CsAe, CsBs,"
+                " CsBe, CsCs, CsCe) VALUES ('N', 'night', '2000', '0800', '8', '0', '0', '1', '2200', '0200',"
+                " '0300', '0600', '0630', '0730')",
+                {}, &err))
             fail(err);
         if (kva::calendar::addDefaultCalendar(db, "night", &err) < 0) fail(err);
         if (!kva::db::exec(db, "UPDATE ClassType SET " + [] {
@@ -84,11 +85,13 @@ private:
         QSqlQuery emp(db), acc(db), lv(db);
         emp.prepare("INSERT INTO Employee (EmpID, ID, Name, Department, ClassID) VALUES (?, ?, ?, ?, ?)");
         acc.prepare("INSERT INTO Access (ID, \"Date\", AnT, DoorNo) VALUES (?, ?, ?, '1')");
-        lv.prepare("INSERT INTO Keyin (CardNumber, LeaveName, StartDate, EndDate, STime, ETime) VALUES (?, ?, ?, ?, ?, ?)");
+        lv.prepare(
+            "INSERT INTO Keyin (CardNumber, LeaveName, StartDate, EndDate, STime, ETime) VALUES (?, ?, ?, ?, ?, ?)");
         std::mt19937 rng(7);
         auto minute = [&](int from, int span) { return from + int(rng() % unsigned(span)); };
         auto at = [](const QDate& d, int m) {
-            return d.toString(Qt::ISODate) + QString(" %1:%2:%3").arg(m / 60, 2, 10, QChar('0')).arg(m % 60, 2, 10, QChar('0')).arg(17);
+            return d.toString(Qt::ISODate) +
+                   QString(" %1:%2:%3").arg(m / 60, 2, 10, QChar('0')).arg(m % 60, 2, 10, QChar('0')).arg(17);
         };
         auto cardOf = [](int e) { return QString("%1").arg(10000 + e, 8, 10, QChar('0')); };
         for (int e = 0; e < kEmployees; ++e)

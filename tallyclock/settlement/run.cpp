@@ -530,7 +530,8 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
                 break;
             }
             for (const QString& line : r.log)
-                kva::logError("Settlement", QStringLiteral("card %1, %2: %3").arg(e.id, day.toString(Qt::ISODate), line));
+                kva::logError("Settlement",
+                              QStringLiteral("card %1, %2: %3").arg(e.id, day.toString(Qt::ISODate), line));
             if (write) writer.add(rowValues(e, dayText, plan.entry, sw, r));
             ++done;
             if (observer) observer->employeeDone(e.id, done, total);
@@ -539,7 +540,8 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
         const qint64 rows = writer.flush(&failures);
         for (const RowWriter::Failure& f : failures) {
             report.errors.push_back({f.card, day, f.error});
-            kva::logError("Settlement", QStringLiteral("card %1, %2: %3").arg(f.card, day.toString(Qt::ISODate), f.error));
+            kva::logError("Settlement",
+                          QStringLiteral("card %1, %2: %3").arg(f.card, day.toString(Qt::ISODate), f.error));
         }
         if (!tx.commit()) return fail(tx.error());
         report.rowsWritten += rows;

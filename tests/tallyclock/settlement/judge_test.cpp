@@ -221,7 +221,8 @@ TEST(Judge, LeaveOfADayWithoutSwipes) {
 
     // Starts on the next day and ends after it: no case of a night shift.
     DayResult r;
-    keyinNoSwipe(d, night, {{7, QString::fromUtf8("病假"), d.addDays(1), d.addDays(2), "0300", "0100"}}, kinds, words, &r);
+    keyinNoSwipe(d, night, {{7, QString::fromUtf8("病假"), d.addDays(1), d.addDays(2), "0300", "0100"}}, kinds, words,
+                 &r);
     EXPECT_EQ(r.status, "<220>420<217>");  // 240 + 180 scheduled, none covered
     EXPECT_EQ(r.totEmptyTime, 420);
     EXPECT_EQ(r.leave[0], 0);

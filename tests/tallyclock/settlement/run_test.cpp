@@ -71,7 +71,8 @@ QString expand(const char* pattern) {
     QString s = QString::fromUtf8(pattern);
     static const QRegularExpression word("<(\\d+)>");
     QRegularExpressionMatch m;
-    while ((m = word.match(s)).hasMatch()) s.replace(m.capturedStart(), m.capturedLength(), tc::GetWord(m.captured(1).toInt()));
+    while ((m = word.match(s)).hasMatch())
+        s.replace(m.capturedStart(), m.capturedLength(), tc::GetWord(m.captured(1).toInt()));
     return s;
 }
 
@@ -199,7 +200,8 @@ TEST_F(Settlement, DayCasesInBothLanguages) {
             EXPECT_EQ(row.isNull("Status"), QString(c.status).isEmpty());
             for (const QString& col : amounts) {
                 const auto it = c.numbers.find(col);
-                if (it == c.numbers.end()) EXPECT_TRUE(row.isNull(col)) << col.toStdString() << " " << row.value(col).toString().toStdString();
+                if (it == c.numbers.end())
+                    EXPECT_TRUE(row.isNull(col)) << col.toStdString() << " " << row.value(col).toString().toStdString();
                 else EXPECT_EQ(row.value(col).toDouble(), it->second) << col.toStdString();
             }
             EXPECT_EQ(row.value("LateCounter").toInt(), c.numbers.count("LateMinute") ? 1 : 0);

@@ -2,6 +2,8 @@
 // day-crossing and same-day shifts, the overtime of a day-crossing shift,
 // the reading of a stored shift and the leave of a day without swipes.
 #include "tallyclock/settlement/judge.h"
+#include "tallyclock/shell/words.h"
+#include "tests/tallyclock/tcfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -237,6 +239,64 @@ TEST(Judge, LeaveOfADayWithoutSwipes) {
     EXPECT_EQ(o.other, 480);
     EXPECT_EQ(o.totEmptyTime, 0);
     EXPECT_TRUE(o.log.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// The day evaluation's edge rows, judged without a site: the swipes' times
+// (and, for a night, their days) against the shift, in Traditional Chinese.
+TEST(Judge, DayEvaluation) {
+    tc::test::ForcedLanguage zht("zht");
+    const Words words(tc::GetWord);
+    const QDate d(2025, 3, 4), n = d.addDays(1);
+    const Shift seeded = shiftOf("0100", "2359", "0900", "1200", "1300", "1800");
+    const Shift allow = shiftOf("0100", "2359", "0900", "1200", "1300", "1800", "", "", "9", false, 10, 10);
+    const Shift lateNight = shiftOf("0100", "2359", "2350", "2359", "", "", "", "", "9", false, 20, 0);
+    const Shift onlyC = shiftOf("0100", "2359", "", "", "", "", "1800", "2000");
+    const Shift withC = shiftOf("0100", "2359", "0900", "1200", "1300", "1800", "1830", "2030");
+    const Shift startOnly = shiftOf("0100", "2359", "0900", "", "", "");
+    const Shift night = shiftOf("2000", "0800", "2200", "0200", "0300", "0600", "", "", "8", true);
+    const Shift evening = shiftOf("1500", "0300", "1600", "2000", "2100", "0000", "0000", "0200", "9", true);
+    const struct {
+        const char* what;
+        const Shift& shift;
+        const char *first, *last;  // "" for no swipe
+        QDate firstDay, lastDay;
+        const char* status;
+        int late, early, overTime;
+        double wHour;
+    } cases[] = {
+        {"both on the bounds", seeded, "0900", "1800", d, d, "正常上下班", 0, 0, 0, 540},
+        {"one swipe early in the day", seeded, "0858", "0858", d, d, "上班正常 下班未刷卡", 0, 0, 0, 0},
+        {"one swipe after the end", seeded, "1805", "1805", d, d, "上班未刷卡 下班正常", 0, 0, 0, 0},
+        {"one swipe nearer the end", seeded, "1600", "1600", d, d, "上班未刷卡 下班早退120分鐘", 360, 120, 0, 0},
+        {"within the late allowance", allow, "0910", "1810", d, d, "正常上下班", 0, 0, 0, 540},
+        {"beyond the late allowance", allow, "0911", "1810", d, d, "上班遲到11分鐘 下班正常", 11, 0, 0, 529},
+        {"early limit widened", allow, "0850", "1805", d, d, "正常上下班", 0, 0, 0, 540},
+        {"a late limit past midnight", lateNight, "2359", "2359", d, d, "上班正常 下班未刷卡", 0, 0, 0, 0},
+        {"overtime on a day without periods", onlyC, "1750", "2010", d, d, "假日加班120分鐘", 0, 0, 120, 0},
+        // The negative work is the run's to leave out.
+        {"overtime from a late first swipe", withC, "1900", "2100", d, d, "上班遲到600分鐘 下班正常加班90分鐘", 600,
+         0, 90, -60},
+        {"no swipe, no periods", onlyC, "", "", {}, {}, "休假", 0, 0, 0, 0},
+        {"no swipe, no working window", startOnly, "", "", {}, {}, "休假", 0, 0, 0, 0},
+        {"night, one swipe on the day", night, "2150", "2150", d, d, "上班正常 下班未刷卡", 0, 0, 0, 0},
+        {"evening, one swipe before the start", evening, "1555", "1555", d, d, "上班正常 下班未刷卡 ", 0, 0, 0, 540},
+        {"evening, one swipe at the end", evening, "2359", "2359", d, d, " 上班未刷卡 下班正常", 0, 0, 0, 540},
+        {"evening, overtime after midnight", evening, "1555", "0130", d, n, "正常上下班 加班90分鐘", 0, 0, 90, 540},
+    };
+    for (const auto& c : cases) {
+        Swipes sw;
+        if (*c.first) sw = {t(c.first), t(c.last), c.firstDay, c.lastDay};
+        const DayResult r = evaluateDay(d, c.shift, sw, {}, {}, words);
+        EXPECT_EQ(r.status, QString::fromUtf8(c.status)) << c.what;
+        EXPECT_EQ(r.lateMinute, c.late) << c.what;
+        EXPECT_EQ(r.earlyMinute, c.early) << c.what;
+        EXPECT_EQ(r.overTime, c.overTime) << c.what;
+        EXPECT_EQ(r.wHour, c.wHour) << c.what;
+    }
 }
 
 } // namespace

@@ -29,6 +29,20 @@ const QStringList& defaultMonth() {
     return values;
 }
 
+int weekOfMonth(const QDate& day) {
+    if (!day.isValid()) return 0;
+    const QDate first(day.year(), day.month(), 1);
+    const int a = first.dayOfWeek() + int(first.daysTo(day));  // 1..37
+    return (a + 6) / 7;
+}
+
+QString dayCell(const QDate& day) {
+    if (!day.isValid()) return QString();
+    return QStringLiteral("w%1w%2").arg(weekOfMonth(day)).arg(day.dayOfWeek());
+}
+
+QString monthKey(const QDate& day) { return day.isValid() ? QString::number(day.month()) : QString(); }
+
 bool monthExists(QSqlDatabase d, const QString& id, int month, QString* error) {
     if (error) error->clear();
     QSqlQuery q(d);

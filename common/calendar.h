@@ -5,6 +5,7 @@
 // w1w1..w5w7, then w6w1 and w6w2. Both programs write the default calendar:
 // the console for each card it imports, the attendance program for its
 // default calendar at login.
+#include <QDate>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,18 @@ const QStringList& dayCells();
 // Monday to Friday of weeks 1 to 5 and in w6w1 and w6w2, "H" (day off) on
 // Saturday and Sunday.
 const QStringList& defaultMonth();
+
+// The week of the month of `day`, 1..6: week 1 runs from the 1st to the
+// first Sunday and every Monday after it starts the next week. 0 for an
+// invalid date.
+int weekOfMonth(const QDate& day);
+// The day cell that holds `day`: "w" + week of the month + "w" + weekday
+// (Monday 1 .. Sunday 7), always one of dayCells(); "" for an invalid date.
+// The same date falls into different cells in different years, since a
+// calendar's rows hold no year.
+QString dayCell(const QDate& day);
+// The Month key of `day`'s row: the month number without a leading zero.
+QString monthKey(const QDate& day);
 
 // True when ClassType holds month `month` of calendar `id` (key compared
 // without regard to case). Sets *error and returns false when the query fails.

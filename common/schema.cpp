@@ -186,6 +186,12 @@ QStringList baseTableNames() {
     return out;
 }
 
+namespace {
+// The settlement replaces a day's rows at a time, and the statistics read a
+// range of days.
+const char* const kProcessDateIndex = "CREATE INDEX IF NOT EXISTS \"Process_ProcDate\" ON \"Process\" (\"ProcDate\")";
+} // namespace
+
 bool createBaseTables(QSqlDatabase db, QString* error) {
     if (!db.isOpen()) {
         if (error) *error = "database is not open";
@@ -197,6 +203,7 @@ bool createBaseTables(QSqlDatabase db, QString* error) {
     if (!ensureAccessIndexes(db, error)) return false;
     // Calendars are looked up by their key (twelve rows per employee).
     if (!run(db, "CREATE INDEX IF NOT EXISTS \"ClassType_ID\" ON \"ClassType\" (\"ID\")", error)) return false;
+    if (!run(db, kProcessDateIndex, error)) return false;
     if (tx.ok() && !tx.commit()) {
         if (error) *error = db.lastError().text();
         return false;
@@ -230,6 +237,10 @@ bool ensureSiteDatabase(QString* error) {
     if (db::tableExists(d, "Access")) {
         QString err;
         if (!ensureAccessIndexes(d, &err)) logError("ensureSiteDatabase / Access indexes", err);
+    }
+    if (db::tableExists(d, "Process")) {
+        QString err;
+        if (!run(d, kProcessDateIndex, &err)) logError("ensureSiteDatabase / Process index", err);
     }
     return ensureOwnTables(d, error);
 }

@@ -61,3 +61,43 @@ TEST(Calendar, FailureWritesNothing) {
     EXPECT_EQ(calendar::addDefaultCalendar(d, "1", &err), -1);  // no ClassType table
     EXPECT_FALSE(err.isEmpty());
 }
+
+// The worked rows and edge months of the week-of-month rule.
+TEST(Calendar, DateToCell) {
+    const struct {
+        QDate day;
+        int week;
+        const char* cell;
+    } cases[] = {
+        {{2005, 3, 1}, 1, "w1w2"},   {{2005, 3, 6}, 1, "w1w7"},   {{2005, 3, 7}, 2, "w2w1"},
+        {{2005, 3, 31}, 5, "w5w4"},  {{2006, 1, 1}, 1, "w1w7"},   {{2006, 1, 2}, 2, "w2w1"},
+        {{2006, 1, 30}, 6, "w6w1"},  {{2006, 1, 31}, 6, "w6w2"},  {{2007, 1, 1}, 1, "w1w1"},
+        {{2007, 1, 7}, 1, "w1w7"},   {{2007, 1, 29}, 5, "w5w1"},  {{2007, 1, 31}, 5, "w5w3"},
+        {{2010, 2, 28}, 4, "w4w7"},  // a common February whose 1st is a Monday uses no week 5
+        {{2026, 8, 31}, 6, "w6w1"},  // 1st a Saturday: the 31st is a Monday in week 6
+        {{2005, 3, 15}, 3, "w3w2"},  {{2006, 3, 15}, 3, "w3w3"},  // same date, next year, another cell
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.day.toString(Qt::ISODate).toStdString());
+        EXPECT_EQ(calendar::weekOfMonth(c.day), c.week);
+        EXPECT_EQ(calendar::dayCell(c.day), QString(c.cell));
+    }
+    EXPECT_EQ(calendar::monthKey(QDate(2005, 3, 9)), QString("3"));
+    EXPECT_EQ(calendar::dayCell(QDate()), QString());
+}
+
+// Over 28 years (every weekday-of-the-1st and leap pattern) each date lands
+// in one of the 37 columns, week and weekday agree with the date, and days of
+// one month never share a cell.
+TEST(Calendar, EveryDateOfTwentyEightYearsHasItsOwnCell) {
+    const QStringList& cells = calendar::dayCells();
+    for (QDate d(2000, 1, 1); d < QDate(2028, 1, 1); d = d.addDays(1)) {
+        const QString cell = calendar::dayCell(d);
+        ASSERT_TRUE(cells.contains(cell)) << d.toString(Qt::ISODate).toStdString() << " " << cell.toStdString();
+        ASSERT_EQ(cell.right(1).toInt(), d.dayOfWeek());
+        if (d.day() > 1) {
+            const QString before = calendar::dayCell(d.addDays(-1));
+            ASSERT_EQ(cells.indexOf(cell), cells.indexOf(before) + 1) << d.toString(Qt::ISODate).toStdString();
+        }
+    }
+}

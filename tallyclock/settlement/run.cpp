@@ -1,0 +1,603 @@
+#include "tallyclock/settlement/run.h"
+
+#include "common/calendar.h"
+#include "common/schema.h"
+#include "platform/db.h"
+#include "platform/errorlog.h"
+#include "tallyclock/settlement/judge.h"
+#include "tallyclock/shell/seeding.h"
+#include "tallyclock/shell/words.h"
+
+#include <QHash>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QThread>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace tc::settle {
+
+namespace {
+
+std::atomic_bool g_running{false};
+
+// Holds the process's one run.
+class RunSlot {
+public:
+    RunSlot() : held_(!g_running.exchange(true)) {}
+    ~RunSlot() {
+        if (held_) g_running = false;
+    }
+    bool held() const { return held_; }
+    RunSlot(const RunSlot&) = delete;
+    RunSlot& operator=(const RunSlot&) = delete;
+
+private:
+    bool held_;
+};
+
+QString text(const QSqlRecord& r, const char* field) { return r.value(QLatin1String(field)).toString(); }
+
+// Keys compare as the database compares its text columns.
+QString key(const QString& s) { return s.toCaseFolded(); }
+
+// A stored "YYYY-MM-DD HH:MM:SS" as seconds on one scale; -1 when it is not.
+qint64 secondsOf(const QString& s) {
+    const QChar* c = s.constData();
+    auto digits = [&](int at, int n) {
+        int v = 0;
+        for (int i = 0; i < n; ++i) {
+            const char16_t d = c[at + i].unicode();
+            if (d < u'0' || d > u'9') return -1;
+            v = v * 10 + (d - u'0');
+        }
+        return v;
+    };
+    auto slow = [&] {
+        const QDateTime t = kva::schema::parseDateText(s);
+        return t.isValid() ? t.date().toJulianDay() * 86400 + t.time().msecsSinceStartOfDay() / 1000 : qint64(-1);
+    };
+    if (s.size() < 10 || c[4] != u'-' || c[7] != u'-') return slow();
+    const int y = digits(0, 4), mo = digits(5, 2), d = digits(8, 2);
+    int h = 0, mi = 0, sec = 0;
+    if (s.size() >= 16) {
+        h = digits(11, 2);
+        mi = digits(14, 2);
+        sec = s.size() >= 19 ? digits(17, 2) : 0;
+    } else if (s.size() != 10) {
+        return slow();
+    }
+    if (y < 0 || mo < 0 || d < 0 || h < 0 || mi < 0 || sec < 0) return slow();
+    const QDate day(y, mo, d);
+    if (!day.isValid()) return -1;
+    return day.toJulianDay() * 86400 + h * 3600 + mi * 60 + sec;
+}
+
+// The day of a stored date text, read in place (a parse through the time
+// zone costs more than the rest of a day's reading); "" and other forms go
+// the long way.
+QDate dateOf(const QVariant& stored) {
+    const qint64 secs = secondsOf(stored.toString());
+    return secs < 0 ? QDate() : QDate::fromJulianDay(secs / 86400);
+}
+
+qint64 secondsOf(const QDate& day, int minute) { return day.toJulianDay() * 86400 + qint64(minute) * 60; }
+
+// "HH:MM:00" of a minute of the day; a minute outside the day wraps into it.
+QString clock(int minute) {
+    minute = ((minute % 1440) + 1440) % 1440;
+    const char text[] = {char('0' + minute / 600), char('0' + minute / 60 % 10), ':', char('0' + minute % 60 / 10),
+                         char('0' + minute % 10), ':', '0', '0'};
+    return QString::fromLatin1(text, 8);
+}
+
+struct Employee {
+    QString id, name, department, classId;
+    QString key;  // key(id)
+};
+
+struct ShiftEntry {
+    Shift shift;
+    QString error;  // why its texts cannot be used
+    QVariant ws, we;  // the Process columns ClassWS and ClassWE of its days
+};
+
+// One calendar month: its cells in column order, Null kept as invalid.
+using Month = std::vector<QVariant>;
+
+struct RunInput {
+    QList<Employee> employees;
+    QHash<QString, ShiftEntry> shifts;  // by key(code); the first row of a code wins
+    QHash<QString, Month> months;       // by key(calendar) + '\n' + month
+    LeaveKinds kinds;
+    QString defaultCalendar;
+    Words words;
+};
+
+bool loadInput(const QSqlDatabase& db, RunInput* in, QString* error) {
+    in->words = Words(tc::GetWord);
+    in->defaultCalendar = defaultCalendarName(db, error);
+    if (in->defaultCalendar.isEmpty()) return false;
+
+    QList<QSqlRecord> rows;
+    if (!kva::db::selectRows(db, "SELECT ID, Name, Department, ClassID FROM Employee ORDER BY ID", {}, &rows, error))
+        return false;
+    for (const QSqlRecord& r : rows)
+        in->employees.push_back(
+            {text(r, "ID"), text(r, "Name"), text(r, "Department"), text(r, "ClassID"), key(text(r, "ID"))});
+
+    if (!kva::db::selectRows(db,
+                             "SELECT CsNum, CsTs, CsTe, CsWh, CsLm, CsEm, Cs2d, CsAs, CsAe, CsBs, CsBe, CsCs, CsCe"
+                             " FROM ClassData",
+                             {}, &rows, error))
+        return false;
+    QStringList absent = tc::words().allTexts(171);
+    absent << tc::GetWord(171);
+    for (const QSqlRecord& r : rows) {
+        const StoredShift st{text(r, "CsNum"), text(r, "CsTs"), text(r, "CsTe"), text(r, "CsWh"), text(r, "CsLm"),
+                             text(r, "CsEm"),  text(r, "Cs2d"), text(r, "CsAs"), text(r, "CsAe"), text(r, "CsBs"),
+                             text(r, "CsBe"),  text(r, "CsCs"), text(r, "CsCe")};
+        const QString k = key(st.CsNum);
+        if (in->shifts.contains(k)) continue;
+        ShiftEntry e;
+        if (readShift(st, absent, &e.shift, &e.error) && (e.shift.classWS != 0 || e.shift.classWE != 0)) {
+            e.ws = clock(e.shift.classWS - e.shift.allowLate);
+            e.we = clock(e.shift.classWE + e.shift.allowEarly);
+        }
+        in->shifts.insert(k, e);
+    }
+
+    QStringList cols{"ID", kva::db::quoteIdent("Month")};
+    for (const QString& c : kva::calendar::dayCells()) cols << kva::db::quoteIdent(c);
+    if (!kva::db::selectRows(db, "SELECT " + cols.join(", ") + " FROM ClassType", {}, &rows, error)) return false;
+    for (const QSqlRecord& r : rows) {
+        const QString k = key(r.value(0).toString()) + u'\n' + r.value(1).toString();
+        if (in->months.contains(k)) continue;
+        Month m;
+        for (int i = 2; i < r.count(); ++i) m.push_back(r.value(i));
+        in->months.insert(k, m);
+    }
+
+    if (!kva::db::selectRows(db, "SELECT KindNbr, KindName FROM Akind", {}, &rows, error)) return false;
+    for (const QSqlRecord& r : rows) {
+        const QString k = key(text(r, "KindName"));
+        if (!in->kinds.codeByName.contains(k)) in->kinds.codeByName.insert(k, text(r, "KindNbr"));
+    }
+    return true;
+}
+
+// What one employee-day is, before any swipe is looked at.
+struct Plan {
+    enum Kind { Error, DayOff, Flexible, NotSettled, ShiftDay } kind = Error;
+    const Shift* shift = nullptr;
+    QString reason;
+    const ShiftEntry* entry = nullptr;
+};
+
+// What is the same for every employee of one day: the cell, the month and
+// the rows already looked up.
+struct DayKeys {
+    QDate day;
+    QString month;
+    QString cell;
+    size_t cellIndex = 0;
+    QHash<QString, const Month*> months;      // by raw calendar name; nullptr: no such month
+    QHash<QString, const ShiftEntry*> shifts;  // by raw code; nullptr: no such shift
+
+    explicit DayKeys(const QDate& d)
+        : day(d), month(kva::calendar::monthKey(d)), cell(kva::calendar::dayCell(d)),
+          cellIndex(size_t(kva::calendar::dayCells().indexOf(cell))) {}
+};
+
+Plan planOf(const RunInput& in, const Employee& e, DayKeys& k) {
+    Plan p;
+    const QString calendar = e.classId.trimmed().isEmpty() ? in.defaultCalendar : e.classId;
+    auto m = k.months.constFind(calendar);
+    if (m == k.months.constEnd()) {
+        const auto found = in.months.constFind(key(calendar) + u'\n' + k.month);
+        m = k.months.insert(calendar, found == in.months.constEnd() ? nullptr : &*found);
+    }
+    if (!*m) {
+        p.reason = QStringLiteral("calendar \"%1\" has no month %2").arg(calendar, k.month);
+        return p;
+    }
+    const QVariant& value = (**m)[k.cellIndex];
+    if (value.isNull()) {
+        p.reason = QStringLiteral("calendar \"%1\", month %2: cell %3 is empty").arg(calendar, k.month, k.cell);
+        return p;
+    }
+    const QString code = value.toString();
+    if (code == u"H") return {Plan::DayOff, nullptr, {}};
+    if (code == u"G") return {Plan::NotSettled, nullptr, {}};
+    auto sh = k.shifts.constFind(code);
+    if (sh == k.shifts.constEnd()) {
+        const auto found = in.shifts.constFind(key(code));
+        sh = k.shifts.insert(code, found == in.shifts.constEnd() ? nullptr : &*found);
+    }
+    if (!*sh) {
+        p.reason = QStringLiteral("shift code \"%1\" is not defined").arg(code);
+        return p;
+    }
+    if (!(*sh)->error.isEmpty()) {
+        p.reason = (*sh)->error;
+        return p;
+    }
+    return {code == u"L" ? Plan::Flexible : Plan::ShiftDay, &(*sh)->shift, {}, *sh};
+}
+
+// The swipe window of a shift on `day`: from its start on the day to its end
+// on the day, or on the next day for a shift that crosses midnight, the end
+// minute's second 00 included.
+std::pair<qint64, qint64> windowOf(const Shift& s, const QDate& day) {
+    return {secondsOf(day, s.windowStart()), secondsOf(s.crosses ? day.addDays(1) : day, s.windowEnd())};
+}
+
+struct DayInput {
+    QHash<QString, std::vector<qint64>> swipes;  // by key(card)
+    QHash<QString, QList<LeaveEntry>> leave;     // by key(card)
+};
+
+bool loadDay(const QSqlDatabase& db, const QDate& day, qint64 from, qint64 to, DayInput* in, QString* error) {
+    if (from <= to) {
+        auto textOf = [](qint64 secs) {
+            const QDate d = QDate::fromJulianDay(secs / 86400);
+            return kva::schema::dateText(QDateTime(d, QTime(0, 0).addSecs(int(secs % 86400))));
+        };
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!kva::db::exec(q, "SELECT ID, \"Date\" FROM Access WHERE AnT = 0 AND \"Date\" >= ? AND \"Date\" <= ?",
+                           {textOf(from), textOf(to)}, error))
+            return false;
+        while (q.next()) {
+            const qint64 at = secondsOf(q.value(1).toString());
+            if (at >= 0) in->swipes[key(q.value(0).toString())].push_back(at);
+        }
+        q.finish();
+    }
+
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!kva::db::exec(q,
+                       "SELECT KeyinEntryNbr, CardNumber, LeaveName, StartDate, EndDate, STime, ETime FROM Keyin"
+                       " WHERE StartDate < ? AND EndDate >= ?",
+                       {day.addDays(2).toString(Qt::ISODate), day.toString(Qt::ISODate)}, error))
+        return false;
+    while (q.next()) {
+        LeaveEntry e;
+        e.number = q.value(0).toLongLong();
+        e.name = q.value(2).toString();
+        e.startDate = dateOf(q.value(3));
+        e.endDate = dateOf(q.value(4));
+        e.sTime = q.value(5).toString().trimmed();
+        e.eTime = q.value(6).toString().trimmed();
+        in->leave[key(q.value(1).toString())].push_back(e);
+    }
+    q.finish();
+    return true;
+}
+
+// The first and last swipe of `card` in the window; false when it has none.
+bool lookUp(const DayInput& in, const QString& cardKey, const Shift& s, const QDate& day, Swipes* out) {
+    const auto it = in.swipes.constFind(cardKey);
+    if (it == in.swipes.constEnd()) return false;
+    const auto [from, to] = windowOf(s, day);
+    qint64 first = -1, last = -1;
+    for (qint64 t : *it) {
+        if (t < from || t > to) continue;
+        if (first < 0 || t < first) first = t;
+        if (last < 0 || t > last) last = t;
+    }
+    if (first < 0) return false;
+    out->firstDate = QDate::fromJulianDay(first / 86400);
+    out->lastDate = QDate::fromJulianDay(last / 86400);
+    out->rs = int(first % 86400) / 60;
+    out->re = int(last % 86400) / 60;
+    if (s.crosses) {
+        // A last swipe at midnight is a swipe, not the mark of none.
+        if (out->re == 0) out->re = 1;
+        if (out->rs == 0) out->rs = out->re;
+    }
+    return true;
+}
+
+// "YYYY-MM-DD HH:MM:00" of a day and a minute of it.
+QString stamp(const QDate& day, int minute) {
+    const int y = day.year(), m = day.month(), d = day.day();
+    const char text[] = {char('0' + y / 1000 % 10), char('0' + y / 100 % 10), char('0' + y / 10 % 10),
+                         char('0' + y % 10),        '-',
+                         char('0' + m / 10),        char('0' + m % 10),
+                         '-',                       char('0' + d / 10),
+                         char('0' + d % 10),        ' ',
+                         char('0' + minute / 600),  char('0' + minute / 60 % 10),
+                         ':',                       char('0' + minute % 60 / 10),
+                         char('0' + minute % 10),   ':',
+                         '0',                       '0'};
+    return QString::fromLatin1(text, 19);
+}
+
+QVariant textOrNull(const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); }
+QVariant minutesOrNull(double v) { return v > 0 ? QVariant(v) : QVariant(); }
+
+const QStringList& processColumns() {
+    static const QStringList c = [] {
+        QStringList c{"ID",        "Name",    "Dep",      "Status",     "ProcDate",     "ClassWS",
+                      "ClassWE",   "StartTime", "EndTime", "KeyinName", "wHour",        "OverTime",
+                      "LateMinute", "TotEmptyTime", "EarlyMinute"};
+        c << QStringList{"Sick", "Personal", "Special",    "Marry",    "Maternity",  "Firm",     "Firm2",
+                         "Injured", "Funeral", "Train", "Maternity2", "OverWork", "ForgetCard", "Deferred1"};
+        c << "Other" << "LateCounter" << "EarlyCounter";
+        return c;
+    }();
+    return c;
+}
+
+QVariantList rowValues(const Employee& e, const QString& dayText, const ShiftEntry* s, const Swipes& sw,
+                       const DayResult& r) {
+    QVariantList v;
+    v.reserve(processColumns().size());
+    v << e.id << textOrNull(e.name) << textOrNull(e.department) << textOrNull(r.status) << dayText;
+    v << (s ? s->ws : QVariant()) << (s ? s->we : QVariant());
+    v << (sw.rs != 0 ? QVariant(stamp(sw.firstDate, sw.rs)) : QVariant());
+    v << (sw.re != 0 ? QVariant(stamp(sw.lastDate, sw.re)) : QVariant());
+    v << textOrNull(r.keyinName) << minutesOrNull(r.wHour) << minutesOrNull(r.overTime)
+      << minutesOrNull(r.lateMinute) << minutesOrNull(r.totEmptyTime) << minutesOrNull(r.earlyMinute);
+    for (const QString& column : processColumns().mid(15, 14))
+        v << minutesOrNull(r.leave[size_t(leaveColumns().indexOf(column))]);
+    v << minutesOrNull(r.other) << (r.lateMinute > 0 ? QVariant(1) : QVariant())
+      << (r.earlyMinute > 0 ? QVariant(1) : QVariant());
+    return v;
+}
+
+// Writes a day's Process rows. A column left out of an insert stays Null,
+// so a row binds only the values it has (most of its 32 columns are Null),
+// and rows with the same columns go in together, many to a statement. The
+// statements are prepared once per run and kept.
+class RowWriter {
+public:
+    struct Failure {
+        QString card;
+        QString error;
+    };
+
+    explicit RowWriter(const QSqlDatabase& db) : db_(db) {}
+
+    void add(QVariantList values) {
+        quint32 present = 0;
+        for (int k = 0; k < values.size(); ++k)
+            if (!values[k].isNull()) present |= 1u << k;
+        pending_[present].push_back(std::move(values));
+    }
+
+    // Writes what was added; the rows that could not be written are listed.
+    qint64 flush(QList<Failure>* failures) {
+        qint64 written = 0;
+        for (auto& [present, rows] : pending_) {
+            size_t at = 0;
+            for (; at + kBatch <= rows.size(); at += kBatch) {
+                QString error;
+                if (insert(present, rows, at, kBatch, &error)) written += kBatch;
+                else written += oneByOne(present, rows, at, kBatch, failures);
+            }
+            written += oneByOne(present, rows, at, rows.size() - at, failures);
+        }
+        pending_.clear();
+        return written;
+    }
+
+private:
+    static constexpr size_t kBatch = 20;
+
+    qint64 oneByOne(quint32 present, const std::vector<QVariantList>& rows, size_t from, size_t n,
+                    QList<Failure>* failures) {
+        qint64 written = 0;
+        for (size_t i = from; i < from + n; ++i) {
+            QString error;
+            if (insert(present, rows, i, 1, &error)) ++written;
+            else failures->push_back({rows[i].value(0).toString(), error});
+        }
+        return written;
+    }
+
+    bool insert(quint32 present, const std::vector<QVariantList>& rows, size_t from, size_t n, QString* error) {
+        auto it = statements_.find({present, n});
+        if (it == statements_.end()) {
+            // A run meets a handful of column sets; a bound keeps it so.
+            if (statements_.size() >= 64) statements_.clear();
+            QStringList cols, marks;
+            for (int k = 0; k < processColumns().size(); ++k)
+                if (present & (1u << k)) {
+                    cols << kva::db::quoteIdent(processColumns()[k]);
+                    marks << QStringLiteral("?");
+                }
+            const QString one = "(" + marks.join(", ") + ")";
+            QStringList tuples;
+            for (size_t i = 0; i < n; ++i) tuples << one;
+            auto q = std::make_unique<QSqlQuery>(db_);
+            if (!q->prepare("INSERT INTO Process (" + cols.join(", ") + ") VALUES " + tuples.join(", "))) {
+                *error = q->lastError().text();
+                return false;
+            }
+            it = statements_.emplace(std::make_pair(present, n), std::move(q)).first;
+        }
+        QSqlQuery& q = *it->second;
+        int at = 0;
+        for (size_t i = from; i < from + n; ++i) {
+            const QVariantList& values = rows[i];
+            for (int k = 0; k < values.size(); ++k)
+                if (present & (1u << k)) q.bindValue(at++, values[k]);
+        }
+        if (q.exec()) return true;
+        *error = q.lastError().text();
+        return false;
+    }
+
+    QSqlDatabase db_;
+    std::map<std::pair<quint32, size_t>, std::unique_ptr<QSqlQuery>> statements_;
+    std::map<quint32, std::vector<QVariantList>> pending_;
+};
+
+} // namespace
+
+RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& last, const std::atomic_bool& stop,
+                      RunObserver* observer) {
+    RunReport report;
+    if (!first.isValid() || !last.isValid() || first > last) return report;
+    RunSlot slot;
+    if (!slot.held()) {
+        report.failure = QStringLiteral("a settlement run is already going on");
+        return report;
+    }
+    report.ran = true;
+    auto fail = [&](const QString& why) {
+        report.failure = why;
+        kva::logError("Settlement", why);
+        return report;
+    };
+
+    RunInput in;
+    QString error;
+    if (!loadInput(db, &in, &error)) return fail(error);
+
+    RowWriter writer(db);
+
+    const qint64 days = first.daysTo(last) + 1;
+    const qint64 total = days * in.employees.size();
+    qint64 done = 0;
+    for (QDate day = first; day <= last; day = day.addDays(1)) {
+        // A stop after a day's last employee ends the run before the next day.
+        if (stop.load(std::memory_order_relaxed) && day > first) {
+            report.stopped = true;
+            return report;
+        }
+        if (observer) observer->dayStarted(day);
+        const QString dayText = kva::schema::dateText(day);
+
+        DayKeys keys(day);
+        std::vector<Plan> plans;
+        plans.reserve(size_t(in.employees.size()));
+        qint64 from = 0, to = -1;
+        for (const Employee& e : in.employees) {
+            plans.push_back(planOf(in, e, keys));
+            if (const Shift* s = plans.back().shift) {
+                const auto [a, b] = windowOf(*s, day);
+                if (to < from) from = a, to = b;
+                else from = std::min(from, a), to = std::max(to, b);
+            }
+        }
+        DayInput dayIn;
+        if (!loadDay(db, day, from, to, &dayIn, &error)) return fail(error);
+
+        kva::db::Transaction tx(db, kva::db::Transaction::Write);
+        if (!tx.ok()) return fail(tx.error());
+        if (!kva::db::exec(db, "DELETE FROM Process WHERE ProcDate >= ? AND ProcDate < ?",
+                           {day.toString(Qt::ISODate), day.addDays(1).toString(Qt::ISODate)}, &error))
+            return fail(error);
+        for (qsizetype i = 0; i < in.employees.size(); ++i) {
+            if (stop.load(std::memory_order_relaxed)) {
+                tx.rollback();
+                report.stopped = true;
+                return report;
+            }
+            const Employee& e = in.employees[i];
+            const Plan& plan = plans[size_t(i)];
+            const QList<LeaveEntry> leave = dayIn.leave.value(e.key);
+            Swipes sw;
+            DayResult r;
+            bool write = true;
+            switch (plan.kind) {
+            case Plan::Error:
+                report.errors.push_back({e.id, day, plan.reason});
+                kva::logError("Settlement", QStringLiteral("card %1, %2: %3")
+                                                .arg(e.id, day.toString(Qt::ISODate), plan.reason));
+                write = false;
+                break;
+            case Plan::NotSettled:
+                write = false;
+                break;
+            case Plan::DayOff:
+                r.status = in.words(209);
+                break;
+            case Plan::Flexible: {
+                const bool found = lookUp(dayIn, e.key, *plan.shift, day, &sw);
+                r = evaluateFlexible(day, *plan.shift, sw, found, leave, in.kinds, in.words);
+                break;
+            }
+            case Plan::ShiftDay:
+                lookUp(dayIn, e.key, *plan.shift, day, &sw);
+                r = evaluateDay(day, *plan.shift, sw, leave, in.kinds, in.words);
+                break;
+            }
+            for (const QString& line : r.log)
+                kva::logError("Settlement",
+                              QStringLiteral("card %1, %2: %3").arg(e.id, day.toString(Qt::ISODate), line));
+            if (write) writer.add(rowValues(e, dayText, plan.entry, sw, r));
+            ++done;
+            if (observer) observer->employeeDone(e.id, done, total);
+        }
+        QList<RowWriter::Failure> failures;
+        const qint64 rows = writer.flush(&failures);
+        for (const RowWriter::Failure& f : failures) {
+            report.errors.push_back({f.card, day, f.error});
+            kva::logError("Settlement",
+                          QStringLiteral("card %1, %2: %3").arg(f.card, day.toString(Qt::ISODate), f.error));
+        }
+        if (!tx.commit()) return fail(tx.error());
+        report.rowsWritten += rows;
+        ++report.daysSettled;
+    }
+    return report;
+}
+
+// ---- on a worker thread ----
+
+SettlementRun::SettlementRun(QObject* parent) : QObject(parent) {}
+
+SettlementRun::~SettlementRun() {
+    stop();
+    wait();
+}
+
+void SettlementRun::wait() {
+    if (thread_) {
+        thread_->wait();
+        delete thread_;
+        thread_ = nullptr;
+    }
+}
+
+bool SettlementRun::start(const QDate& first, const QDate& last) {
+    if (running_.exchange(true)) return false;
+    if (thread_) {
+        thread_->wait();
+        delete thread_;
+    }
+    stop_ = false;
+    thread_ = QThread::create([this, first, last] {
+        class Observer : public RunObserver {
+        public:
+            explicit Observer(SettlementRun* run) : run_(run) {}
+            void dayStarted(const QDate& day) override { emit run_->dayStarted(day); }
+            // Progress at most every half per cent, so the queue stays short.
+            void employeeDone(const QString& card, qint64 done, qint64 total) override {
+                if (done == total || done - shown_ >= std::max<qint64>(1, total / 200)) {
+                    shown_ = done;
+                    emit run_->progress(card, done, total);
+                }
+            }
+
+        private:
+            SettlementRun* run_;
+            qint64 shown_ = 0;
+        } observer(this);
+        const RunReport report = settleRange(kva::db::connection(), first, last, stop_, &observer);
+        kva::db::closeThreadConnection();
+        running_ = false;
+        emit finished(report);
+    });
+    thread_->start();
+    return true;
+}
+
+} // namespace tc::settle

@@ -1,0 +1,434 @@
+// The settlement run on a real site: day cases end to end in both languages,
+// the swipe windows, settling again, a stop, the days that cannot be settled
+// and one run at a time.
+#include "common/calendar.h"
+#include "common/schema.h"
+#include "platform/errorlog.h"
+#include "tallyclock/settlement/run.h"
+#include "tallyclock/shell/module.h"
+#include "tallyclock/shell/seeding.h"
+#include "tallyclock/shell/words.h"
+#include "tests/support/testsite.h"
+#include "tests/tallyclock/tcfixture.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlRecord>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using tc::test::exec;
+using tc::test::ForcedLanguage;
+using tc::test::scalar;
+
+const QDate kDay(2025, 3, 4);  // a Tuesday, coded "A" in the default calendar
+const QString kCard = "00001";
+const QString kOther = "00002";  // swipes every day, so a card's missing swipe is its own
+
+QString defaultCalendar() { return tc::defaultCalendarName(kva::db::connection()); }
+
+void setCode(const QDate& day, const QString& code, const QString& calendar = QString()) {
+    exec(QString("UPDATE ClassType SET %1 = ? WHERE ID = ? AND \"Month\" = ?")
+             .arg(kva::db::quoteIdent(kva::calendar::dayCell(day))),
+         {code.isNull() ? QVariant() : QVariant(code), calendar.isEmpty() ? defaultCalendar() : calendar,
+          kva::calendar::monthKey(day)});
+}
+
+// CsNum, CsTs, CsTe, CsWh, Cs2d, CsAs, CsAe, CsBs, CsBe, CsCs, CsCe
+void addShift(const QStringList& f) {
+    exec("DELETE FROM ClassData WHERE CsNum = ?", {f[0]});
+    exec("INSERT INTO ClassData (CsNum, CsName, CsTs, CsTe, CsWh, CsLm, CsEm, Cs2d, CsAs, CsAe, CsBs, CsBe, CsCs, CsCe)"
+         " VALUES (?, 'test', ?, ?, ?, '0', '0', ?, ?, ?, ?, ?, ?, ?)",
+         {f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], f[10]});
+}
+
+void swipe(const QString& card, const QDate& day, const char* time, int ant = 0) {
+    exec("INSERT INTO Access (ID, \"Date\", AnT) VALUES (?, ?, ?)",
+         {card, day.toString(Qt::ISODate) + " " + QString::fromLatin1(time), ant});
+}
+
+void leave(const QString& card, const QString& name, const QDate& from, const char* sTime, const QDate& to,
+           const char* eTime) {
+    exec("INSERT INTO Keyin (CardNumber, LeaveName, StartDate, EndDate, STime, ETime) VALUES (?, ?, ?, ?, ?, ?)",
+         {card, name, from.toString(Qt::ISODate) + " 00:00:00", to.toString(Qt::ISODate) + " 00:00:00",
+          QString::fromLatin1(sTime), QString::fromLatin1(eTime)});
+}
+
+void employee(const QString& card, const QString& name, const QString& calendar = QString()) {
+    exec("INSERT INTO Employee (EmpID, ID, Name, Department, ClassID) VALUES (?, ?, ?, 'Works', ?)",
+         {"E" + card, card, name, calendar});
+}
+
+// "<214>" and the like replaced by the words of the language in use.
+QString expand(const char* pattern) {
+    QString s = QString::fromUtf8(pattern);
+    static const QRegularExpression word("<(\\d+)>");
+    QRegularExpressionMatch m;
+    while ((m = word.match(s)).hasMatch())
+        s.replace(m.capturedStart(), m.capturedLength(), tc::GetWord(m.captured(1).toInt()));
+    return s;
+}
+
+QSqlRecord processRow(const QString& card, const QDate& day) {
+    QList<QSqlRecord> rows;
+    QString err;
+    EXPECT_TRUE(kva::db::selectRows(kva::db::connection(), "SELECT * FROM Process WHERE ID = ? AND ProcDate = ?",
+                                    {card, kva::schema::dateText(day)}, &rows, &err))
+        << err.toStdString();
+    EXPECT_LE(rows.size(), 1);
+    return rows.isEmpty() ? QSqlRecord() : rows.first();
+}
+
+tc::settle::RunReport settle(const QDate& first, const QDate& last, tc::settle::RunObserver* observer = nullptr,
+                             const std::atomic_bool* stop = nullptr) {
+    static const std::atomic_bool never{false};
+    return tc::settle::settleRange(kva::db::connection(), first, last, stop ? *stop : never, observer);
+}
+
+class Settlement : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ForcedLanguage zht("zht");
+        ASSERT_TRUE(tc::Main(shell));
+        ASSERT_TRUE(tc::SeedDefaults(shell, "cmdOK_Click"));
+        employee(kCard, "Ann");
+        employee(kOther, "Bob");
+    }
+    kva::test::TestSite site;
+    tc::test::Boxes boxes;
+    tc::Shell shell;
+};
+
+struct At {
+    int day;  // 0 the settled day, 1 the next
+    const char* time;
+};
+
+struct DayCase {
+    const char* what;
+    QStringList shift;  // a shift "Z" for the day; empty: the seeded "A"
+    const char* code;   // the day's code when no shift is given
+    std::vector<At> swipes;
+    std::vector<std::pair<At, At>> leaves;  // of kind 病假
+    const char* status;                     // nullptr: no row
+    std::map<QString, double> numbers;      // every other amount column stays Null
+};
+
+const QStringList kSeededWithC{"Z", "0100", "2359", "9", "0", "0900", "1200", "1300", "1800", "1830", "2030"};
+const QStringList kNight{"Z", "2000", "0800", "8", "1", "2200", "0200", "0300", "0600", "", ""};
+const QStringList kLate{"Z", "1500", "0300", "9", "1", "1600", "2000", "2100", "0000", "0000", "0200"};
+const QStringList kSeeded8{"Z", "0100", "2359", "8", "0", "0900", "1200", "1300", "1800", "", ""};
+
+TEST_F(Settlement, DayCasesInBothLanguages) {
+    const QString sick = QString::fromUtf8("病假");
+    const std::vector<DayCase> cases = {
+        {"on time", {}, "A", {{0, "08:50:00"}, {0, "18:10:00"}}, {}, "<214>", {{"wHour", 540}}},
+        {"late", {}, "A", {{0, "09:10:00"}, {0, "18:00:00"}}, {}, "<210>10<217> <213>",
+         {{"LateMinute", 10}, {"wHour", 530}}},
+        {"early", {}, "A", {{0, "08:55:00"}, {0, "17:00:00"}}, {}, "<211> <212>60<217>",
+         {{"EarlyMinute", 60}, {"wHour", 480}}},
+        {"late and early", {}, "A", {{0, "09:10:00"}, {0, "17:00:00"}}, {}, "<210>10<217><212>60<217>",
+         {{"LateMinute", 10}, {"EarlyMinute", 60}, {"wHour", 470}}},
+        {"one swipe at 10:00", {}, "A", {{0, "10:00:00"}}, {}, "<210>60<217> <215>",
+         {{"LateMinute", 60}, {"EarlyMinute", 420}}},
+        {"late past the end: no negative work", {}, "A", {{0, "18:30:00"}, {0, "19:00:00"}}, {},
+         "<210>570<217> <213>", {{"LateMinute", 570}}},
+        {"overtime", kSeededWithC, nullptr, {{0, "08:55:00"}, {0, "20:00:00"}}, {}, "<214><218>90<217>",
+         {{"OverTime", 90}, {"wHour", 540}}},
+        {"one swipe after overtime: no negative overtime", kSeededWithC, nullptr, {{0, "20:45:00"}}, {},
+         "<216> <213><218><216>", {}},
+        {"night, late and early", kNight, nullptr, {{0, "22:30:00"}, {1, "05:00:00"}}, {},
+         "<210>30<217> <212>60<217>", {{"LateMinute", 30}, {"EarlyMinute", 60}, {"wHour", 390}}},
+        {"night, both swipes after midnight", kNight, nullptr, {{1, "00:30:00"}, {1, "06:10:00"}}, {},
+         "<210>150<217>", {{"LateMinute", 150}, {"wHour", 330}}},
+        {"night, on time", kNight, nullptr, {{0, "21:55:00"}, {1, "06:05:00"}}, {}, "<214>", {{"wHour", 480}}},
+        {"evening with overtime after midnight", kLate, nullptr, {{0, "15:55:00"}, {1, "01:30:00"}}, {},
+         "<214> <218>90<217>", {{"OverTime", 90}, {"wHour", 540}}},
+        {"day off", {}, "H", {{0, "09:00:00"}}, {}, "<209>", {}},
+        {"not settled", {}, "G", {{0, "09:00:00"}}, {}, nullptr, {}},
+        {"flexible", {}, "L", {{0, "07:58:00"}, {0, "17:12:00"}}, {}, "", {{"wHour", 554}}},
+        {"flexible without a swipe", {}, "L", {}, {}, "<220>540<217>", {{"TotEmptyTime", 540}}},
+        {"no swipe, no leave", kSeeded8, nullptr, {}, {}, "<220>480<217>", {{"TotEmptyTime", 480}}},
+        {"no swipe, afternoon leave", kSeeded8, nullptr, {}, {{{0, "1300"}, {0, "1800"}}},
+         "病假300<217><220>180<217>", {{"Sick", 300}, {"TotEmptyTime", 180}}},
+        {"no swipe, afternoon leave, nine hours", {}, "A", {}, {{{0, "1300"}, {0, "1800"}}},
+         "病假300<217><220>180<217>", {{"Sick", 300}, {"TotEmptyTime", 180}}},
+        {"no swipe, whole-day leave", {}, "A", {}, {{{0, "0900"}, {0, "1800"}}}, "病假540<217>", {{"Sick", 540}}},
+        {"no swipe, two leaves", kSeeded8, nullptr, {}, {{{0, "1300"}, {0, "1500"}}, {{0, "0900"}, {0, "1200"}}},
+         "病假180<217>病假120<217><220>180<217>", {{"Sick", 300}, {"TotEmptyTime", 180}}},
+        {"no swipe, a leave keyed twice counts once", kSeeded8, nullptr, {},
+         {{{0, "1300"}, {0, "1800"}}, {{0, "1300"}, {0, "1800"}}}, "病假300<217><220>180<217>",
+         {{"Sick", 300}, {"TotEmptyTime", 180}}},
+        {"no swipe, a leave touching the end", kSeeded8, nullptr, {}, {{{0, "1800"}, {0, "2000"}}},
+         "病假0<217><220>480<217>", {{"TotEmptyTime", 480}}},
+        {"no swipe, a leave over several days", kSeeded8, nullptr, {}, {{{-1, "0900"}, {2, "1800"}}}, "病假480<217>",
+         {{"Sick", 480}}},
+    };
+    const QStringList amounts{"wHour",     "OverTime", "LateMinute", "TotEmptyTime", "EarlyMinute", "Sick",
+                              "Personal",  "Special",  "Marry",      "Maternity",    "Firm",        "Firm2",
+                              "Injured",   "Funeral",  "Train",      "Maternity2",   "OverWork",    "ForgetCard",
+                              "Deferred1", "Other"};
+    for (const char* lang : {"zht", "en"}) {
+        ForcedLanguage forced(lang);
+        for (const DayCase& c : cases) {
+            SCOPED_TRACE(std::string(lang) + ": " + c.what);
+            for (const char* t : {"Access", "Keyin", "Process"}) exec(QString("DELETE FROM %1").arg(t));
+            if (!c.shift.isEmpty()) addShift(c.shift);
+            setCode(kDay, c.shift.isEmpty() ? QString::fromLatin1(c.code) : "Z");
+            for (const At& s : c.swipes) swipe(kCard, kDay.addDays(s.day), s.time);
+            swipe(kOther, kDay, "08:00:00");
+            for (const auto& [from, to] : c.leaves)
+                leave(kCard, sick, kDay.addDays(from.day), from.time, kDay.addDays(to.day), to.time);
+
+            const tc::settle::RunReport report = settle(kDay, kDay);
+            EXPECT_TRUE(report.ran);
+            EXPECT_TRUE(report.errors.isEmpty());
+            const QSqlRecord row = processRow(kCard, kDay);
+            if (!c.status) {
+                EXPECT_TRUE(row.isEmpty());
+                continue;
+            }
+            ASSERT_FALSE(row.isEmpty());
+            EXPECT_EQ(row.value("Status").toString(), expand(c.status));
+            EXPECT_EQ(row.isNull("Status"), QString(c.status).isEmpty());
+            for (const QString& col : amounts) {
+                const auto it = c.numbers.find(col);
+                if (it == c.numbers.end())
+                    EXPECT_TRUE(row.isNull(col)) << col.toStdString() << " " << row.value(col).toString().toStdString();
+                else EXPECT_EQ(row.value(col).toDouble(), it->second) << col.toStdString();
+            }
+            EXPECT_EQ(row.value("LateCounter").toInt(), c.numbers.count("LateMinute") ? 1 : 0);
+            EXPECT_EQ(row.value("EarlyCounter").toInt(), c.numbers.count("EarlyMinute") ? 1 : 0);
+            EXPECT_EQ(row.value("Name").toString(), "Ann");
+            EXPECT_EQ(row.value("Dep").toString(), "Works");
+        }
+    }
+    setCode(kDay, "A");
+}
+
+// The first and last swipe inside the shift's window, to the minute.
+TEST_F(Settlement, SwipeWindows) {
+    const QStringList wide{"Z", "0600", "2300", "9", "0", "0900", "1200", "1300", "1800", "", ""};
+    const QStringList endsAt1800{"Z", "0600", "1800", "9", "0", "0900", "1200", "1300", "1800", "", ""};
+    const struct {
+        const char* what;
+        QStringList shift;
+        std::vector<At> swipes;
+        const char *start, *end;  // "" for Null
+    } cases[] = {
+        {"first and last of three", wide, {{0, "12:01:00"}, {0, "08:55:00"}, {0, "18:02:00"}}, "2025-03-04 08:55:00",
+         "2025-03-04 18:02:00"},
+        {"half a minute past the window's end", endsAt1800, {{0, "08:55:00"}, {0, "18:00:30"}}, "2025-03-04 08:55:00",
+         "2025-03-04 08:55:00"},
+        {"the window's end minute", endsAt1800, {{0, "08:55:00"}, {0, "18:00:00"}}, "2025-03-04 08:55:00",
+         "2025-03-04 18:00:00"},
+        {"before the window", wide, {{0, "05:59:00"}}, "", ""},
+        {"one night", kNight, {{0, "21:57:00"}, {1, "06:03:00"}, {1, "08:01:00"}}, "2025-03-04 21:57:00",
+         "2025-03-05 06:03:00"},
+        {"a lone swipe at midnight", kNight, {{1, "00:00:00"}}, "2025-03-05 00:01:00", "2025-03-05 00:01:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* t : {"Access", "Process"}) exec(QString("DELETE FROM %1").arg(t));
+        addShift(c.shift);
+        setCode(kDay, "Z");
+        for (const At& s : c.swipes) swipe(kCard, kDay.addDays(s.day), s.time);
+        swipe(kCard, kDay, "12:00:00", 1);  // not an attendance swipe
+        settle(kDay, kDay);
+        const QSqlRecord row = processRow(kCard, kDay);
+        ASSERT_FALSE(row.isEmpty());
+        EXPECT_EQ(row.value("StartTime").toString(), QString(c.start));
+        EXPECT_EQ(row.value("EndTime").toString(), QString(c.end));
+    }
+}
+
+// Settling again replaces the days of the range, rows of cards that have
+// left included, and keeps one row per card and day.
+TEST_F(Settlement, SettlingAgainKeepsOneRowPerCard) {
+    swipe(kCard, kDay, "08:50:00");
+    swipe(kCard, kDay, "18:10:00");
+    exec("INSERT INTO Process (ID, ProcDate, Status) VALUES ('gone', ?, 'old')", {kva::schema::dateText(kDay)});
+    exec("INSERT INTO Process (ID, ProcDate, Status) VALUES ('gone', ?, 'kept')",
+         {kva::schema::dateText(kDay.addDays(1))});
+    for (int i = 0; i < 2; ++i) {
+        const auto report = settle(kDay, kDay);
+        EXPECT_EQ(report.rowsWritten, 2);
+        EXPECT_EQ(report.daysSettled, 1);
+    }
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Process WHERE ProcDate = ?", {kva::schema::dateText(kDay)}).toInt(), 2);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Process WHERE ID = 'gone'").toInt(), 1);
+
+    // A reversed range changes nothing.
+    const auto reversed = settle(kDay, kDay.addDays(-1));
+    EXPECT_FALSE(reversed.ran);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Process").toInt(), 3);
+}
+
+// A stop between employees: the days before are settled, the day in
+// progress keeps its old rows, later days are not touched.
+TEST_F(Settlement, AStopKeepsTheDayInProgress) {
+    employee("00003", "Cid");
+    employee("00004", "Dee");
+    const QDate day2 = kDay.addDays(1), day3 = kDay.addDays(2);
+    for (const QDate& d : {kDay, day2, day3})
+        exec("INSERT INTO Process (ID, ProcDate, Status) VALUES (?, ?, 'old')", {kCard, kva::schema::dateText(d)});
+
+    struct StopAt : tc::settle::RunObserver {
+        std::atomic_bool stop{false};
+        QList<QDate> days;
+        void dayStarted(const QDate& d) override { days << d; }
+        void employeeDone(const QString&, qint64 done, qint64) override {
+            if (done == 4 + 3) stop = true;  // the third employee of the second day
+        }
+    } observer;
+    const auto report = settle(kDay, day3, &observer, &observer.stop);
+    EXPECT_TRUE(report.stopped);
+    EXPECT_EQ(report.daysSettled, 1);
+    EXPECT_EQ(observer.days, (QList<QDate>{kDay, day2}));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Process WHERE ProcDate = ?", {kva::schema::dateText(kDay)}).toInt(), 4);
+    EXPECT_EQ(processRow(kCard, day2).value("Status").toString(), "old");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Process WHERE ProcDate = ?", {kva::schema::dateText(day2)}).toInt(), 1);
+    EXPECT_EQ(processRow(kCard, day3).value("Status").toString(), "old");
+
+    // A stop after the last employee of a day: that day is written, the
+    // next one not begun.
+    struct StopAtDayEnd : tc::settle::RunObserver {
+        std::atomic_bool stop{false};
+        QList<QDate> days;
+        void dayStarted(const QDate& d) override { days << d; }
+        void employeeDone(const QString&, qint64 done, qint64) override { stop = done == 4; }
+    } atEnd;
+    const auto ended = settle(day2, day3, &atEnd, &atEnd.stop);
+    EXPECT_TRUE(ended.stopped);
+    EXPECT_EQ(ended.daysSettled, 1);
+    EXPECT_EQ(atEnd.days, QList<QDate>{day2});
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Process WHERE ProcDate = ?", {kva::schema::dateText(day2)}).toInt(), 4);
+    EXPECT_EQ(processRow(kCard, day3).value("Status").toString(), "old");
+}
+
+// An employee-day that cannot be settled writes no row and is listed once
+// with its card, day and reason; the others are settled, and nothing of it
+// reaches the next employee.
+TEST_F(Settlement, DaysThatCannotBeSettled) {
+    ForcedLanguage zht("zht");
+    exec("INSERT INTO ClassData (CsNum, CsTs, CsTe, CsWh, CsLm, CsEm, Cs2d, CsAs, CsAe, CsBs, CsBe)"
+         " VALUES ('Q', '0100', '2359', '9', '0', '0', '0', '9:00', '1200', '1300', '1800')");
+    kva::calendar::addDefaultCalendar(kva::db::connection(), "own");
+    exec("DELETE FROM ClassType WHERE ID = 'own' AND \"Month\" = '3'");
+    kva::calendar::addDefaultCalendar(kva::db::connection(), "odd");
+    employee("00003", "Cid", "own");   // no March
+    employee("00004", "Dee", "odd");   // codes set below
+    employee("00005", "Eve", "  ");    // a blank calendar name: the default one
+    swipe(kOther, kDay, "08:50:00");
+    swipe(kOther, kDay, "18:10:00");
+
+    const struct {
+        const char* code;  // nullptr: Null cell
+        const char* reason;
+    } cases[] = {
+        {nullptr, "is empty"},
+        {"X", "shift code \"X\" is not defined"},
+        {"Q", "CsAs \"9:00\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        setCode(kDay, c.code ? QString(c.code) : QString(), "odd");
+        const auto report = settle(kDay, kDay);
+        ASSERT_EQ(report.errors.size(), 2);
+        QStringList cards, reasons;
+        for (const auto& e : report.errors) {
+            cards << e.card;
+            reasons << e.reason;
+            EXPECT_EQ(e.day, kDay);
+        }
+        EXPECT_EQ(cards, (QStringList{"00003", "00004"}));
+        EXPECT_TRUE(reasons[0].contains("no month 3")) << reasons[0].toStdString();
+        EXPECT_TRUE(reasons[1].contains(c.reason)) << reasons[1].toStdString();
+        EXPECT_TRUE(processRow("00003", kDay).isEmpty());
+        EXPECT_TRUE(processRow("00004", kDay).isEmpty());
+        // The next employee is settled by its own calendar.
+        EXPECT_EQ(processRow("00005", kDay).value("Status").toString(), QString::fromUtf8("曠職540分鐘"));
+        EXPECT_EQ(processRow(kOther, kDay).value("Status").toString(), QString::fromUtf8("正常上下班"));
+    }
+    EXPECT_TRUE(boxes.calls.isEmpty());
+    QFile log(kva::errorLogFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(logged.contains("card 00003, 2025-03-04: calendar \"own\" has no month 3")) << logged.toStdString();
+    EXPECT_TRUE(logged.contains("card 00004, 2025-03-04: shift code \"X\" is not defined")) << logged.toStdString();
+}
+
+// One run at a time: while one runs, a second is refused and changes nothing.
+TEST_F(Settlement, OneRunAtATime) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool inside = false, release = false;
+    struct Hold : tc::settle::RunObserver {
+        std::function<void()> onDay;
+        void dayStarted(const QDate&) override { onDay(); }
+    } hold;
+    hold.onDay = [&] {
+        std::unique_lock l(m);
+        inside = true;
+        cv.notify_all();
+        cv.wait(l, [&] { return release; });
+    };
+    tc::settle::RunReport first;
+    std::thread worker([&] {
+        first = tc::settle::settleRange(kva::db::connection(), kDay, kDay, std::atomic_bool{false}, &hold);
+        kva::db::closeThreadConnection();
+    });
+    {
+        std::unique_lock l(m);
+        cv.wait(l, [&] { return inside; });
+    }
+    const auto second = settle(kDay, kDay);
+    EXPECT_FALSE(second.ran);
+    EXPECT_FALSE(second.failure.isEmpty());
+    {
+        std::lock_guard l(m);
+        release = true;
+    }
+    cv.notify_all();
+    worker.join();
+    EXPECT_TRUE(first.ran);
+    EXPECT_EQ(first.rowsWritten, 2);
+}
+
+// On a worker thread: progress and the report arrive queued, and a second
+// start is refused while the first runs.
+TEST_F(Settlement, WorkerThread) {
+    tc::settle::SettlementRun run;
+    QList<qint64> progress;
+    QList<tc::settle::RunReport> reports;
+    QObject::connect(&run, &tc::settle::SettlementRun::progress, &run,
+                     [&](const QString&, qint64 value, qint64 maximum) {
+                         progress << value;
+                         EXPECT_EQ(maximum, 2 * 7);
+                     });
+    QObject::connect(&run, &tc::settle::SettlementRun::finished,
+                     &run, [&](const tc::settle::RunReport& r) { reports << r; });
+    ASSERT_TRUE(run.start(kDay, kDay.addDays(6)));
+    run.wait();
+    EXPECT_TRUE(reports.isEmpty());  // nothing arrives before the events run
+    QCoreApplication::processEvents();
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].daysSettled, 7);
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.last(), 14);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Process").toInt(), 14);
+
+    // A start while a run is going on is refused.
+    ASSERT_TRUE(run.start(kDay, kDay.addDays(6)));
+    EXPECT_FALSE(run.start(kDay, kDay));
+    run.wait();
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 // record memory with write and read pointers, the stores of what the console
 // uploads, and its fault switches. It turns one frame into one reply; the
 // simulator carries the bytes.
+#include "ctlsim/doorstore.h"
 #include "ctlsim/frame.h"
 #include "ctlsim/records.h"
 
@@ -183,6 +184,8 @@ struct ControllerState {
     Faults faults;
     std::vector<MemoryClear> clears;  // every "RAAAAA" clear, in order
     long wipedUnread = 0;             // records wiped unread by those clears, in all
+    std::vector<DoorOpening> doorOpenings;           // every door opened, in order
+    std::map<std::string, ReaderSetting> readers;    // by reader position "0".."3"
 };
 
 // What the line does with one frame.
@@ -285,6 +288,7 @@ private:
     std::size_t standingCard_ = 0;
     std::vector<MemoryClear> clears_;
     long wipedUnread_ = 0;
+    DoorStore doors_;
 };
 
 } // namespace ctlsim

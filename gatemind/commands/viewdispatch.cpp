@@ -1,5 +1,6 @@
 #include "gatemind/commands/viewdispatch.h"
 
+#include "gatemind/commands/doorjobs.h"
 #include "gatemind/commands/parameterquery.h"
 #include "gatemind/core/words.h"
 #include "gatemind/link/commandlog.h"
@@ -120,6 +121,8 @@ QList<ViewCommand> buildTable() {
             c.word == QLatin1String("EncodeAll") || c.word == QLatin1String("EncodeTG"))
             c.emptiesRetryList = true;
     }
+    for (ViewCommand& c : t)
+        if (Step s = doorJobStep(c.word)) c.step = std::move(s);
     return t;
 }
 

@@ -4,6 +4,18 @@
 // property sheet's button, which hands its words to the command window for
 // the sheet's own controller.
 #include "common/schema.h"
+#include "ctlsim/simulator.h"
+#include "gatemind/core/framebuilder.h"
+#include "gatemind/link/link.h"
+#include "gatemind/link/linksession.h"
+#include "gatemind/mainwindow/frmmain.h"
+#include "gatemind/mainwindow/mainloop.h"
+#include "gatemind/windows/commandlogmodel.h"
+#include "gatemind/windows/frmlogin.h"
+#include "gatemind/windows/frmview.h"
+#include "platform/settings.h"
+#include "tests/support/testsite.h"
+#include "tests/wirecodec/codec_loader.h"
 #include "gatemind/core/consolesettings.h"
 #include "gatemind/core/datakva.h"
 #include "gatemind/core/upgrade.h"
@@ -28,6 +40,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -342,4 +355,160 @@ TEST_F(ReaderWindowsTest, DoorPinButtonWorksOnTheSheetsController) {
     ASSERT_TRUE(up);
     EXPECT_EQ(opened, QStringList{"ClearPin@002/"});
     EXPECT_EQ(kva::db::scalar(db, "SELECT Pincode1 FROM DoorKey WHERE DoorNo = '002'").toString(), "1111");
+}
+
+namespace {
+
+// Acts on the command window once its job has ended; a window that never
+// gets there is closed, so the test cannot hang.
+void whenJobDone(std::function<void(gm::frmView*)> act) {
+    auto tries = std::make_shared<int>(0);
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [=] {
+        auto* v = qobject_cast<gm::frmView*>(QApplication::activeModalWidget());
+        if (v && v->log()->rowCount() > 1 && !v->jobRunning() && v->cmdstop->isHidden()) {
+            act(v);
+            return;
+        }
+        if (++*tries > 3000) {
+            ADD_FAILURE() << "the command window never finished";
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+            return;
+        }
+        QTimer::singleShot(5, *poll);
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+QStringList events(gm::frmView* v) {
+    QStringList out;
+    for (const gm::LogRow& r : v->log()->entries()) out << r.event + " " + r.result;
+    return out;
+}
+
+} // namespace
+
+// From the main window after a login, over the link to the simulator: the
+// reader's own door opens from its node; the PINs typed on the property
+// sheet reach that controller, and Clear all makes it forget them.
+TEST(ReadersFromTheMainWindow, ReaderDoorAndDoorPinsReachTheController) {
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QApplication::exec();
+    kva::test::TestSite site;
+    ctlsim::SimConfig cfg;
+    cfg.addTcpLine("net", "127.0.0.1", 0);
+    cfg.addController({.name = "multi", .line = "net", .address = "01", .readerType = 10, .cardDigits = 8});
+    cfg.addController({.name = "gate", .line = "net", .address = "02", .readerType = 9, .cardDigits = 8});
+    ctlsim::Simulator sim(cfg);
+    std::string why;
+    ASSERT_TRUE(sim.start(&why)) << why;
+    qputenv("KVA_CTL_PORT", QByteArray::number(sim.tcpEndpoint("net").port));
+    qputenv("KVA_COM1", site.path("no-such-tty").toUtf8());
+    gm::Module1::ReleaseFrameBuilder();
+    ASSERT_EQ(kva::test::registerCodec(), kva::com::S_OK);
+    const gm::LinkSession::Settle oldSettle = gm::LinkSession::fakeSettle();
+    gm::LinkSession::setFakeSettle({300, 4, 3000});
+    kva::setMsgBoxHandler([](const kva::MsgBoxCall&) { return int(kva::vbOK); });
+    kva::SaveSetting("DI-Roriz", "Startup", "UseMode", "3");
+    kva::SaveSetting("DI-Roriz", "Startup", "AutoAdjustTime", "0");
+    QString err;
+    ASSERT_TRUE(kva::schema::ensureSiteDatabase(&err)) << err.toStdString();
+    gm::DataKVA::instance().reset();
+    const QSqlDatabase db = kva::db::connection();
+    kva::db::exec(db, "INSERT INTO IPAddress (IPAddress, Description) VALUES ('127.0.0.1', 'ctl')");
+    gm::ConsoleSettings settings;
+    auto link = std::make_unique<gm::Link>();
+    auto main = std::make_unique<gm::frmMain>(nullptr, &settings, link.get());
+    main->show();
+    bool loggedIn = false;
+    whenUp("frmLogin", [&](QDialog* d) {
+        auto* login = static_cast<gm::frmLogin*>(d);
+        login->txtUserName->setText("corvane");
+        login->txtPassword->setText("wumbat");
+        login->cmdOK_Click();
+    }, &loggedIn);
+    main->menuItem("mnuLogin")->trigger();
+    ASSERT_TRUE(loggedIn);
+    for (const auto& [door, address, type] : {std::tuple{"001", "01", 10}, {"002", "02", 9}})
+        ASSERT_TRUE(kva::db::exec(db,
+                                  "INSERT INTO Door (DoorNo, Description, Address, ReaderType, CardDigits, IPphone,"
+                                  " Channel, MultiController, Holiday) VALUES (?, ?, ?, ?, 8, '127.0.0.1', 'A01', 0,"
+                                  " '20')",
+                                  {door, QString("Door ") + door, address, type}, &err))
+            << err.toStdString();
+    kva::db::exec(db, "INSERT INTO Reader (DoorNo, RdsNo, Address, Description) VALUES ('001', '0001', '2', 'Side')");
+    // The start-up clock pass goes first, so it cannot come between.
+    site.clock().advance(16000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main->mainLoop().timer2Enabled(); }, 10000));
+    ASSERT_TRUE(link->waitIdle());
+
+    QStringList openLog, uploadLog, clearLog;
+    bool treeUp = false;
+    whenUp("frmCtr", [&](QDialog* d) {
+        auto* tree = static_cast<frmCtr*>(d);
+        tree->TreeView1_NodeClick(tree->doorNode("002"));
+        tree->TreeView1_NodeClick(tree->doorNode("001")->child(0));
+        whenJobDone([&](gm::frmView* v) {
+            openLog = events(v);
+            v->close();
+        });
+        tree->item("mnuOpenReader")->trigger();
+
+        // The sheet of the gate, while the tree's selection is still the gate.
+        tree->TreeView1_NodeClick(tree->doorNode("002"));
+        bool sheetUp = false;
+        whenUp("frmCtrProperty", [&](QDialog* s) {
+            auto* sheet = static_cast<frmCtrProperty*>(s);
+            bool pinUp = false;
+            whenUp("frmDoorPin", [&](QDialog* p) {
+                auto* pin = static_cast<frmDoorPin*>(p);
+                pin->txtKey[0]->setText("2580");
+                pin->txtKey[4]->setText("12");
+                whenJobDone([&](gm::frmView* v) {
+                    uploadLog = events(v);
+                    v->close();
+                });
+                pin->cmdPinUpload->click();
+            }, &pinUp);
+            sheet->cmdSettingDoorPin->click();
+            EXPECT_TRUE(pinUp);
+            pinUp = false;
+            whenUp("frmDoorPin", [&](QDialog* p) {
+                whenJobDone([&](gm::frmView* v) {
+                    clearLog = events(v);
+                    QTest::keyClick(v, Qt::Key_Escape);
+                });
+                static_cast<frmDoorPin*>(p)->cmdClear->click();
+            }, &pinUp);
+            const std::map<std::string, std::string> held = sim.state("gate").doorPins;
+            EXPECT_EQ(held, (std::map<std::string, std::string>{{"1", "2580"}, {"5", "12"}}));
+            sheet->cmdSettingDoorPin->click();
+            EXPECT_TRUE(pinUp);
+            leave(s, Way::Cancel);
+        }, &sheetUp);
+        tree->item("mnuProperty")->trigger();
+        EXPECT_TRUE(sheetUp);
+        leave(d, Way::Close);
+    }, &treeUp);
+    main->menuItem("mnuCtr")->trigger();
+    ASSERT_TRUE(treeUp);
+
+    const QString ok = " " + GetWord(313);
+    EXPECT_EQ(openLog, (QStringList{GetWord(306) + ":Side" + ok, GetWord(1366) + " " + GetWord(1366)}));
+    ASSERT_EQ(sim.state("multi").doorOpenings.size(), 1u);
+    EXPECT_EQ(sim.state("multi").doorOpenings[0].position, 2);
+    EXPECT_EQ(uploadLog, (QStringList{GetWord(1647) + "5:Door 002" + ok, GetWord(1647) + "1:Door 002" + ok,
+                                      GetWord(1366) + " " + GetWord(1366)}));
+    EXPECT_EQ(clearLog, (QStringList{GetWord(1715) + ":Door 002" + ok, GetWord(1366) + " " + GetWord(1366)}));
+    EXPECT_TRUE(sim.state("gate").doorPins.empty());
+    EXPECT_TRUE(sim.state("multi").doorPins.empty());
+
+    main.reset();
+    link.reset();
+    gm::LinkSession::setFakeSettle(oldSettle);
+    gm::Module1::ReleaseFrameBuilder();
+    gm::DataKVA::instance().reset();
+    kva::setMsgBoxHandler({});
+    qunsetenv("KVA_CTL_PORT");
+    qunsetenv("KVA_COM1");
 }

@@ -419,6 +419,9 @@ TEST(ReadersFromTheMainWindow, ReaderDoorAndDoorPinsReachTheController) {
     gm::ConsoleSettings settings;
     auto link = std::make_unique<gm::Link>();
     auto main = std::make_unique<gm::frmMain>(nullptr, &settings, link.get());
+    // The console registers its command window once per run; a test before
+    // this one may have put its own opener in its place.
+    gm::registerCommandWindow();
     main->show();
     bool loggedIn = false;
     whenUp("frmLogin", [&](QDialog* d) {

@@ -24,6 +24,7 @@
 #include <QRegularExpressionValidator>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -99,6 +100,7 @@ frmReader::frmReader(const SiteContext& ctx, const QString& tag, const QString& 
     }
     twoDigitsOnSpin(UpDown1, txtAlarm);
     twoDigitsOnSpin(UpDown2, txtDoorMoritoring);
+    txtName->installEventFilter(this);
 
     auto* grid = new QGridLayout;
     int row = 0;
@@ -135,6 +137,13 @@ frmReader::frmReader(const SiteContext& ctx, const QString& tag, const QString& 
     // Filled once per opening: coming back from the time-zone editor keeps
     // what the operator has typed.
     fillFields();
+}
+
+bool frmReader::eventFilter(QObject* watched, QEvent* e) {
+    // A click in the name takes the whole name, ready to be typed over.
+    if (watched == txtName && e->type() == QEvent::MouseButtonRelease)
+        QTimer::singleShot(0, txtName, [box = txtName] { box->selectAll(); });
+    return QDialog::eventFilter(watched, e);
 }
 
 void frmReader::SetCaptions() {

@@ -53,6 +53,9 @@ public:
     bool cmdOK_Click();
     void CmdView4_Click();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
 private:
     void fillFields();
 

@@ -312,3 +312,27 @@ TEST_F(DoorJobsTest, ReaderJobsWorkOnTheReaderOrRefuseIt) {
         EXPECT_EQ(obs.logRows()[1].result, doorJobWord(kWordNoReaderPosition));
     }
 }
+
+// A silent R630 reads "complete" when opened as itself ("opendoor") and "No
+// Response" when opened with model 1 ("OpenDoorAll"); other models always
+// read "No Response".
+TEST_F(DoorJobsTest, SilentDoorVerdictFollowsTheModelHandedOn) {
+    startSim({ctl("six", 6, "01"), ctl("nine", 9, "02")});
+    useTcp();
+    addSetupDoor("001", "01", 6);
+    addSetupDoor("002", "02", 9);
+    sim->setFaults("six", {.silent = true});
+    sim->setFaults("nine", {.silent = true});
+    const struct {
+        const char* door;
+        int model;
+        int word;
+    } cases[] = {{"001", 6, 433}, {"001", 0, 433}, {"001", 1, 395}, {"002", 9, 395}, {"002", 6, 433}};
+    const int s = socket();
+    for (const auto& c : cases) {
+        obs.clear();
+        run([&](gm::JobContext& ctx) { OpenDoor(ctx, c.door, s, c.model); });
+        ASSERT_EQ(obs.logRows().size(), 1) << c.door << " " << c.model;
+        EXPECT_EQ(obs.logRows()[0].result, w(c.word)) << c.door << " " << c.model;
+    }
+}

@@ -211,6 +211,7 @@ Action Controller::handle(const Frame& f, qint64 monoMs) {
         o.at = now;
         o.msAfterRequest = lastOnlineMono_ >= 0 ? monoMs - lastOnlineMono_ : -1;
         onlineAnswers_.push_back(o);
+        doors_.opened(c, now);
         reply = ack();
     } else if (c == "DU") {
         reply = handleDu(f, a, monoMs);
@@ -265,6 +266,9 @@ Action Controller::handle(const Frame& f, qint64 monoMs) {
         reply = handlePi(f);
     } else if (c == "FE" || c == "SM") {
         reply = handleFunctionCode(f);
+    } else if (c == "DM" && f.lead == BS) {
+        doors_.readerParameters(f.body);
+        reply = ack();
     } else if (c == "HM") {
         const std::string b = stripTrailing(f.body, 'G', 1);
         if (b.size() >= 6) holidays_[b.substr(3, b.size() - 5)] = b.substr(0, 2) + b.substr(b.size() - 2);
@@ -473,6 +477,7 @@ std::string Controller::handleFunctionCode(const Frame& f) {
     }
     const std::string code = stripTrailing(f.body, 'G', 7);
     functionCodes_.push_back(code);
+    doors_.functionCode(code, cfg_.readerType);
     if (code == "4700") doorPins_.clear();
     if (code == "0000") persons_.clear();
     if (code == "0072") groupRights_.clear();
@@ -747,6 +752,8 @@ ControllerState Controller::snapshot() const {
     s.wipedUnread = wipedUnread_;
     s.floorGroups = elevator_.floorGroups();
     s.floorReleases = elevator_.releases();
+    s.doorOpenings = doors_.openings();
+    s.readers = doors_.readers();
     return s;
 }
 

@@ -5,6 +5,7 @@
 // simulator carries the bytes.
 #include "ctlsim/calendarstore.h"
 #include "ctlsim/elevatorstore.h"
+#include "ctlsim/doorstore.h"
 #include "ctlsim/frame.h"
 #include "ctlsim/records.h"
 
@@ -188,6 +189,8 @@ struct ControllerState {
     CalendarState calendar;           // holidays, alarm minutes, zones, duty schedule, blocked ranges
     std::map<std::string, std::string> floorGroups;  // elevator: floor code by group ID
     std::vector<FloorRelease> floorReleases;         // elevator: floors released by hand, in order
+    std::vector<DoorOpening> doorOpenings;           // every door opened, in order
+    std::map<std::string, ReaderSetting> readers;    // by reader position "0".."3"
 };
 
 // What the line does with one frame.
@@ -292,6 +295,7 @@ private:
     long wipedUnread_ = 0;
     CalendarStore calendar_;
     ElevatorStore elevator_;
+    DoorStore doors_;
 };
 
 } // namespace ctlsim

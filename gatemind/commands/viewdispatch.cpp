@@ -1,6 +1,7 @@
 #include "gatemind/commands/viewdispatch.h"
 
 #include "gatemind/commands/elevatorupload.h"
+#include "gatemind/commands/doorjobs.h"
 #include "gatemind/commands/parameterquery.h"
 #include "gatemind/core/words.h"
 #include "gatemind/link/commandlog.h"
@@ -126,6 +127,8 @@ QList<ViewCommand> buildTable() {
             c.emptiesRetryList = true;
     }
     PlugCalendarSteps(t);
+    for (ViewCommand& c : t)
+        if (Step s = doorJobStep(c.word)) c.step = std::move(s);
     return t;
 }
 

@@ -11,6 +11,7 @@
 #include "gatemind/link/linksession.h"
 #include "gatemind/site/doorrecord.h"
 #include "gatemind/site/frmctrproperty.h"
+#include "gatemind/site/frmreader.h"
 #include "gatemind/site/frmtime.h"
 #include "gatemind/site/siterules.h"
 #include "gatemind/site/sitewords.h"
@@ -225,20 +226,20 @@ void frmCtr::buildMenus() {
     add(mnuSetCtr, "mnuOpenDoor", jobOf("mnuOpenDoor"));
     mnuSetCtr->addSeparator();
     add(mnuSetCtr, "mnuProperty", [this] { mnuProperty_Click(); });
-    add(mnuSetCtr, "munAddRds", notYet("munAddRds"));
+    add(mnuSetCtr, "munAddRds", [this] { addReaderCommand(*this, ctx_); });
 
     // The reader pop-up, never on the menu bar.
     mnuReader = new QMenu(this);
     mnuReader->setObjectName("mnuReader_popup");
     mnuReader->menuAction()->setObjectName("mnuReader");
     mnuReader->menuAction()->setVisible(false);
-    add(mnuReader, "mnuDelRds", notYet("mnuDelRds"));
+    add(mnuReader, "mnuDelRds", [this] { deleteReaderCommand(*this, ctx_); });
     mnuReader->addSeparator();
     add(mnuReader, "mnuUploadReaderParameter", [this] { readerJob("UploadReaderParameter"); });
     add(mnuReader, "mnuFreeAccessTZbyReader", [this] { readerJob("FreeAccessTZbyReader"); });
     add(mnuReader, "mnuOpenReader", [this] { readerJob("OpenReader"); });
     mnuReader->addSeparator();
-    add(mnuReader, "mnuRdsPty", notYet("mnuRdsPty"));
+    add(mnuReader, "mnuRdsPty", [this] { readerPropertiesCommand(*this, ctx_); });
 
     // The state at opening.
     for (const QString& n : controllerCommands()) item(n)->setEnabled(false);
@@ -495,7 +496,12 @@ void frmCtr::mnuSetBlockCardNo_Click() {
 void frmCtr::readerJob(const QString& word) {
     const QString rdsNo = SelReader();
     if (rdsNo.isEmpty()) return;
-    openJob(word, Module1::GetReaderField(rdsNo, "DoorNo"));
+    // The reader words carry the reader beside its door.
+    if (!openCommandWindow(word, CommandTarget{Module1::GetReaderField(rdsNo, "DoorNo"), rdsNo}, this)) {
+        ctx_.notYet(GetWord(179));
+        return;
+    }
+    afterModal();
 }
 
 void frmCtr::Toolbar1_ButtonClick(const QString& key) {

@@ -9,6 +9,7 @@
 #include "gatemind/link/linkdb.h"
 #include "gatemind/link/linkops.h"
 #include "gatemind/site/frmadvanced.h"
+#include "gatemind/site/frmdoorpin.h"
 #include "gatemind/site/siterules.h"
 #include "gatemind/site/sitewords.h"
 #include "gatemind/windows/dialogkit.h"
@@ -285,7 +286,7 @@ void frmCtrProperty::buildTab1(QWidget* tab) {
         if (on) chkautomode->setChecked(false);
     });
     connect(cmdAdvanced, &QPushButton::clicked, this, [this] { cmdAdvanced_Click(); });
-    connect(cmdSettingDoorPin, &QPushButton::clicked, this, [this] { ctx_.notYet(cmdSettingDoorPin->text()); });
+    connect(cmdSettingDoorPin, &QPushButton::clicked, this, [this] { cmdSettingDoorPin_Click(); });
 }
 
 void frmCtrProperty::buildTab2(QWidget* tab) {
@@ -663,6 +664,14 @@ void frmCtrProperty::cmdAdvanced_Click() {
     // Cancel keeps the text the sheet has; OK's text is stored with the sheet.
     if (dialog.exec() == QDialog::Accepted) ruzividu_ = dialog.AdvancedText;
     reactivate();
+}
+
+void frmCtrProperty::cmdSettingDoorPin_Click() {
+    // Only a stored controller has PINs; they go to this sheet's controller.
+    if (adding()) return;
+    frmDoorPin dialog(ctx_, doorNo_, this);
+    dialog.LoadValue(doorNo_);
+    dialog.exec();
 }
 
 void frmCtrProperty::viewTimeZone(int mode) {

@@ -55,6 +55,8 @@ public:
     void CmdVersion_Click();
     // The advanced options: their dialog on this controller's text.
     void cmdAdvanced_Click();
+    // Opens the door PINs of this sheet's controller (a stored one only).
+    void cmdSettingDoorPin_Click();
     // The time-zone view buttons: 0 access (cmdView), 1 card mode (CmdView2),
     // 2 free access (CmdView4); the alarm button (CmdView3).
     void viewTimeZone(int mode);

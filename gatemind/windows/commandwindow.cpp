@@ -6,8 +6,8 @@
 namespace gm {
 
 namespace {
-CommandWindowOpener& opener() {
-    static CommandWindowOpener o;
+CommandTargetOpener& opener() {
+    static CommandTargetOpener o;
     return o;
 }
 struct HandedOver {
@@ -28,11 +28,25 @@ CommandContext commandWindowContext() {
     return h.context;
 }
 
-void setCommandWindowOpener(CommandWindowOpener o) { opener() = std::move(o); }
+void setCommandWindowOpener(CommandWindowOpener o) {
+    if (!o) {
+        opener() = {};
+        return;
+    }
+    opener() = [o = std::move(o)](const QString& word, const CommandTarget& t, QWidget* parent) {
+        o(word, t.doorNo, parent);
+    };
+}
+
+void setCommandWindowTargetOpener(CommandTargetOpener o) { opener() = std::move(o); }
 
 bool openCommandWindow(const QString& word, const QString& doorNo, QWidget* parent) {
+    return openCommandWindow(word, CommandTarget{doorNo, QString()}, parent);
+}
+
+bool openCommandWindow(const QString& word, const CommandTarget& target, QWidget* parent) {
     if (!opener()) return false;
-    opener()(word, doorNo, parent);
+    opener()(word, target, parent);
     return true;
 }
 

@@ -19,6 +19,18 @@ void setCommandWindowOpener(CommandWindowOpener opener);
 // True when a command window took the word.
 bool openCommandWindow(const QString& word, const QString& doorNo = QString(), QWidget* parent = nullptr);
 
+// The reader words work on one reader of a multi-reader controller: they
+// carry the reader (Reader.RdsNo) beside its door.
+struct CommandTarget {
+    QString doorNo;
+    QString reader;
+};
+using CommandTargetOpener = std::function<void(const QString& word, const CommandTarget& target, QWidget* parent)>;
+// Replaces the opener with one that takes the reader too; an opener set
+// through setCommandWindowOpener gets the door alone.
+void setCommandWindowTargetOpener(CommandTargetOpener opener);
+bool openCommandWindow(const QString& word, const CommandTarget& target, QWidget* parent = nullptr);
+
 // What the command window runs its jobs with: the console's link and
 // settings owner. The main window hands over its own when it is built
 // (context.window: that window); the hand-over ends when that window goes.

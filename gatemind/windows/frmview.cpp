@@ -346,21 +346,22 @@ void frmView::done(int r) {
 }
 
 void frmView::open(Link& link, ConsoleSettings& settings, const QString& word, const QString& doorNo,
-                   QWidget* parent) {
+                   QWidget* parent, const QString& reader) {
     frmView w(link, settings, parent);
     w.Tag = word;
     w.SelectedDoor = doorNo;
+    w.SelectedReader = reader;
     w.exec();
 }
 
 void registerCommandWindow() {
-    setCommandWindowOpener([](const QString& word, const QString& doorNo, QWidget* parent) {
+    setCommandWindowTargetOpener([](const QString& word, const CommandTarget& target, QWidget* parent) {
         const CommandContext c = commandWindowContext();
         if (!c.link || !c.settings) {
             kva::logError("openCommandWindow", "no controller link for the command window: " + word);
             return;
         }
-        frmView::open(*c.link, *c.settings, word, doorNo, parent);
+        frmView::open(*c.link, *c.settings, word, target.doorNo, parent, target.reader);
     });
     registerCommand(QStringLiteral("tb_view"), [](CommandContext& c) {
         if (!c.link || !c.settings) return;

@@ -89,7 +89,7 @@ public:
 
     // Shows a window for the word and door modally; returns when it closed.
     static void open(Link& link, ConsoleSettings& settings, const QString& word, const QString& doorNo,
-                     QWidget* parent);
+                     QWidget* parent, const QString& reader = QString());
 
     void done(int r) override;
 

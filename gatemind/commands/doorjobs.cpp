@@ -210,8 +210,12 @@ void OpenDoor(JobContext& ctx, const QString& doorNo, int socketIndex, int model
 void OpenReader(JobContext& ctx, const QString& doorNo, const QString& rdsNo, int socketIndex) {
     const std::optional<ReaderParameters> r = readerFor(ctx, rdsNo, GetWord(306), "frmView.OpenReader");
     if (!r) return;
-    const QString address = Module1::GetDoorField(doorNo, "Address");
-    sendAndLog(ctx, OpenReaderDoorFrame(r->position, address), address, 3000, socketIndex,
+    const std::optional<DoorInfo> d = readDoor(ctx, doorNo, "frmView.OpenReader");
+    if (!d) return;
+    // On a hub line the frame would reach whichever controller's channel was
+    // last selected and open that one's door: select this controller first.
+    if (!prepare(ctx, doorNo, *d, GetWord(306), socketIndex)) return;
+    sendAndLog(ctx, OpenReaderDoorFrame(r->position, d->address), d->address, 3000, socketIndex,
                GetWord(306) + ":" + r->description);
 }
 

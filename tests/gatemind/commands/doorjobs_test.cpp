@@ -311,6 +311,25 @@ TEST_F(DoorJobsTest, ReaderJobsWorkOnTheReaderOrRefuseIt) {
         EXPECT_TRUE(obs.logRows()[1].failed);
         EXPECT_EQ(obs.logRows()[1].result, doorJobWord(kWordNoReaderPosition));
     }
+
+    // Behind a hub that does not answer, neither reader job sends a frame:
+    // without its channel selected the frame would open another controller's door.
+    addSetupDoor("002", "01", 10, {{"MultiController", 1}});
+    addReader("002", "0005", "1", "Hub side");
+    request.selectedDoor = "002";
+    request.selectedReader = "0005";
+    for (const char* word : {"OpenReader", "UploadReaderParameter"}) {
+        SCOPED_TRACE(std::string("hub ") + word);
+        request.word = word;
+        obs.clear();
+        const std::size_t openings = sim->state("m").doorOpenings.size();
+        run([&](gm::JobContext& ctx) { RunViewCommand(ctx, request, findViewCommand(word), outcome); });
+        EXPECT_EQ(sim->state("m").doorOpenings.size(), openings);
+        bool refused = false;
+        for (const gm::LogRow& row : obs.logRows())
+            if (row.failed && row.result == w(1200)) refused = true;
+        EXPECT_TRUE(refused);
+    }
 }
 
 // A silent R630 reads "complete" when opened as itself ("opendoor") and "No

@@ -85,4 +85,30 @@ int addDefaultCalendar(QSqlDatabase d, const QString& id, QString* error) {
     return written;
 }
 
+// ---- where a date falls in a calendar ----
+
+int weekOfMonth(const QDate& date) {
+    if (!date.isValid()) return 0;
+    const int a = QDate(date.year(), date.month(), 1).dayOfWeek() + date.day() - 1;
+    return (a + 6) / 7;
+}
+
+QString cellOfDate(const QDate& date) {
+    if (!date.isValid()) return QString();
+    return QStringLiteral("w%1w%2").arg(weekOfMonth(date)).arg(date.dayOfWeek());
+}
+
+int cellColumn(const QString& cell) {
+    const int i = dayCells().indexOf(cell.toLower());
+    return i < 0 ? 0 : i + 1;
+}
+
+QString cellName(int column) { return column >= 1 && column <= 37 ? dayCells().at(column - 1) : QString(); }
+
+MonthLayout monthLayout(int year, int month) {
+    const QDate first(year, month, 1);
+    if (!first.isValid()) return {};
+    return {first.dayOfWeek() - 1, first.daysInMonth()};
+}
+
 } // namespace kva::calendar

@@ -5,6 +5,7 @@
 // w1w1..w5w7, then w6w1 and w6w2. Both programs write the default calendar:
 // the console for each card it imports, the attendance program for its
 // default calendar at login.
+#include <QDate>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -30,5 +31,34 @@ bool addDefaultMonth(QSqlDatabase db, const QString& id, int month, bool* added 
 // a calendar never holds a month twice. Returns the number of rows written,
 // or -1 on failure (nothing written).
 int addDefaultCalendar(QSqlDatabase db, const QString& id, QString* error = nullptr);
+
+// ---- where a date falls in a calendar ----
+// A week runs Monday to Sunday; week 1 is the 1st up to the first Sunday and
+// each Monday after it starts the next, so a month spans weeks 1 to 6 and
+// only Monday and Tuesday of week 6 ever occur. The same rule places a date
+// for the grid, the rest-day fills and the settlement.
+
+// The week of the month of `date`, 1..6; 0 for an invalid date.
+int weekOfMonth(const QDate& date);
+// The cell of `date` in its month's row: "w" + week + "w" + weekday (Monday
+// 1); "" for an invalid date.
+QString cellOfDate(const QDate& date);
+// The cell's position 1..37 in column order (w1w1 = 1, w6w2 = 37); 0 for a
+// name that is no day cell. And back: "" for a position outside 1..37.
+int cellColumn(const QString& cell);
+QString cellName(int column);
+
+// How a month of one year lies over the 37 cells: the cells before its 1st
+// (offset, 0..6), its days, and the columns no date of that month reaches.
+struct MonthLayout {
+    int offset = 0;
+    int days = 0;
+    // True when cell column c (1..37) holds no day of the month.
+    bool greyed(int column) const { return column < offset + 1 || column > offset + days; }
+    // The day of the month in column c, or 0 when it holds none.
+    int dayAt(int column) const { return greyed(column) ? 0 : column - offset; }
+    bool operator==(const MonthLayout&) const = default;
+};
+MonthLayout monthLayout(int year, int month);
 
 } // namespace kva::calendar

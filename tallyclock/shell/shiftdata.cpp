@@ -327,6 +327,18 @@ bool setEmployeeCalendar(const QString& card, const QString& calendar, QString* 
     return true;
 }
 
+kva::picker::State calendarState(const QString& calendar, const QString& card) {
+    QSqlRecord row;
+    bool found = false;
+    if (!kva::db::selectFirst(kva::db::connection(), QStringLiteral("SELECT ClassID FROM Employee WHERE ID = ?"),
+                              {card}, &row, &found) ||
+        !found)
+        return kva::picker::State::Missing;
+    const QVariant id = row.value(0);
+    if (id.isNull() || id.toString().trimmed().isEmpty()) return kva::picker::State::Free;
+    return id.toString().trimmed() == calendar ? kva::picker::State::Assigned : kva::picker::State::Other;
+}
+
 bool copyCalendar(const QString& from, const QString& to, QString* error) {
     QVector<QStringList> months;
     if (!readCalendar(from, &months, error)) return false;

@@ -8,6 +8,8 @@
 // The shift screen shows words from the word lookup (GetWord); the older
 // per-employee form shows only the built-in ones. So the texts come from the
 // caller's lookup.
+#include "common/picker.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -86,6 +88,12 @@ bool allEmployees(QList<QStringList>* rows, QString* error);
 // Writes calendar `calendar` (or "" to free) into the employee's ClassID;
 // false unless exactly one employee took it.
 bool setEmployeeCalendar(const QString& card, const QString& calendar, QString* error);
+
+// The picker's state of an employee for calendar `calendar`: free when
+// ClassID is Null or blank, assigned when it is the name (blanks trimmed,
+// letter case counting), another calendar otherwise; missing when no
+// employee has the card (or it cannot be read).
+kva::picker::State calendarState(const QString& calendar, const QString& card);
 
 // Copies calendar `from` onto `to` month by month (matched by Month), adding
 // the months `to` lacks; one transaction. False (nothing written) on failure.

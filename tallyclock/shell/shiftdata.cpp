@@ -101,11 +101,12 @@ QString& timeText(ShiftFields& s, int field) {
 const QString& timeText(const ShiftFields& s, int field) { return timeText(const_cast<ShiftFields&>(s), field); }
 
 QString checkTimeField(const ShiftFields& s, int field, WordFn w) {
-    const QString absent = w(171);
+    // Word 171 is known with or without the blanks its texts may carry.
+    const QString absent = w(171).trimmed();
     const QString& t = timeText(s, field);
-    if (!isTime(t) && t != absent) return w(1518);
+    if (!isTime(t) && t.trimmed() != absent) return w(1518);
     if (s.Cs2d) return s.CsTe < s.CsTs ? QString() : joined(w, 144, 1520, 143);
-    if (t == absent) return QString();
+    if (t.trimmed() == absent) return QString();
     const QString &Ts = s.CsTs, &Te = s.CsTe;
     switch (field) {
     case kTe:

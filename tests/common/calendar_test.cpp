@@ -61,3 +61,60 @@ TEST(Calendar, FailureWritesNothing) {
     EXPECT_EQ(calendar::addDefaultCalendar(d, "1", &err), -1);  // no ClassType table
     EXPECT_FALSE(err.isEmpty());
 }
+
+TEST(CalendarCell, EachDateHasOneCellByTheWeekOfItsMonth) {
+    const struct {
+        QDate date;
+        const char* cell;
+    } cases[] = {
+        {{2005, 3, 1}, "w1w2"},   {{2005, 3, 6}, "w1w7"},  {{2005, 3, 7}, "w2w1"},   {{2005, 3, 31}, "w5w4"},
+        {{2006, 1, 1}, "w1w7"},   {{2006, 1, 2}, "w2w1"},  {{2006, 1, 30}, "w6w1"},  {{2006, 1, 31}, "w6w2"},
+        {{2007, 1, 1}, "w1w1"},   {{2007, 1, 7}, "w1w7"},  {{2007, 1, 29}, "w5w1"},  {{2007, 1, 31}, "w5w3"},
+        {{2010, 2, 28}, "w4w7"},  // a common February whose 1st is a Monday
+        {{2025, 12, 25}, "w4w4"}, {{2024, 12, 25}, "w5w3"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(calendar::cellOfDate(c.date), c.cell) << qPrintable(c.date.toString(Qt::ISODate));
+        EXPECT_EQ(calendar::cellName(calendar::cellColumn(c.cell)), c.cell);
+    }
+    EXPECT_EQ(calendar::cellOfDate(QDate()), "");
+    EXPECT_EQ(calendar::weekOfMonth(QDate()), 0);
+    EXPECT_EQ(calendar::cellColumn("w6w2"), 37);
+    EXPECT_EQ(calendar::cellColumn("w6w3"), 0);
+    EXPECT_EQ(calendar::cellName(0), "");
+    EXPECT_EQ(calendar::cellName(38), "");
+}
+
+TEST(CalendarCell, AMonthsLayoutGreysWhatNoDateReaches) {
+    // For each weekday of the 1st and each length of month: the first and last
+    // day columns, and week 6 used only when the month reaches it.
+    const struct {
+        int year, month;
+        int offset, days;
+    } cases[] = {
+        {2007, 1, 0, 31},   // Monday 1st
+        {2019, 1, 1, 31},   // Tuesday
+        {2025, 1, 2, 31},   // Wednesday
+        {2015, 1, 3, 31},   // Thursday
+        {2016, 1, 4, 31},   // Friday
+        {2022, 1, 5, 31},   // Saturday: the 31st is w6w1
+        {2006, 1, 6, 31},   // Sunday: w6w1 and w6w2
+        {2026, 11, 6, 30},  // Sunday with 30 days: w6w1 only
+        {2010, 2, 0, 28},   // common February from a Monday ends at w4w7
+        {2024, 2, 3, 29},   // leap February
+        {2025, 2, 5, 28},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString("%1-%2").arg(c.year).arg(c.month).toStdString());
+        const calendar::MonthLayout l = calendar::monthLayout(c.year, c.month);
+        EXPECT_EQ(l, (calendar::MonthLayout{c.offset, c.days}));
+        for (int col = 1; col <= 37; ++col) {
+            const bool inside = col > c.offset && col <= c.offset + c.days;
+            EXPECT_EQ(l.greyed(col), !inside) << col;
+            EXPECT_EQ(l.dayAt(col), inside ? col - c.offset : 0) << col;
+        }
+        // Each day's column is the cell its date falls in.
+        for (int d = 1; d <= c.days; ++d)
+            EXPECT_EQ(calendar::cellName(c.offset + d), calendar::cellOfDate(QDate(c.year, c.month, d)));
+    }
+}

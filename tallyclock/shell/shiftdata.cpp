@@ -319,7 +319,9 @@ bool allEmployees(QList<QStringList>* rows, QString* error) {
 
 bool setEmployeeCalendar(const QString& card, const QString& calendar, QString* error) {
     QSqlQuery q(kva::db::connection());
-    if (!kva::db::exec(q, QStringLiteral("UPDATE Employee SET ClassID = ? WHERE ID = ?"), {calendar, card}, error))
+    // Freeing writes the empty text, never Null.
+    const QString value = calendar.isNull() ? QString(QLatin1String("")) : calendar;
+    if (!kva::db::exec(q, QStringLiteral("UPDATE Employee SET ClassID = ? WHERE ID = ?"), {value, card}, error))
         return false;
     if (q.numRowsAffected() != 1) {
         if (error) *error = QStringLiteral("no employee has the card number ") + card;

@@ -201,7 +201,8 @@ public:
         kva::setExitHook([this](int code) { exits << code; });
     }
     void TearDown() override {
-        for (const char* w : {tc::kLeaveWindow, tc::kShiftWindow, tc::kSettlementWindow, tc::kQueryWindow})
+        for (const char* w :
+             {tc::kLeaveWindow, tc::kShiftWindow, tc::kClassFormWindow, tc::kSettlementWindow, tc::kQueryWindow})
             tc::registerScreen(w, {});
         for (const char* w : {tc::kFinderWindow, tc::kExportWindow, tc::kReportNameWindow, tc::kMaintainWindow})
             tc::registerWindow(w, {});

@@ -293,6 +293,20 @@ TEST_F(Shifts, AssigningThroughThePickerWritesTheNameAndFreeingWritesEmpty) {
     EXPECT_EQ(scalar("SELECT ClassID FROM Employee WHERE ID = '0001'"), "");
     EXPECT_FALSE(scalar("SELECT ClassID FROM Employee WHERE ID = '0001'").isNull());
     EXPECT_EQ(s->lsvEmployee->topLevelItemCount(), 0);
+
+    // Cancel, or the list's close box, opens no picker and changes nothing.
+    for (bool closeBox : {false, true}) {
+        bool listUp = false;
+        kva::test::whenUp("frmSelectDepartment", [closeBox](QDialog* d) {
+            if (closeBox) d->reject();
+            else static_cast<kva::frmSelectDepartment*>(d)->cmdCancel->click();
+        }, &listUp);
+        s->cmdSet->click();
+        EXPECT_TRUE(listUp);
+        EXPECT_FALSE(s->picker()->isVisible());
+        EXPECT_FALSE(s->departments());  // read afresh next time
+    }
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Employee WHERE ClassID = 'Night'"), 0);
 }
 
 TEST_F(Shifts, ThePerEmployeeFormFillsOnEnterAndCopiesToTheTickedEmployees) {
@@ -368,6 +382,12 @@ TEST_F(Shifts, ThePerEmployeeFormFillsOnEnterAndCopiesToTheTickedEmployees) {
     f->FgCs_Click(12, 31);  // the 31st: that day only
     EXPECT_EQ(cell("0001", 12, "w5w3"), "E");
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM ClassType WHERE ID = '0001' AND w1w1 = 'E'"), 0);
+
+    qobject_cast<QMdiSubWindow*>(f->parentWidget())->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(m.openScreen(tc::kClassFormWindow));
+    EXPECT_TRUE(m.menuAction("ClassSetup")->isEnabled());
+    EXPECT_EQ(onButtons(m), QList<int>{13});
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "tests/support/testsite.h"
 #include "tests/tallyclock/tcfixture.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -374,7 +375,9 @@ TEST_F(Shifts, ThePerEmployeeFormFillsOnEnterAndCopiesToTheTickedEmployees) {
     // The whole calendar only from the corner, after the question.
     f->cboCs->setEditText("D");
     answer = kva::vbYes;
-    f->cornerClick();
+    QAbstractButton* corner = f->FgCs->findChild<QAbstractButton*>();
+    ASSERT_TRUE(corner);
+    corner->click();
     EXPECT_EQ(prompts().last(), tc::builtInWord(1517));
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM ClassType WHERE ID = '0001' AND w1w1 = 'D' AND w6w2 = 'D'"), 12);
     f->cboCs->setEditText("E");

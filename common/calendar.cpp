@@ -99,4 +99,19 @@ int addDefaultCalendar(QSqlDatabase d, const QString& id, QString* error) {
     return written;
 }
 
+// ---- where a date falls in a calendar ----
+
+int cellColumn(const QString& cell) {
+    const int i = dayCells().indexOf(cell.toLower());
+    return i < 0 ? 0 : i + 1;
+}
+
+QString cellName(int column) { return column >= 1 && column <= 37 ? dayCells().at(column - 1) : QString(); }
+
+MonthLayout monthLayout(int year, int month) {
+    const QDate first(year, month, 1);
+    if (!first.isValid()) return {};
+    return {first.dayOfWeek() - 1, first.daysInMonth()};
+}
+
 } // namespace kva::calendar

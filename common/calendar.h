@@ -44,4 +44,28 @@ bool addDefaultMonth(QSqlDatabase db, const QString& id, int month, bool* added 
 // or -1 on failure (nothing written).
 int addDefaultCalendar(QSqlDatabase db, const QString& id, QString* error = nullptr);
 
+// ---- where a date falls in a calendar ----
+// A week runs Monday to Sunday; week 1 is the 1st up to the first Sunday and
+// each Monday after it starts the next, so a month spans weeks 1 to 6 and
+// only Monday and Tuesday of week 6 ever occur. The same rule places a date
+// for the grid, the rest-day fills and the settlement.
+
+// The cell's position 1..37 in column order (w1w1 = 1, w6w2 = 37); 0 for a
+// name that is no day cell. And back: "" for a position outside 1..37.
+int cellColumn(const QString& cell);
+QString cellName(int column);
+
+// How a month of one year lies over the 37 cells: the cells before its 1st
+// (offset, 0..6), its days, and the columns no date of that month reaches.
+struct MonthLayout {
+    int offset = 0;
+    int days = 0;
+    // True when cell column c (1..37) holds no day of the month.
+    bool greyed(int column) const { return column < offset + 1 || column > offset + days; }
+    // The day of the month in column c, or 0 when it holds none.
+    int dayAt(int column) const { return greyed(column) ? 0 : column - offset; }
+    bool operator==(const MonthLayout&) const = default;
+};
+MonthLayout monthLayout(int year, int month);
+
 } // namespace kva::calendar

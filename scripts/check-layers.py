@@ -43,6 +43,8 @@ PROGRAM_RANKS = {
     "tallyclock/shell": 0,
     "tallyclock/windows": 1,
     "tallyclock/settlement": 2,
+    "tallyclock/shifts": 2,
+    "tallyclock/shiftform": 2,
     "tallyclock/app": 3,
     "launchdeck/model": 0,
     "launchdeck/player": 1,

@@ -10,7 +10,7 @@
 //   bin/period_bench [runs]
 #include "bench/bigsite.h"
 #include "gatemind/reports/inquirysql.h"
-#include "gatemind/windows/flexgrid.h"
+#include "common/ui/flexgrid.h"
 #include "gatemind/windows/frmshowdata.h"
 #include "gatemind/windows/inquiry.h"
 

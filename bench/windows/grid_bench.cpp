@@ -7,7 +7,7 @@
 //   bin/grid_bench [runs]
 #include "bench/bigsite.h"
 #include "gatemind/records/menucommands.h"
-#include "gatemind/windows/flexgrid.h"
+#include "common/ui/flexgrid.h"
 #include "gatemind/windows/frmshowdata.h"
 #include "gatemind/windows/inquiry.h"
 

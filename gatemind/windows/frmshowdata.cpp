@@ -2,7 +2,7 @@
 
 #include "gatemind/core/datakva.h"
 #include "gatemind/core/export.h"
-#include "gatemind/windows/flexgrid.h"
+#include "common/ui/flexgrid.h"
 #include "gatemind/windows/inquiry.h"
 #include "gatemind/core/words.h"
 #include "gatemind/windows/formsetup.h"

@@ -16,9 +16,13 @@ class QLabel;
 class QToolBar;
 class QAction;
 
+namespace kva {
+class FlexGrid;
+}
+
 namespace gm {
 
-class FlexGrid;
+using kva::FlexGrid;
 
 class frmShowData : public QDialog {
     Q_OBJECT

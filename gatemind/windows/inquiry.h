@@ -15,9 +15,13 @@
 
 class QWidget;
 
+namespace kva {
+class FlexGrid;
+}
+
 namespace gm {
 
-class FlexGrid;
+using kva::FlexGrid;
 class frmShowData;
 
 // Word numbers of the result grid's captions.

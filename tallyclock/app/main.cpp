@@ -3,6 +3,8 @@
 #include "common/version.h"
 #include "platform/errorlog.h"
 #include "platform/ui/widgetboxes.h"
+#include "tallyclock/shiftform/frmclasssetup.h"
+#include "tallyclock/shifts/frmnewclasssetup.h"
 #include "tallyclock/windows/program.h"
 
 #include <QApplication>
@@ -12,6 +14,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Tallyclock");
     QApplication::setApplicationVersion(KVA_VERSION_TEXT);
     kva::ui::installWidgetBoxes();
+    tc::registerShiftScreen();
+    tc::registerClassForm();
     int rc = 1;
     {
         tc::Program program;

@@ -51,7 +51,10 @@ struct ScreenMenu {
     bool onlyWithShifts;      // ...only while ClassData has rows
 };
 const std::vector<ScreenMenu>& screenMenus();
+// The first menu of a screen, and a menu by name (the shift screen and the
+// per-employee form both serve screens 4 and 5).
 const ScreenMenu* screenMenu(int screen);
+const ScreenMenu* screenMenu(const QString& menu);
 
 // The buttons of screen (1-8) on its entry; screen 1 depends on whether the
 // card has leave rows.

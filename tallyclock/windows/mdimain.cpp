@@ -112,7 +112,7 @@ void MDIMain::buildMenus() {
         a->setObjectName(name);
         menus_.insert(name, a);
         const int screen = item.screen;
-        if (screen) connect(a, &QAction::triggered, this, [this, screen] { openScreenMenu(screen); });
+        if (screen) connect(a, &QAction::triggered, this, [this, screen, name] { openScreenMenu(screen, name); });
         else if (name == QLatin1String("SetRpt")) connect(a, &QAction::triggered, this, [this] { SetRpt_Click(); });
         else if (name == QLatin1String("Maintain")) connect(a, &QAction::triggered, this, [this] { Maintain_Click(); });
         else connect(a, &QAction::triggered, this, [this] { FixClassData_Click(); });
@@ -233,7 +233,12 @@ void MDIMain::windowClosed(const QString& window) {
 
 Screen* MDIMain::activeScreenWindow() const {
     const ScreenMenu* m = screenMenu(shell_.ActiveScreen);
-    return m ? openScreen(QString::fromLatin1(m->window)) : nullptr;
+    if (!m) return nullptr;
+    Screen* s = openScreen(QString::fromLatin1(m->window));
+    // Screens 4 and 5 are the per-employee form's while it is open instead.
+    if (!s && (shell_.ActiveScreen == 4 || shell_.ActiveScreen == 5))
+        s = openScreen(QString::fromLatin1(kClassFormWindow));
+    return s;
 }
 
 void MDIMain::enterScreen(int screen) {
@@ -245,8 +250,8 @@ void MDIMain::enterScreen(int screen) {
 
 // ---- menu commands ----
 
-void MDIMain::openScreenMenu(int screen) {
-    const ScreenMenu* m = screenMenu(screen);
+void MDIMain::openScreenMenu(int screen, const QString& menu) {
+    const ScreenMenu* m = menu.isEmpty() ? screenMenu(screen) : screenMenu(menu);
     if (!m) return;
     const QString window = QString::fromLatin1(m->window);
     if (!isWindowRegistered(window)) return;

@@ -60,7 +60,9 @@ public:
     QWidget* openWindow(const QString& window) const;
 
     // ---- menu commands ----
-    void openScreenMenu(int screen);  // Vaction_Click .. Query_Click
+    // Vaction_Click .. Query_Click; `menu` names the item when several open
+    // the same screen (the first of the screen's menus when empty).
+    void openScreenMenu(int screen, const QString& menu = QString());
     void SetRpt_Click();
     void Maintain_Click();
     void FixClassData_Click();

@@ -93,6 +93,9 @@ public:
 // The windows a screen menu opens, by name.
 inline const char* const kLeaveWindow = "frmVactionType";
 inline const char* const kShiftWindow = "frmNewClassSetup";
+// The older per-employee shift form; it serves screens 4 and 5 in the shift
+// screen's place while it is open (the two exclude each other).
+inline const char* const kClassFormWindow = "frmClassSetup";
 inline const char* const kSettlementWindow = "frmProccess";
 inline const char* const kQueryWindow = "frmQuery";
 // The other windows the menus and buttons open (plain windows).

@@ -76,6 +76,7 @@ TEST(Calendar, DateToCell) {
         {{2010, 2, 28}, 4, "w4w7"},  // a common February whose 1st is a Monday uses no week 5
         {{2026, 8, 31}, 6, "w6w1"},  // 1st a Saturday: the 31st is a Monday in week 6
         {{2005, 3, 15}, 3, "w3w2"},  {{2006, 3, 15}, 3, "w3w3"},  // same date, next year, another cell
+        {{2025, 12, 25}, 4, "w4w4"}, {{2024, 12, 25}, 5, "w5w3"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.day.toString(Qt::ISODate).toStdString());
@@ -99,5 +100,46 @@ TEST(Calendar, EveryDateOfTwentyEightYearsHasItsOwnCell) {
             const QString before = calendar::dayCell(d.addDays(-1));
             ASSERT_EQ(cells.indexOf(cell), cells.indexOf(before) + 1) << d.toString(Qt::ISODate).toStdString();
         }
+TEST(CalendarCell, CellNamesAndColumnsGoBothWays) {
+    for (int column = 1; column <= 37; ++column)
+        EXPECT_EQ(calendar::cellColumn(calendar::cellName(column)), column);
+    EXPECT_EQ(calendar::cellColumn("w1w1"), 1);
+    EXPECT_EQ(calendar::cellColumn("w6w2"), 37);
+    EXPECT_EQ(calendar::cellColumn("w6w3"), 0);
+    EXPECT_EQ(calendar::cellName(0), "");
+    EXPECT_EQ(calendar::cellName(38), "");
+}
+
+TEST(CalendarCell, AMonthsLayoutGreysWhatNoDateReaches) {
+    // For each weekday of the 1st and each length of month: the first and last
+    // day columns, and week 6 used only when the month reaches it.
+    const struct {
+        int year, month;
+        int offset, days;
+    } cases[] = {
+        {2007, 1, 0, 31},   // Monday 1st
+        {2019, 1, 1, 31},   // Tuesday
+        {2025, 1, 2, 31},   // Wednesday
+        {2015, 1, 3, 31},   // Thursday
+        {2016, 1, 4, 31},   // Friday
+        {2022, 1, 5, 31},   // Saturday: the 31st is w6w1
+        {2006, 1, 6, 31},   // Sunday: w6w1 and w6w2
+        {2026, 11, 6, 30},  // Sunday with 30 days: w6w1 only
+        {2010, 2, 0, 28},   // common February from a Monday ends at w4w7
+        {2024, 2, 3, 29},   // leap February
+        {2025, 2, 5, 28},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString("%1-%2").arg(c.year).arg(c.month).toStdString());
+        const calendar::MonthLayout l = calendar::monthLayout(c.year, c.month);
+        EXPECT_EQ(l, (calendar::MonthLayout{c.offset, c.days}));
+        for (int col = 1; col <= 37; ++col) {
+            const bool inside = col > c.offset && col <= c.offset + c.days;
+            EXPECT_EQ(l.greyed(col), !inside) << col;
+            EXPECT_EQ(l.dayAt(col), inside ? col - c.offset : 0) << col;
+        }
+        // Each day's column is the cell its date falls in.
+        for (int d = 1; d <= c.days; ++d)
+            EXPECT_EQ(calendar::cellName(c.offset + d), calendar::dayCell(QDate(c.year, c.month, d)));
     }
 }

@@ -1,7 +1,7 @@
 #include "gatemind/core/words.h"
 #include "common/runquery.h"
 #include "common/schema.h"
-#include "gatemind/windows/flexgrid.h"
+#include "common/ui/flexgrid.h"
 #include "gatemind/core/export.h"
 #include "gatemind/windows/inquiry.h"
 #include "gatemind/link/link.h"

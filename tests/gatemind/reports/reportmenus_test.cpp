@@ -12,7 +12,7 @@
 #include "gatemind/reports/frmsetreport.h"
 #include "gatemind/reports/inquirydialogs.h"
 #include "gatemind/rights/frmtimegroup.h"
-#include "gatemind/windows/flexgrid.h"
+#include "common/ui/flexgrid.h"
 #include "gatemind/windows/frmshowdata.h"
 #include "common/schema.h"
 #include "platform/db.h"

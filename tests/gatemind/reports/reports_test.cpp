@@ -11,7 +11,7 @@
 #include "gatemind/reports/inquirysql.h"
 #include "gatemind/reports/reportcommands.h"
 #include "gatemind/reports/swipereports.h"
-#include "gatemind/windows/flexgrid.h"
+#include "common/ui/flexgrid.h"
 #include "gatemind/windows/frmshowdata.h"
 #include "tests/gatemind/reports/reportsfixture.h"
 #include "platform/settings.h"

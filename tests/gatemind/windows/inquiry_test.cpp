@@ -6,7 +6,7 @@
 #include "common/schema.h"
 #include "gatemind/core/datakva.h"
 #include "gatemind/core/export.h"
-#include "gatemind/windows/flexgrid.h"
+#include "common/ui/flexgrid.h"
 #include "gatemind/windows/inquiry.h"
 #include "gatemind/core/lookups.h"
 #include "gatemind/core/upgrade.h"

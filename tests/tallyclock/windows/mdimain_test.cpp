@@ -201,7 +201,8 @@ public:
         kva::setExitHook([this](int code) { exits << code; });
     }
     void TearDown() override {
-        for (const char* w : {tc::kLeaveWindow, tc::kShiftWindow, tc::kSettlementWindow, tc::kQueryWindow})
+        for (const char* w :
+             {tc::kLeaveWindow, tc::kShiftWindow, tc::kClassFormWindow, tc::kSettlementWindow, tc::kQueryWindow})
             tc::registerScreen(w, {});
         for (const char* w : {tc::kFinderWindow, tc::kExportWindow, tc::kReportNameWindow, tc::kMaintainWindow})
             tc::registerWindow(w, {});
@@ -212,6 +213,8 @@ public:
     void registerFakes() {
         tc::registerScreen(tc::kLeaveWindow, [this](tc::MDIMain& m) { return leave = new FakeLeave(m); });
         tc::registerScreen(tc::kShiftWindow, [this](tc::MDIMain& m) { return shift = new FakeShift(m); });
+        tc::registerScreen(tc::kClassFormWindow,
+                           [](tc::MDIMain& m) { return new FakeTabs(m, tc::kClassFormWindow, 4); });
         tc::registerScreen(tc::kSettlementWindow,
                            [this](tc::MDIMain& m) { return settle = new FakeTabs(m, tc::kSettlementWindow, 6); });
         tc::registerScreen(tc::kQueryWindow,
@@ -298,6 +301,7 @@ TEST_F(MainWindow, MenusAndButtonsSpeakEachLanguage) {
     } menus[] = {{"RegData", "Input data"},         {"Vaction", "Leave Data(&V)"},
                  {"Keyin", "Leave Edit(&K)"},       {"PatchSlideData", "Re-submit card presentation adding(&P)"},
                  {"ClassSetup", "Shift data setting(&E)"}, {"PersonalClass", "Setting Staff Shift(&S)"},
+                 {"ClassForm", "Shift data setting(&O)"},
                  {"Process", "Calculate data(&T)"}, {"Summary", "Summary data(&C)"},
                  {"Inquire", "Query"},              {"Query", "Query(&Q)"},
                  {"SetRpt", "Report title(&R)"},    {"Maintain", "Maintain database(&M)"},
@@ -331,7 +335,7 @@ TEST_F(MainWindow, TheLayoutWidthFollowsTheScreen) {
 TEST_F(MainWindow, WithoutItsScreensEveryScreenMenuAndButtonStaysOff) {
     tc::MDIMain m(shell);
     EXPECT_EQ(disabledMenus(m), (QStringList{"Vaction", "Keyin", "PatchSlideData", "ClassSetup", "PersonalClass",
-                                             "Process", "Summary", "Query", "SetRpt", "Maintain"}));
+                                             "ClassForm", "Process", "Summary", "Query", "SetRpt", "Maintain"}));
     EXPECT_TRUE(m.menuAction("FixClassData")->isEnabled());
     EXPECT_TRUE(m.menuAction("Help")->isEnabled());
     EXPECT_EQ(onButtons(m), QList<int>{13});
@@ -341,7 +345,7 @@ TEST_F(MainWindow, WithoutItsScreensEveryScreenMenuAndButtonStaysOff) {
     tc::registerScreen(tc::kQueryWindow, [](tc::MDIMain&) { return nullptr; });
     m.openScreenMenu(8);
     EXPECT_EQ(disabledMenus(m), (QStringList{"Vaction", "Keyin", "PatchSlideData", "ClassSetup", "PersonalClass",
-                                             "Process", "Summary", "SetRpt", "Maintain"}));
+                                             "ClassForm", "Process", "Summary", "SetRpt", "Maintain"}));
     EXPECT_EQ(answers.calls.size(), 1);
     m.enterScreen(3);  // search has no finder to open
     EXPECT_EQ(onButtons(m), (QList<int>{5, 6, 7, 11, 13}));
@@ -350,9 +354,12 @@ TEST_F(MainWindow, WithoutItsScreensEveryScreenMenuAndButtonStaysOff) {
 TEST_F(MainWindow, EachScreenMenuSetsItsScreenMenusAndButtonsAndItsWindowsCloseUndoesThem) {
     seed();
     registerFakes();
-    const QStringList leaveMenus{"ClassSetup", "PersonalClass", "Process", "Summary", "Query"};
-    const QStringList shiftMenus{"Vaction", "Keyin", "PatchSlideData", "Process", "Summary", "Query"};
-    const QStringList settleMenus{"Vaction", "Keyin", "PatchSlideData", "ClassSetup", "PersonalClass", "Query"};
+    const QStringList leaveMenus{"ClassSetup", "PersonalClass", "ClassForm", "Process", "Summary", "Query"};
+    const QStringList shiftMenus{"Vaction", "Keyin", "PatchSlideData", "ClassForm", "Process", "Summary", "Query"};
+    const QStringList formMenus{"Vaction", "Keyin",  "PatchSlideData", "ClassSetup", "PersonalClass",
+                                "Process", "Summary", "Query"};
+    const QStringList settleMenus{"Vaction", "Keyin", "PatchSlideData", "ClassSetup", "PersonalClass", "ClassForm",
+                                  "Query"};
     const struct {
         const char* menu;
         int screen;
@@ -366,10 +373,13 @@ TEST_F(MainWindow, EachScreenMenuSetsItsScreenMenusAndButtonsAndItsWindowsCloseU
         {"PatchSlideData", 3, tc::kLeaveWindow, leaveMenus, {5, 6, 7, 10, 11, 13}, {13}},
         {"ClassSetup", 4, tc::kShiftWindow, shiftMenus, {7, 11, 13}, {13}},
         {"PersonalClass", 5, tc::kShiftWindow, shiftMenus, {5, 6, 7, 11, 13}, {13}},
+        {"ClassForm", 4, tc::kClassFormWindow, formMenus, {7, 11, 13}, {13}},
         {"Process", 6, tc::kSettlementWindow, settleMenus, {13}, {13}},
         {"Summary", 7, tc::kSettlementWindow, settleMenus, {11, 13}, {13}},
         {"Query", 8, tc::kQueryWindow,
-         {"Vaction", "Keyin", "PatchSlideData", "ClassSetup", "PersonalClass", "Process", "Summary"}, {11, 13}, {13}},
+         {"Vaction", "Keyin", "PatchSlideData", "ClassSetup", "PersonalClass", "ClassForm", "Process", "Summary"},
+         {11, 13},
+         {13}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.menu);

@@ -13,12 +13,13 @@
 #include "common/resulttable.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QHash>
 #include <QStringList>
 #include <QTableView>
 #include <QVector>
 
-namespace gm {
+namespace kva {
 
 class FlexGridModel : public QAbstractTableModel {
     Q_OBJECT
@@ -36,7 +37,7 @@ public:
 private:
     friend class FlexGrid;
     void resize(int dataRows, int dataCols);
-    void bind(std::shared_ptr<const kva::ResultTable> rows);
+    void bind(std::shared_ptr<const ResultTable> rows);
     // Back to plain texts, keeping what the cells show.
     void unbind();
     // Takes in the rows the bound result gained; false when there were none.
@@ -44,9 +45,10 @@ private:
     static qint64 key(int row, int col) { return (qint64(row) << 24) | qint64(col + 1); }
 
     QVector<QStringList> cells_;  // data rows, each dataCols texts
-    std::shared_ptr<const kva::ResultTable> result_;  // the rows shown instead of cells_
+    std::shared_ptr<const ResultTable> result_;  // the rows shown instead of cells_
     int resultRows_ = 0;                              // how many of its rows the grid holds
     QHash<qint64, QString> written_;                  // cells (and row heads) written over a result
+    QHash<qint64, QColor> back_, fore_;               // cell colours set by the form
     QStringList captions_;        // row 0, columns 1..
     QStringList rowHeads_;        // column 0, rows 1..
     QString corner_;              // cell (0, 0)
@@ -72,6 +74,13 @@ public:
     void setTextMatrix(int row, int col, const QString& text);
     // Empties every cell (captions and row heads too); the counts stay.
     void Clear();
+
+    // A data cell's background and text colour (an invalid colour: the
+    // grid's own). Kept by position, whatever the cell's text.
+    QColor CellBackColor(int row, int col) const;
+    void setCellBackColor(int row, int col, const QColor& colour);
+    QColor CellForeColor(int row, int col) const;
+    void setCellForeColor(int row, int col, const QColor& colour);
 
     bool Redraw() const { return redraw_; }
     void setRedraw(bool on);
@@ -100,7 +109,7 @@ public:
     // Shows the rows of a result: Rows() becomes the result's rows + 1 and
     // Cols() its fields + 1; column 0 numbers the rows, row 0 keeps its
     // captions. Setting Rows or Cols, or Clear, turns it back into texts.
-    void showResult(std::shared_ptr<const kva::ResultTable> rows);
+    void showResult(std::shared_ptr<const ResultTable> rows);
     // Takes in the rows the result gained since (rowsChanged follows).
     void resultGrew();
     bool showsResult() const { return model_->result_ != nullptr; }
@@ -119,4 +128,4 @@ private:
     int col0Twips_ = -1;  // the row-number column's width once set
 };
 
-} // namespace gm
+} // namespace kva

@@ -1,11 +1,11 @@
-#include "gatemind/windows/flexgrid.h"
+#include "common/ui/flexgrid.h"
 
-#include "gatemind/core/export.h"
+#include "common/export.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
 
-namespace gm {
+namespace kva {
 
 // ------------------------------------------------------------------ model
 
@@ -17,7 +17,13 @@ int FlexGridModel::rowCount(const QModelIndex& parent) const {
 int FlexGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : dataCols_; }
 
 QVariant FlexGridModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid()) return QVariant();
+    if (!index.isValid()) return QVariant();
+    if (role == Qt::BackgroundRole || role == Qt::ForegroundRole) {
+        const QHash<qint64, QColor>& colours = role == Qt::BackgroundRole ? back_ : fore_;
+        const auto it = colours.constFind(key(index.row(), index.column()));
+        return it == colours.constEnd() ? QVariant() : QVariant(*it);
+    }
+    if (role != Qt::DisplayRole) return QVariant();
     return cellText(index.row(), index.column());
 }
 
@@ -50,7 +56,7 @@ QVariant FlexGridModel::headerData(int section, Qt::Orientation orientation, int
     return rowHead(section);
 }
 
-void FlexGridModel::bind(std::shared_ptr<const kva::ResultTable> rows) {
+void FlexGridModel::bind(std::shared_ptr<const ResultTable> rows) {
     beginResetModel();
     cells_.clear();
     rowHeads_.clear();
@@ -203,6 +209,40 @@ void FlexGrid::setTextMatrix(int row, int col, const QString& text) {
     }
 }
 
+QColor FlexGrid::CellBackColor(int row, int col) const {
+    return model_->back_.value(FlexGridModel::key(row - 1, col - 1));
+}
+
+QColor FlexGrid::CellForeColor(int row, int col) const {
+    return model_->fore_.value(FlexGridModel::key(row - 1, col - 1));
+}
+
+void FlexGrid::setCellBackColor(int row, int col, const QColor& colour) {
+    if (row < 1 || col < 1 || row >= Rows() || col >= Cols()) return;
+    const qint64 k = FlexGridModel::key(row - 1, col - 1);
+    if (colour.isValid()) model_->back_.insert(k, colour);
+    else model_->back_.remove(k);
+    if (!redraw_) {
+        model_->dirty_ = true;
+        return;
+    }
+    const QModelIndex i = model_->index(row - 1, col - 1);
+    Q_EMIT model_->dataChanged(i, i, {Qt::BackgroundRole});
+}
+
+void FlexGrid::setCellForeColor(int row, int col, const QColor& colour) {
+    if (row < 1 || col < 1 || row >= Rows() || col >= Cols()) return;
+    const qint64 k = FlexGridModel::key(row - 1, col - 1);
+    if (colour.isValid()) model_->fore_.insert(k, colour);
+    else model_->fore_.remove(k);
+    if (!redraw_) {
+        model_->dirty_ = true;
+        return;
+    }
+    const QModelIndex i = model_->index(row - 1, col - 1);
+    Q_EMIT model_->dataChanged(i, i, {Qt::ForegroundRole});
+}
+
 void FlexGrid::Clear() {
     if (model_->result_) {
         // Every cell empties: the result's texts are not needed first.
@@ -228,7 +268,7 @@ void FlexGrid::Clear() {
     Q_EMIT model_->headerDataChanged(Qt::Vertical, 0, qMax(0, Rows() - 2));
 }
 
-void FlexGrid::showResult(std::shared_ptr<const kva::ResultTable> rows) {
+void FlexGrid::showResult(std::shared_ptr<const ResultTable> rows) {
     if (!rows) return;
     model_->bind(std::move(rows));
     row_ = qMin(row_, Rows() - 1);
@@ -330,4 +370,4 @@ void FlexGrid::setColWidth(int col, int twips) {
     else setColumnWidth(col - 1, px);
 }
 
-} // namespace gm
+} // namespace kva

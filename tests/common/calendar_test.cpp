@@ -100,6 +100,9 @@ TEST(Calendar, EveryDateOfTwentyEightYearsHasItsOwnCell) {
             const QString before = calendar::dayCell(d.addDays(-1));
             ASSERT_EQ(cells.indexOf(cell), cells.indexOf(before) + 1) << d.toString(Qt::ISODate).toStdString();
         }
+    }
+}
+
 TEST(CalendarCell, CellNamesAndColumnsGoBothWays) {
     for (int column = 1; column <= 37; ++column)
         EXPECT_EQ(calendar::cellColumn(calendar::cellName(column)), column);

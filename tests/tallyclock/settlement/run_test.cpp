@@ -153,7 +153,7 @@ TEST_F(Settlement, DayCasesInBothLanguages) {
          "<214> <218>90<217>", {{"OverTime", 90}, {"wHour", 540}}},
         {"day off", {}, "H", {{0, "09:00:00"}}, {}, "<209>", {}},
         {"not settled", {}, "G", {{0, "09:00:00"}}, {}, nullptr, {}},
-        {"flexible", {}, "L", {{0, "07:58:00"}, {0, "17:12:00"}}, {}, "", {{"wHour", 554}}},
+        {"flexible", {}, "L", {{0, "07:58:00"}, {0, "17:12:00"}}, {}, "<214>", {{"wHour", 554}}},
         {"flexible without a swipe", {}, "L", {}, {}, "<220>540<217>", {{"TotEmptyTime", 540}}},
         {"no swipe, no leave", kSeeded8, nullptr, {}, {}, "<220>480<217>", {{"TotEmptyTime", 480}}},
         {"no swipe, afternoon leave", kSeeded8, nullptr, {}, {{{0, "1300"}, {0, "1800"}}},

@@ -27,7 +27,8 @@ QString num(double v) { return minutesText(v); }
 } // namespace
 
 Words::Words(const std::function<QString(int)>& lookup) {
-    for (int n : {169, 171, 209, 210, 211, 212, 213, 214, 215, 216, 217, 218, 220, 239, 240}) texts_.insert(n, lookup(n));
+    for (int n : {169, 171, 209, 210, 211, 212, 213, 214, 215, 216, 217, 218, 220, 239, 240})
+        texts_.insert(n, lookup(n));
 }
 
 int Shift::windowStart() const { return mark(ts); }

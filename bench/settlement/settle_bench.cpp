@@ -1,10 +1,10 @@
 // The settlement of a month on a real SQLite site: 1,000 employees x 31 days
 // (March 2025), a few swipes a working day (February and March stored, in
 // the order of their times), a tenth of the staff on a night shift, some
-// days of leave without swipes. Beside it, only the reading of the run's
-// input rows (employees, shifts, calendars, leave kinds once; each day's
-// swipes and leave entries), every row stepped through, and only the writing
-// of as many rows.
+// days of leave without swipes and some leave on days with swipes. Beside
+// it, only the reading of the run's input rows (employees, shifts, calendars,
+// leave kinds once; each day's swipes and leave entries), every row stepped
+// through, and only the writing of as many rows.
 //
 //   bin/settle_bench [--benchmark_repetitions=5]
 #include "common/calendar.h"
@@ -109,6 +109,15 @@ private:
                     run(lv, {card, QString::fromUtf8(rng() % 2 ? "病假" : "事假"), kva::schema::dateText(d),
                              kva::schema::dateText(d), night ? "2200" : "1300", night ? "0600" : "1800"});
                     continue;
+                }
+                if (rng() % 20 == 0) {  // leave on a day with swipes: an afternoon, or a night's first half
+                    run(lv, {card, QString::fromUtf8(rng() % 2 ? "病假" : "事假"), kva::schema::dateText(d),
+                             kva::schema::dateText(night ? d.addDays(1) : d), night ? "2200" : "1400",
+                             night ? "0200" : "1800"});
+                    if (rng() % 4 == 0)  // and a second one
+                        run(lv, {card, QString::fromUtf8("特休"), kva::schema::dateText(d),
+                                 kva::schema::dateText(night ? d.addDays(1) : d), night ? "0300" : "0900",
+                                 night ? "0400" : "1000"});
                 }
                 if (night) {
                     swipes.emplace_back(at(d, minute(21 * 60 + 40, 40)), card, 0);

@@ -5,6 +5,7 @@
 #include "platform/ui/widgetboxes.h"
 #include "tallyclock/shiftform/frmclasssetup.h"
 #include "tallyclock/shifts/frmnewclasssetup.h"
+#include "tallyclock/settlement/frmproccess.h"
 #include "tallyclock/windows/program.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     kva::ui::installWidgetBoxes();
     tc::registerShiftScreen();
     tc::registerClassForm();
+    tc::registerSettlementScreen();
     int rc = 1;
     {
         tc::Program program;

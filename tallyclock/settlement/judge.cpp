@@ -1,5 +1,7 @@
 #include "tallyclock/settlement/judge.h"
 
+#include "tallyclock/settlement/keyin.h"
+
 #include <algorithm>
 #include <cmath>
 #include <tuple>
@@ -25,7 +27,8 @@ QString num(double v) { return minutesText(v); }
 } // namespace
 
 Words::Words(const std::function<QString(int)>& lookup) {
-    for (int n : {169, 171, 209, 210, 211, 212, 213, 214, 215, 216, 217, 218, 220}) texts_.insert(n, lookup(n));
+    for (int n : {169, 171, 209, 210, 211, 212, 213, 214, 215, 216, 217, 218, 220, 239, 240})
+        texts_.insert(n, lookup(n));
 }
 
 int Shift::windowStart() const { return mark(ts); }
@@ -270,26 +273,8 @@ int processLate(int t1, int t2, double work, double* outside) {
 
 namespace {
 
-// The minutes of periods A and B as scheduled; a period that passes
-// midnight counts from its start to its end across it.
-double scheduledMinutes(const Shift& s) {
-    auto period = [&](const QString& from, const QString& to) {
-        if (from.isEmpty() || to.isEmpty()) return 0;
-        const int a = mark(from), b = mark(to);
-        return (s.crosses && to < from) ? 1440 - a + b : b - a;
-    };
-    return period(s.as, s.ae) + period(s.bs, s.be);
-}
-
 // Date and minute on one scale, to compare entries with the shift's window.
 qint64 at(const QDate& d, int minute) { return d.toJulianDay() * 1440 + minute; }
-
-// The leave of a day with swipes, on a same-day, a day-crossing or a
-// flexible day, is not applied yet: it leaves the status empty, so the
-// swipes are judged as on a day without leave.
-void keyin2(DayResult*) {}
-void keyin4(DayResult*) {}
-void keyin3(DayResult*) {}
 
 } // namespace
 
@@ -327,7 +312,7 @@ void keyinNoSwipe(const QDate& d, const Shift& s, const QList<LeaveEntry>& all, 
         return;
     }
 
-    const double scheduled = scheduledMinutes(s);
+    const double scheduled = classMinutes(s);
     const int S = s.classWS, E = s.classWE;
     const QDate d1 = d.addDays(1);
     const int n = int(unique.size());
@@ -432,7 +417,8 @@ void keyinNoSwipe(const QDate& d, const Shift& s, const QList<LeaveEntry>& all, 
 DayResult evaluateDay(const QDate& day, const Shift& s, const Swipes& sw, const QList<LeaveEntry>& entries,
                       const LeaveKinds& kinds, const Words& w) {
     DayResult r;
-    const int rs = sw.rs, re = sw.re;
+    int rs = sw.rs;
+    const int re = sw.re;
     if (rs == 0 && re == 0) {
         if (s.noPeriods()) {
             r.status = w(209);
@@ -459,7 +445,8 @@ DayResult evaluateDay(const QDate& day, const Shift& s, const Swipes& sw, const 
     const QString blank = QStringLiteral(" ");
 
     if (!s.noPeriods() && !cross) {
-        keyin2(&r);
+        keyin2(day, &rs, re, s, entries, kinds, w, &r);
+        if (rs != sw.rs) r.startTime = rs;
         if (status.isEmpty() && !one) {
             if (rs > lateLimit) {
                 L = late(rs);
@@ -496,7 +483,7 @@ DayResult evaluateDay(const QDate& day, const Shift& s, const Swipes& sw, const 
             }
         }
     } else if (!s.noPeriods()) {
-        keyin4(&r);
+        keyin4(day, rs, re, s, entries, kinds, w, &r);
         const int otStart = mark(s.cs);
         if (!status.isEmpty()) {
             // The day's leave has judged it.
@@ -610,19 +597,17 @@ DayResult evaluateDay(const QDate& day, const Shift& s, const Swipes& sw, const 
     return r;
 }
 
-DayResult evaluateFlexible(const QDate& day, const Shift& s, const Swipes& sw, bool cardFound,
+DayResult evaluateFlexible(const QDate& day, const Shift& s, const Swipes& sw, bool cardFound, bool anySwipe,
                            const QList<LeaveEntry>& entries, const LeaveKinds& kinds, const Words& w) {
-    Q_UNUSED(day);
-    Q_UNUSED(entries);
-    Q_UNUSED(kinds);
     DayResult r;
     if (cardFound) {
         r.wHour = processTime(sw.rs, sw.re);
-        keyin3(&r);
+        keyin3(day, s, r.wHour, sw.rs, sw.re, entries, kinds, w, &r);
         return r;
     }
-    keyin3(&r);
-    if (r.status.isEmpty()) {
+    keyin3(day, s, 0, 0, 0, entries, kinds, w, &r);
+    // A day nobody swiped on is left as its leave has it.
+    if (anySwipe && r.status.isEmpty()) {
         r.totEmptyTime = int(roundEven(s.fullDay));
         if (r.totEmptyTime > 0) r.status = w(220) + num(r.totEmptyTime) + w(217);
     }

@@ -77,7 +77,8 @@ int segmentOverTime(int segment, const Shift& shift, int t);
 // allowance counts 0, one beyond it counts in full.
 int processEarlyLate(int t, bool dayCross, const Shift& shift, bool early);
 
-// Minutes from t1 to t2 of one day, negative when t2 is earlier.
+// Minutes from t1 to t2 of one day, negative when t2 is earlier (the span
+// of a flexible day's swipes too).
 inline int processTime(int t1, int t2) { return t2 - t1; }
 
 // Rounds half to even.
@@ -119,6 +120,7 @@ struct DayResult {
     double wHour = 0;
     int overTime = 0, lateMinute = 0, earlyMinute = 0;
     int totEmptyTime = 0;
+    int startTime = -1;  // the first swipe as the day's leave moved it; -1 when it did not
     std::array<double, 14> leave{};  // by leaveColumns()
     double other = 0;
     QStringList log;  // what the day could not use, for the error log
@@ -139,9 +141,12 @@ void keyinNoSwipe(const QDate& day, const Shift& shift, const QList<LeaveEntry>&
 DayResult evaluateDay(const QDate& day, const Shift& shift, const Swipes& swipes, const QList<LeaveEntry>& entries,
                       const LeaveKinds& kinds, const Words& words);
 
-// A flexible day ("L"): worked minutes between the swipes; with no swipe of
-// the card, absence of the whole work time.
+// A flexible day ("L"): worked minutes between the swipes, with the day's
+// leave. `cardFound`: the card swiped in the day's window; `anySwipe`: some
+// card did. A card without a swipe on a day others swiped is absent for
+// what its leave does not cover.
 DayResult evaluateFlexible(const QDate& day, const Shift& shift, const Swipes& swipes, bool cardFound,
-                           const QList<LeaveEntry>& entries, const LeaveKinds& kinds, const Words& words);
+                           bool anySwipe, const QList<LeaveEntry>& entries, const LeaveKinds& kinds,
+                           const Words& words);
 
 } // namespace tc::settle

@@ -15,6 +15,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tc::settle {
@@ -302,6 +303,14 @@ bool lookUp(const DayInput& in, const QString& cardKey, const Shift& s, const QD
     return true;
 }
 
+// Whether any card swiped in the window.
+bool anyIn(const DayInput& in, qint64 from, qint64 to) {
+    for (const auto& times : in.swipes)
+        for (qint64 t : times)
+            if (t >= from && t <= to) return true;
+    return false;
+}
+
 // "YYYY-MM-DD HH:MM:00" of a day and a minute of it.
 QString stamp(const QDate& day, int minute) {
     const int y = day.year(), m = day.month(), d = day.day();
@@ -339,7 +348,8 @@ QVariantList rowValues(const Employee& e, const QString& dayText, const ShiftEnt
     v.reserve(processColumns().size());
     v << e.id << textOrNull(e.name) << textOrNull(e.department) << textOrNull(r.status) << dayText;
     v << (s ? s->ws : QVariant()) << (s ? s->we : QVariant());
-    v << (sw.rs != 0 ? QVariant(stamp(sw.firstDate, sw.rs)) : QVariant());
+    const int start = r.startTime >= 0 ? r.startTime : sw.rs;
+    v << (sw.rs != 0 ? QVariant(stamp(sw.firstDate, start)) : QVariant());
     v << (sw.re != 0 ? QVariant(stamp(sw.lastDate, sw.re)) : QVariant());
     v << textOrNull(r.keyinName) << minutesOrNull(r.wHour) << minutesOrNull(r.overTime)
       << minutesOrNull(r.lateMinute) << minutesOrNull(r.totEmptyTime) << minutesOrNull(r.earlyMinute);
@@ -488,6 +498,8 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
         }
         DayInput dayIn;
         if (!loadDay(db, day, from, to, &dayIn, &error)) return fail(error);
+        // Whether anyone swiped in the flexible shift's window, asked once a day.
+        std::optional<bool> anyFlexible;
 
         kva::db::Transaction tx(db, kva::db::Transaction::Write);
         if (!tx.ok()) return fail(tx.error());
@@ -521,7 +533,11 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
                 break;
             case Plan::Flexible: {
                 const bool found = lookUp(dayIn, e.key, *plan.shift, day, &sw);
-                r = evaluateFlexible(day, *plan.shift, sw, found, leave, in.kinds, in.words);
+                if (!anyFlexible) {
+                    const auto [a, b] = windowOf(*plan.shift, day);
+                    anyFlexible = anyIn(dayIn, a, b);
+                }
+                r = evaluateFlexible(day, *plan.shift, sw, found, *anyFlexible, leave, in.kinds, in.words);
                 break;
             }
             case Plan::ShiftDay:

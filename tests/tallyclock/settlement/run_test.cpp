@@ -125,6 +125,7 @@ const QStringList kSeededWithC{"Z", "0100", "2359", "9", "0", "0900", "1200", "1
 const QStringList kNight{"Z", "2000", "0800", "8", "1", "2200", "0200", "0300", "0600", "", ""};
 const QStringList kLate{"Z", "1500", "0300", "9", "1", "1600", "2000", "2100", "0000", "0000", "0200"};
 const QStringList kSeeded8{"Z", "0100", "2359", "8", "0", "0900", "1200", "1300", "1800", "", ""};
+const QStringList kNight7{"Z", "2000", "0800", "8", "1", "2200", "0200", "0300", "0700", "", ""};
 
 TEST_F(Settlement, DayCasesInBothLanguages) {
     const QString sick = QString::fromUtf8("病假");
@@ -153,7 +154,7 @@ TEST_F(Settlement, DayCasesInBothLanguages) {
          "<214> <218>90<217>", {{"OverTime", 90}, {"wHour", 540}}},
         {"day off", {}, "H", {{0, "09:00:00"}}, {}, "<209>", {}},
         {"not settled", {}, "G", {{0, "09:00:00"}}, {}, nullptr, {}},
-        {"flexible", {}, "L", {{0, "07:58:00"}, {0, "17:12:00"}}, {}, "", {{"wHour", 554}}},
+        {"flexible", {}, "L", {{0, "07:58:00"}, {0, "17:12:00"}}, {}, "<214>", {{"wHour", 554}}},
         {"flexible without a swipe", {}, "L", {}, {}, "<220>540<217>", {{"TotEmptyTime", 540}}},
         {"no swipe, no leave", kSeeded8, nullptr, {}, {}, "<220>480<217>", {{"TotEmptyTime", 480}}},
         {"no swipe, afternoon leave", kSeeded8, nullptr, {}, {{{0, "1300"}, {0, "1800"}}},
@@ -170,6 +171,19 @@ TEST_F(Settlement, DayCasesInBothLanguages) {
          "病假0<217><220>480<217>", {{"TotEmptyTime", 480}}},
         {"no swipe, a leave over several days", kSeeded8, nullptr, {}, {{{-1, "0900"}, {2, "1800"}}}, "病假480<217>",
          {{"Sick", 480}}},
+        {"swipes, a morning's leave", kSeeded8, nullptr, {{0, "12:55:00"}, {0, "18:05:00"}},
+         {{{0, "0900"}, {0, "1200"}}}, "<214>病假180<217>", {{"Sick", 180}, {"wHour", 305}}},
+        {"swipes, a leave of days ending in the morning", kSeeded8, nullptr, {{0, "09:40:00"}, {0, "18:00:00"}},
+         {{{-2, "0900"}, {0, "1000"}}}, "<214>病假60<217>", {{"Sick", 60}, {"wHour", 420}}},
+        {"swipes, two leaves", kSeeded8, nullptr, {{0, "10:00:00"}, {0, "16:00:00"}},
+         {{{0, "1600"}, {0, "1800"}}, {{0, "0900"}, {0, "1000"}}}, "病假60<217>病假120<217>",
+         {{"Sick", 180}, {"wHour", 480}}},
+        {"night, the whole night's leave", kNight7, nullptr, {{0, "21:50:00"}, {1, "07:10:00"}},
+         {{{0, "2200"}, {1, "0700"}}}, "<214>病假480<217>", {{"Sick", 480}}},
+        {"flexible, leave between the swipes", {}, "L", {{0, "08:30:00"}, {0, "15:30:00"}},
+         {{{0, "1300"}, {0, "1500"}}}, "<214>病假120<217>", {{"Sick", 120}, {"wHour", 300}}},
+        {"flexible, a long leave's middle day", {}, "L", {}, {{{-1, "0800"}, {1, "1700"}}}, "病假540<217>",
+         {{"Sick", 540}}},
     };
     const QStringList amounts{"wHour",     "OverTime", "LateMinute", "TotEmptyTime", "EarlyMinute", "Sick",
                               "Personal",  "Special",  "Marry",      "Maternity",    "Firm",        "Firm2",
@@ -210,6 +224,24 @@ TEST_F(Settlement, DayCasesInBothLanguages) {
             EXPECT_EQ(row.value("Dep").toString(), "Works");
         }
     }
+    setCode(kDay, "A");
+}
+
+// A leave of days that ends in the morning moves the day's start to its
+// end, and the day's row names the leave.
+TEST_F(Settlement, LeaveEndingInTheMorningMovesTheStart) {
+    ForcedLanguage zht("zht");
+    addShift(kSeeded8);
+    setCode(kDay, "Z");
+    swipe(kCard, kDay, "09:40:00");
+    swipe(kCard, kDay, "18:00:00");
+    leave(kCard, QString::fromUtf8("事假"), kDay.addDays(-2), "0900", kDay, "1000");
+    ASSERT_TRUE(settle(kDay, kDay).errors.isEmpty());
+    const QSqlRecord row = processRow(kCard, kDay);
+    EXPECT_EQ(row.value("StartTime").toString(), kDay.toString(Qt::ISODate) + " 10:00:00");
+    EXPECT_EQ(row.value("KeyinName").toString(), QString::fromUtf8("事假"));
+    EXPECT_EQ(row.value("Personal").toInt(), 60);
+    EXPECT_TRUE(row.isNull("LateMinute"));
     setCode(kDay, "A");
 }
 

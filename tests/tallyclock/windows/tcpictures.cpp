@@ -1,21 +1,29 @@
-// tallyclock_pictures MAIN.png SHIFTS.png CALENDARS.png: the attendance
-// program's main window on a demo site before any screen is registered, then
-// the shift screen's two tabs, drawn on a scratch site and settings folder
-// for the README. Run it under a display server, e.g.
+// tallyclock_pictures MAIN.png SHIFTS.png CALENDARS.png SETTLE.png: the
+// attendance program's main window on a demo site before any screen is
+// registered, the shift screen's two tabs and the settlement window after a
+// run, drawn on a scratch site and settings folder for the README. Each
+// screen's pictures come from a main window made after the screen registered,
+// as the program's own main window is. Run it under a display server, e.g.
 //   xvfb-run -a build/bin/tallyclock_pictures docs/tallyclock-main.png \
-//     docs/tallyclock-shifts.png docs/tallyclock-calendars.png
+//     docs/tallyclock-shifts.png docs/tallyclock-calendars.png \
+//     docs/tallyclock-settlement.png
 #include "common/calendar.h"
 #include "platform/clock.h"
 #include "platform/db.h"
+#include "tallyclock/settlement/frmproccess.h"
 #include "tallyclock/shell/module.h"
 #include "tallyclock/shell/seeding.h"
 #include "tallyclock/shell/shiftdata.h"
+#include "tallyclock/shell/words.h"
 #include "tallyclock/shifts/frmnewclasssetup.h"
 #include "tallyclock/windows/mdimain.h"
+#include "tallyclock/windows/screens.h"
 #include "tests/support/pictures.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QEventLoop>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -23,7 +31,7 @@
 int main(int argc, char** argv) {
     tc::Shell* shell = nullptr;
     return kva::test::runPictureProgram(
-        argc, argv, 3, "tallyclock_pictures MAIN.png SHIFTS.png CALENDARS.png",
+        argc, argv, 4, "tallyclock_pictures MAIN.png SHIFTS.png CALENDARS.png SETTLE.png",
         [&](QString* e) {
             static tc::Shell s;
             shell = &s;
@@ -42,6 +50,17 @@ int main(int argc, char** argv) {
                                " ('00054321', 'Chen Wei', 'E02', 'Lab', 'Night')",
                                {}, e) ||
                 !kva::db::exec(d, "INSERT INTO Holiday (Holiday) VALUES ('0101'), ('1010'), ('1225')", {}, e) ||
+                !kva::db::exec(d,
+                               "INSERT INTO Access (ID, \"Date\", AnT) VALUES"
+                               " ('00012345', '2025-03-03 08:52:10', 0), ('00012345', '2025-03-03 18:04:40', 0),"
+                               " ('00054321', '2025-03-03 09:12:05', 0), ('00054321', '2025-03-03 17:31:00', 0),"
+                               " ('00012345', '2025-03-04 08:47:33', 0), ('00012345', '2025-03-04 12:58:02', 0),"
+                               " ('00054321', '2025-03-04 08:58:41', 0), ('00054321', '2025-03-04 18:20:19', 0)",
+                               {}, e) ||
+                !kva::db::exec(d,
+                               "INSERT INTO Keyin (CardNumber, LeaveName, StartDate, EndDate, STime, ETime) VALUES"
+                               " ('00012345', ?, '2025-03-04 00:00:00', '2025-03-04 00:00:00', '1300', '1800')",
+                               {tc::GetWord(225)}, e) ||
                 kva::calendar::addDefaultCalendar(d, "Night", e) < 0)
                 return false;
             if (!tc::fillAlternateSaturdays("Night", "C").ok || !tc::fillHolidays("Night", 2025).ok ||
@@ -72,6 +91,24 @@ int main(int argc, char** argv) {
             if (!s) return 1;
             s->cboEmployee->setCurrentIndex(s->cboEmployee->findText("Night"));
             QApplication::processEvents();
-            return w.grab().save(files[2]) ? 0 : 1;
+            if (!w.grab().save(files[2])) return 1;
+            w.hide();
+
+            // The settlement window after a run over three days of March.
+            tc::registerSettlementScreen();
+            tc::MDIMain p(*shell, nullptr, QSize(1024, 768));
+            p.resize(1024, 640);
+            p.show();
+            p.menuAction("Process")->trigger();
+            auto* run = dynamic_cast<tc::settle::frmProccess*>(p.openScreen(tc::kSettlementWindow));
+            if (!run) return 1;
+            run->DTSdate->setDate(QDate(2025, 3, 3));
+            run->DTEdate->setDate(QDate(2025, 3, 5));
+            QEventLoop settled;
+            QObject::connect(run, &tc::settle::frmProccess::settled, &settled, &QEventLoop::quit);
+            run->cmdProccess_Click();
+            settled.exec();
+            QApplication::processEvents();
+            return p.grab().save(files[3]) ? 0 : 1;
         });
 }

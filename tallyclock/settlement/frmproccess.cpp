@@ -1,0 +1,274 @@
+#include "tallyclock/settlement/frmproccess.h"
+
+#include "common/schema.h"
+#include "tallyclock/settlement/run.h"
+#include "tallyclock/shell/errorbox.h"
+#include "tallyclock/shell/module.h"
+#include "tallyclock/shell/words.h"
+#include "tallyclock/windows/mdimain.h"
+
+#include <QAbstractTableModel>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace tc {
+
+namespace settle {
+
+// A read-only table over a record set's snapshot.
+class RecordsetModel : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+    void show(const kva::Recordset* rs) {
+        beginResetModel();
+        rs_ = rs;
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() || !rs_ || !rs_->isOpen() ? 0 : rs_->RecordCount();
+    }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() || !rs_ ? 0 : rs_->fieldCount();
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!rs_ || role != Qt::DisplayRole) return {};
+        return rs_->valueAt(index.row(), index.column());
+    }
+    QVariant headerData(int section, Qt::Orientation o, int role) const override {
+        if (role != Qt::DisplayRole) return {};
+        if (o == Qt::Vertical) return section + 1;
+        return rs_ ? rs_->fieldName(section) : QVariant();
+    }
+
+private:
+    const kva::Recordset* rs_ = nullptr;
+};
+
+namespace {
+
+// The tab pages' light yellow and the buttons' yellow (0x00C0FFFF, 0x0080FFFF).
+const QColor kPage(0xFF, 0xFF, 0xC0);
+const QColor kButton(0xFF, 0xFF, 0x80);
+
+QDateEdit* datePicker(QWidget* parent, const char* name) {
+    auto* d = new QDateEdit(QDate::currentDate(), parent);
+    d->setObjectName(QLatin1String(name));
+    d->setCalendarPopup(true);
+    d->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
+    return d;
+}
+
+QPushButton* button(QWidget* parent, const char* name, int word) {
+    auto* b = new QPushButton(GetWord(word), parent);
+    b->setObjectName(QLatin1String(name));
+    QPalette p = b->palette();
+    p.setColor(QPalette::Button, kButton);
+    b->setPalette(p);
+    b->setMinimumSize(80, 48);
+    return b;
+}
+
+QLabel* label(QWidget* parent, const char* name, int word) {
+    auto* l = new QLabel(GetWord(word), parent);
+    l->setObjectName(QLatin1String(name));
+    return l;
+}
+
+QWidget* page(QWidget* parent) {
+    auto* w = new QWidget(parent);
+    w->setAutoFillBackground(true);
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, kPage);
+    w->setPalette(p);
+    return w;
+}
+
+QTableView* grid(QWidget* parent, const char* name) {
+    auto* g = new QTableView(parent);
+    g->setObjectName(QLatin1String(name));
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    g->verticalHeader()->setDefaultSectionSize(20);
+    return g;
+}
+
+} // namespace
+
+frmProccess::frmProccess(MDIMain& main, QWidget* parent) : QWidget(parent), main_(main) {
+    setObjectName(QLatin1String(kSettlementWindow));
+    setWindowTitle(GetWord(201));
+
+    SSTab1 = new QTabWidget(this);
+    SSTab1->setObjectName(QStringLiteral("SSTab1"));
+
+    // Tab 0: settle.
+    QWidget* settlePage = page(SSTab1);
+    DTSdate = datePicker(settlePage, "DTSdate");
+    DTEdate = datePicker(settlePage, "DTEdate");
+    cmdCancel = button(settlePage, "cmdCancel", 205);
+    cmdCancel->setCursor(Qt::ArrowCursor);
+    cmdProccess = button(settlePage, "cmdProccess", 206);
+    FgProcess = grid(settlePage, "FgProcess");
+    model_ = new RecordsetModel(this);
+    FgProcess->setModel(model_);
+    {
+        auto* row = new QHBoxLayout;
+        row->addWidget(label(settlePage, "Label1", 204));
+        row->addWidget(DTSdate);
+        row->addWidget(label(settlePage, "Label2", 503));
+        row->addWidget(DTEdate);
+        row->addStretch(1);
+        row->addWidget(cmdCancel);
+        row->addWidget(cmdProccess);
+        auto* v = new QVBoxLayout(settlePage);
+        v->addLayout(row);
+        v->addWidget(FgProcess, 1);
+    }
+    SSTab1->addTab(settlePage, GetWord(202));
+
+    // Tab 1: the statistics' range, buttons and grids.
+    QWidget* sumPage = page(SSTab1);
+    DTSDate2 = datePicker(sumPage, "DTSDate2");
+    DTEDate2 = datePicker(sumPage, "DTEDate2");
+    cmdView[0] = button(sumPage, "cmdView0", 244);
+    cmdView[1] = button(sumPage, "cmdView1", 245);
+    for (QPushButton* b : cmdView) b->setMinimumHeight(22);
+    cmdSummary = button(sumPage, "cmdSummary", 207);
+    // The statistics are not part of this program yet: their buttons wait.
+    for (QPushButton* b : {cmdView[0], cmdView[1], cmdSummary}) b->setEnabled(false);
+    FgSummary = grid(sumPage, "FgSummary");
+    FgSummary->hide();
+    FgSummary2 = grid(sumPage, "FgSummary2");
+    {
+        auto* views = new QVBoxLayout;
+        views->addWidget(cmdView[0]);
+        views->addWidget(cmdView[1]);
+        auto* row = new QHBoxLayout;
+        row->addWidget(label(sumPage, "Label4", 204));
+        row->addWidget(DTSDate2);
+        row->addWidget(label(sumPage, "Label3", 503));
+        row->addWidget(DTEDate2);
+        row->addStretch(1);
+        row->addLayout(views);
+        row->addWidget(cmdSummary);
+        auto* v = new QVBoxLayout(sumPage);
+        v->addLayout(row);
+        v->addWidget(FgSummary, 1);
+        v->addWidget(FgSummary2, 1);
+    }
+    SSTab1->addTab(sumPage, GetWord(203));
+
+    ProgBar1 = new QProgressBar(this);
+    ProgBar1->setObjectName(QStringLiteral("ProgBar1"));
+    ProgBar1->setRange(0, 1);
+    ProgBar1->setValue(0);
+    ProgBar1->setTextVisible(false);
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    for (int i = 0; i < 3; ++i) {
+        Panel[i] = new QLabel(StatusBar1);
+        Panel[i]->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
+        Panel[i]->setMinimumWidth(i == 2 ? 200 : 110);
+        StatusBar1->addWidget(Panel[i], i == 2 ? 1 : 0);
+    }
+
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(6, 6, 6, 0);
+    v->addWidget(SSTab1, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bottom->addWidget(ProgBar1, 2);
+    v->addLayout(bottom);
+    v->addWidget(StatusBar1);
+
+    run_ = new SettlementRun(this);
+    connect(run_, &SettlementRun::dayStarted, this,
+            [this](const QDate& day) { Panel[0]->setText(day.toString(QStringLiteral("yyyy/MM/dd"))); });
+    connect(run_, &SettlementRun::progress, this, [this](const QString& card, qint64 value, qint64 maximum) {
+        Panel[1]->setText(card);
+        ProgBar1->setRange(0, int(std::max<qint64>(1, maximum)));
+        ProgBar1->setValue(int(value));
+    });
+    connect(run_, &SettlementRun::finished, this, &frmProccess::runFinished);
+    connect(cmdProccess, &QPushButton::clicked, this, &frmProccess::cmdProccess_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmProccess::cmdCancel_Click);
+    connect(SSTab1, &QTabWidget::currentChanged, this, &frmProccess::SSTab1_Click);
+
+    // The tab of the screen that opens the window.
+    if (main_.shell().ActiveScreen == 7) SSTab1->setCurrentIndex(1);
+}
+
+frmProccess::~frmProccess() = default;  // the run stops and is waited for with its object
+
+void frmProccess::selectTab(int code) {
+    if (code == 6 || code == 7) SSTab1->setCurrentIndex(code - 6);
+}
+
+void frmProccess::SSTab1_Click(int tab) {
+    main_.enterScreen(tab + 6);
+    StatusBar1->setVisible(tab == 0);
+    ProgBar1->setVisible(tab == 0);
+}
+
+bool frmProccess::isSettling() const { return run_->isRunning(); }
+
+void frmProccess::setSettling(bool on) {
+    for (QWidget* w : std::initializer_list<QWidget*>{cmdProccess, DTSdate, DTEdate}) w->setEnabled(!on);
+}
+
+void frmProccess::cmdProccess_Click() {
+    // A second press while a run goes on starts nothing.
+    if (run_->isRunning()) return;
+    const QDate first = DTSdate->date(), last = DTEdate->date();
+    setSettling(true);
+    ProgBar1->setRange(0, 1);
+    ProgBar1->setValue(0);
+    if (!run_->start(first, last)) setSettling(false);
+}
+
+void frmProccess::cmdCancel_Click() { run_->stop(); }
+
+void frmProccess::runFinished(const RunReport& report) {
+    run_->wait();
+    setSettling(false);
+    if (!report.failure.isEmpty())
+        ErrorBox(QStringLiteral("cmdProccess_Click"), QStringLiteral("Process"), report.failure);
+
+    // The settled range's rows, as the grid and the export show them.
+    const QDate first = DTSdate->date(), last = DTEdate->date();
+    model_->show(nullptr);
+    result_.Close();
+    const QString sql =
+        QStringLiteral("SELECT * FROM Process WHERE ProcDate >= ? AND ProcDate < ? ORDER BY ProcDate, ID");
+    if (!result_.Open(sql, {first.toString(Qt::ISODate), last.addDays(1).toString(Qt::ISODate)})) {
+        ErrorBox(QStringLiteral("cmdProccess_Click"), QStringLiteral("Process"), result_.lastError());
+        emit settled();
+        return;
+    }
+    model_->show(&result_);
+    FgProcess->resizeColumnsToContents();
+    Shell& shell = main_.shell();
+    shell.ExportRs = result_;
+    shell.ExportName = QStringLiteral("Attendance");
+    main_.enableButton(12, true);
+    emit settled();
+}
+
+} // namespace settle
+
+void registerSettlementScreen() {
+    registerScreen(QString::fromLatin1(kSettlementWindow),
+                   [](MDIMain& main) -> Screen* { return new settle::frmProccess(main); });
+}
+
+} // namespace tc

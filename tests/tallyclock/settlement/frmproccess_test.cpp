@@ -1,0 +1,207 @@
+// The settlement window reached through the main window's menus: the tab
+// each menu opens and what it shows, the dates kept between them, a run and
+// its result as the export result, one run for a double press, the employee
+// list read at every run, and the window closed each way.
+#include "common/schema.h"
+#include "tallyclock/settlement/frmproccess.h"
+#include "tallyclock/shell/module.h"
+#include "tallyclock/shell/seeding.h"
+#include "tallyclock/windows/mdimain.h"
+#include "tallyclock/windows/screens.h"
+#include "tests/support/testsite.h"
+#include "tests/tallyclock/tcfixture.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QMdiSubWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <gtest/gtest.h>
+
+namespace {
+
+using tc::test::exec;
+using tc::test::scalar;
+using tc::settle::frmProccess;
+
+const QDate kFirst(2025, 3, 3), kLast(2025, 3, 5);
+
+// The program's other screens, so that their menus are on while no window
+// holds them.
+class Stub : public QWidget, public tc::Screen {
+public:
+    QWidget* widget() override { return this; }
+    void selectTab(int) override {}
+};
+const char* const kOthers[] = {tc::kLeaveWindow, tc::kShiftWindow, tc::kQueryWindow};
+
+class SettlementWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tc::Main(shell));
+        ASSERT_TRUE(tc::SeedDefaults(shell, "test"));
+        exec("INSERT INTO Employee (EmpID, ID, Name, Department) VALUES ('E1', '0001', 'Lin Mei', 'Works'),"
+             " ('E2', '0002', 'Tom Berg', 'Works')");
+        exec("INSERT INTO Access (ID, \"Date\", AnT) VALUES ('0001', '2025-03-04 08:50:00', 0),"
+             " ('0001', '2025-03-04 18:10:00', 0)");
+        tc::registerSettlementScreen();
+        for (const char* w : kOthers) tc::registerScreen(w, [](tc::MDIMain&) { return new Stub; });
+        // Export is offered only when its window is part of the program.
+        tc::registerWindow(tc::kExportWindow, [](tc::MDIMain&) { return new QWidget; });
+        main = std::make_unique<tc::MDIMain>(shell);
+        main->show();
+    }
+    void TearDown() override {
+        main.reset();
+        tc::registerScreen(tc::kSettlementWindow, {});
+        for (const char* w : kOthers) tc::registerScreen(w, {});
+        tc::registerWindow(tc::kExportWindow, {});
+    }
+    frmProccess* open(const char* menu) {
+        main->menuAction(menu)->trigger();
+        return dynamic_cast<frmProccess*>(main->openScreen(tc::kSettlementWindow));
+    }
+    void settle(frmProccess* w) {
+        QSignalSpy done(w, &frmProccess::settled);
+        w->DTSdate->setDate(kFirst);
+        w->DTEdate->setDate(kLast);
+        w->cmdProccess->click();
+        ASSERT_TRUE(done.wait(20000));
+    }
+    QList<int> onButtons() const {
+        QList<int> on;
+        for (int i = 1; i <= 13; ++i)
+            if (main->button(i)->isEnabled()) on << i;
+        return on;
+    }
+    QStringList disabledMenus() const {
+        QStringList off;
+        for (const char* m : {"Vaction", "Keyin", "PatchSlideData", "ClassSetup", "PersonalClass", "Query"})
+            if (!main->menuAction(m)->isEnabled()) off << m;
+        return off;
+    }
+    void closeByFrame() {
+        QWidget* w = main->openWindow(tc::kSettlementWindow);
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(qobject_cast<QMdiSubWindow*>(w->parentWidget())->close());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(main->openWindow(tc::kSettlementWindow));
+    }
+
+    kva::test::TestSite site;
+    tc::test::ForcedLanguage lang{"en"};
+    tc::test::Boxes boxes;
+    tc::Shell shell;
+    std::unique_ptr<tc::MDIMain> main;
+};
+
+TEST_F(SettlementWindow, SummaryFirstShowsTabOneAndTheOtherMenuSwitchesKeepingTheDates) {
+    frmProccess* w = open("Summary");
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->SSTab1->currentIndex(), 1);
+    EXPECT_EQ(shell.ActiveScreen, 7);
+    EXPECT_TRUE(w->StatusBar1->isHidden());
+    EXPECT_TRUE(w->ProgBar1->isHidden());
+    EXPECT_EQ(onButtons(), (QList<int>{11, 13}));  // print on
+    EXPECT_EQ(disabledMenus().size(), 6);
+    EXPECT_EQ(w->DTSdate->date(), QDate::currentDate());
+
+    w->DTSdate->setDate(kFirst);
+    w->DTSDate2->setDate(kLast);
+    EXPECT_EQ(open("Process"), w);  // the same window, another tab
+    EXPECT_EQ(w->SSTab1->currentIndex(), 0);
+    EXPECT_EQ(shell.ActiveScreen, 6);
+    EXPECT_FALSE(w->StatusBar1->isHidden());
+    EXPECT_FALSE(w->ProgBar1->isHidden());
+    EXPECT_EQ(onButtons(), (QList<int>{13}));
+    EXPECT_EQ(w->DTSdate->date(), kFirst);
+    EXPECT_EQ(w->DTSDate2->date(), kLast);
+
+    // The user's own tab switch does the same.
+    w->SSTab1->setCurrentIndex(1);
+    EXPECT_EQ(shell.ActiveScreen, 7);
+    EXPECT_EQ(onButtons(), (QList<int>{11, 13}));
+}
+
+TEST_F(SettlementWindow, ARunShowsItsRowsAsTheExportResultAndClosingTurnsTheButtonsOff) {
+    frmProccess* w = open("Process");
+    ASSERT_TRUE(w);
+    settle(w);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Process").toInt(), 6);
+    EXPECT_EQ(w->FgProcess->model()->rowCount(), 6);
+    EXPECT_EQ(shell.ExportRs.RecordCount(), 6);
+    EXPECT_EQ(shell.ExportName, "Attendance");
+    EXPECT_EQ(w->ProgBar1->value(), w->ProgBar1->maximum());
+    EXPECT_TRUE(w->cmdProccess->isEnabled() && w->DTSdate->isEnabled() && w->DTEdate->isEnabled());
+    EXPECT_EQ(onButtons(), (QList<int>{12, 13}));
+
+    closeByFrame();
+    EXPECT_TRUE(disabledMenus().isEmpty());
+    EXPECT_EQ(onButtons(), (QList<int>{13}));
+    EXPECT_EQ(shell.ActiveScreen, 6);
+}
+
+TEST_F(SettlementWindow, ADoublePressStartsOneRunAndTheControlsWaitForIt) {
+    frmProccess* w = open("Process");
+    ASSERT_TRUE(w);
+    QSignalSpy done(w, &frmProccess::settled);
+    w->DTSdate->setDate(kFirst);
+    w->DTEdate->setDate(kLast);
+    w->cmdProccess_Click();
+    EXPECT_FALSE(w->cmdProccess->isEnabled());
+    EXPECT_FALSE(w->DTSdate->isEnabled());
+    EXPECT_FALSE(w->DTEdate->isEnabled());
+    w->cmdProccess_Click();  // the second press, as a key would give it
+    ASSERT_TRUE(done.wait(20000));
+    EXPECT_FALSE(w->isSettling());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(done.count(), 1);
+    EXPECT_TRUE(boxes.calls.isEmpty());
+}
+
+TEST_F(SettlementWindow, AnEmployeeAddedWhileOpenIsSettledByTheNextRun) {
+    frmProccess* w = open("Process");
+    ASSERT_TRUE(w);
+    settle(w);
+    exec("INSERT INTO Employee (EmpID, ID, Name, Department) VALUES ('E3', '0003', 'Ida Roe', 'Works')");
+    settle(w);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Process WHERE ID = '0003'").toInt(), 3);
+    EXPECT_EQ(w->FgProcess->model()->rowCount(), 9);
+}
+
+// Closed in the middle of a run: the run stops, nothing is left half
+// written, and the menus come back.
+TEST_F(SettlementWindow, ClosingDuringARunStopsIt) {
+    frmProccess* w = open("Process");
+    ASSERT_TRUE(w);
+    w->DTSdate->setDate(kFirst);
+    w->DTEdate->setDate(kFirst.addDays(60));
+    w->cmdProccess->click();
+    closeByFrame();
+    EXPECT_TRUE(disabledMenus().isEmpty());
+    EXPECT_EQ(onButtons(), (QList<int>{13}));
+    // Whole days only: two rows a day.
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Process").toInt() % 2, 0);
+}
+
+// The program's close question answered Yes closes the window with the rest.
+TEST_F(SettlementWindow, ClosingTheProgramClosesTheWindow) {
+    open("Process");
+    int exits = 0;
+    kva::setExitHook([&](int) { ++exits; });
+    kva::setMsgBoxHandler([](const kva::MsgBoxCall&) { return int(kva::vbYes); });
+    QCloseEvent e;
+    QCoreApplication::sendEvent(main.get(), &e);
+    EXPECT_TRUE(e.isAccepted());
+    EXPECT_EQ(exits, 1);
+    main.reset();  // the window and its run go with the frame
+    kva::setExitHook({});
+}
+
+} // namespace

@@ -1,0 +1,234 @@
+// The leave of days with swipes, judged without a site: the totals by kind
+// code, the scheduled minutes, a same-day shift's cases A, B and C, a night
+// shift's one and several entries, and the flexible day.
+#include "tallyclock/settlement/keyin.h"
+#include "tests/tallyclock/tcfixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace tc::settle;
+
+const QDate kMon(2025, 3, 3), kTue(2025, 3, 4), kWed(2025, 3, 5);
+const QString kPersonal = QString::fromUtf8("事假");
+const QString kSick = QString::fromUtf8("病假");
+
+int t(const char* hhmm) { return mark(QString::fromLatin1(hhmm)); }
+
+Shift shiftOf(const char* as, const char* ae, const char* bs, const char* be, const char* wh, bool crosses,
+              const char* ts = "0100", const char* te = "2359") {
+    StoredShift st{"X", ts, te, wh, "0", "0", crosses ? "1" : "0", as, ae, bs, be, "", ""};
+    Shift s;
+    QString err;
+    EXPECT_TRUE(readShift(st, {}, &s, &err)) << err.toStdString();
+    return s;
+}
+
+// "<214>" stands for word 214.
+const Words kWords([](int n) { return QString("<%1>").arg(n); });
+
+LeaveKinds kinds() {
+    LeaveKinds k;
+    k.codeByName.insert(kSick.toCaseFolded(), "1");
+    k.codeByName.insert(kPersonal.toCaseFolded(), "2");
+    return k;
+}
+
+LeaveEntry entry(const QString& name, const QDate& from, const char* s, const QDate& to, const char* e,
+                 qint64 number = 1) {
+    return {number, name, from, to, QString::fromLatin1(s), QString::fromLatin1(e)};
+}
+
+TEST(Keyin, LeaveTotalsByKindCode) {
+    DayResult r;
+    leaveType("C", 240, &r);
+    leaveType("9", 30, &r);
+    leaveType("2", 240, &r);
+    leaveType("2", 120, &r);
+    leaveType("1", 0, &r);
+    leaveType("F", 30, &r);
+    leaveType("", 30, &r);
+    leaveType("a", 5, &r);
+    leaveType(" 1", 5, &r);
+    const QStringList& columns = leaveColumns();
+    EXPECT_EQ(r.leave[size_t(columns.indexOf("Deferred1"))], 240);
+    EXPECT_EQ(r.leave[size_t(columns.indexOf("Firm2"))], 30);
+    EXPECT_EQ(r.leave[size_t(columns.indexOf("Personal"))], 360);
+    EXPECT_EQ(r.leave[size_t(columns.indexOf("Sick"))], 0);
+    EXPECT_EQ(r.other, 70);
+    // Other keeps its range: an addition past it is logged and not made.
+    leaveType("X", 32700, &r);
+    EXPECT_EQ(r.other, 70);
+    ASSERT_EQ(r.log.size(), 1);
+}
+
+TEST(Keyin, ScheduledMinutes) {
+    EXPECT_EQ(classMinutes(shiftOf("2200", "0200", "0300", "0700", "8", true)), 480);
+    EXPECT_EQ(classMinutes(shiftOf("2200", "0200", "0300", "0700", "8", false)), -960);
+    EXPECT_EQ(classMinutes(shiftOf("0900", "1200", "", "", "8", false)), 180);  // no afternoon
+}
+
+struct DayLeave {
+    const char* what;
+    QList<LeaveEntry> entries;
+    const char *first, *last;
+    const char* status;
+    double wHour;
+    int late, early, absence;
+    double personal, sick;
+    const char* name;
+    const char* startTime;  // "" when the first swipe stays
+};
+
+// A same-day shift 09:00-12:00 and 13:00-18:00 of eight hours.
+TEST(Keyin, SameDayShift) {
+    const Shift s = shiftOf("0900", "1200", "1300", "1800", "8", false);
+    const Shift noBreak = shiftOf("0900", "", "", "1800", "9", false);
+    const QString p = kPersonal;
+    const std::vector<std::pair<const Shift*, DayLeave>> cases = {
+        {&s, {"morning leave", {entry(p, kWed, "0900", kWed, "1200")}, "1255", "1805",
+              "<214>事假180<217>", 305, 0, 0, 0, 180, 0, "事假", ""}},
+        {&s, {"afternoon leave", {entry(p, kWed, "1400", kWed, "1800")}, "0858", "1400",
+              "<214>事假240<217>", 240, 0, 0, 0, 240, 0, "事假", ""}},
+        {&s, {"a whole day's leave, one swipe", {entry(p, kWed, "0900", kWed, "1800")}, "0855", "0855",
+              "<211><215>事假480<217>", 0, 0, 0, 0, 480, 0, "事假", ""}},
+        {&s, {"leave before the start changes nothing", {entry(p, kWed, "0800", kWed, "0900")}, "0855", "1800", "", 0,
+              0, 0, 0, 0, 0, "", ""}},
+        {&noBreak, {"no break", {entry(p, kWed, "1400", kWed, "1600")}, "0855", "1800", "<214>事假120<217>", 420,
+                    0, 0, 0, 120, 0, "事假", ""}},
+        {&s, {"two entries", {entry(kSick, kWed, "1600", kWed, "1800", 2), entry(p, kWed, "0900", kWed, "1000", 3)},
+              "1000", "1600", "事假60<217>病假120<217>", 480, 0, 0, 0, 60, 120, "", ""}},
+        {&s, {"an entry keyed twice counts once",
+              {entry(p, kWed, "0900", kWed, "1200", 4), entry(p, kWed, "0900", kWed, "1200", 5)}, "1255", "1805",
+              "<214>事假180<217>", 305, 0, 0, 0, 180, 0, "事假", ""}},
+        {&s, {"late beyond the leave", {entry(p, kWed, "1400", kWed, "1800")}, "0930", "1400",
+              "<239>30<217>事假240<217>", 210, 30, 0, 0, 240, 0, "事假", ""}},
+        // C1: several days ending in the morning; the first swipe moves to the leave's end.
+        {&s, {"several days ending in the morning", {entry(p, kMon, "0900", kWed, "1000")}, "0940", "1800",
+              "<214>事假60<217>", 420, 0, 0, 0, 60, 0, "事假", "10:00"}},
+        {&s, {"several days ending in the morning, leaving early", {entry(p, kMon, "0900", kWed, "1000")}, "0940",
+              "1700", "<240>60<217>事假60<217>", 360, 0, 60, 0, 60, 0, "事假", "10:00"}},
+        {&s, {"several days ending in the morning, arriving late", {entry(p, kMon, "0900", kWed, "1000")}, "1400",
+              "1800", "<239>180<217>事假60<217>", 240, 180, 0, 0, 60, 0, "事假", "14:00"}},
+        // C2: as keyed, the whole afternoon's leave beside a full day's work.
+        {&s, {"several days ending in the afternoon", {entry(p, kMon, "0900", kWed, "1800")}, "0850", "1810",
+              "事假300<217>", 550, 0, 0, 0, 300, 0, "事假", ""}},
+        {&s, {"ends before it starts: nothing", {entry(p, kWed, "1700", kWed, "1400")}, "0855", "1800", "", 0, 0, 0,
+              0, 0, 0, "", ""}},
+    };
+    for (const auto& [shift, c] : cases) {
+        DayResult r;
+        int first = t(c.first);
+        keyin2(kWed, &first, t(c.last), *shift, c.entries, kinds(), kWords, &r);
+        EXPECT_EQ(r.status, QString::fromUtf8(c.status)) << c.what;
+        EXPECT_EQ(r.wHour, c.wHour) << c.what;
+        EXPECT_EQ(r.lateMinute, c.late) << c.what;
+        EXPECT_EQ(r.earlyMinute, c.early) << c.what;
+        EXPECT_EQ(r.totEmptyTime, c.absence) << c.what;
+        EXPECT_EQ(r.leave[1], c.personal) << c.what;
+        EXPECT_EQ(r.leave[0], c.sick) << c.what;
+        EXPECT_EQ(r.keyinName, QString::fromUtf8(c.name)) << c.what;
+        EXPECT_EQ(first, *c.startTime ? t(c.startTime) : t(c.first)) << c.what;
+    }
+}
+
+TEST(Keyin, UnknownKindCountsUnderOther) {
+    const Shift s = shiftOf("0900", "1200", "1300", "1800", "8", false);
+    DayResult r;
+    int first = t("0855");
+    keyin2(kWed, &first, t("1800"), s, {entry("Picnic", kWed, "1400", kWed, "1800")}, kinds(), kWords, &r);
+    EXPECT_EQ(r.status, "<214>Picnic240<217>");
+    EXPECT_EQ(r.other, 240);
+}
+
+// A night shift 22:00-02:00 and 03:00-07:00 of eight hours, and an evening
+// shift 18:00-20:00 and 21:00-23:00 marked as crossing.
+TEST(Keyin, NightShift) {
+    const Shift night = shiftOf("2200", "0200", "0300", "0700", "8", true, "2000", "0800");
+    const Shift evening = shiftOf("1800", "2000", "2100", "2300", "4", true, "1600", "0200");
+    const QDate next = kTue.addDays(1);
+    const struct {
+        const char* what;
+        const Shift& shift;
+        QList<LeaveEntry> entries;
+        const char *first, *last;
+        const char* status;
+        double wHour;
+        double sick, personal;
+        const char* name;
+    } cases[] = {
+        {"the whole night's sick leave", night, {entry(kSick, kTue, "2200", next, "0700")}, "2150", "0710",
+         "<214>病假480<217>", 0, 480, 0, "病假"},
+        {"two hours over midnight", night, {entry(kSick, kTue, "2300", next, "0100")}, "2150", "0710",
+         "<214>病假120<217>", 360, 120, 0, "病假"},
+        {"an hour up to midnight", night, {entry(kSick, kTue, "2300", next, "0000")}, "2150", "0710",
+         "<214>病假60<217>", 420, 60, 0, "病假"},
+        {"both over midnight", night,
+         {entry(kSick, kTue, "2300", next, "0100", 1), entry(kPersonal, kTue, "2300", next, "0000", 2)}, "2200", "0710",
+         "病假120<217>事假60<217>", 300, 120, 60, ""},
+        {"a one-day entry is not a night's", night, {entry(kSick, kTue, "2200", kTue, "2300")}, "2150", "0710", "", 0,
+         0, 0, ""},
+        {"two one-day entries", evening,
+         {entry(kSick, kTue, "1800", kTue, "2000", 1), entry(kPersonal, kTue, "2100", kTue, "2200", 2)}, "1800", "2310",
+         "病假120<217>事假60<217>", 60, 120, 60, ""},
+    };
+    for (const auto& c : cases) {
+        DayResult r;
+        keyin4(kTue, t(c.first), t(c.last), c.shift, c.entries, kinds(), kWords, &r);
+        EXPECT_EQ(r.status, QString::fromUtf8(c.status)) << c.what;
+        EXPECT_EQ(r.wHour, c.wHour) << c.what;
+        EXPECT_EQ(r.leave[0], c.sick) << c.what;
+        EXPECT_EQ(r.leave[1], c.personal) << c.what;
+        EXPECT_EQ(r.keyinName, QString::fromUtf8(c.name)) << c.what;
+    }
+}
+
+TEST(Keyin, FlexibleDay) {
+    const Shift nine = shiftOf("", "", "", "", "9", false);
+    const Shift odd = shiftOf("", "", "", "", "8.125", false);
+    const struct {
+        const char* what;
+        const Shift& shift;
+        QDate day;
+        QList<LeaveEntry> entries;
+        const char *first, *last;  // "" for no swipe
+        const char* status;
+        double wHour;
+        int absence;
+        double sick;
+    } cases[] = {
+        {"leave between the swipes", nine, kTue, {entry(kSick, kTue, "1300", kTue, "1500")}, "0830", "1530",
+         "<214>病假120<217>", 300, 0, 120},
+        {"leave outside the swipes", nine, kTue, {entry(kSick, kTue, "1530", kTue, "1730")}, "0830", "1530",
+         "<214>病假120<217>", 420, 0, 120},
+        {"a full day without leave", nine, kTue, {}, "0800", "1800", "<214>", 600, 0, 0},
+        {"short, with leave", nine, kTue, {entry(kSick, kTue, "1300", kTue, "1400")}, "0900", "1200",
+         "<211><220>300<217>病假60<217>", 180, 300, 60},
+        {"no swipe, no leave", nine, kTue, {}, "", "", "<220>540<217>", 0, 540, 0},
+        {"no swipe, hours with a fraction", odd, kTue, {}, "", "", "<220>487.5<217>", 0, 488, 0},
+        {"the first day of a long leave", nine, kMon, {entry(kSick, kMon, "0800", kWed, "1700")}, "", "",
+         "病假540<217>", 0, 0, 540},
+        {"its middle day", nine, kTue, {entry(kSick, kMon, "0800", kWed, "1700")}, "", "", "病假540<217>", 0, 0, 540},
+        {"its last day", nine, kWed, {entry(kSick, kMon, "0800", kWed, "1700")}, "", "", "病假540<217>", 0, 0, 540},
+        {"two entries of 300 minutes", nine, kTue,
+         {entry(kSick, kTue, "0800", kTue, "1300", 1), entry(kSick, kTue, "1300", kTue, "1800", 2)}, "", "",
+         "病假300<217>病假300<217>", 0, 0, 600},
+        {"an entry keyed twice counts once", nine, kTue,
+         {entry(kSick, kTue, "0800", kTue, "1300", 1), entry(kSick, kTue, "0800", kTue, "1300", 2)}, "", "",
+         "病假300<217><220>240<217>", 0, 240, 300},
+        {"ends before it starts: nothing", nine, kTue, {entry(kSick, kTue, "1500", kTue, "1300")}, "", "",
+         "<220>540<217>", 0, 540, 0},
+    };
+    for (const auto& c : cases) {
+        const bool swiped = *c.first;
+        const Swipes sw = swiped ? Swipes{t(c.first), t(c.last), c.day, c.day} : Swipes{};
+        const DayResult r = evaluateFlexible(c.day, c.shift, sw, swiped, true, c.entries, kinds(), kWords);
+        EXPECT_EQ(r.status, QString::fromUtf8(c.status)) << c.what;
+        EXPECT_EQ(r.wHour, c.wHour) << c.what;
+        EXPECT_EQ(r.totEmptyTime, c.absence) << c.what;
+        EXPECT_EQ(r.leave[0], c.sick) << c.what;
+    }
+}
+
+} // namespace

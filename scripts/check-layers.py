@@ -42,7 +42,8 @@ SHARED = ("platform", "common", "common/ui", "common/report", "wirecodec")
 PROGRAM_RANKS = {
     "tallyclock/shell": 0,
     "tallyclock/windows": 1,
-    "tallyclock/app": 2,
+    "tallyclock/leave": 2,
+    "tallyclock/app": 3,
     "launchdeck/model": 0,
     "launchdeck/player": 1,
 }

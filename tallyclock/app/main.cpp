@@ -3,6 +3,7 @@
 #include "common/version.h"
 #include "platform/errorlog.h"
 #include "platform/ui/widgetboxes.h"
+#include "tallyclock/leave/register.h"
 #include "tallyclock/windows/program.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Tallyclock");
     QApplication::setApplicationVersion(KVA_VERSION_TEXT);
     kva::ui::installWidgetBoxes();
+    tc::registerLeaveWindows();
     int rc = 1;
     {
         tc::Program program;

@@ -215,6 +215,7 @@ void frmVactionType::Form_Load() {
         ErrorBox(QStringLiteral("QryPatchSlideData"), QStringLiteral("Access"), s.PatchRs.lastError());
     } else {
         QryPatchSlideData();
+        DBPatchSlideData_Click();
     }
 }
 
@@ -226,11 +227,18 @@ void frmVactionType::selectTab(int code) {
 }
 
 void frmVactionType::tabChanged() {
-    dropEdits();
+    const bool dropped = dropEdits();
     main_.enterScreen(SSTVaction->currentIndex() + 1);
+    // The leave tab's entry keeps save and undo as they were; after a dropped
+    // edit there is nothing left to save.
+    if (dropped) {
+        main_.enableButton(8, false);
+        main_.enableButton(9, false);
+    }
 }
 
-void frmVactionType::dropEdits() {
+bool frmVactionType::dropEdits() {
+    const bool editing = c_.DTStart->isEnabled() || c_.TxtVname->isEnabled() || c_.DTSdate2->isEnabled();
     if (c_.DTStart->isEnabled()) {
         for (QWidget* w : std::initializer_list<QWidget*>{c_.DTStart, c_.DTEnd, c_.CboShour, c_.CboSmin, c_.CboEhour,
                                                           c_.CboEmin, c_.CboAkind})
@@ -242,6 +250,7 @@ void frmVactionType::dropEdits() {
         for (QWidget* w : std::initializer_list<QWidget*>{c_.DTSdate2, c_.CboHour, c_.CboMin}) w->setEnabled(false);
         DBPatchSlideData_Click();
     }
+    return editing;
 }
 
 void frmVactionType::bindGrid(QTableWidget* g, kva::Recordset& rs, const QList<int>& captions,

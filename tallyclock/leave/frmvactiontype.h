@@ -48,8 +48,8 @@ public:
 private:
     void Form_Load();
     // Drops an add or edit in progress on any tab: nothing is written and
-    // the stored values show again.
-    void dropEdits();
+    // the stored values show again. True when one was in progress.
+    bool dropEdits();
     void bindGrid(QTableWidget* grid, kva::Recordset& rs, const QList<int>& captions, const QList<int>& widths,
                   int hidden);
     void rowChanged(QTableWidget* grid, kva::Recordset& rs, int row);

@@ -170,7 +170,8 @@ frmMaintain::frmMaintain(MDIMain& main, QWidget* parent) : QWidget(parent), main
     FgEmp->verticalHeader()->hide();
     for (int r = 0; r < rows.size(); ++r)
         for (int c = 0; c < 3; ++c) FgEmp->setItem(r, c, new QTableWidgetItem(rows[r].value(c).toString()));
-    for (int c = 0; c < 3; ++c) FgEmp->setColumnWidth(c, 800 * 2 / kTwips);
+    for (int c = 0; c < 2; ++c) FgEmp->setColumnWidth(c, 1200 / kTwips);
+    FgEmp->horizontalHeader()->setStretchLastSection(true);
     connect(FgEmp, &QTableWidget::cellClicked, this, [this](int row) { FgEmp_Click(row); });
 
     // Row 0 starts with its path and browse button usable; the rest follow
@@ -182,7 +183,7 @@ frmMaintain::frmMaintain(MDIMain& main, QWidget* parent) : QWidget(parent), main
     connect(cmdExport, &QPushButton::clicked, this, [this] { cmdExport_Click(); });
     connect(cmdImport, &QPushButton::clicked, this, [this] { cmdImport_Click(); });
     connect(CmdDel, &QPushButton::clicked, this, [this] { CmdDel_Click(); });
-    resize(6390 / kTwips * 3 / 2, 3540 / kTwips * 2);
+    setMinimumSize(600, 380);
 }
 
 void frmMaintain::EnableFileRow(int row, bool enabled) {

@@ -294,7 +294,6 @@ TEST_F(LeaveForms, TheFinderSearchesOnItsKeysAndAPickMovesTheLeaveScreen) {
     QTableWidget* g = finder->DgFinder;
     EXPECT_EQ(g->rowCount(), 4);
 
-    exec("DELETE FROM Employee WHERE ID = '00000003'");  // nothing: the rows below count the searches
     QTest::keyClick(finder->txtID, Qt::Key_1);  // searches ""
     EXPECT_EQ(g->rowCount(), 4);
     QTest::keyClick(finder->txtID, Qt::Key_2);  // searches "1"
@@ -310,7 +309,7 @@ TEST_F(LeaveForms, TheFinderSearchesOnItsKeysAndAPickMovesTheLeaveScreen) {
     QTest::keyClick(finder->txtID, Qt::Key_Space);  // searches "Li", then types the blank
     EXPECT_EQ(g->rowCount(), 2);                    // Lin Mei, Ann Li
     EXPECT_EQ(finder->txtID->text(), "Li ");
-    QTest::keyClick(finder->txtID, Qt::Key_Return);  // "Li " is in Ann Li only at its end: none
+    QTest::keyClick(finder->txtID, Qt::Key_Return);  // "Li " with its blank: nobody
     EXPECT_EQ(g->rowCount(), 0);
 
     // A pick of an employee added since the leave screen read its list.

@@ -315,7 +315,7 @@ void frmVactionType::DbVaction_Click() {
 void frmVactionType::QryAkind() {
     kva::Recordset& rs = main_.shell().AkindRs;
     if (!rs.Open(QStringLiteral("SELECT KindNbr, KindName, KindMone, Siralnum FROM Akind ORDER BY KindNbr"), {},
-                 kva::Recordset::ReadOnly)) {
+                 kva::Recordset::Optimistic)) {
         ErrorBox(QStringLiteral("QryAkind"), QStringLiteral("Akind"), rs.lastError());
         return;
     }

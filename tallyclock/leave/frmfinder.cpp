@@ -9,6 +9,7 @@
 #include "tallyclock/windows/mdimain.h"
 #include "tallyclock/windows/screens.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -73,8 +74,9 @@ frmFinder::frmFinder(MDIMain& main, QWidget* parent) : QWidget(parent), main_(ma
     connect(OptID, &QRadioButton::clicked, this, [this] { optionChosen(155); });
     connect(OptClerkNumber, &QRadioButton::clicked, this, [this] { optionChosen(172); });
     connect(optName, &QRadioButton::clicked, this, [this] { optionChosen(162); });
+    // A keyboard move picks at once; a click picks on its release, once.
     connect(DgFinder, &QTableWidget::currentCellChanged, this, [this](int row) {
-        if (!binding_) pick(row);
+        if (!binding_ && QApplication::mouseButtons() == Qt::NoButton) pick(row);
     });
     connect(DgFinder, &QTableWidget::cellClicked, this, [this](int row) { pick(row); });
     txtID->installEventFilter(this);

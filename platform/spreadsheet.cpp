@@ -772,4 +772,30 @@ bool readXlsx(const QString& path, QList<SheetData>* sheets, QString* error, con
     return true;
 }
 
+bool listXlsxSheets(const QString& path, QStringList* names, QString* error, const XlsxReadLimits& limits) {
+    names->clear();
+    auto fail = [&](const QString& text) {
+        if (error) *error = text;
+        names->clear();
+        return false;
+    };
+    if (!QFileInfo(path).isFile()) return fail(QStringLiteral("file not found: %1").arg(path));
+    QString err;
+    ZipArchive zip(quint64(std::max<qint64>(0, limits.maxUnpacked)));
+    QByteArray workbook;
+    if (!zip.open(path, &err) || !readPart(zip, QStringLiteral("xl/workbook.xml"), &workbook, false, &err))
+        return fail(err);
+    QXmlStreamReader x(workbook);
+    while (!x.atEnd()) {
+        x.readNext();
+        if (!x.isStartElement() || x.name() != QLatin1String("sheet")) continue;
+        if (names->size() >= XlsxReadLimits::kMaxListed)
+            return fail(QStringLiteral("workbook.xml: more than %1 sheets, more than this reader takes")
+                            .arg(XlsxReadLimits::kMaxListed));
+        names->append(x.attributes().value(QLatin1String("name")).toString());
+    }
+    if (x.hasError()) return fail(xmlError(x, QStringLiteral("workbook.xml")));
+    return true;
+}
+
 } // namespace kva

@@ -102,6 +102,11 @@ struct XlsxReadLimits {
 bool readXlsx(const QString& path, QList<SheetData>* sheets, QString* error = nullptr,
               const XlsxReadLimits& limits = XlsxReadLimits());
 
+// The names of an .xlsx file's worksheets in workbook order, read from its
+// workbook part alone (no cell is read). Capped as readXlsx.
+bool listXlsxSheets(const QString& path, QStringList* names, QString* error = nullptr,
+                    const XlsxReadLimits& limits = XlsxReadLimits());
+
 // The date of a spreadsheet serial day number (1900 date system).
 QDateTime dateFromSerial(double serial);
 // "A", "B", ... "Z", "AA" for col 0, 1, ...; -1 for a bad reference.

@@ -6,6 +6,7 @@
 #include "tallyclock/shiftform/frmclasssetup.h"
 #include "tallyclock/shifts/frmnewclasssetup.h"
 #include "tallyclock/settlement/frmproccess.h"
+#include "tallyclock/leave/register.h"
 #include "tallyclock/windows/program.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     tc::registerShiftScreen();
     tc::registerClassForm();
     tc::registerSettlementScreen();
+    tc::registerLeaveWindows();
     int rc = 1;
     {
         tc::Program program;

@@ -63,6 +63,30 @@ LeaveFields leaveFieldsOf(const kva::Recordset& rows, const QDate& today) {
             s.left(2), s.right(2), e.left(2), e.right(2), rows.text(QStringLiteral("LeaveName"))};
 }
 
+namespace {
+
+bool twoDigits(const QString& t, int max) {
+    if (t.size() != 2 || !t.at(0).isDigit() || !t.at(1).isDigit()) return false;
+    return t.toInt() <= max;
+}
+
+SaveOutcome refused(const QString& why, QString* error) {
+    if (error) *error = why;
+    return SaveOutcome::Refused;
+}
+
+} // namespace
+
+QString leaveRefusal(const LeaveFields& f) {
+    if (!twoDigits(f.startHour, 23) || !twoDigits(f.endHour, 23) || !twoDigits(f.startMinute, 59) ||
+        !twoDigits(f.endMinute, 59) || !f.start.isValid() || !f.end.isValid())
+        return GetWord(1518);
+    const QDateTime from(f.start, QTime(f.startHour.toInt(), f.startMinute.toInt()));
+    const QDateTime to(f.end, QTime(f.endHour.toInt(), f.endMinute.toInt()));
+    if (to < from) return GetWord(3431);
+    return {};
+}
+
 bool listLeave(kva::Recordset& rs, const QString& card) {
     return rs.Open(QStringLiteral("SELECT CardNumber, LeaveName, StartDate, STime, EndDate, ETime, KeyinEntryNbr"
                                   " FROM Keyin WHERE CardNumber = ? ORDER BY StartDate"),
@@ -71,6 +95,7 @@ bool listLeave(kva::Recordset& rs, const QString& card) {
 
 SaveOutcome addLeave(const QString& card, const QString& clerkName, const LeaveFields& f, QString* error) {
     if (f.kind.isEmpty()) return SaveOutcome::NothingToSave;
+    if (const QString why = leaveRefusal(f); !why.isEmpty()) return refused(why, error);
     const bool ok = kva::db::exec(
         kva::db::connection(),
         QStringLiteral("INSERT INTO Keyin (ClerkName, LeaveName, CardNumber, StartDate, EndDate, STime, ETime)"
@@ -82,6 +107,7 @@ SaveOutcome addLeave(const QString& card, const QString& clerkName, const LeaveF
 }
 
 SaveOutcome updateLeave(const QVariant& entryNbr, const QString& card, const LeaveFields& f, QString* error) {
+    if (const QString why = leaveRefusal(f); !why.isEmpty()) return refused(why, error);
     const bool ok = kva::db::exec(
         kva::db::connection(),
         QStringLiteral("UPDATE Keyin SET LeaveName = ?, CardNumber = ?, StartDate = ?, EndDate = ?, STime = ?,"

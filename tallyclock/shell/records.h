@@ -34,9 +34,15 @@ bool listLeave(kva::Recordset& rs, const QString& card);
 
 enum class SaveOutcome { Saved, NothingToSave, Duplicate, Refused, Failed };
 
-// A new entry: nothing is written without a kind (NothingToSave).
+// Why an entry cannot be stored ("" when it can): hours other than "00" to
+// "23" or minutes other than "00" to "59" (word 1518), or an end before its
+// start (word 3431).
+QString leaveRefusal(const LeaveFields& f);
+
+// A new entry: nothing is written without a kind (NothingToSave); a refused
+// entry (leaveRefusal) gives Refused with its reason in *error.
 SaveOutcome addLeave(const QString& card, const QString& clerkName, const LeaveFields& f, QString* error = nullptr);
-// Rewrites entry `entryNbr` (KeyinEntryNbr).
+// Rewrites entry `entryNbr` (KeyinEntryNbr); refused as addLeave.
 SaveOutcome updateLeave(const QVariant& entryNbr, const QString& card, const LeaveFields& f,
                         QString* error = nullptr);
 bool deleteLeave(const QVariant& entryNbr, QString* error = nullptr);

@@ -503,6 +503,11 @@ void MDIMain::saveLeave() {
     } else {
         out = updateLeave(shell_.VactionRs.value(QStringLiteral("KeyinEntryNbr")), card, f, &error);
     }
+    if (out == SaveOutcome::Refused) {
+        // Still adding or editing: the entry stays in its boxes to be put right.
+        kva::MsgBox(error, kva::vbExclamation, GetWord(910), this);
+        return;
+    }
     if (out != SaveOutcome::Saved)
         return ErrorBox(QStringLiteral("Toolbar1_ButtonClick"), QStringLiteral("Keyin"), error);
     if (shell_.KeyinRs.isOpen()) shell_.KeyinRs.Requery();

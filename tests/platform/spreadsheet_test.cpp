@@ -108,6 +108,12 @@ TEST(Spreadsheet, ValuesSurviveARoundTripOnSeveralSheets) {
     EXPECT_EQ(sheets[1].name, "Second");
     EXPECT_EQ(sheets[1].cell(3, 2).toString(), "far");
     EXPECT_TRUE(sheets[1].cell(0, 0).isNull());
+    // The listing names the same sheets without reading a cell.
+    QStringList names;
+    ASSERT_TRUE(kva::listXlsxSheets(path, &names, &err)) << err.toStdString();
+    EXPECT_EQ(names, (QStringList{"First", "Second"}));
+    EXPECT_FALSE(kva::listXlsxSheets(site.path("missing.xlsx"), &names, &err));
+    EXPECT_TRUE(names.isEmpty());
     // No temporary file is left beside the target.
     EXPECT_EQ(QDir(site.folder()).entryList(QDir::Files), QStringList{"out.xlsx"});
 }

@@ -1,15 +1,22 @@
-// tallyclock_pictures MAIN.png SHIFTS.png CALENDARS.png SETTLE.png: the
-// attendance program's main window on a demo site before any screen is
-// registered, the shift screen's two tabs and the settlement window after a
-// run, drawn on a scratch site and settings folder for the README. Each
+// tallyclock_pictures MAIN.png SHIFTS.png CALENDARS.png SETTLE.png LEAVE.png
+// KINDS.png CORRECTIONS.png MAINTAIN.png: the attendance program's main
+// window on a demo site before any screen is registered, the shift screen's
+// two tabs, the settlement window after a run, the leave form's three tabs
+// and the maintenance window, drawn on a scratch site and settings folder
+// for the README. Each
 // screen's pictures come from a main window made after the screen registered,
 // as the program's own main window is. Run it under a display server, e.g.
 //   xvfb-run -a build/bin/tallyclock_pictures docs/tallyclock-main.png \
 //     docs/tallyclock-shifts.png docs/tallyclock-calendars.png \
-//     docs/tallyclock-settlement.png
+//     docs/tallyclock-settlement.png docs/tallyclock-leave.png \
+//     docs/tallyclock-kinds.png docs/tallyclock-corrections.png \
+//     docs/tallyclock-maintain.png
 #include "common/calendar.h"
 #include "platform/clock.h"
 #include "platform/db.h"
+#include "tallyclock/leave/frmmaintain.h"
+#include "tallyclock/leave/frmvactiontype.h"
+#include "tallyclock/leave/register.h"
 #include "tallyclock/settlement/frmproccess.h"
 #include "tallyclock/shell/module.h"
 #include "tallyclock/shell/seeding.h"
@@ -27,11 +34,13 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QTabWidget>
 
 int main(int argc, char** argv) {
     tc::Shell* shell = nullptr;
     return kva::test::runPictureProgram(
-        argc, argv, 4, "tallyclock_pictures MAIN.png SHIFTS.png CALENDARS.png SETTLE.png",
+        argc, argv, 8,
+        "tallyclock_pictures MAIN.png SHIFTS.png CALENDARS.png SETTLE.png LEAVE.png KINDS.png CORRECTIONS.png MAINTAIN.png",
         [&](QString* e) {
             static tc::Shell s;
             shell = &s;
@@ -61,6 +70,17 @@ int main(int argc, char** argv) {
                                "INSERT INTO Keyin (CardNumber, LeaveName, StartDate, EndDate, STime, ETime) VALUES"
                                " ('00012345', ?, '2025-03-04 00:00:00', '2025-03-04 00:00:00', '1300', '1800')",
                                {tc::GetWord(225)}, e) ||
+                !kva::db::exec(d,
+                               "INSERT INTO Keyin (CardNumber, LeaveName, ClerkName, StartDate, EndDate, STime, ETime)"
+                               " VALUES ('00012345', 'Leave1', 'Lin Mei', '2026-03-02 00:00:00', '2026-03-02 00:00:00',"
+                               " '0900', '1800'), ('00012345', 'Leave3', 'Lin Mei', '2026-03-09 00:00:00',"
+                               " '2026-03-11 00:00:00', '1330', '1800')",
+                               {}, e) ||
+                !kva::db::exec(d,
+                               "INSERT INTO Access (ID, Name, Date, DoorNo, DoorDsc, Status, AnT) VALUES"
+                               " ('00012345', 'Lin Mei', '2026-03-04 08:00:00', '001', 'Front door', ?, 0),"
+                               " ('00012345', 'Lin Mei', '2026-03-04 17:30:00', '001', 'Front door', ?, 0)",
+                               {tc::GetWord(163), tc::GetWord(163)}, e) ||
                 kva::calendar::addDefaultCalendar(d, "Night", e) < 0)
                 return false;
             if (!tc::fillAlternateSaturdays("Night", "C").ok || !tc::fillHolidays("Night", 2025).ok ||
@@ -68,6 +88,7 @@ int main(int argc, char** argv) {
                 *e = "the demo calendar could not be filled";
                 return false;
             }
+            s.EmployeeRs.Requery();
             return true;
         },
         [&](const QStringList& files) {
@@ -109,6 +130,29 @@ int main(int argc, char** argv) {
             run->cmdProccess_Click();
             settled.exec();
             QApplication::processEvents();
-            return p.grab().save(files[3]) ? 0 : 1;
+            if (!p.grab().save(files[3])) return 1;
+            p.hide();
+
+            // The leave form on each of its tabs, then the maintenance window.
+            tc::registerLeaveWindows();
+            tc::MDIMain l(*shell, nullptr, QSize(1024, 768));
+            l.resize(1024, 640);
+            l.show();
+            l.menuAction("Vaction")->trigger();
+            auto* leave = dynamic_cast<tc::frmVactionType*>(l.openScreen(tc::kLeaveWindow));
+            if (!leave) return 1;
+            for (int tab = 0; tab < 3; ++tab) {
+                leave->SSTVaction->setCurrentIndex(tab);
+                QApplication::processEvents();
+                if (!l.grab().save(files[4 + tab])) return 1;
+            }
+            qobject_cast<QMdiSubWindow*>(leave->parentWidget())->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            l.menuAction("Maintain")->trigger();
+            auto* maintain = qobject_cast<tc::frmMaintain*>(l.openWindow(tc::kMaintainWindow));
+            if (!maintain) return 1;
+            maintain->SSTab1->setCurrentIndex(2);
+            QApplication::processEvents();
+            return l.grab().save(files[7]) ? 0 : 1;
         });
 }

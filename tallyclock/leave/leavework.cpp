@@ -1,0 +1,64 @@
+#include "tallyclock/leave/leavework.h"
+
+#include "platform/db.h"
+#include "tallyclock/shell/words.h"
+
+#include <QSqlQuery>
+
+namespace tc {
+
+KindOutcome renameKind(const QString& code, const QString& newName, const QString& remark) {
+    if (newName.trimmed().isEmpty()) return {KindOutcome::Empty, GetWord(3432)};
+    QSqlDatabase db = kva::db::connection();
+    kva::db::Transaction tx(db, kva::db::Transaction::Write);
+    if (!tx.ok()) return {KindOutcome::Failed, tx.error()};
+    QString error;
+    QSqlQuery q(db);
+    if (!kva::db::exec(q, QStringLiteral("SELECT KindName FROM Akind WHERE KindNbr = ?"), {code}, &error))
+        return {KindOutcome::Failed, error};
+    if (!q.next()) return {KindOutcome::Missing, GetWord(912)};
+    // The entries carry the stored name, whatever the boxes showed meanwhile.
+    const QVariant oldName = q.value(0);
+    q.finish();
+    if (!kva::db::exec(q, QStringLiteral("SELECT COUNT(*) FROM Akind WHERE KindNbr <> ? AND KindName = ?"),
+                       {code, newName}, &error) ||
+        !q.next())
+        return {KindOutcome::Failed, error};
+    if (q.value(0).toLongLong() > 0) return {KindOutcome::Taken, GetWord(913) + QStringLiteral("\r\n") + GetWord(914)};
+    q.finish();
+    if (!kva::db::exec(db, QStringLiteral("UPDATE Akind SET KindName = ?, KindMone = ? WHERE KindNbr = ?"),
+                       {newName, remark, code}, &error))
+        return {KindOutcome::Failed, error};
+    if (!oldName.isNull() &&
+        !kva::db::exec(db, QStringLiteral("UPDATE Keyin SET LeaveName = ? WHERE LeaveName = ?"),
+                       {newName, oldName.toString()}, &error))
+        return {KindOutcome::Failed, error};
+    if (!tx.commit()) return {KindOutcome::Failed, tx.error()};
+    return {};
+}
+
+std::optional<QString> finderSearchText(int key, const QString& textBefore) {
+    const bool searches = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter ||
+                          (key >= Qt::Key_0 && key <= Qt::Key_9);
+    if (!searches) return std::nullopt;
+    return textBefore;
+}
+
+QString containsPattern(const QString& text) {
+    QString p = QStringLiteral("%");
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_')) p += QLatin1Char('\\');
+        p += c;
+    }
+    return p + QLatin1Char('%');
+}
+
+bool finderSearch(kva::Recordset& rs, FinderColumn column, const QString& text) {
+    const QString select = QStringLiteral("SELECT ID, EmpID, Name FROM Employee");
+    if (text.trimmed().isEmpty()) return rs.Open(select + QStringLiteral(" ORDER BY ID"));
+    const char* col = column == FinderColumn::Card ? "ID" : column == FinderColumn::Staff ? "EmpID" : "Name";
+    return rs.Open(select + QStringLiteral(" WHERE %1 LIKE ? ESCAPE '\\' ORDER BY ID").arg(QLatin1String(col)),
+                   {containsPattern(text)});
+}
+
+} // namespace tc

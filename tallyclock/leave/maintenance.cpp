@@ -1,0 +1,596 @@
+#include "tallyclock/leave/maintenance.h"
+
+#include "common/codepage.h"
+#include "common/schema.h"
+#include "platform/db.h"
+#include "platform/spreadsheet.h"
+#include "tallyclock/shell/records.h"
+#include "tallyclock/shell/words.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStringDecoder>
+
+namespace tc {
+
+namespace {
+
+// Rejected lines named one by one; the count covers the rest.
+constexpr int kListedRejections = 100;
+// A line longer than this is no record of these files; it is rejected
+// without being held.
+constexpr qsizetype kMaxLine = 64 * 1024;
+
+const QStringList& columnsOf(BulkKind k) {
+    static const QStringList leave{"KeyinEntryNbr", "CardNumber", "LeaveNumber", "LeaveName", "ClerkName",
+                                   "STime",         "ETime",      "StartDate",   "EndDate"};
+    static const QStringList corrections{"serial", "ID",     "EmpID", "Name",   "DoorNo", "DoorDsc",
+                                         "Date",   "Status", "CarNo", "in_out", "AnT"};
+    return k == BulkKind::Leave ? leave : corrections;
+}
+
+bool isDateColumn(const QString& c) {
+    return c == QLatin1String("StartDate") || c == QLatin1String("EndDate") || c == QLatin1String("Date");
+}
+
+QString marks(qsizetype n) {
+    QStringList m;
+    for (qsizetype i = 0; i < n; ++i) m << QStringLiteral("?");
+    return m.join(QStringLiteral(", "));
+}
+
+QVariantList asValues(const QStringList& texts) {
+    QVariantList v;
+    for (const QString& t : texts) v << t;
+    return v;
+}
+
+// The rows of `kind` in the range (of one card when card is not null), as a
+// WHERE clause with its values.
+void rangeWhere(BulkKind kind, const QDate& first, const QDate& last, const QString& card, QString* where,
+                QVariantList* values) {
+    const QString from = first.toString(QStringLiteral("yyyy-MM-dd 00:00:00"));
+    const QString to = last.toString(QStringLiteral("yyyy-MM-dd 23:59:59"));
+    if (kind == BulkKind::Leave) {
+        *where = QStringLiteral("StartDate BETWEEN ? AND ?");
+        *values = {from, to};
+        if (!card.isNull()) {
+            *where += QStringLiteral(" AND CardNumber = ?");
+            *values << card;
+        }
+        return;
+    }
+    const QStringList st = correctionStatuses();
+    *where = QStringLiteral("Date BETWEEN ? AND ? AND Status IN (") + marks(st.size()) + QStringLiteral(")");
+    *values = QVariantList{from, to} + asValues(st);
+    if (!card.isNull()) {
+        *where += QStringLiteral(" AND ID = ?");
+        *values << card;
+    }
+}
+
+QString tableOf(BulkKind k) { return k == BulkKind::Leave ? QStringLiteral("Keyin") : QStringLiteral("Access"); }
+
+// Runs `sql` (a statement ending in a WHERE over the range) once for all
+// cards or once per marked card, adding up the rows it counts or touches.
+bool overRange(const RangeRequest& r, BulkKind kind, bool count, qint64* total, QString* error) {
+    QSqlDatabase db = kva::db::connection();
+    QStringList cards;
+    if (r.allCards) cards << QString();
+    else cards = r.cards;
+    for (const QString& card : cards) {
+        QString where;
+        QVariantList values;
+        rangeWhere(kind, r.first, r.last, r.allCards ? QString() : card, &where, &values);
+        const QString sql = (count ? QStringLiteral("SELECT COUNT(*) FROM ") : QStringLiteral("DELETE FROM ")) +
+                            tableOf(kind) + QStringLiteral(" WHERE ") + where;
+        QSqlQuery q(db);
+        if (!kva::db::exec(q, sql, values, error)) return false;
+        if (count) {
+            if (!q.next()) return false;
+            *total += q.value(0).toLongLong();
+        } else {
+            *total += std::max(0, q.numRowsAffected());
+        }
+    }
+    return true;
+}
+
+bool overKinds(const RangeRequest& r, bool count, RangeCounts* out, QString* error) {
+    *out = {};
+    if (r.leave && !overRange(r, BulkKind::Leave, count, &out->leave, error)) return false;
+    if (r.corrections && !overRange(r, BulkKind::Corrections, count, &out->corrections, error)) return false;
+    return true;
+}
+
+// ---- export ----
+
+QString shownDate(const QDateTime& d) {
+    return d.time() == QTime(0, 0) ? d.toString(QStringLiteral("yyyy/MM/dd"))
+                                   : d.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+}
+
+// A value's text in a line (" " for Null).
+QString lineText(const QString& column, const QVariant& v) {
+    if (v.isNull()) return QStringLiteral(" ");
+    if (isDateColumn(column)) {
+        const QDateTime d = readDate(v);
+        if (d.isValid()) return shownDate(d);
+    }
+    return v.toString();
+}
+
+// A value for a sheet cell: dates as dates, the key and AnT as numbers,
+// everything else as the text it is stored as.
+QVariant cellValue(const QString& column, const QVariant& v) {
+    if (v.isNull()) return {};
+    if (isDateColumn(column)) {
+        const QDateTime d = readDate(v);
+        if (d.isValid()) return d.time() == QTime(0, 0) ? QVariant(d.date()) : QVariant(d);
+    }
+    if (column == QLatin1String("KeyinEntryNbr") || column == QLatin1String("serial") ||
+        column == QLatin1String("AnT")) {
+        bool ok = false;
+        const qlonglong n = v.toLongLong(&ok);
+        if (ok) return double(n);
+    }
+    return v.toString();
+}
+
+bool openRange(QSqlQuery& q, BulkKind kind, const QDate& first, const QDate& last, QString* error) {
+    QString where;
+    QVariantList values;
+    rangeWhere(kind, first, last, QString(), &where, &values);
+    QStringList cols;
+    for (const QString& c : columnsOf(kind)) cols << kva::db::quoteIdent(c);
+    const QString order = kind == BulkKind::Leave ? QStringLiteral("StartDate") : QStringLiteral("Date");
+    q.setForwardOnly(true);
+    return kva::db::exec(q,
+                         QStringLiteral("SELECT ") + cols.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
+                             tableOf(kind) + QStringLiteral(" WHERE ") + where + QStringLiteral(" ORDER BY ") + order,
+                         values, error);
+}
+
+ExportOutcome failedExport(const QString& message) { return {false, 0, message}; }
+
+ExportOutcome exportSheet(BulkKind kind, const QDate& first, const QDate& last, const QString& fileName) {
+    const QStringList& cols = columnsOf(kind);
+    QSqlQuery q(kva::db::connection());
+    QString error;
+    if (!openRange(q, kind, first, last, &error)) return failedExport(error);
+    kva::XlsxWriter w;
+    bool opened = false;
+    qint64 rows = 0;
+    while (q.next()) {
+        if (!opened) {
+            if (!w.open(fileName) || !w.addSheet())
+                return failedExport(GetWord(3436) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") +
+                                    w.errorString());
+            opened = true;
+        }
+        // Row 1 stays empty: the records start in row 2.
+        if (rows + 1 >= kva::XlsxWriter::kMaxRows) {
+            w.discard();
+            return failedExport(GetWord(3436) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") +
+                                QStringLiteral("more than %1 rows").arg(kva::XlsxWriter::kMaxRows - 1));
+        }
+        for (int c = 0; c < cols.size(); ++c)
+            if (!w.write(int(rows + 1), c, cellValue(cols[c], q.value(c)))) {
+                w.discard();
+                return failedExport(GetWord(3436) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") +
+                                    w.errorString());
+            }
+        ++rows;
+    }
+    if (q.lastError().isValid()) {
+        if (opened) w.discard();
+        return failedExport(q.lastError().text());
+    }
+    if (!opened) return {};
+    w.fitColumns();
+    if (!w.close())
+        return failedExport(GetWord(3436) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") + w.errorString());
+    return {true, rows, QString()};
+}
+
+ExportOutcome exportLines(BulkKind kind, const QDate& first, const QDate& last, const QString& fileName) {
+    const QStringList& cols = columnsOf(kind);
+    QString error;
+    // First pass: every value must fit a line, or nothing is written.
+    qint64 rows = 0;
+    {
+        QSqlQuery q(kva::db::connection());
+        if (!openRange(q, kind, first, last, &error)) return failedExport(error);
+        while (q.next()) {
+            ++rows;
+            for (int c = 0; c < cols.size(); ++c) {
+                const QString t = lineText(cols[c], q.value(c));
+                if (t.contains(QLatin1Char(',')) || t.contains(QLatin1Char('\r')) || t.contains(QLatin1Char('\n')))
+                    return failedExport(GetWord(3437) + QStringLiteral("\r\n") + cols[c] + QStringLiteral(" = ") +
+                                        t.left(200) + QStringLiteral(" (") + cols[0] + QStringLiteral(" = ") +
+                                        q.value(0).toString() + QLatin1Char(')'));
+            }
+        }
+    }
+    if (rows == 0) return {};
+    QFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        return failedExport(GetWord(3436) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") + f.errorString());
+    QSqlQuery q(kva::db::connection());
+    if (!openRange(q, kind, first, last, &error)) return failedExport(error);
+    qint64 written = 0;
+    while (q.next()) {
+        QString line;
+        for (int c = 0; c < cols.size(); ++c) line += lineText(cols[c], q.value(c)) + QLatin1Char(',');
+        line += QStringLiteral("\r\n");
+        const QByteArray bytes = line.toUtf8();
+        if (f.write(bytes) != bytes.size())
+            return failedExport(GetWord(3436) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") +
+                                f.errorString());
+        ++written;
+    }
+    if (!f.flush()) return failedExport(GetWord(3436) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") + f.errorString());
+    f.close();
+    if (f.error() != QFileDevice::NoError)
+        return failedExport(GetWord(3436) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") + f.errorString());
+    return {true, written, QString()};
+}
+
+// ---- import ----
+
+QString fieldText(const QVariant& v) {
+    if (v.isNull()) return {};
+    if (v.typeId() == QMetaType::Double) {
+        const double d = v.toDouble();
+        if (d == double(qint64(d))) return QString::number(qint64(d));
+    }
+    return v.toString();
+}
+
+bool isCorrectionStatus(const QString& s) {
+    for (const QString& st : correctionStatuses())
+        if (st.trimmed() == s.trimmed()) return true;
+    return false;
+}
+
+bool prepareInsert(QSqlQuery& q, BulkKind kind, QString* error) {
+    const QStringList cols = insertColumns(kind);
+    QStringList quoted;
+    for (const QString& c : cols) quoted << kva::db::quoteIdent(c);
+    const QString sql = QStringLiteral("INSERT INTO ") + tableOf(kind) + QStringLiteral(" (") +
+                        quoted.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") + marks(cols.size()) +
+                        QStringLiteral(")");
+    if (q.prepare(sql)) return true;
+    if (error) *error = q.lastError().text();
+    return false;
+}
+
+bool insertRow(QSqlQuery& q, const QVariantList& values, QString* error) {
+    for (int i = 0; i < values.size(); ++i) q.bindValue(i, values[i]);
+    if (q.exec()) return true;
+    if (error) *error = q.lastError().text();
+    return false;
+}
+
+class Importer {
+public:
+    Importer(BulkKind kind, const QString& fileName) : kind_(kind), fileName_(fileName), tx_(kva::db::connection(), kva::db::Transaction::Write), q_(kva::db::connection()) {}
+    bool start() {
+        if (!tx_.ok()) return fail(tx_.error());
+        QString error;
+        if (!prepareInsert(q_, kind_, &error)) return fail(error);
+        return true;
+    }
+    void reject(qint64 line, const QString& why) {
+        ++out.rejected;
+        if (out.rejections.size() < kListedRejections) out.rejections << GetWord(3439).arg(line).arg(why);
+    }
+    // False once a write failed: the whole file is then left out.
+    bool record(qint64 line, const QVariantList& fields, bool fromSheet) {
+        const ParsedRow row = parseRecord(kind_, fields, fromSheet);
+        if (!row.error.isEmpty()) {
+            reject(line, row.error);
+            return true;
+        }
+        QString error;
+        if (!insertRow(q_, row.values, &error)) return fail(GetWord(3439).arg(line).arg(error));
+        ++out.added;
+        return true;
+    }
+    ImportOutcome finish() {
+        if (!out.ok) return out;
+        q_.finish();
+        if (!tx_.commit()) fail(tx_.error());
+        return out;
+    }
+    bool fail(const QString& why) {
+        out.ok = false;
+        out.added = 0;
+        out.message = GetWord(3446) + QLatin1Char(' ') + fileName_ + QStringLiteral("\r\n") + why;
+        return false;
+    }
+    ImportOutcome out;
+
+private:
+    BulkKind kind_;
+    QString fileName_;
+    kva::db::Transaction tx_;
+    QSqlQuery q_;
+};
+
+QString decodeLine(QByteArray bytes, bool first) {
+    if (first && bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(bytes);
+    if (!utf8.hasError()) return text;
+    return kva::decodeLegacy(bytes);
+}
+
+} // namespace
+
+QStringList leaveColumns() { return columnsOf(BulkKind::Leave); }
+QStringList correctionColumns() { return columnsOf(BulkKind::Corrections); }
+QStringList insertColumns(BulkKind kind) { return columnsOf(kind).mid(1); }
+
+QString rangeRefusal(const QDate& first, const QDate& last) {
+    if (!first.isValid() || !last.isValid() || first > last) return GetWord(3433);
+    return {};
+}
+
+bool countRange(const RangeRequest& r, RangeCounts* counts, QString* error) {
+    return overKinds(r, true, counts, error);
+}
+
+bool deleteRange(const RangeRequest& r, RangeCounts* deleted, QString* error) {
+    *deleted = {};
+    if (const QString why = rangeRefusal(r.first, r.last); !why.isEmpty()) {
+        if (error) *error = why;
+        return false;
+    }
+    kva::db::Transaction tx(kva::db::connection(), kva::db::Transaction::Write);
+    if (!tx.ok()) {
+        if (error) *error = tx.error();
+        return false;
+    }
+    RangeCounts done;
+    if (!overKinds(r, false, &done, error)) return false;
+    if (!tx.commit()) {
+        if (error) *error = tx.error();
+        return false;
+    }
+    *deleted = done;
+    return true;
+}
+
+bool isSpreadsheetName(const QString& fileName) {
+    const QString n = fileName.trimmed();
+    return n.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive) ||
+           n.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive);
+}
+
+ExportOutcome exportRange(BulkKind kind, const QDate& first, const QDate& last, const QString& fileName) {
+    if (const QString why = rangeRefusal(first, last); !why.isEmpty()) return failedExport(why);
+    return isSpreadsheetName(fileName) ? exportSheet(kind, first, last, fileName.trimmed())
+                                       : exportLines(kind, first, last, fileName);
+}
+
+bool listWorksheets(const QString& fileName, QStringList* names, QString* error) {
+    names->clear();
+    const QFileInfo info(fileName);
+    if (!info.exists()) {
+        if (error) *error = QStringLiteral("Can't find the file:") + fileName;
+        return false;
+    }
+    if (isSpreadsheetName(fileName)) return kva::listXlsxSheets(fileName, names, error);
+    *names << info.completeBaseName();
+    return true;
+}
+
+QString normaliseCard(const QString& card, QString* why) {
+    const QString c = card.trimmed();
+    auto refuse = [&](int word) {
+        if (why) *why = GetWord(word);
+        return QString();
+    };
+    QString out;
+    if (c.size() <= 8) {
+        out = QString(8 - c.size(), QLatin1Char('0')) + c;
+    } else {
+        const QString cut = c.left(c.size() - 8);
+        if (cut.count(QLatin1Char('0')) != cut.size()) return refuse(3443);
+        out = c.right(8);
+    }
+    if (out.count(QLatin1Char('0')) == out.size()) return refuse(3442);
+    return out;
+}
+
+QString normaliseTime(const QString& time) {
+    const QString t = time.trimmed();
+    if (t.isEmpty() || t.size() > 4) return {};
+    for (const QChar c : t)
+        if (!c.isDigit()) return {};
+    const QString out = QString(4 - t.size(), QLatin1Char('0')) + t;
+    if (out.left(2).toInt() > 23 || out.right(2).toInt() > 59) return {};
+    return out;
+}
+
+QDateTime readDate(const QVariant& v) {
+    if (v.isNull()) return {};
+    if (v.typeId() == QMetaType::QDateTime) return v.toDateTime();
+    if (v.typeId() == QMetaType::QDate) return v.toDate().startOfDay();
+    if (v.typeId() == QMetaType::Double) return kva::dateFromSerial(v.toDouble());
+    const QString t = v.toString().trimmed();
+    static const char* const forms[] = {"yyyy/M/d H:mm:ss", "yyyy/M/d H:mm", "yyyy/M/d",
+                                        "yyyy-M-d H:mm:ss", "yyyy-M-d H:mm", "yyyy-M-d",
+                                        "yyyy-M-dTH:mm:ss"};
+    for (const char* f : forms) {
+        const QDateTime d = QDateTime::fromString(t, QString::fromLatin1(f));
+        if (d.isValid()) return d;
+    }
+    return {};
+}
+
+bool splitLine(BulkKind kind, const QString& line, QVariantList* fields) {
+    const qsizetype n = columnsOf(kind).size();
+    const QStringList parts = line.split(QLatin1Char(','));
+    fields->clear();
+    if (parts.size() != n + 1 || !parts.last().isEmpty()) return false;
+    for (qsizetype i = 0; i < n; ++i)
+        *fields << (parts[i] == QLatin1String(" ") ? QVariant() : QVariant(parts[i]));
+    return true;
+}
+
+ParsedRow parseRecord(BulkKind kind, const QVariantList& fields, bool fromSheet) {
+    const qsizetype n = columnsOf(kind).size();
+    ParsedRow out;
+    if (fields.size() > n) {
+        out.error = GetWord(3440);
+        return out;
+    }
+    auto field = [&](int i) { return i < fields.size() ? fields[i] : QVariant(); };
+    auto textOrNull = [&](int i) {
+        const QVariant v = field(i);
+        return v.isNull() ? QVariant() : QVariant(fieldText(v));
+    };
+    QString why;
+    const QString card = normaliseCard(fieldText(field(1)), &why);
+    if (card.isEmpty()) {
+        out.error = why;
+        return out;
+    }
+    if (kind == BulkKind::Leave) {
+        const QString s = normaliseTime(fieldText(field(5))), e = normaliseTime(fieldText(field(6)));
+        const QDateTime start = readDate(field(7)), end = readDate(field(8));
+        if (s.isEmpty() || e.isEmpty() || !start.isValid() || !end.isValid()) {
+            out.error = GetWord(3441);
+            return out;
+        }
+        out.values = {card,
+                      fromSheet ? QVariant(QStringLiteral("1")) : textOrNull(2),
+                      textOrNull(3),
+                      textOrNull(4),
+                      s,
+                      e,
+                      kva::schema::dateText(start.date()),
+                      kva::schema::dateText(end.date())};
+        return out;
+    }
+    const QDateTime when = readDate(field(6));
+    if (!when.isValid()) {
+        out.error = GetWord(3441);
+        return out;
+    }
+    bool antOk = false;
+    const int ant = fieldText(field(10)).trimmed().toInt(&antOk);
+    if (!isCorrectionStatus(fieldText(field(7))) || !antOk || ant != 0) {
+        out.error = GetWord(3444);
+        return out;
+    }
+    out.values = {card,       textOrNull(2), textOrNull(3), textOrNull(4),
+                  textOrNull(5), kva::schema::dateText(when), GetWord(163), textOrNull(8),
+                  textOrNull(9), 0};
+    return out;
+}
+
+ImportOutcome importText(BulkKind kind, const QString& fileName) {
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly)) {
+        ImportOutcome out;
+        out.ok = false;
+        out.message = GetWord(3445) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") + f.errorString();
+        return out;
+    }
+    Importer imp(kind, fileName);
+    if (!imp.start()) return imp.out;
+    QByteArray line;
+    bool tooLong = false, afterCr = false, first = true;
+    qint64 number = 0;
+    auto endLine = [&]() {
+        ++number;
+        const bool wasFirst = first;
+        first = false;
+        if (tooLong) {
+            tooLong = false;
+            line.clear();
+            imp.reject(number, GetWord(3450));
+            return true;
+        }
+        const QString text = decodeLine(line, wasFirst);
+        line.clear();
+        if (text.isEmpty()) return true;
+        QVariantList fields;
+        if (!splitLine(kind, text, &fields)) {
+            imp.reject(number, GetWord(3440));
+            return true;
+        }
+        return imp.record(number, fields, false);
+    };
+    char buf[65536];
+    for (;;) {
+        const qint64 got = f.read(buf, sizeof buf);
+        if (got < 0) {
+            imp.fail(GetWord(3445) + QLatin1Char(' ') + f.errorString());
+            return imp.out;
+        }
+        if (got == 0) break;
+        for (qint64 i = 0; i < got; ++i) {
+            const char c = buf[i];
+            if (afterCr) {
+                afterCr = false;
+                if (c == '\n') continue;
+            }
+            if (c == '\r' || c == '\n') {
+                afterCr = c == '\r';
+                if (!endLine()) return imp.out;
+                continue;
+            }
+            if (tooLong) continue;
+            if (line.size() >= kMaxLine) {
+                tooLong = true;
+                line.clear();
+                continue;
+            }
+            line += c;
+        }
+    }
+    if ((!line.isEmpty() || tooLong) && !endLine()) return imp.out;
+    return imp.finish();
+}
+
+ImportOutcome importSheet(BulkKind kind, const QString& fileName, const QString& sheet) {
+    QList<kva::SheetData> sheets;
+    QString error;
+    if (!kva::readXlsx(fileName.trimmed(), &sheets, &error)) {
+        ImportOutcome out;
+        out.ok = false;
+        out.message = GetWord(3445) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") + error;
+        return out;
+    }
+    const kva::SheetData* data = nullptr;
+    for (const kva::SheetData& s : sheets)
+        if (s.name == sheet.trimmed()) data = &s;
+    for (const kva::SheetData& s : sheets)
+        if (!data && s.name.compare(sheet.trimmed(), Qt::CaseInsensitive) == 0) data = &s;
+    if (!data) {
+        ImportOutcome out;
+        out.ok = false;
+        out.message = GetWord(3448) + QLatin1Char(' ') + sheet;
+        return out;
+    }
+    Importer imp(kind, fileName);
+    if (!imp.start()) return imp.out;
+    for (qsizetype r = 0; r < data->rows.size(); ++r) {
+        const QVector<QVariant>& row = data->rows[r];
+        bool empty = true;
+        for (const QVariant& v : row)
+            if (!v.isNull() && !fieldText(v).trimmed().isEmpty()) empty = false;
+        if (empty) continue;
+        if (!imp.record(r + 1, QVariantList(row.begin(), row.end()), true)) return imp.out;
+    }
+    return imp.finish();
+}
+
+} // namespace tc

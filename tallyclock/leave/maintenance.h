@@ -1,0 +1,108 @@
+#pragma once
+// The maintenance window's bulk work on leave entries (Keyin) and corrected
+// swipes (Access rows whose Status is word 163 in any language), as plain
+// functions over this thread's site connection: counting and deleting a
+// date range, exporting it as comma-ended text lines or a spreadsheet, and
+// importing those files back. A range covers whole days, both ends included.
+//
+// Text lines: each value followed by ",", Null written " ,", CR LF at the
+// end, appended to the file, no header; UTF-8. Leave lines hold KeyinEntryNbr,
+// CardNumber, LeaveNumber, LeaveName, ClerkName, STime, ETime, StartDate,
+// EndDate; correction lines the columns of correctionColumns(). The key
+// comes first and is never imported. A sheet holds the same columns from
+// column A, one record per row from row 2 (row 1 stays empty).
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+namespace tc {
+
+enum class BulkKind { Leave, Corrections };
+
+// The exported and imported columns of each kind, key first.
+QStringList leaveColumns();
+QStringList correctionColumns();
+
+// ---- deletion ----
+
+struct RangeRequest {
+    QDate first, last;
+    bool leave = false, corrections = false;
+    bool allCards = true;
+    QStringList cards;  // the marked cards when !allCards
+};
+struct RangeCounts {
+    qint64 leave = 0, corrections = 0;
+};
+// Why a range cannot be used ("" when it can): a start after the end (word 3433).
+QString rangeRefusal(const QDate& first, const QDate& last);
+// The rows a deletion of `r` would remove.
+bool countRange(const RangeRequest& r, RangeCounts* counts, QString* error);
+// Deletes them in one transaction; *deleted tells what went. Nothing goes
+// on failure.
+bool deleteRange(const RangeRequest& r, RangeCounts* deleted, QString* error);
+
+// ---- export ----
+
+struct ExportOutcome {
+    bool ok = true;
+    qint64 rows = 0;
+    QString message;  // the reason for the operator when !ok
+};
+// Whether a file name gets a spreadsheet (".xls" or ".xlsx", any letter case).
+bool isSpreadsheetName(const QString& fileName);
+// Writes the rows of `kind` in [first, last] to fileName: text lines appended,
+// or a new workbook for a spreadsheet name. A range without rows touches no
+// file. A value holding a comma or a line break refuses the text export
+// before anything is written.
+ExportOutcome exportRange(BulkKind kind, const QDate& first, const QDate& last, const QString& fileName);
+
+// ---- import ----
+
+// The worksheets an import file offers: a workbook's sheets, or for a text
+// file one sheet named after the file. False with a reason when the file
+// cannot be read.
+bool listWorksheets(const QString& fileName, QStringList* names, QString* error);
+
+// A card of 8 digits: a shorter one is padded with leading zeros, a longer
+// one loses leading zeros only. Empty when the card is empty, all zeros or
+// too long (*why says which).
+QString normaliseCard(const QString& card, QString* why = nullptr);
+// A time "HHMM" of 4 digits, padded on the left ("900" gives "0900"); empty
+// when it is no time of day.
+QString normaliseTime(const QString& time);
+// A stored date from the forms a file or a sheet gives it: "yyyy/M/d" or
+// "yyyy-M-d" with an optional time, or a date value. Invalid when unreadable.
+QDateTime readDate(const QVariant& v);
+
+// One record of an import, its fields from position 0 (the key, never read)
+// on; a null QVariant is an empty value. fromSheet: the leave number is "1"
+// whatever the row holds (a sheet's third column is not read).
+struct ParsedRow {
+    QVariantList values;  // the insert's values, in insertColumns() order
+    QString error;        // why the record is rejected ("" when it is not)
+};
+QStringList insertColumns(BulkKind kind);
+ParsedRow parseRecord(BulkKind kind, const QVariantList& fields, bool fromSheet);
+// Splits a text line into its fields; a wrong count of fields (each value
+// must be followed by ",") gives false.
+bool splitLine(BulkKind kind, const QString& line, QVariantList* fields);
+
+struct ImportOutcome {
+    bool ok = true;        // false: the file added nothing (message says why)
+    qint64 added = 0;
+    qint64 rejected = 0;
+    QStringList rejections;  // "Line n: reason", the first 100
+    QString message;
+};
+// Reads a text file (UTF-8 or the site's legacy code page, lines ending in
+// CR LF, CR or LF) into `kind` in one transaction; rejected lines are left
+// out and listed.
+ImportOutcome importText(BulkKind kind, const QString& fileName);
+// Reads worksheet `sheet` of a workbook from its first to its last used row,
+// empty rows skipped, in one transaction.
+ImportOutcome importSheet(BulkKind kind, const QString& fileName, const QString& sheet);
+
+} // namespace tc

@@ -1,0 +1,414 @@
+// The leave form, the employee finder and the maintenance window reached the
+// way an operator reaches them: the main window's menus and toolbar on a
+// real site, every box recorded and answered.
+#include "platform/clock.h"
+#include "tallyclock/leave/frmfinder.h"
+#include "tallyclock/leave/frmmaintain.h"
+#include "tallyclock/leave/frmvactiontype.h"
+#include "tallyclock/leave/register.h"
+#include "tallyclock/shell/module.h"
+#include "tallyclock/shell/seeding.h"
+#include "tallyclock/shell/words.h"
+#include "tallyclock/windows/mdimain.h"
+#include "tallyclock/windows/screens.h"
+#include "tests/support/testsite.h"
+#include "tests/tallyclock/tcfixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlRecord>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+using tc::test::exec;
+using tc::test::ForcedLanguage;
+using tc::test::scalar;
+
+QStringList rows(const QString& sql, const QVariantList& values = {}) {
+    QList<QSqlRecord> recs;
+    QString err;
+    EXPECT_TRUE(kva::db::selectRows(kva::db::connection(), sql, values, &recs, &err)) << qPrintable(err);
+    QStringList out;
+    for (const QSqlRecord& r : recs) {
+        QStringList cells;
+        for (int i = 0; i < r.count(); ++i) cells << (r.isNull(i) ? QString("<null>") : r.value(i).toString());
+        out << cells.join('|');
+    }
+    return out;
+}
+
+class Answers {
+public:
+    Answers() {
+        kva::setMsgBoxHandler([this](const kva::MsgBoxCall& c) {
+            calls << c;
+            return (c.style & 7) == kva::vbYesNo ? int(answer) : int(kva::vbOK);
+        });
+    }
+    ~Answers() { kva::setMsgBoxHandler({}); }
+    QStringList prompts() const {
+        QStringList p;
+        for (const auto& c : calls) p << c.prompt;
+        return p;
+    }
+    QString last() const { return calls.isEmpty() ? QString() : calls.last().prompt; }
+    QList<kva::MsgBoxCall> calls;
+    kva::MsgAnswer answer = kva::vbNo;
+};
+
+class LeaveForms : public ::testing::Test {
+public:
+    void SetUp() override {
+        ASSERT_TRUE(tc::Main(shell));
+        ASSERT_TRUE(tc::SeedDefaults(shell, "test"));
+        exec("INSERT INTO Employee (ID, EmpID, Name) VALUES ('00000001', 'E1', 'Lin Mei'), ('00000002', 'E2', 'Tom Berg'),"
+             " ('00000012', 'E12', 'Ann Li'), ('00000120', 'E120', 'Bo Chen')");
+        shell.EmployeeRs.Requery();
+        tc::registerLeaveWindows();
+        main = std::make_unique<tc::MDIMain>(shell, nullptr, QSize(1024, 768));
+        main->show();
+    }
+    void TearDown() override {
+        main.reset();
+        tc::registerScreen(tc::kLeaveWindow, {});
+        tc::registerWindow(tc::kFinderWindow, {});
+        tc::registerWindow(tc::kMaintainWindow, {});
+    }
+    tc::frmVactionType* openLeave(const char* menu) {
+        main->menuAction(menu)->trigger();
+        return dynamic_cast<tc::frmVactionType*>(main->openScreen(tc::kLeaveWindow));
+    }
+    template <class W>
+    W* openPlain(const char* window) {
+        return qobject_cast<W*>(main->openWindow(window));
+    }
+    void click(int button) {
+        ASSERT_TRUE(main->button(button)->isEnabled()) << "button " << button;
+        main->button(button)->trigger();
+    }
+    bool on(int button) { return main->button(button)->isEnabled(); }
+    void closeWindow(const char* window) {
+        QWidget* w = main->openWindow(window);
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(qobject_cast<QMdiSubWindow*>(w->parentWidget())->close());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(main->openWindow(window));
+    }
+    QDate today() { return kva::appClock().now().date(); }
+
+    kva::test::TestSite site;
+    ForcedLanguage lang{"en"};
+    Answers answers;
+    tc::Shell shell;
+    std::unique_ptr<tc::MDIMain> main;
+};
+
+// ---- the leave entries (screen 1) ----
+
+TEST_F(LeaveForms, LeaveEntriesAreAddedEditedAndDeletedThroughTheToolbarWithTheRefusals) {
+    tc::frmVactionType* f = openLeave("Vaction");
+    ASSERT_TRUE(f);
+    tc::LeaveControls& c = *f->leave();
+    EXPECT_EQ(shell.ActiveScreen, 1);
+    // A card without entries shows its defaults.
+    EXPECT_EQ(c.TxtNum->text(), "00000001");
+    EXPECT_EQ(c.TxtName->text(), "Lin Mei");
+    EXPECT_EQ(c.DTStart->date(), today());
+    EXPECT_EQ(c.DTEnd->date(), today());
+    EXPECT_EQ(QStringList({c.CboShour->currentText(), c.CboSmin->currentText(), c.CboEhour->currentText(),
+                           c.CboEmin->currentText(), c.CboAkind->currentText()}),
+              (QStringList{"09", "00", "18", "00", ""}));
+    EXPECT_EQ(c.CboAkind->count(), 14);
+    EXPECT_FALSE(on(6));
+    EXPECT_FALSE(on(7));
+
+    click(5);
+    c.CboAkind->setCurrentText("Leave3");
+    const struct {
+        const char* hour;
+        int endDays;
+        int refusal;
+    } refusals[] = {{"24", 0, 1518}, {"7", 0, 1518}, {"08", -1, 3431}};
+    for (const auto& r : refusals) {
+        c.CboShour->setEditText(r.hour);
+        c.DTEnd->setDate(today().addDays(r.endDays));
+        click(8);
+        EXPECT_EQ(answers.last(), tc::GetWord(r.refusal)) << r.hour;
+        EXPECT_TRUE(on(8));  // still adding
+    }
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Keyin").toInt(), 0);
+    c.DTEnd->setDate(today().addDays(1));
+    click(8);
+    EXPECT_FALSE(on(8));
+    EXPECT_FALSE(c.DTStart->isEnabled());
+    EXPECT_EQ(rows("SELECT CardNumber, LeaveName, ClerkName, STime, ETime FROM Keyin"),
+              (QStringList{"00000001|Leave3|Lin Mei|0800|1800"}));
+    EXPECT_EQ(f->DbVaction->rowCount(), 1);
+    EXPECT_TRUE(on(6) && on(7));
+
+    click(7);
+    c.CboEhour->setEditText("17");
+    c.CboEmin->setEditText("30");
+    click(8);
+    EXPECT_EQ(rows("SELECT STime, ETime FROM Keyin"), (QStringList{"0800|1730"}));
+
+    answers.answer = kva::vbNo;
+    click(6);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Keyin").toInt(), 1);
+    answers.answer = kva::vbYes;
+    click(6);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Keyin").toInt(), 0);
+    EXPECT_EQ(f->DbVaction->rowCount(), 0);
+
+    // Next employee, then closing during an add stores nothing.
+    click(3);
+    EXPECT_EQ(c.TxtNum->text(), "00000002");
+    click(5);
+    c.CboAkind->setCurrentText("Leave1");
+    closeWindow(tc::kLeaveWindow);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Keyin").toInt(), 0);
+    for (int b = 1; b <= 11; ++b) EXPECT_FALSE(on(b)) << b;
+}
+
+// ---- the leave kinds (screen 2) ----
+
+TEST_F(LeaveForms, AKindRenameRenamesItsEntriesAndTheComboAtOnceAndARefusalKeepsTheEdit) {
+    exec("INSERT INTO Keyin (CardNumber, LeaveName, StartDate, EndDate, STime, ETime) VALUES"
+         " ('00000001', 'Leave1', '2026-01-02 00:00:00', '2026-01-02 00:00:00', '0900', '1800'),"
+         " ('00000002', 'Leave1', '2026-01-03 00:00:00', '2026-01-03 00:00:00', '0900', '1800'),"
+         " ('00000001', 'Leave2', '2026-01-04 00:00:00', '2026-01-04 00:00:00', '0900', '1800')");
+    tc::frmVactionType* f = openLeave("Keyin");
+    ASSERT_TRUE(f);
+    tc::LeaveControls& c = *f->leave();
+    EXPECT_EQ(shell.ActiveScreen, 2);
+    EXPECT_EQ(f->SSTVaction->currentIndex(), 1);
+    EXPECT_EQ(f->TxtVnum->text(), "1");
+    EXPECT_EQ(c.TxtVname->text(), "Leave1");
+
+    click(7);
+    EXPECT_TRUE(c.TxtVname->isEnabled());
+    EXPECT_FALSE(f->DBAkind->isEnabled());  // the list waits for the edit
+    c.TxtVname->setText("Sick");
+    c.TxtVmone->setText("paid");
+    click(8);
+    EXPECT_EQ(rows("SELECT LeaveName FROM Keyin ORDER BY StartDate"), (QStringList{"Sick", "Sick", "Leave2"}));
+    EXPECT_EQ(rows("SELECT KindName, KindMone FROM Akind WHERE KindNbr = '1'"), (QStringList{"Sick|paid"}));
+    EXPECT_GE(c.CboAkind->findText("Sick"), 0);
+    EXPECT_LT(c.CboAkind->findText("Leave1"), 0);
+    EXPECT_TRUE(f->DBAkind->isEnabled());
+    EXPECT_TRUE(on(7));
+    EXPECT_FALSE(on(8));
+
+    // A name another kind bears is refused; the edit stays open.
+    click(7);
+    c.TxtVname->setText("Leave2");
+    click(8);
+    EXPECT_EQ(answers.last(), tc::GetWord(913) + "\r\n" + tc::GetWord(914));
+    EXPECT_TRUE(on(8));
+    EXPECT_EQ(scalar("SELECT KindName FROM Akind WHERE KindNbr = '1'").toString(), "Sick");
+    // Changing tabs drops the edit and shows the stored name again.
+    f->SSTVaction->setCurrentIndex(0);
+    EXPECT_EQ(shell.ActiveScreen, 1);
+    EXPECT_FALSE(c.TxtVname->isEnabled());
+    EXPECT_EQ(c.TxtVname->text(), "Sick");
+    EXPECT_FALSE(on(8));
+
+    // So does an add on the leave tab.
+    click(5);
+    c.CboAkind->setCurrentText("Sick");
+    f->SSTVaction->setCurrentIndex(2);
+    EXPECT_EQ(shell.ActiveScreen, 3);
+    EXPECT_FALSE(c.DTStart->isEnabled());
+    EXPECT_FALSE(on(8));
+    f->SSTVaction->setCurrentIndex(0);
+    EXPECT_FALSE(on(8));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Keyin").toInt(), 3);
+}
+
+// ---- corrected swipes (screen 3) and the finder's pick there ----
+
+TEST_F(LeaveForms, ACorrectionIsBlockedByASwipeOnTheMinuteNotByOneSecondsLater) {
+    const QDate day(2026, 3, 2);
+    exec("INSERT INTO Access (ID, Name, Date, Status, AnT) VALUES ('00000001', 'Lin Mei', '2026-03-02 08:00:37',"
+         " 'Normal', 0), ('00000002', 'Tom Berg', '2026-03-02 08:00:00', 'Normal', 0)");
+    tc::frmVactionType* f = openLeave("PatchSlideData");
+    ASSERT_TRUE(f);
+    tc::LeaveControls& c = *f->leave();
+    EXPECT_EQ(c.TxtNumber->text(), "00000001");
+    EXPECT_EQ(c.txtEmpName->text(), "Lin Mei");
+    EXPECT_EQ(c.CboHour->currentText(), "08");
+
+    auto add = [&] {
+        click(5);
+        c.DTSdate2->setDate(day);
+        c.CboHour->setEditText("08");
+        c.CboMin->setEditText("00");
+        click(8);
+    };
+    add();
+    EXPECT_TRUE(answers.calls.isEmpty()) << qPrintable(answers.last());
+    EXPECT_EQ(rows("SELECT ID, Date FROM Access WHERE Status = ?", {tc::GetWord(163)}),
+              (QStringList{"00000001|2026-03-02 08:00:00"}));
+    EXPECT_EQ(f->DBPatchSlideData->rowCount(), 1);
+
+    // The finder puts the second employee on this screen.
+    click(10);
+    auto* finder = openPlain<tc::frmFinder>(tc::kFinderWindow);
+    ASSERT_TRUE(finder);
+    EXPECT_EQ(shell.ActiveScreen, 3);
+    finder->pick(1);
+    EXPECT_EQ(c.TxtNumber->text(), "00000002");
+    EXPECT_EQ(c.txtEmpName->text(), "Tom Berg");
+    EXPECT_EQ(f->DBPatchSlideData->rowCount(), 0);
+    add();
+    EXPECT_EQ(answers.last(), tc::GetWord(913) + "\r\n" + tc::GetWord(914));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE Status = ?", {tc::GetWord(163)}).toInt(), 1);
+    closeWindow(tc::kFinderWindow);
+    EXPECT_EQ(shell.ActiveScreen, 3);  // the finder leaves the screen alone
+    closeWindow(tc::kLeaveWindow);
+}
+
+// ---- the finder ----
+
+TEST_F(LeaveForms, TheFinderSearchesOnItsKeysAndAPickMovesTheLeaveScreen) {
+    tc::frmVactionType* f = openLeave("Vaction");
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(on(10));
+    click(10);
+    auto* finder = openPlain<tc::frmFinder>(tc::kFinderWindow);
+    ASSERT_TRUE(finder);
+    EXPECT_TRUE(finder->OptID->isChecked());
+    QTableWidget* g = finder->DgFinder;
+    EXPECT_EQ(g->rowCount(), 4);
+
+    QTest::keyClick(finder->txtID, Qt::Key_1);  // searches ""
+    EXPECT_EQ(g->rowCount(), 4);
+    QTest::keyClick(finder->txtID, Qt::Key_2);  // searches "1"
+    EXPECT_EQ(g->rowCount(), 3);
+    EXPECT_EQ(finder->txtID->text(), "12");
+    QTest::keyClick(finder->txtID, Qt::Key_Return);  // searches "12"
+    EXPECT_EQ(g->rowCount(), 2);
+
+    finder->optName->click();
+    finder->txtID->clear();
+    QTest::keyClicks(finder->txtID, "Li");  // letters wait
+    EXPECT_EQ(g->rowCount(), 2);
+    QTest::keyClick(finder->txtID, Qt::Key_Space);  // searches "Li", then types the blank
+    EXPECT_EQ(g->rowCount(), 2);                    // Lin Mei, Ann Li
+    EXPECT_EQ(finder->txtID->text(), "Li ");
+    QTest::keyClick(finder->txtID, Qt::Key_Return);  // "Li " with its blank: nobody
+    EXPECT_EQ(g->rowCount(), 0);
+
+    // A pick of an employee added since the leave screen read its list.
+    exec("INSERT INTO Employee (ID, EmpID, Name) VALUES ('00000099', 'E99', 'New Hire')");
+    finder->txtID->setText("Hire");
+    QTest::keyClick(finder->txtID, Qt::Key_Return);
+    ASSERT_EQ(g->rowCount(), 1);
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualItemRect(g->item(0, 0)).center());
+    EXPECT_EQ(f->leave()->TxtNum->text(), "00000099");
+    EXPECT_EQ(f->leave()->TxtName->text(), "New Hire");
+    EXPECT_EQ(shell.EmployeeRs.text("ID"), "00000099");
+    closeWindow(tc::kFinderWindow);
+    closeWindow(tc::kLeaveWindow);
+}
+
+// ---- the maintenance window ----
+
+TEST_F(LeaveForms, MaintenanceDeletesAsksFirstAndExportsAndImportsThroughItsButtons) {
+    for (const char* card : {"00000001", "00000002"}) {
+        exec("INSERT INTO Access (ID, Name, Date, Status, AnT) VALUES (?, 'x', '2026-03-02 00:00:00', ?, 0),"
+             " (?, 'x', '2026-03-03 23:59:59', ?, 0), (?, 'x', '2026-03-03 12:00:00', 'Normal', 0)",
+             {card, tc::GetWord(163), card, tc::GetWord(163), card});
+        exec("INSERT INTO Keyin (CardNumber, LeaveName, ClerkName, StartDate, EndDate, STime, ETime) VALUES"
+             " (?, 'Leave1', 'x', '2026-03-03 00:00:00', '2026-03-03 00:00:00', '0900', '1800')",
+             {card});
+    }
+    main->menuAction("Maintain")->trigger();
+    auto* m = openPlain<tc::frmMaintain>(tc::kMaintainWindow);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->FgEmp->rowCount(), 4);
+    EXPECT_TRUE(m->txtfile[0]->isEnabled());
+    EXPECT_FALSE(m->txtfile[1]->isEnabled());
+
+    // Export both kinds as text, then import the leave file back.
+    m->dpStart->setDate(QDate(2026, 3, 2));
+    m->dpEnd->setDate(QDate(2026, 3, 3));
+    m->chkKeyin->setChecked(true);
+    m->chkPhData->setChecked(true);
+    EXPECT_TRUE(m->txtfile[1]->isEnabled());
+    m->txtfile[0]->setText(site.path("leave.txt"));
+    m->txtfile[1]->setText(site.path("no/folder/swipes.txt"));
+    m->cmdExport->click();
+    EXPECT_TRUE(answers.last().startsWith(tc::GetWord(3436))) << qPrintable(answers.last());
+    EXPECT_FALSE(answers.prompts().join("\n").contains(tc::GetWord(1000)));
+    m->txtfile[1]->setText(site.path("swipes.txt"));
+    QFile::remove(site.path("leave.txt"));
+    m->cmdExport->click();
+    EXPECT_TRUE(answers.last().startsWith(tc::GetWord(1000))) << qPrintable(answers.last());
+
+    // Delete the marked second card's rows, after a question that counts them.
+    m->SSTab1->setCurrentIndex(2);
+    m->dpStart2->setDate(QDate(2026, 3, 3));
+    m->dpEnd2->setDate(QDate(2026, 3, 2));
+    m->chkDelKeyin->setChecked(true);
+    m->chkDelPhData->setChecked(true);
+    m->CmdDel->click();
+    EXPECT_EQ(answers.last(), tc::GetWord(3433));
+    m->dpStart2->setDate(QDate(2026, 3, 2));
+    m->dpEnd2->setDate(QDate(2026, 3, 3));
+    QTableWidget* g = m->FgEmp;
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualItemRect(g->item(1, 1)).center());
+    EXPECT_TRUE(m->isMarked(1));
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualItemRect(g->item(2, 0)).center());
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualItemRect(g->item(2, 0)).center());
+    EXPECT_FALSE(m->isMarked(2));  // clicked twice: unmarked
+    answers.answer = kva::vbNo;
+    m->CmdDel->click();
+    EXPECT_EQ(answers.last(), tc::GetWord(3434).arg("2026/03/02", "2026/03/03").arg(1).arg(2));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access").toInt(), 6);
+    answers.answer = kva::vbYes;
+    m->CmdDel->click();
+    EXPECT_EQ(answers.last(), tc::GetWord(931) + "\r\n" + tc::GetWord(3435).arg(1).arg(2));
+    EXPECT_EQ(rows("SELECT ID, Status FROM Access WHERE ID = '00000002'"), (QStringList{"00000002|Normal"}));
+    EXPECT_EQ(rows("SELECT CardNumber FROM Keyin"), (QStringList{"00000001"}));
+
+    // The import puts the second card's rows back from the exported files.
+    exec("DELETE FROM Keyin");
+    exec("DELETE FROM Access WHERE Status <> 'Normal'");
+    m->SSTab1->setCurrentIndex(1);
+    m->chkKeyin2->setChecked(true);
+    m->chkPhData2->setChecked(true);
+    m->txtfile[2]->setText(site.path("leave.txt"));
+    m->txtfile[3]->setText(site.path("swipes.txt"));
+    m->cmdImport->click();
+    EXPECT_TRUE(answers.last().startsWith(tc::GetWord(937))) << qPrintable(answers.last());
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Keyin").toInt(), 2);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE Status = ?", {tc::GetWord(163)}).toInt(), 4);
+    // A file with a bad line: the rejection is listed and word 937 stays away.
+    QFile bad(site.path("bad.txt"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("1,5,1,Leave1,x,0900,1800,2026/03/02,2026/03/02,,\r\n");
+    bad.close();
+    m->chkPhData2->setChecked(false);
+    m->txtfile[2]->setText(site.path("bad.txt"));
+    m->cmdImport->click();
+    EXPECT_FALSE(answers.last().contains(tc::GetWord(937)));
+    EXPECT_TRUE(answers.last().contains("Line 1: " + tc::GetWord(3440))) << qPrintable(answers.last());
+    closeWindow(tc::kMaintainWindow);
+    EXPECT_EQ(shell.ActiveScreen, 0);
+}
+
+} // namespace

@@ -1,0 +1,460 @@
+// What the leave form, the finder and the maintenance window decide, on a
+// real site without a screen: the leave refusals, the kind rename, the
+// finder's keys and literal search, and the maintenance deletion, export and
+// import.
+#include "common/codepage.h"
+#include "platform/spreadsheet.h"
+#include "tallyclock/leave/leavework.h"
+#include "tallyclock/leave/maintenance.h"
+#include "tallyclock/shell/module.h"
+#include "tallyclock/shell/records.h"
+#include "tallyclock/shell/seeding.h"
+#include "tallyclock/shell/words.h"
+#include "tests/support/testsite.h"
+#include "tests/tallyclock/tcfixture.h"
+
+#include <QFile>
+#include <QSqlRecord>
+#include <gtest/gtest.h>
+
+// Readable failures: texts as texts.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+using tc::test::exec;
+using tc::test::ForcedLanguage;
+using tc::test::scalar;
+
+QStringList rows(const QString& sql, const QVariantList& values = {}) {
+    QList<QSqlRecord> recs;
+    QString err;
+    EXPECT_TRUE(kva::db::selectRows(kva::db::connection(), sql, values, &recs, &err)) << qPrintable(err);
+    QStringList out;
+    for (const QSqlRecord& r : recs) {
+        QStringList cells;
+        for (int i = 0; i < r.count(); ++i) cells << (r.isNull(i) ? QString("<null>") : r.value(i).toString());
+        out << cells.join('|');
+    }
+    return out;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class Leave : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tc::Main(shell));
+        ASSERT_TRUE(tc::SeedDefaults(shell, "test"));
+    }
+    QString correction() const { return tc::GetWord(163); }
+    kva::test::TestSite site;
+    ForcedLanguage lang{"en"};
+    tc::test::Boxes boxes;
+    tc::Shell shell;
+};
+
+// ---- leave entries and kinds ----
+
+TEST_F(Leave, EntriesTakeTwoDigitHoursAndMinutesAndNoEndBeforeTheStart) {
+    const QDate d(2026, 3, 2);
+    const QString badTime = tc::GetWord(1518), endFirst = tc::GetWord(3431);
+    const struct {
+        tc::LeaveFields f;
+        QString refusal;
+    } cases[] = {
+        {{d, d, "09", "00", "18", "00", "Leave1"}, ""},
+        {{d, d, "09", "00", "09", "00", "Leave1"}, ""},            // an empty span is no end before the start
+        {{d, d.addDays(1), "18", "00", "09", "00", "Leave1"}, ""},  // overnight
+        {{d, d, "9", "00", "18", "00", "Leave1"}, badTime},
+        {{d, d, "24", "00", "18", "00", "Leave1"}, badTime},
+        {{d, d, "09", "60", "18", "00", "Leave1"}, badTime},
+        {{d, d, "09", "00", "18", "5a", "Leave1"}, badTime},
+        {{d, d, "09", "00", "08", "59", "Leave1"}, endFirst},
+        {{d, d.addDays(-1), "09", "00", "18", "00", "Leave1"}, endFirst},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qPrintable(c.f.startHour + c.f.startMinute + "-" + c.f.endHour + c.f.endMinute));
+        EXPECT_EQ(tc::leaveRefusal(c.f), c.refusal);
+        QString error;
+        const auto out = tc::addLeave("00000001", "Lin", c.f, &error);
+        EXPECT_EQ(out, c.refusal.isEmpty() ? tc::SaveOutcome::Saved : tc::SaveOutcome::Refused);
+        if (!c.refusal.isEmpty()) {
+            EXPECT_EQ(error, c.refusal);
+        }
+    }
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Keyin").toInt(), 3);
+    // An edit is refused alike and leaves the row as it was.
+    const QVariant nbr = scalar("SELECT MIN(KeyinEntryNbr) FROM Keyin");
+    QString error;
+    EXPECT_EQ(tc::updateLeave(nbr, "00000001", {d, d, "18", "00", "09", "00", "Leave2"}, &error),
+              tc::SaveOutcome::Refused);
+    EXPECT_EQ(scalar("SELECT LeaveName FROM Keyin WHERE KeyinEntryNbr = ?", {nbr}).toString(), "Leave1");
+}
+
+TEST_F(Leave, AKindRenameCarriesItsEntriesAndARefusedOrFailedOneChangesNothing) {
+    exec("INSERT INTO Keyin (CardNumber, LeaveName, StartDate, EndDate, STime, ETime) VALUES"
+         " ('1', 'Leave1', '2026-01-02 00:00:00', '2026-01-02 00:00:00', '0900', '1800'),"
+         " ('2', 'Leave1', '2026-01-03 00:00:00', '2026-01-03 00:00:00', '0900', '1800'),"
+         " ('1', 'Leave2', '2026-01-04 00:00:00', '2026-01-04 00:00:00', '0900', '1800'),"
+         " ('1', 'Leave10', '2026-01-05 00:00:00', '2026-01-05 00:00:00', '0900', '1800'),"
+         " ('1', 'Nothing', '2026-01-06 00:00:00', '2026-01-06 00:00:00', '0900', '1800')");
+    const QString entries = "SELECT LeaveName FROM Keyin ORDER BY StartDate";
+    const QString kinds = "SELECT KindNbr, KindName, KindMone FROM Akind WHERE KindNbr IN ('1', '2') ORDER BY KindNbr";
+
+    EXPECT_TRUE(tc::renameKind("1", "Sick", "paid").ok());
+    EXPECT_EQ(rows(entries), (QStringList{"Sick", "Sick", "Leave2", "Leave10", "Nothing"}));
+    EXPECT_EQ(rows(kinds), (QStringList{"1|Sick|paid", "2|Leave2|<null>"}));
+
+    const QStringList before = rows(entries), kindsBefore = rows(kinds);
+    EXPECT_EQ(tc::renameKind("1", "  ", "").kind, tc::KindOutcome::Empty);
+    EXPECT_EQ(tc::renameKind("1", "Leave2", "").kind, tc::KindOutcome::Taken);
+    EXPECT_EQ(tc::renameKind("1", "leave2", "").kind, tc::KindOutcome::Taken);  // names compare without case
+    EXPECT_TRUE(tc::renameKind("1", "Sick", "unpaid").ok());                    // its own name is no clash
+    // The entries' rename fails: the kind keeps its name too.
+    exec("CREATE TRIGGER no_rename BEFORE UPDATE ON Keyin BEGIN SELECT RAISE(ABORT, 'locked'); END");
+    const tc::KindOutcome failed = tc::renameKind("1", "Illness", "x");
+    EXPECT_EQ(failed.kind, tc::KindOutcome::Failed);
+    EXPECT_TRUE(failed.message.contains("locked")) << qPrintable(failed.message);
+    EXPECT_EQ(rows(entries), before);
+    EXPECT_EQ(rows(kinds), (QStringList{"1|Sick|unpaid", "2|Leave2|<null>"}));
+    EXPECT_EQ(kindsBefore.size(), 2);
+}
+
+// ---- the finder ----
+
+TEST_F(Leave, FinderKeysSearchTheTextBeforeThemAndOnlyDigitsSpaceAndEnterSearch) {
+    const struct {
+        int key;
+        const char* before;
+        std::optional<QString> search;
+    } cases[] = {
+        {Qt::Key_1, "", QString("")},     {Qt::Key_2, "1", QString("1")},   {Qt::Key_Return, "12", QString("12")},
+        {Qt::Key_Enter, "12", QString("12")}, {Qt::Key_Space, "Lin", QString("Lin")}, {Qt::Key_0, "Lin ", QString("Lin ")},
+        {Qt::Key_9, "x", QString("x")},    {Qt::Key_L, "", std::nullopt},   {Qt::Key_A, "Li", std::nullopt},
+        {Qt::Key_Backspace, "12", std::nullopt}, {Qt::Key_Percent, "1", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(tc::finderSearchText(c.key, c.before), c.search);
+    }
+}
+
+TEST_F(Leave, FinderMatchesQuotesPercentAndUnderscoreLiterally) {
+    exec("INSERT INTO Employee (ID, EmpID, Name) VALUES ('00000001', 'E1', 'O''Neil'), ('00000002', 'E2', '100%'),"
+         " ('00000003', 'E_3', 'a_b'), ('00000004', 'E4', 'axb'), ('00000005', 'E5', '100x'),"
+         " ('00000012', 'E12', 'Lin Mei')");
+    const struct {
+        tc::FinderColumn col;
+        const char* text;
+        QStringList ids;
+    } cases[] = {
+        {tc::FinderColumn::Name, "'", {"00000001"}},
+        {tc::FinderColumn::Name, "%", {"00000002"}},
+        {tc::FinderColumn::Name, "_", {"00000003"}},
+        {tc::FinderColumn::Name, "0%", {"00000002"}},
+        {tc::FinderColumn::Name, "lin m", {"00000012"}},
+        {tc::FinderColumn::Staff, "_", {"00000003"}},
+        {tc::FinderColumn::Card, "12", {"00000012"}},
+        {tc::FinderColumn::Card, "   ", {"00000001", "00000002", "00000003", "00000004", "00000005", "00000012"}},
+        {tc::FinderColumn::Card, "9", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        kva::Recordset rs;
+        ASSERT_TRUE(tc::finderSearch(rs, c.col, c.text)) << qPrintable(rs.lastError());
+        QStringList ids;
+        for (int r = 0; r < rs.RecordCount(); ++r) ids << rs.valueAt(r, 0).toString();
+        EXPECT_EQ(ids, c.ids);
+    }
+}
+
+// ---- maintenance: deletion ----
+
+class Maintenance : public Leave {
+protected:
+    void SetUp() override {
+        Leave::SetUp();
+        // Leave entries starting before, on the first, on the last and after
+        // the last day of 2026-03-02..2026-03-04, for two cards.
+        for (const char* card : {"00000001", "00000002"})
+            for (const char* day : {"2026-03-01", "2026-03-02", "2026-03-04", "2026-03-05"})
+                exec("INSERT INTO Keyin (CardNumber, LeaveNumber, LeaveName, ClerkName, StartDate, EndDate, STime,"
+                     " ETime) VALUES (?, NULL, 'Leave1', 'Lin', ?, ?, '0900', '1800')",
+                     {card, QString(day) + " 00:00:00", QString(day) + " 00:00:00"});
+        // Corrections at the edges of the range, one written in Chinese, and
+        // a real swipe inside it.
+        for (const char* card : {"00000001", "00000002"}) {
+            for (const char* when : {"2026-03-01 23:59:59", "2026-03-02 00:00:00", "2026-03-04 23:59:59",
+                                     "2026-03-05 00:00:00"})
+                exec("INSERT INTO Access (ID, EmpID, Name, DoorNo, DoorDsc, Date, Status, AnT) VALUES"
+                     " (?, '7', 'Lin', '001', 'Front', ?, ?, 0)",
+                     {card, when, correction()});
+            exec("INSERT INTO Access (ID, Name, Date, Status, AnT) VALUES (?, 'Lin', '2026-03-03 08:00:00', ?, 0)",
+                 {card, QString::fromUtf8("補刷卡")});
+            exec("INSERT INTO Access (ID, Name, Date, Status, AnT) VALUES (?, 'Lin', '2026-03-03 09:00:00', 'Normal', 0)",
+                 {card});
+        }
+    }
+    tc::RangeRequest range(bool all, QStringList cards = {}) const {
+        tc::RangeRequest r;
+        r.first = QDate(2026, 3, 2);
+        r.last = QDate(2026, 3, 4);
+        r.leave = r.corrections = true;
+        r.allCards = all;
+        r.cards = cards;
+        return r;
+    }
+    QStringList leaveLeft() { return rows("SELECT CardNumber, substr(StartDate, 1, 10) FROM Keyin ORDER BY 1, 2"); }
+    QStringList swipesLeft() { return rows("SELECT ID, Date, Status FROM Access ORDER BY 1, 2"); }
+};
+
+TEST_F(Maintenance, DeletionTakesWholeDaysOfAllOrMarkedCardsAndKeepsOtherStatuses) {
+    tc::RangeCounts counts;
+    QString error;
+    ASSERT_TRUE(tc::countRange(range(false, {"00000002"}), &counts, &error)) << qPrintable(error);
+    EXPECT_EQ(counts.leave, 2);
+    EXPECT_EQ(counts.corrections, 3);
+
+    tc::RangeCounts deleted;
+    ASSERT_TRUE(tc::deleteRange(range(false, {"00000002"}), &deleted, &error)) << qPrintable(error);
+    EXPECT_EQ(deleted.leave, 2);
+    EXPECT_EQ(deleted.corrections, 3);
+    EXPECT_EQ(leaveLeft(), (QStringList{"00000001|2026-03-01", "00000001|2026-03-02", "00000001|2026-03-04",
+                                        "00000001|2026-03-05", "00000002|2026-03-01", "00000002|2026-03-05"}));
+    const QStringList card2 = swipesLeft().filter("00000002|");
+    EXPECT_EQ(card2, (QStringList{"00000002|2026-03-01 23:59:59|" + correction(),
+                                  "00000002|2026-03-03 09:00:00|Normal",
+                                  "00000002|2026-03-05 00:00:00|" + correction()}));
+
+    ASSERT_TRUE(tc::deleteRange(range(true), &deleted, &error)) << qPrintable(error);
+    EXPECT_EQ(deleted.leave, 2);
+    EXPECT_EQ(deleted.corrections, 3);
+    EXPECT_EQ(swipesLeft().filter("00000001|").size(), 3);
+
+    // Only leave entries, only what was asked for.
+    tc::RangeRequest onlyLeave = range(true);
+    onlyLeave.corrections = false;
+    onlyLeave.first = QDate(2026, 3, 1);
+    ASSERT_TRUE(tc::deleteRange(onlyLeave, &deleted, &error));
+    EXPECT_EQ(deleted.leave, 2);
+    EXPECT_EQ(deleted.corrections, 0);
+    EXPECT_EQ(swipesLeft().size(), 6);
+}
+
+TEST_F(Maintenance, ARangeStartingAfterItsEndIsRefusedAndAFailedDeletionRemovesNothing) {
+    tc::RangeRequest r = range(true);
+    std::swap(r.first, r.last);
+    tc::RangeCounts deleted;
+    QString error;
+    EXPECT_FALSE(tc::deleteRange(r, &deleted, &error));
+    EXPECT_EQ(error, tc::GetWord(3433));
+
+    const QStringList leave = leaveLeft(), swipes = swipesLeft();
+    exec("CREATE TRIGGER no_delete BEFORE DELETE ON Access BEGIN SELECT RAISE(ABORT, 'locked'); END");
+    EXPECT_FALSE(tc::deleteRange(range(true), &deleted, &error));
+    EXPECT_TRUE(error.contains("locked"));
+    EXPECT_EQ(leaveLeft(), leave);  // the leave entries went back too
+    EXPECT_EQ(swipesLeft(), swipes);
+}
+
+// ---- maintenance: export and import ----
+
+TEST_F(Maintenance, TextAndSheetExportsImportBackToTheSameRowsExceptKeys) {
+    const QString leaveRows = "SELECT CardNumber, LeaveNumber, LeaveName, ClerkName, STime, ETime, StartDate, EndDate"
+                              " FROM Keyin ORDER BY StartDate, CardNumber";
+    const QString swipeRows = "SELECT ID, EmpID, Name, DoorNo, DoorDsc, Date, CarNo, in_out, AnT FROM Access"
+                              " WHERE Status <> 'Normal' ORDER BY Date, ID";
+    exec("UPDATE Keyin SET LeaveNumber = '3' WHERE StartDate LIKE '2026-03-02%'");
+    const QStringList leave = rows(leaveRows), swipes = rows(swipeRows);
+    const QDate first(2026, 3, 1), last(2026, 3, 5);
+
+    for (const char* ext : {".txt", ".XLSX"}) {
+        SCOPED_TRACE(ext);
+        const bool sheet = QString(ext) == ".XLSX";
+        const QString lf = site.path(QString("leave") + ext), cf = site.path(QString("swipes") + ext);
+        const tc::ExportOutcome a = tc::exportRange(tc::BulkKind::Leave, first, last, lf);
+        const tc::ExportOutcome b = tc::exportRange(tc::BulkKind::Corrections, first, last, cf);
+        ASSERT_TRUE(a.ok && b.ok) << qPrintable(a.message + b.message);
+        EXPECT_EQ(a.rows, 8);
+        EXPECT_EQ(b.rows, 10);  // the Chinese corrections are corrections too
+        exec("DELETE FROM Keyin");
+        exec("DELETE FROM Access WHERE Status <> 'Normal'");
+
+        QStringList sheets;
+        QString error;
+        ASSERT_TRUE(tc::listWorksheets(lf, &sheets, &error)) << qPrintable(error);
+        ASSERT_EQ(sheets.size(), 1);
+        const tc::ImportOutcome x = sheet ? tc::importSheet(tc::BulkKind::Leave, lf, sheets[0])
+                                          : tc::importText(tc::BulkKind::Leave, lf);
+        const tc::ImportOutcome y = sheet ? tc::importSheet(tc::BulkKind::Corrections, cf, sheets[0])
+                                          : tc::importText(tc::BulkKind::Corrections, cf);
+        ASSERT_TRUE(x.ok && y.ok) << qPrintable(x.message + y.message);
+        EXPECT_EQ(x.added, 8);
+        EXPECT_EQ(y.added, 10);
+        EXPECT_EQ(x.rejected + y.rejected, 0) << qPrintable(x.rejections.join("\n") + y.rejections.join("\n"));
+        QStringList expected = leave;
+        // A sheet's third column is not read: its leave number is "1".
+        if (sheet)
+            for (QString& r : expected) {
+                QStringList c = r.split('|');
+                c[1] = "1";
+                r = c.join('|');
+            }
+        EXPECT_EQ(rows(leaveRows), expected);
+        EXPECT_EQ(rows(swipeRows), swipes);
+        // Corrections come back in the current language.
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE Status = ?", {QString::fromUtf8("補刷卡")}).toInt(), 0);
+    }
+    // The text lines: values each followed by ",", Null as " ,", CR LF.
+    const QByteArray text = readFile(site.path("leave.txt"));
+    EXPECT_TRUE(text.endsWith(",\r\n"));
+    EXPECT_TRUE(text.contains(",00000001, ,Leave1,Lin,0900,1800,2026/03/01,2026/03/01,\r\n")) << text.constData();
+    EXPECT_TRUE(text.contains(",00000001,3,Leave1,Lin,0900,1800,2026/03/02,2026/03/02,\r\n")) << text.constData();
+    const QByteArray swipeText = readFile(site.path("swipes.txt"));
+    EXPECT_TRUE(swipeText.contains(",00000001,7,Lin,001,Front,2026/03/02,Re-submit card , , ,0,\r\n"))
+        << swipeText.constData();
+}
+
+TEST_F(Maintenance, ExportRefusesCommasAndReportsAFileItCannotWrite) {
+    exec("UPDATE Keyin SET ClerkName = 'Lin, Mei' WHERE StartDate LIKE '2026-03-04%' AND CardNumber = '00000002'");
+    const QString path = site.path("leave.txt");
+    tc::ExportOutcome out = tc::exportRange(tc::BulkKind::Leave, QDate(2026, 3, 1), QDate(2026, 3, 5), path);
+    EXPECT_FALSE(out.ok);
+    EXPECT_TRUE(out.message.startsWith(tc::GetWord(3437))) << qPrintable(out.message);
+    EXPECT_TRUE(out.message.contains("Lin, Mei"));
+    EXPECT_FALSE(QFile::exists(path));  // nothing half-written
+
+    exec("UPDATE Keyin SET ClerkName = 'Lin' ");
+    for (const char* name : {"no/such/folder/leave.txt", "no/such/folder/leave.xls"}) {
+        out = tc::exportRange(tc::BulkKind::Leave, QDate(2026, 3, 1), QDate(2026, 3, 5), site.path(name));
+        EXPECT_FALSE(out.ok) << name;
+        EXPECT_TRUE(out.message.startsWith(tc::GetWord(3436))) << qPrintable(out.message);
+    }
+    // Appending: a second export adds its lines after the first's.
+    ASSERT_TRUE(tc::exportRange(tc::BulkKind::Leave, QDate(2026, 3, 2), QDate(2026, 3, 2), path).ok);
+    ASSERT_TRUE(tc::exportRange(tc::BulkKind::Leave, QDate(2026, 3, 2), QDate(2026, 3, 2), path).ok);
+    EXPECT_EQ(readFile(path).count("\r\n"), 4);
+    // An empty range touches no file.
+    out = tc::exportRange(tc::BulkKind::Leave, QDate(2020, 1, 1), QDate(2020, 1, 1), site.path("none.txt"));
+    EXPECT_TRUE(out.ok);
+    EXPECT_EQ(out.rows, 0);
+    EXPECT_FALSE(QFile::exists(site.path("none.txt")));
+}
+
+TEST_F(Maintenance, CardsAndTimesAreNormalisedAndBadLinesRejectedByNumber) {
+    const struct {
+        const char* card;
+        const char* normal;
+    } cards[] = {{"1234", "00001234"}, {"0012345678", "12345678"}, {"1012345678", ""}, {"", ""},
+                 {"0000", ""},         {"00000000000", ""},        {" 42 ", "00000042"}, {"12345678", "12345678"}};
+    for (const auto& c : cards) EXPECT_EQ(tc::normaliseCard(c.card), c.normal) << c.card;
+    const struct {
+        const char* time;
+        const char* normal;
+    } times[] = {{"900", "0900"}, {"0", "0000"}, {"2359", "2359"}, {"2400", ""}, {"0960", ""}, {"12345", ""}, {"9a", ""}};
+    for (const auto& t : times) EXPECT_EQ(tc::normaliseTime(t.time), t.normal) << t.time;
+
+    exec("DELETE FROM Keyin");
+    // LF, CR LF and CR line ends alike; line 3 has one comma too many.
+    const QByteArray file = "1,1234,2,Leave1,Lin,900,1800,2026/03/02,2026/03/02,\n"
+                            "2,0012345678, ,Leave2,Lin,0900,1800,2026-03-03,2026-03-03,\r\n"
+                            "3,1234,2,Leave1,Lin,900,1800,2026/03/02,2026/03/02,,\r"
+                            "4,1012345678,2,Leave1,Lin,900,1800,2026/03/02,2026/03/02,\n"
+                            "5,0,2,Leave1,Lin,900,1800,2026/03/02,2026/03/02,\n"
+                            "6,77,2,Leave1,Lin,9:00,1800,2026/03/02,2026/03/02,\n"
+                            "7,77,2,Leave1,Lin,0900,1800,2026/13/02,2026/03/02,\n"
+                            "8,77,2,Leave1,Lin,0900,1800,2026/03/02,2026/03/02\n"
+                            "\n"
+                            "10,77,2,Leave1,Lin,0900,1800,2026/03/05 00:00:00,2026/03/05,";
+    writeFile(site.path("in.txt"), file);
+    const tc::ImportOutcome out = tc::importText(tc::BulkKind::Leave, site.path("in.txt"));
+    ASSERT_TRUE(out.ok) << qPrintable(out.message);
+    EXPECT_EQ(out.added, 3);
+    EXPECT_EQ(out.rejected, 6);
+    EXPECT_EQ(out.rejections,
+              (QStringList{"Line 3: " + tc::GetWord(3440), "Line 4: " + tc::GetWord(3443),
+                           "Line 5: " + tc::GetWord(3442), "Line 6: " + tc::GetWord(3441),
+                           "Line 7: " + tc::GetWord(3441), "Line 8: " + tc::GetWord(3440)}));
+    EXPECT_EQ(rows("SELECT CardNumber, LeaveNumber, STime, StartDate FROM Keyin ORDER BY StartDate"),
+              (QStringList{"00001234|2|0900|2026-03-02 00:00:00", "12345678|<null>|0900|2026-03-03 00:00:00",
+                           "00000077|2|0900|2026-03-05 00:00:00"}));
+}
+
+TEST_F(Maintenance, ImportsReadTheLegacyCodePageAndTakeOnlyCorrections) {
+    exec("DELETE FROM Access");
+    const QString name = QString::fromUtf8("陳大文");
+    QByteArray line = "1,1234,7," + kva::encodeLegacy(name, "BIG5") + ",001,Front,2026/03/02 08:00:00," +
+                      kva::encodeLegacy(QString::fromUtf8("補刷卡"), "BIG5") + ", , ,0,\r\n";
+    line += "2,1234,7,Lin,001,Front,2026/03/02 09:00:00,Normal, , ,0,\r\n";
+    line += "3,1234,7,Lin,001,Front,2026/03/02 10:00:00,Re-submit card , , ,1,\r\n";
+    line += "4,1234,7,Lin,001,Front,2026/03/02 11:00:00,Re-submit card , , , ,\r\n";
+    writeFile(site.path("big5.txt"), line);
+    const tc::ImportOutcome out = tc::importText(tc::BulkKind::Corrections, site.path("big5.txt"));
+    ASSERT_TRUE(out.ok) << qPrintable(out.message);
+    EXPECT_EQ(out.added, 1);
+    EXPECT_EQ(out.rejections, (QStringList{"Line 2: " + tc::GetWord(3444), "Line 3: " + tc::GetWord(3444),
+                                           "Line 4: " + tc::GetWord(3444)}));
+    EXPECT_EQ(rows("SELECT ID, Name, Date, Status, AnT FROM Access"),
+              (QStringList{"00001234|" + name + "|2026-03-02 08:00:00|" + correction() + "|0"}));
+}
+
+TEST_F(Maintenance, ASheetIsReadFromItsFirstToItsLastUsedRowSkippingEmptyRows) {
+    exec("DELETE FROM Keyin");
+    const QString path = site.path("typed.xlsx");
+    {
+        kva::XlsxWriter w;
+        ASSERT_TRUE(w.open(path));
+        ASSERT_TRUE(w.addSheet("Other"));
+        ASSERT_TRUE(w.addSheet("Leave"));
+        // Row 1: a record at once; row 2 empty; row 3 a card that is too long;
+        // row 4 a number card and time, dates as dates.
+        const QVariantList r1{1, "1234", "9", "Leave1", "Lin", "900", "1800", "2026/03/02", "2026/03/02"};
+        const QVariantList r3{3, "1012345678", "9", "Leave1", "Lin", "900", "1800", "2026/03/02", "2026/03/02"};
+        const QVariantList r4{4, 55, 9, "Leave2", QVariant(), 930, 1700, QDate(2026, 3, 3), QDate(2026, 3, 4)};
+        for (int c = 0; c < r1.size(); ++c) ASSERT_TRUE(w.write(0, c, r1[c]));
+        for (int c = 0; c < r3.size(); ++c) ASSERT_TRUE(w.write(2, c, r3[c]));
+        for (int c = 0; c < r4.size(); ++c) ASSERT_TRUE(w.write(3, c, r4[c]));
+        ASSERT_TRUE(w.close()) << qPrintable(w.errorString());
+    }
+    QStringList sheets;
+    QString error;
+    ASSERT_TRUE(tc::listWorksheets(path, &sheets, &error));
+    EXPECT_EQ(sheets, (QStringList{"Other", "Leave"}));
+    const tc::ImportOutcome out = tc::importSheet(tc::BulkKind::Leave, path, "Leave");
+    ASSERT_TRUE(out.ok) << qPrintable(out.message);
+    EXPECT_EQ(out.added, 2);
+    EXPECT_EQ(out.rejections, (QStringList{"Line 3: " + tc::GetWord(3443)}));
+    EXPECT_EQ(rows("SELECT CardNumber, LeaveNumber, LeaveName, ClerkName, STime, ETime, StartDate, EndDate FROM Keyin"
+                   " ORDER BY StartDate"),
+              (QStringList{"00001234|1|Leave1|Lin|0900|1800|2026-03-02 00:00:00|2026-03-02 00:00:00",
+                           "00000055|1|Leave2|<null>|0930|1700|2026-03-03 00:00:00|2026-03-04 00:00:00"}));
+    EXPECT_FALSE(tc::importSheet(tc::BulkKind::Leave, path, "Missing").ok);
+    EXPECT_FALSE(tc::listWorksheets(site.path("missing.txt"), &sheets, &error));
+    EXPECT_TRUE(error.startsWith("Can't find the file:"));
+}
+
+TEST_F(Maintenance, AFileThatFailsToStoreAddsNothing) {
+    exec("DELETE FROM Keyin");
+    writeFile(site.path("in.txt"), "1,1,2,Leave1,Lin,0900,1800,2026/03/02,2026/03/02,\r\n"
+                                   "2,2,2,Leave1,Lin,0900,1800,2026/03/03,2026/03/03,\r\n");
+    exec("CREATE TRIGGER no_second BEFORE INSERT ON Keyin WHEN NEW.CardNumber = '00000002'"
+         " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    const tc::ImportOutcome out = tc::importText(tc::BulkKind::Leave, site.path("in.txt"));
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.added, 0);
+    EXPECT_TRUE(out.message.contains("refused")) << qPrintable(out.message);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Keyin").toInt(), 0);
+    EXPECT_FALSE(tc::importText(tc::BulkKind::Leave, site.path("missing.txt")).ok);
+}
+
+} // namespace

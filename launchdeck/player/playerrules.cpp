@@ -87,11 +87,20 @@ void PaintGradient(QImage* target, QSize span, int style, QColor back, QColor gr
         g.setColorAt(1, b);
         p.fillRect(QRectF(0, 0, w, h), g);
     };
+    // One colour per row or column, so the edges hold the end colours exactly.
+    auto rows = [&](QColor top, QColor bottom) {
+        const int n = span.height();
+        for (int y = 0; y < n; ++y) p.fillRect(QRectF(0, y, w, 1), blend(top, bottom, n > 1 ? double(y) / (n - 1) : 0));
+    };
+    auto columns = [&](QColor left, QColor right) {
+        const int n = span.width();
+        for (int x = 0; x < n; ++x) p.fillRect(QRectF(x, 0, 1, h), blend(left, right, n > 1 ? double(x) / (n - 1) : 0));
+    };
     switch (style) {
-    case 0: linear({0, 0}, {0, h - 1}, gradient, back); break;
-    case 1: linear({0, 0}, {0, h - 1}, back, gradient); break;
-    case 2: linear({0, 0}, {w - 1, 0}, gradient, back); break;
-    case 3: linear({0, 0}, {w - 1, 0}, back, gradient); break;
+    case 0: rows(gradient, back); break;
+    case 1: rows(back, gradient); break;
+    case 2: columns(gradient, back); break;
+    case 3: columns(back, gradient); break;
     case 5: linear({0, 0}, {w - 1, h - 1}, back, gradient); break;
     case 6: linear({0, h - 1}, {w - 1, 0}, back, gradient); break;
     case 4: {

@@ -147,6 +147,7 @@ void TAutoRunForm::attachHandlers() {
         } else if (o.Kind == kHtml) {
             if (auto* browser = qobject_cast<QTextBrowser*>(w)) {
                 disconnect(browser, &QTextBrowser::anchorClicked, this, nullptr);
+                browser->viewport()->installEventFilter(this);
                 connect(browser, &QTextBrowser::anchorClicked, this,
                         [this, browser](const QUrl& url) { anchorClicked(browser, url); });
                 const QUrl address(o.FileName);
@@ -162,8 +163,13 @@ void TAutoRunForm::attachHandlers() {
 void TAutoRunForm::anchorClicked(QTextBrowser* browser, const QUrl& url) {
     const QVariant web = browser->property("webPage");
     const QUrl page = web.isValid() ? web.toUrl() : browser->source();
-    // The address as the page wrote it: escapes stay as they are.
-    const QString text = url.toString(QUrl::PrettyDecoded | QUrl::EncodeSpaces);
+    // The address as the page wrote it (a QUrl would escape its backslashes
+    // and decode its escapes): the anchor under the click, or under the cursor
+    // of a link taken by the keyboard.
+    QString text = browser->property("clickedAnchor").toString();
+    browser->setProperty("clickedAnchor", QVariant());
+    if (text.isEmpty()) text = browser->textCursor().charFormat().anchorHref();
+    if (text.isEmpty()) text = url.toString(QUrl::PrettyDecoded | QUrl::EncodeSpaces);
     switch (links_->BrowserBeforeNavigate(text, page)) {
     case LinkRunner::Navigation::Cancel: break;
     case LinkRunner::Navigation::OpenInView: {
@@ -284,6 +290,11 @@ bool TAutoRunForm::eventFilter(QObject* watched, QEvent* event) {
     }
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w) return false;
+    if (auto* browser = qobject_cast<QTextBrowser*>(w->parentWidget()); browser && browser->viewport() == w) {
+        if (event->type() == QEvent::MouseButtonRelease)
+            browser->setProperty("clickedAnchor", browser->anchorAt(static_cast<QMouseEvent*>(event)->position().toPoint()));
+        return false;
+    }
     const QVariant tag = w->property("tag");
     if (!tag.isValid()) return false;
     if (event->type() == QEvent::MouseMove) {

@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTextEdit>
 #include <gtest/gtest.h>
 
@@ -309,6 +310,47 @@ TEST(PlayerWindow, ClickRunsTheLinkAndHoverChangesTheLook) {
     QCoreApplication::processEvents();
     EXPECT_EQ(p.desktop.calls, QStringList{"open " + p.disc + "/readme.txt"});
     EXPECT_EQ(p.closed, 0);
+}
+
+namespace {
+void clickText(QTextBrowser* browser, const QString& text) {
+    const QTextCursor at = browser->document()->find(text);
+    ASSERT_FALSE(at.isNull()) << text.toStdString();
+    QTextCursor inside = at;
+    inside.setPosition(at.selectionStart() + 1);
+    const QPoint pos = browser->cursorRect(inside).center();
+    QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, pos);
+    QCoreApplication::processEvents();
+}
+} // namespace
+
+TEST(PlayerWindow, DiscPageLinksAndCommands) {
+    Player p;
+    writeFile(p.disc + "/setup.exe", "#!/bin/sh\n", true);
+    writeFile(p.disc + "/a b.txt"); // what a decoded argument would print
+    writeFile(p.disc + "/page.htm",
+              "<p><a href='CMD_OPEN=\\setup.exe'>Setup</a></p><p><a href='CMD_PRINT=a%20b.txt'>Print</a></p>"
+              "<p><a href='other.htm'>Other</a></p>");
+    writeFile(p.disc + "/other.htm", "<p>Second page</p>");
+    ASSERT_TRUE(p.writeDemo([](MenuModel& m) {
+        m.MenuData.StartLink = {};
+        auto page = std::make_unique<AutoObjectType>();
+        page->Kind = kHtml;
+        page->FileName = "\\page.htm";
+        page->Left = 0, page->Top = 40, page->Width = 300, page->Height = 150;
+        m.MenuData.Objects.push_back(std::move(page));
+    }));
+    ASSERT_EQ(p.start(), TAutoRunForm::StartResult::Playing);
+    auto* browser = qobject_cast<QTextBrowser*>(p.form->controlOf(1));
+    ASSERT_TRUE(browser);
+    p.form->show();
+    clickText(browser, "Setup");
+    EXPECT_EQ(p.desktop.calls, QStringList{"start " + p.disc + "/setup.exe [] in " + p.disc});
+    clickText(browser, "Print");
+    EXPECT_EQ(p.boxes.seen, QStringList{"Error: The specified file was not found."});
+    EXPECT_EQ(p.desktop.calls.size(), 1);
+    clickText(browser, "Other");
+    EXPECT_TRUE(browser->toPlainText().contains("Second page")) << browser->toPlainText().toStdString();
 }
 
 TEST(PlayerWindow, FullScreenBackgroundAndLogo) {

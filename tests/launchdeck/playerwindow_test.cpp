@@ -17,6 +17,8 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextEdit>
@@ -351,6 +353,45 @@ TEST(PlayerWindow, DiscPageLinksAndCommands) {
     EXPECT_EQ(p.desktop.calls.size(), 1);
     clickText(browser, "Other");
     EXPECT_TRUE(browser->toPlainText().contains("Second page")) << browser->toPlainText().toStdString();
+}
+
+TEST(PlayerWindow, WebPageFromALoopbackServer) {
+    qunsetenv("http_proxy");
+    qunsetenv("HTTP_PROXY");
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QObject::connect(&server, &QTcpServer::newConnection, [&server] {
+        QTcpSocket* s = server.nextPendingConnection();
+        QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+            s->readAll();
+            const QByteArray body = "<p>Hello from the web</p><p><a href='CMD_OPEN=setup.exe'>Run</a></p>";
+            s->write("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                     QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            s->disconnectFromHost();
+        });
+    });
+    Player p;
+    writeFile(p.disc + "/setup.exe", "#!/bin/sh\n", true);
+    const QString address = QString("http://127.0.0.1:%1/page.htm").arg(server.serverPort());
+    ASSERT_TRUE(p.writeDemo([&](MenuModel& m) {
+        m.MenuData.StartLink = {};
+        auto page = std::make_unique<AutoObjectType>();
+        page->Kind = kHtml;
+        page->FileName = address;
+        page->Left = 0, page->Top = 40, page->Width = 300, page->Height = 150;
+        m.MenuData.Objects.push_back(std::move(page));
+    }));
+    ASSERT_EQ(p.start(), TAutoRunForm::StartResult::Playing);
+    auto* browser = qobject_cast<QTextBrowser*>(p.form->controlOf(1));
+    ASSERT_TRUE(browser);
+    p.form->show();
+    // Waits for the page, with a guard against a server that never answers.
+    for (int i = 0; i < 500 && !browser->toPlainText().contains("Hello from the web"); ++i)
+        QTest::qWait(10);
+    ASSERT_TRUE(browser->toPlainText().contains("Hello from the web")) << browser->toPlainText().toStdString();
+    clickText(browser, "Run"); // a command on a page from elsewhere runs nothing
+    EXPECT_TRUE(p.desktop.calls.isEmpty());
+    EXPECT_TRUE(p.boxes.seen.isEmpty());
 }
 
 TEST(PlayerWindow, FullScreenBackgroundAndLogo) {

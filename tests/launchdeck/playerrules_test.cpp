@@ -69,7 +69,9 @@ TEST(PlayerRules, LogoPlacement) {
     for (const Case& c : cases) {
         const LogoPlacement p = PlaceLogo(c.style, 5, 5, screen, logo);
         EXPECT_EQ(p.mode, c.mode) << "style " << c.style;
-        if (c.mode == LogoPlacement::At) EXPECT_EQ(p.topLeft, c.at) << "style " << c.style;
+        if (c.mode == LogoPlacement::At) {
+            EXPECT_EQ(p.topLeft, c.at) << "style " << c.style;
+        }
     }
 }
 

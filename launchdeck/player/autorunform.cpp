@@ -276,7 +276,7 @@ void TAutoRunForm::applyMask() {
     // through; the objects always show.
     const QImage picture = Image1->pixmap().toImage();
     const QBitmap keep = QBitmap::fromImage(
-        picture.createMaskFromColor(colorFromValue(w.TransparentColorValue).rgb(), Qt::MaskOutColor));
+        picture.createMaskFromColor(colorFromValue(w.TransparentColorValue).rgb(), Qt::MaskInColor));
     QRegion region = QRegion(keep).translated(Panel1->mapTo(this, QPoint(0, 0)));
     for (const auto& c : controls_)
         if (c) region += QRect(c->widget()->mapTo(this, QPoint(0, 0)), c->widget()->size());

@@ -394,6 +394,40 @@ TEST(PlayerWindow, WebPageFromALoopbackServer) {
     EXPECT_TRUE(p.boxes.seen.isEmpty());
 }
 
+TEST(PlayerWindow, WindowBlockGivesFlagsAndMask) {
+    {
+        Player p; // no border; the back colour is the transparent one
+        ASSERT_TRUE(p.writeDemo([](MenuModel& m) {
+            m.MenuData.StartLink = {};
+            m.MenuData.Window.BorderStyle = 0;
+            m.MenuData.BackColor = 0x0000FF00;
+            m.MenuData.GradientStyle = 8;
+            m.MenuData.Window.TransparentColor = true;
+            m.MenuData.Window.TransparentColorValue = 0x0000FF00;
+        }));
+        ASSERT_EQ(p.start(), TAutoRunForm::StartResult::Playing);
+        EXPECT_TRUE(p.form->windowFlags() & Qt::FramelessWindowHint);
+        const QRegion mask = p.form->mask();
+        EXPECT_FALSE(mask.contains(QPoint(200, 150))); // the background lets the desktop through
+        EXPECT_TRUE(mask.contains(QPoint(15, 15)));    // the label does not
+    }
+    {
+        Player p; // a dialog border with only the system menu: a fixed size and a close box
+        ASSERT_TRUE(p.writeDemo([](MenuModel& m) {
+            m.MenuData.StartLink = {};
+            m.MenuData.Window.BorderStyle = 3;
+            m.MenuData.Window.BorderIcons = 0x01;
+        }));
+        ASSERT_EQ(p.start(), TAutoRunForm::StartResult::Playing);
+        const Qt::WindowFlags f = p.form->windowFlags();
+        EXPECT_FALSE(f & Qt::FramelessWindowHint);
+        EXPECT_TRUE(f & Qt::WindowCloseButtonHint);
+        EXPECT_FALSE(f & Qt::WindowMaximizeButtonHint);
+        EXPECT_EQ(p.form->minimumSize(), p.form->maximumSize());
+        EXPECT_TRUE(p.form->mask().isEmpty());
+    }
+}
+
 TEST(PlayerWindow, FullScreenBackgroundAndLogo) {
     QTemporaryDir tmp;
     writeFile(tmp.path() + "/art/logo.bmp", {});

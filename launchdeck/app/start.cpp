@@ -1,0 +1,93 @@
+#include "launchdeck/app/start.h"
+
+#include "launchdeck/model/inifile.h"
+#include "launchdeck/model/settingsfile.h"
+#include "launchdeck/player/autorunform.h"
+#include "launchdeck/player/splashform.h"
+#include "platform/msgbox.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QScreen>
+#include <QStandardPaths>
+
+namespace kva::launchdeck {
+
+namespace {
+
+QString folderOf(const QString& file) {
+    QString f = QFileInfo(file).absolutePath();
+    while (f.endsWith(QLatin1Char('/'))) f.chop(1); // the root gives an empty folder
+    return f;
+}
+
+} // namespace
+
+StartMode ChooseMode(const QString& startedAs, const QString& ownProgram, const QString& currentFolder) {
+    StartMode m;
+    m.OwnProgramPath = ownProgram;
+    QString started = startedAs;
+    if (!started.contains(QLatin1Char('/'))) {
+        const QString found = QStandardPaths::findExecutable(started);
+        started = found.isEmpty() ? QDir(currentFolder).filePath(started) : found;
+    } else if (QFileInfo(started).isRelative()) {
+        started = QDir(currentFolder).filePath(started);
+    }
+    started = QDir::cleanPath(started);
+    const QString name = QFileInfo(started).fileName();
+    m.DesignerMode = name.toUpper() != QStringLiteral("AUTORUN.EXE");
+    if (m.DesignerMode) {
+        const QString programFolder = folderOf(ownProgram);
+        const QString ini = resolvePath(programFolder + QStringLiteral("/Launchdeck.ini"));
+        if (QFileInfo(ini).isFile()) {
+            IniFile file;
+            if (file.load(ini)) m.DiscFolder = file.value(QStringLiteral("START"), QStringLiteral("DefaultPath")).value_or(QString());
+        }
+        if (m.DiscFolder.isEmpty() && QFileInfo(programFolder + QStringLiteral("/CDROM")).isDir())
+            m.DiscFolder = programFolder + QStringLiteral("/CDROM");
+    } else {
+        m.DiscFolder = folderOf(started);
+        m.PlayFilePath = resolvePath(m.DiscFolder + QStringLiteral("\\AutoRun.rdt"));
+    }
+    return m;
+}
+
+int runPlayer(QApplication& app, const StartMode& mode, const QStringList& arguments) {
+    MenuModel model;
+    model.DesignerMode = false;
+    model.DiscFolder = mode.DiscFolder;
+    model.OwnProgramPath = mode.OwnProgramPath;
+    if (QScreen* s = QGuiApplication::primaryScreen()) model.ScreenSize = s->geometry().size();
+
+    const auto splash = ShowSplash(model.DiscFolder);
+
+    const auto desktop = makeSystemDesktop();
+    const auto sound = makeMediaSound();
+    TAutoRunForm form(model, *desktop, *sound, arguments, QDate::currentDate().day());
+    form.PlayFilePath = mode.PlayFilePath;
+    TFullScreenForm fullScreen(model);
+    // The settings are read once, here, for the background and the menu alike.
+    // One that cannot be read ends the player: its defaults would open a locked menu.
+    if (!LoadSettingsFile(model)) return 1;
+    form.settingsLoaded = true;
+    fullScreen.Start();
+
+    app.setQuitOnLastWindowClosed(false);
+    QObject::connect(&form, &TAutoRunForm::closed, &app, [] { QCoreApplication::exit(0); });
+    form.Timer1->start();
+    return app.exec();
+}
+
+int runDesigner(QApplication& app, const StartMode& mode) {
+    Q_UNUSED(mode);
+    QApplication::setApplicationDisplayName(QStringLiteral("Launchdeck"));
+    Q_UNUSED(app);
+    MsgBox(QStringLiteral("The menu designer is not available yet. Started as AutoRun.exe beside a menu, "
+                          "this program plays it."),
+           vbOKOnly | vbInformation, QStringLiteral("Launchdeck"));
+    return 0;
+}
+
+} // namespace kva::launchdeck

@@ -271,6 +271,21 @@ int processLate(int t1, int t2, double work, double* outside) {
     return r;
 }
 
+QList<LeaveEntry> inStartOrderOnce(QList<LeaveEntry> entries) {
+    std::sort(entries.begin(), entries.end(), [](const LeaveEntry& x, const LeaveEntry& y) {
+        return std::make_tuple(x.startDate, x.sTime, x.number) < std::make_tuple(y.startDate, y.sTime, y.number);
+    });
+    auto same = [](const LeaveEntry& x, const LeaveEntry& y) {
+        return x.name == y.name && x.startDate == y.startDate && x.endDate == y.endDate && x.sTime == y.sTime &&
+               x.eTime == y.eTime;
+    };
+    QList<LeaveEntry> unique;
+    for (const LeaveEntry& e : entries)
+        if (std::none_of(unique.cbegin(), unique.cend(), [&](const LeaveEntry& u) { return same(u, e); }))
+            unique << e;
+    return unique;
+}
+
 namespace {
 
 // Date and minute on one scale, to compare entries with the shift's window.
@@ -292,19 +307,7 @@ void keyinNoSwipe(const QDate& d, const Shift& s, const QList<LeaveEntry>& all, 
         }
         if (at(e.startDate, mark(e.sTime)) <= end && at(e.endDate, mark(e.eTime)) >= start) entries << e;
     }
-    // In a fixed order, whatever order the database returns, and an entry
-    // keyed in twice counts once.
-    std::sort(entries.begin(), entries.end(), [](const LeaveEntry& x, const LeaveEntry& y) {
-        return std::make_tuple(x.startDate, x.sTime, x.number) < std::make_tuple(y.startDate, y.sTime, y.number);
-    });
-    auto same = [](const LeaveEntry& x, const LeaveEntry& y) {
-        return x.name == y.name && x.startDate == y.startDate && x.endDate == y.endDate && x.sTime == y.sTime &&
-               x.eTime == y.eTime;
-    };
-    QList<LeaveEntry> unique;
-    for (const LeaveEntry& e : entries)
-        if (std::none_of(unique.cbegin(), unique.cend(), [&](const LeaveEntry& u) { return same(u, e); }))
-            unique << e;
+    const QList<LeaveEntry> unique = inStartOrderOnce(entries);
 
     if (unique.isEmpty()) {
         r->totEmptyTime = int(roundEven(work));

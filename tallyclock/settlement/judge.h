@@ -131,6 +131,10 @@ struct DayResult {
 // the day's running total `outside` and capped, with the total, at `work`.
 int processLate(int t1, int t2, double work, double* outside);
 
+// Leave entries in a fixed order whatever order the database returns them
+// in (start date, start time, number), an entry keyed in twice kept once.
+QList<LeaveEntry> inStartOrderOnce(QList<LeaveEntry> entries);
+
 // The day's leave applied to a day without swipes (`entries` are the card's
 // entries near the day; the ones that overlap the shift are taken).
 void keyinNoSwipe(const QDate& day, const Shift& shift, const QList<LeaveEntry>& entries, const LeaveKinds& kinds,

@@ -69,18 +69,7 @@ QList<LeaveEntry> takeEntries(const QList<LeaveEntry>& all, DayResult* r) {
         }
         entries << e;
     }
-    std::sort(entries.begin(), entries.end(), [](const LeaveEntry& x, const LeaveEntry& y) {
-        return std::make_tuple(x.startDate, x.sTime, x.number) < std::make_tuple(y.startDate, y.sTime, y.number);
-    });
-    auto same = [](const LeaveEntry& x, const LeaveEntry& y) {
-        return x.name == y.name && x.startDate == y.startDate && x.endDate == y.endDate && x.sTime == y.sTime &&
-               x.eTime == y.eTime;
-    };
-    QList<LeaveEntry> unique;
-    for (const LeaveEntry& e : entries)
-        if (std::none_of(unique.cbegin(), unique.cend(), [&](const LeaveEntry& u) { return same(u, e); }))
-            unique << e;
-    return unique;
+    return inStartOrderOnce(entries);
 }
 
 // ---- a same-day shift ----

@@ -174,6 +174,15 @@ QString quoteIdent(const QString& name) {
     return '"' + n + '"';
 }
 
+QString placeholders(qsizetype n) { return QStringList(n, QStringLiteral("?")).join(QStringLiteral(", ")); }
+
+QVariantList asValues(const QStringList& texts) {
+    QVariantList v;
+    v.reserve(texts.size());
+    for (const QString& t : texts) v << t;
+    return v;
+}
+
 bool tableExists(const QSqlDatabase& db, const QString& table) {
     for (const QString& t : db.tables(QSql::Tables))
         if (t.compare(table, Qt::CaseInsensitive) == 0) return true;

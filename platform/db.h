@@ -38,6 +38,11 @@ void schemaChanged();
 // "name" with embedded quotes doubled.
 QString quoteIdent(const QString& name);
 
+// "?, ?, ?": the marks for n bound values.
+QString placeholders(qsizetype n);
+// Texts as values to bind.
+QVariantList asValues(const QStringList& texts);
+
 // Catalogue probes, by name, case-insensitively.
 bool tableExists(const QSqlDatabase& db, const QString& table);
 bool columnExists(const QSqlDatabase& db, const QString& table, const QString& column);

@@ -238,12 +238,10 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
             ++out.skipped;
             continue;
         }
-        QStringList marks;
-        for (int i = 0; i < names.size(); ++i) marks << QStringLiteral("?");
         QString err;
         if (!kva::db::exec(db,
                            "INSERT INTO " + kva::db::quoteIdent(table) + " (" + names.join(", ") + ") VALUES (" +
-                               marks.join(", ") + ")",
+                               kva::db::placeholders(names.size()) + ")",
                            values, &err)) {
             reject(err);
             continue;

@@ -35,11 +35,7 @@ QStringList statusTexts(const QString& chosen) {
     return {chosen};
 }
 
-QString marks(int n) {
-    QStringList m;
-    for (int i = 0; i < n; ++i) m << QStringLiteral("?");
-    return m.join(QStringLiteral(", "));
-}
+QString marks(qsizetype n) { return kva::db::placeholders(n); }
 
 QString firstValue(const QSqlDatabase& db, const QString& sql, const QVariantList& values) {
     QSqlQuery q(db);

@@ -178,7 +178,7 @@ Store storeZone(const QSqlDatabase& db, const TimeZoneRow& zone, bool adding, QS
         names.prepend(QStringLiteral("TimeZone"));
         values.prepend(code);
         sql = QStringLiteral("INSERT INTO TimeZone (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
-              QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + QStringLiteral(")");
+              kva::db::placeholders(names.size()) + QStringLiteral(")");
     }
     if (!kva::db::exec(db, sql, values, error)) return Store::Failed;
     if (!tx.commit()) return failed(db, error), Store::Failed;

@@ -36,17 +36,8 @@ bool isDateColumn(const QString& c) {
     return c == QLatin1String("StartDate") || c == QLatin1String("EndDate") || c == QLatin1String("Date");
 }
 
-QString marks(qsizetype n) {
-    QStringList m;
-    for (qsizetype i = 0; i < n; ++i) m << QStringLiteral("?");
-    return m.join(QStringLiteral(", "));
-}
-
-QVariantList asValues(const QStringList& texts) {
-    QVariantList v;
-    for (const QString& t : texts) v << t;
-    return v;
-}
+QString marks(qsizetype n) { return kva::db::placeholders(n); }
+using kva::db::asValues;
 
 // The rows of `kind` in the range (of one card when card is not null), as a
 // WHERE clause with its values.

@@ -32,18 +32,8 @@ QDate dayOf(const QVariant& v) {
 
 QString hhmm(const QString& hour, const QString& minute) { return hour + minute; }
 
-// "?, ?, ?" for n values.
-QString marks(int n) {
-    QStringList m;
-    for (int i = 0; i < n; ++i) m << QStringLiteral("?");
-    return m.join(QStringLiteral(", "));
-}
-
-QVariantList asValues(const QStringList& texts) {
-    QVariantList v;
-    for (const QString& t : texts) v << t;
-    return v;
-}
+QString marks(qsizetype n) { return kva::db::placeholders(n); }
+using kva::db::asValues;
 
 QStringList defaultCalendarNames() { return words().allTexts(168); }
 

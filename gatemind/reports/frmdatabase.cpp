@@ -9,6 +9,7 @@
 #include "gatemind/records/recordexport.h"
 #include "gatemind/records/saverecord.h"
 #include "gatemind/records/tabletext.h"
+#include "gatemind/reports/rangecontrols.h"
 #include "gatemind/reports/recordfilewords.h"
 #include "gatemind/windows/dialogkit.h"
 #include "gatemind/windows/formsetup.h"
@@ -217,20 +218,13 @@ QWidget* frmDatabase::buildTables() {
 
 QWidget* frmDatabase::buildEvents() {
     auto* page = new QWidget(this);
-    const QDateTime now = kva::appClock().now();
-    opDate = named<QRadioButton>(page, "opDate");
-    opDate->setText(GetWord(424));
-    DTPDate = named<QDateEdit>(page, "DTPDate");
-    DTPDate->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
-    DTPDate->setDate(now.date());
-    opPeriod = named<QRadioButton>(page, "opPeriod");
-    opPeriod->setText(GetWord(425));
-    DTPStart = named<QDateTimeEdit>(page, "DTPStart");
-    DTPEnd = named<QDateTimeEdit>(page, "DTPEnd");
-    for (QDateTimeEdit* e : {DTPStart, DTPEnd}) {
-        e->setDisplayFormat(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
-        e->setDateTime(now);
-    }
+    auto* grid = new QGridLayout;
+    const RangeControls range = RangeControls::build(page, grid);
+    opDate = range.opDate;
+    DTPDate = range.DTPDate;
+    opPeriod = range.opPeriod;
+    DTPStart = range.DTPStart;
+    DTPEnd = range.DTPEnd;
     txtfile[3] = named<QLineEdit>(page, "txtfile");
     txtfile[3]->setProperty("index", 3);
     cmdBrower[3] = named<QPushButton>(page, "cmdBrower");
@@ -246,13 +240,6 @@ QWidget* frmDatabase::buildEvents() {
     cmdSure->setText(GetWord(112));
     cmdNotSure = named<QPushButton>(page, "cmdNotSure");
     cmdNotSure->setText(GetWord(113));
-    auto* grid = new QGridLayout;
-    grid->addWidget(opDate, 0, 0);
-    grid->addWidget(DTPDate, 0, 1);
-    grid->addWidget(opPeriod, 1, 0);
-    grid->addWidget(DTPStart, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("～"), page), 1, 2);
-    grid->addWidget(DTPEnd, 1, 3);
     grid->addWidget(new QLabel(GetWord(448), page), 2, 0);
     grid->addWidget(txtfile[3], 2, 1, 1, 3);
     grid->addWidget(cmdBrower[3], 2, 4);
@@ -428,13 +415,12 @@ void frmDatabase::cmdSure_Click() {
         txtfile[3]->setFocus();
         return;
     }
-    RecordRange range;
-    if (opDate->isChecked()) range = RecordRange::day(DTPDate->date());
-    else if (opPeriod->isChecked()) range = RecordRange::period(DTPStart->dateTime(), DTPEnd->dateTime());
-    else {
+    const std::optional<RecordRange> chosen = RangeControls{opDate, DTPDate, opPeriod, DTPStart, DTPEnd}.chosen();
+    if (!chosen) {
         kva::MsgBox(recordWord(kWordChooseRange), kva::vbOKOnly);
         return;
     }
+    const RecordRange range = *chosen;
     settings_.DBUseFormat = ChkDBUseFormat->isChecked();
     settings_.saveKey(QStringLiteral("DBUseFormat"));
     jobs_[2]->start(

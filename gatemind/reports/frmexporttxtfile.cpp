@@ -4,6 +4,7 @@
 #include "gatemind/core/errorhook.h"
 #include "gatemind/core/words.h"
 #include "gatemind/records/recordexport.h"
+#include "gatemind/reports/rangecontrols.h"
 #include "gatemind/reports/recordfilewords.h"
 #include "gatemind/windows/dialogkit.h"
 #include "gatemind/windows/formsetup.h"
@@ -29,20 +30,6 @@ frmExportTxtFile::frmExportTxtFile(ConsoleSettings& settings, QWidget* parent)
     setObjectName(QStringLiteral("frmExportTxtFile"));
     setModal(true);
     setWindowTitle(GetWord(1537));
-    const QDateTime now = kva::appClock().now();
-    opDate = named<QRadioButton>(this, "opDate");
-    opDate->setText(GetWord(424));
-    DTPDate = named<QDateEdit>(this, "DTPDate");
-    DTPDate->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
-    DTPDate->setDate(now.date());
-    opPeriod = named<QRadioButton>(this, "opPeriod");
-    opPeriod->setText(GetWord(425));
-    DTPStart = named<QDateTimeEdit>(this, "DTPStart");
-    DTPEnd = named<QDateTimeEdit>(this, "DTPEnd");
-    for (QDateTimeEdit* e : {DTPStart, DTPEnd}) {
-        e->setDisplayFormat(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
-        e->setDateTime(now);
-    }
     cmdSure = named<QPushButton>(this, "cmdSure");
     cmdSure->setText(QStringLiteral("OK"));
     cmdSure->setDefault(true);
@@ -53,12 +40,12 @@ frmExportTxtFile::frmExportTxtFile(ConsoleSettings& settings, QWidget* parent)
     ProgressBar1 = named<QProgressBar>(this, "ProgressBar1");
 
     auto* grid = new QGridLayout;
-    grid->addWidget(opDate, 0, 0);
-    grid->addWidget(DTPDate, 0, 1);
-    grid->addWidget(opPeriod, 1, 0);
-    grid->addWidget(DTPStart, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("～"), this), 1, 2);
-    grid->addWidget(DTPEnd, 1, 3);
+    const RangeControls range = RangeControls::build(this, grid);
+    opDate = range.opDate;
+    DTPDate = range.DTPDate;
+    opPeriod = range.opPeriod;
+    DTPStart = range.DTPStart;
+    DTPEnd = range.DTPEnd;
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(ProgressBar1, 1);
     buttons->addWidget(cmdstop);
@@ -100,13 +87,12 @@ void frmExportTxtFile::reject() {
 
 void frmExportTxtFile::cmdSure_Click() {
     if (job_->running()) return;
-    RecordRange range;
-    if (opDate->isChecked()) range = RecordRange::day(DTPDate->date());
-    else if (opPeriod->isChecked()) range = RecordRange::period(DTPStart->dateTime(), DTPEnd->dateTime());
-    else {
+    const std::optional<RecordRange> chosen = RangeControls{opDate, DTPDate, opPeriod, DTPStart, DTPEnd}.chosen();
+    if (!chosen) {
         kva::MsgBox(recordWord(kWordChooseRange), kva::vbOKOnly);
         return;
     }
+    const RecordRange range = *chosen;
     const RecordFileSettings files = RecordFileSettings::fromSettings(settings_);
     cmdSure->setEnabled(false);
     job_->start(

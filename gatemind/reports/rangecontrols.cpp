@@ -1,0 +1,49 @@
+#include "gatemind/reports/rangecontrols.h"
+
+#include "gatemind/core/words.h"
+#include "gatemind/windows/dialogkit.h"
+#include "platform/clock.h"
+
+#include <QDateEdit>
+#include <QDateTimeEdit>
+#include <QGridLayout>
+#include <QLabel>
+#include <QRadioButton>
+
+namespace gm::reports {
+
+using kit::named;
+using Module1::GetWord;
+
+RangeControls RangeControls::build(QWidget* parent, QGridLayout* grid) {
+    RangeControls c;
+    const QDateTime now = kva::appClock().now();
+    c.opDate = named<QRadioButton>(parent, "opDate");
+    c.opDate->setText(GetWord(424));
+    c.DTPDate = named<QDateEdit>(parent, "DTPDate");
+    c.DTPDate->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
+    c.DTPDate->setDate(now.date());
+    c.opPeriod = named<QRadioButton>(parent, "opPeriod");
+    c.opPeriod->setText(GetWord(425));
+    c.DTPStart = named<QDateTimeEdit>(parent, "DTPStart");
+    c.DTPEnd = named<QDateTimeEdit>(parent, "DTPEnd");
+    for (QDateTimeEdit* e : {c.DTPStart, c.DTPEnd}) {
+        e->setDisplayFormat(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+        e->setDateTime(now);
+    }
+    grid->addWidget(c.opDate, 0, 0);
+    grid->addWidget(c.DTPDate, 0, 1);
+    grid->addWidget(c.opPeriod, 1, 0);
+    grid->addWidget(c.DTPStart, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("～"), parent), 1, 2);
+    grid->addWidget(c.DTPEnd, 1, 3);
+    return c;
+}
+
+std::optional<RecordRange> RangeControls::chosen() const {
+    if (opDate->isChecked()) return RecordRange::day(DTPDate->date());
+    if (opPeriod->isChecked()) return RecordRange::period(DTPStart->dateTime(), DTPEnd->dateTime());
+    return std::nullopt;
+}
+
+} // namespace gm::reports

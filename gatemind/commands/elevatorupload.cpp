@@ -2,6 +2,7 @@
 
 #include "gatemind/commands/elevatorframes.h"
 #include "gatemind/commands/personframes.h"
+#include "gatemind/commands/jobrows.h"
 #include "gatemind/core/conversions.h"
 #include "gatemind/core/lookups.h"
 #include "gatemind/core/words.h"
@@ -32,27 +33,6 @@ const OwnWord kWords[] = {
 
 QString (&text)(const QVariant&) = Module1::StoredText;
 bool (&flag)(const QVariant&) = Module1::StoredFlag;
-
-std::optional<QSqlRecord> firstRow(const QString& sql, const QVariantList& values, const QString& place) {
-    QSqlQuery q(kva::db::connection());
-    QString err;
-    if (!kva::db::exec(q, sql, values, &err)) {
-        linkdb::reportError(place, err);
-        return std::nullopt;
-    }
-    if (!q.next()) return std::nullopt;
-    return q.record();
-}
-
-QDate dateOf(const QVariant& v) {
-    if (v.isNull() || !v.isValid()) return {};
-    if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().date();
-    if (v.typeId() == QMetaType::QDate) return v.toDate();
-    const QString t = v.toString().trimmed().left(10);
-    QDate d = QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
-    if (!d.isValid()) d = QDate::fromString(t, QStringLiteral("yyyy/MM/dd"));
-    return d;
-}
 
 // A CR LF or another control character typed into a PIN would end the frame early.
 QString frameText(const QString& s) {

@@ -1,5 +1,6 @@
 #include "gatemind/commands/personupload.h"
 
+#include "gatemind/commands/jobrows.h"
 #include "gatemind/core/conversions.h"
 #include "common/codepage.h"
 #include "gatemind/collection/enrolment.h"
@@ -55,29 +56,6 @@ QString frameText(const QVariant& v) {
 bool (&flag)(const QVariant&) = Module1::StoredFlag;
 
 int number(const QVariant& v) { return text(v).trimmed().toInt(); }
-
-// A stored date (ISO text, with or without the time), null when empty.
-QDate dateOf(const QVariant& v) {
-    if (v.isNull() || !v.isValid()) return {};
-    if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().date();
-    if (v.typeId() == QMetaType::QDate) return v.toDate();
-    const QString t = v.toString().trimmed().left(10);
-    QDate d = QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
-    if (!d.isValid()) d = QDate::fromString(t, QStringLiteral("yyyy/MM/dd"));
-    return d;
-}
-
-// The first row of a bound query, read whole; nullopt when there is none.
-std::optional<QSqlRecord> firstRow(const QString& sql, const QVariantList& values, const QString& place) {
-    QSqlQuery q(kva::db::connection());
-    QString err;
-    if (!kva::db::exec(q, sql, values, &err)) {
-        linkdb::reportError(place, err);
-        return std::nullopt;
-    }
-    if (!q.next()) return std::nullopt;
-    return q.record();
-}
 
 // Events let through once, then a 1 ms sleep.
 void pumpOnce(JobContext& ctx) {

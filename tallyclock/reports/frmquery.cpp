@@ -234,6 +234,7 @@ void frmQuery::layoutGrid() {
     // Card number first, then department, staff number and name.
     QHeaderView* h = FgQuery->horizontalHeader();
     if (h->visualIndex(1) != 0) h->moveSection(h->visualIndex(1), 0);
+    FgQuery->setFrozenCols(4);
 }
 
 void frmQuery::PrintReport() {

@@ -122,16 +122,22 @@ void frmSummary::layoutGrids() {
     const int widths2[] = {2500, 2000, 1500, 1500, 2500, 2000};
     for (int i = 0; i < 6; ++i) g2->setColWidth(i + 1, widths2[i]);
 
+    // Name and department stay in place while the totals scroll.
+    g->setFrozenCols(2);
+    g2->setFrozenCols(2);
+
     // Name and department show once over an employee's categories.
     g2->clearSpans();
+    if (g2->frozenView()) g2->frozenView()->clearSpans();
     const int rows = grid2_ ? grid2_->rowCount() : 0;
     for (int r = 0; r < rows;) {
         int end = r + 1;
         while (end < rows && grid2_->value(end, 2) == grid2_->value(r, 2)) ++end;
-        if (end - r > 1) {
-            g2->setSpan(r, 0, end - r, 1);
-            g2->setSpan(r, 1, end - r, 1);
-        }
+        if (end - r > 1)
+            for (QTableView* view : {static_cast<QTableView*>(g2), g2->frozenView()}) {
+                view->setSpan(r, 0, end - r, 1);
+                view->setSpan(r, 1, end - r, 1);
+            }
         r = end;
     }
 }

@@ -28,6 +28,7 @@
 #include <QDateEdit>
 #include <QFile>
 #include <QHeaderView>
+#include <QTableView>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -40,6 +41,18 @@ namespace {
 
 using tc::test::exec;
 using tc::reports::frmQuery;
+
+// The captions of the columns a grid keeps in place, in the order shown.
+QStringList frozenCaptions(kva::FlexGrid* g) {
+    QStringList out;
+    QTableView* f = g->frozenView();
+    if (!f) return out;
+    for (int v = 0; v < f->horizontalHeader()->count(); ++v) {
+        const int logical = f->horizontalHeader()->logicalIndex(v);
+        if (!f->isColumnHidden(logical)) out << g->TextMatrix(0, logical + 1);
+    }
+    return out;
+}
 
 class ReportWindows : public ::testing::Test {
 protected:
@@ -152,6 +165,8 @@ TEST_F(ReportWindows, StatisticsRunViewsPrintsAndExportResult) {
     EXPECT_EQ(c.FgSummary->TextMatrix(1, 2), "Lin Mei");
     EXPECT_EQ(c.FgSummary->TextMatrix(1, 5), "15.5");
     EXPECT_EQ(c.FgSummary->TextMatrix(0, 5), tc::GetWord(221));
+    EXPECT_EQ(frozenCaptions(c.FgSummary), QStringList({tc::GetWord(116), tc::GetWord(943)}));
+    EXPECT_EQ(frozenCaptions(c.FgSummary2), QStringList({tc::GetWord(116), tc::GetWord(943)}));
     EXPECT_EQ(shell.ExportName, "Summary");
     EXPECT_EQ(shell.ExportRs.RecordCount(), 2);
     EXPECT_TRUE(onButtons().contains(12));
@@ -186,6 +201,8 @@ TEST_F(ReportWindows, QueryRunsPrintsAndClosesEachWay) {
     EXPECT_EQ(q->FgQuery->horizontalHeader()->logicalIndex(0), 1);
     EXPECT_EQ(q->FgQuery->TextMatrix(1, 5), "2025/03/03 1");
     EXPECT_EQ(q->FgQuery->TextMatrix(0, 4), tc::GetWord(162));
+    EXPECT_EQ(frozenCaptions(q->FgQuery),
+              QStringList({tc::GetWord(155), tc::GetWord(943), tc::GetWord(117), tc::GetWord(162)}));
     EXPECT_EQ(shell.ExportName, "Inquery");
     EXPECT_EQ(onButtons(), (QList<int>{11, 12, 13}));
     kva::SaveSetting("KVGatemind", "Startup", "rptQry", "Gate days");

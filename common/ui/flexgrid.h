@@ -113,6 +113,8 @@ public:
     // The view that draws the frozen columns over the grid (nullptr before
     // any were frozen).
     QTableView* frozenView() const { return frozen_; }
+    // Scrolls as the view does, never leaving the cell under the frozen columns.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
     // Shows the rows of a result: Rows() becomes the result's rows + 1 and
     // Cols() its fields + 1; column 0 numbers the rows, row 0 keeps its
@@ -128,7 +130,6 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
-    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 private:
     void applySelection();

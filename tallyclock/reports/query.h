@@ -1,7 +1,7 @@
 #pragma once
 // The attendance query: settled days of a period, narrowed to a range of
 // cards, departments (as settled) or staff numbers and to days with chosen
-// marks, in one of five orders. The text is built from fixed pieces with
+// marks, in one of five orders. The text is built from fixed clauses with
 // every typed value bound; the order comes only from the five-entry table.
 // The rows read back carry the date with its weekday (Monday = 1) and the
 // swipes as "HH:mm", computed here rather than by the database.

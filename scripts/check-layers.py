@@ -46,6 +46,7 @@ PROGRAM_RANKS = {
     "tallyclock/shifts": 2,
     "tallyclock/shiftform": 2,
     "tallyclock/leave": 2,
+    "tallyclock/reports": 2,
     "tallyclock/app": 3,
     "launchdeck/model": 0,
     "launchdeck/player": 1,

@@ -4,6 +4,7 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QScrollBar>
 
 namespace kva {
 
@@ -368,6 +369,91 @@ void FlexGrid::setColWidth(int col, int twips) {
         verticalHeader()->setFixedWidth(px);
     }
     else setColumnWidth(col - 1, px);
+}
+
+// ---------------------------------------------------------- frozen columns
+
+void FlexGrid::setFrozenCols(int n) {
+    frozenCols_ = qMax(0, n);
+    if (frozenCols_ > 0 && !frozen_) {
+        // A second view over the same model and selection, laid over the
+        // left of the viewport, showing only the frozen columns.
+        frozen_ = new QTableView(this);
+        frozen_->setObjectName(objectName() + QStringLiteral("Frozen"));
+        frozen_->setModel(model_);
+        frozen_->setSelectionModel(selectionModel());
+        frozen_->setFocusPolicy(Qt::NoFocus);
+        frozen_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        frozen_->verticalHeader()->hide();
+        frozen_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        frozen_->horizontalHeader()->setHighlightSections(false);
+        frozen_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        frozen_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        frozen_->setWordWrap(false);
+        frozen_->setFrameShape(QFrame::NoFrame);
+        viewport()->stackUnder(frozen_);
+        connect(verticalScrollBar(), &QAbstractSlider::valueChanged, frozen_->verticalScrollBar(),
+                &QAbstractSlider::setValue);
+        connect(frozen_->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(),
+                &QAbstractSlider::setValue);
+        connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] { syncFrozen(); });
+        connect(horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { syncFrozen(); });
+        connect(model_, &QAbstractItemModel::modelReset, this, [this] { syncFrozen(); });
+        connect(model_, &QAbstractItemModel::columnsInserted, this, [this] { syncFrozen(); });
+        connect(model_, &QAbstractItemModel::columnsRemoved, this, [this] { syncFrozen(); });
+    }
+    syncFrozen();
+}
+
+void FlexGrid::syncFrozen() {
+    if (!frozen_) return;
+    frozen_->setVisible(frozenCols_ > 0);
+    if (frozenCols_ == 0) return;
+    QHeaderView* mine = horizontalHeader();
+    QHeaderView* theirs = frozen_->horizontalHeader();
+    // The same order, widths and row heights; only the frozen ones shown.
+    for (int v = 0; v < mine->count(); ++v) {
+        const int logical = mine->logicalIndex(v);
+        if (theirs->visualIndex(logical) != v) theirs->moveSection(theirs->visualIndex(logical), v);
+        frozen_->setColumnWidth(logical, columnWidth(logical));
+        frozen_->setColumnHidden(logical, v >= frozenCols_ || isColumnHidden(logical));
+    }
+    frozen_->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
+    placeFrozen();
+}
+
+int FlexGrid::frozenWidth() const {
+    int w = 0;
+    for (int v = 0; v < frozenCols_ && v < horizontalHeader()->count(); ++v) {
+        const int logical = horizontalHeader()->logicalIndex(v);
+        if (!isColumnHidden(logical)) w += columnWidth(logical);
+    }
+    return w;
+}
+
+void FlexGrid::placeFrozen() {
+    if (!frozen_ || frozenCols_ == 0) return;
+    frozen_->setGeometry(verticalHeader()->width() + frameWidth(), frameWidth(), frozenWidth(),
+                         viewport()->height() + horizontalHeader()->height());
+    frozen_->verticalScrollBar()->setValue(verticalScrollBar()->value());
+}
+
+void FlexGrid::resizeEvent(QResizeEvent* e) {
+    QTableView::resizeEvent(e);
+    placeFrozen();
+}
+
+void FlexGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    // A cell right of the frozen columns is never left under them.
+    if (!frozen_ || frozenCols_ == 0 || !index.isValid() ||
+        horizontalHeader()->visualIndex(index.column()) < frozenCols_) {
+        QTableView::scrollTo(index, hint);
+        return;
+    }
+    QTableView::scrollTo(index, hint);
+    const int left = columnViewportPosition(index.column());
+    const int covered = frozenWidth();
+    if (left < covered) horizontalScrollBar()->setValue(horizontalScrollBar()->value() - (covered - left));
 }
 
 } // namespace kva

@@ -106,6 +106,16 @@ public:
 
     FlexGridModel* gridModel() const { return model_; }
 
+    // Data columns that stay in place while the others scroll sideways: the
+    // first n in the order shown (after any moves). 0 (the default): none.
+    int FrozenCols() const { return frozenCols_; }
+    void setFrozenCols(int n);
+    // The view that draws the frozen columns over the grid (nullptr before
+    // any were frozen).
+    QTableView* frozenView() const { return frozen_; }
+    // Scrolls as the view does, never leaving the cell under the frozen columns.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
     // Shows the rows of a result: Rows() becomes the result's rows + 1 and
     // Cols() its fields + 1; column 0 numbers the rows, row 0 keeps its
     // captions. Setting Rows or Cols, or Clear, turns it back into texts.
@@ -118,10 +128,18 @@ Q_SIGNALS:
     // The row count changed (for watching the grid grow).
     void rowsChanged(int rows);
 
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
 private:
     void applySelection();
     void followView(const QModelIndex& current);
+    void syncFrozen();
+    void placeFrozen();
+    int frozenWidth() const;
     FlexGridModel* model_;
+    QTableView* frozen_ = nullptr;
+    int frozenCols_ = 0;
     bool redraw_ = true;
     int row_ = 0, col_ = 0, rowSel_ = 0, colSel_ = 0;
     bool applying_ = false;

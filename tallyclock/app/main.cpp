@@ -7,6 +7,7 @@
 #include "tallyclock/shifts/frmnewclasssetup.h"
 #include "tallyclock/settlement/frmproccess.h"
 #include "tallyclock/leave/register.h"
+#include "tallyclock/reports/register.h"
 #include "tallyclock/windows/program.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     tc::registerClassForm();
     tc::registerSettlementScreen();
     tc::registerLeaveWindows();
+    tc::registerReportWindows();
     int rc = 1;
     {
         tc::Program program;

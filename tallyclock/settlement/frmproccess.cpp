@@ -1,13 +1,13 @@
 #include "tallyclock/settlement/frmproccess.h"
 
 #include "common/schema.h"
+#include "common/ui/flexgrid.h"
 #include "tallyclock/settlement/run.h"
 #include "tallyclock/shell/errorbox.h"
 #include "tallyclock/shell/module.h"
 #include "tallyclock/shell/words.h"
 #include "tallyclock/windows/mdimain.h"
 
-#include <QAbstractTableModel>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -17,41 +17,11 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QTableView>
 #include <QVBoxLayout>
 
 namespace tc {
 
 namespace settle {
-
-// A read-only table over a record set's snapshot.
-class RecordsetModel : public QAbstractTableModel {
-public:
-    using QAbstractTableModel::QAbstractTableModel;
-    void show(const kva::Recordset* rs) {
-        beginResetModel();
-        rs_ = rs;
-        endResetModel();
-    }
-    int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() || !rs_ || !rs_->isOpen() ? 0 : rs_->RecordCount();
-    }
-    int columnCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() || !rs_ ? 0 : rs_->fieldCount();
-    }
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (!rs_ || role != Qt::DisplayRole) return {};
-        return rs_->valueAt(index.row(), index.column());
-    }
-    QVariant headerData(int section, Qt::Orientation o, int role) const override {
-        if (role != Qt::DisplayRole) return {};
-        if (o == Qt::Vertical) return section + 1;
-        return rs_ ? rs_->fieldName(section) : QVariant();
-    }
-
-private:
-    const kva::Recordset* rs_ = nullptr;
-};
 
 namespace {
 
@@ -92,11 +62,9 @@ QWidget* page(QWidget* parent) {
     return w;
 }
 
-QTableView* grid(QWidget* parent, const char* name) {
-    auto* g = new QTableView(parent);
+kva::FlexGrid* grid(QWidget* parent, const char* name) {
+    auto* g = new kva::FlexGrid(parent);
     g->setObjectName(QLatin1String(name));
-    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    g->setSelectionBehavior(QAbstractItemView::SelectRows);
     g->verticalHeader()->setDefaultSectionSize(20);
     return g;
 }
@@ -118,8 +86,6 @@ frmProccess::frmProccess(MDIMain& main, QWidget* parent) : QWidget(parent), main
     cmdCancel->setCursor(Qt::ArrowCursor);
     cmdProccess = button(settlePage, "cmdProccess", 206);
     FgProcess = grid(settlePage, "FgProcess");
-    model_ = new RecordsetModel(this);
-    FgProcess->setModel(model_);
     {
         auto* row = new QHBoxLayout;
         row->addWidget(label(settlePage, "Label1", 204));
@@ -143,8 +109,6 @@ frmProccess::frmProccess(MDIMain& main, QWidget* parent) : QWidget(parent), main
     cmdView[1] = button(sumPage, "cmdView1", 245);
     for (QPushButton* b : cmdView) b->setMinimumHeight(22);
     cmdSummary = button(sumPage, "cmdSummary", 207);
-    // The statistics are not part of this program yet: their buttons wait.
-    for (QPushButton* b : {cmdView[0], cmdView[1], cmdSummary}) b->setEnabled(false);
     FgSummary = grid(sumPage, "FgSummary");
     FgSummary->hide();
     FgSummary2 = grid(sumPage, "FgSummary2");
@@ -204,11 +168,26 @@ frmProccess::frmProccess(MDIMain& main, QWidget* parent) : QWidget(parent), main
     connect(cmdCancel, &QPushButton::clicked, this, &frmProccess::cmdCancel_Click);
     connect(SSTab1, &QTabWidget::currentChanged, this, &frmProccess::SSTab1_Click);
 
+    // The statistics drive tab 1 when they are part of the program; else
+    // their buttons wait.
+    if (const SummaryTabFactory f = summaryTabFactory())
+        summary_ = f(main_, SummaryControls{DTSDate2, DTEDate2, cmdSummary, {cmdView[0], cmdView[1]}, FgSummary,
+                                            FgSummary2},
+                     this);
+    if (!summary_)
+        for (QPushButton* b : {cmdView[0], cmdView[1], cmdSummary}) b->setEnabled(false);
+
     // The tab of the screen that opens the window.
     if (main_.shell().ActiveScreen == 7) SSTab1->setCurrentIndex(1);
 }
 
-frmProccess::~frmProccess() = default;  // the run stops and is waited for with its object
+// The run stops and is waited for with its object; a read still going is
+// asked to stop and delivers nothing to a window that is gone.
+frmProccess::~frmProccess() { read_.requestStop(); }
+
+void frmProccess::PrintReport() {
+    if (summary_) summary_->PrintReport();
+}
 
 void frmProccess::selectTab(int code) {
     if (code == 6 || code == 7) SSTab1->setCurrentIndex(code - 6);
@@ -244,24 +223,31 @@ void frmProccess::runFinished(const RunReport& report) {
     if (!report.failure.isEmpty())
         ErrorBox(QStringLiteral("cmdProccess_Click"), QStringLiteral("Process"), report.failure);
 
-    // The settled range's rows, as the grid and the export show them.
+    // The settled range's rows, read on a worker, as the grid and the export
+    // show them.
     const QDate first = DTSdate->date(), last = DTEdate->date();
-    model_->show(nullptr);
-    result_.Close();
+    result_ = std::make_shared<kva::ResultTable>();
+    auto table = result_;
     const QString sql =
         QStringLiteral("SELECT * FROM Process WHERE ProcDate >= ? AND ProcDate < ? ORDER BY ProcDate, ID");
-    if (!result_.Open(sql, {first.toString(Qt::ISODate), last.addDays(1).toString(Qt::ISODate)})) {
-        ErrorBox(QStringLiteral("cmdProccess_Click"), QStringLiteral("Process"), result_.lastError());
-        emit settled();
-        return;
-    }
-    model_->show(&result_);
-    FgProcess->resizeColumnsToContents();
-    Shell& shell = main_.shell();
-    shell.ExportRs = result_;
-    shell.ExportName = QStringLiteral("Attendance");
-    main_.enableButton(12, true);
-    emit settled();
+    read_ = kva::fetchInto(
+        table, sql, {first.toString(Qt::ISODate), last.addDays(1).toString(Qt::ISODate)}, this,
+        [this, table] { FgProcess->showResult(table); }, [this] { FgProcess->resultGrew(); },
+        [this, table](const kva::FetchOutcome& outcome) {
+            if (!outcome.ok) {
+                if (!outcome.stopped)
+                    ErrorBox(QStringLiteral("cmdProccess_Click"), QStringLiteral("Process"), outcome.error);
+                emit settled();
+                return;
+            }
+            FgProcess->resultGrew();
+            FgProcess->resizeColumnsToContents();
+            Shell& shell = main_.shell();
+            shell.ExportRs.OpenShared(table);
+            shell.ExportName = QStringLiteral("Attendance");
+            main_.enableButton(12, true);
+            emit settled();
+        });
 }
 
 } // namespace settle

@@ -3,11 +3,10 @@
 // progress, the day and the employee in the status bar, and a stop), and
 // shows the settled rows, which become the toolbar's export result; tab 1
 // hosts the statistics. The toolbar serves the window through its tab:
-// screen 6 for tab 0, 7 for tab 1.
-//
-// The result grid is a plain item view for now; it becomes the shared flex
-// grid once that is available to this program.
-#include "common/recordset.h"
+// screen 6 for tab 0, 7 for tab 1. The statistics attach themselves to tab
+// 1's controls when they are part of the program (screens.h).
+#include "common/resulttable.h"
+#include "common/runquery.h"
 #include "tallyclock/windows/screens.h"
 
 #include <QWidget>
@@ -18,7 +17,10 @@ class QProgressBar;
 class QPushButton;
 class QStatusBar;
 class QTabWidget;
-class QTableView;
+
+namespace kva {
+class FlexGrid;
+}
 
 namespace tc {
 
@@ -28,7 +30,6 @@ namespace settle {
 
 class SettlementRun;
 struct RunReport;
-class RecordsetModel;
 
 class frmProccess : public QWidget, public Screen {
     Q_OBJECT
@@ -38,6 +39,8 @@ public:
 
     QWidget* widget() override { return this; }
     void selectTab(int code) override;
+    // Prints the statistics (screen 7).
+    void PrintReport() override;
 
     void cmdProccess_Click();
     void cmdCancel_Click();
@@ -52,9 +55,9 @@ public:
     QPushButton* cmdProccess = nullptr;
     QPushButton* cmdSummary = nullptr;
     QPushButton* cmdView[2] = {nullptr, nullptr};
-    QTableView* FgProcess = nullptr;
-    QTableView* FgSummary = nullptr;
-    QTableView* FgSummary2 = nullptr;
+    kva::FlexGrid* FgProcess = nullptr;
+    kva::FlexGrid* FgSummary = nullptr;
+    kva::FlexGrid* FgSummary2 = nullptr;
     QProgressBar* ProgBar1 = nullptr;
     QStatusBar* StatusBar1 = nullptr;
     QLabel* Panel[3] = {nullptr, nullptr, nullptr};
@@ -70,8 +73,9 @@ private:
 
     MDIMain& main_;
     SettlementRun* run_ = nullptr;
-    RecordsetModel* model_ = nullptr;
-    kva::Recordset result_;
+    std::shared_ptr<kva::ResultTable> result_;
+    kva::QueryHandle read_;
+    SummaryTab* summary_ = nullptr;
 };
 
 } // namespace settle

@@ -16,7 +16,16 @@ QMap<QString, WindowFactory>& windowFactories() {
     return map;
 }
 
+SummaryTabFactory& summaryTab() {
+    static SummaryTabFactory f;
+    return f;
+}
+
 } // namespace
+
+void registerSummaryTab(SummaryTabFactory factory) { summaryTab() = std::move(factory); }
+
+SummaryTabFactory summaryTabFactory() { return summaryTab(); }
 
 void registerScreen(const QString& window, ScreenFactory factory) {
     if (factory) screenFactories().insert(window, std::move(factory));

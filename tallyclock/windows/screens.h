@@ -21,7 +21,13 @@
 class QComboBox;
 class QDateEdit;
 class QLineEdit;
+class QObject;
+class QPushButton;
 class QWidget;
+
+namespace kva {
+class FlexGrid;
+}
 
 namespace tc {
 
@@ -103,6 +109,28 @@ inline const char* const kReportNameWindow = "frmReportName";
 inline const char* const kMaintainWindow = "frmMaintain";
 inline const char* const kFinderWindow = "frmFinder";
 inline const char* const kExportWindow = "frmExport";
+
+// The statistics tab of the settlement window. The settlement window owns
+// the tab's controls; the statistics (a folder beside settlement's) drive
+// them once attached, and print for the window.
+struct SummaryControls {
+    QDateEdit* DTSDate2 = nullptr;
+    QDateEdit* DTEDate2 = nullptr;
+    QPushButton* cmdSummary = nullptr;
+    QPushButton* cmdView[2] = {nullptr, nullptr};
+    kva::FlexGrid* FgSummary = nullptr;
+    kva::FlexGrid* FgSummary2 = nullptr;
+};
+class SummaryTab {
+public:
+    virtual ~SummaryTab() = default;
+    virtual void PrintReport() = 0;
+};
+// Attaches the statistics to the controls; the result is a child of owner
+// (deleted with it). Without a registered factory the tab's buttons stay off.
+using SummaryTabFactory = std::function<SummaryTab*(MDIMain& main, const SummaryControls& controls, QObject* owner)>;
+void registerSummaryTab(SummaryTabFactory factory);
+SummaryTabFactory summaryTabFactory();
 
 using ScreenFactory = std::function<Screen*(MDIMain& main)>;
 using WindowFactory = std::function<QWidget*(MDIMain& main)>;

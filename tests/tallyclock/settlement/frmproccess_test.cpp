@@ -3,6 +3,7 @@
 // its result as the export result, one run for a double press, the employee
 // list read at every run, and the window closed each way.
 #include "common/schema.h"
+#include "common/ui/flexgrid.h"
 #include "tallyclock/settlement/frmproccess.h"
 #include "tallyclock/shell/module.h"
 #include "tallyclock/shell/seeding.h"

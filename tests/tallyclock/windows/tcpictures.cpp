@@ -1,22 +1,27 @@
 // tallyclock_pictures MAIN.png SHIFTS.png CALENDARS.png SETTLE.png LEAVE.png
-// KINDS.png CORRECTIONS.png MAINTAIN.png: the attendance program's main
-// window on a demo site before any screen is registered, the shift screen's
-// two tabs, the settlement window after a run, the leave form's three tabs
-// and the maintenance window, drawn on a scratch site and settings folder
-// for the README. Each
+// KINDS.png CORRECTIONS.png MAINTAIN.png SUMMARY.png QUERY.png: the
+// attendance program's main window on a demo site before any screen is
+// registered, the shift screen's two tabs, the settlement window after a
+// run, the leave form's three tabs, the maintenance window, the statistics
+// tab after a run and the attendance query after a run, drawn on a scratch
+// site and settings folder for the README. Each
 // screen's pictures come from a main window made after the screen registered,
 // as the program's own main window is. Run it under a display server, e.g.
 //   xvfb-run -a build/bin/tallyclock_pictures docs/tallyclock-main.png \
 //     docs/tallyclock-shifts.png docs/tallyclock-calendars.png \
 //     docs/tallyclock-settlement.png docs/tallyclock-leave.png \
 //     docs/tallyclock-kinds.png docs/tallyclock-corrections.png \
-//     docs/tallyclock-maintain.png
+//     docs/tallyclock-maintain.png docs/tallyclock-summary.png \
+//     docs/tallyclock-query.png
 #include "common/calendar.h"
 #include "platform/clock.h"
 #include "platform/db.h"
 #include "tallyclock/leave/frmmaintain.h"
 #include "tallyclock/leave/frmvactiontype.h"
 #include "tallyclock/leave/register.h"
+#include "tallyclock/reports/frmquery.h"
+#include "tallyclock/reports/register.h"
+#include "tallyclock/reports/summarytab.h"
 #include "tallyclock/settlement/frmproccess.h"
 #include "tallyclock/shell/module.h"
 #include "tallyclock/shell/seeding.h"
@@ -39,8 +44,9 @@
 int main(int argc, char** argv) {
     tc::Shell* shell = nullptr;
     return kva::test::runPictureProgram(
-        argc, argv, 8,
-        "tallyclock_pictures MAIN.png SHIFTS.png CALENDARS.png SETTLE.png LEAVE.png KINDS.png CORRECTIONS.png MAINTAIN.png",
+        argc, argv, 10,
+        "tallyclock_pictures MAIN.png SHIFTS.png CALENDARS.png SETTLE.png LEAVE.png KINDS.png CORRECTIONS.png MAINTAIN.png"
+        " SUMMARY.png QUERY.png",
         [&](QString* e) {
             static tc::Shell s;
             shell = &s;
@@ -153,6 +159,39 @@ int main(int argc, char** argv) {
             if (!maintain) return 1;
             maintain->SSTab1->setCurrentIndex(2);
             QApplication::processEvents();
-            return l.grab().save(files[7]) ? 0 : 1;
+            if (!l.grab().save(files[7])) return 1;
+            l.hide();
+
+            // The statistics over the settled days, then the query of the
+            // same days.
+            tc::registerReportWindows();
+            tc::MDIMain r(*shell, nullptr, QSize(1024, 768));
+            r.resize(1024, 640);
+            r.show();
+            r.menuAction("Summary")->trigger();
+            auto* sum = dynamic_cast<tc::settle::frmProccess*>(r.openScreen(tc::kSettlementWindow));
+            auto* tab = sum ? sum->findChild<tc::reports::frmSummary*>() : nullptr;
+            if (!tab) return 1;
+            sum->DTSDate2->setDate(QDate(2025, 3, 3));
+            sum->DTEDate2->setDate(QDate(2025, 3, 5));
+            QEventLoop summarized;
+            QObject::connect(tab, &tc::reports::frmSummary::summarized, &summarized, &QEventLoop::quit);
+            tab->cmdSummary_Click();
+            summarized.exec();
+            QApplication::processEvents();
+            if (!r.grab().save(files[8])) return 1;
+            qobject_cast<QMdiSubWindow*>(sum->parentWidget())->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            r.menuAction("Query")->trigger();
+            auto* query = dynamic_cast<tc::reports::frmQuery*>(r.openScreen(tc::kQueryWindow));
+            if (!query) return 1;
+            query->DTSdate->setDate(QDate(2025, 3, 3));
+            query->DTEdate->setDate(QDate(2025, 3, 5));
+            QEventLoop queried;
+            QObject::connect(query, &tc::reports::frmQuery::queried, &queried, &QEventLoop::quit);
+            query->cmdProccess_Click();
+            queried.exec();
+            QApplication::processEvents();
+            return r.grab().save(files[9]) ? 0 : 1;
         });
 }

@@ -1,0 +1,21 @@
+#pragma once
+// The text export of the current result: appended to the file (a new file
+// is made, an existing one keeps its lines), first a caption line of every
+// field's caption, then one line per row; every value followed by ",", a
+// Null as " ,", each line ended by CR LF. A value holding a comma, a quote
+// or a line break is quoted as RFC 4180 does; numbers use a point. UTF-8.
+#include "common/export.h"
+#include "common/recordset.h"
+
+#include <QString>
+
+namespace tc::reports {
+
+// The text of one value in a line (without its comma); Null gives " ".
+QString textField(const QVariant& value);
+// Appends rs to path under the captions `caption` gives (FieldCaption in the
+// program). Rows are written in slices of about a megabyte, so memory stays
+// bounded; a failed open or write is reported in the result.
+kva::ExportResult writeTextFile(const kva::Recordset& rs, const QString& path, const kva::HeadingCaption& caption);
+
+} // namespace tc::reports

@@ -1,0 +1,103 @@
+#include "tallyclock/reports/frmexport.h"
+
+#include "platform/errorlog.h"
+#include "platform/msgbox.h"
+#include "tallyclock/reports/exporttext.h"
+#include "tallyclock/shell/module.h"
+#include "tallyclock/shell/words.h"
+#include "tallyclock/shell/writeexcel.h"
+#include "tallyclock/windows/mdimain.h"
+#include "tallyclock/windows/screens.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPushButton>
+
+namespace tc::reports {
+
+namespace {
+
+frmExport::SaveChoice& saveChoice() {
+    static frmExport::SaveChoice f;
+    return f;
+}
+
+// The entries: text and CSV write the same lines; the workbook is .xlsx.
+enum Entry { TextEntry, CsvEntry, WorkbookEntry };
+
+} // namespace
+
+void frmExport::setSaveChoice(SaveChoice choice) { saveChoice() = std::move(choice); }
+
+frmExport::frmExport(MDIMain& main, QWidget* parent) : QWidget(parent), main_(main) {
+    setObjectName(QLatin1String(kExportWindow));
+    setWindowTitle(GetWord(920));
+    txtField0 = new QLineEdit(this);
+    txtField0->setObjectName(QStringLiteral("txtField0"));
+    txtField0->setMinimumWidth(260);
+    cmbFileFormat = new QComboBox(this);
+    cmbFileFormat->setObjectName(QStringLiteral("cmbFileFormat"));
+    cmbFileFormat->addItem(QStringLiteral("Text"), 6);
+    cmbFileFormat->addItem(QStringLiteral("CSV"), 6);
+    cmbFileFormat->addItem(GetWord(3452), 43);
+    cmbFileFormat->setCurrentIndex(TextEntry);
+    cmdOK = new QPushButton(GetWord(920), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdCancel = new QPushButton(GetWord(604), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    auto* g = new QGridLayout(this);
+    auto* l0 = new QLabel(GetWord(938), this);
+    l0->setObjectName(QStringLiteral("lblFieldLabel0"));
+    auto* l1 = new QLabel(GetWord(939), this);
+    l1->setObjectName(QStringLiteral("lblFieldLabel1"));
+    g->addWidget(l0, 0, 0);
+    g->addWidget(txtField0, 0, 1, 1, 2);
+    g->addWidget(l1, 1, 0);
+    g->addWidget(cmbFileFormat, 1, 1, 1, 2);
+    g->addWidget(cmdOK, 2, 1);
+    g->addWidget(cmdCancel, 2, 2);
+    connect(cmdOK, &QPushButton::clicked, this, &frmExport::cmdOK_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmExport::cmdCancel_Click);
+}
+
+void frmExport::closeForm() {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->close();
+    else close();
+}
+
+void frmExport::cmdCancel_Click() { closeForm(); }
+
+void frmExport::cmdOK_Click() {
+    const int entry = cmbFileFormat->currentIndex();
+    const QString filter = entry == TextEntry  ? QStringLiteral("txt (*.txt)")
+                           : entry == CsvEntry ? QStringLiteral("csv (*.csv)")
+                                               : QStringLiteral("xlsx (*.xlsx)");
+    const QString path = saveChoice() ? saveChoice()(this, txtField0->text(), filter)
+                                      : QFileDialog::getSaveFileName(this, GetWord(920), txtField0->text(), filter);
+    if (path.isEmpty()) return;  // cancelled: nothing is written, the form stays
+    txtField0->setText(path);
+
+    kva::Recordset& rs = main_.shell().ExportRs;
+    if (!rs.isOpen()) OpenIt(rs);
+    if (rs.isOpen() && rs.RecordCount() > 0) {
+        if (entry == WorkbookEntry) {
+            WriteExcel(rs, path, 43, true);  // tells its own outcome
+        } else {
+            const kva::ExportResult res = writeTextFile(rs, path, &FieldCaption);
+            if (res.ok) {
+                kva::MsgBox(GetWord(3451), kva::vbInformation, GetWord(920), this);
+            } else {
+                kva::logError(QStringLiteral("frmExport / %1").arg(path), res.error);
+                kva::MsgBox(GetWord(299) + path + QStringLiteral("\r") + res.error, kva::vbCritical, GetWord(920),
+                            this);
+            }
+        }
+    }
+    closeForm();
+}
+
+} // namespace tc::reports

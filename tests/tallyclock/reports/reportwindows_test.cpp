@@ -1,0 +1,314 @@
+// The statistics tab, the attendance query, the export and the report titles
+// reached the way a user reaches them: the main window's menus and toolbar.
+// Prints go to PDF files and are read back; exports are read back too.
+#include "common/report/preview.h"
+#include "common/report/render.h"
+#include "common/ui/flexgrid.h"
+#include "platform/settings.h"
+#include "platform/spreadsheet.h"
+#include "tallyclock/reports/frmexport.h"
+#include "tallyclock/reports/frmquery.h"
+#include "tallyclock/reports/frmreportname.h"
+#include "tallyclock/reports/register.h"
+#include "tallyclock/reports/summarytab.h"
+#include "tallyclock/settlement/frmproccess.h"
+#include "tallyclock/shell/module.h"
+#include "tallyclock/shell/seeding.h"
+#include "tallyclock/shell/words.h"
+#include "tallyclock/windows/mdimain.h"
+#include "tallyclock/windows/screens.h"
+#include "tests/support/pdftext.h"
+#include "tests/support/testsite.h"
+#include "tests/tallyclock/tcfixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QFile>
+#include <QHeaderView>
+#include <QTableView>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using tc::test::exec;
+using tc::reports::frmQuery;
+
+// The captions of the columns a grid keeps in place, in the order shown.
+QStringList frozenCaptions(kva::FlexGrid* g) {
+    QStringList out;
+    QTableView* f = g->frozenView();
+    if (!f) return out;
+    for (int v = 0; v < f->horizontalHeader()->count(); ++v) {
+        const int logical = f->horizontalHeader()->logicalIndex(v);
+        if (!f->isColumnHidden(logical)) out << g->TextMatrix(0, logical + 1);
+    }
+    return out;
+}
+
+class ReportWindows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tc::Main(shell));
+        ASSERT_TRUE(tc::SeedDefaults(shell, "test"));
+        exec("INSERT INTO Employee (EmpID, ID, Name, Department) VALUES ('E1', '0001', 'Lin Mei', 'Works'),"
+             " ('E2', '0002', 'Tom Berg', 'Office')");
+        day("0001", "Lin Mei", "2025-03-03", 450, 1, "Late");
+        day("0001", "Lin Mei", "2025-03-04", 480, 0, "Normal");
+        day("0002", "Tom Berg", "2025-03-03", 30, 0, "Normal");
+        tc::registerSettlementScreen();
+        tc::registerReportWindows();
+        kva::report::setPreviewRunner([this](kva::report::Preview& p) {
+            const QString path = out.filePath(QString("print%1.pdf").arg(pdfs.size()));
+            QString error;
+            EXPECT_TRUE(kva::report::writePdf(p.report(), path, &error)) << qPrintable(error);
+            pdfs << path;
+            orientations << p.report().orientation;
+        });
+        main = std::make_unique<tc::MDIMain>(shell);
+        main->show();
+    }
+    void TearDown() override {
+        main.reset();
+        kva::report::setPreviewRunner({});
+        tc::reports::frmExport::setSaveChoice({});
+        for (const char* w : {tc::kSettlementWindow, tc::kQueryWindow}) tc::registerScreen(w, {});
+        for (const char* w : {tc::kExportWindow, tc::kReportNameWindow}) tc::registerWindow(w, {});
+        tc::registerSummaryTab({});
+    }
+    void day(const QString& card, const QString& name, const QString& date, int worked, int late,
+             const QString& status) {
+        exec("INSERT INTO Process (ID, Name, Dep, ProcDate, Status, wHour, LateMinute, LateCounter, StartTime, EndTime)"
+             " VALUES (?, ?, 'Works', ?, ?, ?, ?, ?, ?, ?)",
+             {card, name, date + " 00:00:00", status, worked, late * 20, late, date + " 08:20:00",
+              date + " 17:30:00"});
+    }
+    void click(int button) { main->button(button)->trigger(); }
+    QList<int> onButtons() const {
+        QList<int> on;
+        for (int i = 1; i <= 13; ++i)
+            if (main->button(i)->isEnabled()) on << i;
+        return on;
+    }
+    void closeByFrame(const char* window) {
+        QWidget* w = main->openWindow(window);
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(qobject_cast<QMdiSubWindow*>(w->parentWidget())->close());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(main->openWindow(window));
+    }
+    QString pdf(int i) const { return kva::test::pdfPagesSimplified(pdfs.value(i)).join("\n"); }
+
+    tc::reports::frmSummary* summarize() {
+        main->menuAction("Summary")->trigger();
+        auto* w = dynamic_cast<tc::settle::frmProccess*>(main->openScreen(tc::kSettlementWindow));
+        EXPECT_TRUE(w);
+        if (!w) return nullptr;
+        auto* s = w->findChild<tc::reports::frmSummary*>();
+        EXPECT_TRUE(s);
+        if (!s) return nullptr;
+        w->DTSDate2->setDate(QDate(2025, 3, 3));
+        w->DTEDate2->setDate(QDate(2025, 3, 4));
+        QSignalSpy done(s, &tc::reports::frmSummary::summarized);
+        w->cmdSummary->click();
+        EXPECT_TRUE(done.wait(20000));
+        return s;
+    }
+    frmQuery* query(std::initializer_list<int> ticked, bool cardRange) {
+        main->menuAction("Query")->trigger();
+        auto* q = dynamic_cast<frmQuery*>(main->openScreen(tc::kQueryWindow));
+        EXPECT_TRUE(q);
+        if (!q) return nullptr;
+        q->DTSdate->setDate(QDate(2025, 3, 3));
+        q->DTEdate->setDate(QDate(2025, 3, 4));
+        for (QCheckBox* c : q->chkCondiation) c->setChecked(false);
+        for (int i : ticked) q->chkCondiation[i]->setChecked(true);
+        if (cardRange) {
+            q->chkCard->setChecked(true);
+            q->DcCard->setCurrentText("0001");
+            q->DcCardE->setCurrentText("0001");
+        }
+        QSignalSpy done(q, &frmQuery::queried);
+        q->cmdProccess->click();
+        EXPECT_TRUE(done.wait(20000));
+        return q;
+    }
+
+    kva::test::TestSite site;
+    tc::test::ForcedLanguage lang{"en"};
+    tc::test::Boxes boxes;
+    tc::Shell shell;
+    QTemporaryDir out;
+    QStringList pdfs;
+    QList<QPageLayout::Orientation> orientations;
+    std::unique_ptr<tc::MDIMain> main;
+};
+
+TEST_F(ReportWindows, StatisticsRunViewsPrintsAndExportResult) {
+    EXPECT_FALSE(main->button(12)->isEnabled());
+    tc::reports::frmSummary* s = summarize();
+    ASSERT_TRUE(s);
+    const tc::SummaryControls& c = s->controls();
+    EXPECT_FALSE(c.FgSummary->isHidden());
+    EXPECT_TRUE(c.FgSummary2->isHidden());
+    ASSERT_EQ(c.FgSummary->gridModel()->rowCount(), 2);
+    // Name first, then department; totals in hours.
+    EXPECT_EQ(c.FgSummary->horizontalHeader()->logicalIndex(0), 1);
+    EXPECT_EQ(c.FgSummary->TextMatrix(1, 2), "Lin Mei");
+    EXPECT_EQ(c.FgSummary->TextMatrix(1, 5), "15.5");
+    EXPECT_EQ(c.FgSummary->TextMatrix(0, 5), tc::GetWord(221));
+    EXPECT_EQ(frozenCaptions(c.FgSummary), QStringList({tc::GetWord(116), tc::GetWord(943)}));
+    EXPECT_EQ(frozenCaptions(c.FgSummary2), QStringList({tc::GetWord(116), tc::GetWord(943)}));
+    EXPECT_EQ(shell.ExportName, "Summary");
+    EXPECT_EQ(shell.ExportRs.RecordCount(), 2);
+    EXPECT_TRUE(onButtons().contains(12));
+
+    click(11);  // the totals, landscape, with the run's period
+    c.cmdView[1]->click();
+    EXPECT_EQ(shell.ExportName, "Summary2");
+    EXPECT_EQ(shell.ExportRs.RecordCount(), 3);  // work and late of 0001, work of 0002
+    // The name shows once over an employee's categories.
+    EXPECT_EQ(c.FgSummary2->rowSpan(0, 1), 2);
+    click(11);
+    ASSERT_EQ(pdfs.size(), 2);
+    EXPECT_EQ(orientations, (QList<QPageLayout::Orientation>{QPageLayout::Landscape, QPageLayout::Portrait}));
+    const QString totals = pdf(0);
+    for (const QString& p : {tc::GetWord(307).trimmed(), QLocale().toString(QDate(2025, 3, 3), QLocale::ShortFormat),
+                             QLocale().toString(QDate(2025, 3, 4), QLocale::ShortFormat), QString("Lin Mei"),
+                             QString("15.5"), tc::GetKindName("1")})
+        EXPECT_TRUE(totals.contains(p)) << qPrintable(p) << "\n" << qPrintable(totals);
+    const QString perCategory = pdf(1);
+    for (const QString& p : {tc::GetWord(307).trimmed(), QString("15 hour30 min."), QString("30 min.")})
+        EXPECT_TRUE(perCategory.contains(p)) << qPrintable(p) << "\n" << qPrintable(perCategory);
+
+    closeByFrame(tc::kSettlementWindow);
+    EXPECT_FALSE(main->button(12)->isEnabled());
+}
+
+TEST_F(ReportWindows, QueryRunsPrintsAndClosesEachWay) {
+    frmQuery* q = query({1}, true);
+    ASSERT_TRUE(q);
+    ASSERT_EQ(q->FgQuery->gridModel()->rowCount(), 1);
+    // Card number first; the date carries its weekday.
+    EXPECT_EQ(q->FgQuery->horizontalHeader()->logicalIndex(0), 1);
+    EXPECT_EQ(q->FgQuery->TextMatrix(1, 5), "2025/03/03 1");
+    EXPECT_EQ(q->FgQuery->TextMatrix(0, 4), tc::GetWord(162));
+    EXPECT_EQ(frozenCaptions(q->FgQuery),
+              QStringList({tc::GetWord(155), tc::GetWord(943), tc::GetWord(117), tc::GetWord(162)}));
+    EXPECT_EQ(shell.ExportName, "Inquery");
+    EXPECT_EQ(onButtons(), (QList<int>{11, 12, 13}));
+    kva::SaveSetting("KVGatemind", "Startup", "rptQry", "Gate days");
+    // The period printed is the one the rows were read for.
+    q->DTSdate->setDate(QDate(2025, 1, 1));
+    click(11);
+    ASSERT_EQ(pdfs.size(), 1);
+    EXPECT_EQ(orientations[0], QPageLayout::Portrait);
+    const QString text = pdf(0);
+    for (const QString& p : {QString("Gate days"), QLocale().toString(QDate(2025, 3, 3), QLocale::ShortFormat),
+                             QString("Lin Mei"), QString("Late"), QString("08:20")})
+        EXPECT_TRUE(text.contains(p)) << qPrintable(p) << "\n" << qPrintable(text);
+    EXPECT_FALSE(text.contains(QLocale().toString(QDate(2025, 1, 1), QLocale::ShortFormat)));
+    closeByFrame(tc::kQueryWindow);
+    EXPECT_EQ(onButtons(), QList<int>{13});
+    // Reopened and closed with the main window's own close.
+    main->menuAction("Query")->trigger();
+    ASSERT_TRUE(main->openScreen(tc::kQueryWindow));
+    EXPECT_TRUE(main->menuAction("Summary")->isEnabled() == false);
+}
+
+TEST_F(ReportWindows, TheTitleEditorRoundTripsSevenKeys) {
+    ASSERT_TRUE(main->menuAction("SetRpt")->isEnabled());
+    main->menuAction("SetRpt")->trigger();
+    auto* f = qobject_cast<tc::reports::frmReportName*>(main->openWindow(tc::kReportNameWindow));
+    ASSERT_TRUE(f);
+    QLineEdit* boxes[] = {f->txtKeyin, f->txtAkind, f->txtPatch, f->txtClass, f->txtPersonal, f->txtSummary,
+                          f->txtQuery};
+    const int defaults[] = {303, 301, 304, 302, 305, 307, 306};
+    const char* keys[] = {"rptKeyin", "rptKind", "rptPatch", "rptClass", "rptPersonal", "rptSum", "rptQry"};
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(boxes[i]->text(), tc::GetWord(defaults[i])) << keys[i];
+        boxes[i]->setText(QString("Title %1").arg(i));
+    }
+    boxes[6]->clear();  // an empty title is a title too
+    f->cmdUpdate->click();
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(kva::GetSetting("KVGatemind", "Startup", keys[i], "unset"), i < 6 ? QString("Title %1").arg(i) : "")
+            << keys[i];
+    EXPECT_EQ(shell.TitleSum, "Title 5");
+    EXPECT_EQ(shell.TitleQry, "");
+    closeByFrame(tc::kReportNameWindow);
+    main->menuAction("SetRpt")->trigger();
+    f = qobject_cast<tc::reports::frmReportName*>(main->openWindow(tc::kReportNameWindow));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->txtKeyin->text(), "Title 0");
+}
+
+TEST_F(ReportWindows, ExportWritesTheCurrentResult) {
+    ASSERT_TRUE(query({0}, false));
+    QStringList offered;
+    QString target;
+    tc::reports::frmExport::setSaveChoice([&](QWidget*, const QString&, const QString& filter) {
+        offered << filter;
+        return target;
+    });
+    auto exportAs = [&](int entry, const QString& path) {
+        click(12);
+        auto* f = qobject_cast<tc::reports::frmExport*>(main->openWindow(tc::kExportWindow));
+        EXPECT_TRUE(f);
+        if (!f) return;
+        f->cmbFileFormat->setCurrentIndex(entry);
+        target = path;
+        f->cmdOK->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    auto read = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    // Cancel in the save dialog writes nothing and leaves the form open.
+    exportAs(0, QString());
+    EXPECT_TRUE(main->openWindow(tc::kExportWindow));
+    EXPECT_TRUE(boxes.calls.isEmpty());
+    qobject_cast<tc::reports::frmExport*>(main->openWindow(tc::kExportWindow))->cmdCancel->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(main->openWindow(tc::kExportWindow));
+
+    exportAs(0, site.path("days.txt"));
+    exportAs(1, site.path("days.csv"));
+    exportAs(2, site.path("days"));
+    EXPECT_EQ(offered, QStringList({"txt (*.txt)", "txt (*.txt)", "csv (*.csv)", "xlsx (*.xlsx)"}));
+    const QByteArray text = read(site.path("days.txt"));
+    EXPECT_EQ(text, read(site.path("days.csv")));
+    const QList<QByteArray> lines = text.split('\n');
+    ASSERT_EQ(lines.size(), 5);  // captions, three days, nothing after the last CR LF
+    const QStringList caps{tc::GetWord(943), tc::GetWord(155), tc::GetWord(117), tc::GetWord(116), tc::GetWord(513),
+                           tc::GetWord(515), tc::GetWord(516), tc::GetWord(517)};
+    EXPECT_EQ(QString::fromUtf8(lines[0]), caps.join(",") + ",\r");
+    EXPECT_EQ(lines[1], "Works,0001,E1,Lin Mei,2025/03/03 1,Late,08:20,17:30,\r");
+
+    QList<kva::SheetData> sheets;
+    QString error;
+    ASSERT_TRUE(kva::readXlsx(site.path("days.xlsx"), &sheets, &error)) << qPrintable(error);
+    ASSERT_FALSE(sheets.isEmpty());
+    EXPECT_EQ(sheets[0].cell(0, 3).toString(), tc::GetWord(116));
+    EXPECT_EQ(sheets[0].cell(1, 3).toString(), "Lin Mei");
+    EXPECT_EQ(sheets[0].rows.size(), 4);
+    // Success was told after each write, and nothing else.
+    EXPECT_EQ(boxes.prompts(), QStringList({tc::GetWord(3451), tc::GetWord(3451), tc::GetWord(1000)}));
+
+    // A file that cannot be written is reported.
+    exportAs(0, site.folder());
+    ASSERT_EQ(boxes.calls.size(), 4);
+    EXPECT_TRUE(boxes.calls.last().prompt.startsWith(tc::GetWord(299)));
+}
+
+} // namespace

@@ -237,8 +237,9 @@ TEST_F(Reports, TheResultWindowPrintsByTheKindOfInquiry) {
             EXPECT_EQ(print->isVisible(), c.report != nullptr);
             if (c.report) print->trigger();
             // The headings follow the kind too.
-            if (w.MSHFlexGrid1->Cols() > 4)
+            if (w.MSHFlexGrid1->Cols() > 4) {
                 EXPECT_EQ(w.MSHFlexGrid1->TextMatrix(0, 4), QString(c.mode) == "Period" ? GetWord(900) : GetWord(465));
+            }
         });
         gm::Module1::ShowInquiry(c.q.sql, c.q.values, o);
         settle();

@@ -167,7 +167,9 @@ TEST_F(Inquiry, AGridDeletedWhileReadingStopsIt) {
     settle();
     EXPECT_EQ(ended, 0);
     const kva::Recordset& rs = gm::DataKVA::instance().rsInquiry;
-    if (rs.isOpen()) EXPECT_EQ(rs.RecordCount(), kRows);  // only a whole result stays
+    if (rs.isOpen()) {
+        EXPECT_EQ(rs.RecordCount(), kRows);  // only a whole result stays
+    }
 }
 
 TEST_F(Inquiry, PeriodLayoutHeadsFiveColumnsAndFitsThem) {

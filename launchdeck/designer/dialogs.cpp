@@ -70,6 +70,9 @@ TGridSizeForm::TGridSizeForm(qint32 x, qint32 y, QWidget* parent) : QDialog(pare
     Button2->setObjectName(QStringLiteral("Button2"));
     Button2->setGeometry(260, 48, 80, 28);
     connect(Button1, &QPushButton::clicked, this, [this] {
+        // Read before the boxes lose the focus, which puts their last valid value back.
+        X = valueOf(SpinEdit1);
+        Y = valueOf(SpinEdit2);
         Ok = true;
         accept();
     });
@@ -86,8 +89,7 @@ bool AskGridSize(qint32& x, qint32& y, QWidget* parent) {
     form.Ok = false;
     form.exec();
     if (!form.Ok) return false;
-    const qint32 nx = TGridSizeForm::valueOf(form.SpinEdit1);
-    const qint32 ny = TGridSizeForm::valueOf(form.SpinEdit2);
+    const qint32 nx = form.X, ny = form.Y;
     if (nx == x && ny == y) return false;
     x = nx;
     y = ny;

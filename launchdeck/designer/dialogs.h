@@ -26,6 +26,7 @@ public:
     QPushButton* Button1 = nullptr;
     QPushButton* Button2 = nullptr;
     bool Ok = false;
+    qint32 X = 2, Y = 2; // what OK read
     // What a spin box's text reads as.
     static qint32 valueOf(QSpinBox* box);
 };

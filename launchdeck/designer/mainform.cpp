@@ -67,10 +67,10 @@ QPixmap productLogo() {
     g.drawEllipse(QRect(10, 12, 14, 14));
     QFont f = g.font();
     f.setBold(true);
-    f.setPixelSize(16);
+    f.setPixelSize(14);
     g.setFont(f);
     g.setPen(QColor(0, 64, 112));
-    g.drawText(QRect(38, 0, 95, 38), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Launchdeck"));
+    g.drawText(QRect(36, 0, 97, 38), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Launchdeck"));
     return p;
 }
 

@@ -223,7 +223,11 @@ void TEditForm::FormResize() {
     if (Syncing) return;
     Panel1->setGeometry(rect());
     Image1->setGeometry(Panel1->contentsRect());
-    menu_.setGeometry(geometry());
+    // The window's bounds are the menu's: the design file stores them.
+    const QRect r = geometry();
+    WindowBlock& w = model_.MenuData.Window;
+    w.Left = r.left(), w.Top = r.top(), w.Width = r.width(), w.Height = r.height();
+    menu_.setGeometry(r);
     picture_ = QImage();
     RedrawSurface();
 }

@@ -318,10 +318,6 @@ void TMainForm::SaveDesignerSettings() {
     launchdeck::SaveDesignerSettings(settingsPath(), s);
 }
 
-void TMainForm::resizeEvent(QResizeEvent* e) {
-    QMainWindow::resizeEvent(e);
-}
-
 bool TMainForm::FormShow() {
     Grid = GridSettings{};
     const DesignerSettings s = LoadDesignerSettings(settingsPath());

@@ -50,7 +50,7 @@ PROGRAM_RANKS = {
     "tallyclock/app": 3,
     "launchdeck/model": 0,
     "launchdeck/player": 1,
-    # launchdeck/designer comes between the player and the program.
+    "launchdeck/designer": 2,
     "launchdeck/app": 3,
 }
 UNCHECKED = ["tests", "bench", "build"]

@@ -2,6 +2,7 @@
 
 #include "launchdeck/model/inifile.h"
 #include "launchdeck/model/settingsfile.h"
+#include "launchdeck/designer/mainform.h"
 #include "launchdeck/player/autorunform.h"
 #include "launchdeck/player/splashform.h"
 #include "platform/msgbox.h"
@@ -10,6 +11,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QIcon>
 #include <QScreen>
 #include <QStandardPaths>
 
@@ -81,13 +83,22 @@ int runPlayer(QApplication& app, const StartMode& mode, const QStringList& argum
 }
 
 int runDesigner(QApplication& app, const StartMode& mode) {
-    Q_UNUSED(mode);
     QApplication::setApplicationDisplayName(QStringLiteral("Launchdeck"));
-    Q_UNUSED(app);
-    MsgBox(QStringLiteral("The menu designer is not available yet. Started as AutoRun.exe beside a menu, "
-                          "this program plays it."),
-           vbOKOnly | vbInformation, QStringLiteral("Launchdeck"));
-    return 0;
+    const QString icon = resolvePath(folderOf(mode.OwnProgramPath) + QStringLiteral("/Default.ico"));
+    if (QFileInfo(icon).isFile()) QApplication::setWindowIcon(QIcon(icon));
+    MenuModel model;
+    model.DesignerMode = true;
+    model.DiscFolder = mode.DiscFolder;
+    model.OwnProgramPath = mode.OwnProgramPath;
+    if (QScreen* s = QGuiApplication::primaryScreen()) model.ScreenSize = s->geometry().size();
+    const auto desktop = makeSystemDesktop();
+    TMainForm main(model, *desktop);
+    main.show();
+    if (!main.FormShow()) return 0;
+    // The hidden menu window stays up: the program ends with the main window.
+    app.setQuitOnLastWindowClosed(false);
+    QObject::connect(&main, &TMainForm::closed, &app, [] { QCoreApplication::exit(0); });
+    return app.exec();
 }
 
 } // namespace kva::launchdeck

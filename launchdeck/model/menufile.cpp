@@ -508,6 +508,21 @@ bool DecodeObjectsBlock(const QByteArray& block, ObjectList* objects) {
     return true;
 }
 
+bool DecodeObjectsPrefix(const QByteArray& block, ObjectList* objects) {
+    In r(block);
+    const qint32 size = r.i32();
+    if (!r.ok || size < 0 || size > r.left()) return false;
+    const QByteArray payload = block.mid(4, size);
+    In p(payload);
+    const qint32 n = p.count(kMinObject);
+    for (qint32 i = 0; i < n && p.ok; ++i) {
+        auto o = readObject(p);
+        if (!o) return false;
+        objects->push_back(std::move(o));
+    }
+    return p.ok;
+}
+
 bool SaveDesignFile(const MenuModel& model, const QString& path) {
     QByteArray content;
     QString error;

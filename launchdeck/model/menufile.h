@@ -40,6 +40,9 @@ bool EncodeObjectsBlock(const std::vector<const AutoObjectType*>& objects, QByte
 // False ("IO Error" is the caller's box) on short or damaged input; *objects
 // is touched only on success.
 bool DecodeObjectsBlock(const QByteArray& block, ObjectList* objects);
+// A paste keeps what it could read: appends every object read before the
+// first damaged one; true when the whole block was read.
+bool DecodeObjectsPrefix(const QByteArray& block, ObjectList* objects);
 
 // The file operations, each showing its own box on failure.
 bool SaveDesignFile(const MenuModel& model, const QString& path);

@@ -262,6 +262,18 @@ void TAutoRunForm::PaintBackground() {
     const QImage picture =
         MenuBackground(Panel1->size(), model_.MenuData.GradientStyle, colorFromValue(model_.MenuData.BackColor),
                        colorFromValue(model_.MenuData.GradientColor), colorFromValue(kButtonFace));
+    if (model_.DesignerMode && DesignGrid.show) {
+        // One black pixel at every grid point, drawn with the background so
+        // the objects lie over the dots.
+        QImage dotted = picture.convertToFormat(QImage::Format_RGB32);
+        const int gx = std::max(1, DesignGrid.x), gy = std::max(1, DesignGrid.y);
+        for (int i = 0; i <= dotted.width() / gx; ++i)
+            for (int j = 0; j <= dotted.height() / gy; ++j)
+                if (i * gx < dotted.width() && j * gy < dotted.height()) dotted.setPixel(i * gx, j * gy, 0xFF000000);
+        Image1->setPixmap(QPixmap::fromImage(dotted));
+        applyMask();
+        return;
+    }
     Image1->setPixmap(QPixmap::fromImage(picture));
     applyMask();
 }

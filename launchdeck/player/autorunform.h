@@ -39,6 +39,8 @@ public:
     StartResult Timer1Timer();
     QTimer* Timer1 = nullptr;
 
+    // The designer's grid dots on the background (designer mode only).
+    struct { bool show = false; int x = 8, y = 8; } DesignGrid;
     void PaintBackground();
     void ObjectClick(int tag);
     void ObjectMouseMove(int tag);

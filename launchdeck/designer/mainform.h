@@ -1,0 +1,108 @@
+#pragma once
+// The designer's main window: the strip of menus and tools across the top of
+// the screen that opens, publishes and test-runs the menu and drives the
+// edit window. The commands of windows still to come keep their actions
+// (found by name) and stay disabled.
+#include "launchdeck/designer/publish.h"
+#include "launchdeck/designer/surface.h"
+#include "launchdeck/model/menu.h"
+
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QTimer;
+class QToolButton;
+
+namespace kva::launchdeck {
+
+class Desktop;
+class SoundChannel;
+class TAutoRunForm;
+class TEditForm;
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    TMainForm(MenuModel& model, Desktop& desktop, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // What the author is asked, replaceable by tests: a folder (empty when
+    // cancelled), an icon file (empty when cancelled), today's day of the month.
+    std::function<QString(const QString& start)> chooseFolder;
+    std::function<QString(const QString& preset)> chooseIconFile;
+    std::function<int()> dayOfMonth;
+
+    QString BaseCaption;
+    qint32 PasteOffset = 8;
+    bool CloseAllowed = false;
+    bool Loading = false;
+    QString OwnVersion;
+    GridSettings Grid;
+
+    TAutoRunForm* MenuForm = nullptr;
+    TEditForm* EditForm = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+    QLabel* Image1 = nullptr; // the product logo
+    QTimer* Timer1 = nullptr;
+    QAction* action(const QString& name) const;
+
+    // Start-up once the window shows; false when no disc folder was chosen
+    // and the window closed.
+    bool FormShow();
+    void OpenMenu(const QString& path);
+    void NewMenu();
+    void UpdateDiscIcon();
+    void UpdateCaption();
+
+    void Open1Click();
+    bool Save1Click();
+    void est1Click();
+    void SelectCDIcon1Click();
+    void Edit1Click();
+    void Copy1Click();
+    void Paste1Click();
+    void Clone1Click();
+    void DisplayGrid1Click();
+    void SnaptoGrid1Click();
+    void GridSize1Click();
+    void PropertyStayonTop1Click();
+    void Whatsnew1Click();
+    void About1Click();
+    void ShowTipsOnStart();
+    // The object manager's share of a reorder: a single selected object stays
+    // selected, several are all deselected.
+    void ReloadObjectManager();
+    void SaveDesignerSettings();
+
+    // The kind of the add tool that is down, or -1 for the select tool.
+    int addToolKind() const;
+    void putSelectToolDown();
+    bool clipboardHasObjects() const;
+
+signals:
+    // The close query agreed: the program ends.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    bool FormCloseQuery();
+    void buildMenus();
+    void buildToolBar();
+    QAction* addItem(QMenu* menu, const QString& name, const QString& caption, const QKeySequence& key,
+                     std::function<void()> run);
+    void launchAccessory(const QStringList& programs);
+    QString settingsPath() const;
+
+    MenuModel& model_;
+    Desktop& desktop_;
+    std::unique_ptr<SoundChannel> sound_;
+    QActionGroup* tools_ = nullptr;
+};
+
+} // namespace kva::launchdeck

@@ -1,0 +1,523 @@
+// The designer's windows in process: start-up, the Edit table, the grid, the
+// close query, the disc icon, save-and-test against a recorder, the surface
+// driven through the edit window, the clipboard, and the three dialogs.
+#include "launchdeck/designer/dialogs.h"
+#include "launchdeck/designer/editform.h"
+#include "launchdeck/designer/mainform.h"
+#include "launchdeck/model/inifile.h"
+#include "launchdeck/model/menufile.h"
+#include "launchdeck/player/autorunform.h"
+#include "playerfixture.h"
+#include "tests/support/modal.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <QTextEdit>
+#include <gtest/gtest.h>
+
+using namespace kva;
+using namespace kva::launchdeck;
+using kva::launchdeck::test::Boxes;
+using kva::launchdeck::test::Recorder;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A program folder with the built program (by a link) and its files, a disc
+// folder, and a designer started on it.
+struct Designer {
+    QTemporaryDir tmp;
+    QString bin, disc;
+    MenuModel model;
+    Recorder desktop;
+    std::unique_ptr<TMainForm> main;
+    Designer(const QByteArray& ini = {}) {
+        bin = tmp.path() + "/bin";
+        disc = tmp.path() + "/disc";
+        QDir().mkpath(bin);
+        QDir().mkpath(disc);
+        const QString built = qEnvironmentVariable("KVA_BIN_DIR");
+        QFile::link(built + "/Launchdeck", bin + "/Launchdeck");
+        QFile::copy(built + "/Default.ico", bin + "/Default.ico");
+        if (!ini.isEmpty()) launchdeck::test::writeFile(bin + "/Launchdeck.ini", ini);
+        model.OwnProgramPath = bin + "/Launchdeck";
+        model.DiscFolder = disc;
+        model.ScreenSize = {1024, 768};
+        main = std::make_unique<TMainForm>(model, desktop);
+        main->dayOfMonth = [] { return 7; };
+        main->chooseFolder = [](const QString&) { return QString(); };
+        main->Timer1->setInterval(3600 * 1000); // the tips at start are tested on their own
+    }
+    ~Designer() {
+        main->CloseAllowed = true;
+        main.reset();
+        QGuiApplication::clipboard()->clear();
+    }
+    bool start() {
+        main->show();
+        return main->FormShow();
+    }
+    TEditForm& edit() { return *main->EditForm; }
+    ObjectList& objects() { return model.MenuData.Objects; }
+    AutoObjectType& add(quint8 kind, int x, int y) {
+        main->action("ToolButton11")->setChecked(true);
+        const bool snap = main->Grid.SnapToGrid;
+        main->Grid.SnapToGrid = false;
+        edit().AddObject(kind, x, y);
+        main->Grid.SnapToGrid = snap;
+        for (auto& o : objects())
+            if (o->Left == x && o->Top == y && o->Kind == kind) return *o;
+        return *objects().back();
+    }
+    void select(std::initializer_list<int> indices) {
+        SelectAll(objects(), false);
+        for (int i : indices) objects()[size_t(i)]->Selected = true;
+        edit().RedrawSurface();
+    }
+    bool enabled(const char* name) { return main->action(name)->isEnabled(); }
+};
+
+} // namespace
+
+TEST(DesignerStart, FirstStartAndANewMenu) {
+    Designer d;
+    ASSERT_TRUE(d.start());
+    EXPECT_EQ(readAll(d.bin + "/Launchdeck.ini"), QByteArray("[SETTINGS]\r\nDISPLAYGRID=1\r\nSNAPTOGRID=1\r\nGRIDSIZEX=8\r\n"
+                                                            "GRIDSIZEY=8\r\nINSPECTORONTOP=1\r\n"));
+    EXPECT_TRUE(d.main->action("DisplayGrid1")->isChecked());
+    EXPECT_TRUE(d.main->action("SnaptoGrid1")->isChecked());
+    EXPECT_TRUE(d.main->action("PropertyStayonTop1")->isChecked());
+    const AutoFormType& m = d.model.MenuData;
+    EXPECT_EQ(m.Window.Caption, "AutoRun");
+    EXPECT_EQ(QSize(m.Window.Width, m.Window.Height), QSize(600, 420));
+    EXPECT_EQ(QPoint(m.Window.Left, m.Window.Top), QPoint(212, 174));
+    EXPECT_EQ(m.BackColor, 0x00FF0000);
+    EXPECT_TRUE(m.Objects.empty());
+    EXPECT_FALSE(d.model.Modified);
+    EXPECT_EQ(d.edit().windowTitle(), "AutoRun [Design]");
+    EXPECT_EQ(d.main->windowTitle(), "Launchdeck - " + d.disc);
+    EXPECT_EQ(d.main->OwnVersion, BuiltVersion());
+    // The blue menu with its grid dots is what the surface shows.
+    const QImage& s = d.edit().surface();
+    EXPECT_EQ(s.pixelColor(0, 0), QColor(Qt::black));
+    EXPECT_EQ(s.pixelColor(4, 4).blue(), 255);
+    EXPECT_EQ(s.pixelColor(8, 8), QColor(Qt::black));
+
+    // The pending commands are there by name, and disabled.
+    for (const char* name : {"Wizard1", "Configuration1", "SetStartLink1", "SetProperties1", "SetLink1", "Property1",
+                             "Inspector1", "ToolButton2", "ToolButton6", "ToolButton8", "ToolButton9"}) {
+        ASSERT_NE(d.main->action(name), nullptr) << name;
+        EXPECT_FALSE(d.enabled(name)) << name;
+    }
+}
+
+TEST(DesignerStart, LaterWritesKeepTheFilesOtherLines) {
+    Designer d("; mine\r\n[START]\r\nDefaultPath=/elsewhere\r\n[SETTINGS]\r\nGRIDSIZEX=0\r\nINSPECTORONTOP=0\r\n");
+    ASSERT_TRUE(d.start());
+    EXPECT_EQ(d.main->Grid.GridSizeX, 2) << "brought into 2 to 99";
+    d.main->action("SnaptoGrid1")->trigger();
+    EXPECT_EQ(readAll(d.bin + "/Launchdeck.ini"),
+              QByteArray("; mine\r\n[START]\r\nDefaultPath=/elsewhere\r\n[SETTINGS]\r\nGRIDSIZEX=2\r\nINSPECTORONTOP=0\r\n"
+                         "DISPLAYGRID=1\r\nSNAPTOGRID=0\r\nGRIDSIZEY=8\r\n"));
+}
+
+TEST(DesignerStart, NoFolderChosenEndsTheProgram) {
+    Designer d;
+    d.model.DiscFolder.clear();
+    bool asked = false;
+    d.main->chooseFolder = [&](const QString&) {
+        asked = true;
+        return QString();
+    };
+    EXPECT_FALSE(d.start());
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(d.main->isVisible());
+}
+
+TEST(DesignerOpen, ADamagedDesignFileGivesANewMenu) {
+    Designer d;
+    ASSERT_TRUE(d.start());
+    d.add(kLabel, 10, 10);
+    launchdeck::test::writeFile(d.disc + "/AutoRun.ard", "not a menu");
+    Boxes boxes;
+    d.main->OpenMenu(d.disc + "/AutoRun.ard");
+    EXPECT_TRUE(d.objects().empty());
+    EXPECT_EQ(d.model.MenuData.Window.Caption, "AutoRun");
+    EXPECT_FALSE(d.model.Modified);
+    EXPECT_EQ(boxes.seen.size(), 1);
+
+    // Open with unsaved changes: Cancel shows no folder browser.
+    d.model.Modified = true;
+    bool browsed = false;
+    d.main->chooseFolder = [&](const QString&) {
+        browsed = true;
+        return QString();
+    };
+    setMsgBoxHandler([](const MsgBoxCall& c) { return c.title == "Confirm" ? int(vbCancel) : int(vbOK); });
+    d.main->Open1Click();
+    setMsgBoxHandler({});
+    EXPECT_FALSE(browsed);
+}
+
+TEST(DesignerEdit, EnablingTableOverSelectionAndClipboard) {
+    Designer d;
+    ASSERT_TRUE(d.start());
+    d.add(kLabel, 10, 10);
+    d.add(kButton, 100, 100);
+    const QStringList single = {"BringToFront1", "SendtoBack1"};
+    const QStringList any = {"Delete1", "Copy1", "Clone1", "AligntoGrid1"};
+    const QStringList several = {"Left1", "HCenter1", "Right1", "op1", "VCenter1", "Bottom1"};
+    const struct { std::initializer_list<int> selected; bool clip; } cases[] = {
+        {{}, false}, {{0}, false}, {{0, 1}, false}, {{}, true}, {{1}, true}, {{0, 1}, true},
+    };
+    for (const auto& c : cases) {
+        if (c.clip) {
+            auto* data = new QMimeData;
+            data->setData(kObjectsMimeType, "x");
+            QGuiApplication::clipboard()->setMimeData(data);
+        } else {
+            QGuiApplication::clipboard()->clear();
+        }
+        d.select(c.selected);
+        d.main->Edit1Click();
+        const int n = int(c.selected.size());
+        for (const QString& name : single) EXPECT_EQ(d.main->action(name)->isEnabled(), n == 1) << name.toStdString() << n;
+        const QMenu* align = d.main->findChild<QMenu*>("Align1");
+        EXPECT_EQ(align->menuAction()->isEnabled(), n > 0) << n;
+        for (const QString& name : any) {
+            if (name == "AligntoGrid1") continue;
+            EXPECT_EQ(d.main->action(name)->isEnabled(), n > 0) << name.toStdString() << n;
+        }
+        for (const QString& name : several) EXPECT_EQ(d.main->action(name)->isEnabled(), n > 1) << name.toStdString() << n;
+        EXPECT_EQ(d.enabled("Paste1"), c.clip) << n;
+        EXPECT_FALSE(d.enabled("SetProperties1"));
+        EXPECT_TRUE(d.enabled("Clear1"));
+        EXPECT_TRUE(d.enabled("SelectAll1"));
+        // The popup offers the same.
+        d.edit().PopupMenu1Popup();
+        EXPECT_EQ(d.edit().PopupMenu1->findChild<QAction*>("Delete1")->isEnabled(), n > 0);
+        EXPECT_EQ(d.edit().PopupMenu1->findChild<QAction*>("AlignMiddle1")->isEnabled(), n > 1);
+        EXPECT_EQ(d.edit().PopupMenu1->findChild<QAction*>("Paste1")->isEnabled(), c.clip);
+    }
+}
+
+TEST(DesignerOptions, ShowGridNeverMarksTheMenu) {
+    Designer d;
+    ASSERT_TRUE(d.start());
+    for (const bool modified : {false, true}) {
+        d.model.Modified = modified;
+        const bool before = d.main->Grid.ShowGrid;
+        d.main->action("DisplayGrid1")->trigger();
+        EXPECT_EQ(d.main->Grid.ShowGrid, !before);
+        EXPECT_EQ(d.main->action("DisplayGrid1")->isChecked(), !before);
+        EXPECT_EQ(d.model.Modified, modified);
+    }
+    IniFile ini;
+    ASSERT_TRUE(ini.load(d.bin + "/Launchdeck.ini"));
+    EXPECT_EQ(ini.value("SETTINGS", "DISPLAYGRID"), "1");
+}
+
+TEST(DesignerClose, CtrlXAsksAndCancelKeepsTheProgram) {
+    const struct { int answer; bool closes, published; } cases[] = {
+        {vbCancel, false, false}, {vbNo, true, false}, {vbYes, true, true},
+    };
+    for (const auto& c : cases) {
+        Designer d;
+        ASSERT_TRUE(d.start());
+        QApplication::setActiveWindow(d.main.get());
+        d.model.Modified = true;
+        QStringList asked;
+        setMsgBoxHandler([&](const MsgBoxCall& call) {
+            asked << call.title + ": " + call.prompt;
+            return c.answer;
+        });
+        QTest::keyClick(d.main.get(), Qt::Key_X, Qt::ControlModifier);
+        setMsgBoxHandler({});
+        EXPECT_EQ(asked, QStringList{"Confirm: Save changes to file?"}) << c.answer;
+        EXPECT_EQ(d.main->isVisible(), !c.closes) << c.answer;
+        EXPECT_EQ(QFileInfo::exists(d.disc + "/AutoRun.ard"), c.published) << c.answer;
+    }
+}
+
+TEST(DesignerIcon, TheDiscsOwnIconChangesNothing) {
+    Designer d;
+    ASSERT_TRUE(d.start());
+    launchdeck::test::writeFile(d.disc + "/AutoRun.ico", readAll(d.bin + "/Default.ico"));
+    const QDateTime before = QFileInfo(d.disc + "/AutoRun.ico").lastModified();
+    Boxes boxes;
+    d.main->chooseIconFile = [&](const QString& preset) {
+        EXPECT_EQ(preset, d.disc + "/AutoRun.ico");
+        return d.disc + "/AUTORUN.ICO"; // the same file in other letters
+    };
+    d.main->SelectCDIcon1Click();
+    EXPECT_EQ(QFileInfo(d.disc + "/AutoRun.ico").lastModified(), before);
+    EXPECT_FALSE(d.model.Modified);
+    // Another icon replaces it; neither marks the menu.
+    launchdeck::test::writeFile(d.tmp.path() + "/other.ico", "other");
+    d.main->chooseIconFile = [&](const QString&) { return d.tmp.path() + "/other.ico"; };
+    d.main->SelectCDIcon1Click();
+    EXPECT_EQ(readAll(d.disc + "/AutoRun.ico"), QByteArray("other"));
+    EXPECT_FALSE(d.model.Modified);
+    EXPECT_TRUE(boxes.seen.isEmpty());
+}
+
+TEST(DesignerTest, SaveAndTestStartsThePublishedPlayerWithTheDay) {
+    Designer d;
+    ASSERT_TRUE(d.start());
+    d.add(kLabel, 10, 10);
+    ASSERT_TRUE(d.model.Modified);
+    d.main->action("est1")->trigger();
+    EXPECT_FALSE(d.model.Modified);
+    EXPECT_EQ(d.desktop.calls, QStringList{"start " + d.disc + "/AutoRun.exe [7] in " + d.disc});
+    EXPECT_EQ(readAll(d.disc + "/AutoRun.exe"), readAll(d.bin + "/Launchdeck"));
+
+    // A failed publish starts nothing.
+    d.desktop.calls.clear();
+    d.model.Modified = true;
+    Boxes boxes;
+    d.model.DiscFolder = d.tmp.path() + "/gone";
+    d.main->est1Click();
+    EXPECT_TRUE(d.desktop.calls.isEmpty());
+    EXPECT_TRUE(d.model.Modified);
+}
+
+TEST(DesignerSurface, AddSnapsAndTheToolGoesBack) {
+    Designer d;
+    ASSERT_TRUE(d.start());
+    const struct { bool snap; QPoint at; } cases[] = {{true, {16, 24}}, {false, {13, 21}}};
+    for (const auto& c : cases) {
+        d.main->Grid.SnapToGrid = c.snap;
+        d.main->action("ToolButton12")->setChecked(true);
+        EXPECT_EQ(d.main->addToolKind(), kLabel);
+        d.edit().pressAt({13, 21}, Qt::LeftButton, {});
+        d.edit().releaseAt({13, 21}, Qt::LeftButton, {});
+        const AutoObjectType& o = *d.objects().back();
+        EXPECT_EQ(QPoint(o.Left, o.Top), c.at);
+        EXPECT_EQ(QSize(o.Width, o.Height), QSize(65, 17));
+        EXPECT_EQ(o.Caption, "New Label");
+        EXPECT_TRUE(o.Selected);
+        EXPECT_TRUE(d.main->action("ToolButton11")->isChecked());
+        EXPECT_EQ(SelectedCount(d.objects()), 1);
+        EXPECT_TRUE(d.model.Modified);
+    }
+    // Dragged out of the panel, the object comes back to its edges.
+    d.edit().pressAt({20, 25}, Qt::LeftButton, {});
+    d.edit().moveTo({-13, 25}, Qt::LeftButton);
+    d.edit().releaseAt({-13, 25}, Qt::LeftButton, {});
+    EXPECT_EQ(d.objects().back()->Left, 0);
+    d.edit().pressAt({5, 25}, Qt::LeftButton, {});
+    d.edit().moveTo({900, 25}, Qt::LeftButton);
+    d.edit().releaseAt({900, 25}, Qt::LeftButton, {});
+    EXPECT_EQ(d.objects().back()->Left, d.main->MenuForm->Panel1->width() - 5);
+    EXPECT_EQ(d.main->MenuForm->controlOf(int(d.objects().size()) - 1)->x(), d.objects().back()->Left);
+}
+
+TEST(DesignerSurface, PlaceholderAndRestackOverAnHtmlObject) {
+    Designer d;
+    ASSERT_TRUE(d.start());
+    d.main->action("DisplayGrid1")->trigger(); // no dots in the way
+    AutoObjectType& image = d.add(kImage, 100, 100);
+    Q_UNUSED(image);
+    // "[Image]" in red, 5 pixels in.
+    const QImage& s = d.edit().surface();
+    int red = 0;
+    for (int y = 105; y < 125; ++y)
+        for (int x = 105; x < 150; ++x)
+            if (s.pixelColor(x, y).red() > 200 && s.pixelColor(x, y).green() < 60 && s.pixelColor(x, y).blue() < 60) ++red;
+    EXPECT_GT(red, 10);
+    int redBefore = 0;
+    for (int y = 96; y < 104; ++y)
+        for (int x = 96; x < 104; ++x)
+            if (s.pixelColor(x, y).red() > 200 && s.pixelColor(x, y).blue() < 60) ++redBefore;
+    EXPECT_EQ(redBefore, 0);
+
+    d.add(kHtml, 300, 300);
+    d.add(kLabel, 310, 310);
+    // Objects: image, label, then the HTML object.
+    ASSERT_EQ(d.objects()[2]->Kind, kHtml);
+    d.select({1});
+    d.main->Edit1Click();
+    d.main->action("BringToFront1")->trigger();
+    EXPECT_EQ(d.objects()[1]->Kind, kLabel);
+    EXPECT_EQ(d.objects()[2]->Kind, kHtml) << "the label stays under the HTML object";
+    EXPECT_EQ(d.objects()[1]->Tag, 1);
+    d.select({1});
+    d.main->Edit1Click();
+    d.main->action("SendtoBack1")->trigger();
+    EXPECT_EQ(d.objects()[0]->Kind, kLabel);
+
+    // Align right of the first selected: A (L 10, W 100), B (W 40).
+    AutoObjectType& a = d.add(kButton, 10, 400);
+    a.Width = 100;
+    AutoObjectType& b = d.add(kButton, 200, 300);
+    b.Width = 40;
+    SelectAll(d.objects(), false);
+    a.Selected = b.Selected = true;
+    d.main->Edit1Click();
+    d.main->action("Right1")->trigger();
+    EXPECT_EQ(b.Left, 70);
+}
+
+TEST(DesignerSurface, ObjectLinkOnAnAvi) {
+    Designer d;
+    ASSERT_TRUE(d.start());
+    d.add(kAvi, 10, 10);
+    Boxes boxes;
+    d.edit().EditObjectLink();
+    EXPECT_EQ(boxes.seen, QStringList{"Information: AVI, HTML, RTF, MediaPlayer or SlideShow Object does not support link."});
+}
+
+TEST(DesignerClipboard, PasteStepsCopyResetsAndSelection) {
+    Designer d;
+    ASSERT_TRUE(d.start());
+    d.add(kLabel, 40, 40);
+    d.select({0});
+    d.main->Edit1Click();
+    d.main->action("Copy1")->trigger();
+    for (const int step : {8, 16, 24}) {
+        d.main->Edit1Click();
+        d.main->action("Paste1")->trigger();
+        const AutoObjectType& o = *d.objects().back();
+        EXPECT_EQ(QPoint(o.Left, o.Top), QPoint(40 + step, 40 + step));
+        EXPECT_EQ(SelectedCount(d.objects()), 1);
+        EXPECT_TRUE(o.Selected) << "one pasted object stays selected";
+    }
+    d.select({0});
+    d.main->Copy1Click();
+    d.main->Paste1Click();
+    EXPECT_EQ(d.objects().back()->Left, 48) << "a new Copy resets the step";
+
+    // Two cloned objects leave none selected; they lie 8 pixels on.
+    d.select({0, 1});
+    const size_t before = d.objects().size();
+    d.main->Clone1Click();
+    EXPECT_EQ(d.objects().size(), before + 2);
+    EXPECT_EQ(SelectedCount(d.objects()), 0);
+    EXPECT_TRUE(d.model.Modified);
+}
+
+TEST(DesignerClipboard, ADamagedBlockKeepsWhatWasReadBeforeIt) {
+    Designer d;
+    ASSERT_TRUE(d.start());
+    d.add(kHtml, 10, 10);
+    d.add(kLabel, 50, 50);
+    ASSERT_EQ(d.objects()[1]->Kind, kHtml);
+    std::vector<const AutoObjectType*> two = {d.objects()[1].get(), d.objects()[0].get()}; // HTML first
+    QByteArray block;
+    ASSERT_TRUE(EncodeObjectsBlock(two, &block, nullptr));
+    // The second object gets a kind no reader knows.
+    QByteArray first;
+    ASSERT_TRUE(WriteObjectBlock(&first, *two[0], nullptr));
+    block[4 + 4 + first.size()] = char(99);
+    ASSERT_TRUE(PutObjectsOnClipboard(block));
+    d.model.Modified = false;
+    Boxes boxes;
+    d.main->Paste1Click();
+    ASSERT_EQ(d.objects().size(), 3u);
+    EXPECT_EQ(d.objects()[2]->Kind, kHtml);
+    EXPECT_EQ(d.objects()[2]->Left, 18);
+    EXPECT_EQ(d.objects()[2]->Tag, 2);
+    EXPECT_TRUE(d.model.Modified);
+    EXPECT_EQ(boxes.seen, QStringList{"Error: IO Error"});
+    d.main->Paste1Click();
+    EXPECT_EQ(d.objects().back()->Left, 18) << "the step is not raised by a broken paste";
+}
+
+TEST(DesignerDialogs, GridSizeDialog) {
+    const struct { QString x, y; int button; bool result; qint32 nx, ny; } cases[] = {
+        {"1", "8", 1, true, 2, 8},   {"abc", "12", 1, true, 2, 12}, {"8", "8", 1, false, 8, 8},
+        {"20", "30", 2, false, 8, 8}, {"99", "9", 1, true, 99, 9},
+    };
+    for (const auto& c : cases) {
+        qint32 x = 8, y = 8;
+        bool found = false;
+        kva::test::whenUp("TGridSizeForm", [&](QDialog* dlg) {
+            auto* form = static_cast<TGridSizeForm*>(dlg);
+            form->SpinEdit1->findChild<QLineEdit*>()->setText(c.x);
+            form->SpinEdit2->findChild<QLineEdit*>()->setText(c.y);
+            (c.button == 1 ? form->Button1 : form->Button2)->click();
+        }, &found);
+        EXPECT_EQ(AskGridSize(x, y), c.result) << c.x.toStdString();
+        EXPECT_TRUE(found);
+        EXPECT_EQ(x, c.nx) << c.x.toStdString();
+        EXPECT_EQ(y, c.ny) << c.y.toStdString();
+    }
+    TGridSizeForm form(150, 1);
+    EXPECT_EQ(form.SpinEdit1->value(), 99);
+    EXPECT_EQ(form.SpinEdit2->value(), 2);
+    EXPECT_EQ(form.SpinEdit1->findChild<QLineEdit*>()->maxLength(), 2);
+}
+
+TEST(DesignerDialogs, WhatsNewShowsUntilDismissedForThisVersion) {
+    QTemporaryDir tmp;
+    const QString ini = tmp.path() + "/Launchdeck.ini";
+    const QString tips = tmp.path() + "/Tips.rtf";
+    launchdeck::test::writeFile(tips, "{\\rtf1\\ansi New things.\\par}");
+    // Each start: whether the dialog showed, and what is clicked in it.
+    const auto start = [&](const QString& version, int checkClicks) {
+        bool found = false;
+        kva::test::whenUp("TTipsForm", [&](QDialog* dlg) {
+            auto* form = static_cast<TTipsForm*>(dlg);
+            EXPECT_TRUE(form->RichEdit1->toPlainText().contains("New things."));
+            for (int i = 0; i < checkClicks; ++i) form->CheckBox1->click();
+            form->Button1->click();
+        }, &found);
+        ShowTipsOnStart(version, ini, tips, nullptr);
+        if (!found) QTest::qWait(20); // let the poll end before `found` goes
+        return found;
+    };
+    EXPECT_TRUE(start("1.0", 0));
+    EXPECT_TRUE(start("1.0", 0)) << "OK alone writes nothing";
+    EXPECT_TRUE(start("1.0", 2)) << "ticked again, the click still counts";
+    EXPECT_EQ(ReadStoredVersion(ini), "1.0");
+    EXPECT_FALSE(start("1.0", 0));
+    EXPECT_TRUE(start("1.1", 1)) << "a new version shows again";
+    EXPECT_FALSE(start("1.1", 0));
+
+    QTemporaryDir empty;
+    EXPECT_FALSE([&] {
+        bool found = false;
+        kva::test::whenUp("TTipsForm", [](QDialog* dlg) { dlg->reject(); }, &found);
+        ShowTipsOnStart(QString(), empty.path() + "/Launchdeck.ini", tips, nullptr);
+        QTest::qWait(20);
+        return found;
+    }()) << "an empty version equals a missing stored one";
+
+    // From the Help menu after dismissal: shown, without the check box.
+    bool found = false, boxShown = true;
+    kva::test::whenUp("TTipsForm", [&](QDialog* dlg) {
+        boxShown = static_cast<TTipsForm*>(dlg)->CheckBox1->isVisible();
+        static_cast<TTipsForm*>(dlg)->Button1->click();
+    }, &found);
+    ShowWhatsNew("1.1", ini, tips, nullptr);
+    EXPECT_TRUE(found);
+    EXPECT_FALSE(boxShown);
+}
+
+TEST(DesignerDialogs, AboutShowsTheVersion) {
+    Designer d;
+    ASSERT_TRUE(d.start());
+    bool found = false;
+    QString line;
+    kva::test::whenUp("TAboutForm", [&](QDialog* dlg) {
+        line = static_cast<TAboutForm*>(dlg)->Label6->text();
+        static_cast<TAboutForm*>(dlg)->Button1->click();
+    }, &found);
+    d.main->action("About1")->trigger();
+    EXPECT_TRUE(found);
+    EXPECT_EQ(line, "Version: " + BuiltVersion());
+}

@@ -1,0 +1,234 @@
+// Publishing into temporary folders with the built program, and the
+// designer's settings file.
+#include "launchdeck/designer/publish.h"
+#include "launchdeck/model/inifile.h"
+#include "launchdeck/model/menufile.h"
+#include "launchdeck/model/settingsfile.h"
+#include "playerfixture.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace kva;
+using namespace kva::launchdeck;
+using kva::launchdeck::test::Boxes;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// A program folder holding the built program (by a link) and Default.ico,
+// and an empty disc folder.
+struct Site {
+    QTemporaryDir tmp;
+    QString bin, disc;
+    MenuModel model;
+    Site() {
+        bin = tmp.path() + "/bin";
+        disc = tmp.path() + "/disc";
+        QDir().mkpath(bin);
+        QDir().mkpath(disc);
+        const QString built = qEnvironmentVariable("KVA_BIN_DIR");
+        QFile::link(built + "/Launchdeck", bin + "/Launchdeck");
+        QFile::copy(built + "/Default.ico", bin + "/Default.ico");
+        model.OwnProgramPath = bin + "/Launchdeck";
+        model.DiscFolder = disc;
+        model.MenuData.Window.Caption = "Demo disc";
+        model.Modified = true;
+    }
+    QString version() const { return ReadFileVersionText(model.OwnProgramPath); }
+    bool publish() { return PublishMenu(model, disc, version()); }
+    AutoObjectType& add(quint8 kind, const QString& file) {
+        auto o = std::make_unique<AutoObjectType>();
+        o->Kind = kind;
+        o->FileName = file;
+        o->Width = o->Height = 50;
+        model.MenuData.Objects.push_back(std::move(o));
+        model.NumberObjects();
+        return *model.MenuData.Objects.back();
+    }
+};
+
+} // namespace
+
+TEST(Publish, WritesEveryFileOfTheDisc) {
+    Site s;
+    ASSERT_FALSE(s.version().isEmpty()) << "the built program carries its version";
+    EXPECT_EQ(s.version(), BuiltVersion());
+    Boxes boxes;
+    ASSERT_TRUE(s.publish()) << boxes.seen.join('\n').toStdString();
+    EXPECT_FALSE(s.model.Modified);
+    EXPECT_EQ(readAll(s.disc + "/autorun.inf"), QByteArray("[autorun]\r\nOPEN=AUTORUN.EXE\r\nICON=AUTORUN.ICO\r\n"));
+    EXPECT_EQ(readAll(s.disc + "/AutoRun.exe"), readAll(s.bin + "/Launchdeck"));
+    EXPECT_TRUE(QFileInfo(s.disc + "/AutoRun.exe").isExecutable());
+    EXPECT_EQ(readAll(s.disc + "/AutoRun.ico"), readAll(s.bin + "/Default.ico"));
+    for (const char* f : {"autorun.spl", "AutoRun.ext", "AutoRun.ard", "AutoRun.rdt"})
+        EXPECT_TRUE(QFileInfo::exists(s.disc + "/" + f)) << f;
+    IniFile ini;
+    ASSERT_TRUE(ini.load(s.bin + "/Launchdeck.ini"));
+    EXPECT_EQ(ini.value("START", "DefaultPath"), s.disc);
+    EXPECT_TRUE(boxes.seen.isEmpty());
+
+    // The published folder plays: the player started by its own name.
+    QProcess player;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    player.setProcessEnvironment(env);
+    s.model.MenuData.StartLink.Action = laExit;
+    ASSERT_TRUE(s.publish());
+    player.start(s.disc + "/AutoRun.exe", {});
+    // A guard against a hung player, not a measurement.
+    ASSERT_TRUE(player.waitForFinished(60000));
+    EXPECT_EQ(player.exitCode(), 0) << player.readAllStandardError().toStdString();
+}
+
+TEST(Publish, ReplacesTheProgramOnlyWhenItDiffers) {
+    Site s;
+    Boxes boxes;
+    // An icon of the author's own is never overwritten.
+    writeFile(s.disc + "/AutoRun.ico", "mine");
+    ASSERT_TRUE(s.publish());
+    EXPECT_EQ(readAll(s.disc + "/AutoRun.ico"), QByteArray("mine"));
+
+    struct stat first {};
+    ASSERT_EQ(stat(QFile::encodeName(s.disc + "/AutoRun.exe").constData(), &first), 0);
+    ASSERT_TRUE(s.publish());
+    struct stat second {};
+    ASSERT_EQ(stat(QFile::encodeName(s.disc + "/AutoRun.exe").constData(), &second), 0);
+    EXPECT_EQ(first.st_ino, second.st_ino) << "the same program is left untouched";
+    EXPECT_EQ(first.st_mtim.tv_nsec, second.st_mtim.tv_nsec);
+
+    // Another version, and the same version with other bytes, are replaced.
+    for (const QByteArray& other : {QByteArray("old") + FileVersionMarker("0.0.1") + "tail",
+                                    QByteArray("same") + FileVersionMarker(s.version())}) {
+        writeFile(s.disc + "/AutoRun.exe", other);
+        ASSERT_TRUE(s.publish());
+        EXPECT_EQ(readAll(s.disc + "/AutoRun.exe"), readAll(s.bin + "/Launchdeck"));
+    }
+    EXPECT_EQ(ReadFileVersionText(s.disc + "/missing.exe"), QString());
+    writeFile(s.disc + "/plain", QByteArray(3 << 20, 'x'));
+    EXPECT_EQ(ReadFileVersionText(s.disc + "/plain"), QString());
+    // A marker across the edge of a read chunk is still found.
+    writeFile(s.disc + "/edge", QByteArray((1 << 20) - 5, 'x') + FileVersionMarker("2.3.4.5"));
+    EXPECT_EQ(ReadFileVersionText(s.disc + "/edge"), "2.3.4.5");
+}
+
+TEST(Publish, AsksOnceAboutMediaObjectsSharingAFile) {
+    const struct { const char* name; QStringList files; int asked; } cases[] = {
+        {"letter case differs", {"\\a.mp3", "\\A.MP3"}, 1},
+        {"three equal names", {"\\a.mp3", "\\a.mp3", "\\a.mp3"}, 1},
+        {"empty names", {"", ""}, 0},
+        {"different names", {"\\a.mp3", "\\b.mp3"}, 0},
+    };
+    for (const auto& c : cases) {
+        for (const int answer : {int(vbNo), int(vbYes)}) {
+            Site s;
+            for (const QString& f : c.files) s.add(kMediaPlayer, f);
+            s.add(kLabel, c.files.value(0)); // other kinds never count
+            int asked = 0;
+            setMsgBoxHandler([&](const MsgBoxCall& call) {
+                if (call.title == "Information") {
+                    ++asked;
+                    EXPECT_EQ(call.prompt, "The same file name \"" + c.files[0] +
+                                               "\" is specified for two or more MediaPlay Objects, only one can work. Continue ? ");
+                }
+                return answer;
+            });
+            const bool published = s.publish();
+            setMsgBoxHandler({});
+            EXPECT_EQ(asked, c.asked) << c.name;
+            const bool writes = c.asked == 0 || answer == vbYes;
+            EXPECT_EQ(published, writes) << c.name;
+            EXPECT_EQ(QDir(s.disc).isEmpty(), !writes) << c.name;
+        }
+    }
+}
+
+TEST(Publish, FailuresLeaveTheMenuModified) {
+    {
+        Site s;
+        Boxes boxes;
+        const QString gone = s.tmp.path() + "/gone";
+        EXPECT_FALSE(PublishMenu(s.model, gone, s.version()));
+        EXPECT_FALSE(QFileInfo::exists(gone));
+        EXPECT_EQ(boxes.seen, QStringList{"Error: Directory \"" + gone + "\" not found"});
+        EXPECT_FALSE(QFileInfo::exists(s.bin + "/Launchdeck.ini"));
+    }
+    if (geteuid() != 0) { // the superuser writes into read-only folders
+        Site s;
+        Boxes boxes;
+        QFile(s.disc).setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+        EXPECT_FALSE(s.publish());
+        QFile(s.disc).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EXPECT_TRUE(s.model.Modified);
+        EXPECT_EQ(boxes.seen.size(), 1);
+        EXPECT_FALSE(QFileInfo::exists(s.bin + "/Launchdeck.ini")) << "DefaultPath only after full success";
+    }
+    // Each file that cannot be written stops publishing with a box naming it.
+    for (const char* blocked : {"autorun.spl", "AutoRun.ext", "autorun.inf", "AutoRun.ard"}) {
+        Site s;
+        Boxes boxes;
+        QDir().mkpath(s.disc + "/" + blocked); // a folder in the file's place
+        EXPECT_FALSE(s.publish()) << blocked;
+        EXPECT_TRUE(s.model.Modified);
+        ASSERT_EQ(boxes.seen.size(), 1) << blocked;
+        EXPECT_TRUE(boxes.seen[0].startsWith("Error: ")) << boxes.seen[0].toStdString();
+        if (QString(blocked) != "AutoRun.ard") {
+            EXPECT_TRUE(boxes.seen[0].contains(blocked)) << boxes.seen[0].toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(s.bin + "/Launchdeck.ini"));
+    }
+    {
+        Site s;
+        Boxes boxes;
+        QDir().mkpath(s.bin + "/Launchdeck.ini");
+        EXPECT_FALSE(s.publish());
+        EXPECT_TRUE(s.model.Modified);
+        ASSERT_EQ(boxes.seen.size(), 1);
+        EXPECT_TRUE(boxes.seen[0].contains("Launchdeck.ini"));
+    }
+}
+
+TEST(DesignerSettingsFile, DefaultsKeysAndOtherLines) {
+    QTemporaryDir tmp;
+    const QString path = tmp.path() + "/Launchdeck.ini";
+    DesignerSettings s = LoadDesignerSettings(path);
+    EXPECT_TRUE(s.grid.ShowGrid);
+    EXPECT_TRUE(s.grid.SnapToGrid);
+    EXPECT_EQ(s.grid.GridSizeX, 8);
+    EXPECT_EQ(s.grid.GridSizeY, 8);
+    EXPECT_TRUE(s.InspectorOnTop);
+    ASSERT_TRUE(SaveDesignerSettings(path, s));
+    EXPECT_EQ(readAll(path), QByteArray("[SETTINGS]\r\nDISPLAYGRID=1\r\nSNAPTOGRID=1\r\nGRIDSIZEX=8\r\nGRIDSIZEY=8\r\n"
+                                        "INSPECTORONTOP=1\r\n"));
+
+    writeFile(path, "; mine\r\n[START]\r\nDefaultPath=/x\r\n[SETTINGS]\r\nDISPLAYGRID=5\r\nSNAPTOGRID=0\r\n"
+                    "GRIDSIZEX=1\r\nGRIDSIZEY=150\r\nOTHER=keep\r\n");
+    s = LoadDesignerSettings(path);
+    EXPECT_TRUE(s.grid.ShowGrid) << "any integer but 0 is true";
+    EXPECT_FALSE(s.grid.SnapToGrid);
+    EXPECT_EQ(s.grid.GridSizeX, 2);
+    EXPECT_EQ(s.grid.GridSizeY, 99);
+    s.grid.ShowGrid = false;
+    ASSERT_TRUE(SaveDesignerSettings(path, s));
+    EXPECT_EQ(readAll(path), QByteArray("; mine\r\n[START]\r\nDefaultPath=/x\r\n[SETTINGS]\r\nDISPLAYGRID=0\r\nSNAPTOGRID=0\r\n"
+                                        "GRIDSIZEX=2\r\nGRIDSIZEY=99\r\nOTHER=keep\r\nINSPECTORONTOP=1\r\n"));
+    ASSERT_TRUE(WriteStoredVersion(path, "1.2"));
+    EXPECT_EQ(ReadStoredVersion(path), "1.2");
+    EXPECT_EQ(ReadStoredVersion(tmp.path() + "/none.ini"), QString());
+}

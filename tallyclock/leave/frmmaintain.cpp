@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFileDialog>
@@ -21,6 +22,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QSqlRecord>
 #include <QTabWidget>
@@ -222,11 +224,70 @@ void frmMaintain::ListWorksheets(int row, const QString& fileName) {
     list->setCurrentIndex(0);
 }
 
+// ---- runs ----
+
+frmMaintain::~frmMaintain() {
+    // Destroyed without a close (the main window went first): the run still
+    // ends before the window does, and its outcome, queued to this window,
+    // goes with it.
+    if (run_.isRunning()) {
+        run_.requestStop();
+        run_.wait();
+    }
+    if (running_) QApplication::restoreOverrideCursor();
+}
+
+void frmMaintain::closeEvent(QCloseEvent* e) {
+    // The run looks at its stop flag between rows and lines; the window
+    // closes once its outcome is in, so no run goes on for a closed window.
+    if (running_) {
+        closeAsked_ = true;
+        run_.requestStop();
+        e->ignore();
+        return;
+    }
+    QWidget::closeEvent(e);
+}
+
+void frmMaintain::setRunning(bool on) {
+    if (on == running_) return;
+    running_ = on;
+    for (QPushButton* b : {cmdExport, cmdImport, CmdDel}) b->setEnabled(!on);
+    if (on) QApplication::setOverrideCursor(Qt::WaitCursor);
+    else QApplication::restoreOverrideCursor();
+}
+
+template <class Job, class Then>
+void frmMaintain::startRun(Job job, Then then) {
+    setRunning(true);
+    run_ = kva::runQuery(std::move(job), this, [this, then](auto result) mutable {
+        setRunning(false);
+        then(std::move(result));
+        // A close asked for meanwhile happens now, unless `then` went on
+        // with a next run (which the close has already asked to stop).
+        if (closeAsked_ && !running_) {
+            closeAsked_ = false;
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->close();
+            else close();
+        }
+    });
+}
+
+namespace {
+
+StopCheck stopOf(const kva::QueryTask& task) {
+    return [&task] { return task.stopRequested(); };
+}
+
+} // namespace
+
 void frmMaintain::cmdExport_Click() {
-    if (!chkKeyin->isChecked() && !chkPhData->isChecked()) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    qint64 rows = 0;
-    QStringList failures;
+    if (running_ || (!chkKeyin->isChecked() && !chkPhData->isChecked())) return;
+    struct File {
+        BulkKind kind;
+        QString name;
+    };
+    QVector<File> files;
     const struct {
         QCheckBox* chk;
         int index;
@@ -235,23 +296,44 @@ void frmMaintain::cmdExport_Click() {
     for (const auto& j : jobs) {
         const QString name = txtfile[j.index]->text();
         if (!j.chk->isChecked() || name.trimmed().isEmpty()) continue;
-        const ExportOutcome out = exportRange(j.kind, dpStart->date(), dpEnd->date(), name);
-        if (!out.ok) failures << out.message;
-        rows += out.rows;
+        files.push_back({j.kind, name});
     }
-    QApplication::restoreOverrideCursor();
-    if (!failures.isEmpty()) {
-        kva::MsgBox(failures.join(QStringLiteral("\r\n\r\n")), kva::vbCritical, GetWord(402), this);
-        return;
-    }
-    kva::MsgBox(GetWord(1000) + QStringLiteral("\r\n") + GetWord(3447).arg(rows), kva::vbOKOnly, QString(), this);
+    struct Run {
+        qint64 rows = 0;
+        QStringList failures;
+    };
+    const QDate first = dpStart->date(), last = dpEnd->date();
+    startRun(
+        [files, first, last](kva::QueryTask& task) {
+            Run run;
+            const StopCheck stop = stopOf(task);
+            for (const File& f : files) {
+                const ExportOutcome out = exportRange(task.db(), f.kind, first, last, f.name, stop);
+                if (!out.ok) run.failures << out.message;
+                run.rows += out.rows;
+                if (out.stopped) break;
+            }
+            return run;
+        },
+        [this](Run run) {
+            if (!run.failures.isEmpty()) {
+                kva::MsgBox(run.failures.join(QStringLiteral("\r\n\r\n")), kva::vbCritical, GetWord(402), this);
+                return;
+            }
+            kva::MsgBox(GetWord(1000) + QStringLiteral("\r\n") + GetWord(3447).arg(run.rows), kva::vbOKOnly,
+                        QString(), this);
+        });
 }
 
 void frmMaintain::cmdImport_Click() {
-    if (!chkKeyin2->isChecked() && !chkPhData2->isChecked()) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    bool clean = true;
-    QStringList report;
+    if (running_ || (!chkKeyin2->isChecked() && !chkPhData2->isChecked())) return;
+    struct File {
+        BulkKind kind;
+        QString name;
+        bool sheet = false;
+        QString sheetName;
+    };
+    QVector<File> files;
     const struct {
         QCheckBox* chk;
         int index;
@@ -260,36 +342,58 @@ void frmMaintain::cmdImport_Click() {
     for (const auto& j : jobs) {
         const QString name = txtfile[j.index]->text();
         if (!j.chk->isChecked() || name.trimmed().isEmpty()) continue;
-        ImportOutcome out;
-        if (isSpreadsheetName(name)) {
-            const QString sheet = cmbWorksheets[j.index]->currentText().trimmed();
-            if (sheet.isEmpty()) {
-                clean = false;
-                report << GetWord(1544);
-                continue;
-            }
-            out = importSheet(j.kind, name.trimmed(), sheet);
-        } else {
-            out = importText(j.kind, name);
-        }
-        if (!out.ok) {
-            clean = false;
-            report << out.message;
-            continue;
-        }
-        if (out.rejected > 0) clean = false;
-        QString part = name.trimmed() + QStringLiteral(": ") + GetWord(3438).arg(out.added).arg(out.rejected);
-        for (const QString& r : out.rejections) part += QStringLiteral("\r\n") + r;
-        if (out.rejected > out.rejections.size()) part += QStringLiteral("\r\n...");
-        report << part;
+        const bool sheet = isSpreadsheetName(name);
+        files.push_back({j.kind, name, sheet, sheet ? cmbWorksheets[j.index]->currentText().trimmed() : QString()});
     }
-    refreshLists();
-    QApplication::restoreOverrideCursor();
-    if (clean)
-        kva::MsgBox(GetWord(937) + (report.isEmpty() ? QString() : QStringLiteral("\r\n") + report.join(QStringLiteral("\r\n"))),
-                    kva::vbInformation, GetWord(402), this);
-    else
-        kva::MsgBox(report.join(QStringLiteral("\r\n\r\n")), kva::vbExclamation, GetWord(402), this);
+    struct Step {
+        QString name;
+        bool noSheet = false;  // a workbook without a worksheet named: refused, nothing read
+        ImportOutcome out;
+    };
+    startRun(
+        [files](kva::QueryTask& task) {
+            QVector<Step> steps;
+            const StopCheck stop = stopOf(task);
+            for (const File& f : files) {
+                Step s;
+                s.name = f.name;
+                if (f.sheet && f.sheetName.isEmpty()) s.noSheet = true;
+                else if (f.sheet) s.out = importSheet(task.db(), f.kind, f.name.trimmed(), f.sheetName, stop);
+                else s.out = importText(task.db(), f.kind, f.name, stop);
+                steps.push_back(s);
+                if (s.out.stopped) break;
+            }
+            return steps;
+        },
+        [this](QVector<Step> steps) {
+            bool clean = true;
+            QStringList report;
+            for (const Step& s : steps) {
+                if (s.noSheet) {
+                    clean = false;
+                    report << GetWord(1544);
+                    continue;
+                }
+                const ImportOutcome& out = s.out;
+                if (!out.ok) {
+                    clean = false;
+                    report << out.message;
+                    continue;
+                }
+                if (out.rejected > 0) clean = false;
+                QString part = s.name.trimmed() + QStringLiteral(": ") + GetWord(3438).arg(out.added).arg(out.rejected);
+                for (const QString& r : out.rejections) part += QStringLiteral("\r\n") + r;
+                if (out.rejected > out.rejections.size()) part += QStringLiteral("\r\n...");
+                report << part;
+            }
+            refreshLists();
+            if (clean)
+                kva::MsgBox(GetWord(937) + (report.isEmpty() ? QString()
+                                                             : QStringLiteral("\r\n") + report.join(QStringLiteral("\r\n"))),
+                            kva::vbInformation, GetWord(402), this);
+            else
+                kva::MsgBox(report.join(QStringLiteral("\r\n\r\n")), kva::vbExclamation, GetWord(402), this);
+        });
 }
 
 // ---- deletion ----
@@ -312,6 +416,7 @@ void frmMaintain::FgEmp_Click(int row) {
 }
 
 void frmMaintain::CmdDel_Click() {
+    if (running_) return;
     RangeRequest r;
     r.first = dpStart2->date();
     r.last = dpEnd2->date();
@@ -324,26 +429,48 @@ void frmMaintain::CmdDel_Click() {
         kva::MsgBox(why, kva::vbExclamation, GetWord(907), this);
         return;
     }
-    RangeCounts counts;
-    QString error;
-    if (!countRange(r, &counts, &error)) {
-        kva::MsgBox(GetWord(3449) + QStringLiteral("\r\n") + error, kva::vbCritical, GetWord(907), this);
-        return;
-    }
-    const QString question = GetWord(3434)
-                                 .arg(r.first.toString(QStringLiteral("yyyy/MM/dd")),
-                                      r.last.toString(QStringLiteral("yyyy/MM/dd")))
-                                 .arg(counts.leave)
-                                 .arg(counts.corrections);
-    if (kva::MsgBox(question, kva::vbYesNo | kva::vbExclamation, GetWord(907), this) != kva::vbYes) return;
-    RangeCounts deleted;
-    if (!deleteRange(r, &deleted, &error)) {
-        kva::MsgBox(GetWord(3449) + QStringLiteral("\r\n") + error, kva::vbCritical, GetWord(907), this);
-        return;
-    }
-    refreshLists();
-    kva::MsgBox(GetWord(931) + QStringLiteral("\r\n") + GetWord(3435).arg(deleted.leave).arg(deleted.corrections),
-                kva::vbInformation, GetWord(402), this);
+    struct Counted {
+        bool ok = false;
+        RangeCounts counts;
+        QString error;
+    };
+    // The question counts the rows first; the deletion is a second run.
+    startRun(
+        [r](kva::QueryTask& task) {
+            Counted c;
+            c.ok = countRange(task.db(), r, &c.counts, &c.error, stopOf(task));
+            return c;
+        },
+        [this, r](Counted c) {
+            if (closeAsked_) return;  // closing: nothing is asked, nothing deleted
+            if (!c.ok) {
+                kva::MsgBox(GetWord(3449) + QStringLiteral("\r\n") + c.error, kva::vbCritical, GetWord(907), this);
+                return;
+            }
+            const QString question = GetWord(3434)
+                                         .arg(r.first.toString(QStringLiteral("yyyy/MM/dd")),
+                                              r.last.toString(QStringLiteral("yyyy/MM/dd")))
+                                         .arg(c.counts.leave)
+                                         .arg(c.counts.corrections);
+            if (kva::MsgBox(question, kva::vbYesNo | kva::vbExclamation, GetWord(907), this) != kva::vbYes) return;
+            startRun(
+                [r](kva::QueryTask& task) {
+                    Counted d;
+                    d.ok = deleteRange(task.db(), r, &d.counts, &d.error, stopOf(task));
+                    return d;
+                },
+                [this](Counted d) {
+                    if (!d.ok) {
+                        kva::MsgBox(GetWord(3449) + QStringLiteral("\r\n") + d.error, kva::vbCritical, GetWord(907),
+                                    this);
+                        return;
+                    }
+                    refreshLists();
+                    kva::MsgBox(GetWord(931) + QStringLiteral("\r\n") +
+                                    GetWord(3435).arg(d.counts.leave).arg(d.counts.corrections),
+                                kva::vbInformation, GetWord(402), this);
+                });
+        });
 }
 
 void frmMaintain::refreshLists() {

@@ -3,6 +3,13 @@
 // corrected swipes of a date range (tallyclock/leave/maintenance.h does the
 // work). A child window of the main window that leaves the active screen
 // alone; after an import or a deletion the leave form's lists are read again.
+//
+// Each run (an export, an import, a deletion's count and then the deletion)
+// goes on a worker with its own connection; the run buttons wait until its
+// outcome is back. Closing the window during a run asks the run to stop and
+// closes the window once the run has ended.
+#include "common/runquery.h"
+
 #include <QWidget>
 
 class QCheckBox;
@@ -22,6 +29,7 @@ class frmMaintain : public QWidget {
     Q_OBJECT
 public:
     explicit frmMaintain(MDIMain& main, QWidget* parent = nullptr);
+    ~frmMaintain() override;
 
     void cmdBrower_Click(int index);
     void cmdExport_Click();
@@ -34,6 +42,8 @@ public:
     // Adds the worksheets of `fileName` to the list of import row `row` (0
     // leave entries, 1 corrections).
     void ListWorksheets(int row, const QString& fileName);
+    // A run is on its worker or its outcome not yet shown.
+    bool running() const { return running_; }
 
     QTabWidget* SSTab1 = nullptr;
     QDateEdit *dpStart = nullptr, *dpEnd = nullptr, *dpStart2 = nullptr, *dpEnd2 = nullptr;
@@ -47,11 +57,21 @@ public:
     QPushButton *cmdExport = nullptr, *cmdImport = nullptr, *CmdDel = nullptr;
     QTableWidget* FgEmp = nullptr;
 
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
 private:
     // The leave form's lists read again after rows went or came.
     void refreshLists();
+    // job(task) on a worker, then(result) back here once it has ended.
+    template <class Job, class Then>
+    void startRun(Job job, Then then);
+    void setRunning(bool on);
 
     MDIMain& main_;
+    kva::QueryHandle run_;
+    bool running_ = false;
+    bool closeAsked_ = false;
 };
 
 } // namespace tc

@@ -65,14 +65,23 @@ void rangeWhere(BulkKind kind, const QDate& first, const QDate& last, const QStr
 
 QString tableOf(BulkKind k) { return k == BulkKind::Leave ? QStringLiteral("Keyin") : QStringLiteral("Access"); }
 
+bool stopped(const StopCheck& stop) { return stop && stop(); }
+
+// The word a stopped run gives.
+QString stopText() { return GetWord(205); }
+
 // Runs `sql` (a statement ending in a WHERE over the range) once for all
 // cards or once per marked card, adding up the rows it counts or touches.
-bool overRange(const RangeRequest& r, BulkKind kind, bool count, qint64* total, QString* error) {
-    QSqlDatabase db = kva::db::connection();
+bool overRange(QSqlDatabase db, const RangeRequest& r, BulkKind kind, bool count, qint64* total, QString* error,
+               const StopCheck& stop) {
     QStringList cards;
     if (r.allCards) cards << QString();
     else cards = r.cards;
     for (const QString& card : cards) {
+        if (stopped(stop)) {
+            if (error) *error = stopText();
+            return false;
+        }
         QString where;
         QVariantList values;
         rangeWhere(kind, r.first, r.last, r.allCards ? QString() : card, &where, &values);
@@ -90,10 +99,12 @@ bool overRange(const RangeRequest& r, BulkKind kind, bool count, qint64* total, 
     return true;
 }
 
-bool overKinds(const RangeRequest& r, bool count, RangeCounts* out, QString* error) {
+bool overKinds(QSqlDatabase db, const RangeRequest& r, bool count, RangeCounts* out, QString* error,
+               const StopCheck& stop) {
     *out = {};
-    if (r.leave && !overRange(r, BulkKind::Leave, count, &out->leave, error)) return false;
-    if (r.corrections && !overRange(r, BulkKind::Corrections, count, &out->corrections, error)) return false;
+    if (r.leave && !overRange(db, r, BulkKind::Leave, count, &out->leave, error, stop)) return false;
+    if (r.corrections && !overRange(db, r, BulkKind::Corrections, count, &out->corrections, error, stop))
+        return false;
     return true;
 }
 
@@ -147,15 +158,27 @@ bool openRange(QSqlQuery& q, BulkKind kind, const QDate& first, const QDate& las
 
 ExportOutcome failedExport(const QString& message) { return {false, 0, message}; }
 
-ExportOutcome exportSheet(BulkKind kind, const QDate& first, const QDate& last, const QString& fileName) {
+ExportOutcome stoppedExport(const QString& fileName) {
+    ExportOutcome out = failedExport(stopText() + QLatin1Char(' ') + fileName);
+    out.stopped = true;
+    return out;
+}
+
+ExportOutcome exportSheet(QSqlDatabase db, BulkKind kind, const QDate& first, const QDate& last,
+                          const QString& fileName, const StopCheck& stop) {
     const QStringList& cols = columnsOf(kind);
-    QSqlQuery q(kva::db::connection());
+    QSqlQuery q(db);
     QString error;
     if (!openRange(q, kind, first, last, &error)) return failedExport(error);
     kva::XlsxWriter w;
     bool opened = false;
     qint64 rows = 0;
     while (q.next()) {
+        if (stopped(stop)) {
+            // The workbook is only saved by close(): the target stays as it was.
+            if (opened) w.discard();
+            return stoppedExport(fileName);
+        }
         if (!opened) {
             if (!w.open(fileName) || !w.addSheet())
                 return failedExport(GetWord(3436) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") +
@@ -187,15 +210,17 @@ ExportOutcome exportSheet(BulkKind kind, const QDate& first, const QDate& last, 
     return {true, rows, QString()};
 }
 
-ExportOutcome exportLines(BulkKind kind, const QDate& first, const QDate& last, const QString& fileName) {
+ExportOutcome exportLines(QSqlDatabase db, BulkKind kind, const QDate& first, const QDate& last,
+                          const QString& fileName, const StopCheck& stop) {
     const QStringList& cols = columnsOf(kind);
     QString error;
     // First pass: every value must fit a line, or nothing is written.
     qint64 rows = 0;
     {
-        QSqlQuery q(kva::db::connection());
+        QSqlQuery q(db);
         if (!openRange(q, kind, first, last, &error)) return failedExport(error);
         while (q.next()) {
+            if (stopped(stop)) return stoppedExport(fileName);
             ++rows;
             for (int c = 0; c < cols.size(); ++c) {
                 const QString t = lineText(cols[c], q.value(c));
@@ -208,12 +233,22 @@ ExportOutcome exportLines(BulkKind kind, const QDate& first, const QDate& last, 
     }
     if (rows == 0) return {};
     QFile f(fileName);
+    const bool existed = f.exists();
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
         return failedExport(GetWord(3436) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") + f.errorString());
-    QSqlQuery q(kva::db::connection());
+    // Lines are appended: a stop cuts the file back to what it held before.
+    const qint64 sizeBefore = f.size();
+    QSqlQuery q(db);
     if (!openRange(q, kind, first, last, &error)) return failedExport(error);
     qint64 written = 0;
     while (q.next()) {
+        if (stopped(stop)) {
+            q.finish();
+            f.close();
+            if (existed) f.resize(sizeBefore);
+            else f.remove();
+            return stoppedExport(fileName);
+        }
         QString line;
         for (int c = 0; c < cols.size(); ++c) line += lineText(cols[c], q.value(c)) + QLatin1Char(',');
         line += QStringLiteral("\r\n");
@@ -268,7 +303,8 @@ bool insertRow(QSqlQuery& q, const QVariantList& values, QString* error) {
 
 class Importer {
 public:
-    Importer(BulkKind kind, const QString& fileName) : kind_(kind), fileName_(fileName), tx_(kva::db::connection(), kva::db::Transaction::Write), q_(kva::db::connection()) {}
+    Importer(QSqlDatabase db, BulkKind kind, const QString& fileName, const StopCheck& stop)
+        : kind_(kind), fileName_(fileName), stop_(stop), tx_(db, kva::db::Transaction::Write), q_(db) {}
     bool start() {
         if (!tx_.ok()) return fail(tx_.error());
         QString error;
@@ -278,6 +314,13 @@ public:
     void reject(qint64 line, const QString& why) {
         ++out.rejected;
         if (out.rejections.size() < kListedRejections) out.rejections << GetWord(3439).arg(line).arg(why);
+    }
+    // False when a stop was asked for: the whole file is then left out.
+    bool goOn() {
+        if (!stopped(stop_)) return true;
+        fail(stopText());
+        out.stopped = true;
+        return false;
     }
     // False once a write failed: the whole file is then left out.
     bool record(qint64 line, const QVariantList& fields, bool fromSheet) {
@@ -308,6 +351,7 @@ public:
 private:
     BulkKind kind_;
     QString fileName_;
+    StopCheck stop_;
     kva::db::Transaction tx_;
     QSqlQuery q_;
 };
@@ -331,23 +375,24 @@ QString rangeRefusal(const QDate& first, const QDate& last) {
     return {};
 }
 
-bool countRange(const RangeRequest& r, RangeCounts* counts, QString* error) {
-    return overKinds(r, true, counts, error);
+bool countRange(QSqlDatabase db, const RangeRequest& r, RangeCounts* counts, QString* error, const StopCheck& stop) {
+    return overKinds(db, r, true, counts, error, stop);
 }
 
-bool deleteRange(const RangeRequest& r, RangeCounts* deleted, QString* error) {
+bool deleteRange(QSqlDatabase db, const RangeRequest& r, RangeCounts* deleted, QString* error,
+                 const StopCheck& stop) {
     *deleted = {};
     if (const QString why = rangeRefusal(r.first, r.last); !why.isEmpty()) {
         if (error) *error = why;
         return false;
     }
-    kva::db::Transaction tx(kva::db::connection(), kva::db::Transaction::Write);
+    kva::db::Transaction tx(db, kva::db::Transaction::Write);
     if (!tx.ok()) {
         if (error) *error = tx.error();
         return false;
     }
     RangeCounts done;
-    if (!overKinds(r, false, &done, error)) return false;
+    if (!overKinds(db, r, false, &done, error, stop)) return false;
     if (!tx.commit()) {
         if (error) *error = tx.error();
         return false;
@@ -362,10 +407,11 @@ bool isSpreadsheetName(const QString& fileName) {
            n.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive);
 }
 
-ExportOutcome exportRange(BulkKind kind, const QDate& first, const QDate& last, const QString& fileName) {
+ExportOutcome exportRange(QSqlDatabase db, BulkKind kind, const QDate& first, const QDate& last,
+                          const QString& fileName, const StopCheck& stop) {
     if (const QString why = rangeRefusal(first, last); !why.isEmpty()) return failedExport(why);
-    return isSpreadsheetName(fileName) ? exportSheet(kind, first, last, fileName.trimmed())
-                                       : exportLines(kind, first, last, fileName);
+    return isSpreadsheetName(fileName) ? exportSheet(db, kind, first, last, fileName.trimmed(), stop)
+                                       : exportLines(db, kind, first, last, fileName, stop);
 }
 
 bool listWorksheets(const QString& fileName, QStringList* names, QString* error) {
@@ -486,7 +532,7 @@ ParsedRow parseRecord(BulkKind kind, const QVariantList& fields, bool fromSheet)
     return out;
 }
 
-ImportOutcome importText(BulkKind kind, const QString& fileName) {
+ImportOutcome importText(QSqlDatabase db, BulkKind kind, const QString& fileName, const StopCheck& stop) {
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly)) {
         ImportOutcome out;
@@ -494,12 +540,13 @@ ImportOutcome importText(BulkKind kind, const QString& fileName) {
         out.message = GetWord(3445) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") + f.errorString();
         return out;
     }
-    Importer imp(kind, fileName);
+    Importer imp(db, kind, fileName, stop);
     if (!imp.start()) return imp.out;
     QByteArray line;
     bool tooLong = false, afterCr = false, first = true;
     qint64 number = 0;
     auto endLine = [&]() {
+        if (!imp.goOn()) return false;
         ++number;
         const bool wasFirst = first;
         first = false;
@@ -551,7 +598,8 @@ ImportOutcome importText(BulkKind kind, const QString& fileName) {
     return imp.finish();
 }
 
-ImportOutcome importSheet(BulkKind kind, const QString& fileName, const QString& sheet) {
+ImportOutcome importSheet(QSqlDatabase db, BulkKind kind, const QString& fileName, const QString& sheet,
+                          const StopCheck& stop) {
     QList<kva::SheetData> sheets;
     QString error;
     if (!kva::readXlsx(fileName.trimmed(), &sheets, &error)) {
@@ -571,9 +619,10 @@ ImportOutcome importSheet(BulkKind kind, const QString& fileName, const QString&
         out.message = GetWord(3448) + QLatin1Char(' ') + sheet;
         return out;
     }
-    Importer imp(kind, fileName);
+    Importer imp(db, kind, fileName, stop);
     if (!imp.start()) return imp.out;
     for (qsizetype r = 0; r < data->rows.size(); ++r) {
+        if (!imp.goOn()) return imp.out;
         const QVector<QVariant>& row = data->rows[r];
         bool empty = true;
         for (const QVariant& v : row)

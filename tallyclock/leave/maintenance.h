@@ -1,9 +1,14 @@
 #pragma once
 // The maintenance window's bulk work on leave entries (Keyin) and corrected
 // swipes (Access rows whose Status is word 163 in any language), as plain
-// functions over this thread's site connection: counting and deleting a
-// date range, exporting it as comma-ended text lines or a spreadsheet, and
-// importing those files back. A range covers whole days, both ends included.
+// functions over the connection they are given (the maintenance window runs
+// them on a worker with its own): counting and deleting a date range,
+// exporting it as comma-ended text lines or a spreadsheet, and importing
+// those files back. A range covers whole days, both ends included.
+//
+// A long run asks its stop check between rows, lines and statements; a
+// stopped run ends with word 205 ("Break off") and leaves the tables and the
+// target file as they were.
 //
 // Text lines: each value followed by ",", Null written " ,", CR LF at the
 // end, appended to the file, no header; UTF-8. Leave lines hold KeyinEntryNbr,
@@ -12,14 +17,19 @@
 // comes first and is never imported. A sheet holds the same columns from
 // column A, one record per row from row 2 (row 1 stays empty).
 #include <QDate>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 
 namespace tc {
 
 enum class BulkKind { Leave, Corrections };
+
+// True once the run is to end (an empty check never stops).
+using StopCheck = std::function<bool()>;
 
 // The exported and imported columns of each kind, key first.
 QStringList leaveColumns();
@@ -38,11 +48,13 @@ struct RangeCounts {
 };
 // Why a range cannot be used ("" when it can): a start after the end (word 3433).
 QString rangeRefusal(const QDate& first, const QDate& last);
-// The rows a deletion of `r` would remove.
-bool countRange(const RangeRequest& r, RangeCounts* counts, QString* error);
+// The rows a deletion of `r` would remove. A stop gives false with word 205.
+bool countRange(QSqlDatabase db, const RangeRequest& r, RangeCounts* counts, QString* error,
+                const StopCheck& stop = {});
 // Deletes them in one transaction; *deleted tells what went. Nothing goes
-// on failure.
-bool deleteRange(const RangeRequest& r, RangeCounts* deleted, QString* error);
+// on failure or on a stop (checked before each statement; word 205).
+bool deleteRange(QSqlDatabase db, const RangeRequest& r, RangeCounts* deleted, QString* error,
+                 const StopCheck& stop = {});
 
 // ---- export ----
 
@@ -50,14 +62,17 @@ struct ExportOutcome {
     bool ok = true;
     qint64 rows = 0;
     QString message;  // the reason for the operator when !ok
+    bool stopped = false;  // the stop check ended it (then !ok, nothing written)
 };
 // Whether a file name gets a spreadsheet (".xls" or ".xlsx", any letter case).
 bool isSpreadsheetName(const QString& fileName);
 // Writes the rows of `kind` in [first, last] to fileName: text lines appended,
 // or a new workbook for a spreadsheet name. A range without rows touches no
 // file. A value holding a comma or a line break refuses the text export
-// before anything is written.
-ExportOutcome exportRange(BulkKind kind, const QDate& first, const QDate& last, const QString& fileName);
+// before anything is written. A stop (checked between rows) leaves the file
+// as it was before the export.
+ExportOutcome exportRange(QSqlDatabase db, BulkKind kind, const QDate& first, const QDate& last,
+                          const QString& fileName, const StopCheck& stop = {});
 
 // ---- import ----
 
@@ -96,13 +111,15 @@ struct ImportOutcome {
     qint64 rejected = 0;
     QStringList rejections;  // "Line n: reason", the first 100
     QString message;
+    bool stopped = false;  // the stop check ended it (then !ok: the file was rolled back)
 };
 // Reads a text file (UTF-8 or the site's legacy code page, lines ending in
 // CR LF, CR or LF) into `kind` in one transaction; rejected lines are left
-// out and listed.
-ImportOutcome importText(BulkKind kind, const QString& fileName);
+// out and listed. A stop, checked before each line, rolls the file back.
+ImportOutcome importText(QSqlDatabase db, BulkKind kind, const QString& fileName, const StopCheck& stop = {});
 // Reads worksheet `sheet` of a workbook from its first to its last used row,
-// empty rows skipped, in one transaction.
-ImportOutcome importSheet(BulkKind kind, const QString& fileName, const QString& sheet);
+// empty rows skipped, in one transaction; a stop as for importText.
+ImportOutcome importSheet(QSqlDatabase db, BulkKind kind, const QString& fileName, const QString& sheet,
+                          const StopCheck& stop = {});
 
 } // namespace tc

@@ -1,6 +1,7 @@
 // The leave form, the employee finder and the maintenance window reached the
 // way an operator reaches them: the main window's menus and toolbar on a
 // real site, every box recorded and answered.
+#include "common/runquery.h"
 #include "platform/clock.h"
 #include "tallyclock/leave/frmfinder.h"
 #include "tallyclock/leave/frmmaintain.h"
@@ -21,6 +22,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlRecord>
@@ -108,6 +110,15 @@ public:
         ASSERT_FALSE(main->openWindow(window));
     }
     QDate today() { return kva::appClock().now().date(); }
+    // Until the maintenance window's runs have ended and handed their
+    // outcome over: once the workers have ended their outcomes are queued,
+    // and an outcome may start the next run (a deletion after its count).
+    static void settle(QPointer<tc::frmMaintain> m) {
+        while (m && m->running()) {
+            kva::waitForQueries();
+            QCoreApplication::sendPostedEvents();
+        }
+    }
 
     kva::test::TestSite site;
     ForcedLanguage lang{"en"};
@@ -352,11 +363,13 @@ TEST_F(LeaveForms, MaintenanceDeletesAsksFirstAndExportsAndImportsThroughItsButt
     m->txtfile[0]->setText(site.path("leave.txt"));
     m->txtfile[1]->setText(site.path("no/folder/swipes.txt"));
     m->cmdExport->click();
+    settle(m);
     EXPECT_TRUE(answers.last().startsWith(tc::GetWord(3436))) << qPrintable(answers.last());
     EXPECT_FALSE(answers.prompts().join("\n").contains(tc::GetWord(1000)));
     m->txtfile[1]->setText(site.path("swipes.txt"));
     QFile::remove(site.path("leave.txt"));
     m->cmdExport->click();
+    settle(m);
     EXPECT_TRUE(answers.last().startsWith(tc::GetWord(1000))) << qPrintable(answers.last());
 
     // Delete the marked second card's rows, after a question that counts them.
@@ -377,10 +390,12 @@ TEST_F(LeaveForms, MaintenanceDeletesAsksFirstAndExportsAndImportsThroughItsButt
     EXPECT_FALSE(m->isMarked(2));  // clicked twice: unmarked
     answers.answer = kva::vbNo;
     m->CmdDel->click();
+    settle(m);
     EXPECT_EQ(answers.last(), tc::GetWord(3434).arg("2026/03/02", "2026/03/03").arg(1).arg(2));
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access").toInt(), 6);
     answers.answer = kva::vbYes;
     m->CmdDel->click();
+    settle(m);
     EXPECT_EQ(answers.last(), tc::GetWord(931) + "\r\n" + tc::GetWord(3435).arg(1).arg(2));
     EXPECT_EQ(rows("SELECT ID, Status FROM Access WHERE ID = '00000002'"), (QStringList{"00000002|Normal"}));
     EXPECT_EQ(rows("SELECT CardNumber FROM Keyin"), (QStringList{"00000001"}));
@@ -394,6 +409,7 @@ TEST_F(LeaveForms, MaintenanceDeletesAsksFirstAndExportsAndImportsThroughItsButt
     m->txtfile[2]->setText(site.path("leave.txt"));
     m->txtfile[3]->setText(site.path("swipes.txt"));
     m->cmdImport->click();
+    settle(m);
     EXPECT_TRUE(answers.last().startsWith(tc::GetWord(937))) << qPrintable(answers.last());
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Keyin").toInt(), 2);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE Status = ?", {tc::GetWord(163)}).toInt(), 4);
@@ -405,10 +421,52 @@ TEST_F(LeaveForms, MaintenanceDeletesAsksFirstAndExportsAndImportsThroughItsButt
     m->chkPhData2->setChecked(false);
     m->txtfile[2]->setText(site.path("bad.txt"));
     m->cmdImport->click();
+    settle(m);
     EXPECT_FALSE(answers.last().contains(tc::GetWord(937)));
     EXPECT_TRUE(answers.last().contains("Line 1: " + tc::GetWord(3440))) << qPrintable(answers.last());
     closeWindow(tc::kMaintainWindow);
     EXPECT_EQ(shell.ActiveScreen, 0);
+}
+
+TEST_F(LeaveForms, ClosingTheMaintenanceWindowDuringAnImportStopsItAndClosesOnceItHasEnded) {
+    exec("INSERT INTO Keyin (CardNumber, LeaveName, ClerkName, StartDate, EndDate, STime, ETime) VALUES"
+         " ('00000001', 'Leave1', 'x', '2026-03-03 00:00:00', '2026-03-03 00:00:00', '0900', '1800')");
+    QFile file(site.path("leave.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("1,5,1,Leave1,x,0900,1800,2026/03/02,2026/03/02,\r\n"
+               "2,6,1,Leave1,x,0900,1800,2026/03/02,2026/03/02,\r\n");
+    file.close();
+    const QString keyin = "SELECT CardNumber, StartDate FROM Keyin ORDER BY 1";
+    const QStringList before = rows(keyin);
+
+    main->menuAction("Maintain")->trigger();
+    auto* m = openPlain<tc::frmMaintain>(tc::kMaintainWindow);
+    ASSERT_TRUE(m);
+    auto* sub = qobject_cast<QMdiSubWindow*>(m->parentWidget());
+    ASSERT_TRUE(sub);
+    m->SSTab1->setCurrentIndex(1);
+    m->chkKeyin2->setChecked(true);
+    m->txtfile[2]->setText(site.path("leave.txt"));
+    {
+        // The site is held for writing here, so the import cannot take its
+        // first line before the close has asked it to stop.
+        kva::db::Transaction hold(kva::db::connection(), kva::db::Transaction::Write);
+        ASSERT_TRUE(hold.ok()) << qPrintable(hold.error());
+        m->cmdImport->click();
+        EXPECT_TRUE(m->running());
+        EXPECT_FALSE(m->cmdExport->isEnabled() || m->cmdImport->isEnabled() || m->CmdDel->isEnabled());
+        m->cmdImport->click();  // no second run meanwhile
+        EXPECT_FALSE(sub->close());  // the window waits for the run
+        EXPECT_EQ(main->openWindow(tc::kMaintainWindow), m);
+    }
+    settle(m);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(main->openWindow(tc::kMaintainWindow));
+    EXPECT_FALSE(kva::queriesRunning());
+    // The stopped file was rolled back, and the box said so.
+    EXPECT_EQ(rows(keyin), before);
+    ASSERT_EQ(answers.calls.size(), 1) << qPrintable(answers.prompts().join("\n"));
+    EXPECT_TRUE(answers.last().startsWith(tc::GetWord(3446))) << qPrintable(answers.last());
 }
 
 } // namespace

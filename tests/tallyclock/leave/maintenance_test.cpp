@@ -221,12 +221,12 @@ protected:
 TEST_F(Maintenance, DeletionTakesWholeDaysOfAllOrMarkedCardsAndKeepsOtherStatuses) {
     tc::RangeCounts counts;
     QString error;
-    ASSERT_TRUE(tc::countRange(range(false, {"00000002"}), &counts, &error)) << qPrintable(error);
+    ASSERT_TRUE(tc::countRange(kva::db::connection(), range(false, {"00000002"}), &counts, &error)) << qPrintable(error);
     EXPECT_EQ(counts.leave, 2);
     EXPECT_EQ(counts.corrections, 3);
 
     tc::RangeCounts deleted;
-    ASSERT_TRUE(tc::deleteRange(range(false, {"00000002"}), &deleted, &error)) << qPrintable(error);
+    ASSERT_TRUE(tc::deleteRange(kva::db::connection(), range(false, {"00000002"}), &deleted, &error)) << qPrintable(error);
     EXPECT_EQ(deleted.leave, 2);
     EXPECT_EQ(deleted.corrections, 3);
     EXPECT_EQ(leaveLeft(), (QStringList{"00000001|2026-03-01", "00000001|2026-03-02", "00000001|2026-03-04",
@@ -236,7 +236,7 @@ TEST_F(Maintenance, DeletionTakesWholeDaysOfAllOrMarkedCardsAndKeepsOtherStatuse
                                   "00000002|2026-03-03 09:00:00|Normal",
                                   "00000002|2026-03-05 00:00:00|" + correction()}));
 
-    ASSERT_TRUE(tc::deleteRange(range(true), &deleted, &error)) << qPrintable(error);
+    ASSERT_TRUE(tc::deleteRange(kva::db::connection(), range(true), &deleted, &error)) << qPrintable(error);
     EXPECT_EQ(deleted.leave, 2);
     EXPECT_EQ(deleted.corrections, 3);
     EXPECT_EQ(swipesLeft().filter("00000001|").size(), 3);
@@ -245,7 +245,7 @@ TEST_F(Maintenance, DeletionTakesWholeDaysOfAllOrMarkedCardsAndKeepsOtherStatuse
     tc::RangeRequest onlyLeave = range(true);
     onlyLeave.corrections = false;
     onlyLeave.first = QDate(2026, 3, 1);
-    ASSERT_TRUE(tc::deleteRange(onlyLeave, &deleted, &error));
+    ASSERT_TRUE(tc::deleteRange(kva::db::connection(), onlyLeave, &deleted, &error));
     EXPECT_EQ(deleted.leave, 2);
     EXPECT_EQ(deleted.corrections, 0);
     EXPECT_EQ(swipesLeft().size(), 6);
@@ -256,12 +256,12 @@ TEST_F(Maintenance, ARangeStartingAfterItsEndIsRefusedAndAFailedDeletionRemovesN
     std::swap(r.first, r.last);
     tc::RangeCounts deleted;
     QString error;
-    EXPECT_FALSE(tc::deleteRange(r, &deleted, &error));
+    EXPECT_FALSE(tc::deleteRange(kva::db::connection(), r, &deleted, &error));
     EXPECT_EQ(error, tc::GetWord(3433));
 
     const QStringList leave = leaveLeft(), swipes = swipesLeft();
     exec("CREATE TRIGGER no_delete BEFORE DELETE ON Access BEGIN SELECT RAISE(ABORT, 'locked'); END");
-    EXPECT_FALSE(tc::deleteRange(range(true), &deleted, &error));
+    EXPECT_FALSE(tc::deleteRange(kva::db::connection(), range(true), &deleted, &error));
     EXPECT_TRUE(error.contains("locked"));
     EXPECT_EQ(leaveLeft(), leave);  // the leave entries went back too
     EXPECT_EQ(swipesLeft(), swipes);
@@ -282,8 +282,8 @@ TEST_F(Maintenance, TextAndSheetExportsImportBackToTheSameRowsExceptKeys) {
         SCOPED_TRACE(ext);
         const bool sheet = QString(ext) == ".XLSX";
         const QString lf = site.path(QString("leave") + ext), cf = site.path(QString("swipes") + ext);
-        const tc::ExportOutcome a = tc::exportRange(tc::BulkKind::Leave, first, last, lf);
-        const tc::ExportOutcome b = tc::exportRange(tc::BulkKind::Corrections, first, last, cf);
+        const tc::ExportOutcome a = tc::exportRange(kva::db::connection(), tc::BulkKind::Leave, first, last, lf);
+        const tc::ExportOutcome b = tc::exportRange(kva::db::connection(), tc::BulkKind::Corrections, first, last, cf);
         ASSERT_TRUE(a.ok && b.ok) << qPrintable(a.message + b.message);
         EXPECT_EQ(a.rows, 8);
         EXPECT_EQ(b.rows, 10);  // the Chinese corrections are corrections too
@@ -294,10 +294,10 @@ TEST_F(Maintenance, TextAndSheetExportsImportBackToTheSameRowsExceptKeys) {
         QString error;
         ASSERT_TRUE(tc::listWorksheets(lf, &sheets, &error)) << qPrintable(error);
         ASSERT_EQ(sheets.size(), 1);
-        const tc::ImportOutcome x = sheet ? tc::importSheet(tc::BulkKind::Leave, lf, sheets[0])
-                                          : tc::importText(tc::BulkKind::Leave, lf);
-        const tc::ImportOutcome y = sheet ? tc::importSheet(tc::BulkKind::Corrections, cf, sheets[0])
-                                          : tc::importText(tc::BulkKind::Corrections, cf);
+        const tc::ImportOutcome x = sheet ? tc::importSheet(kva::db::connection(), tc::BulkKind::Leave, lf, sheets[0])
+                                          : tc::importText(kva::db::connection(), tc::BulkKind::Leave, lf);
+        const tc::ImportOutcome y = sheet ? tc::importSheet(kva::db::connection(), tc::BulkKind::Corrections, cf, sheets[0])
+                                          : tc::importText(kva::db::connection(), tc::BulkKind::Corrections, cf);
         ASSERT_TRUE(x.ok && y.ok) << qPrintable(x.message + y.message);
         EXPECT_EQ(x.added, 8);
         EXPECT_EQ(y.added, 10);
@@ -328,7 +328,7 @@ TEST_F(Maintenance, TextAndSheetExportsImportBackToTheSameRowsExceptKeys) {
 TEST_F(Maintenance, ExportRefusesCommasAndReportsAFileItCannotWrite) {
     exec("UPDATE Keyin SET ClerkName = 'Lin, Mei' WHERE StartDate LIKE '2026-03-04%' AND CardNumber = '00000002'");
     const QString path = site.path("leave.txt");
-    tc::ExportOutcome out = tc::exportRange(tc::BulkKind::Leave, QDate(2026, 3, 1), QDate(2026, 3, 5), path);
+    tc::ExportOutcome out = tc::exportRange(kva::db::connection(), tc::BulkKind::Leave, QDate(2026, 3, 1), QDate(2026, 3, 5), path);
     EXPECT_FALSE(out.ok);
     EXPECT_TRUE(out.message.startsWith(tc::GetWord(3437))) << qPrintable(out.message);
     EXPECT_TRUE(out.message.contains("Lin, Mei"));
@@ -336,16 +336,16 @@ TEST_F(Maintenance, ExportRefusesCommasAndReportsAFileItCannotWrite) {
 
     exec("UPDATE Keyin SET ClerkName = 'Lin' ");
     for (const char* name : {"no/such/folder/leave.txt", "no/such/folder/leave.xls"}) {
-        out = tc::exportRange(tc::BulkKind::Leave, QDate(2026, 3, 1), QDate(2026, 3, 5), site.path(name));
+        out = tc::exportRange(kva::db::connection(), tc::BulkKind::Leave, QDate(2026, 3, 1), QDate(2026, 3, 5), site.path(name));
         EXPECT_FALSE(out.ok) << name;
         EXPECT_TRUE(out.message.startsWith(tc::GetWord(3436))) << qPrintable(out.message);
     }
     // Appending: a second export adds its lines after the first's.
-    ASSERT_TRUE(tc::exportRange(tc::BulkKind::Leave, QDate(2026, 3, 2), QDate(2026, 3, 2), path).ok);
-    ASSERT_TRUE(tc::exportRange(tc::BulkKind::Leave, QDate(2026, 3, 2), QDate(2026, 3, 2), path).ok);
+    ASSERT_TRUE(tc::exportRange(kva::db::connection(), tc::BulkKind::Leave, QDate(2026, 3, 2), QDate(2026, 3, 2), path).ok);
+    ASSERT_TRUE(tc::exportRange(kva::db::connection(), tc::BulkKind::Leave, QDate(2026, 3, 2), QDate(2026, 3, 2), path).ok);
     EXPECT_EQ(readFile(path).count("\r\n"), 4);
     // An empty range touches no file.
-    out = tc::exportRange(tc::BulkKind::Leave, QDate(2020, 1, 1), QDate(2020, 1, 1), site.path("none.txt"));
+    out = tc::exportRange(kva::db::connection(), tc::BulkKind::Leave, QDate(2020, 1, 1), QDate(2020, 1, 1), site.path("none.txt"));
     EXPECT_TRUE(out.ok);
     EXPECT_EQ(out.rows, 0);
     EXPECT_FALSE(QFile::exists(site.path("none.txt")));
@@ -377,7 +377,7 @@ TEST_F(Maintenance, CardsAndTimesAreNormalisedAndBadLinesRejectedByNumber) {
                             "\n"
                             "10,77,2,Leave1,Lin,0900,1800,2026/03/05 00:00:00,2026/03/05,";
     writeFile(site.path("in.txt"), file);
-    const tc::ImportOutcome out = tc::importText(tc::BulkKind::Leave, site.path("in.txt"));
+    const tc::ImportOutcome out = tc::importText(kva::db::connection(), tc::BulkKind::Leave, site.path("in.txt"));
     ASSERT_TRUE(out.ok) << qPrintable(out.message);
     EXPECT_EQ(out.added, 3);
     EXPECT_EQ(out.rejected, 6);
@@ -399,7 +399,7 @@ TEST_F(Maintenance, ImportsReadTheLegacyCodePageAndTakeOnlyCorrections) {
     line += "3,1234,7,Lin,001,Front,2026/03/02 10:00:00,Re-submit card , , ,1,\r\n";
     line += "4,1234,7,Lin,001,Front,2026/03/02 11:00:00,Re-submit card , , , ,\r\n";
     writeFile(site.path("big5.txt"), line);
-    const tc::ImportOutcome out = tc::importText(tc::BulkKind::Corrections, site.path("big5.txt"));
+    const tc::ImportOutcome out = tc::importText(kva::db::connection(), tc::BulkKind::Corrections, site.path("big5.txt"));
     ASSERT_TRUE(out.ok) << qPrintable(out.message);
     EXPECT_EQ(out.added, 1);
     EXPECT_EQ(out.rejections, (QStringList{"Line 2: " + tc::GetWord(3444), "Line 3: " + tc::GetWord(3444),
@@ -430,7 +430,7 @@ TEST_F(Maintenance, ASheetIsReadFromItsFirstToItsLastUsedRowSkippingEmptyRows) {
     QString error;
     ASSERT_TRUE(tc::listWorksheets(path, &sheets, &error));
     EXPECT_EQ(sheets, (QStringList{"Other", "Leave"}));
-    const tc::ImportOutcome out = tc::importSheet(tc::BulkKind::Leave, path, "Leave");
+    const tc::ImportOutcome out = tc::importSheet(kva::db::connection(), tc::BulkKind::Leave, path, "Leave");
     ASSERT_TRUE(out.ok) << qPrintable(out.message);
     EXPECT_EQ(out.added, 2);
     EXPECT_EQ(out.rejections, (QStringList{"Line 3: " + tc::GetWord(3443)}));
@@ -438,9 +438,81 @@ TEST_F(Maintenance, ASheetIsReadFromItsFirstToItsLastUsedRowSkippingEmptyRows) {
                    " ORDER BY StartDate"),
               (QStringList{"00001234|1|Leave1|Lin|0900|1800|2026-03-02 00:00:00|2026-03-02 00:00:00",
                            "00000055|1|Leave2|<null>|0930|1700|2026-03-03 00:00:00|2026-03-04 00:00:00"}));
-    EXPECT_FALSE(tc::importSheet(tc::BulkKind::Leave, path, "Missing").ok);
+    EXPECT_FALSE(tc::importSheet(kva::db::connection(), tc::BulkKind::Leave, path, "Missing").ok);
     EXPECT_FALSE(tc::listWorksheets(site.path("missing.txt"), &sheets, &error));
     EXPECT_TRUE(error.startsWith("Can't find the file:"));
+}
+
+TEST_F(Maintenance, AStoppedImportRollsItsFileBackAndSaysSo) {
+    const QString text = site.path("in.txt"), sheet = site.path("in.xlsx");
+    QByteArray lines;
+    for (const char* card : {"11", "12", "13"})
+        lines += QByteArray("1,") + card + ",2,Leave1,Lin,0900,1800,2026/03/03,2026/03/03,\r\n";
+    writeFile(text, lines);
+    {
+        kva::XlsxWriter w;
+        ASSERT_TRUE(w.open(sheet));
+        ASSERT_TRUE(w.addSheet("Leave"));
+        for (int r = 0; r < 3; ++r) {
+            const QVariantList row{1, 11 + r, "2", "Leave1", "Lin", "0900", "1800", "2026/03/03", "2026/03/03"};
+            for (int c = 0; c < row.size(); ++c) ASSERT_TRUE(w.write(r, c, row[c]));
+        }
+        ASSERT_TRUE(w.close()) << qPrintable(w.errorString());
+    }
+    const QStringList before = leaveLeft();
+    for (const bool fromSheet : {false, true}) {
+        SCOPED_TRACE(fromSheet ? "sheet" : "text");
+        // The first record goes in; the stop comes before the second.
+        int asked = 0;
+        const tc::StopCheck stop = [&asked] { return ++asked > 1; };
+        const QString file = fromSheet ? sheet : text;
+        const tc::ImportOutcome out =
+            fromSheet ? tc::importSheet(kva::db::connection(), tc::BulkKind::Leave, file, "Leave", stop)
+                      : tc::importText(kva::db::connection(), tc::BulkKind::Leave, file, stop);
+        EXPECT_FALSE(out.ok);
+        EXPECT_TRUE(out.stopped);
+        EXPECT_EQ(out.added, 0);
+        EXPECT_EQ(asked, 2);
+        EXPECT_EQ(out.message, tc::GetWord(3446) + " " + file + "\r\n" + tc::GetWord(205));
+        EXPECT_EQ(leaveLeft(), before);
+        // Without the stop the same file goes in whole.
+        const tc::ImportOutcome whole =
+            fromSheet ? tc::importSheet(kva::db::connection(), tc::BulkKind::Leave, file, "Leave")
+                      : tc::importText(kva::db::connection(), tc::BulkKind::Leave, file);
+        EXPECT_TRUE(whole.ok) << qPrintable(whole.message);
+        EXPECT_EQ(whole.added, 3);
+        exec("DELETE FROM Keyin WHERE CardNumber IN ('00000011', '00000012', '00000013')");
+    }
+}
+
+TEST_F(Maintenance, AStoppedExportLeavesItsFileAsItWas) {
+    // The range holds 8 leave entries; a text export reads them twice (the
+    // check of every value, then the writing), a sheet once.
+    const struct {
+        const char* name;
+        QByteArray before;  // empty: no file before the export
+        int checksBeforeStop;
+    } cases[] = {
+        {"old.txt", "kept,\r\n", 8},    // stopped in the check: nothing written
+        {"old2.txt", "kept,\r\n", 9},   // stopped after one line was appended
+        {"new.txt", "", 9},
+        {"new.xlsx", "", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = site.path(c.name);
+        if (!c.before.isEmpty()) writeFile(path, c.before);
+        int asked = 0;
+        const tc::StopCheck stop = [&] { return ++asked > c.checksBeforeStop; };
+        const tc::ExportOutcome out = tc::exportRange(kva::db::connection(), tc::BulkKind::Leave, QDate(2026, 3, 1),
+                                                      QDate(2026, 3, 5), path, stop);
+        EXPECT_FALSE(out.ok);
+        EXPECT_TRUE(out.stopped);
+        EXPECT_EQ(out.message, tc::GetWord(205) + " " + path);
+        EXPECT_EQ(asked, c.checksBeforeStop + 1);
+        EXPECT_EQ(QFile::exists(path), !c.before.isEmpty());
+        EXPECT_EQ(readFile(path), c.before);
+    }
 }
 
 TEST_F(Maintenance, AFileThatFailsToStoreAddsNothing) {
@@ -449,12 +521,12 @@ TEST_F(Maintenance, AFileThatFailsToStoreAddsNothing) {
                                    "2,2,2,Leave1,Lin,0900,1800,2026/03/03,2026/03/03,\r\n");
     exec("CREATE TRIGGER no_second BEFORE INSERT ON Keyin WHEN NEW.CardNumber = '00000002'"
          " BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    const tc::ImportOutcome out = tc::importText(tc::BulkKind::Leave, site.path("in.txt"));
+    const tc::ImportOutcome out = tc::importText(kva::db::connection(), tc::BulkKind::Leave, site.path("in.txt"));
     EXPECT_FALSE(out.ok);
     EXPECT_EQ(out.added, 0);
     EXPECT_TRUE(out.message.contains("refused")) << qPrintable(out.message);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Keyin").toInt(), 0);
-    EXPECT_FALSE(tc::importText(tc::BulkKind::Leave, site.path("missing.txt")).ok);
+    EXPECT_FALSE(tc::importText(kva::db::connection(), tc::BulkKind::Leave, site.path("missing.txt")).ok);
 }
 
 } // namespace

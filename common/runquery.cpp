@@ -14,6 +14,17 @@
 namespace kva {
 namespace detail {
 
+// Hand-overs queued to a context's thread and not yet run or dropped, so
+// that "nothing running" also means "nothing left to deliver".
+std::atomic<int> g_undelivered{0};
+
+struct Undelivered {
+    Undelivered() { g_undelivered.fetch_add(1); }
+    ~Undelivered() { g_undelivered.fetch_sub(1); }
+    Undelivered(const Undelivered&) = delete;
+    Undelivered& operator=(const Undelivered&) = delete;
+};
+
 struct QueryState {
     std::atomic<bool> stop{false};
 
@@ -33,7 +44,11 @@ struct QueryState {
 
     void post(std::function<void()> f) {
         QMutexLocker l(&contextMutex);
-        if (context) QMetaObject::invokeMethod(context, std::move(f), Qt::QueuedConnection);
+        if (!context) return;
+        // The count drops when the call has run or Qt dropped it with its
+        // receiver: the guard goes with the functor either way.
+        QMetaObject::invokeMethod(
+            context, [f = std::move(f), pending = std::make_shared<Undelivered>()] { f(); }, Qt::QueuedConnection);
     }
     void finish() {
         {
@@ -162,7 +177,7 @@ void stopAllQueries() {
     for (const auto& s : all) s->waitDone();
 }
 
-bool queriesRunning() { return !detail::running().empty(); }
+bool queriesRunning() { return !detail::running().empty() || detail::g_undelivered.load() > 0; }
 
 void waitForQueries() {
     for (const auto& s : detail::running()) s->waitDone();

@@ -87,7 +87,8 @@ QueryHandle runQuery(Job job, QObject* context, Then then, QueryProgress progres
 void stopAllQueries();
 // Waits until every worker started so far has ended (tests).
 void waitForQueries();
-// Whether any worker has not handed its result over yet.
+// Whether any worker has not ended, or a hand-over it queued (its result or
+// a progress report) has not run yet.
 bool queriesRunning();
 
 } // namespace kva

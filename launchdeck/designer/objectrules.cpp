@@ -538,7 +538,7 @@ void CreateWizardObjects(MenuModel& model, std::array<WizardRow, 7>& rows, bool 
         model.MenuData.Objects.push_back(std::move(o));
         y += 50;
     }
-    model.OrderObjectsByKind();
+    model.NumberObjects();
 }
 
 // ---- The palette ----------------------------------------------------------------

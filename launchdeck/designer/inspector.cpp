@@ -19,42 +19,6 @@
 
 namespace kva::launchdeck {
 
-// The folder tree shows the disc folder as its one root node, named by its
-// last part; the root's name cannot be edited.
-class DiscTreeModel : public QSortFilterProxyModel {
-public:
-    DiscTreeModel(QFileSystemModel* source, QString disc, QObject* parent)
-        : QSortFilterProxyModel(parent), fs_(source), disc_(std::move(disc)) {
-        setSourceModel(source);
-    }
-    QModelIndex rootIndex() const { return mapFromSource(fs_->index(disc_)); }
-
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (index.isValid() && index == rootIndex() && (role == Qt::DisplayRole || role == Qt::EditRole) && index.column() == 0)
-            return DiscRootName(disc_);
-        return QSortFilterProxyModel::data(index, role);
-    }
-    Qt::ItemFlags flags(const QModelIndex& index) const override {
-        Qt::ItemFlags f = QSortFilterProxyModel::flags(index);
-        if (index.isValid() && index.sibling(index.row(), 0) == rootIndex()) f &= ~Qt::ItemIsEditable;
-        return f;
-    }
-
-protected:
-    bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
-        const QModelIndex i = fs_->index(row, 0, parent);
-        const QString path = fs_->filePath(i);
-        // Above the disc folder only the way down to it shows.
-        if (!isInside(path)) return disc_.startsWith(path == QStringLiteral("/") ? path : path + QLatin1Char('/'));
-        return true;
-    }
-
-private:
-    bool isInside(const QString& path) const { return path == disc_ || path.startsWith(disc_ + QLatin1Char('/')); }
-    QFileSystemModel* fs_;
-    QString disc_;
-};
-
 TInspectorForm::TInspectorForm(const MenuModel& model, QWidget* parent) : QDialog(parent), model_(model) {
     setObjectName(QStringLiteral("TInspectorForm"));
     setWindowTitle(QStringLiteral("物件清單"));

@@ -368,9 +368,13 @@ void TPropertyForm::setUpRow(int r) {
     QTableWidgetItem* item = ValueEdit->item(r - 1, 1);
     if (!item) return;
     const PropertyRow& row = rows_[size_t(r - 1)];
+    // A change of flags is reported as a change of the item.
+    const bool was = Updating;
+    Updating = true;
     item->setFlags(row.editor == RowEditor::Fixed ? Qt::ItemIsEnabled | Qt::ItemIsSelectable
                                                   : Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
     ValueEdit->setItemDelegateForRow(r - 1, delegates_[int(row.editor)]);
+    Updating = was;
 }
 
 void TPropertyForm::RefreshFormBoundsRows() {
@@ -447,9 +451,12 @@ void TPropertyForm::applyBounds(int b, int r) {
     else if (which == 2) g.setWidth(*v);
     else g.setHeight(*v);
     setCell(r, QString::number(*v));
-    // The edit window's own resize handling mirrors it onto the menu window.
+    // The edit window's own resize handling mirrors it onto the menu window;
+    // the menu's size is no change to be saved.
+    const bool modified = model_.Modified;
     edit_.setGeometry(g);
     if (!edit_.isVisible()) edit_.FormResize();
+    model_.Modified = modified;
 }
 
 void TPropertyForm::applyLink(int a, int r) {

@@ -203,7 +203,9 @@ void RowDelegate::paint(QPainter* g, const QStyleOptionViewItem& option, const Q
         const FontValue& fv = (r == 5 || r == 3) ? o->ControlFont : o->HoverFont;
         g->fillRect(rc, option.palette.base());
         QFont f = fontFromValue(fv);
-        f.setPointSizeF(option.font.pointSizeF());
+        // The grid's size, whichever way it is given.
+        if (option.font.pixelSize() > 0) f.setPixelSize(option.font.pixelSize());
+        else f.setPointSizeF(option.font.pointSizeF());
         g->setFont(f);
         QRect textRect = rc.adjusted(2, 2, 0, 0);
         if (fv.color == 0x00FFFFFF) {
@@ -352,6 +354,11 @@ void TPropertyForm::RefreshObjectRows() {
     }
     ValueEdit->setVisible(e >= 0);
     StatusBar1->showMessage(ObjectManagerStatus(e, int(model_.MenuData.Objects.size())));
+    refreshList();
+    Updating = was;
+}
+
+void TPropertyForm::refreshList() {
     for (int i = 0; i < ComboBox1->count(); ++i) {
         QString detail;
         if (i == 0) detail = model_.MenuData.Window.Caption;
@@ -361,7 +368,7 @@ void TPropertyForm::RefreshObjectRows() {
         }
         ComboBox1->setItemData(i, detail, Qt::UserRole);
     }
-    Updating = was;
+    ComboBox1->update();
 }
 
 void TPropertyForm::setUpRow(int r) {
@@ -498,7 +505,7 @@ void TPropertyForm::ValueEditStringsChange(int r) {
     const auto done = [&](bool list = false) {
         mark();
         redraw(o);
-        if (list) ComboBox1->update();
+        if (list) refreshList();
     };
     switch (o->Kind) {
     case kLabel:
@@ -559,7 +566,7 @@ void TPropertyForm::ValueEditValidate(int r) {
         mark();
         files(*o);
         redraw(o);
-        if (list) ComboBox1->update();
+        if (list) refreshList();
     };
     const int b = FirstBoundsRow(e, model_);
     if (r >= b && r <= b + 3) {
@@ -630,7 +637,7 @@ void TPropertyForm::ValueEditEditButtonClick(int r) {
         mark();
         writeCell(r, field);
         redraw(o);
-        if (list) ComboBox1->update();
+        if (list) refreshList();
     };
     const auto font = [&](FontValue& f, bool control) {
         if (!pickFont(f)) return;
@@ -679,7 +686,7 @@ void TPropertyForm::ValueEditEditButtonClick(int r) {
             mark();
             writeCell(r, t);
             redraw(o);
-            ComboBox1->update();
+            refreshList();
         }
         break;
     default: break;

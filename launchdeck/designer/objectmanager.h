@@ -65,6 +65,8 @@ public:
     void FollowSurfaceSelection();
     void RefreshFormBoundsRows();
     void ComboBox1Change();
+    // The entry list's bracketed details (a caption or a file) repainted.
+    void refreshList();
 
     // The grid's notifications for row r.
     void ValueEditStringsChange(int r);

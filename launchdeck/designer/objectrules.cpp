@@ -437,8 +437,36 @@ GeneralFields LoadGeneralFields(const MenuModel& model) {
     return f;
 }
 
-void StoreGeneralFields(const GeneralFields& f, MenuModel& model) {
+namespace {
+
+// A list that shows no item for a stored value (-1) keeps that value.
+template <typename T>
+T listValue(int index, T old) {
+    return index < 0 ? old : T(index);
+}
+
+} // namespace
+
+void StoreGeneralFields(const GeneralFields& in, MenuModel& model) {
     AutoFormType& m = model.MenuData;
+    GeneralFields f = in;
+    f.gradientStyle = listValue(f.gradientStyle, int(m.GradientStyle));
+    f.borderStyle = listValue(f.borderStyle, int(m.Window.BorderStyle));
+    f.location.Location = listValue(f.location.Location, model.MenuSettings.FormLocation.Location);
+    f.panel.BorderStyle = listValue(int(qint8(f.panel.BorderStyle)), m.Panel.BorderStyle);
+    f.panel.BevelInner = listValue(int(qint8(f.panel.BevelInner)), m.Panel.BevelInner);
+    f.panel.BevelOuter = listValue(int(qint8(f.panel.BevelOuter)), m.Panel.BevelOuter);
+    f.splashStyle = listValue(f.splashStyle, m.SplashStyle);
+    f.splashSoundStyle = listValue(f.splashSoundStyle, m.SplashSoundStyle);
+    const LaunchdeckExtType& old = model.MenuSettings;
+    f.fullScreen.GradientStyle = listValue(int(qint8(f.fullScreen.GradientStyle)), old.FullScreen.GradientStyle);
+    f.fullScreen.LogoImageStyle = listValue(f.fullScreen.LogoImageStyle, old.FullScreen.LogoImageStyle);
+    f.agreement.ViewStyle = listValue(f.agreement.ViewStyle, old.Agreement.ViewStyle);
+    f.agreement.DefaultOption = listValue(f.agreement.DefaultOption, old.Agreement.DefaultOption);
+    f.agreement.When = listValue(f.agreement.When, old.Agreement.When);
+    f.security.LoginType = listValue(f.security.LoginType, old.Security.LoginType);
+    f.security.When = listValue(f.security.When, old.Security.When);
+    if (f.placement < 0) f.placement = m.Window.Position == 0 ? 1 : 0;
     m.Window.Caption = f.caption;
     m.IconFile = WithLeadingBackslash(f.icon);
     m.StartMusic = WithLeadingBackslash(f.music);

@@ -568,8 +568,8 @@ bool EditLabel(AutoObjectType* o, QWidget* parent) {
     if (!form.run()) return false;
     // An "&" always shows as itself: the caption never marks an access key.
     o->Caption = EscapeAmpersands(form.Edit1->text());
-    o->Alignment = quint8(std::max(0, form.ComboBox1->currentIndex()));
-    o->Layout = quint8(std::max(0, form.ComboBox2->currentIndex()));
+    if (form.ComboBox1->currentIndex() >= 0) o->Alignment = quint8(form.ComboBox1->currentIndex());
+    if (form.ComboBox2->currentIndex() >= 0) o->Layout = quint8(form.ComboBox2->currentIndex());
     o->Color = form.Colour;
     o->ControlFont = form.Font.font;
     o->HoverFont = form.HoverFont.font;
@@ -618,7 +618,7 @@ bool EditButton(AutoObjectType* o, const QString& disc, QWidget* parent) {
     TButtonPropertyForm form(*o, disc, parent);
     if (!form.run()) return false;
     o->Caption = form.Edit1->text();
-    o->Layout = quint8(std::max(0, form.ComboBox1->currentIndex()));
+    if (form.ComboBox1->currentIndex() >= 0) o->Layout = quint8(form.ComboBox1->currentIndex());
     o->ControlFont = form.Font.font;
     o->HoverFont = form.HoverFont.font;
     o->GlyphFile = WithLeadingBackslash(form.Edit2->text());
@@ -753,7 +753,7 @@ bool EditSlideShow(AutoObjectType* o, const QString& disc, QWidget* parent) {
     TSlideShowPropertyForm form(*o, disc, parent);
     if (!form.run()) return false;
     o->FileName = WithLeadingBackslash(form.Edit1->text());
-    o->DisplayStyle = quint8(std::max(0, form.ComboBox1->currentIndex()));
+    if (form.ComboBox1->currentIndex() >= 0) o->DisplayStyle = quint8(form.ComboBox1->currentIndex());
     o->Interval = form.SpinEdit1->value() * 1000;
     o->AutoStart = form.CheckBox2->isChecked();
     o->Repeat = form.CheckBox1->isChecked();

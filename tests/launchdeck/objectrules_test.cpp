@@ -279,6 +279,18 @@ TEST(DialogRules, GeneralSettingsStoring) {
     EXPECT_EQ(m.MenuData.SplashImage, "pics\\s.bmp");
     EXPECT_EQ(m.MenuData.Window.Position, 0);
     EXPECT_EQ(LoadGeneralFields(m).placement, 1);
+
+    // A list that shows no item for a stored value keeps that value.
+    m.MenuData.GradientStyle = 12;
+    m.MenuSettings.Security.When = 7;
+    f = LoadGeneralFields(m);
+    f.gradientStyle = -1;
+    f.security.When = -1;
+    f.panel.BevelInner = quint8(-1);
+    StoreGeneralFields(f, m);
+    EXPECT_EQ(m.MenuData.GradientStyle, 12);
+    EXPECT_EQ(m.MenuSettings.Security.When, 7);
+    EXPECT_EQ(m.MenuData.Panel.BevelInner, 0);
 }
 
 TEST(DialogRules, ImageDisplayType) {

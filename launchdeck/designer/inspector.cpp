@@ -19,6 +19,18 @@
 
 namespace kva::launchdeck {
 
+namespace {
+
+// Renaming is the only change the browser makes: no item is dragged or dropped.
+void keepStill(QListView* v) {
+    v->setMovement(QListView::Static);
+    v->setDragEnabled(false);
+    v->setDragDropMode(QAbstractItemView::NoDragDrop);
+}
+
+} // namespace
+
+
 TInspectorForm::TInspectorForm(const MenuModel& model, QWidget* parent) : QDialog(parent), model_(model) {
     setObjectName(QStringLiteral("TInspectorForm"));
     setWindowTitle(QStringLiteral("物件清單"));
@@ -73,6 +85,7 @@ TInspectorForm::TInspectorForm(const MenuModel& model, QWidget* parent) : QDialo
     ShellListView1->setModel(files_);
     ShellListView1->setRootIndex(files_->index(disc));
     ShellListView1->setViewMode(QListView::IconMode);
+    keepStill(ShellListView1);
     ShellListView1->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     ShellDetails = new QTreeView;
     ShellDetails->setObjectName(QStringLiteral("ShellDetails"));
@@ -80,6 +93,8 @@ TInspectorForm::TInspectorForm(const MenuModel& model, QWidget* parent) : QDialo
     ShellDetails->setRootIndex(files_->index(disc));
     ShellDetails->setRootIsDecorated(false);
     ShellDetails->setItemsExpandable(false);
+    ShellDetails->setDragDropMode(QAbstractItemView::NoDragDrop);
+    ShellTreeView1->setDragDropMode(QAbstractItemView::NoDragDrop);
     FileViews->addWidget(ShellListView1);
     FileViews->addWidget(ShellDetails);
     splitter->setSizes({145, 480});
@@ -162,6 +177,7 @@ void TInspectorForm::Icon1Click(QAction* a) {
         ShellListView1->setViewMode(QListView::ListMode);
         ShellListView1->setIconSize(QSize(16, 16));
     }
+    keepStill(ShellListView1);
 }
 
 void ShowObjectList(const MenuModel& model, QWidget* parent) {

@@ -309,7 +309,7 @@ QString TPropertyForm::cell(int r) const {
 
 void TPropertyForm::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    ComboBox1->setGeometry(0, 0, Panel1->width(), 24);
+    ComboBox1->setGeometry(0, 0, width(), 24);
 }
 
 void TPropertyForm::ReloadObjectManager() {

@@ -224,21 +224,24 @@ const std::vector<NamedColour>& NamedColours() {
         {0xFF0000, "Blue"}, {0xFF00FF, "Fuchsia"}, {0xFFFF00, "Aqua"}, {0xFFFFFF, "White"},
         // Extended colours.
         {0xC0DCC0, "Money Green"}, {0xF0CAA6, "Sky Blue"}, {0xF0FBFF, "Cream"}, {0xA4A0A0, "Medium Gray"},
-        // System colours: the desktop's palette decides how they look.
-        {qint32(0x80000000), "Scroll Bar"}, {qint32(0x80000001), "Desktop"}, {qint32(0x80000002), "Active Title"},
-        {qint32(0x80000003), "Inactive Title"}, {qint32(0x80000004), "Menu"}, {qint32(0x80000005), "Window"},
-        {qint32(0x80000006), "Window Frame"}, {qint32(0x80000007), "Menu Text"}, {qint32(0x80000008), "Window Text"},
-        {qint32(0x80000009), "Title Text"}, {qint32(0x8000000A), "Active Border"}, {qint32(0x8000000B), "Inactive Border"},
-        {qint32(0x8000000C), "Workspace"}, {qint32(0x8000000D), "Highlight"}, {qint32(0x8000000E), "Highlight Text"},
-        {qint32(0x8000000F), "Button Face"}, {qint32(0x80000010), "Button Shadow"}, {qint32(0x80000011), "Grey Text"},
-        {qint32(0x80000012), "Button Text"}, {qint32(0x80000013), "Inactive Title Text"},
-        {qint32(0x80000014), "Button Highlight"}, {qint32(0x80000015), "Dark Shadow"}, {qint32(0x80000016), "Light Edge"},
-        {qint32(0x80000017), "Tip Text"}, {qint32(0x80000018), "Tip Background"},
+        // System colours (top byte 0xFF): the desktop's palette decides how they look.
+        {qint32(0xFF000000), "Scroll Bar"}, {qint32(0xFF000001), "Desktop"}, {qint32(0xFF000002), "Active Title"},
+        {qint32(0xFF000003), "Inactive Title"}, {qint32(0xFF000004), "Menu"}, {qint32(0xFF000005), "Window"},
+        {qint32(0xFF000006), "Window Frame"}, {qint32(0xFF000007), "Menu Text"}, {qint32(0xFF000008), "Window Text"},
+        {qint32(0xFF000009), "Title Text"}, {qint32(0xFF00000A), "Active Border"}, {qint32(0xFF00000B), "Inactive Border"},
+        {qint32(0xFF00000C), "Workspace"}, {qint32(0xFF00000D), "Highlight"}, {qint32(0xFF00000E), "Highlight Text"},
+        {qint32(0xFF00000F), "Button Face"}, {qint32(0xFF000010), "Button Shadow"}, {qint32(0xFF000011), "Grey Text"},
+        {qint32(0xFF000012), "Button Text"}, {qint32(0xFF000013), "Inactive Title Text"},
+        {qint32(0xFF000014), "Button Highlight"}, {qint32(0xFF000015), "Dark Shadow"}, {qint32(0xFF000016), "Light Edge"},
+        {qint32(0xFF000017), "Tip Text"}, {qint32(0xFF000018), "Tip Background"},
     };
     return list;
 }
 
 QString ColorName(qint32 colour) {
+    // The menu files keep system colours in their older form, top bit only.
+    const quint32 v = quint32(colour);
+    if ((v & 0xFFFFFF00u) == 0x80000000u) colour = qint32(0xFF000000u | (v & 0xFF));
     for (const NamedColour& c : NamedColours())
         if (c.value == colour) return QString::fromLatin1(c.name);
     return QStringLiteral("Custom");

@@ -458,12 +458,12 @@ TEST(ColourPicker, MarkersAndResult) {
     TSelectColorForm navy(0x00800000);
     EXPECT_EQ(markers(navy), QStringList({"Image2"}));
     EXPECT_EQ(navy.Image2->y() + 7 - navy.Image1->y(), 6); // centred on row 0
-    TSelectColorForm system(qint32(0x8000000F));
+    TSelectColorForm system(qint32(0xFF00000F));
     EXPECT_TRUE(markers(system).isEmpty());
-    EXPECT_EQ(system.Label2->text(), "8000000F");
+    EXPECT_EQ(system.Label2->text(), "FF00000F");
     EXPECT_EQ(system.ColorBox1->currentText(), "Button Face");
     system.paletteClicked({0, 0}); // the background picks nothing
-    EXPECT_EQ(system.current(), qint32(0x8000000F));
+    EXPECT_EQ(system.current(), qint32(0xFF00000F));
     system.paletteClicked({103, 72});
     EXPECT_EQ(system.current(), 0x00FFFFFF);
 

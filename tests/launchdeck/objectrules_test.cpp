@@ -137,7 +137,8 @@ TEST(ObjectRows, StatusAndEntryForSelection) {
 TEST(ObjectRows, ColourNames) {
     const struct { qint32 v; const char* name; } cases[] = {
         {0x00FFFFFF, "White"}, {0x000000FF, "Red"}, {0x00800000, "Navy"}, {0x00C0DCC0, "Money Green"},
-        {qint32(0x8000000F), "Button Face"}, {0x00123456, "Custom"}, {qint32(0x80000042), "Custom"},
+        {qint32(0xFF00000F), "Button Face"}, {qint32(0x8000000F), "Button Face"}, {qint32(0xFF000018), "Tip Background"},
+        {0x00123456, "Custom"}, {qint32(0x80000042), "Custom"}, {qint32(0xFF000042), "Custom"},
     };
     for (const auto& c : cases) EXPECT_EQ(ColorName(c.v), c.name) << c.v;
 }
@@ -389,7 +390,7 @@ TEST(Palette, FindsAndPicks) {
     EXPECT_EQ(p.pixel(navy->at), qRgb(0, 0, 0x80));
     EXPECT_EQ(FindColourInPalette(p, 0x00008000)->at.y(), 127); // 008000 in rows 11 and 12
     EXPECT_FALSE(FindColourInPalette(p, 0x00C8D0D4));          // the background
-    EXPECT_FALSE(FindColourInPalette(p, qint32(0x8000000F)));   // a system colour
+    EXPECT_FALSE(FindColourInPalette(p, qint32(0xFF00000F)));   // a system colour
     EXPECT_FALSE(FindColourInPalette(p, 0x00123456));
     const auto grey = FindColourInPalette(p, 0x00C0C0C0);
     ASSERT_TRUE(grey);
@@ -410,5 +411,5 @@ TEST(Palette, FindsAndPicks) {
     EXPECT_NE(PaletteClickColour(p, {40, 77}), PaletteClickColour(p, {40, 79}));
     EXPECT_FALSE(PaletteClickColour(p, {2, 2}));
     EXPECT_EQ(ColourHex(0x000000FF), "000000FF");
-    EXPECT_EQ(ColourHex(qint32(0x8000000F)), "8000000F");
+    EXPECT_EQ(ColourHex(qint32(0xFF00000F)), "FF00000F");
 }

@@ -1,6 +1,9 @@
 #include "launchdeck/designer/editform.h"
 
 #include "launchdeck/designer/mainform.h"
+#include "launchdeck/designer/objectmanager.h"
+#include "launchdeck/designer/settingsforms.h"
+#include "launchdeck/player/objectcontrols.h"
 #include "launchdeck/player/autorunform.h"
 #include "platform/msgbox.h"
 
@@ -40,11 +43,12 @@ TEditForm::TEditForm(TMainForm& main, MenuModel& model, TAutoRunForm& menu)
         connect(a, &QAction::triggered, this, [run] { run(); });
         return a;
     };
-    // Windows of the next steps: disabled until they exist.
-    item(PopupMenu1, QStringLiteral("SetFormProperties1"), QStringLiteral("表單與啟動畫面屬性..."), {}, [] {})->setEnabled(false);
-    item(PopupMenu1, QStringLiteral("SetStartLink1"), QStringLiteral("開始連結..."), {}, [] {})->setEnabled(false);
-    item(PopupMenu1, QStringLiteral("SetObjectProperties1"), QStringLiteral("物件屬性..."), QKeySequence(QStringLiteral("Ctrl+P")), [] {});
-    item(PopupMenu1, QStringLiteral("SetObjectLink1"), QStringLiteral("物件連結..."), QKeySequence(QStringLiteral("Ctrl+L")), [] {});
+    item(PopupMenu1, QStringLiteral("SetFormProperties1"), QStringLiteral("表單與啟動畫面屬性..."), {}, [this] { EditMenuWindow(); });
+    item(PopupMenu1, QStringLiteral("SetStartLink1"), QStringLiteral("開始連結..."), {}, [this] { EditStartLink(); });
+    item(PopupMenu1, QStringLiteral("SetObjectProperties1"), QStringLiteral("物件屬性..."), QKeySequence(QStringLiteral("Ctrl+P")),
+         [this] { EditObjectProperties(); });
+    item(PopupMenu1, QStringLiteral("SetObjectLink1"), QStringLiteral("物件連結..."), QKeySequence(QStringLiteral("Ctrl+L")),
+         [this] { EditObjectLink(); });
     QMenu* align = PopupMenu1->addMenu(QStringLiteral("排列"));
     align->setObjectName(QStringLiteral("Align1"));
     item(align, QStringLiteral("AlignGrid"), QStringLiteral("貼齊格線"), {}, [this] { AlignSelectionToGrid(); });
@@ -76,9 +80,8 @@ void TEditForm::PopupMenu1Popup() {
     const auto set = [this](const char* name, bool on) {
         if (QAction* a = PopupMenu1->findChild<QAction*>(QString::fromLatin1(name))) a->setEnabled(on);
     };
-    // Properties and link open windows still to come.
-    set("SetObjectProperties1", false);
-    set("SetObjectLink1", false);
+    set("SetObjectProperties1", e.single);
+    set("SetObjectLink1", e.single);
     set("BringtoFront1", e.single);
     set("SendtoBack1", e.single);
     set("Delete1", e.any);
@@ -155,6 +158,7 @@ void TEditForm::AddObject(quint8 kind, int x, int y) {
 void TEditForm::SelectAllObjects() {
     SelectAll(model_.MenuData.Objects, true);
     RedrawSurface();
+    if (main_.PropertyForm) main_.PropertyForm->FollowSurfaceSelection();
 }
 
 void TEditForm::DeleteSelected() {
@@ -182,7 +186,9 @@ void TEditForm::AlignSelection(int code) {
 }
 
 void TEditForm::AlignSelectionToGrid() {
-    if (launchdeck::AlignSelectionToGrid(model_.MenuData.Objects, main_.Grid)) changed();
+    if (!launchdeck::AlignSelectionToGrid(model_.MenuData.Objects, main_.Grid)) return;
+    changed();
+    if (main_.PropertyForm) main_.PropertyForm->RefreshObjectRows();
 }
 
 void TEditForm::MoveSelection(int dx, int dy) {
@@ -214,9 +220,65 @@ void TEditForm::EditObjectLink() {
         if (o->Kind >= kAvi)
             MsgBox(QStringLiteral("AVI, HTML, RTF, MediaPlayer or SlideShow Object does not support link."),
                    vbOKOnly | vbInformation, QStringLiteral("Information"));
-        // The link editor of kinds 0 to 2 comes with the object dialogs.
+        else if (EditLink(&o->Link, model_.DiscFolder, this))
+            model_.Modified = true;
         return;
     }
+}
+
+void TEditForm::EditObjectProperties() {
+    if (SelectedCount(model_.MenuData.Objects) != 1) return;
+    AutoObjectType* o = nullptr;
+    for (const auto& x : model_.MenuData.Objects)
+        if (x->Selected) o = x.get();
+    const QString& disc = model_.DiscFolder;
+    bool changedIt = false;
+    switch (o->Kind) {
+    case kLabel: changedIt = EditLabel(o, this); break;
+    case kButton: changedIt = EditButton(o, disc, this); break;
+    case kImage: changedIt = EditImage(o, disc, this); break;
+    case kAvi: changedIt = EditObjectFile(o->FileName, false, QStringLiteral("AVI files (*.avi)|*.avi"), disc, this); break;
+    case kHtml:
+        changedIt = EditObjectFile(o->FileName, true, QStringLiteral("HTML files (*.html,*.htm)|*.html;*.htm"), disc, this);
+        break;
+    case kRtf:
+        changedIt = EditObjectFile(o->FileName, false, QStringLiteral("RTF files (*.rtf)|*.rtf|Text files (*.txt)|*.txt"), disc,
+                                   this);
+        break;
+    case kMediaPlayer: changedIt = EditMediaPanel(o, disc, this); break;
+    case kSlideShow: changedIt = EditSlideShow(o, disc, this); break;
+    default: break;
+    }
+    if (!changedIt) return;
+    if (auto* c = dynamic_cast<ObjectControl*>(menu_.viewOf(*o))) c->mirror(*o);
+    model_.ApplyObjectFiles(*o);
+    changed();
+}
+
+void TEditForm::EditStartLink() {
+    if (!EditLink(&model_.MenuData.StartLink, model_.DiscFolder, this)) return;
+    model_.Modified = true;
+    if (main_.PropertyForm && main_.PropertyForm->entry() == 0) main_.PropertyForm->RefreshObjectRows();
+}
+
+void TEditForm::EditMenuWindow() {
+    const QSize client = size();
+    if (!EditGeneralSettings(&model_, this)) return;
+    model_.ApplyMenuWindow();
+    Syncing = true;
+    setWindowIcon(menu_.windowIcon());
+    resize(client);
+    Panel1->setFrameStyle(menu_.Panel->frameStyle());
+    Panel1->setLineWidth(menu_.Panel->lineWidth());
+    Panel1->setContentsMargins(menu_.Panel->contentsMargins());
+    Syncing = false;
+    menu_.PaintBackground();
+    FormResize();
+    model_.Modified = true;
+    QAction* grid = main_.action(QStringLiteral("DisplayGrid1"));
+    grid->setChecked(!grid->isChecked());
+    main_.DisplayGrid1Click();
+    model_.Modified = true;
 }
 
 void TEditForm::FormResize() {
@@ -230,6 +292,7 @@ void TEditForm::FormResize() {
     menu_.setGeometry(r);
     picture_ = QImage();
     RedrawSurface();
+    if (main_.PropertyForm) main_.PropertyForm->RefreshFormBoundsRows();
 }
 
 void TEditForm::resizeEvent(QResizeEvent* e) {
@@ -293,6 +356,7 @@ void TEditForm::releaseAt(QPoint p, Qt::MouseButton button, Qt::KeyboardModifier
     }
     SurfaceRelease(Drag, model_.MenuData.Objects, p, mods & Qt::ControlModifier);
     RedrawSurface();
+    if (main_.PropertyForm) main_.PropertyForm->FollowSurfaceSelection();
     if (button == Qt::RightButton) {
         PopupMenu1Popup();
         PopupMenu1->popup(Image1->mapToGlobal(p));
@@ -334,6 +398,13 @@ void TEditForm::keyPressEvent(QKeyEvent* e) {
         MoveSelection(dx, dy);
     else if (e->modifiers() & Qt::ShiftModifier)
         ResizeSelection(dx, dy);
+}
+
+void TEditForm::keyReleaseEvent(QKeyEvent* e) {
+    // The end of a keyboard move or resize.
+    if ((e->key() == Qt::Key_Control || e->key() == Qt::Key_Shift) && main_.PropertyForm)
+        main_.PropertyForm->RefreshObjectRows();
+    QWidget::keyReleaseEvent(e);
 }
 
 } // namespace kva::launchdeck

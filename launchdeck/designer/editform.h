@@ -43,6 +43,9 @@ public:
     void BringSelectedToFront();
     void SendSelectedToBack();
     void EditObjectLink();
+    void EditObjectProperties();
+    void EditStartLink();
+    void EditMenuWindow();
     // The menu window takes this window's bounds, and the surface is redrawn.
     void FormResize();
     // After the object list changed: one control per object, files loaded.
@@ -56,6 +59,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

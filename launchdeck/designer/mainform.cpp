@@ -2,6 +2,9 @@
 
 #include "launchdeck/designer/dialogs.h"
 #include "launchdeck/designer/editform.h"
+#include "launchdeck/designer/inspector.h"
+#include "launchdeck/designer/objectmanager.h"
+#include "launchdeck/designer/wizard.h"
 #include "launchdeck/designer/maker.h"
 #include "launchdeck/model/disctext.h"
 #include "launchdeck/model/menufile.h"
@@ -47,13 +50,6 @@ const QStringList kNotePads = {QStringLiteral("gnome-text-editor"), QStringLiter
 const QStringList kPaints = {QStringLiteral("kolourpaint"), QStringLiteral("pinta"), QStringLiteral("mtpaint"),
                              QStringLiteral("gimp")};
 
-// Windows of the next steps: their commands stay disabled until they exist.
-const QStringList kPending = {
-    QStringLiteral("Wizard1"),        QStringLiteral("ToolButton2"),   QStringLiteral("Configuration1"),
-    QStringLiteral("ToolButton6"),    QStringLiteral("SetStartLink1"), QStringLiteral("SetProperties1"),
-    QStringLiteral("ToolButton8"),    QStringLiteral("SetLink1"),      QStringLiteral("ToolButton9"),
-    QStringLiteral("Property1"),      QStringLiteral("Inspector1"),
-};
 
 QPixmap productLogo() {
     QPixmap p(133, 38);
@@ -108,6 +104,7 @@ TMainForm::TMainForm(MenuModel& model, Desktop& desktop, QWidget* parent)
     MenuForm->setAttribute(Qt::WA_DontShowOnScreen);
     MenuForm->show();
     EditForm = new TEditForm(*this, model_, *MenuForm);
+    PropertyForm = new TPropertyForm(*this, model_, *EditForm);
     model_.objectsReordered = [this] { ReloadObjectManager(); };
 
     buildMenus();
@@ -130,6 +127,7 @@ TMainForm::TMainForm(MenuModel& model, Desktop& desktop, QWidget* parent)
 
 TMainForm::~TMainForm() {
     model_.objectsReordered = nullptr;
+    delete PropertyForm;
     delete EditForm;
     delete MenuForm;
 }
@@ -146,7 +144,6 @@ QAction* TMainForm::addItem(QMenu* menu, const QString& name, const QString& cap
         a->setShortcutContext(Qt::ApplicationShortcut);
     }
     connect(a, &QAction::triggered, this, [run] { run(); });
-    if (kPending.contains(name)) a->setEnabled(false);
     return a;
 }
 
@@ -154,7 +151,7 @@ void TMainForm::buildMenus() {
     QMenuBar* bar = menuBar();
     QMenu* file = bar->addMenu(QStringLiteral("檔案"));
     file->setObjectName(QStringLiteral("Project1"));
-    addItem(file, QStringLiteral("Wizard1"), QStringLiteral("精靈..."), QKeySequence(QStringLiteral("Ctrl+W")), [] {});
+    addItem(file, QStringLiteral("Wizard1"), QStringLiteral("精靈..."), QKeySequence(QStringLiteral("Ctrl+W")), [this] { Wizard1Click(); });
     addItem(file, QStringLiteral("Open1"), QStringLiteral("開啟..."), QKeySequence(QStringLiteral("Ctrl+O")), [this] { Open1Click(); });
     addItem(file, QStringLiteral("Save1"), QStringLiteral("儲存"), QKeySequence(QStringLiteral("Ctrl+S")), [this] { Save1Click(); });
     addItem(file, QStringLiteral("est1"), QStringLiteral("儲存與測試"), QKeySequence(QStringLiteral("Ctrl+T")), [this] { est1Click(); });
@@ -163,10 +160,10 @@ void TMainForm::buildMenus() {
     QMenu* edit = bar->addMenu(QStringLiteral("編輯"));
     edit->setObjectName(QStringLiteral("Edit1"));
     connect(edit, &QMenu::aboutToShow, this, [this] { Edit1Click(); });
-    addItem(edit, QStringLiteral("Configuration1"), QStringLiteral("一般設定..."), {}, [] {});
-    addItem(edit, QStringLiteral("SetStartLink1"), QStringLiteral("開始連結..."), {}, [] {});
-    addItem(edit, QStringLiteral("SetProperties1"), QStringLiteral("物件屬性..."), QKeySequence(QStringLiteral("Ctrl+P")), [] {});
-    addItem(edit, QStringLiteral("SetLink1"), QStringLiteral("物件連結..."), QKeySequence(QStringLiteral("Ctrl+L")), [] {});
+    addItem(edit, QStringLiteral("Configuration1"), QStringLiteral("一般設定..."), {}, [this] { Configuration1Click(); });
+    addItem(edit, QStringLiteral("SetStartLink1"), QStringLiteral("開始連結..."), {}, [this] { SetStartLink1Click(); });
+    addItem(edit, QStringLiteral("SetProperties1"), QStringLiteral("物件屬性..."), QKeySequence(QStringLiteral("Ctrl+P")), [this] { SetProperties1Click(); });
+    addItem(edit, QStringLiteral("SetLink1"), QStringLiteral("物件連結..."), QKeySequence(QStringLiteral("Ctrl+L")), [this] { SetLink1Click(); });
     QMenu* align = edit->addMenu(QStringLiteral("排列"));
     align->setObjectName(QStringLiteral("Align1"));
     addItem(align, QStringLiteral("AligntoGrid1"), QStringLiteral("貼齊格線"), {}, [this] { EditForm->AlignSelectionToGrid(); });
@@ -191,8 +188,8 @@ void TMainForm::buildMenus() {
 
     QMenu* view = bar->addMenu(QStringLiteral("檢視"));
     view->setObjectName(QStringLiteral("View1"));
-    addItem(view, QStringLiteral("Property1"), QStringLiteral("物件管理員"), QKeySequence(QStringLiteral("Ctrl+I")), [] {});
-    addItem(view, QStringLiteral("Inspector1"), QStringLiteral("物件清單..."), {}, [] {});
+    addItem(view, QStringLiteral("Property1"), QStringLiteral("物件管理員"), QKeySequence(QStringLiteral("Ctrl+I")), [this] { Property1Click(); });
+    addItem(view, QStringLiteral("Inspector1"), QStringLiteral("物件清單..."), {}, [this] { Inspector1Click(); });
     addItem(view, QStringLiteral("LaunchExplorer1"), QStringLiteral("執行瀏覽器..."), {},
             [this] { desktop_.browseFolder(model_.DiscFolder); });
     addItem(view, QStringLiteral("LaunchWordPad1"), QStringLiteral("執行 WordPad...."), {}, [this] { launchAccessory(kWordPads); });
@@ -242,19 +239,18 @@ void TMainForm::buildToolBar() {
         a->setObjectName(name);
         a->setToolTip(hint);
         connect(a, &QAction::triggered, this, [run] { run(); });
-        if (kPending.contains(name)) a->setEnabled(false);
         return a;
     };
     const auto separator = [&](const QString& name) { bar->addSeparator()->setObjectName(name); };
-    button(QStringLiteral("ToolButton2"), QStringLiteral("導引式精靈"), [] {});
+    button(QStringLiteral("ToolButton2"), QStringLiteral("導引式精靈"), [this] { Wizard1Click(); });
     separator(QStringLiteral("ToolButton15"));
     button(QStringLiteral("ToolButton3"), QStringLiteral("開啟"), [this] { Open1Click(); });
     button(QStringLiteral("ToolButton4"), QStringLiteral("儲存"), [this] { Save1Click(); });
     button(QStringLiteral("ToolButton7"), QStringLiteral("儲存與測試"), [this] { est1Click(); });
     separator(QStringLiteral("ToolButton5"));
-    button(QStringLiteral("ToolButton6"), QStringLiteral("一般設定"), [] {});
-    button(QStringLiteral("ToolButton8"), QStringLiteral("物件屬性"), [] {});
-    button(QStringLiteral("ToolButton9"), QStringLiteral("物件連結"), [] {});
+    button(QStringLiteral("ToolButton6"), QStringLiteral("一般設定"), [this] { Configuration1Click(); });
+    button(QStringLiteral("ToolButton8"), QStringLiteral("物件屬性"), [this] { SetProperties1Click(); });
+    button(QStringLiteral("ToolButton9"), QStringLiteral("物件連結"), [this] { SetLink1Click(); });
     separator(QStringLiteral("ToolButton10"));
     tools_ = new QActionGroup(this);
     tools_->setExclusive(true);
@@ -343,6 +339,7 @@ bool TMainForm::FormShow() {
         return false;
     }
     UpdateDiscIcon();
+    PropertyForm->show();
     model_.Modified = false;
     Timer1->start();
     EditForm->show();
@@ -494,7 +491,8 @@ void TMainForm::Edit1Click() {
     const auto set = [this](const char* name, bool on) {
         if (QAction* a = action(QString::fromLatin1(name))) a->setEnabled(on);
     };
-    // Properties and link open windows still to come: they stay disabled.
+    set("SetProperties1", e.single);
+    set("SetLink1", e.single);
     set("BringToFront1", e.single);
     set("SendtoBack1", e.single);
     set("Delete1", e.any);
@@ -553,9 +551,33 @@ void TMainForm::Clone1Click() {
     if (QAction* paste = action(QStringLiteral("Paste1")); paste->isEnabled()) paste->trigger();
 }
 
-void TMainForm::ReloadObjectManager() {
-    if (SelectedCount(model_.MenuData.Objects) > 1) SelectAll(model_.MenuData.Objects, false);
+void TMainForm::ReloadObjectManager() { PropertyForm->ReloadObjectManager(); }
+
+void TMainForm::Wizard1Click() { RunMenuWizard(*this, model_); }
+
+void TMainForm::Configuration1Click() {
+    EditForm->EditMenuWindow();
+    PropertyForm->RefreshObjectRows();
 }
+
+void TMainForm::SetStartLink1Click() { EditForm->EditStartLink(); }
+
+void TMainForm::SetProperties1Click() {
+    EditForm->EditObjectProperties();
+    PropertyForm->RefreshObjectRows();
+}
+
+void TMainForm::SetLink1Click() {
+    EditForm->EditObjectLink();
+    PropertyForm->RefreshObjectRows();
+}
+
+void TMainForm::Property1Click() {
+    PropertyForm->show();
+    PropertyForm->raise();
+}
+
+void TMainForm::Inspector1Click() { ShowObjectList(model_, this); }
 
 void TMainForm::DisplayGrid1Click() {
     const bool modified = model_.Modified;
@@ -589,7 +611,9 @@ void TMainForm::GridSize1Click() {
 void TMainForm::PropertyStayonTop1Click() {
     QAction* a = action(QStringLiteral("PropertyStayonTop1"));
     a->setChecked(!a->isChecked());
-    // The object manager that follows the mark comes with its own window.
+    const bool shown = PropertyForm->isVisible();
+    PropertyForm->setWindowFlag(Qt::WindowStaysOnTopHint, a->isChecked());
+    if (shown) PropertyForm->show();
     SaveDesignerSettings();
 }
 

@@ -23,6 +23,7 @@ class Desktop;
 class SoundChannel;
 class TAutoRunForm;
 class TEditForm;
+class TPropertyForm;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -45,6 +46,7 @@ public:
 
     TAutoRunForm* MenuForm = nullptr;
     TEditForm* EditForm = nullptr;
+    TPropertyForm* PropertyForm = nullptr;
     QToolButton* SpeedButton1 = nullptr;
     QLabel* Image1 = nullptr; // the product logo
     QTimer* Timer1 = nullptr;
@@ -72,8 +74,15 @@ public:
     void PropertyStayonTop1Click();
     void Whatsnew1Click();
     void About1Click();
+    void Wizard1Click();
+    void Configuration1Click();
+    void SetStartLink1Click();
+    void SetProperties1Click();
+    void SetLink1Click();
+    void Property1Click();
+    void Inspector1Click();
     void ShowTipsOnStart();
-    // The object manager's share of a reorder: a single selected object stays
+    // The object manager rebuilds its list: a single selected object stays
     // selected, several are all deselected.
     void ReloadObjectManager();
     void SaveDesignerSettings();

@@ -24,14 +24,30 @@ QColor colorFromValue(qint32 value) {
         // The system colours the menus use, from the desktop's palette.
         const QPalette p = QApplication::palette();
         switch (v & 0xFF) {
+        case 0: return p.color(QPalette::Button);            // scroll bar
+        case 2: return p.color(QPalette::Highlight);         // active title
+        case 3: return p.color(QPalette::Mid);               // inactive title
+        case 4: return p.color(QPalette::Base);              // menu
         case 5: return p.color(QPalette::Base);              // window
+        case 6: return p.color(QPalette::Shadow);            // window frame
+        case 7: return p.color(QPalette::Text);              // menu text
         case 8: return p.color(QPalette::WindowText);        // window text
+        case 9: return p.color(QPalette::HighlightedText);   // title text
+        case 10:
+        case 11:
+        case 12: return p.color(QPalette::Mid);              // borders, workspace
         case 15: return p.color(QPalette::Button);           // button face
+        case 17: return p.color(QPalette::Disabled, QPalette::Text); // grey text
         case 18: return p.color(QPalette::ButtonText);       // button text
+        case 19: return p.color(QPalette::Text);             // inactive title text
         case 13: return p.color(QPalette::Highlight);        // highlight
         case 14: return p.color(QPalette::HighlightedText);  // highlight text
         case 16: return p.color(QPalette::Dark);             // button shadow
         case 20: return p.color(QPalette::Light);            // button highlight
+        case 21: return p.color(QPalette::Shadow);           // dark shadow
+        case 22: return p.color(QPalette::Midlight);         // light edge
+        case 23: return p.color(QPalette::ToolTipText);      // tip text
+        case 24: return p.color(QPalette::ToolTipBase);      // tip background
         default: return p.color(QPalette::Window);
         }
     }

@@ -1,14 +1,21 @@
-// The README's picture of the designer: a demo menu opened from its disc
+// The README's pictures of the designer: a demo menu opened from its disc
 // folder, two objects selected on the design surface, under the main
-// window's menus and tools.
+// window's menus and tools; the object manager on a label; the general
+// settings dialog; the colour picker; the wizard's object page.
+#include "launchdeck/designer/colourpicker.h"
 #include "launchdeck/designer/editform.h"
 #include "launchdeck/designer/mainform.h"
+#include "launchdeck/designer/objectmanager.h"
+#include "launchdeck/designer/settingsforms.h"
+#include "launchdeck/designer/wizard.h"
 #include "launchdeck/model/menufile.h"
 #include "playerfixture.h"
 #include "tests/support/pictures.h"
 
-#include <QPainter>
+#include <QComboBox>
 #include <QIcon>
+#include <QPainter>
+#include <QTabWidget>
 #include <QTimer>
 
 using namespace kva::launchdeck;
@@ -35,12 +42,15 @@ FontValue font(int size, quint8 style, qint32 color) {
 } // namespace
 
 int main(int argc, char** argv) {
-    return kva::test::runPictureProgram(argc, argv, 1, "designer_pictures DESIGNER.png", [](QString*) { return true; },
+    return kva::test::runPictureProgram(argc, argv, 5,
+                                        "designer_pictures DESIGNER.png OBJECT-MANAGER.png SETTINGS.png COLOURS.png WIZARD.png", [](QString*) { return true; },
                                         [](const QStringList& files) {
         QTemporaryDir dir;
         const QString bin = dir.path() + "/bin", disc = dir.path() + "/disc";
         QDir().mkpath(bin);
         QDir().mkpath(disc);
+        for (int n = 1; n <= 5; ++n)
+            QFile::copy(QCoreApplication::applicationDirPath() + QString("/Wizard%1.rtf").arg(n), bin + QString("/Wizard%1.rtf").arg(n));
         MenuModel m;
         m.DiscFolder = disc;
         m.MenuData.Window.Caption = "Demo disc";
@@ -99,7 +109,36 @@ int main(int argc, char** argv) {
         g.setPen(QColor(160, 160, 160));
         g.drawRect(19, strip.height() + 31, surface.width() + 1, surface.height() + 1);
         g.end();
-        const bool saved = picture.save(files[0]);
+        bool saved = picture.save(files[0]);
+
+        // The object manager on the "Read the manual" label.
+        SelectAll(model.MenuData.Objects, false);
+        main.PropertyForm->ComboBox1->setCurrentIndex(5);
+        main.PropertyForm->ComboBox1Change();
+        main.PropertyForm->resize(260, 454);
+        QCoreApplication::processEvents();
+        saved = main.PropertyForm->grab().save(files[1]) && saved;
+
+        TFormPropertyForm settings(model);
+        settings.show();
+        QCoreApplication::processEvents();
+        saved = settings.grab().save(files[2]) && saved;
+        settings.close();
+
+        TSelectColorForm colours(0x00A0A0FF);
+        colours.show();
+        QCoreApplication::processEvents();
+        saved = colours.grab().save(files[3]) && saved;
+        colours.close();
+
+        TWizardForm wizard(main, model);
+        if (!wizard.LoadPages(bin)) return 1;
+        wizard.PageControl1->setCurrentIndex(3);
+        wizard.resize(620, 520);
+        wizard.show();
+        QCoreApplication::processEvents();
+        saved = wizard.grab().save(files[4]) && saved;
+        wizard.close();
         main.CloseAllowed = true;
         return saved ? 0 : 1;
     });

@@ -117,12 +117,15 @@ TEST(DesignerStart, FirstStartAndANewMenu) {
     EXPECT_EQ(s.pixelColor(4, 4).blue(), 255);
     EXPECT_EQ(s.pixelColor(8, 8), QColor(Qt::black));
 
-    // The pending commands are there by name, and disabled.
-    for (const char* name : {"Wizard1", "Configuration1", "SetStartLink1", "SetProperties1", "SetLink1", "Property1",
-                             "Inspector1", "ToolButton2", "ToolButton6", "ToolButton8", "ToolButton9"}) {
+    // The commands of the settings, link and object windows are there by
+    // name; those that need no selection are enabled.
+    for (const char* name : {"Wizard1", "Configuration1", "SetStartLink1", "Property1", "Inspector1", "ToolButton2",
+                             "ToolButton6", "ToolButton8", "ToolButton9"}) {
         ASSERT_NE(d.main->action(name), nullptr) << name;
-        EXPECT_FALSE(d.enabled(name)) << name;
+        EXPECT_TRUE(d.enabled(name)) << name;
     }
+    EXPECT_FALSE(d.enabled("SetProperties1"));
+    EXPECT_FALSE(d.enabled("SetLink1"));
 }
 
 TEST(DesignerStart, LaterWritesKeepTheFilesOtherLines) {
@@ -204,7 +207,8 @@ TEST(DesignerEdit, EnablingTableOverSelectionAndClipboard) {
         }
         for (const QString& name : several) EXPECT_EQ(d.main->action(name)->isEnabled(), n > 1) << name.toStdString() << n;
         EXPECT_EQ(d.enabled("Paste1"), c.clip) << n;
-        EXPECT_FALSE(d.enabled("SetProperties1"));
+        EXPECT_EQ(d.enabled("SetProperties1"), n == 1);
+        EXPECT_EQ(d.enabled("SetLink1"), n == 1);
         EXPECT_TRUE(d.enabled("Clear1"));
         EXPECT_TRUE(d.enabled("SelectAll1"));
         // The popup offers the same.

@@ -7,6 +7,9 @@ build=${KVA_BUILD_DIR:-$root/build}
 # folder (CI, a second worktree) reuses what ccache holds from this one.
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
+# Several build folders (worktrees, the sanitizer build) share one cache; at
+# ccache's default size they evict each other and a fresh clone rebuilds cold.
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
 # Configure every time: cheap, and it picks up folders added since the last build.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${KVA_BUILD_TYPE:-Release} >/dev/null
 cmake --build "$build" -- "$@"

@@ -18,6 +18,7 @@ build=${KVA_ASAN_BUILD_DIR:-$root/build-asan}
 type=${KVA_ASAN_BUILD_TYPE:-RelWithDebInfo}
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
 
 san="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
 opt=""

@@ -1,6 +1,7 @@
 #include "tallyclock/reports/reportprints.h"
 
 #include "tallyclock/shell/words.h"
+#include "tallyclock/windows/recordprints.h"
 
 #include <QLocale>
 
@@ -10,39 +11,15 @@ namespace kr = kva::report;
 
 namespace {
 
-const QStringList kFonts{QStringLiteral("Noto Sans CJK TC"), QStringLiteral("Noto Sans CJK SC"),
-                         QStringLiteral("DejaVu Sans")};
-
+// Two of the margins are the narrow 400 twips the totals need.
 kr::Report blank(const QString& name, QPageLayout::Orientation orientation, std::shared_ptr<const kr::Data> rows) {
-    kr::Report r;
-    r.name = name;
-    r.caption = name;
-    r.orientation = orientation;
     const bool portrait = orientation == QPageLayout::Portrait;
-    // Two of the margins are the narrow 400 twips the totals need.
-    r.leftMargin = r.rightMargin = 400;
-    r.topMargin = r.bottomMargin = 720;
-    r.width = portrait ? 11000 : 15900;
-    r.font.families = kFonts;
-    r.font.pointSize = portrait ? 9 : 8;
-    r.data = std::move(rows);
-    r.reportHeader.name = QStringLiteral("Title");
-    r.pageHeader.name = QStringLiteral("Section2");
-    r.detail.name = QStringLiteral("Section1");
-    r.pageFooter.name = QStringLiteral("Section3");
-    r.pageFooter.height = 400;
-    r.pageFooter.add(kr::label(QStringLiteral("lblPage"), 0, 100, r.width, QStringLiteral("%p / %P"), Qt::AlignRight));
+    kr::Report r = tc::blankReport(name, orientation, std::move(rows), {400, portrait ? 11000 : 15900, portrait ? 9 : 8});
     r.reportFooter.name = QStringLiteral("Section5");
     return r;
 }
 
-kr::Control title(const QString& name, int width, const QString& text) {
-    kr::Control c = kr::label(name, 0, 0, width, text, Qt::AlignHCenter);
-    c.height = 500;
-    c.font = kr::Font{kFonts, 16, true};
-    c.wrap = false;
-    return c;
-}
+kr::Control title(const QString& name, int width, const QString& text) { return tc::titleLabel(name, width, text); }
 
 QString shortDate(const QDate& d) { return QLocale().toString(d, QLocale::ShortFormat); }
 

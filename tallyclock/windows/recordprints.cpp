@@ -16,16 +16,23 @@ const QStringList kFonts{QStringLiteral("Noto Sans CJK TC"), QStringLiteral("Not
                          QStringLiteral("DejaVu Sans")};
 
 kr::Report blank(const QString& name, QPageLayout::Orientation orientation, std::shared_ptr<const kr::Data> rows) {
+    const bool portrait = orientation == QPageLayout::Portrait;
+    return blankReport(name, orientation, std::move(rows), {portrait ? 720 : 360, portrait ? 10000 : 15200, 9});
+}
+
+} // namespace
+
+kr::Report blankReport(const QString& name, QPageLayout::Orientation orientation, std::shared_ptr<const kr::Data> rows,
+                       const PageStyle& style) {
     kr::Report r;
     r.name = name;
     r.caption = name;
     r.orientation = orientation;
-    const bool portrait = orientation == QPageLayout::Portrait;
-    r.leftMargin = r.rightMargin = portrait ? 720 : 360;
+    r.leftMargin = r.rightMargin = style.sideMargin;
     r.topMargin = r.bottomMargin = 720;
-    r.width = portrait ? 10000 : 15200;
+    r.width = style.width;
     r.font.families = kFonts;
-    r.font.pointSize = 9;
+    r.font.pointSize = style.pointSize;
     r.data = std::move(rows);
     r.reportHeader.name = QStringLiteral("Title");
     r.pageHeader.name = QStringLiteral("Section2");
@@ -43,6 +50,8 @@ kr::Control titleLabel(const QString& name, int width, const QString& text) {
     c.wrap = false;
     return c;
 }
+
+namespace {
 
 // A stored day prints as its date only.
 QString dayText(const QVariant& v) {

@@ -23,6 +23,18 @@ struct RecordKeys {
     QString name;
 };
 
+// Tallyclock's printed page: its fonts, section names and page-number
+// footer; the caller's side margins, width and type size.
+struct PageStyle {
+    int sideMargin = 720;
+    int width = 10000;
+    int pointSize = 9;
+};
+kva::report::Report blankReport(const QString& name, QPageLayout::Orientation orientation,
+                                std::shared_ptr<const kva::report::Data> rows, const PageStyle& style);
+// A report's centred title line.
+kva::report::Control titleLabel(const QString& name, int width, const QString& text);
+
 // The reports, built over rows already read.
 kva::report::Report RptLeave(const QString& title, const QString& card, const QString& name,
                              std::shared_ptr<const kva::report::Data> rows);

@@ -299,15 +299,11 @@ void keyinNoSwipe(const QDate& d, const Shift& s, const QList<LeaveEntry>& all, 
     const qint64 start = at(d, s.classWS);
     const qint64 end = at(s.crosses ? d.addDays(1) : d, s.classWE);
 
-    QList<LeaveEntry> entries;
-    for (const LeaveEntry& e : all) {
-        if (!isMark(e.sTime) || !isMark(e.eTime) || !e.startDate.isValid() || !e.endDate.isValid()) {
-            r->log << QStringLiteral("leave entry %1 has no valid start or end; it is left out").arg(e.number);
-            continue;
-        }
-        if (at(e.startDate, mark(e.sTime)) <= end && at(e.endDate, mark(e.eTime)) >= start) entries << e;
-    }
-    const QList<LeaveEntry> unique = inStartOrderOnce(entries);
+    // An entry that ends before it starts would count backwards here, as
+    // negative leave and more absence than the day holds: it is left out.
+    QList<LeaveEntry> unique;
+    for (const LeaveEntry& e : takeEntries(all, r))
+        if (at(e.startDate, mark(e.sTime)) <= end && at(e.endDate, mark(e.eTime)) >= start) unique << e;
 
     if (unique.isEmpty()) {
         r->totEmptyTime = int(roundEven(work));

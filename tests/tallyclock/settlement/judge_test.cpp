@@ -189,6 +189,14 @@ TEST(Judge, NumbersAndTheLeaveClock) {
     EXPECT_EQ(minutesText(540), "540");
     EXPECT_EQ(minutesText(510.5), "510.5");
     EXPECT_EQ(minutesText(-60), "-60");
+    EXPECT_EQ(minutesText(487.5), "487.5");
+
+    // The plain distance between two times of day, with no wrap at midnight.
+    const struct {
+        const char *from, *to;
+        int minutes;
+    } spans[] = {{"0830", "1715", 525}, {"1715", "0830", -525}, {"2200", "0600", -960}, {"0800", "0900", 60}};
+    for (const auto& c : spans) EXPECT_EQ(processTime(t(c.from), t(c.to)), c.minutes) << c.from << " " << c.to;
 
     const struct {
         const char *later, *earlier;
@@ -239,6 +247,15 @@ TEST(Judge, LeaveOfADayWithoutSwipes) {
     EXPECT_EQ(o.other, 480);
     EXPECT_EQ(o.totEmptyTime, 0);
     EXPECT_TRUE(o.log.isEmpty());
+
+    // An entry that ends before it starts adds nothing and is logged.
+    DayResult b;
+    keyinNoSwipe(d, night, {{9, QString::fromUtf8("病假"), d, d, "2300", "2200"}}, kinds, words, &b);
+    EXPECT_EQ(b.status, "<220>480<217>");
+    EXPECT_EQ(b.totEmptyTime, 480);
+    EXPECT_EQ(b.leave[0], 0);
+    ASSERT_EQ(b.log.size(), 1);
+    EXPECT_TRUE(b.log[0].contains("ends before it starts"));
 }
 
 } // namespace

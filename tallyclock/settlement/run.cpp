@@ -13,6 +13,7 @@
 #include <QSqlRecord>
 #include <QThread>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -114,6 +115,7 @@ struct RunInput {
     QHash<QString, Month> months;       // by key(calendar) + '\n' + month
     LeaveKinds kinds;
     QString defaultCalendar;
+    QStringList defaultNames;  // the default calendar's name in every language
     Words words;
 };
 
@@ -121,6 +123,7 @@ bool loadInput(const QSqlDatabase& db, RunInput* in, QString* error) {
     in->words = Words(tc::GetWord);
     in->defaultCalendar = defaultCalendarName(db, error);
     if (in->defaultCalendar.isEmpty()) return false;
+    in->defaultNames = tc::words().allTexts(168);
 
     QList<QSqlRecord> rows;
     if (!kva::db::selectRows(db, "SELECT ID, Name, Department, ClassID FROM Employee ORDER BY ID", {}, &rows, error))
@@ -194,7 +197,14 @@ struct DayKeys {
 
 Plan planOf(const RunInput& in, const Employee& e, DayKeys& k) {
     Plan p;
-    const QString calendar = e.classId.trimmed().isEmpty() ? in.defaultCalendar : e.classId;
+    // An employee given the default calendar under another language's name
+    // (the console writes it in its user's language) still has it.
+    const QString id = e.classId.trimmed();
+    const bool byDefault =
+        id.isEmpty() || std::any_of(in.defaultNames.cbegin(), in.defaultNames.cend(), [&](const QString& n) {
+            return n.trimmed().compare(id, Qt::CaseInsensitive) == 0;
+        });
+    const QString calendar = byDefault ? in.defaultCalendar : e.classId;
     auto m = k.months.constFind(calendar);
     if (m == k.months.constEnd()) {
         const auto found = in.months.constFind(key(calendar) + u'\n' + k.month);

@@ -366,6 +366,7 @@ TEST_F(Settlement, DaysThatCannotBeSettled) {
     employee("00003", "Cid", "own");   // no March
     employee("00004", "Dee", "odd");   // codes set below
     employee("00005", "Eve", "  ");    // a blank calendar name: the default one
+    employee("00006", "Fay", "default");  // the default one named in another language
     swipe(kOther, kDay, "08:50:00");
     swipe(kOther, kDay, "18:10:00");
 
@@ -395,6 +396,7 @@ TEST_F(Settlement, DaysThatCannotBeSettled) {
         EXPECT_TRUE(processRow("00004", kDay).isEmpty());
         // The next employee is settled by its own calendar.
         EXPECT_EQ(processRow("00005", kDay).value("Status").toString(), QString::fromUtf8("曠職540分鐘"));
+        EXPECT_EQ(processRow("00006", kDay).value("Status").toString(), QString::fromUtf8("曠職540分鐘"));
         EXPECT_EQ(processRow(kOther, kDay).value("Status").toString(), QString::fromUtf8("正常上下班"));
     }
     EXPECT_TRUE(boxes.calls.isEmpty());

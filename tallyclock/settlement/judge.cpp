@@ -390,6 +390,9 @@ void keyinNoSwipe(const QDate& d, const Shift& s, const QList<LeaveEntry>& all, 
                           .arg(sd.toString(Qt::ISODate), e.sTime, ed.toString(Qt::ISODate), e.eTime);
             continue;
         }
+        // The measure of time outside the leave is capped at the day's whole
+        // minutes, so with fractional hours it can exceed what remains.
+        if (lm < 0) lm = 0;
         if (whole) {
             lm = work;
             note = work;

@@ -256,6 +256,14 @@ TEST(Judge, LeaveOfADayWithoutSwipes) {
     EXPECT_EQ(b.leave[0], 0);
     ASSERT_EQ(b.log.size(), 1);
     EXPECT_TRUE(b.log[0].contains("ends before it starts"));
+
+    // Fractional hours: the time before a leave that starts late in the day is
+    // capped at the day's whole minutes (488 of 487.5), never negative leave.
+    const Shift eighth = shiftOf("0100", "2359", "0900", "1200", "1300", "1800", "", "", "8.125", false);
+    DayResult f;
+    keyinNoSwipe(d, eighth, {{10, QString::fromUtf8("病假"), d, d.addDays(1), "1730", "1800"}}, kinds, words, &f);
+    EXPECT_FALSE(f.status.contains("-")) << f.status.toStdString();
+    EXPECT_GE(f.leave[0], 0);
 }
 
 } // namespace

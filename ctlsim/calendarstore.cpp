@@ -11,6 +11,13 @@ std::string withoutGs(std::string b) {
 
 bool isZoneOfDuty(const std::string& zone) { return zone.size() == 2 && zone[0] == '1' && zone[1] >= '1' && zone[1] <= '8'; }
 
+// Room for one more entry, the oldest giving way: a peer that repeats a
+// frame for ever cannot fill the simulator's memory.
+template <class T>
+void makeRoom(std::vector<T>& v, std::size_t max) {
+    if (v.size() >= max) v.erase(v.begin(), v.begin() + std::ptrdiff_t(v.size() - max + 1));
+}
+
 } // namespace
 
 void CalendarStore::observe(const Frame& f) {
@@ -18,8 +25,10 @@ void CalendarStore::observe(const Frame& f) {
     if (c == "FE" && f.lead == DC2) {
         // "6600", first card, "01", last four digits of the last card.
         const std::string b = withoutGs(f.body);
-        if (b.rfind("6600", 0) == 0 && b.size() >= 4 + 1 + 2 + 4)
+        if (b.rfind("6600", 0) == 0 && b.size() >= 4 + 1 + 2 + 4) {
+            makeRoom(s_.blocked, kMaxBlockedRanges);
             s_.blocked.push_back({b.substr(4, b.size() - 10), b.substr(b.size() - 4)});
+        }
         return;
     }
     if (c == "FE" || c == "SM") {
@@ -29,8 +38,10 @@ void CalendarStore::observe(const Frame& f) {
             alarmMode_ = true;
             s_.alarmCodes.clear();
         }
-        if (alarmMode_ && (code == "2801" || code.rfind("23", 0) == 0 || code.rfind("0023", 0) == 0))
+        if (alarmMode_ && (code == "2801" || code.rfind("23", 0) == 0 || code.rfind("0023", 0) == 0)) {
+            makeRoom(s_.alarmCodes, kMaxAlarmCodes);
             s_.alarmCodes.push_back(code);
+        }
         if (code == "0000") s_.blocked.clear();
         if (code == "0016") s_.zones.clear();
         if (code == "0018") s_.holidays.clear();

@@ -27,6 +27,11 @@ struct BlockedRange {
     std::string first, lastLow;
 };
 
+// How many blocked ranges and alarm set-up codes a controller keeps; past
+// that the oldest give way.
+inline constexpr std::size_t kMaxBlockedRanges = 1000;
+inline constexpr std::size_t kMaxAlarmCodes = 100;
+
 struct CalendarState {
     std::map<std::string, std::string> holidays;  // month and counter ("121") -> "MMDD"
     std::map<std::string, std::string> alarms;    // hour and slot ("073") -> minute
@@ -34,8 +39,9 @@ struct CalendarState {
                                                   // access, 41-88 free access of a reader
     std::map<std::string, DutyRow> duty;          // by row code "11".."18"
     int emptyDutyRows = 0;                        // rows that came without fields
-    std::vector<BlockedRange> blocked;            // in the order they came
-    std::vector<std::string> alarmCodes;          // the codes of the alarm set-up ("2801", "0023")
+    std::vector<BlockedRange> blocked;            // in the order they came (the newest kMaxBlockedRanges)
+    std::vector<std::string> alarmCodes;          // the codes of the alarm set-up ("2801", "0023"), the newest
+                                                  // kMaxAlarmCodes
 };
 
 class CalendarStore {

@@ -13,8 +13,10 @@ void DoorStore::readerParameters(const std::string& body) {
     std::string b = body;
     for (int i = 0; i < 7 && !b.empty() && b.back() == 'G'; ++i) b.pop_back();
     // "000", the position, then eight characters of fields. A position stored
-    // wider than one character ("-1") makes the frame one byte longer.
-    if (b.size() < 3 + 1 + 8) {
+    // wider than one character ("-1") makes the frame one byte longer; a
+    // wider one still is no position, and keying by it would let a peer add
+    // readers without end.
+    if (b.size() < 3 + 1 + 8 || b.size() > 3 + 2 + 8) {
         readers_["?"].frame = body;
         return;
     }

@@ -32,7 +32,8 @@ public:
     // An ACK frame with command "DO" or "D0".."D3".
     void opened(const std::string& command, const QDateTime& at);
     // The body of a BS "DM" frame (after the address); a body too short to
-    // hold the fields is kept as its frame alone under position "?".
+    // hold the fields, or with a position wider than two characters, is kept
+    // as its frame alone under position "?".
     void readerParameters(const std::string& body);
     // A function code; on the multi-reader model "38" position+1 then the
     // free-access text sets that reader's free access.

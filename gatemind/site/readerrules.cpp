@@ -125,11 +125,18 @@ bool saveReader(const QSqlDatabase& db, bool isNew, const QString& doorNo, const
     } else {
         QVariantList all = values;
         all << rdsNo;
-        ok = kva::db::exec(db,
+        QSqlQuery q(db);
+        ok = kva::db::exec(q,
                            "UPDATE Reader SET Address = ?, Description = ?, Alarm = ?, DoorMonitor = ?,"
                            " TrialErrorTimes = ?, OpenDoorMode = ?, RealBatch = ?, OpenDoorSec = ?,"
                            " SecurityZone = ?, funWatch = ?, FreeAccess = ?, FreeAccessTZ = ? WHERE RdsNo = ?",
                            all, &err);
+        // Another workstation may have deleted the reader meanwhile: an
+        // update of no row stored nothing and must not read as saved.
+        if (ok && q.numRowsAffected() == 0) {
+            ok = false;
+            err = QStringLiteral("reader %1 no longer exists").arg(rdsNo);
+        }
     }
     if (!ok) fail(error, err);
     return ok;

@@ -258,6 +258,30 @@ TEST_F(ReaderWindowsTest, PropertiesKeepEditsAcrossTheTimeZoneEditor) {
     EXPECT_EQ(children(tree, "002"), QStringList{"Reader0020005"});
 }
 
+// A reader another workstation deleted while its dialog was open: OK stores
+// nothing, says why and leaves the dialog open.
+TEST_F(ReaderWindowsTest, SavingAReaderDeletedMeanwhileIsNotTakenForSaved) {
+    addDoor("002", 10);
+    addReader("002", "0005", "3", "Side");
+    frmCtr tree(ctx);
+    clickReader(tree, "002", 0);
+    bool up = false, stillOpen = false;
+    whenUp("frmReader", [&](QDialog* d) {
+        auto* r = static_cast<frmReader*>(d);
+        exec("DELETE FROM Reader WHERE RdsNo = '0005'");
+        r->txtName->setText("Renamed");
+        r->cmdOK->click();
+        stillOpen = r->isVisible();
+        r->close();
+    }, &up);
+    tree.item("mnuRdsPty")->trigger();
+    ASSERT_TRUE(up);
+    EXPECT_TRUE(stillOpen);
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_TRUE(boxes.last().contains("0005")) << boxes.last().toStdString();
+    EXPECT_EQ(kva::db::scalar(db, "SELECT COUNT(*) FROM Reader").toInt(), 0);
+}
+
 // Delete asks first; No keeps the reader, Yes removes exactly the one
 // clicked last.
 TEST_F(ReaderWindowsTest, DeletingAReaderAsksFirst) {

@@ -63,6 +63,11 @@ void FrameSplitter::push(char c) {
         cur_.clear();
     }
     cur_.push_back(c);
+    if (cur_.size() >= kMaxFrameBytes) {
+        frames_.push_back(std::move(cur_));
+        cur_.clear();
+        return;
+    }
     if (complete()) {
         // A CR LF left after a frame that was complete without it is no frame.
         if (cur_ != "\r\n") frames_.push_back(std::move(cur_));

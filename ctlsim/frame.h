@@ -49,6 +49,11 @@ int parseHubCode(std::string_view text);
 // a hub code, "AY"); a lead byte always starts a new frame; anything left
 // incomplete is handed on after the line has been quiet for a while, so
 // hand-typed frames without CR LF still get an answer.
+// The longest frame the splitter collects: a peer that never ends a frame
+// gets what it sent so far handed on as one (garbled) frame, so the buffer
+// stays bounded.
+inline constexpr std::size_t kMaxFrameBytes = 8192;
+
 class FrameSplitter {
 public:
     void feed(std::string_view bytes, qint64 nowMs);

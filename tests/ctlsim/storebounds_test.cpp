@@ -1,8 +1,10 @@
 // What a simulated controller keeps stays bounded however long a peer goes
 // on sending: the blocked ranges and alarm codes keep their newest entries,
-// and reader settings are kept by reader position only.
+// reader settings are kept by reader position only, and a frame that never
+// ends is handed on in pieces.
 #include "ctlsim/calendarstore.h"
 #include "ctlsim/doorstore.h"
+#include "ctlsim/frame.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +26,20 @@ TEST(StoreBounds, BlockedRangesAndAlarmCodesKeepTheirNewest) {
     for (std::size_t n = 0; n < kMaxAlarmCodes + 50; ++n)
         store.observe(parseFrame(std::string(1, HT) + "FE01" "0023" "G\r\n"));
     EXPECT_EQ(store.state().alarmCodes.size(), kMaxAlarmCodes);
+}
+
+TEST(StoreBounds, AFrameThatNeverEndsIsHandedOnInPieces) {
+    FrameSplitter s;
+    std::string endless(3 * kMaxFrameBytes + 11, 'A');
+    endless[0] = STX;
+    s.feed(endless, 0);
+    std::size_t frames = 0;
+    while (auto f = s.next()) {
+        EXPECT_LE(f->size(), kMaxFrameBytes);
+        ++frames;
+    }
+    EXPECT_EQ(frames, 3u);
+    EXPECT_TRUE(s.hasPartial());
 }
 
 TEST(StoreBounds, ReaderSettingsAreKeptByPositionOnly) {

@@ -68,8 +68,8 @@ using kva::test::whenUp;
 enum class Way { Cancel, Escape, Close };
 
 // Every table whose rows belong to one controller.
-const QStringList kDoorTables = {"Door",   "TGSetting",   "DoorConnect", "Reader",
-                                 "DoorKey", "Person", "Upload_Temp", "DoorCounter"};
+const QStringList kDoorTables = {"Door",   "TGSetting",   "DoorConnect", "Reader",      "DoorKey",
+                                 "Person", "Upload_Temp", "DoorCounter", "DelCode_Temp"};
 
 void leave(QDialog* dlg, Way way) {
     QPointer<QDialog> d(dlg);
@@ -303,6 +303,9 @@ TEST_F(SiteTest, DeletingRemovesEveryRowAndSettingsKeyOfThatController) {
     // The stored record pointers, where the site keeps them in a table.
     if (!kva::db::tableExists(db, "DoorCounter"))
         exec("CREATE TABLE DoorCounter (DoorNo VARCHAR(10) NOT NULL PRIMARY KEY, GetCounter INTEGER NOT NULL DEFAULT 0)");
+    // Card deletions still owed, made by the first deletion left unanswered.
+    if (!kva::db::tableExists(db, "DelCode_Temp"))
+        exec("CREATE TABLE DelCode_Temp (ID VARCHAR(50), DoorNo VARCHAR(10))");
     for (const char* door : {"001", "002"}) {
         exec("INSERT INTO DoorCounter (DoorNo, GetCounter) VALUES (?, 77)", {door});
         addDoor(door, QString("Door %1").arg(door), 10);
@@ -312,6 +315,7 @@ TEST_F(SiteTest, DeletingRemovesEveryRowAndSettingsKeyOfThatController) {
         exec("INSERT INTO DoorKey (DoorNo, Pincode1) VALUES (?, '1234')", {door});
         exec("INSERT INTO Person (ID, DoorNo, Mode) VALUES ('00012345', ?, '1')", {door});
         exec("INSERT INTO Upload_Temp (ID, DoorNo) VALUES ('00012345', ?)", {door});
+        exec("INSERT INTO DelCode_Temp (ID, DoorNo) VALUES ('00012345', ?)", {door});
         for (const char* key : {"GetCounter", "GoBackCounter", "GoBackTimes"})
             kva::SaveSetting("DI-Roriz", "Rev", QString(key) + door, "77");
         kva::SaveSetting("DI-Roriz", "DooRevNum", QString("DooRevNum") + door, "8000");

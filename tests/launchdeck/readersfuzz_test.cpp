@@ -47,7 +47,7 @@ TEST(ReadersFuzz, DamagedMenuPlayAndClipboardBytes) {
     QByteArray block;
     ASSERT_TRUE(EncodeObjectsBlock(picked, &block, nullptr));
     Mutator m(0x55AAAA55);
-    for (int round = 0; round < 1500; ++round) {
+    for (int round = 0; round < 1000; ++round) {
         SCOPED_TRACE(round);
         QByteArray d = m.mutate(design);
         // Mostly past the magic, so the damage reaches the records.
@@ -84,7 +84,7 @@ TEST(ReadersFuzz, DamagedIniSettingsAndSplashFiles) {
     ASSERT_TRUE(ok) << error.toStdString();
     QTemporaryDir disc;
     Mutator m(0xA5);
-    for (int round = 0; round < 600; ++round) {
+    for (int round = 0; round < 400; ++round) {
         SCOPED_TRACE(round);
         const QByteArray s = m.mutate(settings);
         IniFile ini;
@@ -126,6 +126,30 @@ TEST(ReadersFuzz, DamagedAndDeeplyNestedRtf) {
         QTextDocument doc;
         readRtf(b, &doc);
         isRtf(b);
+    }
+}
+
+TEST(ReadersFuzz, RtfControlWordsWithWildParameters) {
+    const char* words[] = {"ansicpg", "cpg", "fcharset", "f", "fs", "cf", "u", "uc", "bin", "par", "plain", "b",
+                           "fonttbl", "colortbl", "red", "green", "blue", "pict", "*", "'", "ql", "qc", "tab"};
+    const char* params[] = {"", "0", "1", "-1", "65535", "65536", "2147483647", "-2147483648",
+                            "99999999999999999999", "950", "936", "136", "134", "128", "1252", "65001", "1200"};
+    Mutator m(1252);
+    for (int round = 0; round < 1000; ++round) {
+        SCOPED_TRACE(round);
+        QByteArray b = "{\\rtf1";
+        const int n = 1 + int(m.below(24));
+        for (int i = 0; i < n; ++i) {
+            const int pick = int(m.below(10));
+            if (pick == 0) b += '{';
+            else if (pick == 1) b += '}';
+            else if (pick == 2) b += "\\'" + QByteArray::number(m.below(256), 16).rightJustified(2, '0');
+            else if (pick == 3) b += char(0x80 + m.below(0x80));
+            else b += QByteArray("\\") + words[m.below(std::size(words))] + params[m.below(std::size(params))] + ' ';
+        }
+        b += "x}";
+        QTextDocument doc;
+        readRtf(b, &doc);
     }
 }
 

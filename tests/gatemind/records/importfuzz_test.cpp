@@ -45,8 +45,12 @@ protected:
 };
 
 TEST_F(ImportFuzzTest, DamagedRawRecordFilesAlwaysReturn) {
-    addDoor({.doorNo = "001", .address = "01"});
-    addDoor({.doorNo = "002", .address = "02", .description = "Yard"});
+    addDoor(DoorSpec{});
+    DoorSpec yard;
+    yard.doorNo = "002";
+    yard.address = "02";
+    yard.description = "Yard";
+    addDoor(yard);
     addEmployee("123456", "Ann", "E1");
     QByteArray valid;
     const QDateTime t0(QDate(2024, 4, 2), QTime(8, 15));

@@ -13,6 +13,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringDecoder>
+#include <cmath>
 
 namespace tc {
 
@@ -271,7 +272,10 @@ QString fieldText(const QVariant& v) {
     if (v.isNull()) return {};
     if (v.typeId() == QMetaType::Double) {
         const double d = v.toDouble();
-        if (d == double(qint64(d))) return QString::number(qint64(d));
+        // A whole number shows without a fraction; one beyond 64 bits (or NaN)
+        // keeps its own text, since converting it to an integer is undefined.
+        if (std::isfinite(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0 && d == std::trunc(d))
+            return QString::number(qint64(d));
     }
     return v.toString();
 }

@@ -95,15 +95,7 @@ TEST(SpreadsheetFuzz, DamagedPartsReachTheParsersAndAlwaysReturn) {
     int parsed = 0;
     for (int round = 0; round < 2000; ++round) {
         SCOPED_TRACE(round);
-        auto p = parts;
-        if (round % 2 == 0) {
-            // Damage one part's text and pack it honestly.
-            auto& part = p[qsizetype(m.below(quint32(p.size())))];
-            part.second = m.mutate(part.second);
-            writeFile(path, kva::test::storedZip(p));
-        } else {
-            writeFile(path, m.mutate(kva::test::storedZip(p)));
-        }
+        writeFile(path, kva::test::damagedWorkbook(m, parts, round));
         readBothWays(path, &parsed);
     }
     // Half the cases damage a part's text: most of those must get past the archive.

@@ -114,4 +114,16 @@ inline QList<QPair<QByteArray, QByteArray>> smallWorkbookParts(const QList<QByte
     };
 }
 
+// A damaged copy of the workbook `parts`: on even rounds one part's text is
+// damaged and the archive packed honestly (so the damage reaches the XML
+// parsers), on odd rounds the packed archive itself.
+inline QByteArray damagedWorkbook(Mutator& m, QList<QPair<QByteArray, QByteArray>> parts, int round) {
+    if (round % 2 == 0) {
+        auto& part = parts[qsizetype(m.below(quint32(parts.size())))];
+        part.second = m.mutate(part.second);
+        return storedZip(parts);
+    }
+    return m.mutate(storedZip(parts));
+}
+
 } // namespace kva::test

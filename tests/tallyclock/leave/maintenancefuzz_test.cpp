@@ -108,14 +108,7 @@ TEST_F(MaintenanceFuzz, DamagedWorkbooksAlwaysReturnAndFailuresChangeNothing) {
     kva::test::Mutator m(3443);
     for (int round = 0; round < 1000; ++round) {
         SCOPED_TRACE(round);
-        auto p = parts;
-        if (round % 2 == 0) {
-            auto& part = p[qsizetype(m.below(quint32(p.size())))];
-            part.second = m.mutate(part.second);
-            writeFile(path, kva::test::storedZip(p));
-        } else {
-            writeFile(path, m.mutate(kva::test::storedZip(p)));
-        }
+        writeFile(path, kva::test::damagedWorkbook(m, parts, round));
         QStringList names;
         QString error;
         if (!tc::listWorksheets(path, &names, &error)) {

@@ -31,6 +31,7 @@
 #include "platform/msgbox.h"
 #include "platform/settings.h"
 #include "tests/support/modal.h"
+#include "tests/support/whenready.h"
 #include "tests/support/testsite.h"
 #include "tests/wirecodec/codec_loader.h"
 
@@ -56,26 +57,7 @@ using kva::test::whenUp;
 
 namespace {
 
-// Runs `act` on the modal window named `name` once `ready` holds for it; a
-// window that never gets there is closed, so the test cannot hang.
-void whenReady(const QString& name, std::function<bool(QDialog*)> ready, std::function<void(QDialog*)> act) {
-    auto tries = std::make_shared<int>(0);
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [=] {
-        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (d && d->objectName() == name && ready(d)) {
-            act(d);
-            return;
-        }
-        if (++*tries > 3000) {
-            ADD_FAILURE() << name.toStdString() << " never got ready";
-            if (d) d->reject();
-            return;
-        }
-        QTimer::singleShot(5, *poll);
-    };
-    QTimer::singleShot(0, *poll);
-}
+using kva::test::whenReady;
 
 QString stored(const QString& sql, const QVariantList& values = {}) {
     return kva::db::scalar(kva::db::connection(), sql, values).toString();

@@ -32,6 +32,7 @@
 #include "platform/msgbox.h"
 #include "platform/settings.h"
 #include "tests/support/modal.h"
+#include "tests/support/whenready.h"
 #include "tests/support/testsite.h"
 #include "tests/wirecodec/codec_loader.h"
 
@@ -845,26 +846,7 @@ TEST(SiteFromTheMainWindow, TreeOpensFromMenuAndToolbarAndClosesEachWay) {
     qunsetenv("KVA_COM1");
 }
 
-// Runs `act` on the modal window named `name` once `ready` holds for it; a
-// window that never gets there is closed, so the test cannot hang.
-void whenReady(const QString& name, std::function<bool(QDialog*)> ready, std::function<void(QDialog*)> act) {
-    auto tries = std::make_shared<int>(0);
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [=] {
-        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (d && d->objectName() == name && ready(d)) {
-            act(d);
-            return;
-        }
-        if (++*tries > 3000) {
-            ADD_FAILURE() << name.toStdString() << " never got ready";
-            if (d) d->reject();
-            return;
-        }
-        QTimer::singleShot(5, *poll);
-    };
-    QTimer::singleShot(0, *poll);
-}
+using kva::test::whenReady;
 
 // The clocks as the operator sets and reads them: the tree from the main
 // window after a login, its clock button, a time of the operator's own in

@@ -8,6 +8,7 @@
 #include "platform/db.h"
 
 #include <QSqlRecord>
+#include <functional>
 
 namespace gm {
 namespace {
@@ -66,12 +67,18 @@ QDateTime OldRecordTime(const QString& dateString, const QString& timeString) {
     return QDateTime(d, tm);
 }
 
-ConversionOutcome ConvertClerkData(const QSqlDatabase& db, OldDatabase& old, int cardWidth, const StopCheck& stop,
-                                   const ProgressCheck& progress) {
+namespace {
+
+// Copies one table of the older file into the site in one transaction:
+// `row` handles each row (false ends the run, its error in `out`), a stop
+// rolls everything back, and a read error of the older file fails the run.
+ConversionOutcome copyTable(const QSqlDatabase& db, OldDatabase& old, const QString& table, const StopCheck& stop,
+                            const ProgressCheck& progress,
+                            const std::function<bool(const OldRow&, qint64, ConversionOutcome&)>& row) {
     ConversionOutcome out;
-    std::unique_ptr<OldTable> clerks = old.table(QStringLiteral("ClerkData"), &out.error);
-    if (!clerks) return out;
-    const qint64 total = clerks->rowCount();
+    std::unique_ptr<OldTable> rows = old.table(table, &out.error);
+    if (!rows) return out;
+    const qint64 total = rows->rowCount();
     kva::db::Transaction t(db, kva::db::Transaction::Write);
     if (!t.ok()) {
         out.error = t.error();
@@ -79,7 +86,7 @@ ConversionOutcome ConvertClerkData(const QSqlDatabase& db, OldDatabase& old, int
     }
     OldRow r;
     qint64 n = 0;
-    while (clerks->next(&r)) {
+    while (rows->next(&r)) {
         ++n;
         if (stop && stop()) {
             out.stopped = true;
@@ -87,17 +94,37 @@ ConversionOutcome ConvertClerkData(const QSqlDatabase& db, OldDatabase& old, int
             return out;
         }
         if (progress) progress(n, total);
+        if (!row(r, n, out)) return out;
+    }
+    if (!rows->error().isEmpty()) {
+        out.error = rows->error();
+        return out;
+    }
+    if (!t.commit()) {
+        out.error = t.error();
+        return out;
+    }
+    out.ok = true;
+    return out;
+}
+
+} // namespace
+
+ConversionOutcome ConvertClerkData(const QSqlDatabase& db, OldDatabase& old, int cardWidth, const StopCheck& stop,
+                                   const ProgressCheck& progress) {
+    return copyTable(db, old, QStringLiteral("ClerkData"), stop, progress,
+                     [&](const OldRow& r, qint64 n, ConversionOutcome& out) {
         const QString id = card(r, cardWidth);
         if (id.isEmpty()) {
             ++out.rejected;
             note(out, n, QStringLiteral("no card number"));
-            continue;
+            return true;
         }
         const QString pin = text(r, "Password").trimmed();
         bool found = false;
         QSqlRecord row;
         if (!kva::db::selectFirst(db, "SELECT ID FROM Employee WHERE ID = ?", {id}, &row, &found, &out.error))
-            return out;
+            return false;
         QString err;
         bool ok = false;
         const QVariant nul(QMetaType::fromType<QString>());
@@ -123,30 +150,21 @@ ConversionOutcome ConvertClerkData(const QSqlDatabase& db, OldDatabase& old, int
             // A half-written person would be worse than none: the failure ends
             // the run and the transaction takes everything back.
             out.error = QStringLiteral("row %1 (card %2): %3").arg(n).arg(id, err);
-            return out;
+            return false;
         }
         if (pin.isEmpty()) out.withoutPin << id;
         if (found) ++out.updated;
         else ++out.added;
-    }
-    if (!clerks->error().isEmpty()) {
-        out.error = clerks->error();
-        return out;
-    }
-    if (!t.commit()) {
-        out.error = t.error();
-        return out;
-    }
-    out.ok = true;
-    return out;
+        return true;
+    });
 }
 
 ConversionOutcome ConvertHistoryData(const QSqlDatabase& db, OldDatabase& old, int cardWidth, const StopCheck& stop,
                                      const ProgressCheck& progress) {
-    ConversionOutcome out;
     // The employee numbers of the older file, by card.
     QHash<QString, QString> numbers;
     {
+        ConversionOutcome out;
         std::unique_ptr<OldTable> clerks = old.table(QStringLiteral("ClerkData"), &out.error);
         if (!clerks) return out;
         OldRow r;
@@ -159,36 +177,20 @@ ConversionOutcome ConvertHistoryData(const QSqlDatabase& db, OldDatabase& old, i
             return out;
         }
     }
-    std::unique_ptr<OldTable> history = old.table(QStringLiteral("HistoryData"), &out.error);
-    if (!history) return out;
-    const qint64 total = history->rowCount();
-    kva::db::Transaction t(db, kva::db::Transaction::Write);
-    if (!t.ok()) {
-        out.error = t.error();
-        return out;
-    }
-    OldRow r;
-    qint64 n = 0;
     const QString insert = QStringLiteral(
         "INSERT INTO Access (ID, EmpID, Name, DoorNo, DoorDsc, \"Date\", Status) VALUES (?, ?, ?, ?, ?, ?, ?)");
-    while (history->next(&r)) {
-        ++n;
-        if (stop && stop()) {
-            out.stopped = true;
-            t.rollback();
-            return out;
-        }
-        if (progress) progress(n, total);
+    return copyTable(db, old, QStringLiteral("HistoryData"), stop, progress,
+                     [&](const OldRow& r, qint64 n, ConversionOutcome& out) {
         const QString id = card(r, cardWidth);
         if (id.isEmpty()) {
             ++out.skipped;
-            continue;
+            return true;
         }
         const QDateTime when = OldRecordTime(text(r, "Datestring"), text(r, "Timestring"));
         if (!when.isValid()) {
             ++out.rejected;
             note(out, n, QStringLiteral("\"%1 %2\" is no date").arg(text(r, "Datestring"), text(r, "Timestring")));
-            continue;
+            return true;
         }
         const QString door = text(r, "DoorNumber");
         QString doorName = text(r, "DoorName");
@@ -200,20 +202,11 @@ ConversionOutcome ConvertHistoryData(const QSqlDatabase& db, OldDatabase& old, i
                                  &err)) {
             ++out.rejected;
             note(out, n, err);
-            continue;
+            return true;
         }
         ++out.added;
-    }
-    if (!history->error().isEmpty()) {
-        out.error = history->error();
-        return out;
-    }
-    if (!t.commit()) {
-        out.error = t.error();
-        return out;
-    }
-    out.ok = true;
-    return out;
+        return true;
+    });
 }
 
 } // namespace gm

@@ -42,8 +42,8 @@ std::unique_ptr<OldDatabase> openMdbDatabase(const QString& path, QString* error
 
 struct ConversionOutcome {
     bool ok = false;
-    bool stopped = false;   // stopped by the operator: rolled back, nothing kept
-    int added = 0;          // new employees, or records
+    bool stopped = false;   // stopped by the operator: taken back, nothing kept
+    int added = 0;          // new employees, or records (after a stop or failure: those that stay)
     int updated = 0;        // employees already present, updated in place
     int skipped = 0;        // records without a card number
     int rejected = 0;       // rows that could not be converted
@@ -56,8 +56,9 @@ struct ConversionOutcome {
 // cardWidth digits (0: as stored) for the look-up and the new row alike.
 ConversionOutcome ConvertClerkData(const QSqlDatabase& db, OldDatabase& old, int cardWidth = 0,
                                    const StopCheck& stop = {}, const ProgressCheck& progress = {});
-// HistoryData to Access in one transaction; EmpID from the older file's
-// ClerkData when it names one for the card.
+// HistoryData to Access in short chunks (the collection stores its swipes
+// between them), all taken back on a stop or a failure; EmpID from the older
+// file's ClerkData when it names one for the card.
 ConversionOutcome ConvertHistoryData(const QSqlDatabase& db, OldDatabase& old, int cardWidth = 0,
                                      const StopCheck& stop = {}, const ProgressCheck& progress = {});
 

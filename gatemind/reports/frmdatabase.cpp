@@ -68,10 +68,13 @@ QString listed(int heading, const QStringList& lines) {
 // The message of one table's step, and whether it failed.
 QString describe(const TableStep& s, bool* failed) {
     const QString table = GetWord(s.word).trimmed();
-    if (s.stopped()) return table + ": " + recordWord(s.kind == TableStep::Export ? kWordStopped : kWordRolledBack);
+    const QString& error = s.kind == TableStep::Convert ? s.conversion.error : s.text.error;
+    // A stopped import that could not take all its rows back says so as a failure.
+    if (s.stopped() && error.isEmpty())
+        return table + ": " + recordWord(s.kind == TableStep::Export ? kWordStopped : kWordRolledBack);
     if (!s.ok()) {
         *failed = true;
-        return table + ": " + recordWord(kWordNotDone) + (s.kind == TableStep::Convert ? s.conversion.error : s.text.error);
+        return table + ": " + recordWord(kWordNotDone) + error;
     }
     switch (s.kind) {
     case TableStep::Export:

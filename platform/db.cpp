@@ -8,6 +8,7 @@
 #include <QSqlRecord>
 #include <QStringList>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -354,7 +355,7 @@ Transaction::Transaction(QSqlDatabase db, const LockWait& wait) : db_(std::move(
     }
     kept_ = true;
     const int configured = scalar(db_, QStringLiteral("PRAGMA busy_timeout"), {}, busyTimeoutMs()).toInt();
-    const int tryMs = int(qBound<qint64>(1, qMin<qint64>(wait.tryMs, wait.maxMs), qMax(1, configured)));
+    const int tryMs = int(std::clamp<qint64>(std::min<qint64>(wait.tryMs, wait.maxMs), 1, std::max(1, configured)));
     const qint64 tries = (wait.maxMs + tryMs - 1) / tryMs;
     setConnectionBusyTimeout(db_, tryMs);
     for (qint64 i = 1;; ++i) {

@@ -65,7 +65,7 @@ struct SwipeContext {
     LineFiles* files = nullptr;
     // How the rows' own transaction (no batch) waits for the write lock:
     // by default the busy time-out once.
-    kva::db::LockWait storeWait;
+    kva::db::LockWait storeWait{};
 };
 
 // What became of one record.

@@ -249,9 +249,10 @@ TEST_P(CollectionTest, ADownloadWhileAnotherConnectionCommitsStoresEveryRecord) 
 // only in short chunks, a record that meets one waits for it, and every
 // record reaches the database, none only the error file. The busy time-out
 // is cut to 100 ms, far below the import's length, as 10 s is below that of
-// a site's largest imports; a pause per line makes a modest file import long.
+// a site's largest imports; the import is drawn out by a pause per line for
+// as long as the collection runs.
 TEST_P(CollectionTest, RecordsCollectedDuringALargeImportAllReachTheDatabase) {
-    constexpr int kRecords = 40, kLines = 12000;
+    constexpr int kRecords = 40, kLines = 2000;
     kva::test::ScopedBusyTimeout shortWait(100);
     kva::db::ChunkPace pace = kva::db::chunkPace();
     pace.ms = 100;
@@ -270,23 +271,24 @@ TEST_P(CollectionTest, RecordsCollectedDuringALargeImportAllReachTheDatabase) {
                         .toLatin1());
     }
 
-    std::atomic<bool> importing{false}, imported{false};
+    std::atomic<bool> importing{false}, collected{false}, imported{false};
     TableTextOutcome outcome;
     std::thread importer([&] {
         outcome = ImportTableText(kva::db::connection(), "Access", site.path("big.txt"), false, 0, {},
                                   [&](qint64, qint64) {
                                       importing = true;
-                                      std::this_thread::sleep_for(std::chrono::microseconds(200));
+                                      if (!collected) std::this_thread::sleep_for(std::chrono::milliseconds(5));
                                   });
         imported = true;
         kva::db::closeThreadConnection();
     });
-    while (!importing.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!importing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     run([this](JobContext& ctx) {
         SwipeContext sc{&ctx, settings};
         Module1::CollectDoor(ctx, sc, "001");
     });
-    const bool overlapped = !imported.load();
+    const bool overlapped = !imported;
+    collected = true;
     importer.join();
 
     ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();

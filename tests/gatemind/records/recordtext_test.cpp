@@ -600,7 +600,9 @@ TEST_F(RecordTextTest, AnImportThatFailsMidwaySaysWhichRowsStay) {
     const QSqlDatabase holder = kva::db::open(kva::db::databasePath(), "holder");
     int checks = 0;
     const TableTextOutcome o = ImportTableText(importer, "Access", site.path("a.txt"), false, 0, [&] {
-        if (++checks == 3) EXPECT_TRUE(kva::db::exec(holder, "BEGIN IMMEDIATE"));
+        if (++checks == 3) {
+            EXPECT_TRUE(kva::db::exec(holder, "BEGIN IMMEDIATE"));
+        }
         return false;
     });
     EXPECT_TRUE(kva::db::exec(holder, "ROLLBACK"));
@@ -615,7 +617,7 @@ TEST_F(RecordTextTest, AnImportThatFailsMidwaySaysWhichRowsStay) {
 // A raw record re-imported while another program holds the write lock past
 // the busy time-out waits for the lock rather than failing.
 TEST_F(RecordTextTest, AReimportedRecordWaitsForTheWriteLock) {
-    addDoor({.doorNo = "001", .address = "01"});
+    addDoor(DoorSpec{});  // door 001 at address 01
     QFile f(site.path("one.txt"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(record("123456", QDateTime(QDate(2024, 1, 1), QTime(1, 0))).toLatin1() + "\r\n");

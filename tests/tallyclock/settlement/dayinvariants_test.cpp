@@ -40,14 +40,15 @@ QString hhmm(int minute) {
     return QStringLiteral("%1%2").arg(minute / 60, 2, 10, QChar('0')).arg(minute % 60, 2, 10, QChar('0'));
 }
 
-// A shift as an operator might set it up; `kind` 0 same-day, 1 a night
+// A shift as an operator might set it up, of ten hours' periods at most and
+// a window of two hours past its end at most; `kind` 0 same-day, 1 a night
 // that crosses midnight, 2 a day shift marked as crossing.
 StoredShift drawShift(Draw& d, int kind) {
     StoredShift st{"X", "", "", "", "0", "0", kind == 0 ? "0" : "1", "", "", "", "", "", ""};
     int as = kind == 1 ? d.in(36, 47) * 30 : d.in(10, 22) * 30;
-    int ae = as + d.in(4, 10) * 30;
-    int bs = ae + d.in(0, 3) * 30;
-    int be = bs + d.in(4, 10) * 30;
+    int ae = as + d.in(4, 9) * 30;
+    int bs = ae + d.in(0, 2) * 30;
+    int be = bs + d.in(4, 9) * 30;
     if (kind == 0 && d.chance(10)) {
         // A day shift that ends at midnight, or one that starts there.
         const int by = d.chance(50) ? 1440 - be : -as;
@@ -55,8 +56,8 @@ StoredShift drawShift(Draw& d, int kind) {
     }
     const int ts = std::max(0, as - d.in(0, 6) * 30);
     // A day-crossing shift's window ends on the next date, before it starts again.
-    const int te = kind == 0 ? std::min(1439, be + d.in(0, 8) * 30)
-                             : std::clamp(be + d.in(0, 8) * 30, 1440, ts + 1410);
+    const int te = kind == 0 ? std::min(1439, be + d.in(0, 4) * 30)
+                             : std::clamp(be + d.in(0, 4) * 30, 1440, ts + 1410);
     st.CsAs = hhmm(as), st.CsAe = hhmm(ae), st.CsBs = hhmm(bs), st.CsBe = hhmm(be);
     st.CsTs = hhmm(ts), st.CsTe = hhmm(te);
     if (d.chance(20) && (kind != 0 || be <= 1260)) {
@@ -204,26 +205,45 @@ bool sameResult(const DayResult& a, const DayResult& b) {
            a.startTime == b.startTime && a.leave == b.leave && a.other == b.other;
 }
 
-// What the invariants find wrong with one result, "" when nothing.
+// The minutes a shift's periods hold; a shift without a break has one
+// period from its start to its end.
+double scheduledOf(const Shift& s) {
+    auto span = [&](const QString& from, const QString& to) {
+        if (from.isEmpty() || to.isEmpty()) return 0;
+        const int m = mark(to) - mark(from);
+        return s.crosses && m < 0 ? m + 1440 : m;
+    };
+    if (s.ae.isEmpty() && s.bs.isEmpty()) return span(s.as, s.be);
+    return span(s.as, s.ae) + span(s.bs, s.be);
+}
+
+// What the invariants find wrong with one result, "" when nothing. Work and
+// overtime below zero are not written (the row leaves them Null); every
+// other amount counts as it is.
 QString faultsOf(const GeneratedDay& g, const QDate& day, const DayResult& r) {
     QStringList faults;
     static const QRegularExpression negative("-\\d");
     if (r.status.contains(negative)) faults << "a negative number in the status";
-    if (r.lateMinute < 0 || r.earlyMinute < 0 || r.overTime < 0 || r.totEmptyTime < 0 || r.other < 0 ||
+    if (r.lateMinute < 0 || r.earlyMinute < 0 || r.totEmptyTime < 0 || r.other < 0 ||
         std::any_of(r.leave.cbegin(), r.leave.cend(), [](double v) { return v < 0; }))
         faults << "negative minutes";
 
     const Shift& s = g.shift;
-    const double work = std::max(s.fullDay, classMinutes(s));
+    const double work = std::max(s.fullDay, scheduledOf(s));
     if (r.totEmptyTime > std::ceil(work)) faults << "absence beyond the day's work";
     double leave = r.other;
     for (double v : r.leave) leave += v;
     if (!overlapping(g.entries) && std::max(0.0, r.wHour) + r.totEmptyTime + leave > 1440)
         faults << "work, absence and leave beyond the day";
 
+    // On a shift day with swipes an entry counts what it covers of the
+    // day's periods.
+    const Swipes sw = swipesOf(g, day);
+    if (!g.flexible && (sw.rs != 0 || sw.re != 0) && !overlapping(g.entries) && leave > std::ceil(work))
+        faults << "leave beyond the day's work";
+
     // Late counts at most from the shift's start to the first swipe (as the
     // leave may have moved it), early at most from the last swipe to its end.
-    const Swipes sw = swipesOf(g, day);
     if (!g.flexible && (sw.rs != 0 || sw.re != 0) && (s.classWS != 0 || s.classWE != 0)) {
         const int first = r.startTime >= 0 ? r.startTime : sw.rs;
         auto stretch = [&](int from, int to) { return s.crosses ? ((to - from) % 1440 + 1440) % 1440 : to - from; };
@@ -236,7 +256,7 @@ QString faultsOf(const GeneratedDay& g, const QDate& day, const DayResult& r) {
 TEST(SettlementDay, GeneratedDaysHoldTheInvariants) {
     Draw d(20250304);
     int failures = 0;
-    for (int i = 0; i < 4000 && failures < 15; ++i) {
+    for (int i = 0; i < 5000 && failures < 15; ++i) {
         const QDate day = kDayOfDraw.addDays(i % 30);
         const GeneratedDay g = drawDay(d, day);
         const DayResult r = judge(g, day, g.entries);

@@ -2,6 +2,7 @@
 
 #include "platform/sitefolder.h"
 
+#include <QFile>
 #include <QHash>
 #include <QMutex>
 #include <QSqlError>
@@ -9,7 +10,11 @@
 #include <QStringList>
 #include <QThread>
 #include <atomic>
+#include <cerrno>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kva::db {
 namespace {
@@ -101,6 +106,16 @@ QString databasePath() {
     return g_path.isEmpty() ? databaseFile() : g_path;
 }
 
+bool createDatabaseFile(const QString& path, int mode) {
+    const QByteArray p = QFile::encodeName(path);
+    const int fd = ::open(p.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(mode));
+    if (fd < 0) return false;
+    // Exactly this mode, whatever the umask.
+    const bool ok = ::fchmod(fd, mode_t(mode)) == 0;
+    ::close(fd);
+    return ok;
+}
+
 QSqlDatabase open(const QString& path, const QString& connectionName) {
     if (QSqlDatabase::contains(connectionName)) {
         QSqlDatabase db = QSqlDatabase::database(connectionName, false);
@@ -113,6 +128,10 @@ QSqlDatabase open(const QString& path, const QString& connectionName) {
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(connectionName);
     }
+    // SQLite would create a missing file readable by every user (0644 less
+    // the umask), and the database holds account digests and door PINs.
+    const bool named = !path.isEmpty() && path != QLatin1String(":memory:") && !path.startsWith(QLatin1String("file:"));
+    if (named && !QFile::exists(path)) createDatabaseFile(path);
     QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connectionName);
     db.setDatabaseName(path);
     db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=10000");

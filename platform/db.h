@@ -18,6 +18,13 @@ namespace kva::db {
 void setDatabasePath(const QString& path);
 QString databasePath();
 
+// Creates an empty file at path with exactly `mode` (whatever the umask);
+// false when something is there already or it cannot be made. SQLite takes
+// an empty file for a new database and gives the side files it makes
+// (-wal, -shm, -journal) the database file's mode, so the database and its
+// side files stay their owner's. open() makes every new database this way.
+bool createDatabaseFile(const QString& path, int mode = 0600);
+
 // This thread's connection to the site database, opened on first use.
 QSqlDatabase connection();
 // Opens a named connection to any SQLite file with the project's settings.

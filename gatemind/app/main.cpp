@@ -158,6 +158,7 @@ int main(int argc, char** argv) {
             QMetaObject::invokeMethod(
                 qApp, [target, note] { if (target) target->setStatusText(note); }, Qt::QueuedConnection);
         });
+        kva::schema::noteOpenSiteFolder();
         w->showMaximized();
         if (grabAfter >= 0) {
             QTimer::singleShot(grabAfter * 1000, target, [target, grabFile] {

@@ -391,9 +391,10 @@ std::string Controller::handleDu(const Frame& f, Action& a, qint64 monoMs) {
     if (drop && faults_.dropInBlockTimes > 0) --faults_.dropInBlockTimes;
     long dropSlot = faults_.dropInBlockPointer;
     long readAhead = 0;
+    long cutAfter = -1;  // bytes the block is cut after (CutAfter)
     for (BlockFault& bf : faults_.blockFaults) {
         if (bf.times == 0 || bf.slot < start || bf.slot >= end) continue;
-        const bool isDrop = bf.kind == BlockFault::Kind::DropInBlock;
+        const bool isDrop = bf.kind == BlockFault::Kind::DropInBlock || bf.kind == BlockFault::Kind::CutAfter;
         const bool isAhead = bf.kind == BlockFault::Kind::ReadAhead;
         if ((isDrop && drop) || (!isDrop && !isAhead && damage) || (isAhead && readAhead > 0)) continue;
         if (bf.times > 0) --bf.times;
@@ -403,6 +404,7 @@ std::string Controller::handleDu(const Frame& f, Action& a, qint64 monoMs) {
             drop = true;
             dropAny = false;
             dropSlot = bf.slot;
+            if (bf.kind == BlockFault::Kind::CutAfter) cutAfter = std::max(bf.by, 0);
         } else {
             damage = true;
             damageSlot = bf.slot;
@@ -440,7 +442,9 @@ std::string Controller::handleDu(const Frame& f, Action& a, qint64 monoMs) {
     read_ = std::min(end + readAhead, w);
     if (drop) {
         a.drop = true;
-        a.dropAfter = dropAt == std::string::npos ? r.size() / 2 : dropAt;
+        a.dropAfter = cutAfter >= 0                 ? std::min(std::size_t(cutAfter), r.size())
+                      : dropAt == std::string::npos ? r.size() / 2
+                                                    : dropAt;
     }
     return r;
 }

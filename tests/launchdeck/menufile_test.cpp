@@ -342,7 +342,7 @@ TEST(MenuFileDamage, SeededRandomBytesNeverCrashAndFailuresKeepTheRecord) {
         b[0] = char(0x55), b[1] = char(0xAA), b[2] = char(0xAA), b[3] = char(0x55);
         AutoFormType m;
         m.IconFile = "untouched";
-        if (ReadDesignContent(b, &m, QSize(800, 600)) != ReadResult::Ok) ASSERT_EQ(m.IconFile, "untouched");
+        if (ReadDesignContent(b, &m, QSize(800, 600)) != ReadResult::Ok) { ASSERT_EQ(m.IconFile, "untouched"); }
     }
 }
 

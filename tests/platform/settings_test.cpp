@@ -230,7 +230,7 @@ TEST(Settings, TwoProgramsSavingToOneFileKeepEveryKey) {
         b.waitForFinished(0);
     }
     for (QProcess* p : {&a, &b}) {
-        if (p->state() != QProcess::NotRunning) ASSERT_TRUE(p->waitForFinished(60000));
+        if (p->state() != QProcess::NotRunning) { ASSERT_TRUE(p->waitForFinished(60000)); }
         EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p->exitCode(), 0);
     }

@@ -7,6 +7,7 @@
 #include "launchdeck/player/autorunform.h"
 #include "launchdeck/player/splashform.h"
 #include "playerfixture.h"
+#include "tests/support/endsignal.h"
 #include "tests/support/modal.h"
 
 #include <QApplication>
@@ -559,4 +560,26 @@ TEST(PlayerProgram, PlaysAMenuEndToEnd) {
     }));
     EXPECT_EQ(run(&err), 0) << err.toStdString();
     EXPECT_TRUE(err.contains("The specified file was not found.")) << err.toStdString();
+}
+
+// A player that a signal ends (a session's logout, Ctrl+C) closes its menu
+// and exits with 0.
+TEST(PlayerProgram, ASignalEndsItAsClosingTheMenu) {
+    const QString bin = qEnvironmentVariable("KVA_BIN_DIR");
+    ASSERT_FALSE(bin.isEmpty());
+    QTemporaryDir tmp;
+    const QString disc = tmp.path();
+    ASSERT_TRUE(QFile::copy(bin + "/Launchdeck", disc + "/AutoRun.exe"));
+    QFile(disc + "/AutoRun.exe").setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(writeMenu(disc, [](MenuModel&) {}));
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        QProcess player;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        player.setProcessEnvironment(env);
+        player.start(disc + "/AutoRun.exe", {});
+        ASSERT_TRUE(player.waitForStarted(10000));
+        EXPECT_EQ(kva::test::endBySignal(player, signal), 0);
+    }
 }

@@ -7,6 +7,7 @@
 #include "tallyclock/windows/frmlogin.h"
 #include "tallyclock/windows/mdimain.h"
 #include "tallyclock/windows/program.h"
+#include "tests/support/endsignal.h"
 #include "tests/support/modal.h"
 #include "tests/support/testsite.h"
 #include "tests/tallyclock/tcfixture.h"
@@ -165,6 +166,27 @@ TEST(TallyclockProgram, EndsWhenTheDatabaseCannotBeOpened) {
     const QString err = QString::fromUtf8(proc.readAllStandardError());
     EXPECT_TRUE(err.contains("Procedure Main")) << qPrintable(err);
     EXPECT_TRUE(err.contains(home.path() + "/site/KVA.db")) << qPrintable(err);
+}
+
+// The program ended by SIGTERM or SIGINT (a service manager, Ctrl+C in a
+// terminal) ends its loop as answering Yes to its exit question does: exit
+// code 0, where the signal used to kill it.
+TEST(TallyclockProgram, ASignalEndsItAsItsExitDoes) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        QTemporaryDir home;
+        QProcess proc;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KVA_HOME", home.path() + "/site");
+        env.insert("XDG_CONFIG_HOME", home.path() + "/config");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("KVA_LANG", "en");
+        proc.setProcessEnvironment(env);
+        proc.start(kva::test::binDir() + "/Tallyclock", {});
+        ASSERT_TRUE(proc.waitForStarted(10000));
+        EXPECT_EQ(kva::test::endBySignal(proc, signal), 0);
+        EXPECT_TRUE(QFile::exists(home.path() + "/site/KVA.db"));
+    }
 }
 
 } // namespace

@@ -433,15 +433,11 @@ TEST(DesignerEnd, AnUnsavedDesignIsKeptAndOfferedAtTheNextStart) {
 // The built designer ended by SIGTERM or SIGINT: it asks nothing and exits
 // with 0; with nothing unsaved, the menu's folder is left as it was.
 TEST(DesignerProgram, ASignalEndsItWithoutAQuestion) {
-    const QString built = qEnvironmentVariable("KVA_BIN_DIR");
-    ASSERT_FALSE(built.isEmpty());
     QTemporaryDir tmp;
     const QString bin = tmp.path() + "/bin", disc = tmp.path() + "/disc";
     ASSERT_TRUE(QDir().mkpath(bin) && QDir().mkpath(disc));
-    // A copy: the program finds its settings beside its real file.
-    ASSERT_TRUE(QFile::copy(built + "/Launchdeck", bin + "/Launchdeck"));
-    QFile(bin + "/Launchdeck").setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    ASSERT_TRUE(QFile::copy(built + "/Default.ico", bin + "/Default.ico"));
+    ASSERT_TRUE(launchdeck::test::copyBuiltProgram(bin + "/Launchdeck"));
+    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("KVA_BIN_DIR") + "/Default.ico", bin + "/Default.ico"));
     launchdeck::test::writeFile(bin + "/Launchdeck.ini", ("[START]\r\nDefaultPath=" + disc + "\r\n").toUtf8());
     ASSERT_TRUE(launchdeck::test::writeMenu(disc, [](MenuModel& m) { m.MenuData.Objects.push_back(std::make_unique<AutoObjectType>()); }));
     MenuModel menu;
@@ -451,10 +447,7 @@ TEST(DesignerProgram, ASignalEndsItWithoutAQuestion) {
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
         QProcess designer;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        designer.setProcessEnvironment(env);
-        designer.start(bin + "/Launchdeck", {});
+        launchdeck::test::startOffscreen(designer, bin + "/Launchdeck");
         ASSERT_TRUE(designer.waitForStarted(10000));
         EXPECT_EQ(kva::test::endBySignal(designer, signal), 0);
         EXPECT_EQ(menuFiles(disc), before);

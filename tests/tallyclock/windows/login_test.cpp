@@ -147,19 +147,24 @@ TEST_F(TallyclockLogin, CancelEndsTheProgram) {
     EXPECT_EQ(p.mainFrame(), nullptr);
 }
 
+// The built program on the site folder `home`/site, offscreen, in English.
+void startTallyclock(QProcess& proc, const QString& home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KVA_HOME", home + "/site");
+    env.insert("XDG_CONFIG_HOME", home + "/config");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("KVA_LANG", "en");
+    proc.setProcessEnvironment(env);
+    proc.start(kva::test::binDir() + "/Tallyclock", {});
+}
+
 // The program itself on a site whose database cannot be opened: the error
 // box titled "Procedure Main" (told on stderr without a screen) and the end.
 TEST(TallyclockProgram, EndsWhenTheDatabaseCannotBeOpened) {
     QTemporaryDir home;
     ASSERT_TRUE(QDir().mkpath(home.path() + "/site/KVA.db"));
     QProcess proc;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("KVA_HOME", home.path() + "/site");
-    env.insert("XDG_CONFIG_HOME", home.path() + "/config");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("KVA_LANG", "en");
-    proc.setProcessEnvironment(env);
-    proc.start(kva::test::binDir() + "/Tallyclock", {});
+    startTallyclock(proc, home.path());
     ASSERT_TRUE(proc.waitForFinished(60000));
     EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
     EXPECT_NE(proc.exitCode(), 0);
@@ -176,13 +181,7 @@ TEST(TallyclockProgram, ASignalEndsItAsItsExitDoes) {
         SCOPED_TRACE(signal);
         QTemporaryDir home;
         QProcess proc;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("KVA_HOME", home.path() + "/site");
-        env.insert("XDG_CONFIG_HOME", home.path() + "/config");
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("KVA_LANG", "en");
-        proc.setProcessEnvironment(env);
-        proc.start(kva::test::binDir() + "/Tallyclock", {});
+        startTallyclock(proc, home.path());
         ASSERT_TRUE(proc.waitForStarted(10000));
         EXPECT_EQ(kva::test::endBySignal(proc, signal), 0);
         EXPECT_TRUE(QFile::exists(home.path() + "/site/KVA.db"));

@@ -2,11 +2,13 @@
 
 #include "common/recordset.h"
 #include "common/report/preview.h"
+#include "common/ui/dateedit.h"
 #include "common/ui/flexgrid.h"
 #include "tallyclock/reports/reportprints.h"
 #include "tallyclock/shell/errorbox.h"
 #include "tallyclock/shell/module.h"
 #include "tallyclock/shell/records.h"
+#include "tallyclock/shell/settleddays.h"
 #include "tallyclock/shell/words.h"
 #include "tallyclock/windows/mdimain.h"
 #include "tallyclock/windows/recordprints.h"
@@ -36,22 +38,19 @@ QComboBox* listBox(QWidget* parent, const char* name) {
     return c;
 }
 
-QDateEdit* datePicker(QWidget* parent, const char* name) {
-    auto* d = new QDateEdit(QDate::currentDate(), parent);
-    d->setObjectName(QLatin1String(name));
-    d->setCalendarPopup(true);
-    d->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
-    return d;
-}
-
 } // namespace
 
 frmQuery::frmQuery(MDIMain& main, QWidget* parent) : QWidget(parent), main_(main) {
     setObjectName(QLatin1String(kQueryWindow));
     setWindowTitle(GetWord(501));
 
-    DTSdate = datePicker(this, "DTSdate");
-    DTEdate = datePicker(this, "DTEdate");
+    DTSdate = kva::dateBox(this, "DTSdate", QDate::currentDate());
+    DTEdate = kva::dateBox(this, "DTEdate", QDate::currentDate());
+    // Settled days are what it lists: it opens on the range last settled.
+    if (const SettledRange settled = lastSettledRange(); settled.isValid()) {
+        DTSdate->setDate(settled.first);
+        DTEdate->setDate(settled.last);
+    }
     chkCard = new QCheckBox(GetWord(504), this);
     chkCard->setObjectName(QStringLiteral("chkCard"));
     chkDep = new QCheckBox(GetWord(505), this);

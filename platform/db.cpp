@@ -2,14 +2,22 @@
 
 #include "platform/sitefolder.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QStringList>
 #include <QThread>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kva::db {
 namespace {
@@ -27,6 +35,31 @@ QString threadConnectionName() {
         generation = g;
     }
     return name;
+}
+
+QMutex g_observerMutex;
+Observer g_observer;
+std::atomic<bool> g_observed{false};
+
+void tell(Event e, const QString& sql) {
+    Observer o;
+    {
+        QMutexLocker l(&g_observerMutex);
+        o = g_observer;
+    }
+    if (o) o(e, sql);
+}
+
+// Tells the observer about a statement that writes or commits.
+void watch(const QString& sql) {
+    if (!g_observed.load(std::memory_order_relaxed)) return;
+    const QString t = sql.trimmed();
+    qsizetype n = 0;
+    while (n < t.size() && t[n].isLetter()) ++n;
+    const QString word = t.left(n).toUpper();
+    static const QStringList writes = {"INSERT", "UPDATE", "DELETE", "REPLACE", "CREATE", "DROP", "ALTER"};
+    if (writes.contains(word)) tell(Event::Write, sql);
+    else if (word == QLatin1String("COMMIT") || word == QLatin1String("END")) tell(Event::Commit, sql);
 }
 
 // connection name -> SQL -> prepared statement
@@ -76,7 +109,8 @@ std::shared_ptr<QSqlQuery> kept(const QSqlDatabase& db, const QString& sql, QStr
     return q;
 }
 
-bool runKept(QSqlQuery& q, const QVariantList& values, QString* error) {
+bool runKept(QSqlQuery& q, const QString& sql, const QVariantList& values, QString* error) {
+    watch(sql);
     for (int i = 0; i < values.size(); ++i) q.bindValue(i, values[i]);
     if (q.exec()) return true;
     if (error) *error = q.lastError().text();
@@ -101,6 +135,16 @@ QString databasePath() {
     return g_path.isEmpty() ? databaseFile() : g_path;
 }
 
+bool createDatabaseFile(const QString& path, int mode) {
+    const QByteArray p = QFile::encodeName(path);
+    const int fd = ::open(p.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(mode));
+    if (fd < 0) return false;
+    // Exactly this mode, whatever the umask.
+    const bool ok = ::fchmod(fd, mode_t(mode)) == 0;
+    ::close(fd);
+    return ok;
+}
+
 QSqlDatabase open(const QString& path, const QString& connectionName) {
     if (QSqlDatabase::contains(connectionName)) {
         QSqlDatabase db = QSqlDatabase::database(connectionName, false);
@@ -113,6 +157,10 @@ QSqlDatabase open(const QString& path, const QString& connectionName) {
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(connectionName);
     }
+    // SQLite would create a missing file readable by every user (0644 less
+    // the umask), and the database holds account digests and door PINs.
+    const bool named = !path.isEmpty() && path != QLatin1String(":memory:") && !path.startsWith(QLatin1String("file:"));
+    if (named && !QFile::exists(path)) createDatabaseFile(path);
     QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connectionName);
     db.setDatabaseName(path);
     db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=10000");
@@ -203,6 +251,7 @@ bool columnExists(const QSqlDatabase& db, const QString& table, const QString& c
 }
 
 bool exec(QSqlQuery& q, const QString& sql, const QVariantList& values, QString* error) {
+    watch(sql);
     if (!q.prepare(sql)) {
         if (error) *error = q.lastError().text();
         return false;
@@ -229,7 +278,7 @@ QVariant scalar(const QSqlDatabase& db, const QString& sql, const QVariantList& 
 bool execCached(const QSqlDatabase& db, const QString& sql, const QVariantList& values, QString* error,
                 int* rowsAffected) {
     const auto q = kept(db, sql, error);
-    if (!q || !runKept(*q, values, error)) return false;
+    if (!q || !runKept(*q, sql, values, error)) return false;
     if (rowsAffected) *rowsAffected = q->numRowsAffected();
     q->finish();
     return true;
@@ -238,7 +287,7 @@ bool execCached(const QSqlDatabase& db, const QString& sql, const QVariantList& 
 bool selectRowsCached(const QSqlDatabase& db, const QString& sql, const QVariantList& values,
                       QList<QSqlRecord>* rows, QString* error) {
     const auto q = kept(db, sql, error);
-    if (!q || !runKept(*q, values, error)) return false;
+    if (!q || !runKept(*q, sql, values, error)) return false;
     while (q->next()) rows->append(q->record());
     q->finish();
     return true;
@@ -248,7 +297,7 @@ bool selectFirstCached(const QSqlDatabase& db, const QString& sql, const QVarian
                        bool* found, QString* error) {
     *found = false;
     const auto q = kept(db, sql, error);
-    if (!q || !runKept(*q, values, error)) return false;
+    if (!q || !runKept(*q, sql, values, error)) return false;
     if (q->next()) {
         *row = q->record();
         *found = true;
@@ -322,6 +371,81 @@ bool isBusy(const QSqlError& error) {
     return (code & 0xFF) == 5 || (code & 0xFF) == 6 || isBusyText(error.text());
 }
 
+void setObserver(Observer observer) {
+    QMutexLocker l(&g_observerMutex);
+    g_observed = bool(observer);
+    g_observer = std::move(observer);
+}
+
+namespace {
+
+QString osError(const QString& what, const QString& path, int err) {
+    return what + " " + path + ": " + QString::fromLocal8Bit(std::strerror(err));
+}
+
+int syncFd(int fd, bool folder = false) {
+    int rc = 0;
+    do rc = folder ? ::fsync(fd) : ::fdatasync(fd);
+    while (rc != 0 && errno == EINTR);
+    return rc == 0 ? 0 : errno;
+}
+
+// Logs whose folder entry has been synced, by device and inode: a log made
+// since must have its name on disk too, or a power failure loses the file.
+QMutex g_syncedLogsMutex;
+QSet<QPair<quint64, quint64>> g_syncedLogs;
+
+} // namespace
+
+bool syncCommits(const QSqlDatabase& db, QString* error) {
+    const QString path = db.databaseName();
+    if (db.driverName() != QLatin1String("QSQLITE") || path.isEmpty() || path == QLatin1String(":memory:"))
+        return true;
+    // The engine's own handle on the log is out of reach through Qt; a
+    // descriptor of our own syncs the same file. The database file itself is
+    // never opened here: closing a descriptor of it would drop the engine's
+    // locks on it, and a checkpoint syncs it before the log starts over.
+    const QString log = path + "-wal";
+    const int fd = ::open(QFile::encodeName(log).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        // No log: not in WAL mode, or every commit checkpointed and synced.
+        if (err == ENOENT) return true;
+        if (error) *error = osError("cannot open", log, err);
+        return false;
+    }
+    const int err = syncFd(fd);
+    struct stat st {};
+    const bool known = ::fstat(fd, &st) == 0;
+    ::close(fd);
+    if (err != 0) {
+        if (error) *error = osError("cannot sync", log, err);
+        return false;
+    }
+    const QPair<quint64, quint64> id(quint64(st.st_dev), quint64(st.st_ino));
+    bool folderDue = true;
+    if (known) {
+        QMutexLocker l(&g_syncedLogsMutex);
+        folderDue = !g_syncedLogs.contains(id);
+    }
+    if (folderDue) {
+        const QString folder = QFileInfo(log).absolutePath();
+        const int dfd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int derr = dfd < 0 ? errno : syncFd(dfd, true);
+        if (dfd >= 0) ::close(dfd);
+        if (derr != 0) {
+            if (error) *error = osError("cannot sync", folder, derr);
+            return false;
+        }
+        if (known) {
+            QMutexLocker l(&g_syncedLogsMutex);
+            g_syncedLogs.insert(id);
+        }
+    }
+    if (g_observed.load(std::memory_order_relaxed)) tell(Event::Synced, log);
+    return true;
+}
+
 Transaction::Transaction(QSqlDatabase db, Mode mode) : db_(std::move(db)) {
     if (mode == Write && db_.driverName() == QLatin1String("QSQLITE")) {
         kept_ = true;
@@ -334,6 +458,7 @@ Transaction::Transaction(QSqlDatabase db, Mode mode) : db_(std::move(db)) {
 Transaction::~Transaction() { rollback(); }
 bool Transaction::commit() {
     if (!started_ || done_) return false;
+    if (!kept_) watch(QStringLiteral("COMMIT"));
     done_ = kept_ ? execCached(db_, "COMMIT", {}, &error_) : db_.commit();
     if (!done_ && !kept_) error_ = db_.lastError().text();
     return done_;

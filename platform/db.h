@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 
 namespace kva::db {
 
@@ -17,6 +18,13 @@ namespace kva::db {
 // closeAll() first) but drops every kept statement (below).
 void setDatabasePath(const QString& path);
 QString databasePath();
+
+// Creates an empty file at path with exactly `mode` (whatever the umask);
+// false when something is there already or it cannot be made. SQLite takes
+// an empty file for a new database and gives the side files it makes
+// (-wal, -shm, -journal) the database file's mode, so the database and its
+// side files stay their owner's. open() makes every new database this way.
+bool createDatabaseFile(const QString& path, int mode = 0600);
 
 // This thread's connection to the site database, opened on first use.
 QSqlDatabase connection();
@@ -98,6 +106,24 @@ QStringList openReadsOfThread();
 // was stale. Worth one more try once nothing is held open.
 bool isBusy(const QSqlError& error);
 bool isBusyText(const QString& error);
+
+// Puts every transaction committed so far on the database file on disk
+// (the write-ahead log synced; with synchronous=NORMAL a commit reaches the
+// disk only at the next checkpoint, so a power failure can take the last
+// ones back). For the moment before a peer is told to forget what those
+// commits hold. True when there was nothing to sync (no log: nothing is
+// waiting in it). False with *error when the disk refused.
+bool syncCommits(const QSqlDatabase& db, QString* error = nullptr);
+
+// Watches the database layer on every thread, for tests that must place a
+// write, a commit or a sync among other events. Write and Commit are told
+// before the statement runs, so a watcher may throw there to stop the caller
+// as a process killed at that instruction would stop (an open transaction
+// is then rolled back); Synced after a sync succeeded. Rollbacks are not
+// told. An empty function stops the watching.
+enum class Event { Write, Commit, Synced };
+using Observer = std::function<void(Event, const QString& sql)>;
+void setObserver(Observer observer);
 
 // Scoped transaction: rolls back unless commit() succeeded.
 // Deferred (the default) takes the write lock at its first write; a read

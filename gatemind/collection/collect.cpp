@@ -71,6 +71,13 @@ bool InRevTime(const QDateTime& now) {
 
 bool InRevTime() { return InRevTime(kva::appClock().now()); }
 
+bool RecordsOnDisk(const QString& what) {
+    QString err;
+    if (kva::db::syncCommits(kva::db::connection(), &err)) return true;
+    ReportError(QString(), what + ": stored records not on disk: " + err, "Module1.RecordsOnDisk");
+    return false;
+}
+
 namespace {
 
 // Replies in a row without a stored record after which an older controller
@@ -205,6 +212,8 @@ bool ReceiveOld(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const 
             QString err;
             if (!files.append(kva::sitePath(doorNo + "original.txt"), record, &err)) failures << err;
             stored = saveOne(ctx, dsc, doorNo, address, record, socketIndex, recordsLeft, failures);
+            // The next request drops this record from the controller.
+            if (stored && !RecordsOnDisk("door " + doorNo + ": download stopped")) break;
         } else {
             AppendMonthErrData(reply);
             AddHistory(QString::fromLatin1(CapLine(reply)), kva::appClock().now());

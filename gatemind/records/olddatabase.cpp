@@ -69,13 +69,24 @@ QDateTime OldRecordTime(const QString& dateString, const QString& timeString) {
 
 namespace {
 
+// After the last row of a table: its damage, when the rows read are not the
+// rows it declares or the source tells of damage, goes into `damaged`.
+void checkWhole(const OldTable& rows, const QString& table, qint64 read, QList<DamagedTable>& damaged) {
+    const QString why = rows.damage();
+    if (why.isEmpty() && read == rows.rowCount()) return;
+    damaged.append({table, read, rows.rowCount(), why});
+}
+
 // Copies one table of the older file into the site in one transaction:
 // `row` handles each row (false ends the run, its error in `out`), a stop
 // rolls everything back, and a read error of the older file fails the run.
+// A damaged table (or one in `damaged` already) is kept only with
+// takeDamaged; otherwise everything is rolled back and the outcome held back.
 ConversionOutcome copyTable(const QSqlDatabase& db, OldDatabase& old, const QString& table, const StopCheck& stop,
-                            const ProgressCheck& progress,
+                            const ProgressCheck& progress, bool takeDamaged, QList<DamagedTable> damaged,
                             const std::function<bool(const OldRow&, qint64, ConversionOutcome&)>& row) {
     ConversionOutcome out;
+    out.damaged = std::move(damaged);
     std::unique_ptr<OldTable> rows = old.table(table, &out.error);
     if (!rows) return out;
     const qint64 total = rows->rowCount();
@@ -100,6 +111,12 @@ ConversionOutcome copyTable(const QSqlDatabase& db, OldDatabase& old, const QStr
         out.error = rows->error();
         return out;
     }
+    checkWhole(*rows, table, n, out.damaged);
+    if (!out.damaged.isEmpty() && !takeDamaged) {
+        t.rollback();
+        out.heldBack = true;
+        return out;
+    }
     if (!t.commit()) {
         out.error = t.error();
         return out;
@@ -111,8 +128,8 @@ ConversionOutcome copyTable(const QSqlDatabase& db, OldDatabase& old, const QStr
 } // namespace
 
 ConversionOutcome ConvertClerkData(const QSqlDatabase& db, OldDatabase& old, int cardWidth, const StopCheck& stop,
-                                   const ProgressCheck& progress) {
-    return copyTable(db, old, QStringLiteral("ClerkData"), stop, progress,
+                                   const ProgressCheck& progress, bool takeDamaged) {
+    return copyTable(db, old, QStringLiteral("ClerkData"), stop, progress, takeDamaged, {},
                      [&](const OldRow& r, qint64 n, ConversionOutcome& out) {
         const QString id = card(r, cardWidth);
         if (id.isEmpty()) {
@@ -160,15 +177,19 @@ ConversionOutcome ConvertClerkData(const QSqlDatabase& db, OldDatabase& old, int
 }
 
 ConversionOutcome ConvertHistoryData(const QSqlDatabase& db, OldDatabase& old, int cardWidth, const StopCheck& stop,
-                                     const ProgressCheck& progress) {
+                                     const ProgressCheck& progress, bool takeDamaged) {
     // The employee numbers of the older file, by card.
     QHash<QString, QString> numbers;
+    QList<DamagedTable> damaged;
     {
         ConversionOutcome out;
-        std::unique_ptr<OldTable> clerks = old.table(QStringLiteral("ClerkData"), &out.error);
+        const QString table = QStringLiteral("ClerkData");
+        std::unique_ptr<OldTable> clerks = old.table(table, &out.error);
         if (!clerks) return out;
         OldRow r;
+        qint64 n = 0;
         while (clerks->next(&r)) {
+            ++n;
             const QString id = card(r, cardWidth);
             if (!id.isEmpty() && !isNull(r, "ClerkNumber") && !numbers.contains(id)) numbers.insert(id, text(r, "ClerkNumber"));
         }
@@ -176,10 +197,11 @@ ConversionOutcome ConvertHistoryData(const QSqlDatabase& db, OldDatabase& old, i
             out.error = clerks->error();
             return out;
         }
+        checkWhole(*clerks, table, n, damaged);
     }
     const QString insert = QStringLiteral(
         "INSERT INTO Access (ID, EmpID, Name, DoorNo, DoorDsc, \"Date\", Status) VALUES (?, ?, ?, ?, ?, ?, ?)");
-    return copyTable(db, old, QStringLiteral("HistoryData"), stop, progress,
+    return copyTable(db, old, QStringLiteral("HistoryData"), stop, progress, takeDamaged, std::move(damaged),
                      [&](const OldRow& r, qint64 n, ConversionOutcome& out) {
         const QString id = card(r, cardWidth);
         if (id.isEmpty()) {

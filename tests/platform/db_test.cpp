@@ -1,11 +1,13 @@
 #include "platform/db.h"
 #include "tests/support/testsite.h"
 
+#include <QFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace kva;
 
@@ -88,4 +90,43 @@ TEST(Db, KeptStatementsGoWithTheirConnectionAndTheSite) {
 
     db::closeAll();
     EXPECT_EQ(db::cachedStatementCount(), 0);
+}
+
+// The database holds account digests and door PINs: a new one and the side
+// files the engine makes beside it are their owner's only, whatever the
+// umask, while a file that is there already keeps the mode it has.
+TEST(Db, ANewDatabaseAndItsSideFilesAreTheOwnersOnly) {
+    test::TestSite site;
+    auto modeOf = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    const mode_t oldMask = ::umask(0);
+    struct Case {
+        const char* what;
+        QString file;
+        int before;  // -1: no file yet
+        int after;
+    };
+    const Case cases[] = {
+        {"the site's new database", db::databasePath(), -1, 0600},
+        {"a new database of a named connection", site.path("other.db"), -1, 0600},
+        {"a database that is there already", site.path("kept.db"), 0640, 0640},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.before >= 0) {
+            QFile f(c.file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.close();
+            ::chmod(QFile::encodeName(c.file).constData(), mode_t(c.before));
+        }
+        QSqlDatabase d = c.file == db::databasePath() ? db::connection() : db::open(c.file, QString("mode-%1").arg(++n));
+        ASSERT_TRUE(d.isOpen());
+        ASSERT_TRUE(db::exec(d, "CREATE TABLE T (v INTEGER)"));
+        ASSERT_TRUE(db::exec(d, "INSERT INTO T VALUES (1)"));
+        for (const char* side : {"", "-wal", "-shm"}) EXPECT_EQ(modeOf(c.file + side), c.after) << side;
+    }
+    ::umask(oldMask);
 }

@@ -10,9 +10,11 @@
 #include "gatemind/records/tabletext.h"
 #include "gatemind/records/txtlayout.h"
 #include "platform/settings.h"
+#include "tests/gatemind/records/oldfake.h"
 #include "tests/gatemind/records/recordsfixture.h"
 
 #include <QLocale>
+#include <QtEndian>
 
 using namespace gm;
 using rectest::DoorSpec;
@@ -407,62 +409,7 @@ TEST_F(RecordTextTest, TableExportImportRoundTripsAndAStoppedImportChangesNothin
 
 // ---------------------------------------------------------------- older database
 
-namespace {
-
-class FakeTable : public OldTable {
-public:
-    explicit FakeTable(QList<OldRow> rows) : rows_(std::move(rows)) {}
-    qint64 rowCount() const override { return rows_.size(); }
-    bool next(OldRow* row) override {
-        if (at_ >= rows_.size()) return false;
-        *row = rows_[at_++];
-        return true;
-    }
-
-private:
-    QList<OldRow> rows_;
-    int at_ = 0;
-};
-
-class FakeOld : public OldDatabase {
-public:
-    QHash<QString, QList<OldRow>> tables;
-    std::unique_ptr<OldTable> table(const QString& name, QString* error) override {
-        if (!tables.contains(name)) {
-            *error = "no " + name;
-            return nullptr;
-        }
-        return std::make_unique<FakeTable>(tables.value(name));
-    }
-};
-
-OldRow row(std::initializer_list<std::pair<const char*, QVariant>> values) {
-    OldRow r;
-    for (const auto& [k, v] : values) r.insert(QString::fromLatin1(k).toLower(), v);
-    return r;
-}
-
-const QVariant kNull(QMetaType::fromType<QString>());
-
-FakeOld fakeOld() {
-    FakeOld old;
-    old.tables["ClerkData"] = {
-        row({{"CardNumber", "5001"}, {"ClerkName", "Ann"}, {"ClerkNumber", "A1"}, {"Department", "D"}, {"Password", "1234"}, {"PhotoPath", ""}}),
-        row({{"CardNumber", "5002"}, {"ClerkName", "Bo"}, {"ClerkNumber", kNull}, {"Department", "D"}, {"Password", kNull}, {"PhotoPath", ""}}),
-        row({{"CardNumber", "7000"}, {"ClerkName", "Known"}, {"ClerkNumber", "K9"}, {"Department", "E"}, {"Password", ""}, {"PhotoPath", "k.jpg"}}),
-        row({{"CardNumber", "5001"}, {"ClerkName", "Ann Two"}, {"ClerkNumber", "A1"}, {"Department", "F"}, {"Password", "4321"}, {"PhotoPath", ""}}),
-    };
-    old.tables["HistoryData"] = {
-        row({{"CardNumber", "5001"}, {"ClerkName", "Ann"}, {"DoorNumber", "3"}, {"DoorName", "Gate"}, {"Datestring", "2003/05/06"}, {"Timestring", "081530"}, {"StateCode", "D"}, {"Duty", "00"}}),
-        row({{"CardNumber", "5002"}, {"ClerkName", "Bo"}, {"DoorNumber", "4"}, {"DoorName", kNull}, {"Datestring", "2003-05-07"}, {"Timestring", "1700"}, {"StateCode", "M"}, {"Duty", "zz"}}),
-        row({{"CardNumber", "5003"}, {"ClerkName", "Cy"}, {"DoorNumber", "4"}, {"DoorName", "Yard"}, {"Datestring", "junk"}, {"Timestring", "1700"}, {"StateCode", "D"}, {"Duty", "00"}}),
-        row({{"CardNumber", ""}, {"ClerkName", "x"}}),
-        row({{"CardNumber", kNull}, {"ClerkName", "y"}}),
-    };
-    return old;
-}
-
-} // namespace
+using namespace oldfake;
 
 TEST_F(RecordTextTest, ConversionOfAFakeSourceCountsAndMapsItsRows) {
     addEmployee("7000", "Here", "H1");
@@ -517,6 +464,135 @@ TEST_F(RecordTextTest, AStoppedConversionKeepsNothingAndAMissingTableFails) {
     f.close();
     EXPECT_EQ(openMdbDatabase(site.path("not.mdb"), &err), nullptr);
     EXPECT_FALSE(err.isEmpty());
+}
+
+// A table that does not read whole (other rows than it declares, or damage
+// the source tells of) keeps nothing unless taking it was agreed; either
+// way the outcome names it with the rows read and declared.
+TEST_F(RecordTextTest, ADamagedOlderTableIsHeldBackUnlessTakingItWasAgreed) {
+    struct Case {
+        const char* what;
+        bool records;          // the record conversion, else the employees
+        const char* table;     // the damaged one
+        qint64 declared;       // -1: as many as it holds
+        const char* damage;
+        bool take;
+        qint64 read;
+    };
+    const Case cases[] = {
+        {"fewer rows than declared", false, "ClerkData", 91, "", false, 4},
+        {"more rows than declared", true, "HistoryData", 2, "", false, 5},
+        {"a page past the end of the file", false, "ClerkData", -1, "page 9 lies past the end", false, 4},
+        {"the clerks the numbers come from", true, "ClerkData", 9, "", false, 4},
+        {"taken as read", false, "ClerkData", 91, "", true, 4},
+        {"records taken as read", true, "HistoryData", 2, "", true, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("DELETE FROM Employee");
+        exec("DELETE FROM ClassType");
+        exec("DELETE FROM Access");
+        FakeOld old = fakeOld();
+        if (c.declared >= 0) old.declared[c.table] = c.declared;
+        old.damage[c.table] = c.damage;
+        const ConversionOutcome o = c.records ? ConvertHistoryData(db(), old, 0, {}, {}, c.take)
+                                              : ConvertClerkData(db(), old, 0, {}, {}, c.take);
+        EXPECT_TRUE(o.error.isEmpty()) << o.error.toStdString();
+        EXPECT_EQ(o.ok, c.take);
+        EXPECT_EQ(o.heldBack, !c.take);
+        ASSERT_EQ(o.damaged.size(), 1);
+        EXPECT_EQ(o.damaged[0].table, c.table);
+        EXPECT_EQ(o.damaged[0].read, c.read);
+        EXPECT_EQ(o.damaged[0].declared, c.declared >= 0 ? c.declared : c.read);
+        EXPECT_EQ(o.damaged[0].why, c.damage);
+        EXPECT_EQ(count(c.records ? "Access" : "Employee"), c.take ? (c.records ? 2 : 3) : 0);
+        EXPECT_EQ(count("ClassType"), c.take && !c.records ? 36 : 0);
+    }
+    // A whole table is no damage.
+    FakeOld whole = fakeOld();
+    const ConversionOutcome o = ConvertClerkData(db(), whole);
+    EXPECT_TRUE(o.ok && !o.heldBack && o.damaged.isEmpty());
+}
+
+namespace {
+
+// The fixture's real Jet 4 file, read back as the conversion reads a table:
+// rows read, rows declared, and the damage the reader tells of.
+struct ReadBack {
+    bool opened = false;
+    qint64 read = 0, declared = 0;
+    QString damage;
+};
+
+ReadBack readBack(const QString& path) {
+    ReadBack b;
+    QString err;
+    std::unique_ptr<OldDatabase> old = openMdbDatabase(path, &err);
+    if (!old) return b;
+    std::unique_ptr<OldTable> t = old->table("DateTest", &err);
+    if (!t) return b;
+    b.opened = true;
+    OldRow r;
+    while (t->next(&r)) ++b.read;
+    EXPECT_TRUE(t->error().isEmpty());
+    b.declared = t->rowCount();
+    b.damage = t->damage();
+    return b;
+}
+
+} // namespace
+
+// Damaged copies of a real Jet file: each tells that it did not read whole,
+// by its rows or by the reader's damage; the intact file reads whole.
+TEST_F(RecordTextTest, ADamagedJetFileDoesNotReadAsComplete) {
+    QFile f(kva::test::sourceDir() + "/tests/gatemind/records/fixtures/DateTestDatabase.mdb");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray intact = f.readAll();
+    constexpr int kPage = 4096, kDefinition = 18, kData = 20;
+    // The layout the copies below rely on: the table's one data page points
+    // at its definition, holds six rows, and the definition declares six.
+    auto int16At = [](const QByteArray& b, int at) { return qFromLittleEndian<quint16>(b.constData() + at); };
+    auto int32At = [](const QByteArray& b, int at) { return qFromLittleEndian<quint32>(b.constData() + at); };
+    ASSERT_EQ(intact.size(), 67 * kPage);
+    ASSERT_EQ(intact[kData * kPage], 1);
+    ASSERT_EQ(int32At(intact, kData * kPage + 4), quint32(kDefinition));
+    ASSERT_EQ(int16At(intact, kData * kPage + 12), 6);
+    ASSERT_EQ(int32At(intact, kDefinition * kPage + 16), 6u);
+
+    auto withInt = [&](int at, int bytes, quint32 value) {
+        QByteArray b = intact;
+        if (bytes == 2) qToLittleEndian<quint16>(quint16(value), b.data() + at);
+        else qToLittleEndian<quint32>(value, b.data() + at);
+        return b;
+    };
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool whole;
+        const char* damage;  // what the reader's damage mentions ("" none)
+    };
+    const Case cases[] = {
+        {"intact", intact, true, ""},
+        {"cut in half", intact.left(intact.size() / 2), false, "cut short"},
+        {"cut at a page edge before its data page", intact.left(kData * kPage), false, "page 20"},
+        {"its data page counts more rows", withInt(kData * kPage + 12, 2, 60), false, ""},
+        {"its definition declares fewer rows", withInt(kDefinition * kPage + 16, 4, 3), false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile out(site.path("copy.mdb"));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(c.bytes);
+        out.close();
+        const ReadBack b = readBack(out.fileName());
+        ASSERT_TRUE(b.opened);
+        EXPECT_EQ(b.read == b.declared && b.damage.isEmpty(), c.whole) << b.read << " of " << b.declared;
+        EXPECT_TRUE(b.damage.contains(QLatin1String(c.damage))) << b.damage.toStdString();
+        EXPECT_EQ(b.damage.isEmpty(), QByteArray(c.damage).isEmpty()) << b.damage.toStdString();
+        if (c.whole) {
+            EXPECT_EQ(b.read, 6);
+        }
+    }
 }
 
 TEST(OldRecordTime, ReadsTheDayAndHoursAndMinutes) {

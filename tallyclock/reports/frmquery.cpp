@@ -189,28 +189,18 @@ void frmQuery::cmdProccess_Click() {
     running_ = true;
     cmdProccess->setEnabled(false);
     setCursor(Qt::WaitCursor);
-    struct Result {
-        std::shared_ptr<kva::ResultTable> table;
-        QString error;
-    };
-    job_ = kva::runQuery(
-        [text](kva::QueryTask& task) {
-            Result r;
-            r.table = std::make_shared<kva::ResultTable>();
-            if (!runQueryText(task.db(), text, r.table.get(), &r.error)) r.table.reset();
-            return r;
-        },
-        this,
-        [this, c](Result r) {
+    job_ = fetchSettledDays(
+        text.sql, text.values, queryColumns(), this,
+        [this, c](std::shared_ptr<kva::ResultTable> table, const QString& error) {
             running_ = false;
             cmdProccess->setEnabled(true);
             unsetCursor();
-            if (!r.table) {
-                ErrorBox(QStringLiteral("cmdProccess_Click"), QStringLiteral("Process"), r.error);
+            if (!table) {
+                ErrorBox(QStringLiteral("cmdProccess_Click"), QStringLiteral("Process"), error);
                 emit queried();
                 return;
             }
-            result_ = r.table;
+            result_ = std::move(table);
             start_ = c.start;
             end_ = c.end;
             FgQuery->showResult(result_);

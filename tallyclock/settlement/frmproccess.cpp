@@ -245,27 +245,15 @@ void frmProccess::runFinished(const RunReport& report) {
         DTEDate2->setDate(last);
     }
     const QVariantList values{first.toString(Qt::ISODate), last.addDays(1).toString(Qt::ISODate)};
-    struct Read {
-        std::shared_ptr<kva::ResultTable> table;
-        QString error;
-    };
-    read_ = kva::runQuery(
-        [values](kva::QueryTask& task) {
-            Read r;
-            r.table = std::make_shared<kva::ResultTable>();
-            if (!readSettledDays(task.db(), QString::fromLatin1(kResultSql), values, resultColumns(), r.table.get(),
-                                 &r.error))
-                r.table.reset();
-            return r;
-        },
-        this,
-        [this](Read r) {
-            if (!r.table) {
-                ErrorBox(QStringLiteral("cmdProccess_Click"), QStringLiteral("Process"), r.error);
+    read_ = fetchSettledDays(
+        QString::fromLatin1(kResultSql), values, resultColumns(), this,
+        [this](std::shared_ptr<kva::ResultTable> table, const QString& error) {
+            if (!table) {
+                ErrorBox(QStringLiteral("cmdProccess_Click"), QStringLiteral("Process"), error);
                 emit settled();
                 return;
             }
-            result_ = r.table;
+            result_ = std::move(table);
             FgProcess->showResult(result_);
             layoutResult();
             Shell& shell = main_.shell();

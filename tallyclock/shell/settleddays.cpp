@@ -44,6 +44,22 @@ bool readSettledDays(QSqlDatabase db, const QString& sql, const QVariantList& va
     return true;
 }
 
+kva::QueryHandle fetchSettledDays(const QString& sql, const QVariantList& values, const QStringList& names,
+                                  QObject* context, SettledDaysRead then) {
+    struct Read {
+        std::shared_ptr<kva::ResultTable> table;
+        QString error;
+    };
+    return kva::runQuery(
+        [sql, values, names](kva::QueryTask& task) {
+            Read r;
+            r.table = std::make_shared<kva::ResultTable>();
+            if (!readSettledDays(task.db(), sql, values, names, r.table.get(), &r.error)) r.table.reset();
+            return r;
+        },
+        context, [then = std::move(then)](Read r) { then(std::move(r.table), r.error); });
+}
+
 namespace {
 const QString kSettledApp = QStringLiteral("Tallyclock");
 const QString kSettledSection = QStringLiteral("Settlement");

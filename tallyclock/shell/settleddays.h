@@ -5,12 +5,15 @@
 // swipe as "HH:mm". The database only hands over the stored values; the
 // texts are made here, so any engine gives the same.
 #include "common/resulttable.h"
+#include "common/runquery.h"
 
 #include <QDate>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <functional>
+#include <memory>
 
 namespace tc {
 
@@ -23,6 +26,11 @@ QVariant clockText(const QVariant& stored);
 // every row into `table` under `names`, page by page.
 bool readSettledDays(QSqlDatabase db, const QString& sql, const QVariantList& values, const QStringList& names,
                      kva::ResultTable* table, QString* error = nullptr);
+// The same on a worker with its own connection; `then` runs on the context's
+// thread with every row, or with nullptr and the database's description.
+using SettledDaysRead = std::function<void(std::shared_ptr<kva::ResultTable> table, const QString& error)>;
+kva::QueryHandle fetchSettledDays(const QString& sql, const QVariantList& values, const QStringList& names,
+                                  QObject* context, SettledDaysRead then);
 
 // The range the last settlement run covered, kept between runs of the
 // program, so the statistics and the query open on it. Both dates invalid

@@ -100,6 +100,27 @@ public:
         c->setCurrentIndex(i);
     }
 
+    // Copy on the calendar tab: the department list with `departments`
+    // ticked (none: the whole staff), OK, then the picker, on which `look`
+    // acts before it is closed.
+    void throughPicker(tc::frmNewClassSetup* s, const QStringList& departments,
+                       const std::function<void(kva::frmEmployeePicker*)>& look) {
+        bool listUp = false, pickerUp = false;
+        kva::test::whenUp("frmSelectDepartment", [&](QDialog* d) {
+            auto* dep = static_cast<kva::frmSelectDepartment*>(d);
+            for (int i = 0; i < dep->lvwDep->count(); ++i)
+                if (departments.contains(dep->lvwDep->item(i)->text())) dep->lvwDep->item(i)->setCheckState(Qt::Checked);
+            kva::test::whenUp("frmTGProperty", [&](QDialog* p) {
+                look(static_cast<kva::frmEmployeePicker*>(p));
+                p->reject();
+            }, &pickerUp);
+            dep->cmdOK->click();
+        }, &listUp);
+        s->cmdSet->click();
+        EXPECT_TRUE(listUp);
+        EXPECT_TRUE(pickerUp);
+    }
+
     kva::FakeClock clock{QDateTime(QDate(2025, 6, 15), QTime(9, 0))};
     kva::test::TestSite site;
     ForcedLanguage lang{"en"};
@@ -272,22 +293,10 @@ TEST_F(Shifts, AssigningThroughThePickerWritesTheNameAndFreeingWritesEmpty) {
     choose(s->cboEmployee, "Night");
     EXPECT_EQ(s->lsvEmployee->topLevelItemCount(), 0);
     auto pick = [&](const QStringList& departments, int col) {
-        bool listUp = false, pickerUp = false;
-        kva::test::whenUp("frmSelectDepartment", [&](QDialog* d) {
-            auto* dep = static_cast<kva::frmSelectDepartment*>(d);
-            for (int i = 0; i < dep->lvwDep->count(); ++i)
-                if (departments.contains(dep->lvwDep->item(i)->text())) dep->lvwDep->item(i)->setCheckState(Qt::Checked);
-            kva::test::whenUp("frmTGProperty", [&, col](QDialog* p) {
-                auto* picker = static_cast<kva::frmEmployeePicker*>(p);
-                picker->MSHFlexGrid2->setCurrentCell(0, col);
-                picker->clickCurrent();
-                picker->reject();
-            }, &pickerUp);
-            dep->cmdOK->click();
-        }, &listUp);
-        s->cmdSet->click();
-        EXPECT_TRUE(listUp);
-        EXPECT_TRUE(pickerUp);
+        throughPicker(s, departments, [col](kva::frmEmployeePicker* picker) {
+            picker->MSHFlexGrid2->setCurrentCell(0, col);
+            picker->clickCurrent();
+        });
     };
     pick({"Sales", tc::GetWord(1510)}, 0);  // Ann and Bob, by name
     EXPECT_EQ(scalar("SELECT ClassID FROM Employee WHERE ID = '0001'"), "Night");
@@ -322,19 +331,7 @@ TEST_F(Shifts, ThePickerIsLaidOutGrowsWithItsWindowAndOpensAtItsFirstRow) {
     auto* s = open<tc::frmNewClassSetup>(m, "PersonalClass", tc::kShiftWindow);
     ASSERT_TRUE(s);
     choose(s->cboEmployee, "Night");
-    auto open = [&](const std::function<void(kva::frmEmployeePicker*)>& look) {
-        bool listUp = false, pickerUp = false;
-        kva::test::whenUp("frmSelectDepartment", [&](QDialog* d) {
-            kva::test::whenUp("frmTGProperty", [&](QDialog* p) {
-                look(static_cast<kva::frmEmployeePicker*>(p));
-                p->reject();
-            }, &pickerUp);
-            static_cast<kva::frmSelectDepartment*>(d)->cmdOK->click();  // nothing ticked: the whole staff
-        }, &listUp);
-        s->cmdSet->click();
-        EXPECT_TRUE(listUp);
-        EXPECT_TRUE(pickerUp);
-    };
+    auto open = [&](const std::function<void(kva::frmEmployeePicker*)>& look) { throughPicker(s, {}, look); };
     auto inside = [](const QWidget* w, const QWidget* in) { return QRect(w->mapTo(in, QPoint(0, 0)), w->size()); };
     open([&](kva::frmEmployeePicker* p) {
         QTableWidget* grid = p->MSHFlexGrid2;

@@ -11,6 +11,7 @@
 #include <QSqlRecord>
 #include <QStringList>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -25,6 +26,9 @@ QMutex g_mutex;
 QString g_path;
 QStringList g_names;   // every connection name opened here
 std::atomic<int> g_generation{0};
+std::atomic<int> g_busyTimeoutMs{10000};
+QMutex g_paceMutex;
+ChunkPace g_pace;
 
 QString threadConnectionName() {
     thread_local int generation = -1;
@@ -130,6 +134,9 @@ void setDatabasePath(const QString& path) {
 
 void schemaChanged() { ++g_generation; }
 
+void setBusyTimeoutMs(int ms) { g_busyTimeoutMs.store(qMax(0, ms)); }
+int busyTimeoutMs() { return g_busyTimeoutMs.load(); }
+
 QString databasePath() {
     QMutexLocker l(&g_mutex);
     return g_path.isEmpty() ? databaseFile() : g_path;
@@ -163,7 +170,7 @@ QSqlDatabase open(const QString& path, const QString& connectionName) {
     if (named && !QFile::exists(path)) createDatabaseFile(path);
     QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connectionName);
     db.setDatabaseName(path);
-    db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=10000");
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs()));
     {
         QMutexLocker l(&g_mutex);
         if (!g_names.contains(connectionName)) g_names << connectionName;
@@ -446,7 +453,9 @@ bool syncCommits(const QSqlDatabase& db, QString* error) {
     return true;
 }
 
-Transaction::Transaction(QSqlDatabase db, Mode mode) : db_(std::move(db)) {
+Transaction::Transaction(QSqlDatabase db, Mode mode) : db_(std::move(db)) { begin(mode); }
+
+void Transaction::begin(Mode mode) {
     if (mode == Write && db_.driverName() == QLatin1String("QSQLITE")) {
         kept_ = true;
         started_ = execCached(db_, "BEGIN IMMEDIATE", {}, &error_);
@@ -455,6 +464,32 @@ Transaction::Transaction(QSqlDatabase db, Mode mode) : db_(std::move(db)) {
     started_ = db_.transaction();
     if (!started_) error_ = db_.lastError().text();
 }
+
+namespace {
+// The engine binds no value in a PRAGMA; the number is our own.
+void setConnectionBusyTimeout(const QSqlDatabase& db, int ms) {
+    exec(db, QStringLiteral("PRAGMA busy_timeout = %1").arg(ms));
+}
+} // namespace
+
+Transaction::Transaction(QSqlDatabase db, const LockWait& wait) : db_(std::move(db)) {
+    if (wait.maxMs <= 0 || db_.driverName() != QLatin1String("QSQLITE")) {
+        begin(Write);
+        return;
+    }
+    kept_ = true;
+    const int configured = scalar(db_, QStringLiteral("PRAGMA busy_timeout"), {}, busyTimeoutMs()).toInt();
+    const int tryMs = int(std::clamp<qint64>(std::min<qint64>(wait.tryMs, wait.maxMs), 1, std::max(1, configured)));
+    const qint64 tries = (wait.maxMs + tryMs - 1) / tryMs;
+    setConnectionBusyTimeout(db_, tryMs);
+    for (qint64 i = 1;; ++i) {
+        error_.clear();
+        started_ = execCached(db_, "BEGIN IMMEDIATE", {}, &error_);
+        if (started_ || !isBusyText(error_) || i >= tries || (wait.stop && wait.stop())) break;
+    }
+    setConnectionBusyTimeout(db_, configured);
+}
+
 Transaction::~Transaction() { rollback(); }
 bool Transaction::commit() {
     if (!started_ || done_) return false;
@@ -469,6 +504,113 @@ void Transaction::rollback() {
         else db_.rollback();
     }
     done_ = true;
+}
+
+ChunkPace chunkPace() {
+    QMutexLocker l(&g_paceMutex);
+    return g_pace;
+}
+
+void setChunkPace(const ChunkPace& pace) {
+    QMutexLocker l(&g_paceMutex);
+    g_pace = pace;
+}
+
+ChunkedWrite::ChunkedWrite(QSqlDatabase db, const QString& table, const QString& counter)
+    : db_(std::move(db)), table_(table), counter_(counter), pace_(chunkPace()) {
+    clock_.start();
+}
+
+ChunkedWrite::~ChunkedWrite() {
+    if (tx_) tx_->rollback();
+}
+
+namespace {
+bool largestCounter(const QSqlDatabase& db, const QString& table, const QString& counter, qint64* value,
+                    QString* error) {
+    QSqlRecord r;
+    bool found = false;
+    if (!selectFirst(db, "SELECT MAX(" + quoteIdent(counter) + ") FROM " + quoteIdent(table), {}, &r, &found,
+                     error))
+        return false;
+    *value = found ? r.value(0).toLongLong() : 0;  // an empty table gives Null: 0
+    return true;
+}
+} // namespace
+
+bool ChunkedWrite::open(QString* error) {
+    if (tx_) return true;
+    if (lastCommitMs_ >= 0) {
+        const qint64 rest = pace_.pauseMs - (clock_.elapsed() - lastCommitMs_);
+        if (rest > 0) QThread::msleep(quint64(rest));
+    }
+    auto tx = std::make_unique<Transaction>(db_, Transaction::Write);
+    if (!tx->ok()) {
+        if (error) *error = tx->error();
+        return false;
+    }
+    before_ = 0;
+    if (!counter_.isEmpty() && !largestCounter(db_, table_, counter_, &before_, error)) return false;
+    tx_ = std::move(tx);
+    chunkStartMs_ = clock_.elapsed();
+    chunkRows_ = 0;
+    return true;
+}
+
+bool ChunkedWrite::step(QString* error) {
+    if (!tx_) return true;
+    ++chunkRows_;
+    // Without a counter nothing committed could be taken back: one transaction.
+    if (counter_.isEmpty()) return true;
+    if (chunkRows_ < pace_.rows && clock_.elapsed() - chunkStartMs_ < pace_.ms) return true;
+    return finishChunk(error);
+}
+
+bool ChunkedWrite::commit(QString* error) { return !tx_ || finishChunk(error); }
+
+bool ChunkedWrite::finishChunk(QString* error) {
+    qint64 after = before_;
+    QString why;
+    if ((!counter_.isEmpty() && !largestCounter(db_, table_, counter_, &after, &why)) || !tx_->commit()) {
+        if (why.isEmpty()) why = tx_->error();
+        tx_.reset();
+        if (error) *error = why;
+        return false;
+    }
+    tx_.reset();
+    if (after > before_) added_.append({before_, after});
+    lastCommitMs_ = clock_.elapsed();
+    return true;
+}
+
+qint64 ChunkedWrite::keptRows() const {
+    qint64 n = 0;
+    for (const auto& [from, to] : added_) n += to - from;
+    return n;
+}
+
+QString ChunkedWrite::abandon(const QString& why) {
+    tx_.reset();
+    // Chunk by chunk, newest first: each delete holds the lock about as long
+    // as its chunk's inserts did.
+    const QString sql = "DELETE FROM " + quoteIdent(table_) + " WHERE " + quoteIdent(counter_) + " > ? AND " +
+                        quoteIdent(counter_) + " <= ?";
+    while (!added_.isEmpty()) {
+        const auto [from, to] = added_.last();
+        const qint64 rest = pace_.pauseMs - (clock_.elapsed() - lastCommitMs_);
+        if (rest > 0) QThread::msleep(quint64(rest));
+        Transaction t(db_, Transaction::Write);
+        QString failure = t.error();
+        if (!(t.ok() && exec(db_, sql, {from, to}, &failure) && t.commit())) {
+            if (failure.isEmpty()) failure = t.error();
+            const QString left =
+                QStringLiteral("%1 rows it added stay in %2 (%3)").arg(keptRows()).arg(table_, failure);
+            return why.isEmpty() ? left : why + "; " + left;
+        }
+        added_.removeLast();
+        lastCommitMs_ = clock_.elapsed();
+    }
+    return why;
 }
 
 } // namespace kva::db

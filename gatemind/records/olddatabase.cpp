@@ -77,50 +77,51 @@ void checkWhole(const OldTable& rows, const QString& table, qint64 read, QList<D
     damaged.append({table, read, rows.rowCount(), why});
 }
 
-// Copies one table of the older file into the site in one transaction:
-// `row` handles each row (false ends the run, its error in `out`), a stop
-// rolls everything back, and a read error of the older file fails the run.
-// A damaged table (or one in `damaged` already) is kept only with
-// takeDamaged; otherwise everything is rolled back and the outcome held back.
-ConversionOutcome copyTable(const QSqlDatabase& db, OldDatabase& old, const QString& table, const StopCheck& stop,
-                            const ProgressCheck& progress, bool takeDamaged, QList<DamagedTable> damaged,
+// Copies one table of the older file into the site: `row` handles each row
+// (false ends the run, its error in `out`), and a read error of the older
+// file fails the run. Rows added to a target with a counter (the records)
+// are committed in chunks, so the collection stores its swipes meanwhile;
+// other targets are one transaction. A stop or a failure takes back what
+// the run added (out says what stays when that fails too). A damaged table
+// (or one in `damaged` already) is kept only with takeDamaged; otherwise
+// it is taken back likewise and the outcome held back.
+ConversionOutcome copyTable(const QSqlDatabase& db, OldDatabase& old, const QString& table, const QString& target,
+                            const QString& counter, const StopCheck& stop, const ProgressCheck& progress,
+                            bool takeDamaged, QList<DamagedTable> damaged,
                             const std::function<bool(const OldRow&, qint64, ConversionOutcome&)>& row) {
     ConversionOutcome out;
     out.damaged = std::move(damaged);
     std::unique_ptr<OldTable> rows = old.table(table, &out.error);
     if (!rows) return out;
     const qint64 total = rows->rowCount();
-    kva::db::Transaction t(db, kva::db::Transaction::Write);
-    if (!t.ok()) {
-        out.error = t.error();
+    kva::db::ChunkedWrite w(db, target, counter);
+    auto abandon = [&](const QString& why) {
+        out.error = w.abandon(why);
+        out.added = int(w.keptRows());
+        out.updated = 0;
         return out;
-    }
+    };
     OldRow r;
     qint64 n = 0;
+    QString err;
     while (rows->next(&r)) {
         ++n;
+        if (!w.step(&err)) return abandon(err);
         if (stop && stop()) {
             out.stopped = true;
-            t.rollback();
-            return out;
+            return abandon(QString());
         }
         if (progress) progress(n, total);
-        if (!row(r, n, out)) return out;
+        if (!w.open(&err)) return abandon(err);
+        if (!row(r, n, out)) return abandon(out.error);
     }
-    if (!rows->error().isEmpty()) {
-        out.error = rows->error();
-        return out;
-    }
+    if (!rows->error().isEmpty()) return abandon(rows->error());
     checkWhole(*rows, table, n, out.damaged);
     if (!out.damaged.isEmpty() && !takeDamaged) {
-        t.rollback();
         out.heldBack = true;
-        return out;
+        return abandon(QString());
     }
-    if (!t.commit()) {
-        out.error = t.error();
-        return out;
-    }
+    if (!w.commit(&err)) return abandon(err);
     out.ok = true;
     return out;
 }
@@ -129,7 +130,8 @@ ConversionOutcome copyTable(const QSqlDatabase& db, OldDatabase& old, const QStr
 
 ConversionOutcome ConvertClerkData(const QSqlDatabase& db, OldDatabase& old, int cardWidth, const StopCheck& stop,
                                    const ProgressCheck& progress, bool takeDamaged) {
-    return copyTable(db, old, QStringLiteral("ClerkData"), stop, progress, takeDamaged, {},
+    return copyTable(db, old, QStringLiteral("ClerkData"), QStringLiteral("Employee"), QString(), stop, progress,
+                     takeDamaged, {},
                      [&](const OldRow& r, qint64 n, ConversionOutcome& out) {
         const QString id = card(r, cardWidth);
         if (id.isEmpty()) {
@@ -165,7 +167,7 @@ ConversionOutcome ConvertClerkData(const QSqlDatabase& db, OldDatabase& old, int
         }
         if (!ok) {
             // A half-written person would be worse than none: the failure ends
-            // the run and the transaction takes everything back.
+            // the run and its one transaction takes everything back.
             out.error = QStringLiteral("row %1 (card %2): %3").arg(n).arg(id, err);
             return false;
         }
@@ -201,7 +203,8 @@ ConversionOutcome ConvertHistoryData(const QSqlDatabase& db, OldDatabase& old, i
     }
     const QString insert = QStringLiteral(
         "INSERT INTO Access (ID, EmpID, Name, DoorNo, DoorDsc, \"Date\", Status) VALUES (?, ?, ?, ?, ?, ?, ?)");
-    return copyTable(db, old, QStringLiteral("HistoryData"), stop, progress, takeDamaged, std::move(damaged),
+    return copyTable(db, old, QStringLiteral("HistoryData"), QStringLiteral("Access"), QStringLiteral("serial"), stop,
+                     progress, takeDamaged, std::move(damaged),
                      [&](const OldRow& r, qint64 n, ConversionOutcome& out) {
         const QString id = card(r, cardWidth);
         if (id.isEmpty()) {

@@ -60,12 +60,12 @@ struct DamagedTable {
 
 struct ConversionOutcome {
     bool ok = false;
-    bool stopped = false;   // stopped by the operator: rolled back, nothing kept
-    // A table read was damaged and taking it was not agreed: rolled back,
+    bool stopped = false;   // stopped by the operator: taken back, nothing kept
+    // A table read was damaged and taking it was not agreed: taken back,
     // nothing kept; `damaged` says which.
     bool heldBack = false;
     QList<DamagedTable> damaged;  // every damaged table read (also when taken)
-    int added = 0;          // new employees, or records
+    int added = 0;          // new employees, or records (after a stop or failure: those that stay)
     int updated = 0;        // employees already present, updated in place
     int skipped = 0;        // records without a card number
     int rejected = 0;       // rows that could not be converted
@@ -81,9 +81,10 @@ struct ConversionOutcome {
 ConversionOutcome ConvertClerkData(const QSqlDatabase& db, OldDatabase& old, int cardWidth = 0,
                                    const StopCheck& stop = {}, const ProgressCheck& progress = {},
                                    bool takeDamaged = false);
-// HistoryData to Access in one transaction; EmpID from the older file's
-// ClerkData when it names one for the card. A damaged HistoryData, or a
-// damaged ClerkData that the numbers come from, as for ConvertClerkData.
+// HistoryData to Access in short chunks (the collection stores its swipes
+// between them), all taken back on a stop or a failure; EmpID from the older
+// file's ClerkData when it names one for the card. A damaged HistoryData, or
+// a damaged ClerkData that the numbers come from, as for ConvertClerkData.
 ConversionOutcome ConvertHistoryData(const QSqlDatabase& db, OldDatabase& old, int cardWidth = 0,
                                      const StopCheck& stop = {}, const ProgressCheck& progress = {},
                                      bool takeDamaged = false);

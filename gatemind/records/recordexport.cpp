@@ -206,6 +206,9 @@ ReimportOutcome ReimportRawRecords(const QString& path, const SwipeSettings& set
     const QSqlDatabase db = kva::db::connection();
     SwipeContext sc;
     sc.settings = settings;
+    // A record waits for the write lock as a collected one does.
+    sc.storeWait.maxMs = kStoreLockWaitMs;
+    sc.storeWait.stop = stop;
     int lineNo = 0;
     auto reject = [&](const QString& why) {
         ++out.rejected;

@@ -88,14 +88,18 @@ QStringList damageLines(const QList<DamagedTable>& damaged) {
 // The message of one table's step, and whether it failed.
 QString describe(const TableStep& s, bool* failed) {
     const QString table = GetWord(s.word).trimmed();
-    if (s.stopped()) return table + ": " + recordWord(s.kind == TableStep::Export ? kWordStopped : kWordRolledBack);
-    if (s.heldBack()) {
+    const QString& error = s.kind == TableStep::Convert ? s.conversion.error : s.text.error;
+    // A stopped or held-back run that could not take all its rows back says
+    // so as a failure.
+    if (s.stopped() && error.isEmpty())
+        return table + ": " + recordWord(s.kind == TableStep::Export ? kWordStopped : kWordRolledBack);
+    if (s.heldBack() && error.isEmpty()) {
         *failed = true;
         return table + ": " + recordWord(kWordHeldBack) + "\n" + damageLines(s.conversion.damaged).join(u'\n');
     }
     if (!s.ok()) {
         *failed = true;
-        return table + ": " + recordWord(kWordNotDone) + (s.kind == TableStep::Convert ? s.conversion.error : s.text.error);
+        return table + ": " + recordWord(kWordNotDone) + error;
     }
     switch (s.kind) {
     case TableStep::Export:

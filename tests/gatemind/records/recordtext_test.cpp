@@ -12,9 +12,12 @@
 #include "platform/settings.h"
 #include "tests/gatemind/records/oldfake.h"
 #include "tests/gatemind/records/recordsfixture.h"
+#include "tests/support/dbpace.h"
 
 #include <QLocale>
 #include <QtEndian>
+#include <atomic>
+#include <thread>
 
 using namespace gm;
 using rectest::DoorSpec;
@@ -542,6 +545,24 @@ ReadBack readBack(const QString& path) {
 
 } // namespace
 
+// ---------------------------------------------------------------- long jobs beside the collection
+
+namespace {
+
+// Another program's connection that takes the write lock only when no one
+// holds it (it waits for none).
+QSqlDatabase impatientConnection(const QString& name) {
+    kva::test::ScopedBusyTimeout none(0);
+    return kva::db::open(kva::db::databasePath(), name);
+}
+
+bool storeCollected(const QSqlDatabase& other) {
+    return kva::db::exec(other, "INSERT INTO Access (ID, DoorNo, \"Date\", Status) VALUES ('999999', '001', "
+                                "'2024-06-01 08:00:00', 'collected')");
+}
+
+} // namespace
+
 // Damaged copies of a real Jet file: each tells that it did not read whole,
 // by its rows or by the reader's damage; the intact file reads whole.
 TEST_F(RecordTextTest, ADamagedJetFileDoesNotReadAsComplete) {
@@ -593,6 +614,115 @@ TEST_F(RecordTextTest, ADamagedJetFileDoesNotReadAsComplete) {
             EXPECT_EQ(b.read, 6);
         }
     }
+}
+
+// Between the chunks of an import or a conversion of records another program
+// stores its swipes at once; a stop takes back exactly the job's own rows.
+TEST_F(RecordTextTest, LongJobsLetOthersWriteBetweenChunksAndAStopTakesBackOnlyTheirRows) {
+    kva::test::ScopedChunkPace pace({.rows = 1, .ms = 60000, .pauseMs = 0});
+    for (int i = 0; i < 6; ++i) addSwipe(QString::number(100000 + i), QDateTime(QDate(2024, 1, 2), QTime(8, i)), "ok");
+    ASSERT_TRUE(ExportTableText(db(), "Access", site.path("a.txt"), false).ok);
+    FakeOld old;
+    old.tables["ClerkData"] = {};
+    for (int i = 0; i < 6; ++i)
+        old.tables["HistoryData"] << row({{"CardNumber", QString::number(5000 + i)}, {"DoorNumber", "3"},
+                                          {"Datestring", "2003/05/06"}, {"Timestring", "0815"}, {"StateCode", "D"}});
+    struct Run {
+        bool stopped;
+        int kept;
+        QString error;
+    };
+    const std::pair<const char*, std::function<Run(const StopCheck&)>> jobs[] = {
+        {"table import",
+         [&](const StopCheck& stop) {
+             const TableTextOutcome o = ImportTableText(db(), "Access", site.path("a.txt"), false, 0, stop);
+             return Run{o.stopped, o.rows, o.error};
+         }},
+        {"conversion",
+         [&](const StopCheck& stop) {
+             const ConversionOutcome o = ConvertHistoryData(db(), old, 0, stop);
+             return Run{o.stopped, o.added, o.error};
+         }},
+    };
+    const QSqlDatabase other = impatientConnection("other-program");
+    for (const auto& [name, run] : jobs) {
+        SCOPED_TRACE(name);
+        exec("DELETE FROM Access");
+        int checks = 0, stored = 0;
+        // From the second record on, the chunk before it is committed at the check.
+        const Run r = run([&] {
+            if (++checks > 1 && storeCollected(other)) ++stored;
+            return checks > 4;
+        });
+        EXPECT_TRUE(r.stopped);
+        EXPECT_EQ(r.kept, 0);
+        EXPECT_EQ(r.error, QString());
+        EXPECT_EQ(stored, 4);
+        EXPECT_EQ(count("Access"), 4);
+        EXPECT_EQ(rows("SELECT ID FROM Access WHERE ID <> '999999'").size(), 0);
+    }
+}
+
+// A chunk that cannot begin (another program holds the write lock past the
+// busy time-out) ends the import; when the rows cannot be taken back either,
+// the outcome says how many stay, and they are there.
+TEST_F(RecordTextTest, AnImportThatFailsMidwaySaysWhichRowsStay) {
+    kva::test::ScopedChunkPace pace({.rows = 1, .ms = 60000, .pauseMs = 0});
+    for (int i = 0; i < 4; ++i) addSwipe(QString::number(100000 + i), QDateTime(QDate(2024, 1, 2), QTime(8, i)), "ok");
+    ASSERT_TRUE(ExportTableText(db(), "Access", site.path("a.txt"), false).ok);
+    exec("DELETE FROM Access");
+    kva::test::ScopedBusyTimeout shortWait(50);
+    const QSqlDatabase importer = kva::db::open(kva::db::databasePath(), "importer");
+    const QSqlDatabase holder = kva::db::open(kva::db::databasePath(), "holder");
+    int checks = 0;
+    const TableTextOutcome o = ImportTableText(importer, "Access", site.path("a.txt"), false, 0, [&] {
+        if (++checks == 3) {
+            EXPECT_TRUE(kva::db::exec(holder, "BEGIN IMMEDIATE"));
+        }
+        return false;
+    });
+    EXPECT_TRUE(kva::db::exec(holder, "ROLLBACK"));
+    EXPECT_FALSE(o.ok);
+    EXPECT_FALSE(o.stopped);
+    EXPECT_EQ(o.rows, 2);
+    EXPECT_TRUE(o.error.contains("2 rows it added stay in Access")) << o.error.toStdString();
+    EXPECT_TRUE(kva::db::isBusyText(o.error)) << o.error.toStdString();
+    EXPECT_EQ(count("Access"), 2);
+}
+
+// A raw record re-imported while another program holds the write lock past
+// the busy time-out waits for the lock rather than failing.
+TEST_F(RecordTextTest, AReimportedRecordWaitsForTheWriteLock) {
+    addDoor(DoorSpec{});  // door 001 at address 01
+    QFile f(site.path("one.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(record("123456", QDateTime(QDate(2024, 1, 1), QTime(1, 0))).toLatin1() + "\r\n");
+    f.close();
+    kva::test::ScopedBusyTimeout shortWait(50);
+    kva::db::closeThreadConnection();  // reopened with the short wait
+    std::atomic<bool> ready{false}, held{false}, release{false};
+    std::thread holder([&] {
+        QSqlDatabase h = kva::db::connection();
+        held = kva::db::exec(h, "BEGIN IMMEDIATE");
+        ready = true;
+        while (held && !release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        kva::db::exec(h, "COMMIT");
+        h = QSqlDatabase();
+        kva::db::closeThreadConnection();
+    });
+    while (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(held);
+    // The store asks the stop check between its tries for the lock: the
+    // lock is let go only after three of them, well past the busy time-out.
+    int checks = 0;
+    const ReimportOutcome r = ReimportRawRecords(site.path("one.txt"), {}, [&] {
+        if (++checks == 4) release = true;  // the first check comes before the file is read
+        return false;
+    });
+    release = true;
+    holder.join();
+    EXPECT_EQ(r.stored, 1) << r.rejectedLines.join("; ").toStdString();
+    EXPECT_GT(checks, 4);
 }
 
 TEST(OldRecordTime, ReadsTheDayAndHoursAndMinutes) {

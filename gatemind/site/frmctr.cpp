@@ -204,9 +204,6 @@ void frmCtr::buildMenus() {
             if (QLatin1String(j.item) == QLatin1String(name)) return job(j);
         return std::function<void()>();
     };
-    auto notYet = [this](const char* name) {
-        return [this, name] { ctx_.notYet(item(QString::fromLatin1(name))->text()); };
-    };
 
     add(mnuSetCtr, "mnuAdd", [this] { mnuAdd_Click(); });
     add(mnuSetCtr, "mnuDelete", [this] { mnuDelete_Click(); });

@@ -439,10 +439,7 @@ void frmCtr::mnuDelete_Click() {
 }
 
 void frmCtr::openJob(const QString& word, const QString& doorNo) {
-    if (!openCommandWindow(word, doorNo, this)) {
-        ctx_.notYet(GetWord(179));
-        return;
-    }
+    if (!openCommandWindow(word, doorNo, this)) return;
     afterModal();
 }
 
@@ -494,10 +491,7 @@ void frmCtr::readerJob(const QString& word) {
     const QString rdsNo = SelReader();
     if (rdsNo.isEmpty()) return;
     // The reader words carry the reader beside its door.
-    if (!openCommandWindow(word, CommandTarget{Module1::GetReaderField(rdsNo, "DoorNo"), rdsNo}, this)) {
-        ctx_.notYet(GetWord(179));
-        return;
-    }
+    if (!openCommandWindow(word, CommandTarget{Module1::GetReaderField(rdsNo, "DoorNo"), rdsNo}, this)) return;
     afterModal();
 }
 

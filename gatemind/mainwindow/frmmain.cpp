@@ -742,8 +742,8 @@ void frmMain::showSwipe(const LiveSwipe& s) {
         p.setColor(QPalette::WindowText, s.color);
         field->setPalette(p);
     }
-    if (!s.countText.isEmpty()) {
-        txtNum->setText(s.countText);
+    if (s.countText) {
+        txtNum->setText(*s.countText);
         QPalette p = txtNum->palette();
         p.setColor(QPalette::WindowText, s.color);
         txtNum->setPalette(p);
@@ -829,7 +829,7 @@ void frmMain::linkSwipe(const SwipeRow& row) {
     s.inOut = row.inOut;
     s.dateText = row.dateText;
     s.color = QColor::fromRgb(row.color & 0xFFFFFF);
-    s.countText = row.recordsLeft;
+    if (!row.countless) s.countText = row.recordsLeft;
     // The link thread hands the stored path; the file is looked for here,
     // off the collection's way.
     s.photoPath = Module1::ResolvePhotoPath(row.photoPath);

@@ -100,8 +100,8 @@ struct Swipe {
     quint32 color = 0;
     QString inOut;
     QString doorDsc;
-    int countStart = 0;
-    QString countText;  // the count the live panel shows ("" when the record carries none)
+    int countStart = 0;  // 0: the record carries no count (or was answered online)
+    QString countText;   // the count the live panel shows after it (the last one when it carries none)
     int recordsLeft = 0;
     // store
     QDateTime when;

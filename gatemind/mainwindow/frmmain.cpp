@@ -5,6 +5,7 @@
 #include "gatemind/core/upgrade.h"
 #include "gatemind/core/words.h"
 #include "gatemind/core/export.h"
+#include "gatemind/windows/commandlogmodel.h"
 #include "gatemind/windows/commandregistry.h"
 #include "gatemind/windows/commandwindow.h"
 #include "gatemind/windows/inquiry.h"
@@ -237,6 +238,8 @@ frmMain::frmMain(QWidget* parent, ConsoleSettings* settings, Link* link)
     connect(linkSignals_.get(), &LinkSignals::linkStateChanged, this, &frmMain::linkDoorState);
     connect(linkSignals_.get(), &LinkSignals::runButtonsChanged, this, &frmMain::setRunButtons);
     connect(linkSignals_.get(), &LinkSignals::messageRaised, this, &frmMain::linkMessage);
+    // Steps of the link's own jobs are rows of the command window's log.
+    connect(linkSignals_.get(), &LinkSignals::logRowAdded, &commandLog(), &CommandLogModel::addRow);
 
     setWindowTitle(QString());
     chooseFile_ = [this] {

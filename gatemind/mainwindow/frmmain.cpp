@@ -238,7 +238,9 @@ frmMain::frmMain(QWidget* parent, ConsoleSettings* settings, Link* link)
     connect(linkSignals_.get(), &LinkSignals::linkStateChanged, this, &frmMain::linkDoorState);
     connect(linkSignals_.get(), &LinkSignals::runButtonsChanged, this, &frmMain::setRunButtons);
     connect(linkSignals_.get(), &LinkSignals::messageRaised, this, &frmMain::linkMessage);
-    // Steps of the link's own jobs are rows of the command window's log.
+    // Steps of the link's own jobs are rows of the command window's log,
+    // which starts empty with the console.
+    commandLog().clearRows();
     connect(linkSignals_.get(), &LinkSignals::logRowAdded, &commandLog(), &CommandLogModel::addRow);
 
     setWindowTitle(QString());

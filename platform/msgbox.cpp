@@ -7,7 +7,7 @@
 
 namespace kva {
 namespace {
-QMutex g_mutex;
+QMutex g_msgMutex;
 MsgBoxHandler g_handler;
 std::function<QString(const QString&, const QString&, const QString&)> g_inputHandler;
 std::function<void(int)> g_exitHook;
@@ -30,20 +30,20 @@ int defaultAnswer(int style) {
 } // namespace
 
 void setMsgBoxHandler(MsgBoxHandler handler) {
-    QMutexLocker l(&g_mutex);
+    QMutexLocker l(&g_msgMutex);
     g_handler = std::move(handler);
 }
 
 int MsgBox(const QString& prompt, int style, const QString& title, QWidget* parent) {
     MsgBoxHandler h;
     {
-        QMutexLocker l(&g_mutex);
+        QMutexLocker l(&g_msgMutex);
         h = g_handler;
     }
     if (h) return h({prompt, style, title});
     MsgBoxPresenter p;
     {
-        QMutexLocker l(&g_mutex);
+        QMutexLocker l(&g_msgMutex);
         p = g_presenter;
     }
     if (p) {
@@ -54,20 +54,20 @@ int MsgBox(const QString& prompt, int style, const QString& title, QWidget* pare
 }
 
 void setInputBoxHandler(std::function<QString(const QString&, const QString&, const QString&)> handler) {
-    QMutexLocker l(&g_mutex);
+    QMutexLocker l(&g_msgMutex);
     g_inputHandler = std::move(handler);
 }
 
 QString InputBox(const QString& prompt, const QString& title, const QString& defaultText, QWidget* parent) {
     std::function<QString(const QString&, const QString&, const QString&)> h;
     {
-        QMutexLocker l(&g_mutex);
+        QMutexLocker l(&g_msgMutex);
         h = g_inputHandler;
     }
     if (h) return h(prompt, title, defaultText);
     InputBoxPresenter p;
     {
-        QMutexLocker l(&g_mutex);
+        QMutexLocker l(&g_msgMutex);
         p = g_inputPresenter;
     }
     if (p) {
@@ -77,20 +77,20 @@ QString InputBox(const QString& prompt, const QString& title, const QString& def
 }
 
 void setBoxPresenters(MsgBoxPresenter msg, InputBoxPresenter input) {
-    QMutexLocker l(&g_mutex);
+    QMutexLocker l(&g_msgMutex);
     g_presenter = std::move(msg);
     g_inputPresenter = std::move(input);
 }
 
 void setExitHook(std::function<void(int)> hook) {
-    QMutexLocker l(&g_mutex);
+    QMutexLocker l(&g_msgMutex);
     g_exitHook = std::move(hook);
 }
 
 void exitProgram(int code) {
     std::function<void(int)> h;
     {
-        QMutexLocker l(&g_mutex);
+        QMutexLocker l(&g_msgMutex);
         h = g_exitHook;
     }
     if (h) {

@@ -11,6 +11,7 @@
 // kept apart from the type of the door a job last worked on (jobs carry that
 // one themselves), so OK never stores a door's type as the site's.
 #include <QDialog>
+#include <QTime>
 
 class QCheckBox;
 class QComboBox;

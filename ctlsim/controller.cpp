@@ -396,9 +396,10 @@ std::string Controller::handleDu(const Frame& f, Action& a, qint64 monoMs) {
     if (drop && faults_.dropInBlockTimes > 0) --faults_.dropInBlockTimes;
     long dropSlot = faults_.dropInBlockPointer;
     long readAhead = 0;
+    long cutAfter = -1;  // bytes the block is cut after (CutAfter)
     for (BlockFault& bf : faults_.blockFaults) {
         if (bf.times == 0 || bf.slot < start || bf.slot >= end) continue;
-        const bool isDrop = bf.kind == BlockFault::Kind::DropInBlock;
+        const bool isDrop = bf.kind == BlockFault::Kind::DropInBlock || bf.kind == BlockFault::Kind::CutAfter;
         const bool isAhead = bf.kind == BlockFault::Kind::ReadAhead;
         if ((isDrop && drop) || (!isDrop && !isAhead && damage) || (isAhead && readAhead > 0)) continue;
         if (bf.times > 0) --bf.times;
@@ -408,6 +409,7 @@ std::string Controller::handleDu(const Frame& f, Action& a, qint64 monoMs) {
             drop = true;
             dropAny = false;
             dropSlot = bf.slot;
+            if (bf.kind == BlockFault::Kind::CutAfter) cutAfter = std::max(bf.by, 0);
         } else {
             damage = true;
             damageSlot = bf.slot;
@@ -445,7 +447,9 @@ std::string Controller::handleDu(const Frame& f, Action& a, qint64 monoMs) {
     read_ = std::min(end + readAhead, w);
     if (drop) {
         a.drop = true;
-        a.dropAfter = dropAt == std::string::npos ? r.size() / 2 : dropAt;
+        a.dropAfter = cutAfter >= 0                 ? std::min(std::size_t(cutAfter), r.size())
+                      : dropAt == std::string::npos ? r.size() / 2
+                                                    : dropAt;
     }
     return r;
 }
@@ -625,8 +629,11 @@ void Controller::handlePerson(const Frame& f) {
     // the name. The console's PINs are four digits; a shorter one is told by
     // the 16 characters that follow it, a name wider than 8 bytes (a cut
     // name of double-byte characters) by the four digits the PIN then has.
-    auto fields = [&](const std::string& b, std::size_t cardAt) {
-        if (b.size() < cardAt + w + 4 + 16) {
+    // The date forms (`shortDate`) send "00" alone for no end date, so their
+    // PIN is followed by 10 characters then.
+    auto fields = [&](const std::string& b, std::size_t cardAt, bool shortDate = false) {
+        const std::size_t after = shortDate && b.size() < cardAt + w + 4 + 16 ? 10 : 16;
+        if (b.size() < cardAt + w + 4 + after) {
             p.card = b.substr(std::min(cardAt, b.size()), w);
             return;
         }
@@ -634,12 +641,12 @@ void Controller::handlePerson(const Frame& f) {
         p.zone = b.substr(cardAt + w, 2);
         p.status = b.substr(cardAt + w + 2, 2);
         const std::string rest = b.substr(cardAt + w + 4);
-        std::size_t pinLen = rest.size() - 16;
+        std::size_t pinLen = rest.size() - after;
         if (pinLen > 4) pinLen = leadingDigits(rest, 0, 4).size();
         p.pin = rest.substr(0, pinLen);
         p.extra = rest.substr(pinLen);
-        p.number = p.extra.substr(0, 8);
-        p.name = p.extra.substr(8);
+        p.number = p.extra.substr(0, after - 8);
+        p.name = p.extra.substr(after - 8);
     };
     if (f.lead == BS || f.lead == DC2) {
         // The frame library's two forms: card, zone, status, PIN and "G";
@@ -664,7 +671,7 @@ void Controller::handlePerson(const Frame& f) {
     } else if (f.lead == DC3) {
         // Multi-reader model: card, group, status character, limits, PIN, date, "11000000".
         p.form = "F10";
-        fields(stripTrailing(f.body, 'G', 7), 0);
+        fields(stripTrailing(f.body, 'G', 7), 0, true);
     } else if (f.lead == DC4) {
         // The trailer by the model where the model fixes it: a name may end
         // in "G" bytes (a double-byte character's second byte can be one).
@@ -689,7 +696,7 @@ void Controller::handlePerson(const Frame& f) {
         } else if (tenG) {
             // Date or employee number and name (or "12345678") before ten "G".
             p.form = type == 12 ? "F12" : (type == 8 || type == 9 || type == 13) ? "elevator" : "F4";
-            fields(withoutTrailer(f.body, 10), 0);
+            fields(withoutTrailer(f.body, 10), 0, type == 4);
         } else {
             // The group form: card, group, legal, limits, PIN, date (8), name (8 columns), seven "G".
             p.form = "group";

@@ -39,11 +39,12 @@ struct BlockFault {
         WrongEnd,
         DropInBlock,    // the block is cut inside the record and the connection closed
         ReadAhead,      // after the block the read pointer runs `by` slots further (at most to W)
+        CutAfter,       // as DropInBlock, the cut after the block's first `by` bytes
     };
     Kind kind = Kind::GarbledRecord;
     long slot = 0;
     int times = 1;  // blocks that holding the slot it still spoils (-1: every one)
-    int by = 3;     // ReadAhead: slots
+    int by = 3;     // ReadAhead: slots; CutAfter: bytes
 };
 
 // An older controller's plain download gone wrong, as on a wrong baud rate

@@ -2,6 +2,7 @@
 
 #include "gatemind/core/conversions.h"
 #include "gatemind/core/words.h"
+#include "gatemind/collection/collect.h"
 #include "gatemind/link/commandlog.h"
 #include "gatemind/link/connect.h"
 #include "gatemind/link/link.h"
@@ -180,6 +181,11 @@ void QueryPointers(JobContext& ctx, const QString& doorNo, QString& address, int
 }
 
 void ClearMemory(JobContext& ctx, const QString& address, const QString& label, int socketIndex, bool showResult) {
+    // What the clear wipes was stored: it goes to disk first.
+    if (!RecordsOnDisk("controller " + address + ": memory not cleared")) {
+        if (showResult) AddResult(ctx, GetWord(345) + label, Verdict::Failed);
+        return;
+    }
     const QByteArray reply = ask(ctx, "\x07" "BC" + address.toLatin1() + "RAAAAAG\r\n", address, socketIndex, 3);
     if (showResult) AddResult(ctx, GetWord(345) + label, ReplyVerdict(reply, false));
 }

@@ -103,11 +103,12 @@ void setRecordSaver(RecordSaver saver) {
 
 int StoredPointer(const QString& doorNo) { return DoorCounter::value(doorNo); }
 
-void SaveStoredPointer(const QString& doorNo, int pointer) {
-    if (DoorCounter::value(doorNo) == pointer) return;
+bool SaveStoredPointer(const QString& doorNo, int pointer) {
+    if (DoorCounter::hasPointer(doorNo) && DoorCounter::value(doorNo) == pointer) return true;
     QString err;
-    if (!DoorCounter::set(doorNo, pointer, &err))
-        ReportError(QString(), "door " + doorNo + ": stored pointer not saved: " + err, "Module1.ReceiveBlock");
+    if (DoorCounter::set(doorNo, pointer, &err)) return true;
+    ReportError(QString(), "door " + doorNo + ": stored pointer not saved: " + err, "Module1.ReceiveBlock");
+    return false;
 }
 
 GoBackState goBackState(const QString& doorNo) {
@@ -247,18 +248,31 @@ bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, cons
     if (!pointerR) return false;
     const int W = *pointerW, R = *pointerR;
 
-    int stored = StoredPointer(doorNo);
-    if (stored == 0) stored = R;  // a new door starts where the controller stands
+    qint32 stored = 0;
+    QString readError;
+    if (!DoorCounter::get(doorNo, &stored, &readError)) {
+        ReportError(QString(), "door " + doorNo + ": stored pointer not read: " + readError, "Module1.ReceiveBlock");
+        return false;
+    }
+    // Only a door that never had a stored pointer starts where its controller
+    // stands. A stored 0 is owed every record from 0 (a door right after a
+    // memory clear, or one whose first block never committed): a read
+    // pointer ahead of it is set back like any other.
+    if (!DoorCounter::hasPointer(doorNo)) stored = R;
     if (R > stored) {
         QString reason = GoBackReason::ReadAhead;
         GoBack(ctx, doorNo, address, socketIndex, reason);
         return true;
     }
     stored = R;
-    SaveStoredPointer(doorNo, stored);
+    // Records are only ever judged against the pointer the database holds:
+    // when it cannot be moved, the door waits for the next pass.
+    if (!SaveStoredPointer(doorNo, stored)) return false;
 
     if (W == R) {
-        if (W > half && R > 0) {
+        // The memory clear wipes what was read: the commits holding it go to
+        // disk first; when the disk refuses them the memory stays as it is.
+        if (W > half && R > 0 && RecordsOnDisk("door " + doorNo + ": memory not cleared")) {
             const QByteArray frame = "\x07" "BC" + addr + "RAAAAA" "G\r\n";
             Connect(ctx).SendCommand(frame, address, 500, socketIndex);
             stored = 0;  // memory only: the next pointer query stores the controller's 0
@@ -456,7 +470,8 @@ void GoBack(JobContext& ctx, const QString& doorNo, const QString& address, int 
                     "Module1.GoBack");
     }
     QByteArray frame;
-    if (s.badDataTimes >= 3) {
+    // The reset wipes the stored records too: they go to disk first.
+    if (s.badDataTimes >= 3 && RecordsOnDisk("door " + doorNo + ": record memory not reset")) {
         frame = "\x07" "BC" + addr + "RAAAAAGGG\r\n";
         reason = GoBackReason::Reset;
         s.badDataTimes = 0;

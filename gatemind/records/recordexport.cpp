@@ -207,6 +207,9 @@ ReimportOutcome ReimportRawRecords(const QString& path, const SwipeSettings& set
     SwipeContext sc;
     sc.settings = settings;
     sc.observer = live;
+    // A record waits for the write lock as a collected one does.
+    sc.storeWait.maxMs = kStoreLockWaitMs;
+    sc.storeWait.stop = stop;
     int lineNo = 0;
     auto reject = [&](const QString& why) {
         ++out.rejected;

@@ -160,7 +160,7 @@ bool storeRows(SwipeContext& sc, const QString& doorNo, const QString& record, c
         SwipeBatch::at(SwipeBatch::Point::BeforeInsert, doorNo, sc.batch->count());
         return insertRows(db, record, stamp, access, error);
     }
-    kva::db::Transaction tx(db, kva::db::Transaction::Write);
+    kva::db::Transaction tx(db, sc.storeWait);
     if (!tx.ok()) {
         if (!tx.error().contains(QLatin1String("within a transaction"))) {
             if (error) *error = tx.error();

@@ -9,6 +9,7 @@
 // collector's to move, in the same transaction (SwipeBatch).
 #include "gatemind/records/recordfiles.h"
 #include "gatemind/records/swipedecode.h"
+#include "platform/db.h"
 
 #include <QDateTime>
 #include <QString>
@@ -35,6 +36,12 @@ struct SwipeSettings {
 class SwipeBatch;
 struct SwipeDoor;
 
+// How long a record waits at most for the write lock that another
+// connection holds (a long import between its chunks, a compaction) before
+// it is given up: the download of its door pauses meanwhile, the record
+// stays in memory and in its record file.
+inline constexpr qint64 kStoreLockWaitMs = 120000;
+
 // What SaveRecord works with besides the record.
 struct SwipeContext {
     // The job that received the record: online answers go out on its link,
@@ -57,6 +64,9 @@ struct SwipeContext {
     // The record files the collector keeps open for its block (nullptr:
     // each line opens and closes its file).
     LineFiles* files = nullptr;
+    // How the rows' own transaction (no batch) waits for the write lock:
+    // by default the busy time-out once.
+    kva::db::LockWait storeWait{};
 };
 
 // What became of one record.

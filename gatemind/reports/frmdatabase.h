@@ -6,6 +6,7 @@
 // event log of a day or a period as raw records and re-imports such a file
 // through the record decoder. Every run is a job whose Stop button ends it;
 // what each did is said when it ends, failures included.
+#include "gatemind/records/olddatabase.h"
 #include "gatemind/reports/recordjob.h"
 
 #include <QDialog>
@@ -76,6 +77,9 @@ public:
 
     // The file dialog: save or open, title, filter; "" when cancelled.
     std::function<QString(bool save, const QString& title, const QString& filter)> chooseFile;
+    // Opens an older database for the conversion (empty: through libmdb).
+    // Called on the job's worker thread.
+    OldDatabaseOpener openOld;
 
     void cmdOK_Click();
     void cmdYes_Click();

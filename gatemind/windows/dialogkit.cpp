@@ -1,7 +1,11 @@
 #include "gatemind/windows/dialogkit.h"
 
+#include "gatemind/windows/windowcontext.h"
+
 #include <QAction>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QToolBar>
 
@@ -17,6 +21,16 @@ OkCancelRow okCancelRow(QWidget* parent, const char* okName, const char* cancelN
     row.layout->addWidget(row.ok);
     row.layout->addWidget(row.cancel);
     return row;
+}
+
+void capSearchText(QLineEdit* box, QLabel* hint) {
+    box->setMaxLength(kMaxSearchText);
+    hint->setText(windowWord(kWordSearchCapped).arg(kMaxSearchText));
+    hint->setWordWrap(true);
+    hint->hide();
+    QObject::connect(box, &QLineEdit::textChanged, hint,
+                     [box, hint](const QString& t) { hint->setVisible(t.size() >= box->maxLength()); });
+    QObject::connect(box, &QLineEdit::inputRejected, hint, [hint] { hint->show(); });
 }
 
 EditToolbar editToolbar(QWidget* parent, const char* addName, const char* editName, const char* removeName) {

@@ -21,6 +21,7 @@ const OwnWord kTexts[] = {
     {kWordNotSaved, "未儲存：", "未保存：", "Not stored: "},
     {kWordNotRemoved, "未刪除：", "未删除：", "Not deleted: "},
     {kWordSaveChanges, "%1 已修改，是否先儲存？", "%1 已修改，是否先保存？", "%1 has changed. Store the changes first?"},
+    {kWordSearchCapped, "搜尋條件最多 %1 個字元。", "搜索条件最多 %1 个字符。", "A search takes at most %1 characters."},
 };
 
 ReportOpener& reportOpener() {

@@ -54,6 +54,7 @@ inline constexpr int kWordDelFromControllers = 1951;  // offer to delete cards f
 inline constexpr int kWordNotSaved = 1952;         // a save that failed, the reason follows
 inline constexpr int kWordNotRemoved = 1953;       // a delete that failed, the reason follows
 inline constexpr int kWordSaveChanges = 1954;      // unsaved changes of %1: store them first?
+inline constexpr int kWordSearchCapped = 1960;     // a search box at its cap: %1 the most characters
 QString windowWord(int n);
 
 } // namespace gm

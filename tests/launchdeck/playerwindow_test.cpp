@@ -7,6 +7,7 @@
 #include "launchdeck/player/autorunform.h"
 #include "launchdeck/player/splashform.h"
 #include "playerfixture.h"
+#include "tests/support/endsignal.h"
 #include "tests/support/modal.h"
 
 #include <QApplication>
@@ -526,19 +527,12 @@ TEST(PlayerWindow, Splash) {
 }
 
 TEST(PlayerProgram, PlaysAMenuEndToEnd) {
-    const QString bin = qEnvironmentVariable("KVA_BIN_DIR");
-    ASSERT_FALSE(bin.isEmpty());
     QTemporaryDir tmp;
     const QString disc = tmp.path();
-    ASSERT_TRUE(QFile::copy(bin + "/Launchdeck", disc + "/AutoRun.exe"));
-    QFile(disc + "/AutoRun.exe").setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(copyBuiltProgram(disc + "/AutoRun.exe"));
     auto run = [&](QString* err) {
         QProcess player;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        player.setProcessEnvironment(env);
-        player.setWorkingDirectory("/");
-        player.start(disc + "/AutoRun.exe", {});
+        startOffscreen(player, disc + "/AutoRun.exe");
         // A guard against a hung player, not a measurement.
         if (!player.waitForFinished(60000)) {
             player.kill();
@@ -559,4 +553,20 @@ TEST(PlayerProgram, PlaysAMenuEndToEnd) {
     }));
     EXPECT_EQ(run(&err), 0) << err.toStdString();
     EXPECT_TRUE(err.contains("The specified file was not found.")) << err.toStdString();
+}
+
+// A player that a signal ends (a session's logout, Ctrl+C) closes its menu
+// and exits with 0.
+TEST(PlayerProgram, ASignalEndsItAsClosingTheMenu) {
+    QTemporaryDir tmp;
+    const QString disc = tmp.path();
+    ASSERT_TRUE(copyBuiltProgram(disc + "/AutoRun.exe"));
+    ASSERT_TRUE(writeMenu(disc, [](MenuModel&) {}));
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        QProcess player;
+        startOffscreen(player, disc + "/AutoRun.exe");
+        ASSERT_TRUE(player.waitForStarted(10000));
+        EXPECT_EQ(kva::test::endBySignal(player, signal), 0);
+    }
 }

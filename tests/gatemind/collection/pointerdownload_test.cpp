@@ -306,7 +306,13 @@ INSTANTIATE_TEST_SUITE_P(
     Points, KillPointTest,
     ::testing::Values(KillCase{gm::SwipeBatch::Point::BeforeInsert, 13, "BeforeInsert"},
                       KillCase{gm::SwipeBatch::Point::BetweenInsertAndPointer, 2, "BetweenInsertAndPointer"},
-                      KillCase{gm::SwipeBatch::Point::AfterCommit, 2, "AfterCommit"}),
+                      KillCase{gm::SwipeBatch::Point::AfterCommit, 2, "AfterCommit"},
+                      // The door's first block: its stored pointer is 0, the
+                      // controller's read pointer stands at 10 after it.
+                      KillCase{gm::SwipeBatch::Point::BeforeInsert, 1, "FirstBlockBeforeInsert"},
+                      KillCase{gm::SwipeBatch::Point::BeforeInsert, 7, "FirstBlockBeforeSeventhInsert"},
+                      KillCase{gm::SwipeBatch::Point::BetweenInsertAndPointer, 1, "FirstBlockBetweenInsertAndPointer"},
+                      KillCase{gm::SwipeBatch::Point::AfterCommit, 1, "FirstBlockAfterCommit"}),
     [](const ::testing::TestParamInfo<KillCase>& i) { return std::string(i.param.name); });
 
 // The stored pointer lives in the database; the setting only mirrors it. A

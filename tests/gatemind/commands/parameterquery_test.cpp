@@ -156,7 +156,7 @@ TEST(ParameterReply, EveryLayoutDecodesToItsRows) {
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
         const QStringList rows = decode(c);
-        if (c.count >= 0) EXPECT_EQ(rows.size(), c.count) << rows.join(" | ").toStdString();
+        if (c.count >= 0) { EXPECT_EQ(rows.size(), c.count) << rows.join(" | ").toStdString(); }
         for (const auto& [i, text] : c.rows) {
             ASSERT_LT(i, rows.size()) << rows.join(" | ").toStdString();
             EXPECT_EQ(rows[i], text) << "row " << i + 1;

@@ -14,9 +14,11 @@
 #include "gatemind/reports/frmexporttxtfile.h"
 #include "gatemind/reports/frmsaveas.h"
 #include "gatemind/reports/frmtxtformat.h"
+#include "gatemind/reports/recordfilewords.h"
 #include "platform/db.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
+#include "tests/gatemind/records/oldfake.h"
 #include "tests/support/modal.h"
 #include "tests/support/testsite.h"
 
@@ -289,6 +291,46 @@ TEST_F(RecordWindows, MaintenanceExchangesTablesAndSaysWhatEachDid) {
     }));
     EXPECT_TRUE(boxes.last().contains("old.mdb")) << boxes.last().toStdString();
     EXPECT_EQ(count("Employee"), 2);
+}
+
+// A damaged table of an older database keeps nothing until the operator,
+// asked once the run has ended, agrees to the rows that could be read.
+TEST_F(RecordWindows, ADamagedOlderTableIsConvertedOnlyWhenTheOperatorAgrees) {
+    for (const bool agree : {false, true}) {
+        SCOPED_TRACE(agree);
+        QStringList questions;
+        kva::setMsgBoxHandler([&](const kva::MsgBoxCall& c) {
+            boxes << c.prompt;
+            if ((c.style & 7) != kva::vbYesNo) return int(kva::vbOK);
+            questions << c.prompt;
+            return int(agree ? kva::vbYes : kva::vbNo);
+        });
+        const int employees = count("Employee"), swipes = count("Access");
+        ASSERT_TRUE(run<frmDatabase>("mnuDatabase", "frmDatabase", [&](frmDatabase* d) {
+            // Its ClerkData declares 91 rows and reads 4.
+            d->openOld = [](const QString&, QString*) {
+                auto old = std::make_unique<oldfake::FakeOld>(oldfake::fakeOld());
+                old->declared["ClerkData"] = 91;
+                return std::unique_ptr<gm::OldDatabase>(std::move(old));
+            };
+            d->Opimold->setChecked(true);
+            d->ChkEmployee->setChecked(true);
+            d->ChkAccess->setChecked(true);
+            d->txtfile[0]->setText(site->path("old.mdb"));
+            d->txtfile[1]->setText(site->path("old.mdb"));
+            d->cmdYes->click();
+            settle();
+            EXPECT_EQ(d->isVisible(), !agree);
+        }));
+        ASSERT_EQ(questions.size(), 1);
+        EXPECT_TRUE(questions[0].contains(recordWord(kWordDamagedTable).arg("ClerkData").arg(4).arg(91)))
+            << questions[0].toStdString();
+        // The employees, and the records whose numbers come from those clerks.
+        EXPECT_EQ(count("Employee") - employees, agree ? 3 : 0);
+        EXPECT_EQ(count("Access") - swipes, agree ? 2 : 0);
+        EXPECT_TRUE(boxes.last().contains(recordWord(agree ? kWordTakenDamaged : kWordHeldBack)))
+            << boxes.last().toStdString();
+    }
 }
 
 TEST_F(RecordWindows, EventExportAndReimportFromTheEventTab) {

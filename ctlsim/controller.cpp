@@ -176,6 +176,7 @@ void Controller::noteServed(long slot, qint64 monoMs) {
 Action Controller::handle(const Frame& f, qint64 monoMs) {
     Action a;
     if (faults_.silent) return a;
+    if (!faults_.ignoreBody.empty() && f.body == faults_.ignoreBody) return a;
     if (faults_.dropConnection != 0) {
         if (faults_.dropConnection > 0) --faults_.dropConnection;
         a.drop = true;

@@ -484,15 +484,21 @@ void GoBack(JobContext& ctx, const QString& doorNo, const QString& address, int 
                         .arg(P - 1)
                         .arg(P),
                     "Module1.GoBack");
-        P = 0;
-        SaveStoredPointer(doorNo, 0);
         saveKey("GoBackCounter", doorNo, 0);
         saveKey("GoBackTimes", doorNo, 0);
     } else if (s.goBackTimes <= 2) {
         frame = "\x07" "BC" + addr + "R" + pointerText(P) + "GGG\r\n";
     }
     writeGoBackLine(doorNo, frame, reason);
-    if (!frame.isEmpty()) exchange(ctx, frame, address, socketIndex, 1000, 4);
+    const bool answered = !frame.isEmpty() && !exchange(ctx, frame, address, socketIndex, 1000, 4).isEmpty();
+    // The stored pointer follows the reset only once the controller answered
+    // it: a stored 0 is owed every record from 0, so a reset that never
+    // arrived would fetch the stored records again. One that arrived without
+    // its answer shows a read pointer below the stored one, which is adopted.
+    if (reason == GoBackReason::Reset && answered) {
+        P = 0;
+        SaveStoredPointer(doorNo, 0);
+    }
     s.goBackCounter = P;
     s.goBackTimes += 1;
     saveKey("GoBackCounter", doorNo, s.goBackCounter);

@@ -113,6 +113,7 @@ TMainForm::TMainForm(MenuModel& model, Desktop& desktop, QWidget* parent)
     buildToolBar();
 
     // Creation.
+    keepStrip();
     if (QScreen* s = QGuiApplication::primaryScreen()) setGeometry(0, 0, s->geometry().width(), height());
     BaseCaption = windowTitle();
     CloseAllowed = false;
@@ -270,6 +271,13 @@ void TMainForm::buildToolBar() {
         if (t.kind >= 0) a->setIcon(toolIcon(quint8(t.kind)));
         tools_->addAction(a);
     }
+    // A picked tool is used on the design window: it takes the focus back, so
+    // the first click there places the object.
+    connect(tools_, &QActionGroup::triggered, this, [this] {
+        if (!EditForm || !EditForm->isVisible()) return;
+        EditForm->raise();
+        EditForm->activateWindow();
+    });
     action(QStringLiteral("ToolButton11"))->setToolTip(QString());
     action(QStringLiteral("ToolButton11"))->setChecked(true);
     separator(QStringLiteral("ToolButton1"));
@@ -514,6 +522,17 @@ bool TMainForm::FormCloseQuery() {
     }
     CloseAllowed = true;
     return true;
+}
+
+void TMainForm::keepStrip() {
+    const auto* bar = findChild<QToolBar*>(QStringLiteral("ToolBar1"));
+    const int strip = menuBar()->sizeHint().height() + (bar ? bar->sizeHint().height() : 0);
+    if (minimumHeight() != strip || maximumHeight() != strip) setFixedHeight(strip);
+}
+
+void TMainForm::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    keepStrip();
 }
 
 void TMainForm::EndWithoutQuestions() {

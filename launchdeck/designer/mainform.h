@@ -107,6 +107,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool FormCloseQuery();
@@ -121,6 +122,9 @@ private:
                      std::function<void()> run);
     void launchAccessory(const QStringList& programs);
     QString settingsPath() const;
+    // The window is a strip of menu bar and toolbar, never taller, so it
+    // never reaches down over the design window.
+    void keepStrip();
 
     MenuModel& model_;
     Desktop& desktop_;

@@ -29,6 +29,9 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
+#include <QMenuBar>
+#include <QApplication>
 #include <QTextEdit>
 #include <gtest/gtest.h>
 
@@ -498,6 +501,28 @@ TEST(DesignerTest, SaveAndTestStartsThePublishedPlayerWithTheDay) {
     d.main->est1Click();
     EXPECT_TRUE(d.desktop.calls.isEmpty());
     EXPECT_TRUE(d.model.Modified);
+}
+
+TEST(DesignerStart, TheMainWindowIsAStripAboveTheDesignWindow) {
+    Designer d;
+    ASSERT_TRUE(d.start());
+    d.edit().show();
+    QCoreApplication::processEvents();
+    const QWidget* bar = d.main->findChild<QToolBar*>("ToolBar1");
+    ASSERT_TRUE(bar);
+    // Menu bar and toolbar, nothing below them, whatever a resize asks.
+    const int strip = d.main->menuBar()->height() + bar->height();
+    EXPECT_EQ(d.main->height(), strip);
+    d.main->resize(d.main->width(), 480);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(d.main->height(), strip);
+    EXPECT_LT(d.main->frameGeometry().bottom(), d.edit().geometry().top());
+    // A picked tool hands the keyboard and the top of the stack to the design window.
+    QApplication::setActiveWindow(d.main.get());
+    d.main->action("ToolButton12")->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &d.edit());
+    EXPECT_EQ(d.main->addToolKind(), kLabel);
 }
 
 TEST(DesignerSurface, AddSnapsAndTheToolGoesBack) {

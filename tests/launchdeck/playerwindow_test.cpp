@@ -315,6 +315,39 @@ TEST(PlayerWindow, ClickRunsTheLinkAndHoverChangesTheLook) {
     EXPECT_EQ(p.closed, 0);
 }
 
+TEST(PlayerWindow, ALinkNoProgramTakesSaysWhichKindAndNamesIt) {
+    Player p;
+    ASSERT_TRUE(p.writeDemo([](MenuModel& m) {
+        m.MenuData.StartLink = {};
+        auto web = std::make_unique<AutoObjectType>();
+        web->Kind = kLabel;
+        web->Caption = "Web";
+        web->Left = 10, web->Top = 40, web->Width = 80, web->Height = 20;
+        web->Link.Action = laOpenUrl;
+        web->Link.Target = "http://example.invalid/news";
+        m.MenuData.Objects.push_back(std::move(web));
+    }));
+    ASSERT_EQ(p.start(), TAutoRunForm::StartResult::Playing);
+    p.desktop.answer = 31;  // nothing on this computer takes it
+    const QString fixed = "Error: There is no application associated with the given filename extension.\n";
+    const struct {
+        int object;
+        QString box;
+    } cases[] = {
+        {0, fixed + "No program on this computer is set up to open the document \"" + p.disc + "/readme.txt\"."},
+        {1, fixed + "No program on this computer is set up to open web addresses: \"http://example.invalid/news\"."},
+    };
+    for (const auto& c : cases) {
+        p.boxes.seen.clear();
+        QWidget* control = p.form->controlOf(c.object);
+        ASSERT_TRUE(control);
+        QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(5, 5));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(p.boxes.seen, QStringList{c.box});
+    }
+    EXPECT_EQ(p.closed, 0);
+}
+
 namespace {
 void clickText(QTextBrowser* browser, const QString& text) {
     const QTextCursor at = browser->document()->find(text);

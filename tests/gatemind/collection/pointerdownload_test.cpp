@@ -78,6 +78,26 @@ TEST_F(CollectionTest, ThirdGarbledSkipInARowResetsTheMemory) {
     EXPECT_EQ(bc.back().body, "RAAAAAGGG");
 }
 
+// A reset the controller never heard moves no stored pointer: the records
+// already stored are not fetched a second time.
+TEST_F(CollectionTest, AnUnansweredResetKeepsTheStoredPointer) {
+    startSim({newer("c", "net", 'M')});
+    useTcp();
+    const Door d;
+    addDoor(d);
+    for (const auto& s : swipes(20, 0, yesterday(site))) ASSERT_TRUE(sim->addSwipe("c", s));
+    ctlsim::Faults f;
+    for (long slot : {5, 6, 7}) f.blockFaults.push_back({.kind = BlockFault::Kind::GarbledRecord, .slot = slot, .times = -1});
+    f.ignoreBody = "RAAAAAGGG";
+    ASSERT_TRUE(sim->setFaults("c", f));
+    download(d);
+    download(d);
+
+    EXPECT_EQ(doubles(d.doorNo), 0);
+    EXPECT_NE(rev("GetCounter" + d.doorNo), "0");
+    EXPECT_GT(sim->state("c").writePointer, 0);
+}
+
 // A record left out of a block, a block whose end is wrong and a block cut
 // short are each fetched again: nothing is lost, nothing doubled.
 TEST_F(CollectionTest, MissingRecordWrongEndAndCutBlockAreFetchedAgain) {

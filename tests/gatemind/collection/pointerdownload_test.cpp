@@ -171,6 +171,22 @@ TEST_F(CollectionTest, BlockRequestsAndANewDoorsStart) {
     EXPECT_EQ(rev("GetCounter002"), "17");
 }
 
+// A write pointer cut short by NUL bytes ("001" NUL NUL for 105) is no
+// pointer: the cycle asks for no block, and the next download reads all.
+TEST_F(CollectionTest, APointerCutShortByNulBytesFetchesNothing) {
+    startSim({newer("c", "net", 'M')});
+    useTcp();
+    const Door d;
+    addDoor(d);
+    for (const auto& s : swipes(105, 0, yesterday(site))) ASSERT_TRUE(sim->addSwipe("c", s));
+    ASSERT_TRUE(sim->setFaults("c", {.nulPointerReplies = 1}));
+    download(d);
+    EXPECT_TRUE(framesOf("c", "DU").empty());
+    EXPECT_EQ(accessRows(d.doorNo), 0);
+    download(d);
+    EXPECT_EQ(accessRows(d.doorNo), 105);
+}
+
 // W = R above half the capacity and beyond 0: one clear "RAAAAA" "G", one
 // line pair in the day's BC file; at or below half, no clear.
 TEST_F(CollectionTest, ReadOutMemoryIsClearedAboveHalfItsSize) {

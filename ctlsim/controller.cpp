@@ -199,6 +199,11 @@ Action Controller::handle(const Frame& f, qint64 monoMs) {
     } else if (f.lead == ACK && c == "CI") {
         reply = handleCi();
         ci = true;
+        if (faults_.nulPointerReplies != 0) {
+            if (faults_.nulPointerReplies > 0) --faults_.nulPointerReplies;
+            const std::size_t w = reply.find('W');
+            if (w != std::string::npos && w + 5 < reply.size()) reply.replace(w + 4, 2, 2, '\0');
+        }
         lastCiW_ = long(memory_.size());
         a.onSent = [this](qint64 sentMs) { ciReplySent(sentMs); };
     } else if (f.lead == ACK && c == "WI") {

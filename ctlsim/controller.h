@@ -63,6 +63,7 @@ struct Faults {
     int delayMs = 0;         // every reply leaves this much later
     int garbleReplies = 0;   // next n replies garbled (every byte "?" but CR LF); -1 = all
     int dropConnection = 0;  // next n frames close the connection instead of a reply; -1 = all
+    int nulPointerReplies = 0;  // next n pointer replies ("CI") end their W field in two NUL bytes; -1 = all
     int duDamagePointer = -1;  // damage the "DU" block that holds this slot
     int duDamageTimes = 0;     // how many such blocks (-1 = every one)
     DuDamage duDamageKind = DuDamage::GarbledRecord;

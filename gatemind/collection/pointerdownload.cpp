@@ -1,5 +1,6 @@
 #include "gatemind/collection/pointerdownload.h"
 
+#include "gatemind/core/conversions.h"
 #include "gatemind/core/errorhook.h"
 #include "gatemind/core/words.h"
 #include "gatemind/collection/capacity.h"
@@ -58,18 +59,6 @@ int leadingValue(const QByteArray& text) {
         if (v > 1000000000) break;
     }
     return any ? int(v) : 0;
-}
-
-// The five characters after the first `letter` as a pointer, false when the
-// letter is missing or what follows is not a number of zero or more.
-bool pointerAfter(const QByteArray& reply, char letter, int* out) {
-    const int at = int(reply.indexOf(letter));
-    if (at < 0) return false;
-    bool ok = false;
-    const int v = QString::fromLatin1(reply.mid(at + 1, 5)).trimmed().toInt(&ok);
-    if (!ok || v < 0) return false;
-    *out = v;
-    return true;
 }
 
 QByteArray pointerText(qint64 value) {
@@ -228,10 +217,9 @@ struct BlockRecord {
 int baseShownBy(const QByteArray& block, const QList<BlockRecord>& records, int R) {
     const int t = int(block.indexOf('T'));
     if (t < 0 || t + 21 >= block.size() || block[t + 10] != 'D' || block[t + 16] != 'E') return -1;
-    bool okD = false, okE = false;
-    const int D = QByteArray(block.mid(t + 11, 5)).toInt(&okD);
-    const int E = QByteArray(block.mid(t + 17, 5)).toInt(&okE);
-    if (!okD || !okE || D != R || records.isEmpty() || records.size() != E - D) return -1;
+    const std::optional<qint64> D = WholeNumber(block.mid(t + 11, 5));
+    const std::optional<qint64> E = WholeNumber(block.mid(t + 17, 5));
+    if (!D || !E || *D != R || records.isEmpty() || records.size() != *E - *D) return -1;
     const int base = records[0].number - R;
     if (base != 0 && base != 1) return -1;
     for (int i = 1; i < records.size(); ++i)
@@ -255,9 +243,11 @@ bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, cons
         if (ctx.link.tcp()) ReopenSocket(ctx, socketIndex);
         return false;
     }
-    int W = 0, R = 0;
-    if (!pointerAfter(ci, 'W', &W)) return false;
-    if (!pointerAfter(ci, 'R', &R)) return false;
+    const std::optional<int> pointerW = ReplyPointer(ci, 'W');
+    if (!pointerW) return false;
+    const std::optional<int> pointerR = ReplyPointer(ci, 'R');
+    if (!pointerR) return false;
+    const int W = *pointerW, R = *pointerR;
 
     qint32 stored = 0;
     QString readError;

@@ -47,10 +47,11 @@ struct SwipeContext {
     // The job that received the record: online answers go out on its link,
     // the live swipe to its observer, and its readerType and cardLen are set
     // to the record's door. nullptr (a re-import of saved records): nothing
-    // is answered and nothing is shown.
+    // is answered.
     JobContext* job = nullptr;
     SwipeSettings settings;
-    // Shows the swipe elsewhere than the job's observer (nullptr: the job's).
+    // Shows the swipe elsewhere than the job's observer (nullptr: the job's,
+    // and without a job nowhere).
     LinkObserver* observer = nullptr;
     // The collector's open batch: the rows go into its transaction and what
     // a stored record does outside the database waits for its commit; the
@@ -110,8 +111,8 @@ struct Swipe {
     quint32 color = 0;
     QString inOut;
     QString doorDsc;
-    int countStart = 0;
-    QString countText;  // the count the live panel shows ("" when the record carries none)
+    int countStart = 0;  // 0: the record carries no count (or was answered online)
+    QString countText;   // the count the live panel shows after it (the last one when it carries none)
     int recordsLeft = 0;
     // store
     QDateTime when;

@@ -363,8 +363,9 @@ QWidget* frmDatabase::buildEvents() {
     return page;
 }
 
-void frmDatabase::showModal(ConsoleSettings& settings, QWidget* parent) {
+void frmDatabase::showModal(ConsoleSettings& settings, QWidget* parent, LinkObserver* live) {
     frmDatabase dlg(settings, parent);
+    dlg.liveSwipes = live;
     dlg.exec();
 }
 
@@ -510,10 +511,10 @@ void frmDatabase::cmdOriginFormat_Click() {
     if (path.isEmpty()) return;
     const SwipeSettings swipes = SwipeSettings::fromSettings(settings_);
     jobs_[2]->start(
-        [path, swipes](kva::QueryTask& task) {
+        [path, swipes, live = liveSwipes](kva::QueryTask& task) {
             return ReimportRawRecords(
                 path, swipes, [&task] { return task.stopRequested(); },
-                [&task](qint64 v, qint64 m) { task.progress(v, m); });
+                [&task](qint64 v, qint64 m) { task.progress(v, m); }, live);
         },
         [](ReimportOutcome o) {
             if (!o.ok) {

@@ -24,6 +24,7 @@ class QTabWidget;
 
 namespace gm {
 class ConsoleSettings;
+class LinkObserver;
 }
 
 namespace gm::reports {
@@ -32,7 +33,9 @@ class frmDatabase : public QDialog {
     Q_OBJECT
 public:
     explicit frmDatabase(ConsoleSettings& settings, QWidget* parent = nullptr);
-    static void showModal(ConsoleSettings& settings, QWidget* parent);
+    // live: the main window's live display, where the raw re-import shows
+    // its records.
+    static void showModal(ConsoleSettings& settings, QWidget* parent, LinkObserver* live = nullptr);
 
     QTabWidget* SSTab1 = nullptr;
     // tab 0
@@ -67,6 +70,10 @@ public:
     std::array<QPushButton*, 4> cmdBrower{};
     std::array<QPushButton*, 3> cmdstop{};
     QProgressBar* ProgressBar1 = nullptr;
+
+    // Where the raw re-import shows each record, as collected swipes are
+    // shown (nullptr: nowhere). It takes calls from the job's thread.
+    LinkObserver* liveSwipes = nullptr;
 
     // The file dialog: save or open, title, filter; "" when cancelled.
     std::function<QString(bool save, const QString& title, const QString& filter)> chooseFile;

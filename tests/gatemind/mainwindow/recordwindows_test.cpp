@@ -359,4 +359,26 @@ TEST_F(RecordWindows, EventExportAndReimportFromTheEventTab) {
     EXPECT_EQ(count("Access"), 0);
 }
 
+// The raw re-import shows each record in the live display, as a collected
+// swipe is shown.
+TEST_F(RecordWindows, ReimportedRecordsAreShownLive) {
+    exec("INSERT INTO Door (DoorNo, Address, ReaderType, CardDigits, Description) VALUES ('001', '01', 5, 6, 'Lobby')");
+    const QString file = site->path("raw.txt");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    // Card 123456, 2024/03/10 08:00, count 0042.
+    f.write("01D1234560024031070080000000000000*00042\r\n");
+    f.close();
+    ASSERT_TRUE(run<frmDatabase>("mnuDatabase", "frmDatabase", [&](frmDatabase* d) {
+        d->chooseFile = [&](bool, const QString&, const QString&) { return file; };
+        d->cmdOriginFormat->click();
+        settle();
+    }));
+    EXPECT_EQ(count("Access"), 1);
+    ASSERT_EQ(window->lsvAccess->topLevelItemCount(), 1);
+    EXPECT_EQ(window->lsvAccess->topLevelItem(0)->text(1), "123456");
+    EXPECT_EQ(window->lsvAccess->topLevelItem(0)->text(7), "2024/03/10 08:00");
+    EXPECT_EQ(window->txtNum->text(), "0042");
+}
+
 } // namespace

@@ -393,6 +393,26 @@ TEST_P(CollectionTest, AnOnlineRequestGetsExactlyOneAnswer) {
     EXPECT_EQ(live[1].color, 0xFF0000u);
 }
 
+// Reader type 11 answers every card that asks to pass; the answered record
+// carries no count, so the count shown stays the one of the record before.
+TEST_P(CollectionTest, AnAnsweredRequestKeepsTheCountShown) {
+    addDoor(door("011", "11", 11, 8));
+    start({{.name = "d", .address = "11", .readerType = 11, .cardDigits = 8}});
+    const QDateTime t(QDate(2026, 1, 5), QTime(8, 30));
+    sim->addSwipe("d", {.card = "00001111", .time = t, .kind = 'D'});
+    sim->addSwipe("d", {.card = "00002222", .time = t.addSecs(60), .kind = 'I'});
+
+    pollOnce();
+
+    EXPECT_EQ(sim->state("d").onlineAnswers.size(), 1u);
+    const auto live = obs.swipes();
+    ASSERT_EQ(live.size(), 2);
+    EXPECT_EQ(live[0].recordsLeft, "0001");
+    EXPECT_FALSE(live[0].countless);
+    EXPECT_EQ(live[1].recordsLeft, "0001");
+    EXPECT_TRUE(live[1].countless);
+}
+
 TEST_P(CollectionTest, StopEndsThePassAtTheNextDoor) {
     addDoor(door("001", "01", 5, 6));
     addDoor(door("002", "02", 5, 6));

@@ -1,7 +1,6 @@
 #include "gatemind/site/sitecontext.h"
 
 #include "gatemind/core/consolesettings.h"
-#include "gatemind/site/sitewords.h"
 
 #include <QWidget>
 
@@ -21,12 +20,6 @@ QString& selReader() {
     return s;
 }
 } // namespace
-
-void SiteContext::notYet(const QString& what) const {
-    QString caption = what;
-    caption.remove(QLatin1Char('&'));
-    showStatus(siteWord(kWordNotYet) + caption);
-}
 
 ConsoleSettings& SiteContext::values() const { return settings ? *settings : consoleSettings(); }
 

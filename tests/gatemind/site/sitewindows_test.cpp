@@ -421,11 +421,7 @@ TEST_F(SiteTest, CommandsHandTheirWordToTheCommandWindow) {
     addDoor("004", "Lift", 10);
     exec("INSERT INTO Reader (DoorNo, RdsNo, Description) VALUES ('004', '0007', 'r')");
     frmCtr tree(ctx);
-    // Without a command window the operator is told, nothing else happens.
     tree.TreeView1_NodeClick(tree.doorNode("003"));
-    tree.item("mnuSetupCtr")->trigger();
-    ASSERT_FALSE(statuses.isEmpty());
-    EXPECT_EQ(statuses.last(), siteWord(kWordNotYet) + GetWord(179));
 
     QStringList opened;
     gm::setCommandWindowOpener(
@@ -709,8 +705,6 @@ TEST_F(SiteTest, TimeZoneAndAlarmButtonsOpenTheirEditorsOnTheCode) {
     frmCtrProperty sheet(ctx, "pro,003");
     sheet.LoadValue("003");
     sheet.CmbTZ->setEditText(" 07 ");
-    sheet.viewTimeZone(0);
-    EXPECT_EQ(statuses.last(), siteWord(kWordNotYet) + GetWord(455));
     QStringList opened;
     setTimeZoneEditorOpener([&](int mode, const QString& code, QWidget*) {
         opened << QString("tz %1 %2").arg(mode).arg(code);

@@ -3,6 +3,7 @@
 // bytes; damaged input of any kind ends in its box and leaves the menu as
 // it was.
 #include "bytes.h"
+#include "boxes.h"
 #include "launchdeck/model/menufile.h"
 #include "platform/msgbox.h"
 
@@ -18,16 +19,7 @@ using kva::launchdeck::test::Bytes;
 
 namespace {
 
-struct Boxes {
-    QStringList seen;
-    Boxes() {
-        setMsgBoxHandler([this](const MsgBoxCall& c) {
-            seen << c.title + ": " + c.prompt;
-            return int(vbOK);
-        });
-    }
-    ~Boxes() { setMsgBoxHandler({}); }
-};
+using kva::launchdeck::test::Boxes;
 
 // Where the fields the reader replaces or never reads stand in the fixture.
 struct Fixture {

@@ -85,7 +85,21 @@ struct ViewOutcome {
     // Not empty: the doors without a zone code; the window names them with
     // "No time zone setting" and closes without the completion message.
     QString missingZones;
+    // The word's step ran and not one frame left for any controller: the
+    // window says so (and why) instead of the completion message.
+    bool sentNothing = false;
+    // Why, when it was for want of controllers: none was picked.
+    bool noController = false;
 };
+
+// Words of our own of the dispatcher.
+inline constexpr int kWordNoControllerPicked = 2153;  // a word for picked controllers with none picked
+inline constexpr int kWordNothingSent = 2154;         // a job after which no frame had left; the log says why
+QString dispatchWord(int n);
+
+// Whether a word runs on the controllers the controller picker marked (the
+// picked words and the batch person uploads).
+bool usesPickedControllers(const QString& word);
 
 // Every command word. UI thread.
 const QList<ViewCommand>& viewCommands();
@@ -98,10 +112,12 @@ Step setViewStep(const QString& word, Step step);
 // procedure, word 1906, nothing sent.
 Step notAvailableYet(const QString& stepName);
 
-// One activation's job: looks up the selected door, logs the hint row (word
-// 1366), runs the command's step for each of its targets with what follows
-// each, and closes the last socket it used. `command` nullopt: a word that
-// runs nothing (the hint row only).
+// One activation's job: looks up the selected door, runs the command's step
+// for each of its targets with what follows each, and closes the last socket
+// it used. The hint row (word 1366) follows the first row of a step that got
+// no reply, and only such a row. A word for picked controllers with none
+// picked logs that, in red, and sends nothing. `command` nullopt: a word that
+// runs nothing.
 void RunViewCommand(JobContext& ctx, const ViewRequest& request, const std::optional<ViewCommand>& command,
                     ViewOutcome& outcome);
 

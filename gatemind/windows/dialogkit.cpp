@@ -1,7 +1,11 @@
 #include "gatemind/windows/dialogkit.h"
 
+#include "gatemind/windows/windowcontext.h"
+
 #include <QAction>
+#include <QCheckBox>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QToolBar>
 
@@ -17,6 +21,16 @@ OkCancelRow okCancelRow(QWidget* parent, const char* okName, const char* cancelN
     row.layout->addWidget(row.ok);
     row.layout->addWidget(row.cancel);
     return row;
+}
+
+QCheckBox* maskPins(QWidget* parent, const QList<QLineEdit*>& boxes) {
+    auto* show = named<QCheckBox>(parent, "chkShowPin");
+    show->setText(windowWord(kWordShowPin));
+    for (QLineEdit* box : boxes) box->setEchoMode(QLineEdit::Password);
+    QObject::connect(show, &QCheckBox::toggled, parent, [boxes](bool on) {
+        for (QLineEdit* box : boxes) box->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password);
+    });
+    return show;
 }
 
 EditToolbar editToolbar(QWidget* parent, const char* addName, const char* editName, const char* removeName) {

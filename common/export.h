@@ -41,9 +41,9 @@ int formatCodeOfFilter(const QString& selectedFilter);
 // Where a long data job shows its progress: the main window's bar unless a
 // data window passes its own.
 struct ProgressDisplay {
-    std::function<void(int value, int maximum)> set;  // shows the bar
-    std::function<void()> end;                        // hides it
-    std::function<void(bool busy)> busy;              // the wait cursor, when a window shows one
+    std::function<void(int value, int maximum)> set{};  // shows the bar
+    std::function<void()> end{};                        // hides it
+    std::function<void(bool busy)> busy{};              // the wait cursor, when a window shows one
 };
 // The main window registers its bar here (empty functions drop it).
 void setMainProgress(const ProgressDisplay& display);

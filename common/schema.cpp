@@ -1,7 +1,9 @@
 #include "common/schema.h"
 
 #include "platform/db.h"
+#include "common/wordtable.h"
 #include "platform/errorlog.h"
+#include "platform/sitefolder.h"
 
 #include <QSqlError>
 #include <vector>
@@ -243,6 +245,30 @@ bool ensureSiteDatabase(QString* error) {
         if (!run(d, kProcessDateIndex, &err)) logError("ensureSiteDatabase / Process index", err);
     }
     return ensureOwnTables(d, error);
+}
+
+bool noteOpenSiteFolder() {
+    const QString folder = siteFolder();
+    const int mode = openToOthers(folder);
+    if (mode == 0) return false;
+    const QString bits = QStringLiteral("%1").arg(mode, 4, 8, QLatin1Char('0'));
+    QString text;
+    switch (currentLanguage()) {
+    case Language::Traditional:
+        text = QString::fromUtf8("其他使用者可以讀取站點資料夾 %1（權限 %2），其中的資料庫存有帳號密碼摘要與門禁密碼。"
+                                 "請只讓擁有者使用：chmod 700 \"%1\"");
+        break;
+    case Language::Simplified:
+        text = QString::fromUtf8("其他用户可以读取站点文件夹 %1（权限 %2），其中的数据库存有账号密码摘要与门禁密码。"
+                                 "请只让所有者使用：chmod 700 \"%1\"");
+        break;
+    case Language::English:
+        text = QStringLiteral("Other users can read the site folder %1 (mode %2), and its database holds the "
+                              "account digests and door PINs. Make it its owner's only: chmod 700 \"%1\"");
+        break;
+    }
+    logError(QStringLiteral("Start-up / site folder"), text.arg(folder, bits));
+    return true;
 }
 
 bool ensureOwnTables(QSqlDatabase db, QString* error) {

@@ -45,6 +45,12 @@ bool ensureAccessIndexes(QSqlDatabase db, QString* error = nullptr);
 // tables; then the tables of our own (ensureOwnTables). False (with *error) when the database cannot be opened or created.
 bool ensureSiteDatabase(QString* error = nullptr);
 
+// Says, through the error log and its note (the console's status bar), when
+// the site folder lets users other than its owner list or enter it: the
+// database holds account digests and door PINs. Each program calls it once
+// at its start. True when it said so.
+bool noteOpenSiteFolder();
+
 // The tables of the console's own, beside the system's schema, created when
 // missing:
 //   DoorCounter (DoorNo key, GetCounter, RecordBase): each door's stored

@@ -246,6 +246,7 @@ void Controller::noteServed(long slot, qint64 monoMs) {
 Action Controller::handle(const Frame& f, qint64 monoMs) {
     Action a;
     if (faults_.silent) return a;
+    if (!faults_.ignoreBody.empty() && f.body == faults_.ignoreBody) return a;
     if (faults_.dropConnection != 0) {
         if (faults_.dropConnection > 0) --faults_.dropConnection;
         a.drop = true;
@@ -268,6 +269,11 @@ Action Controller::handle(const Frame& f, qint64 monoMs) {
     } else if (f.lead == ACK && c == "CI") {
         reply = handleCi();
         ci = true;
+        if (faults_.nulPointerReplies != 0) {
+            if (faults_.nulPointerReplies > 0) --faults_.nulPointerReplies;
+            const std::size_t w = reply.find('W');
+            if (w != std::string::npos && w + 5 < reply.size()) reply.replace(w + 4, 2, 2, '\0');
+        }
         lastCiW_ = long(memory_.size());
         a.onSent = [this](qint64 sentMs) { ciReplySent(sentMs); };
     } else if (f.lead == ACK && c == "WI") {
@@ -461,9 +467,10 @@ std::string Controller::handleDu(const Frame& f, Action& a, qint64 monoMs) {
     if (drop && faults_.dropInBlockTimes > 0) --faults_.dropInBlockTimes;
     long dropSlot = faults_.dropInBlockPointer;
     long readAhead = 0;
+    long cutAfter = -1;  // bytes the block is cut after (CutAfter)
     for (BlockFault& bf : faults_.blockFaults) {
         if (bf.times == 0 || bf.slot < start || bf.slot >= end) continue;
-        const bool isDrop = bf.kind == BlockFault::Kind::DropInBlock;
+        const bool isDrop = bf.kind == BlockFault::Kind::DropInBlock || bf.kind == BlockFault::Kind::CutAfter;
         const bool isAhead = bf.kind == BlockFault::Kind::ReadAhead;
         if ((isDrop && drop) || (!isDrop && !isAhead && damage) || (isAhead && readAhead > 0)) continue;
         if (bf.times > 0) --bf.times;
@@ -473,6 +480,7 @@ std::string Controller::handleDu(const Frame& f, Action& a, qint64 monoMs) {
             drop = true;
             dropAny = false;
             dropSlot = bf.slot;
+            if (bf.kind == BlockFault::Kind::CutAfter) cutAfter = std::max(bf.by, 0);
         } else {
             damage = true;
             damageSlot = bf.slot;
@@ -510,7 +518,9 @@ std::string Controller::handleDu(const Frame& f, Action& a, qint64 monoMs) {
     read_ = std::min(end + readAhead, w);
     if (drop) {
         a.drop = true;
-        a.dropAfter = dropAt == std::string::npos ? r.size() / 2 : dropAt;
+        a.dropAfter = cutAfter >= 0                 ? std::min(std::size_t(cutAfter), r.size())
+                      : dropAt == std::string::npos ? r.size() / 2
+                                                    : dropAt;
     }
     return r;
 }
@@ -690,8 +700,11 @@ void Controller::handlePerson(const Frame& f) {
     // the name. The console's PINs are four digits; a shorter one is told by
     // the 16 characters that follow it, a name wider than 8 bytes (a cut
     // name of double-byte characters) by the four digits the PIN then has.
-    auto fields = [&](const std::string& b, std::size_t cardAt) {
-        if (b.size() < cardAt + w + 4 + 16) {
+    // The date forms (`shortDate`) send "00" alone for no end date, so their
+    // PIN is followed by 10 characters then.
+    auto fields = [&](const std::string& b, std::size_t cardAt, bool shortDate = false) {
+        const std::size_t after = shortDate && b.size() < cardAt + w + 4 + 16 ? 10 : 16;
+        if (b.size() < cardAt + w + 4 + after) {
             p.card = b.substr(std::min(cardAt, b.size()), w);
             return;
         }
@@ -699,12 +712,12 @@ void Controller::handlePerson(const Frame& f) {
         p.zone = b.substr(cardAt + w, 2);
         p.status = b.substr(cardAt + w + 2, 2);
         const std::string rest = b.substr(cardAt + w + 4);
-        std::size_t pinLen = rest.size() - 16;
+        std::size_t pinLen = rest.size() - after;
         if (pinLen > 4) pinLen = leadingDigits(rest, 0, 4).size();
         p.pin = rest.substr(0, pinLen);
         p.extra = rest.substr(pinLen);
-        p.number = p.extra.substr(0, 8);
-        p.name = p.extra.substr(8);
+        p.number = p.extra.substr(0, after - 8);
+        p.name = p.extra.substr(after - 8);
     };
     if (f.lead == BS || f.lead == DC2) {
         // The frame library's two forms: card, zone, status, PIN and "G";
@@ -729,7 +742,7 @@ void Controller::handlePerson(const Frame& f) {
     } else if (f.lead == DC3) {
         // Multi-reader model: card, group, status character, limits, PIN, date, "11000000".
         p.form = "F10";
-        fields(stripTrailing(f.body, 'G', 7), 0);
+        fields(stripTrailing(f.body, 'G', 7), 0, true);
     } else if (f.lead == DC4) {
         // The trailer by the model where the model fixes it: a name may end
         // in "G" bytes (a double-byte character's second byte can be one).
@@ -754,7 +767,7 @@ void Controller::handlePerson(const Frame& f) {
         } else if (tenG) {
             // Date or employee number and name (or "12345678") before ten "G".
             p.form = type == 12 ? "F12" : (type == 8 || type == 9 || type == 13) ? "elevator" : "F4";
-            fields(withoutTrailer(f.body, 10), 0);
+            fields(withoutTrailer(f.body, 10), 0, type == 4);
         } else {
             // The group form: card, group, legal, limits, PIN, date (8), name (8 columns), seven "G".
             p.form = "group";

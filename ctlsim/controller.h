@@ -39,11 +39,12 @@ struct BlockFault {
         WrongEnd,
         DropInBlock,    // the block is cut inside the record and the connection closed
         ReadAhead,      // after the block the read pointer runs `by` slots further (at most to W)
+        CutAfter,       // as DropInBlock, the cut after the block's first `by` bytes
     };
     Kind kind = Kind::GarbledRecord;
     long slot = 0;
     int times = 1;  // blocks that holding the slot it still spoils (-1: every one)
-    int by = 3;     // ReadAhead: slots
+    int by = 3;     // ReadAhead: slots; CutAfter: bytes
 };
 
 // An older controller's plain download gone wrong, as on a wrong baud rate
@@ -58,9 +59,11 @@ enum class PlainFault {
 
 struct Faults {
     bool silent = false;     // answers nothing, acts on nothing
+    std::string ignoreBody{};  // a frame with this body is neither answered nor acted on (empty: none)
     int delayMs = 0;         // every reply leaves this much later
     int garbleReplies = 0;   // next n replies garbled (every byte "?" but CR LF); -1 = all
     int dropConnection = 0;  // next n frames close the connection instead of a reply; -1 = all
+    int nulPointerReplies = 0;  // next n pointer replies ("CI") end their W field in two NUL bytes; -1 = all
     int duDamagePointer = -1;  // damage the "DU" block that holds this slot
     int duDamageTimes = 0;     // how many such blocks (-1 = every one)
     DuDamage duDamageKind = DuDamage::GarbledRecord;

@@ -2,14 +2,23 @@
 
 #include "platform/sitefolder.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QStringList>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kva::db {
 namespace {
@@ -17,6 +26,9 @@ QMutex g_mutex;
 QString g_path;
 QStringList g_names;   // every connection name opened here
 std::atomic<int> g_generation{0};
+std::atomic<int> g_busyTimeoutMs{10000};
+QMutex g_paceMutex;
+ChunkPace g_pace;
 
 QString threadConnectionName() {
     thread_local int generation = -1;
@@ -27,6 +39,31 @@ QString threadConnectionName() {
         generation = g;
     }
     return name;
+}
+
+QMutex g_observerMutex;
+Observer g_observer;
+std::atomic<bool> g_observed{false};
+
+void tell(Event e, const QString& sql) {
+    Observer o;
+    {
+        QMutexLocker l(&g_observerMutex);
+        o = g_observer;
+    }
+    if (o) o(e, sql);
+}
+
+// Tells the observer about a statement that writes or commits.
+void watch(const QString& sql) {
+    if (!g_observed.load(std::memory_order_relaxed)) return;
+    const QString t = sql.trimmed();
+    qsizetype n = 0;
+    while (n < t.size() && t[n].isLetter()) ++n;
+    const QString word = t.left(n).toUpper();
+    static const QStringList writes = {"INSERT", "UPDATE", "DELETE", "REPLACE", "CREATE", "DROP", "ALTER"};
+    if (writes.contains(word)) tell(Event::Write, sql);
+    else if (word == QLatin1String("COMMIT") || word == QLatin1String("END")) tell(Event::Commit, sql);
 }
 
 // connection name -> SQL -> prepared statement
@@ -76,7 +113,8 @@ std::shared_ptr<QSqlQuery> kept(const QSqlDatabase& db, const QString& sql, QStr
     return q;
 }
 
-bool runKept(QSqlQuery& q, const QVariantList& values, QString* error) {
+bool runKept(QSqlQuery& q, const QString& sql, const QVariantList& values, QString* error) {
+    watch(sql);
     for (int i = 0; i < values.size(); ++i) q.bindValue(i, values[i]);
     if (q.exec()) return true;
     if (error) *error = q.lastError().text();
@@ -96,9 +134,22 @@ void setDatabasePath(const QString& path) {
 
 void schemaChanged() { ++g_generation; }
 
+void setBusyTimeoutMs(int ms) { g_busyTimeoutMs.store(qMax(0, ms)); }
+int busyTimeoutMs() { return g_busyTimeoutMs.load(); }
+
 QString databasePath() {
     QMutexLocker l(&g_mutex);
     return g_path.isEmpty() ? databaseFile() : g_path;
+}
+
+bool createDatabaseFile(const QString& path, int mode) {
+    const QByteArray p = QFile::encodeName(path);
+    const int fd = ::open(p.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(mode));
+    if (fd < 0) return false;
+    // Exactly this mode, whatever the umask.
+    const bool ok = ::fchmod(fd, mode_t(mode)) == 0;
+    ::close(fd);
+    return ok;
 }
 
 QSqlDatabase open(const QString& path, const QString& connectionName) {
@@ -113,9 +164,13 @@ QSqlDatabase open(const QString& path, const QString& connectionName) {
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(connectionName);
     }
+    // SQLite would create a missing file readable by every user (0644 less
+    // the umask), and the database holds account digests and door PINs.
+    const bool named = !path.isEmpty() && path != QLatin1String(":memory:") && !path.startsWith(QLatin1String("file:"));
+    if (named && !QFile::exists(path)) createDatabaseFile(path);
     QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connectionName);
     db.setDatabaseName(path);
-    db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=10000");
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs()));
     {
         QMutexLocker l(&g_mutex);
         if (!g_names.contains(connectionName)) g_names << connectionName;
@@ -203,6 +258,7 @@ bool columnExists(const QSqlDatabase& db, const QString& table, const QString& c
 }
 
 bool exec(QSqlQuery& q, const QString& sql, const QVariantList& values, QString* error) {
+    watch(sql);
     if (!q.prepare(sql)) {
         if (error) *error = q.lastError().text();
         return false;
@@ -229,7 +285,7 @@ QVariant scalar(const QSqlDatabase& db, const QString& sql, const QVariantList& 
 bool execCached(const QSqlDatabase& db, const QString& sql, const QVariantList& values, QString* error,
                 int* rowsAffected) {
     const auto q = kept(db, sql, error);
-    if (!q || !runKept(*q, values, error)) return false;
+    if (!q || !runKept(*q, sql, values, error)) return false;
     if (rowsAffected) *rowsAffected = q->numRowsAffected();
     q->finish();
     return true;
@@ -238,7 +294,7 @@ bool execCached(const QSqlDatabase& db, const QString& sql, const QVariantList& 
 bool selectRowsCached(const QSqlDatabase& db, const QString& sql, const QVariantList& values,
                       QList<QSqlRecord>* rows, QString* error) {
     const auto q = kept(db, sql, error);
-    if (!q || !runKept(*q, values, error)) return false;
+    if (!q || !runKept(*q, sql, values, error)) return false;
     while (q->next()) rows->append(q->record());
     q->finish();
     return true;
@@ -248,7 +304,7 @@ bool selectFirstCached(const QSqlDatabase& db, const QString& sql, const QVarian
                        bool* found, QString* error) {
     *found = false;
     const auto q = kept(db, sql, error);
-    if (!q || !runKept(*q, values, error)) return false;
+    if (!q || !runKept(*q, sql, values, error)) return false;
     if (q->next()) {
         *row = q->record();
         *found = true;
@@ -322,7 +378,84 @@ bool isBusy(const QSqlError& error) {
     return (code & 0xFF) == 5 || (code & 0xFF) == 6 || isBusyText(error.text());
 }
 
-Transaction::Transaction(QSqlDatabase db, Mode mode) : db_(std::move(db)) {
+void setObserver(Observer observer) {
+    QMutexLocker l(&g_observerMutex);
+    g_observed = bool(observer);
+    g_observer = std::move(observer);
+}
+
+namespace {
+
+QString osError(const QString& what, const QString& path, int err) {
+    return what + " " + path + ": " + QString::fromLocal8Bit(std::strerror(err));
+}
+
+int syncFd(int fd, bool folder = false) {
+    int rc = 0;
+    do rc = folder ? ::fsync(fd) : ::fdatasync(fd);
+    while (rc != 0 && errno == EINTR);
+    return rc == 0 ? 0 : errno;
+}
+
+// Logs whose folder entry has been synced, by device and inode: a log made
+// since must have its name on disk too, or a power failure loses the file.
+QMutex g_syncedLogsMutex;
+QSet<QPair<quint64, quint64>> g_syncedLogs;
+
+} // namespace
+
+bool syncCommits(const QSqlDatabase& db, QString* error) {
+    const QString path = db.databaseName();
+    if (db.driverName() != QLatin1String("QSQLITE") || path.isEmpty() || path == QLatin1String(":memory:"))
+        return true;
+    // The engine's own handle on the log is out of reach through Qt; a
+    // descriptor of our own syncs the same file. The database file itself is
+    // never opened here: closing a descriptor of it would drop the engine's
+    // locks on it, and a checkpoint syncs it before the log starts over.
+    const QString log = path + "-wal";
+    const int fd = ::open(QFile::encodeName(log).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        // No log: not in WAL mode, or every commit checkpointed and synced.
+        if (err == ENOENT) return true;
+        if (error) *error = osError("cannot open", log, err);
+        return false;
+    }
+    const int err = syncFd(fd);
+    struct stat st {};
+    const bool known = ::fstat(fd, &st) == 0;
+    ::close(fd);
+    if (err != 0) {
+        if (error) *error = osError("cannot sync", log, err);
+        return false;
+    }
+    const QPair<quint64, quint64> id(quint64(st.st_dev), quint64(st.st_ino));
+    bool folderDue = true;
+    if (known) {
+        QMutexLocker l(&g_syncedLogsMutex);
+        folderDue = !g_syncedLogs.contains(id);
+    }
+    if (folderDue) {
+        const QString folder = QFileInfo(log).absolutePath();
+        const int dfd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int derr = dfd < 0 ? errno : syncFd(dfd, true);
+        if (dfd >= 0) ::close(dfd);
+        if (derr != 0) {
+            if (error) *error = osError("cannot sync", folder, derr);
+            return false;
+        }
+        if (known) {
+            QMutexLocker l(&g_syncedLogsMutex);
+            g_syncedLogs.insert(id);
+        }
+    }
+    if (g_observed.load(std::memory_order_relaxed)) tell(Event::Synced, log);
+    return true;
+}
+
+Transaction::Transaction(QSqlDatabase db, Mode mode) : db_(std::move(db)) { begin(mode); }
+
+void Transaction::begin(Mode mode) {
     if (mode == Write && db_.driverName() == QLatin1String("QSQLITE")) {
         kept_ = true;
         started_ = execCached(db_, "BEGIN IMMEDIATE", {}, &error_);
@@ -331,9 +464,36 @@ Transaction::Transaction(QSqlDatabase db, Mode mode) : db_(std::move(db)) {
     started_ = db_.transaction();
     if (!started_) error_ = db_.lastError().text();
 }
+
+namespace {
+// The engine binds no value in a PRAGMA; the number is our own.
+void setConnectionBusyTimeout(const QSqlDatabase& db, int ms) {
+    exec(db, QStringLiteral("PRAGMA busy_timeout = %1").arg(ms));
+}
+} // namespace
+
+Transaction::Transaction(QSqlDatabase db, const LockWait& wait) : db_(std::move(db)) {
+    if (wait.maxMs <= 0 || db_.driverName() != QLatin1String("QSQLITE")) {
+        begin(Write);
+        return;
+    }
+    kept_ = true;
+    const int configured = scalar(db_, QStringLiteral("PRAGMA busy_timeout"), {}, busyTimeoutMs()).toInt();
+    const int tryMs = int(std::clamp<qint64>(std::min<qint64>(wait.tryMs, wait.maxMs), 1, std::max(1, configured)));
+    const qint64 tries = (wait.maxMs + tryMs - 1) / tryMs;
+    setConnectionBusyTimeout(db_, tryMs);
+    for (qint64 i = 1;; ++i) {
+        error_.clear();
+        started_ = execCached(db_, "BEGIN IMMEDIATE", {}, &error_);
+        if (started_ || !isBusyText(error_) || i >= tries || (wait.stop && wait.stop())) break;
+    }
+    setConnectionBusyTimeout(db_, configured);
+}
+
 Transaction::~Transaction() { rollback(); }
 bool Transaction::commit() {
     if (!started_ || done_) return false;
+    if (!kept_) watch(QStringLiteral("COMMIT"));
     done_ = kept_ ? execCached(db_, "COMMIT", {}, &error_) : db_.commit();
     if (!done_ && !kept_) error_ = db_.lastError().text();
     return done_;
@@ -344,6 +504,113 @@ void Transaction::rollback() {
         else db_.rollback();
     }
     done_ = true;
+}
+
+ChunkPace chunkPace() {
+    QMutexLocker l(&g_paceMutex);
+    return g_pace;
+}
+
+void setChunkPace(const ChunkPace& pace) {
+    QMutexLocker l(&g_paceMutex);
+    g_pace = pace;
+}
+
+ChunkedWrite::ChunkedWrite(QSqlDatabase db, const QString& table, const QString& counter)
+    : db_(std::move(db)), table_(table), counter_(counter), pace_(chunkPace()) {
+    clock_.start();
+}
+
+ChunkedWrite::~ChunkedWrite() {
+    if (tx_) tx_->rollback();
+}
+
+namespace {
+bool largestCounter(const QSqlDatabase& db, const QString& table, const QString& counter, qint64* value,
+                    QString* error) {
+    QSqlRecord r;
+    bool found = false;
+    if (!selectFirst(db, "SELECT MAX(" + quoteIdent(counter) + ") FROM " + quoteIdent(table), {}, &r, &found,
+                     error))
+        return false;
+    *value = found ? r.value(0).toLongLong() : 0;  // an empty table gives Null: 0
+    return true;
+}
+} // namespace
+
+bool ChunkedWrite::open(QString* error) {
+    if (tx_) return true;
+    if (lastCommitMs_ >= 0) {
+        const qint64 rest = pace_.pauseMs - (clock_.elapsed() - lastCommitMs_);
+        if (rest > 0) QThread::msleep(quint64(rest));
+    }
+    auto tx = std::make_unique<Transaction>(db_, Transaction::Write);
+    if (!tx->ok()) {
+        if (error) *error = tx->error();
+        return false;
+    }
+    before_ = 0;
+    if (!counter_.isEmpty() && !largestCounter(db_, table_, counter_, &before_, error)) return false;
+    tx_ = std::move(tx);
+    chunkStartMs_ = clock_.elapsed();
+    chunkRows_ = 0;
+    return true;
+}
+
+bool ChunkedWrite::step(QString* error) {
+    if (!tx_) return true;
+    ++chunkRows_;
+    // Without a counter nothing committed could be taken back: one transaction.
+    if (counter_.isEmpty()) return true;
+    if (chunkRows_ < pace_.rows && clock_.elapsed() - chunkStartMs_ < pace_.ms) return true;
+    return finishChunk(error);
+}
+
+bool ChunkedWrite::commit(QString* error) { return !tx_ || finishChunk(error); }
+
+bool ChunkedWrite::finishChunk(QString* error) {
+    qint64 after = before_;
+    QString why;
+    if ((!counter_.isEmpty() && !largestCounter(db_, table_, counter_, &after, &why)) || !tx_->commit()) {
+        if (why.isEmpty()) why = tx_->error();
+        tx_.reset();
+        if (error) *error = why;
+        return false;
+    }
+    tx_.reset();
+    if (after > before_) added_.append({before_, after});
+    lastCommitMs_ = clock_.elapsed();
+    return true;
+}
+
+qint64 ChunkedWrite::keptRows() const {
+    qint64 n = 0;
+    for (const auto& [from, to] : added_) n += to - from;
+    return n;
+}
+
+QString ChunkedWrite::abandon(const QString& why) {
+    tx_.reset();
+    // Chunk by chunk, newest first: each delete holds the lock about as long
+    // as its chunk's inserts did.
+    const QString sql = "DELETE FROM " + quoteIdent(table_) + " WHERE " + quoteIdent(counter_) + " > ? AND " +
+                        quoteIdent(counter_) + " <= ?";
+    while (!added_.isEmpty()) {
+        const auto [from, to] = added_.last();
+        const qint64 rest = pace_.pauseMs - (clock_.elapsed() - lastCommitMs_);
+        if (rest > 0) QThread::msleep(quint64(rest));
+        Transaction t(db_, Transaction::Write);
+        QString failure = t.error();
+        if (!(t.ok() && exec(db_, sql, {from, to}, &failure) && t.commit())) {
+            if (failure.isEmpty()) failure = t.error();
+            const QString left =
+                QStringLiteral("%1 rows it added stay in %2 (%3)").arg(keptRows()).arg(table_, failure);
+            return why.isEmpty() ? left : why + "; " + left;
+        }
+        added_.removeLast();
+        lastCommitMs_ = clock_.elapsed();
+    }
+    return why;
 }
 
 } // namespace kva::db

@@ -2,6 +2,7 @@
 // SQLite through Qt SQL: one connection per thread, WAL, a busy time-out.
 // Values are always bound; identifiers go through quoteIdent. SQL stays
 // portable (standard types, no SQLite-only functions).
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -9,6 +10,10 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <QVector>
+#include <functional>
+#include <memory>
+#include <utility>
 
 namespace kva::db {
 
@@ -17,6 +22,19 @@ namespace kva::db {
 // closeAll() first) but drops every kept statement (below).
 void setDatabasePath(const QString& path);
 QString databasePath();
+
+// Creates an empty file at path with exactly `mode` (whatever the umask);
+// false when something is there already or it cannot be made. SQLite takes
+// an empty file for a new database and gives the side files it makes
+// (-wal, -shm, -journal) the database file's mode, so the database and its
+// side files stay their owner's. open() makes every new database this way.
+bool createDatabaseFile(const QString& path, int mode = 0600);
+
+// How long a statement waits for a lock that another connection holds
+// before it fails with "database is locked" (10 s): for the connections
+// opened from now on. Tests shorten it.
+void setBusyTimeoutMs(int ms);
+int busyTimeoutMs();
 
 // This thread's connection to the site database, opened on first use.
 QSqlDatabase connection();
@@ -99,6 +117,39 @@ QStringList openReadsOfThread();
 bool isBusy(const QSqlError& error);
 bool isBusyText(const QString& error);
 
+// Puts every transaction committed so far on the database file on disk
+// (the write-ahead log synced; with synchronous=NORMAL a commit reaches the
+// disk only at the next checkpoint, so a power failure can take the last
+// ones back). For the moment before a peer is told to forget what those
+// commits hold. True when there was nothing to sync (no log: nothing is
+// waiting in it). False with *error when the disk refused.
+bool syncCommits(const QSqlDatabase& db, QString* error = nullptr);
+
+// Watches the database layer on every thread, for tests that must place a
+// write, a commit or a sync among other events. Write and Commit are told
+// before the statement runs, so a watcher may throw there to stop the caller
+// as a process killed at that instruction would stop (an open transaction
+// is then rolled back); Synced after a sync succeeded. Rollbacks are not
+// told. An empty function stops the watching.
+enum class Event { Write, Commit, Synced };
+using Observer = std::function<void(Event, const QString& sql)>;
+void setObserver(Observer observer);
+
+// How a write transaction waits for the write lock that another connection
+// holds. maxMs 0: the busy time-out once, as a plain Transaction waits.
+// Otherwise it goes on trying until about maxMs have gone by, in short tries
+// of tryMs each (at most the busy time-out; early in a wait the engine looks
+// at the lock every few milliseconds, so a lock let go for a moment between
+// another job's chunks is taken), and asks stop between tries: true ends
+// the wait (stop may let the caller's events run).
+struct LockWait {
+    qint64 maxMs = 0;
+    int tryMs = 100;
+    std::function<bool()> stop;
+    // One short try and no more.
+    static LockWait once() { return {1, 1, {}}; }
+};
+
 // Scoped transaction: rolls back unless commit() succeeded.
 // Deferred (the default) takes the write lock at its first write; a read
 // before that write sees a snapshot that another connection's commit makes
@@ -110,6 +161,8 @@ class Transaction {
 public:
     enum Mode { Deferred, Write };
     explicit Transaction(QSqlDatabase db, Mode mode = Deferred);
+    // A Write transaction that waits for the lock as `wait` says.
+    Transaction(QSqlDatabase db, const LockWait& wait);
     ~Transaction();
     bool ok() const { return started_; }
     bool commit();
@@ -120,11 +173,73 @@ public:
     Transaction& operator=(const Transaction&) = delete;
 
 private:
+    void begin(Mode mode);
     QSqlDatabase db_;
     bool kept_ = false;
     bool started_ = false;
     bool done_ = false;
     QString error_;
+};
+
+// The pace of a long job's writes (ChunkedWrite): a chunk is committed once
+// it has taken `rows` rows or held the write lock for `ms` milliseconds, and
+// the next one begins no sooner than `pauseMs` later, in real time: long
+// enough for a connection waiting in a LockWait's tries to take the lock
+// (and most often one waiting the plain busy time-out). Tests change it.
+struct ChunkPace {
+    int rows = 50000;
+    int ms = 500;
+    int pauseMs = 40;
+};
+ChunkPace chunkPace();
+void setChunkPace(const ChunkPace& pace);
+
+// A long job's writes in short transactions, so the record collection (and
+// any other writer) gets the write lock between them. The job calls open()
+// before each write, step() once per record (it commits the open chunk once
+// that is full, so the stop check and look-ups after it run without the
+// lock), commit() at its end, and abandon() when it is stopped or fails.
+//
+// The rows a chunk adds to `table` are told by its counter column: the chunk
+// holds the write lock, so the counter values it gives out run on from the
+// largest one before it. abandon() takes exactly those rows back, chunk by
+// chunk, and leaves what other connections added between the chunks. A
+// table without a counter (counter empty) cannot be taken back that way:
+// the whole job is then one transaction, as are updates, which no counter
+// tells. A process that dies midway leaves the chunks committed so far.
+class ChunkedWrite {
+public:
+    ChunkedWrite(QSqlDatabase db, const QString& table, const QString& counter);
+    ~ChunkedWrite();  // an open chunk is rolled back
+    ChunkedWrite(const ChunkedWrite&) = delete;
+    ChunkedWrite& operator=(const ChunkedWrite&) = delete;
+
+    // Begins a chunk unless one is open (waiting the busy time-out).
+    bool open(QString* error = nullptr);
+    // One record handled: commits the open chunk when it is full (in one
+    // transaction: never).
+    bool step(QString* error = nullptr);
+    // Commits the open chunk, if any.
+    bool commit(QString* error = nullptr);
+    // Rolls the open chunk back and takes back the committed ones. Returns
+    // why the job ended (`why`, empty for a stop), with how many rows stay
+    // and why added when some could not be taken back.
+    QString abandon(const QString& why);
+    // Rows committed chunks added and abandon() did not take back.
+    qint64 keptRows() const;
+
+private:
+    bool finishChunk(QString* error);
+    QSqlDatabase db_;
+    QString table_, counter_;
+    ChunkPace pace_;
+    std::unique_ptr<Transaction> tx_;
+    QElapsedTimer clock_;  // real time: the lock is held in real time
+    qint64 chunkStartMs_ = 0;
+    qint64 lastCommitMs_ = -1;
+    int chunkRows_ = 0;
+    qint64 before_ = 0;  // the largest counter value when the open chunk began
+    QVector<std::pair<qint64, qint64>> added_;  // (after, up to and including) per committed chunk
 };
 
 } // namespace kva::db

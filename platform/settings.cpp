@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QMutex>
 #include <QThread>
 #include <QtGlobal>
@@ -201,22 +202,47 @@ QString unescape(QStringView s) {
     return out;
 }
 
+// A section written twice (a hand edit, a file pasted together) reads as one
+// at the place of its first heading, and a key written twice keeps its last
+// value, as the INI readers users know do: a look-up finds the one section,
+// and a save writes the merged one.
 QList<Section> parse(const QByteArray& bytes) {
     QList<Section> sections;
-    Section* current = nullptr;
+    // Names as they match (without regard to case) to their places.
+    QHash<QString, qsizetype> sectionAt;
+    QList<QHash<QString, qsizetype>> keyAt;
+    qsizetype current = -1;
     QString text = QString::fromUtf8(bytes);
     if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1); // a byte order mark from an editor
     for (QStringView line : QStringView(text).split(u'\n')) {
         if (line.endsWith(u'\r')) line.chop(1);
         if (line.isEmpty() || line.startsWith(u';')) continue;
         if (line.startsWith(u'[') && line.endsWith(u']')) {
-            sections.append({unescape(line.mid(1, line.size() - 2)), {}});
-            current = &sections.last();
+            const QString name = unescape(line.mid(1, line.size() - 2));
+            const auto at = sectionAt.constFind(name.toCaseFolded());
+            if (at != sectionAt.constEnd()) {
+                current = *at;
+            } else {
+                current = sections.size();
+                sectionAt.insert(name.toCaseFolded(), current);
+                sections.append({name, {}});
+                keyAt.append(QHash<QString, qsizetype>());
+            }
             continue;
         }
         const qsizetype eq = line.indexOf(u'=');
-        if (eq <= 0 || !current) continue;
-        current->entries.append({unescape(line.left(eq)), unescape(line.mid(eq + 1))});
+        if (eq <= 0 || current < 0) continue;
+        Section& s = sections[current];
+        QString key = unescape(line.left(eq));
+        QString value = unescape(line.mid(eq + 1));
+        const QString folded = key.toCaseFolded();
+        const auto at = keyAt[current].constFind(folded);
+        if (at != keyAt[current].constEnd()) {
+            s.entries[*at].value = std::move(value);
+        } else {
+            keyAt[current].insert(folded, s.entries.size());
+            s.entries.append({std::move(key), std::move(value)});
+        }
     }
     return sections;
 }

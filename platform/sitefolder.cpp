@@ -104,6 +104,12 @@ QString findSiteFile(const QString& relative) {
     return findFileNoCase(siteFolder(), relative);
 }
 
+int openToOthers(const QString& folder) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0) return 0;
+    return (st.st_mode & (S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH)) ? int(st.st_mode & 07777) : 0;
+}
+
 QString databaseFile() {
     return sitePath("KVA.db");
 }

@@ -25,6 +25,11 @@ QString findFileNoCase(const QString& folder, const QString& relative);
 // True when relative stays inside the folder it is joined to (no "..", not absolute).
 bool isSafeRelativePath(const QString& relative);
 
+// The folder's permission bits (as 0755) when they let users other than its
+// owner list or enter it (a read or search bit of group or others); 0 when
+// they do not, or the folder cannot be examined.
+int openToOthers(const QString& folder);
+
 // The site database file (KVA.db).
 QString databaseFile();
 

@@ -8,7 +8,9 @@
 //     files opened once per block;
 //   - older models: one transaction per record (the controller forgets a
 //     record once it has handed it out), the door's facts and the record
-//     files opened once per download.
+//     files opened once per download; each record put on disk (the log
+//     synced) before the next would be asked for, and beside it the same
+//     without the sync, to show what it costs.
 // Beside it, in the same run and on the same kind of site, the bare Access
 // insert (one bound statement per swipe, its own transaction, as
 // bench/db_bench measures it): the counter of_bare is SaveRecord's rate over
@@ -150,8 +152,9 @@ bool storeByBlocks(gm::SwipeContext& sc, const std::vector<QString>& recs) {
     return true;
 }
 
-// One transaction per record, as the older controllers' download stores them.
-bool storeOneByOne(gm::SwipeContext& sc, const std::vector<QString>& recs) {
+// One transaction per record, as the older controllers' download stores
+// them; synced: each on disk before the next.
+bool storeOneByOne(gm::SwipeContext& sc, const std::vector<QString>& recs, bool synced) {
     const gm::SwipeDoor door = gm::Module1::ReadSwipeDoor("001");
     gm::LineFiles files;
     gm::SwipeContext dsc = sc;
@@ -162,6 +165,7 @@ bool storeOneByOne(gm::SwipeContext& sc, const std::vector<QString>& recs) {
         if (!batch.begin()) return false;
         dsc.batch = &batch;
         if (!store(dsc, r) || !batch.commit()) return false;
+        if (synced && !kva::db::syncCommits(kva::db::connection())) return false;
     }
     gm::DoorCounter::flushMirror("001");
     return true;
@@ -170,10 +174,13 @@ bool storeOneByOne(gm::SwipeContext& sc, const std::vector<QString>& recs) {
 // range(0): 1 = the per-day file and the attendance files too (four lines a
 // swipe), 0 = the save file alone. range(1): the reader type: 5 an older
 // model (6-digit cards, a transaction per record), 9 a pointer model
-// (8-digit cards, a transaction per block of ten).
+// (8-digit cards, a transaction per block of ten). range(2), older models:
+// 1 = each record synced to disk before the next, as the download does;
+// 0 = not (for the comparison).
 void BM_SaveRecord(benchmark::State& state) {
     const bool allFiles = state.range(0) != 0;
     const int type = int(state.range(1));
+    const bool synced = state.range(2) != 0;
     const int digits = type == 9 ? 8 : 6;
     const std::vector<QString> recs = records(type, digits);
     double bare = 0;
@@ -190,7 +197,7 @@ void BM_SaveRecord(benchmark::State& state) {
         QElapsedTimer t;
         state.ResumeTiming();
         t.start();
-        const bool ok = type == 9 ? storeByBlocks(sc, recs) : storeOneByOne(sc, recs);
+        const bool ok = type == 9 ? storeByBlocks(sc, recs) : storeOneByOne(sc, recs, synced);
         mine = kSwipes * 1000.0 / qMax<qint64>(1, t.elapsed());
         state.PauseTiming();
         if (!ok) state.SkipWithError("not stored");
@@ -204,14 +211,42 @@ void BM_SaveRecord(benchmark::State& state) {
     state.counters["of_bare"] = bare > 0 ? mine / bare : 0;
 }
 BENCHMARK(BM_SaveRecord)
-    ->Args({1, 5})
-    ->Args({0, 5})
-    ->Args({1, 9})
-    ->Args({0, 9})
+    ->Args({1, 5, 1})
+    ->Args({0, 5, 1})
+    ->Args({0, 5, 0})
+    ->Args({1, 9, 0})
+    ->Args({0, 9, 0})
     ->Iterations(1)
     ->Repetitions(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// A pointer model's memory clear waits for one sync of everything committed
+// since the last checkpoint: here after 1,000 records stored by blocks (a
+// 1000-record memory read out), the milliseconds of that one sync.
+void BM_SyncBeforeClear(benchmark::State& state) {
+    const std::vector<QString> recs = records(9, 8);
+    const std::vector<QString> memory(recs.begin(), recs.begin() + 1000);
+    double ms = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto site = std::make_unique<Site>(9, 8, false);
+        CountingObserver obs;
+        gm::SwipeContext sc;
+        sc.observer = &obs;
+        if (!storeByBlocks(sc, memory)) state.SkipWithError("not stored");
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        if (!kva::db::syncCommits(kva::db::connection())) state.SkipWithError("not synced");
+        ms = t.nsecsElapsed() / 1e6;
+        state.PauseTiming();
+        site.reset();
+        state.ResumeTiming();
+    }
+    state.counters["sync_ms"] = ms;
+}
+BENCHMARK(BM_SyncBeforeClear)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The bare insert of the same number of Access rows on the same kind of site.
 void BM_BareAccessInsert(benchmark::State& state) {

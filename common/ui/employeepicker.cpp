@@ -2,10 +2,17 @@
 
 #include "platform/db.h"
 
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSqlQuery>
 #include <QTableWidget>
+#include <QVBoxLayout>
 
 namespace kva {
 
@@ -14,10 +21,53 @@ namespace {
 constexpr int kCardRole = Qt::UserRole + 1;
 constexpr int kStateRole = Qt::UserRole + 2;
 
+QLabel* pickerLabel(QWidget* parent, const char* name) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(QLatin1String(name));
+    return l;
+}
+
 } // namespace
 
 frmEmployeePicker::frmEmployeePicker(PickTarget target, QWidget* parent)
     : frmTGPropertyBase(parent), target_(std::move(target)) {
+    Frame1 = new QGroupBox(this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    auto* sort = new QVBoxLayout(Frame1);
+    sort->addWidget(Opbyname);
+    sort->addWidget(OpbyID);
+
+    Frame2 = new QGroupBox(this);
+    Frame2->setObjectName(QStringLiteral("Frame2"));
+    lblalready = pickerLabel(Frame2, "lblalready");
+    lblnotyet = pickerLabel(Frame2, "lblnotyet");
+    lbldont = pickerLabel(Frame2, "lbldont");
+    Text3 = new QLineEdit(Frame2);
+    Text3->setObjectName(QStringLiteral("Text3"));
+    Text3->setEnabled(false);
+    Text3->setStyleSheet(QStringLiteral("background-color: #c0c0c0;"));
+    auto* legend = new QGridLayout(Frame2);
+    int column = 0;
+    for (auto [sample, label] : {std::pair<QWidget*, QLabel*>{cmdAlready, lblalready}, {cmdNotyet, lblnotyet},
+                                 {Text3, lbldont}}) {
+        sample->setParent(Frame2);
+        sample->setFixedSize(48, 24);
+        legend->addWidget(sample, 0, column);
+        legend->addWidget(label, 0, column + 1);
+        legend->setColumnMinimumWidth(column + 2, 16);
+        column += 3;
+    }
+    legend->setColumnStretch(column, 1);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(Frame1);
+    top->addWidget(Frame2, 1);
+    top->addWidget(cmdDepartment, 0, Qt::AlignBottom);
+    auto* lay = new QVBoxLayout(this);
+    lay->addLayout(top);
+    lay->addWidget(MSHFlexGrid2, 1);
+    resize(5 * kPickerColumnPixels + 60, 480);
+
     connect(cmdAlready, &QPushButton::clicked, this, [this] { gesture.selectMode = true; });
     connect(cmdNotyet, &QPushButton::clicked, this, [this] { gesture.selectMode = false; });
 }
@@ -39,6 +89,9 @@ void frmEmployeePicker::LoadPerson(const QString& tag, const DepartmentFilter& f
         rows.append({name.isNull() ? QString() : name.toString(), q.value(QStringLiteral("ID")).toString()});
     }
     q.finish();
+    MSHFlexGrid2->setCurrentCell(-1, -1);
+    MSHFlexGrid2->verticalScrollBar()->setValue(0);
+    MSHFlexGrid2->horizontalScrollBar()->setValue(0);
     if (rows.isEmpty()) return;  // the grid keeps what it shows
     const picker::Geometry g = picker::geometry(int(rows.size()));
     MSHFlexGrid2->clear();

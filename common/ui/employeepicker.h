@@ -11,6 +11,10 @@
 
 #include <functional>
 
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+
 namespace kva {
 
 struct PickTarget {
@@ -28,6 +32,19 @@ class frmEmployeePicker : public frmTGPropertyBase {
 public:
     frmEmployeePicker(PickTarget target, QWidget* parent = nullptr);
 
+    // The sort options (Frame1) at the top left, the legend (Frame2) right of
+    // them: each colour with its label, the green and red ones the buttons
+    // that choose what a drag does; the grid under both takes the rest of the
+    // window and grows with it.
+    QGroupBox* Frame1 = nullptr;
+    QGroupBox* Frame2 = nullptr;
+    QLabel* lblalready = nullptr;
+    QLabel* lblnotyet = nullptr;
+    QLabel* lbldont = nullptr;
+    QLineEdit* Text3 = nullptr;  // the silver sample: someone the picker cannot take
+
+    // Fills the grid and shows it from its first cell, so a spot on the
+    // screen means the same person whenever the picker opens.
     void LoadPerson(const QString& tag, const DepartmentFilter& filter) override;
     // The card number a cell holds ("" for an empty cell) and its state.
     QString cardAt(int row, int col) const;

@@ -5,13 +5,13 @@
 // swipes into FILE (PNG) on a throw-away site and settings folder, and exits.
 #include "common/schema.h"
 #include "common/version.h"
-#include "gatemind/app/endsignals.h"
 #include "gatemind/core/dbcheck.h"
 #include "gatemind/windows/frmsplash.h"
 #include "gatemind/core/words.h"
 #include "gatemind/mainwindow/frmmain.h"
 #include "platform/ui/widgetboxes.h"
 #include "platform/db.h"
+#include "platform/endsignals.h"
 #include "platform/errorlog.h"
 #include "platform/msgbox.h"
 
@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
     // window stores what it stores on closing and the loop ends; the link
     // then stops below, after its job's current step. Before the window is
     // up there is nothing to store.
-    gm::installEndSignals(&app, [&w] {
+    kva::installEndSignals(&app, [&w] {
         if (w) w->close();
         else QCoreApplication::exit(0);
     });
@@ -158,6 +158,7 @@ int main(int argc, char** argv) {
             QMetaObject::invokeMethod(
                 qApp, [target, note] { if (target) target->setStatusText(note); }, Qt::QueuedConnection);
         });
+        kva::schema::noteOpenSiteFolder();
         w->showMaximized();
         if (grabAfter >= 0) {
             QTimer::singleShot(grabAfter * 1000, target, [target, grabFile] {

@@ -1,6 +1,8 @@
 #include "gatemind/collection/capacity.h"
 
+#include "gatemind/core/conversions.h"
 #include "gatemind/core/words.h"
+#include "gatemind/collection/collect.h"
 #include "gatemind/link/commandlog.h"
 #include "gatemind/link/connect.h"
 #include "gatemind/link/link.h"
@@ -74,6 +76,14 @@ bool PointerReplyComplete(const QByteArray& reply) {
     const int r = int(reply.indexOf('R'));
     if (w < 0 || r < 0) return false;
     return reply.indexOf("G\r\n", qMax(w, r) + 6) >= 0;
+}
+
+std::optional<int> ReplyPointer(const QByteArray& reply, char letter) {
+    const qsizetype at = reply.indexOf(letter);
+    if (at < 0) return std::nullopt;
+    const std::optional<qint64> v = WholeNumber(reply.mid(at + 1, 5));
+    if (!v || *v < 0) return std::nullopt;
+    return int(*v);
 }
 
 int CapacityForLetter(const QString& letter) {
@@ -154,9 +164,9 @@ void QueryPointers(JobContext& ctx, const QString& doorNo, QString& address, int
         for (int i = 0; i < 4 && reply.isEmpty(); ++i)
             reply = conn.SendQuery(frame, address, 1000, socketIndex, PointerReplyComplete);
     }
-    if (!reply.isEmpty()) {
-        const int w = QString::fromLatin1(reply.mid(11, 5)).trimmed().toInt();
-        const int r = QString::fromLatin1(reply.mid(17, 5)).trimmed().toInt();
+    const std::optional<int> W = ReplyPointer(reply, 'W'), R = ReplyPointer(reply, 'R');
+    if (W && R) {
+        const int w = *W, r = *R;
         const int capacity = DoorCapacity(ctx, doorNo);
         if (capacity * 0.8 > w) {
             if (r > w) RequestRecords(ctx, doorNo, address, socketIndex);
@@ -171,6 +181,11 @@ void QueryPointers(JobContext& ctx, const QString& doorNo, QString& address, int
 }
 
 void ClearMemory(JobContext& ctx, const QString& address, const QString& label, int socketIndex, bool showResult) {
+    // What the clear wipes was stored: it goes to disk first.
+    if (!RecordsOnDisk("controller " + address + ": memory not cleared")) {
+        if (showResult) AddResult(ctx, GetWord(345) + label, Verdict::Failed);
+        return;
+    }
     const QByteArray reply = ask(ctx, "\x07" "BC" + address.toLatin1() + "RAAAAAG\r\n", address, socketIndex, 3);
     if (showResult) AddResult(ctx, GetWord(345) + label, ReplyVerdict(reply, false));
 }

@@ -11,6 +11,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace gm {
 
 struct JobContext;
@@ -45,13 +47,18 @@ int DoorCapacity(JobContext& ctx, const QString& doorNo);
 // their wait there (Connect::SendQuery), so the clear follows the reply at
 // once and a swipe taken meanwhile is not wiped unread.
 bool PointerReplyComplete(const QByteArray& reply);
+// A pointer of a pointer reply: the five characters after the first
+// `letter` ('W' or 'R') as a whole number of zero or more; nullopt when the
+// letter is missing or they are no such number (a NUL among them too).
+std::optional<int> ReplyPointer(const QByteArray& reply, char letter);
 
 // The pointer query of a newer controller: ACK "CI" address (after the hub
 // channel select where the link needs it); reads the write pointer W and
 // the read pointer R; below 80 % of the capacity asks for the records when
 // R is ahead of W; at 80 % or more, with W at least 800, clears the memory
 // when every record has been read (R equal to W) and otherwise asks for the
-// records first; logs one command-log row.
+// records first; logs one command-log row. A reply whose pointers cannot be
+// read decides nothing about the memory.
 void QueryPointers(JobContext& ctx, const QString& doorNo, QString& address, int socketIndex);
 inline void CheckMemory(JobContext& ctx, const QString& doorNo, QString& address, int socketIndex) {
     QueryPointers(ctx, doorNo, address, socketIndex);

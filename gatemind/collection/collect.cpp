@@ -71,6 +71,13 @@ bool InRevTime(const QDateTime& now) {
 
 bool InRevTime() { return InRevTime(kva::appClock().now()); }
 
+bool RecordsOnDisk(const QString& what) {
+    QString err;
+    if (kva::db::syncCommits(kva::db::connection(), &err)) return true;
+    ReportError(QString(), what + ": stored records not on disk: " + err, "Module1.RecordsOnDisk");
+    return false;
+}
+
 namespace {
 
 // Replies in a row without a stored record after which an older controller
@@ -80,14 +87,28 @@ constexpr int kIdleReplyLimit = 10;
 // One record of an older controller: stored and counted in one transaction
 // (the controller forgets a record once it has handed it out, so each is
 // committed before the next is asked for), then the sequence follow-up.
+// While another connection holds the write lock (a long import) the record
+// waits for it, the door's download paused, up to kStoreLockWaitMs or a
+// stop; only then does it go to the error file.
 // True when the record was stored.
 bool saveOne(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const QString& address,
              const QByteArray& record, int socketIndex, int& recordsLeft, QStringList& failures) {
     SwipeBatch batch(doorNo, false);
     QString err;
     SwipeContext rsc = sc;
-    if (batch.begin(&err)) rsc.batch = &batch;
-    else failures << "record of door " + doorNo + " stored without its count: " + err;
+    kva::db::LockWait wait;
+    wait.maxMs = kStoreLockWaitMs;
+    wait.stop = [&ctx] {
+        ctx.link.pump();
+        return ctx.stop.StopRev.load() || ctx.stop.StopFlag.load();
+    };
+    if (batch.begin(&err, wait)) {
+        rsc.batch = &batch;
+    } else {
+        failures << "record of door " + doorNo + " stored without its count: " + err;
+        // It has waited for the lock already.
+        if (kva::db::isBusyText(err)) rsc.storeWait = kva::db::LockWait::once();
+    }
     QString dateText;
     const SaveOutcome out = SaveRecord(rsc, doorNo, address, QString::fromLatin1(record), dateText, recordsLeft);
     bool stored = out.stored();
@@ -205,6 +226,8 @@ bool ReceiveOld(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const 
             QString err;
             if (!files.append(kva::sitePath(doorNo + "original.txt"), record, &err)) failures << err;
             stored = saveOne(ctx, dsc, doorNo, address, record, socketIndex, recordsLeft, failures);
+            // The next request drops this record from the controller.
+            if (stored && !RecordsOnDisk("door " + doorNo + ": download stopped")) break;
         } else {
             AppendMonthErrData(reply);
             AddHistory(QString::fromLatin1(CapLine(reply)), kva::appClock().now());

@@ -36,6 +36,14 @@ namespace Module1 {
 bool InRevTime(const QDateTime& now);
 bool InRevTime();
 
+// Puts every stored record on disk before a controller is told to forget
+// records (a memory clear or reset; an older model's next request, which
+// drops the record it handed out last): a power failure must not take back
+// what no controller holds any more. False, reported to the error hook with
+// `what` (what the caller leaves undone), when the disk refused: the caller
+// then tells the controller nothing.
+bool RecordsOnDisk(const QString& what);
+
 // Downloads the stored records of one older controller, one ENQ "DO"/"GO"
 // request per record, until it answers "T" EOT address (none left) or
 // stops answering (24 sends, 4 for reader type 11; the door is then marked
@@ -43,7 +51,9 @@ bool InRevTime();
 // each stored and counted in a transaction of its own (the controller
 // forgets a record once it has handed it out), then to the sequence
 // follow-up; garbled replies to the month's errData.log and the History
-// table (with the time they came). A door that gives ten replies in a row
+// table (with the time they came). Each stored record is on disk before
+// the next request; a record that cannot be put there ends the download. A
+// door that gives ten replies in a row
 // without a record that could be stored (garbage, half records, endless
 // data) is left for the next pass and reported. True only when the
 // download stop (StopRev) was already raised at the call: nothing is sent

@@ -1,5 +1,6 @@
 #include "gatemind/collection/pointerdownload.h"
 
+#include "gatemind/core/conversions.h"
 #include "gatemind/core/errorhook.h"
 #include "gatemind/core/words.h"
 #include "gatemind/collection/capacity.h"
@@ -59,18 +60,6 @@ int leadingValue(const QByteArray& text) {
     return any ? int(v) : 0;
 }
 
-// The five characters after the first `letter` as a pointer, false when the
-// letter is missing or what follows is not a number of zero or more.
-bool pointerAfter(const QByteArray& reply, char letter, int* out) {
-    const int at = int(reply.indexOf(letter));
-    if (at < 0) return false;
-    bool ok = false;
-    const int v = QString::fromLatin1(reply.mid(at + 1, 5)).trimmed().toInt(&ok);
-    if (!ok || v < 0) return false;
-    *out = v;
-    return true;
-}
-
 QByteArray pointerText(qint64 value) {
     QByteArray t = QByteArray::number(value).rightJustified(5, '0');
     return t.right(5);
@@ -114,11 +103,12 @@ void setRecordSaver(RecordSaver saver) {
 
 int StoredPointer(const QString& doorNo) { return DoorCounter::value(doorNo); }
 
-void SaveStoredPointer(const QString& doorNo, int pointer) {
-    if (DoorCounter::value(doorNo) == pointer) return;
+bool SaveStoredPointer(const QString& doorNo, int pointer) {
+    if (DoorCounter::hasPointer(doorNo) && DoorCounter::value(doorNo) == pointer) return true;
     QString err;
-    if (!DoorCounter::set(doorNo, pointer, &err))
-        ReportError(QString(), "door " + doorNo + ": stored pointer not saved: " + err, "Module1.ReceiveBlock");
+    if (DoorCounter::set(doorNo, pointer, &err)) return true;
+    ReportError(QString(), "door " + doorNo + ": stored pointer not saved: " + err, "Module1.ReceiveBlock");
+    return false;
 }
 
 GoBackState goBackState(const QString& doorNo) {
@@ -226,10 +216,9 @@ struct BlockRecord {
 int baseShownBy(const QByteArray& block, const QList<BlockRecord>& records, int R) {
     const int t = int(block.indexOf('T'));
     if (t < 0 || t + 21 >= block.size() || block[t + 10] != 'D' || block[t + 16] != 'E') return -1;
-    bool okD = false, okE = false;
-    const int D = QByteArray(block.mid(t + 11, 5)).toInt(&okD);
-    const int E = QByteArray(block.mid(t + 17, 5)).toInt(&okE);
-    if (!okD || !okE || D != R || records.isEmpty() || records.size() != E - D) return -1;
+    const std::optional<qint64> D = WholeNumber(block.mid(t + 11, 5));
+    const std::optional<qint64> E = WholeNumber(block.mid(t + 17, 5));
+    if (!D || !E || *D != R || records.isEmpty() || records.size() != *E - *D) return -1;
     const int base = records[0].number - R;
     if (base != 0 && base != 1) return -1;
     for (int i = 1; i < records.size(); ++i)
@@ -253,22 +242,37 @@ bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, cons
         if (ctx.link.tcp()) ReopenSocket(ctx, socketIndex);
         return false;
     }
-    int W = 0, R = 0;
-    if (!pointerAfter(ci, 'W', &W)) return false;
-    if (!pointerAfter(ci, 'R', &R)) return false;
+    const std::optional<int> pointerW = ReplyPointer(ci, 'W');
+    if (!pointerW) return false;
+    const std::optional<int> pointerR = ReplyPointer(ci, 'R');
+    if (!pointerR) return false;
+    const int W = *pointerW, R = *pointerR;
 
-    int stored = StoredPointer(doorNo);
-    if (stored == 0) stored = R;  // a new door starts where the controller stands
+    qint32 stored = 0;
+    QString readError;
+    if (!DoorCounter::get(doorNo, &stored, &readError)) {
+        ReportError(QString(), "door " + doorNo + ": stored pointer not read: " + readError, "Module1.ReceiveBlock");
+        return false;
+    }
+    // Only a door that never had a stored pointer starts where its controller
+    // stands. A stored 0 is owed every record from 0 (a door right after a
+    // memory clear, or one whose first block never committed): a read
+    // pointer ahead of it is set back like any other.
+    if (!DoorCounter::hasPointer(doorNo)) stored = R;
     if (R > stored) {
         QString reason = GoBackReason::ReadAhead;
         GoBack(ctx, doorNo, address, socketIndex, reason);
         return true;
     }
     stored = R;
-    SaveStoredPointer(doorNo, stored);
+    // Records are only ever judged against the pointer the database holds:
+    // when it cannot be moved, the door waits for the next pass.
+    if (!SaveStoredPointer(doorNo, stored)) return false;
 
     if (W == R) {
-        if (W > half && R > 0) {
+        // The memory clear wipes what was read: the commits holding it go to
+        // disk first; when the disk refuses them the memory stays as it is.
+        if (W > half && R > 0 && RecordsOnDisk("door " + doorNo + ": memory not cleared")) {
             const QByteArray frame = "\x07" "BC" + addr + "RAAAAA" "G\r\n";
             Connect(ctx).SendCommand(frame, address, 500, socketIndex);
             stored = 0;  // memory only: the next pointer query stores the controller's 0
@@ -466,7 +470,8 @@ void GoBack(JobContext& ctx, const QString& doorNo, const QString& address, int 
                     "Module1.GoBack");
     }
     QByteArray frame;
-    if (s.badDataTimes >= 3) {
+    // The reset wipes the stored records too: they go to disk first.
+    if (s.badDataTimes >= 3 && RecordsOnDisk("door " + doorNo + ": record memory not reset")) {
         frame = "\x07" "BC" + addr + "RAAAAAGGG\r\n";
         reason = GoBackReason::Reset;
         s.badDataTimes = 0;
@@ -479,15 +484,21 @@ void GoBack(JobContext& ctx, const QString& doorNo, const QString& address, int 
                         .arg(P - 1)
                         .arg(P),
                     "Module1.GoBack");
-        P = 0;
-        SaveStoredPointer(doorNo, 0);
         saveKey("GoBackCounter", doorNo, 0);
         saveKey("GoBackTimes", doorNo, 0);
     } else if (s.goBackTimes <= 2) {
         frame = "\x07" "BC" + addr + "R" + pointerText(P) + "GGG\r\n";
     }
     writeGoBackLine(doorNo, frame, reason);
-    if (!frame.isEmpty()) exchange(ctx, frame, address, socketIndex, 1000, 4);
+    const bool answered = !frame.isEmpty() && !exchange(ctx, frame, address, socketIndex, 1000, 4).isEmpty();
+    // The stored pointer follows the reset only once the controller answered
+    // it: a stored 0 is owed every record from 0, so a reset that never
+    // arrived would fetch the stored records again. One that arrived without
+    // its answer shows a read pointer below the stored one, which is adopted.
+    if (reason == GoBackReason::Reset && answered) {
+        P = 0;
+        SaveStoredPointer(doorNo, 0);
+    }
     s.goBackCounter = P;
     s.goBackTimes += 1;
     saveKey("GoBackCounter", doorNo, s.goBackCounter);

@@ -23,6 +23,13 @@
 // over, one numbered above it means records went missing and brings a
 // go-back before anything is stored.
 //
+// A door that never had a stored pointer starts at the controller's read
+// pointer; every other door, at 0 too, has its read pointer set back to the
+// stored one when it is ahead. A stored pointer that cannot be moved ends
+// the door's turn: nothing is judged against a pointer the database does not
+// hold. Before the memory is cleared or reset, the commits of its records
+// are put on disk.
+//
 // Controllers number their records from 0 (the record in slot R carries R)
 // or from 1 (it carries R + 1). Each door's base is learnt from the first
 // block that shows it beyond doubt (its records run on from R or R + 1, as
@@ -92,8 +99,10 @@ void SetReadPointer(JobContext& ctx, const QString& doorNo, const QString& addre
 // --- the per-door download counters ---------------------------------------
 // The stored pointer of the door (DoorCounter::value).
 int StoredPointer(const QString& doorNo);
-// Moves the stored pointer without a record (committed at once).
-void SaveStoredPointer(const QString& doorNo, int pointer);
+// Moves the stored pointer without a record (committed at once); a door
+// without one gets it, whatever its value. False, reported, when the
+// database refused.
+bool SaveStoredPointer(const QString& doorNo, int pointer);
 // The go-back counters of a door. GoBackCounter, GoBackTimes and
 // BadDataTimes are the door's doorStates() entry; the count of cycles that
 // found W behind R is kept here, per door.

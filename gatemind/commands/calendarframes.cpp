@@ -24,6 +24,10 @@ bool flags(const QString& s) {
 
 QByteArray bytes(const QString& s) { return s.toLatin1(); }
 
+// An address stored as one digit goes out with a leading "0", as the frame
+// library writes it; a longer one as stored.
+QByteArray twoDigitAddress(const QString& address) { return bytes(address.rightJustified(2, u'0')); }
+
 } // namespace
 
 QByteArray CardInquiryFrame(const QString& address, const QString& card, int cardDigits) {
@@ -51,8 +55,9 @@ char CardInquiryAnswer(const QByteArray& reply, int cardDigits, int readerType) 
 
 QByteArray DeletionFrame(const QString& address, const QString& card, const QString& pin, int cardDigits) {
     const QByteArray p = bytes(Module1::ZeroPad(pin, 4));
-    if (cardDigits == 6) return "\x08" "PM" + bytes(address) + bytes(card.right(4)) + "0000" + p + "G\r\n";
-    return "\x12" "PM" + bytes(address) + bytes(card) + "0000" + p + "G\r\n";
+    const QByteArray a = twoDigitAddress(address);
+    if (cardDigits == 6) return "\x08" "PM" + a + bytes(card.right(4)) + "0000" + p + "G\r\n";
+    return "\x12" "PM" + a + bytes(card) + "0000" + p + "G\r\n";
 }
 
 QByteArray HolidayFrame(const QString& address, const QString& mmdd, int counter) {
@@ -164,7 +169,10 @@ QByteArray ZoneFrame(ZoneKind kind, const QString& address, const QString& zoneN
     case ZoneKind::CardMode: tail = bytes(week.mid(7, 1)) + "000G"; break;
     case ZoneKind::FreeAccess: tail = "0000G"; break;
     }
-    return "\x12" "ZM" + bytes(address) + "00" + bytes(zoneNo) + bytes(t.left(4)) + bytes(t.mid(4, 4)) +
+    // The access frame has the frame library's layout, which writes the
+    // address with two digits; the other two keep it as stored.
+    const QByteArray a = kind == ZoneKind::Access ? twoDigitAddress(address) : bytes(address);
+    return "\x12" "ZM" + a + "00" + bytes(zoneNo) + bytes(t.left(4)) + bytes(t.mid(4, 4)) +
            bytes(WeekdayCode(week)) + tail + "\r\n";
 }
 

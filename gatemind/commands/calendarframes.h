@@ -22,7 +22,7 @@ QByteArray CardInquiryFrame(const QString& address, const QString& card, int car
 char CardInquiryAnswer(const QByteArray& reply, int cardDigits, int readerType);
 // The person frame with zone and status "00": BS "PM" with the last four
 // digits for a six-digit door, DC2 "PM" with the whole card otherwise; the
-// PIN to four digits.
+// address to two digits, the PIN to four.
 QByteArray DeletionFrame(const QString& address, const QString& card, const QString& pin, int cardDigits);
 
 // --- holidays --------------------------------------------------------------
@@ -70,6 +70,7 @@ QString WeekdayCode(const QString& week);
 QString ZoneNumber(ZoneKind kind, int period, int readerPosition = -2);
 // One period of a time zone. `times` "HHmmHHmm" ("00000000" goes as
 // "99999999"), `week` seven flags and, for the card mode, the open-door mode.
+// The access frame takes the address to two digits, the others as stored.
 QByteArray ZoneFrame(ZoneKind kind, const QString& address, const QString& zoneNo, const QString& times,
                      const QString& week);
 struct ZoneRow {

@@ -127,9 +127,9 @@ ReaderParameters readerParameters(const QSqlRecord& reader) {
     ReaderParameters r;
     r.position = text(reader.value("Address"));
     r.description = text(reader.value("Description"));
-    r.release = text(reader.value("OpenDoorSec")).trimmed();
-    r.monitor = text(reader.value("DoorMonitor")).trimmed();
-    r.alarm = text(reader.value("Alarm")).trimmed();
+    r.release = text(reader.value("OpenDoorSec"));
+    r.monitor = text(reader.value("DoorMonitor"));
+    r.alarm = text(reader.value("Alarm"));
     r.safety = text(reader.value("SecurityZone"));
     r.watch = text(reader.value("funWatch"));
     r.trialErrors = text(reader.value("TrialErrorTimes"));
@@ -161,8 +161,9 @@ QByteArray ReaderParameterFrame(const QString& address, const ReaderParameters& 
     auto one = [](const QString& v) { return v.isEmpty() ? QStringLiteral("0") : v.left(1); };
     QString switches = Module1::BinToChar("00" + one(r.safety) + one(r.watch));
     if (switches.isEmpty()) switches = QStringLiteral("0");
-    const QString body = address + "000" + r.position + Module1::ZeroPad(r.release, 2) +
-                         Module1::ZeroPad(r.monitor, 2) + Module1::ZeroPad(r.alarm, 2) + switches +
+    // Blanks around a stored time would take a digit's place.
+    auto two = [](const QString& v) { return Module1::ZeroPad(v.trimmed(), 2); };
+    const QString body = address + "000" + r.position + two(r.release) + two(r.monitor) + two(r.alarm) + switches +
                          one(r.trialErrors);
     return "\x08" "DM" + body.toLatin1() + "GGGGGGG\r\n";
 }

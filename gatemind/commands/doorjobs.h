@@ -52,7 +52,8 @@ ReaderParameters readerParameters(const QSqlRecord& reader);
 QSqlRecord readerRow(const QString& rdsNo, bool* found = nullptr, QString* error = nullptr);
 // True for a stored position the controller has: "0".."3".
 bool validReaderPosition(const QString& position);
-// BS "DM" address "000" position, release (2), monitoring (2), alarm (2),
+// BS "DM" address "000" position, release (2), monitoring (2), alarm (2)
+// (each trimmed, then left-filled with "0" or cut to its last two),
 // the switches character (safety zone worth 2, monitoring 1), the trial
 // error count (1), "GGGGGGG" CR LF.
 QByteArray ReaderParameterFrame(const QString& address, const ReaderParameters& r);

@@ -74,7 +74,9 @@ void ElevatorPerson(JobContext& ctx, const PersonEnv& env, const QString& id, co
     ElevatorPersonValues v;
     v.address = text(door.value("Address"));
     v.card = id;
-    v.cardDigits = text(door.value("CardDigits")).trimmed().toInt();
+    const QString cardDigits = text(door.value("CardDigits")).trimmed();
+    bool cardLength = false;
+    v.cardDigits = cardDigits.toInt(&cardLength);
     v.readerType = text(door.value("ReaderType")).trimmed().toInt();
     v.dateFlag = text(door.value("Ruzividu")).mid(1, 1) == QLatin1String("1");
     v.pin = pinIn.trimmed().isEmpty() ? env.defaultPin : frameText(pinIn.trimmed());
@@ -90,6 +92,11 @@ void ElevatorPerson(JobContext& ctx, const PersonEnv& env, const QString& id, co
     v.floorGroup = right ? text(right->value(0)).trimmed() : QString();
     if (v.floorGroup.isEmpty()) {
         refuse(elevatorWord(kWordNoFloorGroup));
+        return;
+    }
+    // Any card length takes the card number; a door without one has none.
+    if (!cardLength) {
+        RefuseCardDigits(ctx, event, doorNo, id, cardDigits, "frmView.ElevatorPerson");
         return;
     }
     v.floorGroup = Module1::ZeroPad(v.floorGroup, 2);

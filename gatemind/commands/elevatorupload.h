@@ -28,8 +28,9 @@ QString elevatorWord(int n);
 // still empty, 2000 ms and up to seven more. One row (word 327, the card,
 // the door's description), "Succeed" or "No Response", that keeps the
 // retry list. Rows outside the retry list, nothing sent: no floor group, a
-// needed end date missing, no address. A stop before a send or before the
-// row ends it without a row.
+// needed end date missing, no address. A door whose card digits are no
+// number sends nothing and lists the person (RefuseCardDigits). A stop
+// before a send or before the row ends it without a row.
 void ElevatorPerson(JobContext& ctx, const PersonEnv& env, const QString& id, const QString& pin,
                     const QString& doorNo, int socketIndex, qint64 uploadTimeMs);
 

@@ -190,15 +190,6 @@ int hexDigit(char c) {
 
 int digitValue(std::optional<char> c) { return c && *c >= '0' && *c <= '9' ? *c - '0' : 0; }
 
-// A whole number of text, as the T form reads the release time: digits
-// with an optional sign and blanks around; nullopt for anything else.
-std::optional<qint64> wholeNumber(const QByteArray& t) {
-    bool ok = false;
-    const qint64 v = t.trimmed().toLongLong(&ok);
-    if (!ok) return std::nullopt;
-    return v;
-}
-
 // The number a text starts with, 0 for none (the 0 form's reading).
 qint64 leadingNumber(const QByteArray& t) {
     const QByteArray s = t.trimmed();
@@ -280,7 +271,7 @@ bool readRow(const Row& row, const Reader& rd, bool zeroForm, QStringList& out) 
             if (zeroForm) {
                 t = halves(leadingNumber(p));
             } else {
-                const auto v = wholeNumber(p);
+                const auto v = Module1::WholeNumber(p);
                 if (!v) return false;
                 t = halves(*v);
             }
@@ -325,7 +316,7 @@ QStringList type3(const QByteArray& reply) {
         const qsizetype at = lower.indexOf(QByteArray(l.label).toLower());
         // A missing label counts as position 0: the value is read at 9-10.
         const qsizetype start = (at < 0 ? 0 : at + 1) + 9 - 1;
-        const auto v = wholeNumber(start < reply.size() ? reply.mid(start, 2) : QByteArray());
+        const auto v = Module1::WholeNumber(start < reply.size() ? reply.mid(start, 2) : QByteArray());
         if (!v) {
             out << IncompleteText();
             break;

@@ -72,6 +72,10 @@ struct DoorParams {
     }
     // T: the monitoring time as two characters.
     QString monitor() const { return Module1::ZeroPad(y, 2); }
+    // The monitoring-time code of the FE series. Type 4 takes a one-digit
+    // time only; for a longer one "23" goes alone (widened to "0023"), as
+    // these controllers have always been sent it.
+    QString monitorCode() const { return readerType == 4 && y.size() != 1 ? QStringLiteral("23") : "23" + monitor(); }
 };
 
 DoorParams readDoor(const QSqlRecord& r) {
@@ -295,7 +299,7 @@ void fullSeries(CodeSender& s, const DoorParams& d, int cpuType) {
         if (cpuType == -1 && d.watchDigit(4) == 1) s.code("1401", W(553));
         else s.code("1400", W(554));
     }
-    if (cpuType != 0) s.code("23" + d.monitor(), W(555));
+    if (cpuType != 0) s.code(d.monitorCode(), W(555));
 
     const bool antiPassback = d.holidayFirst() == 1;
     if (rt == 6) s.code(antiPassback ? "1901" : "1900", W(antiPassback ? 544 : 545));

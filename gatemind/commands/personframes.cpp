@@ -28,6 +28,13 @@ const CardRule kCardRules[] = {
     {{11}, [](const QString& id) { return id.mid(1, 9) + QStringLiteral("0"); }},
 };
 
+const CardRule* cardRuleOf(int cardDigits) {
+    for (const CardRule& r : kCardRules)
+        for (int d : r.digits)
+            if (d == cardDigits) return &r;
+    return nullptr;
+}
+
 // ---- the form, by reader type, card digits and the person and door at hand
 enum class Digits { Four, Six, Other };
 Digits digitsColumn(int cardDigits) {
@@ -176,11 +183,11 @@ int charCount(const QString& s) { return int(s.toUcs4().size()); }
 } // namespace
 
 QString CardField(const QString& id, int cardDigits) {
-    for (const CardRule& r : kCardRules)
-        for (int d : r.digits)
-            if (d == cardDigits) return r.cut(id);
-    return {};
+    const CardRule* r = cardRuleOf(cardDigits);
+    return r ? r->cut(id) : QString();
 }
+
+bool KnownCardDigits(int cardDigits) { return cardRuleOf(cardDigits) != nullptr; }
 
 FormChoice ChoosePersonForm(int readerType, int cardDigits, bool hasMode, bool showName, const QString& ruzividu) {
     const Digits col = digitsColumn(cardDigits);
@@ -262,9 +269,8 @@ QString Text8(const QString& text) {
 }
 
 QString ShortDateField(const QDate& endDate) {
-    // Without a date the field keeps its eight characters, so the fields
-    // after it stay where the controller reads them.
-    if (!endDate.isValid()) return QStringLiteral("00000000");
+    // The controllers take the short field for "no end date".
+    if (!endDate.isValid()) return QStringLiteral("00");
     return endDate.toString(QStringLiteral("yyMMdd")) + QStringLiteral("00");
 }
 

@@ -26,6 +26,8 @@ namespace gm::ViewJobs {
 // four), 8 and 10 the last eight (all of a shorter one), 11 characters 2 to
 // 10 followed by "0"; any other setting gives no card field.
 QString CardField(const QString& id, int cardDigits);
+// Whether the card digits are one of the settings above.
+bool KnownCardDigits(int cardDigits);
 
 // ---- which frame -------------------------------------------------------------
 
@@ -114,7 +116,7 @@ QString LcdNameField(const QString& name, const QString& codePage);
 QString ShortNameField(const QString& name);
 // Padded with blanks to 8 characters or cut to the first 8.
 QString Text8(const QString& text);
-// The date field of types 4 and 10: "yyMMdd" and "00"; "00000000" without a date.
+// The date field of types 4 and 10: "yyMMdd" and "00"; only "00" without a date.
 QString ShortDateField(const QDate& endDate);
 // The date field of the group form: without an end date "00000000"; with
 // the validity check on, "MMdd" "0099" for years from 2100, else "yyMMdd"

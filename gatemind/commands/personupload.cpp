@@ -39,6 +39,8 @@ const OwnWord kWords[] = {
      "group %1 has no rights at this controller"},
     {kWordNotEmployee, "已不是人員，從重傳清單移除", "已不是人员，从重传清单移除",
      "no longer an employee: taken off the retry list"},
+    {kWordNoCardLength, "控制器的卡號位數「%1」無法組成卡號，未傳送", "控制器的卡号位数“%1”无法组成卡号，未传送",
+     "the controller's card digits \"%1\" give no card number; nothing sent"},
 };
 
 QString (&text)(const QVariant&) = Module1::StoredText;
@@ -126,6 +128,13 @@ bool elevatorPersons(JobContext& ctx, const PersonEnv& env, const Ctl& c, const 
 
 QString personWord(int n) { return wordOrOwn(n, kWords); }
 
+void RefuseCardDigits(JobContext& ctx, const QString& event, const QString& doorNo, const QString& id,
+                      const QString& cardDigits, const char* place) {
+    const QString why = personWord(kWordNoCardLength).arg(cardDigits);
+    kva::logError(QString::fromLatin1(place), doorNo + " " + id + ": " + why);
+    Module1::AddResult(ctx, event, Verdict::Failed, doorNo, id, why);
+}
+
 PersonEnv PersonEnv::fromSettings() {
     PersonEnv e;
     e.codePage = kva::legacyCodePage();
@@ -203,6 +212,12 @@ bool Encode(JobContext& ctx, const PersonEnv& env, const QString& id, const QStr
     const FormChoice choice = ChoosePersonForm(readerType, cardDigits, !v.mode.isEmpty(), v.showName == 1, v.ruzividu);
     if (choice.form == PersonForm::None) {
         refuse(event, personWord(kWordNotThisModel));
+        return true;
+    }
+    // Every form carries the card field; without it the controller would
+    // store the person under no card and still answer "G".
+    if (!KnownCardDigits(cardDigits)) {
+        RefuseCardDigits(ctx, event, doorNo, id, text(door.value("CardDigits")), "frmView.Encode");
         return true;
     }
     if (!right) {
@@ -454,12 +469,8 @@ void EncodeOne(JobContext& ctx, const QString& doorNo, int socketIndex, const QS
     qint64 t = doorTimeout(doorNo);
     // Rights sent past a hub channel that did not answer would reach another controller.
     if (!Encode(ctx, env, card, Module1::GetEmpPassword(card).trimmed(), doorNo, socketIndex, t) || !rights) return;
-    // Without a group chosen in the time-group window, the rights the
-    // person's own frame points at.
-    QString g = group.trimmed();
-    if (g.isEmpty())
-        if (const auto own = firstRow("SELECT TGNo FROM Encode WHERE ID = ?", {card}, "frmView.Encode")) g = text(own->value(0));
-    UploadGroupRights(ctx, GroupToSend(g), doorNo, socketIndex);
+    // Without a group chosen in the time-group window, group "01".
+    UploadGroupRights(ctx, GroupToSend(group), doorNo, socketIndex);
 }
 
 } // namespace gm::ViewJobs

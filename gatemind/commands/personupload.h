@@ -26,7 +26,15 @@ inline constexpr int kWordNotThisModel = 1985;   // a model without a person fra
 inline constexpr int kWordNoAddress = 1986;      // a controller without an address
 inline constexpr int kWordNoGroupRights = 1987;  // %1 the group: no rights row at this controller
 inline constexpr int kWordNotEmployee = 1988;    // a listed person who is no longer an employee
+inline constexpr int kWordNoCardLength = 1989;   // %1 the door's card digits as stored: no card field from them
 QString personWord(int n);
+
+// A person frame needs a card number cut to the door's card length; without
+// one (`cardDigits` as stored) nothing is sent: a red row (`event`), a line
+// in the error log, and the person listed for the retry, which succeeds once
+// the door has its card length.
+void RefuseCardDigits(JobContext& ctx, const QString& event, const QString& doorNo, const QString& id,
+                      const QString& cardDigits, const char* place);
 
 // What the uploads read of the settings, once per job.
 struct PersonEnv {
@@ -51,8 +59,10 @@ struct PersonPicks {
 // retry list (resending would not help): a person without a rights group
 // (word 431), a model without a person frame (types 7 and 11), a group
 // without rights at the door, a controller without an address, a field the
-// frame cannot take. A hub channel that does not answer logs word 1200 and
-// lists the person; then, and only then, it returns false.
+// frame cannot take. A door whose card digits name no card length sends
+// nothing and lists the person (RefuseCardDigits). A hub channel that does
+// not answer logs word 1200 and lists the person; then, and only then, it
+// returns false.
 bool Encode(JobContext& ctx, const PersonEnv& env, const QString& id, const QString& pin, const QString& doorNo,
             int socketIndex, qint64& uploadTimeMs);
 
@@ -88,7 +98,7 @@ void EncodeTicked(JobContext& ctx, const QList<Controller>& controllers, const Q
 // The rights of `group`, then its members.
 void EncodeGroup(JobContext& ctx, const QList<Controller>& controllers, const QString& group, const PersonEnv& env);
 // "Encode" at one picked controller: the employee, then the rights of
-// `group`, or of the employee's own group when none was selected.
+// `group`, or of group "01" when none was selected.
 void EncodeOne(JobContext& ctx, const QString& doorNo, int socketIndex, const QString& id, const QString& group,
                const PersonEnv& env);
 

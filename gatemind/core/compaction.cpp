@@ -14,6 +14,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
+#include <sys/stat.h>
 
 namespace gm {
 
@@ -126,8 +127,13 @@ bool CompactDatabase(const QString& databaseFile, QString* error) {
     {
         FileConnection c(path, false);
         if (!c.db().isOpen()) return fail("cannot open " + path + ": " + c.db().lastError().text());
+        // The compacted copy takes the place of the database, with its mode:
+        // VACUUM INTO would create it readable by every user.
+        struct stat st {};
+        const int mode = ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : 0600;
         QSqlQuery q(c.db());
         if (!q.prepare("VACUUM INTO ?")) return fail("cannot compact: " + q.lastError().text());
+        if (!kva::db::createDatabaseFile(fresh, mode)) return fail("cannot create " + fresh);
         q.bindValue(0, fresh);
         if (!q.exec()) {
             const QString t = q.lastError().text();

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <limits>
+
 namespace gm::Module1 {
 
 QString BinToDec(const QString& bits) {
@@ -40,6 +42,24 @@ QString CharToBin(const QString& ch) {
     QString out;
     for (int b = 3; b >= 0; --b) out += (v >> b) & 1 ? u'1' : u'0';
     return out;
+}
+
+std::optional<qint64> WholeNumber(QByteArrayView text) {
+    const QByteArrayView t = text.trimmed();
+    qsizetype i = 0;
+    const bool negative = !t.isEmpty() && t[0] == '-';
+    if (!t.isEmpty() && (t[0] == '-' || t[0] == '+')) ++i;
+    if (i == t.size()) return std::nullopt;
+    quint64 v = 0;
+    const quint64 limit = quint64(std::numeric_limits<qint64>::max()) + (negative ? 1 : 0);
+    for (; i < t.size(); ++i) {
+        const char c = t[i];
+        if (c < '0' || c > '9') return std::nullopt;
+        const quint64 d = quint64(c - '0');
+        if (v > (limit - d) / 10) return std::nullopt;
+        v = v * 10 + d;
+    }
+    return negative ? qint64(0 - v) : qint64(v);
 }
 
 QString CharsToDec(const QString& code) {

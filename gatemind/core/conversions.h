@@ -1,9 +1,12 @@
 #pragma once
 // Small pure conversions for controller frames, export dates, typed IP
 // addresses and form tags. None touches the database or a controller.
+#include <QByteArrayView>
 #include <QDate>
 #include <QString>
 #include <QVariant>
+
+#include <optional>
 
 namespace gm::Module1 {
 
@@ -15,6 +18,12 @@ QString BinToDec(const QString& bits);
 QString BinToChar(const QString& bits);
 // The four-character bit form of a four-bit code character; "" otherwise.
 QString CharToBin(const QString& ch);
+// A whole number read strictly from a controller's reply: blanks around
+// it, an optional sign and decimal digits, nothing else; nullopt for any
+// other byte (a NUL too: Qt's own conversions stop there and read "4" NUL
+// as 4, a value the reply does not hold), for no digit at all and for a
+// value beyond 64 bits.
+std::optional<qint64> WholeNumber(QByteArrayView text);
 // Half the two-character code number 10..99 ("0:" gives "5", "0;" gives
 // "5.5", "63" gives "49.5"); "0" for any other text.
 QString CharsToDec(const QString& code);

@@ -30,7 +30,10 @@ struct LogRow {
 struct SwipeRow {
     QString card, empId, name, door, status, inOut, dateText;
     QString photoPath;   // the employee's PhotoPath as stored (the window finds the file); empty: none
-    QString recordsLeft; // the controller's count of records still to fetch
+    QString recordsLeft; // the controller's count of records still to fetch, as the panel shows it now
+    // The record carries no count: recordsLeft is the last one shown, and
+    // the panel's count keeps its colour.
+    bool countless = false;
     quint32 color = 0x0000FF;
 };
 

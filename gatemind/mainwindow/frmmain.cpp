@@ -5,6 +5,7 @@
 #include "gatemind/core/upgrade.h"
 #include "gatemind/core/words.h"
 #include "gatemind/core/export.h"
+#include "gatemind/windows/commandlogmodel.h"
 #include "gatemind/windows/commandregistry.h"
 #include "gatemind/windows/commandwindow.h"
 #include "gatemind/windows/inquiry.h"
@@ -238,6 +239,10 @@ frmMain::frmMain(QWidget* parent, ConsoleSettings* settings, Link* link)
     connect(linkSignals_.get(), &LinkSignals::linkStateChanged, this, &frmMain::linkDoorState);
     connect(linkSignals_.get(), &LinkSignals::runButtonsChanged, this, &frmMain::setRunButtons);
     connect(linkSignals_.get(), &LinkSignals::messageRaised, this, &frmMain::linkMessage);
+    // Steps of the link's own jobs are rows of the command window's log,
+    // which starts empty with the console.
+    commandLog().clearRows();
+    connect(linkSignals_.get(), &LinkSignals::logRowAdded, &commandLog(), &CommandLogModel::addRow);
 
     setWindowTitle(QString());
     chooseFile_ = [this] {
@@ -757,8 +762,8 @@ void frmMain::showSwipe(const LiveSwipe& s) {
         p.setColor(QPalette::WindowText, s.color);
         field->setPalette(p);
     }
-    if (!s.countText.isEmpty()) {
-        txtNum->setText(s.countText);
+    if (s.countText) {
+        txtNum->setText(*s.countText);
         QPalette p = txtNum->palette();
         p.setColor(QPalette::WindowText, s.color);
         txtNum->setPalette(p);
@@ -844,7 +849,7 @@ void frmMain::linkSwipe(const SwipeRow& row) {
     s.inOut = row.inOut;
     s.dateText = row.dateText;
     s.color = QColor::fromRgb(row.color & 0xFFFFFF);
-    s.countText = row.recordsLeft;
+    if (!row.countless) s.countText = row.recordsLeft;
     // The link thread hands the stored path; the file is looked for here,
     // off the collection's way.
     s.photoPath = Module1::ResolvePhotoPath(row.photoPath);

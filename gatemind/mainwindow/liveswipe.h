@@ -4,6 +4,8 @@
 #include <QColor>
 #include <QString>
 
+#include <optional>
+
 namespace gm {
 
 struct LiveSwipe {
@@ -15,7 +17,9 @@ struct LiveSwipe {
     QString inOut;     // in/out value ("in", "exit", a duty word ...)
     QString dateText;  // date and time of the record as received
     QColor color = QColor(0, 0, 255); // status colour for the row and every panel field
-    QString countText; // records still to download; empty when the record carries no count
+    // Records still to download, as the record gives them (an empty count
+    // field shows empty); nullopt when it carries none: the panel keeps the last.
+    std::optional<QString> countText;
     QString photoPath; // the employee's photo; empty or missing keeps the last photo
 };
 

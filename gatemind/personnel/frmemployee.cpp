@@ -107,6 +107,8 @@ frmEmployee::frmEmployee(const WindowContext& ctx, QWidget* parent)
     Toolbar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
     txtSearch = named<QLineEdit>(this, "txtSearch");
     txtSearch->setClearButtonEnabled(true);
+    lblSearchCap = named<QLabel>(this, "lblSearchCap");
+    kit::capSearchText(txtSearch, lblSearchCap);
     DataGrid1 = named<QTableView>(this, "DataGrid1");
     model_ = new QStandardItemModel(this);
     DataGrid1->setModel(model_);
@@ -144,6 +146,7 @@ frmEmployee::frmEmployee(const WindowContext& ctx, QWidget* parent)
     lay->setMenuBar(MenuBar1);
     lay->addWidget(Toolbar1);
     lay->addWidget(txtSearch);
+    lay->addWidget(lblSearchCap);
     lay->addWidget(DataGrid1, 1);
     lay->addWidget(ProgressBar1);
     lay->addLayout(enrol);

@@ -57,6 +57,7 @@ public:
     QMenuBar* MenuBar1 = nullptr;
     QToolBar* Toolbar1 = nullptr;
     QLineEdit* txtSearch = nullptr;
+    QLabel* lblSearchCap = nullptr;  // says why the search box takes no more
     QTableView* DataGrid1 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;  // hidden until an import or export shows it
     QStatusBar* StatusBar1 = nullptr;

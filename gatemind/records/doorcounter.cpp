@@ -25,7 +25,8 @@ void writeMirror(const QString& doorNo, qint32 value) {
 }
 
 // Reads the door's row into its memory copy; a door without one gets a row
-// with the setting's value (once: from then on the row is what counts).
+// with the setting's value (once: from then on the row is what counts), a
+// door without either stays without a pointer.
 bool load(const QString& doorNo, QString* error) {
     const QSqlDatabase db = kva::db::connection();
     QSqlRecord row;
@@ -35,20 +36,24 @@ bool load(const QString& doorNo, QString* error) {
         return false;
     qint32 counter = 0;
     int base = -1;
+    bool stored = found;
     if (found) {
         counter = row.value(0).toInt();
         if (!row.value(1).isNull()) base = row.value(1).toInt();
     } else {
-        bool ok = false;
-        const int fromSetting = kva::GetSetting(kApp, kRev, mirrorKey(doorNo)).trimmed().toInt(&ok);
-        if (ok) counter = fromSetting;
-        if (!kva::db::exec(db, "INSERT INTO DoorCounter (DoorNo, GetCounter) VALUES (?, ?)", {doorNo, counter}, error))
-            return false;
+        const int fromSetting = kva::GetSetting(kApp, kRev, mirrorKey(doorNo)).trimmed().toInt(&stored);
+        if (stored) {
+            counter = fromSetting;
+            if (!kva::db::exec(db, "INSERT INTO DoorCounter (DoorNo, GetCounter) VALUES (?, ?)", {doorNo, counter},
+                               error))
+                return false;
+        }
     }
     doorStates().modify(key(doorNo), [&](DoorState& s) {
         s.GetCounter = counter;
         s.RecordBase = qint8(base);
         s.counterKnown = true;
+        s.counterStored = stored;
     });
     return true;
 }
@@ -63,6 +68,12 @@ bool get(const QString& doorNo, qint32* value, QString* error) {
     const bool ok = known(doorNo) || load(doorNo, error);
     *value = doorStates().value(key(doorNo)).GetCounter;
     return ok;
+}
+
+bool hasPointer(const QString& doorNo) {
+    qint32 unused = 0;
+    get(doorNo, &unused);
+    return doorStates().value(key(doorNo)).counterStored;
 }
 
 qint32 value(const QString& doorNo) {
@@ -84,6 +95,7 @@ void committed(const QString& doorNo, qint32 value, bool mirrorNow) {
     doorStates().modify(key(doorNo), [value](DoorState& s) {
         s.GetCounter = value;
         s.counterKnown = true;
+        s.counterStored = true;
     });
     if (mirrorNow) {
         writeMirror(doorNo, value);

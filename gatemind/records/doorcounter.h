@@ -10,7 +10,8 @@
 // The setting DI-Roriz\Rev\GetCounter<door> mirrors the pointer after each
 // commit, for other programs that read it; the console never reads it back,
 // except once for a door that has no DoorCounter row yet (a site from before
-// the table): that door starts from the setting's value.
+// the table): that door starts from the setting's value. A door with neither
+// gets its row with its first pointer.
 //
 // The door's doorStates() entry keeps a memory copy, loaded on first use and
 // changed only after a commit; a reset of that table makes the next use read
@@ -24,6 +25,12 @@ namespace gm::DoorCounter {
 // could not be read; *value is then the memory copy or 0.
 bool get(const QString& doorNo, qint32* value, QString* error = nullptr);
 qint32 value(const QString& doorNo);
+
+// False for a door that never had a stored pointer: no row, and no setting
+// from an older site (a new door). A pointer of 0 is a pointer: a door right
+// after a memory clear, or one whose first records never committed, is owed
+// every record from 0.
+bool hasPointer(const QString& doorNo);
 
 // Writes the pointer inside the caller's open transaction; the memory copy
 // and the mirror wait for committed().

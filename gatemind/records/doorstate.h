@@ -19,6 +19,9 @@ struct DoorState {
     // database again.
     qint32 GetCounter = 0;
     bool counterKnown = false;
+    // The door has a stored pointer (its row, or an older site's setting
+    // taken into one); a new door has none until its first is saved.
+    bool counterStored = false;
     qint8 RecordBase = -1;    // number of the record in slot 0 (0 or 1); -1 not learnt
     qint32 GoBackCounter = 0; // stored pointer at the last go-back
     qint16 GoBackTimes = 0;   // go-backs made in a row at that pointer

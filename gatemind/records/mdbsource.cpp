@@ -4,6 +4,7 @@
 #include "common/codepage.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <mdbtools.h>
 
 #include <mutex>
@@ -16,9 +17,16 @@ namespace {
 // value (a memo) is cut there.
 constexpr size_t kBind = 4096;
 
+// libmdb ends a table wherever a page of it cannot be read, as it ends at
+// the table's last page, and reads a page past the end of a cut file as
+// empty: neither tells the caller. The table's page map and the file's size
+// do.
 class MdbTable final : public OldTable {
 public:
-    MdbTable(std::shared_ptr<MdbHandle> mdb, MdbTableDef* def) : mdb_(std::move(mdb)), def_(def) {
+    // pages: how many whole pages the file holds; cut: the file ends inside
+    // a page.
+    MdbTable(std::shared_ptr<MdbHandle> mdb, MdbTableDef* def, qint64 pages, bool cut)
+        : mdb_(std::move(mdb)), def_(def), pages_(pages), cut_(cut) {
         mdb_read_columns(def_);
         mdb_rewind_table(def_);
         const unsigned n = def_->num_cols;
@@ -47,10 +55,25 @@ public:
         }
         return true;
     }
+    QString damage() const override {
+        if (cut_) return QStringLiteral("the file ends inside page %1, cut short").arg(pages_);
+        // Every page the table's map names must lie in the file.
+        if (!def_->usage_map) return QStringLiteral("the table's page map cannot be read");
+        guint32 at = 0;
+        for (;;) {
+            const gint32 pg = mdb_map_find_next(mdb_.get(), def_->usage_map, guint(def_->map_sz), at);
+            if (pg < 0) return QStringLiteral("the table's page map cannot be read");
+            if (pg == 0) return QString();
+            if (qint64(pg) >= pages_) return QStringLiteral("the file ends before page %1 of the table").arg(pg);
+            at = guint32(pg);
+        }
+    }
 
 private:
     std::shared_ptr<MdbHandle> mdb_;
     MdbTableDef* def_;
+    qint64 pages_;
+    bool cut_;
     QStringList names_;
     std::vector<int> types_;
     std::vector<std::vector<char>> buffers_;
@@ -59,7 +82,11 @@ private:
 
 class MdbDatabase final : public OldDatabase {
 public:
-    explicit MdbDatabase(std::shared_ptr<MdbHandle> mdb) : mdb_(std::move(mdb)) {}
+    MdbDatabase(std::shared_ptr<MdbHandle> mdb, qint64 size) : mdb_(std::move(mdb)) {
+        const qint64 page = mdb_->fmt->pg_size;
+        pages_ = size / page;
+        cut_ = size % page != 0;
+    }
     std::unique_ptr<OldTable> table(const QString& name, QString* error) override {
         QByteArray n = name.toUtf8();
         MdbTableDef* def = mdb_read_table_by_name(mdb_.get(), n.data(), MDB_TABLE);
@@ -67,11 +94,13 @@ public:
             if (error) *error = QStringLiteral("the file holds no table %1").arg(name);
             return nullptr;
         }
-        return std::make_unique<MdbTable>(mdb_, def);
+        return std::make_unique<MdbTable>(mdb_, def, pages_, cut_);
     }
 
 private:
     std::shared_ptr<MdbHandle> mdb_;
+    qint64 pages_ = 0;
+    bool cut_ = false;
 };
 
 } // namespace
@@ -96,7 +125,7 @@ std::unique_ptr<OldDatabase> openMdbDatabase(const QString& path, QString* error
         if (error) *error = QStringLiteral("%1: its table list cannot be read").arg(path);
         return nullptr;
     }
-    return std::make_unique<MdbDatabase>(std::move(mdb));
+    return std::make_unique<MdbDatabase>(std::move(mdb), QFileInfo(path).size());
 }
 
 } // namespace gm

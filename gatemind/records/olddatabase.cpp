@@ -69,41 +69,59 @@ QDateTime OldRecordTime(const QString& dateString, const QString& timeString) {
 
 namespace {
 
-// Copies one table of the older file into the site in one transaction:
-// `row` handles each row (false ends the run, its error in `out`), a stop
-// rolls everything back, and a read error of the older file fails the run.
-ConversionOutcome copyTable(const QSqlDatabase& db, OldDatabase& old, const QString& table, const StopCheck& stop,
-                            const ProgressCheck& progress,
+// After the last row of a table: its damage, when the rows read are not the
+// rows it declares or the source tells of damage, goes into `damaged`.
+void checkWhole(const OldTable& rows, const QString& table, qint64 read, QList<DamagedTable>& damaged) {
+    const QString why = rows.damage();
+    if (why.isEmpty() && read == rows.rowCount()) return;
+    damaged.append({table, read, rows.rowCount(), why});
+}
+
+// Copies one table of the older file into the site: `row` handles each row
+// (false ends the run, its error in `out`), and a read error of the older
+// file fails the run. Rows added to a target with a counter (the records)
+// are committed in chunks, so the collection stores its swipes meanwhile;
+// other targets are one transaction. A stop or a failure takes back what
+// the run added (out says what stays when that fails too). A damaged table
+// (or one in `damaged` already) is kept only with takeDamaged; otherwise
+// it is taken back likewise and the outcome held back.
+ConversionOutcome copyTable(const QSqlDatabase& db, OldDatabase& old, const QString& table, const QString& target,
+                            const QString& counter, const StopCheck& stop, const ProgressCheck& progress,
+                            bool takeDamaged, QList<DamagedTable> damaged,
                             const std::function<bool(const OldRow&, qint64, ConversionOutcome&)>& row) {
     ConversionOutcome out;
+    out.damaged = std::move(damaged);
     std::unique_ptr<OldTable> rows = old.table(table, &out.error);
     if (!rows) return out;
     const qint64 total = rows->rowCount();
-    kva::db::Transaction t(db, kva::db::Transaction::Write);
-    if (!t.ok()) {
-        out.error = t.error();
+    kva::db::ChunkedWrite w(db, target, counter);
+    auto abandon = [&](const QString& why) {
+        out.error = w.abandon(why);
+        out.added = int(w.keptRows());
+        out.updated = 0;
         return out;
-    }
+    };
     OldRow r;
     qint64 n = 0;
+    QString err;
     while (rows->next(&r)) {
         ++n;
+        if (!w.step(&err)) return abandon(err);
         if (stop && stop()) {
             out.stopped = true;
-            t.rollback();
-            return out;
+            return abandon(QString());
         }
         if (progress) progress(n, total);
-        if (!row(r, n, out)) return out;
+        if (!w.open(&err)) return abandon(err);
+        if (!row(r, n, out)) return abandon(out.error);
     }
-    if (!rows->error().isEmpty()) {
-        out.error = rows->error();
-        return out;
+    if (!rows->error().isEmpty()) return abandon(rows->error());
+    checkWhole(*rows, table, n, out.damaged);
+    if (!out.damaged.isEmpty() && !takeDamaged) {
+        out.heldBack = true;
+        return abandon(QString());
     }
-    if (!t.commit()) {
-        out.error = t.error();
-        return out;
-    }
+    if (!w.commit(&err)) return abandon(err);
     out.ok = true;
     return out;
 }
@@ -111,8 +129,9 @@ ConversionOutcome copyTable(const QSqlDatabase& db, OldDatabase& old, const QStr
 } // namespace
 
 ConversionOutcome ConvertClerkData(const QSqlDatabase& db, OldDatabase& old, int cardWidth, const StopCheck& stop,
-                                   const ProgressCheck& progress) {
-    return copyTable(db, old, QStringLiteral("ClerkData"), stop, progress,
+                                   const ProgressCheck& progress, bool takeDamaged) {
+    return copyTable(db, old, QStringLiteral("ClerkData"), QStringLiteral("Employee"), QString(), stop, progress,
+                     takeDamaged, {},
                      [&](const OldRow& r, qint64 n, ConversionOutcome& out) {
         const QString id = card(r, cardWidth);
         if (id.isEmpty()) {
@@ -148,7 +167,7 @@ ConversionOutcome ConvertClerkData(const QSqlDatabase& db, OldDatabase& old, int
         }
         if (!ok) {
             // A half-written person would be worse than none: the failure ends
-            // the run and the transaction takes everything back.
+            // the run and its one transaction takes everything back.
             out.error = QStringLiteral("row %1 (card %2): %3").arg(n).arg(id, err);
             return false;
         }
@@ -160,15 +179,19 @@ ConversionOutcome ConvertClerkData(const QSqlDatabase& db, OldDatabase& old, int
 }
 
 ConversionOutcome ConvertHistoryData(const QSqlDatabase& db, OldDatabase& old, int cardWidth, const StopCheck& stop,
-                                     const ProgressCheck& progress) {
+                                     const ProgressCheck& progress, bool takeDamaged) {
     // The employee numbers of the older file, by card.
     QHash<QString, QString> numbers;
+    QList<DamagedTable> damaged;
     {
         ConversionOutcome out;
-        std::unique_ptr<OldTable> clerks = old.table(QStringLiteral("ClerkData"), &out.error);
+        const QString table = QStringLiteral("ClerkData");
+        std::unique_ptr<OldTable> clerks = old.table(table, &out.error);
         if (!clerks) return out;
         OldRow r;
+        qint64 n = 0;
         while (clerks->next(&r)) {
+            ++n;
             const QString id = card(r, cardWidth);
             if (!id.isEmpty() && !isNull(r, "ClerkNumber") && !numbers.contains(id)) numbers.insert(id, text(r, "ClerkNumber"));
         }
@@ -176,10 +199,12 @@ ConversionOutcome ConvertHistoryData(const QSqlDatabase& db, OldDatabase& old, i
             out.error = clerks->error();
             return out;
         }
+        checkWhole(*clerks, table, n, damaged);
     }
     const QString insert = QStringLiteral(
         "INSERT INTO Access (ID, EmpID, Name, DoorNo, DoorDsc, \"Date\", Status) VALUES (?, ?, ?, ?, ?, ?, ?)");
-    return copyTable(db, old, QStringLiteral("HistoryData"), stop, progress,
+    return copyTable(db, old, QStringLiteral("HistoryData"), QStringLiteral("Access"), QStringLiteral("serial"), stop,
+                     progress, takeDamaged, std::move(damaged),
                      [&](const OldRow& r, qint64 n, ConversionOutcome& out) {
         const QString id = card(r, cardWidth);
         if (id.isEmpty()) {

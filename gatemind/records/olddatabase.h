@@ -7,10 +7,12 @@
 #include "gatemind/records/recordexport.h"
 
 #include <QHash>
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 namespace gm {
@@ -23,10 +25,15 @@ using OldRow = QHash<QString, QVariant>;
 class OldTable {
 public:
     virtual ~OldTable() = default;
+    // The rows the table declares (its own count, not the rows read).
     virtual qint64 rowCount() const = 0;
     // The next row; false at the end or on a failure (error() says which).
     virtual bool next(OldRow* row) = 0;
     virtual QString error() const { return QString(); }
+    // Once next() found no more: what tells that the rows read are not the
+    // whole table though no read failed (a page of it past the end of the
+    // file, a file that ends inside a page); empty when nothing does.
+    virtual QString damage() const { return QString(); }
 };
 
 class OldDatabase {
@@ -39,11 +46,26 @@ public:
 // The older file through mdbtools' libmdb, read-only; nullptr and *error
 // when it is no Jet database.
 std::unique_ptr<OldDatabase> openMdbDatabase(const QString& path, QString* error);
+// What opens an older file (openMdbDatabase; tests hand in their own).
+using OldDatabaseOpener = std::function<std::unique_ptr<OldDatabase>(const QString& path, QString* error)>;
+
+// A table of the older file that did not read whole: fewer or more rows
+// than it declares, or damage() said why.
+struct DamagedTable {
+    QString table;
+    qint64 read = 0;
+    qint64 declared = 0;
+    QString why;
+};
 
 struct ConversionOutcome {
     bool ok = false;
-    bool stopped = false;   // stopped by the operator: rolled back, nothing kept
-    int added = 0;          // new employees, or records
+    bool stopped = false;   // stopped by the operator: taken back, nothing kept
+    // A table read was damaged and taking it was not agreed: taken back,
+    // nothing kept; `damaged` says which.
+    bool heldBack = false;
+    QList<DamagedTable> damaged;  // every damaged table read (also when taken)
+    int added = 0;          // new employees, or records (after a stop or failure: those that stay)
     int updated = 0;        // employees already present, updated in place
     int skipped = 0;        // records without a card number
     int rejected = 0;       // rows that could not be converted
@@ -54,12 +76,18 @@ struct ConversionOutcome {
 
 // ClerkData to Employee in one transaction. Card numbers are normalised to
 // cardWidth digits (0: as stored) for the look-up and the new row alike.
+// A damaged table is converted only with takeDamaged (the operator agreed
+// to the rows that could be read); otherwise nothing of it is kept.
 ConversionOutcome ConvertClerkData(const QSqlDatabase& db, OldDatabase& old, int cardWidth = 0,
-                                   const StopCheck& stop = {}, const ProgressCheck& progress = {});
-// HistoryData to Access in one transaction; EmpID from the older file's
-// ClerkData when it names one for the card.
+                                   const StopCheck& stop = {}, const ProgressCheck& progress = {},
+                                   bool takeDamaged = false);
+// HistoryData to Access in short chunks (the collection stores its swipes
+// between them), all taken back on a stop or a failure; EmpID from the older
+// file's ClerkData when it names one for the card. A damaged HistoryData, or
+// a damaged ClerkData that the numbers come from, as for ConvertClerkData.
 ConversionOutcome ConvertHistoryData(const QSqlDatabase& db, OldDatabase& old, int cardWidth = 0,
-                                     const StopCheck& stop = {}, const ProgressCheck& progress = {});
+                                     const StopCheck& stop = {}, const ProgressCheck& progress = {},
+                                     bool takeDamaged = false);
 
 // The status text of an older record: the status word of its kind and
 // code, else by the kind alone ("D" word 336, "I" word 1225, "M" word 338).

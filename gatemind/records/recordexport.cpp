@@ -195,7 +195,7 @@ bool ClearHistory(const QSqlDatabase& db, QString* error) {
 }
 
 ReimportOutcome ReimportRawRecords(const QString& path, const SwipeSettings& settings, const StopCheck& stop,
-                                   const ProgressCheck& progress) {
+                                   const ProgressCheck& progress, LinkObserver* live) {
     ReimportOutcome out;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -206,6 +206,10 @@ ReimportOutcome ReimportRawRecords(const QString& path, const SwipeSettings& set
     const QSqlDatabase db = kva::db::connection();
     SwipeContext sc;
     sc.settings = settings;
+    sc.observer = live;
+    // A record waits for the write lock as a collected one does.
+    sc.storeWait.maxMs = kStoreLockWaitMs;
+    sc.storeWait.stop = stop;
     int lineNo = 0;
     auto reject = [&](const QString& why) {
         ++out.rejected;

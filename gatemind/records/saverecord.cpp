@@ -160,7 +160,7 @@ bool storeRows(SwipeContext& sc, const QString& doorNo, const QString& record, c
         SwipeBatch::at(SwipeBatch::Point::BeforeInsert, doorNo, sc.batch->count());
         return insertRows(db, record, stamp, access, error);
     }
-    kva::db::Transaction tx(db, kva::db::Transaction::Write);
+    kva::db::Transaction tx(db, sc.storeWait);
     if (!tx.ok()) {
         if (!tx.error().contains(QLatin1String("within a transaction"))) {
             if (error) *error = tx.error();
@@ -181,6 +181,13 @@ bool storeRows(SwipeContext& sc, const QString& doorNo, const QString& record, c
 }
 
 void saveZero(const QString& key, const QString& doorNo) { kva::SaveSetting("DI-Roriz", "Rev", key + doorNo, "0"); }
+
+// A card that asks to pass gets its answer from the job that received it.
+bool answersOnline(const SwipeContext& sc, const Swipe& s) {
+    const QString& kind = s.f.kind;
+    return (kind == QLatin1String("I") || kind == QLatin1String("K")) &&
+           (sc.settings.Online || s.door.readerType == 11) && sc.job;
+}
 
 } // namespace
 
@@ -254,25 +261,22 @@ void classify(SwipeContext& sc, Swipe& s) {
 
     // Door description: only for the controller's own reader address.
     s.doorDsc = s.address == f.address ? s.door.description : QString();
-    s.countStart = f.countStart;
-    s.countText.clear();
+    // An answered request shows and writes no count. A count field that is
+    // there but empty (a short record) shows as empty and counts 0; a record
+    // without one leaves the last count shown.
+    s.countStart = answersOnline(sc, s) ? 0 : f.countStart;
+    QMutexLocker lock(&g_countMutex);
     if (s.countStart > 0) {
         const int width = (type == 8 || type == 9 || type == 12) ? 5 : 4;
-        s.countText = s.record.mid(s.countStart - 1, width);
+        g_lastCount = s.record.mid(s.countStart - 1, width);
     }
-    QMutexLocker lock(&g_countMutex);
-    if (!s.countText.isEmpty()) g_lastCount = s.countText;
+    s.countText = g_lastCount;
     s.recordsLeft = countValue(g_lastCount);
 }
 
 void answer(SwipeContext& sc, Swipe& s) {
-    const SwipeFields& f = s.f;
-    if (!(f.kind == QLatin1String("I") || f.kind == QLatin1String("K"))) return;
-    if (!(sc.settings.Online || s.door.readerType == 11) || !sc.job) return;
+    if (!answersOnline(sc, s)) return;
     const bool open = Module1::OnlineAnswer(*sc.job, s.doorNo, s.card, s.status);
-    // An answered request shows and writes no count.
-    s.countStart = 0;
-    s.countText.clear();
     if (open) {
         s.color = kSwipeBlue;
         s.status = Module1::GetWord(336);
@@ -346,6 +350,7 @@ void show(SwipeContext& sc, const Swipe& s) {
     row.dateText = s.dateText();
     row.color = s.color;
     row.recordsLeft = s.countText;
+    row.countless = s.countStart <= 0;
     // The stored path: the window that shows the photo finds the file.
     if (s.employeeFound) row.photoPath = s.photoPath;
     obs->swipe(row);

@@ -9,6 +9,7 @@
 // collector's to move, in the same transaction (SwipeBatch).
 #include "gatemind/records/recordfiles.h"
 #include "gatemind/records/swipedecode.h"
+#include "platform/db.h"
 
 #include <QDateTime>
 #include <QString>
@@ -35,15 +36,22 @@ struct SwipeSettings {
 class SwipeBatch;
 struct SwipeDoor;
 
+// How long a record waits at most for the write lock that another
+// connection holds (a long import between its chunks, a compaction) before
+// it is given up: the download of its door pauses meanwhile, the record
+// stays in memory and in its record file.
+inline constexpr qint64 kStoreLockWaitMs = 120000;
+
 // What SaveRecord works with besides the record.
 struct SwipeContext {
     // The job that received the record: online answers go out on its link,
     // the live swipe to its observer, and its readerType and cardLen are set
     // to the record's door. nullptr (a re-import of saved records): nothing
-    // is answered and nothing is shown.
+    // is answered.
     JobContext* job = nullptr;
     SwipeSettings settings;
-    // Shows the swipe elsewhere than the job's observer (nullptr: the job's).
+    // Shows the swipe elsewhere than the job's observer (nullptr: the job's,
+    // and without a job nowhere).
     LinkObserver* observer = nullptr;
     // The collector's open batch: the rows go into its transaction and what
     // a stored record does outside the database waits for its commit; the
@@ -56,6 +64,9 @@ struct SwipeContext {
     // The record files the collector keeps open for its block (nullptr:
     // each line opens and closes its file).
     LineFiles* files = nullptr;
+    // How the rows' own transaction (no batch) waits for the write lock:
+    // by default the busy time-out once.
+    kva::db::LockWait storeWait{};
 };
 
 // What became of one record.
@@ -100,8 +111,8 @@ struct Swipe {
     quint32 color = 0;
     QString inOut;
     QString doorDsc;
-    int countStart = 0;
-    QString countText;  // the count the live panel shows ("" when the record carries none)
+    int countStart = 0;  // 0: the record carries no count (or was answered online)
+    QString countText;   // the count the live panel shows after it (the last one when it carries none)
     int recordsLeft = 0;
     // store
     QDateTime when;

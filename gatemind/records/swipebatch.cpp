@@ -29,14 +29,14 @@ SwipeBatch::SwipeBatch(const QString& doorNo, bool mirrorNow) : doorNo_(doorNo),
 
 SwipeBatch::~SwipeBatch() { rollback(); }
 
-bool SwipeBatch::begin(QString* error) {
+bool SwipeBatch::begin(QString* error, const kva::db::LockWait& wait) {
     QString why;
     if (!DoorCounter::get(doorNo_, &start_, &why)) {
         if (error) *error = "stored pointer of door " + doorNo_ + ": " + why;
         return false;
     }
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        tx_ = std::make_unique<kva::db::Transaction>(kva::db::connection(), kva::db::Transaction::Write);
+    for (int attempt = 0; attempt < (wait.maxMs > 0 ? 1 : 3); ++attempt) {
+        tx_ = std::make_unique<kva::db::Transaction>(kva::db::connection(), wait);
         if (tx_->ok()) return true;
         why = tx_->error();
         if (!kva::db::isBusyText(why)) break;

@@ -47,9 +47,10 @@ public:
     SwipeBatch(const SwipeBatch&) = delete;
     SwipeBatch& operator=(const SwipeBatch&) = delete;
 
-    // Starts the transaction on this thread's connection (a busy database
-    // is tried again twice). False with *error when it could not start.
-    bool begin(QString* error = nullptr);
+    // Starts the transaction on this thread's connection: a busy database
+    // is tried again twice, or waited for as `wait` says when it waits.
+    // False with *error when it could not start.
+    bool begin(QString* error = nullptr, const kva::db::LockWait& wait = {});
     bool active() const { return tx_ && tx_->ok() && !done_; }
     const QString& doorNo() const { return doorNo_; }
     // The stored pointer when the batch began.

@@ -137,21 +137,31 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
     const QDate today = kva::appClock().now().date();
     const qint64 size = f.size();
 
-    kva::db::Transaction t(db, kva::db::Transaction::Write);
-    if (!t.ok()) {
-        out.error = t.error();
+    // A table with a counter (the records) is written in chunks, which a stop
+    // or a failure takes back by their counter values; the employees, each
+    // with its Encode row, stay one transaction.
+    QString counter;
+    for (const QString& c : columns)
+        if (!employees && counter.isEmpty() && isCounterColumn(c)) counter = c;
+    kva::db::ChunkedWrite w(db, table, counter);
+    // Ends the run: nothing of it stays, or out says what does and why.
+    auto abandon = [&](const QString& why) {
+        out.error = w.abandon(why);
+        out.rows = int(w.keptRows());
         return out;
-    }
+    };
     int lineNo = 0;
     auto reject = [&](const QString& why) {
         ++out.rejected;
         note(out, QStringLiteral("line %1: %2").arg(lineNo).arg(why));
     };
     while (!f.atEnd()) {
+        // A full chunk is committed before the next line, so the stop check
+        // and the reads run without the write lock.
+        if (QString err; !w.step(&err)) return abandon(err);
         if (stop && stop()) {
             out.stopped = true;
-            t.rollback();
-            return out;
+            return abandon(QString());
         }
         QByteArray bytes = f.readLine(kMaxLine);
         ++lineNo;
@@ -188,8 +198,9 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
             if (cardWidth > 0) key = Module1::ZeroPad(key, cardWidth);
             bool found = false;
             QSqlRecord row;
-            if (!kva::db::selectFirst(db, "SELECT ID FROM Employee WHERE ID = ?", {key}, &row, &found, &out.error))
-                return out;
+            QString err;
+            if (!kva::db::selectFirst(db, "SELECT ID FROM Employee WHERE ID = ?", {key}, &row, &found, &err))
+                return abandon(err);
             if (found) {
                 ++out.skipped;
                 continue;
@@ -239,21 +250,20 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
             continue;
         }
         QString err;
+        if (!w.open(&err)) return abandon(err);
         if (!kva::db::exec(db,
                            "INSERT INTO " + kva::db::quoteIdent(table) + " (" + names.join(", ") + ") VALUES (" +
                                kva::db::placeholders(names.size()) + ")",
                            values, &err)) {
             reject(err);
-            continue;
+        } else if (employees && !kva::db::exec(db, "INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {key}, &err)) {
+            return abandon(err);
+        } else {
+            ++out.rows;
         }
-        if (employees && !kva::db::exec(db, "INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {key}, &out.error))
-            return out;
-        ++out.rows;
     }
-    if (!t.commit()) {
-        out.error = t.error();
-        return out;
-    }
+    QString err;
+    if (!w.commit(&err)) return abandon(err);
     out.ok = true;
     return out;
 }

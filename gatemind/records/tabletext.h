@@ -18,8 +18,8 @@ namespace gm {
 
 struct TableTextOutcome {
     bool ok = false;
-    bool stopped = false;  // stopped by the operator (an import is then rolled back)
-    int rows = 0;          // exported rows, or imported (added) rows
+    bool stopped = false;  // stopped by the operator (an import is then taken back)
+    int rows = 0;          // exported rows, or imported (added) rows that stay in the table
     int skipped = 0;       // import: employees already present, empty lines, the header
     int rejected = 0;      // import: lines refused
     QStringList notes;     // "line n: why" (first 50), or the exported values holding a comma
@@ -31,10 +31,14 @@ struct TableTextOutcome {
 TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, const QString& path, bool withHeader,
                                  bool legacy = false, const StopCheck& stop = {}, const ProgressCheck& progress = {});
 
-// Imports comma text into table, in one transaction: a stop or a failure of
-// the transaction itself leaves the table as it was. Field i goes to column
-// i of the table; a line that a column refuses (a date that is none) or the
-// table refuses is rejected and counted, the rest go in.
+// Imports comma text into table. A table with a counter column (the
+// records) is written in short chunks (kva::db::ChunkedWrite), so the record
+// collection stores its swipes meanwhile; the employees go in one
+// transaction. A stop or a failure of the database takes back what the
+// import added and leaves what others stored meanwhile; should that fail
+// too, rows says how many imported rows stay and error why. Field i goes to
+// column i of the table; a line that a column refuses (a date that is none)
+// or the table refuses is rejected and counted, the rest go in.
 //
 // Employee (employees): the card number (field 2) is normalised once to
 // cardWidth digits (0: as written) for both the look-up and the new row; a

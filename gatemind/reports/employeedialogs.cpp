@@ -157,6 +157,8 @@ frmSearch::frmSearch(Refresh refresh, QWidget* parent) : QDialog(parent, kDialog
     for (QRadioButton* b : {optID, optEmpID, optName}) options->addWidget(b);
     Label1 = named<QLabel>(this, "Label1");
     txtCondition = named<QLineEdit>(this, "txtCondition");
+    lblConditionCap = named<QLabel>(this, "lblConditionCap");
+    kit::capSearchText(txtCondition, lblConditionCap);
     cmdSearch = named<QPushButton>(this, "cmdSearch");
     cmdSearch->setDefault(true);
     auto* row = new QHBoxLayout;
@@ -168,6 +170,7 @@ frmSearch::frmSearch(Refresh refresh, QWidget* parent) : QDialog(parent, kDialog
     auto* lay = new QVBoxLayout(this);
     lay->addWidget(Frame1);
     lay->addLayout(row);
+    lay->addWidget(lblConditionCap);
     lay->addLayout(buttons);
     connect(cmdSearch, &QPushButton::clicked, this, [this] { cmdSearch_Click(); });
     optID->setChecked(true);

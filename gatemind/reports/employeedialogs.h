@@ -58,6 +58,7 @@ public:
     QRadioButton* optName = nullptr;
     QLabel* Label1 = nullptr;
     QLineEdit* txtCondition = nullptr;
+    QLabel* lblConditionCap = nullptr;  // says why the text box takes no more
     QPushButton* cmdSearch = nullptr;
 
     void cmdSearch_Click();

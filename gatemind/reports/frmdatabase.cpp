@@ -28,6 +28,8 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <numeric>
 
 namespace gm::reports {
 
@@ -45,14 +47,22 @@ QString qtFilter(const QString& filter) {
     return out.join(QStringLiteral(";;"));
 }
 
+// One table of a tab-1 run: ours, the file, its caption.
+struct TableWork {
+    QString table, path;
+    int word = 0;
+};
+
 // What one table of a tab-1 run did.
 struct TableStep {
     enum Kind { Export, Import, Convert } kind = Export;
-    int word = 0;  // the table's caption
+    int word = 0;     // the table's caption
+    size_t item = 0;  // its place in the run's list of tables
     TableTextOutcome text;
     ConversionOutcome conversion;
     bool ok() const { return kind == Convert ? conversion.ok : text.ok; }
     bool stopped() const { return kind == Convert ? conversion.stopped : text.stopped; }
+    bool heldBack() const { return kind == Convert && conversion.heldBack; }
 };
 using TableRun = std::vector<TableStep>;
 
@@ -65,13 +75,31 @@ QString listed(int heading, const QStringList& lines) {
     return lines.isEmpty() ? QString() : "\n" + recordWord(heading) + "\n" + lines.join(u'\n');
 }
 
+// One line a damaged older table: its name, rows read, rows declared, and
+// what else told the damage.
+QStringList damageLines(const QList<DamagedTable>& damaged) {
+    QStringList lines;
+    for (const DamagedTable& d : damaged)
+        lines << recordWord(kWordDamagedTable).arg(d.table).arg(d.read).arg(d.declared) +
+                     (d.why.isEmpty() ? QString() : " (" + d.why + ")");
+    return lines;
+}
+
 // The message of one table's step, and whether it failed.
 QString describe(const TableStep& s, bool* failed) {
     const QString table = GetWord(s.word).trimmed();
-    if (s.stopped()) return table + ": " + recordWord(s.kind == TableStep::Export ? kWordStopped : kWordRolledBack);
+    const QString& error = s.kind == TableStep::Convert ? s.conversion.error : s.text.error;
+    // A stopped or held-back run that could not take all its rows back says
+    // so as a failure.
+    if (s.stopped() && error.isEmpty())
+        return table + ": " + recordWord(s.kind == TableStep::Export ? kWordStopped : kWordRolledBack);
+    if (s.heldBack() && error.isEmpty()) {
+        *failed = true;
+        return table + ": " + recordWord(kWordHeldBack) + "\n" + damageLines(s.conversion.damaged).join(u'\n');
+    }
     if (!s.ok()) {
         *failed = true;
-        return table + ": " + recordWord(kWordNotDone) + (s.kind == TableStep::Convert ? s.conversion.error : s.text.error);
+        return table + ": " + recordWord(kWordNotDone) + error;
     }
     switch (s.kind) {
     case TableStep::Export:
@@ -82,10 +110,80 @@ QString describe(const TableStep& s, bool* failed) {
     case TableStep::Convert: {
         const ConversionOutcome& c = s.conversion;
         return recordWord(kWordConverted).arg(table).arg(c.added).arg(c.updated).arg(c.skipped).arg(c.rejected) +
-               listed(kWordRefusedLines, c.notes) + listed(kWordWithoutPin, c.withoutPin);
+               listed(kWordTakenDamaged, damageLines(c.damaged)) + listed(kWordRefusedLines, c.notes) +
+               listed(kWordWithoutPin, c.withoutPin);
     }
     }
     return QString();
+}
+
+// Runs the tables `items` of `work` as one job of the window. A conversion
+// that meets a damaged table keeps nothing of it; once the job has ended the
+// operator is asked whether the rows that could be read are to be taken,
+// and on yes those tables run again, taking them. `earlier`: the steps of
+// the run before such a second one.
+void runTables(frmDatabase* w, RecordJob& job, std::vector<TableWork> work, std::vector<size_t> items,
+               TableStep::Kind kind, bool legacy, bool takeDamaged, TableRun earlier) {
+    const OldDatabaseOpener openOld = w->openOld ? w->openOld : OldDatabaseOpener(openMdbDatabase);
+    job.start(
+        [work, items, kind, legacy, takeDamaged, openOld](kva::QueryTask& task) {
+            TableRun run;
+            const StopCheck stop = [&task] { return task.stopRequested(); };
+            const ProgressCheck progress = [&task](qint64 v, qint64 m) { task.progress(v, m); };
+            for (size_t item : items) {
+                const TableWork& t = work[item];
+                TableStep s;
+                s.kind = kind;
+                s.word = t.word;
+                s.item = item;
+                if (kind == TableStep::Export) {
+                    s.text = ExportTableText(task.db(), t.table, t.path, false, legacy, stop, progress);
+                } else if (kind == TableStep::Import) {
+                    s.text = ImportTableText(task.db(), t.table, t.path, false, 0, stop, progress);
+                } else {
+                    std::unique_ptr<OldDatabase> old = openOld(t.path, &s.conversion.error);
+                    if (old)
+                        s.conversion = t.table == QLatin1String("Employee")
+                                           ? ConvertClerkData(task.db(), *old, 0, stop, progress, takeDamaged)
+                                           : ConvertHistoryData(task.db(), *old, 0, stop, progress, takeDamaged);
+                }
+                run.push_back(s);
+                // A stop or a failure ends the whole run; a damaged table
+                // held back does not, so one question covers every table.
+                if (s.stopped() || (!s.ok() && !s.heldBack())) break;
+            }
+            return run;
+        },
+        [w, &job, work, kind, legacy, takeDamaged, earlier](TableRun run) {
+            // This run's steps take the places of the ones they repeat.
+            TableRun all = earlier;
+            for (const TableStep& s : run) {
+                auto same = std::find_if(all.begin(), all.end(), [&](const TableStep& e) { return e.item == s.item; });
+                if (same != all.end()) *same = s;
+                else all.push_back(s);
+            }
+            std::vector<size_t> held;
+            QStringList damaged;
+            for (const TableStep& s : run)
+                if (s.heldBack()) {
+                    held.push_back(s.item);
+                    damaged += damageLines(s.conversion.damaged);
+                }
+            // Both conversions read the clerks of a file: one line for both.
+            damaged.removeDuplicates();
+            if (!takeDamaged && !held.empty() &&
+                kva::MsgBox(damaged.join(u'\n') + "\n\n" + recordWord(kWordTakeDamaged),
+                            kva::vbYesNo | kva::vbQuestion | kva::vbDefaultButton2, QString(), w) == kva::vbYes) {
+                runTables(w, job, work, held, kind, legacy, true, all);
+                return;
+            }
+            bool failed = false;
+            QStringList text;
+            for (const TableStep& s : all) text << describe(s, &failed);
+            if (failed) Module1::ReportError(QString(), text.join(u' '), QStringLiteral("frmDatabase"));
+            kva::MsgBox(text.join(u'\n'), kva::vbOKOnly);
+            if (!failed) w->accept();
+        });
 }
 
 } // namespace
@@ -265,8 +363,9 @@ QWidget* frmDatabase::buildEvents() {
     return page;
 }
 
-void frmDatabase::showModal(ConsoleSettings& settings, QWidget* parent) {
+void frmDatabase::showModal(ConsoleSettings& settings, QWidget* parent, LinkObserver* live) {
     frmDatabase dlg(settings, parent);
+    dlg.liveSwipes = live;
     dlg.exec();
 }
 
@@ -351,11 +450,7 @@ void frmDatabase::cmdYes_Click() {
     // People before their records when converting; the table order otherwise.
     const std::vector<Pick> order = kind == TableStep::Convert ? std::vector<Pick>{employee, access}
                                                                : std::vector<Pick>{access, employee};
-    struct Work {
-        QString table, path;
-        int word;
-    };
-    std::vector<Work> work;
+    std::vector<TableWork> work;
     for (const Pick& p : order) {
         if (!p.box->isChecked()) continue;
         const QString path = txtfile[size_t(p.index)]->text().trimmed();
@@ -370,41 +465,9 @@ void frmDatabase::cmdYes_Click() {
         accept();
         return;
     }
-    const bool legacy = chkLegacy->isChecked();
-    jobs_[1]->start(
-        [work, kind, legacy](kva::QueryTask& task) {
-            TableRun run;
-            const StopCheck stop = [&task] { return task.stopRequested(); };
-            const ProgressCheck progress = [&task](qint64 v, qint64 m) { task.progress(v, m); };
-            for (const Work& w : work) {
-                TableStep s;
-                s.kind = kind;
-                s.word = w.word;
-                if (kind == TableStep::Export) {
-                    s.text = ExportTableText(task.db(), w.table, w.path, false, legacy, stop, progress);
-                } else if (kind == TableStep::Import) {
-                    s.text = ImportTableText(task.db(), w.table, w.path, false, 0, stop, progress);
-                } else {
-                    std::unique_ptr<OldDatabase> old = openMdbDatabase(w.path, &s.conversion.error);
-                    if (old)
-                        s.conversion = w.table == QLatin1String("Employee")
-                                           ? ConvertClerkData(task.db(), *old, 0, stop, progress)
-                                           : ConvertHistoryData(task.db(), *old, 0, stop, progress);
-                }
-                run.push_back(s);
-                // A stop or a failure ends the whole run.
-                if (s.stopped() || !s.ok()) break;
-            }
-            return run;
-        },
-        [this](TableRun run) {
-            bool failed = false;
-            QStringList text;
-            for (const TableStep& s : run) text << describe(s, &failed);
-            if (failed) Module1::ReportError(QString(), text.join(u' '), QStringLiteral("frmDatabase"));
-            kva::MsgBox(text.join(u'\n'), kva::vbOKOnly);
-            if (!failed) accept();
-        });
+    std::vector<size_t> items(work.size());
+    std::iota(items.begin(), items.end(), size_t(0));
+    runTables(this, *jobs_[1], std::move(work), std::move(items), kind, chkLegacy->isChecked(), false, {});
 }
 
 void frmDatabase::cmdSure_Click() {
@@ -448,10 +511,10 @@ void frmDatabase::cmdOriginFormat_Click() {
     if (path.isEmpty()) return;
     const SwipeSettings swipes = SwipeSettings::fromSettings(settings_);
     jobs_[2]->start(
-        [path, swipes](kva::QueryTask& task) {
+        [path, swipes, live = liveSwipes](kva::QueryTask& task) {
             return ReimportRawRecords(
                 path, swipes, [&task] { return task.stopRequested(); },
-                [&task](qint64 v, qint64 m) { task.progress(v, m); });
+                [&task](qint64 v, qint64 m) { task.progress(v, m); }, live);
         },
         [](ReimportOutcome o) {
             if (!o.ok) {

@@ -6,6 +6,7 @@
 // event log of a day or a period as raw records and re-imports such a file
 // through the record decoder. Every run is a job whose Stop button ends it;
 // what each did is said when it ends, failures included.
+#include "gatemind/records/olddatabase.h"
 #include "gatemind/reports/recordjob.h"
 
 #include <QDialog>
@@ -23,6 +24,7 @@ class QTabWidget;
 
 namespace gm {
 class ConsoleSettings;
+class LinkObserver;
 }
 
 namespace gm::reports {
@@ -31,7 +33,9 @@ class frmDatabase : public QDialog {
     Q_OBJECT
 public:
     explicit frmDatabase(ConsoleSettings& settings, QWidget* parent = nullptr);
-    static void showModal(ConsoleSettings& settings, QWidget* parent);
+    // live: the main window's live display, where the raw re-import shows
+    // its records.
+    static void showModal(ConsoleSettings& settings, QWidget* parent, LinkObserver* live = nullptr);
 
     QTabWidget* SSTab1 = nullptr;
     // tab 0
@@ -67,8 +71,15 @@ public:
     std::array<QPushButton*, 3> cmdstop{};
     QProgressBar* ProgressBar1 = nullptr;
 
+    // Where the raw re-import shows each record, as collected swipes are
+    // shown (nullptr: nowhere). It takes calls from the job's thread.
+    LinkObserver* liveSwipes = nullptr;
+
     // The file dialog: save or open, title, filter; "" when cancelled.
     std::function<QString(bool save, const QString& title, const QString& filter)> chooseFile;
+    // Opens an older database for the conversion (empty: through libmdb).
+    // Called on the job's worker thread.
+    OldDatabaseOpener openOld;
 
     void cmdOK_Click();
     void cmdYes_Click();

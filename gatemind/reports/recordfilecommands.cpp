@@ -4,6 +4,7 @@
 #include "gatemind/reports/frmexporttxtfile.h"
 #include "gatemind/reports/frmsaveas.h"
 #include "gatemind/reports/frmtxtformat.h"
+#include "gatemind/link/link.h"
 #include "gatemind/windows/windowcontext.h"
 
 #include <QMetaObject>
@@ -34,8 +35,9 @@ void registerRecordFileCommands() {
         };
         dlg.exec();
     });
-    registerCommand("mnuDatabase",
-                    [](CommandContext& c) { frmDatabase::showModal(WindowContext::of(c).values(), c.window); });
+    registerCommand("mnuDatabase", [](CommandContext& c) {
+        frmDatabase::showModal(WindowContext::of(c).values(), c.window, c.link ? &c.link->observer() : nullptr);
+    });
 }
 
 } // namespace gm

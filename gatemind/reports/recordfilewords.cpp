@@ -28,6 +28,14 @@ const OwnWord kTexts[] = {
     {kWordBusy, "作業進行中，請先中斷。", "作业进行中，请先中断。", "A run is still going; stop it first."},
     {kWordNotDone, "未完成：", "未完成：", "Not done: "},
     {kWordLegacyFile, "匯出檔使用舊編碼（%1）", "导出文件使用旧编码（%1）", "Write the export in the legacy code page (%1)"},
+    {kWordDamagedTable, "%1 已損壞：讀到 %2 筆，資料表記載 %3 筆", "%1 已损坏：读到 %2 笔，数据表记载 %3 笔",
+     "%1 is damaged: %2 rows read, the table declares %3"},
+    {kWordTakeDamaged, "是否仍要轉換損壞的資料表中讀得到的資料？", "是否仍要转换损坏的数据表中读得到的资料？",
+     "Convert the rows that could be read from the damaged tables anyway?"},
+    {kWordHeldBack, "未轉換：舊資料庫的資料表已損壞。", "未转换：旧数据库的数据表已损坏。",
+     "Nothing converted: a table of the older database is damaged."},
+    {kWordTakenDamaged, "已損壞、依讀到的資料轉換的資料表：", "已损坏、依读到的资料转换的数据表：",
+     "Damaged tables, converted as far as they could be read:"},
 };
 
 } // namespace

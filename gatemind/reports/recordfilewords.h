@@ -20,6 +20,10 @@ inline constexpr int kWordConverted = 2111;       // %1 table, %2 added, %3 upda
 inline constexpr int kWordBusy = 2112;            // a run is still going
 inline constexpr int kWordNotDone = 2113;         // a step failed; the reason follows
 inline constexpr int kWordLegacyFile = 2114;      // write in the legacy code page: %1 its name
+inline constexpr int kWordDamagedTable = 2115;    // %1 older table, %2 rows read, %3 rows it declares
+inline constexpr int kWordTakeDamaged = 2116;     // convert what could be read of damaged tables?
+inline constexpr int kWordHeldBack = 2117;        // nothing converted of a damaged table
+inline constexpr int kWordTakenDamaged = 2118;    // heading of damaged tables converted as read
 
 QString recordWord(int n);
 

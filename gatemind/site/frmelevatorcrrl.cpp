@@ -30,13 +30,17 @@ namespace {
 
 constexpr int kShownFloors = 64;
 
-// Keeps the rows of one release for the panel; everything else goes to
-// the link's own observer.
+// Keeps the rows of one release for the panel's label; they also go, with
+// everything else, to the link's own observer, which puts them into the
+// command window's log.
 class ReleaseObserver : public LinkObserver {
 public:
     explicit ReleaseObserver(LinkObserver& link) : link_(link) {}
     void status(int panel, const QString& text) override { link_.status(panel, text); }
-    void logRow(const LogRow& row) override { rows.append(row); }
+    void logRow(const LogRow& row) override {
+        rows.append(row);
+        link_.logRow(row);
+    }
     void linkState(const DoorLinkState& state) override { link_.linkState(state); }
     void tcpLog(const QString& line) override { link_.tcpLog(line); }
     void message(const QString& text, int style, const QString& title) override { link_.message(text, style, title); }

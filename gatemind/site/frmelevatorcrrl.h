@@ -1,7 +1,8 @@
 #pragma once
 // frmElevatorCrrl: the floor release panel. The operator chooses an
 // elevator controller and presses a floor; the panel sends that one floor to
-// the chosen controller over its own link and shows the outcome. The floor
+// the chosen controller over its own link and shows the outcome, which is
+// also a row of the command window's log. The floor
 // buttons stay disabled while no controller is chosen and while a release
 // is on its way (the link carries one exchange at a time).
 #include <QDialog>

@@ -2,6 +2,9 @@
 
 #include "gatemind/core/words.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+
 namespace gm {
 
 CommandLogModel::CommandLogModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -43,6 +46,15 @@ void CommandLogModel::addRow(const LogRow& row) {
     beginInsertRows(QModelIndex(), 1, 1);
     rows_.prepend(row);
     endInsertRows();
+    setLimit(limit_);
+}
+
+void CommandLogModel::setLimit(int entries) {
+    limit_ = qMax(0, entries);
+    if (limit_ == 0 || rows_.size() <= limit_) return;
+    beginRemoveRows(QModelIndex(), limit_ + 1, int(rows_.size()));
+    rows_.erase(rows_.begin() + limit_, rows_.end());
+    endRemoveRows();
 }
 
 void CommandLogModel::clearRows() {
@@ -50,6 +62,33 @@ void CommandLogModel::clearRows() {
     beginRemoveRows(QModelIndex(), 1, int(rows_.size()));
     rows_.clear();
     endRemoveRows();
+}
+
+namespace {
+int g_openWindows = 0;
+} // namespace
+
+CommandLogModel& commandLog() {
+    static QPointer<CommandLogModel> log;
+    if (!log) {
+        log = new CommandLogModel(QCoreApplication::instance());
+        log->setLimit(g_openWindows > 0 ? 0 : kWaitingLogRows);
+    }
+    return *log;
+}
+
+CommandLogModel& openCommandLog() {
+    ++g_openWindows;
+    CommandLogModel& log = commandLog();
+    log.setLimit(0);
+    return log;
+}
+
+void closeCommandLog() {
+    if (g_openWindows > 0 && --g_openWindows > 0) return;
+    CommandLogModel& log = commandLog();
+    log.clearRows();
+    log.setLimit(kWaitingLogRows);
 }
 
 } // namespace gm

@@ -31,9 +31,24 @@ public:
     QList<LogRow> entries() const { return rows_; }
     // The text of a cell as the grid shows it (row 0 the standing row).
     QString text(int row, int column) const;
+    // At most this many entries, the oldest going first; 0: no limit.
+    void setLimit(int entries);
 
 private:
     QList<LogRow> rows_;
+    int limit_ = 0;
 };
+
+// The log of the command window, which the console keeps as one: rows
+// logged while no command window is open (the collectors' steps, the floor
+// release panel) wait here, the newest kWaitingLogRows of them, and the next
+// command window shows them; every row a window's job logs joins them, and
+// when the last command window closes its rows end. UI thread only.
+inline constexpr int kWaitingLogRows = 1000;
+CommandLogModel& commandLog();
+// A command window takes the log when it opens (no limit while one is
+// open) and gives it back when it closes.
+CommandLogModel& openCommandLog();
+void closeCommandLog();
 
 } // namespace gm

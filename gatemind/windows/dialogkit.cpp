@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolBar>
@@ -31,6 +32,16 @@ QCheckBox* maskPins(QWidget* parent, const QList<QLineEdit*>& boxes) {
         for (QLineEdit* box : boxes) box->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password);
     });
     return show;
+}
+
+void capSearchText(QLineEdit* box, QLabel* hint) {
+    box->setMaxLength(kMaxSearchText);
+    hint->setText(windowWord(kWordSearchCapped).arg(kMaxSearchText));
+    hint->setWordWrap(true);
+    hint->hide();
+    QObject::connect(box, &QLineEdit::textChanged, hint,
+                     [box, hint](const QString& t) { hint->setVisible(t.size() >= box->maxLength()); });
+    QObject::connect(box, &QLineEdit::inputRejected, hint, [hint] { hint->show(); });
 }
 
 EditToolbar editToolbar(QWidget* parent, const char* addName, const char* editName, const char* removeName) {

@@ -12,6 +12,7 @@
 
 class QCheckBox;
 class QHBoxLayout;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QWidget;
@@ -50,6 +51,14 @@ struct EditToolbar {
 };
 EditToolbar editToolbar(QWidget* parent, const char* addName = "mnuAddNew", const char* editName = "mnuEdit",
                         const char* removeName = "mnuDelete");
+
+// The most characters a search box takes. The engine refuses a LIKE pattern
+// of more than 50,000 bytes (a pasted page, a long run of "%" doubled by its
+// escapes), and no text column is wider than this.
+inline constexpr int kMaxSearchText = 255;
+// Caps box at kMaxSearchText characters; hint, hidden until then, says so
+// while the text stands at the cap (typed, pasted or cut there).
+void capSearchText(QLineEdit* box, QLabel* hint);
 
 // Adds a menu (its action named menuName) to a window's menu bar with one
 // action per command, named as the command, running run[name]; a command

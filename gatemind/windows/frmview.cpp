@@ -80,7 +80,7 @@ Link::JobFn windowJob(std::shared_ptr<detail::ViewJobSignals> reports, Fn body) 
 frmView::frmView(Link& link, ConsoleSettings& settings, QWidget* parent)
     : QDialog(parent), link_(link), settings_(settings) {
     setObjectName("frmView");
-    log_ = new CommandLogModel(this);
+    log_ = &openCommandLog();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -134,7 +134,8 @@ frmView::frmView(Link& link, ConsoleSettings& settings, QWidget* parent)
     LayoutWindow(false);
 }
 
-frmView::~frmView() = default;
+// The window's rows end with it, as its grid did.
+frmView::~frmView() { closeCommandLog(); }
 
 int frmView::twipsToPixels(int twips) const { return qRound(double(twips) * logicalDpiX() / 1440.0); }
 

@@ -8,7 +8,9 @@
 // The window is modal; a caller shows it with a word and a door
 // (openCommandWindow) and resumes when the operator closes it. Closing it
 // while a job runs stops the job at its next step. The log can be cleared
-// and appended to a text file. Column widths live in the settings
+// and appended to a text file. The log is the console's one command log
+// (commandLog()): a window opens on the rows logged since the last one
+// closed, and its rows end when it closes. Column widths live in the settings
 // (DI-Roriz\Startup\ViewColWidth<n>, twips, default 2200): read at every
 // activation, stored when the window closes.
 #include "gatemind/commands/viewdispatch.h"

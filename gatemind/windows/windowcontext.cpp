@@ -29,6 +29,7 @@ const OwnWord kTexts[] = {
     {kWordPortForced, "環境變數 KVA_CTL_PORT 指定使用埠 %1", "环境变量 KVA_CTL_PORT 指定使用端口 %1",
      "The variable KVA_CTL_PORT puts port %1 in use"},
     {kWordShowPin, "顯示", "显示", "Show"},
+    {kWordSearchCapped, "搜尋條件最多 %1 個字元。", "搜索条件最多 %1 个字符。", "A search takes at most %1 characters."},
 };
 
 ReportOpener& reportOpener() {

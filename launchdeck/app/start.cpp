@@ -5,6 +5,7 @@
 #include "launchdeck/designer/mainform.h"
 #include "launchdeck/player/autorunform.h"
 #include "launchdeck/player/splashform.h"
+#include "platform/endsignals.h"
 #include "platform/msgbox.h"
 
 #include <QApplication>
@@ -57,6 +58,15 @@ StartMode ChooseMode(const QString& startedAs, const QString& ownProgram, const 
 }
 
 int runPlayer(QApplication& app, const StartMode& mode, const QStringList& arguments) {
+    // SIGTERM and SIGINT end the player as closing its menu does. One that
+    // comes while a box of the start is up ends that box's loop only: the
+    // flag stops the program before its own loop.
+    bool ending = false;
+    QObject endOwner; // the handler goes with this start
+    kva::installEndSignals(&endOwner, [&ending] {
+        ending = true;
+        QCoreApplication::exit(0);
+    });
     MenuModel model;
     model.DesignerMode = false;
     model.DiscFolder = mode.DiscFolder;
@@ -79,6 +89,7 @@ int runPlayer(QApplication& app, const StartMode& mode, const QStringList& argum
     app.setQuitOnLastWindowClosed(false);
     QObject::connect(&form, &TAutoRunForm::closed, &app, [] { QCoreApplication::exit(0); });
     form.Timer1->start();
+    if (ending) return 0;
     return app.exec();
 }
 
@@ -92,12 +103,21 @@ int runDesigner(QApplication& app, const StartMode& mode) {
     model.OwnProgramPath = mode.OwnProgramPath;
     if (QScreen* s = QGuiApplication::primaryScreen()) model.ScreenSize = s->geometry().size();
     const auto desktop = makeSystemDesktop();
+    bool ending = false;
     TMainForm main(model, *desktop);
-    main.show();
-    if (!main.FormShow()) return 0;
     // The hidden menu window stays up: the program ends with the main window.
     app.setQuitOnLastWindowClosed(false);
     QObject::connect(&main, &TMainForm::closed, &app, [] { QCoreApplication::exit(0); });
+    // SIGTERM and SIGINT end the designer without a question; an unsaved
+    // design stays beside the menu as a recovery copy. The flag stops a start
+    // that was still asking something when the signal came.
+    kva::installEndSignals(&main, [&main, &ending] {
+        ending = true;
+        main.EndWithoutQuestions();
+        QCoreApplication::exit(0);
+    });
+    main.show();
+    if (!main.FormShow() || ending) return 0;
     return app.exec();
 }
 

@@ -12,6 +12,7 @@
 #include "launchdeck/model/settingsfile.h"
 #include "launchdeck/player/autorunform.h"
 #include "launchdeck/player/links.h"
+#include "platform/errorlog.h"
 #include "platform/msgbox.h"
 
 #include <QActionGroup>
@@ -24,6 +25,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
@@ -111,6 +113,7 @@ TMainForm::TMainForm(MenuModel& model, Desktop& desktop, QWidget* parent)
     buildToolBar();
 
     // Creation.
+    keepStrip();
     if (QScreen* s = QGuiApplication::primaryScreen()) setGeometry(0, 0, s->geometry().width(), height());
     BaseCaption = windowTitle();
     CloseAllowed = false;
@@ -268,6 +271,13 @@ void TMainForm::buildToolBar() {
         if (t.kind >= 0) a->setIcon(toolIcon(quint8(t.kind)));
         tools_->addAction(a);
     }
+    // A picked tool is used on the design window: it takes the focus back, so
+    // the first click there places the object.
+    connect(tools_, &QActionGroup::triggered, this, [this] {
+        if (!EditForm || !EditForm->isVisible()) return;
+        EditForm->raise();
+        EditForm->activateWindow();
+    });
     action(QStringLiteral("ToolButton11"))->setToolTip(QString());
     action(QStringLiteral("ToolButton11"))->setChecked(true);
     separator(QStringLiteral("ToolButton1"));
@@ -332,6 +342,7 @@ bool TMainForm::FormShow() {
         OpenMenu(model_.DiscFolder + QStringLiteral("/AutoRun.ard"));
     else
         Open1Click();
+    const bool restored = model_.Modified;
     if (model_.DiscFolder.isEmpty()) {
         CloseAllowed = true;
         close();
@@ -340,7 +351,8 @@ bool TMainForm::FormShow() {
     }
     UpdateDiscIcon();
     PropertyForm->show();
-    model_.Modified = false;
+    // Clear, unless a recovery copy was restored: that design is not saved.
+    model_.Modified = restored;
     Timer1->start();
     EditForm->show();
     return true;
@@ -374,18 +386,29 @@ void TMainForm::NewMenu() {
     model_.ApplyMenuWindow();
 }
 
-void TMainForm::OpenMenu(const QString& path) {
-    Loading = true;
+bool TMainForm::OpenMenu(const QString& path) {
     const QString file = resolvePath(path);
+    const QString absolute = QFileInfo(file).absoluteFilePath();
+    Loading = true;
     if (!QFileInfo::exists(file)) {
         NewMenu();
-    } else if (!LoadDesignFile(model_, file)) {
-        // Nothing half-read, nor the menu or settings of the folder opened
-        // before, may be published over the file: a new menu with this
-        // folder's own settings (defaults when it has none).
+    } else if (LoadDesignFile(model_, file)) {
+        unreadMenuFiles_.removeAll(absolute);
+    } else {
+        // Its box named the file and the cause. Nothing half-read is shown,
+        // and nothing may be published over the file unasked.
+        if (!unreadMenuFiles_.contains(absolute)) unreadMenuFiles_ << absolute;
+        if (menuOpen_) {
+            Loading = false;
+            return false;
+        }
+        // At start-up there is no menu to stay on: a new one with this
+        // folder's own splash and settings (defaults when it has none).
         NewMenu();
+        LoadSplashFile(QFileInfo(absolute).absolutePath(), &model_.MenuData);
         LoadSettingsFile(model_);
     }
+    const bool restored = offerRecoveryCopy();
     EditForm->Syncing = true;
     const WindowBlock& w = model_.MenuData.Window;
     EditForm->setWindowIcon(MenuForm->windowIcon());
@@ -400,9 +423,28 @@ void TMainForm::OpenMenu(const QString& path) {
     QAction* grid = action(QStringLiteral("DisplayGrid1"));
     grid->setChecked(!grid->isChecked());
     DisplayGrid1Click();
-    model_.Modified = false;
+    // A restored design is not saved yet.
+    model_.Modified = restored;
     ReloadObjectManager();
     Loading = false;
+    menuOpen_ = true;
+    return true;
+}
+
+bool TMainForm::offerRecoveryCopy() {
+    if (model_.DiscFolder.isEmpty()) return false;
+    const QString copy = resolvePath(RecoveryCopyPath(model_.DiscFolder));
+    if (!QFileInfo(copy).isFile()) return false;
+    const int answer = MsgBox(QStringLiteral("Launchdeck was ended before changes to this menu were saved; they were "
+                                             "kept in \"%1\" (%2).\nRestore them? No deletes the copy.")
+                                  .arg(copy, QLocale().toString(QFileInfo(copy).lastModified(), QLocale::ShortFormat)),
+                              vbYesNo | vbQuestion, QStringLiteral("Confirm"));
+    // Only a plain No lets the copy go: a box closed any other way keeps it.
+    if (answer == vbNo) QFile::remove(copy);
+    if (answer != vbYes || !LoadRecoveryCopy(model_, copy)) return false;
+    // The restored design is the unsaved menu now: a later end keeps it again.
+    QFile::remove(copy);
+    return true;
 }
 
 void TMainForm::UpdateDiscIcon() {
@@ -427,24 +469,44 @@ void TMainForm::Open1Click() {
     if (model_.Modified && !model_.DiscFolder.isEmpty()) {
         const int answer = MsgBox(QStringLiteral("Save changes to file?"), vbYesNoCancel | vbQuestion, QStringLiteral("Confirm"));
         if (answer == vbCancel) return;
-        if (answer == vbYes && !PublishMenu(model_, model_.DiscFolder, OwnVersion)) return;
+        if (answer == vbYes && !publish()) return;
     }
     QString folder = chooseFolder(model_.DiscFolder);
     if (folder.isEmpty()) return;
     while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+    const QString previous = model_.DiscFolder;
     model_.DiscFolder = folder;
-    OpenMenu(model_.DiscFolder + QStringLiteral("/AutoRun.ard"));
+    if (!OpenMenu(model_.DiscFolder + QStringLiteral("/AutoRun.ard"))) {
+        // The menu that stays belongs to its own folder: saving goes there.
+        model_.DiscFolder = previous;
+        return;
+    }
     UpdateDiscIcon();
 }
 
-bool TMainForm::Save1Click() {
+bool TMainForm::publish() {
+    const QString design = QFileInfo(resolvePath(model_.DiscFolder + QStringLiteral("/AutoRun.ard"))).absoluteFilePath();
+    if (unreadMenuFiles_.contains(design)) {
+        const int answer = MsgBox(QStringLiteral("\"%1\" could not be read when its folder was opened. Saving "
+                                                 "writes this menu over it and over the play file AutoRun.rdt beside "
+                                                 "it. Save anyway?")
+                                      .arg(design),
+                                  vbYesNo | vbQuestion | vbDefaultButton2, QStringLiteral("Confirm"));
+        if (answer != vbYes) return false;
+    }
     if (!PublishMenu(model_, model_.DiscFolder, OwnVersion)) return false;
+    unreadMenuFiles_.removeAll(design);
+    return true;
+}
+
+bool TMainForm::Save1Click() {
+    if (!publish()) return false;
     model_.Modified = false;
     return true;
 }
 
 void TMainForm::est1Click() {
-    if (!PublishMenu(model_, model_.DiscFolder, OwnVersion)) return;
+    if (!publish()) return;
     model_.Modified = false;
     // The day of the month is the player's test mark; it is handed over as
     // the one argument, never through a command line.
@@ -456,10 +518,33 @@ bool TMainForm::FormCloseQuery() {
     if (model_.Modified && !model_.DiscFolder.isEmpty()) {
         const int answer = MsgBox(QStringLiteral("Save changes to file?"), vbYesNoCancel | vbQuestion, QStringLiteral("Confirm"));
         if (answer == vbCancel) return false;
-        if (answer == vbYes && !PublishMenu(model_, model_.DiscFolder, OwnVersion)) return false;
+        if (answer == vbYes && !publish()) return false;
     }
     CloseAllowed = true;
     return true;
+}
+
+void TMainForm::keepStrip() {
+    const auto* bar = findChild<QToolBar*>(QStringLiteral("ToolBar1"));
+    const int strip = menuBar()->sizeHint().height() + (bar ? bar->sizeHint().height() : 0);
+    if (minimumHeight() != strip || maximumHeight() != strip) setFixedHeight(strip);
+}
+
+void TMainForm::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    keepStrip();
+}
+
+void TMainForm::EndWithoutQuestions() {
+    SaveDesignerSettings();
+    if (model_.Modified && !model_.DiscFolder.isEmpty()) {
+        const QString copy = resolvePath(RecoveryCopyPath(model_.DiscFolder));
+        QString error;
+        if (!SaveRecoveryCopy(model_, copy, &error))
+            logError(QStringLiteral("Launchdeck / recovery copy"), QStringLiteral("The unsaved menu is lost: %1").arg(error));
+    }
+    CloseAllowed = true;
+    close();
 }
 
 void TMainForm::closeEvent(QCloseEvent* e) {

@@ -55,7 +55,12 @@ public:
     // Start-up once the window shows; false when no disc folder was chosen
     // and the window closed.
     bool FormShow();
-    void OpenMenu(const QString& path);
+    // Opens the design file at `path` (a new menu when it is missing). True
+    // when the designer now stands on that folder's menu. A file that cannot
+    // be read leaves the designer on the menu it had; at start-up, with no
+    // menu yet, it gives a new one, and a save asks before replacing the file.
+    // A recovery copy beside the menu is offered once the menu stands.
+    bool OpenMenu(const QString& path);
     void NewMenu();
     void UpdateDiscIcon();
     void UpdateCaption();
@@ -86,6 +91,10 @@ public:
     // selected, several are all deselected.
     void ReloadObjectManager();
     void SaveDesignerSettings();
+    // The program is ending without a chance to ask (SIGTERM, SIGINT): the
+    // designer settings are written, an unsaved design is kept as a recovery
+    // copy beside the menu, and the window closes without the close query.
+    void EndWithoutQuestions();
 
     // The kind of the add tool that is down, or -1 for the select tool.
     int addToolKind() const;
@@ -98,20 +107,33 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool FormCloseQuery();
+    // PublishMenu into the disc folder, asking first when that folder's design
+    // file could not be read (saving would replace it).
+    bool publish();
+    // Offers the disc folder's recovery copy; true when it was restored.
+    bool offerRecoveryCopy();
     void buildMenus();
     void buildToolBar();
     QAction* addItem(QMenu* menu, const QString& name, const QString& caption, const QKeySequence& key,
                      std::function<void()> run);
     void launchAccessory(const QStringList& programs);
     QString settingsPath() const;
+    // The window is a strip of menu bar and toolbar, never taller, so it
+    // never reaches down over the design window.
+    void keepStrip();
 
     MenuModel& model_;
     Desktop& desktop_;
     std::unique_ptr<SoundChannel> sound_;
     QActionGroup* tools_ = nullptr;
+    // A menu stands (opened or new): a later failed open keeps it.
+    bool menuOpen_ = false;
+    // Design files that could not be read, as absolute paths.
+    QStringList unreadMenuFiles_;
 };
 
 } // namespace kva::launchdeck

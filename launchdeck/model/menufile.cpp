@@ -70,10 +70,15 @@ private:
 
 class In {
 public:
-    In(const QByteArray& b, qsizetype pos = 0) : b_(b), pos_(pos) {}
+    // base: the file's bytes before these (the play file's key), so a cause
+    // names the byte of the file.
+    In(const QByteArray& b, qsizetype base = 0) : b_(b), base_(base) {}
     qsizetype left() const { return b_.size() - pos_; }
+    qsizetype pos() const { return pos_; }
     bool need(qsizetype n) {
-        if (!ok || n < 0 || left() < n) ok = false;
+        if (!ok) return false;
+        if (n < 0) fail(QStringLiteral("a negative length (%1) at byte %2, in %3").arg(n).arg(base_ + pos_ - 4).arg(place()));
+        else if (left() < n) fail(QStringLiteral("the file ends at byte %1, in the middle of %2").arg(base_ + b_.size()).arg(place()));
         return ok;
     }
     qint32 i32() {
@@ -87,12 +92,16 @@ public:
         return quint8(b_[pos_++]);
     }
     bool boolean() { return u8() != 0; }
-    QString text() {
+    QByteArray bytes() {
         const qint32 n = i32();
-        if (!need(n)) return QString();
-        const QByteArray bytes = b_.mid(pos_, n);
+        if (!need(n)) return QByteArray();
+        const QByteArray out = b_.mid(pos_, n);
         pos_ += n;
-        return fromDiscText(bytes);
+        return out;
+    }
+    QString text() {
+        const QByteArray raw = bytes();
+        return ok ? fromDiscText(raw) : QString();
     }
     FontValue font() {
         FontValue f;
@@ -115,14 +124,31 @@ public:
     // A count of items of at least `minBytes` each that the bytes left can hold.
     qint32 count(qsizetype minBytes) {
         const qint32 n = i32();
-        if (ok && (n < 0 || qsizetype(n) > left() / minBytes)) ok = false;
+        if (ok && n < 0) fail(QStringLiteral("a negative object count (%1)").arg(n));
+        else if (ok && qsizetype(n) > left() / minBytes)
+            fail(QStringLiteral("the file ends at byte %1, too soon for the %2 objects it names").arg(base_ + b_.size()).arg(n));
         return ok ? n : 0;
     }
+    // The first failure only: what follows it is noise.
+    void fail(const QString& why) {
+        if (!ok) return;
+        ok = false;
+        cause = why;
+    }
+    QString place() const {
+        return object >= 0 ? QStringLiteral("object %1 of %2").arg(object + 1).arg(objects) : QString::fromLatin1(part);
+    }
     bool ok = true;
+    QString cause;
+    // Where the reader stands, for the cause of a failure.
+    const char* part = "the data";
+    qint32 object = -1;
+    qint32 objects = 0;
 
 private:
     const QByteArray& b_;
-    qsizetype pos_;
+    qsizetype base_;
+    qsizetype pos_ = 0;
 };
 
 void writeControlBlock(Out& w, const AutoObjectType& o) {
@@ -302,7 +328,7 @@ std::unique_ptr<AutoObjectType> readObject(In& r) {
         break;
     default:
         // An unknown kind: nothing after it can be placed.
-        r.ok = false;
+        r.fail(QStringLiteral("%1 is of the unknown kind %2").arg(r.place()).arg(int(o->Kind)));
         break;
     }
     if (!r.ok) return nullptr;
@@ -318,42 +344,132 @@ void orderAndNumber(ObjectList& list) {
     for (size_t i = 0; i < list.size(); ++i) list[i]->Tag = int(i);
 }
 
+// base: the file's bytes before `bytes` (the play file's key).
+ReadResult readContent(const QByteArray& bytes, qsizetype base, AutoFormType* menu, QSize screen, QString* cause) {
+    In r(bytes, base);
+    const auto failed = [&] {
+        if (cause) *cause = r.cause;
+        return ReadResult::IoError;
+    };
+    if (bytes.isEmpty()) {
+        r.fail(base == 0 ? QStringLiteral("the file is empty") : QStringLiteral("the file holds nothing after its key"));
+        return failed();
+    }
+    r.part = "the menu file's mark";
+    const quint32 magic = quint32(r.i32());
+    if (!r.ok) return failed();
+    if (magic != kMenuMagic) {
+        if (cause) *cause = QStringLiteral("it does not begin with a menu file's mark");
+        return ReadResult::FormatMismatch;
+    }
+    AutoFormType m;
+    r.part = "the menu block";
+    m.IconFile = r.text();
+    m.StartMusic = r.text();
+    m.BackColor = r.i32();
+    m.GradientColor = r.i32();
+    m.GradientStyle = r.u8();
+    m.StartLink = r.command();
+    r.part = "the window block";
+    WindowBlock& f = m.Window;
+    f.BorderIcons = r.u8();
+    f.BorderStyle = r.u8();
+    f.BorderWidth = r.i32();
+    f.Caption = r.text();
+    f.Height = r.i32();
+    r.i32(); // Left: the window is centred instead
+    f.Position = r.u8();
+    r.i32(); // Top
+    f.Width = r.i32();
+    f.WindowState = r.u8();
+    f.TransparentColorValue = r.i32();
+    f.TransparentColor = r.boolean();
+    f.Left = qint32((qint64(screen.width()) - f.Width) / 2);
+    f.Top = qint32((qint64(screen.height()) - f.Height) / 2);
+    r.part = "the panel block";
+    PanelBlock& p = m.Panel;
+    p.BorderStyle = r.u8();
+    p.BevelInner = r.u8();
+    p.BevelOuter = r.u8();
+    p.BevelWidth = r.i32();
+    p.BorderWidth = r.i32();
+    r.part = "the object count";
+    const qint32 n = r.count(kMinObject);
+    r.objects = n;
+    for (qint32 i = 0; i < n && r.ok; ++i) {
+        r.object = i;
+        auto o = readObject(r);
+        if (!o) break;
+        m.Objects.push_back(std::move(o));
+    }
+    r.object = -1;
+    r.part = "the reserved field after the objects";
+    r.i32();
+    if (!r.ok) return failed();
+    orderAndNumber(m.Objects);
+    *menu = std::move(m);
+    return ReadResult::Ok;
+}
+
+// A box for a file that cannot be read: the system's own word, then which
+// file and why (the word alone leaves the author guessing).
+void reportUnreadable(const QString& word, const QString& path, const QString& cause) {
+    ShowErrorBox(QStringLiteral("%1\n\"%2\" cannot be read: %3.").arg(word, path, cause));
+}
+
 bool readWholeFile(const QString& path, QByteArray* bytes) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxMenuFile) {
-        ShowErrorBox(QStringLiteral("IO Error"));
+    if (!f.open(QIODevice::ReadOnly)) {
+        reportUnreadable(QStringLiteral("IO Error"), path, f.errorString());
+        return false;
+    }
+    if (f.size() > kMaxMenuFile) {
+        reportUnreadable(QStringLiteral("IO Error"), path,
+                         QStringLiteral("it holds %1 bytes, far more than any menu file").arg(f.size()));
         return false;
     }
     *bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        reportUnreadable(QStringLiteral("IO Error"), path, f.errorString());
+        return false;
+    }
     return true;
 }
 
 // Puts a menu that was read completely in place of the model's and applies it.
-bool finishLoad(MenuModel& model, AutoFormType&& fresh, const QString& path, bool readSettings) {
-    const QString folder = QFileInfo(path).absolutePath();
-    LoadSplashFile(folder, &fresh);
-    if (readSettings) LoadSettingsFile(model);
+void installMenu(MenuModel& model, AutoFormType&& fresh, bool modified) {
     model.MenuData = std::move(fresh);
     if (model.Window) model.Window->rebuildObjects();
     model.ApplyAllObjectFiles();
     model.ApplyMenuWindow();
-    model.Modified = false;
-    return true;
+    model.Modified = modified;
 }
 
-bool loadContent(MenuModel& model, const QByteArray& content, const QString& path, bool readSettings) {
-    AutoFormType fresh;
-    switch (ReadDesignContent(content, &fresh, model.ScreenSize)) {
+// Reads design content (after `base` bytes of the file) into a fresh record;
+// false, with the box naming `path`, when it is not a whole menu.
+bool readMenu(const MenuModel& model, const QByteArray& content, qsizetype base, const QString& path,
+              AutoFormType* fresh) {
+    QString cause;
+    switch (readContent(content, base, fresh, model.ScreenSize, &cause)) {
     case ReadResult::FormatMismatch:
-        ShowErrorBox(QStringLiteral("File format not match"));
+        reportUnreadable(QStringLiteral("File format not match"), path, cause);
         return false;
     case ReadResult::IoError:
-        ShowErrorBox(QStringLiteral("IO Error"));
+        reportUnreadable(QStringLiteral("IO Error"), path, cause);
         return false;
     case ReadResult::Ok:
         break;
     }
-    return finishLoad(model, std::move(fresh), path, readSettings);
+    return true;
+}
+
+bool loadContent(MenuModel& model, const QByteArray& content, qsizetype base, const QString& path, bool readSettings) {
+    AutoFormType fresh;
+    if (!readMenu(model, content, base, path, &fresh)) return false;
+    LoadSplashFile(QFileInfo(path).absolutePath(), &fresh);
+    if (readSettings) LoadSettingsFile(model);
+    installMenu(model, std::move(fresh), false);
+    return true;
 }
 
 } // namespace
@@ -412,50 +528,8 @@ bool WriteDesignContent(const AutoFormType& m, const Filler& filler, QByteArray*
     return true;
 }
 
-ReadResult ReadDesignContent(const QByteArray& bytes, AutoFormType* menu, QSize screen) {
-    In r(bytes);
-    const quint32 magic = quint32(r.i32());
-    if (!r.ok) return ReadResult::IoError;
-    if (magic != kMenuMagic) return ReadResult::FormatMismatch;
-    AutoFormType m;
-    m.IconFile = r.text();
-    m.StartMusic = r.text();
-    m.BackColor = r.i32();
-    m.GradientColor = r.i32();
-    m.GradientStyle = r.u8();
-    m.StartLink = r.command();
-    WindowBlock& f = m.Window;
-    f.BorderIcons = r.u8();
-    f.BorderStyle = r.u8();
-    f.BorderWidth = r.i32();
-    f.Caption = r.text();
-    f.Height = r.i32();
-    r.i32(); // Left: the window is centred instead
-    f.Position = r.u8();
-    r.i32(); // Top
-    f.Width = r.i32();
-    f.WindowState = r.u8();
-    f.TransparentColorValue = r.i32();
-    f.TransparentColor = r.boolean();
-    f.Left = qint32((qint64(screen.width()) - f.Width) / 2);
-    f.Top = qint32((qint64(screen.height()) - f.Height) / 2);
-    PanelBlock& p = m.Panel;
-    p.BorderStyle = r.u8();
-    p.BevelInner = r.u8();
-    p.BevelOuter = r.u8();
-    p.BevelWidth = r.i32();
-    p.BorderWidth = r.i32();
-    const qint32 n = r.count(kMinObject);
-    for (qint32 i = 0; i < n && r.ok; ++i) {
-        auto o = readObject(r);
-        if (!o) break;
-        m.Objects.push_back(std::move(o));
-    }
-    r.i32(); // reserved
-    if (!r.ok) return ReadResult::IoError;
-    orderAndNumber(m.Objects);
-    *menu = std::move(m);
-    return ReadResult::Ok;
+ReadResult ReadDesignContent(const QByteArray& bytes, AutoFormType* menu, QSize screen, QString* cause) {
+    return readContent(bytes, 0, menu, screen, cause);
 }
 
 QByteArray EncodePlayFile(const QByteArray& content, quint8 key) {
@@ -559,7 +633,7 @@ bool LoadDesignFile(MenuModel& model, const QString& path) {
     }
     QByteArray bytes;
     if (!readWholeFile(path, &bytes)) return false;
-    return loadContent(model, bytes, path, true);
+    return loadContent(model, bytes, 0, path, true);
 }
 
 bool LoadPlayFile(MenuModel& model, const QString& path) {
@@ -570,10 +644,56 @@ bool LoadPlayFile(MenuModel& model, const QString& path) {
     QByteArray bytes;
     if (!readWholeFile(path, &bytes)) return false;
     if (bytes.isEmpty()) {
-        ShowErrorBox(QStringLiteral("IO Error"));
+        reportUnreadable(QStringLiteral("IO Error"), path, QStringLiteral("the file is empty"));
         return false;
     }
-    return loadContent(model, DecodePlayFile(bytes), path, false);
+    return loadContent(model, DecodePlayFile(bytes), 1, path, false);
+}
+
+QString RecoveryCopyPath(const QString& discFolder) { return discFolder + QStringLiteral("/AutoRun.recovery"); }
+
+bool SaveRecoveryCopy(const MenuModel& model, const QString& path, QString* error) {
+    bool ok = false;
+    const QByteArray splash = splashFileBytes(model.MenuData, &ok, error);
+    QByteArray settings, content;
+    if (!ok || !writeSettings(model.MenuSettings, {}, &settings, error) ||
+        !WriteDesignContent(model.MenuData, tickFiller(), &content, error))
+        return false;
+    QByteArray bytes;
+    Out w(&bytes);
+    w.i32(qint32(splash.size()));
+    bytes += splash;
+    w.i32(qint32(settings.size()));
+    bytes += settings;
+    bytes += content;
+    if (writeWholeFile(path, bytes)) return true;
+    if (error) *error = QStringLiteral("\"%1\" cannot be written").arg(path);
+    return false;
+}
+
+bool LoadRecoveryCopy(MenuModel& model, const QString& path) {
+    QByteArray bytes;
+    if (!readWholeFile(path, &bytes)) return false;
+    In r(bytes);
+    r.part = "the splash settings";
+    const QByteArray splash = r.bytes();
+    r.part = "the menu settings";
+    const QByteArray settings = r.bytes();
+    if (!r.ok) {
+        reportUnreadable(QStringLiteral("IO Error"), path, bytes.isEmpty() ? QStringLiteral("the file is empty") : r.cause);
+        return false;
+    }
+    AutoFormType fresh;
+    if (!readMenu(model, bytes.mid(r.pos()), r.pos(), path, &fresh)) return false;
+    LaunchdeckExtType ext;
+    if (!readSettings(settings, &ext)) {
+        reportUnreadable(QStringLiteral("IO Error"), path, QStringLiteral("a login value of its settings is damaged"));
+        return false;
+    }
+    readSplash(splash, &fresh);
+    model.MenuSettings = ext;
+    installMenu(model, std::move(fresh), true);
+    return true;
 }
 
 bool PutObjectsOnClipboard(const QByteArray& block) {

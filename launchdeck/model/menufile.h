@@ -26,8 +26,10 @@ enum class ReadResult { Ok, FormatMismatch, IoError };
 // then holds the message.
 bool WriteDesignContent(const AutoFormType& menu, const Filler& filler, QByteArray* out, QString* error);
 // Reads design content into `menu` (a fresh record). The window is centred
-// on `screen`; its stored Left and Top are dropped.
-ReadResult ReadDesignContent(const QByteArray& bytes, AutoFormType* menu, QSize screen);
+// on `screen`; its stored Left and Top are dropped. On failure *cause says
+// why, and where in the bytes ("the file ends at byte 600, in the middle of
+// object 3 of 5").
+ReadResult ReadDesignContent(const QByteArray& bytes, AutoFormType* menu, QSize screen, QString* cause = nullptr);
 QByteArray EncodePlayFile(const QByteArray& designContent, quint8 key);
 // The design content inside a play file; empty for a file without its key.
 QByteArray DecodePlayFile(const QByteArray& playFile);
@@ -44,11 +46,23 @@ bool DecodeObjectsBlock(const QByteArray& block, ObjectList* objects);
 // first damaged one; true when the whole block was read.
 bool DecodeObjectsPrefix(const QByteArray& block, ObjectList* objects);
 
-// The file operations, each showing its own box on failure.
+// The file operations, each showing its own box on failure; a file that
+// cannot be read is named in the box with the cause.
 bool SaveDesignFile(const MenuModel& model, const QString& path);
 bool SavePlayFile(const MenuModel& model, const QString& path);
 bool LoadDesignFile(MenuModel& model, const QString& path);
 bool LoadPlayFile(MenuModel& model, const QString& path);
+
+// The recovery copy: a design not yet saved, kept beside the menu when the
+// designer is ended without a chance to ask. It holds the splash and settings
+// file texts (each as a length and its bytes), then the design content.
+QString RecoveryCopyPath(const QString& discFolder);
+// No box: the designer is ending. False with *error on failure.
+bool SaveRecoveryCopy(const MenuModel& model, const QString& path, QString* error);
+// Reads a recovery copy in place of the menu, its splash and its settings,
+// and marks the menu modified (it is not saved yet). A copy that cannot be
+// read gets a box naming it and the cause, and changes nothing.
+bool LoadRecoveryCopy(MenuModel& model, const QString& path);
 
 // The clipboard of the desktop session under kObjectsMimeType.
 bool PutObjectsOnClipboard(const QByteArray& block);

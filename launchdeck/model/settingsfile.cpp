@@ -201,10 +201,17 @@ bool SaveSettingsFile(const MenuModel& model) {
 }
 
 void LoadSplashFile(const QString& folder, SplashFields* splash) {
-    *splash = SplashFields{};
     QFile f(resolvePath(folder + QStringLiteral("/autorun.spl")));
-    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxSplashFile) return;
-    QList<QByteArray> lines = f.readAll().split('\n');
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxSplashFile) {
+        *splash = SplashFields{};
+        return;
+    }
+    readSplash(f.readAll(), splash);
+}
+
+void readSplash(const QByteArray& bytes, SplashFields* splash) {
+    *splash = SplashFields{};
+    QList<QByteArray> lines = bytes.split('\n');
     auto find = [&](const char* name) -> std::optional<QString> {
         for (QByteArray l : lines) {
             if (l.endsWith('\r')) l.chop(1);

@@ -30,6 +30,8 @@ bool readSettings(const QByteArray& bytes, LaunchdeckExtType* s);
 // autorun.spl in `folder`: the splash fields are reset to their defaults,
 // then each line found sets its field. Never fails.
 void LoadSplashFile(const QString& folder, SplashFields* splash);
+// The same from the file's bytes.
+void readSplash(const QByteArray& bytes, SplashFields* splash);
 QByteArray splashFileBytes(const SplashFields& splash, bool* ok, QString* error);
 bool SaveSplashFile(const QString& folder, const SplashFields& splash);
 

@@ -124,6 +124,26 @@ QString LinkFailureText(quint8 action, int result) {
     }
 }
 
+QString LinkFailureText(quint8 action, int result, const QString& subject) {
+    const QString text = LinkFailureText(action, result);
+    if (result != kNoApplication) return text;
+    QString missing;
+    switch (action) {
+    case laOpenUrl:
+        missing = QStringLiteral("No program on this computer is set up to open web addresses: \"%1\".");
+        break;
+    case laOpenFile:
+        missing = QStringLiteral("No program on this computer is set up to open the document \"%1\".");
+        break;
+    case laPrint: missing = QStringLiteral("No print command (lp or lpr) was found to print \"%1\"."); break;
+    case laBrowseCd:
+        missing = QStringLiteral("No program on this computer is set up to show the folder \"%1\".");
+        break;
+    default: return text;
+    }
+    return text + QLatin1Char('\n') + missing.arg(subject);
+}
+
 std::optional<NavigationCommand> ParseNavigationCommand(const QString& url) {
     struct Word {
         const char* text;
@@ -214,7 +234,7 @@ bool LinkRunner::RunLink(quint8 action, const QString& target, const QString& pa
         if (closeAfter && close_) close_();
         return true;
     }
-    ShowErrorBox(LinkFailureText(action, result));
+    ShowErrorBox(LinkFailureText(action, result, arguments->file));
     return false;
 }
 

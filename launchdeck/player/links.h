@@ -54,6 +54,10 @@ std::optional<LinkArguments> MakeLinkArguments(quint8 action, const QString& tar
 
 // The message of a failed link.
 QString LinkFailureText(quint8 action, int result);
+// The same, followed, when no program on this computer takes the link (31),
+// by a line that says what kind of program is missing and names `subject`:
+// the web address, the document or the folder.
+QString LinkFailureText(quint8 action, int result, const QString& subject);
 
 struct NavigationCommand {
     quint8 action;

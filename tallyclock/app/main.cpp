@@ -1,6 +1,7 @@
 // Tallyclock, the attendance program: opens the site database it shares with
 // the console, admits an administrator and opens its main frame.
 #include "common/version.h"
+#include "platform/endsignals.h"
 #include "platform/errorlog.h"
 #include "platform/ui/widgetboxes.h"
 #include "tallyclock/shiftform/frmclasssetup.h"
@@ -22,6 +23,10 @@ int main(int argc, char** argv) {
     tc::registerSettlementScreen();
     tc::registerLeaveWindows();
     tc::registerReportWindows();
+    // SIGTERM and SIGINT end the program as answering Yes to its exit question
+    // does, without asking: the loop ends and the windows go below, each
+    // stopping its run (a settlement, a maintenance import) between steps.
+    kva::installEndSignals(&app, [] { QCoreApplication::exit(0); });
     int rc = 1;
     {
         tc::Program program;

@@ -1,5 +1,6 @@
 #include "tallyclock/leave/frmmaintain.h"
 
+#include "common/ui/dateedit.h"
 #include "platform/clock.h"
 #include "platform/db.h"
 #include "platform/msgbox.h"
@@ -43,14 +44,6 @@ QWidget* yellowPage(QWidget* parent) {
     p.setColor(QPalette::Window, QColor(0xFF, 0xFF, 0xC0));
     page->setPalette(p);
     return page;
-}
-
-QDateEdit* picker(QWidget* parent, const char* name, const QDate& day) {
-    auto* d = new QDateEdit(day, parent);
-    d->setObjectName(QLatin1String(name));
-    d->setCalendarPopup(true);
-    d->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
-    return d;
 }
 
 QCheckBox* check(QWidget* parent, const char* name, int word) {
@@ -98,8 +91,8 @@ frmMaintain::frmMaintain(MDIMain& main, QWidget* parent) : QWidget(parent), main
     // Tab 0: export.
     QWidget* t0 = yellowPage(SSTab1);
     auto* g0 = new QGridLayout(t0);
-    dpStart = picker(t0, "dpStart", today);
-    dpEnd = picker(t0, "dpEnd", today);
+    dpStart = kva::dateBox(t0, "dpStart", today);
+    dpEnd = kva::dateBox(t0, "dpEnd", today);
     g0->addWidget(dpStart, 0, 0);
     g0->addWidget(new QLabel(GetWord(930), t0), 0, 1);
     g0->addWidget(dpEnd, 0, 2);
@@ -135,8 +128,8 @@ frmMaintain::frmMaintain(MDIMain& main, QWidget* parent) : QWidget(parent), main
     // Tab 2: delete.
     QWidget* t2 = yellowPage(SSTab1);
     auto* g2 = new QGridLayout(t2);
-    dpStart2 = picker(t2, "dpStart2", today);
-    dpEnd2 = picker(t2, "dpEnd2", today);
+    dpStart2 = kva::dateBox(t2, "dpStart2", today);
+    dpEnd2 = kva::dateBox(t2, "dpEnd2", today);
     g2->addWidget(new QLabel(GetWord(929), t2), 0, 0);
     g2->addWidget(dpStart2, 0, 1);
     g2->addWidget(new QLabel(GetWord(930), t2), 0, 2);

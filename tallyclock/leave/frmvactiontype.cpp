@@ -1,5 +1,6 @@
 #include "tallyclock/leave/frmvactiontype.h"
 
+#include "common/ui/dateedit.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "tallyclock/leave/leavework.h"
@@ -36,10 +37,7 @@ QComboBox* numberCombo(QWidget* parent, const char* name, int to) {
 }
 
 QDateEdit* datePicker(QWidget* parent, const char* name) {
-    auto* d = new QDateEdit(parent);
-    d->setObjectName(QLatin1String(name));
-    d->setCalendarPopup(true);
-    d->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
+    QDateEdit* d = kva::dateBox(parent, name, QDate(2000, 1, 1));
     d->setEnabled(false);
     return d;
 }

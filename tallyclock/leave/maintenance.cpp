@@ -71,10 +71,11 @@ bool stopped(const StopCheck& stop) { return stop && stop(); }
 // The word a stopped run gives.
 QString stopText() { return GetWord(205); }
 
-// Runs `sql` (a statement ending in a WHERE over the range) once for all
-// cards or once per marked card, adding up the rows it counts or touches.
-bool overRange(QSqlDatabase db, const RangeRequest& r, BulkKind kind, bool count, qint64* total, QString* error,
-               const StopCheck& stop) {
+// Reads "SELECT <what>" over the rows of `kind` in the range, once for all
+// cards or once per marked card, handing each row to `row`; each read is
+// finished before the next.
+bool eachInRange(QSqlDatabase db, const RangeRequest& r, BulkKind kind, const QString& what,
+                 const std::function<void(const QSqlQuery&)>& row, QString* error, const StopCheck& stop) {
     QStringList cards;
     if (r.allCards) cards << QString();
     else cards = r.cards;
@@ -86,26 +87,50 @@ bool overRange(QSqlDatabase db, const RangeRequest& r, BulkKind kind, bool count
         QString where;
         QVariantList values;
         rangeWhere(kind, r.first, r.last, r.allCards ? QString() : card, &where, &values);
-        const QString sql = (count ? QStringLiteral("SELECT COUNT(*) FROM ") : QStringLiteral("DELETE FROM ")) +
-                            tableOf(kind) + QStringLiteral(" WHERE ") + where;
         QSqlQuery q(db);
-        if (!kva::db::exec(q, sql, values, error)) return false;
-        if (count) {
-            if (!q.next()) return false;
-            *total += q.value(0).toLongLong();
-        } else {
-            *total += std::max(0, q.numRowsAffected());
+        q.setForwardOnly(true);
+        if (!kva::db::exec(q, QStringLiteral("SELECT ") + what + QStringLiteral(" FROM ") + tableOf(kind) +
+                                  QStringLiteral(" WHERE ") + where,
+                           values, error))
+            return false;
+        while (q.next()) row(q);
+        if (q.lastError().isValid()) {
+            if (error) *error = q.lastError().text();
+            return false;
         }
     }
     return true;
 }
 
-bool overKinds(QSqlDatabase db, const RangeRequest& r, bool count, RangeCounts* out, QString* error,
-               const StopCheck& stop) {
-    *out = {};
-    if (r.leave && !overRange(db, r, BulkKind::Leave, count, &out->leave, error, stop)) return false;
-    if (r.corrections && !overRange(db, r, BulkKind::Corrections, count, &out->corrections, error, stop))
-        return false;
+// The rows' key column (first of the exported columns).
+QString keyOf(BulkKind k) { return columnsOf(k).first(); }
+
+// Deletes the rows of `kind` with these keys that still lie in the range, in
+// the caller's transaction, a few hundred keys a statement.
+bool deleteKeys(QSqlDatabase db, const RangeRequest& r, BulkKind kind, const QVector<qint64>& keys, qint64* total,
+                QString* error, const StopCheck& stop) {
+    constexpr qsizetype kPerStatement = 500;
+    QString where;
+    QVariantList range;
+    rangeWhere(kind, r.first, r.last, QString(), &where, &range);
+    for (qsizetype i = 0; i < keys.size(); i += kPerStatement) {
+        if (stopped(stop)) {
+            if (error) *error = stopText();
+            return false;
+        }
+        const QVector<qint64> part = keys.mid(i, kPerStatement);
+        QVariantList values;
+        for (const qint64 k : part) values << k;
+        values += range;
+        QSqlQuery q(db);
+        if (!kva::db::exec(q,
+                           QStringLiteral("DELETE FROM ") + tableOf(kind) + QStringLiteral(" WHERE ") +
+                               kva::db::quoteIdent(keyOf(kind)) + QStringLiteral(" IN (") + marks(part.size()) +
+                               QStringLiteral(") AND ") + where,
+                           values, error))
+            return false;
+        *total += std::max(0, q.numRowsAffected());
+    }
     return true;
 }
 
@@ -305,12 +330,14 @@ bool insertRow(QSqlQuery& q, const QVariantList& values, QString* error) {
     return false;
 }
 
+// Rows are added in short chunks (the collection stores its swipes between
+// them) and told by their key, so a stop or a failure takes exactly the
+// file's rows back.
 class Importer {
 public:
     Importer(QSqlDatabase db, BulkKind kind, const QString& fileName, const StopCheck& stop)
-        : kind_(kind), fileName_(fileName), stop_(stop), tx_(db, kva::db::Transaction::Write), q_(db) {}
+        : kind_(kind), fileName_(fileName), stop_(stop), w_(db, tableOf(kind), keyOf(kind)), q_(db) {}
     bool start() {
-        if (!tx_.ok()) return fail(tx_.error());
         QString error;
         if (!prepareInsert(q_, kind_, &error)) return fail(error);
         return true;
@@ -319,8 +346,10 @@ public:
         ++out.rejected;
         if (out.rejections.size() < kListedRejections) out.rejections << GetWord(3439).arg(line).arg(why);
     }
-    // False when a stop was asked for: the whole file is then left out.
+    // False when a stop was asked for: the whole file is then left out. A
+    // full chunk is committed first, so the check runs without the lock.
     bool goOn() {
+        if (QString error; !w_.step(&error)) return fail(error);
         if (!stopped(stop_)) return true;
         fail(stopText());
         out.stopped = true;
@@ -334,20 +363,25 @@ public:
             return true;
         }
         QString error;
-        if (!insertRow(q_, row.values, &error)) return fail(GetWord(3439).arg(line).arg(error));
+        if (!w_.open(&error)) return fail(error);
+        const bool inserted = insertRow(q_, row.values, &error);
+        q_.finish();
+        if (!inserted) return fail(GetWord(3439).arg(line).arg(error));
         ++out.added;
         return true;
     }
     ImportOutcome finish() {
         if (!out.ok) return out;
-        q_.finish();
-        if (!tx_.commit()) fail(tx_.error());
+        if (QString error; !w_.commit(&error)) fail(error);
         return out;
     }
+    // Ends the run: the file's rows are taken back (the message says how many
+    // stay when that fails too).
     bool fail(const QString& why) {
         out.ok = false;
-        out.added = 0;
-        out.message = GetWord(3446) + QLatin1Char(' ') + fileName_ + QStringLiteral("\r\n") + why;
+        const QString message = w_.abandon(why);
+        out.added = w_.keptRows();
+        out.message = GetWord(3446) + QLatin1Char(' ') + fileName_ + QStringLiteral("\r\n") + message;
         return false;
     }
     ImportOutcome out;
@@ -356,7 +390,7 @@ private:
     BulkKind kind_;
     QString fileName_;
     StopCheck stop_;
-    kva::db::Transaction tx_;
+    kva::db::ChunkedWrite w_;
     QSqlQuery q_;
 };
 
@@ -380,7 +414,13 @@ QString rangeRefusal(const QDate& first, const QDate& last) {
 }
 
 bool countRange(QSqlDatabase db, const RangeRequest& r, RangeCounts* counts, QString* error, const StopCheck& stop) {
-    return overKinds(db, r, true, counts, error, stop);
+    *counts = {};
+    auto count = [&](BulkKind kind, qint64* total) {
+        return eachInRange(db, r, kind, QStringLiteral("COUNT(*)"),
+                           [total](const QSqlQuery& q) { *total += q.value(0).toLongLong(); }, error, stop);
+    };
+    return (!r.leave || count(BulkKind::Leave, &counts->leave)) &&
+           (!r.corrections || count(BulkKind::Corrections, &counts->corrections));
 }
 
 bool deleteRange(QSqlDatabase db, const RangeRequest& r, RangeCounts* deleted, QString* error,
@@ -390,13 +430,26 @@ bool deleteRange(QSqlDatabase db, const RangeRequest& r, RangeCounts* deleted, Q
         if (error) *error = why;
         return false;
     }
+    // The rows are found first, without the write lock (a range of years
+    // reads much of Access), then deleted by their keys in one transaction
+    // that holds the lock only for the deletes. A row added in the range
+    // meanwhile stays.
+    QVector<qint64> keys[2];
+    auto find = [&](BulkKind kind, QVector<qint64>* out) {
+        return eachInRange(db, r, kind, kva::db::quoteIdent(keyOf(kind)),
+                           [out](const QSqlQuery& q) { out->append(q.value(0).toLongLong()); }, error, stop);
+    };
+    if ((r.leave && !find(BulkKind::Leave, &keys[0])) || (r.corrections && !find(BulkKind::Corrections, &keys[1])))
+        return false;
     kva::db::Transaction tx(db, kva::db::Transaction::Write);
     if (!tx.ok()) {
         if (error) *error = tx.error();
         return false;
     }
     RangeCounts done;
-    if (!overKinds(db, r, false, &done, error, stop)) return false;
+    if (!deleteKeys(db, r, BulkKind::Leave, keys[0], &done.leave, error, stop) ||
+        !deleteKeys(db, r, BulkKind::Corrections, keys[1], &done.corrections, error, stop))
+        return false;
     if (!tx.commit()) {
         if (error) *error = tx.error();
         return false;

@@ -8,7 +8,8 @@
 //
 // A long run asks its stop check between rows, lines and statements; a
 // stopped run ends with word 205 ("Break off") and leaves the tables and the
-// target file as they were.
+// target file as they were. Long runs hold the write lock only briefly, so
+// the console's record collection stores its swipes meanwhile.
 //
 // Text lines: each value followed by ",", Null written " ,", CR LF at the
 // end, appended to the file, no header; UTF-8. Leave lines hold KeyinEntryNbr,
@@ -51,8 +52,10 @@ QString rangeRefusal(const QDate& first, const QDate& last);
 // The rows a deletion of `r` would remove. A stop gives false with word 205.
 bool countRange(QSqlDatabase db, const RangeRequest& r, RangeCounts* counts, QString* error,
                 const StopCheck& stop = {});
-// Deletes them in one transaction; *deleted tells what went. Nothing goes
-// on failure or on a stop (checked before each statement; word 205).
+// Deletes them: found first without the write lock, then deleted by their
+// keys in one transaction (a row added in the range meanwhile stays);
+// *deleted tells what went. Nothing goes on failure or on a stop (checked
+// before each statement; word 205).
 bool deleteRange(QSqlDatabase db, const RangeRequest& r, RangeCounts* deleted, QString* error,
                  const StopCheck& stop = {});
 
@@ -106,19 +109,21 @@ ParsedRow parseRecord(BulkKind kind, const QVariantList& fields, bool fromSheet)
 bool splitLine(BulkKind kind, const QString& line, QVariantList* fields);
 
 struct ImportOutcome {
-    bool ok = true;        // false: the file added nothing (message says why)
+    bool ok = true;        // false: the file added nothing (message says why, and how
+                           // many rows stay should they not all be taken back)
     qint64 added = 0;
     qint64 rejected = 0;
     QStringList rejections;  // "Line n: reason", the first 100
     QString message;
-    bool stopped = false;  // the stop check ended it (then !ok: the file was rolled back)
+    bool stopped = false;  // the stop check ended it (then !ok: the file was taken back)
 };
 // Reads a text file (UTF-8 or the site's legacy code page, lines ending in
-// CR LF, CR or LF) into `kind` in one transaction; rejected lines are left
-// out and listed. A stop, checked before each line, rolls the file back.
+// CR LF, CR or LF) into `kind` in short chunks (kva::db::ChunkedWrite);
+// rejected lines are left out and listed. A stop, checked before each line,
+// or a failure of the database takes the file's rows back.
 ImportOutcome importText(QSqlDatabase db, BulkKind kind, const QString& fileName, const StopCheck& stop = {});
 // Reads worksheet `sheet` of a workbook from its first to its last used row,
-// empty rows skipped, in one transaction; a stop as for importText.
+// empty rows skipped, in chunks; a stop as for importText.
 ImportOutcome importSheet(QSqlDatabase db, BulkKind kind, const QString& fileName, const QString& sheet,
                           const StopCheck& stop = {});
 

@@ -10,6 +10,8 @@
 #include "tallyclock/windows/screens.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -45,6 +47,9 @@ frmExport::frmExport(MDIMain& main, QWidget* parent) : QWidget(parent), main_(ma
     cmbFileFormat->addItem(QStringLiteral("CSV"), 6);
     cmbFileFormat->addItem(GetWord(3452), 43);
     cmbFileFormat->setCurrentIndex(TextEntry);
+    cmdBrowse = new QPushButton(QStringLiteral("..."), this);
+    cmdBrowse->setObjectName(QStringLiteral("cmdBrowse"));
+    cmdBrowse->setToolTip(GetWord(3455));
     cmdOK = new QPushButton(GetWord(920), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdCancel = new QPushButton(GetWord(604), this);
@@ -56,12 +61,14 @@ frmExport::frmExport(MDIMain& main, QWidget* parent) : QWidget(parent), main_(ma
     l1->setObjectName(QStringLiteral("lblFieldLabel1"));
     g->addWidget(l0, 0, 0);
     g->addWidget(txtField0, 0, 1, 1, 2);
+    g->addWidget(cmdBrowse, 0, 3);
     g->addWidget(l1, 1, 0);
     g->addWidget(cmbFileFormat, 1, 1, 1, 2);
     g->addWidget(cmdOK, 2, 1);
     g->addWidget(cmdCancel, 2, 2);
     connect(cmdOK, &QPushButton::clicked, this, &frmExport::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmExport::cmdCancel_Click);
+    connect(cmdBrowse, &QPushButton::clicked, this, &frmExport::cmdBrowse_Click);
 }
 
 void frmExport::closeForm() {
@@ -71,15 +78,40 @@ void frmExport::closeForm() {
 
 void frmExport::cmdCancel_Click() { closeForm(); }
 
+QString frmExport::filter() const {
+    const int entry = cmbFileFormat->currentIndex();
+    return entry == TextEntry  ? QStringLiteral("txt (*.txt)")
+           : entry == CsvEntry ? QStringLiteral("csv (*.csv)")
+                               : QStringLiteral("xlsx (*.xlsx)");
+}
+
+QString frmExport::askName() {
+    const QString path = saveChoice() ? saveChoice()(this, txtField0->text(), filter())
+                                      : QFileDialog::getSaveFileName(this, GetWord(920), txtField0->text(), filter());
+    if (!path.isEmpty()) {
+        txtField0->setText(path);
+        chosen_ = path;
+    }
+    return path;
+}
+
+void frmExport::cmdBrowse_Click() { askName(); }
+
 void frmExport::cmdOK_Click() {
     const int entry = cmbFileFormat->currentIndex();
-    const QString filter = entry == TextEntry  ? QStringLiteral("txt (*.txt)")
-                           : entry == CsvEntry ? QStringLiteral("csv (*.csv)")
-                                               : QStringLiteral("xlsx (*.xlsx)");
-    const QString path = saveChoice() ? saveChoice()(this, txtField0->text(), filter)
-                                      : QFileDialog::getSaveFileName(this, GetWord(920), txtField0->text(), filter);
-    if (path.isEmpty()) return;  // cancelled: nothing is written, the form stays
-    txtField0->setText(path);
+    QString path = txtField0->text().trimmed();
+    if (path.isEmpty()) {
+        path = askName();
+        if (path.isEmpty()) return;  // cancelled: nothing is written, the form stays
+    } else if (path != chosen_) {
+        // A typed name: a bare one lands in the home folder, not wherever
+        // the program happened to start.
+        path = QDir::home().absoluteFilePath(path);
+        txtField0->setText(path);
+        if (entry == WorkbookEntry && QFileInfo(path).isFile() &&
+            kva::MsgBox(GetWord(3454).arg(path), kva::vbYesNo | kva::vbQuestion, GetWord(920), this) != kva::vbYes)
+            return;
+    }
 
     kva::Recordset& rs = main_.shell().ExportRs;
     if (!rs.isOpen()) OpenIt(rs);

@@ -1,8 +1,11 @@
 #pragma once
 // The export of the current result (the query's rows, the statistics view
 // shown, or the settled rows): as text or CSV lines appended to a file, or
-// as an .xlsx workbook. The save dialog's Cancel cancels; a failure is told,
-// and success only once the file is written.
+// as an .xlsx workbook. The name is asked once: Export writes to the name
+// in the box, typed or chosen with the button beside it, and shows the save
+// dialog only while the box is empty. The dialog's Cancel cancels; a
+// workbook typed over an existing file is replaced only on Yes; a failure is
+// told, and success only once the file is written.
 #include <QWidget>
 #include <functional>
 
@@ -23,8 +26,10 @@ public:
 
     void cmdOK_Click();
     void cmdCancel_Click();
+    void cmdBrowse_Click();
 
     QLineEdit* txtField0 = nullptr;
+    QPushButton* cmdBrowse = nullptr;  // the save dialog, to fill the box
     QComboBox* cmbFileFormat = nullptr;
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
@@ -36,6 +41,10 @@ public:
 
 private:
     void closeForm();
+    QString filter() const;
+    // The save dialog on the box's name; "" when cancelled.
+    QString askName();
+    QString chosen_;  // the name the dialog gave last (it asked about replacing)
     MDIMain& main_;
 };
 

@@ -2,11 +2,13 @@
 
 #include "common/recordset.h"
 #include "common/report/preview.h"
+#include "common/ui/dateedit.h"
 #include "common/ui/flexgrid.h"
 #include "tallyclock/reports/reportprints.h"
 #include "tallyclock/shell/errorbox.h"
 #include "tallyclock/shell/module.h"
 #include "tallyclock/shell/records.h"
+#include "tallyclock/shell/settleddays.h"
 #include "tallyclock/shell/words.h"
 #include "tallyclock/windows/mdimain.h"
 #include "tallyclock/windows/recordprints.h"
@@ -36,22 +38,19 @@ QComboBox* listBox(QWidget* parent, const char* name) {
     return c;
 }
 
-QDateEdit* datePicker(QWidget* parent, const char* name) {
-    auto* d = new QDateEdit(QDate::currentDate(), parent);
-    d->setObjectName(QLatin1String(name));
-    d->setCalendarPopup(true);
-    d->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
-    return d;
-}
-
 } // namespace
 
 frmQuery::frmQuery(MDIMain& main, QWidget* parent) : QWidget(parent), main_(main) {
     setObjectName(QLatin1String(kQueryWindow));
     setWindowTitle(GetWord(501));
 
-    DTSdate = datePicker(this, "DTSdate");
-    DTEdate = datePicker(this, "DTEdate");
+    DTSdate = kva::dateBox(this, "DTSdate", QDate::currentDate());
+    DTEdate = kva::dateBox(this, "DTEdate", QDate::currentDate());
+    // Settled days are what it lists: it opens on the range last settled.
+    if (const SettledRange settled = lastSettledRange(); settled.isValid()) {
+        DTSdate->setDate(settled.first);
+        DTEdate->setDate(settled.last);
+    }
     chkCard = new QCheckBox(GetWord(504), this);
     chkCard->setObjectName(QStringLiteral("chkCard"));
     chkDep = new QCheckBox(GetWord(505), this);
@@ -190,28 +189,18 @@ void frmQuery::cmdProccess_Click() {
     running_ = true;
     cmdProccess->setEnabled(false);
     setCursor(Qt::WaitCursor);
-    struct Result {
-        std::shared_ptr<kva::ResultTable> table;
-        QString error;
-    };
-    job_ = kva::runQuery(
-        [text](kva::QueryTask& task) {
-            Result r;
-            r.table = std::make_shared<kva::ResultTable>();
-            if (!runQueryText(task.db(), text, r.table.get(), &r.error)) r.table.reset();
-            return r;
-        },
-        this,
-        [this, c](Result r) {
+    job_ = fetchSettledDays(
+        text.sql, text.values, queryColumns(), this,
+        [this, c](std::shared_ptr<kva::ResultTable> table, const QString& error) {
             running_ = false;
             cmdProccess->setEnabled(true);
             unsetCursor();
-            if (!r.table) {
-                ErrorBox(QStringLiteral("cmdProccess_Click"), QStringLiteral("Process"), r.error);
+            if (!table) {
+                ErrorBox(QStringLiteral("cmdProccess_Click"), QStringLiteral("Process"), error);
                 emit queried();
                 return;
             }
-            result_ = r.table;
+            result_ = std::move(table);
             start_ = c.start;
             end_ = c.end;
             FgQuery->showResult(result_);

@@ -1,9 +1,7 @@
 #include "tallyclock/reports/query.h"
 
-#include "platform/db.h"
+#include "tallyclock/shell/settleddays.h"
 #include "tallyclock/shell/words.h"
-
-#include <QSqlQuery>
 
 namespace tc::reports {
 
@@ -72,45 +70,8 @@ QStringList queryColumns() {
             QStringLiteral("procdate"),   QStringLiteral("Status"), QStringLiteral("sTime"), QStringLiteral("eTime")};
 }
 
-namespace {
-
-// A stored day as the date, a blank and its weekday (Monday = 1).
-QVariant dayWithWeekday(const QVariant& v) {
-    if (v.isNull()) return v;
-    const QString text = v.toString();
-    const QDate d = QDate::fromString(text.left(10), Qt::ISODate);
-    if (!d.isValid()) return text;
-    return d.toString(QStringLiteral("yyyy/MM/dd")) + QLatin1Char(' ') + QString::number(d.dayOfWeek());
-}
-
-// A stored time of day as "HH:mm".
-QVariant clockText(const QVariant& v) {
-    if (v.isNull()) return v;
-    const QString text = v.toString();
-    return text.size() >= 16 ? text.mid(11, 5) : text;
-}
-
-} // namespace
-
 bool runQueryText(QSqlDatabase db, const QueryText& text, kva::ResultTable* table, QString* error) {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!kva::db::exec(q, text.sql, text.values, error)) return false;
-    const QStringList cols = queryColumns();
-    table->setFieldNames(cols);
-    kva::ResultPageBuilder page(int(cols.size()));
-    QVector<QVariant> row(cols.size());
-    while (q.next()) {
-        for (int i = 0; i < 8; ++i) row[i] = q.value(i);
-        row[4] = dayWithWeekday(row[4]);
-        row[6] = clockText(row[6]);
-        row[7] = clockText(row[7]);
-        page.addRow(row);
-        if (page.rowCount() >= 4000) table->append(page.take());
-    }
-    if (page.rowCount() > 0) table->append(page.take());
-    table->setComplete(true);
-    return true;
+    return readSettledDays(db, text.sql, text.values, queryColumns(), table, error);
 }
 
 } // namespace tc::reports

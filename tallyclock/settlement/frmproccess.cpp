@@ -1,10 +1,12 @@
 #include "tallyclock/settlement/frmproccess.h"
 
 #include "common/schema.h"
+#include "common/ui/dateedit.h"
 #include "common/ui/flexgrid.h"
 #include "tallyclock/settlement/run.h"
 #include "tallyclock/shell/errorbox.h"
 #include "tallyclock/shell/module.h"
+#include "tallyclock/shell/settleddays.h"
 #include "tallyclock/shell/words.h"
 #include "tallyclock/windows/mdimain.h"
 
@@ -29,14 +31,6 @@ namespace {
 const QColor kPage(0xFF, 0xFF, 0xC0);
 const QColor kButton(0xFF, 0xFF, 0x80);
 
-QDateEdit* datePicker(QWidget* parent, const char* name) {
-    auto* d = new QDateEdit(QDate::currentDate(), parent);
-    d->setObjectName(QLatin1String(name));
-    d->setCalendarPopup(true);
-    d->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
-    return d;
-}
-
 QPushButton* button(QWidget* parent, const char* name, int word) {
     auto* b = new QPushButton(GetWord(word), parent);
     b->setObjectName(QLatin1String(name));
@@ -51,6 +45,19 @@ QLabel* label(QWidget* parent, const char* name, int word) {
     auto* l = new QLabel(GetWord(word), parent);
     l->setObjectName(QLatin1String(name));
     return l;
+}
+
+// The settled days of a range in day and card order: name, card number,
+// staff number, department, day, status, first and last swipe.
+constexpr char kResultSql[] =
+    "SELECT p.Name, p.ID, e.EmpID, e.Department, p.ProcDate, p.Status, p.StartTime, p.EndTime"
+    " FROM Process p LEFT JOIN Employee e ON p.ID = e.ID WHERE p.ProcDate >= ? AND p.ProcDate < ?"
+    " ORDER BY p.ProcDate, p.ID";
+
+// The names the export heads by (FieldCaption).
+QStringList resultColumns() {
+    return {QStringLiteral("Name"),     QStringLiteral("ID"),     QStringLiteral("EmpID"), QStringLiteral("Department"),
+            QStringLiteral("procdate"), QStringLiteral("Status"), QStringLiteral("sTime"), QStringLiteral("eTime")};
 }
 
 QWidget* page(QWidget* parent) {
@@ -80,8 +87,8 @@ frmProccess::frmProccess(MDIMain& main, QWidget* parent) : QWidget(parent), main
 
     // Tab 0: settle.
     QWidget* settlePage = page(SSTab1);
-    DTSdate = datePicker(settlePage, "DTSdate");
-    DTEdate = datePicker(settlePage, "DTEdate");
+    DTSdate = kva::dateBox(settlePage, "DTSdate", QDate::currentDate());
+    DTEdate = kva::dateBox(settlePage, "DTEdate", QDate::currentDate());
     cmdCancel = button(settlePage, "cmdCancel", 205);
     cmdCancel->setCursor(Qt::ArrowCursor);
     cmdProccess = button(settlePage, "cmdProccess", 206);
@@ -103,8 +110,13 @@ frmProccess::frmProccess(MDIMain& main, QWidget* parent) : QWidget(parent), main
 
     // Tab 1: the statistics' range, buttons and grids.
     QWidget* sumPage = page(SSTab1);
-    DTSDate2 = datePicker(sumPage, "DTSDate2");
-    DTEDate2 = datePicker(sumPage, "DTEDate2");
+    DTSDate2 = kva::dateBox(sumPage, "DTSDate2", QDate::currentDate());
+    DTEDate2 = kva::dateBox(sumPage, "DTEDate2", QDate::currentDate());
+    // The statistics sum what was settled: they open on the range last settled.
+    if (const SettledRange settled = lastSettledRange(); settled.isValid()) {
+        DTSDate2->setDate(settled.first);
+        DTEDate2->setDate(settled.last);
+    }
     cmdView[0] = button(sumPage, "cmdView0", 244);
     cmdView[1] = button(sumPage, "cmdView1", 245);
     for (QPushButton* b : cmdView) b->setMinimumHeight(22);
@@ -224,30 +236,43 @@ void frmProccess::runFinished(const RunReport& report) {
         ErrorBox(QStringLiteral("cmdProccess_Click"), QStringLiteral("Process"), report.failure);
 
     // The settled range's rows, read on a worker, as the grid and the export
-    // show them.
+    // show them: who, the day with its weekday, the status and the two swipes.
     const QDate first = DTSdate->date(), last = DTEdate->date();
-    result_ = std::make_shared<kva::ResultTable>();
-    auto table = result_;
-    const QString sql =
-        QStringLiteral("SELECT * FROM Process WHERE ProcDate >= ? AND ProcDate < ? ORDER BY ProcDate, ID");
-    read_ = kva::fetchInto(
-        table, sql, {first.toString(Qt::ISODate), last.addDays(1).toString(Qt::ISODate)}, this,
-        [this, table] { FgProcess->showResult(table); }, [this] { FgProcess->resultGrew(); },
-        [this, table](const kva::FetchOutcome& outcome) {
-            if (!outcome.ok) {
-                if (!outcome.stopped)
-                    ErrorBox(QStringLiteral("cmdProccess_Click"), QStringLiteral("Process"), outcome.error);
+    if (report.ran) {
+        saveLastSettledRange({first, last});
+        // The statistics are the next step: on the range just settled.
+        DTSDate2->setDate(first);
+        DTEDate2->setDate(last);
+    }
+    const QVariantList values{first.toString(Qt::ISODate), last.addDays(1).toString(Qt::ISODate)};
+    read_ = fetchSettledDays(
+        QString::fromLatin1(kResultSql), values, resultColumns(), this,
+        [this](std::shared_ptr<kva::ResultTable> table, const QString& error) {
+            if (!table) {
+                ErrorBox(QStringLiteral("cmdProccess_Click"), QStringLiteral("Process"), error);
                 emit settled();
                 return;
             }
-            FgProcess->resultGrew();
-            FgProcess->resizeColumnsToContents();
+            result_ = std::move(table);
+            FgProcess->showResult(result_);
+            layoutResult();
             Shell& shell = main_.shell();
-            shell.ExportRs.OpenShared(table);
+            shell.ExportRs.OpenShared(result_);
             shell.ExportName = QStringLiteral("Attendance");
             main_.enableButton(12, true);
             emit settled();
         });
+}
+
+void frmProccess::layoutResult() {
+    const int words[] = {116, 155, 117, 943, 513, 515, 516, 517};
+    const int widths[] = {1200, 1500, 1500, 2000, 1500, 5000, 1200, 1200};
+    for (int i = 0; i < 8; ++i) {
+        FgProcess->setTextMatrix(0, i + 1, GetWord(words[i]));
+        FgProcess->setColWidth(i + 1, widths[i]);
+    }
+    // Name, card number and staff number stay while the rest scrolls.
+    FgProcess->setFrozenCols(3);
 }
 
 } // namespace settle

@@ -70,6 +70,7 @@ private:
     void SSTab1_Click(int tab);
     void setSettling(bool on);
     void runFinished(const RunReport& report);
+    void layoutResult();
 
     MDIMain& main_;
     SettlementRun* run_ = nullptr;

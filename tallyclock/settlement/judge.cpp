@@ -214,7 +214,8 @@ int processEarlyLate(int t, bool dayCross, const Shift& s, bool early) {
             if (as < t && t < ae) m = t - as;
             else if (ae < t && t < bs) m = a;
             else if (bs < t && t < be) m = a + (t - bs);
-            else if (t > as) m = t - as;
+            // From the shift's start: the afternoon's when it has no morning.
+            else if (t > as) m = t - (s.as.isEmpty() ? bs : as);
         } else {
             if (bs < t && t < be) m = be - t;
             else if (ae < t && t < bs) m = b;
@@ -222,6 +223,9 @@ int processEarlyLate(int t, bool dayCross, const Shift& s, bool early) {
             else if (t < be) m = be - t;
         }
     }
+    // A shift without its break reads the missing bounds as 00:00, so a
+    // swipe before its start would count backwards.
+    m = std::max(0, m);
     const int allowance = early ? s.allowEarly : s.allowLate;
     if (allowance >= 1 && m >= 1 && m <= allowance) return 0;
     return m;

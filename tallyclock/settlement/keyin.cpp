@@ -28,6 +28,16 @@ QString codeOf(const LeaveKinds& kinds, const QString& name) {
 // Minutes of [a1, a2] that lie in [b1, b2].
 int overlap(int a1, int a2, int b1, int b2) { return std::max(0, std::min(a2, b2) - std::max(a1, b1)); }
 
+// The part of an entry that falls on `day`, in minutes of the day: from its
+// start, or 00:00 when it began on an earlier date, to its end, or 24:00
+// (1440) when it goes on into a later date.
+int leaveFromOnDay(const LeaveEntry& e, const QDate& day) { return e.startDate < day ? 0 : mark(e.sTime); }
+int leaveToOnDay(const LeaveEntry& e, const QDate& day) { return e.endDate > day ? 1440 : mark(e.eTime); }
+
+// An entry keyed up to 00:00 of the next date ends at midnight of its own
+// date: a leave of one day.
+bool endsAtMidnight(const LeaveEntry& e) { return e.endDate == e.startDate.addDays(1) && mark(e.eTime) == 0; }
+
 } // namespace
 
 void leaveType(const QString& code, double minutes, DayResult* r) {
@@ -93,14 +103,15 @@ void keyin2(const QDate& day, int* firstSwipe, int last, const Shift& s, const Q
     auto v = [](int t) { return std::max(t, 0); };
     const int as = v(AS), ae = v(AE), bs = v(BS), be = v(BE);
 
-    // A one-day entry that touches the shift without covering any of its
-    // periods (08:00-09:00 before a 09:00 start) leaves the day as it is.
-    auto coversWork = [&](const LeaveEntry& e) {
-        if (e.startDate != e.endDate) return true;
-        const int ls = mark(e.sTime), le = mark(e.eTime);
-        if (AE < 0 || BS < 0) return overlap(ls, le, as, be) > 0;
-        return overlap(ls, le, as, ae) > 0 || overlap(ls, le, bs, be) > 0;
+    // The minutes of the day's periods between `from` and `to`.
+    auto workIn = [&](int from, int to) {
+        if (AE < 0 || BS < 0) return overlap(from, to, as, be);
+        return overlap(from, to, as, ae) + overlap(from, to, bs, be);
     };
+    // Each entry counts by its part on this day. One that touches the shift
+    // without covering any of its periods (08:00-09:00 before a 09:00 start,
+    // or a leave of days that ended at 08:00) leaves the day as it is.
+    auto coversWork = [&](const LeaveEntry& e) { return workIn(leaveFromOnDay(e, day), leaveToOnDay(e, day)) > 0; };
     QList<LeaveEntry> rows;
     const qint64 from = at(day, winStart), to = at(day, winEnd);
     for (const LeaveEntry& e : takeEntries(all, r))
@@ -109,11 +120,12 @@ void keyin2(const QDate& day, int* firstSwipe, int last, const Shift& s, const Q
 
     const LeaveEntry& e = rows.first();
     const QString code = codeOf(kinds, e.name);
-    const int LS = mark(e.sTime), LE = mark(e.eTime);
+    const bool oneDay = e.startDate == e.endDate || endsAtMidnight(e);
+    const int LS = mark(e.sTime), LE = leaveToOnDay(e, day);
     int first = *firstSwipe;
     QString& status = r->status;
 
-    if (e.startDate == e.endDate && rows.size() == 1) {
+    if (oneDay && rows.size() == 1) {
         // A: one entry within the day.
         bool earlyMark = false;
         int M = 0;
@@ -130,7 +142,9 @@ void keyin2(const QDate& day, int* firstSwipe, int last, const Shift& s, const Q
         } else if (LS <= bs) {
             M = (LE <= ae || LE < bs) ? 0 : std::min(LE, be) - bs;
         } else if (LS <= be) {
-            M = (LE <= ae || LE < bs) ? 0 : std::min(LE, be) - LS;
+            // A shift without a break has only this branch: its leave
+            // counts from the shift's start.
+            M = (LE <= ae || LE < bs) ? 0 : std::min(LE, be) - std::max(LS, as);
         }
 
         int late = 0;
@@ -178,27 +192,33 @@ void keyin2(const QDate& day, int* firstSwipe, int last, const Shift& s, const Q
         return;
     }
 
-    if (e.startDate == e.endDate) {
-        // B: several entries within the day, each counted as keyed.
+    if (oneDay) {
+        // B: several entries, each counted by its own minutes in the day's
+        // periods; one running into a later date ends with the day.
         int U = (first > as && LS > as) ? first - as : 0;
         for (const LeaveEntry& x : rows) {
-            const int M = mark(x.eTime) - mark(x.sTime);
+            const int M = workIn(leaveFromOnDay(x, day), leaveToOnDay(x, day));
             status += x.name + num(M) + w(217);
             leaveType(codeOf(kinds, x.name), M, r);
         }
-        const int lastEnd = mark(rows.last().eTime);
+        const int lastEnd = leaveToOnDay(rows.last(), day);
         if (last < be && lastEnd < be) U += last >= lastEnd ? be - last : be - lastEnd;
         r->wHour = (ae - as) + (be - bs) - U;
         return;
     }
 
-    // C: the first entry spans several days; its times apply to this day.
+    // C: the first entry spans several days. Its end on this day is its end
+    // time on its last date and midnight on the dates before. What it takes
+    // of a day beyond the morning, it takes of the afternoon, or of the one
+    // period of a shift with no afternoon or no break.
     int M = 0, U = 0;
+    const int lastStart = (AE < 0 || BS < 0) ? as : (be > bs ? bs : as);
+    const int lastEnd = (AE < 0 || BS < 0 || be > bs) ? be : ae;
     if (as <= LE && LE <= bs) {
         r->keyinName = e.name;
         M = LE - as;
         if (first == 0 || last == 0) {
-            U = (be - bs) - M;
+            U = std::max(0, (be - bs) - M);
             r->wHour = ae - as;
             status = w(220) + num(U) + w(217) + e.name + num(M) + w(217);
         } else {
@@ -207,7 +227,9 @@ void keyin2(const QDate& day, int* firstSwipe, int last, const Shift& s, const Q
             if (first < LE) first = LE;
             *firstSwipe = first;
             double worked = (be - first) - (first < ae ? BRK : 0);
-            const int late = std::max(0, int(roundEven(s.fullDay - (worked + M))));
+            // Never more than the work missed between the leave's end and
+            // the arrival, whatever the hours the day owes.
+            const int late = std::clamp(int(roundEven(s.fullDay - (worked + M))), 0, workIn(LE, first));
             const int early = last < be ? processEarlyLate(last, false, s, true) : 0;
             if (early > 0) worked -= early;
             r->wHour = worked;
@@ -221,10 +243,12 @@ void keyin2(const QDate& day, int* firstSwipe, int last, const Shift& s, const Q
                 status += e.name + num(M) + w(217);
             }
         }
-    } else if (LS >= as && LE <= be) {
+    } else if (const int part = std::min(LE, lastEnd) - std::max(leaveFromOnDay(e, day), lastStart);
+               LS >= as && (LE <= be || e.endDate > day) && part > 0) {
+        // The leave's part of the last period on this day.
         r->keyinName = e.name;
-        M = LE - bs;
-        U = std::max(0, (be - bs) - M);
+        M = part;
+        U = std::max(0, (lastEnd - lastStart) - M);
         r->wHour = last - as;
         status = e.name + num(M) + w(217);
     }
@@ -234,44 +258,48 @@ void keyin2(const QDate& day, int* firstSwipe, int last, const Shift& s, const Q
 
 // ---- a shift that crosses midnight ----
 
-namespace {
-
-// The minutes an entry from `ls` to `le` covers: across midnight when it
-// ends earlier in the day (or, running over several days, at the same
-// time), less the part of the break [breakAt, breakAt + breakLength) it spans.
-int nightLeave(int ls, int le, bool severalDays, int breakAt, int breakLength) {
-    int L = le - ls;
-    if (L < 0 || (severalDays && L == 0)) L += 1440;
-    if (breakLength <= 0) return L;
-    const int off = ((breakAt - ls) % 1440 + 1440) % 1440;
-    const int spanned = overlap(0, L, off, off + breakLength) + overlap(0, L, off - 1440, off + breakLength - 1440);
-    return L - spanned;
-}
-
-} // namespace
-
 void keyin4(const QDate& day, int first, int last, const Shift& s, const QList<LeaveEntry>& all,
             const LeaveKinds& kinds, const Words& w, DayResult* r) {
     const int seg = midnightSegment(s.as, s.ae, s.bs, s.be, s.cs, s.ce);
     const QDate next = day.addDays(1);
-    QList<LeaveEntry> rows;
+    QList<LeaveEntry> found;
     for (const LeaveEntry& e : takeEntries(all, r)) {
         // Periods that run past midnight take the entries that start on the
         // day and end on a later one; otherwise every entry over the day.
         const bool covers = (!s.crosses || seg == 4 || seg == 5) ? e.startDate <= day && e.endDate >= day
                                                                  : e.startDate == day && e.endDate >= next;
-        if (covers) rows << e;
+        if (covers) found << e;
     }
-    if (rows.isEmpty()) return;
+    if (found.isEmpty()) return;
     if (s.as.isEmpty() || s.be.isEmpty()) {
         r->log << QStringLiteral("shift \"%1\" has no start or no end; its leave is not applied").arg(s.code);
         return;
     }
-    const int AsT = mark(s.as), AeT = mark(s.ae), BsT = mark(s.bs), BeT = mark(s.be);
-    const int breakLength = (AeT != 0 && BsT != 0) ? ((BsT - AeT) % 1440 + 1440) % 1440 : 0;
+    const int AsT = mark(s.as), BeT = mark(s.be), BsT = mark(s.bs);
+
+    // The shift day's periods in minutes from the day's 00:00, each after
+    // the one before; a shift without a break has one. An entry counts the
+    // minutes of them it covers, wherever its dates and times lie.
+    QString ae = s.ae.isEmpty() ? s.bs : s.ae, bs = s.bs.isEmpty() ? s.ae : s.bs;
+    if (ae.isEmpty()) ae = bs = s.be;
+    auto onward = [](int from, int t) { return from + ((t - from) % 1440 + 1440) % 1440; };
+    const int aStart = AsT, aEnd = onward(aStart, mark(ae)), bStart = onward(aEnd, mark(bs)),
+              bEnd = onward(bStart, BeT);
+    const qint64 midnight = at(day, 0);
+    auto leaveOf = [&](const LeaveEntry& e) {
+        // Dates far off are brought near: the periods lie within two days.
+        auto minute = [&](const QDate& d, const QString& t) {
+            return int(std::clamp<qint64>(at(d, mark(t)) - midnight, -1440, 4 * 1440));
+        };
+        const int from = minute(e.startDate, e.sTime), to = minute(e.endDate, e.eTime);
+        return overlap(from, to, aStart, aEnd) + overlap(from, to, bStart, bEnd);
+    };
+    QList<LeaveEntry> rows;
+    for (const LeaveEntry& e : found)
+        if (leaveOf(e) > 0) rows << e;
+    if (rows.isEmpty()) return;
 
     const LeaveEntry& e = rows.first();
-    const bool severalDays = e.startDate != e.endDate;
     const int LS = e.startDate.daysTo(e.endDate) > 1 ? AsT : mark(e.sTime);
     const int LE = mark(e.eTime);
     const int late = processEarlyLate(AsT == LS ? LS : first, true, s, false);
@@ -282,12 +310,12 @@ void keyin4(const QDate& day, int first, int last, const Shift& s, const QList<L
 
     if (rows.size() == 1) {
         r->keyinName = e.name;
-        const int L = nightLeave(LS, LE, severalDays, AeT, breakLength);
+        const int L = leaveOf(e);
         r->wHour = s.fullDay - (L + late + early);
         if (late > 0 || early > 0) {
             if (late > 0) status += w(210) + num(late) + w(217);
             if (early > 0) status += w(212) + num(early) + w(217);
-            if (L > 0) status += e.name + num(L) + w(217);
+            status += e.name + num(L) + w(217);
         } else {
             status = w(214) + e.name + num(L) + w(217);
         }
@@ -297,7 +325,7 @@ void keyin4(const QDate& day, int first, int last, const Shift& s, const QList<L
 
     int total = 0;
     for (const LeaveEntry& x : rows) {
-        const int L = nightLeave(mark(x.sTime), mark(x.eTime), x.startDate != x.endDate, AeT, breakLength);
+        const int L = leaveOf(x);
         total += L;
         status += x.name + num(L) + w(217);
         leaveType(codeOf(kinds, x.name), L, r);
@@ -316,22 +344,9 @@ void keyin3(const QDate& day, const Shift& s, double worked, int first, int last
     QString& status = r->status;
     for (const LeaveEntry& e : takeEntries(all, r)) {
         if (e.startDate > day || e.endDate < day) continue;
-        const int st = mark(e.sTime), et = mark(e.eTime);
-        double M = 0;
-        int from = 0, to = 1440;
-        if (e.startDate == e.endDate) {
-            M = et - st;
-            from = st;
-            to = et;
-        } else if (e.startDate == day) {
-            M = (1439 - st) + 1;
-            from = st;
-        } else if (e.endDate == day) {
-            M = et;
-            to = et;
-        } else {
-            M = E;
-        }
+        const int from = leaveFromOnDay(e, day), to = leaveToOnDay(e, day);
+        // A day inside a longer leave owes its hours; any other counts its part.
+        double M = (e.startDate < day && e.endDate > day) ? E : to - from;
         M = std::min(M, E);
         leaveType(codeOf(kinds, e.name), roundEven(M), r);
         status += e.name + num(M) + w(217);

@@ -25,12 +25,16 @@ double classMinutes(const Shift& shift);
 // once. Entries that cannot be read or end before they start are logged.
 QList<LeaveEntry> takeEntries(const QList<LeaveEntry>& entries, DayResult* r);
 
-// A same-day shift. `first` is the day's first swipe; a leave of several
-// days that ends in the morning or the break moves it to the leave's end.
+// A same-day shift. An entry counts by its part on the day: from 00:00 when
+// it began on an earlier date, to 24:00 when it goes on into a later one
+// (one keyed up to 00:00 of the next date is a leave of its own date).
+// `first` is the day's first swipe; a leave of several days that ends in the
+// morning or the break moves it to the leave's end.
 void keyin2(const QDate& day, int* first, int last, const Shift& shift, const QList<LeaveEntry>& entries,
             const LeaveKinds& kinds, const Words& words, DayResult* r);
 
-// A shift that crosses midnight; `first` and `last` are times of day.
+// A shift that crosses midnight; `first` and `last` are times of day. An
+// entry counts the minutes of the shift day's periods it covers.
 void keyin4(const QDate& day, int first, int last, const Shift& shift, const QList<LeaveEntry>& entries,
             const LeaveKinds& kinds, const Words& words, DayResult* r);
 

@@ -53,6 +53,7 @@ QStringList classGridHeadings() {
 
 bool Main(Shell& s) {
     QString error;
+    kva::schema::noteOpenSiteFolder();
     if (!kva::schema::ensureSiteDatabase(&error)) {
         databaseBox(error);
         return false;

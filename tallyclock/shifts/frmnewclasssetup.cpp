@@ -318,8 +318,9 @@ void frmNewClassSetup::cmdSet_Click() {
         picker_->setWindowTitle(GetWord(137));
         picker_->Opbyname->setText(GetWord(175));
         picker_->OpbyID->setText(GetWord(112));
-        picker_->cmdAlready->setText(GetWord(1511));
-        picker_->cmdNotyet->setText(GetWord(1512));
+        picker_->lblalready->setText(GetWord(1511));
+        picker_->lblnotyet->setText(GetWord(1512));
+        picker_->lbldont->setText(GetWord(1513));
         picker_->cmdDepartment->hide();
         const QSignalBlocker quiet(picker_->Opbyname);
         picker_->Opbyname->setChecked(true);

@@ -16,11 +16,14 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
 
@@ -75,6 +78,9 @@ MDIMain::MDIMain(Shell& shell, QWidget* parent, QSize screenSize) : QMainWindow(
     SetToFalse();
     enableButton(12, false);
     background_ = new frmBackGround(area_);
+    lockHint_ = new QLabel(this);
+    lockHint_->setObjectName(QStringLiteral("lblLockHint"));
+    statusBar()->addWidget(lockHint_, 1);
     resize(1024, 700);
 }
 
@@ -126,6 +132,25 @@ void MDIMain::refreshMenus() {
         const QString name = QString::fromLatin1(item.name);
         menus_[name]->setEnabled(isWindowRegistered(QString::fromLatin1(item.window)) && !lockedMenus_.contains(name));
     }
+}
+
+void MDIMain::showLockHint() {
+    if (!lockHint_) return;
+    QStringList holders;
+    if (!lockedMenus_.isEmpty())
+        for (auto it = windows_.cbegin(); it != windows_.cend(); ++it) {
+            if (!it.value() || !screens_.contains(it.key())) continue;
+            QString title = it.value()->widget()->windowTitle();
+            if (title.isEmpty())  // the caption of the menu that opens it
+                for (const ScreenMenu& m : screenMenus())
+                    if (it.key() == QLatin1String(m.window)) {
+                        if (QAction* a = menus_.value(QString::fromLatin1(m.menu)))
+                            title = a->text().remove(QRegularExpression(QStringLiteral("\\(&.\\)$")));
+                        break;
+                    }
+            holders << QStringLiteral("\"%1\"").arg(title);
+        }
+    lockHint_->setText(holders.isEmpty() ? QString() : GetWord(3453).arg(holders.join(QStringLiteral(", "))));
 }
 
 void MDIMain::buildToolbar() {
@@ -229,6 +254,7 @@ void MDIMain::windowClosed(const QString& window) {
         if (window == QLatin1String(m.window))
             for (const char* name : m.disables) lockedMenus_.remove(QString::fromLatin1(name));
     refreshMenus();
+    showLockHint();
 }
 
 Screen* MDIMain::activeScreenWindow() const {
@@ -266,6 +292,7 @@ void MDIMain::openScreenMenu(int screen, const QString& menu) {
         ErrorBox(QString::fromLatin1(m->menu) + QStringLiteral("_Click"), window, GetWord(912));
         return;
     }
+    showLockHint();
     Screen* s = openScreen(window);
     if (!s) return;
     if (m->tab >= 0) s->selectTab(screen);

@@ -12,6 +12,7 @@
 #include <QSet>
 
 class QAction;
+class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QToolBar;
@@ -85,6 +86,8 @@ private:
     void buildMenus();
     void buildToolbar();
     void refreshMenus();
+    // Says in the status bar which open screen holds the other screens' menus.
+    void showLockHint();
     bool buttonAvailable(int index) const;
     QWidget* showWindow(const QString& window, bool screen);
     void windowClosed(const QString& window);
@@ -110,6 +113,7 @@ private:
     QMap<QString, QPointer<QMdiSubWindow>> windows_;
     QMap<QString, Screen*> screens_;
     QString editMode_[9];
+    QLabel* lockHint_ = nullptr;
 };
 
 } // namespace tc

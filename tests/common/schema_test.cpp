@@ -1,10 +1,12 @@
 #include "common/schema.h"
 #include "platform/db.h"
+#include "platform/errorlog.h"
 #include "tests/support/testsite.h"
 
 #include <QFile>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace kva;
 
@@ -97,6 +99,32 @@ TEST(Schema, NewSiteHoldsEveryBaseTableAndColumn) {
     EXPECT_EQ(db::columnNames(d, "Employee").at(1), "ID");
     EXPECT_EQ(db::columnNames(d, "Access").at(0), "serial");
     EXPECT_EQ(db::columnNames(d, "Keyin").at(0), "KeyinEntryNbr");
+}
+
+// A site folder other users may list or enter (a copied site, an older
+// install) is said once through the error log and its note; a private one
+// is not.
+TEST(Schema, ASiteFolderOpenToOthersIsSaid) {
+    test::TestSite site;
+    QStringList notes;
+    setErrorNoteSink([&](const QString& note) { notes << note; });
+    const struct {
+        int mode;
+        bool said;
+    } cases[] = {{0700, false}, {0755, true}, {0750, true}, {0701, true}, {0711, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        notes.clear();
+        ASSERT_EQ(::chmod(QFile::encodeName(site.folder()).constData(), mode_t(c.mode)), 0);
+        EXPECT_EQ(schema::noteOpenSiteFolder(), c.said);
+        ASSERT_EQ(notes.size(), c.said ? 1 : 0);
+        if (c.said) {
+            EXPECT_TRUE(notes[0].contains(site.folder())) << notes[0].toStdString();
+            EXPECT_TRUE(notes[0].contains(QString::number(c.mode, 8))) << notes[0].toStdString();
+        }
+    }
+    ::chmod(QFile::encodeName(site.folder()).constData(), 0700);
+    setErrorNoteSink({});
 }
 
 TEST(Schema, SecondCallAndExistingDatabaseAreLeftAlone) {

@@ -301,6 +301,11 @@ TEST(CtlsimProtocol, EveryPersonFrameFormIsStoredByItsCard) {
         // Type 10: card, group, status character, limits, PIN, date, "11000000".
         {10, 8, wire::setting(DC3, "PM", "01", "12345678" "04" "9" "1" "2468" "26010100" "11000000", "GGGGGGG"),
          "12345678", "04", "91", "2468"},
+        // Types 4 and 10 without an end date: the date field is "00" alone.
+        {10, 8, wire::setting(DC3, "PM", "01", "12345678" "04" "9" "1" "2468" "00" "11000000", "GGGGGGG"),
+         "12345678", "04", "91", "2468"},
+        {4, 8, wire::setting(DC4, "PM", "01", "12345678" "03" "1" "0" "9999" "00" "12345678", "GGGGGGGGGG"),
+         "12345678", "03", "10", "9999"},
         // Type 3 keeps persons in memory cells: "6666" allowed, no CR LF after the "G".
         {3, 6, std::string(1, ACK) + "MM01" "6666" "3456" "G", "3456", "", "1", ""},
         // An elevator controller's person: card, floor group, "1" and the limits digit.

@@ -1,27 +1,37 @@
-// The designer's windows in process: start-up, the Edit table, the grid, the
-// close query, the disc icon, save-and-test against a recorder, the surface
-// driven through the edit window, the clipboard, and the three dialogs.
+// The designer's windows in process: start-up, a failed open, the Edit table,
+// the grid, the close query, the end without questions and its recovery copy,
+// the disc icon, save-and-test against a recorder, the surface driven through
+// the edit window, the clipboard, and the three dialogs; and the built
+// designer ended by a signal.
 #include "launchdeck/designer/dialogs.h"
 #include "launchdeck/designer/editform.h"
 #include "launchdeck/designer/mainform.h"
+#include "launchdeck/designer/objectmanager.h"
 #include "launchdeck/model/inifile.h"
 #include "launchdeck/model/menufile.h"
 #include "launchdeck/player/autorunform.h"
 #include "playerfixture.h"
+#include "tests/support/endsignal.h"
 #include "tests/support/modal.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
+#include <QMenuBar>
+#include <QApplication>
 #include <QTextEdit>
 #include <gtest/gtest.h>
 
@@ -151,19 +161,65 @@ TEST(DesignerStart, NoFolderChosenEndsTheProgram) {
     EXPECT_FALSE(d.main->isVisible());
 }
 
-TEST(DesignerOpen, ADamagedDesignFileGivesANewMenu) {
-    Designer d;
-    ASSERT_TRUE(d.start());
-    d.add(kLabel, 10, 10);
-    launchdeck::test::writeFile(d.disc + "/AutoRun.ard", "not a menu");
-    Boxes boxes;
-    d.main->OpenMenu(d.disc + "/AutoRun.ard");
-    EXPECT_TRUE(d.objects().empty());
-    EXPECT_EQ(d.model.MenuData.Window.Caption, "AutoRun");
-    EXPECT_FALSE(d.model.Modified);
-    EXPECT_EQ(boxes.seen.size(), 1);
+namespace {
+
+// The files a published disc folder holds for its menu.
+const char* const kMenuFiles[] = {"AutoRun.ard", "AutoRun.rdt", "AutoRun.ext", "autorun.spl", "autorun.inf"};
+
+QMap<QString, QByteArray> menuFiles(const QString& folder) {
+    QMap<QString, QByteArray> files;
+    for (const char* name : kMenuFiles) files[name] = readAll(folder + "/" + name);
+    return files;
+}
+
+} // namespace
+
+// A copy of a published folder whose design file is cut (or emptied): opening
+// it names the file and the cause and leaves the designer on its own menu, in
+// its own folder, so a save goes there and the copy's files stay as they were.
+TEST(DesignerOpen, AFailedOpenLeavesTheMenuItHad) {
+    const struct {
+        const char* what;
+        bool empty; // else cut inside the last object, ahead of the reserved field and the filler
+    } cases[] = {{"cut", false}, {"empty", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Designer d;
+        ASSERT_TRUE(d.start());
+        d.add(kLabel, 10, 10);
+        d.add(kButton, 100, 100);
+        ASSERT_TRUE(d.main->Save1Click());
+        const QString copy = d.tmp.path() + "/copy";
+        for (const char* name : kMenuFiles) launchdeck::test::writeFile(copy + "/" + name, readAll(d.disc + "/" + name));
+        const qsizetype keep = c.empty ? 0 : readAll(d.disc + "/AutoRun.ard").size() - 84 - 3;
+        const QString cause = c.empty ? QString("the file is empty")
+                                      : QString("the file ends at byte %1, in the middle of object 2 of 2").arg(keep);
+        launchdeck::test::writeFile(copy + "/AutoRun.ard", readAll(d.disc + "/AutoRun.ard").left(keep));
+        const QMap<QString, QByteArray> copied = menuFiles(copy);
+        d.add(kImage, 200, 100); // not saved yet
+
+        d.main->chooseFolder = [&](const QString&) { return copy; };
+        Boxes boxes; // "Save changes to file?" is answered OK: not saved, not cancelled
+        d.main->Open1Click();
+        ASSERT_EQ(boxes.seen.size(), 2);
+        EXPECT_EQ(boxes.seen[0], "Confirm: Save changes to file?");
+        EXPECT_EQ(boxes.seen[1], "Error: IO Error\n\"" + copy + "/AutoRun.ard\" cannot be read: " + cause + ".");
+        EXPECT_EQ(d.model.DiscFolder, d.disc);
+        EXPECT_EQ(d.main->windowTitle(), "Launchdeck - " + d.disc);
+        EXPECT_EQ(d.objects().size(), 3u);
+        EXPECT_EQ(d.main->PropertyForm->ComboBox1->count(), 4) << "the form and the three objects";
+        EXPECT_TRUE(d.model.Modified) << "the change is still unsaved";
+
+        ASSERT_TRUE(d.main->Save1Click());
+        EXPECT_EQ(menuFiles(copy), copied);
+        MenuModel saved;
+        ASSERT_TRUE(LoadDesignFile(saved, d.disc + "/AutoRun.ard"));
+        EXPECT_EQ(saved.MenuData.Objects.size(), 3u);
+    }
 
     // Open with unsaved changes: Cancel shows no folder browser.
+    Designer d;
+    ASSERT_TRUE(d.start());
     d.model.Modified = true;
     bool browsed = false;
     d.main->chooseFolder = [&](const QString&) {
@@ -174,6 +230,52 @@ TEST(DesignerOpen, ADamagedDesignFileGivesANewMenu) {
     d.main->Open1Click();
     setMsgBoxHandler({});
     EXPECT_FALSE(browsed);
+}
+
+// Started on a folder whose design file cannot be read, the designer has no
+// menu to stay on: a new one with the folder's own splash. A save asks before
+// it writes over the unreadable file; No writes nothing at all.
+TEST(DesignerOpen, AStartOnAnUnreadableMenuAsksBeforeSavingOverIt) {
+    Designer d;
+    launchdeck::test::writeFile(d.disc + "/AutoRun.ard", QByteArray("\x55\xAA\xAA\x55\x05", 5));
+    launchdeck::test::writeFile(d.disc + "/AutoRun.rdt", "the play file");
+    launchdeck::test::writeFile(d.disc + "/autorun.spl", "SplashTime=9\r\n");
+    const QMap<QString, QByteArray> before = menuFiles(d.disc);
+    QStringList asked;
+    int answer = vbNo;
+    setMsgBoxHandler([&](const MsgBoxCall& c) {
+        asked << c.title + ": " + c.prompt;
+        return c.title == "Confirm" ? answer : int(vbOK);
+    });
+    ASSERT_TRUE(d.start());
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].startsWith("Error: IO Error\n\"" + d.disc + "/AutoRun.ard\" cannot be read: the file ends at byte 5"))
+        << asked[0].toStdString();
+    EXPECT_EQ(d.model.MenuData.Window.Caption, "AutoRun");
+    EXPECT_EQ(d.model.MenuData.SplashTime, 9);
+    d.add(kLabel, 10, 10);
+
+    const QString question = "Confirm: \"" + d.disc + "/AutoRun.ard\" could not be read when its folder was opened. "
+                             "Saving writes this menu over it and over the play file AutoRun.rdt beside it. Save anyway?";
+    asked.clear();
+    EXPECT_FALSE(d.main->Save1Click());
+    EXPECT_EQ(asked, QStringList{question});
+    EXPECT_EQ(menuFiles(d.disc), before);
+    EXPECT_TRUE(d.model.Modified);
+
+    answer = vbYes;
+    asked.clear();
+    EXPECT_TRUE(d.main->Save1Click());
+    EXPECT_EQ(asked, QStringList{question});
+    MenuModel saved;
+    ASSERT_TRUE(LoadDesignFile(saved, d.disc + "/AutoRun.ard"));
+    EXPECT_EQ(saved.MenuData.Objects.size(), 1u);
+    EXPECT_EQ(saved.MenuData.SplashTime, 9);
+    asked.clear();
+    d.add(kButton, 100, 100);
+    EXPECT_TRUE(d.main->Save1Click());
+    EXPECT_TRUE(asked.isEmpty()) << "the file it wrote is its own";
+    setMsgBoxHandler({});
 }
 
 TEST(DesignerEdit, EnablingTableOverSelectionAndClipboard) {
@@ -257,6 +359,108 @@ TEST(DesignerClose, CtrlXAsksAndCancelKeepsTheProgram) {
     }
 }
 
+// Ended without a chance to ask (SIGTERM, SIGINT), the designer asks nothing
+// and keeps an unsaved design, with its splash and settings, beside the menu;
+// the next start on that folder offers it. Only No lets the copy go.
+TEST(DesignerEnd, AnUnsavedDesignIsKeptAndOfferedAtTheNextStart) {
+    Designer first;
+    ASSERT_TRUE(first.start());
+    ASSERT_TRUE(first.main->Save1Click());
+    bool closed = false;
+    QObject::connect(first.main.get(), &TMainForm::closed, [&] { closed = true; });
+    {
+        Boxes boxes;
+        first.main->EndWithoutQuestions(); // nothing unsaved: nothing kept
+        EXPECT_TRUE(boxes.seen.isEmpty());
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(first.main->isVisible());
+    EXPECT_FALSE(QFile::exists(first.disc + "/AutoRun.recovery"));
+
+    Designer edited;
+    ASSERT_TRUE(edited.start());
+    ASSERT_TRUE(edited.main->Save1Click());
+    const QMap<QString, QByteArray> published = menuFiles(edited.disc);
+    edited.add(kLabel, 10, 10);
+    edited.model.MenuData.SplashTime = 9;
+    edited.model.MenuSettings.FullScreen.FullScreen = true;
+    {
+        Boxes boxes;
+        edited.main->EndWithoutQuestions();
+        EXPECT_TRUE(boxes.seen.isEmpty());
+    }
+    EXPECT_FALSE(edited.main->isVisible());
+    EXPECT_EQ(menuFiles(edited.disc), published);
+    const QByteArray recovery = readAll(edited.disc + "/AutoRun.recovery");
+    ASSERT_FALSE(recovery.isEmpty());
+
+    const struct {
+        const char* what;
+        int answer; // vbCancel stands for the box closed without an answer
+        bool damaged, restored, kept;
+    } cases[] = {
+        {"Yes", vbYes, false, true, false},
+        {"No", vbNo, false, false, false},
+        {"box closed", vbCancel, false, false, true},
+        {"Yes to a damaged copy", vbYes, true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Designer next;
+        for (const char* name : kMenuFiles) launchdeck::test::writeFile(next.disc + "/" + name, published[name]);
+        const QString copy = next.disc + "/AutoRun.recovery";
+        launchdeck::test::writeFile(copy, c.damaged ? recovery.left(recovery.size() - 90) : recovery);
+        QStringList asked;
+        setMsgBoxHandler([&](const MsgBoxCall& call) {
+            asked << call.title + ": " + call.prompt;
+            return call.title == "Confirm" ? c.answer : int(vbOK);
+        });
+        ASSERT_TRUE(next.start());
+        setMsgBoxHandler({});
+        ASSERT_EQ(asked.size(), c.damaged ? 2 : 1);
+        EXPECT_TRUE(asked[0].startsWith("Confirm: Launchdeck was ended before changes to this menu were saved; they "
+                                        "were kept in \"" + copy + "\""))
+            << asked[0].toStdString();
+        if (c.damaged) {
+            EXPECT_TRUE(asked[1].startsWith("Error: IO Error\n\"" + copy + "\" cannot be read: ")) << asked[1].toStdString();
+        }
+        EXPECT_EQ(next.objects().size(), c.restored ? 1u : 0u);
+        EXPECT_EQ(next.model.MenuData.SplashTime, c.restored ? 9 : 5);
+        EXPECT_EQ(next.model.MenuSettings.FullScreen.FullScreen, c.restored);
+        EXPECT_EQ(next.model.Modified, c.restored) << "a restored design is not saved yet";
+        EXPECT_EQ(next.main->PropertyForm->ComboBox1->count(), c.restored ? 2 : 1);
+        EXPECT_EQ(QFile::exists(copy), c.kept);
+    }
+}
+
+// The built designer ended by SIGTERM or SIGINT: it asks nothing and exits
+// with 0; with nothing unsaved, the menu's folder is left as it was.
+TEST(DesignerProgram, ASignalEndsItWithoutAQuestion) {
+    QTemporaryDir tmp;
+    const QString bin = tmp.path() + "/bin", disc = tmp.path() + "/disc";
+    ASSERT_TRUE(QDir().mkpath(bin) && QDir().mkpath(disc));
+    ASSERT_TRUE(launchdeck::test::copyBuiltProgram(bin + "/Launchdeck"));
+    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("KVA_BIN_DIR") + "/Default.ico", bin + "/Default.ico"));
+    launchdeck::test::writeFile(bin + "/Launchdeck.ini", ("[START]\r\nDefaultPath=" + disc + "\r\n").toUtf8());
+    ASSERT_TRUE(launchdeck::test::writeMenu(disc, [](MenuModel& m) { m.MenuData.Objects.push_back(std::make_unique<AutoObjectType>()); }));
+    MenuModel menu;
+    ASSERT_TRUE(LoadPlayFile(menu, disc + "/AutoRun.rdt"));
+    ASSERT_TRUE(SaveDesignFile(menu, disc + "/AutoRun.ard"));
+    const QMap<QString, QByteArray> before = menuFiles(disc);
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        QProcess designer;
+        launchdeck::test::startOffscreen(designer, bin + "/Launchdeck");
+        ASSERT_TRUE(designer.waitForStarted(10000));
+        EXPECT_EQ(kva::test::endBySignal(designer, signal), 0);
+        EXPECT_EQ(menuFiles(disc), before);
+        EXPECT_FALSE(QFile::exists(disc + "/AutoRun.recovery"));
+        IniFile ini;
+        ASSERT_TRUE(ini.load(bin + "/Launchdeck.ini"));
+        EXPECT_EQ(ini.value("SETTINGS", "GRIDSIZEX"), "8");
+    }
+}
+
 TEST(DesignerIcon, TheDiscsOwnIconChangesNothing) {
     Designer d;
     ASSERT_TRUE(d.start());
@@ -297,6 +501,28 @@ TEST(DesignerTest, SaveAndTestStartsThePublishedPlayerWithTheDay) {
     d.main->est1Click();
     EXPECT_TRUE(d.desktop.calls.isEmpty());
     EXPECT_TRUE(d.model.Modified);
+}
+
+TEST(DesignerStart, TheMainWindowIsAStripAboveTheDesignWindow) {
+    Designer d;
+    ASSERT_TRUE(d.start());
+    d.edit().show();
+    QCoreApplication::processEvents();
+    const QWidget* bar = d.main->findChild<QToolBar*>("ToolBar1");
+    ASSERT_TRUE(bar);
+    // Menu bar and toolbar, nothing below them, whatever a resize asks.
+    const int strip = d.main->menuBar()->height() + bar->height();
+    EXPECT_EQ(d.main->height(), strip);
+    d.main->resize(d.main->width(), 480);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(d.main->height(), strip);
+    EXPECT_LT(d.main->frameGeometry().bottom(), d.edit().geometry().top());
+    // A picked tool hands the keyboard and the top of the stack to the design window.
+    QApplication::setActiveWindow(d.main.get());
+    d.main->action("ToolButton12")->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &d.edit());
+    EXPECT_EQ(d.main->addToolKind(), kLabel);
 }
 
 TEST(DesignerSurface, AddSnapsAndTheToolGoesBack) {

@@ -91,8 +91,8 @@ TEST(SlideShowRules, ThreePicturesWithAndWithoutRepeat) {
             EXPECT_EQ(positions, QStringList({"1/3", "2/3", "3/3", "1/3", "2/3"}));
         else
             EXPECT_EQ(positions, QStringList({"1/3", "2/3", "3/3", "3/3", "3/3"}));
-        if (!repeat) EXPECT_EQ(r.shown.size(), 3); // the last stays, nothing more is shown
-        if (!repeat) EXPECT_EQ(r.rules.currentIndex(), 2);
+        if (!repeat) { EXPECT_EQ(r.shown.size(), 3); } // the last stays, nothing more is shown
+        if (!repeat) { EXPECT_EQ(r.rules.currentIndex(), 2); }
     }
 }
 

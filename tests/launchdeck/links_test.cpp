@@ -112,8 +112,18 @@ TEST(Links, DesktopFailuresAndTheCloseFlag) {
     } cases[] = {
         {laMailTo, "ann@example.invalid", 31, "Default email program not found on your system."},
         {laMailTo, "ann@example.invalid", 2, "Default email program not found on your system."},
-        {laOpenFile, "\\readme.txt", 31, "There is no application associated with the given filename extension."},
-        {laPrint, "\\readme.txt", 31, "There is no application associated with the given filename extension."},
+        {laOpenFile, "\\readme.txt", 31,
+         "There is no application associated with the given filename extension.\nNo program on this computer is "
+         "set up to open the document \"" + t.disc + "/readme.txt\"."},
+        {laPrint, "\\readme.txt", 31,
+         "There is no application associated with the given filename extension.\nNo print command (lp or lpr) was "
+         "found to print \"" + t.disc + "/readme.txt\"."},
+        {laOpenUrl, "http://example.invalid/", 31,
+         "There is no application associated with the given filename extension.\nNo program on this computer is "
+         "set up to open web addresses: \"http://example.invalid/\"."},
+        {laBrowseCd, "", 31,
+         "There is no application associated with the given filename extension.\nNo program on this computer is "
+         "set up to show the folder \"" + t.disc + "\"."},
         {laOpenUrl, "http://example.invalid/", 4, "Operation Error"},
         {laBrowseCd, "", 12, "Operation Error"},
         {laOpenFile, "\\setup.exe", -1, "Operation Error"},

@@ -199,7 +199,7 @@ TEST_F(ObjectFiles, ButtonGlyphRules) {
         EXPECT_EQ(o->HoverGlyph.has_value(), c.hasHover);
         EXPECT_EQ(boxes.seen.size(), c.boxes);
         EXPECT_EQ(o->Font.name, "ControlFont");
-        if (c.boxes) EXPECT_TRUE(boxes.seen[0].startsWith("File \"")) << boxes.seen[0].toStdString();
+        if (c.boxes) { EXPECT_TRUE(boxes.seen[0].startsWith("File \"")) << boxes.seen[0].toStdString(); }
     }
 }
 

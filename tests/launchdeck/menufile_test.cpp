@@ -210,7 +210,9 @@ TEST(MenuFile, WrongMagicOrChangedKeyIsFileFormatNotMatch) {
     Boxes boxes;
     EXPECT_FALSE(LoadDesignFile(model, dir.path() + "/AutoRun.ard"));
     EXPECT_FALSE(LoadPlayFile(model, dir.path() + "/AutoRun.rdt"));
-    EXPECT_EQ(boxes.seen, QStringList({"Error: File format not match", "Error: File format not match"}));
+    const QString why = "\" cannot be read: it does not begin with a menu file's mark.";
+    EXPECT_EQ(boxes.seen, QStringList({"Error: File format not match\n\"" + dir.path() + "/AutoRun.ard" + why,
+                                       "Error: File format not match\n\"" + dir.path() + "/AutoRun.rdt" + why}));
     ASSERT_EQ(model.MenuData.Objects.size(), 1u);
     EXPECT_EQ(model.MenuData.Objects[0]->Caption, "before");
 }
@@ -293,29 +295,49 @@ TEST(MenuFileDamage, EveryTruncationIsAnIoErrorUntilOnlyTheFillerIsMissing) {
     }
 }
 
-TEST(MenuFileDamage, BadLengthsCountsAndKindsEndInIoErrorAndKeepTheMenu) {
+TEST(MenuFileDamage, BadLengthsCountsKindsAndCutsEndInIoErrorNamingTheFileAndCause) {
     const Fixture fx = handBuiltDesignFile();
     auto patched = [&](qsizetype at, const QByteArray& with) {
         QByteArray b = fx.bytes;
         b.replace(at, with.size(), with);
         return b;
     };
+    const QString size = QString::number(fx.bytes.size());
+    // Inside the last object, ahead of the reserved field and the filler.
+    const qsizetype cut = fx.bytes.size() - 84 - 5;
     const struct {
         const char* what;
         QByteArray bytes;
+        bool play;
+        QString cause;
     } cases[] = {
-        {"text length past the end", patched(fx.firstText, Bytes().i32(0x7FFFFFFF).b)},
-        {"negative text length", patched(fx.firstText, Bytes().i32(-1).b)},
-        {"object count past the end", patched(fx.objectCount, Bytes().i32(0x10000000).b)},
-        {"negative object count", patched(fx.objectCount, Bytes().i32(-5).b)},
-        {"one object more than stored", patched(fx.objectCount, Bytes().i32(9).b)},
-        {"unknown kind", patched(fx.firstKind, Bytes().u8(8).b)},
-        {"kind above 127", patched(fx.firstKind, Bytes().u8(200).b)},
+        {"text length past the end", patched(fx.firstText, Bytes().i32(0x7FFFFFFF).b), false,
+         "the file ends at byte " + size + ", in the middle of the menu block"},
+        {"negative text length", patched(fx.firstText, Bytes().i32(-1).b), false,
+         "a negative length (-1) at byte 4, in the menu block"},
+        {"object count past the end", patched(fx.objectCount, Bytes().i32(0x10000000).b), false,
+         "the file ends at byte " + size + ", too soon for the 268435456 objects it names"},
+        {"negative object count", patched(fx.objectCount, Bytes().i32(-5).b), false, "a negative object count (-5)"},
+        {"one object more than stored", patched(fx.objectCount, Bytes().i32(9).b), false, "object 9 of 9"},
+        {"unknown kind", patched(fx.firstKind, Bytes().u8(8).b), false, "object 1 of 8 is of the unknown kind 8"},
+        {"kind above 127", patched(fx.firstKind, Bytes().u8(200).b), false, "object 1 of 8 is of the unknown kind 200"},
+        {"cut inside the last object", fx.bytes.left(cut), false,
+         QString("the file ends at byte %1, in the middle of object 8 of 8").arg(cut)},
+        {"cut before the objects", fx.bytes.left(fx.firstKind + 10), false,
+         QString("the file ends at byte %1, too soon for the 8 objects it names").arg(fx.firstKind + 10)},
+        {"cut inside the window block", fx.bytes.left(fx.windowLeft + 2), false,
+         QString("the file ends at byte %1, in the middle of the window block").arg(fx.windowLeft + 2)},
+        {"empty design file", QByteArray(), false, "the file is empty"},
+        // The play file's key counts as its first byte.
+        {"cut play file", EncodePlayFile(fx.bytes.left(cut), 0x31), true,
+         QString("the file ends at byte %1, in the middle of object 8 of 8").arg(cut + 1)},
+        {"play file of its key alone", EncodePlayFile(QByteArray(), 0x31), true, "the file holds nothing after its key"},
+        {"empty play file", QByteArray(), true, "the file is empty"},
     };
     QTemporaryDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        QFile f(dir.path() + "/AutoRun.ard");
+        QFile f(dir.path() + (c.play ? "/AutoRun.rdt" : "/AutoRun.ard"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(c.bytes);
         f.close();
@@ -324,8 +346,11 @@ TEST(MenuFileDamage, BadLengthsCountsAndKindsEndInIoErrorAndKeepTheMenu) {
         model.MenuData.Window.Caption = "kept";
         model.MenuData.Objects.push_back(std::make_unique<AutoObjectType>());
         Boxes boxes;
-        EXPECT_FALSE(LoadDesignFile(model, f.fileName()));
-        EXPECT_EQ(boxes.seen, QStringList{"Error: IO Error"});
+        EXPECT_FALSE(c.play ? LoadPlayFile(model, f.fileName()) : LoadDesignFile(model, f.fileName()));
+        ASSERT_EQ(boxes.seen.size(), 1);
+        const QString head = "Error: IO Error\n\"" + f.fileName() + "\" cannot be read: ";
+        EXPECT_TRUE(boxes.seen[0].startsWith(head)) << boxes.seen[0].toStdString();
+        EXPECT_TRUE(boxes.seen[0].contains(c.cause)) << boxes.seen[0].toStdString();
         EXPECT_EQ(model.MenuData.Window.Caption, "kept");
         EXPECT_EQ(model.MenuData.Objects.size(), 1u);
     }
@@ -342,7 +367,7 @@ TEST(MenuFileDamage, SeededRandomBytesNeverCrashAndFailuresKeepTheRecord) {
         b[0] = char(0x55), b[1] = char(0xAA), b[2] = char(0xAA), b[3] = char(0x55);
         AutoFormType m;
         m.IconFile = "untouched";
-        if (ReadDesignContent(b, &m, QSize(800, 600)) != ReadResult::Ok) ASSERT_EQ(m.IconFile, "untouched");
+        if (ReadDesignContent(b, &m, QSize(800, 600)) != ReadResult::Ok) { ASSERT_EQ(m.IconFile, "untouched"); }
     }
 }
 

@@ -67,7 +67,7 @@ TEST(ObjectRows, EachKindHasItsRowsAndValues) {
         const auto rows = ObjectRows(*o[size_t(c.index)]);
         EXPECT_EQ(names(rows), c.rows) << c.index;
         EXPECT_EQ(rows[size_t(FirstBoundsRow(c.index + 1, m) - 1)].name, "Left") << c.index;
-        if (const int a = FirstLinkRow(c.index + 1, m)) EXPECT_EQ(rows[size_t(a - 1)].name, "Click Action");
+        if (const int a = FirstLinkRow(c.index + 1, m)) { EXPECT_EQ(rows[size_t(a - 1)].name, "Click Action"); }
     }
     const auto label = ObjectRows(*o[0]);
     EXPECT_EQ(label[0].value, "Start");

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
@@ -77,6 +78,22 @@ inline bool writeMenu(const QString& folder, const std::function<void(MenuModel&
     m.MenuData.Window.Height = 200;
     setUp(m);
     return SavePlayFile(m, folder + "/AutoRun.rdt") && SaveSettingsFile(m);
+}
+
+// A copy of the built program at `path`, runnable (a link would not do: the
+// program takes its own folder from its real file).
+inline bool copyBuiltProgram(const QString& path) {
+    return QFile::copy(qEnvironmentVariable("KVA_BIN_DIR") + "/Launchdeck", path) &&
+           QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// Starts `program` on the offscreen platform from the root folder.
+inline void startOffscreen(QProcess& process, const QString& program) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory("/");
+    process.start(program, {});
 }
 
 } // namespace kva::launchdeck::test

@@ -7,6 +7,7 @@
 #include "launchdeck/player/autorunform.h"
 #include "launchdeck/player/splashform.h"
 #include "playerfixture.h"
+#include "tests/support/endsignal.h"
 #include "tests/support/modal.h"
 
 #include <QApplication>
@@ -314,6 +315,39 @@ TEST(PlayerWindow, ClickRunsTheLinkAndHoverChangesTheLook) {
     EXPECT_EQ(p.closed, 0);
 }
 
+TEST(PlayerWindow, ALinkNoProgramTakesSaysWhichKindAndNamesIt) {
+    Player p;
+    ASSERT_TRUE(p.writeDemo([](MenuModel& m) {
+        m.MenuData.StartLink = {};
+        auto web = std::make_unique<AutoObjectType>();
+        web->Kind = kLabel;
+        web->Caption = "Web";
+        web->Left = 10, web->Top = 40, web->Width = 80, web->Height = 20;
+        web->Link.Action = laOpenUrl;
+        web->Link.Target = "http://example.invalid/news";
+        m.MenuData.Objects.push_back(std::move(web));
+    }));
+    ASSERT_EQ(p.start(), TAutoRunForm::StartResult::Playing);
+    p.desktop.answer = 31;  // nothing on this computer takes it
+    const QString fixed = "Error: There is no application associated with the given filename extension.\n";
+    const struct {
+        int object;
+        QString box;
+    } cases[] = {
+        {0, fixed + "No program on this computer is set up to open the document \"" + p.disc + "/readme.txt\"."},
+        {1, fixed + "No program on this computer is set up to open web addresses: \"http://example.invalid/news\"."},
+    };
+    for (const auto& c : cases) {
+        p.boxes.seen.clear();
+        QWidget* control = p.form->controlOf(c.object);
+        ASSERT_TRUE(control);
+        QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(5, 5));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(p.boxes.seen, QStringList{c.box});
+    }
+    EXPECT_EQ(p.closed, 0);
+}
+
 namespace {
 void clickText(QTextBrowser* browser, const QString& text) {
     const QTextCursor at = browser->document()->find(text);
@@ -526,19 +560,12 @@ TEST(PlayerWindow, Splash) {
 }
 
 TEST(PlayerProgram, PlaysAMenuEndToEnd) {
-    const QString bin = qEnvironmentVariable("KVA_BIN_DIR");
-    ASSERT_FALSE(bin.isEmpty());
     QTemporaryDir tmp;
     const QString disc = tmp.path();
-    ASSERT_TRUE(QFile::copy(bin + "/Launchdeck", disc + "/AutoRun.exe"));
-    QFile(disc + "/AutoRun.exe").setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(copyBuiltProgram(disc + "/AutoRun.exe"));
     auto run = [&](QString* err) {
         QProcess player;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        player.setProcessEnvironment(env);
-        player.setWorkingDirectory("/");
-        player.start(disc + "/AutoRun.exe", {});
+        startOffscreen(player, disc + "/AutoRun.exe");
         // A guard against a hung player, not a measurement.
         if (!player.waitForFinished(60000)) {
             player.kill();
@@ -559,4 +586,20 @@ TEST(PlayerProgram, PlaysAMenuEndToEnd) {
     }));
     EXPECT_EQ(run(&err), 0) << err.toStdString();
     EXPECT_TRUE(err.contains("The specified file was not found.")) << err.toStdString();
+}
+
+// A player that a signal ends (a session's logout, Ctrl+C) closes its menu
+// and exits with 0.
+TEST(PlayerProgram, ASignalEndsItAsClosingTheMenu) {
+    QTemporaryDir tmp;
+    const QString disc = tmp.path();
+    ASSERT_TRUE(copyBuiltProgram(disc + "/AutoRun.exe"));
+    ASSERT_TRUE(writeMenu(disc, [](MenuModel&) {}));
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        QProcess player;
+        startOffscreen(player, disc + "/AutoRun.exe");
+        ASSERT_TRUE(player.waitForStarted(10000));
+        EXPECT_EQ(kva::test::endBySignal(player, signal), 0);
+    }
 }

@@ -1,11 +1,15 @@
 #include "platform/db.h"
+#include "tests/support/dbpace.h"
 #include "tests/support/testsite.h"
 
+#include <QFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace kva;
 
@@ -88,4 +92,97 @@ TEST(Db, KeptStatementsGoWithTheirConnectionAndTheSite) {
 
     db::closeAll();
     EXPECT_EQ(db::cachedStatementCount(), 0);
+}
+
+// The database holds account digests and door PINs: a new one and the side
+// files the engine makes beside it are their owner's only, whatever the
+// umask, while a file that is there already keeps the mode it has.
+TEST(Db, ANewDatabaseAndItsSideFilesAreTheOwnersOnly) {
+    test::TestSite site;
+    auto modeOf = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    const mode_t oldMask = ::umask(0);
+    struct Case {
+        const char* what;
+        QString file;
+        int before;  // -1: no file yet
+        int after;
+    };
+    const Case cases[] = {
+        {"the site's new database", db::databasePath(), -1, 0600},
+        {"a new database of a named connection", site.path("other.db"), -1, 0600},
+        {"a database that is there already", site.path("kept.db"), 0640, 0640},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.before >= 0) {
+            QFile f(c.file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.close();
+            ::chmod(QFile::encodeName(c.file).constData(), mode_t(c.before));
+        }
+        QSqlDatabase d = c.file == db::databasePath() ? db::connection() : db::open(c.file, QString("mode-%1").arg(++n));
+        ASSERT_TRUE(d.isOpen());
+        ASSERT_TRUE(db::exec(d, "CREATE TABLE T (v INTEGER)"));
+        ASSERT_TRUE(db::exec(d, "INSERT INTO T VALUES (1)"));
+        for (const char* side : {"", "-wal", "-shm"}) EXPECT_EQ(modeOf(c.file + side), c.after) << side;
+    }
+    ::umask(oldMask);
+}
+
+// A write lock held past the busy time-out: a plain write transaction gives
+// up at the time-out; one that waits with a LockWait tries again until the
+// lock is let go, and ends at once when its stop says so.
+TEST(Db, ALockWaitOutlastsTheBusyTimeOutAndEndsAtAStop) {
+    test::TestSite site;
+    test::ScopedBusyTimeout shortWait(50);
+    QSqlDatabase d = db::connection();
+    ASSERT_TRUE(db::exec(d, "CREATE TABLE T (v INTEGER)"));
+    std::atomic<bool> ready{false}, held{false}, release{false};
+    QThread* holder = QThread::create([&] {
+        {
+            QSqlDatabase h = db::connection();
+            held = db::exec(h, "BEGIN IMMEDIATE");
+            ready = true;
+            while (held && !release) QThread::msleep(1);
+            db::exec(h, "COMMIT");
+        }
+        db::closeThreadConnection();
+    });
+    holder->start();
+    while (!ready) QThread::msleep(1);
+    ASSERT_TRUE(held);
+
+    {
+        db::Transaction plain(d, db::Transaction::Write);
+        EXPECT_FALSE(plain.ok());
+        EXPECT_TRUE(db::isBusyText(plain.error())) << plain.error().toStdString();
+    }
+    int asked = 0;
+    {
+        db::Transaction stopped(d, db::LockWait{60000, 100, [&] { return ++asked > 0; }});
+        EXPECT_FALSE(stopped.ok());
+        EXPECT_TRUE(db::isBusyText(stopped.error()));
+        EXPECT_EQ(asked, 1);
+    }
+    asked = 0;
+    {
+        // Let go only after three tries, well past the busy time-out.
+        db::Transaction waited(d, db::LockWait{60000, 100, [&] {
+                                   if (++asked == 3) release = true;
+                                   return false;
+                               }});
+        EXPECT_TRUE(waited.ok()) << waited.error().toStdString();
+        EXPECT_GE(asked, 3);
+        EXPECT_TRUE(db::exec(d, "INSERT INTO T VALUES (1)"));
+        EXPECT_TRUE(waited.commit());
+    }
+    release = true;
+    holder->wait();
+    delete holder;
+    // The connection's own busy time-out is back.
+    EXPECT_EQ(db::scalar(d, "PRAGMA busy_timeout").toInt(), 50);
 }

@@ -156,6 +156,35 @@ TEST(Settings, EarlierFilesReadUnchanged) {
     EXPECT_EQ(GetSetting("Edited", "startup", "comdevice1"), "/dev/ttyUSB0");
 }
 
+// A section or key written twice in a hand-edited file reads as the INI
+// readers users know read it: one section, the last value of a key. A save
+// of anything else writes the same back, merged.
+TEST(Settings, SectionsAndKeysWrittenTwiceReadAsOne) {
+    test::TestSite site;
+    struct Case {
+        const char* why;
+        QByteArray file;
+        QList<QPair<QString, QString>> rev;  // what section Rev holds, in order
+    };
+    const Case cases[] = {
+        {"empty heading, then the same heading with the key", "[Rev]\n[Rev]\nGetCounter001=5\n",
+         {{"GetCounter001", "5"}}},
+        {"a section between, another letter case", "[Rev]\nA=1\nB=2\n[Other]\nX=9\n[rev]\nA=3\nC=4\n",
+         {{"A", "3"}, {"B", "2"}, {"C", "4"}}},
+        {"one key twice in one section", "[Rev]\nK=1\nk=2\n", {{"K", "2"}}},
+    };
+    for (const Case& c : cases) {
+        resetSettingsCache();
+        writeBytes(iniPath("Twice"), c.file);
+        EXPECT_EQ(GetAllSettings("Twice", "Rev"), c.rev) << c.why;
+        EXPECT_EQ(GetSetting("Twice", "REV", c.rev.last().first), c.rev.last().second) << c.why;
+        SaveSetting("Twice", "Unrelated", "k", "v");
+        resetSettingsCache();
+        EXPECT_EQ(GetAllSettings("Twice", "Rev"), c.rev) << c.why;
+        EXPECT_EQ(fileBytes(iniPath("Twice")).toLower().count("[rev]"), 1) << c.why;
+    }
+}
+
 // ------------------------------------------------------------ two programs
 
 // Two other programs save a few hundred keys each into one file while this
@@ -201,7 +230,7 @@ TEST(Settings, TwoProgramsSavingToOneFileKeepEveryKey) {
         b.waitForFinished(0);
     }
     for (QProcess* p : {&a, &b}) {
-        if (p->state() != QProcess::NotRunning) ASSERT_TRUE(p->waitForFinished(60000));
+        if (p->state() != QProcess::NotRunning) { ASSERT_TRUE(p->waitForFinished(60000)); }
         EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p->exitCode(), 0);
     }

@@ -34,8 +34,8 @@ struct Door {
     int cardDigits = 8;
     QString ip = "127.0.0.1";
     int polling = 1;
-    QString channel;
-    QString description;
+    QString channel{};
+    QString description{};
 };
 
 class CollectionTest : public ::testing::Test {

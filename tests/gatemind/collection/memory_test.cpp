@@ -20,7 +20,8 @@ ctlsim::ControllerConfig ctl(const std::string& name, int type, int digits, cons
 } // namespace
 
 // At 80 % of the capacity the memory is cleared only once every record has
-// been read; with records still waiting they are asked for instead.
+// been read; with records still waiting they are asked for instead, and a
+// reply whose pointers cannot be read does neither.
 TEST_F(CollectionTest, MemoryClearedAtEightyPercentOnlyWhenAllWasRead) {
     startSim({ctl("c", 9, 8)});
     useTcp();
@@ -43,6 +44,11 @@ TEST_F(CollectionTest, MemoryClearedAtEightyPercentOnlyWhenAllWasRead) {
     EXPECT_EQ(framesOf("c", "DO").size(), 1u);  // asked for the records instead
 
     setRead("\x07" "BC01R00900GGG\r\n");  // all read
+    // A write pointer cut short by NUL bytes ("009" NUL NUL) decides nothing.
+    ASSERT_TRUE(sim->setFaults("c", {.nulPointerReplies = 1}));
+    query();
+    EXPECT_EQ(framesOf("c", "DO").size(), 1u);
+    EXPECT_EQ(sim->state("c").writePointer, 900);
     query();
     EXPECT_EQ(sim->state("c").writePointer, 0);
     const auto bc = framesOf("c", "BC");

@@ -52,17 +52,28 @@ TEST_F(CollectionTest, ThirdGoBackAtOneRecordSkipsItAndSaysSo) {
     EXPECT_EQ(framesOf("c", "BC").size(), 3u);
 }
 
+// Twenty records of which 5, 6 and 7 always come garbled: the third skip
+// in a row resets the memory, unless the controller ignores `ignoreBody`.
+class GarbledRunTest : public CollectionTest {
+protected:
+    void garbledThreeInARow(const Door& d, const std::string& ignoreBody = {}) {
+        startSim({newer("c", "net", 'M')});
+        useTcp();
+        addDoor(d);
+        for (const auto& s : swipes(20, 0, yesterday(site))) ASSERT_TRUE(sim->addSwipe("c", s));
+        ctlsim::Faults f;
+        for (long slot : {5, 6, 7})
+            f.blockFaults.push_back({.kind = BlockFault::Kind::GarbledRecord, .slot = slot, .times = -1});
+        f.ignoreBody = ignoreBody;
+        ASSERT_TRUE(sim->setFaults("c", f));
+    }
+};
+
 // Three garbled records skipped in a row reset the controller's memory; the
 // stored pointer starts again from 0, and the reset is in the error log.
-TEST_F(CollectionTest, ThirdGarbledSkipInARowResetsTheMemory) {
-    startSim({newer("c", "net", 'M')});
-    useTcp();
+TEST_F(GarbledRunTest, ThirdGarbledSkipInARowResetsTheMemory) {
     const Door d;
-    addDoor(d);
-    for (const auto& s : swipes(20, 0, yesterday(site))) ASSERT_TRUE(sim->addSwipe("c", s));
-    ctlsim::Faults f;
-    for (long slot : {5, 6, 7}) f.blockFaults.push_back({.kind = BlockFault::Kind::GarbledRecord, .slot = slot, .times = -1});
-    ASSERT_TRUE(sim->setFaults("c", f));
+    garbledThreeInARow(d);
     download(d);
 
     EXPECT_EQ(accessRows(d.doorNo), 5);  // 0..4; the reset gave the rest up
@@ -76,6 +87,19 @@ TEST_F(CollectionTest, ThirdGarbledSkipInARowResetsTheMemory) {
     const auto bc = framesOf("c", "BC");
     ASSERT_FALSE(bc.empty());
     EXPECT_EQ(bc.back().body, "RAAAAAGGG");
+}
+
+// A reset the controller never heard moves no stored pointer: the records
+// already stored are not fetched a second time.
+TEST_F(GarbledRunTest, AnUnansweredResetKeepsTheStoredPointer) {
+    const Door d;
+    garbledThreeInARow(d, "RAAAAAGGG");
+    download(d);
+    download(d);
+
+    EXPECT_EQ(doubles(d.doorNo), 0);
+    EXPECT_NE(rev("GetCounter" + d.doorNo), "0");
+    EXPECT_GT(sim->state("c").writePointer, 0);
 }
 
 // A record left out of a block, a block whose end is wrong and a block cut
@@ -145,6 +169,22 @@ TEST_F(CollectionTest, BlockRequestsAndANewDoorsStart) {
     download(d2);
     EXPECT_EQ(accessRows("002"), 10);
     EXPECT_EQ(rev("GetCounter002"), "17");
+}
+
+// A write pointer cut short by NUL bytes ("001" NUL NUL for 105) is no
+// pointer: the cycle asks for no block, and the next download reads all.
+TEST_F(CollectionTest, APointerCutShortByNulBytesFetchesNothing) {
+    startSim({newer("c", "net", 'M')});
+    useTcp();
+    const Door d;
+    addDoor(d);
+    for (const auto& s : swipes(105, 0, yesterday(site))) ASSERT_TRUE(sim->addSwipe("c", s));
+    ASSERT_TRUE(sim->setFaults("c", {.nulPointerReplies = 1}));
+    download(d);
+    EXPECT_TRUE(framesOf("c", "DU").empty());
+    EXPECT_EQ(accessRows(d.doorNo), 0);
+    download(d);
+    EXPECT_EQ(accessRows(d.doorNo), 105);
 }
 
 // W = R above half the capacity and beyond 0: one clear "RAAAAA" "G", one
@@ -290,7 +330,13 @@ INSTANTIATE_TEST_SUITE_P(
     Points, KillPointTest,
     ::testing::Values(KillCase{gm::SwipeBatch::Point::BeforeInsert, 13, "BeforeInsert"},
                       KillCase{gm::SwipeBatch::Point::BetweenInsertAndPointer, 2, "BetweenInsertAndPointer"},
-                      KillCase{gm::SwipeBatch::Point::AfterCommit, 2, "AfterCommit"}),
+                      KillCase{gm::SwipeBatch::Point::AfterCommit, 2, "AfterCommit"},
+                      // The door's first block: its stored pointer is 0, the
+                      // controller's read pointer stands at 10 after it.
+                      KillCase{gm::SwipeBatch::Point::BeforeInsert, 1, "FirstBlockBeforeInsert"},
+                      KillCase{gm::SwipeBatch::Point::BeforeInsert, 7, "FirstBlockBeforeSeventhInsert"},
+                      KillCase{gm::SwipeBatch::Point::BetweenInsertAndPointer, 1, "FirstBlockBetweenInsertAndPointer"},
+                      KillCase{gm::SwipeBatch::Point::AfterCommit, 1, "FirstBlockAfterCommit"}),
     [](const ::testing::TestParamInfo<KillCase>& i) { return std::string(i.param.name); });
 
 // The stored pointer lives in the database; the setting only mirrors it. A

@@ -52,6 +52,9 @@ TEST(CalendarFrames, CardInquiryAnswerAtItsPlace) {
 TEST(CalendarFrames, DeletionFrameByCardLength) {
     EXPECT_EQ(DeletionFrame("01", "123456", "1234", 6), "\x08" "PM01345600001234G\r\n");
     EXPECT_EQ(DeletionFrame("01", "12345678", "7", 8), "\x12" "PM011234567800000007G\r\n");
+    // An address stored as one digit goes out as two.
+    EXPECT_EQ(DeletionFrame("1", "12345678", "7", 8), "\x12" "PM011234567800000007G\r\n");
+    EXPECT_EQ(DeletionFrame("1", "123456", "1234", 6), "\x08" "PM01345600001234G\r\n");
 }
 
 TEST(CalendarFrames, HolidaysInDateOrderSixAMonth) {
@@ -139,15 +142,25 @@ TEST(CalendarFrames, WeekdayCodesAndZoneNumbers) {
     for (const auto& r : readers) EXPECT_EQ(ZoneNumber(ZoneKind::FreeAccess, 1, r.position), r.first);
 }
 
+// The three kinds of period frame; an address stored as one digit goes out
+// as two in the access frame and as stored in the others.
 TEST(CalendarFrames, ZoneFramesOfTheThreeKinds) {
-    EXPECT_EQ(ZoneFrame(ZoneKind::Access, "01", "03", "08001700", "1111100"),
-              "\x12" "ZM01" "00" "03" "0800" "1700" "3>" "1100G\r\n");
-    EXPECT_EQ(ZoneFrame(ZoneKind::Access, "01", "01", "00000000", "0000000"),
-              "\x12" "ZM01" "00" "01" "9999" "9999" "00" "1100G\r\n");
-    EXPECT_EQ(ZoneFrame(ZoneKind::CardMode, "02", "12", "09001800", "00000111"),
-              "\x12" "ZM02" "00" "12" "0900" "1800" "41" "1000G\r\n");
-    EXPECT_EQ(ZoneFrame(ZoneKind::FreeAccess, "02", "71", "09001800", "1111111"),
-              "\x12" "ZM02" "00" "71" "0900" "1800" "7?" "0000G\r\n");
+    using K = ZoneKind;
+    const struct {
+        K kind;
+        const char *address, *zoneNo, *times, *week;
+        QByteArray frame;
+    } cases[] = {
+        {K::Access, "01", "03", "08001700", "1111100", "\x12" "ZM01" "00" "03" "0800" "1700" "3>" "1100G\r\n"},
+        {K::Access, "01", "01", "00000000", "0000000", "\x12" "ZM01" "00" "01" "9999" "9999" "00" "1100G\r\n"},
+        {K::CardMode, "02", "12", "09001800", "00000111", "\x12" "ZM02" "00" "12" "0900" "1800" "41" "1000G\r\n"},
+        {K::FreeAccess, "02", "71", "09001800", "1111111", "\x12" "ZM02" "00" "71" "0900" "1800" "7?" "0000G\r\n"},
+        {K::Access, "1", "03", "08001700", "1111100", "\x12" "ZM01" "00" "03" "0800" "1700" "3>" "1100G\r\n"},
+        {K::CardMode, "2", "12", "09001800", "00000111", "\x12" "ZM2" "00" "12" "0900" "1800" "41" "1000G\r\n"},
+        {K::FreeAccess, "2", "71", "09001800", "1111111", "\x12" "ZM2" "00" "71" "0900" "1800" "7?" "0000G\r\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ZoneFrame(c.kind, c.address, c.zoneNo, c.times, c.week), c.frame) << c.frame.toStdString();
 }
 
 TEST(CalendarFrames, ZoneRowCheckedWhole) {

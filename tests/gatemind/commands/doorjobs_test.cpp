@@ -116,6 +116,12 @@ TEST_F(DoorJobsTest, ReaderFrameComesFromTheReaderRow) {
     ReaderParameters usual;
     usual.position = "0";
     EXPECT_EQ(ReaderParameterFrame("01", usual).size(), 26);
+    // Blanks around a time never take a digit's place.
+    ReaderParameters blanks = usual;
+    blanks.release = " 7 ";
+    blanks.monitor = "4 ";
+    blanks.alarm = " 123";
+    EXPECT_EQ(ReaderParameterFrame("01", blanks), "\x08" "DM01" "000" "0" "07" "04" "23" "0" "0" "GGGGGGG\r\n");
     for (const char* bad : {"-1", "4", "", "01", " 1"}) EXPECT_FALSE(validReaderPosition(bad)) << bad;
     for (const char* good : {"0", "1", "2", "3"}) EXPECT_TRUE(validReaderPosition(good)) << good;
 }

@@ -119,6 +119,7 @@ std::vector<Case> cases() {
         {"T form release 63", 1, "T", tForm({{11, '6'}, {12, '3'}}), {{3, sec("49.5")}}},
         {"T form release 0 and a blank", 1, "T", tForm({{11, '0'}, {12, ' '}}), {{3, sec("0")}}},
         {"T form release not a number", 1, "T", tForm({{11, '-'}, {12, 'x'}}), {{3, kIncomplete}}, 4},
+        {"T form release 0 and a NUL", 1, "T", tForm({{11, '0'}, {12, '\0'}}), {{3, kIncomplete}}, 4},
         {"T form flags set, card with key code, wait 3", 1, "T", tForm({{20, '1'}, {22, '8'}, {23, '3'}, {24, '3'}}),
          {{0, w(382)}, {1, w(384)}, {2, w(386)}, {4, w(388)}, {5, w(394) + " 3 " + w(393)}}, 6},
         {"T form card mode 2: no row", 1, "T", tForm({{20, '2'}}), {{4, w(390)}}, 5},
@@ -141,6 +142,7 @@ std::vector<Case> cases() {
         {"type 3 without labels reads characters 9-10", 3, "T", "Tabcdefg12 xyzG\r\n",
          {{0, w(392) + " 6 " + w(393)}, {1, w(540) + " 6 " + w(393)}}, 2},
         {"type 3 value not a number", 3, "T", "TDoor Rel=xx Monitor =04 G\r\n", {{0, kIncomplete}}, 1},
+        {"type 3 value 4 and a NUL", 3, "T", QByteArray("TDoor Rel=4\0 Monitor =04 G\r\n", 28), {{0, kIncomplete}}, 1},
     };
 }
 
@@ -154,7 +156,7 @@ TEST(ParameterReply, EveryLayoutDecodesToItsRows) {
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
         const QStringList rows = decode(c);
-        if (c.count >= 0) EXPECT_EQ(rows.size(), c.count) << rows.join(" | ").toStdString();
+        if (c.count >= 0) { EXPECT_EQ(rows.size(), c.count) << rows.join(" | ").toStdString(); }
         for (const auto& [i, text] : c.rows) {
             ASSERT_LT(i, rows.size()) << rows.join(" | ").toStdString();
             EXPECT_EQ(rows[i], text) << "row " << i + 1;

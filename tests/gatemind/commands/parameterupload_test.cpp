@@ -173,6 +173,34 @@ TEST_F(CommandsTest, ParameterUploadSendsTheCodesOfTheDoorRow) {
     }
 }
 
+// The monitoring-time code of the FE series: type 4 takes a one-digit time
+// only and gets a longer one as "23" alone, widened to "0023"; the other
+// models get the time as two digits.
+TEST_F(CommandsTest, MonitoringTimeCodeByModel) {
+    const struct {
+        int type;
+        const char* y;
+        const char* code;
+    } cases[] = {
+        {4, "7", "2307"}, {4, "15", "0023"}, {4, "60", "0023"}, {1, "15", "2315"}, {9, "15", "2315"},
+    };
+    std::vector<ctlsim::ControllerConfig> ctls;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        ctls.push_back(ctl("m" + std::to_string(i), cases[i].type, QString::number(10 + i).toStdString()));
+    startSim(ctls);
+    useTcp();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(std::to_string(c.type) + " Y " + c.y);
+        const QString doorNo = QString::number(100 + i);
+        addSetupDoor(doorNo, QString::number(10 + i), c.type, {{"Y", c.y}});
+        run([&](gm::JobContext& ctx) { gm::ViewJobs::Setup(ctx, SetupEnv{0, -1}, doorNo, "", 1); });
+        const std::vector<std::string> sent = sim->state("m" + std::to_string(i)).functionCodes;
+        for (const std::string code : {"2307", "2315", "2360", "0023"})
+            EXPECT_EQ(std::count(sent.begin(), sent.end(), code), code == c.code ? 1 : 0) << code;
+    }
+}
+
 // What the controller holds afterwards: the settings of its Door row.
 TEST_F(CommandsTest, TheControllerHoldsTheParametersItWasTold) {
     startSim({ctl("c", 9)});

@@ -26,8 +26,11 @@ TEST(PersonFrames, CardFieldByCardDigits) {
         {8, "12345", "12345"},           {11, "A123456789", "1234567890"},
         {0, "12345678", ""},             {5, "12345678", ""},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(CardField(c.id, c.digits), c.field) << c.digits << " " << c.id;
+        // No card field: the person upload sends nothing to such a door.
+        EXPECT_EQ(KnownCardDigits(c.digits), *c.field != 0) << c.digits;
+    }
 }
 
 TEST(PersonFrames, FormByModelCardDigitsModeAndDoor) {
@@ -115,9 +118,11 @@ TEST(PersonFrames, EveryFormByteForByte) {
          "\x14PM07" "12345678" "05" "10" "4321" "123     " "Lin     " "GGGGGGGGGG\r\n"},
         {"F10: anti-passback and legal give 9", {F::F10, S::None}, with([](auto& v) { v.antiPassback = true; }),
          "\x13PM07" "12345678" "03" "9" "0" "4321" "25063000" "11000000GGGGGGG\r\n"},
-        {"F10: neither gives 0, no date gives zeros", {F::F10, S::None},
+        {"F10: neither gives 0, no date gives the short field", {F::F10, S::None},
          with([](auto& v) { v.legal = false; v.limits = true; v.endDate = QDate(); }),
-         "\x13PM07" "12345678" "03" "0" "1" "4321" "00000000" "11000000GGGGGGG\r\n"},
+         "\x13PM07" "12345678" "03" "0" "1" "4321" "00" "11000000GGGGGGG\r\n"},
+        {"F4a: no date gives the short field", {F::F4a, S::None}, with([](auto& v) { v.endDate = QDate(); }),
+         "\x14PM07" "12345678" "05" "10" "4321" "00" "12345678" "GGGGGGGGGG\r\n"},
         {"F12: number filled to 8, 8-column name", {F::F12, S::None}, base,
          "\x14PM07" "12345678" "05" "10" "4321" "00000123" + big5(QString::fromUtf8("陳大文  ")) + "GGGGGGGGGG\r\n"},
         {"group form", {F::ByGroup, S::None}, with([](auto& v) { v.ruzividu = "010000000"; }),
@@ -191,7 +196,7 @@ TEST(PersonFrames, DateFields) {
     for (const auto& c : cases)
         EXPECT_EQ(GroupDateField(c.end, c.validity, c.showEmp, c.empId), c.field) << c.field;
     EXPECT_EQ(ShortDateField(QDate(2025, 6, 30)), "25063000");
-    EXPECT_EQ(ShortDateField(QDate()), "00000000");
+    EXPECT_EQ(ShortDateField(QDate()), "00");
 }
 
 TEST(PersonFrames, RepliesAreReadByTheVerdictTable) {

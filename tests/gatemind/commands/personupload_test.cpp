@@ -7,8 +7,10 @@
 #include "gatemind/commands/elevatorupload.h"
 #include "gatemind/commands/personframes.h"
 #include "gatemind/commands/viewdispatch.h"
+#include "platform/errorlog.h"
 #include "tests/gatemind/commands/commandsfixture.h"
 
+#include <QFile>
 #include <set>
 
 using namespace cmdtest;
@@ -121,7 +123,8 @@ TEST_F(PersonUploadTest, DriversSendPersonsAndRightsInTheirOrder) {
         {"EncodeSelect", {"003"}, {"2", {}, {}}, {{"c", {"VM02"}}}},
         {"EncodeTG", {"004", "001"}, {"1", {}, {}},
          {{"d", {"VM01", person(A), person(B), person(D)}}, {"a", {"VM01", person(A), person(B), person(D)}}}},
-        {"Encode", {"001", "002"}, {"", {}, C}, {{"a", {person(C), "VM02"}}, {"b", {person(C)}}}},
+        // No group chosen: the rights of group 01, whatever the person's own group.
+        {"Encode", {"001", "002"}, {"", {}, C}, {{"a", {person(C), "VM01"}}, {"b", {person(C)}}}},
         {"Encode", {"001"}, {"1", {}, C}, {{"a", {person(C), "VM01"}}}},
         {"EncodeAll", {"005"}, {}, {{"e", {}}}},
         {"EncodeAll", {}, {}, {}},
@@ -179,19 +182,25 @@ TEST_F(PersonUploadTest, DriversSendPersonsAndRightsInTheirOrder) {
 }
 
 // Uploads that cannot go out: nothing is sent and one red row says why; only
-// a hub channel that does not answer puts persons on the retry list, since
-// sending again may then succeed.
+// a hub channel that does not answer and a door without a card length put
+// persons on the retry list, since sending again may then succeed.
 TEST_F(PersonUploadTest, WhatCannotBeSentIsToldAndListedOnlyWhenARetryMayHelp) {
-    startSim({ctl("a", 7, "01"), ctl("b", 11, "02"), ctl("c", 9, "03"), ctl("d", 9, "04")});
+    startSim({ctl("a", 7, "01"), ctl("b", 11, "02"), ctl("c", 9, "03"), ctl("d", 9, "04"), ctl("e", 1, "07"),
+              ctl("f", 10, "08"), ctl("g", 9, "09")});
     useTcp();
     addSetupDoor("001", "01", 7);
     addSetupDoor("002", "02", 11);
     addSetupDoor("003", "", 9);
     addSetupDoor("004", "04", 9, {{"MultiController", 1}});  // no hub answers on this line
     addSetupDoor("006", "06", 9);
+    addSetupDoor("007", "07", 1, {{"CardDigits", QVariant()}});
+    addSetupDoor("008", "08", 10, {{"CardDigits", 5}});
+    addSetupDoor("009", "09", 9, {{"CardDigits", QVariant()}, {"IsElevator", 1}});
     const QString A = "10000001";
     addEmployee({A, "Ann", "1111", "1", "1", {}});
-    for (const char* door : {"001", "002", "003", "004"}) addRight("1", door, {});
+    for (const char* door : {"001", "002", "003", "004", "007", "008"}) addRight("1", door, {});
+    exec("INSERT INTO TGSetting (TGNo, DoorNo, EID) VALUES ('1', '009', '02')");
+    const QString noCard = personWord(kWordNoCardLength).arg(""), noFive = personWord(kWordNoCardLength).arg("5");
 
     const struct {
         const char* word;
@@ -205,6 +214,13 @@ TEST_F(PersonUploadTest, WhatCannotBeSentIsToldAndListedOnlyWhenARetryMayHelp) {
         {"Encode", "006", personWord(kWordNoGroupRights).arg("1"), false},
         {"Encode", "004", w(1200), true},
         {"EncodeAll", "004", w(1200), true},
+        // Every person path, the elevator's too: no card length, no person frame.
+        {"Encode", "007", noCard, true},
+        {"EncodeAll", "008", noFive, true},
+        {"EncodeSelect", "007", noCard, true},
+        {"EncodeTG", "008", noFive, true},
+        {"Encode", "009", noCard, true},
+        {"EncodeAll", "009", noCard, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.word) + " " + c.door);
@@ -214,6 +230,7 @@ TEST_F(PersonUploadTest, WhatCannotBeSentIsToldAndListedOnlyWhenARetryMayHelp) {
         r.controllers << picked(c.door);
         r.persons.encodeId = A;
         r.persons.group = "1";
+        r.persons.ticked = {{A, "1111"}};
         runWord(c.word, r);
         bool found = false;
         for (const gm::LogRow& row : rows())
@@ -224,7 +241,16 @@ TEST_F(PersonUploadTest, WhatCannotBeSentIsToldAndListedOnlyWhenARetryMayHelp) {
         EXPECT_TRUE(found);
         EXPECT_EQ(listed(), c.listed ? QStringList{A + "@" + c.door} : QStringList{});
         for (const char* k : {"a", "b", "c", "d"}) EXPECT_TRUE(uploads(k).empty()) << k;
+        for (const char* k : {"e", "f", "g"}) EXPECT_TRUE(framesOf(k, "PM").empty()) << k;
     }
+    // The retry sends nothing either and keeps the person listed; the error
+    // log has the failure.
+    run([&](gm::JobContext& ctx) { RetryUploads(ctx, personUpload()); });
+    EXPECT_EQ(listed(), QStringList{A + "@009"});
+    EXPECT_TRUE(framesOf("g", "PM").empty());
+    QFile log(kva::errorLogFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(noCard));
     // A right without a value is no right, in the group form too.
     exec("UPDATE TGSetting SET Legal = NULL, Limits = 1 WHERE DoorNo = '004'");
     exec("UPDATE Door SET MultiController = 0 WHERE DoorNo = '004'");

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <sys/stat.h>
 
 using namespace gmtest;
 
@@ -53,9 +54,17 @@ TEST_F(Compaction, RequestedCompactionShrinksKeepsDataAndReopens) {
     request();
     closeAll();
     const qint64 before = QFileInfo(path).size();
+    // The compacted file keeps the database's mode, which the engine would
+    // not give a file it creates.
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    const mode_t oldMask = ::umask(022);
     gm::LoginLoad();
+    ::umask(oldMask);
     EXPECT_TRUE(boxes.isEmpty()) << prompts().join(" | ").toStdString();
     EXPECT_LT(QFileInfo(path).size(), before / 2);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_FALSE(QFile::exists(aside));
     EXPECT_FALSE(gm::CompactRequested());
     EXPECT_TRUE(kva::db::connection().isOpen());

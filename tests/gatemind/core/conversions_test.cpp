@@ -3,6 +3,8 @@
 #include "tests/support/testsite.h"
 
 #include <gtest/gtest.h>
+#include <limits>
+#include <optional>
 
 using namespace gm::Module1;
 
@@ -74,6 +76,22 @@ TEST(Conversions, IsIPAddress) {
     for (const char* bad : {"256.1.1.1", "-1.0.0.0", "1.2.3", "a.b.c.d", "", "10.0.0.1.5", "1..2.3",
                             " 1.2.3.4", "1.2.3.4 ", "+1.2.3.4", "1.2.3.1000", "1.2.3.4."})
         EXPECT_FALSE(IsIPAddress(bad)) << bad;
+}
+
+// A number in a controller's reply is whole or none: a NUL ends no number.
+TEST(Conversions, WholeNumberOfAReply) {
+    const struct {
+        QByteArray text;
+        std::optional<qint64> value;
+    } cases[] = {
+        {"42", 42}, {" 07 ", 7}, {"+5", 5}, {"-12", -12}, {"00000", 0},
+        {"9223372036854775807", std::numeric_limits<qint64>::max()},
+        {"-9223372036854775808", std::numeric_limits<qint64>::min()},
+        {"9223372036854775808", std::nullopt}, {"", std::nullopt}, {"  ", std::nullopt}, {"-", std::nullopt},
+        {QByteArray("4\0", 2), std::nullopt}, {QByteArray("\0" "4", 2), std::nullopt},
+        {QByteArray("001\0\0", 5), std::nullopt}, {"1 2", std::nullopt}, {"0x1", std::nullopt}, {"4.0", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WholeNumber(c.text), c.value) << c.text.toPercentEncoding().constData();
 }
 
 } // namespace

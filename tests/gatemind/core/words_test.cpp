@@ -57,7 +57,7 @@ TEST(GatemindWords, HoldEveryQuotedWordInEveryLanguage) {
     const kva::WordTable& t = gm::words();
     for (const auto& q : quoted) {
         ASSERT_TRUE(t.contains(q.number)) << "word " << q.number;
-        if (q.lang) EXPECT_EQ(t.builtIn(q.number, *q.lang), q.text) << "word " << q.number << " line " << q.line;
+        if (q.lang) { EXPECT_EQ(t.builtIn(q.number, *q.lang), q.text) << "word " << q.number << " line " << q.line; }
     }
     // Every word has a text of its own in each of the three languages.
     QFile f(":/gatemind/words.tsv");

@@ -347,6 +347,11 @@ TEST_F(MainWindowTest, LivePanelShowsTheSwipe) {
     EXPECT_EQ(w.image1->pixmap().toImage().pixelColor(5, 5), QColor(Qt::green));
     EXPECT_EQ(w.txtNum->text(), "0123");
     EXPECT_EQ(w.txtName->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    // A count field that is there but empty shows empty.
+    gm::LiveSwipe emptyCount = swipe("0012345680");
+    emptyCount.countText = QString();
+    w.showSwipe(emptyCount);
+    EXPECT_EQ(w.txtNum->text(), "");
     w.showSwipe(swipe("0099999999", ""));
     EXPECT_TRUE(w.image1->pixmap().isNull());
 }

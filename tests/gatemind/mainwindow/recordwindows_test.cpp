@@ -14,9 +14,11 @@
 #include "gatemind/reports/frmexporttxtfile.h"
 #include "gatemind/reports/frmsaveas.h"
 #include "gatemind/reports/frmtxtformat.h"
+#include "gatemind/reports/recordfilewords.h"
 #include "platform/db.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
+#include "tests/gatemind/records/oldfake.h"
 #include "tests/support/modal.h"
 #include "tests/support/testsite.h"
 
@@ -291,6 +293,46 @@ TEST_F(RecordWindows, MaintenanceExchangesTablesAndSaysWhatEachDid) {
     EXPECT_EQ(count("Employee"), 2);
 }
 
+// A damaged table of an older database keeps nothing until the operator,
+// asked once the run has ended, agrees to the rows that could be read.
+TEST_F(RecordWindows, ADamagedOlderTableIsConvertedOnlyWhenTheOperatorAgrees) {
+    for (const bool agree : {false, true}) {
+        SCOPED_TRACE(agree);
+        QStringList questions;
+        kva::setMsgBoxHandler([&](const kva::MsgBoxCall& c) {
+            boxes << c.prompt;
+            if ((c.style & 7) != kva::vbYesNo) return int(kva::vbOK);
+            questions << c.prompt;
+            return int(agree ? kva::vbYes : kva::vbNo);
+        });
+        const int employees = count("Employee"), swipes = count("Access");
+        ASSERT_TRUE(run<frmDatabase>("mnuDatabase", "frmDatabase", [&](frmDatabase* d) {
+            // Its ClerkData declares 91 rows and reads 4.
+            d->openOld = [](const QString&, QString*) {
+                auto old = std::make_unique<oldfake::FakeOld>(oldfake::fakeOld());
+                old->declared["ClerkData"] = 91;
+                return std::unique_ptr<gm::OldDatabase>(std::move(old));
+            };
+            d->Opimold->setChecked(true);
+            d->ChkEmployee->setChecked(true);
+            d->ChkAccess->setChecked(true);
+            d->txtfile[0]->setText(site->path("old.mdb"));
+            d->txtfile[1]->setText(site->path("old.mdb"));
+            d->cmdYes->click();
+            settle();
+            EXPECT_EQ(d->isVisible(), !agree);
+        }));
+        ASSERT_EQ(questions.size(), 1);
+        EXPECT_TRUE(questions[0].contains(recordWord(kWordDamagedTable).arg("ClerkData").arg(4).arg(91)))
+            << questions[0].toStdString();
+        // The employees, and the records whose numbers come from those clerks.
+        EXPECT_EQ(count("Employee") - employees, agree ? 3 : 0);
+        EXPECT_EQ(count("Access") - swipes, agree ? 2 : 0);
+        EXPECT_TRUE(boxes.last().contains(recordWord(agree ? kWordTakenDamaged : kWordHeldBack)))
+            << boxes.last().toStdString();
+    }
+}
+
 TEST_F(RecordWindows, EventExportAndReimportFromTheEventTab) {
     exec("INSERT INTO History (History, \"Time\") VALUES ('99D123456', '2024-03-10 08:00:00')");
     const QString file = site->path("events.txt");
@@ -315,6 +357,28 @@ TEST_F(RecordWindows, EventExportAndReimportFromTheEventTab) {
     EXPECT_TRUE(boxes.last().startsWith(QStringLiteral("共匯入0筆,") + GetWord(1367))) << boxes.last().toStdString();
     EXPECT_TRUE(boxes.last().contains("1:")) << boxes.last().toStdString();
     EXPECT_EQ(count("Access"), 0);
+}
+
+// The raw re-import shows each record in the live display, as a collected
+// swipe is shown.
+TEST_F(RecordWindows, ReimportedRecordsAreShownLive) {
+    exec("INSERT INTO Door (DoorNo, Address, ReaderType, CardDigits, Description) VALUES ('001', '01', 5, 6, 'Lobby')");
+    const QString file = site->path("raw.txt");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    // Card 123456, 2024/03/10 08:00, count 0042.
+    f.write("01D1234560024031070080000000000000*00042\r\n");
+    f.close();
+    ASSERT_TRUE(run<frmDatabase>("mnuDatabase", "frmDatabase", [&](frmDatabase* d) {
+        d->chooseFile = [&](bool, const QString&, const QString&) { return file; };
+        d->cmdOriginFormat->click();
+        settle();
+    }));
+    EXPECT_EQ(count("Access"), 1);
+    ASSERT_EQ(window->lsvAccess->topLevelItemCount(), 1);
+    EXPECT_EQ(window->lsvAccess->topLevelItem(0)->text(1), "123456");
+    EXPECT_EQ(window->lsvAccess->topLevelItem(0)->text(7), "2024/03/10 08:00");
+    EXPECT_EQ(window->txtNum->text(), "0042");
 }
 
 } // namespace

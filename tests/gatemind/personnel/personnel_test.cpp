@@ -11,6 +11,8 @@
 #include "gatemind/personnel/frmempedit.h"
 #include "gatemind/personnel/frmemployee.h"
 #include "gatemind/personnel/personnelwords.h"
+#include "gatemind/windows/dialogkit.h"
+#include "gatemind/windows/windowcontext.h"
 #include "platform/settings.h"
 #include "tests/gatemind/rights/rightsfixture.h"
 #include "tests/wirecodec/codec_loader.h"
@@ -18,6 +20,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -178,8 +181,9 @@ TEST_F(PersonnelTest, DeletingEmployeesTakesTheirRowsTogether) {
 TEST_F(PersonnelTest, SearchBoxFindsByCardNameNumberOrDepartment) {
     frmEmployee w(ctx);
     struct Case {
-        const char* typed;
+        QString typed;
         QStringList cards;
+        bool capped = false;  // longer than the box takes: cut there, and the box says why
     };
     const Case cases[] = {
         {"", {"00000001", "00000002", "00000003"}},
@@ -189,12 +193,20 @@ TEST_F(PersonnelTest, SearchBoxFindsByCardNameNumberOrDepartment) {
         {"E002", {"00000002"}},
         {"%", {}},
         {"'", {}},
+        // Pasted pages would make patterns the engine refuses.
+        {QString(60000, u'%'), {}, true},
+        {QString(60000, QChar(0x540D)), {}, true},
+        {"", {"00000001", "00000002", "00000003"}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.left(10).toStdString());
         w.txtSearch->setText(c.typed);
-        EXPECT_EQ(w.shownCards(), c.cards) << c.typed;
-        EXPECT_EQ(w.statusText(), GetWord(341) + ":" + QString::number(c.cards.size())) << c.typed;
+        EXPECT_EQ(w.txtSearch->text().size(), c.capped ? gm::kit::kMaxSearchText : c.typed.size());
+        EXPECT_EQ(w.lblSearchCap->isVisibleTo(&w), c.capped);
+        EXPECT_EQ(w.shownCards(), c.cards);
+        EXPECT_EQ(w.statusText(), GetWord(341) + ":" + QString::number(c.cards.size()));
     }
+    EXPECT_EQ(w.lblSearchCap->text(), gm::windowWord(gm::kWordSearchCapped).arg(gm::kit::kMaxSearchText));
 }
 
 TEST_F(PersonnelTest, CommandsHandTheirWordsAndOpenTheirDialogs) {

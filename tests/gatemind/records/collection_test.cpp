@@ -10,7 +10,9 @@
 #include "platform/settings.h"
 #include "tests/gatemind/records/recordsfixture.h"
 #include "gatemind/collection/sequence.h"
+#include "gatemind/records/tabletext.h"
 #include "platform/errorlog.h"
+#include "tests/support/dbpace.h"
 #include "tests/wirecodec/codec_loader.h"
 
 #include <atomic>
@@ -242,6 +244,63 @@ TEST_P(CollectionTest, ADownloadWhileAnotherConnectionCommitsStoresEveryRecord) 
     EXPECT_FALSE(errorLog().contains("left open")) << errorLog().toStdString();
 }
 
+// A large table import runs while an older controller's records are
+// collected one by one (about every 50 ms): the import holds the write lock
+// only in short chunks, a record that meets one waits for it, and every
+// record reaches the database, none only the error file. The busy time-out
+// is cut to 100 ms, far below the import's length, as 10 s is below that of
+// a site's largest imports; the import is drawn out by a pause per line for
+// as long as the collection runs.
+TEST_P(CollectionTest, RecordsCollectedDuringALargeImportAllReachTheDatabase) {
+    constexpr int kRecords = 40, kLines = 2000;
+    kva::test::ScopedBusyTimeout shortWait(100);
+    kva::db::ChunkPace pace = kva::db::chunkPace();
+    pace.ms = 100;
+    kva::test::ScopedChunkPace shortChunks(pace);
+    addDoor(door("001", "01", 5, 6));
+    start({{.name = "d1", .address = "01", .readerType = 5, .cardDigits = 6}});
+    for (int i = 0; i < kRecords; ++i)
+        ASSERT_TRUE(sim->addSwipe("d1", {.card = std::to_string(300000 + i),
+                                         .time = QDateTime(QDate(2026, 1, 4), QTime(9, 0)).addSecs(60 * i)}));
+    {
+        QFile f(site.path("big.txt"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (int i = 0; i < kLines; ++i)
+            f.write(QStringLiteral(" ,9%1,E,Imported,009,Old door,2020/01/01 08:00:00,ok,\r\n")
+                        .arg(i, 5, 10, QLatin1Char('0'))
+                        .toLatin1());
+    }
+
+    std::atomic<bool> importing{false}, collected{false}, imported{false};
+    TableTextOutcome outcome;
+    std::thread importer([&] {
+        outcome = ImportTableText(kva::db::connection(), "Access", site.path("big.txt"), false, 0, {},
+                                  [&](qint64, qint64) {
+                                      importing = true;
+                                      if (!collected) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                  });
+        imported = true;
+        kva::db::closeThreadConnection();
+    });
+    while (!importing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    run([this](JobContext& ctx) {
+        SwipeContext sc{&ctx, settings};
+        Module1::CollectDoor(ctx, sc, "001");
+    });
+    const bool overlapped = !imported;
+    collected = true;
+    importer.join();
+
+    ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+    EXPECT_EQ(outcome.rows, kLines);
+    EXPECT_TRUE(overlapped) << "the import ended before the collection";
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM Access WHERE DoorNo = '001'").value(0).value(0).toInt(), kRecords);
+    EXPECT_EQ(count("Access"), kLines + kRecords);
+    EXPECT_EQ(rows("SELECT GetCounter FROM DoorCounter WHERE DoorNo = '001'").value(0).value(0).toInt(), kRecords);
+    EXPECT_TRUE(lines(site.clock().now().toString("yyyyMM") + "/errData.log").isEmpty());
+    EXPECT_TRUE(lines("SaveErr.TXT").isEmpty());
+}
+
 // A controller that answers nothing but garbage (a line on the wrong baud
 // rate) gives the link up after a bounded number of replies, reported; the
 // door beside it is read in the same pass.
@@ -332,6 +391,26 @@ TEST_P(CollectionTest, AnOnlineRequestGetsExactlyOneAnswer) {
     ASSERT_EQ(live.size(), 2);
     EXPECT_EQ(live[0].color, 0x0000FFu);
     EXPECT_EQ(live[1].color, 0xFF0000u);
+}
+
+// Reader type 11 answers every card that asks to pass; the answered record
+// carries no count, so the count shown stays the one of the record before.
+TEST_P(CollectionTest, AnAnsweredRequestKeepsTheCountShown) {
+    addDoor(door("011", "11", 11, 8));
+    start({{.name = "d", .address = "11", .readerType = 11, .cardDigits = 8}});
+    const QDateTime t(QDate(2026, 1, 5), QTime(8, 30));
+    sim->addSwipe("d", {.card = "00001111", .time = t, .kind = 'D'});
+    sim->addSwipe("d", {.card = "00002222", .time = t.addSecs(60), .kind = 'I'});
+
+    pollOnce();
+
+    EXPECT_EQ(sim->state("d").onlineAnswers.size(), 1u);
+    const auto live = obs.swipes();
+    ASSERT_EQ(live.size(), 2);
+    EXPECT_EQ(live[0].recordsLeft, "0001");
+    EXPECT_FALSE(live[0].countless);
+    EXPECT_EQ(live[1].recordsLeft, "0001");
+    EXPECT_TRUE(live[1].countless);
 }
 
 TEST_P(CollectionTest, StopEndsThePassAtTheNextDoor) {

@@ -25,9 +25,9 @@ struct DoorSpec {
     QString description = "Lobby";
     int elevator = 0;
     int polling = 1;
-    QString ip;
-    QString channel;
-    QString timeZone;
+    QString ip{};
+    QString channel{};
+    QString timeZone{};
 };
 
 class RecordsTest : public ::testing::Test {

@@ -10,9 +10,14 @@
 #include "gatemind/records/tabletext.h"
 #include "gatemind/records/txtlayout.h"
 #include "platform/settings.h"
+#include "tests/gatemind/records/oldfake.h"
 #include "tests/gatemind/records/recordsfixture.h"
+#include "tests/support/dbpace.h"
 
 #include <QLocale>
+#include <QtEndian>
+#include <atomic>
+#include <thread>
 
 using namespace gm;
 using rectest::DoorSpec;
@@ -407,62 +412,7 @@ TEST_F(RecordTextTest, TableExportImportRoundTripsAndAStoppedImportChangesNothin
 
 // ---------------------------------------------------------------- older database
 
-namespace {
-
-class FakeTable : public OldTable {
-public:
-    explicit FakeTable(QList<OldRow> rows) : rows_(std::move(rows)) {}
-    qint64 rowCount() const override { return rows_.size(); }
-    bool next(OldRow* row) override {
-        if (at_ >= rows_.size()) return false;
-        *row = rows_[at_++];
-        return true;
-    }
-
-private:
-    QList<OldRow> rows_;
-    int at_ = 0;
-};
-
-class FakeOld : public OldDatabase {
-public:
-    QHash<QString, QList<OldRow>> tables;
-    std::unique_ptr<OldTable> table(const QString& name, QString* error) override {
-        if (!tables.contains(name)) {
-            *error = "no " + name;
-            return nullptr;
-        }
-        return std::make_unique<FakeTable>(tables.value(name));
-    }
-};
-
-OldRow row(std::initializer_list<std::pair<const char*, QVariant>> values) {
-    OldRow r;
-    for (const auto& [k, v] : values) r.insert(QString::fromLatin1(k).toLower(), v);
-    return r;
-}
-
-const QVariant kNull(QMetaType::fromType<QString>());
-
-FakeOld fakeOld() {
-    FakeOld old;
-    old.tables["ClerkData"] = {
-        row({{"CardNumber", "5001"}, {"ClerkName", "Ann"}, {"ClerkNumber", "A1"}, {"Department", "D"}, {"Password", "1234"}, {"PhotoPath", ""}}),
-        row({{"CardNumber", "5002"}, {"ClerkName", "Bo"}, {"ClerkNumber", kNull}, {"Department", "D"}, {"Password", kNull}, {"PhotoPath", ""}}),
-        row({{"CardNumber", "7000"}, {"ClerkName", "Known"}, {"ClerkNumber", "K9"}, {"Department", "E"}, {"Password", ""}, {"PhotoPath", "k.jpg"}}),
-        row({{"CardNumber", "5001"}, {"ClerkName", "Ann Two"}, {"ClerkNumber", "A1"}, {"Department", "F"}, {"Password", "4321"}, {"PhotoPath", ""}}),
-    };
-    old.tables["HistoryData"] = {
-        row({{"CardNumber", "5001"}, {"ClerkName", "Ann"}, {"DoorNumber", "3"}, {"DoorName", "Gate"}, {"Datestring", "2003/05/06"}, {"Timestring", "081530"}, {"StateCode", "D"}, {"Duty", "00"}}),
-        row({{"CardNumber", "5002"}, {"ClerkName", "Bo"}, {"DoorNumber", "4"}, {"DoorName", kNull}, {"Datestring", "2003-05-07"}, {"Timestring", "1700"}, {"StateCode", "M"}, {"Duty", "zz"}}),
-        row({{"CardNumber", "5003"}, {"ClerkName", "Cy"}, {"DoorNumber", "4"}, {"DoorName", "Yard"}, {"Datestring", "junk"}, {"Timestring", "1700"}, {"StateCode", "D"}, {"Duty", "00"}}),
-        row({{"CardNumber", ""}, {"ClerkName", "x"}}),
-        row({{"CardNumber", kNull}, {"ClerkName", "y"}}),
-    };
-    return old;
-}
-
-} // namespace
+using namespace oldfake;
 
 TEST_F(RecordTextTest, ConversionOfAFakeSourceCountsAndMapsItsRows) {
     addEmployee("7000", "Here", "H1");
@@ -517,6 +467,262 @@ TEST_F(RecordTextTest, AStoppedConversionKeepsNothingAndAMissingTableFails) {
     f.close();
     EXPECT_EQ(openMdbDatabase(site.path("not.mdb"), &err), nullptr);
     EXPECT_FALSE(err.isEmpty());
+}
+
+// A table that does not read whole (other rows than it declares, or damage
+// the source tells of) keeps nothing unless taking it was agreed; either
+// way the outcome names it with the rows read and declared.
+TEST_F(RecordTextTest, ADamagedOlderTableIsHeldBackUnlessTakingItWasAgreed) {
+    struct Case {
+        const char* what;
+        bool records;          // the record conversion, else the employees
+        const char* table;     // the damaged one
+        qint64 declared;       // -1: as many as it holds
+        const char* damage;
+        bool take;
+        qint64 read;
+    };
+    const Case cases[] = {
+        {"fewer rows than declared", false, "ClerkData", 91, "", false, 4},
+        {"more rows than declared", true, "HistoryData", 2, "", false, 5},
+        {"a page past the end of the file", false, "ClerkData", -1, "page 9 lies past the end", false, 4},
+        {"the clerks the numbers come from", true, "ClerkData", 9, "", false, 4},
+        {"taken as read", false, "ClerkData", 91, "", true, 4},
+        {"records taken as read", true, "HistoryData", 2, "", true, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("DELETE FROM Employee");
+        exec("DELETE FROM ClassType");
+        exec("DELETE FROM Access");
+        FakeOld old = fakeOld();
+        if (c.declared >= 0) old.declared[c.table] = c.declared;
+        old.damage[c.table] = c.damage;
+        const ConversionOutcome o = c.records ? ConvertHistoryData(db(), old, 0, {}, {}, c.take)
+                                              : ConvertClerkData(db(), old, 0, {}, {}, c.take);
+        EXPECT_TRUE(o.error.isEmpty()) << o.error.toStdString();
+        EXPECT_EQ(o.ok, c.take);
+        EXPECT_EQ(o.heldBack, !c.take);
+        ASSERT_EQ(o.damaged.size(), 1);
+        EXPECT_EQ(o.damaged[0].table, c.table);
+        EXPECT_EQ(o.damaged[0].read, c.read);
+        EXPECT_EQ(o.damaged[0].declared, c.declared >= 0 ? c.declared : c.read);
+        EXPECT_EQ(o.damaged[0].why, c.damage);
+        EXPECT_EQ(count(c.records ? "Access" : "Employee"), c.take ? (c.records ? 2 : 3) : 0);
+        EXPECT_EQ(count("ClassType"), c.take && !c.records ? 36 : 0);
+    }
+    // A whole table is no damage.
+    FakeOld whole = fakeOld();
+    const ConversionOutcome o = ConvertClerkData(db(), whole);
+    EXPECT_TRUE(o.ok && !o.heldBack && o.damaged.isEmpty());
+}
+
+namespace {
+
+// The fixture's real Jet 4 file, read back as the conversion reads a table:
+// rows read, rows declared, and the damage the reader tells of.
+struct ReadBack {
+    bool opened = false;
+    qint64 read = 0, declared = 0;
+    QString damage;
+};
+
+ReadBack readBack(const QString& path) {
+    ReadBack b;
+    QString err;
+    std::unique_ptr<OldDatabase> old = openMdbDatabase(path, &err);
+    if (!old) return b;
+    std::unique_ptr<OldTable> t = old->table("DateTest", &err);
+    if (!t) return b;
+    b.opened = true;
+    OldRow r;
+    while (t->next(&r)) ++b.read;
+    EXPECT_TRUE(t->error().isEmpty());
+    b.declared = t->rowCount();
+    b.damage = t->damage();
+    return b;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- long jobs beside the collection
+
+namespace {
+
+// Another program's connection that takes the write lock only when no one
+// holds it (it waits for none).
+QSqlDatabase impatientConnection(const QString& name) {
+    kva::test::ScopedBusyTimeout none(0);
+    return kva::db::open(kva::db::databasePath(), name);
+}
+
+bool storeCollected(const QSqlDatabase& other) {
+    return kva::db::exec(other, "INSERT INTO Access (ID, DoorNo, \"Date\", Status) VALUES ('999999', '001', "
+                                "'2024-06-01 08:00:00', 'collected')");
+}
+
+} // namespace
+
+// Damaged copies of a real Jet file: each tells that it did not read whole,
+// by its rows or by the reader's damage; the intact file reads whole.
+TEST_F(RecordTextTest, ADamagedJetFileDoesNotReadAsComplete) {
+    QFile f(kva::test::sourceDir() + "/tests/gatemind/records/fixtures/DateTestDatabase.mdb");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray intact = f.readAll();
+    constexpr int kPage = 4096, kDefinition = 18, kData = 20;
+    // The layout the copies below rely on: the table's one data page points
+    // at its definition, holds six rows, and the definition declares six.
+    auto int16At = [](const QByteArray& b, int at) { return qFromLittleEndian<quint16>(b.constData() + at); };
+    auto int32At = [](const QByteArray& b, int at) { return qFromLittleEndian<quint32>(b.constData() + at); };
+    ASSERT_EQ(intact.size(), 67 * kPage);
+    ASSERT_EQ(intact[kData * kPage], 1);
+    ASSERT_EQ(int32At(intact, kData * kPage + 4), quint32(kDefinition));
+    ASSERT_EQ(int16At(intact, kData * kPage + 12), 6);
+    ASSERT_EQ(int32At(intact, kDefinition * kPage + 16), 6u);
+
+    auto withInt = [&](int at, int bytes, quint32 value) {
+        QByteArray b = intact;
+        if (bytes == 2) qToLittleEndian<quint16>(quint16(value), b.data() + at);
+        else qToLittleEndian<quint32>(value, b.data() + at);
+        return b;
+    };
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool whole;
+        const char* damage;  // what the reader's damage mentions ("" none)
+    };
+    const Case cases[] = {
+        {"intact", intact, true, ""},
+        {"cut in half", intact.left(intact.size() / 2), false, "cut short"},
+        {"cut at a page edge before its data page", intact.left(kData * kPage), false, "page 20"},
+        {"its data page counts more rows", withInt(kData * kPage + 12, 2, 60), false, ""},
+        {"its definition declares fewer rows", withInt(kDefinition * kPage + 16, 4, 3), false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile out(site.path("copy.mdb"));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(c.bytes);
+        out.close();
+        const ReadBack b = readBack(out.fileName());
+        ASSERT_TRUE(b.opened);
+        EXPECT_EQ(b.read == b.declared && b.damage.isEmpty(), c.whole) << b.read << " of " << b.declared;
+        EXPECT_TRUE(b.damage.contains(QLatin1String(c.damage))) << b.damage.toStdString();
+        EXPECT_EQ(b.damage.isEmpty(), QByteArray(c.damage).isEmpty()) << b.damage.toStdString();
+        if (c.whole) {
+            EXPECT_EQ(b.read, 6);
+        }
+    }
+}
+
+// Between the chunks of an import or a conversion of records another program
+// stores its swipes at once; a stop takes back exactly the job's own rows.
+TEST_F(RecordTextTest, LongJobsLetOthersWriteBetweenChunksAndAStopTakesBackOnlyTheirRows) {
+    kva::test::ScopedChunkPace pace({.rows = 1, .ms = 60000, .pauseMs = 0});
+    for (int i = 0; i < 6; ++i) addSwipe(QString::number(100000 + i), QDateTime(QDate(2024, 1, 2), QTime(8, i)), "ok");
+    ASSERT_TRUE(ExportTableText(db(), "Access", site.path("a.txt"), false).ok);
+    FakeOld old;
+    old.tables["ClerkData"] = {};
+    for (int i = 0; i < 6; ++i)
+        old.tables["HistoryData"] << row({{"CardNumber", QString::number(5000 + i)}, {"DoorNumber", "3"},
+                                          {"Datestring", "2003/05/06"}, {"Timestring", "0815"}, {"StateCode", "D"}});
+    struct Run {
+        bool stopped;
+        int kept;
+        QString error;
+    };
+    const std::pair<const char*, std::function<Run(const StopCheck&)>> jobs[] = {
+        {"table import",
+         [&](const StopCheck& stop) {
+             const TableTextOutcome o = ImportTableText(db(), "Access", site.path("a.txt"), false, 0, stop);
+             return Run{o.stopped, o.rows, o.error};
+         }},
+        {"conversion",
+         [&](const StopCheck& stop) {
+             const ConversionOutcome o = ConvertHistoryData(db(), old, 0, stop);
+             return Run{o.stopped, o.added, o.error};
+         }},
+    };
+    const QSqlDatabase other = impatientConnection("other-program");
+    for (const auto& [name, run] : jobs) {
+        SCOPED_TRACE(name);
+        exec("DELETE FROM Access");
+        int checks = 0, stored = 0;
+        // From the second record on, the chunk before it is committed at the check.
+        const Run r = run([&] {
+            if (++checks > 1 && storeCollected(other)) ++stored;
+            return checks > 4;
+        });
+        EXPECT_TRUE(r.stopped);
+        EXPECT_EQ(r.kept, 0);
+        EXPECT_EQ(r.error, QString());
+        EXPECT_EQ(stored, 4);
+        EXPECT_EQ(count("Access"), 4);
+        EXPECT_EQ(rows("SELECT ID FROM Access WHERE ID <> '999999'").size(), 0);
+    }
+}
+
+// A chunk that cannot begin (another program holds the write lock past the
+// busy time-out) ends the import; when the rows cannot be taken back either,
+// the outcome says how many stay, and they are there.
+TEST_F(RecordTextTest, AnImportThatFailsMidwaySaysWhichRowsStay) {
+    kva::test::ScopedChunkPace pace({.rows = 1, .ms = 60000, .pauseMs = 0});
+    for (int i = 0; i < 4; ++i) addSwipe(QString::number(100000 + i), QDateTime(QDate(2024, 1, 2), QTime(8, i)), "ok");
+    ASSERT_TRUE(ExportTableText(db(), "Access", site.path("a.txt"), false).ok);
+    exec("DELETE FROM Access");
+    kva::test::ScopedBusyTimeout shortWait(50);
+    const QSqlDatabase importer = kva::db::open(kva::db::databasePath(), "importer");
+    const QSqlDatabase holder = kva::db::open(kva::db::databasePath(), "holder");
+    int checks = 0;
+    const TableTextOutcome o = ImportTableText(importer, "Access", site.path("a.txt"), false, 0, [&] {
+        if (++checks == 3) {
+            EXPECT_TRUE(kva::db::exec(holder, "BEGIN IMMEDIATE"));
+        }
+        return false;
+    });
+    EXPECT_TRUE(kva::db::exec(holder, "ROLLBACK"));
+    EXPECT_FALSE(o.ok);
+    EXPECT_FALSE(o.stopped);
+    EXPECT_EQ(o.rows, 2);
+    EXPECT_TRUE(o.error.contains("2 rows it added stay in Access")) << o.error.toStdString();
+    EXPECT_TRUE(kva::db::isBusyText(o.error)) << o.error.toStdString();
+    EXPECT_EQ(count("Access"), 2);
+}
+
+// A raw record re-imported while another program holds the write lock past
+// the busy time-out waits for the lock rather than failing.
+TEST_F(RecordTextTest, AReimportedRecordWaitsForTheWriteLock) {
+    addDoor(DoorSpec{});  // door 001 at address 01
+    QFile f(site.path("one.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(record("123456", QDateTime(QDate(2024, 1, 1), QTime(1, 0))).toLatin1() + "\r\n");
+    f.close();
+    kva::test::ScopedBusyTimeout shortWait(50);
+    kva::db::closeThreadConnection();  // reopened with the short wait
+    std::atomic<bool> ready{false}, held{false}, release{false};
+    std::thread holder([&] {
+        QSqlDatabase h = kva::db::connection();
+        held = kva::db::exec(h, "BEGIN IMMEDIATE");
+        ready = true;
+        while (held && !release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        kva::db::exec(h, "COMMIT");
+        h = QSqlDatabase();
+        kva::db::closeThreadConnection();
+    });
+    while (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(held);
+    // The store asks the stop check between its tries for the lock: the
+    // lock is let go only after three of them, well past the busy time-out.
+    int checks = 0;
+    const ReimportOutcome r = ReimportRawRecords(site.path("one.txt"), {}, [&] {
+        if (++checks == 4) release = true;  // the first check comes before the file is read
+        return false;
+    });
+    release = true;
+    holder.join();
+    EXPECT_EQ(r.stored, 1) << r.rejectedLines.join("; ").toStdString();
+    EXPECT_GT(checks, 4);
 }
 
 TEST(OldRecordTime, ReadsTheDayAndHoursAndMinutes) {

@@ -251,6 +251,35 @@ TEST_F(SaveRecordTest, InOutDutyWordsDoorKindAndTheCountMemory) {
     EXPECT_EQ(rows("SELECT DoorDsc FROM Access WHERE DoorNo = '008'").value(0).value(0).toString(), "");
 }
 
+// The count of records left, each time after a record that showed 0123: a
+// count field that is there but empty (a short record) counts 0 and shows
+// empty; a record without one keeps the last count and shows it.
+TEST_F(SaveRecordTest, TheCountLeftAgainstThePreviousRecord) {
+    addDoor({.doorNo = "011", .address = "11", .readerType = 11, .cardDigits = 8});
+    addDoor({.doorNo = "006", .address = "06", .readerType = 5, .cardDigits = 6});
+    const QString counted = record({.card = "1", .time = kWhen, .kind = 'D'}, "11", 11, 8, 123);
+    struct Case {
+        const char* name;
+        QString doorNo, rec;
+        int left;
+        QString shown;
+        bool countless;
+    };
+    const Case cases[] = {
+        {"short record", "011", counted.left(36), 0, "", false},
+        {"no count field", "006", record({.card = "1", .time = kWhen, .kind = 'I'}, "06", 5, 6) + "G", 123, "0123", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(save("011", "11", counted).left, 123);
+        obs.clear();
+        EXPECT_EQ(save(c.doorNo, c.rec.left(2), c.rec).left, c.left);
+        ASSERT_EQ(obs.swipes().size(), 1);
+        EXPECT_EQ(obs.swipes()[0].recordsLeft, c.shown);
+        EXPECT_EQ(obs.swipes()[0].countless, c.countless);
+    }
+}
+
 TEST_F(SaveRecordTest, PhotoPathsStayInsideTheSiteFolder) {
     QDir().mkpath(site.path("Pics"));
     QFile f(site.path("Pics/Bob.JPG"));

@@ -8,11 +8,14 @@
 #include "gatemind/core/words.h"
 #include "gatemind/reports/frminquirereader.h"
 #include "gatemind/reports/inquirydialogs.h"
+#include "gatemind/reports/employeedialogs.h"
 #include "gatemind/reports/inquirysql.h"
 #include "gatemind/reports/reportcommands.h"
 #include "gatemind/reports/swipereports.h"
 #include "common/ui/flexgrid.h"
+#include "gatemind/windows/dialogkit.h"
 #include "gatemind/windows/frmshowdata.h"
+#include "gatemind/windows/windowcontext.h"
 #include "tests/gatemind/reports/reportsfixture.h"
 #include "platform/settings.h"
 #include "tests/support/pdftext.h"
@@ -20,6 +23,9 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlRecord>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QCoreApplication>
@@ -245,6 +251,38 @@ TEST_F(Reports, TheResultWindowPrintsByTheKindOfInquiry) {
         settle();
         EXPECT_EQ(shown, 1);
         EXPECT_EQ(opened, c.report ? QStringList{c.report} : QStringList());
+    }
+}
+
+// The search dialog's box takes no more than a search can use and says why:
+// a pasted page would make a pattern the engine refuses.
+TEST_F(Reports, TheSearchTextIsCappedAndTheSearchRuns) {
+    const struct {
+        QString typed;
+        bool capped;
+    } cases[] = {
+        {QString(60000, u'%'), true},
+        {QString(60000, QChar(0x540D)), true},
+        {QString(gm::kit::kMaxSearchText - 1, u'_'), false},
+        {"Ann", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.left(10).toStdString());
+        QString sql;
+        QVariantList values;
+        frmSearch dlg([&](const QString& s, const QVariantList& v) {
+            sql = s;
+            values = v;
+        });
+        dlg.optName->click();
+        dlg.txtCondition->setText(c.typed);
+        EXPECT_EQ(dlg.txtCondition->text().size(), c.capped ? gm::kit::kMaxSearchText : c.typed.size());
+        EXPECT_EQ(dlg.lblConditionCap->isVisibleTo(&dlg), c.capped);
+        EXPECT_EQ(dlg.lblConditionCap->text(), gm::windowWord(gm::kWordSearchCapped).arg(gm::kit::kMaxSearchText));
+        dlg.cmdSearch->click();
+        QList<QSqlRecord> found;
+        QString err;
+        EXPECT_TRUE(kva::db::selectRows(db, sql, values, &found, &err)) << err.toStdString();
     }
 }
 

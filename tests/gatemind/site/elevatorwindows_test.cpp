@@ -327,7 +327,8 @@ TEST_F(ElevatorWindows, TickedGroupsGoThroughThePickerToEveryElevatorController)
 
 // The release panel offers the elevator controllers of types 8 and 9; its
 // buttons wait for a controller and stay disabled while a release is on its
-// way; a pressed floor reaches the chosen controller alone.
+// way; a pressed floor reaches the chosen controller alone, and its outcome
+// reaches the command window's log.
 TEST_F(ElevatorWindows, ReleasedFloorReachesTheChosenController) {
     bool panelUp = false;
     whenUp("frmElevatorCrrl", [&](QDialog* d) {
@@ -360,4 +361,16 @@ TEST_F(ElevatorWindows, ReleasedFloorReachesTheChosenController) {
     EXPECT_EQ(b[0].floors, std::vector<int>{6});
     EXPECT_EQ(b[0].mask, "04" + std::string(14, '0'));
     EXPECT_TRUE(sim->state("a").floorReleases.empty());
+
+    // The outcome is a row of the command window's log as well: the next
+    // command window shows it.
+    QStringList released;
+    whenReady("frmView", [](QDialog* d) { return !static_cast<gm::frmView*>(d)->jobRunning(); },
+              [&](QDialog* d) {
+                  for (const gm::LogRow& r : static_cast<gm::frmView*>(d)->log()->entries())
+                      if (r.event == GetWord(306) + ":Door 002") released << r.result;
+                  d->close();
+              });
+    main->toolButton("view")->trigger();
+    EXPECT_EQ(released, QStringList{GetWord(313)});
 }

@@ -44,7 +44,7 @@ TEST(ControllerTree, EnableMatrixForEveryModel) {
             const QHash<QString, bool> s = menuStates(!afterPopup, model);
             for (const QString& item : r.items) {
                 const QString where = item + " model " + QString::number(model) + (afterPopup ? " after pop-up" : "");
-                if (states[col] == "-") EXPECT_FALSE(s.contains(item)) << where.toStdString();
+                if (states[col] == "-") { EXPECT_FALSE(s.contains(item)) << where.toStdString(); }
                 else EXPECT_EQ(s.value(item, !(states[col] == "on")), states[col] == "on") << where.toStdString();
             }
         }
@@ -112,10 +112,10 @@ TEST(PropertySheet, LayoutMatrixForEveryModel) {
                 } else if (control == "chkIDcaption") {
                     EXPECT_EQ(l.chkIdCaption, want == "-" ? 0 : want.toInt()) << where;
                 } else if (control == "cmdAdvanced" || control == "CmdVersion") {
-                    if (want == "-") EXPECT_FALSE(l.shown.contains(control)) << where;
+                    if (want == "-") { EXPECT_FALSE(l.shown.contains(control)) << where; }
                     else EXPECT_EQ(l.shown.value(control, want != "on"), want == "on") << where;
                 } else {
-                    if (want == "-") EXPECT_FALSE(l.enabled.contains(control)) << where;
+                    if (want == "-") { EXPECT_FALSE(l.enabled.contains(control)) << where; }
                     else EXPECT_EQ(l.enabled.value(control, want != "on"), want == "on") << where;
                 }
             }
@@ -133,7 +133,7 @@ TEST(PropertySheet, TimeoutsOfAModelPickedWhileAdding) {
     for (int m = 1; m <= 13; ++m) {
         QString up = "x", rev = "x";
         const bool set = modelTimeouts(m, &up, &rev);
-        if (m <= 6) EXPECT_EQ(up + "/" + rev, "3000/500") << m;
+        if (m <= 6) { EXPECT_EQ(up + "/" + rev, "3000/500") << m; }
         else if (m == 8 || m == 9 || m == 10 || m == 12) EXPECT_EQ(up + "/" + rev, "400/200") << m;
         else EXPECT_FALSE(set) << m;  // 7, 11, 13 leave the boxes
     }

@@ -96,6 +96,23 @@ TEST(CommandLogModel, NewestRowOnTopUnderTheStandingRowWithItsColour) {
     EXPECT_EQ(m.rowCount(), 1);
 }
 
+// The console's one log: rows logged while no command window is open wait
+// for the next one (the newest of them only), a window keeps every row,
+// and the rows end when the last window closes.
+TEST(CommandLogModel, RowsWaitForTheNextWindowAndEndWithIt) {
+    CommandLogModel& log = commandLog();
+    log.clearRows();
+    for (int i = 0; i < kWaitingLogRows + 5; ++i) log.addRow({QString::number(i), {}, "ok", false});
+    ASSERT_EQ(log.entries().size(), kWaitingLogRows);
+    EXPECT_EQ(log.text(1, 0), QString::number(kWaitingLogRows + 4));
+    EXPECT_EQ(log.text(kWaitingLogRows, 0), "5");
+    EXPECT_EQ(&openCommandLog(), &log);
+    for (int i = 0; i < 10; ++i) log.addRow({"job", {}, "ok", false});
+    EXPECT_EQ(log.entries().size(), kWaitingLogRows + 10);
+    closeCommandLog();
+    EXPECT_TRUE(log.entries().isEmpty());
+}
+
 TEST_F(LinkTest, SignalObserverHandsRowsToTheUiThread) {
     LinkSignals signalObserver;
     CommandLogModel model;

@@ -10,6 +10,7 @@
 #include "tallyclock/shell/records.h"
 #include "tallyclock/shell/seeding.h"
 #include "tallyclock/shell/words.h"
+#include "tests/support/dbpace.h"
 #include "tests/support/testsite.h"
 #include "tests/tallyclock/tcfixture.h"
 
@@ -216,6 +217,21 @@ protected:
     }
     QStringList leaveLeft() { return rows("SELECT CardNumber, substr(StartDate, 1, 10) FROM Keyin ORDER BY 1, 2"); }
     QStringList swipesLeft() { return rows("SELECT ID, Date, Status FROM Access ORDER BY 1, 2"); }
+    // The console's collection on a connection of its own that waits for no
+    // lock: it stores a swipe only while no one holds the write lock.
+    bool collect() {
+        if (!collector_.isValid()) {
+            kva::test::ScopedBusyTimeout none(0);
+            collector_ = kva::db::open(kva::db::databasePath(), "collection");
+        }
+        return kva::db::exec(collector_, "INSERT INTO Access (ID, Name, Date, Status, AnT) VALUES ('00000099', "
+                                         "'Col', '2026-03-03 10:00:00', 'Normal', 0)");
+    }
+    static constexpr const char* kCollected = "00000099|2026-03-03 10:00:00|Normal";
+    void TearDown() override { collector_ = QSqlDatabase(); }
+
+private:
+    QSqlDatabase collector_;
 };
 
 TEST_F(Maintenance, DeletionTakesWholeDaysOfAllOrMarkedCardsAndKeepsOtherStatuses) {
@@ -249,6 +265,23 @@ TEST_F(Maintenance, DeletionTakesWholeDaysOfAllOrMarkedCardsAndKeepsOtherStatuse
     EXPECT_EQ(deleted.leave, 2);
     EXPECT_EQ(deleted.corrections, 0);
     EXPECT_EQ(swipesLeft().size(), 6);
+}
+
+// The rows to delete are found without the write lock: the collection
+// stores its swipes meanwhile, and they stay.
+TEST_F(Maintenance, ADeletionFindsItsRowsWithoutHoldingTheWriteLock) {
+    int asked = 0, stored = 0;
+    tc::RangeCounts deleted;
+    QString error;
+    ASSERT_TRUE(tc::deleteRange(kva::db::connection(), range(false, {"00000001", "00000002"}), &deleted, &error, [&] {
+        // The first four checks come while the rows are found, one per kind and card.
+        if (++asked <= 4 && collect()) ++stored;
+        return false;
+    })) << qPrintable(error);
+    EXPECT_EQ(stored, 4);
+    EXPECT_EQ(deleted.leave, 4);
+    EXPECT_EQ(deleted.corrections, 6);
+    EXPECT_EQ(swipesLeft().filter(kCollected).size(), 4);
 }
 
 TEST_F(Maintenance, ARangeStartingAfterItsEndIsRefusedAndAFailedDeletionRemovesNothing) {
@@ -521,12 +554,39 @@ TEST_F(Maintenance, AFileThatFailsToStoreAddsNothing) {
                                    "2,2,2,Leave1,Lin,0900,1800,2026/03/03,2026/03/03,\r\n");
     exec("CREATE TRIGGER no_second BEFORE INSERT ON Keyin WHEN NEW.CardNumber = '00000002'"
          " BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    const tc::ImportOutcome out = tc::importText(kva::db::connection(), tc::BulkKind::Leave, site.path("in.txt"));
-    EXPECT_FALSE(out.ok);
-    EXPECT_EQ(out.added, 0);
-    EXPECT_TRUE(out.message.contains("refused")) << qPrintable(out.message);
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Keyin").toInt(), 0);
+    // In one chunk, and with the first record committed in a chunk of its own.
+    for (const int rows : {kva::db::ChunkPace().rows, 1}) {
+        SCOPED_TRACE(rows);
+        kva::test::ScopedChunkPace pace({.rows = rows, .ms = 60000, .pauseMs = 0});
+        const tc::ImportOutcome out = tc::importText(kva::db::connection(), tc::BulkKind::Leave, site.path("in.txt"));
+        EXPECT_FALSE(out.ok);
+        EXPECT_EQ(out.added, 0);
+        EXPECT_TRUE(out.message.contains("refused")) << qPrintable(out.message);
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM Keyin").toInt(), 0);
+    }
     EXPECT_FALSE(tc::importText(kva::db::connection(), tc::BulkKind::Leave, site.path("missing.txt")).ok);
+}
+
+// Between the chunks of an import of corrections the collection stores its
+// swipes at once; a stop takes back exactly the file's rows.
+TEST_F(Maintenance, AnImportLetsTheCollectionStoreBetweenChunksAndAStopTakesBackOnlyItsRows) {
+    kva::test::ScopedChunkPace pace({.rows = 1, .ms = 60000, .pauseMs = 0});
+    QByteArray lines;
+    for (const char* card : {"21", "22", "23", "24"})
+        lines += QByteArray("1,") + card + ",7,Lin,001,Front,2026/03/02 08:00:00," + correction().toUtf8() + ", , ,0,\r\n";
+    writeFile(site.path("c.txt"), lines);
+    const QStringList before = swipesLeft();
+    int asked = 0, stored = 0;
+    const tc::ImportOutcome out =
+        tc::importText(kva::db::connection(), tc::BulkKind::Corrections, site.path("c.txt"), [&] {
+            // From the second line on, the line before it is committed at the check.
+            if (++asked > 1 && collect()) ++stored;
+            return asked > 3;
+        });
+    EXPECT_TRUE(out.stopped);
+    EXPECT_EQ(out.added, 0);
+    EXPECT_EQ(stored, 3);
+    EXPECT_EQ(swipesLeft(), before + QStringList(3, kCollected));
 }
 
 } // namespace

@@ -311,4 +311,111 @@ TEST_F(ReportWindows, ExportWritesTheCurrentResult) {
     EXPECT_TRUE(boxes.calls.last().prompt.startsWith(tc::GetWord(299)));
 }
 
+TEST_F(ReportWindows, ExportAsksTheNameOnce) {
+    ASSERT_TRUE(query({0}, false));
+    int asked = 0;
+    QString target;
+    tc::reports::frmExport::setSaveChoice([&](QWidget*, const QString&, const QString&) {
+        ++asked;
+        return target;
+    });
+    auto form = [&] {
+        click(12);
+        return qobject_cast<tc::reports::frmExport*>(main->openWindow(tc::kExportWindow));
+    };
+    auto lines = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : -1;
+    };
+    auto finish = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); };
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", site.folder().toUtf8());
+    const struct {
+        const char* name;
+        int entry;
+        QString typed, chosen;  // in the box; from the button's dialog
+        int asked;              // dialogs in all
+        QString written;
+    } cases[] = {
+        {"a typed name writes there", 0, site.path("typed.txt"), "", 0, site.path("typed.txt")},
+        {"a bare name lands in the home folder", 0, "bare.txt", "", 0, site.path("bare.txt")},
+        {"the button's choice is not asked again", 1, "", site.path("chosen.csv"), 1, site.path("chosen.csv")},
+        {"an empty box asks once", 0, "", "", 1, site.path("asked.txt")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        asked = 0;
+        tc::reports::frmExport* f = form();
+        ASSERT_TRUE(f);
+        f->cmbFileFormat->setCurrentIndex(c.entry);
+        f->txtField0->setText(c.typed);
+        if (!c.chosen.isEmpty()) {
+            target = c.chosen;
+            f->cmdBrowse->click();
+            EXPECT_EQ(f->txtField0->text(), c.chosen);
+        } else {
+            target = c.written;
+        }
+        f->cmdOK->click();
+        finish();
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(lines(c.written), 4);  // captions and three days
+        EXPECT_FALSE(main->openWindow(tc::kExportWindow));
+    }
+    if (home.isEmpty()) qunsetenv("HOME");
+    else qputenv("HOME", home);
+
+    // A workbook typed over an existing file is replaced only on Yes.
+    const QString book = site.path("days.xlsx");
+    {
+        QFile keep(book);
+        ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+        keep.write("keep");
+    }
+    for (const kva::MsgAnswer answer : {kva::vbNo, kva::vbYes}) {
+        QStringList questions;
+        kva::setMsgBoxHandler([&](const kva::MsgBoxCall& c) {
+            if ((c.style & 7) == kva::vbYesNo) questions << c.prompt;
+            return int((c.style & 7) == kva::vbYesNo ? answer : kva::vbOK);
+        });
+        tc::reports::frmExport* f = form();
+        ASSERT_TRUE(f);
+        f->cmbFileFormat->setCurrentIndex(2);
+        f->txtField0->setText(book);
+        f->cmdOK->click();
+        finish();
+        EXPECT_EQ(questions, QStringList{tc::GetWord(3454).arg(book)});
+        QFile file(book);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll() == "keep", answer == kva::vbNo);
+        EXPECT_EQ(bool(main->openWindow(tc::kExportWindow)), answer == kva::vbNo);  // No: the form stays
+    }
+}
+
+TEST_F(ReportWindows, StatisticsAndQueryOpenOnTheRangeLastSettled) {
+    main->menuAction("Process")->trigger();
+    auto* w = dynamic_cast<tc::settle::frmProccess*>(main->openScreen(tc::kSettlementWindow));
+    ASSERT_TRUE(w);
+    w->DTSdate->setDate(QDate(2025, 3, 3));
+    w->DTEdate->setDate(QDate(2025, 3, 4));
+    QSignalSpy done(w, &tc::settle::frmProccess::settled);
+    w->cmdProccess->click();
+    ASSERT_TRUE(done.wait(20000));
+    closeByFrame(tc::kSettlementWindow);
+    // The next start of the program too.
+    main = std::make_unique<tc::MDIMain>(shell);
+    main->show();
+    main->menuAction("Query")->trigger();
+    auto* q = dynamic_cast<frmQuery*>(main->openScreen(tc::kQueryWindow));
+    ASSERT_TRUE(q);
+    EXPECT_EQ(q->DTSdate->date(), QDate(2025, 3, 3));
+    EXPECT_EQ(q->DTEdate->date(), QDate(2025, 3, 4));
+    closeByFrame(tc::kQueryWindow);
+    main->menuAction("Summary")->trigger();
+    w = dynamic_cast<tc::settle::frmProccess*>(main->openScreen(tc::kSettlementWindow));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->DTSDate2->date(), QDate(2025, 3, 3));
+    EXPECT_EQ(w->DTEDate2->date(), QDate(2025, 3, 4));
+}
+
 } // namespace

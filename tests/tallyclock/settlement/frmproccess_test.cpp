@@ -7,12 +7,16 @@
 #include "tallyclock/settlement/frmproccess.h"
 #include "tallyclock/shell/module.h"
 #include "tallyclock/shell/seeding.h"
+#include "tallyclock/shell/words.h"
 #include "tallyclock/windows/mdimain.h"
 #include "tallyclock/windows/screens.h"
 #include "tests/support/testsite.h"
 #include "tests/tallyclock/tcfixture.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateEdit>
@@ -139,6 +143,32 @@ TEST_F(SettlementWindow, ARunShowsItsRowsAsTheExportResultAndClosingTurnsTheButt
     EXPECT_EQ(shell.ExportRs.RecordCount(), 6);
     EXPECT_EQ(shell.ExportName, "Attendance");
     EXPECT_EQ(w->ProgBar1->value(), w->ProgBar1->maximum());
+    // What a clerk reads: who, the day with its weekday, the status and the
+    // two swipes as stored, each column under its caption; the export heads
+    // its columns the same way.
+    kva::FlexGrid* g = w->FgProcess;
+    ASSERT_EQ(g->Cols(), 9);
+    const QStringList heads{"Staff Name", "CardNo", "Staff Number", "Department", "Date_", "Status", "OnDuty ", "OffDuty"};
+    QStringList shown, exported;
+    for (int c = 1; c < g->Cols(); ++c) {
+        shown << g->TextMatrix(0, c);
+        exported << tc::FieldCaption(shell.ExportRs.fieldName(c - 1));
+    }
+    EXPECT_EQ(shown, heads);
+    EXPECT_EQ(exported, heads);
+    int day = 0;  // Lin Mei's Tuesday, with both swipes
+    for (int r = 1; r < g->Rows() && !day; ++r)
+        if (g->TextMatrix(r, 1) == "Lin Mei" && g->TextMatrix(r, 5).startsWith("2025/03/04")) day = r;
+    ASSERT_GT(day, 0);
+    QStringList row;
+    for (int c = 1; c < g->Cols(); ++c) row << g->TextMatrix(day, c);
+    row[5] = QString();  // the status belongs to the day evaluation
+    EXPECT_EQ(row, (QStringList{"Lin Mei", "0001", "E1", "Works", "2025/03/04 2", "", "08:50", "18:10"}));
+    EXPECT_EQ(g->FrozenCols(), 3);
+    // The statistics are the next step: they take the settled range, now and
+    // when the window opens again.
+    EXPECT_EQ(w->DTSDate2->date(), kFirst);
+    EXPECT_EQ(w->DTEDate2->date(), kLast);
     EXPECT_TRUE(w->cmdProccess->isEnabled() && w->DTSdate->isEnabled() && w->DTEdate->isEnabled());
     EXPECT_EQ(onButtons(), (QList<int>{12, 13}));
 
@@ -146,6 +176,47 @@ TEST_F(SettlementWindow, ARunShowsItsRowsAsTheExportResultAndClosingTurnsTheButt
     EXPECT_TRUE(disabledMenus().isEmpty());
     EXPECT_EQ(onButtons(), (QList<int>{13}));
     EXPECT_EQ(shell.ActiveScreen, 6);
+    w = open("Summary");
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->DTSDate2->date(), kFirst);
+    EXPECT_EQ(w->DTEDate2->date(), kLast);
+    EXPECT_EQ(w->DTSdate->date(), QDate::currentDate());
+}
+
+TEST_F(SettlementWindow, DatesAreTypedInTheBoxes) {
+    frmProccess* w = open("Process");
+    ASSERT_TRUE(w);
+    QApplication::setActiveWindow(main.get());
+    // The cursor where a click leaves it; the same date typed each way.
+    const struct {
+        const char* typed;
+        int cursor;
+        bool selectAll;
+    } cases[] = {
+        {"20250303", 0, false}, {"2025/03/03", 10, false}, {"2025-3-3", 0, true}, {"2025.03.3", 4, true},
+    };
+    for (const auto& c : cases) {
+        w->DTSdate->setDate(QDate(2024, 12, 31));
+        w->DTSdate->setFocus();
+        QLineEdit* line = w->DTSdate->findChild<QLineEdit*>();
+        ASSERT_TRUE(line);
+        line->setCursorPosition(c.cursor);
+        if (c.selectAll) line->selectAll();
+        QTest::keyClicks(w->DTSdate, c.typed);
+        QTest::keyClick(w->DTSdate, Qt::Key_Return);
+        EXPECT_EQ(w->DTSdate->date(), kFirst) << c.typed;
+    }
+    // One section changed alone: the day under the cursor.
+    w->DTEdate->setDate(QDate(2025, 3, 9));
+    w->DTEdate->setFocus();
+    w->DTEdate->findChild<QLineEdit*>()->setCursorPosition(9);
+    QTest::keyClicks(w->DTEdate, "05");
+    QTest::keyClick(w->DTEdate, Qt::Key_Tab);
+    EXPECT_EQ(w->DTEdate->date(), kLast);
+    QSignalSpy done(w, &frmProccess::settled);
+    w->cmdProccess->click();
+    ASSERT_TRUE(done.wait(20000));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Process").toInt(), 6);
 }
 
 TEST_F(SettlementWindow, ADoublePressStartsOneRunAndTheControlsWaitForIt) {

@@ -104,6 +104,7 @@ TEST(Judge, SameDayLateAndEarly) {
     const Shift seeded = shiftOf("0100", "2359", "0900", "1200", "1300", "1800");
     const Shift noB = shiftOf("0100", "2359", "0900", "1200", "", "");
     const Shift noA = shiftOf("0100", "2359", "", "", "1300", "1800");
+    const Shift noBreak = shiftOf("0100", "2359", "0900", "", "", "1800");
     const Shift allow10 = shiftOf("0100", "2359", "0900", "1200", "1300", "1800", "", "", "9", false, 10, 10);
     const Shift allow5 = shiftOf("0100", "2359", "0900", "1200", "1300", "1800", "", "", "9", false, 5, 0);
     const Shift allowNeg = shiftOf("0100", "2359", "0900", "1200", "1300", "1800", "", "", "9", false, -5, 0);
@@ -123,6 +124,8 @@ TEST(Judge, SameDayLateAndEarly) {
         {"early at the end", seeded, "1800", true, 0},     {"early after the end", seeded, "1900", true, 0},
         {"no B, early before A", noB, "0800", true, 0},    {"no B, early in A", noB, "1100", true, 60},
         {"no A, late before B", noA, "1200", false, 0},    {"no A, late in B", noA, "1400", false, 60},
+        {"no A, late after B", noA, "1830", false, 330},   {"no break, late before the start", noBreak, "0800", false, 0},
+        {"no break, late in the day", noBreak, "1000", false, 60},
         {"allowance 10, late 10", allow10, "0910", false, 0}, {"allowance 10, late 11", allow10, "0911", false, 11},
         {"allowance 10, early 5", allow10, "1755", true, 0}, {"allowance 5, late 10", allow5, "0910", false, 10},
         {"negative allowance", allowNeg, "0903", false, 3},

@@ -85,6 +85,10 @@ struct DayLeave {
 TEST(Keyin, SameDayShift) {
     const Shift s = shiftOf("0900", "1200", "1300", "1800", "8", false);
     const Shift noBreak = shiftOf("0900", "", "", "1800", "9", false);
+    const Shift evening = shiftOf("1400", "1800", "1830", "2230", "8", false);
+    const Shift nine = shiftOf("0900", "1200", "1300", "1800", "9", false);
+    const Shift shortB = shiftOf("0900", "1200", "1300", "1400", "8", false, "0000");
+    const QDate kThu = kWed.addDays(1), kFri = kWed.addDays(2);
     const QString p = kPersonal;
     const std::vector<std::pair<const Shift*, DayLeave>> cases = {
         {&s, {"morning leave", {entry(p, kWed, "0900", kWed, "1200")}, "1255", "1805",
@@ -116,6 +120,29 @@ TEST(Keyin, SameDayShift) {
               "事假300<217>", 550, 0, 0, 0, 300, 0, "事假", ""}},
         {&s, {"ends before it starts: nothing", {entry(p, kWed, "1700", kWed, "1400")}, "0855", "1800", "", 0, 0, 0,
               0, 0, 0, "", ""}},
+        // An entry's part of the day: one keyed up to 00:00 of the next date
+        // ends at midnight, one running into a later date ends with the day,
+        // one that began earlier starts with it; none counts below zero.
+        {&evening, {"a leave until midnight", {entry(p, kWed, "2100", kThu, "0000")}, "1407", "2052",
+                    "<239>7<217>事假90<217>", 375, 7, 0, 0, 90, 0, "事假", ""}},
+        {&nine, {"a second entry running into the next date",
+                 {entry(kSick, kWed, "1130", kWed, "1430", 1), entry(kSick, kWed, "1700", kThu, "1300", 2)}, "0758",
+                 "1921", "病假120<217>病假60<217>", 480, 0, 0, 0, 0, 180, "", ""}},
+        {&s, {"an afternoon's leave into the next morning", {entry(p, kWed, "1300", kThu, "0800")}, "0855", "1300",
+              "事假300<217>", 240, 0, 0, 0, 300, 0, "事假", ""}},
+        {&s, {"a day inside a longer leave", {entry(p, kMon, "1300", kFri, "1000")}, "0855", "1300", "事假300<217>",
+              240, 0, 0, 0, 300, 0, "事假", ""}},
+        // Late after a leave of days counts the work missed since it ended,
+        // not the hours the day owes beyond its periods.
+        {&nine, {"several days ending in the morning, nine hours owed", {entry(p, kMon, "0900", kWed, "1000")},
+                 "0940", "1800", "<214>事假60<217>", 420, 0, 0, 0, 60, 0, "事假", "10:00"}},
+        // A shift without a break counts leave within its one period.
+        {&noBreak, {"no break, leave from before the start", {entry(p, kWed, "0700", kWed, "1000")}, "1000", "1800",
+                    "<214>事假60<217>", 480, 0, 0, 0, 60, 0, "事假", ""}},
+        {&noBreak, {"no break, several days ending at the end", {entry(p, kMon, "0900", kWed, "1800")}, "0855",
+                    "1800", "事假540<217>", 540, 0, 0, 0, 540, 0, "事假", ""}},
+        {&shortB, {"a swipe at 00:00, the leave longer than the afternoon", {entry(p, kMon, "0900", kWed, "1200")},
+                   "0000", "1800", "<220>0<217>事假180<217>", 180, 0, 0, 0, 180, 0, "事假", ""}},
     };
     for (const auto& [shift, c] : cases) {
         DayResult r;
@@ -173,6 +200,11 @@ TEST(Keyin, NightShift) {
         {"ends before it starts: nothing", evening, {entry(kSick, kTue, "2200", kTue, "2100")}, "1800", "2310", "", 0,
          0, 0, ""},
         {"a one-day entry is not a night's", night, {entry(kSick, kTue, "2200", kTue, "2300")}, "2150", "0710", "", 0,
+         0, 0, ""},
+        // An entry counts the minutes of the shift day's periods it covers.
+        {"longer than the night", night, {entry(kSick, kTue, "2100", next, "0800")}, "2150", "0710",
+         "<214>病假480<217>", 0, 480, 0, "病假"},
+        {"ended before the evening began", evening, {entry(kSick, kMon, "1000", kTue, "1200")}, "1800", "2310", "", 0,
          0, 0, ""},
         {"two one-day entries", evening,
          {entry(kSick, kTue, "1800", kTue, "2000", 1), entry(kPersonal, kTue, "2100", kTue, "2200", 2)}, "1800", "2310",

@@ -126,6 +126,7 @@ const QStringList kNight{"Z", "2000", "0800", "8", "1", "2200", "0200", "0300", 
 const QStringList kLate{"Z", "1500", "0300", "9", "1", "1600", "2000", "2100", "0000", "0000", "0200"};
 const QStringList kSeeded8{"Z", "0100", "2359", "8", "0", "0900", "1200", "1300", "1800", "", ""};
 const QStringList kNight7{"Z", "2000", "0800", "8", "1", "2200", "0200", "0300", "0700", "", ""};
+const QStringList kEvening{"Z", "0100", "2359", "8", "0", "1400", "1800", "1830", "2230", "", ""};
 
 TEST_F(Settlement, DayCasesInBothLanguages) {
     const QString sick = QString::fromUtf8("病假");
@@ -185,6 +186,11 @@ TEST_F(Settlement, DayCasesInBothLanguages) {
          {{{-2, "0900"}, {0, "1000"}}}, "<214>病假60<217>", {{"Sick", 60}, {"wHour", 420}}},
         {"swipes, two leaves", kSeeded8, nullptr, {{0, "10:00:00"}, {0, "16:00:00"}},
          {{{0, "1600"}, {0, "1800"}}, {{0, "0900"}, {0, "1000"}}}, "病假60<217>病假120<217>",
+         {{"Sick", 180}, {"wHour", 480}}},
+        {"swipes, a leave until midnight", kEvening, nullptr, {{0, "14:07:00"}, {0, "20:52:00"}},
+         {{{0, "2100"}, {1, "0000"}}}, "<239>7<217>病假90<217>", {{"Sick", 90}, {"wHour", 375}, {"LateMinute", 7}}},
+        {"swipes, a second leave running into the next date", {}, "A", {{0, "07:58:00"}, {0, "19:21:00"}},
+         {{{0, "1130"}, {0, "1430"}}, {{0, "1700"}, {1, "1300"}}}, "病假120<217>病假60<217>",
          {{"Sick", 180}, {"wHour", 480}}},
         {"night, the whole night's leave", kNight7, nullptr, {{0, "21:50:00"}, {1, "07:10:00"}},
          {{{0, "2200"}, {1, "0700"}}}, "<214>病假480<217>", {{"Sick", 480}}},

@@ -25,12 +25,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -95,6 +98,27 @@ public:
         const int i = c->findText(text);
         ASSERT_GE(i, 0) << qPrintable(text);
         c->setCurrentIndex(i);
+    }
+
+    // Copy on the calendar tab: the department list with `departments`
+    // ticked (none: the whole staff), OK, then the picker, on which `look`
+    // acts before it is closed.
+    void throughPicker(tc::frmNewClassSetup* s, const QStringList& departments,
+                       const std::function<void(kva::frmEmployeePicker*)>& look) {
+        bool listUp = false, pickerUp = false;
+        kva::test::whenUp("frmSelectDepartment", [&](QDialog* d) {
+            auto* dep = static_cast<kva::frmSelectDepartment*>(d);
+            for (int i = 0; i < dep->lvwDep->count(); ++i)
+                if (departments.contains(dep->lvwDep->item(i)->text())) dep->lvwDep->item(i)->setCheckState(Qt::Checked);
+            kva::test::whenUp("frmTGProperty", [&](QDialog* p) {
+                look(static_cast<kva::frmEmployeePicker*>(p));
+                p->reject();
+            }, &pickerUp);
+            dep->cmdOK->click();
+        }, &listUp);
+        s->cmdSet->click();
+        EXPECT_TRUE(listUp);
+        EXPECT_TRUE(pickerUp);
     }
 
     kva::FakeClock clock{QDateTime(QDate(2025, 6, 15), QTime(9, 0))};
@@ -269,22 +293,10 @@ TEST_F(Shifts, AssigningThroughThePickerWritesTheNameAndFreeingWritesEmpty) {
     choose(s->cboEmployee, "Night");
     EXPECT_EQ(s->lsvEmployee->topLevelItemCount(), 0);
     auto pick = [&](const QStringList& departments, int col) {
-        bool listUp = false, pickerUp = false;
-        kva::test::whenUp("frmSelectDepartment", [&](QDialog* d) {
-            auto* dep = static_cast<kva::frmSelectDepartment*>(d);
-            for (int i = 0; i < dep->lvwDep->count(); ++i)
-                if (departments.contains(dep->lvwDep->item(i)->text())) dep->lvwDep->item(i)->setCheckState(Qt::Checked);
-            kva::test::whenUp("frmTGProperty", [&, col](QDialog* p) {
-                auto* picker = static_cast<kva::frmEmployeePicker*>(p);
-                picker->MSHFlexGrid2->setCurrentCell(0, col);
-                picker->clickCurrent();
-                picker->reject();
-            }, &pickerUp);
-            dep->cmdOK->click();
-        }, &listUp);
-        s->cmdSet->click();
-        EXPECT_TRUE(listUp);
-        EXPECT_TRUE(pickerUp);
+        throughPicker(s, departments, [col](kva::frmEmployeePicker* picker) {
+            picker->MSHFlexGrid2->setCurrentCell(0, col);
+            picker->clickCurrent();
+        });
     };
     pick({"Sales", tc::GetWord(1510)}, 0);  // Ann and Bob, by name
     EXPECT_EQ(scalar("SELECT ClassID FROM Employee WHERE ID = '0001'"), "Night");
@@ -308,6 +320,48 @@ TEST_F(Shifts, AssigningThroughThePickerWritesTheNameAndFreeingWritesEmpty) {
         EXPECT_FALSE(s->departments());  // read afresh next time
     }
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Employee WHERE ClassID = 'Night'"), 0);
+}
+
+TEST_F(Shifts, ThePickerIsLaidOutGrowsWithItsWindowAndOpensAtItsFirstRow) {
+    // Enough staff for the grid to scroll.
+    exec("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 300)"
+         " INSERT INTO Employee (ID, Name, Department) SELECT printf('%04d', k), printf('P%03d', k), 'Sales' FROM n");
+    tc::MDIMain m(shell);
+    m.show();
+    auto* s = open<tc::frmNewClassSetup>(m, "PersonalClass", tc::kShiftWindow);
+    ASSERT_TRUE(s);
+    choose(s->cboEmployee, "Night");
+    auto open = [&](const std::function<void(kva::frmEmployeePicker*)>& look) { throughPicker(s, {}, look); };
+    auto inside = [](const QWidget* w, const QWidget* in) { return QRect(w->mapTo(in, QPoint(0, 0)), w->size()); };
+    open([&](kva::frmEmployeePicker* p) {
+        QTableWidget* grid = p->MSHFlexGrid2;
+        EXPECT_EQ(grid->rowCount(), 61);
+        for (QWidget* w : std::initializer_list<QWidget*>{p->cmdAlready, p->cmdNotyet, p->Text3, p->Opbyname,
+                                                          p->OpbyID, p->lblalready, p->lblnotyet, p->lbldont}) {
+            EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
+            EXPECT_FALSE(inside(w, p).intersects(inside(grid, p))) << w->objectName().toStdString();
+        }
+        EXPECT_EQ(p->lblalready->text(), tc::GetWord(1511));
+        EXPECT_EQ(p->lbldont->text(), tc::GetWord(1513));
+        EXPECT_FALSE(inside(p->Frame1, p).intersects(inside(p->Frame2, p)));
+        // The grid takes what the legend leaves, and more as the window grows.
+        p->showNormal();
+        for (const QSize size : {QSize(900, 500), QSize(1300, 900)}) {
+            p->resize(size);
+            QCoreApplication::processEvents();
+            EXPECT_GT(grid->width(), size.width() - 40);
+            EXPECT_GT(grid->height(), size.height() - inside(p->Frame2, p).bottom() - 40);
+        }
+        EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);  // five 200-pixel columns fit
+        grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+        EXPECT_GT(grid->verticalScrollBar()->value(), 0);
+    });
+    // The next opening, for another calendar, starts at the first person.
+    choose(s->cboEmployee, "Default");
+    open([&](kva::frmEmployeePicker* p) {
+        EXPECT_EQ(p->MSHFlexGrid2->verticalScrollBar()->value(), 0);
+        EXPECT_EQ(p->MSHFlexGrid2->rowAt(0), 0);
+    });
 }
 
 TEST_F(Shifts, ThePerEmployeeFormFillsOnEnterAndCopiesToTheTickedEmployees) {

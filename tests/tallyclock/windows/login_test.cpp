@@ -7,6 +7,7 @@
 #include "tallyclock/windows/frmlogin.h"
 #include "tallyclock/windows/mdimain.h"
 #include "tallyclock/windows/program.h"
+#include "tests/support/endsignal.h"
 #include "tests/support/modal.h"
 #include "tests/support/testsite.h"
 #include "tests/tallyclock/tcfixture.h"
@@ -146,25 +147,45 @@ TEST_F(TallyclockLogin, CancelEndsTheProgram) {
     EXPECT_EQ(p.mainFrame(), nullptr);
 }
 
+// The built program on the site folder `home`/site, offscreen, in English.
+void startTallyclock(QProcess& proc, const QString& home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KVA_HOME", home + "/site");
+    env.insert("XDG_CONFIG_HOME", home + "/config");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("KVA_LANG", "en");
+    proc.setProcessEnvironment(env);
+    proc.start(kva::test::binDir() + "/Tallyclock", {});
+}
+
 // The program itself on a site whose database cannot be opened: the error
 // box titled "Procedure Main" (told on stderr without a screen) and the end.
 TEST(TallyclockProgram, EndsWhenTheDatabaseCannotBeOpened) {
     QTemporaryDir home;
     ASSERT_TRUE(QDir().mkpath(home.path() + "/site/KVA.db"));
     QProcess proc;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("KVA_HOME", home.path() + "/site");
-    env.insert("XDG_CONFIG_HOME", home.path() + "/config");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("KVA_LANG", "en");
-    proc.setProcessEnvironment(env);
-    proc.start(kva::test::binDir() + "/Tallyclock", {});
+    startTallyclock(proc, home.path());
     ASSERT_TRUE(proc.waitForFinished(60000));
     EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
     EXPECT_NE(proc.exitCode(), 0);
     const QString err = QString::fromUtf8(proc.readAllStandardError());
     EXPECT_TRUE(err.contains("Procedure Main")) << qPrintable(err);
     EXPECT_TRUE(err.contains(home.path() + "/site/KVA.db")) << qPrintable(err);
+}
+
+// The program ended by SIGTERM or SIGINT (a service manager, Ctrl+C in a
+// terminal) ends its loop as answering Yes to its exit question does: exit
+// code 0, where the signal used to kill it.
+TEST(TallyclockProgram, ASignalEndsItAsItsExitDoes) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        QTemporaryDir home;
+        QProcess proc;
+        startTallyclock(proc, home.path());
+        ASSERT_TRUE(proc.waitForStarted(10000));
+        EXPECT_EQ(kva::test::endBySignal(proc, signal), 0);
+        EXPECT_TRUE(QFile::exists(home.path() + "/site/KVA.db"));
+    }
 }
 
 } // namespace

@@ -31,6 +31,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QSqlRecord>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QPushButton>
 #include <QTest>
@@ -55,6 +56,7 @@ class FakeLeave : public QWidget, public tc::Screen {
 public:
     explicit FakeLeave(tc::MDIMain& m) : main(m) {
         setObjectName(tc::kLeaveWindow);
+        setWindowTitle("Leave");
         c.TxtNum = new QLineEdit(this);
         c.TxtName = new QLineEdit(this);
         c.CboAkind = new QComboBox(this);
@@ -124,6 +126,7 @@ class FakeShift : public QWidget, public tc::Screen {
 public:
     explicit FakeShift(tc::MDIMain& m) : main(m) {
         setObjectName(tc::kShiftWindow);
+        setWindowTitle("Shifts");
         c.cboEmployee = new QComboBox(this);
         for (const QVariant& id : ids()) c.cboEmployee->addItem(id.toString());
         c.Frame4 = new QWidget(this);
@@ -160,7 +163,10 @@ public:
 // The settlement and statistics window (tabs 6, 7) and the query window (8).
 class FakeTabs : public QWidget, public tc::Screen {
 public:
-    FakeTabs(tc::MDIMain& m, const char* name, int base) : main(m), base(base) { setObjectName(name); }
+    FakeTabs(tc::MDIMain& m, const char* name, int base) : main(m), base(base) {
+        setObjectName(name);
+        setWindowTitle(QString(name) + " title");
+    }
     QWidget* widget() override { return this; }
     void selectTab(int code) override {
         if (tab != code - base) {
@@ -391,12 +397,19 @@ TEST_F(MainWindow, EachScreenMenuSetsItsScreenMenusAndButtonsAndItsWindowsCloseU
         EXPECT_EQ(disabledMenus(m), c.disabled);
         EXPECT_EQ(onButtons(m), c.on);
         ASSERT_TRUE(m.openScreen(c.window));
+        // The status bar says which window holds the grey menus.
+        auto* hint = m.statusBar()->findChild<QLabel*>("lblLockHint");
+        ASSERT_TRUE(hint);
+        EXPECT_EQ(hint->text(),
+                  tc::GetWord(3453).arg("\"" + m.openWindow(c.window)->windowTitle() + "\""));
+        EXPECT_FALSE(m.openWindow(c.window)->windowTitle().isEmpty());
         // Sized from the workspace.
         EXPECT_EQ(m.openWindow(c.window)->parentWidget()->size(), m.area()->viewport()->size());
         closeWindow(m, c.window);
         EXPECT_EQ(shell.ActiveScreen, c.screen);  // kept after the close
         EXPECT_TRUE(disabledMenus(m).isEmpty()) << qPrintable(disabledMenus(m).join(","));
         EXPECT_EQ(onButtons(m), c.onClosed);
+        EXPECT_EQ(hint->text(), "");
     }
 }
 

@@ -7,12 +7,13 @@
 // site and settings folder for the README. Each
 // screen's pictures come from a main window made after the screen registered,
 // as the program's own main window is. Run it under a display server, e.g.
-//   xvfb-run -a build/bin/tallyclock_pictures docs/tallyclock-main.png \
-//     docs/tallyclock-shifts.png docs/tallyclock-calendars.png \
-//     docs/tallyclock-settlement.png docs/tallyclock-leave.png \
-//     docs/tallyclock-kinds.png docs/tallyclock-corrections.png \
-//     docs/tallyclock-maintain.png docs/tallyclock-summary.png \
+//   xvfb-run -a build/bin/tallyclock_pictures docs/tallyclock-main.png
+//     docs/tallyclock-shifts.png docs/tallyclock-calendars.png
+//     docs/tallyclock-settlement.png docs/tallyclock-leave.png
+//     docs/tallyclock-kinds.png docs/tallyclock-corrections.png
+//     docs/tallyclock-maintain.png docs/tallyclock-summary.png
 //     docs/tallyclock-query.png
+// (one command line).
 #include "common/calendar.h"
 #include "platform/clock.h"
 #include "platform/db.h"

@@ -1,0 +1,281 @@
+// Generated settlement days (a fixed seed): same-day, night and
+// day-crossing shifts, none to four swipes and up to three leave entries,
+// several-day ones among them, judged without a site. Whatever the day, its
+// result holds: no negative minutes in a column or the status, absence
+// within the day's work, work, absence and leave within the day's minutes,
+// late and early within the stretch they measure, and the same result for
+// the same entries in any order.
+#include "tallyclock/settlement/judge.h"
+#include "tallyclock/settlement/keyin.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <random>
+
+namespace {
+
+using namespace tc::settle;
+
+const QDate kDayOfDraw(2025, 3, 4);
+
+class Draw {
+public:
+    explicit Draw(unsigned seed) : rng_(seed) {}
+    int in(int lo, int hi) { return lo + int(rng_() % unsigned(hi - lo + 1)); }
+    bool chance(int percent) { return in(1, 100) <= percent; }
+    template <class T>
+    void shuffle(QList<T>& list) {
+        for (qsizetype i = list.size() - 1; i > 0; --i) list.swapItemsAt(i, in(0, int(i)));
+    }
+
+private:
+    std::mt19937 rng_;
+};
+
+QString hhmm(int minute) {
+    minute = ((minute % 1440) + 1440) % 1440;
+    return QStringLiteral("%1%2").arg(minute / 60, 2, 10, QChar('0')).arg(minute % 60, 2, 10, QChar('0'));
+}
+
+// A shift as an operator might set it up, of ten hours' periods at most and
+// a window of two hours past its end at most; `kind` 0 same-day, 1 a night
+// that crosses midnight, 2 a day shift marked as crossing.
+StoredShift drawShift(Draw& d, int kind) {
+    StoredShift st{"X", "", "", "", "0", "0", kind == 0 ? "0" : "1", "", "", "", "", "", ""};
+    int as = kind == 1 ? d.in(36, 47) * 30 : d.in(10, 22) * 30;
+    int ae = as + d.in(4, 9) * 30;
+    int bs = ae + d.in(0, 2) * 30;
+    int be = bs + d.in(4, 9) * 30;
+    if (kind == 0 && d.chance(10)) {
+        // A day shift that ends at midnight, or one that starts there.
+        const int by = d.chance(50) ? 1440 - be : -as;
+        as += by, ae += by, bs += by, be += by;
+    }
+    const int ts = std::max(0, as - d.in(0, 6) * 30);
+    // A day-crossing shift's window ends on the next date, before it starts again.
+    const int te = kind == 0 ? std::min(1439, be + d.in(0, 4) * 30)
+                             : std::clamp(be + d.in(0, 4) * 30, 1440, ts + 1410);
+    st.CsAs = hhmm(as), st.CsAe = hhmm(ae), st.CsBs = hhmm(bs), st.CsBe = hhmm(be);
+    st.CsTs = hhmm(ts), st.CsTe = hhmm(te);
+    if (d.chance(20) && (kind != 0 || be <= 1260)) {
+        const int cs = be + d.in(1, 3) * 30;
+        st.CsCs = hhmm(cs), st.CsCe = hhmm(kind == 0 ? std::min(cs + 120, 1439) : cs + 120);
+    }
+    // Now and then a period is absent or the break is gone.
+    switch (d.in(0, 9)) {
+    case 0: st.CsAs = st.CsAe = QString(); break;
+    case 1: st.CsBs = st.CsBe = QString(); break;
+    case 2: st.CsAe = st.CsBs = QString(); break;
+    default: break;
+    }
+    const double scheduled = (ae - as) + (be - bs);
+    const double hours[] = {scheduled / 60, 8, 9, 8.125, scheduled / 60 + 1};
+    st.CsWh = QString::number(hours[d.in(0, 4)]);
+    st.CsLm = QString::number(d.chance(70) ? 0 : d.in(1, 15));
+    st.CsEm = QString::number(d.chance(70) ? 0 : d.in(1, 15));
+    return st;
+}
+
+struct GeneratedDay {
+    QString what;
+    Shift shift;
+    bool flexible = false;
+    QList<qint64> swipes;  // minutes from the day's start
+    QList<LeaveEntry> entries;
+};
+
+// The first and last swipe as the run looks them up.
+Swipes swipesOf(const GeneratedDay& g, const QDate& day) {
+    Swipes sw;
+    if (g.swipes.isEmpty()) return sw;
+    const qint64 first = *std::min_element(g.swipes.cbegin(), g.swipes.cend());
+    const qint64 last = *std::max_element(g.swipes.cbegin(), g.swipes.cend());
+    sw.firstDate = day.addDays(first / 1440), sw.lastDate = day.addDays(last / 1440);
+    sw.rs = int(first % 1440), sw.re = int(last % 1440);
+    if (g.shift.crosses) {
+        if (sw.re == 0) sw.re = 1;
+        if (sw.rs == 0) sw.rs = sw.re;
+    }
+    return sw;
+}
+
+GeneratedDay drawDay(Draw& d, const QDate& day) {
+    GeneratedDay g;
+    const int kind = d.in(0, 9) < 5 ? 0 : d.in(1, 3);  // 3: a flexible day
+    StoredShift st;
+    if (kind == 3) {
+        st = {"L", "0000", "2359", d.chance(50) ? "9" : "8.5", "0", "0", "0", "", "", "", "", "", ""};
+        g.flexible = true;
+    } else {
+        st = drawShift(d, kind);
+    }
+    QString error;
+    if (!readShift(st, {}, &g.shift, &error)) ADD_FAILURE() << error.toStdString();
+    g.what = QStringList{st.CsTs, st.CsTe, st.CsWh, st.CsLm, st.CsEm, st.Cs2d, st.CsAs, st.CsAe, st.CsBs, st.CsBe,
+                         st.CsCs, st.CsCe}
+                 .join('/');
+
+    // Swipes inside the window, many of them near a bound of the shift.
+    const int ts = g.shift.windowStart();
+    const int te = g.shift.windowEnd() + (g.shift.crosses ? 1440 : 0);
+    const QList<int> near{mark(g.shift.as), mark(g.shift.ae), mark(g.shift.bs), mark(g.shift.be)};
+    for (int n = d.in(0, 4); n > 0; --n) {
+        int t = d.chance(50) ? near[d.in(0, 3)] + d.in(-40, 40) : d.in(ts, te);
+        if (g.shift.crosses && t < ts) t += 1440;
+        if (d.chance(3)) t = ts;  // now and then the window's first minute, 00:00 too
+        g.swipes << std::clamp(t, ts, te);
+    }
+
+    // Leave entries near the day: of one date, up to midnight, or of days.
+    const QStringList names{QString::fromUtf8("病假"), QString::fromUtf8("事假"), "Picnic"};
+    for (int n = d.in(0, 3), number = 1; n > 0; --n, ++number) {
+        LeaveEntry e;
+        e.number = number * 7;
+        e.name = names[d.in(0, 2)];
+        e.startDate = day.addDays(d.in(-2, 1));
+        const int span = d.in(0, 9) < 5 ? 0 : d.in(1, 3);
+        e.endDate = e.startDate.addDays(span);
+        const int s = d.in(0, 47) * 30;
+        e.sTime = hhmm(s);
+        e.eTime = hhmm(span == 0 ? std::min(1439, s + d.in(1, 12) * 30) : d.in(0, 47) * 30);
+        if (d.chance(15)) e.eTime = "0000";
+        if (d.chance(5)) std::swap(e.sTime, e.eTime);  // now and then one that ends before it starts
+        g.entries << e;
+    }
+    if (!g.entries.isEmpty() && d.chance(10)) {  // keyed in twice
+        LeaveEntry twin = g.entries.first();
+        twin.number = 99;
+        g.entries << twin;
+    }
+    return g;
+}
+
+DayResult judge(const GeneratedDay& g, const QDate& day, const QList<LeaveEntry>& entries) {
+    const LeaveKinds kinds = [] {
+        LeaveKinds k;
+        k.codeByName.insert(QString::fromUtf8("病假").toCaseFolded(), "1");
+        k.codeByName.insert(QString::fromUtf8("事假").toCaseFolded(), "2");
+        return k;
+    }();
+    static const Words words([](int n) { return QString("<%1>").arg(n); });
+    const Swipes sw = swipesOf(g, day);
+    if (g.flexible) return evaluateFlexible(day, g.shift, sw, !g.swipes.isEmpty(), true, entries, kinds, words);
+    return evaluateDay(day, g.shift, sw, entries, kinds, words);
+}
+
+// Whether two of the entries cover the same minute (an entry keyed in twice
+// counts once, so it does not).
+bool overlapping(const QList<LeaveEntry>& entries) {
+    auto at = [](const QDate& date, const QString& t) { return date.toJulianDay() * 1440 + mark(t); };
+    const QList<LeaveEntry> once = inStartOrderOnce(entries);
+    for (qsizetype i = 0; i < once.size(); ++i)
+        for (qsizetype j = i + 1; j < once.size(); ++j)
+            if (std::min(at(once[i].endDate, once[i].eTime), at(once[j].endDate, once[j].eTime)) >
+                std::max(at(once[i].startDate, once[i].sTime), at(once[j].startDate, once[j].sTime)))
+                return true;
+    return false;
+}
+
+std::string describe(const GeneratedDay& g, const DayResult& r) {
+    QStringList lines{"shift " + g.what};
+    QStringList swipes;
+    for (qint64 t : g.swipes) swipes << QStringLiteral("%1%2").arg(t >= 1440 ? "+" : "", hhmm(int(t)));
+    lines << "swipes " + swipes.join(' ');
+    for (const LeaveEntry& e : g.entries)
+        lines << QStringLiteral("leave %1 %2 %3 to %4 %5")
+                     .arg(e.name, e.startDate.toString(Qt::ISODate), e.sTime, e.endDate.toString(Qt::ISODate), e.eTime);
+    QStringList leave;
+    for (double v : r.leave) leave << minutesText(v);
+    lines << QStringLiteral("gives \"%1\" work %2 late %3 early %4 absence %5 overtime %6 leave %7 other %8")
+                 .arg(r.status, minutesText(r.wHour))
+                 .arg(r.lateMinute)
+                 .arg(r.earlyMinute)
+                 .arg(r.totEmptyTime)
+                 .arg(r.overTime)
+                 .arg(leave.join(','), minutesText(r.other));
+    return lines.join("\n  ").toStdString();
+}
+
+bool sameResult(const DayResult& a, const DayResult& b) {
+    return a.status == b.status && a.keyinName == b.keyinName && a.wHour == b.wHour && a.overTime == b.overTime &&
+           a.lateMinute == b.lateMinute && a.earlyMinute == b.earlyMinute && a.totEmptyTime == b.totEmptyTime &&
+           a.startTime == b.startTime && a.leave == b.leave && a.other == b.other;
+}
+
+// The minutes a shift's periods hold; a shift without a break has one
+// period from its start to its end.
+double scheduledOf(const Shift& s) {
+    auto span = [&](const QString& from, const QString& to) {
+        if (from.isEmpty() || to.isEmpty()) return 0;
+        const int m = mark(to) - mark(from);
+        return s.crosses && m < 0 ? m + 1440 : m;
+    };
+    if (s.ae.isEmpty() && s.bs.isEmpty()) return span(s.as, s.be);
+    return span(s.as, s.ae) + span(s.bs, s.be);
+}
+
+// What the invariants find wrong with one result, "" when nothing. Work and
+// overtime below zero are not written (the row leaves them Null); every
+// other amount counts as it is.
+QString faultsOf(const GeneratedDay& g, const QDate& day, const DayResult& r) {
+    QStringList faults;
+    static const QRegularExpression negative("-\\d");
+    if (r.status.contains(negative)) faults << "a negative number in the status";
+    if (r.lateMinute < 0 || r.earlyMinute < 0 || r.totEmptyTime < 0 || r.other < 0 ||
+        std::any_of(r.leave.cbegin(), r.leave.cend(), [](double v) { return v < 0; }))
+        faults << "negative minutes";
+
+    const Shift& s = g.shift;
+    const double work = std::max(s.fullDay, scheduledOf(s));
+    if (r.totEmptyTime > std::ceil(work)) faults << "absence beyond the day's work";
+    double leave = r.other;
+    for (double v : r.leave) leave += v;
+    if (!overlapping(g.entries) && std::max(0.0, r.wHour) + r.totEmptyTime + leave > 1440)
+        faults << "work, absence and leave beyond the day";
+
+    // On a shift day with swipes an entry counts what it covers of the
+    // day's periods.
+    const Swipes sw = swipesOf(g, day);
+    if (!g.flexible && (sw.rs != 0 || sw.re != 0) && !overlapping(g.entries) && leave > std::ceil(work))
+        faults << "leave beyond the day's work";
+
+    // Late counts at most from the shift's start to the first swipe (as the
+    // leave may have moved it), early at most from the last swipe to its end.
+    if (!g.flexible && (sw.rs != 0 || sw.re != 0) && (s.classWS != 0 || s.classWE != 0)) {
+        const int first = r.startTime >= 0 ? r.startTime : sw.rs;
+        auto stretch = [&](int from, int to) { return s.crosses ? ((to - from) % 1440 + 1440) % 1440 : to - from; };
+        if (r.lateMinute > std::max(0, stretch(s.classWS, first))) faults << "late beyond the stretch it measures";
+        if (r.earlyMinute > std::max(0, stretch(sw.re, s.classWE))) faults << "early beyond the stretch it measures";
+    }
+    return faults.join("; ");
+}
+
+TEST(SettlementDay, GeneratedDaysHoldTheInvariants) {
+    Draw d(20250304);
+    int failures = 0;
+    for (int i = 0; i < 5000 && failures < 15; ++i) {
+        const QDate day = kDayOfDraw.addDays(i % 30);
+        const GeneratedDay g = drawDay(d, day);
+        const DayResult r = judge(g, day, g.entries);
+        const QString faults = faultsOf(g, day, r);
+        if (!faults.isEmpty()) {
+            ++failures;
+            ADD_FAILURE() << "day " << i << ": " << faults.toStdString() << "\n  " << describe(g, r);
+            continue;
+        }
+        // The database gives the entries in no particular order.
+        QList<LeaveEntry> shuffled = g.entries;
+        d.shuffle(shuffled);
+        const DayResult again = judge(g, day, shuffled);
+        if (!sameResult(r, again)) {
+            ++failures;
+            ADD_FAILURE() << "day " << i << ": the entries in another order give another result\n  "
+                          << describe(g, r) << "\n  against " << describe(g, again);
+        }
+    }
+}
+
+} // namespace

@@ -33,32 +33,20 @@ const OwnWord kDispatchWords[] = {
 // The job's reports as they are, and the hint row (word 1366) once, right
 // after the first row of a step that got no reply: the hint explains such a
 // row and nothing else.
-class NoReplyHint : public LinkObserver {
+class NoReplyHint : public ForwardingObserver {
 public:
-    explicit NoReplyHint(LinkObserver& inner) : inner_(inner) {}
-    void status(int panel, const QString& text) override { inner_.status(panel, text); }
+    using ForwardingObserver::ForwardingObserver;
     void logRow(const LogRow& row) override {
-        inner_.logRow(row);
+        to_.logRow(row);
         if (hinted_ || !row.failed || row.result != verdictWord(Verdict::NoResponse)) return;
         hinted_ = true;
         LogRow hint;
         hint.event = hint.result = GetWord(1366);
         hint.time = row.time;
-        inner_.logRow(hint);
+        to_.logRow(hint);
     }
-    void swipe(const SwipeRow& row) override { inner_.swipe(row); }
-    void progress(int value, int maximum) override { inner_.progress(value, maximum); }
-    void linkState(const DoorLinkState& state) override { inner_.linkState(state); }
-    void retryList(const QString& card, const QString& doorNo, bool listed) override {
-        inner_.retryList(card, doorNo, listed);
-    }
-    void tcpLog(const QString& line) override { inner_.tcpLog(line); }
-    void runButtons(bool idle) override { inner_.runButtons(idle); }
-    void message(const QString& text, int style, const QString& title) override { inner_.message(text, style, title); }
-    void settingChanged(const QString& key, const QString& value) override { inner_.settingChanged(key, value); }
 
 private:
-    LinkObserver& inner_;
     bool hinted_ = false;
 };
 

@@ -139,25 +139,17 @@ void RetryUploads(JobContext& ctx, const PersonUpload& upload);
 // retry-list changes, messages) goes to `window`, everything else (status
 // bar, swipes, link states, the connection log, progress) to the link's own
 // observer.
-class CommandWindowObserver : public LinkObserver {
+class CommandWindowObserver : public ForwardingObserver {
 public:
-    CommandWindowObserver(LinkObserver& window, LinkObserver& link) : window_(window), link_(link) {}
-    void status(int panel, const QString& text) override { link_.status(panel, text); }
+    CommandWindowObserver(LinkObserver& window, LinkObserver& link) : ForwardingObserver(link), window_(window) {}
     void logRow(const LogRow& row) override { window_.logRow(row); }
-    void swipe(const SwipeRow& row) override { link_.swipe(row); }
-    void progress(int value, int maximum) override { link_.progress(value, maximum); }
-    void linkState(const DoorLinkState& state) override { link_.linkState(state); }
     void retryList(const QString& card, const QString& doorNo, bool listed) override {
         window_.retryList(card, doorNo, listed);
     }
-    void tcpLog(const QString& line) override { link_.tcpLog(line); }
-    void runButtons(bool idle) override { link_.runButtons(idle); }
     void message(const QString& text, int style, const QString& title) override { window_.message(text, style, title); }
-    void settingChanged(const QString& key, const QString& value) override { link_.settingChanged(key, value); }
 
 private:
     LinkObserver& window_;
-    LinkObserver& link_;
 };
 
 } // namespace ViewJobs

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSqlError>
@@ -122,6 +123,24 @@ inline void fillRows() {
     if (!kva::schema::ensureAccessIndexes(d, &indexError)) fail("index: " + indexError);
     if (!tx.commit()) fail("commit");
     kva::db::exec(d, "ANALYZE");
+}
+
+// The large site at path: made once and kept in the folder KVA_BENCH_CACHE
+// names (scripts/bench.sh keeps it in the benchmarks' build folder), then
+// copied from there. Without it, made anew.
+inline void bigSiteAt(const QString& path) {
+    const QString cache = qEnvironmentVariable("KVA_BENCH_CACHE");
+    const QString kept = cache + QStringLiteral("/bigsite-%1.db").arg(swipeCount());
+    QFile::remove(path);
+    if (!cache.isEmpty() && QFile::exists(kept) && QFile::copy(kept, path)) {
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        return;
+    }
+    fillBigSite(path);
+    if (cache.isEmpty()) return;
+    QDir().mkpath(cache);
+    QFile::remove(kept + ".part");
+    if (QFile::copy(path, kept + ".part")) QFile::rename(kept + ".part", kept);
 }
 
 // Runs this program again as `args` and returns the lines it printed.

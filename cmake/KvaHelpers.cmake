@@ -33,3 +33,16 @@ function(kva_test name)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KVA_BIN_DIR=${CMAKE_BINARY_DIR}/bin;KVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
+
+# kva_pictures(name SOURCES ... LIBS ...)
+# A program that draws the README's pictures of a window (run under a display
+# server). Built on request only: `scripts/build.sh pictures` builds them all.
+function(kva_pictures name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} EXCLUDE_FROM_ALL ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  if(NOT TARGET pictures)
+    add_custom_target(pictures)
+  endif()
+  add_dependencies(pictures ${name})
+endfunction()

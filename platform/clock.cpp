@@ -2,8 +2,15 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+#include <QtGlobal>
 
 namespace kva {
+
+void pinLocalZone() {
+    if (qEnvironmentVariableIsSet("TZ")) return;
+    // The leading colon: a zone file, as the library's own default is.
+    qputenv("TZ", ":/etc/localtime");
+}
 
 namespace {
 SystemClock g_system;

@@ -9,6 +9,14 @@
 
 namespace kva {
 
+// Without TZ the C library looks at /etc/localtime again at every local time
+// it converts (a stat each time, several per stored swipe). Called first
+// thing in a program's main: names the system's zone file in TZ when TZ is
+// not set, so the zone is read once. The programs' children inherit it. A
+// change of the system's zone then needs a restart, as it did for the
+// console's start-of-day times anyway.
+void pinLocalZone();
+
 class Clock {
 public:
     virtual ~Clock() = default;

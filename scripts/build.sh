@@ -11,5 +11,7 @@ export CCACHE_NOHASHDIR=1
 # ccache's default size they evict each other and a fresh clone rebuilds cold.
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
 # Configure every time: cheap, and it picks up folders added since the last build.
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${KVA_BUILD_TYPE:-Release} >/dev/null
+# KVA_CMAKE_ARGS passes further options (e.g. -DKVA_BENCH=ON for scripts/bench.sh).
+# shellcheck disable=SC2086
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${KVA_BUILD_TYPE:-Release} ${KVA_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" -- "$@"

@@ -78,8 +78,8 @@ int main(int argc, char** argv) {
     kva::db::closeAll();
     QElapsedTimer made;
     made.start();
-    kvabench::fillBigSite(big);
-    std::printf("large site made in %.1f s\n", made.elapsed() / 1000.0);
+    kvabench::bigSiteAt(big);
+    std::printf("large site ready in %.1f s\n", made.elapsed() / 1000.0);
 
     const Figure e = measure("lazy", empty, runs);
     const Figure b = measure("lazy", big, runs);

@@ -1,22 +1,27 @@
 // Swipes stored per second through Module1::SaveRecord on a site of 5,000
-// employees whose site folder holds 1,000 other files: decoding, the door
-// and employee look-ups, the History and Access rows and the door's stored
-// pointer in one transaction, the record files and the live row, driven the
-// way the collectors drive it:
-//   - pointer models: one transaction per block of ten records (the stored
-//     pointer moved past the ten in it), the door's facts and the record
-//     files opened once per block;
-//   - older models: one transaction per record (the controller forgets a
-//     record once it has handed it out), the door's facts and the record
-//     files opened once per download; each record put on disk (the log
-//     synced) before the next would be asked for, and beside it the same
-//     without the sync, to show what it costs.
-// Beside it, in the same run and on the same kind of site, the bare Access
-// insert (one bound statement per swipe, its own transaction, as
-// bench/db_bench measures it): the counter of_bare is SaveRecord's rate over
-// the bare rate measured just before it.
+// employees (8-digit cards, as a site's are) whose site folder holds 1,000
+// other files: decoding, the door and employee look-ups, the History and
+// Access rows and the door's stored pointer in one transaction, the record
+// files and the live row, driven the way the collectors drive it:
+//   - pointer models (BM_StorePointer): one transaction per block of ten
+//     records (the stored pointer moved past the ten in it), the door's
+//     facts and the record files opened once per block;
+//   - older models (BM_StoreOlder): one transaction per record, the door's
+//     facts and the record files opened once per download; each record put
+//     on disk (the log synced) before the next would be asked for;
+//   - continuous polling (BM_LivePoll): a download of one record, everything
+//     the pointer download does for it: the stored pointer checked, the
+//     door's facts read, the block's trace files, the batch, the commit and
+//     the pointer's setting mirror.
+// Beside each, in the same round and on a fresh site of the same kind, its
+// reference: the very rows the path wrote (History, Access and the door's
+// pointer) inserted again by statements prepared once and kept, in the same
+// transactions (and syncs). The two run in turns, in changing order; the
+// counter of_ref is the path's rate over the reference's of the same round,
+// and the median over the repetitions is the figure to quote.
 #include "common/schema.h"
 #include "ctlsim/records.h"
+#include "gatemind/collection/pointerdownload.h"
 #include "gatemind/core/upgrade.h"
 #include "gatemind/link/linkobserver.h"
 #include "gatemind/records/doorcounter.h"
@@ -24,12 +29,15 @@
 #include "gatemind/records/recordfiles.h"
 #include "gatemind/records/saverecord.h"
 #include "gatemind/records/swipebatch.h"
+#include "platform/clock.h"
 #include "platform/db.h"
 #include "platform/settings.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -48,6 +56,8 @@ void ensureApp() {
     static int argc = 1;
     static char name[] = "saverecord_bench";
     static char* argv[] = {name, nullptr};
+    // As the console's main does.
+    kva::pinLocalZone();
     static auto* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
     (void)app;
 }
@@ -105,26 +115,6 @@ std::vector<QString> records(int readerType, int digits) {
     return out;
 }
 
-// The bare insert of kSwipes Access rows on a fresh site: rows per second.
-double bareInsertRate() {
-    auto site = std::make_unique<Site>(5, 6, false);
-    const QString insert = "INSERT INTO Access (ID, Name, DoorNo, EmpID, DoorDsc, \"Date\", Status, in_out, AnT, CarNo) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-    QSqlDatabase d = kva::db::connection();
-    const QDateTime base(QDate(2026, 1, 5), QTime(8, 0));
-    QElapsedTimer t;
-    t.start();
-    for (int i = 0; i < kSwipes; ++i) {
-        const QString id = card((i * 7) % kEmployees, 6);
-        kva::db::exec(d, insert,
-                      {id, "Name " + id, "001", "E" + id, "Lobby", kva::schema::dateText(base.addSecs(i * 7)),
-                       "Legal Access", "in", 0, "Sales"});
-    }
-    const double rate = kSwipes * 1000.0 / qMax<qint64>(1, t.elapsed());
-    d = QSqlDatabase();
-    return rate;
-}
-
 bool store(gm::SwipeContext& sc, const QString& r) {
     QString dateText;
     int left = 0;
@@ -153,8 +143,8 @@ bool storeByBlocks(gm::SwipeContext& sc, const std::vector<QString>& recs) {
 }
 
 // One transaction per record, as the older controllers' download stores
-// them; synced: each on disk before the next.
-bool storeOneByOne(gm::SwipeContext& sc, const std::vector<QString>& recs, bool synced) {
+// them, each on disk before the next.
+bool storeOneByOne(gm::SwipeContext& sc, const std::vector<QString>& recs) {
     const gm::SwipeDoor door = gm::Module1::ReadSwipeDoor("001");
     gm::LineFiles files;
     gm::SwipeContext dsc = sc;
@@ -165,61 +155,165 @@ bool storeOneByOne(gm::SwipeContext& sc, const std::vector<QString>& recs, bool 
         if (!batch.begin()) return false;
         dsc.batch = &batch;
         if (!store(dsc, r) || !batch.commit()) return false;
-        if (synced && !kva::db::syncCommits(kva::db::connection())) return false;
+        if (!kva::db::syncCommits(kva::db::connection())) return false;
     }
     gm::DoorCounter::flushMirror("001");
     return true;
 }
 
-// range(0): 1 = the per-day file and the attendance files too (four lines a
-// swipe), 0 = the save file alone. range(1): the reader type: 5 an older
-// model (6-digit cards, a transaction per record), 9 a pointer model
-// (8-digit cards, a transaction per block of ten). range(2), older models:
-// 1 = each record synced to disk before the next, as the download does;
-// 0 = not (for the comparison).
-void BM_SaveRecord(benchmark::State& state) {
-    const bool allFiles = state.range(0) != 0;
-    const int type = int(state.range(1));
-    const bool synced = state.range(2) != 0;
-    const int digits = type == 9 ? 8 : 6;
-    const std::vector<QString> recs = records(type, digits);
-    double bare = 0;
-    double mine = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        bare = bareInsertRate();
-        auto site = std::make_unique<Site>(type, digits, allFiles);
-        CountingObserver obs;
-        gm::SwipeContext sc;
-        sc.observer = &obs;
-        sc.settings.files.UseDateFile = allFiles;
-        sc.settings.files.UseDateFileTA = allFiles;
-        QElapsedTimer t;
-        state.ResumeTiming();
-        t.start();
-        const bool ok = type == 9 ? storeByBlocks(sc, recs) : storeOneByOne(sc, recs, synced);
-        mine = kSwipes * 1000.0 / qMax<qint64>(1, t.elapsed());
-        state.PauseTiming();
-        if (!ok) state.SkipWithError("not stored");
-        if (obs.swipes != kSwipes) state.SkipWithError("a swipe was not shown");
-        site.reset();
-        state.ResumeTiming();
+// Continuous polling: each record is a download of its own (a block of
+// one), with what the pointer download does around it.
+bool storeLive(gm::SwipeContext& sc, const std::vector<QString>& recs) {
+    for (const QString& r : recs) {
+        if (!gm::Module1::SaveStoredPointer("001", gm::Module1::StoredPointer("001"))) return false;
+        gm::LineFiles files;
+        const QByteArray raw = r.toLatin1();
+        if (!files.append(gm::Module1::OriginalFile("001"), "\x02" + raw)) return false;
+        const gm::SwipeDoor door = gm::Module1::ReadSwipeDoor("001");
+        gm::SwipeContext bsc = sc;
+        bsc.door = &door;
+        bsc.files = &files;
+        if (!files.append(gm::Module1::SaveDataFile("001"), raw)) return false;
+        gm::SwipeBatch batch("001", false);
+        if (!batch.begin()) return false;
+        bsc.batch = &batch;
+        if (!store(bsc, r) || !batch.commit()) return false;
+        gm::DoorCounter::flushMirror("001");
     }
-    state.SetItemsProcessed(state.iterations() * kSwipes);
-    state.counters["swipes_per_s"] = mine;
-    state.counters["bare_per_s"] = bare;
-    state.counters["of_bare"] = bare > 0 ? mine / bare : 0;
+    return true;
 }
-BENCHMARK(BM_SaveRecord)
-    ->Args({1, 5, 1})
-    ->Args({0, 5, 1})
-    ->Args({0, 5, 0})
-    ->Args({1, 9, 0})
-    ->Args({0, 9, 0})
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+
+enum class Road { Pointer, Older, Live };
+
+// The rows a road wrote: History and Access in their order, and the
+// pointer each of its transactions left.
+struct Rows {
+    std::vector<QVariantList> history, access;
+};
+
+Rows rowsAfter(qint64 historyFrom, qint64 accessFrom) {
+    Rows out;
+    QSqlQuery q(kva::db::connection());
+    q.setForwardOnly(true);
+    q.exec(QStringLiteral("SELECT History, \"Time\" FROM History WHERE rowid > %1 ORDER BY rowid").arg(historyFrom));
+    while (q.next()) out.history.push_back({q.value(0), q.value(1)});
+    q.exec(QStringLiteral("SELECT ID, Name, DoorNo, EmpID, DoorDsc, \"Date\", Status, in_out, AnT, CarNo FROM Access "
+                          "WHERE rowid > %1 ORDER BY rowid")
+               .arg(accessFrom));
+    while (q.next()) {
+        QVariantList v;
+        for (int i = 0; i < 10; ++i) v << q.value(i);
+        out.access.push_back(v);
+    }
+    q.finish();
+    return out;
+}
+
+qint64 maxRowid(const char* table) {
+    return kva::db::scalar(kva::db::connection(), QStringLiteral("SELECT COALESCE(MAX(rowid), 0) FROM %1").arg(table))
+        .toLongLong();
+}
+
+// One run of the path on a fresh site: its rate, and the rows it wrote.
+double runPath(Road road, const std::vector<QString>& recs, Rows* rows, QString* why) {
+    auto site = std::make_unique<Site>(road == Road::Older ? 5 : 9, 8, false);
+    const qint64 h0 = maxRowid("History"), a0 = maxRowid("Access");
+    CountingObserver obs;
+    gm::SwipeContext sc;
+    sc.observer = &obs;
+    QElapsedTimer t;
+    t.start();
+    const bool ok = road == Road::Pointer ? storeByBlocks(sc, recs)
+                    : road == Road::Older ? storeOneByOne(sc, recs)
+                                          : storeLive(sc, recs);
+    const double rate = recs.size() * 1e9 / qMax<qint64>(1, t.nsecsElapsed());
+    if (!ok) *why = "not stored";
+    else if (obs.swipes != long(recs.size())) *why = "a swipe was not shown";
+    if (rows) *rows = rowsAfter(h0, a0);
+    if (rows && (rows->access.size() != recs.size() || rows->history.size() != recs.size()))
+        *why = "rows written: " + QString::number(rows->access.size());
+    return rate;
+}
+
+// The reference: the same rows on a fresh site of the same kind, by
+// statements prepared once, in the road's transactions: blocks of ten with
+// the pointer moved at the end of each, or one row and its pointer per
+// transaction (older models: synced after each).
+double runReference(Road road, const Rows& rows, QString* why) {
+    auto site = std::make_unique<Site>(road == Road::Older ? 5 : 9, 8, false);
+    QSqlDatabase d = kva::db::connection();
+    kva::db::exec(d, "INSERT OR IGNORE INTO DoorCounter (DoorNo, GetCounter) VALUES ('001', 0)");
+    QSqlQuery begin(d), commit(d), history(d), access(d), pointer(d);
+    const bool prepared =
+        begin.prepare("BEGIN IMMEDIATE") && commit.prepare("COMMIT") &&
+        history.prepare("INSERT INTO History (History, \"Time\") VALUES (?, ?)") &&
+        access.prepare("INSERT INTO Access (ID, Name, DoorNo, EmpID, DoorDsc, \"Date\", Status, in_out, AnT, CarNo) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)") &&
+        pointer.prepare("UPDATE DoorCounter SET GetCounter = ? WHERE DoorNo = ?");
+    if (!prepared) {
+        *why = "reference not prepared";
+        return 0;
+    }
+    auto run = [](QSqlQuery& q, const QVariantList& v) {
+        for (int i = 0; i < v.size(); ++i) q.bindValue(i, v[i]);
+        const bool ok = q.exec();
+        q.finish();
+        return ok;
+    };
+    const std::size_t block = road == Road::Pointer ? 10 : 1;
+    const std::size_t n = rows.access.size();
+    bool ok = true;
+    QElapsedTimer t;
+    t.start();
+    for (std::size_t at = 0; ok && at < n; at += block) {
+        const std::size_t end = qMin(n, at + block);
+        ok = run(begin, {});
+        for (std::size_t i = at; ok && i < end; ++i) ok = run(history, rows.history[i]) && run(access, rows.access[i]);
+        ok = ok && run(pointer, {qint32(end), QStringLiteral("001")}) && run(commit, {});
+        if (ok && road == Road::Older) ok = kva::db::syncCommits(d);
+    }
+    const double rate = n * 1e9 / qMax<qint64>(1, t.nsecsElapsed());
+    if (!ok) *why = "reference: " + d.lastError().text();
+    return rate;
+}
+
+// One round: the reference and the path in turns, the first of them
+// changing from round to round.
+void measureRoad(benchmark::State& state, Road road, int readerType) {
+    std::vector<QString> recs = records(readerType, 8);
+    // A transaction (and for older models a sync) per record: a thousand
+    // of them tell as much.
+    if (road != Road::Pointer) recs.resize(1000);
+    Rows rows;
+    QString why;
+    runPath(road, recs, &rows, &why);  // warms up and yields the rows
+    if (!why.isEmpty()) {
+        state.SkipWithError(qPrintable(why));
+        return;
+    }
+    static int round = 0;
+    double mine = 0, ref = 0;
+    for (auto _ : state) {
+        if (round++ % 2) {
+            ref = runReference(road, rows, &why);
+            mine = runPath(road, recs, nullptr, &why);
+        } else {
+            mine = runPath(road, recs, nullptr, &why);
+            ref = runReference(road, rows, &why);
+        }
+        if (!why.isEmpty()) state.SkipWithError(qPrintable(why));
+    }
+    state.counters["swipes_per_s"] = mine;
+    state.counters["ref_per_s"] = ref;
+    state.counters["of_ref"] = ref > 0 ? mine / ref : 0;
+}
+
+void BM_StorePointer(benchmark::State& state) { measureRoad(state, Road::Pointer, 9); }
+void BM_StoreOlder(benchmark::State& state) { measureRoad(state, Road::Older, 5); }
+void BM_LivePoll(benchmark::State& state) { measureRoad(state, Road::Live, 9); }
+BENCHMARK(BM_StorePointer)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StoreOlder)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LivePoll)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A pointer model's memory clear waits for one sync of everything committed
 // since the last checkpoint: here after 1,000 records stored by blocks (a
@@ -247,13 +341,5 @@ void BM_SyncBeforeClear(benchmark::State& state) {
     state.counters["sync_ms"] = ms;
 }
 BENCHMARK(BM_SyncBeforeClear)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The bare insert of the same number of Access rows on the same kind of site.
-void BM_BareAccessInsert(benchmark::State& state) {
-    double rate = 0;
-    for (auto _ : state) rate = bareInsertRate();
-    state.counters["rows_per_s"] = rate;
-}
-BENCHMARK(BM_BareAccessInsert)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -40,19 +40,20 @@ int period(int argc, char** argv, const QString& path) {
     gm::frmShowData w;
     w.resize(1000, 700);
     w.show();
-    double all = -1;
+    double all = -1, first = -1;
+    QElapsedTimer t;
     gm::Module1::InquiryEvents events;
+    events.firstRows = [&] { first = t.nsecsElapsed() / 1e9; };
     events.ended = [&](bool ok, const QString& error) {
         if (!ok) kvabench::fail(error);
         app.quit();
     };
-    QElapsedTimer t;
     t.start();
     const gm::QuickInquiry q = gm::reports::periodInquiry(kFrom, kTo);
     if (!gm::Module1::RunInquiry(q.sql, q.values, w.MSHFlexGrid1, events, &err)) kvabench::fail(err);
     app.exec();
     all = t.nsecsElapsed() / 1e9;
-    std::printf("%.4f %d\n", all, w.MSHFlexGrid1->Rows() - 1);
+    std::printf("%.4f %d %.4f\n", all, w.MSHFlexGrid1->Rows() - 1, first);
     return 0;
 }
 
@@ -81,11 +82,12 @@ int bare(int argc, char** argv, const QString& path) {
 struct Figure {
     double seconds = 0;
     int rows = 0;
+    double first = -1;  // the period inquiry: its first rows in the grid
 };
 
 Figure once(const QString& mode, const QString& path) {
     const QStringList f = kvabench::runChild({"--child", mode, path}).value(0).split(' ');
-    return {f.value(0).toDouble(), f.value(1).toInt()};
+    return {f.value(0).toDouble(), f.value(1).toInt(), f.value(2, "-1").toDouble()};
 }
 
 double median(std::vector<double> v) {
@@ -102,7 +104,7 @@ struct Pair {
 Pair measure(const QString& path, int runs) {
     once("bare", path);  // warms the page cache
     once("period", path);
-    std::vector<double> bare, period, ratio;
+    std::vector<double> bare, period, ratio, first;
     Pair p;
     for (int i = 0; i < runs; ++i) {
         p.bare = once("bare", path);
@@ -110,7 +112,9 @@ Pair measure(const QString& path, int runs) {
         bare.push_back(p.bare.seconds);
         period.push_back(p.period.seconds);
         ratio.push_back(p.period.seconds / p.bare.seconds);
+        first.push_back(p.period.first);
     }
+    p.period.first = median(first);
     p.bare.seconds = median(bare);
     p.period.seconds = median(period);
     p.ratio = median(ratio);
@@ -132,13 +136,14 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     const int runs = std::max(1, app.arguments().value(1, "9").toInt());
     const QString big = home.path() + "/big.db";
-    kvabench::fillBigSite(big);
+    kvabench::bigSiteAt(big);
 
     const Pair m = measure(big, runs);
     std::printf("%-32s %8s %10s\n", "March 2025", "rows", "seconds");
     std::printf("%-32s %8d %10.3f\n", "bare aggregate (card, day)", m.bare.rows, m.bare.seconds);
     std::printf("%-32s %8d %10.3f  (%.2f x the bare aggregate, median of the runs' ratios)\n",
                 "period inquiry into the grid", m.period.rows, m.period.seconds, m.ratio);
+    std::printf("%-32s %8s %10.3f\n", "period inquiry, first rows", "", m.period.first);
 
     kva::db::setDatabasePath(big);
     if (!kva::db::exec(kva::db::connection(), "DROP INDEX \"Access_ID_Date\"")) kvabench::fail("drop index");

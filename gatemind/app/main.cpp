@@ -10,6 +10,7 @@
 #include "gatemind/core/words.h"
 #include "gatemind/mainwindow/frmmain.h"
 #include "platform/ui/widgetboxes.h"
+#include "platform/clock.h"
 #include "platform/db.h"
 #include "platform/endsignals.h"
 #include "platform/errorlog.h"
@@ -117,6 +118,7 @@ int main(int argc, char** argv) {
         qputenv("XDG_CONFIG_HOME", (scratch->path() + "/config").toUtf8());
     }
 
+    kva::pinLocalZone();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Gatemind");
     QApplication::setApplicationVersion(KVA_VERSION_TEXT);

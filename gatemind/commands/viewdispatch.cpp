@@ -94,7 +94,7 @@ QList<ViewCommand> buildTable() {
         c.word = QString::fromLatin1(word);
         c.targets = targets;
         c.stepName = QString::fromLatin1(stepName);
-        c.step = step ? std::move(step) : notAvailableYet(c.stepName);
+        c.step = std::move(step);
         c.after = after;
         return c;
     };
@@ -218,14 +218,6 @@ Step setViewStep(const QString& word, Step step) {
     for (ViewCommand& c : table())
         if (c.word == word) return std::exchange(c.step, std::move(step));
     return {};
-}
-
-Step notAvailableYet(const QString& stepName) {
-    return [stepName](JobContext& ctx, const Target& t, StepEnv&) {
-        QString event = stepName;
-        if (!t.doorNo.isEmpty()) event += ":" + t.doorNo;
-        Module1::AddResult(ctx, event, Verdict::Failed, QString(), QString(), GetWord(1906));
-    };
 }
 
 namespace {

@@ -105,12 +105,8 @@ bool usesPickedControllers(const QString& word);
 const QList<ViewCommand>& viewCommands();
 // The entry of a word, compared exactly; nullopt for a word of no entry.
 std::optional<ViewCommand> findViewCommand(const QString& word);
-// Puts a step in place of a word's (the later steps plug in here); returns
-// the one it replaced. UI thread.
+// Puts a step in place of a word's; returns the one it replaced. UI thread.
 Step setViewStep(const QString& word, Step step);
-// The step that stands for the steps still to come: one red row naming the
-// procedure, word 1906, nothing sent.
-Step notAvailableYet(const QString& stepName);
 
 // One activation's job: looks up the selected door, runs the command's step
 // for each of its targets with what follows each, and closes the last socket

@@ -45,6 +45,18 @@ QComboBox* operators(QWidget* parent, const char* name) {
     c->addItems(dateOperators());
     return c;
 }
+
+// A date condition: ticking its box opens the day and puts the operator back
+// on its first entry.
+void dateCondition(QGridLayout* grid, int row, QCheckBox* check, QComboBox* op, QDateEdit* day) {
+    grid->addWidget(check, row, 0);
+    grid->addWidget(op, row, 1);
+    grid->addWidget(day, row, 2);
+    QObject::connect(check, &QCheckBox::toggled, day, [op, day](bool on) {
+        day->setEnabled(on);
+        if (on) op->setCurrentIndex(0);
+    });
+}
 } // namespace
 
 // ---- frmPersonInqery -------------------------------------------------------
@@ -66,12 +78,8 @@ frmPersonInqery::frmPersonInqery(QWidget* parent) : QDialog(parent, kDialog) {
     auto* grid = new QGridLayout;
     grid->addWidget(chkDep, 0, 0);
     grid->addWidget(cmbDep, 0, 1, 1, 2);
-    grid->addWidget(chdEnableDate, 1, 0);
-    grid->addWidget(CmbEdateConut, 1, 1);
-    grid->addWidget(DTPicker1, 1, 2);
-    grid->addWidget(chkDisableDate, 2, 0);
-    grid->addWidget(CmbDdateConut, 2, 1);
-    grid->addWidget(DTPicker2, 2, 2);
+    dateCondition(grid, 1, chdEnableDate, CmbEdateConut, DTPicker1);
+    dateCondition(grid, 2, chkDisableDate, CmbDdateConut, DTPicker2);
     const kit::OkCancelRow row = kit::okCancelRow(this);
     cmdOK = row.ok;
     cmdCancel = row.cancel;
@@ -83,14 +91,6 @@ frmPersonInqery::frmPersonInqery(QWidget* parent) : QDialog(parent, kDialog) {
     connect(chkDep, &QCheckBox::toggled, this, [this](bool on) {
         cmbDep->setEnabled(on);
         if (on && cmbDep->count() > 0) cmbDep->setCurrentIndex(0);
-    });
-    connect(chdEnableDate, &QCheckBox::toggled, this, [this](bool on) {
-        DTPicker1->setEnabled(on);
-        if (on) CmbEdateConut->setCurrentIndex(0);
-    });
-    connect(chkDisableDate, &QCheckBox::toggled, this, [this](bool on) {
-        DTPicker2->setEnabled(on);
-        if (on) CmbDdateConut->setCurrentIndex(0);
     });
 
     QSqlQuery q(kva::db::connection());

@@ -204,9 +204,6 @@ void frmCtr::buildMenus() {
             if (QLatin1String(j.item) == QLatin1String(name)) return job(j);
         return std::function<void()>();
     };
-    auto notYet = [this](const char* name) {
-        return [this, name] { ctx_.notYet(item(QString::fromLatin1(name))->text()); };
-    };
 
     add(mnuSetCtr, "mnuAdd", [this] { mnuAdd_Click(); });
     add(mnuSetCtr, "mnuDelete", [this] { mnuDelete_Click(); });
@@ -442,10 +439,7 @@ void frmCtr::mnuDelete_Click() {
 }
 
 void frmCtr::openJob(const QString& word, const QString& doorNo) {
-    if (!openCommandWindow(word, doorNo, this)) {
-        ctx_.notYet(GetWord(179));
-        return;
-    }
+    if (!openCommandWindow(word, doorNo, this)) return;
     afterModal();
 }
 
@@ -497,10 +491,7 @@ void frmCtr::readerJob(const QString& word) {
     const QString rdsNo = SelReader();
     if (rdsNo.isEmpty()) return;
     // The reader words carry the reader beside its door.
-    if (!openCommandWindow(word, CommandTarget{Module1::GetReaderField(rdsNo, "DoorNo"), rdsNo}, this)) {
-        ctx_.notYet(GetWord(179));
-        return;
-    }
+    if (!openCommandWindow(word, CommandTarget{Module1::GetReaderField(rdsNo, "DoorNo"), rdsNo}, this)) return;
     afterModal();
 }
 

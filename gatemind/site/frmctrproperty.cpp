@@ -688,10 +688,7 @@ void frmCtrProperty::cmdSettingDoorPin_Click() {
 void frmCtrProperty::viewTimeZone(int mode) {
     QComboBox* box = mode == 0 ? CmbTZ : mode == 1 ? cmbTZ2 : cmbTZ4;
     const QString kept = box->currentText().trimmed();
-    if (!openTimeZoneEditor(mode, kept, this)) {
-        ctx_.notYet(GetWord(455));
-        return;
-    }
+    if (!openTimeZoneEditor(mode, kept, this)) return;
     reactivate();
     box->setEditText(kept);
 }
@@ -699,10 +696,7 @@ void frmCtrProperty::viewTimeZone(int mode) {
 void frmCtrProperty::CmdView3_Click() {
     const QString kept = cmbTZ3->currentText().trimmed();
     if (kept.isEmpty()) return;
-    if (!openAlarmEditor(kept, this)) {
-        ctx_.notYet(GetWord(1533));
-        return;
-    }
+    if (!openAlarmEditor(kept, this)) return;
     reactivate();
     cmbTZ3->setEditText(kept);
 }

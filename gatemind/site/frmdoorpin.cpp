@@ -106,7 +106,7 @@ void frmDoorPin::cmdClear_Click() { handOver(QStringLiteral("ClearPin")); }
 void frmDoorPin::handOver(const QString& word) {
     hide();
     // The sheet's own controller, whatever the tree has selected meanwhile.
-    if (!openCommandWindow(word, Tag, parentWidget())) ctx_.notYet(GetWord(179));
+    openCommandWindow(word, Tag, parentWidget());
     accept();
 }
 

@@ -262,10 +262,7 @@ bool frmReader::cmdOK_Click() {
 
 void frmReader::CmdView4_Click() {
     const QString kept = cmbTZ4->currentText().trimmed();
-    if (!openTimeZoneEditor(2, kept, this)) {
-        ctx_.notYet(GetWord(455));
-        return;
-    }
+    if (!openTimeZoneEditor(2, kept, this)) return;
     // Zones added meanwhile join the list; the rest of the dialog stays as it was.
     FillTimeZones();
     cmbTZ4->setEditText(kept);

@@ -124,7 +124,7 @@ void frmTime::showModal(const SiteContext& ctx, const QString& word, const QStri
     if (!ok) return;
     // The dialog is gone before the next window opens.
     if (word == QLatin1String("Time")) {
-        if (!openCommandWindow(word, doorNo, parent)) ctx.notYet(GetWord(179));
+        openCommandWindow(word, doorNo, parent);
         return;
     }
     openControllerPicker(word, parent);

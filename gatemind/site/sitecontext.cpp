@@ -2,7 +2,6 @@
 
 #include "gatemind/core/consolesettings.h"
 #include "gatemind/site/frmctr.h"
-#include "gatemind/site/sitewords.h"
 #include "gatemind/windows/commandregistry.h"
 
 #include <QPointer>
@@ -24,12 +23,6 @@ QString& selReader() {
     return s;
 }
 } // namespace
-
-void SiteContext::notYet(const QString& what) const {
-    QString caption = what;
-    caption.remove(QLatin1Char('&'));
-    showStatus(siteWord(kWordNotYet) + caption);
-}
 
 ConsoleSettings& SiteContext::values() const { return settings ? *settings : consoleSettings(); }
 

@@ -2,9 +2,7 @@
 // What the site windows run with, and the editors of other subsystems they
 // open. Those editors live in folders the site may not include (the alarm
 // editor in the main window's folder, the time-zone editor in the rights
-// folder), so the console hands in openers; until one is handed in, the
-// button says in the status bar that the editor is not part of the console
-// yet.
+// folder), so the console hands in openers at its start.
 #include <QString>
 #include <functional>
 
@@ -24,8 +22,6 @@ struct SiteContext {
     void showStatus(const QString& text) const {
         if (status) status(text);
     }
-    // The status note of a command whose window is not part of the console yet.
-    void notYet(const QString& what) const;
     ConsoleSettings& values() const;  // settings, or the console's own
 };
 

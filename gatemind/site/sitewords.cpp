@@ -6,7 +6,6 @@ namespace gm::site {
 namespace {
 
 const OwnWord kTexts[] = {
-    {kWordNotYet, "此功能尚未加入主控台：", "此功能尚未加入主控台：", "Not part of the console yet: "},
     {kWordNumberRange, "請輸入 %1 到 %2 的數字。", "请输入 %1 到 %2 的数字。", "Enter a number from %1 to %2."},
     {kWordDoorGone, "控制器 %1 已不在資料庫中。", "控制器 %1 已不在数据库中。",
      "Controller %1 is no longer in the database."},

@@ -7,7 +7,6 @@
 
 namespace gm::site {
 
-inline constexpr int kWordNotYet = 1941;         // a window that is not part of the console yet
 inline constexpr int kWordNumberRange = 1942;    // a box that takes a number in a range: %1, %2
 inline constexpr int kWordDoorGone = 1943;       // the edited controller %1 is no longer stored
 inline constexpr int kWordNotStored = 1944;      // a save that failed, the reason follows

@@ -1,8 +1,7 @@
 #pragma once
 // The designer's main window: the strip of menus and tools across the top of
 // the screen that opens, publishes and test-runs the menu and drives the
-// edit window. The commands of windows still to come keep their actions
-// (found by name) and stay disabled.
+// edit window.
 #include "launchdeck/designer/publish.h"
 #include "launchdeck/designer/surface.h"
 #include "launchdeck/model/menu.h"

@@ -10,6 +10,9 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QtEndian>
+#include <optional>
+#include <span>
+#include <variant>
 
 namespace kva::launchdeck {
 namespace {
@@ -25,6 +28,79 @@ constexpr qsizetype kMinFont = 4 + 4 + 4 + 1;
 constexpr qsizetype kMinControlBlock = 4 * 4 + 2 * 4;
 constexpr qsizetype kMinObject = 1 + kMinCommand + 4 * 4 + 2 * kMinFont + kMinControlBlock;
 
+// Each record the files store, described once as the fields in their file
+// order; the writer and the reader both walk these tables, so the two can
+// never disagree. A field's type decides its encoding: qint32 four bytes
+// little-endian, quint8 and bool one byte, a text its length and its bytes,
+// a font and a command their own tables.
+template <class R>
+using Field = std::variant<qint32 R::*, quint8 R::*, bool R::*, QString R::*, FontValue R::*, TCommand R::*>;
+template <class R>
+using Fields = std::span<const Field<R>>;
+
+const Field<FontValue> kFontFields[] = {&FontValue::name, &FontValue::color, &FontValue::size, &FontValue::style};
+
+const Field<TCommand> kCommandFields[] = {&TCommand::Action, &TCommand::ShowMode, &TCommand::CloseFlag,
+                                          &TCommand::Target, &TCommand::Parameters, &TCommand::StartFolder};
+
+const Field<AutoFormType> kMenuFields[] = {&AutoFormType::IconFile,      &AutoFormType::StartMusic,
+                                           &AutoFormType::BackColor,     &AutoFormType::GradientColor,
+                                           &AutoFormType::GradientStyle, &AutoFormType::StartLink};
+
+// Left and Top are stored, but a read centres the window instead.
+const Field<WindowBlock> kWindowFields[] = {
+    &WindowBlock::BorderIcons, &WindowBlock::BorderStyle, &WindowBlock::BorderWidth,
+    &WindowBlock::Caption,     &WindowBlock::Height,      &WindowBlock::Left,
+    &WindowBlock::Position,    &WindowBlock::Top,         &WindowBlock::Width,
+    &WindowBlock::WindowState, &WindowBlock::TransparentColorValue, &WindowBlock::TransparentColor};
+
+const Field<PanelBlock> kPanelFields[] = {&PanelBlock::BorderStyle, &PanelBlock::BevelInner, &PanelBlock::BevelOuter,
+                                          &PanelBlock::BevelWidth, &PanelBlock::BorderWidth};
+
+using Obj = AutoObjectType;
+
+// What every object stores before its kind's own block; the kind comes first.
+const Field<Obj> kObjectHead[] = {&Obj::Kind,      &Obj::Link, &Obj::ReservedText, &Obj::HoverGlyphFile,
+                                  &Obj::HoverFileName, &Obj::HoverFont, &Obj::Font, &Obj::GlyphFile,
+                                  &Obj::FileName};
+
+const Field<Obj> kLabelFields[] = {&Obj::Alignment, &Obj::AutoSize,    &Obj::Caption, &Obj::Color,
+                                   &Obj::ControlFont, &Obj::Height,    &Obj::Hint,    &Obj::Layout,
+                                   &Obj::Left,      &Obj::Name,        &Obj::Top,     &Obj::Transparent,
+                                   &Obj::Width,     &Obj::WordWrap};
+const Field<Obj> kButtonFields[] = {&Obj::Caption, &Obj::Flat,   &Obj::ControlFont, &Obj::Height,
+                                    &Obj::Hint,    &Obj::Layout, &Obj::Left,        &Obj::Margin,
+                                    &Obj::Name,    &Obj::Spacing, &Obj::Top,        &Obj::Transparent,
+                                    &Obj::Width};
+const Field<Obj> kImageFields[] = {&Obj::AutoSize, &Obj::Center,  &Obj::Height, &Obj::Hint,
+                                   &Obj::Left,     &Obj::Name,    &Obj::Stretch, &Obj::Top,
+                                   &Obj::Transparent, &Obj::Width};
+const Field<Obj> kMediaFields[] = {&Obj::Repeat, &Obj::AutoPlay, &Obj::ControlBar};
+const Field<Obj> kSlideFields[] = {&Obj::Repeat, &Obj::AutoStart, &Obj::DisplayStyle, &Obj::Interval,
+                                   &Obj::ControlBar};
+// The control block the clip, page, document, media and slide-show kinds end with.
+const Field<Obj> kControlFields[] = {&Obj::Height, &Obj::Hint, &Obj::Left, &Obj::Name, &Obj::Top, &Obj::Width};
+
+// A kind's own block: its fields, then the control block where it has one.
+struct KindBlock {
+    Fields<Obj> own;
+    bool controlBlock;
+};
+
+std::optional<KindBlock> kindBlock(quint8 kind) {
+    switch (kind) {
+    case kLabel: return KindBlock{kLabelFields, false};
+    case kButton: return KindBlock{kButtonFields, false};
+    case kImage: return KindBlock{kImageFields, false};
+    case kAvi:
+    case kHtml:
+    case kRtf: return KindBlock{{}, true};
+    case kMediaPlayer: return KindBlock{kMediaFields, true};
+    case kSlideShow: return KindBlock{kSlideFields, true};
+    default: return std::nullopt;
+    }
+}
+
 class Out {
 public:
     explicit Out(QByteArray* b) : b_(b) {}
@@ -34,7 +110,6 @@ public:
         b_->append(c, 4);
     }
     void u8(quint8 v) { b_->append(char(v)); }
-    void boolean(bool v) { u8(v ? 1 : 0); }
     void text(const QString& t) {
         if (!ok) return;
         QByteArray bytes;
@@ -47,24 +122,21 @@ public:
         i32(qint32(bytes.size()));
         b_->append(bytes);
     }
-    void font(const FontValue& f) {
-        text(f.name);
-        i32(f.color);
-        i32(f.size);
-        u8(f.style);
-    }
-    void command(const TCommand& c) {
-        u8(c.Action);
-        i32(c.ShowMode);
-        text(c.CloseFlag);
-        text(c.Target);
-        text(c.Parameters);
-        text(c.StartFolder);
+    template <class R>
+    void fields(const R& record, Fields<R> table) {
+        for (const Field<R>& f : table) std::visit([&](auto member) { put(record.*member); }, f);
     }
     bool ok = true;
     QString error;
 
 private:
+    void put(qint32 v) { i32(v); }
+    void put(quint8 v) { u8(v); }
+    void put(bool v) { u8(v ? 1 : 0); }
+    void put(const QString& v) { text(v); }
+    void put(const FontValue& v) { fields<FontValue>(v, kFontFields); }
+    void put(const TCommand& v) { fields<TCommand>(v, kCommandFields); }
+
     QByteArray* b_;
 };
 
@@ -91,7 +163,6 @@ public:
         if (!need(1)) return 0;
         return quint8(b_[pos_++]);
     }
-    bool boolean() { return u8() != 0; }
     QByteArray bytes() {
         const qint32 n = i32();
         if (!need(n)) return QByteArray();
@@ -103,23 +174,9 @@ public:
         const QByteArray raw = bytes();
         return ok ? fromDiscText(raw) : QString();
     }
-    FontValue font() {
-        FontValue f;
-        f.name = text();
-        f.color = i32();
-        f.size = i32();
-        f.style = u8();
-        return f;
-    }
-    TCommand command() {
-        TCommand c;
-        c.Action = u8();
-        c.ShowMode = i32();
-        c.CloseFlag = text();
-        c.Target = text();
-        c.Parameters = text();
-        c.StartFolder = text();
-        return c;
+    template <class R>
+    void fields(R& record, Fields<R> table) {
+        for (const Field<R>& f : table) std::visit([&](auto member) { get(record.*member); }, f);
     }
     // A count of items of at least `minBytes` each that the bytes left can hold.
     qint32 count(qsizetype minBytes) {
@@ -146,107 +203,28 @@ public:
     qint32 objects = 0;
 
 private:
+    void get(qint32& v) { v = i32(); }
+    void get(quint8& v) { v = u8(); }
+    void get(bool& v) { v = u8() != 0; }
+    void get(QString& v) { v = text(); }
+    void get(FontValue& v) { fields<FontValue>(v, kFontFields); }
+    void get(TCommand& v) { fields<TCommand>(v, kCommandFields); }
+
     const QByteArray& b_;
     qsizetype base_;
     qsizetype pos_ = 0;
 };
 
-void writeControlBlock(Out& w, const AutoObjectType& o) {
-    w.i32(o.Height);
-    w.text(o.Hint);
-    w.i32(o.Left);
-    w.text(o.Name);
-    w.i32(o.Top);
-    w.i32(o.Width);
-}
-
-void readControlBlock(In& r, AutoObjectType& o) {
-    o.Height = r.i32();
-    o.Hint = r.text();
-    o.Left = r.i32();
-    o.Name = r.text();
-    o.Top = r.i32();
-    o.Width = r.i32();
-}
-
 bool writeObject(Out& w, const AutoObjectType& o) {
-    w.u8(o.Kind);
-    w.command(o.Link);
-    w.text(o.ReservedText);
-    w.text(o.HoverGlyphFile);
-    w.text(o.HoverFileName);
-    w.font(o.HoverFont);
-    w.font(o.Font);
-    w.text(o.GlyphFile);
-    w.text(o.FileName);
-    switch (o.Kind) {
-    case kLabel:
-        w.u8(o.Alignment);
-        w.boolean(o.AutoSize);
-        w.text(o.Caption);
-        w.i32(o.Color);
-        w.font(o.ControlFont);
-        w.i32(o.Height);
-        w.text(o.Hint);
-        w.u8(o.Layout);
-        w.i32(o.Left);
-        w.text(o.Name);
-        w.i32(o.Top);
-        w.boolean(o.Transparent);
-        w.i32(o.Width);
-        w.boolean(o.WordWrap);
-        break;
-    case kButton:
-        w.text(o.Caption);
-        w.boolean(o.Flat);
-        w.font(o.ControlFont);
-        w.i32(o.Height);
-        w.text(o.Hint);
-        w.u8(o.Layout);
-        w.i32(o.Left);
-        w.i32(o.Margin);
-        w.text(o.Name);
-        w.i32(o.Spacing);
-        w.i32(o.Top);
-        w.boolean(o.Transparent);
-        w.i32(o.Width);
-        break;
-    case kImage:
-        w.boolean(o.AutoSize);
-        w.boolean(o.Center);
-        w.i32(o.Height);
-        w.text(o.Hint);
-        w.i32(o.Left);
-        w.text(o.Name);
-        w.boolean(o.Stretch);
-        w.i32(o.Top);
-        w.boolean(o.Transparent);
-        w.i32(o.Width);
-        break;
-    case kAvi:
-    case kHtml:
-    case kRtf:
-        writeControlBlock(w, o);
-        break;
-    case kMediaPlayer:
-        w.boolean(o.Repeat);
-        w.boolean(o.AutoPlay);
-        w.boolean(o.ControlBar);
-        writeControlBlock(w, o);
-        break;
-    case kSlideShow:
-        w.boolean(o.Repeat);
-        w.boolean(o.AutoStart);
-        w.u8(o.DisplayStyle);
-        w.i32(o.Interval);
-        w.boolean(o.ControlBar);
-        writeControlBlock(w, o);
-        break;
-    default:
+    w.fields<Obj>(o, kObjectHead);
+    const std::optional<KindBlock> block = kindBlock(o.Kind);
+    if (!block) {
         w.ok = false;
         w.error = QStringLiteral("IO Error");
-        break;
+        return false;
     }
+    w.fields<Obj>(o, block->own);
+    if (block->controlBlock) w.fields<Obj>(o, kControlFields);
     return w.ok;
 }
 
@@ -254,83 +232,15 @@ std::unique_ptr<AutoObjectType> readObject(In& r) {
     auto o = std::make_unique<AutoObjectType>();
     o->Selected = false;
     o->MouseOver = false;
-    o->Kind = r.u8();
-    o->Link = r.command();
-    o->ReservedText = r.text();
-    o->HoverGlyphFile = r.text();
-    o->HoverFileName = r.text();
-    o->HoverFont = r.font();
-    o->Font = r.font();
-    o->GlyphFile = r.text();
-    o->FileName = r.text();
-    switch (o->Kind) {
-    case kLabel:
-        o->Alignment = r.u8();
-        o->AutoSize = r.boolean();
-        o->Caption = r.text();
-        o->Color = r.i32();
-        o->ControlFont = r.font();
-        o->Height = r.i32();
-        o->Hint = r.text();
-        o->Layout = r.u8();
-        o->Left = r.i32();
-        o->Name = r.text();
-        o->Top = r.i32();
-        o->Transparent = r.boolean();
-        o->Width = r.i32();
-        o->WordWrap = r.boolean();
-        break;
-    case kButton:
-        o->Caption = r.text();
-        o->Flat = r.boolean();
-        o->ControlFont = r.font();
-        o->Height = r.i32();
-        o->Hint = r.text();
-        o->Layout = r.u8();
-        o->Left = r.i32();
-        o->Margin = r.i32();
-        o->Name = r.text();
-        o->Spacing = r.i32();
-        o->Top = r.i32();
-        o->Transparent = r.boolean();
-        o->Width = r.i32();
-        break;
-    case kImage:
-        o->AutoSize = r.boolean();
-        o->Center = r.boolean();
-        o->Height = r.i32();
-        o->Hint = r.text();
-        o->Left = r.i32();
-        o->Name = r.text();
-        o->Stretch = r.boolean();
-        o->Top = r.i32();
-        o->Transparent = r.boolean();
-        o->Width = r.i32();
-        break;
-    case kAvi:
-    case kHtml:
-    case kRtf:
-        readControlBlock(r, *o);
-        break;
-    case kMediaPlayer:
-        o->Repeat = r.boolean();
-        o->AutoPlay = r.boolean();
-        o->ControlBar = r.boolean();
-        readControlBlock(r, *o);
-        break;
-    case kSlideShow:
-        o->Repeat = r.boolean();
-        o->AutoStart = r.boolean();
-        o->DisplayStyle = r.u8();
-        o->Interval = r.i32();
-        o->ControlBar = r.boolean();
-        readControlBlock(r, *o);
-        break;
-    default:
+    r.fields<Obj>(*o, kObjectHead);
+    const std::optional<KindBlock> block = kindBlock(o->Kind);
+    if (!block) {
         // An unknown kind: nothing after it can be placed.
         r.fail(QStringLiteral("%1 is of the unknown kind %2").arg(r.place()).arg(int(o->Kind)));
-        break;
+        return nullptr;
     }
+    r.fields<Obj>(*o, block->own);
+    if (block->controlBlock) r.fields<Obj>(*o, kControlFields);
     if (!r.ok) return nullptr;
     return o;
 }
@@ -364,35 +274,14 @@ ReadResult readContent(const QByteArray& bytes, qsizetype base, AutoFormType* me
     }
     AutoFormType m;
     r.part = "the menu block";
-    m.IconFile = r.text();
-    m.StartMusic = r.text();
-    m.BackColor = r.i32();
-    m.GradientColor = r.i32();
-    m.GradientStyle = r.u8();
-    m.StartLink = r.command();
+    r.fields<AutoFormType>(m, kMenuFields);
     r.part = "the window block";
     WindowBlock& f = m.Window;
-    f.BorderIcons = r.u8();
-    f.BorderStyle = r.u8();
-    f.BorderWidth = r.i32();
-    f.Caption = r.text();
-    f.Height = r.i32();
-    r.i32(); // Left: the window is centred instead
-    f.Position = r.u8();
-    r.i32(); // Top
-    f.Width = r.i32();
-    f.WindowState = r.u8();
-    f.TransparentColorValue = r.i32();
-    f.TransparentColor = r.boolean();
+    r.fields<WindowBlock>(f, kWindowFields);
     f.Left = qint32((qint64(screen.width()) - f.Width) / 2);
     f.Top = qint32((qint64(screen.height()) - f.Height) / 2);
     r.part = "the panel block";
-    PanelBlock& p = m.Panel;
-    p.BorderStyle = r.u8();
-    p.BevelInner = r.u8();
-    p.BevelOuter = r.u8();
-    p.BevelWidth = r.i32();
-    p.BorderWidth = r.i32();
+    r.fields<PanelBlock>(m.Panel, kPanelFields);
     r.part = "the object count";
     const qint32 n = r.count(kMinObject);
     r.objects = n;
@@ -491,31 +380,9 @@ bool WriteDesignContent(const AutoFormType& m, const Filler& filler, QByteArray*
     out->clear();
     Out w(out);
     w.i32(qint32(kMenuMagic));
-    w.text(m.IconFile);
-    w.text(m.StartMusic);
-    w.i32(m.BackColor);
-    w.i32(m.GradientColor);
-    w.u8(m.GradientStyle);
-    w.command(m.StartLink);
-    const WindowBlock& f = m.Window;
-    w.u8(f.BorderIcons);
-    w.u8(f.BorderStyle);
-    w.i32(f.BorderWidth);
-    w.text(f.Caption);
-    w.i32(f.Height);
-    w.i32(f.Left);
-    w.u8(f.Position);
-    w.i32(f.Top);
-    w.i32(f.Width);
-    w.u8(f.WindowState);
-    w.i32(f.TransparentColorValue);
-    w.boolean(f.TransparentColor);
-    const PanelBlock& p = m.Panel;
-    w.u8(p.BorderStyle);
-    w.u8(p.BevelInner);
-    w.u8(p.BevelOuter);
-    w.i32(p.BevelWidth);
-    w.i32(p.BorderWidth);
+    w.fields<AutoFormType>(m, kMenuFields);
+    w.fields<WindowBlock>(m.Window, kWindowFields);
+    w.fields<PanelBlock>(m.Panel, kPanelFields);
     w.i32(qint32(m.Objects.size()));
     for (const auto& o : m.Objects)
         if (!writeObject(w, *o)) break;

@@ -1,6 +1,7 @@
 // Tallyclock, the attendance program: opens the site database it shares with
 // the console, admits an administrator and opens its main frame.
 #include "common/version.h"
+#include "platform/clock.h"
 #include "platform/endsignals.h"
 #include "platform/errorlog.h"
 #include "platform/ui/widgetboxes.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    kva::pinLocalZone();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Tallyclock");
     QApplication::setApplicationVersion(KVA_VERSION_TEXT);

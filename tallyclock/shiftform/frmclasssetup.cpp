@@ -156,17 +156,7 @@ QString frmClassSetup::calendar() const { return cboEmployee->currentText(); }
 
 int frmClassSetup::year() const { return kva::appClock().now().date().year(); }
 
-void frmClassSetup::fillCodes(bool holidayFirst) {
-    cboCs->clear();
-    kva::Recordset& rs = main_.shell().ClassDataRs;
-    for (int r = 0; r < rs.RecordCount(); ++r) {
-        rs.setAbsolutePosition(r);
-        cboCs->addItem(rs.text(QStringLiteral("CsNum")));
-    }
-    if (holidayFirst) cboCs->addItems({w(169), w(940)});
-    else cboCs->addItems({w(940), w(169)});
-    cboCs->setEditText(QStringLiteral("A"));
-}
+void frmClassSetup::fillCodes(bool holidayFirst) { shifts->fillDayCodes(cboCs, holidayFirst); }
 
 void frmClassSetup::selectTab(int code) { sstClass->setCurrentIndex(code == 4 ? 0 : 1); }
 
@@ -189,15 +179,7 @@ void frmClassSetup::SetToDisabled() { shifts->SetToDisabled(); }
 void frmClassSetup::LoadData() { shifts->LoadData(); }
 bool frmClassSetup::SaveData() { return shifts->SaveData(); }
 
-void frmClassSetup::drawCalendar() {
-    QVector<QStringList> months;
-    QString error;
-    if (!readCalendar(calendar(), &months, &error)) {
-        ErrorBox(QStringLiteral("cboEmployee_Click"), QStringLiteral("ClassType"), error);
-        return;
-    }
-    FgCs->FormFgCs(months, year());
-}
+void frmClassSetup::drawCalendar() { drawCalendarGrid(FgCs, calendar(), year()); }
 
 void frmClassSetup::cboEmployee_Click() { drawCalendar(); }
 
@@ -227,13 +209,7 @@ void frmClassSetup::cornerClick() {
 }
 
 void frmClassSetup::restDays(int mode) {
-    if (runRestDayFill(mode, calendar(), codeOfChoice(cboCs->currentText()), year(), builtInWord, this)) {
-        for (QRadioButton* o : {opt1d, opt2d}) {
-            o->setAutoExclusive(false);
-            o->setChecked(false);
-            o->setAutoExclusive(true);
-        }
-    }
+    runRestDayFill(mode, calendar(), codeOfChoice(cboCs->currentText()), year(), builtInWord, this, opt1d, opt2d);
     drawCalendar();
 }
 

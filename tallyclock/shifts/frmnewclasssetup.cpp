@@ -189,17 +189,7 @@ void frmNewClassSetup::Form_Load() {
     }
 }
 
-void frmNewClassSetup::fillCodes(bool holidayFirst) {
-    cboCs->clear();
-    kva::Recordset& rs = main_.shell().ClassDataRs;
-    for (int r = 0; r < rs.RecordCount(); ++r) {
-        rs.setAbsolutePosition(r);
-        cboCs->addItem(rs.text(QStringLiteral("CsNum")));
-    }
-    if (holidayFirst) cboCs->addItems({GetWord(169), GetWord(940)});
-    else cboCs->addItems({GetWord(940), GetWord(169)});
-    cboCs->setEditText(QStringLiteral("A"));
-}
+void frmNewClassSetup::fillCodes(bool holidayFirst) { shifts->fillDayCodes(cboCs, holidayFirst); }
 
 void frmNewClassSetup::selectTab(int code) {
     if (code == 4 || code == 5) sstClass->setCurrentIndex(code - 4);
@@ -234,15 +224,7 @@ void frmNewClassSetup::lockTabs() {
     cboEmployee->setEnabled(!busy);
 }
 
-void frmNewClassSetup::drawCalendar() {
-    QVector<QStringList> months;
-    QString error;
-    if (!readCalendar(calendar(), &months, &error)) {
-        ErrorBox(QStringLiteral("cboEmployee_Click"), QStringLiteral("ClassType"), error);
-        return;
-    }
-    FgCs->FormFgCs(months, year());
-}
+void frmNewClassSetup::drawCalendar() { drawCalendarGrid(FgCs, calendar(), year()); }
 
 void frmNewClassSetup::cboEmployee_Click() {
     drawCalendar();
@@ -281,13 +263,7 @@ void frmNewClassSetup::FgCs_Click(int row, int col) {
 }
 
 void frmNewClassSetup::restDays(int mode) {
-    if (runRestDayFill(mode, calendar(), codeOfChoice(cboCs->currentText()), year(), GetWord, this)) {
-        for (QRadioButton* o : {opt1d, opt2d}) {
-            o->setAutoExclusive(false);
-            o->setChecked(false);
-            o->setAutoExclusive(true);
-        }
-    }
+    runRestDayFill(mode, calendar(), codeOfChoice(cboCs->currentText()), year(), GetWord, this, opt1d, opt2d);
     drawCalendar();
 }
 

@@ -1,5 +1,6 @@
 #include "tallyclock/windows/calendargrid.h"
 
+#include "tallyclock/shell/errorbox.h"
 #include "tallyclock/shell/shiftdata.h"
 
 #include <QAbstractButton>
@@ -76,6 +77,16 @@ void CalendarGrid::mouseMoveEvent(QMouseEvent* e) {
     const QModelIndex i = indexAt(e->position().toPoint());
     if (i.isValid()) setToolTip(tipAt(i.row() + 1, i.column() + 1));
     kva::FlexGrid::mouseMoveEvent(e);
+}
+
+void drawCalendarGrid(CalendarGrid* grid, const QString& id, int year) {
+    QVector<QStringList> months;
+    QString error;
+    if (!readCalendar(id, &months, &error)) {
+        ErrorBox(QStringLiteral("cboEmployee_Click"), QStringLiteral("ClassType"), error);
+        return;
+    }
+    grid->FormFgCs(months, year);
 }
 
 } // namespace tc

@@ -42,4 +42,8 @@ private:
     kva::calendar::MonthLayout layout_[12];
 };
 
+// Draws calendar `id` laid out for `year`; one that cannot be read gets the
+// error box and leaves the grid as it was.
+void drawCalendarGrid(CalendarGrid* grid, const QString& id, int year);
+
 } // namespace tc

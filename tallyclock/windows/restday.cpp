@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 
 namespace tc {
 
@@ -53,6 +54,16 @@ void Dialog::cmdYes_Click() {
 bool runRestDayFill(int mode, const QString& calendar, const QString& code, int year, WordFn word, QWidget* parent) {
     Dialog d(mode, calendar, code, year, word, parent);
     return d.exec() == QDialog::Accepted;
+}
+
+void runRestDayFill(int mode, const QString& calendar, const QString& code, int year, WordFn word, QWidget* parent,
+                    QRadioButton* optionA, QRadioButton* optionB) {
+    if (!runRestDayFill(mode, calendar, code, year, word, parent)) return;
+    for (QRadioButton* o : {optionA, optionB}) {
+        o->setAutoExclusive(false);
+        o->setChecked(false);
+        o->setAutoExclusive(true);
+    }
 }
 
 } // namespace tc

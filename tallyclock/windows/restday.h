@@ -11,6 +11,7 @@
 
 class QLabel;
 class QPushButton;
+class QRadioButton;
 
 namespace tc {
 
@@ -37,5 +38,9 @@ private:
 
 // Shows the dialog modally; true when Yes filled the calendar.
 bool runRestDayFill(int mode, const QString& calendar, const QString& code, int year, WordFn word, QWidget* parent);
+// The same from a form's two rest-day options: when the fill ran, neither
+// option stays chosen, so either can be chosen again.
+void runRestDayFill(int mode, const QString& calendar, const QString& code, int year, WordFn word, QWidget* parent,
+                    QRadioButton* optionA, QRadioButton* optionB);
 
 } // namespace tc

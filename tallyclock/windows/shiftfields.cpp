@@ -189,6 +189,18 @@ void ShiftFieldsTab::SetToEmpty() {
 
 bool ShiftFieldsTab::editing() const { return txtCsName->isEnabled(); }
 
+void ShiftFieldsTab::fillDayCodes(QComboBox* box, bool holidayFirst) const {
+    box->clear();
+    kva::Recordset& rs = shell_.ClassDataRs;
+    for (int r = 0; r < rs.RecordCount(); ++r) {
+        rs.setAbsolutePosition(r);
+        box->addItem(rs.text(QStringLiteral("CsNum")));
+    }
+    if (holidayFirst) box->addItems({word_(169), word_(940)});
+    else box->addItems({word_(940), word_(169)});
+    box->setEditText(QStringLiteral("A"));
+}
+
 ShiftFields ShiftFieldsTab::fields() const {
     ShiftFields s;
     s.CsNum = cboCsNum->currentText();

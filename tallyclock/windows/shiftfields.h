@@ -44,6 +44,9 @@ public:
     bool editing() const;
     // Refills the shift list from ClassGridRs.
     void fillList();
+    // The codes a calendar day can take: every shift, then the holiday and
+    // rest-day words (the holiday first when `holidayFirst`); "A" shown.
+    void fillDayCodes(QComboBox* box, bool holidayFirst) const;
     ShiftFields fields() const;
 
     // Enter in `box`: its default when empty, then the focus moves on.

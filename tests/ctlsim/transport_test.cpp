@@ -2,6 +2,7 @@
 // pseudo-terminal, replies back, several controllers sharing one line.
 #include "ctlsim/simulator.h"
 #include "ctlsim/testclient.h"
+#include "simrig.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,9 @@ using namespace ctlsim;
 
 namespace {
 
-const std::string STXs(1, STX);
+using ctlsim::test::fixedNow;
 
-QDateTime fixedNow() { return QDateTime(QDate(2026, 1, 5), QTime(9, 0, 0)); }
+const std::string STXs(1, STX);
 
 } // namespace
 

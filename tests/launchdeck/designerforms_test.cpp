@@ -36,7 +36,7 @@ namespace {
 
 // A designer started on a temporary disc folder, its platform dialogs
 // answered by the test.
-struct Designer {
+struct FormsDesigner {
     QTemporaryDir tmp;
     QString bin, disc;
     MenuModel model;
@@ -44,7 +44,7 @@ struct Designer {
     std::unique_ptr<TMainForm> main;
     QString nextFile, nextFolder; // what the file and folder dialogs answer
     DesignerDialogs saved = designerDialogs();
-    explicit Designer(bool wizardFiles = true) {
+    explicit FormsDesigner(bool wizardFiles = true) {
         bin = tmp.path() + "/bin";
         disc = tmp.path() + "/disc";
         QDir().mkpath(bin);
@@ -71,7 +71,7 @@ struct Designer {
         main->show();
         main->FormShow();
     }
-    ~Designer() {
+    ~FormsDesigner() {
         designerDialogs() = saved;
         main->CloseAllowed = true;
         main.reset();
@@ -101,7 +101,7 @@ struct Designer {
 } // namespace
 
 TEST(ObjectManager, FollowsAndDrivesTheSurface) {
-    Designer d;
+    FormsDesigner d;
     EXPECT_TRUE(d.om().isVisible());
     EXPECT_EQ(d.om().ComboBox1->count(), 1);
     EXPECT_EQ(d.om().StatusBar1->currentMessage(), "Form, Splash Screen and Start Action");
@@ -139,7 +139,7 @@ TEST(ObjectManager, FollowsAndDrivesTheSurface) {
 }
 
 TEST(ObjectManager, LinkRowsFollowTheAction) {
-    Designer d;
+    FormsDesigner d;
     Boxes boxes;
     d.everyKind();
     AutoObjectType& label = *d.objects()[0];
@@ -206,7 +206,7 @@ TEST(ObjectManager, LinkRowsFollowTheAction) {
 }
 
 TEST(ObjectManager, NumbersFilesAndTheFormsWidth) {
-    Designer d;
+    FormsDesigner d;
     Boxes boxes;
     d.everyKind();
     AutoObjectType& label = *d.objects()[0];
@@ -271,7 +271,7 @@ TEST(ObjectManager, NumbersFilesAndTheFormsWidth) {
 }
 
 TEST(ObjectManager, ColourFontAndDelete) {
-    Designer d;
+    FormsDesigner d;
     d.everyKind();
     d.choose(1);
     d.om().pickColour = [](qint32& c) {
@@ -295,7 +295,7 @@ TEST(ObjectManager, ColourFontAndDelete) {
 }
 
 TEST(SettingsDialogs, GeneralSettingsFlags) {
-    Designer d;
+    FormsDesigner d;
     Boxes boxes;
     bool up = false;
     const auto run = [&](std::function<void(TFormPropertyForm*)> act) {
@@ -351,7 +351,7 @@ TEST(SettingsDialogs, GeneralSettingsFlags) {
 }
 
 TEST(SettingsDialogs, LinkEditor) {
-    Designer d;
+    FormsDesigner d;
     TCommand link;
     link.Action = 8;
     link.Target = "hello";
@@ -391,7 +391,7 @@ TEST(SettingsDialogs, LinkEditor) {
 }
 
 TEST(SettingsDialogs, PropertyDialogs) {
-    Designer d;
+    FormsDesigner d;
     d.everyKind();
     bool up = false;
     AutoObjectType& label = *d.objects()[0];
@@ -485,7 +485,7 @@ TEST(ColourPicker, MarkersAndResult) {
 }
 
 TEST(ObjectList, TableAndDiscFolder) {
-    Designer d;
+    FormsDesigner d;
     QDir(d.disc).mkpath("docs");
     TInspectorForm form(d.model);
     form.FillObjectList();
@@ -511,7 +511,7 @@ TEST(ObjectList, TableAndDiscFolder) {
 }
 
 TEST(Wizard, PagesAndObjects) {
-    Designer d;
+    FormsDesigner d;
     TWizardForm form(*d.main, d.model);
     ASSERT_TRUE(form.LoadPages(d.bin));
     EXPECT_TRUE(form.RichEdit[3]->toPlainText().contains("Step 4"));
@@ -537,7 +537,7 @@ TEST(Wizard, PagesAndObjects) {
 }
 
 TEST(Wizard, AMissingPageTextFailsTheOpening) {
-    Designer d(false);
+    FormsDesigner d(false);
     Boxes boxes;
     TWizardForm form(*d.main, d.model);
     EXPECT_FALSE(form.LoadPages(d.bin));

@@ -4,6 +4,7 @@
 // the edit window, the clipboard, and the three dialogs; and the built
 // designer ended by a signal.
 #include "launchdeck/designer/dialogs.h"
+#include "boxes.h"
 #include "launchdeck/designer/editform.h"
 #include "launchdeck/designer/mainform.h"
 #include "launchdeck/designer/objectmanager.h"
@@ -42,10 +43,7 @@ using kva::launchdeck::test::Recorder;
 
 namespace {
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using kva::launchdeck::test::readAll;
 
 // A program folder with the built program (by a link) and its files, a disc
 // folder, and a designer started on it.

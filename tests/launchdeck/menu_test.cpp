@@ -15,15 +15,15 @@ using namespace kva::launchdeck;
 
 namespace {
 
-struct Boxes {
+struct PromptBoxes {
     QStringList seen;
-    Boxes() {
+    PromptBoxes() {
         setMsgBoxHandler([this](const MsgBoxCall& c) {
             seen << c.prompt;
             return int(vbOK);
         });
     }
-    ~Boxes() { setMsgBoxHandler({}); }
+    ~PromptBoxes() { setMsgBoxHandler({}); }
 };
 
 // Records what the rules asked of a control.
@@ -166,7 +166,7 @@ protected:
     QTemporaryDir disc;
     MenuModel model;
     FakeWindow window;
-    Boxes boxes;
+    PromptBoxes boxes;
 };
 
 TEST_F(ObjectFiles, ButtonGlyphRules) {

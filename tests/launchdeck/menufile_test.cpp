@@ -3,6 +3,7 @@
 // bytes; damaged input of any kind ends in its box and leaves the menu as
 // it was.
 #include "bytes.h"
+#include "boxes.h"
 #include "launchdeck/model/menufile.h"
 #include "platform/msgbox.h"
 
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <random>
+#include <variant>
 
 using namespace kva;
 using namespace kva::launchdeck;
@@ -17,16 +19,7 @@ using kva::launchdeck::test::Bytes;
 
 namespace {
 
-struct Boxes {
-    QStringList seen;
-    Boxes() {
-        setMsgBoxHandler([this](const MsgBoxCall& c) {
-            seen << c.title + ": " + c.prompt;
-            return int(vbOK);
-        });
-    }
-    ~Boxes() { setMsgBoxHandler({}); }
-};
+using kva::launchdeck::test::Boxes;
 
 // Where the fields the reader replaces or never reads stand in the fixture.
 struct Fixture {
@@ -92,6 +85,57 @@ Fixture handBuiltDesignFile() {
     for (int i = 0; i < 20; ++i) b.i32(1000 + i);
     f.bytes = b.b;
     return f;
+}
+
+// A stored property of an object, for the layout written out below.
+using Prop = std::variant<qint32 AutoObjectType::*, quint8 AutoObjectType::*, bool AutoObjectType::*,
+                          QString AutoObjectType::*, FontValue AutoObjectType::*>;
+using A = AutoObjectType;
+
+// What each object stores after its kind and link, then each kind's own
+// block in file order: the layout as written down here, apart from the writer.
+const std::vector<Prop> kHeadProps = {&A::ReservedText, &A::HoverGlyphFile, &A::HoverFileName, &A::HoverFont,
+                                      &A::Font,         &A::GlyphFile,      &A::FileName};
+const std::vector<Prop> kControlProps = {&A::Height, &A::Hint, &A::Left, &A::Name, &A::Top, &A::Width};
+std::vector<Prop> withControlBlock(std::vector<Prop> own) {
+    own.insert(own.end(), kControlProps.begin(), kControlProps.end());
+    return own;
+}
+const std::vector<Prop> kKindProps[8] = {
+    {&A::Alignment, &A::AutoSize, &A::Caption, &A::Color, &A::ControlFont, &A::Height, &A::Hint, &A::Layout,
+     &A::Left, &A::Name, &A::Top, &A::Transparent, &A::Width, &A::WordWrap},
+    {&A::Caption, &A::Flat, &A::ControlFont, &A::Height, &A::Hint, &A::Layout, &A::Left, &A::Margin, &A::Name,
+     &A::Spacing, &A::Top, &A::Transparent, &A::Width},
+    {&A::AutoSize, &A::Center, &A::Height, &A::Hint, &A::Left, &A::Name, &A::Stretch, &A::Top, &A::Transparent,
+     &A::Width},
+    kControlProps,
+    kControlProps,
+    kControlProps,
+    withControlBlock({&A::Repeat, &A::AutoPlay, &A::ControlBar}),
+    withControlBlock({&A::Repeat, &A::AutoStart, &A::DisplayStyle, &A::Interval, &A::ControlBar}),
+};
+
+// Gives property `n` of `props` a value of its own and appends it as the
+// layout stores it. A flag takes bit `round` of its number plus one, so over
+// three rounds no two flags of a kind agree throughout.
+void fillProps(AutoObjectType& o, const std::vector<Prop>& props, int round, Bytes& b) {
+    int n = 0, flag = 0;
+    for (const Prop& p : props) {
+        ++n;
+        std::visit(
+            [&](auto member) {
+                using T = std::remove_reference_t<decltype(o.*member)>;
+                if constexpr (std::is_same_v<T, qint32>) b.i32(o.*member = 1000 * n + 7);
+                else if constexpr (std::is_same_v<T, quint8>) b.u8(o.*member = quint8(40 + n));
+                else if constexpr (std::is_same_v<T, bool>) b.u8(o.*member = (((++flag) >> round) & 1) != 0);
+                else if constexpr (std::is_same_v<T, QString>) b.text((o.*member = QString("t%1").arg(n)).toLatin1());
+                else {
+                    o.*member = FontValue{QString("f%1").arg(n), 100 + n, 6 + n, quint8(n & 0x0F)};
+                    b.font((o.*member).name.toLatin1(), 100 + n, 6 + n, n & 0x0F);
+                }
+            },
+            p);
+    }
 }
 
 } // namespace
@@ -169,6 +213,36 @@ TEST(MenuFile, HandBuiltDesignFileReadsToItsRecordsAndWritesBackTheSameBytes) {
     expected.replace(fx.windowLeft, 4, left.b);
     expected.replace(fx.windowTop, 4, top.b);
     EXPECT_EQ(again, expected);
+}
+
+TEST(MenuFile, EveryStoredPropertyOfEveryKindStandsInItsPlaceAndReadsBack) {
+    std::vector<Prop> all = kHeadProps;
+    for (const auto& props : kKindProps) all.insert(all.end(), props.begin(), props.end());
+    for (int kind = 0; kind < 8; ++kind)
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << ", round " << round);
+            AutoObjectType o;
+            o.Kind = quint8(kind);
+            o.Link = TCommand{"C", 3, 2, "target", "params", "folder"};
+            Bytes expected;
+            expected.u8(kind).command(3, 2, "C", "target", "params", "folder");
+            fillProps(o, kHeadProps, round, expected);
+            fillProps(o, kKindProps[kind], round, expected);
+            QByteArray written;
+            ASSERT_TRUE(WriteObjectBlock(&written, o, nullptr));
+            EXPECT_EQ(written.toHex(' '), expected.b.toHex(' '));
+
+            std::vector<const AutoObjectType*> one = {&o};
+            QByteArray block;
+            ObjectList back;
+            ASSERT_TRUE(EncodeObjectsBlock(one, &block, nullptr));
+            ASSERT_TRUE(DecodeObjectsBlock(block, &back));
+            ASSERT_EQ(back.size(), 1u);
+            EXPECT_EQ(back[0]->Kind, kind);
+            EXPECT_EQ(back[0]->Link, o.Link);
+            // What the kind does not store keeps the default, as `o` does.
+            for (const Prop& p : all) std::visit([&](auto member) { EXPECT_EQ((*back[0]).*member, o.*member); }, p);
+        }
 }
 
 TEST(MenuFile, EmptyMenuSizesAndThePlayFileCarriesTheDesignContent) {

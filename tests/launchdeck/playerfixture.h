@@ -3,6 +3,7 @@
 // a sound channel that record instead of opening anything, and a disc
 // folder with a menu written through the model's own writers.
 #include "launchdeck/model/menufile.h"
+#include "boxes.h"
 #include "launchdeck/model/settingsfile.h"
 #include "launchdeck/player/links.h"
 #include "platform/msgbox.h"
@@ -15,17 +16,6 @@
 #include <functional>
 
 namespace kva::launchdeck::test {
-
-struct Boxes {
-    QStringList seen; // "caption: text"
-    Boxes() {
-        setMsgBoxHandler([this](const MsgBoxCall& c) {
-            seen << c.title + ": " + c.prompt;
-            return int(vbOK);
-        });
-    }
-    ~Boxes() { setMsgBoxHandler({}); }
-};
 
 struct Recorder : Desktop {
     QStringList calls;

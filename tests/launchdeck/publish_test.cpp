@@ -1,6 +1,7 @@
 // Publishing into temporary folders with the built program, and the
 // designer's settings file.
 #include "launchdeck/designer/publish.h"
+#include "boxes.h"
 #include "launchdeck/model/inifile.h"
 #include "launchdeck/model/menufile.h"
 #include "launchdeck/model/settingsfile.h"
@@ -21,10 +22,7 @@ using kva::launchdeck::test::Boxes;
 
 namespace {
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using kva::launchdeck::test::readAll;
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);

@@ -1,7 +1,8 @@
 // Randomized damage to every file the disc menu reads from a disc or the
 // clipboard: design, play and clipboard blocks, the INI and settings files,
 // the splash file, RTF documents and pictures. Each case must return; a
-// failed menu read keeps the record it was given.
+// failed menu read keeps the record it was given; a document read is bounded
+// by its bytes and stable when its text is read again.
 #include "launchdeck/model/inifile.h"
 #include "launchdeck/model/menufile.h"
 #include "launchdeck/model/picture.h"
@@ -108,6 +109,20 @@ TEST(ReadersFuzz, DamagedIniSettingsAndSplashFiles) {
     }
 }
 
+// A read of any bytes gives no more characters than there were bytes, and
+// its text, read again as a plain file, comes back unchanged.
+void expectBoundedStableRead(const QByteArray& bytes) {
+    QTextDocument doc;
+    readRtf(bytes, &doc);
+    const QString text = doc.toPlainText();
+    ASSERT_LE(text.size(), bytes.size());
+    const QByteArray saved = text.toUtf8();
+    if (isRtf(saved)) return; // escaped braces that spell an RTF start
+    QTextDocument again;
+    readRtf(saved, &again);
+    ASSERT_EQ(again.toPlainText(), text);
+}
+
 TEST(ReadersFuzz, DamagedAndDeeplyNestedRtf) {
     const QByteArray valid =
         "{\\rtf1\\ansi\\ansicpg950\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\fnil\\fcharset136 Ming;}}"
@@ -123,9 +138,7 @@ TEST(ReadersFuzz, DamagedAndDeeplyNestedRtf) {
             b = "{\\rtf1 " + QByteArray(depth, '{') + "x" + QByteArray(int(m.below(quint32(depth))), '}') + valid;
         }
         if (round % 200 == 100) b = "{\\rtf1 \\uc2147483647 \\u-2147483648 \\bin99999999999999 \\fs2147483647 x}";
-        QTextDocument doc;
-        readRtf(b, &doc);
-        isRtf(b);
+        expectBoundedStableRead(b);
     }
 }
 
@@ -148,8 +161,7 @@ TEST(ReadersFuzz, RtfControlWordsWithWildParameters) {
             else b += QByteArray("\\") + words[m.below(std::size(words))] + params[m.below(std::size(params))] + ' ';
         }
         b += "x}";
-        QTextDocument doc;
-        readRtf(b, &doc);
+        expectBoundedStableRead(b);
     }
 }
 

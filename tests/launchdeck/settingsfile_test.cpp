@@ -1,6 +1,7 @@
 // AutoRun.ext and autorun.spl: defaults, the file's own spellings and
 // order, the scrambled login values, lines we do not know, and junk.
 #include "launchdeck/model/inifile.h"
+#include "boxes.h"
 #include "launchdeck/model/settingsfile.h"
 #include "platform/msgbox.h"
 
@@ -14,16 +15,7 @@ using namespace kva::launchdeck;
 
 namespace {
 
-struct Boxes {
-    QStringList seen;
-    Boxes() {
-        setMsgBoxHandler([this](const MsgBoxCall& c) {
-            seen << c.title + ": " + c.prompt;
-            return int(vbOK);
-        });
-    }
-    ~Boxes() { setMsgBoxHandler({}); }
-};
+using kva::launchdeck::test::Boxes;
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);

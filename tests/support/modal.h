@@ -3,6 +3,9 @@
 // active modal window (the command that opens it is still inside exec()).
 #include <QApplication>
 #include <QDialog>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -34,6 +37,20 @@ inline bool anyVisible(const QString& name) {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->objectName() == name && w->isVisible()) return true;
     return false;
+}
+
+// The three ways out of a dialog that keep nothing: its Cancel button
+// (`cmdCancel`), Escape, and the window's close.
+enum class LeaveBy { Cancel, Escape, Close };
+
+inline void leaveDialog(QDialog* dlg, LeaveBy way) {
+    QPointer<QDialog> d(dlg);
+    switch (way) {
+    case LeaveBy::Cancel: dlg->findChild<QPushButton*>("cmdCancel")->click(); break;
+    case LeaveBy::Escape: QTest::keyClick(dlg, Qt::Key_Escape); break;
+    case LeaveBy::Close: dlg->close(); break;
+    }
+    if (d && d->isVisible()) d->close();
 }
 
 } // namespace kva::test

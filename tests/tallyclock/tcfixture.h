@@ -7,6 +7,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStringList>
+#include <ostream>
 #include <QString>
 #include <gtest/gtest.h>
 
@@ -35,6 +38,24 @@ inline QVariant scalar(const QString& sql, const QVariantList& values = {}) {
     return kva::db::scalar(kva::db::connection(), sql, values);
 }
 
+// The rows of a query, one text per row with its cells joined by "|" (Null
+// as "<null>").
+inline QStringList rows(const QString& sql, const QVariantList& values = {}) {
+    QList<QSqlRecord> recs;
+    QString err;
+    EXPECT_TRUE(kva::db::selectRows(kva::db::connection(), sql, values, &recs, &err)) << qPrintable(err);
+    QStringList out;
+    for (const QSqlRecord& r : recs) {
+        QStringList cells;
+        for (int i = 0; i < r.count(); ++i) cells << (r.isNull(i) ? QString("<null>") : r.value(i).toString());
+        out << cells.join('|');
+    }
+    return out;
+}
+
+// The default calendar's name in Traditional Chinese.
+inline const QString kZhtDefault = QString::fromUtf8("預設");
+
 // Every box shown while it lives, answered with OK.
 class Boxes {
 public:
@@ -56,3 +77,6 @@ public:
 };
 
 } // namespace tc::test
+
+// Readable failures: texts as texts.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }

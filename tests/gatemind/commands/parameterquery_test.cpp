@@ -42,7 +42,7 @@ QByteArray zeroForm(const std::map<int, char>& atTPositions = {}) {
 
 QString sec(const QString& t) { return w(392) + " " + t + " " + w(393); }
 
-struct Case {
+struct QueryCase {
     const char* name;
     int type;  // 8: the block decoder
     QString form;
@@ -51,7 +51,7 @@ struct Case {
     int count = -1;                             // rows in all (-1: not checked)
 };
 
-std::vector<Case> cases() {
+std::vector<QueryCase> queryCases() {
     const QString repeatOff = w(1671);
     return {
         // Parameter block.
@@ -146,14 +146,14 @@ std::vector<Case> cases() {
     };
 }
 
-QStringList decode(const Case& c) {
+QStringList decode(const QueryCase& c) {
     return c.type == 8 ? DecodeParameterBlock(c.reply) : DecodeParameters(c.type, c.form, c.reply);
 }
 
 } // namespace
 
 TEST(ParameterReply, EveryLayoutDecodesToItsRows) {
-    for (const Case& c : cases()) {
+    for (const QueryCase& c : queryCases()) {
         SCOPED_TRACE(c.name);
         const QStringList rows = decode(c);
         if (c.count >= 0) { EXPECT_EQ(rows.size(), c.count) << rows.join(" | ").toStdString(); }

@@ -79,6 +79,8 @@ TEST_F(DispatchTest, EveryWordReachesItsStepWithItsDoors) {
         const Kind kind = expected().at(word);
 
         std::vector<Call> calls;
+        // Every word but the one that runs nothing has its step in place.
+        ASSERT_EQ(bool(table.step), kind != Nothing);
         ViewCommand c = table;
         if (c.step)
             c.step = [&](gm::JobContext& ctx, const Target& t, StepEnv& env) {
@@ -161,23 +163,9 @@ TEST_F(DispatchTest, PickedWordsWithNonePickedSendNothingAndSaySo) {
     }
 }
 
-// A word whose step is still to come logs one red row that says so and
-// sends nothing; the parameter upload words send their codes.
-TEST_F(DispatchTest, WordsRunTheirStepsOrSayTheyAreNotAvailableYet) {
-    obs.clear();
+// The parameter upload words send their codes to the picked controllers.
+TEST_F(DispatchTest, SetupAllSendsItsCodesToThePickedControllers) {
     ViewOutcome outcome;
-    request.word = "tzAll";
-    ViewCommand later = *findViewCommand("tzAll");
-    later.step = notAvailableYet("UploadTZ");
-    run([&](gm::JobContext& ctx) { RunViewCommand(ctx, request, later, outcome); });
-    const QList<gm::LogRow> rows = obs.logRows();
-    ASSERT_EQ(rows.size(), 2);  // one per picked controller
-    EXPECT_EQ(rows[0].event, "UploadTZ:001");
-    EXPECT_EQ(rows[0].result, w(1906));
-    EXPECT_TRUE(rows[0].failed);
-    EXPECT_TRUE(outcome.sentNothing);
-    EXPECT_TRUE(sim->state("a").frames.empty());
-
     request.word = "SetupAll";
     run([&](gm::JobContext& ctx) { RunViewCommand(ctx, request, findViewCommand("SetupAll"), outcome); });
     EXPECT_FALSE(sim->state("a").functionCodes.empty());

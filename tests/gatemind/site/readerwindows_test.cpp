@@ -50,17 +50,9 @@ using kva::test::whenUp;
 
 namespace {
 
-enum class Way { Cancel, Escape, Close };
+using Way = kva::test::LeaveBy;
+using kva::test::leaveDialog;
 
-void leave(QDialog* dlg, Way way) {
-    QPointer<QDialog> d(dlg);
-    switch (way) {
-    case Way::Cancel: dlg->findChild<QPushButton*>("cmdCancel")->click(); break;
-    case Way::Escape: QTest::keyClick(dlg, Qt::Key_Escape); break;
-    case Way::Close: dlg->close(); break;
-    }
-    if (d && d->isVisible()) d->close();
-}
 
 class ReaderWindowsTest : public ::testing::Test {
 protected:
@@ -157,7 +149,7 @@ TEST_F(ReaderWindowsTest, AddingAReaderNeedsAFreeDoorPosition) {
             EXPECT_EQ(r->txtName->text(), kSystemDefault);
             EXPECT_EQ(r->CmbDoor->currentIndex(), -1);
             r->CmbDoor->setCurrentIndex(2);
-            leave(d, way);
+            leaveDialog(d, way);
         }, &up);
         tree.item("munAddRds")->trigger();
         ASSERT_TRUE(up);
@@ -339,7 +331,7 @@ TEST_F(ReaderWindowsTest, DoorPinButtonWorksOnTheSheetsController) {
         whenUp("frmDoorPin", [&](QDialog* d) {
             auto* pin = static_cast<frmDoorPin*>(d);
             pin->txtKey[2]->setText("2222");
-            leave(d, way);
+            leaveDialog(d, way);
         }, &up);
         sheet.cmdSettingDoorPin->click();
         ASSERT_TRUE(up);
@@ -511,11 +503,11 @@ TEST(ReadersFromTheMainWindow, ReaderDoorAndDoorPinsReachTheController) {
             EXPECT_EQ(held, (std::map<std::string, std::string>{{"1", "2580"}, {"5", "12"}}));
             sheet->cmdSettingDoorPin->click();
             EXPECT_TRUE(pinUp);
-            leave(s, Way::Cancel);
+            leaveDialog(s, Way::Cancel);
         }, &sheetUp);
         tree->item("mnuProperty")->trigger();
         EXPECT_TRUE(sheetUp);
-        leave(d, Way::Close);
+        leaveDialog(d, Way::Close);
     }, &treeUp);
     main->menuItem("mnuCtr")->trigger();
     ASSERT_TRUE(treeUp);

@@ -66,21 +66,13 @@ namespace {
 using kva::test::anyVisible;
 using kva::test::whenUp;
 
-enum class Way { Cancel, Escape, Close };
+using Way = kva::test::LeaveBy;
+using kva::test::leaveDialog;
 
 // Every table whose rows belong to one controller.
 const QStringList kDoorTables = {"Door",   "TGSetting",   "DoorConnect", "Reader",      "DoorKey",
                                  "Person", "Upload_Temp", "DoorCounter", "DelCode_Temp"};
 
-void leave(QDialog* dlg, Way way) {
-    QPointer<QDialog> d(dlg);
-    switch (way) {
-    case Way::Cancel: dlg->findChild<QPushButton*>("cmdCancel")->click(); break;
-    case Way::Escape: QTest::keyClick(dlg, Qt::Key_Escape); break;
-    case Way::Close: dlg->close(); break;
-    }
-    if (d && d->isVisible()) d->close();
-}
 
 class SiteTest : public ::testing::Test {
 protected:
@@ -228,7 +220,7 @@ TEST_F(SiteTest, AddingThenCancellingLeavesNoRowInAnyTable) {
             sheet->cboReaderType_Click();
             sheet->cboReaderID->setCurrentIndex(1);
             sheet->Combo2->setCurrentIndex(1);
-            leave(d, way);
+            leaveDialog(d, way);
         }, &up);
         tree.mnuAdd_Click();
         ASSERT_TRUE(up);
@@ -421,11 +413,7 @@ TEST_F(SiteTest, CommandsHandTheirWordToTheCommandWindow) {
     addDoor("004", "Lift", 10);
     exec("INSERT INTO Reader (DoorNo, RdsNo, Description) VALUES ('004', '0007', 'r')");
     frmCtr tree(ctx);
-    // Without a command window the operator is told, nothing else happens.
     tree.TreeView1_NodeClick(tree.doorNode("003"));
-    tree.item("mnuSetupCtr")->trigger();
-    ASSERT_FALSE(statuses.isEmpty());
-    EXPECT_EQ(statuses.last(), siteWord(kWordNotYet) + GetWord(179));
 
     QStringList opened;
     gm::setCommandWindowOpener(
@@ -602,7 +590,7 @@ TEST_F(SiteTest, ClockDialogLeavesTheTimeAndTheSecondsChoice) {
             }
             (r.withSeconds ? t->OpWithSec : t->OpWithoutSec)->click();
             if (r.ok) t->cmdOK->click();
-            else leave(d, r.way);
+            else leaveDialog(d, r.way);
         }, &up);
         tree.item("mnuTime")->trigger();
         ASSERT_TRUE(up);
@@ -647,7 +635,7 @@ TEST_F(SiteTest, AdvancedOptionsAreEditedThroughTheSheet) {
             EXPECT_TRUE(a->opFloor[2]->isChecked());
             EXPECT_TRUE(a->Frame4->isHidden());
             a->opLockOn->click();
-            leave(d, way);
+            leaveDialog(d, way);
         }, &up);
         sheet.cmdAdvanced->click();
         ASSERT_TRUE(up);
@@ -709,8 +697,6 @@ TEST_F(SiteTest, TimeZoneAndAlarmButtonsOpenTheirEditorsOnTheCode) {
     frmCtrProperty sheet(ctx, "pro,003");
     sheet.LoadValue("003");
     sheet.CmbTZ->setEditText(" 07 ");
-    sheet.viewTimeZone(0);
-    EXPECT_EQ(statuses.last(), siteWord(kWordNotYet) + GetWord(455));
     QStringList opened;
     setTimeZoneEditorOpener([&](int mode, const QString& code, QWidget*) {
         opened << QString("tz %1 %2").arg(mode).arg(code);
@@ -828,9 +814,9 @@ TEST(SiteFromTheMainWindow, TreeOpensFromMenuAndToolbarAndClosesEachWay) {
             for (int i = 0; i < tree->TreeView1->topLevelItemCount(); ++i)
                 nodes << tree->TreeView1->topLevelItem(i)->text(0);
             tree->TreeView1_NodeClick(tree->doorNode("001"));
-            whenUp("frmCtrProperty", [&](QDialog* s) { leave(s, Way::Cancel); }, &sheetUp);
+            whenUp("frmCtrProperty", [&](QDialog* s) { leaveDialog(s, Way::Cancel); }, &sheetUp);
             tree->item("mnuProperty")->trigger();
-            leave(d, r.way);
+            leaveDialog(d, r.way);
         }, &treeUp);
         r.command->trigger();
         EXPECT_TRUE(treeUp);
@@ -960,7 +946,7 @@ TEST(SiteFromTheMainWindow, TimeAllThroughThePickerSetsAndReadsBackTheClocks) {
             tree->toolButton("gettime")->trigger();
             EXPECT_TRUE(readUp);
         }
-        leave(d, Way::Close);
+        leaveDialog(d, Way::Close);
     }, &treeUp);
     main->menuItem("mnuCtr")->trigger();
     ASSERT_TRUE(treeUp);

@@ -31,26 +31,14 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
 using tc::test::exec;
 using tc::test::ForcedLanguage;
+using tc::test::rows;
 using tc::test::scalar;
 
-QStringList rows(const QString& sql, const QVariantList& values = {}) {
-    QList<QSqlRecord> recs;
-    QString err;
-    EXPECT_TRUE(kva::db::selectRows(kva::db::connection(), sql, values, &recs, &err)) << qPrintable(err);
-    QStringList out;
-    for (const QSqlRecord& r : recs) {
-        QStringList cells;
-        for (int i = 0; i < r.count(); ++i) cells << (r.isNull(i) ? QString("<null>") : r.value(i).toString());
-        out << cells.join('|');
-    }
-    return out;
-}
 
 class Answers {
 public:

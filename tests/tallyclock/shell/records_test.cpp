@@ -15,23 +15,12 @@ namespace {
 
 using tc::test::exec;
 using tc::test::ForcedLanguage;
+using tc::test::kZhtDefault;
+using tc::test::rows;
 using tc::test::scalar;
 
-const QString kZhtDefault = QString::fromUtf8("預設");
 const QString kZhtCorrection = QString::fromUtf8("補刷卡");
 
-QStringList rows(const QString& sql, const QVariantList& values = {}) {
-    QList<QSqlRecord> recs;
-    QString err;
-    EXPECT_TRUE(kva::db::selectRows(kva::db::connection(), sql, values, &recs, &err)) << qPrintable(err);
-    QStringList out;
-    for (const QSqlRecord& r : recs) {
-        QStringList cells;
-        for (int i = 0; i < r.count(); ++i) cells << (r.isNull(i) ? QString("<null>") : r.value(i).toString());
-        out << cells.join('|');
-    }
-    return out;
-}
 
 class Records : public ::testing::Test {
 protected:

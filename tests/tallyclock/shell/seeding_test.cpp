@@ -15,23 +15,11 @@ namespace {
 
 using tc::test::exec;
 using tc::test::ForcedLanguage;
+using tc::test::kZhtDefault;
+using tc::test::rows;
 using tc::test::scalar;
 
-const QString kZhtDefault = QString::fromUtf8("預設");
 
-// The rows of a query, one text per row with its cells joined by "|".
-QStringList rows(const QString& sql, const QVariantList& values = {}) {
-    QList<QSqlRecord> recs;
-    QString err;
-    EXPECT_TRUE(kva::db::selectRows(kva::db::connection(), sql, values, &recs, &err)) << qPrintable(err);
-    QStringList out;
-    for (const QSqlRecord& r : recs) {
-        QStringList cells;
-        for (int i = 0; i < r.count(); ++i) cells << (r.isNull(i) ? QString("<null>") : r.value(i).toString());
-        out << cells.join('|');
-    }
-    return out;
-}
 
 // The defaults' tables as text.
 QStringList seededTables() {

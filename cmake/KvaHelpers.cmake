@@ -9,13 +9,14 @@ function(kva_library name)
   target_precompile_headers(${name} PRIVATE <QtCore> )
 endfunction()
 
-# kva_test(name [CORE] SOURCES ... [LIBS ...] [TIMEOUT s])
-# One GoogleTest program, one ctest entry. Tests run with the offscreen
+# kva_test(name [CORE] SOURCES ... [LIBS ...] [TIMEOUT s] [SHARDS n])
+# One GoogleTest program, one ctest entry; SHARDS n splits a long program
+# into n entries (GoogleTest's own sharding), so ctest runs them side by side. Tests run with the offscreen
 # platform and with the site folder and settings in a fresh temporary folder
 # (the shared main in tests/support does that). CORE: the program runs on a
 # plain core application and links no widgets (the widget-free layers).
 function(kva_test name)
-  cmake_parse_arguments(A "CORE" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "CORE" "TIMEOUT;SHARDS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   # One precompiled header for every test program of a kind: a header of its
   # own per program cost more to build than it saved.
@@ -29,9 +30,18 @@ function(kva_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KVA_BIN_DIR=${CMAKE_BINARY_DIR}/bin;KVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  set(env "QT_QPA_PLATFORM=offscreen;KVA_BIN_DIR=${CMAKE_BINARY_DIR}/bin;KVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  if(A_SHARDS)
+    math(EXPR last "${A_SHARDS} - 1")
+    foreach(i RANGE ${last})
+      add_test(NAME ${name}_${i} COMMAND ${name})
+      set_tests_properties(${name}_${i} PROPERTIES TIMEOUT ${A_TIMEOUT}
+        ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${i}")
+    endforeach()
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${env}")
+  endif()
 endfunction()
 
 # kva_pictures(name SOURCES ... LIBS ...)

@@ -1,9 +1,14 @@
 #!/usr/bin/env python3
-"""Fails when a source file includes a folder above its own.
+"""Fails when a source file includes a folder above its own, or when units
+need each other.
 
 The folders are layered; a folder may include its own files and those of the
 folders below it, never one above or beside it at the same height. Tests,
 benchmarks and the simulator may include anything below them.
+
+A unit is a source and its header of the same name in the same folder. When
+unit A includes B's header and B (directly or through other units) includes
+A's, neither can be read or changed alone; every such ring is reported.
 """
 import pathlib
 import re
@@ -91,9 +96,57 @@ def allowed(src: str, dst: str) -> bool:
     return RANKS[dst] < RANKS[src]
 
 
+def unit_rings(needs: dict) -> list:
+    """Strongly connected groups of more than one unit (Tarjan, iterative)."""
+    index, low, on_stack, stack, rings = {}, {}, set(), [], []
+    counter = 0
+    for start in sorted(needs):
+        if start in index:
+            continue
+        work = [(start, iter(sorted(needs.get(start, ()))))]
+        index[start] = low[start] = counter
+        counter += 1
+        stack.append(start)
+        on_stack.add(start)
+        while work:
+            node, edges = work[-1]
+            advanced = False
+            for nxt in edges:
+                if nxt not in index:
+                    index[nxt] = low[nxt] = counter
+                    counter += 1
+                    stack.append(nxt)
+                    on_stack.add(nxt)
+                    work.append((nxt, iter(sorted(needs.get(nxt, ())))))
+                    advanced = True
+                    break
+                if nxt in on_stack:
+                    low[node] = min(low[node], index[nxt])
+            if advanced:
+                continue
+            work.pop()
+            if work:
+                parent = work[-1][0]
+                low[parent] = min(low[parent], low[node])
+            if low[node] == index[node]:
+                ring = []
+                while True:
+                    top = stack.pop()
+                    on_stack.discard(top)
+                    ring.append(top)
+                    if top == node:
+                        break
+                if len(ring) > 1:
+                    rings.append(sorted(ring))
+    return sorted(rings)
+
+
 def main() -> int:
     root = pathlib.Path(__file__).resolve().parent.parent
     bad = []
+    headers = set()
+    # unit -> {unit whose header it includes: "file:line" of the first such include}
+    needs = {}
     for path in sorted(root.rglob("*")):
         if path.suffix not in (".h", ".cpp", ".hpp", ".c"):
             continue
@@ -103,18 +156,33 @@ def main() -> int:
         src = folder_of(rel)
         if src is None:
             continue
+        unit = rel.rsplit(".", 1)[0]
+        if path.suffix in (".h", ".hpp"):
+            headers.add(unit)
         for n, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
             m = INCLUDE.match(line)
             if not m:
                 continue
+            target = m.group(1).rsplit(".", 1)[0]
+            if target != unit and m.group(1).endswith((".h", ".hpp")):
+                needs.setdefault(unit, {}).setdefault(target, f"{rel}:{n}")
             dst = folder_of(m.group(1))
             if dst is None or allowed(src, dst):
                 continue
             bad.append(f"{rel}:{n}: {src} includes {m.group(1)} ({dst} is not below it)")
     for b in bad:
         print(b)
-    print(f"layer check: {len(bad)} upward include(s)")
-    return 1 if bad else 0
+    graph = {u: {t for t in ts if t in headers} for u, ts in needs.items()}
+    rings = unit_rings(graph)
+    for ring in rings:
+        members = set(ring)
+        print("units that need each other: " + " <-> ".join(ring))
+        for u in ring:
+            for t in sorted(graph.get(u, ())):
+                if t in members:
+                    print(f"  {needs[u][t]}: includes {t}.h")
+    print(f"layer check: {len(bad)} upward include(s), {len(rings)} ring(s) of units")
+    return 1 if bad or rings else 0
 
 
 if __name__ == "__main__":

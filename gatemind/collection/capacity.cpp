@@ -2,7 +2,7 @@
 
 #include "gatemind/core/conversions.h"
 #include "gatemind/core/words.h"
-#include "gatemind/collection/collect.h"
+#include "gatemind/collection/recordsondisk.h"
 #include "gatemind/link/commandlog.h"
 #include "gatemind/link/connect.h"
 #include "gatemind/link/link.h"

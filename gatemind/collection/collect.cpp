@@ -6,6 +6,7 @@
 #include "gatemind/core/lookups.h"
 #include "gatemind/core/words.h"
 #include "gatemind/collection/capacity.h"
+#include "gatemind/collection/recordsondisk.h"
 #include "gatemind/collection/sequence.h"
 #include "gatemind/link/connect.h"
 #include "gatemind/link/doorlinkstate.h"
@@ -70,13 +71,6 @@ bool InRevTime(const QDateTime& now) {
 }
 
 bool InRevTime() { return InRevTime(kva::appClock().now()); }
-
-bool RecordsOnDisk(const QString& what) {
-    QString err;
-    if (kva::db::syncCommits(kva::db::connection(), &err)) return true;
-    ReportError(QString(), what + ": stored records not on disk: " + err, "Module1.RecordsOnDisk");
-    return false;
-}
 
 namespace {
 

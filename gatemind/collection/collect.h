@@ -36,14 +36,6 @@ namespace Module1 {
 bool InRevTime(const QDateTime& now);
 bool InRevTime();
 
-// Puts every stored record on disk before a controller is told to forget
-// records (a memory clear or reset; an older model's next request, which
-// drops the record it handed out last): a power failure must not take back
-// what no controller holds any more. False, reported to the error hook with
-// `what` (what the caller leaves undone), when the disk refused: the caller
-// then tells the controller nothing.
-bool RecordsOnDisk(const QString& what);
-
 // Downloads the stored records of one older controller, one ENQ "DO"/"GO"
 // request per record, until it answers "T" EOT address (none left) or
 // stops answering (24 sends, 4 for reader type 11; the door is then marked

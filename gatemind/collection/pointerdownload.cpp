@@ -10,6 +10,7 @@
 #include "gatemind/link/linksession.h"
 #include "gatemind/link/linktrace.h"
 #include "gatemind/collection/collect.h"
+#include "gatemind/collection/recordsondisk.h"
 #include "gatemind/records/doorcounter.h"
 #include "gatemind/records/doorstate.h"
 #include "gatemind/records/recordfiles.h"

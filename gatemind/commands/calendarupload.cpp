@@ -1,7 +1,6 @@
 #include "gatemind/commands/calendarupload.h"
 
 #include "gatemind/commands/personupload.h"
-#include "gatemind/commands/viewdispatch.h"
 #include "gatemind/core/conversions.h"
 #include "gatemind/core/jobpicks.h"
 #include "gatemind/core/words.h"
@@ -185,11 +184,6 @@ int zoneWord(ZoneKind kind) {
     case ZoneKind::FreeAccess: return 1523;
     }
     return 0;
-}
-
-void stepFor(QList<ViewCommand>& table, const char* word, Step step) {
-    for (ViewCommand& c : table)
-        if (c.word == QLatin1String(word)) c.step = step;
 }
 
 } // namespace
@@ -566,7 +560,7 @@ void UploadAlarmTZ(JobContext& ctx, const QString& doorNo, int socketIndex, QStr
     }
 }
 
-void PlugCalendarSteps(QList<ViewCommand>& table) {
+Step calendarStep(const QString& word) {
     const Step inquire = [](JobContext& ctx, const Target& t, StepEnv& env) {
         for (const Module1::PickedCard& c : env.request.persons.ticked) {
             if (ctx.stopped()) return;
@@ -598,19 +592,24 @@ void PlugCalendarSteps(QList<ViewCommand>& table) {
     const Step alarm = [](JobContext& ctx, const Target& t, StepEnv& env) {
         UploadAlarmTZ(ctx, t.doorNo, t.socketIndex, env.missingZones);
     };
-    stepFor(table, "DoorInquire", inquire);
-    stepFor(table, "DelEncode", remove);
-    stepFor(table, "SetHoliday", holidays);
-    stepFor(table, "SetHolidayAll", holidays);
-    stepFor(table, "AutoClass", duty);
-    stepFor(table, "SetBlockCardNo", blocks);
-    stepFor(table, "BlockID", blocks);
-    stepFor(table, "tz", zone(ZoneKind::Access));
-    stepFor(table, "tzAll", zone(ZoneKind::Access));
-    stepFor(table, "cardtz", zone(ZoneKind::CardMode));
-    stepFor(table, "FreeAccesstz", zone(ZoneKind::FreeAccess));
-    stepFor(table, "FreeAccessTZbyReader", zone(ZoneKind::FreeAccess));
-    stepFor(table, "alarmtz", alarm);
+    const QList<QPair<const char*, Step>> steps = {
+        {"DoorInquire", inquire},
+        {"DelEncode", remove},
+        {"SetHoliday", holidays},
+        {"SetHolidayAll", holidays},
+        {"AutoClass", duty},
+        {"SetBlockCardNo", blocks},
+        {"BlockID", blocks},
+        {"tz", zone(ZoneKind::Access)},
+        {"tzAll", zone(ZoneKind::Access)},
+        {"cardtz", zone(ZoneKind::CardMode)},
+        {"FreeAccesstz", zone(ZoneKind::FreeAccess)},
+        {"FreeAccessTZbyReader", zone(ZoneKind::FreeAccess)},
+        {"alarmtz", alarm},
+    };
+    for (const auto& [name, step] : steps)
+        if (word == QLatin1String(name)) return step;
+    return {};
 }
 
 } // namespace gm::ViewJobs

@@ -6,6 +6,7 @@
 // asked (the block range, whether to clear the persons first) is asked on
 // the UI thread before the job starts.
 #include "gatemind/commands/calendarframes.h"
+#include "gatemind/commands/viewstep.h"
 
 #include <QList>
 #include <QString>
@@ -17,8 +18,6 @@ struct JobContext;
 
 namespace ViewJobs {
 
-struct ViewCommand;
-struct ViewRequest;
 
 // Words of our own for these jobs.
 inline constexpr int kWordHolidayRefused = 2000;  // a stored holiday that cannot go out
@@ -65,14 +64,6 @@ void setBlockCardRange(const QString& start, const QString& end);
 QString blockCardStart();
 QString blockCardEnd();
 
-// What the operator decided before a blocked-card job.
-struct BlockRequest {
-    QString start, end;
-    bool refused = false;     // the range failed its check: nothing goes out
-    bool cancelled = false;   // Cancel in the question: one row, nothing sent
-    bool clearFirst = false;  // Yes in the question: the persons are cleared first
-    int firstBlock = 0;       // going on after a block without an answer: the block to start at
-};
 using Ask = std::function<int(const QString& text, int style, const QString& title)>;
 // Checks the range against the card width of every door the word runs for
 // (a refused range is told through `ask` and nothing further asked), then
@@ -109,8 +100,9 @@ void UploadZone(JobContext& ctx, ZoneKind kind, const QString& doorNo, int socke
 // without its value), then one "HM" frame per alarm minute.
 void UploadAlarmTZ(JobContext& ctx, const QString& doorNo, int socketIndex, QString& missing);
 
-// Puts these jobs in place of their words' steps in the dispatcher's table.
-void PlugCalendarSteps(QList<ViewCommand>& table);
+// The step these jobs provide for a command word; empty for a word of no
+// calendar job.
+Step calendarStep(const QString& word);
 
 } // namespace ViewJobs
 } // namespace gm

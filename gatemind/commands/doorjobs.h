@@ -8,7 +8,7 @@
 // on as parameters and writes its log rows with an empty door number and
 // card, so the retry list of the person uploads is never touched.
 #include "gatemind/commands/parameterupload.h"
-#include "gatemind/commands/viewdispatch.h"
+#include "gatemind/commands/viewstep.h"
 
 #include <QByteArray>
 #include <QSqlRecord>

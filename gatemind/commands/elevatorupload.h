@@ -4,7 +4,7 @@
 // elevator door, and the floor groups ticked in the floor-group chooser
 // ("VM") for the word "UploadElevator". Each runs on the link thread inside a
 // command-window job and takes the job's context.
-#include "gatemind/commands/personupload.h"
+#include "gatemind/commands/personenv.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,6 @@
 #include "gatemind/commands/viewdispatch.h"
 
+#include "gatemind/commands/calendarupload.h"
 #include "gatemind/commands/elevatorupload.h"
 #include "gatemind/commands/doorjobs.h"
 #include "gatemind/commands/parameterquery.h"
@@ -154,9 +155,10 @@ QList<ViewCommand> buildTable() {
             c.word == QLatin1String("EncodeAll") || c.word == QLatin1String("EncodeTG"))
             c.emptiesRetryList = true;
     }
-    PlugCalendarSteps(t);
-    for (ViewCommand& c : t)
+    for (ViewCommand& c : t) {
+        if (Step s = calendarStep(c.word)) c.step = std::move(s);
         if (Step s = doorJobStep(c.word)) c.step = std::move(s);
+    }
     return t;
 }
 

@@ -7,16 +7,11 @@
 // the link thread. What the window does around it (the completion message,
 // the retry offer, the missing-zone message) happens on the UI thread before
 // and after the job.
-#include "gatemind/commands/calendarupload.h"
-#include "gatemind/commands/parameterupload.h"
-#include "gatemind/commands/personupload.h"
-#include "gatemind/commands/viewjobs.h"
-#include "gatemind/link/controllers.h"
+#include "gatemind/commands/viewstep.h"
 #include "gatemind/link/linkobserver.h"
 
 #include <QList>
 #include <QString>
-#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -25,38 +20,6 @@ namespace gm {
 struct JobContext;
 
 namespace ViewJobs {
-
-// What a job is given when it is submitted (taken on the UI thread).
-struct ViewRequest {
-    QString word;                   // the command word (the window's Tag)
-    QString selectedDoor;           // the door selected in the controller tree
-    QString selectedReader;         // the reader selected there (Reader.RdsNo)
-    QList<Controller> controllers;  // the controller picker's list, in its order, with its Use marks
-    SetupEnv setup;                 // the edition and the picker's controller count
-    ClockRequest clock;             // what the clock dialog left for the clock words
-    PersonPicks persons;            // the group and persons the person words send
-    BlockRequest block;             // the blocked-card range and what the operator chose
-    QStringList floorGroups;        // "UploadElevator": the floor groups ticked in the chooser, in list order
-};
-
-// One door a step runs for.
-struct Target {
-    QString doorNo;
-    int socketIndex = 0;
-    int readerType = 0;  // the reader type the word hands on ("OpenDoorAll": 1)
-    QString channel;     // the door's hub channel ("TimeAdjust")
-    QString reader;      // the reader number of the reader words
-};
-
-// What the steps of one job share.
-struct StepEnv {
-    const ViewRequest& request;
-    // The doors without the zone code a zone upload needs: each description
-    // followed by two blanks.
-    QString missingZones;
-};
-
-using Step = std::function<void(JobContext&, const Target&, StepEnv&)>;
 
 enum class Targets { None, SelectedDoor, ReaderDoor, Picked, EveryDoor };
 

@@ -12,10 +12,6 @@
 
 namespace gm {
 
-namespace {
-LinkObserver g_silent;
-} // namespace
-
 // The link thread. Its loop runs the queued jobs one after the other; with
 // nothing queued it sleeps in the thread's event dispatcher, so socket and
 // serial events between jobs are still handled. Jobs are not events: a wait
@@ -59,7 +55,7 @@ protected:
 
 private:
     void runJob(LinkSession& session, Job& job) {
-        JobContext ctx{session, owner_.observer(), owner_.stop_, owner_.defaultReaderType(), 0, QString()};
+        JobContext ctx{session, owner_.observer(), owner_.stop(), owner_.defaultReaderType(), 0, QString()};
         try {
             job.fn(ctx);
         } catch (const std::exception& e) {
@@ -78,7 +74,7 @@ private:
     Link& owner_;
 };
 
-Link::Link(LinkObserver* observer) : observer_(observer) {
+Link::Link(LinkObserver* observer) : LinkState(observer) {
     thread_ = std::make_unique<Thread>(*this);
     thread_->start();
 }
@@ -87,20 +83,13 @@ Link::~Link() {
     {
         QMutexLocker l(&queueMutex_);
         quit_ = true;
-        quitting_ = true;
+        setQuitting();
         queue_.clear();
         stop_.StopFlag = true;
         stop_.StopRev = true;
         thread_->wake();
     }
     thread_->wait();
-}
-
-void Link::setObserver(LinkObserver* observer) { observer_.store(observer); }
-
-LinkObserver& Link::observer() const {
-    LinkObserver* o = observer_.load();
-    return o ? *o : g_silent;
 }
 
 quint64 Link::enqueue(const QString& kind, JobFn fn, bool unique) {
@@ -150,54 +139,6 @@ bool Link::waitIdle(int realMs) {
         last = nextId_ - 1;
     }
     return waitFor(last, realMs);
-}
-
-void Link::requestStop() {
-    stop_.StopFlag = true;
-    stop_.StopRev = true;
-}
-
-QString Link::comInterface() const {
-    QMutexLocker l(&stateMutex_);
-    return comInterface_;
-}
-
-void Link::setComInterface(const QString& kind) {
-    QMutexLocker l(&stateMutex_);
-    comInterface_ = kind;
-}
-
-QString Link::serialSettings() const {
-    QMutexLocker l(&stateMutex_);
-    return serialSettings_;
-}
-
-void Link::setSerialSettings(const QString& text) {
-    QMutexLocker l(&stateMutex_);
-    serialSettings_ = text;
-}
-
-QList<SocketInfo> Link::sockets() const {
-    QMutexLocker l(&stateMutex_);
-    return sockets_;
-}
-
-QStringList Link::tcpLog() const {
-    QMutexLocker l(&stateMutex_);
-    return tcpLog_;
-}
-
-void Link::publishSockets(const QList<SocketInfo>& sockets) {
-    QMutexLocker l(&stateMutex_);
-    sockets_ = sockets;
-}
-
-void Link::appendTcpLog(const QString& line) {
-    {
-        QMutexLocker l(&stateMutex_);
-        tcpLog_.append(line);
-    }
-    observer().tcpLog(line);
 }
 
 } // namespace gm

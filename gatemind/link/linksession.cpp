@@ -1,7 +1,7 @@
 #include "gatemind/link/linksession.h"
 
 #include "gatemind/core/words.h"
-#include "gatemind/link/link.h"
+#include "gatemind/link/linkstate.h"
 #include "gatemind/link/serialline.h"
 #include "platform/clock.h"
 #include "platform/db.h"
@@ -57,7 +57,7 @@ LinkSession::Settle LinkSession::fakeSettle() {
     return g_settle;
 }
 
-LinkSession::LinkSession(Link& owner) : owner_(owner) {
+LinkSession::LinkSession(LinkState& owner) : owner_(owner) {
     slots_.push_back(std::unique_ptr<Slot>(makeSlot(QString())));
     publish();
 }

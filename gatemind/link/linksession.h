@@ -27,7 +27,7 @@
 // exchange that sent the frame, a silent one costs only firstByteMs of real
 // time, and the fake clock shows exactly the prescribed time-outs.
 // A peer slower than firstByteMs is read by the next exchange (as leftover
-// input). Only the Link's destruction cuts a wait short (the program ends).
+// input). Only the link's destruction cuts a wait short (the program ends).
 #include "gatemind/link/linktrace.h"
 
 #include <QByteArray>
@@ -44,7 +44,7 @@ class QTcpSocket;
 
 namespace gm {
 
-class Link;
+class LinkState;
 class LinkObserver;
 struct StopFlags;
 
@@ -57,10 +57,10 @@ public:
     // so once for that reply.
     static constexpr qint64 kReplyCap = 64 * 1024;
 
-    explicit LinkSession(Link& owner);
+    explicit LinkSession(LinkState& owner);
     ~LinkSession() override;
 
-    Link& owner() const { return owner_; }
+    LinkState& owner() const { return owner_; }
     LinkObserver& observer() const;
     StopFlags& stop() const;
 
@@ -150,7 +150,7 @@ private:
     void traceReply(const QByteArray& bytes, qint64 dropped, bool serial);
     bool writeTo(Slot* s, const QByteArray& frame);
 
-    Link& owner_;
+    LinkState& owner_;
     std::unique_ptr<QSerialPort> serial_;
     QString serialDevice_;
     QByteArray serialBuf_;

@@ -4,7 +4,6 @@
 #include "gatemind/mainwindow/frmabout.h"
 #include "gatemind/mainwindow/frmadjusttime.h"
 #include "gatemind/mainwindow/frmalarmtimer.h"
-#include "gatemind/mainwindow/frmmain.h"
 #include "gatemind/mainwindow/frmrevschedule.h"
 #include "gatemind/mainwindow/newtimegroup.h"
 #include "gatemind/personnel/frmemployee.h"
@@ -15,6 +14,7 @@
 #include "gatemind/rights/frmtimezone.h"
 #include "gatemind/rights/rightscommands.h"
 #include "gatemind/site/elevatorcommands.h"
+#include "gatemind/site/frmctr.h"
 #include "gatemind/site/frmctrproperty.h"
 #include "gatemind/site/sitecontext.h"
 #include "gatemind/windows/commandregistry.h"
@@ -30,13 +30,6 @@ namespace gm {
 
 namespace {
 
-// A command that is a method of the main window itself.
-void onWindow(const char* name, void (frmMain::*method)()) {
-    registerCommand(QString::fromLatin1(name), [method](CommandContext& c) {
-        if (auto* w = qobject_cast<frmMain*>(c.window)) (w->*method)();
-    });
-}
-
 void quickInquiry(const QString& mode, const QuickInquiry& q) {
     setInquiryMode(mode);
     Module1::setInquiryModeState(mode);
@@ -44,19 +37,6 @@ void quickInquiry(const QString& mode, const QuickInquiry& q) {
 }
 
 void registerMainWindowCommands() {
-    onWindow("mnuLogin", &frmMain::mnuLogin_Click);
-    onWindow("mnuStartSetup", &frmMain::mnuStartSetup_Click);
-    onWindow("mnuEnd", &frmMain::mnuEnd_Click);
-    onWindow("mnuRecord", &frmMain::mnuRecord_Click);
-    onWindow("mnuViewerrData", &frmMain::mnuViewerrData_Click);
-    onWindow("mnushow", &frmMain::mnushow_Click);
-    onWindow("mnuHide", &frmMain::mnuHide_Click);
-    onWindow("tb_start", &frmMain::tbStart_Click);
-    onWindow("tb_stop", &frmMain::tbStop_Click);
-    onWindow("tb_Monitor", &frmMain::toggleMonitor);
-    onWindow("tb_List", &frmMain::toggleList);
-    onWindow("tb_clear", &frmMain::clearLiveList);
-
     const CommandHandler accounts = [](CommandContext& c) {
         frmUser dialog(c.window);
         dialog.exec();

@@ -124,6 +124,34 @@ void markUnbuilt(QAction* a) {
     });
 }
 
+// A command that is a method of the main window itself.
+void onMainWindow(const char* name, void (frmMain::*method)()) {
+    registerCommand(QString::fromLatin1(name), [method](CommandContext& c) {
+        if (auto* w = qobject_cast<frmMain*>(c.window)) (w->*method)();
+    });
+}
+
+// The commands that are the main window's own methods, then every other.
+void registerEveryCommand() {
+    static bool done = false;
+    if (!done) {
+        done = true;
+        onMainWindow("mnuLogin", &frmMain::mnuLogin_Click);
+        onMainWindow("mnuStartSetup", &frmMain::mnuStartSetup_Click);
+        onMainWindow("mnuEnd", &frmMain::mnuEnd_Click);
+        onMainWindow("mnuRecord", &frmMain::mnuRecord_Click);
+        onMainWindow("mnuViewerrData", &frmMain::mnuViewerrData_Click);
+        onMainWindow("mnushow", &frmMain::mnushow_Click);
+        onMainWindow("mnuHide", &frmMain::mnuHide_Click);
+        onMainWindow("tb_start", &frmMain::tbStart_Click);
+        onMainWindow("tb_stop", &frmMain::tbStop_Click);
+        onMainWindow("tb_Monitor", &frmMain::toggleMonitor);
+        onMainWindow("tb_List", &frmMain::toggleList);
+        onMainWindow("tb_clear", &frmMain::clearLiveList);
+    }
+    registerConsoleCommands();
+}
+
 } // namespace
 
 namespace detail {
@@ -249,7 +277,7 @@ frmMain::frmMain(QWidget* parent, ConsoleSettings* settings, Link* link)
         return QFileDialog::getOpenFileName(this, GetWord(459), QString(),
                                             GetWord(241) + "(*.txt);;" + GetWord(232) + "(*)");
     };
-    registerConsoleCommands();
+    registerEveryCommand();
     buildMenus();
     buildClient();
     buildToolbar();
@@ -891,7 +919,7 @@ QString frmMain::panelText(int panel) const {
 }
 
 bool frmMain::isBuilt(const QString& name) {
-    registerConsoleCommands();
+    registerEveryCommand();
     return isCommandRegistered(name);
 }
 

@@ -15,6 +15,7 @@
 #include "gatemind/site/frmtime.h"
 #include "gatemind/site/siterules.h"
 #include "gatemind/site/sitewords.h"
+#include "gatemind/windows/commandregistry.h"
 #include "gatemind/windows/commandwindow.h"
 #include "gatemind/windows/controllerpicker.h"
 #include "gatemind/windows/formsetup.h"
@@ -28,6 +29,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPainter>
 #include <QSqlQuery>
 #include <QStyle>
@@ -37,6 +39,15 @@
 #include <tuple>
 
 namespace gm::site {
+
+namespace {
+
+// The tree as its reader commands see it.
+ReaderTree readerTreeOf(frmCtr& tree) {
+    return ReaderTree{&tree, tree.selectedDoor(), [&tree] { tree.fillTree(); }};
+}
+
+} // namespace
 
 namespace {
 
@@ -223,20 +234,20 @@ void frmCtr::buildMenus() {
     add(mnuSetCtr, "mnuOpenDoor", jobOf("mnuOpenDoor"));
     mnuSetCtr->addSeparator();
     add(mnuSetCtr, "mnuProperty", [this] { mnuProperty_Click(); });
-    add(mnuSetCtr, "munAddRds", [this] { addReaderCommand(*this, ctx_); });
+    add(mnuSetCtr, "munAddRds", [this] { addReaderCommand(readerTreeOf(*this), ctx_); });
 
     // The reader pop-up, never on the menu bar.
     mnuReader = new QMenu(this);
     mnuReader->setObjectName("mnuReader_popup");
     mnuReader->menuAction()->setObjectName("mnuReader");
     mnuReader->menuAction()->setVisible(false);
-    add(mnuReader, "mnuDelRds", [this] { deleteReaderCommand(*this, ctx_); });
+    add(mnuReader, "mnuDelRds", [this] { deleteReaderCommand(readerTreeOf(*this), ctx_); });
     mnuReader->addSeparator();
     add(mnuReader, "mnuUploadReaderParameter", [this] { readerJob("UploadReaderParameter"); });
     add(mnuReader, "mnuFreeAccessTZbyReader", [this] { readerJob("FreeAccessTZbyReader"); });
     add(mnuReader, "mnuOpenReader", [this] { readerJob("OpenReader"); });
     mnuReader->addSeparator();
-    add(mnuReader, "mnuRdsPty", [this] { readerPropertiesCommand(*this, ctx_); });
+    add(mnuReader, "mnuRdsPty", [this] { readerPropertiesCommand(readerTreeOf(*this), ctx_); });
 
     // The state at opening.
     for (const QString& n : controllerCommands()) item(n)->setEnabled(false);
@@ -522,3 +533,25 @@ void frmCtr::Toolbar1_ButtonClick(const QString& key) {
 }
 
 } // namespace gm::site
+
+namespace gm {
+
+void registerSiteCommands() {
+    using site::frmCtr;
+    using site::SiteContext;
+    const CommandHandler tree = [](CommandContext& c) {
+        SiteContext ctx;
+        ctx.settings = c.settings;
+        ctx.link = c.link;
+        // The main window's status bar (panel 1), reached by its slot.
+        QPointer<QWidget> window(c.window);
+        ctx.status = [window](const QString& text) {
+            if (window) QMetaObject::invokeMethod(window, "setStatusText", Q_ARG(QString, text));
+        };
+        frmCtr::showModal(ctx, c.window);
+    };
+    registerCommand("mnuCtr", tree);
+    registerCommand("tb_ctr", tree);
+}
+
+} // namespace gm

@@ -90,3 +90,11 @@ private:
 };
 
 } // namespace gm::site
+
+namespace gm {
+
+// Registers the main window's commands that open the controller tree
+// (menu mnuCtr, toolbar "ctr").
+void registerSiteCommands();
+
+} // namespace gm

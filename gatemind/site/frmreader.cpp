@@ -4,7 +4,6 @@
 #include "gatemind/core/errorhook.h"
 #include "gatemind/core/lookups.h"
 #include "gatemind/core/words.h"
-#include "gatemind/site/frmctr.h"
 #include "gatemind/site/readerrules.h"
 #include "gatemind/windows/dialogkit.h"
 #include "gatemind/windows/formsetup.h"
@@ -270,8 +269,8 @@ void frmReader::CmdView4_Click() {
 
 // --- the tree's reader commands ---------------------------------------------------------
 
-void addReaderCommand(frmCtr& tree, const SiteContext& ctx) {
-    const QString doorNo = tree.selectedDoor().right(3);
+void addReaderCommand(const ReaderTree& tree, const SiteContext& ctx) {
+    const QString doorNo = tree.selectedDoor.right(3);
     if (doorNo.isEmpty()) return;
     QString err;
     const int count = readerCount(kva::db::connection(), doorNo, &err);
@@ -280,7 +279,7 @@ void addReaderCommand(frmCtr& tree, const SiteContext& ctx) {
         return;
     }
     if (count >= kReadersPerController) {
-        tree.reject();
+        tree.window->reject();
         kva::MsgBox(GetWord(1630), kva::vbOKOnly, QString(), nullptr);
         return;
     }
@@ -289,33 +288,34 @@ void addReaderCommand(frmCtr& tree, const SiteContext& ctx) {
         Module1::ReportError("0", err, "frmCtr.munAddRds_Click");
         return;
     }
-    frmReader dialog(ctx, rdsNo + "add", doorNo, &tree);
+    frmReader dialog(ctx, rdsNo + "add", doorNo, tree.window);
     dialog.exec();
-    if (dialog.Tag == QLatin1String("ok")) tree.fillTree();
+    if (dialog.Tag == QLatin1String("ok")) tree.refill();
 }
 
-void readerPropertiesCommand(frmCtr& tree, const SiteContext& ctx) {
+void readerPropertiesCommand(const ReaderTree& tree, const SiteContext& ctx) {
     const QString rdsNo = SelReader();
     if (rdsNo.isEmpty()) return;
-    frmReader dialog(ctx, rdsNo, Module1::GetReaderField(rdsNo, "DoorNo"), &tree);
+    frmReader dialog(ctx, rdsNo, Module1::GetReaderField(rdsNo, "DoorNo"), tree.window);
     dialog.exec();
-    if (dialog.Tag == QLatin1String("ok")) tree.fillTree();
+    if (dialog.Tag == QLatin1String("ok")) tree.refill();
 }
 
-void deleteReaderCommand(frmCtr& tree, const SiteContext& ctx) {
+void deleteReaderCommand(const ReaderTree& tree, const SiteContext& ctx) {
     const QString rdsNo = SelReader();
     if (rdsNo.isEmpty()) return;
     const QString name = Module1::GetReaderField(rdsNo, "Description");
     if (kva::MsgBox(readerWord(kWordDeleteReader).arg(rdsNo, name), kva::vbYesNo | kva::vbQuestion, GetWord(123),
-                    &tree) != kva::vbYes)
+                    tree.window) != kva::vbYes)
         return;
     QString err;
     if (!deleteReader(kva::db::connection(), rdsNo, &err)) {
         Module1::ReportError("0", err, "frmCtr.mnuDelRds_Click");
-        kva::MsgBox(readerWord(kWordReaderNotDeleted) + err, kva::vbOKOnly | kva::vbCritical, GetWord(123), &tree);
+        kva::MsgBox(readerWord(kWordReaderNotDeleted) + err, kva::vbOKOnly | kva::vbCritical, GetWord(123),
+                    tree.window);
         return;
     }
-    tree.fillTree();
+    tree.refill();
 }
 
 } // namespace gm::site

@@ -7,6 +7,8 @@
 #include "gatemind/site/sitecontext.h"
 
 #include <QDialog>
+#include <QString>
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -21,7 +23,6 @@ class UpDown;
 
 namespace gm::site {
 
-class frmCtr;
 
 class frmReader : public QDialog {
     Q_OBJECT
@@ -68,8 +69,13 @@ private:
 // (at most four; a fifth closes the tree with "The Readers are full!").
 // Properties: the reader clicked last. Delete: the reader clicked last,
 // after a question. Each rebuilds the tree when something was stored.
-void addReaderCommand(frmCtr& tree, const SiteContext& ctx);
-void readerPropertiesCommand(frmCtr& tree, const SiteContext& ctx);
-void deleteReaderCommand(frmCtr& tree, const SiteContext& ctx);
+struct ReaderTree {
+    QDialog* window = nullptr;      // the tree: parent of the dialogs, closed when the readers are full
+    QString selectedDoor;           // the controller selected in it
+    std::function<void()> refill;   // the tree read afresh
+};
+void addReaderCommand(const ReaderTree& tree, const SiteContext& ctx);
+void readerPropertiesCommand(const ReaderTree& tree, const SiteContext& ctx);
+void deleteReaderCommand(const ReaderTree& tree, const SiteContext& ctx);
 
 } // namespace gm::site

@@ -1,10 +1,7 @@
 #include "gatemind/site/sitecontext.h"
 
 #include "gatemind/core/consolesettings.h"
-#include "gatemind/site/frmctr.h"
-#include "gatemind/windows/commandregistry.h"
 
-#include <QPointer>
 #include <QWidget>
 
 namespace gm::site {
@@ -46,25 +43,3 @@ QString SelReader() { return selReader(); }
 void setSelReader(const QString& rdsNo) { selReader() = rdsNo; }
 
 } // namespace gm::site
-
-namespace gm {
-
-void registerSiteCommands() {
-    using site::frmCtr;
-    using site::SiteContext;
-    const CommandHandler tree = [](CommandContext& c) {
-        SiteContext ctx;
-        ctx.settings = c.settings;
-        ctx.link = c.link;
-        // The main window's status bar (panel 1), reached by its slot.
-        QPointer<QWidget> window(c.window);
-        ctx.status = [window](const QString& text) {
-            if (window) QMetaObject::invokeMethod(window, "setStatusText", Q_ARG(QString, text));
-        };
-        frmCtr::showModal(ctx, c.window);
-    };
-    registerCommand("mnuCtr", tree);
-    registerCommand("tb_ctr", tree);
-}
-
-} // namespace gm

@@ -42,9 +42,4 @@ QString SelReader();
 void setSelReader(const QString& rdsNo);
 
 } // namespace site
-
-// Registers the main window's commands that open the controller tree
-// (menu mnuCtr, toolbar "ctr").
-void registerSiteCommands();
-
 } // namespace gm

@@ -3,7 +3,7 @@
 #include "gatemind/core/datakva.h"
 #include "gatemind/core/export.h"
 #include "common/ui/flexgrid.h"
-#include "gatemind/windows/inquiry.h"
+#include "gatemind/windows/inquirymode.h"
 #include "gatemind/core/words.h"
 #include "gatemind/windows/formsetup.h"
 #include "gatemind/windows/windowcontext.h"

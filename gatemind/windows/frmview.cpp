@@ -1,5 +1,6 @@
 #include "gatemind/windows/frmview.h"
 
+#include "gatemind/commands/calendarupload.h"
 #include "gatemind/commands/elevatorupload.h"
 #include "gatemind/core/consolesettings.h"
 #include "gatemind/core/jobpicks.h"

@@ -20,11 +20,6 @@ namespace {
 
 const char* const kLoadName = "inquiryLoad";
 
-QString& inquiryModeRef() {
-    static QString mode = QStringLiteral("Date");
-    return mode;
-}
-
 ResultWindowRunner& runnerRef() {
     static ResultWindowRunner r;
     return r;
@@ -109,15 +104,6 @@ void setResultWindowRunner(ResultWindowRunner runner) { runnerRef() = std::move(
 } // namespace gm
 
 namespace gm::Module1 {
-
-QString InquiryMode() { return inquiryModeRef(); }
-
-void setInquiryModeState(const QString& mode) { inquiryModeRef() = mode; }
-
-void LoadInquiryMode() {
-    inquiryModeRef() = kva::GetSetting(QStringLiteral("DI-Roriz"), QStringLiteral("Inquiry"),
-                                       QStringLiteral("InquiryMode"), QStringLiteral("Date"));
-}
 
 void FillGrid(std::shared_ptr<const kva::ResultTable> rows, FlexGrid* grid, bool selectFirst) {
     if (!grid || !rows) return;

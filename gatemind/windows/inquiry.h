@@ -8,6 +8,7 @@
 // the result window counts, exports and prints, reads the same table: the
 // rows are held once. The UI thread never waits for the rows.
 #include "common/resulttable.h"
+#include "gatemind/windows/inquirymode.h"
 
 #include <QString>
 #include <QVariantList>
@@ -39,13 +40,6 @@ void setResultWindowRunner(ResultWindowRunner runner);
 } // namespace gm
 
 namespace gm::Module1 {
-
-// The kind of the last inquiry: "All", "Today", "ID", "Date" or "Period"
-// (module state; the result window loads it from Inquiry\InquiryMode).
-QString InquiryMode();
-void setInquiryModeState(const QString& mode);
-// Loads it from DI-Roriz\Inquiry\InquiryMode (default "Date").
-void LoadInquiryMode();
 
 // Starts the inquiry and shows the result window (its Tag set to tag) once
 // rows are in; returns at once. A text the database refuses shows the

@@ -1,7 +1,6 @@
 #include "launchdeck/designer/editform.h"
 
-#include "launchdeck/designer/mainform.h"
-#include "launchdeck/designer/objectmanager.h"
+#include "launchdeck/designer/designerhost.h"
 #include "launchdeck/designer/settingsforms.h"
 #include "launchdeck/player/objectcontrols.h"
 #include "launchdeck/player/autorunform.h"
@@ -17,7 +16,7 @@
 
 namespace kva::launchdeck {
 
-TEditForm::TEditForm(TMainForm& main, MenuModel& model, TAutoRunForm& menu)
+TEditForm::TEditForm(DesignerHost& main, MenuModel& model, TAutoRunForm& menu)
     : QWidget(nullptr, Qt::Window), main_(main), model_(model), menu_(menu) {
     setObjectName(QStringLiteral("TEditForm"));
     Panel1 = new QFrame(this);
@@ -107,7 +106,7 @@ void TEditForm::RebuildControls() {
 }
 
 void TEditForm::RedrawSurface() {
-    if (!main_.Loading) ClampObjects(model_.MenuData.Objects, menu_.Panel1->size());
+    if (!main_.loading()) ClampObjects(model_.MenuData.Objects, menu_.Panel1->size());
     syncControls();
     setWindowTitle(menu_.windowTitle() + QStringLiteral(" [Design]"));
     const QSize size = menu_.Panel1->size().expandedTo(QSize(1, 1));
@@ -146,7 +145,7 @@ void TEditForm::changed() {
 void TEditForm::AddObject(quint8 kind, int x, int y) {
     SelectAll(model_.MenuData.Objects, false);
     auto o = NewObject(kind);
-    const QPoint at = NewObjectPosition({x, y}, main_.Grid);
+    const QPoint at = NewObjectPosition({x, y}, main_.grid());
     o->Left = at.x();
     o->Top = at.y();
     model_.MenuData.Objects.push_back(std::move(o));
@@ -158,7 +157,7 @@ void TEditForm::AddObject(quint8 kind, int x, int y) {
 void TEditForm::SelectAllObjects() {
     SelectAll(model_.MenuData.Objects, true);
     RedrawSurface();
-    if (main_.PropertyForm) main_.PropertyForm->FollowSurfaceSelection();
+    emit surfaceSelectionChanged();
 }
 
 void TEditForm::DeleteSelected() {
@@ -186,9 +185,9 @@ void TEditForm::AlignSelection(int code) {
 }
 
 void TEditForm::AlignSelectionToGrid() {
-    if (!launchdeck::AlignSelectionToGrid(model_.MenuData.Objects, main_.Grid)) return;
+    if (!launchdeck::AlignSelectionToGrid(model_.MenuData.Objects, main_.grid())) return;
     changed();
-    if (main_.PropertyForm) main_.PropertyForm->RefreshObjectRows();
+    emit objectRowsChanged();
 }
 
 void TEditForm::MoveSelection(int dx, int dy) {
@@ -258,7 +257,7 @@ void TEditForm::EditObjectProperties() {
 void TEditForm::EditStartLink() {
     if (!EditLink(&model_.MenuData.StartLink, model_.DiscFolder, this)) return;
     model_.Modified = true;
-    if (main_.PropertyForm && main_.PropertyForm->entry() == 0) main_.PropertyForm->RefreshObjectRows();
+    emit startLinkChanged();
 }
 
 void TEditForm::EditMenuWindow() {
@@ -292,7 +291,7 @@ void TEditForm::FormResize() {
     menu_.setGeometry(r);
     picture_ = QImage();
     RedrawSurface();
-    if (main_.PropertyForm) main_.PropertyForm->RefreshFormBoundsRows();
+    emit formBoundsChanged();
 }
 
 void TEditForm::resizeEvent(QResizeEvent* e) {
@@ -315,7 +314,7 @@ void TEditForm::moveEvent(QMoveEvent* e) {
 }
 
 void TEditForm::closeEvent(QCloseEvent* e) {
-    if (main_.CloseAllowed)
+    if (main_.closeAllowed())
         e->accept();
     else
         e->ignore();
@@ -339,11 +338,11 @@ void TEditForm::moveTo(QPoint p, Qt::MouseButtons buttons) {
         return;
     }
     if (Drag.DragMode == 0) {
-        SurfaceMove(Drag, model_.MenuData.Objects, p, main_.Grid);
+        SurfaceMove(Drag, model_.MenuData.Objects, p, main_.grid());
         showPicture();
         return;
     }
-    if (SurfaceMove(Drag, model_.MenuData.Objects, p, main_.Grid)) model_.Modified = true;
+    if (SurfaceMove(Drag, model_.MenuData.Objects, p, main_.grid())) model_.Modified = true;
     const Band band = Drag.BandRect;
     RedrawSurface();
     Drag.BandRect = band;
@@ -356,7 +355,7 @@ void TEditForm::releaseAt(QPoint p, Qt::MouseButton button, Qt::KeyboardModifier
     }
     SurfaceRelease(Drag, model_.MenuData.Objects, p, mods & Qt::ControlModifier);
     RedrawSurface();
-    if (main_.PropertyForm) main_.PropertyForm->FollowSurfaceSelection();
+    emit surfaceSelectionChanged();
     if (button == Qt::RightButton) {
         PopupMenu1Popup();
         PopupMenu1->popup(Image1->mapToGlobal(p));
@@ -402,8 +401,7 @@ void TEditForm::keyPressEvent(QKeyEvent* e) {
 
 void TEditForm::keyReleaseEvent(QKeyEvent* e) {
     // The end of a keyboard move or resize.
-    if ((e->key() == Qt::Key_Control || e->key() == Qt::Key_Shift) && main_.PropertyForm)
-        main_.PropertyForm->RefreshObjectRows();
+    if (e->key() == Qt::Key_Control || e->key() == Qt::Key_Shift) emit objectRowsChanged();
     QWidget::keyReleaseEvent(e);
 }
 

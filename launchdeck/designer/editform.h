@@ -16,12 +16,12 @@ class QMenu;
 namespace kva::launchdeck {
 
 class TAutoRunForm;
-class TMainForm;
+class DesignerHost;
 
 class TEditForm : public QWidget {
     Q_OBJECT
 public:
-    TEditForm(TMainForm& main, MenuModel& model, TAutoRunForm& menu);
+    TEditForm(DesignerHost& main, MenuModel& model, TAutoRunForm& menu);
 
     DragState Drag;
     bool Syncing = false;
@@ -56,6 +56,14 @@ public:
     void moveTo(QPoint p, Qt::MouseButtons buttons);
     void releaseAt(QPoint p, Qt::MouseButton button, Qt::KeyboardModifiers mods);
 
+signals:
+    // What the property window follows: the selection on the surface, the
+    // selected objects' values, the start link, the menu window's bounds.
+    void surfaceSelectionChanged();
+    void objectRowsChanged();
+    void startLinkChanged();
+    void formBoundsChanged();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -69,7 +77,7 @@ private:
     void showPicture();
     void changed();
 
-    TMainForm& main_;
+    DesignerHost& main_;
     MenuModel& model_;
     TAutoRunForm& menu_;
     QImage picture_;

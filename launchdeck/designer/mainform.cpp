@@ -107,6 +107,12 @@ TMainForm::TMainForm(MenuModel& model, Desktop& desktop, QWidget* parent)
     MenuForm->show();
     EditForm = new TEditForm(*this, model_, *MenuForm);
     PropertyForm = new TPropertyForm(*this, model_, *EditForm);
+    connect(EditForm, &TEditForm::surfaceSelectionChanged, PropertyForm, &TPropertyForm::FollowSurfaceSelection);
+    connect(EditForm, &TEditForm::objectRowsChanged, PropertyForm, &TPropertyForm::RefreshObjectRows);
+    connect(EditForm, &TEditForm::formBoundsChanged, PropertyForm, &TPropertyForm::RefreshFormBoundsRows);
+    connect(EditForm, &TEditForm::startLinkChanged, PropertyForm, [p = PropertyForm] {
+        if (p->entry() == 0) p->RefreshObjectRows();
+    });
     model_.objectsReordered = [this] { ReloadObjectManager(); };
 
     buildMenus();
@@ -638,7 +644,7 @@ void TMainForm::Clone1Click() {
 
 void TMainForm::ReloadObjectManager() { PropertyForm->ReloadObjectManager(); }
 
-void TMainForm::Wizard1Click() { RunMenuWizard(*this, model_); }
+void TMainForm::Wizard1Click() { RunMenuWizard(*this, model_, this); }
 
 void TMainForm::Configuration1Click() {
     EditForm->EditMenuWindow();

@@ -2,6 +2,7 @@
 // The designer's main window: the strip of menus and tools across the top of
 // the screen that opens, publishes and test-runs the menu and drives the
 // edit window.
+#include "launchdeck/designer/designerhost.h"
 #include "launchdeck/designer/publish.h"
 #include "launchdeck/designer/surface.h"
 #include "launchdeck/model/menu.h"
@@ -24,7 +25,7 @@ class TAutoRunForm;
 class TEditForm;
 class TPropertyForm;
 
-class TMainForm : public QMainWindow {
+class TMainForm : public QMainWindow, public DesignerHost {
     Q_OBJECT
 public:
     TMainForm(MenuModel& model, Desktop& desktop, QWidget* parent = nullptr);
@@ -49,7 +50,12 @@ public:
     QToolButton* SpeedButton1 = nullptr;
     QLabel* Image1 = nullptr; // the product logo
     QTimer* Timer1 = nullptr;
-    QAction* action(const QString& name) const;
+    QAction* action(const QString& name) const override;
+    const GridSettings& grid() const override { return Grid; }
+    bool loading() const override { return Loading; }
+    bool closeAllowed() const override { return CloseAllowed; }
+    TAutoRunForm* menuForm() const override { return MenuForm; }
+    TEditForm* editForm() const override { return EditForm; }
 
     // Start-up once the window shows; false when no disc folder was chosen
     // and the window closed.
@@ -64,23 +70,23 @@ public:
     void UpdateDiscIcon();
     void UpdateCaption();
 
-    void Open1Click();
+    void Open1Click() override;
     bool Save1Click();
-    void est1Click();
-    void SelectCDIcon1Click();
-    void Edit1Click();
+    void est1Click() override;
+    void SelectCDIcon1Click() override;
+    void Edit1Click() override;
     void Copy1Click();
     void Paste1Click();
     void Clone1Click();
-    void DisplayGrid1Click();
+    void DisplayGrid1Click() override;
     void SnaptoGrid1Click();
     void GridSize1Click();
     void PropertyStayonTop1Click();
     void Whatsnew1Click();
     void About1Click();
     void Wizard1Click();
-    void Configuration1Click();
-    void SetStartLink1Click();
+    void Configuration1Click() override;
+    void SetStartLink1Click() override;
     void SetProperties1Click();
     void SetLink1Click();
     void Property1Click();
@@ -88,7 +94,7 @@ public:
     void ShowTipsOnStart();
     // The object manager rebuilds its list: a single selected object stays
     // selected, several are all deselected.
-    void ReloadObjectManager();
+    void ReloadObjectManager() override;
     void SaveDesignerSettings();
     // The program is ending without a chance to ask (SIGTERM, SIGINT): the
     // designer settings are written, an unsaved design is kept as a recovery
@@ -96,9 +102,9 @@ public:
     void EndWithoutQuestions();
 
     // The kind of the add tool that is down, or -1 for the select tool.
-    int addToolKind() const;
-    void putSelectToolDown();
-    bool clipboardHasObjects() const;
+    int addToolKind() const override;
+    void putSelectToolDown() override;
+    bool clipboardHasObjects() const override;
 
 signals:
     // The close query agreed: the program ends.

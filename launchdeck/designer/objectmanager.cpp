@@ -3,7 +3,7 @@
 #include "launchdeck/designer/browse.h"
 #include "launchdeck/designer/colourpicker.h"
 #include "launchdeck/designer/editform.h"
-#include "launchdeck/designer/mainform.h"
+#include "launchdeck/designer/designerhost.h"
 #include "launchdeck/player/autorunform.h"
 #include "launchdeck/player/objectcontrols.h"
 
@@ -220,7 +220,7 @@ void RowDelegate::paint(QPainter* g, const QStyleOptionViewItem& option, const Q
     QStyledItemDelegate::paint(g, option, index);
 }
 
-TPropertyForm::TPropertyForm(TMainForm& main, MenuModel& model, TEditForm& edit, QWidget* parent)
+TPropertyForm::TPropertyForm(DesignerHost& main, MenuModel& model, TEditForm& edit, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), main_(main), model_(model), edit_(edit) {
     setObjectName(QStringLiteral("TPropertyForm"));
     setWindowTitle(QStringLiteral("物件管理員"));
@@ -426,7 +426,7 @@ void TPropertyForm::mark() { model_.Modified = true; }
 
 void TPropertyForm::redraw(AutoObjectType* o) {
     if (o)
-        if (auto* c = dynamic_cast<ObjectControl*>(main_.MenuForm->viewOf(*o))) c->mirror(*o);
+        if (auto* c = dynamic_cast<ObjectControl*>(main_.menuForm()->viewOf(*o))) c->mirror(*o);
     edit_.RedrawSurface();
 }
 

@@ -18,7 +18,7 @@ class QTableWidget;
 namespace kva::launchdeck {
 
 class TEditForm;
-class TMainForm;
+class DesignerHost;
 class TPropertyForm;
 
 // One delegate per editor kind; the rows they serve come from the form.
@@ -40,7 +40,7 @@ private:
 class TPropertyForm : public QWidget {
     Q_OBJECT
 public:
-    TPropertyForm(TMainForm& main, MenuModel& model, TEditForm& edit, QWidget* parent = nullptr);
+    TPropertyForm(DesignerHost& main, MenuModel& model, TEditForm& edit, QWidget* parent = nullptr);
 
     QWidget* Panel1 = nullptr;
     QComboBox* ComboBox1 = nullptr;
@@ -98,7 +98,7 @@ private:
     void applyLink(int a, int r);
     bool pickFont(FontValue& font);
 
-    TMainForm& main_;
+    DesignerHost& main_;
     MenuModel& model_;
     TEditForm& edit_;
     std::vector<PropertyRow> rows_;

@@ -2,7 +2,7 @@
 
 #include "launchdeck/designer/browse.h"
 #include "launchdeck/designer/editform.h"
-#include "launchdeck/designer/mainform.h"
+#include "launchdeck/designer/designerhost.h"
 #include "launchdeck/designer/publish.h"
 #include "launchdeck/model/rtf.h"
 
@@ -26,7 +26,7 @@ QString u(const char* s) { return QString::fromUtf8(s); }
 
 } // namespace
 
-TWizardForm::TWizardForm(TMainForm& main, MenuModel& model, QWidget* parent)
+TWizardForm::TWizardForm(DesignerHost& main, MenuModel& model, QWidget* parent)
     : QDialog(parent), main_(main), model_(model) {
     setObjectName(QStringLiteral("TWizardForm"));
     setWindowTitle(u("導引式精靈"));
@@ -166,16 +166,16 @@ void TWizardForm::CreateObjects() {
         rows[size_t(i)].caption = Captions[i]->text();
         rows[size_t(i)].target = Targets[i]->text();
     }
-    CreateWizardObjects(model_, rows, KindBox->currentIndex() == 1, main_.Grid);
+    CreateWizardObjects(model_, rows, KindBox->currentIndex() == 1, main_.grid());
     for (int i = 0; i < 7; ++i)
         if (Targets[i]->text() != rows[size_t(i)].target) Targets[i]->setText(rows[size_t(i)].target);
-    main_.EditForm->RebuildControls();
-    main_.EditForm->RedrawSurface();
+    main_.editForm()->RebuildControls();
+    main_.editForm()->RedrawSurface();
     main_.ReloadObjectManager();
 }
 
-void RunMenuWizard(TMainForm& main, MenuModel& model) {
-    TWizardForm form(main, model, &main);
+void RunMenuWizard(DesignerHost& main, MenuModel& model, QWidget* parent) {
+    TWizardForm form(main, model, parent);
     if (!form.LoadPages(ProgramFolder(model))) return;
     form.exec();
 }

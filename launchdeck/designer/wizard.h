@@ -15,12 +15,12 @@ class QTextEdit;
 
 namespace kva::launchdeck {
 
-class TMainForm;
+class DesignerHost;
 
 class TWizardForm : public QDialog {
     Q_OBJECT
 public:
-    TWizardForm(TMainForm& main, MenuModel& model, QWidget* parent = nullptr);
+    TWizardForm(DesignerHost& main, MenuModel& model, QWidget* parent = nullptr);
     QTabWidget* PageControl1 = nullptr;
     QLabel* DiscFolderPanel = nullptr;
     QTextEdit* RichEdit[5] = {};
@@ -40,11 +40,11 @@ public:
     void UpdateButtons();
 
 private:
-    TMainForm& main_;
+    DesignerHost& main_;
     MenuModel& model_;
 };
 
 // Opens the wizard modally; nothing shows when a page text is missing.
-void RunMenuWizard(TMainForm& main, MenuModel& model);
+void RunMenuWizard(DesignerHost& main, MenuModel& model, QWidget* parent);
 
 } // namespace kva::launchdeck

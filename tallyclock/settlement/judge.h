@@ -1,139 +1,18 @@
 #pragma once
-// The judging of one employee-day: pure functions of value types (the shift,
-// the swipes, the day's leave entries, the leave kinds, the words). Nothing
-// here reads or writes the database; the run (run.h) loads their inputs and
-// writes what they give.
-//
-// Times are times of day in whole minutes (0 = 00:00 .. 1439 = 23:59).
-// Period marks are "HHMM" texts and an absent period is "": marks compare by
-// code unit, so "" sorts before every mark.
-#include <QDate>
-#include <QHash>
-#include <QList>
-#include <QString>
-#include <QStringList>
+// The judging of one employee-day: pure functions of the settlement's value
+// types (settletypes.h). Nothing here reads or writes the database; the run
+// (run.h) loads their inputs and writes what they give.
+#include "tallyclock/settlement/settletypes.h"
 
-#include <array>
-#include <functional>
+#include <QDate>
+#include <QList>
 
 namespace tc::settle {
-
-// The words a status is built from, in one language, taken once per run.
-class Words {
-public:
-    Words() = default;
-    explicit Words(const std::function<QString(int)>& lookup);
-    QString operator()(int n) const { return texts_.value(n); }
-
-private:
-    QHash<int, QString> texts_;
-};
-
-// One shift (a ClassData row) as the judging reads it.
-struct Shift {
-    QString code;
-    QString ts, te;                  // swipe window, "HH:MM"
-    QString as, ae, bs, be, cs, ce;  // periods A, B and C, "HHMM" or "" when absent
-    QString wh;                      // work hours as stored ("9", "8.5")
-    double fullDay = 0;              // wh x 60
-    int allowLate = 0, allowEarly = 0;
-    bool crosses = false;            // the shift day runs past midnight
-    int classWS = 0, classWE = 0;    // working start and end; both 0 when the periods give none
-
-    bool noPeriods() const { return as.isEmpty() && ae.isEmpty() && bs.isEmpty() && be.isEmpty(); }
-    int windowStart() const;  // ts in minutes
-    int windowEnd() const;    // te in minutes
-};
-
-// A ClassData row's texts as stored.
-struct StoredShift {
-    QString CsNum, CsTs, CsTe, CsWh, CsLm, CsEm, Cs2d, CsAs, CsAe, CsBs, CsBe, CsCs, CsCe;
-};
-
-// Reads a stored shift: a period holding one of `absentTexts` (word 171 in
-// every language) is absent; "0000" ends a day at 23:59 (or, when the day
-// does not end at "0000", starts it at 00:01). False with *error naming the
-// column when a text is not what it must be (a mark not "HHMM", a window
-// not "HHMM", work hours not a number, allowances not whole numbers).
-bool readShift(const StoredShift& stored, const QStringList& absentTexts, Shift* shift, QString* error);
-
-// "HHMM" (or "HH:MM") to minutes; "" gives 0. Callers pass checked texts.
-int mark(const QString& text);
-
-// The segment of the shift day in which the clock passes midnight: 1 period
-// A, 2 the break, 3 period B, 4 the gap before overtime, 5 period C, 0 none.
-int midnightSegment(const QString& as, const QString& ae, const QString& bs, const QString& be, const QString& cs,
-                     const QString& ce);
-
-// Minutes of work a swipe misses on a day-crossing shift: late for the first
-// swipe, early (`early`) for the last one. Bounds are minutes, absent = 0.
-int segmentLateEarly(int segment, int ts, int te, int as, int ae, int bs, int be, int t, bool early);
-
-// Overtime minutes of the last swipe `t` of a day-crossing shift.
-int segmentOverTime(int segment, const Shift& shift, int t);
-
-// Late (or early) minutes of swipe `t` against `shift`, by the same-day rule
-// or, when `dayCross`, by the midnight segment; a lateness within a positive
-// allowance counts 0, one beyond it counts in full.
-int processEarlyLate(int t, bool dayCross, const Shift& shift, bool early);
-
-// Minutes from t1 to t2 of one day, negative when t2 is earlier (the span
-// of a flexible day's swipes too).
-inline int processTime(int t1, int t2) { return t2 - t1; }
-
-// Rounds half to even.
-double roundEven(double v);
-// A minute count as a status writes it: digits, a point and a fraction only
-// when it has one.
-QString minutesText(double v);
-
-// One leave entry (a Keyin row).
-struct LeaveEntry {
-    qint64 number = 0;  // KeyinEntryNbr
-    QString name;       // LeaveName, the kind's name
-    QDate startDate, endDate;
-    QString sTime, eTime;  // "HHMM"
-};
-
-// The leave kinds: kind code by kind name (the first row of a name wins).
-struct LeaveKinds {
-    QHash<QString, QString> codeByName;  // key: the name case-folded, as the database compares it
-    QString codeOf(const QString& name, bool* known) const;
-};
-
-// The fourteen leave columns of Process, by kind code "1".."9", "A".."E".
-const QStringList& leaveColumns();
-// Index into leaveColumns() of an exact kind code, -1 for any other.
-int leaveColumnOf(const QString& code);
-
-// The swipes of the day: first and last, 0 = none (a time of 00:00 is none).
-struct Swipes {
-    int rs = 0, re = 0;
-    QDate firstDate, lastDate;
-};
-
-// What the day writes into its Process row. Zero and empty values are not
-// written, nor are negative minutes.
-struct DayResult {
-    QString status;
-    QString keyinName;
-    double wHour = 0;
-    int overTime = 0, lateMinute = 0, earlyMinute = 0;
-    int totEmptyTime = 0;
-    int startTime = -1;  // the first swipe as the day's leave moved it; -1 when it did not
-    std::array<double, 14> leave{};  // by leaveColumns()
-    double other = 0;
-    QStringList log;  // what the day could not use, for the error log
-};
 
 // Minutes of `t1` to `t2` for the leave of a day without swipes: the
 // difference counted forward over midnight from an earlier hour, added to
 // the day's running total `outside` and capped, with the total, at `work`.
 int processLate(int t1, int t2, double work, double* outside);
-
-// Leave entries in a fixed order whatever order the database returns them
-// in (start date, start time, number), an entry keyed in twice kept once.
-QList<LeaveEntry> inStartOrderOnce(QList<LeaveEntry> entries);
 
 // The day's leave applied to a day without swipes (`entries` are the card's
 // entries near the day; the ones that overlap the shift are taken).

@@ -7,18 +7,6 @@ namespace tc::settle {
 
 namespace {
 
-QString num(double v) { return minutesText(v); }
-
-bool isMarkText(const QString& t) {
-    if (t.size() != 4) return false;
-    for (QChar c : t)
-        if (c < u'0' || c > u'9') return false;
-    return t.left(2).toInt() < 24 && t.mid(2).toInt() < 60;
-}
-
-// Date and minute on one scale.
-qint64 at(const QDate& d, int minute) { return d.toJulianDay() * 1440 + minute; }
-
 QString codeOf(const LeaveKinds& kinds, const QString& name) {
     bool known = false;
     const QString code = kinds.codeOf(name, &known);
@@ -49,7 +37,7 @@ void leaveType(const QString& code, double minutes, DayResult* r) {
     const double sum = r->other + minutes;
     if (sum > 32767 || sum < -32768) {
         r->log << QStringLiteral("the Other leave total would leave its range (%1 + %2); the minutes are not added")
-                      .arg(num(r->other), num(minutes));
+                      .arg(minutesText(r->other), minutesText(minutes));
         return;
     }
     r->other = sum;
@@ -67,11 +55,11 @@ double classMinutes(const Shift& s) {
 QList<LeaveEntry> takeEntries(const QList<LeaveEntry>& all, DayResult* r) {
     QList<LeaveEntry> entries;
     for (const LeaveEntry& e : all) {
-        if (!isMarkText(e.sTime) || !isMarkText(e.eTime) || !e.startDate.isValid() || !e.endDate.isValid()) {
+        if (!isMark(e.sTime) || !isMark(e.eTime) || !e.startDate.isValid() || !e.endDate.isValid()) {
             r->log << QStringLiteral("leave entry %1 has no valid start or end; it is left out").arg(e.number);
             continue;
         }
-        if (at(e.endDate, mark(e.eTime)) < at(e.startDate, mark(e.sTime))) {
+        if (minuteStamp(e.endDate, mark(e.eTime)) < minuteStamp(e.startDate, mark(e.sTime))) {
             r->log << QStringLiteral("leave entry %1 (%2 %3 to %4 %5) ends before it starts; it adds nothing")
                           .arg(e.number)
                           .arg(e.startDate.toString(Qt::ISODate), e.sTime, e.endDate.toString(Qt::ISODate), e.eTime);
@@ -113,9 +101,9 @@ void keyin2(const QDate& day, int* firstSwipe, int last, const Shift& s, const Q
     // or a leave of days that ended at 08:00) leaves the day as it is.
     auto coversWork = [&](const LeaveEntry& e) { return workIn(leaveFromOnDay(e, day), leaveToOnDay(e, day)) > 0; };
     QList<LeaveEntry> rows;
-    const qint64 from = at(day, winStart), to = at(day, winEnd);
+    const qint64 from = minuteStamp(day, winStart), to = minuteStamp(day, winEnd);
     for (const LeaveEntry& e : takeEntries(all, r))
-        if (at(e.startDate, mark(e.sTime)) <= to && at(e.endDate, mark(e.eTime)) >= from && coversWork(e)) rows << e;
+        if (minuteStamp(e.startDate, mark(e.sTime)) <= to && minuteStamp(e.endDate, mark(e.eTime)) >= from && coversWork(e)) rows << e;
     if (rows.isEmpty()) return;
 
     const LeaveEntry& e = rows.first();
@@ -156,7 +144,7 @@ void keyin2(const QDate& day, int* firstSwipe, int last, const Shift& s, const Q
             status = w(211);
         }
         if (late > 0) {
-            status = w(239) + num(late) + w(217);
+            status = w(239) + minutesText(late) + w(217);
         } else if (late < 0) {
             late = 0;
             status = w(211);
@@ -169,7 +157,7 @@ void keyin2(const QDate& day, int* firstSwipe, int last, const Shift& s, const Q
         } else if (last <= LS && last < be) {
             early = (LS - last) - s.allowEarly;
             if (last >= ae || LS >= ae) early -= BRK;
-            if (early > 0) status += w(240) + num(early) + w(217);
+            if (early > 0) status += w(240) + minutesText(early) + w(217);
             else early = 0;
         }
         r->earlyMinute = early;
@@ -185,9 +173,9 @@ void keyin2(const QDate& day, int* firstSwipe, int last, const Shift& s, const Q
         if (workedSet) r->wHour = worked;
 
         r->keyinName = e.name;
-        if (M > 0) status += e.name + num(M) + w(217);
+        if (M > 0) status += e.name + minutesText(M) + w(217);
         if (workedSet && worked > 0 && !earlyMark && early == 0 && late == 0)
-            status = w(214) + e.name + num(M) + w(217);
+            status = w(214) + e.name + minutesText(M) + w(217);
         if (M != 0) leaveType(code, M, r);
         return;
     }
@@ -198,7 +186,7 @@ void keyin2(const QDate& day, int* firstSwipe, int last, const Shift& s, const Q
         int U = (first > as && LS > as) ? first - as : 0;
         for (const LeaveEntry& x : rows) {
             const int M = workIn(leaveFromOnDay(x, day), leaveToOnDay(x, day));
-            status += x.name + num(M) + w(217);
+            status += x.name + minutesText(M) + w(217);
             leaveType(codeOf(kinds, x.name), M, r);
         }
         const int lastEnd = leaveToOnDay(rows.last(), day);
@@ -220,7 +208,7 @@ void keyin2(const QDate& day, int* firstSwipe, int last, const Shift& s, const Q
         if (first == 0 || last == 0) {
             U = std::max(0, (be - bs) - M);
             r->wHour = ae - as;
-            status = w(220) + num(U) + w(217) + e.name + num(M) + w(217);
+            status = w(220) + minutesText(U) + w(217) + e.name + minutesText(M) + w(217);
         } else {
             // The leave covers the morning up to its end: work counts from
             // there, and only what the day still lacks is late.
@@ -236,11 +224,11 @@ void keyin2(const QDate& day, int* firstSwipe, int last, const Shift& s, const Q
             r->lateMinute = late;
             r->earlyMinute = early;
             if (late == 0 && early == 0) {
-                status = w(214) + e.name + num(M) + w(217);
+                status = w(214) + e.name + minutesText(M) + w(217);
             } else {
-                if (late > 0) status = w(239) + num(late) + w(217);
-                if (early > 0) status += w(240) + num(early) + w(217);
-                status += e.name + num(M) + w(217);
+                if (late > 0) status = w(239) + minutesText(late) + w(217);
+                if (early > 0) status += w(240) + minutesText(early) + w(217);
+                status += e.name + minutesText(M) + w(217);
             }
         }
     } else if (const int part = std::min(LE, lastEnd) - std::max(leaveFromOnDay(e, day), lastStart);
@@ -250,7 +238,7 @@ void keyin2(const QDate& day, int* firstSwipe, int last, const Shift& s, const Q
         M = part;
         U = std::max(0, (lastEnd - lastStart) - M);
         r->wHour = last - as;
-        status = e.name + num(M) + w(217);
+        status = e.name + minutesText(M) + w(217);
     }
     if (M != 0) leaveType(code, M, r);
     r->totEmptyTime = U;
@@ -285,11 +273,11 @@ void keyin4(const QDate& day, int first, int last, const Shift& s, const QList<L
     auto onward = [](int from, int t) { return from + ((t - from) % 1440 + 1440) % 1440; };
     const int aStart = AsT, aEnd = onward(aStart, mark(ae)), bStart = onward(aEnd, mark(bs)),
               bEnd = onward(bStart, BeT);
-    const qint64 midnight = at(day, 0);
+    const qint64 midnight = minuteStamp(day, 0);
     auto leaveOf = [&](const LeaveEntry& e) {
         // Dates far off are brought near: the periods lie within two days.
         auto minute = [&](const QDate& d, const QString& t) {
-            return int(std::clamp<qint64>(at(d, mark(t)) - midnight, -1440, 4 * 1440));
+            return int(std::clamp<qint64>(minuteStamp(d, mark(t)) - midnight, -1440, 4 * 1440));
         };
         const int from = minute(e.startDate, e.sTime), to = minute(e.endDate, e.eTime);
         return overlap(from, to, aStart, aEnd) + overlap(from, to, bStart, bEnd);
@@ -313,11 +301,11 @@ void keyin4(const QDate& day, int first, int last, const Shift& s, const QList<L
         const int L = leaveOf(e);
         r->wHour = s.fullDay - (L + late + early);
         if (late > 0 || early > 0) {
-            if (late > 0) status += w(210) + num(late) + w(217);
-            if (early > 0) status += w(212) + num(early) + w(217);
-            status += e.name + num(L) + w(217);
+            if (late > 0) status += w(210) + minutesText(late) + w(217);
+            if (early > 0) status += w(212) + minutesText(early) + w(217);
+            status += e.name + minutesText(L) + w(217);
         } else {
-            status = w(214) + e.name + num(L) + w(217);
+            status = w(214) + e.name + minutesText(L) + w(217);
         }
         leaveType(codeOf(kinds, e.name), L, r);
         return;
@@ -327,7 +315,7 @@ void keyin4(const QDate& day, int first, int last, const Shift& s, const QList<L
     for (const LeaveEntry& x : rows) {
         const int L = leaveOf(x);
         total += L;
-        status += x.name + num(L) + w(217);
+        status += x.name + minutesText(L) + w(217);
         leaveType(codeOf(kinds, x.name), L, r);
     }
     r->keyinName.clear();
@@ -349,7 +337,7 @@ void keyin3(const QDate& day, const Shift& s, double worked, int first, int last
         double M = (e.startDate < day && e.endDate > day) ? E : to - from;
         M = std::min(M, E);
         leaveType(codeOf(kinds, e.name), roundEven(M), r);
-        status += e.name + num(M) + w(217);
+        status += e.name + minutesText(M) + w(217);
         T = roundEven(T + M);
         if (last > first) between += std::min(M, double(overlap(from, to, first, last)));
     }
@@ -357,14 +345,14 @@ void keyin3(const QDate& day, const Shift& s, double worked, int first, int last
     const double W = roundEven(worked);
     if (W == 0 && E > T) {
         r->totEmptyTime = int(roundEven(E - T));
-        status += w(220) + num(E - T) + w(217);
+        status += w(220) + minutesText(E - T) + w(217);
     } else if (W > 0) {
         if (W + T >= E) {
             if (status != w(214)) status = w(214) + status;
             r->wHour = W - between;
         } else {
             r->totEmptyTime = int(roundEven(E - (W + T)));
-            status = w(211) + w(220) + num(r->totEmptyTime) + w(217) + status;
+            status = w(211) + w(220) + minutesText(r->totEmptyTime) + w(217) + status;
         }
     }
 }

@@ -8,7 +8,7 @@
 // Entries are taken in the order of their start (date, then time), then by
 // number; an entry keyed in twice counts once; an entry that ends before it
 // starts adds nothing and goes to the day's log.
-#include "tallyclock/settlement/judge.h"
+#include "tallyclock/settlement/settletypes.h"
 
 namespace tc::settle {
 

@@ -1,6 +1,7 @@
 // The leave of days with swipes, judged without a site: the totals by kind
 // code, the scheduled minutes, a same-day shift's cases A, B and C, a night
 // shift's one and several entries, and the flexible day.
+#include "tallyclock/settlement/judge.h"
 #include "tallyclock/settlement/keyin.h"
 #include "tests/tallyclock/tcfixture.h"
 

@@ -1,0 +1,107 @@
+#pragma once
+// What the link thread and the UI share of the controller link: the stop
+// flags, the link settings (module state, read by the link at every send) and
+// what the link thread publishes of its own state for the UI to read. The
+// Link owns it; the link thread's session reads and publishes through it.
+#include "gatemind/link/linkobserver.h"
+
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+
+namespace gm {
+
+// The stop requests of the running job (the toolbar's and the command
+// window's stop buttons). StopFlag: senders test it before they send;
+// StopRev: ends the record downloads and the polling pass. Whoever starts a
+// job clears the flag that job's start clears.
+struct StopFlags {
+    std::atomic<bool> StopFlag{false};
+    std::atomic<bool> StopRev{false};
+};
+
+// One socket element as the UI sees it (element 0 belongs to no controller).
+struct SocketInfo {
+    QString tag;  // the controller's IP address
+    bool connected = false;
+};
+
+class LinkState {
+public:
+    // The observer must outlive the state (nullptr: reports go nowhere).
+    explicit LinkState(LinkObserver* observer = nullptr) : observer_(observer) {}
+    LinkState(const LinkState&) = delete;
+    LinkState& operator=(const LinkState&) = delete;
+
+    void setObserver(LinkObserver* observer);
+    LinkObserver& observer() const;
+
+    StopFlags& stop() { return stop_; }
+    // The toolbar's stop: raises StopFlag and StopRev.
+    void requestStop();
+
+    // ---- link settings (module state, read by the link at every send)
+    // CommMode: 1 serial line, 2 modem (its frames go to the serial line),
+    // 3 TCP; anything else also means the serial line.
+    int commMode() const { return commMode_.load(); }
+    void setCommMode(int mode) { commMode_.store(mode); }
+    int comPort() const { return comPort_.load(); }
+    void setComPort(int port) { comPort_.store(port); }
+    // Line kind "232", "485" or "422" ("422": every command goes after a
+    // hub-channel selection).
+    QString comInterface() const;
+    void setComInterface(const QString& kind);
+    // The serial settings text ("9600,n,8,1") applied when the port opens.
+    QString serialSettings() const;
+    void setSerialSettings(const QString& text);
+    int tcpLinkMode() const { return tcpLinkMode_.load(); }
+    void setTcpLinkMode(int mode) { tcpLinkMode_.store(mode); }
+    // Continuous polling (a reconnect that finds the address unusable turns it off).
+    bool autoRev() const { return autoRev_.load(); }
+    void setAutoRev(bool on) { autoRev_.store(on); }
+    // The site's default reader type, the start value of JobContext::readerType.
+    int defaultReaderType() const { return defaultReaderType_.load(); }
+    void setDefaultReaderType(int type) { defaultReaderType_.store(type); }
+    // The controllers' TCP port as the settings give it (0: not given; see
+    // controllerPort() for what the sockets then use).
+    int controllerPortSetting() const { return controllerPort_.load(); }
+    void setControllerPortSetting(int port) { controllerPort_.store(port); }
+
+    // ---- what the UI may read of the link thread's state
+    QList<SocketInfo> sockets() const;
+    bool serialOpen() const { return serialOpen_.load(); }
+    // The TCP connection log, all lines of this run.
+    QStringList tcpLog() const;
+
+    // ---- for the link thread (LinkSession)
+    // The Link is being destroyed: waits stop short so the running job ends.
+    bool quitting() const { return quitting_.load(); }
+    void publishSockets(const QList<SocketInfo>& sockets);
+    void publishSerialOpen(bool open) { serialOpen_.store(open); }
+    void appendTcpLog(const QString& line);
+
+protected:
+    void setQuitting() { quitting_.store(true); }
+    StopFlags stop_;
+
+private:
+    std::atomic<LinkObserver*> observer_{nullptr};
+    std::atomic<int> commMode_{1};
+    std::atomic<int> comPort_{1};
+    std::atomic<int> tcpLinkMode_{0};
+    std::atomic<bool> autoRev_{false};
+    std::atomic<int> defaultReaderType_{1};
+    std::atomic<int> controllerPort_{0};
+    std::atomic<bool> serialOpen_{false};
+    std::atomic<bool> quitting_{false};
+
+    mutable QMutex stateMutex_;
+    QString comInterface_ = "232";
+    QString serialSettings_;
+    QList<SocketInfo> sockets_;
+    QStringList tcpLog_;
+};
+
+} // namespace gm

@@ -106,6 +106,76 @@ bool Controller::addSwipe(Swipe s) {
     return true;
 }
 
+namespace {
+
+// A two-character code of four-bit characters ("0".."?"): its eight bits.
+int codeBits(const std::string& code) {
+    if (code.size() < 2) return 0;
+    auto nibble = [](char c) { return (c >= '0' && c <= '?') ? c - '0' : 0; };
+    return (nibble(code[0]) << 4) | nibble(code[1]);
+}
+
+// Whether an access zone's period holds a moment: the weekday's bit of its
+// code (Sunday bit 0, Monday bit 1 ... Saturday bit 6) and start <= HHmm <= end.
+bool zoneHolds(const ZonePeriod& z, const QDateTime& when) {
+    if (!(codeBits(z.weekCode) & (1 << (when.date().dayOfWeek() % 7)))) return false;
+    const std::string hhmm = when.toString("HHmm").toStdString();
+    return z.start.size() == 4 && z.end.size() == 4 && z.start <= hhmm && hhmm <= z.end;
+}
+
+} // namespace
+
+std::string Controller::accessStatus(const std::string& card, const QDateTime& when) const {
+    const Person* p = nullptr;
+    for (const auto& [field, person] : persons_)
+        if (sameCard(field, card)) p = &person;
+    if (!p) return "82";
+    const std::map<std::string, ZonePeriod>& zones = calendar_.state().zones;
+    auto anyZone = [&](int mask) {
+        for (int i = 0; i < 8; ++i) {
+            if (!(mask & (1 << i))) continue;
+            const auto z = zones.find("0" + std::to_string(i + 1));
+            if (z != zones.end() && zoneHolds(z->second, when)) return true;
+        }
+        return false;
+    };
+    if (p->form == "group" || p->form == "F10" || p->form == "elevator") {
+        const auto g = groupRights_.find(p->zone);
+        if (g == groupRights_.end()) return "83";
+        if (!g->second.limits.empty() && g->second.limits != "00") return "00";
+        return anyZone(codeBits(g->second.masks.substr(0, 2))) ? "00" : "83";
+    }
+    // The person's own legal and "at any time" flags, and its zone.
+    if (p->status.size() >= 2 && p->status[1] == '1') return "00";
+    if (!p->status.empty() && p->status[0] == '0') return "83";
+    if (p->zone.empty() || p->zone == "00") return "00";
+    const auto z = zones.find(p->zone);
+    return z != zones.end() && zoneHolds(z->second, when) ? "00" : "83";
+}
+
+char Controller::swipeKind() const {
+    const int t = cfg_.readerType;
+    return cfg_.cardDigits == 4 && !(t == 1 || t == 2 || t == 5 || t == 6) ? 'k' : 'D';
+}
+
+Swipe Controller::recordedSwipe(const std::string& card, const std::string& status, char kind, int reader,
+                                bool exit) const {
+    Swipe s;
+    s.card = card;
+    s.time = clockNow();
+    s.kind = kind;
+    s.reader = reader;
+    s.exit = exit;
+    const bool request = kind == 'I' || kind == 'K';
+    s.status = !status.empty() ? status : request ? "00" : accessStatus(card, s.time);
+    const bool longCard = cfg_.cardDigits == 8 || cfg_.cardDigits == 10 || cfg_.cardDigits == 11;
+    if (longCard && cfg_.readerType != 10 && !request && s.status != "00" && s.status.size() >= 2) {
+        s.kind = 'E';
+        s.event = s.status;
+    }
+    return s;
+}
+
 void Controller::enrol(const std::string& card, char kind) { enrolment_.emplace_back(card, kind); }
 
 void Controller::clearMemory() {

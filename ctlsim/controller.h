@@ -227,6 +227,25 @@ public:
 
     // Stores a swipe in the memory; false when the memory is full.
     bool addSwipe(Swipe s);
+    // The status this controller gives a swipe of `card` at `when` from what
+    // was uploaded to it: "82" (card error) for a card it does not hold,
+    // "83" (time-zone error) for one whose rights admit no time then, "00"
+    // (legal) otherwise. Rights: the group's "VM" rights on the models that
+    // keep groups (no rights uploaded: no time), else the person's own flags
+    // and zone; "at any time" admits whatever the zones say, else one of the
+    // allowed access zones ("ZM" 01-08) must hold the weekday and the time.
+    std::string accessStatus(const std::string& card, const QDateTime& when) const;
+    // The kind letter of a plain swipe here: "k" on the 4-digit models whose
+    // "D" record the console does not read, else "D".
+    char swipeKind() const;
+    // A swipe of `card` now, as this controller keeps it: `status` when given,
+    // else accessStatus (an online request, kind "I"/"K", asks the console
+    // and carries "00"). On the long-card models (8, 10 or 11 digits, not the
+    // multi-reader model) a refused swipe is kept as an event record (kind
+    // "E") with the code at 5-6: their swipe record holds one character of
+    // the status, which reads as a legal access.
+    Swipe recordedSwipe(const std::string& card, const std::string& status = {}, char kind = 'D', int reader = 0,
+                        bool exit = false) const;
     void enrol(const std::string& card, char kind);
     void clearMemory();
     void setFaults(const Faults& f) { faults_ = f; }

@@ -1,5 +1,6 @@
 // ctlsim: simulated door controllers on TCP and pseudo-terminal lines, for
 // demos and for trying the console without hardware.
+#include "ctlsim/commands.h"
 #include "ctlsim/config.h"
 #include "ctlsim/simulator.h"
 
@@ -8,9 +9,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <mutex>
 #include <pthread.h>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -20,7 +23,9 @@ void usage() {
         "  --config FILE  lines and controllers (see ctlsim/README.md); without it one\n"
         "                 controller listens on 127.0.0.1:4001 and two share a pseudo-terminal\n"
         "  --port N       listen on port N on every TCP line (0 = any free port)\n"
-        "  --trace        print every frame received and every reply sent\n");
+        "  --trace        print every frame received and every reply sent\n"
+        "While it runs it reads commands on standard input (\"help\" lists them): a swipe\n"
+        "with a chosen card and status, and what a controller holds.\n");
 }
 
 } // namespace
@@ -111,10 +116,27 @@ int main(int argc, char** argv) {
                                            : "");
             }
         }
+        std::printf("commands on standard input: help lists them\n");
         std::fflush(stdout);
     }
+    // Commands on standard input, answered on standard output; the end of the
+    // input ends only the commands (a simulator started in the background
+    // reads an empty input and serves on).
+    static bool stopping = false;  // under `out`: no command reaches a stopped simulator
+    std::thread([&sim] {
+        for (std::string line; std::getline(std::cin, line);) {
+            std::lock_guard lock(out);
+            if (stopping) return;
+            std::fputs(ctlsim::runCommand(sim, line).c_str(), stdout);
+            std::fflush(stdout);
+        }
+    }).detach();
     int sig = 0;
     sigwait(&stopSignals, &sig);
+    {
+        std::lock_guard lock(out);
+        stopping = true;
+    }
     sim.stop();
     return 0;
 }

@@ -355,23 +355,22 @@ void Simulator::Impl::generate(qint64 now) {
             continue;
         }
         if (it->second > now) continue;
-        Swipe s;
+        std::string card;
         const int n = cc.cardDigits;
         if (!cc.demoCards.empty()) {
-            s.card = cc.demoCards[std::uniform_int_distribution<std::size_t>(0, cc.demoCards.size() - 1)(rng)];
+            card = cc.demoCards[std::uniform_int_distribution<std::size_t>(0, cc.demoCards.size() - 1)(rng)];
         } else {
             std::uniform_int_distribution<int> digit(0, 9);
-            for (int i = 0; i < std::max(n, 4); ++i) s.card += char('0' + digit(rng));
+            for (int i = 0; i < std::max(n, 4); ++i) card += char('0' + digit(rng));
         }
         std::uniform_int_distribution<int> pct(0, 99);
-        const bool fixedFourDigit = n == 4 && !(cc.readerType == 1 || cc.readerType == 2 ||
-                                                cc.readerType == 5 || cc.readerType == 6);
-        s.kind = fixedFourDigit ? 'k' : 'D';
-        if (pct(rng) < cc.onlinePercent) s.kind = 'I';
-        static const char* refusals[] = {"81", "82", "83", "86", "9;"};
-        s.status = pct(rng) < 85 ? "00" : refusals[pct(rng) % 5];
-        s.reader = pct(rng) % 4;
-        s.exit = pct(rng) % 2 == 1;
+        char kind = ctl->swipeKind();
+        if (pct(rng) < cc.onlinePercent) kind = 'I';
+        const int reader = pct(rng) % 4;
+        const bool exit = pct(rng) % 2 == 1;
+        // The controller judges the card by what was uploaded to it: a card
+        // it does not hold, or one outside its time zones, is refused.
+        const Swipe s = ctl->recordedSwipe(card, {}, kind, reader, exit);
         const bool stored = ctl->addSwipe(s);
         trace(cc.name + (stored ? " swipe " : " memory full, lost swipe ") + s.card + " kind " + s.kind +
               " status " + s.status);
@@ -596,6 +595,19 @@ bool Simulator::addSwipe(const std::string& name, const Swipe& s) {
     std::lock_guard lock(d_->m);
     Controller* c = d_->ctl(name);
     return c && c->addSwipe(s);
+}
+
+bool Simulator::swipeCard(const std::string& name, const std::string& card, const std::string& status, int reader,
+                          Swipe* made) {
+    std::lock_guard lock(d_->m);
+    Controller* c = d_->ctl(name);
+    if (!c) return false;
+    const Swipe s = c->recordedSwipe(card, status, c->swipeKind(), reader);
+    if (made) *made = s;
+    const bool stored = c->addSwipe(s);
+    d_->trace(name + (stored ? " swipe " : " memory full, lost swipe ") + s.card + " kind " + s.kind + " status " +
+              s.status);
+    return stored;
 }
 
 bool Simulator::enrolCard(const std::string& name, const std::string& card, char kind) {

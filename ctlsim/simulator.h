@@ -78,6 +78,12 @@ public:
     // Controllers, by name. Calls on an unknown name do nothing and return
     // false or an empty state.
     bool addSwipe(const std::string& controller, const Swipe& swipe);
+    // A card swiped at a controller now, kept as that controller keeps it
+    // (Controller::recordedSwipe): with `status` empty the controller judges
+    // the card by what was uploaded to it. *made (when given) gets the swipe
+    // as stored; false for an unknown controller or a full memory.
+    bool swipeCard(const std::string& controller, const std::string& card, const std::string& status = {},
+                   int reader = 0, Swipe* made = nullptr);
     bool enrolCard(const std::string& controller, const std::string& card, char kind = 'D');
     bool clearMemory(const std::string& controller);
     bool setFaults(const std::string& controller, const Faults& faults);

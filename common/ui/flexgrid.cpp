@@ -22,7 +22,12 @@ QVariant FlexGridModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::BackgroundRole || role == Qt::ForegroundRole) {
         const QHash<qint64, QColor>& colours = role == Qt::BackgroundRole ? back_ : fore_;
         const auto it = colours.constFind(key(index.row(), index.column()));
-        return it == colours.constEnd() ? QVariant() : QVariant(*it);
+        if (it != colours.constEnd()) return QVariant(*it);
+        if (role == Qt::ForegroundRole && foreRule_) {
+            const QColor c = foreRule_(index.row(), index.column(), cellText(index.row(), index.column()));
+            if (c.isValid()) return QVariant(c);
+        }
+        return QVariant();
     }
     if (role != Qt::DisplayRole) return QVariant();
     return cellText(index.row(), index.column());
@@ -242,6 +247,14 @@ void FlexGrid::setCellForeColor(int row, int col, const QColor& colour) {
     }
     const QModelIndex i = model_->index(row - 1, col - 1);
     Q_EMIT model_->dataChanged(i, i, {Qt::ForegroundRole});
+}
+
+void FlexGrid::setForeColorRule(ForeColorRule rule) {
+    model_->foreRule_ = std::move(rule);
+    if (model_->rowCount() > 0 && model_->columnCount() > 0)
+        Q_EMIT model_->dataChanged(model_->index(0, 0),
+                                   model_->index(model_->rowCount() - 1, model_->columnCount() - 1),
+                                   {Qt::ForegroundRole});
 }
 
 void FlexGrid::Clear() {

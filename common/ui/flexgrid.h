@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QTableView>
 #include <QVector>
+#include <functional>
 
 namespace kva {
 
@@ -49,6 +50,7 @@ private:
     int resultRows_ = 0;                              // how many of its rows the grid holds
     QHash<qint64, QString> written_;                  // cells (and row heads) written over a result
     QHash<qint64, QColor> back_, fore_;               // cell colours set by the form
+    std::function<QColor(int, int, const QString&)> foreRule_;  // text colour of cells no form colour set
     QStringList captions_;        // row 0, columns 1..
     QStringList rowHeads_;        // column 0, rows 1..
     QString corner_;              // cell (0, 0)
@@ -81,6 +83,12 @@ public:
     void setCellBackColor(int row, int col, const QColor& colour);
     QColor CellForeColor(int row, int col) const;
     void setCellForeColor(int row, int col, const QColor& colour);
+    // The text colour of data cells that have none set, from their place
+    // (0-based data row and column, fixed ones not counted) and text, worked
+    // out when the cell is shown; an invalid colour: the grid's own. An empty
+    // rule: none.
+    using ForeColorRule = std::function<QColor(int dataRow, int dataCol, const QString& text)>;
+    void setForeColorRule(ForeColorRule rule);
 
     bool Redraw() const { return redraw_; }
     void setRedraw(bool on);

@@ -16,12 +16,40 @@
 #include <QSqlQuery>
 #include <QPair>
 #include <QSqlRecord>
+#include <algorithm>
 
 namespace gm::ViewJobs {
 
 using Module1::GetWord;
 
 namespace {
+
+const OwnWord kDispatchWords[] = {
+    {kWordNoControllerPicked, "沒有選擇控制器，未傳送任何資料", "没有选择控制器，未传送任何资料",
+     "No controller was picked: nothing was sent"},
+    {kWordNothingSent, "沒有傳送任何資料到控制器，原因請見記錄", "没有传送任何资料到控制器，原因请见记录",
+     "Nothing was sent to any controller; the log says why"},
+};
+
+// The job's reports as they are, and the hint row (word 1366) once, right
+// after the first row of a step that got no reply: the hint explains such a
+// row and nothing else.
+class NoReplyHint : public ForwardingObserver {
+public:
+    using ForwardingObserver::ForwardingObserver;
+    void logRow(const LogRow& row) override {
+        to_.logRow(row);
+        if (hinted_ || !row.failed || row.result != verdictWord(Verdict::NoResponse)) return;
+        hinted_ = true;
+        LogRow hint;
+        hint.event = hint.result = GetWord(1366);
+        hint.time = row.time;
+        to_.logRow(hint);
+    }
+
+private:
+    bool hinted_ = false;
+};
 
 Step setupWith(const QString& code) {
     return [code](JobContext& ctx, const Target& t, StepEnv& env) {
@@ -172,6 +200,16 @@ void pumpOnce(JobContext& ctx) {
 
 const QList<ViewCommand>& viewCommands() { return table(); }
 
+QString dispatchWord(int n) { return wordOrOwn(n, kDispatchWords); }
+
+bool usesPickedControllers(const QString& word) {
+    if (word == QLatin1String("EncodeSelect") || word == QLatin1String("EncodeAll") ||
+        word == QLatin1String("EncodeTG"))
+        return true;
+    const std::optional<ViewCommand> c = findViewCommand(word);
+    return c && c->targets == Targets::Picked;
+}
+
 std::optional<ViewCommand> findViewCommand(const QString& word) {
     for (const ViewCommand& c : table())
         if (c.word == word) return c;
@@ -184,8 +222,23 @@ Step setViewStep(const QString& word, Step step) {
     return {};
 }
 
+namespace {
+void runView(JobContext& ctx, const ViewRequest& request, const std::optional<ViewCommand>& command,
+             ViewOutcome& outcome);
+} // namespace
+
 void RunViewCommand(JobContext& ctx, const ViewRequest& request, const std::optional<ViewCommand>& command,
                     ViewOutcome& outcome) {
+    NoReplyHint hint(ctx.observer);
+    JobContext job{ctx.link, hint, ctx.stop, ctx.readerType, ctx.cardLen, ctx.doorNo};
+    const quint64 framesBefore = ctx.link.framesWritten();
+    runView(job, request, command, outcome);
+    outcome.sentNothing = command && command->step && ctx.link.framesWritten() == framesBefore;
+}
+
+namespace {
+void runView(JobContext& ctx, const ViewRequest& request, const std::optional<ViewCommand>& command,
+             ViewOutcome& outcome) {
     // The selected door, its address and reader type.
     const QString selected = request.selectedDoor;
     bool found = false;
@@ -194,13 +247,21 @@ void RunViewCommand(JobContext& ctx, const ViewRequest& request, const std::opti
     const int selectedType = found ? doorText(door, "ReaderType").trimmed().toInt() : 0;
     int socket = Module1::GetSocketIndex(ctx, selectedIp);
 
-    Module1::AddResult(ctx, GetWord(1366), Verdict::Succeed, QString(), QString(), GetWord(1366));
     if (!command || !command->step) {
         if (socket > 0) Module1::CloseSocket(ctx, socket);
         return;
     }
     const ViewCommand& c = *command;
     if (c.emptiesRetryList) emptyRetryList();
+    if (usesPickedControllers(c.word) &&
+        std::none_of(request.controllers.begin(), request.controllers.end(), [](const Controller& k) { return k.Use; })) {
+        // Said here, in red, and by the window at the end: a job that found no
+        // controller to send to is no success.
+        outcome.noController = true;
+        Module1::AddResult(ctx, c.word, Verdict::Failed, QString(), QString(), dispatchWord(kWordNoControllerPicked));
+        if (socket > 0) Module1::CloseSocket(ctx, socket);
+        return;
+    }
 
     StepEnv env{request, QString()};
     auto after = [&](const Target&) {
@@ -269,6 +330,7 @@ void RunViewCommand(JobContext& ctx, const ViewRequest& request, const std::opti
     if (c.missingZoneCheck) outcome.missingZones = env.missingZones;
     if (socket > 0) Module1::CloseSocket(ctx, socket);
 }
+} // namespace
 
 PersonUpload personUpload() { return personUploadRef(); }
 

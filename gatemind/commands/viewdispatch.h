@@ -48,7 +48,21 @@ struct ViewOutcome {
     // Not empty: the doors without a zone code; the window names them with
     // "No time zone setting" and closes without the completion message.
     QString missingZones;
+    // The word's step ran and not one frame left for any controller: the
+    // window says so (and why) instead of the completion message.
+    bool sentNothing = false;
+    // Why, when it was for want of controllers: none was picked.
+    bool noController = false;
 };
+
+// Words of our own of the dispatcher.
+inline constexpr int kWordNoControllerPicked = 2153;  // a word for picked controllers with none picked
+inline constexpr int kWordNothingSent = 2154;         // a job after which no frame had left; the log says why
+QString dispatchWord(int n);
+
+// Whether a word runs on the controllers the controller picker marked (the
+// picked words and the batch person uploads).
+bool usesPickedControllers(const QString& word);
 
 // Every command word. UI thread.
 const QList<ViewCommand>& viewCommands();
@@ -57,10 +71,12 @@ std::optional<ViewCommand> findViewCommand(const QString& word);
 // Puts a step in place of a word's; returns the one it replaced. UI thread.
 Step setViewStep(const QString& word, Step step);
 
-// One activation's job: looks up the selected door, logs the hint row (word
-// 1366), runs the command's step for each of its targets with what follows
-// each, and closes the last socket it used. `command` nullopt: a word that
-// runs nothing (the hint row only).
+// One activation's job: looks up the selected door, runs the command's step
+// for each of its targets with what follows each, and closes the last socket
+// it used. The hint row (word 1366) follows the first row of a step that got
+// no reply, and only such a row. A word for picked controllers with none
+// picked logs that, in red, and sends nothing. `command` nullopt: a word that
+// runs nothing.
 void RunViewCommand(JobContext& ctx, const ViewRequest& request, const std::optional<ViewCommand>& command,
                     ViewOutcome& outcome);
 
@@ -82,25 +98,17 @@ void RetryUploads(JobContext& ctx, const PersonUpload& upload);
 // retry-list changes, messages) goes to `window`, everything else (status
 // bar, swipes, link states, the connection log, progress) to the link's own
 // observer.
-class CommandWindowObserver : public LinkObserver {
+class CommandWindowObserver : public ForwardingObserver {
 public:
-    CommandWindowObserver(LinkObserver& window, LinkObserver& link) : window_(window), link_(link) {}
-    void status(int panel, const QString& text) override { link_.status(panel, text); }
+    CommandWindowObserver(LinkObserver& window, LinkObserver& link) : ForwardingObserver(link), window_(window) {}
     void logRow(const LogRow& row) override { window_.logRow(row); }
-    void swipe(const SwipeRow& row) override { link_.swipe(row); }
-    void progress(int value, int maximum) override { link_.progress(value, maximum); }
-    void linkState(const DoorLinkState& state) override { link_.linkState(state); }
     void retryList(const QString& card, const QString& doorNo, bool listed) override {
         window_.retryList(card, doorNo, listed);
     }
-    void tcpLog(const QString& line) override { link_.tcpLog(line); }
-    void runButtons(bool idle) override { link_.runButtons(idle); }
     void message(const QString& text, int style, const QString& title) override { window_.message(text, style, title); }
-    void settingChanged(const QString& key, const QString& value) override { link_.settingChanged(key, value); }
 
 private:
     LinkObserver& window_;
-    LinkObserver& link_;
 };
 
 } // namespace ViewJobs

@@ -55,6 +55,12 @@ QList<bool> RightsTicks(const QString& accessItem2) {
 
 QStringList AccountNames(const QSqlDatabase& db) { return kva::clsAccu(db).NewEnum(); }
 
+std::optional<bool> StoredAdministrator(const QString& name, const QSqlDatabase& db) {
+    QSqlQuery q(db);
+    if (!kva::db::exec(q, QString("SELECT Rights FROM \"User\"") + kUserWhere, {name}) || !q.next()) return std::nullopt;
+    return !q.value(0).isNull() && q.value(0).toLongLong() == kva::kAllRights;
+}
+
 bool StoredRights(const QString& name, QString* accessItem2, const QSqlDatabase& db) {
     QSqlQuery q(db);
     if (!kva::db::exec(q, QString("SELECT AccessItem2 FROM \"User\"") + kUserWhere, {name}) || !q.next()) return false;
@@ -72,8 +78,12 @@ AccountResult SaveAccount(const AccountForm& form, const QSqlDatabase& db, QStri
         fail(error, "no user name");
         return AccountResult::Failed;
     }
-    const qint32 rights = LevelRights(form.administrator);
-    const QString level = form.administrator ? QStringLiteral("admin") : QStringLiteral("user");
+    // An edit with no level chosen keeps the account's level: a password
+    // change alone never touches it.
+    const bool levelChosen = form.administrator.has_value() || mode == "add";
+    const bool administrator = form.administrator.value_or(false);
+    const qint32 rights = LevelRights(administrator);
+    const QString level = administrator ? QStringLiteral("admin") : QStringLiteral("user");
     const QString rightsText = form.rights.left(kRightsCount).leftJustified(kRightsCount, u'0');
     kva::clsAccu accu(db);
 
@@ -88,7 +98,7 @@ AccountResult SaveAccount(const AccountForm& form, const QSqlDatabase& db, QStri
             fail(error, "there is no account " + name);
             return AccountResult::Failed;
         }
-        const bool demotes = mode == "del" || rights != kva::kAllRights;
+        const bool demotes = mode == "del" || (levelChosen && rights != kva::kAllRights);
         if (demotes && lastAdministrator(name, db)) {
             refuseLastAdministrator();
             return AccountResult::Refused;
@@ -112,17 +122,26 @@ AccountResult SaveAccount(const AccountForm& form, const QSqlDatabase& db, QStri
                             "User rights", error);
     } else if (mode == "edit") {
         const bool newPassword = !form.password.isEmpty();
-        ok = accu.Modify(name, newPassword ? std::optional<QString>(form.password) : std::nullopt, rights) ||
-             fail(error, "User: the account was not changed");
-        if (ok) {
+        if (newPassword || levelChosen)
+            ok = accu.Modify(name, newPassword ? std::optional<QString>(form.password) : std::nullopt,
+                             levelChosen ? std::optional<qint32>(rights) : std::nullopt) ||
+                 fail(error, "User: the account was not changed");
+        QStringList sets;
+        QVariantList values;
+        if (newPassword) {
+            sets << QStringLiteral("ShiftFlex = ?");
+            values << kva::Hash(form.password);
+        }
+        if (levelChosen) {
+            sets << QStringLiteral("ShiftLevel = ?");
+            values << level;
+        }
+        if (ok && !sets.isEmpty()) {
             QSqlQuery q(db);
             QString why;
-            const QString sql = newPassword
-                                    ? QString("UPDATE PatchSlide SET ShiftFlex = ?, ShiftLevel = ?") + kPatchWhere
-                                    : QString("UPDATE PatchSlide SET ShiftLevel = ?") + kPatchWhere;
-            const QVariantList values = newPassword ? QVariantList{kva::Hash(form.password), level, name}
-                                                    : QVariantList{level, name};
-            ok = kva::db::exec(q, sql, values, &why) || fail(error, "PatchSlide: " + why);
+            values << name;
+            ok = kva::db::exec(q, "UPDATE PatchSlide SET " + sets.join(", ") + kPatchWhere, values, &why) ||
+                 fail(error, "PatchSlide: " + why);
         }
         ok = ok && writeOne(db, QString("UPDATE \"User\" SET AccessItem2 = ?") + kUserWhere, {rightsText, name},
                             "User rights", error);

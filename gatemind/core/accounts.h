@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace gm {
 
@@ -18,7 +19,10 @@ struct AccountForm {
     QString mode;                // "add", "edit", "del" or "" (no mode yet)
     QString name;                // as typed; blanks around it are dropped
     QString password;            // as typed
-    bool administrator = false;  // the level list's "Administrator" selected
+    // The level list: "Administrator" (true), "General user" (false) or
+    // nothing selected. Nothing selected adds a general user and leaves an
+    // edited account's level as it is.
+    std::optional<bool> administrator;
     QString rights;              // the 27 ticks as "1"/"0"
 };
 
@@ -40,6 +44,9 @@ QList<bool> RightsTicks(const QString& accessItem2);
 QStringList AccountNames(const QSqlDatabase& db = kva::db::connection());
 // The stored rights string of an account; false when there is no such account.
 bool StoredRights(const QString& name, QString* accessItem2, const QSqlDatabase& db = kva::db::connection());
+// An account's level: true for all rights (the administrator level), false
+// for any other; nullopt when there is no such account or it cannot be read.
+std::optional<bool> StoredAdministrator(const QString& name, const QSqlDatabase& db = kva::db::connection());
 
 // Carries out OK for the mode (the delete is asked for before). All writes of
 // one run go in one transaction: a failure (with *error) changes nothing.

@@ -112,6 +112,7 @@ const Entry kSecond[] = {
     {kAppConsole, "TxtFormat", "EmpIDPos", &C::EmpIDPos},
     {kAppConsole, "TxtFormat", "DoorNamePos", &C::DoorNamePos},
     {kAppConsole, "TxtFormat", "OutputIDlen", &C::OutputIDlen},
+    {kAppConsole, "Startup", "ControllerPort", &C::ControllerPort},
 };
 
 const Entry kMsc = {kAppSerial, "Startup", "MSC", &C::MSC};

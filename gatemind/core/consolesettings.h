@@ -115,6 +115,7 @@ struct ConsoleValues {
     float FrameLeft = 0;      // live panel place, twips
     float FrameTop = 0;
     QString MSC;              // Tavrik \ Startup \ MSC: serial line settings
+    qint32 ControllerPort = 4001; // the controllers' TCP port ($KVA_CTL_PORT wins over it)
 
 };
 

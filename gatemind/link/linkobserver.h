@@ -78,6 +78,28 @@ public:
     virtual void settingChanged(const QString& key, const QString& value) {}
 };
 
+// Passes every report on to another observer; a subclass takes over the
+// reports it handles otherwise.
+class ForwardingObserver : public LinkObserver {
+public:
+    explicit ForwardingObserver(LinkObserver& to) : to_(to) {}
+    void status(int panel, const QString& text) override { to_.status(panel, text); }
+    void logRow(const LogRow& row) override { to_.logRow(row); }
+    void swipe(const SwipeRow& row) override { to_.swipe(row); }
+    void progress(int value, int maximum) override { to_.progress(value, maximum); }
+    void linkState(const DoorLinkState& state) override { to_.linkState(state); }
+    void retryList(const QString& card, const QString& doorNo, bool listed) override {
+        to_.retryList(card, doorNo, listed);
+    }
+    void tcpLog(const QString& line) override { to_.tcpLog(line); }
+    void runButtons(bool idle) override { to_.runButtons(idle); }
+    void message(const QString& text, int style, const QString& title) override { to_.message(text, style, title); }
+    void settingChanged(const QString& key, const QString& value) override { to_.settingChanged(key, value); }
+
+protected:
+    LinkObserver& to_;
+};
+
 // Records every call; thread-safe. Tests read the lists after a job ends.
 class RecordingObserver : public LinkObserver {
 public:

@@ -219,7 +219,7 @@ void LinkSession::connectSocket(int index, bool logConnecting) {
     s->buf.clear();
     s->dropped = 0;
     if (logConnecting) owner_.appendTcpLog(s->tag + Module1::GetWord(329));
-    s->sock->connectToHost(s->tag, controllerPort());
+    s->sock->connectToHost(s->tag, controllerPort(owner_.controllerPortSetting()));
     publish();
 }
 
@@ -236,6 +236,7 @@ bool LinkSession::writeTo(Slot* s, const QByteArray& frame) {
     if (frame.isEmpty()) return true;
     const qint64 n = s->sock->write(frame);
     s->sock->flush();
+    if (n == frame.size()) ++framesWritten_;
     return n == frame.size();
 }
 
@@ -322,6 +323,7 @@ QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int 
             return {};
         }
         serial_->flush();
+        ++framesWritten_;
     }
     linktrace::traceOutput(frame, mask);
     waitImpl(timeoutMs, true, nullptr, &serialBuf_, done);

@@ -112,6 +112,9 @@ public:
     using ReplyComplete = std::function<bool(const QByteArray&)>;
     QByteArray exchange(const QByteArray& frame, qint64 timeoutMs, int socketIndex,
                         const TraceMask& mask = {}, const ReplyComplete& complete = {});
+    // Frames that went onto a line or socket since the session began (a job
+    // compares two readings to tell whether it sent anything at all).
+    quint64 framesWritten() const { return framesWritten_; }
 
     // ---- waits
     // The plain wait: the whole time, events running (see above).
@@ -138,6 +141,7 @@ private:
                   const ReplyComplete* complete = nullptr);
     void settle(Slot* connecting, const QByteArray* watched, const ReplyComplete* complete);
     void checkOpenReads();
+    quint64 framesWritten_ = 0;
     Slot* makeSlot(const QString& tag);
     void dropSlot(Slot* s);
     void publish();

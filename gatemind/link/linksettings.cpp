@@ -2,9 +2,11 @@
 
 #include "gatemind/core/consolesettings.h"
 #include "gatemind/link/link.h"
+#include "gatemind/link/linkops.h"
 #include "gatemind/link/linksignals.h"
 
 #include <QObject>
+#include <memory>
 
 namespace gm {
 
@@ -16,13 +18,26 @@ void applyLinkSettings(Link& link, const ConsoleSettings& s, const QString& key)
     if (is("MSC")) link.setSerialSettings(s.MSC);
     if (is("AutoRev")) link.setAutoRev(s.AutoRev);
     if (is("ReaderType")) link.setDefaultReaderType(s.ReaderType);
+    if (is("ControllerPort")) link.setControllerPortSetting(s.ControllerPort);
+}
+
+void loadControllerSockets(Link& link) {
+    link.submit(QStringLiteral("link-sockets"), [](JobContext& ctx) { Module1::ConnectNow(ctx); });
 }
 
 void followLinkSettings(Link& link, ConsoleSettings& settings, LinkSignals* linkSignals, QObject* context) {
     applyLinkSettings(link, settings);
     Link* l = &link;
-    QObject::connect(&settings, &ConsoleSettings::changed, context,
-                     [l, &settings](const QString& key) { applyLinkSettings(*l, settings, key); });
+    // The sockets serve the addresses the link had when it turned to TCP; a
+    // turn to TCP later (the link dialog) makes them, or every job would find
+    // no socket for its controller until the next start.
+    auto mode = std::make_shared<int>(settings.CommMode);
+    QObject::connect(&settings, &ConsoleSettings::changed, context, [l, &settings, mode](const QString& key) {
+        applyLinkSettings(*l, settings, key);
+        if (!key.isEmpty() && key.compare(QLatin1String("UseMode"), Qt::CaseInsensitive) != 0) return;
+        if (settings.CommMode == 3 && *mode != 3) loadControllerSockets(*l);
+        *mode = settings.CommMode;
+    });
     if (linkSignals)
         QObject::connect(linkSignals, &LinkSignals::settingRequested, context,
                          [&settings](const QString& key, const QString& value) { settings.change(key, value); });

@@ -19,7 +19,13 @@ void applyLinkSettings(Link& link, const ConsoleSettings& settings, const QStrin
 // Applies now and on every later change of the owner while `context` lives
 // (the object that owns the link); a setting the link changes itself
 // (reported through the signals) goes back through the owner, on the UI
-// thread.
+// thread. A link kind that turns to TCP while the console runs makes the
+// controller sockets from the address book, as the start on TCP does.
 void followLinkSettings(Link& link, ConsoleSettings& settings, LinkSignals* linkSignals, QObject* context);
+
+// Makes the link's controller sockets afresh from the address book, one per
+// address, left closed (a send opens its own), as a start on TCP does; also
+// after the address book changed.
+void loadControllerSockets(Link& link);
 
 } // namespace gm

@@ -64,6 +64,10 @@ public:
     // The site's default reader type, the start value of JobContext::readerType.
     int defaultReaderType() const { return defaultReaderType_.load(); }
     void setDefaultReaderType(int type) { defaultReaderType_.store(type); }
+    // The controllers' TCP port as the settings give it (0: not given; see
+    // controllerPort() for what the sockets then use).
+    int controllerPortSetting() const { return controllerPort_.load(); }
+    void setControllerPortSetting(int port) { controllerPort_.store(port); }
 
     // ---- what the UI may read of the link thread's state
     QList<SocketInfo> sockets() const;
@@ -89,6 +93,7 @@ private:
     std::atomic<int> tcpLinkMode_{0};
     std::atomic<bool> autoRev_{false};
     std::atomic<int> defaultReaderType_{1};
+    std::atomic<int> controllerPort_{0};
     std::atomic<bool> serialOpen_{false};
     std::atomic<bool> quitting_{false};
 

@@ -43,10 +43,11 @@ SerialSettings parseSerialSettings(const QString& text) {
     return s;
 }
 
-quint16 controllerPort() {
+quint16 controllerPort(int configured) {
     bool ok = false;
     int port = qEnvironmentVariable("KVA_CTL_PORT").toInt(&ok);
     if (ok && port > 0 && port < 65536) return static_cast<quint16>(port);
+    if (configured > 0 && configured < 65536) return static_cast<quint16>(configured);
     port = kva::GetSetting("DI-Roriz", "Startup", "ControllerPort").toInt(&ok);
     if (ok && port > 0 && port < 65536) return static_cast<quint16>(port);
     return 4001;

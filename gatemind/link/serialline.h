@@ -26,7 +26,8 @@ struct SerialSettings {
 SerialSettings parseSerialSettings(const QString& text);
 
 // The TCP port the controllers listen on: $KVA_CTL_PORT when set, else the
-// setting DI-Roriz\Startup\ControllerPort, else 4001.
-quint16 controllerPort();
+// setting DI-Roriz\Startup\ControllerPort (`configured` when the settings
+// owner handed it over, else as stored), else 4001.
+quint16 controllerPort(int configured = 0);
 
 } // namespace gm

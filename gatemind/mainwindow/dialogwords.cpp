@@ -12,6 +12,8 @@ const OwnWord kTexts[] = {
     {kWordCodeExists, "此代號已存在。", "此代号已存在。", "This code already exists."},
     {kWordValue1To9999, "數值必須為 1~9999。", "数值必须为 1~9999。", "The value must be 1~9999."},
     {kWordValue1To31, "數值必須為 1~31。", "数值必须为 1~31。", "The value must be 1~31."},
+    {kWordPollingOff, "未自動收集資料（開啟：%1）", "未自动收集资料（开启：%1）",
+     "Continuous polling is off (turned on in %1)"},
 };
 
 } // namespace

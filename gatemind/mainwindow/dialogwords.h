@@ -12,6 +12,7 @@ inline constexpr int kWordMinutes0059 = 1902;      // an alarm minute outside 00
 inline constexpr int kWordCodeExists = 1903;       // a new alarm plan whose code exists
 inline constexpr int kWordValue1To9999 = 1904;     // a schedule count outside 1~9999
 inline constexpr int kWordValue1To31 = 1905;       // a day of the month outside 1~31
+inline constexpr int kWordPollingOff = 2156;       // idle status: continuous polling is off; %1 where it is turned on
 
 // The text of one of the numbers above in the user's language.
 QString dialogWord(int n);

@@ -16,6 +16,7 @@
 #include "gatemind/link/linksettings.h"
 #include "gatemind/link/linksignals.h"
 #include "gatemind/core/consolesettings.h"
+#include "gatemind/mainwindow/dialogwords.h"
 #include "gatemind/mainwindow/mainloop.h"
 #include "gatemind/mainwindow/commandset.h"
 #include "gatemind/mainwindow/frmabout.h"
@@ -321,7 +322,22 @@ frmMain::frmMain(QWidget* parent, ConsoleSettings* settings, Link* link)
     Form_Load();
     mainLoop_->start();
     resize(8535 / kTwipsPerPixel, 6510 / kTwipsPerPixel);
+    // The toolbar's Play fetches once; without continuous polling a new site
+    // gets no further swipes, and the status bar says where polling is turned on.
+    panels_[0]->setText(idleStatusText());
+    connect(settings_, &ConsoleSettings::changed, this, [this](const QString& key) {
+        if (!key.isEmpty() && key.compare(QLatin1String("AutoRev"), Qt::CaseInsensitive) != 0) return;
+        const QString shown = panels_[0]->text();
+        if (shown.isEmpty() || shown == pollingOffText()) panels_[0]->setText(idleStatusText());
+    });
 }
+
+QString frmMain::pollingOffText() {
+    auto plain = [](QString t) { return t.remove(QLatin1Char('&')).trimmed(); };
+    return dialogWord(kWordPollingOff).arg(plain(GetWord(156)) + " > " + plain(GetWord(360)) + " > " + plain(GetWord(364)));
+}
+
+QString frmMain::idleStatusText() const { return settings_->AutoRev ? QString() : pollingOffText(); }
 
 frmMain::~frmMain() {
     // The link reports nowhere once the window is gone; a link of our own
@@ -599,8 +615,7 @@ void frmMain::startLink() {
         const int port = s.ComPort;
         link_->submit("link-port", [port](JobContext& ctx) { Module1::OpenPort(ctx, port); });
     } else if (s.CommMode == 3) {
-        // One closed socket per controller address; a send reopens its own.
-        link_->submit("link-sockets", [](JobContext& ctx) { Module1::ConnectNow(ctx); });
+        loadControllerSockets(*link_);
     }
 }
 
@@ -871,6 +886,7 @@ void frmMain::linkSwipe(const SwipeRow& row) {
 
 void frmMain::linkStatus(int panel, const QString& text) {
     if (panel == 3) setLinkState(text, !text.isEmpty());
+    else if (panel == 1 && text.isEmpty()) panels_[0]->setText(idleStatusText());
     else if (panel >= 1 && panel <= 2) panels_[panel - 1]->setText(text);
 }
 
@@ -974,7 +990,7 @@ void frmMain::mnuStartSetup_Click() {
         Module1::SubmitPollPass(*link_, SwipeSettings::fromSettings(*settings_));
     } else {
         setRunButtons(true);
-        panels_[0]->setText(QString());
+        panels_[0]->setText(idleStatusText());
     }
 }
 

@@ -79,6 +79,9 @@ public:
     QAction* toolButton(const QString& key) const;
     // Status-bar panel text (1 messages, 2 date, 3 time / link state).
     QString panelText(int panel) const;
+    // What panel 1 says while continuous polling is off: that it is, and the
+    // menu item that turns it on.
+    static QString pollingOffText();
     // Whether the command of a menu item or toolbar button ("tb_" + key) is
     // part of the console yet.
     static bool isBuilt(const QString& name);
@@ -169,6 +172,9 @@ private:
     void buildLists();
 
     void Form_Load();
+    // What panel 1 says while nothing is collected: that continuous polling
+    // is off and where it is turned on, or nothing while it is on.
+    QString idleStatusText() const;
     void LoadSettings();
     void LoadCaptions();
     void applyLayout();

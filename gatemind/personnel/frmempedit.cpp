@@ -12,6 +12,7 @@
 #include "platform/db.h"
 #include "platform/msgbox.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFileDialog>
@@ -63,7 +64,6 @@ frmEmpEdit::frmEmpEdit(const QString& id, QWidget* parent)
     cboDepartment->setInsertPolicy(QComboBox::NoInsert);
     txtPassword = named<QLineEdit>(this, "txtPassword");
     txtPassword->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), txtPassword));
-    txtPassword->setEchoMode(QLineEdit::PasswordEchoOnEdit);
     cboGroup = named<QComboBox>(this, "cboGroup");
     dtpStart = dateBox(this, "dtpStart");
     dtpEnable = dateBox(this, "dtpEnable");
@@ -84,7 +84,10 @@ frmEmpEdit::frmEmpEdit(const QString& id, QWidget* parent)
     form->addRow(GetWord(142), txtEmpID);
     form->addRow(GetWord(141), txtName);
     form->addRow(GetWord(143), cboDepartment);
-    form->addRow(GetWord(145), txtPassword);
+    auto* pin = new QHBoxLayout;
+    pin->addWidget(txtPassword, 1);
+    pin->addWidget(kit::maskPins(this, {txtPassword}));
+    form->addRow(GetWord(145), pin);
     form->addRow(GetWord(1401).trimmed(), cboGroup);
     form->addRow(GetWord(146), dtpStart);
     form->addRow(GetWord(147), dtpEnable);

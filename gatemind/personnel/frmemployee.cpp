@@ -403,11 +403,11 @@ void frmEmployee::mnuEncode_Click() {
         dk.rsEmployee.Find(QStringLiteral("ID"), chosen.first());
     }
     Module1::setEncodeID(chosen.first());
-    handToCommandWindow(ctx_, QStringLiteral("Encode"), item(QStringLiteral("mnuEncode"))->text(), this);
+    askControllersFor(ctx_, QStringLiteral("Encode"), item(QStringLiteral("mnuEncode"))->text(), this);
 }
 
 void frmEmployee::mnuEncodeAll_Click() {
-    handToCommandWindow(ctx_, QStringLiteral("EncodeAll"), item(QStringLiteral("mnuEncodeAll"))->text(), this);
+    askControllersFor(ctx_, QStringLiteral("EncodeAll"), item(QStringLiteral("mnuEncodeAll"))->text(), this);
 }
 
 void frmEmployee::mnuDelEncode_Click() {
@@ -417,11 +417,11 @@ void frmEmployee::mnuDelEncode_Click() {
         return;
     }
     Module1::setDelCodeIDs(ids);
-    handToCommandWindow(ctx_, QStringLiteral("DelEncode"), item(QStringLiteral("mnuDelEncode"))->text(), this);
+    askControllersFor(ctx_, QStringLiteral("DelEncode"), item(QStringLiteral("mnuDelEncode"))->text(), this);
 }
 
 void frmEmployee::mnuBlockID_Click() {
-    handToCommandWindow(ctx_, QStringLiteral("BlockID"), item(QStringLiteral("mnuBlockID"))->text(), this);
+    askControllersFor(ctx_, QStringLiteral("BlockID"), item(QStringLiteral("mnuBlockID"))->text(), this);
 }
 
 void frmEmployee::mnuInquery_Click() {

@@ -22,6 +22,13 @@ const StatusRow kStatusTable[] = {
 
 } // namespace
 
+bool IsRedStatusText(const QString& text) {
+    if (text.isEmpty()) return false;
+    for (const StatusRow& row : kStatusTable)
+        if (row.color == kSwipeRed && words().matches(text, row.word)) return true;
+    return false;
+}
+
 QString StatusWord(quint32& color, const QString& letter, const QString& code) {
     if (letter == QLatin1String("K")) return GetWord(481);
     if (letter == QLatin1String("D") || letter == QLatin1String("B")) return GetWord(1225);

@@ -22,6 +22,10 @@ namespace Module1 {
 QString GetStatusText(const QString& kind, const QString& status, const QString& findText, const QString& record,
                       quint32& color, bool statusIsLetter = false);
 
+// Whether a stored status text is one the status table shows in red (a
+// refusal or an alarm), in any language the word table holds.
+bool IsRedStatusText(const QString& text);
+
 // The word of a status letter: "K" word 481, "D" or "B" word 1225, else
 // code "9" word 531 (blue) and anything else word 336 (blue). color is
 // left as it was for "K", "D" and "B".

@@ -392,7 +392,7 @@ void frmTimeGroup::mnuEncodeSelect_Click() {
     Module1::setPickedCards(ticked);
     // The group shown is the one the job sends (an "Encode" in between cleared it).
     Module1::setSelGroup(group_);
-    handToCommandWindow(ctx_, QStringLiteral("EncodeSelect"), item(QStringLiteral("mnuEncodeSelect"))->text(), this);
+    askControllersFor(ctx_, QStringLiteral("EncodeSelect"), item(QStringLiteral("mnuEncodeSelect"))->text(), this);
 }
 
 void frmTimeGroup::mnuEncode_Click() {
@@ -409,7 +409,7 @@ void frmTimeGroup::mnuEncode_Click() {
         dk.rsEmployee.Find(QStringLiteral("ID"), id);
     }
     Module1::setEncodeID(id);
-    handToCommandWindow(ctx_, QStringLiteral("Encode"), item(QStringLiteral("mnuEncode"))->text(), this);
+    askControllersFor(ctx_, QStringLiteral("Encode"), item(QStringLiteral("mnuEncode"))->text(), this);
 }
 
 void frmTimeGroup::mnuEncodeAll_Click() {
@@ -419,16 +419,16 @@ void frmTimeGroup::mnuEncodeAll_Click() {
     if (!dk.SelectEncode(group_))
         Module1::ReportError(QStringLiteral("0"), dk.lastError(), QStringLiteral("frmTimeGroup.mnuEncodeAll_Click"));
     Module1::setSelGroup(group_);
-    handToCommandWindow(ctx_, QStringLiteral("EncodeTG"), item(QStringLiteral("mnuEncodeAll"))->text(), this);
+    askControllersFor(ctx_, QStringLiteral("EncodeTG"), item(QStringLiteral("mnuEncodeAll"))->text(), this);
 }
 
 void frmTimeGroup::mnuUploadElevator_Click() {
-    handToCommandWindow(ctx_, QStringLiteral("UploadElevator"), item(QStringLiteral("mnuUploadElevator"))->text(),
+    askControllersFor(ctx_, QStringLiteral("UploadElevator"), item(QStringLiteral("mnuUploadElevator"))->text(),
                         this);
 }
 
 void frmTimeGroup::mnuBlockID_Click() {
-    handToCommandWindow(ctx_, QStringLiteral("BlockID"), item(QStringLiteral("mnuBlockID"))->text(), this);
+    askControllersFor(ctx_, QStringLiteral("BlockID"), item(QStringLiteral("mnuBlockID"))->text(), this);
 }
 
 void frmTimeGroup::mnuReEncode_Click() { frmEncode::showModal(ctx_, this); }

@@ -178,10 +178,15 @@ void frmCtrProperty::buildTab0(QWidget* tab) {
     g5->addWidget(lblarea, 0, 2);
     g5->addWidget(chkRS422, 1, 0, 1, 3);
 
+    lblAddressHint = named<QLabel>(tab, "lblAddressHint");
+    lblAddressHint->setWordWrap(true);
+    lblAddressHint->hide();
+
     auto* v = new QVBoxLayout(tab);
     v->addWidget(Frame8);
     v->addWidget(Frame1);
     v->addWidget(Frame5);
+    v->addWidget(lblAddressHint);
     v->addStretch();
 
     connect(cboReaderType, &QComboBox::activated, this, [this] { cboReaderType_Click(); });
@@ -377,6 +382,12 @@ void frmCtrProperty::SetCaptions() {
         lblipphone->setText(GetWord(commMode == 2 ? 323 : 322));
         FillIPPhoneList();
     }
+    // Without the field (serial line) or with nothing to choose in it (an
+    // empty address book), one line says where the address comes from.
+    auto plain = [](QString t) { return t.remove(QLatin1Char('&')).trimmed(); };
+    lblAddressHint->setText(siteWord(kWordAddressHint)
+                                .arg(plain(GetWord(161)) + " > " + plain(GetWord(162)), plain(GetWord(324))));
+    lblAddressHint->setVisible(commMode == 1 || (commMode == 3 && CmbIPPhone->count() == 0));
     Label6->setText(GetWord(474));
     Label5->setText(GetWord(472));
     cmdAdvanced->setText(GetWord(1386));

@@ -72,6 +72,8 @@ public:
     QLabel *Label5 = nullptr, *Label6 = nullptr, *lblChannel = nullptr, *lblAddress = nullptr, *lblDesc = nullptr,
            *lblTimeOut = nullptr, *lblTimeoutRev = nullptr, *lbltimeoutsec0 = nullptr, *lbltimeoutsec1 = nullptr,
            *lblipphone = nullptr, *lblarea = nullptr;
+    // Where the address field would be while it is not offered: how to get it.
+    QLabel* lblAddressHint = nullptr;
     QPushButton* CmdVersion = nullptr;
     QLineEdit *txtDsc = nullptr, *txtTimeOut = nullptr, *txtRevTimeOut = nullptr;
     QRadioButton *opTimeAtt = nullptr, *opAccess = nullptr, *opElevator = nullptr;

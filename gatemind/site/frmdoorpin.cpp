@@ -9,12 +9,14 @@
 #include "platform/db.h"
 #include "platform/msgbox.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <iterator>
 
 namespace gm::site {
 
@@ -43,6 +45,8 @@ frmDoorPin::frmDoorPin(const SiteContext& ctx, const QString& doorNo, QWidget* p
     cmdPinUpload = named<QPushButton>(this, "cmdPinUpload");
     cmdCancel = named<QPushButton>(this, "cmdCancel");
     cmdPinUpload->setDefault(true);
+    QCheckBox* showPins = kit::maskPins(this, QList<QLineEdit*>(std::begin(txtKey), std::end(txtKey)));
+    grid->addWidget(showPins, 4, 0, 1, 4);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(cmdClear);
     buttons->addStretch();

@@ -19,6 +19,9 @@ const OwnWord kTexts[] = {
      "Every controller number from 001 to 999 is in use."},
     {kWordNoRow, "控制器 %1 已不在資料庫中，請按「重新整理」。", "控制器 %1 已不在数据库中，请按“刷新”。",
      "Controller %1 is no longer in the database; refresh the tree."},
+    {kWordAddressHint, "控制器的 IP 位址在此選擇：請先在「%1」選擇 TCP/IP，並以「%2」加入位址。",
+     "控制器的 IP 地址在此选择：请先在“%1”选择 TCP/IP，并以“%2”加入地址。",
+     "The controller's IP address is chosen here once %1 is set to TCP/IP and %2 holds the address."},
 };
 
 } // namespace

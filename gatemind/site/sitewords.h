@@ -15,6 +15,7 @@ inline constexpr int kWordNotDeleted = 1946;     // a delete that failed, the re
 inline constexpr int kWordSameDescription = 1947;  // other controllers named alike: %1 their numbers
 inline constexpr int kWordNoFreeNumber = 1948;   // every door number 001..999 is taken
 inline constexpr int kWordNoRow = 1949;          // the clicked controller is no longer stored: %1
+inline constexpr int kWordAddressHint = 2155;    // no address field yet: %1 the link dialog's menu path, %2 its book button
 
 // The text of one of the numbers above in the user's language.
 QString siteWord(int n);

@@ -44,6 +44,8 @@ bool openCommandWindow(const QString& word, const QString& doorNo, QWidget* pare
     return openCommandWindow(word, CommandTarget{doorNo, QString()}, parent);
 }
 
+bool commandWindowAvailable() { return bool(opener()); }
+
 bool openCommandWindow(const QString& word, const CommandTarget& target, QWidget* parent) {
     if (!opener()) return false;
     opener()(word, target, parent);

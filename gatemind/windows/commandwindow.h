@@ -18,6 +18,8 @@ using CommandWindowOpener = std::function<void(const QString& word, const QStrin
 void setCommandWindowOpener(CommandWindowOpener opener);
 // True when a command window took the word.
 bool openCommandWindow(const QString& word, const QString& doorNo = QString(), QWidget* parent = nullptr);
+// Whether a command window would take a word now.
+bool commandWindowAvailable();
 
 // The reader words work on one reader of a multi-reader controller: they
 // carry the reader (Reader.RdsNo) beside its door.

@@ -3,6 +3,7 @@
 #include "gatemind/windows/windowcontext.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +22,16 @@ OkCancelRow okCancelRow(QWidget* parent, const char* okName, const char* cancelN
     row.layout->addWidget(row.ok);
     row.layout->addWidget(row.cancel);
     return row;
+}
+
+QCheckBox* maskPins(QWidget* parent, const QList<QLineEdit*>& boxes) {
+    auto* show = named<QCheckBox>(parent, "chkShowPin");
+    show->setText(windowWord(kWordShowPin));
+    for (QLineEdit* box : boxes) box->setEchoMode(QLineEdit::Password);
+    QObject::connect(show, &QCheckBox::toggled, parent, [boxes](bool on) {
+        for (QLineEdit* box : boxes) box->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password);
+    });
+    return show;
 }
 
 void capSearchText(QLineEdit* box, QLabel* hint) {

@@ -10,6 +10,7 @@
 #include <QToolBar>
 #include <functional>
 
+class QCheckBox;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -34,6 +35,11 @@ struct OkCancelRow {
     QHBoxLayout* layout = nullptr;
 };
 OkCancelRow okCancelRow(QWidget* parent, const char* okName = "cmdOK", const char* cancelName = "cmdCancel");
+
+// PIN boxes masked while typed, as a keypad does, and the check box (named
+// chkShowPin, caption "Show") that shows their digits while it is ticked;
+// the caller places it. What the boxes hold is not changed.
+QCheckBox* maskPins(QWidget* parent, const QList<QLineEdit*>& boxes);
 
 // The add, edit and delete commands of a list editor as a toolbar; the
 // actions carry the given object names (the editor's menu names).

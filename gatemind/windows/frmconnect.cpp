@@ -7,8 +7,10 @@
 #include "gatemind/core/lookups.h"
 #include "gatemind/core/words.h"
 #include "gatemind/windows/frmphone.h"
+#include "gatemind/windows/windowcontext.h"
 #include "gatemind/link/link.h"
 #include "gatemind/link/linkops.h"
+#include "gatemind/link/linksettings.h"
 #include "platform/db.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
@@ -21,6 +23,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTimer>
@@ -58,7 +61,8 @@ bool acceptAddressChar(QChar c) {
     return u == 8 || u == 9 || u == 10 || u == 13 || u == '.' || (u >= '0' && u <= '9');
 }
 
-int saveOnClose(Link& link, ConsoleSettings& settings, int modeEntry, int portEntry, const QString& speedText) {
+int saveOnClose(Link& link, ConsoleSettings& settings, int modeEntry, int portEntry, const QString& speedText,
+                int tcpPort) {
     const int mode = modeFromEntry(modeEntry);
     const int port = portEntry + 1;
     link.setCommMode(mode);
@@ -69,6 +73,10 @@ int saveOnClose(Link& link, ConsoleSettings& settings, int modeEntry, int portEn
     settings.saveKey(QStringLiteral("iPort"));
     settings.saveKey(QStringLiteral("UseMode"));
     settings.saveKey(QStringLiteral("MSC"));
+    if (tcpPort > 0 && tcpPort < 65536 && tcpPort != settings.ControllerPort) {
+        settings.ControllerPort = tcpPort;
+        settings.saveKey(QStringLiteral("ControllerPort"));
+    }
     return mode;
 }
 
@@ -133,6 +141,13 @@ frmConnect::frmConnect(Link& link, QWidget* parent, ConsoleSettings* settings)
     Combo1->lineEdit()->installEventFilter(this);
     cmdeditIP = new QPushButton(tab1);
     cmdeditIP->setObjectName("cmdeditIP");
+    lblTcpPort = new QLabel(tab1);
+    lblTcpPort->setObjectName("lblTcpPort");
+    txtTcpPort = new QSpinBox(tab1);
+    txtTcpPort->setObjectName("txtTcpPort");
+    txtTcpPort->setRange(1, 65535);
+    txtTcpPort->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    lblTcpPort->setBuddy(txtTcpPort);
     cmdConnectAll = new QPushButton(tab1);
     cmdConnectAll->setObjectName("cmdConnectAll");
     cmdIPconnect = new QPushButton(tab1);
@@ -147,13 +162,15 @@ frmConnect::frmConnect(Link& link, QWidget* parent, ConsoleSettings* settings)
     g1->addWidget(Label1, 0, 0);
     g1->addWidget(Combo1, 0, 1);
     g1->addWidget(cmdeditIP, 0, 2);
+    g1->addWidget(lblTcpPort, 1, 0);
+    g1->addWidget(txtTcpPort, 1, 1, Qt::AlignLeft);
     auto* row = new QHBoxLayout;
     row->addWidget(cmdConnectAll);
     row->addWidget(cmdIPconnect);
     row->addWidget(cmdIPClose);
-    g1->addLayout(row, 1, 0, 1, 3);
-    g1->addWidget(Label2, 2, 0, 1, 3);
-    g1->addWidget(ListTCP, 3, 0, 1, 3);
+    g1->addLayout(row, 2, 0, 1, 3);
+    g1->addWidget(Label2, 3, 0, 1, 3);
+    g1->addWidget(ListTCP, 4, 0, 1, 3);
 
     // The tab texts are fixed, not words.
     SSTab1->addTab(tab0, "Comport");
@@ -198,6 +215,8 @@ void frmConnect::load() {
     // A stored port outside the list selects none; the rest still loads.
     cmbComPort->setCurrentIndex(port >= 1 && port <= 16 ? port - 1 : -1);
     CmdMSCBand->setEditText(kva::GetSetting("Tavrik", "Startup", "MSC"));
+    txtTcpPort->setValue(settings_.ControllerPort > 0 && settings_.ControllerPort < 65536 ? settings_.ControllerPort
+                                                                                         : 4001);
     const int entry = connectdlg::entryFromMode(link_.commMode());
     CmbUseMode->setCurrentIndex(entry);
     if (entry >= 0) EnablePanels();
@@ -220,6 +239,10 @@ void frmConnect::SetCaptions() {
     lblComPort->setText(Module1::GetWord(104) + ":");
     lblBaudRate->setText(Module1::GetWord(1625));
     Label1->setText(Module1::GetWord(322) + ":");
+    lblTcpPort->setText(windowWord(kWordControllerPort));
+    // The variable wins over the stored port (tests and demos point it at a simulator).
+    const QString forced = qEnvironmentVariable("KVA_CTL_PORT");
+    txtTcpPort->setToolTip(forced.isEmpty() ? QString() : windowWord(kWordPortForced).arg(forced));
     cmdeditIP->setText(Module1::GetWord(324));
     cmdConnectAll->setText(Module1::GetWord(529));
     cmdIPconnect->setText(Module1::GetWord(325));
@@ -242,6 +265,7 @@ void frmConnect::EnablePanels() {
     if (e.tab >= 0) SSTab1->setCurrentIndex(e.tab);
     for (QWidget* w : {static_cast<QWidget*>(lblComPort), static_cast<QWidget*>(cmbComPort)}) w->setEnabled(e.serial);
     for (QWidget* w : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Combo1), static_cast<QWidget*>(cmdeditIP),
+                       static_cast<QWidget*>(lblTcpPort), static_cast<QWidget*>(txtTcpPort),
                        static_cast<QWidget*>(cmdIPconnect), static_cast<QWidget*>(cmdIPClose),
                        static_cast<QWidget*>(Label2), static_cast<QWidget*>(ListTCP)})
         w->setEnabled(e.tcp);
@@ -282,6 +306,9 @@ void frmConnect::cmdeditIP_Click() {
     book.setWindowTitle(Module1::GetWord(324));
     book.exec();
     FillIPList();
+    // The link's sockets follow the book: a controller added now is reached
+    // by the next job, not only after a restart.
+    if (link_.commMode() == 3) loadControllerSockets(link_);
 }
 
 void frmConnect::Combo1_Click() {
@@ -310,7 +337,7 @@ void frmConnect::done(int r) {
         closed_ = true;
         logTimer_->stop();
         const int mode = connectdlg::saveOnClose(link_, settings_, CmbUseMode->currentIndex(), cmbComPort->currentIndex(),
-                                                 CmdMSCBand->currentText());
+                                                 CmdMSCBand->currentText(), txtTcpPort->value());
         if (mode != 3) {
             const int port = link_.comPort();
             link_.submit("link-port", [port](JobContext& ctx) { Module1::OpenPort(ctx, port, true); });

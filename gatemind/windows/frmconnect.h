@@ -10,6 +10,7 @@
 
 class QComboBox;
 class QLabel;
+class QSpinBox;
 class QListWidget;
 class QPushButton;
 class QTabWidget;
@@ -42,11 +43,13 @@ Enables enablesFor(int mode);
 bool acceptAddressChar(QChar c);
 
 // The dialog's closing: the mode from the list entry (none: 0), the port
-// from the port entry + 1; stores UseMode, iPort and MSC through the
-// console's settings owner (which the running link follows) and puts mode
-// and port into this dialog's link for the port it opens next. Returns the
-// CommMode; the caller opens the serial line unless it is 3.
-int saveOnClose(Link& link, ConsoleSettings& settings, int modeEntry, int portEntry, const QString& speedText);
+// from the port entry + 1; stores UseMode, iPort, MSC and the controllers'
+// TCP port (ControllerPort) through the console's settings owner (which the
+// running link follows) and puts mode and port into this dialog's link for
+// the port it opens next. Returns the CommMode; the caller opens the serial
+// line unless it is 3.
+int saveOnClose(Link& link, ConsoleSettings& settings, int modeEntry, int portEntry, const QString& speedText,
+                int tcpPort);
 
 // The addresses of the IP address book, in the order the table returns them.
 QStringList addressList(QString* error = nullptr);
@@ -71,6 +74,8 @@ public:
     QLabel* Label1 = nullptr;
     QComboBox* Combo1 = nullptr;
     QPushButton* cmdeditIP = nullptr;
+    QLabel* lblTcpPort = nullptr;
+    QSpinBox* txtTcpPort = nullptr;  // the controllers' TCP port
     QPushButton* cmdConnectAll = nullptr;
     QPushButton* cmdIPconnect = nullptr;
     QPushButton* cmdIPClose = nullptr;

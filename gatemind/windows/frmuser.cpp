@@ -152,6 +152,7 @@ void frmUser::setTicks(const QList<bool>& ticks) {
 void frmUser::Toolbar1_ButtonClick(const QString& key) {
     if (key == "add") {
         Combo1->setEditText(QString());
+        Combo2->setCurrentIndex(-1);  // a new account is a general user unless chosen
         mode_ = key;
         EnableFields(true, true);
         setTicks({});
@@ -176,6 +177,10 @@ void frmUser::Combo1_Click() {
     QString stored;
     if (!StoredRights(Combo1->currentText(), &stored)) return;
     setTicks(RightsTicks(stored));
+    // The level list shows the account's own level, so that OK after a
+    // password change leaves it as it is.
+    if (const std::optional<bool> admin = StoredAdministrator(Combo1->currentText()))
+        Combo2->setCurrentIndex(*admin ? 0 : 1);
 }
 
 void frmUser::CmdSelectAll_Click() { setTicks(QList<bool>(kRightsCount, true)); }
@@ -185,7 +190,7 @@ void frmUser::cmdOK_Click() {
     f.mode = mode_;
     f.name = Combo1->currentText();
     f.password = txtpws->text();
-    f.administrator = Combo2->currentIndex() == 0;
+    if (Combo2->currentIndex() >= 0) f.administrator = Combo2->currentIndex() == 0;
     f.rights = RightsString(ticks());
     if (mode_ == "del" &&
         kva::MsgBox(Module1::GetWord(239), kva::vbYesNo | kva::vbQuestion, QString(), this) != kva::vbYes) {

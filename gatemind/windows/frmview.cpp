@@ -7,6 +7,7 @@
 #include "gatemind/core/lookups.h"
 #include "gatemind/core/words.h"
 #include "gatemind/link/link.h"
+#include "gatemind/link/linksession.h"
 #include "gatemind/windows/commandlogmodel.h"
 #include "gatemind/windows/commandregistry.h"
 #include "gatemind/windows/commandwindow.h"
@@ -234,8 +235,19 @@ void frmView::Form_Activate() {
                  }));
 }
 
+void frmView::sayJobEnded(const ViewJobs::ViewOutcome& outcome) {
+    if (outcome.sentNothing) {
+        kva::MsgBox(ViewJobs::dispatchWord(outcome.noController ? ViewJobs::kWordNoControllerPicked
+                                                                : ViewJobs::kWordNothingSent),
+                    kva::vbExclamation, GetWord(1219), this);
+        return;
+    }
+    kva::MsgBox(GetWord(1220), kva::vbInformation, GetWord(1219), this);
+}
+
 void frmView::jobEnded(const std::shared_ptr<ViewJobs::ViewOutcome>& outcome) {
     running_ = false;
+    ++endedJobs_;
     if (!outcome->missingZones.trimmed().isEmpty()) {
         kva::MsgBox(outcome->missingZones + GetWord(521), kva::vbOKOnly, QString(), this);
         done(QDialog::Rejected);
@@ -245,7 +257,7 @@ void frmView::jobEnded(const std::shared_ptr<ViewJobs::ViewOutcome>& outcome) {
     // it showing would raise the stop flag when closed, long after its job.
     LayoutWindow(false);
     if (Tag.isEmpty()) return;
-    kva::MsgBox(GetWord(1220), kva::vbInformation, GetWord(1219), this);
+    sayJobEnded(*outcome);
     offerRetry();
     offerUnfinished();
 }
@@ -268,6 +280,7 @@ void frmView::offerUnfinished() {
     auto reports = newSignals();
     connect(reports.get(), &detail::ViewJobSignals::jobEnded, this, [this] {
         running_ = false;
+        ++endedJobs_;
         LayoutWindow(false);
         kva::MsgBox(GetWord(1220), kva::vbInformation, GetWord(1219), this);
         offerUnfinished();
@@ -291,17 +304,21 @@ void frmView::offerRetry() {
     link_.stop().StopFlag.store(false);
     log_->clearRows();
     auto reports = newSignals();
-    connect(reports.get(), &detail::ViewJobSignals::jobEnded, this, &frmView::retryEnded);
+    auto outcome = std::make_shared<ViewJobs::ViewOutcome>();
+    connect(reports.get(), &detail::ViewJobSignals::jobEnded, this, [this, outcome] { retryEnded(outcome); });
     running_ = true;
-    link_.submit("view", windowJob(reports, [upload = ViewJobs::personUpload()](JobContext& ctx) {
+    link_.submit("view", windowJob(reports, [upload = ViewJobs::personUpload(), outcome](JobContext& ctx) {
+                     const quint64 before = ctx.link.framesWritten();
                      ViewJobs::RetryUploads(ctx, upload);
+                     outcome->sentNothing = ctx.link.framesWritten() == before;
                  }));
 }
 
-void frmView::retryEnded() {
+void frmView::retryEnded(const std::shared_ptr<ViewJobs::ViewOutcome>& outcome) {
     running_ = false;
+    ++endedJobs_;
     LayoutWindow(false);
-    kva::MsgBox(GetWord(1220), kva::vbInformation, GetWord(1219), this);
+    sayJobEnded(*outcome);
     offerRetry();
 }
 

@@ -68,6 +68,9 @@ public:
     // A job of this window (the command or a retry) has been submitted and
     // has not reported its end yet.
     bool jobRunning() const { return running_; }
+    // Jobs of this window that have reported their end (for tests: a job
+    // that logged nothing has ended all the same).
+    int endedJobs() const { return endedJobs_; }
 
     // Captions from the word table.
     void LoadCaptions();
@@ -103,7 +106,10 @@ private:
     std::shared_ptr<detail::ViewJobSignals> newSignals();
     void jobEnded(const std::shared_ptr<ViewJobs::ViewOutcome>& outcome);
     void offerRetry();
-    void retryEnded();
+    void retryEnded(const std::shared_ptr<ViewJobs::ViewOutcome>& outcome);
+    // The word's closing message: "Complete setting", or, when no frame left
+    // for any controller, what was not sent and why.
+    void sayJobEnded(const ViewJobs::ViewOutcome& outcome);
     // Blocks a silent controller left and deletions that got no answer,
     // offered once the job has ended.
     void offerUnfinished();
@@ -117,6 +123,7 @@ private:
     QWidget* client_ = nullptr;
     bool activated_ = false;
     bool running_ = false;
+    int endedJobs_ = 0;
     ViewJobs::BlockRequest blockRequest_;
     FileChooser chooseFile_;
 };

@@ -4,12 +4,14 @@
 #include "gatemind/core/export.h"
 #include "common/ui/flexgrid.h"
 #include "gatemind/core/words.h"
+#include "gatemind/records/statustext.h"
 #include "gatemind/windows/frmshowdata.h"
 #include "platform/errorlog.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QFontMetrics>
 #include <QPointer>
 
@@ -118,6 +120,17 @@ void FillGrid(std::shared_ptr<const kva::ResultTable> rows, FlexGrid* grid, bool
     } else {
         int n = 1;
         for (int w : kPeriodCaptions) grid->setTextMatrix(0, n++, GetWord(w));
+    }
+    // A refusal's status shows in red, as the live panel showed it.
+    int statusCol = -1;
+    for (int i = 0; i < fields; ++i)
+        if (rows->fieldNames().value(i).compare(QLatin1String("Status"), Qt::CaseInsensitive) == 0) statusCol = i;
+    if (statusCol < 0) {
+        grid->setForeColorRule({});
+    } else {
+        grid->setForeColorRule([statusCol](int, int col, const QString& text) {
+            return col == statusCol && IsRedStatusText(text) ? QColor(Qt::red) : QColor();
+        });
     }
     // The grid reads the rows where they are; nothing is copied or formatted here.
     grid->showResult(std::move(rows));

@@ -3,10 +3,14 @@
 #include "gatemind/core/consolesettings.h"
 #include "gatemind/core/jobpicks.h"
 #include "gatemind/core/words.h"
+#include "gatemind/commands/viewdispatch.h"
+#include "gatemind/link/controllers.h"
 #include "gatemind/windows/commandwindow.h"
+#include "gatemind/windows/controllerpicker.h"
 #include "platform/msgbox.h"
 
 #include <QMetaObject>
+#include <algorithm>
 #include <QPointer>
 #include <QWidget>
 
@@ -21,6 +25,10 @@ const OwnWord kTexts[] = {
     {kWordNotSaved, "未儲存：", "未保存：", "Not stored: "},
     {kWordNotRemoved, "未刪除：", "未删除：", "Not deleted: "},
     {kWordSaveChanges, "%1 已修改，是否先儲存？", "%1 已修改，是否先保存？", "%1 has changed. Store the changes first?"},
+    {kWordControllerPort, "控制器 TCP 埠:", "控制器 TCP 端口:", "Controller TCP port:"},
+    {kWordPortForced, "環境變數 KVA_CTL_PORT 指定使用埠 %1", "环境变量 KVA_CTL_PORT 指定使用端口 %1",
+     "The variable KVA_CTL_PORT puts port %1 in use"},
+    {kWordShowPin, "顯示", "显示", "Show"},
     {kWordSearchCapped, "搜尋條件最多 %1 個字元。", "搜索条件最多 %1 个字符。", "A search takes at most %1 characters."},
 };
 
@@ -57,8 +65,20 @@ void WindowContext::notYet(const QString& caption) const {
 
 ConsoleSettings& WindowContext::values() const { return settings ? *settings : consoleSettings(); }
 
+bool askControllersFor(const WindowContext& ctx, const QString& word, const QString& caption, QWidget* parent) {
+    if (!commandWindowAvailable()) {
+        ctx.notYet(caption.isEmpty() ? word : caption);
+        return false;
+    }
+    return openControllerPicker(word, parent);
+}
+
 bool handToCommandWindow(const WindowContext& ctx, const QString& word, const QString& caption, QWidget* parent,
                          const QString& doorNo) {
+    const Controllers& picked = PickedControllers();
+    if (doorNo.isEmpty() && ViewJobs::usesPickedControllers(word) &&
+        std::none_of(picked.begin(), picked.end(), [](const Controller& c) { return c.Use; }))
+        return askControllersFor(ctx, word, caption, parent);
     if (openCommandWindow(word, doorNo, parent)) return true;
     ctx.notYet(caption.isEmpty() ? word : caption);
     return false;

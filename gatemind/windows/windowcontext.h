@@ -32,9 +32,18 @@ struct WindowContext {
 };
 
 // Hands a word to the command window (see commandwindow.h). When no command
-// window takes it, the status bar says so, naming `caption`; false then.
+// window takes it, the status bar says so, naming `caption`; false then. A
+// word that runs on the picked controllers while none is picked asks for
+// them first (askControllersFor), so it never runs for nobody.
 bool handToCommandWindow(const WindowContext& ctx, const QString& word, const QString& caption,
                          QWidget* parent = nullptr, const QString& doorNo = QString());
+
+// A word for several controllers: the controller picker asks which, and on
+// OK hands the word to the command window. Without a command window nothing
+// is asked and the status bar says so, naming `caption`. True when the
+// operator chose OK.
+bool askControllersFor(const WindowContext& ctx, const QString& word, const QString& caption,
+                       QWidget* parent = nullptr);
 
 // After cards lost their rights (deleted employees, members removed, a
 // deleted group): asks whether to delete them from the controllers too, and
@@ -54,6 +63,9 @@ inline constexpr int kWordDelFromControllers = 1951;  // offer to delete cards f
 inline constexpr int kWordNotSaved = 1952;         // a save that failed, the reason follows
 inline constexpr int kWordNotRemoved = 1953;       // a delete that failed, the reason follows
 inline constexpr int kWordSaveChanges = 1954;      // unsaved changes of %1: store them first?
+inline constexpr int kWordControllerPort = 2150;   // the link dialog's label of the controllers' TCP port
+inline constexpr int kWordPortForced = 2151;       // %1 the port $KVA_CTL_PORT puts in force over the stored one
+inline constexpr int kWordShowPin = 2152;          // the PIN boxes' action that shows the typed digits
 inline constexpr int kWordSearchCapped = 1960;     // a search box at its cap: %1 the most characters
 QString windowWord(int n);
 

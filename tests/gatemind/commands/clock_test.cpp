@@ -119,21 +119,22 @@ TEST_F(ClockFrames, GetTimeReadsTheControllersClock) {
     run([&](gm::JobContext& ctx) { RunViewCommand(ctx, request, findViewCommand("GetTime"), outcome); });
     const QDateTime after = site.clock().now();
     const QList<gm::LogRow> rows = obs.logRows();
-    ASSERT_EQ(rows.size(), 4);  // the hint row, then one per controller
-    EXPECT_EQ(rows[1].event, w(1704) + ":Door 001");
-    ASSERT_TRUE(rows[1].result.startsWith(w(1705))) << rows[1].result.toStdString();
+    ASSERT_EQ(rows.size(), 4);  // one per controller, and the hint after the one that got no reply
+    EXPECT_EQ(rows[0].event, w(1704) + ":Door 001");
+    ASSERT_TRUE(rows[0].result.startsWith(w(1705))) << rows[0].result.toStdString();
     const QDateTime read =
-        QDateTime::fromString(rows[1].result.mid(w(1705).size()), QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+        QDateTime::fromString(rows[0].result.mid(w(1705).size()), QStringLiteral("yyyy/MM/dd HH:mm:ss"));
     EXPECT_GE(read, set);
     EXPECT_LE(read, set.addSecs(10));
-    EXPECT_FALSE(rows[1].failed);
+    EXPECT_FALSE(rows[0].failed);
     const QDateTime readB =
-        QDateTime::fromString(rows[2].result.mid(w(1705).size()), QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+        QDateTime::fromString(rows[1].result.mid(w(1705).size()), QStringLiteral("yyyy/MM/dd HH:mm:ss"));
     EXPECT_GE(readB, before.addSecs(-1));  // b's clock is the computer's
     EXPECT_LE(readB, after);
-    EXPECT_EQ(rows[3].event, w(1704) + ":Door 005");
-    EXPECT_EQ(rows[3].result, w(395));
-    EXPECT_TRUE(rows[3].failed);
+    EXPECT_EQ(rows[2].event, w(1704) + ":Door 005");
+    EXPECT_EQ(rows[2].result, w(395));
+    EXPECT_TRUE(rows[2].failed);
+    EXPECT_EQ(rows[3].event, w(1366));
     int wi = 0, yi = 0;
     for (const QByteArray& l : lines(site.path(site.clock().now().toString("yyyyMMdd") + "-SendCommand.txt"))) {
         wi += l.contains("<06>WI05");

@@ -197,7 +197,7 @@ TEST_F(DoorJobsTest, OpenDoorAllAfterStopSendsNothingAndStillClosesTheSockets) {
     EXPECT_EQ(sim->state("a").doorOpenings.size(), 1u);
     EXPECT_EQ(sim->state("b").doorOpenings.size(), 1u);
     EXPECT_EQ(sim->state("a").frames.size() + sim->state("b").frames.size(), framesBefore + 1);  // the GV alone
-    EXPECT_EQ(events(obs.logRows()), QStringList{w(1366)});
+    EXPECT_TRUE(events(obs.logRows()).isEmpty());
     EXPECT_FALSE(anySocketConnected());
 }
 
@@ -297,7 +297,7 @@ TEST_F(DoorJobsTest, ReaderJobsWorkOnTheReaderOrRefuseIt) {
     EXPECT_EQ(r.release + r.monitor + r.alarm + r.switches + r.trialErrors, "07200013");
     EXPECT_EQ(r.freeAccess, "1");
     EXPECT_EQ(events(obs.logRows()),
-              (QStringList{w(1366), w(117) + ":Door 001:Side", w(1521) + ":Door 001:Side"}));
+              (QStringList{w(117) + ":Door 001:Side", w(1521) + ":Door 001:Side"}));
 
     request.word = "OpenReader";
     obs.clear();
@@ -313,9 +313,9 @@ TEST_F(DoorJobsTest, ReaderJobsWorkOnTheReaderOrRefuseIt) {
         const std::size_t frames = sim->state("m").frames.size();
         run([&](gm::JobContext& ctx) { RunViewCommand(ctx, request, findViewCommand(word), outcome); });
         EXPECT_EQ(sim->state("m").frames.size(), frames);
-        ASSERT_EQ(obs.logRows().size(), 2);
-        EXPECT_TRUE(obs.logRows()[1].failed);
-        EXPECT_EQ(obs.logRows()[1].result, doorJobWord(kWordNoReaderPosition));
+        ASSERT_EQ(obs.logRows().size(), 1);
+        EXPECT_TRUE(obs.logRows()[0].failed);
+        EXPECT_EQ(obs.logRows()[0].result, doorJobWord(kWordNoReaderPosition));
     }
 
     // Behind a hub that does not answer, neither reader job sends a frame:

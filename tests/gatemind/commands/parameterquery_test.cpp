@@ -338,7 +338,9 @@ TEST_F(QueryTest, SilentShortGarbledAndStopped) {
     sim->setFaults("nine", {.silent = true});
     QStringList rows = runWord("Search", "001");
     EXPECT_EQ(rows, QStringList{w(395)});
-    EXPECT_TRUE(obs.logRows().last().failed);
+    ASSERT_EQ(obs.logRows().size(), 2);  // the red row and the hint about unanswered steps after it
+    EXPECT_TRUE(obs.logRows().first().failed);
+    EXPECT_EQ(obs.logRows().last().event, w(1366));
 
     sim->setFaults("nine", {});
     ASSERT_TRUE(sim->setParameterBlock("nine", "0102030405060708090:0;0<"));  // 24 characters

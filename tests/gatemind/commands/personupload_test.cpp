@@ -144,6 +144,14 @@ TEST_F(PersonUploadTest, DriversSendPersonsAndRightsInTheirOrder) {
             EXPECT_EQ(uploads(k, seen[k]), it == c.sent.end() ? std::vector<QString>{} : it->second)
                 << "controller " << k;
         }
+        if (c.doors.empty()) {
+            // No controller picked: one red row says that nothing was sent.
+            ASSERT_EQ(rows().size(), 1);
+            EXPECT_TRUE(rows()[0].failed);
+            EXPECT_EQ(rows()[0].result, dispatchWord(kWordNoControllerPicked));
+            EXPECT_TRUE(listed().isEmpty());
+            continue;
+        }
         for (const gm::LogRow& row : rows()) {
             if (std::string(c.word) == "EncodeAll" && c.doors == std::vector<QString>{"005"}) {
                 EXPECT_EQ(row.result, elevatorWord(kWordNoFloorGroup));  // its groups name no floor group
@@ -151,9 +159,6 @@ TEST_F(PersonUploadTest, DriversSendPersonsAndRightsInTheirOrder) {
             } else {
                 EXPECT_FALSE(row.failed) << row.event.toStdString() << " " << row.result.toStdString();
             }
-        }
-        if (c.doors.empty()) {
-            EXPECT_TRUE(rows().isEmpty());
         }
         EXPECT_TRUE(listed().isEmpty());
     }

@@ -125,9 +125,12 @@ TEST_F(DispatchTest, EveryWordReachesItsStepWithItsDoors) {
             EXPECT_TRUE(calls.empty());
             break;
         }
-        // The hint row comes first, whatever the word.
-        ASSERT_FALSE(obs.logRows().isEmpty());
-        EXPECT_EQ(obs.logRows()[0].event, w(1366));
+        // Every step was answered: no hint about unanswered steps.
+        for (const gm::LogRow& r : obs.logRows()) EXPECT_NE(r.event, w(1366));
+        EXPECT_EQ(usesPickedControllers(word), kind == Picked || kind == NoTarget);
+        // The stand-in steps of the batch uploads send on no socket.
+        EXPECT_EQ(outcome.sentNothing, kind == NoTarget);
+        EXPECT_FALSE(outcome.noController);
         EXPECT_EQ(outcome.missingZones.isEmpty(), !table.missingZoneCheck);
         EXPECT_EQ(kva::db::scalar(db(), "SELECT COUNT(*) FROM Upload_Temp").toInt(), table.emptiesRetryList ? 0 : 1);
         exec("DELETE FROM Upload_Temp");
@@ -135,6 +138,29 @@ TEST_F(DispatchTest, EveryWordReachesItsStepWithItsDoors) {
     EXPECT_EQ(std::size_t(words.size()), expected().size());
     EXPECT_FALSE(findViewCommand("main"));
     EXPECT_FALSE(findViewCommand("setup"));  // words are exact
+}
+
+// A word for picked controllers with none picked runs no step: one red row
+// says why, and the window is told that nothing was sent for want of them.
+TEST_F(DispatchTest, PickedWordsWithNonePickedSendNothingAndSaySo) {
+    for (gm::Controller& c : request.controllers) c.Use = false;
+    for (const auto& [word, kind] : expected()) {
+        if (kind != Picked && kind != NoTarget) continue;
+        SCOPED_TRACE(word.toStdString());
+        int steps = 0;
+        ViewCommand c = *findViewCommand(word);
+        c.step = [&](gm::JobContext&, const Target&, StepEnv&) { ++steps; };
+        obs.clear();
+        ViewOutcome outcome;
+        request.word = word;
+        run([&](gm::JobContext& ctx) { RunViewCommand(ctx, request, c, outcome); });
+        EXPECT_EQ(steps, 0);
+        ASSERT_EQ(obs.logRows().size(), 1);
+        EXPECT_TRUE(obs.logRows()[0].failed);
+        EXPECT_EQ(obs.logRows()[0].result, dispatchWord(kWordNoControllerPicked));
+        EXPECT_TRUE(outcome.sentNothing);
+        EXPECT_TRUE(outcome.noController);
+    }
 }
 
 // The parameter upload words send their codes to the picked controllers.

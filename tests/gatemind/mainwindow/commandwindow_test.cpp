@@ -16,18 +16,33 @@
 #include "gatemind/link/link.h"
 #include "gatemind/link/linksession.h"
 #include "gatemind/mainwindow/frmmain.h"
+#include "gatemind/personnel/frmemployee.h"
+#include "gatemind/records/statustext.h"
+#include "gatemind/rights/frmtimegroup.h"
+#include "gatemind/site/frmctr.h"
+#include "gatemind/site/frmctrproperty.h"
 #include "gatemind/windows/commandlogmodel.h"
 #include "gatemind/windows/commandwindow.h"
+#include "gatemind/windows/frmconnect.h"
 #include "gatemind/windows/frmlogin.h"
+#include "gatemind/windows/frmphone.h"
+#include "gatemind/windows/frmselectadr.h"
+#include "gatemind/windows/frmshowdata.h"
 #include "gatemind/windows/frmview.h"
+#include "common/ui/flexgrid.h"
 #include "platform/db.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
+#include "tests/support/modal.h"
 #include "tests/support/testsite.h"
 #include "tests/wirecodec/codec_loader.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
+#include <QLabel>
+#include <QSpinBox>
+#include <QTreeWidget>
 #include <QApplication>
 #include <QFile>
 #include <QHeaderView>
@@ -35,6 +50,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <chrono>
@@ -43,6 +59,7 @@
 
 using gm::frmView;
 using gm::Module1::GetWord;
+using kva::test::whenUp;
 
 namespace {
 
@@ -94,12 +111,13 @@ protected:
         qputenv("KVA_COM1", QByteArray::fromStdString(sim->ptyPath("com")));
     }
 
-    // The console on TCP (mode 3) or on the pty as COM1 (mode 1), logged in.
-    void openConsole(int mode) {
+    // The console on TCP (mode 3) or on the pty as COM1 (mode 1), logged in;
+    // the simulator's address is in the address book unless told otherwise.
+    void openConsole(int mode, bool inBook = true) {
         kva::SaveSetting("DI-Roriz", "Startup", "UseMode", QString::number(mode));
         kva::SaveSetting("DI-Roriz", "Startup", "iPort", "1");
         kva::SaveSetting("Tavrik", "Startup", "MSC", "9600,n,8,1");
-        exec("INSERT INTO IPAddress (IPAddress, Description) VALUES ('127.0.0.1', 'ctl')");
+        if (inBook) exec("INSERT INTO IPAddress (IPAddress, Description) VALUES ('127.0.0.1', 'ctl')");
         link = std::make_unique<gm::Link>();
         main = std::make_unique<gm::frmMain>(nullptr, &settings, link.get());
         main->show();
@@ -142,8 +160,19 @@ protected:
         };
         QTimer::singleShot(0, *poll);
     }
-    // The job has logged and ended, and the window has said what it says after it.
-    static bool jobDone(frmView& v) { return v.log()->rowCount() > 1 && !v.jobRunning() && v.cmdstop->isHidden(); }
+    // The job has ended, and the window has said what it says after it.
+    static bool jobDone(frmView& v) { return v.endedJobs() > 0 && !v.jobRunning() && v.cmdstop->isHidden(); }
+    // Runs a word through the command window as the controller tree hands it
+    // over; the log's rows, newest first.
+    QList<gm::LogRow> run(const QString& word, const QString& door = QString()) {
+        QList<gm::LogRow> rows;
+        whenView(jobDone, [&](frmView& v) {
+            rows = v.log()->entries();
+            v.close();
+        });
+        EXPECT_TRUE(gm::openCommandWindow(word, door, main.get()));
+        return rows;
+    }
 
     static void exec(const QString& sql, const QVariantList& values = {}) {
         QString err;
@@ -159,6 +188,56 @@ protected:
                  QString(", ?").repeated(int(extraValues.size())) + ")",
              QVariantList{doorNo, address, type, "Door " + doorNo, ip} + extraValues);
     }
+    // What the property sheet of a door shows where the address is chosen,
+    // opened from the controller tree as the operator opens it.
+    struct AddressPlace {
+        bool hintShown = false;
+        QStringList addresses;
+    };
+    AddressPlace addressPlace(const QString& door) {
+        AddressPlace out;
+        bool treeUp = false, sheetUp = false;
+        whenUp("frmCtr", [&](QDialog* d) {
+            auto* tree = static_cast<gm::site::frmCtr*>(d);
+            tree->TreeView1_NodeClick(tree->doorNode(door));
+            whenUp("frmCtrProperty", [&](QDialog* s) {
+                auto* sheet = static_cast<gm::site::frmCtrProperty*>(s);
+                out.hintShown = !sheet->lblAddressHint->isHidden();
+                for (int i = 0; i < sheet->CmbIPPhone->count(); ++i) out.addresses << sheet->CmbIPPhone->itemText(i);
+                s->reject();
+            }, &sheetUp);
+            tree->item("mnuProperty")->trigger();
+            d->reject();
+        }, &treeUp);
+        main->menuItem("mnuCtr")->trigger();
+        EXPECT_TRUE(treeUp && sheetUp);
+        return out;
+    }
+    // Opens a window from the main menu and, in it, runs a command that asks
+    // for controllers: the picker gets every controller (pickAll) or none,
+    // and the command window's rows, newest first, come back.
+    QList<gm::LogRow> uploadThroughPicker(const char* menu, const char* window,
+                                          std::function<void(QDialog*)> command, bool pickAll) {
+        QList<gm::LogRow> rows;
+        bool windowUp = false, pickerUp = false;
+        whenUp(window, [&](QDialog* d) {
+            whenUp("frmSelectAdr", [&](QDialog* p) {
+                auto* picker = static_cast<gm::frmSelectAdr*>(p);
+                if (pickAll) picker->CmdSelectAll_Click();
+                whenView(jobDone, [&](frmView& v) {
+                    rows = v.log()->entries();
+                    v.close();
+                });
+                picker->cmdOK->click();
+            }, &pickerUp);
+            command(d);
+            d->reject();
+        }, &windowUp);
+        main->menuItem(menu)->trigger();
+        EXPECT_TRUE(windowUp && pickerUp) << menu;
+        return rows;
+    }
+
     int boxesWith(const QString& text) const {
         int n = 0;
         for (const QString& b : boxes) n += b.contains(text);
@@ -220,8 +299,8 @@ TEST_F(CommandWindowTest, SetupLeavesTheControllerHoldingItsDoorRow) {
         const std::map<std::string, std::string> held = sim->state(r.controller).parameters;
         for (const auto& [setting, value] : r.held)
             EXPECT_EQ(held.count(setting) ? held.at(setting) : "-", value) << setting;
-        ASSERT_GT(events.size(), 4);
-        EXPECT_EQ(events.last(), w(1366));  // the hint row is the oldest
+        ASSERT_GE(events.size(), 4);
+        EXPECT_FALSE(events.contains(w(1366)));  // every step was answered: no hint
         EXPECT_TRUE(events.first().endsWith(":Door " + door));
         EXPECT_FALSE(anyFailed);
         EXPECT_EQ(boxesWith(w(1220)), 1);  // the completion message
@@ -269,7 +348,7 @@ TEST_F(CommandWindowTest, LogIsSavedClearedAndKeepsItsColumnWidths) {
     });
     main->toolButton("view")->trigger();
 
-    EXPECT_EQ(rows, 1 + 1 + 2 * 2);  // standing row, hint, time and date of each door
+    EXPECT_EQ(rows, 1 + 2 * 2);  // standing row, time and date of each door
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = f.readAll().split('\n');
@@ -277,12 +356,12 @@ TEST_F(CommandWindowTest, LogIsSavedClearedAndKeepsItsColumnWidths) {
     EXPECT_EQ(lines[0], (w(1564) + "\t" + w(1328) + "\t" + w(1565) + "\r").toUtf8());
     EXPECT_EQ(lines[1], "\t\t\r");
     EXPECT_EQ(lines[2].split('\t').size(), 3);
-    EXPECT_EQ(lines[rows], (w(1366) + "\t").toUtf8() + lines[rows].split('\t')[1] + "\t" + w(1366).toUtf8() + "\r");
+    EXPECT_TRUE(lines[rows].startsWith((w(438) + ":Door 001\t").toUtf8())) << lines[rows].toStdString();
     EXPECT_EQ(lines[rows + 1], lines[0]);  // the second copy follows the first
     EXPECT_TRUE(lines.last().isEmpty());
     EXPECT_EQ(boxesWith(w(299)), 1);  // the failed write
 
-    // No word left: the window only logs its hint row and says nothing more.
+    // No word left: the window logs nothing and says nothing.
     boxes.clear();
     std::vector<int> widths;
     whenView(jobDone, [&](frmView& v) {
@@ -293,7 +372,7 @@ TEST_F(CommandWindowTest, LogIsSavedClearedAndKeepsItsColumnWidths) {
     });
     main->toolButton("view")->trigger();
     EXPECT_EQ(widths, (std::vector<int>{3000, 1500, 4500}));
-    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(rows, 1);
     EXPECT_TRUE(boxes.isEmpty());
     EXPECT_FALSE(link->stop().StopFlag);  // closed with no job: no stop left behind
 }
@@ -312,7 +391,7 @@ TEST_F(CommandWindowTest, ClosingDuringAJobStopsItAndMainRunsNothing) {
         sawStop = ctx.stopped();
     });
     bool stopShown = false;
-    whenView([](frmView& v) { return v.log()->rowCount() > 1; },
+    whenView([](frmView& v) { return v.jobRunning(); },
              [&](frmView& v) {
                  stopShown = !v.cmdstop->isHidden();
                  v.close();
@@ -374,7 +453,10 @@ TEST_F(CommandWindowTest, RetryIsOfferedWhileFailedUploadsRemain) {
     gm::openCommandWindow("Encode", QString(), main.get());
     EXPECT_EQ(questions, 2);
     EXPECT_EQ(resent, (QStringList{"00012345/7395/001/2800", "00012345/7395/002/2800"}));
-    EXPECT_EQ(boxesWith(w(1220)), 2);  // after the job and after the retry
+    // After the job and after the retry; these stand-in steps send nothing,
+    // so that is what the window says instead of "Complete setting".
+    EXPECT_EQ(boxesWith(gm::ViewJobs::dispatchWord(gm::ViewJobs::kWordNothingSent)), 2);
+    EXPECT_EQ(boxesWith(w(1220)), 0);
     EXPECT_EQ(kva::db::scalar(kva::db::connection(), "SELECT COUNT(*) FROM Upload_Temp").toInt(), 2);
 
     fail = false;
@@ -446,6 +528,179 @@ TEST_F(CommandWindowTest, BlocksGoOnOnlyWhenTheOperatorSays) {
     EXPECT_EQ(blocked[0].first, "10009000");
     EXPECT_EQ(blocked[1].first, "10010000");
     EXPECT_EQ(blocked[1].lastLow, "2000");
+}
+
+// A link set up from the menu while the console runs carries the next job:
+// the connection turned to TCP/IP, the controller put into the address book
+// and the controllers' port typed where the address is chosen. Until then
+// the property sheet says, where its address field would be, how to get it.
+TEST_F(CommandWindowTest, ALinkSetUpWhileTheConsoleRunsCarriesTheNextJob) {
+    startSim({{.name = "net9", .line = "net", .address = "01", .readerType = 9, .cardDigits = 8}});
+    const int port = sim->tcpEndpoint("net").port;
+    qunsetenv("KVA_CTL_PORT");  // the port comes from the dialog
+    openConsole(1, false);
+    addDoor("001", "01", 9, "127.0.0.1");
+    const AddressPlace before = addressPlace("001");
+    EXPECT_TRUE(before.hintShown);
+
+    bool up = false, book = false;
+    whenUp("frmConnect", [&](QDialog* d) {
+        auto* dlg = static_cast<gm::frmConnect*>(d);
+        dlg->CmbUseMode->setCurrentIndex(1);
+        dlg->CmbUseMode_Click();
+        EXPECT_TRUE(dlg->txtTcpPort->isEnabled());
+        EXPECT_EQ(dlg->txtTcpPort->value(), 4001);
+        dlg->txtTcpPort->setValue(port);
+        whenUp("frmPhone", [&](QDialog* b) {
+            auto* phone = static_cast<gm::frmPhone*>(b);
+            phone->mnuAddNew_Click();
+            phone->txtip->setText("127.0.0.1");
+            phone->txtPlace->setText("ctl");
+            phone->cmdOK_Click();
+            phone->cmdCancel_Click();
+        }, &book);
+        dlg->cmdeditIP->click();
+        dlg->Combo1->setEditText("127.0.0.1");
+        dlg->cmdIPconnect_Click();
+        dlg->cmdClose->click();
+    }, &up);
+    main->menuItem("mnuConnet")->trigger();
+    ASSERT_TRUE(up && book);
+    ASSERT_TRUE(link->waitIdle());
+    EXPECT_EQ(settings.CommMode, 3);
+    EXPECT_EQ(settings.ControllerPort, port);
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "ControllerPort"), QString::number(port));
+
+    boxes.clear();
+    const QList<gm::LogRow> rows = run("Setup", "001");
+    ASSERT_GT(rows.size(), 4);
+    for (const gm::LogRow& r : rows) EXPECT_FALSE(r.failed) << r.event.toStdString() << " " << r.result.toStdString();
+    EXPECT_FALSE(sim->state("net9").parameters.empty());
+    EXPECT_EQ(boxesWith(w(1220)), 1);
+
+    const AddressPlace after = addressPlace("001");
+    EXPECT_FALSE(after.hintShown);
+    EXPECT_EQ(after.addresses, QStringList{"127.0.0.1"});
+}
+
+// The person uploads of the employee and access-group windows ask for their
+// controllers. A job with none picked sends nothing and says so, in red and
+// at its end, never with "Complete setting"; with them picked the persons
+// and the group's rights arrive.
+TEST_F(CommandWindowTest, PersonUploadsAskForTheirControllers) {
+    startSim({{.name = "net9", .line = "net", .address = "01", .readerType = 9, .cardDigits = 8}});
+    openConsole(3);
+    addDoor("001", "01", 9, "127.0.0.1");
+    exec("INSERT INTO TimeGroup (TGNo, Description) VALUES ('1', 'Staff')");
+    exec("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits) VALUES ('1', '001', '00', 1, 1)");
+    for (const char* id : {"00000011", "00000012", "00000013"}) {
+        exec("INSERT INTO Employee (ID, Name, Password) VALUES (?, 'P', '2468')", {QString::fromLatin1(id)});
+        exec("INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {QString::fromLatin1(id)});
+    }
+    const QString nonePicked = gm::ViewJobs::dispatchWord(gm::ViewJobs::kWordNoControllerPicked);
+    auto employeeUpload = [](QDialog* d) {
+        static_cast<gm::personnel::frmEmployee*>(d)->item("mnuEncodeAll")->trigger();
+    };
+
+    // The access group's Upload of its ticked members.
+    auto tickedUpload = [](QDialog* d) {
+        auto* group = static_cast<gm::rights::frmTimeGroup*>(d);
+        ASSERT_EQ(group->lsvEmployee->topLevelItemCount(), 3);
+        group->lsvEmployee->topLevelItem(1)->setCheckState(0, Qt::Checked);
+        group->item("mnuEncodeSelect")->trigger();
+    };
+    QList<gm::LogRow> rows = uploadThroughPicker("mnuTG", "frmTimeGroup", tickedUpload, true);
+    const ctlsim::ControllerState afterGroup = sim->state("net9");
+    EXPECT_EQ(afterGroup.persons.size(), 1u);
+    EXPECT_EQ(afterGroup.persons.count("00000012"), 1u);
+    EXPECT_EQ(afterGroup.groupRights.count("01"), 1u);
+    EXPECT_EQ(boxesWith(w(1220)), 1);
+
+    // The employee window's re-upload with no controller picked.
+    boxes.clear();
+    rows = uploadThroughPicker("mnuEmployee", "frmEmployee", employeeUpload, false);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_TRUE(rows[0].failed);
+    EXPECT_EQ(rows[0].result, nonePicked);
+    EXPECT_EQ(boxesWith(nonePicked), 1);
+    EXPECT_EQ(boxesWith(w(1220)), 0);
+    EXPECT_EQ(sim->state("net9").persons.size(), 1u);
+
+    // And with every controller picked.
+    boxes.clear();
+    rows = uploadThroughPicker("mnuEmployee", "frmEmployee", employeeUpload, true);
+    EXPECT_EQ(sim->state("net9").persons.size(), 3u);
+    EXPECT_EQ(boxesWith(w(1220)), 1);
+    for (const gm::LogRow& r : rows) EXPECT_FALSE(r.failed) << r.event.toStdString() << " " << r.result.toStdString();
+}
+
+// The hint row about unanswered steps follows a step that got no reply, and
+// only such a step; a job whose steps were all answered has none.
+TEST_F(CommandWindowTest, TheNoReplyHintFollowsOnlyAnUnansweredStep) {
+    startSim({{.name = "net9", .line = "net", .address = "01", .readerType = 9, .cardDigits = 8}});
+    openConsole(3);
+    addDoor("001", "01", 9, "127.0.0.1");
+    QStringList events;
+    for (const gm::LogRow& r : run("Time", "001")) {
+        EXPECT_FALSE(r.failed);
+        events << r.event;
+    }
+    EXPECT_EQ(events.size(), 2);
+    EXPECT_FALSE(events.contains(w(1366)));
+
+    sim->setFaults("net9", {.silent = true});
+    const QList<gm::LogRow> rows = run("Time", "001");  // newest first
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_TRUE(rows[0].failed);
+    EXPECT_EQ(rows[1].event, w(1366));
+    EXPECT_FALSE(rows[1].failed);
+    EXPECT_TRUE(rows[2].failed);
+    EXPECT_EQ(rows[2].result, w(395));
+}
+
+// The toolbar's Play fetches once, as the console's toolbar always did; the
+// status bar says that continuous polling is off and where it is turned on.
+// A swipe the controller refused shows in red with its word in the live
+// panel, the stored row and the inquiry.
+TEST_F(CommandWindowTest, PlayFetchesOnceAndARefusedSwipeShowsRed) {
+    startSim({{.name = "net9", .line = "net", .address = "01", .readerType = 9, .cardDigits = 8}});
+    openConsole(3);
+    addDoor("001", "01", 9, "127.0.0.1");
+    const QString pollingOff = gm::frmMain::pollingOffText();
+    EXPECT_EQ(main->panelText(1), pollingOff);
+
+    ASSERT_TRUE(sim->swipeCard("net9", "00099999"));  // a card the controller does not hold
+    main->toolButton("start")->trigger();
+    ASSERT_TRUE(link->waitIdle());
+    QApplication::processEvents();
+    EXPECT_EQ(main->txtStatus->text(), w(476));
+    EXPECT_EQ(main->txtStatus->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    EXPECT_EQ(kva::db::scalar(kva::db::connection(), "SELECT Status FROM Access WHERE ID = '00099999'").toString(),
+              w(476));
+    EXPECT_EQ(main->panelText(1), pollingOff);  // the pass is over; polling stays off
+    EXPECT_EQ(sim->state("net9").readPointer, 1);
+
+    bool shown = false;
+    QColor statusColour;
+    QString statusText;
+    whenUp("frmShowData", [&](QDialog* d) {
+        auto* grid = static_cast<gm::frmShowData*>(d)->MSHFlexGrid1;
+        for (int c = 1; c < grid->Cols(); ++c) {
+            if (grid->TextMatrix(1, c) != w(476)) continue;
+            statusText = grid->TextMatrix(1, c);
+            statusColour = grid->model()->index(0, c - 1).data(Qt::ForegroundRole).value<QColor>();
+        }
+        d->reject();
+    }, &shown);
+    main->menuItem("mnuInquiryAll")->trigger();
+    for (int i = 0; i < 500 && !shown; ++i) QTest::qWait(10);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(statusText, w(476));
+    EXPECT_EQ(statusColour, QColor(Qt::red));
+
+    // Polling turned on: the status bar has nothing to say.
+    settings.change("AutoRev", "True");
+    EXPECT_EQ(main->panelText(1), QString());
 }
 
 } // namespace

@@ -34,6 +34,7 @@ void changeEverything(ConsoleSettings& s) {
     s.AdRevWWeek = "0000011"; s.AdRevMonthChoise = true; s.RevCompleteDate = QDateTime(QDate(2025, 12, 31), QTime(0, 0, 0));
     s.CheckTime = true; s.UseFormatTA = true; s.UseDateFileTA = true; s.FrameLeft = -120.5f; s.FrameTop = 2340;
     s.MSC = "19200";
+    s.ControllerPort = 14001;
 }
 
 #define EXPECT_ALL_FIELDS(a, b, EQ)                                                                              \
@@ -62,7 +63,8 @@ void changeEverything(ConsoleSettings& s) {
     EQ(a.AdRevMonthWeekday, b.AdRevMonthWeekday); EQ(a.AdRevWWeek, b.AdRevWWeek);                                \
     EQ(a.AdRevMonthChoise, b.AdRevMonthChoise); EQ(a.RevCompleteDate, b.RevCompleteDate);                        \
     EQ(a.CheckTime, b.CheckTime); EQ(a.UseFormatTA, b.UseFormatTA); EQ(a.UseDateFileTA, b.UseDateFileTA);         \
-    EQ(a.FrameLeft, b.FrameLeft); EQ(a.FrameTop, b.FrameTop); EQ(a.MSC, b.MSC)
+    EQ(a.FrameLeft, b.FrameLeft); EQ(a.FrameTop, b.FrameTop); EQ(a.MSC, b.MSC);                                 \
+    EQ(a.ControllerPort, b.ControllerPort)
 
 } // namespace
 
@@ -107,6 +109,7 @@ TEST(ConsoleSettings, EmptyStoreGivesTheDefaults) {
     EXPECT_EQ(s.FrameTop, 0.0f);
     EXPECT_TRUE(s.MSC.isEmpty());
     EXPECT_EQ(s.InoutSetting, 0);
+    EXPECT_EQ(s.ControllerPort, 4001);
 }
 
 TEST(ConsoleSettings, EveryKeyRoundTrips) {
@@ -129,7 +132,8 @@ TEST(ConsoleSettings, EveryKeyRoundTrips) {
     EXPECT_EQ(kva::GetSetting("Tavrik", "Startup", "MSC"), "19200");
     EXPECT_EQ(kva::GetSetting("DI-Roriz", "TxtFormat", "UseFormatTA"), "True");
     EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "UseDateFileTA"), "True");
-    EXPECT_EQ(ConsoleSettings::keys().size(), 83);
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "ControllerPort"), "14001");
+    EXPECT_EQ(ConsoleSettings::keys().size(), 84);
     EXPECT_TRUE(ConsoleSettings::keys().contains("LoadPic"));
 }
 

@@ -5,8 +5,15 @@
 #include "common/schema.h"
 #include "gatemind/core/consolesettings.h"
 #include "gatemind/core/datakva.h"
+#include "common/clsaccu.h"
+#include "gatemind/core/lookups.h"
+#include "gatemind/core/words.h"
 #include "gatemind/link/link.h"
 #include "gatemind/mainwindow/frmmain.h"
+#include "gatemind/personnel/frmempedit.h"
+#include "gatemind/site/frmctr.h"
+#include "gatemind/site/frmdoorpin.h"
+#include "gatemind/windows/frmuser.h"
 #include "gatemind/rights/frmtimezone.h"
 #include "gatemind/site/frmctrproperty.h"
 #include "platform/settings.h"
@@ -17,6 +24,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QToolBar>
 #include <QDialog>
 #include <QComboBox>
 #include <QLineEdit>
@@ -302,6 +311,83 @@ TEST_F(MenuDialogs, NewTimeGroupsAnswerOrCancelTheirQuestion) {
         w.menuItem("NewTimeGroup")->trigger();
         EXPECT_TRUE(w.isVisible());
     }
+}
+
+// The first account's password changed as a new operator changes it (File >
+// User, Edit): the level list shows the account's own level, so OK changes
+// the password and leaves the level.
+TEST_F(MenuDialogs, APasswordChangeAloneKeepsTheLevel) {
+    gm::frmMain& w = open();
+    login(w);
+    bool up = false;
+    whenUp("frmUser", [&](QDialog* d) {
+        auto* dlg = static_cast<gm::frmUser*>(d);
+        dlg->Toolbar1->findChild<QAction*>("edit")->trigger();
+        EXPECT_EQ(dlg->Combo1->currentText(), "corvane");
+        EXPECT_EQ(dlg->Combo2->currentText(), gm::Module1::GetWord(237));
+        dlg->txtpws->setText("k0ala");
+        dlg->cmdOK->click();
+        EXPECT_TRUE(dlg->Toolbar1->isEnabled());
+        dlg->cmdCancel->click();
+    }, &up);
+    w.menuItem("mnuuser")->trigger();
+    ASSERT_TRUE(up);
+    EXPECT_EQ(boxes, QStringList{gm::Module1::GetWord(800)});
+    EXPECT_TRUE(kva::clsAccu(kva::db::connection()).Verify("corvane", "k0ala"));
+    EXPECT_EQ(gm::Module1::GetRights("corvane"), kva::kAllRights);
+}
+
+// The PIN boxes of the person editor and of the door PINs hide the digits
+// while they are typed; "Show" shows them. What is stored stays as typed.
+TEST_F(MenuDialogs, PinBoxesAreMaskedUntilShown) {
+    gm::frmMain& w = open();
+    login(w);
+    ASSERT_TRUE(kva::db::exec(kva::db::connection(),
+                              "INSERT INTO Door (DoorNo, Description, Address, ReaderType, CardDigits) VALUES ('001',"
+                              " 'Gate', '01', 9, 8)"));
+    auto checkMask = [](QDialog* d, const QList<QLineEdit*>& boxes) {
+        auto* show = d->findChild<QCheckBox*>("chkShowPin");
+        ASSERT_NE(show, nullptr);
+        for (QLineEdit* b : boxes) EXPECT_EQ(b->echoMode(), QLineEdit::Password);
+        show->click();
+        for (QLineEdit* b : boxes) EXPECT_EQ(b->echoMode(), QLineEdit::Normal);
+        show->click();
+        for (QLineEdit* b : boxes) EXPECT_EQ(b->echoMode(), QLineEdit::Password);
+    };
+
+    bool list = false, editor = false;
+    whenUp("frmEmployee", [&](QDialog* d) {
+        whenUp("frmEmpEdit", [&](QDialog* e) {
+            auto* edit = static_cast<gm::personnel::frmEmpEdit*>(e);
+            checkMask(e, {edit->txtPassword});
+            edit->txtPassword->setText("2580");
+            EXPECT_EQ(edit->values().password, "2580");
+            e->reject();
+        }, &editor);
+        d->findChild<QAction*>("mnuAddNew")->trigger();
+        d->reject();
+    }, &list);
+    w.menuItem("mnuEmployee")->trigger();
+    EXPECT_TRUE(list && editor);
+
+    bool tree = false, sheet = false, pins = false;
+    whenUp("frmCtr", [&](QDialog* d) {
+        auto* t = static_cast<gm::site::frmCtr*>(d);
+        t->TreeView1_NodeClick(t->doorNode("001"));
+        whenUp("frmCtrProperty", [&](QDialog* s) {
+            whenUp("frmDoorPin", [&](QDialog* p) {
+                auto* dlg = static_cast<gm::site::frmDoorPin*>(p);
+                checkMask(p, QList<QLineEdit*>(std::begin(dlg->txtKey), std::end(dlg->txtKey)));
+                p->reject();
+            }, &pins);
+            static_cast<gm::site::frmCtrProperty*>(s)->cmdSettingDoorPin->click();
+            s->reject();
+        }, &sheet);
+        t->item("mnuProperty")->trigger();
+        d->reject();
+    }, &tree);
+    w.menuItem("mnuCtr")->trigger();
+    EXPECT_TRUE(tree && sheet && pins);
 }
 
 } // namespace

@@ -229,8 +229,10 @@ TEST_F(PersonnelTest, CommandsHandTheirWordsAndOpenTheirDialogs) {
                           {"mnuBlockID", "BlockID"}};
     for (const Case& c : cases) {
         handed.clear();
+        const int asked = pickersAnswered;
         w.item(c.item)->trigger();
         EXPECT_EQ(handed, QStringList{c.word}) << c.item;
+        EXPECT_EQ(pickersAnswered, asked + 1) << c.item << ": the controllers are asked for";
     }
     EXPECT_EQ(gm::Module1::EncodeID(), "00000002");
     EXPECT_EQ(gm::DataKVA::instance().rsEmployee.text("Name"), "Bob");

@@ -279,8 +279,10 @@ TEST_F(RightsTest, GroupWindowHandsItsWordsToTheCommandWindow) {
                           {"mnuBlockID", "BlockID"}};
     for (const Case& c : cases) {
         handed.clear();
+        const int asked = pickersAnswered;
         w.item(c.item)->trigger();
         EXPECT_EQ(handed, QStringList{c.word}) << c.item;
+        EXPECT_EQ(pickersAnswered, asked + 1) << c.item << ": the controllers are asked for";
     }
     EXPECT_EQ(gm::Module1::PickedCards(), (QList<gm::Module1::PickedCard>{{"00000002", "8765"}}));
     EXPECT_EQ(gm::Module1::EncodeID(), "00000001");

@@ -4,7 +4,9 @@
 #include "common/schema.h"
 #include "gatemind/core/datakva.h"
 #include "gatemind/core/upgrade.h"
+#include "gatemind/link/controllers.h"
 #include "gatemind/windows/commandwindow.h"
+#include "gatemind/windows/frmselectadr.h"
 #include "gatemind/windows/windowcontext.h"
 #include "platform/db.h"
 #include "platform/msgbox.h"
@@ -55,14 +57,29 @@ protected:
         });
     }
     void TearDown() override {
+        pickerAnswer_.reset();
+        gm::PickedControllers().Clear();
         kva::setMsgBoxHandler({});
         gm::setCommandWindowOpener({});
         gm::setReportOpener({});
         gm::DataKVA::instance().reset();
     }
-    // The command window takes every word it is handed.
+    // The command window takes every word it is handed; a command that asks
+    // for its controllers gets every one picked in the controller picker
+    // (counted in `pickersAnswered`).
     void recordCommandWindow() {
         gm::setCommandWindowOpener([this](const QString& word, const QString&, QWidget*) { handed << word; });
+        if (pickerAnswer_) return;
+        pickerAnswer_ = std::make_unique<QTimer>();
+        pickerAnswer_->setInterval(5);
+        QObject::connect(pickerAnswer_.get(), &QTimer::timeout, [this] {
+            auto* picker = qobject_cast<gm::frmSelectAdr*>(QApplication::activeModalWidget());
+            if (!picker || !picker->isVisible()) return;
+            ++pickersAnswered;
+            picker->CmdSelectAll_Click();
+            picker->cmdOK_Click();
+        });
+        pickerAnswer_->start();
     }
     void exec(const QString& sql, const QVariantList& values = {}) {
         QString err;
@@ -98,7 +115,11 @@ protected:
     QSqlDatabase db;
     gm::WindowContext ctx;
     QStringList statuses, boxes, handed;
+    int pickersAnswered = 0;
     int answer = kva::vbYes;
+
+private:
+    std::unique_ptr<QTimer> pickerAnswer_;
 };
 
 } // namespace rightstest

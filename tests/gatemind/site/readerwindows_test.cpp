@@ -513,12 +513,11 @@ TEST(ReadersFromTheMainWindow, ReaderDoorAndDoorPinsReachTheController) {
     ASSERT_TRUE(treeUp);
 
     const QString ok = " " + GetWord(313);
-    EXPECT_EQ(openLog, (QStringList{GetWord(306) + ":Side" + ok, GetWord(1366) + " " + GetWord(1366)}));
+    EXPECT_EQ(openLog, (QStringList{GetWord(306) + ":Side" + ok}));
     ASSERT_EQ(sim.state("multi").doorOpenings.size(), 1u);
     EXPECT_EQ(sim.state("multi").doorOpenings[0].position, 2);
-    EXPECT_EQ(uploadLog, (QStringList{GetWord(1647) + "5:Door 002" + ok, GetWord(1647) + "1:Door 002" + ok,
-                                      GetWord(1366) + " " + GetWord(1366)}));
-    EXPECT_EQ(clearLog, (QStringList{GetWord(1715) + ":Door 002" + ok, GetWord(1366) + " " + GetWord(1366)}));
+    EXPECT_EQ(uploadLog, (QStringList{GetWord(1647) + "5:Door 002" + ok, GetWord(1647) + "1:Door 002" + ok}));
+    EXPECT_EQ(clearLog, (QStringList{GetWord(1715) + ":Door 002" + ok}));
     EXPECT_TRUE(sim.state("gate").doorPins.empty());
     EXPECT_TRUE(sim.state("multi").doorPins.empty());
 

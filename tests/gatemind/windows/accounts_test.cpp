@@ -69,6 +69,24 @@ TEST_F(Accounts, DuplicatesInEitherTableAnyCase) {
     EXPECT_EQ(count("PatchSlide"), 2);
 }
 
+// An edit with no level chosen changes the password (or the rights string)
+// and leaves the level as it is, for the last administrator too.
+TEST_F(Accounts, EditWithoutALevelKeepsIt) {
+    ASSERT_EQ(gm::SaveAccount(AccountForm{"edit", "corvane", "n3w", std::nullopt, QString(27, '1')}, db),
+              AccountResult::Done);
+    EXPECT_TRUE(kva::clsAccu(db).Verify("corvane", "n3w"));
+    EXPECT_EQ(user("corvane", "Rights").toInt(), kva::kAllRights);
+    EXPECT_EQ(patch("corvane", "ShiftFlex").toString(), kva::Hash("n3w"));
+    EXPECT_EQ(patch("corvane", "ShiftLevel").toString(), "admin");
+    ASSERT_EQ(save("add", "clerk", "c", false, QString(27, '0')), AccountResult::Done);
+    ASSERT_EQ(gm::SaveAccount(AccountForm{"edit", "clerk", "", std::nullopt, QString(27, '1')}, db),
+              AccountResult::Done);
+    EXPECT_EQ(user("clerk", "Rights").toInt(), 0);
+    EXPECT_EQ(user("clerk", "AccessItem2").toString(), QString(27, '1'));
+    EXPECT_TRUE(kva::clsAccu(db).Verify("clerk", "c"));
+    EXPECT_TRUE(prompts().isEmpty());
+}
+
 TEST_F(Accounts, LastAdministratorGuard) {
     EXPECT_EQ(save("edit", "corvane", "", false, QString(27, '1')), AccountResult::Refused);  // demotion
     EXPECT_EQ(save("del", "corvane", "", false, ""), AccountResult::Refused);
@@ -115,12 +133,14 @@ TEST_F(Accounts, DialogFlow) {
     EXPECT_EQ(user("Night", "Rights").toInt(), 0);  // level untouched: general user
     EXPECT_FALSE(dlg->Combo2->isEnabled());
 
-    dlg->Toolbar1_ButtonClick("edit");  // picks the first account and shows its ticks
+    dlg->Toolbar1_ButtonClick("edit");  // picks the first account and shows its ticks and level
     EXPECT_EQ(dlg->Combo1->currentText(), "corvane");
     EXPECT_EQ(gm::RightsString(dlg->ticks()), QString(27, '1'));
+    EXPECT_EQ(dlg->Combo2->currentIndex(), 0);
     dlg->Combo1->setCurrentIndex(1);
     dlg->Combo1_Click();
     EXPECT_EQ(gm::RightsString(dlg->ticks()), QString(26, '1') + "0");
+    EXPECT_EQ(dlg->Combo2->currentIndex(), 1);
 
     dlg->Toolbar1_ButtonClick("del");
     dlg->Combo1->setCurrentIndex(1);

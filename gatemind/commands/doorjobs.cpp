@@ -1,5 +1,6 @@
 #include "gatemind/commands/doorjobs.h"
 
+#include "gatemind/collection/recordsondisk.h"
 #include "gatemind/core/conversions.h"
 #include "gatemind/core/framebuilder.h"
 #include "gatemind/core/lookups.h"
@@ -225,6 +226,12 @@ void DelRecord(JobContext& ctx, const QString& doorNo, int socketIndex, int mode
     const std::optional<DoorInfo> d = readDoor(ctx, doorNo, "frmView.DelRecord");
     if (!d) return;
     if (!prepare(ctx, doorNo, *d, GetWord(1727), socketIndex)) return;
+    // The clear wipes what was collected too: its commits go to disk first,
+    // and a disk that refuses them keeps the controller's memory as it is.
+    if (!Module1::RecordsOnDisk("door " + doorNo + ": records not cleared")) {
+        Module1::AddResult(ctx, GetWord(1727) + ":" + d->description, Verdict::Failed);
+        return;
+    }
     sendAndLog(ctx, RecordClearFrame(d->address), d->address, 1000, socketIndex,
                GetWord(1727) + ":" + d->description);
 }

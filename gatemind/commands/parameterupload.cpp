@@ -1,5 +1,6 @@
 #include "gatemind/commands/parameterupload.h"
 
+#include "gatemind/collection/recordsondisk.h"
 #include "gatemind/core/conversions.h"
 #include "gatemind/core/framebuilder.h"
 #include "gatemind/core/words.h"
@@ -413,6 +414,11 @@ bool Setting(JobContext& ctx, const SetupEnv& env, const QString& adr, const QSt
 
 void ClearBuffer(JobContext& ctx, const QString& adr, const QString& dName, int socketIndex) {
     const QByteArray frame = "\x07" "BC" + adr.toLatin1() + "RAAAAAG\r\n";
+    // The clear wipes what was collected too: its commits go to disk first.
+    if (!Module1::RecordsOnDisk("controller " + adr + ": buffer not cleared")) {
+        Module1::AddResult(ctx, GetWord(345) + dName, Verdict::Failed);
+        return;
+    }
     Connect conn(ctx);
     QByteArray reply;
     for (int sends = 0; sends < 3 && reply.isEmpty(); ++sends) reply = conn.SendCommand(frame, adr, 1000, socketIndex);

@@ -4,6 +4,7 @@
 // a power failure after a controller was told to forget what the console
 // had committed but not yet put on disk.
 #include "gatemind/collection/collect.h"
+#include "gatemind/commands/doorjobs.h"
 #include "gatemind/records/swipebatch.h"
 #include "tests/gatemind/collection/collectfixture.h"
 
@@ -206,7 +207,7 @@ TEST_F(BlockLossTest, AKillBeforeAnyDatabaseWriteOfADownloadLosesAndDoublesNothi
 
 namespace {
 
-enum class Forget { MemoryClear, MemoryReset, OlderModelsNextRequest };
+enum class Forget { MemoryClear, MemoryReset, OlderModelsNextRequest, CommandWindowClear };
 
 struct ForgetCase {
     Forget kind;
@@ -269,6 +270,11 @@ TEST_P(ForgetOrderTest, CommitsAreSyncedBeforeTheFrame) {
     } else {
         download(d);
     }
+    // The command window's record clear, after what the download stored.
+    if (kind == Forget::CommandWindowClear)
+        run([&](gm::JobContext& ctx) {
+            gm::ViewJobs::DelRecord(ctx, d.doorNo, gm::Module1::GetSocketIndex(ctx, d.ip), 9);
+        });
     kva::db::setObserver(nullptr);
 
     std::vector<std::size_t> forgets;
@@ -284,11 +290,15 @@ TEST_P(ForgetOrderTest, CommitsAreSyncedBeforeTheFrame) {
                             [&](const Seen& s) { return s.event == kva::db::Event::Commit && s.frames <= forgets[0]; }),
               0);
     for (std::size_t f : forgets) EXPECT_TRUE(onDiskBefore(seen, f)) << "frame " << f << ": " << frames[f].body;
-    EXPECT_EQ(accessRows(d.doorNo), older ? 5 : kind == Forget::MemoryClear ? 60 : 5);
+    EXPECT_EQ(accessRows(d.doorNo), older                                 ? 5
+                                    : kind == Forget::MemoryClear        ? 60
+                                    : kind == Forget::CommandWindowClear ? 20
+                                                                         : 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, ForgetOrderTest,
                          ::testing::Values(ForgetCase{Forget::MemoryClear, "MemoryClear"},
                                            ForgetCase{Forget::MemoryReset, "MemoryReset"},
-                                           ForgetCase{Forget::OlderModelsNextRequest, "OlderModelsNextRequest"}),
+                                           ForgetCase{Forget::OlderModelsNextRequest, "OlderModelsNextRequest"},
+                                           ForgetCase{Forget::CommandWindowClear, "CommandWindowClear"}),
                          [](const ::testing::TestParamInfo<ForgetCase>& i) { return std::string(i.param.name); });

@@ -466,9 +466,10 @@ void Transaction::begin(Mode mode) {
 }
 
 namespace {
-// The engine binds no value in a PRAGMA; the number is our own.
+// The engine binds no value in a PRAGMA; the number is our own. Kept, as
+// every older-model record passes here twice.
 void setConnectionBusyTimeout(const QSqlDatabase& db, int ms) {
-    exec(db, QStringLiteral("PRAGMA busy_timeout = %1").arg(ms));
+    execCached(db, QStringLiteral("PRAGMA busy_timeout = %1").arg(ms));
 }
 } // namespace
 
@@ -478,7 +479,11 @@ Transaction::Transaction(QSqlDatabase db, const LockWait& wait) : db_(std::move(
         return;
     }
     kept_ = true;
-    const int configured = scalar(db_, QStringLiteral("PRAGMA busy_timeout"), {}, busyTimeoutMs()).toInt();
+    QSqlRecord row;
+    bool found = false;
+    const int configured = selectFirstCached(db_, QStringLiteral("PRAGMA busy_timeout"), {}, &row, &found) && found
+                               ? row.value(0).toInt()
+                               : busyTimeoutMs();
     const int tryMs = int(std::clamp<qint64>(std::min<qint64>(wait.tryMs, wait.maxMs), 1, std::max(1, configured)));
     const qint64 tries = (wait.maxMs + tryMs - 1) / tryMs;
     setConnectionBusyTimeout(db_, tryMs);

@@ -1,5 +1,7 @@
 #include "tallyclock/shell/settleddays.h"
 
+#include "common/schema.h"
+
 #include "platform/db.h"
 #include "platform/settings.h"
 
@@ -10,9 +12,8 @@ namespace tc {
 
 QVariant dayWithWeekday(const QVariant& v) {
     if (v.isNull()) return v;
-    const QString text = v.toString();
-    const QDate d = QDate::fromString(text.left(10), Qt::ISODate);
-    if (!d.isValid()) return text;
+    const QDate d = kva::schema::parseDateText(v).date();
+    if (!d.isValid()) return v.toString();
     return d.toString(QStringLiteral("yyyy/MM/dd")) + QLatin1Char(' ') + QString::number(d.dayOfWeek());
 }
 

@@ -314,7 +314,28 @@ bool ensureSummary2(QSqlDatabase db, QString* error) {
 }
 
 QString dateText(const QDateTime& when) {
-    return when.isValid() ? when.toString("yyyy-MM-dd HH:mm:ss") : QString();
+    if (!when.isValid()) return QString();
+    const QDate d = when.date();
+    const QTime t = when.time();
+    // Every stored swipe passes here: the digits by hand, not through the
+    // locale's date formatter.
+    if (d.year() < 0 || d.year() > 9999) return when.toString("yyyy-MM-dd HH:mm:ss");
+    char16_t out[19];
+    auto put = [&out](int at, int value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10) out[at + i] = char16_t(u'0' + value % 10);
+    };
+    put(0, d.year(), 4);
+    out[4] = u'-';
+    put(5, d.month(), 2);
+    out[7] = u'-';
+    put(8, d.day(), 2);
+    out[10] = u' ';
+    put(11, t.hour(), 2);
+    out[13] = u':';
+    put(14, t.minute(), 2);
+    out[16] = u':';
+    put(17, t.second(), 2);
+    return QString(reinterpret_cast<const QChar*>(out), 19);
 }
 
 QString dateText(const QDate& day) { return day.isValid() ? day.toString("yyyy-MM-dd") + " 00:00:00" : QString(); }

@@ -66,7 +66,21 @@ Language languageForLocale(const QString& localeName) {
     return Language::English;
 }
 
+namespace {
+
+// The words of a thread's open WordScope.
+struct ScopedWords {
+    int depth = 0;
+    bool marker = false;
+    Language language = Language::English;
+    QHash<const void*, QHash<int, QString>> texts;  // per word table
+};
+thread_local ScopedWords t_scoped;
+
+} // namespace
+
 Language currentLanguage() {
+    if (t_scoped.depth > 0) return t_scoped.language;
     const QString forced = qEnvironmentVariable("KVA_LANG").trimmed().toLower();
     if (forced == "zht") return Language::Traditional;
     if (forced == "zhs") return Language::Simplified;
@@ -129,6 +143,7 @@ qint64 wallNs() {
 } // namespace
 
 bool languageMarkerPresent() {
+    if (t_scoped.depth > 0) return t_scoped.marker;
     const QString folder = siteFolder();
     const qint64 changed = changeTimeNs(folder);
     MarkerCache& c = markerCache();
@@ -250,7 +265,27 @@ bool WordTable::langOverride(int n, QString* text) const {
     return true;
 }
 
+WordScope::WordScope() {
+    if (t_scoped.depth == 0) {
+        t_scoped.marker = languageMarkerPresent();
+        t_scoped.language = currentLanguage();
+    }
+    ++t_scoped.depth;
+}
+
+WordScope::~WordScope() {
+    if (--t_scoped.depth == 0) t_scoped.texts.clear();
+}
+
 QString WordTable::word(int n) const {
+    if (t_scoped.depth == 0) return fresh(n);
+    QHash<int, QString>& mine = t_scoped.texts[this];
+    const auto it = mine.constFind(n);
+    if (it != mine.constEnd()) return *it;
+    return *mine.insert(n, fresh(n));
+}
+
+QString WordTable::fresh(int n) const {
     QString replaced;
     if (langOverride(n, &replaced)) return replaced;
     if (!contains(n)) {

@@ -18,10 +18,11 @@
 // folder) lies in the site folder, every lookup asks Lang for the row whose
 // LagNo is the word number plus the program's key offset, written in decimal.
 // Its LagWord, without leading and trailing blanks, wins over the built-in
-// text; no row means the built-in text. Nothing of Lang is cached, so a change
-// shows at the next lookup; the marker's presence is kept as of the site
-// folder's change time, so a marker put there or taken away shows at the
-// next lookup too, without a listing of the folder per lookup.
+// text; no row means the built-in text. Nothing of Lang is cached outside a
+// WordScope (below), so a change shows at the next lookup; the marker's
+// presence is kept as of the site folder's change time, so a marker put there
+// or taken away shows at the next lookup too, without a listing of the folder
+// per lookup.
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -68,6 +69,8 @@ public:
 
 private:
     void load() const;
+    // word(n) without the scope's memory.
+    QString fresh(int n) const;
 
     QString resource_;
     int offset_;
@@ -78,6 +81,19 @@ private:
 
 // True while an entry named Language.ini lies in the site folder.
 bool languageMarkerPresent();
+
+// While one lives on a thread, that thread's words come from one look at the
+// site folder and the language, and each word from one read of table Lang:
+// a download asks for the same few words for every record it stores. A
+// marker, language or Lang row changed meanwhile shows from the next scope
+// on. Scopes nest; the outermost one decides.
+class WordScope {
+public:
+    WordScope();
+    ~WordScope();
+    WordScope(const WordScope&) = delete;
+    WordScope& operator=(const WordScope&) = delete;
+};
 
 // Reads one TSV line into its number and three texts; false for a line that
 // does not hold a number and three fields. Exposed for tests.

@@ -313,6 +313,21 @@ bool selectFirstCached(const QSqlDatabase& db, const QString& sql, const QVarian
     return true;
 }
 
+bool selectValuesCached(const QSqlDatabase& db, const QString& sql, const QVariantList& values, int columns,
+                        QVariantList* row, bool* found, QString* error) {
+    *found = false;
+    row->clear();
+    const auto q = kept(db, sql, error);
+    if (!q || !runKept(*q, sql, values, error)) return false;
+    if (q->next()) {
+        row->reserve(columns);
+        for (int i = 0; i < columns; ++i) row->append(q->value(i));
+        *found = true;
+    }
+    q->finish();
+    return true;
+}
+
 int cachedStatementCount(const QString& connectionName) {
     QMutexLocker l(&g_keptMutex);
     if (!connectionName.isEmpty()) return int(g_kept.value(connectionName).size());

@@ -90,6 +90,10 @@ bool selectRowsCached(const QSqlDatabase& db, const QString& sql, const QVariant
                       QList<QSqlRecord>* rows, QString* error = nullptr);
 bool selectFirstCached(const QSqlDatabase& db, const QString& sql, const QVariantList& values, QSqlRecord* row,
                        bool* found, QString* error = nullptr);
+// The first row's first `columns` values, without the record of field names
+// selectFirstCached builds (for look-ups made once per swipe).
+bool selectValuesCached(const QSqlDatabase& db, const QString& sql, const QVariantList& values, int columns,
+                        QVariantList* row, bool* found, QString* error = nullptr);
 // Kept statements of one connection (empty name: of all).
 int cachedStatementCount(const QString& connectionName = QString());
 

@@ -20,6 +20,7 @@
 // counter of_ref is the path's rate over the reference's of the same round,
 // and the median over the repetitions is the figure to quote.
 #include "common/schema.h"
+#include "common/wordtable.h"
 #include "ctlsim/records.h"
 #include "gatemind/collection/pointerdownload.h"
 #include "gatemind/core/upgrade.h"
@@ -125,6 +126,7 @@ bool store(gm::SwipeContext& sc, const QString& r) {
 
 // Blocks of ten in one transaction each, as the pointer download stores them.
 bool storeByBlocks(gm::SwipeContext& sc, const std::vector<QString>& recs) {
+    const kva::WordScope words;  // as the download holds one
     for (std::size_t at = 0; at < recs.size(); at += 10) {
         const gm::SwipeDoor door = gm::Module1::ReadSwipeDoor("001");
         gm::LineFiles files;
@@ -145,6 +147,7 @@ bool storeByBlocks(gm::SwipeContext& sc, const std::vector<QString>& recs) {
 // One transaction per record, as the older controllers' download stores
 // them, each on disk before the next.
 bool storeOneByOne(gm::SwipeContext& sc, const std::vector<QString>& recs) {
+    const kva::WordScope words;
     const gm::SwipeDoor door = gm::Module1::ReadSwipeDoor("001");
     gm::LineFiles files;
     gm::SwipeContext dsc = sc;
@@ -155,7 +158,7 @@ bool storeOneByOne(gm::SwipeContext& sc, const std::vector<QString>& recs) {
         if (!batch.begin()) return false;
         dsc.batch = &batch;
         if (!store(dsc, r) || !batch.commit()) return false;
-        if (!kva::db::syncCommits(kva::db::connection())) return false;
+        if (!kva::db::syncCommits(kva::db::connection()) || !files.flush()) return false;
     }
     gm::DoorCounter::flushMirror("001");
     return true;
@@ -165,6 +168,7 @@ bool storeOneByOne(gm::SwipeContext& sc, const std::vector<QString>& recs) {
 // one), with what the pointer download does around it.
 bool storeLive(gm::SwipeContext& sc, const std::vector<QString>& recs) {
     for (const QString& r : recs) {
+        const kva::WordScope words;
         if (!gm::Module1::SaveStoredPointer("001", gm::Module1::StoredPointer("001"))) return false;
         gm::LineFiles files;
         const QByteArray raw = r.toLatin1();

@@ -9,6 +9,7 @@
 #include "gatemind/windows/frmsplash.h"
 #include "gatemind/core/words.h"
 #include "gatemind/mainwindow/frmmain.h"
+#include "gatemind/records/doorcounter.h"
 #include "platform/ui/widgetboxes.h"
 #include "platform/clock.h"
 #include "platform/db.h"
@@ -178,6 +179,7 @@ int main(int argc, char** argv) {
     const int rc = app.exec();
     kva::setErrorNoteSink({});
     w.reset();  // stops the link thread and closes its connection
+    gm::DoorCounter::flushAllMirrors();
     kva::flushRepeatedErrors();
     return rc;
 }

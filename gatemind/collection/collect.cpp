@@ -129,6 +129,8 @@ bool saveOne(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const QSt
 
 bool ReceiveOld(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const QString& address, int socketIndex) {
     QStringList failures;
+    // One look at the words' language for the whole download.
+    const kva::WordScope words;
     const int type = GetDoorField(doorNo, "ReaderType").trimmed().toInt();
     ctx.readerType = type;
     const bool goRequest = type == 3 || type == 11;
@@ -220,6 +222,8 @@ bool ReceiveOld(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const 
             QString err;
             if (!files.append(kva::sitePath(doorNo + "original.txt"), record, &err)) failures << err;
             stored = saveOne(ctx, dsc, doorNo, address, record, socketIndex, recordsLeft, failures);
+            // The record's lines go out before the next request.
+            if (!files.flush(&err)) failures << err;
             // The next request drops this record from the controller.
             if (stored && !RecordsOnDisk("door " + doorNo + ": download stopped")) break;
         } else {
@@ -314,6 +318,7 @@ void collect(JobContext& ctx, SwipeContext& sc, const DoorRow& d) {
 void CollectDoor(JobContext& ctx, SwipeContext& sc, const QString& doorNo) {
     const QList<DoorRow> doors = doorsOf("SELECT * FROM Door WHERE DoorNo = ?", {doorNo}, "CollectDoor");
     if (!doors.isEmpty()) collect(ctx, sc, doors.first());
+    DoorCounter::flushAllMirrors();
 }
 
 bool PollDoors(JobContext& ctx, SwipeContext& sc) {
@@ -329,7 +334,10 @@ bool PollDoors(JobContext& ctx, SwipeContext& sc) {
         if (ctx.stop.StopFlag.load() || ctx.stop.StopRev.load()) break;
     }
     const bool goOn = due();
-    if (!goOn) SetRunButtons(ctx, true);
+    if (!goOn) {
+        DoorCounter::flushAllMirrors();
+        SetRunButtons(ctx, true);
+    }
     return goOn;
 }
 
@@ -344,6 +352,7 @@ void ReceiveAll(JobContext& ctx, SwipeContext& sc) {
         if (i > 0 && ctx.stop.StopFlag.load()) break;
         collect(ctx, sc, doors[i]);
     }
+    DoorCounter::flushAllMirrors();
     SetRunButtons(ctx, true);
 }
 

@@ -146,6 +146,8 @@ QString ClearFile(const QString& doorNo) { return kva::sitePath(doorNo + "-" + n
 
 bool ReceiveByCounter(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const QString& address,
                       int socketIndex) {
+    // One look at the words' language for the whole download.
+    const kva::WordScope words;
     int pointer = 0;
     QString error;
     try {

@@ -1,6 +1,7 @@
 #include "gatemind/records/doorcounter.h"
 
 #include "gatemind/records/doorstate.h"
+#include "platform/clock.h"
 #include "platform/db.h"
 #include "platform/settings.h"
 
@@ -19,9 +20,13 @@ int key(const QString& doorNo) { return doorNo.trimmed().toInt(); }
 QMutex g_mirrorMutex;
 QSet<QString> g_mirrorDue;  // doors whose mirror waits for flushMirror
 
+// Never 0: a door whose mirrorAtMs is 0 has had no mirror written.
+qint64 monotonicMs() { return kva::appClock().monotonicMs() + 1; }
+
 void writeMirror(const QString& doorNo, qint32 value) {
     const QString v = QString::number(value);
     if (kva::GetSetting(kApp, kRev, mirrorKey(doorNo)) != v) kva::SaveSetting(kApp, kRev, mirrorKey(doorNo), v);
+    doorStates().modify(key(doorNo), [](DoorState& s) { s.mirrorAtMs = monotonicMs(); });
 }
 
 // Reads the door's row into its memory copy; a door without one gets a row
@@ -108,11 +113,22 @@ void committed(const QString& doorNo, qint32 value, bool mirrorNow) {
 }
 
 void flushMirror(const QString& doorNo) {
+    const qint64 at = doorStates().value(key(doorNo)).mirrorAtMs;
+    if (at > 0 && monotonicMs() - at < kMirrorEveryMs) return;  // stays due
     {
         QMutexLocker l(&g_mirrorMutex);
         if (!g_mirrorDue.remove(doorNo)) return;
     }
     writeMirror(doorNo, doorStates().value(key(doorNo)).GetCounter);
+}
+
+void flushAllMirrors() {
+    QSet<QString> due;
+    {
+        QMutexLocker l(&g_mirrorMutex);
+        due.swap(g_mirrorDue);
+    }
+    for (const QString& doorNo : std::as_const(due)) writeMirror(doorNo, doorStates().value(key(doorNo)).GetCounter);
 }
 
 bool set(const QString& doorNo, qint32 value, QString* error) {

@@ -7,8 +7,11 @@
 // either the rows and the pointer or neither: no record is lost for a
 // pointer that ran ahead, none is fetched twice for a pointer left behind.
 //
-// The setting DI-Roriz\Rev\GetCounter<door> mirrors the pointer after each
-// commit, for other programs that read it; the console never reads it back,
+// The setting DI-Roriz\Rev\GetCounter<door> mirrors the pointer for other
+// programs that read it: after a download, but while records keep coming
+// (continuous polling downloads once per swipe) at most once every
+// kMirrorEveryMs a door, and every mirror left waiting at the end of a
+// collection job and when the console closes. The console never reads it back,
 // except once for a door that has no DoorCounter row yet (a site from before
 // the table): that door starts from the setting's value. A door with neither
 // gets its row with its first pointer.
@@ -38,8 +41,13 @@ bool write(const QSqlDatabase& db, const QString& doorNo, qint32 value, QString*
 // After the commit of write(): the memory copy, and the setting mirror now
 // (mirrorNow) or when flushMirror() runs.
 void committed(const QString& doorNo, qint32 value, bool mirrorNow);
-// Writes the mirror of a door whose mirror was left for later.
+// A rewrite of the settings file costs more than storing a swipe.
+inline constexpr qint64 kMirrorEveryMs = 5000;
+// Writes the mirror of a door whose mirror was left for later, unless the
+// door's last one was written less than kMirrorEveryMs ago (it stays due).
 void flushMirror(const QString& doorNo);
+// Writes every mirror left waiting, however recent the last.
+void flushAllMirrors();
 
 // Moves the pointer by itself, without a record (a new door adopting the
 // controller's read pointer, a skipped record, a memory reset): one

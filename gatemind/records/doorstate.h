@@ -27,6 +27,7 @@ struct DoorState {
     qint16 GoBackTimes = 0;   // go-backs made in a row at that pointer
     qint16 BadDataTimes = 0;  // garbled records skipped in a row
     qint16 DoorRevNum = 0;    // record capacity of the door's controller
+    qint64 mirrorAtMs = 0;    // when its pointer's setting mirror was last written; 0 never
 };
 
 class DoorStates {

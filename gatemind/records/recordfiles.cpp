@@ -12,6 +12,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+#include <vector>
+
 namespace gm {
 
 TxtLayout TxtLayout::fromSettings(const ConsoleSettings& s) {
@@ -50,32 +53,120 @@ RecordFileSettings RecordFileSettings::fromSettings(const ConsoleSettings& s) {
     return f;
 }
 
-bool LineFiles::append(const QString& path, const QByteArray& line, QString* error) {
-    const QByteArray bytes = line + "\r\n";
-    QString why;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        auto it = files_.find(path);
-        if (it == files_.end()) {
-            if (int(files_.size()) >= kMaxOpen) close();
-            QDir().mkpath(QFileInfo(path).absolutePath());
-            auto f = std::make_unique<QFile>(path);
-            if (!f->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-                why = f->errorString();
-                continue;
-            }
-            it = files_.emplace(path, std::move(f)).first;
-        }
-        if (it->second->write(bytes) == bytes.size()) return true;
-        // A file that took the line only in part, or not at all, is opened
-        // afresh once (it may have been moved away meanwhile).
-        why = it->second->errorString();
-        files_.erase(it);
+namespace {
+
+// What a path named when its file was opened: a file moved, deleted,
+// replaced or given other rights since then no longer matches.
+struct FileIdentity {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    mode_t mode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+bool identityOf(const QString& path, FileIdentity* id) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return false;
+    *id = {st.st_dev, st.st_ino, st.st_mode};
+    return true;
+}
+
+struct KeptFile {
+    QString path;
+    std::unique_ptr<QFile> file;
+    FileIdentity id;
+};
+
+// Files stay open between blocks on the thread that writes them: the link
+// thread downloads door after door, and continuous polling downloads once
+// per swipe, where reopening three files cost more than storing the swipe.
+// One stat tells whether the path still names the file kept open.
+// Newest last; at most LineFiles::kMaxOpen.
+thread_local std::vector<KeptFile> t_kept;
+
+std::unique_ptr<QFile> openLineFile(const QString& path, QString* why) {
+    for (auto it = t_kept.begin(); it != t_kept.end(); ++it) {
+        if (it->path != path) continue;
+        KeptFile k = std::move(*it);
+        t_kept.erase(it);
+        FileIdentity now;
+        if (identityOf(path, &now) && now == k.id) return std::move(k.file);
+        break;
     }
-    if (error) *error = path + ": " + why;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    auto f = std::make_unique<QFile>(path);
+    if (f->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) return f;
+    *why = f->errorString();
+    return nullptr;
+}
+
+void keepOpen(const QString& path, std::unique_ptr<QFile> file) {
+    struct stat st {};
+    if (!file || ::fstat(file->handle(), &st) != 0) return;
+    if (int(t_kept.size()) >= LineFiles::kMaxOpen) t_kept.erase(t_kept.begin());
+    t_kept.push_back({path, std::move(file), {st.st_dev, st.st_ino, st.st_mode}});
+}
+
+} // namespace
+
+LineFiles::~LineFiles() { close(); }
+
+bool LineFiles::append(const QString& path, const QByteArray& line, QString* error) {
+    auto it = files_.find(path);
+    if (it == files_.end()) {
+        if (int(files_.size()) >= kMaxOpen) close();
+        QString why;
+        std::unique_ptr<QFile> f = openLineFile(path, &why);
+        if (!f) {
+            if (error) *error = path + ": " + why;
+            return false;
+        }
+        it = files_.emplace(path, File{std::move(f), {}}).first;
+    }
+    it->second.waiting += line;
+    it->second.waiting += "\r\n";
+    waiting_ += line.size() + 2;
+    return waiting_ < kMaxWaiting || flush(error);
+}
+
+bool LineFiles::flush(QString* error) {
+    QStringList failed;
+    for (auto it = files_.begin(); it != files_.end();) {
+        File& f = it->second;
+        if (f.waiting.isEmpty()) {
+            ++it;
+            continue;
+        }
+        bool written = f.file->write(f.waiting) == f.waiting.size();
+        QString why = written ? QString() : f.file->errorString();
+        if (!written) {
+            // A file that took its lines only in part, or not at all, is
+            // opened afresh once (it may have been moved away meanwhile).
+            f.file.reset();
+            f.file = openLineFile(it->first, &why);
+            written = f.file && f.file->write(f.waiting) == f.waiting.size();
+            if (!written && f.file) why = f.file->errorString();
+        }
+        waiting_ -= f.waiting.size();
+        f.waiting.clear();
+        if (written) {
+            ++it;
+            continue;
+        }
+        failed << it->first + ": " + why;
+        it = files_.erase(it);
+    }
+    if (failed.isEmpty()) return true;
+    if (error) *error = failed.join("; ");
     return false;
 }
 
-void LineFiles::close() { files_.clear(); }
+void LineFiles::close() {
+    QString err;
+    if (!flush(&err)) Module1::ReportError(QString(), err, "record files");
+    for (auto& [path, f] : files_) keepOpen(path, std::move(f.file));
+    files_.clear();
+}
 
 namespace Module1 {
 

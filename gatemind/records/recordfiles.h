@@ -62,25 +62,39 @@ struct RecordFileSettings {
 };
 
 // The files a collector appends lines to while it handles one block of
-// records (one download of an older controller), each opened at its first
-// line and kept open until the block ends, instead of an open, a folder
-// probe and a close per line. Every line still goes out at once with one
-// write (nothing waits in a buffer). At most kMaxOpen files at a time.
+// records (one download of an older controller). Lines wait in memory until
+// flush(), the end of the block or 64 KB, and go out with one write per
+// file: a block of ten records costs two writes, not twenty. A file stays
+// open after the block for the next one on the same thread, as long as its
+// path still names it (a file moved, deleted or given other rights is
+// opened afresh). At most kMaxOpen files at a time.
 class LineFiles {
 public:
     static constexpr int kMaxOpen = 16;
+    static constexpr qsizetype kMaxWaiting = 64 * 1024;
     LineFiles() = default;
-    ~LineFiles() { close(); }
+    // Writes what waits; a file that cannot take it is reported to the
+    // error log.
+    ~LineFiles();
     LineFiles(const LineFiles&) = delete;
     LineFiles& operator=(const LineFiles&) = delete;
-    // Appends the bytes and CR LF, making the file and its folder at first
-    // use; false (and *error) when it cannot be written.
+    // Queues the bytes and CR LF, making the file and its folder at first
+    // use; false (and *error) when it cannot be opened, or when the lines
+    // waiting could not be written.
     bool append(const QString& path, const QByteArray& line, QString* error = nullptr);
+    // Writes every line waiting; false (and *error naming the files) when
+    // one could not take its lines even after opening it afresh.
+    bool flush(QString* error = nullptr);
     void close();
     int openCount() const { return int(files_.size()); }
 
 private:
-    std::map<QString, std::unique_ptr<QFile>> files_;
+    struct File {
+        std::unique_ptr<QFile> file;
+        QByteArray waiting;
+    };
+    std::map<QString, File> files_;
+    qsizetype waiting_ = 0;
 };
 
 namespace Module1 {

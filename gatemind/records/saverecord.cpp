@@ -1,6 +1,7 @@
 #include "gatemind/records/saverecord.h"
 
 #include "common/schema.h"
+#include "common/wordtable.h"
 #include "gatemind/core/conversions.h"
 #include "gatemind/core/errorhook.h"
 #include "gatemind/core/lookups.h"
@@ -68,7 +69,8 @@ struct Employee {
     QString id, name, empId, department, photoPath;
 };
 
-Employee employeeFrom(const QSqlRecord& r) {
+template <typename Row>
+Employee employeeFrom(const Row& r) {
     Employee e;
     e.found = true;
     e.id = text(r.value(0));
@@ -94,13 +96,15 @@ QString likeEscaped(const QString& s) {
 // taken and the ambiguity is logged.
 Employee findEmployee(const QString& card, const QString& kind, int cardLen, QStringList& problems) {
     static const QString cols = "SELECT ID, Name, EmpID, Department, PhotoPath FROM Employee WHERE ";
+    static const QString byCard = cols + "ID = ?";
+    static const QString bySuffix = cols + "ID LIKE ? ESCAPE '\\' LIMIT 2";
     const QSqlDatabase db = kva::db::connection();
     QString err;
     const QString padded = Module1::ZeroPad(card, cardLen);
     if (!padded.isEmpty()) {
-        QSqlRecord r;
+        QVariantList r;
         bool found = false;
-        if (!kva::db::selectFirstCached(db, cols + "ID = ?", {padded}, &r, &found, &err)) {
+        if (!kva::db::selectValuesCached(db, byCard, {padded}, 5, &r, &found, &err)) {
             problems << "employee " + padded + ": " + err;
             return {};
         }
@@ -112,8 +116,7 @@ Employee findEmployee(const QString& card, const QString& kind, int cardLen, QSt
     if (key.isEmpty()) return {};
     // Two rows tell an ambiguous suffix; more are never read.
     QList<QSqlRecord> rows;
-    if (!kva::db::selectRowsCached(db, cols + "ID LIKE ? ESCAPE '\\' LIMIT 2", {"%" + likeEscaped(key)}, &rows,
-                                   &err)) {
+    if (!kva::db::selectRowsCached(db, bySuffix, {"%" + likeEscaped(key)}, &rows, &err)) {
         problems << "employee *" + key + ": " + err;
         return {};
     }
@@ -365,27 +368,29 @@ namespace Module1 {
 SwipeDoor ReadSwipeDoor(const QString& doorNo, QStringList* problems) {
     SwipeDoor d;
     d.doorNo = doorNo;
-    QSqlRecord r;
+    static const QStringList kColumns = {"CardDigits", "ReaderType", "Description", "AnT", "IsElevator"};
+    static const QString kSql = "SELECT " + kColumns.join(", ") + " FROM Door WHERE DoorNo = ?";
+    QVariantList v;
     QString err;
     const QSqlDatabase db = kva::db::connection();
-    // A site not upgraded yet may lack some of the columns: its row is read
-    // whole then, and what is missing reads empty.
-    if (!kva::db::selectFirstCached(db,
-                                    "SELECT CardDigits, ReaderType, Description, AnT, IsElevator FROM Door "
-                                    "WHERE DoorNo = ?",
-                                    {doorNo}, &r, &d.found, &err) &&
-        !kva::db::selectFirst(db, "SELECT * FROM Door WHERE DoorNo = ?", {doorNo}, &r, &d.found, &err)) {
-        if (problems) *problems << "door " + doorNo + ": " + err;
-        return d;
+    if (!kva::db::selectValuesCached(db, kSql, {doorNo}, int(kColumns.size()), &v, &d.found, &err)) {
+        // A site not upgraded yet may lack some of the columns: its row is
+        // read whole then, and what is missing reads empty.
+        QSqlRecord r;
+        if (!kva::db::selectFirst(db, "SELECT * FROM Door WHERE DoorNo = ?", {doorNo}, &r, &d.found, &err)) {
+            if (problems) *problems << "door " + doorNo + ": " + err;
+            return d;
+        }
+        for (const QString& c : kColumns) v << r.value(c);
     }
     if (!d.found) return d;
-    d.cardLen = text(r.value("CardDigits")).trimmed().toInt();
-    d.readerType = text(r.value("ReaderType")).trimmed().toInt();
-    d.description = text(r.value("Description"));
-    const QString ant = text(r.value("AnT")).trimmed();
+    d.cardLen = text(v[0]).trimmed().toInt();
+    d.readerType = text(v[1]).trimmed().toInt();
+    d.description = text(v[2]);
+    const QString ant = text(v[3]).trimmed();
     d.ant = int(ant.toDouble());
     d.antZero = !ant.isEmpty() && ant.toDouble() == 0;
-    const QString elevator = text(r.value("IsElevator")).trimmed();
+    const QString elevator = text(v[4]).trimmed();
     d.elevator = elevator.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
                  (elevator.toInt() != 0 && !elevator.isEmpty());
     return d;
@@ -422,6 +427,7 @@ QString ResolvePhotoPath(const QString& stored) {
 
 SaveOutcome SaveRecord(SwipeContext& sc, const QString& doorNo, const QString& address, const QString& record,
                        QString& dateText, int& recordsLeft) {
+    const kva::WordScope words;
     Swipe s;
     auto reportProblems = [&] {
         if (!s.problems.isEmpty()) ReportError(QString(), s.problems.join("; "), "SaveRecord / door " + doorNo);

@@ -184,13 +184,29 @@ QString SwipeFields::dateText() const {
 }
 
 bool ParseSwipeDate(const QString& dateText, QDateTime* out) {
-    static const QRegularExpression re(QStringLiteral("^(\\d{4})/(\\d{1,2})/(\\d{1,2}) (\\d{1,2}):(\\d{1,2})$"));
-    const QRegularExpressionMatch m = re.match(dateText);
-    if (!m.hasMatch()) return false;
-    const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    const QTime t(m.captured(4).toInt(), m.captured(5).toInt());
-    if (!d.isValid() || !t.isValid()) return false;
-    if (out) *out = QDateTime(d, t);
+    // yyyy/M/d H:m with one or two digits after the year; read by hand, as
+    // every swipe passes here.
+    const QChar* c = dateText.constData();
+    const QChar* const end = c + dateText.size();
+    auto number = [&](int minDigits, int maxDigits, int* value) {
+        int n = 0;
+        *value = 0;
+        while (c < end && n < maxDigits && c->unicode() >= u'0' && c->unicode() <= u'9') {
+            *value = *value * 10 + (c->unicode() - u'0');
+            ++c;
+            ++n;
+        }
+        return n >= minDigits;
+    };
+    auto mark = [&](char16_t m) { return c < end && c->unicode() == m && ++c; };
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+    if (!(number(4, 4, &y) && mark(u'/') && number(1, 2, &mo) && mark(u'/') && number(1, 2, &d) && mark(u' ') &&
+          number(1, 2, &h) && mark(u':') && number(1, 2, &mi) && c == end))
+        return false;
+    const QDate day(y, mo, d);
+    const QTime time(h, mi);
+    if (!day.isValid() || !time.isValid()) return false;
+    if (out) *out = QDateTime(day, time);
     return true;
 }
 

@@ -203,6 +203,12 @@ TEST(Schema, DateTextRoundTrip) {
     const QDateTime t(QDate(2026, 3, 9), QTime(7, 5, 3));
     EXPECT_EQ(schema::dateText(t), "2026-03-09 07:05:03");
     EXPECT_EQ(schema::dateText(QDate(2026, 3, 9)), "2026-03-09 00:00:00");
+    EXPECT_EQ(schema::dateText(QDateTime()), "");
+    // The hand-made digits agree with the date formatter at the edges.
+    for (const QDateTime& w : {QDateTime(QDate(1, 1, 1), QTime(0, 0)), QDateTime(QDate(999, 12, 31), QTime(23, 59, 59)),
+                               QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59)),
+                               QDateTime(QDate(10000, 1, 1), QTime(1, 2, 3)), QDateTime(QDate(-5, 6, 7), QTime(8, 9))})
+        EXPECT_EQ(schema::dateText(w), w.toString("yyyy-MM-dd HH:mm:ss")) << w.toString().toStdString();
     EXPECT_EQ(schema::parseDateText("2026-03-09 07:05:03"), t);
     EXPECT_EQ(schema::parseDateText("2026/03/09 07:05:03"), t);
     EXPECT_EQ(schema::parseDateText("2026-03-09"), QDateTime(QDate(2026, 3, 9), QTime(0, 0)));

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSqlQuery>
+#include <thread>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -154,6 +155,46 @@ TEST(WordTable, LangReplacesWordsOnlyWhileTheMarkerIsThere) {
     EXPECT_EQ(gm.word(101), "Yes");
     ASSERT_TRUE(QDir(site.folder()).mkdir("language.ini"));
     EXPECT_EQ(gm.word(101), "Ja");
+}
+
+// A download holds one scope: its words come from one look, and what
+// changes meanwhile shows from the next scope on, on that thread only.
+TEST(WordTable, ScopeHoldsItsWordsUntilItEnds) {
+    kva::test::TestSite site;
+    ForcedLanguage l("en");
+    const kva::WordTable gm(writeTable(site, kTable), 0, "gm");
+    createLang();
+    addLang("101", "Ja");
+    {
+        const kva::WordScope outer;
+        EXPECT_EQ(gm.word(101), "Yes");
+        putMarker(site);
+        addLang("176", "Satz");
+        {
+            const kva::WordScope inner;  // nested: the outer one decides
+            EXPECT_FALSE(kva::languageMarkerPresent());
+            EXPECT_EQ(gm.word(101), "Yes");
+            EXPECT_EQ(gm.word(176), " record");
+        }
+        ForcedLanguage zh("zht");
+        EXPECT_EQ(gm.word(101), "Yes");
+        // Another thread is not held by this one's scope.
+        QString there;
+        std::thread([&] {
+            there = gm.word(101);
+            kva::db::closeThreadConnection();
+        }).join();
+        EXPECT_EQ(there, "Ja");
+    }
+    EXPECT_EQ(gm.word(101), "Ja");
+    EXPECT_EQ(gm.word(176), "Satz");
+    {
+        const kva::WordScope again;
+        EXPECT_EQ(gm.word(101), "Ja");
+        QSqlQuery(kva::db::connection()).exec("UPDATE Lang SET LagWord = 'Jawohl' WHERE LagNo = '101'");
+        EXPECT_EQ(gm.word(101), "Ja");  // as the scope first read it
+    }
+    EXPECT_EQ(gm.word(101), "Jawohl");
 }
 
 TEST(WordTable, FailingLangQueryFallsBackAndLogsOnce) {

@@ -10,6 +10,7 @@
 #include "gatemind/link/linkops.h"
 #include "gatemind/link/linksession.h"
 #include "gatemind/collection/pointerdownload.h"
+#include "gatemind/records/doorcounter.h"
 #include "gatemind/records/doorstate.h"
 #include "gatemind/records/saverecord.h"
 #include "platform/db.h"
@@ -98,13 +99,16 @@ protected:
     }
 
     // One pointer download of a door, as the polling pass runs it.
-    void download(const Door& d) {
+    // One door's download as a collection job makes it; jobEnd: and the
+    // job's end (a polling pass downloads without it).
+    void download(const Door& d, bool jobEnd = true) {
         run([&](gm::JobContext& ctx) {
             gm::SwipeContext sc{&ctx, gm::SwipeSettings{}};
             ctx.readerType = d.readerType;
             ctx.doorNo = d.doorNo;
             const int socket = gm::Module1::GetSocketIndex(ctx, d.ip);
             gm::Module1::ReceiveByCounter(ctx, sc, d.doorNo, d.address, socket);
+            if (jobEnd) gm::DoorCounter::flushAllMirrors();
         });
     }
 

@@ -366,6 +366,35 @@ TEST_F(CollectionTest, TheDatabaseHoldsTheStoredPointerTheSettingMirrorsIt) {
     EXPECT_EQ(rev("GetCounter" + d.doorNo), "14");
 }
 
+// Continuous polling downloads once per swipe: the mirror follows at most
+// every few seconds, and a job's end writes what waits.
+TEST_F(CollectionTest, WhilePollingTheMirrorFollowsEveryFewSeconds) {
+    startSim({newer("c", "net", 'M')});
+    useTcp();
+    const Door d;
+    addDoor(d);
+    int added = 0;
+    auto swipeAndPoll = [&](int n, bool jobEnd = false) {
+        for (const auto& s : swipes(n, added, yesterday(site))) ASSERT_TRUE(sim->addSwipe("c", s));
+        added += n;
+        download(d, jobEnd);
+    };
+    swipeAndPoll(5, true);
+    EXPECT_EQ(rev("GetCounter" + d.doorNo), "5");
+    swipeAndPoll(3);
+    EXPECT_EQ(rev("GetCounter" + d.doorNo), "5");
+    EXPECT_EQ(scalar("SELECT GetCounter FROM DoorCounter WHERE DoorNo = ?", {d.doorNo}), 8);
+    site.clock().advance(gm::DoorCounter::kMirrorEveryMs);
+    swipeAndPoll(0);
+    EXPECT_EQ(rev("GetCounter" + d.doorNo), "8");
+    swipeAndPoll(2);
+    EXPECT_EQ(rev("GetCounter" + d.doorNo), "8");
+    download(d);
+    EXPECT_EQ(rev("GetCounter" + d.doorNo), "10");
+    EXPECT_EQ(accessRows(d.doorNo), 10);
+    EXPECT_EQ(doubles(d.doorNo), 0);
+}
+
 // Controllers that number their records from 0 or from 1, read clean or
 // with a damaged first block: the base is learnt and every record arrives
 // once.

@@ -14,6 +14,8 @@
 
 #include <QDir>
 
+#include <unistd.h>
+
 using namespace gm;
 using rectest::DoorSpec;
 using rectest::RecordsTest;
@@ -376,6 +378,45 @@ TEST_F(SaveRecordTest, RecordFilesByDoorKindAndALineThatCannotBeWritten) {
     EXPECT_FALSE(Module1::WriteRecordFiles(files, true, "01", "43", when, "00", "", "raw3"));
     EXPECT_EQ(lines("savefileTA.txt").size(), 2);
     EXPECT_TRUE(errorLog().contains("record of card 43 not written")) << errorLog().toStdString();
+}
+
+// A collector's lines wait for the end of the block, and its files stay
+// open for the next block only while their paths still name them.
+TEST_F(SaveRecordTest, BlockLinesGoOutAtTheEndAndMovedFilesAreOpenedAfresh) {
+    const QString path = site.path("trace/door.txt");
+    auto block = [&](const QByteArray& line, QString* err = nullptr) {
+        LineFiles files;
+        if (!files.append(path, line, err)) return false;
+        EXPECT_FALSE(QFile::exists(path) && lines("trace/door.txt").contains(line));  // not yet
+        return files.flush(err);
+    };
+    ASSERT_TRUE(block("one"));
+    ASSERT_TRUE(block("two"));
+    EXPECT_EQ(lines("trace/door.txt"), (QList<QByteArray>{"one", "two"}));
+
+    // Moved away: the next block starts a new file, the moved one keeps its lines.
+    ASSERT_TRUE(QFile::rename(path, site.path("trace/old.txt")));
+    ASSERT_TRUE(block("three"));
+    EXPECT_EQ(lines("trace/door.txt"), QList<QByteArray>{"three"});
+    EXPECT_EQ(lines("trace/old.txt"), (QList<QByteArray>{"one", "two"}));
+    // Deleted, then made read-only: noticed, not written past.
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(block("four"));
+    EXPECT_EQ(lines("trace/door.txt"), QList<QByteArray>{"four"});
+    if (::geteuid() != 0) {
+        ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner));
+        QString err;
+        EXPECT_FALSE(block("five", &err));
+        EXPECT_TRUE(err.contains("door.txt")) << err.toStdString();
+        EXPECT_EQ(lines("trace/door.txt"), QList<QByteArray>{"four"});
+    }
+
+    // More than 64 KB waiting goes out before the block ends.
+    LineFiles files;
+    const QByteArray big(1000, 'b');
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    for (int i = 0; i < 70; ++i) ASSERT_TRUE(files.append(path, big));
+    EXPECT_GE(lines("trace/door.txt").size(), 60);
 }
 
 // One History row and one errData.log line hold at most 4 KiB of what a

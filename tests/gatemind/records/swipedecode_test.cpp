@@ -208,7 +208,11 @@ TEST(SwipeDecode, DateTextsAndCards) {
     QDateTime t;
     EXPECT_TRUE(gm::ParseSwipeDate("2008/03/15 07:42", &t));
     EXPECT_EQ(t, QDateTime(QDate(2008, 3, 15), QTime(7, 42)));
-    for (const char* bad : {"2008/02/30 07:42", "20--/03/15 07:42", "2008/03/15 24:00", "// :", "2008/03/15"})
+    EXPECT_TRUE(gm::ParseSwipeDate("2008/3/5 7:4", &t));
+    EXPECT_EQ(t, QDateTime(QDate(2008, 3, 5), QTime(7, 4)));
+    for (const char* bad : {"2008/02/30 07:42", "20--/03/15 07:42", "2008/03/15 24:00", "// :", "2008/03/15",
+                            "2008/03/15 07:42 ", " 2008/03/15 07:42", "2008/003/15 07:42", "20080/03/15 07:42",
+                            "2008/03/15 07:420", "2008/03/15  7:42", "2008-03-15 07:42", "2008/03/15 07:"})
         EXPECT_FALSE(gm::ParseSwipeDate(bad, nullptr)) << bad;
     EXPECT_TRUE(gm::IsCardNumber("00012345"));
     for (const char* bad : {"", "J123456789", "12 45", "-123"}) EXPECT_FALSE(gm::IsCardNumber(bad)) << bad;

@@ -307,7 +307,7 @@ bool WriteRecordFiles(const RecordFileSettings& files, bool attendance, const QS
         return open ? open->append(path, line, err) : AppendRecordLine(path, line, err);
     };
     bool all = true;
-    const QString day = when.toString("yyyyMMdd") + ".txt";
+    QString day;  // the day's file name, made only when a day file is written
 
     auto writeSet = [&](bool useFormat, bool useDateFile, const QString& saveFile, const QString& dayFolder) {
         QByteArray line = raw;
@@ -327,6 +327,7 @@ bool WriteRecordFiles(const RecordFileSettings& files, bool attendance, const QS
             ReportError(QString(), "record of card " + card + " not written: " + err, "record files");
             all = false;
         }
+        if (useDateFile && day.isEmpty()) day = when.toString("yyyyMMdd") + ".txt";
         if (useDateFile && !append(kva::sitePath(dayFolder + "/" + day), line, &err)) {
             ReportError(QString(), "record of card " + card + " not written: " + err, "record files");
             all = false;

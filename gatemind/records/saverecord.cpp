@@ -210,6 +210,7 @@ bool decode(SwipeContext& sc, Swipe& s, const QString& doorNo, const QString& ad
         sc.job->readerType = s.door.readerType;
     }
     s.f = DecodeSwipe(record, s.door.cardLen, s.door.readerType, sc.settings.Online, s.now);
+    s.decodedDate = s.f.dateText();
     s.problems += s.f.errors;
     if (s.f.skipped) return false;
     if (s.f.alarmRecord) Module1::AppendMonthErrData(s.raw);
@@ -441,9 +442,10 @@ SaveOutcome SaveRecord(SwipeContext& sc, const QString& doorNo, const QString& a
     SwipeSteps::answer(sc, s);
     const SaveResult result = SwipeSteps::store(sc, s);
     recordsLeft = s.recordsLeft;
+    reportProblems();
     if (result == SaveResult::Stored) {
         if (sc.batch) {
-            sc.batch->afterCommit([sc, s]() mutable {
+            sc.batch->afterCommit([sc, s = std::move(s)]() mutable {
                 SwipeSteps::count(sc, s);
                 SwipeSteps::show(sc, s);
             });
@@ -454,7 +456,6 @@ SaveOutcome SaveRecord(SwipeContext& sc, const QString& doorNo, const QString& a
     } else {
         SwipeSteps::show(sc, s);
     }
-    reportProblems();
     return {result};
 }
 

@@ -119,7 +119,8 @@ struct Swipe {
     int ant = 0;
     SaveResult result = SaveResult::Skipped;
     QStringList problems;
-    QString dateText() const { return f.dateText(); }
+    QString decodedDate;  // f.dateText(), made once by decode
+    QString dateText() const { return decodedDate; }
 };
 
 // The steps of SaveRecord, in their order.

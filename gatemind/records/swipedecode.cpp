@@ -179,8 +179,12 @@ bool IsPointerModel(int readerType) {
 }
 
 QString SwipeFields::dateText() const {
-    return year + "/" + monthDay.left(2) + "/" + monthDay.mid(2, 2) + " " + hourMinute.left(2) + ":" +
-           hourMinute.mid(2, 2);
+    const QStringView md(monthDay), hm(hourMinute);
+    QString out;
+    out.reserve(year.size() + 12);
+    out.append(year).append(u'/').append(md.left(2)).append(u'/').append(md.mid(2, 2)).append(u' ');
+    out.append(hm.left(2)).append(u':').append(hm.mid(2, 2));
+    return out;
 }
 
 bool ParseSwipeDate(const QString& dateText, QDateTime* out) {

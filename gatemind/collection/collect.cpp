@@ -220,7 +220,11 @@ bool ReceiveOld(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const 
             while (record.endsWith('\r') || record.endsWith('\n')) record.chop(1);
             ctx.link.pump();
             QString err;
-            if (!files.append(kva::sitePath(doorNo + "original.txt"), record, &err)) failures << err;
+            // On disk before the record is stored: this controller forgets
+            // a record once it is handed out, and a process that dies before
+            // the commit leaves it only here.
+            if (!files.append(kva::sitePath(doorNo + "original.txt"), record, &err) || !files.flush(&err))
+                failures << err;
             stored = saveOne(ctx, dsc, doorNo, address, record, socketIndex, recordsLeft, failures);
             // The record's lines go out before the next request.
             if (!files.flush(&err)) failures << err;

@@ -10,6 +10,7 @@
 #include "platform/settings.h"
 #include "tests/gatemind/records/recordsfixture.h"
 #include "gatemind/collection/sequence.h"
+#include "gatemind/records/swipebatch.h"
 #include "gatemind/records/tabletext.h"
 #include "platform/errorlog.h"
 #include "tests/support/dbpace.h"
@@ -154,8 +155,19 @@ TEST_P(CollectionTest, AnOlderControllersFiftyRecordsInOnePass) {
     settings.files.UseDateFileTA = true;
     settings.files.layout.CheckCardNo = true;
     settings.files.layout.CheckTxtDate = true;
+    // This controller forgets a record once it is handed out: each is in the
+    // door's original file before it is stored.
+    int seen = 0, notOnFile = 0;
+    SwipeBatch::setTestHook([&](SwipeBatch::Point p, const QString& doorNo, int) {
+        if (p != SwipeBatch::Point::BeforeInsert) return;
+        ++seen;
+        if (lines(doorNo + "original.txt").size() != seen) ++notOnFile;
+    });
 
     pollOnce();
+    SwipeBatch::setTestHook(nullptr);
+    EXPECT_EQ(seen, 50);
+    EXPECT_EQ(notOnFile, 0);
 
     EXPECT_EQ(framesTo("d1", "DO", '\x05'), 51); // one request per record and the last "none left"
     const auto access = rows("SELECT * FROM Access ORDER BY serial");

@@ -41,6 +41,7 @@ namespace {
 
 using gm::Module1::GetWord;
 using kva::test::anyVisible;
+using kva::test::whenTrue;
 using kva::test::whenUp;
 
 enum class Way { Button, Escape, Close };
@@ -173,22 +174,6 @@ private:
     const char* name_;
     std::function<void(QWidget*)> act_;
 };
-
-// Runs act once pred holds (polled every 10 ms, for at most 5 s).
-void whenTrue(std::function<bool()> pred, std::function<void()> act) {
-    auto poll = std::make_shared<std::function<void(int)>>();
-    *poll = [pred, act, poll](int left) {
-        if (pred()) {
-            act();
-            *poll = nullptr;
-            return;
-        }
-        if (left > 0) QTimer::singleShot(10, [poll, left] {
-            if (*poll) (*poll)(left - 1);
-        });
-    };
-    (*poll)(500);
-}
 
 // A period inquiry with more rows than the first hand-over: its window shows
 // with the first rows while the rest are still coming (its exports off),

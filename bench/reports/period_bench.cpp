@@ -75,9 +75,17 @@ int period(int argc, char** argv, const QString& path) {
         QObject::connect(exports, &QAction::changed, &app, done);
         done();
     });
-    app.installEventFilter(&shown);
     gm::Module1::InquiryWindowOptions options;
     options.mode = QStringLiteral("Period");
+    {
+        // A console that is up has its words, style and fonts loaded and
+        // has shown windows before: one result window shown and closed
+        // ahead of the inquiry.
+        gm::frmShowData warm;
+        warm.show();
+        QCoreApplication::processEvents();
+    }
+    app.installEventFilter(&shown);
     t.start();
     const gm::QuickInquiry q = gm::reports::periodInquiry(kFrom, kTo);
     gm::Module1::ShowInquiry(q.sql, q.values, options);

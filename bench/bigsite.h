@@ -1,9 +1,14 @@
 #pragma once
 // What the console benchmarks share: a large site database made once per
 // run (5,000 employees with a twelve-month calendar each, 1,000,000 Access
-// and 1,000,000 History rows spread over 2025), its empty twin, and the
-// process's peak memory. A scenario runs in a child process of its own, so
-// its peak memory is its own.
+// and 1,000,000 History rows), its empty twin, and the process's peak
+// memory. A scenario runs in a child process of its own, so its peak memory
+// is its own.
+//
+// The swipes come in one of two shapes: spread evenly over 2025 (86,400 in
+// March, every card's swipes scattered), or the working site's: every
+// employee swipes in the morning and in the evening of each day from
+// 1 January on (1,000,000 swipes fill 100 days, 310,000 of them in March).
 #include "common/calendar.h"
 #include "common/schema.h"
 #include "gatemind/core/datakva.h"
@@ -55,17 +60,41 @@ inline void shapeSite(const QString& path) {
     gm::DataKVA::instance().reset();
 }
 
-void fillRows();
+enum class SwipeShape { EvenOverYear, TwiceADay };
+
+void fillRows(SwipeShape shape);
 
 inline QString card(int i) { return QStringLiteral("%1").arg(10000000 + i % kEmployees, 8, 10, QLatin1Char('0')); }
 
-inline void fillBigSite(const QString& path) {
+inline void fillBigSite(const QString& path, SwipeShape shape = SwipeShape::EvenOverYear) {
     shapeSite(path);
-    fillRows();
+    fillRows(shape);
     kva::db::closeAll();
 }
 
-inline void fillRows() {
+// Swipe i of a shape: its employee (0 .. kEmployees - 1) and stored time.
+struct SwipeAt {
+    int employee;
+    QString when;
+};
+inline SwipeAt swipeAt(SwipeShape shape, int i, int count) {
+    // Universal time: making a million local times costs more than storing them.
+    static const QDateTime start(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    if (shape == SwipeShape::EvenOverYear) {
+        const qint64 step = start.secsTo(QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC)) / count;
+        return {(i * 7919) % kEmployees, start.addSecs(i * step).toString(format)};
+    }
+    // A day's swipes in order of time: the mornings from 07:30 on, then the
+    // evenings from 17:00 on, an employee a few seconds after the last.
+    const int perDay = 2 * kEmployees;
+    const int day = i / perDay, k = i % perDay;
+    const int employee = (k % kEmployees) * 7919 % kEmployees;
+    const qint64 secs = qint64(day) * 86400 + (k < kEmployees ? 7 * 3600 + 1800 : 17 * 3600) + (k % kEmployees);
+    return {employee, start.addSecs(secs).toString(format)};
+}
+
+inline void fillRows(SwipeShape shape) {
     QSqlDatabase d = kva::db::connection();
     // A page cache that holds the indexes while they grow (this connection only).
     kva::db::exec(d, "PRAGMA cache_size = -1000000");
@@ -96,10 +125,6 @@ inline void fillRows() {
             run(v);
         }
 
-    // Universal time: making a million local times costs more than storing them.
-    const QDateTime start(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
-    const qint64 step = start.secsTo(QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC)) / kSwipes_;
-    auto when = [&](int i) { return start.addSecs(i * step).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); };
     std::fprintf(stderr, "employees and calendars in\n");
     // The swipe indexes are made again after the rows are in: far faster
     // than growing them a row at a time.
@@ -108,16 +133,17 @@ inline void fillRows() {
     q.prepare("INSERT INTO Access (ID, Name, DoorNo, EmpID, DoorDsc, \"Date\", Status, in_out, AnT) "
               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
     for (int i = 0; i < kSwipes_; ++i) {
-        const QString c = card(i * 7919);
-        run({c, QStringLiteral("Name %1").arg((i * 7919) % kEmployees), QStringLiteral("%1").arg(1 + i % 32, 3, 10, QLatin1Char('0')),
-             "E" + c.right(5), QStringLiteral("Door %1").arg(1 + i % 32), when(i),
+        const SwipeAt s = swipeAt(shape, i, kSwipes_);
+        const QString c = card(s.employee);
+        run({c, QStringLiteral("Name %1").arg(s.employee), QStringLiteral("%1").arg(1 + i % 32, 3, 10, QLatin1Char('0')),
+             "E" + c.right(5), QStringLiteral("Door %1").arg(1 + i % 32), s.when,
              QStringLiteral("Normal Access"), i % 2 ? QStringLiteral("In") : QStringLiteral("Out"), 0});
     }
     std::fprintf(stderr, "swipes in\n");
     q.prepare("INSERT INTO History (History, \"Time\") VALUES (?, ?)");
     for (int i = 0; i < kSwipes_; ++i)
         run({card(i) + QStringLiteral("%1").arg(i, 10, 10, QLatin1Char('0')) + QStringLiteral("0001"),
-             when(i)});
+             swipeAt(shape, i, kSwipes_).when});
     q.finish();
     QString indexError;
     if (!kva::schema::ensureAccessIndexes(d, &indexError)) fail("index: " + indexError);
@@ -127,16 +153,18 @@ inline void fillRows() {
 
 // The large site at path: made once and kept in the folder KVA_BENCH_CACHE
 // names (scripts/bench.sh keeps it in the benchmarks' build folder), then
-// copied from there. Without it, made anew.
-inline void bigSiteAt(const QString& path) {
+// copied from there. Without it, made anew. Each shape is kept apart.
+inline void bigSiteAt(const QString& path, SwipeShape shape = SwipeShape::EvenOverYear) {
     const QString cache = qEnvironmentVariable("KVA_BENCH_CACHE");
-    const QString kept = cache + QStringLiteral("/bigsite-%1.db").arg(swipeCount());
+    const QString kept = cache + (shape == SwipeShape::EvenOverYear ? QStringLiteral("/bigsite-%1.db")
+                                                                    : QStringLiteral("/bigsite-daily-%1.db"))
+                                     .arg(swipeCount());
     QFile::remove(path);
     if (!cache.isEmpty() && QFile::exists(kept) && QFile::copy(kept, path)) {
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         return;
     }
-    fillBigSite(path);
+    fillBigSite(path, shape);
     if (cache.isEmpty()) return;
     QDir().mkpath(cache);
     QFile::remove(kept + ".part");

@@ -122,6 +122,11 @@ ResultPageBuilder::ResultPageBuilder(int fields) : fields_(fields), page_(std::m
     page_->bytesIn_.assign(size_t(fields), false);
 }
 
+void ResultPageBuilder::reserve(qsizetype bytes, int rows) {
+    page_->data_.reserve(bytes);
+    page_->offsets_.reserve(size_t(rows) + 1);
+}
+
 void ResultPageBuilder::put(const QVariant& v, int field) {
     QByteArray& out = page_->data_;
     if (v.isNull() || !v.isValid()) {
@@ -163,17 +168,36 @@ void ResultPageBuilder::put(const QVariant& v, int field) {
     default: break;
     }
     // Texts, and whatever else as its text.
-    const QString s = v.toString();
+    if (v.typeId() == QMetaType::QString) putText(*static_cast<const QString*>(v.constData()));
+    else putText(v.toString());
+}
+
+void ResultPageBuilder::putText(const QString& s) {
+    QByteArray& out = page_->data_;
     char packed[7];
     if (packDate(s, packed)) {
         out.append(char(TDate));
         out.append(packed, 7);
         return;
     }
-    const QByteArray u = s.toUtf8();
+    // Most stored texts are plain ASCII, whose UTF-8 is a byte a character:
+    // written straight into the page, without a UTF-8 copy first.
+    const qsizetype n = s.size();
+    const QChar* c = s.constData();
+    qsizetype ascii = 0;
+    while (ascii < n && c[ascii].unicode() < 0x80) ++ascii;
     out.append(char(TText));
-    putVarint(out, quint64(u.size()));
-    out.append(u);
+    if (ascii < n) {
+        const QByteArray u = s.toUtf8();
+        putVarint(out, quint64(u.size()));
+        out.append(u);
+        return;
+    }
+    putVarint(out, quint64(n));
+    const qsizetype at = out.size();
+    out.resize(at + n);
+    char* d = out.data() + at;
+    for (qsizetype i = 0; i < n; ++i) d[i] = char(c[i].unicode());
 }
 
 void ResultPageBuilder::endRow() { page_->offsets_.push_back(quint32(page_->data_.size())); }
@@ -262,6 +286,9 @@ QueryHandle fetchInto(std::shared_ptr<ResultTable> table, const QString& sql, co
             if (b.rowCount() >= target || b.byteSize() >= kPageBytes) {
                 hand(b.take());
                 target = kPageRows;
+                // Room for a whole page at once: a page grown step by step
+                // is copied over and over on the way.
+                b.reserve(kPageBytes, kPageRows);
             }
             if (task.stopRequested()) {
                 out.stopped = true;

@@ -49,11 +49,15 @@ public:
     void addRow(const QVector<QVariant>& values);
     int rowCount() const { return int(page_->offsets_.size()) - 1; }
     qsizetype byteSize() const { return page_->byteSize(); }
+    // Room for the page being built to grow to that many bytes and rows
+    // without moving (take() gives back what it did not use).
+    void reserve(qsizetype bytes, int rows);
     // The page built so far; the builder starts a new one.
     std::shared_ptr<const ResultPage> take();
 
 private:
     void put(const QVariant& v, int field);
+    void putText(const QString& s);
     void endRow();
     int fields_;
     std::shared_ptr<ResultPage> page_;

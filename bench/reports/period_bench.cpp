@@ -1,11 +1,13 @@
-// The period inquiry over a site of 1,000,000 swipes and 5,000 employees
-// (all of 2025): March's first and last swipe per employee per day, read by
-// the inquiry runner into the result window's grid until every row is in,
-// against the bare SQLite aggregate over the same rows (grouped by card and
-// day, every row stepped through). Each run is a child process of its own on
-// the offscreen platform, the two in turns; a first run of each warms the
-// page cache and is not counted; medians of the rest. The period inquiry then runs once more
-// without the (ID, Date) index, to show what the index buys.
+// The period inquiry over a site of 1,000,000 swipes where 5,000 employees
+// swipe twice a day (100 days from 1 January 2025, 310,000 swipes in March):
+// March's first and last swipe per employee per day (155,000 rows), from
+// the runner's start until its result window is on screen with its first
+// rows, and until every row is in its grid, against the bare SQLite
+// aggregate over the same rows (grouped by card and day, every row stepped
+// through). Each run is a child process of its own on the offscreen
+// platform, the two in turns; a first run of each warms the page cache and
+// is not counted; medians of the rest. The period inquiry then runs once
+// more without the (ID, Date) index, to show what the index buys.
 //
 //   bin/period_bench [runs]
 #include "bench/bigsite.h"
@@ -13,11 +15,15 @@
 #include "common/ui/flexgrid.h"
 #include "gatemind/windows/frmshowdata.h"
 #include "gatemind/windows/inquiry.h"
+#include "platform/msgbox.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -25,35 +31,66 @@ namespace {
 const QDateTime kFrom(QDate(2025, 3, 1), QTime(0, 0, 0));
 const QDateTime kTo(QDate(2025, 3, 31), QTime(23, 59, 59));
 
+// Hears the result window show (once).
+class ShownWindow : public QObject {
+public:
+    explicit ShownWindow(std::function<void(gm::frmShowData*)> then) : then_(std::move(then)) {}
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show && then_)
+            if (auto* w = qobject_cast<gm::frmShowData*>(o)) std::exchange(then_, nullptr)(w);
+        return false;
+    }
+
+private:
+    std::function<void(gm::frmShowData*)> then_;
+};
+
 const char* const kBare =
     "SELECT ID, SUBSTR(\"Date\", 1, 10), MIN(\"Date\"), MAX(\"Date\") FROM Access "
     "WHERE \"Date\" BETWEEN ? AND ? GROUP BY ID, SUBSTR(\"Date\", 1, 10)";
 
-// The inquiry as the period dialog runs it: the runner's worker reads it
-// into the grid of a result window.
+// The inquiry as the period dialog runs it: its text handed to the runner,
+// which shows the result window once the first rows are in and reads the
+// rest into the window's grid. First rows: the window shows with rows in
+// its grid; all in: the window's exports come on.
 int period(int argc, char** argv, const QString& path) {
     QApplication app(argc, argv);
     kva::db::setDatabasePath(path);
     QString err;
     if (!gm::Module1::UpgradeDb(&err)) kvabench::fail(err);
-    gm::Module1::setInquiryModeState("Period");
-    gm::frmShowData w;
-    w.resize(1000, 700);
-    w.show();
+    kva::setMsgBoxHandler([](const kva::MsgBoxCall& c) -> int { kvabench::fail(c.prompt); return 0; });
     double all = -1, first = -1;
+    int rows = 0;
     QElapsedTimer t;
-    gm::Module1::InquiryEvents events;
-    events.firstRows = [&] { first = t.nsecsElapsed() / 1e9; };
-    events.ended = [&](bool ok, const QString& error) {
-        if (!ok) kvabench::fail(error);
-        app.quit();
-    };
+    ShownWindow shown([&](gm::frmShowData* w) {
+        if (w->MSHFlexGrid1->Rows() > 1) first = t.nsecsElapsed() / 1e9;
+        QAction* exports = w->toolButton(QStringLiteral("xls"));
+        auto done = [&, w, exports] {
+            if (!exports->isEnabled() || all >= 0) return;
+            all = t.nsecsElapsed() / 1e9;
+            rows = w->MSHFlexGrid1->Rows() - 1;
+            if (first < 0) first = all;
+            app.quit();
+        };
+        QObject::connect(exports, &QAction::changed, &app, done);
+        done();
+    });
+    gm::Module1::InquiryWindowOptions options;
+    options.mode = QStringLiteral("Period");
+    {
+        // A console that is up has its words, style and fonts loaded and
+        // has shown windows before: one result window shown and closed
+        // ahead of the inquiry.
+        gm::frmShowData warm;
+        warm.show();
+        QCoreApplication::processEvents();
+    }
+    app.installEventFilter(&shown);
     t.start();
     const gm::QuickInquiry q = gm::reports::periodInquiry(kFrom, kTo);
-    if (!gm::Module1::RunInquiry(q.sql, q.values, w.MSHFlexGrid1, events, &err)) kvabench::fail(err);
+    gm::Module1::ShowInquiry(q.sql, q.values, options);
     app.exec();
-    all = t.nsecsElapsed() / 1e9;
-    std::printf("%.4f %d %.4f\n", all, w.MSHFlexGrid1->Rows() - 1, first);
+    std::printf("%.4f %d %.4f\n", all, rows, first);
     return 0;
 }
 
@@ -82,7 +119,7 @@ int bare(int argc, char** argv, const QString& path) {
 struct Figure {
     double seconds = 0;
     int rows = 0;
-    double first = -1;  // the period inquiry: its first rows in the grid
+    double first = -1;  // the period inquiry: its window on screen with rows
 };
 
 Figure once(const QString& mode, const QString& path) {
@@ -136,7 +173,7 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     const int runs = std::max(1, app.arguments().value(1, "9").toInt());
     const QString big = home.path() + "/big.db";
-    kvabench::bigSiteAt(big);
+    kvabench::bigSiteAt(big, kvabench::SwipeShape::TwiceADay);
 
     const Pair m = measure(big, runs);
     std::printf("%-32s %8s %10s\n", "March 2025", "rows", "seconds");

@@ -101,11 +101,15 @@ QuickInquiry periodInquiry(const QDateTime& from, const QDateTime& to) {
     // Grouped straight over the join, with the range in the join's
     // condition: an employee keeps one row when no swipe of theirs falls in
     // it, and the index on (ID, Date) reads only the range of each card.
+    // Grouped by the employee's key alone (name and number follow from it):
+    // the grouping then comes out in the order asked for, so the rows are
+    // sorted once and stream out as they are grouped, instead of being
+    // sorted a second time before the first one is handed over.
     return {QStringLiteral(
                 "SELECT Employee.Name, Employee.EmpID, Employee.ID, MAX(Access.Date) AS Max_date, "
                 "MIN(Access.Date) AS min_date FROM Employee LEFT JOIN Access ON Access.ID = Employee.ID "
                 "AND Access.Date BETWEEN ? AND ? "
-                "GROUP BY Employee.ID, Employee.Name, Employee.EmpID, SUBSTR(Access.Date, 1, 10) "
+                "GROUP BY Employee.ID, SUBSTR(Access.Date, 1, 10) "
                 "ORDER BY Employee.ID, SUBSTR(Access.Date, 1, 10)"),
             {stored(from), stored(to)}};
 }

@@ -58,6 +58,9 @@ private:
         const bool first = grid_->Rows() <= 1;
         grid_->resultGrew();
         if (first && grid_->Rows() > 1) {
+            // The period layout is fitted to the rows there are before its
+            // window shows them.
+            if (Module1::InquiryMode() == QLatin1String("Period")) Module1::FitGridColumns(grid_);
             Module1::SelectFirstRow(grid_, 1);
             announceFirst();
         }
@@ -69,8 +72,12 @@ private:
             if (events_.ended) events_.ended(false, o.error);
             return;
         }
-        // Fitted to every row, now that they are all in.
-        if (Module1::InquiryMode() == QLatin1String("Period")) Module1::FitGridColumns(grid_);
+        // Fitted to every row, now that they are all in, unless the grid is
+        // on screen already: its window's own widths apply there, and
+        // columns that change under the operator's eyes only make the
+        // window jump.
+        if (Module1::InquiryMode() == QLatin1String("Period") && !grid_->isVisible())
+            Module1::FitGridColumns(grid_);
         announceFirst();
         if (events_.ended) events_.ended(true, QString());
     }
@@ -226,12 +233,9 @@ void ShowInquiry(const QString& sql, const QVariantList& values, const InquiryWi
     };
     InquiryEvents events;
     events.firstRows = [show] {
-        // The operator sees the first rows at once. A runner looks at the
-        // whole result; so does the period layout, which is fitted to its
-        // rows before the window's stored widths apply on activation (its
-        // rows come from one grouped query, whose first row is ready only
-        // when the grouping is done, so waiting for the last costs little).
-        if (!runnerRef() && InquiryMode() != QLatin1String("Period")) show();
+        // The operator sees the first rows at once; a runner looks at the
+        // whole result.
+        if (!runnerRef()) show();
     };
     events.ended = [window, owner, shown, show](bool ok, const QString& err) {
         if (!window) return;

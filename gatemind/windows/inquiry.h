@@ -84,7 +84,9 @@ bool RunInquiry(const QString& sql, const QVariantList& values, FlexGrid* grid, 
 // column 0, each value as shown text (Null empty; dates as shown), formatted
 // when a cell is shown. selectFirst selects data row 1 across every data
 // column (when rows come later, RunInquiry selects it then). The period
-// layout is fitted to its captions here and to its rows at the end.
+// layout is fitted to its captions here; RunInquiry fits it to the first
+// rows when they come, and to every row at the end when the grid is not on
+// screen by then.
 void FillGrid(std::shared_ptr<const kva::ResultTable> rows, FlexGrid* grid, bool selectFirst);
 // Sets each column's width to its longest text (caption included) as the
 // grid's form measures it, plus 320 twips; an empty column gets 320.

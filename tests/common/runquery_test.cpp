@@ -120,6 +120,11 @@ TEST_F(RunQueryTest, AResultReadInPagesGivesBackEveryValue) {
         {QVariant(), 0.1, QString("2024-13-45 99:99:99"), QVariant()},  // date-shaped, kept as written
         {300, 3.0, QString("2024-01-05 08:00"), QVariant()},
         {QVariant(), QVariant(), QString("0012"), QVariant()},
+        // Texts at the edge of plain ASCII, and beyond it at the end only.
+        {1, 1.0, QString("tab\t del\x7f"), QVariant()},
+        {2, 2.0, QString::fromUtf8("caf\xc3\xa9"), QVariant()},
+        {3, 3.0, QString::fromUtf8("euro \xe2\x82\xac"), QVariant()},
+        {4, 4.0, QString::fromUtf8("smile \xf0\x9f\x98\x80"), QVariant()},
     };
     {
         db::Transaction tx(d);

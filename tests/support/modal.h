@@ -12,16 +12,13 @@
 
 namespace kva::test {
 
-// Runs `act` on the modal dialog named `name` as soon as it is up (polled
-// every 10 ms, for at most 5 s); *found is set when it was. `found` must
-// outlive the poll: wait for it (or for the dialog) before it goes.
-inline void whenUp(const QString& name, std::function<void(QDialog*)> act, bool* found) {
+// Runs `act` once `holds` is true, looked at now and then every 10 ms, for
+// at most 5 s.
+inline void whenTrue(std::function<bool()> holds, std::function<void()> act) {
     auto poll = std::make_shared<std::function<void(int)>>();
-    *poll = [name, act, found, poll](int left) {
-        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (dlg && dlg->objectName() == name) {
-            *found = true;
-            act(dlg);
+    *poll = [holds, act, poll](int left) {
+        if (holds()) {
+            act();
             *poll = nullptr;
             return;
         }
@@ -29,7 +26,23 @@ inline void whenUp(const QString& name, std::function<void(QDialog*)> act, bool*
             if (*poll) (*poll)(left - 1);
         });
     };
-    QTimer::singleShot(0, [poll] { (*poll)(500); });
+    (*poll)(500);
+}
+
+// Runs `act` on the modal dialog named `name` as soon as it is up (polled
+// every 10 ms, for at most 5 s); *found is set when it was. `found` must
+// outlive the poll: wait for it (or for the dialog) before it goes.
+inline void whenUp(const QString& name, std::function<void(QDialog*)> act, bool* found) {
+    auto up = [name] {
+        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        return dlg && dlg->objectName() == name ? dlg : nullptr;
+    };
+    QTimer::singleShot(0, [up, act, found] {
+        whenTrue([up] { return up() != nullptr; }, [up, act, found] {
+            *found = true;
+            act(up());
+        });
+    });
 }
 
 // Whether a top-level window of that name is showing.

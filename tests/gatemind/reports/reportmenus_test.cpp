@@ -26,6 +26,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -34,11 +35,13 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
 using gm::Module1::GetWord;
 using kva::test::anyVisible;
+using kva::test::whenTrue;
 using kva::test::whenUp;
 
 enum class Way { Button, Escape, Close };
@@ -152,6 +155,91 @@ TEST_F(ReportMenus, APeriodInquiryIsPrintedFromItsResultWindow) {
         EXPECT_TRUE(window->isVisible());
     }
     EXPECT_EQ(kva::GetSetting("DI-Roriz", "Inquiry", "InquiryMode"), "Period");
+}
+
+// Hears a window of that name show: act runs before the window's own show
+// handling, with what the window holds at that moment.
+class WhenShown : public QObject {
+public:
+    WhenShown(const char* name, std::function<void(QWidget*)> act) : name_(name), act_(std::move(act)) {
+        qApp->installEventFilter(this);
+    }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show && o->isWidgetType() && o->objectName() == QLatin1String(name_) && act_)
+            std::exchange(act_, nullptr)(static_cast<QWidget*>(o));
+        return false;
+    }
+
+private:
+    const char* name_;
+    std::function<void(QWidget*)> act_;
+};
+
+// A period inquiry with more rows than the first hand-over: its window shows
+// with the first rows while the rest are still coming (its exports off),
+// columns fitted to those rows; the rest arrive in the open window, whose
+// columns keep their widths, and the exports come on.
+TEST_F(ReportMenus, APeriodInquiryShowsItsFirstRowsBeforeTheRestAreIn) {
+    constexpr int kPeople = 300;
+    {
+        QSqlDatabase db = kva::db::connection();
+        kva::db::Transaction tx(db);
+        for (int i = 0; i < kPeople; ++i) {
+            const QString card = QString::number(1000 + i);
+            ASSERT_TRUE(kva::db::exec(db, "INSERT INTO Employee (ID, EmpID, Name) VALUES (?, ?, ?)",
+                                      {card, "E" + card, "Person " + card}));
+            for (const char* at : {"2024-04-01 08:00:00", "2024-04-01 17:30:00"})
+                ASSERT_TRUE(kva::db::exec(db, "INSERT INTO Access (ID, Name, EmpID, Date) VALUES (?, ?, ?, ?)",
+                                          {card, "Person " + card, "E" + card, QString(at)}));
+        }
+        ASSERT_TRUE(tx.commit());
+    }
+    const int all = kPeople + 2;  // Ann and Bob once, without a swipe that day
+    static const char* const kLast = "2024/04/01 17:30:00";
+    QAction* period = window->menuItem("mnuInquiryPeriod");
+    period->setVisible(true);
+    int rowsAtShow = -1, dateWidthAtShow = -1, rowsAtEnd = -1, dateWidthAtEnd = -1;
+    bool exportsOffAtShow = false, dialogUp = false, resultUp = false;
+    QString lastRow;
+    WhenShown shown("frmShowData", [&](QWidget* s) {
+        auto* w = static_cast<gm::frmShowData*>(s);
+        rowsAtShow = w->MSHFlexGrid1->Rows() - 1;
+        exportsOffAtShow = !w->toolButton("xls")->isEnabled();
+        dateWidthAtShow = w->MSHFlexGrid1->ColWidth(4) -
+                          w->MSHFlexGrid1->pixelsToTwips(QFontMetrics(w->font()).horizontalAdvance(kLast));
+    });
+    whenUp("frmInquiryDate", [&](QDialog* d) {
+        auto* dlg = static_cast<gm::reports::frmInquiryDate*>(d);
+        dlg->DTPicker1->setDateTime(QDateTime(QDate(2024, 4, 1), QTime(0, 0)));
+        dlg->DTPicker2->setDateTime(QDateTime(QDate(2024, 4, 1), QTime(23, 59, 59)));
+        QPointer<QDialog> date(d);
+        whenUp("frmShowData", [&, date](QDialog* s) {
+            QPointer<gm::frmShowData> w(static_cast<gm::frmShowData*>(s));
+            whenTrue([w] { return !w || w->toolButton("xls")->isEnabled(); }, [&, w, date] {
+                if (w) {
+                    gm::FlexGrid* g = w->MSHFlexGrid1;
+                    rowsAtEnd = g->Rows() - 1;
+                    dateWidthAtEnd = g->ColWidth(4);
+                    QStringList cells;
+                    for (int c = 1; c <= 5; ++c) cells << g->TextMatrix(g->Rows() - 1, c);
+                    lastRow = cells.join('|');
+                    w->close();
+                }
+                if (date) date->findChild<QPushButton*>("cmdCancel")->click();
+            });
+        }, &resultUp);
+        dlg->cmdOK->click();
+    }, &dialogUp);
+    period->trigger();
+    ASSERT_TRUE(dialogUp && resultUp);
+    EXPECT_GT(rowsAtShow, 0);
+    EXPECT_LT(rowsAtShow, all);
+    EXPECT_TRUE(exportsOffAtShow);
+    EXPECT_NEAR(dateWidthAtShow, 320, 20);  // the longest date of the first rows and the margin
+    EXPECT_EQ(rowsAtEnd, all);
+    EXPECT_EQ(lastRow, QString("Person 1299|E1299|1299|") + kLast + "|2024/04/01 08:00:00");
+    EXPECT_NEAR(dateWidthAtEnd, 1440, 15);  // the window's own width, as it showed it
+    for (const char* name : {"frmInquiryDate", "frmShowData"}) EXPECT_FALSE(anyVisible(name)) << name;
 }
 
 // The combined inquiry after that prints the swipe list; the department

@@ -3,8 +3,9 @@
 // March's first and last swipe per employee per day (155,000 rows), from
 // the runner's start until its result window is on screen with its first
 // rows, and until every row is in its grid, against the bare SQLite
-// aggregate over the same rows (grouped by card and day, every row stepped
-// through). Each run is a child process of its own on the offscreen
+// aggregate over the same rows, every row stepped through: the faster of
+// two forms of it, grouped by card and day over the swipes alone, and the
+// inquiry's own statement (employees joined to their swipes). Each run is a child process of its own on the offscreen
 // platform, the two in turns; a first run of each warms the page cache and
 // is not counted; medians of the rest. The period inquiry then runs once
 // more without the (ID, Date) index, to show what the index buys.
@@ -94,22 +95,24 @@ int period(int argc, char** argv, const QString& path) {
     return 0;
 }
 
-int bare(int argc, char** argv, const QString& path) {
+int bare(int argc, char** argv, const QString& path, bool joined) {
     QCoreApplication app(argc, argv);
     kva::db::setDatabasePath(path);
     QSqlQuery q(kva::db::connection());
     q.setForwardOnly(true);
     QElapsedTimer t;
     t.start();
-    if (!q.prepare(kBare)) kvabench::fail(q.lastError().text());
+    const gm::QuickInquiry own = gm::reports::periodInquiry(kFrom, kTo);
+    if (!q.prepare(joined ? own.sql : QString::fromLatin1(kBare))) kvabench::fail(q.lastError().text());
     q.bindValue(0, kva::schema::dateText(kFrom));
     q.bindValue(1, kva::schema::dateText(kTo));
     if (!q.exec()) kvabench::fail(q.lastError().text());
+    const int columns = joined ? 5 : 4;
     int rows = 0;
     qint64 chars = 0;
     while (q.next()) {
         ++rows;
-        for (int i = 0; i < 4; ++i) chars += q.value(i).toString().size();
+        for (int i = 0; i < columns; ++i) chars += q.value(i).toString().size();
     }
     const double s = t.nsecsElapsed() / 1e9;
     std::printf("%.4f %d %lld\n", s, rows, chars);
@@ -140,11 +143,13 @@ struct Pair {
 };
 Pair measure(const QString& path, int runs) {
     once("bare", path);  // warms the page cache
+    once("bare-joined", path);
     once("period", path);
     std::vector<double> bare, period, ratio, first;
     Pair p;
     for (int i = 0; i < runs; ++i) {
-        p.bare = once("bare", path);
+        const Figure alone = once("bare", path), joined = once("bare-joined", path);
+        p.bare = alone.seconds <= joined.seconds ? alone : joined;
         p.period = once("period", path);
         bare.push_back(p.bare.seconds);
         period.push_back(p.period.seconds);
@@ -164,7 +169,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc >= 4 && QByteArray(argv[1]) == "--child") {
         if (QByteArray(argv[2]) == "period") return period(argc, argv, argv[3]);
-        return bare(argc, argv, argv[3]);
+        return bare(argc, argv, argv[3], QByteArray(argv[2]) == "bare-joined");
     }
 
     QCoreApplication app(argc, argv);
@@ -177,7 +182,7 @@ int main(int argc, char** argv) {
 
     const Pair m = measure(big, runs);
     std::printf("%-32s %8s %10s\n", "March 2025", "rows", "seconds");
-    std::printf("%-32s %8d %10.3f\n", "bare aggregate (card, day)", m.bare.rows, m.bare.seconds);
+    std::printf("%-32s %8d %10.3f\n", "bare aggregate, faster form", m.bare.rows, m.bare.seconds);
     std::printf("%-32s %8d %10.3f  (%.2f x the bare aggregate, median of the runs' ratios)\n",
                 "period inquiry into the grid", m.period.rows, m.period.seconds, m.ratio);
     std::printf("%-32s %8s %10.3f\n", "period inquiry, first rows", "", m.period.first);

@@ -197,10 +197,8 @@ QVariant columnValue(sqlite3_stmt* stmt, int i) {
         return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, i)), sqlite3_column_bytes(stmt, i)));
     case SQLITE_NULL: return QVariant(QMetaType::fromType<QString>());
     default:
-        // The engine keeps text as UTF-8: decoded here, without its own
-        // conversion to UTF-16 and the copy that takes.
-        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)),
-                                          sqlite3_column_bytes(stmt, i)));
+        return QVariant(QString(static_cast<const QChar*>(sqlite3_column_text16(stmt, i)),
+                                sqlite3_column_bytes16(stmt, i) / int(sizeof(QChar))));
     }
 }
 

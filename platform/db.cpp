@@ -7,8 +7,6 @@
 #include <QHash>
 #include <QMutex>
 #include <QSet>
-#include <QDateTime>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QStringList>
@@ -20,7 +18,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 namespace kva::db {
@@ -74,167 +71,21 @@ using Kept = QHash<QString, std::shared_ptr<QSqlQuery>>;
 QMutex g_keptMutex;
 QHash<QString, Kept> g_kept;
 
-// The statements that run for every stored swipe (execCached,
-// selectValuesCached) go to the engine directly on the connection's own
-// handle: Qt's layer binds through QVariant lists by generated names and
-// builds a record of field names at every run of a SELECT, which cost about
-// as much as the engine's work for a short statement. Values are bound and
-// read as Qt's driver binds and reads them, so what is stored is the same.
-struct RawStatement {
-    sqlite3* handle = nullptr;
-    sqlite3_stmt* stmt = nullptr;
-    ~RawStatement() {
-        if (stmt) sqlite3_finalize(stmt);
-    }
-};
-// connection name -> SQL -> prepared statement
-using RawKept = QHash<QString, std::shared_ptr<RawStatement>>;
-QHash<QString, RawKept> g_raw;
-
 // Statements are finalised outside the lock.
 void dropKept(const QString& name) {
     Kept gone;
-    RawKept rawGone;
     {
         QMutexLocker l(&g_keptMutex);
         gone = g_kept.take(name);
-        rawGone = g_raw.take(name);
     }
 }
 
 void dropAllKept() {
     QHash<QString, Kept> gone;
-    QHash<QString, RawKept> rawGone;
     {
         QMutexLocker l(&g_keptMutex);
         gone.swap(g_kept);
-        rawGone.swap(g_raw);
     }
-}
-
-sqlite3* sqliteHandle(const QSqlDatabase& db) {
-    const QSqlDriver* driver = db.driver();
-    if (!driver || !db.isOpen()) return nullptr;
-    const QVariant v = driver->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0) return nullptr;
-    return *static_cast<sqlite3* const*>(v.constData());
-}
-
-QString engineError(sqlite3* handle, const char* what) {
-    return QString::fromUtf8(sqlite3_errmsg(handle)) + QLatin1Char(' ') + QLatin1String(what);
-}
-
-// Null for a connection that is not SQLite's (the caller takes Qt's way).
-std::shared_ptr<RawStatement> rawKept(const QSqlDatabase& db, const QString& sql, QString* error, bool* failed) {
-    *failed = false;
-    sqlite3* handle = sqliteHandle(db);
-    if (!handle) return nullptr;
-    const QString name = db.connectionName();
-    {
-        QMutexLocker l(&g_keptMutex);
-        const auto c = g_raw.constFind(name);
-        if (c != g_raw.constEnd()) {
-            const auto q = c->constFind(sql);
-            if (q != c->constEnd() && (*q)->handle == handle) return *q;
-        }
-    }
-    auto st = std::make_shared<RawStatement>();
-    st->handle = handle;
-    if (sqlite3_prepare16_v2(handle, sql.utf16(), int(sql.size() * sizeof(QChar)), &st->stmt, nullptr) !=
-            SQLITE_OK ||
-        !st->stmt) {
-        if (error) *error = engineError(handle, "Unable to execute statement");
-        *failed = true;
-        return nullptr;
-    }
-    RawKept gone;
-    QMutexLocker l(&g_keptMutex);
-    RawKept& c = g_raw[name];
-    if (c.size() >= kMaxKept) gone.swap(c);
-    c.insert(sql, st);
-    l.unlock();
-    return st;
-}
-
-// As Qt's SQLite driver binds: Null for an invalid value and for a null
-// string, byte array, date or time; whole numbers as integers; a date and
-// time as ISO text with milliseconds; everything else as its text.
-int bindValue(sqlite3_stmt* stmt, int at, const QVariant& v) {
-    const int type = v.typeId();
-    const bool null = !v.isValid() || v.isNull() ||
-                      (type == QMetaType::QString && static_cast<const QString*>(v.constData())->isNull()) ||
-                      (type == QMetaType::QByteArray && static_cast<const QByteArray*>(v.constData())->isNull()) ||
-                      (type == QMetaType::QDateTime && !v.toDateTime().isValid()) ||
-                      (type == QMetaType::QDate && !v.toDate().isValid()) ||
-                      (type == QMetaType::QTime && !v.toTime().isValid());
-    if (null) return sqlite3_bind_null(stmt, at);
-    auto text = [&](const QString& t) {
-        return sqlite3_bind_text16(stmt, at, t.utf16(), int(t.size() * sizeof(QChar)), SQLITE_TRANSIENT);
-    };
-    switch (type) {
-    case QMetaType::QByteArray: {
-        const QByteArray* b = static_cast<const QByteArray*>(v.constData());
-        return sqlite3_bind_blob(stmt, at, b->constData(), int(b->size()), SQLITE_TRANSIENT);
-    }
-    case QMetaType::Int:
-    case QMetaType::Bool: return sqlite3_bind_int(stmt, at, v.toInt());
-    case QMetaType::Double: return sqlite3_bind_double(stmt, at, v.toDouble());
-    case QMetaType::UInt:
-    case QMetaType::LongLong: return sqlite3_bind_int64(stmt, at, v.toLongLong());
-    case QMetaType::QDateTime: return text(v.toDateTime().toString(Qt::ISODateWithMs));
-    case QMetaType::QTime: return text(v.toTime().toString(QStringLiteral("hh:mm:ss.zzz")));
-    case QMetaType::QString: return text(*static_cast<const QString*>(v.constData()));
-    default: return text(v.toString());
-    }
-}
-
-// As Qt's SQLite driver reads a column.
-QVariant columnValue(sqlite3_stmt* stmt, int i) {
-    switch (sqlite3_column_type(stmt, i)) {
-    case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(stmt, i)));
-    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(stmt, i));
-    case SQLITE_BLOB:
-        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, i)), sqlite3_column_bytes(stmt, i)));
-    case SQLITE_NULL: return QVariant(QMetaType::fromType<QString>());
-    default:
-        return QVariant(QString(static_cast<const QChar*>(sqlite3_column_text16(stmt, i)),
-                                sqlite3_column_bytes16(stmt, i) / int(sizeof(QChar))));
-    }
-}
-
-// Binds and runs the statement: to its end (rows are dropped), or with
-// `row` to its first row, whose `columns` values it takes. Reset before it
-// returns either way, so no read stays open.
-bool runRaw(RawStatement& st, const QString& sql, const QVariantList& values, QString* error, int* rowsAffected,
-            int columns = 0, QVariantList* row = nullptr, bool* found = nullptr) {
-    watch(sql);
-    sqlite3_stmt* stmt = st.stmt;
-    sqlite3_reset(stmt);
-    if (sqlite3_bind_parameter_count(stmt) != values.size()) {
-        if (error) *error = QStringLiteral("Parameter count mismatch");
-        return false;
-    }
-    for (int i = 0; i < values.size(); ++i) {
-        if (bindValue(stmt, i + 1, values[i]) != SQLITE_OK) {
-            if (error) *error = engineError(st.handle, "Unable to bind parameters");
-            sqlite3_clear_bindings(stmt);
-            return false;
-        }
-    }
-    int rc = sqlite3_step(stmt);
-    if (row && rc == SQLITE_ROW) {
-        row->reserve(columns);
-        for (int i = 0; i < columns; ++i) row->append(columnValue(stmt, i));
-        *found = true;
-    } else {
-        while (rc == SQLITE_ROW) rc = sqlite3_step(stmt);
-    }
-    const bool ok = rc == SQLITE_ROW || rc == SQLITE_DONE;
-    if (!ok && error) *error = engineError(st.handle, "Unable to fetch row");
-    if (ok && rowsAffected) *rowsAffected = sqlite3_changes(st.handle);
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
-    return ok;
 }
 
 std::shared_ptr<QSqlQuery> kept(const QSqlDatabase& db, const QString& sql, QString* error) {
@@ -433,9 +284,6 @@ QVariant scalar(const QSqlDatabase& db, const QString& sql, const QVariantList& 
 
 bool execCached(const QSqlDatabase& db, const QString& sql, const QVariantList& values, QString* error,
                 int* rowsAffected) {
-    bool failed = false;
-    if (const auto st = rawKept(db, sql, error, &failed)) return runRaw(*st, sql, values, error, rowsAffected);
-    if (failed) return false;
     const auto q = kept(db, sql, error);
     if (!q || !runKept(*q, sql, values, error)) return false;
     if (rowsAffected) *rowsAffected = q->numRowsAffected();
@@ -469,10 +317,6 @@ bool selectValuesCached(const QSqlDatabase& db, const QString& sql, const QVaria
                         QVariantList* row, bool* found, QString* error) {
     *found = false;
     row->clear();
-    bool failed = false;
-    if (const auto st = rawKept(db, sql, error, &failed))
-        return runRaw(*st, sql, values, error, nullptr, columns, row, found);
-    if (failed) return false;
     const auto q = kept(db, sql, error);
     if (!q || !runKept(*q, sql, values, error)) return false;
     if (q->next()) {
@@ -486,11 +330,9 @@ bool selectValuesCached(const QSqlDatabase& db, const QString& sql, const QVaria
 
 int cachedStatementCount(const QString& connectionName) {
     QMutexLocker l(&g_keptMutex);
-    if (!connectionName.isEmpty())
-        return int(g_kept.value(connectionName).size() + g_raw.value(connectionName).size());
+    if (!connectionName.isEmpty()) return int(g_kept.value(connectionName).size());
     int n = 0;
     for (const Kept& c : std::as_const(g_kept)) n += int(c.size());
-    for (const RawKept& c : std::as_const(g_raw)) n += int(c.size());
     return n;
 }
 

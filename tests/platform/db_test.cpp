@@ -2,7 +2,6 @@
 #include "tests/support/dbpace.h"
 #include "tests/support/testsite.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -55,87 +54,6 @@ TEST(Db, OneConnectionPerThreadAndTransactions) {
     EXPECT_NE(otherName, d.connectionName());
     EXPECT_EQ(seen, 1);
     EXPECT_EQ(db::scalar(d, "SELECT COUNT(*) FROM T").toInt(), 1);
-}
-
-// The kept statements run on the engine directly: every kind of value is
-// stored as Qt's driver stores it, and read back as it reads it.
-TEST(Db, KeptStatementsBindAndReadAsQtsDriver) {
-    test::TestSite site;
-    QSqlDatabase d = db::connection();
-    ASSERT_TRUE(db::exec(d, "CREATE TABLE V (way TEXT, n INTEGER, v)"));
-    const QVariantList values = {QVariant(),
-                                 QVariant(QMetaType(QMetaType::QString)),
-                                 QString(),
-                                 QString(""),
-                                 QString::fromUtf8("卡號 x"),
-                                 42,
-                                 true,
-                                 2.5,
-                                 qint64(1) << 40,
-                                 4000000000u,
-                                 qulonglong(7),
-                                 QVariant::fromValue<short>(3),
-                                 QByteArray(),
-                                 QByteArray("a\0b", 3),
-                                 QDateTime(QDate(2026, 3, 9), QTime(7, 5, 3, 250)),
-                                 QDateTime(),
-                                 QDate(2026, 3, 9),
-                                 QDate(),
-                                 QTime(7, 5, 3),
-                                 QTime()};
-    for (int i = 0; i < values.size(); ++i) {
-        QSqlQuery q(d);
-        ASSERT_TRUE(q.prepare("INSERT INTO V VALUES ('qt', ?, ?)"));
-        q.addBindValue(i);
-        q.addBindValue(values[i]);
-        ASSERT_TRUE(q.exec()) << i;
-        ASSERT_TRUE(db::execCached(d, "INSERT INTO V VALUES ('kept', ?, ?)", {i, values[i]})) << i;
-    }
-    QSqlQuery both(d);
-    ASSERT_TRUE(both.exec("SELECT a.n, typeof(a.v), quote(a.v), typeof(b.v), quote(b.v) FROM V a JOIN V b "
-                          "ON a.n = b.n AND a.way = 'qt' AND b.way = 'kept' ORDER BY a.n"));
-    int rows = 0;
-    while (both.next()) {
-        ++rows;
-        EXPECT_EQ(both.value(3).toString(), both.value(1).toString()) << "value " << both.value(0).toInt();
-        EXPECT_EQ(both.value(4).toString(), both.value(2).toString()) << "value " << both.value(0).toInt();
-    }
-    EXPECT_EQ(rows, values.size());
-
-    // Read back: the same kinds and values as a Qt query reads.
-    for (int i = 0; i < values.size(); ++i) {
-        QSqlRecord viaQt;
-        QVariantList viaKept;
-        bool found = false;
-        ASSERT_TRUE(db::selectFirst(d, "SELECT v FROM V WHERE way = 'kept' AND n = ?", {i}, &viaQt, &found));
-        ASSERT_TRUE(db::selectValuesCached(d, "SELECT v FROM V WHERE way = 'kept' AND n = ?", {i}, 1, &viaKept, &found));
-        ASSERT_TRUE(found);
-        EXPECT_EQ(viaKept[0].typeId(), viaQt.value(0).typeId()) << i;
-        EXPECT_EQ(viaKept[0].isNull(), viaQt.value(0).isNull()) << i;
-        EXPECT_EQ(viaKept[0], viaQt.value(0)) << i;
-    }
-
-    // Errors read as the driver's: a wrong count, a constraint, a busy lock.
-    QString err;
-    EXPECT_FALSE(db::execCached(d, "INSERT INTO V VALUES (?, ?, ?)", {1}, &err));
-    EXPECT_FALSE(err.isEmpty());
-    EXPECT_FALSE(db::execCached(d, "INSERT INTO Nowhere VALUES (?)", {1}, &err));
-    EXPECT_TRUE(err.contains("Nowhere")) << err.toStdString();
-    ASSERT_TRUE(db::exec(d, "CREATE TABLE U (k INTEGER PRIMARY KEY)"));
-    ASSERT_TRUE(db::execCached(d, "INSERT INTO U VALUES (?)", {1}));
-    EXPECT_FALSE(db::execCached(d, "INSERT INTO U VALUES (?)", {1}, &err));
-    EXPECT_TRUE(err.contains("UNIQUE")) << err.toStdString();
-    QSqlDatabase other = db::open(d.databaseName(), "holder");
-    ASSERT_TRUE(db::exec(other, "BEGIN IMMEDIATE"));
-    db::execCached(d, "PRAGMA busy_timeout = 50");
-    EXPECT_FALSE(db::execCached(d, "INSERT INTO U VALUES (?)", {2}, &err));
-    EXPECT_TRUE(db::isBusyText(err)) << err.toStdString();
-    ASSERT_TRUE(db::exec(other, "ROLLBACK"));
-    EXPECT_TRUE(db::execCached(d, "INSERT INTO U VALUES (?)", {2}, &err)) << err.toStdString();
-    int changed = 0;
-    EXPECT_TRUE(db::execCached(d, "UPDATE U SET k = k + 10 WHERE k > ?", {0}, &err, &changed));
-    EXPECT_EQ(changed, 2);
-    EXPECT_TRUE(db::openReads(d).isEmpty());
 }
 
 // Kept statements belong to their connection and to the site's file: closing

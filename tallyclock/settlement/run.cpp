@@ -14,6 +14,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <map>
 #include <memory>
 #include <optional>
@@ -336,9 +338,6 @@ QString stamp(const QDate& day, int minute) {
     return QString::fromLatin1(text, 19);
 }
 
-QVariant textOrNull(const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); }
-QVariant minutesOrNull(double v) { return v > 0 ? QVariant(v) : QVariant(); }
-
 const QStringList& processColumns() {
     static const QStringList c = [] {
         QStringList c{"ID",        "Name",    "Dep",      "Status",     "ProcDate",     "ClassWS",
@@ -352,22 +351,62 @@ const QStringList& processColumns() {
     return c;
 }
 
-QVariantList rowValues(const Employee& e, const QString& dayText, const ShiftEntry* s, const Swipes& sw,
-                       const DayResult& r) {
-    QVariantList v;
-    v.reserve(processColumns().size());
-    v << e.id << textOrNull(e.name) << textOrNull(e.department) << textOrNull(r.status) << dayText;
-    v << (s ? s->ws : QVariant()) << (s ? s->we : QVariant());
+// Where the leave columns sit among the Process columns.
+constexpr int kFirstLeaveColumn = 15;
+constexpr int kLeaveColumns = 14;
+
+// For each Process leave column, its place in DayResult::leave.
+const std::array<size_t, kLeaveColumns>& leaveSlots() {
+    static const std::array<size_t, kLeaveColumns> places = [] {
+        std::array<size_t, kLeaveColumns> s{};
+        for (int i = 0; i < kLeaveColumns; ++i)
+            s[size_t(i)] = size_t(leaveColumns().indexOf(processColumns()[kFirstLeaveColumn + i]));
+        return s;
+    }();
+    return places;
+}
+
+// One Process row: the values it has, by place in processColumns(); the
+// columns it leaves out stay Null (empty texts and minutes of 0 or below
+// are left out).
+struct ProcessRow {
+    quint32 present = 0;
+    std::array<QVariant, 32> values;
+
+    void set(int column, QVariant v) {
+        values[size_t(column)] = std::move(v);
+        present |= 1u << column;
+    }
+    void text(int column, const QString& s) {
+        if (!s.isEmpty()) set(column, s);
+    }
+    void minutes(int column, double v) {
+        if (v > 0) set(column, v);
+    }
+};
+
+void fillRow(const Employee& e, const QString& dayText, const ShiftEntry* s, const Swipes& sw, const DayResult& r,
+             ProcessRow* row) {
+    row->set(0, e.id);
+    row->text(1, e.name);
+    row->text(2, e.department);
+    row->text(3, r.status);
+    row->set(4, dayText);
+    if (s && !s->ws.isNull()) row->set(5, s->ws);
+    if (s && !s->we.isNull()) row->set(6, s->we);
     const int start = r.startTime >= 0 ? r.startTime : sw.rs;
-    v << (sw.rs != 0 ? QVariant(stamp(sw.firstDate, start)) : QVariant());
-    v << (sw.re != 0 ? QVariant(stamp(sw.lastDate, sw.re)) : QVariant());
-    v << textOrNull(r.keyinName) << minutesOrNull(r.wHour) << minutesOrNull(r.overTime)
-      << minutesOrNull(r.lateMinute) << minutesOrNull(r.totEmptyTime) << minutesOrNull(r.earlyMinute);
-    for (const QString& column : processColumns().mid(15, 14))
-        v << minutesOrNull(r.leave[size_t(leaveColumns().indexOf(column))]);
-    v << minutesOrNull(r.other) << (r.lateMinute > 0 ? QVariant(1) : QVariant())
-      << (r.earlyMinute > 0 ? QVariant(1) : QVariant());
-    return v;
+    if (sw.rs != 0) row->set(7, stamp(sw.firstDate, start));
+    if (sw.re != 0) row->set(8, stamp(sw.lastDate, sw.re));
+    row->text(9, r.keyinName);
+    row->minutes(10, r.wHour);
+    row->minutes(11, r.overTime);
+    row->minutes(12, r.lateMinute);
+    row->minutes(13, r.totEmptyTime);
+    row->minutes(14, r.earlyMinute);
+    for (int i = 0; i < kLeaveColumns; ++i) row->minutes(kFirstLeaveColumn + i, r.leave[leaveSlots()[size_t(i)]]);
+    row->minutes(29, r.other);
+    if (r.lateMinute > 0) row->set(30, 1);
+    if (r.earlyMinute > 0) row->set(31, 1);
 }
 
 // Writes a day's Process rows. A column left out of an insert stays Null,
@@ -383,44 +422,56 @@ public:
 
     explicit RowWriter(const QSqlDatabase& db) : db_(db) {}
 
-    void add(QVariantList values) {
-        quint32 present = 0;
-        for (int k = 0; k < values.size(); ++k)
-            if (!values[k].isNull()) present |= 1u << k;
-        pending_[present].push_back(std::move(values));
+    void add(ProcessRow&& row) {
+        Group& g = pending_[row.present];
+        for (quint32 bits = row.present; bits; bits &= bits - 1)
+            g.values.push_back(std::move(row.values[size_t(std::countr_zero(bits))]));
+        ++g.rows;
     }
 
     // Writes what was added; the rows that could not be written are listed.
+    // The groups are kept (emptied) so that their room serves the next day.
     qint64 flush(QList<Failure>* failures) {
         qint64 written = 0;
-        for (auto& [present, rows] : pending_) {
+        for (auto& [present, g] : pending_) {
+            if (g.rows == 0) continue;
+            const size_t width = size_t(std::popcount(present));
             size_t at = 0;
-            for (; at + kBatch <= rows.size(); at += kBatch) {
+            for (; at + kBatch <= g.rows; at += kBatch) {
                 QString error;
-                if (insert(present, rows, at, kBatch, &error)) written += kBatch;
-                else written += oneByOne(present, rows, at, kBatch, failures);
+                if (insert(present, g.values, at * width, kBatch, width, &error)) written += kBatch;
+                else written += oneByOne(present, g.values, at, kBatch, width, failures);
             }
-            written += oneByOne(present, rows, at, rows.size() - at, failures);
+            written += oneByOne(present, g.values, at, g.rows - at, width, failures);
+            g.values.clear();
+            g.rows = 0;
         }
-        pending_.clear();
         return written;
     }
 
 private:
     static constexpr size_t kBatch = 20;
 
-    qint64 oneByOne(quint32 present, const std::vector<QVariantList>& rows, size_t from, size_t n,
+    // The rows of one column set, their values one row after another.
+    struct Group {
+        std::vector<QVariant> values;
+        size_t rows = 0;
+    };
+
+    qint64 oneByOne(quint32 present, const std::vector<QVariant>& values, size_t from, size_t n, size_t width,
                     QList<Failure>* failures) {
         qint64 written = 0;
         for (size_t i = from; i < from + n; ++i) {
             QString error;
-            if (insert(present, rows, i, 1, &error)) ++written;
-            else failures->push_back({rows[i].value(0).toString(), error});
+            if (insert(present, values, i * width, 1, width, &error)) ++written;
+            // The card (ID) is every row's first value.
+            else failures->push_back({values[i * width].toString(), error});
         }
         return written;
     }
 
-    bool insert(quint32 present, const std::vector<QVariantList>& rows, size_t from, size_t n, QString* error) {
+    bool insert(quint32 present, const std::vector<QVariant>& values, size_t from, size_t n, size_t width,
+                QString* error) {
         auto it = statements_.find({present, n});
         if (it == statements_.end()) {
             // A run meets a handful of column sets; a bound keeps it so.
@@ -442,12 +493,8 @@ private:
             it = statements_.emplace(std::make_pair(present, n), std::move(q)).first;
         }
         QSqlQuery& q = *it->second;
-        int at = 0;
-        for (size_t i = from; i < from + n; ++i) {
-            const QVariantList& values = rows[i];
-            for (int k = 0; k < values.size(); ++k)
-                if (present & (1u << k)) q.bindValue(at++, values[k]);
-        }
+        const size_t count = n * width;
+        for (size_t i = 0; i < count; ++i) q.bindValue(int(i), values[from + i]);
         if (q.exec()) return true;
         *error = q.lastError().text();
         return false;
@@ -455,7 +502,7 @@ private:
 
     QSqlDatabase db_;
     std::map<std::pair<quint32, size_t>, std::unique_ptr<QSqlQuery>> statements_;
-    std::map<quint32, std::vector<QVariantList>> pending_;
+    std::map<quint32, Group> pending_;
 };
 
 } // namespace
@@ -558,7 +605,11 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
             for (const QString& line : r.log)
                 kva::logError("Settlement",
                               QStringLiteral("card %1, %2: %3").arg(e.id, day.toString(Qt::ISODate), line));
-            if (write) writer.add(rowValues(e, dayText, plan.entry, sw, r));
+            if (write) {
+                ProcessRow row;
+                fillRow(e, dayText, plan.entry, sw, r, &row);
+                writer.add(std::move(row));
+            }
             ++done;
             if (observer) observer->employeeDone(e.id, done, total);
         }

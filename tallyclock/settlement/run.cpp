@@ -99,7 +99,8 @@ QString clock(int minute) {
 
 struct Employee {
     QString id, name, department, classId;
-    QString key;  // key(id)
+    QString calendar;  // the calendar the employee's days come from
+    int card = 0;      // the employee's card among the run's cards (RunInput::cards)
 };
 
 struct ShiftEntry {
@@ -113,6 +114,7 @@ using Month = std::vector<QVariant>;
 
 struct RunInput {
     QList<Employee> employees;
+    QHash<QString, int> cards;          // every employee's key(id), numbered from 0
     QHash<QString, ShiftEntry> shifts;  // by key(code); the first row of a code wins
     QHash<QString, Month> months;       // by key(calendar) + '\n' + month
     LeaveKinds kinds;
@@ -130,9 +132,22 @@ bool loadInput(const QSqlDatabase& db, RunInput* in, QString* error) {
     QList<QSqlRecord> rows;
     if (!kva::db::selectRows(db, "SELECT ID, Name, Department, ClassID FROM Employee ORDER BY ID", {}, &rows, error))
         return false;
-    for (const QSqlRecord& r : rows)
-        in->employees.push_back(
-            {text(r, "ID"), text(r, "Name"), text(r, "Department"), text(r, "ClassID"), key(text(r, "ID"))});
+    for (const QSqlRecord& r : rows) {
+        Employee e{text(r, "ID"), text(r, "Name"), text(r, "Department"), text(r, "ClassID"), {}, 0};
+        // An employee given the default calendar under another language's
+        // name (the console writes it in its user's language) still has it.
+        const QString id = e.classId.trimmed();
+        const bool byDefault =
+            id.isEmpty() || std::any_of(in->defaultNames.cbegin(), in->defaultNames.cend(), [&](const QString& n) {
+                return n.trimmed().compare(id, Qt::CaseInsensitive) == 0;
+            });
+        e.calendar = byDefault ? in->defaultCalendar : e.classId;
+        const QString k = key(e.id);
+        auto card = in->cards.constFind(k);
+        if (card == in->cards.constEnd()) card = in->cards.insert(k, int(in->cards.size()));
+        e.card = *card;
+        in->employees.push_back(e);
+    }
 
     if (!kva::db::selectRows(db,
                              "SELECT CsNum, CsTs, CsTe, CsWh, CsLm, CsEm, Cs2d, CsAs, CsAe, CsBs, CsBe, CsCs, CsCe"
@@ -199,14 +214,7 @@ struct DayKeys {
 
 Plan planOf(const RunInput& in, const Employee& e, DayKeys& k) {
     Plan p;
-    // An employee given the default calendar under another language's name
-    // (the console writes it in its user's language) still has it.
-    const QString id = e.classId.trimmed();
-    const bool byDefault =
-        id.isEmpty() || std::any_of(in.defaultNames.cbegin(), in.defaultNames.cend(), [&](const QString& n) {
-            return n.trimmed().compare(id, Qt::CaseInsensitive) == 0;
-        });
-    const QString calendar = byDefault ? in.defaultCalendar : e.classId;
+    const QString& calendar = e.calendar;
     auto m = k.months.constFind(calendar);
     if (m == k.months.constEnd()) {
         const auto found = in.months.constFind(key(calendar) + u'\n' + k.month);
@@ -247,12 +255,29 @@ std::pair<qint64, qint64> windowOf(const Shift& s, const QDate& day) {
     return {secondsOf(day, s.windowStart()), secondsOf(s.crosses ? day.addDays(1) : day, s.windowEnd())};
 }
 
+// A day's swipes and leave entries by the employees' cards (RunInput::cards).
+// One is kept for the whole run and emptied each day, so that its lists keep
+// their room.
 struct DayInput {
-    QHash<QString, std::vector<qint64>> swipes;  // by key(card)
-    QHash<QString, QList<LeaveEntry>> leave;     // by key(card)
+    const QHash<QString, int>* cards = nullptr;
+    std::vector<std::vector<qint64>> swipes;  // by card
+    std::vector<qint64> otherSwipes;          // of cards no employee holds
+    std::vector<QList<LeaveEntry>> leave;     // by card
+
+    explicit DayInput(const QHash<QString, int>& c)
+        : cards(&c), swipes(size_t(c.size())), leave(size_t(c.size())) {}
+
+    void clear() {
+        for (auto& times : swipes) times.clear();
+        otherSwipes.clear();
+        for (auto& entries : leave) entries.clear();
+    }
+    // The card among the employees' cards, -1 when no employee holds it.
+    int cardOf(const QString& card) const { return cards->value(key(card), -1); }
 };
 
 bool loadDay(const QSqlDatabase& db, const QDate& day, qint64 from, qint64 to, DayInput* in, QString* error) {
+    in->clear();
     if (from <= to) {
         auto textOf = [](qint64 secs) {
             const QDate d = QDate::fromJulianDay(secs / 86400);
@@ -265,7 +290,9 @@ bool loadDay(const QSqlDatabase& db, const QDate& day, qint64 from, qint64 to, D
             return false;
         while (q.next()) {
             const qint64 at = secondsOf(q.value(1).toString());
-            if (at >= 0) in->swipes[key(q.value(0).toString())].push_back(at);
+            if (at < 0) continue;
+            const int card = in->cardOf(q.value(0).toString());
+            (card >= 0 ? in->swipes[size_t(card)] : in->otherSwipes).push_back(at);
         }
         q.finish();
     }
@@ -285,19 +312,20 @@ bool loadDay(const QSqlDatabase& db, const QDate& day, qint64 from, qint64 to, D
         e.endDate = dateOf(q.value(4));
         e.sTime = q.value(5).toString().trimmed();
         e.eTime = q.value(6).toString().trimmed();
-        in->leave[key(q.value(1).toString())].push_back(e);
+        const int card = in->cardOf(q.value(1).toString());
+        if (card >= 0) in->leave[size_t(card)].push_back(e);
     }
     q.finish();
     return true;
 }
 
 // The first and last swipe of `card` in the window; false when it has none.
-bool lookUp(const DayInput& in, const QString& cardKey, const Shift& s, const QDate& day, Swipes* out) {
-    const auto it = in.swipes.constFind(cardKey);
-    if (it == in.swipes.constEnd()) return false;
+bool lookUp(const DayInput& in, int card, const Shift& s, const QDate& day, Swipes* out) {
+    const std::vector<qint64>& times = in.swipes[size_t(card)];
+    if (times.empty()) return false;
     const auto [from, to] = windowOf(s, day);
     qint64 first = -1, last = -1;
-    for (qint64 t : *it) {
+    for (qint64 t : times) {
         if (t < from || t > to) continue;
         if (first < 0 || t < first) first = t;
         if (last < 0 || t > last) last = t;
@@ -317,10 +345,10 @@ bool lookUp(const DayInput& in, const QString& cardKey, const Shift& s, const QD
 
 // Whether any card swiped in the window.
 bool anyIn(const DayInput& in, qint64 from, qint64 to) {
+    auto inWindow = [&](qint64 t) { return t >= from && t <= to; };
     for (const auto& times : in.swipes)
-        for (qint64 t : times)
-            if (t >= from && t <= to) return true;
-    return false;
+        if (std::any_of(times.cbegin(), times.cend(), inWindow)) return true;
+    return std::any_of(in.otherSwipes.cbegin(), in.otherSwipes.cend(), inWindow);
 }
 
 // "YYYY-MM-DD HH:MM:00" of a day and a minute of it.
@@ -528,6 +556,7 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
     if (!loadInput(db, &in, &error)) return fail(error);
 
     RowWriter writer(db);
+    DayInput dayIn(in.cards);
 
     const qint64 days = first.daysTo(last) + 1;
     const qint64 total = days * in.employees.size();
@@ -553,7 +582,6 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
                 else from = std::min(from, a), to = std::max(to, b);
             }
         }
-        DayInput dayIn;
         if (!loadDay(db, day, from, to, &dayIn, &error)) return fail(error);
         // Whether anyone swiped in the flexible shift's window, asked once a day.
         std::optional<bool> anyFlexible;
@@ -571,7 +599,7 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
             }
             const Employee& e = in.employees[i];
             const Plan& plan = plans[size_t(i)];
-            const QList<LeaveEntry> leave = dayIn.leave.value(e.key);
+            const QList<LeaveEntry>& leave = dayIn.leave[size_t(e.card)];
             Swipes sw;
             DayResult r;
             bool write = true;
@@ -589,7 +617,7 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
                 r.status = in.words(209);
                 break;
             case Plan::Flexible: {
-                const bool found = lookUp(dayIn, e.key, *plan.shift, day, &sw);
+                const bool found = lookUp(dayIn, e.card, *plan.shift, day, &sw);
                 if (!anyFlexible) {
                     const auto [a, b] = windowOf(*plan.shift, day);
                     anyFlexible = anyIn(dayIn, a, b);
@@ -598,7 +626,7 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
                 break;
             }
             case Plan::ShiftDay:
-                lookUp(dayIn, e.key, *plan.shift, day, &sw);
+                lookUp(dayIn, e.card, *plan.shift, day, &sw);
                 r = evaluateDay(day, *plan.shift, sw, leave, in.kinds, in.words);
                 break;
             }

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -394,15 +395,18 @@ const std::array<size_t, kLeaveColumns>& leaveSlots() {
     return places;
 }
 
-// One Process row: the values it has, by place in processColumns(); the
-// columns it leaves out stay Null (empty texts and minutes of 0 or below
-// are left out).
+// One Process row: the columns it has (bit k: processColumns()[k]) and
+// their values in column order; the columns it leaves out stay Null (empty
+// texts and minutes of 0 or below are left out). Columns are set in order.
+// One is kept for the run and emptied by RowWriter::add, so that its room
+// serves every row.
 struct ProcessRow {
     quint32 present = 0;
-    std::array<QVariant, 32> values;
+    std::vector<QVariant> values;
 
     void set(int column, QVariant v) {
-        values[size_t(column)] = std::move(v);
+        Q_ASSERT(present >> column == 0);
+        values.push_back(std::move(v));
         present |= 1u << column;
     }
     void text(int column, const QString& s) {
@@ -450,11 +454,13 @@ public:
 
     explicit RowWriter(const QSqlDatabase& db) : db_(db) {}
 
-    void add(ProcessRow&& row) {
-        Group& g = pending_[row.present];
-        for (quint32 bits = row.present; bits; bits &= bits - 1)
-            g.values.push_back(std::move(row.values[size_t(std::countr_zero(bits))]));
+    void add(ProcessRow* row) {
+        Group& g = pending_[row->present];
+        g.values.insert(g.values.end(), std::make_move_iterator(row->values.begin()),
+                        std::make_move_iterator(row->values.end()));
         ++g.rows;
+        row->values.clear();
+        row->present = 0;
     }
 
     // Writes what was added; the rows that could not be written are listed.
@@ -557,6 +563,7 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
 
     RowWriter writer(db);
     DayInput dayIn(in.cards);
+    ProcessRow row;
 
     const qint64 days = first.daysTo(last) + 1;
     const qint64 total = days * in.employees.size();
@@ -634,9 +641,8 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
                 kva::logError("Settlement",
                               QStringLiteral("card %1, %2: %3").arg(e.id, day.toString(Qt::ISODate), line));
             if (write) {
-                ProcessRow row;
                 fillRow(e, dayText, plan.entry, sw, r, &row);
-                writer.add(std::move(row));
+                writer.add(&row);
             }
             ++done;
             if (observer) observer->employeeDone(e.id, done, total);

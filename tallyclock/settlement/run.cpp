@@ -43,10 +43,13 @@ private:
     bool held_;
 };
 
-QString text(const QSqlRecord& r, const char* field) { return r.value(QLatin1String(field)).toString(); }
-
-// Keys compare as the database compares its text columns.
-QString key(const QString& s) { return s.toCaseFolded(); }
+// Keys compare as the database compares its text columns. Below 'A' no
+// character has a case: a card of digits is its own key.
+QString key(const QString& s) {
+    const bool caseless =
+        std::all_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() < u'A'; });
+    return caseless ? s : s.toCaseFolded();
+}
 
 // A stored "YYYY-MM-DD HH:MM:SS" as seconds on one scale; -1 when it is not.
 qint64 secondsOf(const QString& s) {
@@ -100,7 +103,7 @@ QString clock(int minute) {
 
 struct Employee {
     QString id, name, department, classId;
-    QString calendar;  // the calendar the employee's days come from
+    int calendar = 0;  // the calendar the employee's days come from (RunInput::calendars)
     int card = 0;      // the employee's card among the run's cards (RunInput::cards)
 };
 
@@ -116,6 +119,7 @@ using Month = std::vector<QVariant>;
 struct RunInput {
     QList<Employee> employees;
     QHash<QString, int> cards;          // every employee's key(id), numbered from 0
+    QStringList calendars;              // the employees' calendars, each name once
     QHash<QString, ShiftEntry> shifts;  // by key(code); the first row of a code wins
     QHash<QString, Month> months;       // by key(calendar) + '\n' + month
     LeaveKinds kinds;
@@ -133,8 +137,9 @@ bool loadInput(const QSqlDatabase& db, RunInput* in, QString* error) {
     QList<QSqlRecord> rows;
     if (!kva::db::selectRows(db, "SELECT ID, Name, Department, ClassID FROM Employee ORDER BY ID", {}, &rows, error))
         return false;
+    QHash<QString, int> calendars;  // index in in->calendars by name
     for (const QSqlRecord& r : rows) {
-        Employee e{text(r, "ID"), text(r, "Name"), text(r, "Department"), text(r, "ClassID"), {}, 0};
+        Employee e{r.value(0).toString(), r.value(1).toString(), r.value(2).toString(), r.value(3).toString(), 0, 0};
         // An employee given the default calendar under another language's
         // name (the console writes it in its user's language) still has it.
         const QString id = e.classId.trimmed();
@@ -142,7 +147,13 @@ bool loadInput(const QSqlDatabase& db, RunInput* in, QString* error) {
             id.isEmpty() || std::any_of(in->defaultNames.cbegin(), in->defaultNames.cend(), [&](const QString& n) {
                 return n.trimmed().compare(id, Qt::CaseInsensitive) == 0;
             });
-        e.calendar = byDefault ? in->defaultCalendar : e.classId;
+        const QString& calendar = byDefault ? in->defaultCalendar : e.classId;
+        auto c = calendars.constFind(calendar);
+        if (c == calendars.constEnd()) {
+            c = calendars.insert(calendar, int(in->calendars.size()));
+            in->calendars << calendar;
+        }
+        e.calendar = *c;
         const QString k = key(e.id);
         auto card = in->cards.constFind(k);
         if (card == in->cards.constEnd()) card = in->cards.insert(k, int(in->cards.size()));
@@ -158,9 +169,8 @@ bool loadInput(const QSqlDatabase& db, RunInput* in, QString* error) {
     QStringList absent = tc::words().allTexts(171);
     absent << tc::GetWord(171);
     for (const QSqlRecord& r : rows) {
-        const StoredShift st{text(r, "CsNum"), text(r, "CsTs"), text(r, "CsTe"), text(r, "CsWh"), text(r, "CsLm"),
-                             text(r, "CsEm"),  text(r, "Cs2d"), text(r, "CsAs"), text(r, "CsAe"), text(r, "CsBs"),
-                             text(r, "CsBe"),  text(r, "CsCs"), text(r, "CsCe")};
+        auto t = [&r](int i) { return r.value(i).toString(); };
+        const StoredShift st{t(0), t(1), t(2), t(3), t(4), t(5), t(6), t(7), t(8), t(9), t(10), t(11), t(12)};
         const QString k = key(st.CsNum);
         if (in->shifts.contains(k)) continue;
         ShiftEntry e;
@@ -184,13 +194,14 @@ bool loadInput(const QSqlDatabase& db, RunInput* in, QString* error) {
 
     if (!kva::db::selectRows(db, "SELECT KindNbr, KindName FROM Akind", {}, &rows, error)) return false;
     for (const QSqlRecord& r : rows) {
-        const QString k = key(text(r, "KindName"));
-        if (!in->kinds.codeByName.contains(k)) in->kinds.codeByName.insert(k, text(r, "KindNbr"));
+        const QString k = key(r.value(1).toString());
+        if (!in->kinds.codeByName.contains(k)) in->kinds.codeByName.insert(k, r.value(0).toString());
     }
     return true;
 }
 
-// What one employee-day is, before any swipe is looked at.
+// What the employees of one calendar have on a day, before any swipe is
+// looked at.
 struct Plan {
     enum Kind { Error, DayOff, Flexible, NotSettled, ShiftDay } kind = Error;
     const Shift* shift = nullptr;
@@ -198,34 +209,26 @@ struct Plan {
     const ShiftEntry* entry = nullptr;
 };
 
-// What is the same for every employee of one day: the cell, the month and
-// the rows already looked up.
+// Where a day is found in a calendar.
 struct DayKeys {
     QDate day;
     QString month;
     QString cell;
     size_t cellIndex = 0;
-    QHash<QString, const Month*> months;      // by raw calendar name; nullptr: no such month
-    QHash<QString, const ShiftEntry*> shifts;  // by raw code; nullptr: no such shift
 
     explicit DayKeys(const QDate& d)
         : day(d), month(kva::calendar::monthKey(d)), cell(kva::calendar::dayCell(d)),
           cellIndex(size_t(kva::calendar::dayCells().indexOf(cell))) {}
 };
 
-Plan planOf(const RunInput& in, const Employee& e, DayKeys& k) {
+Plan planOf(const RunInput& in, const QString& calendar, const DayKeys& k) {
     Plan p;
-    const QString& calendar = e.calendar;
-    auto m = k.months.constFind(calendar);
-    if (m == k.months.constEnd()) {
-        const auto found = in.months.constFind(key(calendar) + u'\n' + k.month);
-        m = k.months.insert(calendar, found == in.months.constEnd() ? nullptr : &*found);
-    }
-    if (!*m) {
+    const auto m = in.months.constFind(key(calendar) + u'\n' + k.month);
+    if (m == in.months.constEnd()) {
         p.reason = QStringLiteral("calendar \"%1\" has no month %2").arg(calendar, k.month);
         return p;
     }
-    const QVariant& value = (**m)[k.cellIndex];
+    const QVariant& value = (*m)[k.cellIndex];
     if (value.isNull()) {
         p.reason = QStringLiteral("calendar \"%1\", month %2: cell %3 is empty").arg(calendar, k.month, k.cell);
         return p;
@@ -233,20 +236,16 @@ Plan planOf(const RunInput& in, const Employee& e, DayKeys& k) {
     const QString code = value.toString();
     if (code == u"H") return {Plan::DayOff, nullptr, {}};
     if (code == u"G") return {Plan::NotSettled, nullptr, {}};
-    auto sh = k.shifts.constFind(code);
-    if (sh == k.shifts.constEnd()) {
-        const auto found = in.shifts.constFind(key(code));
-        sh = k.shifts.insert(code, found == in.shifts.constEnd() ? nullptr : &*found);
-    }
-    if (!*sh) {
+    const auto sh = in.shifts.constFind(key(code));
+    if (sh == in.shifts.constEnd()) {
         p.reason = QStringLiteral("shift code \"%1\" is not defined").arg(code);
         return p;
     }
-    if (!(*sh)->error.isEmpty()) {
-        p.reason = (*sh)->error;
+    if (!sh->error.isEmpty()) {
+        p.reason = sh->error;
         return p;
     }
-    return {code == u"L" ? Plan::Flexible : Plan::ShiftDay, &(*sh)->shift, {}, *sh};
+    return {code == u"L" ? Plan::Flexible : Plan::ShiftDay, &sh->shift, {}, &*sh};
 }
 
 // The swipe window of a shift on `day`: from its start on the day to its end
@@ -354,7 +353,8 @@ bool anyIn(const DayInput& in, qint64 from, qint64 to) {
 
 // "YYYY-MM-DD HH:MM:00" of a day and a minute of it.
 QString stamp(const QDate& day, int minute) {
-    const int y = day.year(), m = day.month(), d = day.day();
+    int y = 0, m = 0, d = 0;
+    day.getDate(&y, &m, &d);
     const char text[] = {char('0' + y / 1000 % 10), char('0' + y / 100 % 10), char('0' + y / 10 % 10),
                          char('0' + y % 10),        '-',
                          char('0' + m / 10),        char('0' + m % 10),
@@ -395,52 +395,6 @@ const std::array<size_t, kLeaveColumns>& leaveSlots() {
     return places;
 }
 
-// One Process row: the columns it has (bit k: processColumns()[k]) and
-// their values in column order; the columns it leaves out stay Null (empty
-// texts and minutes of 0 or below are left out). Columns are set in order.
-// One is kept for the run and emptied by RowWriter::add, so that its room
-// serves every row.
-struct ProcessRow {
-    quint32 present = 0;
-    std::vector<QVariant> values;
-
-    void set(int column, QVariant v) {
-        Q_ASSERT(present >> column == 0);
-        values.push_back(std::move(v));
-        present |= 1u << column;
-    }
-    void text(int column, const QString& s) {
-        if (!s.isEmpty()) set(column, s);
-    }
-    void minutes(int column, double v) {
-        if (v > 0) set(column, v);
-    }
-};
-
-void fillRow(const Employee& e, const QString& dayText, const ShiftEntry* s, const Swipes& sw, const DayResult& r,
-             ProcessRow* row) {
-    row->set(0, e.id);
-    row->text(1, e.name);
-    row->text(2, e.department);
-    row->text(3, r.status);
-    row->set(4, dayText);
-    if (s && !s->ws.isNull()) row->set(5, s->ws);
-    if (s && !s->we.isNull()) row->set(6, s->we);
-    const int start = r.startTime >= 0 ? r.startTime : sw.rs;
-    if (sw.rs != 0) row->set(7, stamp(sw.firstDate, start));
-    if (sw.re != 0) row->set(8, stamp(sw.lastDate, sw.re));
-    row->text(9, r.keyinName);
-    row->minutes(10, r.wHour);
-    row->minutes(11, r.overTime);
-    row->minutes(12, r.lateMinute);
-    row->minutes(13, r.totEmptyTime);
-    row->minutes(14, r.earlyMinute);
-    for (int i = 0; i < kLeaveColumns; ++i) row->minutes(kFirstLeaveColumn + i, r.leave[leaveSlots()[size_t(i)]]);
-    row->minutes(29, r.other);
-    if (r.lateMinute > 0) row->set(30, 1);
-    if (r.earlyMinute > 0) row->set(31, 1);
-}
-
 // Writes a day's Process rows. A column left out of an insert stays Null,
 // so a row binds only the values it has (most of its 32 columns are Null),
 // and rows with the same columns go in together, many to a statement. The
@@ -454,58 +408,76 @@ public:
 
     explicit RowWriter(const QSqlDatabase& db) : db_(db) {}
 
-    void add(ProcessRow* row) {
-        Group& g = pending_[row->present];
-        g.values.insert(g.values.end(), std::make_move_iterator(row->values.begin()),
-                        std::make_move_iterator(row->values.end()));
-        ++g.rows;
-        row->values.clear();
-        row->present = 0;
+    // A row is its values set column by column in processColumns() order,
+    // then ended; the columns not set stay Null.
+    template <class Value>
+    void set(int column, Value&& v) {
+        Q_ASSERT(present_ >> column == 0);
+        values_.emplace_back(std::forward<Value>(v));
+        present_ |= 1u << column;
+    }
+    // A text column: an empty text is left out.
+    void text(int column, const QString& s) {
+        if (!s.isEmpty()) set(column, s);
+    }
+    // A minutes column: 0 and below are left out.
+    void minutes(int column, double v) {
+        if (v > 0) set(column, v);
+    }
+    void endRow() {
+        rows_.push_back({present_, values_.size() - rowStart_});
+        rowStart_ = values_.size();
+        present_ = 0;
     }
 
-    // Writes what was added; the rows that could not be written are listed.
-    // The groups are kept (emptied) so that their room serves the next day.
+    // Writes the rows ended since the last flush, each column set's rows in
+    // the order they came; the rows that could not be written are listed.
     qint64 flush(QList<Failure>* failures) {
+        for (size_t i = 0, at = 0; i < rows_.size(); at += rows_[i].width, ++i) rows_[i].at = at;
+        std::stable_sort(rows_.begin(), rows_.end(),
+                         [](const Row& a, const Row& b) { return a.present < b.present; });
         qint64 written = 0;
-        for (auto& [present, g] : pending_) {
-            if (g.rows == 0) continue;
-            const size_t width = size_t(std::popcount(present));
-            size_t at = 0;
-            for (; at + kBatch <= g.rows; at += kBatch) {
+        for (size_t first = 0; first < rows_.size();) {
+            size_t end = first;
+            while (end < rows_.size() && rows_[end].present == rows_[first].present) ++end;
+            size_t at = first;
+            for (; at + kBatch <= end; at += kBatch) {
                 QString error;
-                if (insert(present, g.values, at * width, kBatch, width, &error)) written += kBatch;
-                else written += oneByOne(present, g.values, at, kBatch, width, failures);
+                if (insert(at, kBatch, &error)) written += kBatch;
+                else written += oneByOne(at, kBatch, failures);
             }
-            written += oneByOne(present, g.values, at, g.rows - at, width, failures);
-            g.values.clear();
-            g.rows = 0;
+            written += oneByOne(at, end - at, failures);
+            first = end;
         }
+        values_.clear();
+        rows_.clear();
+        rowStart_ = 0;
         return written;
     }
 
 private:
     static constexpr size_t kBatch = 20;
 
-    // The rows of one column set, their values one row after another.
-    struct Group {
-        std::vector<QVariant> values;
-        size_t rows = 0;
+    struct Row {
+        quint32 present;
+        size_t width;   // values
+        size_t at = 0;  // its first value in values_
     };
 
-    qint64 oneByOne(quint32 present, const std::vector<QVariant>& values, size_t from, size_t n, size_t width,
-                    QList<Failure>* failures) {
+    qint64 oneByOne(size_t from, size_t n, QList<Failure>* failures) {
         qint64 written = 0;
         for (size_t i = from; i < from + n; ++i) {
             QString error;
-            if (insert(present, values, i * width, 1, width, &error)) ++written;
+            if (insert(i, 1, &error)) ++written;
             // The card (ID) is every row's first value.
-            else failures->push_back({values[i * width].toString(), error});
+            else failures->push_back({values_[rows_[i].at].toString(), error});
         }
         return written;
     }
 
-    bool insert(quint32 present, const std::vector<QVariant>& values, size_t from, size_t n, size_t width,
-                QString* error) {
+    // Rows from..from+n-1 of rows_, all of one column set, in one statement.
+    bool insert(size_t from, size_t n, QString* error) {
+        const quint32 present = rows_[from].present;
         auto it = statements_.find({present, n});
         if (it == statements_.end()) {
             // A run meets a handful of column sets; a bound keeps it so.
@@ -527,8 +499,9 @@ private:
             it = statements_.emplace(std::make_pair(present, n), std::move(q)).first;
         }
         QSqlQuery& q = *it->second;
-        const size_t count = n * width;
-        for (size_t i = 0; i < count; ++i) q.bindValue(int(i), values[from + i]);
+        int place = 0;
+        for (size_t r = from; r < from + n; ++r)
+            for (size_t v = rows_[r].at; v < rows_[r].at + rows_[r].width; ++v) q.bindValue(place++, values_[v]);
         if (q.exec()) return true;
         *error = q.lastError().text();
         return false;
@@ -536,8 +509,38 @@ private:
 
     QSqlDatabase db_;
     std::map<std::pair<quint32, size_t>, std::unique_ptr<QSqlQuery>> statements_;
-    std::map<quint32, Group> pending_;
+    // The day's rows: their values one row after another, kept for the run
+    // (emptied by flush) so that their room serves every day.
+    std::vector<QVariant> values_;
+    std::vector<Row> rows_;
+    size_t rowStart_ = 0;
+    quint32 present_ = 0;
 };
+
+void writeRow(const Employee& e, const QString& dayText, const ShiftEntry* s, const Swipes& sw, const DayResult& r,
+              RowWriter* w) {
+    w->set(0, e.id);
+    w->text(1, e.name);
+    w->text(2, e.department);
+    w->text(3, r.status);
+    w->set(4, dayText);
+    if (s && !s->ws.isNull()) w->set(5, s->ws);
+    if (s && !s->we.isNull()) w->set(6, s->we);
+    const int start = r.startTime >= 0 ? r.startTime : sw.rs;
+    if (sw.rs != 0) w->set(7, stamp(sw.firstDate, start));
+    if (sw.re != 0) w->set(8, stamp(sw.lastDate, sw.re));
+    w->text(9, r.keyinName);
+    w->minutes(10, r.wHour);
+    w->minutes(11, r.overTime);
+    w->minutes(12, r.lateMinute);
+    w->minutes(13, r.totEmptyTime);
+    w->minutes(14, r.earlyMinute);
+    for (int i = 0; i < kLeaveColumns; ++i) w->minutes(kFirstLeaveColumn + i, r.leave[leaveSlots()[size_t(i)]]);
+    w->minutes(29, r.other);
+    if (r.lateMinute > 0) w->set(30, 1);
+    if (r.earlyMinute > 0) w->set(31, 1);
+    w->endRow();
+}
 
 } // namespace
 
@@ -563,7 +566,6 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
 
     RowWriter writer(db);
     DayInput dayIn(in.cards);
-    ProcessRow row;
 
     const qint64 days = first.daysTo(last) + 1;
     const qint64 total = days * in.employees.size();
@@ -577,12 +579,12 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
         if (observer) observer->dayStarted(day);
         const QString dayText = kva::schema::dateText(day);
 
-        DayKeys keys(day);
-        std::vector<Plan> plans;
-        plans.reserve(size_t(in.employees.size()));
+        const DayKeys keys(day);
+        std::vector<Plan> plans;  // by calendar
+        plans.reserve(size_t(in.calendars.size()));
         qint64 from = 0, to = -1;
-        for (const Employee& e : in.employees) {
-            plans.push_back(planOf(in, e, keys));
+        for (const QString& calendar : in.calendars) {
+            plans.push_back(planOf(in, calendar, keys));
             if (const Shift* s = plans.back().shift) {
                 const auto [a, b] = windowOf(*s, day);
                 if (to < from) from = a, to = b;
@@ -605,7 +607,7 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
                 return report;
             }
             const Employee& e = in.employees[i];
-            const Plan& plan = plans[size_t(i)];
+            const Plan& plan = plans[size_t(e.calendar)];
             const QList<LeaveEntry>& leave = dayIn.leave[size_t(e.card)];
             Swipes sw;
             DayResult r;
@@ -640,10 +642,7 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
             for (const QString& line : r.log)
                 kva::logError("Settlement",
                               QStringLiteral("card %1, %2: %3").arg(e.id, day.toString(Qt::ISODate), line));
-            if (write) {
-                fillRow(e, dayText, plan.entry, sw, r, &row);
-                writer.add(&row);
-            }
+            if (write) writeRow(e, dayText, plan.entry, sw, r, &writer);
             ++done;
             if (observer) observer->employeeDone(e.id, done, total);
         }

@@ -161,6 +161,7 @@ bool loadInput(const QSqlDatabase& db, RunInput* in, QString* error) {
         in->employees.push_back(e);
     }
 
+    rows.clear();  // selectRows appends
     if (!kva::db::selectRows(db,
                              "SELECT CsNum, CsTs, CsTe, CsWh, CsLm, CsEm, Cs2d, CsAs, CsAe, CsBs, CsBe, CsCs, CsCe"
                              " FROM ClassData",
@@ -183,6 +184,7 @@ bool loadInput(const QSqlDatabase& db, RunInput* in, QString* error) {
 
     QStringList cols{"ID", kva::db::quoteIdent("Month")};
     for (const QString& c : kva::calendar::dayCells()) cols << kva::db::quoteIdent(c);
+    rows.clear();  // selectRows appends
     if (!kva::db::selectRows(db, "SELECT " + cols.join(", ") + " FROM ClassType", {}, &rows, error)) return false;
     for (const QSqlRecord& r : rows) {
         const QString k = key(r.value(0).toString()) + u'\n' + r.value(1).toString();
@@ -192,6 +194,7 @@ bool loadInput(const QSqlDatabase& db, RunInput* in, QString* error) {
         in->months.insert(k, m);
     }
 
+    rows.clear();  // selectRows appends
     if (!kva::db::selectRows(db, "SELECT KindNbr, KindName FROM Akind", {}, &rows, error)) return false;
     for (const QSqlRecord& r : rows) {
         const QString k = key(r.value(1).toString());

@@ -398,6 +398,31 @@ const std::array<size_t, kLeaveColumns>& leaveSlots() {
     return places;
 }
 
+// The stamps of a day and the next, each made once: most employees arrive
+// and leave within the same few minutes.
+class Stamps {
+public:
+    void startDay(const QDate& day) {
+        day_ = day;
+        std::fill(texts_.begin(), texts_.end(), QString());
+    }
+    const QString& of(const QDate& date, int minute) {
+        const qint64 d = day_.daysTo(date);
+        if (d < 0 || d > 1 || minute < 0 || minute >= 1440) {
+            other_ = stamp(date, minute);
+            return other_;
+        }
+        QString& text = texts_[size_t(d * 1440 + minute)];
+        if (text.isNull()) text = stamp(date, minute);
+        return text;
+    }
+
+private:
+    QDate day_;
+    std::vector<QString> texts_ = std::vector<QString>(2 * 1440);
+    QString other_;
+};
+
 // Writes a day's Process rows. A column left out of an insert stays Null,
 // so a row binds only the values it has (most of its 32 columns are Null),
 // and rows with the same columns go in together, many to a statement. The
@@ -521,7 +546,7 @@ private:
 };
 
 void writeRow(const Employee& e, const QString& dayText, const ShiftEntry* s, const Swipes& sw, const DayResult& r,
-              RowWriter* w) {
+              Stamps* stamps, RowWriter* w) {
     w->set(0, e.id);
     w->text(1, e.name);
     w->text(2, e.department);
@@ -530,8 +555,8 @@ void writeRow(const Employee& e, const QString& dayText, const ShiftEntry* s, co
     if (s && !s->ws.isNull()) w->set(5, s->ws);
     if (s && !s->we.isNull()) w->set(6, s->we);
     const int start = r.startTime >= 0 ? r.startTime : sw.rs;
-    if (sw.rs != 0) w->set(7, stamp(sw.firstDate, start));
-    if (sw.re != 0) w->set(8, stamp(sw.lastDate, sw.re));
+    if (sw.rs != 0) w->set(7, stamps->of(sw.firstDate, start));
+    if (sw.re != 0) w->set(8, stamps->of(sw.lastDate, sw.re));
     w->text(9, r.keyinName);
     w->minutes(10, r.wHour);
     w->minutes(11, r.overTime);
@@ -569,6 +594,7 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
 
     RowWriter writer(db);
     DayInput dayIn(in.cards);
+    Stamps stamps;
 
     const qint64 days = first.daysTo(last) + 1;
     const qint64 total = days * in.employees.size();
@@ -581,6 +607,7 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
         }
         if (observer) observer->dayStarted(day);
         const QString dayText = kva::schema::dateText(day);
+        stamps.startDay(day);
 
         const DayKeys keys(day);
         std::vector<Plan> plans;  // by calendar
@@ -645,7 +672,7 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
             for (const QString& line : r.log)
                 kva::logError("Settlement",
                               QStringLiteral("card %1, %2: %3").arg(e.id, day.toString(Qt::ISODate), line));
-            if (write) writeRow(e, dayText, plan.entry, sw, r, &writer);
+            if (write) writeRow(e, dayText, plan.entry, sw, r, &stamps, &writer);
             ++done;
             if (observer) observer->employeeDone(e.id, done, total);
         }

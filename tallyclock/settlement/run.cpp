@@ -608,6 +608,10 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
         if (observer) observer->dayStarted(day);
         const QString dayText = kva::schema::dateText(day);
         stamps.startDay(day);
+        const QString dayIso = day.toString(Qt::ISODate);
+        // The day's lines for the error log, written together (the file is
+        // opened once for them).
+        QStringList dayLog;
 
         const DayKeys keys(day);
         std::vector<Plan> plans;  // by calendar
@@ -632,6 +636,7 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
             return fail(error);
         for (qsizetype i = 0; i < in.employees.size(); ++i) {
             if (stop.load(std::memory_order_relaxed)) {
+                kva::logErrors("Settlement", dayLog);
                 tx.rollback();
                 report.stopped = true;
                 return report;
@@ -645,8 +650,7 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
             switch (plan.kind) {
             case Plan::Error:
                 report.errors.push_back({e.id, day, plan.reason});
-                kva::logError("Settlement", QStringLiteral("card %1, %2: %3")
-                                                .arg(e.id, day.toString(Qt::ISODate), plan.reason));
+                dayLog << QStringLiteral("card %1, %2: %3").arg(e.id, dayIso, plan.reason);
                 write = false;
                 break;
             case Plan::NotSettled:
@@ -670,8 +674,7 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
                 break;
             }
             for (const QString& line : r.log)
-                kva::logError("Settlement",
-                              QStringLiteral("card %1, %2: %3").arg(e.id, day.toString(Qt::ISODate), line));
+                dayLog << QStringLiteral("card %1, %2: %3").arg(e.id, dayIso, line);
             if (write) writeRow(e, dayText, plan.entry, sw, r, &stamps, &writer);
             ++done;
             if (observer) observer->employeeDone(e.id, done, total);
@@ -680,9 +683,9 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
         const qint64 rows = writer.flush(&failures);
         for (const RowWriter::Failure& f : failures) {
             report.errors.push_back({f.card, day, f.error});
-            kva::logError("Settlement",
-                          QStringLiteral("card %1, %2: %3").arg(f.card, day.toString(Qt::ISODate), f.error));
+            dayLog << QStringLiteral("card %1, %2: %3").arg(f.card, dayIso, f.error);
         }
+        kva::logErrors("Settlement", dayLog);
         if (!tx.commit()) return fail(tx.error());
         report.rowsWritten += rows;
         ++report.daysSettled;

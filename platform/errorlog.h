@@ -4,6 +4,7 @@
 // of our own, none of the system's files), and a short note goes to whoever
 // listens (the main window's status bar). Never blocks on a dialog.
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace kva {
@@ -13,6 +14,9 @@ namespace kva {
 // (repeated N times)" follows when a different error comes, an hour after the
 // last line of it, on flushRepeatedErrors() or when the day's file changes.
 void logError(const QString& place, const QString& text);
+// Several errors of one place at once, as if each were logged in turn, the
+// file opened once for them all.
+void logErrors(const QString& place, const QStringList& texts);
 // Writes the count of repeated errors not yet written (the program's end).
 void flushRepeatedErrors();
 // The file of the day the clock says it is.

@@ -3,8 +3,9 @@
 // the order of their times), a tenth of the staff on a night shift, some
 // days of leave without swipes and some leave on days with swipes. Beside
 // it, only the reading of the run's input rows (employees, shifts, calendars,
-// leave kinds once; each day's swipes and leave entries), every row stepped
-// through, and only the writing of as many rows.
+// leave kinds once; each day's swipes and leave entries) by the run's own
+// statements, every row stepped through, and only the writing of the rows
+// the run writes, in its order and a day to a transaction.
 //
 //   bin/settle_bench [--benchmark_repetitions=5]
 #include "common/calendar.h"
@@ -20,10 +21,11 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
-#include <algorithm>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -155,9 +157,88 @@ void BM_Settle(benchmark::State& state) {
     state.counters["rows"] = double(rows);
 }
 
-// The run's input rows alone, by the same statements.
+// The rows a run writes, as it writes them: a row holds only the columns it
+// has (the others stay Null), rows with the same columns go in twenty to a
+// statement, the ones left over one by one, in the order the run wrote them.
+struct Insert {
+    quint32 columns = 0;  // bit k: the table's column k
+    int rows = 0;
+    QVariantList values;  // row after row, the present columns in table order
+};
+
+struct Settled {
+    QStringList columns;
+    std::vector<std::vector<Insert>> days;  // by day of kFirst..kLast
+    std::vector<bool> readsSwipes;          // the day has a shift for someone
+};
+
+const Settled& settled() {
+    static const Settled s = [] {
+        site();
+        QSqlDatabase db = kva::db::connection();
+        const std::atomic_bool stop{false};
+        const tc::settle::RunReport r = tc::settle::settleRange(db, kFirst, kLast, stop);
+        if (!r.failure.isEmpty() || !r.errors.isEmpty()) fail("the run failed: " + r.failure);
+        Settled out;
+        out.columns = kva::db::columnNames(db, "Process");
+        QStringList quoted;
+        for (const QString& c : out.columns) quoted << kva::db::quoteIdent(c);
+        for (QDate d = kFirst; d <= kLast; d = d.addDays(1)) {
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            QString err;
+            if (!kva::db::exec(q,
+                               "SELECT " + quoted.join(", ") +
+                                   " FROM Process WHERE ProcDate >= ? AND ProcDate < ? ORDER BY rowid",
+                               {d.toString(Qt::ISODate), d.addDays(1).toString(Qt::ISODate)}, &err))
+                fail(err);
+            std::vector<QVariantList> rows;
+            bool shift = false;
+            // The counters come back as numbers of the column's kind; the run
+            // binds them as whole numbers.
+            const int late = out.columns.indexOf("LateCounter"), early = out.columns.indexOf("EarlyCounter");
+            const int ws = out.columns.indexOf("ClassWS");
+            while (q.next()) {
+                QVariantList v;
+                for (int i = 0; i < out.columns.size(); ++i) {
+                    const QVariant value = q.value(i);
+                    v << ((i == late || i == early) && !value.isNull() ? QVariant(value.toInt()) : value);
+                }
+                shift = shift || !q.value(ws).isNull();
+                rows.push_back(std::move(v));
+            }
+            auto columnsOf = [](const QVariantList& v) {
+                quint32 m = 0;
+                for (int k = 0; k < v.size(); ++k)
+                    if (!v[k].isNull()) m |= 1u << k;
+                return m;
+            };
+            std::vector<Insert> inserts;
+            for (size_t at = 0; at < rows.size();) {
+                const quint32 m = columnsOf(rows[at]);
+                size_t end = at;
+                while (end < rows.size() && columnsOf(rows[end]) == m) ++end;
+                while (at < end) {
+                    Insert ins{m, end - at >= 20 ? 20 : 1, {}};
+                    for (int r = 0; r < ins.rows; ++r, ++at)
+                        for (int k = 0; k < rows[at].size(); ++k)
+                            if (m & (1u << k)) ins.values << rows[at][k];
+                    inserts.push_back(std::move(ins));
+                }
+            }
+            out.days.push_back(std::move(inserts));
+            // A day on which nobody has a shift (every row a day off) asks for no swipes.
+            out.readsSwipes.push_back(shift);
+        }
+        return out;
+    }();
+    return s;
+}
+
+// The run's input rows alone, by the same statements, every row stepped
+// through and every column read as text.
 void BM_ReadInput(benchmark::State& state) {
-    site();
+    const Settled& s = settled();
     QSqlDatabase db = kva::db::connection();
     qint64 rows = 0;
     auto step = [&](const QString& sql, const QVariantList& values) {
@@ -172,15 +253,24 @@ void BM_ReadInput(benchmark::State& state) {
             ++rows;
         }
     };
+    QStringList calendarColumns{"ID", kva::db::quoteIdent("Month")};
+    for (const QString& c : kva::calendar::dayCells()) calendarColumns << kva::db::quoteIdent(c);
+    const QString calendars = "SELECT " + calendarColumns.join(", ") + " FROM ClassType";
     for (auto _ : state) {
         rows = 0;
+        benchmark::DoNotOptimize(tc::defaultCalendarName(db));
         step("SELECT ID, Name, Department, ClassID FROM Employee ORDER BY ID", {});
-        step("SELECT * FROM ClassData", {});
-        step("SELECT * FROM ClassType", {});
+        step("SELECT CsNum, CsTs, CsTe, CsWh, CsLm, CsEm, Cs2d, CsAs, CsAe, CsBs, CsBe, CsCs, CsCe FROM ClassData",
+             {});
+        step(calendars, {});
         step("SELECT KindNbr, KindName FROM Akind", {});
         for (QDate d = kFirst; d <= kLast; d = d.addDays(1)) {
-            step("SELECT ID, \"Date\" FROM Access WHERE AnT = 0 AND \"Date\" >= ? AND \"Date\" <= ?",
-                 {kva::schema::dateText(d) .left(11) + "01:00:00", d.addDays(1).toString(Qt::ISODate) + " 08:00:00"});
+            // The shifts' windows together: the day shift's from 01:00, the
+            // night shift's to 08:00 the next morning.
+            if (s.readsSwipes[size_t(kFirst.daysTo(d))])
+                step("SELECT ID, \"Date\" FROM Access WHERE AnT = 0 AND \"Date\" >= ? AND \"Date\" <= ?",
+                     {kva::schema::dateText(d).left(11) + "01:00:00",
+                      d.addDays(1).toString(Qt::ISODate) + " 08:00:00"});
             step("SELECT KeyinEntryNbr, CardNumber, LeaveName, StartDate, EndDate, STime, ETime FROM Keyin"
                  " WHERE StartDate < ? AND EndDate >= ?",
                  {d.addDays(2).toString(Qt::ISODate), d.toString(Qt::ISODate)});
@@ -190,30 +280,44 @@ void BM_ReadInput(benchmark::State& state) {
     state.counters["site_swipes"] = kva::db::scalar(db, "SELECT COUNT(*) FROM Access").toDouble();
 }
 
-// The floor of the writing: each day's old rows deleted and 1,000 rows of a
-// shift day's usual ten columns put in through one kept insert, a day to a
-// transaction, with nothing read or judged.
+// The floor of the writing: the rows the run writes, by the statements it
+// writes them with (each prepared once and kept), each day's old rows deleted
+// first, a day to a transaction, with nothing read or judged.
 void BM_WriteRowsOnly(benchmark::State& state) {
-    site();
+    const Settled& s = settled();
     QSqlDatabase db = kva::db::connection();
-    const QString name = QStringLiteral("Staff"), dep = QStringLiteral("Dep"), status = QString::fromUtf8("正常上下班");
+    std::map<std::pair<quint32, int>, std::unique_ptr<QSqlQuery>> statements;
+    for (const auto& day : s.days)
+        for (const Insert& ins : day) {
+            auto& q = statements[{ins.columns, ins.rows}];
+            if (q) continue;
+            QStringList cols;
+            for (int k = 0; k < s.columns.size(); ++k)
+                if (ins.columns & (1u << k)) cols << kva::db::quoteIdent(s.columns[k]);
+            QStringList tuples;
+            for (int i = 0; i < ins.rows; ++i) tuples << "(" + kva::db::placeholders(cols.size()) + ")";
+            q = std::make_unique<QSqlQuery>(db);
+            if (!q->prepare("INSERT INTO Process (" + cols.join(", ") + ") VALUES " + tuples.join(", ")))
+                fail(q->lastError().text());
+        }
+    qint64 written = 0;
     for (auto _ : state) {
+        written = 0;
         for (QDate d = kFirst; d <= kLast; d = d.addDays(1)) {
             kva::db::Transaction tx(db, kva::db::Transaction::Write);
             QString err;
             if (!kva::db::exec(db, "DELETE FROM Process WHERE ProcDate >= ? AND ProcDate < ?",
                                {d.toString(Qt::ISODate), d.addDays(1).toString(Qt::ISODate)}, &err))
                 fail(err);
-            QSqlQuery q(db);
-            q.prepare("INSERT INTO Process (ID, Name, Dep, Status, ProcDate, ClassWS, ClassWE, StartTime, EndTime,"
-                      " wHour) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-            const QString day = kva::schema::dateText(d);
-            for (int e = 0; e < kEmployees; ++e)
-                run(q, {QString("%1").arg(10000 + e, 8, 10, QChar('0')), name, dep, status, day, "09:00:00",
-                        "18:00:00", day.left(11) + "08:51:00", day.left(11) + "18:02:00", 540.0});
+            for (const Insert& ins : s.days[size_t(kFirst.daysTo(d))]) {
+                QSqlQuery& q = *statements[{ins.columns, ins.rows}];
+                run(q, ins.values);
+                written += ins.rows;
+            }
             if (!tx.commit()) fail(tx.error());
         }
     }
+    state.counters["rows"] = double(written);
 }
 
 BENCHMARK(BM_ReadInput)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -14,6 +14,9 @@
 #include <QThread>
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -40,10 +43,13 @@ private:
     bool held_;
 };
 
-QString text(const QSqlRecord& r, const char* field) { return r.value(QLatin1String(field)).toString(); }
-
-// Keys compare as the database compares its text columns.
-QString key(const QString& s) { return s.toCaseFolded(); }
+// Keys compare as the database compares its text columns. Below 'A' no
+// character has a case: a card of digits is its own key.
+QString key(const QString& s) {
+    const bool caseless =
+        std::all_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() < u'A'; });
+    return caseless ? s : s.toCaseFolded();
+}
 
 // A stored "YYYY-MM-DD HH:MM:SS" as seconds on one scale; -1 when it is not.
 qint64 secondsOf(const QString& s) {
@@ -97,7 +103,8 @@ QString clock(int minute) {
 
 struct Employee {
     QString id, name, department, classId;
-    QString key;  // key(id)
+    int calendar = 0;  // the calendar the employee's days come from (RunInput::calendars)
+    int card = 0;      // the employee's card among the run's cards (RunInput::cards)
 };
 
 struct ShiftEntry {
@@ -111,6 +118,8 @@ using Month = std::vector<QVariant>;
 
 struct RunInput {
     QList<Employee> employees;
+    QHash<QString, int> cards;          // every employee's key(id), numbered from 0
+    QStringList calendars;              // the employees' calendars, each name once
     QHash<QString, ShiftEntry> shifts;  // by key(code); the first row of a code wins
     QHash<QString, Month> months;       // by key(calendar) + '\n' + month
     LeaveKinds kinds;
@@ -128,10 +137,31 @@ bool loadInput(const QSqlDatabase& db, RunInput* in, QString* error) {
     QList<QSqlRecord> rows;
     if (!kva::db::selectRows(db, "SELECT ID, Name, Department, ClassID FROM Employee ORDER BY ID", {}, &rows, error))
         return false;
-    for (const QSqlRecord& r : rows)
-        in->employees.push_back(
-            {text(r, "ID"), text(r, "Name"), text(r, "Department"), text(r, "ClassID"), key(text(r, "ID"))});
+    QHash<QString, int> calendars;  // index in in->calendars by name
+    for (const QSqlRecord& r : rows) {
+        Employee e{r.value(0).toString(), r.value(1).toString(), r.value(2).toString(), r.value(3).toString(), 0, 0};
+        // An employee given the default calendar under another language's
+        // name (the console writes it in its user's language) still has it.
+        const QString id = e.classId.trimmed();
+        const bool byDefault =
+            id.isEmpty() || std::any_of(in->defaultNames.cbegin(), in->defaultNames.cend(), [&](const QString& n) {
+                return n.trimmed().compare(id, Qt::CaseInsensitive) == 0;
+            });
+        const QString& calendar = byDefault ? in->defaultCalendar : e.classId;
+        auto c = calendars.constFind(calendar);
+        if (c == calendars.constEnd()) {
+            c = calendars.insert(calendar, int(in->calendars.size()));
+            in->calendars << calendar;
+        }
+        e.calendar = *c;
+        const QString k = key(e.id);
+        auto card = in->cards.constFind(k);
+        if (card == in->cards.constEnd()) card = in->cards.insert(k, int(in->cards.size()));
+        e.card = *card;
+        in->employees.push_back(e);
+    }
 
+    rows.clear();  // selectRows appends
     if (!kva::db::selectRows(db,
                              "SELECT CsNum, CsTs, CsTe, CsWh, CsLm, CsEm, Cs2d, CsAs, CsAe, CsBs, CsBe, CsCs, CsCe"
                              " FROM ClassData",
@@ -140,9 +170,8 @@ bool loadInput(const QSqlDatabase& db, RunInput* in, QString* error) {
     QStringList absent = tc::words().allTexts(171);
     absent << tc::GetWord(171);
     for (const QSqlRecord& r : rows) {
-        const StoredShift st{text(r, "CsNum"), text(r, "CsTs"), text(r, "CsTe"), text(r, "CsWh"), text(r, "CsLm"),
-                             text(r, "CsEm"),  text(r, "Cs2d"), text(r, "CsAs"), text(r, "CsAe"), text(r, "CsBs"),
-                             text(r, "CsBe"),  text(r, "CsCs"), text(r, "CsCe")};
+        auto t = [&r](int i) { return r.value(i).toString(); };
+        const StoredShift st{t(0), t(1), t(2), t(3), t(4), t(5), t(6), t(7), t(8), t(9), t(10), t(11), t(12)};
         const QString k = key(st.CsNum);
         if (in->shifts.contains(k)) continue;
         ShiftEntry e;
@@ -155,6 +184,7 @@ bool loadInput(const QSqlDatabase& db, RunInput* in, QString* error) {
 
     QStringList cols{"ID", kva::db::quoteIdent("Month")};
     for (const QString& c : kva::calendar::dayCells()) cols << kva::db::quoteIdent(c);
+    rows.clear();  // selectRows appends
     if (!kva::db::selectRows(db, "SELECT " + cols.join(", ") + " FROM ClassType", {}, &rows, error)) return false;
     for (const QSqlRecord& r : rows) {
         const QString k = key(r.value(0).toString()) + u'\n' + r.value(1).toString();
@@ -164,15 +194,17 @@ bool loadInput(const QSqlDatabase& db, RunInput* in, QString* error) {
         in->months.insert(k, m);
     }
 
+    rows.clear();  // selectRows appends
     if (!kva::db::selectRows(db, "SELECT KindNbr, KindName FROM Akind", {}, &rows, error)) return false;
     for (const QSqlRecord& r : rows) {
-        const QString k = key(text(r, "KindName"));
-        if (!in->kinds.codeByName.contains(k)) in->kinds.codeByName.insert(k, text(r, "KindNbr"));
+        const QString k = key(r.value(1).toString());
+        if (!in->kinds.codeByName.contains(k)) in->kinds.codeByName.insert(k, r.value(0).toString());
     }
     return true;
 }
 
-// What one employee-day is, before any swipe is looked at.
+// What the employees of one calendar have on a day, before any swipe is
+// looked at.
 struct Plan {
     enum Kind { Error, DayOff, Flexible, NotSettled, ShiftDay } kind = Error;
     const Shift* shift = nullptr;
@@ -180,41 +212,26 @@ struct Plan {
     const ShiftEntry* entry = nullptr;
 };
 
-// What is the same for every employee of one day: the cell, the month and
-// the rows already looked up.
+// Where a day is found in a calendar.
 struct DayKeys {
     QDate day;
     QString month;
     QString cell;
     size_t cellIndex = 0;
-    QHash<QString, const Month*> months;      // by raw calendar name; nullptr: no such month
-    QHash<QString, const ShiftEntry*> shifts;  // by raw code; nullptr: no such shift
 
     explicit DayKeys(const QDate& d)
         : day(d), month(kva::calendar::monthKey(d)), cell(kva::calendar::dayCell(d)),
           cellIndex(size_t(kva::calendar::dayCells().indexOf(cell))) {}
 };
 
-Plan planOf(const RunInput& in, const Employee& e, DayKeys& k) {
+Plan planOf(const RunInput& in, const QString& calendar, const DayKeys& k) {
     Plan p;
-    // An employee given the default calendar under another language's name
-    // (the console writes it in its user's language) still has it.
-    const QString id = e.classId.trimmed();
-    const bool byDefault =
-        id.isEmpty() || std::any_of(in.defaultNames.cbegin(), in.defaultNames.cend(), [&](const QString& n) {
-            return n.trimmed().compare(id, Qt::CaseInsensitive) == 0;
-        });
-    const QString calendar = byDefault ? in.defaultCalendar : e.classId;
-    auto m = k.months.constFind(calendar);
-    if (m == k.months.constEnd()) {
-        const auto found = in.months.constFind(key(calendar) + u'\n' + k.month);
-        m = k.months.insert(calendar, found == in.months.constEnd() ? nullptr : &*found);
-    }
-    if (!*m) {
+    const auto m = in.months.constFind(key(calendar) + u'\n' + k.month);
+    if (m == in.months.constEnd()) {
         p.reason = QStringLiteral("calendar \"%1\" has no month %2").arg(calendar, k.month);
         return p;
     }
-    const QVariant& value = (**m)[k.cellIndex];
+    const QVariant& value = (*m)[k.cellIndex];
     if (value.isNull()) {
         p.reason = QStringLiteral("calendar \"%1\", month %2: cell %3 is empty").arg(calendar, k.month, k.cell);
         return p;
@@ -222,20 +239,16 @@ Plan planOf(const RunInput& in, const Employee& e, DayKeys& k) {
     const QString code = value.toString();
     if (code == u"H") return {Plan::DayOff, nullptr, {}};
     if (code == u"G") return {Plan::NotSettled, nullptr, {}};
-    auto sh = k.shifts.constFind(code);
-    if (sh == k.shifts.constEnd()) {
-        const auto found = in.shifts.constFind(key(code));
-        sh = k.shifts.insert(code, found == in.shifts.constEnd() ? nullptr : &*found);
-    }
-    if (!*sh) {
+    const auto sh = in.shifts.constFind(key(code));
+    if (sh == in.shifts.constEnd()) {
         p.reason = QStringLiteral("shift code \"%1\" is not defined").arg(code);
         return p;
     }
-    if (!(*sh)->error.isEmpty()) {
-        p.reason = (*sh)->error;
+    if (!sh->error.isEmpty()) {
+        p.reason = sh->error;
         return p;
     }
-    return {code == u"L" ? Plan::Flexible : Plan::ShiftDay, &(*sh)->shift, {}, *sh};
+    return {code == u"L" ? Plan::Flexible : Plan::ShiftDay, &sh->shift, {}, &*sh};
 }
 
 // The swipe window of a shift on `day`: from its start on the day to its end
@@ -245,12 +258,29 @@ std::pair<qint64, qint64> windowOf(const Shift& s, const QDate& day) {
     return {secondsOf(day, s.windowStart()), secondsOf(s.crosses ? day.addDays(1) : day, s.windowEnd())};
 }
 
+// A day's swipes and leave entries by the employees' cards (RunInput::cards).
+// One is kept for the whole run and emptied each day, so that its lists keep
+// their room.
 struct DayInput {
-    QHash<QString, std::vector<qint64>> swipes;  // by key(card)
-    QHash<QString, QList<LeaveEntry>> leave;     // by key(card)
+    const QHash<QString, int>* cards = nullptr;
+    std::vector<std::vector<qint64>> swipes;  // by card
+    std::vector<qint64> otherSwipes;          // of cards no employee holds
+    std::vector<QList<LeaveEntry>> leave;     // by card
+
+    explicit DayInput(const QHash<QString, int>& c)
+        : cards(&c), swipes(size_t(c.size())), leave(size_t(c.size())) {}
+
+    void clear() {
+        for (auto& times : swipes) times.clear();
+        otherSwipes.clear();
+        for (auto& entries : leave) entries.clear();
+    }
+    // The card among the employees' cards, -1 when no employee holds it.
+    int cardOf(const QString& card) const { return cards->value(key(card), -1); }
 };
 
 bool loadDay(const QSqlDatabase& db, const QDate& day, qint64 from, qint64 to, DayInput* in, QString* error) {
+    in->clear();
     if (from <= to) {
         auto textOf = [](qint64 secs) {
             const QDate d = QDate::fromJulianDay(secs / 86400);
@@ -263,7 +293,9 @@ bool loadDay(const QSqlDatabase& db, const QDate& day, qint64 from, qint64 to, D
             return false;
         while (q.next()) {
             const qint64 at = secondsOf(q.value(1).toString());
-            if (at >= 0) in->swipes[key(q.value(0).toString())].push_back(at);
+            if (at < 0) continue;
+            const int card = in->cardOf(q.value(0).toString());
+            (card >= 0 ? in->swipes[size_t(card)] : in->otherSwipes).push_back(at);
         }
         q.finish();
     }
@@ -283,19 +315,20 @@ bool loadDay(const QSqlDatabase& db, const QDate& day, qint64 from, qint64 to, D
         e.endDate = dateOf(q.value(4));
         e.sTime = q.value(5).toString().trimmed();
         e.eTime = q.value(6).toString().trimmed();
-        in->leave[key(q.value(1).toString())].push_back(e);
+        const int card = in->cardOf(q.value(1).toString());
+        if (card >= 0) in->leave[size_t(card)].push_back(e);
     }
     q.finish();
     return true;
 }
 
 // The first and last swipe of `card` in the window; false when it has none.
-bool lookUp(const DayInput& in, const QString& cardKey, const Shift& s, const QDate& day, Swipes* out) {
-    const auto it = in.swipes.constFind(cardKey);
-    if (it == in.swipes.constEnd()) return false;
+bool lookUp(const DayInput& in, int card, const Shift& s, const QDate& day, Swipes* out) {
+    const std::vector<qint64>& times = in.swipes[size_t(card)];
+    if (times.empty()) return false;
     const auto [from, to] = windowOf(s, day);
     qint64 first = -1, last = -1;
-    for (qint64 t : *it) {
+    for (qint64 t : times) {
         if (t < from || t > to) continue;
         if (first < 0 || t < first) first = t;
         if (last < 0 || t > last) last = t;
@@ -315,15 +348,16 @@ bool lookUp(const DayInput& in, const QString& cardKey, const Shift& s, const QD
 
 // Whether any card swiped in the window.
 bool anyIn(const DayInput& in, qint64 from, qint64 to) {
+    auto inWindow = [&](qint64 t) { return t >= from && t <= to; };
     for (const auto& times : in.swipes)
-        for (qint64 t : times)
-            if (t >= from && t <= to) return true;
-    return false;
+        if (std::any_of(times.cbegin(), times.cend(), inWindow)) return true;
+    return std::any_of(in.otherSwipes.cbegin(), in.otherSwipes.cend(), inWindow);
 }
 
 // "YYYY-MM-DD HH:MM:00" of a day and a minute of it.
 QString stamp(const QDate& day, int minute) {
-    const int y = day.year(), m = day.month(), d = day.day();
+    int y = 0, m = 0, d = 0;
+    day.getDate(&y, &m, &d);
     const char text[] = {char('0' + y / 1000 % 10), char('0' + y / 100 % 10), char('0' + y / 10 % 10),
                          char('0' + y % 10),        '-',
                          char('0' + m / 10),        char('0' + m % 10),
@@ -335,9 +369,6 @@ QString stamp(const QDate& day, int minute) {
                          '0',                       '0'};
     return QString::fromLatin1(text, 19);
 }
-
-QVariant textOrNull(const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); }
-QVariant minutesOrNull(double v) { return v > 0 ? QVariant(v) : QVariant(); }
 
 const QStringList& processColumns() {
     static const QStringList c = [] {
@@ -352,23 +383,45 @@ const QStringList& processColumns() {
     return c;
 }
 
-QVariantList rowValues(const Employee& e, const QString& dayText, const ShiftEntry* s, const Swipes& sw,
-                       const DayResult& r) {
-    QVariantList v;
-    v.reserve(processColumns().size());
-    v << e.id << textOrNull(e.name) << textOrNull(e.department) << textOrNull(r.status) << dayText;
-    v << (s ? s->ws : QVariant()) << (s ? s->we : QVariant());
-    const int start = r.startTime >= 0 ? r.startTime : sw.rs;
-    v << (sw.rs != 0 ? QVariant(stamp(sw.firstDate, start)) : QVariant());
-    v << (sw.re != 0 ? QVariant(stamp(sw.lastDate, sw.re)) : QVariant());
-    v << textOrNull(r.keyinName) << minutesOrNull(r.wHour) << minutesOrNull(r.overTime)
-      << minutesOrNull(r.lateMinute) << minutesOrNull(r.totEmptyTime) << minutesOrNull(r.earlyMinute);
-    for (const QString& column : processColumns().mid(15, 14))
-        v << minutesOrNull(r.leave[size_t(leaveColumns().indexOf(column))]);
-    v << minutesOrNull(r.other) << (r.lateMinute > 0 ? QVariant(1) : QVariant())
-      << (r.earlyMinute > 0 ? QVariant(1) : QVariant());
-    return v;
+// Where the leave columns sit among the Process columns.
+constexpr int kFirstLeaveColumn = 15;
+constexpr int kLeaveColumns = 14;
+
+// For each Process leave column, its place in DayResult::leave.
+const std::array<size_t, kLeaveColumns>& leaveSlots() {
+    static const std::array<size_t, kLeaveColumns> places = [] {
+        std::array<size_t, kLeaveColumns> s{};
+        for (int i = 0; i < kLeaveColumns; ++i)
+            s[size_t(i)] = size_t(leaveColumns().indexOf(processColumns()[kFirstLeaveColumn + i]));
+        return s;
+    }();
+    return places;
 }
+
+// The stamps of a day and the next, each made once: most employees arrive
+// and leave within the same few minutes.
+class Stamps {
+public:
+    void startDay(const QDate& day) {
+        day_ = day;
+        std::fill(texts_.begin(), texts_.end(), QString());
+    }
+    const QString& of(const QDate& date, int minute) {
+        const qint64 d = day_.daysTo(date);
+        if (d < 0 || d > 1 || minute < 0 || minute >= 1440) {
+            other_ = stamp(date, minute);
+            return other_;
+        }
+        QString& text = texts_[size_t(d * 1440 + minute)];
+        if (text.isNull()) text = stamp(date, minute);
+        return text;
+    }
+
+private:
+    QDate day_;
+    std::vector<QString> texts_ = std::vector<QString>(2 * 1440);
+    QString other_;
+};
 
 // Writes a day's Process rows. A column left out of an insert stays Null,
 // so a row binds only the values it has (most of its 32 columns are Null),
@@ -383,44 +436,76 @@ public:
 
     explicit RowWriter(const QSqlDatabase& db) : db_(db) {}
 
-    void add(QVariantList values) {
-        quint32 present = 0;
-        for (int k = 0; k < values.size(); ++k)
-            if (!values[k].isNull()) present |= 1u << k;
-        pending_[present].push_back(std::move(values));
+    // A row is its values set column by column in processColumns() order,
+    // then ended; the columns not set stay Null.
+    template <class Value>
+    void set(int column, Value&& v) {
+        Q_ASSERT(present_ >> column == 0);
+        values_.emplace_back(std::forward<Value>(v));
+        present_ |= 1u << column;
+    }
+    // A text column: an empty text is left out.
+    void text(int column, const QString& s) {
+        if (!s.isEmpty()) set(column, s);
+    }
+    // A minutes column: 0 and below are left out.
+    void minutes(int column, double v) {
+        if (v > 0) set(column, v);
+    }
+    void endRow() {
+        rows_.push_back({present_, values_.size() - rowStart_});
+        rowStart_ = values_.size();
+        present_ = 0;
     }
 
-    // Writes what was added; the rows that could not be written are listed.
+    // Writes the rows ended since the last flush, each column set's rows in
+    // the order they came; the rows that could not be written are listed.
     qint64 flush(QList<Failure>* failures) {
+        for (size_t i = 0, at = 0; i < rows_.size(); at += rows_[i].width, ++i) rows_[i].at = at;
+        std::stable_sort(rows_.begin(), rows_.end(),
+                         [](const Row& a, const Row& b) { return a.present < b.present; });
         qint64 written = 0;
-        for (auto& [present, rows] : pending_) {
-            size_t at = 0;
-            for (; at + kBatch <= rows.size(); at += kBatch) {
+        for (size_t first = 0; first < rows_.size();) {
+            size_t end = first;
+            while (end < rows_.size() && rows_[end].present == rows_[first].present) ++end;
+            size_t at = first;
+            for (; at + kBatch <= end; at += kBatch) {
                 QString error;
-                if (insert(present, rows, at, kBatch, &error)) written += kBatch;
-                else written += oneByOne(present, rows, at, kBatch, failures);
+                if (insert(at, kBatch, &error)) written += kBatch;
+                else written += oneByOne(at, kBatch, failures);
             }
-            written += oneByOne(present, rows, at, rows.size() - at, failures);
+            written += oneByOne(at, end - at, failures);
+            first = end;
         }
-        pending_.clear();
+        values_.clear();
+        rows_.clear();
+        rowStart_ = 0;
         return written;
     }
 
 private:
     static constexpr size_t kBatch = 20;
 
-    qint64 oneByOne(quint32 present, const std::vector<QVariantList>& rows, size_t from, size_t n,
-                    QList<Failure>* failures) {
+    struct Row {
+        quint32 present;
+        size_t width;   // values
+        size_t at = 0;  // its first value in values_
+    };
+
+    qint64 oneByOne(size_t from, size_t n, QList<Failure>* failures) {
         qint64 written = 0;
         for (size_t i = from; i < from + n; ++i) {
             QString error;
-            if (insert(present, rows, i, 1, &error)) ++written;
-            else failures->push_back({rows[i].value(0).toString(), error});
+            if (insert(i, 1, &error)) ++written;
+            // The card (ID) is every row's first value.
+            else failures->push_back({values_[rows_[i].at].toString(), error});
         }
         return written;
     }
 
-    bool insert(quint32 present, const std::vector<QVariantList>& rows, size_t from, size_t n, QString* error) {
+    // Rows from..from+n-1 of rows_, all of one column set, in one statement.
+    bool insert(size_t from, size_t n, QString* error) {
+        const quint32 present = rows_[from].present;
         auto it = statements_.find({present, n});
         if (it == statements_.end()) {
             // A run meets a handful of column sets; a bound keeps it so.
@@ -442,12 +527,9 @@ private:
             it = statements_.emplace(std::make_pair(present, n), std::move(q)).first;
         }
         QSqlQuery& q = *it->second;
-        int at = 0;
-        for (size_t i = from; i < from + n; ++i) {
-            const QVariantList& values = rows[i];
-            for (int k = 0; k < values.size(); ++k)
-                if (present & (1u << k)) q.bindValue(at++, values[k]);
-        }
+        int place = 0;
+        for (size_t r = from; r < from + n; ++r)
+            for (size_t v = rows_[r].at; v < rows_[r].at + rows_[r].width; ++v) q.bindValue(place++, values_[v]);
         if (q.exec()) return true;
         *error = q.lastError().text();
         return false;
@@ -455,8 +537,38 @@ private:
 
     QSqlDatabase db_;
     std::map<std::pair<quint32, size_t>, std::unique_ptr<QSqlQuery>> statements_;
-    std::map<quint32, std::vector<QVariantList>> pending_;
+    // The day's rows: their values one row after another, kept for the run
+    // (emptied by flush) so that their room serves every day.
+    std::vector<QVariant> values_;
+    std::vector<Row> rows_;
+    size_t rowStart_ = 0;
+    quint32 present_ = 0;
 };
+
+void writeRow(const Employee& e, const QString& dayText, const ShiftEntry* s, const Swipes& sw, const DayResult& r,
+              Stamps* stamps, RowWriter* w) {
+    w->set(0, e.id);
+    w->text(1, e.name);
+    w->text(2, e.department);
+    w->text(3, r.status);
+    w->set(4, dayText);
+    if (s && !s->ws.isNull()) w->set(5, s->ws);
+    if (s && !s->we.isNull()) w->set(6, s->we);
+    const int start = r.startTime >= 0 ? r.startTime : sw.rs;
+    if (sw.rs != 0) w->set(7, stamps->of(sw.firstDate, start));
+    if (sw.re != 0) w->set(8, stamps->of(sw.lastDate, sw.re));
+    w->text(9, r.keyinName);
+    w->minutes(10, r.wHour);
+    w->minutes(11, r.overTime);
+    w->minutes(12, r.lateMinute);
+    w->minutes(13, r.totEmptyTime);
+    w->minutes(14, r.earlyMinute);
+    for (int i = 0; i < kLeaveColumns; ++i) w->minutes(kFirstLeaveColumn + i, r.leave[leaveSlots()[size_t(i)]]);
+    w->minutes(29, r.other);
+    if (r.lateMinute > 0) w->set(30, 1);
+    if (r.earlyMinute > 0) w->set(31, 1);
+    w->endRow();
+}
 
 } // namespace
 
@@ -481,6 +593,8 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
     if (!loadInput(db, &in, &error)) return fail(error);
 
     RowWriter writer(db);
+    DayInput dayIn(in.cards);
+    Stamps stamps;
 
     const qint64 days = first.daysTo(last) + 1;
     const qint64 total = days * in.employees.size();
@@ -493,20 +607,24 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
         }
         if (observer) observer->dayStarted(day);
         const QString dayText = kva::schema::dateText(day);
+        stamps.startDay(day);
+        const QString dayIso = day.toString(Qt::ISODate);
+        // The day's lines for the error log, written together (the file is
+        // opened once for them).
+        QStringList dayLog;
 
-        DayKeys keys(day);
-        std::vector<Plan> plans;
-        plans.reserve(size_t(in.employees.size()));
+        const DayKeys keys(day);
+        std::vector<Plan> plans;  // by calendar
+        plans.reserve(size_t(in.calendars.size()));
         qint64 from = 0, to = -1;
-        for (const Employee& e : in.employees) {
-            plans.push_back(planOf(in, e, keys));
+        for (const QString& calendar : in.calendars) {
+            plans.push_back(planOf(in, calendar, keys));
             if (const Shift* s = plans.back().shift) {
                 const auto [a, b] = windowOf(*s, day);
                 if (to < from) from = a, to = b;
                 else from = std::min(from, a), to = std::max(to, b);
             }
         }
-        DayInput dayIn;
         if (!loadDay(db, day, from, to, &dayIn, &error)) return fail(error);
         // Whether anyone swiped in the flexible shift's window, asked once a day.
         std::optional<bool> anyFlexible;
@@ -518,21 +636,21 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
             return fail(error);
         for (qsizetype i = 0; i < in.employees.size(); ++i) {
             if (stop.load(std::memory_order_relaxed)) {
+                kva::logErrors("Settlement", dayLog);
                 tx.rollback();
                 report.stopped = true;
                 return report;
             }
             const Employee& e = in.employees[i];
-            const Plan& plan = plans[size_t(i)];
-            const QList<LeaveEntry> leave = dayIn.leave.value(e.key);
+            const Plan& plan = plans[size_t(e.calendar)];
+            const QList<LeaveEntry>& leave = dayIn.leave[size_t(e.card)];
             Swipes sw;
             DayResult r;
             bool write = true;
             switch (plan.kind) {
             case Plan::Error:
                 report.errors.push_back({e.id, day, plan.reason});
-                kva::logError("Settlement", QStringLiteral("card %1, %2: %3")
-                                                .arg(e.id, day.toString(Qt::ISODate), plan.reason));
+                dayLog << QStringLiteral("card %1, %2: %3").arg(e.id, dayIso, plan.reason);
                 write = false;
                 break;
             case Plan::NotSettled:
@@ -542,7 +660,7 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
                 r.status = in.words(209);
                 break;
             case Plan::Flexible: {
-                const bool found = lookUp(dayIn, e.key, *plan.shift, day, &sw);
+                const bool found = lookUp(dayIn, e.card, *plan.shift, day, &sw);
                 if (!anyFlexible) {
                     const auto [a, b] = windowOf(*plan.shift, day);
                     anyFlexible = anyIn(dayIn, a, b);
@@ -551,14 +669,13 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
                 break;
             }
             case Plan::ShiftDay:
-                lookUp(dayIn, e.key, *plan.shift, day, &sw);
+                lookUp(dayIn, e.card, *plan.shift, day, &sw);
                 r = evaluateDay(day, *plan.shift, sw, leave, in.kinds, in.words);
                 break;
             }
             for (const QString& line : r.log)
-                kva::logError("Settlement",
-                              QStringLiteral("card %1, %2: %3").arg(e.id, day.toString(Qt::ISODate), line));
-            if (write) writer.add(rowValues(e, dayText, plan.entry, sw, r));
+                dayLog << QStringLiteral("card %1, %2: %3").arg(e.id, dayIso, line);
+            if (write) writeRow(e, dayText, plan.entry, sw, r, &stamps, &writer);
             ++done;
             if (observer) observer->employeeDone(e.id, done, total);
         }
@@ -566,9 +683,9 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
         const qint64 rows = writer.flush(&failures);
         for (const RowWriter::Failure& f : failures) {
             report.errors.push_back({f.card, day, f.error});
-            kva::logError("Settlement",
-                          QStringLiteral("card %1, %2: %3").arg(f.card, day.toString(Qt::ISODate), f.error));
+            dayLog << QStringLiteral("card %1, %2: %3").arg(f.card, dayIso, f.error);
         }
+        kva::logErrors("Settlement", dayLog);
         if (!tx.commit()) return fail(tx.error());
         report.rowsWritten += rows;
         ++report.daysSettled;

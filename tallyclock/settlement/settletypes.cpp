@@ -17,7 +17,7 @@ int across(int x, int y) { return (1439 - x) + 1 + y; }
 
 Words::Words(const std::function<QString(int)>& lookup) {
     for (int n : {169, 171, 209, 210, 211, 212, 213, 214, 215, 216, 217, 218, 220, 239, 240})
-        texts_.insert(n, lookup(n));
+        texts_[size_t(n - kFirst)] = lookup(n);
 }
 
 int Shift::windowStart() const { return mark(ts); }
@@ -246,6 +246,8 @@ int leaveColumnOf(const QString& code) {
 }
 
 QList<LeaveEntry> inStartOrderOnce(QList<LeaveEntry> entries) {
+    // Most employee-days have no entry, and one is in order already.
+    if (entries.size() < 2) return entries;
     std::sort(entries.begin(), entries.end(), [](const LeaveEntry& x, const LeaveEntry& y) {
         return std::make_tuple(x.startDate, x.sTime, x.number) < std::make_tuple(y.startDate, y.sTime, y.number);
     });
@@ -264,7 +266,8 @@ bool isMark(const QString& t) {
     if (t.size() != 4) return false;
     for (QChar c : t)
         if (c < u'0' || c > u'9') return false;
-    return t.left(2).toInt() < 24 && t.mid(2).toInt() < 60;
+    auto digit = [&t](int i) { return t[i].unicode() - u'0'; };
+    return digit(0) * 10 + digit(1) < 24 && digit(2) * 10 + digit(3) < 60;
 }
 
 qint64 minuteStamp(const QDate& day, int minute) { return day.toJulianDay() * 1440 + minute; }

@@ -26,10 +26,16 @@ class Words {
 public:
     Words() = default;
     explicit Words(const std::function<QString(int)>& lookup);
-    QString operator()(int n) const { return texts_.value(n); }
+    // "" for a word the judging does not use. Read for every employee-day,
+    // so it is an index, not a look-up.
+    const QString& operator()(int n) const {
+        static const QString none;
+        return n >= kFirst && n < kFirst + int(texts_.size()) ? texts_[size_t(n - kFirst)] : none;
+    }
 
 private:
-    QHash<int, QString> texts_;
+    static constexpr int kFirst = 169;
+    std::array<QString, 240 - kFirst + 1> texts_;
 };
 
 // One shift (a ClassData row) as the judging reads it.

@@ -382,6 +382,8 @@ TEST_F(Settlement, DaysThatCannotBeSettled) {
     } cases[] = {
         {nullptr, "is empty"},
         {"X", "shift code \"X\" is not defined"},
+        {"", "shift code \"\" is not defined"},
+        {"00004", "shift code \"00004\" is not defined"},  // a card, not a shift
         {"Q", "CsAs \"9:00\""},
     };
     for (const auto& c : cases) {

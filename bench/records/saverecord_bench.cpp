@@ -128,10 +128,10 @@ bool store(gm::SwipeContext& sc, const QString& r) {
 bool storeByBlocks(gm::SwipeContext& sc, const std::vector<QString>& recs) {
     const kva::WordScope words;  // as the download holds one
     for (std::size_t at = 0; at < recs.size(); at += 10) {
-        const gm::SwipeDoor door = gm::Module1::ReadSwipeDoor("001");
         gm::LineFiles files;
         gm::SwipeBatch batch("001", false);
         if (!batch.begin()) return false;
+        const gm::SwipeDoor door = gm::Module1::ReadSwipeDoor("001");
         gm::SwipeContext bsc = sc;
         bsc.door = &door;
         bsc.files = &files;
@@ -173,13 +173,13 @@ bool storeLive(gm::SwipeContext& sc, const std::vector<QString>& recs) {
         gm::LineFiles files;
         const QByteArray raw = r.toLatin1();
         if (!files.append(gm::Module1::OriginalFile("001"), "\x02" + raw)) return false;
-        const gm::SwipeDoor door = gm::Module1::ReadSwipeDoor("001");
         gm::SwipeContext bsc = sc;
-        bsc.door = &door;
         bsc.files = &files;
         if (!files.append(gm::Module1::SaveDataFile("001"), raw)) return false;
         gm::SwipeBatch batch("001", false);
         if (!batch.begin()) return false;
+        const gm::SwipeDoor door = gm::Module1::ReadSwipeDoor("001");  // inside the transaction, as the download
+        bsc.door = &door;
         bsc.batch = &batch;
         if (!store(bsc, r) || !batch.commit()) return false;
         gm::DoorCounter::flushMirror("001");

@@ -350,10 +350,10 @@ bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, cons
 
         // The block's records are stored in one transaction with the stored
         // pointer moved past them: all of them or none. The door's facts are
-        // read once for the block.
-        const SwipeDoor door = ReadSwipeDoor(doorNo);
+        // read once for the block, inside that transaction (a read of its
+        // own would cost a continuous poll's one record as much again).
+        SwipeDoor door;
         SwipeContext bsc = sc;
-        bsc.door = &door;
         bsc.files = &files;
         SwipeBatch batch(doorNo, false);
         const RecordSaver saver = currentSaver();
@@ -376,11 +376,15 @@ bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, cons
                     break;
                 }
                 QString err;
-                if (!batch.active() && !batch.begin(&err)) {
-                    ReportError(QString(), "door " + doorNo + ": no transaction for its records: " + err,
-                                "Module1.ReceiveBlock");
-                    storeFailed = true;
-                    break;
+                if (!batch.active()) {
+                    if (!batch.begin(&err)) {
+                        ReportError(QString(), "door " + doorNo + ": no transaction for its records: " + err,
+                                    "Module1.ReceiveBlock");
+                        storeFailed = true;
+                        break;
+                    }
+                    door = ReadSwipeDoor(doorNo);
+                    bsc.door = &door;
                 }
                 bsc.batch = &batch;
                 const SaveOutcome out = saver(bsc, doorNo, QString::fromLatin1(record.left(2)), record);

@@ -84,27 +84,32 @@ struct KeptFile {
 // Newest last; at most LineFiles::kMaxOpen.
 thread_local std::vector<KeptFile> t_kept;
 
-std::unique_ptr<QFile> openLineFile(const QString& path, QString* why) {
+// A kept file of the path when the path still names it, else the file
+// opened afresh; *id: what the path names now.
+std::unique_ptr<QFile> openLineFile(const QString& path, FileIdentity* id, QString* why) {
     for (auto it = t_kept.begin(); it != t_kept.end(); ++it) {
         if (it->path != path) continue;
         KeptFile k = std::move(*it);
         t_kept.erase(it);
-        FileIdentity now;
-        if (identityOf(path, &now) && now == k.id) return std::move(k.file);
+        if (identityOf(path, id) && *id == k.id) return std::move(k.file);
         break;
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
     auto f = std::make_unique<QFile>(path);
-    if (f->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) return f;
-    *why = f->errorString();
-    return nullptr;
+    if (!f->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        *why = f->errorString();
+        return nullptr;
+    }
+    // Not known: never taken for the path again, opened afresh next time.
+    struct stat st {};
+    *id = ::fstat(f->handle(), &st) == 0 ? FileIdentity{st.st_dev, st.st_ino, st.st_mode} : FileIdentity{};
+    return f;
 }
 
-void keepOpen(const QString& path, std::unique_ptr<QFile> file) {
-    struct stat st {};
-    if (!file || ::fstat(file->handle(), &st) != 0) return;
+void keepOpen(const QString& path, std::unique_ptr<QFile> file, const FileIdentity& id) {
+    if (!file) return;
     if (int(t_kept.size()) >= LineFiles::kMaxOpen) t_kept.erase(t_kept.begin());
-    t_kept.push_back({path, std::move(file), {st.st_dev, st.st_ino, st.st_mode}});
+    t_kept.push_back({path, std::move(file), id});
 }
 
 } // namespace
@@ -116,12 +121,13 @@ bool LineFiles::append(const QString& path, const QByteArray& line, QString* err
     if (it == files_.end()) {
         if (int(files_.size()) >= kMaxOpen) close();
         QString why;
-        std::unique_ptr<QFile> f = openLineFile(path, &why);
+        FileIdentity id;
+        std::unique_ptr<QFile> f = openLineFile(path, &id, &why);
         if (!f) {
             if (error) *error = path + ": " + why;
             return false;
         }
-        it = files_.emplace(path, File{std::move(f), {}}).first;
+        it = files_.emplace(path, File{std::move(f), {}, id.dev, id.ino, id.mode}).first;
     }
     it->second.waiting += line;
     it->second.waiting += "\r\n";
@@ -143,7 +149,11 @@ bool LineFiles::flush(QString* error) {
             // A file that took its lines only in part, or not at all, is
             // opened afresh once (it may have been moved away meanwhile).
             f.file.reset();
-            f.file = openLineFile(it->first, &why);
+            FileIdentity id;
+            f.file = openLineFile(it->first, &id, &why);
+            f.dev = id.dev;
+            f.ino = id.ino;
+            f.mode = id.mode;
             written = f.file && f.file->write(f.waiting) == f.waiting.size();
             if (!written && f.file) why = f.file->errorString();
         }
@@ -164,7 +174,7 @@ bool LineFiles::flush(QString* error) {
 void LineFiles::close() {
     QString err;
     if (!flush(&err)) Module1::ReportError(QString(), err, "record files");
-    for (auto& [path, f] : files_) keepOpen(path, std::move(f.file));
+    for (auto& [path, f] : files_) keepOpen(path, std::move(f.file), {f.dev, f.ino, f.mode});
     files_.clear();
 }
 

@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QString>
 #include <map>
+#include <sys/types.h>
 #include <memory>
 
 namespace gm {
@@ -92,6 +93,10 @@ private:
     struct File {
         std::unique_ptr<QFile> file;
         QByteArray waiting;
+        // What its path named when it was opened (device, inode, mode).
+        dev_t dev = 0;
+        ino_t ino = 0;
+        mode_t mode = 0;
     };
     std::map<QString, File> files_;
     qsizetype waiting_ = 0;

@@ -18,7 +18,9 @@
 // pointer) inserted again by statements prepared once and kept, in the same
 // transactions (and syncs). The two run in turns, in changing order; the
 // counter of_ref is the path's rate over the reference's of the same round,
-// and the median over the repetitions is the figure to quote.
+// and the median over the repetitions is the figure to quote. A second
+// reference also makes the path's reads (the door's row per transaction, the
+// employee per swipe): of_ref_with_lookups tells what is left beside them.
 #include "common/schema.h"
 #include "common/wordtable.h"
 #include "ctlsim/records.h"
@@ -243,12 +245,19 @@ double runPath(Road road, const std::vector<QString>& recs, Rows* rows, QString*
 // statements prepared once, in the road's transactions: blocks of ten with
 // the pointer moved at the end of each, or one row and its pointer per
 // transaction (older models: synced after each).
-double runReference(Road road, const Rows& rows, QString* why) {
+// lookUps: also the path's reads, by kept statements: the door's row once
+// per transaction and the employee of each swipe by card (not part of the
+// goal's reference; it tells how much of the gap the look-ups are).
+double runReference(Road road, const Rows& rows, QString* why, bool lookUps = false) {
     auto site = std::make_unique<Site>(road == Road::Older ? 5 : 9, 8, false);
     QSqlDatabase d = kva::db::connection();
     kva::db::exec(d, "INSERT OR IGNORE INTO DoorCounter (DoorNo, GetCounter) VALUES ('001', 0)");
-    QSqlQuery begin(d), commit(d), history(d), access(d), pointer(d);
+    QSqlQuery begin(d), commit(d), history(d), access(d), pointer(d), door(d), employee(d);
+    door.setForwardOnly(true);
+    employee.setForwardOnly(true);
     const bool prepared =
+        door.prepare("SELECT CardDigits, ReaderType, Description, AnT, IsElevator FROM Door WHERE DoorNo = ?") &&
+        employee.prepare("SELECT ID, Name, EmpID, Department, PhotoPath FROM Employee WHERE ID = ?") &&
         begin.prepare("BEGIN IMMEDIATE") && commit.prepare("COMMIT") &&
         history.prepare("INSERT INTO History (History, \"Time\") VALUES (?, ?)") &&
         access.prepare("INSERT INTO Access (ID, Name, DoorNo, EmpID, DoorDsc, \"Date\", Status, in_out, AnT, CarNo) "
@@ -260,7 +269,9 @@ double runReference(Road road, const Rows& rows, QString* why) {
     }
     auto run = [](QSqlQuery& q, const QVariantList& v) {
         for (int i = 0; i < v.size(); ++i) q.bindValue(i, v[i]);
-        const bool ok = q.exec();
+        bool ok = q.exec();
+        if (ok && q.isSelect() && q.next())
+            for (int c = 0; c < q.record().count(); ++c) ok = ok && q.value(c).isValid();
         q.finish();
         return ok;
     };
@@ -272,7 +283,10 @@ double runReference(Road road, const Rows& rows, QString* why) {
     for (std::size_t at = 0; ok && at < n; at += block) {
         const std::size_t end = qMin(n, at + block);
         ok = run(begin, {});
-        for (std::size_t i = at; ok && i < end; ++i) ok = run(history, rows.history[i]) && run(access, rows.access[i]);
+        if (ok && lookUps) ok = run(door, {QStringLiteral("001")});
+        for (std::size_t i = at; ok && i < end; ++i)
+            ok = (!lookUps || run(employee, {rows.access[i][0]})) && run(history, rows.history[i]) &&
+                 run(access, rows.access[i]);
         ok = ok && run(pointer, {qint32(end), QStringLiteral("001")}) && run(commit, {});
         if (ok && road == Road::Older) ok = kva::db::syncCommits(d);
     }
@@ -296,12 +310,14 @@ void measureRoad(benchmark::State& state, Road road, int readerType) {
         return;
     }
     static int round = 0;
-    double mine = 0, ref = 0;
+    double mine = 0, ref = 0, withLookUps = 0;
     for (auto _ : state) {
         if (round++ % 2) {
             ref = runReference(road, rows, &why);
             mine = runPath(road, recs, nullptr, &why);
+            withLookUps = runReference(road, rows, &why, true);
         } else {
+            withLookUps = runReference(road, rows, &why, true);
             mine = runPath(road, recs, nullptr, &why);
             ref = runReference(road, rows, &why);
         }
@@ -310,6 +326,7 @@ void measureRoad(benchmark::State& state, Road road, int readerType) {
     state.counters["swipes_per_s"] = mine;
     state.counters["ref_per_s"] = ref;
     state.counters["of_ref"] = ref > 0 ? mine / ref : 0;
+    state.counters["of_ref_with_lookups"] = withLookUps > 0 ? mine / withLookUps : 0;
 }
 
 void BM_StorePointer(benchmark::State& state) { measureRoad(state, Road::Pointer, 9); }

@@ -55,14 +55,7 @@ RecordFileSettings RecordFileSettings::fromSettings(const ConsoleSettings& s) {
 
 namespace {
 
-// What a path named when its file was opened: a file moved, deleted,
-// replaced or given other rights since then no longer matches.
-struct FileIdentity {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    mode_t mode = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
+using FileIdentity = LineFiles::Identity;
 
 bool identityOf(const QString& path, FileIdentity* id) {
     struct stat st {};
@@ -127,7 +120,7 @@ bool LineFiles::append(const QString& path, const QByteArray& line, QString* err
             if (error) *error = path + ": " + why;
             return false;
         }
-        it = files_.emplace(path, File{std::move(f), {}, id.dev, id.ino, id.mode}).first;
+        it = files_.emplace(path, File{std::move(f), {}, id}).first;
     }
     it->second.waiting += line;
     it->second.waiting += "\r\n";
@@ -149,11 +142,7 @@ bool LineFiles::flush(QString* error) {
             // A file that took its lines only in part, or not at all, is
             // opened afresh once (it may have been moved away meanwhile).
             f.file.reset();
-            FileIdentity id;
-            f.file = openLineFile(it->first, &id, &why);
-            f.dev = id.dev;
-            f.ino = id.ino;
-            f.mode = id.mode;
+            f.file = openLineFile(it->first, &f.id, &why);
             written = f.file && f.file->write(f.waiting) == f.waiting.size();
             if (!written && f.file) why = f.file->errorString();
         }
@@ -174,7 +163,7 @@ bool LineFiles::flush(QString* error) {
 void LineFiles::close() {
     QString err;
     if (!flush(&err)) Module1::ReportError(QString(), err, "record files");
-    for (auto& [path, f] : files_) keepOpen(path, std::move(f.file), {f.dev, f.ino, f.mode});
+    for (auto& [path, f] : files_) keepOpen(path, std::move(f.file), f.id);
     files_.clear();
 }
 

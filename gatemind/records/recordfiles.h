@@ -89,14 +89,20 @@ public:
     void close();
     int openCount() const { return int(files_.size()); }
 
+    // What a path named when its file was opened: a file moved, deleted,
+    // replaced or given other rights since then no longer matches.
+    struct Identity {
+        dev_t dev = 0;
+        ino_t ino = 0;
+        mode_t mode = 0;
+        bool operator==(const Identity&) const = default;
+    };
+
 private:
     struct File {
         std::unique_ptr<QFile> file;
         QByteArray waiting;
-        // What its path named when it was opened (device, inode, mode).
-        dev_t dev = 0;
-        ino_t ino = 0;
-        mode_t mode = 0;
+        Identity id;  // of its path when it was opened
     };
     std::map<QString, File> files_;
     qsizetype waiting_ = 0;

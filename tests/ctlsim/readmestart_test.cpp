@@ -65,7 +65,9 @@ TEST(CtlsimReadmeStart, SwipeAndShowAnswerAndTheSignalStillEndsIt) {
         // Nothing was uploaded: the controller refuses the card.
         EXPECT_TRUE(readUntil(sim, out, "status 82 (refused)")) << out.toStdString();
         EXPECT_TRUE(out.contains("front-door: swipe 00012345")) << out.toStdString();
-        if (trace) EXPECT_TRUE(out.contains("front-door swipe 00012345")) << out.toStdString();
+        if (trace) {
+            EXPECT_TRUE(out.contains("front-door swipe 00012345")) << out.toStdString();
+        }
         sim.write("show front-door\n");
         EXPECT_TRUE(readUntil(sim, out, "persons 0")) << out.toStdString();
 

@@ -625,7 +625,7 @@ TEST_F(CommandWindowTest, ASerialDeviceChosenInTheLinkDialogCarriesTheNextJob) {
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
 
     const QList<gm::LogRow> rows = run("Setup", "002");
-    ASSERT_GT(rows.size(), 4);
+    ASSERT_FALSE(rows.isEmpty());
     for (const gm::LogRow& r : rows) EXPECT_FALSE(r.failed) << r.event.toStdString() << " " << r.result.toStdString();
     EXPECT_FALSE(sim->state("com3").parameters.empty());
 

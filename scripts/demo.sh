@@ -62,7 +62,8 @@ export KVA_HOME="$demo/site"
 export XDG_CONFIG_HOME="$demo/config"
 
 cat > "$demo/ctlsim.conf" <<EOF
-# The demo's controllers. Doors 001-004 of the demo site point at them.
+# The demo's controllers. Doors 001-004 of the demo site point at them. Their
+# first swipes wait until the persons are uploaded.
 [simulator]
 port = $port
 
@@ -76,6 +77,7 @@ reader-type = 9
 card-digits = 8
 memory = M
 generate = 6
+generate-after = 20
 cards = 00012345, 00054321, 00077777
 
 [line bay]
@@ -87,6 +89,7 @@ address = 01
 reader-type = 5
 card-digits = 6
 generate = 9
+generate-after = 20
 cards = 123456, 234567
 
 [line com1]
@@ -100,6 +103,7 @@ reader-type = 8
 card-digits = 8
 memory = P
 generate = 7
+generate-after = 20
 cards = 00088888, 00099999
 
 [controller workshop]
@@ -107,6 +111,7 @@ address = 02
 reader-type = 2
 card-digits = 6
 generate = 11
+generate-after = 20
 cards = 345678, 123456
 EOF
 

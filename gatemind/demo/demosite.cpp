@@ -121,6 +121,11 @@ int main(int argc, char** argv) {
     }
     gm::Module1::UpgradeDb(&e);
     QSqlDatabase db = kva::db::connection();
+    // The uploads keep their retry list in the table a login makes.
+    if (!kva::schema::ensureLoginTables(db, &e)) {
+        err << "cannot prepare the demo database " << kva::db::databasePath() << ": " << e << "\n";
+        return 1;
+    }
     kva::db::Transaction tx(db);
     bool ok = kva::db::exec(db, "DELETE FROM Door", {}, &e) && kva::db::exec(db, "DELETE FROM IPAddress", {}, &e) &&
               kva::db::exec(db, "DELETE FROM TGSetting", {}, &e) && kva::db::exec(db, "DELETE FROM Encode", {}, &e) &&

@@ -667,7 +667,7 @@ TEST_F(CommandWindowTest, DeletingAPersonAsksWhichControllersLoseTheCard) {
     addDoor("001", "01", 9, "127.0.0.2");
     addDoor("002", "01", 9, "127.0.0.3");
     exec("UPDATE Door SET Description = 'Front door' WHERE DoorNo = '001'");
-    exec("UPDATE Door SET Description = 'Lift A', IsElevator = 1 WHERE DoorNo = '002'");
+    exec("UPDATE Door SET Description = 'Lift A' WHERE DoorNo = '002'");
     exec("INSERT INTO TimeGroup (TGNo, Description) VALUES ('1', 'Staff')");
     exec("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits) VALUES ('1', '001', '00', 1, 1), "
          "('1', '002', '00', 1, 1)");

@@ -249,17 +249,14 @@ void keyin2(const QDate& day, int* firstSwipe, int last, const Shift& s, const Q
 
 namespace {
 
-// The minutes of a night's entry of a day at most, from `ls` to `le` as
-// times of day: across midnight when it ends earlier in the day (or at the
-// same time on a later date), less the part of the break [breakAt,
-// breakAt + breakLength) it spans.
-int nightLeave(int ls, int le, bool severalDays, int breakAt, int breakLength) {
-    int L = le - ls;
-    if (L < 0 || (severalDays && L == 0)) L += 1440;
-    if (breakLength <= 0) return L;
+// The minutes of a night's entry of a day at most, `length` minutes from
+// `ls` (a time of day), less the part of the break [breakAt, breakAt +
+// breakLength) it spans, across midnight too.
+int nightLeave(int ls, int length, int breakAt, int breakLength) {
+    if (breakLength <= 0) return length;
     const int off = ((breakAt - ls) % 1440 + 1440) % 1440;
-    const int spanned = overlap(0, L, off, off + breakLength) + overlap(0, L, off - 1440, off + breakLength - 1440);
-    return L - spanned;
+    return length - overlap(0, length, off, off + breakLength) -
+           overlap(0, length, off - 1440, off + breakLength - 1440);
 }
 
 } // namespace
@@ -322,8 +319,7 @@ void keyin4(const QDate& day, int first, int last, const Shift& s, const QList<L
         const qint64 length = minuteStamp(e.endDate, LE) - minuteStamp(e.startDate, mark(e.sTime));
         const int AeT = mark(s.ae);
         const int breakLength = (AeT != 0 && BsT != 0) ? ((BsT - AeT) % 1440 + 1440) % 1440 : 0;
-        const int L = length <= 1440 ? nightLeave(mark(e.sTime), LE, e.startDate != e.endDate, AeT, breakLength)
-                                     : leaveOf(e);
+        const int L = length <= 1440 ? nightLeave(mark(e.sTime), int(length), AeT, breakLength) : leaveOf(e);
         // Leave beyond the hours the day owes leaves no work, not less than none.
         r->wHour = std::max(0.0, s.fullDay - (L + late + early));
         if (late > 0 || early > 0) {

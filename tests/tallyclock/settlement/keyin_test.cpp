@@ -216,6 +216,8 @@ TEST(Keyin, NightShift) {
          "<214>病假600<217>", 0, 600, 0, "病假"},
         {"from before the night into the break", night, {entry(kSick, kTue, "2100", next, "0230")}, "2150", "0710",
          "<214>病假300<217>", 180, 300, 0, "病假"},
+        {"a whole day from the night's start", night, {entry(kSick, kTue, "2200", next, "2200")}, "2150", "0710",
+         "<214>病假1380<217>", 0, 1380, 0, "病假"},
         // A longer one counts what it covers of the night's periods.
         {"more than a day", night, {entry(kSick, kTue, "2000", next, "2300")}, "2150", "0710",
          "<214>病假480<217>", 0, 480, 0, "病假"},

@@ -33,6 +33,7 @@
 #include "platform/db.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
+#include "tests/support/login.h"
 #include "tests/support/modal.h"
 #include "tests/support/testsite.h"
 #include "tests/wirecodec/codec_loader.h"
@@ -123,21 +124,7 @@ protected:
         link = std::make_unique<gm::Link>();
         main = std::make_unique<gm::frmMain>(nullptr, &settings, link.get());
         main->show();
-        bool answered = false;
-        std::function<void()> login = [&] {
-            auto* dlg = qobject_cast<gm::frmLogin*>(QApplication::activeModalWidget());
-            if (!dlg) {
-                QTimer::singleShot(10, login);
-                return;
-            }
-            dlg->txtUserName->setText("corvane");
-            dlg->txtPassword->setText("wumbat");
-            dlg->cmdOK_Click();
-            answered = true;
-        };
-        QTimer::singleShot(0, login);
-        main->menuItem("mnuLogin")->trigger();
-        ASSERT_TRUE(answered);
+        ASSERT_TRUE(kva::test::logInThrough(main->menuItem("mnuLogin")));
         ASSERT_TRUE(main->menuItem("mnuFile")->isEnabled());
         ASSERT_TRUE(link->waitIdle());
     }

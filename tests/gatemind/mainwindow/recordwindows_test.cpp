@@ -19,6 +19,7 @@
 #include "platform/msgbox.h"
 #include "platform/settings.h"
 #include "tests/gatemind/records/oldfake.h"
+#include "tests/support/login.h"
 #include "tests/support/modal.h"
 #include "tests/support/testsite.h"
 
@@ -68,14 +69,7 @@ protected:
         gm::DataKVA::instance().reset();
         window = std::make_unique<gm::frmMain>(nullptr, &settings);
         window->show();
-        bool up = false;
-        whenUp("frmLogin", [](QDialog* d) {
-            d->findChild<QLineEdit*>("txtUserName")->setText("corvane");
-            d->findChild<QLineEdit*>("txtPassword")->setText("wumbat");
-            d->findChild<QPushButton*>("cmdOK")->click();
-        }, &up);
-        window->menuItem("mnuLogin")->trigger();
-        ASSERT_TRUE(up);
+        ASSERT_TRUE(kva::test::logInThrough(window->menuItem("mnuLogin")));
         boxes.clear();
     }
     void TearDown() override {

@@ -32,6 +32,7 @@
 #include "platform/db.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
+#include "tests/support/login.h"
 #include "tests/support/modal.h"
 #include "tests/support/whenready.h"
 #include "tests/support/testsite.h"
@@ -795,16 +796,7 @@ TEST(SiteFromTheMainWindow, TreeOpensFromMenuAndToolbarAndClosesEachWay) {
     auto main = std::make_unique<gm::frmMain>(nullptr, &settings);
     main->show();
 
-    bool loggedIn = false;
-    whenUp("frmLogin", [&](QDialog* d) {
-        auto* login = static_cast<gm::frmLogin*>(d);
-        login->txtUserName->setText("corvane");
-        login->txtPassword->setText("wumbat");
-        login->cmdOK_Click();
-        loggedIn = true;
-    }, &loggedIn);
-    main->menuItem("mnuLogin")->trigger();
-    ASSERT_TRUE(loggedIn);
+    ASSERT_TRUE(kva::test::logInThrough(main->menuItem("mnuLogin")));
     ASSERT_TRUE(main->menuItem("mnuCtr")->isEnabled());
     ASSERT_TRUE(main->toolButton("ctr")->isEnabled());
     kva::db::exec(kva::db::connection(),
@@ -885,16 +877,7 @@ TEST(SiteFromTheMainWindow, TimeAllThroughThePickerSetsAndReadsBackTheClocks) {
     auto link = std::make_unique<gm::Link>();
     auto main = std::make_unique<gm::frmMain>(nullptr, &settings, link.get());
     main->show();
-    bool loggedIn = false;
-    whenUp("frmLogin", [&](QDialog* d) {
-        auto* login = static_cast<gm::frmLogin*>(d);
-        login->txtUserName->setText("corvane");
-        login->txtPassword->setText("wumbat");
-        login->cmdOK_Click();
-        loggedIn = true;
-    }, &loggedIn);
-    main->menuItem("mnuLogin")->trigger();
-    ASSERT_TRUE(loggedIn);
+    ASSERT_TRUE(kva::test::logInThrough(main->menuItem("mnuLogin")));
     for (const auto& c : ctls) {
         const QString n = QString::fromStdString(c.address);
         ASSERT_TRUE(kva::db::exec(kva::db::connection(),

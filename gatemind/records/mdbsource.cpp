@@ -93,7 +93,7 @@ bool ReaderRun::start(const QString& table) {
         // Nothing of the console's stays open in the reader, least of all
         // the site database.
         ::syscall(SYS_close_range, 3u, ~0u, 0u);
-        ::setrlimit(RLIMIT_AS, &as);
+        if (kMdbReaderAddressLimit) ::setrlimit(RLIMIT_AS, &as);
         ::setrlimit(RLIMIT_CPU, &cpuLimit);
         ::setrlimit(RLIMIT_CORE, &noCore);
         struct sigaction dfl {};

@@ -10,6 +10,21 @@
 
 namespace gm {
 
+// A reader built with AddressSanitizer reserves terabytes of shadow address
+// space as it starts, which no address-space limit admits: in such a build
+// the reader's memory is bounded by its time limits only.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kMdbReaderAddressLimit = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kMdbReaderAddressLimit = false;
+#else
+inline constexpr bool kMdbReaderAddressLimit = true;
+#endif
+#else
+inline constexpr bool kMdbReaderAddressLimit = true;
+#endif
+
 struct MdbReaderLimits {
     // The longest wait for the reader's next frame; a reader that sends
     // nothing for this long is ended.

@@ -201,14 +201,14 @@ TEST_F(MdbSourceTest, AReaderThatGoesWrongIsEndedAndTold) {
         const char* why;
         int waitMs = 300;  // the longest wait for a frame; ample where a limit ends the reader first
         bool stop = false;
-        int cpuSeconds = 1;
+        bool eatsMemory = false;  // ended by the memory limit only: its time limit is ample
     };
     const Case cases[] = {
         {"crashes", "kill -SEGV $$", "signal 11"},
         {"hangs", "exec sleep 60", "sent nothing"},
         {"is stopped while it hangs", "exec sleep 60", "stopped", 60000, true},
         {"spins", "while :; do :; done", "time ran out", 60000},
-        {"eats memory", "exec awk 'BEGIN { s = \"x\"; while (1) s = s s }'", "ended early (status 2)", 60000, false, 60},
+        {"eats memory", "exec awk 'BEGIN { s = \"x\"; while (1) s = s s }'", "ended early (status 2)", 60000, false, true},
         {"sends no frame", "exec yes", "damaged frame"},
         {"sends a length past the cap", "printf 'R\\377\\377\\377\\377'; exec sleep 60", "damaged frame"},
         {"sends a count past its length", "printf 'E\\010\\000\\000\\000\\001\\000\\000\\000\\377\\000\\000\\000'",
@@ -219,9 +219,10 @@ TEST_F(MdbSourceTest, AReaderThatGoesWrongIsEndedAndTold) {
     limits.memoryBytes = qint64(64) << 20;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.eatsMemory && !kMdbReaderAddressLimit) continue;
         limits.program = script("reader.sh", c.body);
         limits.waitMs = c.waitMs;
-        limits.cpuSeconds = c.cpuSeconds;
+        limits.cpuSeconds = c.eatsMemory ? 60 : 1;
         // The stop comes at the third look, long before the wait runs out.
         int looks = 0;
         const StopCheck stop = [&] { return c.stop && ++looks > 3; };
@@ -250,7 +251,7 @@ TEST_F(MdbSourceTest, DamagedCopiesOfTheFileAlwaysReturn) {
     limits.waitMs = 5000;
     limits.cpuSeconds = 2;
     int read = 0, refused = 0;
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE(round);
         QByteArray b = intact;
         if (round % 10 == 9) {

@@ -301,6 +301,33 @@ TEST_F(RecordWindows, MaintenanceExchangesTablesAndSaysWhatEachDid) {
     }
 }
 
+// An older file that sends its reader round for ever (cut inside a page and
+// filled out to whole pages) is ended by the job's Stop, long before the
+// reader's own time limit, and nothing is converted.
+TEST_F(RecordWindows, StopEndsTheReaderOfAnOlderFileThatHangs) {
+    QFile jet(kva::test::sourceDir() + "/tests/gatemind/records/fixtures/DateTestDatabase.mdb");
+    ASSERT_TRUE(jet.open(QIODevice::ReadOnly));
+    QByteArray hangs = jet.readAll().left(149106);
+    hangs.append(4096 - hangs.size() % 4096, '\0');
+    QFile old(site->path("old.mdb"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(hangs);
+    old.close();
+    ASSERT_TRUE(run<frmDatabase>("mnuDatabase", "frmDatabase", [&](frmDatabase* d) {
+        d->SSTab1->setCurrentIndex(1);
+        d->Opimold->setChecked(true);
+        d->ChkEmployee->setChecked(true);
+        d->txtfile[1]->setText(site->path("old.mdb"));
+        d->cmdYes->click();
+        ASSERT_TRUE(d->cmdstop[1]->isVisible());
+        d->cmdstop[1]->click();
+        settle();
+    }));
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_TRUE(boxes.last().contains(recordWord(kWordRolledBack))) << boxes.last().toStdString();
+    EXPECT_EQ(count("Employee"), 0);
+}
+
 // A damaged table of an older database keeps nothing until the operator,
 // asked once the run has ended, agrees to the rows that could be read.
 TEST_F(RecordWindows, ADamagedOlderTableIsConvertedOnlyWhenTheOperatorAgrees) {

@@ -148,7 +148,8 @@ inline void fillRows(SwipeShape shape) {
     QString indexError;
     if (!kva::schema::ensureAccessIndexes(d, &indexError)) fail("index: " + indexError);
     if (!tx.commit()) fail("commit");
-    kva::db::exec(d, "ANALYZE");
+    // No ANALYZE: a site gets none from the programs, and the figures are
+    // those of a site as they leave it.
 }
 
 // The large site at path: made once and kept in the folder KVA_BENCH_CACHE
@@ -156,8 +157,10 @@ inline void fillRows(SwipeShape shape) {
 // copied from there. Without it, made anew. Each shape is kept apart.
 inline void bigSiteAt(const QString& path, SwipeShape shape = SwipeShape::EvenOverYear) {
     const QString cache = qEnvironmentVariable("KVA_BENCH_CACHE");
-    const QString kept = cache + (shape == SwipeShape::EvenOverYear ? QStringLiteral("/bigsite-%1.db")
-                                                                    : QStringLiteral("/bigsite-daily-%1.db"))
+    // ("plain": kept without the statistics the sites of older benchmark
+    // builds were given.)
+    const QString kept = cache + (shape == SwipeShape::EvenOverYear ? QStringLiteral("/bigsite-plain-%1.db")
+                                                                    : QStringLiteral("/bigsite-daily-plain-%1.db"))
                                      .arg(swipeCount());
     QFile::remove(path);
     if (!cache.isEmpty() && QFile::exists(kept) && QFile::copy(kept, path)) {

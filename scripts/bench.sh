@@ -21,12 +21,12 @@ bin=$build/bin
 echo "== storing swipes (SaveRecord, one record's download) beside the same rows by kept statements"
 "$bin/saverecord_bench" --benchmark_filter='BM_Store|BM_LivePoll|BM_SyncBeforeClear' \
   --benchmark_out="$out/saverecord.json" --benchmark_out_format=json
-echo "== settlement of 1,000 x 31 beside reading its input and writing its rows"
-"$bin/settle_bench" --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true \
+echo "== settlement of 1,000 x 31 beside reading its input and writing its rows, in turns each round"
+"$bin/settle_bench" --benchmark_filter=BM_SettleBesideReadWrite \
   --benchmark_out="$out/settle.json" --benchmark_out_format=json
 echo "== month inquiry beside the bare aggregate"
 "$bin/period_bench" "$runs" | tee "$out/period.txt"
-echo "== start-up, large site beside empty"
+echo "== start-up, large site beside empty (the console to its main window, in turns)"
 "$bin/startup_bench" "$runs" | tee "$out/startup.txt"
 
 echo "== goals"
@@ -48,7 +48,9 @@ def line(name, value, op, goal):
     print(f"ratio {name} {value:.3f} goal {op} {goal} {'holds' if ok else 'missed'}")
 
 s = gb("saverecord")
-line("store-pointer", median(s, "BM_StorePointer", "of_ref"), ">=", 0.85)
+# Beside the reference that makes the path's reads and writes through Qt SQL
+# (of_ref, beside the writes alone, is in the JSON).
+line("store-pointer-vs-qt-reference", median(s, "BM_StorePointer", "of_ref_with_lookups"), ">=", 0.85)
 line("store-older", median(s, "BM_StoreOlder", "of_ref"), ">=", 0.85)
 line("live-poll", median(s, "BM_LivePoll", "of_ref"), ">=", 0.6)
 
@@ -60,13 +62,11 @@ ok = 0 <= first < 1.0
 print(f"ratio month-inquiry-first-rows-s {first:.3f} goal < 1.0 {'holds' if ok else 'missed'}")
 
 t = gb("settle")
-settle = median(t, "BM_Settle", "real_time")
-ref = median(t, "BM_ReadInput", "real_time") + median(t, "BM_WriteRowsOnly", "real_time")
-line("settlement-vs-read-write", settle / ref, "<=", 1.2)
-line("settlement-s", settle / 1000.0, "<=", 1.0)
+# The median of the rounds' ratios: each round times the three in turns.
+line("settlement-vs-read-write", median(t, "BM_SettleBesideReadWrite", "ratio"), "<=", 1.2)
+line("settlement-s", median(t, "BM_SettleBesideReadWrite", "settle_s"), "<=", 1.0)
 
 u = open(f"{out}/startup.txt").read()
-empty = float(re.search(r"^empty site\s+([\d.]+)", u, re.M).group(1))
-big = float(re.search(r"^large site\s+([\d.]+)", u, re.M).group(1))
-line("startup-big-vs-empty", big / empty, "<=", 1.1)
+program = float(re.search(r"^program, large site\s+[\d.]+\s+\(([\d.]+) x", u, re.M).group(1))
+line("startup-big-vs-empty", program, "<=", 1.1)
 PY

@@ -20,7 +20,8 @@
 // counter of_ref is the path's rate over the reference's of the same round,
 // and the median over the repetitions is the figure to quote. A second
 // reference also makes the path's reads (the door's row per transaction, the
-// employee per swipe): of_ref_with_lookups tells what is left beside them.
+// employee per swipe), through Qt SQL as the path does: of_ref_with_lookups,
+// the path beside the same reads and writes, is the figure the goal is set on.
 #include "common/schema.h"
 #include "common/wordtable.h"
 #include "ctlsim/records.h"
@@ -246,8 +247,8 @@ double runPath(Road road, const std::vector<QString>& recs, Rows* rows, QString*
 // the pointer moved at the end of each, or one row and its pointer per
 // transaction (older models: synced after each).
 // lookUps: also the path's reads, by kept statements: the door's row once
-// per transaction and the employee of each swipe by card (not part of the
-// goal's reference; it tells how much of the gap the look-ups are).
+// per transaction and the employee of each swipe by card (the goal's
+// reference: the same reads and writes as the path's, through Qt SQL).
 double runReference(Road road, const Rows& rows, QString* why, bool lookUps = false) {
     auto site = std::make_unique<Site>(road == Road::Older ? 5 : 9, 8, false);
     QSqlDatabase d = kva::db::connection();

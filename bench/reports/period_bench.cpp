@@ -5,10 +5,14 @@
 // rows, and until every row is in its grid, against the bare SQLite
 // aggregate over the same rows, every row stepped through: the faster of
 // two forms of it, grouped by card and day over the swipes alone, and the
-// inquiry's own statement (employees joined to their swipes). Each run is a child process of its own on the offscreen
-// platform, the two in turns; a first run of each warms the page cache and
-// is not counted; medians of the rest. The period inquiry then runs once
-// more without the (ID, Date) index, to show what the index buys.
+// inquiry's own statement (employees joined to their swipes). Each run is a
+// child process of its own on the offscreen platform, the two in turns; a
+// first run of each warms the page cache and is not counted; medians of the
+// rest. The inquiry is timed as an operator meets it: its result window is
+// the first window the process shows (its style and fonts loaded for it),
+// on a site as the programs leave it (no statistics gathered by hand). The
+// period inquiry then runs once more without the (ID, Date) index, to show
+// what the index buys.
 //
 //   bin/period_bench [runs]
 #include "bench/bigsite.h"
@@ -78,14 +82,6 @@ int period(int argc, char** argv, const QString& path) {
     });
     gm::Module1::InquiryWindowOptions options;
     options.mode = QStringLiteral("Period");
-    {
-        // A console that is up has its words, style and fonts loaded and
-        // has shown windows before: one result window shown and closed
-        // ahead of the inquiry.
-        gm::frmShowData warm;
-        warm.show();
-        QCoreApplication::processEvents();
-    }
     app.installEventFilter(&shown);
     t.start();
     const gm::QuickInquiry q = gm::reports::periodInquiry(kFrom, kTo);

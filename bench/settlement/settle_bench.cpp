@@ -6,8 +6,10 @@
 // leave kinds once; each day's swipes and leave entries) by the run's own
 // statements, every row stepped through, and only the writing of the rows
 // the run writes, in its order and a day to a transaction.
+// BM_SettleBesideReadWrite times the three in turns, round by round; the
+// median of its per-round ratio is the figure to quote.
 //
-//   bin/settle_bench [--benchmark_repetitions=5]
+//   bin/settle_bench [--benchmark_filter=BM_SettleBesideReadWrite]
 #include "common/calendar.h"
 #include "common/schema.h"
 #include "common/siteupgrade.h"
@@ -16,6 +18,7 @@
 #include "tallyclock/shell/seeding.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -145,15 +148,18 @@ Site& site() {
     return s;
 }
 
+// One run of the month, as the settlement window starts it.
+qint64 settleOnce() {
+    const std::atomic_bool stop{false};
+    const tc::settle::RunReport r = tc::settle::settleRange(kva::db::connection(), kFirst, kLast, stop);
+    if (!r.failure.isEmpty() || !r.errors.isEmpty()) fail("the run failed: " + r.failure);
+    return r.rowsWritten;
+}
+
 void BM_Settle(benchmark::State& state) {
     site();
-    const std::atomic_bool stop{false};
     qint64 rows = 0;
-    for (auto _ : state) {
-        const tc::settle::RunReport r = tc::settle::settleRange(kva::db::connection(), kFirst, kLast, stop);
-        if (!r.failure.isEmpty() || !r.errors.isEmpty()) fail("the run failed: " + r.failure);
-        rows = r.rowsWritten;
-    }
+    for (auto _ : state) rows = settleOnce();
     state.counters["rows"] = double(rows);
 }
 
@@ -236,9 +242,8 @@ const Settled& settled() {
 }
 
 // The run's input rows alone, by the same statements, every row stepped
-// through and every column read as text.
-void BM_ReadInput(benchmark::State& state) {
-    const Settled& s = settled();
+// through and every column read as text; the rows read.
+qint64 readInputOnce(const Settled& s) {
     QSqlDatabase db = kva::db::connection();
     qint64 rows = 0;
     auto step = [&](const QString& sql, const QVariantList& values) {
@@ -253,76 +258,131 @@ void BM_ReadInput(benchmark::State& state) {
             ++rows;
         }
     };
-    QStringList calendarColumns{"ID", kva::db::quoteIdent("Month")};
-    for (const QString& c : kva::calendar::dayCells()) calendarColumns << kva::db::quoteIdent(c);
-    const QString calendars = "SELECT " + calendarColumns.join(", ") + " FROM ClassType";
-    for (auto _ : state) {
-        rows = 0;
-        benchmark::DoNotOptimize(tc::defaultCalendarName(db));
-        step("SELECT ID, Name, Department, ClassID FROM Employee ORDER BY ID", {});
-        step("SELECT CsNum, CsTs, CsTe, CsWh, CsLm, CsEm, Cs2d, CsAs, CsAe, CsBs, CsBe, CsCs, CsCe FROM ClassData",
-             {});
-        step(calendars, {});
-        step("SELECT KindNbr, KindName FROM Akind", {});
-        for (QDate d = kFirst; d <= kLast; d = d.addDays(1)) {
-            // The shifts' windows together: the day shift's from 01:00, the
-            // night shift's to 08:00 the next morning.
-            if (s.readsSwipes[size_t(kFirst.daysTo(d))])
-                step("SELECT ID, \"Date\" FROM Access WHERE AnT = 0 AND \"Date\" >= ? AND \"Date\" <= ?",
-                     {kva::schema::dateText(d).left(11) + "01:00:00",
-                      d.addDays(1).toString(Qt::ISODate) + " 08:00:00"});
-            step("SELECT KeyinEntryNbr, CardNumber, LeaveName, StartDate, EndDate, STime, ETime FROM Keyin"
-                 " WHERE StartDate < ? AND EndDate >= ?",
-                 {d.addDays(2).toString(Qt::ISODate), d.toString(Qt::ISODate)});
-        }
+    static const QString calendars = [] {
+        QStringList columns{"ID", kva::db::quoteIdent("Month")};
+        for (const QString& c : kva::calendar::dayCells()) columns << kva::db::quoteIdent(c);
+        return "SELECT " + columns.join(", ") + " FROM ClassType";
+    }();
+    benchmark::DoNotOptimize(tc::defaultCalendarName(db));
+    step("SELECT ID, Name, Department, ClassID FROM Employee ORDER BY ID", {});
+    step("SELECT CsNum, CsTs, CsTe, CsWh, CsLm, CsEm, Cs2d, CsAs, CsAe, CsBs, CsBe, CsCs, CsCe FROM ClassData", {});
+    step(calendars, {});
+    step("SELECT KindNbr, KindName FROM Akind", {});
+    for (QDate d = kFirst; d <= kLast; d = d.addDays(1)) {
+        // The shifts' windows together: the day shift's from 01:00, the
+        // night shift's to 08:00 the next morning.
+        if (s.readsSwipes[size_t(kFirst.daysTo(d))])
+            step("SELECT ID, \"Date\" FROM Access WHERE AnT = 0 AND \"Date\" >= ? AND \"Date\" <= ?",
+                 {kva::schema::dateText(d).left(11) + "01:00:00", d.addDays(1).toString(Qt::ISODate) + " 08:00:00"});
+        step("SELECT KeyinEntryNbr, CardNumber, LeaveName, StartDate, EndDate, STime, ETime FROM Keyin"
+             " WHERE StartDate < ? AND EndDate >= ?",
+             {d.addDays(2).toString(Qt::ISODate), d.toString(Qt::ISODate)});
     }
+    return rows;
+}
+
+void BM_ReadInput(benchmark::State& state) {
+    const Settled& s = settled();
+    qint64 rows = 0;
+    for (auto _ : state) rows = readInputOnce(s);
     state.counters["rows"] = double(rows);
-    state.counters["site_swipes"] = kva::db::scalar(db, "SELECT COUNT(*) FROM Access").toDouble();
+    state.counters["site_swipes"] = kva::db::scalar(kva::db::connection(), "SELECT COUNT(*) FROM Access").toDouble();
 }
 
 // The floor of the writing: the rows the run writes, by the statements it
 // writes them with (each prepared once and kept), each day's old rows deleted
 // first, a day to a transaction, with nothing read or judged.
-void BM_WriteRowsOnly(benchmark::State& state) {
-    const Settled& s = settled();
-    QSqlDatabase db = kva::db::connection();
-    std::map<std::pair<quint32, int>, std::unique_ptr<QSqlQuery>> statements;
-    for (const auto& day : s.days)
-        for (const Insert& ins : day) {
-            auto& q = statements[{ins.columns, ins.rows}];
-            if (q) continue;
-            QStringList cols;
-            for (int k = 0; k < s.columns.size(); ++k)
-                if (ins.columns & (1u << k)) cols << kva::db::quoteIdent(s.columns[k]);
-            QStringList tuples;
-            for (int i = 0; i < ins.rows; ++i) tuples << "(" + kva::db::placeholders(cols.size()) + ")";
-            q = std::make_unique<QSqlQuery>(db);
-            if (!q->prepare("INSERT INTO Process (" + cols.join(", ") + ") VALUES " + tuples.join(", ")))
-                fail(q->lastError().text());
-        }
-    qint64 written = 0;
-    for (auto _ : state) {
-        written = 0;
+class RowWriter {
+public:
+    explicit RowWriter(const Settled& s) : s_(s) {
+        QSqlDatabase db = kva::db::connection();
+        for (const auto& day : s.days)
+            for (const Insert& ins : day) {
+                auto& q = statements_[{ins.columns, ins.rows}];
+                if (q) continue;
+                QStringList cols;
+                for (int k = 0; k < s.columns.size(); ++k)
+                    if (ins.columns & (1u << k)) cols << kva::db::quoteIdent(s.columns[k]);
+                QStringList tuples;
+                for (int i = 0; i < ins.rows; ++i) tuples << "(" + kva::db::placeholders(cols.size()) + ")";
+                q = std::make_unique<QSqlQuery>(db);
+                if (!q->prepare("INSERT INTO Process (" + cols.join(", ") + ") VALUES " + tuples.join(", ")))
+                    fail(q->lastError().text());
+            }
+    }
+    // The rows written.
+    qint64 writeOnce() {
+        QSqlDatabase db = kva::db::connection();
+        qint64 written = 0;
         for (QDate d = kFirst; d <= kLast; d = d.addDays(1)) {
             kva::db::Transaction tx(db, kva::db::Transaction::Write);
             QString err;
             if (!kva::db::exec(db, "DELETE FROM Process WHERE ProcDate >= ? AND ProcDate < ?",
                                {d.toString(Qt::ISODate), d.addDays(1).toString(Qt::ISODate)}, &err))
                 fail(err);
-            for (const Insert& ins : s.days[size_t(kFirst.daysTo(d))]) {
-                QSqlQuery& q = *statements[{ins.columns, ins.rows}];
-                run(q, ins.values);
+            for (const Insert& ins : s_.days[size_t(kFirst.daysTo(d))]) {
+                run(*statements_[{ins.columns, ins.rows}], ins.values);
                 written += ins.rows;
             }
             if (!tx.commit()) fail(tx.error());
         }
+        return written;
     }
+
+private:
+    const Settled& s_;
+    std::map<std::pair<quint32, int>, std::unique_ptr<QSqlQuery>> statements_;
+};
+
+RowWriter& rowWriter() {
+    static RowWriter w(settled());
+    return w;
+}
+
+void BM_WriteRowsOnly(benchmark::State& state) {
+    RowWriter& w = rowWriter();
+    qint64 written = 0;
+    for (auto _ : state) written = w.writeOnce();
     state.counters["rows"] = double(written);
+}
+
+template <class F>
+double secondsOf(F&& f) {
+    QElapsedTimer t;
+    t.start();
+    f();
+    return t.nsecsElapsed() / 1e9;
+}
+
+// One round: the settlement, the reading and the writing in turns, the first
+// of them changing from round to round, so that the three meet the same load
+// of a shared machine; ratio is the settlement over the reading and writing
+// of the same round, and the median over the repetitions is the figure.
+void BM_SettleBesideReadWrite(benchmark::State& state) {
+    const Settled& s = settled();
+    RowWriter& writer = rowWriter();
+    static int round = 0;
+    double settle = 0, read = 0, write = 0;
+    for (auto _ : state) {
+        const int first = round++ % 3;
+        for (int k = 0; k < 3; ++k) {
+            switch ((first + k) % 3) {
+            case 0: settle = secondsOf(settleOnce); break;
+            case 1: read = secondsOf([&] { readInputOnce(s); }); break;
+            default: write = secondsOf([&] { writer.writeOnce(); }); break;
+            }
+        }
+    }
+    state.counters["settle_s"] = settle;
+    state.counters["read_s"] = read;
+    state.counters["write_s"] = write;
+    state.counters["ratio"] = settle / (read + write);
 }
 
 BENCHMARK(BM_ReadInput)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_WriteRowsOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Settle)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SettleBesideReadWrite)->Iterations(1)->Repetitions(11)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

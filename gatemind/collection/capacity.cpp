@@ -17,6 +17,11 @@ namespace gm::Module1 {
 namespace {
 constexpr int kFallbackCapacity = 1000;
 
+const OwnWord kWords[] = {
+    {kWordVersionNeedsStoredDoor, "%1：請先儲存控制器的位址，才能讀取版本。", "%1：请先保存控制器的地址，才能读取版本。",
+     "%1: store the controller with its address first; the version is asked at the stored address."},
+};
+
 QString revKey(const QString& doorNo) { return "DooRevNum" + doorNo; }
 
 // The memory letter after the first model marker found, in marker order.
@@ -102,7 +107,14 @@ int CapacityFromModelReply(const QByteArray& reply) {
 QString ReadModel(JobContext& ctx, const QString& doorNo, QString& address, int socketIndex, bool showVersion) {
     const DoorFacts f = doorFacts(doorNo);
     address = f.address;
-    if (address.isEmpty()) return QString();
+    if (address.trimmed().isEmpty()) {
+        // Asked for by the operator: a silent button would look like a
+        // controller that does not answer.
+        if (showVersion)
+            ctx.observer.message(capacityWord(kWordVersionNeedsStoredDoor).arg(f.found ? f.description : doorNo),
+                                 kva::vbOKOnly | kva::vbExclamation, GetWord(1626));
+        return QString();
+    }
     if (ctx.stop.StopFlag.load()) return QString();
     const QByteArray reply = ask(ctx, "\x06GV" + address.toLatin1(), address, socketIndex, 4);
     ctx.observer.status(1, GetWord(1708) + f.description + ":" + QString::fromLatin1(reply.mid(7)));
@@ -118,6 +130,8 @@ QString ReadModel(JobContext& ctx, const QString& doorNo, QString& address, int 
     }
     return capacity > 0 ? QString::number(capacity) : QString();
 }
+
+QString capacityWord(int n) { return wordOrOwn(n, kWords); }
 
 int DoorRevNum(JobContext& ctx, const QString& doorNo) { return ctx.link.doorRevNum(doorNo); }
 

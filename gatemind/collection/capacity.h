@@ -19,6 +19,11 @@ struct JobContext;
 
 namespace Module1 {
 
+// Words of our own: %1 the door whose version cannot be asked before it is
+// stored with an address.
+inline constexpr int kWordVersionNeedsStoredDoor = 2240;
+QString capacityWord(int n);
+
 // The records of a memory letter (the character after the model marker).
 int CapacityForLetter(const QString& letter);
 // The capacity a model reply names: 0 when it holds no marker.
@@ -26,7 +31,8 @@ int CapacityFromModelReply(const QByteArray& reply);
 
 // The model query over the door's socket. `address` receives the door's
 // address. Shows word 1708, the description and the reply (status panel 1);
-// with showVersion also the version (word 1628). Returns the learned
+// with showVersion also the version (word 1628), or, for a door not stored
+// with an address, that it must be stored first. Returns the learned
 // capacity as text, "" when nothing was learned (no address, stop set, no
 // reply, no marker).
 QString ReadModel(JobContext& ctx, const QString& doorNo, QString& address, int socketIndex, bool showVersion);

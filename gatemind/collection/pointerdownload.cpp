@@ -5,6 +5,7 @@
 #include "gatemind/core/words.h"
 #include "gatemind/collection/capacity.h"
 #include "gatemind/link/connect.h"
+#include "gatemind/link/doorlinkstate.h"
 #include "gatemind/link/link.h"
 #include "gatemind/link/linkops.h"
 #include "gatemind/link/linksession.h"
@@ -241,6 +242,9 @@ bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, cons
 
     if (stopped(ctx)) return false;
     const QByteArray ci = pointerQuery(ctx, address, socketIndex);
+    // A controller that keeps silent is shown among the lost links, and
+    // leaves them when it answers again.
+    NoteDoorAnswer(ctx, doorNo, !ci.isEmpty());
     if (ci.isEmpty()) {
         if (ctx.link.tcp()) ReopenSocket(ctx, socketIndex);
         return false;

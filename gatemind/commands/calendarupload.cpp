@@ -42,6 +42,8 @@ const OwnWord kWords[] = {
     {kWordDutyFile, "無法讀取 AutoClass.txt：%1", "无法读取 AutoClass.txt：%1", "AutoClass.txt cannot be read: %1"},
     {kWordBlockGoOn, "%1 未回應，是否繼續傳送其餘區段？", "%1 未回应，是否继续传送其余区段？",
      "%1 did not answer. Go on with the blocks left?"},
+    {kWordReaderPosition, "讀卡機 %1 %2 的位置「%3」不是 0-3，未傳送", "读卡机 %1 %2 的位置“%3”不是 0-3，未传送",
+     "reader %1 %2 has position \"%3\" on its controller, not 0-3: nothing sent"},
 };
 
 QString (&text)(const QVariant&) = Module1::StoredText;
@@ -468,15 +470,16 @@ void UploadZone(JobContext& ctx, ZoneKind kind, const QString& doorNo, int socke
                 const QString& rdsNo) {
     const Door d = doorOf(doorNo);
     ctx.readerType = d.readerType;
-    QString code, description = d.description;
+    QString code, description = d.description, storedPosition;
     int position = -2;
     if (kind == ZoneKind::FreeAccess && !rdsNo.isEmpty()) {
         QSqlQuery q(kva::db::connection());
         if (kva::db::exec(q, "SELECT FreeAccessTZ, Address, Description FROM Reader WHERE RdsNo = ?", {rdsNo}) &&
             q.next()) {
             code = text(q.value(0)).trimmed();
+            storedPosition = text(q.value(1)).trimmed();
             bool ok = false;
-            position = text(q.value(1)).trimmed().toInt(&ok);
+            position = storedPosition.toInt(&ok);
             if (!ok || position < 0 || position > 3) position = -1;
             description = text(q.value(2));
         }
@@ -493,6 +496,13 @@ void UploadZone(JobContext& ctx, ZoneKind kind, const QString& doorNo, int socke
         return;
     }
     const QString event = GetWord(zoneWord(kind)) + ":" + d.description;
+    // A reader's zones are numbered by its position 0-3 on the controller;
+    // any other stored position would send them to zones of no reader.
+    if (!rdsNo.isEmpty() && position == -1) {
+        Module1::AddResult(ctx, GetWord(zoneWord(kind)) + ":" + description, Verdict::Failed, QString(), QString(),
+                           calendarWord(kWordReaderPosition).arg(rdsNo, description, storedPosition));
+        return;
+    }
     if (rdsNo.isEmpty() && !channelReady(ctx, d, doorNo, socketIndex, d.description)) return;
     QString err;
     const auto row = zoneRow(code, &err);

@@ -27,6 +27,7 @@ inline constexpr int kWordZoneRefused = 2003;     // %1 the zone, %2 the faulty 
 inline constexpr int kWordDeleteRetry = 2004;     // the offer to send unanswered deletions again
 inline constexpr int kWordDutyFile = 2005;        // %1 why AutoClass.txt cannot be read
 inline constexpr int kWordBlockGoOn = 2006;       // %1 the controller: go on with the blocks left?
+inline constexpr int kWordReaderPosition = 2007;  // %1 the reader, %2 its description, %3 its stored position
 QString calendarWord(int n);
 
 // --- card inquiry and deletion ----------------------------------------------
@@ -93,7 +94,8 @@ void ResumeBlockCards(JobContext& ctx, BlockRequest request, const BlockStop& st
 // `rdsNo`, free access only) as eight "ZM" frames. A door without its zone
 // code joins `missing` (description and two blanks; the free-access zone
 // tells the operator instead); a zone row that cannot go out whole is
-// refused with one row naming it before its first frame.
+// refused with one row naming it before its first frame, and so is a reader
+// whose stored position on its controller is not 0-3.
 void UploadZone(JobContext& ctx, ZoneKind kind, const QString& doorNo, int socketIndex, QString& missing,
                 const QString& rdsNo = QString());
 // The door's alarm zone: function codes "2801" and "23" (as it always went,

@@ -5,11 +5,20 @@
 #include "platform/clock.h"
 #include "platform/db.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QSqlQuery>
 
 namespace gm::Module1 {
 
 namespace {
+struct Silence {
+    int polls = 0;        // unanswered polls in a row
+    bool marked = false;  // shown as disconnected for them
+};
+QMutex g_silenceMutex;
+QHash<QString, Silence> g_silence;
+
 QString isoNow() { return kva::appClock().now().toString("yyyy-MM-dd HH:mm:ss"); }
 
 QDateTime fromStored(const QVariant& v) {
@@ -78,6 +87,34 @@ void MarkDoorConnected(JobContext& ctx, const QString& doorNo) {
     if (kva::db::exec(q, "SELECT DoorName FROM DoorConnect WHERE DoorNo = ?", {doorNo}) && q.next())
         name = q.value(0).toString();
     ctx.observer.linkState({doorNo, name, true, now});
+}
+
+void NoteDoorAnswer(JobContext& ctx, const QString& doorNo, bool answered) {
+    bool markDown = false, markUp = false;
+    {
+        QMutexLocker lock(&g_silenceMutex);
+        if (answered) {
+            const auto it = g_silence.constFind(doorNo);
+            if (it == g_silence.constEnd()) return;
+            markUp = it->marked;
+            g_silence.erase(it);
+        } else {
+            if (ctx.stop.StopFlag.load() || ctx.stop.StopRev.load()) return;
+            Silence& s = g_silence[doorNo];
+            s.polls = qMin(s.polls + 1, kSilentPollLimit);
+            markDown = s.polls >= kSilentPollLimit && !s.marked;
+        }
+    }
+    if (markUp) MarkDoorConnected(ctx, doorNo);
+    if (markDown && MarkDoorDisconnected(ctx, doorNo)) {
+        QMutexLocker lock(&g_silenceMutex);
+        g_silence[doorNo].marked = true;
+    }
+}
+
+void ForgetDoorAnswers() {
+    QMutexLocker lock(&g_silenceMutex);
+    g_silence.clear();
 }
 
 } // namespace gm::Module1

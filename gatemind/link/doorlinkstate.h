@@ -25,5 +25,16 @@ bool MarkDoorDisconnected(JobContext& ctx, const QString& doorNo);
 // and it leaves the list of disconnected doors.
 void MarkDoorConnected(JobContext& ctx, const QString& doorNo);
 
+// Polls in a row without an answer after which a door counts as lost.
+inline constexpr int kSilentPollLimit = 3;
+
+// What one poll of the door got: a door that took the connection but left
+// kSilentPollLimit polls in a row unanswered is marked disconnected (once,
+// not at every further poll); its next answer marks it connected again. A
+// poll the operator stopped counts for nothing.
+void NoteDoorAnswer(JobContext& ctx, const QString& doorNo, bool answered);
+// Forgets every door's unanswered polls (a new run; tests).
+void ForgetDoorAnswers();
+
 } // namespace Module1
 } // namespace gm

@@ -26,7 +26,15 @@ QString verdictWord(Verdict v) {
     return QString();
 }
 
+namespace {
+const OwnWord kWords[] = {
+    {Module1::kWordNoConnection, " %1 秒內未完成連線", " %1 秒内未完成连接", " not connected within %1 s"},
+};
+} // namespace
+
 namespace Module1 {
+
+QString linkWord(int n) { return wordOrOwn(n, kWords); }
 
 Verdict ReplyVerdict(const QByteArray& reply, bool finished) {
     if (reply.contains('T')) return Verdict::Succeed;
@@ -124,6 +132,12 @@ void ConnectOne(JobContext& ctx, const QString& ip) {
 bool ConnectNow(JobContext& ctx) {
     ctx.link.setSocketTag(0, "Connect");
     const bool ok = ConnectAll(ctx);
+    // Each connection is let finish before the sockets close again, so the
+    // log says whether it was made (or why not) rather than cutting it off
+    // half made, as if the controller had not taken it.
+    for (const int i : ctx.link.awaitConnects(kConnectWaitMs))
+        ctx.link.owner().appendTcpLog(ctx.link.socketTag(i) +
+                                      linkWord(kWordNoConnection).arg(kConnectWaitMs / 1000));
     DisconnectAll(ctx);
     return ok;
 }

@@ -58,9 +58,17 @@ bool ConnectAll(JobContext& ctx);
 void DisconnectAll(JobContext& ctx);
 // Connects one address on its own element (element 0 when it has none).
 void ConnectOne(JobContext& ctx, const QString& ip);
-// The main window's start-up connect: every listed address gets its element,
-// then the elements are closed again; each send reopens its own on demand.
+// The main window's start-up connect (and the link dialog's, after the
+// address book changed): every listed address gets its element, each
+// connection is let finish for up to kConnectWaitMs (the log then shows it
+// made, or the reason it was not, or that it did not finish in time), then
+// the elements are closed again; each send reopens its own on demand.
+inline constexpr int kConnectWaitMs = 3000;
 bool ConnectNow(JobContext& ctx);
+
+// Words of our own: %1 the seconds a connection was given (after the address).
+inline constexpr int kWordNoConnection = 2241;
+QString linkWord(int n);
 
 // Closes the serial line when open and opens COM port `port`. A failure
 // leaves the line closed and is logged (the status bar shows the note) once

@@ -233,6 +233,32 @@ bool LinkSession::closeSocket(int index) {
     return was;
 }
 
+bool LinkSession::socketConnecting(int index) const {
+    return index >= 0 && index < socketCount() && connectingState(slots_[index]->sock);
+}
+
+QList<int> LinkSession::awaitConnects(qint64 ms) {
+    auto pending = [this] {
+        QList<int> out;
+        for (int i = 1; i < socketCount(); ++i)
+            if (socketConnecting(i)) out << i;
+        return out;
+    };
+    kva::Clock& clock = kva::appClock();
+    if (dynamic_cast<kva::FakeClock*>(&clock)) {
+        const Settle cfg = fakeSettle();
+        QElapsedTimer t;
+        t.start();
+        for (pump(); !pending().isEmpty() && t.elapsed() < cfg.capMs && !owner_.quitting(); pump())
+            QThread::usleep(200);
+        return pending();
+    }
+    const qint64 start = clock.monotonicMs();
+    for (pump(); !pending().isEmpty() && clock.monotonicMs() - start < ms && !owner_.quitting(); pump())
+        clock.sleepMs(1);
+    return pending();
+}
+
 bool LinkSession::writeTo(Slot* s, const QByteArray& frame) {
     if (frame.isEmpty()) return true;
     const qint64 n = s->sock->write(frame);

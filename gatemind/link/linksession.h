@@ -96,6 +96,13 @@ public:
     void connectSocket(int index, bool logConnecting);
     // Closes the element; true when it was connected.
     bool closeSocket(int index);
+    // Lets the connections under way finish, with events running: until none
+    // is still being made, or `ms` on the clock (on a fake clock: until none
+    // is, in real time, never longer than the settle cap). Their outcomes
+    // reach the connection log meanwhile. Returns the elements still being
+    // made.
+    QList<int> awaitConnects(qint64 ms);
+    bool socketConnecting(int index) const;
 
     // ---- one exchange (Connect::SendCommand): drains and traces what is
     // left over on the line or socket, writes the frame (on a socket that is

@@ -1,131 +1,290 @@
-// The older database file through mdbtools' libmdb (read-only).
-#include "gatemind/records/olddatabase.h"
+// The older database file, read by gatemind-mdbreader in a child process:
+// started with a memory and processor-time limit, waited for frame by frame
+// with a time-out and the job's stop, and every frame it sends checked
+// before anything of it is used.
+#include "gatemind/records/mdbsource.h"
 
 #include "common/codepage.h"
+#include "gatemind/records/mdbsourceframes.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
-#include <QFileInfo>
-#include <mdbtools.h>
 
-#include <mutex>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace gm {
 namespace {
 
-// libmdb hands every value as text in a bound buffer of this size; a longer
-// value (a memo) is cut there.
-constexpr size_t kBind = 4096;
+using mdbframe::Field;
 
-// libmdb ends a table wherever a page of it cannot be read, as it ends at
-// the table's last page, and reads a page past the end of a cut file as
-// empty: neither tells the caller. The table's page map and the file's size
-// do.
-class MdbTable final : public OldTable {
+QString fieldText(const Field& f) { return f ? QString::fromUtf8(f->data(), qsizetype(f->size())) : QString(); }
+
+// One run of the reader over one table (or none, to check the file).
+class ReaderRun {
 public:
-    // pages: how many whole pages the file holds; cut: the file ends inside
-    // a page.
-    MdbTable(std::shared_ptr<MdbHandle> mdb, MdbTableDef* def, qint64 pages, bool cut)
-        : mdb_(std::move(mdb)), def_(def), pages_(pages), cut_(cut) {
-        mdb_read_columns(def_);
-        mdb_rewind_table(def_);
-        const unsigned n = def_->num_cols;
-        buffers_.assign(n, std::vector<char>(kBind + 1, 0));
-        lengths_.assign(n, 0);
-        for (unsigned i = 0; i < n; ++i) {
-            auto* col = static_cast<MdbColumn*>(g_ptr_array_index(def_->columns, i));
-            names_ << QString::fromUtf8(col->name).toLower();
-            types_.push_back(col->col_type);
-            mdb_bind_column(def_, int(i + 1), buffers_[i].data(), &lengths_[i]);
-        }
-    }
-    ~MdbTable() override { mdb_free_tabledef(def_); }
-    qint64 rowCount() const override { return def_->num_rows; }
-    bool next(OldRow* row) override {
-        for (auto& b : buffers_) b[0] = 0;
-        for (int& l : lengths_) l = 0;
-        if (!mdb_fetch_row(def_)) return false;
-        row->clear();
-        for (int i = 0; i < names_.size(); ++i) {
-            const bool binary = types_[size_t(i)] == MDB_OLE || types_[size_t(i)] == MDB_BINARY;
-            if (binary || lengths_[size_t(i)] <= 0) row->insert(names_[i], QVariant(QMetaType::fromType<QString>()));
-            else
-                row->insert(names_[i], QString::fromUtf8(buffers_[size_t(i)].data(),
-                                                         qMin(lengths_[size_t(i)], int(kBind))));
-        }
-        return true;
-    }
-    QString damage() const override {
-        if (cut_) return QStringLiteral("the file ends inside page %1, cut short").arg(pages_);
-        // Every page the table's map names must lie in the file.
-        if (!def_->usage_map) return QStringLiteral("the table's page map cannot be read");
-        guint32 at = 0;
-        for (;;) {
-            const gint32 pg = mdb_map_find_next(mdb_.get(), def_->usage_map, guint(def_->map_sz), at);
-            if (pg < 0) return QStringLiteral("the table's page map cannot be read");
-            if (pg == 0) return QString();
-            if (qint64(pg) >= pages_) return QStringLiteral("the file ends before page %1 of the table").arg(pg);
-            at = guint32(pg);
-        }
-    }
+    ReaderRun(QString file, StopCheck stop, const MdbReaderLimits& limits)
+        : file_(std::move(file)), stop_(std::move(stop)), limits_(limits) {}
+    ~ReaderRun() { end(); }
+    ReaderRun(const ReaderRun&) = delete;
+    ReaderRun& operator=(const ReaderRun&) = delete;
+
+    bool start(const QString& table);
+    // The next frame; false when the reader failed, was stopped or sent
+    // what is no frame (error() says which).
+    bool next(char* kind, std::vector<Field>* fields);
+    const QString& error() const { return error_; }
+    // Ends the reader (killed when it still runs) and collects it.
+    void end();
 
 private:
-    std::shared_ptr<MdbHandle> mdb_;
-    MdbTableDef* def_;
-    qint64 pages_;
-    bool cut_;
-    QStringList names_;
-    std::vector<int> types_;
-    std::vector<std::vector<char>> buffers_;
-    std::vector<int> lengths_;
+    bool fail(const QString& why) {
+        error_ = file_ + QStringLiteral(": cannot be read: ") + why;
+        end();
+        return false;
+    }
+    bool readExactly(char* to, size_t n, const QDeadlineTimer& deadline);
+    QString howItEnded();
+
+    QString file_;
+    StopCheck stop_;
+    MdbReaderLimits limits_;
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    QString error_;
+    std::string payload_;
 };
 
-class MdbDatabase final : public OldDatabase {
-public:
-    MdbDatabase(std::shared_ptr<MdbHandle> mdb, qint64 size) : mdb_(std::move(mdb)) {
-        const qint64 page = mdb_->fmt->pg_size;
-        pages_ = size / page;
-        cut_ = size % page != 0;
+bool ReaderRun::start(const QString& table) {
+    const QString program = limits_.program.isEmpty()
+                                ? QCoreApplication::applicationDirPath() + QStringLiteral("/gatemind-mdbreader")
+                                : limits_.program;
+    const QByteArray prog = QFile::encodeName(program);
+    if (::access(prog.constData(), X_OK) != 0) return fail(QStringLiteral("its reader %1 is missing").arg(program));
+    QByteArray charset = qgetenv("MDB_JET3_CHARSET");
+    if (charset.isEmpty()) charset = kva::legacyCodePage().toLatin1();
+    QList<QByteArray> args{prog, QFile::encodeName(file_), table.toUtf8(), charset};
+    std::vector<char*> argv;
+    for (QByteArray& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const rlim_t memory = rlim_t(limits_.memoryBytes), cpu = rlim_t(limits_.cpuSeconds);
+    const rlimit as{memory, memory}, cpuLimit{cpu, cpu + 1}, noCore{0, 0};
+
+    int p[2];
+    if (::pipe2(p, O_CLOEXEC) != 0) return fail(QString::fromLocal8Bit(strerror(errno)));
+    const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    const pid_t pid = devnull < 0 ? -1 : ::fork();
+    if (pid == 0) {
+        // The child of a threaded program: only calls that are safe there.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::dup2(devnull, STDIN_FILENO);
+        ::dup2(p[1], STDOUT_FILENO);
+        ::dup2(devnull, STDERR_FILENO);
+        if (p[1] == STDOUT_FILENO) ::fcntl(STDOUT_FILENO, F_SETFD, 0);
+        // Nothing of the console's stays open in the reader, least of all
+        // the site database.
+        ::syscall(SYS_close_range, 3u, ~0u, 0u);
+        if (kMdbReaderAddressLimit) ::setrlimit(RLIMIT_AS, &as);
+        ::setrlimit(RLIMIT_CPU, &cpuLimit);
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        ::sigaction(SIGPIPE, &dfl, nullptr);
+        sigset_t none;
+        ::sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
     }
+    const int err = errno;
+    ::close(p[1]);
+    if (devnull >= 0) ::close(devnull);
+    if (pid < 0) {
+        ::close(p[0]);
+        return fail(QString::fromLocal8Bit(strerror(err)));
+    }
+    pid_ = pid;
+    fd_ = p[0];
+    return true;
+}
+
+bool ReaderRun::readExactly(char* to, size_t n, const QDeadlineTimer& deadline) {
+    size_t at = 0;
+    while (at < n) {
+        if (stop_ && stop_()) {
+            error_ = QStringLiteral("stopped");
+            end();
+            return false;
+        }
+        if (deadline.hasExpired())
+            return fail(QStringLiteral("its reader sent nothing for %1 s").arg(limits_.waitMs / 1000.0));
+        pollfd pfd{fd_, POLLIN, 0};
+        const int r = ::poll(&pfd, 1, int(qMin<qint64>(100, qMax<qint64>(1, deadline.remainingTime()))));
+        if (r < 0 && errno != EINTR) return fail(QString::fromLocal8Bit(strerror(errno)));
+        if (r <= 0) continue;
+        const ssize_t got = ::read(fd_, to + at, n - at);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got <= 0) return fail(got == 0 && at == 0 ? howItEnded() : QStringLiteral("its reader sent a cut frame; ") + howItEnded());
+        at += size_t(got);
+    }
+    return true;
+}
+
+bool ReaderRun::next(char* kind, std::vector<Field>* fields) {
+    if (pid_ < 0) return false;
+    const QDeadlineTimer deadline(limits_.waitMs);
+    char header[mdbframe::kHeader];
+    if (!readExactly(header, sizeof header, deadline)) return false;
+    const std::uint32_t size = mdbframe::getU32(header + 1);
+    *kind = header[0];
+    const bool known = *kind == mdbframe::Table || *kind == mdbframe::Row || *kind == mdbframe::End ||
+                       *kind == mdbframe::Refused;
+    if (!known || size > mdbframe::kMaxPayload) return fail(QStringLiteral("its reader sent a damaged frame"));
+    payload_.resize(size);
+    if (!readExactly(payload_.data(), size, deadline)) return false;
+    if (!mdbframe::decode(payload_.data(), size, fields)) return fail(QStringLiteral("its reader sent a damaged frame"));
+    return true;
+}
+
+// After the reader's output ended without its last frame.
+QString ReaderRun::howItEnded() {
+    int status = 0;
+    pid_t r = 0;
+    // It has closed its output; give it a moment to be gone.
+    for (int i = 0; i < 100 && (r = ::waitpid(pid_, &status, WNOHANG)) == 0; ++i) ::usleep(10000);
+    if (r != pid_) return QStringLiteral("its reader stopped answering");
+    pid_ = -1;
+    if (WIFSIGNALED(status)) {
+        const int sig = WTERMSIG(status);
+        return QStringLiteral("its reader ended on signal %1 (%2)")
+            .arg(sig)
+            .arg(sig == SIGXCPU   ? QStringLiteral("its time ran out")
+                 : sig == SIGABRT ? QStringLiteral("it ran out of memory or gave up")
+                                  : QStringLiteral("it crashed"));
+    }
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (code == 127) return QStringLiteral("its reader could not be started");
+    return QStringLiteral("its reader ended early (status %1)").arg(code);
+}
+
+void ReaderRun::end() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    pid_ = -1;
+}
+
+class ReaderTable final : public OldTable {
+public:
+    ReaderTable(std::unique_ptr<ReaderRun> run, qint64 declared, QStringList names)
+        : run_(std::move(run)), declared_(declared), names_(std::move(names)) {}
+    qint64 rowCount() const override { return declared_; }
+    bool next(OldRow* row) override {
+        if (!run_) return false;
+        char kind = 0;
+        std::vector<Field> fields;
+        if (!run_->next(&kind, &fields)) return finish(run_->error());
+        if (kind == mdbframe::Row && fields.size() == size_t(names_.size())) {
+            row->clear();
+            for (qsizetype i = 0; i < names_.size(); ++i)
+                row->insert(names_[i], fields[size_t(i)] ? QVariant(fieldText(fields[size_t(i)]))
+                                                         : QVariant(QMetaType::fromType<QString>()));
+            return true;
+        }
+        if (kind == mdbframe::End && fields.size() == 1) {
+            damage_ = fieldText(fields[0]);
+            return finish(QString());
+        }
+        if (kind == mdbframe::Refused && fields.size() == 1) return finish(fieldText(fields[0]));
+        return finish(QStringLiteral("the older file cannot be read: its reader sent a damaged frame"));
+    }
+    QString error() const override { return error_; }
+    QString damage() const override { return damage_; }
+
+private:
+    bool finish(const QString& error) {
+        error_ = error;
+        run_.reset();
+        return false;
+    }
+    std::unique_ptr<ReaderRun> run_;
+    qint64 declared_;
+    QStringList names_;
+    QString error_, damage_;
+};
+
+class ReaderDatabase final : public OldDatabase {
+public:
+    ReaderDatabase(QString path, StopCheck stop, const MdbReaderLimits& limits)
+        : path_(std::move(path)), stop_(std::move(stop)), limits_(limits) {}
+
+    // Starts the reader over `table` and takes its first frame.
+    std::unique_ptr<ReaderRun> open(const QString& table, char* kind, std::vector<Field>* fields, QString* error) {
+        auto run = std::make_unique<ReaderRun>(path_, stop_, limits_);
+        if (run->start(table) && run->next(kind, fields)) {
+            if (*kind == mdbframe::Refused && fields->size() == 1) {
+                if (error) *error = fieldText((*fields)[0]);
+                return nullptr;
+            }
+            return run;
+        }
+        if (error) *error = run->error();
+        return nullptr;
+    }
+
     std::unique_ptr<OldTable> table(const QString& name, QString* error) override {
-        QByteArray n = name.toUtf8();
-        MdbTableDef* def = mdb_read_table_by_name(mdb_.get(), n.data(), MDB_TABLE);
-        if (!def) {
-            if (error) *error = QStringLiteral("the file holds no table %1").arg(name);
+        char kind = 0;
+        std::vector<Field> fields;
+        std::unique_ptr<ReaderRun> run = open(name, &kind, &fields, error);
+        if (!run) return nullptr;
+        bool counted = false;
+        const qint64 declared = fields.empty() ? -1 : fieldText(fields[0]).toLongLong(&counted);
+        if (kind != mdbframe::Table || fields.size() < 2 || !counted || declared < 0) {
+            if (error) *error = path_ + QStringLiteral(": cannot be read: its reader sent a damaged frame");
             return nullptr;
         }
-        return std::make_unique<MdbTable>(mdb_, def, pages_, cut_);
+        QStringList names;
+        for (size_t i = 1; i < fields.size(); ++i) names << fieldText(fields[i]).toLower();
+        return std::make_unique<ReaderTable>(std::move(run), declared, names);
     }
 
 private:
-    std::shared_ptr<MdbHandle> mdb_;
-    qint64 pages_ = 0;
-    bool cut_ = false;
+    QString path_;
+    StopCheck stop_;
+    MdbReaderLimits limits_;
 };
 
 } // namespace
 
-std::unique_ptr<OldDatabase> openMdbDatabase(const QString& path, QString* error) {
-    // Files of the oldest format keep their texts in a code page, which
-    // libmdb takes from this variable (Windows-1252 without it): the site's.
-    static std::once_flag charset;
-    std::call_once(charset, [] {
-        if (qEnvironmentVariableIsEmpty("MDB_JET3_CHARSET")) qputenv("MDB_JET3_CHARSET", kva::legacyCodePage().toLatin1());
-    });
-    const QByteArray p = QFile::encodeName(path);
-    MdbHandle* h = mdb_open(p.constData(), MDB_NOFLAGS);
-    if (!h) {
-        if (error) *error = QStringLiteral("%1: not a database file that can be read").arg(path);
+std::unique_ptr<OldDatabase> openMdbDatabase(const QString& path, QString* error, const StopCheck& stop,
+                                             const MdbReaderLimits& limits) {
+    auto db = std::make_unique<ReaderDatabase>(path, stop, limits);
+    // A first reader only checks that the file and its table list read.
+    char kind = 0;
+    std::vector<Field> fields;
+    QString why;
+    if (!db->open(QString(), &kind, &fields, &why)) {
+        if (error) *error = why;
         return nullptr;
     }
-    std::shared_ptr<MdbHandle> mdb(h, [](MdbHandle* m) { mdb_close(m); });
-    mdb_set_bind_size(h, kBind);
-    mdb_set_date_fmt(h, "%Y-%m-%d %H:%M:%S");
-    if (!mdb_read_catalog(h, MDB_TABLE)) {
-        if (error) *error = QStringLiteral("%1: its table list cannot be read").arg(path);
+    if (kind != mdbframe::End) {
+        if (error) *error = path + QStringLiteral(": cannot be read: its reader sent a damaged frame");
         return nullptr;
     }
-    return std::make_unique<MdbDatabase>(std::move(mdb), QFileInfo(path).size());
+    return db;
 }
 
 } // namespace gm

@@ -8,6 +8,7 @@
 #include "platform/db.h"
 
 #include <QSqlRecord>
+#include <algorithm>
 #include <functional>
 
 namespace gm {
@@ -31,6 +32,25 @@ void note(ConversionOutcome& out, qint64 row, const QString& why) {
 QString card(const OldRow& r, int width) {
     const QString c = text(r, "CardNumber").trimmed();
     return width > 0 && !c.isEmpty() ? Module1::ZeroPad(c, width) : c;
+}
+
+// A card number is digits; anything else (a column read as raw bytes, a
+// damaged row) would give a person a card no reader can send.
+bool isCardNumber(const QString& id) {
+    return std::all_of(id.begin(), id.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// The card as a note shows it: what cannot be printed as "?", long ones cut.
+QString shownCard(const QString& id) {
+    QString s = id.left(24);
+    for (QChar& c : s)
+        if (!c.isPrint()) c = u'?';
+    return s + (id.size() > 24 ? QStringLiteral("...") : QString());
+}
+
+void refuseCard(ConversionOutcome& out, qint64 row, const QString& id) {
+    ++out.rejected;
+    note(out, row, QStringLiteral("card number \"%1\" is not digits").arg(shownCard(id)));
 }
 
 } // namespace
@@ -115,6 +135,11 @@ ConversionOutcome copyTable(const QSqlDatabase& db, OldDatabase& old, const QStr
         if (!w.open(&err)) return abandon(err);
         if (!row(r, n, out)) return abandon(out.error);
     }
+    // A stop that ended a wait for the older file's next row.
+    if (stop && stop()) {
+        out.stopped = true;
+        return abandon(QString());
+    }
     if (!rows->error().isEmpty()) return abandon(rows->error());
     checkWhole(*rows, table, n, out.damaged);
     if (!out.damaged.isEmpty() && !takeDamaged) {
@@ -137,6 +162,10 @@ ConversionOutcome ConvertClerkData(const QSqlDatabase& db, OldDatabase& old, int
         if (id.isEmpty()) {
             ++out.rejected;
             note(out, n, QStringLiteral("no card number"));
+            return true;
+        }
+        if (!isCardNumber(id)) {
+            refuseCard(out, n, id);
             return true;
         }
         const QString pin = text(r, "Password").trimmed();
@@ -195,6 +224,10 @@ ConversionOutcome ConvertHistoryData(const QSqlDatabase& db, OldDatabase& old, i
             const QString id = card(r, cardWidth);
             if (!id.isEmpty() && !isNull(r, "ClerkNumber") && !numbers.contains(id)) numbers.insert(id, text(r, "ClerkNumber"));
         }
+        if (stop && stop()) {
+            out.stopped = true;
+            return out;
+        }
         if (!clerks->error().isEmpty()) {
             out.error = clerks->error();
             return out;
@@ -209,6 +242,10 @@ ConversionOutcome ConvertHistoryData(const QSqlDatabase& db, OldDatabase& old, i
         const QString id = card(r, cardWidth);
         if (id.isEmpty()) {
             ++out.skipped;
+            return true;
+        }
+        if (!isCardNumber(id)) {
+            refuseCard(out, n, id);
             return true;
         }
         const QDateTime when = OldRecordTime(text(r, "Datestring"), text(r, "Timestring"));

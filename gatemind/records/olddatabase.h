@@ -3,7 +3,7 @@
 // table ClerkData becomes Employee rows (each new person with the default
 // calendar and time group "1"), its record table HistoryData becomes Access
 // rows. The older file is only read, through OldDatabase, so tests hand in
-// rows of their own; openMdbDatabase reads a real .mdb file.
+// rows of their own; openMdbDatabase (mdbsource.h) reads a real .mdb file.
 #include "gatemind/records/recordexport.h"
 
 #include <QHash>
@@ -43,10 +43,8 @@ public:
     virtual std::unique_ptr<OldTable> table(const QString& name, QString* error) = 0;
 };
 
-// The older file through mdbtools' libmdb, read-only; nullptr and *error
-// when it is no Jet database.
-std::unique_ptr<OldDatabase> openMdbDatabase(const QString& path, QString* error);
-// What opens an older file (openMdbDatabase; tests hand in their own).
+// What opens an older file (openMdbDatabase of mdbsource.h; tests hand in
+// their own).
 using OldDatabaseOpener = std::function<std::unique_ptr<OldDatabase>(const QString& path, QString* error)>;
 
 // A table of the older file that did not read whole: fewer or more rows

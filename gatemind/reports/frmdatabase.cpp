@@ -5,6 +5,7 @@
 #include "gatemind/core/consolesettings.h"
 #include "gatemind/core/errorhook.h"
 #include "gatemind/core/words.h"
+#include "gatemind/records/mdbsource.h"
 #include "gatemind/records/olddatabase.h"
 #include "gatemind/records/recordexport.h"
 #include "gatemind/records/saverecord.h"
@@ -124,11 +125,14 @@ QString describe(const TableStep& s, bool* failed) {
 // the run before such a second one.
 void runTables(frmDatabase* w, RecordJob& job, std::vector<TableWork> work, std::vector<size_t> items,
                TableStep::Kind kind, bool legacy, bool takeDamaged, TableRun earlier) {
-    const OldDatabaseOpener openOld = w->openOld ? w->openOld : OldDatabaseOpener(openMdbDatabase);
+    const OldDatabaseOpener openOld = w->openOld;
     job.start(
         [work, items, kind, legacy, takeDamaged, openOld](kva::QueryTask& task) {
             TableRun run;
             const StopCheck stop = [&task] { return task.stopRequested(); };
+            // The job's Stop also ends a reader of the older file that hangs.
+            const OldDatabaseOpener open =
+                openOld ? openOld : [&stop](const QString& path, QString* error) { return openMdbDatabase(path, error, stop); };
             const ProgressCheck progress = [&task](qint64 v, qint64 m) { task.progress(v, m); };
             for (size_t item : items) {
                 const TableWork& t = work[item];
@@ -141,7 +145,11 @@ void runTables(frmDatabase* w, RecordJob& job, std::vector<TableWork> work, std:
                 } else if (kind == TableStep::Import) {
                     s.text = ImportTableText(task.db(), t.table, t.path, false, 0, stop, progress);
                 } else {
-                    std::unique_ptr<OldDatabase> old = openOld(t.path, &s.conversion.error);
+                    std::unique_ptr<OldDatabase> old = open(t.path, &s.conversion.error);
+                    if (!old && stop()) {
+                        s.conversion.stopped = true;
+                        s.conversion.error.clear();
+                    }
                     if (old)
                         s.conversion = t.table == QLatin1String("Employee")
                                            ? ConvertClerkData(task.db(), *old, 0, stop, progress, takeDamaged)

@@ -50,7 +50,11 @@ void submitModelQuery(Link* link, const QString& doorNo, bool showVersion) {
     link->submit(showVersion ? "version" : "capacity", [doorNo, showVersion](JobContext& ctx) {
         const int socketIndex = Module1::GetSocketIndex(ctx, linkdb::doorText(doorNo, "IPphone"));
         QString address = linkdb::doorText(doorNo, "Address");
-        if (address.isEmpty()) return;
+        if (address.trimmed().isEmpty()) {
+            // The query tells the operator why nothing can be asked.
+            if (showVersion) Module1::ReadModel(ctx, doorNo, address, socketIndex, true);
+            return;
+        }
         if (Module1::NeedsChannel(ctx, doorNo)) {
             QString channel;
             if (!Module1::SelectChannel(ctx, address, channel, doorNo, socketIndex)) {

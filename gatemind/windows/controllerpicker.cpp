@@ -55,6 +55,9 @@ void Cells::fill(const QList<Row>& rows, const QString& word) {
     rows_ = count / 5 + 1;
     for (const Row& r : rows)
         states_.append(available(word, r.readerType, r.isElevator) ? Cell::NotChosen : Cell::Unavailable);
+    // The only controller the word may go to starts picked: the operator
+    // sees it and needs only OK, rather than ticking it at every upload.
+    if (states_.count(Cell::NotChosen) == 1) states_[states_.indexOf(Cell::NotChosen)] = Cell::Chosen;
 }
 
 int Cells::controllerAt(int row, int col) const {

@@ -63,7 +63,8 @@ public:
 
     // Lays out the rows for a word: as many columns as controllers, five at
     // most; (count / 5) + 1 grid rows, so a multiple of five leaves an empty
-    // last row.
+    // last row. Nothing starts picked, except a controller that is the only
+    // one the word may go to.
     void fill(const QList<Row>& rows, const QString& word);
     int rowCount() const { return rows_; }
     int colCount() const { return cols_; }

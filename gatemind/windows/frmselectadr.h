@@ -30,7 +30,7 @@ public:
     static QColor colourOf(picker::Cell state);
     const picker::Cells& cells() const { return cells_; }
 
-    // Reads the controllers afresh: every cell unpicked, the shared
+    // Reads the controllers afresh (see Cells::fill for what starts picked), the shared
     // collection refilled with Use false. False (shown and logged) when the
     // Door table cannot be read.
     bool FillGrid();

@@ -4,13 +4,11 @@
 #include "gatemind/core/jobpicks.h"
 #include "gatemind/core/words.h"
 #include "gatemind/commands/viewdispatch.h"
-#include "gatemind/link/controllers.h"
 #include "gatemind/windows/commandwindow.h"
 #include "gatemind/windows/controllerpicker.h"
 #include "platform/msgbox.h"
 
 #include <QMetaObject>
-#include <algorithm>
 #include <QPointer>
 #include <QWidget>
 
@@ -78,10 +76,10 @@ bool askControllersFor(const WindowContext& ctx, const QString& word, const QStr
 
 bool handToCommandWindow(const WindowContext& ctx, const QString& word, const QString& caption, QWidget* parent,
                          const QString& doorNo) {
-    const Controllers& picked = PickedControllers();
-    if (doorNo.isEmpty() && ViewJobs::usesPickedControllers(word) &&
-        std::none_of(picked.begin(), picked.end(), [](const Controller& c) { return c.Use; }))
-        return askControllersFor(ctx, word, caption, parent);
+    // A word for the picked controllers always goes through the picker: a
+    // pick left from an earlier job would send it, unseen, to whichever
+    // controllers that job had (a deletion to the elevator, not the door).
+    if (doorNo.isEmpty() && ViewJobs::usesPickedControllers(word)) return askControllersFor(ctx, word, caption, parent);
     if (openCommandWindow(word, doorNo, parent)) return true;
     ctx.notYet(caption.isEmpty() ? word : caption);
     return false;

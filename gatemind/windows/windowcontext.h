@@ -33,8 +33,9 @@ struct WindowContext {
 
 // Hands a word to the command window (see commandwindow.h). When no command
 // window takes it, the status bar says so, naming `caption`; false then. A
-// word that runs on the picked controllers while none is picked asks for
-// them first (askControllersFor), so it never runs for nobody.
+// word that runs on the picked controllers asks for them every time
+// (askControllersFor): a pick is never carried unseen from one job into the
+// next.
 bool handToCommandWindow(const WindowContext& ctx, const QString& word, const QString& caption,
                          QWidget* parent = nullptr, const QString& doorNo = QString());
 

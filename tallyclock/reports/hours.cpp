@@ -13,14 +13,18 @@ HoursTexts hoursOf(qint64 minutes, const QString& hourWord, const QString& minut
     else if (h != 0)
         t.hoursMinutes = QString::number(h) + QLatin1Char(' ') + hourWord;
 
-    // QString::number never uses the locale, so the point stays a point.
-    const QString oneDecimal = QString::number(double(minutes) / 60.0, 'f', 1);
-    if (oneDecimal == QLatin1String("0.0") || oneDecimal == QLatin1String("-0.0"))
+    // Tenths of an hour are six minutes: rounded from the whole minutes, a
+    // half away from zero, so 21 minutes show 0.4 as 27 show 0.5 (the binary
+    // value of 21 / 60 lies below its half, that of 27 / 60 above).
+    const qint64 tenths = (minutes < 0 ? -1 : 1) * ((qAbs(minutes) + 3) / 6);
+    if (tenths == 0)
         t.hours = QStringLiteral("0");
     else if (r == 0)
         t.hours = QString::number(h);
     else
-        t.hours = oneDecimal;
+        // QString::number never uses the locale, so the point stays a point.
+        t.hours = QLatin1String(tenths < 0 ? "-" : "") + QString::number(qAbs(tenths) / 10) + QLatin1Char('.') +
+                  QString::number(qAbs(tenths) % 10);
     return t;
 }
 

@@ -181,11 +181,12 @@ void keyin2(const QDate& day, int* firstSwipe, int last, const Shift& s, const Q
     }
 
     if (oneDay) {
-        // B: several entries, each counted by its own minutes in the day's
-        // periods; one running into a later date ends with the day.
+        // B: several entries, each counted as keyed, breaks and hours
+        // outside the shift included; one running into a later date ends
+        // with the day, one that began earlier starts with it.
         int U = (first > as && LS > as) ? first - as : 0;
         for (const LeaveEntry& x : rows) {
-            const int M = workIn(leaveFromOnDay(x, day), leaveToOnDay(x, day));
+            const int M = std::max(0, leaveToOnDay(x, day) - leaveFromOnDay(x, day));
             status += x.name + minutesText(M) + w(217);
             leaveType(codeOf(kinds, x.name), M, r);
         }
@@ -246,6 +247,20 @@ void keyin2(const QDate& day, int* firstSwipe, int last, const Shift& s, const Q
 
 // ---- a shift that crosses midnight ----
 
+namespace {
+
+// The minutes of a night's entry of a day at most, `length` minutes from
+// `ls` (a time of day), less the part of the break [breakAt, breakAt +
+// breakLength) it spans, across midnight too.
+int nightLeave(int ls, int length, int breakAt, int breakLength) {
+    if (breakLength <= 0) return length;
+    const int off = ((breakAt - ls) % 1440 + 1440) % 1440;
+    return length - overlap(0, length, off, off + breakLength) -
+           overlap(0, length, off - 1440, off + breakLength - 1440);
+}
+
+} // namespace
+
 void keyin4(const QDate& day, int first, int last, const Shift& s, const QList<LeaveEntry>& all,
             const LeaveKinds& kinds, const Words& w, DayResult* r) {
     const int seg = midnightSegment(s.as, s.ae, s.bs, s.be, s.cs, s.ce);
@@ -298,12 +313,19 @@ void keyin4(const QDate& day, int first, int last, const Shift& s, const QList<L
 
     if (rows.size() == 1) {
         r->keyinName = e.name;
-        const int L = leaveOf(e);
-        r->wHour = s.fullDay - (L + late + early);
+        // An entry of a day at most counts from its start to its end, hours
+        // outside the shift included. A longer one counts what it covers of
+        // the shift's periods: its times of day alone would wrap.
+        const qint64 length = minuteStamp(e.endDate, LE) - minuteStamp(e.startDate, mark(e.sTime));
+        const int AeT = mark(s.ae);
+        const int breakLength = (AeT != 0 && BsT != 0) ? ((BsT - AeT) % 1440 + 1440) % 1440 : 0;
+        const int L = length <= 1440 ? nightLeave(mark(e.sTime), int(length), AeT, breakLength) : leaveOf(e);
+        // Leave beyond the hours the day owes leaves no work, not less than none.
+        r->wHour = std::max(0.0, s.fullDay - (L + late + early));
         if (late > 0 || early > 0) {
             if (late > 0) status += w(210) + minutesText(late) + w(217);
             if (early > 0) status += w(212) + minutesText(early) + w(217);
-            status += e.name + minutesText(L) + w(217);
+            if (L > 0) status += e.name + minutesText(L) + w(217);
         } else {
             status = w(214) + e.name + minutesText(L) + w(217);
         }

@@ -27,14 +27,18 @@ QList<LeaveEntry> takeEntries(const QList<LeaveEntry>& entries, DayResult* r);
 
 // A same-day shift. An entry counts by its part on the day: from 00:00 when
 // it began on an earlier date, to 24:00 when it goes on into a later one
-// (one keyed up to 00:00 of the next date is a leave of its own date).
+// (one keyed up to 00:00 of the next date is a leave of its own date). A
+// single entry counts what it covers of the shift's periods; several count
+// as keyed.
 // `first` is the day's first swipe; a leave of several days that ends in the
 // morning or the break moves it to the leave's end.
 void keyin2(const QDate& day, int* first, int last, const Shift& shift, const QList<LeaveEntry>& entries,
             const LeaveKinds& kinds, const Words& words, DayResult* r);
 
-// A shift that crosses midnight; `first` and `last` are times of day. An
-// entry counts the minutes of the shift day's periods it covers.
+// A shift that crosses midnight; `first` and `last` are times of day. A
+// single entry of a day at most counts from its start to its end, less the
+// part of the break it spans; a longer one, and each of several, counts the
+// minutes of the shift day's periods it covers.
 void keyin4(const QDate& day, int first, int last, const Shift& shift, const QList<LeaveEntry>& entries,
             const LeaveKinds& kinds, const Words& words, DayResult* r);
 

@@ -5,9 +5,12 @@
 // programs.
 #include "common/wordtable.h"
 
+#include <gtest/gtest.h>
+
 #include <QFile>
 #include <QList>
 #include <QString>
+#include <array>
 #include <optional>
 
 namespace kva::test {
@@ -40,6 +43,31 @@ inline QList<QuotedWord> readQuotedWords(const QString& path) {
         out << w;
     }
     return out;
+}
+
+// A program's word table holds every word of the list at `quotedPath` (at
+// least `atLeast` of them) with its fixed text, and every row of its table
+// file `tablePath` has a text of its own in each of the three languages.
+inline void expectEveryQuotedWord(const WordTable& t, const QString& quotedPath, const QString& tablePath,
+                                  qsizetype atLeast) {
+    const QList<QuotedWord> quoted = readQuotedWords(quotedPath);
+    ASSERT_GT(quoted.size(), atLeast);
+    for (const auto& q : quoted) {
+        ASSERT_TRUE(t.contains(q.number)) << "word " << q.number;
+        if (q.lang) { EXPECT_EQ(t.builtIn(q.number, *q.lang), q.text) << "word " << q.number << " line " << q.line; }
+    }
+    QFile f(tablePath);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << tablePath.toStdString();
+    int rows = 0;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.isEmpty() || line.startsWith('#')) continue;
+        int n = 0;
+        std::array<QString, 3> texts;
+        ASSERT_TRUE(parseWordLine(QString::fromUtf8(line), &n, &texts)) << line.constData();
+        for (const QString& text : texts) EXPECT_FALSE(text.isEmpty()) << "word " << n;
+        ++rows;
+    }
+    EXPECT_EQ(rows, t.numbers().size());
 }
 
 } // namespace kva::test

@@ -4,6 +4,7 @@
 #include "gatemind/commands/viewjobs.h"
 #include "gatemind/core/framebuilder.h"
 #include "gatemind/core/consolesettings.h"
+#include "gatemind/link/doorlinkstate.h"
 #include "gatemind/link/linksettings.h"
 #include "gatemind/link/linksignals.h"
 #include "gatemind/mainwindow/mainloop.h"
@@ -256,4 +257,45 @@ TEST_F(MainLoopTest, ToolbarStartDownloadsAndStopHoldsIt) {
     loop->toolbarClicked("start");
     settle();
     EXPECT_EQ(accessRows("001"), 35);
+}
+
+// A controller that takes the connection but stops answering is listed among
+// the lost links after a few unanswered polls, once, and leaves the list
+// with its next answer.
+TEST_F(MainLoopTest, ASilentControllerIsListedAsLostUntilItAnswersAgain) {
+    gm::LinkSession::setFakeSettle({40, 4, 3000});  // a silent poll costs little real time
+    gm::Module1::ForgetDoorAnswers();
+    oneDoorWithRecords(3);
+    settings.change("AutoRev", "True");
+    auto tick = [&] {
+        site.clock().advance(1000);
+        loop->Timer1_Timer();
+        settle();
+    };
+    auto lost = [&] {
+        QStringList out;
+        for (const gm::DoorLinkState& s : obs.linkStates()) out << s.doorNo + (s.up ? " up" : " down");
+        return out;
+    };
+    tick();
+    EXPECT_EQ(accessRows("001"), 3);
+    EXPECT_TRUE(lost().isEmpty());
+
+    sim->setFaults("c", {.silent = true});
+    for (int i = 1; i < gm::Module1::kSilentPollLimit; ++i) tick();
+    EXPECT_TRUE(lost().isEmpty());  // a poll or two without an answer is no lost link yet
+    tick();
+    EXPECT_EQ(lost(), QStringList{"001 down"});
+    EXPECT_EQ(scalar("SELECT State FROM DoorConnect WHERE DoorNo = '001'"), 0);
+    tick();
+    tick();
+    EXPECT_EQ(lost(), QStringList{"001 down"});  // listed once, not at every poll
+
+    sim->setFaults("c", {});
+    for (const auto& s : swipes(2, 50, site.clock().now().addDays(-1))) ASSERT_TRUE(sim->addSwipe("c", s));
+    tick();
+    EXPECT_EQ(lost(), (QStringList{"001 down", "001 up"}));
+    EXPECT_EQ(scalar("SELECT State FROM DoorConnect WHERE DoorNo = '001'"), 1);
+    EXPECT_EQ(accessRows("001"), 5);
+    gm::Module1::ForgetDoorAnswers();
 }

@@ -33,6 +33,7 @@
 #include "platform/db.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
+#include "tests/support/login.h"
 #include "tests/support/modal.h"
 #include "tests/support/testsite.h"
 #include "tests/wirecodec/codec_loader.h"
@@ -46,6 +47,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QHeaderView>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -121,21 +124,7 @@ protected:
         link = std::make_unique<gm::Link>();
         main = std::make_unique<gm::frmMain>(nullptr, &settings, link.get());
         main->show();
-        bool answered = false;
-        std::function<void()> login = [&] {
-            auto* dlg = qobject_cast<gm::frmLogin*>(QApplication::activeModalWidget());
-            if (!dlg) {
-                QTimer::singleShot(10, login);
-                return;
-            }
-            dlg->txtUserName->setText("corvane");
-            dlg->txtPassword->setText("wumbat");
-            dlg->cmdOK_Click();
-            answered = true;
-        };
-        QTimer::singleShot(0, login);
-        main->menuItem("mnuLogin")->trigger();
-        ASSERT_TRUE(answered);
+        ASSERT_TRUE(kva::test::logInThrough(main->menuItem("mnuLogin")));
         ASSERT_TRUE(main->menuItem("mnuFile")->isEnabled());
         ASSERT_TRUE(link->waitIdle());
     }
@@ -214,8 +203,9 @@ protected:
         return out;
     }
     // Opens a window from the main menu and, in it, runs a command that asks
-    // for controllers: the picker gets every controller (pickAll) or none,
-    // and the command window's rows, newest first, come back.
+    // for controllers: the picker gets every controller (pickAll) or none
+    // (what it showed picked is unpicked), and the command window's rows,
+    // newest first, come back.
     QList<gm::LogRow> uploadThroughPicker(const char* menu, const char* window,
                                           std::function<void(QDialog*)> command, bool pickAll) {
         QList<gm::LogRow> rows;
@@ -224,6 +214,10 @@ protected:
             whenUp("frmSelectAdr", [&](QDialog* p) {
                 auto* picker = static_cast<gm::frmSelectAdr*>(p);
                 if (pickAll) picker->CmdSelectAll_Click();
+                else
+                    for (int n = 1; n <= picker->cells().count(); ++n)
+                        if (picker->cells().stateOf(n) == gm::picker::Cell::Chosen)
+                            picker->MSHFlexGrid1_Click((n - 1) / 5, (n - 1) % 5);
                 whenView(jobDone, [&](frmView& v) {
                     rows = v.log()->entries();
                     v.close();
@@ -691,6 +685,140 @@ TEST_F(CommandWindowTest, PersonUploadsAskForTheirControllers) {
     EXPECT_EQ(sim->state("net9").persons.size(), 3u);
     EXPECT_EQ(boxesWith(w(1220)), 1);
     for (const gm::LogRow& r : rows) EXPECT_FALSE(r.failed) << r.event.toStdString() << " " << r.result.toStdString();
+}
+
+// Deleting a person asks which controllers lose the card, whatever an
+// earlier job picked: here the elevator was picked for the last job, and the
+// deletion goes to the front door the operator ticks now, and only there.
+TEST_F(CommandWindowTest, DeletingAPersonAsksWhichControllersLoseTheCard) {
+    // Two controllers of one model, both at address 01, each behind its own
+    // loopback address on one port.
+    int port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress("127.0.0.2"), 0));
+        port = probe.serverPort();
+    }
+    ctlsim::SimConfig cfg;
+    cfg.addTcpLine("front", "127.0.0.2", port);
+    cfg.addTcpLine("lift", "127.0.0.3", port);
+    cfg.addController({.name = "front", .line = "front", .address = "01", .readerType = 9, .cardDigits = 8});
+    cfg.addController({.name = "lift", .line = "lift", .address = "01", .readerType = 9, .cardDigits = 8});
+    sim = std::make_unique<ctlsim::Simulator>(cfg);
+    std::string why;
+    ASSERT_TRUE(sim->start(&why)) << why;
+    qputenv("KVA_CTL_PORT", QByteArray::number(port));
+    exec("INSERT INTO IPAddress (IPAddress, Description) VALUES ('127.0.0.2', 'front'), ('127.0.0.3', 'lift')");
+    openConsole(3, false);
+    addDoor("001", "01", 9, "127.0.0.2");
+    addDoor("002", "01", 9, "127.0.0.3");
+    exec("UPDATE Door SET Description = 'Front door' WHERE DoorNo = '001'");
+    exec("UPDATE Door SET Description = 'Lift A' WHERE DoorNo = '002'");
+    exec("INSERT INTO TimeGroup (TGNo, Description) VALUES ('1', 'Staff')");
+    exec("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits) VALUES ('1', '001', '00', 1, 1), "
+         "('1', '002', '00', 1, 1)");
+    exec("INSERT INTO Employee (ID, Name, Password) VALUES ('00067890', 'Mei', '2468')");
+    exec("INSERT INTO Encode (ID, TGNo) VALUES ('00067890', '1')");
+    uploadThroughPicker("mnuEmployee", "frmEmployee",
+                        [](QDialog* d) { static_cast<gm::personnel::frmEmployee*>(d)->item("mnuEncodeAll")->trigger(); },
+                        true);
+    ASSERT_EQ(sim->state("front").persons.count("00067890"), 1u);
+    ASSERT_EQ(sim->state("lift").persons.count("00067890"), 1u);
+    // What the last job left picked: the elevator alone.
+    for (gm::Controller& c : gm::PickedControllers()) c.Use = c.KeyName == "002";
+
+    answer = [](const kva::MsgBoxCall& c) {
+        return (c.style & 0x0F) == kva::vbYesNo ? int(kva::vbYes) : int(kva::vbOK);
+    };
+    boxes.clear();
+    QString shown;
+    QList<gm::LogRow> rows;
+    bool windowUp = false, pickerUp = false;
+    whenUp("frmEmployee", [&](QDialog* d) {
+        auto* employees = static_cast<gm::personnel::frmEmployee*>(d);
+        whenUp("frmSelectAdr", [&](QDialog* p) {
+            auto* picker = static_cast<gm::frmSelectAdr*>(p);
+            for (int n = 1; n <= picker->cells().count(); ++n)
+                shown += picker->cells().stateOf(n) == gm::picker::Cell::Chosen ? 'G' : 'R';
+            picker->MSHFlexGrid1_Click(0, 0);  // the front door
+            whenView(jobDone, [&](frmView& v) {
+                rows = v.log()->entries();
+                v.close();
+            });
+            picker->cmdOK->click();
+        }, &pickerUp);
+        employees->selectCard("00067890");
+        employees->mnuDelete_Click();
+        d->reject();
+    }, &windowUp);
+    main->menuItem("mnuEmployee")->trigger();
+    ASSERT_TRUE(windowUp && pickerUp);
+    EXPECT_EQ(shown, "RR");  // nothing carried over from the last job
+    EXPECT_EQ(sim->state("front").persons.count("00067890"), 0u);
+    EXPECT_EQ(sim->state("lift").persons.count("00067890"), 1u);
+    ASSERT_FALSE(rows.isEmpty());
+    QStringList events;
+    for (const gm::LogRow& r : rows) events << r.event;
+    EXPECT_TRUE(events.contains(w(1313) + ":00067890:Front door")) << events.join(" | ").toStdString();
+    EXPECT_FALSE(events.join(" ").contains("Lift A"));
+    // A swipe of the card at the front door is refused now.
+    ctlsim::Swipe made;
+    ASSERT_TRUE(sim->swipeCard("front", "00067890", {}, 0, &made));
+    EXPECT_NE(made.status, "00");
+}
+
+// The free-access upload of a reader, from its node in the controller tree:
+// a reader stored at no position 0-3 gets one red row naming it and nothing
+// is sent; a reader at position 1 gets its eight periods.
+TEST_F(CommandWindowTest, AReaderAtNoPositionGetsNoFreeAccessZone) {
+    startSim({{.name = "multi", .line = "net", .address = "01", .readerType = 10, .cardDigits = 8}});
+    openConsole(3);
+    addDoor("001", "01", 10, "127.0.0.1");
+    QVariantList zone{"1"};
+    for (int i = 0; i < 8; ++i) zone << "08001700";
+    for (int i = 0; i < 8; ++i) zone << "1111100";
+    exec("INSERT INTO TimeZone (TimeZone, time1, time2, time3, time4, time5, time6, time7, time8, week1, week2, "
+         "week3, week4, week5, week6, week7, week8) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+         zone);
+    exec("INSERT INTO Reader (DoorNo, RdsNo, Address, Description, FreeAccessTZ) VALUES "
+         "('001', '0001', '-1', 'Loading bay', '1'), ('001', '0002', '1', 'Side', '1')");
+    auto upload = [&](int reader) {
+        QList<gm::LogRow> rows;
+        bool treeUp = false;
+        whenUp("frmCtr", [&](QDialog* d) {
+            auto* tree = static_cast<gm::site::frmCtr*>(d);
+            QTreeWidgetItem* door = tree->doorNode("001");
+            for (int i = 0; i < door->childCount(); ++i)
+                if (door->child(i)->text(0) == (reader == 1 ? "Loading bay" : "Side"))
+                    tree->TreeView1_NodeClick(door->child(i));
+            whenView(jobDone, [&](frmView& v) {
+                rows = v.log()->entries();
+                v.close();
+            });
+            tree->item("mnuFreeAccessTZbyReader")->trigger();
+            d->reject();
+        }, &treeUp);
+        main->menuItem("mnuCtr")->trigger();
+        EXPECT_TRUE(treeUp);
+        return rows;
+    };
+
+    QList<gm::LogRow> refused;
+    for (const gm::LogRow& r : upload(1))
+        if (r.event.startsWith(w(1523))) refused << r;
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_TRUE(refused[0].failed);
+    EXPECT_EQ(refused[0].event, w(1523) + ":Loading bay");
+    EXPECT_EQ(refused[0].result,
+              gm::ViewJobs::calendarWord(gm::ViewJobs::kWordReaderPosition).arg("0001", "Loading bay", "-1"));
+    EXPECT_TRUE(sim->state("multi").calendar.zones.empty());
+
+    const QList<gm::LogRow> sent = upload(2);
+    EXPECT_GE(sent.size(), 8);
+    for (const gm::LogRow& r : sent) EXPECT_FALSE(r.failed) << r.event.toStdString() << " " << r.result.toStdString();
+    const auto zones = sim->state("multi").calendar.zones;
+    EXPECT_EQ(zones.size(), 8u);
+    EXPECT_EQ(zones.count("61"), 1u);
 }
 
 // The hint row about unanswered steps follows a step that got no reply, and

@@ -8,6 +8,7 @@
 #include "gatemind/mainwindow/frmmain.h"
 #include "platform/db.h"
 #include "platform/msgbox.h"
+#include "tests/support/login.h"
 #include "tests/support/testsite.h"
 
 #include <QAction>
@@ -60,22 +61,9 @@ TEST(ConsoleStart, SplashThenMainWindowThenLoginWithTheSeededAccount) {
     EXPECT_TRUE(enabled(w, "mnuLogin"));
     for (const char* closed : {"mnuFile", "mnuBasic", "tb_user"}) EXPECT_FALSE(enabled(w, closed)) << closed;
 
-    // Answer the login dialog as soon as it is up.
-    bool answered = false;
-    std::function<void()> answer = [&] {
-        auto* dlg = qobject_cast<gm::frmLogin*>(QApplication::activeModalWidget());
-        if (!dlg) {
-            QTimer::singleShot(20, answer);
-            return;
-        }
-        dlg->txtUserName->setText("corvane ");
-        dlg->txtPassword->setText("wumbat");
-        dlg->cmdOK_Click();
-        answered = true;
-    };
-    QTimer::singleShot(0, answer);
-    w->findChild<QAction*>("mnuLogin")->trigger();
-    ASSERT_TRUE(answered) << boxes.join(" | ").toStdString();
+    // The name as typed with a blank after it.
+    ASSERT_TRUE(kva::test::logInThrough(w->findChild<QAction*>("mnuLogin"), "corvane "))
+        << boxes.join(" | ").toStdString();
 
     EXPECT_TRUE(enabled(w, "mnuFile"));
     EXPECT_TRUE(enabled(w, "mnuBasic"));

@@ -19,6 +19,7 @@
 #include "platform/settings.h"
 #include "platform/db.h"
 #include "platform/msgbox.h"
+#include "tests/support/login.h"
 #include "tests/support/modal.h"
 #include "tests/support/testsite.h"
 
@@ -156,13 +157,7 @@ protected:
     }
     // A login through the Login menu with the seeded account.
     void login(gm::frmMain& w) {
-        bool up = false;
-        whenUp("frmLogin", [](QDialog* d) {
-            fillLogin(d);
-            d->findChild<QPushButton*>("cmdOK")->click();
-        }, &up);
-        w.menuItem("mnuLogin")->trigger();
-        ASSERT_TRUE(up);
+        ASSERT_TRUE(kva::test::logInThrough(w.menuItem("mnuLogin")));
         ASSERT_TRUE(w.menuItem("mnuFile")->isEnabled());
     }
     QAction* command(gm::frmMain& w, const QString& name) {

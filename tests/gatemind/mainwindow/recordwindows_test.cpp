@@ -19,6 +19,7 @@
 #include "platform/msgbox.h"
 #include "platform/settings.h"
 #include "tests/gatemind/records/oldfake.h"
+#include "tests/support/login.h"
 #include "tests/support/modal.h"
 #include "tests/support/testsite.h"
 
@@ -68,14 +69,7 @@ protected:
         gm::DataKVA::instance().reset();
         window = std::make_unique<gm::frmMain>(nullptr, &settings);
         window->show();
-        bool up = false;
-        whenUp("frmLogin", [](QDialog* d) {
-            d->findChild<QLineEdit*>("txtUserName")->setText("corvane");
-            d->findChild<QLineEdit*>("txtPassword")->setText("wumbat");
-            d->findChild<QPushButton*>("cmdOK")->click();
-        }, &up);
-        window->menuItem("mnuLogin")->trigger();
-        ASSERT_TRUE(up);
+        ASSERT_TRUE(kva::test::logInThrough(window->menuItem("mnuLogin")));
         boxes.clear();
     }
     void TearDown() override {
@@ -270,27 +264,62 @@ TEST_F(RecordWindows, MaintenanceExchangesTablesAndSaysWhatEachDid) {
     }));
     EXPECT_EQ(count("Employee"), 2);
     EXPECT_EQ(count("Encode"), 2);
-    // The older database is read through libmdb: a file that is no Jet
-    // database is told and nothing changes.
-    QFile bad(site->path("old.mdb"));
-    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
-    bad.write(QByteArray(4096, 'x'));
-    bad.close();
+    // The older database is read by its reader program: a file that is no
+    // Jet database, or a real one cut short, is told and nothing changes.
+    QFile jet(kva::test::sourceDir() + "/tests/gatemind/records/fixtures/DateTestDatabase.mdb");
+    ASSERT_TRUE(jet.open(QIODevice::ReadOnly));
+    const std::pair<QByteArray, const char*> files[] = {
+        {QByteArray(4096, 'x'), "old.mdb: not a database file"},
+        {jet.readAll().left(149106), "old.mdb: cannot be read"},
+    };
+    for (const auto& [bytes, told] : files) {
+        QFile bad(site->path("old.mdb"));
+        ASSERT_TRUE(bad.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        bad.write(bytes);
+        bad.close();
+        ASSERT_TRUE(run<frmDatabase>("mnuDatabase", "frmDatabase", [&](frmDatabase* d) {
+            d->Opimold->setChecked(true);
+            d->ChkEmployee->setChecked(true);
+            d->chooseFile = [&](bool save, const QString&, const QString& filter) {
+                EXPECT_FALSE(save);
+                EXPECT_EQ(filter, "*.mdb|*.mdb");
+                return site->path("old.mdb");
+            };
+            d->cmdBrower[1]->click();
+            d->cmdYes->click();
+            settle();
+            EXPECT_TRUE(d->isVisible());
+        }));
+        EXPECT_TRUE(boxes.last().contains(told)) << boxes.last().toStdString();
+        EXPECT_EQ(count("Employee"), 2);
+    }
+}
+
+// An older file that sends its reader round for ever (cut inside a page and
+// filled out to whole pages) is ended by the job's Stop, long before the
+// reader's own time limit, and nothing is converted.
+TEST_F(RecordWindows, StopEndsTheReaderOfAnOlderFileThatHangs) {
+    QFile jet(kva::test::sourceDir() + "/tests/gatemind/records/fixtures/DateTestDatabase.mdb");
+    ASSERT_TRUE(jet.open(QIODevice::ReadOnly));
+    QByteArray hangs = jet.readAll().left(149106);
+    hangs.append(4096 - hangs.size() % 4096, '\0');
+    QFile old(site->path("old.mdb"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(hangs);
+    old.close();
     ASSERT_TRUE(run<frmDatabase>("mnuDatabase", "frmDatabase", [&](frmDatabase* d) {
+        d->SSTab1->setCurrentIndex(1);
         d->Opimold->setChecked(true);
         d->ChkEmployee->setChecked(true);
-        d->chooseFile = [&](bool save, const QString&, const QString& filter) {
-            EXPECT_FALSE(save);
-            EXPECT_EQ(filter, "*.mdb|*.mdb");
-            return site->path("old.mdb");
-        };
-        d->cmdBrower[1]->click();
+        d->txtfile[1]->setText(site->path("old.mdb"));
         d->cmdYes->click();
+        ASSERT_TRUE(d->cmdstop[1]->isVisible());
+        d->cmdstop[1]->click();
         settle();
-        EXPECT_TRUE(d->isVisible());
     }));
-    EXPECT_TRUE(boxes.last().contains("old.mdb")) << boxes.last().toStdString();
-    EXPECT_EQ(count("Employee"), 2);
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_TRUE(boxes.last().contains(recordWord(kWordRolledBack))) << boxes.last().toStdString();
+    EXPECT_EQ(count("Employee"), 0);
 }
 
 // A damaged table of an older database keeps nothing until the operator,

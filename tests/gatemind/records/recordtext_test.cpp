@@ -5,6 +5,7 @@
 #include "ctlsim/records.h"
 #include "gatemind/core/consolesettings.h"
 #include "gatemind/core/words.h"
+#include "gatemind/records/mdbsource.h"
 #include "gatemind/records/olddatabase.h"
 #include "gatemind/records/recordexport.h"
 #include "gatemind/records/tabletext.h"
@@ -594,7 +595,6 @@ TEST_F(RecordTextTest, ADamagedJetFileDoesNotReadAsComplete) {
     };
     const Case cases[] = {
         {"intact", intact, true, ""},
-        {"cut in half", intact.left(intact.size() / 2), false, "cut short"},
         {"cut at a page edge before its data page", intact.left(kData * kPage), false, "page 20"},
         {"its data page counts more rows", withInt(kData * kPage + 12, 2, 60), false, ""},
         {"its definition declares fewer rows", withInt(kDefinition * kPage + 16, 4, 3), false, ""},

@@ -18,8 +18,10 @@
 #include "platform/db.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
+#include "tests/support/login.h"
 #include "tests/support/modal.h"
 #include "tests/support/testsite.h"
+#include "tests/support/whenready.h"
 
 #include <QAction>
 #include <QApplication>
@@ -42,7 +44,12 @@ namespace {
 using gm::Module1::GetWord;
 using kva::test::anyVisible;
 using kva::test::whenTrue;
+using kva::test::whenReady;
 using kva::test::whenUp;
+
+// A result window fills in the background; its buttons come on once every
+// row is in.
+bool printable(QDialog* d) { return static_cast<gm::frmShowData*>(d)->toolButton("print")->isEnabled(); }
 
 enum class Way { Button, Escape, Close };
 
@@ -74,14 +81,7 @@ protected:
         static_cast<gm::ConsoleValues&>(gm::consoleSettings()) = gm::ConsoleValues();
         window = std::make_unique<gm::frmMain>(nullptr, &gm::consoleSettings());
         window->show();
-        bool up = false;
-        whenUp("frmLogin", [](QDialog* d) {
-            d->findChild<QLineEdit*>("txtUserName")->setText("corvane");
-            d->findChild<QLineEdit*>("txtPassword")->setText("wumbat");
-            d->findChild<QPushButton*>("cmdOK")->click();
-        }, &up);
-        window->menuItem("mnuLogin")->trigger();
-        ASSERT_TRUE(up);
+        ASSERT_TRUE(kva::test::logInThrough(window->menuItem("mnuLogin")));
         QSqlDatabase db = kva::db::connection();
         for (const char* sql :
              {"INSERT INTO Employee (ID, EmpID, Name, Department) VALUES ('0001', 'E1', 'Ann', 'Sales'),"
@@ -132,7 +132,9 @@ TEST_F(ReportMenus, APeriodInquiryIsPrintedFromItsResultWindow) {
             dlg->DTPicker1->setDateTime(QDateTime(QDate(2024, 3, 1), QTime(0, 0)));
             dlg->DTPicker2->setDateTime(QDateTime(QDate(2024, 3, 1), QTime(23, 59, 59)));
             QPointer<QDialog> date(d);
-            whenUp("frmShowData", [&, date](QDialog* s) {
+            // Print comes on once every row is in, as the operator sees it.
+            whenReady("frmShowData", printable, [&, date](QDialog* s) {
+                resultUp = true;
                 auto* w = static_cast<gm::frmShowData*>(s);
                 heading = w->MSHFlexGrid1->TextMatrix(0, 4);
                 row = w->MSHFlexGrid1->TextMatrix(1, 1) + " " + w->MSHFlexGrid1->TextMatrix(1, 4) + " " +
@@ -143,7 +145,7 @@ TEST_F(ReportMenus, APeriodInquiryIsPrintedFromItsResultWindow) {
                 QTimer::singleShot(0, date, [date] {
                     if (date) date->findChild<QPushButton*>("cmdCancel")->click();
                 });
-            }, &resultUp);
+            });
             dlg->cmdOK->click();
         }, &dialogUp);
         period->trigger();
@@ -257,7 +259,8 @@ TEST_F(ReportMenus, CombinedAndDepartmentInquiriesPrintTheSwipeList) {
         dlg->OP[0]->click();
         dlg->cmbperson->setEditText(" Ann ");
         QPointer<QDialog> combined(d);
-        whenUp("frmShowData", [&, combined](QDialog* s) {
+        whenReady("frmShowData", printable, [&, combined](QDialog* s) {
+            resultUp = true;
             auto* w = static_cast<gm::frmShowData*>(s);
             heading = w->MSHFlexGrid1->TextMatrix(0, 4);
             EXPECT_EQ(w->MSHFlexGrid1->Rows(), 3);
@@ -267,7 +270,7 @@ TEST_F(ReportMenus, CombinedAndDepartmentInquiriesPrintTheSwipeList) {
             QTimer::singleShot(0, combined, [combined] {
                 if (combined) combined->close();
             });
-        }, &resultUp);
+        });
         dlg->cmdOK->click();
     }, &dialogUp);
     window->menuItem("mnuInquiry")->trigger();

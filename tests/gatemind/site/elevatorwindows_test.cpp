@@ -30,6 +30,7 @@
 #include "platform/db.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
+#include "tests/support/login.h"
 #include "tests/support/modal.h"
 #include "tests/support/whenready.h"
 #include "tests/support/testsite.h"
@@ -101,16 +102,7 @@ protected:
         link = std::make_unique<gm::Link>();
         main = std::make_unique<gm::frmMain>(nullptr, &settings, link.get());
         main->show();
-        bool loggedIn = false;
-        whenUp("frmLogin", [&](QDialog* d) {
-            auto* login = static_cast<gm::frmLogin*>(d);
-            login->txtUserName->setText("corvane");
-            login->txtPassword->setText("wumbat");
-            login->cmdOK_Click();
-            loggedIn = true;
-        }, &loggedIn);
-        main->menuItem("mnuLogin")->trigger();
-        ASSERT_TRUE(loggedIn);
+        ASSERT_TRUE(kva::test::logInThrough(main->menuItem("mnuLogin")));
         // Elevator controllers 001-003 (types 8, 9, 4), an access door 004.
         const struct {
             const char *doorNo, *address;

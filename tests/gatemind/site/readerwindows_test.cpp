@@ -14,6 +14,7 @@
 #include "gatemind/windows/frmlogin.h"
 #include "gatemind/windows/frmview.h"
 #include "platform/settings.h"
+#include "tests/support/login.h"
 #include "tests/support/testsite.h"
 #include "tests/wirecodec/codec_loader.h"
 #include "gatemind/core/consolesettings.h"
@@ -439,15 +440,7 @@ TEST(ReadersFromTheMainWindow, ReaderDoorAndDoorPinsReachTheController) {
     // this one may have put its own opener in its place.
     gm::registerCommandWindow();
     main->show();
-    bool loggedIn = false;
-    whenUp("frmLogin", [&](QDialog* d) {
-        auto* login = static_cast<gm::frmLogin*>(d);
-        login->txtUserName->setText("corvane");
-        login->txtPassword->setText("wumbat");
-        login->cmdOK_Click();
-    }, &loggedIn);
-    main->menuItem("mnuLogin")->trigger();
-    ASSERT_TRUE(loggedIn);
+    ASSERT_TRUE(kva::test::logInThrough(main->menuItem("mnuLogin")));
     for (const auto& [door, address, type] : {std::tuple{"001", "01", 10}, {"002", "02", 9}})
         ASSERT_TRUE(kva::db::exec(db,
                                   "INSERT INTO Door (DoorNo, Description, Address, ReaderType, CardDigits, IPphone,"

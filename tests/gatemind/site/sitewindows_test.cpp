@@ -4,6 +4,7 @@
 // the tree as the operator reaches it from the main window.
 #include "common/schema.h"
 #include "ctlsim/simulator.h"
+#include "gatemind/collection/capacity.h"
 #include "gatemind/commands/calendarupload.h"
 #include "gatemind/commands/viewjobs.h"
 #include "gatemind/core/consolesettings.h"
@@ -31,6 +32,7 @@
 #include "platform/db.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
+#include "tests/support/login.h"
 #include "tests/support/modal.h"
 #include "tests/support/whenready.h"
 #include "tests/support/testsite.h"
@@ -751,11 +753,20 @@ TEST_F(SiteTest, VersionButtonAsksTheControllerBehindItsHub) {
     EXPECT_EQ(kva::GetSetting("DI-Roriz", "DooRevNum", "DooRevNum001"), "8000");
 
     // A controller of a pointer model added behind the same hub: its channel
-    // is stored, and its record capacity asked for once it is saved.
+    // is stored, and its record capacity asked for once it is saved. Its
+    // version asked for before it is saved: nothing is sent, and the
+    // operator is told why.
     frmCtrProperty add(ctx, "add,002");
     add.cboReaderType->setCurrentIndex(8);
     add.cboReaderType_Click();
     add.cboReaderID->setCurrentIndex(1);
+    const size_t framesBefore = sim.state("c").frames.size();
+    add.CmdVersion_Click();
+    ASSERT_TRUE(link.waitIdle());
+    ASSERT_EQ(obs.messages().size(), 2);
+    EXPECT_EQ(obs.messages()[1].text, gm::Module1::capacityWord(gm::Module1::kWordVersionNeedsStoredDoor).arg("002"));
+    EXPECT_EQ(obs.messages()[1].title, GetWord(1626));
+    EXPECT_EQ(sim.state("c").frames.size(), framesBefore);
     add.CmbIPPhone->setEditText("127.0.0.1");
     add.chkRS422->setChecked(true);
     add.Combo1->setCurrentIndex(3);
@@ -785,16 +796,7 @@ TEST(SiteFromTheMainWindow, TreeOpensFromMenuAndToolbarAndClosesEachWay) {
     auto main = std::make_unique<gm::frmMain>(nullptr, &settings);
     main->show();
 
-    bool loggedIn = false;
-    whenUp("frmLogin", [&](QDialog* d) {
-        auto* login = static_cast<gm::frmLogin*>(d);
-        login->txtUserName->setText("corvane");
-        login->txtPassword->setText("wumbat");
-        login->cmdOK_Click();
-        loggedIn = true;
-    }, &loggedIn);
-    main->menuItem("mnuLogin")->trigger();
-    ASSERT_TRUE(loggedIn);
+    ASSERT_TRUE(kva::test::logInThrough(main->menuItem("mnuLogin")));
     ASSERT_TRUE(main->menuItem("mnuCtr")->isEnabled());
     ASSERT_TRUE(main->toolButton("ctr")->isEnabled());
     kva::db::exec(kva::db::connection(),
@@ -875,16 +877,7 @@ TEST(SiteFromTheMainWindow, TimeAllThroughThePickerSetsAndReadsBackTheClocks) {
     auto link = std::make_unique<gm::Link>();
     auto main = std::make_unique<gm::frmMain>(nullptr, &settings, link.get());
     main->show();
-    bool loggedIn = false;
-    whenUp("frmLogin", [&](QDialog* d) {
-        auto* login = static_cast<gm::frmLogin*>(d);
-        login->txtUserName->setText("corvane");
-        login->txtPassword->setText("wumbat");
-        login->cmdOK_Click();
-        loggedIn = true;
-    }, &loggedIn);
-    main->menuItem("mnuLogin")->trigger();
-    ASSERT_TRUE(loggedIn);
+    ASSERT_TRUE(kva::test::logInThrough(main->menuItem("mnuLogin")));
     for (const auto& c : ctls) {
         const QString n = QString::fromStdString(c.address);
         ASSERT_TRUE(kva::db::exec(kva::db::connection(),

@@ -82,6 +82,31 @@ TEST(PickerRules, WhichControllersMayBePicked) {
                                                                          << c.isElevator;
 }
 
+// Nothing starts picked, except the one controller a word may go to: the
+// operator still sees it and confirms it with OK.
+TEST(PickerRules, TheOnlyControllerThatMayBePickedStartsPicked) {
+    struct Case {
+        const char* word;
+        QList<int> types;
+        const char* states;
+    };
+    const Case cases[] = {
+        {"TimeAll", {9}, "G"},          {"TimeAll", {9, 9}, "RR"},   {"TimeAll", {11, 9}, "-G"},
+        {"SetupAll", {11}, "G"},        {"TimeAll", {11}, "-"},      {"TimeAll", {}, ""},
+        {"TimeAll", {9, 11, 9}, "R-R"},
+    };
+    for (const Case& c : cases) {
+        QList<Row> rows;
+        for (int type : c.types) rows << Row{"", "", "", type, "1"};
+        Cells cells;
+        cells.fill(rows, c.word);
+        QString got;
+        for (int n = 1; n <= cells.count(); ++n)
+            got += cells.stateOf(n) == Cell::Chosen ? 'G' : cells.stateOf(n) == Cell::NotChosen ? 'R' : '-';
+        EXPECT_EQ(got, c.states) << c.word << " " << c.types.size();
+    }
+}
+
 class PickerWindow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -250,4 +275,33 @@ TEST_F(PickerWindow, FailuresAreShownAndLogged) {
     const QString logged = QString::fromUtf8(log.readAll());
     EXPECT_TRUE(logged.contains("frmSelectAdr.FillGrid"));
     EXPECT_TRUE(logged.contains(boxes[1]));
+}
+
+// A site of one controller: the picker shows it picked; OK sends the word to
+// it, Cancel to nobody, and a click takes the pick back.
+TEST_F(PickerWindow, ASiteOfOneControllerOpensWithItPicked) {
+    QString err;
+    ASSERT_TRUE(kva::db::exec(kva::db::connection(), "DELETE FROM Door WHERE DoorNo <> '003'", {}, &err));
+    QString shown;
+    QColor colour;
+    EXPECT_TRUE(pick("TimeAll", [&](frmSelectAdr& p) {
+        shown = states(p);
+        colour = p.MSHFlexGrid1->item(0, 0)->background().color();
+        p.cmdOK->click();
+    }));
+    EXPECT_EQ(shown, "G");
+    EXPECT_EQ(colour, frmSelectAdr::colourOf(Cell::Chosen));
+    EXPECT_EQ(usedAtOpening, QStringList{"003"});
+
+    usedAtOpening.clear();
+    EXPECT_FALSE(pick("TimeAll", [&](frmSelectAdr& p) { p.cmdCancel->click(); }));
+    EXPECT_FALSE(gm::PickedControllers().Item(1)->Use);
+
+    EXPECT_TRUE(pick("TimeAll", [&](frmSelectAdr& p) {
+        p.MSHFlexGrid1_Click(0, 0);
+        shown = states(p);
+        p.cmdOK->click();
+    }));
+    EXPECT_EQ(shown, "R");
+    EXPECT_TRUE(usedAtOpening.isEmpty());
 }

@@ -2,12 +2,14 @@
 // the words that refuse a bad address.
 #include "gatemind/core/datakva.h"
 #include "gatemind/core/words.h"
+#include "gatemind/link/linkops.h"
 #include "gatemind/windows/frmconnect.h"
 #include "gatemind/windows/frmphone.h"
 #include "platform/db.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
 #include "tests/gatemind/link/linkfixture.h"
+#include "tests/support/modal.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -299,6 +301,42 @@ TEST_F(DialogTest, ConnectDialogSocketButtonsRunOnTheLinkAndFillTheLog) {
         again.reject();
     }
     ASSERT_TRUE(link->waitIdle());
+    EXPECT_FALSE(link->sockets()[1].connected);
+    dlg.reject();
+}
+
+// Closing the address book connects every listed controller afresh and then
+// closes the sockets again: the log says, for each, that the connection was
+// made or why it was not, before the sockets close.
+TEST_F(DialogTest, ClosingTheAddressBookLogsHowEachConnectionWent) {
+    linktest::RawPeer peer("127.0.0.1", 0, {});
+    linktest::PortOverride port(peer.port());
+    addIp("127.0.0.1");
+    addIp("127.0.96.2");  // nothing listens there
+    link->setCommMode(3);
+    frmConnect dlg(*link);
+    bool bookUp = false;
+    kva::test::whenUp("frmPhone", [](QDialog* d) { static_cast<frmPhone*>(d)->cmdCancel_Click(); }, &bookUp);
+    dlg.cmdeditIP->click();
+    ASSERT_TRUE(bookUp);
+    ASSERT_TRUE(link->waitIdle());
+    dlg.refreshLog();
+    QStringList log;
+    for (int i = 0; i < dlg.ListTCP->count(); ++i) log << dlg.ListTCP->item(i)->text();
+    const QString made = Module1::GetWord(330) + "127.0.0.1";
+    ASSERT_TRUE(log.contains(made)) << log.join(" | ").toStdString();
+    EXPECT_EQ(peer.connections(), 1);
+    // Asked, then answered (refused) before the sockets closed.
+    const int asked = int(log.indexOf("127.0.96.2" + Module1::GetWord(329)));
+    ASSERT_GE(asked, 0);
+    int answered = -1;
+    for (int i = asked + 1; i < log.size() && answered < 0; ++i)
+        if (log[i].startsWith("127.0.96.2")) answered = i;
+    ASSERT_GT(answered, asked) << log.join(" | ").toStdString();
+    EXPECT_NE(log[answered], "127.0.96.2" + Module1::linkWord(Module1::kWordNoConnection).arg(3));
+    const int offLine = int(log.indexOf(Module1::GetWord(398)));
+    EXPECT_GT(offLine, answered);
+    EXPECT_GT(offLine, int(log.indexOf(made)));
     EXPECT_FALSE(link->sockets()[1].connected);
     dlg.reject();
 }

@@ -2,9 +2,11 @@
 // day-crossing shifts, none to four swipes and up to three leave entries,
 // several-day ones among them, judged without a site. Whatever the day, its
 // result holds: no negative minutes in a column or the status, absence
-// within the day's work, work, absence and leave within the day's minutes,
-// late and early within the stretch they measure, and the same result for
-// the same entries in any order.
+// within the day's work, work and absence within the day's minutes, no
+// entry counting more than it runs or more than a day, leave within the
+// day's work where it is cut to the shift, late and early within the
+// stretch they measure, and the same result for the same entries in any
+// order.
 #include "tallyclock/settlement/judge.h"
 #include "tallyclock/settlement/keyin.h"
 
@@ -233,14 +235,26 @@ QString faultsOf(const GeneratedDay& g, const QDate& day, const DayResult& r) {
     if (r.totEmptyTime > std::ceil(work)) faults << "absence beyond the day's work";
     double leave = r.other;
     for (double v : r.leave) leave += v;
-    if (!overlapping(g.entries) && std::max(0.0, r.wHour) + r.totEmptyTime + leave > 1440)
-        faults << "work, absence and leave beyond the day";
+    if (std::max(0.0, r.wHour) + r.totEmptyTime > 1440) faults << "work and absence beyond the day";
 
-    // On a shift day with swipes an entry counts what it covers of the
-    // day's periods.
+    // On a shift day with swipes, one entry on a same-day shift counts what
+    // it covers of the day's periods; several count as keyed, and so does a
+    // night's entry of a day at most: none more than it runs, nor more than
+    // a day.
     const Swipes sw = swipesOf(g, day);
-    if (!g.flexible && (sw.rs != 0 || sw.re != 0) && !overlapping(g.entries) && leave > std::ceil(work))
-        faults << "leave beyond the day's work";
+    const bool swiped = sw.rs != 0 || sw.re != 0;
+    const QList<LeaveEntry> once = inStartOrderOnce(g.entries);
+    const bool asKeyed = !g.flexible && swiped && (s.crosses || once.size() > 1);
+    if (asKeyed) {
+        double keyed = 0;
+        for (const LeaveEntry& e : once)
+            keyed += std::clamp<qint64>(
+                minuteStamp(e.endDate, mark(e.eTime)) - minuteStamp(e.startDate, mark(e.sTime)), 0, 1440);
+        if (leave > keyed) faults << "leave beyond what the entries run";
+    } else if (!overlapping(g.entries)) {
+        if (std::max(0.0, r.wHour) + r.totEmptyTime + leave > 1440) faults << "work, absence and leave beyond the day";
+        if (!g.flexible && swiped && leave > std::ceil(work)) faults << "leave beyond the day's work";
+    }
 
     // Late counts at most from the shift's start to the first swipe (as the
     // leave may have moved it), early at most from the last swipe to its end.

@@ -128,7 +128,15 @@ TEST(Keyin, SameDayShift) {
                     "<239>7<217>事假90<217>", 375, 7, 0, 0, 90, 0, "事假", ""}},
         {&nine, {"a second entry running into the next date",
                  {entry(kSick, kWed, "1130", kWed, "1430", 1), entry(kSick, kWed, "1700", kThu, "1300", 2)}, "0758",
-                 "1921", "病假120<217>病假60<217>", 480, 0, 0, 0, 0, 180, "", ""}},
+                 "1921", "病假180<217>病假420<217>", 480, 0, 0, 0, 0, 600, "", ""}},
+        // Several entries count as keyed, the break and hours outside the
+        // shift included.
+        {&nine, {"two entries, one over the break",
+                 {entry(kSick, kWed, "1130", kWed, "1430", 1), entry(p, kWed, "1600", kWed, "1700", 2)}, "0758",
+                 "1921", "病假180<217>事假60<217>", 480, 0, 0, 0, 60, 180, "", ""}},
+        {&s, {"two entries, one from before the start",
+              {entry(kSick, kWed, "0700", kWed, "1000", 1), entry(p, kWed, "1700", kWed, "1900", 2)}, "1000",
+              "1700", "病假180<217>事假120<217>", 480, 0, 0, 0, 120, 180, "", ""}},
         {&s, {"an afternoon's leave into the next morning", {entry(p, kWed, "1300", kThu, "0800")}, "0855", "1300",
               "事假300<217>", 240, 0, 0, 0, 300, 0, "事假", ""}},
         {&s, {"a day inside a longer leave", {entry(p, kMon, "1300", kFri, "1000")}, "0855", "1300", "事假300<217>",
@@ -202,8 +210,16 @@ TEST(Keyin, NightShift) {
          0, 0, ""},
         {"a one-day entry is not a night's", night, {entry(kSick, kTue, "2200", kTue, "2300")}, "2150", "0710", "", 0,
          0, 0, ""},
-        // An entry counts the minutes of the shift day's periods it covers.
-        {"longer than the night", night, {entry(kSick, kTue, "2100", next, "0800")}, "2150", "0710",
+        // An entry of a day at most counts from its start to its end, less
+        // the break it spans; work never goes below none.
+        {"longer than the night", night, {entry(kSick, kTue, "2100", next, "0800")}, "2155", "0705",
+         "<214>病假600<217>", 0, 600, 0, "病假"},
+        {"from before the night into the break", night, {entry(kSick, kTue, "2100", next, "0230")}, "2150", "0710",
+         "<214>病假300<217>", 180, 300, 0, "病假"},
+        {"a whole day from the night's start", night, {entry(kSick, kTue, "2200", next, "2200")}, "2150", "0710",
+         "<214>病假1380<217>", 0, 1380, 0, "病假"},
+        // A longer one counts what it covers of the night's periods.
+        {"more than a day", night, {entry(kSick, kTue, "2000", next, "2300")}, "2150", "0710",
          "<214>病假480<217>", 0, 480, 0, "病假"},
         {"ended before the evening began", evening, {entry(kSick, kMon, "1000", kTue, "1200")}, "1800", "2310", "", 0,
          0, 0, ""},

@@ -190,8 +190,16 @@ TEST_F(Settlement, DayCasesInBothLanguages) {
         {"swipes, a leave until midnight", kEvening, nullptr, {{0, "14:07:00"}, {0, "20:52:00"}},
          {{{0, "2100"}, {1, "0000"}}}, "<239>7<217>病假90<217>", {{"Sick", 90}, {"wHour", 375}, {"LateMinute", 7}}},
         {"swipes, a second leave running into the next date", {}, "A", {{0, "07:58:00"}, {0, "19:21:00"}},
-         {{{0, "1130"}, {0, "1430"}}, {{0, "1700"}, {1, "1300"}}}, "病假120<217>病假60<217>",
-         {{"Sick", 180}, {"wHour", 480}}},
+         {{{0, "1130"}, {0, "1430"}}, {{0, "1700"}, {1, "1300"}}}, "病假180<217>病假420<217>",
+         {{"Sick", 600}, {"wHour", 480}}},
+        // Several entries count as keyed, the break included.
+        {"swipes, two entries, one over the break", {}, "A", {{0, "07:58:00"}, {0, "19:21:00"}},
+         {{{0, "1130"}, {0, "1430"}}, {{0, "1600"}, {0, "1700"}}}, "病假180<217>病假60<217>",
+         {{"Sick", 240}, {"wHour", 480}}},
+        // A night's entry of a day at most counts from its start to its end,
+        // less the break; the work left is none, not less.
+        {"night, a leave from before the night to after it", kNight7, nullptr, {{0, "21:55:00"}, {1, "07:05:00"}},
+         {{{0, "2100"}, {1, "0800"}}}, "<214>病假600<217>", {{"Sick", 600}}},
         {"night, the whole night's leave", kNight7, nullptr, {{0, "21:50:00"}, {1, "07:10:00"}},
          {{{0, "2200"}, {1, "0700"}}}, "<214>病假480<217>", {{"Sick", 480}}},
         {"flexible, leave between the swipes", {}, "L", {{0, "08:30:00"}, {0, "15:30:00"}},

@@ -31,26 +31,7 @@ void exec(const QString& sql, const QVariantList& values = {}) {
 }
 
 TEST(TallyclockWords, HoldEveryQuotedWord) {
-    const QList<kva::test::QuotedWord> quoted = kva::test::readQuotedWords(KVA_QUOTED_WORDS);
-    ASSERT_GT(quoted.size(), 240);
-    const kva::WordTable& t = tc::words();
-    for (const auto& q : quoted) {
-        ASSERT_TRUE(t.contains(q.number)) << "word " << q.number;
-        if (q.lang) { EXPECT_EQ(t.builtIn(q.number, *q.lang), q.text) << "word " << q.number << " line " << q.line; }
-    }
-    // Every word has a text of its own in each of the three languages.
-    QFile f(":/tallyclock/words.tsv");
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    int rows = 0;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.isEmpty() || line.startsWith('#')) continue;
-        int n = 0;
-        std::array<QString, 3> texts;
-        ASSERT_TRUE(kva::parseWordLine(QString::fromUtf8(line), &n, &texts)) << line.constData();
-        for (const QString& text : texts) EXPECT_FALSE(text.isEmpty()) << "word " << n;
-        ++rows;
-    }
-    EXPECT_EQ(rows, t.numbers().size());
+    kva::test::expectEveryQuotedWord(tc::words(), KVA_QUOTED_WORDS, ":/tallyclock/words.tsv", 240);
 }
 
 TEST(TallyclockWords, LookUpInEachLanguageWithBlanksKept) {

@@ -1,0 +1,75 @@
+#pragma once
+// How the older-database reader (a child process) hands a table to the
+// console over a pipe. Every frame is one kind byte, a 32-bit little-endian
+// payload length and the payload; a payload is a 32-bit field count and each
+// field as a 32-bit length (kNullField for a Null) and its bytes. The console
+// checks every length against what is left and against the caps below, so a
+// reader that goes wrong cannot make it hold more than one frame.
+//
+//   'T' the table opens: rows it declares (decimal text), then column names
+//   'R' one row: one field per column
+//   'E' the end: what tells that the table did not read whole ("" none)
+//   'X' the file cannot be read, or holds no such table: why
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace gm::mdbframe {
+
+enum Kind : char { Table = 'T', Row = 'R', End = 'E', Refused = 'X' };
+
+constexpr std::uint32_t kNullField = 0xFFFFFFFFu;
+// The reader binds values of 4 KiB and a Jet table has at most 255 columns.
+constexpr std::uint32_t kMaxFields = 256;
+constexpr std::uint32_t kMaxPayload = 2u << 20;
+constexpr int kHeader = 5;
+
+using Field = std::optional<std::string>;
+
+inline void putU32(std::string& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(char((v >> (8 * i)) & 0xFF));
+}
+
+inline std::uint32_t getU32(const char* p) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | std::uint8_t(p[i]);
+    return v;
+}
+
+// One whole frame, header included.
+inline std::string encode(Kind kind, const std::vector<Field>& fields) {
+    std::string payload;
+    putU32(payload, std::uint32_t(fields.size()));
+    for (const Field& f : fields) {
+        putU32(payload, f ? std::uint32_t(f->size()) : kNullField);
+        if (f) payload += *f;
+    }
+    std::string out(1, char(kind));
+    putU32(out, std::uint32_t(payload.size()));
+    return out + payload;
+}
+
+// The fields of a payload; false when its lengths do not add up or break a cap.
+inline bool decode(const char* p, std::uint32_t size, std::vector<Field>* fields) {
+    fields->clear();
+    if (size < 4) return false;
+    const std::uint32_t count = getU32(p);
+    if (count > kMaxFields) return false;
+    std::uint32_t at = 4;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (size - at < 4) return false;
+        const std::uint32_t len = getU32(p + at);
+        at += 4;
+        if (len == kNullField) {
+            fields->emplace_back();
+            continue;
+        }
+        if (len > size - at) return false;
+        fields->emplace_back(std::string(p + at, len));
+        at += len;
+    }
+    return at == size;
+}
+
+} // namespace gm::mdbframe

@@ -150,6 +150,8 @@ bool parseConfig(const std::string& text, SimConfig& cfg, std::string* error) {
             c.clockOffsetMs = qint64(n) * 1000;
         } else if (key == "generate" && toInt(val, n) && n >= 0) {
             c.generateEverySec = int(n);
+        } else if (key == "generate-after" && toInt(val, n) && n >= 0) {
+            c.generateAfterSec = int(n);
         } else if ((key == "record-base" || key == "record_base") && toInt(val, n) && (n == 0 || n == 1)) {
             c.recordBase = int(n);
         } else if (key == "online-percent" && toInt(val, n) && n >= 0 && n <= 100) {

@@ -92,6 +92,7 @@ struct ControllerConfig {
     std::string version = "V1.00.00";
     qint64 clockOffsetMs = 0;   // the controller's clock minus the system clock
     int generateEverySec = 0;   // demo: mean seconds between generated swipes (0 = off)
+    int generateAfterSec = -1;  // demo: seconds before the first generated swipe (-1 = one interval)
     std::vector<std::string> demoCards{};  // demo: cards to swipe; empty = random ones
     int onlinePercent = 0;      // demo: share of generated swipes that ask to pass (kind "I")
     int recordBase = 0;         // pointer models: the record number slot 0 carries (1: counted from 1)

@@ -121,20 +121,25 @@ int main(int argc, char** argv) {
     }
     // Commands on standard input, answered on standard output; the end of the
     // input ends only the commands (a simulator started in the background
-    // reads an empty input and serves on).
-    static bool stopping = false;  // under `out`: no command reaches a stopped simulator
+    // reads an empty input and serves on). A command runs outside `out`: the
+    // simulator traces what it does (a swipe) through the callback above,
+    // which takes `out` itself, on this thread or on the simulator's.
+    static std::mutex running;     // a command runs under it; the stop waits for it
+    static bool stopping = false;  // under `running`: no command reaches a stopped simulator
     std::thread([&sim] {
         for (std::string line; std::getline(std::cin, line);) {
-            std::lock_guard lock(out);
+            std::lock_guard run(running);
             if (stopping) return;
-            std::fputs(ctlsim::runCommand(sim, line).c_str(), stdout);
+            const std::string answer = ctlsim::runCommand(sim, line);
+            std::lock_guard lock(out);
+            std::fputs(answer.c_str(), stdout);
             std::fflush(stdout);
         }
     }).detach();
     int sig = 0;
     sigwait(&stopSignals, &sig);
     {
-        std::lock_guard lock(out);
+        std::lock_guard run(running);
         stopping = true;
     }
     sim.stop();

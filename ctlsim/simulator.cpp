@@ -351,7 +351,8 @@ void Simulator::Impl::generate(qint64 now) {
             nextGenerated[ctl] = now + qint64(spread(rng) * cc.generateEverySec * 1000.0);
         };
         if (it == nextGenerated.end()) {
-            schedule();
+            if (cc.generateAfterSec >= 0) nextGenerated[ctl] = now + qint64(cc.generateAfterSec) * 1000;
+            else schedule();
             continue;
         }
         if (it->second > now) continue;

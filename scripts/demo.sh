@@ -2,8 +2,9 @@
 # A live demo: the controller simulator with four controllers that produce
 # swipes now and then (older and newer models, on TCP and on a serial line),
 # and the console on a demo site of its own whose doors point at them, with
-# continuous polling on. Swipes arrive in the live panel and list within
-# seconds.
+# continuous polling on; the demo's persons are uploaded to the controllers
+# at the start. Swipes arrive in the live panel and list within seconds,
+# with the persons' names.
 #
 #   scripts/demo.sh            the console talks TCP (doors 001 and 002)
 #   scripts/demo.sh --serial   the console talks to the serial line (003 and 004)
@@ -61,7 +62,8 @@ export KVA_HOME="$demo/site"
 export XDG_CONFIG_HOME="$demo/config"
 
 cat > "$demo/ctlsim.conf" <<EOF
-# The demo's controllers. Doors 001-004 of the demo site point at them.
+# The demo's controllers. Doors 001-004 of the demo site point at them. Their
+# first swipes wait until the persons are uploaded.
 [simulator]
 port = $port
 
@@ -75,6 +77,7 @@ reader-type = 9
 card-digits = 8
 memory = M
 generate = 6
+generate-after = 20
 cards = 00012345, 00054321, 00077777
 
 [line bay]
@@ -86,6 +89,7 @@ address = 01
 reader-type = 5
 card-digits = 6
 generate = 9
+generate-after = 20
 cards = 123456, 234567
 
 [line com1]
@@ -99,6 +103,7 @@ reader-type = 8
 card-digits = 8
 memory = P
 generate = 7
+generate-after = 20
 cards = 00088888, 00099999
 
 [controller workshop]
@@ -106,6 +111,7 @@ address = 02
 reader-type = 2
 card-digits = 6
 generate = 11
+generate-after = 20
 cards = 345678, 123456
 EOF
 
@@ -125,9 +131,17 @@ fi
 # The console finds the frame library through its class registry, reaches
 # the controllers on the demo port and opens the simulator's pty as COM1.
 "$build/bin/kva-regsvr" "$build/bin/libWirecodec.so" > /dev/null
-"$build/bin/kva-demo-site" "$mode"
 export KVA_CTL_PORT=$port
 export KVA_COM1="$demo/com1"
+# The site, then its persons uploaded to the controllers the console polls,
+# so the first swipes show with names. A failed upload (exit 3) is said and
+# the demo goes on; a site that could not be made ends it.
+echo "Uploading the demo persons to the simulated controllers ..."
+site_status=0
+"$build/bin/kva-demo-site" "$mode" || site_status=$?
+if [ "$site_status" -ne 0 ] && [ "$site_status" -ne 3 ]; then
+  exit "$site_status"
+fi
 
 echo "Simulator log: $demo/ctlsim.log   Site folder: $KVA_HOME"
 echo "The console sets the controllers' clocks 15 seconds after it starts; the first swipes show after that pass."

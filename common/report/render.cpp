@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <algorithm>
 
@@ -28,6 +29,24 @@ QFont qfont(const Font& f) {
 }
 
 int bandHeight(const Band& b) { return std::max(0, b.height); }
+
+// The painter's type made smaller, in steps, until every word of `text` fits
+// the box's width and the wrapped lines its height; half the size at most.
+void shrinkLabelToFit(QPainter& p, const QRectF& rect, const QString& text) {
+    const QStringList words = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    if (words.isEmpty()) return;
+    QFont f = p.font();
+    const int full = f.pixelSize();
+    for (int step = 0; step <= 10; ++step) {
+        f.setPixelSize(std::max(1, full * (20 - step) / 20));
+        const QFontMetricsF m(f);
+        double widest = 0;
+        for (const QString& w : words) widest = std::max(widest, m.horizontalAdvance(w));
+        const QRectF used = m.boundingRect(rect, int(Qt::AlignTop | Qt::TextWordWrap), text);
+        if (widest <= rect.width() && used.height() <= rect.height()) break;
+    }
+    p.setFont(f);
+}
 
 // Draws every page on a device whose resolution is `dpi` and whose paper is
 // `paper` twips.
@@ -154,7 +173,9 @@ void Layout::paintBand(QPainter& p, const Band& band, int top, int row, int page
         p.setFont(qfont(c.font ? *c.font : report_.font));
         if (c.kind == Control::Label) {
             const int flags = c.wrap ? Qt::TextWordWrap : Qt::TextSingleLine | Qt::TextDontClip;
-            p.drawText(rect, int(c.align) | Qt::AlignTop | flags, expandCodes(c.text, longDate_, page + 1, pageCount()));
+            const QString text = expandCodes(c.text, longDate_, page + 1, pageCount());
+            if (c.wrap && c.shrinkToFit) shrinkLabelToFit(p, rect, text);
+            p.drawText(rect, int(c.align) | Qt::AlignTop | flags, text);
             continue;
         }
         QString value;

@@ -74,7 +74,9 @@ struct Control {
     // stays on one line and may run past its box (a title, a date).
     bool wrap = true;
     // A field whose text is wider than its box prints in a smaller size (down
-    // to six tenths) instead of being cut.
+    // to six tenths) instead of being cut. A wrapped label likewise prints
+    // smaller (down to half) until each of its words fits the box's width and
+    // its lines the box's height.
     bool shrinkToFit = false;
     // How a field's value prints; empty: as the report prints values.
     std::function<QString(const QVariant&)> format;

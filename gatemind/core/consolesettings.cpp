@@ -13,14 +13,23 @@ namespace gm {
 namespace {
 
 using C = ConsoleValues;
-using Member = std::variant<qint16 C::*, qint32 C::*, bool C::*, QString C::*, QDateTime C::*, float C::*>;
+using Devices = std::array<QString, kComPorts> C::*;
+using Member = std::variant<qint16 C::*, qint32 C::*, bool C::*, QString C::*, QDateTime C::*, float C::*, Devices>;
 
 struct Entry {
     const char* app;
     const char* section;
     const char* key;
     Member member;
+    int index = 0;  // the element of a member that holds one value per port
 };
+
+// The value an entry names in s.
+template <class S, class M>
+decltype(auto) valueOf(S& s, M member, int index) {
+    if constexpr (std::is_same_v<M, Devices>) return ((s.*member)[index]);
+    else return (s.*member);
+}
 
 // The store's keys in the order the console reads them at start-up. The
 // defaults live in the members' initialisers (and in load() for the few that
@@ -117,12 +126,33 @@ const Entry kSecond[] = {
 
 const Entry kMsc = {kAppSerial, "Startup", "MSC", &C::MSC};
 
+// The device behind each serial port, read after the rest.
+const Entry kDevices[kComPorts] = {
+    {kAppConsole, "Startup", "ComDevice1", &C::ComDevice, 0},
+    {kAppConsole, "Startup", "ComDevice2", &C::ComDevice, 1},
+    {kAppConsole, "Startup", "ComDevice3", &C::ComDevice, 2},
+    {kAppConsole, "Startup", "ComDevice4", &C::ComDevice, 3},
+    {kAppConsole, "Startup", "ComDevice5", &C::ComDevice, 4},
+    {kAppConsole, "Startup", "ComDevice6", &C::ComDevice, 5},
+    {kAppConsole, "Startup", "ComDevice7", &C::ComDevice, 6},
+    {kAppConsole, "Startup", "ComDevice8", &C::ComDevice, 7},
+    {kAppConsole, "Startup", "ComDevice9", &C::ComDevice, 8},
+    {kAppConsole, "Startup", "ComDevice10", &C::ComDevice, 9},
+    {kAppConsole, "Startup", "ComDevice11", &C::ComDevice, 10},
+    {kAppConsole, "Startup", "ComDevice12", &C::ComDevice, 11},
+    {kAppConsole, "Startup", "ComDevice13", &C::ComDevice, 12},
+    {kAppConsole, "Startup", "ComDevice14", &C::ComDevice, 13},
+    {kAppConsole, "Startup", "ComDevice15", &C::ComDevice, 14},
+    {kAppConsole, "Startup", "ComDevice16", &C::ComDevice, 15},
+};
+
 template <class F>
 void forEachEntry(F&& f) {
     for (const Entry& e : kFirst) f(e);
     f(kLoadPic);
     for (const Entry& e : kSecond) f(e);
     f(kMsc);
+    for (const Entry& e : kDevices) f(e);
 }
 
 const Entry* findEntry(const QString& key) {
@@ -140,7 +170,7 @@ using S = ConsoleSettings;
 bool assignText(C& s, const Entry& e, const QString& text) {
     return std::visit(
         [&](auto member) {
-            using T = std::remove_reference_t<decltype(s.*member)>;
+            using T = std::remove_reference_t<decltype(valueOf(s, member, e.index))>;
             T v{};
             bool ok = true;
             if constexpr (std::is_same_v<T, QString>) v = text;
@@ -149,7 +179,7 @@ bool assignText(C& s, const Entry& e, const QString& text) {
             else if constexpr (std::is_same_v<T, bool>) ok = S::toBool(text, &v);
             else if constexpr (std::is_same_v<T, QDateTime>) ok = S::toDate(text, &v);
             else if constexpr (std::is_same_v<T, float>) ok = S::toSingle(text, &v);
-            if (ok) s.*member = v;
+            if (ok) valueOf(s, member, e.index) = v;
             return ok;
         },
         e.member);
@@ -168,13 +198,14 @@ void readEntry(C& s, const Entry& e) {
 void writeEntry(const C& s, const Entry& e) {
     std::visit(
         [&](auto member) {
-            using T = std::remove_cv_t<std::remove_reference_t<decltype(s.*member)>>;
+            const auto& value = valueOf(s, member, e.index);
+            using T = std::remove_cv_t<std::remove_reference_t<decltype(value)>>;
             QString text;
-            if constexpr (std::is_same_v<T, QString>) text = s.*member;
-            else if constexpr (std::is_same_v<T, bool>) text = S::fromBool(s.*member);
-            else if constexpr (std::is_same_v<T, QDateTime>) text = S::fromDate(s.*member);
-            else if constexpr (std::is_same_v<T, float>) text = S::fromSingle(s.*member);
-            else text = QString::number(s.*member);
+            if constexpr (std::is_same_v<T, QString>) text = value;
+            else if constexpr (std::is_same_v<T, bool>) text = S::fromBool(value);
+            else if constexpr (std::is_same_v<T, QDateTime>) text = S::fromDate(value);
+            else if constexpr (std::is_same_v<T, float>) text = S::fromSingle(value);
+            else text = QString::number(value);
             kva::SaveSetting(e.app, e.section, e.key, text);
         },
         e.member);
@@ -309,6 +340,7 @@ void ConsoleSettings::load() {
 
     for (const Entry& e : kSecond) readEntry(*this, e);
     readEntry(*this, kMsc);
+    for (const Entry& e : kDevices) readEntry(*this, e);
     Q_EMIT changed(QString());
 }
 

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <array>
 
 namespace gm {
 
@@ -20,6 +21,8 @@ namespace gm {
 inline constexpr const char* kAppConsole = "DI-Roriz";
 inline constexpr const char* kAppShared = "KVGatemind"; // shared with Tallyclock
 inline constexpr const char* kAppSerial = "Tavrik";     // serial line settings
+// The serial ports the console names, COM1 to COM16.
+inline constexpr int kComPorts = 16;
 
 // The values themselves (copyable; the owner below adds the change signal).
 struct ConsoleValues {
@@ -116,6 +119,9 @@ struct ConsoleValues {
     float FrameTop = 0;
     QString MSC;              // Tavrik \ Startup \ MSC: serial line settings
     qint32 ControllerPort = 4001; // the controllers' TCP port ($KVA_CTL_PORT wins over it)
+    // DI-Roriz \ Startup \ ComDevice<n>: the device behind COM<n> (index n-1);
+    // empty: /dev/ttyS<n-1>. $KVA_COM<n> wins over it.
+    std::array<QString, kComPorts> ComDevice;
 
 };
 

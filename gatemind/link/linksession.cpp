@@ -86,7 +86,8 @@ bool LinkSession::openPort(int port, QString* error) {
             ++activity_;
         });
     }
-    serialDevice_ = comPortDevice(port);
+    const QString configured = owner_.comDevice(port);
+    serialDevice_ = comPortDevice(port, configured);
     const SerialSettings s = parseSerialSettings(owner_.serialSettings());
     serial_->setPortName(serialDevice_);
     serial_->setBaudRate(s.baud);
@@ -98,7 +99,7 @@ bool LinkSession::openPort(int port, QString* error) {
         if (error)
             *error = QStringLiteral("COM%1 (%2, from %3) cannot be opened: %4")
                          .arg(port)
-                         .arg(serialDevice_, comPortOrigin(port), serial_->errorString());
+                         .arg(serialDevice_, comPortOrigin(port, configured), serial_->errorString());
         owner_.publishSerialOpen(false);
         return false;
     }

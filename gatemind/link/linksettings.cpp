@@ -19,6 +19,8 @@ void applyLinkSettings(Link& link, const ConsoleSettings& s, const QString& key)
     if (is("AutoRev")) link.setAutoRev(s.AutoRev);
     if (is("ReaderType")) link.setDefaultReaderType(s.ReaderType);
     if (is("ControllerPort")) link.setControllerPortSetting(s.ControllerPort);
+    if (key.isEmpty() || key.startsWith(QLatin1String("ComDevice"), Qt::CaseInsensitive))
+        for (int port = 1; port <= kComPorts; ++port) link.setComDevice(port, s.ComDevice[port - 1]);
 }
 
 void loadControllerSockets(Link& link) {

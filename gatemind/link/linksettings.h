@@ -11,7 +11,7 @@ class ConsoleSettings;
 class Link;
 class LinkSignals;
 
-// Hands the link kind, serial port and line settings, hub line kind,
+// Hands the link kind, serial port, its device and line settings, hub line kind,
 // continuous polling and default reader type to the link: the one named by
 // key (as stored), or all of them for an empty key.
 void applyLinkSettings(Link& link, const ConsoleSettings& settings, const QString& key = QString());

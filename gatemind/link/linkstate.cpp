@@ -38,6 +38,18 @@ void LinkState::setSerialSettings(const QString& text) {
     serialSettings_ = text;
 }
 
+QString LinkState::comDevice(int port) const {
+    QMutexLocker l(&stateMutex_);
+    return port >= 1 && port <= comDevices_.size() ? comDevices_.at(port - 1) : QString();
+}
+
+void LinkState::setComDevice(int port, const QString& device) {
+    if (port < 1 || port > 256) return;
+    QMutexLocker l(&stateMutex_);
+    while (comDevices_.size() < port) comDevices_.append(QString());
+    comDevices_[port - 1] = device;
+}
+
 QList<SocketInfo> LinkState::sockets() const {
     QMutexLocker l(&stateMutex_);
     return sockets_;

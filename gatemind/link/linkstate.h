@@ -56,6 +56,10 @@ public:
     // The serial settings text ("9600,n,8,1") applied when the port opens.
     QString serialSettings() const;
     void setSerialSettings(const QString& text);
+    // The device the settings name behind COM<port> (empty: not given; see
+    // comPortDevice() for what the port then opens).
+    QString comDevice(int port) const;
+    void setComDevice(int port, const QString& device);
     int tcpLinkMode() const { return tcpLinkMode_.load(); }
     void setTcpLinkMode(int mode) { tcpLinkMode_.store(mode); }
     // Continuous polling (a reconnect that finds the address unusable turns it off).
@@ -100,6 +104,7 @@ private:
     mutable QMutex stateMutex_;
     QString comInterface_ = "232";
     QString serialSettings_;
+    QStringList comDevices_;  // index port - 1
     QList<SocketInfo> sockets_;
     QStringList tcpLog_;
 };

@@ -6,20 +6,32 @@
 
 namespace gm {
 
-QString comPortDevice(int port) {
-    const QString env = qEnvironmentVariable(qPrintable(QStringLiteral("KVA_COM%1").arg(port)));
+namespace {
+// The setting as the owner handed it over, else as stored.
+QString configuredDevice(int port, const QString& configured) {
+    const QString given = configured.trimmed();
+    if (!given.isEmpty()) return given;
+    return kva::GetSetting("DI-Roriz", "Startup", QStringLiteral("ComDevice%1").arg(port)).trimmed();
+}
+} // namespace
+
+QString defaultComDevice(int port) { return QStringLiteral("/dev/ttyS%1").arg(port - 1); }
+
+QString forcedComDevice(int port) { return qEnvironmentVariable(qPrintable(QStringLiteral("KVA_COM%1").arg(port))); }
+
+QString comPortDevice(int port, const QString& configured) {
+    const QString env = forcedComDevice(port);
     if (!env.isEmpty()) return env;
-    const QString set = kva::GetSetting("DI-Roriz", "Startup", QStringLiteral("ComDevice%1").arg(port));
-    if (!set.trimmed().isEmpty()) return set.trimmed();
-    return QStringLiteral("/dev/ttyS%1").arg(port - 1);
+    const QString set = configuredDevice(port, configured);
+    if (!set.isEmpty()) return set;
+    return defaultComDevice(port);
 }
 
-QString comPortOrigin(int port) {
+QString comPortOrigin(int port, const QString& configured) {
     const QString var = QStringLiteral("KVA_COM%1").arg(port);
     const QString setting = QStringLiteral("DI-Roriz\\Startup\\ComDevice%1").arg(port);
-    if (!qEnvironmentVariable(qPrintable(var)).isEmpty()) return QStringLiteral("the variable ") + var;
-    if (!kva::GetSetting("DI-Roriz", "Startup", QStringLiteral("ComDevice%1").arg(port)).trimmed().isEmpty())
-        return QStringLiteral("the setting ") + setting;
+    if (!forcedComDevice(port).isEmpty()) return QStringLiteral("the variable ") + var;
+    if (!configuredDevice(port, configured).isEmpty()) return QStringLiteral("the setting ") + setting;
     return QStringLiteral("the default; the variable %1 or the setting %2 chooses another device").arg(var, setting);
 }
 

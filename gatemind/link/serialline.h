@@ -7,12 +7,17 @@
 namespace gm {
 
 // The device of COM port n: $KVA_COM<n> when set, else the setting
-// DI-Roriz\Startup\ComDevice<n>, else /dev/ttyS<n-1>.
-QString comPortDevice(int port);
+// DI-Roriz\Startup\ComDevice<n> (`configured` when the settings owner handed
+// it over, else as stored), else defaultComDevice(n).
+QString comPortDevice(int port, const QString& configured = QString());
 // Which of those chose the device, for a message about it: "the variable
 // KVA_COM<n>", "the setting DI-Roriz\Startup\ComDevice<n>", or the default
 // together with the two that would choose another.
-QString comPortOrigin(int port);
+QString comPortOrigin(int port, const QString& configured = QString());
+// The device of COM port n when nothing names another: /dev/ttyS<n-1>.
+QString defaultComDevice(int port);
+// The device $KVA_COM<n> puts in force over the setting; empty when unset.
+QString forcedComDevice(int port);
 
 struct SerialSettings {
     qint32 baud = 9600;

@@ -146,8 +146,18 @@ void frmStartSetup::Form_Load() {
     cboConnectMode->setCurrentIndex(s_.Online ? 1 : 0);
     cboRecType->setCurrentIndex(s_.AlowRevCard ? 1 : 0);
     const QString line = s_.ComInterface;
-    cboComInterface->setCurrentIndex(line == QLatin1String("232") ? 0 : line == QLatin1String("422") ? 1 : 2);
-    l.comInterfaceOk = line == QLatin1String("232") || line == QLatin1String("422") || line == QLatin1String("485");
+    if (s_.CommMode == 3) {
+        // A site on TCP/IP has no serial line kind to choose: the box shows
+        // the site's mode (Connect Setting changes it) and OK keeps the
+        // stored line kind for a return to the serial line.
+        cboComInterface->addItem(QStringLiteral("TCP/IP"));
+        cboComInterface->setCurrentIndex(3);
+        cboComInterface->setEnabled(false);
+        l.comInterfaceOk = false;
+    } else {
+        cboComInterface->setCurrentIndex(line == QLatin1String("232") ? 0 : line == QLatin1String("422") ? 1 : 2);
+        l.comInterfaceOk = line == QLatin1String("232") || line == QLatin1String("422") || line == QLatin1String("485");
+    }
     cboReaderType->setCurrentIndex(s_.ReaderType >= 1 && s_.ReaderType <= 6 ? s_.ReaderType - 1 : -1);
     chkauto->setChecked(s_.AutoRev);
     cboUseType->setCurrentIndex(s_.CpuType == -1 ? 0 : 1);

@@ -11,6 +11,7 @@
 #include "gatemind/link/link.h"
 #include "gatemind/link/linkops.h"
 #include "gatemind/link/linksettings.h"
+#include "gatemind/link/serialline.h"
 #include "platform/db.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSerialPortInfo>
 #include <QSpinBox>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -61,8 +63,13 @@ bool acceptAddressChar(QChar c) {
     return u == 8 || u == 9 || u == 10 || u == 13 || u == '.' || (u >= '0' && u <= '9');
 }
 
+QString deviceSetting(int port, const QString& typed) {
+    const QString t = typed.trimmed();
+    return t == defaultComDevice(port) ? QString() : t;
+}
+
 int saveOnClose(Link& link, ConsoleSettings& settings, int modeEntry, int portEntry, const QString& speedText,
-                int tcpPort) {
+                int tcpPort, const QStringList& devices) {
     const int mode = modeFromEntry(modeEntry);
     const int port = portEntry + 1;
     link.setCommMode(mode);
@@ -73,6 +80,15 @@ int saveOnClose(Link& link, ConsoleSettings& settings, int modeEntry, int portEn
     settings.saveKey(QStringLiteral("iPort"));
     settings.saveKey(QStringLiteral("UseMode"));
     settings.saveKey(QStringLiteral("MSC"));
+    for (int i = 0; i < devices.size() && i < kComPorts; ++i) {
+        // The box showed the variable's device, which is no setting.
+        if (!forcedComDevice(i + 1).isEmpty()) continue;
+        const QString value = deviceSetting(i + 1, devices[i]);
+        if (value == settings.ComDevice[i].trimmed()) continue;
+        settings.ComDevice[i] = value;
+        settings.saveKey(QStringLiteral("ComDevice%1").arg(i + 1));
+        link.setComDevice(i + 1, value);
+    }
     if (tcpPort > 0 && tcpPort < 65536 && tcpPort != settings.ControllerPort) {
         settings.ControllerPort = tcpPort;
         settings.saveKey(QStringLiteral("ControllerPort"));
@@ -119,18 +135,30 @@ frmConnect::frmConnect(Link& link, QWidget* parent, ConsoleSettings* settings)
     cmbComPort = new QComboBox(tab0);
     cmbComPort->setObjectName("cmbComPort");
     for (int i = 1; i <= 16; ++i) cmbComPort->addItem(QStringLiteral("COM%1").arg(i));
+    lblComDevice = new QLabel(tab0);
+    lblComDevice->setObjectName("lblComDevice");
+    cmbComDevice = new QComboBox(tab0);
+    cmbComDevice->setObjectName("cmbComDevice");
+    cmbComDevice->setEditable(true);
+    cmbComDevice->setInsertPolicy(QComboBox::NoInsert);
+    lblComDevice->setBuddy(cmbComDevice);
     lblBaudRate = new QLabel(tab0);
     lblBaudRate->setObjectName("lblBaudRate");
     CmdMSCBand = new QComboBox(tab0);
     CmdMSCBand->setObjectName("CmdMSCBand");
     CmdMSCBand->setEditable(true);
     CmdMSCBand->addItems({"4800", "9600", "19200", "56000", "115200"});
+    // An empty box leaves the line at its default rate; the box says which.
+    CmdMSCBand->lineEdit()->setPlaceholderText(QString::number(parseSerialSettings(QString()).baud));
     auto* g0 = new QGridLayout(tab0);
     g0->addWidget(lblComPort, 0, 0);
     g0->addWidget(cmbComPort, 0, 1);
-    g0->addWidget(lblBaudRate, 1, 0);
-    g0->addWidget(CmdMSCBand, 1, 1);
-    g0->setRowStretch(2, 1);
+    g0->addWidget(lblComDevice, 1, 0);
+    g0->addWidget(cmbComDevice, 1, 1);
+    g0->addWidget(lblBaudRate, 2, 0);
+    g0->addWidget(CmdMSCBand, 2, 1);
+    g0->setColumnStretch(1, 1);
+    g0->setRowStretch(3, 1);
 
     auto* tab1 = new QWidget;
     Label1 = new QLabel(tab1);
@@ -206,6 +234,7 @@ frmConnect::frmConnect(Link& link, QWidget* parent, ConsoleSettings* settings)
     load();
     // The mode list reacts to the operator only, after the load has shown the mode.
     connect(CmbUseMode, qOverload<int>(&QComboBox::activated), this, &frmConnect::CmbUseMode_Click);
+    connect(cmbComPort, qOverload<int>(&QComboBox::currentIndexChanged), this, &frmConnect::cmbComPort_Click);
 }
 
 void frmConnect::load() {
@@ -214,6 +243,11 @@ void frmConnect::load() {
     const int port = link_.comPort();
     // A stored port outside the list selects none; the rest still loads.
     cmbComPort->setCurrentIndex(port >= 1 && port <= 16 ? port - 1 : -1);
+    for (int p = 1; p <= kComPorts; ++p) {
+        const QString set = settings_.ComDevice[p - 1].trimmed();
+        devices_ << (set.isEmpty() ? defaultComDevice(p) : set);
+    }
+    showDevice();
     CmdMSCBand->setEditText(kva::GetSetting("Tavrik", "Startup", "MSC"));
     txtTcpPort->setValue(settings_.ControllerPort > 0 && settings_.ControllerPort < 65536 ? settings_.ControllerPort
                                                                                          : 4001);
@@ -237,6 +271,7 @@ void frmConnect::SetCaptions() {
     CmbUseMode->addItems({Module1::GetWord(105), "TCP/IP"});
     CmbUseMode->setCurrentIndex(keep);
     lblComPort->setText(Module1::GetWord(104) + ":");
+    lblComDevice->setText(windowWord(kWordComDevice));
     lblBaudRate->setText(Module1::GetWord(1625));
     Label1->setText(Module1::GetWord(322) + ":");
     lblTcpPort->setText(windowWord(kWordControllerPort));
@@ -263,7 +298,10 @@ void frmConnect::FillIPList() {
 void frmConnect::EnablePanels() {
     const connectdlg::Enables e = connectdlg::enablesFor(link_.commMode());
     if (e.tab >= 0) SSTab1->setCurrentIndex(e.tab);
-    for (QWidget* w : {static_cast<QWidget*>(lblComPort), static_cast<QWidget*>(cmbComPort)}) w->setEnabled(e.serial);
+    for (QWidget* w : {static_cast<QWidget*>(lblComPort), static_cast<QWidget*>(cmbComPort),
+                       static_cast<QWidget*>(lblComDevice)})
+        w->setEnabled(e.serial);
+    enableDevice();
     for (QWidget* w : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Combo1), static_cast<QWidget*>(cmdeditIP),
                        static_cast<QWidget*>(lblTcpPort), static_cast<QWidget*>(txtTcpPort),
                        static_cast<QWidget*>(cmdIPconnect), static_cast<QWidget*>(cmdIPClose),
@@ -274,6 +312,42 @@ void frmConnect::EnablePanels() {
 void frmConnect::CmbUseMode_Click() {
     link_.setCommMode(connectdlg::modeFromEntry(CmbUseMode->currentIndex()));
     EnablePanels();
+}
+
+void frmConnect::cmbComPort_Click() {
+    keepTypedDevice();
+    showDevice();
+}
+
+void frmConnect::keepTypedDevice() {
+    if (devicePort_ >= 1 && forcedComDevice(devicePort_).isEmpty())
+        devices_[devicePort_ - 1] = cmbComDevice->currentText().trimmed();
+}
+
+void frmConnect::showDevice() {
+    const int port = cmbComPort->currentIndex() + 1;
+    devicePort_ = port;
+    cmbComDevice->clear();
+    if (port < 1) return;
+    // The serial devices of this machine (USB adapters come and go), the
+    // port's own device first when it is not one of them.
+    QStringList present;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) present << info.systemLocation();
+    present.sort();
+    present.removeDuplicates();
+    const QString forced = forcedComDevice(port);
+    const QString device = forced.isEmpty() ? devices_.value(port - 1) : forced;
+    if (!device.isEmpty() && !present.contains(device)) present.prepend(device);
+    cmbComDevice->addItems(present);
+    cmbComDevice->setCurrentIndex(present.indexOf(device));
+    cmbComDevice->setEditText(device);
+    cmbComDevice->setToolTip(forced.isEmpty() ? QString() : windowWord(kWordDeviceForced).arg(port).arg(forced));
+    enableDevice();
+}
+
+void frmConnect::enableDevice() {
+    const bool serial = connectdlg::enablesFor(link_.commMode()).serial;
+    cmbComDevice->setEnabled(serial && devicePort_ >= 1 && forcedComDevice(devicePort_).isEmpty());
 }
 
 void frmConnect::ConnectAll() {
@@ -336,8 +410,9 @@ void frmConnect::done(int r) {
     if (!closed_) {
         closed_ = true;
         logTimer_->stop();
+        keepTypedDevice();
         const int mode = connectdlg::saveOnClose(link_, settings_, CmbUseMode->currentIndex(), cmbComPort->currentIndex(),
-                                                 CmdMSCBand->currentText(), txtTcpPort->value());
+                                                 CmdMSCBand->currentText(), txtTcpPort->value(), devices_);
         if (mode != 3) {
             const int port = link_.comPort();
             link_.submit("link-port", [port](JobContext& ctx) { Module1::OpenPort(ctx, port, true); });

@@ -42,14 +42,19 @@ Enables enablesFor(int mode);
 // the control keys (Backspace, Tab, line feed, Enter).
 bool acceptAddressChar(QChar c);
 
+// The setting a device box's text makes for COM<port>: the trimmed text,
+// empty for the port's default device (an unset setting opens that one).
+QString deviceSetting(int port, const QString& typed);
+
 // The dialog's closing: the mode from the list entry (none: 0), the port
-// from the port entry + 1; stores UseMode, iPort, MSC and the controllers'
-// TCP port (ControllerPort) through the console's settings owner (which the
-// running link follows) and puts mode and port into this dialog's link for
-// the port it opens next. Returns the CommMode; the caller opens the serial
-// line unless it is 3.
+// from the port entry + 1; stores UseMode, iPort, MSC, the controllers' TCP
+// port (ControllerPort) and each changed device (ComDevice<n>, from
+// devices[n-1]; a port whose device $KVA_COM<n> forces keeps its setting)
+// through the console's settings owner (which the running link follows) and
+// puts mode, port and devices into this dialog's link for the port it opens
+// next. Returns the CommMode; the caller opens the serial line unless it is 3.
 int saveOnClose(Link& link, ConsoleSettings& settings, int modeEntry, int portEntry, const QString& speedText,
-                int tcpPort);
+                int tcpPort, const QStringList& devices = {});
 
 // The addresses of the IP address book, in the order the table returns them.
 QStringList addressList(QString* error = nullptr);
@@ -69,6 +74,9 @@ public:
     QTabWidget* SSTab1 = nullptr;
     QLabel* lblComPort = nullptr;
     QComboBox* cmbComPort = nullptr;
+    // The device behind the chosen port: one present on this machine or a typed path.
+    QLabel* lblComDevice = nullptr;
+    QComboBox* cmbComDevice = nullptr;
     QLabel* lblBaudRate = nullptr;
     QComboBox* CmdMSCBand = nullptr;
     QLabel* Label1 = nullptr;
@@ -91,6 +99,8 @@ public:
 
 public Q_SLOTS:
     void CmbUseMode_Click();
+    // Another port: its device box shows that port's device.
+    void cmbComPort_Click();
     void cmdConnectAll_Click();
     void cmdIPconnect_Click();
     void cmdIPClose_Click();
@@ -107,10 +117,16 @@ protected:
 
 private:
     void load();
+    // Shows the device of the port chosen now; keeps what was typed for the last one.
+    void showDevice();
+    void keepTypedDevice();
+    void enableDevice();
     Link& link_;
     ConsoleSettings& settings_;
     QTimer* logTimer_ = nullptr;
     int logShown_ = 0;
+    QStringList devices_;   // each port's device as the box holds it, index port - 1
+    int devicePort_ = 0;    // the port whose device the box shows (0: none)
     bool closed_ = false;
 };
 

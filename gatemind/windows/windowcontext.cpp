@@ -27,6 +27,9 @@ const OwnWord kTexts[] = {
     {kWordPortForced, "環境變數 KVA_CTL_PORT 指定使用埠 %1", "环境变量 KVA_CTL_PORT 指定使用端口 %1",
      "The variable KVA_CTL_PORT puts port %1 in use"},
     {kWordShowPin, "顯示", "显示", "Show"},
+    {kWordComDevice, "裝置:", "设备:", "Device:"},
+    {kWordDeviceForced, "環境變數 KVA_COM%1 指定使用裝置 %2", "环境变量 KVA_COM%1 指定使用设备 %2",
+     "The variable KVA_COM%1 puts %2 in use"},
     {kWordSearchCapped, "搜尋條件最多 %1 個字元。", "搜索条件最多 %1 个字符。", "A search takes at most %1 characters."},
 };
 

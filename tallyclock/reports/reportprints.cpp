@@ -50,7 +50,10 @@ void addColumns(kr::Report& r, const QVector<Column>& cols) {
     r.detail.height = 300;
     int left = 0;
     for (const Column& c : cols) {
-        r.pageHeader.add(kr::label(c.label, left, 60, c.width - 40, c.caption));
+        // A heading wraps within its column and prints smaller rather than cut.
+        kr::Control heading = kr::label(c.label, left, 60, c.width - 40, c.caption);
+        heading.shrinkToFit = true;
+        r.pageHeader.add(heading);
         kr::Control f = kr::field(c.field, left, 20, c.width - 40, c.field);
         f.shrinkToFit = true;
         r.detail.add(f);
@@ -77,7 +80,7 @@ kr::Report RptSummary(const QString& titleText, const QDate& start, const QDate&
     addPeriod(r, 650, GetWord(315));
     r.reportHeader.add(kr::label(QStringLiteral("Label26"), r.width - 2400, 650, 2400, GetWord(314), Qt::AlignRight));
     setPeriod(r, start, end);
-    QVector<Column> cols{{QStringLiteral("Label1"), QString(), QStringLiteral("ID"), 900},
+    QVector<Column> cols{{QStringLiteral("Label1"), GetWord(155), QStringLiteral("ID"), 900},
                          {QStringLiteral("Label2"), GetWord(116), QStringLiteral("Name"), 1400},
                          {QStringLiteral("Label3"), GetWord(519), QStringLiteral("wHour"), 620},
                          {QStringLiteral("Label4"), GetWord(220), QStringLiteral("Empty"), 620},
@@ -102,7 +105,7 @@ kr::Report rptSummary2(const QString& titleText, std::shared_ptr<const kr::Data>
     kr::Report r = blank(QStringLiteral("rptSummary2"), QPageLayout::Portrait, std::move(rows));
     r.reportHeader.height = 700;
     r.reportHeader.add(title(QStringLiteral("Label5"), r.width, titleText));
-    addColumns(r, {{QStringLiteral("Label1"), QString(), QStringLiteral("ID"), 1600},
+    addColumns(r, {{QStringLiteral("Label1"), GetWord(155), QStringLiteral("ID"), 1600},
                    {QStringLiteral("Label2"), GetWord(116), QStringLiteral("Name"), 2800},
                    {QStringLiteral("Label3"), GetWord(918), QStringLiteral("cType"), 2800},
                    {QStringLiteral("Label4"), GetWord(919), QStringLiteral("TotalTime"), 2800}});
@@ -117,7 +120,7 @@ kr::Report RptQuery(const QString& titleText, const QDate& start, const QDate& e
     addPeriod(r, 650, GetWord(316));
     setPeriod(r, start, end);
     addColumns(r, {{QStringLiteral("Label2"), GetWord(513), QStringLiteral("procdate"), 1600},
-                   {QStringLiteral("Label3"), QString(), QStringLiteral("ID"), 1200},
+                   {QStringLiteral("Label3"), GetWord(155), QStringLiteral("ID"), 1200},
                    {QStringLiteral("Label4"), GetWord(116), QStringLiteral("Name"), 1600},
                    {QStringLiteral("Label5"), GetWord(515), QStringLiteral("Status"), 2800},
                    {QStringLiteral("Label6"), GetWord(516), QStringLiteral("sTime"), 1000},

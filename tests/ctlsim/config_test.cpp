@@ -35,6 +35,7 @@ port = 5
 [controller two]
 line = a
 generate = 5
+generate-after = 12
 record_base = 1
 )";
     SimConfig cfg;
@@ -59,6 +60,8 @@ record_base = 1
     EXPECT_EQ(one.demoCards, (std::vector<std::string>{"1", "22", "333"}));
     EXPECT_EQ(cfg.controllers[1].line, "a");
     EXPECT_EQ(cfg.controllers[1].generateEverySec, 5);
+    EXPECT_EQ(cfg.controllers[1].generateAfterSec, 12);
+    EXPECT_EQ(one.generateAfterSec, -1) << "one interval";
     EXPECT_EQ(one.recordBase, 0);
     EXPECT_EQ(cfg.controllers[1].recordBase, 1);
 }
@@ -168,6 +171,12 @@ TEST(CtlsimConfig, GeneratorSwipesNowAndThenOnTheAppClock) {
     cfg.addTcpLine("net", "127.0.0.1", 0);
     cfg.addController({.name = "g", .line = "net", .readerType = 9, .generateEverySec = 1,
                        .demoCards = {"00012345"}});
+    // The first swipe when told: at once for one that swipes every quarter
+    // hour, an hour away for one that swipes every second.
+    cfg.addController({.name = "now", .line = "net", .address = "02", .readerType = 9, .generateEverySec = 900,
+                       .generateAfterSec = 0});
+    cfg.addController({.name = "later", .line = "net", .address = "03", .readerType = 9, .generateEverySec = 1,
+                       .generateAfterSec = 3600});
     Simulator sim(cfg);
     ASSERT_TRUE(sim.start());
     EXPECT_EQ(sim.now(), site.clock().now());
@@ -178,4 +187,6 @@ TEST(CtlsimConfig, GeneratorSwipesNowAndThenOnTheAppClock) {
     ASSERT_GE(st.writePointer, 1);
     EXPECT_EQ(st.records[0].substr(12, 8), "00012345");
     EXPECT_EQ(st.records[0].substr(24, 6), site.clock().now().toString("yyMMdd").toStdString());
+    EXPECT_EQ(sim.state("now").writePointer, 1);
+    EXPECT_EQ(sim.state("later").writePointer, 0);
 }

@@ -30,16 +30,23 @@ protected:
         // for and stays until the script ends it.
         writeFile(bin + "/ctlsim", "#!/bin/sh\n: > \"$(dirname \"$2\")/com1\"\nexec sleep 60\n", true);
         writeFile(bin + "/Gatemind", "#!/bin/sh\n: > \"$KVA_HOME/console-ran\"\n", true);
-        writeFile(bin + "/kva-demo-site", "#!/bin/sh\n", true);
+        // The site step uploads the persons: it says what it could reach, and
+        // ends as $SITE_EXIT says.
+        writeFile(bin + "/kva-demo-site",
+                  "#!/bin/sh\n[ -e \"$KVA_COM1\" ] && echo \"$1 $KVA_CTL_PORT $KVA_COM1\" > \"$KVA_HOME/site-made\"\n"
+                  "exit ${SITE_EXIT:-0}\n",
+                  true);
         writeFile(bin + "/kva-regsvr", "#!/bin/sh\n", true);
     }
 
     // Runs the script on this demo folder; its exit code, and its output in *out.
-    int run(const QString& demoDir, QString* out) {
+    int run(const QString& demoDir, QString* out, const QString& siteExit = "0") {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("KVA_BUILD_DIR", stubs.path());
         env.insert("KVA_DEMO_DIR", demoDir);
+        env.insert("SITE_EXIT", siteExit);
+        env.remove("KVA_DEMO_PORT");
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start("bash", {kva::test::sourceDir() + "/scripts/demo.sh"});
@@ -102,4 +109,22 @@ TEST_F(DemoScript, MakesItsFolderAfreshAndSaysWhenSwipesCome) {
     ASSERT_TRUE(QDir().mkpath(empty));
     ASSERT_EQ(run(empty, &out), 0) << out.toStdString();
     EXPECT_TRUE(QFile::exists(empty + "/.kva-demo"));
+}
+
+// The demo's first screen shows named swipes: the site step, which uploads
+// the persons, runs once the simulator is up, with the console's way to it.
+// A failed upload lets the demo go on; a site that could not be made ends it.
+TEST_F(DemoScript, UploadsThePersonsToTheRunningSimulatorFirst) {
+    const QString demo = scratch.filePath("demo");
+    QString out;
+    ASSERT_EQ(run(demo, &out), 0) << out.toStdString();
+    QFile made(demo + "/site/site-made");
+    ASSERT_TRUE(made.open(QIODevice::ReadOnly)) << "the site step ran before the simulator's line was there";
+    EXPECT_EQ(QString::fromUtf8(made.readAll()).trimmed(), "tcp 14001 " + demo + "/com1");
+    EXPECT_TRUE(out.contains("Uploading the demo persons")) << out.toStdString();
+
+    ASSERT_EQ(run(demo, &out, "3"), 0) << out.toStdString();
+    EXPECT_TRUE(QFile::exists(demo + "/site/console-ran"));
+    EXPECT_EQ(run(demo, &out, "1"), 1) << out.toStdString();
+    EXPECT_FALSE(QFile::exists(demo + "/site/console-ran"));
 }

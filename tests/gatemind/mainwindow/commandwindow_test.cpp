@@ -577,6 +577,65 @@ TEST_F(CommandWindowTest, ALinkSetUpWhileTheConsoleRunsCarriesTheNextJob) {
     EXPECT_EQ(after.addresses, QStringList{"127.0.0.1"});
 }
 
+// A controller behind a USB adapter, set up from the menu: the device typed
+// for a port (a pseudo-terminal stands in for the adapter) is kept while the
+// operator looks at another port, stored for its port alone, opened by the
+// serial line at once, and carries the next job.
+TEST_F(CommandWindowTest, ASerialDeviceChosenInTheLinkDialogCarriesTheNextJob) {
+    startSim({{.name = "com3", .line = "com", .address = "02", .readerType = 3, .cardDigits = 6}});
+    const QString pty = QString::fromStdString(sim->ptyPath("com"));
+    openConsole(3, false);
+    qunsetenv("KVA_COM1");  // the device comes from the dialog
+    qunsetenv("KVA_COM3");
+    addDoor("002", "02", 3, QString());
+
+    bool up = false;
+    whenUp("frmConnect", [&](QDialog* d) {
+        auto* dlg = static_cast<gm::frmConnect*>(d);
+        EXPECT_FALSE(dlg->cmbComDevice->isEnabled());  // TCP/IP: no serial port to name
+        dlg->CmbUseMode->setCurrentIndex(0);
+        dlg->CmbUseMode_Click();
+        ASSERT_TRUE(dlg->cmbComDevice->isEnabled());
+        EXPECT_EQ(dlg->cmbComDevice->currentText(), "/dev/ttyS0");
+        EXPECT_EQ(dlg->CmdMSCBand->currentText(), "9600,n,8,1");
+        dlg->cmbComPort->setCurrentIndex(2);
+        EXPECT_EQ(dlg->cmbComDevice->currentText(), "/dev/ttyS2");
+        dlg->cmbComDevice->lineEdit()->selectAll();
+        QTest::keyClicks(dlg->cmbComDevice->lineEdit(), pty);
+        dlg->cmbComPort->setCurrentIndex(0);
+        EXPECT_EQ(dlg->cmbComDevice->currentText(), "/dev/ttyS0");
+        dlg->cmbComPort->setCurrentIndex(2);
+        EXPECT_EQ(dlg->cmbComDevice->currentText(), pty);
+        dlg->cmdClose->click();
+    }, &up);
+    main->menuItem("mnuConnet")->trigger();
+    ASSERT_TRUE(up);
+    ASSERT_TRUE(link->waitIdle());
+    EXPECT_EQ(settings.ComPort, 3);
+    EXPECT_EQ(settings.ComDevice[2], pty);
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "ComDevice3"), pty);
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "ComDevice1", "absent"), "absent");
+    EXPECT_TRUE(link->serialOpen());
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
+
+    const QList<gm::LogRow> rows = run("Setup", "002");
+    ASSERT_FALSE(rows.isEmpty());
+    for (const gm::LogRow& r : rows) EXPECT_FALSE(r.failed) << r.event.toStdString() << " " << r.result.toStdString();
+    EXPECT_FALSE(sim->state("com3").parameters.empty());
+
+    // The next opening shows the stored device of the stored port.
+    bool again = false;
+    whenUp("frmConnect", [&](QDialog* d) {
+        auto* dlg = static_cast<gm::frmConnect*>(d);
+        EXPECT_EQ(dlg->cmbComPort->currentIndex(), 2);
+        EXPECT_EQ(dlg->cmbComDevice->currentText(), pty);
+        d->reject();
+    }, &again);
+    main->menuItem("mnuConnet")->trigger();
+    EXPECT_TRUE(again);
+    ASSERT_TRUE(link->waitIdle());
+}
+
 // The person uploads of the employee and access-group windows ask for their
 // controllers. A job with none picked sends nothing and says so, in red and
 // at its end, never with "Complete setting"; with them picked the persons

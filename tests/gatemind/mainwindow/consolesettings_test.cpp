@@ -35,6 +35,8 @@ void changeEverything(ConsoleSettings& s) {
     s.CheckTime = true; s.UseFormatTA = true; s.UseDateFileTA = true; s.FrameLeft = -120.5f; s.FrameTop = 2340;
     s.MSC = "19200";
     s.ControllerPort = 14001;
+    s.ComDevice[0] = "/dev/ttyUSB0";
+    s.ComDevice[15] = "/dev/ttyACM1";
 }
 
 #define EXPECT_ALL_FIELDS(a, b, EQ)                                                                              \
@@ -64,7 +66,7 @@ void changeEverything(ConsoleSettings& s) {
     EQ(a.AdRevMonthChoise, b.AdRevMonthChoise); EQ(a.RevCompleteDate, b.RevCompleteDate);                        \
     EQ(a.CheckTime, b.CheckTime); EQ(a.UseFormatTA, b.UseFormatTA); EQ(a.UseDateFileTA, b.UseDateFileTA);         \
     EQ(a.FrameLeft, b.FrameLeft); EQ(a.FrameTop, b.FrameTop); EQ(a.MSC, b.MSC);                                 \
-    EQ(a.ControllerPort, b.ControllerPort)
+    EQ(a.ControllerPort, b.ControllerPort); EQ(a.ComDevice, b.ComDevice)
 
 } // namespace
 
@@ -133,7 +135,8 @@ TEST(ConsoleSettings, EveryKeyRoundTrips) {
     EXPECT_EQ(kva::GetSetting("DI-Roriz", "TxtFormat", "UseFormatTA"), "True");
     EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "UseDateFileTA"), "True");
     EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "ControllerPort"), "14001");
-    EXPECT_EQ(ConsoleSettings::keys().size(), 84);
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "ComDevice16"), "/dev/ttyACM1");
+    EXPECT_EQ(ConsoleSettings::keys().size(), 100);
     EXPECT_TRUE(ConsoleSettings::keys().contains("LoadPic"));
 }
 

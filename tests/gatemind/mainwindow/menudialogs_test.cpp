@@ -275,6 +275,35 @@ TEST_F(MenuDialogs, AddressBookOfTheLinkDialogClosesEachWay) {
     }
 }
 
+// File -> Initial Setting names the site's link: the serial line's kind, or
+// TCP/IP on a site set to TCP/IP, whose stored line kind OK then keeps.
+TEST_F(MenuDialogs, InitialSettingShowsTheSitesCommunicationMode) {
+    const struct {
+        const char* useMode;
+        const char* shows;
+        bool choosable;
+    } cases[] = {{"1", "RS-485", true}, {"3", "TCP/IP", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.useMode);
+        kva::SaveSetting("DI-Roriz", "Startup", "UseMode", c.useMode);
+        kva::SaveSetting("DI-Roriz", "Startup", "ComInteface", "485");
+        gm::frmMain& w = open();
+        login(w);
+        bool up = false;
+        whenUp("frmStartSetup", [&](QDialog* d) {
+            auto* box = d->findChild<QComboBox*>("cboComInterface");
+            EXPECT_EQ(box->currentText(), c.shows);
+            EXPECT_EQ(box->isEnabled(), c.choosable);
+            d->findChild<QPushButton*>("cmdOK")->click();
+        }, &up);
+        w.menuItem("mnuStartSetup")->trigger();
+        EXPECT_TRUE(up);
+        EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "ComInteface"), "485");
+        EXPECT_EQ(settings.ComInterface, "485");
+        window.reset();
+    }
+}
+
 TEST_F(MenuDialogs, LoginDialogClosesEachWay) {
     for (const Way way : {Way::OK, Way::Cancel, Way::Escape, Way::Close}) {
         SCOPED_TRACE(wayName(way));

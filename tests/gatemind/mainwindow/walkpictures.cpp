@@ -1,10 +1,12 @@
-// walk_pictures CONNECT.png ADDRESSBOOK.png TIMEZONE.png: the windows of a
-// new site's first steps that have no picture of their own elsewhere: the
-// link set-up dialog on TCP/IP with the simulator's address in the address
-// book, the address book with its edit panel open, and the time-zone editor
-// on a weekday zone. Drawn on a scratch site and settings folder for the
+// walk_pictures CONNECT.png ADDRESSBOOK.png TIMEZONE.png SERIAL.png: the
+// windows of a new site's first steps that have no picture of their own
+// elsewhere: the link set-up dialog on TCP/IP with the simulator's address in
+// the address book, the address book with its edit panel open, the time-zone
+// editor on a weekday zone, and the link set-up dialog on a serial line
+// through a USB adapter. Drawn on a scratch site and settings folder for the
 // README. Run it under a display server, e.g.
-//   xvfb-run -a build/bin/walk_pictures docs/connect.png docs/address-book.png docs/time-zone.png
+//   xvfb-run -a build/bin/walk_pictures docs/connect.png docs/address-book.png docs/time-zone.png \
+//     docs/connect-serial.png
 #include "common/schema.h"
 #include "gatemind/core/datakva.h"
 #include "gatemind/core/upgrade.h"
@@ -43,7 +45,7 @@ bool seedWalkSite(QString* e) {
 
 int main(int argc, char** argv) {
     return kva::test::runPictureProgram(
-        argc, argv, 3, "walk_pictures CONNECT.png ADDRESSBOOK.png TIMEZONE.png", seedWalkSite,
+        argc, argv, 4, "walk_pictures CONNECT.png ADDRESSBOOK.png TIMEZONE.png SERIAL.png", seedWalkSite,
         [](const QStringList& files) {
             bool saved = true;
             {
@@ -82,6 +84,16 @@ int main(int argc, char** argv) {
                 QApplication::processEvents();
                 saved = editor.grab().save(files[2]) && saved;
                 editor.reject();
+            }
+            {
+                gm::Link link;
+                link.setCommMode(1);
+                gm::frmConnect dialog(link);
+                dialog.show();
+                dialog.cmbComDevice->setEditText(QStringLiteral("/dev/ttyUSB0"));
+                QApplication::processEvents();
+                saved = dialog.grab().save(files[3]) && saved;
+                dialog.reject();
             }
             kva::db::closeAll();
             return saved ? 0 : 1;

@@ -241,6 +241,12 @@ TEST_F(DialogTest, ConnectDialogShowsTheStoredLinkAndSavesItOnClose) {
         dlg.cmbComPort->setCurrentIndex(1);
         dlg.CmdMSCBand->setEditText("9600,e,7,1");
         qputenv("KVA_COM2", "/nonexistent/tty");
+        // A device the variable forces is shown, not offered for a change.
+        dlg.cmbComPort->setCurrentIndex(0);
+        dlg.cmbComPort->setCurrentIndex(1);
+        EXPECT_EQ(dlg.cmbComDevice->currentText(), "/nonexistent/tty");
+        EXPECT_FALSE(dlg.cmbComDevice->isEnabled());
+        EXPECT_TRUE(dlg.cmbComDevice->toolTip().contains("KVA_COM2"));
         dlg.cmdClose_Click();
     }
     ASSERT_TRUE(link->waitIdle());
@@ -248,10 +254,22 @@ TEST_F(DialogTest, ConnectDialogShowsTheStoredLinkAndSavesItOnClose) {
     EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "UseMode"), "1");
     EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "iPort"), "2");
     EXPECT_EQ(kva::GetSetting("Tavrik", "Startup", "MSC"), "9600,e,7,1");
+    // The variable's device is no setting of the port.
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "ComDevice2", "absent"), "absent");
     EXPECT_EQ(link->comPort(), 2);
     // Closing outside TCP opens the serial port; this one cannot be opened.
     ASSERT_EQ(obs.messages().size(), 1);
     EXPECT_TRUE(obs.messages()[0].text.startsWith(Module1::GetWord(299)));
+}
+
+TEST_F(DialogTest, ConnectDialogShowsTheRateAnEmptySpeedLeavesTheLineAt) {
+    link->setCommMode(3);
+    frmConnect dlg(*link);
+    EXPECT_TRUE(dlg.CmdMSCBand->currentText().isEmpty());
+    EXPECT_EQ(dlg.CmdMSCBand->lineEdit()->placeholderText(), "9600");
+    dlg.reject();
+    ASSERT_TRUE(link->waitIdle());
+    EXPECT_TRUE(kva::GetSetting("Tavrik", "Startup", "MSC").isEmpty());
 }
 
 TEST_F(DialogTest, ConnectDialogSocketButtonsRunOnTheLinkAndFillTheLog) {

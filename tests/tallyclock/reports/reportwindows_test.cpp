@@ -10,6 +10,7 @@
 #include "tallyclock/reports/frmquery.h"
 #include "tallyclock/reports/frmreportname.h"
 #include "tallyclock/reports/register.h"
+#include "tallyclock/reports/reportprints.h"
 #include "tallyclock/reports/summarytab.h"
 #include "tallyclock/settlement/frmproccess.h"
 #include "tallyclock/shell/module.h"
@@ -28,6 +29,7 @@
 #include <QDateEdit>
 #include <QFile>
 #include <QHeaderView>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -193,6 +195,23 @@ TEST_F(ReportWindows, StatisticsRunViewsPrintsAndExportResult) {
     EXPECT_FALSE(main->button(12)->isEnabled());
 }
 
+// The printed totals put twenty-four columns across a landscape page: every
+// heading, the card column's too, prints whole within its column (wrapped,
+// in a smaller type where it must), as the grid shows it.
+TEST_F(ReportWindows, PrintedStatisticsHeadingsFitTheirColumns) {
+    ASSERT_TRUE(summarize());
+    click(11);
+    ASSERT_EQ(pdfs.size(), 1);
+    const QStringList words = pdf(0).split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+    QStringList headings{tc::GetWord(155), tc::GetWord(116), tc::GetWord(519), tc::GetWord(220), tc::GetWord(218),
+                         tc::GetWord(507), tc::GetWord(222), tc::GetWord(508), tc::GetWord(223), tc::GetWord(238)};
+    headings << tc::reports::leaveKindNames();
+    for (const QString& h : headings)
+        for (const QString& word : h.split(' ', Qt::SkipEmptyParts))
+            EXPECT_TRUE(words.contains(word)) << qPrintable(word) << " of " << qPrintable(h) << "\n"
+                                              << qPrintable(words.join(' '));
+}
+
 TEST_F(ReportWindows, QueryRunsPrintsAndClosesEachWay) {
     frmQuery* q = query({1}, true);
     ASSERT_TRUE(q);
@@ -213,7 +232,7 @@ TEST_F(ReportWindows, QueryRunsPrintsAndClosesEachWay) {
     EXPECT_EQ(orientations[0], QPageLayout::Portrait);
     const QString text = pdf(0);
     for (const QString& p : {QString("Gate days"), QLocale().toString(QDate(2025, 3, 3), QLocale::ShortFormat),
-                             QString("Lin Mei"), QString("Late"), QString("08:20")})
+                             QString("Lin Mei"), QString("Late"), QString("08:20"), tc::GetWord(155)})
         EXPECT_TRUE(text.contains(p)) << qPrintable(p) << "\n" << qPrintable(text);
     EXPECT_FALSE(text.contains(QLocale().toString(QDate(2025, 1, 1), QLocale::ShortFormat)));
     closeByFrame(tc::kQueryWindow);

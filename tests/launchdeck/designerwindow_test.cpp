@@ -197,11 +197,14 @@ TEST(DesignerOpen, AFailedOpenLeavesTheMenuItHad) {
         d.add(kImage, 200, 100); // not saved yet
 
         d.main->chooseFolder = [&](const QString&) { return copy; };
-        Boxes boxes; // "Save changes to file?" is answered OK: not saved, not cancelled
+        // "Save changes to file?" is answered OK: not saved, not cancelled;
+        // the offer to rebuild from the copy's intact play file is declined.
+        Boxes boxes;
         d.main->Open1Click();
-        ASSERT_EQ(boxes.seen.size(), 2);
+        ASSERT_EQ(boxes.seen.size(), 3);
         EXPECT_EQ(boxes.seen[0], "Confirm: Save changes to file?");
         EXPECT_EQ(boxes.seen[1], "Error: IO Error\n\"" + copy + "/AutoRun.ard\" cannot be read: " + cause + ".");
+        EXPECT_TRUE(boxes.seen[2].startsWith("Confirm: \"" + copy + "/AutoRun.ard\" could not be read, but the play file"));
         EXPECT_EQ(d.model.DiscFolder, d.disc);
         EXPECT_EQ(d.main->windowTitle(), "Launchdeck - " + d.disc);
         EXPECT_EQ(d.objects().size(), 3u);
@@ -296,11 +299,13 @@ TEST(DesignerOpen, ADamagedDesignBesideAnIntactPlayFileCanBeRebuiltAndIsKeptAsid
         launchdeck::test::writeFile(d.disc + "/AutoRun.ard", broken);
         launchdeck::test::writeFile(d.disc + "/AutoRun.rdt", play);
         QStringList asked;
+        int reply = answer;  // to the offer; "Save anyway?" later gets Yes
         setMsgBoxHandler([&](const MsgBoxCall& c) {
             asked << c.title + ": " + c.prompt;
-            return c.title == "Confirm" ? answer : int(vbOK);
+            return c.title == "Confirm" ? reply : int(vbOK);
         });
         ASSERT_TRUE(d.start());
+        reply = vbYes;
         ASSERT_EQ(asked.size(), 2);
         EXPECT_TRUE(asked[1].startsWith("Confirm: \"" + d.disc + "/AutoRun.ard\" could not be read, but the play file"))
             << asked[1].toStdString();

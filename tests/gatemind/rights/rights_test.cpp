@@ -67,7 +67,7 @@ TEST_F(RightsTest, TimesAreTypedInTheZoneEditor) {
         box->setTime(QTime(0, 0));
         box->setFocus();
         QLineEdit* line = box->findChild<QLineEdit*>();
-        QTest::mouseClick(line, Qt::LeftButton, {}, line->cursorRect().center());
+        QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(line->width() / 2, line->height() / 2));
         line->deselect();
         line->setCursorPosition(c.cursor);
         QTest::keyClicks(box, c.typed);

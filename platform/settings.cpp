@@ -53,6 +53,11 @@ struct Entry {
 struct Section {
     QString name;
     QList<Entry> entries;
+    // Lines this reader does not take for a key (comments, hand-written
+    // lines without '='), written back as they stood: a save must not lose
+    // what somebody put there. The head holds those before the first section.
+    QStringList kept;
+    bool head = false;
 };
 
 // What tells one version of the file from another.
@@ -214,11 +219,30 @@ QList<Section> parse(const QByteArray& bytes) {
     qsizetype current = -1;
     QString text = QString::fromUtf8(bytes);
     if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1); // a byte order mark from an editor
+    const auto keep = [&](QStringView line) {
+        if (current < 0) {
+            if (sections.isEmpty() || !sections.first().head) {
+                Section head;
+                head.head = true;
+                sections.prepend(head);
+                keyAt.prepend(QHash<QString, qsizetype>());
+                for (qsizetype& at : sectionAt) ++at;
+            }
+            sections.first().kept.append(line.toString());
+        } else {
+            sections[current].kept.append(line.toString());
+        }
+    };
     for (QStringView line : QStringView(text).split(u'\n')) {
         if (line.endsWith(u'\r')) line.chop(1);
-        if (line.isEmpty() || line.startsWith(u';')) continue;
-        if (line.startsWith(u'[') && line.endsWith(u']')) {
-            const QString name = unescape(line.mid(1, line.size() - 2));
+        if (line.trimmed().isEmpty()) continue;
+        if (line.startsWith(u';')) {
+            keep(line);
+            continue;
+        }
+        // A blank beside the brackets is an editor's slip, not another kind of line.
+        if (const QStringView h = line.trimmed(); h.startsWith(u'[') && h.endsWith(u']')) {
+            const QString name = unescape(h.mid(1, h.size() - 2));
             const auto at = sectionAt.constFind(name.toCaseFolded());
             if (at != sectionAt.constEnd()) {
                 current = *at;
@@ -231,7 +255,10 @@ QList<Section> parse(const QByteArray& bytes) {
             continue;
         }
         const qsizetype eq = line.indexOf(u'=');
-        if (eq <= 0 || current < 0) continue;
+        if (eq <= 0 || current < 0) {
+            keep(line);
+            continue;
+        }
         Section& s = sections[current];
         QString key = unescape(line.left(eq));
         QString value = unescape(line.mid(eq + 1));
@@ -250,10 +277,11 @@ QList<Section> parse(const QByteArray& bytes) {
 QByteArray serialize(const QList<Section>& sections) {
     QByteArray out;
     for (const Section& s : sections) {
-        if (s.entries.isEmpty()) continue;
-        out += '[' + escape(s.name, Field::Section).toUtf8() + "]\n";
+        if (s.entries.isEmpty() && s.kept.isEmpty()) continue;
+        if (!s.head) out += '[' + escape(s.name, Field::Section).toUtf8() + "]\n";
         for (const Entry& e : s.entries)
             out += escape(e.key, Field::Key).toUtf8() + '=' + escape(e.value, Field::Value).toUtf8() + '\n';
+        for (const QString& line : s.kept) out += line.toUtf8() + '\n';
         out += '\n';
     }
     return out;
@@ -261,7 +289,7 @@ QByteArray serialize(const QList<Section>& sections) {
 
 Section* findSection(QList<Section>& sections, const QString& name) {
     for (Section& s : sections)
-        if (s.name.compare(name, Qt::CaseInsensitive) == 0) return &s;
+        if (!s.head && s.name.compare(name, Qt::CaseInsensitive) == 0) return &s;
     return nullptr;
 }
 
@@ -288,7 +316,8 @@ void apply(const Change& c, QList<Section>& sections) {
             s->entries.removeIf([&](const Entry& e) { return e.key.compare(c.key, Qt::CaseInsensitive) == 0; });
         break;
     case Change::DeleteSection:
-        sections.removeIf([&](const Section& s) { return s.name.compare(c.section, Qt::CaseInsensitive) == 0; });
+        sections.removeIf(
+            [&](const Section& s) { return !s.head && s.name.compare(c.section, Qt::CaseInsensitive) == 0; });
         break;
     case Change::DeleteAll:
         sections.clear();

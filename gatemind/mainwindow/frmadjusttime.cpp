@@ -1,11 +1,12 @@
 #include "gatemind/mainwindow/frmadjusttime.h"
 
-#include "gatemind/core/words.h"
+#include "common/ui/dateedit.h"
 #include "gatemind/core/consolesettings.h"
+#include "gatemind/core/words.h"
 #include "gatemind/mainwindow/dialogwords.h"
-#include "gatemind/windows/updown.h"
 #include "gatemind/windows/dialogkit.h"
 #include "gatemind/windows/formsetup.h"
+#include "gatemind/windows/updown.h"
 #include "platform/msgbox.h"
 
 #include <QCheckBox>
@@ -44,7 +45,7 @@ frmAdjustTime::frmAdjustTime(QWidget* parent, ConsoleSettings* settings)
     lblatSchedual = new QLabel(this);
     cmbSchedual = kit::named<QComboBox>(this, "cmbSchedual");
     lblstarttime = new QLabel(this);
-    DTPicker1 = kit::named<QTimeEdit>(this, "DTPicker1");
+    DTPicker1 = kit::named<kva::TimeEdit>(this, "DTPicker1");
     DTPicker1->setDisplayFormat(QStringLiteral("HH:mm"));
 
     frame1 = new QGroupBox(this);
@@ -188,6 +189,7 @@ void frmAdjustTime::cmbSchedual_Click() {
 }
 
 bool frmAdjustTime::cmdOK_Click() {
+    if (kva::refuseUnsettledDates(this)) return false;
     const int kind = cmbSchedual->currentIndex();
     int count = 0;
     int day = 0;

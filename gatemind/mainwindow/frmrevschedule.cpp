@@ -1,5 +1,6 @@
 #include "gatemind/mainwindow/frmrevschedule.h"
 
+#include "common/ui/dateedit.h"
 #include "gatemind/core/datakva.h"
 #include "gatemind/core/words.h"
 #include "gatemind/windows/formsetup.h"
@@ -132,11 +133,11 @@ frmRevSchedule::frmRevSchedule(QWidget* parent) : QDialog(parent) {
     MSHFlexGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     frameSetup = new QGroupBox(this);
     lblStime = new QLabel(frameSetup);
-    DTPicker1 = new QTimeEdit(frameSetup);
+    DTPicker1 = new kva::TimeEdit(frameSetup);
     DTPicker1->setObjectName(QStringLiteral("DTPicker1"));
     DTPicker1->setDisplayFormat(QStringLiteral("HH:mm"));
     lblEtime = new QLabel(frameSetup);
-    DTPicker2 = new QTimeEdit(frameSetup);
+    DTPicker2 = new kva::TimeEdit(frameSetup);
     DTPicker2->setObjectName(QStringLiteral("DTPicker2"));
     DTPicker2->setDisplayFormat(QStringLiteral("HH:mm"));
     cmdOK = new QPushButton(frameSetup);
@@ -263,6 +264,7 @@ void frmRevSchedule::Toolbar1_ButtonClick(const QString& key) {
 }
 
 bool frmRevSchedule::cmdOK_Click() {
+    if (kva::refuseUnsettledDates(this)) return false;
     const QString s = DTPicker1->time().toString(QStringLiteral("HHmm"));
     const QString e = DTPicker2->time().toString(QStringLiteral("HHmm"));
     // An end before its start is a night window (it spans midnight, as the

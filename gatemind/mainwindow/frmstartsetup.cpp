@@ -1,7 +1,8 @@
 #include "gatemind/mainwindow/frmstartsetup.h"
 
-#include "gatemind/core/words.h"
+#include "common/ui/dateedit.h"
 #include "gatemind/core/consolesettings.h"
+#include "gatemind/core/words.h"
 #include "gatemind/windows/dialogkit.h"
 #include "gatemind/windows/formsetup.h"
 
@@ -59,7 +60,7 @@ frmStartSetup::frmStartSetup(QWidget* parent, ConsoleSettings* settings)
     chkAutoUpload = kit::named<QCheckBox>(this, "chkAutoUpload");
     ChkAutoSwitch = kit::named<QCheckBox>(this, "ChkAutoSwitch");
     Label1 = new QLabel(this);
-    DTPicker1 = kit::named<QTimeEdit>(this, "DTPicker1");
+    DTPicker1 = kit::named<kva::TimeEdit>(this, "DTPicker1");
     DTPicker1->setDisplayFormat(QStringLiteral("HH:mm"));
     Label2 = new QLabel(this);
     cmbR520duty = kit::named<QComboBox>(this, "cmbR520duty");
@@ -206,6 +207,7 @@ void frmStartSetup::cboReaderType_Click() {
 }
 
 void frmStartSetup::cmdOK_Click() {
+    if (kva::refuseUnsettledDates(this)) return;
     const Loaded& l = loaded_;
     s_.Online = cboConnectMode->currentIndex() > 0;
     s_.AlowRevCard = cboRecType->currentIndex() > 0;

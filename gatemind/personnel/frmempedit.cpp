@@ -1,4 +1,5 @@
 #include "gatemind/personnel/frmempedit.h"
+#include "common/ui/dateedit.h"
 
 #include "common/departmentfilter.h"
 #include "gatemind/collection/enrolment.h"
@@ -36,7 +37,7 @@ using kit::named;
 const QDate kNoDate(1900, 1, 1);
 
 QDateEdit* dateBox(QWidget* parent, const char* name) {
-    auto* d = named<QDateEdit>(parent, name);
+    auto* d = named<kva::DateEdit>(parent, name);
     d->setCalendarPopup(true);
     d->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
     d->setMinimumDate(kNoDate);
@@ -194,6 +195,7 @@ void frmEmpEdit::cmdPhoto_Click() {
 }
 
 bool frmEmpEdit::cmdOK_Click() {
+    if (kva::refuseUnsettledDates(this)) return false;
     const EmployeeValues v = values();
     const QSqlDatabase db = kva::db::connection();
     const EmployeeCheck c = checkEmployee(db, v, originalId_);

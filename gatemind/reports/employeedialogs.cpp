@@ -1,4 +1,5 @@
 #include "gatemind/reports/employeedialogs.h"
+#include "common/ui/dateedit.h"
 
 #include "gatemind/core/datakva.h"
 #include "gatemind/core/errorhook.h"
@@ -32,7 +33,7 @@ namespace {
 const Qt::WindowFlags kDialog = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
 
 QDateEdit* dayPicker(QWidget* parent, const char* name) {
-    auto* p = named<QDateEdit>(parent, name);
+    auto* p = named<kva::DateEdit>(parent, name);
     p->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
     p->setCalendarPopup(true);
     p->setDate(kva::appClock().now().date());
@@ -128,6 +129,7 @@ PersonChoice frmPersonInqery::choice() const {
 }
 
 bool frmPersonInqery::cmdOK_Click() {
+    if (kva::refuseUnsettledDates(this)) return false;
     QuickInquiry q;
     if (!personInquiry(choice(), &q)) return false;  // the lists offer nothing else
     DataKVA& dk = DataKVA::instance();
@@ -190,6 +192,7 @@ void frmSearch::showModal(Refresh refresh, QWidget* parent) {
 }
 
 void frmSearch::cmdSearch_Click() {
+    if (kva::refuseUnsettledDates(this)) return;
     const int column = optID->isChecked() ? 0 : optEmpID->isChecked() ? 1 : 2;
     // The text as typed: its blanks are part of what is looked for.
     const QuickInquiry q = employeeSearch(column, txtCondition->text());

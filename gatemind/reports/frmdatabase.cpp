@@ -1,4 +1,5 @@
 #include "gatemind/reports/frmdatabase.h"
+#include "common/ui/dateedit.h"
 
 #include "common/codepage.h"
 #include "gatemind/core/compaction.h"
@@ -232,7 +233,7 @@ QWidget* frmDatabase::buildGeneral() {
     auto* page = new QWidget(this);
     Opclear = named<QCheckBox>(page, "Opclear");
     Opclear->setText(GetWord(345));
-    DTPicker1 = named<QDateEdit>(page, "DTPicker1");
+    DTPicker1 = named<kva::DateEdit>(page, "DTPicker1");
     DTPicker1->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
     DTPicker1->setDate(kva::appClock().now().date());
     chkClearOriginal = named<QCheckBox>(page, "chkClearOriginal");
@@ -407,6 +408,7 @@ void frmDatabase::cmdBrower_Click(int index) {
 }
 
 void frmDatabase::cmdOK_Click() {
+    if (kva::refuseUnsettledDates(this)) return;
     if (!start(0)) return;
     const bool purge = Opclear->isChecked();
     const bool clearAll = chkClearOriginal->isChecked();

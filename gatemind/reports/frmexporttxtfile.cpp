@@ -1,4 +1,5 @@
 #include "gatemind/reports/frmexporttxtfile.h"
+#include "common/ui/dateedit.h"
 
 #include "gatemind/core/consolesettings.h"
 #include "gatemind/core/errorhook.h"
@@ -86,6 +87,7 @@ void frmExportTxtFile::reject() {
 }
 
 void frmExportTxtFile::cmdSure_Click() {
+    if (kva::refuseUnsettledDates(this)) return;
     if (job_->running()) return;
     const std::optional<RecordRange> chosen = RangeControls{opDate, DTPDate, opPeriod, DTPStart, DTPEnd}.chosen();
     if (!chosen) {

@@ -1,3 +1,4 @@
+#include "common/ui/dateedit.h"
 #include "gatemind/reports/inquirydialogs.h"
 
 #include "gatemind/core/errorhook.h"
@@ -35,7 +36,7 @@ using kit::named;
 const Qt::WindowFlags kDialog = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
 
 QDateTimeEdit* picker(QWidget* parent, const char* name) {
-    auto* p = named<QDateTimeEdit>(parent, name);
+    auto* p = named<kva::DateTimeEdit>(parent, name);
     p->setDisplayFormat(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
     p->setCalendarPopup(true);
     p->setDateTime(kva::appClock().now());
@@ -203,6 +204,7 @@ CombinedChoice frmInquiry::choice() const {
 }
 
 bool frmInquiry::cmdOK_Click() {
+    if (kva::refuseUnsettledDates(this)) return false;
     QuickInquiry q;
     int refusal = 0;
     if (!combinedInquiry(choice(), &q, &refusal)) {
@@ -244,6 +246,7 @@ void frmInquiryDep::showModal(QWidget* parent) {
 }
 
 bool frmInquiryDep::cmdOK_Click() {
+    if (kva::refuseUnsettledDates(this)) return false;
     const QString v = Combo1->currentText().trimmed();
     if (v.isEmpty()) {
         kva::MsgBox(GetWord(279), kva::vbExclamation, windowTitle(), this);
@@ -304,6 +307,7 @@ void frmInquiryDate::setTag(const QString& tag) {
 }
 
 void frmInquiryDate::cmdOK_Click() {
+    if (kva::refuseUnsettledDates(this)) return;
     QuickInquiry q;
     Module1::InquiryWindowOptions o;
     o.tag = tag_;
@@ -379,6 +383,7 @@ void frmInquiryID::Combo1_Click() {
 }
 
 bool frmInquiryID::cmdOK_Click() {
+    if (kva::refuseUnsettledDates(this)) return false;
     const QString v = Combo1->currentText().trimmed();
     if (v.isEmpty()) {
         kva::MsgBox(GetWord(279), kva::vbExclamation, windowTitle(), this);

@@ -1,5 +1,6 @@
 #include "gatemind/reports/rangecontrols.h"
 
+#include "common/ui/dateedit.h"
 #include "gatemind/core/words.h"
 #include "gatemind/windows/dialogkit.h"
 #include "platform/clock.h"
@@ -20,13 +21,13 @@ RangeControls RangeControls::build(QWidget* parent, QGridLayout* grid) {
     const QDateTime now = kva::appClock().now();
     c.opDate = named<QRadioButton>(parent, "opDate");
     c.opDate->setText(GetWord(424));
-    c.DTPDate = named<QDateEdit>(parent, "DTPDate");
+    c.DTPDate = named<kva::DateEdit>(parent, "DTPDate");
     c.DTPDate->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
     c.DTPDate->setDate(now.date());
     c.opPeriod = named<QRadioButton>(parent, "opPeriod");
     c.opPeriod->setText(GetWord(425));
-    c.DTPStart = named<QDateTimeEdit>(parent, "DTPStart");
-    c.DTPEnd = named<QDateTimeEdit>(parent, "DTPEnd");
+    c.DTPStart = named<kva::DateTimeEdit>(parent, "DTPStart");
+    c.DTPEnd = named<kva::DateTimeEdit>(parent, "DTPEnd");
     for (QDateTimeEdit* e : {c.DTPStart, c.DTPEnd}) {
         e->setDisplayFormat(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
         e->setDateTime(now);

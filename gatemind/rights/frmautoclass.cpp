@@ -1,5 +1,6 @@
 #include "gatemind/rights/frmautoclass.h"
 
+#include "common/ui/dateedit.h"
 #include "gatemind/core/errorhook.h"
 #include "gatemind/core/words.h"
 #include "gatemind/rights/rightswords.h"
@@ -43,9 +44,9 @@ frmAutoClass::frmAutoClass(QWidget* parent)
     grid->addWidget(lblDuty, 0, 10);
     for (int i = 0; i < kDutyRows; ++i) {
         lblRow[i] = new QLabel(QStringLiteral("1%1").arg(i + 1), this);
-        dtpStart[i] = new QTimeEdit(this);
+        dtpStart[i] = new kva::TimeEdit(this);
         dtpStart[i]->setObjectName(QStringLiteral("dtpStart%1").arg(i));
-        dtpEnd[i] = new QTimeEdit(this);
+        dtpEnd[i] = new kva::TimeEdit(this);
         dtpEnd[i]->setObjectName(QStringLiteral("dtpEnd%1").arg(i));
         for (QTimeEdit* t : {dtpStart[i], dtpEnd[i]}) t->setDisplayFormat(QStringLiteral("HH:mm"));
         grid->addWidget(lblRow[i], i + 1, 0);
@@ -131,6 +132,7 @@ void frmAutoClass::setValues(const DutySchedule& rows) {
 }
 
 bool frmAutoClass::cmdOK_Click() {
+    if (kva::refuseUnsettledDates(this)) return false;
     const DutySchedule rows = values();
     const Check c = checkDuty(rows);
     if (c.problem == Check::StartNotBeforeEnd || c.problem == Check::BadTime) {

@@ -1,5 +1,6 @@
 #include "gatemind/rights/frmtimezone.h"
 
+#include "common/ui/dateedit.h"
 #include "gatemind/core/errorhook.h"
 #include "gatemind/core/words.h"
 #include "gatemind/rights/rightswords.h"
@@ -75,9 +76,9 @@ frmTimeZone::frmTimeZone(QWidget* parent)
         const auto name = [i](const char* base) { return QStringLiteral("%1%2").arg(QLatin1String(base)).arg(i); };
         lblSlot[i] = new QLabel(QString::number(i + 1), this);
         lblSlot[i]->setObjectName(name("lblSlot"));
-        dtpStart[i] = new QTimeEdit(this);
+        dtpStart[i] = new kva::TimeEdit(this);
         dtpStart[i]->setObjectName(name("dtpStart"));
-        dtpEnd[i] = new QTimeEdit(this);
+        dtpEnd[i] = new kva::TimeEdit(this);
         dtpEnd[i]->setObjectName(name("dtpEnd"));
         for (QTimeEdit* t : {dtpStart[i], dtpEnd[i]}) {
             t->setDisplayFormat(QStringLiteral("HH:mm"));
@@ -300,6 +301,7 @@ void frmTimeZone::Toolbar1_ButtonClick(const QString& key) {
 }
 
 bool frmTimeZone::cmdSave_Click() {
+    if (kva::refuseUnsettledDates(this)) return false;
     const TimeZoneRow zone = values();
     const Check check = checkZone(zone);
     switch (check.problem) {

@@ -1,3 +1,4 @@
+#include "common/ui/dateedit.h"
 #include "gatemind/site/frmtime.h"
 
 #include "gatemind/commands/viewjobs.h"
@@ -36,7 +37,7 @@ frmTime::frmTime(const SiteContext& ctx, QWidget* parent)
     Frame1 = named<QGroupBox>(this, "Frame1");
     OpComputer = named<QRadioButton>(Frame1, "OpComputer");
     OpCustom = named<QRadioButton>(Frame1, "OpCustom");
-    DTPicker1 = named<QDateTimeEdit>(Frame1, "DTPicker1");
+    DTPicker1 = named<kva::DateTimeEdit>(Frame1, "DTPicker1");
     DTPicker1->setDisplayFormat(QString::fromLatin1(kTimeFormat));
     auto* source = new QButtonGroup(this);
     source->addButton(OpComputer);
@@ -103,6 +104,7 @@ void frmTime::OpComputer_Click() {
 void frmTime::OpCustom_Click() { Timer1->stop(); }
 
 void frmTime::cmdOK_Click() {
+    if (kva::refuseUnsettledDates(this)) return;
     ViewJobs::setTimeToSet(OpComputer->isChecked() ? QString()
                                                    : DTPicker1->dateTime().toString(QString::fromLatin1(kTimeFormat)));
     ConsoleSettings& settings = ctx_.values();

@@ -396,10 +396,13 @@ bool TMainForm::OpenMenu(const QString& path) {
     const QString file = resolvePath(path);
     const QString absolute = QFileInfo(file).absoluteFilePath();
     Loading = true;
+    bool rebuilt = false;
     if (!QFileInfo::exists(file)) {
         NewMenu();
     } else if (LoadDesignFile(model_, file)) {
         unreadMenuFiles_.removeAll(absolute);
+    } else if (offerPlayFileRebuild(absolute)) {
+        rebuilt = true;
     } else {
         // Its box named the file and the cause. Nothing half-read is shown,
         // and nothing may be published over the file unasked.
@@ -429,8 +432,8 @@ bool TMainForm::OpenMenu(const QString& path) {
     QAction* grid = action(QStringLiteral("DisplayGrid1"));
     grid->setChecked(!grid->isChecked());
     DisplayGrid1Click();
-    // A restored design is not saved yet.
-    model_.Modified = restored;
+    // A restored or rebuilt design is not saved yet.
+    model_.Modified = restored || rebuilt;
     ReloadObjectManager();
     Loading = false;
     menuOpen_ = true;
@@ -490,15 +493,51 @@ void TMainForm::Open1Click() {
     UpdateDiscIcon();
 }
 
+bool TMainForm::offerPlayFileRebuild(const QString& design) {
+    const QString play = resolvePath(QFileInfo(design).absolutePath() + QStringLiteral("/AutoRun.rdt"));
+    QFile f(play);
+    // A play file is a menu's size; anything far larger is not one.
+    if (!f.open(QIODevice::ReadOnly) || f.size() > 256 * 1024 * 1024) return false;
+    AutoFormType probe;
+    if (ReadDesignContent(DecodePlayFile(f.readAll()), &probe, QSize(1024, 768)) != ReadResult::Ok) return false;
+    f.close();
+    const int answer = MsgBox(QStringLiteral("\"%1\" could not be read, but the play file \"%2\" beside it still "
+                                             "holds the whole menu. Rebuild the design from the play file?")
+                                  .arg(design, QFileInfo(play).absoluteFilePath()),
+                              vbYesNo | vbQuestion, QStringLiteral("Confirm"));
+    if (answer != vbYes) return false;
+    // The broken design is kept aside before the rebuilt one may replace it.
+    if (!keepDamagedFiles(design)) return false;
+    if (!LoadPlayFile(model_, play)) return false;
+    LoadSettingsFile(model_);
+    unreadMenuFiles_.removeAll(design);
+    return true;
+}
+
+bool TMainForm::keepDamagedFiles(const QString& design) {
+    const QString play = resolvePath(QFileInfo(design).absolutePath() + QStringLiteral("/AutoRun.rdt"));
+    for (const QString& file : {design, play}) {
+        if (!QFileInfo::exists(file)) continue;
+        QString aside = file + QStringLiteral(".damaged");
+        for (int n = 2; QFileInfo::exists(aside); ++n) aside = file + QStringLiteral(".damaged%1").arg(n);
+        if (!QFile::copy(file, aside)) {
+            ShowErrorBox(QStringLiteral("\"%1\" could not be copied to \"%2\"; nothing was saved.").arg(file, aside));
+            return false;
+        }
+    }
+    return true;
+}
+
 bool TMainForm::publish() {
     const QString design = QFileInfo(resolvePath(model_.DiscFolder + QStringLiteral("/AutoRun.ard"))).absoluteFilePath();
     if (unreadMenuFiles_.contains(design)) {
         const int answer = MsgBox(QStringLiteral("\"%1\" could not be read when its folder was opened. Saving "
                                                  "writes this menu over it and over the play file AutoRun.rdt beside "
-                                                 "it. Save anyway?")
+                                                 "it (copies of both are kept as .damaged). Save anyway?")
                                       .arg(design),
                                   vbYesNo | vbQuestion | vbDefaultButton2, QStringLiteral("Confirm"));
         if (answer != vbYes) return false;
+        if (!keepDamagedFiles(design)) return false;
     }
     if (!PublishMenu(model_, model_.DiscFolder, OwnVersion)) return false;
     unreadMenuFiles_.removeAll(design);

@@ -121,6 +121,13 @@ private:
     bool publish();
     // Offers the disc folder's recovery copy; true when it was restored.
     bool offerRecoveryCopy();
+    // The design file at `design` could not be read: offers to rebuild the
+    // menu from the play file beside it when that one reads whole. True when
+    // the menu was rebuilt.
+    bool offerPlayFileRebuild(const QString& design);
+    // Copies the design and play files of the open folder aside (".damaged")
+    // before a save writes over files that could not be read.
+    bool keepDamagedFiles(const QString& design);
     void buildMenus();
     void buildToolBar();
     QAction* addItem(QMenu* menu, const QString& name, const QString& caption, const QKeySequence& key,

@@ -275,6 +275,7 @@ StopCheck stopOf(const kva::QueryTask& task) {
 } // namespace
 
 void frmMaintain::cmdExport_Click() {
+    if (kva::refuseUnsettledDates(this)) return;
     if (running_ || (!chkKeyin->isChecked() && !chkPhData->isChecked())) return;
     struct File {
         BulkKind kind;
@@ -409,6 +410,7 @@ void frmMaintain::FgEmp_Click(int row) {
 }
 
 void frmMaintain::CmdDel_Click() {
+    if (kva::refuseUnsettledDates(this)) return;
     if (running_) return;
     RangeRequest r;
     r.first = dpStart2->date();

@@ -348,6 +348,7 @@ void frmVactionType::cmdCancel_Click() {
 }
 
 bool frmVactionType::cmdSave_Click() {
+    if (kva::refuseUnsettledDates(this)) return false;
     const KindOutcome out = renameKind(TxtVnum->text(), c_.TxtVname->text(), c_.TxtVmone->text());
     if (out.kind == KindOutcome::Failed) {
         ErrorBox(QStringLiteral("cmdSave_Click"), QStringLiteral("Akind"), out.message);

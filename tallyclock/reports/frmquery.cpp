@@ -182,6 +182,7 @@ QueryChoice frmQuery::choice() const {
 }
 
 void frmQuery::cmdProccess_Click() {
+    if (kva::refuseUnsettledDates(this)) return;
     if (running_) return;
     const QueryChoice c = choice();
     if (c.start > c.end) return;

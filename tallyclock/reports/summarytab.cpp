@@ -1,4 +1,5 @@
 #include "tallyclock/reports/summarytab.h"
+#include "common/ui/dateedit.h"
 
 #include "common/report/preview.h"
 #include "common/ui/flexgrid.h"
@@ -40,6 +41,7 @@ frmSummary::frmSummary(MDIMain& main, const SummaryControls& controls, QObject* 
 frmSummary::~frmSummary() { job_.requestStop(); }
 
 void frmSummary::cmdSummary_Click() {
+    if (kva::refuseUnsettledDates(c_.DTSDate2->parentWidget())) return;
     if (running_) return;
     const QDate start = c_.DTSDate2->date(), end = c_.DTEDate2->date();
     // A reversed period changes nothing, before anything is deleted.

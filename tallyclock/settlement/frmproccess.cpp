@@ -218,6 +218,7 @@ void frmProccess::setSettling(bool on) {
 }
 
 void frmProccess::cmdProccess_Click() {
+    if (kva::refuseUnsettledDates(this)) return;
     // A second press while a run goes on starts nothing.
     if (run_->isRunning()) return;
     const QDate first = DTSdate->date(), last = DTEdate->date();

@@ -197,11 +197,14 @@ TEST(DesignerOpen, AFailedOpenLeavesTheMenuItHad) {
         d.add(kImage, 200, 100); // not saved yet
 
         d.main->chooseFolder = [&](const QString&) { return copy; };
-        Boxes boxes; // "Save changes to file?" is answered OK: not saved, not cancelled
+        // "Save changes to file?" is answered OK: not saved, not cancelled;
+        // the offer to rebuild from the copy's intact play file is declined.
+        Boxes boxes;
         d.main->Open1Click();
-        ASSERT_EQ(boxes.seen.size(), 2);
+        ASSERT_EQ(boxes.seen.size(), 3);
         EXPECT_EQ(boxes.seen[0], "Confirm: Save changes to file?");
         EXPECT_EQ(boxes.seen[1], "Error: IO Error\n\"" + copy + "/AutoRun.ard\" cannot be read: " + cause + ".");
+        EXPECT_TRUE(boxes.seen[2].startsWith("Confirm: \"" + copy + "/AutoRun.ard\" could not be read, but the play file"));
         EXPECT_EQ(d.model.DiscFolder, d.disc);
         EXPECT_EQ(d.main->windowTitle(), "Launchdeck - " + d.disc);
         EXPECT_EQ(d.objects().size(), 3u);
@@ -254,7 +257,8 @@ TEST(DesignerOpen, AStartOnAnUnreadableMenuAsksBeforeSavingOverIt) {
     d.add(kLabel, 10, 10);
 
     const QString question = "Confirm: \"" + d.disc + "/AutoRun.ard\" could not be read when its folder was opened. "
-                             "Saving writes this menu over it and over the play file AutoRun.rdt beside it. Save anyway?";
+                             "Saving writes this menu over it and over the play file AutoRun.rdt beside it (copies of both are "
+                             "kept as .damaged). Save anyway?";
     asked.clear();
     EXPECT_FALSE(d.main->Save1Click());
     EXPECT_EQ(asked, QStringList{question});
@@ -274,6 +278,57 @@ TEST(DesignerOpen, AStartOnAnUnreadableMenuAsksBeforeSavingOverIt) {
     EXPECT_TRUE(d.main->Save1Click());
     EXPECT_TRUE(asked.isEmpty()) << "the file it wrote is its own";
     setMsgBoxHandler({});
+}
+
+// A damaged design file beside an intact play file: the play file still
+// holds the whole menu, so the designer offers to rebuild from it; either
+// way the files that could not be read are kept aside before a save.
+TEST(DesignerOpen, ADamagedDesignBesideAnIntactPlayFileCanBeRebuiltAndIsKeptAside) {
+    QByteArray play;
+    {
+        Designer made;
+        ASSERT_TRUE(made.start());
+        made.add(kLabel, 10, 10);
+        made.add(kButton, 100, 100);
+        ASSERT_TRUE(made.main->Save1Click());
+        play = readAll(made.disc + "/AutoRun.rdt");
+    }
+    const QByteArray broken("\x55\xAA\xAA\x55\x05", 5);
+    for (const int answer : {int(vbYes), int(vbNo)}) {
+        Designer d;
+        launchdeck::test::writeFile(d.disc + "/AutoRun.ard", broken);
+        launchdeck::test::writeFile(d.disc + "/AutoRun.rdt", play);
+        QStringList asked;
+        int reply = answer;  // to the offer; "Save anyway?" later gets Yes
+        setMsgBoxHandler([&](const MsgBoxCall& c) {
+            asked << c.title + ": " + c.prompt;
+            return c.title == "Confirm" ? reply : int(vbOK);
+        });
+        ASSERT_TRUE(d.start());
+        reply = vbYes;
+        ASSERT_EQ(asked.size(), 2);
+        EXPECT_TRUE(asked[1].startsWith("Confirm: \"" + d.disc + "/AutoRun.ard\" could not be read, but the play file"))
+            << asked[1].toStdString();
+        asked.clear();
+        if (answer == vbYes) {
+            EXPECT_EQ(d.objects().size(), 2u);
+            EXPECT_TRUE(d.model.Modified) << "the rebuilt design is not saved yet";
+            EXPECT_EQ(readAll(d.disc + "/AutoRun.ard.damaged"), broken);
+            EXPECT_TRUE(d.main->Save1Click());
+            EXPECT_TRUE(asked.isEmpty()) << "the rebuilt menu is the folder's own";
+            MenuModel saved;
+            ASSERT_TRUE(LoadDesignFile(saved, d.disc + "/AutoRun.ard"));
+            EXPECT_EQ(saved.MenuData.Objects.size(), 2u);
+        } else {
+            EXPECT_TRUE(d.objects().empty());
+            EXPECT_FALSE(QFileInfo::exists(d.disc + "/AutoRun.ard.damaged"));
+            d.add(kLabel, 10, 10);
+            EXPECT_TRUE(d.main->Save1Click());  // Yes to "Save anyway?"
+            EXPECT_EQ(readAll(d.disc + "/AutoRun.ard.damaged"), broken);
+            EXPECT_EQ(readAll(d.disc + "/AutoRun.rdt.damaged"), play) << "the last good copy of the menu";
+        }
+        setMsgBoxHandler({});
+    }
 }
 
 TEST(DesignerEdit, EnablingTableOverSelectionAndClipboard) {

@@ -185,6 +185,42 @@ TEST(Settings, SectionsAndKeysWrittenTwiceReadAsOne) {
     }
 }
 
+// A heading with a blank beside its brackets is still the heading, and a
+// line this reader does not take for a key (a key before any section, a
+// comment, a line without '=') is written back as it stood by an unrelated
+// save, never dropped.
+TEST(Settings, HeadingsWithBlanksAndLinesNotUnderstoodSurviveASave) {
+    test::TestSite site;
+    struct Case {
+        const char* why;
+        QByteArray file;
+        QString rev;                 // Rev/K after the read
+        QList<QByteArray> kept;      // lines the saved file still holds
+    };
+    const Case cases[] = {
+        {"blank after the bracket", "[Rev] \nK=1\n", "1", {"K=1"}},
+        {"blank before the bracket", " [Rev]\nK=2\n", "2", {"K=2"}},
+        {"tab on both sides", "\t[Rev]\t\r\nK=3\r\n", "3", {"K=3"}},
+        {"a key before any section", "Orphan=1\n[Rev]\nK=4\n", "4", {"Orphan=1", "K=4"}},
+        {"a comment and a line without '='", "[Rev]\n; note\nK=5\nplain words\n=no key\n", "5",
+         {"; note", "plain words", "=no key", "K=5"}},
+    };
+    for (const Case& c : cases) {
+        resetSettingsCache();
+        writeBytes(iniPath("Blanks"), c.file);
+        EXPECT_EQ(GetSetting("Blanks", "Rev", "K"), c.rev) << c.why;
+        SaveSetting("Blanks", "Unrelated", "k", "v");
+        resetSettingsCache();
+        EXPECT_EQ(GetSetting("Blanks", "Rev", "K"), c.rev) << c.why;
+        const QByteArray saved = fileBytes(iniPath("Blanks"));
+        for (const QByteArray& line : c.kept) EXPECT_TRUE(saved.contains(line + "\n")) << c.why << "\n" << saved.data();
+        // A second save keeps them once.
+        SaveSetting("Blanks", "Unrelated", "k", "w");
+        for (const QByteArray& line : c.kept)
+            EXPECT_EQ(fileBytes(iniPath("Blanks")).count(line + "\n"), 1) << c.why;
+    }
+}
+
 // ------------------------------------------------------------ two programs
 
 // Two other programs save a few hundred keys each into one file while this

@@ -15,6 +15,7 @@
 #include "tests/gatemind/rights/rightsfixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -46,6 +47,37 @@ void setPeriod(frmTimeZone& w, int i, const char* start, const char* end, const 
 // A new zone in each mode: the periods' times and weekdays, and the
 // open-door mode only where the mode column is offered. Opened in another
 // mode, a zone keeps the mode it was stored with.
+// A time typed into a period's box is taken as in any time box: after a
+// click anywhere in it, or from its ends; a time that does not exist is
+// refused and the box keeps its time.
+TEST_F(RightsTest, TimesAreTypedInTheZoneEditor) {
+    frmTimeZone w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    const struct {
+        int cursor;
+        const char* typed;
+        QTime taken;
+    } cases[] = {
+        {0, "0700", QTime(7, 0)}, {1, "0730", QTime(7, 30)}, {4, "45", QTime(0, 45)},
+        {5, "7:05", QTime(7, 5)}, {0, "2500", QTime(0, 0)},  {5, "07:60", QTime(0, 0)},
+    };
+    for (const auto& c : cases) {
+        QTimeEdit* box = w.dtpStart[0];
+        box->setTime(QTime(0, 0));
+        box->setFocus();
+        QLineEdit* line = box->findChild<QLineEdit*>();
+        QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(line->width() / 2, line->height() / 2));
+        line->deselect();
+        line->setCursorPosition(c.cursor);
+        QTest::keyClicks(box, c.typed);
+        w.dtpEnd[0]->setFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(box->time(), c.taken) << c.cursor << " " << c.typed;
+    }
+    EXPECT_TRUE(w.dtpStart[0]->toolTip().contains("07:60"));
+}
+
 TEST_F(RightsTest, TimeZonesInEachModeStoreTheirPeriods) {
     struct Case {
         int mode;

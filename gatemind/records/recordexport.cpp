@@ -4,6 +4,7 @@
 #include "gatemind/core/lookups.h"
 #include "gatemind/core/words.h"
 #include "platform/db.h"
+#include "platform/sitefile.h"
 #include "platform/sitefolder.h"
 
 #include <QDir>
@@ -197,6 +198,8 @@ bool ClearHistory(const QSqlDatabase& db, QString* error) {
 ReimportOutcome ReimportRawRecords(const QString& path, const SwipeSettings& settings, const StopCheck& stop,
                                    const ProgressCheck& progress, LinkObserver* live) {
     ReimportOutcome out;
+    out.error = kva::databaseFileRefusal(path);
+    if (!out.error.isEmpty()) return out;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         out.error = path + ": " + f.errorString();

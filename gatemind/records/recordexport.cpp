@@ -23,17 +23,18 @@ constexpr int kPage = 500;
 constexpr qint64 kMaxRawLine = 4096;
 constexpr int kListedRejects = 50;
 
-// Files appended to during one run, each opened once. Bytes go out as given.
+// Files appended to during one run (the record files among them), each
+// opened once as a site file. Bytes go out as given.
 class Appender {
 public:
     bool append(const QString& path, const QByteArray& bytes, QString* error) {
         auto it = files_.find(path);
         if (it == files_.end()) {
             if (files_.size() >= 16) files_.clear();
-            QDir().mkpath(QFileInfo(path).absolutePath());
             auto f = std::make_unique<QFile>(path);
-            if (!f->open(QIODevice::WriteOnly | QIODevice::Append)) {
-                *error = path + ": " + f->errorString();
+            QString why;
+            if (!kva::openSiteFile(*f, QIODevice::WriteOnly | QIODevice::Append, &why)) {
+                *error = path + ": " + why;
                 return false;
             }
             it = files_.emplace(path, std::move(f)).first;

@@ -7,6 +7,7 @@
 #include "gatemind/core/export.h"
 #include "gatemind/link/linktrace.h"
 #include "gatemind/mainwindow/startup.h"
+#include "gatemind/records/recordexport.h"
 #include "gatemind/records/recordfiles.h"
 #include "gatemind/rights/rightsrules.h"
 #include "platform/db.h"
@@ -65,6 +66,18 @@ QList<Kind> kinds() {
              EXPECT_TRUE(gm::Module1::WriteRecordFiles(everyRecordFile(), true, "01", "00012345", kWhen, "01", "",
                                                        "raw record", &block));
              EXPECT_TRUE(block.flush());
+         }},
+        {"record files of the manual export",
+         {"savefile.txt", "Backup/20260105.txt"},
+         [] {
+             QString err;
+             ASSERT_TRUE(kva::schema::ensureSiteDatabase(&err)) << qPrintable(err);
+             ASSERT_TRUE(kva::db::exec(kva::db::connection(), "INSERT INTO History (History, \"Time\") VALUES (?, ?)",
+                                       {"raw record", kva::schema::dateText(kWhen)}));
+             const gm::ExportOutcome out = gm::ExportRecordsToText(kva::db::connection(), everyRecordFile(),
+                                                                   gm::RecordRange::day(kWhen.date()));
+             EXPECT_TRUE(out.ok) << qPrintable(out.error);
+             EXPECT_EQ(out.rows, 1);
          }},
         {"error-data logs",
          {"202601/errData.log", "errData.log"},
@@ -131,9 +144,13 @@ TEST(SiteFiles, NewFilesAreTheOwnersOnlyAndOldOnesLoseOtherUsersBits) {
                 EXPECT_EQ(modeOf(site.path(f)), 0600u) << qPrintable(f);
                 const QByteArray content = contentOf(site.path(f));
                 EXPECT_FALSE(content.isEmpty()) << qPrintable(f);
-                if (existing && k.appends) EXPECT_TRUE(content.startsWith("before\r\n")) << qPrintable(f);
+                if (existing && k.appends) {
+                    EXPECT_TRUE(content.startsWith("before\r\n")) << qPrintable(f);
+                }
                 const QString folder = QFileInfo(f).path();
-                if (!existing && folder != ".") EXPECT_EQ(modeOf(site.path(folder)), 0700u) << qPrintable(folder);
+                if (!existing && folder != ".") {
+                    EXPECT_EQ(modeOf(site.path(folder)), 0700u) << qPrintable(folder);
+                }
             }
         }
     }
@@ -164,7 +181,6 @@ TEST(SiteFiles, ARecordFileNamedAsTheDatabaseIsRefused) {
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     EXPECT_EQ(kva::db::scalar(db, "PRAGMA integrity_check").toString(), "ok");
     EXPECT_EQ(kva::db::scalar(db, "SELECT COUNT(*) FROM History").toInt(), 1);
-    kva::db::closeAll();
 }
 
 } // namespace

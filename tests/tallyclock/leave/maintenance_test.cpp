@@ -577,3 +577,26 @@ TEST_F(Maintenance, AnImportLetsTheCollectionStoreBetweenChunksAndAStopTakesBack
 }
 
 } // namespace
+
+namespace {
+
+// The database's own files given as the file to import: refused before they
+// are opened (closing a descriptor of them would end the engine's locks).
+TEST_F(Maintenance, TheDatabasesOwnFilesAreNeverImported) {
+    const QString file = kva::db::databasePath();
+    const qint64 rows = kva::db::scalar(kva::db::connection(), "SELECT COUNT(*) FROM Keyin").toLongLong();
+    for (const QString& name : {file, file + "-shm", file + "-wal"}) {
+        SCOPED_TRACE(name.toStdString());
+        const tc::ImportOutcome text = tc::importText(kva::db::connection(), tc::BulkKind::Leave, name);
+        EXPECT_FALSE(text.ok);
+        EXPECT_TRUE(text.message.contains("the site database's own file")) << text.message.toStdString();
+        QStringList sheets;
+        QString error;
+        EXPECT_FALSE(kva::listXlsxSheets(name, &sheets, &error));
+        EXPECT_TRUE(error.contains("the site database's own file")) << error.toStdString();
+    }
+    EXPECT_EQ(kva::db::scalar(kva::db::connection(), "SELECT COUNT(*) FROM Keyin").toLongLong(), rows);
+    EXPECT_EQ(kva::db::scalar(kva::db::connection(), "PRAGMA integrity_check").toString().toStdString(), "ok");
+}
+
+} // namespace

@@ -13,6 +13,7 @@
 #include "platform/db.h"
 #include "platform/errorlog.h"
 #include "platform/sitefolder.h"
+#include "tests/support/fileopens.h"
 #include "tests/support/testsite.h"
 
 #include <QDir>
@@ -165,6 +166,8 @@ TEST(SiteFiles, ARecordFileNamedAsTheDatabaseIsRefused) {
     const QString file = kva::db::databasePath();
     struct stat before {};
     ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &before), 0);
+    kva::test::FileOpens opens({file, file + "-shm"});
+    ASSERT_TRUE(opens.ok());
     for (const QString& name : {QString("KVA.db"), file, QString("KVA.db-shm"), QString("KVA.db-wal")}) {
         SCOPED_TRACE(name.toStdString());
         gm::RecordFileSettings s;
@@ -174,6 +177,7 @@ TEST(SiteFiles, ARecordFileNamedAsTheDatabaseIsRefused) {
         EXPECT_FALSE(gm::Module1::AppendLine(path, "line"));
         EXPECT_FALSE(gm::linktrace::appendLine(path, "line"));
     }
+    EXPECT_EQ(opens.count(), 0);
     struct stat after {};
     ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &after), 0);
     EXPECT_EQ(after.st_size, before.st_size);

@@ -13,6 +13,7 @@
 #include "tests/gatemind/records/oldfake.h"
 #include "tests/gatemind/records/recordsfixture.h"
 #include "tests/support/dbpace.h"
+#include "tests/support/fileopens.h"
 
 #include <QLocale>
 #include <QtEndian>
@@ -743,6 +744,8 @@ TEST_F(RecordTextTest, TheDatabasesOwnFilesAreNeverReadOrWrittenAsText) {
     const QString file = kva::db::databasePath();
     struct stat before {};
     ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &before), 0);
+    kva::test::FileOpens opens({file, file + "-shm"});
+    ASSERT_TRUE(opens.ok());
     const struct {
         const char* what;
         std::function<QString(const QString&)> run;  // the error it ended with
@@ -767,6 +770,7 @@ TEST_F(RecordTextTest, TheDatabasesOwnFilesAreNeverReadOrWrittenAsText) {
         for (const QString& name : {file, file + "-shm", site.folder() + "/./KVA.db"}) {
             SCOPED_TRACE(std::string(r.what) + " " + name.toStdString());
             EXPECT_TRUE(r.run(name).contains("the site database's own file"));
+            EXPECT_EQ(opens.count(), 0);
         }
     }
     struct stat after {};

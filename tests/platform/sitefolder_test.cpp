@@ -4,6 +4,7 @@
 #include "platform/settings.h"
 #include "platform/sitefile.h"
 #include "platform/spreadsheet.h"
+#include "tests/support/fileopens.h"
 #include "tests/support/testsite.h"
 
 #include <QDir>
@@ -158,6 +159,8 @@ TEST(SiteFolder, TheDatabaseFilesAreKnownByAnyNameAndNeverOpened) {
     QFile other(site.path("KVA.db.txt"));
     ASSERT_TRUE(other.open(QIODevice::WriteOnly));
     other.close();
+    test::FileOpens opens({file, file + "-shm", file + "-wal"});
+    ASSERT_TRUE(opens.ok());
     struct Case {
         QString path;
         bool database;
@@ -188,11 +191,6 @@ TEST(SiteFolder, TheDatabaseFilesAreKnownByAnyNameAndNeverOpened) {
         QStringList names;
         EXPECT_FALSE(listXlsxSheets(c.path, &names, &why));
     }
-    // Nothing opened them: no descriptor of this process leads there.
-    const QFileInfoList fds = QDir("/proc/self/fd").entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot);
-    int toDatabase = 0;
-    for (const QFileInfo& fd : fds)
-        if (fd.symLinkTarget() == file) ++toDatabase;
-    EXPECT_EQ(toDatabase, 1);  // the engine's own
+    EXPECT_EQ(opens.count(), 0);
     EXPECT_EQ(db::scalar(db, "SELECT COUNT(*) FROM t").toInt(), 1);
 }

@@ -2,7 +2,6 @@
 #include "gatemind/records/olddatabase.h"
 
 #include "common/codepage.h"
-#include "platform/sitefile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -113,10 +112,6 @@ std::unique_ptr<OldDatabase> openMdbDatabase(const QString& path, QString* error
     std::call_once(charset, [] {
         if (qEnvironmentVariableIsEmpty("MDB_JET3_CHARSET")) qputenv("MDB_JET3_CHARSET", kva::legacyCodePage().toLatin1());
     });
-    if (const QString refusal = kva::databaseFileRefusal(path); !refusal.isEmpty()) {
-        if (error) *error = refusal;
-        return nullptr;
-    }
     const QByteArray p = QFile::encodeName(path);
     MdbHandle* h = mdb_open(p.constData(), MDB_NOFLAGS);
     if (!h) {

@@ -752,11 +752,6 @@ TEST_F(RecordTextTest, TheDatabasesOwnFilesAreNeverReadOrWrittenAsText) {
     } readers[] = {
         {"raw re-import", [](const QString& p) { return ReimportRawRecords(p, {}).error; }},
         {"comma-text import", [](const QString& p) { return ImportTableText(db(), "Employee", p, false).error; }},
-        {"older database", [](const QString& p) {
-             QString error;
-             EXPECT_EQ(openMdbDatabase(p, &error), nullptr);
-             return error;
-         }},
         {"event export", [](const QString& p) {
              return ExportEvents(db(), p, RecordRange::day(QDate(2024, 1, 1))).error;
          }},

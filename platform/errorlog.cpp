@@ -1,6 +1,7 @@
 #include "platform/errorlog.h"
 
 #include "platform/clock.h"
+#include "platform/sitefile.h"
 #include "platform/sitefolder.h"
 
 #include <QFile>
@@ -38,7 +39,7 @@ public:
             f_.close();
             path_ = file;
             f_.setFileName(file);
-            if (f_.open(QIODevice::Append | QIODevice::Text)) {
+            if (openSiteFile(f_, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
                 out_.emplace(&f_);
                 out_->setEncoding(QStringConverter::Utf8);
             }

@@ -1,6 +1,8 @@
 #include "platform/spreadsheet.h"
 
 #include <QDir>
+#include "platform/sitefile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -555,7 +557,8 @@ bool readXlsx(const QString& path, QList<SheetData>* sheets, QString* error, con
         return false;
     };
     if (!QFileInfo(path).isFile()) return fail(QStringLiteral("file not found: %1").arg(path));
-    QString err;
+    QString err = databaseFileRefusal(path);
+    if (!err.isEmpty()) return fail(err);
     ZipArchive zip(quint64(std::max<qint64>(0, limits.maxUnpacked)));
     if (!zip.open(path, &err)) return fail(err);
     // Cell places and shared texts stored so far, against limits.maxCells.
@@ -780,7 +783,8 @@ bool listXlsxSheets(const QString& path, QStringList* names, QString* error, con
         return false;
     };
     if (!QFileInfo(path).isFile()) return fail(QStringLiteral("file not found: %1").arg(path));
-    QString err;
+    QString err = databaseFileRefusal(path);
+    if (!err.isEmpty()) return fail(err);
     ZipArchive zip(quint64(std::max<qint64>(0, limits.maxUnpacked)));
     QByteArray workbook;
     if (!zip.open(path, &err) || !readPart(zip, QStringLiteral("xl/workbook.xml"), &workbook, false, &err))

@@ -126,16 +126,25 @@ int main(int argc, char** argv) {
     kva::ui::installWidgetBoxes();
 
     // The site database: opened, and created with its base tables when new.
-    // The console runs on without it (its windows report what fails), but the
-    // operator is told at once.
+    // A database that opens but cannot be used leaves the console running
+    // (its windows report what fails), the operator told at once. One that
+    // cannot be opened at all (a site folder whose path is too long for the
+    // engine, or that may not be written) ends the start, as it ends
+    // Tallyclock's: every step of the console would fail.
     QString dbError;
     if (!kva::schema::ensureSiteDatabase(&dbError)) {
         kva::logError("Gatemind / site database", dbError);
+        const QSqlDatabase db = kva::db::connection();
         // The operator gets the file and the database's reason, not the
         // statement that failed (that stays in the error log).
-        QString reason = gm::DatabaseProblem(kva::db::connection());
+        QString reason = gm::DatabaseProblem(db);
         if (reason.isEmpty()) reason = dbError.left(dbError.indexOf(QLatin1String(" [")));
         if (screenshotFile.isEmpty()) kva::MsgBox(gm::DatabaseMessage(reason), kva::vbCritical);
+        if (!db.isOpen()) {
+            kva::db::closeAll();
+            kva::flushRepeatedErrors();
+            return 1;
+        }
     }
 
     if (!screenshotFile.isEmpty()) return screenshot(screenshotFile);

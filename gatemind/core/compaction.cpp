@@ -20,15 +20,15 @@ namespace gm {
 
 namespace {
 
-// A private connection for one check, closed and removed when it ends.
+// A private connection, closed and removed when it ends.
 class FileConnection {
 public:
     FileConnection(const QString& path, bool readOnly) {
         name_ = "kva-compact-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
         db_ = QSqlDatabase::addDatabase("QSQLITE", name_);
         db_.setDatabaseName(path);
-        db_.setConnectOptions(readOnly ? "QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000"
-                                       : "QSQLITE_BUSY_TIMEOUT=2000");
+        const QString wait = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kva::db::busyTimeoutMs());
+        db_.setConnectOptions(readOnly ? "QSQLITE_OPEN_READONLY;" + wait : wait);
         db_.open();
     }
     ~FileConnection() {
@@ -43,6 +43,14 @@ private:
     QSqlDatabase db_;
 };
 
+// Empty when the engine finds nothing wrong in the database, else why.
+QString integrityProblem(const QSqlDatabase& db, const QString& path) {
+    QSqlQuery q(db);
+    if (!q.exec("PRAGMA integrity_check") || !q.next()) return "cannot check " + path + ": " + q.lastError().text();
+    const QString verdict = q.value(0).toString();
+    return verdict == QLatin1String("ok") ? QString() : path + " fails its integrity check: " + verdict;
+}
+
 // The file opens and the engine finds nothing wrong in it.
 bool fileIsSound(const QString& path, QString* why) {
     if (!QFileInfo::exists(path)) {
@@ -54,30 +62,17 @@ bool fileIsSound(const QString& path, QString* why) {
         *why = "cannot open " + path + ": " + c.db().lastError().text();
         return false;
     }
-    QSqlQuery q(c.db());
-    if (!q.exec("PRAGMA integrity_check") || !q.next()) {
-        *why = "cannot check " + path + ": " + q.lastError().text();
-        return false;
-    }
-    const QString verdict = q.value(0).toString();
-    if (verdict != QLatin1String("ok")) {
-        *why = path + " fails its integrity check: " + verdict;
-        return false;
-    }
-    return true;
+    *why = integrityProblem(c.db(), path);
+    return why->isEmpty();
 }
 
-void removeWithSidecars(const QString& path) {
-    QFile::remove(path);
-    QFile::remove(path + "-wal");
-    QFile::remove(path + "-shm");
-    QFile::remove(path + "-journal");
-}
-
-bool inUse(const QString& path) {
-    // The last connection to close removes the write-ahead log; one that
-    // stays means another connection (the other program) has the file open.
-    return QFileInfo::exists(path + "-wal") || QFileInfo::exists(path + "-shm");
+// The copy and what the engine made beside it; never the database's own
+// files, which other programs may hold open.
+bool removeCopy(const QString& copy) {
+    QFile::remove(copy + "-wal");
+    QFile::remove(copy + "-shm");
+    QFile::remove(copy + "-journal");
+    return QFile::remove(copy) || !QFileInfo::exists(copy);
 }
 
 // A file of the folder whatever its letter case.
@@ -88,6 +83,11 @@ QString existingNoCase(const QString& path) {
     for (const QString& e : dir.entryList(QDir::Files))
         if (e.compare(fi.fileName(), Qt::CaseInsensitive) == 0) return dir.filePath(e);
     return QString();
+}
+
+QString sqlError(const QSqlQuery& q) {
+    const QString text = q.lastError().text();
+    return kva::db::isBusy(q.lastError()) ? "the database is in use in another program (" + text + ")" : text;
 }
 
 } // namespace
@@ -104,75 +104,78 @@ bool CompactDatabase(const QString& databaseFile, QString* error) {
         if (error) *error = text;
         return false;
     };
-    const QString path = existingNoCase(databaseFile).isEmpty() ? databaseFile : existingNoCase(databaseFile);
-    const QString asideFound = existingNoCase(compactionAsideFile(path));
-    const QString aside = asideFound.isEmpty() ? compactionAsideFile(path) : asideFound;
-    const QString fresh = path + ".compact";
+    const QString found = existingNoCase(databaseFile);
+    const QString path = found.isEmpty() ? databaseFile : found;
+    const QString copyFound = existingNoCase(compactionAsideFile(path));
+    const QString copy = copyFound.isEmpty() ? compactionAsideFile(path) : copyFound;
+    const QString copyName = QFileInfo(copy).fileName();
 
     // What an interrupted run left behind.
-    const bool haveMain = QFileInfo::exists(path), haveAside = !asideFound.isEmpty();
-    if (!haveMain && !haveAside) return fail(QFileInfo(path).fileName() + " does not exist");
-    if (!haveMain && haveAside) {
-        // Stopped after the old file was set aside: it is the good copy.
-        if (!QFile::rename(aside, path)) return fail("cannot put " + aside + " back as " + path);
-    } else if (haveAside) {
-        // Stopped after the new file was in place: the old one may go once the
-        // new one proves sound; otherwise both stay for a person to look at.
-        if (!fileIsSound(path, &why))
-            return fail(why + "; " + QFileInfo(aside).fileName() + " is kept");
-        QFile::remove(aside);
+    const bool haveMain = QFileInfo::exists(path), haveCopy = !copyFound.isEmpty();
+    if (!haveMain && !haveCopy) return fail(QFileInfo(path).fileName() + " does not exist");
+    if (!haveMain && haveCopy) {
+        // The database was set aside and never came back: the copy is it.
+        if (!QFile::rename(copy, path)) return fail("cannot put " + copy + " back as " + path);
+    } else if (haveCopy) {
+        // The copy of a run that stopped: it may go once the database
+        // proves sound; otherwise both stay for a person to look at.
+        if (!fileIsSound(path, &why)) return fail(why + "; " + copyName + " is kept");
+        if (!removeCopy(copy)) return fail("cannot remove " + copy);
     }
 
-    removeWithSidecars(fresh);
+    // The file is compacted where it is, on a connection of its own: the
+    // engine's locks keep every other connection (the other program's) out
+    // of the way meanwhile, and the file stays the one they have open.
+    // Replacing it instead would leave them writing to a file set aside.
+    FileConnection c(path, false);
+    if (!c.db().isOpen()) return fail("cannot open " + path + ": " + c.db().lastError().text());
+    why = integrityProblem(c.db(), path);
+    if (!why.isEmpty()) return fail(why);
+
+    // A copy first, made by the engine and checked, so that a compaction
+    // that goes wrong leaves a sound file beside the database. It takes the
+    // database's mode: the engine would make it readable by every user.
+    struct stat st {};
+    const int mode = ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : 0600;
     {
-        FileConnection c(path, false);
-        if (!c.db().isOpen()) return fail("cannot open " + path + ": " + c.db().lastError().text());
-        // The compacted copy takes the place of the database, with its mode:
-        // VACUUM INTO would create it readable by every user.
-        struct stat st {};
-        const int mode = ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : 0600;
         QSqlQuery q(c.db());
-        if (!q.prepare("VACUUM INTO ?")) return fail("cannot compact: " + q.lastError().text());
-        if (!kva::db::createDatabaseFile(fresh, mode)) return fail("cannot create " + fresh);
-        q.bindValue(0, fresh);
+        if (!q.prepare("VACUUM INTO ?")) return fail("cannot copy the database: " + q.lastError().text());
+        if (!kva::db::createDatabaseFile(copy, mode)) return fail("cannot create " + copy);
+        q.bindValue(0, copy);
         if (!q.exec()) {
-            const QString t = q.lastError().text();
+            const QString t = sqlError(q);
             q = QSqlQuery();
-            removeWithSidecars(fresh);
-            return fail("cannot compact: " + t);
+            removeCopy(copy);
+            return fail("cannot copy the database: " + t);
         }
     }
-    if (inUse(path)) {
-        removeWithSidecars(fresh);
-        return fail(QFileInfo(path).fileName() + " is open in another program");
+    if (!fileIsSound(copy, &why)) {
+        removeCopy(copy);
+        return fail("the copy of the database is not sound: " + why);
     }
-    if (!fileIsSound(fresh, &why)) {
-        removeWithSidecars(fresh);
-        return fail("the compacted copy is not sound: " + why);
-    }
-    if (!QFile::rename(path, aside)) {
-        removeWithSidecars(fresh);
-        return fail("cannot set " + path + " aside as " + aside);
-    }
-    if (!QFile::rename(fresh, path)) {
-        QFile::rename(aside, path);
-        removeWithSidecars(fresh);
-        return fail("cannot move the compacted copy into place");
-    }
+
     {
-        FileConnection c(path, false);
         QSqlQuery q(c.db());
-        const bool opens = c.db().isOpen() && q.exec("SELECT COUNT(*) FROM sqlite_master") && q.next();
-        if (!opens) {
-            why = c.db().lastError().text();
+        if (!q.exec("VACUUM")) {
+            // Nothing changed: the engine rolls a VACUUM that fails back.
+            const QString t = sqlError(q);
             q = QSqlQuery();
-            c.db().close();
-            removeWithSidecars(path);
-            QFile::rename(aside, path);
-            return fail("the compacted database does not open: " + why);
+            removeCopy(copy);
+            return fail("cannot compact " + path + ": " + t);
         }
+        // The log now holds the compacted pages; the file shrinks once they
+        // are written back, here or at a later checkpoint of either program
+        // when a reader holds this one up.
+        q.exec("PRAGMA wal_checkpoint(TRUNCATE)");
     }
-    if (!QFile::remove(aside)) kva::logError("CompactDatabase", "cannot remove " + aside + "; the next compaction will");
+    why = integrityProblem(c.db(), path);
+    if (!why.isEmpty()) {
+        const QString text = "the compacted database is not sound: " + why + "; " + copy +
+                             " holds the database as it was before";
+        kva::logError("CompactDatabase", text);
+        return fail(text);
+    }
+    if (!removeCopy(copy)) kva::logError("CompactDatabase", "cannot remove " + copy + "; the next compaction will");
     if (error) error->clear();
     return true;
 }
@@ -192,7 +195,7 @@ void SetCompactRequested(bool on) { kva::SaveSetting("DI-Roriz", "Startup", "Com
 namespace gm::Module1 {
 
 bool MDBcompact() {
-    // Nothing of this process may hold the file while it is replaced.
+    // No statement or transaction of this process may stand in the way.
     DataKVA::instance().reset();
     CloseSharedConnection();
     kva::db::closeAll();

@@ -2,22 +2,23 @@
 // Compaction of the site database, requested by the database maintenance
 // dialog (DI-Roriz\Startup\Compact) and done by the next login dialog.
 //
-// The file is copied compacted (VACUUM INTO) beside itself, the copy is
-// checked (PRAGMA integrity_check), the old file is set aside as KVA1.db, the
-// copy takes its place, and only when the new file opens is the old one
-// deleted. At no point is the only good copy removed; a run interrupted
-// half-way is put right by the next one.
+// The database is compacted in place (VACUUM), so the file other programs
+// hold open stays the database. Before that the engine copies it (VACUUM
+// INTO) to KVA1.db beside it and the copy is checked (PRAGMA
+// integrity_check); the copy goes once the compacted database proves sound,
+// and stays, with the failure told, when it does not.
 #include <QString>
 
 namespace gm {
 
-// The file set aside during compaction: "KVA1.db" beside "KVA.db".
+// The copy made before compaction: "KVA1.db" beside "KVA.db".
 QString compactionAsideFile(const QString& databaseFile);
 
-// Compacts databaseFile. Every connection to it must be closed (a connection
-// left open, here or in the other program, makes it refuse: false). Puts
-// right what an interrupted run left. False with the reason in *error when
-// the database was not compacted; the database is then as it was.
+// Compacts databaseFile in place. Other connections (this program's or
+// another's) may stay open; one that holds the database busy for longer than
+// the busy time-out makes it fail. Puts right what an interrupted run left.
+// False with the reason in *error when the database was not compacted; it
+// then holds what it held.
 bool CompactDatabase(const QString& databaseFile, QString* error = nullptr);
 
 // Whether a compaction is requested (the setting Compact, read as a Boolean).

@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/errorlog.h"
 #include "platform/msgbox.h"
+#include "platform/sitefile.h"
 #include "platform/sitefolder.h"
 
 #include <QDir>
@@ -24,18 +25,16 @@ bool appendBytes(QString& path, const QByteArray& bytes) {
     if (path.isEmpty()) path = Module1::DefaultTextFile();
     QMutexLocker lock(&g_appendMutex);
     const QString month = kva::appClock().now().toString(QStringLiteral("yyyyMM"));
-    if (path.contains(month)) QDir().mkpath(kva::sitePath(month));
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (path.contains(month)) kva::makePrivateFolder(kva::sitePath(month));
     QFile f(path);
-    bool ok = f.open(QIODevice::Append) || f.open(QIODevice::Append);
     QString why;
+    bool ok = kva::openSiteFile(f, QIODevice::WriteOnly | QIODevice::Append, &why) ||
+              kva::openSiteFile(f, QIODevice::WriteOnly | QIODevice::Append, &why);
     if (ok) {
         ok = f.write(bytes) == bytes.size();
         ok = f.flush() && ok;
         if (!ok) why = f.errorString();
         f.close();
-    } else {
-        why = f.errorString();
     }
     if (ok) {
         failingFiles().remove(path);

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/errorlog.h"
+#include "platform/sitefile.h"
 #include "platform/sitefolder.h"
 
 #include <QDir>
@@ -140,20 +141,21 @@ QString onCommFile() {
 
 bool appendLine(const QString& path, const QByteArray& bytes) {
     QMutexLocker l(&g_fileMutex);
-    QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
-    bool ok = f.open(QIODevice::Append);
+    QString why;
+    bool ok = kva::openSiteFile(f, QIODevice::WriteOnly | QIODevice::Append, &why);
     if (ok) {
         const QByteArray data = bytes + "\r\n";
         ok = f.write(data) == data.size();
         ok = f.flush() && ok;
+        if (!ok) why = f.errorString();
     }
     if (ok) {
         g_failing.remove(path);
     } else if (!g_failing.contains(path)) {
         g_failing.insert(path);
         l.unlock();
-        kva::logError("trace / append", QString("cannot write %1: %2").arg(path, f.errorString()));
+        kva::logError("trace / append", QString("cannot write %1: %2").arg(path, why));
     }
     return ok;
 }

@@ -36,6 +36,7 @@
 #include "platform/errorlog.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
+#include "platform/sitefile.h"
 #include "platform/sitefolder.h"
 
 #include <QAction>
@@ -800,7 +801,7 @@ void frmMain::showSwipe(const LiveSwipe& s) {
     // names nothing keeps the panel as it was.
     if (s.photoPath.isEmpty()) {
         image1->clear();
-    } else if (QFileInfo::exists(s.photoPath)) {
+    } else if (QFileInfo::exists(s.photoPath) && !kva::isDatabaseFile(s.photoPath)) {
         QPixmap pm;
         if (pm.load(s.photoPath)) image1->setPixmap(pm);
     }
@@ -856,7 +857,8 @@ void frmMain::removeLostLink(const QString& doorNo) {
 
 void frmMain::setBackgroundPicture(const QString& path) {
     QPixmap pm;
-    if (!path.isEmpty() && QFileInfo(path).isFile() && pm.load(path)) Image2->setPixmap(pm);
+    if (!path.isEmpty() && QFileInfo(path).isFile() && !kva::isDatabaseFile(path) && pm.load(path))
+        Image2->setPixmap(pm);
     else Image2->setPixmap(builtInBackground());
 }
 

@@ -4,6 +4,7 @@
 #include "gatemind/records/doorstate.h"
 #include "platform/db.h"
 #include "platform/errorlog.h"
+#include "platform/sitefile.h"
 #include "platform/sitefolder.h"
 
 #include <QFile>
@@ -39,8 +40,9 @@ bool createDefaultAutoClass() {
     const QString path = kva::findSiteFile("AutoClass.txt");
     if (QFileInfo::exists(path)) return false;
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(defaultAutoClassText()) < 0 || !f.flush()) {
-        kva::logError("frmMain.CreateDefaultAutoClass", path + ": " + f.errorString());
+    QString why;
+    if (!kva::openSiteFile(f, QIODevice::WriteOnly, &why) || f.write(defaultAutoClassText()) < 0 || !f.flush()) {
+        kva::logError("frmMain.CreateDefaultAutoClass", path + ": " + (why.isEmpty() ? f.errorString() : why));
         return false;
     }
     return true;

@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/db.h"
 #include "platform/msgbox.h"
+#include "platform/sitefile.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -181,7 +182,9 @@ void frmEmpEdit::setValues(const EmployeeValues& v) {
 }
 
 void frmEmpEdit::showPhoto() {
-    const QPixmap pm(txtPhoto->text().trimmed());
+    // Typed by hand, the path may name the database, which only its engine opens.
+    const QString path = txtPhoto->text().trimmed();
+    const QPixmap pm = kva::isDatabaseFile(path) ? QPixmap() : QPixmap(path);
     if (pm.isNull()) imgPhoto->clear();
     else imgPhoto->setPixmap(pm.scaled(imgPhoto->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }

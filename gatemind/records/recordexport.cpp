@@ -4,6 +4,7 @@
 #include "gatemind/core/lookups.h"
 #include "gatemind/core/words.h"
 #include "platform/db.h"
+#include "platform/sitefile.h"
 #include "platform/sitefolder.h"
 
 #include <QDir>
@@ -22,17 +23,26 @@ constexpr int kPage = 500;
 constexpr qint64 kMaxRawLine = 4096;
 constexpr int kListedRejects = 50;
 
-// Files appended to during one run, each opened once. Bytes go out as given.
+// Files appended to during one run, each opened once. Record files are
+// opened as site files (their owner's only); a file the operator chose keeps
+// the mode it has, but is never the database's own. Bytes go out as given.
 class Appender {
 public:
+    explicit Appender(bool recordFiles) : recordFiles_(recordFiles) {}
     bool append(const QString& path, const QByteArray& bytes, QString* error) {
         auto it = files_.find(path);
         if (it == files_.end()) {
             if (files_.size() >= 16) files_.clear();
-            QDir().mkpath(QFileInfo(path).absolutePath());
             auto f = std::make_unique<QFile>(path);
-            if (!f->open(QIODevice::WriteOnly | QIODevice::Append)) {
-                *error = path + ": " + f->errorString();
+            QString why = recordFiles_ ? QString() : kva::databaseFileRefusal(path);
+            if (!why.isEmpty()) {
+                *error = why;
+                return false;
+            }
+            const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Append;
+            if (recordFiles_ ? !kva::openSiteFile(*f, mode, &why)
+                             : !(QDir().mkpath(QFileInfo(path).absolutePath()) && f->open(mode))) {
+                *error = path + ": " + (why.isEmpty() ? f->errorString() : why);
                 return false;
             }
             it = files_.emplace(path, std::move(f)).first;
@@ -46,6 +56,7 @@ public:
     }
 
 private:
+    bool recordFiles_;
     std::map<QString, std::unique_ptr<QFile>> files_;
 };
 
@@ -97,7 +108,7 @@ ExportOutcome ExportRecordsToText(const QSqlDatabase& db, const RecordFileSettin
     ExportOutcome out;
     const QString saveFile = Module1::RecordFilePath(files.SaveFile, QStringLiteral("savefile.txt"));
     const QVariantList bounds{kva::schema::dateText(range.from), kva::schema::dateText(range.to)};
-    Appender files_;
+    Appender files_(true);
     const qint64 total = kva::db::scalar(db,
                                          files.UseFormat
                                              ? QStringLiteral("SELECT COUNT(*) FROM Access WHERE \"Date\" BETWEEN ? AND ?")
@@ -153,7 +164,7 @@ ExportOutcome ExportRecordsToText(const QSqlDatabase& db, const RecordFileSettin
 ExportOutcome ExportEvents(const QSqlDatabase& db, const QString& path, const RecordRange& range,
                            const StopCheck& stop) {
     ExportOutcome out;
-    Appender file;
+    Appender file(false);
     const bool done = readPages(
         db, QStringLiteral("SELECT History FROM History WHERE \"Time\" BETWEEN ? AND ? ORDER BY \"Time\""),
         {kva::schema::dateText(range.from), kva::schema::dateText(range.to)}, stop, &out.stopped, &out.error,
@@ -197,6 +208,8 @@ bool ClearHistory(const QSqlDatabase& db, QString* error) {
 ReimportOutcome ReimportRawRecords(const QString& path, const SwipeSettings& settings, const StopCheck& stop,
                                    const ProgressCheck& progress, LinkObserver* live) {
     ReimportOutcome out;
+    out.error = kva::databaseFileRefusal(path);
+    if (!out.error.isEmpty()) return out;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         out.error = path + ": " + f.errorString();

@@ -6,6 +6,7 @@
 #include "gatemind/core/consolesettings.h"
 #include "platform/clock.h"
 #include "platform/settings.h"
+#include "platform/sitefile.h"
 #include "platform/sitefolder.h"
 
 #include <QDir>
@@ -87,12 +88,9 @@ std::unique_ptr<QFile> openLineFile(const QString& path, FileIdentity* id, QStri
         if (identityOf(path, id) && *id == k.id) return std::move(k.file);
         break;
     }
-    QDir().mkpath(QFileInfo(path).absolutePath());
     auto f = std::make_unique<QFile>(path);
-    if (!f->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        *why = f->errorString();
+    if (!kva::openSiteFile(*f, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered, why))
         return nullptr;
-    }
     // Not known: never taken for the path again, opened afresh next time.
     struct stat st {};
     *id = ::fstat(f->handle(), &st) == 0 ? FileIdentity{st.st_dev, st.st_ino, st.st_mode} : FileIdentity{};
@@ -249,15 +247,10 @@ QString MakeTxtLine(const TxtLayout& l, const QString& readerAddr, QString& card
 }
 
 bool AppendRecordLine(const QString& path, const QByteArray& line, QString* error) {
-    const QFileInfo info(path);
-    QDir().mkpath(info.absolutePath());
     QString why;
     for (int attempt = 0; attempt < 2; ++attempt) {
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            why = f.errorString();
-            continue;
-        }
+        if (!kva::openSiteFile(f, QIODevice::WriteOnly | QIODevice::Append, &why)) continue;
         const QByteArray bytes = line + "\r\n";
         if (f.write(bytes) == bytes.size() && f.flush()) return true;
         why = f.errorString();

@@ -6,6 +6,7 @@
 #include "gatemind/core/conversions.h"
 #include "platform/clock.h"
 #include "platform/db.h"
+#include "platform/sitefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -123,6 +124,8 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
         out.error = QStringLiteral("no table %1").arg(table);
         return out;
     }
+    out.error = kva::databaseFileRefusal(path);
+    if (!out.error.isEmpty()) return out;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         out.error = path + ": " + f.errorString();

@@ -2,6 +2,7 @@
 
 #include "gatemind/core/conversions.h"
 #include "platform/db.h"
+#include "platform/sitefile.h"
 #include "platform/sitefolder.h"
 
 #include <QDate>
@@ -501,7 +502,10 @@ bool writeAutoClass(const QString& path, const DutySchedule& rows, QString* erro
     QByteArray bytes;
     for (int k = 1; k <= kDutyRows; ++k) bytes += dutyLine(k, rows[k - 1]).toUtf8() + "\r\n";
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+    // The new file takes the old one's mode, or one readable by everybody
+    // when there was none: the schedule is the owner's only either way.
+    if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(kva::kSiteFilePermissions) ||
+        f.write(bytes) != bytes.size() || !f.commit()) {
         if (error) *error = path + QStringLiteral(": ") + f.errorString();
         return false;
     }

@@ -3,6 +3,7 @@
 #include "common/codepage.h"
 #include "common/schema.h"
 #include "platform/db.h"
+#include "platform/sitefile.h"
 #include "platform/spreadsheet.h"
 #include "tallyclock/shell/records.h"
 #include "tallyclock/shell/words.h"
@@ -591,10 +592,12 @@ ParsedRow parseRecord(BulkKind kind, const QVariantList& fields, bool fromSheet)
 
 ImportOutcome importText(QSqlDatabase db, BulkKind kind, const QString& fileName, const StopCheck& stop) {
     QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly)) {
+    const QString refusal = kva::databaseFileRefusal(fileName);
+    if (!refusal.isEmpty() || !f.open(QIODevice::ReadOnly)) {
         ImportOutcome out;
         out.ok = false;
-        out.message = GetWord(3445) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") + f.errorString();
+        out.message = GetWord(3445) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") +
+                      (refusal.isEmpty() ? f.errorString() : refusal);
         return out;
     }
     Importer imp(db, kind, fileName, stop);

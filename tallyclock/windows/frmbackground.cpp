@@ -1,6 +1,7 @@
 #include "tallyclock/windows/frmbackground.h"
 
 #include "platform/settings.h"
+#include "platform/sitefile.h"
 #include "platform/sitefolder.h"
 
 #include <QEvent>
@@ -24,7 +25,7 @@ frmBackGround::frmBackGround(QMdiArea* area) : QObject(area), area_(area) {
     setObjectName(QStringLiteral("frmBackGround"));
     const QString path = backgroundPicturePath();
     // A file that is no picture leaves the built-in one.
-    if (!path.isEmpty()) picture_.load(path);
+    if (!path.isEmpty() && !kva::isDatabaseFile(path)) picture_.load(path);
     area_->viewport()->installEventFilter(this);
     Form_Resize();
 }

@@ -1,6 +1,10 @@
 #include "platform/sitefolder.h"
 #include "platform/classregistry.h"
+#include "platform/db.h"
 #include "platform/settings.h"
+#include "platform/sitefile.h"
+#include "platform/spreadsheet.h"
+#include "tests/support/fileopens.h"
 #include "tests/support/testsite.h"
 
 #include <QDir>
@@ -10,6 +14,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kva;
 
@@ -135,4 +140,57 @@ TEST(SiteFolder, NewFoldersAreTheOwnersOnlyAndOldOnesKeepTheirMode) {
     EXPECT_FALSE(makePrivateFolder(b + "/afile"));
     EXPECT_FALSE(makePrivateFolder(b + "/afile/below"));
     EXPECT_TRUE(makePrivateFolder(b + "/shared"));
+}
+
+// Only the engine opens the database's files: a process that closes any
+// descriptor of them loses its locks. Whatever name leads to them is known
+// without opening anything, and neither the site-file writer nor a reader
+// of imports opens them.
+TEST(SiteFolder, TheDatabaseFilesAreKnownByAnyNameAndNeverOpened) {
+    test::TestSite site;
+    QSqlDatabase db = db::connection();
+    ASSERT_TRUE(db.isOpen());
+    ASSERT_TRUE(db::exec(db, "CREATE TABLE t (x INTEGER)"));
+    ASSERT_TRUE(db::exec(db, "INSERT INTO t VALUES (1)"));
+    const QString file = databaseFile();
+    ASSERT_TRUE(QFile::exists(file + "-wal") && QFile::exists(file + "-shm"));
+    ASSERT_TRUE(QFile::link(file, site.path("link.db")));
+    ASSERT_EQ(::link(QFile::encodeName(file + "-shm").constData(), QFile::encodeName(site.path("hard")).constData()), 0);
+    QFile other(site.path("KVA.db.txt"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+    test::FileOpens opens({file, file + "-shm", file + "-wal"});
+    ASSERT_TRUE(opens.ok());
+    struct Case {
+        QString path;
+        bool database;
+    };
+    const Case cases[] = {
+        {file, true},
+        {file + "-wal", true},
+        {file + "-shm", true},
+        {file + "-journal", true},  // not there: by its name
+        {site.folder() + "/./sub/../KVA.db", true},
+        {site.path("link.db"), true},
+        {site.path("hard"), true},
+        {site.path("KVA.db.txt"), false},
+        {site.path("savefile.txt"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(isDatabaseFile(c.path), c.database);
+        EXPECT_EQ(!databaseFileRefusal(c.path).isEmpty(), c.database);
+        if (!c.database) continue;
+        QFile f(c.path);
+        QString why;
+        EXPECT_FALSE(openSiteFile(f, QIODevice::WriteOnly | QIODevice::Append, &why));
+        EXPECT_FALSE(f.isOpen());
+        EXPECT_TRUE(why.contains("database")) << why.toStdString();
+        QList<SheetData> sheets;
+        EXPECT_FALSE(readXlsx(c.path, &sheets, &why));
+        QStringList names;
+        EXPECT_FALSE(listXlsxSheets(c.path, &names, &why));
+    }
+    EXPECT_EQ(opens.count(), 0);
+    EXPECT_EQ(db::scalar(db, "SELECT COUNT(*) FROM t").toInt(), 1);
 }

@@ -1,10 +1,12 @@
-// Compaction at login: the new file is checked before it takes the old one's
-// place, an interrupted run is put right, a failure leaves the file as it was.
+// Compaction at login: the database is compacted where it is, after a checked
+// copy of it; an interrupted run is put right, a failure leaves the file as it
+// was, another program's connection goes on with the same file.
 #include "tests/gatemind/core/loginfixture.h"
 
 #include "gatemind/core/compaction.h"
 #include "gatemind/core/login.h"
 #include "platform/settings.h"
+#include "tests/support/dbpace.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,6 +48,10 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     void request() { gm::SetCompactRequested(true); }
+    static ino_t inode(const QString& f) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(f).constData(), &st) == 0 ? st.st_ino : 0;
+    }
 
     QString path, aside;
 };
@@ -54,6 +60,8 @@ TEST_F(Compaction, RequestedCompactionShrinksKeepsDataAndReopens) {
     request();
     closeAll();
     const qint64 before = QFileInfo(path).size();
+    const ino_t file = inode(path);
+    ASSERT_NE(file, ino_t(0));
     // The compacted file keeps the database's mode, which the engine would
     // not give a file it creates.
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
@@ -62,6 +70,7 @@ TEST_F(Compaction, RequestedCompactionShrinksKeepsDataAndReopens) {
     ::umask(oldMask);
     EXPECT_TRUE(boxes.isEmpty()) << prompts().join(" | ").toStdString();
     EXPECT_LT(QFileInfo(path).size(), before / 2);
+    EXPECT_EQ(inode(path), file);  // the file other programs hold stays the database
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -109,11 +118,11 @@ TEST_F(Compaction, BothFilesButTheMainOneBrokenKeepsBoth) {
 TEST_F(Compaction, FailedCompactionLeavesTheFileAsItWas) {
     closeAll();
     const QByteArray before = bytes(path);
-    ASSERT_TRUE(QDir().mkdir(path + ".compact"));  // the copy cannot be written
+    ASSERT_TRUE(QDir().mkdir(aside));  // the copy cannot be written
     request();
     EXPECT_FALSE(gm::Module1::MDBcompact());
     EXPECT_EQ(bytes(path), before);
-    EXPECT_FALSE(QFile::exists(aside));
+    EXPECT_TRUE(QFileInfo(aside).isDir());  // left as it was
     EXPECT_FALSE(gm::CompactRequested());  // cleared all the same
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].prompt.startsWith("Error")) << boxes[0].prompt.toStdString();
@@ -138,25 +147,41 @@ TEST_F(Compaction, DamagedDatabaseIsNotReplaced) {
     EXPECT_FALSE(QFile::exists(path + ".compact"));
 }
 
-TEST_F(Compaction, FileOpenElsewhereIsLeftAlone) {
+TEST_F(Compaction, AnotherProgramKeepsItsConnectionOrHoldsCompactionOff) {
     closeAll();
-    const QByteArray before = bytes(path);
+    const kva::test::ScopedBusyTimeout shortWait(300);
+    const ino_t file = inode(path);
     {
-        // The other program's connection.
-        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other-program");
-        other.setDatabaseName(path);
-        ASSERT_TRUE(other.open());
-        QSqlQuery q(other);
-        ASSERT_TRUE(q.exec("SELECT COUNT(*) FROM History") && q.next());
+        // The other program's connection, open throughout.
+        QSqlDatabase other = kva::db::open(path, "other-program");
+        ASSERT_TRUE(other.isOpen());
+        ASSERT_EQ(kva::db::scalar(other, "SELECT COUNT(*) FROM History").toInt(), 1);
+
+        // While it writes, compaction waits its time-out, then gives up with
+        // the reason and leaves everything as it was.
+        {
+            kva::db::Transaction busy(other, kva::db::Transaction::Write);
+            ASSERT_TRUE(busy.ok());
+            ASSERT_TRUE(kva::db::exec(other, "INSERT INTO History (History, Time) VALUES ('held', '2026-01-05 10:00:00')"));
+            QString why;
+            EXPECT_FALSE(gm::CompactDatabase(path, &why));
+            EXPECT_TRUE(why.contains("in use in another program")) << why.toStdString();
+            EXPECT_FALSE(QFile::exists(aside));
+            ASSERT_TRUE(busy.commit());
+        }
+
+        // Once it is idle, compaction runs with its connection still open;
+        // both see the same file afterwards and the other one writes on.
         QString why;
-        EXPECT_FALSE(gm::CompactDatabase(path, &why));
-        EXPECT_TRUE(why.contains("another program")) << why.toStdString();
+        EXPECT_TRUE(gm::CompactDatabase(path, &why)) << why.toStdString();
+        EXPECT_EQ(inode(path), file);
         EXPECT_FALSE(QFile::exists(aside));
-        q = QSqlQuery();
-        other.close();
+        EXPECT_TRUE(kva::db::exec(other, "INSERT INTO History (History, Time) VALUES ('after', '2026-01-05 11:00:00')"));
+        EXPECT_EQ(kva::db::scalar(other, "SELECT COUNT(*) FROM History").toInt(), 3);
+        EXPECT_EQ(kva::db::scalar(other, "PRAGMA integrity_check").toString(), "ok");
     }
-    QSqlDatabase::removeDatabase("other-program");
-    EXPECT_EQ(historyRows(), 1);
+    kva::db::closeAll();
+    EXPECT_EQ(historyRows(), 3);
 }
 
 TEST_F(Compaction, NoDatabaseAtAll) {

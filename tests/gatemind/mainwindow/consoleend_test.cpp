@@ -2,11 +2,13 @@
 // and ended by SIGTERM or SIGINT as a service manager or a terminal ends it:
 // it closes as its window closes (the zoom stored), stops its link and exits
 // with 0. A damaged database is named at start-up without any SQL and is left
-// as it was.
+// as it was. A site folder whose path is too long for the database stops
+// either program at its start, with the file and the reason.
 #include "tests/support/testsite.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -65,6 +67,37 @@ TEST(ConsoleEnd, SignalEndsTheConsoleLikeClosingItsWindow) {
             ASSERT_TRUE(db.open(QIODevice::ReadOnly));
             EXPECT_EQ(db.readAll(), damaged);
         }
+    }
+}
+
+TEST(ConsoleEnd, ASiteFolderTooLongForTheDatabaseStopsEitherProgram) {
+    QTemporaryDir root, config;
+    ASSERT_TRUE(root.isValid() && config.isValid());
+    QString site = root.path();
+    while (site.size() < 800) site += "/" + QString(100, 'd');
+    for (const char* program : {"Gatemind", "Tallyclock"}) {
+        SCOPED_TRACE(program);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KVA_HOME", site);
+        env.insert("XDG_CONFIG_HOME", config.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("KVA_COM1", root.filePath("no-such-tty"));
+        env.insert("KVA_LANG", "en");
+        p.setProcessEnvironment(env);
+        p.start(kva::test::binDir() + "/" + program, {});
+        ASSERT_TRUE(p.waitForStarted(10000)) << p.errorString().toStdString();
+        if (!p.waitForFinished(30000)) {
+            p.kill();
+            p.waitForFinished();
+            FAIL() << "still running";
+        }
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_NE(p.exitCode(), 0);
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_TRUE(err.contains(site + "/KVA.db")) << err.toStdString();
+        EXPECT_TRUE(err.contains("unable to open database file")) << err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(site + "/KVA.db-wal"));
     }
 }
 

@@ -15,6 +15,7 @@
 #include "platform/errorlog.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
+#include "tests/support/fileopens.h"
 #include "tests/support/testsite.h"
 
 #include <QAction>
@@ -310,6 +311,22 @@ TEST_F(MainWindowTest, ActivationShowsTheEditionsCommandsWithoutEnablingThem) {
     kva::SaveSetting("Tavrik", "Startup", "MSC", "9600");
     w.Form_Activate();
     EXPECT_EQ(settings.MSC, "9600");
+}
+
+// A photo or background path that names the database is never loaded as a
+// picture: closing that descriptor would end the engine's locks.
+TEST_F(MainWindowTest, APicturePathNamingTheDatabaseIsNotOpened) {
+    frmMain& w = open();
+    const QString file = kva::db::databasePath();
+    ASSERT_TRUE(kva::db::connection().isOpen());
+    kva::test::FileOpens opens({file, file + "-shm"});
+    ASSERT_TRUE(opens.ok());
+    gm::LiveSwipe s = swipe("0012345678");
+    s.photoPath = file;
+    w.showSwipe(s);
+    w.setBackgroundPicture(file);
+    EXPECT_EQ(opens.count(), 0);
+    EXPECT_EQ(w.txtID->text(), "0012345678");
 }
 
 TEST_F(MainWindowTest, LivePanelShowsTheSwipe) {

@@ -14,10 +14,13 @@
 #include "tests/gatemind/records/oldfake.h"
 #include "tests/gatemind/records/recordsfixture.h"
 #include "tests/support/dbpace.h"
+#include "tests/support/fileopens.h"
 
 #include <QLocale>
 #include <QtEndian>
 #include <atomic>
+#include <functional>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace gm;
@@ -731,4 +734,44 @@ TEST(OldRecordTime, ReadsTheDayAndHoursAndMinutes) {
     EXPECT_EQ(OldRecordTime("5/6/2003", "2359"), QDateTime(QDate(2003, 5, 6), QTime(23, 59)));
     EXPECT_FALSE(OldRecordTime("junk", "0815").isValid());
     EXPECT_FALSE(OldRecordTime("2003/05/06", "2599").isValid());
+}
+
+// The database's own files typed as a source or a target: refused with the
+// reason before anything opens them (closing a descriptor of them would end
+// the engine's locks), and the site goes on.
+TEST_F(RecordTextTest, TheDatabasesOwnFilesAreNeverReadOrWrittenAsText) {
+    addHistory("raw record", QDateTime(QDate(2024, 1, 1), QTime(1, 0)));
+    const QString file = kva::db::databasePath();
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &before), 0);
+    kva::test::FileOpens opens({file, file + "-shm"});
+    ASSERT_TRUE(opens.ok());
+    const struct {
+        const char* what;
+        std::function<QString(const QString&)> run;  // the error it ended with
+    } readers[] = {
+        {"raw re-import", [](const QString& p) { return ReimportRawRecords(p, {}).error; }},
+        {"comma-text import", [](const QString& p) { return ImportTableText(db(), "Employee", p, false).error; }},
+        {"event export", [](const QString& p) {
+             return ExportEvents(db(), p, RecordRange::day(QDate(2024, 1, 1))).error;
+         }},
+        {"manual record export", [](const QString& p) {
+             RecordFileSettings f;
+             f.SaveFile = p;
+             return ExportRecordsToText(db(), f, RecordRange::day(QDate(2024, 1, 1))).error;
+         }},
+    };
+    for (const auto& r : readers) {
+        for (const QString& name : {file, file + "-shm", site.folder() + "/./KVA.db"}) {
+            SCOPED_TRACE(std::string(r.what) + " " + name.toStdString());
+            EXPECT_TRUE(r.run(name).contains("the site database's own file"));
+            EXPECT_EQ(opens.count(), 0);
+        }
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &after), 0);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(kva::db::scalar(db(), "PRAGMA integrity_check").toString().toStdString(), "ok");
+    EXPECT_EQ(kva::db::scalar(db(), "SELECT COUNT(*) FROM History").toInt(), 1);
 }

@@ -4,6 +4,7 @@
 // import.
 #include "common/codepage.h"
 #include "platform/spreadsheet.h"
+#include "tests/support/fileopens.h"
 #include "tallyclock/leave/leavework.h"
 #include "tallyclock/leave/maintenance.h"
 #include "tallyclock/shell/module.h"
@@ -574,6 +575,32 @@ TEST_F(Maintenance, AnImportLetsTheCollectionStoreBetweenChunksAndAStopTakesBack
     EXPECT_EQ(out.added, 0);
     EXPECT_EQ(stored, 3);
     EXPECT_EQ(swipesLeft(), before + QStringList(3, kCollected));
+}
+
+} // namespace
+
+namespace {
+
+// The database's own files given as the file to import: refused before they
+// are opened (closing a descriptor of them would end the engine's locks).
+TEST_F(Maintenance, TheDatabasesOwnFilesAreNeverImported) {
+    const QString file = kva::db::databasePath();
+    const qint64 rows = kva::db::scalar(kva::db::connection(), "SELECT COUNT(*) FROM Keyin").toLongLong();
+    kva::test::FileOpens opens({file, file + "-shm"});
+    ASSERT_TRUE(opens.ok());
+    for (const QString& name : {file, file + "-shm", file + "-wal"}) {
+        SCOPED_TRACE(name.toStdString());
+        const tc::ImportOutcome text = tc::importText(kva::db::connection(), tc::BulkKind::Leave, name);
+        EXPECT_FALSE(text.ok);
+        EXPECT_TRUE(text.message.contains("the site database's own file")) << text.message.toStdString();
+        QStringList sheets;
+        QString error;
+        EXPECT_FALSE(kva::listXlsxSheets(name, &sheets, &error));
+        EXPECT_TRUE(error.contains("the site database's own file")) << error.toStdString();
+        EXPECT_EQ(opens.count(), 0);
+    }
+    EXPECT_EQ(kva::db::scalar(kva::db::connection(), "SELECT COUNT(*) FROM Keyin").toLongLong(), rows);
+    EXPECT_EQ(kva::db::scalar(kva::db::connection(), "PRAGMA integrity_check").toString().toStdString(), "ok");
 }
 
 } // namespace

@@ -1,0 +1,40 @@
+#pragma once
+// Files the programs write into the site folder (record files, traces, error
+// logs, the duty schedule) hold every swipe's card and time, frames and
+// schedules: they are their owner's only, as the database is, whatever the
+// umask and whatever the mode of a site folder that already existed.
+//
+// The database's own files are never opened here: SQLite's locks are POSIX
+// record locks, which a process loses on all of a file as soon as it closes
+// any descriptor of that file, and the other program would then take the
+// database for its own and remove the write-ahead log it still uses.
+#include <QFile>
+#include <QIODevice>
+#include <QString>
+
+namespace kva {
+
+// True when path names the site database or one of its side files (-wal,
+// -shm, -journal), by the file it leads to (links and other names of the
+// same file included) or, when nothing is there yet, by its name. Only
+// stat(2): nothing is opened.
+bool isDatabaseFile(const QString& path);
+
+// The reason a file to be read (an import's source) is not opened: empty
+// unless isDatabaseFile(path). Reading the database as a file would end the
+// engine's locks as surely as writing it.
+QString databaseFileRefusal(const QString& path);
+
+// Opens file (its fileName()) for writing as a site file: mode holds
+// WriteOnly or ReadWrite, with Append, Truncate, Text or Unbuffered as
+// QFile takes them. A missing file is created with mode 0600; an existing
+// regular file of this user loses every bit for other users (its content
+// stays). Folders above it that are missing are made 0700. Refuses the
+// database's files. False with the reason (without the path) in *error; the
+// file is then not open.
+bool openSiteFile(QFile& file, QIODevice::OpenMode mode, QString* error = nullptr);
+
+// For a file written by replacing it (QSaveFile): the mode a new file gets.
+inline constexpr QFileDevice::Permissions kSiteFilePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+} // namespace kva

@@ -85,7 +85,7 @@ constexpr int kIdleReplyLimit = 10;
 
 QString originalPath(const QString& doorNo) { return kva::sitePath(doorNo + "original.txt"); }
 
-constexpr int kWordWaitsOnDatabase = 1985;
+constexpr int kWordWaitsOnDatabase = 2090;  // %1 the door: its handed-out record waits for the database
 const OwnWord kWords[] = {
     {kWordWaitsOnDatabase, "門 %1 等待資料庫儲存控制器已交出的記錄，在此之前不再向它索取記錄",
      "门 %1 等待数据库存储控制器已交出的记录，在此之前不再向它索取记录",

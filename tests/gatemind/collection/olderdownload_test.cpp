@@ -7,8 +7,7 @@
 #include "tests/gatemind/collection/collectfixture.h"
 #include "tests/support/dbpace.h"
 
-#include <atomic>
-#include <stdexcept>
+#include <ostream>
 
 using namespace coltest;
 using ctlsim::BlockFault;
@@ -21,10 +20,6 @@ ctlsim::ControllerConfig olderModel(const std::string& name, const std::string& 
     return {.name = name, .line = "net", .address = address, .readerType = 3, .cardDigits = 8};
 }
 
-struct KilledAtWrite : std::runtime_error {
-    KilledAtWrite() : std::runtime_error("killed by the test") {}
-};
-
 } // namespace
 
 class OlderDownloadTest : public CollectionTest {
@@ -32,18 +27,6 @@ protected:
     void TearDown() override {
         kva::db::setObserver(nullptr);
         CollectionTest::TearDown();
-    }
-    // The console started afresh: a new link, every memory copy forgotten.
-    void restart() {
-        link.reset();
-        gm::doorStates().reset({});
-        link = std::make_unique<gm::Link>(&obs);
-        link->setCommMode(3);
-        run([&](gm::JobContext& ctx) { ctx.link.loadSockets({"127.0.0.1"}); });
-    }
-    void feed(const std::string& controller, int n) {
-        for (const auto& s : swipes(n, fed_, site.clock().now().addDays(-1))) ASSERT_TRUE(sim->addSwipe(controller, s));
-        fed_ += n;
     }
     void collect(const Door& d) {
         run([&](gm::JobContext& ctx) {
@@ -60,7 +43,6 @@ protected:
         link->setAutoRev(false);
     }
     std::size_t requests(const std::string& controller) const { return framesOf(controller, "GO").size(); }
-    int fed_ = 0;
 };
 
 // Each request's wait ends at the record's end: on the fake clock a download
@@ -91,43 +73,31 @@ TEST_F(OlderDownloadTest, AKillAtAnyWriteLosesAndDoublesNoRecord) {
     const Door d{.readerType = 3};
     addDoor(d);
     constexpr int kRecords = 5;
-    std::atomic<bool> armed{false};
-    std::atomic<int> writes{0}, killAt{0};
-    kva::db::setObserver([&](kva::db::Event e, const QString&) {
-        if (e == kva::db::Event::Synced || !armed.load()) return;
-        if (++writes == killAt.load()) {
-            armed = false;
-            throw KilledAtWrite();
-        }
-    });
-    int kills = 0;
-    for (killAt = 1;; ++killAt) {
-        SCOPED_TRACE(killAt.load());
-        exec("DELETE FROM Access");
-        exec("DELETE FROM History");
-        exec("DELETE FROM DoorCounter");
-        kva::DeleteSetting("DI-Roriz", "Rev", "GetCounter" + d.doorNo);
-        QFile::remove(site.path(d.doorNo + "original.txt"));
-        ASSERT_TRUE(sim->clearMemory("c"));
-        fed_ = 0;
-        feed("c", kRecords);
-        restart();
-        writes = 0;
-        armed = true;
-        collect(d);
-        if (armed.exchange(false)) break;  // it ran through: every write had its kill
-        ++kills;
-        restart();
-        collect(d);
-        ASSERT_EQ(accessRows(d.doorNo), kRecords);
-        ASSERT_EQ(scalar("SELECT COUNT(*) FROM History"), kRecords);
-        ASSERT_EQ(doubles(d.doorNo), 0);
-        ASSERT_EQ(scalar("SELECT GetCounter FROM DoorCounter WHERE DoorNo = ?", {d.doorNo}), kRecords);
-        // A second start finds nothing more to store.
-        restart();
-        collect(d);
-        ASSERT_EQ(accessRows(d.doorNo), kRecords);
-    }
+    const int kills = killAtEachWrite(
+        [&] {
+            exec("DELETE FROM Access");
+            exec("DELETE FROM History");
+            exec("DELETE FROM DoorCounter");
+            kva::DeleteSetting("DI-Roriz", "Rev", "GetCounter" + d.doorNo);
+            QFile::remove(site.path(d.doorNo + "original.txt"));
+            ASSERT_TRUE(sim->clearMemory("c"));
+            fed_ = 0;
+            feed("c", kRecords);
+            restart();
+        },
+        [&] { collect(d); },
+        [&] {
+            restart();
+            collect(d);
+            ASSERT_EQ(accessRows(d.doorNo), kRecords);
+            ASSERT_EQ(scalar("SELECT COUNT(*) FROM History"), kRecords);
+            ASSERT_EQ(doubles(d.doorNo), 0);
+            ASSERT_EQ(scalar("SELECT GetCounter FROM DoorCounter WHERE DoorNo = ?", {d.doorNo}), kRecords);
+            // A second start finds nothing more to store.
+            restart();
+            collect(d);
+            ASSERT_EQ(accessRows(d.doorNo), kRecords);
+        });
     // Each record writes its rows, its mark and its count, and commits.
     EXPECT_GT(kills, 4 * kRecords);
 }
@@ -192,6 +162,8 @@ struct SkipRunCase {
     int stored;
     const char* name;
 };
+
+void PrintTo(const SkipRunCase& c, std::ostream* os) { *os << c.name; }
 
 } // namespace
 

@@ -140,27 +140,12 @@ TEST_F(BlockLossTest, AKillBeforeAnyDatabaseWriteOfADownloadLosesAndDoublesNothi
     const Door d;
     addDoor(d);
     constexpr int kRecords = 12;
-    const int kills = killAtEachWrite(
-        [&] {
-            // A new door again, its controller holding the records.
-            exec("DELETE FROM Access");
-            exec("DELETE FROM History");
-            exec("DELETE FROM DoorCounter");
-            kva::DeleteSetting("DI-Roriz", "Rev", "GetCounter" + d.doorNo);
-            ASSERT_TRUE(sim->clearMemory("c"));
-            fed_ = 0;
-            feed("c", kRecords);
-            restart();
-        },
-        [&] { download(d); },
-        [&] {
-            restart();
-            download(d);
-            ASSERT_EQ(accessRows(d.doorNo), kRecords);
-            ASSERT_EQ(scalar("SELECT COUNT(*) FROM History"), kRecords);
-            ASSERT_EQ(doubles(d.doorNo), 0);
-            ASSERT_EQ(scalar("SELECT GetCounter FROM DoorCounter WHERE DoorNo = ?", {d.doorNo}), kRecords);
-        });
+    const int kills = killAtEachWrite([&] { newDoorAgain(d.doorNo, "c", kRecords); }, [&] { download(d); },
+                                      [&] {
+                                          restart();
+                                          download(d);
+                                          expectEachOnce(d.doorNo, kRecords);
+                                      });
     // The first block alone writes two rows a record, its pointer and its commit.
     EXPECT_GT(kills, 2 * 10 + 2);
 }

@@ -179,6 +179,27 @@ protected:
         return kills;
     }
 
+    // A new door again (no rows, no stored pointer, no record file), its
+    // controller holding `records` fresh swipes, and the console restarted.
+    void newDoorAgain(const QString& doorNo, const std::string& controller, int records) {
+        exec("DELETE FROM Access");
+        exec("DELETE FROM History");
+        exec("DELETE FROM DoorCounter");
+        kva::DeleteSetting("DI-Roriz", "Rev", "GetCounter" + doorNo);
+        QFile::remove(site.path(doorNo + "original.txt"));
+        ASSERT_TRUE(sim->clearMemory(controller));
+        fed_ = 0;
+        feed(controller, records);
+        restart();
+    }
+    // Every record of the door stored once: its rows, and its count.
+    void expectEachOnce(const QString& doorNo, int records) {
+        ASSERT_EQ(accessRows(doorNo), records);
+        ASSERT_EQ(scalar("SELECT COUNT(*) FROM History"), records);
+        ASSERT_EQ(doubles(doorNo), 0);
+        ASSERT_EQ(scalar("SELECT GetCounter FROM DoorCounter WHERE DoorNo = ?", {doorNo}), records);
+    }
+
     static QSqlDatabase db() { return kva::db::connection(); }
     static void exec(const QString& sql, const QVariantList& values = {}) {
         QString err;

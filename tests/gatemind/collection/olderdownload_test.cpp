@@ -73,31 +73,16 @@ TEST_F(OlderDownloadTest, AKillAtAnyWriteLosesAndDoublesNoRecord) {
     const Door d{.readerType = 3};
     addDoor(d);
     constexpr int kRecords = 5;
-    const int kills = killAtEachWrite(
-        [&] {
-            exec("DELETE FROM Access");
-            exec("DELETE FROM History");
-            exec("DELETE FROM DoorCounter");
-            kva::DeleteSetting("DI-Roriz", "Rev", "GetCounter" + d.doorNo);
-            QFile::remove(site.path(d.doorNo + "original.txt"));
-            ASSERT_TRUE(sim->clearMemory("c"));
-            fed_ = 0;
-            feed("c", kRecords);
-            restart();
-        },
-        [&] { collect(d); },
-        [&] {
-            restart();
-            collect(d);
-            ASSERT_EQ(accessRows(d.doorNo), kRecords);
-            ASSERT_EQ(scalar("SELECT COUNT(*) FROM History"), kRecords);
-            ASSERT_EQ(doubles(d.doorNo), 0);
-            ASSERT_EQ(scalar("SELECT GetCounter FROM DoorCounter WHERE DoorNo = ?", {d.doorNo}), kRecords);
-            // A second start finds nothing more to store.
-            restart();
-            collect(d);
-            ASSERT_EQ(accessRows(d.doorNo), kRecords);
-        });
+    const int kills = killAtEachWrite([&] { newDoorAgain(d.doorNo, "c", kRecords); }, [&] { collect(d); },
+                                      [&] {
+                                          restart();
+                                          collect(d);
+                                          expectEachOnce(d.doorNo, kRecords);
+                                          // A second start finds nothing more to store.
+                                          restart();
+                                          collect(d);
+                                          ASSERT_EQ(accessRows(d.doorNo), kRecords);
+                                      });
     // Each record writes its rows, its mark and its count, and commits.
     EXPECT_GT(kills, 4 * kRecords);
 }

@@ -272,13 +272,17 @@ bool noteOpenSiteFolder() {
 }
 
 bool ensureOwnTables(QSqlDatabase db, QString* error) {
-    if (db::tableExists(db, "DoorCounter")) return true;
-    return run(db,
-               createTableSql({"DoorCounter",
-                               {{"DoorNo", varchar(10) + " NOT NULL PRIMARY KEY"},
-                                {"GetCounter", QString(kInt) + " NOT NULL DEFAULT 0"},
-                                {"RecordBase", kInt}}}),
-               error);
+    if (!db::tableExists(db, "DoorCounter"))
+        return run(db,
+                   createTableSql({"DoorCounter",
+                                   {{"DoorNo", varchar(10) + " NOT NULL PRIMARY KEY"},
+                                    {"GetCounter", QString(kInt) + " NOT NULL DEFAULT 0"},
+                                    {"RecordBase", kInt},
+                                    {"OriginalAt", "BIGINT"}}}),
+                   error);
+    // A site from before the older models' record file was marked.
+    if (db::columnExists(db, "DoorCounter", "OriginalAt")) return true;
+    return run(db, "ALTER TABLE \"DoorCounter\" ADD COLUMN \"OriginalAt\" BIGINT", error);
 }
 
 bool ensureLoginTables(QSqlDatabase db, QString* error) {

@@ -57,7 +57,9 @@ bool noteOpenSiteFolder();
 //   record pointer, the pointer of the next record to store, which moves in
 //   the same transaction as the rows of the records it counts; RecordBase is
 //   the number the door's controller gives the record in slot 0 (0 or 1;
-//   Null until learnt).
+//   Null until learnt); OriginalAt is, for an older model, the length of its
+//   <door>original.txt up to which the records written there are stored
+//   (Null until its first download marks it).
 // ensureSiteDatabase runs it for every database it opens.
 bool ensureOwnTables(QSqlDatabase db, QString* error = nullptr);
 

@@ -22,10 +22,15 @@
 #include "platform/settings.h"
 #include "platform/sitefolder.h"
 
+#include <QFile>
 #include <QMutex>
+#include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <unistd.h>
 
 namespace gm {
 
@@ -78,57 +83,218 @@ namespace {
 // gives the link to the next door.
 constexpr int kIdleReplyLimit = 10;
 
-// One record of an older controller: stored and counted in one transaction
-// (the controller forgets a record once it has handed it out, so each is
-// committed before the next is asked for), then the sequence follow-up.
-// While another connection holds the write lock (a long import) the record
-// waits for it, the door's download paused, up to kStoreLockWaitMs or a
-// stop; only then does it go to the error file.
-// True when the record was stored.
-bool saveOne(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const QString& address,
-             const QByteArray& record, int socketIndex, int& recordsLeft, QStringList& failures) {
-    SwipeBatch batch(doorNo, false);
-    QString err;
-    SwipeContext rsc = sc;
-    kva::db::LockWait wait;
-    wait.maxMs = kStoreLockWaitMs;
-    wait.stop = [&ctx] {
-        ctx.link.pump();
-        return ctx.stop.StopRev.load() || ctx.stop.StopFlag.load();
-    };
-    if (batch.begin(&err, wait)) {
-        rsc.batch = &batch;
-    } else {
-        failures << "record of door " + doorNo + " stored without its count: " + err;
-        // It has waited for the lock already.
-        if (kva::db::isBusyText(err)) rsc.storeWait = kva::db::LockWait::once();
+QString originalPath(const QString& doorNo) { return kva::sitePath(doorNo + "original.txt"); }
+
+constexpr int kWordWaitsOnDatabase = 2090;  // %1 the door: its handed-out record waits for the database
+const OwnWord kWords[] = {
+    {kWordWaitsOnDatabase, "門 %1 等待資料庫儲存控制器已交出的記錄，在此之前不再向它索取記錄",
+     "门 %1 等待数据库存储控制器已交出的记录，在此之前不再向它索取记录",
+     "Door %1 waits for the database to store the record its controller handed out, and is asked for no other "
+     "until then"},
+};
+
+// Doors whose handed-out record waits for the database (told once a wait).
+QMutex g_waitingMutex;
+QSet<QString> g_waiting;
+
+bool stopped(const JobContext& ctx) { return ctx.stop.StopRev.load() || ctx.stop.StopFlag.load(); }
+
+// Appends one record as a line of the door's record file, flushed to the
+// system before anything else happens to it: a process killed from here on
+// leaves it there for the next download to store. *end: the file's length
+// after it, the mark its store moves to. A file whose last line was cut by
+// a crash gets a line break first, so the record is a line of its own. On
+// failure nothing of it stays in the file.
+bool appendOriginal(const QString& path, const QByteArray& record, qint64* end, QString* error) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
+        if (error) *error = path + ": " + f.errorString();
+        return false;
     }
-    QString dateText;
-    const SaveOutcome out = SaveRecord(rsc, doorNo, address, QString::fromLatin1(record), dateText, recordsLeft);
-    bool stored = out.stored();
-    if (rsc.batch) {
-        if (stored) batch.countRecord();
+    const qint64 start = f.size();
+    QByteArray line;
+    if (start > 0) {
+        char last = 0;
+        if (!f.seek(start - 1) || f.read(&last, 1) != 1) {
+            if (error) *error = path + ": " + f.errorString();
+            return false;
+        }
+        if (last != '\n') line = "\r\n";
+    }
+    line += record + "\r\n";
+    if (f.write(line) != line.size()) {
+        if (error) *error = path + ": " + f.errorString();
+        f.resize(start);
+        return false;
+    }
+    *end = start + line.size();
+    return true;
+}
+
+// Puts the door's record file on disk: while its record waits for the
+// database, that line is the record's only copy, and the controller drops
+// its own at the first request after a restart.
+bool syncOriginal(const QString& path, QString* error) {
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly) && ::fsync(f.handle()) == 0) return true;
+    if (error) *error = path + ": not put on disk: " + (f.isOpen() ? QString::fromLocal8Bit(strerror(errno)) : f.errorString());
+    return false;
+}
+
+enum class Held {
+    Done,   // stored, or refused by the decoder: its line is marked
+    Waits,  // the database did not take it: its line stays unmarked
+};
+
+struct OlderDownload {
+    JobContext& ctx;
+    SwipeContext& sc;  // with the door's facts and record files
+    QString doorNo, address;
+    int socketIndex = 0;
+    int recordsLeft = 0;
+    QStringList failures;
+    QString why;  // why the last record waits
+    qint64 markAt = 0;  // the mark of the record file as stored
+
+    // One record in one transaction: its rows, the door's count and the mark
+    // of its line in the record file (at `end`). live: it came just now (a
+    // card that asks to pass is answered, its sequence followed); otherwise
+    // a line of the file stored after the fact. *stored: its rows are in.
+    Held store(const QByteArray& record, qint64 end, bool live, bool* stored) {
+        *stored = false;
+        SwipeBatch batch(doorNo, false);
+        if (!begin(batch)) return Held::Waits;
+        SwipeContext rsc = sc;
+        rsc.batch = &batch;
+        if (!live) {
+            // Its controller is asked nothing about it any more.
+            rsc.job = nullptr;
+            rsc.observer = &ctx.observer;
+        }
+        QString dateText;
+        const SaveOutcome out = SaveRecord(rsc, doorNo, address, QString::fromLatin1(record), dateText, recordsLeft);
         if (out.result == SaveResult::Failed) {
             batch.rollback();
-        } else if (!batch.commit(&err)) {
-            stored = false;
-            failures << "record of door " + doorNo + " not stored: " + err;
-            AppendMonthErrData(record);
+            why = "its rows were not written";
+            return Held::Waits;
+        }
+        if (out.stored()) batch.countRecord();
+        markIn(batch, end);
+        if (!batch.commit(&why)) return Held::Waits;
+        markAt = end;
+        *stored = out.stored();
+        if (live && out.result != SaveResult::Skipped) {
+            bool seqInOrder = true;
+            for (int i = 0; i < 4 && (i == 0 || !seqInOrder); ++i)
+                CheckSequence(ctx, doorNo, address, QString::fromLatin1(record), recordsLeft, seqInOrder, socketIndex);
+        }
+        return Held::Done;
+    }
+
+    // The records whose lines reached the record file but not the database
+    // (a process that died in between, a database that was locked), stored
+    // before the controller is asked for anything. A door whose file was
+    // never marked starts its mark at the file's end: lines from before are
+    // old downloads, stored long ago.
+    Held storeHeldLines() {
+        const QString path = originalPath(doorNo);
+        qint64 at = 0;
+        bool marked = false;
+        if (!DoorCounter::originalAt(doorNo, &at, &marked, &why)) return Held::Waits;
+        markAt = at;
+        QFile f(path);
+        const qint64 size = f.exists() ? f.size() : 0;
+        if (!marked || size < at) {
+            if (marked)
+                failures << QString("%1 is shorter than its stored part (%2 of %3 bytes): it was cut or replaced")
+                                .arg(path)
+                                .arg(size)
+                                .arg(at);
+            return mark(size);
+        }
+        if (size == at) return Held::Done;
+        if (!f.open(QIODevice::ReadOnly) || !f.seek(at)) {
+            why = path + ": " + f.errorString();
+            return Held::Waits;
+        }
+        while (at < size) {
+            // A line is one record; a longer one was never written here.
+            QByteArray line = f.readLine(kMaxStoredLine + 2);
+            if (line.isEmpty()) break;
+            at += line.size();
+            while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+            bool stored = false;
+            if (line.isEmpty() ? mark(at) == Held::Waits : store(line, at, false, &stored) == Held::Waits)
+                return Held::Waits;
+            if (stored)
+                ReportError(QString(),
+                            QString("door %1: a record it had handed out was stored from %2: %3")
+                                .arg(doorNo, path, QString::fromLatin1(line)),
+                            "Module1.ReceiveOld");
+        }
+        return Held::Done;
+    }
+
+    // Another program's long write is waited for a moment at most: the
+    // door's turn ends while it lasts, and the rest of the link goes on.
+    bool begin(SwipeBatch& batch) {
+        kva::db::LockWait wait;
+        wait.maxMs = kHeldRecordLockWaitMs;
+        wait.stop = [this] {
+            ctx.link.pump();
+            return stopped(ctx);
+        };
+        return batch.begin(&why, wait);
+    }
+
+    // The mark moves to `at` with the batch's commit.
+    void markIn(SwipeBatch& batch, qint64 at) const {
+        batch.alsoWrite([door = doorNo, at, pointer = batch.startPointer()](const QSqlDatabase& db, QString* e) {
+            return DoorCounter::writeOriginalAt(db, door, at, pointer, e);
+        });
+    }
+
+    // Moves the mark without a record.
+    Held mark(qint64 at) {
+        SwipeBatch batch(doorNo, false);
+        if (!begin(batch)) return Held::Waits;
+        markIn(batch, at);
+        if (!batch.commit(&why)) return Held::Waits;
+        markAt = at;
+        return Held::Done;
+    }
+
+    // The door waits on the database: the line goes to disk, the panel and
+    // the error log say so (the log once a wait).
+    void waits() {
+        QString err;
+        if (!syncOriginal(originalPath(doorNo), &err)) failures << err;
+        const QString text = wordOrOwn(kWordWaitsOnDatabase, kWords).arg(doorNo) + ": " + why;
+        ctx.observer.status(1, text);
+        QMutexLocker l(&g_waitingMutex);
+        if (!g_waiting.contains(doorNo)) {
+            g_waiting.insert(doorNo);
+            l.unlock();
+            ReportError(QString(), text, "Module1.ReceiveOld");
         }
     }
-    if (out.result != SaveResult::Skipped) {
-        bool seqInOrder = true;
-        CheckSequence(ctx, doorNo, address, QString::fromLatin1(record), recordsLeft, seqInOrder, socketIndex);
-        for (int i = 0; i < 3 && !seqInOrder; ++i)
-            CheckSequence(ctx, doorNo, address, QString::fromLatin1(record), recordsLeft, seqInOrder, socketIndex);
+    void doneWaiting() {
+        QMutexLocker l(&g_waitingMutex);
+        if (!g_waiting.remove(doorNo)) return;
+        l.unlock();
+        ctx.observer.status(1, QString());
+        ReportError(QString(), "Door " + doorNo + ": the record it waited with is stored", "Module1.ReceiveOld");
     }
-    return stored;
-}
+};
 
 } // namespace
 
+bool IsWaitingOnDatabase(const QString& doorNo) {
+    QMutexLocker l(&g_waitingMutex);
+    return g_waiting.contains(doorNo);
+}
+
 bool ReceiveOld(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const QString& address, int socketIndex) {
-    QStringList failures;
     // One look at the words' language for the whole download.
     const kva::WordScope words;
     const int type = GetDoorField(doorNo, "ReaderType").trimmed().toInt();
@@ -141,17 +307,56 @@ bool ReceiveOld(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const 
     const QByteArray endMark = goRequest ? QByteArray("\r\n\n") : QByteArray("G\r\n");
     const QByteArray recordEnd = goRequest ? QByteArray("\r\n\n") : QByteArray("G");
     const QByteArray noMore = QByteArray("T\x04") + address.toLatin1();
+    // The record is in once its end is: the controller sends nothing after
+    // it, and a wait to the end of the time-out would only widen the window
+    // in which a dying process takes the record with it.
+    const auto replyComplete = [&](const QByteArray& r) { return r.contains(endMark) || r.contains(noMore); };
 
     ctx.link.pump();
     if (ctx.stop.StopRev.load()) return true;
+
+    // The door's facts and the files its records go to, once for the
+    // download rather than once per record.
+    LineFiles files;
+    const SwipeDoor door = ReadSwipeDoor(doorNo);
+    SwipeContext dsc = sc;
+    dsc.files = &files;
+    dsc.door = &door;
+    OlderDownload dl{.ctx = ctx, .sc = dsc, .doorNo = doorNo, .address = address, .socketIndex = socketIndex,
+                     .recordsLeft = 0, .failures = {}, .why = {}, .markAt = 0};
+    dl.recordsLeft = kva::GetSetting("DI-Roriz", "Startup", "LastNum" + doorNo, "1").trimmed().toInt();
+    auto finish = [&] {
+        QString err;
+        if (!files.flush(&err)) dl.failures << err;
+        if (!dl.failures.isEmpty()) {
+            const QString line = QString::number(dl.recordsLeft) + GetWord(299) + dl.failures.join("; ") + " " +
+                                 GetWord(213) + ": " + kva::appClock().now().toString("yyyy/MM/dd HH:mm:ss");
+            if (!AppendRecordLine(kva::sitePath("SaveErr.TXT"), line.toUtf8(), &err))
+                ReportError(QString(), err, "SaveErr.TXT");
+            ReportError(QString(), dl.failures.join("; "), "ReceiveOld / door " + doorNo);
+        }
+        DoorCounter::flushMirror(doorNo);
+    };
+
+    // What the controller handed out earlier is stored before it is asked
+    // again: that request drops its copy.
+    if (dl.storeHeldLines() == Held::Waits) {
+        dl.waits();
+        finish();
+        CloseSocket(ctx, socketIndex);
+        return false;
+    }
+    dl.doneWaiting();
 
     qint64 timeout = GetDoorTimeout(doorNo, "RevTimeOut");
     if (timeout <= 0) timeout = 500;
 
     if (type == 11) {
         const QString mode = GetDoorField(doorNo, "ConnectMode").trimmed();
-        if (mode.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0 || mode == QLatin1String("0"))
+        if (mode.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0 || mode == QLatin1String("0")) {
+            finish();
             return false;
+        }
     }
     QByteArray frame;
     if (goRequest) {
@@ -160,21 +365,13 @@ bool ReceiveOld(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const 
         try {
             frame = codec->ReceiverData(address);
         } catch (const std::exception& e) {
-            failures << QString::fromLocal8Bit(e.what());
+            dl.failures << QString::fromLocal8Bit(e.what());
         }
     } else {
-        failures << "no frame builder";
+        dl.failures << "no frame builder";
     }
 
-    int recordsLeft = kva::GetSetting("DI-Roriz", "Startup", "LastNum" + doorNo, "1").trimmed().toInt();
     int reconnects = 0;
-    // The door's facts and the files its records go to, once for the
-    // download rather than once per record.
-    LineFiles files;
-    const SwipeDoor door = ReadSwipeDoor(doorNo);
-    SwipeContext dsc = sc;
-    dsc.files = &files;
-    dsc.door = &door;
     int idle = 0;  // replies in a row without a stored record
     Connect conn(ctx);
 
@@ -184,24 +381,47 @@ bool ReceiveOld(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const 
         bool over = false;
         for (int pass = 0; pass < 6 && !over; ++pass) {
             for (int send = 0; send < 4; ++send) {
-                if (reply.contains(endMark) || reply.contains(noMore)) {
+                if (replyComplete(reply)) {
                     over = true;
                     break;
                 }
                 ctx.link.pump();
                 if (ctx.stop.StopRev.load()) break;
-                reply = conn.SendCommand(frame, address, timeout, socketIndex, false, true);
+                reply = conn.SendQuery(frame, address, timeout, socketIndex, replyComplete);
                 if (type == 11 && !reply.isEmpty()) break;
             }
             if (type == 11 || !reply.isEmpty()) over = true;
         }
-        if (reply.isEmpty() && recordsLeft > 0 && ctx.link.tcp()) Reconnect(ctx, socketIndex, reconnects);
+        // A good record goes to its line before anything else is done.
+        const bool recordReply = !reply.isEmpty() && !reply.contains(noMore);
+        const int start = int(reply.indexOf('\x02')) + 2; // the position after STX; 1 without one
+        const int end = int(reply.indexOf(recordEnd)) + 1;
+        const bool good = recordReply && start < end;
+        QByteArray record;
+        QString lineError;
+        qint64 lineAt = -1;
+        if (good) {
+            record = reply.mid(start - 1);
+            if (record.size() > end) record = record.left(end);
+            // The cut runs past the record end by the STX's place: a line
+            // break picked up that way, and what follows it, is no part of
+            // the record (and a line of the record file holds one record).
+            for (qsizetype i = 0; i < record.size(); ++i) {
+                if (record[i] == '\r' || record[i] == '\n') {
+                    record.truncate(i);
+                    break;
+                }
+            }
+            if (!appendOriginal(originalPath(doorNo), record, &lineAt, &lineError)) lineAt = -1;
+        }
+
+        if (reply.isEmpty() && dl.recordsLeft > 0 && ctx.link.tcp()) Reconnect(ctx, socketIndex, reconnects);
         ctx.link.pump();
         if (reply.contains('M')) {
             for (int i = 0; i < 6; ++i) Pause(1);
         }
 
-        if (reply.isEmpty() || reply.contains(noMore)) {
+        if (!recordReply) {
             GetDoorConnectState(ctx, doorNo);
             if (reply.isEmpty()) MarkDoorDisconnected(ctx, doorNo);
             else MarkDoorConnected(ctx, doorNo);
@@ -209,25 +429,27 @@ bool ReceiveOld(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const 
         }
 
         MarkDoorConnected(ctx, doorNo);
-        const int start = int(reply.indexOf('\x02')) + 2; // the position after STX; 1 without one
-        const int end = int(reply.indexOf(recordEnd)) + 1;
         bool stored = false;
-        if (start < end) {
-            QByteArray record = reply.mid(start - 1);
-            if (record.size() > end) record = record.left(end);
-            // The cut runs past the record end by the STX's place: line ends
-            // picked up that way are no part of the record.
-            while (record.endsWith('\r') || record.endsWith('\n')) record.chop(1);
+        if (good) {
             ctx.link.pump();
             QString err;
-            // On disk before the record is stored: this controller forgets
-            // a record once it is handed out, and a process that dies before
-            // the commit leaves it only here.
-            if (!files.append(kva::sitePath(doorNo + "original.txt"), record, &err) || !files.flush(&err))
-                failures << err;
-            stored = saveOne(ctx, dsc, doorNo, address, record, socketIndex, recordsLeft, failures);
+            if (lineAt >= 0) {
+                if (dl.store(record, lineAt, true, &stored) == Held::Waits) {
+                    // Never given up: the door is asked nothing more until
+                    // a later turn has stored it from its line.
+                    dl.waits();
+                    break;
+                }
+            } else {
+                // The record is in memory only: stored without its line.
+                dl.failures << lineError;
+                if (dl.store(record, dl.markAt, true, &stored) == Held::Waits) {
+                    dl.failures << "record of door " + doorNo + " not stored: " + dl.why;
+                    AppendMonthErrData(record);
+                }
+            }
             // The record's lines go out before the next request.
-            if (!files.flush(&err)) failures << err;
+            if (!files.flush(&err)) dl.failures << err;
             // The next request drops this record from the controller.
             if (stored && !RecordsOnDisk("door " + doorNo + ": download stopped")) break;
         } else {
@@ -250,18 +472,11 @@ bool ReceiveOld(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const 
         }
     }
 
-    if (memoryModel && recordsLeft >= 800 && recordsLeft >= 0.8 * DoorCapacity(ctx, doorNo)) {
+    if (memoryModel && dl.recordsLeft >= 800 && dl.recordsLeft >= 0.8 * DoorCapacity(ctx, doorNo)) {
         QString adr = address;
         CheckMemory(ctx, doorNo, adr, socketIndex);
     }
-    if (!failures.isEmpty()) {
-        const QString line = QString::number(recordsLeft) + GetWord(299) + failures.join("; ") + " " + GetWord(213) +
-                             ": " + kva::appClock().now().toString("yyyy/MM/dd HH:mm:ss");
-        QString err;
-        if (!AppendRecordLine(kva::sitePath("SaveErr.TXT"), line.toUtf8(), &err)) ReportError(QString(), err, "SaveErr.TXT");
-        ReportError(QString(), failures.join("; "), "ReceiveOld / door " + doorNo);
-    }
-    DoorCounter::flushMirror(doorNo);
+    finish();
     CloseSocket(ctx, socketIndex);
     return false;
 }

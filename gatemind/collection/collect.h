@@ -36,21 +36,39 @@ namespace Module1 {
 bool InRevTime(const QDateTime& now);
 bool InRevTime();
 
+// How long a record an older controller handed out waits at most, inside
+// the door's turn, for the write lock another program holds; then the turn
+// ends and the next one tries again.
+inline constexpr qint64 kHeldRecordLockWaitMs = 1000;
+
 // Downloads the stored records of one older controller, one ENQ "DO"/"GO"
 // request per record, until it answers "T" EOT address (none left) or
 // stops answering (24 sends, 4 for reader type 11; the door is then marked
-// disconnected). Good records go to <DoorNo>original.txt and SaveRecord,
-// each stored and counted in a transaction of its own (the controller
-// forgets a record once it has handed it out), then to the sequence
-// follow-up; garbled replies to the month's errData.log and the History
-// table (with the time they came). Each stored record is on disk before
-// the next request; a record that cannot be put there ends the download. A
-// door that gives ten replies in a row
-// without a record that could be stored (garbage, half records, endless
-// data) is left for the next pass and reported. True only when the
-// download stop (StopRev) was already raised at the call: nothing is sent
-// then.
+// disconnected). Each wait for a reply ends at the record's end (or the
+// answer that none is left).
+//
+// The controller forgets a record once it is asked for the next one, so the
+// record's line goes to <DoorNo>original.txt first, before anything else
+// happens to it; the record is then stored and counted in a transaction of
+// its own that also marks how much of that file is stored (DoorCounter::
+// originalAt), then followed by its sequence. The lines past the mark are
+// the records handed out but not stored (a process that died in between, a
+// database another program held locked): each download stores them first,
+// exactly once, and asks the controller nothing until they are stored. A
+// door whose record the database does not take waits so, turn after turn,
+// told on the status panel and once in the error log, while the other doors
+// go on. Garbled replies go to the month's errData.log and the History
+// table (with the time they came). Each stored record is on disk before the
+// next request; a record that cannot be put there ends the download. A
+// door that gives ten replies in a row without a record that could be
+// stored (garbage, half records, endless data) is left for the next pass
+// and reported. True only when the download stop (StopRev) was already
+// raised at the call: nothing is sent then.
 bool ReceiveOld(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const QString& address, int socketIndex);
+
+// Whether the door's last download left it waiting for the database with a
+// record its controller handed out.
+bool IsWaitingOnDatabase(const QString& doorNo);
 
 // One door of a pass: the door's socket and reader type, its hub channel
 // where the link needs one (a door whose channel does not answer is

@@ -420,6 +420,10 @@ bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, cons
             const int counted = batch.count();
             if (batch.commit(&err)) {
                 t_storedInCycle += counted;
+                // A record stored between garbled ones breaks their run:
+                // only garbled records skipped in a row lead to the reset.
+                if (counted > 0)
+                    doorStates().modify(doorKey(doorNo), [](DoorState& d) { d.BadDataTimes = 0; });
             } else {
                 ReportError(QString(), "door " + doorNo + ": records not stored: " + err, "Module1.ReceiveBlock");
                 storeFailed = true;

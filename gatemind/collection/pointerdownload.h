@@ -9,8 +9,8 @@
 // ("DU"), hands each record to the decoder and, whenever a block is lost,
 // damaged or out of step, sets the controller's read pointer back to the
 // stored one ("BC", the go-back). Three go-backs in a row at one pointer skip
-// the record there; the third garbled record skipped in a row resets the
-// memory. Every skip and every reset is also told to the error hook: a record
+// the record there; the third garbled record skipped in a row (no record
+// stored between them) resets the memory. Every skip and every reset is also told to the error hook: a record
 // is never lost without a trace.
 //
 // A record is counted (the stored pointer moves on) only when the decoder
@@ -109,7 +109,7 @@ bool SaveStoredPointer(const QString& doorNo, int pointer);
 struct GoBackState {
     int goBackCounter = 0;  // stored pointer at the last go-back
     int goBackTimes = 0;    // go-backs made in a row at that pointer
-    int badDataTimes = 0;   // garbled records skipped in a row
+    int badDataTimes = 0;   // garbled records skipped in a row (a stored record ends the row)
     int behindCount = 0;    // cycles in a row that found W behind R
 };
 GoBackState goBackState(const QString& doorNo);

@@ -38,10 +38,11 @@ public:
                            int socketIndex = 0, bool waitEnd = false, bool receive = false,
                            const TraceMask& mask = {});
 
-    // The one exchange whose wait ends early: as soon as what arrived
-    // satisfies `complete` (else after the whole timeout). For the pointer
-    // query that decides a memory clear, so the clear follows the reply at
-    // once and no swipe taken meanwhile is wiped unread.
+    // An exchange whose wait ends early: as soon as what arrived satisfies
+    // `complete` (else after the whole timeout). For the pointer query that
+    // decides a memory clear, so the clear follows the reply at once and no
+    // swipe taken meanwhile is wiped unread; and for an older model's record
+    // request, so the record is put away as soon as it is in.
     QByteArray SendQuery(const QByteArray& command, const QString& address, qint64 timeout, int socketIndex,
                          const std::function<bool(const QByteArray&)>& complete);
 

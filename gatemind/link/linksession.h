@@ -112,7 +112,7 @@ public:
     // (0 or out of range) gives an empty reply at once; so does a serial
     // line that is not open.
     // With `complete`, the wait ends as soon as what arrived satisfies it
-    // (Connect::SendQuery; the one exchange allowed to end early).
+    // (Connect::SendQuery; the exchanges allowed to end early).
     // The thread's database connection must hold no read open across an
     // exchange (it would keep a stale snapshot that makes the next write
     // fail): one found open is noted in the error log with its SQL.

@@ -69,6 +69,31 @@ bool known(const QString& doorNo) { return doorStates().value(key(doorNo)).count
 
 QString mirrorKey(const QString& doorNo) { return "GetCounter" + doorNo; }
 
+bool originalAt(const QString& doorNo, qint64* at, bool* marked, QString* error) {
+    QSqlRecord row;
+    bool found = false;
+    *at = 0;
+    *marked = false;
+    if (!kva::db::selectFirstCached(kva::db::connection(), "SELECT OriginalAt FROM DoorCounter WHERE DoorNo = ?",
+                                    {doorNo}, &row, &found, error))
+        return false;
+    if (found && !row.value(0).isNull()) {
+        *at = row.value(0).toLongLong();
+        *marked = true;
+    }
+    return true;
+}
+
+bool writeOriginalAt(const QSqlDatabase& db, const QString& doorNo, qint64 at, qint32 pointer, QString* error) {
+    int changed = 0;
+    if (!kva::db::execCached(db, "UPDATE DoorCounter SET OriginalAt = ? WHERE DoorNo = ?", {at, doorNo}, error,
+                             &changed))
+        return false;
+    if (changed > 0) return true;
+    return kva::db::exec(db, "INSERT INTO DoorCounter (DoorNo, GetCounter, OriginalAt) VALUES (?, ?, ?)",
+                         {doorNo, pointer, at}, error);
+}
+
 bool get(const QString& doorNo, qint32* value, QString* error) {
     const bool ok = known(doorNo) || load(doorNo, error);
     *value = doorStates().value(key(doorNo)).GetCounter;

@@ -58,6 +58,18 @@ bool set(const QString& doorNo, qint32 value, QString* error = nullptr);
 int recordBase(const QString& doorNo);
 bool setRecordBase(const QString& doorNo, int base, QString* error = nullptr);
 
+// An older model's record file <door>original.txt is the write-ahead copy
+// of the record it handed out: the line goes there before anything else,
+// and its end is marked here in the transaction that stores the record, so
+// the lines past the mark are exactly the records not yet stored.
+// *marked false: the door's file was never marked (a new door, or a site
+// from before the mark). False (and *error) when it could not be read.
+bool originalAt(const QString& doorNo, qint64* at, bool* marked, QString* error = nullptr);
+// Writes the mark inside the caller's open transaction; a door without a row
+// gets one with `pointer` as its stored pointer.
+bool writeOriginalAt(const QSqlDatabase& db, const QString& doorNo, qint64 at, qint32 pointer,
+                     QString* error = nullptr);
+
 // The setting key of the mirror (GetCounter<door>).
 QString mirrorKey(const QString& doorNo);
 

@@ -67,8 +67,8 @@ bool ClearHistory(const QSqlDatabase& db, QString* error = nullptr);
 // ends is one record, whose first two characters name its door by address.
 // A line whose address matches no door is rejected (never handed to another
 // door); a record the decoder does not store is counted as refused. A
-// record that meets another connection's write lock waits for it as a
-// collected one does (up to kStoreLockWaitMs, or until stop). Each record
+// record that meets another connection's write lock waits for it (up to
+// kStoreLockWaitMs, or until stop). Each record
 // decoded is shown on `live` as a collected swipe is (nullptr: shown
 // nowhere); the observer must take calls from the thread that runs this.
 struct ReimportOutcome {

@@ -36,10 +36,11 @@ struct SwipeSettings {
 class SwipeBatch;
 struct SwipeDoor;
 
-// How long a record waits at most for the write lock that another
-// connection holds (a long import between its chunks, a compaction) before
-// it is given up: the download of its door pauses meanwhile, the record
-// stays in memory and in its record file.
+// How long a re-imported record waits at most for the write lock that
+// another connection holds (a long import between its chunks, a compaction)
+// before it is given up. (A record an older controller handed out is never
+// given up: its door waits for the database turn after turn, see
+// Module1::ReceiveOld.)
 inline constexpr qint64 kStoreLockWaitMs = 120000;
 
 // What SaveRecord works with besides the record.

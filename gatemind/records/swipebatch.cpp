@@ -50,12 +50,16 @@ void SwipeBatch::afterCommit(std::function<void()> effects) {
     if (effects) effects_.push_back(std::move(effects));
 }
 
+void SwipeBatch::alsoWrite(std::function<bool(const QSqlDatabase&, QString*)> write) {
+    if (write) writes_.push_back(std::move(write));
+}
+
 bool SwipeBatch::commit(QString* error) {
     if (!active()) {
         if (error) *error = "no transaction";
         return false;
     }
-    if (count_ == 0) {
+    if (count_ == 0 && (writes_.empty() || !effects_.empty())) {
         // Nothing counted: nothing of it may stay either.
         const bool hadEffects = !effects_.empty();
         rollback();
@@ -64,8 +68,12 @@ bool SwipeBatch::commit(QString* error) {
     }
     at(Point::BetweenInsertAndPointer, doorNo_, count_);
     const qint32 end = start_ + count_;
+    const QSqlDatabase db = kva::db::connection();
     QString why;
-    if (!DoorCounter::write(kva::db::connection(), doorNo_, end, &why) || !tx_->commit()) {
+    bool written = true;
+    for (const auto& w : writes_) written = written && w(db, &why);
+    if (written && count_ > 0) written = DoorCounter::write(db, doorNo_, end, &why);
+    if (!written || !tx_->commit()) {
         if (why.isEmpty()) why = tx_->error();
         if (error) *error = why;
         rollback();
@@ -73,7 +81,8 @@ bool SwipeBatch::commit(QString* error) {
     }
     done_ = true;
     at(Point::AfterCommit, doorNo_, count_);
-    DoorCounter::committed(doorNo_, end, mirrorNow_);
+    if (count_ > 0) DoorCounter::committed(doorNo_, end, mirrorNow_);
+    writes_.clear();
     auto effects = std::move(effects_);
     effects_.clear();
     for (auto& e : effects) e();
@@ -84,6 +93,7 @@ void SwipeBatch::rollback() {
     if (tx_) tx_->rollback();
     done_ = true;
     effects_.clear();
+    writes_.clear();
 }
 
 } // namespace gm

@@ -59,14 +59,20 @@ public:
     // What a record stored in this batch does outside the database; runs
     // after the commit, in order, and never after a rollback (SaveRecord).
     void afterCommit(std::function<void()> effects);
+    // A write of the collector's own that commits with the batch, whether
+    // or not a record was counted (an older model's mark of its record
+    // file: a record the decoder refused is done with all the same). Runs
+    // inside the transaction just before the commit, in order; one that
+    // fails rolls the batch back.
+    void alsoWrite(std::function<bool(const QSqlDatabase&, QString*)> write);
     // The collector counts a record that SaveRecord stored: the pointer
     // moves on by one at the commit.
     void countRecord() { ++count_; }
     int count() const { return count_; }
 
     // Writes the pointer (start + count) and commits; then the memory copy,
-    // the mirror and the effects, in order. Nothing counted: just ends the
-    // transaction. False (*error) when the commit failed: rolled back.
+    // the mirror and the effects, in order. Nothing counted and nothing of
+    // alsoWrite: just ends the transaction. False (*error) when the commit failed: rolled back.
     bool commit(QString* error = nullptr);
     void rollback();
 
@@ -78,6 +84,7 @@ private:
     bool done_ = false;
     std::unique_ptr<kva::db::Transaction> tx_;
     std::vector<std::function<void()>> effects_;
+    std::vector<std::function<bool(const QSqlDatabase&, QString*)>> writes_;
 };
 
 } // namespace gm

@@ -26,14 +26,6 @@ ctlsim::ControllerConfig lossModel(const std::string& name, const std::string& a
             .memoryLetter = 'M', .capacity = capacity};
 }
 
-QDateTime dayBefore(kva::test::TestSite& site) { return site.clock().now().addDays(-1); }
-
-// What a process killed at that instruction leaves: the job ends there and
-// its open transaction is rolled back.
-struct KilledHere : std::runtime_error {
-    KilledHere() : std::runtime_error("killed by the test") {}
-};
-
 } // namespace
 
 class BlockLossTest : public CollectionTest {
@@ -43,25 +35,6 @@ protected:
         kva::db::setObserver(nullptr);
         CollectionTest::TearDown();
     }
-    // The console started afresh with nothing but the database: a new link,
-    // every memory copy forgotten.
-    void restart(int capacity = 0) {
-        link.reset();
-        gm::doorStates().reset({});
-        M::resetGoBackStates();
-        link = std::make_unique<gm::Link>(&obs);
-        link->setCommMode(3);
-        run([&](gm::JobContext& ctx) {
-            ctx.link.loadSockets({"127.0.0.1"});
-            if (capacity > 0) ctx.link.setDoorRevNum("001", capacity);
-        });
-    }
-    // The next n swipes, cards numbered on from the last.
-    void feed(const std::string& controller, int n) {
-        for (const auto& s : swipes(n, fed_, dayBefore(site))) ASSERT_TRUE(sim->addSwipe(controller, s));
-        fed_ += n;
-    }
-    int fed_ = 0;
 };
 
 // One door driven through the three: the console stopped inside the door's
@@ -167,40 +140,12 @@ TEST_F(BlockLossTest, AKillBeforeAnyDatabaseWriteOfADownloadLosesAndDoublesNothi
     const Door d;
     addDoor(d);
     constexpr int kRecords = 12;
-    std::atomic<bool> armed{false};
-    std::atomic<int> writes{0};
-    std::atomic<int> killAt{0};
-    kva::db::setObserver([&](kva::db::Event e, const QString&) {
-        if (e == kva::db::Event::Synced || !armed.load()) return;
-        if (++writes == killAt.load()) {
-            armed = false;
-            throw KilledHere();
-        }
-    });
-    int kills = 0;
-    for (killAt = 1;; ++killAt) {
-        SCOPED_TRACE(killAt.load());
-        // A new door again, its controller holding the records.
-        exec("DELETE FROM Access");
-        exec("DELETE FROM History");
-        exec("DELETE FROM DoorCounter");
-        kva::DeleteSetting("DI-Roriz", "Rev", "GetCounter" + d.doorNo);
-        ASSERT_TRUE(sim->clearMemory("c"));
-        fed_ = 0;
-        feed("c", kRecords);
-        restart();
-        writes = 0;
-        armed = true;
-        download(d);
-        if (armed.exchange(false)) break;  // it ran through: every write had its kill
-        ++kills;
-        restart();
-        download(d);
-        ASSERT_EQ(accessRows(d.doorNo), kRecords);
-        ASSERT_EQ(scalar("SELECT COUNT(*) FROM History"), kRecords);
-        ASSERT_EQ(doubles(d.doorNo), 0);
-        ASSERT_EQ(scalar("SELECT GetCounter FROM DoorCounter WHERE DoorNo = ?", {d.doorNo}), kRecords);
-    }
+    const int kills = killAtEachWrite([&] { newDoorAgain(d.doorNo, "c", kRecords); }, [&] { download(d); },
+                                      [&] {
+                                          restart();
+                                          download(d);
+                                          expectEachOnce(d.doorNo, kRecords);
+                                      });
     // The first block alone writes two rows a record, its pointer and its commit.
     EXPECT_GT(kills, 2 * 10 + 2);
 }

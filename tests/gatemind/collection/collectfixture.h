@@ -22,9 +22,11 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <stdexcept>
 
 namespace coltest {
 
@@ -38,6 +40,14 @@ struct Door {
     QString channel{};
     QString description{};
 };
+
+// Swipes with distinct cards, one a minute from the given time.
+inline std::vector<ctlsim::Swipe> swipes(int count, int firstCard, const QDateTime& from) {
+    std::vector<ctlsim::Swipe> out;
+    for (int i = 0; i < count; ++i)
+        out.push_back({.card = std::to_string(10000000 + firstCard + i), .time = from.addSecs(60 * (i % 600))});
+    return out;
+}
 
 class CollectionTest : public ::testing::Test {
 protected:
@@ -112,6 +122,84 @@ protected:
         });
     }
 
+    // The console started afresh with nothing but the database: a new link,
+    // every memory copy forgotten; over TCP to the one loopback address.
+    void restart(int capacity = 0) {
+        link.reset();
+        gm::doorStates().reset({});
+        gm::Module1::resetGoBackStates();
+        link = std::make_unique<gm::Link>(&obs);
+        link->setCommMode(3);
+        run([&](gm::JobContext& ctx) {
+            ctx.link.loadSockets({"127.0.0.1"});
+            if (capacity > 0) ctx.link.setDoorRevNum("001", capacity);
+        });
+    }
+    // The next n swipes of a controller, cards numbered on from the last,
+    // from yesterday on.
+    void feed(const std::string& controller, int n) {
+        for (const auto& s : swipes(n, fed_, site.clock().now().addDays(-1))) ASSERT_TRUE(sim->addSwipe(controller, s));
+        fed_ += n;
+    }
+    int fed_ = 0;
+
+    // What a process killed at that instruction leaves: the job ends there
+    // and its open transaction is rolled back.
+    struct KilledHere : std::runtime_error {
+        KilledHere() : std::runtime_error("killed by the test") {}
+    };
+    // Runs `job` once per database write it makes, killed before that write
+    // (the first, then the second, ...), until a run has no write left to
+    // kill; `fresh` sets the scene before each run, `check` follows each
+    // killed one. Returns the number of kills.
+    int killAtEachWrite(const std::function<void()>& fresh, const std::function<void()>& job,
+                        const std::function<void()>& check) {
+        std::atomic<bool> armed{false};
+        std::atomic<int> writes{0}, killAt{0};
+        kva::db::setObserver([&](kva::db::Event e, const QString&) {
+            if (e == kva::db::Event::Synced || !armed.load()) return;
+            if (++writes == killAt.load()) {
+                armed = false;
+                throw KilledHere();
+            }
+        });
+        int kills = 0;
+        for (killAt = 1;; ++killAt) {
+            SCOPED_TRACE(killAt.load());
+            fresh();
+            writes = 0;
+            armed = true;
+            job();
+            if (armed.exchange(false)) break;  // it ran through: every write had its kill
+            ++kills;
+            check();
+            if (::testing::Test::HasFatalFailure()) break;
+        }
+        kva::db::setObserver(nullptr);
+        return kills;
+    }
+
+    // A new door again (no rows, no stored pointer, no record file), its
+    // controller holding `records` fresh swipes, and the console restarted.
+    void newDoorAgain(const QString& doorNo, const std::string& controller, int records) {
+        exec("DELETE FROM Access");
+        exec("DELETE FROM History");
+        exec("DELETE FROM DoorCounter");
+        kva::DeleteSetting("DI-Roriz", "Rev", "GetCounter" + doorNo);
+        QFile::remove(site.path(doorNo + "original.txt"));
+        ASSERT_TRUE(sim->clearMemory(controller));
+        fed_ = 0;
+        feed(controller, records);
+        restart();
+    }
+    // Every record of the door stored once: its rows, and its count.
+    void expectEachOnce(const QString& doorNo, int records) {
+        ASSERT_EQ(accessRows(doorNo), records);
+        ASSERT_EQ(scalar("SELECT COUNT(*) FROM History"), records);
+        ASSERT_EQ(doubles(doorNo), 0);
+        ASSERT_EQ(scalar("SELECT GetCounter FROM DoorCounter WHERE DoorNo = ?", {doorNo}), records);
+    }
+
     static QSqlDatabase db() { return kva::db::connection(); }
     static void exec(const QString& sql, const QVariantList& values = {}) {
         QString err;
@@ -164,13 +252,5 @@ protected:
 private:
     gm::LinkSession::Settle oldSettle_;
 };
-
-// Swipes with distinct cards, one a minute from the given time.
-inline std::vector<ctlsim::Swipe> swipes(int count, int firstCard, const QDateTime& from) {
-    std::vector<ctlsim::Swipe> out;
-    for (int i = 0; i < count; ++i)
-        out.push_back({.card = std::to_string(10000000 + firstCard + i), .time = from.addSecs(60 * (i % 600))});
-    return out;
-}
 
 } // namespace coltest

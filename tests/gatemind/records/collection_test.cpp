@@ -216,9 +216,10 @@ TEST_P(CollectionTest, AnOlderControllersFiftyRecordsInOnePass) {
 }
 
 // Another program writes the database all through a manual download (a
-// second connection commits every 20 ms): every record is stored all the
-// same, and the link thread never held a read open across an exchange (which
-// would keep a stale snapshot that makes each later write fail).
+// second connection commits every few milliseconds): every record is stored
+// all the same, and the link thread never held a read open across an
+// exchange (which would keep a stale snapshot that makes each later write
+// fail).
 TEST_P(CollectionTest, ADownloadWhileAnotherConnectionCommitsStoresEveryRecord) {
     addDoor(door("001", "01", 5, 6));
     start({{.name = "d1", .address = "01", .readerType = 5, .cardDigits = 6}});
@@ -235,21 +236,26 @@ TEST_P(CollectionTest, ADownloadWhileAnotherConnectionCommitsStoresEveryRecord) 
                 if (kva::db::exec(w, "INSERT INTO Employee (ID, Name) VALUES (?, 'x')",
                                   {QString::number(900000 + commits.load())}))
                     ++commits;
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                // Each record is taken as soon as it is in: the whole
+                // download lasts a fraction of a second.
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
             w.close();
         }
         QSqlDatabase::removeDatabase("other-program");
     });
+    while (commits.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const int before = commits.load();
 
     run([this](JobContext& ctx) {
         SwipeContext sc{&ctx, settings};
         Module1::CollectDoor(ctx, sc, "001");
     });
+    const int during = commits.load() - before;
     done = true;
     other.join();
 
-    EXPECT_GT(commits.load(), 5);
+    EXPECT_GT(during, 5);
     EXPECT_EQ(count("Access"), 30);
     EXPECT_EQ(rows("SELECT GetCounter FROM DoorCounter WHERE DoorNo = '001'").value(0).value(0).toInt(), 30);
     EXPECT_FALSE(errorLog().contains("locked")) << errorLog().toStdString();

@@ -372,16 +372,17 @@ TEST_F(Settlement, AnotherProgramWritesWhileTheDaysAreWorkedOut) {
     struct Collect : tc::settle::RunObserver {
         QSqlDatabase db;
         int stored = 0;
+        QString error;
         void employeeDone(const QString&, qint64, qint64) override {
             if (kva::db::exec(db, "INSERT INTO Access (ID, Name, Date, Status, AnT) VALUES ('99999', 'Col', "
-                                  "'2030-01-01 08:00:00', 'Normal', 0)"))
+                                  "'2030-01-01 08:00:00', 'Normal', 0)", {}, &error))
                 ++stored;
         }
     } collect;
     collect.db = other;
     const auto report = settle(kDay, kDay.addDays(2), &collect);
     EXPECT_EQ(report.daysSettled, 3);
-    EXPECT_EQ(collect.stored, 6);
+    EXPECT_EQ(collect.stored, 6) << collect.error.toStdString();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Process").toInt(), 6);
 }
 

@@ -192,6 +192,9 @@ namespace {
 // The settlement replaces a day's rows at a time, and the statistics read a
 // range of days.
 const char* const kProcessDateIndex = "CREATE INDEX IF NOT EXISTS \"Process_ProcDate\" ON \"Process\" (\"ProcDate\")";
+// Events are exported by their time and purged in short chunks by it: each
+// chunk finds its rows by the index instead of reading the whole log.
+const char* const kHistoryTimeIndex = "CREATE INDEX IF NOT EXISTS \"History_Time\" ON \"History\" (\"Time\")";
 } // namespace
 
 bool createBaseTables(QSqlDatabase db, QString* error) {
@@ -206,6 +209,7 @@ bool createBaseTables(QSqlDatabase db, QString* error) {
     // Calendars are looked up by their key (twelve rows per employee).
     if (!run(db, "CREATE INDEX IF NOT EXISTS \"ClassType_ID\" ON \"ClassType\" (\"ID\")", error)) return false;
     if (!run(db, kProcessDateIndex, error)) return false;
+    if (!run(db, kHistoryTimeIndex, error)) return false;
     if (tx.ok() && !tx.commit()) {
         if (error) *error = db.lastError().text();
         return false;
@@ -243,6 +247,10 @@ bool ensureSiteDatabase(QString* error) {
     if (db::tableExists(d, "Process")) {
         QString err;
         if (!run(d, kProcessDateIndex, &err)) logError("ensureSiteDatabase / Process index", err);
+    }
+    if (db::tableExists(d, "History")) {
+        QString err;
+        if (!run(d, kHistoryTimeIndex, &err)) logError("ensureSiteDatabase / History index", err);
     }
     return ensureOwnTables(d, error);
 }

@@ -1,5 +1,6 @@
 #include "platform/db.h"
 
+#include "platform/clock.h"
 #include "platform/sitefolder.h"
 
 #include <QFile>
@@ -541,6 +542,11 @@ ChunkedWrite::ChunkedWrite(QSqlDatabase db, const QString& table, const QString&
     clock_.start();
 }
 
+ChunkedWrite::ChunkedWrite(QSqlDatabase db, const QString& table, KeepCommitted)
+    : db_(std::move(db)), table_(table), keep_(true), pace_(chunkPace()) {
+    clock_.start();
+}
+
 ChunkedWrite::~ChunkedWrite() {
     if (tx_) tx_->rollback();
 }
@@ -572,17 +578,19 @@ bool ChunkedWrite::open(QString* error) {
     before_ = 0;
     if (!counter_.isEmpty() && !largestCounter(db_, table_, counter_, &before_, error)) return false;
     tx_ = std::move(tx);
-    chunkStartMs_ = clock_.elapsed();
+    chunkStartMs_ = kva::appClock().monotonicMs();
     chunkRows_ = 0;
+    pending_ = 0;
     return true;
 }
 
 bool ChunkedWrite::step(QString* error) {
     if (!tx_) return true;
     ++chunkRows_;
-    // Without a counter nothing committed could be taken back: one transaction.
-    if (counter_.isEmpty()) return true;
-    if (chunkRows_ < pace_.rows && clock_.elapsed() - chunkStartMs_ < pace_.ms) return true;
+    // Without a counter nothing committed could be taken back: one
+    // transaction, unless the job keeps what it committed.
+    if (counter_.isEmpty() && !keep_) return true;
+    if (chunkRows_ < pace_.rows && kva::appClock().monotonicMs() - chunkStartMs_ < pace_.ms) return true;
     return finishChunk(error);
 }
 
@@ -599,11 +607,39 @@ bool ChunkedWrite::finishChunk(QString* error) {
     }
     tx_.reset();
     if (after > before_) added_.append({before_, after});
+    committed_ += pending_;
+    pending_ = 0;
     lastCommitMs_ = clock_.elapsed();
     return true;
 }
 
+bool ChunkedWrite::deleteWhere(const QString& key, const QString& where, const QVariantList& values,
+                               qint64* deleted, QString* error, const std::function<bool()>& stop, bool* stopped) {
+    constexpr int kPerStatement = 1000;
+    const QString k = quoteIdent(key), t = quoteIdent(table_);
+    // A bounded statement each time: one DELETE of every selected row would
+    // hold the lock for as long as the whole deletion takes.
+    const QString sql = "DELETE FROM " + t + " WHERE " + k + " IN (SELECT " + k + " FROM " + t + " WHERE " + where +
+                        " LIMIT " + QString::number(kPerStatement) + ")";
+    for (;;) {
+        if (stop && stop()) {
+            if (stopped) *stopped = true;
+            return false;
+        }
+        if (!open(error)) return false;
+        QSqlQuery q(db_);
+        if (!exec(q, sql, values, error)) return false;
+        const qint64 n = std::max(0, q.numRowsAffected());
+        q.finish();
+        wrote(n);
+        *deleted += n;
+        if (n == 0) return true;
+        if (!step(error)) return false;
+    }
+}
+
 qint64 ChunkedWrite::keptRows() const {
+    if (keep_) return committed_;
     qint64 n = 0;
     for (const auto& [from, to] : added_) n += to - from;
     return n;
@@ -611,6 +647,13 @@ qint64 ChunkedWrite::keptRows() const {
 
 QString ChunkedWrite::abandon(const QString& why) {
     tx_.reset();
+    pending_ = 0;
+    if (keep_) {
+        if (committed_ == 0) return why;
+        const QString kept =
+            QStringLiteral("%1 rows of %2 were committed before this and stay so").arg(committed_).arg(table_);
+        return why.isEmpty() ? kept : why + "; " + kept;
+    }
     // Chunk by chunk, newest first: each delete holds the lock about as long
     // as its chunk's inserts did.
     const QString sql = "DELETE FROM " + quoteIdent(table_) + " WHERE " + quoteIdent(counter_) + " > ? AND " +

@@ -186,7 +186,8 @@ private:
 };
 
 // The pace of a long job's writes (ChunkedWrite): a chunk is committed once
-// it has taken `rows` rows or held the write lock for `ms` milliseconds, and
+// it has taken `rows` rows or held the write lock for `ms` milliseconds (of
+// the program's clock, appClock(), which tests fake), and
 // the next one begins no sooner than `pauseMs` later, in real time: long
 // enough for a connection waiting in a LockWait's tries to take the lock
 // (and most often one waiting the plain busy time-out). Tests change it.
@@ -211,9 +212,17 @@ void setChunkPace(const ChunkPace& pace);
 // table without a counter (counter empty) cannot be taken back that way:
 // the whole job is then one transaction, as are updates, which no counter
 // tells. A process that dies midway leaves the chunks committed so far.
+//
+// Writes that nothing could take back (rows without a counter, deletions,
+// updates) are chunked all the same when the job asks for it (KeepCommitted):
+// every chunk it has committed stays, a failure or a stop rolls back only the
+// open one, and abandon() says how many rows the committed chunks wrote. The
+// job tells those rows with wrote().
 class ChunkedWrite {
 public:
+    struct KeepCommitted {};
     ChunkedWrite(QSqlDatabase db, const QString& table, const QString& counter);
+    ChunkedWrite(QSqlDatabase db, const QString& table, KeepCommitted);
     ~ChunkedWrite();  // an open chunk is rolled back
     ChunkedWrite(const ChunkedWrite&) = delete;
     ChunkedWrite& operator=(const ChunkedWrite&) = delete;
@@ -223,23 +232,38 @@ public:
     // One record handled: commits the open chunk when it is full (in one
     // transaction: never).
     bool step(QString* error = nullptr);
+    // Deletes the rows of the table that `where` selects (with its values), a
+    // thousand a statement, in chunks. key: the counter, or a column whose
+    // every row with a selected value is itself selected (the very column
+    // `where` bounds). *deleted counts the rows gone, committed or not. The
+    // stop is asked between statements: true ends it (false, *stopped set).
+    // Leaves the last chunk open: commit() it, or abandon().
+    bool deleteWhere(const QString& key, const QString& where, const QVariantList& values, qint64* deleted,
+                     QString* error = nullptr, const std::function<bool()>& stop = {}, bool* stopped = nullptr);
+    // Whether a chunk is open (step() has just committed one when not).
+    bool inChunk() const { return bool(tx_); }
+    // Rows the open chunk wrote (KeepCommitted: counted as kept once it commits).
+    void wrote(qint64 rows = 1) { pending_ += rows; }
     // Commits the open chunk, if any.
     bool commit(QString* error = nullptr);
     // Rolls the open chunk back and takes back the committed ones. Returns
     // why the job ended (`why`, empty for a stop), with how many rows stay
     // and why added when some could not be taken back.
     QString abandon(const QString& why);
-    // Rows committed chunks added and abandon() did not take back.
+    // Rows committed chunks added and abandon() did not take back (with
+    // KeepCommitted: the rows wrote() told of committed chunks).
     qint64 keptRows() const;
 
 private:
     bool finishChunk(QString* error);
     QSqlDatabase db_;
     QString table_, counter_;
+    bool keep_ = false;
     ChunkPace pace_;
     std::unique_ptr<Transaction> tx_;
-    QElapsedTimer clock_;  // real time: the lock is held in real time
-    qint64 chunkStartMs_ = 0;
+    QElapsedTimer clock_;  // the pause between chunks, in real time
+    qint64 chunkStartMs_ = 0;  // appClock()'s monotonic time
+    qint64 pending_ = 0, committed_ = 0;
     qint64 lastCommitMs_ = -1;
     int chunkRows_ = 0;
     qint64 before_ = 0;  // the largest counter value when the open chunk began

@@ -181,23 +181,31 @@ bool PurgeRecords(const QSqlDatabase& db, const QDate& keepFrom, int* deleted, Q
     // The bound is the stored text of the day's midnight: the same under any
     // locale, and rows of the day itself stay.
     const QString bound = kva::schema::dateText(keepFrom);
-    kva::db::Transaction t(db, kva::db::Transaction::Write);
-    if (!t.ok()) {
-        if (error) *error = t.error();
-        return false;
+    // Years of records go in short chunks, so the collection stores its
+    // swipes meanwhile. What a chunk deleted stays deleted; a failure says
+    // how much went before it.
+    qint64 gone = 0;
+    const struct {
+        const char* table;
+        const char* key;
+        const char* where;
+    } parts[] = {{"Access", "serial", "\"Date\" < ?"}, {"History", "Time", "\"Time\" < ?"}};
+    for (const auto& p : parts) {
+        kva::db::ChunkedWrite w(db, QString::fromLatin1(p.table), kva::db::ChunkedWrite::KeepCommitted{});
+        qint64 n = 0;
+        QString why;
+        if (!w.deleteWhere(QString::fromLatin1(p.key), QString::fromLatin1(p.where), {bound}, &n, &why) ||
+            !w.commit(&why)) {
+            QString text = w.abandon(why);
+            // The tables before this one were deleted in full.
+            if (gone > 0) text += QStringLiteral("; %1 rows of Access were deleted before").arg(gone);
+            if (error) *error = text;
+            if (deleted) *deleted = int(gone + w.keptRows());
+            return false;
+        }
+        gone += n;
     }
-    int a = 0, h = 0;
-    QSqlQuery q(db);
-    if (!kva::db::exec(q, QStringLiteral("DELETE FROM Access WHERE \"Date\" < ?"), {bound}, error)) return false;
-    a = q.numRowsAffected();
-    if (!kva::db::exec(q, QStringLiteral("DELETE FROM History WHERE \"Time\" < ?"), {bound}, error)) return false;
-    h = q.numRowsAffected();
-    q.finish();
-    if (!t.commit()) {
-        if (error) *error = t.error();
-        return false;
-    }
-    if (deleted) *deleted = a + h;
+    if (deleted) *deleted = int(gone);
     return true;
 }
 

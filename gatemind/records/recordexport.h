@@ -56,8 +56,10 @@ ExportOutcome ExportEvents(const QSqlDatabase& db, const QString& path, const Re
                            const StopCheck& stop = {});
 
 // Deletes the Access rows dated before keepFrom's midnight and the History
-// rows timed before it, in one transaction. false and *error when it failed
-// (nothing deleted then). *deleted receives the Access and History rows gone.
+// rows timed before it, in short chunks (the collection stores its swipes
+// meanwhile). false and *error when it failed: the error says how many rows
+// the chunks before the failure deleted, and they stay deleted. *deleted
+// receives the Access and History rows gone.
 bool PurgeRecords(const QSqlDatabase& db, const QDate& keepFrom, int* deleted = nullptr, QString* error = nullptr);
 // Deletes every History row.
 bool ClearHistory(const QSqlDatabase& db, QString* error = nullptr);

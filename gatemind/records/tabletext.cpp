@@ -12,9 +12,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <optional>
 
 namespace gm {
 namespace {
@@ -139,14 +141,30 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
     }
     const QDate today = kva::appClock().now().date();
     const qint64 size = f.size();
+    // A record of a door the site does not have belongs to no door any
+    // inquiry or report lists: such lines are refused.
+    const int doorColumn =
+        employees ? -1
+                  : columns.indexOf(QRegularExpression(QStringLiteral("^DoorNo$"), QRegularExpression::CaseInsensitiveOption));
+    QSet<QString> doors;
+    if (doorColumn >= 0 && kva::db::tableExists(db, QStringLiteral("Door"))) {
+        QList<QSqlRecord> rows;
+        if (!kva::db::selectRows(db, QStringLiteral("SELECT DoorNo FROM Door"), {}, &rows, &out.error)) return out;
+        for (const QSqlRecord& r : rows) doors.insert(r.value(0).toString().trimmed().toCaseFolded());
+    }
 
-    // A table with a counter (the records) is written in chunks, which a stop
-    // or a failure takes back by their counter values; the employees, each
-    // with its Encode row, stay one transaction.
+    // Every table is written in short chunks. A table with a counter (the
+    // records) has them taken back by their counter values on a stop or a
+    // failure; the employees, each with its Encode row, have no such counter:
+    // their committed chunks stay (an import of the same file again skips
+    // them) and the outcome says how many.
     QString counter;
     for (const QString& c : columns)
         if (!employees && counter.isEmpty() && isCounterColumn(c)) counter = c;
-    kva::db::ChunkedWrite w(db, table, counter);
+    std::optional<kva::db::ChunkedWrite> chunks;
+    if (counter.isEmpty()) chunks.emplace(db, table, kva::db::ChunkedWrite::KeepCommitted{});
+    else chunks.emplace(db, table, counter);
+    kva::db::ChunkedWrite& w = *chunks;
     // Ends the run: nothing of it stays, or out says what does and why.
     auto abandon = [&](const QString& why) {
         out.error = w.abandon(why);
@@ -190,6 +208,13 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
         if (fields.size() > columns.size()) {
             reject(QStringLiteral("%1 fields, the table has %2 columns").arg(fields.size()).arg(columns.size()));
             continue;
+        }
+        if (doorColumn >= 0 && doorColumn < fields.size()) {
+            const QString door = fields[doorColumn].trimmed();
+            if (!door.isEmpty() && !doors.contains(door.toCaseFolded())) {
+                reject(QStringLiteral("door %1 is no door of this site").arg(door));
+                continue;
+            }
         }
         QString key;
         if (employees) {
@@ -262,6 +287,7 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
         } else if (employees && !kva::db::exec(db, "INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {key}, &err)) {
             return abandon(err);
         } else {
+            w.wrote();
             ++out.rows;
         }
     }

@@ -31,12 +31,13 @@ struct TableTextOutcome {
 TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, const QString& path, bool withHeader,
                                  bool legacy = false, const StopCheck& stop = {}, const ProgressCheck& progress = {});
 
-// Imports comma text into table. A table with a counter column (the
-// records) is written in short chunks (kva::db::ChunkedWrite), so the record
-// collection stores its swipes meanwhile; the employees go in one
-// transaction. A stop or a failure of the database takes back what the
-// import added and leaves what others stored meanwhile; should that fail
-// too, rows says how many imported rows stay and error why. Field i goes to
+// Imports comma text into table in short chunks (kva::db::ChunkedWrite), so
+// the record collection stores its swipes meanwhile. For a table with a
+// counter column (the records) a stop or a failure of the database takes back
+// what the import added and leaves what others stored meanwhile; should that
+// fail too, rows says how many imported rows stay and error why. The
+// employees' committed chunks stay on a stop or a failure: rows says how
+// many, and error says so (a stop that kept some is no clean stop). Field i goes to
 // column i of the table; a line that a column refuses (a date that is none)
 // or the table refuses is rejected and counted, the rest go in.
 //
@@ -45,8 +46,9 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
 // card already present is skipped; each new employee gets its Encode row in
 // time group "1", and a line without the date fields gets Startdate and
 // EnableDate today and DisableDate 2100/12/31. Any other table: every line
-// is a new row (a counter column numbers itself). The file may be UTF-8 or
-// the legacy code page.
+// is a new row (a counter column numbers itself); a line whose DoorNo names
+// no door of the Door table is refused. The file may be UTF-8 or the legacy
+// code page.
 TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, const QString& path, bool withHeader,
                                  int cardWidth = 0, const StopCheck& stop = {}, const ProgressCheck& progress = {});
 

@@ -456,8 +456,13 @@ void frmMaintain::CmdDel_Click() {
                 },
                 [this](Counted d) {
                     if (!d.ok) {
-                        kva::MsgBox(GetWord(3449) + QStringLiteral("\r\n") + d.error, kva::vbCritical, GetWord(907),
-                                    this);
+                        // Chunks committed before the failure stay deleted: say what went.
+                        const bool some = d.counts.leave > 0 || d.counts.corrections > 0;
+                        if (some) refreshLists();
+                        kva::MsgBox((some ? GetWord(3458).arg(d.counts.leave).arg(d.counts.corrections)
+                                          : GetWord(3449)) +
+                                        QStringLiteral("\r\n") + d.error,
+                                    kva::vbCritical, GetWord(907), this);
                         return;
                     }
                     refreshLists();

@@ -106,19 +106,32 @@ bool eachInRange(QSqlDatabase db, const RangeRequest& r, BulkKind kind, const QS
 // The rows' key column (first of the exported columns).
 QString keyOf(BulkKind k) { return columnsOf(k).first(); }
 
-// Deletes the rows of `kind` with these keys that still lie in the range, in
-// the caller's transaction, a few hundred keys a statement.
-bool deleteKeys(QSqlDatabase db, const RangeRequest& r, BulkKind kind, const QVector<qint64>& keys, qint64* total,
-                QString* error, const StopCheck& stop) {
+// The counts of a deletion in chunks: what the open chunk deleted, and what
+// committed chunks did.
+struct DeletionCounts {
+    RangeCounts open, committed;
+    void chunkCommitted() {
+        committed.leave += open.leave;
+        committed.corrections += open.corrections;
+        open = {};
+    }
+};
+
+// Deletes the rows of `kind` with these keys that still lie in the range, a
+// few hundred keys a statement, in the chunks of w.
+bool deleteKeys(kva::db::ChunkedWrite& w, QSqlDatabase db, const RangeRequest& r, BulkKind kind,
+                const QVector<qint64>& keys, DeletionCounts* counts, QString* error, const StopCheck& stop) {
     constexpr qsizetype kPerStatement = 500;
     QString where;
     QVariantList range;
     rangeWhere(kind, r.first, r.last, QString(), &where, &range);
+    qint64& total = kind == BulkKind::Leave ? counts->open.leave : counts->open.corrections;
     for (qsizetype i = 0; i < keys.size(); i += kPerStatement) {
         if (stopped(stop)) {
             if (error) *error = stopText();
             return false;
         }
+        if (!w.open(error)) return false;
         const QVector<qint64> part = keys.mid(i, kPerStatement);
         QVariantList values;
         for (const qint64 k : part) values << k;
@@ -130,7 +143,10 @@ bool deleteKeys(QSqlDatabase db, const RangeRequest& r, BulkKind kind, const QVe
                                QStringLiteral(") AND ") + where,
                            values, error))
             return false;
-        *total += std::max(0, q.numRowsAffected());
+        total += std::max(0, q.numRowsAffected());
+        q.finish();
+        if (!w.step(error)) return false;
+        if (!w.inChunk()) counts->chunkCommitted();
     }
     return true;
 }
@@ -337,9 +353,10 @@ bool insertRow(QSqlQuery& q, const QVariantList& values, QString* error) {
 class Importer {
 public:
     Importer(QSqlDatabase db, BulkKind kind, const QString& fileName, const StopCheck& stop)
-        : kind_(kind), fileName_(fileName), stop_(stop), w_(db, tableOf(kind), keyOf(kind)), q_(db) {}
+        : db_(db), kind_(kind), fileName_(fileName), stop_(stop), w_(db, tableOf(kind), keyOf(kind)), q_(db) {}
     bool start() {
         QString error;
+        if (kind_ == BulkKind::Leave && !readLeaveKindNames(db_, &kinds_, &error)) return fail(error);
         if (!prepareInsert(q_, kind_, &error)) return fail(error);
         return true;
     }
@@ -358,7 +375,7 @@ public:
     }
     // False once a write failed: the whole file is then left out.
     bool record(qint64 line, const QVariantList& fields, bool fromSheet) {
-        const ParsedRow row = parseRecord(kind_, fields, fromSheet);
+        const ParsedRow row = parseRecord(kind_, fields, fromSheet, kind_ == BulkKind::Leave ? &kinds_ : nullptr);
         if (!row.error.isEmpty()) {
             reject(line, row.error);
             return true;
@@ -388,7 +405,9 @@ public:
     ImportOutcome out;
 
 private:
+    QSqlDatabase db_;
     BulkKind kind_;
+    LeaveKindNames kinds_;
     QString fileName_;
     StopCheck stop_;
     kva::db::ChunkedWrite w_;
@@ -408,6 +427,15 @@ QString decodeLine(QByteArray bytes, bool first) {
 QStringList leaveColumns() { return columnsOf(BulkKind::Leave); }
 QStringList correctionColumns() { return columnsOf(BulkKind::Corrections); }
 QStringList insertColumns(BulkKind kind) { return columnsOf(kind).mid(1); }
+
+bool readLeaveKindNames(QSqlDatabase db, LeaveKindNames* names, QString* error) {
+    names->clear();
+    QList<QSqlRecord> rows;
+    if (!kva::db::selectRows(db, QStringLiteral("SELECT KindName FROM Akind"), {}, &rows, error)) return false;
+    for (const QSqlRecord& r : rows)
+        if (!r.value(0).isNull()) names->insert(r.value(0).toString().toCaseFolded());
+    return true;
+}
 
 QString rangeRefusal(const QDate& first, const QDate& last) {
     if (!first.isValid() || !last.isValid() || first > last) return GetWord(3433);
@@ -432,9 +460,8 @@ bool deleteRange(QSqlDatabase db, const RangeRequest& r, RangeCounts* deleted, Q
         return false;
     }
     // The rows are found first, without the write lock (a range of years
-    // reads much of Access), then deleted by their keys in one transaction
-    // that holds the lock only for the deletes. A row added in the range
-    // meanwhile stays.
+    // reads much of Access), then deleted by their keys. A row added in the
+    // range meanwhile stays.
     QVector<qint64> keys[2];
     auto find = [&](BulkKind kind, QVector<qint64>* out) {
         return eachInRange(db, r, kind, kva::db::quoteIdent(keyOf(kind)),
@@ -442,20 +469,18 @@ bool deleteRange(QSqlDatabase db, const RangeRequest& r, RangeCounts* deleted, Q
     };
     if ((r.leave && !find(BulkKind::Leave, &keys[0])) || (r.corrections && !find(BulkKind::Corrections, &keys[1])))
         return false;
-    kva::db::Transaction tx(db, kva::db::Transaction::Write);
-    if (!tx.ok()) {
-        if (error) *error = tx.error();
+    // In chunks of at most half a second each, so a range of years never
+    // holds the collection off for long.
+    kva::db::ChunkedWrite w(db, tableOf(BulkKind::Leave), kva::db::ChunkedWrite::KeepCommitted{});
+    DeletionCounts counts;
+    if (!deleteKeys(w, db, r, BulkKind::Leave, keys[0], &counts, error, stop) ||
+        !deleteKeys(w, db, r, BulkKind::Corrections, keys[1], &counts, error, stop) || !w.commit(error)) {
+        w.abandon(QString());
+        *deleted = counts.committed;
         return false;
     }
-    RangeCounts done;
-    if (!deleteKeys(db, r, BulkKind::Leave, keys[0], &done.leave, error, stop) ||
-        !deleteKeys(db, r, BulkKind::Corrections, keys[1], &done.corrections, error, stop))
-        return false;
-    if (!tx.commit()) {
-        if (error) *error = tx.error();
-        return false;
-    }
-    *deleted = done;
+    counts.chunkCommitted();
+    *deleted = counts.committed;
     return true;
 }
 
@@ -490,6 +515,10 @@ QString normaliseCard(const QString& card, QString* why) {
         if (why) *why = GetWord(word);
         return QString();
     };
+    // A card is digits only: a sign or a control character would be padded
+    // into a card no swipe ever carries.
+    for (const QChar ch : c)
+        if (ch < QLatin1Char('0') || ch > QLatin1Char('9')) return refuse(3456);
     QString out;
     if (c.size() <= 8) {
         out = QString(8 - c.size(), QLatin1Char('0')) + c;
@@ -538,7 +567,7 @@ bool splitLine(BulkKind kind, const QString& line, QVariantList* fields) {
     return true;
 }
 
-ParsedRow parseRecord(BulkKind kind, const QVariantList& fields, bool fromSheet) {
+ParsedRow parseRecord(BulkKind kind, const QVariantList& fields, bool fromSheet, const LeaveKindNames* kinds) {
     const qsizetype n = columnsOf(kind).size();
     ParsedRow out;
     if (fields.size() > n) {
@@ -562,6 +591,22 @@ ParsedRow parseRecord(BulkKind kind, const QVariantList& fields, bool fromSheet)
         if (s.isEmpty() || e.isEmpty() || !start.isValid() || !end.isValid()) {
             out.error = GetWord(3441);
             return out;
+        }
+        // The entry screen's own rule: an end before the start (a same-day
+        // 18:00 to 09:00 among them) is no leave anyone can take.
+        const LeaveFields f{start.date(), end.date(), s.left(2), s.right(2), e.left(2), e.right(2), QString()};
+        if (const QString why = leaveRefusal(f); !why.isEmpty()) {
+            out.error = why;
+            return out;
+        }
+        // Settlement finds an entry's kind by its name as the database
+        // compares it; a name no kind bears would never be counted.
+        if (kinds) {
+            const QString name = fieldText(field(3));
+            if (!kinds->contains(name.toCaseFolded())) {
+                out.error = GetWord(3457).arg(name);
+                return out;
+            }
         }
         out.values = {card,
                       fromSheet ? QVariant(QStringLiteral("1")) : textOrNull(2),

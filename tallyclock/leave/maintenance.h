@@ -8,7 +8,8 @@
 //
 // A long run asks its stop check between rows, lines and statements; a
 // stopped run ends with word 205 ("Break off") and leaves the tables and the
-// target file as they were. Long runs hold the write lock only briefly, so
+// target file as they were, except what a long deletion's committed chunks
+// removed (it says how much). Long runs hold the write lock only briefly, so
 // the console's record collection stores its swipes meanwhile.
 //
 // Text lines: each value followed by ",", Null written " ,", CR LF at the
@@ -18,6 +19,7 @@
 // comes first and is never imported. A sheet holds the same columns from
 // column A, one record per row from row 2 (row 1 stays empty).
 #include <QDate>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -53,9 +55,10 @@ QString rangeRefusal(const QDate& first, const QDate& last);
 bool countRange(QSqlDatabase db, const RangeRequest& r, RangeCounts* counts, QString* error,
                 const StopCheck& stop = {});
 // Deletes them: found first without the write lock, then deleted by their
-// keys in one transaction (a row added in the range meanwhile stays);
-// *deleted tells what went. Nothing goes on failure or on a stop (checked
-// before each statement; word 205).
+// keys in short chunks (a row added in the range meanwhile stays); *deleted
+// tells what went. A failure or a stop (checked before each statement; word
+// 205) gives false: the chunks committed before it stay deleted, and
+// *deleted tells what they took.
 bool deleteRange(QSqlDatabase db, const RangeRequest& r, RangeCounts* deleted, QString* error,
                  const StopCheck& stop = {});
 
@@ -85,8 +88,8 @@ ExportOutcome exportRange(QSqlDatabase db, BulkKind kind, const QDate& first, co
 bool listWorksheets(const QString& fileName, QStringList* names, QString* error);
 
 // A card of 8 digits: a shorter one is padded with leading zeros, a longer
-// one loses leading zeros only. Empty when the card is empty, all zeros or
-// too long (*why says which).
+// one loses leading zeros only. Empty when the card is empty, all zeros, too
+// long or holds anything but the digits 0-9 (*why says which).
 QString normaliseCard(const QString& card, QString* why = nullptr);
 // A time "HHMM" of 4 digits, padded on the left ("900" gives "0900"); empty
 // when it is no time of day.
@@ -103,7 +106,15 @@ struct ParsedRow {
     QString error;        // why the record is rejected ("" when it is not)
 };
 QStringList insertColumns(BulkKind kind);
-ParsedRow parseRecord(BulkKind kind, const QVariantList& fields, bool fromSheet);
+// The names of the leave kinds (Akind.KindName), case-folded as the
+// database compares them.
+using LeaveKindNames = QSet<QString>;
+bool readLeaveKindNames(QSqlDatabase db, LeaveKindNames* names, QString* error);
+// A leave record is refused when its card holds anything but digits, when it
+// ends before it starts (on the same day: its end time before its start
+// time), and, given the kinds, when its kind's name is none of them.
+ParsedRow parseRecord(BulkKind kind, const QVariantList& fields, bool fromSheet,
+                      const LeaveKindNames* kinds = nullptr);
 // Splits a text line into its fields; a wrong count of fields (each value
 // must be followed by ",") gives false.
 bool splitLine(BulkKind kind, const QString& line, QVariantList* fields);

@@ -70,14 +70,10 @@ StatisticsOutcome runStatistics(QSqlDatabase db, const QDate& start, const QDate
         return out;
     };
 
-    kva::db::Transaction tx(db, kva::db::Transaction::Write);
-    if (!tx.ok()) return fail(tx.error());
     QString error;
-    if (!kva::db::exec(db, QStringLiteral("DELETE FROM Summary2"), {}, &error) ||
-        !kva::db::exec(db, QStringLiteral("DELETE FROM Summary"), {}, &error))
-        return fail(error);
-
-    // Totals by card; the name is the employee's.
+    // Totals by card; the name is the employee's. Read before the write lock
+    // is taken: a long period sums many days of Process, and the collection
+    // must not wait for that.
     QStringList sums;
     for (const Category& c : categories())
         sums << QStringLiteral("SUM(%1)").arg(QString::fromLatin1(c.process));
@@ -95,6 +91,12 @@ StatisticsOutcome runStatistics(QSqlDatabase db, const QDate& start, const QDate
         totals.insert(q.value(0).toString().toUpper(), v);
     }
     q.finish();
+
+    kva::db::Transaction tx(db, kva::db::Transaction::Write);
+    if (!tx.ok()) return fail(tx.error());
+    if (!kva::db::exec(db, QStringLiteral("DELETE FROM Summary2"), {}, &error) ||
+        !kva::db::exec(db, QStringLiteral("DELETE FROM Summary"), {}, &error))
+        return fail(error);
     if (totals.isEmpty()) {
         if (!tx.commit()) return fail(tx.error());
         return out;

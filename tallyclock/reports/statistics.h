@@ -44,8 +44,9 @@ struct StatisticsOutcome {
     int employees = 0;  // Summary rows written
     int details = 0;    // Summary2 rows written
 };
-// Totals [start, end] (both days included) and rewrites Summary and Summary2
-// in one transaction; a failure rolls back and leaves both as they were.
+// Totals [start, end] (both days included), then rewrites Summary and
+// Summary2 in one transaction that holds the write lock for the writes only;
+// a failure rolls back and leaves both as they were.
 StatisticsOutcome runStatistics(QSqlDatabase db, const QDate& start, const QDate& end, const StatisticsWords& words);
 
 // The two views' queries: Summary with the employee's department and staff

@@ -629,15 +629,13 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
         // Whether anyone swiped in the flexible shift's window, asked once a day.
         std::optional<bool> anyFlexible;
 
-        kva::db::Transaction tx(db, kva::db::Transaction::Write);
-        if (!tx.ok()) return fail(tx.error());
-        if (!kva::db::exec(db, "DELETE FROM Process WHERE ProcDate >= ? AND ProcDate < ?",
-                           {day.toString(Qt::ISODate), day.addDays(1).toString(Qt::ISODate)}, &error))
-            return fail(error);
+        // The day is worked out from what was read above and written at its
+        // end in one short transaction (its old rows out, its new ones in), so
+        // the write lock is held for the writes only, not while a day of many
+        // employees is evaluated.
         for (qsizetype i = 0; i < in.employees.size(); ++i) {
             if (stop.load(std::memory_order_relaxed)) {
                 kva::logErrors("Settlement", dayLog);
-                tx.rollback();
                 report.stopped = true;
                 return report;
             }
@@ -679,6 +677,11 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
             ++done;
             if (observer) observer->employeeDone(e.id, done, total);
         }
+        kva::db::Transaction tx(db, kva::db::Transaction::Write);
+        if (!tx.ok()) return fail(tx.error());
+        if (!kva::db::exec(db, "DELETE FROM Process WHERE ProcDate >= ? AND ProcDate < ?",
+                           {day.toString(Qt::ISODate), day.addDays(1).toString(Qt::ISODate)}, &error))
+            return fail(error);
         QList<RowWriter::Failure> failures;
         const qint64 rows = writer.flush(&failures);
         for (const RowWriter::Failure& f : failures) {

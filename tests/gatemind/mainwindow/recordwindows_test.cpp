@@ -322,6 +322,30 @@ TEST_F(RecordWindows, StopEndsTheReaderOfAnOlderFileThatHangs) {
     EXPECT_EQ(count("Employee"), 0);
 }
 
+// Records of a door the site does not have are refused by the import, and
+// the window's result names their lines.
+TEST_F(RecordWindows, MaintenanceImportRefusesRecordsOfNoDoorAndNamesThem) {
+    exec("INSERT INTO Door (DoorNo, Description) VALUES ('001', 'Lobby')");
+    const QString file = site->path("access.txt");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(" ,100001, ,Ann,001,Lobby,2024/01/02 08:00:00,ok, ,\r\n"
+            " ,100002, ,Bo,009,Nowhere,2024/01/02 08:01:00,ok, ,\r\n");
+    f.close();
+    const int before = count("Access");
+    ASSERT_TRUE(run<frmDatabase>("mnuDatabase", "frmDatabase", [&](frmDatabase* d) {
+        d->Opimport->setChecked(true);
+        d->ChkAccess->setChecked(true);
+        d->txtfile[0]->setText(file);
+        d->cmdYes->click();
+        settle();
+    }));
+    EXPECT_EQ(count("Access") - before, 1);
+    EXPECT_TRUE(boxes.last().contains(recordWord(kWordImported).arg(GetWord(352).trimmed()).arg(1).arg(0).arg(1)))
+        << boxes.last().toStdString();
+    EXPECT_TRUE(boxes.last().contains("line 2: door 009 is no door of this site")) << boxes.last().toStdString();
+}
+
 // A damaged table of an older database keeps nothing until the operator,
 // asked once the run has ended, agrees to the rows that could be read.
 TEST_F(RecordWindows, ADamagedOlderTableIsConvertedOnlyWhenTheOperatorAgrees) {

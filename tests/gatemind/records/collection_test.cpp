@@ -276,6 +276,7 @@ TEST_P(CollectionTest, RecordsCollectedDuringALargeImportAllReachTheDatabase) {
     pace.ms = 100;
     kva::test::ScopedChunkPace shortChunks(pace);
     addDoor(door("001", "01", 5, 6));
+    addDoor(door("009", "09", 5, 6));  // the imported records' door
     start({{.name = "d1", .address = "01", .readerType = 5, .cardDigits = 6}});
     for (int i = 0; i < kRecords; ++i)
         ASSERT_TRUE(sim->addSwipe("d1", {.card = std::to_string(300000 + i),

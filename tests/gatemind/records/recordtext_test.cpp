@@ -241,6 +241,49 @@ TEST_F(RecordTextTest, PurgeKeepsTheChosenDayUnderAnyLocale) {
     EXPECT_EQ(count("History"), 0);
 }
 
+// A purge of many records deletes them in statements of bounded size and
+// commits whenever half a second has gone since its chunk began; a failure
+// midway says what went before it.
+TEST_F(RecordTextTest, APurgeCommitsEveryHalfSecondAndAFailureSaysWhatWent) {
+    kva::test::ScopedChunkPace pace({.rows = 50000, .ms = 500, .pauseMs = 0});
+    const QDate keep(2024, 3, 10);
+    exec("BEGIN");
+    for (int i = 0; i < 2500; ++i) addSwipe(QString::number(i), QDateTime(keep.addDays(-1 - i % 300), QTime(8, 0)), "a");
+    // Each its own time: rows sharing a time go in the same statement.
+    for (int i = 0; i < 1500; ++i) addHistory("old", QDateTime(keep.addDays(-1 - i % 300), QTime(8, 0)).addSecs(i));
+    exec("COMMIT");
+    addSwipe("kept", QDateTime(keep, QTime(0, 0)), "a");
+    int commits = 0;
+    // Each delete statement takes 300 ms.
+    kva::db::setObserver([&](kva::db::Event e, const QString& sql) {
+        if (e == kva::db::Event::Write && sql.startsWith("DELETE")) site.clock().advance(300);
+        if (e == kva::db::Event::Commit) ++commits;
+    });
+    int deleted = 0;
+    QString err;
+    const bool ok = PurgeRecords(db(), keep, &deleted, &err);
+    kva::db::setObserver({});
+    ASSERT_TRUE(ok) << err.toStdString();
+    EXPECT_EQ(deleted, 4000);
+    EXPECT_EQ(count("Access"), 1);
+    EXPECT_EQ(count("History"), 0);
+    // Access: 1000 + 1000 rows, then 500 with the empty last statement;
+    // History: 1000 + 500, then the empty last statement alone.
+    EXPECT_EQ(commits, 4);
+
+    // History refuses its deletes: Access went in full and says so.
+    for (int i = 0; i < 10; ++i) addSwipe(QString::number(i), QDateTime(keep.addDays(-1), QTime(8, 0)), "a");
+    addHistory("old", QDateTime(keep.addDays(-1), QTime(8, 0)));
+    exec("CREATE TRIGGER no_delete BEFORE DELETE ON History BEGIN SELECT RAISE(ABORT, 'locked'); END");
+    EXPECT_FALSE(PurgeRecords(db(), keep, &deleted, &err));
+    EXPECT_TRUE(err.contains("locked")) << err.toStdString();
+    EXPECT_TRUE(err.contains("10 rows of Access were deleted before")) << err.toStdString();
+    EXPECT_EQ(deleted, 10);
+    EXPECT_EQ(count("Access"), 1);
+    EXPECT_EQ(count("History"), 1);
+    exec("DROP TRIGGER no_delete");
+}
+
 // ---------------------------------------------------------------- event export and re-import
 
 TEST_F(RecordTextTest, EventExportReimportsToTheSameSwipes) {
@@ -377,6 +420,8 @@ TEST_F(RecordTextTest, EmployeeImportAddsNewPeopleOnceWithTheirGroup) {
 }
 
 TEST_F(RecordTextTest, TableExportImportRoundTripsAndAStoppedImportChangesNothing) {
+    addDoor({.doorNo = "001"});
+    addDoor({.doorNo = "002", .address = "02"});
     addEmployee("100001", "Ann", "E1", "Sales", "", "2024-01-01 00:00:00", "2030-12-31 00:00:00");
     addEmployee("100002", "Bo", QString(), "Ops");
     addSwipe("100001", QDateTime(QDate(2024, 1, 2), QTime(8, 0)), "Legal Access");
@@ -412,6 +457,26 @@ TEST_F(RecordTextTest, TableExportImportRoundTripsAndAStoppedImportChangesNothin
     EXPECT_EQ(a.rows, 2);
     EXPECT_EQ(snapshot("Employee", "ID"), employees);
     EXPECT_EQ(snapshot("Access", "\"Date\""), swipes);
+}
+
+// A record of a door the site does not have is refused by its line; the
+// result counts it among the refused, not the added.
+TEST_F(RecordTextTest, RecordsOfADoorTheSiteDoesNotHaveAreRefused) {
+    addDoor({.doorNo = "001"});
+    QFile f(site.path("a.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(" ,100001, ,Ann,001,Lobby,2024/01/02 08:00:00,ok, ,\r\n"
+            " ,100002, ,Bo,009,Nowhere,2024/01/02 08:01:00,ok, ,\r\n"
+            " ,100003, ,Cy,001,Lobby,2024/01/02 08:02:00,ok, ,\r\n"
+            " ,100004, ,Di, ,Lobby,2024/01/02 08:03:00,ok, ,\r\n");
+    f.close();
+    const TableTextOutcome o = ImportTableText(db(), "Access", site.path("a.txt"), false);
+    ASSERT_TRUE(o.ok) << o.error.toStdString();
+    EXPECT_EQ(o.rows, 3);
+    EXPECT_EQ(o.rejected, 1);
+    EXPECT_EQ(o.notes, QStringList{"line 2: door 009 is no door of this site"});
+    EXPECT_EQ(rows("SELECT ID FROM Access WHERE DoorNo = '009' OR ID = '100002'").size(), 0);
+    EXPECT_EQ(count("Access"), 3);
 }
 
 // ---------------------------------------------------------------- older database
@@ -623,6 +688,7 @@ TEST_F(RecordTextTest, ADamagedJetFileDoesNotReadAsComplete) {
 // stores its swipes at once; a stop takes back exactly the job's own rows.
 TEST_F(RecordTextTest, LongJobsLetOthersWriteBetweenChunksAndAStopTakesBackOnlyTheirRows) {
     kva::test::ScopedChunkPace pace({.rows = 1, .ms = 60000, .pauseMs = 0});
+    addDoor({});
     for (int i = 0; i < 6; ++i) addSwipe(QString::number(100000 + i), QDateTime(QDate(2024, 1, 2), QTime(8, i)), "ok");
     ASSERT_TRUE(ExportTableText(db(), "Access", site.path("a.txt"), false).ok);
     FakeOld old;
@@ -671,6 +737,7 @@ TEST_F(RecordTextTest, LongJobsLetOthersWriteBetweenChunksAndAStopTakesBackOnlyT
 // the outcome says how many stay, and they are there.
 TEST_F(RecordTextTest, AnImportThatFailsMidwaySaysWhichRowsStay) {
     kva::test::ScopedChunkPace pace({.rows = 1, .ms = 60000, .pauseMs = 0});
+    addDoor({});
     for (int i = 0; i < 4; ++i) addSwipe(QString::number(100000 + i), QDateTime(QDate(2024, 1, 2), QTime(8, i)), "ok");
     ASSERT_TRUE(ExportTableText(db(), "Access", site.path("a.txt"), false).ok);
     exec("DELETE FROM Access");
@@ -691,6 +758,57 @@ TEST_F(RecordTextTest, AnImportThatFailsMidwaySaysWhichRowsStay) {
     EXPECT_TRUE(o.error.contains("2 rows it added stay in Access")) << o.error.toStdString();
     EXPECT_TRUE(kva::db::isBusyText(o.error)) << o.error.toStdString();
     EXPECT_EQ(count("Access"), 2);
+}
+
+// A long employee import commits whenever half a second (of the program's
+// clock) has gone since its chunk began, and another program writes between
+// the chunks; a failure midway says how many employees the committed chunks
+// added, and those stay.
+TEST_F(RecordTextTest, AnEmployeeImportCommitsEveryHalfSecondAndAFailureSaysWhatStays) {
+    addDoor({});
+    kva::test::ScopedChunkPace pace({.rows = 50000, .ms = 500, .pauseMs = 0});
+    QByteArray text;
+    for (int i = 0; i < 12; ++i) text += "E,1000" + QByteArray::number(10 + i) + ",Name,Dep,,,\r\n";
+    QFile f(site.path("emp.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    f.close();
+    const QSqlDatabase other = impatientConnection("other-program");
+    int stored = 0;
+    // Each line takes 200 ms: the chunk begun at a line is committed four
+    // lines later, so the other program stores before lines 1, 5 and 9.
+    TableTextOutcome o = ImportTableText(db(), "Employee", site.path("emp.txt"), false, 0, [&] {
+        site.clock().advance(200);
+        if (storeCollected(other)) ++stored;
+        return false;
+    });
+    ASSERT_TRUE(o.ok) << o.error.toStdString();
+    EXPECT_EQ(o.rows, 12);
+    EXPECT_EQ(stored, 3);
+    EXPECT_EQ(count("Employee"), 12);
+
+    // Again into an empty table, with the write lock taken by another
+    // program past the busy time-out once lines 1 to 4 are committed: the
+    // chunk of line 5 cannot begin, and lines 1 to 4 stay.
+    exec("DELETE FROM Employee");
+    exec("DELETE FROM Encode");
+    kva::test::ScopedBusyTimeout shortWait(50);
+    const QSqlDatabase importer = kva::db::open(kva::db::databasePath(), "importer");
+    const QSqlDatabase holder = kva::db::open(kva::db::databasePath(), "holder");
+    int checks = 0;
+    o = ImportTableText(importer, "Employee", site.path("emp.txt"), false, 0, [&] {
+        site.clock().advance(200);
+        if (++checks == 5) {
+            EXPECT_TRUE(kva::db::exec(holder, "BEGIN IMMEDIATE"));
+        }
+        return false;
+    });
+    EXPECT_TRUE(kva::db::exec(holder, "ROLLBACK"));
+    EXPECT_FALSE(o.ok);
+    EXPECT_EQ(o.rows, 4);
+    EXPECT_TRUE(o.error.contains("4 rows of Employee were committed before this and stay so")) << o.error.toStdString();
+    EXPECT_EQ(count("Employee"), 4);
+    EXPECT_EQ(count("Encode"), 4);
 }
 
 // A raw record re-imported while another program holds the write lock past

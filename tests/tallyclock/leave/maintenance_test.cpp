@@ -288,6 +288,36 @@ TEST_F(Maintenance, ARangeStartingAfterItsEndIsRefusedAndAFailedDeletionRemovesN
     EXPECT_EQ(swipesLeft(), swipes);
 }
 
+// A long deletion commits whenever half a second has gone since its chunk
+// began; stopped midway, what the committed chunks deleted stays deleted and
+// is told, and the open chunk goes back.
+TEST_F(Maintenance, ALongDeletionCommitsInChunksAndAStopTellsWhatWent) {
+    kva::test::ScopedChunkPace pace({.rows = 50000, .ms = 500, .pauseMs = 0});
+    exec("BEGIN");
+    for (int i = 0; i < 1200; ++i)
+        exec("INSERT INTO Keyin (CardNumber, LeaveName, StartDate, EndDate, STime, ETime) VALUES"
+             " ('00000003', 'Leave1', '2026-03-03 00:00:00', '2026-03-03 00:00:00', '0900', '1800')");
+    exec("COMMIT");
+    const qint64 before = rows("SELECT KeyinEntryNbr FROM Keyin").size();
+    // Each delete statement (500 keys) takes 300 ms.
+    kva::db::setObserver([&](kva::db::Event e, const QString& sql) {
+        if (e == kva::db::Event::Write && sql.startsWith("DELETE")) site.clock().advance(300);
+    });
+    int asked = 0;
+    tc::RangeCounts deleted;
+    QString error;
+    // Checks 1 and 2 come while the rows are found, 3 to 5 before the leave
+    // statements (500, 500, 204 rows), 6 before the first correction one.
+    const bool ok = tc::deleteRange(kva::db::connection(), range(true), &deleted, &error, [&] { return ++asked >= 6; });
+    kva::db::setObserver({});
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, tc::GetWord(205));
+    EXPECT_EQ(deleted.leave, 1000);
+    EXPECT_EQ(deleted.corrections, 0);
+    EXPECT_EQ(rows("SELECT KeyinEntryNbr FROM Keyin").size(), before - 1000);
+    EXPECT_EQ(swipesLeft().size(), 12);
+}
+
 // ---- maintenance: export and import ----
 
 TEST_F(Maintenance, TextAndSheetExportsImportBackToTheSameRowsExceptKeys) {
@@ -409,6 +439,41 @@ TEST_F(Maintenance, CardsAndTimesAreNormalisedAndBadLinesRejectedByNumber) {
     EXPECT_EQ(rows("SELECT CardNumber, LeaveNumber, STime, StartDate FROM Keyin ORDER BY StartDate"),
               (QStringList{"00001234|2|0900|2026-03-02 00:00:00", "12345678|<null>|0900|2026-03-03 00:00:00",
                            "00000077|2|0900|2026-03-05 00:00:00"}));
+}
+
+// Rows no one could use are refused by line with their reason: a card that is
+// not digits, a kind settlement would never find, a leave that ends before it
+// starts. A leave over midnight into the next day is a leave.
+TEST_F(Maintenance, LeaveRowsThatCannotBeUsedAreRefusedWithTheirReason) {
+    const struct {
+        QByteArray line;
+        QString refusal;  // empty: stored
+    } cases[] = {
+        {"1,-1234,2,Leave1,Lin,0900,1800,2026/03/02,2026/03/02,", tc::GetWord(3456)},
+        {QByteArray("2,12") + '\0' + "34,2,Leave1,Lin,0900,1800,2026/03/02,2026/03/02,", tc::GetWord(3456)},
+        {"3,1234,2,Holiday on Mars,Lin,0900,1800,2026/03/02,2026/03/02,", tc::GetWord(3457).arg("Holiday on Mars")},
+        {"4,1234,2,Leave1,Lin,0900,1800,2026/03/03,2026/03/02,", tc::GetWord(3431)},
+        {"5,1234,2,Leave1,Lin,1800,0900,2026/03/02,2026/03/02,", tc::GetWord(3431)},
+        {"6,1234,2,leave1,Lin,1800,0900,2026/03/02,2026/03/03,", QString()},
+        {"7,1234,2,Leave2,Lin,0900,0900,2026/03/04,2026/03/04,", QString()},
+    };
+    exec("DELETE FROM Keyin");
+    QByteArray file;
+    QStringList refusals;
+    int stored = 0;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        file += cases[i].line + "\r\n";
+        if (cases[i].refusal.isEmpty()) ++stored;
+        else refusals << tc::GetWord(3439).arg(i + 1).arg(cases[i].refusal);
+    }
+    ASSERT_EQ(file.count('\0'), 1);
+    writeFile(site.path("bad.txt"), file);
+    const tc::ImportOutcome out = tc::importText(kva::db::connection(), tc::BulkKind::Leave, site.path("bad.txt"));
+    ASSERT_TRUE(out.ok) << qPrintable(out.message);
+    EXPECT_EQ(out.added, stored);
+    EXPECT_EQ(out.rejections, refusals);
+    EXPECT_EQ(rows("SELECT CardNumber, LeaveName, STime, ETime FROM Keyin ORDER BY StartDate"),
+              (QStringList{"00001234|leave1|1800|0900", "00001234|Leave2|0900|0900"}));
 }
 
 TEST_F(Maintenance, ImportsReadTheLegacyCodePageAndTakeOnlyCorrections) {

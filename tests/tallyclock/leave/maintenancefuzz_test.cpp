@@ -87,8 +87,8 @@ TEST_F(MaintenanceFuzz, DamagedTextFilesAlwaysReturnAndFailuresChangeNothing) {
 
 TEST_F(MaintenanceFuzz, DamagedWorkbooksAlwaysReturnAndFailuresChangeNothing) {
     const QList<QByteArray> rows = {
-        "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" t=\"s\"><v>0</v></c><c r=\"C1\"><v>9</v></c>"
-        "<c r=\"D1\" t=\"inlineStr\"><is><t>Leave1</t></is></c><c r=\"F1\"><v>900</v></c><c r=\"G1\"><v>1800</v></c>"
+        "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>1234</v></c><c r=\"C1\" t=\"inlineStr\"><is><t>9</t></is></c>"
+        "<c r=\"D1\" t=\"s\"><v>0</v></c><c r=\"F1\"><v>900</v></c><c r=\"G1\"><v>1800</v></c>"
         "<c r=\"H1\" s=\"1\"><v>46083</v></c><c r=\"I1\" s=\"1\"><v>46084</v></c></row>",
         "<row r=\"3\"><c r=\"B3\"><v>55</v></c><c r=\"D3\" t=\"str\"><v>Leave2</v></c><c r=\"F3\" t=\"str\"><v>0930</v></c>"
         "<c r=\"G3\"><v>1700</v></c><c r=\"H3\" t=\"str\"><v>2026/03/03</v></c><c r=\"I3\" t=\"str\"><v>2026/3/4</v></c></row>",

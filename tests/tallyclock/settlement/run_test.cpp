@@ -8,6 +8,7 @@
 #include "tallyclock/shell/module.h"
 #include "tallyclock/shell/seeding.h"
 #include "tallyclock/shell/words.h"
+#include "tests/support/dbpace.h"
 #include "tests/support/testsite.h"
 #include "tests/tallyclock/tcfixture.h"
 
@@ -365,6 +366,32 @@ TEST_F(Settlement, AStopKeepsTheDayInProgress) {
     EXPECT_EQ(atEnd.days, QList<QDate>{day2});
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Process WHERE ProcDate = ?", {kva::schema::dateText(day2)}).toInt(), 4);
     EXPECT_EQ(processRow(kCard, day3).value("Status").toString(), "old");
+}
+
+// The write lock is held only while a day's rows are written: another
+// program that waits for no lock stores its swipes while the employees are
+// worked out.
+TEST_F(Settlement, AnotherProgramWritesWhileTheDaysAreWorkedOut) {
+    QSqlDatabase other;
+    {
+        kva::test::ScopedBusyTimeout none(0);
+        other = kva::db::open(kva::db::databasePath(), "other-program");
+    }
+    struct Collect : tc::settle::RunObserver {
+        QSqlDatabase db;
+        int stored = 0;
+        QString error;
+        void employeeDone(const QString&, qint64, qint64) override {
+            if (kva::db::exec(db, "INSERT INTO Access (ID, Name, Date, Status, AnT) VALUES ('99999', 'Col', "
+                                  "'2030-01-01 08:00:00', 'Normal', 0)", {}, &error))
+                ++stored;
+        }
+    } collect;
+    collect.db = other;
+    const auto report = settle(kDay, kDay.addDays(2), &collect);
+    EXPECT_EQ(report.daysSettled, 3);
+    EXPECT_EQ(collect.stored, 6) << collect.error.toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Process").toInt(), 6);
 }
 
 // An employee-day that cannot be settled writes no row and is listed once

@@ -86,7 +86,7 @@ constexpr int kIdleReplyLimit = 10;
 QString originalPath(const QString& doorNo) { return kva::sitePath(doorNo + "original.txt"); }
 
 constexpr int kWordWaitsOnDatabase = 2090;  // %1 the door: its handed-out record waits for the database
-const OwnWord kWords[] = {
+const OwnWord kCollectWords[] = {
     {kWordWaitsOnDatabase, "門 %1 等待資料庫儲存控制器已交出的記錄，在此之前不再向它索取記錄",
      "门 %1 等待数据库存储控制器已交出的记录，在此之前不再向它索取记录",
      "Door %1 waits for the database to store the record its controller handed out, and is asked for no other "
@@ -269,7 +269,7 @@ struct OlderDownload {
     void waits() {
         QString err;
         if (!syncOriginal(originalPath(doorNo), &err)) failures << err;
-        const QString text = wordOrOwn(kWordWaitsOnDatabase, kWords).arg(doorNo) + ": " + why;
+        const QString text = wordOrOwn(kWordWaitsOnDatabase, kCollectWords).arg(doorNo) + ": " + why;
         ctx.observer.status(1, text);
         QMutexLocker l(&g_waitingMutex);
         if (!g_waiting.contains(doorNo)) {

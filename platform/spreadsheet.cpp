@@ -1,4 +1,5 @@
 #include "platform/spreadsheet.h"
+#include "platform/dbfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -83,6 +84,7 @@ bool XlsxWriter::open(const QString& path) {
     discard();
     d->error.clear();
     d->target = QFileInfo(path).absoluteFilePath();
+    if (const QString refusal = databaseFileRefusal(d->target); !refusal.isEmpty()) return d->fail(refusal);
     const QFileInfo dir(QFileInfo(d->target).absolutePath());
     if (!dir.isDir()) return d->fail(QStringLiteral("folder does not exist: %1").arg(dir.filePath()));
     d->temp = d->target + QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
@@ -555,6 +557,7 @@ bool readXlsx(const QString& path, QList<SheetData>* sheets, QString* error, con
         return false;
     };
     if (!QFileInfo(path).isFile()) return fail(QStringLiteral("file not found: %1").arg(path));
+    if (const QString refusal = databaseFileRefusal(path); !refusal.isEmpty()) return fail(refusal);
     QString err;
     ZipArchive zip(quint64(std::max<qint64>(0, limits.maxUnpacked)));
     if (!zip.open(path, &err)) return fail(err);
@@ -780,6 +783,7 @@ bool listXlsxSheets(const QString& path, QStringList* names, QString* error, con
         return false;
     };
     if (!QFileInfo(path).isFile()) return fail(QStringLiteral("file not found: %1").arg(path));
+    if (const QString refusal = databaseFileRefusal(path); !refusal.isEmpty()) return fail(refusal);
     QString err;
     ZipArchive zip(quint64(std::max<qint64>(0, limits.maxUnpacked)));
     QByteArray workbook;

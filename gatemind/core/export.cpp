@@ -5,6 +5,7 @@
 #include "platform/errorlog.h"
 #include "platform/msgbox.h"
 #include "platform/sitefolder.h"
+#include "platform/dbfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,16 +27,19 @@ bool appendBytes(QString& path, const QByteArray& bytes) {
     const QString month = kva::appClock().now().toString(QStringLiteral("yyyyMM"));
     if (path.contains(month)) QDir().mkpath(kva::sitePath(month));
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    bool ok = f.open(QIODevice::Append) || f.open(QIODevice::Append);
-    QString why;
+    QString why = kva::databaseFileRefusal(path);
+    bool ok = why.isEmpty();
     if (ok) {
-        ok = f.write(bytes) == bytes.size();
-        ok = f.flush() && ok;
-        if (!ok) why = f.errorString();
-        f.close();
-    } else {
-        why = f.errorString();
+        QFile f(path);
+        ok = f.open(QIODevice::Append) || f.open(QIODevice::Append);
+        if (ok) {
+            ok = f.write(bytes) == bytes.size();
+            ok = f.flush() && ok;
+            if (!ok) why = f.errorString();
+            f.close();
+        } else {
+            why = f.errorString();
+        }
     }
     if (ok) {
         failingFiles().remove(path);

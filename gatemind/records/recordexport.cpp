@@ -5,6 +5,7 @@
 #include "gatemind/core/words.h"
 #include "platform/db.h"
 #include "platform/sitefolder.h"
+#include "platform/dbfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,6 +29,10 @@ public:
     bool append(const QString& path, const QByteArray& bytes, QString* error) {
         auto it = files_.find(path);
         if (it == files_.end()) {
+            if (const QString refusal = kva::databaseFileRefusal(path); !refusal.isEmpty()) {
+                *error = refusal;
+                return false;
+            }
             if (files_.size() >= 16) files_.clear();
             QDir().mkpath(QFileInfo(path).absolutePath());
             auto f = std::make_unique<QFile>(path);
@@ -197,6 +202,10 @@ bool ClearHistory(const QSqlDatabase& db, QString* error) {
 ReimportOutcome ReimportRawRecords(const QString& path, const SwipeSettings& settings, const StopCheck& stop,
                                    const ProgressCheck& progress, LinkObserver* live) {
     ReimportOutcome out;
+    if (const QString refusal = kva::databaseFileRefusal(path); !refusal.isEmpty()) {
+        out.error = refusal;
+        return out;
+    }
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         out.error = path + ": " + f.errorString();

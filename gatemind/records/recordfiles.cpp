@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/settings.h"
 #include "platform/sitefolder.h"
+#include "platform/dbfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,6 +87,10 @@ std::unique_ptr<QFile> openLineFile(const QString& path, FileIdentity* id, QStri
         t_kept.erase(it);
         if (identityOf(path, id) && *id == k.id) return std::move(k.file);
         break;
+    }
+    if (const QString refusal = kva::databaseFileRefusal(path); !refusal.isEmpty()) {
+        *why = refusal;
+        return nullptr;
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
     auto f = std::make_unique<QFile>(path);
@@ -249,6 +254,10 @@ QString MakeTxtLine(const TxtLayout& l, const QString& readerAddr, QString& card
 }
 
 bool AppendRecordLine(const QString& path, const QByteArray& line, QString* error) {
+    if (const QString refusal = kva::databaseFileRefusal(path); !refusal.isEmpty()) {
+        if (error) *error = refusal;
+        return false;
+    }
     const QFileInfo info(path);
     QDir().mkpath(info.absolutePath());
     QString why;

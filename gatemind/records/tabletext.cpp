@@ -6,6 +6,7 @@
 #include "gatemind/core/conversions.h"
 #include "platform/clock.h"
 #include "platform/db.h"
+#include "platform/dbfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,6 +60,10 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
     }
     if (path.trimmed().isEmpty()) {
         out.error = QStringLiteral("no file named");
+        return out;
+    }
+    if (const QString refusal = kva::databaseFileRefusal(path); !refusal.isEmpty()) {
+        out.error = refusal;
         return out;
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -121,6 +126,10 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
     const QStringList columns = kva::db::columnNames(db, table);
     if (columns.isEmpty()) {
         out.error = QStringLiteral("no table %1").arg(table);
+        return out;
+    }
+    if (const QString refusal = kva::databaseFileRefusal(path); !refusal.isEmpty()) {
+        out.error = refusal;
         return out;
     }
     QFile f(path);

@@ -6,6 +6,7 @@
 #include "platform/spreadsheet.h"
 #include "tallyclock/shell/records.h"
 #include "tallyclock/shell/words.h"
+#include "platform/dbfiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -258,6 +259,8 @@ ExportOutcome exportLines(QSqlDatabase db, BulkKind kind, const QDate& first, co
         }
     }
     if (rows == 0) return {};
+    if (const QString refusal = kva::databaseFileRefusal(fileName); !refusal.isEmpty())
+        return failedExport(GetWord(3436) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") + refusal);
     QFile f(fileName);
     const bool existed = f.exists();
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
@@ -590,11 +593,13 @@ ParsedRow parseRecord(BulkKind kind, const QVariantList& fields, bool fromSheet)
 }
 
 ImportOutcome importText(QSqlDatabase db, BulkKind kind, const QString& fileName, const StopCheck& stop) {
+    const QString refusal = kva::databaseFileRefusal(fileName);
     QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly)) {
+    if (!refusal.isEmpty() || !f.open(QIODevice::ReadOnly)) {
         ImportOutcome out;
         out.ok = false;
-        out.message = GetWord(3445) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") + f.errorString();
+        out.message = GetWord(3445) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") +
+                      (refusal.isEmpty() ? f.errorString() : refusal);
         return out;
     }
     Importer imp(db, kind, fileName, stop);

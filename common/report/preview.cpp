@@ -1,5 +1,6 @@
 #include "common/report/preview.h"
 
+#include "common/wordtable.h"
 #include "platform/msgbox.h"
 #include "platform/ui/filedialog.h"
 
@@ -258,6 +259,15 @@ bool Preview::writeTarget(const QString& path, const std::function<bool(const QS
     lblWritten_->setText(texts_.written.arg(QDir::toNativeSeparators(path)));
     lblWritten_->show();
     return true;
+}
+
+QString defaultWrittenText() {
+    switch (currentLanguage()) {
+    case Language::Traditional: return QString::fromUtf8("已儲存至 %1");
+    case Language::Simplified: return QString::fromUtf8("已保存至 %1");
+    case Language::English: break;
+    }
+    return QStringLiteral("Saved to %1");
 }
 
 void setPreviewRunner(PreviewRunner runner) { runnerRef() = std::move(runner); }

@@ -19,6 +19,9 @@ class QToolBar;
 
 namespace kva::report {
 
+// "Saved to %1" in the user's language.
+QString defaultWrittenText();
+
 struct PreviewTexts {
     QString print = QStringLiteral("Print");
     QString pdf = QStringLiteral("PDF");
@@ -27,7 +30,7 @@ struct PreviewTexts {
     QString zoomIn = QStringLiteral("+");
     QString zoomOut = QStringLiteral("-");
     QString failed = QStringLiteral("Failed");   // before the file or printer and the reason
-    QString written = QStringLiteral("Saved to %1");  // %1 the file just written
+    QString written = defaultWrittenText();      // %1 the file just written
     QString startFolder;                         // where the PDF file dialog starts ("": the last one used)
 };
 

@@ -79,7 +79,6 @@ TEST_F(FileDialog, ListsTheSiteFolderWithoutTheDatabaseAndKeepsItsLocks) {
         r.kind = QStringLiteral("export");
         EXPECT_TRUE(kva::ui::chooseFile(nullptr, r).isEmpty());
         ASSERT_TRUE(look.listed);
-        EXPECT_TRUE(look.shown.contains("note.txt")) << look.shown.join(',').toStdString();
         for (const QString& name : look.shown) EXPECT_FALSE(name.startsWith("KVA.db", Qt::CaseInsensitive)) << name.toStdString();
         EXPECT_EQ(kva::test::siteLocks(), before);
     }

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QPushButton>
 #include <QTimer>
 #include <QFile>
@@ -90,6 +91,20 @@ inline QStringList fileDialogShown(QDialog* dlg) {
     return names;
 }
 
+// True once the dialog has looked at each of names in folder: their type is
+// known, so the icon provider has been asked about them. The dialog's own
+// filters would hide them from the model, so they are dropped first (the
+// listing itself does not change: the dialog looks at every entry).
+inline bool fileDialogLookedAt(QDialog* dlg, const QString& folder, const QStringList& names) {
+    QFileSystemModel* model = fileDialogModel(dlg);
+    if (!model->nameFilters().isEmpty()) model->setNameFilters({});
+    for (const QString& name : names) {
+        const QModelIndex i = model->index(folder + QLatin1Char('/') + name);
+        if (!i.isValid() || model->type(i).isEmpty()) return false;
+    }
+    return true;
+}
+
 // What one look into a folder through a file dialog saw.
 struct FolderLook {
     bool listed = false;
@@ -97,23 +112,20 @@ struct FolderLook {
 };
 
 // When the file dialog comes up: walk it into folder, wait until it has
-// looked at every entry there (the model tells when the folder is loaded;
-// each entry's icon and type are known by then), note what it shows and
-// leave it by `way`.
+// looked at the database's files there, note what it shows and leave it by
+// `way`.
 inline void lookIntoFolderWhenUp(const QString& folder, LeaveBy way, FolderLook* look) {
     whenTrue([] { return fileDialogUp() != nullptr; }, [folder, way, look] {
         QPointer<QDialog> d(fileDialogUp());
-        auto loaded = std::make_shared<bool>(false);
-        const QString want = QFileInfo(folder).canonicalFilePath();
-        QObject::connect(fileDialogModel(d), &QFileSystemModel::directoryLoaded, d, [loaded, want](const QString& p) {
-            if (QFileInfo(p).canonicalFilePath() == want) *loaded = true;
-        });
         // A listing that never completes fails the test instead of hanging it.
         QTimer::singleShot(8000, d, [d] {
             if (d && d->isVisible()) d->reject();
         });
+        const QStringList names =
+            QDir(folder).entryList({QStringLiteral("KVA.db*")}, QDir::Files | QDir::Hidden | QDir::System);
         typeIntoFileDialog(d, folder);
-        whenTrue([d, loaded] { return !d || *loaded; }, [d, way, look] {
+        whenTrue([d, folder, names] { return !d || (!names.isEmpty() && fileDialogLookedAt(d, folder, names)); },
+                 [d, way, look] {
             if (!d) return;
             look->listed = true;
             look->shown = fileDialogShown(d);

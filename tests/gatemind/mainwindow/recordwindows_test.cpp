@@ -419,12 +419,19 @@ protected:
             (*reached)[i] = 1;
             arm(i + 1, way, look, reached);
             GetParam().steps[i].second(d);
+            // A window may open the next one later (an inquiry shows its
+            // result once the rows are read).
+            const size_t next = i + 1;
+            QTest::qWaitFor([&] { return look->listed || (next < GetParam().steps.size() && (*reached)[next]); }, 5000);
             if (d->isVisible()) d->close();
         }, reinterpret_cast<bool*>(&(*reached)[i + steps.size()]));
     }
 };
 
 TEST_P(ConsoleFileDialogs, KeepTheDatabaseLocksAndNeverListItsFiles) {
+    // Today's swipe, so that the day's inquiry has a result to export.
+    exec("INSERT INTO Access (ID, Name, \"Date\", Status) VALUES ('0001', 'Lin Mei', ?, 'x')",
+         {site->clock().now().toString("yyyy-MM-dd HH:mm:ss")});
     QFile note(site->path("note.txt"));
     ASSERT_TRUE(note.open(QIODevice::WriteOnly));
     note.close();

@@ -80,7 +80,7 @@ TEST_F(FileDialog, ListsTheSiteFolderWithoutTheDatabaseAndKeepsItsLocks) {
         EXPECT_TRUE(kva::ui::chooseFile(nullptr, r).isEmpty());
         ASSERT_TRUE(look.listed);
         for (const QString& name : look.shown) EXPECT_FALSE(name.startsWith("KVA.db", Qt::CaseInsensitive)) << name.toStdString();
-        EXPECT_EQ(kva::test::siteLocks(), before);
+        EXPECT_PRED2(kva::test::keepsLocks, kva::test::siteLocks(), before);
     }
 }
 

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <ostream>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -60,8 +61,17 @@ inline int locksHeld(const QString& path) {
 struct SiteLocks {
     int database = 0;
     int shm = 0;
-    bool operator==(const SiteLocks&) const = default;
 };
+// For EXPECT_PRED2(keepsLocks, siteLocks(), before). Closing a descriptor of
+// a file drops every lock the process holds on it, so a file that had locks
+// and has none lost them; how many there are changes with the reads that
+// other connections of the process happen to run.
+inline bool keepsLocks(const SiteLocks& now, const SiteLocks& before) {
+    return (before.database == 0 || now.database > 0) && (before.shm == 0 || now.shm > 0);
+}
+inline std::ostream& operator<<(std::ostream& os, const SiteLocks& l) {
+    return os << "database " << l.database << ", shm " << l.shm;
+}
 inline SiteLocks siteLocks() {
     const QString db = kva::db::databasePath();
     return {locksHeld(db), locksHeld(db + QStringLiteral("-shm"))};

@@ -399,6 +399,8 @@ struct FileDialogRoute {
     std::vector<std::pair<const char*, std::function<void(QDialog*)>>> steps;
 };
 
+void PrintTo(const FileDialogRoute& route, std::ostream* os) { *os << route.name; }
+
 std::function<void(QDialog*)> clickButton(const char* name) {
     return [name](QDialog* d) { d->findChild<QPushButton*>(QString::fromLatin1(name))->click(); };
 }
@@ -435,6 +437,8 @@ TEST_P(ConsoleFileDialogs, KeepTheDatabaseLocksAndNeverListItsFiles) {
     QFile note(site->path("note.txt"));
     ASSERT_TRUE(note.open(QIODevice::WriteOnly));
     note.close();
+    // Measured with no query running, so that no passing read counts.
+    settle();
     const kva::test::SiteLocks before = kva::test::siteLocks();
     ASSERT_GT(before.shm, 0) << "no lock to lose: the test would prove nothing";
     int n = 0;
@@ -448,7 +452,7 @@ TEST_P(ConsoleFileDialogs, KeepTheDatabaseLocksAndNeverListItsFiles) {
         for (size_t i = 0; i < GetParam().steps.size(); ++i) EXPECT_TRUE(reached[i]) << GetParam().steps[i].first;
         ASSERT_TRUE(look.listed) << "the file dialog never listed the site folder";
         for (const QString& name : look.shown) EXPECT_FALSE(name.startsWith("KVA.db", Qt::CaseInsensitive)) << name.toStdString();
-        EXPECT_EQ(kva::test::siteLocks(), before);
+        EXPECT_PRED2(kva::test::keepsLocks, kva::test::siteLocks(), before);
     }
 }
 
@@ -476,6 +480,7 @@ TEST_F(RecordWindows, NoWriterTakesTheDatabaseFilesForItsTarget) {
     exec("INSERT INTO Employee (ID, Name) VALUES ('0001', 'Lin Mei')");
     exec("INSERT INTO History (History, \"Time\") VALUES ('01D123', '2024-03-10 08:00:00')");
     const QString dbPath = kva::db::databasePath();
+    settle();
     const kva::test::SiteLocks before = kva::test::siteLocks();
     // Looked at by stat() only: opening the file here would drop the locks.
     const qint64 dbSize = QFileInfo(dbPath).size();
@@ -516,7 +521,7 @@ TEST_F(RecordWindows, NoWriterTakesTheDatabaseFilesForItsTarget) {
     }
     QDir::setCurrent(cwd);
     EXPECT_EQ(QFileInfo(dbPath).size(), dbSize);
-    EXPECT_EQ(kva::test::siteLocks(), before);
+    EXPECT_PRED2(kva::test::keepsLocks, kva::test::siteLocks(), before);
     EXPECT_EQ(count("Employee"), 1);
 }
 

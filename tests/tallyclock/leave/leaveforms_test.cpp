@@ -481,7 +481,7 @@ TEST_F(LeaveForms, MaintenanceFileDialogsKeepTheDatabaseLocks) {
         m->cmdBrower[i]->click();
         ASSERT_TRUE(look.listed) << "the file dialog never listed the site folder";
         for (const QString& name : look.shown) EXPECT_FALSE(name.startsWith("KVA.db", Qt::CaseInsensitive)) << name.toStdString();
-        EXPECT_EQ(kva::test::siteLocks(), before);
+        EXPECT_PRED2(kva::test::keepsLocks, kva::test::siteLocks(), before);
         EXPECT_TRUE(m->txtfile[i]->text().isEmpty());
     }
 }

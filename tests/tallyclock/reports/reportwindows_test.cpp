@@ -435,7 +435,7 @@ TEST_F(ReportWindows, ExportNeverTouchesTheDatabaseFiles) {
     kva::test::lookIntoFolderWhenUp(site.folder(), kva::test::LeaveBy::Escape, &look);
     f->cmdBrowse->click();
     ASSERT_TRUE(look.listed) << "the file dialog never listed the site folder";
-    EXPECT_EQ(kva::test::siteLocks(), before);
+    EXPECT_PRED2(kva::test::keepsLocks, kva::test::siteLocks(), before);
     for (const QString& target : {dbPath, dbPath + "-wal"}) {
         f->txtField0->setText(target);
         f->cmdOK->click();
@@ -449,7 +449,7 @@ TEST_F(ReportWindows, ExportNeverTouchesTheDatabaseFiles) {
         }
     }
     EXPECT_EQ(QFileInfo(dbPath).size(), size);
-    EXPECT_EQ(kva::test::siteLocks(), before);
+    EXPECT_PRED2(kva::test::keepsLocks, kva::test::siteLocks(), before);
 }
 
 } // namespace

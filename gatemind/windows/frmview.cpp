@@ -19,6 +19,7 @@
 #include "platform/msgbox.h"
 #include "platform/settings.h"
 #include "platform/sitefolder.h"
+#include "platform/dbfiles.h"
 #include "platform/ui/filedialog.h"
 
 #include <QEvent>
@@ -344,11 +345,12 @@ void frmView::mnuSave_Click() {
         for (int c = 0; c < kColumns; ++c) cells << log_->text(r, c);
         text += cells.join('\t').toUtf8() + "\r\n";
     }
-    QFile f(path);
-    QString error;
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) error = f.errorString();
-    else if (f.write(text) != text.size() || !f.flush()) error = f.errorString();
-    f.close();
+    QString error = kva::databaseFileRefusal(path);
+    if (error.isEmpty()) {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) error = f.errorString();
+        else if (f.write(text) != text.size() || !f.flush()) error = f.errorString();
+    }
     if (!error.isEmpty()) {
         kva::logError("frmView.mnuSave_Click", path + ": " + error);
         kva::MsgBox(GetWord(299) + " " + path + ": " + error, kva::vbExclamation, QString(), this);

@@ -46,6 +46,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <deque>
 #include <gtest/gtest.h>
 
 using gm::Module1::GetWord;
@@ -411,22 +412,24 @@ std::function<void(QDialog*)> triggerAction(const char* name) {
 class ConsoleFileDialogs : public RecordWindows, public ::testing::WithParamInterface<FileDialogRoute> {
 protected:
     // Arms the windows of the route from step i on, the file dialog last.
-    void arm(size_t i, kva::test::LeaveBy way, kva::test::FolderLook* look, std::vector<char>* reached) {
+    void arm(size_t i, kva::test::LeaveBy way, kva::test::FolderLook* look, std::deque<bool>* reached) {
         const auto& steps = GetParam().steps;
         if (i == steps.size()) {
             kva::test::lookIntoFolderWhenUp(site->folder(), way, look);
             return;
         }
         whenUp(steps[i].first, [this, i, way, look, reached](QDialog* d) {
-            (*reached)[i] = 1;
+            (*reached)[i] = true;
             arm(i + 1, way, look, reached);
             GetParam().steps[i].second(d);
             // A window may open the next one later (an inquiry shows its
             // result once the rows are read).
             const size_t next = i + 1;
-            QTest::qWaitFor([&] { return look->listed || (next < GetParam().steps.size() && (*reached)[next]); }, 5000);
+            // Whether it came is checked by the test.
+            (void)QTest::qWaitFor([&] { return look->listed || (next < GetParam().steps.size() && (*reached)[next]); },
+                                  5000);
             if (d->isVisible()) d->close();
-        }, reinterpret_cast<bool*>(&(*reached)[i + steps.size()]));
+        }, &(*reached)[i + steps.size()]);
     }
 };
 
@@ -445,7 +448,8 @@ TEST_P(ConsoleFileDialogs, KeepTheDatabaseLocksAndNeverListItsFiles) {
     for (auto way : {kva::test::LeaveBy::Cancel, kva::test::LeaveBy::Escape, kva::test::LeaveBy::Close}) {
         SCOPED_TRACE(++n);
         kva::test::FolderLook look;
-        std::vector<char> reached(2 * GetParam().steps.size() + 1, 0);
+        // Per window: whether its step ran, then whether it came up at all.
+        std::deque<bool> reached(2 * GetParam().steps.size() + 1, false);
         arm(0, way, &look, &reached);
         window->menuItem(GetParam().command)->trigger();
         settle();

@@ -2,6 +2,7 @@
 
 #include "common/runquery.h"
 #include "platform/spreadsheet.h"
+#include "platform/sitefile.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -133,6 +134,8 @@ public:
 
 protected:
     bool open(const QString& path) {
+        error = databaseFileRefusal(path);
+        if (!error.isEmpty()) return false;
         file_ = std::make_unique<QSaveFile>(path);
         if (!file_->open(QIODevice::WriteOnly)) {
             error = file_->errorString();

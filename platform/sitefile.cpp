@@ -16,27 +16,55 @@ namespace kva {
 
 namespace {
 
-QStringList databaseNames() {
-    const QString db = db::databasePath();
-    return {db, db + "-wal", db + "-shm", db + "-journal"};
+const char* const kSideSuffixes[] = {"", "-wal", "-shm", "-journal"};
+
+QStringList databasePaths() {
+    QStringList paths{QDir::cleanPath(QFileInfo(db::databasePath()).absoluteFilePath())};
+    const QString site = QDir::cleanPath(QFileInfo(databaseFile()).absoluteFilePath());
+    if (!paths.contains(site)) paths << site;
+    return paths;
 }
 
-QString cleanAbsolute(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+// The folder with every symbolic link resolved, as far as it exists.
+QString realFolder(const QString& folder) {
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    return real.isEmpty() ? QDir::cleanPath(folder) : real;
+}
+
+// stat() only: opening the file would be the very fault this guards against.
+bool sameFile(const QString& a, const QString& b) {
+    struct stat sa {}, sb {};
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0) return false;
+    if (::stat(QFile::encodeName(b).constData(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
 
 } // namespace
 
+QStringList databaseFileNames() {
+    QStringList names;
+    for (const QString& db : databasePaths())
+        for (const char* suffix : kSideSuffixes) {
+            const QString name = QFileInfo(db).fileName() + QLatin1String(suffix);
+            if (!names.contains(name, Qt::CaseInsensitive)) names << name;
+        }
+    return names;
+}
+
 bool isDatabaseFile(const QString& path) {
-    if (path.isEmpty()) return false;
-    struct stat target {};
-    const bool exists = ::stat(QFile::encodeName(path).constData(), &target) == 0;
-    const QString named = cleanAbsolute(path);
-    for (const QString& own : databaseNames()) {
-        struct stat st {};
-        if (exists && ::stat(QFile::encodeName(own).constData(), &st) == 0) {
-            if (st.st_dev == target.st_dev && st.st_ino == target.st_ino) return true;
-        } else if (named == cleanAbsolute(own)) {
-            // Not there now, but the engine makes it under this name.
-            return true;
+    if (path.trimmed().isEmpty()) return false;
+    const QFileInfo target(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    // A link names the file it points to.
+    const QString real = target.canonicalFilePath();
+    const QFileInfo resolved(real.isEmpty() ? target.absoluteFilePath() : real);
+    const QString folder = realFolder(resolved.absolutePath());
+    for (const QString& db : databasePaths()) {
+        const QString dbFolder = realFolder(QFileInfo(db).absolutePath());
+        for (const char* suffix : kSideSuffixes) {
+            const QString side = db + QLatin1String(suffix);
+            const QString sideName = QFileInfo(side).fileName();
+            if (folder == dbFolder && resolved.fileName().compare(sideName, Qt::CaseInsensitive) == 0) return true;
+            if (sameFile(resolved.absoluteFilePath(), side)) return true;
         }
     }
     return false;
@@ -44,7 +72,8 @@ bool isDatabaseFile(const QString& path) {
 
 QString databaseFileRefusal(const QString& path) {
     if (!isDatabaseFile(path)) return QString();
-    return path + QStringLiteral(": this is the site database's own file, which only the database engine opens");
+    return path + QStringLiteral(": this is the site database's own file, which only the database engine opens; "
+                                 "choose another file");
 }
 
 bool openSiteFile(QFile& file, QIODevice::OpenMode mode, QString* error) {

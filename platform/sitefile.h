@@ -11,13 +11,20 @@
 #include <QFile>
 #include <QIODevice>
 #include <QString>
+#include <QStringList>
 
 namespace kva {
 
+// The file names the database engine owns beside the database (its own name
+// and that name with -wal, -shm and -journal), for the database this process
+// opens and for the site folder's KVA.db.
+QStringList databaseFileNames();
+
 // True when path names the site database or one of its side files (-wal,
-// -shm, -journal), by the file it leads to (links and other names of the
-// same file included) or, when nothing is there yet, by its name. Only
-// stat(2): nothing is opened.
+// -shm, -journal): by the file it leads to (symbolic links, hard links),
+// or by its name in the database's folder in any letter case (files an
+// operator drops in are found whatever their case), also when nothing is
+// there yet. Only stat(2): nothing is opened.
 bool isDatabaseFile(const QString& path);
 
 // The reason a file to be read (an import's source) is not opened: empty

@@ -85,6 +85,7 @@ bool XlsxWriter::open(const QString& path) {
     discard();
     d->error.clear();
     d->target = QFileInfo(path).absoluteFilePath();
+    if (const QString refusal = databaseFileRefusal(d->target); !refusal.isEmpty()) return d->fail(refusal);
     const QFileInfo dir(QFileInfo(d->target).absolutePath());
     if (!dir.isDir()) return d->fail(QStringLiteral("folder does not exist: %1").arg(dir.filePath()));
     d->temp = d->target + QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));

@@ -1,10 +1,12 @@
 #include "common/report/preview.h"
 
+#include "common/wordtable.h"
 #include "platform/msgbox.h"
+#include "platform/ui/filedialog.h"
 
 #include <QAction>
 #include <QDir>
-#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -126,6 +128,12 @@ Preview::Preview(Report report, PreviewTexts texts, QWidget* parent)
     lay->setSpacing(0);
     lay->addWidget(bar_);
     lay->addWidget(scroll_, 1);
+    lblWritten_ = new QLabel(this);
+    lblWritten_->setObjectName(QStringLiteral("lblWritten"));
+    lblWritten_->setContentsMargins(8, 2, 8, 2);
+    lblWritten_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblWritten_->hide();
+    lay->addWidget(lblWritten_);
     resize(860, 760);
     showPage(0);
 }
@@ -200,48 +208,66 @@ bool Preview::printPages() {
 }
 
 bool Preview::exportPdf() {
-    const QString folder = texts_.startFolder.isEmpty() ? QDir::homePath() : texts_.startFolder;
-    const QString proposed = folder + QLatin1Char('/') + objectName() + QStringLiteral(".pdf");
-    QString path;
-    if (fileChoice_) {
-        path = fileChoice_(proposed, this);
-    } else {
-        path = QFileDialog::getSaveFileName(this, texts_.pdf, proposed, QStringLiteral("PDF (*.pdf)"));
-    }
+    const QString path = chooseTarget(texts_.pdf, QStringLiteral("pdf"), QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty()) return false;
-    if (!path.contains(QLatin1Char('.'))) path += QStringLiteral(".pdf");
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    QString error;
-    const bool ok = writePdf(report_, path, &error);
-    QGuiApplication::restoreOverrideCursor();
-    if (!ok)
-        kva::MsgBox(texts_.failed + QStringLiteral("\r") + path + QStringLiteral("\r") + error, kva::vbExclamation,
-                    windowTitle(), this);
-    return ok;
+    return writeTarget(path, [this](const QString& to, QString* error) { return writePdf(report_, to, error); });
 }
 
 bool Preview::exportFormat(int index) {
     if (index < 0 || index >= report_.exportFormats.size() || !report_.exportFormats[index].write) return false;
     const ExportFormat& f = report_.exportFormats[index];
-    const QString folder = texts_.startFolder.isEmpty() ? QDir::homePath() : texts_.startFolder;
-    const QString proposed = folder + QLatin1Char('/') + objectName() + QLatin1Char('.') + f.extension;
+    const QString path =
+        chooseTarget(f.label, f.extension, f.label + QStringLiteral(" (*.") + f.extension + QLatin1Char(')'));
+    if (path.isEmpty()) return false;
+    return writeTarget(path, [this, &f](const QString& to, QString* error) { return f.write(report_, to, error); });
+}
+
+QString Preview::chooseTarget(const QString& title, const QString& extension, const QString& filter) {
+    // Reports of every kind start where the last one was saved, never in
+    // the site folder.
+    const QString kind = QStringLiteral("report");
+    const QString folder = texts_.startFolder.isEmpty() ? kva::ui::startFolder(kind) : texts_.startFolder;
+    const QString proposed = folder + QLatin1Char('/') + objectName() + QLatin1Char('.') + extension;
     QString path;
     if (fileChoice_) {
         path = fileChoice_(proposed, this);
     } else {
-        path = QFileDialog::getSaveFileName(this, f.label, proposed,
-                                            f.label + QStringLiteral(" (*.") + f.extension + QLatin1Char(')'));
+        kva::ui::FileRequest request;
+        request.action = kva::ui::FileAction::Save;
+        request.kind = kind;
+        request.title = title;
+        request.start = proposed;
+        request.filter = filter;
+        path = kva::ui::chooseFile(this, request);
     }
-    if (path.isEmpty()) return false;
-    if (!path.contains(QLatin1Char('.'))) path += QLatin1Char('.') + f.extension;
+    if (path.isEmpty()) return QString();
+    if (!QFileInfo(path).fileName().contains(QLatin1Char('.'))) path += QLatin1Char('.') + extension;
+    return QFileInfo(path).absoluteFilePath();
+}
+
+bool Preview::writeTarget(const QString& path, const std::function<bool(const QString&, QString*)>& write) {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     QString error;
-    const bool ok = f.write(report_, path, &error);
+    const bool ok = write(path, &error);
     QGuiApplication::restoreOverrideCursor();
-    if (!ok)
+    if (!ok) {
         kva::MsgBox(texts_.failed + QStringLiteral("\r") + path + QStringLiteral("\r") + error, kva::vbExclamation,
                     windowTitle(), this);
-    return ok;
+        return false;
+    }
+    // The file lands wherever the dialog was: say where.
+    lblWritten_->setText(texts_.written.arg(QDir::toNativeSeparators(path)));
+    lblWritten_->show();
+    return true;
+}
+
+QString defaultWrittenText() {
+    switch (currentLanguage()) {
+    case Language::Traditional: return QString::fromUtf8("已儲存至 %1");
+    case Language::Simplified: return QString::fromUtf8("已保存至 %1");
+    case Language::English: break;
+    }
+    return QStringLiteral("Saved to %1");
 }
 
 void setPreviewRunner(PreviewRunner runner) { runnerRef() = std::move(runner); }

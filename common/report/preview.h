@@ -19,6 +19,9 @@ class QToolBar;
 
 namespace kva::report {
 
+// "Saved to %1" in the user's language.
+QString defaultWrittenText();
+
 struct PreviewTexts {
     QString print = QStringLiteral("Print");
     QString pdf = QStringLiteral("PDF");
@@ -27,7 +30,8 @@ struct PreviewTexts {
     QString zoomIn = QStringLiteral("+");
     QString zoomOut = QStringLiteral("-");
     QString failed = QStringLiteral("Failed");   // before the file or printer and the reason
-    QString startFolder;                         // where the PDF file dialog starts
+    QString written = defaultWrittenText();      // %1 the file just written
+    QString startFolder;                         // where the PDF file dialog starts ("": the last one used)
 };
 
 class PageView;
@@ -57,6 +61,8 @@ public:
 
     QAction* action(const QString& key) const;  // "print", "pdf", "first", "previous", "next", "last", "zoomIn", "zoomOut", "close"
     QLabel* pageLabel() const { return lblPage_; }
+    // Where the last file went, once one was written.
+    QLabel* writtenLabel() const { return lblWritten_; }
 
     // Replace the dialogs: the printer set-up returns false when cancelled;
     // the file choice returns "" when cancelled.
@@ -70,6 +76,9 @@ protected:
 
 private:
     void updatePageLabel();
+    // The file to write (absolute, with the extension), "" when cancelled.
+    QString chooseTarget(const QString& title, const QString& extension, const QString& filter);
+    bool writeTarget(const QString& path, const std::function<bool(const QString&, QString*)>& write);
     Report report_;
     PreviewTexts texts_;
     Layout layout_;
@@ -77,6 +86,7 @@ private:
     double zoom_ = 1.0;
     QToolBar* bar_ = nullptr;
     QLabel* lblPage_ = nullptr;
+    QLabel* lblWritten_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     PageView* view_ = nullptr;
     PrinterSetup printerSetup_;

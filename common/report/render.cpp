@@ -1,6 +1,7 @@
 #include "common/report/render.h"
 
 #include "platform/clock.h"
+#include "platform/sitefile.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -200,7 +201,15 @@ void Layout::paintBand(QPainter& p, const Band& band, int top, int row, int page
     }
 }
 
+// A report never replaces the site database or one of its files.
+static bool refusedTarget(const QString& path, QString* error) {
+    const QString refusal = databaseFileRefusal(path);
+    if (!refusal.isEmpty() && error) *error = refusal;
+    return !refusal.isEmpty();
+}
+
 bool writePdf(const Report& report, const QString& path, QString* error) {
+    if (refusedTarget(path, error)) return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error) *error = file.errorString();
@@ -225,6 +234,7 @@ bool writePdf(const Report& report, const QString& path, QString* error) {
 }
 
 bool writeHtml(const Report& report, const QString& path, QString* error) {
+    if (refusedTarget(path, error)) return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error) *error = file.errorString();

@@ -38,13 +38,13 @@
 #include "platform/settings.h"
 #include "platform/sitefile.h"
 #include "platform/sitefolder.h"
+#include "platform/ui/filedialog.h"
 
 #include <QAction>
 #include <QPointer>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDrag>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -275,8 +275,11 @@ frmMain::frmMain(QWidget* parent, ConsoleSettings* settings, Link* link)
 
     setWindowTitle(QString());
     chooseFile_ = [this] {
-        return QFileDialog::getOpenFileName(this, GetWord(459), QString(),
-                                            GetWord(241) + "(*.txt);;" + GetWord(232) + "(*)");
+        kva::ui::FileRequest request;
+        request.kind = QStringLiteral("records");
+        request.title = GetWord(459);
+        request.filter = GetWord(241) + "(*.txt);;" + GetWord(232) + "(*)";
+        return kva::ui::chooseFile(this, request);
     };
     registerEveryCommand();
     buildMenus();

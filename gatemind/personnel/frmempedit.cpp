@@ -13,11 +13,11 @@
 #include "platform/db.h"
 #include "platform/msgbox.h"
 #include "platform/sitefile.h"
+#include "platform/ui/filedialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -190,8 +190,12 @@ void frmEmpEdit::showPhoto() {
 }
 
 void frmEmpEdit::cmdPhoto_Click() {
-    const QString path = QFileDialog::getOpenFileName(this, GetWord(429), txtPhoto->text(),
-                                                      GetWord(430) + QStringLiteral(" (*.jpg *.jpeg *.png *.bmp *.gif)"));
+    kva::ui::FileRequest request;
+    request.kind = QStringLiteral("picture");
+    request.title = GetWord(429);
+    request.start = txtPhoto->text().trimmed();
+    request.filter = GetWord(430) + QStringLiteral(" (*.jpg *.jpeg *.png *.bmp *.gif)");
+    const QString path = kva::ui::chooseFile(this, request);
     if (path.isEmpty()) return;
     txtPhoto->setText(path);
     showPhoto();

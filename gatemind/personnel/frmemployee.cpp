@@ -17,11 +17,11 @@
 #include "platform/db.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
+#include "platform/ui/filedialog.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -450,7 +450,12 @@ void frmEmployee::mnuPrint_Click() {
 
 void frmEmployee::mnuExport_Click() {
     QString filter;
-    const QString path = QFileDialog::getSaveFileName(this, GetWord(269), QString(), exportFilter(), &filter);
+    kva::ui::FileRequest request;
+    request.action = kva::ui::FileAction::Save;
+    request.kind = QStringLiteral("export");
+    request.title = GetWord(269);
+    request.filter = exportFilter();
+    const QString path = kva::ui::chooseFile(this, request, &filter);
     if (path.isEmpty()) return;
     int code = formatCodeOfFilter(filter);
     if (const int byName = formatCodeOfFileName(path)) code = byName;

@@ -32,6 +32,10 @@ public:
     bool append(const QString& path, const QByteArray& bytes, QString* error) {
         auto it = files_.find(path);
         if (it == files_.end()) {
+            if (const QString refusal = kva::databaseFileRefusal(path); !refusal.isEmpty()) {
+                *error = refusal;
+                return false;
+            }
             if (files_.size() >= 16) files_.clear();
             auto f = std::make_unique<QFile>(path);
             QString why = recordFiles_ ? QString() : kva::databaseFileRefusal(path);

@@ -64,6 +64,10 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
         out.error = QStringLiteral("no file named");
         return out;
     }
+    if (const QString refusal = kva::databaseFileRefusal(path); !refusal.isEmpty()) {
+        out.error = refusal;
+        return out;
+    }
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {

@@ -18,11 +18,11 @@
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/sitefolder.h"
+#include "platform/ui/filedialog.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDateTimeEdit>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -220,11 +220,12 @@ frmDatabase::frmDatabase(ConsoleSettings& settings, QWidget* parent)
     for (int i = 0; i < 3; ++i) jobs_[size_t(i)] = std::make_unique<RecordJob>(this, ProgressBar1, cmdstop[size_t(i)]);
 
     chooseFile = [this](bool save, const QString& title, const QString& filter) {
-        QFileDialog dlg(this, title, kva::siteFolder(), qtFilter(filter));
-        dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        if (!save) dlg.setFileMode(QFileDialog::ExistingFile);
-        return dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty() ? dlg.selectedFiles().first()
-                                                                                  : QString();
+        kva::ui::FileRequest request;
+        request.action = save ? kva::ui::FileAction::Save : kva::ui::FileAction::Open;
+        request.kind = QStringLiteral("tables");
+        request.title = title;
+        request.filter = qtFilter(filter);
+        return kva::ui::chooseFile(this, request);
     };
     Module1::InitForm(this);
 }

@@ -8,9 +8,10 @@
 #include "gatemind/windows/formsetup.h"
 #include "platform/msgbox.h"
 #include "platform/sitefolder.h"
+#include "platform/ui/filedialog.h"
+#include "platform/sitefile.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -99,10 +100,15 @@ void frmSaveAs::build() {
         break;
     }
     chooseFile = [this](const QString& title, const QString& filter) {
-        QFileDialog dlg(this, title, kva::siteFolder(), filter);
-        dlg.setAcceptMode(QFileDialog::AcceptSave);
-        return dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty() ? dlg.selectedFiles().first()
-                                                                                  : QString();
+        kva::ui::FileRequest request;
+        request.action = kva::ui::FileAction::Save;
+        request.kind = mode_ == Mode::Picture ? QStringLiteral("picture") : QStringLiteral("records");
+        request.title = title;
+        request.start = lblFileName->text();
+        request.filter = filter;
+        // Record files are appended to, never replaced.
+        request.confirmOverwrite = false;
+        return kva::ui::chooseFile(this, request);
     };
     connect(cmdBrower, &QPushButton::clicked, this, [this] { cmdBrower_Click(); });
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
@@ -121,6 +127,14 @@ void frmSaveAs::cmdBrower_Click() {
 
 void frmSaveAs::cmdOK_Click() {
     const QString path = lblFileName->text();
+    // A record file or picture there would be written into, or read from,
+    // the open database.
+    const QString refusal =
+        kva::databaseFileRefusal(mode_ == Mode::Picture ? path : Module1::RecordFilePath(path, QStringLiteral("savefile.txt")));
+    if (!refusal.isEmpty()) {
+        kva::MsgBox(refusal, kva::vbExclamation, windowTitle(), this);
+        return;
+    }
     if (mode_ == Mode::Picture) {
         settings_.LoadPic = path;
         settings_.PicturePath = path;

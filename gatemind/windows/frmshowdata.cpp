@@ -12,10 +12,10 @@
 #include "platform/msgbox.h"
 #include "platform/settings.h"
 #include "platform/sitefolder.h"
+#include "platform/ui/filedialog.h"
 
 #include <QAction>
 #include <QEvent>
-#include <QFileDialog>
 #include <QLabel>
 #include <QPointer>
 #include <QToolBar>
@@ -153,14 +153,14 @@ void frmShowData::showEvent(QShowEvent* e) {
 QString frmShowData::chooseFile(const QString& startFolder, const QString& proposedName, const QString& filter,
                                 QString* selectedFilter) {
     if (chooseFile_) return chooseFile_(startFolder, proposedName, filter, selectedFilter);
-    QString start = startFolder;
-    if (!proposedName.isEmpty()) start += QLatin1Char('/') + proposedName;
-    QFileDialog dlg(this, QString(), start, qtFilterOf(filter));
-    dlg.setAcceptMode(QFileDialog::AcceptSave);
-    dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return QString();
-    if (selectedFilter) *selectedFilter = dlg.selectedNameFilter();
-    return dlg.selectedFiles().first();
+    kva::ui::FileRequest request;
+    request.action = kva::ui::FileAction::Save;
+    request.kind = QStringLiteral("export");
+    request.start = startFolder;
+    if (!proposedName.isEmpty()) request.start += (startFolder.isEmpty() ? QString() : QStringLiteral("/")) + proposedName;
+    request.filter = qtFilterOf(filter);
+    request.confirmOverwrite = false;
+    return kva::ui::chooseFile(this, request, selectedFilter);
 }
 
 void frmShowData::Toolbar1_ButtonClick(const QString& key) {

@@ -19,10 +19,11 @@
 #include "platform/msgbox.h"
 #include "platform/settings.h"
 #include "platform/sitefolder.h"
+#include "platform/sitefile.h"
+#include "platform/ui/filedialog.h"
 
 #include <QEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -120,12 +121,14 @@ frmView::frmView(Link& link, ConsoleSettings& settings, QWidget* parent)
     lblTGNo->hide();
 
     chooseFile_ = [this](const QString& startFolder, const QString& proposedName, const QString& filter) {
-        QFileDialog dlg(this, QString(), startFolder + QLatin1Char('/') + proposedName, qtFilterOf(filter));
-        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        kva::ui::FileRequest request;
+        request.action = kva::ui::FileAction::Save;
+        request.kind = QStringLiteral("log");
+        request.start = startFolder.isEmpty() ? proposedName : startFolder + QLatin1Char('/') + proposedName;
+        request.filter = qtFilterOf(filter);
         // Saving appends: an existing file is not overwritten.
-        dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
-        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return QString();
-        return dlg.selectedFiles().first();
+        request.confirmOverwrite = false;
+        return kva::ui::chooseFile(this, request);
     };
 
     // Form_Load
@@ -342,11 +345,12 @@ void frmView::mnuSave_Click() {
         for (int c = 0; c < kColumns; ++c) cells << log_->text(r, c);
         text += cells.join('\t').toUtf8() + "\r\n";
     }
-    QFile f(path);
-    QString error;
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) error = f.errorString();
-    else if (f.write(text) != text.size() || !f.flush()) error = f.errorString();
-    f.close();
+    QString error = kva::databaseFileRefusal(path);
+    if (error.isEmpty()) {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) error = f.errorString();
+        else if (f.write(text) != text.size() || !f.flush()) error = f.errorString();
+    }
     if (!error.isEmpty()) {
         kva::logError("frmView.mnuSave_Click", path + ": " + error);
         kva::MsgBox(GetWord(299) + " " + path + ": " + error, kva::vbExclamation, QString(), this);

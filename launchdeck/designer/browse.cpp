@@ -3,11 +3,11 @@
 #include "launchdeck/model/menu.h"
 #include "launchdeck/player/objectcontrols.h"
 #include "platform/msgbox.h"
+#include "platform/ui/filedialog.h"
 
 #include <QApplication>
 #include <QColorDialog>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QFontInfo>
@@ -40,14 +40,22 @@ FontValue toFontValue(const QFont& f, const FontValue& old) {
 DesignerDialogs platformDialogs() {
     DesignerDialogs d;
     d.openFile = [](const QString& preset, const QString& folder, const QString& filter) {
-        QFileDialog dlg(QApplication::activeWindow(), QString(), folder, QtFilter(filter));
-        dlg.setFileMode(QFileDialog::ExistingFile);
-        dlg.setOption(QFileDialog::ReadOnly, false);
-        if (!preset.isEmpty()) dlg.selectFile(preset);
-        return dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty() ? dlg.selectedFiles().first() : QString();
+        kva::ui::FileRequest request;
+        request.kind = QStringLiteral("disc");
+        // A preset with a folder of its own wins over the folder given.
+        request.start = folder;
+        if (!preset.isEmpty())
+            request.start = QFileInfo(preset).isAbsolute() || folder.isEmpty() ? preset : folder + QLatin1Char('/') + preset;
+        request.filter = QtFilter(filter);
+        return kva::ui::chooseFile(QApplication::activeWindow(), request);
     };
     d.chooseFolder = [](const QString& title, const QString& start) {
-        return QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, start);
+        kva::ui::FileRequest request;
+        request.action = kva::ui::FileAction::Folder;
+        request.kind = QStringLiteral("disc");
+        request.title = title;
+        request.start = start;
+        return kva::ui::chooseFile(QApplication::activeWindow(), request);
     };
     d.chooseFont = [](FontValue& font) {
         bool ok = false;

@@ -14,6 +14,7 @@
 #include "launchdeck/player/links.h"
 #include "platform/errorlog.h"
 #include "platform/msgbox.h"
+#include "platform/ui/filedialog.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -21,7 +22,6 @@
 #include <QCloseEvent>
 #include <QDate>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -93,10 +93,19 @@ TMainForm::TMainForm(MenuModel& model, Desktop& desktop, QWidget* parent)
     setObjectName(QStringLiteral("TMainForm"));
     setWindowTitle(QStringLiteral("Launchdeck"));
     chooseFolder = [this](const QString& start) {
-        return QFileDialog::getExistingDirectory(this, QStringLiteral("Select the folder for CD files"), start);
+        kva::ui::FileRequest request;
+        request.action = kva::ui::FileAction::Folder;
+        request.kind = QStringLiteral("disc");
+        request.title = QStringLiteral("Select the folder for CD files");
+        request.start = start;
+        return kva::ui::chooseFile(this, request);
     };
     chooseIconFile = [this](const QString& preset) {
-        return QFileDialog::getOpenFileName(this, QString(), preset, QStringLiteral("Icons (*.ico)"));
+        kva::ui::FileRequest request;
+        request.kind = QStringLiteral("icon");
+        request.start = preset;
+        request.filter = QStringLiteral("Icons (*.ico)");
+        return kva::ui::chooseFile(this, request);
     };
     dayOfMonth = [] { return QDate::currentDate().day(); };
 

@@ -11,13 +11,13 @@
 #include "tallyclock/shell/words.h"
 #include "tallyclock/windows/mdimain.h"
 #include "tallyclock/windows/screens.h"
+#include "platform/ui/filedialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -194,13 +194,14 @@ void frmMaintain::cmdBrower_Click(int index) {
     if (index < 0 || index > 3) return;
     const QString filter = QStringLiteral("Text File (.txt)(*.txt);;Csv File (.csv)(*.csv);;Excel File (.xlsx)(*.xlsx "
                                           "*.xls);;All Files(*.*)(*)");
-    QString name;
-    if (index < 2)
-        name = QFileDialog::getSaveFileName(this, GetWord(376), QString(), filter, nullptr,
-                                            QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
-    else
-        name = QFileDialog::getOpenFileName(this, GetWord(248), QString(), filter, nullptr,
-                                            QFileDialog::DontUseNativeDialog);
+    kva::ui::FileRequest request;
+    request.action = index < 2 ? kva::ui::FileAction::Save : kva::ui::FileAction::Open;
+    request.kind = QStringLiteral("leave");
+    request.title = GetWord(index < 2 ? 376 : 248);
+    request.filter = filter;
+    // Exports are appended to.
+    request.confirmOverwrite = false;
+    const QString name = kva::ui::chooseFile(this, request);
     txtfile[index]->setText(name);
     if (index >= 2 && !name.isEmpty()) ListWorksheets(index - 2, name);
 }

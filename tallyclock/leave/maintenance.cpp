@@ -275,6 +275,8 @@ ExportOutcome exportLines(QSqlDatabase db, BulkKind kind, const QDate& first, co
         }
     }
     if (rows == 0) return {};
+    if (const QString refusal = kva::databaseFileRefusal(fileName); !refusal.isEmpty())
+        return failedExport(GetWord(3436) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") + refusal);
     QFile f(fileName);
     const bool existed = f.exists();
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
@@ -636,8 +638,8 @@ ParsedRow parseRecord(BulkKind kind, const QVariantList& fields, bool fromSheet,
 }
 
 ImportOutcome importText(QSqlDatabase db, BulkKind kind, const QString& fileName, const StopCheck& stop) {
-    QFile f(fileName);
     const QString refusal = kva::databaseFileRefusal(fileName);
+    QFile f(fileName);
     if (!refusal.isEmpty() || !f.open(QIODevice::ReadOnly)) {
         ImportOutcome out;
         out.ok = false;

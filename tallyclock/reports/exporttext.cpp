@@ -1,4 +1,5 @@
 #include "tallyclock/reports/exporttext.h"
+#include "platform/sitefile.h"
 
 #include <QFile>
 
@@ -29,6 +30,8 @@ kva::ExportResult writeTextFile(const kva::Recordset& rs, const QString& path, c
         res.error = QStringLiteral("no file name");
         return res;
     }
+    res.error = kva::databaseFileRefusal(path);
+    if (!res.error.isEmpty()) return res;
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {
         res.error = f.errorString();

@@ -8,11 +8,11 @@
 #include "tallyclock/shell/writeexcel.h"
 #include "tallyclock/windows/mdimain.h"
 #include "tallyclock/windows/screens.h"
+#include "platform/ui/filedialog.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -86,8 +86,14 @@ QString frmExport::filter() const {
 }
 
 QString frmExport::askName() {
-    const QString path = saveChoice() ? saveChoice()(this, txtField0->text(), filter())
-                                      : QFileDialog::getSaveFileName(this, GetWord(920), txtField0->text(), filter());
+    kva::ui::FileRequest request;
+    request.action = kva::ui::FileAction::Save;
+    request.kind = QStringLiteral("export");
+    request.title = GetWord(920);
+    request.start = txtField0->text().trimmed();
+    request.filter = filter();
+    const QString path =
+        saveChoice() ? saveChoice()(this, txtField0->text(), filter()) : kva::ui::chooseFile(this, request);
     if (!path.isEmpty()) {
         txtField0->setText(path);
         chosen_ = path;

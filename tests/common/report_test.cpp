@@ -186,8 +186,19 @@ TEST_F(ReportOutput, ThePreviewShowsPagesPrintsAndWritesPdf) {
             EXPECT_TRUE(proposed.endsWith("/ListReport.pdf")) << proposed.toStdString();
             return site.path("preview");
         });
+        EXPECT_FALSE(p.writtenLabel()->isVisibleTo(&p));
         EXPECT_TRUE(p.exportPdf());
         expectListPages(kva::test::pdfPagesSimplified(site.path("preview.pdf")));
+        // It says where the file went.
+        EXPECT_TRUE(p.writtenLabel()->isVisibleTo(&p));
+        EXPECT_TRUE(p.writtenLabel()->text().contains(site.path("preview.pdf"))) << p.writtenLabel()->text().toStdString();
+        // The site database is never written over, whatever letters name it.
+        p.setFileChoice([&](const QString&, QWidget*) { return site.path("kva.DB"); });
+        EXPECT_FALSE(p.exportPdf());
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].prompt.contains("site database")) << boxes[0].prompt.toStdString();
+        EXPECT_TRUE(p.writtenLabel()->text().contains(site.path("preview.pdf")));
+        boxes.clear();
         // A folder that does not exist: said with the reason, no file.
         p.setFileChoice([&](const QString&, QWidget*) { return site.path("no/such/folder/x.pdf"); });
         EXPECT_FALSE(p.exportPdf());

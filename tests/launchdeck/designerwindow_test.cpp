@@ -13,6 +13,7 @@
 #include "launchdeck/player/autorunform.h"
 #include "playerfixture.h"
 #include "tests/support/endsignal.h"
+#include "tests/support/filedialogs.h"
 #include "tests/support/modal.h"
 
 #include <QAction>
@@ -512,6 +513,27 @@ TEST(DesignerProgram, ASignalEndsItWithoutAQuestion) {
         ASSERT_TRUE(ini.load(bin + "/Launchdeck.ini"));
         EXPECT_EQ(ini.value("SETTINGS", "GRIDSIZEX"), "8");
     }
+}
+
+// The disc icon's menu item asks through the one file dialog of every
+// program, starting at the disc's icon; leaving it changes nothing.
+TEST(DesignerIcon, TheIconIsChosenInTheOneFileDialog) {
+    Designer d;
+    ASSERT_TRUE(d.start());
+    launchdeck::test::writeFile(d.disc + "/AutoRun.ico", readAll(d.bin + "/Default.ico"));
+    const QByteArray icon = readAll(d.disc + "/AutoRun.ico");
+    QString folder, name;
+    kva::test::whenTrue([] { return kva::test::fileDialogUp() != nullptr; }, [&] {
+        QDialog* dlg = kva::test::fileDialogUp();
+        folder = kva::test::fileDialogModel(dlg)->rootPath();
+        name = dlg->findChild<QLineEdit*>("fileNameEdit")->text();
+        QTest::keyClick(dlg, Qt::Key_Escape);
+    });
+    d.main->action("SelectCDIcon1")->trigger();
+    EXPECT_EQ(QFileInfo(folder).canonicalFilePath(), QFileInfo(d.disc).canonicalFilePath());
+    EXPECT_EQ(name, "AutoRun.ico");
+    EXPECT_EQ(readAll(d.disc + "/AutoRun.ico"), icon);
+    EXPECT_FALSE(d.model.Modified);
 }
 
 TEST(DesignerIcon, TheDiscsOwnIconChangesNothing) {

@@ -2,7 +2,10 @@
 // after a login: the custom layout (checked before anything is stored,
 // Cancel keeps everything), the record-file settings, the manual export, and
 // database maintenance's purge, table exchange, older-database conversion,
-// event export and raw re-import, each run as a job.
+// event export and raw re-import, each run as a job. Then every file dialog
+// of the console, reached through its menus and walked into the site folder,
+// leaves the process its locks on the open database; and no writer takes the
+// database's files for its target.
 #include "common/runquery.h"
 #include "common/schema.h"
 #include "gatemind/core/compaction.h"
@@ -20,6 +23,13 @@
 #include "platform/settings.h"
 #include "tests/gatemind/records/oldfake.h"
 #include "tests/support/login.h"
+#include "common/export.h"
+#include "common/report/render.h"
+#include "gatemind/core/export.h"
+#include "gatemind/records/recordexport.h"
+#include "gatemind/records/recordfiles.h"
+#include "gatemind/records/tabletext.h"
+#include "tests/support/filedialogs.h"
 #include "tests/support/modal.h"
 #include "tests/support/testsite.h"
 
@@ -37,6 +47,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <deque>
 #include <gtest/gtest.h>
 
 using gm::Module1::GetWord;
@@ -432,6 +443,143 @@ TEST_F(RecordWindows, ReimportedRecordsAreShownLive) {
     EXPECT_EQ(window->lsvAccess->topLevelItem(0)->text(1), "123456");
     EXPECT_EQ(window->lsvAccess->topLevelItem(0)->text(7), "2024/03/10 08:00");
     EXPECT_EQ(window->txtNum->text(), "0042");
+}
+
+// A way from the main window's menu to a file dialog: the menu command, then
+// for each window on the way its name and what opens the next one.
+struct FileDialogRoute {
+    const char* name;
+    const char* command;
+    std::vector<std::pair<const char*, std::function<void(QDialog*)>>> steps;
+};
+
+void PrintTo(const FileDialogRoute& route, std::ostream* os) { *os << route.name; }
+
+std::function<void(QDialog*)> clickButton(const char* name) {
+    return [name](QDialog* d) { d->findChild<QPushButton*>(QString::fromLatin1(name))->click(); };
+}
+std::function<void(QDialog*)> triggerAction(const char* name) {
+    return [name](QDialog* d) { d->findChild<QAction*>(QString::fromLatin1(name))->trigger(); };
+}
+
+class ConsoleFileDialogs : public RecordWindows, public ::testing::WithParamInterface<FileDialogRoute> {
+protected:
+    // Arms the windows of the route from step i on, the file dialog last.
+    void arm(size_t i, kva::test::LeaveBy way, kva::test::FolderLook* look, std::deque<bool>* reached) {
+        const auto& steps = GetParam().steps;
+        if (i == steps.size()) {
+            kva::test::lookIntoFolderWhenUp(site->folder(), way, look);
+            return;
+        }
+        whenUp(steps[i].first, [this, i, way, look, reached](QDialog* d) {
+            (*reached)[i] = true;
+            arm(i + 1, way, look, reached);
+            GetParam().steps[i].second(d);
+            // A window may open the next one later (an inquiry shows its
+            // result once the rows are read).
+            const size_t next = i + 1;
+            // Whether it came is checked by the test.
+            (void)QTest::qWaitFor([&] { return look->listed || (next < GetParam().steps.size() && (*reached)[next]); },
+                                  5000);
+            if (d->isVisible()) d->close();
+        }, &(*reached)[i + steps.size()]);
+    }
+};
+
+TEST_P(ConsoleFileDialogs, KeepTheDatabaseLocksAndNeverListItsFiles) {
+    // Today's swipe, so that the day's inquiry has a result to export.
+    exec("INSERT INTO Access (ID, Name, \"Date\", Status) VALUES ('0001', 'Lin Mei', ?, 'x')",
+         {site->clock().now().toString("yyyy-MM-dd HH:mm:ss")});
+    QFile note(site->path("note.txt"));
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.close();
+    // Measured with no query running, so that no passing read counts.
+    settle();
+    const kva::test::SiteLocks before = kva::test::siteLocks();
+    ASSERT_GT(before.shm, 0) << "no lock to lose: the test would prove nothing";
+    int n = 0;
+    for (auto way : {kva::test::LeaveBy::Cancel, kva::test::LeaveBy::Escape, kva::test::LeaveBy::Close}) {
+        SCOPED_TRACE(++n);
+        kva::test::FolderLook look;
+        // Per window: whether its step ran, then whether it came up at all.
+        std::deque<bool> reached(2 * GetParam().steps.size() + 1, false);
+        arm(0, way, &look, &reached);
+        window->menuItem(GetParam().command)->trigger();
+        settle();
+        for (size_t i = 0; i < GetParam().steps.size(); ++i) EXPECT_TRUE(reached[i]) << GetParam().steps[i].first;
+        ASSERT_TRUE(look.listed) << "the file dialog never listed the site folder";
+        for (const QString& name : look.shown) EXPECT_FALSE(name.startsWith("KVA.db", Qt::CaseInsensitive)) << name.toStdString();
+        EXPECT_PRED2(kva::test::keepsLocks, kva::test::siteLocks(), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryMenu, ConsoleFileDialogs,
+    ::testing::Values(
+        FileDialogRoute{"RecordFileViewer", "mnuRecord", {}},
+        FileDialogRoute{"RecordFile", "mnuSaveAS", {{"frmSaveAs", clickButton("cmdBrower")}}},
+        FileDialogRoute{"AttendanceRecordFile", "mnuSaveTA", {{"frmSaveTA", clickButton("cmdBrower")}}},
+        FileDialogRoute{"BackgroundPicture", "mnuPicture", {{"frmSaveAs", clickButton("cmdBrower")}}},
+        FileDialogRoute{"TableFile", "mnuDatabase", {{"frmDatabase", clickButton("cmdBrower")}}},
+        FileDialogRoute{"EmployeeExport", "mnuEmployee", {{"frmEmployee", triggerAction("mnuExport")}}},
+        FileDialogRoute{"EmployeePhoto", "mnuEmployee",
+                        {{"frmEmployee", triggerAction("mnuAddNew")}, {"frmEmpEdit", clickButton("cmdPhoto")}}},
+        FileDialogRoute{"EmployeeListPdf", "mnuEmployee",
+                        {{"frmEmployee", triggerAction("mnuPrint")}, {"DataReport5", triggerAction("tb_pdf")}}},
+        FileDialogRoute{"SwipeResultExport", "mnuInquirydate",
+                        {{"frmInquiryDate", clickButton("cmdOK")}, {"frmShowData", triggerAction("tb_file")}}}),
+    [](const ::testing::TestParamInfo<FileDialogRoute>& info) { return std::string(info.param.name); });
+
+// Whatever path the operator gives, no export, import or record file writes
+// into or reads from the database's files: each says why and the database
+// stays as it was.
+TEST_F(RecordWindows, NoWriterTakesTheDatabaseFilesForItsTarget) {
+    exec("INSERT INTO Employee (ID, Name) VALUES ('0001', 'Lin Mei')");
+    exec("INSERT INTO History (History, \"Time\") VALUES ('01D123', '2024-03-10 08:00:00')");
+    const QString dbPath = kva::db::databasePath();
+    settle();
+    const kva::test::SiteLocks before = kva::test::siteLocks();
+    // Looked at by stat() only: opening the file here would drop the locks.
+    const qint64 dbSize = QFileInfo(dbPath).size();
+    kva::Recordset rs;
+    ASSERT_TRUE(rs.Open(db(), "SELECT ID, Name FROM Employee"));
+    kva::report::Report report;
+    report.name = "List";
+    using Writer = std::function<QString(const QString& path)>;
+    const std::pair<const char*, Writer> writers[] = {
+        {"table export", [&](const QString& p) { return gm::ExportTableText(db(), "Employee", p, true).error; }},
+        {"table import", [&](const QString& p) { return gm::ImportTableText(db(), "Employee", p, false).error; }},
+        {"record line", [&](const QString& p) {
+             QString e;
+             gm::Module1::AppendRecordLine(p, "line", &e);
+             return e;
+         }},
+        {"event export", [&](const QString& p) {
+             return gm::ExportEvents(db(), p, gm::RecordRange::period(QDateTime(QDate(2000, 1, 1), QTime()),
+                                                                     QDateTime(QDate(2100, 1, 1), QTime())))
+                 .error;
+         }},
+        {"grid text", [&](const QString& p) { return kva::ExportRs(rs, p, 19, true).error; }},
+        {"grid csv", [&](const QString& p) { return kva::WriteCsv(p, rs).error; }},
+        {"spreadsheet", [&](const QString& p) { return kva::ExportRs(rs, p, 43, true).error; }},
+        {"report pdf", [&](const QString& p) {
+             QString e;
+             kva::report::writePdf(report, p, &e);
+             return e;
+         }},
+    };
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(site->folder());
+    for (const QString& target : {dbPath, dbPath + "-wal", QString("kva.db-SHM"), dbPath + "-journal"}) {
+        for (const auto& [name, write] : writers) {
+            const QString error = write(target);
+            EXPECT_TRUE(error.contains("site database")) << name << " " << target.toStdString() << ": " << error.toStdString();
+        }
+    }
+    QDir::setCurrent(cwd);
+    EXPECT_EQ(QFileInfo(dbPath).size(), dbSize);
+    EXPECT_PRED2(kva::test::keepsLocks, kva::test::siteLocks(), before);
+    EXPECT_EQ(count("Employee"), 1);
 }
 
 } // namespace

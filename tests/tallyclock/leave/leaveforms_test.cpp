@@ -12,6 +12,7 @@
 #include "tallyclock/shell/words.h"
 #include "tallyclock/windows/mdimain.h"
 #include "tallyclock/windows/screens.h"
+#include "tests/support/filedialogs.h"
 #include "tests/support/testsite.h"
 #include "tests/tallyclock/tcfixture.h"
 
@@ -455,6 +456,34 @@ TEST_F(LeaveForms, ClosingTheMaintenanceWindowDuringAnImportStopsItAndClosesOnce
     EXPECT_EQ(rows(keyin), before);
     ASSERT_EQ(answers.calls.size(), 1) << qPrintable(answers.prompts().join("\n"));
     EXPECT_TRUE(answers.last().startsWith(tc::GetWord(3446))) << qPrintable(answers.last());
+}
+
+// Each browse button of the maintenance window, walked into the site folder,
+// leaves the program its locks on the open database and lists none of its
+// files; each way out of the dialog chooses nothing.
+TEST_F(LeaveForms, MaintenanceFileDialogsKeepTheDatabaseLocks) {
+    QFile note(site.path("note.txt"));
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.close();
+    main->menuAction("Maintain")->trigger();
+    QPointer<tc::frmMaintain> m = openPlain<tc::frmMaintain>(tc::kMaintainWindow);
+    ASSERT_TRUE(m);
+    const kva::test::SiteLocks before = kva::test::siteLocks();
+    ASSERT_GT(before.shm, 0) << "no lock to lose: the test would prove nothing";
+    QCheckBox* const rows[] = {m->chkKeyin, m->chkPhData, m->chkKeyin2, m->chkPhData2};
+    using kva::test::LeaveBy;
+    const LeaveBy ways[] = {LeaveBy::Cancel, LeaveBy::Escape, LeaveBy::Close, LeaveBy::Cancel};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        rows[i]->setChecked(true);
+        kva::test::FolderLook look;
+        kva::test::lookIntoFolderWhenUp(site.folder(), ways[i], &look);
+        m->cmdBrower[i]->click();
+        ASSERT_TRUE(look.listed) << "the file dialog never listed the site folder";
+        for (const QString& name : look.shown) EXPECT_FALSE(name.startsWith("KVA.db", Qt::CaseInsensitive)) << name.toStdString();
+        EXPECT_PRED2(kva::test::keepsLocks, kva::test::siteLocks(), before);
+        EXPECT_TRUE(m->txtfile[i]->text().isEmpty());
+    }
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "tallyclock/windows/mdimain.h"
 #include "tallyclock/windows/screens.h"
 #include "tests/support/pdftext.h"
+#include "tests/support/filedialogs.h"
 #include "tests/support/testsite.h"
 #include "tests/tallyclock/tcfixture.h"
 
@@ -435,6 +436,39 @@ TEST_F(ReportWindows, StatisticsAndQueryOpenOnTheRangeLastSettled) {
     ASSERT_TRUE(w);
     EXPECT_EQ(w->DTSDate2->date(), QDate(2025, 3, 3));
     EXPECT_EQ(w->DTEDate2->date(), QDate(2025, 3, 4));
+}
+
+// The export's file dialog, walked into the site folder, leaves the program
+// its locks on the open database; a target typed as the database is refused
+// and the database stays as it was.
+TEST_F(ReportWindows, ExportNeverTouchesTheDatabaseFiles) {
+    ASSERT_TRUE(query({0}, false));
+    const kva::test::SiteLocks before = kva::test::siteLocks();
+    ASSERT_GT(before.shm, 0) << "no lock to lose: the test would prove nothing";
+    const QString dbPath = kva::db::databasePath();
+    const qint64 size = QFileInfo(dbPath).size();
+    click(12);
+    QPointer<tc::reports::frmExport> f = qobject_cast<tc::reports::frmExport*>(main->openWindow(tc::kExportWindow));
+    ASSERT_TRUE(f);
+    kva::test::FolderLook look;
+    kva::test::lookIntoFolderWhenUp(site.folder(), kva::test::LeaveBy::Escape, &look);
+    f->cmdBrowse->click();
+    ASSERT_TRUE(look.listed) << "the file dialog never listed the site folder";
+    EXPECT_PRED2(kva::test::keepsLocks, kva::test::siteLocks(), before);
+    for (const QString& target : {dbPath, dbPath + "-wal"}) {
+        f->txtField0->setText(target);
+        f->cmdOK->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(boxes.calls.isEmpty()) << target.toStdString();
+        EXPECT_TRUE(boxes.calls.last().prompt.contains("site database")) << boxes.calls.last().prompt.toStdString();
+        if (!f) {
+            click(12);
+            f = qobject_cast<tc::reports::frmExport*>(main->openWindow(tc::kExportWindow));
+            ASSERT_TRUE(f);
+        }
+    }
+    EXPECT_EQ(QFileInfo(dbPath).size(), size);
+    EXPECT_PRED2(kva::test::keepsLocks, kva::test::siteLocks(), before);
 }
 
 } // namespace

@@ -579,6 +579,7 @@ bool ChunkedWrite::open(QString* error) {
     if (!counter_.isEmpty() && !largestCounter(db_, table_, counter_, &before_, error)) return false;
     tx_ = std::move(tx);
     chunkStartMs_ = kva::appClock().monotonicMs();
+    chunkStartRealMs_ = clock_.elapsed();
     chunkRows_ = 0;
     pending_ = 0;
     return true;
@@ -590,7 +591,10 @@ bool ChunkedWrite::step(QString* error) {
     // Without a counter nothing committed could be taken back: one
     // transaction, unless the job keeps what it committed.
     if (counter_.isEmpty() && !keep_) return true;
-    if (chunkRows_ < pace_.rows && kva::appClock().monotonicMs() - chunkStartMs_ < pace_.ms) return true;
+    // The lock is held in real time whatever clock the program runs on (a
+    // test's stands still unless moved): a chunk ends when either says so.
+    const qint64 held = std::max(kva::appClock().monotonicMs() - chunkStartMs_, clock_.elapsed() - chunkStartRealMs_);
+    if (chunkRows_ < pace_.rows && held < pace_.ms) return true;
     return finishChunk(error);
 }
 

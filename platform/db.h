@@ -262,7 +262,8 @@ private:
     ChunkPace pace_;
     std::unique_ptr<Transaction> tx_;
     QElapsedTimer clock_;  // the pause between chunks, in real time
-    qint64 chunkStartMs_ = 0;  // appClock()'s monotonic time
+    qint64 chunkStartMs_ = 0;      // appClock()'s monotonic time
+    qint64 chunkStartRealMs_ = 0;  // clock_'s
     qint64 pending_ = 0, committed_ = 0;
     qint64 lastCommitMs_ = -1;
     int chunkRows_ = 0;

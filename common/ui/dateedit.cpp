@@ -293,39 +293,11 @@ bool refuseUnsettledDates(QWidget* form) {
     return false;
 }
 
-#define KVA_TYPED_BOX(Class, Base)                                                                         \
-    void Class::keyPressEvent(QKeyEvent* e) { keyPress(e, [this](QKeyEvent* k) { Base::keyPressEvent(k); }); } \
-    void Class::focusInEvent(QFocusEvent* e) {                                                             \
-        focusIn();                                                                                         \
-        Base::focusInEvent(e);                                                                             \
-    }                                                                                                      \
-    void Class::focusOutEvent(QFocusEvent* e) {                                                            \
-        leave();                                                                                           \
-        Base::focusOutEvent(e);                                                                            \
-    }                                                                                                      \
-    void Class::mousePressEvent(QMouseEvent* e) {                                                          \
-        leave();                                                                                           \
-        Base::mousePressEvent(e);                                                                          \
-    }                                                                                                      \
-    QValidator::State Class::validate(QString& text, int& pos) const {                                     \
-        return entryUnderWay() ? QValidator::Intermediate : Base::validate(text, pos);                     \
-    }                                                                                                      \
-    void Class::fixup(QString& text) const {                                                               \
-        if (!entryUnderWay()) Base::fixup(text);                                                           \
-    }
-KVA_TYPED_BOX(DateEdit, QDateEdit)
-KVA_TYPED_BOX(TimeEdit, QTimeEdit)
-KVA_TYPED_BOX(DateTimeEdit, QDateTimeEdit)
-#undef KVA_TYPED_BOX
 
-DateEdit::DateEdit(const QDate& date, QWidget* parent) : QDateEdit(date, parent), TypedEntry(this) {
+DateEdit::DateEdit(const QDate& date, QWidget* parent) : TypedBox(date, parent) {
     setCalendarPopup(true);
     setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
 }
-
-TimeEdit::TimeEdit(QWidget* parent) : QTimeEdit(parent), TypedEntry(this) {}
-
-DateTimeEdit::DateTimeEdit(QWidget* parent) : QDateTimeEdit(parent), TypedEntry(this) {}
 
 DateEdit* dateBox(QWidget* parent, const char* name, const QDate& date) {
     auto* d = new DateEdit(date, parent);

@@ -65,48 +65,55 @@ private:
     QString refused_;
 };
 
-class DateEdit : public QDateEdit, public TypedEntry {
+// A spin box of dates or times (Base) that takes typed entries.
+template <class Base>
+class TypedBox : public Base, public TypedEntry {
+public:
+    explicit TypedBox(QWidget* parent) : Base(parent), TypedEntry(this) {}
+    TypedBox(const QDate& date, QWidget* parent) : Base(date, parent), TypedEntry(this) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        keyPress(e, [this](QKeyEvent* k) { Base::keyPressEvent(k); });
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        focusIn();
+        Base::focusInEvent(e);
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        leave();
+        Base::focusOutEvent(e);
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        leave();
+        Base::mousePressEvent(e);
+    }
+    QValidator::State validate(QString& text, int& pos) const override {
+        return entryUnderWay() ? QValidator::Intermediate : Base::validate(text, pos);
+    }
+    void fixup(QString& text) const override {
+        if (!entryUnderWay()) Base::fixup(text);
+    }
+};
+
+class DateEdit : public TypedBox<QDateEdit> {
     Q_OBJECT
 public:
     // Shown "yyyy/MM/dd", with the popup.
     explicit DateEdit(const QDate& date, QWidget* parent = nullptr);
     explicit DateEdit(QWidget* parent = nullptr) : DateEdit(QDate::currentDate(), parent) {}
-
-protected:
-    void keyPressEvent(QKeyEvent* e) override;
-    void focusInEvent(QFocusEvent* e) override;
-    void focusOutEvent(QFocusEvent* e) override;
-    void mousePressEvent(QMouseEvent* e) override;
-    QValidator::State validate(QString& text, int& pos) const override;
-    void fixup(QString& text) const override;
 };
 
-class TimeEdit : public QTimeEdit, public TypedEntry {
+class TimeEdit : public TypedBox<QTimeEdit> {
     Q_OBJECT
 public:
-    explicit TimeEdit(QWidget* parent = nullptr);
-
-protected:
-    void keyPressEvent(QKeyEvent* e) override;
-    void focusInEvent(QFocusEvent* e) override;
-    void focusOutEvent(QFocusEvent* e) override;
-    void mousePressEvent(QMouseEvent* e) override;
-    QValidator::State validate(QString& text, int& pos) const override;
-    void fixup(QString& text) const override;
+    explicit TimeEdit(QWidget* parent = nullptr) : TypedBox(parent) {}
 };
 
-class DateTimeEdit : public QDateTimeEdit, public TypedEntry {
+class DateTimeEdit : public TypedBox<QDateTimeEdit> {
     Q_OBJECT
 public:
-    explicit DateTimeEdit(QWidget* parent = nullptr);
-
-protected:
-    void keyPressEvent(QKeyEvent* e) override;
-    void focusInEvent(QFocusEvent* e) override;
-    void focusOutEvent(QFocusEvent* e) override;
-    void mousePressEvent(QMouseEvent* e) override;
-    QValidator::State validate(QString& text, int& pos) const override;
-    void fixup(QString& text) const override;
+    explicit DateTimeEdit(QWidget* parent = nullptr) : TypedBox(parent) {}
 };
 
 // The value written in `text` for a box shown in `format` (letters y, M, d,

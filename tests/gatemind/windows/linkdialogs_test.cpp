@@ -325,7 +325,8 @@ TEST_F(DialogTest, ClosingTheAddressBookLogsHowEachConnectionWent) {
     for (int i = 0; i < dlg.ListTCP->count(); ++i) log << dlg.ListTCP->item(i)->text();
     const QString made = Module1::GetWord(330) + "127.0.0.1";
     ASSERT_TRUE(log.contains(made)) << log.join(" | ").toStdString();
-    EXPECT_EQ(peer.connections(), 1);
+    // The peer counts the connection on its own thread, maybe after the log.
+    EXPECT_TRUE(waitUntil([&] { return peer.connections() == 1; })) << peer.connections();
     // Asked, then answered (refused) before the sockets closed.
     const int asked = int(log.indexOf("127.0.96.2" + Module1::GetWord(329)));
     ASSERT_GE(asked, 0);

@@ -618,7 +618,7 @@ bool ChunkedWrite::finishChunk(QString* error) {
 }
 
 bool ChunkedWrite::deleteWhere(const QString& key, const QString& where, const QVariantList& values,
-                               qint64* deleted, QString* error, const std::function<bool()>& stop, bool* stopped) {
+                               qint64* deleted, QString* error) {
     constexpr int kPerStatement = 1000;
     const QString k = quoteIdent(key), t = quoteIdent(table_);
     // A bounded statement each time: one DELETE of every selected row would
@@ -626,10 +626,6 @@ bool ChunkedWrite::deleteWhere(const QString& key, const QString& where, const Q
     const QString sql = "DELETE FROM " + t + " WHERE " + k + " IN (SELECT " + k + " FROM " + t + " WHERE " + where +
                         " LIMIT " + QString::number(kPerStatement) + ")";
     for (;;) {
-        if (stop && stop()) {
-            if (stopped) *stopped = true;
-            return false;
-        }
         if (!open(error)) return false;
         QSqlQuery q(db_);
         if (!exec(q, sql, values, error)) return false;

@@ -235,11 +235,10 @@ public:
     // Deletes the rows of the table that `where` selects (with its values), a
     // thousand a statement, in chunks. key: the counter, or a column whose
     // every row with a selected value is itself selected (the very column
-    // `where` bounds). *deleted counts the rows gone, committed or not. The
-    // stop is asked between statements: true ends it (false, *stopped set).
+    // `where` bounds). *deleted counts the rows gone, committed or not.
     // Leaves the last chunk open: commit() it, or abandon().
     bool deleteWhere(const QString& key, const QString& where, const QVariantList& values, qint64* deleted,
-                     QString* error = nullptr, const std::function<bool()>& stop = {}, bool* stopped = nullptr);
+                     QString* error = nullptr);
     // Whether a chunk is open (step() has just committed one when not).
     bool inChunk() const { return bool(tx_); }
     // Rows the open chunk wrote (KeepCommitted: counted as kept once it commits).

@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/db.h"
 #include "platform/settings.h"
+#include "platform/sitefile.h"
 #include "platform/sitefolder.h"
 
 #include <QFile>
@@ -107,8 +108,9 @@ bool stopped(const JobContext& ctx) { return ctx.stop.StopRev.load() || ctx.stop
 // failure nothing of it stays in the file.
 bool appendOriginal(const QString& path, const QByteArray& record, qint64* end, QString* error) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
-        if (error) *error = path + ": " + f.errorString();
+    QString why;
+    if (!kva::openSiteFile(f, QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered, &why)) {
+        if (error) *error = path + ": " + why;
         return false;
     }
     const qint64 start = f.size();

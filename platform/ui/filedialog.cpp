@@ -145,7 +145,6 @@ QString chooseFile(QWidget* parent, const FileRequest& request, QString* selecte
     if (!name.isEmpty() && request.action != FileAction::Folder) dlg.selectFile(name);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return QString();
     const QString path = dlg.selectedFiles().first();
-    if (isDatabaseFile(path)) return QString();
     if (selectedFilter) *selectedFilter = dlg.selectedNameFilter();
     const QString chosenFolder = request.action == FileAction::Folder ? path : QFileInfo(path).absolutePath();
     SaveSetting(settingsApplication(), kSection, kindKey(request.kind), chosenFolder);

@@ -7,6 +7,7 @@
 #include "tests/gatemind/collection/collectfixture.h"
 #include "tests/support/dbpace.h"
 
+#include <QFileInfo>
 #include <ostream>
 
 using namespace coltest;
@@ -60,6 +61,8 @@ TEST_F(OlderDownloadTest, EachRecordIsTakenAtItsEndAndWrittenOnce) {
     EXPECT_LT(site.clock().monotonicMs() - before, 500);
     EXPECT_EQ(accessRows(d.doorNo), 8);
     EXPECT_EQ(lines(site.path(d.doorNo + "original.txt")).size(), 8);
+    // Its cards and times are the owner's only, as every site file.
+    EXPECT_EQ(QFileInfo(site.path(d.doorNo + "original.txt")).permissions() & 0x0077, 0);
     EXPECT_EQ(requests("c"), 9u);
 }
 

@@ -3,6 +3,7 @@
 #include "gatemind/commands/personupload.h"
 #include "gatemind/core/conversions.h"
 #include "gatemind/core/jobpicks.h"
+#include "gatemind/core/cardrights.h"
 #include "gatemind/core/words.h"
 #include "gatemind/link/commandlog.h"
 #include "gatemind/link/connect.h"
@@ -108,23 +109,13 @@ QByteArray functionCode(const QString& address, const QString& code) {
 }
 
 // --- the deletion retry list ----------------------------------------------------
-// Deletions that got no answer wait here until a controller takes them, also
-// across sessions: a card left on a controller keeps opening its door.
-bool ensureDeletionList() {
-    static const char* sql = "CREATE TABLE IF NOT EXISTS \"DelCode_Temp\" (\"ID\" VARCHAR(50), \"DoorNo\" VARCHAR(10))";
-    QString err;
-    if (kva::db::exec(kva::db::connection(), sql, {}, &err)) return true;
-    linkdb::reportError("frmView.DelCode / DelCode_Temp", err);
-    return false;
-}
-
+// Deletions a controller has not confirmed wait in the retry list until it
+// does, also across sessions: a card left on a controller keeps opening its
+// door. A confirmed deletion takes its row away; any other outcome keeps it.
 void keepDeletion(JobContext& ctx, const QString& card, const QString& doorNo, bool failed) {
-    if (!ensureDeletionList()) return;
     QString err;
-    QSqlDatabase db = kva::db::connection();
-    bool ok = kva::db::exec(db, "DELETE FROM DelCode_Temp WHERE ID = ? AND DoorNo = ?", {card, doorNo}, &err);
-    if (ok && failed)
-        ok = kva::db::exec(db, "INSERT INTO DelCode_Temp (ID, DoorNo) VALUES (?, ?)", {card, doorNo}, &err);
+    const QSqlDatabase db = kva::db::connection();
+    const bool ok = failed ? cardrights::stillOwed(db, card, doorNo, &err) : cardrights::settled(db, card, doorNo, &err);
     if (!ok) {
         linkdb::reportError("frmView.DelCode / DelCode_Temp", err);
         ctx.observer.message(GetWord(209) + "\r" + err, kva::vbExclamation, QString());
@@ -262,28 +253,22 @@ void DelCode(JobContext& ctx, const QString& card, const QString& doorNo, int so
     Module1::AddResult(ctx, event, v);
 }
 
-int ListedDeletions() {
-    if (!kva::db::tableExists(kva::db::connection(), "DelCode_Temp")) return 0;
-    return kva::db::scalar(kva::db::connection(), "SELECT COUNT(*) FROM DelCode_Temp").toInt();
-}
+int ListedDeletions() { return cardrights::owedCount(kva::db::connection()); }
 
 void RetryDeletions(JobContext& ctx) {
-    if (!ensureDeletionList()) return;
-    QList<QPair<QString, QString>> rows;
-    {
-        QSqlQuery q(kva::db::connection());
-        QString err;
-        if (!kva::db::exec(q, "SELECT DISTINCT DoorNo, ID FROM DelCode_Temp ORDER BY DoorNo, ID", {}, &err)) {
-            linkdb::reportError("frmView.RetryDeletions", err);
-            return;
-        }
-        while (q.next()) rows.append({text(q.value(0)), text(q.value(1))});
+    QString err;
+    const std::optional<QList<cardrights::Owed>> rows = cardrights::owed(kva::db::connection(), &err);
+    if (!rows) {
+        linkdb::reportError("frmView.RetryDeletions", err);
+        return;
     }
     int socket = 0;
-    for (const auto& [doorNo, card] : rows) {
+    for (const cardrights::Owed& o : *rows) {
         if (ctx.stopped()) break;
-        socket = Module1::GetSocketIndex(ctx, linkdb::doorText(doorNo, "IPphone"));
-        DelCode(ctx, card, doorNo, socket);
+        const int next = Module1::GetSocketIndex(ctx, linkdb::doorText(o.doorNo, "IPphone"));
+        if (socket > 0 && next != socket) Module1::CloseSocket(ctx, socket);
+        socket = next;
+        DelCode(ctx, o.card, o.doorNo, socket);
     }
     if (socket > 0) Module1::CloseSocket(ctx, socket);
 }
@@ -602,9 +587,11 @@ Step calendarStep(const QString& word) {
     const Step alarm = [](JobContext& ctx, const Target& t, StepEnv& env) {
         UploadAlarmTZ(ctx, t.doorNo, t.socketIndex, env.missingZones);
     };
+    const Step owed = [](JobContext& ctx, const Target&, StepEnv&) { RetryDeletions(ctx); };
     const QList<QPair<const char*, Step>> steps = {
         {"DoorInquire", inquire},
         {"DelEncode", remove},
+        {"DelRetry", owed},
         {"SetHoliday", holidays},
         {"SetHolidayAll", holidays},
         {"AutoClass", duty},

@@ -126,6 +126,8 @@ QList<ViewCommand> buildTable() {
         cmd("UploadElevator", T::Picked, "ElevatorSet", elevatorSetStep, {true, 0, Pump::PerTarget}),
         cmd("Encode", T::Picked, "Encode", encodeStep, {true, 0, Pump::PerTarget}),
         cmd("DelEncode", T::Picked, "DelCode", {}, {true, 0, Pump::PerTarget}),
+        // The owed deletions, each to the controller that still holds the card.
+        cmd("DelRetry", T::None, "RetryDeletions", {}),
         cmd("DoorInquire", T::Picked, "GatemindSet", {}, {true, 0, Pump::EveryController}),
         cmd("EncodeSelect", T::None, "EncodeTicked", encodeTickedStep),
         cmd("EncodeAll", T::None, "EncodeEveryone", encodeEveryoneStep),

@@ -1,5 +1,6 @@
 #include "gatemind/link/commandlog.h"
 
+#include "gatemind/core/cardrights.h"
 #include "gatemind/core/words.h"
 #include "gatemind/link/link.h"
 #include "platform/clock.h"
@@ -39,6 +40,9 @@ QString KeepRetryList(JobContext& ctx, const QString& doorNo, const QString& id,
         } else {
             lastError = err;
         }
+        // The controller now holds the card as the database has it: a
+        // deletion owed there from an earlier loss of rights is void.
+        if (!cardrights::settled(db, id, doorNo, &err)) lastError = err;
     }
     return lastError;
 }

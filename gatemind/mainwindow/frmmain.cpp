@@ -30,6 +30,7 @@
 #include "gatemind/mainwindow/newtimegroup.h"
 #include "gatemind/mainwindow/startup.h"
 #include "gatemind/windows/textviewer.h"
+#include "gatemind/windows/windowcontext.h"
 #include "gatemind/windows/formsetup.h"
 #include "platform/clock.h"
 #include "platform/db.h"
@@ -977,7 +978,15 @@ void frmMain::mnuLogin_Click() {
     // A new dialog each time, without an owner window; it opens the menus the
     // account's rights allow and disables this command.
     frmLogin login(this);
-    login.exec();
+    if (login.exec() != QDialog::Accepted) return;
+    // Cards the database no longer lets pass that a controller still holds,
+    // from this session or an earlier one.
+    WindowContext ctx;
+    ctx.owner = this;
+    ctx.link = link_;
+    ctx.settings = settings_;
+    ctx.status = [this](const QString& text) { setStatusText(text); };
+    offerOwedDeletions(ctx, this);
 }
 
 void frmMain::tbStart_Click() { mainLoop_->toolbarClicked("start"); }

@@ -79,10 +79,9 @@ bool loadEmployee(const QSqlDatabase& db, const QString& id, EmployeeValues* v, 
     return true;
 }
 
-bool storeEmployee(const QSqlDatabase& db, const EmployeeValues& v, const QString& originalId, QString* error) {
-    kva::db::Transaction tx(db);
-    if (!tx.ok()) return failed(db, error);
-    const QString id = v.id.trimmed();
+namespace {
+bool writeEmployee(const QSqlDatabase& db, const EmployeeValues& v, const QString& id, const QString& originalId,
+                   QString* error) {
     const QVariantList values{id,         v.empId,         v.name,           v.department,
                               v.password, v.photoPath,     dateValue(v.startDate), dateValue(v.enableDate),
                               dateValue(v.disableDate)};
@@ -126,21 +125,38 @@ bool storeEmployee(const QSqlDatabase& db, const EmployeeValues& v, const QStrin
     if (!v.group.isEmpty() &&
         !kva::db::exec(db, QStringLiteral("INSERT INTO Encode (ID, TGNo) VALUES (?, ?)"), {id, v.group}, error))
         return false;
+    return true;
+}
+} // namespace
+
+bool storeEmployee(const QSqlDatabase& db, const EmployeeValues& v, const QString& originalId, QString* error,
+                   cardrights::Change* change) {
+    kva::db::Transaction tx(db);
+    if (!tx.ok()) return failed(db, error);
+    const QString id = v.id.trimmed();
+    const QStringList before = originalId.isEmpty() ? QStringList() : QStringList{originalId};
+    if (!cardrights::trackChange(db, before, before + QStringList{id},
+                                 [&] { return writeEmployee(db, v, id, originalId, error); }, change, error))
+        return false;
     if (!tx.commit()) return failed(db, error);
     return true;
 }
 
-bool deleteEmployees(const QSqlDatabase& db, const QStringList& ids, QString* error) {
+bool deleteEmployees(const QSqlDatabase& db, const QStringList& ids, QString* error, cardrights::Change* change) {
     kva::db::Transaction tx(db);
     if (!tx.ok()) return failed(db, error);
     QStringList tables{QStringLiteral("Employee"), QStringLiteral("Encode")};
     for (const char* t : {"Person", "Upload_Temp"})
         if (kva::db::tableExists(db, QLatin1String(t))) tables << QLatin1String(t);
-    for (const QString& id : ids)
-        for (const QString& t : tables)
-            if (!kva::db::exec(db, QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(kva::db::quoteIdent(t)), {id},
-                               error))
-                return false;
+    auto erase = [&] {
+        for (const QString& id : ids)
+            for (const QString& t : tables)
+                if (!kva::db::exec(db, QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(kva::db::quoteIdent(t)),
+                                   {id}, error))
+                    return false;
+        return true;
+    };
+    if (!cardrights::trackChange(db, ids, ids, erase, change, error)) return false;
     if (!tx.commit()) return failed(db, error);
     return true;
 }

@@ -3,6 +3,7 @@
 // in Encode), the checks an employee must pass, and the table work of
 // storing and deleting employees. No widgets: the windows only move
 // EmployeeValues in and out of their controls.
+#include "gatemind/core/cardrights.h"
 #include <QDate>
 #include <QList>
 #include <QSqlDatabase>
@@ -47,12 +48,17 @@ bool loadEmployee(const QSqlDatabase& db, const QString& id, EmployeeValues* v, 
 // originalId changed. A new card number carries the card's rights group,
 // personal modes and calendar rows along; a department not yet in table
 // Department is added there; the rights group is set (a card has one).
+// What the change does to the card's rights at the doors goes to `change`;
+// doors the old card loses are kept as owed deletions in the same
+// transaction.
 bool storeEmployee(const QSqlDatabase& db, const EmployeeValues& v, const QString& originalId,
-                   QString* error = nullptr);
+                   QString* error = nullptr, cardrights::Change* change = nullptr);
 
 // Deletes the employees of these cards with their rights (Encode), personal
-// modes (Person) and pending uploads (Upload_Temp) in one transaction.
-bool deleteEmployees(const QSqlDatabase& db, const QStringList& ids, QString* error = nullptr);
+// modes (Person) and pending uploads (Upload_Temp) in one transaction; every
+// door the cards could pass becomes an owed deletion in that transaction.
+bool deleteEmployees(const QSqlDatabase& db, const QStringList& ids, QString* error = nullptr,
+                     cardrights::Change* change = nullptr);
 
 // The employee list's query: the default list, or the rows whose card,
 // name, number or department holds the typed text (letter case ignored).

@@ -221,7 +221,7 @@ bool frmEmpEdit::cmdOK_Click() {
         return false;
     }
     QString err;
-    if (!storeEmployee(db, v, originalId_, &err)) {
+    if (!storeEmployee(db, v, originalId_, &err, &change_)) {
         Module1::ReportError(QStringLiteral("0"), err, QStringLiteral("frmEmpEdit.cmdOK_Click"));
         kva::MsgBox(windowWord(kWordNotSaved) + err, kva::vbOKOnly | kva::vbCritical, windowTitle(), this);
         return false;

@@ -3,6 +3,7 @@
 // dates and rights group, opened by the employee window to add ("" card)
 // or to edit an employee. OK checks and stores it in one transaction; a
 // save that cannot be made says why and keeps the editor open.
+#include "gatemind/core/cardrights.h"
 #include "gatemind/personnel/employeerecord.h"
 
 #include <QDialog>
@@ -34,6 +35,8 @@ public:
     bool adding() const { return originalId_.isEmpty(); }
     // The card the employee had when the editor opened.
     const QString& originalId() const { return originalId_; }
+    // What the stored change did to the card's rights at the doors.
+    const cardrights::Change& rightsChange() const { return change_; }
 
     // Stores; false when it stopped (a message said why).
     bool cmdOK_Click();
@@ -42,6 +45,7 @@ public:
 private:
     void showPhoto();
     QString originalId_;
+    cardrights::Change change_;
 };
 
 } // namespace gm::personnel

@@ -85,7 +85,18 @@ const Command kPersonMenu[] = {{"mnuAddNew", 122, "add"},     {"mnuEdit", 124, "
 const Command kUploadMenu[] = {{"mnuEncode", 327, "Encode"},
                                {"mnuEncodeAll", 1208, nullptr},
                                {"mnuDelEncode", 1313, nullptr},
-                               {"mnuBlockID", 1346, nullptr}};
+                               {"mnuBlockID", 1346, nullptr},
+                               {"mnuDelOwed", cardrights::kWordOwedCommand, nullptr}};
+
+// The single person's upload reads the employee at rsEmployee's cursor.
+void aimUploadAt(const QString& id) {
+    DataKVA& dk = DataKVA::instance();
+    if (dk.rsEmployee.isOpen() || dk.Employee()) {
+        dk.rsEmployee.MoveFirst();
+        dk.rsEmployee.Find(QStringLiteral("ID"), id);
+    }
+    Module1::setEncodeID(id);
+}
 
 constexpr int kTwips = 15;
 
@@ -194,6 +205,14 @@ void frmEmployee::buildCommands() {
         {"mnuExport", [this] { mnuExport_Click(); }},       {"mnuEncode", [this] { mnuEncode_Click(); }},
         {"mnuEncodeAll", [this] { mnuEncodeAll_Click(); }}, {"mnuDelEncode", [this] { mnuDelEncode_Click(); }},
         {"mnuBlockID", [this] { mnuBlockID_Click(); }},
+        // Deletions owed for cards that left the site, this list's or no longer in it.
+        {"mnuDelOwed",
+         [this] {
+             if (cardrights::owedCount(kva::db::connection()) == 0)
+                 kva::MsgBox(cardrights::cardRightsWord(cardrights::kWordNothingOwed), kva::vbInformation,
+                             windowTitle(), this);
+             else offerOwedDeletions(ctx_, this);
+         }},
     };
     auto menu = [&](const char* name, const auto& commands) {
         kit::addCommandMenu(MenuBar1, Toolbar1, name, commands, run, this);
@@ -211,7 +230,7 @@ void frmEmployee::SetCaptions() {
     item(QStringLiteral("mnuUpload"))->setText(GetWord(1203));
     auto captions = [this](const auto& commands) {
         for (const Command& c : commands) {
-            item(QString::fromLatin1(c.name))->setText(GetWord(c.word).trimmed());
+            item(QString::fromLatin1(c.name))->setText(cardrights::cardRightsWord(c.word).trimmed());
             if (c.toolKey) toolButton(QString::fromLatin1(c.toolKey))->setText(GetWord(c.word).trimmed());
         }
     };
@@ -353,8 +372,10 @@ bool frmEmployee::openEditor(const QString& id) {
     refreshKeepingView();
     DataGrid1->clearSelection();
     selectCard(now);
-    // The controllers still hold the old card number.
-    if (!editor.adding() && now != editor.originalId()) offerDelEncode(ctx_, {editor.originalId()}, this);
+    // The controllers still hold the old card number, and the rights they hold
+    // may no longer be the stored ones.
+    settleRightsChange(ctx_, editor.rightsChange(), this,
+                       {QStringLiteral("Encode"), item(QStringLiteral("mnuEncode"))->text(), [now] { aimUploadAt(now); }});
     return true;
 }
 
@@ -381,13 +402,14 @@ void frmEmployee::mnuDelete_Click() {
                     kva::vbYesNo | kva::vbQuestion, GetWord(123), this) != kva::vbYes)
         return;
     QString err;
-    if (!deleteEmployees(kva::db::connection(), ids, &err)) {
+    cardrights::Change change;
+    if (!deleteEmployees(kva::db::connection(), ids, &err, &change)) {
         Module1::ReportError(QStringLiteral("0"), err, QStringLiteral("frmEmployee.mnuDelete_Click"));
         kva::MsgBox(windowWord(kWordNotRemoved) + err, kva::vbOKOnly | kva::vbCritical, GetWord(123), this);
         return;
     }
     refreshKeepingView();
-    offerDelEncode(ctx_, ids, this);
+    settleRightsChange(ctx_, change, this);
 }
 
 void frmEmployee::mnuEncode_Click() {
@@ -396,13 +418,7 @@ void frmEmployee::mnuEncode_Click() {
         kva::MsgBox(GetWord(461), kva::vbExclamation, windowTitle(), this);
         return;
     }
-    // The job reads the employee at rsEmployee's cursor.
-    DataKVA& dk = DataKVA::instance();
-    if (dk.rsEmployee.isOpen() || dk.Employee()) {
-        dk.rsEmployee.MoveFirst();
-        dk.rsEmployee.Find(QStringLiteral("ID"), chosen.first());
-    }
-    Module1::setEncodeID(chosen.first());
+    aimUploadAt(chosen.first());
     askControllersFor(ctx_, QStringLiteral("Encode"), item(QStringLiteral("mnuEncode"))->text(), this);
 }
 

@@ -167,7 +167,7 @@ bool frmTGProperty::cmdOK_Click() {
     added.sort();
     removed.sort();
     QString err;
-    if (!changeMembers(kva::db::connection(), tag(), added, removed, &err)) {
+    if (!changeMembers(kva::db::connection(), tag(), added, removed, &err, &change_)) {
         Module1::ReportError(QStringLiteral("0"), err, QStringLiteral("frmTGProperty.cmdOK_Click"));
         kva::MsgBox(windowWord(kWordNotSaved) + err, kva::vbOKOnly | kva::vbCritical, windowTitle(), this);
         return false;

@@ -4,6 +4,7 @@
 // (the form's Tag), red when it does not; a click (or the space key) turns a
 // row over, a drag over rows makes them what the legend button chose. OK
 // stores the changed memberships in one transaction; Cancel forgets them.
+#include "gatemind/core/cardrights.h"
 #include "common/ui/frmtgpropertybase.h"
 
 #include <QHash>
@@ -36,6 +37,8 @@ public:
     bool cmdOK_Click();
     // The cards taken out of the group by the last OK.
     const QStringList& removedCards() const { return removed_; }
+    // What the stored change did to the cards' rights at the doors.
+    const cardrights::Change& rightsChange() const { return change_; }
 
 protected:
     void MSHFlexGrid2_Click() override;
@@ -50,6 +53,7 @@ private:
     QHash<QString, bool> original_;  // as stored
     bool loaded_ = false;
     QStringList removed_;
+    cardrights::Change change_;
 };
 
 } // namespace gm::rights

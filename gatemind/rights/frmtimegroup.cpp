@@ -2,6 +2,7 @@
 
 #include "gatemind/core/datakva.h"
 #include "gatemind/core/errorhook.h"
+#include "gatemind/core/lookups.h"
 #include "gatemind/core/words.h"
 #include "gatemind/rights/frmencode.h"
 #include "gatemind/rights/frmtgproperty.h"
@@ -313,13 +314,15 @@ bool frmTimeGroup::mnuSave_Click() {
     if (!needGroup()) return false;
     QString err;
     const Group g{group_, txtDescription->text().trimmed()};
-    if (!storeGroup(kva::db::connection(), g, rights(), &err)) {
+    cardrights::Change change;
+    if (!storeGroup(kva::db::connection(), g, rights(), &err, &change)) {
         Module1::ReportError(QStringLiteral("0"), err, QStringLiteral("frmTimeGroup.Save"));
         kva::MsgBox(windowWord(kWordNotSaved) + err, kva::vbOKOnly | kva::vbCritical, windowTitle(), this);
         return false;
     }
     dirty_ = false;
     fillGroups();
+    settleRightsChange(ctx_, change, this, groupUpload());
     return true;
 }
 
@@ -328,7 +331,8 @@ void frmTimeGroup::mnuDelete_Click() {
     if (kva::MsgBox(GetWord(1576), kva::vbYesNo | kva::vbQuestion, windowTitle(), this) != kva::vbYes) return;
     QStringList members;
     QString err;
-    if (!deleteGroup(kva::db::connection(), group_, &members, &err)) {
+    cardrights::Change change;
+    if (!deleteGroup(kva::db::connection(), group_, &members, &err, &change)) {
         Module1::ReportError(QStringLiteral("0"), err, QStringLiteral("frmTimeGroup.Delete"));
         kva::MsgBox(windowWord(kWordNotRemoved) + err, kva::vbOKOnly | kva::vbCritical, windowTitle(), this);
         return;
@@ -341,7 +345,7 @@ void frmTimeGroup::mnuDelete_Click() {
     lsvEmployee->clear();
     txtDescription->clear();
     if (lsvTgGroup->topLevelItemCount() > 0) lsvTgGroup->setCurrentItem(lsvTgGroup->topLevelItem(0));
-    offerDelEncode(ctx_, members, this);
+    settleRightsChange(ctx_, change, this);
 }
 
 void frmTimeGroup::mnuPickMembers_Click() {
@@ -349,7 +353,7 @@ void frmTimeGroup::mnuPickMembers_Click() {
     frmTGProperty picker(group_, this);
     if (picker.exec() != QDialog::Accepted) return;
     fillMembers();
-    offerDelEncode(ctx_, picker.removedCards(), this);
+    settleRightsChange(ctx_, picker.rightsChange(), this, tickedUpload(picker.rightsChange().changedCards()));
 }
 
 QList<Module1::PickedCard> frmTimeGroup::tickedMembers() const {
@@ -374,13 +378,14 @@ void frmTimeGroup::mnuRemoveMembers_Click() {
                     kva::vbYesNo | kva::vbQuestion, windowTitle(), this) != kva::vbYes)
         return;
     QString err;
-    if (!changeMembers(kva::db::connection(), group_, {}, cards, &err)) {
+    cardrights::Change change;
+    if (!changeMembers(kva::db::connection(), group_, {}, cards, &err, &change)) {
         Module1::ReportError(QStringLiteral("0"), err, QStringLiteral("frmTimeGroup.RemoveMembers"));
         kva::MsgBox(windowWord(kWordNotRemoved) + err, kva::vbOKOnly | kva::vbCritical, windowTitle(), this);
         return;
     }
     fillMembers();
-    offerDelEncode(ctx_, cards, this);
+    settleRightsChange(ctx_, change, this);
 }
 
 void frmTimeGroup::mnuEncodeSelect_Click() {
@@ -412,14 +417,33 @@ void frmTimeGroup::mnuEncode_Click() {
     askControllersFor(ctx_, QStringLiteral("Encode"), item(QStringLiteral("mnuEncode"))->text(), this);
 }
 
+UploadOffer frmTimeGroup::groupUpload() const {
+    const QString group = group_;
+    return {QStringLiteral("EncodeTG"), item(QStringLiteral("mnuEncodeAll"))->text(), [group] {
+                DataKVA& dk = DataKVA::instance();
+                dk.rsSelectEncode.Close();
+                if (!dk.SelectEncode(group))
+                    Module1::ReportError(QStringLiteral("0"), dk.lastError(),
+                                         QStringLiteral("frmTimeGroup.mnuEncodeAll_Click"));
+                Module1::setSelGroup(group);
+            }};
+}
+
+UploadOffer frmTimeGroup::tickedUpload(const QStringList& cards) const {
+    const QString group = group_;
+    return {QStringLiteral("EncodeSelect"), item(QStringLiteral("mnuEncodeSelect"))->text(), [group, cards] {
+                QList<Module1::PickedCard> picked;
+                for (const QString& id : cards) picked << Module1::PickedCard{id, Module1::GetEmpPassword(id)};
+                Module1::setPickedCards(picked);
+                Module1::setSelGroup(group);
+            }};
+}
+
 void frmTimeGroup::mnuEncodeAll_Click() {
     if (!needGroup()) return;
-    DataKVA& dk = DataKVA::instance();
-    dk.rsSelectEncode.Close();
-    if (!dk.SelectEncode(group_))
-        Module1::ReportError(QStringLiteral("0"), dk.lastError(), QStringLiteral("frmTimeGroup.mnuEncodeAll_Click"));
-    Module1::setSelGroup(group_);
-    askControllersFor(ctx_, QStringLiteral("EncodeTG"), item(QStringLiteral("mnuEncodeAll"))->text(), this);
+    const UploadOffer upload = groupUpload();
+    upload.prepare();
+    askControllersFor(ctx_, upload.word, upload.caption, this);
 }
 
 void frmTimeGroup::mnuUploadElevator_Click() {

@@ -76,6 +76,9 @@ private:
     void showGroup(const QString& tgNo);
     void fillMembers();
     QList<Module1::PickedCard> tickedMembers() const;
+    // The uploads that bring the controllers in step after a change.
+    UploadOffer groupUpload() const;
+    UploadOffer tickedUpload(const QStringList& cards) const;
     bool needGroup();
 
     WindowContext ctx_;

@@ -230,9 +230,8 @@ QList<DoorRight> groupRights(const QSqlDatabase& db, const QString& tgNo, QStrin
     return out;
 }
 
-bool storeGroup(const QSqlDatabase& db, const Group& group, const QList<DoorRight>& rights, QString* error) {
-    kva::db::Transaction tx(db);
-    if (!tx.ok()) return failed(db, error);
+namespace {
+bool writeGroup(const QSqlDatabase& db, const Group& group, const QList<DoorRight>& rights, QString* error) {
     QSqlQuery q(db);
     if (!kva::db::exec(q, QStringLiteral("UPDATE TimeGroup SET Description = ? WHERE TGNo = ?"),
                        {group.description, group.tgNo}, error))
@@ -262,26 +261,40 @@ bool storeGroup(const QSqlDatabase& db, const Group& group, const QList<DoorRigh
                            QVariantList{group.tgNo, r.doorNo} + values, error))
             return false;
     }
+    return true;
+}
+} // namespace
+
+bool storeGroup(const QSqlDatabase& db, const Group& group, const QList<DoorRight>& rights, QString* error,
+                cardrights::Change* change) {
+    kva::db::Transaction tx(db);
+    if (!tx.ok()) return failed(db, error);
+    const std::optional<QStringList> members = cardrights::groupCards(db, group.tgNo, error);
+    if (!members) return false;
+    if (!cardrights::trackChange(db, *members, *members, [&] { return writeGroup(db, group, rights, error); }, change,
+                                 error))
+        return false;
     if (!tx.commit()) return failed(db, error);
     return true;
 }
 
-bool deleteGroup(const QSqlDatabase& db, const QString& tgNo, QStringList* members, QString* error) {
+
+bool deleteGroup(const QSqlDatabase& db, const QString& tgNo, QStringList* members, QString* error,
+                 cardrights::Change* change) {
     kva::db::Transaction tx(db);
     if (!tx.ok()) return failed(db, error);
-    QStringList cards;
-    {
-        QSqlQuery q(db);
-        if (!kva::db::exec(q, QStringLiteral("SELECT ID FROM Encode WHERE TGNo = ? ORDER BY ID"), {tgNo}, error))
-            return false;
-        while (q.next()) cards << text(q.value(0));
-    }
-    for (const char* table : {"Encode", "TGSetting", "TimeGroup"})
-        if (!kva::db::exec(db, QStringLiteral("DELETE FROM %1 WHERE TGNo = ?").arg(QLatin1String(table)), {tgNo},
-                           error))
-            return false;
+    const std::optional<QStringList> cards = cardrights::groupCards(db, tgNo, error);
+    if (!cards) return false;
+    auto erase = [&] {
+        for (const char* table : {"Encode", "TGSetting", "TimeGroup"})
+            if (!kva::db::exec(db, QStringLiteral("DELETE FROM %1 WHERE TGNo = ?").arg(QLatin1String(table)), {tgNo},
+                               error))
+                return false;
+        return true;
+    };
+    if (!cardrights::trackChange(db, *cards, *cards, erase, change, error)) return false;
     if (!tx.commit()) return failed(db, error);
-    if (members) *members = cards;
+    if (members) *members = *cards;
     return true;
 }
 
@@ -299,16 +312,21 @@ QList<Member> groupMembers(const QSqlDatabase& db, const QString& tgNo, QString*
 }
 
 bool changeMembers(const QSqlDatabase& db, const QString& tgNo, const QStringList& add, const QStringList& remove,
-                   QString* error) {
+                   QString* error, cardrights::Change* change) {
     kva::db::Transaction tx(db);
     if (!tx.ok()) return failed(db, error);
-    for (const QString& id : remove)
-        if (!kva::db::exec(db, QStringLiteral("DELETE FROM Encode WHERE ID = ? AND TGNo = ?"), {id, tgNo}, error))
-            return false;
-    for (const QString& id : add)
-        if (!kva::db::exec(db, QStringLiteral("DELETE FROM Encode WHERE ID = ?"), {id}, error) ||
-            !kva::db::exec(db, QStringLiteral("INSERT INTO Encode (ID, TGNo) VALUES (?, ?)"), {id, tgNo}, error))
-            return false;
+    auto write = [&] {
+        for (const QString& id : remove)
+            if (!kva::db::exec(db, QStringLiteral("DELETE FROM Encode WHERE ID = ? AND TGNo = ?"), {id, tgNo}, error))
+                return false;
+        for (const QString& id : add)
+            if (!kva::db::exec(db, QStringLiteral("DELETE FROM Encode WHERE ID = ?"), {id}, error) ||
+                !kva::db::exec(db, QStringLiteral("INSERT INTO Encode (ID, TGNo) VALUES (?, ?)"), {id, tgNo}, error))
+                return false;
+        return true;
+    };
+    const QStringList cards = remove + add;
+    if (!cardrights::trackChange(db, cards, cards, write, change, error)) return false;
     if (!tx.commit()) return failed(db, error);
     return true;
 }

@@ -4,6 +4,7 @@
 // (TimeGroup, Encode), holidays (Holiday), personal door modes (Person) and
 // the automatic duty schedule (AutoClass.txt). The windows only move these
 // values in and out of their controls; every change is one transaction.
+#include "gatemind/core/cardrights.h"
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -96,11 +97,12 @@ QList<DoorRight> groupRights(const QSqlDatabase& db, const QString& tgNo, QStrin
 // row is changed, or made (ZZ "00", every flag written) when the group has
 // none; other columns of a row (ZZ, EID, the multi-reader flags) stay.
 bool storeGroup(const QSqlDatabase& db, const Group& group, const QList<DoorRight>& rights,
-                QString* error = nullptr);
+                QString* error = nullptr, cardrights::Change* change = nullptr);
 
 // Removes a group with its rights rows and its members' Encode rows in one
 // transaction; *members gets the cards that were members.
-bool deleteGroup(const QSqlDatabase& db, const QString& tgNo, QStringList* members, QString* error = nullptr);
+bool deleteGroup(const QSqlDatabase& db, const QString& tgNo, QStringList* members, QString* error = nullptr,
+                 cardrights::Change* change = nullptr);
 
 // A group's member (Encode row), with the employee's data where there is an
 // employee of that card.
@@ -119,7 +121,7 @@ QList<Member> groupMembers(const QSqlDatabase& db, const QString& tgNo, QString*
 // (a card has one rights group); every card of `remove` leaves it. One
 // transaction.
 bool changeMembers(const QSqlDatabase& db, const QString& tgNo, const QStringList& add, const QStringList& remove,
-                   QString* error = nullptr);
+                   QString* error = nullptr, cardrights::Change* change = nullptr);
 
 // The group's number as the group report selects it: a number "01" as "1";
 // any other text as it is.

@@ -1,5 +1,7 @@
 #include "gatemind/windows/frmview.h"
 
+#include "gatemind/core/cardrights.h"
+
 #include "gatemind/commands/calendarupload.h"
 #include "gatemind/commands/elevatorupload.h"
 #include "gatemind/core/consolesettings.h"
@@ -238,6 +240,15 @@ void frmView::Form_Activate() {
                  }));
 }
 
+bool frmView::deletionsLeft() const {
+    const bool deleting = Tag == QLatin1String("DelEncode");
+    if (!deleting && Tag != QLatin1String("DelRetry")) return false;
+    QString err;
+    const auto owed = cardrights::owed(kva::db::connection(), &err,
+                                       deleting ? Module1::DelCodeIDs() : QStringList());
+    return !owed || !owed->isEmpty();
+}
+
 void frmView::sayJobEnded(const ViewJobs::ViewOutcome& outcome) {
     if (outcome.sentNothing) {
         kva::MsgBox(ViewJobs::dispatchWord(outcome.noController ? ViewJobs::kWordNoControllerPicked
@@ -245,6 +256,9 @@ void frmView::sayJobEnded(const ViewJobs::ViewOutcome& outcome) {
                     kva::vbExclamation, GetWord(1219), this);
         return;
     }
+    // A deletion is not complete while a controller still holds the card:
+    // the offer that follows names the doors instead.
+    if (deletionsLeft()) return;
     kva::MsgBox(GetWord(1220), kva::vbInformation, GetWord(1219), this);
 }
 
@@ -272,20 +286,32 @@ void frmView::offerUnfinished() {
         if (kva::MsgBox(ViewJobs::calendarWord(ViewJobs::kWordBlockGoOn).arg(Module1::GetDoorDesc(s.doorNo).toString()),
                         kva::vbYesNo, GetWord(1346), this) == kva::vbYes)
             goOn << s;
+    // Cards the database no longer lets pass, still on a controller: offered
+    // after every job until each controller has confirmed.
     bool retryDeletions = false;
-    if (goOn.isEmpty() && Tag == QLatin1String("DelEncode") && ViewJobs::ListedDeletions() > 0)
-        retryDeletions = kva::MsgBox(ViewJobs::calendarWord(ViewJobs::kWordDeleteRetry), kva::vbOKCancel,
-                                     GetWord(1219), this) == kva::vbOK;
+    if (goOn.isEmpty()) {
+        QString err;
+        const auto owed = cardrights::owed(kva::db::connection(), &err);
+        if (!owed) kva::logError("frmView.offerUnfinished / DelCode_Temp", err);
+        else if (!owed->isEmpty())
+            retryDeletions = kva::MsgBox(cardrights::cardRightsWord(cardrights::kWordOwedOffer)
+                                             .arg(cardrights::stillOpensText(*owed)),
+                                         kva::vbOKCancel | kva::vbExclamation, GetWord(1219), this) == kva::vbOK;
+    }
     if (goOn.isEmpty() && !retryDeletions) return;
 
     LayoutWindow(true);
     link_.stop().StopFlag.store(false);
     auto reports = newSignals();
-    connect(reports.get(), &detail::ViewJobSignals::jobEnded, this, [this] {
+    connect(reports.get(), &detail::ViewJobSignals::jobEnded, this, [this, retryDeletions] {
         running_ = false;
         ++endedJobs_;
         LayoutWindow(false);
-        kva::MsgBox(GetWord(1220), kva::vbInformation, GetWord(1219), this);
+        // Deletions still unconfirmed are named by the offer that follows.
+        QString err;
+        const auto owed = cardrights::owed(kva::db::connection(), &err);
+        if (!retryDeletions || (owed && owed->isEmpty()))
+            kva::MsgBox(GetWord(1220), kva::vbInformation, GetWord(1219), this);
         offerUnfinished();
     });
     running_ = true;
@@ -323,6 +349,7 @@ void frmView::retryEnded(const std::shared_ptr<ViewJobs::ViewOutcome>& outcome) 
     LayoutWindow(false);
     sayJobEnded(*outcome);
     offerRetry();
+    offerUnfinished();
 }
 
 void frmView::cmdstop_Click() { link_.stop().StopFlag.store(true); }

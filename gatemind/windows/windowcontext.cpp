@@ -2,10 +2,12 @@
 
 #include "gatemind/core/consolesettings.h"
 #include "gatemind/core/jobpicks.h"
+#include "gatemind/core/lookups.h"
 #include "gatemind/core/words.h"
 #include "gatemind/commands/viewdispatch.h"
 #include "gatemind/windows/commandwindow.h"
 #include "gatemind/windows/controllerpicker.h"
+#include "platform/errorlog.h"
 #include "platform/msgbox.h"
 
 #include <QMetaObject>
@@ -85,16 +87,71 @@ bool handToCommandWindow(const WindowContext& ctx, const QString& word, const QS
     return false;
 }
 
-bool offerDelEncode(const WindowContext& ctx, const QStringList& cards, QWidget* parent) {
-    if (cards.isEmpty()) return false;
-    // A long list is shortened in the question; every card goes to the job.
-    QStringList shown = cards.mid(0, 20);
-    if (cards.size() > shown.size()) shown << QStringLiteral("... (%1)").arg(cards.size());
-    if (kva::MsgBox(windowWord(kWordDelFromControllers).arg(shown.join(QStringLiteral(", "))),
+namespace {
+
+QString doorNames(const QStringList& doorNos) {
+    QStringList names;
+    for (const QString& d : doorNos) {
+        const QString name = Module1::GetDoorDesc(d).toString().trimmed();
+        names << (name.isEmpty() ? d : name);
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+// The doors that still open for `cards`, in one box; nothing when none does.
+void tellOwed(const QStringList& cards, QWidget* parent) {
+    QString err;
+    const std::optional<QList<cardrights::Owed>> owed = cardrights::owed(kva::db::connection(), &err, cards);
+    if (!owed) {
+        kva::logError("settleRightsChange / DelCode_Temp", err);
+        kva::MsgBox(Module1::GetWord(209) + "\r" + err, kva::vbExclamation, QString(), parent);
+        return;
+    }
+    if (owed->isEmpty()) return;
+    kva::MsgBox(cardrights::cardRightsWord(cardrights::kWordOwedKept).arg(cardrights::stillOpensText(*owed)),
+                kva::vbOKOnly | kva::vbExclamation, QString(), parent);
+}
+
+} // namespace
+
+void settleRightsChange(const WindowContext& ctx, const cardrights::Change& change, QWidget* parent,
+                        const UploadOffer& upload) {
+    const QStringList cards = change.lostCards();
+    if (!cards.isEmpty()) {
+        // A long list is shortened in the question; every card goes to the job.
+        QStringList shown = cards.mid(0, 20);
+        if (cards.size() > shown.size()) shown << QStringLiteral("... (%1)").arg(cards.size());
+        bool sent = false;
+        if (kva::MsgBox(windowWord(kWordDelFromControllers).arg(shown.join(QStringLiteral(", "))),
+                        kva::vbYesNo | kva::vbQuestion, QString(), parent) == kva::vbYes) {
+            Module1::setDelCodeIDs(cards);
+            sent = handToCommandWindow(ctx, QStringLiteral("DelEncode"), QStringLiteral("DelEncode"), parent);
+        }
+        // The command window named what its job left owed; after "No" or a
+        // Cancel it is said here.
+        if (!sent) tellOwed(cards, parent);
+    }
+    if (change.changed.isEmpty() || upload.word.isEmpty()) return;
+    if (kva::MsgBox(cardrights::cardRightsWord(cardrights::kWordRightsDiffer).arg(doorNames(change.changedDoors())),
                     kva::vbYesNo | kva::vbQuestion, QString(), parent) != kva::vbYes)
+        return;
+    if (upload.prepare) upload.prepare();
+    askControllersFor(ctx, upload.word, upload.caption, parent);
+}
+
+bool offerOwedDeletions(const WindowContext& ctx, QWidget* parent) {
+    QString err;
+    const std::optional<QList<cardrights::Owed>> owed = cardrights::owed(kva::db::connection(), &err);
+    if (!owed) {
+        kva::logError("offerOwedDeletions / DelCode_Temp", err);
         return false;
-    Module1::setDelCodeIDs(cards);
-    return handToCommandWindow(ctx, QStringLiteral("DelEncode"), QStringLiteral("DelEncode"), parent);
+    }
+    if (owed->isEmpty()) return false;
+    if (kva::MsgBox(cardrights::cardRightsWord(cardrights::kWordOwedOffer).arg(cardrights::stillOpensText(*owed)),
+                    kva::vbOKCancel | kva::vbExclamation, QString(), parent) != kva::vbOK)
+        return false;
+    return handToCommandWindow(ctx, QStringLiteral("DelRetry"), cardrights::cardRightsWord(cardrights::kWordOwedCommand),
+                               parent);
 }
 
 void setReportOpener(ReportOpener opener) { reportOpener() = std::move(opener); }

@@ -5,6 +5,7 @@
 // word to the command window and opens a printed report, telling the
 // operator in the status bar when that window is not part of the console
 // yet.
+#include "gatemind/core/cardrights.h"
 #include "gatemind/windows/commandregistry.h"
 
 #include <QString>
@@ -46,11 +47,24 @@ bool handToCommandWindow(const WindowContext& ctx, const QString& word, const QS
 bool askControllersFor(const WindowContext& ctx, const QString& word, const QString& caption,
                        QWidget* parent = nullptr);
 
-// After cards lost their rights (deleted employees, members removed, a
-// deleted group): asks whether to delete them from the controllers too, and
-// on yes leaves them in DelCodeIDs and hands over "DelEncode". Nothing is
-// asked for an empty list. True when the command window took the word.
-bool offerDelEncode(const WindowContext& ctx, const QStringList& cards, QWidget* parent = nullptr);
+// After a save that changed who may pass which doors. The cards that lost a
+// right are owed deletions already (the save wrote them): the operator is
+// asked whether to delete them from the controllers now, and the picker
+// follows; after "No", a Cancel, or with deletions still unconfirmed, a box
+// names every door that still opens for them (the list is offered again after
+// each job and at log-in). Doors whose rights changed are named next, with
+// the offer of `uploadWord` (prepared by `prepareUpload`) through the picker.
+struct UploadOffer {
+    QString word;  // empty: nothing is offered
+    QString caption;
+    std::function<void()> prepare;
+};
+void settleRightsChange(const WindowContext& ctx, const cardrights::Change& change, QWidget* parent = nullptr,
+                        const UploadOffer& upload = {});
+
+// Offers the owed deletions, when there are any, and on OK hands the word that
+// sends them to the command window. True when it was handed over.
+bool offerOwedDeletions(const WindowContext& ctx, QWidget* parent = nullptr);
 
 // Printed reports by name ("DataReport3"): the report layer registers the
 // opener; until it does, openReport returns false.

@@ -17,7 +17,8 @@ struct Call {
     int readerType = 0;
 };
 
-enum Kind { Selected, ReaderDoor, Picked, Every, NoTarget, Nothing };
+// OwnList: no target, and the job finds its doors itself (not in the picker).
+enum Kind { Selected, ReaderDoor, Picked, Every, NoTarget, OwnList, Nothing };
 
 // The words as the console's callers use them, with the doors each one acts on.
 const std::map<QString, Kind>& expected() {
@@ -34,6 +35,7 @@ const std::map<QString, Kind>& expected() {
         k["TimeAdjust"] = Every;
         for (const char* w : {"EncodeSelect", "EncodeAll", "EncodeTG"}) k[w] = NoTarget;
         k["Recall"] = Nothing;
+        k["DelRetry"] = OwnList;
         return k;
     }();
     return m;
@@ -119,6 +121,7 @@ TEST_F(DispatchTest, EveryWordReachesItsStepWithItsDoors) {
             EXPECT_EQ(closes() - closedBefore, 4);
             break;
         case NoTarget:
+        case OwnList:
             EXPECT_EQ(doors, std::vector<QString>{QString()});
             break;
         case Nothing:
@@ -129,7 +132,7 @@ TEST_F(DispatchTest, EveryWordReachesItsStepWithItsDoors) {
         for (const gm::LogRow& r : obs.logRows()) EXPECT_NE(r.event, w(1366));
         EXPECT_EQ(usesPickedControllers(word), kind == Picked || kind == NoTarget);
         // The stand-in steps of the batch uploads send on no socket.
-        EXPECT_EQ(outcome.sentNothing, kind == NoTarget);
+        EXPECT_EQ(outcome.sentNothing, kind == NoTarget || kind == OwnList);
         EXPECT_FALSE(outcome.noController);
         EXPECT_EQ(outcome.missingZones.isEmpty(), !table.missingZoneCheck);
         EXPECT_EQ(kva::db::scalar(db(), "SELECT COUNT(*) FROM Upload_Temp").toInt(), table.emptiesRetryList ? 0 : 1);

@@ -16,6 +16,8 @@
 #include "gatemind/link/link.h"
 #include "gatemind/link/linksession.h"
 #include "gatemind/mainwindow/frmmain.h"
+#include "gatemind/core/cardrights.h"
+#include "gatemind/personnel/frmempedit.h"
 #include "gatemind/personnel/frmemployee.h"
 #include "gatemind/records/statustext.h"
 #include "gatemind/rights/frmtimegroup.h"
@@ -29,6 +31,7 @@
 #include "gatemind/windows/frmselectadr.h"
 #include "gatemind/windows/frmshowdata.h"
 #include "gatemind/windows/frmview.h"
+#include "gatemind/windows/windowcontext.h"
 #include "common/ui/flexgrid.h"
 #include "platform/db.h"
 #include "platform/msgbox.h"
@@ -40,9 +43,11 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QLabel>
 #include <QSpinBox>
+#include <QSqlQuery>
 #include <QTreeWidget>
 #include <QApplication>
 #include <QFile>
@@ -462,36 +467,6 @@ TEST_F(CommandWindowTest, RetryIsOfferedWhileFailedUploadsRemain) {
     gm::ViewJobs::setPersonUpload(oldUpload);
 }
 
-// Deletions a silent controller never took are offered again once the job
-// has ended, and go when the operator accepts.
-TEST_F(CommandWindowTest, UnansweredDeletionsAreOfferedAgain) {
-    startSim({{.name = "a", .line = "net", .address = "01", .readerType = 9, .cardDigits = 8}});
-    openConsole(3);
-    addDoor("001", "01", 9, "127.0.0.1");
-    exec("INSERT INTO Employee (ID, Name, Password) VALUES ('10000001', 'Lin', '1111')");
-    QString err;
-    ASSERT_TRUE(gm::PickedControllers().FillFromDoors(kva::db::connection(), 1, &err)) << err.toStdString();
-    gm::PickedControllers().Item(1)->Use = true;
-    gm::Module1::setDelCodeIDs({"10000001"});
-    sim->setFaults("a", {.silent = true});
-    const QString offer = gm::ViewJobs::calendarWord(gm::ViewJobs::kWordDeleteRetry);
-    int offers = 0;
-    answer = [&](const kva::MsgBoxCall& c) {
-        if (c.prompt != offer) return int(kva::vbOK);
-        ++offers;
-        sim->setFaults("a", {});  // the controller is back
-        return int(kva::vbOK);
-    };
-    whenView([&](frmView& v) { return offers == 1 && jobDone(v) && boxesWith(w(1220)) == 2; },
-             [](frmView& v) { v.close(); });
-    gm::openCommandWindow("DelEncode", QString(), main.get());
-    EXPECT_EQ(offers, 1);
-    EXPECT_EQ(gm::ViewJobs::ListedDeletions(), 0);
-    ASSERT_EQ(sim->state("a").frames.size(), 1u);
-    EXPECT_EQ(sim->state("a").frames[0].command, "PM");
-    gm::Module1::setDelCodeIDs({});
-}
-
 // The blocked-card word asks about clearing the persons before its job;
 // a block without an answer stops the controller's blocks until the
 // operator says to go on, then the series goes on from that block.
@@ -687,84 +662,254 @@ TEST_F(CommandWindowTest, PersonUploadsAskForTheirControllers) {
     for (const gm::LogRow& r : rows) EXPECT_FALSE(r.failed) << r.event.toStdString() << " " << r.result.toStdString();
 }
 
-// Deleting a person asks which controllers lose the card, whatever an
-// earlier job picked: here the elevator was picked for the last job, and the
-// deletion goes to the front door the operator ticks now, and only there.
-TEST_F(CommandWindowTest, DeletingAPersonAsksWhichControllersLoseTheCard) {
-    // Two controllers of one model, both at address 01, each behind its own
-    // loopback address on one port.
-    int port = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress("127.0.0.2"), 0));
-        port = probe.serverPort();
-    }
-    ctlsim::SimConfig cfg;
-    cfg.addTcpLine("front", "127.0.0.2", port);
-    cfg.addTcpLine("lift", "127.0.0.3", port);
-    cfg.addController({.name = "front", .line = "front", .address = "01", .readerType = 9, .cardDigits = 8});
-    cfg.addController({.name = "lift", .line = "lift", .address = "01", .readerType = 9, .cardDigits = 8});
-    sim = std::make_unique<ctlsim::Simulator>(cfg);
-    std::string why;
-    ASSERT_TRUE(sim->start(&why)) << why;
-    qputenv("KVA_CTL_PORT", QByteArray::number(port));
-    exec("INSERT INTO IPAddress (IPAddress, Description) VALUES ('127.0.0.2', 'front'), ('127.0.0.3', 'lift')");
-    openConsole(3, false);
-    addDoor("001", "01", 9, "127.0.0.2");
-    addDoor("002", "01", 9, "127.0.0.3");
-    exec("UPDATE Door SET Description = 'Front door' WHERE DoorNo = '001'");
-    exec("UPDATE Door SET Description = 'Lift A' WHERE DoorNo = '002'");
-    exec("INSERT INTO TimeGroup (TGNo, Description) VALUES ('1', 'Staff')");
-    exec("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits) VALUES ('1', '001', '00', 1, 1), "
-         "('1', '002', '00', 1, 1)");
-    exec("INSERT INTO Employee (ID, Name, Password) VALUES ('00067890', 'Mei', '2468')");
-    exec("INSERT INTO Encode (ID, TGNo) VALUES ('00067890', '1')");
-    uploadThroughPicker("mnuEmployee", "frmEmployee",
-                        [](QDialog* d) { static_cast<gm::personnel::frmEmployee*>(d)->item("mnuEncodeAll")->trigger(); },
-                        true);
-    ASSERT_EQ(sim->state("front").persons.count("00067890"), 1u);
-    ASSERT_EQ(sim->state("lift").persons.count("00067890"), 1u);
-    // What the last job left picked: the elevator alone.
-    for (gm::Controller& c : gm::PickedControllers()) c.Use = c.KeyName == "002";
+// A card that leaves the site, or loses its right at a door, leaves every
+// door or stays owed there. The site: a front door and a lift of one model,
+// both at address 01, each behind its own loopback address on one port, and
+// a person whose card was uploaded to both.
+class CardLeavesTest : public CommandWindowTest {
+protected:
+    static constexpr const char* kCard = "00067890";
 
-    answer = [](const kva::MsgBoxCall& c) {
-        return (c.style & 0x0F) == kva::vbYesNo ? int(kva::vbYes) : int(kva::vbOK);
-    };
-    boxes.clear();
-    QString shown;
-    QList<gm::LogRow> rows;
-    bool windowUp = false, pickerUp = false;
-    whenUp("frmEmployee", [&](QDialog* d) {
-        auto* employees = static_cast<gm::personnel::frmEmployee*>(d);
-        whenUp("frmSelectAdr", [&](QDialog* p) {
+    void SetUp() override {
+        CommandWindowTest::SetUp();
+        int port = 0;
+        {
+            QTcpServer probe;
+            ASSERT_TRUE(probe.listen(QHostAddress("127.0.0.2"), 0));
+            port = probe.serverPort();
+        }
+        ctlsim::SimConfig cfg;
+        cfg.addTcpLine("front", "127.0.0.2", port);
+        cfg.addTcpLine("lift", "127.0.0.3", port);
+        cfg.addController({.name = "front", .line = "front", .address = "01", .readerType = 9, .cardDigits = 8});
+        cfg.addController({.name = "lift", .line = "lift", .address = "01", .readerType = 9, .cardDigits = 8});
+        sim = std::make_unique<ctlsim::Simulator>(cfg);
+        std::string why;
+        ASSERT_TRUE(sim->start(&why)) << why;
+        qputenv("KVA_CTL_PORT", QByteArray::number(port));
+        exec("INSERT INTO IPAddress (IPAddress, Description) VALUES ('127.0.0.2', 'front'), ('127.0.0.3', 'lift')");
+        openConsole(3, false);
+        addDoor("001", "01", 9, "127.0.0.2");
+        addDoor("002", "01", 9, "127.0.0.3");
+        exec("UPDATE Door SET Description = 'Front door' WHERE DoorNo = '001'");
+        exec("UPDATE Door SET Description = 'Lift A' WHERE DoorNo = '002'");
+        answer = [this](const kva::MsgBoxCall& c) {
+            auto asks = [&](const QString& word) { return c.prompt.startsWith(word.section("%1", 0, 0)); };
+            namespace cr = gm::cardrights;
+            if (asks(gm::windowWord(gm::kWordDelFromControllers))) return deleteAnswer;
+            if (asks(cr::cardRightsWord(cr::kWordOwedOffer))) return owedAnswer;
+            if (asks(cr::cardRightsWord(cr::kWordRightsDiffer))) return uploadAnswer;
+            return (c.style & 0x0F) == kva::vbYesNo ? int(kva::vbYes) : int(kva::vbOK);
+        };
+    }
+
+    // The person in group 1, with its right at both doors, on both
+    // controllers; nothing owed, nothing said yet.
+    void freshPerson() {
+        for (const char* t : {"Employee", "Encode", "TimeGroup", "TGSetting", "DelCode_Temp", "Upload_Temp"})
+            if (kva::db::tableExists(kva::db::connection(), t)) exec(QString("DELETE FROM %1").arg(t));
+        exec("INSERT INTO TimeGroup (TGNo, Description) VALUES ('1', 'Staff'), ('2', 'Visitors')");
+        exec("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits) VALUES ('1', '001', '00', 1, 1), "
+             "('1', '002', '00', 1, 1)");
+        exec("INSERT INTO Employee (ID, Name, Password, DisableDate) VALUES (?, 'Mei', '2468', '2030-12-31 00:00:00')",
+             {kCard});
+        exec("INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {kCard});
+        uploadThroughPicker("mnuEmployee", "frmEmployee",
+                            [](QDialog* d) { static_cast<gm::personnel::frmEmployee*>(d)->item("mnuEncodeAll")->trigger(); },
+                            true);
+        ASSERT_EQ(swipes(kCard), "OO");
+        boxes.clear();
+    }
+
+    // The card at the front door and at the lift: O opens, R refused.
+    QString swipes(const QString& card) {
+        QString out;
+        for (const char* door : {"front", "lift"}) {
+            ctlsim::Swipe made;
+            EXPECT_TRUE(sim->swipeCard(door, card.toStdString(), {}, 0, &made));
+            out += made.status == "00" ? 'O' : 'R';
+        }
+        return out;
+    }
+    static QStringList owed() {
+        QStringList out;
+        QSqlQuery q(kva::db::connection());
+        if (kva::db::tableExists(kva::db::connection(), "DelCode_Temp") &&
+            kva::db::exec(q, "SELECT ID, DoorNo FROM DelCode_Temp ORDER BY ID, DoorNo"))
+            while (q.next()) out << q.value(0).toString() + "|" + q.value(1).toString();
+        return out;
+    }
+
+    enum class Pick { All, Front, Nothing, Cancel };
+    // How the picker is answered when it comes; the command window of its
+    // job is closed once the job has ended and said what it says.
+    void answerPicker(Pick pick) {
+        whenUp("frmSelectAdr", [this, pick](QDialog* p) {
             auto* picker = static_cast<gm::frmSelectAdr*>(p);
-            for (int n = 1; n <= picker->cells().count(); ++n)
-                shown += picker->cells().stateOf(n) == gm::picker::Cell::Chosen ? 'G' : 'R';
-            picker->MSHFlexGrid1_Click(0, 0);  // the front door
-            whenView(jobDone, [&](frmView& v) {
-                rows = v.log()->entries();
-                v.close();
-            });
+            if (pick == Pick::Cancel) {
+                picker->cmdCancel->click();
+                return;
+            }
+            if (pick == Pick::All) picker->CmdSelectAll_Click();
+            if (pick == Pick::Front) picker->MSHFlexGrid1_Click(0, 0);
+            whenView(jobDone, [](frmView& v) { v.close(); });
             picker->cmdOK->click();
         }, &pickerUp);
-        employees->selectCard("00067890");
-        employees->mnuDelete_Click();
-        d->reject();
-    }, &windowUp);
-    main->menuItem("mnuEmployee")->trigger();
-    ASSERT_TRUE(windowUp && pickerUp);
-    EXPECT_EQ(shown, "RR");  // nothing carried over from the last job
-    EXPECT_EQ(sim->state("front").persons.count("00067890"), 0u);
-    EXPECT_EQ(sim->state("lift").persons.count("00067890"), 1u);
-    ASSERT_FALSE(rows.isEmpty());
-    QStringList events;
-    for (const gm::LogRow& r : rows) events << r.event;
-    EXPECT_TRUE(events.contains(w(1313) + ":00067890:Front door")) << events.join(" | ").toStdString();
-    EXPECT_FALSE(events.join(" ").contains("Lift A"));
-    // A swipe of the card at the front door is refused now.
-    ctlsim::Swipe made;
-    ASSERT_TRUE(sim->swipeCard("front", "00067890", {}, 0, &made));
-    EXPECT_NE(made.status, "00");
+    }
+    // In a window opened from the main menu.
+    void inWindow(const char* menu, const char* window, std::function<void(QDialog*)> act) {
+        bool up = false;
+        whenUp(window, [&](QDialog* d) {
+            act(d);
+            d->reject();
+        }, &up);
+        main->menuItem(menu)->trigger();
+        EXPECT_TRUE(up) << window;
+    }
+    void deletePerson() {
+        inWindow("mnuEmployee", "frmEmployee", [](QDialog* d) {
+            auto* w = static_cast<gm::personnel::frmEmployee*>(d);
+            w->selectCard(kCard);
+            w->mnuDelete_Click();
+        });
+    }
+    void editPerson(std::function<void(gm::personnel::frmEmpEdit&)> change) {
+        inWindow("mnuEmployee", "frmEmployee", [&](QDialog* d) {
+            auto* w = static_cast<gm::personnel::frmEmployee*>(d);
+            w->setEditorRun([&](gm::personnel::frmEmpEdit& e) {
+                change(e);
+                return e.cmdOK_Click();
+            });
+            w->selectCard(kCard);
+            w->mnuEdit_Click();
+        });
+    }
+    void inGroup(std::function<void(gm::rights::frmTimeGroup&)> act) {
+        inWindow("mnuTG", "frmTimeGroup", [&](QDialog* d) {
+            auto* g = static_cast<gm::rights::frmTimeGroup*>(d);
+            ASSERT_TRUE(g->selectGroup("1"));
+            act(*g);
+        });
+    }
+
+    bool pickerUp = false;
+    int deleteAnswer = kva::vbYes;
+    int owedAnswer = kva::vbCancel;
+    int uploadAnswer = kva::vbNo;
+};
+
+TEST_F(CardLeavesTest, EveryWayACardLeavesEndsWithTheDoorsTheDatabaseAllows) {
+    namespace cr = gm::cardrights;
+    const QString both = "Front door, Lift A";
+    auto stillOpens = [](const QString& card, const QString& doors) {
+        return cr::cardRightsWord(cr::kWordStillOpens).arg(card, doors);
+    };
+    const QString newCard = "00067891";
+    struct Row {
+        const char* path;
+        int deleteAnswer;
+        std::optional<Pick> pick;  // how the picker is answered, when it comes
+        std::function<void()> act;
+        QString card;       // the card swiped afterwards
+        QString swipes;     // at the front door and the lift: O opens, R refused
+        QStringList owed;   // card|door
+        QString told;       // a box says this
+        bool complete;      // "Complete setting" was said
+    };
+    auto deletePersonHere = [this] { deletePerson(); };
+    const QString front = QString(kCard) + "|001", lift = QString(kCard) + "|002";
+    const std::optional<Pick> noPicker;
+    const Row rows[] = {
+        {"deleted, every controller", kva::vbYes, Pick::All, deletePersonHere, kCard, "RR", {}, {}, true},
+        {"deleted, No", kva::vbNo, noPicker, deletePersonHere, kCard, "OO", {front, lift}, stillOpens(kCard, both),
+         false},
+        {"deleted, picker Cancel", kva::vbYes, Pick::Cancel, deletePersonHere, kCard, "OO", {front, lift},
+         stillOpens(kCard, both), false},
+        {"deleted, nothing ticked", kva::vbYes, Pick::Nothing, deletePersonHere, kCard, "OO", {front, lift},
+         stillOpens(kCard, both), false},
+        {"deleted, front door only", kva::vbYes, Pick::Front, deletePersonHere, kCard, "RO", {lift},
+         stillOpens(kCard, "Lift A"), false},
+        {"card number changed, No", kva::vbNo, noPicker,
+         [&] { editPerson([&](gm::personnel::frmEmpEdit& e) { e.txtID->setText(newCard); }); }, kCard, "OO",
+         {front, lift}, stillOpens(kCard, both), false},
+        {"removed from its group, picker Cancel", kva::vbYes, Pick::Cancel,
+         [&] {
+             inGroup([](gm::rights::frmTimeGroup& g) {
+                 ASSERT_EQ(g.lsvEmployee->topLevelItemCount(), 1);
+                 g.lsvEmployee->topLevelItem(0)->setCheckState(0, Qt::Checked);
+                 g.mnuRemoveMembers_Click();
+             });
+         },
+         kCard, "OO", {front, lift}, stillOpens(kCard, both), false},
+        {"group deleted, No", kva::vbNo, noPicker,
+         [&] { inGroup([](gm::rights::frmTimeGroup& g) { g.mnuDelete_Click(); }); }, kCard, "OO", {front, lift},
+         stillOpens(kCard, both), false},
+        {"the group's right at the lift taken away, No", kva::vbNo, noPicker,
+         [&] {
+             inGroup([](gm::rights::frmTimeGroup& g) {
+                 g.setRight("002", gm::rights::frmTimeGroup::kColLegal, false);
+                 ASSERT_TRUE(g.mnuSave_Click());
+             });
+         },
+         kCard, "OO", {lift}, stillOpens(kCard, "Lift A"), false},
+        {"moved to a group with no rights, every controller", kva::vbYes, Pick::All,
+         [&] {
+             editPerson([](gm::personnel::frmEmpEdit& e) { e.cboGroup->setCurrentIndex(e.cboGroup->findData("2")); });
+         },
+         kCard, "RR", {}, {}, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.path);
+        freshPerson();
+        deleteAnswer = r.deleteAnswer;
+        pickerUp = false;
+        if (r.pick) answerPicker(*r.pick);
+        r.act();
+        EXPECT_EQ(pickerUp, r.pick.has_value());
+        EXPECT_EQ(swipes(r.card), r.swipes);
+        EXPECT_EQ(owed(), r.owed);
+        if (!r.told.isEmpty()) EXPECT_EQ(boxesWith(r.told), 1) << boxes.join(" | ").toStdString();
+        EXPECT_EQ(boxesWith(w(1220)) > 0, r.complete) << boxes.join(" | ").toStdString();
+    }
+
+    // A disable date removes no card: the controllers that hold other rights
+    // than the database are named, and the upload offered there goes out.
+    freshPerson();
+    const std::size_t frontFrames = sim->state("front").frames.size(), liftFrames = sim->state("lift").frames.size();
+    uploadAnswer = kva::vbYes;
+    answerPicker(Pick::All);
+    editPerson([](gm::personnel::frmEmpEdit& e) { e.dtpDisable->setDate(QDate::currentDate().addDays(-1)); });
+    EXPECT_EQ(boxesWith(cr::cardRightsWord(cr::kWordRightsDiffer).arg(both)), 1) << boxes.join(" | ").toStdString();
+    EXPECT_GT(sim->state("front").frames.size(), frontFrames);
+    EXPECT_GT(sim->state("lift").frames.size(), liftFrames);
+    EXPECT_EQ(boxesWith(w(1220)), 1);
+    EXPECT_TRUE(owed().isEmpty());
+}
+
+// A lift that does not answer keeps its deletion owed across a restart of
+// the console; the log-in offers it, and it goes once the lift answers.
+TEST_F(CardLeavesTest, OwedDeletionsOutliveARestartAndGoWhenTheLiftAnswers) {
+    freshPerson();
+    sim->setFaults("lift", {.silent = true});
+    answerPicker(Pick::All);
+    deletePerson();
+    EXPECT_EQ(swipes(kCard), "RO");
+    EXPECT_EQ(owed(), QStringList{QString(kCard) + "|002"});
+    EXPECT_EQ(boxesWith(w(1220)), 0);
+
+    main.reset();
+    link.reset();
+    sim->setFaults("lift", {});
+    boxes.clear();
+    owedAnswer = kva::vbOK;
+    whenView(jobDone, [](frmView& v) { v.close(); });
+    openConsole(3, false);
+    namespace cr = gm::cardrights;
+    EXPECT_EQ(boxesWith(cr::cardRightsWord(cr::kWordStillOpens).arg(kCard, "Lift A")), 1)
+        << boxes.join(" | ").toStdString();
+    EXPECT_EQ(swipes(kCard), "RR");
+    EXPECT_TRUE(owed().isEmpty());
+    EXPECT_EQ(boxesWith(w(1220)), 1);
 }
 
 // The free-access upload of a reader, from its node in the controller tree:

@@ -42,6 +42,9 @@ protected:
         addEmployee("00000002", "Bob", "Stores");
         addEmployee("00000003", "Cid", "Sales");
         exec("INSERT INTO Encode (ID, TGNo) VALUES ('00000001', '1'), ('00000002', '2'), ('00000003', '1')");
+        addDoor("001", "Front");
+        exec("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits) VALUES ('1', '001', '00', 1, 1),"
+             " ('2', '001', '00', 1, 0)");
         exec("INSERT INTO Person (ID, DoorNo, Mode) VALUES ('00000001', '001', '19'), ('00000002', '001', '39')");
         exec("INSERT INTO Upload_Temp (ID, DoorNo) VALUES ('00000002', '001')");
     }
@@ -131,8 +134,9 @@ TEST_F(PersonnelTest, EditorRefusesWhatCannotBeStored) {
     EXPECT_EQ(rows("SELECT Name FROM Employee WHERE ID = 'A-17'"), QStringList{"Eva"});
 }
 
-// A new card number takes the card's group and personal modes along, and
-// deleting the old card from the controllers is offered.
+// A new card number takes the card's group and personal modes along;
+// deleting the old card from the controllers is offered (and owed until a
+// controller confirms), then the upload of the new one.
 TEST_F(PersonnelTest, EditingTheCardNumberCarriesItsRows) {
     recordCommandWindow();
     frmEmployee w(ctx);
@@ -148,8 +152,10 @@ TEST_F(PersonnelTest, EditingTheCardNumberCarriesItsRows) {
     EXPECT_EQ(rows("SELECT ID FROM Encode WHERE TGNo = '1' ORDER BY ID"), QStringList({"00000003", "00000011"}));
     EXPECT_EQ(rows("SELECT ID, Mode FROM Person WHERE DoorNo = '001' ORDER BY ID"),
               QStringList({"00000002|39", "00000011|19"}));
-    EXPECT_EQ(handed, QStringList{"DelEncode"});
+    EXPECT_EQ(handed, QStringList({"DelEncode", "Encode"}));
     EXPECT_EQ(gm::Module1::DelCodeIDs(), QStringList{"00000001"});
+    EXPECT_EQ(gm::Module1::EncodeID(), "00000011");
+    EXPECT_EQ(rows("SELECT ID, DoorNo FROM DelCode_Temp"), QStringList{"00000001|001"});
 }
 
 TEST_F(PersonnelTest, DeletingEmployeesTakesTheirRowsTogether) {
@@ -176,6 +182,8 @@ TEST_F(PersonnelTest, DeletingEmployeesTakesTheirRowsTogether) {
     EXPECT_EQ(w.shownCards(), QStringList{"00000003"});
     EXPECT_EQ(handed, QStringList{"DelEncode"});
     EXPECT_EQ(gm::Module1::DelCodeIDs(), QStringList({"00000001", "00000002"}));
+    EXPECT_EQ(rows("SELECT ID, DoorNo FROM DelCode_Temp ORDER BY ID"),
+              QStringList({"00000001|001", "00000002|001"}));
 }
 
 TEST_F(PersonnelTest, SearchBoxFindsByCardNameNumberOrDepartment) {
@@ -274,6 +282,7 @@ TEST_F(PersonnelTest, CardCollectionAddsTheSwipedCards) {
     qputenv("KVA_CTL_PORT", QByteArray::number(sim.tcpEndpoint("net").port));
     const auto oldSettle = gm::LinkSession::fakeSettle();
     gm::LinkSession::setFakeSettle({300, 4, 3000});
+    exec("DELETE FROM Door WHERE DoorNo = '001'");
     exec("INSERT INTO Door (DoorNo, Description, Address, IPphone, ReaderType, CardDigits) VALUES ('001', 'Gate',"
          " '01', '127.0.0.1', 9, 8)");
     exec("INSERT INTO IPAddress (IPAddress, Description) VALUES ('127.0.0.1', 'ctl')");

@@ -242,9 +242,17 @@ TEST_F(RightsTest, GroupRightsAtTwoDoorsAndItsMembers) {
     w.mnuPickMembers_Click();
     ASSERT_TRUE(up);
     EXPECT_EQ(rows("SELECT ID, TGNo FROM Encode ORDER BY ID"), QStringList{"00000003|1"});
-    // Ann's card lost its group: deleting it from the controllers was offered and taken.
-    EXPECT_EQ(handed, QStringList{"DelEncode"});
+    // The save gave the group rights the controllers do not hold yet: the
+    // group's upload was offered and taken. Then Ann's card lost its group:
+    // deleting it from the controllers was offered and taken; Cid's new
+    // rights were offered as an upload of his card alone.
+    EXPECT_EQ(handed, QStringList({"EncodeTG", "DelEncode", "EncodeSelect"}));
     EXPECT_EQ(gm::Module1::DelCodeIDs(), QStringList{"00000001"});
+    ASSERT_EQ(gm::Module1::PickedCards().size(), 1);
+    EXPECT_EQ(gm::Module1::PickedCards()[0].id, "00000003");
+    // Until a controller confirms, Ann's card stays owed at both doors.
+    EXPECT_EQ(rows("SELECT ID, DoorNo FROM DelCode_Temp ORDER BY DoorNo"),
+              QStringList({"00000001|001", "00000001|002"}));
     ASSERT_EQ(w.lsvEmployee->topLevelItemCount(), 1);
     EXPECT_EQ(w.lsvEmployee->topLevelItem(0)->text(1), "Cid");
     EXPECT_EQ(w.lsvEmployee->topLevelItem(0)->text(4), "****");  // the PIN is not shown
@@ -281,9 +289,16 @@ TEST_F(RightsTest, DeletingAGroupTakesItsRightsAndMembersTogether) {
     w.mnuDelete_Click();
     EXPECT_EQ(groupRows(), 0);
     EXPECT_EQ(rows("SELECT ID FROM Encode"), QStringList{"00000009"});
-    ASSERT_EQ(boxes.size(), 2);
+    ASSERT_EQ(boxes.size(), 3);
     EXPECT_EQ(boxes[1], gm::windowWord(gm::kWordDelFromControllers).arg("00000001, 00000002"));
     EXPECT_TRUE(handed.isEmpty());
+    // "No" forgets nothing: the doors that still open for the cards are named,
+    // and the deletions stay owed.
+    namespace cr = gm::cardrights;
+    EXPECT_EQ(boxes[2], cr::cardRightsWord(cr::kWordOwedKept)
+                            .arg(cr::cardRightsWord(cr::kWordStillOpens).arg("00000001", "Front") + "\n" +
+                                 cr::cardRightsWord(cr::kWordStillOpens).arg("00000002", "Front")));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM DelCode_Temp"), 2);
     EXPECT_EQ(w.selectedGroup(), "2");
 }
 

@@ -1,0 +1,91 @@
+#pragma once
+// What the database lets each card do at each door, and the deletions the
+// controllers still owe.
+//
+// A controller keeps every person it was sent until it is told otherwise: a
+// card whose person was deleted, whose number changed, or whose group lost
+// its right at a door goes on opening that door until the controller has
+// confirmed the card's deletion. So every change of rights reads the rights
+// of the cards it touches before and after (in its own transaction); each
+// door a card lost goes into the deletion retry list (DelCode_Temp) in that
+// same transaction, whatever the operator answers later, and leaves it only
+// when that controller confirms the deletion (or takes the card again from an
+// upload). The doors where a card keeps a right under other terms are handed
+// back, so the window can say so and offer the upload.
+#include <QHash>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace gm::cardrights {
+
+// card -> door -> what the controller is sent for the card there (group,
+// zone, flags, time slots, floor group, the person's end date). A door
+// appears only where the card may pass.
+using Snapshot = QHash<QString, QHash<QString, QString>>;
+
+// The rights of `cards` now: a card has a right where its group (Encode) may
+// pass (TGSetting.Legal) a door that has an address; the controller is sent
+// the card from those rows alone, employee or not. Other cards have no entry.
+std::optional<Snapshot> snapshot(const QSqlDatabase& db, const QStringList& cards, QString* error);
+
+// The members of a group (its Encode rows), for a snapshot of its rights.
+std::optional<QStringList> groupCards(const QSqlDatabase& db, const QString& tgNo, QString* error);
+
+struct DoorOfCard {
+    QString card, doorNo;
+    bool operator==(const DoorOfCard& o) const { return card == o.card && doorNo == o.doorNo; }
+};
+
+struct Change {
+    QList<DoorOfCard> lost;     // the card may no longer pass there
+    QList<DoorOfCard> changed;  // it may, on terms the controller does not hold yet
+    QStringList lostCards() const;
+    QStringList changedCards() const;
+    QStringList changedDoors() const;
+    bool empty() const { return lost.isEmpty() && changed.isEmpty(); }
+};
+
+Change compare(const Snapshot& before, const Snapshot& after);
+
+// Writes the lost doors into the deletion retry list (creating the list when
+// missing); meant to run inside the transaction of the change itself.
+bool keepOwed(const QSqlDatabase& db, const QList<DoorOfCard>& lost, QString* error);
+
+// Reads `cards`' rights, runs `write` and reads them again, inside the
+// caller's transaction; the lost doors are written to the retry list.
+bool trackChange(const QSqlDatabase& db, const QStringList& before, const QStringList& after,
+                 const std::function<bool()>& write, Change* change, QString* error);
+
+// The retry list: one row per card and door still holding it.
+bool ensureOwedList(const QSqlDatabase& db, QString* error);
+struct Owed {
+    QString card, doorNo, door;  // door: its description, else its number
+};
+// Every owed deletion (of `cards` only, when given), by card and door.
+std::optional<QList<Owed>> owed(const QSqlDatabase& db, QString* error, const QStringList& cards = {});
+int owedCount(const QSqlDatabase& db);
+// A controller confirmed the deletion, or took the card from an upload and so
+// holds what the database says now: the row goes.
+bool settled(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error);
+// A deletion that was tried and not confirmed stays (or comes) on the list.
+bool stillOwed(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error);
+
+// "card 00067890 still opens: Lift A", a line per card, at most `lines`
+// lines (then "... and N more cards").
+QString stillOpensText(const QList<Owed>& owed, int lines = 12);
+
+// Own words.
+inline constexpr int kWordStillOpens = 2300;     // %1 card, %2 the doors
+inline constexpr int kWordMoreCards = 2301;      // %1 how many cards more
+inline constexpr int kWordOwedKept = 2302;       // the still-opens lines follow; kept for later
+inline constexpr int kWordOwedOffer = 2303;      // the still-opens lines follow; send now?
+inline constexpr int kWordRightsDiffer = 2304;   // %1 the doors; upload now?
+inline constexpr int kWordOwedCommand = 2305;    // the menu command that sends the owed deletions
+inline constexpr int kWordNothingOwed = 2306;    // no controller owes a deletion
+QString cardRightsWord(int n);
+
+} // namespace gm::cardrights

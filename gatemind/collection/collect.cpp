@@ -8,6 +8,7 @@
 #include "gatemind/collection/capacity.h"
 #include "gatemind/collection/recordsondisk.h"
 #include "gatemind/collection/sequence.h"
+#include "gatemind/link/commandlog.h"
 #include "gatemind/link/connect.h"
 #include "gatemind/link/doorlinkstate.h"
 #include "gatemind/link/link.h"
@@ -516,8 +517,17 @@ QList<DoorRow> doorsOf(const QString& sql, const QVariantList& values, const cha
     return out;
 }
 
-void collect(JobContext& ctx, SwipeContext& sc, const DoorRow& d) {
+// One door's turn. A door the link kind in force does not reach is not
+// asked anything: its records and its stored pointer wait for its own link
+// (a serial controller with the same address would answer in its place).
+// Its row comes once since the link kind last changed with `tellOnce` (the
+// polling pass comes every second), else at each turn.
+void collect(JobContext& ctx, SwipeContext& sc, const DoorRow& d, bool tellOnce = false) {
     const int socket = GetSocketIndex(ctx, d.ip);
+    if (socket == kRefusedSocket) {
+        if (!tellOnce || ctx.link.firstRefusal(d.doorNo)) RefuseDoor(ctx, socket, d.doorNo);
+        return;
+    }
     ctx.readerType = d.readerType;
     ctx.doorNo = d.doorNo;
     if (NeedsChannel(ctx, d.doorNo)) {
@@ -551,7 +561,7 @@ bool PollDoors(JobContext& ctx, SwipeContext& sc) {
     for (const DoorRow& d : doors) {
         if (!due()) break;
         ctx.link.pump();
-        collect(ctx, sc, d);
+        collect(ctx, sc, d, true);
         if (ctx.stop.StopFlag.load() || ctx.stop.StopRev.load()) break;
     }
     const bool goOn = due();

@@ -73,14 +73,18 @@ bool IsWaitingOnDatabase(const QString& doorNo);
 // One door of a pass: the door's socket and reader type, its hub channel
 // where the link needs one (a door whose channel does not answer is
 // skipped), then the pointer download for reader types 8, 9, 10 and 12 and
-// the plain download for every other type.
+// the plain download for every other type. A door the link kind in force
+// does not reach (on TCP/IP while the console is on the serial line) is
+// asked nothing and gets a red row saying why.
 void CollectDoor(JobContext& ctx, SwipeContext& sc, const QString& doorNo);
 
 // One polling pass over "Door WHERE Polling=1" in channel and door-number
 // order, each door tested first against continuous polling and the receive
 // windows. Clears StopFlag at its start; a stop ends it after the door at
-// hand. Returns whether polling goes on (continuous polling or an open
-// window); the run buttons turn idle when it does not.
+// hand. A door the link kind does not reach gets its row once, not at
+// every pass, until the link kind changes. Returns whether polling goes on
+// (continuous polling or an open window); the run buttons turn idle when it
+// does not.
 bool PollDoors(JobContext& ctx, SwipeContext& sc);
 
 // One pass over every door (the scheduled download): in channel and door

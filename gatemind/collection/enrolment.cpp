@@ -3,6 +3,7 @@
 #include "common/schema.h"
 #include "gatemind/core/errorhook.h"
 #include "gatemind/core/framebuilder.h"
+#include "gatemind/link/commandlog.h"
 #include "gatemind/link/connect.h"
 #include "gatemind/link/link.h"
 #include "gatemind/link/linkdb.h"
@@ -77,6 +78,7 @@ EnrolResult AddPersonByCard(JobContext& ctx, const QString& doorNo, const QStrin
     bool found = false;
     linkdb::doorRow(doorNo, &found);
     if (!found) return result;
+    if (RefuseDoor(ctx, socketIndex, doorNo)) return result;
     if (NeedsChannel(ctx, doorNo)) {
         QString channel;
         if (!SelectChannel(ctx, address, channel, doorNo, socketIndex)) return result;

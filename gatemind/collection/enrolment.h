@@ -29,6 +29,7 @@ struct EnrolResult {
 // door's CardDigits (4, 6, 8 or 10; the card's place in a reply depends on
 // it). `addCardOn` is the screen's flag: it must live until the job has
 // ended; clearing it on the UI thread ends the run after the poll at hand.
+// A door the link kind in force does not reach is asked nothing (one red row).
 EnrolResult AddPersonByCard(JobContext& ctx, const QString& doorNo, const QString& address, int socketIndex,
                             int cardLen, const std::atomic<bool>& addCardOn);
 

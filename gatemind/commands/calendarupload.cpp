@@ -233,6 +233,13 @@ void DelCode(JobContext& ctx, const QString& card, const QString& doorNo, int so
         Module1::AddResult(ctx, event, Verdict::Failed, QString(), QString(), personWord(kWordNoAddress));
         return;
     }
+    // A door the link kind in force does not reach: the deletion is owed to
+    // it until it goes out over the door's own link.
+    if (socketIndex == Module1::kRefusedSocket) {
+        keepDeletion(ctx, card, doorNo, true);
+        Module1::RefuseDoor(ctx, socketIndex, doorNo, event);
+        return;
+    }
     ctx.readerType = d.readerType;
     if (!channelReady(ctx, d, doorNo, socketIndex, event)) {
         keepDeletion(ctx, card, doorNo, true);
@@ -445,6 +452,9 @@ void ResumeBlockCards(JobContext& ctx, BlockRequest request, const BlockStop& st
     request.clearFirst = false;
     request.firstBlock = stop.nextBlock;
     const int socket = Module1::GetSocketIndex(ctx, linkdb::doorText(stop.doorNo, "IPphone"));
+    if (Module1::RefuseDoor(ctx, socket, stop.doorNo,
+                            GetWord(1346) + ":" + linkdb::doorText(stop.doorNo, "Description")))
+        return;
     BlockStop again;
     UploadBlockCards(ctx, stop.doorNo, socket, request, &again);
     if (!again.doorNo.isEmpty()) noteBlockStop(again);

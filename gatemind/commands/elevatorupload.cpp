@@ -178,6 +178,7 @@ void ReleaseFloor(JobContext& ctx, const QString& doorNo, int floor) {
     const int readerType = text(door.value("ReaderType")).trimmed().toInt();
     const QString event = GetWord(306) + ":" + text(door.value("Description"));
     const int socketIndex = Module1::GetSocketIndex(ctx, text(door.value("IPphone")));
+    if (Module1::RefuseDoor(ctx, socketIndex, doorNo, event)) return;
     ctx.readerType = readerType;
     ctx.doorNo = doorNo;
     const QByteArray frame = FloorReleaseFrame(address, floor, text(door.value("Ruzividu")));

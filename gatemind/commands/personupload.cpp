@@ -355,6 +355,7 @@ void EncodeEveryone(JobContext& ctx, const QList<Controller>& controllers, const
         if (!k.Use) continue;
         if (ctx.stopped()) return;
         const Ctl c = controllerOf(ctx, k);
+        if (Module1::RefuseDoor(ctx, c.socket, c.doorNo, c.description)) continue;
         if (!channelSelected(ctx, c, persons)) continue;
         if (c.elevator) {
             if (!elevatorPersons(ctx, env, c, persons)) return;
@@ -385,6 +386,7 @@ void EncodeTicked(JobContext& ctx, const QList<Controller>& controllers, const Q
         if (!k.Use) continue;
         if (ctx.stopped()) return;
         const Ctl c = controllerOf(ctx, k);
+        if (Module1::RefuseDoor(ctx, c.socket, c.doorNo, c.description)) continue;
         pumpOnce(ctx);
         if (!channelSelected(ctx, c, persons)) continue;
         if (c.elevator) {
@@ -408,6 +410,7 @@ void EncodeGroup(JobContext& ctx, const QList<Controller>& controllers, const QS
         if (!k.Use) continue;
         if (ctx.stopped()) return;
         const Ctl c = controllerOf(ctx, k);
+        if (Module1::RefuseDoor(ctx, c.socket, c.doorNo, c.description)) continue;
         if (channelSelected(ctx, c, persons)) {
             if (c.rights) UploadGroupRights(ctx, GroupToSend(group), c.doorNo, c.socket);
             pumpOnce(ctx);

@@ -3,6 +3,7 @@
 #include "gatemind/commands/viewjobs.h"
 #include "gatemind/core/errorhook.h"
 #include "gatemind/collection/collect.h"
+#include "gatemind/link/commandlog.h"
 #include "gatemind/link/link.h"
 #include "gatemind/link/linkops.h"
 #include "gatemind/core/consolesettings.h"
@@ -145,6 +146,7 @@ void SyncAllClocks(JobContext& ctx) {
     for (const Row& r : rows) {
         if (ctx.stop.StopFlag.load()) break;
         const int socket = GetSocketIndex(ctx, r.ip);
+        if (RefuseDoor(ctx, socket, r.doorNo)) continue;
         ViewJobs::Time(ctx, r.doorNo, socket, r.channel, true, {QString(), false});
         ViewJobs::Time(ctx, r.doorNo, socket, r.channel, true, {QString(), true});
     }

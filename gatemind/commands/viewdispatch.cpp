@@ -156,6 +156,8 @@ QList<ViewCommand> buildTable() {
         if (c.word == QLatin1String("Encode") || c.word == QLatin1String("EncodeSelect") ||
             c.word == QLatin1String("EncodeAll") || c.word == QLatin1String("EncodeTG"))
             c.emptiesRetryList = true;
+        // A deletion a door did not get stays on its list for that door.
+        if (c.word == QLatin1String("DelEncode")) c.stepTakesRefused = true;
     }
     for (ViewCommand& c : t) {
         if (Step s = calendarStep(c.word)) c.step = std::move(s);
@@ -271,13 +273,20 @@ void runView(JobContext& ctx, const ViewRequest& request, const std::optional<Vi
         if (c.after.pauseMs > 0) kva::appClock().sleepMs(c.after.pauseMs);
         if (c.after.pump == Pump::PerTarget) pumpOnce(ctx);
     };
+    // The step for one door, unless the link kind in force does not reach
+    // it: then its row says so and nothing is sent. True when the step ran.
+    auto runStep = [&](const Target& t) {
+        if (!c.stepTakesRefused && Module1::RefuseDoor(ctx, t.socketIndex, t.doorNo)) return false;
+        c.step(ctx, t, env);
+        return true;
+    };
 
     switch (c.targets) {
     case Targets::None:
         c.step(ctx, Target{}, env);
         break;
     case Targets::SelectedDoor:
-        c.step(ctx, Target{selected, socket, selectedType, QString(), QString()}, env);
+        runStep(Target{selected, socket, selectedType, QString(), QString()});
         break;
     case Targets::ReaderDoor: {
         QString doorNo = selected;
@@ -287,8 +296,7 @@ void runView(JobContext& ctx, const ViewRequest& request, const std::optional<Vi
                 doorNo = q.value(0).toString();
         }
         socket = Module1::GetSocketIndex(ctx, linkdb::doorText(doorNo, "IPphone"));
-        c.step(ctx, Target{doorNo, socket, linkdb::doorInt(doorNo, "ReaderType"), QString(), request.selectedReader},
-               env);
+        runStep(Target{doorNo, socket, linkdb::doorInt(doorNo, "ReaderType"), QString(), request.selectedReader});
         break;
     }
     case Targets::Picked: {
@@ -297,8 +305,7 @@ void runView(JobContext& ctx, const ViewRequest& request, const std::optional<Vi
             if (k.Use) {
                 socket = Module1::GetSocketIndex(ctx, k.IPphone);
                 const Target t{k.KeyName, socket, openAll ? 1 : k.ReaderType, QString(), QString()};
-                c.step(ctx, t, env);
-                after(t);
+                if (runStep(t)) after(t);
             }
             if (c.after.pump == Pump::EveryController) pumpOnce(ctx);
         }
@@ -323,8 +330,7 @@ void runView(JobContext& ctx, const ViewRequest& request, const std::optional<Vi
         for (auto& [t, ip] : doors) {
             socket = Module1::GetSocketIndex(ctx, ip);
             t.socketIndex = socket;
-            c.step(ctx, t, env);
-            after(t);
+            if (runStep(t)) after(t);
         }
         break;
     }
@@ -376,6 +382,11 @@ void RetryUploads(JobContext& ctx, const PersonUpload& upload) {
         }
         if (pin.isEmpty()) pin = defaultPin;
         socket = Module1::GetSocketIndex(ctx, linkdb::doorText(r.doorNo, "IPphone"));
+        // Not sent: the card stays listed for that door.
+        if (Module1::RefuseDoor(ctx, socket, r.doorNo, GetWord(327) + ":" + r.card + ":" +
+                                                          linkdb::doorText(r.doorNo, "Description"),
+                                r.card))
+            continue;
         if (upload) upload(ctx, r.card, pin, r.doorNo, socket, 2800, IsElevatorDoor(r.doorNo));
     }
     if (socket > 0) Module1::CloseSocket(ctx, socket);

@@ -41,6 +41,11 @@ struct ViewCommand {
     AfterEach after;
     bool missingZoneCheck = false;  // after the step (after the loop for picked words)
     bool emptiesRetryList = false;  // empties Upload_Temp before the step
+    // A door the link kind in force does not reach (its socket index is
+    // Module1::kRefusedSocket) gets one red row saying why in place of the
+    // step; with this set it goes to the step, which keeps what it owes the
+    // door (the deletions stay listed) and says why itself.
+    bool stepTakesRefused = false;
 };
 
 // What the window does once the job has ended.
@@ -73,10 +78,11 @@ Step setViewStep(const QString& word, Step step);
 
 // One activation's job: looks up the selected door, runs the command's step
 // for each of its targets with what follows each, and closes the last socket
-// it used. The hint row (word 1366) follows the first row of a step that got
-// no reply, and only such a row. A word for picked controllers with none
-// picked logs that, in red, and sends nothing. `command` nullopt: a word that
-// runs nothing.
+// it used. A target the link kind in force does not reach is passed over
+// with its row (see ViewCommand::stepTakesRefused). The hint row (word 1366)
+// follows the first row of a step that got no reply, and only such a row. A
+// word for picked controllers with none picked logs that, in red, and sends
+// nothing. `command` nullopt: a word that runs nothing.
 void RunViewCommand(JobContext& ctx, const ViewRequest& request, const std::optional<ViewCommand>& command,
                     ViewOutcome& outcome);
 

@@ -3,6 +3,7 @@
 #include "gatemind/core/cardrights.h"
 #include "gatemind/core/words.h"
 #include "gatemind/link/link.h"
+#include "gatemind/link/linkdb.h"
 #include "platform/clock.h"
 #include "platform/db.h"
 #include "platform/msgbox.h"
@@ -59,6 +60,17 @@ void AddResult(JobContext& ctx, const QString& eventText, Verdict verdict, const
     row.failed = failed;
     ctx.observer.logRow(row);
     if (!lastError.isEmpty()) ctx.observer.message(GetWord(209) + "\r" + lastError, kva::vbExclamation, QString());
+}
+
+QString RefusedDoorText() { return linkWord(kWordDoorOnTcp).arg(GetWord(105)); }
+
+bool RefuseDoor(JobContext& ctx, int socketIndex, const QString& doorNo, const QString& event, const QString& id) {
+    if (socketIndex != kRefusedSocket) return false;
+    QString text = event;
+    if (text.isEmpty()) text = linkdb::doorText(doorNo, QStringLiteral("Description"));
+    if (text.isEmpty()) text = doorNo;
+    AddResult(ctx, text, Verdict::Failed, id.isEmpty() ? QString() : doorNo, id, RefusedDoorText());
+    return true;
 }
 
 } // namespace Module1

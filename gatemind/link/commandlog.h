@@ -25,6 +25,16 @@ namespace Module1 {
 void AddResult(JobContext& ctx, const QString& eventText, Verdict verdict, const QString& doorNo = QString(),
                const QString& id = QString(), const QString& resultText = QString());
 
+// A door's socket index as GetSocketIndex handed it out: true when it is
+// kRefusedSocket (the link kind in force does not reach the door); then one
+// red row says why: the door is on TCP/IP and the console on the serial
+// line. `event` empty: the door's description (its number without one).
+// With `id` the card stays on the retry list, as any failure keeps it.
+bool RefuseDoor(JobContext& ctx, int socketIndex, const QString& doorNo, const QString& event = QString(),
+                const QString& id = QString());
+// The result text of that row.
+QString RefusedDoorText();
+
 // Keeps the retry list for one card at one door as AddResult does, without
 // a log row: `failed` lists the pair unless it is there already, otherwise
 // takes it off. Returns the database failure, "" when there was none.

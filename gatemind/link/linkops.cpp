@@ -1,5 +1,6 @@
 #include "gatemind/link/linkops.h"
 
+#include "gatemind/core/conversions.h"
 #include "gatemind/core/words.h"
 #include "gatemind/link/connect.h"
 #include "gatemind/link/link.h"
@@ -12,6 +13,7 @@
 #include "platform/msgbox.h"
 #include "platform/sitefolder.h"
 
+#include <QHostAddress>
 #include <QSqlQuery>
 
 namespace gm {
@@ -29,6 +31,9 @@ QString verdictWord(Verdict v) {
 namespace {
 const OwnWord kWords[] = {
     {Module1::kWordNoConnection, " %1 秒內未完成連線", " %1 秒内未完成连接", " not connected within %1 s"},
+    {Module1::kWordDoorOnTcp, "此控制器以 TCP/IP 連線，主控台設為「%1」：未傳送",
+     "此控制器以 TCP/IP 连接，主控台设为“%1”：未传送",
+     "the controller is on TCP/IP; the console is set to %1: nothing sent"},
 };
 } // namespace
 
@@ -79,7 +84,21 @@ bool SelectChannel(JobContext& ctx, const QString& /*address*/, QString& channel
     return false;
 }
 
-int GetSocketIndex(JobContext& ctx, const QString& ip) { return ctx.link.getSocketIndex(ip); }
+bool OnTcpIp(const QString& ipPhone) {
+    const QString t = ipPhone.trimmed();
+    if (IsIPAddress(t)) return true;
+    // Only text with a colon is read as IPv6: the general parser also takes
+    // a bare number (a phone number) as an IPv4 address.
+    return t.contains(u':') && QHostAddress(t).protocol() == QAbstractSocket::IPv6Protocol;
+}
+
+bool DoorReachable(JobContext& ctx, const QString& ipPhone) { return ctx.link.tcp() || !OnTcpIp(ipPhone); }
+
+int GetSocketIndex(JobContext& ctx, const QString& ip) {
+    static_assert(kRefusedSocket == LinkSession::kRefusedSocket);
+    if (!DoorReachable(ctx, ip)) return kRefusedSocket;
+    return ctx.link.getSocketIndex(ip);
+}
 
 void ReopenSocket(JobContext& ctx, int socketIndex) { ctx.link.connectSocket(socketIndex, true); }
 

@@ -41,7 +41,27 @@ bool NeedsChannel(JobContext& ctx, const QString& doorNo);
 bool SelectChannel(JobContext& ctx, const QString& address, QString& channel, const QString& doorNo,
                    int socketIndex);
 
-// The socket element serving this IP address (the last of several), 0 for none.
+// ---- the link kind a door is set up for
+// A site reaches its controllers over one link kind at a time: the serial
+// line (Local; the modem dials over it too) or TCP/IP. A door whose IPphone
+// holds an IP address (trimmed: four decimal parts 0-255, as the address
+// book takes them, or an IPv6 address) has its controller on TCP/IP; any
+// other text (empty, a modem's phone number) puts it on the serial line.
+bool OnTcpIp(const QString& ipPhone);
+// Whether the link kind in force may reach a door with this IPphone. Over
+// TCP/IP every door is tried (one without an address has no socket and
+// reads "No Response", as ever); on the serial line a door on TCP/IP is
+// not: a frame for it would go to whichever controller on that line has
+// the same address.
+bool DoorReachable(JobContext& ctx, const QString& ipPhone);
+// What GetSocketIndex hands out for a door the link kind in force does not
+// reach: every exchange on it returns an empty reply at once, nothing sent.
+inline constexpr int kRefusedSocket = -1;
+
+// The socket element serving this IP address (the last of several), 0 for
+// none; kRefusedSocket for a door the link kind in force does not reach
+// (DoorReachable). Every job finds its door's socket here, so none can send
+// to such a door; the job's per-door step says why (RefuseDoor).
 int GetSocketIndex(JobContext& ctx, const QString& ip);
 // Closes the element and starts connecting it again, logging the attempt.
 void ReopenSocket(JobContext& ctx, int socketIndex);
@@ -68,6 +88,8 @@ bool ConnectNow(JobContext& ctx);
 
 // Words of our own: %1 the seconds a connection was given (after the address).
 inline constexpr int kWordNoConnection = 2241;
+// A door on TCP/IP while the console is on the serial line; %1 word 105 ("Local").
+inline constexpr int kWordDoorOnTcp = 2242;
 QString linkWord(int n);
 
 // Closes the serial line when open and opens COM port `port`. A failure

@@ -297,9 +297,28 @@ void LinkSession::traceReply(const QByteArray& bytes, qint64 dropped, bool seria
     if (dropped > 0) linktrace::traceDropped(dropped, kReplyCap, serial);
 }
 
+bool LinkSession::firstRefusal(const QString& doorNo) {
+    const quint64 changes = owner_.commModeChanges();
+    if (changes != refusalsAt_) {
+        refusals_.clear();
+        refusalsAt_ = changes;
+    }
+    if (refusals_.contains(doorNo)) return false;
+    refusals_.insert(doorNo);
+    return true;
+}
+
 QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int socketIndex,
                                  const TraceMask& mask, const ReplyComplete& complete) {
     checkOpenReads();
+    if (socketIndex == kRefusedSocket) {
+        // Whoever asked should have told the operator why; this keeps the
+        // frame off a line where another controller may take it as its own.
+        if (!std::exchange(refusedSendNoted_, true))
+            kva::logError("Connect.SendCommand",
+                          "a frame for a controller on TCP/IP was not sent: the console is set to the serial line");
+        return {};
+    }
     const ReplyComplete* done = complete ? &complete : nullptr;
     if (tcp()) {
         if (socketIndex <= 0 || socketIndex >= socketCount()) return {};

@@ -33,6 +33,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -110,7 +111,8 @@ public:
     // time-out), traces it, waits the whole time-out and returns what that
     // line or socket delivered meanwhile. Over TCP an index without a socket
     // (0 or out of range) gives an empty reply at once; so does a serial
-    // line that is not open.
+    // line that is not open, and kRefusedSocket on any link: nothing is
+    // written (the first such frame of the run is noted in the error log).
     // With `complete`, the wait ends as soon as what arrived satisfies it
     // (Connect::SendQuery; the exchanges allowed to end early).
     // The thread's database connection must hold no read open across an
@@ -119,6 +121,13 @@ public:
     using ReplyComplete = std::function<bool(const QByteArray&)>;
     QByteArray exchange(const QByteArray& frame, qint64 timeoutMs, int socketIndex,
                         const TraceMask& mask = {}, const ReplyComplete& complete = {});
+    // The socket index of a door the link kind in force does not reach (a
+    // controller on TCP/IP while the console is on the serial line):
+    // Module1::GetSocketIndex hands it out, and no frame goes out on it.
+    static constexpr int kRefusedSocket = -1;
+    // True the first time this door is refused since the link kind last
+    // changed, so a polling pass (every second) tells it once.
+    bool firstRefusal(const QString& doorNo);
     // Frames that went onto a line or socket since the session began (a job
     // compares two readings to tell whether it sent anything at all).
     quint64 framesWritten() const { return framesWritten_; }
@@ -168,6 +177,9 @@ private:
     quint64 activity_ = 0;
     QStringList openReadsNoted_;
     QHash<QString, int> doorRevNum_;
+    QSet<QString> refusals_;
+    quint64 refusalsAt_ = 0;
+    bool refusedSendNoted_ = false;
 };
 
 } // namespace gm

@@ -46,7 +46,12 @@ public:
     // CommMode: 1 serial line, 2 modem (its frames go to the serial line),
     // 3 TCP; anything else also means the serial line.
     int commMode() const { return commMode_.load(); }
-    void setCommMode(int mode) { commMode_.store(mode); }
+    void setCommMode(int mode) {
+        if (commMode_.exchange(mode) != mode) ++commModeChanges_;
+    }
+    // How often the link kind has changed in this run (a refusal the link
+    // reports once is reported again after a change).
+    quint64 commModeChanges() const { return commModeChanges_.load(); }
     int comPort() const { return comPort_.load(); }
     void setComPort(int port) { comPort_.store(port); }
     // Line kind "232", "485" or "422" ("422": every command goes after a
@@ -93,6 +98,7 @@ protected:
 private:
     std::atomic<LinkObserver*> observer_{nullptr};
     std::atomic<int> commMode_{1};
+    std::atomic<quint64> commModeChanges_{0};
     std::atomic<int> comPort_{1};
     std::atomic<int> tcpLinkMode_{0};
     std::atomic<bool> autoRev_{false};

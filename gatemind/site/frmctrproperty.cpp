@@ -5,6 +5,7 @@
 #include "gatemind/core/conversions.h"
 #include "gatemind/core/errorhook.h"
 #include "gatemind/core/words.h"
+#include "gatemind/link/commandlog.h"
 #include "gatemind/link/link.h"
 #include "gatemind/link/linkdb.h"
 #include "gatemind/link/linkops.h"
@@ -53,6 +54,13 @@ void submitModelQuery(Link* link, const QString& doorNo, bool showVersion) {
         if (address.trimmed().isEmpty()) {
             // The query tells the operator why nothing can be asked.
             if (showVersion) Module1::ReadModel(ctx, doorNo, address, socketIndex, true);
+            return;
+        }
+        if (socketIndex == Module1::kRefusedSocket) {
+            // On TCP/IP while the console is on the serial line: asked nothing.
+            const QString why = linkdb::doorText(doorNo, "Description") + ": " + Module1::RefusedDoorText();
+            if (showVersion) ctx.observer.message(why, kva::vbOKOnly, GetWord(1626));
+            else ctx.observer.status(1, why);
             return;
         }
         if (Module1::NeedsChannel(ctx, doorNo)) {

@@ -38,7 +38,9 @@ TEST_P(EveryRecordOnce, ForEachMemoryLetter) {
         useTcp();
     for (std::size_t i = 0; i < letters.size(); ++i) {
         SCOPED_TRACE(std::string("memory ") + letters[i]);
-        const Door d{.doorNo = QString("00%1").arg(i + 1), .address = QString("0%1").arg(i + 1)};
+        // On the serial line a door has no IP address.
+        const Door d{.doorNo = QString("00%1").arg(i + 1), .address = QString("0%1").arg(i + 1),
+                     .ip = serial ? "" : "127.0.0.1"};
         addDoor(d);
         const std::string name = "c" + std::to_string(i);
         const int batch = letters[i] == 'L' ? 800 : 2500;
@@ -84,7 +86,7 @@ TEST_P(RandomFaults, CountStaysExact) {
         useSerial();
     else
         useTcp();
-    const Door d;
+    const Door d{.ip = serial ? "" : "127.0.0.1"};
     addDoor(d);
     constexpr int kRecords = 2500;
     for (const auto& s : swipes(kRecords, 0, yesterday(site))) ASSERT_TRUE(sim->addSwipe("c", s));

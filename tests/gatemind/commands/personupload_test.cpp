@@ -336,9 +336,11 @@ TEST_P(PersonUploadSite, EveryEmployeeLandsOnEveryController) {
     startSim({ctl("t2", 2, "01", line), ctl("t9", 9, "02", line), ctl("t13", 13, "03", line)});
     if (s.serial) useSerial();
     else useTcp();
-    addSetupDoor("001", "01", 2, {{"ShowName", 1}});
-    addSetupDoor("002", "02", 9, {{"ShowName", 1}, {"Ruzividu", "010000000"}});
-    addSetupDoor("003", "03", 13, {{"ShowName", 1}, {"Ruzividu", "000010000"}});
+    // On the serial line the doors have no IP address.
+    const QString ip = s.serial ? "" : "127.0.0.1";
+    addSetupDoor("001", "01", 2, {{"ShowName", 1}}, ip);
+    addSetupDoor("002", "02", 9, {{"ShowName", 1}, {"Ruzividu", "010000000"}}, ip);
+    addSetupDoor("003", "03", 13, {{"ShowName", 1}, {"Ruzividu", "000010000"}}, ip);
     const QStringList doors{"001", "002", "003"};
 
     std::map<QString, Right> rights;  // by group and door
@@ -366,7 +368,10 @@ TEST_P(PersonUploadSite, EveryEmployeeLandsOnEveryController) {
     }
 
     ViewRequest r;
-    for (const QString& d : doors) r.controllers << picked(d);
+    for (const QString& d : doors) {
+        r.controllers << picked(d);
+        r.controllers.last().IPphone = ip;
+    }
     runWord("EncodeAll", r);
     EXPECT_TRUE(listed().isEmpty());
     for (const gm::LogRow& row : rows()) EXPECT_FALSE(row.failed) << row.event.toStdString();

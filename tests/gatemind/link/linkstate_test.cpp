@@ -271,3 +271,30 @@ TEST_F(LinkTest, ControllerPickIsRefilledFromTheDoors) {
     EXPECT_EQ(empty.Count(), 0);
     pick.Clear();
 }
+
+// A door is on TCP/IP when its IPphone holds an IP address; a phone number
+// (the modem's), a name or nothing leaves it on the serial line. On the
+// serial line (Local or modem) a door on TCP/IP gets no socket but the
+// refused one; over TCP/IP every door gets its socket as ever.
+TEST_F(LinkTest, ADoorIsReachedOnlyOverTheLinkKindItIsSetUpFor) {
+    const struct {
+        const char* ipPhone;
+        bool onTcp;
+    } cases[] = {
+        {"127.0.0.1", true},   {" 192.168.001.020 ", true}, {"fe80::1", true},   {"", false},
+        {"0223456789", false}, {"+886223456789", false},     {"12345", false},    {"1.2.3", false},
+        {"1.2.3.256", false},  {"front-door", false},        {"COM1", false},
+    };
+    run([&](JobContext& ctx) { ctx.link.loadSockets({"127.0.0.1"}); });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ipPhone);
+        EXPECT_EQ(Module1::OnTcpIp(c.ipPhone), c.onTcp);
+        for (const int mode : {1, 2, 3}) {
+            link->setCommMode(mode);
+            int index = 0;
+            run([&](JobContext& ctx) { index = Module1::GetSocketIndex(ctx, c.ipPhone); });
+            const int socket = QString(c.ipPhone) == "127.0.0.1" ? 1 : 0;
+            EXPECT_EQ(index, mode != 3 && c.onTcp ? Module1::kRefusedSocket : socket) << "mode " << mode;
+        }
+    }
+}

@@ -92,8 +92,10 @@ protected:
         }
     }
 
+    // On the serial line a door has no IP address: one with an address is on TCP/IP.
     DoorSpec door(const QString& doorNo, const QString& address, int type, int digits) const {
-        return {.doorNo = doorNo, .address = address, .readerType = type, .cardDigits = digits, .ip = kHost};
+        return {.doorNo = doorNo, .address = address, .readerType = type, .cardDigits = digits,
+                .ip = tcp() ? kHost : QString()};
     }
 
     void run(const std::function<void(JobContext&)>& fn) {

@@ -901,12 +901,23 @@ TEST_F(CardLeavesTest, OwedDeletionsOutliveARestartAndGoWhenTheLiftAnswers) {
     link.reset();
     sim->setFaults("lift", {});
     boxes.clear();
-    owedAnswer = kva::vbOK;
-    whenView(jobDone, [](frmView& v) { v.close(); });
+    // The log-in names what is owed; not now.
     openConsole(3, false);
     namespace cr = gm::cardrights;
-    EXPECT_EQ(boxesWith(cr::cardRightsWord(cr::kWordStillOpens).arg(kCard, "Lift A")), 1)
-        << boxes.join(" | ").toStdString();
+    const QString stillOpens = cr::cardRightsWord(cr::kWordStillOpens).arg(kCard, "Lift A");
+    EXPECT_EQ(boxesWith(stillOpens), 1) << boxes.join(" | ").toStdString();
+    EXPECT_EQ(swipes(kCard), "RO");
+
+    // The employee window sends it, though the person is gone from its list.
+    boxes.clear();
+    owedAnswer = kva::vbOK;
+    whenView(jobDone, [](frmView& v) { v.close(); });
+    inWindow("mnuEmployee", "frmEmployee", [](QDialog* d) {
+        auto* employees = static_cast<gm::personnel::frmEmployee*>(d);
+        EXPECT_FALSE(employees->shownCards().contains(kCard));
+        employees->item("mnuDelOwed")->trigger();
+    });
+    EXPECT_EQ(boxesWith(stillOpens), 1) << boxes.join(" | ").toStdString();
     EXPECT_EQ(swipes(kCard), "RR");
     EXPECT_TRUE(owed().isEmpty());
     EXPECT_EQ(boxesWith(w(1220)), 1);

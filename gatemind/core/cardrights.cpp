@@ -122,8 +122,7 @@ Change compare(const Snapshot& before, const Snapshot& after) {
 
 QStringList Change::lostCards() const {
     QStringList out;
-    for (const DoorOfCard& d : lost)
-        if (out.isEmpty() || out.last() != d.card) out << d.card;
+    for (const DoorOfCard& d : lost) out << d.card;
     out.removeDuplicates();
     return out;
 }

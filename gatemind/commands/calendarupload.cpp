@@ -38,8 +38,6 @@ const OwnWord kWords[] = {
      "no answer; these blocks were not sent: %1"},
     {kWordZoneRefused, "時區 %1 資料不正確，未傳送：%2", "时区 %1 数据不正确，未传送：%2",
      "time zone %1 is not sent, it holds a faulty value: %2"},
-    {kWordDeleteRetry, "部分卡號刪除時控制器未回應，是否重新刪除？", "部分卡号删除时控制器未回应，是否重新删除？",
-     "Some controllers did not answer when cards were deleted. Send those deletions again?"},
     {kWordDutyFile, "無法讀取 AutoClass.txt：%1", "无法读取 AutoClass.txt：%1", "AutoClass.txt cannot be read: %1"},
     {kWordBlockGoOn, "%1 未回應，是否繼續傳送其餘區段？", "%1 未回应，是否继续传送其余区段？",
      "%1 did not answer. Go on with the blocks left?"},
@@ -259,8 +257,6 @@ void DelCode(JobContext& ctx, const QString& card, const QString& doorNo, int so
     keepDeletion(ctx, card, doorNo, isFailure(v));
     Module1::AddResult(ctx, event, v);
 }
-
-int ListedDeletions() { return cardrights::owedCount(kva::db::connection()); }
 
 void RetryDeletions(JobContext& ctx) {
     QString err;

@@ -24,7 +24,6 @@ inline constexpr int kWordHolidayRefused = 2000;  // a stored holiday that canno
 inline constexpr int kWordBlockRange = 2001;      // %1 why the block range is refused
 inline constexpr int kWordBlocksNotSent = 2002;   // %1 the blocks left unsent
 inline constexpr int kWordZoneRefused = 2003;     // %1 the zone, %2 the faulty part
-inline constexpr int kWordDeleteRetry = 2004;     // the offer to send unanswered deletions again
 inline constexpr int kWordDutyFile = 2005;        // %1 why AutoClass.txt cannot be read
 inline constexpr int kWordBlockGoOn = 2006;       // %1 the controller: go on with the blocks left?
 inline constexpr int kWordReaderPosition = 2007;  // %1 the reader, %2 its description, %3 its stored position
@@ -41,10 +40,9 @@ void GatemindSet(JobContext& ctx, const QString& card, const QString& doorNo, in
 // retry list, an answered one leaves it. A controller without an address is
 // refused with a row and nothing is sent. A stop ends it without a row.
 void DelCode(JobContext& ctx, const QString& card, const QString& doorNo, int socketIndex);
-// How many deletions wait for a controller that did not answer.
-int ListedDeletions();
-// Sends every listed deletion again, in door and card order; closes the
-// last socket it used.
+// Sends every owed deletion (cardrights) to the door that still holds the
+// card, in card and door order; closes each socket when the next door is on
+// another, and the last one it used.
 void RetryDeletions(JobContext& ctx);
 
 // --- holidays and the duty schedule ------------------------------------------

@@ -4,6 +4,7 @@
 #include "gatemind/core/words.h"
 #include "platform/db.h"
 
+#include <QHash>
 #include <QMap>
 #include <QSet>
 #include <QSqlQuery>
@@ -45,9 +46,11 @@ bool keyColumn(const QString& name) {
            name.compare(QLatin1String("IPphone"), Qt::CaseInsensitive) == 0;
 }
 
-} // namespace
 
-QString cardRightsWord(int n) { return wordOrOwn(n, kWords); }
+// card -> door -> what the controller is sent for the card there (group,
+// zone, flags, time slots, floor group, the person's end date). A door
+// appears only where the card may pass.
+using Snapshot = QHash<QString, QHash<QString, QString>>;
 
 std::optional<Snapshot> snapshot(const QSqlDatabase& db, const QStringList& cards, QString* error) {
     Snapshot out;
@@ -88,15 +91,6 @@ std::optional<Snapshot> snapshot(const QSqlDatabase& db, const QStringList& card
     return out;
 }
 
-std::optional<QStringList> groupCards(const QSqlDatabase& db, const QString& tgNo, QString* error) {
-    QStringList cards;
-    QSqlQuery q(db);
-    if (!kva::db::exec(q, QStringLiteral("SELECT ID FROM Encode WHERE TGNo = ? ORDER BY ID"), {tgNo}, error))
-        return std::nullopt;
-    while (q.next()) cards << text(q.value(0));
-    return cards;
-}
-
 Change compare(const Snapshot& before, const Snapshot& after) {
     Change c;
     QStringList cards = before.keys() + after.keys();
@@ -120,6 +114,28 @@ Change compare(const Snapshot& before, const Snapshot& after) {
     return c;
 }
 
+bool ensureOwedList(const QSqlDatabase& db, QString* error) {
+    return kva::db::exec(db,
+                         QStringLiteral("CREATE TABLE IF NOT EXISTS \"DelCode_Temp\" (\"ID\" VARCHAR(50),"
+                                        " \"DoorNo\" VARCHAR(10))"),
+                         {}, error);
+}
+
+} // namespace
+
+QString cardRightsWord(int n) { return wordOrOwn(n, kWords); }
+
+
+std::optional<QStringList> groupCards(const QSqlDatabase& db, const QString& tgNo, QString* error) {
+    QStringList cards;
+    QSqlQuery q(db);
+    if (!kva::db::exec(q, QStringLiteral("SELECT ID FROM Encode WHERE TGNo = ? ORDER BY ID"), {tgNo}, error))
+        return std::nullopt;
+    while (q.next()) cards << text(q.value(0));
+    return cards;
+}
+
+
 QStringList Change::lostCards() const {
     QStringList out;
     for (const DoorOfCard& d : lost) out << d.card;
@@ -142,12 +158,6 @@ QStringList Change::changedDoors() const {
     return out;
 }
 
-bool ensureOwedList(const QSqlDatabase& db, QString* error) {
-    return kva::db::exec(db,
-                         QStringLiteral("CREATE TABLE IF NOT EXISTS \"DelCode_Temp\" (\"ID\" VARCHAR(50),"
-                                        " \"DoorNo\" VARCHAR(10))"),
-                         {}, error);
-}
 
 bool stillOwed(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error) {
     if (!ensureOwedList(db, error)) return false;
@@ -162,17 +172,21 @@ bool stillOwed(const QSqlDatabase& db, const QString& card, const QString& doorN
                          error);
 }
 
-bool keepOwed(const QSqlDatabase& db, const QList<DoorOfCard>& lost, QString* error) {
-    for (const DoorOfCard& d : lost)
-        if (!stillOwed(db, d.card, d.doorNo, error)) return false;
-    return true;
-}
 
 bool settled(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error) {
     if (!kva::db::tableExists(db, QStringLiteral("DelCode_Temp"))) return true;
     return kva::db::exec(db, QStringLiteral("DELETE FROM DelCode_Temp WHERE ID = ? AND DoorNo = ?"), {card, doorNo},
                          error);
 }
+
+namespace {
+// The lost doors into the retry list, inside the transaction of the change.
+bool keepOwed(const QSqlDatabase& db, const QList<DoorOfCard>& lost, QString* error) {
+    for (const DoorOfCard& d : lost)
+        if (!stillOwed(db, d.card, d.doorNo, error)) return false;
+    return true;
+}
+} // namespace
 
 bool trackChange(const QSqlDatabase& db, const QStringList& before, const QStringList& after,
                  const std::function<bool()>& write, Change* change, QString* error) {

@@ -12,7 +12,6 @@
 // when that controller confirms the deletion (or takes the card again from an
 // upload). The doors where a card keeps a right under other terms are handed
 // back, so the window can say so and offer the upload.
-#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -22,22 +21,11 @@
 
 namespace gm::cardrights {
 
-// card -> door -> what the controller is sent for the card there (group,
-// zone, flags, time slots, floor group, the person's end date). A door
-// appears only where the card may pass.
-using Snapshot = QHash<QString, QHash<QString, QString>>;
-
-// The rights of `cards` now: a card has a right where its group (Encode) may
-// pass (TGSetting.Legal) a door that has an address; the controller is sent
-// the card from those rows alone, employee or not. Other cards have no entry.
-std::optional<Snapshot> snapshot(const QSqlDatabase& db, const QStringList& cards, QString* error);
-
 // The members of a group (its Encode rows), for a snapshot of its rights.
 std::optional<QStringList> groupCards(const QSqlDatabase& db, const QString& tgNo, QString* error);
 
 struct DoorOfCard {
     QString card, doorNo;
-    bool operator==(const DoorOfCard& o) const { return card == o.card && doorNo == o.doorNo; }
 };
 
 struct Change {
@@ -46,22 +34,17 @@ struct Change {
     QStringList lostCards() const;
     QStringList changedCards() const;
     QStringList changedDoors() const;
-    bool empty() const { return lost.isEmpty() && changed.isEmpty(); }
 };
 
-Change compare(const Snapshot& before, const Snapshot& after);
-
-// Writes the lost doors into the deletion retry list (creating the list when
-// missing); meant to run inside the transaction of the change itself.
-bool keepOwed(const QSqlDatabase& db, const QList<DoorOfCard>& lost, QString* error);
-
-// Reads `cards`' rights, runs `write` and reads them again, inside the
-// caller's transaction; the lost doors are written to the retry list.
+// Reads the rights of the `before` cards, runs `write` and reads those of the
+// `after` cards, inside the caller's transaction; the doors a card lost are
+// written to the retry list there. A card has a right where its group
+// (Encode) may pass (TGSetting.Legal) a door that has an address: the
+// controller is sent the card from those rows alone, employee or not.
 bool trackChange(const QSqlDatabase& db, const QStringList& before, const QStringList& after,
                  const std::function<bool()>& write, Change* change, QString* error);
 
 // The retry list: one row per card and door still holding it.
-bool ensureOwedList(const QSqlDatabase& db, QString* error);
 struct Owed {
     QString card, doorNo, door;  // door: its description, else its number
 };

@@ -1,9 +1,8 @@
 #include "gatemind/windows/frmview.h"
 
-#include "gatemind/core/cardrights.h"
-
 #include "gatemind/commands/calendarupload.h"
 #include "gatemind/commands/elevatorupload.h"
+#include "gatemind/core/cardrights.h"
 #include "gatemind/core/consolesettings.h"
 #include "gatemind/core/jobpicks.h"
 #include "gatemind/core/lookups.h"
@@ -15,6 +14,7 @@
 #include "gatemind/windows/commandwindow.h"
 #include "gatemind/windows/formsetup.h"
 #include "gatemind/windows/frmshowdata.h"
+#include "gatemind/windows/windowcontext.h"
 #include "platform/clock.h"
 #include "platform/db.h"
 #include "platform/errorlog.h"
@@ -288,16 +288,7 @@ void frmView::offerUnfinished() {
             goOn << s;
     // Cards the database no longer lets pass, still on a controller: offered
     // after every job until each controller has confirmed.
-    bool retryDeletions = false;
-    if (goOn.isEmpty()) {
-        QString err;
-        const auto owed = cardrights::owed(kva::db::connection(), &err);
-        if (!owed) kva::logError("frmView.offerUnfinished / DelCode_Temp", err);
-        else if (!owed->isEmpty())
-            retryDeletions = kva::MsgBox(cardrights::cardRightsWord(cardrights::kWordOwedOffer)
-                                             .arg(cardrights::stillOpensText(*owed)),
-                                         kva::vbOKCancel | kva::vbExclamation, GetWord(1219), this) == kva::vbOK;
-    }
+    const bool retryDeletions = goOn.isEmpty() && askToSendOwed(this, GetWord(1219));
     if (goOn.isEmpty() && !retryDeletions) return;
 
     LayoutWindow(true);
@@ -308,9 +299,7 @@ void frmView::offerUnfinished() {
         ++endedJobs_;
         LayoutWindow(false);
         // Deletions still unconfirmed are named by the offer that follows.
-        QString err;
-        const auto owed = cardrights::owed(kva::db::connection(), &err);
-        if (!retryDeletions || (owed && owed->isEmpty()))
+        if (!retryDeletions || cardrights::owedCount(kva::db::connection()) == 0)
             kva::MsgBox(GetWord(1220), kva::vbInformation, GetWord(1219), this);
         offerUnfinished();
     });

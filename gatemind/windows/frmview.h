@@ -107,10 +107,11 @@ private:
     void jobEnded(const std::shared_ptr<ViewJobs::ViewOutcome>& outcome);
     void offerRetry();
     void retryEnded(const std::shared_ptr<ViewJobs::ViewOutcome>& outcome);
-    // The word's closing message: "Complete setting", or, when no frame left
-    // for any controller, what was not sent and why.
     // A deletion job whose cards some controller still holds.
     bool deletionsLeft() const;
+    // The word's closing message: "Complete setting", or, when no frame left
+    // for any controller, what was not sent and why (nothing for a deletion
+    // job that left cards owed: the offer that follows names them).
     void sayJobEnded(const ViewJobs::ViewOutcome& outcome);
     // Blocks a silent controller left and deletions that got no answer,
     // offered once the job has ended.

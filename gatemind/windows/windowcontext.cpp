@@ -139,17 +139,20 @@ void settleRightsChange(const WindowContext& ctx, const cardrights::Change& chan
     askControllersFor(ctx, upload.word, upload.caption, parent);
 }
 
-bool offerOwedDeletions(const WindowContext& ctx, QWidget* parent) {
+bool askToSendOwed(QWidget* parent, const QString& title) {
     QString err;
     const std::optional<QList<cardrights::Owed>> owed = cardrights::owed(kva::db::connection(), &err);
     if (!owed) {
-        kva::logError("offerOwedDeletions / DelCode_Temp", err);
+        kva::logError("askToSendOwed / DelCode_Temp", err);
         return false;
     }
     if (owed->isEmpty()) return false;
-    if (kva::MsgBox(cardrights::cardRightsWord(cardrights::kWordOwedOffer).arg(cardrights::stillOpensText(*owed)),
-                    kva::vbOKCancel | kva::vbExclamation, QString(), parent) != kva::vbOK)
-        return false;
+    return kva::MsgBox(cardrights::cardRightsWord(cardrights::kWordOwedOffer).arg(cardrights::stillOpensText(*owed)),
+                       kva::vbOKCancel | kva::vbExclamation, title, parent) == kva::vbOK;
+}
+
+bool offerOwedDeletions(const WindowContext& ctx, QWidget* parent) {
+    if (!askToSendOwed(parent)) return false;
     return handToCommandWindow(ctx, QStringLiteral("DelRetry"), cardrights::cardRightsWord(cardrights::kWordOwedCommand),
                                parent);
 }

@@ -62,8 +62,12 @@ struct UploadOffer {
 void settleRightsChange(const WindowContext& ctx, const cardrights::Change& change, QWidget* parent = nullptr,
                         const UploadOffer& upload = {});
 
-// Offers the owed deletions, when there are any, and on OK hands the word that
-// sends them to the command window. True when it was handed over.
+// The owed deletions, when there are any, named in one box that asks whether
+// to send them now: true on OK. A list that cannot be read goes to the error
+// log and asks nothing.
+bool askToSendOwed(QWidget* parent, const QString& title = QString());
+// That question, and on OK the word that sends them handed to the command
+// window. True when it was handed over.
 bool offerOwedDeletions(const WindowContext& ctx, QWidget* parent = nullptr);
 
 // Printed reports by name ("DataReport3"): the report layer registers the

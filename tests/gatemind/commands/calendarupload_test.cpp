@@ -6,6 +6,7 @@
 #include "gatemind/collection/collect.h"
 #include "gatemind/collection/pointerdownload.h"
 #include "gatemind/commands/calendarupload.h"
+#include "gatemind/core/cardrights.h"
 #include "gatemind/commands/treejobs.h"
 #include "gatemind/commands/viewdispatch.h"
 #include "gatemind/core/jobpicks.h"
@@ -200,7 +201,7 @@ TEST_F(CalendarTest, InquiryAndDeletionWithRetry) {
     ASSERT_EQ(r.size(), 4);
     EXPECT_FALSE(r[0].failed);
     EXPECT_EQ(r[2].result, w(395));
-    EXPECT_EQ(ListedDeletions(), 2);
+    EXPECT_EQ(gm::cardrights::owedCount(kva::db::connection()), 2);
     EXPECT_EQ(framesOf("b", "PM").size(), 0u);  // silent: took nothing
 
     // A card the controller got meanwhile goes when the list is sent again.
@@ -212,7 +213,7 @@ TEST_F(CalendarTest, InquiryAndDeletionWithRetry) {
     ASSERT_EQ(sim->state("b").persons.count("10000002"), 1u);
     run([&](gm::JobContext& ctx) { RetryDeletions(ctx); });
     EXPECT_EQ(sim->state("b").persons.count("10000002"), 0u);
-    EXPECT_EQ(ListedDeletions(), 0);
+    EXPECT_EQ(gm::cardrights::owedCount(kva::db::connection()), 0);
     // The deletion frame carries the person's PIN.
     EXPECT_EQ(framesOf("b", "PM").back().body, "100000020000" "2222G");
 
@@ -225,7 +226,7 @@ TEST_F(CalendarTest, InquiryAndDeletionWithRetry) {
     ASSERT_EQ(r.size(), 1);
     EXPECT_TRUE(r[0].failed);
     EXPECT_EQ(framesOf("a", "PM").size() + framesOf("b", "PM").size(), before);
-    EXPECT_EQ(ListedDeletions(), 0);
+    EXPECT_EQ(gm::cardrights::owedCount(kva::db::connection()), 0);
 }
 
 // The block range is checked against the door's card width before the

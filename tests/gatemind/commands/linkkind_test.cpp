@@ -6,6 +6,7 @@
 // where it answered, and a door nothing reached keeps its deletion owed.
 #include "gatemind/commands/calendarupload.h"
 #include "gatemind/commands/viewdispatch.h"
+#include "gatemind/core/cardrights.h"
 #include "gatemind/core/jobpicks.h"
 #include "gatemind/link/commandlog.h"
 #include "tests/gatemind/commands/commandsfixture.h"
@@ -92,12 +93,12 @@ TEST_P(LinkKindTest, OnlyTheDoorsOwnControllerGetsItsFrames) {
         }
     }
     // A deletion that reached no controller stays owed to the door.
-    EXPECT_EQ(ListedDeletions(), c.own.empty() ? 1 : 0);
+    EXPECT_EQ(gm::cardrights::owedCount(kva::db::connection()), c.own.empty() ? 1 : 0);
     if (!c.tcp && c.withIp) {
         // Asked again while the console stays on Local: refused again, still owed.
         obs.clear();
         run([&](gm::JobContext& ctx) { RetryDeletions(ctx); });
-        EXPECT_EQ(ListedDeletions(), 1);
+        EXPECT_EQ(gm::cardrights::owedCount(kva::db::connection()), 1);
         EXPECT_TRUE(framesOf("front", "PM").empty());
         EXPECT_TRUE(framesOf("lift", "PM").empty());
         ASSERT_EQ(obs.logRows().size(), 1);
@@ -105,7 +106,7 @@ TEST_P(LinkKindTest, OnlyTheDoorsOwnControllerGetsItsFrames) {
         // Over TCP/IP the owed deletion reaches the front door.
         link->setCommMode(3);
         run([&](gm::JobContext& ctx) { RetryDeletions(ctx); });
-        EXPECT_EQ(ListedDeletions(), 0);
+        EXPECT_EQ(gm::cardrights::owedCount(kva::db::connection()), 0);
         EXPECT_EQ(framesOf("front", "PM").size(), 1u);
         EXPECT_TRUE(framesOf("lift", "PM").empty());
     }

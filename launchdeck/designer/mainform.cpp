@@ -406,11 +406,25 @@ bool TMainForm::OpenMenu(const QString& path) {
     const QString absolute = QFileInfo(file).absoluteFilePath();
     Loading = true;
     bool rebuilt = false;
+    disagreeingMenuFiles_.removeAll(absolute);
+    const QString play = resolvePath(QFileInfo(absolute).absolutePath() + QStringLiteral("/AutoRun.rdt"));
+    const bool otherMenu = ComparePlayFile(play, file) == PlayFileAgreement::Differs;
     if (!QFileInfo::exists(file)) {
-        NewMenu();
+        if (otherMenu && offerPlayFileRebuild(absolute, RebuildCause::DesignMissing)) {
+            rebuilt = true;
+        } else {
+            NewMenu();
+            // The play file may be the only copy of a menu: it is kept aside
+            // before a save writes this one over it.
+            if (QFileInfo::exists(play)) disagreeingMenuFiles_ << absolute;
+        }
     } else if (LoadDesignFile(model_, file)) {
         unreadMenuFiles_.removeAll(absolute);
-    } else if (offerPlayFileRebuild(absolute)) {
+        if (otherMenu) {
+            if (offerPlayFileRebuild(absolute, RebuildCause::DesignDiffers)) rebuilt = true;
+            else disagreeingMenuFiles_ << absolute;
+        }
+    } else if (otherMenu && offerPlayFileRebuild(absolute, RebuildCause::DesignUnread)) {
         rebuilt = true;
     } else {
         // Its box named the file and the cause. Nothing half-read is shown,
@@ -502,20 +516,29 @@ void TMainForm::Open1Click() {
     UpdateDiscIcon();
 }
 
-bool TMainForm::offerPlayFileRebuild(const QString& design) {
-    const QString play = resolvePath(QFileInfo(design).absolutePath() + QStringLiteral("/AutoRun.rdt"));
-    QFile f(play);
-    // A play file is a menu's size; anything far larger is not one.
-    if (!f.open(QIODevice::ReadOnly) || f.size() > 256 * 1024 * 1024) return false;
-    AutoFormType probe;
-    if (ReadDesignContent(DecodePlayFile(f.readAll()), &probe, QSize(1024, 768)) != ReadResult::Ok) return false;
-    f.close();
-    const int answer = MsgBox(QStringLiteral("\"%1\" could not be read, but the play file \"%2\" beside it still "
-                                             "holds the whole menu. Rebuild the design from the play file?")
-                                  .arg(design, QFileInfo(play).absoluteFilePath()),
-                              vbYesNo | vbQuestion, QStringLiteral("Confirm"));
+bool TMainForm::offerPlayFileRebuild(const QString& design, RebuildCause cause) {
+    const QString play = QFileInfo(resolvePath(QFileInfo(design).absolutePath() + QStringLiteral("/AutoRun.rdt")))
+                             .absoluteFilePath();
+    QString question;
+    switch (cause) {
+    case RebuildCause::DesignUnread:
+        question = QStringLiteral("\"%1\" could not be read, but the play file \"%2\" beside it still holds the whole "
+                                  "menu. Rebuild the design from the play file?");
+        break;
+    case RebuildCause::DesignMissing:
+        question = QStringLiteral("\"%1\" is missing, but the play file \"%2\" beside it holds a whole menu. Rebuild "
+                                  "the design from the play file? No starts a new menu (a save keeps a copy of the "
+                                  "play file as .damaged).");
+        break;
+    case RebuildCause::DesignDiffers:
+        question = QStringLiteral("\"%1\" and the play file \"%2\" beside it hold different menus: one of them was "
+                                  "changed or damaged after they were saved together. Rebuild the design from the "
+                                  "play file? No keeps the design (a save keeps copies of both as .damaged).");
+        break;
+    }
+    const int answer = MsgBox(question.arg(design, play), vbYesNo | vbQuestion, QStringLiteral("Confirm"));
     if (answer != vbYes) return false;
-    // The broken design is kept aside before the rebuilt one may replace it.
+    // The design is kept aside before the rebuilt one may replace it.
     if (!keepDamagedFiles(design)) return false;
     if (!LoadPlayFile(model_, play)) return false;
     LoadSettingsFile(model_);
@@ -547,9 +570,13 @@ bool TMainForm::publish() {
                                   vbYesNo | vbQuestion | vbDefaultButton2, QStringLiteral("Confirm"));
         if (answer != vbYes) return false;
         if (!keepDamagedFiles(design)) return false;
+    } else if (disagreeingMenuFiles_.contains(design)) {
+        // The author was told when the folder was opened.
+        if (!keepDamagedFiles(design)) return false;
     }
     if (!PublishMenu(model_, model_.DiscFolder, OwnVersion)) return false;
     unreadMenuFiles_.removeAll(design);
+    disagreeingMenuFiles_.removeAll(design);
     return true;
 }
 

@@ -64,6 +64,9 @@ public:
     // when the designer now stands on that folder's menu. A file that cannot
     // be read leaves the designer on the menu it had; at start-up, with no
     // menu yet, it gives a new one, and a save asks before replacing the file.
+    // When the play file beside it holds a whole menu the design file does
+    // not (missing, unreadable or different), a rebuild from the play file is
+    // offered; kept or new, the menu's first save keeps both files aside.
     // A recovery copy beside the menu is offered once the menu stands.
     bool OpenMenu(const QString& path);
     void NewMenu();
@@ -121,12 +124,13 @@ private:
     bool publish();
     // Offers the disc folder's recovery copy; true when it was restored.
     bool offerRecoveryCopy();
-    // The design file at `design` could not be read: offers to rebuild the
-    // menu from the play file beside it when that one reads whole. True when
-    // the menu was rebuilt.
-    bool offerPlayFileRebuild(const QString& design);
+    // Why the play file beside a design file is offered in its place.
+    enum class RebuildCause { DesignUnread, DesignMissing, DesignDiffers };
+    // The play file beside `design` holds a whole menu the design file does
+    // not: offers to rebuild the menu from it. True when the menu was rebuilt.
+    bool offerPlayFileRebuild(const QString& design, RebuildCause cause);
     // Copies the design and play files of the open folder aside (".damaged")
-    // before a save writes over files that could not be read.
+    // before a save writes over files that could not be read or disagree.
     bool keepDamagedFiles(const QString& design);
     void buildMenus();
     void buildToolBar();
@@ -146,6 +150,10 @@ private:
     bool menuOpen_ = false;
     // Design files that could not be read, as absolute paths.
     QStringList unreadMenuFiles_;
+    // Design files whose play file held another menu when the folder was
+    // opened (the design was kept, or is missing): a save keeps both files
+    // aside before it writes over them.
+    QStringList disagreeingMenuFiles_;
 };
 
 } // namespace kva::launchdeck

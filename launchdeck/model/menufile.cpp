@@ -254,8 +254,10 @@ void orderAndNumber(ObjectList& list) {
     for (size_t i = 0; i < list.size(); ++i) list[i]->Tag = int(i);
 }
 
-// base: the file's bytes before `bytes` (the play file's key).
-ReadResult readContent(const QByteArray& bytes, qsizetype base, AutoFormType* menu, QSize screen, QString* cause) {
+// base: the file's bytes before `bytes` (the play file's key). *end: where
+// what a read takes ends (the filler follows).
+ReadResult readContent(const QByteArray& bytes, qsizetype base, AutoFormType* menu, QSize screen, QString* cause,
+                       qsizetype* end = nullptr) {
     In r(bytes, base);
     const auto failed = [&] {
         if (cause) *cause = r.cause;
@@ -295,6 +297,7 @@ ReadResult readContent(const QByteArray& bytes, qsizetype base, AutoFormType* me
     r.part = "the reserved field after the objects";
     r.i32();
     if (!r.ok) return failed();
+    if (end) *end = r.pos();
     orderAndNumber(m.Objects);
     *menu = std::move(m);
     return ReadResult::Ok;
@@ -350,6 +353,29 @@ bool readMenu(const MenuModel& model, const QByteArray& content, qsizetype base,
         break;
     }
     return true;
+}
+
+// A file's bytes without a box; false when it is missing, cannot be read or
+// is far larger than any menu file.
+bool readQuietly(const QString& path, QByteArray* bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxMenuFile) return false;
+    *bytes = f.readAll();
+    return f.error() == QFileDevice::NoError;
+}
+
+// The menu design content holds, as a save would write it again: read whole
+// and written with one filler, so the window's stored place (a read centres
+// the window) and the filler count for nothing. Where a text cannot be
+// written again, the bytes as stored up to the filler. Empty when the content
+// is not a whole menu.
+QByteArray storedMenu(const QByteArray& content) {
+    AutoFormType menu;
+    qsizetype end = 0;
+    if (readContent(content, 0, &menu, QSize(1024, 768), nullptr, &end) != ReadResult::Ok) return {};
+    QByteArray again;
+    if (WriteDesignContent(menu, Filler{}, &again, nullptr)) return again;
+    return content.left(end);
 }
 
 bool loadContent(MenuModel& model, const QByteArray& content, qsizetype base, const QString& path, bool readSettings) {
@@ -515,6 +541,16 @@ bool LoadPlayFile(MenuModel& model, const QString& path) {
         return false;
     }
     return loadContent(model, DecodePlayFile(bytes), 1, path, false);
+}
+
+PlayFileAgreement ComparePlayFile(const QString& playPath, const QString& designPath) {
+    QByteArray play;
+    if (!readQuietly(playPath, &play)) return PlayFileAgreement::Unreadable;
+    const QByteArray menu = storedMenu(DecodePlayFile(play));
+    if (menu.isEmpty()) return PlayFileAgreement::Unreadable;
+    QByteArray design;
+    if (!readQuietly(designPath, &design)) return PlayFileAgreement::Differs;
+    return storedMenu(design) == menu ? PlayFileAgreement::Same : PlayFileAgreement::Differs;
 }
 
 QString RecoveryCopyPath(const QString& discFolder) { return discFolder + QStringLiteral("/AutoRun.recovery"); }

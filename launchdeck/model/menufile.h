@@ -53,6 +53,16 @@ bool SavePlayFile(const MenuModel& model, const QString& path);
 bool LoadDesignFile(MenuModel& model, const QString& path);
 bool LoadPlayFile(MenuModel& model, const QString& path);
 
+// The play file beside a design file, against that design, read without a
+// box. Unreadable: the play file is missing or holds no whole menu. Same: the
+// design file holds the very menu it holds. Differs: it holds a whole menu
+// the design file does not (a design file that is missing or cannot be read
+// included). The play file's key and the filler, which every save writes
+// afresh, and the window's stored place, which a read replaces, count for
+// nothing.
+enum class PlayFileAgreement { Same, Differs, Unreadable };
+PlayFileAgreement ComparePlayFile(const QString& playPath, const QString& designPath);
+
 // The recovery copy: a design not yet saved, kept beside the menu when the
 // designer is ended without a chance to ask. It holds the splash and settings
 // file texts (each as a length and its bytes), then the design content.

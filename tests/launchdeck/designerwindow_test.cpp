@@ -332,6 +332,74 @@ TEST(DesignerOpen, ADamagedDesignBesideAnIntactPlayFileCanBeRebuiltAndIsKeptAsid
     }
 }
 
+// A play file holding a whole menu its design file does not (the design is
+// missing, or a text in it was changed): the designer says so on open and
+// offers to rebuild from the play file. Either way the save that follows
+// first keeps aside, as .damaged, each file it writes over with what it held.
+TEST(DesignerOpen, APlayFileHoldingAnotherMenuIsOfferedAndKeptAsideBeforeASave) {
+    QByteArray design, play;
+    {
+        Designer made;
+        ASSERT_TRUE(made.start());
+        made.add(kLabel, 10, 10);
+        made.add(kButton, 100, 100);
+        ASSERT_TRUE(made.main->Save1Click());
+        design = readAll(made.disc + "/AutoRun.ard");
+        play = readAll(made.disc + "/AutoRun.rdt");
+    }
+    QByteArray changed = design; // one byte of the window's caption
+    const qsizetype at = changed.indexOf("AutoRun");
+    ASSERT_GT(at, 0);
+    changed[at] = 'a';
+    const struct {
+        const char* what;
+        bool withDesign;
+        int answer;
+        const char* told; // after the design file's name
+        size_t objects;
+        const char* caption;
+    } cases[] = {
+        {"no design, rebuilt", false, vbYes, "is missing, but the play file", 2, "AutoRun"},
+        {"no design, a new menu", false, vbNo, "is missing, but the play file", 0, "AutoRun"},
+        {"a changed design, rebuilt", true, vbYes, "and the play file", 2, "AutoRun"},
+        {"a changed design, kept", true, vbNo, "and the play file", 2, "autoRun"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Designer d;
+        if (c.withDesign) launchdeck::test::writeFile(d.disc + "/AutoRun.ard", changed);
+        launchdeck::test::writeFile(d.disc + "/AutoRun.rdt", play);
+        QStringList asked;
+        setMsgBoxHandler([&](const MsgBoxCall& m) {
+            asked << m.title + ": " + m.prompt;
+            return m.title == "Confirm" ? c.answer : int(vbOK);
+        });
+        ASSERT_TRUE(d.start());
+        ASSERT_EQ(asked.size(), 1) << asked.join("\n").toStdString();
+        EXPECT_TRUE(asked[0].startsWith("Confirm: \"" + d.disc + "/AutoRun.ard\" " + c.told + " \"" + d.disc +
+                                        "/AutoRun.rdt\""))
+            << asked[0].toStdString();
+        EXPECT_EQ(d.objects().size(), c.objects);
+        EXPECT_EQ(d.model.MenuData.Window.Caption, c.caption);
+        EXPECT_EQ(d.model.Modified, c.answer == vbYes) << "a rebuilt design is not saved yet";
+
+        asked.clear();
+        d.add(kImage, 200, 100);
+        ASSERT_TRUE(d.main->Save1Click());
+        EXPECT_TRUE(asked.isEmpty()) << "the author was told on open";
+        setMsgBoxHandler({});
+        EXPECT_EQ(readAll(d.disc + "/AutoRun.rdt.damaged"), play);
+        if (c.withDesign)
+            EXPECT_EQ(readAll(d.disc + "/AutoRun.ard.damaged"), changed);
+        else
+            EXPECT_FALSE(QFileInfo::exists(d.disc + "/AutoRun.ard.damaged"));
+        EXPECT_EQ(ComparePlayFile(d.disc + "/AutoRun.rdt", d.disc + "/AutoRun.ard"), PlayFileAgreement::Same);
+        // Saved again, the files are the folder's own: nothing more is kept.
+        ASSERT_TRUE(d.main->Save1Click());
+        EXPECT_FALSE(QFileInfo::exists(d.disc + "/AutoRun.rdt.damaged2"));
+    }
+}
+
 TEST(DesignerEdit, EnablingTableOverSelectionAndClipboard) {
     Designer d;
     ASSERT_TRUE(d.start());

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 #include <random>
 #include <variant>
 
@@ -257,6 +258,56 @@ TEST(MenuFile, EmptyMenuSizesAndThePlayFileCarriesTheDesignContent) {
     const QByteArray keyed = EncodePlayFile(design, 0x5C);
     EXPECT_NE(keyed.mid(1), design);
     EXPECT_EQ(DecodePlayFile(keyed), design);
+}
+
+// The play file against the design file beside it: what a save writes afresh
+// (the key, the filler) and what a read replaces (the window's place) count
+// for nothing; any changed byte of the menu does, in a plain or a Big5 text.
+TEST(MenuFile, APlayFileAgreesWithItsDesignOnlyWhenItHoldsTheSameMenu) {
+    const Fixture fx = handBuiltDesignFile();
+    const QByteArray play = EncodePlayFile(fx.bytes, 0x5A);
+    const auto changed = [&](qsizetype at, char to) {
+        QByteArray b = fx.bytes;
+        b[at] = to;
+        return b;
+    };
+    const qsizetype icon = fx.firstText + 4 + 1, caption = fx.bytes.indexOf("\xA4\xA4\xA4\xE5");
+    ASSERT_GT(caption, 0);
+    QByteArray otherFiller = fx.bytes;
+    for (qsizetype i = otherFiller.size() - 80; i < otherFiller.size(); ++i) otherFiller[i] = char(i);
+    const std::optional<QByteArray> none;
+    const struct {
+        const char* what;
+        std::optional<QByteArray> design, play;
+        PlayFileAgreement expected;
+    } cases[] = {
+        {"the same menu", fx.bytes, play, PlayFileAgreement::Same},
+        {"another key and filler", otherFiller, EncodePlayFile(fx.bytes, 0x11), PlayFileAgreement::Same},
+        {"no filler", fx.bytes.left(fx.bytes.size() - 80), play, PlayFileAgreement::Same},
+        {"another stored window place", changed(fx.windowLeft, 99), play, PlayFileAgreement::Same},
+        {"a changed letter", changed(icon, 'I'), play, PlayFileAgreement::Differs},
+        {"a changed Big5 byte", changed(caption, '\x24'), play, PlayFileAgreement::Differs},
+        {"another object count", changed(fx.objectCount, 7), play, PlayFileAgreement::Differs},
+        {"no design", none, play, PlayFileAgreement::Differs},
+        {"a cut design", fx.bytes.left(40), play, PlayFileAgreement::Differs},
+        {"no play file", fx.bytes, none, PlayFileAgreement::Unreadable},
+        {"an empty play file", fx.bytes, QByteArray(), PlayFileAgreement::Unreadable},
+        {"a cut play file", fx.bytes, play.left(play.size() / 2), PlayFileAgreement::Unreadable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString design = dir.path() + "/AutoRun.ard", playFile = dir.path() + "/AutoRun.rdt";
+        for (const auto& [path, bytes] : {std::pair{design, c.design}, std::pair{playFile, c.play}}) {
+            if (!bytes) continue;
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(*bytes);
+        }
+        Boxes boxes;
+        EXPECT_EQ(ComparePlayFile(playFile, design), c.expected);
+        EXPECT_TRUE(boxes.seen.isEmpty()) << "the comparison asks and tells nothing";
+    }
 }
 
 TEST(MenuFile, WrongMagicOrChangedKeyIsFileFormatNotMatch) {

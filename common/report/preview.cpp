@@ -1,5 +1,6 @@
 #include "common/report/preview.h"
 
+#include "common/report/printsetup.h"
 #include "common/wordtable.h"
 #include "platform/msgbox.h"
 #include "platform/ui/filedialog.h"
@@ -11,7 +12,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollArea>
 #include <QToolBar>
@@ -187,13 +187,8 @@ bool Preview::printPages() {
     // The pages as the preview shows them, as far as the printer reaches.
     printer.setPageLayout(pageLayout(report_));
     printer.setDocName(windowTitle());
-    bool go = false;
-    if (printerSetup_) {
-        go = printerSetup_(printer, this);
-    } else {
-        QPrintDialog dlg(&printer, this);
-        go = dlg.exec() == QDialog::Accepted;
-    }
+    const bool go = printerSetup_ ? printerSetup_(printer, this)
+                                  : choosePrinter(printer, pageCount(), texts_.print, texts_.printing, this);
     if (!go) return false;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     QString error;

@@ -1,11 +1,13 @@
 #pragma once
 // The modal preview of a report: one page at a time (only the page shown is
 // drawn, so a report of thousands of pages opens at once), page buttons,
-// zoom, printing through the print dialog and writing a PDF file. Closed by
+// zoom, printing through our own print dialog (a printer, never a file) and
+// writing a PDF file through the one file dialog. Closed by
 // its close button, Escape or the window's own close button.
 //
 // The texts come from the program (each has its own word table); the file
 // and printer choices can be replaced (tests).
+#include "common/report/printsetup.h"
 #include "common/report/render.h"
 
 #include <QDialog>
@@ -32,6 +34,7 @@ struct PreviewTexts {
     QString failed = QStringLiteral("Failed");   // before the file or printer and the reason
     QString written = defaultWrittenText();      // %1 the file just written
     QString startFolder;                         // where the PDF file dialog starts ("": the last one used)
+    PrintTexts printing = defaultPrintTexts();   // the print dialog's words
 };
 
 class PageView;
@@ -49,8 +52,8 @@ public:
     double zoom() const { return zoom_; }
     void setZoom(double zoom);
 
-    // Prints every page through the print dialog; false when cancelled or
-    // failed (a failure is shown with its reason).
+    // Prints the pages chosen in the print dialog (printsetup.h); false when
+    // cancelled or failed (a failure is shown with its reason).
     bool printPages();
     // Writes a PDF file chosen in the file dialog; false when cancelled or
     // failed (shown with its reason).

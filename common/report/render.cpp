@@ -49,17 +49,20 @@ void shrinkLabelToFit(QPainter& p, const QRectF& rect, const QString& text) {
     p.setFont(f);
 }
 
-// Draws every page on a device whose resolution is `dpi` and whose paper is
-// `paper` twips.
-bool drawAll(const Report& report, QPagedPaintDevice& device, int dpi, const QSizeF& paper, QString* error) {
+// Draws the pages `from` to `to` (1-based; 0: from the first, to the last)
+// on a device whose resolution is `dpi` and whose paper is `paper` twips.
+bool drawAll(const Report& report, QPagedPaintDevice& device, int dpi, const QSizeF& paper, QString* error,
+             int from = 0, int to = 0) {
     const Layout layout(report, paper, printingDate());
+    const int end = to > 0 ? std::min(to, layout.pageCount()) : layout.pageCount();
+    const int first = std::clamp(from - 1, 0, std::max(end - 1, 0));
     QPainter p;
     if (!p.begin(&device)) {
         if (error) *error = QStringLiteral("the device cannot be drawn on");
         return false;
     }
-    for (int i = 0; i < layout.pageCount(); ++i) {
-        if (i > 0 && !device.newPage()) {
+    for (int i = first; i < end; ++i) {
+        if (i > first && !device.newPage()) {
             if (error) *error = QStringLiteral("no new page");
             p.end();
             return false;
@@ -287,9 +290,14 @@ bool writeHtml(const Report& report, const QString& path, QString* error) {
 }
 
 bool printReport(const Report& report, QPrinter& printer, QString* error) {
+    // A printer that writes a file writes it as the PDF button would: never
+    // over one of the database's.
+    if (refusedTarget(printer.outputFileName(), error)) return false;
     printer.setFullPage(false);
     printer.setDocName(report.caption);
-    return drawAll(report, printer, printer.resolution(), printableTwips(printer.pageLayout()), error);
+    const bool range = printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0;
+    return drawAll(report, printer, printer.resolution(), printableTwips(printer.pageLayout()), error,
+                   range ? printer.fromPage() : 0, range ? printer.toPage() : 0);
 }
 
 } // namespace kva::report

@@ -62,8 +62,10 @@ private:
 // Writes the whole report as a PDF file (written whole or not at all). False
 // with *error when it cannot be written.
 bool writePdf(const Report& report, const QString& path, QString* error = nullptr);
-// Prints the whole report on a printer set up by the caller (its page size
-// is the paper the pages are laid out on). False with *error on failure.
+// Prints the report on a printer set up by the caller (its page size is the
+// paper the pages are laid out on): every page, or the printer's page range.
+// A printer whose output file is one of the site database's files is
+// refused before anything is opened. False with *error on failure.
 bool printReport(const Report& report, QPrinter& printer, QString* error = nullptr);
 // Writes the report as one HTML page (written whole or not at all): the
 // report header's and page header's labels, then one table row per detail

@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/db.h"
 #include "platform/errorlog.h"
+#include "platform/sitefile.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -95,11 +96,16 @@ bool LinkSession::openPort(int port, QString* error) {
     serial_->setDataBits(s.dataBits);
     serial_->setStopBits(s.stopBits);
     serial_->setFlowControl(QSerialPort::NoFlowControl);
-    if (!serial_->open(QIODevice::ReadWrite)) {
+    // A device path is typed or stored like any other path: one that leads to
+    // the database's files is never opened (opening and closing it as a line
+    // would end this process's locks on the database).
+    const QString refusal = kva::databaseFileRefusal(serialDevice_);
+    if (!refusal.isEmpty() || !serial_->open(QIODevice::ReadWrite)) {
         if (error)
             *error = QStringLiteral("COM%1 (%2, from %3) cannot be opened: %4")
                          .arg(port)
-                         .arg(serialDevice_, comPortOrigin(port, configured), serial_->errorString());
+                         .arg(serialDevice_, comPortOrigin(port, configured),
+                              refusal.isEmpty() ? serial_->errorString() : refusal);
         owner_.publishSerialOpen(false);
         return false;
     }

@@ -73,7 +73,8 @@ public:
     // ---- the serial line
     // Closes the line when open and opens COM port `port` with the settings
     // text of the owner. On failure the line stays closed and *error tells
-    // why, naming the device and what chose it.
+    // why, naming the device and what chose it. A device path that leads to
+    // the site database's files is refused without being opened.
     bool openPort(int port, QString* error = nullptr);
     // True the first time this failure to open the line comes since the line
     // last opened, so the same failure is reported once, not at every try.

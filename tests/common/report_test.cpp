@@ -1,21 +1,33 @@
 // The band-report layer: where rows, headers and footers fall on the pages,
 // the field codes, the PDF file and the printer getting the same pages with
 // the page count known on every page, and the preview's pages, PDF export,
-// printing, refusals and closing.
+// printing (its own dialog, a page range, refusals) and closing.
 #include "common/recordset.h"
 #include "common/report/preview.h"
 #include "common/report/render.h"
 #include "platform/db.h"
 #include "platform/msgbox.h"
+#include "tests/support/databasenames.h"
+#include "tests/support/fileopens.h"
 #include "tests/support/modal.h"
 #include "tests/support/pdftext.h"
+#include "tests/support/sitelocks.h"
 #include "tests/support/testsite.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QCompleter>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QFileSystemModel>
 #include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -218,15 +230,123 @@ TEST_F(ReportOutput, ThePreviewShowsPagesPrintsAndWritesPdf) {
         });
         EXPECT_TRUE(p.printPages());
         expectListPages(kva::test::pdfPagesSimplified(site.path("printed.pdf")));
+        // Only the pages chosen.
+        p.setPrinterSetup([&](QPrinter& printer, QWidget*) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(site.path("range.pdf"));
+            printer.setPrintRange(QPrinter::PageRange);
+            printer.setFromTo(2, 3);
+            return true;
+        });
+        EXPECT_TRUE(p.printPages());
+        const QStringList range = kva::test::pdfPagesSimplified(site.path("range.pdf"));
+        ASSERT_EQ(range.size(), 2);
+        EXPECT_TRUE(range[0].contains("-2-") && range[0].contains("Person 31 C31")) << range[0].toStdString();
+        EXPECT_TRUE(range[1].contains("-3-") && range[1].contains("Person 79 C79")) << range[1].toStdString();
+        // A printer writing into the database is refused as the PDF button is.
+        p.setPrinterSetup([&](QPrinter& printer, QWidget*) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(site.path("kva.DB"));
+            return true;
+        });
+        EXPECT_FALSE(p.printPages());
+        ASSERT_EQ(boxes.size(), 2);
+        EXPECT_TRUE(boxes[1].prompt.contains("site database")) << boxes[1].prompt.toStdString();
+        EXPECT_FALSE(QFile::exists(site.path("kva.DB")));
         p.setPrinterSetup([](QPrinter&, QWidget*) { return false; });
         EXPECT_FALSE(p.printPages());
-        EXPECT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes.size(), 2);
     });
     kva::report::PreviewTexts texts;
     texts.pageOf = "Page %1 of %2";
     texts.failed = "Could not write";
     kva::report::showPreview(listReport(80), texts);
     EXPECT_EQ(ran, 1);
+}
+
+// The print button's dialog offers printers only: nothing in it lists a
+// folder or builds a file dialog, so the database's files are never opened
+// and this process keeps its locks on them.
+TEST_F(ReportOutput, PrintingOffersPrintersOnlyAndKeepsTheDatabasesLocks) {
+    QSqlDatabase db = kva::db::connection();
+    ASSERT_TRUE(kva::db::exec(db, "CREATE TABLE T (x INTEGER)"));
+    ASSERT_TRUE(kva::db::exec(db, "INSERT INTO T VALUES (1)"));
+    const kva::test::SiteLocks before = kva::test::siteLocks();
+    ASSERT_GT(before.shm, 0) << "no lock to lose: the test would prove nothing";
+    const QString file = kva::db::databasePath();
+    kva::test::FileOpens opens({file, file + "-shm", file + "-wal"});
+    ASSERT_TRUE(opens.ok());
+
+    bool up = false;
+    kva::test::whenUp(kva::report::kPrintDialogName, [&](QDialog* d) {
+        // Whatever is checked, the dialog goes.
+        QTimer::singleShot(0, d, &QDialog::reject);
+        EXPECT_TRUE(d->findChildren<QFileSystemModel*>().isEmpty());
+        EXPECT_TRUE(d->findChildren<QCompleter*>().isEmpty());
+        auto* setup = qobject_cast<kva::report::PrintSetup*>(d);
+        ASSERT_TRUE(setup);
+        // Without a printer it says so and can only be left.
+        if (QPrinterInfo::availablePrinterNames().isEmpty()) {
+            EXPECT_TRUE(setup->lblNoPrinter->isVisibleTo(d));
+            EXPECT_FALSE(setup->cmdOK->isEnabled());
+        }
+        EXPECT_EQ(setup->txtTo->maximum(), 3);
+        setup->cmdCancel->click();
+    }, &up);
+    kva::report::Preview p(listReport(80), {});
+    EXPECT_FALSE(p.printPages());
+    EXPECT_TRUE(up);
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_EQ(opens.count(), 0);
+    EXPECT_PRED2(kva::test::keepsLocks, kva::test::siteLocks(), before);
+
+    // What is chosen goes to the printer: copies and a page range, never a file.
+    kva::report::PrintSetup setup({"Office", "Hall"}, "Hall", 3, "Print", kva::report::defaultPrintTexts());
+    EXPECT_EQ(setup.cboPrinter->currentText(), "Hall");
+    EXPECT_FALSE(setup.txtFrom->isEnabled());
+    setup.optRange->setChecked(true);
+    setup.txtTo->setValue(2);
+    setup.txtFrom->setValue(3);  // a range never runs backwards
+    EXPECT_EQ(setup.txtTo->value(), 3);
+    setup.txtCopies->setValue(2);
+    QPrinter printer;
+    printer.setOutputFileName(site.path("before.pdf"));
+    setup.apply(printer);
+    EXPECT_TRUE(printer.outputFileName().isEmpty());
+    EXPECT_EQ(printer.copyCount(), 2);
+    EXPECT_EQ(printer.printRange(), QPrinter::PageRange);
+    EXPECT_EQ(printer.fromPage(), 3);
+    EXPECT_EQ(printer.toPage(), 3);
+}
+
+// A printer's output file goes through the refusal every file a program is
+// given goes through: by any name that leads to the database's files the
+// print is refused before anything is opened, and the database stays whole.
+TEST_F(ReportOutput, APrinterNeverWritesOverTheDatabase) {
+    QSqlDatabase db = kva::db::connection();
+    ASSERT_TRUE(kva::db::exec(db, "CREATE TABLE T (x INTEGER)"));
+    ASSERT_TRUE(kva::db::exec(db, "INSERT INTO T VALUES (1)"));
+    const QVector<kva::test::DatabaseName> names = kva::test::databaseNames(site);
+    const kva::test::SiteLocks before = kva::test::siteLocks();
+    const QString file = kva::db::databasePath();
+    const qint64 size = QFileInfo(file).size();
+    kva::test::FileOpens opens({file, file + "-shm", file + "-wal"});
+    ASSERT_TRUE(opens.ok());
+    for (const kva::test::DatabaseName& c : names) {
+        SCOPED_TRACE(c.path.toStdString());
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(c.path);
+        QString error;
+        EXPECT_EQ(kva::report::printReport(listReport(3), printer, &error), !c.database) << error.toStdString();
+        EXPECT_EQ(error.contains("site database"), c.database) << error.toStdString();
+    }
+    EXPECT_EQ(opens.count(), 0);
+    EXPECT_PRED2(kva::test::keepsLocks, kva::test::siteLocks(), before);
+    EXPECT_EQ(QFileInfo(file).size(), size);
+    EXPECT_FALSE(QFile::exists(file + "-journal"));
+    EXPECT_EQ(kva::db::scalar(db, "PRAGMA integrity_check").toString(), "ok");
+    EXPECT_EQ(kva::db::scalar(db, "SELECT COUNT(*) FROM T").toInt(), 1);
 }
 
 TEST_F(ReportOutput, ThePreviewClosesEachWay) {

@@ -4,6 +4,7 @@
 #include "platform/settings.h"
 #include "platform/sitefile.h"
 #include "platform/spreadsheet.h"
+#include "tests/support/databasenames.h"
 #include "tests/support/fileopens.h"
 #include "tests/support/testsite.h"
 
@@ -153,30 +154,10 @@ TEST(SiteFolder, TheDatabaseFilesAreKnownByAnyNameAndNeverOpened) {
     ASSERT_TRUE(db::exec(db, "CREATE TABLE t (x INTEGER)"));
     ASSERT_TRUE(db::exec(db, "INSERT INTO t VALUES (1)"));
     const QString file = databaseFile();
-    ASSERT_TRUE(QFile::exists(file + "-wal") && QFile::exists(file + "-shm"));
-    ASSERT_TRUE(QFile::link(file, site.path("link.db")));
-    ASSERT_EQ(::link(QFile::encodeName(file + "-shm").constData(), QFile::encodeName(site.path("hard")).constData()), 0);
-    QFile other(site.path("KVA.db.txt"));
-    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
-    other.close();
+    const QVector<test::DatabaseName> cases = test::databaseNames(site);
     test::FileOpens opens({file, file + "-shm", file + "-wal"});
     ASSERT_TRUE(opens.ok());
-    struct Case {
-        QString path;
-        bool database;
-    };
-    const Case cases[] = {
-        {file, true},
-        {file + "-wal", true},
-        {file + "-shm", true},
-        {file + "-journal", true},  // not there: by its name
-        {site.folder() + "/./sub/../KVA.db", true},
-        {site.path("link.db"), true},
-        {site.path("hard"), true},
-        {site.path("KVA.db.txt"), false},
-        {site.path("savefile.txt"), false},
-    };
-    for (const Case& c : cases) {
+    for (const test::DatabaseName& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         EXPECT_EQ(isDatabaseFile(c.path), c.database);
         EXPECT_EQ(!databaseFileRefusal(c.path).isEmpty(), c.database);

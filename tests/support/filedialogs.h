@@ -1,12 +1,13 @@
 #pragma once
 // File dialogs met the way a user meets them: find the one file dialog when
 // it is up, walk it into a folder by typing the folder's path, wait until
-// that folder is listed (every entry's icon and type filled in), and count
-// the POSIX locks this process holds on the site database, which a dialog
-// that opened one of its files to guess a type would have dropped.
+// that folder is listed (every entry's icon and type filled in); the locks a
+// dialog that opened one of the database's files would have dropped are
+// counted in sitelocks.h.
 #include "platform/db.h"
 #include "platform/ui/filedialog.h"
 #include "tests/support/modal.h"
+#include "tests/support/sitelocks.h"
 
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>
@@ -23,58 +24,12 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include <ostream>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
-
 namespace kva::test {
 
 // The file dialog when it is the active modal window.
 inline QDialog* fileDialogUp() {
     auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     return d && d->objectName() == QLatin1String(kva::ui::kFileDialogName) ? d : nullptr;
-}
-
-// The locks this process holds on the file at path, as /proc/locks lists
-// them (pid, then major:minor:inode of the file).
-inline int locksHeld(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 0;
-    const QByteArray id = QByteArray::number(major(st.st_dev), 16).rightJustified(2, '0') + ':' +
-                          QByteArray::number(minor(st.st_dev), 16).rightJustified(2, '0') + ':' +
-                          QByteArray::number(qulonglong(st.st_ino));
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (!locks.open(QIODevice::ReadOnly)) return 0;
-    const QByteArray pid = QByteArray::number(qint64(::getpid()));
-    int n = 0;
-    for (const QByteArray& line : locks.readAll().split('\n')) {
-        const QList<QByteArray> f = line.simplified().split(' ');
-        // "1: POSIX ADVISORY READ <pid> <dev:ino> <start> <end>"; a waiter's line has "->" after the number.
-        const int at = f.size() > 1 && f[1] == "->" ? 5 : 4;
-        if (f.size() > at + 1 && f[at] == pid && f[at + 1] == id) ++n;
-    }
-    return n;
-}
-
-// The locks on the database file and on its -shm together.
-struct SiteLocks {
-    int database = 0;
-    int shm = 0;
-};
-// For EXPECT_PRED2(keepsLocks, siteLocks(), before). Closing a descriptor of
-// a file drops every lock the process holds on it, so a file that had locks
-// and has none lost them; how many there are changes with the reads that
-// other connections of the process happen to run.
-inline bool keepsLocks(const SiteLocks& now, const SiteLocks& before) {
-    return (before.database == 0 || now.database > 0) && (before.shm == 0 || now.shm > 0);
-}
-inline std::ostream& operator<<(std::ostream& os, const SiteLocks& l) {
-    return os << "database " << l.database << ", shm " << l.shm;
-}
-inline SiteLocks siteLocks() {
-    const QString db = kva::db::databasePath();
-    return {locksHeld(db), locksHeld(db + QStringLiteral("-shm"))};
 }
 
 // Types text into the dialog's file name box and presses Enter: a folder's

@@ -8,9 +8,13 @@
 #include "gatemind/link/linkops.h"
 #include "gatemind/link/linksession.h"
 #include "tests/gatemind/link/linkfixture.h"
+#include "tests/support/databasenames.h"
+#include "tests/support/fileopens.h"
+#include "tests/support/sitelocks.h"
 
 #include "platform/errorlog.h"
 #include "platform/settings.h"
+#include "platform/sitefolder.h"
 
 #include <QFile>
 #include <QThread>
@@ -149,38 +153,54 @@ TEST_F(LinkTest, SerialLineThatIsNotOpenAnswersNothingAtOnce) {
 
 }
 
+// A device that leads to the database's files (typed into the link dialog,
+// stored or set in the variable) is refused the same way, without being
+// opened: opening and closing it would end this process's locks on the
+// database.
 TEST_F(LinkTest, PortThatCannotBeOpenedIsLoggedOnceNamingWhatChoseItsDevice) {
     link->setCommMode(1);
     struct Case {
-        const char* variable;  // KVA_COM98
-        const char* setting;   // DI-Roriz\Startup\ComDevice98
-        const char* device;
-        const char* origin;
+        QString variable;  // KVA_COM98
+        QString setting;   // DI-Roriz\Startup\ComDevice98
+        QString device;
+        QString origin;
+        bool database = false;
     };
-    const Case cases[] = {
-        {"/nonexistent/tty-a", "/nonexistent/tty-b", "/nonexistent/tty-a", "from the variable KVA_COM98)"},
-        {nullptr, "/nonexistent/tty-b", "/nonexistent/tty-b", "from the setting DI-Roriz\\Startup\\ComDevice98)"},
-        {nullptr, nullptr, "/dev/ttyS97",
+    const QString fromVariable = "from the variable KVA_COM98)";
+    const QString fromSetting = "from the setting DI-Roriz\\Startup\\ComDevice98)";
+    QList<Case> cases = {
+        {"/nonexistent/tty-a", "/nonexistent/tty-b", "/nonexistent/tty-a", fromVariable},
+        {{}, "/nonexistent/tty-b", "/nonexistent/tty-b", fromSetting},
+        {{}, {}, "/dev/ttyS97",
          "from the default; the variable KVA_COM98 or the setting DI-Roriz\\Startup\\ComDevice98 chooses another"},
     };
+    for (const kva::test::DatabaseName& name : kva::test::databaseNames(site))
+        if (name.database) cases.append({{}, name.path, name.path, fromSetting, true});
+    cases.append({kva::databaseFile(), {}, kva::databaseFile(), fromVariable, true});
+    const kva::test::SiteLocks before = kva::test::siteLocks();
+    ASSERT_GT(before.shm, 0) << "no lock to lose: the test would prove nothing";
+    const QString file = kva::databaseFile();
+    kva::test::FileOpens opens({file, file + "-shm", file + "-wal"});
+    ASSERT_TRUE(opens.ok());
     auto log = [] {
         QFile f(kva::errorLogFile());
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.device);
+        SCOPED_TRACE(c.device.toStdString());
         QFile::remove(kva::errorLogFile());
         obs.clear();
-        if (c.variable) qputenv("KVA_COM98", c.variable);
+        if (!c.variable.isEmpty()) qputenv("KVA_COM98", c.variable.toUtf8());
         else qunsetenv("KVA_COM98");
-        kva::SaveSetting("DI-Roriz", "Startup", "ComDevice98", c.setting ? c.setting : "");
+        kva::SaveSetting("DI-Roriz", "Startup", "ComDevice98", c.setting);
         // At start-up and at every later try: one note in the error log (and
         // the status bar), no box.
         for (int i = 0; i < 3; ++i) run([&](JobContext& ctx) { EXPECT_FALSE(Module1::OpenPort(ctx, 98)); });
         kva::flushRepeatedErrors();  // what the log only counted would show now
         const QStringList lines = log().split('\n', Qt::SkipEmptyParts);
         ASSERT_EQ(lines.size(), 1) << log().toStdString();
-        EXPECT_TRUE(lines[0].contains(QString("COM98 (") + c.device + ", " + c.origin)) << lines[0].toStdString();
+        EXPECT_TRUE(lines[0].contains("COM98 (" + c.device + ", " + c.origin)) << lines[0].toStdString();
+        EXPECT_EQ(lines[0].contains("site database"), c.database) << lines[0].toStdString();
         EXPECT_TRUE(obs.messages().isEmpty());
         EXPECT_FALSE(link->serialOpen());
         // The operator who chose the port in the link dialog is told each time.
@@ -188,8 +208,11 @@ TEST_F(LinkTest, PortThatCannotBeOpenedIsLoggedOnceNamingWhatChoseItsDevice) {
         ASSERT_EQ(obs.messages().size(), 1);
         EXPECT_TRUE(obs.messages()[0].text.startsWith(Module1::GetWord(299)));
         EXPECT_TRUE(obs.messages()[0].text.contains(c.device));
+        EXPECT_EQ(obs.messages()[0].text.contains("site database"), c.database);
     }
     qunsetenv("KVA_COM98");
+    EXPECT_EQ(opens.count(), 0);
+    EXPECT_PRED2(kva::test::keepsLocks, kva::test::siteLocks(), before);
 }
 
 TEST_F(LinkTest, HubChannelIsSelectedOnA422Line) {

@@ -25,8 +25,8 @@
 #include "platform/sitefolder.h"
 
 #include <QFile>
+#include <QMap>
 #include <QMutex>
-#include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <cerrno>
@@ -95,9 +95,19 @@ const OwnWord kCollectWords[] = {
      "until then"},
 };
 
-// Doors whose handed-out record waits for the database (told once a wait).
+// Doors whose handed-out record waits for the database (told once a wait
+// in the error log), with what the status panel says about each.
 QMutex g_waitingMutex;
-QSet<QString> g_waiting;
+QMap<QString, QString> g_waiting;
+
+// Status panel 1 while collection runs: the doors that wait for the
+// database while any does (a pass that starts must not put "Data
+// collecting" over a wait that lasts), else word 369.
+QString collectingText() {
+    QMutexLocker l(&g_waitingMutex);
+    if (g_waiting.isEmpty()) return GetWord(369);
+    return QStringList(g_waiting.values()).join("; ");
+}
 
 bool stopped(const JobContext& ctx) { return ctx.stop.StopRev.load() || ctx.stop.StopFlag.load(); }
 
@@ -273,19 +283,18 @@ struct OlderDownload {
         QString err;
         if (!syncOriginal(originalPath(doorNo), &err)) failures << err;
         const QString text = wordOrOwn(kWordWaitsOnDatabase, kCollectWords).arg(doorNo) + ": " + why;
-        ctx.observer.status(1, text);
         QMutexLocker l(&g_waitingMutex);
-        if (!g_waiting.contains(doorNo)) {
-            g_waiting.insert(doorNo);
-            l.unlock();
-            ReportError(QString(), text, "Module1.ReceiveOld");
-        }
+        const bool first = !g_waiting.contains(doorNo);
+        g_waiting.insert(doorNo, text);
+        l.unlock();
+        ctx.observer.status(1, collectingText());
+        if (first) ReportError(QString(), text, "Module1.ReceiveOld");
     }
     void doneWaiting() {
         QMutexLocker l(&g_waitingMutex);
         if (!g_waiting.remove(doorNo)) return;
         l.unlock();
-        ctx.observer.status(1, QString());
+        ctx.observer.status(1, collectingText());
         ReportError(QString(), "Door " + doorNo + ": the record it waited with is stored", "Module1.ReceiveOld");
     }
 };
@@ -473,6 +482,9 @@ bool ReceiveOld(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const 
                         "Module1.ReceiveOld");
             break;
         }
+        // The door's turn may end here: the controller drops the record
+        // just stored at the next request, which its next turn makes.
+        if (ctx.turn.spend()) break;
     }
 
     if (memoryModel && dl.recordsLeft >= 800 && dl.recordsLeft >= 0.8 * DoorCapacity(ctx, doorNo)) {
@@ -517,51 +529,89 @@ QList<DoorRow> doorsOf(const QString& sql, const QVariantList& values, const cha
     return out;
 }
 
-// One door's turn. A door the link kind in force does not reach is not
+enum class Turn {
+    Whole,   // the door is read to the end of its records
+    Shared,  // the door gives the link up after its turn (kTurnCycles, kTurnRecords)
+};
+
+// One door's download. A door the link kind in force does not reach is not
 // asked anything: its records and its stored pointer wait for its own link
 // (a serial controller with the same address would answer in its place).
 // Its row comes once since the link kind last changed with `tellOnce` (the
-// polling pass comes every second), else at each turn.
-void collect(JobContext& ctx, SwipeContext& sc, const DoorRow& d, bool tellOnce = false) {
+// polling pass comes every second), else at each turn. True when a shared
+// turn ended with records perhaps left: the door wants another turn.
+bool collect(JobContext& ctx, SwipeContext& sc, const DoorRow& d, Turn turn, bool tellOnce = false) {
     const int socket = GetSocketIndex(ctx, d.ip);
     if (socket == kRefusedSocket) {
         if (!tellOnce || ctx.link.firstRefusal(d.doorNo)) RefuseDoor(ctx, socket, d.doorNo);
-        return;
+        return false;
     }
     ctx.readerType = d.readerType;
     ctx.doorNo = d.doorNo;
     if (NeedsChannel(ctx, d.doorNo)) {
         QString channel = d.channel;
-        if (!SelectChannel(ctx, d.address, channel, d.doorNo, socket)) return;
+        if (!SelectChannel(ctx, d.address, channel, d.doorNo, socket)) return false;
     }
-    if (IsPointerModel(d.readerType)) {
-        if (const CounterCollector byCounter = counterCollector()) {
-            QString address = d.address;
-            byCounter(ctx, sc, d.doorNo, address, socket);
-            return;
+    const CounterCollector byCounter = IsPointerModel(d.readerType) ? counterCollector() : CounterCollector();
+    ctx.turn = DoorTurn{};
+    if (turn == Turn::Shared) ctx.turn.steps = byCounter ? kTurnCycles : kTurnRecords;
+    if (byCounter) {
+        QString address = d.address;
+        byCounter(ctx, sc, d.doorNo, address, socket);
+    } else {
+        ReceiveOld(ctx, sc, d.doorNo, d.address, socket);
+    }
+    const bool more = ctx.turn.cut;
+    ctx.turn = DoorTurn{};
+    return more;
+}
+
+// Turns round the doors until none wants another; `stop` ends it after the
+// door at hand.
+void inRounds(JobContext& ctx, SwipeContext& sc, QList<DoorRow> doors, const std::function<bool()>& stop) {
+    while (!doors.isEmpty()) {
+        QList<DoorRow> again;
+        for (const DoorRow& d : doors) {
+            if (collect(ctx, sc, d, Turn::Shared)) again << d;
+            if (stop()) return;
         }
+        doors = again;
     }
-    ReceiveOld(ctx, sc, d.doorNo, d.address, socket);
 }
 
 } // namespace
 
+void ShowCollecting(JobContext& ctx) {
+    ctx.observer.runButtons(false);
+    ctx.observer.status(1, collectingText());
+}
+
 void CollectDoor(JobContext& ctx, SwipeContext& sc, const QString& doorNo) {
     const QList<DoorRow> doors = doorsOf("SELECT * FROM Door WHERE DoorNo = ?", {doorNo}, "CollectDoor");
-    if (!doors.isEmpty()) collect(ctx, sc, doors.first());
+    if (!doors.isEmpty()) collect(ctx, sc, doors.first(), Turn::Whole);
+    DoorCounter::flushAllMirrors();
+}
+
+void CollectDoors(JobContext& ctx, SwipeContext& sc, const QStringList& doorNos) {
+    QList<DoorRow> doors;
+    for (const QString& doorNo : doorNos)
+        doors << doorsOf("SELECT * FROM Door WHERE DoorNo = ?", {doorNo}, "CollectDoors");
+    if (!ctx.stop.StopRev.load()) inRounds(ctx, sc, doors, [&] { return ctx.stop.StopRev.load(); });
     DoorCounter::flushAllMirrors();
 }
 
 bool PollDoors(JobContext& ctx, SwipeContext& sc) {
     ctx.stop.StopFlag.store(false);
-    SetRunButtons(ctx, false);
+    ShowCollecting(ctx);
     const QList<DoorRow> doors =
         doorsOf("SELECT * FROM Door WHERE Polling = 1 ORDER BY Channel, DoorNo", {}, "PollDoors");
     auto due = [&] { return ctx.link.owner().autoRev() || InRevTime(); };
+    // One turn each: a door left with records goes on at the next pass, and
+    // the link's other jobs run in between.
     for (const DoorRow& d : doors) {
         if (!due()) break;
         ctx.link.pump();
-        collect(ctx, sc, d, true);
+        collect(ctx, sc, d, Turn::Shared, true);
         if (ctx.stop.StopFlag.load() || ctx.stop.StopRev.load()) break;
     }
     const bool goOn = due();
@@ -574,15 +624,12 @@ bool PollDoors(JobContext& ctx, SwipeContext& sc) {
 
 void ReceiveAll(JobContext& ctx, SwipeContext& sc) {
     ctx.stop.StopFlag.store(false);
-    SetRunButtons(ctx, false);
+    ShowCollecting(ctx);
     const bool byChannel = ctx.link.owner().tcpLinkMode() == 2 || !ctx.link.tcp();
     const QList<DoorRow> doors = doorsOf(byChannel ? "SELECT * FROM Door ORDER BY Channel, DoorNo"
                                                    : "SELECT * FROM Door ORDER BY DoorNo",
                                          {}, "ReceiveAll");
-    for (int i = 0; i < doors.size(); ++i) {
-        if (i > 0 && ctx.stop.StopFlag.load()) break;
-        collect(ctx, sc, doors[i]);
-    }
+    inRounds(ctx, sc, doors, [&] { return ctx.stop.StopFlag.load(); });
     DoorCounter::flushAllMirrors();
     SetRunButtons(ctx, true);
 }

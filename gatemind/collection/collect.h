@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace gm {
@@ -44,8 +45,9 @@ inline constexpr qint64 kHeldRecordLockWaitMs = 1000;
 // Downloads the stored records of one older controller, one ENQ "DO"/"GO"
 // request per record, until it answers "T" EOT address (none left) or
 // stops answering (24 sends, 4 for reader type 11; the door is then marked
-// disconnected). Each wait for a reply ends at the record's end (or the
-// answer that none is left).
+// disconnected), or the door's turn ends (ctx.turn: one step a request).
+// Each wait for a reply ends at the record's end (or the answer that none
+// is left).
 //
 // The controller forgets a record once it is asked for the next one, so the
 // record's line goes to <DoorNo>original.txt first, before anything else
@@ -70,27 +72,49 @@ bool ReceiveOld(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const 
 // record its controller handed out.
 bool IsWaitingOnDatabase(const QString& doorNo);
 
-// One door of a pass: the door's socket and reader type, its hub channel
-// where the link needs one (a door whose channel does not answer is
-// skipped), then the pointer download for reader types 8, 9, 10 and 12 and
-// the plain download for every other type. A door the link kind in force
-// does not reach (on TCP/IP while the console is on the serial line) is
-// asked nothing and gets a red row saying why.
+// A door's turn when a pass goes round several doors: a busy door gives the
+// link to the next one after this many cycles of a pointer model (a pointer
+// query and one block of up to ten records each, about 2 s of prescribed
+// waits when it answers) or this many record requests of an older one (each
+// ends at its record's end), and goes on from its stored point at its next
+// turn. So no door waits for its turn longer than the others' turns last.
+inline constexpr int kTurnCycles = 10;
+inline constexpr int kTurnRecords = 100;
+
+// One door downloaded to the end of its records (or a stop, or no reply):
+// the door's socket and reader type, its hub channel where the link needs
+// one (a door whose channel does not answer is skipped), then the pointer
+// download for reader types 8, 9, 10 and 12 and the plain download for
+// every other type. A door the link kind in force does not reach (on TCP/IP
+// while the console is on the serial line) is asked nothing and gets a red
+// row saying why.
 void CollectDoor(JobContext& ctx, SwipeContext& sc, const QString& doorNo);
+
+// These doors downloaded in turns, round after round, until each has been
+// read to the end: a busy door holds the others back one turn at most.
+// The download stop (StopRev) ends it after the door at hand.
+void CollectDoors(JobContext& ctx, SwipeContext& sc, const QStringList& doorNos);
 
 // One polling pass over "Door WHERE Polling=1" in channel and door-number
 // order, each door tested first against continuous polling and the receive
-// windows. Clears StopFlag at its start; a stop ends it after the door at
-// hand. A door the link kind does not reach gets its row once, not at
-// every pass, until the link kind changes. Returns whether polling goes on
-// (continuous polling or an open window); the run buttons turn idle when it
-// does not.
+// windows, one turn each: a door whose turn ends with records left goes on
+// at the next pass. Clears StopFlag at its start; a stop ends it after the
+// door at hand. A door the link kind does not reach gets its row once, not
+// at every pass, until the link kind changes. Returns whether polling goes
+// on (continuous polling or an open window); the run buttons turn idle when
+// it does not.
 bool PollDoors(JobContext& ctx, SwipeContext& sc);
 
-// One pass over every door (the scheduled download): in channel and door
+// Every door downloaded (the scheduled download): in channel and door
 // order, by door number alone over TCP unless the sockets were loaded by a
-// connect-all. A stop ends it after the door at hand.
+// connect-all, in turns round after round until each has been read to the
+// end. A stop ends it after the door at hand.
 void ReceiveAll(JobContext& ctx, SwipeContext& sc);
+
+// The run buttons turn busy and status panel 1 says what collection is
+// doing: which doors wait for the database to take a record their
+// controller handed out, for as long as any does, else "Data collecting".
+void ShowCollecting(JobContext& ctx);
 
 // Whether the tick should submit a polling pass.
 bool PollingDue(const Link& link);

@@ -35,6 +35,7 @@ constexpr char STX = '\x02';
 
 QMutex g_mutex;
 QHash<QString, int> g_behind;  // cycles in a row that found W behind R, per door
+QHash<QString, int> g_idle;    // cycles in a row without a stored record of a door whose turn was cut
 RecordSaver g_saver;
 // Records stored by the cycle running on this thread.
 thread_local int t_storedInCycle = 0;
@@ -127,6 +128,7 @@ GoBackState goBackState(const QString& doorNo) {
 void resetGoBackStates() {
     QMutexLocker l(&g_mutex);
     g_behind.clear();
+    g_idle.clear();
 }
 
 void InstallPointerDownload() {
@@ -154,7 +156,13 @@ bool ReceiveByCounter(JobContext& ctx, SwipeContext& sc, const QString& doorNo, 
     try {
         if (DoorRevNum(ctx, doorNo) == 0) LoadRevNum(ctx, doorNo, true);
         int zeroCycles = 0;
+        // A run of cycles without a stored record goes on across the door's
+        // turns: the end of a turn does not hide a door that stores nothing.
         int idleCycles = 0;
+        {
+            QMutexLocker l(&g_mutex);
+            idleCycles = g_idle.take(doorNo);
+        }
         bool more = false;
         do {
             pointer = StoredPointer(doorNo);
@@ -171,6 +179,13 @@ bool ReceiveByCounter(JobContext& ctx, SwipeContext& sc, const QString& doorNo, 
                                            .arg(doorNo)
                                            .arg(idleCycles),
                             "Module1.ReceiveByCounter");
+                break;
+            }
+            // In a pass over several doors the door's turn may end here; its
+            // next turn starts from the stored pointer.
+            if (more && ctx.turn.spend()) {
+                QMutexLocker l(&g_mutex);
+                if (idleCycles > 0) g_idle.insert(doorNo, idleCycles);
                 break;
             }
         } while (more && zeroCycles <= 3);

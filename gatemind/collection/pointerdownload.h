@@ -37,9 +37,9 @@
 // judged against it; until it is known a record must carry R.
 //
 // A door that lets no record be stored for kIdleCycleLimit cycles in a row
-// (it skips records, or its blocks never come whole) gives the link to the
-// next door and is reported to the error hook; it is read again at the next
-// pass from where it stopped.
+// (it skips records, or its blocks never come whole; the run goes on across
+// the door's turns) gives the link to the next door and is reported to the
+// error hook; it is read again at the next pass from where it stopped.
 //
 // Everything here runs on the link thread inside a job.
 #include "gatemind/records/saverecord.h"
@@ -68,9 +68,10 @@ void setRecordSaver(RecordSaver saver);
 void InstallPointerDownload();
 
 // Downloads one door until its memory has been read (or a stop, or no
-// reply). Closes the door's socket at the end. Always returns false. The
-// stop flags (StopFlag and the download stop StopRev) end it at the next
-// cycle. `sc` is what the records are decoded with.
+// reply, or the end of its turn, ctx.turn: one step a cycle). Closes the
+// door's socket at the end. Always returns false. The stop flags (StopFlag
+// and the download stop StopRev) end it at the next cycle. `sc` is what the
+// records are decoded with.
 bool ReceiveByCounter(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const QString& address,
                       int socketIndex);
 

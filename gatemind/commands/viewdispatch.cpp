@@ -234,7 +234,7 @@ void runView(JobContext& ctx, const ViewRequest& request, const std::optional<Vi
 void RunViewCommand(JobContext& ctx, const ViewRequest& request, const std::optional<ViewCommand>& command,
                     ViewOutcome& outcome) {
     NoReplyHint hint(ctx.observer);
-    JobContext job{ctx.link, hint, ctx.stop, ctx.readerType, ctx.cardLen, ctx.doorNo};
+    JobContext job{ctx.link, hint, ctx.stop, ctx.readerType, ctx.cardLen, ctx.doorNo, ctx.turn};
     const quint64 framesBefore = ctx.link.framesWritten();
     runView(job, request, command, outcome);
     outcome.sentNothing = command && command->step && ctx.link.framesWritten() == framesBefore;

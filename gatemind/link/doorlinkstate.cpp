@@ -63,6 +63,10 @@ bool MarkDoorDisconnected(JobContext& ctx, const QString& doorNo) {
         state = q.value(1).isNull() ? 0 : q.value(1).toInt();
         since = fromStored(q.value(2));
     }
+    // The door's own record names it: a door that never got a row here (a
+    // pointer model that answered from the start) is still shown by name.
+    const QString described = linkdb::doorText(doorNo, "Description");
+    if (!described.isEmpty()) name = described;
     if (!haveRow || state == 1 || !since.isValid()) {
         since = kva::appClock().now();
         QString err;

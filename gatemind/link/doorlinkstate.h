@@ -16,9 +16,9 @@ int GetDoorConnectState(JobContext& ctx, const QString& doorNo);
 
 // The door stopped answering: a row that was up turns down with the time
 // now (a down row keeps its time); the door is shown as disconnected since
-// that time (with the row's name, empty without a row). Does nothing and
-// returns false while a stop is raised: a download the operator stopped is
-// no lost link.
+// that time, by the description in its Door row (else the row's name).
+// Does nothing and returns false while a stop is raised: a download the
+// operator stopped is no lost link.
 bool MarkDoorDisconnected(JobContext& ctx, const QString& doorNo);
 
 // The door answered: its row (made when missing) turns up with the time now

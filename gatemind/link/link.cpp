@@ -55,7 +55,7 @@ protected:
 
 private:
     void runJob(LinkSession& session, Job& job) {
-        JobContext ctx{session, owner_.observer(), owner_.stop(), owner_.defaultReaderType(), 0, QString()};
+        JobContext ctx{session, owner_.observer(), owner_.stop(), owner_.defaultReaderType(), 0, QString(), {}};
         try {
             job.fn(ctx);
         } catch (const std::exception& e) {

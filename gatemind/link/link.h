@@ -25,6 +25,23 @@ namespace gm {
 class LinkSession;
 class Link;
 
+// The share of the link a door's download gets while a pass goes round
+// several doors. The download counts its steps (a pointer query with its
+// block, or one record request) and, once the turn is used up, gives the
+// link to the next door between two steps: what the door still holds is
+// read at its next turn, from the point the database keeps.
+struct DoorTurn {
+    int steps = 0;     // steps the door may take; 0: as many as its records need
+    int used = 0;
+    bool cut = false;  // the turn ended before the door's records were all read
+    // Counts one step; true when it used the turn up (the turn is then cut).
+    bool spend() {
+        ++used;
+        if (steps > 0 && used >= steps) cut = true;
+        return cut;
+    }
+};
+
 // What one job gets. The state the console once kept in module variables
 // for "the door at hand" lives here, per job, and is passed to each step.
 struct JobContext {
@@ -34,6 +51,7 @@ struct JobContext {
     int readerType = 1;      // the reader type of the door at hand
     int cardLen = 0;         // the card length of the door at hand
     QString doorNo;          // the selected door
+    DoorTurn turn;           // the door at hand's turn (no limit outside a pass)
     bool stopped() const { return stop.StopFlag.load(); }
 };
 

@@ -165,7 +165,7 @@ void MainLoop::startDownload() {
     const SwipeSettings swipe = SwipeSettings::fromSettings(settings_);
     const QString ip = selectedIp_;
     const quint64 id = link_.submitUnique("manual", [swipe, ip](JobContext& ctx) {
-        Module1::SetRunButtons(ctx, false);
+        Module1::ShowCollecting(ctx);
         // After a connect-all, or on a serial line, the polled doors; over
         // TCP with one address connected alone, that address's doors.
         QString sql = "SELECT DoorNo FROM Door WHERE Polling = 1 ORDER BY Channel, DoorNo";
@@ -186,10 +186,7 @@ void MainLoop::startDownload() {
             }
         }
         SwipeContext sc{&ctx, swipe};
-        for (const QString& door : doors) {
-            if (ctx.stop.StopRev.load()) break;
-            Module1::CollectDoor(ctx, sc, door);
-        }
+        Module1::CollectDoors(ctx, sc, doors);
         Module1::SetRunButtons(ctx, true);
     });
     Q_UNUSED(id);  // one queued or running already: that one goes on

@@ -125,7 +125,7 @@ void frmElevatorCrrl::CmdFloor_Click(int floor) {
     QPointer<frmElevatorCrrl> self(this);
     link_->submit(QStringLiteral("floor-release"), [self, doorNo, floor](JobContext& ctx) {
         ReleaseObserver observer(ctx.observer);
-        JobContext job{ctx.link, observer, ctx.stop, ctx.readerType, ctx.cardLen, ctx.doorNo};
+        JobContext job{ctx.link, observer, ctx.stop, ctx.readerType, ctx.cardLen, ctx.doorNo, ctx.turn};
         ViewJobs::ReleaseFloor(job, doorNo, floor);
         const QList<LogRow> rows = observer.rows;
         QMetaObject::invokeMethod(

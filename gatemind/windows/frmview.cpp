@@ -73,7 +73,7 @@ template <class Fn>
 Link::JobFn windowJob(std::shared_ptr<detail::ViewJobSignals> reports, Fn body) {
     return [reports, body](JobContext& ctx) {
         ViewJobs::CommandWindowObserver observer(*reports, ctx.observer);
-        JobContext job{ctx.link, observer, ctx.stop, ctx.readerType, ctx.cardLen, ctx.doorNo};
+        JobContext job{ctx.link, observer, ctx.stop, ctx.readerType, ctx.cardLen, ctx.doorNo, ctx.turn};
         body(job);
         Q_EMIT reports->jobEnded();
     };

@@ -286,6 +286,8 @@ TEST_F(MainLoopTest, ASilentControllerIsListedAsLostUntilItAnswersAgain) {
     EXPECT_TRUE(lost().isEmpty());  // a poll or two without an answer is no lost link yet
     tick();
     EXPECT_EQ(lost(), QStringList{"001 down"});
+    // Named as its own record names it, though it never had a link-state row.
+    EXPECT_EQ(obs.linkStates().last().doorName, "Door 001");
     EXPECT_EQ(scalar("SELECT State FROM DoorConnect WHERE DoorNo = '001'"), 0);
     tick();
     tick();

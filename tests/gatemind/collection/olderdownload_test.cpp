@@ -93,7 +93,7 @@ TEST_F(OlderDownloadTest, AKillAtAnyWriteLosesAndDoublesNoRecord) {
 // Another program holds the write lock far longer than the busy time-out
 // (ten minutes on the fake clock): each older controller's handed-out record
 // waits, its door is asked for nothing more, the panel says which door
-// waits, and the passes go on over the other doors. Once the lock is let go
+// waits for as long as it does, and the passes go on over the other doors. Once the lock is let go
 // the next pass stores the held records first and then the rest, each once.
 TEST_F(OlderDownloadTest, ARecordHandedOutWaitsForTheDatabaseHoweverLongItIsHeld) {
     kva::test::ScopedBusyTimeout shortWait(100);
@@ -122,10 +122,17 @@ TEST_F(OlderDownloadTest, ARecordHandedOutWaitsForTheDatabaseHoweverLongItIsHeld
         // Not asked again while its record waits: that request would drop it.
         EXPECT_EQ(requests("a"), 2u);
         EXPECT_EQ(requests("b"), 2u);
-        bool told = false;
-        for (const auto& s : obs.statuses())
-            told = told || (s.panel == 1 && s.text.contains("001") && s.text.contains("database"));
+        // Once told, the wait stays in view while it lasts: a pass that
+        // starts does not say "Data collecting" over it.
+        bool told = false, keptInView = true;
+        for (const auto& s : obs.statuses()) {
+            if (s.panel != 1) continue;
+            const bool waitShown = s.text.contains("001") && s.text.contains("database");
+            keptInView = keptInView && (waitShown || !told);
+            told = told || waitShown;
+        }
         EXPECT_TRUE(told);
+        EXPECT_TRUE(keptInView);
         kva::db::exec(other, "ROLLBACK");
         other.close();
     }

@@ -438,8 +438,9 @@ INSTANTIATE_TEST_SUITE_P(Bases, RecordBaseTest,
                          });
 
 // A door whose blocks always lack their first record (it skips records)
-// lets no record be stored: after a bounded number of cycles it gives the
-// link to the next door, reported, and that door's records all arrive.
+// lets no record be stored: its turn gives the link to the next door, whose
+// records all arrive, and once its cycles without a stored record reach the
+// limit, over its turns, it is reported.
 TEST_F(CollectionTest, ADoorThatSkipsRecordsYieldsToTheNextDoor) {
     startSim({newer("bad", "net", 'M', "01"), newer("good", "net", 'M', "02")});
     useTcp();
@@ -455,19 +456,84 @@ TEST_F(CollectionTest, ADoorThatSkipsRecordsYieldsToTheNextDoor) {
     ASSERT_TRUE(sim->setFaults("bad", f));
     M::InstallPointerDownload();
     link->setAutoRev(true);
-    run([&](gm::JobContext& ctx) {
-        gm::SwipeContext sc{&ctx, gm::SwipeSettings{}};
-        M::PollDoors(ctx, sc);
-    });
+    auto pass = [&] {
+        run([&](gm::JobContext& ctx) {
+            gm::SwipeContext sc{&ctx, gm::SwipeSettings{}};
+            M::PollDoors(ctx, sc);
+        });
+    };
+    pass();
+    EXPECT_EQ(accessRows(good.doorNo), 15);
+    static_assert(M::kTurnCycles < M::kIdleCycleLimit && M::kIdleCycleLimit % M::kTurnCycles == 0);
+    for (int i = 1; i < M::kIdleCycleLimit / M::kTurnCycles; ++i) pass();
     link->setAutoRev(false);
     gm::setCounterCollector(nullptr);
 
-    EXPECT_EQ(accessRows(good.doorNo), 15);
     EXPECT_EQ(accessRows(bad.doorNo), 0);
-    EXPECT_LE(framesOf("bad", "DU").size(), std::size_t(M::kIdleCycleLimit));
+    EXPECT_EQ(framesOf("bad", "DU").size(), std::size_t(M::kIdleCycleLimit));
     EXPECT_TRUE(errorLog().contains(QString("door 001 gave no record that could be stored in %1 cycles")
                                         .arg(M::kIdleCycleLimit)))
         << errorLog().toStdString();
+}
+
+// A turnstile at rush hour beside a quiet older-model door: the busy door has
+// a long backlog and takes a new swipe after every pointer query, and still
+// the quiet door is asked at every polling pass, its swipe stored while the
+// busy door's records wait. No turn of the busy door lasts more than its
+// cycles' prescribed waits (pointer query 1 s, block 2 s); its next turn goes
+// on from its stored pointer, and every swipe of both doors is stored once.
+TEST_F(CollectionTest, ABusyDoorLeavesTheLinkToTheOthersAfterItsTurn) {
+    ctlsim::ControllerConfig turnstile = newer("busy", "net", 'M', "01");
+    for (int i = 0; i < 1000; ++i) turnstile.demoCards.push_back(std::to_string(20000000 + i));
+    startSim({turnstile, {.name = "quiet", .line = "net", .address = "02", .readerType = 3, .cardDigits = 8}});
+    useTcp();
+    const Door busy{.doorNo = "001", .address = "01"};
+    const Door quiet{.doorNo = "002", .address = "02", .readerType = 3};
+    addDoor(busy);
+    addDoor(quiet);
+    constexpr int kBacklog = 600;  // more than five turns' worth of blocks
+    for (const auto& s : swipes(kBacklog, 0, yesterday(site))) ASSERT_TRUE(sim->addSwipe("busy", s));
+    ASSERT_TRUE(sim->setSwipeAfterCi("busy", 0));
+    ASSERT_TRUE(sim->addSwipe("quiet", {.card = "30000001", .time = yesterday(site)}));
+    M::InstallPointerDownload();
+    link->setAutoRev(true);
+    auto pass = [&] {
+        run([&](gm::JobContext& ctx) {
+            gm::SwipeContext sc{&ctx, gm::SwipeSettings{}};
+            M::PollDoors(ctx, sc);
+        });
+    };
+
+    const QDateTime start = site.clock().now();
+    pass();
+    EXPECT_EQ(accessRows(quiet.doorNo), 1);
+    EXPECT_EQ(framesOf("busy", "CI").size(), std::size_t(M::kTurnCycles));
+    // While the busy door still has records, the quiet door is asked at
+    // every pass, after the busy door's turn at most.
+    for (int i = 0; i < 4; ++i) {
+        const std::size_t before = framesOf("quiet", "GO").size();
+        pass();
+        EXPECT_GT(framesOf("quiet", "GO").size(), before);
+    }
+    EXPECT_LT(accessRows(busy.doorNo), kBacklog);
+    const std::vector<ctlsim::ReceivedFrame> asked = framesOf("quiet", "GO");
+    constexpr qint64 kTurnMs = M::kTurnCycles * (1000 + 2000);
+    qint64 longest = start.msecsTo(asked[0].at);
+    for (std::size_t i = 1; i < asked.size(); ++i) longest = qMax(longest, asked[i - 1].at.msecsTo(asked[i].at));
+    EXPECT_LE(longest, kTurnMs) << "the quiet door waited " << longest << " ms for its turn";
+    RecordProperty("LongestWaitForTurnMs", std::to_string(longest));
+
+    // The rush hour ends: the busy door's memory is read to the end.
+    ASSERT_TRUE(sim->setSwipeAfterCi("busy", -1));
+    for (int i = 0; i < 40 && accessRows(busy.doorNo) < sim->state("busy").writePointer; ++i) pass();
+    link->setAutoRev(false);
+    gm::setCounterCollector(nullptr);
+    const long made = sim->state("busy").writePointer;
+    ASSERT_LE(made - kBacklog, 1000);  // every swipe a card of its own
+    EXPECT_EQ(accessRows(busy.doorNo), made);
+    EXPECT_EQ(doubles(busy.doorNo), 0);
+    EXPECT_EQ(M::StoredPointer(busy.doorNo), made);
+    EXPECT_EQ(accessRows(quiet.doorNo), 1);
 }
 
 namespace {

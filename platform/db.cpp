@@ -23,9 +23,30 @@
 
 namespace kva::db {
 namespace {
+// A thread that opened connections here. Qt lets only the thread that
+// opened a connection use or close it; `ended` is set as the thread ends.
+// The serial names the thread's connections: a thread's id is given again
+// to a later thread, and a connection its thread left open would then be
+// taken for the new thread's own.
+struct ThreadMark {
+    quint64 serial = 0;
+    std::atomic<bool> ended{false};
+};
+std::atomic<quint64> g_threadSerial{0};
+
+const std::shared_ptr<ThreadMark>& threadMark() {
+    struct Holder {
+        std::shared_ptr<ThreadMark> mark = std::make_shared<ThreadMark>();
+        Holder() { mark->serial = ++g_threadSerial; }
+        ~Holder() { mark->ended = true; }
+    };
+    thread_local Holder holder;
+    return holder.mark;
+}
+
 QMutex g_mutex;
 QString g_path;
-QStringList g_names;   // every connection name opened here
+QHash<QString, std::shared_ptr<ThreadMark>> g_owners;  // every connection opened here, with its thread
 std::atomic<int> g_generation{0};
 std::atomic<int> g_busyTimeoutMs{10000};
 QMutex g_paceMutex;
@@ -36,7 +57,7 @@ QString threadConnectionName() {
     thread_local QString name;
     const int g = g_generation.load();
     if (g != generation) {
-        name = QString("kva-%1-%2").arg(reinterpret_cast<quintptr>(QThread::currentThreadId())).arg(g);
+        name = QString("kva-%1-%2").arg(threadMark()->serial).arg(g);
         generation = g;
     }
     return name;
@@ -122,6 +143,57 @@ bool runKept(QSqlQuery& q, const QString& sql, const QVariantList& values, QStri
     q.finish();
     return false;
 }
+
+// Closes and removes this thread's connections (every one it opened here)
+// with their kept statements; leftToo: and the connections of threads that
+// ended without closing theirs. Another running thread's connections are
+// its own to close: Qt refuses them to any other thread, and that thread
+// may be in the middle of a statement on them.
+void closeOwnConnections(bool leftToo) {
+    const std::shared_ptr<ThreadMark>& me = threadMark();
+    QStringList mine, left;
+    {
+        QMutexLocker l(&g_mutex);
+        for (auto it = g_owners.begin(); it != g_owners.end();) {
+            if (it.value() == me) mine << it.key();
+            else if (leftToo && it.value()->ended.load()) left << it.key();
+            else {
+                ++it;
+                continue;
+            }
+            it = g_owners.erase(it);
+        }
+    }
+    for (const QString& n : std::as_const(mine)) {
+        dropKept(n);
+        if (!QSqlDatabase::contains(n)) continue;
+        {
+            QSqlDatabase db = QSqlDatabase::database(n, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(n);
+    }
+    // Nothing uses these any more; they are removed without asking Qt for
+    // them (which only their own thread may), and the engine's connection
+    // closes with the last reference.
+    for (const QString& n : std::as_const(left)) {
+        dropKept(n);
+        QSqlDatabase::removeDatabase(n);
+    }
+}
+
+// A name opened on a thread that has ended since: forgotten, so that this
+// thread may open it again.
+void forgetIfLeft(const QString& name) {
+    {
+        QMutexLocker l(&g_mutex);
+        const auto it = g_owners.constFind(name);
+        if (it == g_owners.constEnd() || it.value() == threadMark() || !it.value()->ended.load()) return;
+        g_owners.erase(it);
+    }
+    dropKept(name);
+    QSqlDatabase::removeDatabase(name);
+}
 } // namespace
 
 void setDatabasePath(const QString& path) {
@@ -154,6 +226,7 @@ bool createDatabaseFile(const QString& path, int mode) {
 }
 
 QSqlDatabase open(const QString& path, const QString& connectionName) {
+    forgetIfLeft(connectionName);
     if (QSqlDatabase::contains(connectionName)) {
         QSqlDatabase db = QSqlDatabase::database(connectionName, false);
         if (db.databaseName() == path) {
@@ -174,7 +247,7 @@ QSqlDatabase open(const QString& path, const QString& connectionName) {
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs()));
     {
         QMutexLocker l(&g_mutex);
-        if (!g_names.contains(connectionName)) g_names << connectionName;
+        g_owners.insert(connectionName, threadMark());
     }
     if (db.open()) {
         QSqlQuery q(db);
@@ -195,34 +268,9 @@ QSqlDatabase connection() {
     return open(databasePath(), name);
 }
 
-void closeThreadConnection() {
-    const QString name = threadConnectionName();
-    dropKept(name);
-    if (!QSqlDatabase::contains(name)) return;
-    {
-        QSqlDatabase db = QSqlDatabase::database(name, false);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-}
+void closeThreadConnection() { closeOwnConnections(false); }
 
-void closeAll() {
-    QStringList names;
-    {
-        QMutexLocker l(&g_mutex);
-        names.swap(g_names);
-        ++g_generation;
-    }
-    dropAllKept();
-    for (const QString& n : names) {
-        if (!QSqlDatabase::contains(n)) continue;
-        {
-            QSqlDatabase db = QSqlDatabase::database(n, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(n);
-    }
-}
+void closeAll() { closeOwnConnections(true); }
 
 QString quoteIdent(const QString& name) {
     QString n = name;

@@ -40,17 +40,24 @@ int busyTimeoutMs();
 QSqlDatabase connection();
 // Opens a named connection to any SQLite file with the project's settings.
 QSqlDatabase open(const QString& path, const QString& connectionName);
-// Closes and removes every connection this module opened, with their kept
-// statements (all threads' connections must be idle).
+// A connection belongs to the thread that opened it: only that thread may
+// use or close it.
+// Closes and removes every connection the calling thread opened here (its
+// connection() of every generation and the named ones), with their kept
+// statements, and those that threads which have ended left open. The
+// connections of other running threads stay: such a thread lets go of its
+// own (the controller link does through a job of its own).
 void closeAll();
-// Closes this thread's connection and drops its kept statements (a thread
-// that ends calls it).
+// Closes every connection the calling thread opened here and drops their
+// kept statements (a thread that ends calls it, and one that lets go of the
+// database for a while); the next connection() opens a fresh one.
 void closeThreadConnection();
 // Tables were changed (columns added): every thread takes a fresh connection
 // at its next connection(). A connection opened before the change keeps the
 // old table layout and reads the rows of "SELECT *" into too few columns
 // (the driver crashes on them). The old connections stay open for queries
-// still running on them; closeAll() ends them.
+// still running on them; their thread's closeThreadConnection() or
+// closeAll() ends them.
 void schemaChanged();
 
 // "name" with embedded quotes doubled.

@@ -194,14 +194,23 @@ void SetCompactRequested(bool on) { kva::SaveSetting("DI-Roriz", "Startup", "Com
 
 namespace gm::Module1 {
 
-bool MDBcompact() {
-    // No statement or transaction of this process may stand in the way.
+bool MDBcompact(DatabaseHolder* others) {
+    // No statement or transaction of this process may stand in the way:
+    // this thread closes its own connections, and the other threads that
+    // hold the database let go of theirs (nothing else of this process
+    // opens the database file).
     DataKVA::instance().reset();
     CloseSharedConnection();
     kva::db::closeAll();
     QString why;
-    const bool done = CompactDatabase(kva::db::databasePath(), &why);
-    SetCompactRequested(false);
+    bool done = false;
+    if (others && !others->letGo(kLetGoWaitMs, &why)) {
+        why += "; the database was not compacted, and will be at the next log-in";
+    } else {
+        done = CompactDatabase(kva::db::databasePath(), &why);
+        SetCompactRequested(false);
+        if (others) others->takeBack();
+    }
     const QSqlDatabase db = kva::db::connection();
     if (!db.isOpen()) why += (why.isEmpty() ? "" : "; ") + ("cannot open the database again: " + db.lastError().text());
     if (!why.isEmpty()) ShowErrorBox("frmLogin.MDBcompact", QString(), why, kva::vbExclamation);

@@ -71,9 +71,9 @@ LoginOutcome CheckLogin(CommandSwitches& mainWindow, const QString& userName, co
     return LoginOutcome::Accepted;
 }
 
-void LoginLoad() {
+void LoginLoad(DatabaseHolder* others) {
     Module1::SetStartDir();
-    if (CompactRequested()) Module1::MDBcompact();
+    if (CompactRequested()) Module1::MDBcompact(others);
 }
 
 void LoginActivate() {

@@ -15,6 +15,8 @@ class clsAccu;
 
 namespace gm {
 
+class DatabaseHolder;
+
 enum class LoginOutcome {
     Accepted,    // the account is in: menus opened by its rights, LoginData row written
     Refused,     // wrong name or password; the dialog stays for the next try
@@ -34,8 +36,9 @@ LoginOutcome CheckLogin(CommandSwitches& mainWindow, const QString& userName, co
                         const std::function<void()>& clearPassword = {});
 
 // What the dialog's load does before it shows: the site folder as current
-// folder and, when requested, the compaction.
-void LoginLoad();
+// folder and, when requested, the compaction (during which `others`, the
+// controller link when one runs, lets go of the database).
+void LoginLoad(DatabaseHolder* others = nullptr);
 
 // What the dialog's activation does: the login-time schema upgrade. A
 // failure to read table User shows word 227, "(main):" and the database

@@ -11,7 +11,8 @@
 // after it has ended.
 //
 // The UI thread owns the Link object and only submits jobs, sets the link
-// settings and raises the stop flags; it never waits on the link thread.
+// settings and raises the stop flags; it never waits on the link thread
+// (but for the bounded wait of LinkDatabaseRelease, at a compaction).
 #include "gatemind/link/linkstate.h"
 
 #include <QMutex>

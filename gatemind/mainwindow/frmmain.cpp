@@ -976,8 +976,9 @@ void frmMain::showTextFile(const QString& path) {
 
 void frmMain::mnuLogin_Click() {
     // A new dialog each time, without an owner window; it opens the menus the
-    // account's rights allow and disables this command.
-    frmLogin login(this);
+    // account's rights allow and disables this command. The link lets go of
+    // the database while the dialog's load compacts it.
+    frmLogin login(this, nullptr, link_);
     if (login.exec() != QDialog::Accepted) return;
     // Cards the database no longer lets pass that a controller still holds,
     // from this session or an earlier one.

@@ -2,6 +2,7 @@
 
 #include "gatemind/core/login.h"
 #include "gatemind/core/words.h"
+#include "gatemind/link/databaserelease.h"
 #include "gatemind/windows/dialogkit.h"
 #include "gatemind/windows/formsetup.h"
 #include "gatemind/windows/rightsapply.h"
@@ -15,7 +16,7 @@
 
 namespace gm {
 
-frmLogin::frmLogin(QWidget* mainWindow, QWidget* parent)
+frmLogin::frmLogin(QWidget* mainWindow, QWidget* parent, Link* link)
     : QDialog(parent ? parent : mainWindow,
               Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       mainWindow_(mainWindow) {
@@ -50,7 +51,12 @@ frmLogin::frmLogin(QWidget* mainWindow, QWidget* parent)
     connect(txtPassword, &QLineEdit::returnPressed, this, &frmLogin::cmdOK_Click);
 
     // Form_Load
-    LoginLoad();
+    if (link) {
+        LinkDatabaseRelease release(*link);
+        LoginLoad(&release);
+    } else {
+        LoginLoad();
+    }
     setWindowTitle(Module1::GetWord(153) + "94869");
     lblusername->setText(Module1::GetWord(154));
     lblpass->setText(Module1::GetWord(155));

@@ -12,11 +12,15 @@ class QPushButton;
 
 namespace gm {
 
+class Link;
+
 class frmLogin : public QDialog {
     Q_OBJECT
 public:
-    // mainWindow: the window whose menus a login opens (actions found by name).
-    explicit frmLogin(QWidget* mainWindow, QWidget* parent = nullptr);
+    // mainWindow: the window whose menus a login opens (actions found by name);
+    // link: the controller link, which lets go of the database while the
+    // load compacts it.
+    explicit frmLogin(QWidget* mainWindow, QWidget* parent = nullptr, Link* link = nullptr);
 
     QLineEdit* txtUserName = nullptr;
     QLineEdit* txtPassword = nullptr;

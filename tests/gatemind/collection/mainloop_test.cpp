@@ -1,21 +1,30 @@
 // The main loop on the fake clock: the start-up clock pass 15 s after start,
 // the one-second tick with continuous polling and receive windows, the two
-// schedules, and the toolbar's manual download and stop.
+// schedules, the toolbar's manual download and stop, and a compaction at
+// log-in while the doors are polled.
 #include "gatemind/commands/viewjobs.h"
+#include "gatemind/core/compaction.h"
 #include "gatemind/core/framebuilder.h"
 #include "gatemind/core/consolesettings.h"
+#include "gatemind/core/login.h"
+#include "gatemind/link/databaserelease.h"
 #include "gatemind/link/doorlinkstate.h"
 #include "gatemind/link/linksettings.h"
 #include "gatemind/link/linksignals.h"
 #include "gatemind/mainwindow/mainloop.h"
+#include "platform/msgbox.h"
 #include "platform/settings.h"
 #include "tests/gatemind/collection/collectfixture.h"
 #include "tests/wirecodec/codec_loader.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
 #include <QSignalSpy>
 #include <QThread>
 #include <atomic>
+#include <unistd.h>
 
 using namespace coltest;
 
@@ -300,4 +309,148 @@ TEST_F(MainLoopTest, ASilentControllerIsListedAsLostUntilItAnswersAgain) {
     EXPECT_EQ(scalar("SELECT State FROM DoorConnect WHERE DoorNo = '001'"), 1);
     EXPECT_EQ(accessRows("001"), 5);
     gm::Module1::ForgetDoorAnswers();
+}
+
+namespace {
+
+// Qt's messages from every thread while it lives.
+class QtMessages {
+public:
+    QtMessages() { previous_ = qInstallMessageHandler(&QtMessages::handle); }
+    ~QtMessages() {
+        qInstallMessageHandler(previous_);
+        QMutexLocker l(&mutex_);
+        texts_.clear();
+    }
+    QStringList texts() const {
+        QMutexLocker l(&mutex_);
+        return texts_;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        {
+            QMutexLocker l(&mutex_);
+            texts_ << text;
+        }
+        if (previous_) previous_(type, context, text);
+    }
+    static inline QtMessageHandler previous_ = nullptr;
+    static inline QMutex mutex_;
+    static inline QStringList texts_;
+};
+
+// The descriptors this process has open on the database and its side files.
+int databaseDescriptors(const QString& file) {
+    const QString db = QFileInfo(file).canonicalFilePath();
+    int n = 0;
+    const QDir fds("/proc/self/fd");
+    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t len = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target - 1);
+        if (len <= 0) continue;
+        const QString t = QFile::decodeName(QByteArray(target, int(len)));
+        if (t == db || t == db + "-wal" || t == db + "-shm") ++n;
+    }
+    return n;
+}
+
+// The link's let-go with what the test does while the link holds off.
+struct WatchedRelease : gm::DatabaseHolder {
+    explicit WatchedRelease(gm::Link& link) : release(link) {}
+    bool letGo(int maxMs, QString* why) override {
+        if (!release.letGo(maxMs, why)) return false;
+        if (onLetGo) onLetGo();
+        return true;
+    }
+    void takeBack() override {
+        if (onTakeBack) onTakeBack();
+        release.takeBack();
+    }
+    gm::LinkDatabaseRelease release;
+    std::function<void()> onLetGo, onTakeBack;
+};
+
+} // namespace
+
+// The log-in's compaction while two doors are polled, asked for in the middle
+// of a download: the link lets go of the database once that download has
+// ended, the compaction runs with no descriptor of the database open in the
+// console, and polling goes on afterwards. Every swipe, from before, during
+// and after the compaction, is stored once, and no thread touches another
+// thread's connection.
+TEST_F(MainLoopTest, ACompactionAtLogInWhileDoorsArePolledStoresEverySwipeOnce) {
+    startSim({{.name = "c", .line = "net", .address = "01", .readerType = 9, .cardDigits = 8, .memoryLetter = 'M'},
+              {.name = "o", .line = "net", .address = "02", .readerType = 3, .cardDigits = 8}});
+    useTcp();
+    addDoor({.doorNo = "001", .address = "01", .readerType = 9});
+    addDoor({.doorNo = "002", .address = "02", .readerType = 3});
+    QtMessages messages;
+    QStringList boxes;
+    kva::setMsgBoxHandler([&boxes](const kva::MsgBoxCall& c) {
+        boxes << c.prompt;
+        return int(kva::vbOK);
+    });
+    int pointerSwipes = 0, olderSwipes = 0;
+    auto swipe = [&](int atPointer, int atOlder) {
+        feed("c", atPointer);
+        feed("o", atOlder);
+        pointerSwipes += atPointer;
+        olderSwipes += atOlder;
+    };
+    auto pollUntilStored = [&] {
+        for (int i = 0; i < 60 && (accessRows("001") < pointerSwipes || accessRows("002") < olderSwipes); ++i) {
+            site.clock().advance(1000);
+            loop->Timer1_Timer();
+            settle();
+        }
+    };
+    settings.change("AutoRev", "True");
+    swipe(10, 3);
+    pollUntilStored();
+    ASSERT_EQ(accessRows("001"), 10);
+
+    // A pass that stores the next swipes holds at its first write until the
+    // link's let-go is queued behind it.
+    swipe(20, 2);
+    std::atomic<bool> armed{true}, downloading{false};
+    kva::db::setObserver([&](kva::db::Event e, const QString&) {
+        if (e != kva::db::Event::Write || QThread::currentThread()->objectName() != "kva-link" || !armed.exchange(false))
+            return;
+        downloading = true;
+        while (!link->busy(gm::LinkDatabaseRelease::kJobKind)) QThread::msleep(1);
+    });
+    site.clock().advance(1000);
+    loop->Timer1_Timer();
+    while (!downloading) QThread::msleep(1);
+
+    const QString file = kva::db::databasePath();
+    WatchedRelease release(*link);
+    int descriptors = -1;
+    release.onLetGo = [&] {
+        descriptors = databaseDescriptors(file);
+        swipe(5, 2);
+    };
+    release.onTakeBack = [&] { swipe(3, 1); };
+    gm::SetCompactRequested(true);
+    gm::LoginLoad(&release);
+    kva::db::setObserver(nullptr);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
+    EXPECT_FALSE(gm::CompactRequested());
+    EXPECT_FALSE(QFile::exists(gm::compactionAsideFile(file)));
+    EXPECT_EQ(descriptors, 0);
+
+    swipe(4, 1);
+    pollUntilStored();
+    EXPECT_EQ(accessRows("001"), pointerSwipes);
+    EXPECT_EQ(accessRows("002"), olderSwipes);
+    EXPECT_EQ(doubles("001"), 0);
+    EXPECT_EQ(doubles("002"), 0);
+    EXPECT_EQ(kva::db::scalar(db(), "PRAGMA integrity_check").toString(), "ok");
+    const QStringList texts = messages.texts();
+    for (const QString& t : texts) {
+        EXPECT_FALSE(t.contains("does not belong to the calling thread")) << t.toStdString();
+        EXPECT_FALSE(t.contains("still in use")) << t.toStdString();
+    }
+    kva::setMsgBoxHandler({});
 }

@@ -130,6 +130,50 @@ TEST_F(Compaction, FailedCompactionLeavesTheFileAsItWas) {
     EXPECT_EQ(historyRows(), 1);
 }
 
+// Another thread of the console that holds the database (the link) lets go
+// of it before the file is touched and takes it back once it is compacted.
+// One that does not let go in time leaves the file and the request as they
+// were, and the operator is told why.
+TEST_F(Compaction, OtherHoldersLetGoFirstOrTheCompactionWaitsForTheNextLogIn) {
+    struct Holder : gm::DatabaseHolder {
+        QString file;
+        bool lets = true;
+        QList<std::pair<QString, qint64>> calls;  // with the file's size then
+        bool letGo(int, QString* why) override {
+            calls.append({"letGo", QFileInfo(file).size()});
+            if (!lets) *why = "the link is busy";
+            return lets;
+        }
+        void takeBack() override { calls.append({"takeBack", QFileInfo(file).size()}); }
+    } holder;
+    holder.file = path;
+    closeAll();
+    const QByteArray before = bytes(path);
+    request();
+    holder.lets = false;
+    EXPECT_FALSE(gm::Module1::MDBcompact(&holder));
+    ASSERT_EQ(holder.calls.size(), 1);
+    EXPECT_EQ(bytes(path), before);
+    EXPECT_TRUE(gm::CompactRequested());
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].prompt.contains("the link is busy")) << boxes[0].prompt.toStdString();
+    EXPECT_TRUE(boxes[0].prompt.contains("next log-in")) << boxes[0].prompt.toStdString();
+    EXPECT_TRUE(kva::db::connection().isOpen());
+
+    closeAll();
+    boxes.clear();
+    holder.calls.clear();
+    holder.lets = true;
+    EXPECT_TRUE(gm::Module1::MDBcompact(&holder));
+    ASSERT_EQ(holder.calls.size(), 2);
+    EXPECT_EQ(holder.calls[0], std::make_pair(QString("letGo"), qint64(before.size())));
+    EXPECT_EQ(holder.calls[1].first, "takeBack");
+    EXPECT_LT(holder.calls[1].second, before.size() / 2);
+    EXPECT_FALSE(gm::CompactRequested());
+    EXPECT_TRUE(boxes.isEmpty()) << prompts().join(" | ").toStdString();
+    EXPECT_EQ(historyRows(), 1);
+}
+
 TEST_F(Compaction, DamagedDatabaseIsNotReplaced) {
     closeAll();
     QByteArray data = bytes(path);

@@ -1,7 +1,9 @@
 // The link thread: jobs one at a time in submission order, "only when none
 // of its kind is waiting", the stop flags, the waits on the link clock.
+#include "gatemind/link/databaserelease.h"
 #include "gatemind/link/linkops.h"
 #include "gatemind/link/linksession.h"
+#include "platform/db.h"
 #include "tests/gatemind/link/linkfixture.h"
 
 #include <QElapsedTimer>
@@ -118,4 +120,40 @@ TEST_F(LinkTest, EndingTheLinkCutsTheRunningWaitShortAndDropsQueuedJobs) {
     link.reset();
     EXPECT_LT(t.elapsed(), 5000);
     EXPECT_FALSE(laterRan.load());
+}
+
+// The link lets go of the database (for a compaction) through a job of its
+// own, so the job at hand ends first: its thread's connection is closed and
+// the link runs nothing else until the database is taken back. A caller that
+// gives up waiting is told why, and the link keeps its connection and goes on.
+TEST_F(LinkTest, TheLinkLetsGoOfTheDatabaseOnlyBetweenJobs) {
+    QString name;
+    run([&](JobContext&) { name = kva::db::connection().connectionName(); });
+    ASSERT_TRUE(QSqlDatabase::contains(name));
+
+    std::atomic<bool> started{false}, release{false};
+    link->submit("download", [&](JobContext&) {
+        started = true;
+        while (!release) QThread::msleep(1);
+    });
+    ASSERT_TRUE(waitUntil([&] { return started.load(); }));
+    LinkDatabaseRelease letGo(*link);
+    QString why;
+    EXPECT_FALSE(letGo.letGo(20, &why));
+    EXPECT_TRUE(why.contains("did not let go")) << why.toStdString();
+    release = true;
+    ASSERT_TRUE(link->waitIdle());
+    EXPECT_TRUE(QSqlDatabase::contains(name));
+
+    ASSERT_TRUE(letGo.letGo(60000, &why)) << why.toStdString();
+    EXPECT_FALSE(QSqlDatabase::contains(name));
+    EXPECT_TRUE(link->busy(LinkDatabaseRelease::kJobKind));
+    bool reopened = false;
+    const quint64 next = link->submit("poll", [&](JobContext&) {
+        reopened = kva::db::scalar(kva::db::connection(), "SELECT COUNT(*) FROM Door").isValid();
+    });
+    letGo.takeBack();
+    ASSERT_TRUE(link->waitFor(next));
+    EXPECT_TRUE(reopened);
+    EXPECT_FALSE(link->busy(LinkDatabaseRelease::kJobKind));
 }

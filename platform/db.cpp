@@ -649,19 +649,59 @@ bool ChunkedWrite::step(QString* error) {
 bool ChunkedWrite::commit(QString* error) { return !tx_ || finishChunk(error); }
 
 bool ChunkedWrite::finishChunk(QString* error) {
-    qint64 after = before_;
+    const qsizetype runs = runs_.size(), digests = digests_.size();
     QString why;
-    if ((!counter_.isEmpty() && !largestCounter(db_, table_, counter_, &after, &why)) || !tx_->commit()) {
+    if ((!counter_.isEmpty() && !readBack(&why)) || !tx_->commit()) {
         if (why.isEmpty()) why = tx_->error();
         tx_.reset();
+        // The chunk is rolled back: none of its rows are there to take back.
+        runs_.resize(runs);
+        digests_.resize(digests);
         if (error) *error = why;
         return false;
     }
     tx_.reset();
-    if (after > before_) added_.append({before_, after});
     committed_ += pending_;
     pending_ = 0;
     lastCommitMs_ = clock_.elapsed();
+    return true;
+}
+
+namespace {
+// What tells a row apart from another one with the same counter value: its
+// values, each with its length (a Null apart from an empty text).
+quint64 rowDigest(const QSqlQuery& q, int columns) {
+    QByteArray bytes;
+    for (int i = 0; i < columns; ++i) {
+        const QVariant v = q.value(i);
+        if (v.isNull()) {
+            bytes += '\0';
+            continue;
+        }
+        const QByteArray b = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
+        bytes += '\1' + QByteArray::number(b.size()) + ':' + b;
+    }
+    return quint64(qHash(bytes, size_t(0x4b5641)));
+}
+} // namespace
+
+bool ChunkedWrite::readBack(QString* error) {
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    const QString c = quoteIdent(counter_);
+    if (!exec(q, "SELECT * FROM " + quoteIdent(table_) + " WHERE " + c + " > ? ORDER BY " + c, {before_}, error))
+        return false;
+    const int columns = q.record().count(), keyAt = q.record().indexOf(counter_);
+    while (q.next()) {
+        const qint64 key = q.value(keyAt).toLongLong();
+        if (runs_.isEmpty() || key != runs_.last().first + runs_.last().count) runs_.append({key, 0});
+        ++runs_.last().count;
+        digests_.append(rowDigest(q, columns));
+    }
+    if (q.lastError().isValid()) {
+        if (error) *error = q.lastError().text();
+        return false;
+    }
     return true;
 }
 
@@ -686,11 +726,66 @@ bool ChunkedWrite::deleteWhere(const QString& key, const QString& where, const Q
     }
 }
 
-qint64 ChunkedWrite::keptRows() const {
-    if (keep_) return committed_;
-    qint64 n = 0;
-    for (const auto& [from, to] : added_) n += to - from;
-    return n;
+qint64 ChunkedWrite::keptRows() const { return keep_ ? committed_ : digests_.size(); }
+
+// Takes back what is still the job's of at most `most` rows, going down from
+// the one `skip` places below the top of what is kept, within one run.
+// *handled: how many rows it went through.
+bool ChunkedWrite::takeBack(qint64 skip, qint64 most, qint64* handled, QString* error) {
+    qsizetype at = runs_.size() - 1;
+    qsizetype end = digests_.size();  // where the digests of runs_[at] end
+    while (skip >= runs_[at].count) {
+        skip -= runs_[at].count;
+        end -= runs_[at].count;
+        --at;
+    }
+    const KeyRun& run = runs_[at];
+    const qint64 n = std::min(most, run.count - skip);
+    const qint64 high = run.first + run.count - 1 - skip, low = high - n + 1;
+    const qsizetype lowDigest = end - skip - n;
+    const QString t = quoteIdent(table_), c = quoteIdent(counter_);
+    QVector<qint64> ours;
+    {
+        QSqlQuery q(db_);
+        q.setForwardOnly(true);
+        if (!exec(q, "SELECT * FROM " + t + " WHERE " + c + " >= ? AND " + c + " <= ?", {low, high}, error))
+            return false;
+        const int columns = q.record().count(), keyAt = q.record().indexOf(counter_);
+        while (q.next()) {
+            const qint64 key = q.value(keyAt).toLongLong();
+            if (key >= low && key <= high && rowDigest(q, columns) == digests_[lowDigest + (key - low)])
+                ours.append(key);
+        }
+        if (q.lastError().isValid()) {
+            if (error) *error = q.lastError().text();
+            return false;
+        }
+    }
+    QSqlQuery del(db_);
+    if (!del.prepare("DELETE FROM " + t + " WHERE " + c + " = ?")) {
+        if (error) *error = del.lastError().text();
+        return false;
+    }
+    for (qint64 key : ours) {
+        del.bindValue(0, key);
+        if (!del.exec()) {
+            if (error) *error = del.lastError().text();
+            return false;
+        }
+    }
+    *handled = n;
+    return true;
+}
+
+void ChunkedWrite::dropTop(qint64 rows) {
+    while (rows > 0) {
+        KeyRun& run = runs_.last();
+        const qint64 n = std::min(rows, run.count);
+        run.count -= n;
+        digests_.resize(digests_.size() - n);
+        if (run.count == 0) runs_.removeLast();
+        rows -= n;
+    }
 }
 
 QString ChunkedWrite::abandon(const QString& why) {
@@ -702,23 +797,30 @@ QString ChunkedWrite::abandon(const QString& why) {
             QStringLiteral("%1 rows of %2 were committed before this and stay so").arg(committed_).arg(table_);
         return why.isEmpty() ? kept : why + "; " + kept;
     }
-    // Chunk by chunk, newest first: each delete holds the lock about as long
-    // as its chunk's inserts did.
-    const QString sql = "DELETE FROM " + quoteIdent(table_) + " WHERE " + quoteIdent(counter_) + " > ? AND " +
-                        quoteIdent(counter_) + " <= ?";
-    while (!added_.isEmpty()) {
-        const auto [from, to] = added_.last();
+    // Newest first, each transaction at the pace of the chunks: the lock is
+    // held about as long as a chunk's inserts held it.
+    constexpr qint64 kPerStatement = 1000;
+    while (!digests_.isEmpty()) {
         const qint64 rest = pace_.pauseMs - (clock_.elapsed() - lastCommitMs_);
         if (rest > 0) QThread::msleep(quint64(rest));
         Transaction t(db_, Transaction::Write);
         QString failure = t.error();
-        if (!(t.ok() && exec(db_, sql, {from, to}, &failure) && t.commit())) {
+        bool ok = t.ok();
+        const qint64 began = clock_.elapsed();
+        qint64 done = 0;
+        while (ok && done < digests_.size() && done < std::max(1, pace_.rows) &&
+               (done == 0 || clock_.elapsed() - began < pace_.ms)) {
+            qint64 n = 0;
+            ok = takeBack(done, std::min<qint64>(kPerStatement, std::max(1, pace_.rows) - done), &n, &failure);
+            done += n;
+        }
+        if (!(ok && t.commit())) {
             if (failure.isEmpty()) failure = t.error();
             const QString left =
                 QStringLiteral("%1 rows it added stay in %2 (%3)").arg(keptRows()).arg(table_, failure);
             return why.isEmpty() ? left : why + "; " + left;
         }
-        added_.removeLast();
+        dropTop(done);
         lastCommitMs_ = clock_.elapsed();
     }
     return why;

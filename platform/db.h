@@ -213,12 +213,18 @@ void setChunkPace(const ChunkPace& pace);
 // lock), commit() at its end, and abandon() when it is stopped or fails.
 //
 // The rows a chunk adds to `table` are told by its counter column: the chunk
-// holds the write lock, so the counter values it gives out run on from the
-// largest one before it. abandon() takes exactly those rows back, chunk by
-// chunk, and leaves what other connections added between the chunks. A
-// table without a counter (counter empty) cannot be taken back that way:
-// the whole job is then one transaction, as are updates, which no counter
-// tells. A process that dies midway leaves the chunks committed so far.
+// holds the write lock, so every row above the largest counter value before
+// it is its own. Before it commits, the chunk reads its rows back and keeps
+// their counter values (in runs of consecutive ones) with a digest of each
+// row's values: eight bytes a row. abandon() takes back exactly those rows,
+// a few thousand a transaction: a counter value whose row is gone (purged
+// meanwhile) is passed over, and so is one whose row no longer holds what the
+// job wrote. The engine gives a freed counter value out again once the rows
+// above it are gone, so after a purge another program's new row may carry a
+// value the job's row had; the digest tells it apart and it stays. A table
+// without a counter (counter empty) cannot be taken back that way: the whole
+// job is then one transaction, as are updates, which no counter tells. A
+// process that dies midway leaves the chunks committed so far.
 //
 // Writes that nothing could take back (rows without a counter, deletions,
 // updates) are chunked all the same when the job asks for it (KeepCommitted):
@@ -262,6 +268,9 @@ public:
 
 private:
     bool finishChunk(QString* error);
+    bool readBack(QString* error);
+    bool takeBack(qint64 skip, qint64 most, qint64* handled, QString* error);
+    void dropTop(qint64 rows);
     QSqlDatabase db_;
     QString table_, counter_;
     bool keep_ = false;
@@ -274,7 +283,15 @@ private:
     qint64 lastCommitMs_ = -1;
     int chunkRows_ = 0;
     qint64 before_ = 0;  // the largest counter value when the open chunk began
-    QVector<std::pair<qint64, qint64>> added_;  // (after, up to and including) per committed chunk
+    // The rows committed chunks added and abandon() has not taken back: their
+    // counter values, runs of consecutive ones in the order they were read
+    // back, and the digest of each row (digests_ follows runs_ key by key).
+    struct KeyRun {
+        qint64 first = 0;
+        qint64 count = 0;
+    };
+    QVector<KeyRun> runs_;
+    QVector<quint64> digests_;
 };
 
 } // namespace kva::db

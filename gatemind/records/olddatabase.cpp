@@ -7,6 +7,7 @@
 #include "gatemind/records/statustext.h"
 #include "platform/db.h"
 
+#include <QSet>
 #include <QSqlRecord>
 #include <algorithm>
 #include <functional>
@@ -97,48 +98,72 @@ void checkWhole(const OldTable& rows, const QString& table, qint64 read, QList<D
     damaged.append({table, read, rows.rowCount(), why});
 }
 
-// Copies one table of the older file into the site: `row` handles each row
-// (false ends the run, its error in `out`), and a read error of the older
-// file fails the run. Rows added to a target with a counter (the records)
-// are committed in chunks, so the collection stores its swipes meanwhile;
-// other targets are one transaction. A stop or a failure takes back what
-// the run added (out says what stays when that fails too). A damaged table
-// (or one in `damaged` already) is kept only with takeDamaged; otherwise
-// it is taken back likewise and the outcome held back.
-ConversionOutcome copyTable(const QSqlDatabase& db, OldDatabase& old, const QString& table, const QString& target,
-                            const QString& counter, const StopCheck& stop, const ProgressCheck& progress,
-                            bool takeDamaged, QList<DamagedTable> damaged,
-                            const std::function<bool(const OldRow&, qint64, ConversionOutcome&)>& row) {
+// What a conversion does with the rows of its table, and how it takes back
+// what it wrote.
+class TableCopy {
+public:
+    virtual ~TableCopy() = default;
+    // One row (n: its place in the older table), in the open chunk; false
+    // ends the run, its error in `out`.
+    virtual bool row(const OldRow& r, qint64 n, ConversionOutcome& out) = 0;
+    // Every chunk so far is committed.
+    virtual void committed() {}
+    // Rolls the open chunk back and takes back the committed ones: out.error
+    // says why the run ended (`why`), with what stays when some of it could
+    // not be taken back; out.added and out.updated count what stays.
+    virtual void takeBack(const QString& why, ConversionOutcome& out) = 0;
+};
+
+// Rows read ahead of their writing: a few megabytes at most.
+constexpr int kReadAhead = 2000;
+
+// Copies one table of the older file into the site: `copy` handles each row,
+// and a read error of the older file fails the run. The rows are read a
+// batch at a time with no transaction open, since the older file's reader
+// may take its time over a row, and each batch is written in chunks of `w`
+// (committed before the next read), so the collection and other programs
+// write meanwhile. A stop or a failure takes back what the run wrote (out
+// says what stays when that fails too). A damaged table (or one in
+// `damaged` already) is kept only with takeDamaged; otherwise it is taken
+// back likewise and the outcome held back.
+ConversionOutcome copyTable(OldDatabase& old, const QString& table, kva::db::ChunkedWrite& w, TableCopy& copy,
+                            const StopCheck& stop, const ProgressCheck& progress, bool takeDamaged,
+                            QList<DamagedTable> damaged) {
     ConversionOutcome out;
     out.damaged = std::move(damaged);
     std::unique_ptr<OldTable> rows = old.table(table, &out.error);
     if (!rows) return out;
     const qint64 total = rows->rowCount();
-    kva::db::ChunkedWrite w(db, target, counter);
     auto abandon = [&](const QString& why) {
-        out.error = w.abandon(why);
-        out.added = int(w.keptRows());
-        out.updated = 0;
+        copy.takeBack(why, out);
         return out;
     };
-    OldRow r;
+    auto stopped = [&] {
+        if (!stop || !stop()) return false;
+        out.stopped = true;
+        return true;
+    };
+    QList<OldRow> batch;
+    batch.reserve(kReadAhead);
     qint64 n = 0;
     QString err;
-    while (rows->next(&r)) {
-        ++n;
-        if (!w.step(&err)) return abandon(err);
-        if (stop && stop()) {
-            out.stopped = true;
-            return abandon(QString());
+    for (bool more = true; more;) {
+        batch.clear();
+        OldRow r;
+        while (batch.size() < kReadAhead && (more = rows->next(&r))) batch.append(r);
+        // A stop that ended a wait for the older file's next row.
+        if (stopped()) return abandon(QString());
+        for (const OldRow& row : batch) {
+            ++n;
+            if (!w.step(&err)) return abandon(err);
+            if (!w.inChunk()) copy.committed();
+            if (stopped()) return abandon(QString());
+            if (progress) progress(n, total);
+            if (!w.open(&err)) return abandon(err);
+            if (!copy.row(row, n, out)) return abandon(out.error);
         }
-        if (progress) progress(n, total);
-        if (!w.open(&err)) return abandon(err);
-        if (!row(r, n, out)) return abandon(out.error);
-    }
-    // A stop that ended a wait for the older file's next row.
-    if (stop && stop()) {
-        out.stopped = true;
-        return abandon(QString());
+        if (!w.commit(&err)) return abandon(err);
+        copy.committed();
     }
     if (!rows->error().isEmpty()) return abandon(rows->error());
     checkWhole(*rows, table, n, out.damaged);
@@ -146,19 +171,21 @@ ConversionOutcome copyTable(const QSqlDatabase& db, OldDatabase& old, const QStr
         out.heldBack = true;
         return abandon(QString());
     }
-    if (!w.commit(&err)) return abandon(err);
     out.ok = true;
     return out;
 }
 
-} // namespace
+// ClerkData to Employee. The persons it adds and the earlier values of those
+// it updates are kept, so that a stop or a failure puts the table back as
+// it found it: the added ones go with the calendar months and the time group
+// they were given, the updated ones get their earlier values again.
+class ClerkCopy final : public TableCopy {
+public:
+    ClerkCopy(const QSqlDatabase& db, kva::db::ChunkedWrite& w, int cardWidth)
+        : db_(db), w_(w), cardWidth_(cardWidth) {}
 
-ConversionOutcome ConvertClerkData(const QSqlDatabase& db, OldDatabase& old, int cardWidth, const StopCheck& stop,
-                                   const ProgressCheck& progress, bool takeDamaged) {
-    return copyTable(db, old, QStringLiteral("ClerkData"), QStringLiteral("Employee"), QString(), stop, progress,
-                     takeDamaged, {},
-                     [&](const OldRow& r, qint64 n, ConversionOutcome& out) {
-        const QString id = card(r, cardWidth);
+    bool row(const OldRow& r, qint64 n, ConversionOutcome& out) override {
+        const QString id = card(r, cardWidth_);
         if (id.isEmpty()) {
             ++out.rejected;
             note(out, n, QStringLiteral("no card number"));
@@ -170,41 +197,198 @@ ConversionOutcome ConvertClerkData(const QSqlDatabase& db, OldDatabase& old, int
         }
         const QString pin = text(r, "Password").trimmed();
         bool found = false;
-        QSqlRecord row;
-        if (!kva::db::selectFirst(db, "SELECT ID FROM Employee WHERE ID = ?", {id}, &row, &found, &out.error))
+        QSqlRecord before;
+        if (!kva::db::selectFirst(db_, "SELECT Name, Password, EmpID, Department, PhotoPath FROM Employee WHERE ID = ?",
+                                  {id}, &before, &found, &out.error))
             return false;
         QString err;
         bool ok = false;
         const QVariant nul(QMetaType::fromType<QString>());
         auto value = [&](const char* c) { return isNull(r, c) ? nul : QVariant(text(r, c)); };
+        const bool first = !touched_.contains(id);
         if (found) {
+            if (first) {
+                Updated u{id, {}};
+                for (int i = 0; i < before.count(); ++i) u.before << before.value(i);
+                updated_.append(u);
+            }
             // A person without a PIN in the older file keeps the one stored here.
             ok = pin.isEmpty()
-                     ? kva::db::exec(db, "UPDATE Employee SET Name = ?, EmpID = ?, Department = ?, PhotoPath = ? WHERE ID = ?",
+                     ? kva::db::exec(db_, "UPDATE Employee SET Name = ?, EmpID = ?, Department = ?, PhotoPath = ? WHERE ID = ?",
                                      {value("ClerkName"), value("ClerkNumber"), value("Department"), value("PhotoPath"), id}, &err)
-                     : kva::db::exec(db, "UPDATE Employee SET Name = ?, Password = ?, EmpID = ?, Department = ?, "
-                                         "PhotoPath = ? WHERE ID = ?",
+                     : kva::db::exec(db_, "UPDATE Employee SET Name = ?, Password = ?, EmpID = ?, Department = ?, "
+                                          "PhotoPath = ? WHERE ID = ?",
                                      {value("ClerkName"), pin, value("ClerkNumber"), value("Department"),
                                       value("PhotoPath"), id}, &err);
         } else {
-            ok = kva::db::exec(db, "INSERT INTO Employee (ID, Name, Password, EmpID, Department, PhotoPath) VALUES (?, ?, ?, "
-                                   "?, ?, ?)",
+            Added a{id, 0, 0};
+            ok = kva::db::exec(db_, "INSERT INTO Employee (ID, Name, Password, EmpID, Department, PhotoPath) VALUES (?, ?, ?, "
+                                    "?, ?, ?)",
                                {id, value("ClerkName"), pin.isEmpty() ? nul : QVariant(pin), value("ClerkNumber"),
                                 value("Department"), value("PhotoPath")}, &err);
-            for (int m = 1; ok && m <= 12; ++m) ok = kva::calendar::addDefaultMonth(db, id, m, nullptr, &err);
-            if (ok) ok = kva::db::exec(db, "INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {id}, &err);
+            for (int m = 1; ok && m <= 12; ++m) {
+                bool monthAdded = false;
+                ok = kva::calendar::addDefaultMonth(db_, id, m, &monthAdded, &err);
+                if (monthAdded) a.months |= quint16(1u << (m - 1));
+            }
+            QSqlRecord c;
+            bool counted = false;
+            if (ok)
+                ok = kva::db::selectFirst(db_, "SELECT COUNT(*) FROM Encode WHERE ID = ? AND TGNo = '1'", {id}, &c,
+                                          &counted, &err);
+            a.encodeBefore = counted ? c.value(0).toInt() : 0;
+            if (ok) ok = kva::db::exec(db_, "INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {id}, &err);
+            if (ok) added_.append(a);
         }
         if (!ok) {
             // A half-written person would be worse than none: the failure ends
-            // the run and its one transaction takes everything back.
+            // the run, and the open chunk is rolled back with it.
             out.error = QStringLiteral("row %1 (card %2): %3").arg(n).arg(id, err);
             return false;
         }
+        touched_.insert(id);
         if (pin.isEmpty()) out.withoutPin << id;
         if (found) ++out.updated;
         else ++out.added;
         return true;
-    });
+    }
+
+    void committed() override {
+        addedKept_ = added_.size();
+        updatedKept_ = updated_.size();
+    }
+
+    void takeBack(const QString& why, ConversionOutcome& out) override {
+        w_.abandon(QString());  // nothing told as kept: only the open chunk goes
+        added_.resize(addedKept_);
+        updated_.resize(updatedKept_);
+        kva::db::ChunkedWrite u(db_, QStringLiteral("Employee"), kva::db::ChunkedWrite::KeepCommitted{});
+        // Newest first; what a committed chunk of this put back is off the lists.
+        qsizetype addedLeft = added_.size(), updatedLeft = updated_.size();
+        auto failed = [&](const QString& failure) {
+            u.abandon(QString());
+            out.added = int(addedLeft);
+            out.updated = int(updatedLeft);
+            const QString left = QStringLiteral("%1 employees it added and %2 it updated stay so (%3)")
+                                     .arg(addedLeft)
+                                     .arg(updatedLeft)
+                                     .arg(failure);
+            out.error = why.isEmpty() ? left : why + "; " + left;
+        };
+        qsizetype a = added_.size(), p = updated_.size();
+        QString err;
+        while (a > 0 || p > 0) {
+            if (!u.step(&err)) return failed(err);
+            if (!u.inChunk()) {
+                addedLeft = a;
+                updatedLeft = p;
+            }
+            if (!u.open(&err)) return failed(err);
+            bool ok = true;
+            if (p > 0) {
+                const Updated& x = updated_[--p];
+                ok = kva::db::exec(db_, "UPDATE Employee SET Name = ?, Password = ?, EmpID = ?, Department = ?, "
+                                        "PhotoPath = ? WHERE ID = ?",
+                                   x.before + QVariantList{x.id}, &err);
+            } else {
+                const Added& x = added_[--a];
+                ok = kva::db::exec(db_, "DELETE FROM Employee WHERE ID = ?", {x.id}, &err) &&
+                     kva::db::exec(db_, "DELETE FROM Encode WHERE ID = ? AND TGNo = '1'", {x.id}, &err);
+                // Rows of the time group alike in every value: those it found stay.
+                for (int i = 0; ok && i < x.encodeBefore; ++i)
+                    ok = kva::db::exec(db_, "INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {x.id}, &err);
+                for (int m = 1; ok && m <= 12; ++m)
+                    if (x.months & (1u << (m - 1)))
+                        ok = kva::db::exec(db_, "DELETE FROM ClassType WHERE ID = ? AND \"Month\" = ?",
+                                           {x.id, QString::number(m)}, &err);
+            }
+            if (!ok) return failed(err);
+        }
+        if (!u.commit(&err)) return failed(err);
+        out.added = 0;
+        out.updated = 0;
+        out.error = why;
+    }
+
+private:
+    struct Added {
+        QString id;
+        quint16 months;    // bit m - 1: month m of the calendar was added
+        int encodeBefore;  // rows of time group "1" the card had already
+    };
+    struct Updated {
+        QString id;
+        QVariantList before;  // Name, Password, EmpID, Department, PhotoPath
+    };
+    QSqlDatabase db_;
+    kva::db::ChunkedWrite& w_;
+    int cardWidth_;
+    QList<Added> added_;
+    QList<Updated> updated_;
+    qsizetype addedKept_ = 0, updatedKept_ = 0;  // entries of committed chunks
+    QSet<QString> touched_;
+};
+
+// HistoryData to Access: the records have a counter, by which the chunks'
+// own rows are taken back.
+class RecordCopy final : public TableCopy {
+public:
+    RecordCopy(const QSqlDatabase& db, kva::db::ChunkedWrite& w, int cardWidth,
+               const QHash<QString, QString>& numbers)
+        : db_(db), w_(w), cardWidth_(cardWidth), numbers_(numbers) {}
+    bool row(const OldRow& r, qint64 n, ConversionOutcome& out) override {
+        const QString id = card(r, cardWidth_);
+        if (id.isEmpty()) {
+            ++out.skipped;
+            return true;
+        }
+        if (!isCardNumber(id)) {
+            refuseCard(out, n, id);
+            return true;
+        }
+        const QDateTime when = OldRecordTime(text(r, "Datestring"), text(r, "Timestring"));
+        if (!when.isValid()) {
+            ++out.rejected;
+            note(out, n, QStringLiteral("\"%1 %2\" is no date").arg(text(r, "Datestring"), text(r, "Timestring")));
+            return true;
+        }
+        const QString door = text(r, "DoorNumber");
+        QString doorName = text(r, "DoorName");
+        if (doorName.isEmpty()) doorName = door;
+        QString err;
+        static const QString insert = QStringLiteral(
+            "INSERT INTO Access (ID, EmpID, Name, DoorNo, DoorDsc, \"Date\", Status) VALUES (?, ?, ?, ?, ?, ?, ?)");
+        if (!kva::db::execCached(db_, insert,
+                                 {id, numbers_.value(id, id), text(r, "ClerkName"), door, doorName,
+                                  kva::schema::dateText(when), OldStatusText(text(r, "StateCode"), text(r, "Duty"))},
+                                 &err)) {
+            ++out.rejected;
+            note(out, n, err);
+            return true;
+        }
+        ++out.added;
+        return true;
+    }
+    void takeBack(const QString& why, ConversionOutcome& out) override {
+        out.error = w_.abandon(why);
+        out.added = int(w_.keptRows());
+        out.updated = 0;
+    }
+
+private:
+    QSqlDatabase db_;
+    kva::db::ChunkedWrite& w_;
+    int cardWidth_;
+    const QHash<QString, QString>& numbers_;
+};
+
+} // namespace
+
+ConversionOutcome ConvertClerkData(const QSqlDatabase& db, OldDatabase& old, int cardWidth, const StopCheck& stop,
+                                   const ProgressCheck& progress, bool takeDamaged) {
+    kva::db::ChunkedWrite w(db, QStringLiteral("Employee"), kva::db::ChunkedWrite::KeepCommitted{});
+    ClerkCopy copy(db, w, cardWidth);
+    return copyTable(old, QStringLiteral("ClerkData"), w, copy, stop, progress, takeDamaged, {});
 }
 
 ConversionOutcome ConvertHistoryData(const QSqlDatabase& db, OldDatabase& old, int cardWidth, const StopCheck& stop,
@@ -234,41 +418,9 @@ ConversionOutcome ConvertHistoryData(const QSqlDatabase& db, OldDatabase& old, i
         }
         checkWhole(*clerks, table, n, damaged);
     }
-    const QString insert = QStringLiteral(
-        "INSERT INTO Access (ID, EmpID, Name, DoorNo, DoorDsc, \"Date\", Status) VALUES (?, ?, ?, ?, ?, ?, ?)");
-    return copyTable(db, old, QStringLiteral("HistoryData"), QStringLiteral("Access"), QStringLiteral("serial"), stop,
-                     progress, takeDamaged, std::move(damaged),
-                     [&](const OldRow& r, qint64 n, ConversionOutcome& out) {
-        const QString id = card(r, cardWidth);
-        if (id.isEmpty()) {
-            ++out.skipped;
-            return true;
-        }
-        if (!isCardNumber(id)) {
-            refuseCard(out, n, id);
-            return true;
-        }
-        const QDateTime when = OldRecordTime(text(r, "Datestring"), text(r, "Timestring"));
-        if (!when.isValid()) {
-            ++out.rejected;
-            note(out, n, QStringLiteral("\"%1 %2\" is no date").arg(text(r, "Datestring"), text(r, "Timestring")));
-            return true;
-        }
-        const QString door = text(r, "DoorNumber");
-        QString doorName = text(r, "DoorName");
-        if (doorName.isEmpty()) doorName = door;
-        QString err;
-        if (!kva::db::execCached(db, insert,
-                                 {id, numbers.value(id, id), text(r, "ClerkName"), door, doorName,
-                                  kva::schema::dateText(when), OldStatusText(text(r, "StateCode"), text(r, "Duty"))},
-                                 &err)) {
-            ++out.rejected;
-            note(out, n, err);
-            return true;
-        }
-        ++out.added;
-        return true;
-    });
+    kva::db::ChunkedWrite w(db, QStringLiteral("Access"), QStringLiteral("serial"));
+    RecordCopy copy(db, w, cardWidth, numbers);
+    return copyTable(old, QStringLiteral("HistoryData"), w, copy, stop, progress, takeDamaged, std::move(damaged));
 }
 
 } // namespace gm

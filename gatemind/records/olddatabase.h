@@ -72,15 +72,23 @@ struct ConversionOutcome {
     QString error;          // why the run failed as a whole
 };
 
-// ClerkData to Employee in one transaction. Card numbers are normalised to
-// cardWidth digits (0: as stored) for the look-up and the new row alike.
-// A damaged table is converted only with takeDamaged (the operator agreed
-// to the rows that could be read); otherwise nothing of it is kept.
+// Both conversions read the older table a batch of rows at a time with no
+// transaction open (its reader may take its time over a row) and write each
+// batch in short chunks (kva::db::ChunkedWrite), so the collection and other
+// programs store their writes meanwhile.
+//
+// ClerkData to Employee, all taken back on a stop or a failure: the persons
+// it added go with the calendar months and time group rows it gave them,
+// the ones it updated get their earlier values again. Card numbers are
+// normalised to cardWidth digits (0: as stored) for the look-up and the new
+// row alike. A damaged table is converted only with takeDamaged (the
+// operator agreed to the rows that could be read); otherwise nothing of it
+// is kept.
 ConversionOutcome ConvertClerkData(const QSqlDatabase& db, OldDatabase& old, int cardWidth = 0,
                                    const StopCheck& stop = {}, const ProgressCheck& progress = {},
                                    bool takeDamaged = false);
-// HistoryData to Access in short chunks (the collection stores its swipes
-// between them), all taken back on a stop or a failure; EmpID from the older
+// HistoryData to Access, all taken back on a stop or a failure (exactly its
+// own rows: see ChunkedWrite); EmpID from the older
 // file's ClerkData when it names one for the card. A damaged HistoryData, or
 // a damaged ClerkData that the numbers come from, as for ConvertClerkData.
 ConversionOutcome ConvertHistoryData(const QSqlDatabase& db, OldDatabase& old, int cardWidth = 0,

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 namespace oldfake {
@@ -18,10 +19,11 @@ using gm::OldTable;
 
 class FakeTable : public OldTable {
 public:
-    FakeTable(QList<OldRow> rows, qint64 declared, QString damage)
-        : rows_(std::move(rows)), declared_(declared), damage_(std::move(damage)) {}
+    FakeTable(QList<OldRow> rows, qint64 declared, QString damage, std::function<void()> reading)
+        : rows_(std::move(rows)), declared_(declared), damage_(std::move(damage)), reading_(std::move(reading)) {}
     qint64 rowCount() const override { return declared_; }
     bool next(OldRow* row) override {
+        if (reading_) reading_();
         if (at_ >= rows_.size()) return false;
         *row = rows_[at_++];
         return true;
@@ -32,6 +34,7 @@ private:
     QList<OldRow> rows_;
     qint64 declared_;
     QString damage_;
+    std::function<void()> reading_;
     int at_ = 0;
 };
 
@@ -40,13 +43,15 @@ public:
     QHash<QString, QList<OldRow>> tables;
     QHash<QString, qint64> declared;  // a row count other than the rows held
     QHash<QString, QString> damage;   // what the source tells of a table's damage
+    // Runs as each row is asked for, while the reader would be at work.
+    std::function<void()> reading;
     std::unique_ptr<OldTable> table(const QString& name, QString* error) override {
         if (!tables.contains(name)) {
             *error = "no " + name;
             return nullptr;
         }
         const QList<OldRow> rows = tables.value(name);
-        return std::make_unique<FakeTable>(rows, declared.value(name, rows.size()), damage.value(name));
+        return std::make_unique<FakeTable>(rows, declared.value(name, rows.size()), damage.value(name), reading);
     }
 };
 

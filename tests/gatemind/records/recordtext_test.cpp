@@ -732,6 +732,48 @@ TEST_F(RecordTextTest, LongJobsLetOthersWriteBetweenChunksAndAStopTakesBackOnlyT
     }
 }
 
+// The engine gives a freed counter value out again once the rows above it
+// are gone. An import of old records whose rows a purge removes meanwhile,
+// after which the collection stores a swipe under the counter value of one
+// of them, takes back on its stop its remaining rows, not the swipe.
+TEST_F(RecordTextTest, AStoppedImportLeavesASwipeStoredUnderACounterValueOfItsPurgedRows) {
+    kva::test::ScopedChunkPace pace({.rows = 1, .ms = 60000, .pauseMs = 0});
+    addDoor({});
+    for (int i = 0; i < 6; ++i) addSwipe(QString::number(200000 + i), QDateTime(QDate(2003, 1, 2), QTime(8, i)), "old");
+    ASSERT_TRUE(ExportTableText(db(), "Access", site.path("old.txt"), false).ok);
+    exec("DELETE FROM Access");
+    addSwipe("100001", QDateTime(QDate(2024, 1, 2), QTime(8, 0)), "here");
+    addSwipe("100002", QDateTime(QDate(2024, 1, 2), QTime(8, 1)), "here");
+    const qint64 top = kva::db::scalar(db(), "SELECT MAX(serial) FROM Access").toLongLong();
+    int checks = 0;
+    qint64 swipeSerial = 0;
+    const TableTextOutcome o = ImportTableText(db(), "Access", site.path("old.txt"), false, 0, [&] {
+        // Before line 4, lines 1 to 3 committed: the purge takes them all,
+        // and the swipe collected next takes the first one's counter value.
+        if (++checks == 4) {
+            int purged = 0;
+            QString err;
+            EXPECT_TRUE(PurgeRecords(db(), QDate(2010, 1, 1), &purged, &err)) << err.toStdString();
+            EXPECT_EQ(purged, 3);
+            SwipeContext sc;
+            QString date;
+            int left = 0;
+            EXPECT_TRUE(Module1::SaveRecord(sc, "001", "01", record("123456", QDateTime(QDate(2024, 6, 1), QTime(8, 0))),
+                                            date, left)
+                            .stored());
+            swipeSerial = kva::db::scalar(db(), "SELECT serial FROM Access WHERE ID = '123456'").toLongLong();
+        }
+        return checks > 5;
+    });
+    EXPECT_TRUE(o.stopped);
+    EXPECT_EQ(o.rows, 0);
+    EXPECT_EQ(o.error, QString());
+    EXPECT_EQ(swipeSerial, top + 1);  // a counter value the import's first row had
+    QStringList left;
+    for (const QSqlRecord& r : rows("SELECT ID FROM Access ORDER BY serial")) left << r.value(0).toString();
+    EXPECT_EQ(left, QStringList({"100001", "100002", "123456"}));
+}
+
 // A chunk that cannot begin (another program holds the write lock past the
 // busy time-out) ends the import; when the rows cannot be taken back either,
 // the outcome says how many stay, and they are there.
@@ -844,6 +886,86 @@ TEST_F(RecordTextTest, AReimportedRecordWaitsForTheWriteLock) {
     holder.join();
     EXPECT_EQ(r.stored, 1) << r.rejectedLines.join("; ").toStdString();
     EXPECT_GT(checks, 4);
+}
+
+// The conversion reads the older file's rows with no transaction open: while
+// its reader is at work on a row, another program writes at once.
+TEST_F(RecordTextTest, AConversionHoldsNoWriteLockWhileItsReaderWorks) {
+    const QSqlDatabase other = impatientConnection("other-program");
+    for (const bool records : {false, true}) {
+        SCOPED_TRACE(records ? "HistoryData" : "ClerkData");
+        FakeOld old = fakeOld();
+        int asked = 0, stored = 0;
+        old.reading = [&] {
+            ++asked;
+            if (storeCollected(other)) ++stored;
+        };
+        const ConversionOutcome o = records ? ConvertHistoryData(db(), old) : ConvertClerkData(db(), old);
+        ASSERT_TRUE(o.ok) << o.error.toStdString();
+        EXPECT_GE(asked, 5);
+        EXPECT_EQ(stored, asked);
+    }
+}
+
+// A conversion of the employees that ends after some of its chunks were
+// committed (a stop, a damaged table held back) leaves the tables as it found
+// them: the persons it added go with the calendar months and time group rows
+// it gave them, the person it updated has the earlier values again, and
+// rows it found stay.
+TEST_F(RecordTextTest, AnEmployeeConversionEndedMidwayPutsTheTablesBack) {
+    kva::test::ScopedChunkPace pace({.rows = 1, .ms = 60000, .pauseMs = 0});
+    const QSqlDatabase other = impatientConnection("other-program");
+    const QString snapshot =
+        "SELECT 'E', ID, Name, Password, EmpID, Department, PhotoPath FROM Employee "
+        "UNION ALL SELECT 'T', ID, TGNo, '', '', '', '' FROM Encode "
+        "UNION ALL SELECT 'C', ID, \"Month\", '', '', '', '' FROM ClassType ORDER BY 1, 2, 3";
+    auto tables = [&] {
+        QStringList out;
+        for (const QSqlRecord& r : rows(snapshot)) {
+            QStringList l;
+            for (int i = 0; i < r.count(); ++i) l << (r.value(i).isNull() ? "<null>" : r.value(i).toString());
+            out << l.join('|');
+        }
+        return out;
+    };
+    struct Case {
+        const char* what;
+        int stopAt;       // the stop check that stops (0: none)
+        qint64 declared;  // -1: as many rows as it holds
+    };
+    const Case cases[] = {
+        {"stopped before the last row", 5, -1},
+        {"damaged, held back", 0, 91},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("DELETE FROM Employee");
+        exec("DELETE FROM Encode");
+        exec("DELETE FROM ClassType");
+        addEmployee("7000", "Here", "H1", "Dep");
+        exec("UPDATE Employee SET Password = '9999' WHERE ID = '7000'");
+        exec("INSERT INTO Encode (ID, TGNo) VALUES ('5002', '1')");          // a time group row the card had already
+        exec("INSERT INTO ClassType (ID, \"Month\") VALUES ('5001', '3')");  // and a calendar month
+        const QStringList before = tables();
+        FakeOld old = fakeOld();
+        if (c.declared >= 0) old.declared["ClerkData"] = c.declared;
+        // The first check follows the read; check 5 comes before row 4, once
+        // rows 1 to 3 (two new persons and 7000) are committed.
+        int checks = 0;
+        qint64 committed = -1;
+        const ConversionOutcome o = ConvertClerkData(db(), old, 0, [&] {
+            if (++checks == 5) committed = kva::db::scalar(other, "SELECT COUNT(*) FROM Employee").toLongLong();
+            return checks == c.stopAt;
+        });
+        EXPECT_EQ(committed, 3);
+        EXPECT_FALSE(o.ok);
+        EXPECT_EQ(o.stopped, c.stopAt > 0);
+        EXPECT_EQ(o.heldBack, c.stopAt == 0);
+        EXPECT_EQ(o.error, QString());
+        EXPECT_EQ(o.added, 0);
+        EXPECT_EQ(o.updated, 0);
+        EXPECT_EQ(tables(), before);
+    }
 }
 
 TEST(OldRecordTime, ReadsTheDayAndHoursAndMinutes) {

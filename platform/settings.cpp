@@ -249,7 +249,7 @@ QList<Section> parse(const QByteArray& bytes) {
             } else {
                 current = sections.size();
                 sectionAt.insert(name.toCaseFolded(), current);
-                sections.append({name, {}});
+                sections.append({name, {}, {}, false});
                 keyAt.append(QHash<QString, qsizetype>());
             }
             continue;
@@ -304,7 +304,7 @@ void apply(const Change& c, QList<Section>& sections) {
     case Change::Save: {
         Section* s = findSection(sections, c.section);
         if (!s) {
-            sections.append({c.section, {}});
+            sections.append({c.section, {}, {}, false});
             s = &sections.last();
         }
         if (Entry* e = findEntry(*s, c.key)) e->value = c.value;

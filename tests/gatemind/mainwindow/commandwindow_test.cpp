@@ -868,7 +868,9 @@ TEST_F(CardLeavesTest, EveryWayACardLeavesEndsWithTheDoorsTheDatabaseAllows) {
         EXPECT_EQ(pickerUp, r.pick.has_value());
         EXPECT_EQ(swipes(r.card), r.swipes);
         EXPECT_EQ(owed(), r.owed);
-        if (!r.told.isEmpty()) EXPECT_EQ(boxesWith(r.told), 1) << boxes.join(" | ").toStdString();
+        if (!r.told.isEmpty()) {
+            EXPECT_EQ(boxesWith(r.told), 1) << boxes.join(" | ").toStdString();
+        }
         EXPECT_EQ(boxesWith(w(1220)) > 0, r.complete) << boxes.join(" | ").toStdString();
     }
 

@@ -286,11 +286,21 @@ bool ensureOwnTables(QSqlDatabase db, QString* error) {
                                    {{"DoorNo", varchar(10) + " NOT NULL PRIMARY KEY"},
                                     {"GetCounter", QString(kInt) + " NOT NULL DEFAULT 0"},
                                     {"RecordBase", kInt},
-                                    {"OriginalAt", "BIGINT"}}}),
+                                    {"OriginalAt", "BIGINT"},
+                                    {"OriginalLineLength", kInt},
+                                    {"OriginalLineHash", "BIGINT"}}}),
                    error);
-    // A site from before the older models' record file was marked.
-    if (db::columnExists(db, "DoorCounter", "OriginalAt")) return true;
-    return run(db, "ALTER TABLE \"DoorCounter\" ADD COLUMN \"OriginalAt\" BIGINT", error);
+    // A site from before the older models' record file was marked, or
+    // before the mark kept the line that ends there.
+    const char* const later[][2] = {
+        {"OriginalAt", "BIGINT"}, {"OriginalLineLength", kInt}, {"OriginalLineHash", "BIGINT"}};
+    for (const auto& c : later) {
+        if (db::columnExists(db, "DoorCounter", c[0])) continue;
+        const QString sql =
+            "ALTER TABLE " + db::quoteIdent("DoorCounter") + " ADD COLUMN " + db::quoteIdent(c[0]) + " " + c[1];
+        if (!run(db, sql, error)) return false;
+    }
+    return true;
 }
 
 bool ensureLoginTables(QSqlDatabase db, QString* error) {

@@ -59,7 +59,9 @@ bool noteOpenSiteFolder();
 //   the number the door's controller gives the record in slot 0 (0 or 1;
 //   Null until learnt); OriginalAt is, for an older model, the length of its
 //   <door>original.txt up to which the records written there are stored
-//   (Null until its first download marks it).
+//   (Null until its first download marks it), OriginalLineLength and
+//   OriginalLineHash the length and a hash of the line that ends there
+//   (Null in a mark from before they were kept).
 // ensureSiteDatabase runs it for every database it opens.
 bool ensureOwnTables(QSqlDatabase db, QString* error = nullptr);
 

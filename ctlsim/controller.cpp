@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <utility>
 
 namespace ctlsim {
 
@@ -180,6 +181,7 @@ void Controller::enrol(const std::string& card, char kind) { enrolment_.emplace_
 
 void Controller::clearMemory() {
     memory_.clear();
+    late_.clear();
     read_ = 0;
     if (lastCiW_ > 0) lastCiW_ = 0;
 }
@@ -376,6 +378,7 @@ Action Controller::handle(const Frame& f, qint64 monoMs) {
 
 std::string Controller::handlePlain(Action& a, qint64 monoMs) {
     std::string reply;
+    bool record = false;
     if (!enrolment_.empty()) {
         auto [card, kind] = enrolment_.front();
         enrolment_.pop_front();
@@ -385,9 +388,16 @@ std::string Controller::handlePlain(Action& a, qint64 monoMs) {
     } else {
         const long slot = read_++;
         noteServed(slot, monoMs);
-        std::string record = recordText(slot);
-        if (faults_.plain == PlainFault::Half) record.resize(record.size() / 2);
-        reply = plainRecordReply(record, cfg_.readerType);
+        std::string text = recordText(slot);
+        if (faults_.plain == PlainFault::Half) text.resize(text.size() / 2);
+        reply = plainRecordReply(text, cfg_.readerType);
+        record = true;
+    }
+    if (!late_.empty()) return std::exchange(late_, {}) + reply;
+    if (record && faults_.lateRecords != 0 && faults_.plain == PlainFault::None) {
+        if (faults_.lateRecords > 0) --faults_.lateRecords;
+        late_ = std::move(reply);
+        return {};
     }
     if (faults_.plain == PlainFault::Garbage) return lineNoise(reply.size(), noise_);
     if (faults_.plain == PlainFault::Endless) {

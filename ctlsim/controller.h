@@ -76,6 +76,13 @@ struct Faults {
     // all the same: the controller believes it sent the record.
     PlainFault plain = PlainFault::None;
     long endlessBytes = -1;  // PlainFault::Endless: bytes of noise per request (-1: no end)
+    // Late answers of the plain download: the next n record answers (-1: every
+    // other one) leave only with the answer to the request after them, in one
+    // piece, as an answer that missed the console's receive time-out arrives
+    // with the answer to the request sent again. The read pointer moves on as
+    // usual, so that request gets the next record (or the answer that none is
+    // left).
+    int lateRecords = 0;
 };
 
 struct ControllerConfig {
@@ -309,6 +316,7 @@ private:
     std::string lastOnlineCard_{};
     qint64 lastOnlineMono_ = -1;
     std::uint32_t noise_ = 0;
+    std::string late_{};          // a record answer held back (Faults::lateRecords)
     long lastCiW_ = -1;           // W of the last "CI" reply made (-1: none)
     qint64 lastCiSentMono_ = -1;  // when its last byte left
     std::vector<std::pair<Swipe, int>> afterCi_;  // waiting for the next "CI" reply

@@ -5,12 +5,14 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace kva {
 
@@ -37,6 +39,24 @@ bool sameFile(const QString& a, const QString& b) {
     if (::stat(QFile::encodeName(a).constData(), &sa) != 0) return false;
     if (::stat(QFile::encodeName(b).constData(), &sb) != 0) return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+QMutex g_syncWatcherMutex;
+std::function<void(const QString&)> g_syncWatcher;
+
+// fsync(2) of what path leads to, through a read-only descriptor of our own;
+// 0 or the error number.
+int syncPath(const QString& path, int extraFlags) {
+    int fd = -1;
+    do fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | extraFlags);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return errno;
+    int rc = 0;
+    do rc = ::fsync(fd);
+    while (rc != 0 && errno == EINTR);
+    const int err = rc == 0 ? 0 : errno;
+    ::close(fd);
+    return err;
 }
 
 } // namespace
@@ -115,6 +135,34 @@ bool openSiteFile(QFile& file, QIODevice::OpenMode mode, QString* error) {
         return fail(why);
     }
     return true;
+}
+
+bool syncSiteFile(const QString& path, QString* error) {
+    if (isDatabaseFile(path)) {
+        if (error)
+            *error = path + QStringLiteral(": the site database's own file, which only the database engine opens");
+        return false;
+    }
+    const QString folder = QFileInfo(path).absolutePath();
+    for (const auto& [what, flags] : {std::pair{path, 0}, std::pair{folder, int(O_DIRECTORY)}}) {
+        if (const int err = syncPath(what, flags)) {
+            if (error)
+                *error = what + QStringLiteral(": not put on disk: ") + QString::fromLocal8Bit(std::strerror(err));
+            return false;
+        }
+    }
+    std::function<void(const QString&)> watcher;
+    {
+        QMutexLocker l(&g_syncWatcherMutex);
+        watcher = g_syncWatcher;
+    }
+    if (watcher) watcher(path);
+    return true;
+}
+
+void setSyncWatcher(std::function<void(const QString& path)> watcher) {
+    QMutexLocker l(&g_syncWatcherMutex);
+    g_syncWatcher = std::move(watcher);
 }
 
 } // namespace kva

@@ -12,6 +12,7 @@
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace kva {
 
@@ -40,6 +41,15 @@ QString databaseFileRefusal(const QString& path);
 // database's files. False with the reason (without the path) in *error; the
 // file is then not open.
 bool openSiteFile(QFile& file, QIODevice::OpenMode mode, QString* error = nullptr);
+
+// Puts a site file on disk: its bytes and its name in its folder, so that a
+// power failure keeps both (a file made, or made again, since the folder was
+// last put on disk is otherwise lost whole). Refuses the database's files,
+// which their engine syncs. False with the reason (path included) in *error.
+bool syncSiteFile(const QString& path, QString* error = nullptr);
+// Tests watch the syncs: `watcher` is called with the path after each one
+// that succeeded, on the thread that made it. An empty function stops it.
+void setSyncWatcher(std::function<void(const QString& path)> watcher);
 
 // For a file written by replacing it (QSaveFile): the mode a new file gets.
 inline constexpr QFileDevice::Permissions kSiteFilePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;

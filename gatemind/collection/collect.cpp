@@ -6,6 +6,7 @@
 #include "gatemind/core/lookups.h"
 #include "gatemind/core/words.h"
 #include "gatemind/collection/capacity.h"
+#include "gatemind/collection/originalfile.h"
 #include "gatemind/collection/recordsondisk.h"
 #include "gatemind/collection/sequence.h"
 #include "gatemind/link/commandlog.h"
@@ -21,18 +22,16 @@
 #include "platform/clock.h"
 #include "platform/db.h"
 #include "platform/settings.h"
-#include "platform/sitefile.h"
 #include "platform/sitefolder.h"
 
 #include <QFile>
+#include <QHash>
 #include <QMap>
 #include <QMutex>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <cerrno>
-#include <cstring>
 #include <exception>
-#include <unistd.h>
+#include <utility>
 
 namespace gm {
 
@@ -85,7 +84,7 @@ namespace {
 // gives the link to the next door.
 constexpr int kIdleReplyLimit = 10;
 
-QString originalPath(const QString& doorNo) { return kva::sitePath(doorNo + "original.txt"); }
+constexpr char kStx = '\x02';
 
 constexpr int kWordWaitsOnDatabase = 2090;  // %1 the door: its handed-out record waits for the database
 const OwnWord kCollectWords[] = {
@@ -95,85 +94,360 @@ const OwnWord kCollectWords[] = {
      "until then"},
 };
 
-// Doors whose handed-out record waits for the database (told once a wait
-// in the error log), with what the status panel says about each.
+// A record the controller handed out that the database has not taken yet:
+// its line as the record file holds it, and where that line ends there (-1:
+// it could not be written).
+struct HeldLine {
+    QByteArray line;
+    qint64 end = -1;
+};
+
+// Doors whose handed-out records wait for the database (told once a wait),
+// with those records: they stay in memory until they are stored, whatever
+// becomes of their lines in the record file meanwhile. And doors whose
+// stored records could not be put on disk: they are put there before the
+// door is asked for anything.
 QMutex g_waitingMutex;
-QMap<QString, QString> g_waiting;
+QHash<QString, QList<HeldLine>> g_waiting;
+QSet<QString> g_unsynced;
+// What the status panel says of each waiting door.
+QMap<QString, QString> g_waitShown;
+
+// What a door keeps in memory of its held records at most; the rest waits
+// in its record file alone.
+constexpr qsizetype kMaxHeldBytes = 64 * 1024;
+// How far before its mark the record file is read for the lines stored last.
+constexpr qint64 kStoredLinesWindow = 16 * 1024;
 
 // Status panel 1 while collection runs: the doors that wait for the
 // database while any does (a pass that starts must not put "Data
 // collecting" over a wait that lasts), else word 369.
 QString collectingText() {
     QMutexLocker l(&g_waitingMutex);
-    if (g_waiting.isEmpty()) return GetWord(369);
-    return QStringList(g_waiting.values()).join("; ");
+    if (g_waitShown.isEmpty()) return GetWord(369);
+    return QStringList(g_waitShown.values()).join("; ");
 }
 
 bool stopped(const JobContext& ctx) { return ctx.stop.StopRev.load() || ctx.stop.StopFlag.load(); }
 
-// Appends one record as a line of the door's record file, flushed to the
-// system before anything else happens to it: a process killed from here on
-// leaves it there for the next download to store. *end: the file's length
-// after it, the mark its store moves to. A file whose last line was cut by
-// a crash gets a line break first, so the record is a line of its own. On
-// failure nothing of it stays in the file.
-bool appendOriginal(const QString& path, const QByteArray& record, qint64* end, QString* error) {
-    QFile f(path);
-    QString why;
-    if (!kva::openSiteFile(f, QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered, &why)) {
-        if (error) *error = path + ": " + why;
-        return false;
-    }
-    const qint64 start = f.size();
-    QByteArray line;
-    if (start > 0) {
-        char last = 0;
-        if (!f.seek(start - 1) || f.read(&last, 1) != 1) {
-            if (error) *error = path + ": " + f.errorString();
-            return false;
-        }
-        if (last != '\n') line = "\r\n";
-    }
-    line += record + "\r\n";
-    if (f.write(line) != line.size()) {
-        if (error) *error = path + ": " + f.errorString();
-        f.resize(start);
-        return false;
-    }
-    *end = start + line.size();
-    return true;
-}
+// One answer to a record request.
+struct Answer {
+    enum Kind { Record, Garbled, NoMore };
+    Kind kind = Garbled;
+    QByteArray bytes;  // a record as its line holds it; garbled: the bytes as they came
+};
 
-// Puts the door's record file on disk: while its record waits for the
-// database, that line is the record's only copy, and the controller drops
-// its own at the first request after a restart.
-bool syncOriginal(const QString& path, QString* error) {
-    QFile f(path);
-    if (f.open(QIODevice::ReadOnly) && ::fsync(f.handle()) == 0) return true;
-    if (error) *error = path + ": not put on disk: " + (f.isOpen() ? QString::fromLocal8Bit(strerror(errno)) : f.errorString());
-    return false;
-}
+// Cuts an older model's answers out of what its line delivers. A reply is
+// mostly one answer; but an answer that left the controller after the
+// receive time-out comes with the answer to the request sent again, in one
+// read or after the exchange has ended (then as input left over before the
+// next send), and a record may be cut between two reads: its start waits
+// here for the rest.
+class AnswerReader {
+public:
+    AnswerReader(bool goRequest, const QString& address)
+        : endMark_(goRequest ? "\r\n\n" : "G\r\n"), recordEnd_(goRequest ? "\r\n\n" : "G"),
+          noMore_(QByteArray("T\x04") + address.toLatin1()), endInRecord_(!goRequest) {}
+
+    // The answer is in: the record's end mark, or the answer that none is
+    // left. The controller sends nothing after it, and a wait to the end of
+    // the time-out would only widen the window in which a dying process
+    // takes the record with it.
+    bool whole(const QByteArray& reply) const {
+        const QByteArray all = begun_.isEmpty() ? reply : begun_ + reply;
+        return all.contains(endMark_) || all.contains(noMore_);
+    }
+    // Input left over before a send that is an answer or the rest of one:
+    // the request is not sent, and that answer is read to its end. With
+    // nothing left over, the rest of a record begun is waited for once.
+    bool underWay(const QByteArray& leftover) {
+        if (leftover.isEmpty()) return !begun_.isEmpty() && !std::exchange(waited_, true);
+        return !begun_.isEmpty() || leftover.contains(kStx);
+    }
+    // The answers a reply completes, in order.
+    QList<Answer> take(const QByteArray& reply) {
+        QByteArray buf = std::exchange(begun_, {}) + reply;
+        waited_ = false;
+        QList<Answer> out;
+        qsizetype pos = 0;
+        for (;;) {
+            const qsizetype end = buf.indexOf(recordEnd_, pos);
+            const qsizetype none = buf.indexOf(noMore_, pos);
+            if (none >= 0 && (end < 0 || none < end)) {
+                const QByteArray before = buf.mid(pos, none - pos);
+                if (before.contains(kStx)) out << Answer{Answer::Garbled, before};  // a record never ended
+                out << Answer{Answer::NoMore, {}};
+                pos = none + noMore_.size();
+                continue;
+            }
+            if (end < 0) break;
+            const qsizetype next = end + (buf.mid(end, endMark_.size()) == endMark_ ? endMark_ : recordEnd_).size();
+            cut(buf.mid(pos, next - pos), out);
+            pos = next;
+        }
+        const qsizetype start = buf.indexOf(kStx, pos);
+        if (start >= 0) {
+            // A record longer than a line holds is no record.
+            if (buf.size() - start <= kMaxStoredLine + 8) begun_ = buf.mid(start);
+            else out << Answer{Answer::Garbled, buf.mid(start)};
+        }
+        return out;
+    }
+    bool begun() const { return !begun_.isEmpty(); }
+    // A record begun and never ended, at the download's end.
+    QByteArray unfinished() {
+        waited_ = false;
+        return std::exchange(begun_, {});
+    }
+
+private:
+    // One answer ending at a record end. The record starts after the last
+    // STX before that end (at the start without one); a record begun before
+    // that STX was cut off by it. The record is the text up to its end ("G"
+    // included), up to the first line break; a record with nothing in it
+    // before its end is garbled.
+    void cut(const QByteArray& frame, QList<Answer>& out) const {
+        const qsizetype end = frame.indexOf(recordEnd_);
+        const qsizetype stx = end > 0 ? frame.lastIndexOf(kStx, end - 1) : -1;
+        const qsizetype first = frame.indexOf(kStx);
+        if (first >= 0 && first < stx) out << Answer{Answer::Garbled, frame.mid(first, stx - first)};
+        const qsizetype start = stx + 1;
+        if (start >= end) {
+            out << Answer{Answer::Garbled, frame.mid(qMax<qsizetype>(first, 0))};
+            return;
+        }
+        QByteArray record = frame.mid(start, end - start + (endInRecord_ ? recordEnd_.size() : 0));
+        for (qsizetype i = 0; i < record.size(); ++i) {
+            if (record[i] == '\r' || record[i] == '\n') {
+                record.truncate(i);
+                break;
+            }
+        }
+        if (record.size() > kMaxStoredLine) out << Answer{Answer::Garbled, frame};
+        else out << Answer{Answer::Record, record};
+    }
+
+    const QByteArray endMark_, recordEnd_, noMore_;
+    const bool endInRecord_;
+    QByteArray begun_;
+    bool waited_ = false;
+};
 
 enum class Held {
     Done,   // stored, or refused by the decoder: its line is marked
     Waits,  // the database did not take it: its line stays unmarked
 };
 
-struct OlderDownload {
-    JobContext& ctx;
-    SwipeContext& sc;  // with the door's facts and record files
-    QString doorNo, address;
-    int socketIndex = 0;
-    int recordsLeft = 0;
-    QStringList failures;
-    QString why;  // why the last record waits
-    qint64 markAt = 0;  // the mark of the record file as stored
+// One download of an older controller, step by step as its protocol goes:
+// what it handed out before is stored first, then it is asked for one record
+// at a time, each answer's record put on its line and stored before the next
+// request (which makes the controller drop it), until it has none left,
+// stops answering, or the database makes it wait.
+class OlderDownload {
+public:
+    OlderDownload(JobContext& c, const SwipeContext& base, const QString& door, const QString& adr, int socket,
+                  int readerType)
+        : ctx(c), doorNo(door), address(adr), socketIndex(socket), type(readerType),
+          path(OriginalFile::path(door)), swipeDoor(ReadSwipeDoor(door)), sc(base),
+          reader(readerType == 3 || readerType == 11, adr) {
+        sc.files = &files;
+        sc.door = &swipeDoor;
+    }
+    OlderDownload(const OlderDownload&) = delete;
+    OlderDownload& operator=(const OlderDownload&) = delete;
+
+    void run() {
+        recordsLeft = kva::GetSetting("DI-Roriz", "Startup", "LastNum" + doorNo, "1").trimmed().toInt();
+        if (storeHeld() == Held::Waits) {
+            waits();
+            return endTurn();
+        }
+        if (!heldOnDisk()) return endTurn();
+        doneWaiting();
+        if (!connects()) return finish();
+        qint64 timeout = GetDoorTimeout(doorNo, "RevTimeOut");
+        if (timeout <= 0) timeout = 500;
+        const QByteArray frame = requestFrame();
+        if (!frame.isEmpty())
+            while (cycle(frame, timeout) == Turn::Goes) {
+            }
+        if (const QByteArray rest = reader.unfinished(); !rest.isEmpty()) garbled(rest);
+        checkMemory();
+        endTurn();
+    }
+
+private:
+    enum class Turn { Goes, Ends };
+    enum class Put { Stored, Waits, NotOnDisk };
+
+    // ---- what was handed out before
+
+    // The records the controller handed out and the database has not taken
+    // (a process that died in between, a database another program held),
+    // stored before the controller is asked for anything: that request drops
+    // its copy. First those that wait in memory, then the lines of the record
+    // file past its mark; a file that no longer holds the line its mark was
+    // made with was replaced, cut or edited: nothing in it is stored, and the
+    // mark goes to its end. A door whose file was never marked starts at its
+    // end: the lines there are old downloads, stored long ago.
+    Held storeHeld() {
+        const QList<HeldLine> inMemory = heldRecords();
+        waiting = inMemory;  // until they are stored
+        if (!DoorCounter::originalAt(doorNo, &markAt, &marked, &why)) return Held::Waits;
+        QFile f(path);
+        if (f.exists() && !f.open(QIODevice::ReadOnly)) {
+            why = path + ": " + f.errorString();
+            return Held::Waits;
+        }
+        const bool intact = marked && OriginalFile::holds(f, markAt);
+        f.close();
+        if (!inMemory.isEmpty() && storeFromMemory(inMemory) == Held::Waits) return Held::Waits;
+        waiting.clear();
+        if (!marked) return markEnd();
+        if (inMemory.isEmpty() && !intact) {
+            failures << QString("%1 no longer holds the records stored from it (the line that ended at byte %2 is "
+                                "gone or changed: the file was replaced, cut or edited); nothing in it is stored, "
+                                "and storing goes on from its end")
+                            .arg(path)
+                            .arg(markAt.at);
+            return markEnd();
+        }
+        return storeLinesPast();
+    }
+
+    // The records a door waits with, from its last turn: their lines are
+    // written again when the record file no longer holds them where they
+    // were written.
+    Held storeFromMemory(QList<HeldLine> held) {
+        QFile f(path);
+        if (f.exists()) f.open(QIODevice::ReadOnly);
+        bool inPlace = true, lost = false;
+        for (const HeldLine& h : held) {
+            const bool there = h.end >= 0 && OriginalFile::holdsAt(f, h.end, h.line);
+            inPlace = inPlace && there;
+            lost = lost || (h.end >= 0 && !there);
+        }
+        f.close();
+        if (!inPlace) {
+            if (lost)
+                failures << QString("%1 no longer holds the lines of the records door %2 waits with; they are "
+                                    "written there again")
+                                .arg(path, doorNo);
+            for (HeldLine& h : held) {
+                const QByteArray record = OriginalFile::recordOf(h.line);
+                h.line = OriginalFile::lineOf(record);
+                QString err;
+                if (!OriginalFile::append(path, record, &h.end, &err)) {
+                    h.end = -1;
+                    failures << err;
+                }
+            }
+            QString err;
+            if (!OriginalFile::sync(path, &err)) failures << err;
+        }
+        for (qsizetype i = 0; i < held.size(); ++i) {
+            const HeldLine& h = held[i];
+            if (storeHeldLine(h.line, h.end) == Held::Waits) {
+                waiting = held.mid(i);
+                return Held::Waits;
+            }
+        }
+        return Held::Done;
+    }
+
+    // The lines past the mark: each a record handed out and not stored. A
+    // line that repeats one stored just before (lines copied into the file)
+    // ends it: nothing more in it is stored, and the mark goes to its end.
+    Held storeLinesPast() {
+        QFile f(path);
+        const qint64 size = f.exists() ? f.size() : 0;
+        if (size <= markAt.at) return Held::Done;
+        if (!f.open(QIODevice::ReadOnly) || !f.seek(markAt.at)) {
+            why = path + ": " + f.errorString();
+            return Held::Waits;
+        }
+        QSet<QByteArray> seen = OriginalFile::recordsBefore(f, markAt.at, kStoredLinesWindow);
+        f.seek(markAt.at);
+        qint64 at = markAt.at;
+        while (at < size) {
+            // A line is one record; a longer one was never written here.
+            const QByteArray line = f.readLine(kMaxStoredLine + 2);
+            if (line.isEmpty()) break;
+            const qint64 start = at;
+            at += line.size();
+            const QByteArray record = OriginalFile::recordOf(line);
+            if (!record.isEmpty() && seen.contains(record)) {
+                failures << QString("%1: the line at byte %2 repeats a record stored from it before (lines copied "
+                                    "into the file); nothing more in it is stored, and storing goes on from its end")
+                                .arg(path)
+                                .arg(start);
+                return markEnd();
+            }
+            seen.insert(record);
+            if (storeHeldLine(line, at) == Held::Waits) {
+                // The rest waits in memory as well, as far as it may.
+                waiting = {{line, at}};
+                qsizetype bytes = line.size();
+                while (at < size && bytes < kMaxHeldBytes) {
+                    const QByteArray next = f.readLine(kMaxStoredLine + 2);
+                    if (next.isEmpty()) break;
+                    at += next.size();
+                    bytes += next.size();
+                    if (!OriginalFile::recordOf(next).isEmpty()) waiting << HeldLine{next, at};
+                }
+                return Held::Waits;
+            }
+        }
+        return Held::Done;
+    }
+
+    // One held line stored after the fact (its controller is asked nothing
+    // about it any more), its mark moved to the line's end (where it has
+    // one); an empty line just moves the mark.
+    Held storeHeldLine(const QByteArray& line, qint64 end) {
+        const QByteArray record = OriginalFile::recordOf(line);
+        const DoorCounter::OriginalMark after = end >= 0 ? OriginalFile::markOf(end, line) : markAt;
+        if (record.isEmpty()) return mark(after);
+        bool stored = false;
+        if (store(record, after, false, &stored) == Held::Waits) return Held::Waits;
+        if (stored) {
+            storedHeld = true;
+            ++heldStored;
+            ReportError(QString(),
+                        QString("door %1: a record it had handed out was stored from %2: %3")
+                            .arg(doorNo, end >= 0 ? path : QString("memory"), QString::fromLatin1(record)),
+                        "Module1.ReceiveOld");
+        }
+        return Held::Done;
+    }
+
+    // The mark at the file's end (and its last line).
+    Held markEnd() {
+        QFile f(path);
+        if (f.exists()) f.open(QIODevice::ReadOnly);  // unread: the mark without its line
+        return mark(OriginalFile::endMark(f));
+    }
+
+    // Records stored before the first request are on disk before it goes
+    // out, their lines and then their commits: that request drops the
+    // controller's copy. So is a door whose last stored records could not be
+    // put there.
+    bool heldOnDisk() {
+        if (!storedHeld && !unsynced()) return true;
+        QString err;
+        if (storedHeld && !OriginalFile::sync(path, &err)) failures << err;
+        const bool onDisk = RecordsOnDisk("door " + doorNo + ": not asked for more records");
+        setUnsynced(!onDisk);
+        return onDisk;
+    }
+
+    // ---- one record in the database
 
     // One record in one transaction: its rows, the door's count and the mark
-    // of its line in the record file (at `end`). live: it came just now (a
+    // of its line in the record file (`after`). live: it came just now (a
     // card that asks to pass is answered, its sequence followed); otherwise
-    // a line of the file stored after the fact. *stored: its rows are in.
-    Held store(const QByteArray& record, qint64 end, bool live, bool* stored) {
+    // a line stored after the fact. *stored: its rows are in.
+    Held store(const QByteArray& record, const DoorCounter::OriginalMark& after, bool live, bool* stored) {
         *stored = false;
         SwipeBatch batch(doorNo, false);
         if (!begin(batch)) return Held::Waits;
@@ -192,58 +466,15 @@ struct OlderDownload {
             return Held::Waits;
         }
         if (out.stored()) batch.countRecord();
-        markIn(batch, end);
+        markIn(batch, after);
         if (!batch.commit(&why)) return Held::Waits;
-        markAt = end;
+        markAt = after;
+        marked = true;
         *stored = out.stored();
         if (live && out.result != SaveResult::Skipped) {
             bool seqInOrder = true;
             for (int i = 0; i < 4 && (i == 0 || !seqInOrder); ++i)
                 CheckSequence(ctx, doorNo, address, QString::fromLatin1(record), recordsLeft, seqInOrder, socketIndex);
-        }
-        return Held::Done;
-    }
-
-    // The records whose lines reached the record file but not the database
-    // (a process that died in between, a database that was locked), stored
-    // before the controller is asked for anything. A door whose file was
-    // never marked starts its mark at the file's end: lines from before are
-    // old downloads, stored long ago.
-    Held storeHeldLines() {
-        const QString path = originalPath(doorNo);
-        qint64 at = 0;
-        bool marked = false;
-        if (!DoorCounter::originalAt(doorNo, &at, &marked, &why)) return Held::Waits;
-        markAt = at;
-        QFile f(path);
-        const qint64 size = f.exists() ? f.size() : 0;
-        if (!marked || size < at) {
-            if (marked)
-                failures << QString("%1 is shorter than its stored part (%2 of %3 bytes): it was cut or replaced")
-                                .arg(path)
-                                .arg(size)
-                                .arg(at);
-            return mark(size);
-        }
-        if (size == at) return Held::Done;
-        if (!f.open(QIODevice::ReadOnly) || !f.seek(at)) {
-            why = path + ": " + f.errorString();
-            return Held::Waits;
-        }
-        while (at < size) {
-            // A line is one record; a longer one was never written here.
-            QByteArray line = f.readLine(kMaxStoredLine + 2);
-            if (line.isEmpty()) break;
-            at += line.size();
-            while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
-            bool stored = false;
-            if (line.isEmpty() ? mark(at) == Held::Waits : store(line, at, false, &stored) == Held::Waits)
-                return Held::Waits;
-            if (stored)
-                ReportError(QString(),
-                            QString("door %1: a record it had handed out was stored from %2: %3")
-                                .arg(doorNo, path, QString::fromLatin1(line)),
-                            "Module1.ReceiveOld");
         }
         return Held::Done;
     }
@@ -260,43 +491,285 @@ struct OlderDownload {
         return batch.begin(&why, wait);
     }
 
-    // The mark moves to `at` with the batch's commit.
-    void markIn(SwipeBatch& batch, qint64 at) const {
-        batch.alsoWrite([door = doorNo, at, pointer = batch.startPointer()](const QSqlDatabase& db, QString* e) {
-            return DoorCounter::writeOriginalAt(db, door, at, pointer, e);
+    // The mark moves to `after` with the batch's commit.
+    void markIn(SwipeBatch& batch, const DoorCounter::OriginalMark& after) const {
+        batch.alsoWrite([door = doorNo, after, pointer = batch.startPointer()](const QSqlDatabase& db, QString* e) {
+            return DoorCounter::writeOriginalAt(db, door, after, pointer, e);
         });
     }
 
     // Moves the mark without a record.
-    Held mark(qint64 at) {
+    Held mark(const DoorCounter::OriginalMark& after) {
         SwipeBatch batch(doorNo, false);
         if (!begin(batch)) return Held::Waits;
-        markIn(batch, at);
+        markIn(batch, after);
         if (!batch.commit(&why)) return Held::Waits;
-        markAt = at;
+        markAt = after;
+        marked = true;
         return Held::Done;
     }
 
-    // The door waits on the database: the line goes to disk, the panel and
-    // the error log say so (the log once a wait).
+    // ---- the requests
+
+    // Reader type 11 is asked only while its door is set to connect.
+    bool connects() const {
+        if (type != 11) return true;
+        const QString mode = GetDoorField(doorNo, "ConnectMode").trimmed();
+        return mode.compare(QLatin1String("False"), Qt::CaseInsensitive) != 0 && mode != QLatin1String("0");
+    }
+
+    // ENQ "GO" and the address for reader types 3 and 11, the frame
+    // library's ENQ "DO" for the others; empty (and noted) without it.
+    QByteArray requestFrame() {
+        if (type == 3 || type == 11) return QByteArray("\x05GO") + address.toLatin1();
+        const kva::wire::IPotocol* codec = FrameBuilder();
+        if (!codec) {
+            failures << "no frame builder";
+            return {};
+        }
+        try {
+            return codec->ReceiverData(address);
+        } catch (const std::exception& e) {
+            failures << QString::fromLocal8Bit(e.what());
+            return {};
+        }
+    }
+
+    struct Asked {
+        QList<Answer> answers;
+        QByteArray reply;  // the last reply as it came
+    };
+
+    // Asks: up to six passes of up to four sends, until an answer is in; a
+    // pass ends early on any reply (reader type 11: the first pass ends the
+    // asking). An answer that came late is read before the request is sent
+    // again, and then the request is not sent.
+    Asked ask(const QByteArray& frame, qint64 timeout) {
+        Connect conn(ctx);
+        const auto whole = [this](const QByteArray& r) { return reader.whole(r); };
+        const auto underWay = [this](const QByteArray& leftover) { return reader.underWay(leftover); };
+        Asked a;
+        for (int pass = 0; pass < 6; ++pass) {
+            for (int send = 0; send < 4 && a.answers.isEmpty(); ++send) {
+                ctx.link.pump();
+                if (ctx.stop.StopRev.load()) return a;
+                a.reply = conn.SendQuery(frame, address, timeout, socketIndex, whole, underWay);
+                if (!a.reply.isEmpty()) a.answers += reader.take(a.reply);
+                if (type == 11 && !a.reply.isEmpty()) break;
+            }
+            if (type == 11 || !a.reply.isEmpty() || !a.answers.isEmpty()) break;
+        }
+        return a;
+    }
+
+    // A record of the answers and where its line ended up in the record file.
+    struct Line {
+        Answer answer;
+        qint64 end = -1;  // -1: the line could not be written
+        QString error;
+    };
+
+    // One request and its answers. Each record goes to its line before
+    // anything else is done with it, in the order they came, then they are
+    // stored in that order; garbled answers go to the month's errData.log and
+    // the History table. An answer that none is left, or no answer, ends the
+    // download; so does a record that must wait for the database.
+    Turn cycle(const QByteArray& frame, qint64 timeout) {
+        const Asked asked = ask(frame, timeout);
+        QList<Line> lines;
+        for (const Answer& a : asked.answers) {
+            Line l{.answer = a, .end = -1, .error = {}};
+            if (a.kind == Answer::Record && !OriginalFile::append(path, a.bytes, &l.end, &l.error)) l.end = -1;
+            lines << l;
+        }
+        if (asked.reply.isEmpty() && recordsLeft > 0 && ctx.link.tcp()) Reconnect(ctx, socketIndex, reconnects);
+        ctx.link.pump();
+        if (asked.reply.contains('M')) {
+            for (int i = 0; i < 6; ++i) Pause(1);
+        }
+        if (asked.reply.isEmpty()) {
+            GetDoorConnectState(ctx, doorNo);
+            MarkDoorDisconnected(ctx, doorNo);
+            return Turn::Ends;
+        }
+        const bool noneLeft = !asked.answers.isEmpty() && asked.answers.last().kind == Answer::NoMore;
+        if (noneLeft) GetDoorConnectState(ctx, doorNo);
+        MarkDoorConnected(ctx, doorNo);
+        bool stored = false;
+        switch (putAway(lines, &stored)) {
+        case Put::Waits:
+            waits();
+            return Turn::Ends;
+        case Put::NotOnDisk:
+            return Turn::Ends;
+        case Put::Stored:
+            break;
+        }
+        if (asked.answers.isEmpty() && !reader.begun()) garbled(asked.reply);
+        if (noneLeft) return Turn::Ends;
+        ctx.link.pump();
+        if (leftIdle(stored)) return Turn::Ends;
+        // The door's turn may end here: the controller drops the record
+        // just stored at the next request, which its next turn makes.
+        return ctx.turn.spend() ? Turn::Ends : Turn::Goes;
+    }
+
+    // Stores the records in order, each in its own transaction; the next
+    // request drops the last of them from the controller, so they are on
+    // disk before it goes out.
+    Put putAway(const QList<Line>& lines, bool* stored) {
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const Line& l = lines[i];
+            if (l.answer.kind == Answer::Garbled) garbled(l.answer.bytes);
+            if (l.answer.kind != Answer::Record) continue;
+            ctx.link.pump();
+            // A record whose line could not be written is stored from memory.
+            if (l.end < 0) failures << l.error;
+            const QByteArray line = OriginalFile::lineOf(l.answer.bytes);
+            bool one = false;
+            if (store(l.answer.bytes, l.end >= 0 ? OriginalFile::markOf(l.end, line) : markAt, true, &one) ==
+                Held::Waits) {
+                // Never given up: it and the records after it wait, in memory
+                // and on their lines, and the door is asked nothing more
+                // until a later turn has stored them.
+                for (qsizetype j = i; j < lines.size(); ++j) {
+                    if (lines[j].answer.kind == Answer::Record)
+                        waiting << HeldLine{OriginalFile::lineOf(lines[j].answer.bytes), lines[j].end};
+                    else if (j > i && lines[j].answer.kind == Answer::Garbled)
+                        garbled(lines[j].answer.bytes);
+                }
+                return Put::Waits;
+            }
+            *stored = *stored || one;
+        }
+        QString err;
+        if (!files.flush(&err)) failures << err;
+        if (*stored && !RecordsOnDisk("door " + doorNo + ": download stopped")) {
+            setUnsynced(true);
+            return Put::NotOnDisk;
+        }
+        return Put::Stored;
+    }
+
+    void garbled(const QByteArray& bytes) {
+        AppendMonthErrData(bytes);
+        AddHistory(QString::fromLatin1(CapLine(bytes)), kva::appClock().now());
+    }
+
+    // A controller that only answers garbage, half records or endless data
+    // (a line on the wrong baud rate) would keep the link for ever: it waits
+    // for the next pass.
+    bool leftIdle(bool stored) {
+        idle = stored ? 0 : idle + 1;
+        if (idle < kIdleReplyLimit) return false;
+        ReportError(QString(),
+                    QString("door %1 sent %2 replies in a row without a record that could be stored; left for the "
+                            "next pass")
+                        .arg(doorNo)
+                        .arg(idle),
+                    "Module1.ReceiveOld");
+        return true;
+    }
+
+    // ---- the end of the turn
+
+    // Reader types 8, 9 and 12 whose memory is filling.
+    void checkMemory() {
+        const bool memoryModel = type == 8 || type == 9 || type == 12;
+        if (memoryModel && recordsLeft >= 800 && recordsLeft >= 0.8 * DoorCapacity(ctx, doorNo)) {
+            QString adr = address;
+            CheckMemory(ctx, doorNo, adr, socketIndex);
+        }
+    }
+
+    void finish() {
+        QString err;
+        if (!files.flush(&err)) failures << err;
+        if (!failures.isEmpty()) {
+            const QString line = QString::number(recordsLeft) + GetWord(299) + failures.join("; ") + " " +
+                                 GetWord(213) + ": " + kva::appClock().now().toString("yyyy/MM/dd HH:mm:ss");
+            if (!AppendRecordLine(kva::sitePath("SaveErr.TXT"), line.toUtf8(), &err))
+                ReportError(QString(), err, "SaveErr.TXT");
+            ReportError(QString(), failures.join("; "), "ReceiveOld / door " + doorNo);
+        }
+        DoorCounter::flushMirror(doorNo);
+    }
+
+    void endTurn() {
+        finish();
+        CloseSocket(ctx, socketIndex);
+    }
+
+    // ---- waiting for the database
+
+    QList<HeldLine> heldRecords() const {
+        QMutexLocker l(&g_waitingMutex);
+        return g_waiting.value(doorNo);
+    }
+    bool unsynced() const {
+        QMutexLocker l(&g_waitingMutex);
+        return g_unsynced.contains(doorNo);
+    }
+    void setUnsynced(bool on) const {
+        QMutexLocker l(&g_waitingMutex);
+        if (on) g_unsynced.insert(doorNo);
+        else g_unsynced.remove(doorNo);
+    }
+
+    // The door waits on the database with `waiting`: their lines go to disk
+    // (while they wait they are the records' only copy on disk: the
+    // controller drops its own at the first request after a restart), the
+    // panel and the error log say so (the log once a wait).
     void waits() {
         QString err;
-        if (!syncOriginal(originalPath(doorNo), &err)) failures << err;
+        if (!OriginalFile::sync(path, &err)) failures << err;
         const QString text = wordOrOwn(kWordWaitsOnDatabase, kCollectWords).arg(doorNo) + ": " + why;
+        QList<HeldLine> kept;
+        qsizetype bytes = 0;
+        for (const HeldLine& h : std::as_const(waiting)) {
+            if ((bytes += h.line.size()) > kMaxHeldBytes) break;
+            kept << h;
+        }
         QMutexLocker l(&g_waitingMutex);
-        const bool first = !g_waiting.contains(doorNo);
-        g_waiting.insert(doorNo, text);
+        const bool told = g_waiting.contains(doorNo);
+        g_waiting.insert(doorNo, kept);
+        g_waitShown.insert(doorNo, text);
         l.unlock();
         ctx.observer.status(1, collectingText());
-        if (first) ReportError(QString(), text, "Module1.ReceiveOld");
+        if (!told) ReportError(QString(), text, "Module1.ReceiveOld");
     }
     void doneWaiting() {
         QMutexLocker l(&g_waitingMutex);
+        g_waitShown.remove(doorNo);
         if (!g_waiting.remove(doorNo)) return;
         l.unlock();
         ctx.observer.status(1, collectingText());
-        ReportError(QString(), "Door " + doorNo + ": the record it waited with is stored", "Module1.ReceiveOld");
+        ReportError(QString(),
+                    "Door " + doorNo +
+                        (heldStored > 0 ? QString(": the %1 record(s) it waited with are stored").arg(heldStored)
+                                        : QString(": the database takes its records again")),
+                    "Module1.ReceiveOld");
     }
+
+    JobContext& ctx;
+    const QString doorNo, address;
+    const int socketIndex;
+    const int type;
+    const QString path;  // the door's record file
+    LineFiles files;
+    const SwipeDoor swipeDoor;
+    SwipeContext sc;  // with the door's facts and record files
+    AnswerReader reader;
+    int recordsLeft = 0;
+    int reconnects = 0;
+    int idle = 0;  // replies in a row without a stored record
+    QStringList failures;
+    QString why;  // why the last record waits
+    DoorCounter::OriginalMark markAt;  // the mark of the record file as stored
+    bool marked = false;
+    QList<HeldLine> waiting;  // what the door waits with when the database makes it wait
+    bool storedHeld = false;  // records stored before the first request
+    int heldStored = 0;
 };
 
 } // namespace
@@ -306,193 +779,24 @@ bool IsWaitingOnDatabase(const QString& doorNo) {
     return g_waiting.contains(doorNo);
 }
 
+void ForgetWaitingDoors() {
+    QMutexLocker l(&g_waitingMutex);
+    g_waiting.clear();
+    g_waitShown.clear();
+    g_unsynced.clear();
+}
+
 bool ReceiveOld(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const QString& address, int socketIndex) {
     // One look at the words' language for the whole download.
     const kva::WordScope words;
     const int type = GetDoorField(doorNo, "ReaderType").trimmed().toInt();
     ctx.readerType = type;
-    const bool goRequest = type == 3 || type == 11;
-    const bool memoryModel = type == 8 || type == 9 || type == 12;
     // The capacity serves only the memory check of the models that have one.
+    const bool memoryModel = type == 8 || type == 9 || type == 12;
     if (memoryModel && DoorRevNum(ctx, doorNo) == 0) LoadRevNum(ctx, doorNo, true);
-
-    const QByteArray endMark = goRequest ? QByteArray("\r\n\n") : QByteArray("G\r\n");
-    const QByteArray recordEnd = goRequest ? QByteArray("\r\n\n") : QByteArray("G");
-    const QByteArray noMore = QByteArray("T\x04") + address.toLatin1();
-    // The record is in once its end is: the controller sends nothing after
-    // it, and a wait to the end of the time-out would only widen the window
-    // in which a dying process takes the record with it.
-    const auto replyComplete = [&](const QByteArray& r) { return r.contains(endMark) || r.contains(noMore); };
-
     ctx.link.pump();
     if (ctx.stop.StopRev.load()) return true;
-
-    // The door's facts and the files its records go to, once for the
-    // download rather than once per record.
-    LineFiles files;
-    const SwipeDoor door = ReadSwipeDoor(doorNo);
-    SwipeContext dsc = sc;
-    dsc.files = &files;
-    dsc.door = &door;
-    OlderDownload dl{.ctx = ctx, .sc = dsc, .doorNo = doorNo, .address = address, .socketIndex = socketIndex,
-                     .recordsLeft = 0, .failures = {}, .why = {}, .markAt = 0};
-    dl.recordsLeft = kva::GetSetting("DI-Roriz", "Startup", "LastNum" + doorNo, "1").trimmed().toInt();
-    auto finish = [&] {
-        QString err;
-        if (!files.flush(&err)) dl.failures << err;
-        if (!dl.failures.isEmpty()) {
-            const QString line = QString::number(dl.recordsLeft) + GetWord(299) + dl.failures.join("; ") + " " +
-                                 GetWord(213) + ": " + kva::appClock().now().toString("yyyy/MM/dd HH:mm:ss");
-            if (!AppendRecordLine(kva::sitePath("SaveErr.TXT"), line.toUtf8(), &err))
-                ReportError(QString(), err, "SaveErr.TXT");
-            ReportError(QString(), dl.failures.join("; "), "ReceiveOld / door " + doorNo);
-        }
-        DoorCounter::flushMirror(doorNo);
-    };
-
-    // What the controller handed out earlier is stored before it is asked
-    // again: that request drops its copy.
-    if (dl.storeHeldLines() == Held::Waits) {
-        dl.waits();
-        finish();
-        CloseSocket(ctx, socketIndex);
-        return false;
-    }
-    dl.doneWaiting();
-
-    qint64 timeout = GetDoorTimeout(doorNo, "RevTimeOut");
-    if (timeout <= 0) timeout = 500;
-
-    if (type == 11) {
-        const QString mode = GetDoorField(doorNo, "ConnectMode").trimmed();
-        if (mode.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0 || mode == QLatin1String("0")) {
-            finish();
-            return false;
-        }
-    }
-    QByteArray frame;
-    if (goRequest) {
-        frame = QByteArray("\x05GO") + address.toLatin1();
-    } else if (const kva::wire::IPotocol* codec = FrameBuilder()) {
-        try {
-            frame = codec->ReceiverData(address);
-        } catch (const std::exception& e) {
-            dl.failures << QString::fromLocal8Bit(e.what());
-        }
-    } else {
-        dl.failures << "no frame builder";
-    }
-
-    int reconnects = 0;
-    int idle = 0;  // replies in a row without a stored record
-    Connect conn(ctx);
-
-    while (!frame.isEmpty()) {
-        // Ask: up to six passes of up to four sends.
-        QByteArray reply;
-        bool over = false;
-        for (int pass = 0; pass < 6 && !over; ++pass) {
-            for (int send = 0; send < 4; ++send) {
-                if (replyComplete(reply)) {
-                    over = true;
-                    break;
-                }
-                ctx.link.pump();
-                if (ctx.stop.StopRev.load()) break;
-                reply = conn.SendQuery(frame, address, timeout, socketIndex, replyComplete);
-                if (type == 11 && !reply.isEmpty()) break;
-            }
-            if (type == 11 || !reply.isEmpty()) over = true;
-        }
-        // A good record goes to its line before anything else is done.
-        const bool recordReply = !reply.isEmpty() && !reply.contains(noMore);
-        const int start = int(reply.indexOf('\x02')) + 2; // the position after STX; 1 without one
-        const int end = int(reply.indexOf(recordEnd)) + 1;
-        const bool good = recordReply && start < end;
-        QByteArray record;
-        QString lineError;
-        qint64 lineAt = -1;
-        if (good) {
-            record = reply.mid(start - 1);
-            if (record.size() > end) record = record.left(end);
-            // The cut runs past the record end by the STX's place: a line
-            // break picked up that way, and what follows it, is no part of
-            // the record (and a line of the record file holds one record).
-            for (qsizetype i = 0; i < record.size(); ++i) {
-                if (record[i] == '\r' || record[i] == '\n') {
-                    record.truncate(i);
-                    break;
-                }
-            }
-            if (!appendOriginal(originalPath(doorNo), record, &lineAt, &lineError)) lineAt = -1;
-        }
-
-        if (reply.isEmpty() && dl.recordsLeft > 0 && ctx.link.tcp()) Reconnect(ctx, socketIndex, reconnects);
-        ctx.link.pump();
-        if (reply.contains('M')) {
-            for (int i = 0; i < 6; ++i) Pause(1);
-        }
-
-        if (!recordReply) {
-            GetDoorConnectState(ctx, doorNo);
-            if (reply.isEmpty()) MarkDoorDisconnected(ctx, doorNo);
-            else MarkDoorConnected(ctx, doorNo);
-            break;
-        }
-
-        MarkDoorConnected(ctx, doorNo);
-        bool stored = false;
-        if (good) {
-            ctx.link.pump();
-            QString err;
-            if (lineAt >= 0) {
-                if (dl.store(record, lineAt, true, &stored) == Held::Waits) {
-                    // Never given up: the door is asked nothing more until
-                    // a later turn has stored it from its line.
-                    dl.waits();
-                    break;
-                }
-            } else {
-                // The record is in memory only: stored without its line.
-                dl.failures << lineError;
-                if (dl.store(record, dl.markAt, true, &stored) == Held::Waits) {
-                    dl.failures << "record of door " + doorNo + " not stored: " + dl.why;
-                    AppendMonthErrData(record);
-                }
-            }
-            // The record's lines go out before the next request.
-            if (!files.flush(&err)) dl.failures << err;
-            // The next request drops this record from the controller.
-            if (stored && !RecordsOnDisk("door " + doorNo + ": download stopped")) break;
-        } else {
-            AppendMonthErrData(reply);
-            AddHistory(QString::fromLatin1(CapLine(reply)), kva::appClock().now());
-        }
-        ctx.link.pump();
-        // A controller that only answers garbage, half records or endless
-        // data (a line on the wrong baud rate) would keep the link for ever:
-        // it waits for the next pass.
-        idle = stored ? 0 : idle + 1;
-        if (idle >= kIdleReplyLimit) {
-            ReportError(QString(),
-                        QString("door %1 sent %2 replies in a row without a record that could be stored; left for "
-                                "the next pass")
-                            .arg(doorNo)
-                            .arg(idle),
-                        "Module1.ReceiveOld");
-            break;
-        }
-        // The door's turn may end here: the controller drops the record
-        // just stored at the next request, which its next turn makes.
-        if (ctx.turn.spend()) break;
-    }
-
-    if (memoryModel && dl.recordsLeft >= 800 && dl.recordsLeft >= 0.8 * DoorCapacity(ctx, doorNo)) {
-        QString adr = address;
-        CheckMemory(ctx, doorNo, adr, socketIndex);
-    }
-    finish();
-    CloseSocket(ctx, socketIndex);
+    OlderDownload(ctx, sc, doorNo, address, socketIndex, type).run();
     return false;
 }
 

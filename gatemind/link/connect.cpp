@@ -13,8 +13,9 @@ QByteArray Connect::SendCommand(const QByteArray& command, const QString& /*addr
 }
 
 QByteArray Connect::SendQuery(const QByteArray& command, const QString& /*address*/, qint64 timeout,
-                              int socketIndex, const std::function<bool(const QByteArray&)>& complete) {
-    return link_->exchange(command, qMax<qint64>(timeout, 0), socketIndex, {}, complete);
+                              int socketIndex, const std::function<bool(const QByteArray&)>& complete,
+                              const std::function<bool(const QByteArray&)>& claim) {
+    return link_->exchange(command, qMax<qint64>(timeout, 0), socketIndex, {}, complete, claim);
 }
 
 QByteArray Connect::AY(const QString& address) { return SendCommand("AY", address, 1000, 0); }

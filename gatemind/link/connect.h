@@ -43,8 +43,13 @@ public:
     // decides a memory clear, so the clear follows the reply at once and no
     // swipe taken meanwhile is wiped unread; and for an older model's record
     // request, so the record is put away as soon as it is in.
+    // With `claim`: input left over from before that claim(leftover) takes
+    // for the start of the reply (an answer that came late) is returned
+    // with the rest of it instead of being dropped, and the frame is not sent
+    // (LinkSession::exchange).
     QByteArray SendQuery(const QByteArray& command, const QString& address, qint64 timeout, int socketIndex,
-                         const std::function<bool(const QByteArray&)>& complete);
+                         const std::function<bool(const QByteArray&)>& complete,
+                         const std::function<bool(const QByteArray&)>& claim = {});
 
     // "AY" alone, 1000 ms, socket index 0.
     QByteArray AY(const QString& address);

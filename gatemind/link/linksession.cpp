@@ -315,7 +315,7 @@ bool LinkSession::firstRefusal(const QString& doorNo) {
 }
 
 QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int socketIndex,
-                                 const TraceMask& mask, const ReplyComplete& complete) {
+                                 const TraceMask& mask, const ReplyComplete& complete, const ReplyComplete& claim) {
     checkOpenReads();
     if (socketIndex == kRefusedSocket) {
         // Whoever asked should have told the operator why; this keeps the
@@ -332,6 +332,15 @@ QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int 
         qint64 dropped = 0;
         const QByteArray leftover = drain(s, &dropped);
         traceReply(leftover, dropped, false);
+        if (claim && claim(leftover)) {
+            // A reply under way: nothing is sent, and what comes now follows
+            // the leftover (no event ran since the drain, so buf is empty).
+            s->buf = leftover;
+            waitImpl(timeoutMs, true, nullptr, &s->buf, done);
+            const QByteArray reply = drain(s, &dropped);
+            traceReply(reply.mid(leftover.size()), dropped, false);
+            return reply;
+        }
         // A closed (or dropped) socket is reopened; one still connecting is
         // given the time-out to finish.
         if (s->sock->state() == QAbstractSocket::UnconnectedState ||
@@ -369,6 +378,13 @@ QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int 
     qint64 dropped = 0;
     const QByteArray leftover = drainSerial(&dropped);
     traceReply(leftover, dropped, true);
+    if (claim && claim(leftover)) {
+        serialBuf_ = leftover;
+        waitImpl(timeoutMs, true, nullptr, &serialBuf_, done);
+        const QByteArray reply = drainSerial(&dropped);
+        traceReply(reply.mid(leftover.size()), dropped, true);
+        return reply;
+    }
     if (!frame.isEmpty()) {
         if (serial_->write(frame) != frame.size()) {
             kva::logError("Connect.SendCommand", serialDevice_ + ": " + serial_->errorString());

@@ -116,12 +116,20 @@ public:
     // written (the first such frame of the run is noted in the error log).
     // With `complete`, the wait ends as soon as what arrived satisfies it
     // (Connect::SendQuery; the exchanges allowed to end early).
+    // With `claim`, the input left over (also when there is none) is first
+    // offered to the caller: when claim(leftover) is true (an answer that
+    // came after its exchange had ended, or the rest of one still coming,
+    // which the caller reads as its own), nothing is sent; the leftover is
+    // the start of the reply, the wait runs for the rest of it as above, and
+    // the reply returned begins with the leftover. Leftover that is not
+    // claimed is dropped (and traced) as always.
     // The thread's database connection must hold no read open across an
     // exchange (it would keep a stale snapshot that makes the next write
     // fail): one found open is noted in the error log with its SQL.
     using ReplyComplete = std::function<bool(const QByteArray&)>;
     QByteArray exchange(const QByteArray& frame, qint64 timeoutMs, int socketIndex,
-                        const TraceMask& mask = {}, const ReplyComplete& complete = {});
+                        const TraceMask& mask = {}, const ReplyComplete& complete = {},
+                        const ReplyComplete& claim = {});
     // The socket index of a door the link kind in force does not reach (a
     // controller on TCP/IP while the console is on the serial line):
     // Module1::GetSocketIndex hands it out, and no frame goes out on it.

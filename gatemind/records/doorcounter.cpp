@@ -69,29 +69,42 @@ bool known(const QString& doorNo) { return doorStates().value(key(doorNo)).count
 
 QString mirrorKey(const QString& doorNo) { return "GetCounter" + doorNo; }
 
-bool originalAt(const QString& doorNo, qint64* at, bool* marked, QString* error) {
+bool originalAt(const QString& doorNo, OriginalMark* mark, bool* marked, QString* error) {
     QSqlRecord row;
     bool found = false;
-    *at = 0;
+    *mark = {};
     *marked = false;
-    if (!kva::db::selectFirstCached(kva::db::connection(), "SELECT OriginalAt FROM DoorCounter WHERE DoorNo = ?",
+    if (!kva::db::selectFirstCached(kva::db::connection(),
+                                    "SELECT OriginalAt, OriginalLineLength, OriginalLineHash FROM DoorCounter "
+                                    "WHERE DoorNo = ?",
                                     {doorNo}, &row, &found, error))
         return false;
     if (found && !row.value(0).isNull()) {
-        *at = row.value(0).toLongLong();
+        mark->at = row.value(0).toLongLong();
+        if (!row.value(1).isNull() && !row.value(2).isNull()) {
+            mark->lineLength = row.value(1).toLongLong();
+            mark->lineHash = row.value(2).toLongLong();
+        }
         *marked = true;
     }
     return true;
 }
 
-bool writeOriginalAt(const QSqlDatabase& db, const QString& doorNo, qint64 at, qint32 pointer, QString* error) {
+bool writeOriginalAt(const QSqlDatabase& db, const QString& doorNo, const OriginalMark& mark, qint32 pointer,
+                     QString* error) {
+    const QVariant length = mark.lineLength >= 0 ? QVariant(mark.lineLength) : QVariant();
+    const QVariant hash = mark.lineLength >= 0 ? QVariant(mark.lineHash) : QVariant();
     int changed = 0;
-    if (!kva::db::execCached(db, "UPDATE DoorCounter SET OriginalAt = ? WHERE DoorNo = ?", {at, doorNo}, error,
-                             &changed))
+    if (!kva::db::execCached(db,
+                             "UPDATE DoorCounter SET OriginalAt = ?, OriginalLineLength = ?, OriginalLineHash = ? "
+                             "WHERE DoorNo = ?",
+                             {mark.at, length, hash, doorNo}, error, &changed))
         return false;
     if (changed > 0) return true;
-    return kva::db::exec(db, "INSERT INTO DoorCounter (DoorNo, GetCounter, OriginalAt) VALUES (?, ?, ?)",
-                         {doorNo, pointer, at}, error);
+    return kva::db::exec(db,
+                         "INSERT INTO DoorCounter (DoorNo, GetCounter, OriginalAt, OriginalLineLength, "
+                         "OriginalLineHash) VALUES (?, ?, ?, ?, ?)",
+                         {doorNo, pointer, mark.at, length, hash}, error);
 }
 
 bool get(const QString& doorNo, qint32* value, QString* error) {

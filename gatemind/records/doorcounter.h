@@ -61,13 +61,21 @@ bool setRecordBase(const QString& doorNo, int base, QString* error = nullptr);
 // An older model's record file <door>original.txt is the write-ahead copy
 // of the record it handed out: the line goes there before anything else,
 // and its end is marked here in the transaction that stores the record, so
-// the lines past the mark are exactly the records not yet stored.
+// the lines past the mark are exactly the records not yet stored. The mark
+// keeps the line that ends there (its length and a hash of its bytes), by
+// which a file changed since it was marked (replaced, cut, a line put in
+// front) is told from the file marked.
+struct OriginalMark {
+    qint64 at = 0;           // the file's length up to which its records are stored
+    qint64 lineLength = -1;  // the line ending at `at`; -1: not kept (a mark from before)
+    qint64 lineHash = 0;
+};
 // *marked false: the door's file was never marked (a new door, or a site
 // from before the mark). False (and *error) when it could not be read.
-bool originalAt(const QString& doorNo, qint64* at, bool* marked, QString* error = nullptr);
+bool originalAt(const QString& doorNo, OriginalMark* mark, bool* marked, QString* error = nullptr);
 // Writes the mark inside the caller's open transaction; a door without a row
 // gets one with `pointer` as its stored pointer.
-bool writeOriginalAt(const QSqlDatabase& db, const QString& doorNo, qint64 at, qint32 pointer,
+bool writeOriginalAt(const QSqlDatabase& db, const QString& doorNo, const OriginalMark& mark, qint32 pointer,
                      QString* error = nullptr);
 
 // The setting key of the mirror (GetCounter<door>).

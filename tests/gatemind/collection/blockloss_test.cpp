@@ -6,6 +6,7 @@
 #include "gatemind/collection/collect.h"
 #include "gatemind/commands/doorjobs.h"
 #include "gatemind/records/swipebatch.h"
+#include "platform/sitefile.h"
 #include "tests/gatemind/collection/collectfixture.h"
 
 #include <algorithm>
@@ -33,6 +34,7 @@ protected:
     void TearDown() override {
         gm::SwipeBatch::setTestHook(nullptr);
         kva::db::setObserver(nullptr);
+        kva::setSyncWatcher(nullptr);
         CollectionTest::TearDown();
     }
 };
@@ -152,7 +154,13 @@ TEST_F(BlockLossTest, AKillBeforeAnyDatabaseWriteOfADownloadLosesAndDoublesNothi
 
 namespace {
 
-enum class Forget { MemoryClear, MemoryReset, OlderModelsNextRequest, CommandWindowClear };
+enum class Forget {
+    MemoryClear,
+    MemoryReset,
+    OlderModelsNextRequest,
+    OlderModelsFirstRequestAfterRestart,
+    CommandWindowClear
+};
 
 struct ForgetCase {
     Forget kind;
@@ -160,33 +168,43 @@ struct ForgetCase {
 };
 
 // Whether every commit the database layer saw before frame `frame` reached
-// the controller was followed by a sync before it.
+// the controller was followed by a sync before it; `line`: the sync of the
+// door's record file (a power failure keeps only what was synced of the
+// database and of that file).
 struct Seen {
     kva::db::Event event;
     std::size_t frames;  // frames the controller had received by then
+    bool line = false;
 };
 
 bool onDiskBefore(const std::vector<Seen>& seen, std::size_t frame) {
     bool unsynced = false;
     for (const Seen& s : seen) {
         if (s.frames > frame) break;
+        if (s.line) continue;
         if (s.event == kva::db::Event::Commit) unsynced = true;
         if (s.event == kva::db::Event::Synced) unsynced = false;
     }
     return !unsynced;
 }
 
+bool lineSyncedBefore(const std::vector<Seen>& seen, std::size_t frame) {
+    return std::any_of(seen.begin(), seen.end(), [&](const Seen& s) { return s.line && s.frames <= frame; });
+}
+
 } // namespace
 
 // Before a controller is told to forget records the console stored (the
 // memory clear, the reset after garbled records, an older model's next
-// request, which drops the record handed out last), the commits that hold
+// request, which drops the record handed out last, also the first after a
+// restart that stored a held record from its line), the commits that hold
 // them are on disk: a power failure cannot take them back.
 class ForgetOrderTest : public BlockLossTest, public ::testing::WithParamInterface<ForgetCase> {};
 
 TEST_P(ForgetOrderTest, CommitsAreSyncedBeforeTheFrame) {
     const Forget kind = GetParam().kind;
-    const bool older = kind == Forget::OlderModelsNextRequest;
+    const bool restarted = kind == Forget::OlderModelsFirstRequestAfterRestart;
+    const bool older = kind == Forget::OlderModelsNextRequest || restarted;
     startSim({lossModel("c", "01", kind == Forget::MemoryClear ? 100 : 0, older ? 3 : 9)});
     useTcp();
     const Door d{.readerType = older ? 3 : 9};
@@ -199,6 +217,26 @@ TEST_P(ForgetOrderTest, CommitsAreSyncedBeforeTheFrame) {
             f.blockFaults.push_back({.kind = BlockFault::Kind::GarbledRecord, .slot = slot, .times = -1});
         ASSERT_TRUE(sim->setFaults("c", f));
     }
+    const auto collectOlder = [&] {
+        run([&](gm::JobContext& ctx) {
+            gm::SwipeContext sc{&ctx, gm::SwipeSettings{}};
+            M::CollectDoor(ctx, sc, d.doorNo);
+        });
+    };
+    // Killed as the third record's rows go in (its line is written), then
+    // started afresh.
+    std::size_t framesBefore = 0;
+    if (restarted) {
+        int inserts = 0;
+        gm::SwipeBatch::setTestHook([&](gm::SwipeBatch::Point p, const QString&, int) {
+            if (p == gm::SwipeBatch::Point::BeforeInsert && ++inserts == 3) throw KilledHere();
+        });
+        collectOlder();
+        gm::SwipeBatch::setTestHook(nullptr);
+        ASSERT_EQ(accessRows(d.doorNo), 2);
+        restart();
+        framesBefore = sim->state("c").frames.size();
+    }
     std::mutex m;
     std::vector<Seen> seen;
     kva::db::setObserver([&](kva::db::Event e, const QString&) {
@@ -207,11 +245,14 @@ TEST_P(ForgetOrderTest, CommitsAreSyncedBeforeTheFrame) {
         std::lock_guard<std::mutex> l(m);
         seen.push_back({e, frames});
     });
+    kva::setSyncWatcher([&](const QString& path) {
+        if (!path.endsWith("original.txt")) return;
+        const std::size_t frames = sim->state("c").frames.size();
+        std::lock_guard<std::mutex> l(m);
+        seen.push_back({kva::db::Event::Synced, frames, true});
+    });
     if (older) {
-        run([&](gm::JobContext& ctx) {
-            gm::SwipeContext sc{&ctx, gm::SwipeSettings{}};
-            M::CollectDoor(ctx, sc, d.doorNo);
-        });
+        collectOlder();
     } else {
         download(d);
     }
@@ -221,11 +262,13 @@ TEST_P(ForgetOrderTest, CommitsAreSyncedBeforeTheFrame) {
             gm::ViewJobs::DelRecord(ctx, d.doorNo, gm::Module1::GetSocketIndex(ctx, d.ip), 9);
         });
     kva::db::setObserver(nullptr);
+    kva::setSyncWatcher(nullptr);
 
     std::vector<std::size_t> forgets;
     const auto frames = sim->state("c").frames;
-    bool firstRequest = true;
-    for (std::size_t i = 0; i < frames.size(); ++i) {
+    // Without a restart nothing is stored before the first request.
+    bool firstRequest = !restarted;
+    for (std::size_t i = framesBefore; i < frames.size(); ++i) {
         const auto& f = frames[i];
         if (older && f.command == "GO" && !std::exchange(firstRequest, false)) forgets.push_back(i);
         if (!older && f.command == "BC" && f.body.rfind("RAAAAA", 0) == 0) forgets.push_back(i);
@@ -235,6 +278,10 @@ TEST_P(ForgetOrderTest, CommitsAreSyncedBeforeTheFrame) {
                             [&](const Seen& s) { return s.event == kva::db::Event::Commit && s.frames <= forgets[0]; }),
               0);
     for (std::size_t f : forgets) EXPECT_TRUE(onDiskBefore(seen, f)) << "frame " << f << ": " << frames[f].body;
+    // The held record's line is on disk too before that first request.
+    if (restarted) {
+        EXPECT_TRUE(lineSyncedBefore(seen, forgets[0]));
+    }
     EXPECT_EQ(accessRows(d.doorNo), older                                 ? 5
                                     : kind == Forget::MemoryClear        ? 60
                                     : kind == Forget::CommandWindowClear ? 20
@@ -245,5 +292,7 @@ INSTANTIATE_TEST_SUITE_P(Frames, ForgetOrderTest,
                          ::testing::Values(ForgetCase{Forget::MemoryClear, "MemoryClear"},
                                            ForgetCase{Forget::MemoryReset, "MemoryReset"},
                                            ForgetCase{Forget::OlderModelsNextRequest, "OlderModelsNextRequest"},
+                                           ForgetCase{Forget::OlderModelsFirstRequestAfterRestart,
+                                                      "OlderModelsFirstRequestAfterRestart"},
                                            ForgetCase{Forget::CommandWindowClear, "CommandWindowClear"}),
                          [](const ::testing::TestParamInfo<ForgetCase>& i) { return std::string(i.param.name); });

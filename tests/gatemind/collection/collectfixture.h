@@ -9,6 +9,7 @@
 #include "gatemind/link/linkobserver.h"
 #include "gatemind/link/linkops.h"
 #include "gatemind/link/linksession.h"
+#include "gatemind/collection/collect.h"
 #include "gatemind/collection/pointerdownload.h"
 #include "gatemind/records/doorcounter.h"
 #include "gatemind/records/doorstate.h"
@@ -58,6 +59,7 @@ protected:
         gm::Module1::UpgradeDb(&err);
         gm::doorStates().reset({});
         gm::Module1::resetGoBackStates();
+        gm::Module1::ForgetWaitingDoors();
         gm::Module1::setRecordSaver(nullptr);
         // Replies from loopback come at once: a short quiet time keeps the
         // thousands of exchanges of a long download quick.
@@ -128,6 +130,7 @@ protected:
         link.reset();
         gm::doorStates().reset({});
         gm::Module1::resetGoBackStates();
+        gm::Module1::ForgetWaitingDoors();
         link = std::make_unique<gm::Link>(&obs);
         link->setCommMode(3);
         run([&](gm::JobContext& ctx) {

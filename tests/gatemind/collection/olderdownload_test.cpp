@@ -1,9 +1,11 @@
 // The older controllers' record-by-record download: a controller that drops
 // the record it handed out at the next request loses none of them, whether
-// the console dies at any step or another program holds the database for
-// long; and the pointer models' reset after garbled records counts only
-// garbled records skipped in a row.
+// the console dies at any step, its answers come late, another program holds
+// the database for long, or the door's record file is touched meanwhile;
+// and the pointer models' reset after garbled records counts only garbled
+// records skipped in a row.
 #include "gatemind/collection/collect.h"
+#include "gatemind/records/swipebatch.h"
 #include "tests/gatemind/collection/collectfixture.h"
 #include "tests/support/dbpace.h"
 
@@ -27,6 +29,7 @@ class OlderDownloadTest : public CollectionTest {
 protected:
     void TearDown() override {
         kva::db::setObserver(nullptr);
+        gm::SwipeBatch::setTestHook(nullptr);
         CollectionTest::TearDown();
     }
     void collect(const Door& d) {
@@ -66,29 +69,105 @@ TEST_F(OlderDownloadTest, EachRecordIsTakenAtItsEndAndWrittenOnce) {
     EXPECT_EQ(requests("c"), 9u);
 }
 
+namespace {
+
+struct OlderKillCase {
+    int lateRecords;  // ctlsim::Faults::lateRecords
+    const char* name;
+};
+
+void PrintTo(const OlderKillCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
+
 // A console killed at each database write of an older controller's download
 // in turn (the controller has already dropped what it handed out), then
 // started afresh: the record whose line reached the door's record file is
-// stored from it, and every record is stored exactly once.
-TEST_F(OlderDownloadTest, AKillAtAnyWriteLosesAndDoublesNoRecord) {
+// stored from it, and every record is stored exactly once; also when every
+// other answer leaves the controller after the receive time-out and comes
+// with the answer to the request sent again, two records in one read.
+class OlderKillTest : public OlderDownloadTest, public ::testing::WithParamInterface<OlderKillCase> {};
+
+TEST_P(OlderKillTest, AKillAtAnyWriteLosesAndDoublesNoRecord) {
     startSim({olderModel("c", "01")});
     useTcp();
     const Door d{.readerType = 3};
     addDoor(d);
+    // A late answer costs its request's wait for a first byte in real time.
+    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    ctlsim::Faults late;
+    late.lateRecords = GetParam().lateRecords;
     constexpr int kRecords = 5;
-    const int kills = killAtEachWrite([&] { newDoorAgain(d.doorNo, "c", kRecords); }, [&] { collect(d); },
-                                      [&] {
-                                          restart();
-                                          collect(d);
-                                          expectEachOnce(d.doorNo, kRecords);
-                                          // A second start finds nothing more to store.
-                                          restart();
-                                          collect(d);
-                                          ASSERT_EQ(accessRows(d.doorNo), kRecords);
-                                      });
+    const int kills = killAtEachWrite(
+        [&] {
+            newDoorAgain(d.doorNo, "c", kRecords);
+            ASSERT_TRUE(sim->setFaults("c", late));
+        },
+        [&] { collect(d); },
+        [&] {
+            restart();
+            collect(d);
+            expectEachOnce(d.doorNo, kRecords);
+            // A second start finds nothing more to store.
+            restart();
+            collect(d);
+            ASSERT_EQ(accessRows(d.doorNo), kRecords);
+        });
     // Each record writes its rows, its mark and its count, and commits.
     EXPECT_GT(kills, 4 * kRecords);
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, OlderKillTest,
+                         ::testing::Values(OlderKillCase{0, "OnTime"}, OlderKillCase{-1, "EveryOtherLate"}),
+                         [](const ::testing::TestParamInfo<OlderKillCase>& i) { return std::string(i.param.name); });
+
+namespace {
+
+enum class LateLine { Tcp, SlowSerial };
+
+void PrintTo(LateLine l, std::ostream* os) { *os << (l == LateLine::Tcp ? "Tcp" : "SlowSerial"); }
+
+} // namespace
+
+// Every other answer of an older controller leaves after the receive
+// time-out and comes with the answer to the request sent again: over TCP in
+// one read; on a 9600-baud serial line trailing the first past the end of
+// its exchange, so that it is read as input left over before the next send,
+// cut between two reads, or with the next reply. Every record is stored
+// once and written once to the door's record file, in the order the
+// controller handed them out.
+class LateAnswerTest : public OlderDownloadTest, public ::testing::WithParamInterface<LateLine> {};
+
+TEST_P(LateAnswerTest, EveryRecordThatArrivesIsStoredOnceInOrder) {
+    const bool serial = GetParam() == LateLine::SlowSerial;
+    startSim({{.name = "c", .line = serial ? "com" : "net", .address = "01", .readerType = 3, .cardDigits = 8}},
+             serial ? 9600 : 0);
+    if (serial) useSerial();
+    else useTcp();
+    const Door d{.readerType = 3, .ip = serial ? "" : "127.0.0.1"};
+    addDoor(d);
+    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    ctlsim::Faults late;
+    late.lateRecords = -1;
+    ASSERT_TRUE(sim->setFaults("c", late));
+    feed("c", 7);
+    std::string handedOut;
+    for (const std::string& r : sim->state("c").records) handedOut += r + "\n";
+
+    collect(d);
+
+    EXPECT_EQ(lines(site.path(d.doorNo + "original.txt")).join('\n').toStdString() + "\n", handedOut);
+    EXPECT_EQ(accessRows(d.doorNo), 7);
+    EXPECT_EQ(doubles(d.doorNo), 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM History"), 7);
+    EXPECT_EQ(sim->state("c").readPointer, 7);
+    EXPECT_FALSE(errorLog().contains("without a record")) << errorLog().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, LateAnswerTest, ::testing::Values(LateLine::Tcp, LateLine::SlowSerial),
+                         [](const ::testing::TestParamInfo<LateLine>& i) {
+                             return std::string(i.param == LateLine::Tcp ? "Tcp" : "SlowSerial");
+                         });
 
 // Another program holds the write lock far longer than the busy time-out
 // (ten minutes on the fake clock): each older controller's handed-out record
@@ -193,3 +272,122 @@ INSTANTIATE_TEST_SUITE_P(
                       SkipRunCase{{5, 6, 7}, 20, true, 5, "ThreeInARow"},
                       SkipRunCase{{5, 15, 16, 17}, 40, true, 14, "OneApartThenThreeInARow"}),
     [](const ::testing::TestParamInfo<SkipRunCase>& i) { return std::string(i.param.name); });
+
+namespace {
+
+enum class FileChange {
+    DeletedWhileWaiting,  // while its record waits for the database
+    RenamedWhileWaiting,
+    CopiedLineOnTop,          // a stored line copied to the top
+    LastLinesAppendedAgain,   // the last stored lines appended once more
+    HeldLineUnderAMarkFromBefore,  // a held line, the mark from before the line was kept
+};
+
+struct FileChangeCase {
+    FileChange change;
+    const char* told;  // what the error log says of it
+    const char* name;
+};
+
+void PrintTo(const FileChangeCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
+
+// A door's record file touched between two downloads: deleted or renamed
+// while a record waits for the database (the record waits on in memory, its
+// line is written again, and it is said to be stored only once it is), a
+// stored line copied to the top, the last lines appended again (nothing of
+// the file is stored again, and the log says why), a held line under a mark
+// from a site of before (stored as ever). Every record is stored once.
+class RecordFileChangeTest : public OlderDownloadTest, public ::testing::WithParamInterface<FileChangeCase> {};
+
+TEST_P(RecordFileChangeTest, EveryRecordIsStoredOnce) {
+    const FileChange change = GetParam().change;
+    kva::test::ScopedBusyTimeout shortWait(100);
+    startSim({olderModel("c", "01")});
+    useTcp();
+    const Door d{.readerType = 3};
+    addDoor(d);
+    const QString file = site.path(d.doorNo + "original.txt");
+    feed("c", 3);
+    collect(d);
+    ASSERT_EQ(accessRows(d.doorNo), 3);
+    const QList<QByteArray> stored = lines(file);
+    feed("c", 2);
+    const auto write = [&](const QByteArray& bytes, QIODevice::OpenMode mode) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(mode));
+        f.write(bytes);
+    };
+
+    switch (change) {
+    case FileChange::DeletedWhileWaiting:
+    case FileChange::RenamedWhileWaiting: {
+        QSqlDatabase other = kva::db::open(kva::db::databasePath(), "other-program");
+        QString err;
+        ASSERT_TRUE(kva::db::exec(other, "BEGIN IMMEDIATE", {}, &err)) << err.toStdString();
+        run([](gm::JobContext&) { kva::db::exec(kva::db::connection(), "PRAGMA busy_timeout = 100"); });
+        collect(d);
+        ASSERT_TRUE(M::IsWaitingOnDatabase(d.doorNo));
+        const QByteArray waiting = lines(file).last();
+        if (change == FileChange::DeletedWhileWaiting) ASSERT_TRUE(QFile::remove(file));
+        else ASSERT_TRUE(QFile::rename(file, file + ".old"));
+        collect(d);
+        EXPECT_EQ(lines(file), QList<QByteArray>{waiting});
+        EXPECT_TRUE(M::IsWaitingOnDatabase(d.doorNo));
+        EXPECT_FALSE(errorLog().contains("waited with are stored")) << errorLog().toStdString();
+        kva::db::exec(other, "ROLLBACK");
+        other.close();
+        QSqlDatabase::removeDatabase("other-program");
+        break;
+    }
+    case FileChange::CopiedLineOnTop: {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray all = f.readAll();
+        f.close();
+        write(stored.last() + "\r\n" + all, QIODevice::WriteOnly | QIODevice::Truncate);
+        break;
+    }
+    case FileChange::LastLinesAppendedAgain:
+        write(stored[1] + "\r\n" + stored[2] + "\r\n", QIODevice::WriteOnly | QIODevice::Append);
+        break;
+    case FileChange::HeldLineUnderAMarkFromBefore:
+        // Killed as the fourth record's rows go in: its line is there.
+        gm::SwipeBatch::setTestHook([](gm::SwipeBatch::Point p, const QString&, int) {
+            if (p == gm::SwipeBatch::Point::BeforeInsert) throw KilledHere();
+        });
+        collect(d);
+        gm::SwipeBatch::setTestHook(nullptr);
+        ASSERT_EQ(lines(file).size(), 4);
+        restart();
+        exec("UPDATE DoorCounter SET OriginalLineLength = NULL, OriginalLineHash = NULL");
+        break;
+    }
+    collect(d);
+
+    EXPECT_EQ(accessRows(d.doorNo), 5);
+    EXPECT_EQ(doubles(d.doorNo), 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM History"), 5);
+    EXPECT_FALSE(M::IsWaitingOnDatabase(d.doorNo));
+    const QString log = errorLog();
+    EXPECT_TRUE(log.contains(GetParam().told)) << log.toStdString();
+    // The file as it is now is the file marked: the next download stores
+    // what comes and says nothing more of it.
+    feed("c", 1);
+    collect(d);
+    EXPECT_EQ(accessRows(d.doorNo), 6);
+    EXPECT_EQ(errorLog().mid(log.size()).count(GetParam().told), 0) << errorLog().mid(log.size()).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, RecordFileChangeTest,
+    ::testing::Values(
+        FileChangeCase{FileChange::DeletedWhileWaiting, "the 1 record(s) it waited with are stored", "Deleted"},
+        FileChangeCase{FileChange::RenamedWhileWaiting, "the 1 record(s) it waited with are stored", "Renamed"},
+        FileChangeCase{FileChange::CopiedLineOnTop, "no longer holds the records stored from it", "CopiedLineOnTop"},
+        FileChangeCase{FileChange::LastLinesAppendedAgain, "repeats a record stored from it before",
+                       "LastLinesAppendedAgain"},
+        FileChangeCase{FileChange::HeldLineUnderAMarkFromBefore, "a record it had handed out was stored from",
+                       "HeldLineUnderAMarkFromBefore"}),
+    [](const ::testing::TestParamInfo<FileChangeCase>& i) { return std::string(i.param.name); });

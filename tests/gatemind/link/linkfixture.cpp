@@ -76,7 +76,10 @@ void RawPeer::serve() {
                 received_ += chunk;
             }
             const std::string out = reply_ ? reply_(chunk) : std::string();
-            if (!out.empty()) (void)!::write(fds[i].fd, out.data(), out.size());
+            if (!out.empty()) {
+                (void)!::write(fds[i].fd, out.data(), out.size());
+                ++replies_;
+            }
         }
     }
     for (int c : clients) ::close(c);

@@ -31,6 +31,8 @@ public:
     int port() const { return port_; }
     std::string received() const;
     int connections() const { return connections_.load(); }
+    // Replies written so far (each counted once the write has returned).
+    int replies() const { return replies_.load(); }
 
 private:
     void serve();
@@ -39,6 +41,7 @@ private:
     ReplyFn reply_;
     std::atomic<bool> quit_{false};
     std::atomic<int> connections_{0};
+    std::atomic<int> replies_{0};
     mutable std::mutex mutex_;
     std::string received_;
     std::thread thread_;

@@ -18,6 +18,8 @@
 
 #include <QFile>
 #include <QThread>
+#include <atomic>
+#include <thread>
 
 using namespace gm;
 using linktest::LinkTest;
@@ -405,6 +407,61 @@ TEST_F(LinkTest, ReplyAfterTheWaitIsNotReturnedAndIsClearedByTheNextSend) {
     EXPECT_TRUE(first.isEmpty());
     EXPECT_TRUE(second.startsWith("\x02" "CI01")) << second.constData();
     EXPECT_FALSE(second.contains("GV01"));
+}
+
+// An answer that comes after its exchange ended is left over at the next
+// send. A caller that claims it (an older controller's late record) gets it
+// as that send's reply and the frame does not go out; leftover it does not
+// claim (noise) is dropped as ever and the frame goes out.
+TEST_F(LinkTest, ALeftOverAnswerTheCallerClaimsIsItsReplyAndNothingIsSent) {
+    // The answers to Q1 and Q3 leave once the test lets them, after their
+    // exchanges have ended.
+    std::atomic<int> letGo{0};
+    const auto held = [&](int n, std::string answer) {
+        while (letGo.load() < n) std::this_thread::yield();
+        return answer;
+    };
+    RawPeer peer("127.0.0.1", 0, [&](const std::string& chunk) -> std::string {
+        if (chunk.find("Q1") != std::string::npos) return held(1, "\x02" "late\r\n\n");
+        if (chunk.find("Q3") != std::string::npos) return held(2, "\x80\x81");
+        if (chunk.find("Q4") != std::string::npos) return "\x02" "four\r\n\n";
+        return "\x02" "other\r\n\n";
+    });
+    // A test that fails midway still lets the peer's thread go.
+    const struct Release {
+        std::atomic<int>& n;
+        ~Release() { n = 99; }
+    } release{letGo};
+    ASSERT_TRUE(peer.ok());
+    PortOverride port(peer.port());
+    addIp("127.0.0.1");
+    link->setCommMode(3);
+    const auto whole = [](const QByteArray& r) { return r.contains("\r\n\n"); };
+    const auto record = [](const QByteArray& leftover) { return leftover.contains('\x02'); };
+    // A send whose wait ends at once: its answer comes after the exchange.
+    const auto sendAndGo = [&](const char* frame) {
+        run([&](JobContext& ctx) {
+            Connect(ctx).SendQuery(frame, "01", 500, 1, [](const QByteArray&) { return true; });
+        });
+    };
+    run([&](JobContext& ctx) { ASSERT_TRUE(Module1::ConnectAll(ctx)); });
+    sendAndGo("Q1");
+    letGo = 1;
+    ASSERT_TRUE(waitUntil([&] { return peer.replies() == 1; }));
+    QByteArray claimed, sent;
+    run([&](JobContext& ctx) { claimed = Connect(ctx).SendQuery("Q2", "01", 500, 1, whole, record); });
+    sendAndGo("Q3");
+    letGo = 2;
+    ASSERT_TRUE(waitUntil([&] { return peer.replies() == 2; }));
+    run([&](JobContext& ctx) { sent = Connect(ctx).SendQuery("Q4", "01", 500, 1, whole, record); });
+
+    EXPECT_EQ(claimed, QByteArray("\x02" "late\r\n\n"));
+    EXPECT_EQ(sent, QByteArray("\x02" "four\r\n\n"));
+    EXPECT_EQ(peer.received(), "Q1Q3Q4");
+    // The late answer is traced once, as it came.
+    int late = 0;
+    for (const QByteArray& l : sendTrace()) late += l.contains("-[Input ]-<02>late") ? 1 : 0;
+    EXPECT_EQ(late, 1);
 }
 
 TEST_F(LinkTest, DroppedSocketIsReopenedOnTheNextSend) {

@@ -1,0 +1,109 @@
+#include "gatemind/collection/originalfile.h"
+
+#include "gatemind/records/recordfiles.h"
+#include "platform/sitefile.h"
+#include "platform/sitefolder.h"
+
+#include <QCryptographicHash>
+#include <QtEndian>
+
+namespace gm::OriginalFile {
+
+namespace {
+
+// The bytes [from, to) of the file, or a null array when they cannot be read.
+QByteArray bytesOf(QFile& file, qint64 from, qint64 to) {
+    if (from < 0 || to < from) return {};
+    if (from == to) return QByteArray("");
+    if (!file.isOpen() || !file.seek(from)) return {};
+    QByteArray out = file.read(to - from);
+    if (out.size() != to - from) return {};
+    return out.isNull() ? QByteArray("") : out;
+}
+
+qint64 lengthOf(QFile& file) { return file.isOpen() ? file.size() : file.exists() ? file.size() : 0; }
+
+} // namespace
+
+QString path(const QString& doorNo) { return kva::sitePath(doorNo + "original.txt"); }
+
+bool append(const QString& path, const QByteArray& record, qint64* end, QString* error) {
+    QFile f(path);
+    QString why;
+    if (!kva::openSiteFile(f, QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered, &why)) {
+        if (error) *error = path + ": " + why;
+        return false;
+    }
+    const qint64 start = f.size();
+    QByteArray line;
+    if (start > 0) {
+        char last = 0;
+        if (!f.seek(start - 1) || f.read(&last, 1) != 1) {
+            if (error) *error = path + ": " + f.errorString();
+            return false;
+        }
+        if (last != '\n') line = "\r\n";
+    }
+    line += lineOf(record);
+    if (f.write(line) != line.size()) {
+        if (error) *error = path + ": " + f.errorString();
+        f.resize(start);
+        return false;
+    }
+    *end = start + line.size();
+    return true;
+}
+
+bool sync(const QString& path, QString* error) { return kva::syncSiteFile(path, error); }
+
+QByteArray lineOf(const QByteArray& record) { return record + "\r\n"; }
+
+QByteArray recordOf(const QByteArray& line) {
+    QByteArray r = line;
+    while (r.endsWith('\n') || r.endsWith('\r')) r.chop(1);
+    return r;
+}
+
+DoorCounter::OriginalMark markOf(qint64 end, const QByteArray& line) {
+    const QByteArray digest = QCryptographicHash::hash(line, QCryptographicHash::Sha1);
+    return {.at = end, .lineLength = line.size(), .lineHash = qFromBigEndian<qint64>(digest.constData())};
+}
+
+DoorCounter::OriginalMark endMark(QFile& file) {
+    const qint64 size = lengthOf(file);
+    if (size == 0) return markOf(0, {});
+    // The tail, its last byte left out: a line break there ends the last line.
+    const qint64 from = qMax<qint64>(0, size - (kMaxStoredLine + 2));
+    const QByteArray tail = bytesOf(file, from, size);
+    if (tail.isNull()) return {.at = size};  // the mark without its line
+    const qsizetype lineBreak = tail.size() < 2 ? -1 : tail.lastIndexOf('\n', tail.size() - 2);
+    return markOf(size, tail.mid(lineBreak + 1));
+}
+
+bool holds(QFile& file, const DoorCounter::OriginalMark& mark) {
+    const qint64 size = lengthOf(file);
+    if (size < mark.at) return false;
+    if (mark.lineLength < 0) return true;
+    const QByteArray line = bytesOf(file, mark.at - mark.lineLength, mark.at);
+    if (line.isNull()) return false;
+    const DoorCounter::OriginalMark now = markOf(mark.at, line);
+    return now.lineHash == mark.lineHash;
+}
+
+bool holdsAt(QFile& file, qint64 end, const QByteArray& bytes) {
+    return end <= lengthOf(file) && bytesOf(file, end - bytes.size(), end) == bytes;
+}
+
+QSet<QByteArray> recordsBefore(QFile& file, qint64 at, qint64 window) {
+    const qint64 from = qMax<qint64>(0, at - window);
+    const QList<QByteArray> lines = bytesOf(file, from, at).split('\n');
+    QSet<QByteArray> out;
+    // A window that starts inside a line leaves out that piece.
+    for (qsizetype i = from > 0 ? 1 : 0; i < lines.size(); ++i) {
+        const QByteArray r = recordOf(lines[i]);
+        if (!r.isEmpty()) out.insert(r);
+    }
+    return out;
+}
+
+} // namespace gm::OriginalFile

@@ -1,0 +1,50 @@
+#pragma once
+// An older model's record file <door>original.txt in the site folder: the
+// write-ahead copy of each record the controller hands out (it forgets the
+// record at the next request). A line holds one record; the door's mark
+// (DoorCounter::OriginalMark) tells how far the file is stored and which
+// line ends there, so a file replaced, cut or edited since is told from the
+// file marked.
+#include "gatemind/records/doorcounter.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QSet>
+#include <QString>
+
+namespace gm::OriginalFile {
+
+QString path(const QString& doorNo);
+
+// Appends one record as a line, written through to the system before
+// anything else happens to it: a process killed from here on leaves it there
+// for the next download to store. *end: the file's length after it. A file
+// whose last line was cut by a crash gets a line break first, so the record
+// is a line of its own. On failure nothing of it stays in the file.
+bool append(const QString& path, const QByteArray& record, qint64* end, QString* error);
+
+// Puts the file on disk, its name in its folder included (kva::syncSiteFile).
+bool sync(const QString& path, QString* error);
+
+// A line as it is written: the record and its line break.
+QByteArray lineOf(const QByteArray& record);
+// A line as a record: its line break taken off.
+QByteArray recordOf(const QByteArray& line);
+
+// The mark of `line` (its bytes as the file holds them, line break
+// included) ending at `end`.
+DoorCounter::OriginalMark markOf(qint64 end, const QByteArray& line);
+// The mark at the file's end: its length and its last line (at most the
+// longest line a record has). `file` is open for reading, or not there.
+DoorCounter::OriginalMark endMark(QFile& file);
+// Whether the file still holds the line the mark was made with where it
+// ends; a mark from before its line was kept only asks that the file
+// reaches it.
+bool holds(QFile& file, const DoorCounter::OriginalMark& mark);
+// Whether the file holds exactly `bytes` ending at `end`.
+bool holdsAt(QFile& file, qint64 end, const QByteArray& bytes);
+// The lines (as records) in the last `window` bytes before `at`: the stored
+// lines nearest the mark.
+QSet<QByteArray> recordsBefore(QFile& file, qint64 at, qint64 window);
+
+} // namespace gm::OriginalFile

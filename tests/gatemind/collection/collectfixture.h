@@ -110,7 +110,14 @@ protected:
         ASSERT_TRUE(link->waitFor(id, 600000));
     }
 
-    // One pointer download of a door, as the polling pass runs it.
+    // One polling pass over the site's doors, as the polling timer runs it.
+    void pollPass() {
+        run([](gm::JobContext& ctx) {
+            gm::SwipeContext sc{&ctx, gm::SwipeSettings{}};
+            gm::Module1::PollDoors(ctx, sc);
+        });
+    }
+
     // One door's download as a collection job makes it; jobEnd: and the
     // job's end (a polling pass downloads without it).
     void download(const Door& d, bool jobEnd = true) {

@@ -28,10 +28,7 @@ protected:
     }
     void poll() {
         link->setAutoRev(true);
-        run([&](gm::JobContext& ctx) {
-            gm::SwipeContext sc{&ctx, gm::SwipeSettings{}};
-            M::PollDoors(ctx, sc);
-        });
+        pollPass();
         link->setAutoRev(false);
     }
     // The next n swipes of a controller; the lift's cards are numbered from 5000.

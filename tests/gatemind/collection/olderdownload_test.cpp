@@ -40,10 +40,7 @@ protected:
     }
     void pollOnce() {
         link->setAutoRev(true);
-        run([](gm::JobContext& ctx) {
-            gm::SwipeContext sc{&ctx, gm::SwipeSettings{}};
-            M::PollDoors(ctx, sc);
-        });
+        pollPass();
         link->setAutoRev(false);
     }
     std::size_t requests(const std::string& controller) const { return framesOf(controller, "GO").size(); }

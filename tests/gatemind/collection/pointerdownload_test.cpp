@@ -456,16 +456,10 @@ TEST_F(CollectionTest, ADoorThatSkipsRecordsYieldsToTheNextDoor) {
     ASSERT_TRUE(sim->setFaults("bad", f));
     M::InstallPointerDownload();
     link->setAutoRev(true);
-    auto pass = [&] {
-        run([&](gm::JobContext& ctx) {
-            gm::SwipeContext sc{&ctx, gm::SwipeSettings{}};
-            M::PollDoors(ctx, sc);
-        });
-    };
-    pass();
+    pollPass();
     EXPECT_EQ(accessRows(good.doorNo), 15);
     static_assert(M::kTurnCycles < M::kIdleCycleLimit && M::kIdleCycleLimit % M::kTurnCycles == 0);
-    for (int i = 1; i < M::kIdleCycleLimit / M::kTurnCycles; ++i) pass();
+    for (int i = 1; i < M::kIdleCycleLimit / M::kTurnCycles; ++i) pollPass();
     link->setAutoRev(false);
     gm::setCounterCollector(nullptr);
 
@@ -497,22 +491,16 @@ TEST_F(CollectionTest, ABusyDoorLeavesTheLinkToTheOthersAfterItsTurn) {
     ASSERT_TRUE(sim->addSwipe("quiet", {.card = "30000001", .time = yesterday(site)}));
     M::InstallPointerDownload();
     link->setAutoRev(true);
-    auto pass = [&] {
-        run([&](gm::JobContext& ctx) {
-            gm::SwipeContext sc{&ctx, gm::SwipeSettings{}};
-            M::PollDoors(ctx, sc);
-        });
-    };
 
     const QDateTime start = site.clock().now();
-    pass();
+    pollPass();
     EXPECT_EQ(accessRows(quiet.doorNo), 1);
     EXPECT_EQ(framesOf("busy", "CI").size(), std::size_t(M::kTurnCycles));
     // While the busy door still has records, the quiet door is asked at
     // every pass, after the busy door's turn at most.
     for (int i = 0; i < 4; ++i) {
         const std::size_t before = framesOf("quiet", "GO").size();
-        pass();
+        pollPass();
         EXPECT_GT(framesOf("quiet", "GO").size(), before);
     }
     EXPECT_LT(accessRows(busy.doorNo), kBacklog);
@@ -525,7 +513,7 @@ TEST_F(CollectionTest, ABusyDoorLeavesTheLinkToTheOthersAfterItsTurn) {
 
     // The rush hour ends: the busy door's memory is read to the end.
     ASSERT_TRUE(sim->setSwipeAfterCi("busy", -1));
-    for (int i = 0; i < 40 && accessRows(busy.doorNo) < sim->state("busy").writePointer; ++i) pass();
+    for (int i = 0; i < 40 && accessRows(busy.doorNo) < sim->state("busy").writePointer; ++i) pollPass();
     link->setAutoRev(false);
     gm::setCounterCollector(nullptr);
     const long made = sim->state("busy").writePointer;

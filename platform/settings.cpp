@@ -46,18 +46,34 @@
 namespace kva {
 namespace {
 
-struct Entry {
-    QString key;
-    QString value;
+// A file is kept as its lines, so that a save writes every line it does not
+// change back byte for byte, in its place: comments, blank lines, hand-written
+// lines this reader takes for no key, their line ends, and bytes in a legacy
+// code page. Only a line whose value the program changes is written anew.
+
+// One line of a section: a key with its value, or a line this reader takes
+// for no key (a comment, a blank line, a line without '=', any line before
+// the first heading).
+struct Line {
+    bool isKey = false;
+    QString key, value;      // as the program sees them (see fieldText)
+    bool legacyKey = false;  // the key's bytes are not UTF-8
+    QByteArray lead;         // a key's line up to its value (indent, key, '=', blanks); any other line whole
+    QByteArray valueBytes;   // the value as it stands in the file, with any blanks after it
+    QByteArray eol;          // "\n", "\r\n" or "\r"; none on a last line that has none
+    bool blank() const;
 };
 struct Section {
     QString name;
-    QList<Entry> entries;
-    // Lines this reader does not take for a key (comments, hand-written
-    // lines without '='), written back as they stood: a save must not lose
-    // what somebody put there. The head holds those before the first section.
-    QStringList kept;
-    bool head = false;
+    bool legacy = false;         // the name's bytes are not UTF-8
+    bool head = false;           // the lines before the first heading
+    QByteArray header, headerEol; // the heading as read (with any comment after it); empty when this program adds it
+    QList<Line> lines;
+};
+struct Document {
+    QByteArray bom;              // a byte order mark an editor put first
+    QByteArray eol = "\n";       // the file's own line end, for lines this program adds
+    QList<Section> sections;
 };
 
 // What tells one version of the file from another.
@@ -97,11 +113,11 @@ struct Change {
 constexpr quint64 kNoCounter = ~quint64(0);
 
 struct IniFile {
-    QList<Section> sections;
-    bool known = false;               // sections come from a read of the file (or its absence)
+    Document doc;
+    bool known = false;               // doc comes from a read of the file (or its absence)
     FileId id;                        // of the version read
     quint64 counter = kNoCounter;     // the lock file's change counter at that read
-    QList<Change> pending;            // changes not yet written (already in sections)
+    QList<Change> pending;            // changes not yet written (already in doc)
     int lockFd = -1;
     pid_t lockPid = 0;                // the process that opened lockFd (a forked child opens its own)
 };
@@ -129,13 +145,25 @@ QString fileFor(const QString& application) {
 //   [section]
 //   key=value
 //
-// Lines starting with ';' are comments. Names and values are written escaped
-// so any text survives: "\\" backslash, "\n" and "\r" line breaks, in names
-// also "\e" '=', "\o" '[' and "\c" ']'; a key starting with ';' or '#' is
-// written "\;" or "\#" (other programs take those lines for comments), an
-// empty key "\&" (which stands for nothing), other control characters and
-// unpaired surrogates "\uXXXX". Unknown escapes stand for the character after
-// the backslash, so every file the earlier writer made reads as before.
+// A line whose first character other than blanks is ';' or '#' is a comment,
+// and so is what follows a heading's ']' (the heading "[Rev] ; revision" is
+// the section Rev). Blanks (spaces and tabs) around a key and around its
+// value are not part of them, as in the INI files users edit by hand
+// ("J = 1" is the key J with the value 1). Lines end with LF, CR LF or CR.
+//
+// Names and values are written escaped so any text survives: "\\"
+// backslash, "\n" and "\r" line breaks, in names also "\e" '=', "\o" '[' and
+// "\c" ']'; a key starting with ';' or '#' is written "\;" or "\#", an empty
+// key "\&" (which stands for nothing), a blank at either end of a key or
+// value "\u0020" or "\u0009", other control characters and unpaired
+// surrogates "\uXXXX". Unknown escapes stand for the character after the
+// backslash, so every file the earlier writer made reads as before.
+//
+// This program writes UTF-8. A name or value whose bytes are not UTF-8 was
+// written by hand in a legacy code page (a site name in Big5 or GBK): it
+// reads one character per byte (Latin-1) and without escapes (a byte of a
+// legacy character may be a backslash), so that its text tells its bytes
+// apart, and its line is written back as it stood.
 
 enum class Field { Section, Key, Value };
 
@@ -165,7 +193,8 @@ QString escape(const QString& s, Field field) {
         } else if (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
             out += c;
             out += s[++i];
-        } else if ((u < 0x20 && u != '\t') || u == 0x7F || c.isSurrogate()) {
+        } else if ((u < 0x20 && u != '\t') || u == 0x7F || c.isSurrogate() ||
+                   (field != Field::Section && (u == ' ' || u == '\t') && (i == 0 || i + 1 == s.size()))) {
             out += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QChar('0'));
         } else {
             out += c;
@@ -207,120 +236,287 @@ QString unescape(QStringView s) {
     return out;
 }
 
-// A section written twice (a hand edit, a file pasted together) reads as one
-// at the place of its first heading, and a key written twice keeps its last
-// value, as the INI readers users know do: a look-up finds the one section,
-// and a save writes the merged one.
-QList<Section> parse(const QByteArray& bytes) {
-    QList<Section> sections;
-    // Names as they match (without regard to case) to their places.
-    QHash<QString, qsizetype> sectionAt;
-    QList<QHash<QString, qsizetype>> keyAt;
-    qsizetype current = -1;
-    QString text = QString::fromUtf8(bytes);
-    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1); // a byte order mark from an editor
-    const auto keep = [&](QStringView line) {
-        if (current < 0) {
-            if (sections.isEmpty() || !sections.first().head) {
-                Section head;
-                head.head = true;
-                sections.prepend(head);
-                keyAt.prepend(QHash<QString, qsizetype>());
-                for (qsizetype& at : sectionAt) ++at;
-            }
-            sections.first().kept.append(line.toString());
-        } else {
-            sections[current].kept.append(line.toString());
-        }
-    };
-    for (QStringView line : QStringView(text).split(u'\n')) {
-        if (line.endsWith(u'\r')) line.chop(1);
-        if (line.trimmed().isEmpty()) continue;
-        if (line.startsWith(u';')) {
-            keep(line);
-            continue;
-        }
-        // A blank beside the brackets is an editor's slip, not another kind of line.
-        if (const QStringView h = line.trimmed(); h.startsWith(u'[') && h.endsWith(u']')) {
-            const QString name = unescape(h.mid(1, h.size() - 2));
-            const auto at = sectionAt.constFind(name.toCaseFolded());
-            if (at != sectionAt.constEnd()) {
-                current = *at;
-            } else {
-                current = sections.size();
-                sectionAt.insert(name.toCaseFolded(), current);
-                sections.append({name, {}, {}, false});
-                keyAt.append(QHash<QString, qsizetype>());
-            }
-            continue;
-        }
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq <= 0 || current < 0) {
-            keep(line);
-            continue;
-        }
-        Section& s = sections[current];
-        QString key = unescape(line.left(eq));
-        QString value = unescape(line.mid(eq + 1));
-        const QString folded = key.toCaseFolded();
-        const auto at = keyAt[current].constFind(folded);
-        if (at != keyAt[current].constEnd()) {
-            s.entries[*at].value = std::move(value);
-        } else {
-            keyAt[current].insert(folded, s.entries.size());
-            s.entries.append({std::move(key), std::move(value)});
-        }
-    }
-    return sections;
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+qsizetype firstNonBlank(const QByteArray& b, qsizetype from = 0) {
+    while (from < b.size() && isBlank(b[from])) ++from;
+    return from;
 }
 
-QByteArray serialize(const QList<Section>& sections) {
-    QByteArray out;
-    for (const Section& s : sections) {
-        if (s.entries.isEmpty() && s.kept.isEmpty()) continue;
-        if (!s.head) out += '[' + escape(s.name, Field::Section).toUtf8() + "]\n";
-        for (const Entry& e : s.entries)
-            out += escape(e.key, Field::Key).toUtf8() + '=' + escape(e.value, Field::Value).toUtf8() + '\n';
-        for (const QString& line : s.kept) out += line.toUtf8() + '\n';
-        out += '\n';
+QByteArray trimBlanks(const QByteArray& b) {
+    const qsizetype start = firstNonBlank(b);
+    qsizetype end = b.size();
+    while (end > start && isBlank(b[end - 1])) --end;
+    return b.mid(start, end - start);
+}
+
+bool Line::blank() const { return !isKey && firstNonBlank(lead) == lead.size(); }
+
+// The text of a name or value as it stands in the file (see the top).
+QString fieldText(const QByteArray& bytes, bool* legacy) {
+    *legacy = !bytes.isValidUtf8();
+    return *legacy ? QString::fromLatin1(bytes) : unescape(QString::fromUtf8(bytes));
+}
+
+// What a name read from the file matches another read name by: its text
+// without letter case when it is UTF-8; a legacy name its bytes, with only
+// the case of ASCII letters left out (a byte of a legacy character is no
+// letter). The two kinds never match each other.
+QString identity(const QString& name, bool legacy) {
+    if (!legacy) return u'U' + name.toCaseFolded();
+    QString id = u'L' + name;
+    for (qsizetype i = 1; i < id.size(); ++i)
+        if (id[i] >= u'A' && id[i] <= u'Z') id[i] = QChar(id[i].unicode() + ('a' - 'A'));
+    return id;
+}
+
+// Whether a name the program asks for is a stored one: for a legacy name
+// only by its text as read, ASCII letters without case.
+bool nameMatches(const QString& stored, bool legacy, const QString& asked) {
+    if (!legacy) return stored.compare(asked, Qt::CaseInsensitive) == 0;
+    return identity(stored, true) == identity(asked, true);
+}
+
+// The heading's name when the line is a heading: '[', the name, ']', and
+// after it nothing but blanks or a comment. The name runs to the first ']'
+// that is so followed, so a legacy name may hold a ']' byte.
+bool headingName(const QByteArray& line, QByteArray* name) {
+    const qsizetype open = firstNonBlank(line);
+    if (open == line.size() || line[open] != '[') return false;
+    for (qsizetype close = line.indexOf(']', open + 1); close >= 0; close = line.indexOf(']', close + 1)) {
+        const qsizetype rest = firstNonBlank(line, close + 1);
+        if (rest == line.size() || line[rest] == ';' || line[rest] == '#') {
+            *name = line.mid(open + 1, close - open - 1);
+            return true;
+        }
     }
+    return false;
+}
+
+// One line that is no heading. keys: whether a key may stand here (not
+// before the first heading).
+Line readLine(const QByteArray& body, const QByteArray& eol, bool keys) {
+    Line l;
+    l.lead = body;
+    l.eol = eol;
+    const qsizetype start = firstNonBlank(body);
+    if (!keys || start == body.size() || body[start] == ';' || body[start] == '#') return l;
+    const qsizetype eq = body.indexOf('=');
+    if (eq < 0) return l;
+    const QByteArray keyBytes = trimBlanks(body.left(eq));
+    if (keyBytes.isEmpty()) return l;
+    const qsizetype valueAt = firstNonBlank(body, eq + 1);
+    bool legacyValue = false;
+    l.isKey = true;
+    l.key = fieldText(keyBytes, &l.legacyKey);
+    l.value = fieldText(trimBlanks(body.mid(valueAt)), &legacyValue);
+    l.lead = body.left(valueAt);
+    l.valueBytes = body.mid(valueAt);
+    return l;
+}
+
+// Where lines go that are added at the end of a section: after its last line
+// that is not blank (blank lines part it from the next one).
+qsizetype endOfText(const Section& s) {
+    qsizetype at = s.lines.size();
+    while (at > 0 && s.lines[at - 1].blank()) --at;
+    return at;
+}
+
+// Where a new key goes: after the section's last key, else at its end.
+qsizetype newKeyAt(const Section& s) {
+    for (qsizetype at = s.lines.size(); at > 0; --at)
+        if (s.lines[at - 1].isKey) return at;
+    return endOfText(s);
+}
+
+// A section written twice (a hand edit, a file pasted together) reads as one
+// at the place of its first heading, and a key written twice keeps its last
+// value at the place of its first line, as the INI readers users know do: a
+// look-up finds the one section, and a save writes the merged one.
+Document parse(const QByteArray& bytes) {
+    Document d;
+    QByteArray data = bytes;
+    if (data.startsWith("\xEF\xBB\xBF")) { // a byte order mark from an editor
+        d.bom = data.left(3);
+        data.remove(0, 3);
+    }
+    QList<Section> read; // as they stand in the file
+    bool eolSeen = false;
+    for (qsizetype at = 0; at < data.size();) {
+        qsizetype end = at;
+        while (end < data.size() && data[end] != '\n' && data[end] != '\r') ++end;
+        qsizetype next = end;
+        if (next < data.size())
+            next += (data[next] == '\r' && next + 1 < data.size() && data[next + 1] == '\n') ? 2 : 1;
+        const QByteArray body = data.mid(at, end - at);
+        const QByteArray eol = data.mid(end, next - end);
+        at = next;
+        if (!eolSeen && !eol.isEmpty()) {
+            d.eol = eol;
+            eolSeen = true;
+        }
+        QByteArray name;
+        if (headingName(body, &name)) {
+            Section s;
+            s.name = fieldText(name, &s.legacy);
+            s.header = body;
+            s.headerEol = eol;
+            read.append(std::move(s));
+            continue;
+        }
+        if (read.isEmpty()) {
+            read.append(Section{});
+            read.last().head = true;
+        }
+        read.last().lines.append(readLine(body, eol, !read.last().head));
+    }
+
+    QHash<QString, qsizetype> sectionAt;
+    for (Section& s : read) {
+        if (!s.head) {
+            const QString id = identity(s.name, s.legacy);
+            if (const auto at = sectionAt.constFind(id); at != sectionAt.constEnd()) {
+                Section& first = d.sections[*at];
+                qsizetype end = s.lines.size();
+                while (end > 0 && s.lines[end - 1].blank()) --end;
+                const qsizetype to = endOfText(first);
+                for (qsizetype k = 0; k < end; ++k) first.lines.insert(to + k, std::move(s.lines[k]));
+                continue;
+            }
+            sectionAt.insert(id, d.sections.size());
+        }
+        d.sections.append(std::move(s));
+    }
+
+    for (Section& s : d.sections) {
+        QHash<QString, qsizetype> keyAt;
+        for (qsizetype i = 0; i < s.lines.size();) {
+            const Line& l = s.lines[i];
+            if (!l.isKey) {
+                ++i;
+                continue;
+            }
+            const QString id = identity(l.key, l.legacyKey);
+            const auto at = keyAt.constFind(id);
+            if (at == keyAt.constEnd()) {
+                keyAt.insert(id, i++);
+                continue;
+            }
+            Line& first = s.lines[*at];
+            first.value = l.value;
+            first.valueBytes = l.valueBytes;
+            s.lines.removeAt(i);
+        }
+    }
+    return d;
+}
+
+QByteArray serialize(const Document& d) {
+    QByteArray out;
+    bool open = false; // the last line written has no line end (the file's last line had none)
+    const auto put = [&](const QByteArray& a, const QByteArray& b, const QByteArray& eol) {
+        if (open) out += d.eol;
+        out += a;
+        out += b;
+        out += eol;
+        open = eol.isEmpty();
+    };
+    for (const Section& s : d.sections) {
+        if (!s.head) {
+            if (s.header.isEmpty()) put('[' + escape(s.name, Field::Section).toUtf8() + ']', {}, d.eol);
+            else put(s.header, {}, s.headerEol);
+        }
+        for (const Line& l : s.lines) put(l.lead, l.valueBytes, l.eol);
+    }
+    if (!out.isEmpty()) out.prepend(d.bom);
     return out;
 }
 
-Section* findSection(QList<Section>& sections, const QString& name) {
-    for (Section& s : sections)
-        if (!s.head && s.name.compare(name, Qt::CaseInsensitive) == 0) return &s;
-    return nullptr;
+// The section the program names: a UTF-8 one first, else a legacy one read
+// as that text. -1 when there is none.
+qsizetype sectionIndex(const Document& d, const QString& name) {
+    for (const bool legacy : {false, true})
+        for (qsizetype i = 0; i < d.sections.size(); ++i) {
+            const Section& s = d.sections[i];
+            if (!s.head && s.legacy == legacy && nameMatches(s.name, legacy, name)) return i;
+        }
+    return -1;
 }
 
-Entry* findEntry(Section& s, const QString& key) {
-    for (Entry& e : s.entries)
-        if (e.key.compare(key, Qt::CaseInsensitive) == 0) return &e;
-    return nullptr;
+qsizetype keyIndex(const Section& s, const QString& key) {
+    for (const bool legacy : {false, true})
+        for (qsizetype i = 0; i < s.lines.size(); ++i) {
+            const Line& l = s.lines[i];
+            if (l.isKey && l.legacyKey == legacy && nameMatches(l.key, legacy, key)) return i;
+        }
+    return -1;
 }
 
-void apply(const Change& c, QList<Section>& sections) {
+const Line* findEntry(const Document& d, const QString& section, const QString& key) {
+    const qsizetype si = sectionIndex(d, section);
+    if (si < 0) return nullptr;
+    const qsizetype ki = keyIndex(d.sections[si], key);
+    return ki < 0 ? nullptr : &d.sections[si].lines[ki];
+}
+
+Line blankLine(const QByteArray& eol) {
+    Line l;
+    l.eol = eol;
+    return l;
+}
+
+void apply(const Change& c, Document& d) {
     switch (c.kind) {
     case Change::Save: {
-        Section* s = findSection(sections, c.section);
-        if (!s) {
-            sections.append({c.section, {}, {}, false});
-            s = &sections.last();
+        qsizetype si = sectionIndex(d, c.section);
+        if (si < 0) {
+            // A blank line before a new section, as this program writes them.
+            if (!d.sections.isEmpty()) {
+                Section& last = d.sections.last();
+                if (last.lines.isEmpty() || !last.lines.last().blank()) last.lines.append(blankLine(d.eol));
+            }
+            Section s;
+            s.name = c.section;
+            s.lines.append(blankLine(d.eol));
+            si = d.sections.size();
+            d.sections.append(std::move(s));
         }
-        if (Entry* e = findEntry(*s, c.key)) e->value = c.value;
-        else s->entries.append({c.key, c.value});
+        Section& s = d.sections[si];
+        const QByteArray value = escape(c.value, Field::Value).toUtf8();
+        if (const qsizetype ki = keyIndex(s, c.key); ki >= 0) {
+            // The line keeps its key as written and the blanks before its value.
+            s.lines[ki].value = c.value;
+            s.lines[ki].valueBytes = value;
+        } else {
+            Line l;
+            l.isKey = true;
+            l.key = c.key;
+            l.value = c.value;
+            l.lead = escape(c.key, Field::Key).toUtf8() + '=';
+            l.valueBytes = value;
+            l.eol = d.eol;
+            s.lines.insert(newKeyAt(s), std::move(l));
+        }
         break;
     }
-    case Change::DeleteKey:
-        if (Section* s = findSection(sections, c.section))
-            s->entries.removeIf([&](const Entry& e) { return e.key.compare(c.key, Qt::CaseInsensitive) == 0; });
+    case Change::DeleteKey: {
+        const qsizetype si = sectionIndex(d, c.section);
+        if (si < 0) break;
+        Section& s = d.sections[si];
+        const qsizetype ki = keyIndex(s, c.key);
+        if (ki < 0) break;
+        s.lines.removeAt(ki);
+        // A section left with no key and nothing else written in it goes.
+        if (std::all_of(s.lines.cbegin(), s.lines.cend(), [](const Line& l) { return l.blank(); }))
+            d.sections.removeAt(si);
         break;
+    }
     case Change::DeleteSection:
-        sections.removeIf(
-            [&](const Section& s) { return !s.head && s.name.compare(c.section, Qt::CaseInsensitive) == 0; });
+        if (const qsizetype si = sectionIndex(d, c.section); si >= 0) d.sections.removeAt(si);
         break;
     case Change::DeleteAll:
-        sections.clear();
+        d.sections.clear();
         break;
     }
 }
@@ -492,12 +688,12 @@ bool refresh(const QString& path, IniFile& f, int counterFd) {
     QByteArray bytes;
     FileId read;
     if (!readFile(path, &bytes, &read)) return false;
-    f.sections = parse(bytes);
+    f.doc = parse(bytes);
     f.id = read;
     f.counter = counter;
     f.known = true;
     // This program's unwritten changes stay visible to it.
-    for (const Change& c : f.pending) apply(c, f.sections);
+    for (const Change& c : f.pending) apply(c, f.doc);
     return true;
 }
 
@@ -508,7 +704,7 @@ bool flush(const QString& path, IniFile& f, std::chrono::milliseconds wait) {
     FileLock lock(path, f, wait);
     if (!lock.held()) return false;
     if (!refresh(path, f, lock.fd())) return false;
-    if (!writeFile(path, f.id, serialize(f.sections))) return false;
+    if (!writeFile(path, f.id, serialize(f.doc))) return false;
     f.pending.clear();
     // The next counter, after the rename (see refresh).
     quint64 counter = readCounter(lock.fd());
@@ -540,7 +736,7 @@ IniFile& load(const QString& path) {
 constexpr std::chrono::milliseconds kLockWait(5000);
 
 void change(const QString& path, IniFile& f, Change c) {
-    apply(c, f.sections);
+    apply(c, f.doc);
     // A later save of the same key makes an earlier unwritten one moot.
     if (c.kind == Change::Save)
         f.pending.removeIf([&](const Change& p) {
@@ -562,8 +758,7 @@ QString GetSetting(const QString& application, const QString& section, const QSt
                    const QString& defaultValue) {
     QMutexLocker lock(&g_mutex);
     IniFile& f = load(fileFor(application));
-    Section* s = findSection(f.sections, section);
-    Entry* e = s ? findEntry(*s, key) : nullptr;
+    const Line* e = findEntry(f.doc, section, key);
     return e ? e->value : defaultValue;
 }
 
@@ -574,8 +769,7 @@ void SaveSetting(const QString& application, const QString& section, const QStri
     IniFile& f = load(path);
     // Unchanged values cost no write (a collector saves its pointer often).
     if (f.known) {
-        Section* s = findSection(f.sections, section);
-        Entry* e = s ? findEntry(*s, key) : nullptr;
+        const Line* e = findEntry(f.doc, section, key);
         if (e && e->value == value) return;
     }
     change(path, f, {Change::Save, section, key, value});
@@ -594,8 +788,9 @@ QList<QPair<QString, QString>> GetAllSettings(const QString& application, const 
     QMutexLocker lock(&g_mutex);
     QList<QPair<QString, QString>> out;
     IniFile& f = load(fileFor(application));
-    if (Section* s = findSection(f.sections, section))
-        for (const Entry& e : s->entries) out.append({e.key, e.value});
+    if (const qsizetype si = sectionIndex(f.doc, section); si >= 0)
+        for (const Line& l : f.doc.sections[si].lines)
+            if (l.isKey) out.append({l.key, l.value});
     return out;
 }
 

@@ -4,7 +4,10 @@
 // ($XDG_CONFIG_HOME/kva/<application>.ini; the folder is made readable by its
 // owner only). Key and section names match without regard to letter case,
 // as the registry that first held them did. Any text is a valid name or value
-// (empty, with line breaks, '=', '[', a leading ';').
+// (empty, with line breaks, '=', '[', a leading ';'). A file edited by hand
+// reads the way such INI files are meant (comments after a heading, blanks
+// around '=', any line ends, names and values in a legacy code page), and a
+// save writes every line it does not change back as it stood.
 //
 // Several programs may use one file at once: every change is made under a
 // lock over a fresh read of the file, so none loses another's keys, and

@@ -200,7 +200,7 @@ TEST(Settings, HeadingsWithBlanksAndLinesNotUnderstoodSurviveASave) {
     const Case cases[] = {
         {"blank after the bracket", "[Rev] \nK=1\n", "1", {"K=1"}},
         {"blank before the bracket", " [Rev]\nK=2\n", "2", {"K=2"}},
-        {"tab on both sides", "\t[Rev]\t\r\nK=3\r\n", "3", {"K=3"}},
+        {"tab on both sides", "\t[Rev]\t\r\nK=3\r\n", "3", {"K=3\r"}}, // the line keeps its CR LF
         {"a key before any section", "Orphan=1\n[Rev]\nK=4\n", "4", {"Orphan=1", "K=4"}},
         {"a comment and a line without '='", "[Rev]\n; note\nK=5\nplain words\n=no key\n", "5",
          {"; note", "plain words", "=no key", "K=5"}},
@@ -219,6 +219,108 @@ TEST(Settings, HeadingsWithBlanksAndLinesNotUnderstoodSurviveASave) {
         for (const QByteArray& line : c.kept)
             EXPECT_EQ(fileBytes(iniPath("Blanks")).count(line + "\n"), 1) << c.why;
     }
+}
+
+namespace {
+
+// Text as the store reads bytes that are not UTF-8: one character per byte.
+QString bytesText(const char* bytes) { return QString::fromLatin1(bytes); }
+
+} // namespace
+
+// Lines written by hand read as such lines are meant, and a save of an
+// unrelated key writes every line back byte for byte, in its place.
+TEST(Settings, HandEditedLinesReadAsMeantAndSurviveASave) {
+    test::TestSite site;
+    struct Read {
+        QString section, key, value;
+    };
+    struct Case {
+        const char* why;
+        QByteArray file;
+        QList<Read> reads;
+        QByteArray after; // the file after a save of Unrelated\k = v
+    };
+    const QString none = "<missing>";
+    const QByteArray added = "\n[Unrelated]\nk=v\n\n";
+    // Big5 台北, 台中, 功能; GBK 台北; Big5 bytes that read alike without case as Latin-1.
+    const char* taipei = "\xA5\x78\xA5\x5F";
+    const char* taichung = "\xA5\x78\xA4\xA4";
+    const char* gbkTaipei = "\xCC\xA8\xB1\xB1";
+    const Case cases[] = {
+        {"a heading with a comment after it", "[A]\nX=0\n[Rev] ; reader revision\nK=1\n",
+         {{"Rev", "K", "1"}, {"A", "K", none}, {"A", "X", "0"}},
+         "[A]\nX=0\n[Rev] ; reader revision\nK=1\n" + added},
+        {"a heading, a tab and a '#' comment", "[A]\nX=0\n[Rev]\t# note\nK=2\n",
+         {{"Rev", "K", "2"}, {"A", "K", none}},
+         "[A]\nX=0\n[Rev]\t# note\nK=2\n" + added},
+        {"blanks beside '=' and around the value", "[Rev]\nJ = 1\n  L\t=\t two words \t\n",
+         {{"Rev", "J", "1"}, {"Rev", "L", "two words"}},
+         "[Rev]\nJ = 1\n  L\t=\t two words \t\n" + added},
+        {"CR line ends", "[A]\rX=0\r[Rev]\rK=3\r", {{"Rev", "K", "3"}, {"A", "X", "0"}},
+         "[A]\rX=0\r[Rev]\rK=3\r\r[Unrelated]\rk=v\r\r"},
+        {"CR LF line ends", "[Rev]\r\nK=4\r\n; note\r\n", {{"Rev", "K", "4"}},
+         "[Rev]\r\nK=4\r\n; note\r\n\r\n[Unrelated]\r\nk=v\r\n\r\n"},
+        {"values in Big5, one with a backslash byte", QByteArray("[Rev]\nSite=") + taipei + "\nName=\xA5\x5C\xAF\xE0\n",
+         {{"Rev", "Site", bytesText(taipei)}, {"Rev", "Name", bytesText("\xA5\x5C\xAF\xE0")}},
+         QByteArray("[Rev]\nSite=") + taipei + "\nName=\xA5\x5C\xAF\xE0\n" + added},
+        {"section names in Big5 and GBK stay apart",
+         QByteArray("[") + taipei + "]\nK=1\n[" + taichung + "]\nK=2\n[" + gbkTaipei + "]\nK=3\n[台北]\nK=4\n",
+         {{bytesText(taipei), "K", "1"}, {bytesText(taichung), "K", "2"}, {bytesText(gbkTaipei), "K", "3"},
+          {"台北", "K", "4"}},
+         QByteArray("[") + taipei + "]\nK=1\n[" + taichung + "]\nK=2\n[" + gbkTaipei + "]\nK=3\n[台北]\nK=4\n" +
+             added},
+        {"a Big5 section name with a ']' byte", "[\xA4\x5D\xA4\xA4]\nK=5\n",
+         {{bytesText("\xA4\x5D\xA4\xA4"), "K", "5"}},
+         "[\xA4\x5D\xA4\xA4]\nK=5\n" + added},
+        {"Big5 keys whose bytes differ where Latin-1 letters differ in case", "[Rev]\n\xC0\xA1=1\n\xE0\xA1=2\n",
+         {{"Rev", bytesText("\xC0\xA1"), "1"}, {"Rev", bytesText("\xE0\xA1"), "2"}},
+         "[Rev]\n\xC0\xA1=1\n\xE0\xA1=2\n" + added},
+        {"a blank beside a heading", " [Rev]\t\nK=6\n", {{"Rev", "K", "6"}}, " [Rev]\t\nK=6\n" + added},
+        {"a key before any section", "Orphan=1\n[Rev]\nK=7\n", {{"Rev", "K", "7"}, {"Rev", "Orphan", none}},
+         "Orphan=1\n[Rev]\nK=7\n" + added},
+        {"comments and blank lines between keys", "[Rev]\nA=1\n; about B\n\nB=2\n\n\n[Next]\nC=3\n",
+         {{"Rev", "B", "2"}, {"Next", "C", "3"}},
+         "[Rev]\nA=1\n; about B\n\nB=2\n\n\n[Next]\nC=3\n" + added},
+        {"no line end on the last line", "[Rev]\nK=8", {{"Rev", "K", "8"}}, "[Rev]\nK=8\n" + added},
+        {"a byte order mark", "\xEF\xBB\xBF[Rev]\nK=9\n", {{"Rev", "K", "9"}}, "\xEF\xBB\xBF[Rev]\nK=9\n" + added},
+    };
+    for (const Case& c : cases) {
+        resetSettingsCache();
+        writeBytes(iniPath("Hand"), c.file);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const Read& r : c.reads)
+                EXPECT_EQ(GetSetting("Hand", r.section, r.key, none), r.value)
+                    << c.why << ": " << qPrintable(r.key) << " pass " << pass;
+            if (pass == 0) SaveSetting("Hand", "Unrelated", "k", "v");
+            EXPECT_EQ(fileBytes(iniPath("Hand")), c.after) << c.why;
+            resetSettingsCache();
+        }
+    }
+}
+
+// A key the program changes keeps its line's place, its spelling and the
+// blanks before its value; every other line stays as it was.
+TEST(Settings, AChangedValueKeepsItsPlaceAndItsNeighbours) {
+    test::TestSite site;
+    const QByteArray big5 = "\xA5\x78\xA5\x5F";
+    const auto file = [](const QByteArray& j, const QByteArray& siteName, const QByteArray& added) {
+        return "[Rev] ; note\r\n  j = " + j + "\r\n; about Site\r\nSite=" + siteName + "\r\n" + added +
+               "\r\n[Next]\r\nX=1\r\n";
+    };
+    writeBytes(iniPath("Hand"), file("1", big5, ""));
+    SaveSetting("Hand", "Rev", "J", "2");
+    EXPECT_EQ(fileBytes(iniPath("Hand")), file("2", big5, ""));
+    SaveSetting("Hand", "Rev", "New", "n");
+    EXPECT_EQ(fileBytes(iniPath("Hand")), file("2", big5, "New=n\r\n"));
+    // The legacy value saved back as it was read writes nothing; a new one is UTF-8.
+    SaveSetting("Hand", "Rev", "Site", GetSetting("Hand", "Rev", "Site"));
+    EXPECT_EQ(fileBytes(iniPath("Hand")), file("2", big5, "New=n\r\n"));
+    SaveSetting("Hand", "Rev", "Site", "台北");
+    EXPECT_EQ(fileBytes(iniPath("Hand")), file("2", "台北", "New=n\r\n"));
+    resetSettingsCache();
+    EXPECT_EQ(GetAllSettings("Hand", "Rev"),
+              (QList<QPair<QString, QString>>{{"j", "2"}, {"Site", "台北"}, {"New", "n"}}));
 }
 
 // ------------------------------------------------------------ two programs

@@ -3,7 +3,9 @@
 #include "common/wordtable.h"
 #include "platform/msgbox.h"
 
+#include <QClipboard>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -17,6 +19,27 @@ bool isSeparator(QChar c) {
     return c == QLatin1Char('/') || c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char(':') ||
            c == QLatin1Char(' ');
 }
+
+// A full-width form (what an input method types in its full-width mode)
+// as its ASCII form; other characters as they are.
+QChar narrow(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= 0xFF01 && u <= 0xFF5E) return QChar(char16_t(u - 0xFEE0));
+    if (u == 0x3000) return QLatin1Char(' ');  // the ideographic space
+    return c;
+}
+
+// Typed keys that go into an entry: printable text, without Ctrl, Alt or
+// Meta (those are commands: select all, copy, ...).
+bool printable(const QKeyEvent* e) {
+    const QString t = e->text();
+    if (t.isEmpty() || (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) return false;
+    for (const QChar c : t)
+        if (!c.isPrint()) return false;
+    return true;
+}
+
+constexpr int kLongestEntry = 24;  // long enough to be refused whole
 
 // "“%1” is not taken" in the user's language; the box keeps `kept`.
 QString refusalText(const QString& typed, const QString& kept) {
@@ -56,7 +79,9 @@ QDateTime parseTypedEntry(const QString& text, const QString& format, const QDat
     QString formatSeparators;
     split(format, &sections, &formatSeparators);
     if (sections.isEmpty()) return {};
-    const QString t = text.trimmed();
+    QString t = text.trimmed();
+    for (QChar& c : t) c = narrow(c);
+    // Digits of any script count as the digits they are (digitValue()).
     QStringList parts;
     QString separators;
     bool digitsOnly = !t.isEmpty();
@@ -103,7 +128,8 @@ QDateTime parseTypedEntry(const QString& text, const QString& format, const QDat
                 dateSeparator = sep;
             }
         }
-        const int v = p.toInt();
+        int v = 0;
+        for (const QChar c : p) v = v * 10 + c.digitValue();
         switch (s.letter.unicode()) {
         case 'y': y = v; break;
         case 'M': mo = v; break;
@@ -133,11 +159,27 @@ TypedEntry::TypedEntry(QDateTimeEdit* box) : box_(box) {
     QObject::connect(box, &QDateTimeEdit::dateTimeChanged, box, [this] {
         if (!whole_) mark(QString());
     });
+    // Typed text reaches the value only through a whole entry, never a
+    // section at a time as it is typed.
+    box->setKeyboardTracking(false);
+    // An edit that came past the keys (a paste or cut from the menu, an
+    // undo) makes the text an entry, read whole like a typed one.
+    QObject::connect(line(), &QLineEdit::textEdited, box, [this](const QString& text) {
+        if (whole_) return;
+        mark(QString());
+        whole_ = true;
+        entry_ = text.left(kLongestEntry);
+    });
 }
 
 QLineEdit* TypedEntry::line() const { return box_->findChild<QLineEdit*>(); }
 
-QString TypedEntry::shown() const { return box_->dateTime().toString(box_->displayFormat()); }
+QString TypedEntry::shown() const {
+    // A box whose lowest value stands for "none" shows its special text there.
+    if (!box_->specialValueText().isEmpty() && box_->dateTime() == box_->minimumDateTime())
+        return box_->specialValueText();
+    return box_->dateTime().toString(box_->displayFormat());
+}
 
 void TypedEntry::mark(const QString& refused) {
     refused_ = refused;
@@ -148,6 +190,13 @@ void TypedEntry::mark(const QString& refused) {
     }
     line()->setStyleSheet(QStringLiteral("QLineEdit { color: #b00000; background: #ffe4e4; }"));
     box_->setToolTip(refusalText(refused, shown()));
+}
+
+void TypedEntry::startEntry(const QString& text) {
+    mark(QString());
+    whole_ = true;
+    entry_ = text;
+    showEntry();
 }
 
 void TypedEntry::showEntry() {
@@ -163,6 +212,14 @@ bool TypedEntry::settleEntry(bool restore) {
     const QString typed = entry_;
     whole_ = false;
     entry_.clear();
+    if (typed.trimmed().isEmpty()) {
+        // Nothing typed: the box keeps its value, or, when it has one for
+        // "none" (its special text), takes that.
+        mark(QString());
+        if (!box_->specialValueText().isEmpty()) box_->setDateTime(box_->minimumDateTime());
+        line()->setText(shown());
+        return true;
+    }
     const QDateTime value = parseTypedEntry(typed, box_->displayFormat(), box_->dateTime(),
                                             box_->minimumDateTime(), box_->maximumDateTime());
     if (value.isValid()) {
@@ -182,40 +239,67 @@ bool TypedEntry::settleEntry(bool restore) {
     return false;
 }
 
-void TypedEntry::focusIn() {
-    typing_ = false;
-    advanced_ = false;
+bool TypedEntry::settled() {
+    if (whole_) settleEntry(true);
+    if (refused_.isEmpty()) return true;
+    const QString text = box_->toolTip();
+    box_->setFocus();
+    MsgBox(text, vbExclamation, QString(), box_->window());
+    // Told once: the box now stands for the value it shows.
+    clearRefusal();
+    return false;
+}
+
+void TypedEntry::cancelEntry() {
+    entry_.clear();
+    whole_ = false;
+    mark(QString());
+    line()->setText(shown());
 }
 
 void TypedEntry::leave() {
     if (whole_) settleEntry(true);
-    typing_ = false;
-    advanced_ = false;
+}
+
+void TypedEntry::type(const QString& text) {
+    if (!whole_) {
+        startEntry(text.left(kLongestEntry));
+        return;
+    }
+    entry_ = (entry_ + text).left(kLongestEntry);
+    showEntry();
 }
 
 void TypedEntry::keyPress(QKeyEvent* e, const BaseKey& base) {
-    const QString typed = e->text();
-    const bool digit = typed.size() == 1 && typed.front().isDigit();
-    const bool separator = typed.size() == 1 && isSeparator(typed.front());
+    if (e->matches(QKeySequence::Paste)) {
+        type(QGuiApplication::clipboard()->text().simplified());
+        return;
+    }
+    if (printable(e)) {
+        type(e->text());
+        return;
+    }
+    const bool plain = !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
     if (whole_) {
-        if (digit || separator) {
-            if (entry_.size() < 24) entry_ += typed;  // long enough to be refused whole
-            showEntry();
-            return;
-        }
         switch (e->key()) {
         case Qt::Key_Backspace:
             entry_.chop(1);
             showEntry();
             return;
+        case Qt::Key_Delete:  // the cursor is at the entry's end
+            return;
         case Qt::Key_Escape:
-            entry_.clear();
-            whole_ = false;
-            mark(QString());
-            line()->setText(shown());
+            cancelEntry();
             return;
         case Qt::Key_Return:
         case Qt::Key_Enter:
+            if (entry_.trimmed().isEmpty() && box_->specialValueText().isEmpty()) {
+                // An emptied box names no value: it shows its own again, and
+                // the dialog's default button waits for a second Enter.
+                cancelEntry();
+                e->accept();
+                return;
+            }
             if (!settleEntry(false)) {
                 // Said at the box; the dialog's default button is not pressed.
                 QToolTip::showText(box_->mapToGlobal(box_->rect().bottomLeft()), box_->toolTip(), box_);
@@ -228,71 +312,26 @@ void TypedEntry::keyPress(QKeyEvent* e, const BaseKey& base) {
             settleEntry(true);
             break;
         }
-    }
-    if (!digit && !separator) {
-        typing_ = false;
-        advanced_ = false;
-        base(e);
-        return;
-    }
-    if (separator && advanced_) {  // the section already moved on
-        advanced_ = false;
-        return;
-    }
-    if (!typing_) {
+    } else if (plain && (e->key() == Qt::Key_Backspace || e->key() == Qt::Key_Delete)) {
+        // The text becomes an entry: less its last character for a
+        // Backspace at its end, else empty (the box edits no section in place).
         const QLineEdit* l = line();
-        const int at = l->cursorPosition();
-        const bool whole = l->hasSelectedText() ? l->selectedText() == l->text() : at == 0 || at >= l->text().size();
-        if (whole) {
-            mark(QString());
-            whole_ = true;
-            entry_ = typed;
-            showEntry();
-            return;
-        }
-        typing_ = true;
-        box_->setSelectedSection(box_->currentSection());
-    }
-    if (separator) {
-        // The separator after the section in the box's own form closes it,
-        // whichever was typed.
-        const QString format = box_->displayFormat();
-        QChar own = QLatin1Char('/');
-        const int index = box_->currentSectionIndex();
-        int seen = -1;
-        for (int i = 0; i < format.size(); ++i) {
-            if (QStringLiteral("yMdHms").contains(format[i])) {
-                if (i == 0 || format[i - 1] != format[i]) ++seen;
-            } else if (seen == index) {
-                own = format[i];
-                break;
-            }
-        }
-        QKeyEvent step(QEvent::KeyPress, 0, e->modifiers(), QString(own));
-        base(&step);
-        advanced_ = false;
+        const bool atEnd = !l->hasSelectedText() && l->cursorPosition() >= l->text().size();
+        if (atEnd && e->key() == Qt::Key_Delete) return;
+        startEntry(atEnd ? l->text().chopped(qMin(1, int(l->text().size()))) : QString());
         return;
     }
-    const int before = box_->currentSectionIndex();
     base(e);
-    advanced_ = box_->currentSectionIndex() != before;
 }
 
 bool refuseUnsettledDates(QWidget* form) {
     if (!form) return false;
     for (QDateTimeEdit* box : form->findChildren<QDateTimeEdit*>()) {
         auto* entry = dynamic_cast<TypedEntry*>(box);
-        if (!entry || entry->refusedText().isEmpty()) continue;
-        const QString text = box->toolTip();
-        box->setFocus();
-        MsgBox(text, vbExclamation, QString(), form);
-        // Told once: the box now stands for the value it shows.
-        entry->clearRefusal();
-        return true;
+        if (entry && !entry->settled()) return true;
     }
     return false;
 }
-
 
 DateEdit::DateEdit(const QDate& date, QWidget* parent) : TypedBox(date, parent) {
     setCalendarPopup(true);

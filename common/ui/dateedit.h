@@ -2,26 +2,38 @@
 // Date and time boxes that take a typed entry as well as their arrows and
 // calendar popup.
 //
-// Typing starts one of two ways. With the whole text selected or the cursor
-// at either end, the keys typed make a new entry, read as a whole when Enter
-// is pressed or the box is left: the box's own form ("2026/11/02",
-// "07:00"), its digits alone ("20261102", "0700"), or its parts with other
-// separators and without leading zeros ("2026-1-2", "2026.1.2", "7:5").
-// Anything else — a day the month does not have, a month 13, a missing or
-// extra part — is not taken: a box that quietly took its nearest guess let a
-// typo delete another range. Enter then leaves the text as typed, marks the
-// box (colour and tooltip) and goes no further (the dialog's default button
-// is not pressed); leaving the box brings the previous value back, still
-// marked until the next entry, and `refuseUnsettledDates` lets a form's
-// command say so instead of acting. With the cursor inside the text, the key
-// replaces the section under it and moves on as it fills (the spin box
-// underneath would otherwise insert a digit beside a full section, which no
-// date or time accepts).
+// However the box was reached — Tab or Shift+Tab (Qt selects a section), a
+// click anywhere in its text, focus set by the program, the whole text
+// selected — the first character typed starts a new entry in place of the
+// text. Backspace at the end of the text starts one from the text less its
+// last character; any other Backspace or Delete starts an empty one. A
+// paste, a cut or an undo makes the text an entry too. The entry is read as
+// a whole when Enter is pressed or the box is left: the box's own form
+// ("2026/11/02", "07:00"), its digits alone ("20261102", "0700"), or its
+// parts with other separators and without leading zeros ("2026-1-2",
+// "2026.1.2", "7:5"); digits of other scripts (full-width, Arabic-Indic)
+// count as the digits they are. Anything else — a day the month does not
+// have, a month 13, a missing or extra part — is not taken: a box that
+// quietly took its nearest guess let a typo delete another range. Enter then
+// leaves the text as typed, marks the box (colour and tooltip) and goes no
+// further (the dialog's default button is not pressed); leaving the box
+// brings the previous value back, still marked until the next entry. Only
+// the arrows, Page Up/Down, the wheel and the calendar change the value a
+// section at a time.
+//
+// A form reads a box through value(), never through Qt's date(), time() or
+// dateTime(), which these boxes do not offer: while the box holds a refused
+// entry value() is empty, after the box has said so, so a command that
+// reads it cannot act on a date its user did not mean. Forms hold the boxes
+// by these types (scripts/check-date-boxes.py).
 #include <QDateEdit>
 #include <QDateTime>
+#include <QInputMethodEvent>
 #include <QTimeEdit>
 
 #include <functional>
+#include <optional>
+#include <type_traits>
 
 class QLineEdit;
 
@@ -36,6 +48,13 @@ public:
     QString refusedText() const { return refused_; }
     // Takes the mark away: the box stands for the value it shows.
     void clearRefusal() { mark(QString()); }
+    // For a command about to act on the box: ends an entry under way (read
+    // as on leaving the box) and returns true when the box holds what its
+    // user meant. While it holds a refused entry, says so in a box naming
+    // the entry (the focus goes to the date box), clears the mark — told
+    // once, the box then stands for the value it shows — and returns false:
+    // the command does nothing.
+    bool settled();
 
 protected:
     explicit TypedEntry(QDateTimeEdit* box);
@@ -47,38 +66,73 @@ protected:
     // Handles a key; `base` is the box's own handling, called from here for
     // what is not an entry's.
     void keyPress(QKeyEvent* e, const BaseKey& base);
-    void focusIn();
-    void leave();  // focus out or a click: a whole entry ends
+    // The text an input method commits is typed as keys are.
+    void type(const QString& text);
+    void leave();  // focus out, a click on the box's buttons, the wheel: an entry ends
 
 private:
     bool settleEntry(bool restore);
+    void startEntry(const QString& text);
+    void cancelEntry();  // the box shows its value again, unmarked
     void showEntry();
     void mark(const QString& refused);
     QString shown() const;
     QLineEdit* line() const;
 
     QDateTimeEdit* box_;
-    bool typing_ = false;    // a section entry is under way
-    bool advanced_ = false;  // the last digit filled its section
-    bool whole_ = false;     // a whole entry is under way, in entry_
+    bool whole_ = false;  // a whole entry is under way, in entry_
     QString entry_;
     QString refused_;
+};
+
+// What value() gives for each kind of box.
+template <class Base>
+struct BoxValue {
+    using type = QDateTime;
+};
+template <>
+struct BoxValue<QDateEdit> {
+    using type = QDate;
+};
+template <>
+struct BoxValue<QTimeEdit> {
+    using type = QTime;
 };
 
 // A spin box of dates or times (Base) that takes typed entries.
 template <class Base>
 class TypedBox : public Base, public TypedEntry {
 public:
+    using Value = typename BoxValue<Base>::type;
     explicit TypedBox(QWidget* parent) : Base(parent), TypedEntry(this) {}
     TypedBox(const QDate& date, QWidget* parent) : Base(date, parent), TypedEntry(this) {}
+
+    // The value a command acts on: empty while the box holds a refused
+    // entry, after saying so (see settled()). A caller that gets nothing
+    // does nothing.
+    std::optional<Value> value() {
+        if (!settled()) return std::nullopt;
+        if constexpr (std::is_same_v<Value, QDate>) return Base::date();
+        else if constexpr (std::is_same_v<Value, QTime>) return Base::time();
+        else return Base::dateTime();
+    }
 
 protected:
     void keyPressEvent(QKeyEvent* e) override {
         keyPress(e, [this](QKeyEvent* k) { Base::keyPressEvent(k); });
     }
-    void focusInEvent(QFocusEvent* e) override {
-        focusIn();
-        Base::focusInEvent(e);
+    bool event(QEvent* e) override {
+        // The spin box hands an input method's text to its line edit here.
+        if (e->type() != QEvent::InputMethod) return Base::event(e);
+        auto* im = static_cast<QInputMethodEvent*>(e);
+        const QString committed = im->commitString();
+        if (committed.isEmpty()) return Base::event(e);
+        // The composition shown so far goes; what it made is typed.
+        QInputMethodEvent rest(im->preeditString(), im->attributes());
+        Base::event(&rest);
+        type(committed);
+        e->accept();
+        return true;
     }
     void focusOutEvent(QFocusEvent* e) override {
         leave();
@@ -88,12 +142,24 @@ protected:
         leave();
         Base::mousePressEvent(e);
     }
+#if QT_CONFIG(wheelevent)
+    void wheelEvent(QWheelEvent* e) override {
+        leave();
+        Base::wheelEvent(e);
+    }
+#endif
     QValidator::State validate(QString& text, int& pos) const override {
         return entryUnderWay() ? QValidator::Intermediate : Base::validate(text, pos);
     }
     void fixup(QString& text) const override {
         if (!entryUnderWay()) Base::fixup(text);
     }
+
+private:
+    // What the box shows is not always what its user meant: read value().
+    using Base::date;
+    using Base::dateTime;
+    using Base::time;
 };
 
 class DateEdit : public TypedBox<QDateEdit> {
@@ -125,10 +191,10 @@ QDateTime parseTypedEntry(const QString& text, const QString& format, const QDat
 QDate parseTypedDate(const QString& text, const QDate& min = QDate(1752, 9, 14),
                      const QDate& max = QDate(9999, 12, 31));
 
-// For a form's command that acts on its date and time boxes: when one of
-// them under `form` holds a refused entry, says so in a box naming it,
-// clears the mark (the box shows the value it keeps) and returns true — the
-// command then does nothing. False when every box holds what its user meant.
+// For a form's command that checks all its date and time boxes before it
+// asks or acts: settled() on each box under `form` in turn; true at the
+// first that holds a refused entry (it has said so; the command then does
+// nothing), false when every box holds what its user meant.
 bool refuseUnsettledDates(QWidget* form);
 
 // A date box named `name` (its control name) on `date`.

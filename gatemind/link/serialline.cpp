@@ -4,6 +4,9 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <iterator>
+
 namespace gm {
 
 namespace {
@@ -41,7 +44,7 @@ SerialSettings parseSerialSettings(const QString& text) {
     auto part = [&](int i) { return i < parts.size() ? parts[i].trimmed().toLower() : QString(); };
     bool ok = false;
     const int baud = part(0).toInt(&ok);
-    if (ok && baud > 0) s.baud = baud;
+    if (ok && isSerialRate(baud)) s.baud = baud;
     const QString p = part(1);
     if (p == "e") s.parity = QSerialPort::EvenParity;
     else if (p == "o") s.parity = QSerialPort::OddParity;
@@ -53,6 +56,29 @@ SerialSettings parseSerialSettings(const QString& text) {
     if (st == "2") s.stopBits = QSerialPort::TwoStop;
     else if (st == "1.5") s.stopBits = QSerialPort::OneAndHalfStop;
     return s;
+}
+
+bool isSerialRate(qint64 baud) {
+    static const qint64 kRates[] = {110,   300,   600,   1200,   2400,   4800,   9600,   14400,  19200, 28800,
+                                    38400, 56000, 57600, 115200, 128000, 230400, 256000, 460800, 921600};
+    return std::find(std::begin(kRates), std::end(kRates), baud) != std::end(kRates);
+}
+
+bool acceptSerialSettings(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return true;
+    const QStringList parts = t.split(QLatin1Char(','));
+    if (parts.size() > 4) return false;
+    const QString rate = parts[0].trimmed();
+    if (rate.isEmpty() || rate.size() > 7) return false;
+    for (const QChar c : rate)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    if (!isSerialRate(rate.toLongLong())) return false;
+    static const QStringList kParity{"n", "e", "o", "m", "s"}, kData{"5", "6", "7", "8"}, kStop{"1", "1.5", "2"};
+    const QStringList* allowed[] = {&kParity, &kData, &kStop};
+    for (int i = 1; i < parts.size(); ++i)
+        if (!allowed[i - 1]->contains(parts[i].trimmed().toLower())) return false;
+    return true;
 }
 
 quint16 controllerPort(int configured) {

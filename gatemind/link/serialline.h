@@ -27,8 +27,19 @@ struct SerialSettings {
 };
 
 // Parses "baud[,parity[,data[,stop]]]"; a missing or unreadable part keeps
-// its 8-N-1 / 9600 default. Parity letters n, e, o, m, s; stop 1, 1.5, 2.
+// its 8-N-1 / 9600 default, and so does a rate the line does not run at.
+// Parity letters n, e, o, m, s; stop 1, 1.5, 2.
 SerialSettings parseSerialSettings(const QString& text);
+
+// Whether the serial line runs at `baud`: the rates of serial ports and
+// their USB adapters, 110 to 921600 (4800, 9600, 19200, 56000, 115200, ...).
+bool isSerialRate(qint64 baud);
+// Whether `text` is settings an operator may store: empty (the defaults),
+// or "baud[,parity[,data[,stop]]]" with every part given and readable — a
+// rate isSerialRate takes, written in ASCII digits, parity n, e, o, m or s,
+// 5 to 8 data bits, 1, 1.5 or 2 stop bits; blanks around a part are allowed.
+// "19,200" is not 19200: it would run the line at 19.
+bool acceptSerialSettings(const QString& text);
 
 // The TCP port the controllers listen on: $KVA_CTL_PORT when set, else the
 // setting DI-Roriz\Startup\ControllerPort (`configured` when the settings

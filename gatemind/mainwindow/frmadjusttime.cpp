@@ -18,7 +18,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimeEdit>
 #include <QVBoxLayout>
 
 namespace gm {
@@ -190,6 +189,8 @@ void frmAdjustTime::cmbSchedual_Click() {
 
 bool frmAdjustTime::cmdOK_Click() {
     if (kva::refuseUnsettledDates(this)) return false;
+    const std::optional<QTime> start = DTPicker1->value();
+    if (!start) return false;
     const int kind = cmbSchedual->currentIndex();
     int count = 0;
     int day = 0;
@@ -210,7 +211,7 @@ bool frmAdjustTime::cmdOK_Click() {
     }
 
     if (kind >= 0 && kind <= 2) s_.AdTimeStyle = qint16(kind);
-    s_.AdStartTime = QDateTime(ConsoleSettings::zeroDate().date(), QTime(DTPicker1->time().hour(), DTPicker1->time().minute()));
+    s_.AdStartTime = QDateTime(ConsoleSettings::zeroDate().date(), QTime(start->hour(), start->minute()));
     // A field the kind does not use keeps its value when what it shows is unusable.
     if (countOk) s_.AdEveryday = qint16(count);
     // The scheduler compares the day with the day of the month written

@@ -4,6 +4,8 @@
 // month or on a weekday of a week of the month, at a time of day. Works on
 // the console's settings object and the settings store only; talks to no
 // controller. The scheduler reads the new values at its next tick.
+#include "common/ui/dateedit.h"
+
 #include <QDialog>
 
 class QCheckBox;
@@ -13,7 +15,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QTimeEdit;
 
 namespace gm {
 
@@ -33,7 +34,7 @@ public:
     QLabel* lblatSchedual = nullptr;
     QComboBox* cmbSchedual = nullptr;
     QLabel* lblstarttime = nullptr;
-    QTimeEdit* DTPicker1 = nullptr;
+    kva::TimeEdit* DTPicker1 = nullptr;
     QGroupBox* frame1 = nullptr;
     QLabel* lblevery = nullptr;
     QLineEdit* txtnum = nullptr;

@@ -17,7 +17,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
-#include <QTimeEdit>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -265,8 +264,12 @@ void frmRevSchedule::Toolbar1_ButtonClick(const QString& key) {
 
 bool frmRevSchedule::cmdOK_Click() {
     if (kva::refuseUnsettledDates(this)) return false;
-    const QString s = DTPicker1->time().toString(QStringLiteral("HHmm"));
-    const QString e = DTPicker2->time().toString(QStringLiteral("HHmm"));
+    const std::optional<QTime> start = DTPicker1->value();
+    if (!start) return false;
+    const std::optional<QTime> end = DTPicker2->value();
+    if (!end) return false;
+    const QString s = start->toString(QStringLiteral("HHmm"));
+    const QString e = end->toString(QStringLiteral("HHmm"));
     // An end before its start is a night window (it spans midnight, as the
     // polling reads it); every pair of times is stored as entered.
     if (Tag != QLatin1String("add") && Tag != QLatin1String("edit")) return false;

@@ -5,6 +5,8 @@
 // window. The editor
 // lists the windows and adds, edits and deletes them; its changes reach the
 // database at once and act from the next tick.
+#include "common/ui/dateedit.h"
+
 #include <QDialog>
 #include <QList>
 #include <QSqlDatabase>
@@ -15,7 +17,6 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QTableWidget;
-class QTimeEdit;
 class QToolBar;
 class QAction;
 
@@ -53,9 +54,9 @@ public:
     QTableWidget* MSHFlexGrid1 = nullptr;
     QGroupBox* frameSetup = nullptr;
     QLabel* lblStime = nullptr;
-    QTimeEdit* DTPicker1 = nullptr;
+    kva::TimeEdit* DTPicker1 = nullptr;
     QLabel* lblEtime = nullptr;
-    QTimeEdit* DTPicker2 = nullptr;
+    kva::TimeEdit* DTPicker2 = nullptr;
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
     // The panel's mode: "add", "edit" or, after a deletion, "delete".

@@ -13,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimeEdit>
 #include <QVBoxLayout>
 
 namespace gm {
@@ -167,7 +166,8 @@ void frmStartSetup::Form_Load() {
     ChkAutoSwitch->setChecked(s_.AutoSwitchCard);
     const QTime upload = timeOfHHmm(s_.UploadStartEnable);
     l.uploadTimeOk = upload.isValid();
-    DTPicker1->setTime(upload.isValid() ? upload : QTime(0, 0));
+    l.uploadTime = upload.isValid() ? upload : QTime(0, 0);
+    DTPicker1->setTime(l.uploadTime);
     chkRecall->setChecked(s_.EnableRecall);
     cmbR520duty->setCurrentIndex(s_.DutyR520Fmt == 1 ? 1 : 0);
     l.r520Ok = s_.DutyR520Fmt == 0 || s_.DutyR520Fmt == 1;
@@ -183,7 +183,6 @@ void frmStartSetup::Form_Load() {
     l.recType = cboRecType->currentIndex();
     l.r520 = cmbR520duty->currentIndex();
     l.autoAdjust = chkAutoAdjustTime->isChecked();
-    l.uploadTime = DTPicker1->time();
 }
 
 void frmStartSetup::cboReaderType_Click() {
@@ -208,6 +207,8 @@ void frmStartSetup::cboReaderType_Click() {
 
 void frmStartSetup::cmdOK_Click() {
     if (kva::refuseUnsettledDates(this)) return;
+    const std::optional<QTime> upload = DTPicker1->value();
+    if (!upload) return;
     const Loaded& l = loaded_;
     s_.Online = cboConnectMode->currentIndex() > 0;
     s_.AlowRevCard = cboRecType->currentIndex() > 0;
@@ -234,8 +235,8 @@ void frmStartSetup::cmdOK_Click() {
 
     s_.AutoSwitchCard = ChkAutoSwitch->isChecked();
     s_.saveKey(QStringLiteral("AutoSwitchCard"));
-    if (l.uploadTimeOk || DTPicker1->time() != l.uploadTime) {
-        s_.UploadStartEnable = DTPicker1->time().toString(QStringLiteral("HHmm"));
+    if (l.uploadTimeOk || *upload != l.uploadTime) {
+        s_.UploadStartEnable = upload->toString(QStringLiteral("HHmm"));
         s_.saveKey(QStringLiteral("UploadStartEnable"));
     }
     if (l.inoutOk || Combo1->currentIndex() != l.inout) {

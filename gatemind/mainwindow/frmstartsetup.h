@@ -10,6 +10,8 @@
 // whatever the control happens to show. The site's default reader type is
 // kept apart from the type of the door a job last worked on (jobs carry that
 // one themselves), so OK never stores a door's type as the site's.
+#include "common/ui/dateedit.h"
+
 #include <QDialog>
 #include <QTime>
 
@@ -18,7 +20,6 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
-class QTimeEdit;
 
 namespace gm {
 
@@ -58,7 +59,7 @@ public:
     QCheckBox* chkAutoUpload = nullptr;
     QCheckBox* ChkAutoSwitch = nullptr;
     QLabel* Label1 = nullptr;
-    QTimeEdit* DTPicker1 = nullptr;
+    kva::TimeEdit* DTPicker1 = nullptr;
     QLabel* Label2 = nullptr;
     QComboBox* cmbR520duty = nullptr;
     // Shown at load, never stored (never shown either).

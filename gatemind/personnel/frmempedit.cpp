@@ -17,7 +17,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,7 +36,7 @@ using kit::named;
 // A date box's lowest date stands for "no date" and shows empty.
 const QDate kNoDate(1900, 1, 1);
 
-QDateEdit* dateBox(QWidget* parent, const char* name) {
+kva::DateEdit* dateBox(QWidget* parent, const char* name) {
     auto* d = named<kva::DateEdit>(parent, name);
     d->setCalendarPopup(true);
     d->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
@@ -46,8 +45,14 @@ QDateEdit* dateBox(QWidget* parent, const char* name) {
     return d;
 }
 
-void setDate(QDateEdit* box, const QDate& d) { box->setDate(d.isValid() ? d : kNoDate); }
-QDate dateOf(const QDateEdit* box) { return box->date() == kNoDate ? QDate() : box->date(); }
+void setDate(kva::DateEdit* box, const QDate& d) { box->setDate(d.isValid() ? d : kNoDate); }
+// The box's date, invalid for "no date"; none while the box holds a refused
+// entry (it has said so).
+std::optional<QDate> dateOf(kva::DateEdit* box) {
+    const std::optional<QDate> d = box->value();
+    if (d && *d == kNoDate) return QDate();
+    return d;
+}
 
 } // namespace
 
@@ -146,17 +151,23 @@ frmEmpEdit::frmEmpEdit(const QString& id, QWidget* parent)
     Module1::InitForm(this);
 }
 
-EmployeeValues frmEmpEdit::values() const {
+std::optional<EmployeeValues> frmEmpEdit::values() {
+    const std::optional<QDate> start = dateOf(dtpStart);
+    if (!start) return std::nullopt;
+    const std::optional<QDate> enable = dateOf(dtpEnable);
+    if (!enable) return std::nullopt;
+    const std::optional<QDate> disable = dateOf(dtpDisable);
+    if (!disable) return std::nullopt;
     EmployeeValues v;
+    v.startDate = *start;
+    v.enableDate = *enable;
+    v.disableDate = *disable;
     v.id = txtID->text().trimmed();
     v.empId = txtEmpID->text().trimmed();
     v.name = txtName->text().trimmed();
     v.department = cboDepartment->currentText().trimmed();
     v.password = txtPassword->text();
     v.photoPath = txtPhoto->text().trimmed();
-    v.startDate = dateOf(dtpStart);
-    v.enableDate = dateOf(dtpEnable);
-    v.disableDate = dateOf(dtpDisable);
     v.group = cboGroup->currentData().toString();
     return v;
 }
@@ -203,7 +214,9 @@ void frmEmpEdit::cmdPhoto_Click() {
 
 bool frmEmpEdit::cmdOK_Click() {
     if (kva::refuseUnsettledDates(this)) return false;
-    const EmployeeValues v = values();
+    const std::optional<EmployeeValues> read = values();
+    if (!read) return false;
+    const EmployeeValues& v = *read;
     const QSqlDatabase db = kva::db::connection();
     const EmployeeCheck c = checkEmployee(db, v, originalId_);
     QString message;

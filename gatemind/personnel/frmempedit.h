@@ -3,13 +3,13 @@
 // dates and rights group, opened by the employee window to add ("" card)
 // or to edit an employee. OK checks and stores it in one transaction; a
 // save that cannot be made says why and keeps the editor open.
+#include "common/ui/dateedit.h"
 #include "gatemind/core/cardrights.h"
 #include "gatemind/personnel/employeerecord.h"
 
 #include <QDialog>
 
 class QComboBox;
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -25,12 +25,14 @@ public:
               *txtPhoto = nullptr;
     QComboBox* cboDepartment = nullptr;
     QComboBox* cboGroup = nullptr;  // item data: the group number ("" none)
-    QDateEdit *dtpStart = nullptr, *dtpEnable = nullptr, *dtpDisable = nullptr;
+    kva::DateEdit *dtpStart = nullptr, *dtpEnable = nullptr, *dtpDisable = nullptr;
     QPushButton* cmdPhoto = nullptr;
     QLabel* imgPhoto = nullptr;
     QPushButton *cmdOK = nullptr, *cmdCancel = nullptr;
 
-    EmployeeValues values() const;
+    // What the fields hold; none while a date box holds a refused entry (the
+    // box has said so).
+    std::optional<EmployeeValues> values();
     void setValues(const EmployeeValues& v);
     bool adding() const { return originalId_.isEmpty(); }
     // The card the employee had when the editor opened.

@@ -368,7 +368,7 @@ bool frmEmployee::openEditor(const QString& id) {
     frmEmpEdit editor(id, this);
     const bool stored = editorRun_ ? editorRun_(editor) : editor.exec() == QDialog::Accepted;
     if (!stored) return false;
-    const QString now = editor.values().id;
+    const QString now = editor.txtID->text().trimmed();
     refreshKeepingView();
     DataGrid1->clearSelection();
     selectCard(now);

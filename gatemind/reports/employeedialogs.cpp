@@ -14,7 +14,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -32,7 +31,7 @@ using kit::named;
 namespace {
 const Qt::WindowFlags kDialog = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
 
-QDateEdit* dayPicker(QWidget* parent, const char* name) {
+kva::DateEdit* dayPicker(QWidget* parent, const char* name) {
     auto* p = named<kva::DateEdit>(parent, name);
     p->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
     p->setCalendarPopup(true);
@@ -49,7 +48,7 @@ QComboBox* operators(QWidget* parent, const char* name) {
 
 // A date condition: ticking its box opens the day and puts the operator back
 // on its first entry.
-void dateCondition(QGridLayout* grid, int row, QCheckBox* check, QComboBox* op, QDateEdit* day) {
+void dateCondition(QGridLayout* grid, int row, QCheckBox* check, QComboBox* op, kva::DateEdit* day) {
     grid->addWidget(check, row, 0);
     grid->addWidget(op, row, 1);
     grid->addWidget(day, row, 2);
@@ -115,23 +114,29 @@ void frmPersonInqery::showModal(QWidget* parent) {
     dlg.exec();
 }
 
-PersonChoice frmPersonInqery::choice() const {
+std::optional<PersonChoice> frmPersonInqery::choice() {
+    const std::optional<QDate> enableDay = DTPicker1->value();
+    if (!enableDay) return std::nullopt;
+    const std::optional<QDate> disableDay = DTPicker2->value();
+    if (!disableDay) return std::nullopt;
     PersonChoice c;
     c.department = chkDep->isChecked();
     c.departmentText = cmbDep->currentText();
     c.enable = chdEnableDate->isChecked();
     c.enableOperator = CmbEdateConut->currentText();
-    c.enableDay = DTPicker1->date();
+    c.enableDay = *enableDay;
     c.disable = chkDisableDate->isChecked();
     c.disableOperator = CmbDdateConut->currentText();
-    c.disableDay = DTPicker2->date();
+    c.disableDay = *disableDay;
     return c;
 }
 
 bool frmPersonInqery::cmdOK_Click() {
     if (kva::refuseUnsettledDates(this)) return false;
+    const std::optional<PersonChoice> c = choice();
+    if (!c) return false;
     QuickInquiry q;
-    if (!personInquiry(choice(), &q)) return false;  // the lists offer nothing else
+    if (!personInquiry(*c, &q)) return false;  // the lists offer nothing else
     DataKVA& dk = DataKVA::instance();
     dk.rsQueryEmployee.Close();
     DataKVA::Command* cmd = dk.Commands(QStringLiteral("QueryEmployee"));

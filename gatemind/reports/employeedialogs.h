@@ -5,6 +5,7 @@
 //                    for a further report;
 //   frmSearch        the employees whose card number, employee number or name
 //                    holds a text, handed back to the employee window's list.
+#include "common/ui/dateedit.h"
 #include "gatemind/reports/inquirysql.h"
 
 #include <QDialog>
@@ -12,7 +13,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -31,14 +31,16 @@ public:
     QComboBox* cmbDep = nullptr;
     QCheckBox* chdEnableDate = nullptr;
     QComboBox* CmbEdateConut = nullptr;
-    QDateEdit* DTPicker1 = nullptr;
+    kva::DateEdit* DTPicker1 = nullptr;
     QCheckBox* chkDisableDate = nullptr;
     QComboBox* CmbDdateConut = nullptr;
-    QDateEdit* DTPicker2 = nullptr;
+    kva::DateEdit* DTPicker2 = nullptr;
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
 
-    PersonChoice choice() const;
+    // The choices as they stand; none while a day box holds a refused entry
+    // (the box has said so).
+    std::optional<PersonChoice> choice();
     // Puts the inquiry into QueryEmployee and shows the employee list; false
     // (with a message naming the reason) when the list cannot be read.
     bool cmdOK_Click();

@@ -21,8 +21,6 @@
 #include "platform/ui/filedialog.h"
 
 #include <QCheckBox>
-#include <QDateEdit>
-#include <QDateTimeEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -410,6 +408,8 @@ void frmDatabase::cmdBrower_Click(int index) {
 
 void frmDatabase::cmdOK_Click() {
     if (kva::refuseUnsettledDates(this)) return;
+    const std::optional<QDate> keepFrom = DTPicker1->value();
+    if (!keepFrom) return;
     if (!start(0)) return;
     const bool purge = Opclear->isChecked();
     const bool clearAll = chkClearOriginal->isChecked();
@@ -435,9 +435,8 @@ void frmDatabase::cmdOK_Click() {
         finish(PurgeRun{});
         return;
     }
-    const QDate keepFrom = DTPicker1->date();
     jobs_[0]->start(
-        [purge, clearAll, keepFrom](kva::QueryTask& task) {
+        [purge, clearAll, keepFrom = *keepFrom](kva::QueryTask& task) {
             PurgeRun r;
             if (purge) r.ok = PurgeRecords(task.db(), keepFrom, nullptr, &r.error);
             if (r.ok && clearAll) r.ok = ClearHistory(task.db(), &r.error);
@@ -489,11 +488,13 @@ void frmDatabase::cmdSure_Click() {
         txtfile[3]->setFocus();
         return;
     }
-    const std::optional<RecordRange> chosen = RangeControls{opDate, DTPDate, opPeriod, DTPStart, DTPEnd}.chosen();
-    if (!chosen) {
+    RangeControls controls{opDate, DTPDate, opPeriod, DTPStart, DTPEnd};
+    if (!controls.ticked()) {
         kva::MsgBox(recordWord(kWordChooseRange), kva::vbOKOnly);
         return;
     }
+    const std::optional<RecordRange> chosen = controls.chosen();
+    if (!chosen) return;
     const RecordRange range = *chosen;
     settings_.DBUseFormat = ChkDBUseFormat->isChecked();
     settings_.saveKey(QStringLiteral("DBUseFormat"));

@@ -6,6 +6,7 @@
 // event log of a day or a period as raw records and re-imports such a file
 // through the record decoder. Every run is a job whose Stop button ends it;
 // what each did is said when it ends, failures included.
+#include "common/ui/dateedit.h"
 #include "gatemind/records/olddatabase.h"
 #include "gatemind/reports/recordjob.h"
 
@@ -15,8 +16,6 @@
 #include <memory>
 
 class QCheckBox;
-class QDateEdit;
-class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
@@ -40,7 +39,7 @@ public:
     QTabWidget* SSTab1 = nullptr;
     // tab 0
     QCheckBox* Opclear = nullptr;
-    QDateEdit* DTPicker1 = nullptr;
+    kva::DateEdit* DTPicker1 = nullptr;
     QCheckBox* chkClearOriginal = nullptr;
     QCheckBox* Opcompare = nullptr;
     QPushButton* cmdOK = nullptr;
@@ -57,10 +56,10 @@ public:
     QPushButton* cmdNO = nullptr;
     // tab 2
     QRadioButton* opDate = nullptr;
-    QDateEdit* DTPDate = nullptr;
+    kva::DateEdit* DTPDate = nullptr;
     QRadioButton* opPeriod = nullptr;
-    QDateTimeEdit* DTPStart = nullptr;
-    QDateTimeEdit* DTPEnd = nullptr;
+    kva::DateTimeEdit* DTPStart = nullptr;
+    kva::DateTimeEdit* DTPEnd = nullptr;
     QCheckBox* ChkDBUseFormat = nullptr;
     QPushButton* cmdOriginFormat = nullptr;
     QPushButton* cmdSure = nullptr;

@@ -12,8 +12,6 @@
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 
-#include <QDateEdit>
-#include <QDateTimeEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -89,11 +87,13 @@ void frmExportTxtFile::reject() {
 void frmExportTxtFile::cmdSure_Click() {
     if (kva::refuseUnsettledDates(this)) return;
     if (job_->running()) return;
-    const std::optional<RecordRange> chosen = RangeControls{opDate, DTPDate, opPeriod, DTPStart, DTPEnd}.chosen();
-    if (!chosen) {
+    RangeControls controls{opDate, DTPDate, opPeriod, DTPStart, DTPEnd};
+    if (!controls.ticked()) {
         kva::MsgBox(recordWord(kWordChooseRange), kva::vbOKOnly);
         return;
     }
+    const std::optional<RecordRange> chosen = controls.chosen();
+    if (!chosen) return;
     const RecordRange range = *chosen;
     const RecordFileSettings files = RecordFileSettings::fromSettings(settings_);
     cmdSure->setEnabled(false);

@@ -4,13 +4,12 @@
 // from History (the record-file setting UseFormat decides), with per-day
 // copies when those are on. The export runs as a job the Stop button ends;
 // a finished export closes the window, a failed one says why and stays.
+#include "common/ui/dateedit.h"
 #include "gatemind/reports/recordjob.h"
 
 #include <QDialog>
 #include <memory>
 
-class QDateEdit;
-class QDateTimeEdit;
 class QRadioButton;
 
 namespace gm {
@@ -26,10 +25,10 @@ public:
     static void showModal(ConsoleSettings& settings, QWidget* parent);
 
     QRadioButton* opDate = nullptr;
-    QDateEdit* DTPDate = nullptr;
+    kva::DateEdit* DTPDate = nullptr;
     QRadioButton* opPeriod = nullptr;
-    QDateTimeEdit* DTPStart = nullptr;
-    QDateTimeEdit* DTPEnd = nullptr;
+    kva::DateTimeEdit* DTPStart = nullptr;
+    kva::DateTimeEdit* DTPEnd = nullptr;
     QPushButton* cmdSure = nullptr;
     QPushButton* cmdNotSure = nullptr;
     QPushButton* cmdstop = nullptr;

@@ -17,7 +17,6 @@
 #include <QPointer>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTimeEdit>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -35,7 +34,7 @@ using kit::named;
 
 const Qt::WindowFlags kDialog = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
 
-QDateTimeEdit* picker(QWidget* parent, const char* name) {
+kva::DateTimeEdit* picker(QWidget* parent, const char* name) {
     auto* p = named<kva::DateTimeEdit>(parent, name);
     p->setDisplayFormat(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
     p->setCalendarPopup(true);
@@ -187,13 +186,17 @@ void frmInquiry::OP_Click(int i) {
     if (cmbperson->count() > 0 && chkPerson->isChecked()) cmbperson->setCurrentIndex(0);
 }
 
-CombinedChoice frmInquiry::choice() const {
+std::optional<CombinedChoice> frmInquiry::choice() {
+    const std::optional<QDateTime> from = DTPicker1->value();
+    if (!from) return std::nullopt;
+    const std::optional<QDateTime> to = DTPicker2->value();
+    if (!to) return std::nullopt;
     CombinedChoice c;
     c.door = chkCtr->isChecked();
     c.doorText = cmbCtr->currentText();
     c.range = chkdate->isChecked();
-    c.from = DTPicker1->dateTime();
-    c.to = DTPicker2->dateTime();
+    c.from = *from;
+    c.to = *to;
     c.status = chkStatus->isChecked();
     c.statusText = cmbStatus->currentText();
     c.person = chkPerson->isChecked();
@@ -205,9 +208,11 @@ CombinedChoice frmInquiry::choice() const {
 
 bool frmInquiry::cmdOK_Click() {
     if (kva::refuseUnsettledDates(this)) return false;
+    const std::optional<CombinedChoice> c = choice();
+    if (!c) return false;
     QuickInquiry q;
     int refusal = 0;
-    if (!combinedInquiry(choice(), &q, &refusal)) {
+    if (!combinedInquiry(*c, &q, &refusal)) {
         kva::MsgBox(refusal == 461 ? GetWord(461) : reportWord(refusal), kva::vbOKOnly, windowTitle(), this);
         return false;
     }
@@ -308,17 +313,18 @@ void frmInquiryDate::setTag(const QString& tag) {
 
 void frmInquiryDate::cmdOK_Click() {
     if (kva::refuseUnsettledDates(this)) return;
+    const std::optional<QDateTime> from = DTPicker1->value();
+    if (!from) return;
     QuickInquiry q;
     Module1::InquiryWindowOptions o;
     o.tag = tag_;
     if (tag_ == QLatin1String("login")) {
-        q = loginInquiry(DTPicker1->date());
+        q = loginInquiry(from->date());
         o.mode = standardMode();
-    } else if (mode_ == QLatin1String("Period")) {
-        q = periodInquiry(DTPicker1->dateTime(), DTPicker2->dateTime());
-        o.mode = mode_;
     } else {
-        q = dateInquiry(DTPicker1->dateTime(), DTPicker2->dateTime());
+        const std::optional<QDateTime> to = DTPicker2->value();
+        if (!to) return;
+        q = mode_ == QLatin1String("Period") ? periodInquiry(*from, *to) : dateInquiry(*from, *to);
         o.mode = mode_;
     }
     Module1::ShowInquiry(q.sql, q.values, o, this);

@@ -9,13 +9,13 @@
 //                   stored kind of inquiry), or with Tag "login" the logins
 //                   from a day on; stays open;
 //   frmInquiryID    one card or employee number; closes with its result.
+#include "common/ui/dateedit.h"
 #include "gatemind/reports/inquirysql.h"
 
 #include <QDialog>
 
 class QCheckBox;
 class QComboBox;
-class QDateTimeEdit;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -37,9 +37,9 @@ public:
     QComboBox* cmbCtr = nullptr;
     QCheckBox* chkdate = nullptr;
     QLabel* Label1 = nullptr;
-    QDateTimeEdit* DTPicker1 = nullptr;
+    kva::DateTimeEdit* DTPicker1 = nullptr;
     QLabel* Label2 = nullptr;
-    QDateTimeEdit* DTPicker2 = nullptr;
+    kva::DateTimeEdit* DTPicker2 = nullptr;
     QCheckBox* chkStatus = nullptr;
     QComboBox* cmbStatus = nullptr;
     QCheckBox* chkPerson = nullptr;
@@ -48,8 +48,9 @@ public:
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
 
-    // The filters' choices as they stand.
-    CombinedChoice choice() const;
+    // The filters' choices as they stand; none while a date box holds a
+    // refused entry (the box has said so).
+    std::optional<CombinedChoice> choice();
     // Runs the inquiry; false when a message refused it.
     bool cmdOK_Click();
     // Fills the person list by the column of option i.
@@ -83,9 +84,9 @@ public:
     static void showModal(QWidget* parent, const QString& tag = QString());
 
     QLabel* lblstart = nullptr;
-    QDateTimeEdit* DTPicker1 = nullptr;
+    kva::DateTimeEdit* DTPicker1 = nullptr;
     QLabel* lblend = nullptr;
-    QDateTimeEdit* DTPicker2 = nullptr;
+    kva::DateTimeEdit* DTPicker2 = nullptr;
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
 

@@ -5,8 +5,6 @@
 #include "gatemind/windows/dialogkit.h"
 #include "platform/clock.h"
 
-#include <QDateEdit>
-#include <QDateTimeEdit>
 #include <QGridLayout>
 #include <QLabel>
 #include <QRadioButton>
@@ -28,7 +26,7 @@ RangeControls RangeControls::build(QWidget* parent, QGridLayout* grid) {
     c.opPeriod->setText(GetWord(425));
     c.DTPStart = named<kva::DateTimeEdit>(parent, "DTPStart");
     c.DTPEnd = named<kva::DateTimeEdit>(parent, "DTPEnd");
-    for (QDateTimeEdit* e : {c.DTPStart, c.DTPEnd}) {
+    for (kva::DateTimeEdit* e : {c.DTPStart, c.DTPEnd}) {
         e->setDisplayFormat(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
         e->setDateTime(now);
     }
@@ -41,9 +39,18 @@ RangeControls RangeControls::build(QWidget* parent, QGridLayout* grid) {
     return c;
 }
 
-std::optional<RecordRange> RangeControls::chosen() const {
-    if (opDate->isChecked()) return RecordRange::day(DTPDate->date());
-    if (opPeriod->isChecked()) return RecordRange::period(DTPStart->dateTime(), DTPEnd->dateTime());
+bool RangeControls::ticked() const { return opDate->isChecked() || opPeriod->isChecked(); }
+
+std::optional<RecordRange> RangeControls::chosen() {
+    if (opDate->isChecked()) {
+        const std::optional<QDate> day = DTPDate->value();
+        if (day) return RecordRange::day(*day);
+    } else if (opPeriod->isChecked()) {
+        const std::optional<QDateTime> from = DTPStart->value();
+        if (!from) return std::nullopt;
+        const std::optional<QDateTime> to = DTPEnd->value();
+        if (to) return RecordRange::period(*from, *to);
+    }
     return std::nullopt;
 }
 

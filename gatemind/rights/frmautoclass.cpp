@@ -14,7 +14,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimeEdit>
 #include <QVBoxLayout>
 
 namespace gm::rights {
@@ -48,7 +47,7 @@ frmAutoClass::frmAutoClass(QWidget* parent)
         dtpStart[i]->setObjectName(QStringLiteral("dtpStart%1").arg(i));
         dtpEnd[i] = new kva::TimeEdit(this);
         dtpEnd[i]->setObjectName(QStringLiteral("dtpEnd%1").arg(i));
-        for (QTimeEdit* t : {dtpStart[i], dtpEnd[i]}) t->setDisplayFormat(QStringLiteral("HH:mm"));
+        for (kva::TimeEdit* t : {dtpStart[i], dtpEnd[i]}) t->setDisplayFormat(QStringLiteral("HH:mm"));
         grid->addWidget(lblRow[i], i + 1, 0);
         grid->addWidget(dtpStart[i], i + 1, 1);
         grid->addWidget(dtpEnd[i], i + 1, 2);
@@ -104,11 +103,15 @@ void frmAutoClass::showModal(QWidget* parent) {
     dlg.exec();
 }
 
-DutySchedule frmAutoClass::values() const {
+std::optional<DutySchedule> frmAutoClass::values() {
     DutySchedule rows;
     for (int i = 0; i < kDutyRows; ++i) {
-        rows[i].start = dtpStart[i]->time().toString(QStringLiteral("HHmm"));
-        rows[i].end = dtpEnd[i]->time().toString(QStringLiteral("HHmm"));
+        const std::optional<QTime> start = dtpStart[i]->value();
+        if (!start) return std::nullopt;
+        const std::optional<QTime> end = dtpEnd[i]->value();
+        if (!end) return std::nullopt;
+        rows[i].start = start->toString(QStringLiteral("HHmm"));
+        rows[i].end = end->toString(QStringLiteral("HHmm"));
         for (int d = 0; d < 7; ++d) rows[i].days[d] = chkWeek[i][d]->isChecked();
         rows[i].code = cmbDuty[i]->currentText();
     }
@@ -133,7 +136,9 @@ void frmAutoClass::setValues(const DutySchedule& rows) {
 
 bool frmAutoClass::cmdOK_Click() {
     if (kva::refuseUnsettledDates(this)) return false;
-    const DutySchedule rows = values();
+    const std::optional<DutySchedule> read = values();
+    if (!read) return false;
+    const DutySchedule& rows = *read;
     const Check c = checkDuty(rows);
     if (c.problem == Check::StartNotBeforeEnd || c.problem == Check::BadTime) {
         kva::MsgBox(GetWord(1562), kva::vbExclamation, windowTitle(), this);

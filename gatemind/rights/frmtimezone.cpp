@@ -18,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimeEdit>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -80,9 +79,9 @@ frmTimeZone::frmTimeZone(QWidget* parent)
         dtpStart[i]->setObjectName(name("dtpStart"));
         dtpEnd[i] = new kva::TimeEdit(this);
         dtpEnd[i]->setObjectName(name("dtpEnd"));
-        for (QTimeEdit* t : {dtpStart[i], dtpEnd[i]}) {
+        for (kva::TimeEdit* t : {dtpStart[i], dtpEnd[i]}) {
             t->setDisplayFormat(QStringLiteral("HH:mm"));
-            connect(t, &QTimeEdit::timeChanged, this, [this] { markDirty(); });
+            connect(t, &kva::TimeEdit::timeChanged, this, [this] { markDirty(); });
         }
         grid->addWidget(lblSlot[i], i + 1, 0);
         grid->addWidget(dtpStart[i], i + 1, 1);
@@ -199,13 +198,17 @@ void frmTimeZone::markDirty() {
     if (!loading_) dirty_ = true;
 }
 
-TimeZoneRow frmTimeZone::values() const {
+std::optional<TimeZoneRow> frmTimeZone::values() {
     TimeZoneRow z;
     z.code = Combo1->currentText().trimmed();
     for (int i = 0; i < kZoneSlots; ++i) {
         ZoneSlot& s = z.periods[i];
-        s.start = dtpStart[i]->time().toString(QStringLiteral("HHmm"));
-        s.end = dtpEnd[i]->time().toString(QStringLiteral("HHmm"));
+        const std::optional<QTime> start = dtpStart[i]->value();
+        if (!start) return std::nullopt;
+        const std::optional<QTime> end = dtpEnd[i]->value();
+        if (!end) return std::nullopt;
+        s.start = start->toString(QStringLiteral("HHmm"));
+        s.end = end->toString(QStringLiteral("HHmm"));
         for (int d = 0; d < 7; ++d) s.days[d] = chkWeek[i][d]->isChecked();
         s.mode = cmbMode[i]->currentIndex();
     }
@@ -302,7 +305,9 @@ void frmTimeZone::Toolbar1_ButtonClick(const QString& key) {
 
 bool frmTimeZone::cmdSave_Click() {
     if (kva::refuseUnsettledDates(this)) return false;
-    const TimeZoneRow zone = values();
+    const std::optional<TimeZoneRow> read = values();
+    if (!read) return false;
+    const TimeZoneRow& zone = *read;
     const Check check = checkZone(zone);
     switch (check.problem) {
     case Check::None: break;

@@ -7,6 +7,7 @@
 // periods. Its Tag names the zone it shows first. Save stores the shown
 // zone and stays; OK stores it and closes; after each change of the table
 // the caller's zonesChanged runs (the property sheet's LoadTz).
+#include "common/ui/dateedit.h"
 #include "gatemind/rights/rightsrules.h"
 
 #include <QDialog>
@@ -17,7 +18,6 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QTimeEdit;
 class QToolBar;
 
 namespace gm::rights {
@@ -45,16 +45,17 @@ public:
     QLabel *lblStart = nullptr, *lblEnd = nullptr, *lblMode = nullptr;
     QLabel* lblDay[7] = {};
     QLabel* lblSlot[kZoneSlots] = {};
-    QTimeEdit* dtpStart[kZoneSlots] = {};
-    QTimeEdit* dtpEnd[kZoneSlots] = {};
+    kva::TimeEdit* dtpStart[kZoneSlots] = {};
+    kva::TimeEdit* dtpEnd[kZoneSlots] = {};
     QCheckBox* chkWeek[kZoneSlots][7] = {};
     QComboBox* cmbMode[kZoneSlots] = {};
     QPushButton *cmdSave = nullptr, *cmdOK = nullptr, *cmdCancel = nullptr;
 
     QAction* toolButton(const QString& key) const;  // "add", "del"
 
-    // What the controls hold, and putting a zone in.
-    TimeZoneRow values() const;
+    // What the controls hold (none while a time box holds a refused entry;
+    // the box has said so), and putting a zone in.
+    std::optional<TimeZoneRow> values();
     void setValues(const TimeZoneRow& zone);
     // Shows the stored zone of a code; a code without a row leaves the
     // periods empty (it is made when stored).

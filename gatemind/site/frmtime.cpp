@@ -11,7 +11,6 @@
 #include "platform/clock.h"
 
 #include <QButtonGroup>
-#include <QDateTimeEdit>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -105,8 +104,13 @@ void frmTime::OpCustom_Click() { Timer1->stop(); }
 
 void frmTime::cmdOK_Click() {
     if (kva::refuseUnsettledDates(this)) return;
-    ViewJobs::setTimeToSet(OpComputer->isChecked() ? QString()
-                                                   : DTPicker1->dateTime().toString(QString::fromLatin1(kTimeFormat)));
+    QString custom;
+    if (!OpComputer->isChecked()) {
+        const std::optional<QDateTime> when = DTPicker1->value();
+        if (!when) return;
+        custom = when->toString(QString::fromLatin1(kTimeFormat));
+    }
+    ViewJobs::setTimeToSet(custom);
     ConsoleSettings& settings = ctx_.values();
     settings.CheckTime = OpWithSec->isChecked();
     settings.saveKey(QStringLiteral("CheckTime"));

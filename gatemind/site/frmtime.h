@@ -7,11 +7,11 @@
 // (CheckTime) through the settings owner; then "Time" goes to the command
 // window for the selected controller and any other word to the controller
 // picker. Cancel changes nothing.
+#include "common/ui/dateedit.h"
 #include "gatemind/site/sitecontext.h"
 
 #include <QDialog>
 
-class QDateTimeEdit;
 class QGroupBox;
 class QPushButton;
 class QRadioButton;
@@ -33,7 +33,7 @@ public:
 
     QGroupBox *Frame1 = nullptr, *Frame2 = nullptr;
     QRadioButton *OpComputer = nullptr, *OpCustom = nullptr, *OpWithoutSec = nullptr, *OpWithSec = nullptr;
-    QDateTimeEdit* DTPicker1 = nullptr;
+    kva::DateTimeEdit* DTPicker1 = nullptr;
     QPushButton *cmdOK = nullptr, *cmdCancel = nullptr;
     QTimer* Timer1 = nullptr;
 

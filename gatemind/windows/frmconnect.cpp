@@ -408,11 +408,21 @@ void frmConnect::showEvent(QShowEvent* e) {
 
 void frmConnect::done(int r) {
     if (!closed_) {
+        // A speed the line does not run at is not stored: the dialog stays
+        // open on it.
+        const QString speed = CmdMSCBand->currentText().trimmed();
+        if (!acceptSerialSettings(speed)) {
+            kva::MsgBox(windowWord(kWordBadSpeed).arg(speed), kva::vbExclamation, QString(), this);
+            SSTab1->setCurrentIndex(0);
+            CmdMSCBand->setFocus();
+            CmdMSCBand->lineEdit()->selectAll();
+            return;
+        }
         closed_ = true;
         logTimer_->stop();
         keepTypedDevice();
         const int mode = connectdlg::saveOnClose(link_, settings_, CmbUseMode->currentIndex(), cmbComPort->currentIndex(),
-                                                 CmdMSCBand->currentText(), txtTcpPort->value(), devices_);
+                                                 speed, txtTcpPort->value(), devices_);
         if (mode != 3) {
             const int port = link_.comPort();
             link_.submit("link-port", [port](JobContext& ctx) { Module1::OpenPort(ctx, port, true); });

@@ -78,6 +78,8 @@ public:
     QLabel* lblComDevice = nullptr;
     QComboBox* cmbComDevice = nullptr;
     QLabel* lblBaudRate = nullptr;
+    // The line's speed, "baud[,parity[,data[,stop]]]"; closing refuses one
+    // acceptSerialSettings does not take, with a message, and stays open.
     QComboBox* CmdMSCBand = nullptr;
     QLabel* Label1 = nullptr;
     QComboBox* Combo1 = nullptr;

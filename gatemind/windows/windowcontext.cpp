@@ -32,6 +32,10 @@ const OwnWord kTexts[] = {
     {kWordComDevice, "裝置:", "设备:", "Device:"},
     {kWordDeviceForced, "環境變數 KVA_COM%1 指定使用裝置 %2", "环境变量 KVA_COM%1 指定使用设备 %2",
      "The variable KVA_COM%1 puts %2 in use"},
+    {kWordBadSpeed, "「%1」不是序列埠可用的傳輸速率。請從清單選取，或輸入如 9600 的速率，可再加上同位、資料位元與停止位元（9600,n,8,1）。",
+     "“%1”不是串口可用的传输速率。请从列表选取，或输入如 9600 的速率，可再加上校验、数据位与停止位（9600,n,8,1）。",
+     "\"%1\" is not a speed the serial line runs at. Pick one from the list, or type a rate such as 9600, "
+     "optionally followed by parity, data bits and stop bits (9600,n,8,1)."},
     {kWordSearchCapped, "搜尋條件最多 %1 個字元。", "搜索条件最多 %1 个字符。", "A search takes at most %1 characters."},
 };
 

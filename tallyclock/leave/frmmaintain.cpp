@@ -17,7 +17,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -278,6 +277,10 @@ StopCheck stopOf(const kva::QueryTask& task) {
 void frmMaintain::cmdExport_Click() {
     if (kva::refuseUnsettledDates(this)) return;
     if (running_ || (!chkKeyin->isChecked() && !chkPhData->isChecked())) return;
+    const std::optional<QDate> from = dpStart->value();
+    if (!from) return;
+    const std::optional<QDate> to = dpEnd->value();
+    if (!to) return;
     struct File {
         BulkKind kind;
         QString name;
@@ -297,7 +300,7 @@ void frmMaintain::cmdExport_Click() {
         qint64 rows = 0;
         QStringList failures;
     };
-    const QDate first = dpStart->date(), last = dpEnd->date();
+    const QDate first = *from, last = *to;
     startRun(
         [files, first, last](kva::QueryTask& task) {
             Run run;
@@ -413,9 +416,13 @@ void frmMaintain::FgEmp_Click(int row) {
 void frmMaintain::CmdDel_Click() {
     if (kva::refuseUnsettledDates(this)) return;
     if (running_) return;
+    const std::optional<QDate> first = dpStart2->value();
+    if (!first) return;
+    const std::optional<QDate> last = dpEnd2->value();
+    if (!last) return;
     RangeRequest r;
-    r.first = dpStart2->date();
-    r.last = dpEnd2->date();
+    r.first = *first;
+    r.last = *last;
     r.leave = chkDelKeyin->isChecked();
     r.corrections = chkDelPhData->isChecked();
     r.allCards = chkDelAll->isChecked();

@@ -9,12 +9,12 @@
 // outcome is back. Closing the window during a run asks the run to stop and
 // closes the window once the run has ended.
 #include "common/runquery.h"
+#include "common/ui/dateedit.h"
 
 #include <QWidget>
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -46,7 +46,7 @@ public:
     bool running() const { return running_; }
 
     QTabWidget* SSTab1 = nullptr;
-    QDateEdit *dpStart = nullptr, *dpEnd = nullptr, *dpStart2 = nullptr, *dpEnd2 = nullptr;
+    kva::DateEdit *dpStart = nullptr, *dpEnd = nullptr, *dpStart2 = nullptr, *dpEnd2 = nullptr;
     QCheckBox *chkKeyin = nullptr, *chkPhData = nullptr, *chkKeyin2 = nullptr, *chkPhData2 = nullptr;
     QCheckBox *chkDelKeyin = nullptr, *chkDelPhData = nullptr, *chkDelAll = nullptr;
     QLabel* Label3[4] = {};

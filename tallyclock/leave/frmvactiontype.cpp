@@ -11,7 +11,6 @@
 #include "tallyclock/windows/mdimain.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDateTime>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -36,8 +35,8 @@ QComboBox* numberCombo(QWidget* parent, const char* name, int to) {
     return c;
 }
 
-QDateEdit* datePicker(QWidget* parent, const char* name) {
-    QDateEdit* d = kva::dateBox(parent, name, QDate(2000, 1, 1));
+kva::DateEdit* datePicker(QWidget* parent, const char* name) {
+    kva::DateEdit* d = kva::dateBox(parent, name, QDate(2000, 1, 1));
     d->setEnabled(false);
     return d;
 }

@@ -15,7 +15,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -166,10 +165,14 @@ void frmQuery::rangeClicked(QCheckBox* box, bool on) {
     Label6->show();
 }
 
-QueryChoice frmQuery::choice() const {
+std::optional<QueryChoice> frmQuery::choice() {
+    const std::optional<QDate> start = DTSdate->value();
+    if (!start) return std::nullopt;
+    const std::optional<QDate> end = DTEdate->value();
+    if (!end) return std::nullopt;
     QueryChoice c;
-    c.start = DTSdate->date();
-    c.end = DTEdate->date();
+    c.start = *start;
+    c.end = *end;
     if (chkCard->isChecked()) c.range = QueryChoice::Card, c.from = DcCard->currentText(), c.to = DcCardE->currentText();
     else if (chkDep->isChecked())
         c.range = QueryChoice::Department, c.from = DcDep->currentText(), c.to = DcDepE->currentText();
@@ -184,7 +187,9 @@ QueryChoice frmQuery::choice() const {
 void frmQuery::cmdProccess_Click() {
     if (kva::refuseUnsettledDates(this)) return;
     if (running_) return;
-    const QueryChoice c = choice();
+    const std::optional<QueryChoice> chosen = choice();
+    if (!chosen) return;
+    const QueryChoice& c = *chosen;
     if (c.start > c.end) return;
     const QueryText text = buildQuery(c, missingSwipeWords());
     running_ = true;

@@ -5,6 +5,7 @@
 // toolbar's print shows them as a report with the period they were read for.
 #include "common/resulttable.h"
 #include "common/runquery.h"
+#include "common/ui/dateedit.h"
 #include "tallyclock/reports/query.h"
 #include "tallyclock/windows/screens.h"
 
@@ -13,7 +14,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QLabel;
 class QPushButton;
 
@@ -39,11 +39,12 @@ public:
 
     void cmdProccess_Click();
     // The choices on screen as a query.
-    QueryChoice choice() const;
+    // None while a date box holds a refused entry (the box has said so).
+    std::optional<QueryChoice> choice();
     bool isRunning() const { return running_; }
 
-    QDateEdit* DTSdate = nullptr;
-    QDateEdit* DTEdate = nullptr;
+    kva::DateEdit* DTSdate = nullptr;
+    kva::DateEdit* DTEdate = nullptr;
     QCheckBox* chkCard = nullptr;
     QCheckBox* chkDep = nullptr;
     QCheckBox* chkEmpID = nullptr;

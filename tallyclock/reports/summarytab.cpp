@@ -13,7 +13,6 @@
 #include "tallyclock/windows/mdimain.h"
 #include "tallyclock/windows/recordprints.h"
 
-#include <QDateEdit>
 #include <QHeaderView>
 #include <QPushButton>
 
@@ -43,7 +42,11 @@ frmSummary::~frmSummary() { job_.requestStop(); }
 void frmSummary::cmdSummary_Click() {
     if (kva::refuseUnsettledDates(c_.DTSDate2->parentWidget())) return;
     if (running_) return;
-    const QDate start = c_.DTSDate2->date(), end = c_.DTEDate2->date();
+    const std::optional<QDate> from = c_.DTSDate2->value();
+    if (!from) return;
+    const std::optional<QDate> to = c_.DTEDate2->value();
+    if (!to) return;
+    const QDate start = *from, end = *to;
     // A reversed period changes nothing, before anything is deleted.
     if (start > end) return;
     const StatisticsWords words = statisticsWords();

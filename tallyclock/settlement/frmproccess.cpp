@@ -1,3 +1,4 @@
+#include "common/ui/dateedit.h"
 #include "tallyclock/settlement/frmproccess.h"
 
 #include "common/schema.h"
@@ -10,7 +11,6 @@
 #include "tallyclock/shell/words.h"
 #include "tallyclock/windows/mdimain.h"
 
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -221,11 +221,16 @@ void frmProccess::cmdProccess_Click() {
     if (kva::refuseUnsettledDates(this)) return;
     // A second press while a run goes on starts nothing.
     if (run_->isRunning()) return;
-    const QDate first = DTSdate->date(), last = DTEdate->date();
+    const std::optional<QDate> first = DTSdate->value();
+    if (!first) return;
+    const std::optional<QDate> last = DTEdate->value();
+    if (!last) return;
+    first_ = *first;
+    last_ = *last;
     setSettling(true);
     ProgBar1->setRange(0, 1);
     ProgBar1->setValue(0);
-    if (!run_->start(first, last)) setSettling(false);
+    if (!run_->start(first_, last_)) setSettling(false);
 }
 
 void frmProccess::cmdCancel_Click() { run_->stop(); }
@@ -238,7 +243,7 @@ void frmProccess::runFinished(const RunReport& report) {
 
     // The settled range's rows, read on a worker, as the grid and the export
     // show them: who, the day with its weekday, the status and the two swipes.
-    const QDate first = DTSdate->date(), last = DTEdate->date();
+    const QDate first = first_, last = last_;
     if (report.ran) {
         saveLastSettledRange({first, last});
         // The statistics are the next step: on the range just settled.

@@ -7,11 +7,11 @@
 // 1's controls when they are part of the program (screens.h).
 #include "common/resulttable.h"
 #include "common/runquery.h"
+#include "common/ui/dateedit.h"
 #include "tallyclock/windows/screens.h"
 
 #include <QWidget>
 
-class QDateEdit;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -47,10 +47,10 @@ public:
     bool isSettling() const;
 
     QTabWidget* SSTab1 = nullptr;
-    QDateEdit* DTSdate = nullptr;
-    QDateEdit* DTEdate = nullptr;
-    QDateEdit* DTSDate2 = nullptr;
-    QDateEdit* DTEDate2 = nullptr;
+    kva::DateEdit* DTSdate = nullptr;
+    kva::DateEdit* DTEdate = nullptr;
+    kva::DateEdit* DTSDate2 = nullptr;
+    kva::DateEdit* DTEDate2 = nullptr;
     QPushButton* cmdCancel = nullptr;
     QPushButton* cmdProccess = nullptr;
     QPushButton* cmdSummary = nullptr;
@@ -74,6 +74,7 @@ private:
 
     MDIMain& main_;
     SettlementRun* run_ = nullptr;
+    QDate first_, last_;  // the range of the run last started
     std::shared_ptr<kva::ResultTable> result_;
     kva::QueryHandle read_;
     SummaryTab* summary_ = nullptr;

@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -514,8 +513,13 @@ void MDIMain::saveLeave() {
     Screen* s = openScreen(QString::fromLatin1(kLeaveWindow));
     LeaveControls* lv = s ? s->leave() : nullptr;
     if (!lv) return;
-    const LeaveFields f{lv->DTStart ? lv->DTStart->date() : QDate(),
-                        lv->DTEnd ? lv->DTEnd->date() : QDate(),
+    // A date box holding a refused entry has said so: nothing is stored.
+    const std::optional<QDate> start = lv->DTStart ? lv->DTStart->value() : QDate();
+    if (!start) return;
+    const std::optional<QDate> end = lv->DTEnd ? lv->DTEnd->value() : QDate();
+    if (!end) return;
+    const LeaveFields f{*start,
+                        *end,
                         comboText(lv->CboShour),
                         comboText(lv->CboSmin),
                         comboText(lv->CboEhour),
@@ -548,7 +552,9 @@ void MDIMain::saveCorrection() {
     LeaveControls* lv = s ? s->leave() : nullptr;
     if (!lv) return;
     const QString card = lv->TxtNumber ? lv->TxtNumber->text() : QString();
-    const QDate day = lv->DTSdate2 ? lv->DTSdate2->date() : QDate();
+    const std::optional<QDate> picked = lv->DTSdate2 ? lv->DTSdate2->value() : QDate();
+    if (!picked) return;  // the box has said why
+    const QDate day = *picked;
     const int hour = comboText(lv->CboHour).toInt(), minute = comboText(lv->CboMin).toInt();
     QString error;
     const SaveOutcome out =

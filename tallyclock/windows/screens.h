@@ -14,12 +14,13 @@
 // Each folder offers one registration function that the program calls
 // before the main window opens (a static library's self-registering object
 // would be dropped by the linker).
+#include "common/ui/dateedit.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
 
 class QComboBox;
-class QDateEdit;
 class QLineEdit;
 class QObject;
 class QPushButton;
@@ -39,8 +40,8 @@ struct LeaveControls {
     QLineEdit* TxtNum = nullptr;
     QLineEdit* TxtName = nullptr;
     QComboBox* CboAkind = nullptr;
-    QDateEdit* DTStart = nullptr;
-    QDateEdit* DTEnd = nullptr;
+    kva::DateEdit* DTStart = nullptr;
+    kva::DateEdit* DTEnd = nullptr;
     QComboBox* CboShour = nullptr;
     QComboBox* CboSmin = nullptr;
     QComboBox* CboEhour = nullptr;
@@ -51,7 +52,7 @@ struct LeaveControls {
     // corrections (screen 3)
     QLineEdit* TxtNumber = nullptr;
     QLineEdit* txtEmpName = nullptr;
-    QDateEdit* DTSdate2 = nullptr;
+    kva::DateEdit* DTSdate2 = nullptr;
     QComboBox* CboHour = nullptr;
     QComboBox* CboMin = nullptr;
     QComboBox* CboName2 = nullptr;
@@ -114,8 +115,8 @@ inline const char* const kExportWindow = "frmExport";
 // the tab's controls; the statistics (a folder beside settlement's) drive
 // them once attached, and print for the window.
 struct SummaryControls {
-    QDateEdit* DTSDate2 = nullptr;
-    QDateEdit* DTEDate2 = nullptr;
+    kva::DateEdit* DTSDate2 = nullptr;
+    kva::DateEdit* DTEDate2 = nullptr;
     QPushButton* cmdSummary = nullptr;
     QPushButton* cmdView[2] = {nullptr, nullptr};
     kva::FlexGrid* FgSummary = nullptr;

@@ -1,11 +1,14 @@
-// The date box: a typed entry is taken only when it is one whole valid
-// date; anything else leaves the date alone, marks the box, keeps the
-// dialog's default button from acting, and lets a form's command refuse.
+// The date and time boxes: a typed entry is taken only when it is one whole
+// valid value, however the user reached the box; anything else leaves the
+// value alone, marks the box, keeps the dialog's default button from acting,
+// and a command that reads the box gets nothing.
 #include "common/ui/dateedit.h"
 #include "platform/msgbox.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -15,105 +18,320 @@
 
 namespace {
 
-const QDate kHeld(2026, 3, 15);
+enum class Kind { Date, Time, DateTime };
 
+// What each kind of box holds before the entry, as it shows it.
+QString held(Kind kind) {
+    switch (kind) {
+    case Kind::Date: return "2026/03/15";
+    case Kind::Time: return "10:30";
+    case Kind::DateTime: break;
+    }
+    return "2026/03/15 10:30:00";
+}
+
+// The ways a user reaches a box before typing.
+enum class Way { AllSelected, Tab, ShiftTab, ClickAtEnd, ClickInside, ProgramFocus };
+const char* name(Way w) {
+    switch (w) {
+    case Way::AllSelected: return "all selected";
+    case Way::Tab: return "Tab";
+    case Way::ShiftTab: return "Shift+Tab";
+    case Way::ClickAtEnd: return "a click at the end";
+    case Way::ClickInside: return "a click inside";
+    case Way::ProgramFocus: break;
+    }
+    return "focus set by the program";
+}
+
+// A dialog with a box between two other fields and a default button.
 struct Form {
     QDialog dialog;
-    kva::DateEdit* box = kva::dateBox(&dialog, "DTStart", kHeld);
-    QLineEdit* other = new QLineEdit(&dialog);
+    QLineEdit* before = new QLineEdit(&dialog);
+    QDateTimeEdit* box = nullptr;  // read as Qt shows it
+    kva::TypedEntry* entry = nullptr;
+    QLineEdit* after = new QLineEdit(&dialog);
     QPushButton* ok = new QPushButton("OK", &dialog);
     int accepted = 0;
-    Form() {
+
+    explicit Form(Kind kind = Kind::Date) {
+        switch (kind) {
+        case Kind::Date: setBox(kva::dateBox(&dialog, "DTStart", QDate(2026, 3, 15))); break;
+        case Kind::Time: setBox(new kva::TimeEdit(&dialog)); break;
+        case Kind::DateTime: setBox(new kva::DateTimeEdit(&dialog)); break;
+        }
+        if (kind == Kind::Time) box->setDisplayFormat("HH:mm");
+        if (kind == Kind::DateTime) box->setDisplayFormat("yyyy/MM/dd HH:mm:ss");
+        box->setDateTime(QDateTime(QDate(2026, 3, 15), kind == Kind::Date ? QTime(0, 0) : QTime(10, 30)));
         auto* l = new QVBoxLayout(&dialog);
-        l->addWidget(box);
-        l->addWidget(other);
-        l->addWidget(ok);
+        for (QWidget* w : {static_cast<QWidget*>(before), static_cast<QWidget*>(box), static_cast<QWidget*>(after),
+                           static_cast<QWidget*>(ok)})
+            l->addWidget(w);
+        QWidget::setTabOrder(before, box);
+        QWidget::setTabOrder(box, after);
+        QWidget::setTabOrder(after, ok);
         ok->setDefault(true);
         QObject::connect(ok, &QPushButton::clicked, [this] { ++accepted; });
         dialog.show();
         QApplication::setActiveWindow(&dialog);
-        box->setFocus();
-        box->findChild<QLineEdit*>()->selectAll();
     }
-    void type(const char* text) {
-        QTest::keyClicks(box, text);
+    template <class Box>
+    void setBox(Box* b) {
+        box = b;
+        entry = b;
+    }
+    QLineEdit* line() const { return box->findChild<QLineEdit*>(); }
+    QString shown() const { return box->dateTime().toString(box->displayFormat()); }
+
+    // Reaches the box the way `way` says; false when the way was not what
+    // it claims (the test would not test it).
+    bool reach(Way way) {
+        QLineEdit* l = line();
+        switch (way) {
+        case Way::AllSelected:
+            box->setFocus();
+            l->selectAll();
+            return l->selectedText() == l->text();
+        case Way::Tab:
+        case Way::ShiftTab: {
+            QLineEdit* from = way == Way::Tab ? before : after;
+            from->setFocus();
+            QTest::keyClick(from, way == Way::Tab ? Qt::Key_Tab : Qt::Key_Backtab,
+                            way == Way::Tab ? Qt::NoModifier : Qt::ShiftModifier);
+            // Qt selects one section, not the whole text.
+            return box->hasFocus() && l->hasSelectedText() && l->selectedText() != l->text();
+        }
+        case Way::ClickAtEnd:
+            QTest::mouseClick(l, Qt::LeftButton, {}, QPoint(l->width() - 3, l->height() / 2));
+            return box->hasFocus() && !l->hasSelectedText() && l->cursorPosition() == l->text().size();
+        case Way::ClickInside: {
+            // Inside the second section.
+            const int x = l->fontMetrics().horizontalAdvance(l->text().left(4)) + 3;
+            QTest::mouseClick(l, Qt::LeftButton, {}, QPoint(x + l->textMargins().left(), l->height() / 2));
+            const int at = l->cursorPosition();
+            return box->hasFocus() && !l->hasSelectedText() && at > 0 && at < l->text().size();
+        }
+        case Way::ProgramFocus:
+            box->setFocus();
+            return box->hasFocus();
+        }
+        return false;
+    }
+    // Key by key, as a keyboard or an input method in its full-width mode
+    // types them.
+    void typeKeys(const QString& text) {
+        for (const QChar c : text) {
+            const int key = c.unicode() < 128 ? QChar(c).toUpper().unicode() : Qt::Key_unknown;
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(box, &press);
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(box, &release);
+        }
+    }
+    void type(const QString& text) {
+        typeKeys(text);
         QTest::keyClick(box, Qt::Key_Return);
+    }
+    void leave() {
+        after->setFocus();
+        QApplication::processEvents();
     }
 };
 
-TEST(DateEdit, TypedTextIsTakenOnlyAsAWholeValidDate) {
+TEST(DateEdit, TypedTextIsTakenOnlyAsAWholeValidValueHoweverTheBoxWasReached) {
     const struct {
+        Kind kind;
         const char* typed;
-        QDate taken;  // invalid: refused, the box keeps kHeld
+        const char* taken;  // as the box shows it; nullptr: refused, the box keeps held(kind)
     } cases[] = {
-        {"20261102", QDate(2026, 11, 2)}, {"2026/11/02", QDate(2026, 11, 2)},
-        {"2026-1-2", QDate(2026, 1, 2)},  {"2026.1.2", QDate(2026, 1, 2)},
-        {"2026/2/28", QDate(2026, 2, 28)}, {"2024/2/29", QDate(2024, 2, 29)},
-        {"2026/2/31", {}}, {"2026/13/1", {}}, {"2026/0/5", {}},  {"2026//1/2", {}},
-        {"/2026/1/2", {}}, {"2026/1/2/3", {}}, {"99/1/1", {}},   {"0000/1/1", {}},
-        {"1752/9/10", {}}, {"2026/1", {}},     {"20261", {}},    {"2026/1-2", {}},
-        {"2025/2/29", {}}, {"202611021", {}},
+        {Kind::Date, "20261102", "2026/11/02"},
+        {Kind::Date, "2026/11/02", "2026/11/02"},
+        {Kind::Date, "2026/1/2", "2026/01/02"},
+        {Kind::Date, "2026-1-2", "2026/01/02"},
+        {Kind::Date, "2026.1.2", "2026/01/02"},
+        {Kind::Date, "2026/2/28", "2026/02/28"},
+        {Kind::Date, "2024/2/29", "2024/02/29"},
+        {Kind::Date, "２０２６／１／２", "2026/01/02"},  // full-width
+        {Kind::Date, "٢٠٢٦/١/٢", "2026/01/02"},        // Arabic-Indic
+        {Kind::Date, "2026/2/31", nullptr},
+        {Kind::Date, "2026/13/1", nullptr},
+        {Kind::Date, "2026/0/5", nullptr},
+        {Kind::Date, "2026//1/2", nullptr},
+        {Kind::Date, "/2026/1/2", nullptr},
+        {Kind::Date, "2026/1/2/3", nullptr},
+        {Kind::Date, "99/1/1", nullptr},
+        {Kind::Date, "0000/1/1", nullptr},
+        {Kind::Date, "1752/9/10", nullptr},
+        {Kind::Date, "2026/1", nullptr},
+        {Kind::Date, "20261", nullptr},
+        {Kind::Date, "2026/1-2", nullptr},
+        {Kind::Date, "2025/2/29", nullptr},
+        {Kind::Date, "202611021", nullptr},
+        {Kind::Date, "2026/1/2a", nullptr},
+        {Kind::Date, "2", nullptr},
+        {Kind::Time, "0700", "07:00"},
+        {Kind::Time, "7:5", "07:05"},
+        {Kind::Time, "23:59", "23:59"},
+        {Kind::Time, "０７:００", "07:00"},
+        {Kind::Time, "０７：００", "07:00"},
+        {Kind::Time, "٠٧:٠٠", "07:00"},
+        {Kind::Time, "24:00", nullptr},
+        {Kind::Time, "23:60", nullptr},
+        {Kind::Time, "7", nullptr},
+        {Kind::Time, "07:00:00", nullptr},
+        {Kind::DateTime, "2026/2/28 12:00:00", "2026/02/28 12:00:00"},
+        {Kind::DateTime, "20260228120000", "2026/02/28 12:00:00"},
+        {Kind::DateTime, "2026/02/31 12:00:00", nullptr},
+        {Kind::DateTime, "2026/2/28 24:00:00", nullptr},
+        {Kind::DateTime, "2026/2/28", nullptr},
     };
-    for (const auto& c : cases) {
-        Form f;
-        QSignalSpy changed(f.box, &QDateEdit::dateChanged);
-        f.type(c.typed);
-        if (c.taken.isValid()) {
-            EXPECT_EQ(f.box->date(), c.taken) << c.typed;
-            EXPECT_TRUE(f.box->refusedText().isEmpty()) << c.typed;
-            EXPECT_EQ(f.accepted, 1) << c.typed;  // Enter went on to the default button
-            continue;
+    for (const Way way : {Way::AllSelected, Way::Tab, Way::ShiftTab, Way::ClickAtEnd, Way::ClickInside,
+                          Way::ProgramFocus}) {
+        for (const auto& c : cases) {
+            const QString typed = QString::fromUtf8(c.typed);
+            SCOPED_TRACE(std::string(name(way)) + ": " + c.typed);
+            Form f(c.kind);
+            ASSERT_TRUE(f.reach(way));
+            QSignalSpy changed(f.box, &QDateTimeEdit::dateTimeChanged);
+            f.type(typed);
+            if (c.taken) {
+                EXPECT_EQ(f.shown(), c.taken);
+                EXPECT_TRUE(f.entry->refusedText().isEmpty());
+                EXPECT_EQ(f.accepted, 1);  // Enter went on to the default button
+                continue;
+            }
+            EXPECT_EQ(f.shown(), held(c.kind));
+            EXPECT_EQ(changed.count(), 0);
+            EXPECT_EQ(f.accepted, 0) << "Enter pressed the default button";
+            EXPECT_EQ(f.entry->refusedText(), typed);
+            EXPECT_EQ(f.line()->text(), typed);
+            EXPECT_TRUE(f.box->toolTip().contains(typed)) << f.box->toolTip().toStdString();
+            // Leaving brings the previous value back, still marked.
+            f.leave();
+            EXPECT_EQ(f.line()->text(), held(c.kind));
+            EXPECT_EQ(f.shown(), held(c.kind));
+            EXPECT_FALSE(f.entry->refusedText().isEmpty());
         }
-        EXPECT_EQ(f.box->date(), kHeld) << c.typed;
-        EXPECT_EQ(changed.count(), 0) << c.typed;
-        EXPECT_EQ(f.accepted, 0) << c.typed << ": Enter pressed the default button";
-        EXPECT_EQ(f.box->refusedText(), QString::fromLatin1(c.typed));
-        EXPECT_EQ(f.box->findChild<QLineEdit*>()->text(), QString::fromLatin1(c.typed));
-        EXPECT_TRUE(f.box->toolTip().contains(QString::fromLatin1(c.typed))) << f.box->toolTip().toStdString();
-        // Leaving brings the previous date back, still marked.
-        f.other->setFocus();
-        QApplication::processEvents();
-        EXPECT_EQ(f.box->findChild<QLineEdit*>()->text(), "2026/03/15") << c.typed;
-        EXPECT_EQ(f.box->date(), kHeld);
-        EXPECT_FALSE(f.box->refusedText().isEmpty());
     }
 }
 
-TEST(DateEdit, AFormCommandRefusesWhileABoxHoldsARefusedEntryThenTheMarkGoes) {
+TEST(DateEdit, TheEntryIsEditedAtItsEndAndWhatComesPastTheKeysIsAnEntryToo) {
+    // Backspace at the end of the text: the text less its last character.
+    Form f;
+    ASSERT_TRUE(f.reach(Way::ClickAtEnd));
+    QTest::keyClick(f.box, Qt::Key_Backspace);
+    EXPECT_EQ(f.line()->text(), "2026/03/1");
+    f.type("6");
+    EXPECT_EQ(f.shown(), "2026/03/16");
+    // Backspace with a section selected empties the box; left empty, Enter
+    // brings the value back and goes no further.
+    Form g;
+    ASSERT_TRUE(g.reach(Way::Tab));
+    QTest::keyClick(g.box, Qt::Key_Backspace);
+    EXPECT_EQ(g.line()->text(), "");
+    QTest::keyClick(g.box, Qt::Key_Return);
+    EXPECT_EQ(g.line()->text(), "2026/03/15");
+    EXPECT_EQ(g.accepted, 0);
+    // A box whose lowest date stands for "none" takes that for an empty entry.
+    Form n;
+    n.box->setMinimumDate(QDate(1900, 1, 1));
+    n.box->setSpecialValueText(" ");
+    ASSERT_TRUE(n.reach(Way::AllSelected));
+    QTest::keyClick(n.box, Qt::Key_Delete);
+    n.leave();
+    EXPECT_EQ(n.box->date(), QDate(1900, 1, 1));
+    EXPECT_TRUE(n.entry->refusedText().isEmpty());
+    // A paste is read whole, not corrected to the month's last day.
+    Form p;
+    ASSERT_TRUE(p.reach(Way::ClickInside));
+    QGuiApplication::clipboard()->setText("2026/2/31");
+    QTest::keyClick(p.box, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(p.box, Qt::Key_Return);
+    EXPECT_EQ(p.shown(), "2026/03/15");
+    EXPECT_EQ(p.entry->refusedText(), "2026/2/31");
+    // What an input method commits is typed as keys are.
+    Form t(Kind::Time);
+    ASSERT_TRUE(t.reach(Way::Tab));
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8("０８：１５"));
+    QApplication::sendEvent(t.box, &commit);
+    QTest::keyClick(t.box, Qt::Key_Return);
+    EXPECT_EQ(t.shown(), "08:15");
+    // The arrows still step the section under the cursor.
+    Form a;
+    ASSERT_TRUE(a.reach(Way::Tab));
+    QTest::keyClick(a.box, Qt::Key_Up);
+    EXPECT_EQ(a.shown(), "2027/03/15");
+}
+
+TEST(DateEdit, ACommandReadingABoxGetsNothingWhileItHoldsARefusedEntryAndIsToldWhy) {
     QStringList said;
     kva::setMsgBoxHandler([&](const kva::MsgBoxCall& c) {
         said << c.prompt;
         return kva::vbOK;
     });
+    // An entry refused on Enter, then the focus taken by a button.
     Form f;
-    EXPECT_FALSE(kva::refuseUnsettledDates(&f.dialog));
+    auto* box = static_cast<kva::DateEdit*>(f.entry);
+    EXPECT_EQ(box->value(), QDate(2026, 3, 15));
+    ASSERT_TRUE(f.reach(Way::Tab));
     f.type("2026/2/31");
-    f.ok->setFocus();  // a click on OK takes the focus first
+    f.ok->setFocus();
     QApplication::processEvents();
-    EXPECT_TRUE(kva::refuseUnsettledDates(&f.dialog));
+    EXPECT_EQ(box->value(), std::nullopt);
     ASSERT_EQ(said.size(), 1);
     EXPECT_TRUE(said[0].contains("2026/2/31") && said[0].contains("2026/03/15")) << said[0].toStdString();
-    // Told once: the date shown is the one a second press acts on.
-    EXPECT_FALSE(kva::refuseUnsettledDates(&f.dialog));
+    EXPECT_TRUE(box->hasFocus());
+    // Told once: the date shown is the one a second command acts on.
+    EXPECT_EQ(box->value(), QDate(2026, 3, 15));
+    EXPECT_EQ(said.size(), 1);
+
+    // A toolbar button takes no focus: an entry still under way is read as
+    // on leaving the box, taken when whole and valid, else refused.
+    const struct {
+        const char* typed;
+        std::optional<QDate> read;
+    } underWay[] = {{"2026/4/1", QDate(2026, 4, 1)}, {"2026/4/31", std::nullopt}};
+    for (const auto& c : underWay) {
+        said.clear();
+        Form g;
+        ASSERT_TRUE(g.reach(Way::ClickInside));
+        g.typeKeys(c.typed);
+        EXPECT_EQ(static_cast<kva::DateEdit*>(g.entry)->value(), c.read) << c.typed;
+        EXPECT_EQ(said.size(), c.read ? 0 : 1) << c.typed;
+        EXPECT_EQ(g.line()->text(), c.read ? "2026/04/01" : "2026/03/15") << c.typed;
+    }
+
+    // A form's check of all its boxes says the same, once.
+    said.clear();
+    Form h;
+    EXPECT_FALSE(kva::refuseUnsettledDates(&h.dialog));
+    ASSERT_TRUE(h.reach(Way::ClickAtEnd));
+    h.type("2026/13/1");
+    EXPECT_TRUE(kva::refuseUnsettledDates(&h.dialog));
+    EXPECT_EQ(said.size(), 1);
+    EXPECT_FALSE(kva::refuseUnsettledDates(&h.dialog));
+
     // A refused entry stays open for correction.
-    Form g;
-    g.type("2026/2/31");
-    QTest::keyClick(g.box, Qt::Key_Backspace);
-    QTest::keyClick(g.box, Qt::Key_Backspace);
-    QTest::keyClicks(g.box, "28");
-    QTest::keyClick(g.box, Qt::Key_Return);
-    EXPECT_EQ(g.box->date(), QDate(2026, 2, 28));
-    EXPECT_TRUE(g.box->refusedText().isEmpty());
+    Form k;
+    ASSERT_TRUE(k.reach(Way::AllSelected));
+    k.type("2026/2/31");
+    QTest::keyClick(k.box, Qt::Key_Backspace);
+    QTest::keyClick(k.box, Qt::Key_Backspace);
+    k.type("28");
+    EXPECT_EQ(k.shown(), "2026/02/28");
+    EXPECT_TRUE(k.entry->refusedText().isEmpty());
     kva::setMsgBoxHandler({});
 }
 
 TEST(DateEdit, TheCalendarOrTheProgramSettingADateClearsTheMark) {
     Form f;
+    ASSERT_TRUE(f.reach(Way::AllSelected));
     f.type("2026/13/1");
-    ASSERT_FALSE(f.box->refusedText().isEmpty());
-    f.other->setFocus();
+    ASSERT_FALSE(f.entry->refusedText().isEmpty());
+    f.leave();
     f.box->setDate(QDate(2026, 4, 1));
-    EXPECT_TRUE(f.box->refusedText().isEmpty());
+    EXPECT_TRUE(f.entry->refusedText().isEmpty());
     EXPECT_TRUE(f.box->toolTip().isEmpty());
 }
 

@@ -71,6 +71,24 @@ TEST(SerialLine, ParsesSettingsTextWithEightNOneDefaults) {
     EXPECT_EQ(parseSerialSettings("").baud, 9600);
 }
 
+TEST(SerialLine, AnOperatorStoresOnlySettingsTheLineRunsAt) {
+    const struct {
+        const char* text;
+        bool taken;
+    } cases[] = {
+        {"", true},           {"9600", true},       {" 19200 ", true},   {"115200", true},   {"56000", true},
+        {"9600,e,7,1", true}, {"9600, N, 8, 1.5", true}, {"4800,o", true},
+        {"19,200", false},    {"abc", false},       {"-1", false},       {"0", false},       {"19201", false},
+        {"9600.0", false},    {"+9600", false},     {"９６００", false}, {"99999999", false}, {"9600,x", false},
+        {"9600,n,9", false},  {"9600,n,8,3", false}, {"9600,n,8,1,1", false}, {"9600,,8,1", false}, {"9600,", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(acceptSerialSettings(QString::fromUtf8(c.text)), c.taken) << c.text;
+    // A stored rate the line does not run at opens it at the default rate,
+    // not at 19 baud.
+    EXPECT_EQ(parseSerialSettings("19,200").baud, 9600);
+    EXPECT_EQ(parseSerialSettings("-1").baud, 9600);
+}
+
 TEST(SerialLine, ComPortDeviceFollowsEnvironmentThenSettingThenTty) {
     qunsetenv("KVA_COM7");
     EXPECT_EQ(comPortDevice(7), "/dev/ttyS6");

@@ -172,7 +172,7 @@ TEST_F(Dialogs, ClockScheduleFirstOpeningShowsTheDefaults) {
     gm::frmAdjustTime dlg(nullptr, &s);
     EXPECT_EQ(dlg.windowTitle(), GetWord(485));
     EXPECT_EQ(dlg.cmbSchedual->currentText(), GetWord(496));
-    EXPECT_EQ(dlg.DTPicker1->time(), QTime(0, 0));
+    EXPECT_EQ(dlg.DTPicker1->value(), QTime(0, 0));
     EXPECT_EQ(dlg.txtnum->text(), "1");
     EXPECT_EQ(dlg.txtday->text(), "1");
     EXPECT_EQ(dlg.cmbmonth->currentText(), GetWord(491));
@@ -385,8 +385,8 @@ TEST_F(Dialogs, ReceiveWindowEditAndDeleteActOnTheChosenRowOnly) {
     dlg.MSHFlexGrid1->setCurrentCell(1, 0);
     dlg.toolButton("edit")->trigger();
     EXPECT_EQ(dlg.Tag, "edit");
-    EXPECT_EQ(dlg.DTPicker1->time(), QTime(10, 0));
-    EXPECT_EQ(dlg.DTPicker2->time(), QTime(11, 0));
+    EXPECT_EQ(dlg.DTPicker1->value(), QTime(10, 0));
+    EXPECT_EQ(dlg.DTPicker2->value(), QTime(11, 0));
     dlg.DTPicker2->setTime(QTime(11, 45));
     ASSERT_TRUE(dlg.cmdOK_Click());
     EXPECT_EQ(column("SELECT ScheduleNo || ':' || starttime || '-' || endtime FROM OnTimeRev"
@@ -590,7 +590,7 @@ TEST_F(Dialogs, StartSetupLoadsAndStoresTheSettings) {
         EXPECT_EQ(dlg.Combo1->currentIndex(), 0);
         EXPECT_FALSE(dlg.chkauto->isChecked());
         EXPECT_TRUE(dlg.chkAutoAdjustTime->isChecked());
-        EXPECT_EQ(dlg.DTPicker1->time(), QTime(0, 0));
+        EXPECT_EQ(dlg.DTPicker1->value(), QTime(0, 0));
         EXPECT_TRUE(dlg.Frame3->isHidden());
         EXPECT_TRUE(dlg.chkRecall->isHidden());
 

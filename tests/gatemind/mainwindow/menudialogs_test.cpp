@@ -385,7 +385,7 @@ TEST_F(MenuDialogs, PinBoxesAreMaskedUntilShown) {
             auto* edit = static_cast<gm::personnel::frmEmpEdit*>(e);
             checkMask(e, {edit->txtPassword});
             edit->txtPassword->setText("2580");
-            EXPECT_EQ(edit->values().password, "2580");
+            EXPECT_EQ(edit->values()->password, "2580");
             e->reject();
         }, &editor);
         d->findChild<QAction*>("mnuAddNew")->trigger();

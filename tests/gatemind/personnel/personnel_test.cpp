@@ -81,9 +81,9 @@ TEST_F(PersonnelTest, AddingAnEmployeeStoresItWithItsGroupAndDepartment) {
     EXPECT_EQ(w.statusText(), GetWord(341) + ":3");
     w.setEditorRun([](frmEmpEdit& e) {
         // A new employee starts with the default PIN, valid from today, in group 1.
-        EXPECT_EQ(e.values().password, "7395");
-        EXPECT_EQ(e.values().group, "1");
-        EXPECT_EQ(e.values().disableDate, QDate(2199, 12, 31));
+        EXPECT_EQ(e.values()->password, "7395");
+        EXPECT_EQ(e.values()->group, "1");
+        EXPECT_EQ(e.values()->disableDate, QDate(2199, 12, 31));
         fill(e, someone("00004711"));
         return e.cmdOK_Click();
     });
@@ -142,8 +142,8 @@ TEST_F(PersonnelTest, EditingTheCardNumberCarriesItsRows) {
     frmEmployee w(ctx);
     w.selectCard("00000001");
     w.setEditorRun([](frmEmpEdit& e) {
-        EXPECT_EQ(e.values().name, "Ann");
-        EXPECT_EQ(e.values().group, "1");
+        EXPECT_EQ(e.values()->name, "Ann");
+        EXPECT_EQ(e.values()->group, "1");
         e.txtID->setText("00000011");
         return e.cmdOK_Click();
     });

@@ -47,9 +47,9 @@ void setPeriod(frmTimeZone& w, int i, const char* start, const char* end, const 
 // A new zone in each mode: the periods' times and weekdays, and the
 // open-door mode only where the mode column is offered. Opened in another
 // mode, a zone keeps the mode it was stored with.
-// A time typed into a period's box is taken as in any time box: after a
-// click anywhere in it, or from its ends; a time that does not exist is
-// refused and the box keeps its time.
+// A time typed into a period's box is taken as in any time box: a whole
+// time, after a click anywhere in it; a section alone or a time that does
+// not exist is refused and the box keeps its time.
 TEST_F(RightsTest, TimesAreTypedInTheZoneEditor) {
     frmTimeZone w;
     w.show();
@@ -59,7 +59,7 @@ TEST_F(RightsTest, TimesAreTypedInTheZoneEditor) {
         const char* typed;
         QTime taken;
     } cases[] = {
-        {0, "0700", QTime(7, 0)}, {1, "0730", QTime(7, 30)}, {4, "45", QTime(0, 45)},
+        {0, "0700", QTime(7, 0)}, {1, "0730", QTime(7, 30)}, {4, "45", QTime(0, 0)},
         {5, "7:05", QTime(7, 5)}, {0, "2500", QTime(0, 0)},  {5, "07:60", QTime(0, 0)},
     };
     for (const auto& c : cases) {
@@ -116,7 +116,7 @@ TEST_F(RightsTest, TimeZonesInEachModeStoreTheirPeriods) {
     frmTimeZone w;
     w.setTag("02");
     EXPECT_FALSE(w.cmbMode[0]->isVisibleTo(&w));
-    EXPECT_EQ(w.values().periods[0].days, (Weekdays{true, true, true, true, true, false, false}));
+    EXPECT_EQ(w.values()->periods[0].days, (Weekdays{true, true, true, true, true, false, false}));
     w.chkWeek[0][5]->setChecked(true);
     ASSERT_TRUE(w.cmdSave_Click());
     EXPECT_EQ(rows("SELECT week1 FROM TimeZone WHERE TimeZone = '02'"), QStringList{"11111101"});
@@ -129,7 +129,7 @@ TEST_F(RightsTest, TimeZonesInEachModeStoreTheirPeriods) {
     EXPECT_EQ(boxes.last(), gm::windowWord(gm::kWordSaveChanges).arg("02"));
     EXPECT_EQ(rows("SELECT time2, week2 FROM TimeZone WHERE TimeZone IN ('01', '02') ORDER BY TimeZone"),
               QStringList({"00000000|0000000", "12001300|00000110"}));
-    EXPECT_EQ(w.values().code, "01");
+    EXPECT_EQ(w.values()->code, "01");
     w.setTag("02");
     // Deleting tells the caller too.
     w.Toolbar1_ButtonClick("del");
@@ -427,7 +427,7 @@ TEST_F(RightsTest, DutyScheduleIsEightLinesInTheFile) {
     {
         frmAutoClass w;
         EXPECT_TRUE(w.lblNote->isHidden());
-        EXPECT_EQ(w.dtpEnd[2]->time(), QTime(17, 30));
+        EXPECT_EQ(w.dtpEnd[2]->value(), QTime(17, 30));
         EXPECT_EQ(w.cmbDuty[2]->currentText(), "4");
         w.dtpStart[3]->setTime(QTime(9, 0));
         w.dtpEnd[3]->setTime(QTime(10, 15));
@@ -457,7 +457,7 @@ TEST_F(RightsTest, DutyScheduleIsEightLinesInTheFile) {
     frmAutoClass w;
     EXPECT_FALSE(w.lblNote->isHidden());
     EXPECT_EQ(w.lblNote->text(), rightsWord(kWordBadDutyLines).arg("2, 3"));
-    EXPECT_EQ(w.values()[0].start, "0800");
+    EXPECT_EQ((*w.values())[0].start, "0800");
 }
 
 TEST_F(RightsTest, RightsReadBackTakesTheTickedEmployees) {

@@ -545,7 +545,7 @@ TEST_F(SiteTest, BlockCardCommandAsksTheRangeThenHandsItOn) {
 // as it was chosen, the seconds choice is stored and comes back at the next
 // opening; every other way out changes nothing and opens nothing.
 const QString kShown = QStringLiteral("yyyy/MM/dd HH:mm:ss");
-QString shown(frmTime* t) { return t->DTPicker1->dateTime().toString(kShown); }
+QString shown(frmTime* t) { return t->DTPicker1->value().value_or(QDateTime()).toString(kShown); }
 
 TEST_F(SiteTest, ClockDialogLeavesTheTimeAndTheSecondsChoice) {
     addDoor("003", "Gate", 9);

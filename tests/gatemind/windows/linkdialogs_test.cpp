@@ -5,6 +5,7 @@
 #include "gatemind/link/linkops.h"
 #include "gatemind/windows/frmconnect.h"
 #include "gatemind/windows/frmphone.h"
+#include "gatemind/windows/windowcontext.h"
 #include "platform/db.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
@@ -270,6 +271,29 @@ TEST_F(DialogTest, ConnectDialogShowsTheRateAnEmptySpeedLeavesTheLineAt) {
     dlg.reject();
     ASSERT_TRUE(link->waitIdle());
     EXPECT_TRUE(kva::GetSetting("Tavrik", "Startup", "MSC").isEmpty());
+}
+
+TEST_F(DialogTest, ConnectDialogRefusesASpeedTheLineDoesNotRunAtAndStaysOpen) {
+    kva::SaveSetting("Tavrik", "Startup", "MSC", "9600");
+    link->setCommMode(3);
+    frmConnect dlg(*link);
+    dlg.show();
+    for (const char* typed : {"19,200", "abc", "-1"}) {
+        boxes.clear();
+        dlg.CmdMSCBand->setEditText(typed);
+        dlg.cmdClose_Click();
+        ASSERT_EQ(boxes.size(), 1) << typed;
+        EXPECT_EQ(boxes[0], windowWord(kWordBadSpeed).arg(typed));
+        EXPECT_TRUE(dlg.isVisible()) << typed;
+        EXPECT_EQ(kva::GetSetting("Tavrik", "Startup", "MSC"), "9600") << typed;
+    }
+    boxes.clear();
+    dlg.CmdMSCBand->setEditText("19200");
+    dlg.cmdClose_Click();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
+    EXPECT_FALSE(dlg.isVisible());
+    ASSERT_TRUE(link->waitIdle());
+    EXPECT_EQ(kva::GetSetting("Tavrik", "Startup", "MSC"), "19200");
 }
 
 TEST_F(DialogTest, ConnectDialogSocketButtonsRunOnTheLinkAndFillTheLog) {

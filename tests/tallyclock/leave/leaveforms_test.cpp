@@ -17,6 +17,7 @@
 #include "tests/tallyclock/tcfixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -126,8 +127,8 @@ TEST_F(LeaveForms, LeaveEntriesAreAddedEditedAndDeletedThroughTheToolbarWithTheR
     // A card without entries shows its defaults.
     EXPECT_EQ(c.TxtNum->text(), "00000001");
     EXPECT_EQ(c.TxtName->text(), "Lin Mei");
-    EXPECT_EQ(c.DTStart->date(), today());
-    EXPECT_EQ(c.DTEnd->date(), today());
+    EXPECT_EQ(c.DTStart->value(), today());
+    EXPECT_EQ(c.DTEnd->value(), today());
     EXPECT_EQ(QStringList({c.CboShour->currentText(), c.CboSmin->currentText(), c.CboEhour->currentText(),
                            c.CboEmin->currentText(), c.CboAkind->currentText()}),
               (QStringList{"09", "00", "18", "00", ""}));
@@ -181,6 +182,54 @@ TEST_F(LeaveForms, LeaveEntriesAreAddedEditedAndDeletedThroughTheToolbarWithTheR
     closeWindow(tc::kLeaveWindow);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Keyin").toInt(), 0);
     for (int b = 1; b <= 11; ++b) EXPECT_FALSE(on(b)) << b;
+}
+
+// A date box reached the way a clerk reaches it: a click on its text, after
+// `chars` characters; each key typed then, and no Enter (the toolbar's Save
+// takes no focus from the box).
+void typeAfterClick(QDateTimeEdit* box, int chars, const char* text) {
+    QLineEdit* line = box->findChild<QLineEdit*>();
+    const int x = line->textMargins().left() + line->fontMetrics().horizontalAdvance(line->text().left(chars)) + 3;
+    QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(x, line->height() / 2));
+    ASSERT_TRUE(box->hasFocus());
+    QTest::keyClicks(box, text);
+}
+
+TEST_F(LeaveForms, ASaveWithARefusedDateStoresNothingAndSaysWhy) {
+    QApplication::setActiveWindow(main.get());
+    tc::frmVactionType* f = openLeave("Vaction");
+    ASSERT_TRUE(f);
+    tc::LeaveControls& c = *f->leave();
+    click(5);
+    c.CboAkind->setCurrentText("Leave3");
+    // A day February lacks, typed inside the old date: refused at Save.
+    typeAfterClick(c.DTStart, 6, "2026/2/31");
+    click(8);
+    EXPECT_TRUE(answers.last().contains("2026/2/31")) << qPrintable(answers.last());
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Keyin").toInt(), 0);
+    EXPECT_TRUE(on(8));  // still adding
+    EXPECT_TRUE(c.DTStart->hasFocus());
+    // Whole dates typed after Shift+Tab and after a click at the end are stored as typed.
+    answers.calls.clear();
+    c.DTEnd->setFocus();
+    QTest::keyClick(c.DTEnd, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(c.DTStart->hasFocus());
+    QTest::keyClicks(c.DTStart, "2026/3/20");
+    typeAfterClick(c.DTEnd, 10, "2026-3-21");
+    click(8);
+    EXPECT_TRUE(answers.calls.isEmpty()) << qPrintable(answers.last());
+    EXPECT_EQ(rows("SELECT StartDate, EndDate FROM Keyin"), (QStringList{"2026-03-20 00:00:00|2026-03-21 00:00:00"}));
+
+    // A corrected swipe the same way.
+    answers.calls.clear();
+    f->SSTVaction->setCurrentIndex(2);
+    ASSERT_EQ(shell.ActiveScreen, 3);
+    click(5);
+    typeAfterClick(c.DTSdate2, 6, "2026/13/2");
+    click(8);
+    EXPECT_TRUE(answers.last().contains("2026/13/2")) << qPrintable(answers.last());
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access").toInt(), 0);
+    EXPECT_TRUE(on(8));
 }
 
 // ---- the leave kinds (screen 2) ----

@@ -428,14 +428,14 @@ TEST_F(ReportWindows, StatisticsAndQueryOpenOnTheRangeLastSettled) {
     main->menuAction("Query")->trigger();
     auto* q = dynamic_cast<frmQuery*>(main->openScreen(tc::kQueryWindow));
     ASSERT_TRUE(q);
-    EXPECT_EQ(q->DTSdate->date(), QDate(2025, 3, 3));
-    EXPECT_EQ(q->DTEdate->date(), QDate(2025, 3, 4));
+    EXPECT_EQ(q->DTSdate->value(), QDate(2025, 3, 3));
+    EXPECT_EQ(q->DTEdate->value(), QDate(2025, 3, 4));
     closeByFrame(tc::kQueryWindow);
     main->menuAction("Summary")->trigger();
     w = dynamic_cast<tc::settle::frmProccess*>(main->openScreen(tc::kSettlementWindow));
     ASSERT_TRUE(w);
-    EXPECT_EQ(w->DTSDate2->date(), QDate(2025, 3, 3));
-    EXPECT_EQ(w->DTEDate2->date(), QDate(2025, 3, 4));
+    EXPECT_EQ(w->DTSDate2->value(), QDate(2025, 3, 3));
+    EXPECT_EQ(w->DTEDate2->value(), QDate(2025, 3, 4));
 }
 
 // The export's file dialog, walked into the site folder, leaves the program

@@ -115,7 +115,7 @@ TEST_F(SettlementWindow, SummaryFirstShowsTabOneAndTheOtherMenuSwitchesKeepingTh
     EXPECT_TRUE(w->ProgBar1->isHidden());
     EXPECT_EQ(onButtons(), (QList<int>{11, 13}));  // print on
     EXPECT_EQ(disabledMenus().size(), 6);
-    EXPECT_EQ(w->DTSdate->date(), QDate::currentDate());
+    EXPECT_EQ(w->DTSdate->value(), QDate::currentDate());
 
     w->DTSdate->setDate(kFirst);
     w->DTSDate2->setDate(kLast);
@@ -125,8 +125,8 @@ TEST_F(SettlementWindow, SummaryFirstShowsTabOneAndTheOtherMenuSwitchesKeepingTh
     EXPECT_FALSE(w->StatusBar1->isHidden());
     EXPECT_FALSE(w->ProgBar1->isHidden());
     EXPECT_EQ(onButtons(), (QList<int>{13}));
-    EXPECT_EQ(w->DTSdate->date(), kFirst);
-    EXPECT_EQ(w->DTSDate2->date(), kLast);
+    EXPECT_EQ(w->DTSdate->value(), kFirst);
+    EXPECT_EQ(w->DTSDate2->value(), kLast);
 
     // The user's own tab switch does the same.
     w->SSTab1->setCurrentIndex(1);
@@ -167,8 +167,8 @@ TEST_F(SettlementWindow, ARunShowsItsRowsAsTheExportResultAndClosingTurnsTheButt
     EXPECT_EQ(g->FrozenCols(), 3);
     // The statistics are the next step: they take the settled range, now and
     // when the window opens again.
-    EXPECT_EQ(w->DTSDate2->date(), kFirst);
-    EXPECT_EQ(w->DTEDate2->date(), kLast);
+    EXPECT_EQ(w->DTSDate2->value(), kFirst);
+    EXPECT_EQ(w->DTEDate2->value(), kLast);
     EXPECT_TRUE(w->cmdProccess->isEnabled() && w->DTSdate->isEnabled() && w->DTEdate->isEnabled());
     EXPECT_EQ(onButtons(), (QList<int>{12, 13}));
 
@@ -178,9 +178,9 @@ TEST_F(SettlementWindow, ARunShowsItsRowsAsTheExportResultAndClosingTurnsTheButt
     EXPECT_EQ(shell.ActiveScreen, 6);
     w = open("Summary");
     ASSERT_TRUE(w);
-    EXPECT_EQ(w->DTSDate2->date(), kFirst);
-    EXPECT_EQ(w->DTEDate2->date(), kLast);
-    EXPECT_EQ(w->DTSdate->date(), QDate::currentDate());
+    EXPECT_EQ(w->DTSDate2->value(), kFirst);
+    EXPECT_EQ(w->DTEDate2->value(), kLast);
+    EXPECT_EQ(w->DTSdate->value(), QDate::currentDate());
 }
 
 TEST_F(SettlementWindow, DatesAreTypedInTheBoxes) {
@@ -204,15 +204,15 @@ TEST_F(SettlementWindow, DatesAreTypedInTheBoxes) {
         if (c.selectAll) line->selectAll();
         QTest::keyClicks(w->DTSdate, c.typed);
         QTest::keyClick(w->DTSdate, Qt::Key_Return);
-        EXPECT_EQ(w->DTSdate->date(), kFirst) << c.typed;
+        EXPECT_EQ(w->DTSdate->value(), kFirst) << c.typed;
     }
-    // One section changed alone: the day under the cursor.
+    // Typed with the cursor inside the old text: the whole date typed.
     w->DTEdate->setDate(QDate(2025, 3, 9));
     w->DTEdate->setFocus();
     w->DTEdate->findChild<QLineEdit*>()->setCursorPosition(9);
-    QTest::keyClicks(w->DTEdate, "05");
+    QTest::keyClicks(w->DTEdate, "2025/3/5");
     QTest::keyClick(w->DTEdate, Qt::Key_Tab);
-    EXPECT_EQ(w->DTEdate->date(), kLast);
+    EXPECT_EQ(w->DTEdate->value(), kLast);
     QSignalSpy done(w, &frmProccess::settled);
     w->cmdProccess->click();
     ASSERT_TRUE(done.wait(20000));

@@ -62,8 +62,8 @@ public:
         c.CboAkind = new QComboBox(this);
         c.CboAkind->addItems({"Sick", "Personal"});
         c.CboAkind->setCurrentIndex(-1);
-        c.DTStart = new QDateEdit(this);
-        c.DTEnd = new QDateEdit(this);
+        c.DTStart = new kva::DateEdit(this);
+        c.DTEnd = new kva::DateEdit(this);
         c.CboShour = numbers(this, 23);
         c.CboEhour = numbers(this, 23);
         c.CboSmin = numbers(this, 59);
@@ -72,7 +72,7 @@ public:
         c.TxtVmone = new QLineEdit(this);
         c.TxtNumber = new QLineEdit(this);
         c.txtEmpName = new QLineEdit(this);
-        c.DTSdate2 = new QDateEdit(this);
+        c.DTSdate2 = new kva::DateEdit(this);
         c.CboHour = numbers(this, 23);
         c.CboMin = numbers(this, 59);
         c.CboName2 = new QComboBox(this);
@@ -487,7 +487,7 @@ TEST_F(MainWindow, TheLeaveTabWalksTheEmployeesAndSavesNothingWithoutAKind) {
     FakeLeave& f = *leave;
     EXPECT_EQ(f.c.TxtNum->text(), "0001");
     EXPECT_EQ(f.c.CboAkind->currentText(), "Sick");
-    EXPECT_EQ(f.c.DTStart->date(), QDate(2026, 1, 2));
+    EXPECT_EQ(f.c.DTStart->value(), QDate(2026, 1, 2));
     const struct {
         int button;
         const char* card;
@@ -497,7 +497,7 @@ TEST_F(MainWindow, TheLeaveTabWalksTheEmployeesAndSavesNothingWithoutAKind) {
         EXPECT_EQ(f.c.TxtNum->text(), w.card) << w.button;
     }
     // The second card has no leave: today, 09:00 to 18:00, no kind; Del and Modify off.
-    EXPECT_EQ(f.c.DTStart->date(), site.clock().now().date());
+    EXPECT_EQ(f.c.DTStart->value(), site.clock().now().date());
     EXPECT_EQ(f.c.CboShour->currentText() + f.c.CboSmin->currentText(), "0900");
     EXPECT_EQ(f.c.CboEhour->currentText() + f.c.CboEmin->currentText(), "1800");
     EXPECT_EQ(f.c.CboAkind->currentText(), "");

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 
 #include <xlsxwriter.h>
@@ -299,17 +300,60 @@ namespace {
 class ZipArchive {
 public:
     // unpackBudget: how many bytes all the parts read may unpack to together.
-    explicit ZipArchive(quint64 unpackBudget) : budget_(unpackBudget), total_(unpackBudget) {}
+    // stop: asked while the file is read and a part unpacked; true ends the
+    // read or the unpacking (false, and stopped() tells why).
+    ZipArchive(quint64 unpackBudget, const std::function<bool()>& stop)
+        : budget_(unpackBudget), total_(unpackBudget), stop_(stop) {}
 
     bool open(const QString& path, QString* error) {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) return fail(error, f.errorString());
         if (f.size() > kMaxArchive)
             return fail(error, QStringLiteral("file too large (more than %1 MiB)").arg(kMaxArchive >> 20));
-        data_ = f.readAll();
-        if (data_.size() != f.size())
-            return fail(error, QStringLiteral("cannot read the file: %1").arg(f.errorString()));
+        // Read in slices, so a stop need not wait for a large file.
+        data_.resize(f.size());
+        for (qint64 at = 0; at < data_.size();) {
+            if (askStop()) return fail(error, stoppedText());
+            const qint64 got = f.read(data_.data() + at, std::min<qint64>(kSlice, data_.size() - at));
+            if (got <= 0) return fail(error, QStringLiteral("cannot read the file: %1").arg(f.errorString()));
+            at += got;
+        }
         return readDirectory(error);
+    }
+
+    bool stopped() const { return stopped_; }
+    static QString stoppedText() { return QStringLiteral("stopped"); }
+
+    // The first bytes of a part (at most `most`) and the size the whole part
+    // unpacks to, without unpacking the rest; false when the part is missing
+    // or its start cannot be read.
+    bool peek(const QString& name, quint64 most, QByteArray* out, quint64* size) const {
+        out->clear();
+        const auto it = entries_.constFind(name.toLower());
+        if (it == entries_.cend()) return false;
+        const Entry e = *it;
+        if ((e.flags & 1) || !within(e.local, 30) || u32(e.local) != 0x04034b50) return false;
+        const quint64 start = e.local + 30 + u16(e.local + 26) + u16(e.local + 28);
+        if (!within(start, e.compressed)) return false;
+        *size = e.size;
+        const char* src = data_.constData() + start;
+        if (e.method == 0) {
+            *out = QByteArray(src, qsizetype(std::min(most, e.compressed)));
+            return true;
+        }
+        if (e.method != 8 || e.compressed > std::numeric_limits<uInt>::max()) return false;
+        z_stream z{};
+        if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
+        out->resize(qsizetype(std::min(most, e.size)));
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(src));
+        z.avail_in = uInt(e.compressed);
+        z.next_out = reinterpret_cast<Bytef*>(out->data());
+        z.avail_out = uInt(out->size());
+        int rc = Z_OK;
+        while (rc == Z_OK && z.avail_out > 0) rc = inflate(&z, Z_NO_FLUSH);
+        out->resize(qsizetype(z.total_out));
+        inflateEnd(&z);
+        return rc == Z_OK || rc == Z_STREAM_END || rc == Z_BUF_ERROR;
     }
 
     // The part's bytes; *missing (when given) tells an absent part from a broken one.
@@ -338,7 +382,7 @@ public:
         } else if (e.method == 8) {
             if (!inflatePart(src, e.compressed, e.size, out)) {
                 out->clear();
-                return fail(error, damaged);
+                return fail(error, stopped_ ? stoppedText() : damaged);
             }
         } else {
             return fail(error, QStringLiteral("part %1 is packed in an unknown way").arg(name));
@@ -357,6 +401,8 @@ private:
     static constexpr qint64 kMaxArchive = qint64(512) * 1024 * 1024;
     // More parts than any workbook has (Excel's own files hold dozens).
     static constexpr quint64 kMaxParts = 65536;
+    // What is read or unpacked between two questions to stop.
+    static constexpr qint64 kSlice = 16 * 1024 * 1024;
 
     struct Entry {
         quint16 flags = 0, method = 0;
@@ -385,10 +431,15 @@ private:
     quint32 u32(quint64 at) const { return quint32(u16(at)) | (quint32(u16(at + 2)) << 16); }
     quint64 u64(quint64 at) const { return quint64(u32(at)) | (quint64(u32(at + 4)) << 32); }
 
+    bool askStop() {
+        if (!stopped_ && stop_ && stop_()) stopped_ = true;
+        return stopped_;
+    }
+
     // Inflates a raw deflate stream that must unpack to exactly size bytes;
     // the buffer grows with what the stream gives, so a small stream that
-    // claims a large size costs no large buffer.
-    static bool inflatePart(const char* src, quint64 compressed, quint64 size, QByteArray* out) {
+    // claims a large size costs no large buffer. A stop ends it (false).
+    bool inflatePart(const char* src, quint64 compressed, quint64 size, QByteArray* out) {
         if (compressed > std::numeric_limits<uInt>::max()) return false;
         z_stream z{};
         if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
@@ -404,8 +455,9 @@ private:
             }
             // With every promised byte out, one more call with no room
             // tells a stream that ends there from one that holds more.
+            if (askStop()) break;
             z.next_out = reinterpret_cast<Bytef*>(out->data()) + z.total_out;
-            z.avail_out = uInt(std::min<quint64>(capacity - z.total_out, std::numeric_limits<uInt>::max()));
+            z.avail_out = uInt(std::min<quint64>(capacity - z.total_out, quint64(kSlice)));
             const int rc = inflate(&z, Z_NO_FLUSH);
             if (rc == Z_STREAM_END) {
                 ok = z.total_out == size;
@@ -491,6 +543,8 @@ private:
     QHash<QString, Entry> entries_;
     quint64 budget_;       // bytes the parts still to be read may unpack to
     const quint64 total_;  // the whole budget, for the message
+    const std::function<bool()> stop_;
+    bool stopped_ = false;
 };
 
 bool readPart(ZipArchive& zip, const QString& name, QByteArray* out, bool mayMiss, QString* error) {
@@ -541,6 +595,19 @@ int dateKindOfFormat(const QString& code) {
     return 0;
 }
 
+// The range a sheet's <dimension> names ("A1:Z300000", "B2"), read from
+// the start of its part; "" when the part names none before its cells.
+QString sheetDimension(const QByteArray& head) {
+    QXmlStreamReader x(head);
+    while (!x.atEnd()) {
+        x.readNext();
+        if (!x.isStartElement()) continue;
+        if (x.name() == QLatin1String("dimension")) return x.attributes().value(QLatin1String("ref")).toString();
+        if (x.name() == QLatin1String("sheetData")) break;
+    }
+    return QString();
+}
+
 int builtInDateKind(int id) {
     if ((id >= 14 && id <= 17) || (id >= 27 && id <= 31) || (id >= 36 && id <= 36) || (id >= 50 && id <= 58))
         return 1;
@@ -550,7 +617,8 @@ int builtInDateKind(int id) {
 
 } // namespace
 
-bool readXlsx(const QString& path, QList<SheetData>* sheets, QString* error, const XlsxReadLimits& limits) {
+bool readXlsx(const QString& path, QList<SheetData>* sheets, QString* error, const XlsxReadLimits& limits,
+              const std::function<bool()>& stop) {
     sheets->clear();
     auto fail = [&](const QString& text) {
         if (error) *error = text;
@@ -560,8 +628,22 @@ bool readXlsx(const QString& path, QList<SheetData>* sheets, QString* error, con
     if (!QFileInfo(path).isFile()) return fail(QStringLiteral("file not found: %1").arg(path));
     QString err = databaseFileRefusal(path);
     if (!err.isEmpty()) return fail(err);
-    ZipArchive zip(quint64(std::max<qint64>(0, limits.maxUnpacked)));
+    ZipArchive zip(quint64(std::max<qint64>(0, limits.maxUnpacked)), stop);
     if (!zip.open(path, &err)) return fail(err);
+    // Asked between the parts and every kBatch cells or texts.
+    constexpr int kBatch = 4096;
+    int untilAsked = kBatch;
+    bool stopped = false;
+    auto askStop = [&] {
+        if (--untilAsked > 0) return false;
+        untilAsked = kBatch;
+        return stopped = stopped || (stop && stop());
+    };
+    auto askNow = [&] {
+        untilAsked = 1;
+        return askStop();
+    };
+    auto stoppedRead = [&] { return fail(ZipArchive::stoppedText()); };
     // Cell places and shared texts stored so far, against limits.maxCells.
     qint64 stored = 0;
     auto tooMany = [&](const QString& part) {
@@ -577,10 +659,9 @@ bool readXlsx(const QString& path, QList<SheetData>* sheets, QString* error, con
     };
 
     QByteArray workbook, rels, shared, styles;
+    if (askNow()) return stoppedRead();
     if (!readPart(zip, QStringLiteral("xl/workbook.xml"), &workbook, false, &err) ||
-        !readPart(zip, QStringLiteral("xl/_rels/workbook.xml.rels"), &rels, false, &err) ||
-        !readPart(zip, QStringLiteral("xl/sharedStrings.xml"), &shared, true, &err) ||
-        !readPart(zip, QStringLiteral("xl/styles.xml"), &styles, true, &err))
+        !readPart(zip, QStringLiteral("xl/_rels/workbook.xml.rels"), &rels, false, &err))
         return fail(err);
 
     // Relationship id -> part name.
@@ -626,12 +707,47 @@ bool readXlsx(const QString& path, QList<SheetData>* sheets, QString* error, con
         if (x.hasError()) return fail(xmlError(x, QStringLiteral("workbook.xml")));
     }
 
+    // A sheet that says it holds more cells than the reader takes is refused
+    // before it is unpacked: when both the range its dimension names and the
+    // size its part unpacks to (each value cell takes at least kMinCellBytes
+    // there) are beyond the cap. Either alone may overstate (a range of far
+    // cells and nothing between them, a part of styled empty cells); the read
+    // itself counts what it stores.
+    {
+        constexpr quint64 kMinCellBytes = 15;  // <c><v>1</v></c>
+        constexpr quint64 kHead = 64 * 1024;
+        quint64 declared = 0;
+        for (const auto& [name, part] : order) {
+            QByteArray head;
+            quint64 size = 0;
+            if (!zip.peek(part, kHead, &head, &size)) continue;
+            const QString ref = sheetDimension(head);
+            int r1 = 0, r2 = 0;
+            const int c1 = columnFromReference(ref.section(u':', 0, 0), &r1);
+            const int c2 = ref.contains(u':') ? columnFromReference(ref.section(u':', 1, 1), &r2) : c1;
+            if (!ref.contains(u':')) r2 = r1;
+            if (c1 < 0 || c2 < 0 || r1 < 0 || r2 < 0) continue;
+            const quint64 cells = quint64(std::abs(r2 - r1) + 1) * quint64(std::abs(c2 - c1) + 1);
+            declared += std::min(cells, size / kMinCellBytes);
+            if (limits.maxCells >= 0 && declared > quint64(limits.maxCells))
+                return fail(QStringLiteral("%1: its range %2 holds more than %3 cells, more than this reader takes")
+                                .arg(part, ref)
+                                .arg(limits.maxCells));
+        }
+    }
+
+    if (askNow()) return stoppedRead();
+    if (!readPart(zip, QStringLiteral("xl/sharedStrings.xml"), &shared, true, &err) ||
+        !readPart(zip, QStringLiteral("xl/styles.xml"), &styles, true, &err))
+        return fail(zip.stopped() ? ZipArchive::stoppedText() : err);
+
     QStringList strings;
     if (!shared.isEmpty()) {
         QXmlStreamReader x(shared);
         while (!x.atEnd()) {
             x.readNext();
             if (x.isStartElement() && x.name() == QLatin1String("si")) {
+                if (askStop()) return stoppedRead();
                 if (++stored > limits.maxCells) return tooMany(QStringLiteral("sharedStrings.xml"));
                 strings << readRichText(x);
             }
@@ -669,8 +785,9 @@ bool readXlsx(const QString& path, QList<SheetData>* sheets, QString* error, con
     }
 
     for (const auto& [name, part] : order) {
+        if (askNow()) return stoppedRead();
         QByteArray xml;
-        if (!readPart(zip, part, &xml, false, &err)) return fail(err);
+        if (!readPart(zip, part, &xml, false, &err)) return fail(zip.stopped() ? ZipArchive::stoppedText() : err);
         SheetData sheet;
         sheet.name = name;
         QXmlStreamReader x(xml);
@@ -689,6 +806,7 @@ bool readXlsx(const QString& path, QList<SheetData>* sheets, QString* error, con
                 continue;
             }
             if (x.name() != QLatin1String("c")) continue;
+            if (askStop()) return stoppedRead();
             const QXmlStreamAttributes a = x.attributes();
             int col = nextCol;
             int r = rowIndex;
@@ -776,6 +894,17 @@ bool readXlsx(const QString& path, QList<SheetData>* sheets, QString* error, con
     return true;
 }
 
+QString textAppendRefusal(const QString& path) {
+    if (QString refusal = databaseFileRefusal(path); !refusal.isEmpty()) return refusal;
+    QFile f(path);
+    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) return QString();
+    const QByteArray head = f.read(8);
+    // A zip archive (.xlsx) or a compound document (.xls).
+    if (head.startsWith("PK\x03\x04") || head == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
+        return QStringLiteral("%1 is a workbook; text is not added to it").arg(path);
+    return QString();
+}
+
 bool listXlsxSheets(const QString& path, QStringList* names, QString* error, const XlsxReadLimits& limits) {
     names->clear();
     auto fail = [&](const QString& text) {
@@ -786,7 +915,7 @@ bool listXlsxSheets(const QString& path, QStringList* names, QString* error, con
     if (!QFileInfo(path).isFile()) return fail(QStringLiteral("file not found: %1").arg(path));
     QString err = databaseFileRefusal(path);
     if (!err.isEmpty()) return fail(err);
-    ZipArchive zip(quint64(std::max<qint64>(0, limits.maxUnpacked)));
+    ZipArchive zip(quint64(std::max<qint64>(0, limits.maxUnpacked)), {});
     QByteArray workbook;
     if (!zip.open(path, &err) || !readPart(zip, QStringLiteral("xl/workbook.xml"), &workbook, false, &err))
         return fail(err);

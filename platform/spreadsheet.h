@@ -15,12 +15,17 @@
 // at 512 MiB, the parts it unpacks to at 256 MiB together, the cells stored
 // at 4,194,304 places, the lists of sheets, relationships and styles at
 // 65,536 entries each; a file beyond a cap is refused with a text naming it.
+// A sheet whose declared range (its <dimension>) and unpacked size both say
+// it holds more cells than the cap is refused before it is unpacked. A read
+// asks its caller's stop between the parts, while it reads the file and
+// unpacks a part, and every few thousand cells.
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 #include <memory>
 
 namespace kva {
@@ -98,14 +103,22 @@ struct XlsxReadLimits {
     static constexpr int kMaxListed = 65536;
 };
 
-// Reads every worksheet of an .xlsx file in workbook order.
+// Reads every worksheet of an .xlsx file in workbook order. stop (when
+// given) is asked as the read goes on; once it says true the read ends:
+// false, no sheets, error "stopped".
 bool readXlsx(const QString& path, QList<SheetData>* sheets, QString* error = nullptr,
-              const XlsxReadLimits& limits = XlsxReadLimits());
+              const XlsxReadLimits& limits = XlsxReadLimits(), const std::function<bool()>& stop = {});
 
 // The names of an .xlsx file's worksheets in workbook order, read from its
 // workbook part alone (no cell is read). Capped as readXlsx.
 bool listXlsxSheets(const QString& path, QStringList* names, QString* error = nullptr,
                     const XlsxReadLimits& limits = XlsxReadLimits());
+
+// Why text lines must not be appended to the file at path, "" when they may:
+// it is one of the site database's files (databaseFileRefusal; never
+// opened), or a workbook (.xlsx or .xls by its first bytes, whatever its
+// name), which lines of text would only damage. A missing file may be made.
+QString textAppendRefusal(const QString& path);
 
 // The date of a spreadsheet serial day number (1900 date system).
 QDateTime dateFromSerial(double serial);

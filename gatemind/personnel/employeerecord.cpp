@@ -20,6 +20,7 @@ bool failed(const QSqlDatabase& db, QString* error) {
 
 QVariant dateValue(const QDate& d) { return d.isValid() ? QVariant(kva::schema::dateText(d)) : QVariant(); }
 
+// The PIN's four characters.
 bool digitsOnly(const QString& s) {
     for (QChar c : s)
         if (c < u'0' || c > u'9') return false;
@@ -44,7 +45,7 @@ EmployeeCheck checkEmployee(const QSqlDatabase& db, const EmployeeValues& v, con
     // A card stored before these checks stays editable as it is; a new or
     // changed number must be digits.
     if (id != originalId) {
-        if (!digitsOnly(id) || id.size() > kMaxCardDigits)
+        if (!IsPersonCard(id))
             return {EmployeeCheck::CardNotDigits, QStringLiteral("txtID"), {}};
         QSqlQuery q(db);
         if (kva::db::exec(q, QStringLiteral("SELECT Name FROM Employee WHERE ID = ?"), {id}) && q.next())

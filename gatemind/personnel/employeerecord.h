@@ -3,6 +3,7 @@
 // in Encode), the checks an employee must pass, and the table work of
 // storing and deleting employees. No widgets: the windows only move
 // EmployeeValues in and out of their controls.
+#include "gatemind/core/cardnumber.h"
 #include "gatemind/core/cardrights.h"
 #include <QDate>
 #include <QList>
@@ -13,9 +14,7 @@
 
 namespace gm::personnel {
 
-// A card number is digits only, at most this long (the width of the upload
-// lists' card column).
-inline constexpr int kMaxCardDigits = 12;
+using gm::kMaxCardDigits;
 
 struct EmployeeValues {
     QString id;          // the card number

@@ -6,8 +6,8 @@ namespace gm::personnel {
 namespace {
 
 const OwnWord kTexts[] = {
-    {kWordCardDigits, "卡號只能是數字，最多 %1 位。", "卡号只能是数字，最多 %1 位。",
-     "The card number takes digits only, at most %1."},
+    {kWordCardDigits, "卡號只能是數字，最多 %1 位，且不可全為 0。", "卡号只能是数字，最多 %1 位，且不可全为 0。",
+     "The card number takes digits only, at most %1, not all zeros."},
     {kWordCardTaken, "卡號 %1 已屬於 %2。", "卡号 %1 已属于 %2。", "Card number %1 belongs to %2 already."},
     {kWordDatesReversed, "失效日期不可早於生效日期。", "失效日期不可早于生效日期。",
      "The invalid date must not come before the initial date."},

@@ -2,6 +2,7 @@
 
 #include "common/calendar.h"
 #include "common/schema.h"
+#include "gatemind/core/cardnumber.h"
 #include "gatemind/core/conversions.h"
 #include "gatemind/core/words.h"
 #include "gatemind/records/statustext.h"
@@ -35,23 +36,11 @@ QString card(const OldRow& r, int width) {
     return width > 0 && !c.isEmpty() ? Module1::ZeroPad(c, width) : c;
 }
 
-// A card number is digits; anything else (a column read as raw bytes, a
-// damaged row) would give a person a card no reader can send.
-bool isCardNumber(const QString& id) {
-    return std::all_of(id.begin(), id.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-}
-
-// The card as a note shows it: what cannot be printed as "?", long ones cut.
-QString shownCard(const QString& id) {
-    QString s = id.left(24);
-    for (QChar& c : s)
-        if (!c.isPrint()) c = u'?';
-    return s + (id.size() > 24 ? QStringLiteral("...") : QString());
-}
-
-void refuseCard(ConversionOutcome& out, qint64 row, const QString& id) {
+// A card the site cannot hold (a column read as raw bytes, a damaged row)
+// would give a person a card no reader can send.
+void refuseCard(ConversionOutcome& out, qint64 row, const QString& why) {
     ++out.rejected;
-    note(out, row, QStringLiteral("card number \"%1\" is not digits").arg(shownCard(id)));
+    note(out, row, why);
 }
 
 } // namespace
@@ -191,8 +180,8 @@ public:
             note(out, n, QStringLiteral("no card number"));
             return true;
         }
-        if (!isCardNumber(id)) {
-            refuseCard(out, n, id);
+        if (const QString why = PersonCardRefusal(id); !why.isEmpty()) {
+            refuseCard(out, n, why);
             return true;
         }
         const QString pin = text(r, "Password").trimmed();
@@ -342,8 +331,8 @@ public:
             ++out.skipped;
             return true;
         }
-        if (!isCardNumber(id)) {
-            refuseCard(out, n, id);
+        if (const QString why = RecordCardRefusal(id); !why.isEmpty()) {
+            refuseCard(out, n, why);
             return true;
         }
         const QDateTime when = OldRecordTime(text(r, "Datestring"), text(r, "Timestring"));

@@ -172,8 +172,6 @@ QString decadeYear(QChar digit, const QString& monthDay, const QString& hourMinu
 
 } // namespace
 
-bool IsCardNumber(const QString& card) { return isDigits(card); }
-
 bool IsPointerModel(int readerType) {
     return readerType == 8 || readerType == 9 || readerType == 10 || readerType == 12;
 }

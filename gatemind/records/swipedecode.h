@@ -8,6 +8,8 @@
 //
 // Positions count from 1 at the record's first character, as the layouts
 // are written down.
+#include "gatemind/core/cardnumber.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -55,9 +57,6 @@ SwipeFields DecodeSwipe(const QString& record, int cardLen, int readerType, bool
 // month, day, hour or minute). False for anything that is not a real date
 // and time.
 bool ParseSwipeDate(const QString& dateText, QDateTime* out);
-
-// Only the digits 0 to 9, at least one.
-bool IsCardNumber(const QString& card);
 
 // The reader types asked through their record pointers.
 bool IsPointerModel(int readerType);

@@ -3,10 +3,12 @@
 #include "common/codepage.h"
 #include "common/export.h"
 #include "common/schema.h"
+#include "gatemind/core/cardnumber.h"
 #include "gatemind/core/conversions.h"
 #include "platform/clock.h"
 #include "platform/db.h"
 #include "platform/sitefile.h"
+#include "platform/spreadsheet.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +18,7 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 #include <optional>
 
 namespace gm {
@@ -46,6 +49,12 @@ QString fieldText(const QVariant& v, const QString& column) {
     return v.toString();
 }
 
+// A control character (a line feed too: lines are split before) is no
+// character of a stored text.
+bool holdsControl(const QString& field) {
+    return std::any_of(field.cbegin(), field.cend(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
 void note(TableTextOutcome& out, const QString& text) {
     if (out.notes.size() < kListed) out.notes << text;
 }
@@ -64,7 +73,7 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
         out.error = QStringLiteral("no file named");
         return out;
     }
-    if (const QString refusal = kva::databaseFileRefusal(path); !refusal.isEmpty()) {
+    if (const QString refusal = kva::textAppendRefusal(path); !refusal.isEmpty()) {
         out.error = refusal;
         return out;
     }
@@ -138,18 +147,26 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
         return out;
     }
     const bool employees = table.compare(QLatin1String("Employee"), Qt::CaseInsensitive) == 0;
-    const int idColumn = columns.indexOf(QRegularExpression(QStringLiteral("^ID$"), QRegularExpression::CaseInsensitiveOption));
-    if (employees && idColumn < 0) {
-        out.error = QStringLiteral("Employee has no ID column");
+    const bool records = table.compare(QLatin1String("Access"), Qt::CaseInsensitive) == 0;
+    auto column = [&](const char* name) {
+        return int(columns.indexOf(QRegularExpression(QStringLiteral("^%1$").arg(QLatin1String(name)),
+                                                      QRegularExpression::CaseInsensitiveOption)));
+    };
+    const int idColumn = column("ID");
+    // A record of a door the site does not have belongs to no door any
+    // inquiry or report lists: such lines are refused.
+    const int doorColumn = employees ? -1 : column("DoorNo");
+    const int dateColumn = records ? column("Date") : -1;
+    if ((employees || records) && idColumn < 0) {
+        out.error = QStringLiteral("%1 has no ID column").arg(table);
+        return out;
+    }
+    if (records && (doorColumn < 0 || dateColumn < 0)) {
+        out.error = QStringLiteral("%1 has no DoorNo or Date column").arg(table);
         return out;
     }
     const QDate today = kva::appClock().now().date();
     const qint64 size = f.size();
-    // A record of a door the site does not have belongs to no door any
-    // inquiry or report lists: such lines are refused.
-    const int doorColumn =
-        employees ? -1
-                  : columns.indexOf(QRegularExpression(QStringLiteral("^DoorNo$"), QRegularExpression::CaseInsensitiveOption));
     QSet<QString> doors;
     if (doorColumn >= 0 && kva::db::tableExists(db, QStringLiteral("Door"))) {
         QList<QSqlRecord> rows;
@@ -176,6 +193,7 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
         return out;
     };
     int lineNo = 0;
+    int present = 0;  // employees the site has already: rows of the file, though nothing to add
     auto reject = [&](const QString& why) {
         ++out.rejected;
         note(out, QStringLiteral("line %1: %2").arg(lineNo).arg(why));
@@ -213,21 +231,50 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
             reject(QStringLiteral("%1 fields, the table has %2 columns").arg(fields.size()).arg(columns.size()));
             continue;
         }
-        if (doorColumn >= 0 && doorColumn < fields.size()) {
-            const QString door = fields[doorColumn].trimmed();
+        // Bytes that are no text (a binary file, a damaged one) make no row.
+        if (const auto at = std::find_if(fields.cbegin(), fields.cend(), holdsControl); at != fields.cend()) {
+            reject(QStringLiteral("%1 holds a control character").arg(columns[at - fields.cbegin()]));
+            continue;
+        }
+        auto field = [&](int i) { return i >= 0 && i < fields.size() ? fields[i].trimmed() : QString(); };
+        QString key;
+        if (employees) {
+            key = field(idColumn);
+            QString why = PersonCardRefusal(key);
+            // A longer card is cut to its last cardWidth digits, as a reader
+            // of that width sends it; the cut must still be a card.
+            if (why.isEmpty() && cardWidth > 0) why = PersonCardRefusal(key = Module1::ZeroPad(key, cardWidth));
+            if (!why.isEmpty()) {
+                reject(why);
+                continue;
+            }
+        } else if (records) {
+            if (const QString why = RecordCardRefusal(field(idColumn)); !why.isEmpty()) {
+                reject(why);
+                continue;
+            }
+        }
+        if (doorColumn >= 0) {
+            const QString door = field(doorColumn);
+            if (records && door.isEmpty()) {
+                reject(QStringLiteral("no door"));
+                continue;
+            }
             if (!door.isEmpty() && !doors.contains(door.toCaseFolded())) {
                 reject(QStringLiteral("door %1 is no door of this site").arg(door));
                 continue;
             }
         }
-        QString key;
-        if (employees) {
-            key = fields.value(idColumn).trimmed();
-            if (key.isEmpty()) {
-                reject(QStringLiteral("no card number"));
+        if (records) {
+            // A swipe happened at a time: a day alone, or no date, is no record.
+            const QString when = field(dateColumn);
+            if (!kva::schema::parseDateText(when).isValid() || !when.contains(u':')) {
+                reject(when.isEmpty() ? QStringLiteral("no date")
+                                      : QStringLiteral("%1 \"%2\" is no date and time").arg(columns[dateColumn], when));
                 continue;
             }
-            if (cardWidth > 0) key = Module1::ZeroPad(key, cardWidth);
+        }
+        if (employees) {
             bool found = false;
             QSqlRecord row;
             QString err;
@@ -235,6 +282,7 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
                 return abandon(err);
             if (found) {
                 ++out.skipped;
+                ++present;
                 continue;
             }
         }
@@ -297,6 +345,12 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
     }
     QString err;
     if (!w.commit(&err)) return abandon(err);
+    // Lines there were, and not one of them a row: the file is none of this
+    // table's (nothing was added).
+    if (out.rows == 0 && present == 0 && out.rejected > 0) {
+        out.error = QStringLiteral("no line of the file is a row of %1").arg(table);
+        return out;
+    }
     out.ok = true;
     return out;
 }

@@ -22,7 +22,8 @@ struct TableTextOutcome {
     int rows = 0;          // exported rows, or imported (added) rows that stay in the table
     int skipped = 0;       // import: employees already present, empty lines, the header
     int rejected = 0;      // import: lines refused
-    QStringList notes;     // "line n: why" (first 50), or the exported values holding a comma
+    QStringList notes;     // import: "line n: why" of the refused lines (the first 50);
+                           // export: the values holding a comma
     QString error;         // why the run failed as a whole
 };
 
@@ -38,17 +39,23 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
 // fail too, rows says how many imported rows stay and error why. The
 // employees' committed chunks stay on a stop or a failure: rows says how
 // many, and error says so (a stop that kept some is no clean stop). Field i goes to
-// column i of the table; a line that a column refuses (a date that is none)
-// or the table refuses is rejected and counted, the rest go in.
+// column i of the table; a line that a column refuses (a date that is none,
+// a control character in any field) or the table refuses is rejected,
+// counted and noted with its line number; the rest go in. A file of which
+// no line is a row (every line refused, none of an employee already there)
+// adds nothing and fails (error says so; notes name the lines).
 //
-// Employee (employees): the card number (field 2) is normalised once to
-// cardWidth digits (0: as written) for both the look-up and the new row; a
-// card already present is skipped; each new employee gets its Encode row in
-// time group "1", and a line without the date fields gets Startdate and
-// EnableDate today and DisableDate 2100/12/31. Any other table: every line
-// is a new row (a counter column numbers itself); a line whose DoorNo names
-// no door of the Door table is refused. The file may be UTF-8 or the legacy
-// code page.
+// Employee (employees): the card number (field 2) must be one a person can
+// be given (PersonCardRefusal); it is normalised once to cardWidth digits
+// (0: as written; a longer card keeps its last digits, which must still be a
+// card) for both the look-up and the new row; a card already present is
+// skipped; each new employee gets its Encode row in time group "1", and a
+// line without the date fields gets Startdate and EnableDate today and
+// DisableDate 2100/12/31. Access (records): the card must be one a swipe
+// can carry (RecordCardRefusal), DoorNo a door of the Door table and Date a
+// date with its time. Any other table: every line is a new row (a counter
+// column numbers itself); a line whose DoorNo names no door of the Door
+// table is refused. The file may be UTF-8 or the legacy code page.
 TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, const QString& path, bool withHeader,
                                  int cardWidth = 0, const StopCheck& stop = {}, const ProgressCheck& progress = {});
 

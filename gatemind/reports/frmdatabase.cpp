@@ -75,6 +75,14 @@ QString listed(int heading, const QStringList& lines) {
     return lines.isEmpty() ? QString() : "\n" + recordWord(heading) + "\n" + lines.join(u'\n');
 }
 
+// The refused lines an import names: the first few, then how many more.
+QString refusedLines(const TableTextOutcome& o) {
+    constexpr int kNamed = 10;
+    QStringList lines = o.notes.mid(0, kNamed);
+    if (o.rejected > lines.size()) lines << recordWord(kWordMoreRefused).arg(o.rejected - lines.size());
+    return listed(kWordRefusedLines, lines);
+}
+
 // One line a damaged older table: its name, rows read, rows declared, and
 // what else told the damage.
 QStringList damageLines(const QList<DamagedTable>& damaged) {
@@ -99,14 +107,15 @@ QString describe(const TableStep& s, bool* failed) {
     }
     if (!s.ok()) {
         *failed = true;
-        return table + ": " + recordWord(kWordNotDone) + error;
+        return table + ": " + recordWord(kWordNotDone) + error +
+               (s.kind == TableStep::Import ? refusedLines(s.text) : QString());
     }
     switch (s.kind) {
     case TableStep::Export:
         return recordWord(kWordRowsWritten).arg(table).arg(s.text.rows) + listed(kWordCommaValues, s.text.notes);
     case TableStep::Import:
         return recordWord(kWordImported).arg(table).arg(s.text.rows).arg(s.text.skipped).arg(s.text.rejected) +
-               listed(kWordRefusedLines, s.text.notes);
+               refusedLines(s.text);
     case TableStep::Convert: {
         const ConversionOutcome& c = s.conversion;
         return recordWord(kWordConverted).arg(table).arg(c.added).arg(c.updated).arg(c.skipped).arg(c.rejected) +

@@ -36,6 +36,7 @@ const OwnWord kTexts[] = {
      "Nothing converted: a table of the older database is damaged."},
     {kWordTakenDamaged, "已損壞、依讀到的資料轉換的資料表：", "已损坏、依读到的资料转换的数据表：",
      "Damaged tables, converted as far as they could be read:"},
+    {kWordMoreRefused, "……另有 %1 筆被拒絕", "……另有 %1 笔被拒绝", "... and %1 more refused"},
 };
 
 } // namespace

@@ -24,6 +24,7 @@ inline constexpr int kWordDamagedTable = 2115;    // %1 older table, %2 rows rea
 inline constexpr int kWordTakeDamaged = 2116;     // convert what could be read of damaged tables?
 inline constexpr int kWordHeldBack = 2117;        // nothing converted of a damaged table
 inline constexpr int kWordTakenDamaged = 2118;    // heading of damaged tables converted as read
+inline constexpr int kWordMoreRefused = 2119;     // %1 refused lines more than the ones named
 
 QString recordWord(int n);
 

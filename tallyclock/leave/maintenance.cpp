@@ -275,7 +275,7 @@ ExportOutcome exportLines(QSqlDatabase db, BulkKind kind, const QDate& first, co
         }
     }
     if (rows == 0) return {};
-    if (const QString refusal = kva::databaseFileRefusal(fileName); !refusal.isEmpty())
+    if (const QString refusal = kva::textAppendRefusal(fileName); !refusal.isEmpty())
         return failedExport(GetWord(3436) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") + refusal);
     QFile f(fileName);
     const bool existed = f.exists();
@@ -709,10 +709,16 @@ ImportOutcome importSheet(QSqlDatabase db, BulkKind kind, const QString& fileNam
                           const StopCheck& stop) {
     QList<kva::SheetData> sheets;
     QString error;
-    if (!kva::readXlsx(fileName.trimmed(), &sheets, &error)) {
+    // The workbook is read whole before its first row is taken: the stop is
+    // asked while it is read too.
+    bool readStopped = false;
+    const std::function<bool()> readStop = [&] { return readStopped = stopped(stop); };
+    if (!kva::readXlsx(fileName.trimmed(), &sheets, &error, kva::XlsxReadLimits(), readStop)) {
         ImportOutcome out;
         out.ok = false;
-        out.message = GetWord(3445) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") + error;
+        out.stopped = readStopped;
+        out.message = readStopped ? GetWord(3446) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") + stopText()
+                                  : GetWord(3445) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") + error;
         return out;
     }
     const kva::SheetData* data = nullptr;

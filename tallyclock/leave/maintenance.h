@@ -134,7 +134,8 @@ struct ImportOutcome {
 // or a failure of the database takes the file's rows back.
 ImportOutcome importText(QSqlDatabase db, BulkKind kind, const QString& fileName, const StopCheck& stop = {});
 // Reads worksheet `sheet` of a workbook from its first to its last used row,
-// empty rows skipped, in chunks; a stop as for importText.
+// empty rows skipped, in chunks; a stop as for importText, asked while the
+// workbook is read as well (nothing was added then).
 ImportOutcome importSheet(QSqlDatabase db, BulkKind kind, const QString& fileName, const QString& sheet,
                           const StopCheck& stop = {});
 

@@ -1,5 +1,6 @@
 #include "tallyclock/reports/exporttext.h"
 #include "platform/sitefile.h"
+#include "platform/spreadsheet.h"
 
 #include <QFile>
 
@@ -30,7 +31,7 @@ kva::ExportResult writeTextFile(const kva::Recordset& rs, const QString& path, c
         res.error = QStringLiteral("no file name");
         return res;
     }
-    res.error = kva::databaseFileRefusal(path);
+    res.error = kva::textAppendRefusal(path);
     if (!res.error.isEmpty()) return res;
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {

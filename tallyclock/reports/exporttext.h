@@ -1,6 +1,6 @@
 #pragma once
 // The text export of the current result: appended to the file (a new file
-// is made, an existing one keeps its lines), first a caption line of every
+// is made, an existing one keeps its lines; a workbook is never added to), first a caption line of every
 // field's caption, then one line per row; every value followed by ",", a
 // Null as " ,", each line ended by CR LF. A value holding a comma, a quote
 // or a line break is quoted as RFC 4180 does; numbers use a point. UTF-8.

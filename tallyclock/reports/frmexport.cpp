@@ -1,5 +1,6 @@
 #include "tallyclock/reports/frmexport.h"
 
+#include "common/export.h"
 #include "platform/errorlog.h"
 #include "platform/msgbox.h"
 #include "tallyclock/reports/exporttext.h"
@@ -30,6 +31,18 @@ frmExport::SaveChoice& saveChoice() {
 
 // The entries: text and CSV write the same lines; the workbook is .xlsx.
 enum Entry { TextEntry, CsvEntry, WorkbookEntry };
+
+// What a file is written as: what its name's ending asks for (".xlsx" or
+// ".xls" a workbook, ".csv" and ".txt" lines), whatever entry is chosen;
+// the chosen entry for any other name.
+Entry entryOfName(const QString& path, int chosen) {
+    switch (kva::formatCodeOfFileName(path)) {
+    case 43: return WorkbookEntry;
+    case 6: return CsvEntry;
+    case 19: return TextEntry;
+    default: return Entry(chosen);
+    }
+}
 
 } // namespace
 
@@ -104,8 +117,8 @@ QString frmExport::askName() {
 void frmExport::cmdBrowse_Click() { askName(); }
 
 void frmExport::cmdOK_Click() {
-    const int entry = cmbFileFormat->currentIndex();
     QString path = txtField0->text().trimmed();
+    bool typed = false;
     if (path.isEmpty()) {
         path = askName();
         if (path.isEmpty()) return;  // cancelled: nothing is written, the form stays
@@ -114,10 +127,14 @@ void frmExport::cmdOK_Click() {
         // the program happened to start.
         path = QDir::home().absoluteFilePath(path);
         txtField0->setText(path);
-        if (entry == WorkbookEntry && QFileInfo(path).isFile() &&
-            kva::MsgBox(GetWord(3454).arg(path), kva::vbYesNo | kva::vbQuestion, GetWord(920), this) != kva::vbYes)
-            return;
+        typed = true;
     }
+    const Entry entry = entryOfName(path, cmbFileFormat->currentIndex());
+    cmbFileFormat->setCurrentIndex(entry);
+    // The dialog asked before it replaced a file; a typed name is asked here.
+    if (typed && entry == WorkbookEntry && QFileInfo(path).isFile() &&
+        kva::MsgBox(GetWord(3454).arg(path), kva::vbYesNo | kva::vbQuestion, GetWord(920), this) != kva::vbYes)
+        return;
 
     kva::Recordset& rs = main_.shell().ExportRs;
     if (!rs.isOpen()) OpenIt(rs);

@@ -1,7 +1,9 @@
 #pragma once
 // The export of the current result (the query's rows, the statistics view
 // shown, or the settled rows): as text or CSV lines appended to a file, or
-// as an .xlsx workbook. The name is asked once: Export writes to the name
+// as an .xlsx workbook. A name ending in ".xlsx", ".xls", ".csv" or ".txt"
+// is written as what it names, whatever type is chosen; lines are never
+// added to a workbook. The name is asked once: Export writes to the name
 // in the box, typed or chosen with the button beside it, and shows the save
 // dialog only while the box is empty. The dialog's Cancel cancels; a
 // workbook typed over an existing file is replaced only on Yes; a failure is

@@ -391,6 +391,17 @@ TEST(Spreadsheet, HostileFilesAreRefusedOrReadWithinBounds) {
     QList<ZipPart> bigSheet = workbook(QByteArray(600 * 1024, ' ') + kSheet, true);
     QList<ZipPart> lyingSize = workbook(kSheet, true);
     lyingSize[2].size = 10;  // inflates to more than it says
+    // A sheet that names a range of 5,200,000 cells and says it unpacks to
+    // 100 MB: refused from its first bytes, before the stream (which holds
+    // far less) is unpacked and found short.
+    QList<ZipPart> declaredHuge =
+        workbook(QByteArray(kSheet).replace("<worksheet>", "<worksheet><dimension ref=\"A1:Z200000\"/>"), true);
+    declaredHuge[2].size = 100'000'000;
+    // A range from the first to the last cell over a small part: the range
+    // alone is no reason, what is stored is counted.
+    const QList<ZipPart> farRange = workbook(
+        "<worksheet><dimension ref=\"A1:XFD1048576\"/><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
+        "<row r=\"1048576\"><c r=\"XFD1048576\"><v>2</v></c></row></sheetData></worksheet>");
     struct Case {
         const char* name;
         QByteArray file;
@@ -447,6 +458,8 @@ TEST(Spreadsheet, HostileFilesAreRefusedOrReadWithinBounds) {
         {"stream cut short", buildZip(part(workbook(kSheet, true), 2, [](ZipPart& p) { p.compressed = 10; })), false,
          "damaged"},
         {"inflates past the cap", buildZip(bigSheet), false, "unpacks to more", {.maxUnpacked = 512 * 1024}},
+        {"a declared range past the cap", buildZip(declaredHuge), false, "range A1:Z200000"},
+        {"a declared range of far cells", buildZip(farRange), true},
         {"inflates within the cap", buildZip(bigSheet), true, "", {.maxUnpacked = 1024 * 1024}},
         {"parts together past the cap",
          buildZip(workbook(kSheet + QByteArray(300, ' '))),
@@ -497,6 +510,31 @@ TEST(Spreadsheet, HostileFilesAreRefusedOrReadWithinBounds) {
             EXPECT_TRUE(err.contains(QLatin1String(c.errorHas))) << c.name << ": " << err.toStdString();
             EXPECT_TRUE(sheets.isEmpty()) << c.name;
         }
+    }
+}
+
+// The caller's stop ends a read wherever it comes: at once, among the cells,
+// or at the last question; nothing read is handed back. The sheet is stored
+// unpacked, so every question but a few comes from its cells.
+TEST(Spreadsheet, AReadEndsWhenItsStopIsSet) {
+    kva::test::TestSite site;
+    const QString path = site.path("long.xlsx");
+    writeFile(path, buildZip(workbook(rowsOf(25000, "<c><v>1</v></c><c><v>2</v></c>"))));
+    QList<kva::SheetData> sheets;
+    QString err;
+    int asked = 0;
+    ASSERT_TRUE(kva::readXlsx(path, &sheets, &err, {}, [&] { return ++asked < 0; })) << err.toStdString();
+    ASSERT_EQ(sheets.value(0).rows.size(), 25000);
+    const int whole = asked;
+    // Asked along the 50,000 cells, not only before them.
+    ASSERT_GT(whole, 8);
+    for (const int stopAt : {1, whole / 2, whole}) {
+        SCOPED_TRACE(stopAt);
+        asked = 0;
+        EXPECT_FALSE(kva::readXlsx(path, &sheets, &err, {}, [&] { return ++asked >= stopAt; }));
+        EXPECT_EQ(err, "stopped");
+        EXPECT_TRUE(sheets.isEmpty());
+        EXPECT_EQ(asked, stopAt);  // nothing more was read once it said stop
     }
 }
 

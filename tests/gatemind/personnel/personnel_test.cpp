@@ -109,6 +109,7 @@ TEST_F(PersonnelTest, EditorRefusesWhatCannotBeStored) {
         {"no card", "", "2580", {}, personnelWord(kWordCardDigits).arg(kMaxCardDigits)},
         {"letters in the card", "12a4", "2580", {}, personnelWord(kWordCardDigits).arg(kMaxCardDigits)},
         {"too many digits", "1234567890123", "2580", {}, personnelWord(kWordCardDigits).arg(kMaxCardDigits)},
+        {"zeros only", "00000000", "2580", {}, personnelWord(kWordCardDigits).arg(kMaxCardDigits)},
         {"a card that exists", "00000002", "2580", {}, personnelWord(kWordCardTaken).arg("00000002", "Bob")},
         {"a short PIN", "00000077", "25", {}, GetWord(575)},
         {"invalid before initial", "00000077", "2580", QDate(2024, 2, 1), personnelWord(kWordDatesReversed)},

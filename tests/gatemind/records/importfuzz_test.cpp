@@ -79,6 +79,7 @@ TEST_F(ImportFuzzTest, DamagedRawRecordFilesAlwaysReturn) {
 }
 
 TEST_F(ImportFuzzTest, DamagedCommaTextLeavesTheTablesAsTheyWereWhenItFails) {
+    addDoor(DoorSpec{});  // the records' door, so that whole ones go in
     addEmployee("100001", "Ann", "E1", "Sales", "", "2024-01-01 00:00:00", "2030-12-31 00:00:00");
     exec("INSERT INTO Access (ID, DoorNo, \"Date\", Status, Name) VALUES ('100001', '001', "
          "'2024-01-02 08:00:00', 'Legal Access', 'Ann')");

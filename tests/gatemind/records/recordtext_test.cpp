@@ -17,6 +17,7 @@
 #include "tests/support/fileopens.h"
 
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QtEndian>
 #include <atomic>
 #include <functional>
@@ -459,24 +460,92 @@ TEST_F(RecordTextTest, TableExportImportRoundTripsAndAStoppedImportChangesNothin
     EXPECT_EQ(snapshot("Access", "\"Date\""), swipes);
 }
 
-// A record of a door the site does not have is refused by its line; the
-// result counts it among the refused, not the added.
-TEST_F(RecordTextTest, RecordsOfADoorTheSiteDoesNotHaveAreRefused) {
+// A line is a row only when its card is a card the site can hold, and a
+// record's too when it names a door of the site and a date with its time.
+// Each refused line is counted and named by its number; the good lines
+// beside it go in; a file with no good line adds nothing and fails.
+TEST_F(RecordTextTest, ImportTakesOnlyLinesThatAreRowsOfTheTable) {
     addDoor({.doorNo = "001"});
-    QFile f(site.path("a.txt"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(" ,100001, ,Ann,001,Lobby,2024/01/02 08:00:00,ok, ,\r\n"
-            " ,100002, ,Bo,009,Nowhere,2024/01/02 08:01:00,ok, ,\r\n"
-            " ,100003, ,Cy,001,Lobby,2024/01/02 08:02:00,ok, ,\r\n"
-            " ,100004, ,Di, ,Lobby,2024/01/02 08:03:00,ok, ,\r\n");
-    f.close();
-    const TableTextOutcome o = ImportTableText(db(), "Access", site.path("a.txt"), false);
-    ASSERT_TRUE(o.ok) << o.error.toStdString();
-    EXPECT_EQ(o.rows, 3);
-    EXPECT_EQ(o.rejected, 1);
-    EXPECT_EQ(o.notes, QStringList{"line 2: door 009 is no door of this site"});
-    EXPECT_EQ(rows("SELECT ID FROM Access WHERE DoorNo = '009' OR ID = '100002'").size(), 0);
-    EXPECT_EQ(count("Access"), 3);
+    const QString path = site.path("in.txt");
+    auto write = [&](const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    auto stored = [&] { return QList<int>{count("Employee"), count("Encode"), count("Access")}; };
+    auto swipe = [](const QString& card, const QString& door, const QString& when) {
+        return QString(" ,%1, ,Ann,%2,Lobby,%3,ok, ,").arg(card, door, when);
+    };
+    const QString at = "2024/01/02 08:00:00";
+    struct Case {
+        const char* what;
+        const char* table;
+        QString line;
+        QString why;  // the note after "line n: "
+    };
+    const Case cases[] = {
+        {"a negative card", "Employee", "E1,-1234,Ann,", "card number \"-1234\" is not digits"},
+        {"letters in the card", "Employee", "E1,12a4,Ann,", "card number \"12a4\" is not digits"},
+        {"a card of zeros", "Employee", "E1,0,Ann,", "card number \"0\" is no card (zeros only)"},
+        {"full-width digits", "Employee", "E1,１２３,Ann,", "card number \"１２３\" is not digits"},
+        {"a 40-digit card", "Employee", "E1," + QString(40, u'7') + ",Ann,",
+         "card number \"777777777777777777777777...\" has more than 12 digits"},
+        {"no card", "Employee", "E1, ,Ann,", "no card number"},
+        {"a control character in the name", "Employee", "E1,1234,A\x01nn,", "Name holds a control character"},
+        {"a record's card with letters", "Access", swipe("12a4", "001", at), "card number \"12a4\" is not digits"},
+        {"a record of no door", "Access", swipe("100001", " ", at), "no door"},
+        {"a record of a door the site lacks", "Access", swipe("100001", "009", at), "door 009 is no door of this site"},
+        {"a record of a card alone", "Access", " ,100001,", "no door"},
+        {"a record without a date", "Access", swipe("100001", "001", " "), "no date"},
+        {"a record of a day alone", "Access", swipe("100001", "001", "2024/01/02"),
+         "Date \"2024/01/02\" is no date and time"},
+        {"a record of a day there is not", "Access", swipe("100001", "001", "2024/02/30 08:00:00"),
+         "Date \"2024/02/30 08:00:00\" is no date and time"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool employees = QLatin1String(c.table) == QLatin1String("Employee");
+        const QByteArray line = c.line.toUtf8() + "\r\n";
+        // Alone in its file: nothing goes in, and the run fails naming the line.
+        write(line);
+        TableTextOutcome o = ImportTableText(db(), c.table, path, false);
+        EXPECT_FALSE(o.ok);
+        EXPECT_FALSE(o.error.isEmpty());
+        EXPECT_EQ(o.rows, 0);
+        EXPECT_EQ(o.rejected, 1);
+        EXPECT_EQ(o.notes, QStringList{"line 1: " + c.why});
+        EXPECT_EQ(stored(), QList<int>({0, 0, 0}));
+        // Between two good lines: they go in, it is refused by its number.
+        const QByteArray good = employees ? QByteArray("E8,100001,Bea,\r\n")
+                                          : swipe("100001", "001", at).toUtf8() + "\r\n";
+        const QByteArray good2 = employees ? QByteArray("E9,100002,Cy,\r\n")
+                                           : swipe("100002", "001", "2024/01/02 08:01").toUtf8() + "\r\n";
+        write(good + line + good2);
+        o = ImportTableText(db(), c.table, path, false);
+        EXPECT_TRUE(o.ok) << o.error.toStdString();
+        EXPECT_EQ(o.rows, 2);
+        EXPECT_EQ(o.rejected, 1);
+        EXPECT_EQ(o.notes, QStringList{"line 2: " + c.why});
+        EXPECT_EQ(stored(), employees ? QList<int>({2, 2, 0}) : QList<int>({0, 0, 2}));
+        exec("DELETE FROM Employee");
+        exec("DELETE FROM Encode");
+        exec("DELETE FROM Access");
+    }
+    // Bytes that are no text at all: every line refused by its number, nothing stored.
+    QByteArray junk(20 * 1024, '\0');
+    QRandomGenerator random(61);
+    for (char& b : junk) b = char(random.bounded(256));
+    write(junk);
+    for (const char* table : {"Employee", "Access"}) {
+        SCOPED_TRACE(table);
+        const TableTextOutcome o = ImportTableText(db(), table, path, false);
+        EXPECT_FALSE(o.ok);
+        EXPECT_EQ(o.rows, 0);
+        EXPECT_EQ(o.rejected, junk.count('\n') + (junk.endsWith('\n') ? 0 : 1) - o.skipped);
+        ASSERT_FALSE(o.notes.isEmpty());
+        EXPECT_TRUE(o.notes[0].startsWith("line 1: ")) << o.notes[0].toStdString();
+        EXPECT_EQ(stored(), QList<int>({0, 0, 0}));
+    }
 }
 
 // ---------------------------------------------------------------- older database

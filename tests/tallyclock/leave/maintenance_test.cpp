@@ -548,7 +548,8 @@ TEST_F(Maintenance, AStoppedImportRollsItsFileBackAndSaysSo) {
     const QStringList before = leaveLeft();
     for (const bool fromSheet : {false, true}) {
         SCOPED_TRACE(fromSheet ? "sheet" : "text");
-        // The first record goes in; the stop comes before the second.
+        // The stop comes at its second check: in the text after the first
+        // record went in, in the workbook while it is read.
         int asked = 0;
         const tc::StopCheck stop = [&asked] { return ++asked > 1; };
         const QString file = fromSheet ? sheet : text;

@@ -412,6 +412,61 @@ TEST_F(ReportWindows, ExportAsksTheNameOnce) {
     }
 }
 
+// A name ending in a type is written as that type, whatever type is left
+// chosen; lines of text never go into a workbook, whatever its name.
+TEST_F(ReportWindows, ExportWritesWhatTheNameSaysAndNeverAddsLinesToAWorkbook) {
+    ASSERT_TRUE(query({0}, false));
+    QStringList told;
+    kva::setMsgBoxHandler([&](const kva::MsgBoxCall& c) {
+        told << c.prompt;
+        return int((c.style & 7) == kva::vbYesNo ? kva::vbYes : kva::vbOK);
+    });
+    auto book = [](const QString& path) {
+        QList<kva::SheetData> sheets;
+        return kva::readXlsx(path, &sheets) && !sheets.isEmpty() ? sheets[0] : kva::SheetData{};
+    };
+    const struct {
+        const char* what;
+        int entry;        // the type left chosen
+        const char* name;
+        bool bookBefore;  // a workbook holding "old" is there already
+        QString cell;     // a workbook's cell after: D2 ("Lin Mei") written, A1 ("old") kept; "" no workbook
+        QString lastTold;
+    } cases[] = {
+        {"a new .xlsx, Text chosen", 0, "new.xlsx", false, "Lin Mei", tc::GetWord(1000)},
+        {"an existing .xlsx, CSV chosen: replaced on Yes", 1, "old.xlsx", true, "Lin Mei", tc::GetWord(1000)},
+        {"a workbook named without an ending, Text chosen", 0, "book", true, "old", tc::GetWord(299)},
+        {"a .csv, Workbook chosen", 2, "lines.csv", false, "", tc::GetWord(3451)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        told.clear();
+        const QString path = site.path(c.name);
+        if (c.bookBefore) {
+            kva::XlsxWriter w;
+            ASSERT_TRUE(w.open(path) && w.write(0, 0, "old") && w.close());
+        }
+        click(12);
+        auto* f = qobject_cast<tc::reports::frmExport*>(main->openWindow(tc::kExportWindow));
+        ASSERT_TRUE(f);
+        f->cmbFileFormat->setCurrentIndex(c.entry);
+        f->txtField0->setText(path);
+        f->cmdOK->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(told.isEmpty());
+        EXPECT_TRUE(told.last().startsWith(c.lastTold)) << told.last().toStdString();
+        const kva::SheetData sheet = book(path);
+        if (c.cell.isEmpty()) {
+            EXPECT_TRUE(sheet.rows.isEmpty());
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(file.readAll().contains("Lin Mei,"));
+        } else {
+            EXPECT_EQ((c.cell == "old" ? sheet.cell(0, 0) : sheet.cell(1, 3)).toString(), c.cell);
+        }
+    }
+}
+
 TEST_F(ReportWindows, StatisticsAndQueryOpenOnTheRangeLastSettled) {
     main->menuAction("Process")->trigger();
     auto* w = dynamic_cast<tc::settle::frmProccess*>(main->openScreen(tc::kSettlementWindow));

@@ -16,17 +16,13 @@ printsetup) and go to a file through the one file dialog.
 
 Run with --self-test to check the check on planted lines.
 """
-import pathlib
-import re
 import sys
-import tempfile
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent
+from namecheck import main, offenders, self_test
+
 SKIPPED = ("build", ".git")
-SUFFIXES = {".cpp", ".h", ".hpp", ".cc", ".cxx", ".mm"}
 
-# What each name builds. Header names count too, in any letter case
-# (<QFileDialog>, <qfiledialog.h>).
+# What each name builds. Header names count too, in any letter case.
 NAMES = {
     "QFileDialog": "a file dialog",
     "QPlatformFileDialogHelper": "a native file dialog",
@@ -39,8 +35,6 @@ NAMES = {
     "QAbstractPrintDialog": "Qt's print dialog (a file dialog and a file-system model inside)",
     "QPrintPreviewDialog": "Qt's print preview (it opens Qt's print dialog and a file dialog)",
 }
-PATTERN = re.compile(r"\b(" + "|".join(sorted(NAMES, key=len, reverse=True)) + r")\b", re.IGNORECASE)
-
 # Files that may name some of them, and why.
 ALLOWED = {
     # The one file dialog.
@@ -57,27 +51,11 @@ ALLOWED = {
 }
 
 
-def canonical(name: str) -> str:
-    return next(n for n in NAMES if n.lower() == name.lower())
+def find(root):
+    return offenders(root, NAMES, lambda rel: ALLOWED.get(rel, set()), SKIPPED)
 
 
-def offenders(root: pathlib.Path):
-    for path in sorted(root.rglob("*")):
-        rel = path.relative_to(root).as_posix()
-        top = rel.split("/")[0]
-        if top in SKIPPED or top.startswith("build"):
-            continue
-        if path.suffix not in SUFFIXES or not path.is_file():
-            continue
-        allowed = ALLOWED.get(rel, set())
-        text = path.read_text(encoding="utf-8", errors="replace")
-        for number, line in enumerate(text.splitlines(), 1):
-            names = {canonical(m) for m in PATTERN.findall(line)} - allowed
-            for name in sorted(names):
-                yield rel, number, name, line.strip()
-
-
-def self_test() -> int:
+def run_self_test() -> int:
     planted = {
         "gatemind/a.cpp": "#include <QPrintDialog>\n"
                           "auto* m = new QFileSystemModel(this);\n"
@@ -102,29 +80,12 @@ def self_test() -> int:
         ("platform/ui/filedialog.cpp", 2, "QPrintDialog"),
         ("launchdeck/designer/inspector.cpp", 2, "QFileDialog"),
     }
-    with tempfile.TemporaryDirectory() as tmp:
-        root = pathlib.Path(tmp)
-        for rel, text in planted.items():
-            (root / rel).parent.mkdir(parents=True, exist_ok=True)
-            (root / rel).write_text(text, encoding="utf-8")
-        found = {(rel, number, name) for rel, number, name, _ in offenders(root)}
-    if found != expected:
-        print("self-test failed:\n  missed: %s\n  extra: %s" % (sorted(expected - found), sorted(found - expected)))
-        return 1
-    print("self-test passed")
-    return 0
+    return self_test(find, planted, expected)
 
 
-def main() -> int:
-    if sys.argv[1:] == ["--self-test"]:
-        return self_test()
-    root = pathlib.Path(sys.argv[1]).resolve() if len(sys.argv) > 1 else ROOT
-    found = list(offenders(root))
-    for rel, number, name, line in found:
-        print(f"{rel}:{number}: {name}, {NAMES[name]}, outside platform/ui/filedialog.cpp "
-              f"(choose files with kva::ui::chooseFile): {line}")
-    return 1 if found else 0
+def explain(name):
+    return f"({NAMES[name]}) outside platform/ui/filedialog.cpp (choose files with kva::ui::chooseFile)"
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(find, run_self_test, explain))

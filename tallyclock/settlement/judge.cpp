@@ -82,8 +82,12 @@ void keyinNoSwipe(const QDate& d, const Shift& s, const QList<LeaveEntry>& all, 
                     }
                 }
             } else if (sd == d && ed == d) {
+                // A shift without a morning end or an afternoon start (one
+                // period only, or no break) has no lunch to take off.
+                const bool hasLunch = !s.ae.isEmpty() && !s.bs.isEmpty();
                 const int morningEnd = mark(s.ae), afternoonStart = mark(s.bs);
-                const int lunch = (et > morningEnd && st < afternoonStart) ? afternoonStart - morningEnd : 0;
+                const int lunch =
+                    (hasLunch && et > morningEnd && st < afternoonStart) ? afternoonStart - morningEnd : 0;
                 lm = (et - st) - lunch;
             } else if (sd != d && ed != d) {
                 whole = true;

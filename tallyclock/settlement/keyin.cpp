@@ -261,8 +261,18 @@ int nightLeave(int ls, int length, int breakAt, int breakLength) {
 
 } // namespace
 
-void keyin4(const QDate& day, int first, int last, const Shift& s, const QList<LeaveEntry>& all,
+void keyin4(const QDate& day, int first, int last, const Shift& shift, const QList<LeaveEntry>& all,
             const LeaveKinds& kinds, const Words& w, DayResult* r) {
+    // A night of one period, a morning without an afternoon, reads as if its
+    // afternoon were an empty period at the morning's end: that end is the
+    // shift's end, and there is no break.
+    const bool morningOnly = !shift.as.isEmpty() && !shift.ae.isEmpty() && shift.bs.isEmpty() && shift.be.isEmpty();
+    Shift onePeriod;
+    if (morningOnly) {
+        onePeriod = shift;
+        onePeriod.bs = onePeriod.be = shift.ae;
+    }
+    const Shift& s = morningOnly ? onePeriod : shift;
     const int seg = midnightSegment(s.as, s.ae, s.bs, s.be, s.cs, s.ce);
     const QDate next = day.addDays(1);
     QList<LeaveEntry> found;
@@ -311,15 +321,20 @@ void keyin4(const QDate& day, int first, int last, const Shift& s, const QList<L
     r->earlyMinute = early;
     QString& status = r->status;
 
+    // Each entry, alone or beside others: one of a day at most counts from
+    // its start to its end, hours outside the shift included, less the part
+    // of the break it spans. A longer one counts what it covers of the
+    // shift's periods: its times of day alone would wrap.
+    const int AeT = mark(s.ae);
+    const int breakLength = (AeT != 0 && BsT != 0) ? ((BsT - AeT) % 1440 + 1440) % 1440 : 0;
+    auto leaveMinutes = [&](const LeaveEntry& x) {
+        const qint64 length = minuteStamp(x.endDate, mark(x.eTime)) - minuteStamp(x.startDate, mark(x.sTime));
+        return length <= 1440 ? nightLeave(mark(x.sTime), int(length), AeT, breakLength) : leaveOf(x);
+    };
+
     if (rows.size() == 1) {
         r->keyinName = e.name;
-        // An entry of a day at most counts from its start to its end, hours
-        // outside the shift included. A longer one counts what it covers of
-        // the shift's periods: its times of day alone would wrap.
-        const qint64 length = minuteStamp(e.endDate, LE) - minuteStamp(e.startDate, mark(e.sTime));
-        const int AeT = mark(s.ae);
-        const int breakLength = (AeT != 0 && BsT != 0) ? ((BsT - AeT) % 1440 + 1440) % 1440 : 0;
-        const int L = length <= 1440 ? nightLeave(mark(e.sTime), int(length), AeT, breakLength) : leaveOf(e);
+        const int L = leaveMinutes(e);
         // Leave beyond the hours the day owes leaves no work, not less than none.
         r->wHour = std::max(0.0, s.fullDay - (L + late + early));
         if (late > 0 || early > 0) {
@@ -335,13 +350,13 @@ void keyin4(const QDate& day, int first, int last, const Shift& s, const QList<L
 
     int total = 0;
     for (const LeaveEntry& x : rows) {
-        const int L = leaveOf(x);
+        const int L = leaveMinutes(x);
         total += L;
         status += x.name + minutesText(L) + w(217);
         leaveType(codeOf(kinds, x.name), L, r);
     }
     r->keyinName.clear();
-    if (first >= AsT && BsT != 0 && last >= BeT) r->wHour = s.fullDay - total;
+    if (first >= AsT && BsT != 0 && last >= BeT) r->wHour = std::max(0.0, s.fullDay - total);
 }
 
 // ---- a flexible day ----

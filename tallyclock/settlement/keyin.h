@@ -35,10 +35,12 @@ QList<LeaveEntry> takeEntries(const QList<LeaveEntry>& entries, DayResult* r);
 void keyin2(const QDate& day, int* first, int last, const Shift& shift, const QList<LeaveEntry>& entries,
             const LeaveKinds& kinds, const Words& words, DayResult* r);
 
-// A shift that crosses midnight; `first` and `last` are times of day. A
-// single entry of a day at most counts from its start to its end, less the
-// part of the break it spans; a longer one, and each of several, counts the
-// minutes of the shift day's periods it covers.
+// A shift that crosses midnight; `first` and `last` are times of day. Each
+// entry, alone or beside others, counts from its start to its end when it
+// runs a day at most, less the part of the break it spans; a longer one
+// counts the minutes of the shift day's periods it covers. A shift of one
+// period, a morning without an afternoon, has its end at the morning's end
+// and no break.
 void keyin4(const QDate& day, int first, int last, const Shift& shift, const QList<LeaveEntry>& entries,
             const LeaveKinds& kinds, const Words& words, DayResult* r);
 

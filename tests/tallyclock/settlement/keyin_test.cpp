@@ -178,11 +178,13 @@ TEST(Keyin, UnknownKindCountsUnderOther) {
     EXPECT_EQ(r.other, 240);
 }
 
-// A night shift 22:00-02:00 and 03:00-07:00 of eight hours, and an evening
-// shift 18:00-20:00 and 21:00-23:00 marked as crossing.
+// A night shift 22:00-02:00 and 03:00-07:00 of eight hours, an evening
+// shift 18:00-20:00 and 21:00-23:00 marked as crossing, and a night of one
+// period 22:00-06:00 without a break.
 TEST(Keyin, NightShift) {
     const Shift night = shiftOf("2200", "0200", "0300", "0700", "8", true, "2000", "0800");
     const Shift evening = shiftOf("1800", "2000", "2100", "2300", "4", true, "1600", "0200");
+    const Shift onePeriod = shiftOf("2200", "0600", "", "", "8", true, "2000", "0800");
     const QDate next = kTue.addDays(1);
     const struct {
         const char* what;
@@ -226,6 +228,20 @@ TEST(Keyin, NightShift) {
         {"two one-day entries", evening,
          {entry(kSick, kTue, "1800", kTue, "2000", 1), entry(kPersonal, kTue, "2100", kTue, "2200", 2)}, "1800", "2310",
          "病假120<217>事假60<217>", 60, 120, 60, ""},
+        // Each of several entries counts as it would alone: from its start to
+        // its end, less only the part of the break it spans, hours outside
+        // the periods included.
+        {"two entries reaching outside the periods", evening,
+         {entry(kSick, kTue, "2130", kTue, "2330", 1), entry(kPersonal, kTue, "1930", kTue, "2030", 2)}, "1800", "2310",
+         "事假30<217>病假120<217>", 90, 120, 30, ""},
+        {"an entry up to midnight beside another", evening,
+         {entry(kSick, kTue, "2100", next, "0000", 1), entry(kPersonal, kTue, "1800", kTue, "1930", 2)}, "1800", "2310",
+         "事假90<217>病假180<217>", 0, 180, 90, ""},
+        // One period: its end is the shift's end, and there is no break.
+        {"one period, the whole night", onePeriod, {entry(kSick, kTue, "2200", next, "0600")}, "2150", "0500",
+         "<214>病假480<217>", 0, 480, 0, "病假"},
+        {"one period, late and early beside an entry", onePeriod, {entry(kSick, kTue, "2300", next, "0100")}, "2230",
+         "0500", "<210>30<217><212>60<217>病假120<217>", 270, 120, 0, "病假"},
     };
     for (const auto& c : cases) {
         DayResult r;

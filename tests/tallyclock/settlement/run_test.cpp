@@ -128,6 +128,8 @@ const QStringList kLate{"Z", "1500", "0300", "9", "1", "1600", "2000", "2100", "
 const QStringList kSeeded8{"Z", "0100", "2359", "8", "0", "0900", "1200", "1300", "1800", "", ""};
 const QStringList kNight7{"Z", "2000", "0800", "8", "1", "2200", "0200", "0300", "0700", "", ""};
 const QStringList kEvening{"Z", "0100", "2359", "8", "0", "1400", "1800", "1830", "2230", "", ""};
+const QStringList kAfternoon{"Z", "0100", "2359", "5", "0", "", "", "1300", "1800", "", ""};
+const QStringList kMorning{"Z", "0100", "2359", "3", "0", "0900", "1200", "", "", "", ""};
 
 TEST_F(Settlement, DayCasesInBothLanguages) {
     const QString sick = QString::fromUtf8("病假");
@@ -175,6 +177,12 @@ TEST_F(Settlement, DayCasesInBothLanguages) {
          "<220>480<217>", {{"TotEmptyTime", 480}}},
         {"no swipe, a leave over several days", kSeeded8, nullptr, {}, {{{-1, "0900"}, {2, "1800"}}}, "病假480<217>",
          {{"Sick", 480}}},
+        // A shift of one period has no lunch to take off the entries.
+        {"no swipe, two leaves on an afternoon-only shift", kAfternoon, nullptr, {},
+         {{{0, "1200"}, {0, "1500"}}, {{0, "1500"}, {0, "1800"}}}, "病假180<217>病假180<217>", {{"Sick", 360}}},
+        {"no swipe, two leaves on a morning-only shift", kMorning, nullptr, {},
+         {{{0, "0900"}, {0, "1000"}}, {{0, "1100"}, {0, "1130"}}}, "病假60<217>病假30<217><220>90<217>",
+         {{"Sick", 90}, {"TotEmptyTime", 90}}},
         {"swipes, a morning's leave", kSeeded8, nullptr, {{0, "12:55:00"}, {0, "18:05:00"}},
          {{{0, "0900"}, {0, "1200"}}}, "<214>病假180<217>", {{"Sick", 180}, {"wHour", 305}}},
         {"swipes, an afternoon's leave", kSeeded8, nullptr, {{0, "08:58:00"}, {0, "14:00:00"}},

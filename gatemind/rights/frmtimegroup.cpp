@@ -13,6 +13,7 @@
 #include "platform/msgbox.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -35,6 +36,7 @@ using kit::named;
 
 enum MemberColumn { MId, MName, MEmpId, MDepartment, MPassword };
 constexpr int kPasswordRole = Qt::UserRole + 1;
+constexpr int kElevatorRole = Qt::UserRole;  // on a rights row's door cell: the door is for elevator
 
 // The menus: name, caption word (negative: a word of our own), toolbar key.
 struct Command {
@@ -77,7 +79,7 @@ frmTimeGroup::frmTimeGroup(const WindowContext& ctx, QWidget* parent)
     txtDescription = named<QLineEdit>(this, "txtDescription");
     lblDescription->setBuddy(txtDescription);
     grdRights = named<QTableWidget>(this, "grdRights");
-    grdRights->setColumnCount(kColTime1 + kZoneSlots);
+    grdRights->setColumnCount(kColFloorGroup + 1);
     grdRights->verticalHeader()->hide();
     grdRights->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdRights->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -189,6 +191,7 @@ void frmTimeGroup::SetCaptions() {
     lblDescription->setText(GetWord(129));
     QStringList heads{GetWord(1571), GetWord(150), rightsWord(kWordLegal), rightsWord(kWordLimits)};
     for (int i = 1; i <= kZoneSlots; ++i) heads << QString::number(i);
+    heads << rightsWord(kWordFloorGroupColumn);
     grdRights->setHorizontalHeaderLabels(heads);
     lblMembers->setText(rightsWord(kWordMembers));
     lsvEmployee->setHeaderLabels({GetWord(144), GetWord(141), GetWord(142), GetWord(143), GetWord(145)});
@@ -245,6 +248,28 @@ void frmTimeGroup::showGroup(const QString& tgNo) {
     QString err;
     const QList<DoorRight> all = groupRights(kva::db::connection(), tgNo, &err);
     if (!err.isEmpty()) Module1::ReportError(QStringLiteral("0"), err, QStringLiteral("frmTimeGroup.showGroup"));
+    // An elevator door's row names one of the site's floor groups.
+    const QList<FloorGroup> floors = floorGroups(kva::db::connection(), &err);
+    if (!err.isEmpty()) Module1::ReportError(QStringLiteral("0"), err, QStringLiteral("frmTimeGroup.showGroup"));
+    auto floorChoice = [&](const QString& stored) {
+        auto* box = new QComboBox;
+        box->setObjectName(QStringLiteral("cboFloorGroup"));
+        box->addItem(rightsWord(kWordFloorGroupNone), QString());
+        for (const FloorGroup& f : floors)
+            box->addItem(f.name.trimmed().isEmpty() || f.name.trimmed() == f.id ? f.id : f.id + u' ' + f.name, f.id);
+        int at = stored.isEmpty() ? 0 : box->findData(stored);
+        if (at < 0) {
+            // A group deleted since it was chosen stays what the row says
+            // until the operator chooses another.
+            box->addItem(rightsWord(kWordFloorGroupMissing).arg(stored), stored);
+            at = box->count() - 1;
+        }
+        box->setCurrentIndex(at);
+        connect(box, &QComboBox::currentIndexChanged, this, [this] {
+            if (!loading_) dirty_ = true;
+        });
+        return box;
+    };
     grdRights->setRowCount(int(all.size()));
     for (int r = 0; r < all.size(); ++r) {
         const DoorRight& d = all[r];
@@ -260,10 +285,17 @@ void frmTimeGroup::showGroup(const QString& tgNo) {
             return i;
         };
         grdRights->setItem(r, 0, text(d.doorNo));
+        grdRights->item(r, 0)->setData(kElevatorRole, d.elevator);
         grdRights->setItem(r, 1, text(d.description));
         grdRights->setItem(r, kColLegal, check(d.legal));
         grdRights->setItem(r, kColLimits, check(d.limits));
         for (int i = 0; i < kZoneSlots; ++i) grdRights->setItem(r, kColTime1 + i, check(d.times[i]));
+        // Other doors offer no floor group: their cell stays empty and disabled.
+        auto* floorCell = new QTableWidgetItem;
+        floorCell->setFlags(d.elevator ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags);
+        grdRights->setItem(r, kColFloorGroup, floorCell);
+        if (d.elevator) grdRights->setCellWidget(r, kColFloorGroup, floorChoice(d.floorGroup));
+        else grdRights->removeCellWidget(r, kColFloorGroup);
     }
     fillMembers();
     dirty_ = false;
@@ -294,9 +326,19 @@ QList<DoorRight> frmTimeGroup::rights() const {
         d.legal = grdRights->item(r, kColLegal)->checkState() == Qt::Checked;
         d.limits = grdRights->item(r, kColLimits)->checkState() == Qt::Checked;
         for (int i = 0; i < kZoneSlots; ++i) d.times[i] = grdRights->item(r, kColTime1 + i)->checkState() == Qt::Checked;
+        d.elevator = grdRights->item(r, 0)->data(kElevatorRole).toBool();
+        if (const auto* box = qobject_cast<const QComboBox*>(grdRights->cellWidget(r, kColFloorGroup)))
+            d.floorGroup = box->currentData().toString();
         out << d;
     }
     return out;
+}
+
+QComboBox* frmTimeGroup::floorGroupBox(const QString& doorNo) const {
+    for (int r = 0; r < grdRights->rowCount(); ++r)
+        if (grdRights->item(r, 0)->text() == doorNo)
+            return qobject_cast<QComboBox*>(grdRights->cellWidget(r, kColFloorGroup));
+    return nullptr;
 }
 
 void frmTimeGroup::setRight(const QString& doorNo, int column, bool on) {

@@ -1,8 +1,9 @@
 #pragma once
 // frmTimeGroup: the access-group editor. The group list (lsvTgGroup) on the
 // left; for the chosen group its description, its right at every door
-// (allowed, any time, and which of the door's eight time-zone periods) and
-// its members (lsvEmployee, with tick boxes). Groups themselves are added
+// (allowed, any time, which of the door's eight time-zone periods and, at an
+// elevator door, which of the site's floor groups) and its members
+// (lsvEmployee, with tick boxes). Groups themselves are added
 // by the main window's "Add Access Group"; here they are edited, printed,
 // deleted and uploaded. Save stores the description and the rights in one
 // transaction; the member picker and "remove" store the members.
@@ -13,6 +14,7 @@
 #include <QDialog>
 
 class QAction;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -54,7 +56,10 @@ public:
     // The rights of the shown group as the grid holds them.
     QList<DoorRight> rights() const;
     void setRight(const QString& doorNo, int column, bool on);
-    static constexpr int kColLegal = 2, kColLimits = 3, kColTime1 = 4;
+    static constexpr int kColLegal = 2, kColLimits = 3, kColTime1 = 4, kColFloorGroup = kColTime1 + kZoneSlots;
+    // The floor-group choice of an elevator door's row (item data: the
+    // Elevator row's ID, "" none); nullptr at any other door.
+    QComboBox* floorGroupBox(const QString& doorNo) const;
     bool dirty() const { return dirty_; }
 
     // --- commands ---

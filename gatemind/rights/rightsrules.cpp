@@ -204,12 +204,14 @@ QList<Group> groups(const QSqlDatabase& db, QString* error) {
 QList<DoorRight> groupRights(const QSqlDatabase& db, const QString& tgNo, QString* error) {
     QList<DoorRight> out;
     QSqlQuery q(db);
-    if (!kva::db::exec(q, QStringLiteral("SELECT DoorNo, Description FROM Door ORDER BY DoorNo"), {}, error))
+    if (!kva::db::exec(q, QStringLiteral("SELECT DoorNo, Description, IsElevator FROM Door ORDER BY DoorNo"), {},
+                       error))
         return out;
     while (q.next()) {
         DoorRight r;
         r.doorNo = text(q.value(0));
         r.description = text(q.value(1));
+        r.elevator = flag(q.value(2));
         out << r;
     }
     q.finish();
@@ -226,7 +228,16 @@ QList<DoorRight> groupRights(const QSqlDatabase& db, const QString& tgNo, QStrin
         r.legal = flag(it->value(QStringLiteral("Legal")));
         r.limits = flag(it->value(QStringLiteral("Limits")));
         for (int i = 0; i < kZoneSlots; ++i) r.times[i] = flag(it->value(QStringLiteral("Time%1").arg(i + 1)));
+        r.floorGroup = text(it->value(QStringLiteral("EID"))).trimmed();
     }
+    return out;
+}
+
+QList<FloorGroup> floorGroups(const QSqlDatabase& db, QString* error) {
+    QSqlQuery q(db);
+    QList<FloorGroup> out;
+    if (!kva::db::exec(q, QStringLiteral("SELECT ID, Name FROM Elevator ORDER BY ID"), {}, error)) return out;
+    while (q.next()) out << FloorGroup{text(q.value(0)).trimmed(), text(q.value(1))};
     return out;
 }
 
@@ -248,7 +259,16 @@ bool writeGroup(const QSqlDatabase& db, const Group& group, const QList<DoorRigh
     for (const DoorRight& r : rights) {
         QVariantList values{r.legal ? 1 : 0, r.limits ? 1 : 0};
         for (bool t : r.times) values << (t ? 1 : 0);
-        if (!kva::db::exec(q, QStringLiteral("UPDATE TGSetting SET Legal = ?, Limits = ?") + times +
+        // Only an elevator door's row names a floor group; elsewhere EID is left as it is.
+        QString floor, floorColumn, floorMark;
+        if (r.elevator) {
+            floor = QStringLiteral(", EID = ?");
+            floorColumn = QStringLiteral(", EID");
+            floorMark = QStringLiteral(", ?");
+            values << (r.floorGroup.trimmed().isEmpty() ? QVariant(QMetaType::fromType<QString>())
+                                                        : QVariant(r.floorGroup.trimmed()));
+        }
+        if (!kva::db::exec(q, QStringLiteral("UPDATE TGSetting SET Legal = ?, Limits = ?") + times + floor +
                                   QStringLiteral(" WHERE TGNo = ? AND DoorNo = ?"),
                            values + QVariantList{group.tgNo, r.doorNo}, error))
             return false;
@@ -257,7 +277,8 @@ bool writeGroup(const QSqlDatabase& db, const Group& group, const QList<DoorRigh
         for (int i = 1; i <= kZoneSlots; ++i) columns += QStringLiteral(", Time%1").arg(i);
         if (!kva::db::exec(q,
                            QStringLiteral("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits") + columns +
-                               QStringLiteral(") VALUES (?, ?, '00', ?, ?") + marks + QStringLiteral(")"),
+                               floorColumn + QStringLiteral(") VALUES (?, ?, '00', ?, ?") + marks + floorMark +
+                               QStringLiteral(")"),
                            QVariantList{group.tgNo, r.doorNo} + values, error))
             return false;
     }

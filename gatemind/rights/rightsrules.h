@@ -83,9 +83,11 @@ QList<Group> groups(const QSqlDatabase& db, QString* error = nullptr);
 struct DoorRight {
     QString doorNo;
     QString description;  // the door's
+    bool elevator = false;  // the door is for elevator (Door.IsElevator)
     bool legal = false;
     bool limits = false;
     std::array<bool, kZoneSlots> times{};  // Time1..Time8
+    QString floorGroup;                    // EID: the Elevator row's ID, "" none
     bool stored = false;                   // the group has a row at the door
     bool operator==(const DoorRight&) const = default;
 };
@@ -93,9 +95,20 @@ struct DoorRight {
 // one (a missing row reads as no right).
 QList<DoorRight> groupRights(const QSqlDatabase& db, const QString& tgNo, QString* error = nullptr);
 
+// The site's floor groups (Elevator rows), ID order: what a group's right at
+// an elevator door may name.
+struct FloorGroup {
+    QString id;
+    QString name;
+    bool operator==(const FloorGroup&) const = default;
+};
+QList<FloorGroup> floorGroups(const QSqlDatabase& db, QString* error = nullptr);
+
 // Stores a group's description and its rights in one transaction. A door's
 // row is changed, or made (ZZ "00", every flag written) when the group has
-// none; other columns of a row (ZZ, EID, the multi-reader flags) stay.
+// none. At an elevator door the floor group is written too (EID, NULL for
+// none); other columns of a row (ZZ, the EID of other doors, the
+// multi-reader flags) stay.
 bool storeGroup(const QSqlDatabase& db, const Group& group, const QList<DoorRight>& rights,
                 QString* error = nullptr, cardrights::Change* change = nullptr);
 

@@ -22,6 +22,9 @@ const OwnWord kTexts[] = {
     {kWordPickMembers, "選擇成員", "选择成员", "Choose Members"},
     {kWordRemoveMembers, "移除勾選成員", "移除勾选成员", "Remove Ticked Members"},
     {kWordMonthFull, "%1 月", "%1 月", "Month %1"},
+    {kWordFloorGroupColumn, "樓層群組", "楼层群组", "Floor group"},
+    {kWordFloorGroupNone, "（無樓層群組）", "（无楼层群组）", "(no floor group)"},
+    {kWordFloorGroupMissing, "%1（已刪除）", "%1（已删除）", "%1 (deleted)"},
 };
 
 } // namespace

@@ -21,6 +21,9 @@ inline constexpr int kWordLimits = 1966;         // column: at any time (no time
 inline constexpr int kWordPickMembers = 1967;    // the member picker's button and title
 inline constexpr int kWordRemoveMembers = 1968;  // remove the ticked members
 inline constexpr int kWordMonthFull = 1969;      // the month of a refused holiday: %1
+inline constexpr int kWordFloorGroupColumn = 2360;   // column: the floor group at an elevator door
+inline constexpr int kWordFloorGroupNone = 2361;     // the floor-group list's entry for none
+inline constexpr int kWordFloorGroupMissing = 2362;  // a stored floor group no longer defined: %1 its ID
 
 // The text of one of the numbers above in the user's language.
 QString rightsWord(int n);

@@ -21,6 +21,7 @@
 #include "gatemind/personnel/frmemployee.h"
 #include "gatemind/records/statustext.h"
 #include "gatemind/rights/frmtimegroup.h"
+#include "gatemind/rights/rightswords.h"
 #include "gatemind/site/frmctr.h"
 #include "gatemind/site/frmctrproperty.h"
 #include "gatemind/windows/commandlogmodel.h"
@@ -58,6 +59,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -660,6 +662,98 @@ TEST_F(CommandWindowTest, PersonUploadsAskForTheirControllers) {
     EXPECT_EQ(sim->state("net9").persons.size(), 3u);
     EXPECT_EQ(boxesWith(w(1220)), 1);
     for (const gm::LogRow& r : rows) EXPECT_FALSE(r.failed) << r.event.toStdString() << " " << r.result.toStdString();
+}
+
+// An access group's right at an elevator door names one of the site's floor
+// groups, chosen in the group editor from the main menu and shown again at
+// the next opening; other doors offer no choice and keep their row's EID.
+TEST_F(CommandWindowTest, AFloorGroupIsChosenAtAnElevatorDoorAndShownAgain) {
+    openConsole(3, false);
+    addDoor("001", "01", 9, QString());
+    addDoor("002", "02", 9, QString());
+    exec("UPDATE Door SET IsElevator = 1, AnT = 2, Description = 'Lift' WHERE DoorNo = '002'");
+    exec("INSERT INTO Elevator (ID, Name, Access, UploadCode) VALUES ('01', 'Lobby', '', ''), ('02', 'Upper', '', '')");
+    exec("INSERT INTO TimeGroup (TGNo, Description) VALUES ('1', 'Staff')");
+    exec("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, EID) VALUES ('1', '001', '00', 1, '05'), "
+         "('1', '002', '00', 1, NULL)");
+    using gm::rights::frmTimeGroup;
+    auto inEditor = [&](std::function<void(frmTimeGroup&)> act) {
+        bool up = false;
+        whenUp("frmTimeGroup", [&](QDialog* d) { act(*static_cast<frmTimeGroup*>(d)); }, &up);
+        main->menuItem("mnuTG")->trigger();
+        EXPECT_TRUE(up);
+    };
+    auto eid = [](const char* door) {
+        const QVariant v =
+            kva::db::scalar(kva::db::connection(), "SELECT EID FROM TGSetting WHERE TGNo = '1' AND DoorNo = ?", {door});
+        return v.isNull() ? std::string("<null>") : v.toString().toStdString();
+    };
+
+    inEditor([](frmTimeGroup& g) {
+        ASSERT_EQ(g.selectedGroup(), "1");
+        EXPECT_EQ(g.floorGroupBox("001"), nullptr);
+        EXPECT_EQ(g.grdRights->item(0, frmTimeGroup::kColFloorGroup)->flags(), Qt::NoItemFlags);
+        QComboBox* box = g.floorGroupBox("002");
+        ASSERT_NE(box, nullptr);
+        QStringList offered;
+        for (int i = 0; i < box->count(); ++i) offered << box->itemText(i);
+        EXPECT_EQ(offered, QStringList({gm::rights::rightsWord(gm::rights::kWordFloorGroupNone), "01 Lobby",
+                                        "02 Upper"}));
+        EXPECT_EQ(box->currentIndex(), 0);
+        box->setCurrentIndex(box->findData("02"));
+        g.cmdOK->click();
+    });
+    EXPECT_EQ(eid("002"), "02");
+    EXPECT_EQ(eid("001"), "05");
+
+    // Shown again; "no floor group" stores none.
+    inEditor([](frmTimeGroup& g) {
+        QComboBox* box = g.floorGroupBox("002");
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->currentText(), "02 Upper");
+        EXPECT_FALSE(g.dirty());
+        box->setCurrentIndex(0);
+        g.cmdOK->click();
+    });
+    EXPECT_EQ(eid("002"), "<null>");
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
+}
+
+// A person reaches an elevator controller with the floor group chosen for
+// its group at that door: "Upload Access Group Setting to Controllers" of
+// the group editor, through the picker, leaves the card on the controller
+// under that floor group.
+TEST_F(CommandWindowTest, AGroupUploadGivesAnElevatorControllerItsPersonsWithTheirFloorGroup) {
+    startSim({{.name = "lift", .line = "net", .address = "01", .readerType = 9, .cardDigits = 8}});
+    openConsole(3);
+    addDoor("001", "01", 9, "127.0.0.1");
+    exec("UPDATE Door SET IsElevator = 1, AnT = 2 WHERE DoorNo = '001'");
+    exec("INSERT INTO Elevator (ID, Name, Access, UploadCode) VALUES ('03', 'Floors 3-5', '', '')");
+    exec("INSERT INTO TimeGroup (TGNo, Description) VALUES ('1', 'Staff')");
+    exec("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits) VALUES ('1', '001', '00', 1, 0)");
+    exec("INSERT INTO Employee (ID, Name, Password, DisableDate) VALUES ('00012345', 'Mei', '2468', "
+         "'2030-12-31 00:00:00')");
+    exec("INSERT INTO Encode (ID, TGNo) VALUES ('00012345', '1')");
+
+    const QList<gm::LogRow> rows = uploadThroughPicker("mnuTG", "frmTimeGroup", [](QDialog* d) {
+        auto* g = static_cast<gm::rights::frmTimeGroup*>(d);
+        QComboBox* box = g->floorGroupBox("001");
+        ASSERT_NE(box, nullptr);
+        box->setCurrentIndex(box->findData("03"));
+        ASSERT_TRUE(g->mnuSave_Click());  // the upload it offers is not taken: the menu's is
+        g->item("mnuEncodeAll")->trigger();
+    }, true);
+    // The new floor group is a right the controller does not hold yet.
+    namespace cr = gm::cardrights;
+    EXPECT_EQ(boxesWith(cr::cardRightsWord(cr::kWordRightsDiffer).arg("Door 001")), 1);
+    ASSERT_FALSE(rows.isEmpty());
+    for (const gm::LogRow& r : rows) EXPECT_FALSE(r.failed) << r.event.toStdString() << " " << r.result.toStdString();
+    const auto persons = sim->state("lift").persons;
+    ASSERT_EQ(persons.count("00012345"), 1u);
+    EXPECT_EQ(persons.at("00012345").form, "elevator");
+    EXPECT_EQ(persons.at("00012345").zone, "03");
+    EXPECT_EQ(persons.at("00012345").pin, "2468");
+    EXPECT_EQ(boxesWith(w(1220)), 1);
 }
 
 // A card that leaves the site, or loses its right at a door, leaves every

@@ -93,9 +93,10 @@ bool updateFloorGroup(const QSqlDatabase& db, const QString& editedId, const QSt
                        &err))
         return fail(error, err);
     if (q.numRowsAffected() == 0) return fail(error, Module1::GetWord(1585) + editedId);
-    if (newId != editedId &&
-        !kva::db::exec(db, "UPDATE Door SET EID = ? WHERE EID = ?", {newId, editedId}, &err))
-        return fail(error, err);
+    // The doors and the access groups that use the group follow its number.
+    if (newId != editedId)
+        for (const char* sql : {"UPDATE Door SET EID = ? WHERE EID = ?", "UPDATE TGSetting SET EID = ? WHERE EID = ?"})
+            if (!kva::db::exec(db, sql, {newId, editedId}, &err)) return fail(error, err);
     if (!tx.commit()) return fail(error, tx.error());
     return true;
 }
@@ -106,6 +107,10 @@ bool deleteFloorGroup(const QSqlDatabase& db, const QString& id, QString* error)
     QString err;
     if (!kva::db::exec(db, "DELETE FROM Elevator WHERE ID = ?", {id}, &err)) return fail(error, err);
     if (!kva::db::exec(db, "UPDATE Door SET EID = '' WHERE EID = ?", {id}, &err)) return fail(error, err);
+    // An access group's right at an elevator door loses the floor group with
+    // it: a person upload would otherwise send a number no controller holds
+    // as a floor group (it now says the person has none there).
+    if (!kva::db::exec(db, "UPDATE TGSetting SET EID = NULL WHERE EID = ?", {id}, &err)) return fail(error, err);
     if (!tx.commit()) return fail(error, tx.error());
     return true;
 }

@@ -239,7 +239,9 @@ TEST_F(ElevatorWindows, NamesAndGroupsAreKeptAsTheOperatorLeavesThem) {
     EXPECT_EQ(stored("SELECT UploadCode FROM Elevator WHERE ID = '03'"), "0099000000000000000000000001");
     EXPECT_EQ(stored("SELECT EID FROM Door WHERE DoorNo = '001'"), "01");
 
-    // Deleting: asked first; No keeps it, Yes deletes it and frees the doors.
+    // Deleting: asked first; No keeps it, Yes deletes it and frees the doors
+    // and the access groups' rights that used it.
+    exec("INSERT INTO TGSetting (TGNo, DoorNo, EID) VALUES ('01', '001', '01'), ('02', '001', '03')");
     editorUp = false;
     whenUp("frmElevatorSet", [&](QDialog* d) {
         auto* w = static_cast<frmElevatorSet*>(d);
@@ -259,6 +261,8 @@ TEST_F(ElevatorWindows, NamesAndGroupsAreKeptAsTheOperatorLeavesThem) {
     ASSERT_TRUE(editorUp);
     EXPECT_EQ(stored("SELECT COUNT(*) FROM Elevator WHERE ID = '01'"), "0");
     EXPECT_EQ(stored("SELECT EID FROM Door WHERE DoorNo = '001'"), "");
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM TGSetting WHERE EID IS NULL AND TGNo = '01'"), "1");
+    EXPECT_EQ(stored("SELECT EID FROM TGSetting WHERE TGNo = '02'"), "03");
     EXPECT_FALSE(kva::test::anyVisible("frmElevatorSet"));
 }
 

@@ -110,7 +110,8 @@ void dropAllKept() {
     }
 }
 
-std::shared_ptr<QSqlQuery> kept(const QSqlDatabase& db, const QString& sql, QString* error) {
+std::shared_ptr<QSqlQuery> kept(const QSqlDatabase& db, const QString& sql, QString* error,
+                                QSqlError* sqlError = nullptr) {
     const QString name = db.connectionName();
     {
         QMutexLocker l(&g_keptMutex);
@@ -124,6 +125,7 @@ std::shared_ptr<QSqlQuery> kept(const QSqlDatabase& db, const QString& sql, QStr
     q->setForwardOnly(true);
     if (!q->prepare(sql)) {
         if (error) *error = q->lastError().text();
+        if (sqlError) *sqlError = q->lastError();
         return nullptr;
     }
     Kept gone;
@@ -135,13 +137,24 @@ std::shared_ptr<QSqlQuery> kept(const QSqlDatabase& db, const QString& sql, QStr
     return q;
 }
 
-bool runKept(QSqlQuery& q, const QString& sql, const QVariantList& values, QString* error) {
+bool runKept(QSqlQuery& q, const QString& sql, const QVariantList& values, QString* error,
+             QSqlError* sqlError = nullptr) {
     watch(sql);
     for (int i = 0; i < values.size(); ++i) q.bindValue(i, values[i]);
     if (q.exec()) return true;
     if (error) *error = q.lastError().text();
+    if (sqlError) *sqlError = q.lastError();
     q.finish();
     return false;
+}
+
+// A kept statement without values or rows (BEGIN, COMMIT), with the
+// driver's error when it fails.
+bool runKeptCommand(const QSqlDatabase& db, const QString& sql, QString* error, QSqlError* sqlError) {
+    const auto q = kept(db, sql, error, sqlError);
+    if (!q || !runKept(*q, sql, {}, error, sqlError)) return false;
+    q->finish();
+    return true;
 }
 
 // Closes and removes this thread's connections (every one it opened here)
@@ -522,11 +535,16 @@ Transaction::Transaction(QSqlDatabase db, Mode mode) : db_(std::move(db)) { begi
 void Transaction::begin(Mode mode) {
     if (mode == Write && db_.driverName() == QLatin1String("QSQLITE")) {
         kept_ = true;
-        started_ = execCached(db_, "BEGIN IMMEDIATE", {}, &error_);
+        QSqlError e;
+        started_ = runKeptCommand(db_, "BEGIN IMMEDIATE", &error_, &e);
+        busy_ = !started_ && isBusy(e);
         return;
     }
     started_ = db_.transaction();
-    if (!started_) error_ = db_.lastError().text();
+    if (!started_) {
+        error_ = db_.lastError().text();
+        busy_ = isBusy(db_.lastError());
+    }
 }
 
 namespace {
@@ -553,8 +571,10 @@ Transaction::Transaction(QSqlDatabase db, const LockWait& wait) : db_(std::move(
     setConnectionBusyTimeout(db_, tryMs);
     for (qint64 i = 1;; ++i) {
         error_.clear();
-        started_ = execCached(db_, "BEGIN IMMEDIATE", {}, &error_);
-        if (started_ || !isBusyText(error_) || i >= tries || (wait.stop && wait.stop())) break;
+        QSqlError e;
+        started_ = runKeptCommand(db_, "BEGIN IMMEDIATE", &error_, &e);
+        busy_ = !started_ && isBusy(e);
+        if (!busy_ || i >= tries || (wait.stop && wait.stop())) break;
     }
     setConnectionBusyTimeout(db_, configured);
 }
@@ -563,8 +583,13 @@ Transaction::~Transaction() { rollback(); }
 bool Transaction::commit() {
     if (!started_ || done_) return false;
     if (!kept_) watch(QStringLiteral("COMMIT"));
-    done_ = kept_ ? execCached(db_, "COMMIT", {}, &error_) : db_.commit();
-    if (!done_ && !kept_) error_ = db_.lastError().text();
+    QSqlError e;
+    done_ = kept_ ? runKeptCommand(db_, "COMMIT", &error_, &e) : db_.commit();
+    if (!done_ && !kept_) {
+        e = db_.lastError();
+        error_ = e.text();
+    }
+    busy_ = !done_ && isBusy(e);
     return done_;
 }
 void Transaction::rollback() {

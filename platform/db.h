@@ -180,6 +180,9 @@ public:
     void rollback();
     // Why the start or the commit failed.
     QString error() const { return error_; }
+    // The start or the commit failed because another connection held the
+    // database past the busy time-out (isBusy, by the engine's code).
+    bool busy() const { return busy_; }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
@@ -189,6 +192,7 @@ private:
     bool kept_ = false;
     bool started_ = false;
     bool done_ = false;
+    bool busy_ = false;
     QString error_;
 };
 

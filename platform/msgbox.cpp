@@ -34,20 +34,20 @@ void setMsgBoxHandler(MsgBoxHandler handler) {
     g_handler = std::move(handler);
 }
 
-int MsgBox(const QString& prompt, int style, const QString& title, QWidget* parent) {
+int MsgBox(const QString& prompt, int style, const QString& title, QWidget* parent, const QString& detail) {
     MsgBoxHandler h;
     {
         QMutexLocker l(&g_msgMutex);
         h = g_handler;
     }
-    if (h) return h({prompt, style, title});
+    if (h) return h({prompt, style, title, detail});
     MsgBoxPresenter p;
     {
         QMutexLocker l(&g_msgMutex);
         p = g_presenter;
     }
     if (p) {
-        if (std::optional<int> answer = p({prompt, style, title}, parent)) return *answer;
+        if (std::optional<int> answer = p({prompt, style, title, detail}, parent)) return *answer;
     }
     std::fprintf(stderr, "[message] %s: %s\n", qPrintable(title), qPrintable(prompt));
     return defaultAnswer(style);

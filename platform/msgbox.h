@@ -19,14 +19,17 @@ enum MsgStyle : int {
 };
 enum MsgAnswer : int { vbOK = 1, vbCancel = 2, vbAbort = 3, vbRetry = 4, vbIgnore = 5, vbYes = 6, vbNo = 7 };
 
-// Shows a modal box; returns the answer code.
+// Shows a modal box; returns the answer code. A detail, when given, is
+// shown on demand below the prompt in a scrolling text (a long list the
+// prompt names only the start of).
 int MsgBox(const QString& prompt, int style = vbOKOnly, const QString& title = QString(),
-           QWidget* parent = nullptr);
+           QWidget* parent = nullptr, const QString& detail = QString());
 
 struct MsgBoxCall {
     QString prompt;
     int style;
     QString title;
+    QString detail;
 };
 using MsgBoxHandler = std::function<int(const MsgBoxCall&)>;
 // Installs a handler that answers every box instead of a window (tests).

@@ -21,6 +21,7 @@ std::optional<int> showBox(const MsgBoxCall& call, QWidget* parent) {
     QMessageBox box(parent);
     box.setWindowTitle(call.title.isEmpty() ? QCoreApplication::applicationName() : call.title);
     box.setText(call.prompt);
+    if (!call.detail.isEmpty()) box.setDetailedText(call.detail);
     switch (style & 0x70) {
     case vbCritical: box.setIcon(QMessageBox::Critical); break;
     case vbQuestion: box.setIcon(QMessageBox::Question); break;

@@ -1,9 +1,9 @@
-#include "common/ui/dateedit.h"
 #include "tallyclock/settlement/frmproccess.h"
 
 #include "common/schema.h"
 #include "common/ui/dateedit.h"
 #include "common/ui/flexgrid.h"
+#include "platform/msgbox.h"
 #include "tallyclock/settlement/run.h"
 #include "tallyclock/shell/errorbox.h"
 #include "tallyclock/shell/module.h"
@@ -74,6 +74,47 @@ kva::FlexGrid* grid(QWidget* parent, const char* name) {
     g->setObjectName(QLatin1String(name));
     g->verticalHeader()->setDefaultSectionSize(20);
     return g;
+}
+
+QString dayText(const QDate& day) { return day.toString(QStringLiteral("yyyy/MM/dd")); }
+
+// How many lines of each list the box shows itself; its details hold them all.
+constexpr qsizetype kShownLines = 10;
+
+struct Notice {
+    QString prompt;
+    QString detail;  // every line, when the prompt shows only the first ones
+};
+
+// What a run left out: the employee-days without a row and the days whose
+// leave was not all applied, each list under its heading, a line a card and
+// day with the reason.
+Notice runNotice(const RunReport& report) {
+    QStringList shown, all;
+    bool cut = false;
+    auto add = [&](int heading, const QList<RunError>& list) {
+        if (list.isEmpty()) return;
+        if (!shown.isEmpty()) {
+            shown << QString();
+            all << QString();
+        }
+        shown << GetWord(heading);
+        all << GetWord(heading);
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            const RunError& e = list[i];
+            const QString line = GetWord(2341).arg(e.card, dayText(e.day), e.text.isEmpty() ? e.reason : e.text);
+            all << line;
+            if (i < kShownLines) shown << line;
+        }
+        if (list.size() > kShownLines) {
+            shown << GetWord(2342).arg(list.size() - kShownLines);
+            cut = true;
+        }
+    };
+    add(2340, report.errors);
+    add(2343, report.leaveNotApplied);
+    if (cut) shown << QString() << GetWord(2352);
+    return {shown.join(u'\n'), cut ? all.join(u'\n') : QString()};
 }
 
 } // namespace
@@ -227,10 +268,25 @@ void frmProccess::cmdProccess_Click() {
     if (!last) return;
     first_ = *first;
     last_ = *last;
+    startRun();
+}
+
+void frmProccess::startRun() {
     setSettling(true);
     ProgBar1->setRange(0, 1);
     ProgBar1->setValue(0);
     if (!run_->start(first_, last_)) setSettling(false);
+}
+
+bool frmProccess::retryAfterLock(const RunReport& report) {
+    // Days are written one by one from the first: those before the one that
+    // met the lock are settled.
+    const int done = report.daysSettled;
+    const QString changed = done == 0 ? GetWord(2350)
+                                      : GetWord(2351).arg(dayText(first_), dayText(first_.addDays(done - 1)),
+                                                          dayText(first_.addDays(done)));
+    return kva::MsgBox(GetWord(2349).arg(changed), kva::vbRetryCancel | kva::vbExclamation, GetWord(201), this) ==
+           kva::vbRetry;
 }
 
 void frmProccess::cmdCancel_Click() { run_->stop(); }
@@ -238,8 +294,25 @@ void frmProccess::cmdCancel_Click() { run_->stop(); }
 void frmProccess::runFinished(const RunReport& report) {
     run_->wait();
     setSettling(false);
-    if (!report.failure.isEmpty())
+    // Another program held the database past the busy time-out: the clerk
+    // may run the same range again once it lets go.
+    if (report.busy) {
+        if (retryAfterLock(report)) {
+            startRun();
+            return;
+        }
+    } else if (!report.failure.isEmpty()) {
         ErrorBox(QStringLiteral("cmdProccess_Click"), QStringLiteral("Process"), report.failure);
+    }
+    if (!report.errors.isEmpty() || !report.leaveNotApplied.isEmpty()) {
+        const Notice notice = runNotice(report);
+        kva::MsgBox(notice.prompt, kva::vbExclamation, GetWord(201), this, notice.detail);
+    }
+    // A run the lock kept from changing anything leaves the grid as it was.
+    if (report.busy && report.daysSettled == 0) {
+        emit settled();
+        return;
+    }
 
     // The settled range's rows, read on a worker, as the grid and the export
     // show them: who, the day with its weekday, the status and the two swipes.

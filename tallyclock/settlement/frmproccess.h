@@ -63,13 +63,19 @@ public:
     QLabel* Panel[3] = {nullptr, nullptr, nullptr};
 
 signals:
-    // A settlement ended and its rows are shown.
+    // A settlement ended and its rows are shown (or, when another program's
+    // lock kept it from changing anything, the grid is left as it was).
     void settled();
 
 private:
     void SSTab1_Click(int tab);
     void setSettling(bool on);
+    // Runs first_..last_.
+    void startRun();
     void runFinished(const RunReport& report);
+    // Tells that another program held the database and what the run changed;
+    // true when the clerk asks to run again.
+    bool retryAfterLock(const RunReport& report);
     void layoutResult();
 
     MDIMain& main_;

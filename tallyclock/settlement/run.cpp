@@ -101,6 +101,41 @@ QString clock(int minute) {
     return QString::fromLatin1(text, 8);
 }
 
+// A failure of the database: the driver's text, and whether another
+// connection held the database past the busy time-out.
+struct DbFailure {
+    QString text;
+    bool busy = false;
+};
+
+// The failure of q's last statement (or of the step that ended its rows).
+void failure(const QSqlQuery& q, DbFailure* f) {
+    const QSqlError e = q.lastError();
+    f->text = e.text();
+    f->busy = kva::db::isBusy(e);
+}
+
+// Runs sql with values on q; false with *f when it fails.
+bool run(QSqlQuery& q, const QString& sql, const QVariantList& values, DbFailure* f) {
+    if (kva::db::exec(q, sql, values)) return true;
+    failure(q, f);
+    return false;
+}
+
+// Every row of sql; false with *f when the read fails, midway too.
+bool readAll(const QSqlDatabase& db, const QString& sql, QList<QSqlRecord>* rows, DbFailure* f) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!run(q, sql, {}, f)) return false;
+    while (q.next()) rows->append(q.record());
+    if (q.lastError().isValid()) {
+        failure(q, f);
+        return false;
+    }
+    q.finish();
+    return true;
+}
+
 struct Employee {
     QString id, name, department, classId;
     int calendar = 0;  // the calendar the employee's days come from (RunInput::calendars)
@@ -126,17 +161,27 @@ struct RunInput {
     QString defaultCalendar;
     QStringList defaultNames;  // the default calendar's name in every language
     Words words;
+    // The reasons of employee-days that cannot be settled, in the user's words.
+    QString noMonth, emptyCell, unknownCode, unreadableShift, notWritten;
 };
 
-bool loadInput(const QSqlDatabase& db, RunInput* in, QString* error) {
+bool loadInput(const QSqlDatabase& db, RunInput* in, DbFailure* error) {
     in->words = Words(tc::GetWord);
-    in->defaultCalendar = defaultCalendarName(db, error);
-    if (in->defaultCalendar.isEmpty()) return false;
+    in->noMonth = tc::GetWord(2344);
+    in->emptyCell = tc::GetWord(2345);
+    in->unknownCode = tc::GetWord(2346);
+    in->unreadableShift = tc::GetWord(2347);
+    in->notWritten = tc::GetWord(2348);
+    in->defaultCalendar = defaultCalendarName(db, &error->text);
+    if (in->defaultCalendar.isEmpty()) {
+        // Its look-up gives the driver's text only.
+        error->busy = kva::db::isBusyText(error->text);
+        return false;
+    }
     in->defaultNames = tc::words().allTexts(168);
 
     QList<QSqlRecord> rows;
-    if (!kva::db::selectRows(db, "SELECT ID, Name, Department, ClassID FROM Employee ORDER BY ID", {}, &rows, error))
-        return false;
+    if (!readAll(db, "SELECT ID, Name, Department, ClassID FROM Employee ORDER BY ID", &rows, error)) return false;
     QHash<QString, int> calendars;  // index in in->calendars by name
     for (const QSqlRecord& r : rows) {
         Employee e{r.value(0).toString(), r.value(1).toString(), r.value(2).toString(), r.value(3).toString(), 0, 0};
@@ -162,10 +207,10 @@ bool loadInput(const QSqlDatabase& db, RunInput* in, QString* error) {
     }
 
     rows.clear();  // selectRows appends
-    if (!kva::db::selectRows(db,
-                             "SELECT CsNum, CsTs, CsTe, CsWh, CsLm, CsEm, Cs2d, CsAs, CsAe, CsBs, CsBe, CsCs, CsCe"
-                             " FROM ClassData",
-                             {}, &rows, error))
+    if (!readAll(db,
+                 "SELECT CsNum, CsTs, CsTe, CsWh, CsLm, CsEm, Cs2d, CsAs, CsAe, CsBs, CsBe, CsCs, CsCe"
+                 " FROM ClassData",
+                 &rows, error))
         return false;
     QStringList absent = tc::words().allTexts(171);
     absent << tc::GetWord(171);
@@ -185,7 +230,7 @@ bool loadInput(const QSqlDatabase& db, RunInput* in, QString* error) {
     QStringList cols{"ID", kva::db::quoteIdent("Month")};
     for (const QString& c : kva::calendar::dayCells()) cols << kva::db::quoteIdent(c);
     rows.clear();  // selectRows appends
-    if (!kva::db::selectRows(db, "SELECT " + cols.join(", ") + " FROM ClassType", {}, &rows, error)) return false;
+    if (!readAll(db, "SELECT " + cols.join(", ") + " FROM ClassType", &rows, error)) return false;
     for (const QSqlRecord& r : rows) {
         const QString k = key(r.value(0).toString()) + u'\n' + r.value(1).toString();
         if (in->months.contains(k)) continue;
@@ -195,7 +240,7 @@ bool loadInput(const QSqlDatabase& db, RunInput* in, QString* error) {
     }
 
     rows.clear();  // selectRows appends
-    if (!kva::db::selectRows(db, "SELECT KindNbr, KindName FROM Akind", {}, &rows, error)) return false;
+    if (!readAll(db, "SELECT KindNbr, KindName FROM Akind", &rows, error)) return false;
     for (const QSqlRecord& r : rows) {
         const QString k = key(r.value(1).toString());
         if (!in->kinds.codeByName.contains(k)) in->kinds.codeByName.insert(k, r.value(0).toString());
@@ -208,8 +253,9 @@ bool loadInput(const QSqlDatabase& db, RunInput* in, QString* error) {
 struct Plan {
     enum Kind { Error, DayOff, Flexible, NotSettled, ShiftDay } kind = Error;
     const Shift* shift = nullptr;
-    QString reason;
+    QString reason;  // as the error log has it
     const ShiftEntry* entry = nullptr;
+    QString text{};  // the reason in the user's words
 };
 
 // Where a day is found in a calendar.
@@ -229,11 +275,13 @@ Plan planOf(const RunInput& in, const QString& calendar, const DayKeys& k) {
     const auto m = in.months.constFind(key(calendar) + u'\n' + k.month);
     if (m == in.months.constEnd()) {
         p.reason = QStringLiteral("calendar \"%1\" has no month %2").arg(calendar, k.month);
+        p.text = in.noMonth.arg(calendar, k.month);
         return p;
     }
     const QVariant& value = (*m)[k.cellIndex];
     if (value.isNull()) {
         p.reason = QStringLiteral("calendar \"%1\", month %2: cell %3 is empty").arg(calendar, k.month, k.cell);
+        p.text = in.emptyCell.arg(calendar, k.month, k.cell);
         return p;
     }
     const QString code = value.toString();
@@ -242,10 +290,12 @@ Plan planOf(const RunInput& in, const QString& calendar, const DayKeys& k) {
     const auto sh = in.shifts.constFind(key(code));
     if (sh == in.shifts.constEnd()) {
         p.reason = QStringLiteral("shift code \"%1\" is not defined").arg(code);
+        p.text = in.unknownCode.arg(code);
         return p;
     }
     if (!sh->error.isEmpty()) {
         p.reason = sh->error;
+        p.text = in.unreadableShift.arg(sh->error);
         return p;
     }
     return {code == u"L" ? Plan::Flexible : Plan::ShiftDay, &sh->shift, {}, &*sh};
@@ -279,7 +329,7 @@ struct DayInput {
     int cardOf(const QString& card) const { return cards->value(key(card), -1); }
 };
 
-bool loadDay(const QSqlDatabase& db, const QDate& day, qint64 from, qint64 to, DayInput* in, QString* error) {
+bool loadDay(const QSqlDatabase& db, const QDate& day, qint64 from, qint64 to, DayInput* in, DbFailure* error) {
     in->clear();
     if (from <= to) {
         auto textOf = [](qint64 secs) {
@@ -288,8 +338,8 @@ bool loadDay(const QSqlDatabase& db, const QDate& day, qint64 from, qint64 to, D
         };
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        if (!kva::db::exec(q, "SELECT ID, \"Date\" FROM Access WHERE AnT = 0 AND \"Date\" >= ? AND \"Date\" <= ?",
-                           {textOf(from), textOf(to)}, error))
+        if (!run(q, "SELECT ID, \"Date\" FROM Access WHERE AnT = 0 AND \"Date\" >= ? AND \"Date\" <= ?",
+                 {textOf(from), textOf(to)}, error))
             return false;
         while (q.next()) {
             const qint64 at = secondsOf(q.value(1).toString());
@@ -297,15 +347,19 @@ bool loadDay(const QSqlDatabase& db, const QDate& day, qint64 from, qint64 to, D
             const int card = in->cardOf(q.value(0).toString());
             (card >= 0 ? in->swipes[size_t(card)] : in->otherSwipes).push_back(at);
         }
+        if (q.lastError().isValid()) {
+            failure(q, error);
+            return false;
+        }
         q.finish();
     }
 
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!kva::db::exec(q,
-                       "SELECT KeyinEntryNbr, CardNumber, LeaveName, StartDate, EndDate, STime, ETime FROM Keyin"
-                       " WHERE StartDate < ? AND EndDate >= ?",
-                       {day.addDays(2).toString(Qt::ISODate), day.toString(Qt::ISODate)}, error))
+    if (!run(q,
+             "SELECT KeyinEntryNbr, CardNumber, LeaveName, StartDate, EndDate, STime, ETime FROM Keyin"
+             " WHERE StartDate < ? AND EndDate >= ?",
+             {day.addDays(2).toString(Qt::ISODate), day.toString(Qt::ISODate)}, error))
         return false;
     while (q.next()) {
         LeaveEntry e;
@@ -317,6 +371,10 @@ bool loadDay(const QSqlDatabase& db, const QDate& day, qint64 from, qint64 to, D
         e.eTime = q.value(6).toString().trimmed();
         const int card = in->cardOf(q.value(1).toString());
         if (card >= 0) in->leave[size_t(card)].push_back(e);
+    }
+    if (q.lastError().isValid()) {
+        failure(q, error);
+        return false;
     }
     q.finish();
     return true;
@@ -582,14 +640,15 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
         return report;
     }
     report.ran = true;
-    auto fail = [&](const QString& why) {
-        report.failure = why;
-        kva::logError("Settlement", why);
+    auto fail = [&](const DbFailure& why) {
+        report.failure = why.text;
+        report.busy = why.busy;
+        kva::logError("Settlement", why.text);
         return report;
     };
 
     RunInput in;
-    QString error;
+    DbFailure error;
     if (!loadInput(db, &in, &error)) return fail(error);
 
     RowWriter writer(db);
@@ -647,7 +706,7 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
             bool write = true;
             switch (plan.kind) {
             case Plan::Error:
-                report.errors.push_back({e.id, day, plan.reason});
+                report.errors.push_back({e.id, day, plan.reason, plan.text});
                 dayLog << QStringLiteral("card %1, %2: %3").arg(e.id, dayIso, plan.reason);
                 write = false;
                 break;
@@ -671,25 +730,34 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
                 r = evaluateDay(day, *plan.shift, sw, leave, in.kinds, in.words);
                 break;
             }
-            for (const QString& line : r.log)
+            for (const QString& line : r.log) {
                 dayLog << QStringLiteral("card %1, %2: %3").arg(e.id, dayIso, line);
+                report.leaveNotApplied.push_back({e.id, day, line, {}});
+            }
             if (write) writeRow(e, dayText, plan.entry, sw, r, &stamps, &writer);
             ++done;
             if (observer) observer->employeeDone(e.id, done, total);
         }
+        // The day's lines are logged whether or not its rows can be written.
+        auto failDay = [&](const DbFailure& why) {
+            kva::logErrors("Settlement", dayLog);
+            return fail(why);
+        };
         kva::db::Transaction tx(db, kva::db::Transaction::Write);
-        if (!tx.ok()) return fail(tx.error());
-        if (!kva::db::exec(db, "DELETE FROM Process WHERE ProcDate >= ? AND ProcDate < ?",
-                           {day.toString(Qt::ISODate), day.addDays(1).toString(Qt::ISODate)}, &error))
-            return fail(error);
+        if (!tx.ok()) return failDay({tx.error(), tx.busy()});
+        QSqlQuery del(db);
+        if (!run(del, "DELETE FROM Process WHERE ProcDate >= ? AND ProcDate < ?",
+                 {day.toString(Qt::ISODate), day.addDays(1).toString(Qt::ISODate)}, &error))
+            return failDay(error);
+        del.finish();
         QList<RowWriter::Failure> failures;
         const qint64 rows = writer.flush(&failures);
         for (const RowWriter::Failure& f : failures) {
-            report.errors.push_back({f.card, day, f.error});
+            report.errors.push_back({f.card, day, f.error, in.notWritten.arg(f.error)});
             dayLog << QStringLiteral("card %1, %2: %3").arg(f.card, dayIso, f.error);
         }
         kva::logErrors("Settlement", dayLog);
-        if (!tx.commit()) return fail(tx.error());
+        if (!tx.commit()) return fail({tx.error(), tx.busy()});
         report.rowsWritten += rows;
         ++report.daysSettled;
     }

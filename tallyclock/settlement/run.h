@@ -23,16 +23,24 @@ namespace tc::settle {
 struct RunError {
     QString card;
     QDate day;
-    QString reason;
+    QString reason;  // as the error log has it
+    QString text;    // the reason in the user's words; "" where it has none of its own (reason is shown)
 };
 
 struct RunReport {
     bool ran = false;       // false: a reversed range, or another run was going on (failure says which)
     bool stopped = false;   // stopped between employees; the day in progress kept its old rows
     QString failure;        // why the run ended early (the database), "" when it did not
-    int daysSettled = 0;    // days written
+    // The failure was another connection holding the database past the busy
+    // time-out: the day it met the lock kept its old rows.
+    bool busy = false;
+    int daysSettled = 0;    // days written, from the range's first day on
     qint64 rowsWritten = 0;
     QList<RunError> errors;  // employee-days without a row, each also in the error log
+    // Employee-days settled with some of their leave not applied (an entry
+    // that cannot be read or fits no case, a shift without a start or an end):
+    // the day's lines of the error log.
+    QList<RunError> leaveNotApplied;
 };
 
 // Where a run reports its way through the range.

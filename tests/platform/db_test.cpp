@@ -160,12 +160,14 @@ TEST(Db, ALockWaitOutlastsTheBusyTimeOutAndEndsAtAStop) {
         db::Transaction plain(d, db::Transaction::Write);
         EXPECT_FALSE(plain.ok());
         EXPECT_TRUE(db::isBusyText(plain.error())) << plain.error().toStdString();
+        EXPECT_TRUE(plain.busy());
     }
     int asked = 0;
     {
         db::Transaction stopped(d, db::LockWait{60000, 100, [&] { return ++asked > 0; }});
         EXPECT_FALSE(stopped.ok());
         EXPECT_TRUE(db::isBusyText(stopped.error()));
+        EXPECT_TRUE(stopped.busy());
         EXPECT_EQ(asked, 1);
     }
     asked = 0;
@@ -176,13 +178,21 @@ TEST(Db, ALockWaitOutlastsTheBusyTimeOutAndEndsAtAStop) {
                                    return false;
                                }});
         EXPECT_TRUE(waited.ok()) << waited.error().toStdString();
+        EXPECT_FALSE(waited.busy());
         EXPECT_GE(asked, 3);
         EXPECT_TRUE(db::exec(d, "INSERT INTO T VALUES (1)"));
         EXPECT_TRUE(waited.commit());
+        EXPECT_FALSE(waited.busy());
     }
     release = true;
     holder->wait();
     delete holder;
     // The connection's own busy time-out is back.
     EXPECT_EQ(db::scalar(d, "PRAGMA busy_timeout").toInt(), 50);
+    // A start that fails for another reason is no lock.
+    db::Transaction outer(d, db::Transaction::Write);
+    ASSERT_TRUE(outer.ok());
+    db::Transaction inner(d, db::Transaction::Write);
+    EXPECT_FALSE(inner.ok());
+    EXPECT_FALSE(inner.busy()) << inner.error().toStdString();
 }

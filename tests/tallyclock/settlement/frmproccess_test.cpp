@@ -1,7 +1,9 @@
 // The settlement window reached through the main window's menus: the tab
 // each menu opens and what it shows, the dates kept between them, a run and
 // its result as the export result, one run for a double press, the employee
-// list read at every run, and the window closed each way.
+// list read at every run, the days a run left out told in one box, another
+// program's lock told with a retry, and the window closed each way.
+#include "common/calendar.h"
 #include "common/schema.h"
 #include "common/ui/flexgrid.h"
 #include "tallyclock/settlement/frmproccess.h"
@@ -10,6 +12,7 @@
 #include "tallyclock/shell/words.h"
 #include "tallyclock/windows/mdimain.h"
 #include "tallyclock/windows/screens.h"
+#include "tests/support/dbpace.h"
 #include "tests/support/testsite.h"
 #include "tests/tallyclock/tcfixture.h"
 
@@ -78,6 +81,15 @@ protected:
         w->DTEdate->setDate(kLast);
         w->cmdProccess->click();
         ASSERT_TRUE(done.wait(20000));
+    }
+    // Presses Calculate on first..last and waits, as the clerk does, until
+    // the button can be pressed again.
+    void settleUntilIdle(frmProccess* w, const QDate& first, const QDate& last) {
+        w->DTSdate->setDate(first);
+        w->DTEdate->setDate(last);
+        w->cmdProccess->click();
+        ASSERT_FALSE(w->cmdProccess->isEnabled());
+        ASSERT_TRUE(QTest::qWaitFor([w] { return w->cmdProccess->isEnabled(); }, 20000));
     }
     QList<int> onButtons() const {
         QList<int> on;
@@ -245,6 +257,106 @@ TEST_F(SettlementWindow, AnEmployeeAddedWhileOpenIsSettledByTheNextRun) {
     settle(w);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Process WHERE ID = '0003'").toInt(), 3);
     EXPECT_EQ(w->FgProcess->model()->rowCount(), 9);
+}
+
+// Days without a row (an unknown shift code) and leave that was not applied
+// are named in one box after the run, each with its card, day and reason;
+// a long list shows its start in the box and all of it in the details.
+TEST_F(SettlementWindow, DaysARunLeftOutAreNamedInOneBox) {
+    auto setCode = [](const QDate& day, const char* code) {
+        exec(QString("UPDATE ClassType SET %1 = ? WHERE \"Month\" = ?")
+                 .arg(kva::db::quoteIdent(kva::calendar::dayCell(day))),
+             {code, kva::calendar::monthKey(day)});
+    };
+    for (QDate d = kLast; d <= kLast.addDays(5); d = d.addDays(1)) setCode(d, "X");
+    // An entry is read for its day and the day before (a night shift's leave
+    // may reach into the next day): on the range's first day it is met once.
+    exec("INSERT INTO Keyin (CardNumber, LeaveName, StartDate, EndDate, STime, ETime)"
+         " VALUES ('0001', 'Sick', '2025-03-03 00:00:00', '2025-03-03 00:00:00', '1500', '1400')");
+    const QString leaveNumber = scalar("SELECT KeyinEntryNbr FROM Keyin").toString();
+    frmProccess* w = open("Process");
+    ASSERT_TRUE(w);
+
+    settleUntilIdle(w, kFirst, kLast);
+    ASSERT_EQ(boxes.calls.size(), 1) << boxes.prompts().join("\n").toStdString();
+    const kva::MsgBoxCall box = boxes.calls[0];
+    EXPECT_EQ(box.prompt,
+              "These days could not be settled and have no row:\n"
+              "card 0001, 2025/03/05: shift code \"X\" is not defined\n"
+              "card 0002, 2025/03/05: shift code \"X\" is not defined\n"
+              "\n"
+              "Leave was not all applied on these days:\n"
+              "card 0001, 2025/03/03: leave entry " + leaveNumber +
+                  " (2025-03-03 1500 to 2025-03-03 1400) ends before it starts; it adds nothing");
+    EXPECT_EQ(box.style, kva::vbExclamation);
+    EXPECT_TRUE(box.detail.isEmpty());  // all of it is in the box
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Process").toInt(), 4);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Process WHERE ProcDate >= '2025-03-05'").toInt(), 0);
+
+    // Six days of two employees: ten lines in the box, all twelve in its details.
+    boxes.calls.clear();
+    exec("DELETE FROM Keyin");
+    settleUntilIdle(w, kLast, kLast.addDays(5));
+    ASSERT_EQ(boxes.calls.size(), 1);
+    const QStringList shown = boxes.calls[0].prompt.split('\n');
+    const QStringList all = boxes.calls[0].detail.split('\n');
+    ASSERT_EQ(shown.size(), 1 + 10 + 1 + 2);
+    EXPECT_EQ(shown[10], "card 0002, 2025/03/09: shift code \"X\" is not defined");
+    EXPECT_EQ(shown[11], "... and 2 more");
+    EXPECT_EQ(shown[13], "The full list is in the details and in the error log.");
+    ASSERT_EQ(all.size(), 1 + 12);
+    EXPECT_EQ(all[0], shown[0]);
+    EXPECT_EQ(all[12], "card 0002, 2025/03/10: shift code \"X\" is not defined");
+
+    // A run that leaves nothing out shows no box.
+    boxes.calls.clear();
+    setCode(kLast, "H");
+    settleUntilIdle(w, kLast, kLast);
+    EXPECT_TRUE(boxes.calls.isEmpty()) << boxes.prompts().join("\n").toStdString();
+}
+
+// Another program holds the site database past the busy time-out: the clerk
+// is told so, and that the run changed nothing; Cancel leaves it so, and
+// Retry, once the other program has let go, settles the same range.
+TEST_F(SettlementWindow, AnotherProgramsLockIsToldAndRetrySettlesTheSameRange) {
+    kva::test::ScopedBusyTimeout shortWait(50);
+    QSqlDatabase other = kva::db::open(kva::db::databasePath(), "other-program");
+    ASSERT_TRUE(kva::db::exec(other, "BEGIN IMMEDIATE"));
+    bool held = true;
+    QList<kva::MsgBoxCall> calls;
+    QList<int> rowsAtBox;
+    struct Restore {
+        ~Restore() { kva::setMsgBoxHandler({}); }
+    } restore;
+    kva::setMsgBoxHandler([&](const kva::MsgBoxCall& c) {
+        calls << c;
+        rowsAtBox << scalar("SELECT COUNT(*) FROM Process").toInt();
+        // The first box is answered Cancel; the second once the other program
+        // has let go, with Retry.
+        if (calls.size() == 1) return int(kva::vbCancel);
+        if (held) held = !kva::db::exec(other, "COMMIT");
+        return int(kva::vbRetry);
+    });
+    frmProccess* w = open("Process");
+    ASSERT_TRUE(w);
+
+    settleUntilIdle(w, kFirst, kLast);
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0].style, kva::vbRetryCancel | kva::vbExclamation);
+    EXPECT_EQ(calls[0].prompt, "Another program is writing the site database and has held it longer than the "
+                               "settlement can wait. Nothing of this run was changed.\nTry again?");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Process").toInt(), 0);
+
+    // Pressed again while the lock is still held: the same box; the other
+    // program lets go, and Retry settles the range.
+    settleUntilIdle(w, kFirst, kLast);
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_EQ(calls[1].prompt, calls[0].prompt);
+    EXPECT_EQ(rowsAtBox, (QList<int>{0, 0}));
+    EXPECT_FALSE(held);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Process").toInt(), 6);
+    EXPECT_EQ(tc::test::rows("SELECT MIN(ProcDate), MAX(ProcDate) FROM Process"),
+              QStringList{"2025-03-03 00:00:00|2025-03-05 00:00:00"});
 }
 
 // Closed in the middle of a run: the run stops, nothing is left half

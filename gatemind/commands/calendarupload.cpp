@@ -575,6 +575,17 @@ Step calendarStep(const QString& word) {
             Module1::CloseSocket(ctx, t.socketIndex);
         }
     };
+    // A changed card number: the old card goes, then the person goes out
+    // again under the new one, door by door.
+    const Step replace = [](JobContext& ctx, const Target& t, StepEnv& env) {
+        for (const QString& card : Module1::DelCodeIDs()) {
+            if (ctx.stopped()) return;
+            DelCode(ctx, card, t.doorNo, t.socketIndex);
+        }
+        if (ctx.stopped()) return;
+        const PersonPicks& p = env.request.persons;
+        EncodeOne(ctx, t.doorNo, t.socketIndex, p.encodeId, p.group, PersonEnv::fromSettings());
+    };
     const Step holidays = [](JobContext& ctx, const Target& t, StepEnv&) {
         UploadHolidays(ctx, t.doorNo, t.socketIndex);
     };
@@ -598,6 +609,7 @@ Step calendarStep(const QString& word) {
         {"DoorInquire", inquire},
         {"DelEncode", remove},
         {"DelRetry", owed},
+        {"ReplaceCard", replace},
         {"SetHoliday", holidays},
         {"SetHolidayAll", holidays},
         {"AutoClass", duty},

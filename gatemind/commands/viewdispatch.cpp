@@ -126,6 +126,8 @@ QList<ViewCommand> buildTable() {
         cmd("UploadElevator", T::Picked, "ElevatorSet", elevatorSetStep, {true, 0, Pump::PerTarget}),
         cmd("Encode", T::Picked, "Encode", encodeStep, {true, 0, Pump::PerTarget}),
         cmd("DelEncode", T::Picked, "DelCode", {}, {true, 0, Pump::PerTarget}),
+        // A changed card number: the old card deleted, the new one uploaded.
+        cmd("ReplaceCard", T::Picked, "ReplaceCard", {}, {true, 0, Pump::PerTarget}),
         // The owed deletions, each to the controller that still holds the card.
         cmd("DelRetry", T::None, "RetryDeletions", {}),
         cmd("DoorInquire", T::Picked, "GatemindSet", {}, {true, 0, Pump::EveryController}),
@@ -153,7 +155,8 @@ QList<ViewCommand> buildTable() {
             c.word == QLatin1String("alarmtz") || c.word == QLatin1String("FreeAccesstz") ||
             c.word == QLatin1String("FreeAccessTZbyReader"))
             c.missingZoneCheck = true;
-        if (c.word == QLatin1String("Encode") || c.word == QLatin1String("EncodeSelect") ||
+        if (c.word == QLatin1String("Encode") || c.word == QLatin1String("ReplaceCard") ||
+            c.word == QLatin1String("EncodeSelect") ||
             c.word == QLatin1String("EncodeAll") || c.word == QLatin1String("EncodeTG"))
             c.emptiesRetryList = true;
         // A deletion a door did not get stays on its list for that door.

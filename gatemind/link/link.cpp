@@ -118,6 +118,11 @@ bool Link::busy(const QString& kind) const {
     return false;
 }
 
+bool Link::busy() const {
+    QMutexLocker l(&queueMutex_);
+    return running_ || !queue_.isEmpty();
+}
+
 bool Link::waitFor(quint64 id, int realMs) {
     QDeadlineTimer deadline(realMs);
     for (;;) {

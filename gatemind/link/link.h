@@ -73,6 +73,8 @@ public:
     quint64 submitUnique(const QString& kind, JobFn fn);
     // A job of this kind is queued or running.
     bool busy(const QString& kind) const;
+    // Some job is queued or running: one submitted now waits for it.
+    bool busy() const;
     // Blocks until the job has ended or realMs pass, letting the calling
     // thread's events run meanwhile. For tests and shut-down; the UI never
     // calls it while the console runs.

@@ -157,7 +157,10 @@ bool ConnectNow(JobContext& ctx) {
     for (const int i : ctx.link.awaitConnects(kConnectWaitMs))
         ctx.link.owner().appendTcpLog(ctx.link.socketTag(i) +
                                       linkWord(kWordNoConnection).arg(kConnectWaitMs / 1000));
-    DisconnectAll(ctx);
+    // The log has said how each connection went; the sockets close without a
+    // line each, which would read as those controllers lost again.
+    for (int i = 1; i < ctx.link.socketCount(); ++i) ctx.link.closeSocket(i);
+    ctx.observer.status(3, QString());
     return ok;
 }
 

@@ -82,7 +82,7 @@ void ConnectOne(JobContext& ctx, const QString& ip);
 // address book changed): every listed address gets its element, each
 // connection is let finish for up to kConnectWaitMs (the log then shows it
 // made, or the reason it was not, or that it did not finish in time), then
-// the elements are closed again; each send reopens its own on demand.
+// the elements are closed again, quietly; each send reopens its own on demand.
 inline constexpr int kConnectWaitMs = 3000;
 bool ConnectNow(JobContext& ctx);
 

@@ -12,6 +12,7 @@
 #include "gatemind/personnel/employeerecord.h"
 #include "gatemind/personnel/frmempedit.h"
 #include "gatemind/personnel/personnelwords.h"
+#include "gatemind/windows/blockrange.h"
 #include "gatemind/windows/dialogkit.h"
 #include "gatemind/windows/formsetup.h"
 #include "platform/db.h"
@@ -374,8 +375,10 @@ bool frmEmployee::openEditor(const QString& id) {
     selectCard(now);
     // The controllers still hold the old card number, and the rights they hold
     // may no longer be the stored ones.
-    settleRightsChange(ctx_, editor.rightsChange(), this,
-                       {QStringLiteral("Encode"), item(QStringLiteral("mnuEncode"))->text(), [now] { aimUploadAt(now); }});
+    const UploadOffer upload{QStringLiteral("Encode"), item(QStringLiteral("mnuEncode"))->text(),
+                             [now] { aimUploadAt(now); }};
+    if (!id.isEmpty() && now != id) settleCardChange(ctx_, id, now, editor.rightsChange(), this, upload);
+    else settleRightsChange(ctx_, editor.rightsChange(), this, upload);
     return true;
 }
 
@@ -437,6 +440,8 @@ void frmEmployee::mnuDelEncode_Click() {
 }
 
 void frmEmployee::mnuBlockID_Click() {
+    // The range first: the job has nothing to send without one.
+    if (!askBlockCardRange(this)) return;
     askControllersFor(ctx_, QStringLiteral("BlockID"), item(QStringLiteral("mnuBlockID"))->text(), this);
 }
 

@@ -381,8 +381,15 @@ void frmConnect::cmdeditIP_Click() {
     book.exec();
     FillIPList();
     // The link's sockets follow the book: a controller added now is reached
-    // by the next job, not only after a restart.
-    if (link_.commMode() == 3) loadControllerSockets(link_);
+    // by the next job, not only after a restart. The check runs on the link
+    // like any job; a job running there now goes first, and the log says so
+    // at once rather than staying silent until the verdicts come.
+    if (link_.commMode() != 3) return;
+    if (link_.busy()) {
+        link_.appendTcpLog(windowWord(kWordCheckWaits));
+        refreshLog();
+    }
+    loadControllerSockets(link_);
 }
 
 void frmConnect::Combo1_Click() {

@@ -229,7 +229,7 @@ void frmView::Form_Activate() {
         ViewJobs::TakeBlockStops();
     }
     // The single person's upload uses the selected group once.
-    if (Tag == QLatin1String("Encode")) Module1::setSelGroup(QString());
+    if (Tag == QLatin1String("Encode") || Tag == QLatin1String("ReplaceCard")) Module1::setSelGroup(QString());
     const std::optional<ViewJobs::ViewCommand> command = ViewJobs::findViewCommand(Tag);
     auto outcome = std::make_shared<ViewJobs::ViewOutcome>();
     auto reports = newSignals();
@@ -241,7 +241,7 @@ void frmView::Form_Activate() {
 }
 
 bool frmView::deletionsLeft() const {
-    const bool deleting = Tag == QLatin1String("DelEncode");
+    const bool deleting = Tag == QLatin1String("DelEncode") || Tag == QLatin1String("ReplaceCard");
     if (!deleting && Tag != QLatin1String("DelRetry")) return false;
     QString err;
     const auto owed = cardrights::owed(kva::db::connection(), &err,

@@ -37,6 +37,22 @@ const OwnWord kTexts[] = {
      "\"%1\" is not a speed the serial line runs at. Pick one from the list, or type a rate such as 9600, "
      "optionally followed by parity, data bits and stop bits (9600,n,8,1)."},
     {kWordSearchCapped, "搜尋條件最多 %1 個字元。", "搜索条件最多 %1 个字符。", "A search takes at most %1 characters."},
+    {kWordReplaceCard,
+     "卡號已由 %1 改為 %2。控制器上仍是 %1，%2 在上傳前無法開啟它可通行的門：%3\n\n是否現在從控制器刪除 %1 並上傳 %2？",
+     "卡号已由 %1 改为 %2。控制器上仍是 %1，%2 在上传前无法开启它可通行的门：%3\n\n是否现在从控制器删除 %1 并上传 %2？",
+     "The card number changed from %1 to %2. The controllers still hold %1, and %2 opens none of its doors until "
+     "it is uploaded: %3\n\nDelete %1 from the controllers and upload %2 now?"},
+    {kWordNewCardNowhere, "卡號 %1 在上傳前無法開啟任何門：%2\n可稍後以「%3」上傳。",
+     "卡号 %1 在上传前无法开启任何门：%2\n可稍后以“%3”上传。",
+     "Card %1 opens no door until it is uploaded: %2\nUpload it later with \"%3\"."},
+    {kWordBlockCard, "%1：卡號只能是數字，最多 %2 位，且不可全為 0。", "%1：卡号只能是数字，最多 %2 位，且不可全为 0。",
+     "%1 takes a card number: digits only, at most %2 of them, not all zeros."},
+    {kWordBlockOrder, "起始卡號與結束卡號的位數須相同，且起始卡號不可大於結束卡號。",
+     "起始卡号与结束卡号的位数须相同，且起始卡号不可大于结束卡号。",
+     "The start and end card numbers need as many digits as each other, and the start must not come after the end."},
+    {kWordCheckWaits, "連線正在執行其他工作：結束後才測試通訊錄中的位址。",
+     "连接正在执行其他工作：结束后才测试通讯录中的地址。",
+     "The link is busy with a job: the addresses of the book are tried when it has ended."},
 };
 
 ReportOpener& reportOpener() {
@@ -141,6 +157,36 @@ void settleRightsChange(const WindowContext& ctx, const cardrights::Change& chan
         return;
     if (upload.prepare) upload.prepare();
     askControllersFor(ctx, upload.word, upload.caption, parent);
+}
+
+void settleCardChange(const WindowContext& ctx, const QString& oldCard, const QString& newCard,
+                      const cardrights::Change& change, QWidget* parent, const UploadOffer& upload) {
+    QStringList newDoors;
+    for (const cardrights::DoorOfCard& d : change.changed)
+        if (d.card == newCard) newDoors << d.doorNo;
+    if (newDoors.isEmpty() || !change.lostCards().contains(oldCard)) {
+        settleRightsChange(ctx, change, parent, upload);
+        return;
+    }
+    newDoors.sort();
+    const QString doors = doorNames(newDoors);
+    if (kva::MsgBox(windowWord(kWordReplaceCard).arg(oldCard, newCard, doors), kva::vbYesNo | kva::vbQuestion,
+                    QString(), parent) == kva::vbYes) {
+        Module1::setDelCodeIDs({oldCard});
+        if (upload.prepare) upload.prepare();
+        // The command window names what its job left undone.
+        if (askControllersFor(ctx, QStringLiteral("ReplaceCard"), upload.caption, parent)) return;
+    }
+    QStringList said;
+    QString err;
+    const std::optional<QList<cardrights::Owed>> owed = cardrights::owed(kva::db::connection(), &err, {oldCard});
+    if (!owed) kva::logError("settleCardChange / DelCode_Temp", err);
+    else if (!owed->isEmpty())
+        said << cardrights::cardRightsWord(cardrights::kWordOwedKept).arg(cardrights::stillOpensText(*owed));
+    QString command = upload.caption;
+    command.remove(QLatin1Char('&'));
+    said << windowWord(kWordNewCardNowhere).arg(newCard, doors, command);
+    kva::MsgBox(said.join(QStringLiteral("\n\n")), kva::vbOKOnly | kva::vbExclamation, QString(), parent);
 }
 
 bool askToSendOwed(QWidget* parent, const QString& title) {

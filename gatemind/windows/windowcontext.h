@@ -62,6 +62,19 @@ struct UploadOffer {
 void settleRightsChange(const WindowContext& ctx, const cardrights::Change& change, QWidget* parent = nullptr,
                         const UploadOffer& upload = {});
 
+// After the card number of a person changed from `oldCard` to `newCard`
+// (`change` as the save tracked it). The controllers hold the old card and
+// not the new one, so the new card opens none of its doors yet: one question
+// names those doors and offers both at once, the old card deleted and the
+// person uploaded under the new one ("ReplaceCard", `upload.prepare` aims the
+// person upload at the new card) on the controllers the picker asks for.
+// After "No" or a Cancel one box names the doors that still open for the old
+// card and says that the new one opens none until it is uploaded with
+// `upload.caption`. A change that is not of that kind (the old card lost no
+// door, or the new one may pass none) goes to settleRightsChange.
+void settleCardChange(const WindowContext& ctx, const QString& oldCard, const QString& newCard,
+                      const cardrights::Change& change, QWidget* parent, const UploadOffer& upload);
+
 // The owed deletions, when there are any, named in one box that asks whether
 // to send them now: true on OK. A list that cannot be read goes to the error
 // log and asks nothing.
@@ -89,6 +102,11 @@ inline constexpr int kWordComDevice = 2176;        // the link dialog's label of
 inline constexpr int kWordDeviceForced = 2177;     // %1 the port number, %2 the device $KVA_COM<n> puts in force
 inline constexpr int kWordBadSpeed = 2320;        // %1 a serial line speed the link dialog does not take
 inline constexpr int kWordSearchCapped = 1960;     // a search box at its cap: %1 the most characters
+inline constexpr int kWordReplaceCard = 2380;      // %1 the old card, %2 the new one, %3 its doors: send both now?
+inline constexpr int kWordNewCardNowhere = 2381;   // %1 the new card, %2 its doors, %3 the command that uploads it
+inline constexpr int kWordBlockCard = 2382;        // %1 the box (start or end card), %2 the most digits of a card
+inline constexpr int kWordBlockOrder = 2383;       // a block range of unequal widths, or its start after its end
+inline constexpr int kWordCheckWaits = 2384;       // the address book's connection check waits for the running job
 QString windowWord(int n);
 
 } // namespace gm

@@ -24,6 +24,7 @@
 #include "gatemind/rights/rightswords.h"
 #include "gatemind/site/frmctr.h"
 #include "gatemind/site/frmctrproperty.h"
+#include "gatemind/windows/blockrange.h"
 #include "gatemind/windows/commandlogmodel.h"
 #include "gatemind/windows/commandwindow.h"
 #include "gatemind/windows/frmconnect.h"
@@ -501,6 +502,63 @@ TEST_F(CommandWindowTest, BlocksGoOnOnlyWhenTheOperatorSays) {
     EXPECT_EQ(blocked[1].lastLow, "2000");
 }
 
+// "Add Card No. in block mode" in the employee window asks for its range
+// first: what is no range of card numbers is refused there, with the
+// dialog left open on it; a range it takes goes to the picked controller.
+TEST_F(CommandWindowTest, BlockModeFromTheEmployeeWindowAsksForItsRange) {
+    startSim({{.name = "a", .line = "net", .address = "01", .readerType = 13, .cardDigits = 8}});
+    openConsole(3);
+    addDoor("001", "01", 13, "127.0.0.1");
+    gm::ViewJobs::setBlockCardRange(QString(), QString());
+    answer = [](const kva::MsgBoxCall& c) { return int(c.prompt == w(1713) ? kva::vbNo : kva::vbOK); };
+    const QString notACard = gm::windowWord(gm::kWordBlockCard);
+    const struct {
+        const char *start, *end;
+        QString refusal;
+    } refused[] = {
+        {"", "10010500", notACard.arg(w(1347)).arg(gm::kMaxCardDigits)},
+        {"10009000", "1001O500", notACard.arg(w(1348)).arg(gm::kMaxCardDigits)},
+        {"10010500", "10009000", gm::windowWord(gm::kWordBlockOrder)},
+        {"10009000", "100105000", gm::windowWord(gm::kWordBlockOrder)},
+        {"10000000", "10040000", w(1712)},
+    };
+    bool windowUp = false, rangeUp = false, pickerUp = false;
+    whenUp("frmEmployee", [&](QDialog* d) {
+        whenUp("frmBlockRange", [&](QDialog* r) {
+            auto* range = static_cast<gm::frmBlockRange*>(r);
+            EXPECT_TRUE(range->txtStart->text().isEmpty());
+            for (const auto& t : refused) {
+                boxes.clear();
+                range->txtStart->setText(t.start);
+                range->txtEnd->setText(t.end);
+                EXPECT_FALSE(range->cmdOK_Click()) << t.start << "-" << t.end;
+                EXPECT_EQ(boxes, QStringList{t.refusal}) << t.start << "-" << t.end;
+                EXPECT_TRUE(range->isVisible());
+            }
+            boxes.clear();
+            range->txtStart->setText("10009000");
+            range->txtEnd->setText("10010500");
+            // The only controller starts picked.
+            whenUp("frmSelectAdr", [&](QDialog* p) {
+                whenView(jobDone, [](frmView& v) { v.close(); });
+                static_cast<gm::frmSelectAdr*>(p)->cmdOK->click();
+            }, &pickerUp);
+            EXPECT_TRUE(range->cmdOK_Click());
+        }, &rangeUp);
+        static_cast<gm::personnel::frmEmployee*>(d)->item("mnuBlockID")->trigger();
+        d->reject();
+    }, &windowUp);
+    main->menuItem("mnuEmployee")->trigger();
+    EXPECT_TRUE(windowUp && rangeUp && pickerUp);
+    const auto blocked = sim->state("a").calendar.blocked;
+    ASSERT_EQ(blocked.size(), 2u);
+    EXPECT_EQ(blocked[0].first, "10009000");
+    EXPECT_EQ(blocked[0].lastLow, "9999");
+    EXPECT_EQ(blocked[1].first, "10010000");
+    EXPECT_EQ(blocked[1].lastLow, "0500");
+    EXPECT_EQ(boxesWith(w(1220)), 1);
+}
+
 // A link set up from the menu while the console runs carries the next job:
 // the connection turned to TCP/IP, the controller put into the address book
 // and the controllers' port typed where the address is chosen. Until then
@@ -791,6 +849,7 @@ protected:
             auto asks = [&](const QString& word) { return c.prompt.startsWith(word.section("%1", 0, 0)); };
             namespace cr = gm::cardrights;
             if (asks(gm::windowWord(gm::kWordDelFromControllers))) return deleteAnswer;
+            if (asks(gm::windowWord(gm::kWordReplaceCard))) return deleteAnswer;
             if (asks(cr::cardRightsWord(cr::kWordOwedOffer))) return owedAnswer;
             if (asks(cr::cardRightsWord(cr::kWordRightsDiffer))) return uploadAnswer;
             return (c.style & 0x0F) == kva::vbYesNo ? int(kva::vbYes) : int(kva::vbOK);
@@ -898,34 +957,48 @@ TEST_F(CardLeavesTest, EveryWayACardLeavesEndsWithTheDoorsTheDatabaseAllows) {
     auto stillOpens = [](const QString& card, const QString& doors) {
         return cr::cardRightsWord(cr::kWordStillOpens).arg(card, doors);
     };
-    const QString newCard = "00067891";
+    // The new card opens none of its doors yet: said when it was not sent.
+    auto nowhere = [&](const QString& card) {
+        return gm::windowWord(gm::kWordNewCardNowhere).section("%3", 0, 0).arg(card, both);
+    };
     struct Row {
         const char* path;
-        int deleteAnswer;
+        int deleteAnswer;   // to the question that offers the deletion
         std::optional<Pick> pick;  // how the picker is answered, when it comes
         std::function<void()> act;
         QString card;       // the card swiped afterwards
         QString swipes;     // at the front door and the lift: O opens, R refused
         QStringList owed;   // card|door
-        QString told;       // a box says this
+        QStringList told;   // boxes say these, each once
         bool complete;      // "Complete setting" was said
+        QString newCard = {};    // a changed number's new card (one the controllers never had), and
+        QString newSwipes = {};  // its swipes
     };
     auto deletePersonHere = [this] { deletePerson(); };
+    auto changeNumber = [&](const QString& to) {
+        return [this, to] { editPerson([&](gm::personnel::frmEmpEdit& e) { e.txtID->setText(to); }); };
+    };
     const QString front = QString(kCard) + "|001", lift = QString(kCard) + "|002";
     const std::optional<Pick> noPicker;
     const Row rows[] = {
         {"deleted, every controller", kva::vbYes, Pick::All, deletePersonHere, kCard, "RR", {}, {}, true},
-        {"deleted, No", kva::vbNo, noPicker, deletePersonHere, kCard, "OO", {front, lift}, stillOpens(kCard, both),
+        {"deleted, No", kva::vbNo, noPicker, deletePersonHere, kCard, "OO", {front, lift}, {stillOpens(kCard, both)},
          false},
         {"deleted, picker Cancel", kva::vbYes, Pick::Cancel, deletePersonHere, kCard, "OO", {front, lift},
-         stillOpens(kCard, both), false},
+         {stillOpens(kCard, both)}, false},
         {"deleted, nothing ticked", kva::vbYes, Pick::Nothing, deletePersonHere, kCard, "OO", {front, lift},
-         stillOpens(kCard, both), false},
+         {stillOpens(kCard, both)}, false},
         {"deleted, front door only", kva::vbYes, Pick::Front, deletePersonHere, kCard, "RO", {lift},
-         stillOpens(kCard, "Lift A"), false},
-        {"card number changed, No", kva::vbNo, noPicker,
-         [&] { editPerson([&](gm::personnel::frmEmpEdit& e) { e.txtID->setText(newCard); }); }, kCard, "OO",
-         {front, lift}, stillOpens(kCard, both), false},
+         {stillOpens(kCard, "Lift A")}, false},
+        // A changed number: the old card goes and the new one comes in one job.
+        {"card number changed, every controller", kva::vbYes, Pick::All, changeNumber("00067891"), kCard, "RR", {},
+         {}, true, "00067891", "OO"},
+        {"card number changed, No", kva::vbNo, noPicker, changeNumber("00067892"), kCard, "OO", {front, lift},
+         {stillOpens(kCard, both), nowhere("00067892")}, false, "00067892", "RR"},
+        {"card number changed, picker Cancel", kva::vbYes, Pick::Cancel, changeNumber("00067893"), kCard, "OO",
+         {front, lift}, {stillOpens(kCard, both), nowhere("00067893")}, false, "00067893", "RR"},
+        {"card number changed, front door only", kva::vbYes, Pick::Front, changeNumber("00067894"), kCard, "RO",
+         {lift}, {stillOpens(kCard, "Lift A")}, false, "00067894", "OR"},
         {"removed from its group, picker Cancel", kva::vbYes, Pick::Cancel,
          [&] {
              inGroup([](gm::rights::frmTimeGroup& g) {
@@ -934,10 +1007,10 @@ TEST_F(CardLeavesTest, EveryWayACardLeavesEndsWithTheDoorsTheDatabaseAllows) {
                  g.mnuRemoveMembers_Click();
              });
          },
-         kCard, "OO", {front, lift}, stillOpens(kCard, both), false},
+         kCard, "OO", {front, lift}, {stillOpens(kCard, both)}, false},
         {"group deleted, No", kva::vbNo, noPicker,
          [&] { inGroup([](gm::rights::frmTimeGroup& g) { g.mnuDelete_Click(); }); }, kCard, "OO", {front, lift},
-         stillOpens(kCard, both), false},
+         {stillOpens(kCard, both)}, false},
         {"the group's right at the lift taken away, No", kva::vbNo, noPicker,
          [&] {
              inGroup([](gm::rights::frmTimeGroup& g) {
@@ -945,7 +1018,7 @@ TEST_F(CardLeavesTest, EveryWayACardLeavesEndsWithTheDoorsTheDatabaseAllows) {
                  ASSERT_TRUE(g.mnuSave_Click());
              });
          },
-         kCard, "OO", {lift}, stillOpens(kCard, "Lift A"), false},
+         kCard, "OO", {lift}, {stillOpens(kCard, "Lift A")}, false},
         {"moved to a group with no rights, every controller", kva::vbYes, Pick::All,
          [&] {
              editPerson([](gm::personnel::frmEmpEdit& e) { e.cboGroup->setCurrentIndex(e.cboGroup->findData("2")); });
@@ -961,10 +1034,11 @@ TEST_F(CardLeavesTest, EveryWayACardLeavesEndsWithTheDoorsTheDatabaseAllows) {
         r.act();
         EXPECT_EQ(pickerUp, r.pick.has_value());
         EXPECT_EQ(swipes(r.card), r.swipes);
-        EXPECT_EQ(owed(), r.owed);
-        if (!r.told.isEmpty()) {
-            EXPECT_EQ(boxesWith(r.told), 1) << boxes.join(" | ").toStdString();
+        if (!r.newCard.isEmpty()) {
+            EXPECT_EQ(swipes(r.newCard), r.newSwipes);
         }
+        EXPECT_EQ(owed(), r.owed);
+        for (const QString& t : r.told) EXPECT_EQ(boxesWith(t), 1) << t.toStdString() << ": " << boxes.join(" | ").toStdString();
         EXPECT_EQ(boxesWith(w(1220)) > 0, r.complete) << boxes.join(" | ").toStdString();
     }
 

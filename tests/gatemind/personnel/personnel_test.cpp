@@ -11,10 +11,12 @@
 #include "gatemind/personnel/frmempedit.h"
 #include "gatemind/personnel/frmemployee.h"
 #include "gatemind/personnel/personnelwords.h"
+#include "gatemind/windows/blockrange.h"
 #include "gatemind/windows/dialogkit.h"
 #include "gatemind/windows/windowcontext.h"
 #include "platform/settings.h"
 #include "tests/gatemind/rights/rightsfixture.h"
+#include "tests/support/modal.h"
 #include "tests/wirecodec/codec_loader.h"
 
 #include <QAction>
@@ -153,7 +155,8 @@ TEST_F(PersonnelTest, EditingTheCardNumberCarriesItsRows) {
     EXPECT_EQ(rows("SELECT ID FROM Encode WHERE TGNo = '1' ORDER BY ID"), QStringList({"00000003", "00000011"}));
     EXPECT_EQ(rows("SELECT ID, Mode FROM Person WHERE DoorNo = '001' ORDER BY ID"),
               QStringList({"00000002|39", "00000011|19"}));
-    EXPECT_EQ(handed, QStringList({"DelEncode", "Encode"}));
+    // One job takes the old card off and puts the person on under the new one.
+    EXPECT_EQ(handed, QStringList{"ReplaceCard"});
     EXPECT_EQ(gm::Module1::DelCodeIDs(), QStringList{"00000001"});
     EXPECT_EQ(gm::Module1::EncodeID(), "00000011");
     EXPECT_EQ(rows("SELECT ID, DoorNo FROM DelCode_Temp"), QStringList{"00000001|001"});
@@ -239,7 +242,17 @@ TEST_F(PersonnelTest, CommandsHandTheirWordsAndOpenTheirDialogs) {
     for (const Case& c : cases) {
         handed.clear();
         const int asked = pickersAnswered;
+        // The blocked cards ask for their range first.
+        bool rangeAsked = false;
+        if (QString(c.word) == "BlockID")
+            kva::test::whenUp("frmBlockRange", [](QDialog* d) {
+                auto* range = static_cast<gm::frmBlockRange*>(d);
+                range->txtStart->setText("10009000");
+                range->txtEnd->setText("10010000");
+                range->cmdOK_Click();
+            }, &rangeAsked);
         w.item(c.item)->trigger();
+        EXPECT_EQ(rangeAsked, QString(c.word) == "BlockID") << c.item;
         EXPECT_EQ(handed, QStringList{c.word}) << c.item;
         EXPECT_EQ(pickersAnswered, asked + 1) << c.item << ": the controllers are asked for";
     }

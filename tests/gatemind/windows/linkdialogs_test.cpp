@@ -23,6 +23,7 @@
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
+#include <future>
 #include <memory>
 
 using namespace gm;
@@ -330,38 +331,63 @@ TEST_F(DialogTest, ConnectDialogSocketButtonsRunOnTheLinkAndFillTheLog) {
 }
 
 // Closing the address book connects every listed controller afresh and then
-// closes the sockets again: the log says, for each, that the connection was
-// made or why it was not, before the sockets close.
-TEST_F(DialogTest, ClosingTheAddressBookLogsHowEachConnectionWent) {
+// closes the sockets again: the log says once, for each, that the connection
+// was made or why it was not, and nothing after it. While the link runs
+// another job, the log says at once that the check waits for it, and the
+// verdicts come when that job has ended.
+TEST_F(DialogTest, ClosingTheAddressBookLogsHowEachConnectionWentOnce) {
     linktest::RawPeer peer("127.0.0.1", 0, {});
     linktest::PortOverride port(peer.port());
     addIp("127.0.0.1");
     addIp("127.0.96.2");  // nothing listens there
     link->setCommMode(3);
-    frmConnect dlg(*link);
-    bool bookUp = false;
-    kva::test::whenUp("frmPhone", [](QDialog* d) { static_cast<frmPhone*>(d)->cmdCancel_Click(); }, &bookUp);
-    dlg.cmdeditIP->click();
-    ASSERT_TRUE(bookUp);
-    ASSERT_TRUE(link->waitIdle());
-    dlg.refreshLog();
-    QStringList log;
-    for (int i = 0; i < dlg.ListTCP->count(); ++i) log << dlg.ListTCP->item(i)->text();
+    const QString waits = windowWord(kWordCheckWaits);
     const QString made = Module1::GetWord(330) + "127.0.0.1";
-    ASSERT_TRUE(log.contains(made)) << log.join(" | ").toStdString();
-    // The peer counts the connection on its own thread, maybe after the log.
-    EXPECT_TRUE(waitUntil([&] { return peer.connections() == 1; })) << peer.connections();
-    // Asked, then answered (refused) before the sockets closed.
-    const int asked = int(log.indexOf("127.0.96.2" + Module1::GetWord(329)));
-    ASSERT_GE(asked, 0);
-    int answered = -1;
-    for (int i = asked + 1; i < log.size() && answered < 0; ++i)
-        if (log[i].startsWith("127.0.96.2")) answered = i;
-    ASSERT_GT(answered, asked) << log.join(" | ").toStdString();
-    EXPECT_NE(log[answered], "127.0.96.2" + Module1::linkWord(Module1::kWordNoConnection).arg(3));
-    const int offLine = int(log.indexOf(Module1::GetWord(398)));
-    EXPECT_GT(offLine, answered);
-    EXPECT_GT(offLine, int(log.indexOf(made)));
-    EXPECT_FALSE(link->sockets()[1].connected);
-    dlg.reject();
+    for (const bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "link busy" : "link idle");
+        frmConnect dlg(*link);
+        // A job the test lets end: the link is busy until then.
+        std::promise<void> running, release;
+        std::shared_future<void> released = release.get_future().share();
+        if (busy) {
+            link->submit("held", [&running, released](JobContext&) {
+                running.set_value();
+                released.wait();
+            });
+            running.get_future().wait();
+        }
+        bool bookUp = false;
+        kva::test::whenUp("frmPhone", [](QDialog* d) { static_cast<frmPhone*>(d)->cmdCancel_Click(); }, &bookUp);
+        dlg.cmdeditIP->click();
+        ASSERT_TRUE(bookUp);
+        auto log = [&] {
+            dlg.refreshLog();
+            QStringList out;
+            for (int i = 0; i < dlg.ListTCP->count(); ++i) out << dlg.ListTCP->item(i)->text();
+            return out;
+        };
+        if (busy) {
+            // Said at once; nothing tried yet.
+            EXPECT_EQ(log(), QStringList{waits});
+            release.set_value();
+        }
+        ASSERT_TRUE(link->waitIdle());
+        const QStringList lines = log();
+        EXPECT_EQ(lines.count(waits), busy ? 1 : 0);
+        // Each address: asked, then answered once (made, or refused) and
+        // nothing more about it.
+        EXPECT_EQ(lines.count(made), 1) << lines.join(" | ").toStdString();
+        const int asked = int(lines.indexOf("127.0.96.2" + Module1::GetWord(329)));
+        ASSERT_GE(asked, 0) << lines.join(" | ").toStdString();
+        QStringList answers;
+        for (int i = asked + 1; i < lines.size(); ++i)
+            if (lines[i].startsWith("127.0.96.2")) answers << lines[i];
+        ASSERT_EQ(answers.size(), 1) << lines.join(" | ").toStdString();
+        EXPECT_NE(answers[0], "127.0.96.2" + Module1::linkWord(Module1::kWordNoConnection).arg(3));
+        EXPECT_FALSE(lines.contains(Module1::GetWord(398))) << lines.join(" | ").toStdString();
+        EXPECT_FALSE(link->sockets()[1].connected);
+        dlg.reject();
+    }
+    // The peer counts the connections on its own thread, maybe after the log.
+    EXPECT_TRUE(waitUntil([&] { return peer.connections() == 2; })) << peer.connections();
 }

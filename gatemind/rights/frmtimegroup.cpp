@@ -7,6 +7,7 @@
 #include "gatemind/rights/frmencode.h"
 #include "gatemind/rights/frmtgproperty.h"
 #include "gatemind/rights/rightswords.h"
+#include "gatemind/windows/blockrange.h"
 #include "gatemind/windows/dialogkit.h"
 #include "gatemind/windows/formsetup.h"
 #include "platform/db.h"
@@ -494,6 +495,8 @@ void frmTimeGroup::mnuUploadElevator_Click() {
 }
 
 void frmTimeGroup::mnuBlockID_Click() {
+    // The range first: the job has nothing to send without one.
+    if (!askBlockCardRange(this)) return;
     askControllersFor(ctx_, QStringLiteral("BlockID"), item(QStringLiteral("mnuBlockID"))->text(), this);
 }
 

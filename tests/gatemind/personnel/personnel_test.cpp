@@ -11,7 +11,7 @@
 #include "gatemind/personnel/frmempedit.h"
 #include "gatemind/personnel/frmemployee.h"
 #include "gatemind/personnel/personnelwords.h"
-#include "gatemind/windows/blockrange.h"
+#include "tests/gatemind/windows/blockrangeanswer.h"
 #include "gatemind/windows/dialogkit.h"
 #include "gatemind/windows/windowcontext.h"
 #include "platform/settings.h"
@@ -244,13 +244,7 @@ TEST_F(PersonnelTest, CommandsHandTheirWordsAndOpenTheirDialogs) {
         const int asked = pickersAnswered;
         // The blocked cards ask for their range first.
         bool rangeAsked = false;
-        if (QString(c.word) == "BlockID")
-            kva::test::whenUp("frmBlockRange", [](QDialog* d) {
-                auto* range = static_cast<gm::frmBlockRange*>(d);
-                range->txtStart->setText("10009000");
-                range->txtEnd->setText("10010000");
-                range->cmdOK_Click();
-            }, &rangeAsked);
+        if (QString(c.word) == "BlockID") gm::test::answerBlockRange(&rangeAsked);
         w.item(c.item)->trigger();
         EXPECT_EQ(rangeAsked, QString(c.word) == "BlockID") << c.item;
         EXPECT_EQ(handed, QStringList{c.word}) << c.item;

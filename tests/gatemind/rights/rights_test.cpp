@@ -12,7 +12,7 @@
 #include "gatemind/rights/frmtimegroup.h"
 #include "gatemind/rights/frmtimezone.h"
 #include "gatemind/rights/rightswords.h"
-#include "gatemind/windows/blockrange.h"
+#include "tests/gatemind/windows/blockrangeanswer.h"
 #include "tests/support/modal.h"
 #include "tests/gatemind/rights/rightsfixture.h"
 
@@ -331,13 +331,7 @@ TEST_F(RightsTest, GroupWindowHandsItsWordsToTheCommandWindow) {
         const int asked = pickersAnswered;
         // The blocked cards ask for their range first.
         bool rangeAsked = false;
-        if (QString(c.word) == "BlockID")
-            kva::test::whenUp("frmBlockRange", [](QDialog* d) {
-                auto* range = static_cast<gm::frmBlockRange*>(d);
-                range->txtStart->setText("10009000");
-                range->txtEnd->setText("10010000");
-                range->cmdOK_Click();
-            }, &rangeAsked);
+        if (QString(c.word) == "BlockID") gm::test::answerBlockRange(&rangeAsked);
         w.item(c.item)->trigger();
         EXPECT_EQ(rangeAsked, QString(c.word) == "BlockID") << c.item;
         EXPECT_EQ(handed, QStringList{c.word}) << c.item;

@@ -524,6 +524,10 @@ TEST_F(MainWindowTest, TcpModeOpensNoSerialLine) {
 TEST_F(MainWindowTest, LinkReportsReachTheWindow) {
     kva::SaveSetting("DI-Roriz", "Startup", "UseMode", "3");
     frmMain& w = open();
+    // The link's own start-up jobs report on the same panels: they are done
+    // and shown before the reports below.
+    ASSERT_TRUE(w.link().waitIdle(10000));
+    QApplication::processEvents();
     const QString photoPath = photo("p.png", Qt::blue);
     // Reports come from the link thread.
     std::thread job([&w, photoPath] {

@@ -206,6 +206,7 @@ bool createBaseTables(QSqlDatabase db, QString* error) {
     for (const Table& t : baseTables())
         if (!run(db, createTableSql(t), error)) return false;
     if (!ensureAccessIndexes(db, error)) return false;
+    if (!ensureEmployeeIndexes(db, error)) return false;
     // Calendars are looked up by their key (twelve rows per employee).
     if (!run(db, "CREATE INDEX IF NOT EXISTS \"ClassType_ID\" ON \"ClassType\" (\"ID\")", error)) return false;
     if (!run(db, kProcessDateIndex, error)) return false;
@@ -230,6 +231,14 @@ bool ensureAccessIndexes(QSqlDatabase db, QString* error) {
     return true;
 }
 
+QString cardTailSql() {
+    return QStringLiteral("substr(\"ID\", length(\"ID\") - %1) COLLATE NOCASE").arg(kCardTail - 1);
+}
+
+bool ensureEmployeeIndexes(QSqlDatabase db, QString* error) {
+    return run(db, "CREATE INDEX IF NOT EXISTS \"Employee_CardTail\" ON \"Employee\" (" + cardTailSql() + ")", error);
+}
+
 bool ensureSiteDatabase(QString* error) {
     QSqlDatabase d = db::connection();
     if (!d.isOpen()) {
@@ -243,6 +252,10 @@ bool ensureSiteDatabase(QString* error) {
     if (db::tableExists(d, "Access")) {
         QString err;
         if (!ensureAccessIndexes(d, &err)) logError("ensureSiteDatabase / Access indexes", err);
+    }
+    if (db::tableExists(d, "Employee")) {
+        QString err;
+        if (!ensureEmployeeIndexes(d, &err)) logError("ensureSiteDatabase / Employee index", err);
     }
     if (db::tableExists(d, "Process")) {
         QString err;

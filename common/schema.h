@@ -40,6 +40,19 @@ bool createBaseTables(QSqlDatabase db, QString* error = nullptr);
 // range alone.
 bool ensureAccessIndexes(QSqlDatabase db, QString* error = nullptr);
 
+// Employees are also found by the end of their card (a record that carries
+// only a card's last digits): the index Employee_CardTail holds the last
+// kCardTail characters of each Employee.ID, without regard to case as the
+// column compares, so a look-up by an end of at least that many characters
+// reads only the cards that end alike instead of every card. cardTailSql()
+// is the indexed expression, collation included: compare it with "= ?"
+// bound to the last kCardTail characters of the end looked for. (For a card
+// shorter than kCardTail it yields some part of the card, never an end that
+// such a look-up matches.) Made when missing.
+inline constexpr int kCardTail = 4;
+QString cardTailSql();
+bool ensureEmployeeIndexes(QSqlDatabase db, QString* error = nullptr);
+
 // Opens this thread's connection to the site's KVA.db (kva::db::connection())
 // and, when the file is new or holds no table at all, creates the base
 // tables; then the tables of our own (ensureOwnTables). False (with *error) when the database cannot be opened or created.

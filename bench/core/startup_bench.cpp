@@ -1,9 +1,10 @@
 // Start-up of a site with 5,000 employees, 60,000 calendar rows and
 // 1,000,000 Access and History rows, beside an empty site's:
 //   - the console program itself, from its start until its main window is on
-//     screen (splash included), the two sites in turns, the first of them
-//     changing from round to round; the median of each and of the rounds'
-//     ratios, which is the figure to quote;
+//     screen, without the splash (its fixed 1.5 s would hide a slower start:
+//     the console is started with --splash-ms 0), the two sites in turns,
+//     the first of them changing from round to round; the median of each and
+//     of the rounds' ratios with their spread, the ratio the figure to quote;
 //   - in process, the connection, the start-up upgrade that opens the shared
 //     record sets and the login's upgrade: median time and peak memory, and
 //     for comparison the large site with every shared set read whole at
@@ -91,7 +92,7 @@ double toMainWindow(const QString& home, const QString& config) {
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer t;
     t.start();
-    p.start(QStringLiteral(KVA_CONSOLE_PROGRAM), {"--grab-after", "0", picture});
+    p.start(QStringLiteral(KVA_CONSOLE_PROGRAM), {"--splash-ms", "0", "--grab-after", "0", picture});
     const QDeadlineTimer limit(60000);
     double seconds = -1;
     while (!limit.hasExpired()) {
@@ -108,7 +109,7 @@ double toMainWindow(const QString& home, const QString& config) {
 }
 
 struct Program {
-    double empty = 0, big = 0, ratio = 0;
+    double empty = 0, big = 0, ratio = 0, lowest = 0, highest = 0;
 };
 
 Program measureProgram(const QString& emptyHome, const QString& bigHome, const QString& config, int runs) {
@@ -128,7 +129,8 @@ Program measureProgram(const QString& emptyHome, const QString& bigHome, const Q
         big.push_back(b);
         ratio.push_back(b / e);
     }
-    return {median(empty), median(big), median(ratio)};
+    return {median(empty), median(big), median(ratio), *std::min_element(ratio.begin(), ratio.end()),
+            *std::max_element(ratio.begin(), ratio.end())};
 }
 
 } // namespace
@@ -154,11 +156,14 @@ int main(int argc, char** argv) {
     kvabench::bigSiteAt(big);
     std::printf("large site ready in %.1f s\n", made.elapsed() / 1000.0);
 
-    const Program p = measureProgram(emptyHome, bigHome, config.path(), runs);
-    std::printf("%-40s %10s\n", "the console to its main window", "time (s)");
+    // Without the splash a start takes a fraction of a second: three rounds
+    // for each run asked for.
+    const int rounds = 3 * runs;
+    const Program p = measureProgram(emptyHome, bigHome, config.path(), rounds);
+    std::printf("%-40s %10s\n", "the console to its main window, no splash", "time (s)");
     std::printf("%-40s %10.3f\n", "program, empty site", p.empty);
-    std::printf("%-40s %10.3f  (%.2f x the empty site's, median of the rounds' ratios)\n", "program, large site",
-                p.big, p.ratio);
+    std::printf("%-40s %10.3f  (%.2f x the empty site's, median of the rounds' ratios; %.2f to %.2f over %d rounds)\n",
+                "program, large site", p.big, p.ratio, p.lowest, p.highest, rounds);
 
     const Figure e = measure("lazy", empty, runs);
     const Figure b = measure("lazy", big, runs);

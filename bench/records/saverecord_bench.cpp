@@ -6,28 +6,56 @@
 //   - pointer models (BM_StorePointer): one transaction per block of ten
 //     records (the stored pointer moved past the ten in it), the door's
 //     facts and the record files opened once per block;
-//   - older models (BM_StoreOlder): one transaction per record, the door's
-//     facts and the record files opened once per download; each record put
-//     on disk (the log synced) before the next would be asked for;
+//   - older models (BM_StoreOlder): the real download (Module1::CollectDoor)
+//     of 1,000 records from a simulated controller on loopback TCP, one
+//     request per record: each record's line written to <door>original.txt,
+//     the door's link state written, the record stored in a transaction of
+//     its own with its count and the file's mark, and put on disk before the
+//     next request;
 //   - continuous polling (BM_LivePoll): a download of one record, everything
 //     the pointer download does for it: the stored pointer checked, the
 //     door's facts read, the block's trace files, the batch, the commit and
 //     the pointer's setting mirror.
 // Beside each, in the same round and on a fresh site of the same kind, its
-// reference: the very rows the path wrote (History, Access and the door's
-// pointer) inserted again by statements prepared once and kept, in the same
-// transactions (and syncs). The two run in turns, in changing order; the
-// counter of_ref is the path's rate over the reference's of the same round,
-// and the median over the repetitions is the figure to quote. A second
-// reference also makes the path's reads (the door's row per transaction, the
-// employee per swipe), through Qt SQL as the path does: of_ref_with_lookups,
-// the path beside the same reads and writes, is the figure the goal is set on.
+// references (of_ref and of_ref_with_lookups are the path's rate over
+// theirs in the same round; the median over the rounds is the figure):
+//   - pointer models and continuous polling: the very rows the path wrote
+//     (History, Access and the door's pointer) inserted again by statements
+//     prepared once and kept, in the same transactions (of_ref); and the
+//     same with the path's reads (the door's row per transaction, the
+//     employee per swipe) read as the path reads them, value by value by
+//     position (of_ref_with_lookups, the pointer models' goal). For the
+//     pointer models a check run counts the statements the engine runs on
+//     each side: the path and that reference run the same statements, as
+//     often, or the benchmark stops with the difference;
+//   - older models: the same requests over the same link to the same
+//     controller, each answer's line written to a file kept open, and the
+//     same statements as the path runs, kept, with the same syncs (of_ref;
+//     the check run holds it to the same statements as well); beside them
+//     the requests alone (exchange_s: what the link's transport takes of
+//     both sides).
+// The sides of a round run in one of the six orders of three, the next
+// order each round (the counter `order` names it), so that no side always
+// meets the machine first.
+//
+// BM_StoreUnknown: the pointer models' blocks with a share of cards no
+// employee holds (each looked up by its card, then by the suffix match) on
+// 5,000 and on 100,000 employees: swipes/s, the slowest block of ten in ms
+// (its wait is 2,000 ms), and with every card unknown the µs per swipe.
+#include "bench/sqltally.h"
 #include "common/schema.h"
 #include "common/wordtable.h"
 #include "ctlsim/records.h"
+#include "ctlsim/simulator.h"
+#include "gatemind/collection/collect.h"
+#include "gatemind/collection/originalfile.h"
 #include "gatemind/collection/pointerdownload.h"
 #include "gatemind/core/upgrade.h"
+#include "gatemind/link/connect.h"
+#include "gatemind/link/link.h"
 #include "gatemind/link/linkobserver.h"
+#include "gatemind/link/linkops.h"
+#include "gatemind/link/linksession.h"
 #include "gatemind/records/doorcounter.h"
 #include "gatemind/records/doorstate.h"
 #include "gatemind/records/recordfiles.h"
@@ -44,6 +72,11 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -51,10 +84,15 @@ namespace {
 
 constexpr int kEmployees = 5000;
 constexpr int kSwipes = 5000;
+constexpr int kOlderRecords = 1000;
 constexpr int kSiteFiles = 1000;
 
 // Employee i's card: digits wide, from 1 followed by zeros.
 QString card(int i, int digits) { return QString::number(i).rightJustified(digits, u'0').replace(0, 1, "1"); }
+// A card no employee holds: from 2 followed by zeros.
+QString unknownCard(int i, int digits) {
+    return QString::number(i).rightJustified(digits, u'0').replace(0, 1, "2");
+}
 
 void ensureApp() {
     static int argc = 1;
@@ -66,19 +104,36 @@ void ensureApp() {
     (void)app;
 }
 
-// Counts the live rows; shows nothing.
+// Counts the live rows; shows nothing. Told on the link thread.
 class CountingObserver : public gm::LinkObserver {
 public:
     void swipe(const gm::SwipeRow&) override { ++swipes; }
-    long swipes = 0;
+    std::atomic<long> swipes{0};
 };
+
+// The processor time of the calling thread, in seconds: beside the wall
+// clock, what a side cost whatever else the machine was running.
+double threadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
+// The six orders of three sides: round r runs them in order r % 6.
+constexpr int kOrders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+
+void inOrder(int round, const std::array<std::function<void()>, 3>& sides) {
+    for (int k : kOrders[round % 6]) sides[size_t(k)]();
+}
 
 // A fresh site folder (holding 1,000 files besides the database) and
 // settings folder with an upgraded database, one door of that reader type
-// and card length, and 5,000 employees.
+// and card length, which has been read before (its stored pointer, the mark
+// of its record file and its link state have their rows), and `employees`
+// employees. onLoopback: the door is reached over TCP on 127.0.0.1.
 struct Site {
     QTemporaryDir dir;
-    Site(int readerType, int digits, bool attendance) {
+    Site(int readerType, int digits, bool attendance, int employees = kEmployees, bool onLoopback = false) {
         ensureApp();
         qputenv("KVA_HOME", dir.path().toUtf8());
         qputenv("XDG_CONFIG_HOME", (dir.path() + "/config").toUtf8());
@@ -93,14 +148,25 @@ struct Site {
         if (!kva::schema::ensureSiteDatabase(&err) || !gm::UpgradeAtLogin(&err)) qFatal("%s", qPrintable(err));
         gm::Module1::UpgradeDb(&err);
         QSqlDatabase d = kva::db::connection();
-        kva::db::exec(d, "INSERT INTO Door (DoorNo, Address, ReaderType, CardDigits, AnT, Description, Polling) "
-                         "VALUES ('001', '01', ?, ?, ?, 'Lobby', 1)",
-                      {readerType, digits, attendance ? 0 : 1});
+        auto exec = [&](const QString& sql, const QVariantList& values) {
+            if (!kva::db::exec(d, sql, values, &err)) qFatal("%s: %s", qPrintable(sql), qPrintable(err));
+        };
+        exec("INSERT INTO Door (DoorNo, Address, ReaderType, CardDigits, AnT, Description, Polling, IsElevator, "
+             "IPphone, MultiController, Holiday) VALUES ('001', '01', ?, ?, ?, 'Lobby', 1, 0, ?, 0, '00')",
+             {readerType, digits, attendance ? 0 : 1, onLoopback ? QVariant("127.0.0.1") : QVariant()});
+        if (onLoopback) exec("INSERT INTO IPAddress (IPAddress, Description) VALUES ('127.0.0.1', 'ctl')", {});
+        // An empty record file, marked as stored to its end.
+        exec("INSERT INTO DoorCounter (DoorNo, GetCounter, OriginalAt, OriginalLineLength, OriginalLineHash) "
+             "VALUES ('001', 0, 0, 0, ?)",
+             {gm::OriginalFile::markOf(0, {}).lineHash});
+        exec("INSERT INTO DoorConnect (DoorNo, DoorName, State, StartTime) VALUES ('001', 'Lobby', 1, "
+             "'2026-01-05 08:00:00')",
+             {});
         kva::db::Transaction tx(d);
-        for (int i = 0; i < kEmployees; ++i) {
+        for (int i = 0; i < employees; ++i) {
             const QString id = card(i, digits);
-            kva::db::exec(d, "INSERT INTO Employee (ID, Name, EmpID, Department, PhotoPath) VALUES (?, ?, ?, ?, ?)",
-                          {id, "Name " + id, "E" + id, "Sales", "photos/" + id + ".jpg"});
+            exec("INSERT INTO Employee (ID, Name, EmpID, Department, PhotoPath) VALUES (?, ?, ?, ?, ?)",
+                 {id, "Name " + id, "E" + id, "Sales", "photos/" + id + ".jpg"});
         }
         tx.commit();
         gm::doorStates().reset({1});
@@ -108,11 +174,15 @@ struct Site {
     ~Site() { kva::db::closeAll(); }
 };
 
-std::vector<QString> records(int readerType, int digits) {
+// unknownEvery: every so many swipes one of a card no employee holds (0: none).
+std::vector<QString> records(int readerType, int digits, int count = kSwipes, int employees = kEmployees,
+                             int unknownEvery = 0) {
     std::vector<QString> out;
     const QDateTime base(QDate(2026, 1, 5), QTime(8, 0));
-    for (int i = 0; i < kSwipes; ++i) {
-        ctlsim::Swipe s{.card = card((i * 7) % kEmployees, digits).toStdString(), .time = base.addSecs(i * 7)};
+    for (int i = 0; i < count; ++i) {
+        const bool unknown = unknownEvery > 0 && i % unknownEvery == 0;
+        const QString c = unknown ? unknownCard(i, digits) : card((i * 7) % employees, digits);
+        ctlsim::Swipe s{.card = c.toStdString(), .time = base.addSecs(i * 7)};
         out.push_back(QString::fromStdString(ctlsim::layoutRecord(
             s, {.address = "01", .readerType = readerType, .cardDigits = digits, .count = i})));
     }
@@ -127,10 +197,13 @@ bool store(gm::SwipeContext& sc, const QString& r) {
     return out.stored();
 }
 
-// Blocks of ten in one transaction each, as the pointer download stores them.
-bool storeByBlocks(gm::SwipeContext& sc, const std::vector<QString>& recs) {
+// Blocks of ten in one transaction each, as the pointer download stores
+// them; *slowestMs (when given): the longest block.
+bool storeByBlocks(gm::SwipeContext& sc, const std::vector<QString>& recs, double* slowestMs = nullptr) {
     const kva::WordScope words;  // as the download holds one
+    QElapsedTimer t;
     for (std::size_t at = 0; at < recs.size(); at += 10) {
+        t.start();
         gm::LineFiles files;
         gm::SwipeBatch batch("001", false);
         if (!batch.begin()) return false;
@@ -142,26 +215,7 @@ bool storeByBlocks(gm::SwipeContext& sc, const std::vector<QString>& recs) {
         for (std::size_t i = at; i < qMin(recs.size(), at + 10); ++i)
             if (!store(bsc, recs[i])) return false;
         if (!batch.commit()) return false;
-    }
-    gm::DoorCounter::flushMirror("001");
-    return true;
-}
-
-// One transaction per record, as the older controllers' download stores
-// them, each on disk before the next.
-bool storeOneByOne(gm::SwipeContext& sc, const std::vector<QString>& recs) {
-    const kva::WordScope words;
-    const gm::SwipeDoor door = gm::Module1::ReadSwipeDoor("001");
-    gm::LineFiles files;
-    gm::SwipeContext dsc = sc;
-    dsc.door = &door;
-    dsc.files = &files;
-    for (const QString& r : recs) {
-        gm::SwipeBatch batch("001", false);
-        if (!batch.begin()) return false;
-        dsc.batch = &batch;
-        if (!store(dsc, r) || !batch.commit()) return false;
-        if (!kva::db::syncCommits(kva::db::connection()) || !files.flush()) return false;
+        if (slowestMs) *slowestMs = qMax(*slowestMs, t.nsecsElapsed() / 1e6);
     }
     gm::DoorCounter::flushMirror("001");
     return true;
@@ -190,10 +244,9 @@ bool storeLive(gm::SwipeContext& sc, const std::vector<QString>& recs) {
     return true;
 }
 
-enum class Road { Pointer, Older, Live };
+enum class Road { Pointer, Live };
 
-// The rows a road wrote: History and Access in their order, and the
-// pointer each of its transactions left.
+// The rows a road wrote: History and Access in their order.
 struct Rows {
     std::vector<QVariantList> history, access;
 };
@@ -221,20 +274,28 @@ qint64 maxRowid(const char* table) {
         .toLongLong();
 }
 
-// One run of the path on a fresh site: its rate, and the rows it wrote.
-double runPath(Road road, const std::vector<QString>& recs, Rows* rows, QString* why) {
-    auto site = std::make_unique<Site>(road == Road::Older ? 5 : 9, 8, false);
+using Tally = QMap<QString, qint64>;
+
+// One run of the path on a fresh site: its rate, the rows it wrote and
+// (when asked) the statements it ran.
+// *cpu: the processor seconds it took.
+double runPath(Road road, const std::vector<QString>& recs, Rows* rows, QString* why, Tally* tally = nullptr,
+               double* cpu = nullptr) {
+    auto site = std::make_unique<Site>(9, 8, false);
     const qint64 h0 = maxRowid("History"), a0 = maxRowid("Access");
     CountingObserver obs;
     gm::SwipeContext sc;
     sc.observer = &obs;
+    auto counting = tally ? std::make_unique<kvabench::StatementTally>(kva::db::connection()) : nullptr;
     QElapsedTimer t;
     t.start();
-    const bool ok = road == Road::Pointer ? storeByBlocks(sc, recs)
-                    : road == Road::Older ? storeOneByOne(sc, recs)
-                                          : storeLive(sc, recs);
+    const double cpu0 = threadCpuSeconds();
+    const bool ok = road == Road::Pointer ? storeByBlocks(sc, recs) : storeLive(sc, recs);
     const double rate = recs.size() * 1e9 / qMax<qint64>(1, t.nsecsElapsed());
+    if (cpu) *cpu = threadCpuSeconds() - cpu0;
+    if (counting) *tally = counting->counts();
     if (!ok) *why = "not stored";
+    else if (counting && !counting->active()) *why = "the engine's statements cannot be counted";
     else if (obs.swipes != long(recs.size())) *why = "a swipe was not shown";
     if (rows) *rows = rowsAfter(h0, a0);
     if (rows && (rows->access.size() != recs.size() || rows->history.size() != recs.size()))
@@ -242,100 +303,390 @@ double runPath(Road road, const std::vector<QString>& recs, Rows* rows, QString*
     return rate;
 }
 
+// Runs a kept statement with its values; a SELECT's first row, if any, is
+// read as the path reads it: `columns` values by position (-1: all of them).
+bool runKept(QSqlQuery& q, const QVariantList& v, int columns = 0) {
+    for (int i = 0; i < v.size(); ++i) q.bindValue(i, v[i]);
+    bool ok = q.exec();
+    if (ok && columns < 0) columns = q.record().count();
+    if (ok && columns > 0 && q.next()) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c) row.append(q.value(c));
+        benchmark::DoNotOptimize(row);
+    }
+    q.finish();
+    return ok;
+}
+
+// The path's own statements, as it words them.
+const QString kDoorSql = "SELECT CardDigits, ReaderType, Description, AnT, IsElevator FROM Door WHERE DoorNo = ?";
+const QString kEmployeeSql = "SELECT ID, Name, EmpID, Department, PhotoPath FROM Employee WHERE ID = ?";
+const QString kHistorySql = "INSERT INTO History (History, \"Time\") VALUES (?, ?)";
+const QString kAccessSql = "INSERT INTO Access (ID, Name, DoorNo, EmpID, DoorDsc, \"Date\", Status, in_out, AnT, "
+                           "CarNo) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+const QString kPointerSql = "UPDATE DoorCounter SET GetCounter = ? WHERE DoorNo = ?";
+const QString kCounterSql = "SELECT GetCounter, RecordBase FROM DoorCounter WHERE DoorNo = ?";
+
 // The reference: the same rows on a fresh site of the same kind, by
 // statements prepared once, in the road's transactions: blocks of ten with
 // the pointer moved at the end of each, or one row and its pointer per
-// transaction (older models: synced after each).
-// lookUps: also the path's reads, by kept statements: the door's row once
-// per transaction and the employee of each swipe by card (the goal's
-// reference: the same reads and writes as the path's, through Qt SQL).
-double runReference(Road road, const Rows& rows, QString* why, bool lookUps = false) {
-    auto site = std::make_unique<Site>(road == Road::Older ? 5 : 9, 8, false);
+// transaction.
+// lookUps: also the path's reads, by kept statements and read as the path
+// reads them: the door's stored pointer once, the door's row once per
+// transaction and the employee of each swipe by card (the goal's
+// reference: the same statements as the path's, through Qt SQL).
+double runReference(Road road, const Rows& rows, QString* why, bool lookUps = false, Tally* tally = nullptr,
+                    double* cpu = nullptr) {
+    auto site = std::make_unique<Site>(9, 8, false);
     QSqlDatabase d = kva::db::connection();
-    kva::db::exec(d, "INSERT OR IGNORE INTO DoorCounter (DoorNo, GetCounter) VALUES ('001', 0)");
-    QSqlQuery begin(d), commit(d), history(d), access(d), pointer(d), door(d), employee(d);
-    door.setForwardOnly(true);
-    employee.setForwardOnly(true);
-    const bool prepared =
-        door.prepare("SELECT CardDigits, ReaderType, Description, AnT, IsElevator FROM Door WHERE DoorNo = ?") &&
-        employee.prepare("SELECT ID, Name, EmpID, Department, PhotoPath FROM Employee WHERE ID = ?") &&
-        begin.prepare("BEGIN IMMEDIATE") && commit.prepare("COMMIT") &&
-        history.prepare("INSERT INTO History (History, \"Time\") VALUES (?, ?)") &&
-        access.prepare("INSERT INTO Access (ID, Name, DoorNo, EmpID, DoorDsc, \"Date\", Status, in_out, AnT, CarNo) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)") &&
-        pointer.prepare("UPDATE DoorCounter SET GetCounter = ? WHERE DoorNo = ?");
+    QSqlQuery begin(d), commit(d), history(d), access(d), pointer(d), door(d), employee(d), counter(d);
+    for (QSqlQuery* q : {&door, &employee, &counter}) q->setForwardOnly(true);
+    const bool prepared = door.prepare(kDoorSql) && employee.prepare(kEmployeeSql) && counter.prepare(kCounterSql) &&
+                          begin.prepare("BEGIN IMMEDIATE") && commit.prepare("COMMIT") &&
+                          history.prepare(kHistorySql) && access.prepare(kAccessSql) && pointer.prepare(kPointerSql);
     if (!prepared) {
         *why = "reference not prepared";
         return 0;
     }
-    auto run = [](QSqlQuery& q, const QVariantList& v) {
-        for (int i = 0; i < v.size(); ++i) q.bindValue(i, v[i]);
-        bool ok = q.exec();
-        if (ok && q.isSelect() && q.next())
-            for (int c = 0; c < q.record().count(); ++c) ok = ok && q.value(c).isValid();
-        q.finish();
-        return ok;
-    };
     const std::size_t block = road == Road::Pointer ? 10 : 1;
     const std::size_t n = rows.access.size();
+    auto counting = tally ? std::make_unique<kvabench::StatementTally>(d) : nullptr;
     bool ok = true;
     QElapsedTimer t;
     t.start();
+    const double cpu0 = threadCpuSeconds();
+    if (lookUps) ok = runKept(counter, {QStringLiteral("001")}, 2);
     for (std::size_t at = 0; ok && at < n; at += block) {
         const std::size_t end = qMin(n, at + block);
-        ok = run(begin, {});
-        if (ok && lookUps) ok = run(door, {QStringLiteral("001")});
+        ok = runKept(begin, {});
+        if (ok && lookUps) ok = runKept(door, {QStringLiteral("001")}, 5);
         for (std::size_t i = at; ok && i < end; ++i)
-            ok = (!lookUps || run(employee, {rows.access[i][0]})) && run(history, rows.history[i]) &&
-                 run(access, rows.access[i]);
-        ok = ok && run(pointer, {qint32(end), QStringLiteral("001")}) && run(commit, {});
-        if (ok && road == Road::Older) ok = kva::db::syncCommits(d);
+            ok = (!lookUps || runKept(employee, {rows.access[i][0]}, 5)) && runKept(history, rows.history[i]) &&
+                 runKept(access, rows.access[i]);
+        ok = ok && runKept(pointer, {qint32(end), QStringLiteral("001")}) && runKept(commit, {});
     }
     const double rate = n * 1e9 / qMax<qint64>(1, t.nsecsElapsed());
+    if (cpu) *cpu = threadCpuSeconds() - cpu0;
+    if (counting) *tally = counting->counts();
     if (!ok) *why = "reference: " + d.lastError().text();
     return rate;
 }
 
-// One round: the reference and the path in turns, the first of them
-// changing from round to round.
-void measureRoad(benchmark::State& state, Road road, int readerType) {
-    std::vector<QString> recs = records(readerType, 8);
-    // A transaction (and for older models a sync) per record: a thousand
-    // of them tell as much.
-    if (road != Road::Pointer) recs.resize(1000);
-    Rows rows;
+// The rounds' counters: round r's sides in order r % 6.
+void measureRoad(benchmark::State& state, Road road) {
+    std::vector<QString> recs = records(9, 8);
+    // A transaction per record: a thousand of them tell as much.
+    if (road == Road::Live) recs.resize(1000);
+    // Once per road: warms up, yields the rows and counts the statements of
+    // each side.
+    static Rows byRoad[2];
+    static QString whyByRoad[2];
+    static bool ready[2] = {false, false};
+    Rows& rows = byRoad[int(road)];
     QString why;
-    runPath(road, recs, &rows, &why);  // warms up and yields the rows
+    if (!ready[int(road)]) {
+        ready[int(road)] = true;
+        Tally pathTally, refTally;
+        runPath(road, recs, &rows, &why, &pathTally);
+        if (why.isEmpty() && road == Road::Pointer) {
+            runReference(road, rows, &why, true, &refTally);
+            const QString diff = kvabench::tallyDifferences(pathTally, refTally);
+            if (!diff.isEmpty()) {
+                std::fprintf(stderr, "statements run (path, reference):\n%s\n", qPrintable(diff));
+                why = "the reference runs other statements than the path";
+            }
+        }
+        whyByRoad[int(road)] = why;
+    }
+    why = whyByRoad[int(road)];
     if (!why.isEmpty()) {
         state.SkipWithError(qPrintable(why));
         return;
     }
     static int round = 0;
-    double mine = 0, ref = 0, withLookUps = 0;
+    const int order = round % 6;
+    double mine = 0, ref = 0, withLookUps = 0, mineCpu = 0, withLookUpsCpu = 0;
     for (auto _ : state) {
-        if (round++ % 2) {
-            ref = runReference(road, rows, &why);
-            mine = runPath(road, recs, nullptr, &why);
-            withLookUps = runReference(road, rows, &why, true);
-        } else {
-            withLookUps = runReference(road, rows, &why, true);
-            mine = runPath(road, recs, nullptr, &why);
-            ref = runReference(road, rows, &why);
-        }
+        inOrder(round++, {[&] { mine = runPath(road, recs, nullptr, &why, nullptr, &mineCpu); },
+                          [&] { ref = runReference(road, rows, &why); },
+                          [&] { withLookUps = runReference(road, rows, &why, true, nullptr, &withLookUpsCpu); }});
         if (!why.isEmpty()) state.SkipWithError(qPrintable(why));
     }
     state.counters["swipes_per_s"] = mine;
     state.counters["ref_per_s"] = ref;
     state.counters["of_ref"] = ref > 0 ? mine / ref : 0;
     state.counters["of_ref_with_lookups"] = withLookUps > 0 ? mine / withLookUps : 0;
+    // The same by processor time (the reference's over the path's).
+    state.counters["cpu_of_ref_with_lookups"] = mineCpu > 0 ? withLookUpsCpu / mineCpu : 0;
+    state.counters["order"] = order;
 }
 
-void BM_StorePointer(benchmark::State& state) { measureRoad(state, Road::Pointer, 9); }
-void BM_StoreOlder(benchmark::State& state) { measureRoad(state, Road::Older, 5); }
-void BM_LivePoll(benchmark::State& state) { measureRoad(state, Road::Live, 9); }
-BENCHMARK(BM_StorePointer)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StoreOlder)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LivePoll)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_StorePointer(benchmark::State& state) { measureRoad(state, Road::Pointer); }
+void BM_LivePoll(benchmark::State& state) { measureRoad(state, Road::Live); }
+BENCHMARK(BM_StorePointer)->Iterations(1)->Repetitions(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LivePoll)->Iterations(1)->Repetitions(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ------------------------------------------------------------ older models
+
+// The door's controller: an older model (reader type 3, asked with ENQ "GO"
+// and its address) on a loopback TCP line of the simulator.
+ctlsim::Simulator& olderController() {
+    static ctlsim::Simulator* sim = [] {
+        ctlsim::SimConfig cfg;
+        cfg.addTcpLine("net", "127.0.0.1", 0);
+        cfg.addController({.name = "c", .line = "net", .address = "01", .readerType = 3, .cardDigits = 8,
+                           .capacity = 4 * kOlderRecords});
+        auto* s = new ctlsim::Simulator(cfg);
+        std::string err;
+        if (!s->start(&err)) qFatal("simulator: %s", err.c_str());
+        qputenv("KVA_CTL_PORT", QByteArray::number(s->tcpEndpoint("net").port));
+        return s;
+    }();
+    return *sim;
+}
+
+// The controller's memory holds these swipes, and nothing else.
+void fill(const std::vector<ctlsim::Swipe>& swipes) {
+    ctlsim::Simulator& sim = olderController();
+    sim.clearMemory("c");
+    for (const ctlsim::Swipe& s : swipes)
+        if (!sim.addSwipe("c", s)) qFatal("the controller's memory is full");
+}
+
+std::vector<ctlsim::Swipe> olderSwipes() {
+    std::vector<ctlsim::Swipe> out;
+    const QDateTime base(QDate(2026, 1, 5), QTime(8, 0));
+    for (int i = 0; i < kOlderRecords; ++i)
+        out.push_back({.card = card((i * 7) % kEmployees, 8).toStdString(), .time = base.addSecs(i * 7)});
+    return out;
+}
+
+// A link over TCP to the loopback controller, as the console's: its own
+// thread and connection to the site's database.
+struct OlderLink {
+    CountingObserver obs;
+    std::unique_ptr<gm::Link> link;
+    OlderLink() {
+        link = std::make_unique<gm::Link>(&obs);
+        link->setCommMode(3);
+        run([](gm::JobContext& ctx) { ctx.link.loadSockets({"127.0.0.1"}); });
+    }
+    void run(const std::function<void(gm::JobContext&)>& fn) {
+        const quint64 id = link->submit("bench", [&fn](gm::JobContext& c) { fn(c); });
+        if (id == 0 || !link->waitFor(id, 600000)) qFatal("the link job did not end");
+    }
+};
+
+struct Timed {
+    double seconds = 0;
+    QString why;
+};
+
+// The path: the door downloaded to its end as a collection job does it.
+Timed olderPath(Rows* rows = nullptr, Tally* tally = nullptr) {
+    auto site = std::make_unique<Site>(3, 8, false, kEmployees, true);
+    const qint64 h0 = maxRowid("History"), a0 = maxRowid("Access");
+    fill(olderSwipes());
+    OlderLink l;
+    Timed out;
+    l.run([&](gm::JobContext& ctx) {
+        auto counting = tally ? std::make_unique<kvabench::StatementTally>(kva::db::connection()) : nullptr;
+        QElapsedTimer t;
+        t.start();
+        gm::SwipeContext sc{&ctx, gm::SwipeSettings{}};
+        gm::Module1::CollectDoor(ctx, sc, "001");
+        out.seconds = t.nsecsElapsed() / 1e9;
+        if (counting) *tally = counting->counts();
+        if (counting && !counting->active()) out.why = "the engine's statements cannot be counted";
+    });
+    l.link.reset();
+    if (l.obs.swipes != kOlderRecords) out.why = QString("older path: %1 swipes shown").arg(l.obs.swipes.load());
+    if (rows) *rows = rowsAfter(h0, a0);
+    if (rows && (rows->access.size() != size_t(kOlderRecords) || rows->history.size() != size_t(kOlderRecords)))
+        out.why = "older path: rows written: " + QString::number(rows->access.size());
+    return out;
+}
+
+// The answer to a GO request is in: a record's end, or none left.
+bool wholeAnswer(const QByteArray& reply) { return reply.contains("\r\n\n") || reply.contains("T\x04" "01"); }
+
+// The reference: the same requests to the same controller over the same
+// link; each answer's record line written to a file kept open, then the
+// path's statements, kept, with the path's values (stored: true) or the
+// requests alone (stored: false).
+Timed olderReference(const Rows& rows, bool stored, Tally* tally = nullptr) {
+    auto site = std::make_unique<Site>(3, 8, false, kEmployees, true);
+    fill(olderSwipes());
+    OlderLink l;
+    Timed out;
+    l.run([&](gm::JobContext& ctx) {
+        QSqlDatabase d = kva::db::connection();
+        QFile original(site->dir.path() + "/001reference.txt");
+        if (!original.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+            out.why = "reference: no record file";
+            return;
+        }
+        // The path's statements, as it words them.
+        const QString connectState = "SELECT State FROM DoorConnect WHERE DoorNo = ?";
+        const QString connected = "UPDATE DoorConnect SET State = 1, StartTime = ? WHERE DoorNo = ?";
+        const QString doorName = "SELECT DoorName FROM DoorConnect WHERE DoorNo = ?";
+        const QString timeoutNow = "PRAGMA busy_timeout";
+        const QString mark = "UPDATE DoorCounter SET OriginalAt = ?, OriginalLineLength = ?, OriginalLineHash = ? "
+                             "WHERE DoorNo = ?";
+        QSqlQuery state(d), up(d), name(d), timeout(d), timeoutTry(d), timeoutBack(d), begin(d), commit(d),
+            employee(d), history(d), access(d), marked(d), pointer(d);
+        for (QSqlQuery* q : {&state, &name, &timeout, &employee}) q->setForwardOnly(true);
+        int configured = 0;
+        {
+            QSqlQuery q(d);
+            if (q.exec(timeoutNow) && q.next()) configured = q.value(0).toInt();
+        }
+        const bool prepared = state.prepare(connectState) && up.prepare(connected) && name.prepare(doorName) &&
+                              timeout.prepare(timeoutNow) && timeoutTry.prepare("PRAGMA busy_timeout = 100") &&
+                              timeoutBack.prepare(QString("PRAGMA busy_timeout = %1").arg(configured)) &&
+                              begin.prepare("BEGIN IMMEDIATE") && commit.prepare("COMMIT") &&
+                              employee.prepare(kEmployeeSql) && history.prepare(kHistorySql) &&
+                              access.prepare(kAccessSql) && marked.prepare(mark) && pointer.prepare(kPointerSql);
+        if (!prepared) {
+            out.why = "reference not prepared";
+            return;
+        }
+        // What the path reads once per download: the door's row, reader
+        // type, time-out and facts, its stored pointer and record file mark.
+        const char* const onceSql[] = {
+            "SELECT * FROM Door WHERE DoorNo = ?",
+            "SELECT * FROM Door WHERE DoorNo = ?",
+            "SELECT \"Door\".\"ReaderType\" FROM \"Door\" WHERE \"Door\".\"DoorNo\" = ?",
+            "SELECT \"Door\".\"RevTimeOut\" FROM \"Door\" WHERE DoorNo = ?",
+            "SELECT CardDigits, ReaderType, Description, AnT, IsElevator FROM Door WHERE DoorNo = ?",
+            "SELECT GetCounter, RecordBase FROM DoorCounter WHERE DoorNo = ?",
+            "SELECT OriginalAt, OriginalLineLength, OriginalLineHash FROM DoorCounter WHERE DoorNo = ?",
+        };
+        std::vector<std::unique_ptr<QSqlQuery>> once;
+        for (const char* sql : onceSql) {
+            once.push_back(std::make_unique<QSqlQuery>(d));
+            once.back()->setForwardOnly(true);
+            if (!once.back()->prepare(sql)) {
+                out.why = "reference not prepared";
+                return;
+            }
+        }
+        const int socket = gm::Module1::GetSocketIndex(ctx, "127.0.0.1");
+        const QByteArray frame = "\x05GO01";
+        const QString door = "001", now = "2026-01-05 08:00:00";
+        auto counting = tally ? std::make_unique<kvabench::StatementTally>(d) : nullptr;
+        QElapsedTimer t;
+        t.start();
+        qint64 at = 0;
+        bool ok = true;
+        if (stored)
+            for (auto& q : once) ok = ok && runKept(*q, {door}, -1);
+        for (std::size_t i = 0; ok; ++i) {
+            const QByteArray reply = gm::Connect(ctx).SendQuery(frame, "01", 500, socket, wholeAnswer);
+            const qsizetype stx = reply.indexOf('\x02');
+            if (stx < 0 || i >= rows.access.size()) {
+                // None left: the door's link state read and written once more.
+                if (stored)
+                    ok = runKept(state, {door}, 1) && runKept(state, {door}, 1) && runKept(up, {now, door}) &&
+                         runKept(name, {door}, 1);
+                break;
+            }
+            if (!stored) continue;
+            QByteArray line = reply.mid(stx + 1);
+            line.truncate(line.indexOf('\r'));
+            line += "\r\n";
+            ok = original.write(line) == line.size();
+            at += line.size();
+            ok = ok && runKept(state, {door}, 1) && runKept(up, {now, door}) && runKept(name, {door}, 1) &&
+                 runKept(timeout, {}, 1) && runKept(timeoutTry, {}) && runKept(begin, {}) &&
+                 runKept(timeoutBack, {}) && runKept(employee, {rows.access[i][0]}, 5) &&
+                 runKept(history, rows.history[i]) && runKept(access, rows.access[i]) &&
+                 runKept(marked, {at, line.size(), qint64(i), door}) && runKept(pointer, {qint32(i + 1), door}) &&
+                 runKept(commit, {}) && kva::db::syncCommits(d);
+        }
+        out.seconds = t.nsecsElapsed() / 1e9;
+        if (counting) *tally = counting->counts();
+        if (!ok) out.why = "reference: " + d.lastError().text();
+    });
+    return out;
+}
+
+void BM_StoreOlder(benchmark::State& state) {
+    // Once: warms up, yields the rows and counts the statements of each side.
+    static Rows rows;
+    static const Timed warm = [] {
+        Tally pathTally, refTally;
+        Timed w = olderPath(&rows, &pathTally);
+        if (w.why.isEmpty()) {
+            w = olderReference(rows, true, &refTally);
+            const QString diff = kvabench::tallyDifferences(pathTally, refTally);
+            if (!diff.isEmpty()) {
+                std::fprintf(stderr, "statements run (path, reference):\n%s\n", qPrintable(diff));
+                w.why = "the reference runs other statements than the path";
+            }
+        }
+        return w;
+    }();
+    if (!warm.why.isEmpty()) {
+        state.SkipWithError(qPrintable(warm.why));
+        return;
+    }
+    static int round = 0;
+    const int order = round % 6;
+    Timed mine, ref, exchanges;
+    for (auto _ : state) {
+        inOrder(round++, {[&] { mine = olderPath(); }, [&] { ref = olderReference(rows, true); },
+                          [&] { exchanges = olderReference(rows, false); }});
+        for (const Timed* t : {&mine, &ref, &exchanges})
+            if (!t->why.isEmpty()) state.SkipWithError(qPrintable(t->why));
+    }
+    state.counters["swipes_per_s"] = kOlderRecords / qMax(1e-9, mine.seconds);
+    state.counters["ref_per_s"] = kOlderRecords / qMax(1e-9, ref.seconds);
+    state.counters["of_ref"] = ref.seconds / qMax(1e-9, mine.seconds);
+    state.counters["exchange_ms"] = exchanges.seconds * 1000 / kOlderRecords;
+    state.counters["order"] = order;
+}
+BENCHMARK(BM_StoreOlder)->Iterations(1)->Repetitions(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ------------------------------------------------------------ unknown cards
+
+// Pointer models' blocks on a site of range(0) employees, one swipe in
+// range(1) of a card no employee holds (1: every one).
+void BM_StoreUnknown(benchmark::State& state) {
+    const int employees = int(state.range(0)), every = int(state.range(1));
+    const std::vector<QString> recs = records(9, 8, 1000, employees, every);
+    double rate = 0, slowest = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto site = std::make_unique<Site>(9, 8, false, employees);
+        CountingObserver obs;
+        gm::SwipeContext sc;
+        sc.observer = &obs;
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        slowest = 0;
+        if (!storeByBlocks(sc, recs, &slowest)) state.SkipWithError("not stored");
+        rate = recs.size() * 1e9 / qMax<qint64>(1, t.nsecsElapsed());
+        state.PauseTiming();
+        site.reset();
+        state.ResumeTiming();
+    }
+    state.counters["swipes_per_s"] = rate;
+    state.counters["us_per_swipe"] = 1e6 / qMax(1e-9, rate);
+    state.counters["slowest_block_ms"] = slowest;
+}
+BENCHMARK(BM_StoreUnknown)
+    ->ArgNames({"employees", "unknown_every"})
+    ->Args({5000, 10})
+    ->Args({100000, 10})
+    ->Args({5000, 1})
+    ->Args({100000, 1})
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A pointer model's memory clear waits for one sync of everything committed
 // since the last checkpoint: here after 1,000 records stored by blocks (a

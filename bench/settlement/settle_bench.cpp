@@ -6,8 +6,10 @@
 // leave kinds once; each day's swipes and leave entries) by the run's own
 // statements, every row stepped through, and only the writing of the rows
 // the run writes, in its order and a day to a transaction.
-// BM_SettleBesideReadWrite times the three in turns, round by round; the
-// median of its per-round ratio is the figure to quote.
+// BM_SettleBesideReadWrite times the three in turns, round by round, in
+// each of the six orders in turn, each side from an emptied log; the median
+// of its per-round ratio is the figure to quote, and the program ends with
+// it by order.
 //
 //   bin/settle_bench [--benchmark_filter=BM_SettleBesideReadWrite]
 #include "common/calendar.h"
@@ -354,35 +356,71 @@ double secondsOf(F&& f) {
     return t.nsecsElapsed() / 1e9;
 }
 
-// One round: the settlement, the reading and the writing in turns, the first
-// of them changing from round to round, so that the three meet the same load
-// of a shared machine; ratio is the settlement over the reading and writing
-// of the same round, and the median over the repetitions is the figure.
+// The six orders of the three sides (0 the settlement, 1 the reading, 2 the
+// writing); round r runs them in order r % 6.
+constexpr int kOrders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+const char* const kOrderNames[6] = {"settle read write", "settle write read", "read settle write",
+                                    "read write settle", "write settle read", "write read settle"};
+
+// Each side starts from the same log: everything the side before it
+// committed is checkpointed into the database and the log emptied, outside
+// the time. So a side never pays for (or gains from) what ran before it.
+void emptyLog() {
+    QSqlQuery q(kva::db::connection());
+    if (!q.exec("PRAGMA wal_checkpoint(TRUNCATE)")) fail(q.lastError().text());
+    q.finish();
+}
+
+// Each round's ratio with its order, for the figures by order.
+struct Round {
+    int order = 0;
+    double ratio = 0;
+};
+std::vector<Round>& rounds() {
+    static std::vector<Round> r;
+    return r;
+}
+
+// One round: the settlement, the reading and the writing in turns, in the
+// next of the six orders each round, so that each side meets each place in
+// the round as often; ratio is the settlement over the reading and writing
+// of the same round, and the median over the repetitions is the figure
+// (main prints it by order as well).
 void BM_SettleBesideReadWrite(benchmark::State& state) {
     const Settled& s = settled();
     RowWriter& writer = rowWriter();
     static int round = 0;
+    const int order = round % 6;
     double settle = 0, read = 0, write = 0;
     for (auto _ : state) {
-        const int first = round++ % 3;
-        for (int k = 0; k < 3; ++k) {
-            switch ((first + k) % 3) {
+        for (int k : kOrders[round % 6]) {
+            emptyLog();
+            switch (k) {
             case 0: settle = secondsOf(settleOnce); break;
             case 1: read = secondsOf([&] { readInputOnce(s); }); break;
             default: write = secondsOf([&] { writer.writeOnce(); }); break;
             }
         }
+        ++round;
     }
     state.counters["settle_s"] = settle;
     state.counters["read_s"] = read;
     state.counters["write_s"] = write;
     state.counters["ratio"] = settle / (read + write);
+    state.counters["order"] = order;
+    rounds().push_back({order, settle / (read + write)});
+}
+
+double medianOf(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 BENCHMARK(BM_ReadInput)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_WriteRowsOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Settle)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_SettleBesideReadWrite)->Iterations(1)->Repetitions(11)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SettleBesideReadWrite)->Iterations(1)->Repetitions(18)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
@@ -391,5 +429,20 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (!rounds().empty()) {
+        std::vector<double> all;
+        for (const Round& r : rounds()) all.push_back(r.ratio);
+        std::printf("settlement over reading and writing, %zu rounds: median %.3f (%.3f to %.3f)\n", all.size(),
+                    medianOf(all), *std::min_element(all.begin(), all.end()),
+                    *std::max_element(all.begin(), all.end()));
+        for (int o = 0; o < 6; ++o) {
+            std::vector<double> v;
+            for (const Round& r : rounds())
+                if (r.order == o) v.push_back(r.ratio);
+            if (v.empty()) continue;
+            std::printf("  order %-20s %zu rounds: median %.3f (%.3f to %.3f)\n", kOrderNames[o], v.size(),
+                        medianOf(v), *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()));
+        }
+    }
     return 0;
 }

@@ -1,8 +1,10 @@
 // Gatemind, the operator console: opens the site database, shows the splash
 // and then the main window, which runs until the console ends.
 //
-// Hidden option: --screenshot FILE renders the main window with a few sample
-// swipes into FILE (PNG) on a throw-away site and settings folder, and exits.
+// Hidden options: --screenshot FILE renders the main window with a few sample
+// swipes into FILE (PNG) on a throw-away site and settings folder, and exits;
+// --splash-ms MS keeps the splash up that long instead of its 1.5 s (the
+// start-up benchmark times the start without it).
 #include "common/schema.h"
 #include "common/version.h"
 #include "gatemind/core/dbcheck.h"
@@ -103,12 +105,14 @@ int main(int argc, char** argv) {
     // window after that time, then ends (the README's picture of the demo).
     int grabAfter = -1;
     QString grabFile;
+    int splashMs = -1;  // -1: the splash's own time
     for (int i = 1; i + 1 < argc; ++i) {
         if (QByteArray(argv[i]) == "--screenshot") screenshotFile = QString::fromLocal8Bit(argv[i + 1]);
         if (QByteArray(argv[i]) == "--grab-after" && i + 2 < argc) {
             grabAfter = QByteArray(argv[i + 1]).toInt();
             grabFile = QString::fromLocal8Bit(argv[i + 2]);
         }
+        if (QByteArray(argv[i]) == "--splash-ms") splashMs = qMax(0, QByteArray(argv[i + 1]).toInt());
     }
 
     // The screenshot runs on a throw-away site and settings folder.
@@ -161,7 +165,7 @@ int main(int argc, char** argv) {
         if (w) w->close();
         else QCoreApplication::exit(0);
     });
-    gm::frmSplash::start([&w, grabAfter, grabFile] {
+    auto showMain = [&w, grabAfter, grabFile] {
         w = std::make_unique<gm::frmMain>();
         QPointer<gm::frmMain> target(w.get());
         // Trapped errors leave a one-line note in the status bar; the note may
@@ -184,7 +188,9 @@ int main(int argc, char** argv) {
                 QCoreApplication::exit(saved ? 0 : 1);
             });
         }
-    });
+    };
+    if (splashMs < 0) gm::frmSplash::start(showMain);
+    else gm::frmSplash::start(showMain, splashMs);
     const int rc = app.exec();
     kva::setErrorNoteSink({});
     w.reset();  // stops the link thread and closes its connection

@@ -33,15 +33,19 @@ QDateTime fromStored(const QVariant& v) {
 }
 } // namespace
 
+// The state is read, and a connected door's written, for every record an
+// older model hands out: the statements are kept.
 int GetDoorConnectState(JobContext& ctx, const QString& doorNo) {
     const QSqlDatabase db = kva::db::connection();
-    QSqlQuery q(db);
     QString err;
-    if (!kva::db::exec(q, "SELECT State FROM DoorConnect WHERE DoorNo = ?", {doorNo}, &err)) {
+    QVariantList row;
+    bool found = false;
+    if (!kva::db::selectValuesCached(db, "SELECT State FROM DoorConnect WHERE DoorNo = ?", {doorNo}, 1, &row, &found,
+                                     &err)) {
         linkdb::reportError("GetDoorConnectState", err);
         return 0;
     }
-    if (q.next()) return q.value(0).isNull() ? 0 : q.value(0).toInt();
+    if (found) return row[0].isNull() ? 0 : row[0].toInt();
     const QString desc = linkdb::doorText(doorNo, "Description");
     if (!kva::db::exec(db, "INSERT INTO DoorConnect (DoorNo, DoorName, State, StartTime) VALUES (?, ?, 0, ?)",
                        {doorNo, desc, isoNow()}, &err))
@@ -83,13 +87,15 @@ void MarkDoorConnected(JobContext& ctx, const QString& doorNo) {
     const QSqlDatabase db = kva::db::connection();
     QString err;
     const QDateTime now = kva::appClock().now();
-    if (!kva::db::exec(db, "UPDATE DoorConnect SET State = 1, StartTime = ? WHERE DoorNo = ?",
-                       {now.toString("yyyy-MM-dd HH:mm:ss"), doorNo}, &err))
+    if (!kva::db::execCached(db, "UPDATE DoorConnect SET State = 1, StartTime = ? WHERE DoorNo = ?",
+                             {now.toString("yyyy-MM-dd HH:mm:ss"), doorNo}, &err))
         linkdb::reportError("MarkDoorConnected", err);
     QString name;
-    QSqlQuery q(db);
-    if (kva::db::exec(q, "SELECT DoorName FROM DoorConnect WHERE DoorNo = ?", {doorNo}) && q.next())
-        name = q.value(0).toString();
+    QVariantList row;
+    bool found = false;
+    if (kva::db::selectValuesCached(db, "SELECT DoorName FROM DoorConnect WHERE DoorNo = ?", {doorNo}, 1, &row, &found) &&
+        found)
+        name = row[0].toString();
     ctx.observer.linkState({doorNo, name, true, now});
 }
 

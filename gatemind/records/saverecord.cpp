@@ -93,11 +93,15 @@ QString likeEscaped(const QString& s) {
 // The card's employee: the exact (padded) card first; else the one employee
 // whose card ends in the record's key (the last cardLen characters, or
 // characters 3-6 of a 6-digit "k" record). Several such employees: none is
-// taken and the ambiguity is logged.
+// taken and the ambiguity is logged. A key of at least the indexed card end's
+// length reads only the cards that end as it does (by that index), then
+// matches them as every card would be matched: a card no employee holds
+// costs a few rows, not the whole table.
 Employee findEmployee(const QString& card, const QString& kind, int cardLen, QStringList& problems) {
     static const QString cols = "SELECT ID, Name, EmpID, Department, PhotoPath FROM Employee WHERE ";
     static const QString byCard = cols + "ID = ?";
     static const QString bySuffix = cols + "ID LIKE ? ESCAPE '\\' LIMIT 2";
+    static const QString byTail = cols + kva::schema::cardTailSql() + " = ? AND ID LIKE ? ESCAPE '\\' LIMIT 2";
     const QSqlDatabase db = kva::db::connection();
     QString err;
     const QString padded = Module1::ZeroPad(card, cardLen);
@@ -116,7 +120,15 @@ Employee findEmployee(const QString& card, const QString& kind, int cardLen, QSt
     if (key.isEmpty()) return {};
     // Two rows tell an ambiguous suffix; more are never read.
     QList<QSqlRecord> rows;
-    if (!kva::db::selectRowsCached(db, bySuffix, {"%" + likeEscaped(key)}, &rows, &err)) {
+    const QList<uint> chars = key.toUcs4();  // as the engine counts them
+    const bool byItsTail = chars.size() >= kva::schema::kCardTail;
+    QVariantList values;
+    if (byItsTail)
+        values << QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()) + chars.size() -
+                                        kva::schema::kCardTail,
+                                    kva::schema::kCardTail);
+    values << "%" + likeEscaped(key);
+    if (!kva::db::selectRowsCached(db, byItsTail ? byTail : bySuffix, values, &rows, &err)) {
         problems << "employee *" + key + ": " + err;
         return {};
     }

@@ -4,7 +4,9 @@
 #include "tests/support/testsite.h"
 
 #include <QFile>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -183,20 +185,59 @@ TEST(Schema, CountersNumberThemselvesAndAccessIsIndexed) {
               2);
 }
 
-// A site made before the (ID, Date) index gains it when it is opened, and a
-// card's swipes of a range are then read from that index alone.
-TEST(Schema, AnOlderSiteGainsTheCardAndDateIndex) {
+// A site made before the (ID, Date) index or the card-end index gains each
+// when it is opened: a card's swipes of a range are then read from the
+// first alone, and a look-up of an employee by the end of a card reads the
+// second instead of every card.
+TEST(Schema, AnOlderSiteGainsTheIndexesAddedSince) {
+    const struct {
+        const char* index;
+        QString query;
+        const char* plan;
+    } cases[] = {
+        {"Access_ID_Date",
+         "SELECT MIN(\"Date\") FROM Access WHERE ID = '1' AND \"Date\" BETWEEN '2026-01-01 00:00:00' AND "
+         "'2026-01-31 23:59:59'",
+         "COVERING INDEX Access_ID_Date"},
+        {"Employee_CardTail",
+         "SELECT ID, Name FROM Employee WHERE " + schema::cardTailSql() + " = '1234' AND ID LIKE '%1234' LIMIT 2",
+         "USING INDEX Employee_CardTail"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        test::TestSite site;
+        QSqlDatabase d = newSite();
+        ASSERT_TRUE(db::exec(d, QString("DROP INDEX \"%1\"").arg(c.index)));
+        QString err;
+        ASSERT_TRUE(schema::ensureSiteDatabase(&err)) << err.toStdString();
+        QSqlQuery q(d);
+        ASSERT_TRUE(q.exec("EXPLAIN QUERY PLAN " + c.query)) << q.lastError().text().toStdString();
+        QString plan;
+        while (q.next()) plan += q.value(3).toString();
+        EXPECT_TRUE(plan.contains(c.plan)) << plan.toStdString();
+    }
+}
+
+// The card-end index finds what the end itself finds: the last four
+// characters compare without regard to case, as the cards do, and a card
+// shorter than four is no end of a longer look-up.
+TEST(Schema, TheCardTailIsTheLastFourCharactersWithoutCase) {
     test::TestSite site;
     QSqlDatabase d = newSite();
-    ASSERT_TRUE(db::exec(d, "DROP INDEX \"Access_ID_Date\""));
-    QString err;
-    ASSERT_TRUE(schema::ensureSiteDatabase(&err)) << err.toStdString();
-    QSqlQuery q(d);
-    ASSERT_TRUE(q.exec("EXPLAIN QUERY PLAN SELECT MIN(\"Date\") FROM Access WHERE ID = '1' AND "
-                       "\"Date\" BETWEEN '2026-01-01 00:00:00' AND '2026-01-31 23:59:59'"));
-    QString plan;
-    while (q.next()) plan += q.value(3).toString();
-    EXPECT_TRUE(plan.contains("COVERING INDEX Access_ID_Date")) << plan.toStdString();
+    for (const char* id : {"00001234", "ab12CD", "12", "x1234"})
+        ASSERT_TRUE(db::exec(d, "INSERT INTO Employee (ID) VALUES (?)", {id}));
+    const struct {
+        const char* tail;
+        const char* ids;
+    } cases[] = {{"1234", "00001234 x1234"}, {"12cd", "ab12CD"}, {"12CD", "ab12CD"}, {"0012", ""}};
+    for (const auto& c : cases) {
+        QList<QSqlRecord> rows;
+        ASSERT_TRUE(db::selectRows(d, "SELECT ID FROM Employee WHERE " + schema::cardTailSql() + " = ? ORDER BY ID",
+                                   {c.tail}, &rows));
+        QStringList ids;
+        for (const QSqlRecord& r : rows) ids << r.value(0).toString();
+        EXPECT_EQ(ids.join(' '), c.ids) << c.tail;
+    }
 }
 
 TEST(Schema, DateTextRoundTrip) {

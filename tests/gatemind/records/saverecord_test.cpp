@@ -149,6 +149,56 @@ TEST_F(SaveRecordTest, TheExactCardFirstThenOnlyAnUnambiguousSuffix) {
     EXPECT_EQ(rows("SELECT ID FROM Access").value(0).value(0).toString(), "997788");
 }
 
+// The employee each card finds, on doors of four to ten digits, among cards
+// stored with leading zeros, shorter and longer than the door's, with a
+// letter in front and with ends that two cards share: the exact card first,
+// else the one card that ends in the record's (for a 6-digit "k" record, in
+// its characters 3-6), else none, and the swipe is shown with the card the
+// record has. (A card with a letter is shown and not stored.)
+TEST_F(SaveRecordTest, EachCardFindsItsEmployeeByItsWholeCardOrItsEnd) {
+    for (const char* id : {"00001234", "1234", "5678", "99995678", "123456789012", "A00007777", "0000042", "300099",
+                           "55550099", "6688"})
+        addEmployee(id, QString("N%1").arg(id));
+    for (int digits : {4, 6, 8, 10})
+        addDoor({.doorNo = QString("D%1").arg(digits, 2, 10, QChar('0')), .address = "01", .readerType = 5,
+                 .cardDigits = digits});
+    struct Case {
+        int digits;
+        const char* card;
+        char kind;
+        const char* found;  // the employee's card; "" none
+    } cases[] = {
+        {8, "00001234", 'D', "00001234"},      // exact, leading zeros
+        {8, "77771234", 'D', ""},              // only its last four digits are a card's
+        {8, "99995678", 'D', "99995678"},      // exact; "5678" ends it as well
+        {8, "56789012", 'D', "123456789012"},  // the end of a longer card
+        {8, "00007777", 'D', "A00007777"},     // the end of a card with a letter in front
+        {8, "00000042", 'D', ""},              // "0000042" is one digit short of it
+        {4, "1234", 'D', "1234"},              // exact, though "00001234" ends in it too
+        {4, "0042", 'D', "0000042"},           // the one card ending in it
+        {4, "9012", 'D', "123456789012"},
+        {4, "0099", 'D', ""},                  // two cards end in it
+        {4, "4321", 'D', ""},
+        {6, "995678", 'D', "99995678"},
+        {6, "005678", 'D', ""},                // no card ends in all six
+        {6, "110042", 'k', "0000042"},         // a "k" record: characters 3-6
+        {6, "116688", 'k', "6688"},
+        {6, "115678", 'k', ""},                // "5678" and "99995678"
+        {10, "0000001234", 'D', ""},           // longer than every card ending in 1234
+        {10, "0123456789012", 'D', "123456789012"},  // the record keeps the last ten digits
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.card) + " on " + std::to_string(c.digits) + " digits");
+        obs.clear();
+        const QString doorNo = QString("D%1").arg(c.digits, 2, 10, QChar('0'));
+        save(doorNo, "01", record({.card = c.card, .time = kWhen, .kind = c.kind, .status = "00"}, "01", 5, c.digits));
+        const auto live = obs.swipes();
+        ASSERT_EQ(live.size(), 1);
+        EXPECT_EQ(live[0].card, *c.found ? QString(c.found) : QString(c.card).right(c.digits));
+        EXPECT_EQ(live[0].name, *c.found ? QString("N%1").arg(c.found) : QString());
+    }
+}
+
 TEST_F(SaveRecordTest, RefusedRecordsAreLoggedAndShownButNotStoredOrCounted) {
     addDoor({.doorNo = "011", .address = "11", .readerType = 9, .cardDigits = 11});
     addDoor({.doorNo = "001", .address = "01", .readerType = 5, .cardDigits = 6});

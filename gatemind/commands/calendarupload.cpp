@@ -43,8 +43,8 @@ const OwnWord kWords[] = {
      "%1 did not answer. Go on with the blocks left?"},
     {kWordReaderPosition, "讀卡機 %1 %2 的位置「%3」不是 0-3，未傳送", "读卡机 %1 %2 的位置“%3”不是 0-3，未传送",
      "reader %1 %2 has position \"%3\" on its controller, not 0-3: nothing sent"},
-    {kWordStillAdmitted, "未傳送：資料庫仍允許此卡號在此通行", "未传送：数据库仍允许此卡号在此通行",
-     "not sent: the database still lets this card pass here"},
+    {kWordPassesAgain, "未傳送：資料庫又允許此卡號在此通行，不再待刪除", "未传送：数据库又允许此卡号在此通行，不再待删除",
+     "not sent: the database lets this card pass here again; its deletion is no longer owed"},
 };
 
 QString (&text)(const QVariant&) = Module1::StoredText;
@@ -115,7 +115,7 @@ QByteArray functionCode(const QString& address, const QString& code) {
 void keepDeletion(JobContext& ctx, const QString& card, const QString& doorNo, bool failed) {
     QString err;
     const QSqlDatabase db = kva::db::connection();
-    const bool ok = failed ? cardrights::stillOwed(db, card, doorNo, &err) : cardrights::settled(db, card, doorNo, &err);
+    const bool ok = failed ? cardrights::stillOwed(db, card, doorNo, &err) : cardrights::deletionConfirmed(db, card, doorNo, &err);
     if (!ok) {
         linkdb::reportError("frmView.DelCode / DelCode_Temp", err);
         ctx.observer.message(GetWord(209) + "\r" + err, kva::vbExclamation, QString());
@@ -260,16 +260,39 @@ void DelCode(JobContext& ctx, const QString& card, const QString& doorNo, int so
     Module1::AddResult(ctx, event, v, doorNo);
 }
 
-void RetryDeletions(JobContext& ctx, const QString& doorNo) {
+void SendOwedDeletions(JobContext& ctx, const QStringList& cards, const QString& doorNo, int socketIndex,
+                       bool closeEach) {
+    const QSqlDatabase db = kva::db::connection();
+    auto passesAgain = [&](const QList<cardrights::DoorOfCard>& back) {
+        for (const cardrights::DoorOfCard& r : back)
+            Module1::AddResult(ctx, GetWord(1313) + ":" + r.card + ":" + linkdb::doorText(r.doorNo, "Description"),
+                               Verdict::Complete, r.doorNo, QString(), calendarWord(kWordPassesAgain));
+    };
     QString err;
-    const std::optional<QList<cardrights::Owed>> rows = cardrights::owed(kva::db::connection(), &err, {}, doorNo);
+    QList<cardrights::DoorOfCard> back;
+    const std::optional<QList<cardrights::Owed>> rows = cardrights::owed(db, &err, cards, doorNo, &back);
     if (!rows) {
-        linkdb::reportError("frmView.RetryDeletions", err);
+        linkdb::reportError("frmView.SendOwedDeletions", err);
         return;
     }
+    passesAgain(back);
     int socket = 0;
     for (const cardrights::Owed& o : *rows) {
         if (ctx.stopped()) break;
+        // Read once more right before the frame: a change saved while the
+        // job ran may have given the card its right back.
+        const std::optional<QList<cardrights::Owed>> still = cardrights::owed(db, &err, {o.card}, o.doorNo, &back);
+        if (!still) {
+            linkdb::reportError("frmView.SendOwedDeletions", err);
+            continue;
+        }
+        passesAgain(back);
+        if (still->isEmpty()) continue;
+        if (socketIndex != 0) {
+            DelCode(ctx, o.card, o.doorNo, socketIndex);
+            if (closeEach) Module1::CloseSocket(ctx, socketIndex);
+            continue;
+        }
         const int next = Module1::GetSocketIndex(ctx, linkdb::doorText(o.doorNo, "IPphone"));
         if (socket > 0 && next != socket) Module1::CloseSocket(ctx, socket);
         socket = next;
@@ -570,28 +593,25 @@ Step calendarStep(const QString& word) {
             GatemindSet(ctx, c.id, t.doorNo, t.socketIndex);
         }
     };
-    // A card goes from the doors where it lost its right when the change
-    // named them; a controller where the database still lets it pass keeps it.
+    // The operator's own pick: every card at every picked controller.
     const Step remove = [](JobContext& ctx, const Target& t, StepEnv&) {
-        const QHash<QString, QStringList> onlyAt = Module1::DelCodeDoors();
         for (const QString& card : Module1::DelCodeIDs()) {
             if (ctx.stopped()) return;
-            if (!onlyAt.isEmpty() && !onlyAt.value(card).contains(t.doorNo)) {
-                Module1::AddResult(ctx, GetWord(1313) + ":" + card + ":" + linkdb::doorText(t.doorNo, "Description"),
-                                   Verdict::Complete, QString(), QString(), calendarWord(kWordStillAdmitted));
-                continue;
-            }
             DelCode(ctx, card, t.doorNo, t.socketIndex);
             Module1::CloseSocket(ctx, t.socketIndex);
         }
     };
-    // A changed card number: the old card goes, then the person goes out
-    // again under the new one, door by door.
+    // The deletions a change left owed for these cards, at each picked
+    // controller that owes them.
+    const Step owedPicked = [](JobContext& ctx, const Target& t, StepEnv&) {
+        const QStringList cards = Module1::DelCodeIDs();
+        if (!cards.isEmpty()) SendOwedDeletions(ctx, cards, t.doorNo, t.socketIndex, true);
+    };
+    // A changed card number: the old card goes where it is owed, then the
+    // person goes out again under the new one, door by door.
     const Step replace = [](JobContext& ctx, const Target& t, StepEnv& env) {
-        for (const QString& card : Module1::DelCodeIDs()) {
-            if (ctx.stopped()) return;
-            DelCode(ctx, card, t.doorNo, t.socketIndex);
-        }
+        const QStringList cards = Module1::DelCodeIDs();
+        if (!cards.isEmpty()) SendOwedDeletions(ctx, cards, t.doorNo, t.socketIndex);
         if (ctx.stopped()) return;
         const PersonPicks& p = env.request.persons;
         EncodeOne(ctx, t.doorNo, t.socketIndex, p.encodeId, p.group, PersonEnv::fromSettings());
@@ -614,11 +634,12 @@ Step calendarStep(const QString& word) {
     const Step alarm = [](JobContext& ctx, const Target& t, StepEnv& env) {
         UploadAlarmTZ(ctx, t.doorNo, t.socketIndex, env.missingZones);
     };
-    const Step owed = [](JobContext& ctx, const Target&, StepEnv&) { RetryDeletions(ctx); };
-    const Step owedHere = [](JobContext& ctx, const Target& t, StepEnv&) { RetryDeletions(ctx, t.doorNo); };
+    const Step owed = [](JobContext& ctx, const Target&, StepEnv&) { SendOwedDeletions(ctx); };
+    const Step owedHere = [](JobContext& ctx, const Target& t, StepEnv&) { SendOwedDeletions(ctx, {}, t.doorNo); };
     const QList<QPair<const char*, Step>> steps = {
         {"DoorInquire", inquire},
         {"DelEncode", remove},
+        {"DelOwed", owedPicked},
         {"DelRetry", owed},
         {"DelRetryDoor", owedHere},
         {"ReplaceCard", replace},

@@ -27,7 +27,7 @@ inline constexpr int kWordZoneRefused = 2003;     // %1 the zone, %2 the faulty 
 inline constexpr int kWordDutyFile = 2005;        // %1 why AutoClass.txt cannot be read
 inline constexpr int kWordBlockGoOn = 2006;       // %1 the controller: go on with the blocks left?
 inline constexpr int kWordReaderPosition = 2007;  // %1 the reader, %2 its description, %3 its stored position
-inline constexpr int kWordStillAdmitted = 2009;   // a deletion not sent: the database still lets the card pass there
+inline constexpr int kWordPassesAgain = 2009;     // an owed deletion not sent: the database lets the card pass there again
 QString calendarWord(int n);
 
 // --- card inquiry and deletion ----------------------------------------------
@@ -40,11 +40,19 @@ void GatemindSet(JobContext& ctx, const QString& card, const QString& doorNo, in
 // "T"; one row (word 1313). An unanswered deletion is kept on the deletion
 // retry list, an answered one leaves it. A controller without an address is
 // refused with a row and nothing is sent. A stop ends it without a row.
+// Sent as it is: the operator's own pick ("DelEncode"); every other
+// deletion goes through SendOwedDeletions.
 void DelCode(JobContext& ctx, const QString& card, const QString& doorNo, int socketIndex);
-// Sends every owed deletion (cardrights) to the door that still holds the
-// card, in card and door order; closes each socket when the next door is on
-// another, and the last one it used. `doorNo` given: that door's only.
-void RetryDeletions(JobContext& ctx, const QString& doorNo = QString());
+// The one way an owed deletion (cardrights) goes out: of `cards` only and at
+// `doorNo` only, when given, each to the controller that still holds the
+// card, in card and door order. Each is read against the rule of what a
+// controller may hold right before its frame: a card the database lets pass
+// there again is not deleted, its row leaves the list, and a blue row says
+// so. With `socketIndex` (a picked controller) every frame goes through that
+// socket, closed after each card when `closeEach`; without, each door's own
+// socket, closed when the next door is on another, and the last one used.
+void SendOwedDeletions(JobContext& ctx, const QStringList& cards = {}, const QString& doorNo = QString(),
+                       int socketIndex = 0, bool closeEach = false);
 
 // --- holidays and the duty schedule ------------------------------------------
 // Switches the controller's holiday function on ("1801"), then sends the

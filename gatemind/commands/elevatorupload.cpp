@@ -111,6 +111,7 @@ void ElevatorPerson(JobContext& ctx, const PersonEnv& env, const QString& id, co
         refuse(personWord(kWordNoAddress));
         return;
     }
+    if (!CardMayGo(ctx, event, doorNo, id)) return;
     selectChannelOn422(ctx, v.address, doorNo, socketIndex);
 
     const QByteArray frame = ElevatorPersonFrame(v);

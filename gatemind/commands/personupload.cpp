@@ -214,6 +214,7 @@ bool Encode(JobContext& ctx, const PersonEnv& env, const QString& id, const QStr
         refuse(event, personWord(kWordNoAddress));
         return true;
     }
+    if (!CardMayGo(ctx, event, doorNo, id)) return true;
 
     if (Module1::NeedsChannel(ctx, doorNo)) {
         QString channel;

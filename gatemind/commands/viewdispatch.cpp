@@ -129,12 +129,14 @@ QList<ViewCommand> buildTable() {
         cmd("UploadElevator", T::Picked, "ElevatorSet", elevatorSetStep, {true, 0, Pump::PerTarget}),
         cmd("Encode", T::Picked, "Encode", encodeStep, {true, 0, Pump::PerTarget}),
         cmd("DelEncode", T::Picked, "DelCode", {}, {true, 0, Pump::PerTarget}),
+        // The deletions a change of rights left owed, at the picked controllers.
+        cmd("DelOwed", T::Picked, "SendOwedDeletions", {}, {true, 0, Pump::PerTarget}),
         // A changed card number: the old card deleted, the new one uploaded.
         cmd("ReplaceCard", T::Picked, "ReplaceCard", {}, {true, 0, Pump::PerTarget}),
         // The owed deletions, each to the controller that still holds the card.
-        cmd("DelRetry", T::None, "RetryDeletions", {}),
+        cmd("DelRetry", T::None, "SendOwedDeletions", {}),
         // The owed deletions of one controller, before it is deleted.
-        cmd("DelRetryDoor", T::SelectedDoor, "RetryDeletions", {}),
+        cmd("DelRetryDoor", T::SelectedDoor, "SendOwedDeletions", {}),
         cmd("DoorInquire", T::Picked, "GatemindSet", {}, {true, 0, Pump::EveryController}),
         cmd("EncodeSelect", T::None, "EncodeTicked", encodeTickedStep),
         cmd("EncodeAll", T::None, "EncodeEveryone", encodeEveryoneStep),
@@ -165,7 +167,9 @@ QList<ViewCommand> buildTable() {
             c.word == QLatin1String("EncodeAll") || c.word == QLatin1String("EncodeTG"))
             c.emptiesRetryList = true;
         // A deletion a door did not get stays on its list for that door.
-        if (c.word == QLatin1String("DelEncode") || c.word == QLatin1String("DelRetryDoor")) c.stepTakesRefused = true;
+        if (c.word == QLatin1String("DelEncode") || c.word == QLatin1String("DelOwed") ||
+            c.word == QLatin1String("DelRetryDoor"))
+            c.stepTakesRefused = true;
     }
     for (ViewCommand& c : t) {
         if (Step s = calendarStep(c.word)) c.step = std::move(s);

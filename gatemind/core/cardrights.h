@@ -5,13 +5,19 @@
 // A controller keeps every person it was sent until it is told otherwise: a
 // card whose person was deleted, whose number changed, or whose group lost
 // its right at a door goes on opening that door until the controller has
-// confirmed the card's deletion. So every change of rights reads the rights
-// of the cards it touches before and after (in its own transaction); each
-// door a card lost goes into the deletion retry list (DelCode_Temp) in that
-// same transaction, whatever the operator answers later, and leaves it only
-// when that controller confirms the deletion (or takes the card again from an
-// upload). The doors where a card keeps a right under other terms are handed
-// back, so the window can say so and offer the upload.
+// confirmed the card's deletion. One rule says where a card may pass (and so
+// what a controller may hold): `barAt` below. The rights comparison of every
+// change, every person upload before it sends, the upload retry list before
+// it clears an owed row, and the owed-deletion send before it deletes all
+// read that rule, so no path can hold a card the database bars or delete one
+// it lets pass.
+//
+// Every change of rights reads the rights of the cards it touches before and
+// after (in its own transaction); each door a card lost goes into the
+// deletion retry list (DelCode_Temp) in that same transaction, whatever the
+// operator answers later, and leaves it only when that controller confirms
+// the deletion, or when the rule lets the card pass there again (the
+// controller then holds it on older terms, and the upload is offered).
 #include <QDate>
 #include <QList>
 #include <QSqlDatabase>
@@ -22,15 +28,32 @@
 
 namespace gm::cardrights {
 
+// Why the rule bars a card at a door (None: it may pass).
+enum class Bar {
+    None,
+    LeftSite,      // the card is no one's any more: its person deleted, or its number changed
+    NoRight,       // its group (or its lack of one) has no right there
+    NoAddress,     // the door has no address: no frame reaches its controller
+    NoFloorGroup,  // an elevator door where its group has no floor group: no upload carries it there
+    DatePassed,    // its disable date has passed (a loss at every door, whatever the door checks)
+};
+// The reason in the operator's words.
+QString barText(Bar why);
+
 // The members of a group (its Encode rows), for a snapshot of its rights.
 std::optional<QStringList> groupCards(const QSqlDatabase& db, const QString& tgNo, QString* error);
+// The cards a door's controller may hold: the members of every group with a
+// rights row there, and the cards whose deletion the door still owes.
+std::optional<QStringList> cardsAtDoor(const QSqlDatabase& db, const QString& doorNo, QString* error);
 
 struct DoorOfCard {
     QString card, doorNo;
+    Bar why = Bar::None;  // a loss: why the rule bars the card there now
 };
 
 // A disable date set by a change, on or after today, that doors where the
-// card may pass do not check: they go on admitting the card after it.
+// card may pass do not check: they go on admitting the card after it until
+// the console deletes it there.
 struct DateNotChecked {
     QString card;
     QDate date;
@@ -38,7 +61,7 @@ struct DateNotChecked {
 };
 
 struct Change {
-    QList<DoorOfCard> lost;     // the card may no longer pass there
+    QList<DoorOfCard> lost;     // the card may no longer pass there (or is still owed there)
     QList<DoorOfCard> changed;  // it may, on terms the controller does not hold yet
     QList<DateNotChecked> datesNotChecked;
     QStringList lostCards() const;
@@ -49,22 +72,41 @@ struct Change {
 // Whether a door's controller refuses a card after its disable date: its
 // expiry check is on (Ruzividu character 2 "1") and the person frame it is
 // sent carries the date (the group form of types 8, 9 and 13, type 4's date
-// form, type 10, an elevator person on any card width but 6).
+// form, type 10, an elevator person on any card width but 6). What a door
+// checks decides only whether the date is part of what its controller is
+// sent: once the date has passed, the card is barred at every door.
 bool doorChecksEndDate(int readerType, int cardDigits, const QString& ruzividu, bool elevator);
+
+// The rule: whether `card` may pass `doorNo` on `day` (Bar::None), or why
+// not. A card may pass where its group (Encode) may pass (TGSetting.Legal)
+// a door that has an address, but not at an elevator door where the group
+// has no floor group, nor once its disable date has passed. Read in one
+// place, by every path that sends a card or its deletion. nullopt: the
+// database could not be read.
+std::optional<Bar> barAt(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error,
+                         const QDate& day = QDate());
 
 // Reads the rights of the `before` cards, runs `write` and reads those of the
 // `after` cards, inside the caller's transaction; the doors a card lost are
 // written to the retry list there, and a door where a card that was owed may
 // pass again leaves the list (it counts as changed: the controller holds the
-// card, on whatever terms it had). A card has a right where its group
-// (Encode) may pass (TGSetting.Legal) a door that has an address, but not at
-// an elevator door where the group has no floor group (no upload can carry
-// it there), nor, once its disable date has passed, at a door that does not
-// check that date. The controller is sent the card from those rows alone,
-// employee or not; what it holds there (group, zone, flags, periods, floor
-// group, PIN, and the end date where the door checks it) is compared.
+// card, on whatever terms it had). A card that leaves the site (in neither
+// Employee nor Encode after the write) is lost at every door with an
+// address: any of their controllers may hold it. What a controller holds
+// where the card may pass (group, zone, flags, periods, floor group, PIN, the
+// end date where the door checks it, and the door's own model, card width,
+// address, kind and expiry check) is compared.
 bool trackChange(const QSqlDatabase& db, const QStringList& before, const QStringList& after,
                  const std::function<bool()>& write, Change* change, QString* error);
+
+// A save of a door's own row (`write`), inside the caller's transaction: the
+// cards its controller may hold are tracked as trackChange does. When the
+// save changes how that controller holds its persons (its model, card width,
+// address, kind or expiry check), the deletions it still owes are handed
+// back among the losses too, so the operator is asked about them again
+// (turning a date check off, say, lets an expired card it holds pass).
+bool trackDoorChange(const QSqlDatabase& db, const QString& doorNo, const std::function<bool()>& write,
+                     Change* change, QString* error);
 
 // The doors where `cards` may pass now, each as changed: for a change made
 // without a before and after (the controllers there hold the cards on
@@ -72,8 +114,9 @@ bool trackChange(const QSqlDatabase& db, const QStringList& before, const QStrin
 std::optional<Change> heldOnOlderTerms(const QSqlDatabase& db, const QStringList& cards, QString* error);
 
 // Cards whose disable date has passed since the last look (every past date
-// at the first look) keep opening the doors that do not check it: their
-// deletion there is owed from now on, like any other loss. Runs in its own
+// at the first look, and when the last look's day lies after `today`: a
+// clock that ran ahead) may still open every door that held them: their
+// deletion is owed there from now on, like any other loss. Runs in its own
 // transaction and remembers `today` in the database, so a date is looked at
 // once. Hands back the cards that became owed.
 std::optional<QStringList> owePassedDisableDates(const QSqlDatabase& db, const QDate& today, QString* error);
@@ -83,13 +126,19 @@ struct Owed {
     QString card, doorNo, door;  // door: its description, else its number
 };
 // Every owed deletion (of `cards` only, and at `doorNo` only, when given), by
-// card and door.
+// card and door, each first checked against the rule of today: a row whose
+// card may pass its door again leaves the list and is handed back in
+// `regained` (that controller holds the card on older terms: the upload is
+// due there), so no valid card is ever offered for deletion.
 std::optional<QList<Owed>> owed(const QSqlDatabase& db, QString* error, const QStringList& cards = {},
-                                const QString& doorNo = QString());
+                                const QString& doorNo = QString(), QList<DoorOfCard>* regained = nullptr);
+// How many rows the list holds, unchecked (never fewer than owed() gives).
 int owedCount(const QSqlDatabase& db);
-// A controller confirmed the deletion, or took the card from an upload and so
-// holds what the database says now: the row goes.
-bool settled(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error);
+// A controller confirmed the deletion: the row goes.
+bool deletionConfirmed(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error);
+// A controller took the card from an upload, and so holds what the database
+// says now: the row goes, but only where the rule lets the card pass.
+bool uploadTaken(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error);
 // A deletion that was tried and not confirmed stays (or comes) on the list.
 bool stillOwed(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error);
 
@@ -97,6 +146,11 @@ bool stillOwed(const QSqlDatabase& db, const QString& card, const QString& doorN
 // per card, at most `lines` lines (then "... and N more cards"). The
 // console knows only that the controller has not confirmed the deletion.
 QString stillOpensText(const QList<Owed>& owed, int lines = 12);
+// "card 00067890: Front door, Lift A (the person was deleted or its card
+// number changed)", a line per card and reason, at most `lines` lines; door
+// names come from `doorName`.
+QString lostText(const QList<DoorOfCard>& lost, const std::function<QString(const QString&)>& doorName,
+                 int lines = 12);
 
 // Own words.
 inline constexpr int kWordStillOpens = 2300;     // %1 card, %2 the doors
@@ -108,6 +162,14 @@ inline constexpr int kWordOwedCommand = 2305;    // the menu command that sends 
 inline constexpr int kWordNothingOwed = 2306;    // no controller owes a deletion
 inline constexpr int kWordDateNotChecked = 2307; // %1 card, %2 its disable date, %3 the doors that do not check it
 inline constexpr int kWordPassedDates = 2308;    // %1 how many cards, %2 the command that sends the owed deletions
+inline constexpr int kWordLostAt = 2309;         // %1 card, %2 the doors, %3 why
+inline constexpr int kWordLeftSite = 2310;       // why: the person deleted or the card number changed
+inline constexpr int kWordNoRight = 2311;        // why: no right there
+inline constexpr int kWordNoAddress = 2312;      // why: the door has no address
+inline constexpr int kWordNoFloorGroup = 2313;   // why: no floor group at the elevator
+inline constexpr int kWordDatePassed = 2314;     // why: the disable date has passed
+inline constexpr int kWordOwedNow = 2315;        // %1 how many deletions are owed, %2 the command that sends them
+inline constexpr int kWordNotSent = 2316;        // a person not sent where the rule bars it: %1 why
 QString cardRightsWord(int n);
 
 } // namespace gm::cardrights

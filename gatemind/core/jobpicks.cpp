@@ -11,7 +11,6 @@ struct Picks {
     QMutex mutex;
     QString selGroup;
     QStringList delCodeIds;
-    QHash<QString, QStringList> delCodeDoors;
     QList<PickedCard> picked;
     QString encodeId;
 };
@@ -39,12 +38,7 @@ QString SelGroup() { return read(&Picks::selGroup); }
 void setSelGroup(const QString& tgNo) { write(&Picks::selGroup, tgNo); }
 
 QStringList DelCodeIDs() { return read(&Picks::delCodeIds); }
-void setDelCodeIDs(const QStringList& ids, const QHash<QString, QStringList>& onlyAt) {
-    QMutexLocker lock(&picks().mutex);
-    picks().delCodeIds = ids;
-    picks().delCodeDoors = onlyAt;
-}
-QHash<QString, QStringList> DelCodeDoors() { return read(&Picks::delCodeDoors); }
+void setDelCodeIDs(const QStringList& ids) { write(&Picks::delCodeIds, ids); }
 
 QList<PickedCard> PickedCards() { return read(&Picks::picked); }
 void setPickedCards(const QList<PickedCard>& cards) { write(&Picks::picked, cards); }

@@ -2,10 +2,9 @@
 // What the rights and personnel windows leave for the command window's jobs
 // before they hand it a word: the group selected in the time-group window
 // (SelGroup), the cards picked for deletion from the controllers
-// (DelCodeIDs, "DelEncode"), the persons ticked in a list ("EncodeSelect",
+// (DelCodeIDs, "DelEncode", "DelOwed"), the persons ticked in a list ("EncodeSelect",
 // "DoorInquire") and the employee of "Encode". Written on the UI thread
 // before the job is submitted, read by the job on the link thread.
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -17,12 +16,12 @@ namespace gm::Module1 {
 QString SelGroup();
 void setSelGroup(const QString& tgNo);
 
-// The card numbers picked for deletion from the controllers, in order, and
-// the doors each is deleted from: `onlyAt` names them by card (a card
-// lost its right at those doors only); empty, every picked controller.
+// The card numbers picked for deletion from the controllers, in order: by
+// the operator ("DelEncode", every picked controller), or the cards a change
+// of rights left owed ("DelOwed", "ReplaceCard": where the list of owed
+// deletions names them).
 QStringList DelCodeIDs();
-QHash<QString, QStringList> DelCodeDoors();
-void setDelCodeIDs(const QStringList& ids, const QHash<QString, QStringList>& onlyAt = {});
+void setDelCodeIDs(const QStringList& ids);
 
 // One person ticked in a list: the card number and the person's PIN.
 struct PickedCard {

@@ -42,8 +42,9 @@ QString KeepRetryList(JobContext& ctx, const QString& doorNo, const QString& id,
             lastError = err;
         }
         // The controller now holds the card as the database has it: a
-        // deletion owed there from an earlier loss of rights is void.
-        if (!cardrights::settled(db, id, doorNo, &err)) lastError = err;
+        // deletion owed there from an earlier loss of rights is void, where
+        // the database lets the card pass (anywhere else it stays owed).
+        if (!cardrights::uploadTaken(db, id, doorNo, &err)) lastError = err;
     }
     return lastError;
 }

@@ -335,11 +335,10 @@ frmMain::frmMain(QWidget* parent, ConsoleSettings* settings, Link* link)
     resize(8535 / kTwipsPerPixel, 6510 / kTwipsPerPixel);
     // The toolbar's Play fetches once; without continuous polling a new site
     // gets no further swipes, and the status bar says where polling is turned on.
-    panels_[0]->setText(idleStatusText());
+    showIdleStatus();
     connect(settings_, &ConsoleSettings::changed, this, [this](const QString& key) {
         if (!key.isEmpty() && key.compare(QLatin1String("AutoRev"), Qt::CaseInsensitive) != 0) return;
-        const QString shown = panels_[0]->text();
-        if (shown.isEmpty() || shown == pollingOffText()) panels_[0]->setText(idleStatusText());
+        refreshIdleStatus();
     });
 }
 
@@ -347,7 +346,27 @@ QString frmMain::pollingOffText() {
     return dialogWord(kWordPollingOff).arg(Module1::MenuPath({156, 360, 364}));
 }
 
-QString frmMain::idleStatusText() const { return settings_->AutoRev ? QString() : pollingOffText(); }
+QString frmMain::idleStatusText() const {
+    QStringList parts;
+    if (!settings_->AutoRev) parts << pollingOffText();
+    // Deletions a controller has not confirmed stay in sight until they are:
+    // the card may still open its door.
+    if (const int owed = cardrights::owedCount(kva::db::connection()); owed > 0)
+        parts << cardrights::cardRightsWord(cardrights::kWordOwedNow)
+                     .arg(owed)
+                     .arg(cardrights::cardRightsWord(cardrights::kWordOwedCommand));
+    return parts.join(QStringLiteral("   "));
+}
+
+void frmMain::showIdleStatus() {
+    idleShown_ = idleStatusText();
+    panels_[0]->setText(idleShown_);
+}
+
+void frmMain::refreshIdleStatus() {
+    const QString shown = panels_[0]->text();
+    if (shown.isEmpty() || shown == idleShown_) showIdleStatus();
+}
 
 frmMain::~frmMain() {
     // The link reports nowhere once the window is gone; a link of our own
@@ -913,7 +932,7 @@ void frmMain::linkSwipe(const SwipeRow& row) {
 
 void frmMain::linkStatus(int panel, const QString& text) {
     if (panel == 3) setLinkState(text, !text.isEmpty());
-    else if (panel == 1 && text.isEmpty()) panels_[0]->setText(idleStatusText());
+    else if (panel == 1 && text.isEmpty()) showIdleStatus();
     else if (panel >= 1 && panel <= 2) panels_[panel - 1]->setText(text);
 }
 
@@ -958,6 +977,8 @@ void frmMain::runCommand(const QString& name) {
     if (const CommandHandler handler = commandHandler(name)) {
         CommandContext context{this, link_, settings_};
         handler(context);
+        // A window's jobs may have sent or left owed deletions.
+        refreshIdleStatus();
     }
 }
 
@@ -1003,7 +1024,7 @@ void frmMain::mnuLogin_Click() {
     if (login.exec() != QDialog::Accepted) return;
     // Cards the database no longer lets pass that a controller still holds,
     // from this session or an earlier one, and those whose disable date
-    // passed at doors that do not check it.
+    // passed.
     lookAtDisableDates();
     WindowContext ctx;
     ctx.owner = this;
@@ -1028,7 +1049,7 @@ void frmMain::mnuStartSetup_Click() {
         Module1::SubmitPollPass(*link_, SwipeSettings::fromSettings(*settings_));
     } else {
         setRunButtons(true);
-        panels_[0]->setText(idleStatusText());
+        showIdleStatus();
     }
 }
 

@@ -174,8 +174,14 @@ private:
 
     void Form_Load();
     // What panel 1 says while nothing is collected: that continuous polling
-    // is off and where it is turned on, or nothing while it is on.
+    // is off and where it is turned on, and how many card deletions the
+    // controllers have not confirmed; nothing when neither holds.
     QString idleStatusText() const;
+    // Panel 1's idle text, shown, and again when the panel still shows it
+    // (or nothing).
+    void showIdleStatus();
+    void refreshIdleStatus();
+    QString idleShown_;
     void LoadSettings();
     void LoadCaptions();
     void applyLayout();
@@ -186,8 +192,8 @@ private:
     void showTextFile(const QString& path);
 
     void startLink();
-    // Cards whose disable date passed since the last look, at doors that do
-    // not check it, become owed deletions: at log-in and when the day changes.
+    // Cards whose disable date passed since the last look become owed
+    // deletions: at log-in and when the day changes.
     void lookAtDisableDates();
 
     ConsoleSettings* settings_;

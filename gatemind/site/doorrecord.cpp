@@ -330,7 +330,7 @@ QSqlRecord doorRow(const QSqlDatabase& db, const QString& doorNo, bool* found, Q
 }
 
 bool storeDoor(const QSqlDatabase& db, const QString& doorNo, bool adding, const QList<DoorColumn>& columns,
-               QString* error) {
+               QString* error, cardrights::Change* change) {
     kva::db::Transaction tx(db);
     if (!tx.ok()) {
         if (error) *error = db.lastError().text();
@@ -365,11 +365,16 @@ bool storeDoor(const QSqlDatabase& db, const QString& doorNo, bool adding, const
         QStringList sets;
         for (const QString& n : names) sets << n + " = ?";
         values << doorNo;
-        if (!kva::db::exec(q, "UPDATE Door SET " + sets.join(", ") + " WHERE DoorNo = ?", values, error)) return false;
-        if (q.numRowsAffected() < 1) {
-            if (error) *error = siteWord(kWordDoorGone).arg(doorNo);
-            return false;
-        }
+        const auto write = [&] {
+            if (!kva::db::exec(q, "UPDATE Door SET " + sets.join(", ") + " WHERE DoorNo = ?", values, error))
+                return false;
+            if (q.numRowsAffected() < 1) {
+                if (error) *error = siteWord(kWordDoorGone).arg(doorNo);
+                return false;
+            }
+            return true;
+        };
+        if (!cardrights::trackDoorChange(db, doorNo, write, change, error)) return false;
     }
     if (!tx.commit()) {
         if (error) *error = db.lastError().text();

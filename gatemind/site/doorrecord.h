@@ -4,6 +4,8 @@
 // the row and what it stores back, the number a new controller gets, and the
 // table work of adding, saving and deleting a controller. No widgets: the
 // sheet only moves SheetValues in and out of its controls.
+#include "gatemind/core/cardrights.h"
+
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlRecord>
@@ -148,8 +150,10 @@ QSqlRecord doorRow(const QSqlDatabase& db, const QString& doorNo, bool* found, Q
 // gives the new controller one TGSetting row per TimeGroup (no rights, ZZ
 // "00"), replacing rows an earlier controller of that number left; editing
 // updates the row, and fails when the door is no longer in the table.
+// An edit is a change of what the door's controller may hold, tracked in
+// the same transaction (cardrights::trackDoorChange) into `change`.
 bool storeDoor(const QSqlDatabase& db, const QString& doorNo, bool adding, const QList<DoorColumn>& columns,
-               QString* error);
+               QString* error, cardrights::Change* change = nullptr);
 
 // Door numbers of the other controllers that carry this description.
 QStringList doorsWithDescription(const QSqlDatabase& db, const QString& description, const QString& exceptDoorNo);

@@ -16,6 +16,7 @@
 #include "gatemind/windows/dialogkit.h"
 #include "gatemind/windows/formsetup.h"
 #include "gatemind/windows/rightsapply.h"
+#include "gatemind/windows/windowcontext.h"
 #include "platform/db.h"
 #include "platform/msgbox.h"
 
@@ -652,7 +653,8 @@ bool frmCtrProperty::cmdOK_Click() {
     }
     const QSqlDatabase db = kva::db::connection();
     QString err;
-    if (!storeDoor(db, doorNo_, adding(), save.columns, &err)) {
+    cardrights::Change change;
+    if (!storeDoor(db, doorNo_, adding(), save.columns, &err, &change)) {
         Module1::ReportError("0", err, "frmCtrProperty.cmdOK_Click");
         kva::MsgBox(siteWord(kWordNotStored) + err, kva::vbOKOnly | kva::vbCritical, GetWord(125), this);
         return false;
@@ -665,6 +667,14 @@ bool frmCtrProperty::cmdOK_Click() {
         kva::MsgBox(siteWord(kWordSameDescription).arg(alike.join(", ")), kva::vbOKOnly | kva::vbExclamation,
                     GetWord(125), this);
     if (adding() && (v.model == 8 || v.model == 9 || v.model == 12)) submitModelQuery(ctx_.link, doorNo_, false);
+    // What the controller may hold changed with it: cards it may no longer
+    // hold are owed and offered, cards it holds on other terms offered the upload.
+    WindowContext w;
+    w.owner = parentWidget();
+    w.link = ctx_.link;
+    w.settings = ctx_.settings;
+    w.status = ctx_.status;
+    settleRightsChange(w, change, this, UploadOffer{QStringLiteral("EncodeAll"), GetWord(1208), {}});
     enable.keep = false;
     accept();
     return true;

@@ -241,9 +241,14 @@ void frmView::Form_Activate() {
 }
 
 bool frmView::deletionsLeft() const {
-    const bool deleting = Tag == QLatin1String("DelEncode") || Tag == QLatin1String("ReplaceCard");
+    const bool deleting = Tag == QLatin1String("DelEncode") || Tag == QLatin1String("DelOwed") ||
+                          Tag == QLatin1String("ReplaceCard");
     const bool oneDoor = Tag == QLatin1String("DelRetryDoor");
-    if (!deleting && !oneDoor && Tag != QLatin1String("DelRetry")) return false;
+    // A person upload is not complete either while a controller may still
+    // hold a card the database bars.
+    const bool uploading = Tag == QLatin1String("Encode") || Tag == QLatin1String("EncodeAll") ||
+                           Tag == QLatin1String("EncodeSelect") || Tag == QLatin1String("EncodeTG");
+    if (!deleting && !oneDoor && !uploading && Tag != QLatin1String("DelRetry")) return false;
     QString err;
     const auto owed = cardrights::owed(kva::db::connection(), &err, deleting ? Module1::DelCodeIDs() : QStringList(),
                                        oneDoor ? SelectedDoor : QString());
@@ -257,8 +262,9 @@ void frmView::sayJobEnded(const ViewJobs::ViewOutcome& outcome) {
                     kva::vbExclamation, GetWord(1219), this);
         return;
     }
-    // A deletion is not complete while a controller still holds the card:
-    // the offer that follows names the doors instead.
+    // A deletion (or a person upload) is not complete while a controller
+    // may still hold a card the database bars: the offer that follows names
+    // the doors instead.
     if (deletionsLeft()) return;
     sayComplete(outcome.missedDoors);
 }
@@ -326,7 +332,7 @@ void frmView::offerUnfinished() {
                              if (job.stopped()) return;
                              ViewJobs::ResumeBlockCards(job, request, s);
                          }
-                         if (retryDeletions) ViewJobs::RetryDeletions(job);
+                         if (retryDeletions) ViewJobs::SendOwedDeletions(job);
                      });
                  }));
 }

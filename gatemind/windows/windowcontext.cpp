@@ -158,17 +158,17 @@ void settleRightsChange(const WindowContext& ctx, const cardrights::Change& chan
                         const UploadOffer& upload) {
     const QStringList cards = change.lostCards();
     if (!cards.isEmpty()) {
-        // A long list is shortened in the question; every card goes to the job.
-        QStringList shown = cards.mid(0, 20);
-        if (cards.size() > shown.size()) shown << QStringLiteral("... (%1)").arg(cards.size());
+        // Each card with the doors it may still open and why it may not; a
+        // long list is shortened in the question, every card goes to the job.
         bool sent = false;
-        if (kva::MsgBox(windowWord(kWordDelFromControllers).arg(shown.join(QStringLiteral(", "))),
-                        kva::vbYesNo | kva::vbQuestion, QString(), parent) == kva::vbYes) {
-            // Each card goes only from the doors where it lost its right.
-            QHash<QString, QStringList> onlyAt;
-            for (const cardrights::DoorOfCard& d : change.lost) onlyAt[d.card] << d.doorNo;
-            Module1::setDelCodeIDs(cards, onlyAt);
-            sent = handToCommandWindow(ctx, QStringLiteral("DelEncode"), QStringLiteral("DelEncode"), parent);
+        const QString lines = cardrights::lostText(change.lost, [](const QString& d) { return doorNames({d}); }, 20);
+        if (kva::MsgBox(windowWord(kWordDelFromControllers).arg(lines), kva::vbYesNo | kva::vbQuestion, QString(),
+                        parent) == kva::vbYes) {
+            // The job sends what the list owes for these cards, each at the
+            // picked controllers that owe it.
+            Module1::setDelCodeIDs(cards);
+            sent = handToCommandWindow(ctx, QStringLiteral("DelOwed"),
+                                       cardrights::cardRightsWord(cardrights::kWordOwedCommand), parent);
         }
         // The command window named what its job left owed; after "No" or a
         // Cancel it is said here.
@@ -214,9 +214,10 @@ void settleCardChange(const WindowContext& ctx, const QString& oldCard, const QS
     kva::MsgBox(said.join(QStringLiteral("\n\n")), kva::vbOKOnly | kva::vbExclamation, QString(), parent);
 }
 
-bool askToSendOwed(QWidget* parent, const QString& title) {
+bool askToSendOwed(QWidget* parent, const QString& title, QList<cardrights::DoorOfCard>* regained) {
     QString err;
-    const std::optional<QList<cardrights::Owed>> owed = cardrights::owed(kva::db::connection(), &err);
+    const std::optional<QList<cardrights::Owed>> owed =
+        cardrights::owed(kva::db::connection(), &err, {}, QString(), regained);
     if (!owed) {
         kva::logError("askToSendOwed / DelCode_Temp", err);
         return false;
@@ -227,9 +228,18 @@ bool askToSendOwed(QWidget* parent, const QString& title) {
 }
 
 bool offerOwedDeletions(const WindowContext& ctx, QWidget* parent) {
-    if (!askToSendOwed(parent)) return false;
-    return handToCommandWindow(ctx, QStringLiteral("DelRetry"), cardrights::cardRightsWord(cardrights::kWordOwedCommand),
-                               parent);
+    QList<cardrights::DoorOfCard> regained;
+    const bool handed = askToSendOwed(parent, QString(), &regained) &&
+                        handToCommandWindow(ctx, QStringLiteral("DelRetry"),
+                                            cardrights::cardRightsWord(cardrights::kWordOwedCommand), parent);
+    // Owed rows whose cards the database lets pass again left the list: those
+    // controllers hold the cards on older terms.
+    if (!regained.isEmpty()) {
+        cardrights::Change change;
+        change.changed = regained;
+        settleRightsChange(ctx, change, parent, UploadOffer{QStringLiteral("EncodeAll"), Module1::GetWord(1208), {}});
+    }
+    return handed;
 }
 
 void setReportOpener(ReportOpener opener) { reportOpener() = std::move(opener); }

@@ -77,10 +77,13 @@ void settleCardChange(const WindowContext& ctx, const QString& oldCard, const QS
 
 // The owed deletions, when there are any, named in one box that asks whether
 // to send them now: true on OK. A list that cannot be read goes to the error
-// log and asks nothing.
-bool askToSendOwed(QWidget* parent, const QString& title = QString());
+// log and asks nothing. Rows whose cards the database lets pass again leave
+// the list first and are handed back in `regained`.
+bool askToSendOwed(QWidget* parent, const QString& title = QString(),
+                   QList<cardrights::DoorOfCard>* regained = nullptr);
 // That question, and on OK the word that sends them handed to the command
-// window. True when it was handed over.
+// window; then, where cards passed again, the upload offered for those
+// doors. True when the deletions were handed over.
 bool offerOwedDeletions(const WindowContext& ctx, QWidget* parent = nullptr);
 
 // Printed reports by name ("DataReport3"): the report layer registers the

@@ -211,7 +211,7 @@ TEST_F(CalendarTest, InquiryAndDeletionWithRetry) {
                                      gm::Module1::GetSocketIndex(ctx, "127.0.0.1"));
     });
     ASSERT_EQ(sim->state("b").persons.count("10000002"), 1u);
-    run([&](gm::JobContext& ctx) { RetryDeletions(ctx); });
+    run([&](gm::JobContext& ctx) { SendOwedDeletions(ctx); });
     EXPECT_EQ(sim->state("b").persons.count("10000002"), 0u);
     EXPECT_EQ(gm::cardrights::owedCount(kva::db::connection()), 0);
     // The deletion frame carries the person's PIN.

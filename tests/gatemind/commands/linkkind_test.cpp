@@ -95,9 +95,12 @@ TEST_P(LinkKindTest, OnlyTheDoorsOwnControllerGetsItsFrames) {
     // A deletion that reached no controller stays owed to the door.
     EXPECT_EQ(gm::cardrights::owedCount(kva::db::connection()), c.own.empty() ? 1 : 0);
     if (!c.tcp && c.withIp) {
-        // Asked again while the console stays on Local: refused again, still owed.
+        // The card leaves the site, so the database bars it there: asked
+        // again while the console stays on Local, refused again, still owed.
+        exec("DELETE FROM Encode WHERE ID = ?", {kCard});
+        exec("DELETE FROM Employee WHERE ID = ?", {kCard});
         obs.clear();
-        run([&](gm::JobContext& ctx) { RetryDeletions(ctx); });
+        run([&](gm::JobContext& ctx) { SendOwedDeletions(ctx); });
         EXPECT_EQ(gm::cardrights::owedCount(kva::db::connection()), 1);
         EXPECT_TRUE(framesOf("front", "PM").empty());
         EXPECT_TRUE(framesOf("lift", "PM").empty());
@@ -105,7 +108,7 @@ TEST_P(LinkKindTest, OnlyTheDoorsOwnControllerGetsItsFrames) {
         EXPECT_EQ(obs.logRows()[0].result, why);
         // Over TCP/IP the owed deletion reaches the front door.
         link->setCommMode(3);
-        run([&](gm::JobContext& ctx) { RetryDeletions(ctx); });
+        run([&](gm::JobContext& ctx) { SendOwedDeletions(ctx); });
         EXPECT_EQ(gm::cardrights::owedCount(kva::db::connection()), 0);
         EXPECT_EQ(framesOf("front", "PM").size(), 1u);
         EXPECT_TRUE(framesOf("lift", "PM").empty());

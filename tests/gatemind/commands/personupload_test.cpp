@@ -5,8 +5,10 @@
 // models over TCP and over a pseudo-terminal.
 #include "common/codepage.h"
 #include "gatemind/commands/elevatorupload.h"
+#include "gatemind/core/cardrights.h"
 #include "gatemind/commands/personframes.h"
 #include "gatemind/commands/viewdispatch.h"
+#include "platform/clock.h"
 #include "platform/errorlog.h"
 #include "tests/gatemind/commands/commandsfixture.h"
 
@@ -251,15 +253,25 @@ TEST_F(PersonUploadTest, WhatCannotBeSentIsToldAndListedOnlyWhenARetryMayHelp) {
     QFile log(kva::errorLogFile());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(noCard));
-    // A right without a value is no right, in the group form too.
+    // A right without a value is no right: the person is not sent at all
+    // (a controller that held it would admit it once the group's right came
+    // back), and the row says why; nothing waits for a retry.
     exec("UPDATE TGSetting SET Legal = NULL, Limits = 1 WHERE DoorNo = '004'");
     exec("UPDATE Door SET MultiController = 0 WHERE DoorNo = '004'");
+    exec("DELETE FROM Upload_Temp");
+    obs.clear();
     ViewRequest r;
     r.controllers << picked("004");
     r.persons.encodeId = A;
     runWord("Encode", r);
-    ASSERT_EQ(sim->state("d").persons.count(A.toStdString()), 1u);
-    EXPECT_EQ(sim->state("d").persons.at(A.toStdString()).status, "01");
+    EXPECT_EQ(sim->state("d").persons.count(A.toStdString()), 0u);
+    namespace cr = gm::cardrights;
+    const QString notSent = cr::cardRightsWord(cr::kWordNotSent).arg(cr::barText(cr::Bar::NoRight));
+    const QList<gm::LogRow> logged = rows();
+    EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                            [&](const gm::LogRow& row) { return row.result == notSent && !row.failed; }),
+              1);
+    EXPECT_TRUE(listed().isEmpty());
 }
 
 // A silent controller: each of its persons lands on the retry list once,
@@ -385,10 +397,18 @@ TEST_P(PersonUploadSite, EveryEmployeeLandsOnEveryController) {
         const ctlsim::ControllerState st = sim->state(k.controller);
         std::set<std::string> cards;
         for (const auto& [card, p] : st.persons) cards.insert(card);
+        // A person goes only where the database lets it pass: not the group
+        // without rights, nor a card whose disable date has passed.
+        const QDate today = kva::appClock().now().date();
+        auto mayPass = [&](const Emp& e) { return e.group != "4" && (!e.end.isValid() || e.end >= today); };
         std::set<std::string> wantCards;
-        for (const Emp& e : emps) wantCards.insert(e.id.toStdString());
+        for (const Emp& e : emps)
+            if (mayPass(e)) wantCards.insert(e.id.toStdString());
+        ASSERT_GT(wantCards.size(), 50u);
+        ASSERT_LT(wantCards.size(), emps.size());
         ASSERT_EQ(cards, wantCards);
         for (const Emp& e : emps) {
+            if (!mayPass(e)) continue;
             const ctlsim::Person& p = st.persons.at(e.id.toStdString());
             const Right& right = rights.at(e.group + "@" + k.door);
             SCOPED_TRACE(e.id.toStdString());

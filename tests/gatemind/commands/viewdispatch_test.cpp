@@ -30,7 +30,7 @@ const std::map<QString, Kind>& expected() {
             k[w] = Selected;
         for (const char* w : {"FreeAccessTZbyReader", "OpenReader", "UploadReaderParameter"}) k[w] = ReaderDoor;
         for (const char* w : {"SetupAll", "SearchAll", "tzAll", "TimeAll", "OpenDoorAll", "GetTime", "BlockID",
-                              "SetHolidayAll", "Encode", "UploadElevator", "DelEncode", "ReplaceCard", "DoorInquire"})
+                              "SetHolidayAll", "Encode", "UploadElevator", "DelEncode", "DelOwed", "ReplaceCard", "DoorInquire"})
             k[w] = Picked;
         k["TimeAdjust"] = Every;
         for (const char* w : {"EncodeSelect", "EncodeAll", "EncodeTG"}) k[w] = NoTarget;

@@ -23,6 +23,7 @@
 #include "gatemind/records/statustext.h"
 #include "gatemind/rights/frmtimegroup.h"
 #include "gatemind/rights/rightswords.h"
+#include "gatemind/site/frmadvanced.h"
 #include "gatemind/site/frmctr.h"
 #include "gatemind/site/frmctrproperty.h"
 #include "gatemind/site/frmelevatorset.h"
@@ -47,7 +48,9 @@
 #include "tests/wirecodec/codec_loader.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QRadioButton>
 #include <QDateEdit>
 #include <QDir>
 #include <QLabel>
@@ -862,7 +865,7 @@ protected:
             if (asks(cr::cardRightsWord(cr::kWordOwedOffer))) return owedAnswer;
             if (asks(cr::cardRightsWord(cr::kWordRightsDiffer))) return uploadAnswer;
             if (asks(gm::site::siteWord(gm::site::kWordDoorOwes))) return doorOwesAnswer;
-            if (c.prompt == w(1622)) return int(kva::vbCancel);  // no retry of failed uploads here
+            if (c.prompt == w(1622)) return onRetry ? onRetry() : int(kva::vbCancel);  // the retry of failed uploads
             return (c.style & 0x0F) == kva::vbYesNo ? int(kva::vbYes) : int(kva::vbOK);
         };
     }
@@ -872,6 +875,7 @@ protected:
     void freshPerson() {
         for (const char* t : {"Employee", "Encode", "TimeGroup", "TGSetting", "DelCode_Temp", "Upload_Temp"})
             if (kva::db::tableExists(kva::db::connection(), t)) exec(QString("DELETE FROM %1").arg(t));
+        exec("UPDATE Door SET IsElevator = 0, AnT = 1");
         exec("INSERT INTO TimeGroup (TGNo, Description) VALUES ('1', 'Staff'), ('2', 'Visitors')");
         exec("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits) VALUES ('1', '001', '00', 1, 1), "
              "('1', '002', '00', 1, 1)");
@@ -916,7 +920,10 @@ protected:
             }
             if (pick == Pick::All) picker->CmdSelectAll_Click();
             if (pick == Pick::Front) picker->MSHFlexGrid1_Click(0, 0);
-            whenView(jobDone, [](frmView& v) { v.close(); });
+            whenView(jobDone, [this](frmView& v) {
+                viewRows = v.log()->entries();
+                v.close();
+            });
             picker->cmdOK->click();
         }, &pickerUp);
     }
@@ -979,6 +986,51 @@ protected:
             tree->mnuDelete_Click();
         });
     }
+    // The door's property sheet, opened from the controller tree, changed
+    // by `act` and saved with OK.
+    void editDoor(const QString& doorNo, std::function<void(gm::site::frmCtrProperty&)> act) {
+        inWindow("mnuCtr", "frmCtr", [&](QDialog* d) {
+            auto* tree = static_cast<gm::site::frmCtr*>(d);
+            tree->TreeView1_NodeClick(tree->doorNode(doorNo));
+            bool up = false;
+            whenUp("frmCtrProperty", [&](QDialog* s) {
+                auto* sheet = static_cast<gm::site::frmCtrProperty*>(s);
+                act(*sheet);
+                EXPECT_TRUE(sheet->cmdOK_Click()) << boxes.join(" | ").toStdString();
+            }, &up);
+            tree->item("mnuProperty")->trigger();
+            EXPECT_TRUE(up);
+        });
+    }
+    // The expiry check of a door clicked in the Advanced box of its sheet.
+    void clickExpiryCheck(const QString& doorNo) {
+        editDoor(doorNo, [](gm::site::frmCtrProperty& sheet) {
+            bool up = false;
+            whenUp("frmAdvanced", [](QDialog* a) {
+                auto* advanced = static_cast<gm::site::frmAdvanced*>(a);
+                advanced->chkValityDate->click();
+                advanced->cmdOK->click();
+            }, &up);
+            sheet.cmdAdvanced->click();
+            EXPECT_TRUE(up);
+        });
+    }
+    // The console ended and started again on the site's clock, logged in:
+    // the log-in looks at the disable dates and offers what is owed.
+    void restartConsole() {
+        main.reset();
+        link.reset();
+        boxes.clear();
+        openConsole(3, false);
+    }
+    // The employee window's command that sends the owed deletions, taken.
+    void sendOwedFromTheEmployeeWindow() {
+        owedAnswer = kva::vbOK;
+        whenView(jobDone, [](frmView& v) { v.close(); });
+        inWindow("mnuEmployee", "frmEmployee",
+                 [](QDialog* d) { static_cast<gm::personnel::frmEmployee*>(d)->item("mnuDelOwed")->trigger(); });
+        owedAnswer = kva::vbCancel;
+    }
     void inGroup(std::function<void(gm::rights::frmTimeGroup&)> act) {
         inWindow("mnuTG", "frmTimeGroup", [&](QDialog* d) {
             auto* g = static_cast<gm::rights::frmTimeGroup*>(d);
@@ -988,6 +1040,16 @@ protected:
     }
 
     bool pickerUp = false;
+    QList<gm::LogRow> viewRows;  // the log of the last command window the picker led to
+    // Its rows that say a card was not sent because its disable date has passed.
+    int datePassedRows() const {
+        namespace cr = gm::cardrights;
+        const QString why = cr::cardRightsWord(cr::kWordNotSent).arg(cr::barText(cr::Bar::DatePassed));
+        int n = 0;
+        for (const gm::LogRow& r : viewRows) n += r.result == why && !r.failed;
+        return n;
+    }
+    std::function<int()> onRetry;
     int deleteAnswer = kva::vbYes;
     int owedAnswer = kva::vbCancel;
     int uploadAnswer = kva::vbNo;
@@ -1026,6 +1088,9 @@ TEST_F(CardLeavesTest, EveryWayACardLeavesEndsWithTheDoorsTheDatabaseAllows) {
     const QString front = QString(kCard) + "|001", lift = QString(kCard) + "|002";
     const std::optional<Pick> noPicker;
     auto rightsDiffer = [](const QString& doors) { return cr::cardRightsWord(cr::kWordRightsDiffer).arg(doors); };
+    auto lostAt = [](const QString& card, const QString& doors, cr::Bar why) {
+        return cr::cardRightsWord(cr::kWordLostAt).arg(card, doors, cr::barText(why));
+    };
     auto doorOwes = [&](const QString& doorNo, const QString& name, const QString& doors) {
         return gm::site::siteWord(gm::site::kWordDoorOwes).arg(doorNo, name, stillOpens(kCard, doors));
     };
@@ -1148,9 +1213,96 @@ TEST_F(CardLeavesTest, EveryWayACardLeavesEndsWithTheDoorsTheDatabaseAllows) {
                        QString(kCard) + "|002");
          },
          kCard, "OO", {}, {gm::ViewJobs::dispatchWord(gm::ViewJobs::kWordNotTaken).arg("Lift A (002)")}, false},
+        // A card that leaves the site goes from every controller, also from
+        // one that holds it without a right (an older upload left it there):
+        // when the group is given that door later, the card opens nothing.
+        {"held at the lift without a right, deleted, every controller, then the group given the lift", kva::vbYes,
+         Pick::All,
+         [&] {
+             exec("UPDATE TGSetting SET Legal = 0 WHERE TGNo = '1' AND DoorNo = '002'");
+             deletePerson();
+             exec("UPDATE TGSetting SET Legal = 1 WHERE TGNo = '1' AND DoorNo = '002'");
+             uploadThroughPicker("mnuTG", "frmTimeGroup", [](QDialog* d) {
+                 auto* g = static_cast<gm::rights::frmTimeGroup*>(d);
+                 ASSERT_TRUE(g->selectGroup("1"));
+                 g->item("mnuEncodeAll")->trigger();
+             }, true);
+         },
+         kCard, "RR", {}, {}, true},
+        // No person upload puts back a card whose disable date has passed,
+        // nor does its success void the deletion owed: each row says why the
+        // card was not sent, and no job says "Complete setting" while the
+        // controllers may still hold it.
+        {"disable date of yesterday, No, then every person uploaded", kva::vbNo, Pick::All,
+         [&] {
+             disableOn(today.addDays(-1));
+             inWindow("mnuEmployee", "frmEmployee", [](QDialog* d) {
+                 static_cast<gm::personnel::frmEmployee*>(d)->item("mnuEncodeAll")->trigger();
+             });
+         },
+         kCard, "OO", {front, lift}, {}, false, {}, {}, kva::vbNo, [&] { EXPECT_EQ(datePassedRows(), 2); }},
+        {"disable date of yesterday, No, then the person's own upload", kva::vbNo, Pick::All,
+         [&] {
+             disableOn(today.addDays(-1));
+             inWindow("mnuEmployee", "frmEmployee", [](QDialog* d) {
+                 auto* w = static_cast<gm::personnel::frmEmployee*>(d);
+                 w->selectCard(kCard);
+                 w->item("mnuEncode")->trigger();
+             });
+         },
+         kCard, "OO", {front, lift}, {}, false, {}, {}, kva::vbNo, [&] { EXPECT_EQ(datePassedRows(), 2); }},
+        // The lift silent at the upload; before the retry the card's date
+        // passes (the day's look runs): the retry does not send it.
+        {"a failed upload retried after the disable date passed", kva::vbYes, Pick::All,
+         [&] {
+             sim->setFaults("lift", {.silent = true});
+             onRetry = [&] {
+                 sim->setFaults("lift", {});
+                 exec("UPDATE Employee SET DisableDate = ? WHERE ID = ?",
+                      {today.addDays(-1).toString("yyyy-MM-dd") + " 00:00:00", kCard});
+                 exec("DELETE FROM DisableDateLook");
+                 QString err;
+                 EXPECT_TRUE(cr::owePassedDisableDates(kva::db::connection(), today, &err)) << err.toStdString();
+                 return int(kva::vbOK);
+             };
+             inWindow("mnuEmployee", "frmEmployee", [](QDialog* d) {
+                 auto* w = static_cast<gm::personnel::frmEmployee*>(d);
+                 w->selectCard(kCard);
+                 w->item("mnuEncode")->trigger();
+             });
+             EXPECT_TRUE(kva::db::scalar(kva::db::connection(), "SELECT COUNT(*) FROM Upload_Temp").toInt() == 0);
+         },
+         kCard, "OO", {front, lift}, {gm::ViewJobs::dispatchWord(gm::ViewJobs::kWordNotTaken).arg("Lift A (002)")},
+         false, {}, {}, kva::vbNo, [&] { EXPECT_EQ(datePassedRows(), 1); }},
+        // A door whose save changes what its controller may hold is a change
+        // of rights like any other: made an elevator without a floor group,
+        // the lift owes the card; made an access door again, the card may
+        // pass there and nothing deletes it.
+        {"the lift made an elevator, No, then an access door again", kva::vbNo, noPicker,
+         [&] {
+             editDoor("002", [](gm::site::frmCtrProperty& s) { s.opElevator->click(); });
+             EXPECT_EQ(owed(), QStringList{lift});
+             editDoor("002", [](gm::site::frmCtrProperty& s) { s.opAccess->click(); });
+         },
+         kCard, "OO", {}, {lostAt(kCard, "Lift A", cr::Bar::NoFloorGroup), rightsDiffer("Lift A")}, false},
+        // Made an access door behind the console's back: the owed list is
+        // read against the database before anything is offered or sent.
+        {"the lift made an elevator, No, an access door elsewhere, then the owed deletions sent", kva::vbNo, noPicker,
+         [&] {
+             editDoor("002", [](gm::site::frmCtrProperty& s) { s.opElevator->click(); });
+             exec("UPDATE Door SET IsElevator = 0, AnT = 1 WHERE DoorNo = '002'");
+             // Nothing is left to offer: the card may pass there again.
+             inWindow("mnuEmployee", "frmEmployee", [](QDialog* d) {
+                 static_cast<gm::personnel::frmEmployee*>(d)->item("mnuDelOwed")->trigger();
+             });
+             EXPECT_EQ(boxesWith(cr::cardRightsWord(cr::kWordOwedOffer).section("%1", 1)), 0);
+         },
+         kCard, "OO", {}, {lostAt(kCard, "Lift A", cr::Bar::NoFloorGroup), rightsDiffer("Lift A")}, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.path);
+        onRetry = {};
+        viewRows.clear();
         if (!kva::db::scalar(kva::db::connection(), "SELECT COUNT(*) FROM Door WHERE DoorNo = '002'").toInt()) {
             addDoor("002", "01", 9, "127.0.0.3");
             exec("UPDATE Door SET Description = 'Lift A' WHERE DoorNo = '002'");
@@ -1172,29 +1324,12 @@ TEST_F(CardLeavesTest, EveryWayACardLeavesEndsWithTheDoorsTheDatabaseAllows) {
         if (r.then) r.then();
     }
 
-    SCOPED_TRACE("expiry check on");
-
-    // With the expiry check on, the controllers are sent the disable date and
-    // refuse the card after it: no deletion is owed, the upload is offered.
-    exec("UPDATE Door SET Ruzividu = '0100000000'");
-    run("Setup", "001");
-    run("Setup", "002");
-    freshPerson();
-    const QDate yesterday = today.addDays(-1);
-    uploadAnswer = kva::vbYes;
-    answerPicker(Pick::All);
-    disableOn(yesterday);
-    EXPECT_EQ(boxesWith(rightsDiffer(both)), 1) << boxes.join(" | ").toStdString();
-    EXPECT_EQ(boxesWith(w(1220)), 1);
-    EXPECT_TRUE(owed().isEmpty());
-    for (const char* door : {"front", "lift"})
-        EXPECT_EQ(sim->state(door).persons.at(kCard).number, yesterday.toString("yyMMdd").toStdString() + "00") << door;
-    EXPECT_EQ(swipes(kCard), "RR");
 }
 
 // A disable date that passes while the console runs: at the day's change
-// the doors that do not check it owe the card's deletion, as any loss.
-TEST_F(CardLeavesTest, ADisableDateThatPassesAtTheDaysChangeIsOwedWhereNoDoorChecksIt) {
+// every door owes the card's deletion, as any loss, and the status bar keeps
+// the count in sight.
+TEST_F(CardLeavesTest, ADisableDateThatPassesAtTheDaysChangeIsOwedAtEveryDoor) {
     freshPerson();
     const QDate day = site.clock().now().date();
     exec("UPDATE Employee SET DisableDate = ? WHERE ID = ?", {day.toString("yyyy-MM-dd") + " 00:00:00", kCard});
@@ -1210,14 +1345,126 @@ TEST_F(CardLeavesTest, ADisableDateThatPassesAtTheDaysChangeIsOwedWhereNoDoorChe
     site.clock().advance(1000);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !owed().isEmpty(); }, 10000));
     EXPECT_EQ(owed(), (QStringList{QString(kCard) + "|001", QString(kCard) + "|002"}));
-    namespace cr = gm::cardrights;
-    EXPECT_EQ(main->panelText(1),
-              cr::cardRightsWord(cr::kWordPassedDates).arg(1).arg(cr::cardRightsWord(cr::kWordOwedCommand)));
     // The controllers still hold the card until the deletions go.
     EXPECT_EQ(swipes(kCard), "OO");
     // The day's change also starts the download scheduled for midnight.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !main->mainLoop().downloadPending(); }, 30000));
     ASSERT_TRUE(link->waitIdle());
+    // Whatever the download said meanwhile, panel 1 keeps the count in sight.
+    namespace cr = gm::cardrights;
+    const QString owedNow =
+        cr::cardRightsWord(cr::kWordOwedNow).arg(2).arg(cr::cardRightsWord(cr::kWordOwedCommand));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return main->panelText(1).contains(owedNow); }, 10000))
+        << main->panelText(1).toStdString();
+}
+
+// A disable date is a loss at every door once it has passed, whatever the
+// doors check: what a door checks is what its controller was sent, which
+// the console cannot know. The check turned on and only the parameters sent
+// before the date passes: the log-in after it owes the card at both doors.
+TEST_F(CardLeavesTest, APassedDisableDateIsOwedAtEveryDoorWhateverTheDoorsCheck) {
+    namespace cr = gm::cardrights;
+    const QString front = QString(kCard) + "|001", lift = QString(kCard) + "|002";
+    const QString both = "Front door, Lift A";
+    const QDateTime start = site.clock().now();
+    const QDate soon = start.date().addDays(3);
+    freshPerson();
+
+    // Stored while neither door checks dates: the box names both doors.
+    uploadAnswer = kva::vbNo;
+    disableOn(soon);
+    EXPECT_EQ(boxesWith(cr::cardRightsWord(cr::kWordDateNotChecked).arg(kCard, soon.toString("yyyy/MM/dd"), both)), 1)
+        << boxes.join(" | ").toStdString();
+    // The check turned on at both doors in their sheets: the date is now part
+    // of what the controllers should hold, and the upload is offered (not
+    // taken); only the parameters go.
+    boxes.clear();
+    clickExpiryCheck("001");
+    clickExpiryCheck("002");
+    EXPECT_EQ(boxesWith(cr::cardRightsWord(cr::kWordRightsDiffer).arg("Front door")), 1) << boxes.join(" | ").toStdString();
+    EXPECT_EQ(boxesWith(cr::cardRightsWord(cr::kWordRightsDiffer).arg("Lift A")), 1);
+    run("Setup", "001");
+    run("Setup", "002");
+    EXPECT_TRUE(owed().isEmpty());
+
+    // The date passes: the controllers hold no end date and admit the card
+    // until the deletions the log-in owes go.
+    site.clock().setNow(QDateTime(soon.addDays(1), QTime(8, 0)));
+    restartConsole();
+    EXPECT_EQ(owed(), (QStringList{front, lift}));
+    EXPECT_EQ(boxesWith(cr::cardRightsWord(cr::kWordStillOpens).arg(kCard, both)), 1) << boxes.join(" | ").toStdString();
+    EXPECT_EQ(swipes(kCard), "OO");
+
+    // Sent from the owed list: gone from both.
+    sendOwedFromTheEmployeeWindow();
+    EXPECT_TRUE(owed().isEmpty());
+    EXPECT_EQ(swipes(kCard), "RR");
+}
+
+// A door that checks the date refuses the card once it has passed; turning
+// its check off lets the card in again, so the save asks about the deletion
+// the door still owes, naming why.
+TEST_F(CardLeavesTest, TurningADoorsDateCheckOffAsksAboutTheDeletionsItOwes) {
+    namespace cr = gm::cardrights;
+    const QString front = QString(kCard) + "|001", lift = QString(kCard) + "|002";
+    exec("UPDATE Door SET Ruzividu = '0100000000'");
+    run("Setup", "001");
+    run("Setup", "002");
+    freshPerson();
+    const QDate soon = site.clock().now().date().addDays(3);
+    uploadAnswer = kva::vbYes;
+    answerPicker(Pick::All);
+    disableOn(soon);
+    ASSERT_EQ(sim->state("lift").persons.at(kCard).number, soon.toString("yyMMdd").toStdString() + "00");
+    site.clock().setNow(QDateTime(soon.addDays(1), QTime(8, 0)));
+    restartConsole();
+    EXPECT_EQ(owed(), (QStringList{front, lift}));
+    EXPECT_EQ(swipes(kCard), "RR");
+
+    boxes.clear();
+    deleteAnswer = kva::vbNo;
+    clickExpiryCheck("002");
+    EXPECT_EQ(boxesWith(gm::windowWord(gm::kWordDelFromControllers)
+                            .arg(cr::cardRightsWord(cr::kWordLostAt)
+                                     .arg(kCard, "Lift A", cr::barText(cr::Bar::DatePassed)))),
+              1)
+        << boxes.join(" | ").toStdString();
+    EXPECT_EQ(boxesWith(cr::cardRightsWord(cr::kWordStillOpens).arg(kCard, "Front door, Lift A")), 1);
+    // Sent its parameters, the lift admits the card again, as the box said.
+    run("Setup", "002");
+    EXPECT_EQ(swipes(kCard), "RO");
+    EXPECT_EQ(owed(), (QStringList{front, lift}));
+    sendOwedFromTheEmployeeWindow();
+    EXPECT_TRUE(owed().isEmpty());
+    EXPECT_EQ(swipes(kCard), "RR");
+}
+
+// A clock that ran ahead at one look neither deletes a card that is still
+// valid once the clock is put right, nor keeps the dates in between from
+// being looked at.
+TEST_F(CardLeavesTest, AClockThatRanAheadNeitherDeletesAValidCardNorSkipsADate) {
+    namespace cr = gm::cardrights;
+    const QString front = QString(kCard) + "|001", lift = QString(kCard) + "|002";
+    freshPerson();
+    const QDateTime now = site.clock().now();
+    exec("UPDATE Employee SET DisableDate = ? WHERE ID = ?",
+         {now.date().addDays(10).toString("yyyy-MM-dd") + " 00:00:00", kCard});
+    site.clock().setNow(now.addDays(30));
+    restartConsole();
+    EXPECT_EQ(owed(), (QStringList{front, lift}));
+    // Put right: the card may pass again, so its rows leave the list before
+    // anything is offered, and the upload is offered for both doors.
+    site.clock().setNow(now);
+    restartConsole();
+    EXPECT_TRUE(owed().isEmpty());
+    EXPECT_EQ(boxesWith(cr::cardRightsWord(cr::kWordOwedOffer).section("%1", 1)), 0) << boxes.join(" | ").toStdString();
+    EXPECT_EQ(boxesWith(cr::cardRightsWord(cr::kWordRightsDiffer).arg("Front door, Lift A")), 1)
+        << boxes.join(" | ").toStdString();
+    EXPECT_EQ(swipes(kCard), "OO");
+    // The date is still looked at when it passes.
+    site.clock().setNow(now.addDays(11));
+    restartConsole();
+    EXPECT_EQ(owed(), (QStringList{front, lift}));
 }
 
 // A floor group deleted: the persons who rode with it may no longer, so
@@ -1247,7 +1494,13 @@ TEST_F(CardLeavesTest, AFloorGroupDeletedIsALossAtTheElevatorThatUsedIt) {
         groups->cmdDelete_Click();
     });
     EXPECT_TRUE(pickerUp);
-    EXPECT_EQ(boxesWith(gm::windowWord(gm::kWordDelFromControllers).arg(kCard)), 1) << boxes.join(" | ").toStdString();
+    namespace cr = gm::cardrights;
+    // The question names the door and why.
+    EXPECT_EQ(boxesWith(gm::windowWord(gm::kWordDelFromControllers)
+                            .arg(cr::cardRightsWord(cr::kWordLostAt)
+                                     .arg(kCard, "Lift A", cr::barText(cr::Bar::NoFloorGroup)))),
+              1)
+        << boxes.join(" | ").toStdString();
     EXPECT_EQ(swipes(kCard), "OR");
     EXPECT_TRUE(owed().isEmpty());
     EXPECT_EQ(boxesWith(w(1220)), 1);

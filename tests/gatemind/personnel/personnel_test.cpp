@@ -184,7 +184,7 @@ TEST_F(PersonnelTest, DeletingEmployeesTakesTheirRowsTogether) {
     w.mnuDelete_Click();
     EXPECT_EQ(left(), QStringList({"00000003", "00000003"}));
     EXPECT_EQ(w.shownCards(), QStringList{"00000003"});
-    EXPECT_EQ(handed, QStringList{"DelEncode"});
+    EXPECT_EQ(handed, QStringList{"DelOwed"});
     EXPECT_EQ(gm::Module1::DelCodeIDs(), QStringList({"00000001", "00000002"}));
     EXPECT_EQ(rows("SELECT ID, DoorNo FROM DelCode_Temp ORDER BY ID"),
               QStringList({"00000001|001", "00000002|001"}));

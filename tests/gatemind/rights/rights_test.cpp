@@ -248,7 +248,7 @@ TEST_F(RightsTest, GroupRightsAtTwoDoorsAndItsMembers) {
     // group's upload was offered and taken. Then Ann's card lost its group:
     // deleting it from the controllers was offered and taken; Cid's new
     // rights were offered as an upload of his card alone.
-    EXPECT_EQ(handed, QStringList({"EncodeTG", "DelEncode", "EncodeSelect"}));
+    EXPECT_EQ(handed, QStringList({"EncodeTG", "DelOwed", "EncodeSelect"}));
     EXPECT_EQ(gm::Module1::DelCodeIDs(), QStringList{"00000001"});
     ASSERT_EQ(gm::Module1::PickedCards().size(), 1);
     EXPECT_EQ(gm::Module1::PickedCards()[0].id, "00000003");
@@ -292,11 +292,16 @@ TEST_F(RightsTest, DeletingAGroupTakesItsRightsAndMembersTogether) {
     EXPECT_EQ(groupRows(), 0);
     EXPECT_EQ(rows("SELECT ID FROM Encode"), QStringList{"00000009"});
     ASSERT_EQ(boxes.size(), 3);
-    EXPECT_EQ(boxes[1], gm::windowWord(gm::kWordDelFromControllers).arg("00000001, 00000002"));
+    // The cards were in no employee's name: with their group gone they are
+    // no one's, and any controller may hold them.
+    namespace cr = gm::cardrights;
+    const QString why = cr::barText(cr::Bar::LeftSite);
+    EXPECT_EQ(boxes[1], gm::windowWord(gm::kWordDelFromControllers)
+                            .arg(cr::cardRightsWord(cr::kWordLostAt).arg("00000001", "Front", why) + "\n" +
+                                 cr::cardRightsWord(cr::kWordLostAt).arg("00000002", "Front", why)));
     EXPECT_TRUE(handed.isEmpty());
     // "No" forgets nothing: the doors that still open for the cards are named,
     // and the deletions stay owed.
-    namespace cr = gm::cardrights;
     EXPECT_EQ(boxes[2], cr::cardRightsWord(cr::kWordOwedKept)
                             .arg(cr::cardRightsWord(cr::kWordStillOpens).arg("00000001", "Front") + "\n" +
                                  cr::cardRightsWord(cr::kWordStillOpens).arg("00000002", "Front")));

@@ -171,13 +171,15 @@ public:
 
     // Why the fields of the row `rows` gave last that cannot be read cannot:
     // "" when it read them all.
-    QString why(const OldTable& rows) const { return cannotBeRead(columns_, lost(rows)); }
+    QString why(const OldTable& rows) const { return cannotBeRead(columns_, reasons(rows)); }
 
     // Whether `column` of the row `rows` gave last could not be read.
-    bool lost(const OldTable& rows, const QString& column) const { return lost(rows).contains(column.toLower()); }
+    bool lost(const OldTable& rows, const QString& column) const { return reasons(rows).contains(column.toLower()); }
 
 private:
-    QHash<QString, QString> lost(const OldTable& rows) const {
+    // By column (lower case): why each field of the row `rows` gave last
+    // cannot be read.
+    QHash<QString, QString> reasons(const OldTable& rows) const {
         QHash<QString, QString> out = rows.unreadable();
         out.insert(lost_);
         return out;

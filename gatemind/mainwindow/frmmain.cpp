@@ -226,10 +226,44 @@ private:
     frmMain* w_;
 };
 
-// One status-bar panel: a picture and a text.
+// A label that shows as much of its text as its width holds: a text cut
+// short ends in an ellipsis and has the whole text as its tool tip.
+class FittedLabel : public QLabel {
+public:
+    explicit FittedLabel(QWidget* parent) : QLabel(parent) {
+        // Its width is the panel's business, never the text's.
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    void setWholeText(const QString& t) {
+        whole_ = t;
+        fit();
+    }
+    const QString& wholeText() const { return whole_; }
+    // The width that shows `t` whole.
+    int widthFor(const QString& t) const { return fontMetrics().horizontalAdvance(t) + 2 * margin() + 1; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QLabel::resizeEvent(e);
+        fit();
+    }
+
+private:
+    void fit() {
+        const QString shown = fontMetrics().elidedText(whole_, Qt::ElideRight, contentsRect().width() - 2 * margin());
+        QLabel::setText(shown);
+        setToolTip(shown == whole_ ? QString() : whole_);
+    }
+    QString whole_;
+};
+
+// One status-bar panel: a picture and a text. It keeps the width the widest
+// text it has shown needs (or was told to expect), so that the window can
+// make room for it; while it has less, the text is cut with its tool tip.
 class StatusPanel : public QWidget {
 public:
-    explicit StatusPanel(QWidget* parent) : QWidget(parent), pic_(new QLabel(this)), text_(new QLabel(this)) {
+    static constexpr int kPicture = 16;
+    explicit StatusPanel(QWidget* parent) : QWidget(parent), pic_(new QLabel(this)), text_(new FittedLabel(this)) {
         auto* l = new QHBoxLayout(this);
         l->setContentsMargins(3, 0, 3, 0);
         l->setSpacing(3);
@@ -237,16 +271,33 @@ public:
         l->addWidget(text_, 1);
         pic_->hide();
     }
-    void setText(const QString& t) { text_->setText(t); }
-    QString text() const { return text_->text(); }
+    void setText(const QString& t) {
+        text_->setWholeText(t);
+        expect(t, pic_->isVisibleTo(this));
+    }
+    QString text() const { return text_->wholeText(); }
     void setPicture(const QPixmap& p) {
         pic_->setPixmap(p);
         pic_->setVisible(!p.isNull());
+        expect(text(), !p.isNull());
     }
+    // A text the panel will show (beside its picture when `picture`).
+    void expect(const QString& t, bool picture) {
+        const int margins = layout()->contentsMargins().left() + layout()->contentsMargins().right();
+        const int need = margins + (picture ? kPicture + layout()->spacing() : 0) + text_->widthFor(t);
+        if (need <= widest_) return;
+        widest_ = need;
+        if (wider) wider();
+    }
+    // The width that shows whole every text the panel has shown or expects.
+    int widest() const { return widest_; }
+    // Called when the panel comes to need more width.
+    std::function<void()> wider;
 
 private:
     QLabel* pic_;
-    QLabel* text_;
+    FittedLabel* text_;
+    int widest_ = 0;
 };
 
 } // namespace detail
@@ -473,6 +524,7 @@ void frmMain::buildClient() {
         panels_[i] = new detail::StatusPanel(StatusBar1);
         panels_[i]->setObjectName(QString("StatusBar1_panel%1").arg(i + 1));
         StatusBar1->addWidget(panels_[i], i == 0 ? 1 : 0);
+        if (i > 0) panels_[i]->wider = [this] { applyLayout(); };
     }
     ProgressBar1 = new QProgressBar(client);
     ProgressBar1->setObjectName("ProgressBar1");
@@ -677,6 +729,8 @@ void frmMain::LoadCaptions() {
     const int lostWords[4] = {1571, 150, 108, 1572};
     for (int c = 0; c < 4; ++c) ListView1->headerItem()->setText(c, GetWord(lostWords[c]));
     Slider1->setToolTip(GetWord(1612));
+    // Panel 3 shows the link state beside its picture, in the user's language.
+    panels_[2]->expect(GetWord(244), true);
 }
 
 void frmMain::showStatusClock() {
@@ -743,9 +797,16 @@ void frmMain::applyLayout() {
     Toolbar1->setGeometry(0, 0, Wpx, tbPx);
     StatusBar1->setGeometry(0, Hpx - sbPx, Wpx, sbPx);
     ProgressBar1->setGeometry(0, Hpx - sbPx - pbPx, Wpx, pbPx);
-    panels_[0]->setFixedWidth(qMax(0, twipsToPx(layout_.panel1Width)));
-    panels_[1]->setFixedWidth(twipsToPx(layout_.panel2Width));
-    panels_[2]->setFixedWidth(twipsToPx(layout_.panel3Width));
+    // Panels 2 and 3 keep their width unless a text they show needs more,
+    // which they then take from panel 1 while it keeps half the bar; panel 1
+    // has what is left.
+    const int p2 = twipsToPx(layout_.panel2Width), p3 = twipsToPx(layout_.panel3Width);
+    const int room = qMax(p2 + p3, Wpx / 2);
+    const int wide2 = qMin(qMax(p2, panels_[1]->widest()), room - p3);
+    panels_[0]->setMinimumWidth(0);
+    panels_[0]->setMaximumWidth(qMax(0, twipsToPx(layout_.panel1Width)));
+    panels_[1]->setFixedWidth(wide2);
+    panels_[2]->setFixedWidth(qMin(qMax(p3, panels_[2]->widest()), room - wide2));
     Image2->setGeometry(layout_.image2.toPx());
     Frame1->setGeometry(layout_.frame1.toPx());
     lsvAccess->setGeometry(layout_.lsvAccess.toPx());

@@ -29,6 +29,16 @@ using mdbframe::Field;
 
 QString fieldText(const Field& f) { return f ? QString::fromUtf8(f->data(), qsizetype(f->size())) : QString(); }
 
+// What a column of a type holds, as the conversion asks for it.
+OldKind kindOf(int type) {
+    switch (type) {
+    case mdbframe::Text: case mdbframe::Memo: return OldKind::Text;
+    case mdbframe::Byte: case mdbframe::Integer: case mdbframe::LongInteger: return OldKind::Integer;
+    case mdbframe::DateTime: return OldKind::Date;
+    default: return OldKind::Other;
+    }
+}
+
 // One run of the reader over one table (or none, to check the file).
 class ReaderRun {
 public:
@@ -189,8 +199,10 @@ void ReaderRun::end() {
 
 class ReaderTable final : public OldTable {
 public:
-    ReaderTable(std::unique_ptr<ReaderRun> run, qint64 declared, QStringList names)
-        : run_(std::move(run)), declared_(declared), names_(std::move(names)) {}
+    ReaderTable(std::unique_ptr<ReaderRun> run, qint64 declared, QList<OldColumn> columns)
+        : run_(std::move(run)), declared_(declared), columns_(std::move(columns)) {
+        for (const OldColumn& c : columns_) names_ << c.name;
+    }
     qint64 rowCount() const override { return declared_; }
     bool next(OldRow* row) override {
         if (!run_) return false;
@@ -201,15 +213,18 @@ public:
         // The fields of the row that follows that could not be read.
         if (kind == mdbframe::Unreadable && fields.size() == size_t(names_.size())) {
             for (qsizetype i = 0; i < names_.size(); ++i)
-                if (fields[size_t(i)]) unreadable_.insert(names_[i], fieldText(fields[size_t(i)]));
+                if (fields[size_t(i)] && !names_[i].isEmpty()) unreadable_.insert(names_[i], fieldText(fields[size_t(i)]));
             if (!run_->next(&kind, &fields)) return finish(run_->error());
             if (kind != mdbframe::Row) return finish(damagedFrame());
         }
         if (kind == mdbframe::Row && fields.size() == size_t(names_.size())) {
             row->clear();
+            // A column without a name that can be read is no column the
+            // conversion can ask for.
             for (qsizetype i = 0; i < names_.size(); ++i)
-                row->insert(names_[i], fields[size_t(i)] ? QVariant(fieldText(fields[size_t(i)]))
-                                                         : QVariant(QMetaType::fromType<QString>()));
+                if (!names_[i].isEmpty())
+                    row->insert(names_[i], fields[size_t(i)] ? QVariant(fieldText(fields[size_t(i)]))
+                                                             : QVariant(QMetaType::fromType<QString>()));
             return true;
         }
         if (kind == mdbframe::End && fields.size() == 1) {
@@ -222,6 +237,7 @@ public:
     QString error() const override { return error_; }
     QString damage() const override { return damage_; }
     QHash<QString, QString> unreadable() const override { return unreadable_; }
+    QList<OldColumn> definition() const override { return columns_; }
 
 private:
     static QString damagedFrame() {
@@ -235,6 +251,7 @@ private:
     }
     std::unique_ptr<ReaderRun> run_;
     qint64 declared_;
+    QList<OldColumn> columns_;
     QStringList names_;
     QString error_, damage_;
     QHash<QString, QString> unreadable_;
@@ -266,13 +283,21 @@ public:
         if (!run) return nullptr;
         bool counted = false;
         const qint64 declared = fields.empty() ? -1 : fieldText(fields[0]).toLongLong(&counted);
-        if (kind != mdbframe::Table || fields.size() < 2 || !counted || declared < 0) {
+        // The rows, then each column's name, type and damage.
+        const size_t n = fields.size() / 3;
+        QList<OldColumn> columns;
+        for (size_t i = 0; counted && n > 0 && fields.size() == 1 + 3 * n && i < n; ++i) {
+            bool typed = false;
+            const int type = fieldText(fields[1 + n + i]).toInt(&typed);
+            if (!typed) break;
+            columns.append({fieldText(fields[1 + i]).toLower(), kindOf(type),
+                            QString::fromStdString(mdbframe::typeName(type)), fieldText(fields[1 + 2 * n + i])});
+        }
+        if (kind != mdbframe::Table || !counted || declared < 0 || n == 0 || columns.size() != qsizetype(n)) {
             if (error) *error = path_ + QStringLiteral(": cannot be read: its reader sent a damaged frame");
             return nullptr;
         }
-        QStringList names;
-        for (size_t i = 1; i < fields.size(); ++i) names << fieldText(fields[i]).toLower();
-        return std::make_unique<ReaderTable>(std::move(run), declared, names);
+        return std::make_unique<ReaderTable>(std::move(run), declared, std::move(columns));
     }
 
 private:

@@ -103,6 +103,179 @@ std::string pageMapDamage(MdbHandle* mdb, MdbTableDef* def, long long pages, boo
     }
 }
 
+// ------------------------------------------------------------- definition
+//
+// libmdb takes a table's definition as it comes: a column whose name, type,
+// size or place cannot be right is read all the same, as Null or as other
+// values. The definition is read here again from its own bytes and each
+// column checked against what the format allows.
+
+// A column as the table's definition keeps it.
+struct ColumnEntry {
+    int type = 0;
+    unsigned number = 0;    // its bit in a row's null mask
+    unsigned varPlace = 0;  // its place among the variable columns
+    bool fixed = false;
+    unsigned offset = 0, size = 0;  // where a fixed column lies in the row
+    bool named = false;     // its name can be read
+    std::string damage;     // why its definition cannot be right ("" when it can)
+    void damaged(const std::string& why) {
+        if (damage.empty()) damage = why;
+    }
+};
+
+// The bytes of a type that keeps its values at one width; 0 for the others.
+unsigned typeWidth(int type) {
+    using namespace mdbframe;
+    switch (type) {
+    case Byte: return 1;
+    case Integer: return 2;
+    case LongInteger: case Single: case Complex: return 4;
+    case Currency: case Double: case DateTime: return 8;
+    case ReplicationId: return 16;
+    case Decimal: return 17;
+    default: return 0;
+    }
+}
+
+bool knownType(int type) {
+    return (type >= mdbframe::Boolean && type <= mdbframe::Memo) || type == mdbframe::ReplicationId ||
+           type == mdbframe::Decimal || type == mdbframe::Complex;
+}
+
+// The table's definition as libmdb reads it: its first page whole, then each
+// page it goes on in (named at byte 4) from byte 8 on. *onePage: it has no
+// page after the first.
+std::vector<unsigned char> definitionBytes(int fd, long long first, long long pageSize, long long pages, bool* onePage) {
+    std::vector<unsigned char> out, page(static_cast<size_t>(pageSize));
+    std::set<long long> seen;
+    *onePage = true;
+    // A definition of the most columns a table holds takes a few pages.
+    for (long long pg = first; pg > 0 && pg < pages && seen.size() < 64 && seen.insert(pg).second;) {
+        if (::pread(fd, page.data(), page.size(), off_t(pg * pageSize)) != ssize_t(pageSize) || page[0] != MDB_PAGE_TABLE)
+            break;
+        out.insert(out.end(), page.begin() + (out.empty() ? 0 : 8), page.end());
+        pg = u32(page.data(), 4);
+        if (pg != 0) *onePage = false;
+    }
+    return out;
+}
+
+std::string columnText(size_t i) { return "column " + std::to_string(i + 1); }
+
+// Checks the definition `def` of table `t` (whose columns libmdb has read):
+// "" and each column of the definition, in its order, with its own damage
+// in `columns`; or why the definition as a whole cannot be right.
+std::string checkDefinition(const std::vector<unsigned char>& def, bool onePage, MdbHandle* mdb, MdbTableDef* t,
+                            std::vector<ColumnEntry>* columns) {
+    const MdbFormatConstants& f = *mdb->fmt;
+    const bool jet3 = IS_JET3(mdb);
+    const unsigned n = t->num_cols;
+    const size_t entry = f.tab_col_entry_size;
+    const size_t start = size_t(f.tab_cols_start_offset) + size_t(t->num_real_idxs) * f.tab_ridx_entry_size;
+    if (t->num_real_idxs > 1000 || start + n * entry > def.size()) return "it is cut short";
+    // The most columns and variable columns a row of the table may hold
+    // (neither ever goes down when a column is deleted).
+    const unsigned maxCols = u16(def.data(), size_t(f.tab_num_cols_offset) - 4), maxVars = t->num_var_cols;
+    if (n > maxCols) return "it lists " + std::to_string(n) + " columns but counts at most " + std::to_string(maxCols);
+    columns->assign(n, ColumnEntry());
+    unsigned vars = 0;
+    for (unsigned i = 0; i < n; ++i) {
+        const unsigned char* e = def.data() + start + i * entry;
+        ColumnEntry& c = (*columns)[i];
+        c.type = e[0];
+        c.number = u16(e, f.col_num_offset);
+        c.varPlace = u16(e, f.tab_col_offset_var);
+        c.fixed = e[f.col_flags_offset] & 0x01;
+        c.offset = u16(e, f.tab_col_offset_fixed);
+        c.size = u16(e, f.col_size_offset);
+        if (!c.fixed) ++vars;
+        const std::string type = mdbframe::typeName(c.type);
+        const unsigned width = typeWidth(c.type);
+        const unsigned longest = jet3 ? 255 : 510;
+        if (!knownType(c.type)) c.damaged("its type " + std::to_string(c.type) + " is unknown");
+        if ((c.type == mdbframe::Memo || c.type == mdbframe::OleObject) && c.fixed)
+            c.damaged("its type " + type + " is kept in the fixed part of the row");
+        if (width && c.size != width)
+            c.damaged("its size " + std::to_string(c.size) + " does not fit its type " + type + " (" +
+                      std::to_string(width) + (width == 1 ? " byte)" : " bytes)"));
+        // Text of the newer format is kept in two-byte units.
+        if ((c.type == mdbframe::Text || c.type == mdbframe::Binary) &&
+            (c.size == 0 || c.size > longest || (!jet3 && c.type == mdbframe::Text && c.size % 2 != 0)))
+            c.damaged("its size " + std::to_string(c.size) + " does not fit its type " + type + " (1 to " +
+                      std::to_string(longest) + " bytes" + (!jet3 && c.type == mdbframe::Text ? ", even)" : ")"));
+        // libmdb takes the number's low byte: a table holds at most 255 columns.
+        if (c.number >= std::min(maxCols, 256u))
+            c.damaged("its number " + std::to_string(c.number) + " lies past the " + std::to_string(maxCols) +
+                      " columns the table counts");
+        if (!c.fixed && c.varPlace >= maxVars)
+            c.damaged("its place among the variable columns (" + std::to_string(c.varPlace) + ") lies past the " +
+                      std::to_string(maxVars) + " the table counts");
+        if (c.fixed && width && c.offset + width > f.pg_size)
+            c.damaged("its place in the row (bytes " + std::to_string(c.offset) + " to " +
+                      std::to_string(c.offset + width - 1) + ") lies past the longest row");
+    }
+    if (vars > maxVars)
+        return "it lists " + std::to_string(vars) + " columns of variable length but counts at most " +
+               std::to_string(maxVars);
+    // What two columns cannot share: a bit of the null mask, a place among
+    // the variable columns, bytes of the fixed part of the row (a Yes/No
+    // keeps its value in the null mask).
+    for (unsigned i = 0; i < n; ++i)
+        for (unsigned j = 0; j < n; ++j) {
+            if (i == j) continue;
+            const ColumnEntry &a = (*columns)[i], &b = (*columns)[j];
+            ColumnEntry& c = (*columns)[i];
+            if (a.number == b.number) c.damaged("its number " + std::to_string(a.number) + " is also " + columnText(j) + "'s");
+            if (!a.fixed && !b.fixed && a.varPlace == b.varPlace)
+                c.damaged("its place among the variable columns (" + std::to_string(a.varPlace) + ") is also " +
+                          columnText(j) + "'s");
+            const unsigned wa = a.fixed && a.type != mdbframe::Boolean ? (typeWidth(a.type) ? typeWidth(a.type) : a.size) : 0;
+            const unsigned wb = b.fixed && b.type != mdbframe::Boolean ? (typeWidth(b.type) ? typeWidth(b.type) : b.size) : 0;
+            if (wa && wb && a.offset < b.offset + wb && b.offset < a.offset + wa)
+                c.damaged("its place in the row (bytes " + std::to_string(a.offset) + " to " +
+                          std::to_string(a.offset + wa - 1) + ") overlaps " + columnText(j) + "'s");
+        }
+
+    // The names follow the columns, each with its length (in bytes) first.
+    // Past one whose length cannot be right no name can be found. A name
+    // holds at most 64 characters, two bytes each in the newer format.
+    // A definition of one page ends where its length (byte 8) says.
+    const size_t end = onePage && !jet3 ? std::min<size_t>(def.size(), u32(def.data(), 8)) : def.size();
+    size_t at = start + n * entry;
+    std::string lost;
+    for (unsigned i = 0; i < n; ++i) {
+        ColumnEntry& c = (*columns)[i];
+        if (!lost.empty()) {
+            c.damaged("its name cannot be found (" + lost + ")");
+            continue;
+        }
+        const size_t lengthSize = jet3 ? 1 : 2;
+        const unsigned length = at + lengthSize > end ? 0 : jet3 ? def[at] : u16(def.data(), at);
+        at += lengthSize;
+        std::string why;
+        if (at > end) why = "its name lies past the end of the table's definition";
+        else if (length == 0 || length > (jet3 ? 64u : 128u) || (!jet3 && length % 2 != 0))
+            why = "its name is " + std::to_string(length) + " bytes long";
+        else if (at + length > end) why = "its name lies past the end of the table's definition";
+        if (!why.empty()) {
+            c.damaged(why);
+            lost = "the name of " + columnText(i) + " before it cannot be read";
+            continue;
+        }
+        bool control = false;
+        for (size_t k = 0; k < length; k += lengthSize)
+            control = control || (jet3 ? def[at + k] : u16(def.data(), at + k)) < 0x20;
+        at += length;
+        if (control) c.damaged("its name holds a control character");
+        else c.named = true;
+    }
+    return std::string();
+}
+
+// Whether two names are one to a reader that ignores letter case.
+bool sameName(const char* a, const char* b) { return g_ascii_strcasecmp(a, b) == 0; }
+
 // The file's pages as they are, read beside libmdb: long values are checked
 // here before libmdb is let near them.
 class Pages {
@@ -219,17 +392,26 @@ bool dateText(double value, std::string* out) {
 // One table read row by row, each row checked before libmdb's values are
 // taken: a value that cannot be read whole (a long value whose pointer leads
 // nowhere, a field outside its row, a date outside the years a date holds)
-// is named with why, never handed on as another value or as Null.
+// is named with why, never handed on as another value or as Null. The
+// columns of `unusable` (their definition cannot be right, as the table's
+// first frame said) are not read at all: their fields go as Null.
 class TableReader {
 public:
-    TableReader(MdbHandle* mdb, MdbTableDef* def, const Pages& pages, Writer& w)
+    TableReader(MdbHandle* mdb, MdbTableDef* def, const Pages& pages, Writer& w, std::vector<bool> unusable)
         : mdb_(mdb), def_(def), pages_(pages), w_(w), n_(def->num_cols), buffers_(n_, std::vector<char>(kBind + 1, 0)),
-          lengths_(n_, 0), cracked_(n_) {
+          lengths_(n_, 0), cracked_(n_), unusable_(std::move(unusable)) {
         jet3_ = mdb->f->jet_version == MDB_VER_JET3;
         for (unsigned i = 0; i < n_; ++i) {
             auto* col = static_cast<MdbColumn*>(g_ptr_array_index(def->columns, i));
             columns_.push_back(col);
-            mdb_bind_column(def, int(i + 1), buffers_[i].data(), &lengths_[i]);
+            if (!unusable_[i]) {
+                mdb_bind_column(def, int(i + 1), buffers_[i].data(), &lengths_[i]);
+                continue;
+            }
+            // Taken apart as a variable column the row does not hold: no
+            // byte of it is read, and it takes no place from the others.
+            col->is_fixed = 0;
+            col->var_col_num = ~0u;
         }
     }
 
@@ -285,7 +467,8 @@ private:
         for (auto& b : buffers_) b[0] = 0;
         std::fill(lengths_.begin(), lengths_.end(), 0);
         const int read = mdb_read_row(def_, r);
-        for (unsigned i = 0; i < n_; ++i) columns_[i]->bind_ptr = buffers_[i].data(), columns_[i]->len_ptr = &lengths_[i];
+        for (unsigned i = 0; i < n_; ++i)
+            if (!unusable_[i]) columns_[i]->bind_ptr = buffers_[i].data(), columns_[i]->len_ptr = &lengths_[i];
         if (!read) return unreadableRow(rowText(r, pg) + " cannot be taken apart");
 
         std::vector<Field> fields, reasons(n_);
@@ -299,7 +482,9 @@ private:
             if (why[i].empty() && lengths_[i] >= kBind - 1) why[i] = "it is longer than " + std::to_string(kBind - 2) + " bytes";
             // Text that libmdb could not convert comes back empty.
             if (why[i].empty() && lengths_[i] <= 0 && !f.is_null && textBytes(i) > 0) why[i] = "its text cannot be read";
-            if (!why[i].empty()) {
+            if (unusable_[i]) {
+                fields.emplace_back();
+            } else if (!why[i].empty()) {
                 reasons[i] = why[i];
                 damaged = true;
                 fields.emplace_back();
@@ -414,6 +599,7 @@ private:
     std::vector<std::vector<char>> buffers_;
     std::vector<int> lengths_;
     std::vector<MdbField> cracked_;
+    std::vector<bool> unusable_;
 };
 
 } // namespace
@@ -451,7 +637,7 @@ int readMdbTable(int out, const char* path, const char* table, const char* chars
     // The column list and the page map are checked before any row: libmdb
     // reads rows through both without checking them.
     MdbTableDef* def = h.def;
-    if (!mdb_read_columns(def) || !def->columns || def->num_cols == 0 || def->num_cols > mdbframe::kMaxFields - 1 ||
+    if (!mdb_read_columns(def) || !def->columns || def->num_cols == 0 || def->num_cols > mdbframe::kMaxColumns ||
         def->columns->len != def->num_cols)
         return w.refuse(cannot + "the column list of table " + name + " is damaged");
     bool broken = false;
@@ -460,15 +646,53 @@ int readMdbTable(int out, const char* path, const char* table, const char* chars
     h.fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (h.fd < 0) return w.refuse(cannot + std::strerror(errno));
 
-    std::vector<Field> fields{std::to_string(def->num_rows)};
+    bool onePage = true;
+    std::vector<ColumnEntry> entries;
+    const std::string wrong = checkDefinition(definitionBytes(h.fd, (long long)def->entry->table_pg, page, pages, &onePage),
+                                              onePage, h.mdb, def, &entries);
+    if (!wrong.empty()) return w.refuse(cannot + "the definition of table " + name + " cannot be right: " + wrong);
+    // libmdb orders the columns by number, as they lie in the null mask;
+    // the definition lists them in an order of its own.
+    std::vector<size_t> order(entries.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return (entries[a].number & 0xff) < (entries[b].number & 0xff); });
+    std::vector<MdbColumn*> cols;
     for (unsigned i = 0; i < def->num_cols; ++i) {
-        auto* col = static_cast<MdbColumn*>(g_ptr_array_index(def->columns, i));
-        if (!col) return w.refuse(cannot + "the column list of table " + name + " is damaged");
-        fields.emplace_back(std::string(col->name, strnlen(col->name, sizeof col->name)));
+        cols.push_back(static_cast<MdbColumn*>(g_ptr_array_index(def->columns, i)));
+        if (!cols.back()) return w.refuse(cannot + "the column list of table " + name + " is damaged");
     }
+    // A name libmdb could not read, or one that two columns share, names neither.
+    std::vector<bool> nameless(cols.size());
+    for (size_t i = 0; i < cols.size(); ++i) {
+        ColumnEntry& c = entries[order[i]];
+        if (!c.named) continue;
+        if (!cols[i]->name[0]) {
+            c.damaged("its name cannot be read");
+            nameless[i] = true;
+        }
+        for (size_t j = 0; j < cols.size(); ++j)
+            if (j != i && entries[order[j]].named && sameName(cols[i]->name, cols[j]->name)) {
+                c.damaged("its name is also " + columnText(order[j]) + "'s");
+                nameless[i] = true;
+            }
+    }
+    std::vector<Field> fields{std::to_string(def->num_rows)}, types, why;
+    std::vector<bool> unusable;
+    for (size_t i = 0; i < cols.size(); ++i) {
+        const ColumnEntry& c = entries[order[i]];
+        fields.emplace_back(c.named && !nameless[i]
+                                ? Field(std::string(cols[i]->name, strnlen(cols[i]->name, sizeof cols[i]->name)))
+                                : Field());
+        types.emplace_back(std::to_string(c.type));
+        why.emplace_back(c.damage.empty() ? Field() : Field(columnText(order[i]) + " of the table's definition: " + c.damage));
+        unusable.push_back(!c.damage.empty());
+    }
+    fields.insert(fields.end(), types.begin(), types.end());
+    fields.insert(fields.end(), why.begin(), why.end());
     if (!w.send(mdbframe::Table, fields)) return w.status();
     const Pages filePages(h.fd, page, pages, h.mdb->fmt->row_count_offset);
-    TableReader reader(h.mdb, def, filePages, w);
+    TableReader reader(h.mdb, def, filePages, w, unusable);
     if (!reader.readAll(&damage)) return w.status();
     w.send(mdbframe::End, {damage});
     return w.status();

@@ -6,7 +6,11 @@
 // checks every length against what is left and against the caps below, so a
 // reader that goes wrong cannot make it hold more than one frame.
 //
-//   'T' the table opens: rows it declares (decimal text), then column names
+//   'T' the table opens: rows it declares (decimal text), then for each
+//       column its name (Null when the definition's name cannot be read),
+//       then each column's type (decimal, the numbers of ColumnType), then
+//       for each column why its definition cannot be right (Null when it
+//       can; such a column's values come as Null, which then means nothing)
 //   'U' the fields of the next row that cannot be read: one field per
 //       column, Null where it reads, else why not (sent only before a row
 //       that has such a field, whose value there is then Null)
@@ -22,9 +26,28 @@ namespace gm::mdbframe {
 
 enum Kind : char { Table = 'T', Unreadable = 'U', Row = 'R', End = 'E', Refused = 'X' };
 
+// The types a column's definition gives, as the file keeps them.
+enum ColumnType : int {
+    Boolean = 1, Byte, Integer, LongInteger, Currency, Single, Double, DateTime, Binary, Text, OleObject, Memo,
+    ReplicationId = 15, Decimal = 16, Complex = 18
+};
+
+// The name of a type as the program that made the file shows it.
+inline std::string typeName(int type) {
+    static const char* const names[] = {"Yes/No", "Byte",   "Integer",    "Long Integer", "Currency", "Single",
+                                        "Double", "Date/Time", "Binary", "Text",         "OLE Object", "Memo"};
+    if (type >= Boolean && type <= Memo) return names[type - 1];
+    if (type == ReplicationId) return "Replication ID";
+    if (type == Decimal) return "Decimal";
+    if (type == Complex) return "Complex";
+    return "type " + std::to_string(type);
+}
+
 constexpr std::uint32_t kNullField = 0xFFFFFFFFu;
-// The reader binds values of 4 KiB and a Jet table has at most 255 columns.
-constexpr std::uint32_t kMaxFields = 256;
+// The reader binds values of 4 KiB and a Jet table has at most 255
+// columns; the table's first frame gives three fields for each.
+constexpr std::uint32_t kMaxColumns = 255;
+constexpr std::uint32_t kMaxFields = 1 + 3 * kMaxColumns;
 constexpr std::uint32_t kMaxPayload = 2u << 20;
 constexpr int kHeader = 5;
 

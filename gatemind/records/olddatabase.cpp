@@ -68,11 +68,13 @@ QDateTime OldRecordTime(const QString& dateString, const QString& timeString) {
         }
     }
     if (!d.isValid()) return QDateTime();
+    // Hours in characters 1-2, minutes in 3-4: a time that holds anything
+    // else (none, "8:15") is no time, never midnight or another hour.
     const QString t = timeString.trimmed();
-    bool okH = false, okM = false;
-    const int h = t.mid(0, 2).toInt(&okH);
-    const int m = t.mid(2, 2).toInt(&okM);
-    const QTime tm(okH ? h : 0, okM ? m : 0);
+    if (t.size() < 4) return QDateTime();
+    for (int i = 0; i < 4; ++i)
+        if (t[i] < u'0' || t[i] > u'9') return QDateTime();
+    const QTime tm(t.mid(0, 2).toInt(), t.mid(2, 2).toInt());
     if (!tm.isValid()) return QDateTime();
     return QDateTime(d, tm);
 }
@@ -85,11 +87,10 @@ struct Unreadable {
     QStringList named;  // the first kListed
 };
 
-// Why the fields of `columns` (spelled as the older file does) that the
-// source could not read in its last row could not: "" when it read them
-// all; else the columns with their reasons, those of one reason together.
-QString unreadableFields(const OldTable& rows, const QStringList& columns) {
-    const QHash<QString, QString> lost = rows.unreadable();
+// "" when no column has a reason in `lost` (by column, lower case); else
+// the columns of `columns` (spelled as the older file does) that have one,
+// with their reasons, those of one reason together.
+QString cannotBeRead(const QStringList& columns, const QHash<QString, QString>& lost) {
     if (lost.isEmpty()) return QString();
     QStringList reasons;
     QList<QStringList> named;
@@ -110,6 +111,84 @@ QString unreadableFields(const OldTable& rows, const QStringList& columns) {
     return parts.join(QStringLiteral("; "));
 }
 
+// The values a column the conversions take may hold: text, and for some a
+// whole number or a date as well. A column of another type (a Double, a
+// Yes/No) holds none of them: its values would come over as other values.
+QList<OldKind> kindsOf(const QString& column) {
+    static const QHash<QString, QList<OldKind>> kinds{
+        {"cardnumber", {OldKind::Text, OldKind::Integer}}, {"clerknumber", {OldKind::Text, OldKind::Integer}},
+        {"department", {OldKind::Text, OldKind::Integer}}, {"password", {OldKind::Text, OldKind::Integer}},
+        {"doornumber", {OldKind::Text, OldKind::Integer}}, {"duty", {OldKind::Text, OldKind::Integer}},
+        {"datestring", {OldKind::Text, OldKind::Date}},
+    };
+    return kinds.value(column.toLower(), {OldKind::Text});
+}
+
+// "no text", "neither text nor dates".
+QString noneOf(const QList<OldKind>& kinds) {
+    QStringList words;
+    for (const OldKind k : kinds)
+        words << (k == OldKind::Text      ? QStringLiteral("text")
+                  : k == OldKind::Integer ? QStringLiteral("whole numbers")
+                                          : QStringLiteral("dates"));
+    return (words.size() == 1 ? QStringLiteral("no ") : QStringLiteral("neither ")) + words.join(QStringLiteral(" nor "));
+}
+
+// The columns a conversion takes (spelled as the older file does), checked
+// against the older table's definition: a column the definition lacks,
+// whose definition cannot be right, or whose type holds none of the values
+// the conversion takes from it cannot be read in any row.
+class TakenColumns {
+public:
+    TakenColumns(const OldTable& rows, QStringList columns) : columns_(std::move(columns)) {
+        const QList<OldColumn> definition = rows.definition();
+        if (definition.isEmpty()) return;
+        QHash<QString, OldColumn> byName;
+        QString unnamed;  // why the first column without a name has none
+        for (const OldColumn& c : definition) {
+            if (!c.name.isEmpty()) byName.insert(c.name, c);
+            else if (unnamed.isEmpty()) unnamed = c.damage;
+        }
+        for (const QString& column : columns_) {
+            const QString key = column.toLower();
+            const auto it = byName.constFind(key);
+            const QList<OldKind> kinds = kindsOf(key);
+            QString why;
+            if (it == byName.constEnd())
+                why = unnamed.isEmpty() ? QStringLiteral("the table has no such column")
+                                        : QStringLiteral("not among the column names that can be read; ") + unnamed;
+            else if (!it->damage.isEmpty())
+                why = it->damage;
+            else if (!kinds.contains(it->kind))
+                why = QStringLiteral("its column is of type %1, which holds %2").arg(it->type, noneOf(kinds));
+            if (!why.isEmpty()) lost_.insert(key, why);
+        }
+    }
+
+    // What the definition tells, "" when nothing: the columns that cannot
+    // be read in any row, with why.
+    QString definitionDamage() const { return cannotBeRead(columns_, lost_); }
+
+    // Why the fields of the row `rows` gave last that cannot be read cannot:
+    // "" when it read them all.
+    QString why(const OldTable& rows) const { return cannotBeRead(columns_, reasons(rows)); }
+
+    // Whether `column` of the row `rows` gave last could not be read.
+    bool lost(const OldTable& rows, const QString& column) const { return reasons(rows).contains(column.toLower()); }
+
+private:
+    // By column (lower case): why each field of the row `rows` gave last
+    // cannot be read.
+    QHash<QString, QString> reasons(const OldTable& rows) const {
+        QHash<QString, QString> out = rows.unreadable();
+        out.insert(lost_);
+        return out;
+    }
+
+    QStringList columns_;
+    QHash<QString, QString> lost_;  // by column (lower case): why it cannot be read in any row
+};
+
 // Row n has fields that could not be read (`why`): named and counted.
 void addUnreadable(Unreadable& u, qint64 n, const QString& why) {
     ++u.rows;
@@ -117,13 +196,15 @@ void addUnreadable(Unreadable& u, qint64 n, const QString& why) {
 }
 
 // After the last row of a table: its damage, when the rows read are not the
-// rows it declares, the source tells of damage or fields could not be read,
-// goes into `damaged`.
-void checkWhole(const OldTable& rows, const QString& table, qint64 read, const Unreadable& lost,
-                QList<DamagedTable>& damaged) {
-    const QString why = rows.damage();
+// rows it declares, the source or its definition tells of damage or fields
+// could not be read, goes into `damaged`.
+void checkWhole(const OldTable& rows, const TakenColumns& taken, const QString& table, qint64 read,
+                const Unreadable& lost, QList<DamagedTable>& damaged) {
+    QStringList why;
+    if (const QString d = taken.definitionDamage(); !d.isEmpty()) why << QStringLiteral("its definition: ") + d;
+    if (!rows.damage().isEmpty()) why << rows.damage();
     if (why.isEmpty() && read == rows.rowCount() && lost.rows == 0) return;
-    damaged.append({table, read, rows.rowCount(), why, lost.rows, lost.named});
+    damaged.append({table, read, rows.rowCount(), why.join(QStringLiteral("; ")), lost.rows, lost.named});
 }
 
 // What a conversion does with the rows of its table, and how it takes back
@@ -181,7 +262,7 @@ ConversionOutcome copyTable(OldDatabase& old, const QString& table, kva::db::Chu
         out.stopped = true;
         return true;
     };
-    const QStringList columns = copy.columns();
+    const TakenColumns columns(*rows, copy.columns());
     QList<ReadRow> batch;
     batch.reserve(kReadAhead);
     qint64 n = 0;
@@ -191,7 +272,7 @@ ConversionOutcome copyTable(OldDatabase& old, const QString& table, kva::db::Chu
         batch.clear();
         ReadRow r;
         while (batch.size() < kReadAhead && (more = rows->next(&r.values))) {
-            r.unreadable = unreadableFields(*rows, columns);
+            r.unreadable = columns.why(*rows);
             batch.append(r);
         }
         // A stop that ended a wait for the older file's next row.
@@ -214,7 +295,7 @@ ConversionOutcome copyTable(OldDatabase& old, const QString& table, kva::db::Chu
         copy.committed();
     }
     if (!rows->error().isEmpty()) return abandon(rows->error());
-    checkWhole(*rows, table, n, lost, out.damaged);
+    checkWhole(*rows, columns, table, n, lost, out.damaged);
     if (!out.damaged.isEmpty() && !takeDamaged) {
         out.heldBack = true;
         return abandon(QString());
@@ -469,17 +550,17 @@ ConversionOutcome ConvertHistoryData(const QSqlDatabase& db, OldDatabase& old, i
         const QString table = QStringLiteral("ClerkData");
         std::unique_ptr<OldTable> clerks = old.table(table, &out.error);
         if (!clerks) return out;
-        const QStringList columns{"CardNumber", "ClerkNumber"};
+        const TakenColumns columns(*clerks, {"CardNumber", "ClerkNumber"});
         OldRow r;
         qint64 n = 0;
         Unreadable lost;
         while (clerks->next(&r)) {
             ++n;
-            if (const QString why = unreadableFields(*clerks, columns); !why.isEmpty()) {
+            if (const QString why = columns.why(*clerks); !why.isEmpty()) {
                 addUnreadable(lost, n, why);
                 // A card read beside a number that was not: that card's
                 // records get no number in its place.
-                const QString id = clerks->unreadable().contains("cardnumber") ? QString() : card(r, cardWidth);
+                const QString id = columns.lost(*clerks, "CardNumber") ? QString() : card(r, cardWidth);
                 if (!id.isEmpty() && !numbers.byCard.contains(id)) numbers.unreadable.insert(id);
                 continue;
             }
@@ -496,7 +577,7 @@ ConversionOutcome ConvertHistoryData(const QSqlDatabase& db, OldDatabase& old, i
             out.error = clerks->error();
             return out;
         }
-        checkWhole(*clerks, table, n, lost, damaged);
+        checkWhole(*clerks, columns, table, n, lost, damaged);
     }
     kva::db::ChunkedWrite w(db, QStringLiteral("Access"), QStringLiteral("serial"));
     RecordCopy copy(db, w, cardWidth, numbers);

@@ -21,6 +21,17 @@ namespace gm {
 // a null QVariant.
 using OldRow = QHash<QString, QVariant>;
 
+// What a column of an older table holds, as its definition gives it.
+enum class OldKind { Text, Integer, Date, Other };
+
+// A column of an older table as its definition gives it.
+struct OldColumn {
+    QString name;  // lower case; empty when the definition's name for it cannot be read
+    OldKind kind = OldKind::Other;
+    QString type;    // its type's name, as messages give it
+    QString damage;  // why its definition cannot be right ("" when it can)
+};
+
 // A table of the older file, read forward once.
 class OldTable {
 public:
@@ -38,6 +49,11 @@ public:
     // column (lower case): why each could not. Their values in the row are
     // Null, which then means nothing.
     virtual QHash<QString, QString> unreadable() const { return {}; }
+    // The table's columns as its definition gives them, in its order; empty
+    // when the source gives none (its rows are then taken as they come).
+    // The values of a column whose definition cannot be right are Null,
+    // which then means nothing.
+    virtual QList<OldColumn> definition() const { return {}; }
 };
 
 class OldDatabase {
@@ -114,7 +130,8 @@ ConversionOutcome ConvertHistoryData(const QSqlDatabase& db, OldDatabase& old, i
 // code, else by the kind alone ("D" word 336, "I" word 1225, "M" word 338).
 QString OldStatusText(const QString& kind, const QString& duty);
 // The date and time of an older record (seconds dropped); invalid when the
-// date text is none.
+// date text is none or the time text's first four characters are not the
+// digits of hours and minutes.
 QDateTime OldRecordTime(const QString& dateString, const QString& timeString);
 
 } // namespace gm

@@ -31,6 +31,7 @@
 #include <QTreeWidget>
 #include <QToolBar>
 #include <QProgressBar>
+#include <QTest>
 #include <QTimer>
 #include <QDir>
 #include <gtest/gtest.h>
@@ -436,6 +437,53 @@ TEST_F(MainWindowTest, LostLinkListAndStatusPanels) {
     w.endProgress();
     EXPECT_TRUE(w.ProgressBar1->isHidden());
     EXPECT_EQ(w.panelText(1), "");
+}
+
+// The link state (panel 3, beside its picture) reads whole at the usual
+// window widths in each language of the word table; in a window too narrow
+// for it, its tool tip holds the whole text. Panel 1 keeps the rest.
+TEST_F(MainWindowTest, TheLinkStateReadsWholeAtEveryWidthInEachLanguage) {
+    for (const char* lang : {"zht", "zhs", "en"}) {
+        SCOPED_TRACE(lang);
+        qputenv("KVA_LANG", lang);
+        frmMain& w = open();
+        w.show();
+        const QString state = GetWord(244);
+        ASSERT_FALSE(state.isEmpty());
+        w.setLinkState(state, true);
+        auto* panel = w.StatusBar1->findChild<QWidget*>("StatusBar1_panel3");
+        ASSERT_NE(panel, nullptr);
+        // What the panel shows: its picture and its text.
+        QLabel* text = nullptr;
+        for (QLabel* l : panel->findChildren<QLabel*>())
+            if (l->pixmap().isNull()) text = l;
+        ASSERT_NE(text, nullptr);
+        auto* status = w.StatusBar1->findChild<QWidget*>("StatusBar1_panel1");
+        w.setStatusText("Data collecting");
+        for (const int width : {800, 1024, 1920, 320}) {
+            SCOPED_TRACE(width);
+            w.resize(width, 600);
+            const bool roomy = width >= 800;
+            // Wait for the bar to be laid out at this width.
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                return w.StatusBar1->width() == w.client->width() && panel->geometry().right() < w.StatusBar1->width() &&
+                       status->geometry().right() < panel->geometry().left() && (!roomy || text->text() == state);
+            }, 5000));
+            const bool whole =
+                text->text() == state && text->contentsRect().width() >= text->fontMetrics().horizontalAdvance(state);
+            EXPECT_TRUE(whole || (text->toolTip() == state && text->text().endsWith(QChar(0x2026))))
+                << text->text().toStdString();
+            if (roomy) {
+                EXPECT_TRUE(whole);
+                EXPECT_TRUE(text->toolTip().isEmpty());
+                EXPECT_GT(status->width(), w.StatusBar1->width() / 2);
+            }
+            EXPECT_EQ(w.panelText(3), state);
+        }
+        window.reset();
+    }
+    qunsetenv("KVA_LANG");
 }
 
 TEST_F(MainWindowTest, DroppedPanelPlaceIsRemembered) {

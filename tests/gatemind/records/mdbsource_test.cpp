@@ -8,6 +8,7 @@
 #include "tests/support/mutate.h"
 
 #include <QDir>
+#include <QSet>
 #include <QtEndian>
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +21,12 @@ using namespace gm;
 using namespace rectest;
 
 constexpr int kPage = 4096, kDefinition = 18;
+// DateTest's definition: each column's entry (25 bytes from byte 63) and
+// where in it its number, variable place, flags, fixed place and size lie;
+// then the names, each after its length.
+constexpr int kColumns = 63, kEntry = 25, kNumberAt = 5, kVarAt = 7, kFlags = 15, kFixedAt = 21, kSize = 23;
+constexpr int kNames[] = {213, 225, 249, 265, 281, 305};
+constexpr int columnAt(int i) { return kDefinition * kPage + kColumns + kEntry * i; }
 
 QByteArray fixture() {
     QFile f(kva::test::sourceDir() + "/tests/gatemind/records/fixtures/DateTestDatabase.mdb");
@@ -27,7 +34,8 @@ QByteArray fixture() {
 }
 
 QByteArray withInt(QByteArray b, int at, int bytes, quint32 value) {
-    if (bytes == 2) qToLittleEndian<quint16>(quint16(value), b.data() + at);
+    if (bytes == 1) b[at] = char(value);
+    else if (bytes == 2) qToLittleEndian<quint16>(quint16(value), b.data() + at);
     else qToLittleEndian<quint32>(value, b.data() + at);
     return b;
 }
@@ -37,7 +45,9 @@ bool noChildLeft() { return ::waitpid(-1, nullptr, WNOHANG) == -1 && errno == EC
 
 // The fixture's one table, DateTest, under the names the conversion reads:
 // its numbers as the cards (or, with textCards, its short texts), its memo
-// as the names.
+// as the names, its date column as the dates; the columns it does not have
+// come as one value in every row (or Null), and its definition as the
+// file's, column by column.
 class AsOlderTables : public OldDatabase {
 public:
     AsOlderTables(std::unique_ptr<OldDatabase> file, bool textCards) : file_(std::move(file)), textCards_(textCards) {}
@@ -62,9 +72,10 @@ private:
             OldRow r;
             if (!t_->next(&r)) return false;
             row->clear();
-            for (const auto& [to, from] : columns_) row->insert(to, r.value(from));
-            row->insert("doornumber", "1");
-            row->insert("statecode", "D");
+            for (const auto& [to, from] : columns_)
+                if (r.contains(from)) row->insert(to, r.value(from));
+            for (const auto& [to, value] : constants())
+                row->insert(to, value.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(value));
             return true;
         }
         QHash<QString, QString> unreadable() const override {
@@ -74,8 +85,24 @@ private:
                 if (lost.contains(from)) out.insert(to, lost.value(from));
             return out;
         }
+        QList<OldColumn> definition() const override {
+            QList<OldColumn> out;
+            for (const OldColumn& c : t_->definition()) {
+                // A column whose name cannot be read stays in, without one.
+                if (c.name.isEmpty()) out.append(c);
+                for (const auto& [to, from] : columns_)
+                    if (from == c.name) out.append({to, c.kind, c.type, c.damage});
+            }
+            for (const auto& [to, value] : constants()) out.append({to, OldKind::Text, "Text", QString()});
+            return out;
+        }
 
     private:
+        // The older columns the fixture does not have: their value in every row ("" Null).
+        static QList<std::pair<QString, QString>> constants() {
+            return {{"doornumber", "1"}, {"statecode", "D"},  {"timestring", "0815"}, {"department", ""},
+                    {"password", ""},    {"photopath", ""},   {"doorname", ""},        {"duty", ""}};
+        }
         std::unique_ptr<OldTable> t_;
         QList<std::pair<QString, QString>> columns_;  // the older name, the fixture's column
     };
@@ -207,18 +234,39 @@ protected:
         return f.fileName();
     }
 
-    // Both conversions of the file as the maintenance window runs them.
+    // Both conversions of the file as the maintenance window runs them
+    // (`take`: taking a damaged table agreed).
     std::pair<ConversionOutcome, ConversionOutcome> convert(const QString& path, bool textCards = false,
-                                                            const MdbReaderLimits& limits = {}) {
+                                                            const MdbReaderLimits& limits = {}, bool take = false) {
         std::pair<ConversionOutcome, ConversionOutcome> out;
         for (int records = 0; records < 2; ++records) {
             ConversionOutcome& o = records ? out.second : out.first;
             std::unique_ptr<OldDatabase> file = openMdbDatabase(path, &o.error, {}, limits);
             if (!file) continue;
             AsOlderTables old(std::move(file), textCards);
-            o = records ? ConvertHistoryData(db(), old) : ConvertClerkData(db(), old);
+            o = records ? ConvertHistoryData(db(), old, 0, {}, {}, take) : ConvertClerkData(db(), old, 0, {}, {}, take);
         }
         return out;
+    }
+
+    // The values of the persons and records stored, one text each.
+    QSet<QString> stored() {
+        QSet<QString> out;
+        for (const auto& [table, columns] :
+             {std::pair{"Employee", "ID, Name, Password, EmpID, Department, PhotoPath"},
+              std::pair{"Access", "ID, EmpID, Name, DoorNo, DoorDsc, \"Date\", Status"}})
+            for (const auto& r : rows(QStringLiteral("SELECT %1 FROM %2").arg(columns, table))) {
+                QStringList l;
+                for (int i = 0; i < r.count(); ++i) l << (r.value(i).isNull() ? "<null>" : r.value(i).toString());
+                out << QString(table) + ":" + l.join('|');
+            }
+        return out;
+    }
+
+    // Takes away what conversions of the fixture stored (its cards are 1 to 6).
+    void forgetConverted() {
+        for (const char* t : {"Employee", "ClassType", "Encode", "Access"})
+            exec(QStringLiteral("DELETE FROM %1 WHERE ID IN ('1', '2', '3', '4', '5', '6')").arg(t));
     }
 
     // The tables a conversion writes, row by row.
@@ -241,50 +289,184 @@ protected:
     }
 };
 
-TEST_F(MdbSourceTest, CraftedFilesAreRefusedAndChangeNothing) {
+// Crafted copies of the real file, each told to the operator: a file that
+// cannot be read is refused; a table whose definition cannot be right for a
+// column the conversion takes is held back with that column named, and once
+// taking it is agreed its rows are refused and named. Nothing is ever stored
+// with a value the intact file would not give.
+TEST_F(MdbSourceTest, CraftedFilesAreToldAndNothingIsStoredWithOtherValues) {
     const QByteArray intact = fixture();
     ASSERT_EQ(intact.size(), 67 * kPage);
     // The layout the crafted copies rely on: page 18 is DateTest's
     // definition, with six columns and its page map in row 0 of page 19.
     ASSERT_EQ(qFromLittleEndian<quint16>(intact.constData() + kDefinition * kPage + 0x2d), 6);
     ASSERT_EQ(qFromLittleEndian<quint32>(intact.constData() + kDefinition * kPage + 0x37), quint32(19 << 8));
+    ASSERT_EQ(qFromLittleEndian<quint16>(intact.constData() + kDefinition * kPage + kNames[4]), 22);  // "LongTextCol"
     addEmployee("123456", "Here", "H1");
     exec("INSERT INTO Access (ID, DoorNo, \"Date\", Status) VALUES ('123456', '001', '2024-01-02 08:00:00', 'ok')");
-    const QStringList before = snapshot();
+    const QSet<QString> before = stored();
+    // What the intact file stores: every value a crafted copy may store.
+    convert(write("crafted.mdb", intact), false, {}, true);
+    const QSet<QString> sound = stored();
+    ASSERT_GT(sound.size(), before.size() + 6);
+    forgetConverted();
 
+    enum Told { Refused, HeldBoth, HeldRecords };
     struct Case {
         QString what;
         QByteArray bytes;
-        const char* why;  // in the error
+        const char* why;  // in the error, or in the damage of each table held back
+        Told told;
+    };
+    auto column = [&](int i, int at, int bytes, quint32 value) { return withInt(intact, columnAt(i) + at, bytes, value); };
+    auto name = [&](int i, const char* text) {
+        QByteArray b = intact;
+        b.replace(kDefinition * kPage + kNames[i] + 2, int(utf16(text).size()), utf16(text));
+        return b;
     };
     QList<Case> cases = {
-        {"the column count 0xFFFF", withInt(intact, kDefinition * kPage + 0x2d, 2, 0xFFFF), "column list"},
+        {"the column count 0xFFFF", withInt(intact, kDefinition * kPage + 0x2d, 2, 0xFFFF), "column list", Refused},
         {"the page map in row 200 of page 19", withInt(intact, kDefinition * kPage + 0x37, 4, (19 << 8) | 200),
-         "page map"},
-        {"cut in half", intact.left(intact.size() / 2), "cut short"},
+         "page map", Refused},
+        {"cut in half", intact.left(intact.size() / 2), "cut short", Refused},
+        // The definition as a whole.
+        {"no variable columns counted", withInt(intact, kDefinition * kPage + 0x2b, 2, 0),
+         "lists 2 columns of variable length but counts at most 0", Refused},
+        {"fewer columns counted than listed", withInt(intact, kDefinition * kPage + 0x29, 2, 5),
+         "lists 6 columns but counts at most 5", Refused},
+        {"the card column marked variable", column(0, kFlags, 1, 0x02), "lists 3 columns of variable length", Refused},
+        // One column's definition: the names.
+        {"the memo's name 0x7FFF bytes long", withInt(intact, kDefinition * kPage + kNames[4], 2, 0x7FFF),
+         "ClerkName cannot be read (not among the column names that can be read; column 5 of the table's definition: "
+         "its name is 32767 bytes long)", HeldBoth},
+        {"the first name 0 bytes long", withInt(intact, kDefinition * kPage + kNames[0], 2, 0),
+         "cannot be read (not among the column names that can be read; column 1 of the table's definition: its name "
+         "is 0 bytes long)", HeldBoth},
+        {"a name two bytes longer", withInt(intact, kDefinition * kPage + kNames[0], 2, 12),
+         "its name holds a control character", HeldBoth},
+        {"a control character in a name", name(0, "\x01"), "its name holds a control character", HeldBoth},
+        {"two columns of one name", name(3, "DateCol"), "its name is also column", HeldRecords},
+        {"the date column renamed", name(2, "DateCoX"), "Datestring cannot be read (the table has no such column)",
+         HeldRecords},
+        // Types against what the column keeps and what the conversion takes.
+        {"the date column's type Double", column(2, 0, 1, 7),
+         "Datestring cannot be read (its column is of type Double, which holds neither text nor dates)", HeldRecords},
+        {"the card column's type Single", column(0, 0, 1, 6),
+         "its column is of type Single, which holds neither text nor whole numbers", HeldBoth},
+        {"the memo's type Yes/No", column(4, 0, 1, 1), "its column is of type Yes/No, which holds no text", HeldBoth},
+        {"the card column's type Integer", column(0, 0, 1, 3),
+         "column 1 of the table's definition: its size 4 does not fit its type Integer (2 bytes)", HeldBoth},
+        {"the memo's type unknown", column(4, 0, 1, 0x33), "column 5 of the table's definition: its type 51 is unknown",
+         HeldBoth},
+        {"the memo kept as fixed", column(4, kFlags, 1, 0x03), "its type Memo is kept in the fixed part of the row",
+         HeldBoth},
+        // Where the columns lie.
+        {"the card column's size", column(0, kSize, 2, 2), "its size 2 does not fit its type Long Integer (4 bytes)",
+         HeldBoth},
+        {"the date column over another", column(2, kFixedAt, 2, 10), "(bytes 10 to 17) overlaps column 2's",
+         HeldRecords},
+        {"the memo's variable place past the count", column(4, kVarAt, 2, 5),
+         "its place among the variable columns (5) lies past the 2 the table counts", HeldBoth},
+        {"two columns in one variable place", column(5, kVarAt, 2, 0),
+         "its place among the variable columns (0) is also column 6's", HeldBoth},
+        {"two columns of one number", column(0, kNumberAt, 1, 1), "its number 1 is also column 2's", HeldBoth},
     };
     for (const int size : {149106, 148856, 149056, 149114, 149156, 149856, 150956})
-        cases.append({QStringLiteral("cut to %1 bytes").arg(size), intact.left(size), "cut short"});
+        cases.append({QStringLiteral("cut to %1 bytes").arg(size), intact.left(size), "cut short", Refused});
     // Filled out to whole pages the cut file passes that check and sends
     // libmdb's table list round for ever: the reader's time limit ends it.
     QByteArray filled = intact.left(149106);
     filled.append(kPage - filled.size() % kPage, '\0');
-    cases.append({"cut and filled out to whole pages", filled, "its reader ended on signal"});
+    cases.append({"cut and filled out to whole pages", filled, "its reader ended on signal", Refused});
     MdbReaderLimits limits;
     limits.cpuSeconds = 1;
     limits.waitMs = 60000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what.toStdString());
         const QString path = write("crafted.mdb", c.bytes);
-        const auto [clerks, records] = convert(path, false, limits);
-        for (const ConversionOutcome& o : {clerks, records}) {
-            EXPECT_FALSE(o.ok);
-            EXPECT_TRUE(o.error.contains("crafted.mdb: cannot be read")) << o.error.toStdString();
-            EXPECT_TRUE(o.error.contains(c.why)) << o.error.toStdString();
+        for (const bool take : {false, true}) {
+            SCOPED_TRACE(take ? "taken" : "held back");
+            if (take && c.told == Refused) continue;
+            const auto outcomes = convert(path, false, limits, take);
+            for (const bool isRecords : {false, true}) {
+                const ConversionOutcome& o = isRecords ? outcomes.second : outcomes.first;
+                SCOPED_TRACE(isRecords ? "records" : "employees");
+                if (c.told == Refused) {
+                    EXPECT_FALSE(o.ok);
+                    EXPECT_TRUE(o.error.contains("crafted.mdb: cannot be read")) << o.error.toStdString();
+                    EXPECT_TRUE(o.error.contains(c.why)) << o.error.toStdString();
+                    continue;
+                }
+                EXPECT_TRUE(o.error.isEmpty()) << o.error.toStdString();
+                if (c.told == HeldRecords && !isRecords) {
+                    EXPECT_TRUE(o.ok && o.damaged.isEmpty());
+                    continue;
+                }
+                // Told: the table and the column, with why, and every row
+                // that could not be taken (the records' numbers come from
+                // ClerkData, which may be damaged too).
+                ASSERT_FALSE(o.damaged.isEmpty());
+                EXPECT_EQ(o.damaged.last().table, isRecords ? "HistoryData" : "ClerkData");
+                EXPECT_TRUE(o.damaged.last().why.contains(c.why)) << o.damaged.last().why.toStdString();
+                for (const DamagedTable& d : o.damaged) {
+                    EXPECT_TRUE(d.why.startsWith("its definition: ")) << d.why.toStdString();
+                    EXPECT_EQ(d.unreadableRows, 6);
+                }
+                EXPECT_EQ(o.ok, take);
+                EXPECT_EQ(o.heldBack, !take);
+                if (take) {
+                    EXPECT_EQ(o.added + o.updated, 0);
+                    EXPECT_EQ(o.rejected, 6);
+                    ASSERT_FALSE(o.notes.isEmpty());
+                    EXPECT_TRUE(o.notes[0].startsWith("row 1: ")) << o.notes[0].toStdString();
+                    EXPECT_TRUE(o.notes[0].contains(c.why)) << o.notes[0].toStdString();
+                }
+            }
+            const QSet<QString> now = stored();
+            EXPECT_TRUE((now - sound).isEmpty()) << QStringList((now - sound).values()).join('\n').toStdString();
+            if (c.told != HeldRecords) {
+                EXPECT_EQ(now, before);
+            }
+            forgetConverted();
         }
-        EXPECT_EQ(snapshot(), before);
         EXPECT_TRUE(noChildLeft());
     }
+}
+
+// Seeded damage to the table's definition (its columns' entries and names):
+// whatever a damaged copy makes of the table, both conversions store only
+// values the intact file gives, and a conversion that stores fewer rows
+// than the intact file's says so (refused, held back, or rows named).
+TEST_F(MdbSourceTest, DamageToATableDefinitionIsToldAndNeverStoredAsOtherValues) {
+    const QByteArray intact = fixture();
+    ASSERT_EQ(intact.size(), 67 * kPage);
+    convert(write("sound.mdb", intact), false, {}, true);
+    const QSet<QString> sound = stored();
+    forgetConverted();
+    const int from = columnAt(0), to = kDefinition * kPage + kNames[5] + 2 + 24;  // past the last name
+    kva::test::Mutator m(20261215);
+    MdbReaderLimits limits;
+    limits.cpuSeconds = 2;
+    int told = 0;
+    for (int round = 0; round < 48; ++round) {
+        SCOPED_TRACE(round);
+        const int width = QList<int>{1, 1, 1, 2}.at(int(m.below(4)));
+        const int at = from + int(m.below(quint32(to - from - width + 1)));
+        QByteArray b = intact;
+        if (width == 1) b[at] = m.below(2) ? char(quint8(b[at]) ^ (1u << m.below(8))) : char(m.below(256));
+        else b.replace(at, 2, le16(m.below(2) ? QList<quint32>{0xFFFF, 0x7FFF, 0, 1}.at(int(m.below(4))) : m.below(0x10000)));
+        const auto [clerks, records] = convert(write("damaged.mdb", b), false, limits);
+        const QSet<QString> now = stored();
+        EXPECT_TRUE((now - sound).isEmpty()) << "byte " << at << ": "
+                                             << QStringList((now - sound).values()).join('\n').toStdString();
+        bool said = false;
+        for (const ConversionOutcome& o : {clerks, records}) said = said || !o.ok || o.rejected > 0;
+        if (said) ++told;
+        else EXPECT_EQ(now, sound) << "byte " << at;
+        forgetConverted();
+    }
+    EXPECT_GT(told, 0);
+    EXPECT_TRUE(noChildLeft());
 }
 
 // The intact file converts through its reader; a card column that holds

@@ -1075,6 +1075,9 @@ TEST(OldRecordTime, ReadsTheDayAndHoursAndMinutes) {
     EXPECT_EQ(OldRecordTime("5/6/2003", "2359"), QDateTime(QDate(2003, 5, 6), QTime(23, 59)));
     EXPECT_FALSE(OldRecordTime("junk", "0815").isValid());
     EXPECT_FALSE(OldRecordTime("2003/05/06", "2599").isValid());
+    // A time that is not four digits first is no time, never midnight.
+    for (const char* t : {"", "8:15", "08:15", "815", "ab15", "\x01\x02"})
+        EXPECT_FALSE(OldRecordTime("2003/05/06", t).isValid()) << t;
 }
 
 // The database's own files typed as a source or a target: refused with the

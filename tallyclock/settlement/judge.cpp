@@ -372,10 +372,11 @@ DayResult evaluateDay(const QDate& day, const Shift& s, const Swipes& sw, const 
     const auto [first, last] = swipeStamps(day, sw);
     const bool swiped = first >= 0;
     // One swipe, or none and no leave: the steps' own cases.
-    if ((swiped && first == last) || (!swiped && entries.isEmpty())) return judgeBySteps(day, s, sw, entries, kinds, w);
-
+    if (swiped && first == last) return judgeBySteps(day, s, sw, entries, kinds, w);
     DayResult r;
     const QList<LeaveEntry> taken = takeEntries(entries, &r);
+    if (!swiped && taken.isEmpty()) return judgeBySteps(day, s, sw, entries, kinds, w);
+
     const MinuteAccount a = accountMinutes(*periods, first, last, taken);
     // Within the shift's allowance a lateness (or early leaving) is none.
     auto allowed = [](int m, int allowance) { return m >= 1 && m <= allowance ? 0 : m; };

@@ -5,8 +5,12 @@
 #include "platform/errorlog.h"
 #include "platform/sitefolder.h"
 
+#include <QLocale>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
+
+#include <algorithm>
 #include <vector>
 
 namespace kva::schema {
@@ -353,60 +357,231 @@ bool ensureSummary2(QSqlDatabase db, QString* error) {
                error);
 }
 
+namespace {
+
+// Whether the engine turns a text that reads as a number into a number in a
+// column of this declared type (its integer, real or numeric affinity).
+bool convertsTexts(const QString& declared) {
+    const QString t = declared.toUpper();
+    if (t.contains("INT")) return true;
+    if (t.contains("CHAR") || t.contains("CLOB") || t.contains("TEXT")) return false;
+    if (t.isEmpty() || t.contains("BLOB")) return false;
+    return true;
+}
+
+// A CREATE TABLE statement as stored, cut into what lies before its column
+// list, each definition in it (column or table constraint, as written) and
+// what follows it. False when the statement has no list this can read.
+struct TableSql {
+    QString head, tail;
+    QStringList definitions;
+};
+
+// The end of the token of sql that starts at i: a quoted name or text, a
+// comment, a word, or one character.
+qsizetype tokenEnd(const QString& sql, qsizetype i) {
+    const QChar c = sql[i];
+    auto closing = [&](QChar close) {
+        qsizetype j = i + 1;
+        for (; j < sql.size(); ++j)
+            if (sql[j] == close) {
+                // A doubled quote stands for itself.
+                if (close != u']' && j + 1 < sql.size() && sql[j + 1] == close) ++j;
+                else return j + 1;
+            }
+        return j;
+    };
+    if (c == u'"' || c == u'\'' || c == u'`') return closing(c);
+    if (c == u'[') return closing(u']');
+    if (c == u'-' && i + 1 < sql.size() && sql[i + 1] == u'-') {
+        const qsizetype j = sql.indexOf(u'\n', i);
+        return j < 0 ? sql.size() : j + 1;
+    }
+    if (c == u'/' && i + 1 < sql.size() && sql[i + 1] == u'*') {
+        const qsizetype j = sql.indexOf(QLatin1String("*/"), i + 2);
+        return j < 0 ? sql.size() : j + 2;
+    }
+    if (c.isLetterOrNumber() || c == u'_' || c == u'$') {
+        qsizetype j = i;
+        while (j < sql.size() && (sql[j].isLetterOrNumber() || sql[j] == u'_' || sql[j] == u'$')) ++j;
+        return j;
+    }
+    return i + 1;
+}
+
+bool isSpaceOrComment(const QString& token) {
+    return token.trimmed().isEmpty() || token.startsWith(QLatin1String("--")) || token.startsWith(QLatin1String("/*"));
+}
+
+bool splitTableSql(const QString& sql, TableSql* out) {
+    qsizetype depth = 0, from = 0;
+    for (qsizetype i = 0; i < sql.size();) {
+        const qsizetype end = tokenEnd(sql, i);
+        const QChar c = sql[i];
+        if (end == i + 1 && c == u'(') {
+            if (depth++ == 0) {
+                from = i + 1;
+                out->head = sql.left(i + 1);
+            }
+        } else if (end == i + 1 && c == u')') {
+            if (--depth == 0) {
+                out->definitions << sql.mid(from, i - from);
+                out->tail = sql.mid(i);
+                return true;
+            }
+        } else if (end == i + 1 && c == u',' && depth == 1) {
+            out->definitions << sql.mid(from, i - from);
+            from = i + 1;
+        }
+        i = end;
+    }
+    return false;
+}
+
+// The column a definition names, unquoted; "" for a table constraint.
+QString definedColumn(const QString& def, qsizetype* nameEnd) {
+    qsizetype i = 0;
+    while (i < def.size()) {
+        const qsizetype end = tokenEnd(def, i);
+        const QString token = def.mid(i, end - i);
+        if (isSpaceOrComment(token)) {
+            i = end;
+            continue;
+        }
+        *nameEnd = end;
+        static const QStringList constraints{"CONSTRAINT", "PRIMARY", "UNIQUE", "CHECK", "FOREIGN"};
+        if (constraints.contains(token, Qt::CaseInsensitive)) return QString();
+        const QChar q = token[0];
+        if (q == u'"' || q == u'\'' || q == u'`' || q == u'[') {
+            const QString inner = token.mid(1, token.size() - 2);
+            return q == u'[' ? inner : QString(inner).replace(QString(2, q), QString(q));
+        }
+        return token;
+    }
+    return QString();
+}
+
+// A column definition with its declared type made text, its other clauses
+// as written; text columns compare without regard to case unless the
+// definition names its own collation.
+QString asTextColumn(const QString& def, qsizetype nameEnd) {
+    static const QStringList clauses{"CONSTRAINT", "PRIMARY", "NOT",     "NULL", "UNIQUE",    "CHECK",
+                                     "DEFAULT",    "COLLATE", "REFERENCES", "GENERATED", "AS"};
+    qsizetype typeEnd = def.size();
+    bool collation = false;
+    int depth = 0;  // words inside brackets (a check, a default) are not clauses
+    for (qsizetype i = nameEnd; i < def.size();) {
+        const qsizetype end = tokenEnd(def, i);
+        const QString token = def.mid(i, end - i);
+        if (token == u"(") ++depth;
+        else if (token == u")") --depth;
+        else if (depth == 0 && clauses.contains(token, Qt::CaseInsensitive)) {
+            if (typeEnd == def.size()) typeEnd = i;
+            if (token.compare(QLatin1String("COLLATE"), Qt::CaseInsensitive) == 0) collation = true;
+        }
+        i = end;
+    }
+    const QString type = collation ? QStringLiteral("VARCHAR(255)") : QString::fromLatin1(kText);
+    return def.left(nameEnd) + u' ' + type + u' ' + def.mid(typeEnd).trimmed();
+}
+
+// A value of a column made text, as the engine held it: a whole number in
+// its digits, any other number in the shortest text that reads back as the
+// same number. Texts, bytes and Null stay as they are.
+QVariant asStoredText(const QVariant& v) {
+    switch (v.metaType().id()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+        return QString::number(v.toLongLong());
+    case QMetaType::Double:
+        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    default:
+        return v;
+    }
+}
+
+} // namespace
+
 bool ensureSummaryTexts(QSqlDatabase db, QString* error) {
     if (db.driverName() != QLatin1String("QSQLITE") || !db::tableExists(db, "Summary")) return true;
+    auto fail = [error](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
     // The declared types: the engine keeps a number in a numeric column and
-    // the driver reports "DOUBLE PRECISION" as text.
+    // the driver reports "DOUBLE PRECISION" as text. Generated columns are
+    // listed too, and are not written.
     QList<QSqlRecord> info;
-    if (!db::selectRows(db, "PRAGMA table_info(\"Summary\")", {}, &info, error)) return false;
-    QStringList columns;
+    if (!db::selectRows(db, "PRAGMA table_xinfo(\"Summary\")", {}, &info, error)) return false;
+    const Table& known = summaryTable();
+    auto isKnown = [&known](const QString& column) {
+        return std::any_of(known.columns.cbegin(), known.columns.cend(),
+                           [&](const Column& c) { return c.name.compare(column, Qt::CaseInsensitive) == 0; });
+    };
+    QStringList stored, retyped;  // the columns written; those of ours that read texts as numbers
     bool numeric = false;
     for (const QSqlRecord& r : info) {
-        columns << r.value(1).toString();
-        const QString type = r.value(2).toString().toUpper();
-        if (!type.contains("CHAR") && !type.contains("TEXT") && !type.contains("CLOB")) numeric = true;
+        const QString name = r.value("name").toString();
+        if (r.value("hidden").toInt() == 0) stored << name;
+        if (isKnown(name) && convertsTexts(r.value("type").toString())) {
+            retyped << name.toLower();
+            numeric = true;
+        }
     }
     if (!numeric) return true;
 
-    // The rows are carried over as they read before: a number as its
-    // shortest text, whole ones without a point.
-    QList<QSqlRecord> rows;
-    const Table& t = summaryTable();
-    QStringList kept, quoted;
-    for (const Column& c : t.columns)
-        if (columns.contains(c.name, Qt::CaseInsensitive)) {
-            kept << c.name;
-            quoted << db::quoteIdent(c.name);
-        }
     db::Transaction tx(db, db::Transaction::Write);
-    if (!tx.ok()) {
-        if (error) *error = tx.error();
+    if (!tx.ok()) return fail(tx.error());
+    // The table as the site made it, with its indexes and triggers: it is
+    // made again the same, only our columns of a numeric type made text.
+    QSqlRecord table;
+    bool found = false;
+    if (!db::selectFirst(db, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'Summary'", {}, &table,
+                         &found, error))
         return false;
+    const QString tableSql = table.value(0).toString();
+    TableSql parts;
+    if (!splitTableSql(tableSql, &parts)) return fail("Summary: its definition cannot be read: " + tableSql);
+    int changed = 0;
+    for (QString& def : parts.definitions) {
+        qsizetype nameEnd = 0;
+        const QString column = definedColumn(def, &nameEnd);
+        if (column.isEmpty() || !retyped.contains(column.toLower())) continue;
+        def = asTextColumn(def, nameEnd);
+        ++changed;
     }
+    if (changed != retyped.size()) return fail("Summary: its definition cannot be read: " + tableSql);
+    QList<QSqlRecord> others;
+    if (!db::selectRows(db,
+                        "SELECT sql FROM sqlite_master WHERE type IN ('index', 'trigger') AND tbl_name = 'Summary'"
+                        " AND sql IS NOT NULL ORDER BY type, name",
+                        {}, &others, error))
+        return false;
+
+    QStringList quoted;
+    for (const QString& c : stored) quoted << db::quoteIdent(c);
+    QList<QSqlRecord> rows;
     if (!db::selectRows(db, "SELECT " + quoted.join(", ") + " FROM \"Summary\"", {}, &rows, error)) return false;
-    const QString building = QStringLiteral("Summary_texts");
-    if (!run(db, "DROP TABLE IF EXISTS " + db::quoteIdent(building), error)) return false;
-    if (!run(db, createTableSql({building, t.columns}), error)) return false;
-    QStringList marks(kept.size(), QStringLiteral("?"));
-    const QString insert = "INSERT INTO " + db::quoteIdent(building) + " (" + quoted.join(", ") + ") VALUES (" +
-                           marks.join(", ") + ")";
+    if (!run(db, "DROP TABLE \"Summary\"", error)) return false;
+    if (!run(db, parts.head + parts.definitions.join(u',') + parts.tail, error)) return false;
+    // Our columns the site's table lacks, so that the statistics can write.
+    for (const Column& c : known.columns)
+        if (!stored.contains(c.name, Qt::CaseInsensitive) &&
+            !run(db, "ALTER TABLE \"Summary\" ADD COLUMN " + db::quoteIdent(c.name) + " " + c.type, error))
+            return false;
+    QSqlQuery insert(db);
+    if (!insert.prepare("INSERT INTO \"Summary\" (" + quoted.join(", ") + ") VALUES (" +
+                        QStringList(stored.size(), QStringLiteral("?")).join(", ") + ")"))
+        return fail(insert.lastError().text());
     for (const QSqlRecord& r : rows) {
-        QVariantList values;
-        for (int i = 0; i < r.count(); ++i) {
-            const QVariant v = r.value(i);
-            const bool number = v.metaType().id() == QMetaType::Double || v.metaType().id() == QMetaType::LongLong ||
-                                v.metaType().id() == QMetaType::Int;
-            values << (v.isNull() || !number ? v : QVariant(QString::number(v.toDouble(), 'g', 15)));
-        }
-        if (!db::exec(db, insert, values, error)) return false;
+        for (int i = 0; i < r.count(); ++i)
+            insert.bindValue(i, retyped.contains(stored[i].toLower()) ? asStoredText(r.value(i)) : r.value(i));
+        if (!insert.exec()) return fail(insert.lastError().text());
     }
-    if (!run(db, "DROP TABLE \"Summary\"", error) ||
-        !run(db, "ALTER TABLE " + db::quoteIdent(building) + " RENAME TO \"Summary\"", error))
-        return false;
-    if (!tx.commit()) {
-        if (error) *error = tx.error();
-        return false;
-    }
+    insert.finish();
+    for (const QSqlRecord& r : others)
+        if (!run(db, r.value(0).toString(), error)) return false;
+    if (!tx.commit()) return fail(tx.error());
     return true;
 }
 

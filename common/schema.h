@@ -87,11 +87,15 @@ bool ensureLoginTables(QSqlDatabase db, QString* error = nullptr);
 bool ensureSummary2(QSqlDatabase db, QString* error = nullptr);
 
 // Tallyclock's per-employee totals (Summary) keep the hours texts as they
-// are written. A site whose Summary was made with numeric columns (which
-// read "1.0" back as 1) has it made again with text columns at Tallyclock's
-// start, its rows kept as they read before, in one transaction. Nothing
-// changes when its columns are text already or it is missing. Call it while
-// the connection reads nothing.
+// are written. A site whose Summary has any of its totals' columns of a
+// numeric type (which read "1.0" back as 1) has it made again at
+// Tallyclock's start, in one transaction: the same table with those columns
+// made text, every other column, constraint, index and trigger as the site
+// has them, the totals' columns it lacks added, and every row kept, each
+// value as stored (a number made text in its digits, or the shortest text
+// that reads back as it). Nothing changes when those columns are text
+// already or the table is missing. Call it while the connection reads
+// nothing.
 bool ensureSummaryTexts(QSqlDatabase db, QString* error = nullptr);
 
 // Date and time as stored: "YYYY-MM-DD HH:MM:SS". An invalid value gives a

@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <cmath>
+#include <functional>
 
 namespace tc::reports {
 
@@ -84,6 +85,7 @@ StatisticsOutcome runStatistics(QSqlDatabase db, const QDate& start, const QDate
                        {start.toString(Qt::ISODate), end.addDays(1).toString(Qt::ISODate)}, &error))
         return fail(error);
     const int n = int(categories().size());
+    auto written = std::make_shared<WrittenTotals>();
     QHash<QString, QVector<QVariant>> totals;  // by card, letter case ignored as the database compares
     while (q.next()) {
         QVector<QVariant> v(n);
@@ -99,6 +101,7 @@ StatisticsOutcome runStatistics(QSqlDatabase db, const QDate& start, const QDate
         return fail(error);
     if (totals.isEmpty()) {
         if (!tx.commit()) return fail(tx.error());
+        out.written = std::move(written);
         return out;
     }
 
@@ -117,9 +120,12 @@ StatisticsOutcome runStatistics(QSqlDatabase db, const QDate& start, const QDate
         totals.remove(card.toUpper());  // a card listed twice is counted once
         const QString name = emp.value(1).toString();
         QVariantList row{card, name.trimmed().isEmpty() ? QVariant() : QVariant(name)};
+        QVector<qint64>& minutes = (*written)[card];
+        minutes.resize(n);
         for (int i = 0; i < n; ++i) {
             const Category& c = categories()[size_t(i)];
             const qint64 m = minutesOf(sum[i]);
+            minutes[i] = m;
             if (c.counter) {
                 row << QString::number(m);
                 continue;
@@ -136,6 +142,7 @@ StatisticsOutcome runStatistics(QSqlDatabase db, const QDate& start, const QDate
     }
     emp.finish();
     if (!tx.commit()) return fail(tx.error());
+    out.written = std::move(written);
     return out;
 }
 
@@ -153,8 +160,11 @@ QString summary2ReportSql() {
     return QStringLiteral("SELECT ID, Name, cType, TotalTime FROM Summary2 ORDER BY ID, cType");
 }
 
-bool readTable(QSqlDatabase db, const QString& sql, const QVariantList& values, kva::ResultTable* table,
-               QString* error) {
+namespace {
+
+// Reads sql into table; each row through `adjust` when given.
+bool readRows(QSqlDatabase db, const QString& sql, const QVariantList& values, kva::ResultTable* table,
+              QString* error, const std::function<void(QVector<QVariant>&)>& adjust) {
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!kva::db::exec(q, sql, values, error)) return false;
@@ -163,13 +173,49 @@ bool readTable(QSqlDatabase db, const QString& sql, const QVariantList& values, 
     for (int i = 0; i < rec.count(); ++i) names << rec.fieldName(i);
     table->setFieldNames(names);
     kva::ResultPageBuilder page(int(names.size()));
+    QVector<QVariant> row(names.size());
     while (q.next()) {
-        page.addRow(q);
+        if (adjust) {
+            for (int i = 0; i < row.size(); ++i) row[i] = q.value(i);
+            adjust(row);
+            page.addRow(row);
+        } else {
+            page.addRow(q);
+        }
         if (page.rowCount() >= 4000) table->append(page.take());
+    }
+    if (q.lastError().isValid()) {
+        if (error) *error = q.lastError().text();
+        return false;
     }
     if (page.rowCount() > 0) table->append(page.take());
     table->setComplete(true);
     return true;
+}
+
+} // namespace
+
+bool readTable(QSqlDatabase db, const QString& sql, const QVariantList& values, kva::ResultTable* table,
+               QString* error) {
+    return readRows(db, sql, values, table, error, {});
+}
+
+bool readSummaryGrid(QSqlDatabase db, const WrittenTotals& written, kva::ResultTable* table, QString* error) {
+    // The grid's columns: department, name, card, staff number, then the totals.
+    constexpr int kCard = 2, kFirstTotal = 4;
+    return readRows(db, summaryGridSql(), {}, table, error, [&written](QVector<QVariant>& row) {
+        const auto it = written.constFind(row[kCard].toString());
+        if (it == written.constEnd()) return;
+        for (int i = 0; i < int(categories().size()) && i < it->size(); ++i) {
+            QVariant& v = row[kFirstTotal + i];
+            const int type = v.metaType().id();
+            if (categories()[size_t(i)].counter || v.isNull() ||
+                (type != QMetaType::Double && type != QMetaType::LongLong && type != QMetaType::Int))
+                continue;
+            const QString text = hoursOf((*it)[i], QString(), QString()).hours;
+            if (text.toDouble() == v.toDouble()) v = text;
+        }
+    });
 }
 
 } // namespace tc::reports

@@ -7,6 +7,8 @@
 #include "common/resulttable.h"
 
 #include <QDate>
+#include <QHash>
+#include <QVector>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -37,12 +39,19 @@ struct StatisticsWords {
 // category the literal "Other".
 StatisticsWords statisticsWords();
 
+// The totals a run wrote into Summary: each card's minutes (as written in
+// its ID) by category, in categories() order.
+using WrittenTotals = QHash<QString, QVector<qint64>>;
+
 struct StatisticsOutcome {
     bool ran = false;  // false: the start lies after the end and nothing changed
     bool ok = true;
     QString error;
     int employees = 0;  // Summary rows written
     int details = 0;    // Summary2 rows written
+    // What the run wrote, so that its totals read back as the hours texts it
+    // settled whatever the type of Summary's columns.
+    std::shared_ptr<const WrittenTotals> written;
 };
 // Totals [start, end] (both days included), then rewrites Summary and
 // Summary2 in one transaction that holds the write lock for the writes only;
@@ -59,5 +68,12 @@ QString summary2ReportSql();
 // Reads a whole SELECT into a table (on any thread; the table is complete).
 bool readTable(QSqlDatabase db, const QString& sql, const QVariantList& values, kva::ResultTable* table,
                QString* error = nullptr);
+
+// The totals view (summaryGridSql) read into a table, each hours total as
+// the hours text of the minutes `written` holds for its card wherever the
+// column gave it back as a number of that text's value: a column of a
+// numeric type reads the "1.0" of 58 minutes back as 1.
+bool readSummaryGrid(QSqlDatabase db, const WrittenTotals& written, kva::ResultTable* table,
+                     QString* error = nullptr);
 
 } // namespace tc::reports

@@ -61,7 +61,8 @@ void frmSummary::cmdSummary_Click() {
             if (!r.outcome.ok) return r;
             r.grid = std::make_shared<kva::ResultTable>();
             r.grid2 = std::make_shared<kva::ResultTable>();
-            if (!readTable(db, summaryGridSql(), {}, r.grid.get(), &r.error) ||
+            if (!readSummaryGrid(db, r.outcome.written ? *r.outcome.written : WrittenTotals(), r.grid.get(),
+                                 &r.error) ||
                 !readTable(db, summary2GridSql(), {}, r.grid2.get(), &r.error))
                 r.grid.reset();
             return r;

@@ -1,6 +1,7 @@
 #include "tallyclock/settlement/judge.h"
 
 #include "tallyclock/settlement/keyin.h"
+#include "tallyclock/settlement/minutes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -154,8 +155,12 @@ void keyinNoSwipe(const QDate& d, const Shift& s, const QList<LeaveEntry>& all, 
     if (absence > 0) r->status += w(220) + minutesText(absence) + w(217);
 }
 
-DayResult evaluateDay(const QDate& day, const Shift& s, const Swipes& sw, const QList<LeaveEntry>& entries,
-                      const LeaveKinds& kinds, const Words& w) {
+namespace {
+
+// The day judged by its swipes' times against the shift's limits, with the
+// leave routines of each kind of shift.
+DayResult judgeBySteps(const QDate& day, const Shift& s, const Swipes& sw, const QList<LeaveEntry>& entries,
+                       const LeaveKinds& kinds, const Words& w) {
     DayResult r;
     int rs = sw.rs;
     const int re = sw.re;
@@ -333,6 +338,99 @@ DayResult evaluateDay(const QDate& day, const Shift& s, const Swipes& sw, const 
             r.overTime = segmentOverTime(seg, s, re);
             if (r.overTime > 0) status += blank + w(218) + minutesText(r.overTime) + w(217);
         }
+    }
+    return r;
+}
+
+// The first and last swipe as minuteStamp()s, -1 for none.
+std::pair<qint64, qint64> swipeStamps(const QDate& day, const Swipes& sw) {
+    if (sw.firstAt >= 0) return {sw.firstAt, sw.lastAt};
+    if (sw.rs == 0 && sw.re == 0) return {-1, -1};
+    return {minuteStamp(sw.firstDate.isValid() ? sw.firstDate : day, sw.rs),
+            minuteStamp(sw.lastDate.isValid() ? sw.lastDate : day, sw.re)};
+}
+
+// Whether two results write the same figures into the day's row (a minutes
+// column holds only what is above 0).
+bool sameFigures(const DayResult& a, const DayResult& b) {
+    auto written = [](double v) { return v > 0 ? v : 0.0; };
+    if (written(a.wHour) != written(b.wHour) || written(a.overTime) != written(b.overTime) ||
+        written(a.lateMinute) != written(b.lateMinute) || written(a.earlyMinute) != written(b.earlyMinute) ||
+        written(a.totEmptyTime) != written(b.totEmptyTime) || written(a.other) != written(b.other))
+        return false;
+    for (size_t i = 0; i < a.leave.size(); ++i)
+        if (written(a.leave[i]) != written(b.leave[i])) return false;
+    return true;
+}
+
+} // namespace
+
+DayResult evaluateDay(const QDate& day, const Shift& s, const Swipes& sw, const QList<LeaveEntry>& entries,
+                      const LeaveKinds& kinds, const Words& w) {
+    const std::optional<PlacedPeriods> periods = placePeriods(s, day);
+    if (!periods) return judgeBySteps(day, s, sw, entries, kinds, w);
+    const auto [first, last] = swipeStamps(day, sw);
+    const bool swiped = first >= 0;
+    // One swipe, or none and no leave: the steps' own cases.
+    if (swiped && first == last) return judgeBySteps(day, s, sw, entries, kinds, w);
+    DayResult r;
+    const QList<LeaveEntry> taken = takeEntries(entries, &r);
+    if (!swiped && taken.isEmpty()) return judgeBySteps(day, s, sw, entries, kinds, w);
+
+    const MinuteAccount a = accountMinutes(*periods, first, last, taken);
+    // Within the shift's allowance a lateness (or early leaving) is none.
+    auto allowed = [](int m, int allowance) { return m >= 1 && m <= allowance ? 0 : m; };
+    const int late = allowed(a.late, s.allowLate), early = allowed(a.early, s.allowEarly);
+    if (swiped) {
+        r.lateMinute = late;
+        r.earlyMinute = early;
+        const double work = s.fullDay - a.leaveMinutes - late - early;
+        if (a.worked > 0 && work > 0) r.wHour = work;
+    } else {
+        r.totEmptyTime = a.absent;
+    }
+    for (const LeaveTaken& t : a.leave) {
+        bool known = false;
+        const QString code = kinds.codeOf(t.entry->name, &known);
+        leaveType(known ? code : QString(), t.minutes, &r);
+    }
+    // A day no entry covers keeps the steps' row, its status text included,
+    // wherever its figures are these.
+    if (a.leave.isEmpty()) {
+        DayResult steps = judgeBySteps(day, s, sw, entries, kinds, w);
+        if (sameFigures(steps, r)) return steps;
+    }
+
+    QString& status = r.status;
+    if (swiped) {
+        // The words of the leave routine of a same-day shift, else those of
+        // the day's judging.
+        const bool leaveWords = !s.crosses && !a.leave.isEmpty();
+        if (late > 0) status += w(leaveWords ? 239 : 210) + minutesText(late) + w(217);
+        if (early > 0) status += w(leaveWords ? 240 : 212) + minutesText(early) + w(217);
+        for (const LeaveTaken& t : a.leave) status += t.entry->name + minutesText(t.minutes) + w(217);
+        if (status.isEmpty()) status = w(214);
+        if (a.leave.size() == 1) r.keyinName = a.leave.first().entry->name;
+        // A night's first swipe at 00:00 is the first swipe, not the mark of none.
+        if (s.crosses && sw.firstAt >= 0 && sw.firstDate.isValid()) {
+            const int firstTime = int(sw.firstAt - minuteStamp(sw.firstDate, 0));
+            if (firstTime != sw.rs) r.startTime = firstTime;
+        }
+        // A leave of days that ends in the morning or the break of a same-day
+        // shift starts the day at its end when the first swipe came before.
+        if (!a.leave.isEmpty() && !s.crosses) {
+            const LeaveEntry& e = *a.leave.first().entry;
+            const int end = mark(e.eTime), firstTime = int(first - minuteStamp(day, 0));
+            if (e.startDate < e.endDate && e.endDate == day && mark(s.as) <= end && end <= mark(s.bs) &&
+                firstTime < end)
+                r.startTime = end;
+        }
+    } else {
+        for (const LeaveTaken& t : a.leave) {
+            status += t.entry->name + minutesText(t.minutes) + w(217);
+            r.keyinName += t.entry->name;
+        }
+        if (a.absent > 0) status += w(220) + minutesText(a.absent) + w(217);
     }
     return r;
 }

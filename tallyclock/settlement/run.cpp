@@ -396,6 +396,8 @@ bool lookUp(const DayInput& in, int card, const Shift& s, const QDate& day, Swip
     out->lastDate = QDate::fromJulianDay(last / 86400);
     out->rs = int(first % 86400) / 60;
     out->re = int(last % 86400) / 60;
+    out->firstAt = first / 60;
+    out->lastAt = last / 60;
     if (s.crosses) {
         // A last swipe at midnight is a swipe, not the mark of none.
         if (out->re == 0) out->re = 1;

@@ -122,6 +122,9 @@ int leaveColumnOf(const QString& code);
 struct Swipes {
     int rs = 0, re = 0;
     QDate firstDate, lastDate;
+    // The first and last swipe as swiped, as minuteStamp()s (a swipe at 00:00
+    // included); -1 when not known, and then read from the four above.
+    qint64 firstAt = -1, lastAt = -1;
 };
 
 // What the day writes into its Process row. Zero and empty values are not

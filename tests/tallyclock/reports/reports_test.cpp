@@ -147,33 +147,74 @@ TEST_F(Statistics, AReversedPeriodChangesNothingAndARunReplacesTheLast) {
 }
 
 // A site whose Summary was made with numeric columns read the hours texts
-// back as numbers (482 minutes, "8.0", as 8). The program's start makes the
-// table again with text columns, keeping the rows as they read, and the
-// totals then read back as written.
+// back as numbers (482 minutes, "8.0", as 8). The totals view shows them as
+// the run settled them all the same. The program's start makes the table
+// again with those columns of text and everything else the site gave it (a
+// column of its own, an index, a trigger, a constraint), each value as
+// stored, and the totals then read back as written.
 TEST_F(Statistics, AnOlderSitesTotalsReadBackAsWritten) {
-    QStringList numeric{"Name VARCHAR(255)", "ID VARCHAR(255)"};
+    QStringList numeric{"Name VARCHAR(255)", "ID VARCHAR(255) NOT NULL"};
     for (const char* c : {"wHour", "Empty", "Over", "Late", "LateCounter", "Early", "EarlyCounter", "Sick", "Personal",
                           "Special", "Marry", "Maternity", "Firm", "Firm2", "Injured", "Funeral", "Train",
-                          "Maternity2", "OverWork", "ForgetCard", "Deferred1", "Other"})
+                          "Maternity2", "OverWork", "ForgetCard", "Deferred1"})
         numeric << QString("\"%1\" DOUBLE PRECISION").arg(c);
+    // Of the site's own: a note, a ratio and a check; Other in the middle,
+    // named in another letter case, with a collation of its own.
+    numeric.insert(5, "Note INTEGER DEFAULT 7");
+    numeric.insert(6, "[other] NUMERIC COLLATE BINARY");
+    numeric << "Ratio REAL" << "CHECK (Ratio IS NULL OR Ratio < 2)";
     exec("DROP TABLE Summary");
     exec("CREATE TABLE Summary (" + numeric.join(", ") + ")");
-    exec("INSERT INTO Summary (Name, ID, wHour, Late, LateCounter) VALUES ('Lin Mei', '0001', '7.5', '8', '1')");
+    exec("CREATE INDEX Summary_Note ON Summary (Note, ID)");
+    exec("CREATE TABLE SummaryLog (ID VARCHAR(255))");
+    exec("CREATE TRIGGER Summary_logged AFTER INSERT ON Summary BEGIN INSERT INTO SummaryLog VALUES (NEW.ID); END");
     ASSERT_TRUE(run().ok);
     EXPECT_EQ(rows("SELECT ID, wHour FROM Summary ORDER BY ID"),
-              QStringList({"0001|7.5", "0002|8", "0003|600"}));  // as the older site had it
+              QStringList({"0001|7.5", "0002|8", "0003|600"}));  // as the older site has it
+    // The totals view shows the run's texts all the same.
+    const rp::StatisticsOutcome out = run();
+    ASSERT_TRUE(out.ok && out.written);
+    kva::ResultTable grid;
+    ASSERT_TRUE(rp::readSummaryGrid(kva::db::connection(), *out.written, &grid));
+    ASSERT_EQ(grid.rowCount(), 3);
+    EXPECT_EQ(grid.value(1, 4), QVariant("8.0"));
+    EXPECT_EQ(grid.value(0, 4), QVariant("7.5"));
+    EXPECT_EQ(grid.value(2, 4).toString(), "600");
+
     exec("DELETE FROM Summary");
-    exec("INSERT INTO Summary (Name, ID, wHour, Late, LateCounter) VALUES ('Lin Mei', '0001', '7.5', '8', '1')");
+    exec("INSERT INTO Summary (Name, ID, wHour, Late, LateCounter, Note, other, Ratio, Sick) VALUES"
+         " ('Lin Mei', '0001', '7.5', '8', '1', 42, 'x', 0.1, 0.30000000000000004),"
+         " ('Tom Berg', '0002', 1e20, NULL, NULL, 'note', 123456789012345678, 1.5, NULL)");
+    exec("DELETE FROM SummaryLog");
+    const QString columnsBefore = rows("SELECT name, type, \"notnull\", dflt_value FROM pragma_table_info('Summary')")
+                                      .join(";");
 
     tc::Shell again;
     ASSERT_TRUE(tc::Main(again));
-    EXPECT_EQ(rows("SELECT Name, ID, wHour, Late, LateCounter, Sick FROM Summary"),
-              QStringList({"Lin Mei|0001|7.5|8|1|"}));
-    EXPECT_TRUE(scalar("SELECT Sick FROM Summary").isNull());
     EXPECT_FALSE(scalar("SELECT sql FROM sqlite_master WHERE name = 'Summary'").toString().contains("DOUBLE"));
+    // Every column in its place, ours made text, the site's as they were.
+    QStringList columnsAfter = rows("SELECT name, type, \"notnull\", dflt_value FROM pragma_table_info('Summary')");
+    QString expected = columnsBefore;
+    expected.replace("|DOUBLE PRECISION|", "|VARCHAR(255)|").replace("other|NUMERIC|", "other|VARCHAR(255)|");
+    EXPECT_EQ(columnsAfter.join(";"), expected);
+    // Each value as stored: numbers of our columns in their digits.
+    EXPECT_EQ(rows("SELECT ID, wHour, Late, LateCounter, Sick, Note, typeof(Note), other, Ratio, typeof(Ratio),"
+                   " typeof(wHour) FROM Summary ORDER BY ID"),
+              QStringList({"0001|7.5|8|1|0.30000000000000004|42|integer|x|0.1|real|text",
+                           "0002|1e+20||||note|text|123456789012345678|1.5|real|text"}));
+    // The index, the trigger and the check are the site's still; nothing was logged by the move.
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM SummaryLog").toInt(), 0);
+    EXPECT_EQ(scalar("SELECT sql FROM sqlite_master WHERE name = 'Summary_Note'").toString(),
+              "CREATE INDEX Summary_Note ON Summary (Note, ID)");
+    EXPECT_FALSE(kva::db::exec(kva::db::connection(), "UPDATE Summary SET Ratio = 5"));
+    // Ours compare without regard to case, the site's own collation kept.
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Summary WHERE ID = '0001' AND wHour = '7.5'").toInt(), 1);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Summary WHERE other = 'X'").toInt(), 0);
+
     ASSERT_TRUE(run().ok);
     EXPECT_EQ(rows("SELECT ID, wHour, LateCounter FROM Summary ORDER BY ID"),
               QStringList({"0001|7.5|1", "0002|8.0|0", "0003|600|0"}));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM SummaryLog").toInt(), 3);
     // A later start leaves the table as it is.
     tc::Shell third;
     ASSERT_TRUE(tc::Main(third));

@@ -111,6 +111,7 @@ protected:
         ASSERT_FALSE(main->openWindow(window));
     }
     QString pdf(int i) const { return kva::test::pdfPagesSimplified(pdfs.value(i)).join("\n"); }
+    void expectOneHourAsSettled();
 
     tc::reports::frmSummary* summarize() {
         main->menuAction("Summary")->trigger();
@@ -200,8 +201,7 @@ TEST_F(ReportWindows, StatisticsRunViewsPrintsAndExportResult) {
 
 // 58 minutes are "1.0" hours: in the totals grid, the printed totals, the
 // text export and the workbook alike, never the "1" of a whole hour.
-TEST_F(ReportWindows, TotalsShowTheHoursAsSettled) {
-    day("0002", "Tom Berg", "2025-03-04", 28, 0, "Normal");  // 30 + 28 minutes
+void ReportWindows::expectOneHourAsSettled() {
     tc::reports::frmSummary* s = summarize();
     ASSERT_TRUE(s);
     kva::FlexGrid* g = s->controls().FgSummary;
@@ -231,6 +231,40 @@ TEST_F(ReportWindows, TotalsShowTheHoursAsSettled) {
     ASSERT_FALSE(sheets.isEmpty());
     EXPECT_EQ(sheets[0].cell(2, 1).toString(), "Tom Berg");
     EXPECT_EQ(sheets[0].cell(2, 4).toString(), "1.0");
+}
+
+TEST_F(ReportWindows, TotalsShowTheHoursAsSettled) {
+    day("0002", "Tom Berg", "2025-03-04", 28, 0, "Normal");  // 30 + 28 minutes
+    expectOneHourAsSettled();
+}
+
+// An older site's Summary of numeric columns stays so when the program
+// starts while another program holds the database's write lock: the totals
+// show as settled all the same.
+TEST_F(ReportWindows, TotalsShowTheHoursAsSettledInAnOlderSummaryKeptUnderALock) {
+    day("0002", "Tom Berg", "2025-03-04", 28, 0, "Normal");
+    QStringList numeric{"Name VARCHAR(255)", "ID VARCHAR(255)"};
+    for (const char* c : {"wHour", "Empty", "Over", "Late", "LateCounter", "Early", "EarlyCounter", "Sick", "Personal",
+                          "Special", "Marry", "Maternity", "Firm", "Firm2", "Injured", "Funeral", "Train",
+                          "Maternity2", "OverWork", "ForgetCard", "Deferred1", "Other"})
+        numeric << QString("\"%1\" DOUBLE PRECISION").arg(c);
+    exec("DROP TABLE Summary");
+    exec("CREATE TABLE Summary (" + numeric.join(", ") + ")");
+    {
+        QSqlDatabase other = kva::db::open(kva::db::databasePath(), "other-program");
+        ASSERT_TRUE(kva::db::exec(other, "BEGIN IMMEDIATE"));
+        // This start waits for the lock a short while, not its 10 s.
+        QSqlDatabase mine = kva::db::connection();
+        ASSERT_TRUE(kva::db::exec(mine, "PRAGMA busy_timeout = 200"));
+        tc::Shell again;
+        EXPECT_TRUE(tc::Main(again));
+        ASSERT_TRUE(kva::db::exec(kva::db::connection(),
+                                  QString("PRAGMA busy_timeout = %1").arg(kva::db::busyTimeoutMs())));
+        ASSERT_TRUE(kva::db::exec(other, "ROLLBACK"));
+    }
+    QSqlDatabase::removeDatabase("other-program");
+    ASSERT_TRUE(tc::test::scalar("SELECT sql FROM sqlite_master WHERE name = 'Summary'").toString().contains("DOUBLE"));
+    expectOneHourAsSettled();
 }
 
 // The printed totals put twenty-four columns across a landscape page: every

@@ -6,7 +6,8 @@
 // entry counting more than it runs or more than a day, leave within the
 // day's work where it is cut to the shift, late and early within the
 // stretch they measure, and the same result for the same entries in any
-// order.
+// order. On the shifts of a morning and an afternoon, every minute of the
+// periods counts once, as counted here minute by minute.
 #include "tallyclock/settlement/judge.h"
 #include "tallyclock/settlement/keyin.h"
 
@@ -288,6 +289,132 @@ TEST(SettlementDay, GeneratedDaysHoldTheInvariants) {
             ++failures;
             ADD_FAILURE() << "day " << i << ": the entries in another order give another result\n  "
                           << describe(g, r) << "\n  against " << describe(g, again);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The four shifts of a morning and an afternoon, the hours owed those of
+// their periods: a day shift, an afternoon into the evening, an evening and
+// a night marked as crossing. Their periods in minutes from the settled
+// day's 00:00, written out here.
+struct TwoPeriods {
+    StoredShift stored;
+    int a1, a2, b1, b2;
+};
+const TwoPeriods kTwoPeriodShifts[] = {
+    {{"D", "0100", "2359", "8", "0", "0", "0", "0900", "1200", "1300", "1800", "", ""}, 540, 720, 780, 1080},
+    {{"E", "0100", "2359", "8", "0", "0", "0", "1400", "1800", "1830", "2230", "", ""}, 840, 1080, 1110, 1350},
+    {{"V", "1600", "0200", "4", "0", "0", "1", "1800", "2000", "2100", "2300", "", ""}, 1080, 1200, 1260, 1380},
+    {{"N", "2000", "0800", "8", "0", "0", "1", "2200", "0200", "0300", "0700", "", ""}, 1320, 1560, 1620, 1860},
+};
+
+// Over generated days with swipes and leave on those shifts, every minute
+// of the periods counts once, as counted minute by minute here: on a day
+// with two different swipes or with leave and no swipe, the work written,
+// the leave, late, early and absence add up to the periods' minutes, each
+// is the count of its minutes, the leave of a kind lies within what that
+// kind's entries cover, and the work never passes the hours owed.
+TEST(SettlementDay, EveryMinuteOfTwoPeriodsCountsOnce) {
+    const LeaveKinds kinds = [] {
+        LeaveKinds k;
+        k.codeByName.insert(QString::fromUtf8("病假").toCaseFolded(), "1");
+        k.codeByName.insert(QString::fromUtf8("事假").toCaseFolded(), "2");
+        return k;
+    }();
+    const QStringList names{QString::fromUtf8("病假"), QString::fromUtf8("事假"), "Picnic"};
+    const Words words([](int n) { return QString("<%1>").arg(n); });
+    Draw d(76);
+    int failures = 0;
+    for (int i = 0; i < 400 && failures < 10; ++i) {
+        const QDate day = kDayOfDraw.addDays(i % 10);
+        const TwoPeriods& tp = kTwoPeriodShifts[d.in(0, 3)];
+        Shift shift;
+        QString error;
+        ASSERT_TRUE(readShift(tp.stored, {}, &shift, &error)) << error.toStdString();
+        const int a[2] = {tp.a1, tp.b1}, b[2] = {tp.a2, tp.b2};
+
+        // Swipes in the window, most near a bound of the periods; two or
+        // more, or none on a day with leave.
+        const int ts = shift.windowStart(), te = shift.windowEnd() + (shift.crosses ? 1440 : 0);
+        QList<int> swipes;
+        for (int n = d.chance(20) ? 0 : d.in(2, 4); n > 0; --n)
+            swipes << std::clamp(d.chance(60) ? QList<int>{a[0], b[0], a[1], b[1]}[d.in(0, 3)] + d.in(-45, 45)
+                                              : d.in(ts, te),
+                                 ts, te);
+        // Entries near the day, of minutes or of days, many from or to a bound.
+        QList<LeaveEntry> entries;
+        for (int n = swipes.isEmpty() ? d.in(1, 3) : d.in(0, 3), number = 1; n > 0; --n, ++number) {
+            const int near = QList<int>{a[0], b[0], a[1], b[1]}[d.in(0, 3)];
+            const int from = d.chance(50) ? near + d.in(-1, 1) * 30 : d.in(-1440, 2 * 1440);
+            const int to = from + (d.chance(70) ? d.in(1, 16) * 30 : d.in(1, 3000));
+            auto dateOf = [&](int m) { return day.addDays(m >= 0 ? m / 1440 : -((-m + 1439) / 1440)); };
+            auto timeOf = [&](int m) { return hhmm(((m % 1440) + 1440) % 1440); };
+            entries << LeaveEntry{number, names[d.in(0, 2)], dateOf(from), dateOf(to), timeOf(from), timeOf(to)};
+        }
+
+        Swipes sw;
+        if (!swipes.isEmpty()) {
+            const int first = *std::min_element(swipes.cbegin(), swipes.cend());
+            const int last = *std::max_element(swipes.cbegin(), swipes.cend());
+            if (first == last) continue;  // one swipe: not this rule's day
+            sw.firstDate = day.addDays(first / 1440), sw.lastDate = day.addDays(last / 1440);
+            sw.rs = first % 1440, sw.re = last % 1440;
+            sw.firstAt = minuteStamp(day, first), sw.lastAt = minuteStamp(day, last);
+            if (shift.crosses) {
+                if (sw.re == 0) sw.re = 1;
+                if (sw.rs == 0) sw.rs = sw.re;
+            }
+        }
+        const DayResult r = evaluateDay(day, shift, sw, entries, kinds, words);
+
+        // Minute by minute.
+        auto minuteOf = [&](const QDate& date, const QString& t) { return int(day.daysTo(date)) * 1440 + mark(t); };
+        int late = 0, early = 0, worked = 0, absent = 0, leave = 0, periods = 0;
+        std::array<int, 3> ofKind{};  // the minutes each kind's entries cover
+        for (int p = 0; p < 2; ++p)
+            for (int m = a[p]; m < b[p]; ++m) {
+                ++periods;
+                bool covered = false;
+                std::array<bool, 3> kindCovers{};
+                for (const LeaveEntry& e : entries)
+                    if (minuteOf(e.startDate, e.sTime) <= m && m < minuteOf(e.endDate, e.eTime)) {
+                        covered = true;
+                        kindCovers[size_t(names.indexOf(e.name))] = true;
+                    }
+                for (size_t k = 0; k < 3; ++k) ofKind[k] += kindCovers[k];
+                if (covered) ++leave;
+                else if (swipes.isEmpty()) ++absent;
+                else if (m < *std::min_element(swipes.cbegin(), swipes.cend())) ++late;
+                else if (m >= *std::max_element(swipes.cbegin(), swipes.cend())) ++early;
+                else ++worked;
+            }
+
+        QStringList faults;
+        const double written = r.wHour > 0 ? r.wHour : 0;
+        const double leaveOf[3] = {r.leave[0], r.leave[1], r.other};
+        const double leaveWritten = leaveOf[0] + leaveOf[1] + leaveOf[2];
+        if (written + leaveWritten + r.lateMinute + r.earlyMinute + r.totEmptyTime != periods)
+            faults << "the figures do not add up to the periods' minutes";
+        if (r.lateMinute != late) faults << QString("late %1, counted %2").arg(r.lateMinute).arg(late);
+        if (r.earlyMinute != early) faults << QString("early %1, counted %2").arg(r.earlyMinute).arg(early);
+        if (written != worked) faults << QString("work %1, counted %2").arg(written).arg(worked);
+        if (leaveWritten != leave) faults << QString("leave %1, counted %2").arg(leaveWritten).arg(leave);
+        if (r.totEmptyTime != absent) faults << QString("absence %1, counted %2").arg(r.totEmptyTime).arg(absent);
+        for (size_t k = 0; k < 3; ++k)
+            if (leaveOf[k] > ofKind[k]) faults << "leave of " + names[int(k)] + " beyond what its entries cover";
+        if (r.wHour > shift.fullDay) faults << "work beyond the hours owed";
+        if (!faults.isEmpty()) {
+            ++failures;
+            GeneratedDay g;
+            g.what = tp.stored.CsNum;
+            g.shift = shift;
+            for (int m : swipes) g.swipes << m;
+            g.entries = entries;
+            ADD_FAILURE() << "day " << i << ": " << faults.join("; ").toStdString() << "\n  " << describe(g, r);
         }
     }
 }

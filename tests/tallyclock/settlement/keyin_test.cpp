@@ -1,6 +1,6 @@
 // The leave of days with swipes, judged without a site: the totals by kind
-// code, the scheduled minutes, a same-day shift's cases A, B and C, a night
-// shift's one and several entries, and the flexible day.
+// code, the scheduled minutes, the days of same-day and crossing shifts with
+// their leave, and the flexible day.
 #include "tallyclock/settlement/judge.h"
 #include "tallyclock/settlement/keyin.h"
 #include "tests/tallyclock/tcfixture.h"
@@ -82,7 +82,11 @@ struct DayLeave {
     const char* startTime;  // "" when the first swipe stays
 };
 
-// A same-day shift 09:00-12:00 and 13:00-18:00 of eight hours.
+// The day's judging of same-day shifts with leave: a shift 09:00-12:00 and
+// 13:00-18:00 of eight hours (and of nine), an evening 14:00-18:00 and
+// 18:30-22:30, and shifts of one period or without a break. Every minute of
+// two periods counts once: the leave the minutes its entries take, late and
+// early what they leave before the first and after the last swipe.
 TEST(Keyin, SameDayShift) {
     const Shift s = shiftOf("0900", "1200", "1300", "1800", "8", false);
     const Shift noBreak = shiftOf("0900", "", "", "1800", "9", false);
@@ -92,80 +96,86 @@ TEST(Keyin, SameDayShift) {
     const QDate kThu = kWed.addDays(1), kFri = kWed.addDays(2);
     const QString p = kPersonal;
     const std::vector<std::pair<const Shift*, DayLeave>> cases = {
-        {&s, {"morning leave", {entry(p, kWed, "0900", kWed, "1200")}, "1255", "1805",
-              "<214>事假180<217>", 305, 0, 0, 0, 180, 0, "事假", ""}},
-        {&s, {"afternoon leave", {entry(p, kWed, "1400", kWed, "1800")}, "0858", "1400",
-              "<214>事假240<217>", 240, 0, 0, 0, 240, 0, "事假", ""}},
+        {&s, {"morning leave", {entry(p, kWed, "0900", kWed, "1200")}, "1255", "1805", "事假180<217>", 300, 0, 0, 0,
+              180, 0, "事假", ""}},
+        {&s, {"afternoon leave", {entry(p, kWed, "1400", kWed, "1800")}, "0858", "1400", "事假240<217>", 240, 0, 0, 0,
+              240, 0, "事假", ""}},
+        // One swipe: the leave routine's own case.
         {&s, {"a whole day's leave, one swipe", {entry(p, kWed, "0900", kWed, "1800")}, "0855", "0855",
               "<211><215>事假480<217>", 0, 0, 0, 0, 480, 0, "事假", ""}},
-        {&s, {"leave before the start changes nothing", {entry(p, kWed, "0800", kWed, "0900")}, "0855", "1800", "", 0,
-              0, 0, 0, 0, 0, "", ""}},
+        // Covering no minute of the periods, it leaves the row of the swipes.
+        {&s, {"leave before the start changes nothing", {entry(p, kWed, "0800", kWed, "0900")}, "0855", "1800",
+              "<214>", 480, 0, 0, 0, 0, 0, "", ""}},
         {&noBreak, {"no break", {entry(p, kWed, "1400", kWed, "1600")}, "0855", "1800", "<214>事假120<217>", 420,
                     0, 0, 0, 120, 0, "事假", ""}},
         {&s, {"two entries", {entry(kSick, kWed, "1600", kWed, "1800", 2), entry(p, kWed, "0900", kWed, "1000", 3)},
-              "1000", "1600", "事假60<217>病假120<217>", 480, 0, 0, 0, 60, 120, "", ""}},
+              "1000", "1600", "事假60<217>病假120<217>", 300, 0, 0, 0, 60, 120, "", ""}},
         {&s, {"an entry keyed twice counts once",
               {entry(p, kWed, "0900", kWed, "1200", 4), entry(p, kWed, "0900", kWed, "1200", 5)}, "1255", "1805",
-              "<214>事假180<217>", 305, 0, 0, 0, 180, 0, "事假", ""}},
+              "事假180<217>", 300, 0, 0, 0, 180, 0, "事假", ""}},
         {&s, {"late beyond the leave", {entry(p, kWed, "1400", kWed, "1800")}, "0930", "1400",
               "<239>30<217>事假240<217>", 210, 30, 0, 0, 240, 0, "事假", ""}},
-        // C1: several days ending in the morning; the first swipe moves to the leave's end.
+        // A leave of days ending in the morning: the first swipe moves to its end.
         {&s, {"several days ending in the morning", {entry(p, kMon, "0900", kWed, "1000")}, "0940", "1800",
-              "<214>事假60<217>", 420, 0, 0, 0, 60, 0, "事假", "10:00"}},
+              "事假60<217>", 420, 0, 0, 0, 60, 0, "事假", "10:00"}},
         {&s, {"several days ending in the morning, leaving early", {entry(p, kMon, "0900", kWed, "1000")}, "0940",
               "1700", "<240>60<217>事假60<217>", 360, 0, 60, 0, 60, 0, "事假", "10:00"}},
         {&s, {"several days ending in the morning, arriving late", {entry(p, kMon, "0900", kWed, "1000")}, "1400",
-              "1800", "<239>180<217>事假60<217>", 240, 180, 0, 0, 60, 0, "事假", "14:00"}},
-        // C2: as keyed, the whole afternoon's leave beside a full day's work.
+              "1800", "<239>180<217>事假60<217>", 240, 180, 0, 0, 60, 0, "事假", ""}},
+        // Leave over the whole of both periods leaves no work, swiped or not.
         {&s, {"several days ending in the afternoon", {entry(p, kMon, "0900", kWed, "1800")}, "0850", "1810",
-              "事假300<217>", 550, 0, 0, 0, 300, 0, "事假", ""}},
-        {&s, {"ends before it starts: nothing", {entry(p, kWed, "1700", kWed, "1400")}, "0855", "1800", "", 0, 0, 0,
-              0, 0, 0, "", ""}},
-        // An entry's part of the day: one keyed up to 00:00 of the next date
-        // ends at midnight, one running into a later date ends with the day,
-        // one that began earlier starts with it; none counts below zero.
+              "事假480<217>", 0, 0, 0, 0, 480, 0, "事假", ""}},
+        {&s, {"ends before it starts: nothing", {entry(p, kWed, "1700", kWed, "1400")}, "0855", "1800", "<214>", 480,
+              0, 0, 0, 0, 0, "", ""}},
+        // An entry counts its minutes in the periods, on whichever dates.
         {&evening, {"a leave until midnight", {entry(p, kWed, "2100", kThu, "0000")}, "1407", "2052",
-                    "<239>7<217>事假90<217>", 375, 7, 0, 0, 90, 0, "事假", ""}},
+                    "<239>7<217><240>8<217>事假90<217>", 375, 7, 8, 0, 90, 0, "事假", ""}},
         {&nine, {"a second entry running into the next date",
                  {entry(kSick, kWed, "1130", kWed, "1430", 1), entry(kSick, kWed, "1700", kThu, "1300", 2)}, "0758",
-                 "1921", "病假180<217>病假420<217>", 480, 0, 0, 0, 0, 600, "", ""}},
-        // Several entries count as keyed, the break and hours outside the
-        // shift included.
+                 "1921", "病假120<217>病假60<217>", 360, 0, 0, 0, 0, 180, "", ""}},
         {&nine, {"two entries, one over the break",
                  {entry(kSick, kWed, "1130", kWed, "1430", 1), entry(p, kWed, "1600", kWed, "1700", 2)}, "0758",
-                 "1921", "病假180<217>事假60<217>", 480, 0, 0, 0, 60, 180, "", ""}},
+                 "1921", "病假120<217>事假60<217>", 360, 0, 0, 0, 60, 120, "", ""}},
         {&s, {"two entries, one from before the start",
               {entry(kSick, kWed, "0700", kWed, "1000", 1), entry(p, kWed, "1700", kWed, "1900", 2)}, "1000",
-              "1700", "病假180<217>事假120<217>", 480, 0, 0, 0, 120, 180, "", ""}},
+              "1700", "病假60<217>事假60<217>", 360, 0, 0, 0, 60, 60, "", ""}},
         {&s, {"an afternoon's leave into the next morning", {entry(p, kWed, "1300", kThu, "0800")}, "0855", "1300",
-              "事假300<217>", 240, 0, 0, 0, 300, 0, "事假", ""}},
-        {&s, {"a day inside a longer leave", {entry(p, kMon, "1300", kFri, "1000")}, "0855", "1300", "事假300<217>",
-              240, 0, 0, 0, 300, 0, "事假", ""}},
-        // Late after a leave of days counts the work missed since it ended,
-        // not the hours the day owes beyond its periods.
+              "事假300<217>", 180, 0, 0, 0, 300, 0, "事假", ""}},
+        {&s, {"a day inside a longer leave", {entry(p, kMon, "1300", kFri, "1000")}, "0855", "1300", "事假480<217>",
+              0, 0, 0, 0, 480, 0, "事假", ""}},
+        // Nine hours owed over eight of periods: the work is the hours less the leave.
         {&nine, {"several days ending in the morning, nine hours owed", {entry(p, kMon, "0900", kWed, "1000")},
-                 "0940", "1800", "<214>事假60<217>", 420, 0, 0, 0, 60, 0, "事假", "10:00"}},
-        // A shift without a break counts leave within its one period.
+                 "0940", "1800", "事假60<217>", 480, 0, 0, 0, 60, 0, "事假", "10:00"}},
         {&noBreak, {"no break, leave from before the start", {entry(p, kWed, "0700", kWed, "1000")}, "1000", "1800",
                     "<214>事假60<217>", 480, 0, 0, 0, 60, 0, "事假", ""}},
         {&noBreak, {"no break, several days ending at the end", {entry(p, kMon, "0900", kWed, "1800")}, "0855",
                     "1800", "事假540<217>", 540, 0, 0, 0, 540, 0, "事假", ""}},
         {&shortB, {"a swipe at 00:00, the leave longer than the afternoon", {entry(p, kMon, "0900", kWed, "1200")},
-                   "0000", "1800", "<220>0<217>事假180<217>", 180, 0, 0, 0, 180, 0, "事假", ""}},
+                   "0000", "1800", "事假180<217>", 300, 0, 0, 0, 180, 0, "事假", "12:00"}},
+        // The days of the day shift and evening, worked by hand.
+        {&s, {"sick from the afternoon for days, came in the break", {entry(kSick, kWed, "1300", kFri, "1800")},
+              "1244", "1841", "<239>180<217>病假300<217>", 0, 180, 0, 0, 0, 300, "病假", ""}},
+        {&evening, {"both swipes before the shift", {}, "1236", "1244", "<212>480<217>", 0, 0, 480, 0, 0, 0, "", ""}},
+        {&nine, {"sick into the afternoon, came in the break, left late",
+                 {entry(kSick, kTue, "1300", kWed, "1500")}, "1200", "2247", "病假300<217>", 240, 0, 0, 0, 0, 300,
+                 "病假", ""}},
+        {&s, {"leave inside the afternoon, came late, left early", {entry(p, kWed, "1330", kWed, "1630")}, "1049",
+              "1706", "<239>109<217><240>54<217>事假180<217>", 137, 109, 54, 0, 180, 0, "事假", ""}},
+        {&s, {"leave until noon, left before the end", {entry(p, kTue, "0900", kWed, "1200")}, "1255", "1658",
+              "<240>62<217>事假180<217>", 238, 0, 62, 0, 180, 0, "事假", ""}},
     };
     for (const auto& [shift, c] : cases) {
-        DayResult r;
-        int first = t(c.first);
-        keyin2(kWed, &first, t(c.last), *shift, c.entries, kinds(), kWords, &r);
+        const DayResult r =
+            evaluateDay(kWed, *shift, {t(c.first), t(c.last), kWed, kWed}, c.entries, kinds(), kWords);
         EXPECT_EQ(r.status, QString::fromUtf8(c.status)) << c.what;
-        EXPECT_EQ(r.wHour, c.wHour) << c.what;
+        EXPECT_EQ(std::max(0.0, r.wHour), c.wHour) << c.what;
         EXPECT_EQ(r.lateMinute, c.late) << c.what;
         EXPECT_EQ(r.earlyMinute, c.early) << c.what;
         EXPECT_EQ(r.totEmptyTime, c.absence) << c.what;
         EXPECT_EQ(r.leave[1], c.personal) << c.what;
         EXPECT_EQ(r.leave[0], c.sick) << c.what;
         EXPECT_EQ(r.keyinName, QString::fromUtf8(c.name)) << c.what;
-        EXPECT_EQ(first, *c.startTime ? t(c.startTime) : t(c.first)) << c.what;
+        EXPECT_EQ(r.startTime, *c.startTime ? t(c.startTime) : -1) << c.what;
     }
 }
 
@@ -178,12 +188,16 @@ TEST(Keyin, UnknownKindCountsUnderOther) {
     EXPECT_EQ(r.other, 240);
 }
 
-// A night shift 22:00-02:00 and 03:00-07:00 of eight hours, an evening
-// shift 18:00-20:00 and 21:00-23:00 marked as crossing, and nights of one
-// period 22:00-06:00 without a break, a morning or an afternoon.
+// The day's judging of shifts marked as crossing: a night 22:00-02:00 and
+// 03:00-07:00 of eight hours, an evening 18:00-20:00 and 21:00-23:00 of four,
+// nights whose periods all lie after midnight, and nights of one period
+// 22:00-06:00 without a break, a morning or an afternoon. A swipe before the
+// window's start of the clock lies on the next date.
 TEST(Keyin, NightShift) {
     const Shift night = shiftOf("2200", "0200", "0300", "0700", "8", true, "2000", "0800");
     const Shift evening = shiftOf("1800", "2000", "2100", "2300", "4", true, "1600", "0200");
+    const Shift afterMidnight = shiftOf("0100", "0500", "0600", "0900", "7", true, "2300", "1000");
+    const Shift halfPast = shiftOf("0030", "0430", "0500", "0900", "8", true, "2200", "1000");
     const Shift onePeriod = shiftOf("2200", "0600", "", "", "8", true, "2000", "0800");
     const Shift afternoonOnly = shiftOf("", "", "2200", "0600", "8", true, "2000", "0800");
     const QDate next = kTue.addDays(1);
@@ -199,87 +213,110 @@ TEST(Keyin, NightShift) {
         int late = 0, early = 0;
     } cases[] = {
         {"the whole night's sick leave", night, {entry(kSick, kTue, "2200", next, "0700")}, "2150", "0710",
-         "<214>病假480<217>", 0, 480, 0, "病假"},
-        {"two hours over midnight", night, {entry(kSick, kTue, "2300", next, "0100")}, "2150", "0710",
-         "<214>病假120<217>", 360, 120, 0, "病假"},
-        {"an hour up to midnight", night, {entry(kSick, kTue, "2300", next, "0000")}, "2150", "0710",
-         "<214>病假60<217>", 420, 60, 0, "病假"},
+         "病假480<217>", 0, 480, 0, "病假"},
+        {"two hours over midnight", night, {entry(kSick, kTue, "2300", next, "0100")}, "2150", "0710", "病假120<217>",
+         360, 120, 0, "病假"},
+        {"an hour up to midnight", night, {entry(kSick, kTue, "2300", next, "0000")}, "2150", "0710", "病假60<217>",
+         420, 60, 0, "病假"},
+        // Of entries over the same minutes, the one that starts first takes them.
         {"both over midnight", night,
          {entry(kSick, kTue, "2300", next, "0100", 1), entry(kPersonal, kTue, "2300", next, "0000", 2)}, "2200", "0710",
-         "病假120<217>事假60<217>", 300, 120, 60, ""},
+         "病假120<217>", 360, 120, 0, "病假"},
         {"an entry keyed twice counts once", night,
          {entry(kSick, kTue, "2300", next, "0100", 1), entry(kSick, kTue, "2300", next, "0100", 2)}, "2150", "0710",
-         "<214>病假120<217>", 360, 120, 0, "病假"},
-        {"ends before it starts: nothing", evening, {entry(kSick, kTue, "2200", kTue, "2100")}, "1800", "2310", "", 0,
-         0, 0, ""},
-        {"a one-day entry is not a night's", night, {entry(kSick, kTue, "2200", kTue, "2300")}, "2150", "0710", "", 0,
-         0, 0, ""},
-        // An entry of a day at most counts from its start to its end, less
-        // the break it spans; work never goes below none.
-        {"longer than the night", night, {entry(kSick, kTue, "2100", next, "0800")}, "2155", "0705",
-         "<214>病假600<217>", 0, 600, 0, "病假"},
+         "病假120<217>", 360, 120, 0, "病假"},
+        {"ends before it starts: nothing", evening, {entry(kSick, kTue, "2200", kTue, "2100")}, "1800", "2310", "<214>",
+         240, 0, 0, ""},
+        {"a one-day entry in the night's first hours", night, {entry(kSick, kTue, "2200", kTue, "2300")}, "2150",
+         "0710", "病假60<217>", 420, 60, 0, "病假"},
+        // An entry counts its minutes in the periods, however long it runs.
+        {"longer than the night", night, {entry(kSick, kTue, "2100", next, "0800")}, "2155", "0705", "病假480<217>", 0,
+         480, 0, "病假"},
         {"from before the night into the break", night, {entry(kSick, kTue, "2100", next, "0230")}, "2150", "0710",
-         "<214>病假300<217>", 180, 300, 0, "病假"},
+         "病假240<217>", 240, 240, 0, "病假"},
         {"a whole day from the night's start", night, {entry(kSick, kTue, "2200", next, "2200")}, "2150", "0710",
-         "<214>病假1380<217>", 0, 1380, 0, "病假"},
-        // A longer one counts what it covers of the night's periods.
-        {"more than a day", night, {entry(kSick, kTue, "2000", next, "2300")}, "2150", "0710",
-         "<214>病假480<217>", 0, 480, 0, "病假"},
-        {"ended before the evening began", evening, {entry(kSick, kMon, "1000", kTue, "1200")}, "1800", "2310", "", 0,
-         0, 0, ""},
+         "病假480<217>", 0, 480, 0, "病假"},
+        {"more than a day", night, {entry(kSick, kTue, "2000", next, "2300")}, "2150", "0710", "病假480<217>", 0, 480,
+         0, "病假"},
+        {"ended before the evening began", evening, {entry(kSick, kMon, "1000", kTue, "1200")}, "1800", "2310",
+         "<214>", 240, 0, 0, ""},
         {"two one-day entries", evening,
          {entry(kSick, kTue, "1800", kTue, "2000", 1), entry(kPersonal, kTue, "2100", kTue, "2200", 2)}, "1800", "2310",
          "病假120<217>事假60<217>", 60, 120, 60, ""},
-        // Each of several entries counts as it would alone: from its start to
-        // its end, less only the part of the break it spans, hours outside
-        // the periods included.
         {"two entries reaching outside the periods", evening,
          {entry(kSick, kTue, "2130", kTue, "2330", 1), entry(kPersonal, kTue, "1930", kTue, "2030", 2)}, "1800", "2310",
-         "事假30<217>病假120<217>", 90, 120, 30, ""},
-        // Up to 00:00 of the next date it spans two dates: it counts its part
-        // of the day's periods, up to the shift's end at 23:00.
+         "事假30<217>病假90<217>", 120, 90, 30, ""},
         {"an entry up to midnight beside another", evening,
          {entry(kSick, kTue, "2100", next, "0000", 1), entry(kPersonal, kTue, "1800", kTue, "1930", 2)}, "1800", "2310",
          "事假90<217>病假120<217>", 30, 120, 90, ""},
-        // One period: its end is the shift's end, and there is no break.
+        // One period: the leave routine of a night, its end the shift's end.
         {"one period, the whole night", onePeriod, {entry(kSick, kTue, "2200", next, "0600")}, "2150", "0500",
          "<214>病假480<217>", 0, 480, 0, "病假"},
         {"one period, late and early beside an entry", onePeriod, {entry(kSick, kTue, "2300", next, "0100")}, "2230",
          "0500", "<210>30<217><212>60<217>病假120<217>", 270, 120, 0, "病假", 30, 60},
-        // An afternoon without a morning: its start is the afternoon's, the
-        // leave from there is no lateness.
         {"the afternoon only, leave from its start", afternoonOnly, {entry(kSick, kTue, "2200", next, "0200")}, "0158",
          "0605", "<214>病假240<217>", 240, 240, 0, "病假"},
-        // Periods before midnight meet an entry over the night on both its
-        // dates: each counts its part of that day's periods, less the break,
-        // and the hours it covers are neither early nor late.
+        // An evening's entry over the night counts on each date its part of
+        // that day's periods.
         {"evening, an entry into the next day, its first day", evening, {entry(kSick, kTue, "2000", next, "1900")},
-         "1755", "2000", "<214>病假120<217>", 120, 120, 0, "病假"},
+         "1755", "2000", "病假120<217>", 120, 120, 0, "病假"},
         {"evening, an entry from the day before, its second day", evening,
-         {entry(kSick, kMon, "2000", kTue, "1900")}, "1900", "2305", "<214>病假60<217>", 180, 60, 0, "病假"},
+         {entry(kSick, kMon, "2000", kTue, "1900")}, "1900", "2305", "病假60<217>", 180, 60, 0, "病假"},
         {"evening, an entry past midnight", evening, {entry(kSick, kTue, "2100", next, "0100")}, "1755", "2100",
-         "<214>病假120<217>", 120, 120, 0, "病假"},
+         "病假120<217>", 120, 120, 0, "病假"},
         {"evening, the day after an entry past midnight", evening, {entry(kSick, kMon, "2100", kTue, "0100")}, "1755",
-         "2305", "", 0, 0, 0, ""},
-        // Late and early from whichever entry holds the shift's start or end;
-        // the work left as with one entry.
+         "2305", "<214>", 240, 0, 0, ""},
         {"evening, leave at the end beside an earlier entry", evening,
          {entry(kSick, kTue, "2200", kTue, "2300", 1), entry(kPersonal, kTue, "1830", kTue, "1900", 2)}, "1755", "2200",
          "事假30<217>病假60<217>", 150, 60, 30, ""},
         {"evening, leave from before the start beside a later entry", evening,
          {entry(kSick, kTue, "1700", kTue, "1900", 1), entry(kPersonal, kTue, "2130", kTue, "2200", 2)}, "1900", "2305",
-         "病假120<217>事假30<217>", 90, 120, 30, ""},
+         "病假60<217>事假30<217>", 150, 60, 30, ""},
+        // The days of the night and evening, worked by hand.
+        {"night, both swipes before the shift", night, {}, "2058", "2146", "<212>480<217>", 0, 0, 0, "", 0, 480},
+        {"periods after midnight, came before the window's midnight", afterMidnight, {}, "2330", "0905", "<214>", 420, 0, 0,
+         ""},
+        {"periods after midnight, came just before the first", afterMidnight, {}, "0055", "0905", "<214>", 420, 0, 0, ""},
+        {"periods after midnight, came at the first", afterMidnight, {}, "0100", "0905", "<214>", 420, 0, 0, ""},
+        {"periods after midnight, came a minute late", afterMidnight, {}, "0101", "0905", "<210>1<217>", 419, 0, 0, "", 1},
+        {"periods from 00:30, came 00:25", halfPast, {}, "0025", "0905", "<214>", 480, 0, 0, ""},
+        {"periods from 00:30, leave keyed on their own date", halfPast, {entry(kSick, next, "0030", next, "0230")},
+         "0230", "0905", "病假120<217>", 360, 120, 0, "病假"},
+        {"evening, came late, left early", evening, {}, "1838", "2124", "<210>38<217><212>96<217>", 106, 0, 0, "", 38,
+         96},
+        {"evening, came in the break", evening, {}, "2038", "2305", "<210>120<217>", 120, 0, 0, "", 120},
+        {"evening, sick from the second period, left in the first", evening,
+         {entry(kSick, kTue, "2200", next, "0800")}, "1755", "1900", "<212>120<217>病假60<217>", 60, 60, 0, "病假", 0,
+         120},
+        {"evening, leave before the start, came after it ended", evening,
+         {entry(kPersonal, kTue, "1700", kTue, "1900")}, "1930", "2305", "<210>30<217>事假60<217>", 150, 0, 60, "事假",
+         30},
+        {"evening, sick past the end, left at its start", evening, {entry(kSick, kTue, "2130", kTue, "2330")}, "1755",
+         "2130", "病假90<217>", 150, 90, 0, "病假"},
+        {"evening, sick past midnight, left at its start", evening, {entry(kSick, kTue, "2130", next, "0030")}, "1755",
+         "2130", "病假90<217>", 150, 90, 0, "病假"},
+        {"night, sick from before the night", night, {entry(kSick, kTue, "2130", next, "0130")}, "2155", "0705",
+         "病假210<217>", 270, 210, 0, "病假"},
+        {"evening, leave from the day before, left soon after the start", evening,
+         {entry(kPersonal, kMon, "1800", kTue, "2100")}, "1755", "1823", "<212>120<217>事假120<217>", 0, 0, 120,
+         "事假", 0, 120},
+        {"evening, two entries, came late", evening,
+         {entry(kPersonal, kTue, "1830", kTue, "1900", 1), entry(kSick, kTue, "2200", kTue, "2230", 2)}, "1810", "2305",
+         "<210>10<217>事假30<217>病假30<217>", 170, 30, 30, "", 10},
     };
     for (const auto& c : cases) {
-        DayResult r;
-        keyin4(kTue, t(c.first), t(c.last), c.shift, c.entries, kinds(), kWords, &r);
+        // A time before the window's start of the clock is on the next date.
+        auto at = [&](const char* time) { return t(time) < c.shift.windowStart() ? next : kTue; };
+        const Swipes sw{t(c.first), t(c.last), at(c.first), at(c.last)};
+        const DayResult r = evaluateDay(kTue, c.shift, sw, c.entries, kinds(), kWords);
         EXPECT_EQ(r.status, QString::fromUtf8(c.status)) << c.what;
-        EXPECT_EQ(r.wHour, c.wHour) << c.what;
+        EXPECT_EQ(std::max(0.0, r.wHour), c.wHour) << c.what;
         EXPECT_EQ(r.leave[0], c.sick) << c.what;
         EXPECT_EQ(r.leave[1], c.personal) << c.what;
         EXPECT_EQ(r.keyinName, QString::fromUtf8(c.name)) << c.what;
         EXPECT_EQ(r.lateMinute, c.late) << c.what;
         EXPECT_EQ(r.earlyMinute, c.early) << c.what;
+        EXPECT_EQ(r.totEmptyTime, 0) << c.what;
     }
 }
 

@@ -132,6 +132,7 @@ const QStringList kAfternoon{"Z", "0100", "2359", "5", "0", "", "", "1300", "180
 const QStringList kMorning{"Z", "0100", "2359", "3", "0", "0900", "1200", "", "", "", ""};
 const QStringList kAfternoonNight{"Z", "2000", "0800", "8", "1", "", "", "2200", "0600", "", ""};
 const QStringList kEveningNight{"Z", "1600", "0200", "4", "1", "1800", "2000", "2100", "2300", "", ""};
+const QStringList kAfterMidnight{"Z", "2300", "1000", "7", "1", "0100", "0500", "0600", "0900", "", ""};
 
 TEST_F(Settlement, DayCasesInBothLanguages) {
     const QString sick = QString::fromUtf8("病假");
@@ -145,8 +146,9 @@ TEST_F(Settlement, DayCasesInBothLanguages) {
          {{"LateMinute", 10}, {"EarlyMinute", 60}, {"wHour", 470}}},
         {"one swipe at 10:00", {}, "A", {{0, "10:00:00"}}, {}, "<210>60<217> <215>",
          {{"LateMinute", 60}, {"EarlyMinute", 420}}},
-        {"late past the end: no negative work", {}, "A", {{0, "18:30:00"}, {0, "19:00:00"}}, {},
-         "<210>570<217> <213>", {{"LateMinute", 570}}},
+        // Late is the minutes of the periods before the first swipe, no more.
+        {"late past the end", {}, "A", {{0, "18:30:00"}, {0, "19:00:00"}}, {}, "<210>480<217>",
+         {{"LateMinute", 480}}},
         {"overtime", kSeededWithC, nullptr, {{0, "08:55:00"}, {0, "20:00:00"}}, {}, "<214><218>90<217>",
          {{"OverTime", 90}, {"wHour", 540}}},
         {"one swipe after overtime: no negative overtime", kSeededWithC, nullptr, {{0, "20:45:00"}}, {},
@@ -167,7 +169,7 @@ TEST_F(Settlement, DayCasesInBothLanguages) {
          "病假300<217><220>180<217>", {{"Sick", 300}, {"TotEmptyTime", 180}}},
         {"no swipe, afternoon leave, nine hours", {}, "A", {}, {{{0, "1300"}, {0, "1800"}}},
          "病假300<217><220>180<217>", {{"Sick", 300}, {"TotEmptyTime", 180}}},
-        {"no swipe, whole-day leave", {}, "A", {}, {{{0, "0900"}, {0, "1800"}}}, "病假540<217>", {{"Sick", 540}}},
+        {"no swipe, whole-day leave", {}, "A", {}, {{{0, "0900"}, {0, "1800"}}}, "病假480<217>", {{"Sick", 480}}},
         {"no swipe, two leaves", kSeeded8, nullptr, {}, {{{0, "1300"}, {0, "1500"}}, {{0, "0900"}, {0, "1200"}}},
          "病假180<217>病假120<217><220>180<217>", {{"Sick", 300}, {"TotEmptyTime", 180}}},
         {"no swipe, a leave keyed twice counts once", kSeeded8, nullptr, {},
@@ -186,33 +188,46 @@ TEST_F(Settlement, DayCasesInBothLanguages) {
          {{{0, "0900"}, {0, "1000"}}, {{0, "1100"}, {0, "1130"}}}, "病假60<217>病假30<217><220>90<217>",
          {{"Sick", 90}, {"TotEmptyTime", 90}}},
         {"swipes, a morning's leave", kSeeded8, nullptr, {{0, "12:55:00"}, {0, "18:05:00"}},
-         {{{0, "0900"}, {0, "1200"}}}, "<214>病假180<217>", {{"Sick", 180}, {"wHour", 305}}},
+         {{{0, "0900"}, {0, "1200"}}}, "病假180<217>", {{"Sick", 180}, {"wHour", 300}}},
         {"swipes, an afternoon's leave", kSeeded8, nullptr, {{0, "08:58:00"}, {0, "14:00:00"}},
-         {{{0, "1400"}, {0, "1800"}}}, "<214>病假240<217>", {{"Sick", 240}, {"wHour", 240}}},
+         {{{0, "1400"}, {0, "1800"}}}, "病假240<217>", {{"Sick", 240}, {"wHour", 240}}},
         {"one swipe, a whole day's leave", kSeeded8, nullptr, {{0, "08:55:00"}}, {{{0, "0900"}, {0, "1800"}}},
          "<211><215>病假480<217>", {{"Sick", 480}}},
         {"swipes, a leave before the start changes nothing", kSeeded8, nullptr, {{0, "08:55:00"}, {0, "18:00:00"}},
          {{{0, "0800"}, {0, "0900"}}}, "<214>", {{"wHour", 480}}},
         {"swipes, a leave of days ending in the morning", kSeeded8, nullptr, {{0, "09:40:00"}, {0, "18:00:00"}},
-         {{{-2, "0900"}, {0, "1000"}}}, "<214>病假60<217>", {{"Sick", 60}, {"wHour", 420}}},
+         {{{-2, "0900"}, {0, "1000"}}}, "病假60<217>", {{"Sick", 60}, {"wHour", 420}}},
         {"swipes, two leaves", kSeeded8, nullptr, {{0, "10:00:00"}, {0, "16:00:00"}},
          {{{0, "1600"}, {0, "1800"}}, {{0, "0900"}, {0, "1000"}}}, "病假60<217>病假120<217>",
-         {{"Sick", 180}, {"wHour", 480}}},
+         {{"Sick", 180}, {"wHour", 300}}},
         {"swipes, a leave until midnight", kEvening, nullptr, {{0, "14:07:00"}, {0, "20:52:00"}},
-         {{{0, "2100"}, {1, "0000"}}}, "<239>7<217>病假90<217>", {{"Sick", 90}, {"wHour", 375}, {"LateMinute", 7}}},
+         {{{0, "2100"}, {1, "0000"}}}, "<239>7<217><240>8<217>病假90<217>",
+         {{"Sick", 90}, {"wHour", 375}, {"LateMinute", 7}, {"EarlyMinute", 8}}},
         {"swipes, a second leave running into the next date", {}, "A", {{0, "07:58:00"}, {0, "19:21:00"}},
-         {{{0, "1130"}, {0, "1430"}}, {{0, "1700"}, {1, "1300"}}}, "病假180<217>病假420<217>",
-         {{"Sick", 600}, {"wHour", 480}}},
-        // Several entries count as keyed, the break included.
+         {{{0, "1130"}, {0, "1430"}}, {{0, "1700"}, {1, "1300"}}}, "病假120<217>病假60<217>",
+         {{"Sick", 180}, {"wHour", 360}}},
+        // Entries count their minutes in the periods, the break left out;
+        // nine hours owed over eight of periods leave an hour more of work.
         {"swipes, two entries, one over the break", {}, "A", {{0, "07:58:00"}, {0, "19:21:00"}},
-         {{{0, "1130"}, {0, "1430"}}, {{0, "1600"}, {0, "1700"}}}, "病假180<217>病假60<217>",
-         {{"Sick", 240}, {"wHour", 480}}},
-        // A night's entry of a day at most counts from its start to its end,
-        // less the break; the work left is none, not less.
+         {{{0, "1130"}, {0, "1430"}}, {{0, "1600"}, {0, "1700"}}}, "病假120<217>病假60<217>",
+         {{"Sick", 180}, {"wHour", 360}}},
+        // Leave over the whole night leaves no work, however long it runs.
         {"night, a leave from before the night to after it", kNight7, nullptr, {{0, "21:55:00"}, {1, "07:05:00"}},
-         {{{0, "2100"}, {1, "0800"}}}, "<214>病假600<217>", {{"Sick", 600}}},
+         {{{0, "2100"}, {1, "0800"}}}, "病假480<217>", {{"Sick", 480}}},
         {"night, the whole night's leave", kNight7, nullptr, {{0, "21:50:00"}, {1, "07:10:00"}},
-         {{{0, "2200"}, {1, "0700"}}}, "<214>病假480<217>", {{"Sick", 480}}},
+         {{{0, "2200"}, {1, "0700"}}}, "病假480<217>", {{"Sick", 480}}},
+        // Both swipes before the night: every minute of it is early.
+        {"night, both swipes before it", kNight7, nullptr, {{0, "20:58:00"}, {0, "21:46:00"}}, {}, "<212>480<217>",
+         {{"EarlyMinute", 480}}},
+        // A first swipe at 00:00 is a swipe.
+        {"night, the first swipe at midnight", kNight7, nullptr, {{1, "00:00:00"}, {1, "07:05:00"}}, {},
+         "<210>120<217>", {{"LateMinute", 120}, {"wHour", 360}}},
+        // Periods all after midnight lie on the next date: on time before them.
+        {"periods after midnight, came before the window's midnight", kAfterMidnight, nullptr,
+         {{0, "23:30:00"}, {1, "09:05:00"}}, {}, "<214>", {{"wHour", 420}}},
+        {"periods after midnight, sick on their own date", kAfterMidnight, nullptr,
+         {{1, "02:30:00"}, {1, "09:05:00"}}, {{{1, "0100"}, {1, "0230"}}}, "病假90<217>",
+         {{"Sick", 90}, {"wHour", 330}}},
         // A night of an afternoon without a morning starts at the afternoon's
         // start: late from there, and leave from there is no lateness.
         {"night of the afternoon only, late", kAfternoonNight, nullptr, {{1, "01:58:00"}, {1, "06:05:00"}}, {},
@@ -223,11 +238,16 @@ TEST_F(Settlement, DayCasesInBothLanguages) {
         // An evening's entry over the night counts on each of its days only
         // that day's part of the periods, and what it covers is not early or late.
         {"evening, an entry over the night, its first day", kEveningNight, nullptr,
-         {{0, "17:55:00"}, {0, "20:00:00"}}, {{{0, "2000"}, {1, "1900"}}}, "<214>病假120<217>",
+         {{0, "17:55:00"}, {0, "20:00:00"}}, {{{0, "2000"}, {1, "1900"}}}, "病假120<217>",
          {{"Sick", 120}, {"wHour", 120}}},
         {"evening, an entry over the night, its second day", kEveningNight, nullptr,
-         {{0, "19:00:00"}, {0, "23:05:00"}}, {{{-1, "2000"}, {0, "1900"}}}, "<214>病假60<217>",
+         {{0, "19:00:00"}, {0, "23:05:00"}}, {{{-1, "2000"}, {0, "1900"}}}, "病假60<217>",
          {{"Sick", 60}, {"wHour", 180}}},
+        // Without a swipe the minutes the entry covers are leave, the rest absent.
+        {"evening, no swipe, an entry over the night, its first day", kEveningNight, nullptr, {},
+         {{{0, "2000"}, {1, "1900"}}}, "病假120<217><220>120<217>", {{"Sick", 120}, {"TotEmptyTime", 120}}},
+        {"evening, no swipe, an entry over the night, its second day", kEveningNight, nullptr, {},
+         {{{-1, "2000"}, {0, "1900"}}}, "病假60<217><220>180<217>", {{"Sick", 60}, {"TotEmptyTime", 180}}},
         // Several entries: the one at the shift's end keeps it from being
         // early, and the work left is written.
         {"evening, leave at the end beside an earlier entry", kEveningNight, nullptr,
@@ -318,6 +338,8 @@ TEST_F(Settlement, SwipeWindows) {
         {"one night", kNight, {{0, "21:57:00"}, {1, "06:03:00"}, {1, "08:01:00"}}, "2025-03-04 21:57:00",
          "2025-03-05 06:03:00"},
         {"a lone swipe at midnight", kNight, {{1, "00:00:00"}}, "2025-03-05 00:01:00", "2025-03-05 00:01:00"},
+        {"a first swipe at midnight", kNight, {{1, "00:00:00"}, {1, "06:03:00"}}, "2025-03-05 00:00:00",
+         "2025-03-05 06:03:00"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

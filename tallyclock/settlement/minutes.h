@@ -1,0 +1,56 @@
+#pragma once
+// The minute account of a shift day of a morning and an afternoon: every
+// minute of the two periods counts once, as worked, leave, late, early or
+// absent.
+//
+// The periods lie on their own dates, placed from the swipe window's start
+// (a night whose periods all lie after midnight has them on the next date).
+// An entry takes the period minutes it covers: where entries overlap, the
+// one that comes first (in start order) takes the minute, and a minute on
+// leave is leave though it was also swiped. Of the minutes no entry takes,
+// those before the first swipe are late, those from the last swipe on are
+// early and those between are worked; on a day without swipes they are
+// absent. Pure functions; the day's judging (judge.h) writes what they give.
+#include "tallyclock/settlement/settletypes.h"
+
+#include <QVarLengthArray>
+
+#include <optional>
+
+namespace tc::settle {
+
+// The two periods of a shift day as minuteStamp()s, each at or after the
+// bound before it.
+struct PlacedPeriods {
+    qint64 aStart = 0, aEnd = 0, bStart = 0, bEnd = 0;
+    int minutes() const { return int((aEnd - aStart) + (bEnd - bStart)); }
+};
+
+// The morning and afternoon of `shift` on `day`. Nothing for a shift that is
+// not of exactly those two periods (one period, an overtime period, a
+// period of no length), for a same-day shift whose bounds do not rise
+// through the day, and for a night whose periods run past a day from the
+// window's start (a window that opens after the morning has begun).
+std::optional<PlacedPeriods> placePeriods(const Shift& shift, const QDate& day);
+
+// The minutes one entry takes.
+struct LeaveTaken {
+    const LeaveEntry* entry = nullptr;
+    int minutes = 0;
+};
+
+struct MinuteAccount {
+    int late = 0, early = 0;  // before the shift's allowance
+    int worked = 0;           // between the swipes, on no leave
+    int absent = 0;           // a day without swipes: what no entry takes
+    QVarLengthArray<LeaveTaken, 4> leave;  // the entries that take a minute, in their order
+    int leaveMinutes = 0;
+};
+
+// `entries` in the order they take minutes (takeEntries); `first` and
+// `last` the swipes' minuteStamp()s, both -1 on a day without swipes. The
+// account refers to `entries`, which must outlive it.
+MinuteAccount accountMinutes(const PlacedPeriods& periods, qint64 first, qint64 last,
+                             const QList<LeaveEntry>& entries);
+
+} // namespace tc::settle

@@ -354,6 +354,15 @@ std::optional<Bar> barAt(const QSqlDatabase& db, const QString& card, const QStr
 
 bool uploadTaken(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error) {
     if (!kva::db::tableExists(db, QStringLiteral("DelCode_Temp"))) return true;
+    // Most uploads owe nothing there: no lock is taken for them. A row that
+    // comes meanwhile is a change's, which barred the card: it stays.
+    QSqlQuery q(db);
+    if (!kva::db::exec(q, QStringLiteral("SELECT COUNT(*) FROM DelCode_Temp WHERE ID = ? AND DoorNo = ?"),
+                       {card, doorNo}, error))
+        return false;
+    const bool listed = q.next() && q.value(0).toInt() > 0;
+    q.finish();
+    if (!listed) return true;
     // Read and written under one lock: a change that bars the card meanwhile
     // keeps its row.
     kva::db::Transaction tx(db, kva::db::Transaction::Write);

@@ -1039,6 +1039,15 @@ protected:
         });
     }
 
+    // The question that offers the deletion of the card, naming its doors and why.
+    static QString askedToDelete(const QString& doors, gm::cardrights::Bar why) {
+        namespace cr = gm::cardrights;
+        return gm::windowWord(gm::kWordDelFromControllers)
+            .arg(cr::cardRightsWord(cr::kWordLostAt).arg(kCard, doors, cr::barText(why)));
+    }
+    // The card owed at the front door, at the lift.
+    const QString frontOwed = QString(kCard) + "|001", liftOwed = QString(kCard) + "|002";
+
     bool pickerUp = false;
     QList<gm::LogRow> viewRows;  // the log of the last command window the picker led to
     // Its rows that say a card was not sent because its disable date has passed.
@@ -1364,7 +1373,6 @@ TEST_F(CardLeavesTest, ADisableDateThatPassesAtTheDaysChangeIsOwedAtEveryDoor) {
 // before the date passes: the log-in after it owes the card at both doors.
 TEST_F(CardLeavesTest, APassedDisableDateIsOwedAtEveryDoorWhateverTheDoorsCheck) {
     namespace cr = gm::cardrights;
-    const QString front = QString(kCard) + "|001", lift = QString(kCard) + "|002";
     const QString both = "Front door, Lift A";
     const QDateTime start = site.clock().now();
     const QDate soon = start.date().addDays(3);
@@ -1391,7 +1399,7 @@ TEST_F(CardLeavesTest, APassedDisableDateIsOwedAtEveryDoorWhateverTheDoorsCheck)
     // until the deletions the log-in owes go.
     site.clock().setNow(QDateTime(soon.addDays(1), QTime(8, 0)));
     restartConsole();
-    EXPECT_EQ(owed(), (QStringList{front, lift}));
+    EXPECT_EQ(owed(), (QStringList{frontOwed, liftOwed}));
     EXPECT_EQ(boxesWith(cr::cardRightsWord(cr::kWordStillOpens).arg(kCard, both)), 1) << boxes.join(" | ").toStdString();
     EXPECT_EQ(swipes(kCard), "OO");
 
@@ -1406,7 +1414,7 @@ TEST_F(CardLeavesTest, APassedDisableDateIsOwedAtEveryDoorWhateverTheDoorsCheck)
 // the door still owes, naming why.
 TEST_F(CardLeavesTest, TurningADoorsDateCheckOffAsksAboutTheDeletionsItOwes) {
     namespace cr = gm::cardrights;
-    const QString front = QString(kCard) + "|001", lift = QString(kCard) + "|002";
+    const QString front = frontOwed, lift = liftOwed;
     exec("UPDATE Door SET Ruzividu = '0100000000'");
     run("Setup", "001");
     run("Setup", "002");
@@ -1424,11 +1432,7 @@ TEST_F(CardLeavesTest, TurningADoorsDateCheckOffAsksAboutTheDeletionsItOwes) {
     boxes.clear();
     deleteAnswer = kva::vbNo;
     clickExpiryCheck("002");
-    EXPECT_EQ(boxesWith(gm::windowWord(gm::kWordDelFromControllers)
-                            .arg(cr::cardRightsWord(cr::kWordLostAt)
-                                     .arg(kCard, "Lift A", cr::barText(cr::Bar::DatePassed)))),
-              1)
-        << boxes.join(" | ").toStdString();
+    EXPECT_EQ(boxesWith(askedToDelete("Lift A", cr::Bar::DatePassed)), 1) << boxes.join(" | ").toStdString();
     EXPECT_EQ(boxesWith(cr::cardRightsWord(cr::kWordStillOpens).arg(kCard, "Front door, Lift A")), 1);
     // Sent its parameters, the lift admits the card again, as the box said.
     run("Setup", "002");
@@ -1444,7 +1448,7 @@ TEST_F(CardLeavesTest, TurningADoorsDateCheckOffAsksAboutTheDeletionsItOwes) {
 // being looked at.
 TEST_F(CardLeavesTest, AClockThatRanAheadNeitherDeletesAValidCardNorSkipsADate) {
     namespace cr = gm::cardrights;
-    const QString front = QString(kCard) + "|001", lift = QString(kCard) + "|002";
+    const QString front = frontOwed, lift = liftOwed;
     freshPerson();
     const QDateTime now = site.clock().now();
     exec("UPDATE Employee SET DisableDate = ? WHERE ID = ?",
@@ -1494,12 +1498,8 @@ TEST_F(CardLeavesTest, AFloorGroupDeletedIsALossAtTheElevatorThatUsedIt) {
         groups->cmdDelete_Click();
     });
     EXPECT_TRUE(pickerUp);
-    namespace cr = gm::cardrights;
     // The question names the door and why.
-    EXPECT_EQ(boxesWith(gm::windowWord(gm::kWordDelFromControllers)
-                            .arg(cr::cardRightsWord(cr::kWordLostAt)
-                                     .arg(kCard, "Lift A", cr::barText(cr::Bar::NoFloorGroup)))),
-              1)
+    EXPECT_EQ(boxesWith(askedToDelete("Lift A", gm::cardrights::Bar::NoFloorGroup)), 1)
         << boxes.join(" | ").toStdString();
     EXPECT_EQ(swipes(kCard), "OR");
     EXPECT_TRUE(owed().isEmpty());

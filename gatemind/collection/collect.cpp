@@ -1,5 +1,7 @@
 #include "gatemind/collection/collect.h"
 
+#include "gatemind/collection/collectpanel.h"
+
 #include "gatemind/core/conversions.h"
 #include "gatemind/core/errorhook.h"
 #include "gatemind/core/lookups.h"
@@ -63,28 +65,6 @@ bool InRevTime(const QDateTime& now) {
 }
 
 bool InRevTime() { return InRevTime(kva::appClock().now()); }
-
-namespace {
-
-// %1 a record file whose path leads to the database's files, %2 the menu command that chooses another
-constexpr int kWordRecordFileRefused = 2091;
-const OwnWord kCollectWords[] = {
-    {kWordRecordFileRefused, "記錄檔 %1 是資料庫本身的檔案，不予寫入（刷卡照常存入資料庫）；請在 %2 另選記錄檔",
-     "记录文件 %1 是数据库本身的文件，不予写入（刷卡照常存入数据库）；请在 %2 另选记录文件",
-     "Record file %1 is the database's own file and is not written (swipes are still stored in the database); "
-     "choose another in %2"},
-};
-
-} // namespace
-
-QString CollectingText(const RecordFileSettings& files) {
-    const QStringList waiting = WaitingOnDatabaseTexts();
-    QString text = waiting.isEmpty() ? GetWord(369) : waiting.join("; ");
-    for (const RefusedRecordFile& r : RefusedRecordFiles(files))
-        text += "; " + wordOrOwn(kWordRecordFileRefused, kCollectWords)
-                           .arg(r.path, MenuPath({156, r.attendance ? 1397 : 157}));
-    return text;
-}
 
 namespace {
 

@@ -38,12 +38,6 @@ namespace Module1 {
 bool InRevTime(const QDateTime& now);
 bool InRevTime();
 
-// Status panel 1 while collection runs: the doors that wait for the
-// database while any does (a pass that starts must not put "Data
-// collecting" over a wait that lasts), else word 369; then each record file
-// the settings name that is refused for being the database's, for as long
-// as it is (the error hook's note of it lasts only until the next pass).
-QString CollectingText(const RecordFileSettings& files);
 
 // A door's turn when a pass goes round several doors: a busy door gives the
 // link to the next one after this many cycles of a pointer model (a pointer

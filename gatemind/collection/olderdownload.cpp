@@ -1079,8 +1079,9 @@ private:
     // What the line owes from before: this door's own answers (over TCP,
     // on the connection kept for them: waited for first; on a serial line:
     // answers beyond what this download asks are its own) and other doors'
-    // (told apart from this door's as far as the count allows). A note whose
-    // time is up, or whose connection closed, is given up and said so.
+    // (never taken as this door's: what comes beyond its own answers, or
+    // with them, is kept apart). A note whose time is up, or whose
+    // connection closed, is given up and said so.
     void takeNotes() {
         QList<OwedNote> notes;
         {

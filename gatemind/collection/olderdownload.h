@@ -170,8 +170,9 @@ bool ReceiveOld(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const 
 // Whether the door's last download left it waiting for the database with a
 // record its controller handed out.
 bool IsWaitingOnDatabase(const QString& doorNo);
-// Forgets what the doors wait with (tests: the console started afresh,
-// with nothing but its files and database).
+// Forgets what the doors wait with and the answers owed on the lines
+// (tests: the console started afresh, with nothing but its files and
+// database).
 void ForgetWaitingDoors();
 
 } // namespace Module1

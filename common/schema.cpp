@@ -310,12 +310,16 @@ bool ensureOwnTables(QSqlDatabase db, QString* error) {
                                     {"RecordBase", kInt},
                                     {"OriginalAt", "BIGINT"},
                                     {"OriginalLineLength", kInt},
-                                    {"OriginalLineHash", "BIGINT"}}}),
+                                    {"OriginalLineHash", "BIGINT"},
+                                    {"OriginalOwnLines", kInt}}}),
                    error);
-    // A site from before the older models' record file was marked, or
-    // before the mark kept the line that ends there.
-    const char* const later[][2] = {
-        {"OriginalAt", "BIGINT"}, {"OriginalLineLength", kInt}, {"OriginalLineHash", "BIGINT"}};
+    // A site from before the older models' record file was marked, before
+    // the mark kept the line that ends there, or before it counted the lines
+    // past it that the download wrote itself.
+    const char* const later[][2] = {{"OriginalAt", "BIGINT"},
+                                    {"OriginalLineLength", kInt},
+                                    {"OriginalLineHash", "BIGINT"},
+                                    {"OriginalOwnLines", kInt}};
     for (const auto& c : later) {
         if (db::columnExists(db, "DoorCounter", c[0])) continue;
         const QString sql =

@@ -13,6 +13,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <random>
+#include <set>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -70,6 +71,7 @@ void setNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK
 
 struct OutChunk {
     qint64 due = 0;
+    qint64 heldUntil = -1;  // on the fault clock (SimConfig::faultClock); -1: not held
     std::string bytes;
     std::size_t off = 0;
     bool drop = false;  // close (TCP) or cut (pty) after dropAt bytes
@@ -77,6 +79,7 @@ struct OutChunk {
     long noiseLeft = 0;  // noise still to follow the bytes (-1: no end), drawn a piece at a time
     std::uint32_t noiseState = 0;
     std::function<void(qint64)> onSent{};
+    const Controller* from = nullptr;  // the controller whose reply it is (none: the hub's)
 };
 
 // Bytes one connection may write in one turn of the loop, so an endless
@@ -123,6 +126,8 @@ struct Simulator::Impl {
     std::atomic<bool> stopping{false};
 
     QDateTime now() const { return cfg.now ? cfg.now() : kva::appClock().now(); }
+    // The fault clock: the steady clock's `steady` unless the config names one.
+    qint64 faultNow(qint64 steady) const { return cfg.faultClock ? cfg.faultClock() : steady; }
     void trace(const std::string& s) const {
         if (cfg.trace) cfg.trace(s);
     }
@@ -256,6 +261,7 @@ void Simulator::Impl::dispatch(Conn& c, const std::string& raw, qint64 now) {
     trace(l.cfg.name + " <- " + escaped(raw));
     // On a paced line the reply cannot start before the frame has arrived.
     const qint64 arrived = now + qint64(std::ceil(l.msPerByte() * double(raw.size())));
+    const qint64 faultNow = this->faultNow(now);
     if (f.hubChannel >= 0) {
         if (!l.cfg.hub) return;
         l.channel = f.hubChannel;
@@ -270,7 +276,7 @@ void Simulator::Impl::dispatch(Conn& c, const std::string& raw, qint64 now) {
         const ControllerConfig& cc = ctl->config();
         if (l.cfg.hub && cc.channel != l.channel) continue;
         if (cc.address != f.address) continue;
-        Action a = ctl->handle(f, now);
+        Action a = ctl->handle(f, faultNow);
         if (a.answered) {
             trace(l.cfg.name + " " + cc.name + " -> " + escaped(a.reply) +
                   (a.delayMs ? " (after " + std::to_string(a.delayMs) + " ms)" : std::string()) +
@@ -278,11 +284,17 @@ void Simulator::Impl::dispatch(Conn& c, const std::string& raw, qint64 now) {
                   (a.noiseBytes < 0   ? std::string(" (then noise without end)")
                    : a.noiseBytes > 0 ? " (then " + std::to_string(a.noiseBytes) + " bytes of noise)"
                                       : std::string()));
-            enqueue(c, arrived + a.delayMs, std::move(a));
+            // On the fault clock a delay holds the reply until that clock
+            // has passed it.
+            const int delay = a.delayMs;
+            enqueue(c, cfg.faultClock ? arrived : arrived + delay, std::move(a));
+            c.out.back().from = ctl;
+            if (cfg.faultClock && delay > 0) c.out.back().heldUntil = faultNow + delay;
         } else if (a.drop) {
             trace(l.cfg.name + " " + cc.name + " drops the connection");
             if (c.pty) continue;
-            enqueue(c, arrived + a.delayMs, std::string(), true, 0);
+            enqueue(c, cfg.faultClock ? arrived : arrived + a.delayMs, std::string(), true, 0);
+            if (cfg.faultClock && a.delayMs > 0) c.out.back().heldUntil = faultNow + a.delayMs;
         }
     }
 }
@@ -291,8 +303,25 @@ void Simulator::Impl::flushOut(Conn& c, qint64 now) {
     const double msPerByte = c.line->msPerByte();
     std::size_t written = 0;
     while (!c.out.empty() && !c.dead) {
+        // A reply that waits does not hold up another controller's on the
+        // same line: the first reply ready whose controller has nothing
+        // before it goes first, unless one has begun to go out.
+        const auto ready = [&](const OutChunk& o) {
+            return o.due <= now && (o.heldUntil < 0 || o.heldUntil <= faultNow(now));
+        };
+        if (!ready(c.out.front()) && c.out.front().off == 0) {
+            std::set<const Controller*> waiting;
+            for (std::size_t i = 0; i < c.out.size(); ++i) {
+                const OutChunk& o = c.out[i];
+                if (o.from && !waiting.count(o.from) && ready(o)) {
+                    std::rotate(c.out.begin(), c.out.begin() + std::ptrdiff_t(i), c.out.begin() + std::ptrdiff_t(i) + 1);
+                    break;
+                }
+                waiting.insert(o.from);
+            }
+        }
         OutChunk& o = c.out.front();
-        if (o.due > now) return;
+        if (!ready(o) && o.off == 0) return;
         if (o.off >= o.bytes.size() && o.noiseLeft != 0) {
             if (written >= kWritePerTurn) return;  // the next turn goes on
             const std::size_t n = o.noiseLeft < 0 ? 4096 : std::size_t(std::min(o.noiseLeft, 4096L));
@@ -383,7 +412,10 @@ qint64 Simulator::Impl::nextDeadline(qint64 now) const {
     qint64 next = now + 200;
     for (const auto& c : conns) {
         if (!c->out.empty() && !c->blocked) {
+            // The first reply due; a clock that jumps is looked at every
+            // millisecond while a reply waits on it.
             qint64 due = c->out.front().due;
+            for (const OutChunk& o : c->out) due = std::min(due, o.heldUntil >= 0 ? std::max(o.due, now + 1) : o.due);
             if (c->line->msPerByte() > 0) due = std::max(due, qint64(std::ceil(c->nextByteAt)));
             next = std::min(next, due);
         }

@@ -40,6 +40,13 @@ struct SimConfig {
     std::vector<ControllerConfig> controllers;
     // The simulator's notion of "now"; empty = kva::appClock().now().
     std::function<QDateTime()> now{};
+    // The clock, in milliseconds, that the reply delays and late answers of
+    // the fault switches run on (Faults::delayMs, lateAnswerMs,
+    // lateAnswerGapMs and the window of deafWhileLate); empty = the steady
+    // clock. A test whose console waits on a fake clock passes that clock
+    // here, so that a fault lasts as many of the console's waits as its
+    // length says. Line pacing and the idle flush stay on the steady clock.
+    std::function<qint64()> faultClock{};
     // Each frame received and reply sent, as a readable line (optional).
     // Called on the loop thread with the simulator locked: it must not call
     // the simulator.

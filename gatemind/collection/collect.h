@@ -8,6 +8,7 @@
 // (SubmitPollPass, a job of kind "poll") while continuous polling is on or
 // a receive window of table OnTimeRev is open; other jobs run between
 // passes. A stop (Link::requestStop) ends the pass after the door at hand.
+#include "gatemind/collection/olderdownload.h"
 #include "gatemind/records/saverecord.h"
 
 #include <QDateTime>
@@ -37,53 +38,6 @@ namespace Module1 {
 bool InRevTime(const QDateTime& now);
 bool InRevTime();
 
-// How long a record an older controller handed out waits at most, inside
-// the door's turn, for the write lock another program holds; then the turn
-// ends and the next one tries again.
-inline constexpr qint64 kHeldRecordLockWaitMs = 1000;
-
-// Downloads the stored records of one older controller, one ENQ "DO"/"GO"
-// request per record, until it answers "T" EOT address (none left) or
-// stops answering (24 sends, 4 for reader type 11; the door is then marked
-// disconnected), or the door's turn ends (ctx.turn: one step a request).
-// Each wait for a reply ends at the record's end (or the answer that none
-// is left).
-//
-// The controller forgets a record once it is asked for the next one, so the
-// record's line goes to <DoorNo>original.txt first, before anything else
-// happens to it; the record is then stored and counted in a transaction of
-// its own that also marks how much of that file is stored and which line
-// ends there (DoorCounter::originalAt), then followed by its sequence. An
-// answer that left the controller after the receive time-out comes with the
-// answer to the request sent again, in one read or as input left over before
-// the next send: every whole record that arrives is taken, in order, and no
-// request goes out while one is still coming. The lines past the mark are
-// the records handed out but not stored (a process that died in between, a
-// database another program held locked): each download stores them first,
-// exactly once, puts them and their commits on disk, and only then asks the
-// controller for anything. A file that no longer holds the marked line where
-// the mark says (replaced, cut, a line put in front), or whose lines past the
-// mark repeat lines stored before it (copies appended), gets nothing more
-// stored from it: that is reported and the mark goes to its end. A door
-// whose record the database does not take waits so, turn after turn, told
-// on the status panel and once in the error log, while the other doors go
-// on; it keeps the records it waits with in memory as well, and writes
-// their lines again when the file lost them. Garbled replies go to the
-// month's errData.log and the History table (with the time they came).
-// Each stored record is on disk before the next request; a record that
-// cannot be put there ends the download, and the door's next download puts
-// it there before its first request. A door that gives ten replies in a row
-// without a record that could be stored (garbage, half records, endless
-// data) is left for the next pass and reported. True only when the download
-// stop (StopRev) was already raised at the call: nothing is sent then.
-bool ReceiveOld(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const QString& address, int socketIndex);
-
-// Whether the door's last download left it waiting for the database with a
-// record its controller handed out.
-bool IsWaitingOnDatabase(const QString& doorNo);
-// Forgets what the doors wait with (tests: the console started afresh,
-// with nothing but its files and database).
-void ForgetWaitingDoors();
 
 // A door's turn when a pass goes round several doors: a busy door gives the
 // link to the next one after this many cycles of a pointer model (a pointer

@@ -58,6 +58,16 @@ bool sync(const QString& path, QString* error) { return kva::syncSiteFile(path, 
 
 QByteArray lineOf(const QByteArray& record) { return record + "\r\n"; }
 
+namespace {
+constexpr char kNoteStart[] = "# not stored";
+} // namespace
+
+QByteArray noteOf(const QString& why, const QByteArray& record) {
+    return QByteArray(kNoteStart) + " (" + why.toUtf8() + "): " + record;
+}
+
+bool isNote(const QByteArray& line) { return line.startsWith(kNoteStart); }
+
 QByteArray recordOf(const QByteArray& line) {
     QByteArray r = line;
     while (r.endsWith('\n') || r.endsWith('\r')) r.chop(1);

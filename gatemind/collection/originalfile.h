@@ -28,6 +28,11 @@ bool sync(const QString& path, QString* error);
 
 // A line as it is written: the record and its line break.
 QByteArray lineOf(const QByteArray& record);
+// A line that keeps a record the download did not store, and says why: it
+// starts "# not stored" (no record does), and the record follows the first
+// "): ". Such a line is passed over as no record.
+QByteArray noteOf(const QString& why, const QByteArray& record);
+bool isNote(const QByteArray& line);
 // A line as a record: its line break taken off.
 QByteArray recordOf(const QByteArray& line);
 

@@ -14,6 +14,7 @@
 #include <QSerialPort>
 #include <QTcpSocket>
 #include <QThread>
+#include <atomic>
 #include <utility>
 
 namespace gm {
@@ -25,11 +26,15 @@ struct LinkSession::Slot {
     qint64 dropped = 0;  // bytes beyond kReplyCap, thrown away since then
     QByteArray pending;  // a frame waiting for the connection
     bool hasPending = false;
+    quint64 connection = 0;  // LinkSession::connectionId
 };
 
 namespace {
 QMutex g_settleMutex;
 LinkSession::Settle g_settle;
+std::atomic<quint64> g_connections{0};  // the last connection id handed out, in any session
+
+quint64 newConnection() { return ++g_connections; }
 
 // Keeps what fits under the cap and counts the rest.
 void keep(QByteArray& buf, qint64& dropped, const QByteArray& in) {
@@ -111,6 +116,7 @@ bool LinkSession::openPort(int port, QString* error) {
     }
     serialBuf_.clear();
     serialDropped_ = 0;
+    serialConnection_ = newConnection();
     serialFailNoted_ = false;
     portFailure_.clear();
     owner_.publishSerialOpen(true);
@@ -125,6 +131,7 @@ bool LinkSession::firstPortFailure(const QString& error) {
 
 void LinkSession::closePort() {
     if (serial_ && serial_->isOpen()) serial_->close();
+    serialConnection_ = newConnection();
     serialBuf_.clear();
     serialDropped_ = 0;
     owner_.publishSerialOpen(false);
@@ -138,6 +145,7 @@ QString LinkSession::portDevice() const { return serialDevice_; }
 LinkSession::Slot* LinkSession::makeSlot(const QString& tag) {
     auto* s = new Slot;
     s->tag = tag;
+    s->connection = newConnection();
     s->sock = new QTcpSocket;
     QTcpSocket* sock = s->sock;
     // Qt's own buffer stays small too: what it holds is moved to buf (and
@@ -203,6 +211,12 @@ bool LinkSession::socketConnected(int index) const {
     return slots_[index]->sock->state() == QAbstractSocket::ConnectedState;
 }
 
+quint64 LinkSession::connectionId(int index) const {
+    if (!tcp()) return serialConnection_;
+    if (index < 0 || index >= socketCount()) return 0;
+    return slots_[index]->connection;
+}
+
 int LinkSession::getSocketIndex(const QString& ip) const {
     int found = 0;
     for (int i = 1; i < socketCount(); ++i)
@@ -225,6 +239,7 @@ void LinkSession::connectSocket(int index, bool logConnecting) {
     s->sock->abort();
     s->buf.clear();
     s->dropped = 0;
+    s->connection = newConnection();
     if (logConnecting) owner_.appendTcpLog(s->tag + Module1::GetWord(329));
     s->sock->connectToHost(s->tag, controllerPort(owner_.controllerPortSetting()));
     publish();
@@ -235,6 +250,7 @@ bool LinkSession::closeSocket(int index) {
     Slot* s = slots_[index].get();
     const bool was = s->sock->state() == QAbstractSocket::ConnectedState;
     s->sock->abort();
+    s->connection = newConnection();
     publish();
     return was;
 }

@@ -88,6 +88,12 @@ public:
     QString socketTag(int index) const;
     void setSocketTag(int index, const QString& tag);
     bool socketConnected(int index) const;
+    // Which connection answers come on: over TCP, the element's, a number
+    // that changes whenever the console closes, drops or replaces it (not
+    // when the peer closes: what came before that can still be read); on the
+    // serial line, the line as it was opened. Unique in the process (a new
+    // session never repeats one); 0 for an index out of range.
+    quint64 connectionId(int index) const;
     // The last element among 1..n-1 whose tag equals ip exactly; 0 when none.
     int getSocketIndex(const QString& ip) const;
     // Replaces elements 1..n-1 by one new (closed) element per tag.
@@ -167,6 +173,7 @@ private:
     void settle(Slot* connecting, const QByteArray* watched, const ReplyComplete* complete);
     void checkOpenReads();
     quint64 framesWritten_ = 0;
+    quint64 serialConnection_ = 0;  // connectionId of the serial line
     Slot* makeSlot(const QString& tag);
     void dropSlot(Slot* s);
     void publish();

@@ -75,7 +75,8 @@ bool originalAt(const QString& doorNo, OriginalMark* mark, bool* marked, QString
     *mark = {};
     *marked = false;
     if (!kva::db::selectFirstCached(kva::db::connection(),
-                                    "SELECT OriginalAt, OriginalLineLength, OriginalLineHash FROM DoorCounter "
+                                    "SELECT OriginalAt, OriginalLineLength, OriginalLineHash, OriginalOwnLines "
+                                    "FROM DoorCounter "
                                     "WHERE DoorNo = ?",
                                     {doorNo}, &row, &found, error))
         return false;
@@ -85,6 +86,7 @@ bool originalAt(const QString& doorNo, OriginalMark* mark, bool* marked, QString
             mark->lineLength = row.value(1).toLongLong();
             mark->lineHash = row.value(2).toLongLong();
         }
+        mark->own = row.value(3).isNull() ? 0 : row.value(3).toInt();
         *marked = true;
     }
     return true;
@@ -96,15 +98,15 @@ bool writeOriginalAt(const QSqlDatabase& db, const QString& doorNo, const Origin
     const QVariant hash = mark.lineLength >= 0 ? QVariant(mark.lineHash) : QVariant();
     int changed = 0;
     if (!kva::db::execCached(db,
-                             "UPDATE DoorCounter SET OriginalAt = ?, OriginalLineLength = ?, OriginalLineHash = ? "
-                             "WHERE DoorNo = ?",
-                             {mark.at, length, hash, doorNo}, error, &changed))
+                             "UPDATE DoorCounter SET OriginalAt = ?, OriginalLineLength = ?, OriginalLineHash = ?, "
+                             "OriginalOwnLines = ? WHERE DoorNo = ?",
+                             {mark.at, length, hash, mark.own, doorNo}, error, &changed))
         return false;
     if (changed > 0) return true;
     return kva::db::exec(db,
                          "INSERT INTO DoorCounter (DoorNo, GetCounter, OriginalAt, OriginalLineLength, "
-                         "OriginalLineHash) VALUES (?, ?, ?, ?, ?)",
-                         {doorNo, pointer, mark.at, length, hash}, error);
+                         "OriginalLineHash, OriginalOwnLines) VALUES (?, ?, ?, ?, ?, ?)",
+                         {doorNo, pointer, mark.at, length, hash, mark.own}, error);
 }
 
 bool get(const QString& doorNo, qint32* value, QString* error) {

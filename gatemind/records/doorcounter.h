@@ -65,10 +65,18 @@ bool setRecordBase(const QString& doorNo, int base, QString* error = nullptr);
 // keeps the line that ends there (its length and a hash of its bytes), by
 // which a file changed since it was marked (replaced, cut, a line put in
 // front) is told from the file marked.
+//
+// The mark also counts how many lines past it are the download's own: the
+// records its controller handed out that it writes there before their
+// commit (the most one request and the answers owed with it can bring,
+// until the download ends with everything stored). After a process died in
+// between, those lines are stored whatever they hold; a line beyond them
+// that repeats one before it is taken for a copy put into the file.
 struct OriginalMark {
     qint64 at = 0;           // the file's length up to which its records are stored
     qint64 lineLength = -1;  // the line ending at `at`; -1: not kept (a mark from before)
     qint64 lineHash = 0;
+    int own = 0;             // lines past `at` that the download wrote itself
 };
 // *marked false: the door's file was never marked (a new door, or a site
 // from before the mark). False (and *error) when it could not be read.

@@ -78,9 +78,13 @@ protected:
     }
 
     // Starts the simulator with one TCP line "net" and one pty line "com";
-    // each controller names its line.
-    void startSim(std::vector<ctlsim::ControllerConfig> controllers, int ptyBaud = 0) {
+    // each controller names its line. faultsOnConsoleClock: the reply delays
+    // and late answers of the fault switches last on the console's (fake)
+    // clock, as many of its waits as they say.
+    void startSim(std::vector<ctlsim::ControllerConfig> controllers, int ptyBaud = 0,
+                  bool faultsOnConsoleClock = false) {
         ctlsim::SimConfig cfg;
+        if (faultsOnConsoleClock) cfg.faultClock = [this] { return site.clock().monotonicMs(); };
         cfg.addTcpLine("net", "127.0.0.1", 0);
         cfg.addPtyLine("com").baud = ptyBaud;
         for (auto& c : controllers) cfg.addController(c);

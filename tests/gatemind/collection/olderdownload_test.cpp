@@ -7,9 +7,11 @@
 #include "gatemind/collection/collect.h"
 #include "gatemind/records/swipebatch.h"
 #include "tests/gatemind/collection/collectfixture.h"
+#include "tests/gatemind/collection/stallrelay.h"
 #include "tests/support/dbpace.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <ostream>
 
 using namespace coltest;
@@ -44,6 +46,16 @@ protected:
         link->setAutoRev(false);
     }
     std::size_t requests(const std::string& controller) const { return framesOf(controller, "GO").size(); }
+    // Two older controllers over TCP, "a" at door 001 and "b" at door 002.
+    std::pair<Door, Door> twoDoors() {
+        startSim({olderModel("a", "01"), olderModel("b", "02")});
+        useTcp();
+        const Door a{.doorNo = "001", .address = "01", .readerType = 3};
+        const Door b{.doorNo = "002", .address = "02", .readerType = 3};
+        addDoor(a);
+        addDoor(b);
+        return {a, b};
+    }
 };
 
 // Each request's wait ends at the record's end: on the fake clock a download
@@ -136,6 +148,26 @@ enum class Late {
     // for them as long as the asking may wait for one record, says so, and
     // leaves the rest for the next pass.
     RequestsSentAgainUnheard,
+    // The network path stalls after the console's `at`th request, for `ms`
+    // of the console's clock: a relay holds every byte both ways, then
+    // delivers it in order, as TCP does once the path carries again. The
+    // stall outlasts the whole asking for a record.
+    PathStalls,
+    // The same, but once the path is back the console's connection is reset
+    // (a router that forgot it): the controller answers the requests sent
+    // into the stall to no one. The records that may be lost are counted
+    // in the error log and on status panel 1.
+    PathStallsThenResets,
+    // The answer that hands out slot `at` leaves `ms` after its request, later
+    // than the whole asking for it, and the answers to the requests sent again
+    // meanwhile follow it `gapMs` apart: a controller that answered a moment
+    // ago is waited for before the next door on the line is asked, as long
+    // again as the asking; later than that, its answers come while the next
+    // door is asked.
+    LaterThanTheAsking,
+    // The same within the asking, but each answer owed comes `gapMs` after
+    // the one before, a little more than two receive time-outs.
+    EachSlowerThanAWait,
 };
 
 struct LateCase {
@@ -143,9 +175,22 @@ struct LateCase {
     int baud;  // of the serial line (0 over TCP)
     Late late;
     const char* name;
+    int at = 0;     // PathStalls: requests before the stall; else the late slot
+    int ms = 0;     // on the console's clock
+    int gapMs = 0;  // between the answers owed
+    // The next door on the line answers this much late itself (on the
+    // console's clock: after the console's wait, as a slow controller's).
+    int nextDelayMs = 0;
+    // Answers that come while the next door is asked: some records may be
+    // kept apart instead of stored.
+    bool keptApart = false;
 };
 
 void PrintTo(const LateCase& c, std::ostream* os) { *os << c.name; }
+
+// The cards fed to the first controller are numbered from 10000000 on, those
+// of the second after them.
+constexpr int kFirstCard = 10000000;
 
 } // namespace
 
@@ -160,9 +205,18 @@ void PrintTo(const LateCase& c, std::ostream* os) { *os << c.name; }
 // never read by the next door on the line. When the requests sent again go
 // unheard, the answers counted as owed are waited for no longer than the
 // asking waits for one record; the error log says so and the door goes on
-// at the next pass. Every record the controller handed out is stored once
-// and written once to its door's record file, in the order the controller
-// handed them out.
+// at the next pass. A network stall far longer than the asking loses
+// nothing: what the controller hands out when the path carries again is read
+// on the connection it was asked on. Answers each slower than one wait are
+// read while they keep coming. Every record the controller handed out is
+// stored once and written once to its door's record file, in the order the
+// controller handed them out.
+//
+// Answers later than the whole asking on a shared serial line come while
+// the next door is asked: none is ever stored under a door that did not send
+// it. Those that can be told apart are its own door's; the rest stay in the
+// record file of the door asked then, on lines of their own that say why,
+// and the error log counts them.
 class LateAnswerTest : public OlderDownloadTest, public ::testing::WithParamInterface<LateCase> {};
 
 TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
@@ -170,6 +224,11 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
     const bool serial = c.line == LateLine::Serial;
     const bool turns = c.late != Late::EveryOtherInOnePiece;
     const bool unheard = c.late == Late::RequestsSentAgainUnheard;
+    const bool beyond = c.keptApart;
+    const bool reset = c.late == Late::PathStallsThenResets;
+    // The faults of these last on the console's own (fake) clock.
+    const bool stalls = c.late == Late::PathStalls || reset;
+    const bool onConsoleClock = stalls || c.late == Late::LaterThanTheAsking || c.late == Late::EachSlowerThanAWait;
     const std::string line = serial ? "com" : "net";
     const QString ip = serial ? "" : "127.0.0.1";
     struct Peer {
@@ -178,27 +237,52 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
         int records;
     };
     std::vector<Peer> peers{{"c", {.readerType = 3, .ip = ip}, turns ? 120 : 7}};
-    // The next door on the same serial line.
-    if (serial && turns) peers.push_back({"n", {.doorNo = "002", .address = "02", .readerType = 3, .ip = ip}, 3});
+    // The next door on the same serial line; slow to answer itself when the
+    // first door's answers are to come while it is asked.
+    if (serial && turns)
+        peers.push_back({"n", {.doorNo = "002", .address = "02", .readerType = 3, .ip = ip}, onConsoleClock ? 40 : 3});
     std::vector<ctlsim::ControllerConfig> controllers;
     for (const Peer& p : peers)
         controllers.push_back({.name = p.controller, .line = line, .address = p.door.address.toStdString(),
                                .readerType = 3, .cardDigits = 8});
-    startSim(controllers, c.baud);
+    startSim(controllers, c.baud, onConsoleClock);
+    std::unique_ptr<StallRelay> relay;
+    if (stalls) {
+        relay = std::make_unique<StallRelay>(sim->tcpEndpoint("net").port, [this] { return site.clock().monotonicMs(); });
+        ASSERT_TRUE(relay->start());
+        relay->stallAfter(c.at, c.ms, reset);
+        qputenv("KVA_CTL_PORT", QByteArray::number(relay->port()));
+    }
     if (serial) useSerial();
     else useTcp();
     for (const Peer& p : peers) addDoor(p.door);
     gm::LinkSession::setFakeSettle({60, 4, 3000});
     ctlsim::Faults late;
-    if (turns) {
+    switch (c.late) {
+    case Late::EveryOtherInOnePiece:
+        late.lateRecords = -1;
+        break;
+    case Late::OwnWritesNearTheTurnsEnd:
+    case Late::RequestsSentAgainUnheard:
         late.lateAnswers = {49, gm::Module1::kTurnRecords - 1};
         late.lateAnswerMs = 200;
         late.lateAnswerGapMs = 80;
         late.deafWhileLate = unheard;
-    } else {
-        late.lateRecords = -1;
+        break;
+    case Late::LaterThanTheAsking:
+    case Late::EachSlowerThanAWait:
+        late.lateAnswers = {c.at};
+        late.lateAnswerMs = c.ms;
+        late.lateAnswerGapMs = c.gapMs;
+        break;
+    case Late::PathStalls:
+    case Late::PathStallsThenResets:
+        break;
     }
     ASSERT_TRUE(sim->setFaults("c", late));
+    if (c.nextDelayMs > 0) {
+        ASSERT_TRUE(sim->setFaults("n", {.delayMs = c.nextDelayMs}));
+    }
     int all = 0;
     for (const Peer& p : peers) {
         feed(p.controller, p.records);
@@ -207,25 +291,72 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
 
     if (turns) {
         pollOnce();
-        ASSERT_LT(accessRows("001"), peers[0].records) << "the first turn ends with records left";
-        pollOnce();
-        pollOnce();
+        if (c.late == Late::OwnWritesNearTheTurnsEnd) {
+            ASSERT_LT(accessRows("001"), peers[0].records) << "the first turn ends with records left";
+        }
+        // Passes until every record is handed out and a pass stores nothing more.
+        for (int pass = 0, stored = -1; pass < 30; ++pass) {
+            pollOnce();
+            bool handedOut = true;
+            for (const Peer& p : peers) handedOut = handedOut && sim->state(p.controller).readPointer == p.records;
+            const int now = scalar("SELECT COUNT(*) FROM Access");
+            if (handedOut && now == stored) break;
+            stored = now;
+        }
     } else {
         collect(peers[0].door);
     }
+    if (relay) {
+        EXPECT_TRUE(relay->stallOver());
+    }
 
-    for (const Peer& p : peers) {
+    // Records kept apart, not stored: the lines that say so, in every file.
+    int apart = 0;
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+        const Peer& p = peers[i];
         SCOPED_TRACE(p.controller);
+        EXPECT_EQ(sim->state(p.controller).readPointer, p.records);
+        // Each card stored under the door whose controller handed it out.
+        const int first = kFirstCard + (i == 0 ? 0 : peers[0].records);
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE DoorNo = ? AND (CAST(ID AS INTEGER) < ? OR "
+                         "CAST(ID AS INTEGER) >= ?)",
+                         {p.door.doorNo, first, first + p.records}),
+                  0);
+        EXPECT_EQ(doubles(p.door.doorNo), 0);
+        for (const QByteArray& l : lines(site.path(p.door.doorNo + "original.txt")))
+            if (l.startsWith("# not stored")) ++apart;
+        if (beyond || reset) continue;
         std::string handedOut;
         for (const std::string& r : sim->state(p.controller).records) handedOut += r + "\n";
         EXPECT_EQ(lines(site.path(p.door.doorNo + "original.txt")).join('\n').toStdString() + "\n", handedOut);
         EXPECT_EQ(accessRows(p.door.doorNo), p.records);
-        EXPECT_EQ(doubles(p.door.doorNo), 0);
-        EXPECT_EQ(sim->state(p.controller).readPointer, p.records);
     }
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM History"), all);
-    EXPECT_FALSE(errorLog().contains("without a record")) << errorLog().toStdString();
-    EXPECT_EQ(errorLog().contains("did not come"), unheard) << errorLog().toStdString();
+    const QString log = errorLog();
+    // Records named as lost in the error log.
+    int lost = 0;
+    static const QRegularExpression mayBeLost("up to (\\d+) record\\(s\\)");
+    for (auto m = mayBeLost.globalMatch(log); m.hasNext();) lost += m.next().captured(1).toInt();
+    // Stored, kept apart or named as lost, every record handed out is there once.
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access") + apart + lost, all) << log.toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM History"), all - apart - lost);
+    // The error log counts the records kept apart.
+    int told = 0;
+    static const QRegularExpression keptApart("(\\d+) record answer\\(s\\) came beyond");
+    for (auto m = keptApart.globalMatch(log); m.hasNext();) told += m.next().captured(1).toInt();
+    EXPECT_EQ(told, apart) << log.toStdString();
+    if (!beyond) {
+        EXPECT_EQ(apart, 0);
+    }
+    EXPECT_FALSE(log.contains("without a record")) << log.toStdString();
+    if (reset) {
+        EXPECT_GT(lost, 0);
+        bool shown = false;
+        for (const auto& st : obs.statuses()) shown = shown || (st.panel == 1 && st.text.contains("may be lost"));
+        EXPECT_TRUE(shown);
+    } else {
+        EXPECT_EQ(lost, 0) << log.toStdString();
+    }
+    EXPECT_EQ(log.contains("did not come"), unheard || beyond || relay != nullptr) << log.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -236,7 +367,16 @@ INSTANTIATE_TEST_SUITE_P(
                       LateCase{LateLine::Serial, 38400, Late::OwnWritesNearTheTurnsEnd,
                                "SerialOwnWritesAtTheTurnsEnd"},
                       LateCase{LateLine::Serial, 38400, Late::RequestsSentAgainUnheard,
-                               "SerialRequestsSentAgainUnheard"}),
+                               "SerialRequestsSentAgainUnheard"},
+                      LateCase{LateLine::Tcp, 0, Late::PathStalls, "TcpStall14sAfterThe50th", 50, 14000},
+                      LateCase{LateLine::Tcp, 0, Late::PathStalls, "TcpStall30sAtTheTurnsEnd", 99, 30000},
+                      LateCase{LateLine::Tcp, 0, Late::PathStallsThenResets, "TcpStall14sThenReset", 50, 14000},
+                      LateCase{LateLine::Serial, 38400, Late::LaterThanTheAsking, "SerialAnswer14sLate", 50, 14000,
+                               30, 200},
+                      LateCase{LateLine::Serial, 38400, Late::LaterThanTheAsking, "SerialAnswer30sLate", 50, 30000,
+                               30, 0, true},
+                      LateCase{LateLine::Serial, 38400, Late::EachSlowerThanAWait, "SerialAnswersEachSlowerThanTwoWaits",
+                               50, 11000, 1100, 200}),
     [](const ::testing::TestParamInfo<LateCase>& i) { return std::string(i.param.name); });
 
 // Another program holds the write lock far longer than the busy time-out
@@ -246,12 +386,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the next pass stores the held records first and then the rest, each once.
 TEST_F(OlderDownloadTest, ARecordHandedOutWaitsForTheDatabaseHoweverLongItIsHeld) {
     kva::test::ScopedBusyTimeout shortWait(100);
-    startSim({olderModel("a", "01"), olderModel("b", "02")});
-    useTcp();
-    const Door a{.doorNo = "001", .address = "01", .readerType = 3};
-    const Door b{.doorNo = "002", .address = "02", .readerType = 3};
-    addDoor(a);
-    addDoor(b);
+    const auto [a, b] = twoDoors();
     run([](gm::JobContext&) { kva::db::exec(kva::db::connection(), "PRAGMA busy_timeout = 100"); });
     pollOnce();  // nothing to fetch yet
     ASSERT_EQ(requests("a"), 1u);
@@ -295,6 +430,43 @@ TEST_F(OlderDownloadTest, ARecordHandedOutWaitsForTheDatabaseHoweverLongItIsHeld
     EXPECT_EQ(doubles(b.doorNo), 0);
     EXPECT_EQ(lines(site.path(a.doorNo + "original.txt")).size(), 4);
     EXPECT_FALSE(errorLog().contains("not stored")) << errorLog().toStdString();
+}
+
+// Records a door's controller handed out and the database did not take wait
+// on their lines past the mark, many of them (a backup of the record file
+// put back): they are stored in the turns a live download takes, so the
+// next door's records wait no longer than one turn of them.
+TEST_F(OlderDownloadTest, HeldLinesAreStoredInTurns) {
+    const auto [a, b] = twoDoors();
+    feed("a", 1);
+    collect(a);
+    ASSERT_EQ(accessRows(a.doorNo), 1);
+    // Lines past the mark, each a record never stored.
+    const QByteArray model = lines(site.path(a.doorNo + "original.txt")).first();
+    constexpr int kHeld = 2 * M::kTurnRecords + 50;
+    {
+        QFile f(site.path(a.doorNo + "original.txt"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Append));
+        for (int i = 0; i < kHeld; ++i) {
+            QByteArray l = model;
+            l.replace("10000000", QByteArray::number(20000000 + i));
+            f.write(l + "\r\n");
+        }
+    }
+    feed("b", 5);
+    run([&](gm::JobContext& ctx) {
+        gm::SwipeContext sc{&ctx, gm::SwipeSettings{}};
+        M::CollectDoors(ctx, sc, {a.doorNo, b.doorNo});
+    });
+
+    EXPECT_EQ(accessRows(a.doorNo), 1 + kHeld);
+    EXPECT_EQ(accessRows(b.doorNo), 5);
+    EXPECT_EQ(doubles(a.doorNo), 0);
+    // Door 002's first record came after one turn of door 001's.
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE DoorNo = ? AND serial < (SELECT MIN(serial) FROM Access "
+                     "WHERE DoorNo = ?)",
+                     {a.doorNo, b.doorNo}),
+              1 + M::kTurnRecords);
 }
 
 namespace {
@@ -351,7 +523,13 @@ enum class FileChange {
     CopiedLineOnTop,          // a stored line copied to the top
     LastLinesAppendedAgain,   // the last stored lines appended once more
     OldLinesAppendedAgain,    // the first lines appended again, 400 lines (18 KB) later
+    CopiesAroundANewLine,     // stored lines appended again around a line never stored
     HeldLineUnderAMarkFromBefore,  // a held line, the mark from before the line was kept
+    // The controller, its memory cleared, hands out a record whose text is
+    // that of the first line stored (the same card in the same second, the
+    // same count left), then new ones; they come in one late cycle, and the
+    // console is killed as the first of them goes in.
+    RealRecordRepeatsAnOldLine,
 };
 
 struct FileChangeCase {
@@ -359,6 +537,8 @@ struct FileChangeCase {
     const char* told;  // what the error log says of it
     const char* name;
     int first = 3;     // records stored before the change
+    int added = 2;     // records stored after it
+    int doubled = 0;   // cards stored twice (a real record that repeats one)
 };
 
 void PrintTo(const FileChangeCase& c, std::ostream* os) { *os << c.name; }
@@ -369,21 +549,31 @@ void PrintTo(const FileChangeCase& c, std::ostream* os) { *os << c.name; }
 // while a record waits for the database (the record waits on in memory, its
 // line is written again, and it is said to be stored only once it is), a
 // stored line copied to the top, the last lines or lines from far back
-// appended again (nothing of the file is stored again, and the log says
-// why), a held line under a mark from a site of before (stored as ever).
-// Every record is stored once.
+// appended again (none of them is stored again, and the log says why), such
+// copies around a line never stored (that line alone is stored), a held line
+// under a mark from a site of before (stored as ever). And lines the
+// download wrote itself before a kill, the first of them a real record whose
+// text repeats an old line: each is stored, as the download would have
+// stored it. Every record is stored once.
 class RecordFileChangeTest : public OlderDownloadTest, public ::testing::WithParamInterface<FileChangeCase> {};
 
 TEST_P(RecordFileChangeTest, EveryRecordIsStoredOnce) {
     const FileChange change = GetParam().change;
     kva::test::ScopedBusyTimeout shortWait(100);
-    startSim({olderModel("c", "01")});
+    startSim({olderModel("c", "01")}, 0, true);
     useTcp();
     const Door d{.readerType = 3};
     addDoor(d);
     const QString file = site.path(d.doorNo + "original.txt");
     const int first = GetParam().first;
-    feed("c", first);
+    const int added = GetParam().added;
+    const auto at = site.clock().now().addDays(-1);
+    if (change == FileChange::RealRecordRepeatsAnOldLine) {
+        for (const auto& w : swipes(first, 0, at)) ASSERT_TRUE(sim->addSwipe("c", w));
+        fed_ = first;
+    } else {
+        feed("c", first);
+    }
     collect(d);
     ASSERT_EQ(accessRows(d.doorNo), first);
     const QList<QByteArray> stored = lines(file);
@@ -433,6 +623,40 @@ TEST_P(RecordFileChangeTest, EveryRecordIsStoredOnce) {
         write(old, QIODevice::WriteOnly | QIODevice::Append);
         break;
     }
+    case FileChange::CopiesAroundANewLine: {
+        QByteArray never = stored[0];
+        never.replace("10000000", "10009999");
+        ASSERT_NE(never, stored[0]);
+        write(stored[1] + "\r\n" + never + "\r\n" + stored[2] + "\r\n", QIODevice::WriteOnly | QIODevice::Append);
+        break;
+    }
+    case FileChange::RealRecordRepeatsAnOldLine: {
+        // Memory cleared: the first swipe again, then two new ones, the
+        // first answer late enough that the requests sent again are
+        // answered with the rest in the same cycle.
+        ASSERT_TRUE(sim->clearMemory("c"));
+        std::vector<ctlsim::Swipe> again = swipes(1, 0, at);
+        for (const auto& w : swipes(2, 100, at.addSecs(3600))) again.push_back(w);
+        for (const auto& w : again) ASSERT_TRUE(sim->addSwipe("c", w));
+        ctlsim::Faults late;
+        late.lateAnswers = {0};
+        late.lateAnswerMs = 1600;
+        ASSERT_TRUE(sim->setFaults("c", late));
+        gm::LinkSession::setFakeSettle({60, 4, 3000});
+        gm::SwipeBatch::setTestHook([](gm::SwipeBatch::Point p, const QString&, int) {
+            if (p == gm::SwipeBatch::Point::BeforeInsert) throw KilledHere();
+        });
+        collect(d);
+        gm::SwipeBatch::setTestHook(nullptr);
+        ASSERT_EQ(accessRows(d.doorNo), first);
+        // The three records are on their lines, past the stored part; the
+        // first repeats the first line stored.
+        const QList<QByteArray> now = lines(file);
+        ASSERT_EQ(now.size(), first + 3);
+        ASSERT_EQ(now[first], stored[0]);
+        restart();
+        break;
+    }
     case FileChange::HeldLineUnderAMarkFromBefore:
         // Killed as the fourth record's rows go in: its line is there.
         gm::SwipeBatch::setTestHook([](gm::SwipeBatch::Point p, const QString&, int) {
@@ -447,9 +671,9 @@ TEST_P(RecordFileChangeTest, EveryRecordIsStoredOnce) {
     }
     collect(d);
 
-    EXPECT_EQ(accessRows(d.doorNo), first + 2);
-    EXPECT_EQ(doubles(d.doorNo), 0);
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM History"), first + 2);
+    EXPECT_EQ(accessRows(d.doorNo), first + added);
+    EXPECT_EQ(doubles(d.doorNo), GetParam().doubled);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM History"), first + added);
     EXPECT_FALSE(M::IsWaitingOnDatabase(d.doorNo));
     const QString log = errorLog();
     EXPECT_TRUE(log.contains(GetParam().told)) << log.toStdString();
@@ -457,7 +681,7 @@ TEST_P(RecordFileChangeTest, EveryRecordIsStoredOnce) {
     // what comes and says nothing more of it.
     feed("c", 1);
     collect(d);
-    EXPECT_EQ(accessRows(d.doorNo), first + 3);
+    EXPECT_EQ(accessRows(d.doorNo), first + added + 1);
     EXPECT_EQ(errorLog().mid(log.size()).count(GetParam().told), 0) << errorLog().mid(log.size()).toStdString();
 }
 
@@ -471,6 +695,10 @@ INSTANTIATE_TEST_SUITE_P(
                        "LastLinesAppendedAgain"},
         FileChangeCase{FileChange::OldLinesAppendedAgain, "repeats a record stored from it before",
                        "OldLinesAppendedAgain", 410},
-        FileChangeCase{FileChange::HeldLineUnderAMarkFromBefore, "a record it had handed out was stored from",
-                       "HeldLineUnderAMarkFromBefore"}),
+        FileChangeCase{FileChange::CopiesAroundANewLine, "repeats a record stored from it before",
+                       "CopiesAroundANewLine", 3, 3},
+        FileChangeCase{FileChange::HeldLineUnderAMarkFromBefore, "record(s) it had handed out were stored from",
+                       "HeldLineUnderAMarkFromBefore"},
+        FileChangeCase{FileChange::RealRecordRepeatsAnOldLine, "3 record(s) it had handed out were stored from",
+                       "RealRecordRepeatsAnOldLine", 3, 3, 1}),
     [](const ::testing::TestParamInfo<FileChangeCase>& i) { return std::string(i.param.name); });

@@ -1,0 +1,1380 @@
+#include "gatemind/collection/olderdownload.h"
+
+#include "gatemind/core/errorhook.h"
+#include "gatemind/core/framebuilder.h"
+#include "gatemind/core/lookups.h"
+#include "gatemind/core/words.h"
+#include "gatemind/collection/capacity.h"
+#include "gatemind/collection/collectpanel.h"
+#include "gatemind/collection/originalfile.h"
+#include "gatemind/collection/recordsondisk.h"
+#include "gatemind/collection/sequence.h"
+#include "gatemind/link/commandlog.h"
+#include "gatemind/link/connect.h"
+#include "gatemind/link/doorlinkstate.h"
+#include "gatemind/link/link.h"
+#include "gatemind/link/linkops.h"
+#include "gatemind/link/linksession.h"
+#include "gatemind/records/doorcounter.h"
+#include "gatemind/records/recordfiles.h"
+#include "gatemind/records/swipebatch.h"
+#include "gatemind/records/swipedecode.h"
+#include "platform/clock.h"
+#include "platform/db.h"
+#include "platform/settings.h"
+#include "platform/sitefolder.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMap>
+#include <QMutex>
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <utility>
+
+namespace gm {
+
+// ---------------------------------------------------------------- the answers
+
+namespace older {
+
+namespace {
+
+constexpr char kStx = '\x02';
+constexpr char kEot = '\x04';
+
+bool lineBreaksOnly(const QByteArray& bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == '\r' || c == '\n'; });
+}
+
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+} // namespace
+
+AnswerReader::AnswerReader(bool goRequest, const QString& address)
+    : endMark_(goRequest ? "\r\n\n" : "G\r\n"), recordEnd_(goRequest ? "\r\n\n" : "G"),
+      noMore_(QByteArray("T") + kEot + address.toLatin1()), endInRecord_(!goRequest) {}
+
+void AnswerReader::sent() {
+    ++requests_;
+    ++owed_;
+    asked_ = true;
+}
+
+void AnswerReader::owe(int answers) {
+    owed_ += qMax(0, answers);
+    asked_ = asked_ || answers > 0;
+}
+
+QByteArray AnswerReader::giveUp() {
+    owed_ = 0;
+    return unfinished();
+}
+
+bool AnswerReader::whole(const QByteArray& reply) const {
+    const QByteArray all = begun_ + markBegun_ + reply;
+    return all.contains(endMark_) || all.contains(noMore_);
+}
+
+bool AnswerReader::underWay(const QByteArray& leftover) {
+    if (leftover.isEmpty()) return !begun_.isEmpty() && !std::exchange(waited_, true);
+    return !begun_.isEmpty() || owed_ > 0 || ((asked_ || expect_) && leftover.contains(kStx));
+}
+
+QList<Answer> AnswerReader::take(const QByteArray& reply, int* beyond) {
+    QByteArray buf = std::exchange(begun_, {}) + std::exchange(markBegun_, {}) + reply;
+    waited_ = false;
+    QList<Answer> out;
+    int own = 0;
+    qsizetype pos = 0;
+    // The next whole answer that none is left from `from` on: this
+    // controller's ("T" EOT and its address) or another's on the same line
+    // ("T" EOT and two digits).
+    const auto noMoreAt = [&](qsizetype from, qsizetype* length, QString* address) -> qsizetype {
+        for (qsizetype i = buf.indexOf(QByteArray("T") + kEot, from); i >= 0;
+             i = buf.indexOf(QByteArray("T") + kEot, i + 1)) {
+            if (buf.mid(i, noMore_.size()) == noMore_) {
+                *length = noMore_.size();
+                *address = QString::fromLatin1(noMore_.mid(2));
+                return i;
+            }
+            if (i + 4 <= buf.size() && digit(buf[i + 2]) && digit(buf[i + 3])) {
+                *length = 4;
+                *address = QString::fromLatin1(buf.mid(i + 2, 2));
+                return i;
+            }
+        }
+        return -1;
+    };
+    for (;;) {
+        const qsizetype end = buf.indexOf(recordEnd_, pos);
+        qsizetype length = 0;
+        QString named;
+        const qsizetype none = noMoreAt(pos, &length, &named);
+        if (none >= 0 && (end < 0 || none < end)) {
+            const QByteArray before = buf.mid(pos, none - pos);
+            if (before.contains(kStx)) out << Answer{Answer::Garbled, before};  // a record never ended
+            out << Answer{Answer::NoMore, {}, named};
+            if (buf.mid(none, length) == noMore_) ++own;
+            pos = none + length;
+            continue;
+        }
+        if (end < 0) break;
+        const qsizetype next = end + (buf.mid(end, endMark_.size()) == endMark_ ? endMark_ : recordEnd_).size();
+        cut(buf.mid(pos, next - pos), out);
+        ++own;
+        pos = next;
+    }
+    const qsizetype start = buf.indexOf(kStx, pos);
+    if (start >= 0) {
+        // A record longer than a line holds is no record.
+        if (buf.size() - start <= kMaxStoredLine + 8) begun_ = buf.mid(start);
+        else out << Answer{Answer::Garbled, buf.mid(start)};
+    } else {
+        // An answer that none is left, cut after its first bytes.
+        for (qsizetype n = qMin<qsizetype>(3, buf.size() - pos); n > 0 && markBegun_.isEmpty(); --n) {
+            const QByteArray tail = buf.right(n);
+            const bool mark = tail[0] == 'T' && (n < 2 || tail[1] == kEot) && (n < 3 || digit(tail[2]));
+            if (mark || noMore_.startsWith(tail)) markBegun_ = tail;
+        }
+    }
+    const QByteArray unread = buf.mid(pos, buf.size() - pos - markBegun_.size());
+    if (out.isEmpty() && begun_.isEmpty() && !lineBreaksOnly(unread)) {
+        out << Answer{Answer::Unread, unread};
+        own = 1;
+    }
+    const int owedBefore = owed_;
+    owed_ = qMax(0, owed_ - own);
+    answered_ += own;
+    if (beyond) *beyond = qMax(0, own - owedBefore);
+    silent_ = lineBreaksOnly(reply) ? silent_ + 1 : 0;
+    return out;
+}
+
+QByteArray AnswerReader::unfinished() {
+    waited_ = false;
+    markBegun_.clear();
+    return std::exchange(begun_, {});
+}
+
+// One answer ending at a record end. The record starts after the last STX
+// before that end (at the start without one); a record begun before that
+// STX was cut off by it. The record is the text up to its end ("G"
+// included), up to the first line break; a record with nothing in it before
+// its end is garbled.
+void AnswerReader::cut(const QByteArray& frame, QList<Answer>& out) const {
+    const qsizetype end = frame.indexOf(recordEnd_);
+    const qsizetype stx = end > 0 ? frame.lastIndexOf(kStx, end - 1) : -1;
+    const qsizetype first = frame.indexOf(kStx);
+    if (first >= 0 && first < stx) out << Answer{Answer::Garbled, frame.mid(first, stx - first)};
+    const qsizetype start = stx + 1;
+    if (start >= end) {
+        out << Answer{Answer::Garbled, frame.mid(qMax<qsizetype>(first, 0))};
+        return;
+    }
+    QByteArray record = frame.mid(start, end - start + (endInRecord_ ? recordEnd_.size() : 0));
+    for (qsizetype i = 0; i < record.size(); ++i) {
+        if (record[i] == '\r' || record[i] == '\n') {
+            record.truncate(i);
+            break;
+        }
+    }
+    if (record.size() > kMaxStoredLine) out << Answer{Answer::Garbled, frame};
+    else out << Answer{Answer::Record, record};
+}
+
+} // namespace older
+
+// ---------------------------------------------------------------- the download
+
+namespace Module1 {
+
+namespace {
+
+using older::Answer;
+using older::AnswerReader;
+
+// Replies in a row without a stored record after which an older controller
+// gives the link to the next door.
+constexpr int kIdleReplyLimit = 10;
+
+// How many lines past its mark a download vouches for as its own before the
+// next commit: more than one request and the answers owed with it can bring.
+constexpr int kOwnLinesAhead = 64;
+
+// How long answers a door was given up with are still looked for on its
+// line, in askings for one record (its waits of the receive time-out): on a
+// serial line a controller busy far longer than its waits answers while
+// the next door is asked; over TCP the connection they are owed on is kept
+// for them, since a path that stalls carries them once it is back.
+constexpr int kSerialOwedAskings = 3;
+constexpr int kTcpOwedAskings = 10;
+
+// How long status panel 1 names records that may be lost.
+constexpr qint64 kLossShownMs = 10 * 60 * 1000;
+
+constexpr int kWordWaitsOnDatabase = 2090;  // %1 the door: its handed-out record waits for the database
+const OwnWord kOlderWords[] = {
+    {kWordWaitsOnDatabase, "門 %1 等待資料庫儲存控制器已交出的記錄，在此之前不再向它索取記錄",
+     "门 %1 等待数据库存储控制器已交出的记录，在此之前不再向它索取记录",
+     "Door %1 waits for the database to store the record its controller handed out, and is asked for no other "
+     "until then"},
+};
+
+// A record the controller handed out that the database has not taken yet:
+// its line as the record file holds it, and where that line ends there (-1:
+// it could not be written).
+struct HeldLine {
+    QByteArray line;
+    qint64 end = -1;
+};
+
+// Answers a door was given up with, still owed on its line: the controller
+// hands out a record with each answer it makes, whenever it makes it.
+struct OwedNote {
+    QString door, address;
+    int answers = 0;
+    qint64 until = 0;        // on the clock: looked for until then
+    quint64 connection = 0;  // the connection they are owed on (LinkSession::connectionId)
+};
+
+// Doors whose handed-out records wait for the database (told once a wait),
+// with those records: they stay in memory until they are stored, whatever
+// becomes of their lines in the record file meanwhile. And doors whose
+// stored records could not be put on disk: they are put there before the
+// door is asked for anything.
+QMutex g_waitingMutex;
+QHash<QString, QList<HeldLine>> g_waiting;
+QSet<QString> g_unsynced;
+// The answers owed on each line ("serial", or "tcp <socket>").
+QHash<QString, QList<OwedNote>> g_owed;
+// When each door's controller last answered (on the clock).
+QHash<QString, qint64> g_lastAnswer;
+
+// What a door keeps in memory of its held records at most; the rest waits
+// in its record file alone.
+constexpr qsizetype kMaxHeldBytes = 64 * 1024;
+
+bool stopped(const JobContext& ctx) { return ctx.stop.StopRev.load() || ctx.stop.StopFlag.load(); }
+
+qint64 clockMs() { return kva::appClock().monotonicMs(); }
+
+enum class Held {
+    Done,      // stored, or refused by the decoder: its line is marked
+    Waits,     // the database did not take it: its line stays unmarked
+    TurnEnds,  // the door's turn is used up: the rest waits for the next
+};
+
+// One download of an older controller, step by step as its protocol goes:
+// what it handed out before is stored first, then it is asked for one record
+// at a time, each answer's record put on its line and stored before the next
+// request (which makes the controller drop it), until it has none left,
+// stops answering, or the database makes it wait.
+class OlderDownload {
+public:
+    OlderDownload(JobContext& c, const SwipeContext& base, const QString& door, const QString& adr, int socket,
+                  int readerType)
+        : ctx(c), doorNo(door), address(adr), socketIndex(socket), type(readerType), tcp(c.link.tcp()),
+          line(tcp ? QString("tcp %1").arg(socket) : QString("serial")), path(OriginalFile::path(door)),
+          swipeDoor(ReadSwipeDoor(door)), sc(base), reader(readerType == 3 || readerType == 11, adr) {
+        sc.files = &files;
+        sc.door = &swipeDoor;
+    }
+    OlderDownload(const OlderDownload&) = delete;
+    OlderDownload& operator=(const OlderDownload&) = delete;
+
+    void run() {
+        recordsLeft = kva::GetSetting("DI-Roriz", "Startup", "LastNum" + doorNo, "1").trimmed().toInt();
+        const Held held = storeHeld();
+        tellHeldStored();
+        if (held == Held::Waits) {
+            waits();
+            return endTurn();
+        }
+        if (held == Held::TurnEnds) {
+            keepHeld();
+            heldOnDisk();
+            return endTurn();
+        }
+        const bool asks = connects();
+        const QByteArray frame = asks ? requestFrame() : QByteArray();
+        // What it writes from here on is its own; that goes to disk with the
+        // records stored before the first request.
+        if (!frame.isEmpty()) vouch(kOwnLinesAhead);
+        if (!heldOnDisk()) return endTurn();
+        doneWaiting();
+        if (!asks) return finish();
+        timeout = GetDoorTimeout(doorNo, "RevTimeOut");
+        if (timeout <= 0) timeout = 500;
+        if (!frame.isEmpty()) {
+            takeNotes();
+            if (firstOwed(frame)) {
+                while (cycle(frame) == Turn::Goes) {
+                }
+            }
+            if (reader.owed() > 0) settleOwed(true);
+            tellForeign();
+            leaveNotes();
+        }
+        if (const QByteArray rest = reader.unfinished(); !rest.isEmpty()) garbled(rest);
+        revoke();
+        checkMemory();
+        endTurn();
+    }
+
+private:
+    enum class Turn { Goes, Ends };
+    enum class Put { Stored, Waits, NotOnDisk };
+    // Whose an answer is: this door's, or (while another door on the line
+    // owes answers) either's, which cannot be told: it is kept apart.
+    enum class Fate { Own, Apart };
+
+    // ---- what was handed out before
+
+    // The records the controller handed out and the database has not taken
+    // (a process that died in between, a database another program held),
+    // stored before the controller is asked for anything: that request drops
+    // its copy. First those that wait in memory, then the lines of the record
+    // file past its mark; a file that no longer holds the line its mark was
+    // made with was replaced, cut or edited: nothing in it is stored, and the
+    // mark goes to its end. A door whose file was never marked starts at its
+    // end: the lines there are old downloads, stored long ago. Each record
+    // stored is a step of the door's turn, as one downloaded is.
+    Held storeHeld() {
+        const QList<HeldLine> inMemory = heldRecords();
+        waiting = inMemory;  // until they are stored
+        if (!DoorCounter::originalAt(doorNo, &markAt, &marked, &why)) return Held::Waits;
+        QFile f(path);
+        if (f.exists() && !f.open(QIODevice::ReadOnly)) {
+            why = path + ": " + f.errorString();
+            return Held::Waits;
+        }
+        const bool intact = marked && OriginalFile::holds(f, markAt);
+        f.close();
+        if (!inMemory.isEmpty()) {
+            if (const Held h = storeFromMemory(inMemory); h != Held::Done) return h;
+        }
+        waiting.clear();
+        if (!marked) return markEnd();
+        if (inMemory.isEmpty() && !intact) {
+            failures << QString("%1 no longer holds the records stored from it (the line that ended at byte %2 is "
+                                "gone or changed: the file was replaced, cut or edited); nothing in it is stored, "
+                                "and storing goes on from its end")
+                            .arg(path)
+                            .arg(markAt.at);
+            return markEnd();
+        }
+        return storeLinesPast();
+    }
+
+    // The records a door waits with, from its last turn: their lines are
+    // written again when the record file no longer holds them where they
+    // were written.
+    Held storeFromMemory(QList<HeldLine> held) {
+        QFile f(path);
+        if (f.exists()) f.open(QIODevice::ReadOnly);
+        bool inPlace = true, lost = false;
+        for (const HeldLine& h : held) {
+            const bool there = h.end >= 0 && OriginalFile::holdsAt(f, h.end, h.line);
+            inPlace = inPlace && there;
+            lost = lost || (h.end >= 0 && !there);
+        }
+        f.close();
+        if (!inPlace) {
+            if (lost)
+                failures << QString("%1 no longer holds the lines of the records door %2 waits with; they are "
+                                    "written there again")
+                                .arg(path, doorNo);
+            for (HeldLine& h : held) {
+                const QByteArray record = OriginalFile::recordOf(h.line);
+                h.line = OriginalFile::lineOf(record);
+                QString err;
+                if (!OriginalFile::append(path, record, &h.end, &err)) {
+                    h.end = -1;
+                    failures << err;
+                }
+            }
+            QString err;
+            if (!OriginalFile::sync(path, &err)) failures << err;
+        }
+        for (qsizetype i = 0; i < held.size(); ++i) {
+            const HeldLine& h = held[i];
+            bool stored = false;
+            if (storeHeldLine(h.line, h.end, qMax(0, markAt.own - 1), &stored) == Held::Waits) {
+                waiting = held.mid(i);
+                return Held::Waits;
+            }
+            if (stored && ctx.turn.spend()) {
+                waiting = held.mid(i + 1);
+                return waiting.isEmpty() ? Held::Done : Held::TurnEnds;
+            }
+        }
+        return Held::Done;
+    }
+
+    // The lines past the mark: each a record handed out and not stored. The
+    // first lines the mark counts as the download's own are stored whatever
+    // they hold (a real record can repeat an earlier one: the same card twice
+    // in a second, a controller whose clock stopped). Beyond them, a line
+    // that repeats one before it in the file, however far back, is taken for
+    // a copy put into the file and skipped; every other line is stored. They
+    // are read in batches of at most kMaxHeldBytes; a batch that holds lines
+    // beyond the own ones is checked against the whole file before it.
+    Held storeLinesPast() {
+        QFile f(path);
+        const qint64 size = f.exists() ? f.size() : 0;
+        if (size <= markAt.at) return Held::Done;
+        if (!f.open(QIODevice::ReadOnly)) {
+            why = path + ": " + f.errorString();
+            return Held::Waits;
+        }
+        int own = markAt.own;  // own lines still ahead
+        qint64 at = markAt.at;
+        int repeats = 0;
+        qint64 firstRepeat = -1;
+        const auto tellRepeats = [&] {
+            if (repeats > 0)
+                failures << QString("%1: %2 line(s) past its stored part: each repeats a record stored from it "
+                                    "before (lines copied into the file) and is not stored; every other line is "
+                                    "(the first repeat at byte %3)")
+                                .arg(path)
+                                .arg(repeats)
+                                .arg(firstRepeat);
+        };
+        // The mark past lines that store nothing, when no record's mark takes
+        // it there.
+        DoorCounter::OriginalMark pending;
+        bool markPending = false;
+        const auto settleMark = [&]() -> Held {
+            if (!markPending) return Held::Done;
+            markPending = false;
+            return mark(pending);
+        };
+        while (at < size) {
+            QList<HeldLine> batch;
+            QSet<QByteArray> records;
+            if (!f.seek(at)) {
+                why = path + ": " + f.errorString();
+                return Held::Waits;
+            }
+            for (qint64 bytes = 0, end = at; end < size && bytes < kMaxHeldBytes;) {
+                // A line is one record; a longer one was never written here.
+                const QByteArray l = f.readLine(kMaxStoredLine + 2);
+                if (l.isEmpty()) break;
+                end += l.size();
+                bytes += l.size();
+                if (batch.size() >= own && !OriginalFile::isNote(l)) records.insert(OriginalFile::recordOf(l));
+                batch << HeldLine{l, end};
+            }
+            if (batch.isEmpty()) break;
+            records.remove(QByteArray());
+            QSet<QByteArray> seen;
+            if (!records.isEmpty() && !OriginalFile::linesAmong(f, at, records, &seen, &why)) return Held::Waits;
+            for (qsizetype i = 0; i < batch.size(); ++i) {
+                const HeldLine& h = batch[i];
+                const bool ownLine = own > 0;
+                own = qMax(0, own - 1);
+                const QByteArray record = OriginalFile::isNote(h.line) ? QByteArray() : OriginalFile::recordOf(h.line);
+                DoorCounter::OriginalMark after = OriginalFile::markOf(h.end, h.line);
+                after.own = own;
+                if (!ownLine && !record.isEmpty() && seen.contains(record)) {
+                    if (repeats++ == 0) firstRepeat = h.end - h.line.size();
+                    pending = after;
+                    markPending = true;
+                    at = h.end;
+                    continue;
+                }
+                seen.insert(record);
+                if (record.isEmpty()) {
+                    pending = after;
+                    markPending = true;
+                    at = h.end;
+                    continue;
+                }
+                bool stored = false;
+                const Held got = storeHeldLine(h.line, h.end, own, &stored);
+                if (got == Held::Waits) {
+                    tellRepeats();
+                    settleMark();
+                    // The rest of the batch, repeats beyond the own lines
+                    // left out, waits in memory as well; what lies beyond
+                    // waits in the file alone.
+                    waiting.clear();
+                    int ownAhead = own + 1;
+                    for (qsizetype j = i; j < batch.size(); ++j, --ownAhead) {
+                        const QByteArray r = OriginalFile::recordOf(batch[j].line);
+                        if (OriginalFile::isNote(batch[j].line) || r.isEmpty()) continue;
+                        if (j > i && ownAhead <= 0 && seen.contains(r)) continue;
+                        seen.insert(r);
+                        waiting << batch[j];
+                    }
+                    return Held::Waits;
+                }
+                markPending = false;
+                at = h.end;
+                if (stored && ctx.turn.spend()) {
+                    tellRepeats();
+                    return at < size ? Held::TurnEnds : Held::Done;
+                }
+            }
+        }
+        tellRepeats();
+        return settleMark();
+    }
+
+    // One held line stored after the fact (its controller is asked nothing
+    // about it any more), its mark moved to the line's end (where it has
+    // one) with `own` lines past it still the download's own.
+    Held storeHeldLine(const QByteArray& l, qint64 end, int own, bool* stored) {
+        *stored = false;
+        const QByteArray record = OriginalFile::recordOf(l);
+        DoorCounter::OriginalMark after = end >= 0 ? OriginalFile::markOf(end, l) : markAt;
+        after.own = own;
+        if (record.isEmpty() || OriginalFile::isNote(l)) return mark(after);
+        if (store(record, after, false, stored) == Held::Waits) return Held::Waits;
+        if (*stored) {
+            storedHeld = true;
+            if (heldStored++ == 0) firstHeld = {record, end >= 0 ? path : QString("memory")};
+        }
+        return Held::Done;
+    }
+
+    // The records stored from the file or memory, once a download.
+    void tellHeldStored() {
+        if (heldStored == 0) return;
+        ReportError(QString(),
+                    QString("door %1: %2 record(s) it had handed out were stored from %3 (the first: %4)")
+                        .arg(doorNo)
+                        .arg(heldStored)
+                        .arg(firstHeld.second, QString::fromLatin1(firstHeld.first)),
+                    "Module1.ReceiveOld");
+    }
+
+    // The records a turn that ended left in memory wait there for the next.
+    void keepHeld() {
+        ShowWaitingDoor(doorNo, {});
+        QMutexLocker l(&g_waitingMutex);
+        if (waiting.isEmpty()) g_waiting.remove(doorNo);
+        else g_waiting.insert(doorNo, waiting);
+    }
+
+    // The mark at the file's end (and its last line).
+    Held markEnd() {
+        QFile f(path);
+        if (f.exists()) f.open(QIODevice::ReadOnly);  // unread: the mark without its line
+        return mark(OriginalFile::endMark(f));
+    }
+
+    // Records stored before the first request are on disk before it goes
+    // out, their lines and then their commits: that request drops the
+    // controller's copy. So is a door whose last stored records could not be
+    // put there.
+    bool heldOnDisk() {
+        if (!storedHeld && !unsynced()) return true;
+        QString err;
+        if (storedHeld && !OriginalFile::sync(path, &err)) failures << err;
+        const bool onDisk = RecordsOnDisk("door " + doorNo + ": not asked for more records");
+        setUnsynced(!onDisk);
+        return onDisk;
+    }
+
+    // The lines this download may write past its mark before its next
+    // commit are its own (`lines`), or none any more (0, once everything it
+    // wrote is stored). Nothing waits on it: a database that does not take
+    // it leaves the lines to be judged as any others.
+    void vouch(int lines) {
+        if (markAt.own == lines) return;
+        DoorCounter::OriginalMark m = markAt;
+        m.own = lines;
+        mark(m);
+    }
+    // At the end of a download that stored everything it wrote and is owed
+    // nothing: lines put into the file from now on are not its own.
+    void revoke() {
+        if (markAt.own == 0 || reader.owed() > 0 || ownLate > 0 || note) return;
+        const QFileInfo fi(path);
+        if ((fi.exists() ? fi.size() : 0) == markAt.at) vouch(0);
+    }
+
+    // ---- one record in the database
+
+    // One record in one transaction: its rows, the door's count and the mark
+    // of its line in the record file (`after`). live: it came just now (a
+    // card that asks to pass is answered, its sequence followed); otherwise
+    // a line stored after the fact. *stored: its rows are in.
+    Held store(const QByteArray& record, const DoorCounter::OriginalMark& after, bool live, bool* stored) {
+        *stored = false;
+        SwipeBatch batch(doorNo, false);
+        if (!begin(batch)) return Held::Waits;
+        SwipeContext rsc = sc;
+        rsc.batch = &batch;
+        if (!live) {
+            // Its controller is asked nothing about it any more.
+            rsc.job = nullptr;
+            rsc.observer = &ctx.observer;
+        }
+        QString dateText;
+        const SaveOutcome out = SaveRecord(rsc, doorNo, address, QString::fromLatin1(record), dateText, recordsLeft);
+        if (out.result == SaveResult::Failed) {
+            batch.rollback();
+            why = "its rows were not written";
+            return Held::Waits;
+        }
+        if (out.stored()) batch.countRecord();
+        markIn(batch, after);
+        if (!batch.commit(&why)) return Held::Waits;
+        markAt = after;
+        marked = true;
+        *stored = out.stored();
+        if (live && out.result != SaveResult::Skipped) {
+            bool seqInOrder = true;
+            for (int i = 0; i < 4 && (i == 0 || !seqInOrder); ++i)
+                CheckSequence(ctx, doorNo, address, QString::fromLatin1(record), recordsLeft, seqInOrder, socketIndex);
+        }
+        return Held::Done;
+    }
+
+    // Another program's long write is waited for a moment at most: the
+    // door's turn ends while it lasts, and the rest of the link goes on.
+    bool begin(SwipeBatch& batch) {
+        kva::db::LockWait wait;
+        wait.maxMs = kHeldRecordLockWaitMs;
+        wait.stop = [this] {
+            ctx.link.pump();
+            return stopped(ctx);
+        };
+        return batch.begin(&why, wait);
+    }
+
+    // The mark moves to `after` with the batch's commit.
+    void markIn(SwipeBatch& batch, const DoorCounter::OriginalMark& after) const {
+        batch.alsoWrite([door = doorNo, after, pointer = batch.startPointer()](const QSqlDatabase& db, QString* e) {
+            return DoorCounter::writeOriginalAt(db, door, after, pointer, e);
+        });
+    }
+
+    // Moves the mark without a record.
+    Held mark(const DoorCounter::OriginalMark& after) {
+        SwipeBatch batch(doorNo, false);
+        if (!begin(batch)) return Held::Waits;
+        markIn(batch, after);
+        if (!batch.commit(&why)) return Held::Waits;
+        markAt = after;
+        marked = true;
+        return Held::Done;
+    }
+
+    // ---- the requests
+
+    // Reader type 11 is asked only while its door is set to connect.
+    bool connects() const {
+        if (type != 11) return true;
+        const QString mode = GetDoorField(doorNo, "ConnectMode").trimmed();
+        return mode.compare(QLatin1String("False"), Qt::CaseInsensitive) != 0 && mode != QLatin1String("0");
+    }
+
+    // ENQ "GO" and the address for reader types 3 and 11, the frame
+    // library's ENQ "DO" for the others; empty (and noted) without it.
+    QByteArray requestFrame() {
+        if (type == 3 || type == 11) return QByteArray("\x05GO") + address.toLatin1();
+        const kva::wire::IPotocol* codec = FrameBuilder();
+        if (!codec) {
+            failures << "no frame builder";
+            return {};
+        }
+        try {
+            return codec->ReceiverData(address);
+        } catch (const std::exception& e) {
+            failures << QString::fromLocal8Bit(e.what());
+            return {};
+        }
+    }
+
+    // An answer, whose it is, and where its line ended up in this door's
+    // record file (its record, or the line that keeps it apart).
+    struct Line {
+        Answer answer;
+        Fate fate = Fate::Own;
+        qint64 end = -1;  // -1: no line, or it could not be written
+        QByteArray written{};  // that line as written
+        QString error{};
+    };
+
+    struct Asked {
+        QList<Line> lines;
+        QByteArray reply;  // the last reply as it came
+    };
+
+    // The waits an owed answer gets in a row, as many as the asking for one
+    // record may spend on a silent controller; and that asking's length.
+    int owedWaits() const { return type == 11 ? 4 : 24; }
+    qint64 askingMs() const { return qint64(owedWaits()) * timeout; }
+
+    // Over TCP: the connection the requests went out on still stands, so the
+    // answers owed can still come on it.
+    bool connectionStands() const {
+        return ctx.link.socketConnected(socketIndex) && ctx.link.connectionId(socketIndex) == connection;
+    }
+
+    // Asks: up to six passes of up to four sends, until an answer is in; a
+    // pass ends early on any reply (reader type 11: the first pass ends the
+    // asking). An answer that came late is read before the request is sent
+    // again, and then the request is not sent. Over TCP a request sent again
+    // on the connection that still stands is one more answer owed on it (the
+    // connection repeats what the path lost: one that stalled delivers every
+    // request once it carries again, and the controller answers each); on a
+    // connection made afresh the answers owed on the one that closed are
+    // given up, and named as records that may be lost.
+    Asked ask(const QByteArray& frame) {
+        Asked a;
+        // A reply without an answer's end is asked again within the pass;
+        // only the last such reply is kept (and logged).
+        const auto answered = [&] {
+            return std::any_of(a.lines.begin(), a.lines.end(),
+                               [](const Line& l) { return l.answer.kind != Answer::Unread; });
+        };
+        for (int pass = 0; pass < 6; ++pass) {
+            for (int send = 0; send < 4 && !answered(); ++send) {
+                ctx.link.pump();
+                if (ctx.stop.StopRev.load()) return a;
+                if (tcp && reader.owed() > 0 && !connectionStands()) {
+                    connectionGone(a.lines);
+                    if (answered()) break;
+                }
+                a.lines.clear();
+                a.reply = exchange(frame, false, &a.lines);
+                if (type == 11 && !a.reply.isEmpty()) break;
+            }
+            if (type == 11 || !a.reply.isEmpty() || !a.lines.isEmpty()) break;
+        }
+        return a;
+    }
+
+    // The connection the answers were owed on has closed: what it delivered
+    // before is read, and the answers still owed are given up, each a record
+    // its controller may have handed out to it.
+    void connectionGone(QList<Line>& lines) {
+        exchange({}, true, &lines);
+        if (reader.owed() == 0) return;
+        const int owed = reader.owed();
+        if (const QByteArray rest = reader.giveUp(); !rest.isEmpty()) garbled(rest);
+        mayBeLost(owed, QString("its connection closed with %1 answer(s) to its record requests owed").arg(owed));
+    }
+
+    // One exchange of the request (or, `sendNothing`, a wait for an answer
+    // owed), its answers added to *lines, each on its line as it comes; the
+    // reply as it came. While another door on the line owes answers, a wait
+    // runs to its end: what comes with this door's answer is then read with
+    // it, and told apart as far as the count allows.
+    QByteArray exchange(const QByteArray& frame, bool sendNothing, QList<Line>* lines) {
+        const auto whole = [this](const QByteArray& r) { return others.isEmpty() && reader.whole(r); };
+        const auto claim = [this, sendNothing](const QByteArray& leftover) {
+            return sendNothing || reader.underWay(leftover);
+        };
+        reader.expectAnswers(!others.isEmpty() || ownLate > 0);
+        const quint64 framesBefore = ctx.link.framesWritten();
+        const QByteArray reply = Connect(ctx).SendQuery(frame, address, timeout, socketIndex, whole, claim);
+        if (ctx.link.framesWritten() != framesBefore) {
+            reader.sent();
+            connection = ctx.link.connectionId(socketIndex);
+        }
+        const int owedBefore = reader.owed();
+        const QList<Answer> got = reader.take(reply);
+        *lines += onLines(tell(got, owedBefore));
+        return reply;
+    }
+
+    // Whose the answers of one reply are. Each settles one of this door's
+    // requests owed; those beyond are this door's still where no other door
+    // on the line owes answers. Where one does, an answer beyond may be that
+    // door's or this one's (this door's own answer may come late, after the
+    // other's was counted for it): none of that reply's answers is stored.
+    // An answer that none is left names its controller.
+    QList<Line> tell(const QList<Answer>& got, int owedBefore) {
+        QList<Line> out;
+        if (got.isEmpty()) return out;
+        if (!others.isEmpty()) lastOwing = owingDoors().join(", ");
+        int ownNoMore = 0, unnamed = 0;
+        for (const Answer& a : got) {
+            if (a.kind != Answer::NoMore) ++unnamed;
+            else if (a.address == address) ++ownNoMore;
+        }
+        const int room = qMax(0, owedBefore - ownNoMore);
+        Fate fate = Fate::Own;
+        if (unnamed > room && !others.isEmpty()) {
+            fate = Fate::Apart;
+            int beyond = unnamed - room;
+            const int late = qMin(beyond, ownLate);
+            ownLate -= late;
+            beyond -= late;
+            while (beyond > 0 && !others.isEmpty()) {
+                const int n = qMin(beyond, others.first().answers);
+                beyond -= n;
+                settleOther(0, n);
+            }
+        } else if (unnamed > room) {
+            ownLate = qMax(0, ownLate - (unnamed - room));
+        }
+        bool ownAnswer = false;
+        for (const Answer& a : got) {
+            if (a.kind == Answer::NoMore && a.address != address) {
+                // Another controller's: it settles one that door owes.
+                for (qsizetype i = 0; i < others.size(); ++i)
+                    if (others[i].address == a.address) {
+                        settleOther(i, 1);
+                        break;
+                    }
+                continue;
+            }
+            const Fate f = a.kind == Answer::NoMore ? Fate::Own : fate;
+            ownAnswer = ownAnswer || f == Fate::Own;
+            out << Line{.answer = a, .fate = f};
+        }
+        if (ownAnswer) {
+            QMutexLocker l(&g_waitingMutex);
+            g_lastAnswer.insert(doorNo, clockMs());
+        }
+        return out;
+    }
+
+    // n answers another door owed came; a door owed none is no longer
+    // looked for.
+    void settleOther(qsizetype i, int n) {
+        others[i].answers -= n;
+        if (others[i].answers <= 0) others.removeAt(i);
+    }
+
+    // Answers on their lines: each record goes to its line before anything
+    // else is done with it, in the order they came. One whose door cannot be
+    // told goes on a line that keeps it apart and says why, put on disk
+    // before the next request: it is the record's only copy.
+    QList<Line> onLines(QList<Line> got) {
+        for (Line& l : got) {
+            if (l.answer.kind != Answer::Record) continue;
+            if (l.fate == Fate::Own) {
+                l.written = OriginalFile::lineOf(l.answer.bytes);
+                if (!OriginalFile::append(path, l.answer.bytes, &l.end, &l.error)) l.end = -1;
+                continue;
+            }
+            const QString whyApart =
+                QString("it came beyond what door %1 was asked, or with its answer, while door(s) %2 on the same "
+                        "line owed answers: whose it is cannot be told")
+                    .arg(doorNo, lastOwing);
+            const QByteArray kept = OriginalFile::noteOf(whyApart, l.answer.bytes);
+            QString err;
+            if (OriginalFile::append(path, kept, &l.end, &l.error)) l.written = OriginalFile::lineOf(kept);
+            else failures << l.error;
+            if (!OriginalFile::sync(path, &err)) failures << err;
+            ++apart;
+        }
+        return got;
+    }
+
+    QStringList owingDoors() const {
+        QStringList out;
+        for (const OwedNote& n : others) out << n.door;
+        return out;
+    }
+
+    // The answers still owed once an answer is in: the requests sent again
+    // while an answer was late are answered too, each with a record the
+    // controller hands out. They are read before anything else goes to the
+    // door (a frame sent now would drain them unread) and before its turn
+    // ends, its socket closes or the next door on the line is asked: nothing
+    // is sent meanwhile, each record goes to its line as it comes, and a
+    // wait ends as soon as an answer is in. The wait for them ends after as
+    // many waits of the receive time-out in a row without an answer as the
+    // asking allows (owedWaits); an answer that comes starts the count
+    // again. Over TCP, a connection that closed ends it at once. False when
+    // answers are still owed (settleOwed says what becomes of them).
+    bool readOwed(const QByteArray& frame, QList<Line>& lines) {
+        while (reader.owed() > 0 || reader.begun()) {
+            if (tcp && reader.owed() > 0 && !connectionStands()) {
+                connectionGone(lines);
+                return reader.owed() == 0;
+            }
+            if (reader.silentInARow() >= owedWaits()) return false;
+            exchange(frame, true, &lines);
+        }
+        return true;
+    }
+
+    // While another door on the line owes answers and some of them came
+    // with this door's, the rest are read before this door is asked again,
+    // so that they do not come with its next answer. Until a wait brings
+    // none.
+    void readForeign(QList<Line>& lines) {
+        while (!others.isEmpty()) {
+            QList<Line> got;
+            exchange({}, true, &got);
+            lines += got;
+            if (got.isEmpty() && !reader.begun()) break;
+        }
+    }
+
+    // The answers this door was given up with at its last download, still
+    // owed on the connection it keeps for them, are read before it is asked
+    // for anything. False when they do not come in this turn either.
+    bool firstOwed(const QByteArray& frame) {
+        if (reader.owed() == 0) return true;
+        QList<Line> lines;
+        const bool read = readOwed(frame, lines);
+        bool stored = false;
+        if (!lines.isEmpty()) MarkDoorConnected(ctx, doorNo);
+        if (!read) settleOwed(!lines.isEmpty());
+        if (putAway(lines, &stored) != Put::Stored) return false;
+        if (noneLeft(lines)) return false;
+        if (!read && lines.isEmpty()) {
+            GetDoorConnectState(ctx, doorNo);
+            MarkDoorDisconnected(ctx, doorNo);
+        }
+        return read;
+    }
+
+    bool noneLeft(const QList<Line>& lines) const {
+        return std::any_of(lines.begin(), lines.end(), [this](const Line& l) {
+            return l.answer.kind == Answer::NoMore && l.answer.address == address;
+        });
+    }
+
+    // One request and its answers, with those owed. Each record goes to its
+    // line as it comes, then they are stored in the order they came; garbled
+    // answers go to the month's errData.log and the History table. An answer
+    // that none is left, or no answer, ends the download; so does a record
+    // that must wait for the database, and owed answers that do not come.
+    Turn cycle(const QByteArray& frame) {
+        Asked asked = ask(frame);
+        QList<Line>& lines = asked.lines;
+        bool silent = lines.isEmpty() && !reader.begun();
+        bool owedRead = true;
+        if (silent && !tcp && reader.owed() > 0 && ownUntil == 0 && answering(kSerialOwedAskings)) {
+            // On a serial line a controller that answered a moment ago and
+            // then went silent through the whole asking is busy: its answers
+            // are read before the next door on the line is asked, as many
+            // waits in a row as the asking (once: not again while they are
+            // still looked for from its last download).
+            reader.countSilenceAfresh();
+            owedRead = readOwed(frame, lines);
+            silent = lines.isEmpty() && !reader.begun();
+        } else if (!silent) {
+            owedRead = readOwed(frame, lines);
+        }
+        const bool foreign = std::any_of(lines.begin(), lines.end(), [](const Line& l) { return l.fate != Fate::Own; });
+        if (foreign) readForeign(lines);
+        ctx.link.pump();
+        if (asked.reply.contains('M')) {
+            for (int i = 0; i < 6; ++i) Pause(1);
+        }
+        if (silent) {
+            // Nothing came: the answers owed are noted or given up (a
+            // controller that stopped answering is reconnected over TCP
+            // unless its connection is kept for them).
+            settleOwed(false);
+            if (recordsLeft > 0 && tcp && !note) Reconnect(ctx, socketIndex, reconnects);
+            GetDoorConnectState(ctx, doorNo);
+            MarkDoorDisconnected(ctx, doorNo);
+            return Turn::Ends;
+        }
+        const bool none = noneLeft(lines);
+        if (none) GetDoorConnectState(ctx, doorNo);
+        MarkDoorConnected(ctx, doorNo);
+        bool stored = false;
+        switch (putAway(lines, &stored)) {
+        case Put::Waits:
+            waits();
+            return Turn::Ends;
+        case Put::NotOnDisk:
+            return Turn::Ends;
+        case Put::Stored:
+            break;
+        }
+        if (!owedRead) settleOwed(true);
+        if (none || !owedRead) return Turn::Ends;
+        ctx.link.pump();
+        if (leftIdle(stored)) return Turn::Ends;
+        // The door's turn may end here: the controller drops the record
+        // just stored at the next request, which its next turn makes.
+        return ctx.turn.spend() ? Turn::Ends : Turn::Goes;
+    }
+
+    // Stores this door's records in order, each in its own transaction with
+    // the mark at its line's end (past the lines before it that keep records
+    // apart); the next request drops the last of them from the controller,
+    // so they are on disk before it goes out.
+    Put putAway(const QList<Line>& lines, bool* stored) {
+        // The lines of this door's record file after each: still its own.
+        QList<int> after(lines.size(), 0);
+        for (qsizetype i = lines.size() - 1, n = 0; i >= 0; --i) {
+            after[i] = int(n);
+            if (!lines[i].written.isEmpty()) ++n;
+        }
+        bool apartLast = false;
+        DoorCounter::OriginalMark apartMark;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const Line& l = lines[i];
+            if (l.answer.kind == Answer::Garbled || l.answer.kind == Answer::Unread) garbled(l.answer.bytes);
+            if (l.fate == Fate::Apart && !l.written.isEmpty()) {
+                apartLast = true;
+                apartMark = OriginalFile::markOf(l.end, l.written);
+                apartMark.own = kOwnLinesAhead + after[i];
+            }
+            if (l.answer.kind != Answer::Record || l.fate != Fate::Own) continue;
+            ctx.link.pump();
+            // A record whose line could not be written is stored from memory.
+            if (l.end < 0) failures << l.error;
+            DoorCounter::OriginalMark m = l.end >= 0 ? OriginalFile::markOf(l.end, l.written) : markAt;
+            m.own = kOwnLinesAhead + after[i];
+            bool one = false;
+            if (store(l.answer.bytes, m, true, &one) == Held::Waits) {
+                // Never given up: it and the records after it wait, in memory
+                // and on their lines, and the door is asked nothing more
+                // until a later turn has stored them.
+                for (qsizetype j = i; j < lines.size(); ++j) {
+                    if (lines[j].answer.kind == Answer::Record && lines[j].fate == Fate::Own)
+                        waiting << HeldLine{lines[j].written, lines[j].end};
+                    else if (j > i && (lines[j].answer.kind == Answer::Garbled ||
+                                       lines[j].answer.kind == Answer::Unread))
+                        garbled(lines[j].answer.bytes);
+                }
+                return Put::Waits;
+            }
+            apartLast = false;
+            *stored = *stored || one;
+        }
+        // Lines that keep records apart at the end: the mark goes past them.
+        if (apartLast) mark(apartMark);
+        QString err;
+        if (!files.flush(&err)) failures << err;
+        if (*stored && !RecordsOnDisk("door " + doorNo + ": download stopped")) {
+            setUnsynced(true);
+            return Put::NotOnDisk;
+        }
+        return Put::Stored;
+    }
+
+    void garbled(const QByteArray& bytes) {
+        AppendMonthErrData(bytes);
+        AddHistory(QString::fromLatin1(CapLine(bytes)), kva::appClock().now());
+    }
+
+    // A controller that only answers garbage, half records or endless data
+    // (a line on the wrong baud rate) would keep the link for ever: it waits
+    // for the next pass.
+    bool leftIdle(bool stored) {
+        idle = stored ? 0 : idle + 1;
+        if (idle < kIdleReplyLimit) return false;
+        ReportError(QString(),
+                    QString("door %1 sent %2 replies in a row without a record that could be stored; left for the "
+                            "next pass")
+                        .arg(doorNo)
+                        .arg(idle),
+                    "Module1.ReceiveOld");
+        return true;
+    }
+
+    // ---- answers owed on the line
+
+    // What the line owes from before: this door's own answers (over TCP,
+    // on the connection kept for them: waited for first; on a serial line:
+    // answers beyond what this download asks are its own) and other doors'
+    // (never taken as this door's: what comes beyond its own answers, or
+    // with them, is kept apart). A note whose time is up, or whose
+    // connection closed, is given up and said so.
+    void takeNotes() {
+        QList<OwedNote> notes;
+        {
+            QMutexLocker l(&g_waitingMutex);
+            notes = g_owed.take(line);
+        }
+        const qint64 now = clockMs();
+        for (const OwedNote& n : std::as_const(notes)) {
+            const bool gone = n.connection != ctx.link.connectionId(socketIndex);
+            if (now > n.until || gone) {
+                givenUp(n, gone);
+                continue;
+            }
+            if (n.door != doorNo) {
+                others << n;
+            } else if (tcp) {
+                reader.owe(n.answers);
+                connection = n.connection;
+                ownUntil = n.until;
+            } else {
+                ownLate = n.answers;
+                ownUntil = n.until;
+            }
+        }
+        // A connection kept for answers that is now given up closes.
+        if (tcp && reader.owed() == 0 && others.isEmpty() && !notes.isEmpty()) CloseSocket(ctx, socketIndex);
+    }
+
+    // A note given up: its time is up, or (TCP) its connection closed.
+    void givenUp(const OwedNote& n, bool connectionClosed) {
+        if (tcp) {
+            mayBeLost(n.answers, connectionClosed
+                                     ? QString("its connection closed with %1 answer(s) to its record requests owed")
+                                           .arg(n.answers)
+                                     : QString("%1 answer(s) to its record requests did not come on the connection "
+                                               "kept for them, which is closed now")
+                                           .arg(n.answers),
+                      n.door);
+            return;
+        }
+        ReportError(QString(),
+                    QString("door %1: %2 answer(s) owed to its record requests never came%3; they are no longer "
+                            "looked for (a controller that did not hear a request handed out nothing for it)")
+                        .arg(n.door)
+                        .arg(n.answers)
+                        .arg(connectionClosed ? QString(" before the serial line was opened again") : QString()),
+                    "Module1.ReceiveOld");
+    }
+
+    // Records a controller may have handed out that no one can read now:
+    // named in the error log and on status panel 1.
+    void mayBeLost(int records, const QString& cause, const QString& door = {}) {
+        const QString d = door.isEmpty() ? doorNo : door;
+        const QString text =
+            QString("door %1: %2: up to %3 record(s) its controller handed out with them may be lost")
+                .arg(d, cause)
+                .arg(records);
+        ReportError(QString(), text, "Module1.ReceiveOld");
+        ShowMayBeLost(d, text, clockMs() + kLossShownMs);
+        ctx.observer.status(1, CollectingText(sc.settings.files));
+    }
+
+    // The answers still owed when the door stops waiting for them in this
+    // turn. Where its controller answered a moment ago it is busy, or its
+    // path stalled: they are noted for its line and looked for there a while,
+    // and the error log says so. On a serial line the doors asked meanwhile
+    // tell them from their own. Over TCP the connection is kept for them, but
+    // only when nothing at all came since they were asked (a stall): answers
+    // came in order on it (afterAnswers), so the rest were never heard. A
+    // controller silent longer is given up as disconnected.
+    void settleOwed(bool afterAnswers) {
+        if (reader.owed() == 0) return;
+        const int owed = reader.owed();
+        const qint64 now = clockMs();
+        const qint64 window = (tcp ? kTcpOwedAskings : kSerialOwedAskings) * askingMs();
+        const bool answering = this->answering(tcp ? kTcpOwedAskings : kSerialOwedAskings);
+        const QString didNotCome = QString("door %1: %2 answer(s) to its record requests did not come within %3 "
+                                           "waits in a row of %4 ms")
+                                       .arg(doorNo)
+                                       .arg(owed)
+                                       .arg(owedWaits())
+                                       .arg(timeout);
+        if (tcp && afterAnswers) {
+            ReportError(QString(),
+                        didNotCome + "; the answers before them came in order on its connection, so its controller "
+                                     "did not hear those requests and handed out nothing for them",
+                        "Module1.ReceiveOld");
+        }
+        if (!answering || (tcp && (afterAnswers || !connectionStands()))) {
+            if (const QByteArray rest = reader.giveUp(); !rest.isEmpty()) garbled(rest);
+            if (answering && tcp && !afterAnswers)
+                mayBeLost(owed, QString("its connection closed with %1 answer(s) to its record requests owed").arg(owed));
+            return;
+        }
+        // The note keeps the time its first answers were given up at.
+        note = OwedNote{doorNo, address, owed, ownUntil > 0 ? ownUntil : now + window,
+                        ctx.link.connectionId(socketIndex)};
+        const qint64 forMs = note->until - now;
+        ReportError(QString(),
+                    didNotCome + "; " +
+                        (tcp ? QString("its connection is kept for them another %1 s, and its next download reads "
+                                       "them first")
+                                   .arg(forMs / 1000)
+                             : QString("they are looked for another %1 s: at door %2's next download as its own; "
+                                       "while another door on the line is asked, as answers beyond that door's that "
+                                       "are kept apart in its record file, not stored")
+                                   .arg(forMs / 1000)
+                                   .arg(doorNo)),
+                    "Module1.ReceiveOld");
+        if (const QByteArray rest = reader.giveUp(); !rest.isEmpty()) garbled(rest);
+    }
+
+    // Whether the door's controller answered within that many askings.
+    bool answering(int askings) const {
+        QMutexLocker l(&g_waitingMutex);
+        const qint64 last = g_lastAnswer.value(doorNo, -1);
+        return last >= 0 && clockMs() - last <= askings * askingMs();
+    }
+
+    // The records kept apart in this download, in the error log.
+    void tellForeign() {
+        if (apart > 0)
+            ReportError(QString(),
+                        QString("door %1: %2 record answer(s) came beyond what it was asked, or with its own answers, "
+                                "while door(s) %3 on the same line owed answers, and whose each is cannot be told: "
+                                "they are not stored, and %4 keeps them on lines of their own that start \"# not "
+                                "stored\"")
+                            .arg(doorNo)
+                            .arg(apart)
+                            .arg(lastOwing, path),
+                        "Module1.ReceiveOld");
+    }
+
+    // What the line still owes goes back to it for the doors after this one.
+    void leaveNotes() {
+        QList<OwedNote> left = others;
+        if (note) left << *note;
+        else if (ownLate > 0) left << OwedNote{doorNo, address, ownLate, ownUntil, ctx.link.connectionId(socketIndex)};
+        QMutexLocker l(&g_waitingMutex);
+        if (left.isEmpty()) g_owed.remove(line);
+        else g_owed.insert(line, left);
+    }
+
+    // ---- the end of the turn
+
+    // Reader types 8, 9 and 12 whose memory is filling.
+    void checkMemory() {
+        const bool memoryModel = type == 8 || type == 9 || type == 12;
+        if (memoryModel && recordsLeft >= 800 && recordsLeft >= 0.8 * DoorCapacity(ctx, doorNo)) {
+            QString adr = address;
+            CheckMemory(ctx, doorNo, adr, socketIndex);
+        }
+    }
+
+    void finish() {
+        QString err;
+        if (!files.flush(&err)) failures << err;
+        if (!failures.isEmpty()) {
+            const QString text = QString::number(recordsLeft) + GetWord(299) + failures.join("; ") + " " +
+                                 GetWord(213) + ": " + kva::appClock().now().toString("yyyy/MM/dd HH:mm:ss");
+            if (!AppendRecordLine(kva::sitePath("SaveErr.TXT"), text.toUtf8(), &err))
+                ReportError(QString(), err, "SaveErr.TXT");
+            ReportError(QString(), failures.join("; "), "ReceiveOld / door " + doorNo);
+        }
+        DoorCounter::flushMirror(doorNo);
+    }
+
+    // Over TCP the socket closes at the end of the turn, unless answers are
+    // owed on it: then it is kept for them.
+    void endTurn() {
+        finish();
+        bool kept = false;
+        if (tcp) {
+            QMutexLocker l(&g_waitingMutex);
+            kept = g_owed.contains(line);
+        }
+        if (!kept) CloseSocket(ctx, socketIndex);
+    }
+
+    // ---- waiting for the database
+
+    QList<HeldLine> heldRecords() const {
+        QMutexLocker l(&g_waitingMutex);
+        return g_waiting.value(doorNo);
+    }
+    bool unsynced() const {
+        QMutexLocker l(&g_waitingMutex);
+        return g_unsynced.contains(doorNo);
+    }
+    void setUnsynced(bool on) const {
+        QMutexLocker l(&g_waitingMutex);
+        if (on) g_unsynced.insert(doorNo);
+        else g_unsynced.remove(doorNo);
+    }
+
+    // The door waits on the database with `waiting`: their lines go to disk
+    // (while they wait they are the records' only copy on disk: the
+    // controller drops its own at the first request after a restart), the
+    // panel and the error log say so (the log once a wait).
+    void waits() {
+        QString err;
+        if (!OriginalFile::sync(path, &err)) failures << err;
+        const QString text = wordOrOwn(kWordWaitsOnDatabase, kOlderWords).arg(doorNo) + ": " + why;
+        QList<HeldLine> kept;
+        qsizetype bytes = 0;
+        for (const HeldLine& h : std::as_const(waiting)) {
+            if ((bytes += h.line.size()) > kMaxHeldBytes) break;
+            kept << h;
+        }
+        QMutexLocker l(&g_waitingMutex);
+        const bool told = g_waiting.contains(doorNo);
+        g_waiting.insert(doorNo, kept);
+        l.unlock();
+        ShowWaitingDoor(doorNo, text);
+        ctx.observer.status(1, CollectingText(sc.settings.files));
+        if (!told) ReportError(QString(), text, "Module1.ReceiveOld");
+    }
+    void doneWaiting() {
+        ShowWaitingDoor(doorNo, {});
+        QMutexLocker l(&g_waitingMutex);
+        if (!g_waiting.remove(doorNo)) return;
+        l.unlock();
+        ctx.observer.status(1, CollectingText(sc.settings.files));
+        ReportError(QString(),
+                    "Door " + doorNo +
+                        (heldStored > 0 ? QString(": the %1 record(s) it waited with are stored").arg(heldStored)
+                                        : QString(": the database takes its records again")),
+                    "Module1.ReceiveOld");
+    }
+
+    JobContext& ctx;
+    const QString doorNo, address;
+    const int socketIndex;
+    const int type;
+    const bool tcp;
+    const QString line;  // the line the door answers on, with the doors that share it
+    const QString path;  // the door's record file
+    LineFiles files;
+    const SwipeDoor swipeDoor;
+    SwipeContext sc;  // with the door's facts and record files
+    AnswerReader reader;
+    qint64 timeout = 500;  // the receive time-out
+    int recordsLeft = 0;
+    int reconnects = 0;
+    int idle = 0;  // replies in a row without a stored record
+    QStringList failures;
+    QString why;  // why the last record waits
+    DoorCounter::OriginalMark markAt;  // the mark of the record file as stored
+    bool marked = false;
+    QList<HeldLine> waiting;  // what the door waits with when the database makes it wait
+    bool storedHeld = false;  // records stored before the first request
+    int heldStored = 0;
+    std::pair<QByteArray, QString> firstHeld;  // the first of them, and where from
+    // Answers owed on the line.
+    quint64 connection = 0;     // over TCP: the connection this door's requests are owed on
+    QList<OwedNote> others;     // other doors' on the line
+    int ownLate = 0;            // on a serial line: this door's, given up at its last download
+    qint64 ownUntil = 0;        // when the note of those runs out
+    std::optional<OwedNote> note;  // this door's, given up in this download
+    int apart = 0;                 // records kept apart
+    QString lastOwing;             // the doors that owed answers when the last was kept apart
+};
+
+} // namespace
+
+bool IsWaitingOnDatabase(const QString& doorNo) {
+    QMutexLocker l(&g_waitingMutex);
+    return g_waiting.contains(doorNo);
+}
+
+void ForgetWaitingDoors() {
+    QMutexLocker l(&g_waitingMutex);
+    g_waiting.clear();
+    g_unsynced.clear();
+    g_owed.clear();
+    g_lastAnswer.clear();
+    l.unlock();
+    ForgetPanelTexts();
+}
+
+bool ReceiveOld(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const QString& address, int socketIndex) {
+    // One look at the words' language for the whole download.
+    const kva::WordScope words;
+    const int type = GetDoorField(doorNo, "ReaderType").trimmed().toInt();
+    ctx.readerType = type;
+    // The capacity serves only the memory check of the models that have one.
+    const bool memoryModel = type == 8 || type == 9 || type == 12;
+    if (memoryModel && DoorRevNum(ctx, doorNo) == 0) LoadRevNum(ctx, doorNo, true);
+    ctx.link.pump();
+    if (ctx.stop.StopRev.load()) return true;
+    OlderDownload(ctx, sc, doorNo, address, socketIndex, type).run();
+    return false;
+}
+
+} // namespace Module1
+} // namespace gm

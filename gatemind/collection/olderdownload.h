@@ -1,0 +1,179 @@
+#pragma once
+// The older controllers' record-by-record download: one ENQ "DO"/"GO"
+// request per record, each answer's record put on its line in
+// <DoorNo>original.txt before anything else happens to it, then stored.
+#include "gatemind/records/recordfiles.h"
+#include "gatemind/records/saverecord.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace gm {
+
+struct JobContext;
+
+namespace older {
+
+// One answer to a record request.
+struct Answer {
+    // Unread: a reply that held no answer and began none (garbled past
+    // reading): it answered a request all the same.
+    enum Kind { Record, Garbled, NoMore, Unread };
+    Kind kind = Garbled;
+    QByteArray bytes;  // a record as its line holds it; garbled: the bytes as they came
+    // NoMore: the address the answer names. On a line shared with other
+    // controllers, another's answer that it holds no more records names
+    // that controller's address.
+    QString address{};
+};
+
+// Cuts an older model's answers out of what its line delivers, and counts
+// them against the requests that went out: the controller answers every
+// request it gets, and hands a record out with the answer. A reply is
+// mostly one answer; but an answer that left the controller after the
+// receive time-out comes with the answer to the request sent again, in one
+// read, in a later one or after the exchange has ended (then as input left
+// over before the next send), and a record may be cut between two reads:
+// its start waits here for the rest.
+class AnswerReader {
+public:
+    AnswerReader(bool goRequest, const QString& address);
+
+    // A request went out: its answer is owed until one is read.
+    void sent();
+    // Answers owed from before this download (requests an earlier one sent
+    // on the connection this one goes on with): counted as requests out.
+    void owe(int answers);
+    // Requests out, answers read (this controller's: a record, a garbled
+    // answer, its answer that none is left), and the requests whose answers
+    // have not been read.
+    int requests() const { return requests_; }
+    int answered() const { return answered_; }
+    int owed() const { return owed_; }
+    // Waits in a row that brought no answer at all (take() of a reply that
+    // completes none, an empty one included); an answer starts it again.
+    int silentInARow() const { return silent_; }
+    // A wait for answers that starts afresh counts its silent waits from 0.
+    void countSilenceAfresh() { silent_ = 0; }
+    // The answers owed are not waited for any longer: what is begun of one
+    // is returned.
+    QByteArray giveUp();
+
+    // The answer is in: the record's end mark, or the answer that none is
+    // left. The controller sends nothing after it, and a wait to the end of
+    // the time-out would only widen the window in which a dying process
+    // takes the record with it.
+    bool whole(const QByteArray& reply) const;
+    // Input left over before a send that is an answer or the rest of one:
+    // the request is not sent, and that answer is read to its end. With
+    // nothing left over, the rest of a record begun is waited for once.
+    // Before this download's first request nothing on the line is its own
+    // unless answers are looked for there (expectAnswers): on a serial line
+    // it is another door's (or one given up), and is drained.
+    bool underWay(const QByteArray& leftover);
+    // Answers from before this download's first request are looked for:
+    // input that holds one is claimed (it is told whose at the caller).
+    void expectAnswers(bool on) { expect_ = on; }
+    // The answers a reply completes, in order. Each answer of this
+    // controller settles one owed; so does a reply that holds none and
+    // begins none (an answer garbled past reading, returned as Unread),
+    // line breaks alone excepted (the end of an answer read before). *beyond: how many of them came beyond the answers owed.
+    // Another controller's answer that it holds no more records is returned
+    // and settles nothing.
+    QList<Answer> take(const QByteArray& reply, int* beyond = nullptr);
+    bool begun() const { return !begun_.isEmpty(); }
+    // A record begun and never ended, at the download's end.
+    QByteArray unfinished();
+
+private:
+    // One answer ending at a record end (see the .cpp).
+    void cut(const QByteArray& frame, QList<Answer>& out) const;
+
+    const QByteArray endMark_, recordEnd_, noMore_;
+    const bool endInRecord_;
+    QByteArray begun_;
+    QByteArray markBegun_;  // the first bytes of an answer that none is left
+    bool waited_ = false;
+    bool expect_ = false;
+    bool asked_ = false;  // a request of this download went out
+    int requests_ = 0, answered_ = 0, owed_ = 0, silent_ = 0;
+};
+
+} // namespace older
+
+namespace Module1 {
+
+// How long a record an older controller handed out waits at most, inside
+// the door's turn, for the write lock another program holds; then the turn
+// ends and the next one tries again.
+inline constexpr qint64 kHeldRecordLockWaitMs = 1000;
+
+// Downloads the stored records of one older controller, one ENQ "DO"/"GO"
+// request per record, until it answers "T" EOT address (none left) or
+// stops answering (24 sends, 4 for reader type 11; the door is then marked
+// disconnected), or the door's turn ends (ctx.turn: one step a request, or
+// a record stored from before). Each wait for a reply ends at the record's
+// end (or the answer that none is left).
+//
+// The controller forgets a record once it is asked for the next one, so the
+// record's line goes to <DoorNo>original.txt first, before anything else
+// happens to it; the record is then stored and counted in a transaction of
+// its own that also marks how much of that file is stored and which line
+// ends there (DoorCounter::originalAt), then followed by its sequence.
+//
+// Answers owed. The controller answers every request it gets, each with a
+// record it hands out. An answer that left the controller after the receive
+// time-out comes with the answer to the request sent again, in one read or
+// as input left over before the next send: every whole record that arrives
+// is taken, in order, and no request goes out while one is still coming.
+// The answers still owed are read before the door's turn ends, waiting as
+// many receive time-outs in a row without an answer as the asking sends. A
+// controller that answered a moment ago and then goes silent is busy, or
+// its path stalled: on a serial line it is waited for as long again before
+// the next door is asked, and the answers it still owes are looked for on
+// the line for a while (its own next download takes those that come before
+// its first request; another door's takes none as its own: whatever comes
+// beyond its own answers, or with them, is kept on lines of its record file
+// that start "# not stored" and say why, and the error log counts them).
+// Over TCP the connection they are owed on is kept for them (a stalled path
+// delivers every request sent into it once it carries again, and the
+// controller answers each) and read at the door's next download before it
+// is asked for anything; a connection that closes with answers owed, or is
+// given up after ten askings, is named with the records that may be lost
+// in the error log and on status panel 1.
+//
+// Held records. The lines past the mark are the records handed out but not
+// stored (a process that died in between, a database another program held
+// locked): each download stores them first, exactly once, in the same turns
+// as it downloads, puts them and their commits on disk, and only then asks
+// the controller for anything. The lines a download writes itself are
+// counted with the mark, and stored whatever they hold; a line beyond them
+// that repeats one before it (a copy put into the file) is skipped and
+// reported, every other line is stored. A file that no longer holds the
+// marked line where the mark says (replaced, cut, a line put in front) gets
+// nothing more stored from it: that is reported and the mark goes to its
+// end. A door whose record the database does not take waits so, turn after
+// turn, told on the status panel and once in the error log, while the other
+// doors go on; it keeps the records it waits with in memory as well, and
+// writes their lines again when the file lost them. Garbled replies go to
+// the month's errData.log and the History table (with the time they came).
+// Each stored record is on disk before the next request; a record that
+// cannot be put there ends the download, and the door's next download puts
+// it there before its first request. A door that gives ten replies in a row
+// without a record that could be stored (garbage, half records, endless
+// data) is left for the next pass and reported. True only when the download
+// stop (StopRev) was already raised at the call: nothing is sent then.
+bool ReceiveOld(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const QString& address, int socketIndex);
+
+// Whether the door's last download left it waiting for the database with a
+// record its controller handed out.
+bool IsWaitingOnDatabase(const QString& doorNo);
+// Forgets what the doors wait with and the answers owed on the lines
+// (tests: the console started afresh, with nothing but its files and
+// database).
+void ForgetWaitingDoors();
+
+} // namespace Module1
+} // namespace gm

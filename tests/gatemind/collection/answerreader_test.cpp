@@ -1,0 +1,136 @@
+// The older download's answer reader counts what its controller owes: the
+// requests that went out, the answers read (each settles one, those beyond
+// are told), and the waits in a row that brought nothing, whatever way the
+// answers are cut and joined on the line.
+#include "gatemind/collection/olderdownload.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <vector>
+
+using gm::older::Answer;
+using gm::older::AnswerReader;
+
+namespace {
+
+const QByteArray kStx("\x02");
+const QByteArray kRecord = kStx + "01D0--------10000000----2601047009000119-00*G";  // reader type 5: ends at "G"
+const QByteArray kEnd = "\r\n";
+
+// One step: a request sent, answers owed from before, or a reply taken;
+// then what the reader counts.
+struct Step {
+    enum Kind { Send, Owe, Take } kind;
+    QByteArray reply{};  // Take
+    int owe = 0;         // Owe
+    // After the step:
+    int requests, answered, owed, silent;
+    int answers = -1;  // Take: answers returned (-1: not checked)
+    int beyond = 0;    // Take: how many came beyond those owed
+};
+
+struct ReaderCase {
+    const char* name;
+    std::vector<Step> steps;
+};
+
+void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
+
+Step send(int requests, int answered, int owed, int silent) { return {Step::Send, {}, 0, requests, answered, owed, silent}; }
+Step owe(int n, int requests, int answered, int owed, int silent) {
+    return {Step::Owe, {}, n, requests, answered, owed, silent};
+}
+Step take(const QByteArray& reply, int answers, int beyond, int requests, int answered, int owed, int silent) {
+    return {Step::Take, reply, 0, requests, answered, owed, silent, answers, beyond};
+}
+
+} // namespace
+
+class AnswerReaderTest : public ::testing::TestWithParam<ReaderCase> {};
+
+TEST_P(AnswerReaderTest, CountsRequestsAnswersAndSilentWaits) {
+    AnswerReader r(false, "01");
+    int i = 0;
+    for (const Step& s : GetParam().steps) {
+        SCOPED_TRACE(++i);
+        switch (s.kind) {
+        case Step::Send:
+            r.sent();
+            break;
+        case Step::Owe:
+            r.owe(s.owe);
+            break;
+        case Step::Take: {
+            int beyond = -1;
+            const QList<Answer> got = r.take(s.reply, &beyond);
+            if (s.answers >= 0) {
+                EXPECT_EQ(got.size(), s.answers);
+            }
+            EXPECT_EQ(beyond, s.beyond);
+            break;
+        }
+        }
+        EXPECT_EQ(r.requests(), s.requests);
+        EXPECT_EQ(r.answered(), s.answered);
+        EXPECT_EQ(r.owed(), s.owed);
+        EXPECT_EQ(r.silentInARow(), s.silent);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, AnswerReaderTest,
+    ::testing::Values(
+        // Three requests, their answers one by one.
+        ReaderCase{"OneAnswerEach",
+                   {send(1, 0, 1, 0), send(2, 0, 2, 0), send(3, 0, 3, 0), take(kRecord + kEnd, 1, 0, 3, 1, 2, 0),
+                    take(kRecord + kEnd + kRecord + kEnd, 2, 0, 3, 3, 0, 0)}},
+        // A late answer with the answer to the request sent again, then one
+        // more that nothing asked for: it is told as beyond.
+        ReaderCase{"AnswersBeyondThoseOwed",
+                   {send(1, 0, 1, 0), take({}, 0, 0, 1, 0, 1, 1), send(2, 0, 2, 1),
+                    take(kRecord + kEnd + kRecord + kEnd + kRecord + kEnd, 3, 1, 2, 3, 0, 0)}},
+        // Waits that bring nothing (or line breaks alone) count in a row; an
+        // answer starts the count again.
+        ReaderCase{"SilentWaitsInARow",
+                   {send(1, 0, 1, 0), take({}, 0, 0, 1, 0, 1, 1), take({}, 0, 0, 1, 0, 1, 2),
+                    take("\r\n", 0, 0, 1, 0, 1, 3), take(kRecord + kEnd, 1, 0, 1, 1, 0, 0), take({}, 0, 0, 1, 1, 0, 1)}},
+        // A record cut between two reads: the first part is no answer, but
+        // it is not silence either.
+        ReaderCase{"RecordCutBetweenReads",
+                   {send(1, 0, 1, 0), take(kRecord.left(20), 0, 0, 1, 0, 1, 0),
+                    take(kRecord.mid(20) + kEnd, 1, 0, 1, 1, 0, 0)}},
+        // The answer that none is left, cut after "T": this controller's
+        // settles one; another's on the same line names it and settles none.
+        ReaderCase{"NoneLeftOwnAndAnothers",
+                   {send(1, 0, 1, 0), send(2, 0, 2, 0), take("T", 0, 0, 2, 0, 2, 0),
+                    take("\x04" "01", 1, 0, 2, 1, 1, 0), take("T\x04" "02", 1, 0, 2, 1, 1, 0)}},
+        // A reply garbled past reading is one garbled answer.
+        ReaderCase{"GarbledReply", {send(1, 0, 1, 0), take("\x81\x82\x83", 1, 0, 1, 1, 0, 0)}},
+        // Answers owed from before (a connection kept for them) count as
+        // owed, not as requests of this download.
+        ReaderCase{"OwedFromBefore",
+                   {owe(2, 0, 0, 2, 0), take(kRecord + kEnd, 1, 0, 0, 1, 1, 0), send(1, 1, 2, 0),
+                    take(kRecord + kEnd + kRecord + kEnd, 2, 0, 1, 3, 0, 0)}}),
+    [](const ::testing::TestParamInfo<ReaderCase>& i) { return std::string(i.param.name); });
+
+// Input on the line before this download's first request is another
+// door's, unless answers are looked for there; answers owed from before
+// claim it.
+TEST(AnswerReaderClaimTest, LeftoverIsClaimedOnlyWhereAnswersAreLookedFor) {
+    const QByteArray leftover = kRecord + kEnd;
+    AnswerReader fresh(false, "01");
+    EXPECT_FALSE(fresh.underWay(leftover));
+    AnswerReader looking(false, "01");
+    looking.expectAnswers(true);
+    EXPECT_TRUE(looking.underWay(leftover));
+    AnswerReader owing(false, "01");
+    owing.owe(1);
+    EXPECT_TRUE(owing.underWay(leftover));
+    // The rest of a record begun is waited for once when nothing is left over.
+    AnswerReader begun(false, "01");
+    begun.sent();
+    begun.take(kRecord.left(10));
+    EXPECT_TRUE(begun.underWay({}));
+    EXPECT_FALSE(begun.underWay({}));
+}

@@ -1,0 +1,245 @@
+#pragma once
+// A TCP relay between the console and a controller, on loopback, that stands
+// for a network path which stalls: once the console has sent a given number
+// of requests (ENQ frames), every byte of every connection, both ways, is
+// held for a while on the given clock, then delivered in order, as TCP
+// delivers what it kept repeating once the path carries again. A side that
+// closed meanwhile is closed on the other side only after the bytes it sent
+// before its close have arrived there, as its FIN would. Or, cut: once the
+// path is back the controller gets what was held, but the console's
+// connection is reset (a router that forgot it), so the controller's
+// answers to it are lost.
+#include <QtGlobal>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace coltest {
+
+class StallRelay {
+public:
+    // Relays to 127.0.0.1:upstreamPort; `clock` in milliseconds (the
+    // console's clock, so the stall lasts as many of its waits as it says).
+    StallRelay(int upstreamPort, std::function<qint64()> clock) : upstream_(upstreamPort), clock_(std::move(clock)) {}
+    ~StallRelay() { stop(); }
+    StallRelay(const StallRelay&) = delete;
+    StallRelay& operator=(const StallRelay&) = delete;
+
+    bool start() {
+        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (listen_ < 0) return false;
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0 || ::listen(listen_, 16) < 0) return false;
+        socklen_t len = sizeof a;
+        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { run(); });
+        return true;
+    }
+    void stop() {
+        stopping_ = true;
+        if (thread_.joinable()) thread_.join();
+        for (auto& p : pipes_) {
+            if (p->down >= 0) ::close(p->down);
+            if (p->up >= 0) ::close(p->up);
+        }
+        pipes_.clear();
+        if (listen_ >= 0) ::close(listen_);
+        listen_ = -1;
+    }
+    int port() const { return port_; }
+
+    // The stall starts at the console's request after the `requests`th and
+    // lasts `ms` on the clock; `cut`: then the console's connection is reset.
+    void stallAfter(int requests, qint64 ms, bool cut = false) {
+        std::lock_guard l(m_);
+        stallAfter_ = requests;
+        stallMs_ = ms;
+        cut_ = cut;
+    }
+    // Whether the stall has come and gone.
+    bool stallOver() const {
+        std::lock_guard l(m_);
+        return stallEnd_ >= 0 && !stalled_;
+    }
+
+private:
+    struct Pipe {
+        int down = -1, up = -1;       // the console's side, the controller's
+        std::string toUp, toDown;     // held or not yet written
+        bool downEof = false, upEof = false;
+        bool upShut = false;
+        bool dead = false;
+    };
+
+    static void nonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+    // Counts the console's requests in bytes about to go up; the stall
+    // starts at the first byte of the request after the stallAfter_th, and
+    // those bytes are held. Returns how many of `bytes` may pass now.
+    std::size_t passing(const std::string& bytes) {
+        std::lock_guard l(m_);
+        if (stalled_ || stallAfter_ < 0 || stallEnd_ >= 0) return stalled_ ? 0 : bytes.size();
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (bytes[i] != '\x05') continue;
+            if (++requests_ > stallAfter_) {
+                stalled_ = true;
+                stallEnd_ = clock_() + stallMs_;
+                return i;
+            }
+        }
+        return bytes.size();
+    }
+    bool stalled() {
+        std::lock_guard l(m_);
+        if (stalled_ && clock_() >= stallEnd_) {
+            stalled_ = false;
+            cutNow_ = cut_;
+        }
+        return stalled_;
+    }
+
+    static bool writeOut(int fd, std::string& buf) {
+        while (!buf.empty()) {
+            const ssize_t n = ::send(fd, buf.data(), buf.size(), MSG_NOSIGNAL);
+            if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+            buf.erase(0, std::size_t(n));
+        }
+        return true;
+    }
+
+    void run() {
+        char buf[4096];
+        while (!stopping_) {
+            std::vector<pollfd> fds{{listen_, POLLIN, 0}};
+            for (auto& p : pipes_) {
+                fds.push_back({p->down, short(p->downEof ? 0 : POLLIN), 0});
+                fds.push_back({p->up, short(p->upEof ? 0 : POLLIN), 0});
+            }
+            ::poll(fds.data(), fds.size(), 1);
+            const std::size_t polled = pipes_.size();  // those accepted now are read next turn
+            if (fds[0].revents & POLLIN) {
+                for (;;) {
+                    const int down = ::accept4(listen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                    if (down < 0) break;
+                    const int up = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                    sockaddr_in a{};
+                    a.sin_family = AF_INET;
+                    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                    a.sin_port = htons(uint16_t(upstream_));
+                    if (up < 0 || ::connect(up, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0) {
+                        ::close(down);
+                        if (up >= 0) ::close(up);
+                        continue;
+                    }
+                    nonBlocking(up);
+                    auto p = std::make_unique<Pipe>();
+                    p->down = down;
+                    p->up = up;
+                    pipes_.push_back(std::move(p));
+                }
+            }
+            // Read everything that came, both ways.
+            for (std::size_t i = 0; i < polled; ++i) {
+                Pipe& p = *pipes_[i];
+                const auto readAll = [&](int fd, bool& eof, std::string& into, bool keep) {
+                    for (;;) {
+                        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                        if (n > 0) {
+                            if (keep) into.append(buf, std::size_t(n));
+                            continue;
+                        }
+                        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) eof = true;
+                        break;
+                    }
+                };
+                if (!p.downEof && (fds[1 + 2 * i].revents & (POLLIN | POLLHUP | POLLERR)))
+                    readAll(p.down, p.downEof, p.toUp, true);
+                // What the controller sends to a console that has closed is lost.
+                if (!p.upEof && (fds[2 + 2 * i].revents & (POLLIN | POLLHUP | POLLERR)))
+                    readAll(p.up, p.upEof, p.toDown, !p.downEof);
+            }
+            // Deliver what may pass.
+            bool cutting = false;
+            {
+                std::lock_guard l(m_);
+                cutting = std::exchange(cutNow_, false);
+            }
+            for (auto& pp : pipes_) {
+                Pipe& p = *pp;
+                if (cutting && !stalled()) {
+                    // The controller gets what was held; the console's side
+                    // is reset, and what the controller answers is lost.
+                    writeOut(p.up, p.toUp);
+                    p.toDown.clear();
+                    linger l0{1, 0};
+                    ::setsockopt(p.down, SOL_SOCKET, SO_LINGER, &l0, sizeof l0);
+                    ::close(p.down);
+                    p.down = -1;
+                    p.downEof = true;
+                    p.dead = false;
+                    continue;
+                }
+                if (!stalled()) {
+                    std::string now = p.toUp.substr(0, passing(p.toUp));
+                    p.toUp.erase(0, now.size());
+                    if (!writeOut(p.up, now)) p.dead = true;
+                    p.toUp.insert(0, now);
+                }
+                if (!stalled()) {
+                    if (p.downEof && p.toUp.empty() && !p.upShut) {
+                        ::shutdown(p.up, SHUT_WR);
+                        p.upShut = true;
+                    }
+                    if (!p.downEof && !writeOut(p.down, p.toDown)) p.dead = true;
+                    if (p.downEof) p.toDown.clear();
+                    if (p.upEof && p.toDown.empty() && !p.downEof) {
+                        ::shutdown(p.down, SHUT_RDWR);
+                        p.dead = true;
+                    }
+                    if (p.downEof && p.upEof) p.dead = true;
+                }
+            }
+            for (auto& p : pipes_)
+                if (p->dead || (p->down < 0 && p->upEof)) {
+                    if (p->down >= 0) ::close(p->down);
+                    ::close(p->up);
+                    p->down = p->up = -1;
+                    p->dead = true;
+                }
+            std::erase_if(pipes_, [](const std::unique_ptr<Pipe>& p) { return p->dead; });
+        }
+    }
+
+    const int upstream_;
+    const std::function<qint64()> clock_;
+    int listen_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    std::atomic<bool> stopping_{false};
+    std::vector<std::unique_ptr<Pipe>> pipes_;  // the relay thread's
+    mutable std::mutex m_;
+    int stallAfter_ = -1;
+    qint64 stallMs_ = 0;
+    int requests_ = 0;
+    bool stalled_ = false;
+    qint64 stallEnd_ = -1;
+    bool cut_ = false, cutNow_ = false;
+};
+
+} // namespace coltest

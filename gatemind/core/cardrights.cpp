@@ -69,6 +69,17 @@ bool keyColumn(const QString& name) {
            name.compare(QLatin1String("IPphone"), Qt::CaseInsensitive) == 0;
 }
 
+// What decides how a door's controller holds its persons: its model, card
+// width, address, kind (access or elevator) and whether it checks the
+// disable date (*checks).
+QString doorTerms(const QString& readerType, const QString& digits, const QString& address, bool elevator,
+                  const QString& ruzividu, bool* checks) {
+    *checks = doorChecksEndDate(readerType.toInt(), digits.toInt(), ruzividu, elevator);
+    return QStringLiteral("door=%1/%2/%3/%4/%5")
+        .arg(readerType, digits, address, elevator ? QStringLiteral("E") : QStringLiteral("A"),
+             *checks ? QStringLiteral("C") : QStringLiteral("-"));
+}
+
 // What the controller of a door is sent for a card there (group, zone,
 // flags, time slots, floor group, PIN, the end date where the door checks
 // it, and the door's own model, card width, address, kind and check), and
@@ -155,7 +166,8 @@ std::optional<Snapshot> snapshot(const QSqlDatabase& db, const QStringList& card
             const QString readerType = text(q.value(1)).trimmed(), digits = text(q.value(2)).trimmed();
             const QString address = text(q.value(5)).trimmed();
             const bool elevator = Module1::StoredFlag(q.value(4));
-            const bool checks = doorChecksEndDate(readerType.toInt(), digits.toInt(), text(q.value(3)), elevator);
+            bool checks = false;
+            const QString door = doorTerms(readerType, digits, address, elevator, text(q.value(3)), &checks);
             // No frame reaches a controller without an address; no person
             // upload carries a card to an elevator door without a floor
             // group; and a card whose disable date has passed may pass no
@@ -170,10 +182,7 @@ std::optional<Snapshot> snapshot(const QSqlDatabase& db, const QStringList& card
                 if (!card.barred.contains(doorNo)) card.barred.insert(doorNo, bar);
                 continue;
             }
-            QStringList terms{text(q.value(6)), card.pin, checks ? card.disableText : QString(),
-                              QStringLiteral("door=%1/%2/%3/%4/%5")
-                                  .arg(readerType, digits, address, elevator ? QStringLiteral("E") : QStringLiteral("A"),
-                                       checks ? QStringLiteral("C") : QStringLiteral("-"))};
+            QStringList terms{text(q.value(6)), card.pin, checks ? card.disableText : QString(), door};
             for (int i = kFirstRightColumn; i < r.count(); ++i)
                 if (!keyColumn(r.fieldName(i))) terms << r.fieldName(i) + QLatin1Char('=') + text(q.value(i));
             Held& h = card.doors[doorNo];
@@ -456,7 +465,7 @@ bool trackChange(const QSqlDatabase& db, const QStringList& before, const QStrin
 }
 
 namespace {
-// What decides how a door's controller holds its persons.
+// The door's terms as its row stands now.
 std::optional<QString> doorHolds(const QSqlDatabase& db, const QString& doorNo, QString* error) {
     QSqlQuery q(db);
     if (!kva::db::exec(q,
@@ -465,12 +474,9 @@ std::optional<QString> doorHolds(const QSqlDatabase& db, const QString& doorNo, 
                        {doorNo}, error))
         return std::nullopt;
     if (!q.next()) return QString();
-    const QString readerType = text(q.value(0)).trimmed(), digits = text(q.value(1)).trimmed();
-    const bool elevator = Module1::StoredFlag(q.value(3));
-    const bool checks = doorChecksEndDate(readerType.toInt(), digits.toInt(), text(q.value(4)), elevator);
-    return QStringList{readerType, digits, text(q.value(2)).trimmed(), elevator ? QStringLiteral("E") : QString(),
-                       checks ? QStringLiteral("C") : QString()}
-        .join(QLatin1Char('/'));
+    bool checks = false;
+    return doorTerms(text(q.value(0)).trimmed(), text(q.value(1)).trimmed(), text(q.value(2)).trimmed(),
+                     Module1::StoredFlag(q.value(3)), text(q.value(4)), &checks);
 }
 } // namespace
 

@@ -408,20 +408,32 @@ std::optional<QList<OwedRow>> owedRows(const QSqlDatabase& db, const QStringList
                                        QString* error) {
     QList<OwedRow> out;
     if (!kva::db::tableExists(db, QStringLiteral("DelCode_Temp"))) return out;
-    QSqlQuery q(db);
-    QString sql = QStringLiteral("SELECT DISTINCT o.ID, o.DoorNo, d.Description FROM DelCode_Temp o"
-                                 " LEFT JOIN Door d ON d.DoorNo = o.DoorNo");
-    QVariantList values;
-    if (!doorNo.isEmpty()) {
-        sql += QStringLiteral(" WHERE o.DoorNo = ?");
-        values << doorNo;
-    }
-    if (!kva::db::exec(q, sql + QStringLiteral(" ORDER BY o.ID, o.DoorNo"), values, error)) return std::nullopt;
-    const QSet<QString> only(cards.begin(), cards.end());
-    while (q.next()) {
-        OwedRow o{text(q.value(0)), text(q.value(1)), text(q.value(2)).trimmed()};
-        if (!only.isEmpty() && !only.contains(o.card)) continue;
-        out << o;
+    QStringList unique = cards;
+    unique.removeDuplicates();
+    unique.sort();
+    // Every card at once, or the given ones a chunk at a time.
+    for (int from = 0; from == 0 || from < unique.size(); from += kChunk) {
+        const QStringList part = unique.mid(from, kChunk);
+        QStringList where;
+        QVariantList values;
+        if (!part.isEmpty()) {
+            where << QStringLiteral("o.ID IN (") + kva::db::placeholders(part.size()) + QLatin1Char(')');
+            values = kva::db::asValues(part);
+        }
+        if (!doorNo.isEmpty()) {
+            where << QStringLiteral("o.DoorNo = ?");
+            values << doorNo;
+        }
+        QSqlQuery q(db);
+        if (!kva::db::exec(q,
+                           QStringLiteral("SELECT DISTINCT o.ID, o.DoorNo, d.Description FROM DelCode_Temp o"
+                                          " LEFT JOIN Door d ON d.DoorNo = o.DoorNo") +
+                               (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(" AND ")) +
+                               QStringLiteral(" ORDER BY o.ID, o.DoorNo"),
+                           values, error))
+            return std::nullopt;
+        while (q.next()) out << OwedRow{text(q.value(0)), text(q.value(1)), text(q.value(2)).trimmed()};
+        if (part.isEmpty()) break;
     }
     return out;
 }

@@ -666,8 +666,9 @@ bool ChunkedWrite::step(QString* error) {
     if (counter_.isEmpty() && !keep_) return true;
     // The lock is held in real time whatever clock the program runs on (a
     // test's stands still unless moved): a chunk ends when either says so.
-    const qint64 held = std::max(kva::appClock().monotonicMs() - chunkStartMs_, clock_.elapsed() - chunkStartRealMs_);
-    if (chunkRows_ < pace_.rows && held < pace_.ms) return true;
+    const bool full = kva::appClock().monotonicMs() - chunkStartMs_ >= pace_.ms ||
+                      clock_.elapsed() - chunkStartRealMs_ >= pace_.realBound();
+    if (chunkRows_ < pace_.rows && !full) return true;
     return finishChunk(error);
 }
 
@@ -834,7 +835,7 @@ QString ChunkedWrite::abandon(const QString& why) {
         const qint64 began = clock_.elapsed();
         qint64 done = 0;
         while (ok && done < digests_.size() && done < std::max(1, pace_.rows) &&
-               (done == 0 || clock_.elapsed() - began < pace_.ms)) {
+               (done == 0 || clock_.elapsed() - began < pace_.realBound())) {
             qint64 n = 0;
             ok = takeBack(done, std::min<qint64>(kPerStatement, std::max(1, pace_.rows) - done), &n, &failure);
             done += n;

@@ -197,15 +197,19 @@ private:
 };
 
 // The pace of a long job's writes (ChunkedWrite): a chunk is committed once
-// it has taken `rows` rows or held the write lock for `ms` milliseconds (of
-// the program's clock, appClock(), which tests fake), and
-// the next one begins no sooner than `pauseMs` later, in real time: long
-// enough for a connection waiting in a LockWait's tries to take the lock
-// (and most often one waiting the plain busy time-out). Tests change it.
+// it has taken `rows` rows or held the write lock for `ms` milliseconds of
+// the program's clock (appClock(), which tests fake) or `realMs` of real
+// time (0: `ms` again), and the next one begins no sooner than `pauseMs`
+// later, in real time: long enough for a connection waiting in a LockWait's
+// tries to take the lock (and most often one waiting the plain busy
+// time-out). Tests change it: one that counts chunks on its own clock gives
+// the real time room, so a loaded machine does not end a chunk early.
 struct ChunkPace {
     int rows = 50000;
     int ms = 500;
     int pauseMs = 40;
+    int realMs = 0;
+    int realBound() const { return realMs > 0 ? realMs : ms; }
 };
 ChunkPace chunkPace();
 void setChunkPace(const ChunkPace& pace);

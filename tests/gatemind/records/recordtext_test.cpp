@@ -246,7 +246,7 @@ TEST_F(RecordTextTest, PurgeKeepsTheChosenDayUnderAnyLocale) {
 // commits whenever half a second has gone since its chunk began; a failure
 // midway says what went before it.
 TEST_F(RecordTextTest, APurgeCommitsEveryHalfSecondAndAFailureSaysWhatWent) {
-    kva::test::ScopedChunkPace pace({.rows = 50000, .ms = 500, .pauseMs = 0});
+    kva::test::ScopedChunkPace pace({.rows = 50000, .ms = 500, .pauseMs = 0, .realMs = 60000});
     const QDate keep(2024, 3, 10);
     exec("BEGIN");
     for (int i = 0; i < 2500; ++i) addSwipe(QString::number(i), QDateTime(keep.addDays(-1 - i % 300), QTime(8, 0)), "a");
@@ -909,7 +909,8 @@ TEST_F(RecordTextTest, AnImportThatFailsMidwaySaysWhichRowsStay) {
 // added, and those stay.
 TEST_F(RecordTextTest, AnEmployeeImportCommitsEveryHalfSecondAndAFailureSaysWhatStays) {
     addDoor({});
-    kva::test::ScopedChunkPace pace({.rows = 50000, .ms = 500, .pauseMs = 0});
+    // The chunks are counted on the test's clock; real time gets room.
+    kva::test::ScopedChunkPace pace({.rows = 50000, .ms = 500, .pauseMs = 0, .realMs = 60000});
     QByteArray text;
     for (int i = 0; i < 12; ++i) text += "E,1000" + QByteArray::number(10 + i) + ",Name,Dep,,,\r\n";
     QFile f(site.path("emp.txt"));

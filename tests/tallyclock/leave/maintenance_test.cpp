@@ -292,7 +292,7 @@ TEST_F(Maintenance, ARangeStartingAfterItsEndIsRefusedAndAFailedDeletionRemovesN
 // began; stopped midway, what the committed chunks deleted stays deleted and
 // is told, and the open chunk goes back.
 TEST_F(Maintenance, ALongDeletionCommitsInChunksAndAStopTellsWhatWent) {
-    kva::test::ScopedChunkPace pace({.rows = 50000, .ms = 500, .pauseMs = 0});
+    kva::test::ScopedChunkPace pace({.rows = 50000, .ms = 500, .pauseMs = 0, .realMs = 60000});
     exec("BEGIN");
     for (int i = 0; i < 1200; ++i)
         exec("INSERT INTO Keyin (CardNumber, LeaveName, StartDate, EndDate, STime, ETime) VALUES"

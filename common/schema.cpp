@@ -204,6 +204,20 @@ const char* const kProcessDateIndex = "CREATE INDEX IF NOT EXISTS \"Process_Proc
 // Events are exported by their time and purged in short chunks by it: each
 // chunk finds its rows by the index instead of reading the whole log.
 const char* const kHistoryTimeIndex = "CREATE INDEX IF NOT EXISTS \"History_Time\" ON \"History\" (\"Time\")";
+// A card's group, a group's members and a group's rights at a door are
+// looked up one at a time by every person upload and every change of
+// rights: without these each look-up reads the whole table.
+const char* const kRightsIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS \"Encode_ID\" ON \"Encode\" (\"ID\")",
+    "CREATE INDEX IF NOT EXISTS \"Encode_TGNo\" ON \"Encode\" (\"TGNo\")",
+    "CREATE INDEX IF NOT EXISTS \"TGSetting_TGNo_DoorNo\" ON \"TGSetting\" (\"TGNo\", \"DoorNo\")",
+    "CREATE INDEX IF NOT EXISTS \"TGSetting_DoorNo\" ON \"TGSetting\" (\"DoorNo\")",
+};
+bool ensureRightsIndexes(QSqlDatabase& db, QString* error) {
+    for (const char* sql : kRightsIndexes)
+        if (!run(db, sql, error)) return false;
+    return true;
+}
 } // namespace
 
 bool createBaseTables(QSqlDatabase db, QString* error) {
@@ -220,6 +234,7 @@ bool createBaseTables(QSqlDatabase db, QString* error) {
     if (!run(db, "CREATE INDEX IF NOT EXISTS \"ClassType_ID\" ON \"ClassType\" (\"ID\")", error)) return false;
     if (!run(db, kProcessDateIndex, error)) return false;
     if (!run(db, kHistoryTimeIndex, error)) return false;
+    if (!ensureRightsIndexes(db, error)) return false;
     if (tx.ok() && !tx.commit()) {
         if (error) *error = db.lastError().text();
         return false;
@@ -273,6 +288,10 @@ bool ensureSiteDatabase(QString* error) {
     if (db::tableExists(d, "History")) {
         QString err;
         if (!run(d, kHistoryTimeIndex, &err)) logError("ensureSiteDatabase / History index", err);
+    }
+    if (db::tableExists(d, "Encode") && db::tableExists(d, "TGSetting")) {
+        QString err;
+        if (!ensureRightsIndexes(d, &err)) logError("ensureSiteDatabase / rights indexes", err);
     }
     return ensureOwnTables(d, error);
 }

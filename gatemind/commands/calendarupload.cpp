@@ -1,5 +1,6 @@
 #include "gatemind/commands/calendarupload.h"
 
+#include "gatemind/commands/carddeletion.h"
 #include "gatemind/commands/personupload.h"
 #include "gatemind/core/conversions.h"
 #include "gatemind/core/jobpicks.h"
@@ -49,32 +50,6 @@ const OwnWord kWords[] = {
 
 QString (&text)(const QVariant&) = Module1::StoredText;
 
-struct Door {
-    bool found = false;
-    QString address, description;
-    int readerType = 0;
-    QSqlRecord row;
-};
-
-Door doorOf(const QString& doorNo) {
-    Door d;
-    d.row = linkdb::doorRow(doorNo, &d.found);
-    d.address = text(d.row.value("Address"));
-    d.description = text(d.row.value("Description"));
-    d.readerType = text(d.row.value("ReaderType")).trimmed().toInt();
-    return d;
-}
-
-// Selects the door's hub channel where the line needs one; a channel that
-// does not answer logs one row (word 1200) under `event`.
-bool channelReady(JobContext& ctx, const Door& d, const QString& doorNo, int socketIndex, const QString& event) {
-    if (!Module1::NeedsChannel(ctx, doorNo)) return true;
-    QString channel;
-    if (Module1::SelectChannel(ctx, d.address, channel, doorNo, socketIndex)) return true;
-    Module1::AddResult(ctx, event, Verdict::Failed, doorNo, QString(), GetWord(1200));
-    return false;
-}
-
 bool tcp(JobContext& ctx) { return ctx.link.commMode() == 3; }
 
 // Up to four sends until a reply holds "T"; reader type 5 takes one. False
@@ -106,20 +81,6 @@ bool sendUntilAny(JobContext& ctx, const QByteArray& frame, const QString& addre
 
 QByteArray functionCode(const QString& address, const QString& code) {
     return "\x09" "FE" + address.toLatin1() + Module1::ZeroPad(code, 4).toLatin1() + "G\r\n";
-}
-
-// --- the deletion retry list ----------------------------------------------------
-// Deletions a controller has not confirmed wait in the retry list until it
-// does, also across sessions: a card left on a controller keeps opening its
-// door. A confirmed deletion takes its row away; any other outcome keeps it.
-void keepDeletion(JobContext& ctx, const QString& card, const QString& doorNo, bool failed) {
-    QString err;
-    const QSqlDatabase db = kva::db::connection();
-    const bool ok = failed ? cardrights::stillOwed(db, card, doorNo, &err) : cardrights::deletionConfirmed(db, card, doorNo, &err);
-    if (!ok) {
-        linkdb::reportError("frmView.DelCode / DelCode_Temp", err);
-        ctx.observer.message(GetWord(209) + "\r" + err, kva::vbExclamation, QString());
-    }
 }
 
 // --- blocked cards ---------------------------------------------------------------
@@ -184,7 +145,7 @@ int zoneWord(ZoneKind kind) {
 QString calendarWord(int n) { return wordOrOwn(n, kWords); }
 
 void GatemindSet(JobContext& ctx, const QString& card, const QString& doorNo, int socketIndex) {
-    const Door d = doorOf(doorNo);
+    const JobDoor d = jobDoor(doorNo);
     bool ok = false;
     const int digits = text(d.row.value("CardDigits")).trimmed().toInt(&ok);
     if (!ok) {
@@ -216,48 +177,6 @@ void GatemindSet(JobContext& ctx, const QString& card, const QString& doorNo, in
         Module1::AddResult(ctx, event, Verdict::Complete, QString(), QString(), GetWord(1202));
     else Module1::AddResult(ctx, event, Verdict::NoResponse);
     kva::appClock().sleepMs(2000);
-}
-
-void DelCode(JobContext& ctx, const QString& card, const QString& doorNo, int socketIndex) {
-    QString pin;
-    {
-        QSqlQuery q(kva::db::connection());
-        if (kva::db::exec(q, "SELECT \"Password\" FROM Employee WHERE ID = ?", {card}) && q.next())
-            pin = text(q.value(0)).trimmed();
-    }
-    const Door d = doorOf(doorNo);
-    const QString event = GetWord(1313) + ":" + card + ":" + d.description;
-    if (d.address.trimmed().isEmpty()) {
-        // Nothing can reach it: a frame without an address would go to
-        // whichever controller reads it as its own.
-        Module1::AddResult(ctx, event, Verdict::Failed, doorNo, QString(), personWord(kWordNoAddress));
-        return;
-    }
-    // A door the link kind in force does not reach: the deletion is owed to
-    // it until it goes out over the door's own link.
-    if (socketIndex == Module1::kRefusedSocket) {
-        keepDeletion(ctx, card, doorNo, true);
-        Module1::RefuseDoor(ctx, socketIndex, doorNo, event);
-        return;
-    }
-    ctx.readerType = d.readerType;
-    if (!channelReady(ctx, d, doorNo, socketIndex, event)) {
-        keepDeletion(ctx, card, doorNo, true);
-        return;
-    }
-    const int digits = text(d.row.value("CardDigits")).trimmed().toInt();
-    const QByteArray frame = DeletionFrame(d.address, card, pin, digits);
-    const qint64 timeout = ctx.link.commMode() == 1 ? 2000 : 2800;
-    Connect conn(ctx);
-    QByteArray reply;
-    for (int sends = 0; sends < 4 && !reply.contains('T'); ++sends) {
-        if (ctx.stopped()) return;
-        reply = conn.SendCommand(frame, d.address, timeout, socketIndex);
-    }
-    if (ctx.stopped()) return;
-    const Verdict v = Module1::ReplyVerdict(reply, false);
-    keepDeletion(ctx, card, doorNo, isFailure(v));
-    Module1::AddResult(ctx, event, v, doorNo);
 }
 
 void SendOwedDeletions(JobContext& ctx, const QStringList& cards, const QString& doorNo, int socketIndex,
@@ -302,7 +221,7 @@ void SendOwedDeletions(JobContext& ctx, const QStringList& cards, const QString&
 }
 
 void UploadHolidays(JobContext& ctx, const QString& doorNo, int socketIndex) {
-    const Door d = doorOf(doorNo);
+    const JobDoor d = jobDoor(doorNo);
     ctx.readerType = d.readerType;
     const QString event = GetWord(419) + ":" + d.description;
     if (!channelReady(ctx, d, doorNo, socketIndex, event)) return;
@@ -340,7 +259,7 @@ void UploadHolidays(JobContext& ctx, const QString& doorNo, int socketIndex) {
 }
 
 void UploadAutoClass(JobContext& ctx, const QString& doorNo, int socketIndex) {
-    const Door d = doorOf(doorNo);
+    const JobDoor d = jobDoor(doorNo);
     ctx.readerType = d.readerType;
     QStringList lines;
     {
@@ -418,7 +337,7 @@ BlockRequest PrepareBlockCards(const ViewRequest& request, const Ask& ask) {
 void UploadBlockCards(JobContext& ctx, const QString& doorNo, int socketIndex, const BlockRequest& request,
                       BlockStop* stop) {
     if (stop) *stop = {};
-    const Door d = doorOf(doorNo);
+    const JobDoor d = jobDoor(doorNo);
     if (!channelReady(ctx, d, doorNo, socketIndex, d.description)) return;
     QString why;
     const auto blocks = PlanBlocks(request.start, request.end, cardWidth(doorNo), &why);
@@ -484,7 +403,7 @@ void ResumeBlockCards(JobContext& ctx, BlockRequest request, const BlockStop& st
 
 void UploadZone(JobContext& ctx, ZoneKind kind, const QString& doorNo, int socketIndex, QString& missing,
                 const QString& rdsNo) {
-    const Door d = doorOf(doorNo);
+    const JobDoor d = jobDoor(doorNo);
     ctx.readerType = d.readerType;
     QString code, description = d.description, storedPosition;
     int position = -2;
@@ -545,7 +464,7 @@ void UploadZone(JobContext& ctx, ZoneKind kind, const QString& doorNo, int socke
 }
 
 void UploadAlarmTZ(JobContext& ctx, const QString& doorNo, int socketIndex, QString& missing) {
-    const Door d = doorOf(doorNo);
+    const JobDoor d = jobDoor(doorNo);
     ctx.readerType = d.readerType;
     const QVariant v = d.row.value("alarmTZ");
     if (d.found && v.isNull()) {

@@ -6,6 +6,7 @@
 // asked (the block range, whether to clear the persons first) is asked on
 // the UI thread before the job starts.
 #include "gatemind/commands/calendarframes.h"
+#include "gatemind/commands/carddeletion.h"
 #include "gatemind/commands/viewstep.h"
 
 #include <QList>
@@ -36,13 +37,6 @@ QString calendarWord(int n);
 // description), then pauses 2000 ms. The answer is read by the door's own
 // reader type. A stop ends it without a row.
 void GatemindSet(JobContext& ctx, const QString& card, const QString& doorNo, int socketIndex);
-// Removes the card from the controller: up to four sends until a reply holds
-// "T"; one row (word 1313). An unanswered deletion is kept on the deletion
-// retry list, an answered one leaves it. A controller without an address is
-// refused with a row and nothing is sent. A stop ends it without a row.
-// Sent as it is: the operator's own pick ("DelEncode"); every other
-// deletion goes through SendOwedDeletions.
-void DelCode(JobContext& ctx, const QString& card, const QString& doorNo, int socketIndex);
 // The one way an owed deletion (cardrights) goes out: of `cards` only and at
 // `doorNo` only, when given, each to the controller that still holds the
 // card, in card and door order. Each is read against the rule of what a

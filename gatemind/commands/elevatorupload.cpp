@@ -1,5 +1,6 @@
 #include "gatemind/commands/elevatorupload.h"
 
+#include "gatemind/commands/carddeletion.h"
 #include "gatemind/commands/elevatorframes.h"
 #include "gatemind/commands/personframes.h"
 #include "gatemind/commands/jobrows.h"
@@ -26,7 +27,6 @@ using Module1::GetWord;
 namespace {
 
 const OwnWord kWords[] = {
-    {kWordNoFloorGroup, "沒有樓層群組", "没有楼层群组", "no floor group"},
     {kWordNoEndDate, "卡片沒有有效的截止日期", "卡片没有有效的截止日期", "the card has no valid end date"},
     {kWordFloorGroupGone, "樓層群組 %1 已不存在", "楼层群组 %1 已不存在", "floor group %1 no longer exists"},
 };
@@ -64,7 +64,9 @@ void setTickedFloorGroups(const QStringList& ids) { ticked() = ids; }
 
 void ElevatorPerson(JobContext& ctx, const PersonEnv& env, const QString& id, const QString& pinIn,
                     const QString& doorNo, int socketIndex, qint64 uploadTimeMs) {
-    const QSqlRecord door = linkdb::doorRow(doorNo);
+    const std::optional<cardrights::CardAtDoor> look = LookAtCard(ctx, id, doorNo, "frmView.ElevatorPerson");
+    if (!look) return;
+    const QSqlRecord& door = look->door;
     const QString description = text(door.value("Description"));
     const QString event = GetWord(327) + ":" + id + ":" + description;
     auto refuse = [&](const QString& why) { Module1::AddResult(ctx, event, Verdict::Failed, doorNo, QString(), why); };
@@ -79,39 +81,35 @@ void ElevatorPerson(JobContext& ctx, const PersonEnv& env, const QString& id, co
     v.dateFlag = text(door.value("Ruzividu")).mid(1, 1) == QLatin1String("1");
     v.pin = pinIn.trimmed().isEmpty() ? env.defaultPin : frameText(pinIn.trimmed());
 
-    // The floor group and its limits come from the same row: the person's
-    // own rights group at this door.
-    const auto enc = firstRow("SELECT TGNo FROM Encode WHERE ID = ?", {id}, "frmView.ElevatorPerson");
-    const QString tgNo = enc ? text(enc->value(0)) : QString();
-    std::optional<QSqlRecord> right;
-    if (!tgNo.isEmpty())
-        right = firstRow("SELECT EID, Limits FROM TGSetting WHERE DoorNo = ? AND TGNo = ?", {doorNo, tgNo},
-                         "frmView.ElevatorPerson");
-    v.floorGroup = right ? text(right->value(0)).trimmed() : QString();
-    if (v.floorGroup.isEmpty()) {
-        refuse(elevatorWord(kWordNoFloorGroup));
+    if (v.address.trimmed().isEmpty()) {
+        refuse(personWord(kWordNoAddress));
         return;
     }
+    // A card the database bars at the lift (no right, no floor group, its
+    // date passed, no one's card) is deleted there: whatever the lift holds
+    // from before, it refuses the card from now on.
+    if (look->bar != cardrights::Bar::None) {
+        RefuseByDeletion(ctx, id, doorNo, socketIndex, cardrights::barText(look->bar));
+        return;
+    }
+    // The floor group and its limits come from the same row: the person's
+    // own rights group at this door.
+    const QSqlRecord& right = *look->right;
+    v.floorGroup = text(right.value("EID")).trimmed();
     // Any card length takes the card number; a door without one has none.
     if (!cardLength) {
         RefuseCardDigits(ctx, event, doorNo, id, cardDigits, "frmView.ElevatorPerson");
         return;
     }
     v.floorGroup = Module1::ZeroPad(v.floorGroup, 2);
-    v.limits = flag(right->value(1));
+    v.limits = flag(right.value("Limits"));
     if (ElevatorPersonNeedsDate(v)) {
-        if (const auto emp = firstRow("SELECT DisableDate FROM Employee WHERE ID = ?", {id}, "frmView.ElevatorPerson"))
-            v.disableDate = dateOf(emp->value(0));
+        if (look->employee) v.disableDate = dateOf(look->person.value("DisableDate"));
         if (!v.disableDate.isValid()) {
             refuse(elevatorWord(kWordNoEndDate));
             return;
         }
     }
-    if (v.address.trimmed().isEmpty()) {
-        refuse(personWord(kWordNoAddress));
-        return;
-    }
-    if (!CardMayGo(ctx, event, doorNo, id)) return;
     selectChannelOn422(ctx, v.address, doorNo, socketIndex);
 
     const QByteArray frame = ElevatorPersonFrame(v);

@@ -24,18 +24,20 @@ std::optional<QSqlRecord> firstRow(const QString& sql, const QVariantList& value
 
 QDate dateOf(const QVariant& v) { return Module1::StoredDate(v); }
 
-bool CardMayGo(JobContext& ctx, const QString& event, const QString& doorNo, const QString& card) {
+std::optional<cardrights::CardAtDoor> LookAtCard(JobContext& ctx, const QString& card, const QString& doorNo,
+                                                 const char* place) {
     QString err;
-    const std::optional<cardrights::Bar> bar = cardrights::barAt(kva::db::connection(), card, doorNo, &err);
-    if (!bar) {
-        linkdb::reportError("frmView.CardMayGo", err);
+    const std::optional<cardrights::CardAtDoor> look = cardrights::lookAt(kva::db::connection(), card, doorNo, &err);
+    const QString event = Module1::GetWord(327) + ":" + card + ":" +
+                          (look ? Module1::StoredText(look->door.value("Description")) : linkdb::doorText(doorNo, "Description"));
+    if (!look) {
+        linkdb::reportError(QString::fromLatin1(place), err);
         Module1::AddResult(ctx, event, Verdict::Failed, doorNo, QString(), Module1::GetWord(299) + err);
-        return false;
+        return std::nullopt;
     }
-    if (*bar == cardrights::Bar::None) return true;
-    Module1::AddResult(ctx, event, Verdict::Complete, doorNo, card,
-                       cardrights::cardRightsWord(cardrights::kWordNotSent).arg(cardrights::barText(*bar)));
-    return false;
+    if (look->group.twice())
+        Module1::AddResult(ctx, event, Verdict::Complete, doorNo, QString(), cardrights::twoGroupsText(card, look->group));
+    return look;
 }
 
 } // namespace gm::ViewJobs

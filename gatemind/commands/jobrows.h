@@ -1,7 +1,10 @@
 #pragma once
 // Reads the command-window jobs share: one row read whole (so no statement
-// stays open across the sends that follow), a stored date, and the rule of
-// what a controller may hold, read before a person frame goes.
+// stays open across the sends that follow), a stored date, and a card at a
+// door as the rule of what a controller may hold reads it, before a person
+// frame goes.
+#include "gatemind/core/cardrights.h"
+
 #include <QDate>
 #include <QSqlRecord>
 #include <QString>
@@ -23,12 +26,12 @@ std::optional<QSqlRecord> firstRow(const QString& sql, const QVariantList& value
 // "yyyy/MM/dd" (a time after it ignored); invalid when it is none of these.
 QDate dateOf(const QVariant& v);
 
-// Whether `card` may go to the controller of `doorNo`: false, with one
-// blue row under `event` that names why, when the database bars the card
-// there (the controller would hold it, and admit it once its group's right
-// came back or its date check went off). A database that cannot be read
-// sends nothing either: a red row says so. The row leaves the card's upload
-// retry row for that door; an owed deletion stays.
-bool CardMayGo(JobContext& ctx, const QString& event, const QString& doorNo, const QString& card);
+// The card at the door as the database has it (cardrights::lookAt: the
+// rule's answer and the rows its person frame is made of). A database that
+// cannot be read sends nothing: a red row says so and nullopt comes back.
+// A card met in more than one group gets a blue row that names the group
+// that counts.
+std::optional<cardrights::CardAtDoor> LookAtCard(JobContext& ctx, const QString& card, const QString& doorNo,
+                                                 const char* place);
 
 } // namespace gm::ViewJobs

@@ -354,6 +354,22 @@ SendOutcome RunSendRule(const SendRule& rule, const std::function<QByteArray()>&
     return out;
 }
 
+bool RefusesByLegalDigit(const FormChoice& choice) {
+    switch (choice.form) {
+    case PersonForm::PmCommand:
+    case PersonForm::PmCommandOver: return choice.status == PersonStatus::LegalLimits;
+    case PersonForm::F2:
+    case PersonForm::F3:
+    case PersonForm::F4a:
+    case PersonForm::F4b:
+    case PersonForm::F12: return true;
+    case PersonForm::None:
+    case PersonForm::F10:
+    case PersonForm::ByGroup: return false;
+    }
+    return false;
+}
+
 QString TimeMask(const std::array<bool, 8>& times) {
     QString high, low;
     for (int i = 7; i >= 4; --i) high += digit(times[size_t(i)]);

@@ -64,6 +64,13 @@ struct FormChoice {
 // character 5: show the employee number).
 FormChoice ChoosePersonForm(int readerType, int cardDigits, bool hasMode, bool showName, const QString& ruzividu);
 
+// Whether the controller decides by the Legal digit of this form's person
+// frame, so that the digit "0" makes it refuse the card: the frame
+// library's forms that carry legal and limits, F2, F3, F4a, F4b and F12.
+// The group form and the multi-reader model's decide by the rights of the
+// group they hold, and a personal mode stands in place of the digit.
+bool RefusesByLegalDigit(const FormChoice& choice);
+
 // ---- the frame ---------------------------------------------------------------
 
 // What one person frame is made of.

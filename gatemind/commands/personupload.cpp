@@ -1,11 +1,13 @@
 #include "gatemind/commands/personupload.h"
 
+#include "gatemind/commands/carddeletion.h"
 #include "gatemind/commands/jobrows.h"
 #include "gatemind/core/conversions.h"
 #include "common/codepage.h"
 #include "gatemind/collection/enrolment.h"
 #include "gatemind/commands/elevatorupload.h"
 #include "gatemind/commands/personframes.h"
+#include "gatemind/core/cardrights.h"
 #include "gatemind/core/framebuilder.h"
 #include "gatemind/core/lookups.h"
 #include "gatemind/core/words.h"
@@ -136,8 +138,10 @@ QString GetPersonMode(const QString& id, const QString& doorNo) {
 
 QString GetElevatorGroup(const QString& doorNo, const QString& id, bool* noFloorGroup) {
     if (noFloorGroup) *noFloorGroup = false;
-    const auto enc = firstRow("SELECT TGNo FROM Encode WHERE ID = ?", {id}, "frmView.GetElevatorGroup");
-    const QString tgNo = enc ? text(enc->value(0)) : QString();
+    QString err;
+    const std::optional<cardrights::CardGroup> g = cardrights::groupOf(kva::db::connection(), id, &err);
+    if (!g) linkdb::reportError("frmView.GetElevatorGroup", err);
+    const QString tgNo = g ? g->group : QString();
     if (tgNo.isEmpty()) return {};
     const auto right = firstRow("SELECT EID FROM TGSetting WHERE DoorNo = ? AND TGNo = ?", {doorNo, tgNo},
                                 "frmView.GetElevatorGroup");
@@ -151,7 +155,10 @@ QString GetElevatorGroup(const QString& doorNo, const QString& id, bool* noFloor
 
 bool Encode(JobContext& ctx, const PersonEnv& env, const QString& id, const QString& pinIn, const QString& doorNo,
             int socketIndex, qint64& uploadTimeMs) {
-    const QSqlRecord door = linkdb::doorRow(doorNo);
+    QString err;
+    const std::optional<cardrights::CardAtDoor> look = LookAtCard(ctx, id, doorNo, "frmView.Encode");
+    if (!look) return true;
+    const QSqlRecord& door = look->door;
     const int readerType = number(door.value("ReaderType"));
     ctx.readerType = readerType;
     ctx.doorNo = doorNo;
@@ -161,15 +168,8 @@ bool Encode(JobContext& ctx, const PersonEnv& env, const QString& id, const QStr
     auto refuse = [&](const QString& eventText, const QString& why) {
         Module1::AddResult(ctx, eventText, Verdict::Failed, doorNo, QString(), why);
     };
-
-    const auto encodeRow = firstRow("SELECT TGNo FROM Encode WHERE ID = ?", {id}, "frmView.Encode");
-    if (!encodeRow) {
-        refuse(GetWord(327) + ":" + id + ":", GetWord(144) + ":" + id + GetWord(431));
-        return true;
-    }
-    const QString tgNo = text(encodeRow->value(0));
-    const auto right = firstRow("SELECT ZZ, Legal, Limits, AntiMode FROM TGSetting WHERE TGNo = ? AND DoorNo = ?",
-                                {tgNo, doorNo}, "frmView.Encode");
+    const QString tgNo = look->group.group;
+    const std::optional<QSqlRecord>& right = look->right;
     if (ctx.stopped()) return true;
 
     PersonValues v;
@@ -183,16 +183,17 @@ bool Encode(JobContext& ctx, const PersonEnv& env, const QString& id, const QStr
         v.legal = flag(right->value("Legal"));
         v.limits = flag(right->value("Limits"));
         v.antiPassback = number(right->value("AntiMode")) == 1;
+    } else {
+        v.zone = QStringLiteral("00");
     }
     v.mode = GetPersonMode(id, doorNo);
     v.showName = number(door.value("ShowName"));
     v.ruzividu = text(door.value("Ruzividu"));
     v.codePage = env.codePage;
-    if (const auto emp = firstRow("SELECT Name, EmpID, DisableDate FROM Employee WHERE ID = ?", {id},
-                                  "frmView.Encode")) {
-        v.name = frameText(emp->value(0));
-        v.empId = frameText(emp->value(1));
-        v.endDate = dateOf(emp->value(2));
+    if (look->employee) {
+        v.name = frameText(look->person.value("Name"));
+        v.empId = frameText(look->person.value("EmpID"));
+        v.endDate = dateOf(look->person.value("DisableDate"));
     }
 
     const FormChoice choice = ChoosePersonForm(readerType, cardDigits, !v.mode.isEmpty(), v.showName == 1, v.ruzividu);
@@ -206,15 +207,25 @@ bool Encode(JobContext& ctx, const PersonEnv& env, const QString& id, const QStr
         RefuseCardDigits(ctx, event, doorNo, id, text(door.value("CardDigits")), "frmView.Encode");
         return true;
     }
-    if (!right) {
-        refuse(event, personWord(kWordNoGroupRights).arg(tgNo));
-        return true;
-    }
     if (v.address.trimmed().isEmpty()) {
         refuse(event, personWord(kWordNoAddress));
         return true;
     }
-    if (!CardMayGo(ctx, event, doorNo, id)) return true;
+    // A card the database bars here goes out so that the controller refuses
+    // it, never with a right: whatever it holds from an older upload, a
+    // restored database or another site is put right. A group whose rights
+    // row there gives no right sends the person with the Legal digit "0",
+    // where the frame carries the digit the controller decides by; anything
+    // else sends the card's deletion.
+    QString why;
+    if (look->bar != cardrights::Bar::None) {
+        why = cardrights::barText(look->bar);
+        if (look->bar != cardrights::Bar::NoRight || !right || v.legal || !RefusesByLegalDigit(choice)) {
+            RefuseByDeletion(ctx, id, doorNo, socketIndex, why);
+            return true;
+        }
+        v.limits = false;  // no time of day either
+    }
 
     if (Module1::NeedsChannel(ctx, doorNo)) {
         QString channel;
@@ -235,9 +246,9 @@ bool Encode(JobContext& ctx, const PersonEnv& env, const QString& id, const QStr
         }
         frame = PersonFrame(choice, v, codec);
     } catch (const std::exception& e) {
-        const QString why = QString::fromLocal8Bit(e.what());
-        kva::logError("frmView.Encode", doorNo + " " + id + ": " + why);
-        refuse(event, GetWord(299) + why);
+        const QString what = QString::fromLocal8Bit(e.what());
+        kva::logError("frmView.Encode", doorNo + " " + id + ": " + what);
+        refuse(event, GetWord(299) + what);
         return true;
     }
 
@@ -268,7 +279,15 @@ bool Encode(JobContext& ctx, const PersonEnv& env, const QString& id, const QStr
         break;
     }
     }
-    Module1::AddResult(ctx, event, verdict, doorNo, id);
+    if (why.isEmpty()) {
+        Module1::AddResult(ctx, event, verdict, doorNo, id);
+        return true;
+    }
+    // The controller took the person as one it must refuse: a deletion owed
+    // there is settled.
+    if (!isFailure(verdict) && !cardrights::deletionConfirmed(kva::db::connection(), id, doorNo, &err))
+        linkdb::reportError("frmView.Encode / DelCode_Temp", err);
+    Module1::AddBarredResult(ctx, event, verdict, doorNo, id, verdictWord(verdict) + " (" + why + ")", why, true);
     return true;
 }
 
@@ -315,7 +334,7 @@ void UploadGroupRights(JobContext& ctx, const QString& tgNo, const QString& door
 
 namespace {
 
-// Every employee in card order, each with the group of its first Encode row.
+// Every employee in card order, each with its group.
 QList<Person> everyEmployee() {
     QList<Person> out;
     QSqlQuery q(kva::db::connection());
@@ -326,16 +345,11 @@ QList<Person> everyEmployee() {
     }
     while (q.next()) out.append({text(q.value(0)).trimmed(), text(q.value(1)).trimmed(), QString()});
     q.finish();
-    QHash<QString, QString> groups;
-    if (!kva::db::exec(q, "SELECT ID, TGNo FROM Encode", {}, &err)) {
-        linkdb::reportError("frmView.EncodeEveryone", err);
-    } else {
-        while (q.next()) {
-            const QString id = text(q.value(0)).trimmed();
-            if (!groups.contains(id)) groups.insert(id, text(q.value(1)));
-        }
-    }
-    for (Person& p : out) p.group = groups.value(p.id);
+    // Each behind the rights of the group it counts in, as its own upload reads it.
+    const std::optional<QHash<QString, cardrights::CardGroup>> groups = cardrights::everyGroup(kva::db::connection(), &err);
+    if (!groups) linkdb::reportError("frmView.EncodeEveryone", err);
+    else
+        for (Person& p : out) p.group = groups->value(p.id).group;
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include "gatemind/commands/calendarupload.h"
 #include "gatemind/commands/elevatorupload.h"
 #include "gatemind/commands/doorjobs.h"
+#include "gatemind/core/cardrights.h"
 #include "gatemind/commands/parameterquery.h"
 #include "gatemind/core/words.h"
 #include "gatemind/link/commandlog.h"
@@ -245,13 +246,14 @@ void runView(JobContext& ctx, const ViewRequest& request, const std::optional<Vi
 
 void MissedDoors::logRow(const LogRow& row) {
     to_.logRow(row);
+    if (outcome_ && !row.barredWhy.isEmpty()) ++(row.barredSent ? outcome_->barredSent : outcome_->barredNotSent)[row.barredWhy];
     if (!row.failed) return;
     const QString door = row.doorNo.isEmpty() ? at : row.doorNo;
     if (!door.isEmpty() && !missed_.contains(door)) missed_ << door;
 }
 
-void NoteMissedDoors(JobContext& ctx, QStringList& missed, const std::function<void(JobContext&)>& body) {
-    MissedDoors noted(ctx.observer, missed);
+void NoteMissedDoors(JobContext& ctx, ViewOutcome& outcome, const std::function<void(JobContext&)>& body) {
+    MissedDoors noted(ctx.observer, outcome.missedDoors, &outcome);
     JobContext job{ctx.link, noted, ctx.stop, ctx.readerType, ctx.cardLen, ctx.doorNo, ctx.turn};
     body(job);
 }
@@ -259,7 +261,7 @@ void NoteMissedDoors(JobContext& ctx, QStringList& missed, const std::function<v
 void RunViewCommand(JobContext& ctx, const ViewRequest& request, const std::optional<ViewCommand>& command,
                     ViewOutcome& outcome) {
     NoReplyHint hint(ctx.observer);
-    MissedDoors missed(hint, outcome.missedDoors);
+    MissedDoors missed(hint, outcome.missedDoors, &outcome);
     JobContext job{ctx.link, missed, ctx.stop, ctx.readerType, ctx.cardLen, ctx.doorNo, ctx.turn};
     const quint64 framesBefore = ctx.link.framesWritten();
     runView(job, request, command, outcome, missed);
@@ -371,6 +373,20 @@ void runView(JobContext& ctx, const ViewRequest& request, const std::optional<Vi
     if (socket > 0) Module1::CloseSocket(ctx, socket);
 }
 } // namespace
+
+QString BarredSummary(const ViewOutcome& outcome) {
+    auto pairs = [](const QMap<QString, int>& counts) {
+        QStringList out;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) out << it.key() + ": " + QString::number(it.value());
+        return out.join(QStringLiteral("; "));
+    };
+    QStringList lines;
+    if (!outcome.barredSent.isEmpty())
+        lines << cardrights::cardRightsWord(cardrights::kWordSentRefused).arg(pairs(outcome.barredSent));
+    if (!outcome.barredNotSent.isEmpty())
+        lines << cardrights::cardRightsWord(cardrights::kWordNotSentCount).arg(pairs(outcome.barredNotSent));
+    return lines.join(QLatin1Char('\n'));
+}
 
 PersonUpload personUpload() { return personUploadRef(); }
 

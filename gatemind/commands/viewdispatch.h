@@ -11,6 +11,7 @@
 #include "gatemind/link/linkobserver.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -62,6 +63,9 @@ struct ViewOutcome {
     // failed, went unanswered or was refused there), in the order met: the
     // window names them instead of the completion message.
     QStringList missedDoors;
+    // Cards the database bars at a controller, by why: sent so that the
+    // controller refuses them, or not sent. The window says how many, once.
+    QMap<QString, int> barredSent, barredNotSent;
 };
 
 // Words of our own of the dispatcher.
@@ -95,16 +99,21 @@ void RunViewCommand(JobContext& ctx, const ViewRequest& request, const std::opti
 // controller, else the door the job is at (`at`).
 class MissedDoors : public ForwardingObserver {
 public:
-    MissedDoors(LinkObserver& to, QStringList& missed) : ForwardingObserver(to), missed_(missed) {}
+    MissedDoors(LinkObserver& to, QStringList& missed, ViewOutcome* outcome = nullptr)
+        : ForwardingObserver(to), missed_(missed), outcome_(outcome) {}
     void logRow(const LogRow& row) override;
     QString at;
 
 private:
     QStringList& missed_;
+    ViewOutcome* outcome_;  // counts the rows of barred cards, when given
 };
 
-// Runs `body` on a context whose failed rows note their controllers in `missed`.
-void NoteMissedDoors(JobContext& ctx, QStringList& missed, const std::function<void(JobContext&)>& body);
+// Runs `body` on a context whose failed rows note their controllers in
+// `outcome.missedDoors`, and whose rows of barred cards are counted there.
+void NoteMissedDoors(JobContext& ctx, ViewOutcome& outcome, const std::function<void(JobContext&)>& body);
+// The end of a job's box: "n" pairs of why and how many, joined.
+QString BarredSummary(const ViewOutcome& outcome);
 
 // One person's upload to one controller, as the retry sends it again.
 using PersonUpload = std::function<void(JobContext&, const QString& card, const QString& pin, const QString& doorNo,

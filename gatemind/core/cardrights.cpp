@@ -47,8 +47,8 @@ const OwnWord kWords[] = {
      "%1 张卡已过停用日期：已列为待从控制器删除（%2）。",
      "%1 cards passed their disable date: their deletion from the controllers is owed (%2)."},
     {kWordLostAt, "卡號 %1：%2（%3）", "卡号 %1：%2（%3）", "card %1: %2 (%3)"},
-    {kWordLeftSite, "此卡號已不屬於任何人（人員已刪除或卡號已變更）", "此卡号已不属于任何人（人员已删除或卡号已变更）",
-     "the card is no one's any more (a person deleted, a card number changed)"},
+    {kWordLeftSite, "此卡號已不屬於任何人：人員已刪除或卡號已變更", "此卡号已不属于任何人：人员已删除或卡号已变更",
+     "the card is no one's any more: its person was deleted or its card number changed"},
     {kWordNoRight, "在此沒有通行權限", "在此没有通行权限", "no right to pass there"},
     {kWordNoAddress, "控制器沒有位址", "控制器没有地址", "the controller has no address"},
     {kWordNoFloorGroup, "電梯沒有樓層群組", "电梯没有楼层群组", "no floor group at the elevator"},
@@ -56,11 +56,32 @@ const OwnWord kWords[] = {
     {kWordOwedNow, "控制器仍有 %1 筆卡號刪除尚未確認（%2）", "控制器仍有 %1 笔卡号删除尚未确认（%2）",
      "%1 card deletions not yet confirmed by the controllers (%2)"},
     {kWordNotSent, "未傳送：%1", "未传送：%1", "not sent: %1"},
+    {kWordTwoGroups, "卡號 %1 屬於多個群組（%2）：只有群組 %3 有效", "卡号 %1 属于多个群组（%2）：只有群组 %3 有效",
+     "card %1 is in more than one group (%2): only group %3 counts"},
+    {kWordOwedNowOne, "控制器仍有 1 筆卡號刪除尚未確認（%1）", "控制器仍有 1 笔卡号删除尚未确认（%1）",
+     "1 card deletion not yet confirmed by the controllers (%1)"},
+    {kWordPassedDateOne, "1 張卡已過停用日期：已列為待從控制器刪除（%1）。",
+     "1 张卡已过停用日期：已列为待从控制器删除（%1）。",
+     "1 card passed its disable date: its deletion from the controllers is owed (%1)."},
+    {kWordMoreCardOne, "... 另有 1 張卡", "... 另有 1 张卡", "... and 1 more card"},
+    {kWordSentRefused, "資料庫不允許這些卡號在該處通行，已傳送使控制器拒絕它們：%1",
+     "数据库不允许这些卡号在该处通行，已发送使控制器拒绝它们：%1",
+     "Sent so that the controllers refuse the cards the database bars there: %1"},
+    {kWordNotSentCount, "未傳送：%1", "未传送：%1", "Not sent: %1"},
+    {kWordDoorModel, "型號已變更", "型号已变更", "its model changed"},
+    {kWordDoorWidth, "卡號長度已變更", "卡号长度已变更", "its card width changed"},
+    {kWordDoorAddress, "位址已變更", "地址已变更", "its address changed"},
+    {kWordDoorNowLift, "已改為電梯", "已改为电梯", "it became an elevator"},
+    {kWordDoorNowAccess, "已改為門禁", "已改为门禁", "it became an access door"},
+    {kWordDoorCheckOn, "已開啟有效期限檢查：人員須連同停用日期重新上傳",
+     "已开启有效期限检查：人员须连同停用日期重新上传",
+     "its expiry check was turned on: the persons must go to it again with their disable dates"},
+    {kWordDoorCheckOff, "已關閉有效期限檢查", "已关闭有效期限检查", "its expiry check was turned off"},
 };
 
 QString (&text)(const QVariant&) = Module1::StoredText;
 
-constexpr int kChunk = 400;  // cards bound in one statement
+constexpr int kChunk = 400;  // values bound in one statement
 
 // The columns of a rights row that are no part of what the controller holds.
 bool keyColumn(const QString& name) {
@@ -69,24 +90,84 @@ bool keyColumn(const QString& name) {
            name.compare(QLatin1String("IPphone"), Qt::CaseInsensitive) == 0;
 }
 
+// Group numbers and door numbers compare as the database compares text:
+// without regard to letter case.
+QString key(const QString& s) { return s.toCaseFolded(); }
+
 // What decides how a door's controller holds its persons: its model, card
 // width, address, kind (access or elevator) and whether it checks the
-// disable date (*checks).
-QString doorTerms(const QString& readerType, const QString& digits, const QString& address, bool elevator,
-                  const QString& ruzividu, bool* checks) {
-    *checks = doorChecksEndDate(readerType.toInt(), digits.toInt(), ruzividu, elevator);
-    return QStringLiteral("door=%1/%2/%3/%4/%5")
-        .arg(readerType, digits, address, elevator ? QStringLiteral("E") : QStringLiteral("A"),
-             *checks ? QStringLiteral("C") : QStringLiteral("-"));
+// disable date.
+struct DoorFacts {
+    bool found = false;
+    QString readerType, digits, address;
+    bool elevator = false;
+    bool checksDate = false;
+    QString terms;  // all of the above as one text
+};
+
+DoorFacts doorFacts(const QSqlRecord& r) {
+    DoorFacts d;
+    d.found = true;
+    d.readerType = text(r.value(QStringLiteral("ReaderType"))).trimmed();
+    d.digits = text(r.value(QStringLiteral("CardDigits"))).trimmed();
+    d.address = text(r.value(QStringLiteral("Address"))).trimmed();
+    d.elevator = Module1::StoredFlag(r.value(QStringLiteral("IsElevator")));
+    d.checksDate = doorChecksEndDate(d.readerType.toInt(), d.digits.toInt(), text(r.value(QStringLiteral("Ruzividu"))),
+                                     d.elevator);
+    d.terms = QStringLiteral("door=%1/%2/%3/%4/%5")
+                  .arg(d.readerType, d.digits, d.address, d.elevator ? QStringLiteral("E") : QStringLiteral("A"),
+                       d.checksDate ? QStringLiteral("C") : QStringLiteral("-"));
+    return d;
 }
 
-// What the controller of a door is sent for a card there (group, zone,
-// flags, time slots, floor group, PIN, the end date where the door checks
-// it, and the door's own model, card width, address, kind and check), and
-// whether the door checks the disable date.
+const char kDoorColumns[] = "SELECT DoorNo, ReaderType, CardDigits, Address, IsElevator, Ruzividu FROM Door";
+
+// The rule itself, on plain values: whether a card may pass a door. A card
+// may pass where its group's rights row there says Legal, at a door that
+// has an address, but not at an elevator door where the group has no floor
+// group, nor once its disable date has passed (`today` invalid: whatever
+// the date says). No frame reaches a controller without an address; no
+// person upload carries a card to an elevator without a floor group; and
+// what a door checks of the date is what its controller was last sent,
+// which the console cannot know, so a passed date bars the card everywhere.
+Bar rule(bool onSite, bool legal, const DoorFacts& door, bool floorGroup, const QDate& disable, const QDate& today) {
+    if (!onSite) return Bar::LeftSite;
+    if (!legal || !door.found) return Bar::NoRight;
+    if (door.address.isEmpty()) return Bar::NoAddress;
+    if (today.isValid() && disable.isValid() && disable < today) return Bar::DatePassed;
+    if (door.elevator && !floorGroup) return Bar::NoFloorGroup;
+    return Bar::None;
+}
+
+// A group's rights row at one door: what the rule reads of it, and what the
+// controller is sent from it.
+struct RightRow {
+    QString doorNo;
+    bool legal = false;
+    bool floorGroup = false;  // EID names a floor group
+    QString terms;            // every column but the keys, as text
+};
+
+RightRow rightRow(const QSqlRecord& r) {
+    RightRow row;
+    row.doorNo = text(r.value(QStringLiteral("DoorNo")));
+    row.legal = Module1::StoredFlag(r.value(QStringLiteral("Legal")));
+    row.floorGroup = !text(r.value(QStringLiteral("EID"))).trimmed().isEmpty();
+    QStringList terms{text(r.value(QStringLiteral("TGNo")))};
+    for (int i = 0; i < r.count(); ++i)
+        if (!keyColumn(r.fieldName(i))) terms << r.fieldName(i) + QLatin1Char('=') + text(r.value(i));
+    row.terms = terms.join(QLatin1Char('|'));
+    return row;
+}
+
+// What the controller of a door is sent for a card there: its group's row,
+// its PIN, the end date where the door checks it, and the door's own terms.
 struct Held {
-    QString terms;
+    QString right, pin, date, door;
     bool checksDate = false;
+    bool operator==(const Held& o) const {
+        return right == o.right && pin == o.pin && date == o.date && door == o.door;
+    }
 };
 struct CardState {
     bool employee = false;  // the card is an employee's (with its disable date and PIN)
@@ -94,6 +175,7 @@ struct CardState {
     QDate disableDate;
     QString disableText;  // the date as stored: what the frame is sent from
     QString pin;
+    QStringList groups;          // its Encode rows' groups
     QHash<QString, Held> doors;  // by door number; only where the card may pass
     QHash<QString, Bar> barred;  // where its group may pass but the rule bars the card
     bool onSite() const { return employee || grouped; }
@@ -108,87 +190,125 @@ struct Snapshot {
     QStringList addressed;            // the doors with an address, in order
 };
 
+// Which doors a snapshot reads: every door (with the list of those that
+// have an address, or not), or one door, whose row may be given as it
+// stood before a write.
+struct Scope {
+    bool addressed = true;
+    QString onlyDoor;
+    const DoorFacts* doorAs = nullptr;
+    // The cards' doors, without the list of doors that have an address.
+    static Scope cards() { return Scope{false, QString(), nullptr}; }
+    // One door (as it stood, when given).
+    static Scope door(const QString& doorNo, const DoorFacts* as = nullptr) { return Scope{false, doorNo, as}; }
+};
+
+// Runs `sql` + "(?, ?, ...)" + `tail` over `values` a chunk at a time.
+bool inChunks(const QSqlDatabase& db, const QString& sql, const QStringList& values, const QVariantList& after,
+              const QString& tail, const std::function<void(QSqlQuery&)>& row, QString* error) {
+    for (int from = 0; from < values.size(); from += kChunk) {
+        const QStringList part = values.mid(from, kChunk);
+        QSqlQuery q(db);
+        if (!kva::db::exec(q, sql + QLatin1Char('(') + kva::db::placeholders(part.size()) + QLatin1Char(')') + tail,
+                           kva::db::asValues(part) + after, error))
+            return false;
+        while (q.next()) row(q);
+    }
+    return true;
+}
+
 // The doors where `cards` may pass on `today` (an invalid day: whatever
-// their disable dates say), and with `doors` every door with an address.
+// their disable dates say). Reads a card's own rows and its group's rights
+// rows: the work grows with the cards and their doors, never with the rest
+// of the site.
 std::optional<Snapshot> snapshot(const QSqlDatabase& db, const QStringList& cards, const QDate& today,
-                                 QString* error, bool doors = true) {
+                                 QString* error, const Scope& scope = {}) {
     Snapshot out;
     QStringList unique = QStringList(cards);
     unique.removeDuplicates();
     unique.removeAll(QString());
     for (const QString& card : unique) out.cards.insert(card, CardState());
-    if (doors) {
+    // The doors, by number.
+    QHash<QString, DoorFacts> doors;
+    {
         QSqlQuery d(db);
-        if (!kva::db::exec(d, QStringLiteral("SELECT DoorNo FROM Door WHERE TRIM(COALESCE(Address, '')) <> ''"
-                                             " ORDER BY DoorNo"),
-                           {}, error))
+        const bool one = !scope.onlyDoor.isEmpty();
+        if (!kva::db::exec(d, QLatin1String(kDoorColumns) + (one ? QStringLiteral(" WHERE DoorNo = ?") : QString()) +
+                                  QStringLiteral(" ORDER BY DoorNo"),
+                           one ? QVariantList{scope.onlyDoor} : QVariantList{}, error))
             return std::nullopt;
-        while (d.next()) out.addressed << text(d.value(0));
-    }
-    for (int from = 0; from < unique.size(); from += kChunk) {
-        const QStringList part = unique.mid(from, kChunk);
-        const QVariantList values = kva::db::asValues(part);
-        const QString in = kva::db::placeholders(part.size()) + QLatin1Char(')');
-        // The person's own terms, for every card that is an employee's.
-        QSqlQuery e(db);
-        if (!kva::db::exec(e, QStringLiteral("SELECT ID, DisableDate, \"Password\" FROM Employee WHERE ID IN (") + in,
-                           values, error))
-            return std::nullopt;
-        while (e.next()) {
-            CardState& card = out.cards[text(e.value(0))];
-            card.employee = true;
-            card.disableDate = Module1::StoredDate(e.value(1));
-            card.disableText = text(e.value(1));
-            card.pin = text(e.value(2)).trimmed();
+        while (d.next()) {
+            const DoorFacts f = doorFacts(d.record());
+            const QString doorNo = text(d.value(0));
+            doors.insert(key(doorNo), f);
+            if (scope.addressed && !f.address.isEmpty()) out.addressed << doorNo;
         }
-        e.finish();
-        QSqlQuery g(db);
-        if (!kva::db::exec(g, QStringLiteral("SELECT DISTINCT ID FROM Encode WHERE ID IN (") + in, values, error))
-            return std::nullopt;
-        while (g.next()) out.cards[text(g.value(0))].grouped = true;
-        g.finish();
-        // A right counts where the group may pass (Legal) at a door that has
-        // an address: a controller without one was never sent anything.
-        QSqlQuery q(db);
-        if (!kva::db::exec(q,
-                           QStringLiteral("SELECT n.ID, d.ReaderType, d.CardDigits, d.Ruzividu, d.IsElevator, d.Address,"
-                                          " n.TGNo, t.* FROM Encode n JOIN TGSetting t ON t.TGNo = n.TGNo"
-                                          " JOIN Door d ON d.DoorNo = t.DoorNo"
-                                          " WHERE t.Legal <> 0 AND n.ID IN (") +
-                               in + QStringLiteral(" ORDER BY n.ID, t.DoorNo, n.TGNo"),
-                           values, error))
-            return std::nullopt;
-        const QSqlRecord r = q.record();
-        constexpr int kFirstRightColumn = 7;
-        while (q.next()) {
-            CardState& card = out.cards[text(q.value(0))];
-            const QString doorNo = text(q.value(QStringLiteral("DoorNo")));
-            const QString readerType = text(q.value(1)).trimmed(), digits = text(q.value(2)).trimmed();
-            const QString address = text(q.value(5)).trimmed();
-            const bool elevator = Module1::StoredFlag(q.value(4));
-            bool checks = false;
-            const QString door = doorTerms(readerType, digits, address, elevator, text(q.value(3)), &checks);
-            // No frame reaches a controller without an address; no person
-            // upload carries a card to an elevator door without a floor
-            // group; and a card whose disable date has passed may pass no
-            // door, whether the door checks the date or not (what it checks
-            // is what its controller was last sent, which the console cannot
-            // know).
-            Bar bar = Bar::None;
-            if (address.isEmpty()) bar = Bar::NoAddress;
-            else if (today.isValid() && card.disableDate.isValid() && card.disableDate < today) bar = Bar::DatePassed;
-            else if (elevator && text(q.value(QStringLiteral("EID"))).trimmed().isEmpty()) bar = Bar::NoFloorGroup;
+        if (one && scope.doorAs) doors.insert(key(scope.onlyDoor), *scope.doorAs);
+    }
+    // The cards' own rows.
+    if (!inChunks(db, QStringLiteral("SELECT ID, DisableDate, \"Password\" FROM Employee WHERE ID IN "), unique, {},
+                  {},
+                  [&](QSqlQuery& e) {
+                      const auto it = out.cards.find(text(e.value(0)));
+                      if (it == out.cards.end()) return;
+                      it->employee = true;
+                      it->disableDate = Module1::StoredDate(e.value(1));
+                      it->disableText = text(e.value(1));
+                      it->pin = text(e.value(2)).trimmed();
+                  },
+                  error) ||
+        !inChunks(db, QStringLiteral("SELECT ID, TGNo FROM Encode WHERE ID IN "), unique, {}, {},
+                  [&](QSqlQuery& g) {
+                      const auto it = out.cards.find(text(g.value(0)));
+                      if (it == out.cards.end()) return;
+                      it->grouped = true;
+                      it->groups << text(g.value(1));
+                  },
+                  error))
+        return std::nullopt;
+    // The rights rows of the groups that count.
+    QHash<QString, QString> groupOfCard;
+    QStringList groups;
+    QSet<QString> seen;
+    for (auto it = out.cards.cbegin(); it != out.cards.cend(); ++it) {
+        if (!it->grouped) continue;
+        const QString g = countingGroup(it->groups).group;
+        groupOfCard.insert(it.key(), g);
+        if (!seen.contains(key(g))) {
+            seen.insert(key(g));
+            groups << g;
+        }
+    }
+    QHash<QString, QList<RightRow>> rights;  // by group
+    const bool one = !scope.onlyDoor.isEmpty();
+    if (!inChunks(db, QStringLiteral("SELECT * FROM TGSetting WHERE TGNo IN "), groups,
+                  one ? QVariantList{scope.onlyDoor} : QVariantList{},
+                  one ? QStringLiteral(" AND DoorNo = ?") : QString(),
+                  [&](QSqlQuery& t) {
+                      const QSqlRecord r = t.record();
+                      rights[key(text(r.value(QStringLiteral("TGNo"))))] << rightRow(r);
+                  },
+                  error))
+        return std::nullopt;
+    static const DoorFacts none;
+    for (auto it = out.cards.begin(); it != out.cards.end(); ++it) {
+        CardState& card = it.value();
+        if (!card.grouped) continue;
+        const auto rows = rights.constFind(key(groupOfCard.value(it.key())));
+        if (rows == rights.constEnd()) continue;
+        for (const RightRow& r : *rows) {
+            if (!r.legal) continue;
+            const auto d = doors.constFind(key(r.doorNo));
+            const DoorFacts& door = d == doors.constEnd() ? none : *d;
+            if (!door.found) continue;
+            const Bar bar = rule(true, true, door, r.floorGroup, card.disableDate, today);
             if (bar != Bar::None) {
-                if (!card.barred.contains(doorNo)) card.barred.insert(doorNo, bar);
+                if (!card.barred.contains(r.doorNo)) card.barred.insert(r.doorNo, bar);
                 continue;
             }
-            QStringList terms{text(q.value(6)), card.pin, checks ? card.disableText : QString(), door};
-            for (int i = kFirstRightColumn; i < r.count(); ++i)
-                if (!keyColumn(r.fieldName(i))) terms << r.fieldName(i) + QLatin1Char('=') + text(q.value(i));
-            Held& h = card.doors[doorNo];
-            h.checksDate = checks;
-            if (!h.terms.isEmpty()) h.terms += QLatin1Char('\n');
-            h.terms += terms.join(QLatin1Char('|'));
+            card.doors.insert(r.doorNo,
+                              Held{r.terms, card.pin, door.checksDate ? card.disableText : QString(), door.terms,
+                                   door.checksDate});
         }
     }
     if (error) error->clear();
@@ -219,10 +339,10 @@ Change compare(const Snapshot& before, const Snapshot& after) {
         doors.removeDuplicates();
         doors.sort();
         for (const QString& door : doors) {
-            const bool had = was.doors.contains(door), has = now.doors.contains(door);
+            const auto h = was.doors.constFind(door), n = now.doors.constFind(door);
+            const bool had = h != was.doors.constEnd(), has = n != now.doors.constEnd();
             if (had && !has) c.lost << DoorOfCard{card, door, now.barAt(door)};
-            else if (has && (!had || was.doors.value(door).terms != now.doors.value(door).terms))
-                c.changed << DoorOfCard{card, door};
+            else if (has && (!had || !(*h == *n))) c.changed << DoorOfCard{card, door};
         }
     }
     return c;
@@ -230,8 +350,10 @@ Change compare(const Snapshot& before, const Snapshot& after) {
 
 // The disable dates a change set that doors where the card may pass do not
 // check. A date from the year 2100 on is no end: the frames themselves send
-// it as the "no end" form.
-QList<DateNotChecked> datesNotChecked(const Snapshot& before, const Snapshot& after, const QDate& today) {
+// it as the "no end" form. A card number the write gave (renamed: new to
+// old) keeps the date its old number had.
+QList<DateNotChecked> datesNotChecked(const Snapshot& before, const Snapshot& after, const QDate& today,
+                                      const QHash<QString, QString>& renamed) {
     QList<DateNotChecked> out;
     QStringList cards = after.cards.keys();
     cards.sort();
@@ -239,7 +361,9 @@ QList<DateNotChecked> datesNotChecked(const Snapshot& before, const Snapshot& af
         const CardState& now = after.cards[card];
         const QDate date = now.disableDate;
         if (!date.isValid() || date < today || date.year() >= 2100) continue;
-        const auto was = before.cards.constFind(card);
+        auto was = before.cards.constFind(card);
+        if ((was == before.cards.constEnd() || !was->employee) && renamed.contains(card))
+            was = before.cards.constFind(renamed.value(card));
         if (was != before.cards.constEnd() && was->employee && was->disableDate == date) continue;
         DateNotChecked d{card, date, {}};
         for (auto it = now.doors.cbegin(); it != now.doors.cend(); ++it)
@@ -250,15 +374,34 @@ QList<DateNotChecked> datesNotChecked(const Snapshot& before, const Snapshot& af
     return out;
 }
 
+// The retry list, with the index every look-up and deletion of a row by
+// card and door goes through (a site from before it gains it here).
 bool ensureOwedList(const QSqlDatabase& db, QString* error) {
     return kva::db::exec(db,
                          QStringLiteral("CREATE TABLE IF NOT EXISTS \"DelCode_Temp\" (\"ID\" VARCHAR(50),"
                                         " \"DoorNo\" VARCHAR(10))"),
+                         {}, error) &&
+           kva::db::exec(db,
+                         QStringLiteral("CREATE INDEX IF NOT EXISTS \"DelCode_Temp_ID_DoorNo\" ON \"DelCode_Temp\""
+                                        " (\"ID\", \"DoorNo\")"),
                          {}, error);
 }
 
 bool dropOwedRow(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error) {
     return kva::db::exec(db, QStringLiteral("DELETE FROM DelCode_Temp WHERE ID = ? AND DoorNo = ?"), {card, doorNo},
+                         error);
+}
+
+// A row of the list, without asking first whether the list is there.
+bool oweRow(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error) {
+    QSqlQuery q(db);
+    if (!kva::db::exec(q, QStringLiteral("SELECT COUNT(*) FROM DelCode_Temp WHERE ID = ? AND DoorNo = ?"),
+                       {card, doorNo}, error))
+        return false;
+    const bool listed = q.next() && q.value(0).toInt() > 0;
+    q.finish();
+    if (listed) return true;
+    return kva::db::exec(db, QStringLiteral("INSERT INTO DelCode_Temp (ID, DoorNo) VALUES (?, ?)"), {card, doorNo},
                          error);
 }
 
@@ -269,9 +412,16 @@ bool failTx(const kva::db::Transaction& tx, QString* error) {
     return false;
 }
 
+// The key of a card at a door.
+QString pairKey(const QString& card, const QString& doorNo) { return card + QChar(0x1F) + key(doorNo); }
+
 } // namespace
 
 QString cardRightsWord(int n) { return wordOrOwn(n, kWords); }
+
+QString moreCardsText(int n) {
+    return n == 1 ? cardRightsWord(kWordMoreCardOne) : cardRightsWord(kWordMoreCards).arg(n);
+}
 
 QString barText(Bar why) {
     switch (why) {
@@ -283,6 +433,91 @@ QString barText(Bar why) {
     case Bar::DatePassed: return cardRightsWord(kWordDatePassed);
     }
     return QString();
+}
+
+CardGroup countingGroup(const QStringList& groups) {
+    // Numbers first, as numbers; any other text after them, as text.
+    auto before = [](const QString& a, const QString& b) {
+        bool an = false, bn = false;
+        const qlonglong x = a.trimmed().toLongLong(&an), y = b.trimmed().toLongLong(&bn);
+        if (an != bn) return an;
+        if (an && x != y) return x < y;
+        const int c = a.compare(b, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a < b;
+    };
+    QStringList sorted = groups;
+    std::sort(sorted.begin(), sorted.end(), before);
+    CardGroup g;
+    for (const QString& s : sorted) {
+        if (g.group.isNull()) {
+            g.group = s;
+            continue;
+        }
+        // A second row of the same group changes nothing.
+        if (key(s) == key(g.group) || std::any_of(g.others.cbegin(), g.others.cend(),
+                                                  [&](const QString& o) { return key(o) == key(s); }))
+            continue;
+        g.others << s;
+    }
+    if (g.group.isNull()) g.group = QString();
+    return g;
+}
+
+std::optional<CardGroup> groupOf(const QSqlDatabase& db, const QString& card, QString* error) {
+    QList<QSqlRecord> rows;
+    if (!kva::db::selectRows(db, QStringLiteral("SELECT TGNo FROM Encode WHERE ID = ?"), {card}, &rows, error))
+        return std::nullopt;
+    QStringList groups;
+    for (const QSqlRecord& r : rows) groups << text(r.value(0));
+    return countingGroup(groups);
+}
+
+std::optional<QHash<QString, CardGroup>> everyGroup(const QSqlDatabase& db, QString* error) {
+    QHash<QString, QStringList> rows;
+    QSqlQuery q(db);
+    if (!kva::db::exec(q, QStringLiteral("SELECT ID, TGNo FROM Encode"), {}, error)) return std::nullopt;
+    while (q.next()) rows[text(q.value(0))] << text(q.value(1));
+    QHash<QString, CardGroup> out;
+    out.reserve(rows.size());
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it) out.insert(it.key(), countingGroup(it.value()));
+    return out;
+}
+
+QString twoGroupsText(const QString& card, const CardGroup& g) {
+    return cardRightsWord(kWordTwoGroups).arg(card, (QStringList{g.group} + g.others).join(QStringLiteral(", ")),
+                                             g.group);
+}
+
+std::optional<CardAtDoor> lookAt(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error,
+                                 const QDate& day) {
+    CardAtDoor a;
+    bool found = false;
+    if (!kva::db::selectFirst(db, QStringLiteral("SELECT * FROM Door WHERE DoorNo = ?"), {doorNo}, &a.door,
+                              &a.doorFound, error) ||
+        !kva::db::selectFirst(db, QStringLiteral("SELECT * FROM Employee WHERE ID = ?"), {card}, &a.person,
+                              &a.employee, error))
+        return std::nullopt;
+    QList<QSqlRecord> groups;
+    if (!kva::db::selectRows(db, QStringLiteral("SELECT TGNo FROM Encode WHERE ID = ?"), {card}, &groups, error))
+        return std::nullopt;
+    QStringList names;
+    for (const QSqlRecord& r : groups) names << text(r.value(0));
+    a.group = countingGroup(names);
+    const bool grouped = !groups.isEmpty();
+    if (grouped) {
+        QSqlRecord right;
+        if (!kva::db::selectFirst(db, QStringLiteral("SELECT * FROM TGSetting WHERE TGNo = ? AND DoorNo = ?"),
+                                  {a.group.group, doorNo}, &right, &found, error))
+            return std::nullopt;
+        if (found) a.right = right;
+    }
+    const DoorFacts door = a.doorFound ? doorFacts(a.door) : DoorFacts();
+    const bool legal = a.right && Module1::StoredFlag(a.right->value(QStringLiteral("Legal")));
+    const bool floorGroup = a.right && !text(a.right->value(QStringLiteral("EID"))).trimmed().isEmpty();
+    const QDate disable = a.employee ? Module1::StoredDate(a.person.value(QStringLiteral("DisableDate"))) : QDate();
+    a.bar = rule(a.employee || grouped, legal, door, floorGroup, disable, day.isValid() ? day : today());
+    if (error) error->clear();
+    return a;
 }
 
 std::optional<QStringList> groupCards(const QSqlDatabase& db, const QString& tgNo, QString* error) {
@@ -337,16 +572,7 @@ QStringList Change::changedDoors() const {
 }
 
 bool stillOwed(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error) {
-    if (!ensureOwedList(db, error)) return false;
-    QSqlQuery q(db);
-    if (!kva::db::exec(q, QStringLiteral("SELECT COUNT(*) FROM DelCode_Temp WHERE ID = ? AND DoorNo = ?"),
-                       {card, doorNo}, error))
-        return false;
-    const bool listed = q.next() && q.value(0).toInt() > 0;
-    q.finish();
-    if (listed) return true;
-    return kva::db::exec(db, QStringLiteral("INSERT INTO DelCode_Temp (ID, DoorNo) VALUES (?, ?)"), {card, doorNo},
-                         error);
+    return ensureOwedList(db, error) && oweRow(db, card, doorNo, error);
 }
 
 bool deletionConfirmed(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error) {
@@ -356,9 +582,9 @@ bool deletionConfirmed(const QSqlDatabase& db, const QString& card, const QStrin
 
 std::optional<Bar> barAt(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error,
                          const QDate& day) {
-    const std::optional<Snapshot> s = snapshot(db, {card}, day.isValid() ? day : today(), error, false);
-    if (!s) return std::nullopt;
-    return s->cards.value(card).barAt(doorNo);
+    const std::optional<CardAtDoor> a = lookAt(db, card, doorNo, error, day);
+    if (!a) return std::nullopt;
+    return a->bar;
 }
 
 bool uploadTaken(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error) {
@@ -393,10 +619,13 @@ bool doorChecksEndDate(int readerType, int cardDigits, const QString& ruzividu, 
 }
 
 namespace {
-// The lost doors into the retry list, inside the transaction of the change.
+// The lost doors into the retry list, inside the transaction of the change:
+// one look-up and at most one row each.
 bool keepOwed(const QSqlDatabase& db, const QList<DoorOfCard>& lost, QString* error) {
+    if (lost.isEmpty()) return true;
+    if (!ensureOwedList(db, error)) return false;
     for (const DoorOfCard& d : lost)
-        if (!stillOwed(db, d.card, d.doorNo, error)) return false;
+        if (!oweRow(db, d.card, d.doorNo, error)) return false;
     return true;
 }
 
@@ -440,17 +669,19 @@ std::optional<QList<OwedRow>> owedRows(const QSqlDatabase& db, const QStringList
 
 // A door where an owed card may pass again keeps the card: its deletion is
 // no longer owed there, and what the controller holds may differ from the
-// database (it counts as changed).
+// database (it counts as changed). One deletion a row dropped.
 bool dropRegained(const QSqlDatabase& db, const Snapshot& now, const QList<OwedRow>& rows, QList<DoorOfCard>& regained,
                   QString* error) {
+    QSet<QString> listed;
+    for (const DoorOfCard& d : regained) listed.insert(pairKey(d.card, d.doorNo));
     for (const OwedRow& o : rows) {
         const auto it = now.cards.constFind(o.card);
         if (it == now.cards.constEnd() || it->barAt(o.doorNo) != Bar::None) continue;
         if (!dropOwedRow(db, o.card, o.doorNo, error)) return false;
-        const bool listed = std::any_of(regained.cbegin(), regained.cend(), [&](const DoorOfCard& d) {
-            return d.card == o.card && d.doorNo == o.doorNo;
-        });
-        if (!listed) regained << DoorOfCard{o.card, o.doorNo};
+        const QString k = pairKey(o.card, o.doorNo);
+        if (listed.contains(k)) continue;
+        listed.insert(k);
+        regained << DoorOfCard{o.card, o.doorNo};
     }
     return true;
 }
@@ -458,12 +689,13 @@ bool dropRegained(const QSqlDatabase& db, const Snapshot& now, const QList<OwedR
 } // namespace
 
 bool trackChange(const QSqlDatabase& db, const QStringList& before, const QStringList& after,
-                 const std::function<bool()>& write, Change* change, QString* error) {
+                 const std::function<bool()>& write, Change* change, QString* error,
+                 const QHash<QString, QString>& renamed) {
     const QDate day = today();
     const std::optional<Snapshot> was = snapshot(db, before, day, error);
     if (!was) return false;
     if (!write()) return false;
-    const std::optional<Snapshot> now = snapshot(db, after, day, error, false);
+    const std::optional<Snapshot> now = snapshot(db, after, day, error, Scope::cards());
     if (!now) return false;
     Change c = compare(*was, *now);
     if (!keepOwed(db, c.lost, error)) return false;
@@ -471,57 +703,76 @@ bool trackChange(const QSqlDatabase& db, const QStringList& before, const QStrin
         const std::optional<QList<OwedRow>> rows = owedRows(db, now->cards.keys(), QString(), error);
         if (!rows || !dropRegained(db, *now, *rows, c.changed, error)) return false;
     }
-    c.datesNotChecked = datesNotChecked(*was, *now, day);
+    c.datesNotChecked = datesNotChecked(*was, *now, day, renamed);
     if (change) *change = std::move(c);
     return true;
 }
 
 namespace {
-// The door's terms as its row stands now.
-std::optional<QString> doorHolds(const QSqlDatabase& db, const QString& doorNo, QString* error) {
-    QSqlQuery q(db);
-    if (!kva::db::exec(q,
-                       QStringLiteral("SELECT ReaderType, CardDigits, Address, IsElevator, Ruzividu FROM Door"
-                                      " WHERE DoorNo = ?"),
-                       {doorNo}, error))
+// The door's terms as its row stands now (not found: no such door).
+std::optional<DoorFacts> doorNow(const QSqlDatabase& db, const QString& doorNo, QString* error) {
+    QSqlRecord r;
+    bool found = false;
+    if (!kva::db::selectFirst(db, QLatin1String(kDoorColumns) + QStringLiteral(" WHERE DoorNo = ?"), {doorNo}, &r,
+                              &found, error))
         return std::nullopt;
-    if (!q.next()) return QString();
-    bool checks = false;
-    return doorTerms(text(q.value(0)).trimmed(), text(q.value(1)).trimmed(), text(q.value(2)).trimmed(),
-                     Module1::StoredFlag(q.value(3)), text(q.value(4)), &checks);
+    return found ? doorFacts(r) : DoorFacts();
+}
+
+// What changed of how a door holds its persons, in the operator's words.
+QString doorChangeText(const DoorFacts& was, const DoorFacts& now) {
+    QStringList why;
+    if (was.readerType != now.readerType) why << cardRightsWord(kWordDoorModel);
+    if (was.digits != now.digits) why << cardRightsWord(kWordDoorWidth);
+    if (was.address != now.address) why << cardRightsWord(kWordDoorAddress);
+    if (was.elevator != now.elevator) why << cardRightsWord(now.elevator ? kWordDoorNowLift : kWordDoorNowAccess);
+    if (was.checksDate != now.checksDate) why << cardRightsWord(now.checksDate ? kWordDoorCheckOn : kWordDoorCheckOff);
+    return why.join(QStringLiteral("; "));
 }
 } // namespace
 
 bool trackDoorChange(const QSqlDatabase& db, const QString& doorNo, const std::function<bool()>& write,
                      Change* change, QString* error) {
-    const std::optional<QStringList> cards = cardsAtDoor(db, doorNo, error);
-    if (!cards) return false;
-    const std::optional<QString> was = doorHolds(db, doorNo, error);
+    const std::optional<DoorFacts> was = doorNow(db, doorNo, error);
     if (!was) return false;
-    Change c;
-    if (!trackChange(db, *cards, *cards, write, &c, error)) return false;
-    const std::optional<QString> now = doorHolds(db, doorNo, error);
+    if (!write()) return false;
+    const std::optional<DoorFacts> now = doorNow(db, doorNo, error);
     if (!now) return false;
-    if (*now != *was) {
+    Change c;
+    // Only the door's own row was written: when nothing of how its
+    // controller holds persons changed, no card holds anything new there.
+    if (was->terms != now->terms) {
+        const std::optional<QStringList> cards = cardsAtDoor(db, doorNo, error);
+        if (!cards) return false;
+        const QDate day = today();
+        // Read after the write, with the door's row as it stood before:
+        // the same as reading before, since nothing else was written.
+        const std::optional<Snapshot> before = snapshot(db, *cards, day, error, Scope::door(doorNo, &*was));
+        if (!before) return false;
+        const std::optional<Snapshot> after = snapshot(db, *cards, day, error, Scope::door(doorNo));
+        if (!after) return false;
+        c = compare(*before, *after);
+        if (!keepOwed(db, c.lost, error)) return false;
         const std::optional<QList<OwedRow>> rows = owedRows(db, {}, doorNo, error);
-        if (!rows) return false;
-        QStringList owedCards;
-        for (const OwedRow& o : *rows) owedCards << o.card;
-        const std::optional<Snapshot> s = snapshot(db, owedCards, today(), error, false);
-        if (!s) return false;
+        if (!rows || !dropRegained(db, *after, *rows, c.changed, error)) return false;
+        // The deletions the door still owes are asked about again: what
+        // its controller does with the cards it holds has changed.
+        QSet<QString> listed;
+        for (const DoorOfCard& d : c.lost) listed.insert(pairKey(d.card, d.doorNo));
+        for (const DoorOfCard& d : c.changed) listed.insert(pairKey(d.card, d.doorNo));
         for (const OwedRow& o : *rows) {
-            const bool listed = std::any_of(c.lost.cbegin(), c.lost.cend(), [&](const DoorOfCard& d) {
-                return d.card == o.card && d.doorNo == o.doorNo;
-            });
-            if (!listed) c.lost << DoorOfCard{o.card, o.doorNo, s->cards.value(o.card).barAt(o.doorNo)};
+            if (listed.contains(pairKey(o.card, o.doorNo))) continue;
+            const auto it = after->cards.constFind(o.card);
+            c.lost << DoorOfCard{o.card, o.doorNo, it == after->cards.constEnd() ? Bar::LeftSite : it->barAt(o.doorNo)};
         }
+        c.doorWhy.insert(doorNo, doorChangeText(*was, *now));
     }
     if (change) *change = std::move(c);
     return true;
 }
 
 std::optional<Change> heldOnOlderTerms(const QSqlDatabase& db, const QStringList& cards, QString* error) {
-    const std::optional<Snapshot> now = snapshot(db, cards, today(), error, false);
+    const std::optional<Snapshot> now = snapshot(db, cards, today(), error, Scope::cards());
     if (!now) return std::nullopt;
     return compare(Snapshot(), *now);
 }
@@ -571,9 +822,9 @@ std::optional<QStringList> owePassedDisableDates(const QSqlDatabase& db, const Q
             if (d.isValid() && d < day && (!last.isValid() || d >= last)) cards << text(q.value(0));
         }
     }
-    const std::optional<Snapshot> before = snapshot(db, cards, QDate(), error, false);
+    const std::optional<Snapshot> before = snapshot(db, cards, QDate(), error, Scope::cards());
     if (!before) return std::nullopt;
-    const std::optional<Snapshot> after = snapshot(db, cards, day, error, false);
+    const std::optional<Snapshot> after = snapshot(db, cards, day, error, Scope::cards());
     if (!after) return std::nullopt;
     const Change c = compare(*before, *after);
     // A deletion a controller confirmed before is not owed again: only a
@@ -602,23 +853,25 @@ std::optional<QList<Owed>> owed(const QSqlDatabase& db, QString* error, const QS
         failTx(tx, error);
         return std::nullopt;
     }
+    if (!ensureOwedList(db, error)) return std::nullopt;
     const std::optional<QList<OwedRow>> rows = owedRows(db, cards, doorNo, error);
     if (!rows) return std::nullopt;
-    QStringList owedCards;
-    for (const OwedRow& o : *rows) owedCards << o.card;
-    const std::optional<Snapshot> now = snapshot(db, owedCards, today(), error, false);
-    if (!now) return std::nullopt;
     QList<DoorOfCard> back;
-    if (!dropRegained(db, *now, *rows, back, error)) return std::nullopt;
+    if (!rows->isEmpty()) {
+        QStringList owedCards;
+        for (const OwedRow& o : *rows) owedCards << o.card;
+        const std::optional<Snapshot> now = snapshot(db, owedCards, today(), error, Scope::cards());
+        if (!now) return std::nullopt;
+        if (!dropRegained(db, *now, *rows, back, error)) return std::nullopt;
+    }
     if (!tx.commit()) {
         failTx(tx, error);
         return std::nullopt;
     }
-    for (const OwedRow& o : *rows) {
-        const bool gone = std::any_of(back.cbegin(), back.cend(),
-                                      [&](const DoorOfCard& d) { return d.card == o.card && d.doorNo == o.doorNo; });
-        if (!gone) out << Owed{o.card, o.doorNo, o.door.isEmpty() ? o.doorNo : o.door};
-    }
+    QSet<QString> gone;
+    for (const DoorOfCard& d : back) gone.insert(pairKey(d.card, d.doorNo));
+    for (const OwedRow& o : *rows)
+        if (!gone.contains(pairKey(o.card, o.doorNo))) out << Owed{o.card, o.doorNo, o.door.isEmpty() ? o.doorNo : o.door};
     if (regained) *regained = std::move(back);
     return out;
 }
@@ -626,6 +879,13 @@ std::optional<QList<Owed>> owed(const QSqlDatabase& db, QString* error, const QS
 int owedCount(const QSqlDatabase& db) {
     if (!kva::db::tableExists(db, QStringLiteral("DelCode_Temp"))) return 0;
     return kva::db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM DelCode_Temp")).toInt();
+}
+
+QString owedNowText(int count) {
+    if (count <= 0) return QString();
+    const QString command = cardRightsWord(kWordOwedCommand);
+    return count == 1 ? cardRightsWord(kWordOwedNowOne).arg(command)
+                      : cardRightsWord(kWordOwedNow).arg(count).arg(command);
 }
 
 QString stillOpensText(const QList<Owed>& owed, int lines) {
@@ -637,7 +897,7 @@ QString stillOpensText(const QList<Owed>& owed, int lines) {
     QStringList out;
     for (auto it = byCard.cbegin(); it != byCard.cend(); ++it) {
         if (out.size() == lines) {
-            out << cardRightsWord(kWordMoreCards).arg(byCard.size() - lines);
+            out << moreCardsText(int(byCard.size()) - lines);
             break;
         }
         out << cardRightsWord(kWordStillOpens).arg(it.key(), it.value().join(QStringLiteral(", ")));
@@ -662,7 +922,7 @@ QString lostText(const QList<DoorOfCard>& lost, const std::function<QString(cons
     int cards = 0;
     for (auto it = byCard.cbegin(); it != byCard.cend(); ++it, ++cards) {
         if (out.size() >= lines) {
-            out << cardRightsWord(kWordMoreCards).arg(byCard.size() - cards);
+            out << moreCardsText(int(byCard.size()) - cards);
             break;
         }
         for (const auto& [why, doors] : it.value())

@@ -19,8 +19,11 @@
 // the deletion, or when the rule lets the card pass there again (the
 // controller then holds it on older terms, and the upload is offered).
 #include <QDate>
+#include <QHash>
 #include <QList>
+#include <QMap>
 #include <QSqlDatabase>
+#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -39,6 +42,42 @@ enum class Bar {
 };
 // The reason in the operator's words.
 QString barText(Bar why);
+
+// ---- a card's group, read one way ------------------------------------------
+
+// The group a card's rights come from. The console writes one Encode row a
+// card; where another program or an older import left more, the lowest
+// group number counts (numbers as numbers, before any other text) and the
+// others are named wherever the card is met, never used.
+struct CardGroup {
+    QString group;       // "" when the card has no Encode row
+    QStringList others;  // the further groups of its other rows
+    bool twice() const { return !others.isEmpty(); }
+};
+// The counting group among a card's rows (their TGNo values, any order).
+CardGroup countingGroup(const QStringList& groups);
+std::optional<CardGroup> groupOf(const QSqlDatabase& db, const QString& card, QString* error);
+// Every card's group at once, by card.
+std::optional<QHash<QString, CardGroup>> everyGroup(const QSqlDatabase& db, QString* error);
+// "card 00067890 is in more than one group (1, 2): only group 1 counts".
+QString twoGroupsText(const QString& card, const CardGroup& g);
+
+// ---- one card at one door ----------------------------------------------------
+
+// What the database says of one card at one door: the rule's answer and
+// the rows a person frame is made of, read together (four bound look-ups,
+// however large the site).
+struct CardAtDoor {
+    Bar bar = Bar::NoRight;
+    CardGroup group;
+    bool employee = false;
+    QSqlRecord person;                // its Employee row, when it has one
+    std::optional<QSqlRecord> right;  // its group's TGSetting row there, whatever it says
+    bool doorFound = false;
+    QSqlRecord door;                  // the Door row
+};
+std::optional<CardAtDoor> lookAt(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error,
+                                 const QDate& day = QDate());
 
 // The members of a group (its Encode rows), for a snapshot of its rights.
 std::optional<QStringList> groupCards(const QSqlDatabase& db, const QString& tgNo, QString* error);
@@ -64,6 +103,7 @@ struct Change {
     QList<DoorOfCard> lost;     // the card may no longer pass there (or is still owed there)
     QList<DoorOfCard> changed;  // it may, on terms the controller does not hold yet
     QList<DateNotChecked> datesNotChecked;
+    QMap<QString, QString> doorWhy;  // a door whose own save changed how it holds its persons: what changed
     QStringList lostCards() const;
     QStringList changedCards() const;
     QStringList changedDoors() const;
@@ -95,16 +135,20 @@ std::optional<Bar> barAt(const QSqlDatabase& db, const QString& card, const QStr
 // address: any of their controllers may hold it. What a controller holds
 // where the card may pass (group, zone, flags, periods, floor group, PIN, the
 // end date where the door checks it, and the door's own model, card width,
-// address, kind and expiry check) is compared.
+// address, kind and expiry check) is compared. `renamed` maps a card number
+// the write gave to the number it had (its disable date is no new date).
 bool trackChange(const QSqlDatabase& db, const QStringList& before, const QStringList& after,
-                 const std::function<bool()>& write, Change* change, QString* error);
+                 const std::function<bool()>& write, Change* change, QString* error,
+                 const QHash<QString, QString>& renamed = {});
 
 // A save of a door's own row (`write`), inside the caller's transaction: the
-// cards its controller may hold are tracked as trackChange does. When the
-// save changes how that controller holds its persons (its model, card width,
-// address, kind or expiry check), the deletions it still owes are handed
-// back among the losses too, so the operator is asked about them again
-// (turning a date check off, say, lets an expired card it holds pass).
+// cards its controller may hold are tracked as trackChange does, at that
+// door only. A save that changes nothing of how that controller holds its
+// persons (its model, card width, address, kind or expiry check: a new
+// description, say) reads no card at all. When it does change, the
+// deletions the door still owes are handed back among the losses too, so
+// the operator is asked about them again (turning a date check off, say,
+// lets an expired card it holds pass), and `doorWhy` says what changed.
 bool trackDoorChange(const QSqlDatabase& db, const QString& doorNo, const std::function<bool()>& write,
                      Change* change, QString* error);
 
@@ -134,7 +178,11 @@ std::optional<QList<Owed>> owed(const QSqlDatabase& db, QString* error, const QS
                                 const QString& doorNo = QString(), QList<DoorOfCard>* regained = nullptr);
 // How many rows the list holds, unchecked (never fewer than owed() gives).
 int owedCount(const QSqlDatabase& db);
-// A controller confirmed the deletion: the row goes.
+// "N card deletions not yet confirmed by the controllers (Send Owed Card
+// Deletions)", in the singular for one; empty for none.
+QString owedNowText(int count);
+// A controller confirmed the deletion (or took a frame that makes it refuse
+// the card): the row goes.
 bool deletionConfirmed(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error);
 // A controller took the card from an upload, and so holds what the database
 // says now: the row goes, but only where the rule lets the card pass.
@@ -170,6 +218,22 @@ inline constexpr int kWordNoFloorGroup = 2313;   // why: no floor group at the e
 inline constexpr int kWordDatePassed = 2314;     // why: the disable date has passed
 inline constexpr int kWordOwedNow = 2315;        // %1 how many deletions are owed, %2 the command that sends them
 inline constexpr int kWordNotSent = 2316;        // a person not sent where the rule bars it: %1 why
+inline constexpr int kWordTwoGroups = 2317;      // %1 card, %2 its groups, %3 the one that counts
+inline constexpr int kWordOwedNowOne = 2318;     // kWordOwedNow for one deletion: %1 the command
+inline constexpr int kWordPassedDateOne = 2319;  // kWordPassedDates for one card: %1 the command
+inline constexpr int kWordMoreCardOne = 2320;    // kWordMoreCards for one card
+inline constexpr int kWordSentRefused = 2321;    // end of an upload: %1 "reason: count" pairs
+inline constexpr int kWordNotSentCount = 2322;   // end of an upload: %1 "reason: count" pairs
+inline constexpr int kWordDoorModel = 2323;      // why a door's persons change: its model
+inline constexpr int kWordDoorWidth = 2324;      //   its card width
+inline constexpr int kWordDoorAddress = 2325;    //   its address
+inline constexpr int kWordDoorNowLift = 2326;    //   it became an elevator
+inline constexpr int kWordDoorNowAccess = 2327;  //   it became an access door
+inline constexpr int kWordDoorCheckOn = 2328;    //   its expiry check turned on
+inline constexpr int kWordDoorCheckOff = 2329;   //   its expiry check turned off
 QString cardRightsWord(int n);
+// "... and N more cards", in the singular for one.
+QString moreCardsText(int n);
+
 
 } // namespace gm::cardrights

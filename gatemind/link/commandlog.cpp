@@ -52,7 +52,7 @@ QString KeepRetryList(JobContext& ctx, const QString& doorNo, const QString& id,
 namespace {
 // The row, about `rowDoor`; with a card the retry list follows the verdict there.
 void addRow(JobContext& ctx, const QString& eventText, Verdict verdict, const QString& rowDoor, const QString& id,
-            const QString& resultText) {
+            const QString& resultText, const QString& barredWhy = QString(), bool barredSent = false) {
     const bool failed = isFailure(verdict);
     QString lastError;
     if (!rowDoor.isEmpty() && !id.isEmpty()) lastError = KeepRetryList(ctx, rowDoor, id, failed);
@@ -62,6 +62,8 @@ void addRow(JobContext& ctx, const QString& eventText, Verdict verdict, const QS
     row.result = resultText.isEmpty() ? verdictWord(verdict) : resultText;
     row.failed = failed;
     row.doorNo = rowDoor;
+    row.barredWhy = barredWhy;
+    row.barredSent = barredSent;
     ctx.observer.logRow(row);
     if (!lastError.isEmpty()) ctx.observer.message(GetWord(209) + "\r" + lastError, kva::vbExclamation, QString());
 }
@@ -70,6 +72,11 @@ void addRow(JobContext& ctx, const QString& eventText, Verdict verdict, const QS
 void AddResult(JobContext& ctx, const QString& eventText, Verdict verdict, const QString& doorNo,
                const QString& id, const QString& resultText) {
     addRow(ctx, eventText, verdict, doorNo, id, resultText);
+}
+
+void AddBarredResult(JobContext& ctx, const QString& eventText, Verdict verdict, const QString& doorNo,
+                     const QString& id, const QString& resultText, const QString& why, bool sent) {
+    addRow(ctx, eventText, verdict, doorNo, id, resultText, why, sent);
 }
 
 QString RefusedDoorText() { return linkWord(kWordDoorOnTcp).arg(GetWord(105)); }

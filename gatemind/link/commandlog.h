@@ -25,6 +25,12 @@ namespace Module1 {
 void AddResult(JobContext& ctx, const QString& eventText, Verdict verdict, const QString& doorNo = QString(),
                const QString& id = QString(), const QString& resultText = QString());
 
+// A row about a card the database bars at the door, as AddResult writes it,
+// naming why (`why`) and whether a frame went that makes the controller
+// refuse the card (`sent`): the end of the job counts them by reason.
+void AddBarredResult(JobContext& ctx, const QString& eventText, Verdict verdict, const QString& doorNo,
+                     const QString& id, const QString& resultText, const QString& why, bool sent);
+
 // A door's socket index as GetSocketIndex handed it out: true when it is
 // kRefusedSocket (the link kind in force does not reach the door); then one
 // red row says why: the door is on TCP/IP and the console on the serial

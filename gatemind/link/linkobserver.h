@@ -23,6 +23,10 @@ struct LogRow {
     QString result;
     bool failed = false;
     QString doorNo;  // the controller the row is about, where the step names it
+    // A row about a card the database bars at that controller: why, and
+    // whether a frame went that makes the controller refuse it.
+    QString barredWhy;
+    bool barredSent = false;
 };
 
 // One swipe for the live panel and the list of the last swipes.

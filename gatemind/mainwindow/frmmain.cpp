@@ -403,9 +403,7 @@ QString frmMain::idleStatusText() const {
     // Deletions a controller has not confirmed stay in sight until they are:
     // the card may still open its door.
     if (const int owed = cardrights::owedCount(kva::db::connection()); owed > 0)
-        parts << cardrights::cardRightsWord(cardrights::kWordOwedNow)
-                     .arg(owed)
-                     .arg(cardrights::cardRightsWord(cardrights::kWordOwedCommand));
+        parts << cardrights::owedNowText(owed);
     return parts.join(QStringLiteral("   "));
 }
 
@@ -686,7 +684,8 @@ void frmMain::lookAtDisableDates() {
     }
     if (owed->isEmpty()) return;
     QString command = cardrights::cardRightsWord(cardrights::kWordOwedCommand);
-    setStatusText(cardrights::cardRightsWord(cardrights::kWordPassedDates).arg(owed->size()).arg(command));
+    setStatusText(owed->size() == 1 ? cardrights::cardRightsWord(cardrights::kWordPassedDateOne).arg(command)
+                                    : cardrights::cardRightsWord(cardrights::kWordPassedDates).arg(owed->size()).arg(command));
 }
 
 void frmMain::LoadSettings() {

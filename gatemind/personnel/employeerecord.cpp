@@ -76,7 +76,10 @@ bool loadEmployee(const QSqlDatabase& db, const QString& id, EmployeeValues* v, 
     v->enableDate = date("EnableDate");
     v->disableDate = date("DisableDate");
     q.finish();
-    v->group = text(kva::db::scalar(db, QStringLiteral("SELECT MIN(TGNo) FROM Encode WHERE ID = ?"), {id}));
+    const std::optional<cardrights::CardGroup> g = cardrights::groupOf(db, id, error);
+    if (!g) return false;
+    v->group = g->group;
+    v->otherGroups = g->others;
     return true;
 }
 
@@ -136,8 +139,10 @@ bool storeEmployee(const QSqlDatabase& db, const EmployeeValues& v, const QStrin
     if (!tx.ok()) return failed(db, error);
     const QString id = v.id.trimmed();
     const QStringList before = originalId.isEmpty() ? QStringList() : QStringList{originalId};
+    QHash<QString, QString> renamed;
+    if (!originalId.isEmpty() && id != originalId) renamed.insert(id, originalId);
     if (!cardrights::trackChange(db, before, before + QStringList{id},
-                                 [&] { return writeEmployee(db, v, id, originalId, error); }, change, error))
+                                 [&] { return writeEmployee(db, v, id, originalId, error); }, change, error, renamed))
         return false;
     if (!tx.commit()) return failed(db, error);
     return true;

@@ -27,6 +27,7 @@ struct EmployeeValues {
     QDate enableDate;    // valid from
     QDate disableDate;   // valid until
     QString group;       // the rights group (Encode.TGNo); "" none
+    QStringList otherGroups;  // further groups of rows another program left (only `group` counts; a save keeps it alone)
     bool operator==(const EmployeeValues&) const = default;
 };
 

@@ -96,6 +96,13 @@ frmEmpEdit::frmEmpEdit(const QString& id, QWidget* parent)
     pin->addWidget(kit::maskPins(this, {txtPassword}));
     form->addRow(GetWord(145), pin);
     form->addRow(GetWord(1401).trimmed(), cboGroup);
+    // A card another program left in more than one group: said under the
+    // group, which is the only one that counts (and the only one a save keeps).
+    lblGroups = named<QLabel>(this, "lblGroups");
+    lblGroups->setWordWrap(true);
+    lblGroups->setStyleSheet(QStringLiteral("color: #b00000"));
+    lblGroups->hide();
+    form->addRow(QString(), lblGroups);
     form->addRow(GetWord(146), dtpStart);
     form->addRow(GetWord(147), dtpEnable);
     form->addRow(GetWord(148), dtpDisable);
@@ -189,6 +196,10 @@ void frmEmpEdit::setValues(const EmployeeValues& v) {
         at = cboGroup->count() - 1;
     }
     cboGroup->setCurrentIndex(at);
+    lblGroups->setVisible(!v.otherGroups.isEmpty());
+    lblGroups->setText(v.otherGroups.isEmpty()
+                           ? QString()
+                           : cardrights::twoGroupsText(v.id, cardrights::CardGroup{v.group, v.otherGroups}));
     showPhoto();
 }
 

@@ -28,6 +28,7 @@ public:
     kva::DateEdit *dtpStart = nullptr, *dtpEnable = nullptr, *dtpDisable = nullptr;
     QPushButton* cmdPhoto = nullptr;
     QLabel* imgPhoto = nullptr;
+    QLabel* lblGroups = nullptr;  // shown for a card met in more than one group
     QPushButton *cmdOK = nullptr, *cmdCancel = nullptr;
 
     // What the fields hold; none while a date box holds a refused entry (the

@@ -353,7 +353,7 @@ public:
                                      {value("ClerkName"), pin, value("ClerkNumber"), value("Department"),
                                       value("PhotoPath"), id}, &err);
         } else {
-            Added a{id, 0, 0};
+            Added a{id, 0, false};
             ok = kva::db::exec(db_, "INSERT INTO Employee (ID, Name, Password, EmpID, Department, PhotoPath) VALUES (?, ?, ?, "
                                     "?, ?, ?)",
                                {id, value("ClerkName"), pin.isEmpty() ? nul : QVariant(pin), value("ClerkNumber"),
@@ -363,13 +363,15 @@ public:
                 ok = kva::calendar::addDefaultMonth(db_, id, m, &monthAdded, &err);
                 if (monthAdded) a.months |= quint16(1u << (m - 1));
             }
+            // A card has one group: one that another program left in a
+            // group keeps it, and only a card without one joins group 1.
             QSqlRecord c;
             bool counted = false;
             if (ok)
-                ok = kva::db::selectFirst(db_, "SELECT COUNT(*) FROM Encode WHERE ID = ? AND TGNo = '1'", {id}, &c,
-                                          &counted, &err);
-            a.encodeBefore = counted ? c.value(0).toInt() : 0;
-            if (ok) ok = kva::db::exec(db_, "INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {id}, &err);
+                ok = kva::db::selectFirst(db_, "SELECT COUNT(*) FROM Encode WHERE ID = ?", {id}, &c, &counted, &err);
+            a.encodeAdded = ok && counted && c.value(0).toInt() == 0;
+            if (ok && a.encodeAdded)
+                ok = kva::db::exec(db_, "INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {id}, &err);
             if (ok) added_.append(a);
         }
         if (!ok) {
@@ -427,10 +429,8 @@ public:
             } else {
                 const Added& x = added_[--a];
                 ok = kva::db::exec(db_, "DELETE FROM Employee WHERE ID = ?", {x.id}, &err) &&
-                     kva::db::exec(db_, "DELETE FROM Encode WHERE ID = ? AND TGNo = '1'", {x.id}, &err);
-                // Rows of the time group alike in every value: those it found stay.
-                for (int i = 0; ok && i < x.encodeBefore; ++i)
-                    ok = kva::db::exec(db_, "INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {x.id}, &err);
+                     (!x.encodeAdded ||
+                      kva::db::exec(db_, "DELETE FROM Encode WHERE ID = ? AND TGNo = '1'", {x.id}, &err));
                 for (int m = 1; ok && m <= 12; ++m)
                     if (x.months & (1u << (m - 1)))
                         ok = kva::db::exec(db_, "DELETE FROM ClassType WHERE ID = ? AND \"Month\" = ?",
@@ -449,7 +449,7 @@ private:
     struct Added {
         QString id;
         quint16 months;    // bit m - 1: month m of the calendar was added
-        int encodeBefore;  // rows of time group "1" the card had already
+        bool encodeAdded;  // the card had no group, and was put in group 1
     };
     struct Updated {
         QString id;

@@ -1,5 +1,6 @@
 #include "gatemind/records/onlineanswer.h"
 
+#include "gatemind/core/cardrights.h"
 #include "gatemind/core/conversions.h"
 #include "common/schema.h"
 #include "gatemind/core/errorhook.h"
@@ -39,79 +40,73 @@ QSqlRecord firstRow(const QString& sql, const QVariantList& values, bool* found,
 
 } // namespace
 
-bool CheckAccessTime(const QString& doorNo, const QString& id, const QDateTime& now, QString* error) {
-    QString err;
+namespace {
+// Whether the group's rights row (`right`) lets it pass at `now` under the
+// door's time zone `zone`.
+bool inGroupTime(const QSqlRecord& right, const QString& zone, const QDateTime& now, QString* error) {
+    if (flag(right.value("Limits"))) return true;
     const QString hhmm = now.toString("HHmm");
     const int weekday = now.date().dayOfWeek(); // Monday 1 .. Sunday 7
-
     bool found = false;
-    const QSqlRecord enc = firstRow("SELECT TGNo FROM Encode WHERE ID = ?", {id}, &found, &err);
-    const QString group = found ? text(enc.value(0)) : QString();
-
-    const QSqlRecord door = firstRow("SELECT TimeZone FROM Door WHERE DoorNo = ?", {doorNo}, &found, &err);
-    const QString zone = found ? text(door.value(0)) : QString();
-
-    QString spans[8], weeks[8];
+    QString err;
     const QSqlRecord tz = firstRow("SELECT * FROM TimeZone WHERE TimeZone = ?", {zone}, &found, &err);
-    if (found) {
-        for (int i = 0; i < 8; ++i) {
-            spans[i] = text(tz.value(QString("time%1").arg(i + 1)));
-            weeks[i] = text(tz.value(QString("week%1").arg(i + 1)));
-        }
-    }
-
-    const QSqlRecord right =
-        firstRow("SELECT * FROM TGSetting WHERE TGNo = ? AND DoorNo = ?", {group, doorNo}, &found, &err);
     if (!err.isEmpty()) {
         if (error) *error = err;
         return false;
     }
-    if (!found) return false;
-    if (flag(right.value("Limits"))) return true;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; found && i < 8; ++i) {
         if (!flag(right.value(QString("Time%1").arg(i + 1)))) continue;
-        const QString start = spans[i].left(4);
-        const QString end = spans[i].mid(4, 4);
+        const QString span = text(tz.value(QString("time%1").arg(i + 1)));
+        const QString week = text(tz.value(QString("week%1").arg(i + 1)));
+        const QString start = span.left(4);
+        const QString end = span.mid(4, 4);
         if (!(start <= hhmm && hhmm <= end)) continue;
-        if (weeks[i].size() >= weekday && weeks[i][weekday - 1] == u'1') return true;
+        if (week.size() >= weekday && week[weekday - 1] == u'1') return true;
     }
     return false;
+}
+} // namespace
+
+bool CheckAccessTime(const QString& doorNo, const QString& id, const QDateTime& now, QString* error) {
+    QString err;
+    const std::optional<cardrights::CardAtDoor> a = cardrights::lookAt(kva::db::connection(), id, doorNo, &err, now.date());
+    if (!a) {
+        if (error) *error = err;
+        return false;
+    }
+    if (!a->right) return false;
+    return inGroupTime(*a->right, text(a->door.value("TimeZone")), now, error);
 }
 
 OnlineDecision DecideOnline(const QString& doorNo, const QString& card, const QString& statusText,
                             const QDateTime& now) {
     OnlineDecision d;
-    bool found = false;
-    const QSqlRecord door =
-        firstRow("SELECT Address, IPphone FROM Door WHERE DoorNo = ?", {doorNo}, &found, &d.error);
-    if (!found) return d;
+    // The rule every other road reads: the card's one group, its right at
+    // the door, the door's address and kind, the disable date.
+    const std::optional<cardrights::CardAtDoor> a =
+        cardrights::lookAt(kva::db::connection(), card, doorNo, &d.error, now.date());
+    if (!a || !a->doorFound) return d;
     d.doorFound = true;
-    d.address = text(door.value(0));
-    d.ipPhone = text(door.value(1));
+    d.address = text(a->door.value("Address"));
+    d.ipPhone = text(a->door.value("IPphone"));
 
     QStringList refused;
     if (statusText != GetWord(336)) refused << "status " + statusText;
-
-    const QSqlRecord enc = firstRow("SELECT TGNo FROM Encode WHERE ID = ?", {card}, &found, &d.error);
-    if (!found || enc.value(0).isNull()) {
-        refused << "no rights group";
-    } else {
-        const QString group = text(enc.value(0));
-        const QSqlRecord right = firstRow("SELECT Legal FROM TGSetting WHERE TGNo = ? AND DoorNo = ?",
-                                          {group, doorNo}, &found, &d.error);
-        if (!found || !flag(right.value(0))) refused << "group " + group + " not legal at the door";
-        else if (!CheckAccessTime(doorNo, card, now, &d.error)) refused << "outside the group's time";
+    if (a->group.twice())
+        kva::logError("OnlineAnswer", cardrights::twoGroupsText(card, a->group) + " (door " + doorNo + ")");
+    if (a->bar != cardrights::Bar::None) {
+        refused << cardrights::barText(a->bar);
+    } else if (!inGroupTime(*a->right, text(a->door.value("TimeZone")), now, &d.error)) {
+        refused << "outside the group's time";
     }
 
-    const QSqlRecord emp =
-        firstRow("SELECT EnableDate, DisableDate FROM Employee WHERE ID = ?", {card}, &found, &d.error);
-    if (!found) {
+    if (!a->employee) {
         refused << "no employee";
     } else {
         const QDate today = now.date();
         bool datesOk = true;
-        for (int i = 0; i < 2; ++i) {
-            const QString stored = text(emp.value(i)).trimmed();
+        for (const char* column : {"EnableDate", "DisableDate"}) {
+            const QString stored = text(a->person.value(column)).trimmed();
             if (stored.isEmpty()) continue; // no limit
             const QDateTime when = kva::schema::parseDateText(stored);
             if (!when.isValid()) {
@@ -119,11 +114,12 @@ OnlineDecision DecideOnline(const QString& doorNo, const QString& card, const QS
                 datesOk = false;
                 continue;
             }
-            if (i == 0 && today < when.date()) {
+            const bool enable = qstrcmp(column, "EnableDate") == 0;
+            if (enable && today < when.date()) {
                 refused << "not enabled before " + stored;
                 datesOk = false;
             }
-            if (i == 1 && today > when.date()) {
+            if (!enable && today > when.date()) {
                 refused << "disabled since " + stored;
                 datesOk = false;
             }

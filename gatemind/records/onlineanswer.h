@@ -23,7 +23,7 @@ struct OnlineDecision {
 
 namespace Module1 {
 
-// May the rights group of this card pass this door at `now`? True when the
+// May the rights group of this card (the one that counts) pass this door at `now`? True when the
 // group's TGSetting row for the door has Limits set, or when one of the
 // door time zone's eight slots is enabled for the group (TGSetting
 // Time1..Time8), holds the time of day (start <= HHmm <= end, both included,
@@ -33,9 +33,11 @@ namespace Module1 {
 bool CheckAccessTime(const QString& doorNo, const QString& id, const QDateTime& now, QString* error = nullptr);
 
 // Decides a request: the status text must be word 336 ("Legal Access"),
-// the card must have an Encode row whose group is Legal at the door and
-// passes CheckAccessTime, and an Employee row whose EnableDate and
-// DisableDate admit today (dates only; an empty date is no limit).
+// the rule of what a controller may hold must let the card pass the door
+// (cardrights::lookAt: its one group's right there, the door's address and
+// floor group, its disable date), the group must pass CheckAccessTime, and
+// the card must have an Employee row whose EnableDate and DisableDate
+// admit today (dates only; an empty date is no limit).
 OnlineDecision DecideOnline(const QString& doorNo, const QString& card, const QString& statusText,
                             const QDateTime& now);
 

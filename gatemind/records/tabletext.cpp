@@ -34,6 +34,16 @@ bool isDateColumn(const QString& name) {
     static const QStringList dates{"Date", "Time", "Startdate", "EnableDate", "DisableDate", "LoginDate", "EndDate"};
     return dates.contains(name, Qt::CaseInsensitive);
 }
+// An imported employee joins group 1 unless the card has a group already
+// (a row another program left): a card has one group.
+bool joinFirstGroup(const QSqlDatabase& db, const QString& card, QString* error) {
+    QSqlRecord row;
+    bool found = false;
+    if (!kva::db::selectFirst(db, QStringLiteral("SELECT TGNo FROM Encode WHERE ID = ?"), {card}, &row, &found, error))
+        return false;
+    return found || kva::db::exec(db, QStringLiteral("INSERT INTO Encode (ID, TGNo) VALUES (?, '1')"), {card}, error);
+}
+
 // Columns that number themselves.
 bool isCounterColumn(const QString& name) {
     return name.compare(QLatin1String("serial"), Qt::CaseInsensitive) == 0 ||
@@ -157,6 +167,9 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
     // inquiry or report lists: such lines are refused.
     const int doorColumn = employees ? -1 : column("DoorNo");
     const int dateColumn = records ? column("Date") : -1;
+    // A card has one group: a line that would give it a second is refused.
+    const bool groups = table.compare(QLatin1String("Encode"), Qt::CaseInsensitive) == 0;
+    const int groupColumn = groups ? column("TGNo") : -1;
     if ((employees || records) && idColumn < 0) {
         out.error = QStringLiteral("%1 has no ID column").arg(table);
         return out;
@@ -274,6 +287,23 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
                 continue;
             }
         }
+        if (groups && idColumn >= 0) {
+            const QString card = field(idColumn), group = field(groupColumn);
+            bool found = false;
+            QSqlRecord row;
+            QString err;
+            if (!kva::db::selectFirst(db, "SELECT TGNo FROM Encode WHERE ID = ?", {card}, &row, &found, &err))
+                return abandon(err);
+            if (found) {
+                const QString held = row.value(0).toString();
+                if (held.compare(group, Qt::CaseInsensitive) == 0) {
+                    ++out.skipped;
+                } else {
+                    reject(QStringLiteral("card %1 is in group %2 already: a card has one group").arg(card, held));
+                }
+                continue;
+            }
+        }
         if (employees) {
             bool found = false;
             QSqlRecord row;
@@ -336,7 +366,7 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
                                kva::db::placeholders(names.size()) + ")",
                            values, &err)) {
             reject(err);
-        } else if (employees && !kva::db::exec(db, "INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {key}, &err)) {
+        } else if (employees && !joinFirstGroup(db, key, &err)) {
             return abandon(err);
         } else {
             w.wrote();

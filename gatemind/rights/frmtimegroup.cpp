@@ -314,6 +314,14 @@ void frmTimeGroup::fillMembers() {
         it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
         it->setCheckState(MId, Qt::Unchecked);
         it->setData(MPassword, kPasswordRole, m.password);
+        if (m.groups.twice()) {
+            // Only one group counts for the card; it is named on the row.
+            const QString why = cardrights::twoGroupsText(m.id, m.groups);
+            for (int c = 0; c < lsvEmployee->columnCount(); ++c) {
+                it->setForeground(c, QColor(0xB0, 0, 0));
+                it->setToolTip(c, why);
+            }
+        }
     }
     lsvEmployee->sortByColumn(MId, Qt::AscendingOrder);
 }

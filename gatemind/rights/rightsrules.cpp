@@ -329,6 +329,24 @@ QList<Member> groupMembers(const QSqlDatabase& db, const QString& tgNo, QString*
         return out;
     while (q.next())
         out << Member{text(q.value(0)), text(q.value(1)), text(q.value(2)), text(q.value(3)), text(q.value(4))};
+    q.finish();
+    // Cards another program left in more than one group: their group is
+    // read as everywhere else, and named.
+    if (!kva::db::exec(q,
+                       QStringLiteral("SELECT ID FROM Encode WHERE ID IN (SELECT ID FROM Encode WHERE TGNo = ?)"
+                                      " GROUP BY ID HAVING COUNT(*) > 1"),
+                       {tgNo}, error))
+        return out;
+    QStringList twice;
+    while (q.next()) twice << text(q.value(0));
+    q.finish();
+    for (const QString& id : twice) {
+        const std::optional<cardrights::CardGroup> g = cardrights::groupOf(db, id, error);
+        if (!g) return out;
+        if (!g->twice()) continue;
+        for (Member& m : out)
+            if (m.id == id) m.groups = *g;
+    }
     return out;
 }
 

@@ -266,21 +266,25 @@ void frmView::sayJobEnded(const ViewJobs::ViewOutcome& outcome) {
     // may still hold a card the database bars: the offer that follows names
     // the doors instead.
     if (deletionsLeft()) return;
-    sayComplete(outcome.missedDoors);
+    sayComplete(outcome);
 }
 
-void frmView::sayComplete(const QStringList& missedDoors) {
+void frmView::sayComplete(const ViewJobs::ViewOutcome& outcome) {
+    // Cards the database bars where they were picked for, said once: how
+    // many went so that the controller refuses them, and why.
+    const QString barred = ViewJobs::BarredSummary(outcome);
+    const QString tail = barred.isEmpty() ? QString() : QStringLiteral("\n\n") + barred;
     // Complete only when every controller took what it was sent.
-    if (missedDoors.isEmpty()) {
-        kva::MsgBox(GetWord(1220), kva::vbInformation, GetWord(1219), this);
+    if (outcome.missedDoors.isEmpty()) {
+        kva::MsgBox(GetWord(1220) + tail, kva::vbInformation, GetWord(1219), this);
         return;
     }
     QStringList names;
-    for (const QString& d : missedDoors) {
+    for (const QString& d : outcome.missedDoors) {
         const QString name = Module1::GetDoorDesc(d).toString().trimmed();
         names << (name.isEmpty() || name == d ? d : name + " (" + d + ")");
     }
-    kva::MsgBox(ViewJobs::dispatchWord(ViewJobs::kWordNotTaken).arg(names.join(", ")), kva::vbExclamation,
+    kva::MsgBox(ViewJobs::dispatchWord(ViewJobs::kWordNotTaken).arg(names.join(", ")) + tail, kva::vbExclamation,
                 GetWord(1219), this);
 }
 
@@ -316,7 +320,7 @@ void frmView::offerUnfinished() {
     LayoutWindow(true);
     link_.stop().StopFlag.store(false);
     auto reports = newSignals();
-    auto missed = std::make_shared<QStringList>();
+    auto missed = std::make_shared<ViewJobs::ViewOutcome>();
     connect(reports.get(), &detail::ViewJobSignals::jobEnded, this, [this, retryDeletions, missed] {
         running_ = false;
         ++endedJobs_;
@@ -351,7 +355,7 @@ void frmView::offerRetry() {
     running_ = true;
     link_.submit("view", windowJob(reports, [upload = ViewJobs::personUpload(), outcome](JobContext& ctx) {
                      const quint64 before = ctx.link.framesWritten();
-                     ViewJobs::NoteMissedDoors(ctx, outcome->missedDoors,
+                     ViewJobs::NoteMissedDoors(ctx, *outcome,
                                                [&](JobContext& job) { ViewJobs::RetryUploads(job, upload); });
                      outcome->sentNothing = ctx.link.framesWritten() == before;
                  }));

@@ -114,7 +114,7 @@ private:
     // job that left cards owed: the offer that follows names them).
     void sayJobEnded(const ViewJobs::ViewOutcome& outcome);
     // "Complete setting", or the controllers that did not take it all.
-    void sayComplete(const QStringList& missedDoors);
+    void sayComplete(const ViewJobs::ViewOutcome& outcome);
     // Blocks a silent controller left and deletions that got no answer,
     // offered once the job has ended.
     void offerUnfinished();

@@ -142,7 +142,7 @@ void tellDatesNotChecked(const cardrights::Change& change, QWidget* parent) {
     QStringList lines;
     for (const cardrights::DateNotChecked& d : change.datesNotChecked) {
         if (lines.size() == 12) {
-            lines << cardrights::cardRightsWord(cardrights::kWordMoreCards).arg(change.datesNotChecked.size() - 12);
+            lines << cardrights::moreCardsText(int(change.datesNotChecked.size()) - 12);
             break;
         }
         lines << cardrights::cardRightsWord(cardrights::kWordDateNotChecked)
@@ -176,7 +176,13 @@ void settleRightsChange(const WindowContext& ctx, const cardrights::Change& chan
     }
     tellDatesNotChecked(change, parent);
     if (change.changed.isEmpty() || upload.word.isEmpty()) return;
-    if (kva::MsgBox(cardrights::cardRightsWord(cardrights::kWordRightsDiffer).arg(doorNames(change.changedDoors())),
+    // A door whose own save changed how it holds its persons says what changed.
+    QStringList doors;
+    for (const QString& d : change.changedDoors()) {
+        const QString why = change.doorWhy.value(d);
+        doors << (why.isEmpty() ? doorNames({d}) : doorNames({d}) + QStringLiteral(" (") + why + QLatin1Char(')'));
+    }
+    if (kva::MsgBox(cardrights::cardRightsWord(cardrights::kWordRightsDiffer).arg(doors.join(QStringLiteral(", "))),
                     kva::vbYesNo | kva::vbQuestion, QString(), parent) != kva::vbYes)
         return;
     if (upload.prepare) upload.prepare();

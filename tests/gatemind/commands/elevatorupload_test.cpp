@@ -116,7 +116,7 @@ TEST_F(ElevatorTest, TickedGroupsReachEveryPickedControllerInListOrder) {
 
 // Persons' floor rights: the floor group and the limit character come from
 // the person's own group at each door; a person whose group names no floor
-// group there gets a red row and stays off the retry list; a silent
+// group there is deleted there, its row saying why; a silent
 // elevator controller's persons are listed for the retry, which sends them
 // in the elevator form once it answers.
 TEST_F(ElevatorTest, PersonsGetTheFloorGroupOfTheirOwnGroup) {
@@ -151,11 +151,14 @@ TEST_F(ElevatorTest, PersonsGetTheFloorGroupOfTheirOwnGroup) {
     EXPECT_EQ(b.at(A.toStdString()).form, "DC2");
     EXPECT_EQ(b.at(A.toStdString()).status, "19");  // limits at type 4: "9"
     EXPECT_EQ(a.count(C.toStdString()) + b.count(C.toStdString()), 0u);
+    namespace cr = gm::cardrights;
     int noGroup = 0;
     for (const gm::LogRow& row : rows()) {
-        if (row.result == elevatorWord(kWordNoFloorGroup)) {
+        EXPECT_FALSE(row.failed) << row.event.toStdString();
+        if (!row.barredWhy.isEmpty()) {
             ++noGroup;
-            EXPECT_TRUE(row.failed);
+            EXPECT_EQ(row.barredWhy, cr::barText(cr::Bar::NoFloorGroup));
+            EXPECT_EQ(row.result, w(313) + " (" + row.barredWhy + ")");
             EXPECT_TRUE(row.event.contains(C));
         } else {
             EXPECT_EQ(row.result, w(313)) << row.event.toStdString();

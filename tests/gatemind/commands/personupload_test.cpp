@@ -60,14 +60,21 @@ protected:
         run([&](gm::JobContext& ctx) { RunViewCommand(ctx, request, findViewCommand(word), outcome); });
     }
     static QString person(const QString& id) { return "PM" + id.right(8); }
+    static QString deletion(const QString& id) { return "DL" + id.right(8); }
     // The person and rights frames a controller got, in order, from its
-    // frame number `from` on: "PM" and the card field, "VM" and the group.
+    // frame number `from` on: "PM" and the card field, "DL" and the card of
+    // a deletion (the frame library's person form with zone and status
+    // "00"), "VM" and the group.
     std::vector<QString> uploads(const std::string& controller, std::size_t from = 0) const {
         std::vector<QString> out;
         const auto frames = sim->state(controller).frames;
         for (std::size_t i = from; i < frames.size(); ++i) {
             const auto& f = frames[i];
-            if (f.command == "PM") out.push_back("PM" + QString::fromStdString(f.body.substr(0, 8)));
+            std::string b = f.body;
+            while (!b.empty() && b.back() == 'G') b.pop_back();
+            const bool deletes = (f.lead == '\x08' || f.lead == '\x12') && b.size() > 8 &&
+                                 b.compare(b.size() - 8, 4, "0000") == 0;
+            if (f.command == "PM") out.push_back((deletes ? "DL" : "PM") + QString::fromStdString(f.body.substr(0, 8)));
             if (f.command == "VM") out.push_back("VM" + QString::fromStdString(f.body.substr(2, 2)));
         }
         return out;
@@ -93,8 +100,8 @@ protected:
 // before its persons ("EncodeAll" sends them again whenever the group
 // changes), after the ticked persons, before a group's members, after the
 // single person; models without group rights and elevator controllers get
-// none (the elevator's persons, whose groups name no floor group there, get
-// a red row each).
+// none (the elevator's persons, whose groups name no floor group there, are
+// deleted there, each row saying why).
 TEST_F(PersonUploadTest, DriversSendPersonsAndRightsInTheirOrder) {
     startSim({ctl("a", 9, "01"), ctl("b", 13, "02"), ctl("c", 8, "03"), ctl("d", 12, "04"), ctl("e", 9, "05")});
     useTcp();
@@ -128,7 +135,7 @@ TEST_F(PersonUploadTest, DriversSendPersonsAndRightsInTheirOrder) {
         // No group chosen: the rights of group 01, whatever the person's own group.
         {"Encode", {"001", "002"}, {"", {}, C}, {{"a", {person(C), "VM01"}}, {"b", {person(C)}}}},
         {"Encode", {"001"}, {"1", {}, C}, {{"a", {person(C), "VM01"}}}},
-        {"EncodeAll", {"005"}, {}, {{"e", {}}}},
+        {"EncodeAll", {"005"}, {}, {{"e", {deletion(A), deletion(B), deletion(C), deletion(D)}}}},
         {"EncodeAll", {}, {}, {}},
     };
     for (const Case& c : cases) {
@@ -154,19 +161,20 @@ TEST_F(PersonUploadTest, DriversSendPersonsAndRightsInTheirOrder) {
             EXPECT_TRUE(listed().isEmpty());
             continue;
         }
+        namespace cr = gm::cardrights;
         for (const gm::LogRow& row : rows()) {
-            if (std::string(c.word) == "EncodeAll" && c.doors == std::vector<QString>{"005"}) {
-                EXPECT_EQ(row.result, elevatorWord(kWordNoFloorGroup));  // its groups name no floor group
-                EXPECT_TRUE(row.failed);
-            } else {
-                EXPECT_FALSE(row.failed) << row.event.toStdString() << " " << row.result.toStdString();
-            }
+            EXPECT_FALSE(row.failed) << row.event.toStdString() << " " << row.result.toStdString();
+            if (std::string(c.word) == "EncodeAll" && c.doors == std::vector<QString>{"005"})
+                EXPECT_EQ(row.barredWhy, cr::barText(cr::Bar::NoFloorGroup));  // its groups name no floor group
+            else
+                EXPECT_TRUE(row.barredWhy.isEmpty());
         }
         EXPECT_TRUE(listed().isEmpty());
     }
 
     // A person without a rights group: the rights of group 01 all the same,
-    // then a red row (word 431) for that person, who stays off the retry list.
+    // then the person's deletion (a controller may hold it from before), its
+    // row saying why; it stays off the retry list once the controller took it.
     const std::size_t from = sim->state("a").frames.size();
     exec("DELETE FROM Encode WHERE ID = ?", {A});
     addEmployee({N, "Nia", "5555", "5", "1", {}});
@@ -175,11 +183,13 @@ TEST_F(PersonUploadTest, DriversSendPersonsAndRightsInTheirOrder) {
     r.controllers << picked("001");
     runWord("EncodeAll", r);
     EXPECT_EQ(uploads("a", from),
-              (std::vector<QString>{"VM01", person(B), "VM02", person(C), "VM01", person(D), person(N)}));
-    bool told = false;
+              (std::vector<QString>{"VM01", deletion(A), person(B), "VM02", person(C), "VM01", person(D), person(N)}));
+    int told = 0;
     for (const gm::LogRow& row : rows())
-        if (row.result == w(144) + ":" + A + w(431)) told = row.failed;
-    EXPECT_TRUE(told);
+        told += row.event.contains(A) && !row.failed &&
+                row.barredWhy == gm::cardrights::barText(gm::cardrights::Bar::NoRight) && row.barredSent;
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(sim->state("a").persons.count(A.toStdString()), 0u);
     EXPECT_TRUE(listed().isEmpty());
 }
 
@@ -201,7 +211,7 @@ TEST_F(PersonUploadTest, WhatCannotBeSentIsToldAndListedOnlyWhenARetryMayHelp) {
     const QString A = "10000001";
     addEmployee({A, "Ann", "1111", "1", "1", {}});
     for (const char* door : {"001", "002", "003", "004", "007", "008"}) addRight("1", door, {});
-    exec("INSERT INTO TGSetting (TGNo, DoorNo, EID) VALUES ('1', '009', '02')");
+    exec("INSERT INTO TGSetting (TGNo, DoorNo, EID, Legal) VALUES ('1', '009', '02', 1)");
     const QString noCard = personWord(kWordNoCardLength).arg(""), noFive = personWord(kWordNoCardLength).arg("5");
 
     const struct {
@@ -213,7 +223,6 @@ TEST_F(PersonUploadTest, WhatCannotBeSentIsToldAndListedOnlyWhenARetryMayHelp) {
         {"Encode", "001", personWord(kWordNotThisModel), false},
         {"EncodeAll", "002", personWord(kWordNotThisModel), false},
         {"Encode", "003", personWord(kWordNoAddress), false},
-        {"Encode", "006", personWord(kWordNoGroupRights).arg("1"), false},
         {"Encode", "004", w(1200), true},
         {"EncodeAll", "004", w(1200), true},
         // Every person path, the elevator's too: no card length, no person frame.
@@ -253,8 +262,9 @@ TEST_F(PersonUploadTest, WhatCannotBeSentIsToldAndListedOnlyWhenARetryMayHelp) {
     QFile log(kva::errorLogFile());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(noCard));
-    // A right without a value is no right: the person is not sent at all
-    // (a controller that held it would admit it once the group's right came
+    // A right without a value is no right: the group form decides by the
+    // group the controller holds, so the person is deleted there (a
+    // controller that held it would admit it once the group's right came
     // back), and the row says why; nothing waits for a retry.
     exec("UPDATE TGSetting SET Legal = NULL, Limits = 1 WHERE DoorNo = '004'");
     exec("UPDATE Door SET MultiController = 0 WHERE DoorNo = '004'");
@@ -265,11 +275,13 @@ TEST_F(PersonUploadTest, WhatCannotBeSentIsToldAndListedOnlyWhenARetryMayHelp) {
     r.persons.encodeId = A;
     runWord("Encode", r);
     EXPECT_EQ(sim->state("d").persons.count(A.toStdString()), 0u);
+    EXPECT_EQ(uploads("d"), (std::vector<QString>{deletion(A), "VM01"}));
     namespace cr = gm::cardrights;
-    const QString notSent = cr::cardRightsWord(cr::kWordNotSent).arg(cr::barText(cr::Bar::NoRight));
     const QList<gm::LogRow> logged = rows();
     EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
-                            [&](const gm::LogRow& row) { return row.result == notSent && !row.failed; }),
+                            [&](const gm::LogRow& row) {
+                                return row.barredWhy == cr::barText(cr::Bar::NoRight) && row.barredSent && !row.failed;
+                            }),
               1);
     EXPECT_TRUE(listed().isEmpty());
 }
@@ -397,17 +409,27 @@ TEST_P(PersonUploadSite, EveryEmployeeLandsOnEveryController) {
         const ctlsim::ControllerState st = sim->state(k.controller);
         std::set<std::string> cards;
         for (const auto& [card, p] : st.persons) cards.insert(card);
-        // A person goes only where the database lets it pass: not the group
-        // without rights, nor a card whose disable date has passed.
+        // A person goes with a right only where the database lets it pass:
+        // not the group without rights, nor a card whose disable date has
+        // passed. Those go so that the controller refuses them: type 2 takes
+        // the group without rights with the Legal digit "0" (no limits
+        // either), and every other of them is deleted.
         const QDate today = kva::appClock().now().date();
         auto mayPass = [&](const Emp& e) { return e.group != "4" && (!e.end.isValid() || e.end >= today); };
+        auto heldRefused = [&](const Emp& e) { return k.door == "001" && e.group == "4"; };
         std::set<std::string> wantCards;
         for (const Emp& e : emps)
-            if (mayPass(e)) wantCards.insert(e.id.toStdString());
+            if (mayPass(e) || heldRefused(e)) wantCards.insert(e.id.toStdString());
         ASSERT_GT(wantCards.size(), 50u);
         ASSERT_LT(wantCards.size(), emps.size());
         ASSERT_EQ(cards, wantCards);
         for (const Emp& e : emps) {
+            if (heldRefused(e)) {
+                EXPECT_EQ(st.persons.at(e.id.toStdString()).status, "00") << e.id.toStdString();
+                ctlsim::Swipe made;
+                EXPECT_TRUE(sim->swipeCard(k.controller, e.id.toStdString(), {}, 0, &made));
+                EXPECT_NE(made.status, "00") << e.id.toStdString();
+            }
             if (!mayPass(e)) continue;
             const ctlsim::Person& p = st.persons.at(e.id.toStdString());
             const Right& right = rights.at(e.group + "@" + k.door);

@@ -1050,12 +1050,13 @@ protected:
 
     bool pickerUp = false;
     QList<gm::LogRow> viewRows;  // the log of the last command window the picker led to
-    // Its rows that say a card was not sent because its disable date has passed.
+    // Its rows that say a card whose disable date has passed went so that
+    // the controller refuses it, and the controller took it.
     int datePassedRows() const {
         namespace cr = gm::cardrights;
-        const QString why = cr::cardRightsWord(cr::kWordNotSent).arg(cr::barText(cr::Bar::DatePassed));
         int n = 0;
-        for (const gm::LogRow& r : viewRows) n += r.result == why && !r.failed;
+        for (const gm::LogRow& r : viewRows)
+            n += r.barredWhy == cr::barText(cr::Bar::DatePassed) && r.barredSent && !r.failed;
         return n;
     }
     std::function<int()> onRetry;
@@ -1097,6 +1098,12 @@ TEST_F(CardLeavesTest, EveryWayACardLeavesEndsWithTheDoorsTheDatabaseAllows) {
     const QString front = QString(kCard) + "|001", lift = QString(kCard) + "|002";
     const std::optional<Pick> noPicker;
     auto rightsDiffer = [](const QString& doors) { return cr::cardRightsWord(cr::kWordRightsDiffer).arg(doors); };
+    // A door's own save names what changed.
+    const QString liftNowAccess = "Lift A (" + cr::cardRightsWord(cr::kWordDoorNowAccess) + ")";
+    // The end box of an upload: how many cards went so that the controllers refuse them, and why.
+    auto refusedSummary = [](cr::Bar why, int n) {
+        return cr::cardRightsWord(cr::kWordSentRefused).arg(cr::barText(why) + ": " + QString::number(n));
+    };
     auto lostAt = [](const QString& card, const QString& doors, cr::Bar why) {
         return cr::cardRightsWord(cr::kWordLostAt).arg(card, doors, cr::barText(why));
     };
@@ -1238,10 +1245,10 @@ TEST_F(CardLeavesTest, EveryWayACardLeavesEndsWithTheDoorsTheDatabaseAllows) {
              }, true);
          },
          kCard, "RR", {}, {}, true},
-        // No person upload puts back a card whose disable date has passed,
-        // nor does its success void the deletion owed: each row says why the
-        // card was not sent, and no job says "Complete setting" while the
-        // controllers may still hold it.
+        // A person upload brings the controllers back to what the database
+        // says: a card whose disable date has passed goes so that they
+        // refuse it (never with a right), which settles the deletion owed;
+        // each row says why, and the end box says how many, once.
         {"disable date of yesterday, No, then every person uploaded", kva::vbNo, Pick::All,
          [&] {
              disableOn(today.addDays(-1));
@@ -1249,7 +1256,8 @@ TEST_F(CardLeavesTest, EveryWayACardLeavesEndsWithTheDoorsTheDatabaseAllows) {
                  static_cast<gm::personnel::frmEmployee*>(d)->item("mnuEncodeAll")->trigger();
              });
          },
-         kCard, "OO", {front, lift}, {}, false, {}, {}, kva::vbNo, [&] { EXPECT_EQ(datePassedRows(), 2); }},
+         kCard, "RR", {}, {refusedSummary(cr::Bar::DatePassed, 2)}, true, {}, {}, kva::vbNo,
+         [&] { EXPECT_EQ(datePassedRows(), 2); }},
         {"disable date of yesterday, No, then the person's own upload", kva::vbNo, Pick::All,
          [&] {
              disableOn(today.addDays(-1));
@@ -1259,9 +1267,11 @@ TEST_F(CardLeavesTest, EveryWayACardLeavesEndsWithTheDoorsTheDatabaseAllows) {
                  w->item("mnuEncode")->trigger();
              });
          },
-         kCard, "OO", {front, lift}, {}, false, {}, {}, kva::vbNo, [&] { EXPECT_EQ(datePassedRows(), 2); }},
+         kCard, "RR", {}, {refusedSummary(cr::Bar::DatePassed, 2)}, true, {}, {}, kva::vbNo,
+         [&] { EXPECT_EQ(datePassedRows(), 2); }},
         // The lift silent at the upload; before the retry the card's date
-        // passes (the day's look runs): the retry does not send it.
+        // passes (the day's look runs): the retry deletes it at the lift,
+        // and the front door, which took the upload, still owes it.
         {"a failed upload retried after the disable date passed", kva::vbYes, Pick::All,
          [&] {
              sim->setFaults("lift", {.silent = true});
@@ -1281,7 +1291,7 @@ TEST_F(CardLeavesTest, EveryWayACardLeavesEndsWithTheDoorsTheDatabaseAllows) {
              });
              EXPECT_TRUE(kva::db::scalar(kva::db::connection(), "SELECT COUNT(*) FROM Upload_Temp").toInt() == 0);
          },
-         kCard, "OO", {front, lift}, {gm::ViewJobs::dispatchWord(gm::ViewJobs::kWordNotTaken).arg("Lift A (002)")},
+         kCard, "OR", {front}, {gm::ViewJobs::dispatchWord(gm::ViewJobs::kWordNotTaken).arg("Lift A (002)")},
          false, {}, {}, kva::vbNo, [&] { EXPECT_EQ(datePassedRows(), 1); }},
         // A door whose save changes what its controller may hold is a change
         // of rights like any other: made an elevator without a floor group,
@@ -1293,7 +1303,7 @@ TEST_F(CardLeavesTest, EveryWayACardLeavesEndsWithTheDoorsTheDatabaseAllows) {
              EXPECT_EQ(owed(), QStringList{lift});
              editDoor("002", [](gm::site::frmCtrProperty& s) { s.opAccess->click(); });
          },
-         kCard, "OO", {}, {lostAt(kCard, "Lift A", cr::Bar::NoFloorGroup), rightsDiffer("Lift A")}, false},
+         kCard, "OO", {}, {lostAt(kCard, "Lift A", cr::Bar::NoFloorGroup), rightsDiffer(liftNowAccess)}, false},
         // Made an access door behind the console's back: the owed list is
         // read against the database before anything is offered or sent.
         {"the lift made an elevator, No, an access door elsewhere, then the owed deletions sent", kva::vbNo, noPicker,
@@ -1389,8 +1399,11 @@ TEST_F(CardLeavesTest, APassedDisableDateIsOwedAtEveryDoorWhateverTheDoorsCheck)
     boxes.clear();
     clickExpiryCheck("001");
     clickExpiryCheck("002");
-    EXPECT_EQ(boxesWith(cr::cardRightsWord(cr::kWordRightsDiffer).arg("Front door")), 1) << boxes.join(" | ").toStdString();
-    EXPECT_EQ(boxesWith(cr::cardRightsWord(cr::kWordRightsDiffer).arg("Lift A")), 1);
+    // The offer says why the rights differ: the check went on.
+    const QString checkOn = " (" + cr::cardRightsWord(cr::kWordDoorCheckOn) + ")";
+    EXPECT_EQ(boxesWith(cr::cardRightsWord(cr::kWordRightsDiffer).arg("Front door" + checkOn)), 1)
+        << boxes.join(" | ").toStdString();
+    EXPECT_EQ(boxesWith(cr::cardRightsWord(cr::kWordRightsDiffer).arg("Lift A" + checkOn)), 1);
     run("Setup", "001");
     run("Setup", "002");
     EXPECT_TRUE(owed().isEmpty());

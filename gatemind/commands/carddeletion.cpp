@@ -1,0 +1,138 @@
+#include "gatemind/commands/carddeletion.h"
+
+#include "gatemind/commands/calendarframes.h"
+#include "gatemind/commands/personenv.h"
+#include "gatemind/core/cardrights.h"
+#include "gatemind/core/conversions.h"
+#include "gatemind/core/words.h"
+#include "gatemind/link/commandlog.h"
+#include "gatemind/link/connect.h"
+#include "gatemind/link/link.h"
+#include "gatemind/link/linkdb.h"
+#include "gatemind/link/linkops.h"
+#include "gatemind/link/linksession.h"
+#include "platform/db.h"
+#include "platform/msgbox.h"
+
+#include <QSqlQuery>
+
+namespace gm::ViewJobs {
+
+using Module1::GetWord;
+
+namespace {
+QString (&text)(const QVariant&) = Module1::StoredText;
+} // namespace
+
+JobDoor jobDoor(const QString& doorNo) {
+    JobDoor d;
+    d.row = linkdb::doorRow(doorNo, &d.found);
+    d.address = text(d.row.value("Address"));
+    d.description = text(d.row.value("Description"));
+    d.readerType = text(d.row.value("ReaderType")).trimmed().toInt();
+    return d;
+}
+
+bool channelReady(JobContext& ctx, const JobDoor& d, const QString& doorNo, int socketIndex, const QString& event) {
+    if (!Module1::NeedsChannel(ctx, doorNo)) return true;
+    QString channel;
+    if (Module1::SelectChannel(ctx, d.address, channel, doorNo, socketIndex)) return true;
+    Module1::AddResult(ctx, event, Verdict::Failed, doorNo, QString(), GetWord(1200));
+    return false;
+}
+
+void keepDeletion(JobContext& ctx, const QString& card, const QString& doorNo, bool failed) {
+    QString err;
+    const QSqlDatabase db = kva::db::connection();
+    const bool ok = failed ? cardrights::stillOwed(db, card, doorNo, &err) : cardrights::deletionConfirmed(db, card, doorNo, &err);
+    if (!ok) {
+        linkdb::reportError("frmView.DelCode / DelCode_Temp", err);
+        ctx.observer.message(GetWord(209) + "\r" + err, kva::vbExclamation, QString());
+    }
+}
+
+namespace {
+// How a deletion frame went: sent (with the verdict of its reply), or not,
+// and why (the row that says so is written).
+enum class DeletionGone { Sent, NoAddress, Refused, NoChannel, Stopped };
+struct DeletionSend {
+    DeletionGone gone = DeletionGone::Stopped;
+    Verdict verdict = Verdict::NoResponse;
+};
+// The deletion frame of `card` at one controller: up to four sends until a
+// reply holds "T". `retryId` goes on the rows that say nothing was sent.
+DeletionSend sendDeletion(JobContext& ctx, const JobDoor& d, const QString& card, const QString& pin,
+                          const QString& doorNo, int socketIndex, const QString& event, const QString& retryId) {
+    DeletionSend out;
+    if (d.address.trimmed().isEmpty()) {
+        // Nothing can reach it: a frame without an address would go to
+        // whichever controller reads it as its own.
+        Module1::AddResult(ctx, event, Verdict::Failed, doorNo, QString(), personWord(kWordNoAddress));
+        out.gone = DeletionGone::NoAddress;
+        return out;
+    }
+    if (socketIndex == Module1::kRefusedSocket) {
+        Module1::RefuseDoor(ctx, socketIndex, doorNo, event, retryId);
+        out.gone = DeletionGone::Refused;
+        return out;
+    }
+    ctx.readerType = d.readerType;
+    if (!channelReady(ctx, d, doorNo, socketIndex, event)) {
+        if (!retryId.isEmpty()) Module1::KeepRetryList(ctx, doorNo, retryId, true);
+        out.gone = DeletionGone::NoChannel;
+        return out;
+    }
+    const int digits = text(d.row.value("CardDigits")).trimmed().toInt();
+    const QByteArray frame = DeletionFrame(d.address, card, pin, digits);
+    const qint64 timeout = ctx.link.commMode() == 1 ? 2000 : 2800;
+    Connect conn(ctx);
+    QByteArray reply;
+    for (int sends = 0; sends < 4 && !reply.contains('T'); ++sends) {
+        if (ctx.stopped()) return out;
+        reply = conn.SendCommand(frame, d.address, timeout, socketIndex);
+    }
+    if (ctx.stopped()) return out;
+    out.gone = DeletionGone::Sent;
+    out.verdict = Module1::ReplyVerdict(reply, false);
+    return out;
+}
+
+QString employeePin(const QString& card) {
+    QSqlQuery q(kva::db::connection());
+    if (kva::db::exec(q, "SELECT \"Password\" FROM Employee WHERE ID = ?", {card}) && q.next())
+        return text(q.value(0)).trimmed();
+    return QString();
+}
+} // namespace
+
+void DelCode(JobContext& ctx, const QString& card, const QString& doorNo, int socketIndex) {
+    const QString pin = employeePin(card);
+    const JobDoor d = jobDoor(doorNo);
+    const QString event = GetWord(1313) + ":" + card + ":" + d.description;
+    const DeletionSend s = sendDeletion(ctx, d, card, pin, doorNo, socketIndex, event, QString());
+    switch (s.gone) {
+    case DeletionGone::NoAddress:
+    case DeletionGone::Stopped: return;
+    // A door the link kind in force does not reach, or whose hub channel did
+    // not answer: the deletion is owed to it until it goes out.
+    case DeletionGone::Refused:
+    case DeletionGone::NoChannel: keepDeletion(ctx, card, doorNo, true); return;
+    case DeletionGone::Sent: break;
+    }
+    keepDeletion(ctx, card, doorNo, isFailure(s.verdict));
+    Module1::AddResult(ctx, event, s.verdict, doorNo);
+}
+
+void RefuseByDeletion(JobContext& ctx, const QString& card, const QString& doorNo, int socketIndex,
+                      const QString& why) {
+    const JobDoor d = jobDoor(doorNo);
+    const QString event = GetWord(1313) + ":" + card + ":" + d.description;
+    const DeletionSend s = sendDeletion(ctx, d, card, employeePin(card), doorNo, socketIndex, event, card);
+    if (s.gone != DeletionGone::Sent) return;
+    // The controller no longer holds the card: a deletion owed there is settled.
+    if (!isFailure(s.verdict)) keepDeletion(ctx, card, doorNo, false);
+    Module1::AddBarredResult(ctx, event, s.verdict, doorNo, card, verdictWord(s.verdict) + " (" + why + ")", why,
+                             true);
+}
+
+} // namespace gm::ViewJobs

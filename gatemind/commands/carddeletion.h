@@ -1,0 +1,54 @@
+#pragma once
+// A card's deletion at one controller (the frame library's person form with
+// zone and status "00"), the door a command-window step is at, and the
+// deletion retry list those deletions keep: what the card-deletion words,
+// the owed-deletion send and a person upload that finds a card barred all
+// share.
+#include <QSqlRecord>
+#include <QString>
+
+namespace gm {
+
+struct JobContext;
+
+namespace ViewJobs {
+
+// The door a step is at, read whole from its row.
+struct JobDoor {
+    bool found = false;
+    QString address, description;
+    int readerType = 0;
+    QSqlRecord row;
+};
+JobDoor jobDoor(const QString& doorNo);
+
+// Selects the door's hub channel where the line needs one; a channel that
+// does not answer logs one row (word 1200) under `event`.
+bool channelReady(JobContext& ctx, const JobDoor& d, const QString& doorNo, int socketIndex, const QString& event);
+
+// Deletions a controller has not confirmed wait in the retry list until it
+// does, also across sessions: a card left on a controller keeps opening its
+// door. A confirmed deletion (`failed` false) takes its row away; any other
+// outcome keeps it. A database failure is told to the operator.
+void keepDeletion(JobContext& ctx, const QString& card, const QString& doorNo, bool failed);
+
+// Removes the card from the controller: up to four sends until a reply holds
+// "T"; one row (word 1313). An unanswered deletion is kept on the deletion
+// retry list, an answered one leaves it. A controller without an address is
+// refused with a row and nothing is sent. A stop ends it without a row.
+// Sent as it is: the operator's own pick ("DelEncode"); every other
+// deletion goes through SendOwedDeletions.
+void DelCode(JobContext& ctx, const QString& card, const QString& doorNo, int socketIndex);
+
+// A person upload that finds the card barred at a controller whose frame
+// cannot carry a refusal: the card's deletion, sent as DelCode sends it,
+// its row (word 1313, the verdict and `why`) keeping the upload retry list
+// for the card, so the retry sends it again. A confirmed deletion settles
+// one owed there. Nothing is sent to a door without an address, one the
+// link kind in force does not reach, or one whose hub channel does not
+// answer (each with its row).
+void RefuseByDeletion(JobContext& ctx, const QString& card, const QString& doorNo, int socketIndex,
+                      const QString& why);
+
+} // namespace ViewJobs
+} // namespace gm

@@ -169,9 +169,10 @@ std::string Controller::accessStatus(const std::string& card, const QDateTime& w
         if (!g->second.limits.empty() && g->second.limits != "00") return "00";
         return anyZone(codeBits(g->second.masks.substr(0, 2))) ? "00" : "83";
     }
-    // The person's own legal and "at any time" flags, and its zone.
-    if (p->status.size() >= 2 && p->status[1] == '1') return "00";
+    // The person's own legal and "at any time" flags, and its zone: a person
+    // held as not legal is refused whatever its time flag says.
     if (!p->status.empty() && p->status[0] == '0') return "83";
+    if (p->status.size() >= 2 && p->status[1] == '1') return "00";
     if (p->zone.empty() || p->zone == "00") return "00";
     const auto z = zones.find(p->zone);
     return z != zones.end() && zoneHolds(z->second, when) ? "00" : "83";

@@ -85,6 +85,10 @@ TEST(CtlsimCommands, SwipesFollowWhatWasUploaded) {
     ASSERT_NE(rig.ask(zonePerson("11")).find('T'), std::string::npos);
     ASSERT_TRUE(rig.sim->swipeCard("z", "345678", "", 0, &made));
     EXPECT_EQ(made.status, "00");
+    // Held as not legal, it is refused whatever its time flag says.
+    ASSERT_NE(rig.ask(zonePerson("01")).find('T'), std::string::npos);
+    ASSERT_TRUE(rig.sim->swipeCard("z", "345678", "", 0, &made));
+    EXPECT_EQ(made.status, "83");
     ASSERT_NE(rig.ask(std::string(1, DC2) + "PM02" + "345678" + "00" + "00" + "1234" + "G\r\n").find('T'),
               std::string::npos);
     ASSERT_TRUE(rig.sim->swipeCard("z", "345678", "", 0, &made));

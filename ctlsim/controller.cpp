@@ -586,14 +586,17 @@ std::string Controller::handlePi(const Frame& f) const {
             break;
         }
     }
-    const char answer = found ? '1' : '0';
+    // "1" when the card would be let through now, as a swipe of it is judged.
+    const char answer = accessStatus(card, clockNow()) == "00" ? '1' : '0';
     const std::string zone = found ? rightPadded(found->zone, 2) : "00";
     const std::string status = found ? rightPadded(found->status, 2) : "00";
     const std::string pin = found ? rightPadded(found->pin, 4) : "0000";
     std::string r(1, STX);
     if (cfg_.readerType == 5 || cfg_.readerType == 6) {
-        // These models answer without "T": the answer stands at character 12.
-        r += "0" + cfg_.address + rightPadded(card, 4) + zone + "0" + answer + "G\r\n";
+        // These models answer without "T" and repeat the card as asked (four
+        // digits for the 4- and 6-digit doors): the answer stands at 8 + the
+        // card's width (12, 16 or 18).
+        r += "0" + cfg_.address + card + zone + "0" + answer + "G\r\n";
         return r;
     }
     r += "TPI" + cfg_.address + card + zone + status + pin + "0" + answer + "G\r\n";

@@ -250,7 +250,7 @@ TEST(CtlsimProtocol, UploadsAreStoredAndQueriesAnswerFromThem) {
     EXPECT_EQ(rig.sim->state("s").persons.count("12345678"), 0u);
 
     // The four-digit form on a model that answers without "T": the answer at 12.
-    rig.ask(wire::setting(BS, "PM", "05", "5678" "01" "00" "0000"));
+    rig.ask(wire::setting(BS, "PM", "05", "5678" "01" "11" "0000"));
     const std::string pi = rig.ask(wire::setting(HT, "PI", "05", "5678"));
     ASSERT_GE(pi.size(), 12u);
     EXPECT_EQ(pi[1], '0');

@@ -175,9 +175,9 @@ TEST_F(CalendarTest, InquiryAndDeletionWithRetry) {
     addSetupDoor("002", "02", 9);
     exec("INSERT INTO Employee (ID, Name, \"Password\") VALUES ('10000001', 'Ann', '1111')");
     exec("INSERT INTO Employee (ID, Name, \"Password\") VALUES ('10000002', 'Ben', '2222')");
-    // Only the first is on controller a.
+    // Only the first is on controller a, with a right at any time.
     run([&](gm::JobContext& ctx) {
-        gm::Connect(ctx).SendCommand("\x12" "PM01100000010100" "1111G\r\n", "01", 300,
+        gm::Connect(ctx).SendCommand("\x12" "PM01100000010111" "1111G\r\n", "01", 300,
                                      gm::Module1::GetSocketIndex(ctx, "127.0.0.1"));
     });
     ASSERT_EQ(sim->state("a").persons.count("10000001"), 1u);
@@ -227,6 +227,67 @@ TEST_F(CalendarTest, InquiryAndDeletionWithRetry) {
     EXPECT_TRUE(r[0].failed);
     EXPECT_EQ(framesOf("a", "PM").size() + framesOf("b", "PM").size(), before);
     EXPECT_EQ(gm::cardrights::owedCount(kva::db::connection()), 0);
+}
+
+// The read-back agrees with the controller itself on every model and card
+// width: a card it holds with a right reads "Legal card", one it holds
+// without a right or does not hold reads "Illegal card", as a swipe there
+// is let through or refused.
+TEST_F(CalendarTest, InquiryReadsWhatASwipeDoesOnEveryModelAndWidth) {
+    struct Row {
+        int type, digits;
+        std::string name;
+        QString doorNo, address;
+    };
+    std::vector<Row> table;
+    std::vector<ctlsim::ControllerConfig> controllers;
+    for (int type = 1; type <= 13; ++type) {
+        for (int digits : {4, 6, 8, 10}) {
+            const int n = int(table.size()) + 1;
+            Row r{type, digits, "c" + std::to_string(n), QString("%1").arg(n, 3, 10, QChar('0')),
+                  QString("%1").arg(n, 2, 10, QChar('0'))};
+            controllers.push_back({.name = r.name, .line = "net", .address = r.address.toStdString(),
+                                   .readerType = type, .cardDigits = digits});
+            table.push_back(r);
+        }
+    }
+    startSim(controllers);
+    useTcp();
+    // Held with a right at any time; held with its legal flag off; not held.
+    // They go in as DC2 person frames: card at the door's width, zone,
+    // status, PIN.
+    const QString kept = "3000000101", barred = "3000000202", unknown = "3000000303";
+    for (const Row& r : table) addSetupDoor(r.doorNo, r.address, r.type, {{"CardDigits", r.digits}});
+    run([&](gm::JobContext& ctx) {
+        const int socket = gm::Module1::GetSocketIndex(ctx, "127.0.0.1");
+        for (const Row& r : table) {
+            for (const auto& [card, zoneStatus] : {std::pair{kept, "0011"}, std::pair{barred, "0100"}}) {
+                const QByteArray f = "\x12" "PM" + r.address.toLatin1() + card.right(r.digits).toLatin1() +
+                                     zoneStatus + "1111G\r\n";
+                gm::Connect(ctx).SendCommand(f, r.address, 300, socket);
+            }
+        }
+    });
+    ViewRequest ask;
+    for (const Row& r : table) ask.controllers << picked(r.doorNo);
+    ask.persons.ticked = {{kept, "1111"}, {barred, "1111"}, {unknown, "1111"}};
+    obs.clear();
+    runWord("DoorInquire", ask);
+    std::map<QString, QString> read;
+    for (const gm::LogRow& r : rows()) read[r.event] = r.result;
+    EXPECT_EQ(read.size(), table.size() * 3);
+
+    for (const Row& r : table) {
+        SCOPED_TRACE("type " + std::to_string(r.type) + ", " + std::to_string(r.digits) + " digits");
+        for (const QString& card : {kept, barred, unknown}) {
+            ctlsim::Swipe s;
+            ASSERT_TRUE(sim->swipeCard(r.name, card.right(r.digits).toStdString(), {}, 0, &s));
+            EXPECT_EQ(s.status == "00", card == kept) << card.toStdString() << " " << s.status;
+            const QString event = w(327) + ":" + card + ":Door " + r.doorNo;
+            EXPECT_EQ(read[event].toStdString(), w(s.status == "00" ? 1201 : 1202).toStdString())
+                << card.toStdString();
+        }
+    }
 }
 
 // The block range is checked against the door's card width before the

@@ -227,7 +227,8 @@ private:
 };
 
 // A label that shows as much of its text as its width holds: a text cut
-// short ends in an ellipsis and has the whole text as its tool tip.
+// short ends in an ellipsis and has the whole text as its tool tip. A note,
+// when given, is the tool tip of a whole text and follows a cut one.
 class FittedLabel : public QLabel {
 public:
     explicit FittedLabel(QWidget* parent) : QLabel(parent) {
@@ -236,6 +237,10 @@ public:
     }
     void setWholeText(const QString& t) {
         whole_ = t;
+        fit();
+    }
+    void setNote(const QString& note) {
+        note_ = note;
         fit();
     }
     const QString& wholeText() const { return whole_; }
@@ -252,9 +257,10 @@ private:
     void fit() {
         const QString shown = fontMetrics().elidedText(whole_, Qt::ElideRight, contentsRect().width() - 2 * margin());
         QLabel::setText(shown);
-        setToolTip(shown == whole_ ? QString() : whole_);
+        if (shown == whole_) setToolTip(note_);
+        else setToolTip(note_.isEmpty() ? whole_ : whole_ + QLatin1Char('\n') + note_);
     }
-    QString whole_;
+    QString whole_, note_;
 };
 
 // One status-bar panel: a picture and a text. It keeps the width the widest
@@ -276,6 +282,16 @@ public:
         expect(t, pic_->isVisibleTo(this));
     }
     QString text() const { return text_->wholeText(); }
+    // What the panel's tool tip adds to its text (see FittedLabel).
+    void setNote(const QString& note) {
+        text_->setNote(note);
+        pic_->setToolTip(note);
+    }
+    void setTextColor(const QColor& c) {
+        QPalette p = text_->palette();
+        p.setColor(QPalette::WindowText, c);
+        text_->setPalette(p);
+    }
     void setPicture(const QPixmap& p) {
         pic_->setPixmap(p);
         pic_->setVisible(!p.isNull());
@@ -357,7 +373,12 @@ frmMain::frmMain(QWidget* parent, ConsoleSettings* settings, Link* link)
     // The start-up clock pass, the tick, the schedules and the polling run
     // on the main loop's clock; Timer1 and Timer2 stay as the named controls.
     mainLoop_ = std::make_unique<MainLoop>(*link_, *settings_);
-    mainLoop_->setClockDisplay([this] { showStatusClock(); });
+    // Every tick also counts the owed deletions afresh: another program, a
+    // window of this one or a job may have changed the list.
+    mainLoop_->setClockDisplay([this] {
+        showStatusClock();
+        showOwedCount();
+    });
     // After the first look (at the first log-in, once the schema is up to
     // date), again when the day changes.
     connect(mainLoop_.get(), &MainLoop::dayChanged, this, [this] {
@@ -387,6 +408,7 @@ frmMain::frmMain(QWidget* parent, ConsoleSettings* settings, Link* link)
     // The toolbar's Play fetches once; without continuous polling a new site
     // gets no further swipes, and the status bar says where polling is turned on.
     showIdleStatus();
+    showOwedCount();
     connect(settings_, &ConsoleSettings::changed, this, [this](const QString& key) {
         if (!key.isEmpty() && key.compare(QLatin1String("AutoRev"), Qt::CaseInsensitive) != 0) return;
         refreshIdleStatus();
@@ -397,15 +419,7 @@ QString frmMain::pollingOffText() {
     return dialogWord(kWordPollingOff).arg(Module1::MenuPath({156, 360, 364}));
 }
 
-QString frmMain::idleStatusText() const {
-    QStringList parts;
-    if (!settings_->AutoRev) parts << pollingOffText();
-    // Deletions a controller has not confirmed stay in sight until they are:
-    // the card may still open its door.
-    if (const int owed = cardrights::owedCount(kva::db::connection()); owed > 0)
-        parts << cardrights::owedNowText(owed);
-    return parts.join(QStringLiteral("   "));
-}
+QString frmMain::idleStatusText() const { return settings_->AutoRev ? QString() : pollingOffText(); }
 
 void frmMain::showIdleStatus() {
     idleShown_ = idleStatusText();
@@ -416,6 +430,23 @@ void frmMain::refreshIdleStatus() {
     const QString shown = panels_[0]->text();
     if (shown.isEmpty() || shown == idleShown_) showIdleStatus();
 }
+
+void frmMain::showOwedCount() {
+    // One COUNT(*), cheap enough for every tick.
+    const int owed = cardrights::owedCount(kva::db::connection());
+    if (owed == owedShown_) return;
+    owedShown_ = owed;
+    if (owed > 0) {
+        const QString command = cardrights::cardRightsWord(cardrights::kWordOwedCommand);
+        owedPanel_->setText(cardrights::owedNowText(owed));
+        // Where the command is: the employee window's Upload menu.
+        owedPanel_->setNote(Module1::MenuPath({161, 164, 1203}) + QStringLiteral(" > ") + command);
+    }
+    owedPanel_->setVisible(owed > 0);
+    applyLayout();
+}
+
+QString frmMain::owedText() const { return owedPanel_->isHidden() ? QString() : owedPanel_->text(); }
 
 frmMain::~frmMain() {
     // The link reports nowhere once the window is gone; a link of our own
@@ -524,6 +555,18 @@ void frmMain::buildClient() {
         StatusBar1->addWidget(panels_[i], i == 0 ? 1 : 0);
         if (i > 0) panels_[i]->wider = [this] { applyLayout(); };
     }
+    // The card deletions the controllers still owe, beside panel 1 and
+    // whatever it says (collection included); shown only while any is owed.
+    owedPanel_ = new detail::StatusPanel(StatusBar1);
+    owedPanel_->setObjectName("StatusBar1_owed");
+    owedPanel_->setPicture(style()->standardPixmap(QStyle::SP_MessageBoxWarning).scaled(
+        detail::StatusPanel::kPicture, detail::StatusPanel::kPicture, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    owedPanel_->setTextColor(QColor(255, 0, 0));
+    owedPanel_->hide();
+    StatusBar1->insertWidget(1, owedPanel_, 0);
+    owedPanel_->wider = [this] {
+        if (!owedPanel_->isHidden()) applyLayout();
+    };
     ProgressBar1 = new QProgressBar(client);
     ProgressBar1->setObjectName("ProgressBar1");
     ProgressBar1->hide();
@@ -677,6 +720,7 @@ void frmMain::lookAtDisableDates() {
     disableDatesLooked_ = today;
     QString err;
     const std::optional<QStringList> owed = cardrights::owePassedDisableDates(kva::db::connection(), today, &err);
+    showOwedCount();
     if (!owed) {
         // Looked at again at the next start or day; the error log says why.
         kva::logError("frmMain.lookAtDisableDates", err);
@@ -804,8 +848,13 @@ void frmMain::applyLayout() {
     const int wide2 = qMin(qMax(p2, panels_[1]->widest()), room - p3);
     panels_[0]->setMinimumWidth(0);
     panels_[0]->setMaximumWidth(qMax(0, twipsToPx(layout_.panel1Width)));
+    const int wide3 = qMin(qMax(p3, panels_[2]->widest()), room - wide2);
     panels_[1]->setFixedWidth(wide2);
-    panels_[2]->setFixedWidth(qMin(qMax(p3, panels_[2]->widest()), room - wide2));
+    panels_[2]->setFixedWidth(wide3);
+    // The owed deletions' panel takes the width its text needs from panel 1,
+    // which keeps a third of what the two share; a longer text is cut.
+    if (!owedPanel_->isHidden())
+        owedPanel_->setFixedWidth(qBound(0, owedPanel_->widest(), (Wpx - wide2 - wide3) * 2 / 3));
     Image2->setGeometry(layout_.image2.toPx());
     Frame1->setGeometry(layout_.frame1.toPx());
     lsvAccess->setGeometry(layout_.lsvAccess.toPx());
@@ -1037,7 +1086,8 @@ void frmMain::runCommand(const QString& name) {
     if (const CommandHandler handler = commandHandler(name)) {
         CommandContext context{this, link_, settings_};
         handler(context);
-        // A window's jobs may have sent or left owed deletions.
+        // A window's changes and jobs may have owed, sent or left deletions.
+        showOwedCount();
         refreshIdleStatus();
     }
 }

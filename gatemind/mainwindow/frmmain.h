@@ -80,6 +80,10 @@ public:
     QAction* toolButton(const QString& key) const;
     // Status-bar panel text (1 messages, 2 date, 3 time / link state).
     QString panelText(int panel) const;
+    // What the status bar's panel of owed card deletions says ("%1 card
+    // deletions not yet confirmed ..."); empty while none is owed and the
+    // panel is hidden.
+    QString owedText() const;
     // What panel 1 says while continuous polling is off: that it is, and the
     // menu item that turns it on.
     static QString pollingOffText();
@@ -174,14 +178,17 @@ private:
 
     void Form_Load();
     // What panel 1 says while nothing is collected: that continuous polling
-    // is off and where it is turned on, and how many card deletions the
-    // controllers have not confirmed; nothing when neither holds.
+    // is off and where it is turned on; nothing while it is on.
     QString idleStatusText() const;
     // Panel 1's idle text, shown, and again when the panel still shows it
     // (or nothing).
     void showIdleStatus();
     void refreshIdleStatus();
     QString idleShown_;
+    // The panel of owed card deletions, counted afresh: shown with the
+    // count while any is owed, hidden while none is.
+    void showOwedCount();
+    int owedShown_ = -1;
     void LoadSettings();
     void LoadCaptions();
     void applyLayout();
@@ -203,6 +210,7 @@ private:
     std::unique_ptr<MainLoop> mainLoop_;
     MainLayout layout_;
     detail::StatusPanel* panels_[3] = {nullptr, nullptr, nullptr};
+    detail::StatusPanel* owedPanel_ = nullptr;  // between panels 1 and 2
     int liveRowCount_ = 0;
     std::function<QString()> chooseFile_;
     QDate disableDatesLooked_;  // the day of the last look

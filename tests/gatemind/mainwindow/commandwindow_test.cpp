@@ -56,6 +56,7 @@
 #include <QLabel>
 #include <QSpinBox>
 #include <QSqlQuery>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -1369,12 +1370,98 @@ TEST_F(CardLeavesTest, ADisableDateThatPassesAtTheDaysChangeIsOwedAtEveryDoor) {
     // The day's change also starts the download scheduled for midnight.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !main->mainLoop().downloadPending(); }, 30000));
     ASSERT_TRUE(link->waitIdle());
-    // Whatever the download said meanwhile, panel 1 keeps the count in sight.
+    // Whatever the download said meanwhile, the status bar keeps the count in sight.
     namespace cr = gm::cardrights;
     const QString owedNow =
         cr::cardRightsWord(cr::kWordOwedNow).arg(2).arg(cr::cardRightsWord(cr::kWordOwedCommand));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return main->panelText(1).contains(owedNow); }, 10000))
-        << main->panelText(1).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return main->owedText() == owedNow; }, 10000)) << main->owedText().toStdString();
+}
+
+// While the console collects, panel 1 says so; the deletions the controllers
+// still owe stay in sight beside it, in a panel of their own whose tool tip
+// names the command that sends them. The count follows every change of the
+// list, another program's included, and the panel goes once it is empty.
+TEST_F(CardLeavesTest, OwedDeletionsStayInSightWhileTheConsoleCollects) {
+    namespace cr = gm::cardrights;
+    const QString command = cr::cardRightsWord(cr::kWordOwedCommand);
+    auto owedNow = [](int n) { return cr::owedNowText(n); };
+    const QString collecting = w(369);
+    freshPerson();
+    QWidget* panel = main->StatusBar1->findChild<QWidget*>("StatusBar1_owed");
+    QWidget* panel1 = main->StatusBar1->findChild<QWidget*>("StatusBar1_panel1");
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(panel1, nullptr);
+    EXPECT_TRUE(panel->isHidden());
+    // The text a panel shows (its picture, if any, aside).
+    auto shown = [](QWidget* p) -> QLabel* {
+        for (QLabel* l : p->findChildren<QLabel*>())
+            if (l->pixmap().isNull() && !l->isHidden()) return l;
+        return nullptr;
+    };
+    // The seconds go by as the operator waits: the ticks poll the doors and
+    // count the owed deletions.
+    auto untilShown = [&](const QString& owed) {
+        return QTest::qWaitFor([&] {
+            if (main->panelText(1) == collecting && main->owedText() == owed) return true;
+            site.clock().advance(1000);
+            return false;
+        }, 30000);
+    };
+
+    // Continuous polling on, as the initial settings turn it on.
+    settings.change("AutoRev", "True");
+    site.clock().advance(16000);  // the start-up clock pass is over
+    ASSERT_TRUE(untilShown(QString())) << main->panelText(1).toStdString();
+    EXPECT_TRUE(panel->isHidden());
+
+    // The operator deletes the person and keeps the deletions for later:
+    // the count is there as the employee window closes.
+    deleteAnswer = kva::vbNo;
+    deletePerson();
+    EXPECT_EQ(owed().size(), 2);
+    EXPECT_EQ(main->owedText(), owedNow(2));
+    ASSERT_TRUE(untilShown(owedNow(2))) << main->panelText(1).toStdString() << " | " << main->owedText().toStdString();
+    EXPECT_FALSE(panel->isHidden());
+    EXPECT_EQ(shown(panel)->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+
+    // Both read at a roomy width; in the window's first size the owed text
+    // is cut, with the whole of it and the command's place as its tool tip.
+    // Panel 1 reads whole at either.
+    for (const int width : {1280, 569}) {
+        SCOPED_TRACE(width);
+        main->resize(width, 480);
+        QLabel* text = shown(panel);
+        ASSERT_NE(text, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            return main->StatusBar1->width() == main->client->width() &&
+                   panel1->geometry().right() < panel->geometry().left() &&
+                   (width < 1000 || text->text() == owedNow(2));
+        }, 5000));
+        EXPECT_EQ(shown(panel1)->text(), collecting);
+        EXPECT_TRUE(text->toolTip().endsWith(command)) << text->toolTip().toStdString();
+        if (text->text() != owedNow(2)) {
+            EXPECT_TRUE(text->text().endsWith(QChar(0x2026))) << text->text().toStdString();
+            EXPECT_TRUE(text->toolTip().startsWith(owedNow(2))) << text->toolTip().toStdString();
+        }
+    }
+
+    // Sent, and confirmed by both controllers: the panel goes; collection goes on.
+    sendOwedFromTheEmployeeWindow();
+    EXPECT_TRUE(owed().isEmpty());
+    EXPECT_EQ(swipes(kCard), "RR");
+    EXPECT_TRUE(panel->isHidden());
+    EXPECT_EQ(main->owedText(), QString());
+    ASSERT_TRUE(untilShown(QString())) << main->panelText(1).toStdString();
+
+    // Another program's change shows at the next tick, and so does its end.
+    exec("INSERT INTO DelCode_Temp (ID, DoorNo) VALUES ('00055555', '002'), ('00055555', '001')");
+    ASSERT_TRUE(untilShown(owedNow(2)));
+    exec("DELETE FROM DelCode_Temp WHERE DoorNo = '002'");
+    ASSERT_TRUE(untilShown(owedNow(1)));
+    exec("DELETE FROM DelCode_Temp");
+    ASSERT_TRUE(untilShown(QString()));
+    EXPECT_TRUE(panel->isHidden());
 }
 
 // A disable date is a loss at every door once it has passed, whatever the

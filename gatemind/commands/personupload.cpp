@@ -300,19 +300,19 @@ void UploadGroupRights(JobContext& ctx, const QString& tgNo, const QString& door
 
     const auto row = firstRow("SELECT * FROM TGSetting WHERE TGNo = ? AND DoorNo = ?",
                               {StoredGroupNumber(tgNo), doorNo}, "frmView.UploadGroupRights");
-    if (!row) {
-        Module1::AddResult(ctx, event, Verdict::Failed, doorNo, QString(), personWord(kWordNoGroupRights).arg(tgNo));
-        return;
-    }
     if (address.trimmed().isEmpty()) {
         Module1::AddResult(ctx, event, Verdict::Failed, doorNo, QString(), personWord(kWordNoAddress));
         return;
     }
+    // A group without a rights row here may pass at no time: the controller
+    // is sent that, whatever rights of the group it holds from before.
     GroupRightRow r;
-    for (int i = 0; i < 8; ++i) r.times[size_t(i)] = flag(row->value(QStringLiteral("Time%1").arg(i + 1)));
-    r.legal = flag(row->value("Legal"));
-    r.limits = flag(row->value("Limits"));
-    for (int i = 0; i < 4; ++i) r.d[size_t(i)] = text(row->value(QStringLiteral("D%1").arg(i + 1)));
+    if (row) {
+        for (int i = 0; i < 8; ++i) r.times[size_t(i)] = flag(row->value(QStringLiteral("Time%1").arg(i + 1)));
+        r.legal = flag(row->value("Legal"));
+        r.limits = flag(row->value("Limits"));
+        for (int i = 0; i < 4; ++i) r.d[size_t(i)] = text(row->value(QStringLiteral("D%1").arg(i + 1)));
+    }
     const QByteArray frame = GroupRightsFrame(address, tgNo, readerType, r);
 
     Connect conn(ctx);
@@ -329,7 +329,9 @@ void UploadGroupRights(JobContext& ctx, const QString& tgNo, const QString& door
             reply = conn.SendCommand(frame, address, 3000, socketIndex);
         }
     }
-    Module1::AddResult(ctx, event, reply.contains('G') ? Verdict::Succeed : Verdict::NoResponse, doorNo);
+    const Verdict verdict = reply.contains('G') ? Verdict::Succeed : Verdict::NoResponse;
+    Module1::AddResult(ctx, event, verdict, doorNo, QString(),
+                       row ? QString() : verdictWord(verdict) + " (" + personWord(kWordNoGroupRights).arg(tgNo) + ")");
 }
 
 namespace {

@@ -48,8 +48,9 @@ bool Encode(JobContext& ctx, const PersonEnv& env, const QString& id, const QStr
 // 3000 ms until the reply holds "G", then up to four more; one row (word
 // 1624, the group and the door's description) that leaves the retry list
 // alone. The group is looked up as stored ("01" as "1"); a group without a
-// row at the door, or a door without an address, sends nothing and logs a
-// failure. A stop before a send ends it without a row.
+// row at the door is sent with no right at any time (its row says so); a
+// door without an address sends nothing and logs a failure. A stop before a
+// send ends it without a row.
 void UploadGroupRights(JobContext& ctx, const QString& tgNo, const QString& doorNo, int socketIndex);
 
 // The person's personal door mode at the door ("19", "39", "59", "79"), "" for none.

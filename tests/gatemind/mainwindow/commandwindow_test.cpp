@@ -20,6 +20,7 @@
 #include "gatemind/core/cardrights.h"
 #include "gatemind/personnel/frmempedit.h"
 #include "gatemind/personnel/frmemployee.h"
+#include "gatemind/records/onlineanswer.h"
 #include "gatemind/records/statustext.h"
 #include "gatemind/rights/frmtimegroup.h"
 #include "gatemind/rights/rightswords.h"
@@ -65,6 +66,7 @@
 #include <QHeaderView>
 #include <QHostAddress>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -834,6 +836,8 @@ TEST_F(CommandWindowTest, AGroupUploadGivesAnElevatorControllerItsPersonsWithThe
 class CardLeavesTest : public CommandWindowTest {
 protected:
     static constexpr const char* kCard = "00067890";
+    // The model of both controllers.
+    virtual int type() const { return 9; }
 
     void SetUp() override {
         CommandWindowTest::SetUp();
@@ -846,16 +850,16 @@ protected:
         ctlsim::SimConfig cfg;
         cfg.addTcpLine("front", "127.0.0.2", port);
         cfg.addTcpLine("lift", "127.0.0.3", port);
-        cfg.addController({.name = "front", .line = "front", .address = "01", .readerType = 9, .cardDigits = 8});
-        cfg.addController({.name = "lift", .line = "lift", .address = "01", .readerType = 9, .cardDigits = 8});
+        cfg.addController({.name = "front", .line = "front", .address = "01", .readerType = type(), .cardDigits = 8});
+        cfg.addController({.name = "lift", .line = "lift", .address = "01", .readerType = type(), .cardDigits = 8});
         sim = std::make_unique<ctlsim::Simulator>(cfg);
         std::string why;
         ASSERT_TRUE(sim->start(&why)) << why;
         qputenv("KVA_CTL_PORT", QByteArray::number(port));
         exec("INSERT INTO IPAddress (IPAddress, Description) VALUES ('127.0.0.2', 'front'), ('127.0.0.3', 'lift')");
         openConsole(3, false);
-        addDoor("001", "01", 9, "127.0.0.2");
-        addDoor("002", "01", 9, "127.0.0.3");
+        addDoor("001", "01", type(), "127.0.0.2");
+        addDoor("002", "01", type(), "127.0.0.3");
         exec("UPDATE Door SET Description = 'Front door' WHERE DoorNo = '001'");
         exec("UPDATE Door SET Description = 'Lift A' WHERE DoorNo = '002'");
         answer = [this](const kva::MsgBoxCall& c) {
@@ -1131,8 +1135,11 @@ TEST_F(CardLeavesTest, EveryWayACardLeavesEndsWithTheDoorsTheDatabaseAllows) {
         {"deleted, front door only", kva::vbYes, Pick::Front, deletePersonHere, kCard, "RO", {lift},
          {stillOpens(kCard, "Lift A")}, false},
         // A changed number: the old card goes and the new one comes in one job.
+        // The new number keeps the old one's disable date: no date is new,
+        // so no box speaks of one.
         {"card number changed, every controller", kva::vbYes, Pick::All, changeNumber("00067891"), kCard, "RR", {},
-         {}, true, "00067891", "OO"},
+         {}, true, "00067891", "OO", kva::vbNo,
+         [&] { EXPECT_EQ(boxesWith(cr::cardRightsWord(cr::kWordDateNotChecked).section("%1", 1, 1).section("%3", 0, 0)), 0); }},
         {"card number changed, No", kva::vbNo, noPicker, changeNumber("00067892"), kCard, "OO", {front, lift},
          {stillOpens(kCard, both), nowhere("00067892")}, false, "00067892", "RR"},
         {"card number changed, picker Cancel", kva::vbYes, Pick::Cancel, changeNumber("00067893"), kCard, "OO",
@@ -1642,6 +1649,194 @@ TEST_F(CardLeavesTest, OwedDeletionsOutliveARestartAndGoWhenTheLiftAnswers) {
     EXPECT_TRUE(owed().isEmpty());
     EXPECT_EQ(boxesWith(w(1220)), 1);
 }
+
+// A controller may hold a card with a right the database no longer gives
+// there, and the console know nothing of it: the right taken away by
+// another program while the console was closed, an older copy of the
+// database put back, a controller that held the card before the site was
+// set up, the person moved to another group by another program. A person
+// upload brings the controller back to what the database says: the card
+// goes so that the lift refuses it (never with a right), the front door
+// keeps it, nothing stays owed, and the end box says how many went so and
+// why. The same holds for an elevator whose floor group was cleared
+// elsewhere, and for a card another program left in two groups, where the
+// group that counts decides for the rule, the upload and the online answer
+// alike. The online answer lets the card through exactly where a swipe
+// opens.
+class UploadBringsBackTest : public CardLeavesTest, public testing::WithParamInterface<int> {
+protected:
+    int type() const override { return GetParam(); }
+
+    // `act` done while the console is closed, as another program or the
+    // operator's file manager would; the console is started again after.
+    void whileClosed(const std::function<void()>& act) {
+        main.reset();
+        link.reset();
+        act();
+        boxes.clear();
+        openConsole(3, false);
+    }
+    // The lift given the card from outside the console: its own person
+    // frame, with a right at any time, on a connection of its own.
+    void preloadLift() {
+        const QByteArray card(kCard);
+        const QByteArray frame = type() == 9 ? "\x14PM01" + card + "0111" "2468" "00000000" "Mei     " "GGGGGGG\r\n"
+                                             : "\x12PM01" + card + "0011" "2468" "G\r\n";
+        QTcpSocket s;
+        s.connectToHost(QHostAddress("127.0.0.3"), quint16(sim->tcpEndpoint("lift").port));
+        ASSERT_TRUE(s.waitForConnected(3000));
+        s.write(frame);
+        ASSERT_TRUE(s.waitForReadyRead(3000));
+    }
+    void uploadAll() {
+        answerPicker(Pick::All);
+        inWindow("mnuEmployee", "frmEmployee", [](QDialog* d) {
+            static_cast<gm::personnel::frmEmployee*>(d)->item("mnuEncodeAll")->trigger();
+        });
+    }
+    void ownUpload() {
+        answerPicker(Pick::All);
+        inWindow("mnuEmployee", "frmEmployee", [](QDialog* d) {
+            auto* w = static_cast<gm::personnel::frmEmployee*>(d);
+            w->selectCard(kCard);
+            w->item("mnuEncode")->trigger();
+        });
+    }
+    // The console's online answer to the card asking at a door now.
+    bool online(const QString& doorNo) {
+        return gm::Module1::DecideOnline(doorNo, kCard, w(336), site.clock().now()).open;
+    }
+    // Rows of the last command window that name the card's two groups.
+    int twoGroupRows(const gm::cardrights::CardGroup& g) const {
+        int n = 0;
+        for (const gm::LogRow& r : viewRows) n += r.result == gm::cardrights::twoGroupsText(kCard, g);
+        return n;
+    }
+};
+
+TEST_P(UploadBringsBackTest, APersonUploadPutsRightWhatAControllerHoldsAgainstTheDatabase) {
+    namespace cr = gm::cardrights;
+    const QString backup = site.path("older.db");
+    auto summary = [](cr::Bar why, int n) {
+        return cr::cardRightsWord(cr::kWordSentRefused).arg(cr::barText(why) + ": " + QString::number(n));
+    };
+    struct Row {
+        const char* way;
+        bool type9Only;
+        std::function<void()> make;    // leaves the lift holding the card against the database
+        std::function<void()> upload;  // what the operator runs then
+        QString swipes;                // at the front door and the lift afterwards
+        QString told;                  // the end box says this
+        std::function<void()> then = {};
+    };
+    auto all = [this] { uploadAll(); };
+    auto own = [this] { ownUpload(); };
+    auto rightTakenWhileClosed = [this] {
+        whileClosed([] { exec("DELETE FROM TGSetting WHERE TGNo = '1' AND DoorNo = '002'"); });
+    };
+    auto olderCopyPutBack = [&] {
+        // The copy was made while the lift gave the group no right.
+        exec("UPDATE TGSetting SET Legal = 0 WHERE TGNo = '1' AND DoorNo = '002'");
+        QFile::remove(backup);
+        exec("VACUUM INTO ?", {backup});
+        exec("UPDATE TGSetting SET Legal = 1 WHERE TGNo = '1' AND DoorNo = '002'");
+        whileClosed([&] {
+            gm::DataKVA::instance().reset();
+            kva::db::closeAll();
+            const QString db = kva::db::databasePath();
+            for (const QString& f : {db, db + "-wal", db + "-shm"}) QFile::remove(f);
+            ASSERT_TRUE(QFile::copy(backup, db));
+        });
+    };
+    auto heldBeforeTheSite = [this] {
+        exec("UPDATE TGSetting SET Legal = 0 WHERE TGNo = '1' AND DoorNo = '002'");
+        preloadLift();
+    };
+    auto movedWhileClosed = [this] {
+        whileClosed([] {
+            exec("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits) VALUES ('2', '001', '00', 1, 1), "
+                 "('2', '002', '00', 0, 0)");
+            exec("UPDATE Encode SET TGNo = '2' WHERE ID = ?", {kCard});
+        });
+    };
+    const Row rows[] = {
+        {"the right taken away by another program, every person uploaded", false, rightTakenWhileClosed, all, "OR",
+         summary(cr::Bar::NoRight, 1)},
+        {"the right taken away by another program, the person's own upload", false, rightTakenWhileClosed, own, "OR",
+         summary(cr::Bar::NoRight, 1)},
+        {"an older copy of the database put back, every person uploaded", false, olderCopyPutBack, all, "OR",
+         summary(cr::Bar::NoRight, 1)},
+        {"held by the lift before the site was set up, every person uploaded", false, heldBeforeTheSite, all, "OR",
+         summary(cr::Bar::NoRight, 1)},
+        {"moved to another group by another program, every person uploaded", false, movedWhileClosed, all, "OR",
+         summary(cr::Bar::NoRight, 1)},
+        {"moved to another group by another program, the person's own upload", false, movedWhileClosed, own, "OR",
+         summary(cr::Bar::NoRight, 1)},
+        // The lift an elevator with floor group 03, uploaded; the floor
+        // group cleared by another program.
+        {"an elevator's floor group cleared by another program", true,
+         [&] {
+             exec("UPDATE Door SET IsElevator = 1, AnT = 2 WHERE DoorNo = '002'");
+             exec("UPDATE TGSetting SET EID = '03' WHERE DoorNo = '002'");
+             uploadAll();
+             ASSERT_EQ(sim->state("lift").persons.at(kCard).form, "elevator");
+             whileClosed([] { exec("UPDATE TGSetting SET EID = NULL WHERE DoorNo = '002'"); });
+         },
+         all, "OR", summary(cr::Bar::NoFloorGroup, 1)},
+        // Another program left the card in two groups: the lowest counts,
+        // and every row that meets the card says so.
+        {"in groups 1 and 2, group 1 gives the lift", false,
+         [&] {
+             exec("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits) VALUES ('2', '001', '00', 1, 1), "
+                  "('2', '002', '00', 0, 0)");
+             exec("INSERT INTO Encode (ID, TGNo) VALUES (?, '2')", {kCard});
+         },
+         all, "OO", QString(),
+         [&] {
+             EXPECT_EQ(twoGroupRows({"1", {"2"}}), 2);
+             gm::personnel::frmEmpEdit editor(kCard);
+             EXPECT_FALSE(editor.lblGroups->isHidden());
+             EXPECT_EQ(editor.lblGroups->text(), cr::twoGroupsText(kCard, {"1", {"2"}}));
+         }},
+        {"in groups 2 and 3, group 2 bars the lift that group 3 gives", false,
+         [&] {
+             exec("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits) VALUES ('2', '001', '00', 1, 1), "
+                  "('2', '002', '00', 0, 0), ('3', '002', '00', 1, 1)");
+             exec("UPDATE Encode SET TGNo = '3' WHERE ID = ?", {kCard});
+             exec("INSERT INTO Encode (ID, TGNo) VALUES (?, '2')", {kCard});
+         },
+         all, "OR", summary(cr::Bar::NoRight, 1), [&] { EXPECT_EQ(twoGroupRows({"2", {"3"}}), 2); }},
+    };
+    for (const Row& r : rows) {
+        if (r.type9Only && type() != 9) continue;
+        SCOPED_TRACE(r.way);
+        viewRows.clear();
+        freshPerson();
+        r.make();
+        // The lift admits the card: the console knows nothing of it.
+        if (std::string(r.way).find("groups") == std::string::npos) {
+            EXPECT_EQ(swipes(kCard), "OO");
+            EXPECT_TRUE(owed().isEmpty());
+        }
+        boxes.clear();
+        r.upload();
+        EXPECT_EQ(swipes(kCard), r.swipes);
+        EXPECT_TRUE(owed().isEmpty());
+        EXPECT_EQ(boxesWith(w(1220)), 1) << boxes.join(" | ").toStdString();
+        if (!r.told.isEmpty()) {
+            EXPECT_EQ(boxesWith(r.told), 1) << boxes.join(" | ").toStdString();
+        }
+        for (const gm::LogRow& row : viewRows) EXPECT_FALSE(row.failed) << row.event.toStdString();
+        // The online answer follows the same rule.
+        EXPECT_EQ(online("001"), r.swipes[0] == 'O');
+        EXPECT_EQ(online("002"), r.swipes[1] == 'O');
+        if (r.then) r.then();
+        exec("UPDATE Door SET IsElevator = 0, AnT = 1");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, UploadBringsBackTest, testing::Values(5, 9),
+                         [](const testing::TestParamInfo<int>& i) { return "Type" + std::to_string(i.param); });
 
 // The free-access upload of a reader, from its node in the controller tree:
 // a reader stored at no position 0-3 gets one red row naming it and nothing

@@ -386,12 +386,14 @@ TEST_F(RecordTextTest, LegacyCodePageExportReadsBack) {
 TEST_F(RecordTextTest, EmployeeImportAddsNewPeopleOnceWithTheirGroup) {
     addEmployee("00001234", "Old");
     exec("INSERT INTO Encode (ID, TGNo) VALUES ('00001234', '3')");
+    exec("INSERT INTO Encode (ID, TGNo) VALUES ('00000088', '3')");
     const QByteArray text =
         "E1,1234,Known,,,,\r\n"                       // present once padded: skipped, no Encode row
         "E2,77,Bea,Dep,1111,,\r\n"                    // short: valid from today to 2100/12/31
         "E3,1234567890,Cy,Dep,2222,,2024/01/02,2024/01/03,,\r\n"  // cut to 8; DisableDate empty stays unset
         "E4,99,Di,Dep,3333,,2024/01/02,2024/01/03,2025/01/01,x,y,z,\r\n"  // too many fields
         "E5,55,Ed,Dep,4444,,not a date,\r\n"
+        "E6,88,Fay,Dep,5555,,\r\n"                    // in group 3 already (another program's row): stays so
         "\r\n";
     QFile f(site.path("emp.txt"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -400,7 +402,7 @@ TEST_F(RecordTextTest, EmployeeImportAddsNewPeopleOnceWithTheirGroup) {
     site.clock().setNow(QDateTime(QDate(2024, 6, 1), QTime(10, 0)));
     const TableTextOutcome o = ImportTableText(db(), "Employee", site.path("emp.txt"), false, 8);
     ASSERT_TRUE(o.ok) << o.error.toStdString();
-    EXPECT_EQ(o.rows, 2);
+    EXPECT_EQ(o.rows, 3);
     EXPECT_EQ(o.skipped, 2);
     EXPECT_EQ(o.rejected, 2);
     ASSERT_EQ(o.notes.size(), 2);
@@ -418,6 +420,32 @@ TEST_F(RecordTextTest, EmployeeImportAddsNewPeopleOnceWithTheirGroup) {
     EXPECT_EQ(rows("SELECT TGNo FROM Encode WHERE ID = '00001234'").size(), 1);
     EXPECT_EQ(rows("SELECT TGNo FROM Encode WHERE ID IN ('00000077', '34567890') AND TGNo = '1'").size(), 2);
     EXPECT_EQ(rows("SELECT Name FROM Employee WHERE ID = '00001234'")[0].value(0).toString(), "Old");
+    // A card has one group: the one it had stays, no second comes.
+    const auto fay = rows("SELECT TGNo FROM Encode WHERE ID = '00000088'");
+    ASSERT_EQ(fay.size(), 1);
+    EXPECT_EQ(fay[0].value(0).toString(), "3");
+}
+
+// A card has one group: a line of the Encode table that would give a card a
+// second is refused and named; the same group again is passed over.
+TEST_F(RecordTextTest, AnImportGivesNoCardASecondGroup) {
+    exec("INSERT INTO Encode (ID, TGNo) VALUES ('00000077', '1')");
+    QFile f(site.path("enc.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("00000077,2\r\n00000055,4\r\n00000055,4\r\n00000055,5\r\n00000077,1\r\n");
+    f.close();
+    const TableTextOutcome o = ImportTableText(db(), "Encode", site.path("enc.txt"), false);
+    ASSERT_TRUE(o.ok) << o.error.toStdString();
+    EXPECT_EQ(o.rows, 1);
+    EXPECT_EQ(o.skipped, 2);
+    EXPECT_EQ(o.rejected, 2);
+    ASSERT_EQ(o.notes.size(), 2);
+    EXPECT_TRUE(o.notes[0].startsWith("line 1: card 00000077 is in group 1 already")) << o.notes[0].toStdString();
+    EXPECT_TRUE(o.notes[1].startsWith("line 4: card 00000055 is in group 4 already")) << o.notes[1].toStdString();
+    const auto groups = rows("SELECT ID || ':' || TGNo FROM Encode ORDER BY ID");
+    ASSERT_EQ(groups.size(), 2);
+    EXPECT_EQ(groups[0].value(0).toString(), "00000055:4");
+    EXPECT_EQ(groups[1].value(0).toString(), "00000077:1");
 }
 
 TEST_F(RecordTextTest, TableExportImportRoundTripsAndAStoppedImportChangesNothing) {
@@ -554,6 +582,8 @@ using namespace oldfake;
 
 TEST_F(RecordTextTest, ConversionOfAFakeSourceCountsAndMapsItsRows) {
     addEmployee("7000", "Here", "H1");
+    // Another program left card 5002 in group 3: it keeps that one group.
+    exec("INSERT INTO Encode (ID, TGNo) VALUES ('5002', '3')");
     exec("UPDATE Employee SET Password = '9999' WHERE ID = '7000'");
     FakeOld old = fakeOld();
     const ConversionOutcome c = ConvertClerkData(db(), old);
@@ -569,7 +599,8 @@ TEST_F(RecordTextTest, ConversionOfAFakeSourceCountsAndMapsItsRows) {
     EXPECT_EQ(rows("SELECT Name, Password FROM Employee WHERE ID = '7000'")[0].value(1).toString(), "9999");
     EXPECT_EQ(rows("SELECT Month FROM ClassType WHERE ID = '5001'").size(), 12);
     EXPECT_EQ(rows("SELECT Month FROM ClassType WHERE ID = '7000'").size(), 0);
-    EXPECT_EQ(rows("SELECT ID FROM Encode WHERE TGNo = '1'").size(), 2);
+    EXPECT_EQ(rows("SELECT ID FROM Encode WHERE TGNo = '1'").size(), 1);
+    EXPECT_EQ(rows("SELECT TGNo FROM Encode WHERE ID = '5002'").size(), 1);
 
     const ConversionOutcome h = ConvertHistoryData(db(), old);
     ASSERT_TRUE(h.ok) << h.error.toStdString();

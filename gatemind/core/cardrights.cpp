@@ -392,15 +392,20 @@ bool dropOwedRow(const QSqlDatabase& db, const QString& card, const QString& doo
                          error);
 }
 
-// A row of the list, without asking first whether the list is there.
-bool oweRow(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error) {
+// Whether the list holds the card at the door (nullopt: it cannot be read).
+std::optional<bool> isOwed(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error) {
     QSqlQuery q(db);
     if (!kva::db::exec(q, QStringLiteral("SELECT COUNT(*) FROM DelCode_Temp WHERE ID = ? AND DoorNo = ?"),
                        {card, doorNo}, error))
-        return false;
-    const bool listed = q.next() && q.value(0).toInt() > 0;
-    q.finish();
-    if (listed) return true;
+        return std::nullopt;
+    return q.next() && q.value(0).toInt() > 0;
+}
+
+// A row of the list, without asking first whether the list is there.
+bool oweRow(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error) {
+    const std::optional<bool> listed = isOwed(db, card, doorNo, error);
+    if (!listed) return false;
+    if (*listed) return true;
     return kva::db::exec(db, QStringLiteral("INSERT INTO DelCode_Temp (ID, DoorNo) VALUES (?, ?)"), {card, doorNo},
                          error);
 }
@@ -591,13 +596,9 @@ bool uploadTaken(const QSqlDatabase& db, const QString& card, const QString& doo
     if (!kva::db::tableExists(db, QStringLiteral("DelCode_Temp"))) return true;
     // Most uploads owe nothing there: no lock is taken for them. A row that
     // comes meanwhile is a change's, which barred the card: it stays.
-    QSqlQuery q(db);
-    if (!kva::db::exec(q, QStringLiteral("SELECT COUNT(*) FROM DelCode_Temp WHERE ID = ? AND DoorNo = ?"),
-                       {card, doorNo}, error))
-        return false;
-    const bool listed = q.next() && q.value(0).toInt() > 0;
-    q.finish();
-    if (!listed) return true;
+    const std::optional<bool> listed = isOwed(db, card, doorNo, error);
+    if (!listed) return false;
+    if (!*listed) return true;
     // Read and written under one lock: a change that bars the card meanwhile
     // keeps its row.
     kva::db::Transaction tx(db, kva::db::Transaction::Write);

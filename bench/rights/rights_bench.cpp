@@ -1,11 +1,11 @@
 // The rights work of the console (gatemind/core/cardrights) on a site of
-// 1,000 and of 50,000 cards (the second argument of each benchmark): four
+// 1,000 and of 50,000 cards (each benchmark's argument): four
 // doors (model 9, 8-digit cards, expiry check off), four groups with a row
 // at every door (group 1, seven cards in ten, may pass all four; group 2 the
 // first three; group 3 doors 1, 2 and 4; group 4 door 1 only), every card
 // an employee with a PIN, and one card in ten (group 1's) past its disable
 // date (5,000 at 50,000 cards; 100 at 1,000). Each figure is the time of one
-// call through the path the console takes, over a few rounds (the counters
+// call through the path the console takes, over five rounds (the counters
 // median_s, min_s and max_s; the site is put back between rounds, outside
 // the time). Every call runs in one transaction of its own, so no other
 // writer gets in while it runs: the call's time is the longest another
@@ -60,7 +60,6 @@
 #include <benchmark/benchmark.h>
 #include <functional>
 #include <map>
-#include <memory>
 #include <vector>
 
 namespace cr = gm::cardrights;

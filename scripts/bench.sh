@@ -4,6 +4,12 @@
 # run, and ends with one line per goal, the median of the rounds' ratios
 # with their spread, then the figures by the order the sides ran in:
 #   ratio <name> <ours/reference> goal <op> <value> holds|missed (<low> to <high> over <n> rounds)
+# The rights work (rights_bench) has no reference: its lines give the median
+# time in seconds of each call at 1,000 and 50,000 cards (the time another
+# writer waits for it), and the statements of one look at a card at a door,
+# which must not grow with the site. A benchmark that stopped (its check
+# failed) prints "ratio <name> - goal ... missed (no rounds of <benchmark>)";
+# the other lines still follow, and the script fails at the end.
 # The large sites (1,000,000 swipes) are made once and kept in the build
 # folder (bench-sites/; delete it after a change of the site's shape).
 #   KVA_BENCH_BUILD_DIR  the build folder (default build-bench)
@@ -14,7 +20,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KVA_BENCH_BUILD_DIR:-$root/build-bench}
 runs=${KVA_BENCH_RUNS:-3}
 KVA_BUILD_DIR=$build KVA_CMAKE_ARGS="-DKVA_BENCH=ON" "$root/scripts/build.sh" -j3 \
-  saverecord_bench settle_bench period_bench startup_bench
+  saverecord_bench settle_bench period_bench startup_bench rights_bench
 export KVA_BENCH_CACHE=$build/bench-sites
 out=$build/bench-results
 mkdir -p "$out"
@@ -30,6 +36,8 @@ echo "== month inquiry beside the bare aggregate, in each order in turn"
 "$bin/period_bench" "$runs" | tee "$out/period.txt"
 echo "== start-up without the splash, large site beside empty (the console to its main window, in turns)"
 "$bin/startup_bench" "$runs" | tee "$out/startup.txt"
+echo "== rights work at 1,000 and 50,000 cards: door saves, the first look at passed dates, the owed list, group and person saves, a card's look"
+"$bin/rights_bench" --benchmark_out="$out/rights.json" --benchmark_out_format=json
 
 echo "== goals (the median of the rounds' ratios; the spread over the rounds beside it)"
 python3 - "$out" <<'PY'
@@ -45,22 +53,35 @@ def rounds(benches, prefix, field):
             if b["name"].startswith(prefix) and b.get("run_type") == "iteration"
             and not b.get("error_occurred") and field in b]
 
+# A benchmark that stopped (or did not run) misses its goal; the other
+# goals are still printed, and the script ends in failure.
+class NoRounds(Exception):
+    pass
+failed = []
+
 def median(benches, prefix, field):
     v = [b[field] for b in rounds(benches, prefix, field)]
     if not v:
-        raise SystemExit(f"no rounds of {prefix}")
+        raise NoRounds(prefix)
     return statistics.median(v)
 
 def spread(benches, prefix, field):
     v = [b[field] for b in rounds(benches, prefix, field)]
     return f" ({min(v):.3f} to {max(v):.3f} over {len(v)} rounds)"
 
-def line(name, value, op, goal, extra=""):
-    ok = value <= goal if op == "<=" else value >= goal
-    print(f"ratio {name} {value:.3f} goal {op} {goal} {'holds' if ok else 'missed'}{extra}")
+def line(name, value, op, goal, extra="", digits=3):
+    ok = value <= goal if op == "<=" else value == goal if op == "==" else value >= goal
+    print(f"ratio {name} {value:.{digits}f} goal {op} {goal} {'holds' if ok else 'missed'}{extra}")
+
+def no_rounds(name, op, value, prefix):
+    print(f"ratio {name} - goal {op} {value} missed (no rounds of {prefix})")
+    failed.append(prefix)
 
 def goal(benches, name, prefix, field, op, value):
-    line(name, median(benches, prefix, field), op, value, spread(benches, prefix, field))
+    try:
+        line(name, median(benches, prefix, field), op, value, spread(benches, prefix, field))
+    except NoRounds:
+        no_rounds(name, op, value, prefix)
 
 # The figure by the order the sides ran in (a, b, c: the benchmark's sides
 # in the order it names them).
@@ -101,8 +122,42 @@ m = re.search(r"^program, large site\s+[\d.]+\s+\(([\d.]+) x.*?; ([\d.]+) to ([\
 line("startup-big-vs-empty", float(m.group(1)), "<=", 1.1,
      f" ({float(m.group(2)):.3f} to {float(m.group(3)):.3f} over {m.group(4)} rounds)")
 
+r = gb("rights")
+def one(benches, prefix):
+    v = [b for b in benches if b["name"].startswith(prefix) and not b.get("error_occurred")
+         and b.get("run_type") == "iteration"]
+    if not v:
+        raise NoRounds(prefix)
+    return v[0]
+# Each call's median over its rounds; the goal: no rights work holds the
+# write lock for more than 2 s at 50,000 cards (1,000 cards held to the
+# same), a door's description saved in milliseconds.
+for name, bench, goal_s, digits in (("door-description", "BM_DoorDescription", 0.05, 5),
+                                    ("door-expiry-on", "BM_DoorExpiryOn", 2.0, 3),
+                                    ("first-date-look", "BM_FirstDateLook", 2.0, 3),
+                                    ("owed-regained", "BM_OwedRegained", 2.0, 3),
+                                    ("group-save", "BM_GroupSave", 2.0, 3),
+                                    ("person-save", "BM_PersonSave", 2.0, 5)):
+    for cards, size in ((1000, "1k"), (50000, "50k")):
+        try:
+            b = one(r, f"{bench}/{cards}/")
+        except NoRounds as e:
+            no_rounds(f"rights-{name}-{size}-s", "<=", goal_s, e)
+            continue
+        line(f"rights-{name}-{size}-s", b["median_s"], "<=", goal_s,
+             f" ({b['min_s']:.{digits}f} to {b['max_s']:.{digits}f} over {b['iterations']} rounds)", digits)
+try:
+    b = one(r, "BM_LookAt/50000/")
+    line("rights-lookat-statements-50k", b["statements"], "==", int(b["statements_at_1000"]),
+         f" (the count at 1,000 cards; engine steps {b['vm_steps']:.0f} at 50,000, {b['vm_steps_at_1000']:.0f} at 1,000;"
+         f" {b['median_s'] * 1e3:.3f} ms a look)", 0)
+except NoRounds as e:
+    no_rounds("rights-lookat-statements-50k", "==", "the count at 1,000 cards", e)
+
 print("== by order of the sides (settlement: a settle, b read, c write; stores: a path, b reference, c the other)")
 by_order(t, "BM_SettleBesideReadWrite", "ratio")
 by_order(s, "BM_StorePointer", "of_ref_with_lookups")
 by_order(s, "BM_StoreOlder", "of_ref")
+if failed:
+    sys.exit("no rounds of: " + ", ".join(failed))
 PY

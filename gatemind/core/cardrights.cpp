@@ -130,11 +130,14 @@ const char kDoorColumns[] = "SELECT DoorNo, ReaderType, CardDigits, Address, IsE
 // person upload carries a card to an elevator without a floor group; and
 // what a door checks of the date is what its controller was last sent,
 // which the console cannot know, so a passed date bars the card everywhere.
+bool datePassed(const QDate& disable, const QDate& today) {
+    return today.isValid() && disable.isValid() && disable < today;
+}
 Bar rule(bool onSite, bool legal, const DoorFacts& door, bool floorGroup, const QDate& disable, const QDate& today) {
     if (!onSite) return Bar::LeftSite;
     if (!legal || !door.found) return Bar::NoRight;
     if (door.address.isEmpty()) return Bar::NoAddress;
-    if (today.isValid() && disable.isValid() && disable < today) return Bar::DatePassed;
+    if (datePassed(disable, today)) return Bar::DatePassed;
     if (door.elevator && !floorGroup) return Bar::NoFloorGroup;
     return Bar::None;
 }
@@ -160,14 +163,13 @@ RightRow rightRow(const QSqlRecord& r) {
     return row;
 }
 
-// What the controller of a door is sent for a card there: its group's row,
-// its PIN, the end date where the door checks it, and the door's own terms.
+// What the controller of a door is sent for a card there from its group's
+// row and the door's own terms; with the card's PIN and, where the door
+// checks it, its end date (sentDate), which the card's state holds.
 struct Held {
-    QString right, pin, date, door;
+    QString right, door;
     bool checksDate = false;
-    bool operator==(const Held& o) const {
-        return right == o.right && pin == o.pin && date == o.date && door == o.door;
-    }
+    bool operator==(const Held& o) const { return right == o.right && door == o.door; }
 };
 struct CardState {
     bool employee = false;  // the card is an employee's (with its disable date and PIN)
@@ -176,9 +178,12 @@ struct CardState {
     QString disableText;  // the date as stored: what the frame is sent from
     QString pin;
     QStringList groups;          // its Encode rows' groups
+    // The two maps are the same for every card of a group whose date has
+    // passed, or not: shared among them, not copied.
     QHash<QString, Held> doors;  // by door number; only where the card may pass
     QHash<QString, Bar> barred;  // where its group may pass but the rule bars the card
     bool onSite() const { return employee || grouped; }
+    QString sentDate(const Held& h) const { return h.checksDate ? disableText : QString(); }
     Bar barAt(const QString& doorNo) const {
         if (doors.contains(doorNo)) return Bar::None;
         if (!onSite()) return Bar::LeftSite;
@@ -203,15 +208,45 @@ struct Scope {
     static Scope door(const QString& doorNo, const DoorFacts* as = nullptr) { return Scope{false, doorNo, as}; }
 };
 
-// Runs `sql` + "(?, ?, ...)" + `tail` over `values` a chunk at a time.
+// Stored dates read as Module1::StoredDate reads them, each text parsed
+// once: the cards of a site share a few disable dates.
+class DateTexts {
+public:
+    QDate of(const QVariant& stored) {
+        const QString t = stored.toString();
+        auto it = dates_.constFind(t);
+        if (it == dates_.constEnd()) it = dates_.insert(t, Module1::StoredDate(stored));
+        return *it;
+    }
+
+private:
+    QHash<QString, QDate> dates_;
+};
+
+// Runs `sql` + "(?, ?, ...)" + `tail` over `values` a chunk at a time. The
+// statement of a full chunk is prepared once and run again for each (the
+// engine's parse of a long list of values costs more than its reads).
 bool inChunks(const QSqlDatabase& db, const QString& sql, const QStringList& values, const QVariantList& after,
               const QString& tail, const std::function<void(QSqlQuery&)>& row, QString* error) {
+    QSqlQuery full(db);
+    bool prepared = false;
     for (int from = 0; from < values.size(); from += kChunk) {
         const QStringList part = values.mid(from, kChunk);
-        QSqlQuery q(db);
-        if (!kva::db::exec(q, sql + QLatin1Char('(') + kva::db::placeholders(part.size()) + QLatin1Char(')') + tail,
-                           kva::db::asValues(part) + after, error))
-            return false;
+        const QVariantList bound = kva::db::asValues(part) + after;
+        QSqlQuery last(db);
+        QSqlQuery& q = part.size() == kChunk ? full : last;
+        if (&q == &full && prepared) {
+            for (int i = 0; i < bound.size(); ++i) q.bindValue(i, bound[i]);
+            if (!q.exec()) {
+                if (error) *error = q.lastError().text();
+                return false;
+            }
+        } else {
+            if (!kva::db::exec(q, sql + QLatin1Char('(') + kva::db::placeholders(part.size()) + QLatin1Char(')') + tail,
+                               bound, error))
+                return false;
+            prepared = prepared || &q == &full;
+        }
         while (q.next()) row(q);
     }
     return true;
@@ -246,13 +281,14 @@ std::optional<Snapshot> snapshot(const QSqlDatabase& db, const QStringList& card
         if (one && scope.doorAs) doors.insert(key(scope.onlyDoor), *scope.doorAs);
     }
     // The cards' own rows.
+    DateTexts dates;
     if (!inChunks(db, QStringLiteral("SELECT ID, DisableDate, \"Password\" FROM Employee WHERE ID IN "), unique, {},
                   {},
                   [&](QSqlQuery& e) {
                       const auto it = out.cards.find(text(e.value(0)));
                       if (it == out.cards.end()) return;
                       it->employee = true;
-                      it->disableDate = Module1::StoredDate(e.value(1));
+                      it->disableDate = dates.of(e.value(1));
                       it->disableText = text(e.value(1));
                       it->pin = text(e.value(2)).trimmed();
                   },
@@ -290,26 +326,40 @@ std::optional<Snapshot> snapshot(const QSqlDatabase& db, const QStringList& card
                   },
                   error))
         return std::nullopt;
+    // What a card may pass depends on its group and on whether its date has
+    // passed: worked out once for each, and shared by the cards.
+    struct Reach {
+        QHash<QString, Held> doors;
+        QHash<QString, Bar> barred;
+    };
+    QHash<QString, Reach> reach;  // by group and "1" (its date passed) or "0"
     static const DoorFacts none;
     for (auto it = out.cards.begin(); it != out.cards.end(); ++it) {
         CardState& card = it.value();
         if (!card.grouped) continue;
-        const auto rows = rights.constFind(key(groupOfCard.value(it.key())));
+        const QString group = key(groupOfCard.value(it.key()));
+        const auto rows = rights.constFind(group);
         if (rows == rights.constEnd()) continue;
-        for (const RightRow& r : *rows) {
-            if (!r.legal) continue;
-            const auto d = doors.constFind(key(r.doorNo));
-            const DoorFacts& door = d == doors.constEnd() ? none : *d;
-            if (!door.found) continue;
-            const Bar bar = rule(true, true, door, r.floorGroup, card.disableDate, today);
-            if (bar != Bar::None) {
-                if (!card.barred.contains(r.doorNo)) card.barred.insert(r.doorNo, bar);
-                continue;
+        const QString kind = group + (datePassed(card.disableDate, today) ? QLatin1Char('1') : QLatin1Char('0'));
+        auto known = reach.constFind(kind);
+        if (known == reach.constEnd()) {
+            Reach r;
+            for (const RightRow& row : *rows) {
+                if (!row.legal) continue;
+                const auto d = doors.constFind(key(row.doorNo));
+                const DoorFacts& door = d == doors.constEnd() ? none : *d;
+                if (!door.found) continue;
+                const Bar bar = rule(true, true, door, row.floorGroup, card.disableDate, today);
+                if (bar != Bar::None) {
+                    if (!r.barred.contains(row.doorNo)) r.barred.insert(row.doorNo, bar);
+                    continue;
+                }
+                r.doors.insert(row.doorNo, Held{row.terms, door.terms, door.checksDate});
             }
-            card.doors.insert(r.doorNo,
-                              Held{r.terms, card.pin, door.checksDate ? card.disableText : QString(), door.terms,
-                                   door.checksDate});
+            known = reach.insert(kind, r);
         }
+        card.doors = known->doors;
+        card.barred = known->barred;
     }
     if (error) error->clear();
     return out;
@@ -342,7 +392,8 @@ Change compare(const Snapshot& before, const Snapshot& after) {
             const auto h = was.doors.constFind(door), n = now.doors.constFind(door);
             const bool had = h != was.doors.constEnd(), has = n != now.doors.constEnd();
             if (had && !has) c.lost << DoorOfCard{card, door, now.barAt(door)};
-            else if (has && (!had || !(*h == *n))) c.changed << DoorOfCard{card, door};
+            else if (has && (!had || !(*h == *n) || was.pin != now.pin || was.sentDate(*h) != now.sentDate(*n)))
+                c.changed << DoorOfCard{card, door};
         }
     }
     return c;
@@ -818,8 +869,9 @@ std::optional<QStringList> owePassedDisableDates(const QSqlDatabase& db, const Q
         if (!kva::db::exec(q, QStringLiteral("SELECT ID, DisableDate FROM Employee WHERE DisableDate IS NOT NULL"), {},
                            error))
             return std::nullopt;
+        DateTexts dates;
         while (q.next()) {
-            const QDate d = Module1::StoredDate(q.value(1));
+            const QDate d = dates.of(q.value(1));
             if (d.isValid() && d < day && (!last.isValid() || d >= last)) cards << text(q.value(0));
         }
     }

@@ -1,7 +1,8 @@
 // The rights windows on a real site database: time zones in each mode, a
 // group's rights at two doors and its members through the picker, deleting
-// a group, the words handed to the command window, holidays, personal door
-// modes, the duty schedule file and the rights read-back list.
+// a group, a group change over members whose disable dates differ, the
+// words handed to the command window, holidays, personal door modes, the
+// duty schedule file and the rights read-back list.
 #include "gatemind/core/jobpicks.h"
 #include "gatemind/core/words.h"
 #include "gatemind/rights/frmautoclass.h"
@@ -11,7 +12,9 @@
 #include "gatemind/rights/frmtgproperty.h"
 #include "gatemind/rights/frmtimegroup.h"
 #include "gatemind/rights/frmtimezone.h"
+#include "gatemind/rights/rightsrules.h"
 #include "gatemind/rights/rightswords.h"
+#include "platform/clock.h"
 #include "tests/gatemind/windows/blockrangeanswer.h"
 #include "tests/support/modal.h"
 #include "tests/gatemind/rights/rightsfixture.h"
@@ -307,6 +310,53 @@ TEST_F(RightsTest, DeletingAGroupTakesItsRightsAndMembersTogether) {
                                  cr::cardRightsWord(cr::kWordStillOpens).arg("00000002", "Front")));
     EXPECT_EQ(count("SELECT COUNT(*) FROM DelCode_Temp"), 2);
     EXPECT_EQ(w.selectedGroup(), "2");
+}
+
+// A group's members are each read by their own disable date: a change of
+// the group's rights changes what the controllers hold of the members that
+// may pass and leaves those whose date has passed barred (nothing held
+// changes for them, nothing more is owed), whichever member is read first.
+// Enough members that their rows are read in several batches.
+TEST_F(RightsTest, GroupChangeReadsEachMemberByItsOwnDate) {
+    namespace cr = gm::cardrights;
+    addDoor("001", "Front");
+    exec("INSERT INTO TimeGroup (TGNo, Description) VALUES ('1', 'Staff')");
+    exec("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits, Time1) VALUES ('1', '001', '00', 1, 0, 0)");
+    const QDate today = kva::appClock().now().date();
+    QStringList live;
+    {
+        kva::db::Transaction tx(kva::db::connection());
+        for (int i = 1; i <= 1001; ++i) {
+            const QString id = QString::number(10000000 + i);
+            const bool passed = i % 2 == 1;
+            exec("INSERT INTO Employee (ID, Name, \"Password\", DisableDate) VALUES (?, ?, '1234', ?)",
+                 {id, "Member " + id, kva::schema::dateText(today.addDays(passed ? -2 : 30))});
+            exec("INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {id});
+            if (!passed) live << id;
+        }
+        ASSERT_TRUE(tx.commit());
+    }
+    QList<DoorRight> rights = groupRights(kva::db::connection(), "1");
+    ASSERT_EQ(rights.size(), 1);
+    auto save = [&] {
+        cr::Change c;
+        QString err;
+        EXPECT_TRUE(storeGroup(kva::db::connection(), {"1", "Staff"}, rights, &err, &c)) << err.toStdString();
+        return c;
+    };
+    rights[0].times[0] = true;
+    cr::Change c = save();
+    QStringList changed = c.changedCards();
+    changed.sort();
+    EXPECT_EQ(changed, live);
+    EXPECT_TRUE(c.lost.isEmpty());
+    rights[0].legal = false;
+    c = save();
+    QStringList lost = c.lostCards();
+    lost.sort();
+    EXPECT_EQ(lost, live);
+    EXPECT_TRUE(c.changed.isEmpty());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM DelCode_Temp"), live.size());
 }
 
 // Each upload command leaves what its job reads and hands its word over;

@@ -330,19 +330,28 @@ bool ensureOwnTables(QSqlDatabase db, QString* error) {
                                     {"OriginalAt", "BIGINT"},
                                     {"OriginalLineLength", kInt},
                                     {"OriginalLineHash", "BIGINT"},
-                                    {"OriginalOwnLines", kInt}}}),
+                                    {"OriginalOwnLines", kInt},
+                                    {"OwedAnswers", kInt},
+                                    {"OwedOn", varchar(60)},
+                                    {"OwedUntil", varchar(19)},
+                                    {"NotesSweptAt", "BIGINT"}}}),
                    error);
     // A site from before the older models' record file was marked, before
-    // the mark kept the line that ends there, or before it counted the lines
-    // past it that the download wrote itself.
-    const char* const later[][2] = {{"OriginalAt", "BIGINT"},
-                                    {"OriginalLineLength", kInt},
-                                    {"OriginalLineHash", "BIGINT"},
-                                    {"OriginalOwnLines", kInt}};
-    for (const auto& c : later) {
-        if (db::columnExists(db, "DoorCounter", c[0])) continue;
+    // the mark kept the line that ends there, before it counted the lines
+    // past it that the download wrote itself, or before the answers a
+    // controller still owes were kept here.
+    const std::pair<const char*, QString> later[] = {{"OriginalAt", "BIGINT"},
+                                                     {"OriginalLineLength", kInt},
+                                                     {"OriginalLineHash", "BIGINT"},
+                                                     {"OriginalOwnLines", kInt},
+                                                     {"OwedAnswers", kInt},
+                                                     {"OwedOn", varchar(60)},
+                                                     {"OwedUntil", varchar(19)},
+                                                     {"NotesSweptAt", "BIGINT"}};
+    for (const auto& [name, type] : later) {
+        if (db::columnExists(db, "DoorCounter", name)) continue;
         const QString sql =
-            "ALTER TABLE " + db::quoteIdent("DoorCounter") + " ADD COLUMN " + db::quoteIdent(c[0]) + " " + c[1];
+            "ALTER TABLE " + db::quoteIdent("DoorCounter") + " ADD COLUMN " + db::quoteIdent(name) + " " + type;
         if (!run(db, sql, error)) return false;
     }
     return true;

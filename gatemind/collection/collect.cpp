@@ -175,6 +175,10 @@ bool PollDoors(JobContext& ctx, SwipeContext& sc) {
     ShowCollecting(ctx, sc.settings);
     const QList<DoorRow> doors =
         doorsOf("SELECT * FROM Door WHERE Polling = 1 ORDER BY Channel, DoorNo", {}, "PollDoors");
+    // Answers owed to a door no longer polled would be waited for by no one.
+    QStringList polled;
+    for (const DoorRow& d : doors) polled << d.doorNo;
+    SettleUnpolled(ctx, sc.settings, polled);
     auto due = [&] { return ctx.link.owner().autoRev() || InRevTime(); };
     // One turn each: a door left with records goes on at the next pass, and
     // the link's other jobs run in between.

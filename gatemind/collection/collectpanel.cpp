@@ -61,6 +61,11 @@ void ShowMayBeLost(const QString& doorNo, const QString& text, qint64 untilMs) {
     g_lossesShown.insert(doorNo, {text, untilMs});
 }
 
+void ShowKeptApart(const QString& doorNo, const QString& text, qint64 untilMs) {
+    QMutexLocker l(&g_panelMutex);
+    g_lossesShown.insert(doorNo + QStringLiteral(" apart"), {text, untilMs});
+}
+
 void ForgetPanelTexts() {
     QMutexLocker l(&g_panelMutex);
     g_waitsShown.clear();

@@ -21,6 +21,9 @@ QString CollectingText(const RecordFileSettings& files);
 void ShowWaitingDoor(const QString& doorNo, const QString& text);
 // Records that may be lost at a door, said until `untilMs` on the clock.
 void ShowMayBeLost(const QString& doorNo, const QString& text, qint64 untilMs);
+// Records kept apart at a door, that no door on its line can be told by,
+// said until `untilMs` on the clock.
+void ShowKeptApart(const QString& doorNo, const QString& text, qint64 untilMs);
 // Forgets what the panel says of the doors (tests: the console started
 // afresh).
 void ForgetPanelTexts();

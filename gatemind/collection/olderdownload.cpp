@@ -1,5 +1,6 @@
 #include "gatemind/collection/olderdownload.h"
 
+#include "gatemind/core/conversions.h"
 #include "gatemind/core/errorhook.h"
 #include "gatemind/core/framebuilder.h"
 #include "gatemind/core/lookups.h"
@@ -29,6 +30,8 @@
 #include <QHash>
 #include <QMap>
 #include <QMutex>
+#include <QSet>
+#include <QSqlRecord>
 #include <algorithm>
 #include <exception>
 #include <optional>
@@ -83,7 +86,7 @@ bool AnswerReader::underWay(const QByteArray& leftover) {
     return !begun_.isEmpty() || owed_ > 0 || ((asked_ || expect_) && leftover.contains(kStx));
 }
 
-QList<Answer> AnswerReader::take(const QByteArray& reply, int* beyond) {
+QList<Answer> AnswerReader::take(const QByteArray& reply, int* beyond, const std::function<bool(const Answer&)>& mine) {
     QByteArray buf = std::exchange(begun_, {}) + std::exchange(markBegun_, {}) + reply;
     waited_ = false;
     QList<Answer> out;
@@ -117,14 +120,14 @@ QList<Answer> AnswerReader::take(const QByteArray& reply, int* beyond) {
             const QByteArray before = buf.mid(pos, none - pos);
             if (before.contains(kStx)) out << Answer{Answer::Garbled, before};  // a record never ended
             out << Answer{Answer::NoMore, {}, named};
-            if (buf.mid(none, length) == noMore_) ++own;
+            if (mine ? mine(out.last()) : buf.mid(none, length) == noMore_) ++own;
             pos = none + length;
             continue;
         }
         if (end < 0) break;
         const qsizetype next = end + (buf.mid(end, endMark_.size()) == endMark_ ? endMark_ : recordEnd_).size();
         cut(buf.mid(pos, next - pos), out);
-        ++own;
+        if (!mine || mine(out.last())) ++own;
         pos = next;
     }
     const qsizetype start = buf.indexOf(kStx, pos);
@@ -210,7 +213,12 @@ constexpr int kOwnLinesAhead = 64;
 // the next door is asked; over TCP the connection they are owed on is kept
 // for them, since a path that stalls carries them once it is back.
 constexpr int kSerialOwedAskings = 3;
-constexpr int kTcpOwedAskings = 10;
+// Over TCP the connection they are owed on is kept for them this long, as
+// long as it stands (a path that stalls longer is as good as gone: TCP itself
+// gives it up within minutes more); the door's turns meanwhile only look
+// for them, a wait or two each, and ask for nothing new.
+constexpr qint64 kTcpKeptMs = 10 * 60 * 1000;
+constexpr int kKeptWaits = 2;
 
 // How long status panel 1 names records that may be lost.
 constexpr qint64 kLossShownMs = 10 * 60 * 1000;
@@ -237,7 +245,8 @@ struct OwedNote {
     QString door, address;
     int answers = 0;
     qint64 until = 0;        // on the clock: looked for until then
-    quint64 connection = 0;  // the connection they are owed on (LinkSession::connectionId)
+    quint64 connection = 0;  // the connection they are owed on (LinkSession::connectionId; 0: of an earlier start)
+    qint64 forMs = 0;        // how long they are looked for in all
 };
 
 // Doors whose handed-out records wait for the database (told once a wait),
@@ -252,6 +261,81 @@ QSet<QString> g_unsynced;
 QHash<QString, QList<OwedNote>> g_owed;
 // When each door's controller last answered (on the clock).
 QHash<QString, qint64> g_lastAnswer;
+// Whether the answers owed that a start finds beside the doors' counters
+// were read, and what each door's counter keeps of them now.
+bool g_owedLoaded = false;
+QHash<QString, int> g_owedKept;
+
+void MayBeLost(JobContext& ctx, const RecordFileSettings& files, const QString& door, int records,
+               const QString& cause);
+
+// The answers owed kept beside the doors' counters, read once after a start:
+// what a door was owed when the console last stopped no one can read any
+// more (a TCP connection does not outlive the process; a serial line opened
+// again lost what came while it was closed, and what still comes is taken
+// by its address): each is named as records that may be lost, and the count
+// kept goes to 0.
+void loadOwed(JobContext& ctx, const RecordFileSettings& files) {
+    {
+        QMutexLocker l(&g_waitingMutex);
+        if (g_owedLoaded) return;
+        g_owedLoaded = true;
+    }
+    QHash<QString, DoorCounter::OwedAnswers> kept;
+    QString err;
+    if (!DoorCounter::allOwedAnswers(&kept, &err)) {
+        ReportError(QString(), err, "Module1.ReceiveOld / answers owed");
+        return;
+    }
+    for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
+        MayBeLost(ctx, files, it.key(), it->answers,
+                  QString("the console stopped while %1 answer(s) to its record requests were owed on %2")
+                      .arg(it->answers)
+                      .arg(it->on.startsWith(QLatin1String("tcp")) ? QString("its connection") : QString("its line")));
+        if (!DoorCounter::setOwedAnswers(it.key(), {}, &err))
+            ReportError(QString(), err, "Module1.ReceiveOld / answers owed, door " + it.key());
+    }
+}
+
+// The notes of a line, taken for one download.
+QList<OwedNote> TakeLineNotes(JobContext& ctx, const RecordFileSettings& files, const QString& line) {
+    loadOwed(ctx, files);
+    QMutexLocker l(&g_waitingMutex);
+    return g_owed.take(line);
+}
+
+// The notes a download leaves on its line (`kept`: how the line is told in
+// the database), and beside the counter of each door `touched` whose count
+// changed.
+void PutLineNotes(const QString& line, const QString& kept, const QList<OwedNote>& left, const QSet<QString>& touched) {
+    QHash<QString, OwedNote> byDoor;
+    for (const OwedNote& n : left) byDoor.insert(n.door, n);
+    QHash<QString, int> write;
+    {
+        QMutexLocker l(&g_waitingMutex);
+        if (left.isEmpty()) g_owed.remove(line);
+        else g_owed.insert(line, left);
+        for (const QString& door : touched) {
+            const int answers = byDoor.contains(door) ? byDoor.value(door).answers : 0;
+            if (g_owedKept.value(door, 0) != answers) write.insert(door, answers);
+        }
+    }
+    const QDateTime wall = kva::appClock().now();
+    const qint64 now = kva::appClock().monotonicMs();
+    for (auto it = write.cbegin(); it != write.cend(); ++it) {
+        DoorCounter::OwedAnswers o;
+        o.answers = it.value();
+        o.on = kept;
+        if (o.answers > 0) o.until = wall.addMSecs(qMax<qint64>(0, byDoor.value(it.key()).until - now));
+        QString err;
+        if (!DoorCounter::setOwedAnswers(it.key(), o, &err)) {
+            ReportError(QString(), err, "Module1.ReceiveOld / answers owed, door " + it.key());
+            continue;
+        }
+        QMutexLocker l(&g_waitingMutex);
+        g_owedKept.insert(it.key(), o.answers);
+    }
+}
 
 // What a door keeps in memory of its held records at most; the rest waits
 // in its record file alone.
@@ -260,6 +344,71 @@ constexpr qsizetype kMaxHeldBytes = 64 * 1024;
 bool stopped(const JobContext& ctx) { return ctx.stop.StopRev.load() || ctx.stop.StopFlag.load(); }
 
 qint64 clockMs() { return kva::appClock().monotonicMs(); }
+
+// Moves a door's mark (no record with it), in a transaction of its own that
+// waits a moment at most for another program's write.
+bool writeMarkOf(const QString& door, const DoorCounter::OriginalMark& m, QString* why) {
+    SwipeBatch batch(door, false);
+    kva::db::LockWait wait;
+    wait.maxMs = kHeldRecordLockWaitMs;
+    if (!batch.begin(why, wait)) return false;
+    batch.alsoWrite([door, m, pointer = batch.startPointer()](const QSqlDatabase& db, QString* e) {
+        return DoorCounter::writeOriginalAt(db, door, m, pointer, e);
+    });
+    return batch.commit(why);
+}
+
+// A record another door's controller handed out: it goes on a line of that
+// door's record file, past its mark, where that door's next download stores
+// it before it asks for anything (a file never marked is marked at its end
+// first: its lines before are old downloads). `vouched`: a record just
+// handed out, whose line counts as that door's own (stored whatever it
+// repeats) where every line past the mark does; otherwise a line that
+// repeats one the file holds is taken for a record stored before, and
+// passed over. The line is on disk when this returns true.
+bool handToDoor(const QString& door, const QByteArray& record, bool vouched, QString* error) {
+    const QString p = OriginalFile::path(door);
+    DoorCounter::OriginalMark m;
+    bool marked = false;
+    QString why;
+    if (DoorCounter::originalAt(door, &m, &marked, &why)) {
+        QFile f(p);
+        if (f.exists()) f.open(QIODevice::ReadOnly);
+        bool moved = false;
+        if (!marked) {
+            m = OriginalFile::endMark(f);
+            moved = true;
+        }
+        if (vouched) {
+            const int past = OriginalFile::linesFrom(f, m.at);
+            if (m.own >= past) {
+                m.own = past + 1;
+                moved = true;
+            }
+        }
+        f.close();
+        // A mark that could not move leaves the line unvouched: it is still
+        // stored, unless it repeats an earlier line.
+        if (moved && !writeMarkOf(door, m, &why)) ReportError(QString(), why, "Module1.ReceiveOld / door " + door);
+    } else {
+        ReportError(QString(), why, "Module1.ReceiveOld / door " + door);
+    }
+    qint64 end = -1;
+    return OriginalFile::append(p, record, &end, error) && OriginalFile::sync(p, error);
+}
+
+// Records a controller may have handed out with answers owed that no one
+// can read now: named in the error log and on status panel 1 (for
+// kLossShownMs). Every way answers owed are given up comes here.
+void MayBeLost(JobContext& ctx, const RecordFileSettings& files, const QString& door, int records,
+               const QString& cause) {
+    if (records <= 0) return;
+    const QString text =
+        QString("door %1: %2: up to %3 record(s) its controller handed out with them may be lost").arg(door, cause).arg(records);
+    ReportError(QString(), text, "Module1.ReceiveOld");
+    ShowMayBeLost(door, text, clockMs() + kLossShownMs);
+    ctx.observer.status(1, CollectingText(files));
+}
 
 enum class Held {
     Done,      // stored, or refused by the decoder: its line is marked
@@ -277,7 +426,7 @@ public:
     OlderDownload(JobContext& c, const SwipeContext& base, const QString& door, const QString& adr, int socket,
                   int readerType)
         : ctx(c), doorNo(door), address(adr), socketIndex(socket), type(readerType), tcp(c.link.tcp()),
-          line(tcp ? QString("tcp %1").arg(socket) : QString("serial")), path(OriginalFile::path(door)),
+          path(OriginalFile::path(door)),
           swipeDoor(ReadSwipeDoor(door)), sc(base), reader(readerType == 3 || readerType == 11, adr) {
         sc.files = &files;
         sc.door = &swipeDoor;
@@ -287,6 +436,8 @@ public:
 
     void run() {
         recordsLeft = kva::GetSetting("DI-Roriz", "Startup", "LastNum" + doorNo, "1").trimmed().toInt();
+        readLine();
+        sweepNotes();
         const Held held = storeHeld();
         tellHeldStored();
         if (held == Held::Waits) {
@@ -314,8 +465,8 @@ public:
                 while (cycle(frame) == Turn::Goes) {
                 }
             }
-            if (reader.owed() > 0) settleOwed(true);
-            tellForeign();
+            if (reader.owed() > 0) settleOwed(!kept);
+            tellApart();
             leaveNotes();
         }
         if (const QByteArray rest = reader.unfinished(); !rest.isEmpty()) garbled(rest);
@@ -324,12 +475,137 @@ public:
         endTurn();
     }
 
+    // Only the answers the line owes this door, read and stored before a job
+    // of the command window sends the line anything (they would come with
+    // its replies, or be drained before its sends): what it handed out
+    // before is stored first; what does not come within one asking is given
+    // up and named. Nothing is asked.
+    void runOwed() {
+        recordsLeft = kva::GetSetting("DI-Roriz", "Startup", "LastNum" + doorNo, "1").trimmed().toInt();
+        readLine();
+        const Held held = storeHeld();
+        tellHeldStored();
+        if (held == Held::Waits) waits();
+        else if (held == Held::TurnEnds) keepHeld();
+        heldOnDisk();
+        timeout = GetDoorTimeout(doorNo, "RevTimeOut");
+        if (timeout <= 0) timeout = 500;
+        takeNotes();
+        QList<Line> lines;
+        reader.countSilenceAfresh();
+        while ((reader.owed() > 0 || ownLate > 0 || reader.begun()) && reader.silentInARow() < owedWaits()) {
+            if (tcp && reader.owed() > 0 && !connectionStands()) {
+                connectionGone(lines);
+                break;
+            }
+            exchange({}, true, &lines);
+        }
+        if (!lines.isEmpty()) MarkDoorConnected(ctx, doorNo);
+        // Records after held ones that wait stay on their lines, past the
+        // mark: the door's next download stores them in their order.
+        bool stored = false;
+        if (held == Held::Done && putAway(lines, &stored) == Put::Waits) waits();
+        const int left = reader.owed() + ownLate;
+        if (left > 0) {
+            if (const QByteArray rest = reader.giveUp(); !rest.isEmpty()) garbled(rest);
+            ownLate = 0;
+            kept = false;
+            mayBeLost(left, QString("%1 answer(s) to its record requests were still owed when a job of the command "
+                                    "window needed its %2")
+                                .arg(left)
+                                .arg(tcp ? QString("connection") : QString("line")));
+        }
+        if (const QByteArray rest = reader.unfinished(); !rest.isEmpty()) garbled(rest);
+        tellApart();
+        leaveNotes();
+        endTurn();
+    }
+
 private:
     enum class Turn { Goes, Ends };
     enum class Put { Stored, Waits, NotOnDisk };
-    // Whose an answer is: this door's, or (while another door on the line
-    // owes answers) either's, which cannot be told: it is kept apart.
-    enum class Fate { Own, Apart };
+    // Whose an answer is, by the address it carries: this door's, another
+    // door's on the line (it goes to that door's record file, and its next
+    // download stores it), or no door's that can be told (kept apart).
+    enum class Fate { Own, Other, Apart };
+
+    // ---- the line
+
+    // The doors that answer on this door's line, by address: over TCP those
+    // behind the same converter (one connection), on the serial line the
+    // doors it reaches (on a hub, those of the same channel).
+    void readLine() {
+        const bool hub = !tcp && NeedsChannel(ctx, doorNo);
+        QList<QSqlRecord> rows;
+        QString err;
+        if (!kva::db::selectRows(kva::db::connection(),
+                                 QStringLiteral("SELECT DoorNo, Address, IPphone, Channel FROM Door ORDER BY DoorNo"), {},
+                                 &rows, &err))
+            failures << err;
+        QString channel;
+        for (const QSqlRecord& r : rows)
+            if (StoredText(r.value(0)) == doorNo) channel = StoredText(r.value(3)).trimmed();
+        lineDoors.clear();
+        bool self = false;
+        for (const QSqlRecord& r : rows) {
+            const QString door = StoredText(r.value(0)), ip = StoredText(r.value(2)).trimmed();
+            const bool here = door == doorNo;
+            if (!here && tcp && (socketIndex <= 0 || GetSocketIndex(ctx, ip) != socketIndex)) continue;
+            if (!here && !tcp && (OnTcpIp(ip) || (hub && StoredText(r.value(3)).trimmed() != channel))) continue;
+            self = self || here;
+            lineDoors << older::LineDoor{door, StoredText(r.value(1))};
+        }
+        if (!self) lineDoors << older::LineDoor{doorNo, address};
+        line = tcp ? QString("tcp %1").arg(socketIndex) : hub ? "serial " + channel : QString("serial");
+    }
+
+    // Records kept apart on lines of their own ("# not stored") in this
+    // door's record file by an earlier version, which could not tell whose
+    // they were: each goes to the door on the line whose address it carries
+    // (this one included), past that door's mark, where it is stored once (a
+    // record that door's file holds already is taken for one stored before).
+    // The file is looked through from where the last look ended.
+    void sweepNotes() {
+        QFile f(path);
+        if (!f.exists()) return;
+        qint64 from = DoorCounter::notesSweptAt(doorNo);
+        if (from > f.size()) from = 0;  // a file replaced since
+        if (from == f.size()) return;
+        if (!f.open(QIODevice::ReadOnly)) {
+            failures << path + ": " + f.errorString();
+            return;
+        }
+        QList<QByteArray> records;
+        qint64 end = from;
+        QString err;
+        if (!OriginalFile::notesFrom(f, from, &records, &end, &err)) {
+            failures << err;
+            return;
+        }
+        f.close();
+        QMap<QString, int> handed;
+        for (const QByteArray& r : std::as_const(records)) {
+            if (r.isEmpty()) continue;
+            const older::Credit c = older::credit(Answer{Answer::Record, r}, lineDoors, doorNo);
+            if (c.to == older::Credit::Apart) continue;
+            // Stopped here: the next look starts again before it, and a
+            // record handed twice is passed over as one stored before.
+            if (!handToDoor(c.doorNo, r, false, &err)) {
+                failures << err;
+                return;
+            }
+            ++handed[c.doorNo];
+        }
+        if (!DoorCounter::setNotesSweptAt(doorNo, end, &err)) failures << err;
+        for (auto it = handed.cbegin(); it != handed.cend(); ++it)
+            ReportError(QString(),
+                        QString("door %1: %2 record(s) of door %3 kept apart in %4 are handed to door %3 by the "
+                                "address they carry, to be stored once")
+                            .arg(doorNo)
+                            .arg(it.value())
+                            .arg(it.key(), path),
+                        "Module1.ReceiveOld");
+    }
 
     // ---- what was handed out before
 
@@ -697,6 +973,7 @@ private:
     struct Line {
         Answer answer;
         Fate fate = Fate::Own;
+        QString door{};  // Other: the door it goes to; Apart: why none
         qint64 end = -1;  // -1: no line, or it could not be written
         QByteArray written{};  // that line as written
         QString error{};
@@ -773,64 +1050,58 @@ private:
         const auto claim = [this, sendNothing](const QByteArray& leftover) {
             return sendNothing || reader.underWay(leftover);
         };
-        reader.expectAnswers(!others.isEmpty() || ownLate > 0);
+        // A record on the line is told by its address: on a serial line
+        // whatever comes is taken (another door's late answer included);
+        // over TCP while answers are owed on the connection.
+        reader.expectAnswers(!tcp || !others.isEmpty() || ownLate > 0);
         const quint64 framesBefore = ctx.link.framesWritten();
         const QByteArray reply = Connect(ctx).SendQuery(frame, address, timeout, socketIndex, whole, claim);
         if (ctx.link.framesWritten() != framesBefore) {
             reader.sent();
             connection = ctx.link.connectionId(socketIndex);
         }
-        const int owedBefore = reader.owed();
-        const QList<Answer> got = reader.take(reply);
-        *lines += onLines(tell(got, owedBefore));
+        int beyond = 0;
+        const QList<Answer> got = reader.take(reply, &beyond, [this](const Answer& a) {
+            return older::credit(a, lineDoors, doorNo).to == older::Credit::Asker;
+        });
+        *lines += onLines(tell(got, beyond));
         return reply;
     }
 
-    // Whose the answers of one reply are. Each settles one of this door's
-    // requests owed; those beyond are this door's still where no other door
-    // on the line owes answers. Where one does, an answer beyond may be that
-    // door's or this one's (this door's own answer may come late, after the
-    // other's was counted for it): none of that reply's answers is stored.
-    // An answer that none is left names its controller.
-    QList<Line> tell(const QList<Answer>& got, int owedBefore) {
+    // Whose the answers of one reply are, by the address each carries:
+    // this door's settle its requests owed (those beyond them settle the
+    // answers it was given up with before); another door's on the line
+    // settle what that door owes; one whose address is no door's on the
+    // line (or more than one's besides this door) is kept apart. Another
+    // controller's answer that it holds no records settles one it owes and
+    // makes no line.
+    QList<Line> tell(const QList<Answer>& got, int beyond) {
         QList<Line> out;
-        if (got.isEmpty()) return out;
-        if (!others.isEmpty()) lastOwing = owingDoors().join(", ");
-        int ownNoMore = 0, unnamed = 0;
-        for (const Answer& a : got) {
-            if (a.kind != Answer::NoMore) ++unnamed;
-            else if (a.address == address) ++ownNoMore;
-        }
-        const int room = qMax(0, owedBefore - ownNoMore);
-        Fate fate = Fate::Own;
-        if (unnamed > room && !others.isEmpty()) {
-            fate = Fate::Apart;
-            int beyond = unnamed - room;
-            const int late = qMin(beyond, ownLate);
-            ownLate -= late;
-            beyond -= late;
-            while (beyond > 0 && !others.isEmpty()) {
-                const int n = qMin(beyond, others.first().answers);
-                beyond -= n;
-                settleOther(0, n);
-            }
-        } else if (unnamed > room) {
-            ownLate = qMax(0, ownLate - (unnamed - room));
-        }
+        ownLate = qMax(0, ownLate - beyond);
         bool ownAnswer = false;
         for (const Answer& a : got) {
-            if (a.kind == Answer::NoMore && a.address != address) {
-                // Another controller's: it settles one that door owes.
-                for (qsizetype i = 0; i < others.size(); ++i)
-                    if (others[i].address == a.address) {
-                        settleOther(i, 1);
-                        break;
-                    }
-                continue;
+            const older::Credit c = older::credit(a, lineDoors, doorNo);
+            switch (c.to) {
+            case older::Credit::Asker:
+                ownAnswer = true;
+                out << Line{.answer = a, .fate = Fate::Own};
+                break;
+            case older::Credit::Door:
+                settleOther(c.doorNo);
+                if (a.kind != Answer::NoMore) out << Line{.answer = a, .fate = Fate::Other, .door = c.doorNo};
+                break;
+            case older::Credit::Apart: {
+                const QStringList same = doorsWith(c.address);
+                out << Line{.answer = a,
+                            .fate = Fate::Apart,
+                            .door = same.isEmpty()
+                                        ? QString("its address %1 is no door's on this line").arg(c.address)
+                                        : QString("doors %1 on this line share its address %2: whose it is cannot "
+                                                  "be told")
+                                              .arg(same.join(", "), c.address)};
+                break;
             }
-            const Fate f = a.kind == Answer::NoMore ? Fate::Own : fate;
-            ownAnswer = ownAnswer || f == Fate::Own;
-            out << Line{.answer = a, .fate = f};
+            }
         }
         if (ownAnswer) {
             QMutexLocker l(&g_waitingMutex);
@@ -839,43 +1110,57 @@ private:
         return out;
     }
 
-    // n answers another door owed came; a door owed none is no longer
-    // looked for.
-    void settleOther(qsizetype i, int n) {
-        others[i].answers -= n;
-        if (others[i].answers <= 0) others.removeAt(i);
+    QStringList doorsWith(const QString& adr) const {
+        QStringList out;
+        for (const older::LineDoor& d : lineDoors)
+            if (older::lineAddress(d.address) == adr) out << d.doorNo;
+        return out;
     }
 
-    // Answers on their lines: each record goes to its line before anything
-    // else is done with it, in the order they came. One whose door cannot be
-    // told goes on a line that keeps it apart and says why, put on disk
-    // before the next request: it is the record's only copy.
+    // One answer another door owed came; a door owed none is no longer
+    // looked for.
+    void settleOther(const QString& door) {
+        for (qsizetype i = 0; i < others.size(); ++i) {
+            if (others[i].door != door) continue;
+            if (--others[i].answers <= 0) others.removeAt(i);
+            return;
+        }
+    }
+
+    // Answers on their lines: each record goes to a line before anything
+    // else is done with it, in the order they came. This door's go to its
+    // record file; another door's to that door's (past its mark: its next
+    // download stores them before anything else); one whose door cannot be
+    // told to this door's file on a line that keeps it apart and says why.
+    // The last two are put on disk before the next request: they are the
+    // records' only copies.
     QList<Line> onLines(QList<Line> got) {
         for (Line& l : got) {
             if (l.answer.kind != Answer::Record) continue;
-            if (l.fate == Fate::Own) {
+            switch (l.fate) {
+            case Fate::Own:
                 l.written = OriginalFile::lineOf(l.answer.bytes);
                 if (!OriginalFile::append(path, l.answer.bytes, &l.end, &l.error)) l.end = -1;
-                continue;
+                break;
+            case Fate::Other: {
+                QString err;
+                if (handToDoor(l.door, l.answer.bytes, true, &err)) ++credited[l.door];
+                else failures << err;
+                break;
             }
-            const QString whyApart =
-                QString("it came beyond what door %1 was asked, or with its answer, while door(s) %2 on the same "
-                        "line owed answers: whose it is cannot be told")
-                    .arg(doorNo, lastOwing);
-            const QByteArray kept = OriginalFile::noteOf(whyApart, l.answer.bytes);
-            QString err;
-            if (OriginalFile::append(path, kept, &l.end, &l.error)) l.written = OriginalFile::lineOf(kept);
-            else failures << l.error;
-            if (!OriginalFile::sync(path, &err)) failures << err;
-            ++apart;
+            case Fate::Apart: {
+                const QByteArray kept = OriginalFile::noteOf(l.door, l.answer.bytes);
+                QString err;
+                if (OriginalFile::append(path, kept, &l.end, &l.error)) l.written = OriginalFile::lineOf(kept);
+                else failures << l.error;
+                if (!OriginalFile::sync(path, &err)) failures << err;
+                ++apart;
+                apartWhy = l.door;
+                break;
+            }
+            }
         }
         return got;
-    }
-
-    QStringList owingDoors() const {
-        QStringList out;
-        for (const OwedNote& n : others) out << n.door;
-        return out;
     }
 
     // The answers still owed once an answer is in: the requests sent again
@@ -889,13 +1174,14 @@ private:
     // asking allows (owedWaits); an answer that comes starts the count
     // again. Over TCP, a connection that closed ends it at once. False when
     // answers are still owed (settleOwed says what becomes of them).
-    bool readOwed(const QByteArray& frame, QList<Line>& lines) {
+    bool readOwed(const QByteArray& frame, QList<Line>& lines, int waits = 0) {
+        if (waits <= 0) waits = owedWaits();
         while (reader.owed() > 0 || reader.begun()) {
             if (tcp && reader.owed() > 0 && !connectionStands()) {
                 connectionGone(lines);
                 return reader.owed() == 0;
             }
-            if (reader.silentInARow() >= owedWaits()) return false;
+            if (reader.silentInARow() >= waits) return false;
             exchange(frame, true, &lines);
         }
         return true;
@@ -920,7 +1206,10 @@ private:
     bool firstOwed(const QByteArray& frame) {
         if (reader.owed() == 0) return true;
         QList<Line> lines;
-        const bool read = readOwed(frame, lines);
+        // A connection kept for them delivers them once its path carries
+        // again, into its buffer meanwhile: a wait or two each turn is
+        // enough to find them.
+        const bool read = readOwed(frame, lines, kept ? kKeptWaits : owedWaits());
         bool stored = false;
         if (!lines.isEmpty()) MarkDoorConnected(ctx, doorNo);
         if (!read) settleOwed(!lines.isEmpty());
@@ -1079,20 +1368,29 @@ private:
     // What the line owes from before: this door's own answers (over TCP,
     // on the connection kept for them: waited for first; on a serial line:
     // answers beyond what this download asks are its own) and other doors'
-    // (never taken as this door's: what comes beyond its own answers, or
-    // with them, is kept apart). A note whose time is up, or whose
-    // connection closed, is given up and said so.
+    // (settled by the answers that carry their addresses). A note whose
+    // connection closed, or (TCP) whose time is up, is given up and named;
+    // on a serial line a note whose time is up is no longer counted (its
+    // answers are still taken by their address whenever they come).
     void takeNotes() {
-        QList<OwedNote> notes;
-        {
-            QMutexLocker l(&g_waitingMutex);
-            notes = g_owed.take(line);
-        }
+        const QList<OwedNote> notes = TakeLineNotes(ctx, sc.settings.files, line);
         const qint64 now = clockMs();
-        for (const OwedNote& n : std::as_const(notes)) {
+        for (const OwedNote& n : notes) {
+            touched.insert(n.door);
             const bool gone = n.connection != ctx.link.connectionId(socketIndex);
-            if (now > n.until || gone) {
+            if (gone || (tcp && now > n.until)) {
                 givenUp(n, gone);
+                continue;
+            }
+            if (now > n.until) {
+                ReportError(QString(),
+                            QString("door %1: %2 answer(s) owed to its record requests did not come in %3 s; they "
+                                    "are no longer waited for, and any that still comes on the line is stored "
+                                    "under the door whose address it carries")
+                                .arg(n.door)
+                                .arg(n.answers)
+                                .arg(n.forMs / 1000),
+                            "Module1.ReceiveOld");
                 continue;
             }
             if (n.door != doorNo) {
@@ -1101,6 +1399,7 @@ private:
                 reader.owe(n.answers);
                 connection = n.connection;
                 ownUntil = n.until;
+                kept = true;
             } else {
                 ownLate = n.answers;
                 ownUntil = n.until;
@@ -1110,88 +1409,88 @@ private:
         if (tcp && reader.owed() == 0 && others.isEmpty() && !notes.isEmpty()) CloseSocket(ctx, socketIndex);
     }
 
-    // A note given up: its time is up, or (TCP) its connection closed.
+    // A note given up: its connection closed (or the serial line was opened
+    // again), or its time is up on a connection kept for it.
     void givenUp(const OwedNote& n, bool connectionClosed) {
-        if (tcp) {
-            mayBeLost(n.answers, connectionClosed
-                                     ? QString("its connection closed with %1 answer(s) to its record requests owed")
-                                           .arg(n.answers)
-                                     : QString("%1 answer(s) to its record requests did not come on the connection "
-                                               "kept for them, which is closed now")
-                                           .arg(n.answers),
-                      n.door);
-            return;
-        }
-        ReportError(QString(),
-                    QString("door %1: %2 answer(s) owed to its record requests never came%3; they are no longer "
-                            "looked for (a controller that did not hear a request handed out nothing for it)")
-                        .arg(n.door)
-                        .arg(n.answers)
-                        .arg(connectionClosed ? QString(" before the serial line was opened again") : QString()),
-                    "Module1.ReceiveOld");
+        const QString cause =
+            connectionClosed
+                ? (tcp ? QString("its connection closed with %1 answer(s) to its record requests owed").arg(n.answers)
+                       : QString("the serial line was opened again with %1 answer(s) to its record requests owed")
+                             .arg(n.answers))
+                : QString("%1 answer(s) to its record requests did not come on the connection kept for them for "
+                          "%2 s, which is closed now")
+                      .arg(n.answers)
+                      .arg(n.forMs / 1000);
+        mayBeLost(n.answers, cause, n.door);
     }
 
     // Records a controller may have handed out that no one can read now:
-    // named in the error log and on status panel 1.
+    // named in the error log and on status panel 1. Every way answers owed
+    // are given up comes here.
     void mayBeLost(int records, const QString& cause, const QString& door = {}) {
-        const QString d = door.isEmpty() ? doorNo : door;
-        const QString text =
-            QString("door %1: %2: up to %3 record(s) its controller handed out with them may be lost")
-                .arg(d, cause)
-                .arg(records);
-        ReportError(QString(), text, "Module1.ReceiveOld");
-        ShowMayBeLost(d, text, clockMs() + kLossShownMs);
-        ctx.observer.status(1, CollectingText(sc.settings.files));
+        MayBeLost(ctx, sc.settings.files, door.isEmpty() ? doorNo : door, records, cause);
     }
 
     // The answers still owed when the door stops waiting for them in this
-    // turn. Where its controller answered a moment ago it is busy, or its
-    // path stalled: they are noted for its line and looked for there a while,
-    // and the error log says so. On a serial line the doors asked meanwhile
-    // tell them from their own. Over TCP the connection is kept for them, but
-    // only when nothing at all came since they were asked (a stall): answers
-    // came in order on it (afterAnswers), so the rest were never heard. A
-    // controller silent longer is given up as disconnected.
+    // turn. Over TCP, while the connection they are owed on stands and
+    // nothing came since they were asked, it is kept for them (a path that
+    // stalls delivers every request sent into it once it carries again, and
+    // the controller answers each): the door's next downloads read them
+    // first and ask for nothing until they have come, for up to
+    // kTcpKeptMs; answers that came in order and then stopped, or a
+    // connection that closed, give the rest up, named as records that may
+    // be lost. On a serial line, where its controller answered a moment ago
+    // (busy: the doors asked meanwhile tell its answers by their address),
+    // they are counted a while; any that comes later is taken by its
+    // address all the same.
     void settleOwed(bool afterAnswers) {
         if (reader.owed() == 0) return;
         const int owed = reader.owed();
         const qint64 now = clockMs();
-        const qint64 window = (tcp ? kTcpOwedAskings : kSerialOwedAskings) * askingMs();
-        const bool answering = this->answering(tcp ? kTcpOwedAskings : kSerialOwedAskings);
         const QString didNotCome = QString("door %1: %2 answer(s) to its record requests did not come within %3 "
                                            "waits in a row of %4 ms")
                                        .arg(doorNo)
                                        .arg(owed)
                                        .arg(owedWaits())
                                        .arg(timeout);
-        if (tcp && afterAnswers) {
+        if (tcp) {
+            if (afterAnswers || !connectionStands()) {
+                if (const QByteArray rest = reader.giveUp(); !rest.isEmpty()) garbled(rest);
+                mayBeLost(owed, afterAnswers ? QString("%1 answer(s) to its record requests did not come after the "
+                                                       "answers before them came in order on its connection")
+                                                   .arg(owed)
+                                             : QString("its connection closed with %1 answer(s) to its record "
+                                                       "requests owed")
+                                                   .arg(owed));
+                return;
+            }
+            const qint64 until = ownUntil > 0 ? ownUntil : now + kTcpKeptMs;
+            note = OwedNote{doorNo, address, owed, until, ctx.link.connectionId(socketIndex), kTcpKeptMs};
             ReportError(QString(),
-                        didNotCome + "; the answers before them came in order on its connection, so its controller "
-                                     "did not hear those requests and handed out nothing for them",
+                        didNotCome + QString("; its connection is kept for them another %1 s, and its next download "
+                                             "reads them first")
+                                         .arg((until - now) / 1000),
                         "Module1.ReceiveOld");
-        }
-        if (!answering || (tcp && (afterAnswers || !connectionStands()))) {
             if (const QByteArray rest = reader.giveUp(); !rest.isEmpty()) garbled(rest);
-            if (answering && tcp && !afterAnswers)
-                mayBeLost(owed, QString("its connection closed with %1 answer(s) to its record requests owed").arg(owed));
             return;
         }
-        // The note keeps the time its first answers were given up at.
-        note = OwedNote{doorNo, address, owed, ownUntil > 0 ? ownUntil : now + window,
-                        ctx.link.connectionId(socketIndex)};
-        const qint64 forMs = note->until - now;
-        ReportError(QString(),
-                    didNotCome + "; " +
-                        (tcp ? QString("its connection is kept for them another %1 s, and its next download reads "
-                                       "them first")
-                                   .arg(forMs / 1000)
-                             : QString("they are looked for another %1 s: at door %2's next download as its own; "
-                                       "while another door on the line is asked, as answers beyond that door's that "
-                                       "are kept apart in its record file, not stored")
-                                   .arg(forMs / 1000)
-                                   .arg(doorNo)),
-                    "Module1.ReceiveOld");
         if (const QByteArray rest = reader.giveUp(); !rest.isEmpty()) garbled(rest);
+        if (!answering(kSerialOwedAskings)) {
+            ReportError(QString(),
+                        didNotCome + "; any that still comes on the line is stored under the door whose address it "
+                                     "carries",
+                        "Module1.ReceiveOld");
+            return;
+        }
+        const qint64 window = kSerialOwedAskings * askingMs();
+        note = OwedNote{doorNo, address, owed, ownUntil > 0 ? ownUntil : now + window,
+                        ctx.link.connectionId(socketIndex), window};
+        ReportError(QString(),
+                    didNotCome + QString("; they are looked for another %1 s: at door %2's next download as its "
+                                         "own, and while another door on the line is asked, by their address")
+                                     .arg((note->until - now) / 1000)
+                                     .arg(doorNo),
+                    "Module1.ReceiveOld");
     }
 
     // Whether the door's controller answered within that many askings.
@@ -1201,29 +1500,44 @@ private:
         return last >= 0 && clockMs() - last <= askings * askingMs();
     }
 
-    // The records kept apart in this download, in the error log.
-    void tellForeign() {
-        if (apart > 0)
+    // The records kept apart and those handed to other doors in this
+    // download, in the error log; the kept ones on status panel 1 too.
+    void tellApart() {
+        for (auto it = credited.cbegin(); it != credited.cend(); ++it)
             ReportError(QString(),
-                        QString("door %1: %2 record answer(s) came beyond what it was asked, or with its own answers, "
-                                "while door(s) %3 on the same line owed answers, and whose each is cannot be told: "
-                                "they are not stored, and %4 keeps them on lines of their own that start \"# not "
-                                "stored\"")
+                        QString("door %1: %2 record(s) of door %3 came on the line while door %1 was asked; they "
+                                "are on door %3's record file, and its next download stores them first")
                             .arg(doorNo)
-                            .arg(apart)
-                            .arg(lastOwing, path),
+                            .arg(it.value())
+                            .arg(it.key()),
                         "Module1.ReceiveOld");
+        if (apart == 0) return;
+        const QString text =
+            QString("door %1: %2 record(s) came on its line that no door there can be told by (the last: %3); they "
+                    "are not stored, and %4 keeps them on lines of their own that start \"# not stored\"")
+                .arg(doorNo)
+                .arg(apart)
+                .arg(apartWhy, path);
+        ReportError(QString(), text, "Module1.ReceiveOld");
+        ShowKeptApart(doorNo, text, clockMs() + kLossShownMs);
+        ctx.observer.status(1, CollectingText(sc.settings.files));
     }
 
-    // What the line still owes goes back to it for the doors after this one.
+    // What the line still owes goes back to it for the doors after this one,
+    // and beside the counters of the doors whose count changed, for a start.
     void leaveNotes() {
         QList<OwedNote> left = others;
         if (note) left << *note;
-        else if (ownLate > 0) left << OwedNote{doorNo, address, ownLate, ownUntil, ctx.link.connectionId(socketIndex)};
-        QMutexLocker l(&g_waitingMutex);
-        if (left.isEmpty()) g_owed.remove(line);
-        else g_owed.insert(line, left);
+        else if (ownLate > 0)
+            left << OwedNote{doorNo, address, ownLate, ownUntil, ctx.link.connectionId(socketIndex),
+                             kSerialOwedAskings * askingMs()};
+        touched.insert(doorNo);
+        PutLineNotes(line, lineKept(), left, touched);
     }
+
+    // How the line is told apart in the database: the TCP converter's
+    // address, or the serial line (with its hub channel).
+    QString lineKept() const { return tcp ? "tcp " + GetDoorField(doorNo, "IPphone").trimmed() : line; }
 
     // ---- the end of the turn
 
@@ -1317,7 +1631,8 @@ private:
     const int socketIndex;
     const int type;
     const bool tcp;
-    const QString line;  // the line the door answers on, with the doors that share it
+    QString line;  // the line the door answers on, with the doors that share it
+    QList<older::LineDoor> lineDoors;  // those doors, by address
     const QString path;  // the door's record file
     LineFiles files;
     const SwipeDoor swipeDoor;
@@ -1341,8 +1656,11 @@ private:
     int ownLate = 0;            // on a serial line: this door's, given up at its last download
     qint64 ownUntil = 0;        // when the note of those runs out
     std::optional<OwedNote> note;  // this door's, given up in this download
+    bool kept = false;             // over TCP: its connection was kept for answers owed
+    QSet<QString> touched;         // doors whose answers owed on the line may have changed
+    QMap<QString, int> credited;   // records handed to other doors on the line, by door
     int apart = 0;                 // records kept apart
-    QString lastOwing;             // the doors that owed answers when the last was kept apart
+    QString apartWhy;              // why the last was
 };
 
 } // namespace
@@ -1358,8 +1676,83 @@ void ForgetWaitingDoors() {
     g_unsynced.clear();
     g_owed.clear();
     g_lastAnswer.clear();
+    g_owedLoaded = false;
+    g_owedKept.clear();
     l.unlock();
     ForgetPanelTexts();
+}
+
+namespace {
+// The key of a door's line in the ledger of answers owed, and its socket.
+QString lineKeyOf(JobContext& ctx, const QString& doorNo, int* socket) {
+    *socket = GetSocketIndex(ctx, GetDoorField(doorNo, "IPphone").trimmed());
+    if (ctx.link.tcp()) return QString("tcp %1").arg(*socket);
+    return NeedsChannel(ctx, doorNo) ? "serial " + GetDoorField(doorNo, "Channel").trimmed() : QString("serial");
+}
+} // namespace
+
+void TakeOwedAnswers(JobContext& ctx, const SwipeSettings& settings, const QStringList& doorNos) {
+    QSet<QString> lines;
+    for (const QString& doorNo : doorNos) {
+        int socket = 0;
+        const QString line = lineKeyOf(ctx, doorNo, &socket);
+        if (socket == kRefusedSocket || lines.contains(line)) continue;
+        lines.insert(line);
+        QStringList owing;
+        {
+            loadOwed(ctx, settings.files);
+            QMutexLocker l(&g_waitingMutex);
+            for (const OwedNote& n : g_owed.value(line)) owing << n.door;
+        }
+        for (const QString& door : owing) {
+            if (stopped(ctx)) return;
+            const int type = GetDoorField(door, "ReaderType").trimmed().toInt();
+            SwipeContext sc{&ctx, settings};
+            OlderDownload(ctx, sc, door, GetDoorField(door, "Address"), socket, type).runOwed();
+        }
+    }
+}
+
+int AnswersOwed(const QString& doorNo) {
+    QMutexLocker l(&g_waitingMutex);
+    int n = 0;
+    for (const QList<OwedNote>& notes : std::as_const(g_owed))
+        for (const OwedNote& o : notes)
+            if (o.door == doorNo) n += o.answers;
+    return n;
+}
+
+void SettleUnpolled(JobContext& ctx, const SwipeSettings& settings, const QStringList& polled) {
+    loadOwed(ctx, settings.files);
+    QList<OwedNote> given;
+    QSet<int> closing;
+    {
+        QMutexLocker l(&g_waitingMutex);
+        for (auto it = g_owed.begin(); it != g_owed.end();) {
+            QList<OwedNote>& notes = it.value();
+            for (qsizetype i = notes.size() - 1; i >= 0; --i)
+                if (!polled.contains(notes[i].door)) given << notes.takeAt(i);
+            // A connection kept for doors that are no longer asked closes.
+            if (notes.isEmpty()) {
+                if (it.key().startsWith(QLatin1String("tcp "))) closing.insert(it.key().mid(4).toInt());
+                it = g_owed.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const OwedNote& n : std::as_const(given)) {
+        MayBeLost(ctx, settings.files, n.door, n.answers,
+                  QString("%1 answer(s) to its record requests were owed when the door was no longer polled")
+                      .arg(n.answers));
+        QString err;
+        if (!DoorCounter::setOwedAnswers(n.door, {}, &err)) ReportError(QString(), err, "Module1.SettleUnpolled");
+        QMutexLocker l(&g_waitingMutex);
+        g_owedKept.insert(n.door, 0);
+    }
+    if (given.isEmpty()) return;
+    for (const int socket : std::as_const(closing))
+        if (socket > 0) CloseSocket(ctx, socket);
 }
 
 bool ReceiveOld(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const QString& address, int socketIndex) {

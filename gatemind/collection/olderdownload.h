@@ -2,6 +2,7 @@
 // The older controllers' record-by-record download: one ENQ "DO"/"GO"
 // request per record, each answer's record put on its line in
 // <DoorNo>original.txt before anything else happens to it, then stored.
+#include "gatemind/collection/answercredit.h"
 #include "gatemind/records/recordfiles.h"
 #include "gatemind/records/saverecord.h"
 
@@ -9,25 +10,13 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace gm {
 
 struct JobContext;
 
 namespace older {
-
-// One answer to a record request.
-struct Answer {
-    // Unread: a reply that held no answer and began none (garbled past
-    // reading): it answered a request all the same.
-    enum Kind { Record, Garbled, NoMore, Unread };
-    Kind kind = Garbled;
-    QByteArray bytes;  // a record as its line holds it; garbled: the bytes as they came
-    // NoMore: the address the answer names. On a line shared with other
-    // controllers, another's answer that it holds no more records names
-    // that controller's address.
-    QString address{};
-};
 
 // Cuts an older model's answers out of what its line delivers, and counts
 // them against the requests that went out: the controller answers every
@@ -77,12 +66,15 @@ public:
     // input that holds one is claimed (it is told whose at the caller).
     void expectAnswers(bool on) { expect_ = on; }
     // The answers a reply completes, in order. Each answer of this
-    // controller settles one owed; so does a reply that holds none and
-    // begins none (an answer garbled past reading, returned as Unread),
-    // line breaks alone excepted (the end of an answer read before). *beyond: how many of them came beyond the answers owed.
-    // Another controller's answer that it holds no more records is returned
-    // and settles nothing.
-    QList<Answer> take(const QByteArray& reply, int* beyond = nullptr);
+    // controller (`mine`; without it, every one but another's answer that
+    // it holds no more records) settles one owed; so does a reply that holds
+    // none and begins none (an answer garbled past reading, returned as
+    // Unread), line breaks alone excepted (the end of an answer read
+    // before). *beyond: how many of this controller's came beyond the
+    // answers owed. Another controller's answers are returned and settle
+    // nothing.
+    QList<Answer> take(const QByteArray& reply, int* beyond = nullptr,
+                       const std::function<bool(const Answer&)>& mine = {});
     bool begun() const { return !begun_.isEmpty(); }
     // A record begun and never ended, at the download's end.
     QByteArray unfinished();
@@ -167,12 +159,25 @@ inline constexpr qint64 kHeldRecordLockWaitMs = 1000;
 // stop (StopRev) was already raised at the call: nothing is sent then.
 bool ReceiveOld(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const QString& address, int socketIndex);
 
+// The answers the lines of `doorNos` owe to record requests (a connection
+// kept for them over TCP, a serial line where a controller answers late),
+// read and stored before a job other than a download sends those lines
+// anything: they would come with its replies, or be drained before its
+// sends. What does not come within one asking is given up and named.
+void TakeOwedAnswers(JobContext& ctx, const SwipeSettings& settings, const QStringList& doorNos);
+// How many answers the lines owe to the door's record requests.
+int AnswersOwed(const QString& doorNo);
+// The answers owed to doors that are not among `polled` (no longer polled,
+// or deleted) are given up and named, and a connection kept for them alone
+// closes.
+void SettleUnpolled(JobContext& ctx, const SwipeSettings& settings, const QStringList& polled);
+
 // Whether the door's last download left it waiting for the database with a
 // record its controller handed out.
 bool IsWaitingOnDatabase(const QString& doorNo);
 // Forgets what the doors wait with and the answers owed on the lines
 // (tests: the console started afresh, with nothing but its files and
-// database).
+// database, where the answers owed are kept).
 void ForgetWaitingDoors();
 
 } // namespace Module1

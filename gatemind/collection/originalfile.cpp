@@ -1,5 +1,7 @@
 #include "gatemind/collection/originalfile.h"
 
+#include <functional>
+
 #include "gatemind/records/recordfiles.h"
 #include "platform/sitefile.h"
 #include "platform/sitefolder.h"
@@ -67,6 +69,11 @@ QByteArray noteOf(const QString& why, const QByteArray& record) {
 }
 
 bool isNote(const QByteArray& line) { return line.startsWith(kNoteStart); }
+
+QByteArray noteRecord(const QByteArray& line) {
+    const qsizetype at = line.indexOf("): ");
+    return at < 0 ? QByteArray() : recordOf(line.mid(at + 3));
+}
 
 QByteArray recordOf(const QByteArray& line) {
     QByteArray r = line;
@@ -147,6 +154,44 @@ bool linesAmong(QFile& file, qint64 before, const QSet<QByteArray>& records, QSe
     }
     if (!line.isEmpty()) take();  // a last line up to `before` without its break
     return true;
+}
+
+namespace {
+// Reads the file from `at` to its end a piece at a time, handing each whole
+// line (its line break included; a last line without one as it is) to
+// `line`; a line longer than a record can be is handed on cut.
+bool eachLineFrom(QFile& file, qint64 at, const std::function<void(const QByteArray&)>& line, qint64* end,
+                  QString* error) {
+    if (end) *end = at;
+    if (!file.isOpen()) return true;
+    if (!file.seek(at)) {
+        if (error) *error = file.fileName() + ": " + file.errorString();
+        return false;
+    }
+    while (!file.atEnd()) {
+        const QByteArray l = file.readLine(kMaxStoredLine + 64);
+        if (l.isEmpty()) break;
+        line(l);
+        if (end) *end += l.size();
+    }
+    return true;
+}
+} // namespace
+
+int linesFrom(QFile& file, qint64 at) {
+    int n = 0;
+    eachLineFrom(file, at, [&](const QByteArray&) { ++n; }, nullptr, nullptr);
+    return n;
+}
+
+bool notesFrom(QFile& file, qint64 at, QList<QByteArray>* records, qint64* end, QString* error) {
+    records->clear();
+    return eachLineFrom(
+        file, at,
+        [&](const QByteArray& l) {
+            if (isNote(l)) records->append(noteRecord(l));
+        },
+        end, error);
 }
 
 } // namespace gm::OriginalFile

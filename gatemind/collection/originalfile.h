@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QList>
 #include <QSet>
 #include <QString>
 
@@ -33,6 +34,8 @@ QByteArray lineOf(const QByteArray& record);
 // "): ". Such a line is passed over as no record.
 QByteArray noteOf(const QString& why, const QByteArray& record);
 bool isNote(const QByteArray& line);
+// The record a note keeps ("" when the line holds none).
+QByteArray noteRecord(const QByteArray& line);
 // A line as a record: its line break taken off.
 QByteArray recordOf(const QByteArray& line);
 
@@ -55,5 +58,14 @@ bool holdsAt(QFile& file, qint64 end, const QByteArray& bytes);
 // file could not be read to `before`.
 bool linesAmong(QFile& file, qint64 before, const QSet<QByteArray>& records, QSet<QByteArray>* found,
                 QString* error);
+
+// How many lines the file holds from byte `at` to its end (a last line
+// without its line break counts). `file` is open for reading, or not there.
+int linesFrom(QFile& file, qint64 at);
+
+// The records kept apart on lines of their own ("# not stored") from byte
+// `at` on, in the order they stand; *end: where the looking stopped (the
+// file's end). False (and *error) when the file could not be read.
+bool notesFrom(QFile& file, qint64 at, QList<QByteArray>* records, qint64* end, QString* error);
 
 } // namespace gm::OriginalFile

@@ -1,5 +1,7 @@
 #include "gatemind/commands/schedules.h"
 
+#include "gatemind/collection/olderdownload.h"
+
 #include "gatemind/commands/viewjobs.h"
 #include "gatemind/core/errorhook.h"
 #include "gatemind/collection/collect.h"
@@ -130,7 +132,7 @@ QDateTime DueSlot(const Schedule& s, const QDateTime& now) {
 
 namespace Module1 {
 
-void SyncAllClocks(JobContext& ctx) {
+void SyncAllClocks(JobContext& ctx, const SwipeSettings& swipe) {
     QSqlQuery q(kva::db::connection());
     QString err;
     if (!kva::db::exec(q, "SELECT DoorNo, Channel, IPphone FROM Door ORDER BY DoorNo", {}, &err)) {
@@ -147,15 +149,16 @@ void SyncAllClocks(JobContext& ctx) {
         if (ctx.stop.StopFlag.load()) break;
         const int socket = GetSocketIndex(ctx, r.ip);
         if (RefuseDoor(ctx, socket, r.doorNo)) continue;
+        TakeOwedAnswers(ctx, swipe, {r.doorNo});
         ViewJobs::Time(ctx, r.doorNo, socket, r.channel, true, {QString(), false});
         ViewJobs::Time(ctx, r.doorNo, socket, r.channel, true, {QString(), true});
     }
 }
 
-void TimeAdjustPass(JobContext& ctx) {
+void TimeAdjustPass(JobContext& ctx, const SwipeSettings& swipe) {
     ConnectNow(ctx);
     ViewJobs::setPendingWord("TimeAdjust");
-    SyncAllClocks(ctx);
+    SyncAllClocks(ctx, swipe);
 }
 
 void ScheduledReceive(JobContext& ctx, SwipeContext& sc) {

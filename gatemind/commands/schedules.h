@@ -15,6 +15,8 @@
 // that never ran is due in the minute of its start time, on any day.
 //
 // The passes run on the link thread as jobs.
+#include "gatemind/records/saverecord.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -58,12 +60,13 @@ namespace Module1 {
 
 // The start-up clock pass: every door in door-number order gets its clock
 // set from the computer's clock, first without seconds, then with them, with
-// no log rows and no messages.
-void SyncAllClocks(JobContext& ctx);
+// no log rows and no messages; answers a door's line still owes to record
+// requests are read and stored (`swipe`) before it.
+void SyncAllClocks(JobContext& ctx, const SwipeSettings& swipe = {});
 // The scheduled clock adjustment's pass: the controller sockets made ready,
 // the command window's word "TimeAdjust" left for its next opening, then the
 // clock pass.
-void TimeAdjustPass(JobContext& ctx);
+void TimeAdjustPass(JobContext& ctx, const SwipeSettings& swipe = {});
 // The scheduled download's pass: the sockets made ready, then the
 // receive-all pass over every door.
 void ScheduledReceive(JobContext& ctx, SwipeContext& sc);

@@ -1,5 +1,6 @@
 #include "gatemind/commands/viewdispatch.h"
 
+#include "gatemind/collection/olderdownload.h"
 #include "gatemind/commands/calendarupload.h"
 #include "gatemind/commands/elevatorupload.h"
 #include "gatemind/commands/doorjobs.h"
@@ -269,6 +270,37 @@ void RunViewCommand(JobContext& ctx, const ViewRequest& request, const std::opti
 }
 
 namespace {
+// The doors a job will speak to.
+QStringList targetDoors(const ViewRequest& request, const ViewCommand& c, const QString& selected) {
+    QStringList out;
+    const auto picked = [&] {
+        for (const Controller& k : request.controllers)
+            if (k.Use) out << k.KeyName;
+    };
+    const auto fromSql = [&](const char* sql, const QVariantList& values) {
+        QSqlQuery q(kva::db::connection());
+        if (kva::db::exec(q, QString::fromLatin1(sql), values))
+            while (q.next()) out << q.value(0).toString();
+    };
+    switch (c.targets) {
+    case Targets::SelectedDoor: out << selected; break;
+    case Targets::ReaderDoor:
+        fromSql("SELECT DoorNo FROM Reader WHERE RdsNo = ?", {request.selectedReader});
+        if (out.isEmpty()) out << selected;
+        break;
+    case Targets::Picked: picked(); break;
+    case Targets::EveryDoor: fromSql("SELECT DoorNo FROM Door", {}); break;
+    case Targets::None:
+        picked();
+        if (c.word == QLatin1String("DelRetry") && kva::db::tableExists(kva::db::connection(), "DelCode_Temp"))
+            fromSql("SELECT DISTINCT DoorNo FROM DelCode_Temp", {});
+        break;
+    }
+    out.removeAll(QString());
+    out.removeDuplicates();
+    return out;
+}
+
 void runView(JobContext& ctx, const ViewRequest& request, const std::optional<ViewCommand>& command,
              ViewOutcome& outcome, MissedDoors& missed) {
     // The selected door, its address and reader type.
@@ -294,6 +326,10 @@ void runView(JobContext& ctx, const ViewRequest& request, const std::optional<Vi
         if (socket > 0) Module1::CloseSocket(ctx, socket);
         return;
     }
+
+    // Answers a line still owes to an older controller's record requests
+    // are read and stored before anything else goes on it.
+    Module1::TakeOwedAnswers(ctx, request.swipe, targetDoors(request, c, selected));
 
     StepEnv env{request, QString()};
     // A person's upload that a door did not get waits on the retry list.

@@ -7,6 +7,7 @@
 #include "gatemind/commands/personupload.h"
 #include "gatemind/commands/viewjobs.h"
 #include "gatemind/link/controllers.h"
+#include "gatemind/records/saverecord.h"
 
 #include <QList>
 #include <QString>
@@ -39,6 +40,7 @@ struct ViewRequest {
     PersonPicks persons;            // the group and persons the person words send
     BlockRequest block;             // the blocked-card range and what the operator chose
     QStringList floorGroups;        // "UploadElevator": the floor groups ticked in the chooser, in list order
+    SwipeSettings swipe;            // how records are stored: the answers a line owes are, before the job
 };
 
 // One door a step runs for.

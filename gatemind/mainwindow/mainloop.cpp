@@ -93,7 +93,7 @@ void MainLoop::Timer2_Timer() {
     ViewJobs::setTimeToSet(QString());
     const quint64 id = link_.submitUnique(
         "startupClock",
-        reporting(inbox_, [](JobContext& ctx) { Module1::SyncAllClocks(ctx); },
+        reporting(inbox_, [swipe = SwipeSettings::fromSettings(settings_)](JobContext& ctx) { Module1::SyncAllClocks(ctx, swipe); },
                   [this, enableTimer1] {
                       // The pass leaves the clock commands with seconds.
                       settings_.CheckTime = true;
@@ -124,7 +124,9 @@ void MainLoop::AutoWork() {
     if (settings_.AutoAdjustTime == 1 && !clockPending_ && IsDue(Schedule::clockAdjust(settings_), now)) {
         ViewJobs::setTimeToSet(QString());
         const quint64 id = link_.submitUnique(
-            "timeAdjust", reporting(inbox_, [](JobContext& ctx) { Module1::TimeAdjustPass(ctx); },
+            "timeAdjust", reporting(inbox_, [swipe = SwipeSettings::fromSettings(settings_)](JobContext& ctx) {
+                Module1::TimeAdjustPass(ctx, swipe);
+            },
                                     [this, runDay] {
                                         clockPending_ = false;
                                         settings_.CompleteDate = QDateTime(runDay, QTime(0, 0));

@@ -1,5 +1,7 @@
 #include "gatemind/records/doorcounter.h"
 
+#include "common/schema.h"
+
 #include "gatemind/records/doorstate.h"
 #include "platform/clock.h"
 #include "platform/db.h"
@@ -183,6 +185,60 @@ int recordBase(const QString& doorNo) {
     qint32 unused = 0;
     get(doorNo, &unused);
     return doorStates().value(key(doorNo)).RecordBase;
+}
+
+bool allOwedAnswers(QHash<QString, OwedAnswers>* owed, QString* error) {
+    owed->clear();
+    QList<QSqlRecord> rows;
+    if (!kva::db::selectRows(kva::db::connection(),
+                             "SELECT DoorNo, OwedAnswers, OwedOn, OwedUntil FROM DoorCounter WHERE OwedAnswers > 0", {},
+                             &rows, error))
+        return false;
+    for (const QSqlRecord& r : rows) {
+        OwedAnswers o;
+        o.answers = r.value(1).toInt();
+        o.on = r.value(2).toString();
+        o.until = kva::schema::parseDateText(r.value(3));
+        owed->insert(r.value(0).toString(), o);
+    }
+    return true;
+}
+
+bool setOwedAnswers(const QString& doorNo, const OwedAnswers& owed, QString* error) {
+    qint32 pointer = 0;
+    if (!get(doorNo, &pointer, error)) return false;
+    const QVariantList values{owed.answers > 0 ? QVariant(owed.answers) : QVariant(0),
+                              owed.answers > 0 ? QVariant(owed.on) : QVariant(QMetaType::fromType<QString>()),
+                              owed.answers > 0 && owed.until.isValid() ? QVariant(kva::schema::dateText(owed.until))
+                                                                       : QVariant(QMetaType::fromType<QString>())};
+    int changed = 0;
+    if (!kva::db::execCached(kva::db::connection(),
+                             "UPDATE DoorCounter SET OwedAnswers = ?, OwedOn = ?, OwedUntil = ? WHERE DoorNo = ?",
+                             values + QVariantList{doorNo}, error, &changed))
+        return false;
+    if (changed > 0) return true;
+    return kva::db::exec(kva::db::connection(),
+                         "INSERT INTO DoorCounter (DoorNo, GetCounter, OwedAnswers, OwedOn, OwedUntil) "
+                         "VALUES (?, ?, ?, ?, ?)",
+                         QVariantList{doorNo, pointer} + values, error);
+}
+
+qint64 notesSweptAt(const QString& doorNo) {
+    return kva::db::scalar(kva::db::connection(), "SELECT NotesSweptAt FROM DoorCounter WHERE DoorNo = ?", {doorNo})
+        .toLongLong();
+}
+
+bool setNotesSweptAt(const QString& doorNo, qint64 at, QString* error) {
+    qint32 pointer = 0;
+    if (!get(doorNo, &pointer, error)) return false;
+    int changed = 0;
+    if (!kva::db::execCached(kva::db::connection(), "UPDATE DoorCounter SET NotesSweptAt = ? WHERE DoorNo = ?",
+                             {at, doorNo}, error, &changed))
+        return false;
+    if (changed > 0) return true;
+    return kva::db::exec(kva::db::connection(),
+                         "INSERT INTO DoorCounter (DoorNo, GetCounter, NotesSweptAt) VALUES (?, ?, ?)",
+                         {doorNo, pointer, at}, error);
 }
 
 bool setRecordBase(const QString& doorNo, int base, QString* error) {

@@ -19,6 +19,8 @@
 // The door's doorStates() entry keeps a memory copy, loaded on first use and
 // changed only after a commit; a reset of that table makes the next use read
 // the database again. Everything runs on the calling thread's connection.
+#include <QDateTime>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -85,6 +87,26 @@ bool originalAt(const QString& doorNo, OriginalMark* mark, bool* marked, QString
 // gets one with `pointer` as its stored pointer.
 bool writeOriginalAt(const QSqlDatabase& db, const QString& doorNo, const OriginalMark& mark, qint32 pointer,
                      QString* error = nullptr);
+
+// Answers an older controller still owes to record requests, kept beside
+// its counter so that a start finds them: the records it hands out with
+// them are read first, or named as records that may be lost.
+struct OwedAnswers {
+    int answers = 0;
+    QString on;       // the line they are owed on: "serial", "serial <channel>", "tcp <address>"
+    QDateTime until;  // looked for until then (the system clock)
+};
+// Every door's answers owed (doors that owe none left out). False (and
+// *error) when they could not be read.
+bool allOwedAnswers(QHash<QString, OwedAnswers>* owed, QString* error = nullptr);
+// Keeps a door's answers owed (0: none), committed at once; a door without
+// a row gets one with its pointer.
+bool setOwedAnswers(const QString& doorNo, const OwedAnswers& owed, QString* error = nullptr);
+
+// How far the door's record file was looked through for records kept apart
+// on lines of their own (0: not yet).
+qint64 notesSweptAt(const QString& doorNo);
+bool setNotesSweptAt(const QString& doorNo, qint64 at, QString* error = nullptr);
 
 // The setting key of the mirror (GetCounter<door>).
 QString mirrorKey(const QString& doorNo);

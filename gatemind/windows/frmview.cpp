@@ -64,6 +64,7 @@ ViewJobs::ViewRequest requestFor(const frmView& w, const ConsoleSettings& settin
     r.persons.ticked = Module1::PickedCards();
     r.persons.encodeId = Module1::EncodeID();
     r.floorGroups = ViewJobs::TickedFloorGroups();
+    r.swipe = SwipeSettings::fromSettings(settings);
     return r;
 }
 

@@ -294,11 +294,14 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
         if (c.late == Late::OwnWritesNearTheTurnsEnd) {
             ASSERT_LT(accessRows("001"), peers[0].records) << "the first turn ends with records left";
         }
-        // Passes until every record is handed out and a pass stores nothing more.
-        for (int pass = 0, stored = -1; pass < 30; ++pass) {
+        // Passes until every record is handed out, no answer is owed any
+        // more, and a pass stores nothing more.
+        for (int pass = 0, stored = -1; pass < 60; ++pass) {
             pollOnce();
             bool handedOut = true;
-            for (const Peer& p : peers) handedOut = handedOut && sim->state(p.controller).readPointer == p.records;
+            for (const Peer& p : peers)
+                handedOut = handedOut && sim->state(p.controller).readPointer == p.records &&
+                            M::AnswersOwed(p.door.doorNo) == 0;
             const int now = scalar("SELECT COUNT(*) FROM Access");
             if (handedOut && now == stored) break;
             stored = now;

@@ -1,0 +1,65 @@
+#pragma once
+// Whose an older controller's answer is. Every older record begins with the
+// reader address of the controller that handed it out (its first two
+// characters), and the controllers that share a line (the serial line, or
+// one TCP converter) each have an address of their own: an answer goes to
+// the door on its line whose address it carries, whichever door was being
+// asked when it came. An answer whose address no door on the line has, or
+// more than one besides the door asked, belongs to no door that can be
+// told: it is kept apart and named, never stored under a door that did not
+// send it.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace gm::older {
+
+// One answer to a record request.
+struct Answer {
+    // Unread: a reply that held no answer and began none (garbled past
+    // reading): it answered a request all the same.
+    enum Kind { Record, Garbled, NoMore, Unread };
+    Kind kind = Garbled;
+    QByteArray bytes;  // a record as its line holds it; garbled: the bytes as they came
+    // NoMore: the address the answer names. On a line shared with other
+    // controllers, another's answer that it holds no more records names
+    // that controller's address.
+    QString address{};
+};
+
+// A door on a line, with its address as its records carry it.
+struct LineDoor {
+    QString doorNo;
+    QString address;
+};
+
+// A door's address as its controller's records carry it: two digits ("1"
+// as "01"); any other text as it is, trimmed.
+QString lineAddress(const QString& address);
+// The address a record carries: its first two characters when both are
+// digits, else "".
+QString recordAddress(const QByteArray& record);
+// The address an answer carries ("" for a garbled one, or a record without one).
+QString answerAddress(const Answer& a);
+
+// Where an answer goes.
+struct Credit {
+    enum To {
+        Asker,  // the door asked: it carries the asker's address, or none to go by
+        Door,   // another door on the line, the one whose address it carries
+        Apart,  // no door on the line has its address, or more than one besides the asker
+    };
+    To to = Asker;
+    QString doorNo;   // Asker and Door: the door it is credited to
+    QString address;  // the address it carries ("" none)
+};
+
+// Whose `a` is, when it came on the line of `doors` while `asker` was asked.
+Credit credit(const Answer& a, const QList<LineDoor>& doors, const QString& asker);
+
+// The doors of `doors` that share an address with another, by address:
+// their answers cannot be told apart.
+QList<QStringList> sharedAddresses(const QList<LineDoor>& doors);
+
+} // namespace gm::older

@@ -478,9 +478,11 @@ public:
     // Only the answers the line owes this door, read and stored before a job
     // of the command window sends the line anything (they would come with
     // its replies, or be drained before its sends): what it handed out
-    // before is stored first; what does not come within one asking is given
+    // before is stored first. What does not come within one asking: over
+    // TCP the connection stays kept for it (true: the job sends nothing on
+    // it); on the serial line, which the job cannot do without, it is given
     // up and named. Nothing is asked.
-    void runOwed() {
+    bool runOwed() {
         recordsLeft = kva::GetSetting("DI-Roriz", "Startup", "LastNum" + doorNo, "1").trimmed().toInt();
         readLine();
         const Held held = storeHeld();
@@ -506,7 +508,13 @@ public:
         bool stored = false;
         if (held == Held::Done && putAway(lines, &stored) == Put::Waits) waits();
         const int left = reader.owed() + ownLate;
-        if (left > 0) {
+        bool keeps = false;
+        if (left > 0 && tcp && connectionStands()) {
+            // Still kept for them: the note goes back as it was.
+            note = OwedNote{doorNo, address, reader.owed(), ownUntil, connection, kTcpKeptMs};
+            if (const QByteArray rest = reader.giveUp(); !rest.isEmpty()) garbled(rest);
+            keeps = true;
+        } else if (left > 0) {
             if (const QByteArray rest = reader.giveUp(); !rest.isEmpty()) garbled(rest);
             ownLate = 0;
             kept = false;
@@ -519,6 +527,7 @@ public:
         tellApart();
         leaveNotes();
         endTurn();
+        return keeps;
     }
 
 private:
@@ -1691,26 +1700,32 @@ QString lineKeyOf(JobContext& ctx, const QString& doorNo, int* socket) {
 }
 } // namespace
 
-void TakeOwedAnswers(JobContext& ctx, const SwipeSettings& settings, const QStringList& doorNos) {
-    QSet<QString> lines;
+QStringList TakeOwedAnswers(JobContext& ctx, const SwipeSettings& settings, const QStringList& doorNos) {
+    QHash<QString, bool> lines;  // whether each line's connection is still kept for answers
+    QStringList kept;
     for (const QString& doorNo : doorNos) {
         int socket = 0;
         const QString line = lineKeyOf(ctx, doorNo, &socket);
-        if (socket == kRefusedSocket || lines.contains(line)) continue;
-        lines.insert(line);
-        QStringList owing;
-        {
-            loadOwed(ctx, settings.files);
-            QMutexLocker l(&g_waitingMutex);
-            for (const OwedNote& n : g_owed.value(line)) owing << n.door;
+        if (socket == kRefusedSocket) continue;
+        if (!lines.contains(line)) {
+            QStringList owing;
+            {
+                loadOwed(ctx, settings.files);
+                QMutexLocker l(&g_waitingMutex);
+                for (const OwedNote& n : g_owed.value(line)) owing << n.door;
+            }
+            bool keeps = false;
+            for (const QString& door : owing) {
+                if (stopped(ctx)) break;
+                const int type = GetDoorField(door, "ReaderType").trimmed().toInt();
+                SwipeContext sc{&ctx, settings};
+                keeps = OlderDownload(ctx, sc, door, GetDoorField(door, "Address"), socket, type).runOwed() || keeps;
+            }
+            lines.insert(line, keeps);
         }
-        for (const QString& door : owing) {
-            if (stopped(ctx)) return;
-            const int type = GetDoorField(door, "ReaderType").trimmed().toInt();
-            SwipeContext sc{&ctx, settings};
-            OlderDownload(ctx, sc, door, GetDoorField(door, "Address"), socket, type).runOwed();
-        }
+        if (lines.value(line)) kept << doorNo;
     }
+    return kept;
 }
 
 int AnswersOwed(const QString& doorNo) {

@@ -163,8 +163,11 @@ bool ReceiveOld(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const 
 // kept for them over TCP, a serial line where a controller answers late),
 // read and stored before a job other than a download sends those lines
 // anything: they would come with its replies, or be drained before its
-// sends. What does not come within one asking is given up and named.
-void TakeOwedAnswers(JobContext& ctx, const SwipeSettings& settings, const QStringList& doorNos);
+// sends. What does not come within one asking: on the serial line it is
+// given up and named; over TCP the connection stays kept for it, and the
+// doors of `doorNos` behind it come back (the job sends them nothing, so
+// that nothing is lost; their next download reads the answers).
+QStringList TakeOwedAnswers(JobContext& ctx, const SwipeSettings& settings, const QStringList& doorNos);
 // How many answers the lines owe to the door's record requests.
 int AnswersOwed(const QString& doorNo);
 // The answers owed to doors that are not among `polled` (no longer polled,

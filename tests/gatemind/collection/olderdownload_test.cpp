@@ -5,6 +5,7 @@
 // and the pointer models' reset after garbled records counts only garbled
 // records skipped in a row.
 #include "gatemind/collection/collect.h"
+#include "gatemind/commands/viewdispatch.h"
 #include "gatemind/records/swipebatch.h"
 #include "tests/gatemind/collection/collectfixture.h"
 #include "tests/gatemind/collection/stallrelay.h"
@@ -168,6 +169,12 @@ enum class Late {
     // The same within the asking, but each answer owed comes `gapMs` after
     // the one before, a little more than two receive time-outs.
     EachSlowerThanAWait,
+    // PathStalls, and while the connection is kept for the answers owed a
+    // job of the command window reads door 001's clock on it.
+    PathStallsThenAJob,
+    // PathStalls, and while the connection is kept the console is started
+    // again: what it was owed there is named, the rest stored.
+    PathStallsThenRestart,
 };
 
 struct LateCase {
@@ -181,9 +188,14 @@ struct LateCase {
     // The next door on the line answers this much late itself (on the
     // console's clock: after the console's wait, as a slow controller's).
     int nextDelayMs = 0;
-    // Answers that come while the next door is asked: some records may be
-    // kept apart instead of stored.
-    bool keptApart = false;
+    // Over TCP: a second door (address 02) behind the same converter.
+    bool secondDoor = false;
+    // Before the fault, a first part of the records goes through and then
+    // the console hears nothing for this long: the fault is at the first
+    // request (or slot) after that part.
+    int quietMs = 0;
+    // Records that may be lost are named in the error log and on panel 1.
+    bool named = false;
 };
 
 void PrintTo(const LateCase& c, std::ostream* os) { *os << c.name; }
@@ -212,11 +224,12 @@ constexpr int kFirstCard = 10000000;
 // stored once and written once to its door's record file, in the order the
 // controller handed them out.
 //
-// Answers later than the whole asking on a shared serial line come while
-// the next door is asked: none is ever stored under a door that did not send
-// it. Those that can be told apart are its own door's; the rest stay in the
-// record file of the door asked then, on lines of their own that say why,
-// and the error log counts them.
+// Answers later than the whole asking, on a shared serial line or behind one
+// converter, come while the next door is asked: each goes to the door whose
+// address it carries, and none is ever stored under a door that did not
+// send it. A stall longer than the connection is kept, a restart, or a job
+// of the command window on the connection lose nothing without a word: what
+// cannot be read any more is named in the error log and on status panel 1.
 class LateAnswerTest : public OlderDownloadTest, public ::testing::WithParamInterface<LateCase> {};
 
 TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
@@ -224,10 +237,11 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
     const bool serial = c.line == LateLine::Serial;
     const bool turns = c.late != Late::EveryOtherInOnePiece;
     const bool unheard = c.late == Late::RequestsSentAgainUnheard;
-    const bool beyond = c.keptApart;
     const bool reset = c.late == Late::PathStallsThenResets;
+    const bool job = c.late == Late::PathStallsThenAJob;
+    const bool restarts = c.late == Late::PathStallsThenRestart;
     // The faults of these last on the console's own (fake) clock.
-    const bool stalls = c.late == Late::PathStalls || reset;
+    const bool stalls = c.late == Late::PathStalls || reset || job || restarts;
     const bool onConsoleClock = stalls || c.late == Late::LaterThanTheAsking || c.late == Late::EachSlowerThanAWait;
     const std::string line = serial ? "com" : "net";
     const QString ip = serial ? "" : "127.0.0.1";
@@ -236,11 +250,15 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
         Door door;
         int records;
     };
+    // The first part, before a quiet time, and the rest.
+    const int first = c.quietMs > 0 ? 20 : 0;
     std::vector<Peer> peers{{"c", {.readerType = 3, .ip = ip}, turns ? 120 : 7}};
-    // The next door on the same serial line; slow to answer itself when the
-    // first door's answers are to come while it is asked.
-    if (serial && turns)
-        peers.push_back({"n", {.doorNo = "002", .address = "02", .readerType = 3, .ip = ip}, onConsoleClock ? 40 : 3});
+    // The next door on the same serial line (or behind the same converter);
+    // slow to answer itself when the first door's answers are to come while
+    // it is asked.
+    if ((serial && turns) || c.secondDoor)
+        peers.push_back({"n", {.doorNo = "002", .address = "02", .readerType = 3, .ip = ip},
+                         onConsoleClock || c.secondDoor ? 40 : 3});
     std::vector<ctlsim::ControllerConfig> controllers;
     for (const Peer& p : peers)
         controllers.push_back({.name = p.controller, .line = line, .address = p.door.address.toStdString(),
@@ -250,7 +268,8 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
     if (stalls) {
         relay = std::make_unique<StallRelay>(sim->tcpEndpoint("net").port, [this] { return site.clock().monotonicMs(); });
         ASSERT_TRUE(relay->start());
-        relay->stallAfter(c.at, c.ms, reset);
+        // The first part's requests, and the one that finds it has no more.
+        relay->stallAfter(c.at + (first > 0 ? first + 1 : 0), c.ms, reset);
         qputenv("KVA_CTL_PORT", QByteArray::number(relay->port()));
     }
     if (serial) useSerial();
@@ -271,12 +290,14 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
         break;
     case Late::LaterThanTheAsking:
     case Late::EachSlowerThanAWait:
-        late.lateAnswers = {c.at};
+        late.lateAnswers = {c.at + first};
         late.lateAnswerMs = c.ms;
         late.lateAnswerGapMs = c.gapMs;
         break;
     case Late::PathStalls:
     case Late::PathStallsThenResets:
+    case Late::PathStallsThenAJob:
+    case Late::PathStallsThenRestart:
         break;
     }
     ASSERT_TRUE(sim->setFaults("c", late));
@@ -284,26 +305,60 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
         ASSERT_TRUE(sim->setFaults("n", {.delayMs = c.nextDelayMs}));
     }
     int all = 0;
+    if (first > 0) {
+        // The first part goes through; then nothing is heard for a while.
+        feed("c", first);
+        all += first;
+        pollOnce();
+        ASSERT_EQ(accessRows("001"), first);
+        site.clock().advance(c.quietMs);
+    }
     for (const Peer& p : peers) {
         feed(p.controller, p.records);
         all += p.records;
     }
+    const auto handedOutAll = [&] {
+        bool out = true;
+        for (const Peer& p : peers)
+            out = out && sim->state(p.controller).readPointer == p.records + (p.controller == "c" ? first : 0);
+        return out;
+    };
 
     if (turns) {
         pollOnce();
         if (c.late == Late::OwnWritesNearTheTurnsEnd) {
             ASSERT_LT(accessRows("001"), peers[0].records) << "the first turn ends with records left";
         }
+        if (job) {
+            // The connection is kept for the answers owed: a job of the
+            // command window reads the clock of door 001 on it.
+            ASSERT_GT(M::AnswersOwed("001"), 0);
+            run([](gm::JobContext& ctx) {
+                gm::ViewJobs::ViewRequest r;
+                r.word = "GetTime";
+                gm::Controller k;
+                k.KeyName = "001";
+                k.IPphone = "127.0.0.1";
+                k.Use = true;
+                r.controllers << k;
+                gm::ViewJobs::ViewOutcome outcome;
+                gm::ViewJobs::RunViewCommand(ctx, r, gm::ViewJobs::findViewCommand("GetTime"), outcome);
+            });
+        }
+        if (restarts) {
+            ASSERT_GT(M::AnswersOwed("001"), 0);
+            restart();
+        }
         // Passes until every record is handed out, no answer is owed any
-        // more, and a pass stores nothing more.
-        for (int pass = 0, stored = -1; pass < 60; ++pass) {
+        // more, and a pass stores nothing more; the polling timer's ticks
+        // come a second or two apart.
+        for (int pass = 0, stored = -1; pass < 200; ++pass) {
             pollOnce();
-            bool handedOut = true;
-            for (const Peer& p : peers)
-                handedOut = handedOut && sim->state(p.controller).readPointer == p.records &&
-                            M::AnswersOwed(p.door.doorNo) == 0;
+            site.clock().advance(2000);
+            bool done = handedOutAll();
+            for (const Peer& p : peers) done = done && M::AnswersOwed(p.door.doorNo) == 0;
             const int now = scalar("SELECT COUNT(*) FROM Access");
-            if (handedOut && now == stored) break;
+            if (done && now == stored) break;
             stored = now;
         }
     } else {
@@ -312,46 +367,40 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
     if (relay) {
         EXPECT_TRUE(relay->stallOver());
     }
+    EXPECT_TRUE(handedOutAll());
 
-    // Records kept apart, not stored: the lines that say so, in every file.
-    int apart = 0;
-    for (std::size_t i = 0; i < peers.size(); ++i) {
-        const Peer& p = peers[i];
-        SCOPED_TRACE(p.controller);
-        EXPECT_EQ(sim->state(p.controller).readPointer, p.records);
-        // Each card stored under the door whose controller handed it out.
-        const int first = kFirstCard + (i == 0 ? 0 : peers[0].records);
-        EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE DoorNo = ? AND (CAST(ID AS INTEGER) < ? OR "
-                         "CAST(ID AS INTEGER) >= ?)",
-                         {p.door.doorNo, first, first + p.records}),
-                  0);
-        EXPECT_EQ(doubles(p.door.doorNo), 0);
-        for (const QByteArray& l : lines(site.path(p.door.doorNo + "original.txt")))
-            if (l.startsWith("# not stored")) ++apart;
-        if (beyond || reset) continue;
-        std::string handedOut;
-        for (const std::string& r : sim->state(p.controller).records) handedOut += r + "\n";
-        EXPECT_EQ(lines(site.path(p.door.doorNo + "original.txt")).join('\n').toStdString() + "\n", handedOut);
-        EXPECT_EQ(accessRows(p.door.doorNo), p.records);
-    }
     const QString log = errorLog();
     // Records named as lost in the error log.
     int lost = 0;
     static const QRegularExpression mayBeLost("up to (\\d+) record\\(s\\)");
     for (auto m = mayBeLost.globalMatch(log); m.hasNext();) lost += m.next().captured(1).toInt();
-    // Stored, kept apart or named as lost, every record handed out is there once.
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access") + apart + lost, all) << log.toStdString();
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM History"), all - apart - lost);
-    // The error log counts the records kept apart.
-    int told = 0;
-    static const QRegularExpression keptApart("(\\d+) record answer\\(s\\) came beyond");
-    for (auto m = keptApart.globalMatch(log); m.hasNext();) told += m.next().captured(1).toInt();
-    EXPECT_EQ(told, apart) << log.toStdString();
-    if (!beyond) {
-        EXPECT_EQ(apart, 0);
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+        const Peer& p = peers[i];
+        SCOPED_TRACE(p.controller);
+        // Each card stored under the door whose controller handed it out,
+        // none twice, none kept apart.
+        const int from = kFirstCard + (i == 0 ? 0 : peers[0].records + first);
+        const int count = p.records + (i == 0 ? first : 0);
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE DoorNo = ? AND (CAST(ID AS INTEGER) < ? OR "
+                         "CAST(ID AS INTEGER) >= ?)",
+                         {p.door.doorNo, from, from + count}),
+                  0);
+        EXPECT_EQ(doubles(p.door.doorNo), 0);
+        for (const QByteArray& l : lines(site.path(p.door.doorNo + "original.txt")))
+            EXPECT_FALSE(l.startsWith("# not stored")) << l.toStdString();
+        if (c.named) continue;
+        // Nothing lost: every record written once to its door's record file,
+        // in the order it was handed out, and stored once.
+        std::string handedOut;
+        for (const std::string& r : sim->state(p.controller).records) handedOut += r + "\n";
+        EXPECT_EQ(lines(site.path(p.door.doorNo + "original.txt")).join('\n').toStdString() + "\n", handedOut);
+        EXPECT_EQ(accessRows(p.door.doorNo), count);
     }
+    // Stored or named as lost, every record handed out is there once.
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access") + lost, all) << log.toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM History"), all - lost);
     EXPECT_FALSE(log.contains("without a record")) << log.toStdString();
-    if (reset) {
+    if (c.named) {
         EXPECT_GT(lost, 0);
         bool shown = false;
         for (const auto& st : obs.statuses()) shown = shown || (st.panel == 1 && st.text.contains("may be lost"));
@@ -359,27 +408,51 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
     } else {
         EXPECT_EQ(lost, 0) << log.toStdString();
     }
-    EXPECT_EQ(log.contains("did not come"), unheard || beyond || relay != nullptr) << log.toStdString();
+    if (unheard) {
+        EXPECT_TRUE(log.contains("did not come")) << log.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, LateAnswerTest,
-    ::testing::Values(LateCase{LateLine::Tcp, 0, Late::EveryOtherInOnePiece, "TcpInOnePiece"},
-                      LateCase{LateLine::Serial, 9600, Late::EveryOtherInOnePiece, "SlowSerialInOnePiece"},
-                      LateCase{LateLine::Tcp, 0, Late::OwnWritesNearTheTurnsEnd, "TcpOwnWritesAtTheTurnsEnd"},
-                      LateCase{LateLine::Serial, 38400, Late::OwnWritesNearTheTurnsEnd,
-                               "SerialOwnWritesAtTheTurnsEnd"},
-                      LateCase{LateLine::Serial, 38400, Late::RequestsSentAgainUnheard,
-                               "SerialRequestsSentAgainUnheard"},
-                      LateCase{LateLine::Tcp, 0, Late::PathStalls, "TcpStall14sAfterThe50th", 50, 14000},
-                      LateCase{LateLine::Tcp, 0, Late::PathStalls, "TcpStall30sAtTheTurnsEnd", 99, 30000},
-                      LateCase{LateLine::Tcp, 0, Late::PathStallsThenResets, "TcpStall14sThenReset", 50, 14000},
-                      LateCase{LateLine::Serial, 38400, Late::LaterThanTheAsking, "SerialAnswer14sLate", 50, 14000,
-                               30, 200},
-                      LateCase{LateLine::Serial, 38400, Late::LaterThanTheAsking, "SerialAnswer30sLate", 50, 30000,
-                               30, 0, true},
-                      LateCase{LateLine::Serial, 38400, Late::EachSlowerThanAWait, "SerialAnswersEachSlowerThanTwoWaits",
-                               50, 11000, 1100, 200}),
+    ::testing::Values(
+        LateCase{LateLine::Tcp, 0, Late::EveryOtherInOnePiece, "TcpInOnePiece"},
+        LateCase{LateLine::Serial, 9600, Late::EveryOtherInOnePiece, "SlowSerialInOnePiece"},
+        LateCase{LateLine::Tcp, 0, Late::OwnWritesNearTheTurnsEnd, "TcpOwnWritesAtTheTurnsEnd"},
+        LateCase{LateLine::Serial, 38400, Late::OwnWritesNearTheTurnsEnd, "SerialOwnWritesAtTheTurnsEnd"},
+        LateCase{LateLine::Serial, 38400, Late::RequestsSentAgainUnheard, "SerialRequestsSentAgainUnheard"},
+        LateCase{LateLine::Tcp, 0, Late::PathStalls, "TcpStall14sAfterThe50th", 50, 14000},
+        LateCase{LateLine::Tcp, 0, Late::PathStalls, "TcpStall30sAtTheTurnsEnd", 99, 30000},
+        LateCase{.line = LateLine::Tcp, .late = Late::PathStallsThenResets, .name = "TcpStall14sThenReset", .at = 50,
+                 .ms = 14000, .named = true},
+        LateCase{LateLine::Serial, 38400, Late::LaterThanTheAsking, "SerialAnswer14sLate", 50, 14000, 30, 200},
+        LateCase{LateLine::Serial, 38400, Late::LaterThanTheAsking, "SerialAnswer30sLate", 50, 30000, 30},
+        LateCase{LateLine::Serial, 38400, Late::EachSlowerThanAWait, "SerialAnswersEachSlowerThanTwoWaits", 50, 11000,
+                 1100, 200},
+        // A stall longer than two minutes: the connection is kept for the
+        // answers owed, and what the controller hands out once the path is
+        // back is stored.
+        LateCase{LateLine::Tcp, 0, Late::PathStalls, "TcpStall150s", 50, 150000},
+        // A stall at the first request, the console just started, or after
+        // two and a half minutes without an answer.
+        LateCase{LateLine::Tcp, 0, Late::PathStalls, "TcpStall20sAtTheFirstRequest", 0, 20000},
+        LateCase{.line = LateLine::Tcp, .late = Late::PathStalls, .name = "TcpStall45sAfterAQuietGap", .at = 0,
+                 .ms = 45000, .quietMs = 150000},
+        // A serial door's first answer 13 s late, cold or after a quiet gap.
+        LateCase{LateLine::Serial, 38400, Late::LaterThanTheAsking, "SerialFirstAnswer13sLate", 0, 13000, 30},
+        LateCase{.line = LateLine::Serial, .baud = 38400, .late = Late::LaterThanTheAsking,
+                 .name = "SerialFirstAnswer13sLateAfterAQuietGap", .at = 0, .ms = 13000, .gapMs = 30,
+                 .quietMs = 150000},
+        // Two doors behind one converter.
+        LateCase{.line = LateLine::Tcp, .late = Late::PathStalls, .name = "TcpTwoDoorsStall30s", .at = 50,
+                 .ms = 30000, .secondDoor = true},
+        LateCase{.line = LateLine::Tcp, .late = Late::PathStalls, .name = "TcpTwoDoorsStall150s", .at = 50,
+                 .ms = 150000, .secondDoor = true},
+        // A job of the command window on the connection kept for answers.
+        LateCase{LateLine::Tcp, 0, Late::PathStallsThenAJob, "TcpStall30sThenAJob", 50, 30000},
+        // The console started again while the connection was kept.
+        LateCase{.line = LateLine::Tcp, .late = Late::PathStallsThenRestart, .name = "TcpStall30sThenRestart",
+                 .at = 50, .ms = 30000, .named = true}),
     [](const ::testing::TestParamInfo<LateCase>& i) { return std::string(i.param.name); });
 
 // Another program holds the write lock far longer than the busy time-out

@@ -13,7 +13,6 @@
 #include "platform/msgbox.h"
 #include "platform/sitefolder.h"
 
-#include <QHostAddress>
 #include <QSqlQuery>
 
 namespace gm {
@@ -54,9 +53,9 @@ void AppendErrData(const QByteArray& line) {
 }
 
 bool NeedsChannel(JobContext& ctx, const QString& doorNo) {
-    const int mode = ctx.link.commMode();
-    if (mode == 1) return ctx.link.comInterface() == "422";
-    return linkdb::doorInt(doorNo, "MultiController") == 1;
+    const LineKind kind{ctx.link.commMode(), ctx.link.comInterface()};
+    // MultiController counts only off the serial port: not read there.
+    return channelSelected(kind, kind.commMode != 1 && linkdb::doorInt(doorNo, "MultiController") == 1);
 }
 
 bool SelectChannel(JobContext& ctx, const QString& /*address*/, QString& channel, const QString& doorNo,
@@ -82,14 +81,6 @@ bool SelectChannel(JobContext& ctx, const QString& /*address*/, QString& channel
                       kva::appClock().now().toString("yyyy/MM/dd HH:mm:ss").toLatin1());
     }
     return false;
-}
-
-bool OnTcpIp(const QString& ipPhone) {
-    const QString t = ipPhone.trimmed();
-    if (IsIPAddress(t)) return true;
-    // Only text with a colon is read as IPv6: the general parser also takes
-    // a bare number (a phone number) as an IPv4 address.
-    return t.contains(u':') && QHostAddress(t).protocol() == QAbstractSocket::IPv6Protocol;
 }
 
 bool DoorReachable(JobContext& ctx, const QString& ipPhone) { return ctx.link.tcp() || !OnTcpIp(ipPhone); }

@@ -3,6 +3,8 @@
 // reply verdict, the hub-channel select, the socket helpers, the serial-port
 // opener, the waits and the run buttons. All of them run on the link thread
 // inside a job and take the job's context.
+#include "gatemind/link/doorlines.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -31,7 +33,7 @@ QString ReplyResult(const QByteArray& reply, bool finished);
 
 // Whether a command to this door goes after a hub-channel select: on the
 // serial line (CommMode 1) when the line kind is "422"; on any other link
-// when the door's MultiController is 1.
+// when the door's MultiController is 1 (channelSelected, doorlines.h).
 bool NeedsChannel(JobContext& ctx, const QString& doorNo);
 // Switches the RS-422 hub to the door's channel: sends the channel code alone
 // (200 ms, up to four sends while nothing comes back); an empty `channel`
@@ -41,13 +43,7 @@ bool NeedsChannel(JobContext& ctx, const QString& doorNo);
 bool SelectChannel(JobContext& ctx, const QString& address, QString& channel, const QString& doorNo,
                    int socketIndex);
 
-// ---- the link kind a door is set up for
-// A site reaches its controllers over one link kind at a time: the serial
-// line (Local; the modem dials over it too) or TCP/IP. A door whose IPphone
-// holds an IP address (trimmed: four decimal parts 0-255, as the address
-// book takes them, or an IPv6 address) has its controller on TCP/IP; any
-// other text (empty, a modem's phone number) puts it on the serial line.
-bool OnTcpIp(const QString& ipPhone);
+// ---- the link kind a door is set up for (OnTcpIp, doorlines.h)
 // Whether the link kind in force may reach a door with this IPphone. Over
 // TCP/IP every door is tried (one without an address has no socket and
 // reads "No Response", as ever); on the serial line a door on TCP/IP is

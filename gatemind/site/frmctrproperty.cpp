@@ -82,6 +82,26 @@ QValidator* digits(QObject* parent, int most) {
 
 QGroupBox* group(QWidget* parent, const char* name) { return named<QGroupBox>(parent, name); }
 
+// The site's controllers as their lines see them; none when the table
+// cannot be read (the error goes to the log).
+QList<LineDoor> lineDoors() {
+    QList<LineDoor> doors;
+    QString err;
+    if (!readLineDoors(kva::db::connection(), &doors, &err)) {
+        Module1::ReportError("0", err, "frmCtrProperty.lineDoors");
+        doors.clear();
+    }
+    return doors;
+}
+
+// "Door 002 (Lift A)"; the number alone when the description says no more.
+QString doorName(const LineDoor& d) {
+    const QString name = GetWord(356) + d.doorNo;
+    const QString description = d.description.trimmed();
+    if (description.isEmpty() || description == name.trimmed()) return name;
+    return siteWord(kWordDoorNamed).arg(name, description);
+}
+
 } // namespace
 
 frmCtrProperty::frmCtrProperty(const SiteContext& ctx, const QString& tag, QWidget* parent)
@@ -107,6 +127,11 @@ frmCtrProperty::frmCtrProperty(const SiteContext& ctx, const QString& tag, QWidg
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
     Form_Load();
+    lineDoors_ = lineDoors();
+    connect(Combo1, &QComboBox::currentIndexChanged, this, [this] { ShowSharedAddress(); });
+    connect(Combo2, &QComboBox::currentIndexChanged, this, [this] { ShowSharedAddress(); });
+    connect(CmbIPPhone, &QComboBox::editTextChanged, this, [this] { ShowSharedAddress(); });
+    connect(chkRS422, &QCheckBox::toggled, this, [this] { ShowSharedAddress(); });
     // What the console set on the sheet before it showed: the edition's
     // controls and the time-zone tab of the site's model.
     applyEdition(ctx_.values().CpuType);
@@ -155,14 +180,21 @@ void frmCtrProperty::buildTab0(QWidget* tab) {
     auto* use = new QButtonGroup(this);
     for (QRadioButton* b : {opTimeAtt, opAccess, opElevator}) use->addButton(b);
     opTimeAtt->setChecked(true);
+    lblSharedAddress = named<QLabel>(Frame1, "lblSharedAddress");
+    lblSharedAddress->setWordWrap(true);
+    lblSharedAddress->setStyleSheet(QStringLiteral("color: #a00000;"));
+    lblSharedAddress->hide();
     auto* place = new QHBoxLayout;
     place->addWidget(lblChannel);
     place->addWidget(Combo1);
     place->addWidget(lblAddress);
     place->addWidget(Combo2);
     place->addStretch();
+    auto* addressRows = new QVBoxLayout;
+    addressRows->addLayout(place);
+    addressRows->addWidget(lblSharedAddress);
     auto* g1 = new QGridLayout(Frame1);
-    g1->addLayout(place, 0, 0, 1, 3);
+    g1->addLayout(addressRows, 0, 0, 1, 3);
     g1->addWidget(lblDesc, 1, 0);
     g1->addWidget(txtDsc, 1, 1, 1, 2);
     g1->addWidget(lblTimeOut, 2, 0);
@@ -651,6 +683,17 @@ bool frmCtrProperty::cmdOK_Click() {
         }
         return false;
     }
+    // Stored if the operator wants it (a site may have such controllers, or
+    // be moving them one by one), but not without saying so.
+    if (const QString shared = sharedAddressText(lineDoors()); !shared.isEmpty()) {
+        const int answer = kva::MsgBox(shared + "\n\n" + siteWord(kWordSaveSharedAddress),
+                                       kva::vbYesNo | kva::vbExclamation | kva::vbDefaultButton2, GetWord(125), this);
+        if (answer != kva::vbYes) {
+            SSTab1->setCurrentIndex(0);
+            Combo2->setFocus();
+            return false;
+        }
+    }
     const QSqlDatabase db = kva::db::connection();
     QString err;
     cardrights::Change change;
@@ -720,6 +763,24 @@ void frmCtrProperty::CmdView3_Click() {
     if (!openAlarmEditor(kept, this)) return;
     reactivate();
     cmbTZ3->setEditText(kept);
+}
+
+QString frmCtrProperty::sharedAddressText(const QList<LineDoor>& site) const {
+    const SheetValues v = values();
+    const LineDoor door{doorNo_, v.description, v.address, v.ipPhone, v.channel, v.multiController};
+    const QList<LineDoor> alike =
+        doorsSharingAddress(site, door, LineKind{ctx_.values().CommMode, ctx_.values().ComInterface});
+    if (alike.isEmpty()) return QString();
+    QStringList names;
+    for (const LineDoor& d : alike) names << doorName(d);
+    return siteWord(alike.size() == 1 ? kWordSharedAddress : kWordSharedAddressMany)
+        .arg(names.join(", "), wireAddress(v.address));
+}
+
+void frmCtrProperty::ShowSharedAddress() {
+    const QString text = sharedAddressText(lineDoors_);
+    lblSharedAddress->setText(text);
+    lblSharedAddress->setVisible(!text.isEmpty());
 }
 
 void frmCtrProperty::CmbIPPhone_Click() {

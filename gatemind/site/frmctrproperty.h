@@ -5,6 +5,7 @@
 // parameters, time zones. Which controls a model offers comes from
 // sheetLayout (siterules.h); what the sheet loads and stores from loadRow
 // and composeRow (doorrecord.h): the form only moves values in and out.
+#include "gatemind/link/doorlines.h"
 #include "gatemind/site/doorrecord.h"
 #include "gatemind/site/sitecontext.h"
 
@@ -62,6 +63,12 @@ public:
     void viewTimeZone(int mode);
     void CmdView3_Click();
     void CmbIPPhone_Click();
+    // What lblSharedAddress says for the values the sheet holds now, against
+    // the other controllers in `site`; "" when none shares the address.
+    QString sharedAddressText(const QList<LineDoor>& site) const;
+    // Refreshes lblSharedAddress (the address, channel, IP and hub boxes
+    // call it as they change).
+    void ShowSharedAddress();
 
     QTabWidget* SSTab1 = nullptr;
     // tab 0
@@ -74,6 +81,9 @@ public:
            *lblipphone = nullptr, *lblarea = nullptr;
     // Where the address field would be while it is not offered: how to get it.
     QLabel* lblAddressHint = nullptr;
+    // Under the address: the other controllers on this one's line that have
+    // its address too (shown only then).
+    QLabel* lblSharedAddress = nullptr;
     QPushButton* CmdVersion = nullptr;
     QLineEdit *txtDsc = nullptr, *txtTimeOut = nullptr, *txtRevTimeOut = nullptr;
     QRadioButton *opTimeAtt = nullptr, *opAccess = nullptr, *opElevator = nullptr;
@@ -116,6 +126,7 @@ private:
     QString action_;
     QString doorNo_;
     QVariant ruzividu_;  // the advanced-options text of this controller
+    QList<LineDoor> lineDoors_;  // the site's controllers, read when the sheet opens
     bool activated_ = false;
 };
 

@@ -40,6 +40,19 @@ const OwnWord kTexts[] = {
      "控制器 %1（%2）已删除。控制器本身从未确认删除这些卡号，可能仍让它们通行，主控台也不再记得：\n%3",
      "Controller %1 (%2) is deleted. The controller itself never confirmed the deletion of these cards and may "
      "still let them pass; the console no longer keeps them owed:\n%3"},
+    {kWordSharedAddress,
+     "同一線路上的%1也使用位址 %2：主控台無法分辨它們的記錄；請讓同一線路上的每台控制器使用各自的位址。",
+     "同一线路上的%1也使用地址 %2：主控台无法分辨它们的记录；请让同一线路上的每台控制器使用各自的地址。",
+     "%1 on the same line has address %2 too: the console cannot tell their records apart; give each controller "
+     "on a line an address of its own."},
+    {kWordSharedAddressMany,
+     "同一線路上的%1也使用位址 %2：主控台無法分辨它們的記錄；請讓同一線路上的每台控制器使用各自的位址。",
+     "同一线路上的%1也使用地址 %2：主控台无法分辨它们的记录；请让同一线路上的每台控制器使用各自的地址。",
+     "%1 on the same line have address %2 too: the console cannot tell their records apart; give each controller "
+     "on a line an address of its own."},
+    {kWordDoorNamed, "%1（%2）", "%1（%2）", "%1 (%2)"},
+    {kWordSaveSharedAddress, "仍要以此位址儲存控制器嗎？", "仍要以此地址保存控制器吗？",
+     "Store the controller with this address anyway?"},
 };
 
 } // namespace

@@ -19,6 +19,10 @@ inline constexpr int kWordAddressHint = 2155;    // no address field yet: %1 the
 inline constexpr int kWordDoorOwes = 2386;       // %1 number, %2 description, %3 the cards: send them before deleting?
 inline constexpr int kWordDoorStillOwes = 2387;  // the same after the send: delete anyway?
 inline constexpr int kWordDoorKeepsCards = 2388; // deleted anyway: %1 number, %2 description, %3 the cards it keeps
+inline constexpr int kWordSharedAddress = 2410;     // one other door on the line has the address: %1 it, %2 the address
+inline constexpr int kWordSharedAddressMany = 2411; // the same for several: %1 them, %2 the address
+inline constexpr int kWordDoorNamed = 2412;         // a door in those: %1 word 356 and its number, %2 its description
+inline constexpr int kWordSaveSharedAddress = 2413; // OK on such a door: store it anyway?
 
 // The text of one of the numbers above in the user's language.
 QString siteWord(int n);

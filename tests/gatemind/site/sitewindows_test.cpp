@@ -46,6 +46,7 @@
 #include <QComboBox>
 #include <QMap>
 #include <QGroupBox>
+#include <QLabel>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QLineEdit>
@@ -839,6 +840,100 @@ TEST(SiteFromTheMainWindow, TreeOpensFromMenuAndToolbarAndClosesEachWay) {
             EXPECT_FALSE(w->isVisible() && (w->objectName() == "frmCtr" || w->objectName() == "frmCtrProperty"));
     }
     EXPECT_TRUE(main->isVisible());
+    main.reset();
+    gm::DataKVA::instance().reset();
+    kva::setMsgBoxHandler({});
+    qunsetenv("KVA_COM1");
+}
+
+// An address another controller on the same line has, given as the operator
+// gives it: the tree from the main window, its Property command, the sheet's
+// address and channel boxes. On a "422" hub line another channel is another
+// line: its controller with that address is not named and OK stores at once.
+// On the same channel the sheet names the other controller under the address
+// and OK asks first; No keeps the sheet and the stored row, Yes stores.
+TEST(SiteFromTheMainWindow, SheetWarnsOfAnAddressTakenOnItsLine) {
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QApplication::exec();
+    kva::test::TestSite site;
+    qputenv("KVA_COM1", site.path("no-such-tty").toUtf8());
+    QStringList asked;
+    int answer = kva::vbNo;
+    kva::setMsgBoxHandler([&](const kva::MsgBoxCall& c) {
+        if (!c.prompt.contains(siteWord(kWordSaveSharedAddress))) return int(kva::vbOK);
+        asked << c.prompt;
+        return answer;
+    });
+    QString err;
+    ASSERT_TRUE(kva::schema::ensureSiteDatabase(&err)) << err.toStdString();
+    gm::DataKVA::instance().reset();
+    gm::ConsoleSettings settings;
+    settings.CommMode = 1;
+    settings.ComInterface = "422";
+    auto main = std::make_unique<gm::frmMain>(nullptr, &settings);
+    main->show();
+    ASSERT_TRUE(kva::test::logInThrough(main->menuItem("mnuLogin")));
+    const QSqlDatabase db = kva::db::connection();
+    for (const QVariantList& d : {QVariantList{"001", "Gate", "01", "A01"}, QVariantList{"002", "Lift A", "02", "A01"},
+                                  QVariantList{"003", "Dock", "03", "A02"}})
+        ASSERT_TRUE(kva::db::exec(db, "INSERT INTO Door (DoorNo, Description, Address, Channel, ReaderType,"
+                                      " CardDigits) VALUES (?, ?, ?, ?, 9, 8)", d));
+    auto stored = [&](const char* column) {
+        return kva::db::scalar(db, "SELECT " + kva::db::quoteIdent(column) + " FROM Door WHERE DoorNo = '001'").toString();
+    };
+    const QString taken = siteWord(kWordSharedAddress);
+    auto named = [](const char* no, const char* description) {
+        return siteWord(kWordDoorNamed).arg(GetWord(356) + no, description);
+    };
+    // Door 001's sheet, opened from the tree; `act` gets it.
+    auto onSheet = [&](const std::function<void(frmCtrProperty*)>& act) {
+        bool treeUp = false, sheetUp = false;
+        whenUp("frmCtr", [&](QDialog* d) {
+            auto* tree = static_cast<frmCtr*>(d);
+            tree->TreeView1_NodeClick(tree->doorNode("001"));
+            whenUp("frmCtrProperty", [&](QDialog* s) {
+                act(static_cast<frmCtrProperty*>(s));
+                if (s->isVisible()) s->reject();
+            }, &sheetUp);
+            tree->item("mnuProperty")->trigger();
+            d->reject();
+        }, &treeUp);
+        main->menuItem("mnuCtr")->trigger();
+        EXPECT_TRUE(treeUp && sheetUp);
+    };
+    auto choose = [](QComboBox* box, const char* text) { box->setCurrentIndex(box->findText(text)); };
+
+    onSheet([&](frmCtrProperty* sheet) {
+        EXPECT_TRUE(sheet->lblSharedAddress->isHidden());
+        EXPECT_FALSE(sheet->lblAddressHint->isHidden());  // the serial line's hint stays
+        choose(sheet->Combo2, "02");
+        EXPECT_FALSE(sheet->lblSharedAddress->isHidden());
+        EXPECT_EQ(sheet->lblSharedAddress->text(), taken.arg(named("002", "Lift A"), "02"));
+        choose(sheet->Combo2, "03");  // door 003 has it on channel A02
+        EXPECT_TRUE(sheet->lblSharedAddress->isHidden());
+        sheet->cmdOK->click();
+        EXPECT_FALSE(sheet->isVisible());
+    });
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(stored("Address"), "03");
+
+    onSheet([&](frmCtrProperty* sheet) {
+        choose(sheet->Combo1, "A02");
+        EXPECT_EQ(sheet->lblSharedAddress->text(), taken.arg(named("003", "Dock"), "03"));
+        EXPECT_FALSE(sheet->lblSharedAddress->isHidden());
+        sheet->cmdOK->click();
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_TRUE(asked[0].startsWith(sheet->lblSharedAddress->text()));
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_TRUE(sheet->cmdOK->isEnabled());
+        EXPECT_EQ(stored("Channel"), "A01");
+        answer = kva::vbYes;
+        sheet->cmdOK->click();
+        EXPECT_EQ(asked.size(), 2);
+        EXPECT_FALSE(sheet->isVisible());
+    });
+    EXPECT_EQ(stored("Channel"), "A02");
+    EXPECT_EQ(stored("Address"), "03");
     main.reset();
     gm::DataKVA::instance().reset();
     kva::setMsgBoxHandler({});

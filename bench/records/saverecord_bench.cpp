@@ -687,10 +687,10 @@ BENCHMARK(BM_StoreOlder)->Iterations(1)->Repetitions(6)->Unit(benchmark::kMillis
 // Each side once, for counting the instructions each takes, a figure no
 // load changes (not part of the goals; run on request):
 //   valgrind --tool=callgrind --toggle-collect='*countPointerPath*'
-//     --toggle-collect='*countPointerReference*' --toggle-collect='*olderPath*{lambda*'
-//     --toggle-collect='*olderReference*{lambda*' saverecord_bench --benchmark_filter=BM_StoreCounted
+//     --toggle-collect='*countPointerReference*' --toggle-collect='*olderPath*lambda*operator()*'
+//     --toggle-collect='*olderReference*lambda*operator()*' saverecord_bench --benchmark_filter=BM_StoreCounted
 //   callgrind_annotate --inclusive=yes callgrind.out.<pid>
-// (one command line).
+// (one command line; a pattern with a brace in it, such as "{lambda", collects nothing).
 // The pointer models' sides run on the calling thread; the older models'
 // download runs inside a job of the link thread, the lambdas named above
 // (the reference with the path's statements). Each side runs once after

@@ -10,8 +10,10 @@
 //     of 1,000 records from a simulated controller on loopback TCP, one
 //     request per record: each record's line written to <door>original.txt,
 //     the door's link state written, the record stored in a transaction of
-//     its own with its count and the file's mark, and put on disk before the
-//     next request;
+//     its own with its count and the file's mark (with the lines past it the
+//     download vouches for as its own), and put on disk before the next
+//     request; the mark also moved alone before the first request (the lines
+//     to come are its own) and after the last (none are any more);
 //   - continuous polling (BM_LivePoll): a download of one record, everything
 //     the pointer download does for it: the stored pointer checked, the
 //     door's facts read, the block's trace files, the batch, the commit and
@@ -517,6 +519,10 @@ Timed olderPath(Rows* rows = nullptr, Tally* tally = nullptr) {
     return out;
 }
 
+// The lines past its mark a download vouches for as its own while it asks
+// (olderdownload.cpp's kOwnLinesAhead).
+constexpr int kOwnLinesAhead = 64;
+
 // The answer to a GO request is in: a record's end, or none left.
 bool wholeAnswer(const QByteArray& reply) { return reply.contains("\r\n\n") || reply.contains("T\x04" "01"); }
 
@@ -541,8 +547,8 @@ Timed olderReference(const Rows& rows, bool stored, Tally* tally = nullptr) {
         const QString connected = "UPDATE DoorConnect SET State = 1, StartTime = ? WHERE DoorNo = ?";
         const QString doorName = "SELECT DoorName FROM DoorConnect WHERE DoorNo = ?";
         const QString timeoutNow = "PRAGMA busy_timeout";
-        const QString mark = "UPDATE DoorCounter SET OriginalAt = ?, OriginalLineLength = ?, OriginalLineHash = ? "
-                             "WHERE DoorNo = ?";
+        const QString mark = "UPDATE DoorCounter SET OriginalAt = ?, OriginalLineLength = ?, OriginalLineHash = ?, "
+                             "OriginalOwnLines = ? WHERE DoorNo = ?";
         QSqlQuery state(d), up(d), name(d), timeout(d), timeoutTry(d), timeoutBack(d), begin(d), commit(d),
             employee(d), history(d), access(d), marked(d), pointer(d);
         for (QSqlQuery* q : {&state, &name, &timeout, &employee}) q->setForwardOnly(true);
@@ -570,7 +576,8 @@ Timed olderReference(const Rows& rows, bool stored, Tally* tally = nullptr) {
             "SELECT \"Door\".\"RevTimeOut\" FROM \"Door\" WHERE DoorNo = ?",
             "SELECT CardDigits, ReaderType, Description, AnT, IsElevator FROM Door WHERE DoorNo = ?",
             "SELECT GetCounter, RecordBase FROM DoorCounter WHERE DoorNo = ?",
-            "SELECT OriginalAt, OriginalLineLength, OriginalLineHash FROM DoorCounter WHERE DoorNo = ?",
+            "SELECT OriginalAt, OriginalLineLength, OriginalLineHash, OriginalOwnLines FROM DoorCounter "
+            "WHERE DoorNo = ?",
         };
         std::vector<std::unique_ptr<QSqlQuery>> once;
         for (const char* sql : onceSql) {
@@ -587,18 +594,36 @@ Timed olderReference(const Rows& rows, bool stored, Tally* tally = nullptr) {
         auto counting = tally ? std::make_unique<kvabench::StatementTally>(d) : nullptr;
         QElapsedTimer t;
         t.start();
-        qint64 at = 0;
+        // The record file's mark as the site has it (an empty file, stored
+        // to its end); the path writes each mark with the lines past it that
+        // are its own: as many as it vouches for while it asks, none once
+        // everything it wrote is stored.
+        gm::DoorCounter::OriginalMark at = gm::OriginalFile::markOf(0, {});
+        auto markBound = [&] {
+            return QVariantList{at.at, at.lineLength, at.lineHash, at.own, door};
+        };
+        // A mark moved without a record: a transaction of its own, not synced.
+        auto markAlone = [&](int own) {
+            at.own = own;
+            return runKept(timeout, {}, 1) && runKept(timeoutTry, {}) && runKept(begin, {}) &&
+                   runKept(timeoutBack, {}) && runKept(marked, markBound()) && runKept(commit, {});
+        };
         bool ok = true;
-        if (stored)
+        if (stored) {
             for (auto& q : once) ok = ok && runKept(*q, {door}, -1);
+            // Before the first request: the lines it writes from now on are its own.
+            ok = ok && markAlone(kOwnLinesAhead);
+        }
         for (std::size_t i = 0; ok; ++i) {
             const QByteArray reply = gm::Connect(ctx).SendQuery(frame, "01", 500, socket, wholeAnswer);
             const qsizetype stx = reply.indexOf('\x02');
             if (stx < 0 || i >= rows.access.size()) {
                 // None left: the door's link state read and written once more.
+                // Everything it wrote is stored (the file ends at the mark): the
+                // lines put there from now on are no longer its own.
                 if (stored)
                     ok = runKept(state, {door}, 1) && runKept(state, {door}, 1) && runKept(up, {now, door}) &&
-                         runKept(name, {door}, 1);
+                         runKept(name, {door}, 1) && (original.size() != at.at || markAlone(0));
                 break;
             }
             if (!stored) continue;
@@ -606,12 +631,13 @@ Timed olderReference(const Rows& rows, bool stored, Tally* tally = nullptr) {
             line.truncate(line.indexOf('\r'));
             line += "\r\n";
             ok = original.write(line) == line.size();
-            at += line.size();
+            at = gm::OriginalFile::markOf(at.at + line.size(), line);
+            at.own = kOwnLinesAhead;
             ok = ok && runKept(state, {door}, 1) && runKept(up, {now, door}) && runKept(name, {door}, 1) &&
                  runKept(timeout, {}, 1) && runKept(timeoutTry, {}) && runKept(begin, {}) &&
                  runKept(timeoutBack, {}) && runKept(employee, {rows.access[i][0]}, 5) &&
                  runKept(history, rows.history[i]) && runKept(access, rows.access[i]) &&
-                 runKept(marked, {at, line.size(), qint64(i), door}) && runKept(pointer, {qint32(i + 1), door}) &&
+                 runKept(marked, markBound()) && runKept(pointer, {qint32(i + 1), door}) &&
                  runKept(commit, {}) && kva::db::syncCommits(d);
         }
         out.seconds = t.nsecsElapsed() / 1e9;
@@ -661,10 +687,10 @@ BENCHMARK(BM_StoreOlder)->Iterations(1)->Repetitions(6)->Unit(benchmark::kMillis
 // Each side once, for counting the instructions each takes, a figure no
 // load changes (not part of the goals; run on request):
 //   valgrind --tool=callgrind --toggle-collect='*countPointerPath*'
-//     --toggle-collect='*countPointerReference*' --toggle-collect='*olderPath*{lambda*'
-//     --toggle-collect='*olderReference*{lambda*' saverecord_bench --benchmark_filter=BM_StoreCounted
+//     --toggle-collect='*countPointerReference*' --toggle-collect='*olderPath*lambda*operator()*'
+//     --toggle-collect='*olderReference*lambda*operator()*' saverecord_bench --benchmark_filter=BM_StoreCounted
 //   callgrind_annotate --inclusive=yes callgrind.out.<pid>
-// (one command line).
+// (one command line; a pattern with a brace in it, such as "{lambda", collects nothing).
 // The pointer models' sides run on the calling thread; the older models'
 // download runs inside a job of the link thread, the lambdas named above
 // (the reference with the path's statements). Each side runs once after

@@ -1,5 +1,7 @@
 #include "gatemind/collection/answercredit.h"
 
+#include "gatemind/link/doorlines.h"
+
 #include <QMap>
 
 namespace gm::older {
@@ -8,11 +10,7 @@ namespace {
 bool digit(QChar c) { return c >= u'0' && c <= u'9'; }
 } // namespace
 
-QString lineAddress(const QString& address) {
-    const QString a = address.trimmed();
-    if (a.size() == 1 && digit(a[0])) return QLatin1Char('0') + a;
-    return a;
-}
+QString lineAddress(const QString& address) { return wireAddress(address); }
 
 QString recordAddress(const QByteArray& record) {
     if (record.size() < 2 || !digit(QLatin1Char(record[0])) || !digit(QLatin1Char(record[1]))) return QString();

@@ -34,8 +34,8 @@ struct LineDoor {
     QString address;
 };
 
-// A door's address as its controller's records carry it: two digits ("1"
-// as "01"); any other text as it is, trimmed.
+// A door's address as its controller's records carry it (gm::wireAddress:
+// "1" and "001" as "01").
 QString lineAddress(const QString& address);
 // The address a record carries: its first two characters when both are
 // digits, else "".

@@ -13,6 +13,7 @@
 #include "gatemind/link/commandlog.h"
 #include "gatemind/link/connect.h"
 #include "gatemind/link/doorlinkstate.h"
+#include "gatemind/link/doorlines.h"
 #include "gatemind/link/link.h"
 #include "gatemind/link/linkops.h"
 #include "gatemind/link/linksession.h"
@@ -544,28 +545,23 @@ private:
     // behind the same converter (one connection), on the serial line the
     // doors it reaches (on a hub, those of the same channel).
     void readLine() {
-        const bool hub = !tcp && NeedsChannel(ctx, doorNo);
-        QList<QSqlRecord> rows;
+        QList<LineDoor> site;
         QString err;
-        if (!kva::db::selectRows(kva::db::connection(),
-                                 QStringLiteral("SELECT DoorNo, Address, IPphone, Channel FROM Door ORDER BY DoorNo"), {},
-                                 &rows, &err))
-            failures << err;
-        QString channel;
-        for (const QSqlRecord& r : rows)
-            if (StoredText(r.value(0)) == doorNo) channel = StoredText(r.value(3)).trimmed();
+        if (!readLineDoors(kva::db::connection(), &site, &err)) failures << err;
+        const LineKind kind{ctx.link.commMode(), ctx.link.comInterface()};
+        LineDoor me{doorNo, QString(), address, GetDoorField(doorNo, "IPphone"), GetDoorField(doorNo, "Channel"),
+                    GetDoorField(doorNo, "MultiController").trimmed() == QLatin1String("1")};
+        for (const LineDoor& d : site)
+            if (d.doorNo == doorNo) me = d;
         lineDoors.clear();
         bool self = false;
-        for (const QSqlRecord& r : rows) {
-            const QString door = StoredText(r.value(0)), ip = StoredText(r.value(2)).trimmed();
-            const bool here = door == doorNo;
-            if (!here && tcp && (socketIndex <= 0 || GetSocketIndex(ctx, ip) != socketIndex)) continue;
-            if (!here && !tcp && (OnTcpIp(ip) || (hub && StoredText(r.value(3)).trimmed() != channel))) continue;
-            self = self || here;
-            lineDoors << older::LineDoor{door, StoredText(r.value(1))};
+        for (const LineDoor& d : doorsOnLine(site, me, kind)) {
+            self = self || d.doorNo == doorNo;
+            lineDoors << older::LineDoor{d.doorNo, d.address};
         }
         if (!self) lineDoors << older::LineDoor{doorNo, address};
-        line = tcp ? QString("tcp %1").arg(socketIndex) : hub ? "serial " + channel : QString("serial");
+        const bool hub = !tcp && channelSelected(kind, me.multiController);
+        line = tcp ? QString("tcp %1").arg(socketIndex) : hub ? "serial " + me.channel.trimmed().toUpper() : QString("serial");
     }
 
     // Records kept apart on lines of their own ("# not stored") in this
@@ -1696,7 +1692,7 @@ namespace {
 QString lineKeyOf(JobContext& ctx, const QString& doorNo, int* socket) {
     *socket = GetSocketIndex(ctx, GetDoorField(doorNo, "IPphone").trimmed());
     if (ctx.link.tcp()) return QString("tcp %1").arg(*socket);
-    return NeedsChannel(ctx, doorNo) ? "serial " + GetDoorField(doorNo, "Channel").trimmed() : QString("serial");
+    return NeedsChannel(ctx, doorNo) ? "serial " + GetDoorField(doorNo, "Channel").trimmed().toUpper() : QString("serial");
 }
 } // namespace
 

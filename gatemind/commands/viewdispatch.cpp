@@ -31,6 +31,10 @@ const OwnWord kDispatchWords[] = {
      "No controller was picked: nothing was sent"},
     {kWordNothingSent, "沒有傳送任何資料到控制器，原因請見記錄", "没有传送任何资料到控制器，原因请见记录",
      "Nothing was sent to any controller; the log says why"},
+    {kWordAnswersOwed, "此控制器的連線仍保留給 %1 筆尚未收到的記錄回覆：現在不傳送任何資料，以免遺失記錄；下次收取記錄時會先讀取",
+     "此控制器的连接仍保留给 %1 笔尚未收到的记录回复：现在不发送任何数据，以免丢失记录；下次收取记录时会先读取",
+     "its connection is kept for %1 answer(s) to record requests still owed: nothing is sent now, so that their "
+     "records are not lost; its next download reads them first"},
     {kWordNotTaken, "設定未完成：這些控制器沒有收到全部資料，原因請見記錄：%1",
      "设置未完成：这些控制器没有收到全部资料，原因请见记录：%1",
      "Setting not complete: these controllers did not take all that was sent; the log says why: %1"},
@@ -301,8 +305,10 @@ QStringList targetDoors(const ViewRequest& request, const ViewCommand& c, const 
     return out;
 }
 
-void runView(JobContext& ctx, const ViewRequest& request, const std::optional<ViewCommand>& command,
+void runView(JobContext& ctx, const ViewRequest& asked, const std::optional<ViewCommand>& command,
              ViewOutcome& outcome, MissedDoors& missed) {
+    // The doors whose connection is still kept for answers owed are left out.
+    ViewRequest request = asked;
     // The selected door, its address and reader type.
     const QString selected = request.selectedDoor;
     bool found = false;
@@ -328,8 +334,16 @@ void runView(JobContext& ctx, const ViewRequest& request, const std::optional<Vi
     }
 
     // Answers a line still owes to an older controller's record requests
-    // are read and stored before anything else goes on it.
-    Module1::TakeOwedAnswers(ctx, request.swipe, targetDoors(request, c, selected));
+    // are read and stored before anything else goes on it. A connection
+    // still kept for them gets nothing now: what the job sent would come
+    // back behind them, and they would be lost; the door's row says so.
+    const QStringList kept = Module1::TakeOwedAnswers(ctx, request.swipe, targetDoors(request, c, selected));
+    for (const QString& doorNo : kept) {
+        Module1::AddResult(ctx, linkdb::doorText(doorNo, "Description"), Verdict::Failed, doorNo, QString(),
+                           dispatchWord(kWordAnswersOwed).arg(Module1::AnswersOwed(doorNo)));
+        for (Controller& k : request.controllers)
+            if (k.KeyName == doorNo) k.Use = false;
+    }
 
     StepEnv env{request, QString()};
     // A person's upload that a door did not get waits on the retry list.
@@ -343,6 +357,7 @@ void runView(JobContext& ctx, const ViewRequest& request, const std::optional<Vi
     // The step for one door, unless the link kind in force does not reach
     // it: then its row says so and nothing is sent. True when the step ran.
     auto runStep = [&](const Target& t) {
+        if (kept.contains(t.doorNo)) return false;
         if (!c.stepTakesRefused && Module1::RefuseDoor(ctx, t.socketIndex, t.doorNo, QString(), retryId)) return false;
         // Rows that name no controller are about the door the step is at.
         missed.at = t.doorNo;

@@ -72,6 +72,7 @@ struct ViewOutcome {
 inline constexpr int kWordNoControllerPicked = 2153;  // a word for picked controllers with none picked
 inline constexpr int kWordNothingSent = 2154;         // a job after which no frame had left; the log says why
 inline constexpr int kWordNotTaken = 2385;            // %1 the controllers that did not take all of a job
+inline constexpr int kWordAnswersOwed = 2389;         // %1 answers owed on a door's kept connection: nothing sent
 QString dispatchWord(int n);
 
 // Whether a word runs on the controllers the controller picker marked (the

@@ -67,18 +67,24 @@ QString wireAddress(const QString& address) {
     return n.size() < 2 ? n.rightJustified(2, u'0') : n;
 }
 
-QList<LineDoor> doorsSharingAddress(const QList<LineDoor>& site, const LineDoor& door, const LineKind& kind) {
+QList<LineDoor> doorsOnLine(const QList<LineDoor>& site, const LineDoor& door, const LineKind& kind) {
     QList<LineDoor> out;
     const Place mine = placeOf(door, kind);
     if (!mine.reached) return out;
-    const QString address = wireAddress(door.address);
     for (const LineDoor& other : site) {
-        if (other.doorNo == door.doorNo || wireAddress(other.address) != address) continue;
         const Place theirs = placeOf(other, kind);
         if (!theirs.reached || theirs.socket != mine.socket) continue;
         if (mine.selected && theirs.selected && mine.channel != theirs.channel) continue;
         out << other;
     }
+    return out;
+}
+
+QList<LineDoor> doorsSharingAddress(const QList<LineDoor>& site, const LineDoor& door, const LineKind& kind) {
+    QList<LineDoor> out;
+    const QString address = wireAddress(door.address);
+    for (const LineDoor& other : doorsOnLine(site, door, kind))
+        if (other.doorNo != door.doorNo && wireAddress(other.address) == address) out << other;
     return out;
 }
 

@@ -45,6 +45,11 @@ bool channelSelected(const LineKind& kind, bool multiController);
 // and " 001" are the one address "01"; any other text trimmed; "" for none.
 QString wireAddress(const QString& address);
 
+// The doors of `site` on `door`'s line (the line as doorsSharingAddress
+// below tells it), `door` among them when it is in `site`; none for a door
+// that nothing reaches.
+QList<LineDoor> doorsOnLine(const QList<LineDoor>& site, const LineDoor& door, const LineKind& kind);
+
 // The doors of `site` that share `door`'s address on its line (in the order
 // of `site`; `door` itself, by its number, is never among them). A line is:
 //  - over TCP/IP (UseMode 3), the converter of one IP address: the doors

@@ -390,10 +390,15 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
             EXPECT_FALSE(l.startsWith("# not stored")) << l.toStdString();
         if (c.named) continue;
         // Nothing lost: every record written once to its door's record file,
-        // in the order it was handed out, and stored once.
-        std::string handedOut;
-        for (const std::string& r : sim->state(p.controller).records) handedOut += r + "\n";
-        EXPECT_EQ(lines(site.path(p.door.doorNo + "original.txt")).join('\n').toStdString() + "\n", handedOut);
+        // in the order it was handed out, and stored once. (A record tells
+        // how many its controller held when it went out: a first part
+        // handed out before the rest was fed counts fewer.)
+        std::string handedOut, written;
+        for (const std::string& r : sim->state(p.controller).records)
+            handedOut += (c.quietMs > 0 ? r.substr(0, 24) : r) + "\n";
+        for (const QByteArray& l : lines(site.path(p.door.doorNo + "original.txt")))
+            written += (c.quietMs > 0 ? l.left(24) : l).toStdString() + "\n";
+        EXPECT_EQ(written, handedOut);
         EXPECT_EQ(accessRows(p.door.doorNo), count);
     }
     // Stored or named as lost, every record handed out is there once.
@@ -423,7 +428,7 @@ INSTANTIATE_TEST_SUITE_P(
         LateCase{LateLine::Serial, 38400, Late::RequestsSentAgainUnheard, "SerialRequestsSentAgainUnheard"},
         LateCase{LateLine::Tcp, 0, Late::PathStalls, "TcpStall14sAfterThe50th", 50, 14000},
         LateCase{LateLine::Tcp, 0, Late::PathStalls, "TcpStall30sAtTheTurnsEnd", 99, 30000},
-        LateCase{.line = LateLine::Tcp, .late = Late::PathStallsThenResets, .name = "TcpStall14sThenReset", .at = 50,
+        LateCase{.line = LateLine::Tcp, .baud = 0, .late = Late::PathStallsThenResets, .name = "TcpStall14sThenReset", .at = 50,
                  .ms = 14000, .named = true},
         LateCase{LateLine::Serial, 38400, Late::LaterThanTheAsking, "SerialAnswer14sLate", 50, 14000, 30, 200},
         LateCase{LateLine::Serial, 38400, Late::LaterThanTheAsking, "SerialAnswer30sLate", 50, 30000, 30},
@@ -436,7 +441,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A stall at the first request, the console just started, or after
         // two and a half minutes without an answer.
         LateCase{LateLine::Tcp, 0, Late::PathStalls, "TcpStall20sAtTheFirstRequest", 0, 20000},
-        LateCase{.line = LateLine::Tcp, .late = Late::PathStalls, .name = "TcpStall45sAfterAQuietGap", .at = 0,
+        LateCase{.line = LateLine::Tcp, .baud = 0, .late = Late::PathStalls, .name = "TcpStall45sAfterAQuietGap", .at = 0,
                  .ms = 45000, .quietMs = 150000},
         // A serial door's first answer 13 s late, cold or after a quiet gap.
         LateCase{LateLine::Serial, 38400, Late::LaterThanTheAsking, "SerialFirstAnswer13sLate", 0, 13000, 30},
@@ -444,14 +449,14 @@ INSTANTIATE_TEST_SUITE_P(
                  .name = "SerialFirstAnswer13sLateAfterAQuietGap", .at = 0, .ms = 13000, .gapMs = 30,
                  .quietMs = 150000},
         // Two doors behind one converter.
-        LateCase{.line = LateLine::Tcp, .late = Late::PathStalls, .name = "TcpTwoDoorsStall30s", .at = 50,
+        LateCase{.line = LateLine::Tcp, .baud = 0, .late = Late::PathStalls, .name = "TcpTwoDoorsStall30s", .at = 50,
                  .ms = 30000, .secondDoor = true},
-        LateCase{.line = LateLine::Tcp, .late = Late::PathStalls, .name = "TcpTwoDoorsStall150s", .at = 50,
+        LateCase{.line = LateLine::Tcp, .baud = 0, .late = Late::PathStalls, .name = "TcpTwoDoorsStall150s", .at = 50,
                  .ms = 150000, .secondDoor = true},
         // A job of the command window on the connection kept for answers.
         LateCase{LateLine::Tcp, 0, Late::PathStallsThenAJob, "TcpStall30sThenAJob", 50, 30000},
         // The console started again while the connection was kept.
-        LateCase{.line = LateLine::Tcp, .late = Late::PathStallsThenRestart, .name = "TcpStall30sThenRestart",
+        LateCase{.line = LateLine::Tcp, .baud = 0, .late = Late::PathStallsThenRestart, .name = "TcpStall30sThenRestart",
                  .at = 50, .ms = 30000, .named = true}),
     [](const ::testing::TestParamInfo<LateCase>& i) { return std::string(i.param.name); });
 
@@ -506,6 +511,51 @@ TEST_F(OlderDownloadTest, ARecordHandedOutWaitsForTheDatabaseHoweverLongItIsHeld
     EXPECT_EQ(doubles(b.doorNo), 0);
     EXPECT_EQ(lines(site.path(a.doorNo + "original.txt")).size(), 4);
     EXPECT_FALSE(errorLog().contains("not stored")) << errorLog().toStdString();
+}
+
+// Records an earlier version kept apart on lines of door 001's record file
+// that start "# not stored", because it could not tell whose they were, are
+// stored under the door whose address they carry (two doors behind one
+// converter), once: not again at the next downloads or after a start, and
+// not at all where that door holds the record already. One whose address is
+// no door's on the line stays kept apart.
+TEST_F(OlderDownloadTest, RecordsKeptApartBeforeAreStoredUnderTheirDoorOnce) {
+    const auto [a, b] = twoDoors();
+    feed("a", 1);
+    feed("b", 1);
+    collect(a);
+    collect(b);
+    ASSERT_EQ(accessRows(a.doorNo), 1);
+    ASSERT_EQ(accessRows(b.doorNo), 1);
+    const QByteArray model = lines(site.path(a.doorNo + "original.txt")).first();
+    const QByteArray heldByB = lines(site.path(b.doorNo + "original.txt")).first();
+    auto record = [&](const char* address, int card) {
+        QByteArray r = model;
+        r.replace(0, 2, address);
+        r.replace("10000000", QByteArray::number(card));
+        return r;
+    };
+    {
+        QFile f(site.path(a.doorNo + "original.txt"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Append));
+        for (const QByteArray& r : {record("02", 30000001), record("01", 30000002), heldByB, record("07", 30000003)})
+            f.write("# not stored (it came beyond what door 001 was asked: whose it is cannot be told): " + r + "\r\n");
+    }
+    auto rows = [&](const QString& doorNo, int card) {
+        return scalar("SELECT COUNT(*) FROM Access WHERE DoorNo = ? AND ID = ?", {doorNo, QString::number(card)});
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        if (round == 2) restart();
+        collect(a);
+        collect(b);
+        EXPECT_EQ(rows(b.doorNo, 30000001), 1);
+        EXPECT_EQ(rows(a.doorNo, 30000002), 1);
+        EXPECT_EQ(accessRows(b.doorNo), 2);  // the one it held, once
+        EXPECT_EQ(accessRows(a.doorNo), 2);
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE ID = '30000003'"), 0);
+    }
+    EXPECT_TRUE(errorLog().contains("record(s) of door 002 kept apart in")) << errorLog().toStdString();
 }
 
 // Records a door's controller handed out and the database did not take wait

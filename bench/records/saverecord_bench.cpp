@@ -579,11 +579,26 @@ Timed olderReference(const Rows& rows, bool stored, Tally* tally = nullptr) {
             "SELECT OriginalAt, OriginalLineLength, OriginalLineHash, OriginalOwnLines FROM DoorCounter "
             "WHERE DoorNo = ?",
         };
-        std::vector<std::unique_ptr<QSqlQuery>> once;
+        // And without a door: the doors of its line (to tell each answer's
+        // door by its address), and, once after a start, the answers owed
+        // kept beside the counters.
+        const char* const onceAllSql[] = {
+            "SELECT DoorNo, Description, Address, IPphone, Channel, MultiController FROM Door ORDER BY DoorNo",
+            "SELECT DoorNo, OwedAnswers, OwedOn, OwedUntil FROM DoorCounter WHERE OwedAnswers > 0",
+        };
+        std::vector<std::unique_ptr<QSqlQuery>> once, onceAll;
         for (const char* sql : onceSql) {
             once.push_back(std::make_unique<QSqlQuery>(d));
             once.back()->setForwardOnly(true);
             if (!once.back()->prepare(sql)) {
+                out.why = "reference not prepared";
+                return;
+            }
+        }
+        for (const char* sql : onceAllSql) {
+            onceAll.push_back(std::make_unique<QSqlQuery>(d));
+            onceAll.back()->setForwardOnly(true);
+            if (!onceAll.back()->prepare(sql)) {
                 out.why = "reference not prepared";
                 return;
             }
@@ -611,6 +626,7 @@ Timed olderReference(const Rows& rows, bool stored, Tally* tally = nullptr) {
         bool ok = true;
         if (stored) {
             for (auto& q : once) ok = ok && runKept(*q, {door}, -1);
+            for (auto& q : onceAll) ok = ok && runKept(*q, {}, -1);
             // Before the first request: the lines it writes from now on are its own.
             ok = ok && markAlone(kOwnLinesAhead);
         }

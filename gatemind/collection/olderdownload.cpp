@@ -549,10 +549,10 @@ private:
         QString err;
         if (!readLineDoors(kva::db::connection(), &site, &err)) failures << err;
         const LineKind kind{ctx.link.commMode(), ctx.link.comInterface()};
-        LineDoor me{doorNo, QString(), address, GetDoorField(doorNo, "IPphone"), GetDoorField(doorNo, "Channel"),
-                    GetDoorField(doorNo, "MultiController").trimmed() == QLatin1String("1")};
+        LineDoor me{doorNo, QString(), address, QString(), QString(), false};
         for (const LineDoor& d : site)
             if (d.doorNo == doorNo) me = d;
+        ipPhone = me.ipPhone.trimmed();
         lineDoors.clear();
         bool self = false;
         for (const LineDoor& d : doorsOnLine(site, me, kind)) {
@@ -1471,11 +1471,13 @@ private:
             }
             const qint64 until = ownUntil > 0 ? ownUntil : now + kTcpKeptMs;
             note = OwedNote{doorNo, address, owed, until, ctx.link.connectionId(socketIndex), kTcpKeptMs};
-            ReportError(QString(),
-                        didNotCome + QString("; its connection is kept for them another %1 s, and its next download "
-                                             "reads them first")
-                                         .arg((until - now) / 1000),
-                        "Module1.ReceiveOld");
+            // Said once: the turns that only look for them say nothing more.
+            if (ownUntil == 0)
+                ReportError(QString(),
+                            didNotCome + QString("; its connection is kept for them another %1 s, and its next "
+                                                 "downloads read them first")
+                                             .arg((until - now) / 1000),
+                            "Module1.ReceiveOld");
             if (const QByteArray rest = reader.giveUp(); !rest.isEmpty()) garbled(rest);
             return;
         }
@@ -1490,7 +1492,8 @@ private:
         const qint64 window = kSerialOwedAskings * askingMs();
         note = OwedNote{doorNo, address, owed, ownUntil > 0 ? ownUntil : now + window,
                         ctx.link.connectionId(socketIndex), window};
-        ReportError(QString(),
+        if (ownUntil == 0)
+            ReportError(QString(),
                     didNotCome + QString("; they are looked for another %1 s: at door %2's next download as its "
                                          "own, and while another door on the line is asked, by their address")
                                      .arg((note->until - now) / 1000)
@@ -1542,7 +1545,7 @@ private:
 
     // How the line is told apart in the database: the TCP converter's
     // address, or the serial line (with its hub channel).
-    QString lineKept() const { return tcp ? "tcp " + GetDoorField(doorNo, "IPphone").trimmed() : line; }
+    QString lineKept() const { return tcp ? "tcp " + ipPhone : line; }
 
     // ---- the end of the turn
 
@@ -1638,6 +1641,7 @@ private:
     const bool tcp;
     QString line;  // the line the door answers on, with the doors that share it
     QList<older::LineDoor> lineDoors;  // those doors, by address
+    QString ipPhone;                   // the door's converter address
     const QString path;  // the door's record file
     LineFiles files;
     const SwipeDoor swipeDoor;

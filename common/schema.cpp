@@ -321,25 +321,11 @@ bool noteOpenSiteFolder() {
 }
 
 bool ensureOwnTables(QSqlDatabase db, QString* error) {
-    if (!db::tableExists(db, "DoorCounter"))
-        return run(db,
-                   createTableSql({"DoorCounter",
-                                   {{"DoorNo", varchar(10) + " NOT NULL PRIMARY KEY"},
-                                    {"GetCounter", QString(kInt) + " NOT NULL DEFAULT 0"},
-                                    {"RecordBase", kInt},
-                                    {"OriginalAt", "BIGINT"},
-                                    {"OriginalLineLength", kInt},
-                                    {"OriginalLineHash", "BIGINT"},
-                                    {"OriginalOwnLines", kInt},
-                                    {"OwedAnswers", kInt},
-                                    {"OwedOn", varchar(60)},
-                                    {"OwedUntil", varchar(19)},
-                                    {"NotesSweptAt", "BIGINT"}}}),
-                   error);
-    // A site from before the older models' record file was marked, before
-    // the mark kept the line that ends there, before it counted the lines
-    // past it that the download wrote itself, or before the answers a
-    // controller still owes were kept here.
+    // Columns added since the table first was: a site from before the older
+    // models' record file was marked, before the mark kept the line that
+    // ends there, before it counted the lines past it that the download
+    // wrote itself, or before the answers a controller still owes were kept
+    // here, gains them.
     const std::pair<const char*, QString> later[] = {{"OriginalAt", "BIGINT"},
                                                      {"OriginalLineLength", kInt},
                                                      {"OriginalLineHash", "BIGINT"},
@@ -348,6 +334,14 @@ bool ensureOwnTables(QSqlDatabase db, QString* error) {
                                                      {"OwedOn", varchar(60)},
                                                      {"OwedUntil", varchar(19)},
                                                      {"NotesSweptAt", "BIGINT"}};
+    if (!db::tableExists(db, "DoorCounter")) {
+        Table t{"DoorCounter",
+                {{"DoorNo", varchar(10) + " NOT NULL PRIMARY KEY"},
+                 {"GetCounter", QString(kInt) + " NOT NULL DEFAULT 0"},
+                 {"RecordBase", kInt}}};
+        for (const auto& [name, type] : later) t.columns.push_back({name, type});
+        return run(db, createTableSql(t), error);
+    }
     for (const auto& [name, type] : later) {
         if (db::columnExists(db, "DoorCounter", name)) continue;
         const QString sql =

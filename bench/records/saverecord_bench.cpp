@@ -587,21 +587,17 @@ Timed olderReference(const Rows& rows, bool stored, Tally* tally = nullptr) {
             "SELECT DoorNo, OwedAnswers, OwedOn, OwedUntil FROM DoorCounter WHERE OwedAnswers > 0",
         };
         std::vector<std::unique_ptr<QSqlQuery>> once, onceAll;
-        for (const char* sql : onceSql) {
-            once.push_back(std::make_unique<QSqlQuery>(d));
-            once.back()->setForwardOnly(true);
-            if (!once.back()->prepare(sql)) {
-                out.why = "reference not prepared";
-                return;
+        auto prepareAll = [&](std::vector<std::unique_ptr<QSqlQuery>>& to, const auto& sqls) {
+            for (const char* sql : sqls) {
+                to.push_back(std::make_unique<QSqlQuery>(d));
+                to.back()->setForwardOnly(true);
+                if (!to.back()->prepare(sql)) return false;
             }
-        }
-        for (const char* sql : onceAllSql) {
-            onceAll.push_back(std::make_unique<QSqlQuery>(d));
-            onceAll.back()->setForwardOnly(true);
-            if (!onceAll.back()->prepare(sql)) {
-                out.why = "reference not prepared";
-                return;
-            }
+            return true;
+        };
+        if (!prepareAll(once, onceSql) || !prepareAll(onceAll, onceAllSql)) {
+            out.why = "reference not prepared";
+            return;
         }
         const int socket = gm::Module1::GetSocketIndex(ctx, "127.0.0.1");
         const QByteArray frame = "\x05GO01";

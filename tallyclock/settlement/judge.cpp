@@ -369,15 +369,37 @@ DayResult evaluateDay(const QDate& day, const Shift& s, const Swipes& sw, const 
                       const LeaveKinds& kinds, const Words& w) {
     const std::optional<PlacedPeriods> periods = placePeriods(s, day);
     if (!periods) return judgeBySteps(day, s, sw, entries, kinds, w);
-    const auto [first, last] = swipeStamps(day, sw);
-    const bool swiped = first >= 0;
-    // One swipe, or none and no leave: the steps' own cases.
-    if (swiped && first == last) return judgeBySteps(day, s, sw, entries, kinds, w);
+    const auto [swipeFirst, swipeLast] = swipeStamps(day, sw);
+    const bool swiped = swipeFirst >= 0;
     DayResult r;
     const QList<LeaveEntry> taken = takeEntries(entries, &r);
-    if (!swiped && taken.isEmpty()) return judgeBySteps(day, s, sw, entries, kinds, w);
+    // An entry that covers no minute of the periods leaves the day as it
+    // is without it.
+    const bool covers = accountMinutes(*periods, -1, -1, taken).leaveMinutes > 0;
+    if (!covers) {
+        if (!swiped || swipeFirst == swipeLast) {
+            DayResult steps = judgeBySteps(day, s, sw, {}, kinds, w);
+            steps.log = r.log + steps.log;
+            return steps;
+        }
+    }
 
-    const MinuteAccount a = accountMinutes(*periods, first, last, taken);
+    // One swipe: the clock-in or the clock-out; a leave that covers where
+    // the other would be stands for it.
+    const bool one = swiped && swipeFirst == swipeLast;
+    OneSwipe lone;
+    qint64 first = swipeFirst, last = swipeLast;
+    MinuteAccount a;
+    if (one) {
+        lone = accountOneSwipe(*periods, swipeFirst, taken, s.allowLate, s.allowEarly);
+        a = lone.account;
+        if (lone.standsIn) {
+            first = lone.first;
+            last = lone.last;
+        }
+    } else {
+        a = accountMinutes(*periods, first, last, taken);
+    }
     // Within the shift's allowance a lateness (or early leaving) is none.
     auto allowed = [](int m, int allowance) { return m >= 1 && m <= allowance ? 0 : m; };
     const int late = allowed(a.late, s.allowLate), early = allowed(a.early, s.allowEarly);
@@ -397,7 +419,7 @@ DayResult evaluateDay(const QDate& day, const Shift& s, const Swipes& sw, const 
     // A day no entry covers keeps the steps' row, its status text included,
     // wherever its figures are these.
     if (a.leave.isEmpty()) {
-        DayResult steps = judgeBySteps(day, s, sw, entries, kinds, w);
+        DayResult steps = judgeBySteps(day, s, sw, {}, kinds, w);
         if (sameFigures(steps, r)) return steps;
     }
 
@@ -406,8 +428,21 @@ DayResult evaluateDay(const QDate& day, const Shift& s, const Swipes& sw, const 
         // The words of the leave routine of a same-day shift, else those of
         // the day's judging.
         const bool leaveWords = !s.crosses && !a.leave.isEmpty();
-        if (late > 0) status += w(leaveWords ? 239 : 210) + minutesText(late) + w(217);
-        if (early > 0) status += w(leaveWords ? 240 : 212) + minutesText(early) + w(217);
+        const QString blank = QStringLiteral(" ");
+        if (one && !lone.standsIn) {
+            // The missed clock-in or clock-out keeps its word.
+            if (lone.clockIn) {
+                status = late > 0 ? w(210) + minutesText(late) + w(217) : w(211);
+                status += blank + w(215);
+            } else {
+                status = w(216);
+                if (early > 0) status += blank + w(212) + minutesText(early) + w(217);
+                else status += blank + w(213);
+            }
+        } else {
+            if (late > 0) status += w(leaveWords ? 239 : 210) + minutesText(late) + w(217);
+            if (early > 0) status += w(leaveWords ? 240 : 212) + minutesText(early) + w(217);
+        }
         for (const LeaveTaken& t : a.leave) status += t.entry->name + minutesText(t.minutes) + w(217);
         if (status.isEmpty()) status = w(214);
         if (a.leave.size() == 1) r.keyinName = a.leave.first().entry->name;
@@ -416,9 +451,13 @@ DayResult evaluateDay(const QDate& day, const Shift& s, const Swipes& sw, const 
             const int firstTime = int(sw.firstAt - minuteStamp(sw.firstDate, 0));
             if (firstTime != sw.rs) r.startTime = firstTime;
         }
-        // A leave of days that ends in the morning or the break of a same-day
-        // shift starts the day at its end when the first swipe came before.
-        if (!a.leave.isEmpty() && !s.crosses) {
+        // A leave that stands for a missed clock-in starts the day at its end,
+        // as does a leave of days that ends in the morning or the break of a
+        // same-day shift when the first swipe came before.
+        if (one && lone.standsIn && !lone.clockIn) {
+            if (lone.leaveEnd >= minuteStamp(day, 0) && lone.leaveEnd < minuteStamp(day, 1440))
+                r.startTime = int(lone.leaveEnd - minuteStamp(day, 0));
+        } else if (!one && !a.leave.isEmpty() && !s.crosses) {
             const LeaveEntry& e = *a.leave.first().entry;
             const int end = mark(e.eTime), firstTime = int(first - minuteStamp(day, 0));
             if (e.startDate < e.endDate && e.endDate == day && mark(s.as) <= end && end <= mark(s.bs) &&

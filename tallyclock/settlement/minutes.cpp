@@ -8,7 +8,10 @@ namespace tc::settle {
 std::optional<PlacedPeriods> placePeriods(const Shift& s, const QDate& day) {
     if (s.as.isEmpty() || s.ae.isEmpty() || s.bs.isEmpty() || s.be.isEmpty() || !s.cs.isEmpty() || !s.ce.isEmpty())
         return std::nullopt;
-    const int as = mark(s.as), ae = mark(s.ae), bs = mark(s.bs), be = mark(s.be);
+    // A bound stored "0000" stands at 00:00: a start there at the day's first
+    // minute, an end at the next date's first.
+    const int as = s.startsAtMidnight ? 0 : mark(s.as), ae = mark(s.ae), bs = mark(s.bs);
+    const int be = s.endsAtMidnight ? (s.crosses ? 0 : 1440) : mark(s.be);
     int aStart = as, aEnd = ae, bStart = bs, bEnd = be;
     if (s.crosses) {
         // Each bound is the first time of its clock at or after the one before.
@@ -27,18 +30,24 @@ std::optional<PlacedPeriods> placePeriods(const Shift& s, const QDate& day) {
     return PlacedPeriods{midnight + aStart, midnight + aEnd, midnight + bStart, midnight + bEnd};
 }
 
-MinuteAccount accountMinutes(const PlacedPeriods& p, qint64 first, qint64 last, const QList<LeaveEntry>& entries) {
-    struct Span {
-        qint64 from, to;
-    };
-    // The period minutes no entry has taken yet; each entry splits a span
-    // into two at most.
-    QVarLengthArray<Span, 8> open{{p.aStart, p.aEnd}, {p.bStart, p.bEnd}};
-    MinuteAccount a;
+namespace {
+
+struct Span {
+    qint64 from, to;
+};
+using Spans = QVarLengthArray<Span, 8>;
+
+constexpr qint64 kNever = std::numeric_limits<qint64>::min(), kEver = std::numeric_limits<qint64>::max();
+
+// The entries take the period minutes they cover, the first of two that
+// share a minute taking it; what they leave open is returned.
+Spans takeLeave(const PlacedPeriods& p, const QList<LeaveEntry>& entries, MinuteAccount* a) {
+    // Each entry splits a span into two at most.
+    Spans open{{p.aStart, p.aEnd}, {p.bStart, p.bEnd}};
     for (const LeaveEntry& e : entries) {
         const qint64 from = minuteStamp(e.startDate, mark(e.sTime)), to = minuteStamp(e.endDate, mark(e.eTime));
         qint64 taken = 0;
-        QVarLengthArray<Span, 8> rest;
+        Spans rest;
         for (const Span& s : open) {
             const qint64 lo = std::max(s.from, from), hi = std::min(s.to, to);
             if (lo >= hi) {
@@ -51,24 +60,83 @@ MinuteAccount accountMinutes(const PlacedPeriods& p, qint64 first, qint64 last, 
         }
         if (taken == 0) continue;
         open = rest;
-        a.leave.append({&e, int(taken)});
-        a.leaveMinutes += int(taken);
+        a->leave.append({&e, int(taken)});
+        a->leaveMinutes += int(taken);
     }
+    return open;
+}
 
-    auto openWithin = [&open](qint64 from, qint64 to) {
-        qint64 sum = 0;
-        for (const Span& s : open) sum += std::max<qint64>(0, std::min(s.to, to) - std::max(s.from, from));
-        return int(sum);
-    };
-    constexpr qint64 kNever = std::numeric_limits<qint64>::min(), kEver = std::numeric_limits<qint64>::max();
+int openWithin(const Spans& open, qint64 from, qint64 to) {
+    qint64 sum = 0;
+    for (const Span& s : open) sum += std::max<qint64>(0, std::min(s.to, to) - std::max(s.from, from));
+    return int(sum);
+}
+
+// The late, early and worked minutes of the swipes `first` and `last`, or
+// the absence of a day without them.
+void accountSwipes(const Spans& open, qint64 first, qint64 last, MinuteAccount* a) {
     if (first < 0) {
-        a.absent = openWithin(kNever, kEver);
-    } else {
-        a.late = openWithin(kNever, first);
-        a.early = openWithin(last, kEver);
-        a.worked = openWithin(first, last);
+        a->absent = openWithin(open, kNever, kEver);
+        return;
     }
+    a->late = openWithin(open, kNever, first);
+    a->early = openWithin(open, last, kEver);
+    a->worked = openWithin(open, first, last);
+}
+
+} // namespace
+
+MinuteAccount accountMinutes(const PlacedPeriods& p, qint64 first, qint64 last, const QList<LeaveEntry>& entries) {
+    MinuteAccount a;
+    accountSwipes(takeLeave(p, entries, &a), first, last, &a);
     return a;
+}
+
+OneSwipe accountOneSwipe(const PlacedPeriods& p, qint64 swipe, const QList<LeaveEntry>& entries, int allowLate,
+                         int allowEarly) {
+    OneSwipe o;
+    const Spans open = takeLeave(p, entries, &o.account);
+    const int before = openWithin(open, kNever, swipe), after = openWithin(open, swipe, kEver);
+    if (before <= allowLate) {
+        o.clockIn = true;
+        o.within = true;
+    } else if (after <= allowEarly) {
+        o.clockIn = false;
+        o.within = true;
+    } else {
+        o.clockIn = before <= after;
+    }
+    // Where the missing swipe would be: the shift's start, or its end. A
+    // leave that covers it stands for it at its edge: the first open minute
+    // (for a clock-in), or the end of the last one (for a clock-out).
+    qint64 firstOpen = kEver, lastOpen = kNever;
+    for (const Span& s : open) {
+        firstOpen = std::min(firstOpen, s.from);
+        lastOpen = std::max(lastOpen, s.to);
+    }
+    const bool startCovered = firstOpen > p.aStart, endCovered = lastOpen < p.bEnd;
+    if (o.clockIn && endCovered) {
+        o.standsIn = true;
+        o.first = swipe;
+        o.last = std::max(swipe, lastOpen == kNever ? swipe : lastOpen);
+    } else if (!o.clockIn && startCovered) {
+        o.standsIn = true;
+        o.first = std::min(swipe, firstOpen == kEver ? swipe : firstOpen);
+        o.last = swipe;
+        // The end of the entry that holds the shift's start.
+        for (const LeaveTaken& t : o.account.leave) {
+            const LeaveEntry& e = *t.entry;
+            if (minuteStamp(e.startDate, mark(e.sTime)) <= p.aStart && minuteStamp(e.endDate, mark(e.eTime)) > p.aStart)
+                o.leaveEnd = std::min(minuteStamp(e.endDate, mark(e.eTime)), o.first);
+        }
+    }
+    if (o.standsIn) {
+        accountSwipes(open, o.first, o.last, &o.account);
+    } else if (!o.within) {
+        o.account.late = before;
+        o.account.early = after;
+    }
+    return o;
 }
 
 } // namespace tc::settle

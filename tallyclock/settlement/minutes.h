@@ -53,4 +53,26 @@ struct MinuteAccount {
 MinuteAccount accountMinutes(const PlacedPeriods& periods, qint64 first, qint64 last,
                              const QList<LeaveEntry>& entries);
 
+// A day with one swipe and leave. The swipe is the clock-in or the
+// clock-out, as the steps tell a lone swipe, measured on the minutes no
+// entry takes: in within the allowance of what is owed before it, out within
+// the allowance of what is owed after it, else the end nearer in owed
+// minutes. A leave that covers where the missing swipe would be (the
+// shift's start for a missing clock-in, its end for a missing clock-out)
+// stands for it, at its edge: the day is then accounted as one with two
+// swipes. Else the missing one stays missing: the minutes no entry takes
+// before the swipe are late and those after it early, each only beyond the
+// in-between allowance of the steps (a clock-in within it is late by none
+// and leaves nothing early; a clock-out likewise), and none is worked.
+struct OneSwipe {
+    bool clockIn = true;   // the swipe is the clock-in (the clock-out is the one missing)
+    bool standsIn = false; // a leave stands for the missing swipe
+    bool within = false;   // the swipe is within the allowance of its end: nothing late or early counts
+    qint64 first = -1, last = -1;  // standsIn: the day's two ends as the account takes them
+    qint64 leaveEnd = -1;  // a leave that stands for the clock-in: where it ends (the day's start as shown)
+    MinuteAccount account;
+};
+OneSwipe accountOneSwipe(const PlacedPeriods& periods, qint64 swipe, const QList<LeaveEntry>& entries,
+                         int allowLate, int allowEarly);
+
 } // namespace tc::settle

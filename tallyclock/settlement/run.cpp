@@ -614,9 +614,14 @@ void writeRow(const Employee& e, const QString& dayText, const ShiftEntry* s, co
     w->set(4, dayText);
     if (s && !s->ws.isNull()) w->set(5, s->ws);
     if (s && !s->we.isNull()) w->set(6, s->we);
-    const int start = r.startTime >= 0 ? r.startTime : sw.rs;
+    // The swipes as made: a night's swipe at 00:00 is written at 00:00,
+    // though the steps read it a minute later.
+    auto asMade = [](qint64 at, const QDate& date, int read) {
+        return at >= 0 && date.isValid() ? int(at - minuteStamp(date, 0)) : read;
+    };
+    const int start = r.startTime >= 0 ? r.startTime : asMade(sw.firstAt, sw.firstDate, sw.rs);
     if (sw.rs != 0) w->set(7, stamps->of(sw.firstDate, start));
-    if (sw.re != 0) w->set(8, stamps->of(sw.lastDate, sw.re));
+    if (sw.re != 0) w->set(8, stamps->of(sw.lastDate, asMade(sw.lastAt, sw.lastDate, sw.re)));
     w->text(9, r.keyinName);
     w->minutes(10, r.wHour);
     w->minutes(11, r.overTime);

@@ -72,8 +72,13 @@ bool readShift(const StoredShift& st, const QStringList& absentTexts, Shift* s, 
 
     // A day that ends at midnight ends at its last minute; one that starts
     // there starts a minute later, so that 00:00 never stands for a time.
-    if (out.be == u"0000") out.be = QStringLiteral("2359");
-    else if (out.as == u"0000") out.as = QStringLiteral("0001");
+    if (out.be == u"0000") {
+        out.be = QStringLiteral("2359");
+        out.endsAtMidnight = true;
+    } else if (out.as == u"0000") {
+        out.as = QStringLiteral("0001");
+        out.startsAtMidnight = true;
+    }
 
     const bool a = !out.as.isEmpty() && !out.ae.isEmpty(), aNone = out.as.isEmpty() && out.ae.isEmpty();
     const bool b = !out.bs.isEmpty() && !out.be.isEmpty(), bNone = out.bs.isEmpty() && out.be.isEmpty();

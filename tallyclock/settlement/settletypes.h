@@ -48,6 +48,10 @@ struct Shift {
     int allowLate = 0, allowEarly = 0;
     bool crosses = false;            // the shift day runs past midnight
     int classWS = 0, classWE = 0;    // working start and end; both 0 when the periods give none
+    // The day's start or end was stored "0000", which `as` and `be` hold as
+    // "0001" and "2359" for the steps: the minute account takes 00:00 and
+    // the next date's 00:00.
+    bool startsAtMidnight = false, endsAtMidnight = false;
 
     bool noPeriods() const { return as.isEmpty() && ae.isEmpty() && bs.isEmpty() && be.isEmpty(); }
     int windowStart() const;  // ts in minutes

@@ -262,8 +262,11 @@ QString faultsOf(const GeneratedDay& g, const QDate& day, const DayResult& r) {
     if (!g.flexible && (sw.rs != 0 || sw.re != 0) && (s.classWS != 0 || s.classWE != 0)) {
         const int first = r.startTime >= 0 ? r.startTime : sw.rs;
         auto stretch = [&](int from, int to) { return s.crosses ? ((to - from) % 1440 + 1440) % 1440 : to - from; };
-        if (r.lateMinute > std::max(0, stretch(s.classWS, first))) faults << "late beyond the stretch it measures";
-        if (r.earlyMinute > std::max(0, stretch(sw.re, s.classWE))) faults << "early beyond the stretch it measures";
+        // A start or end stored "0000" stands at 00:00 (the end at the next date's).
+        const int ws = s.startsAtMidnight ? 0 : s.classWS;
+        const int we = s.endsAtMidnight ? (s.crosses ? 0 : 1440) : s.classWE;
+        if (r.lateMinute > std::max(0, stretch(ws, first))) faults << "late beyond the stretch it measures";
+        if (r.earlyMinute > std::max(0, stretch(sw.re, we))) faults << "early beyond the stretch it measures";
     }
     return faults.join("; ");
 }
@@ -317,7 +320,9 @@ const TwoPeriods kTwoPeriodShifts[] = {
 // with two different swipes or with leave and no swipe, the work written,
 // the leave, late, early and absence add up to the periods' minutes, each
 // is the count of its minutes, the leave of a kind lies within what that
-// kind's entries cover, and the work never passes the hours owed.
+// kind's entries cover, and the work never passes the hours owed. On a day
+// with one swipe and leave, the leave is the minutes the entries cover,
+// and the rest never adds up to more than the minutes they leave.
 TEST(SettlementDay, EveryMinuteOfTwoPeriodsCountsOnce) {
     const LeaveKinds kinds = [] {
         LeaveKinds k;
@@ -338,16 +343,16 @@ TEST(SettlementDay, EveryMinuteOfTwoPeriodsCountsOnce) {
         const int a[2] = {tp.a1, tp.b1}, b[2] = {tp.a2, tp.b2};
 
         // Swipes in the window, most near a bound of the periods; two or
-        // more, or none on a day with leave.
+        // more, one or none on a day with leave.
         const int ts = shift.windowStart(), te = shift.windowEnd() + (shift.crosses ? 1440 : 0);
         QList<int> swipes;
-        for (int n = d.chance(20) ? 0 : d.in(2, 4); n > 0; --n)
+        for (int n = d.chance(20) ? 0 : d.chance(25) ? 1 : d.in(2, 4); n > 0; --n)
             swipes << std::clamp(d.chance(60) ? QList<int>{a[0], b[0], a[1], b[1]}[d.in(0, 3)] + d.in(-45, 45)
                                               : d.in(ts, te),
                                  ts, te);
         // Entries near the day, of minutes or of days, many from or to a bound.
         QList<LeaveEntry> entries;
-        for (int n = swipes.isEmpty() ? d.in(1, 3) : d.in(0, 3), number = 1; n > 0; --n, ++number) {
+        for (int n = swipes.size() < 2 ? d.in(1, 3) : d.in(0, 3), number = 1; n > 0; --n, ++number) {
             const int near = QList<int>{a[0], b[0], a[1], b[1]}[d.in(0, 3)];
             const int from = d.chance(50) ? near + d.in(-1, 1) * 30 : d.in(-1440, 2 * 1440);
             const int to = from + (d.chance(70) ? d.in(1, 16) * 30 : d.in(1, 3000));
@@ -360,7 +365,6 @@ TEST(SettlementDay, EveryMinuteOfTwoPeriodsCountsOnce) {
         if (!swipes.isEmpty()) {
             const int first = *std::min_element(swipes.cbegin(), swipes.cend());
             const int last = *std::max_element(swipes.cbegin(), swipes.cend());
-            if (first == last) continue;  // one swipe: not this rule's day
             sw.firstDate = day.addDays(first / 1440), sw.lastDate = day.addDays(last / 1440);
             sw.rs = first % 1440, sw.re = last % 1440;
             sw.firstAt = minuteStamp(day, first), sw.lastAt = minuteStamp(day, last);
@@ -393,17 +397,32 @@ TEST(SettlementDay, EveryMinuteOfTwoPeriodsCountsOnce) {
                 else ++worked;
             }
 
+        // A day whose entries cover no minute of the periods is judged as
+        // without them: the steps' own day.
+        const bool one = !swipes.isEmpty() && *std::min_element(swipes.cbegin(), swipes.cend()) ==
+                                                  *std::max_element(swipes.cbegin(), swipes.cend());
+        if ((swipes.isEmpty() || one) && leave == 0) continue;
         QStringList faults;
         const double written = r.wHour > 0 ? r.wHour : 0;
         const double leaveOf[3] = {r.leave[0], r.leave[1], r.other};
         const double leaveWritten = leaveOf[0] + leaveOf[1] + leaveOf[2];
-        if (written + leaveWritten + r.lateMinute + r.earlyMinute + r.totEmptyTime != periods)
-            faults << "the figures do not add up to the periods' minutes";
-        if (r.lateMinute != late) faults << QString("late %1, counted %2").arg(r.lateMinute).arg(late);
-        if (r.earlyMinute != early) faults << QString("early %1, counted %2").arg(r.earlyMinute).arg(early);
-        if (written != worked) faults << QString("work %1, counted %2").arg(written).arg(worked);
+        if (one) {
+            // The lone swipe is a clock-in or a clock-out, a leave may stand
+            // for the other: what is not leave is never more than the minutes
+            // the entries leave, nor is any of it below none.
+            if (written + r.lateMinute + r.earlyMinute + r.totEmptyTime > periods - leave)
+                faults << "work, late and early beyond the minutes no leave covers";
+            if (written < 0 || r.lateMinute < 0 || r.earlyMinute < 0 || r.totEmptyTime != 0)
+                faults << "figures below none, or an absence on a day with a swipe";
+        } else {
+            if (written + leaveWritten + r.lateMinute + r.earlyMinute + r.totEmptyTime != periods)
+                faults << "the figures do not add up to the periods' minutes";
+            if (r.lateMinute != late) faults << QString("late %1, counted %2").arg(r.lateMinute).arg(late);
+            if (r.earlyMinute != early) faults << QString("early %1, counted %2").arg(r.earlyMinute).arg(early);
+            if (written != worked) faults << QString("work %1, counted %2").arg(written).arg(worked);
+            if (r.totEmptyTime != absent) faults << QString("absence %1, counted %2").arg(r.totEmptyTime).arg(absent);
+        }
         if (leaveWritten != leave) faults << QString("leave %1, counted %2").arg(leaveWritten).arg(leave);
-        if (r.totEmptyTime != absent) faults << QString("absence %1, counted %2").arg(r.totEmptyTime).arg(absent);
         for (size_t k = 0; k < 3; ++k)
             if (leaveOf[k] > ofKind[k]) faults << "leave of " + names[int(k)] + " beyond what its entries cover";
         if (r.wHour > shift.fullDay) faults << "work beyond the hours owed";

@@ -93,6 +93,9 @@ TEST(Keyin, SameDayShift) {
     const Shift evening = shiftOf("1400", "1800", "1830", "2230", "8", false);
     const Shift nine = shiftOf("0900", "1200", "1300", "1800", "9", false);
     const Shift shortB = shiftOf("0900", "1200", "1300", "1400", "8", false, "0000");
+    // Bounds stored "0000": a start at 00:00, an end at the next date's 00:00.
+    const Shift fromMidnight = shiftOf("0000", "0400", "0500", "0900", "8", false, "0000", "1000");
+    const Shift toMidnight = shiftOf("1500", "1900", "2000", "0000", "8", false, "1400", "2359");
     const QDate kThu = kWed.addDays(1), kFri = kWed.addDays(2);
     const QString p = kPersonal;
     const std::vector<std::pair<const Shift*, DayLeave>> cases = {
@@ -100,9 +103,9 @@ TEST(Keyin, SameDayShift) {
               180, 0, "事假", ""}},
         {&s, {"afternoon leave", {entry(p, kWed, "1400", kWed, "1800")}, "0858", "1400", "事假240<217>", 240, 0, 0, 0,
               240, 0, "事假", ""}},
-        // One swipe: the leave routine's own case.
+        // One swipe: a leave over where the clock-out would be stands for it.
         {&s, {"a whole day's leave, one swipe", {entry(p, kWed, "0900", kWed, "1800")}, "0855", "0855",
-              "<211><215>事假480<217>", 0, 0, 0, 0, 480, 0, "事假", ""}},
+              "事假480<217>", 0, 0, 0, 0, 480, 0, "事假", ""}},
         // Covering no minute of the periods, it leaves the row of the swipes.
         {&s, {"leave before the start changes nothing", {entry(p, kWed, "0800", kWed, "0900")}, "0855", "1800",
               "<214>", 480, 0, 0, 0, 0, 0, "", ""}},
@@ -152,7 +155,7 @@ TEST(Keyin, SameDayShift) {
                     "1800", "事假540<217>", 540, 0, 0, 0, 540, 0, "事假", ""}},
         {&shortB, {"a swipe at 00:00, the leave longer than the afternoon", {entry(p, kMon, "0900", kWed, "1200")},
                    "0000", "1800", "事假180<217>", 300, 0, 0, 0, 180, 0, "事假", "12:00"}},
-        // The days of the day shift and evening, worked by hand.
+        // Days of the day shift and the evening found wrong before, worked by hand.
         {&s, {"sick from the afternoon for days, came in the break", {entry(kSick, kWed, "1300", kFri, "1800")},
               "1244", "1841", "<239>180<217>病假300<217>", 0, 180, 0, 0, 0, 300, "病假", ""}},
         {&evening, {"both swipes before the shift", {}, "1236", "1244", "<212>480<217>", 0, 0, 480, 0, 0, 0, "", ""}},
@@ -163,6 +166,34 @@ TEST(Keyin, SameDayShift) {
               "1706", "<239>109<217><240>54<217>事假180<217>", 137, 109, 54, 0, 180, 0, "事假", ""}},
         {&s, {"leave until noon, left before the end", {entry(p, kTue, "0900", kWed, "1200")}, "1255", "1658",
               "<240>62<217>事假180<217>", 238, 0, 62, 0, 180, 0, "事假", ""}},
+        // One swipe with leave: each period minute counts once, the first of
+        // two entries over it taking it; the lone swipe is the clock-in (or
+        // the clock-out) and the missing one keeps its word, unless a leave
+        // covers where it would be and stands for it.
+        {&s, {"one swipe after the break, sick and personal both over the morning",
+              {entry(kSick, kWed, "0900", kWed, "1200", 1), entry(p, kWed, "0900", kWed, "1200", 2)}, "1255",
+              "1255", "<211> <215>病假180<217>", 0, 0, 0, 0, 0, 180, "病假", ""}},
+        {&s, {"one swipe at ten, sick before it and personal over the end",
+              {entry(kSick, kWed, "0700", kWed, "1000", 1), entry(p, kWed, "1700", kWed, "1900", 2)}, "1000", "1000",
+              "病假60<217>事假60<217>", 360, 0, 0, 0, 60, 60, "", ""}},
+        {&s, {"one swipe inside a sick leave of days", {entry(kSick, kMon, "0900", kWed, "1100")}, "0933", "0933",
+              "<211> <215>病假120<217>", 0, 0, 0, 0, 0, 120, "病假", ""}},
+        {&s, {"one swipe at the end, the morning on leave", {entry(p, kWed, "0900", kWed, "1200")}, "1805", "1805",
+              "事假180<217>", 300, 0, 0, 0, 180, 0, "事假", "12:00"}},
+        {&s, {"one swipe, late, the clock-out missing, leave in the afternoon", {entry(p, kWed, "1500", kWed, "1600")},
+              "1000", "1000", "<210>60<217> <215>事假60<217>", 0, 60, 360, 0, 60, 0, "事假", ""}},
+        {&s, {"one swipe, early, the clock-in missing, leave in the morning", {entry(p, kWed, "1000", kWed, "1100")},
+              "1700", "1700", "<216> <212>60<217>事假60<217>", 0, 360, 60, 0, 60, 0, "事假", ""}},
+        {&fromMidnight, {"a whole day's sick leave from 00:00, no swipe", {entry(kSick, kWed, "0000", kWed, "0900")},
+                         "0000", "0000", "病假480<217>", 0, 0, 0, 0, 0, 480, "病假", ""}},
+        {&toMidnight, {"left at 23:00 a shift that ends at 00:00", {}, "1455", "2300", "<212>60<217>", 420, 0, 60, 0, 0,
+                       0, "", ""}},
+        // An entry that covers no minute of the periods leaves the day as it
+        // is: absent the hours owed.
+        {&nine, {"no swipe, an entry in the break", {entry(p, kWed, "1200", kWed, "1300")}, "0000", "0000",
+                 "<220>540<217>", 0, 0, 0, 540, 0, 0, "", ""}},
+        {&s, {"one swipe, the leave in the break", {entry(p, kWed, "1200", kWed, "1300")}, "0855", "0855",
+              "<211> <215>", 0, 0, 0, 0, 0, 0, "", ""}},
     };
     for (const auto& [shift, c] : cases) {
         const DayResult r =
@@ -272,7 +303,7 @@ TEST(Keyin, NightShift) {
         {"evening, leave from before the start beside a later entry", evening,
          {entry(kSick, kTue, "1700", kTue, "1900", 1), entry(kPersonal, kTue, "2130", kTue, "2200", 2)}, "1900", "2305",
          "病假60<217>事假30<217>", 150, 60, 30, ""},
-        // The days of the night and evening, worked by hand.
+        // Days of the night and the evening found wrong before, worked by hand.
         {"night, both swipes before the shift", night, {}, "2058", "2146", "<212>480<217>", 0, 0, 0, "", 0, 480},
         {"periods after midnight, came before the window's midnight", afterMidnight, {}, "2330", "0905", "<214>", 420, 0, 0,
          ""},
@@ -303,6 +334,12 @@ TEST(Keyin, NightShift) {
         {"evening, two entries, came late", evening,
          {entry(kPersonal, kTue, "1830", kTue, "1900", 1), entry(kSick, kTue, "2200", kTue, "2230", 2)}, "1810", "2305",
          "<210>10<217>事假30<217>病假30<217>", 170, 30, 30, "", 10},
+        // One swipe before the night, sick over its second period: the leave
+        // stands for the clock-out.
+        {"night, one swipe, sick over the second period", night, {entry(kSick, next, "0300", next, "0700")}, "2155",
+         "2155", "病假240<217>", 240, 240, 0, "病假"},
+        {"night, one swipe, the clock-out missing", night, {entry(kSick, kTue, "2300", next, "0000")}, "2155", "2155",
+         "<211> <215>病假60<217>", 0, 60, 0, "病假"},
     };
     for (const auto& c : cases) {
         // A time before the window's start of the clock is on the next date.

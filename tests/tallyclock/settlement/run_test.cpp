@@ -175,8 +175,9 @@ TEST_F(Settlement, DayCasesInBothLanguages) {
         {"no swipe, a leave keyed twice counts once", kSeeded8, nullptr, {},
          {{{0, "1300"}, {0, "1800"}}, {{0, "1300"}, {0, "1800"}}}, "病假300<217><220>180<217>",
          {{"Sick", 300}, {"TotEmptyTime", 180}}},
+        // An entry that covers no minute of the periods leaves the day as it is.
         {"no swipe, a leave touching the end", kSeeded8, nullptr, {}, {{{0, "1800"}, {0, "2000"}}},
-         "病假0<217><220>480<217>", {{"TotEmptyTime", 480}}},
+         "<220>480<217>", {{"TotEmptyTime", 480}}},
         {"no swipe, a leave that ends before it starts", kSeeded8, nullptr, {}, {{{0, "1700"}, {0, "1400"}}},
          "<220>480<217>", {{"TotEmptyTime", 480}}},
         {"no swipe, a leave over several days", kSeeded8, nullptr, {}, {{{-1, "0900"}, {2, "1800"}}}, "病假480<217>",
@@ -191,8 +192,9 @@ TEST_F(Settlement, DayCasesInBothLanguages) {
          {{{0, "0900"}, {0, "1200"}}}, "病假180<217>", {{"Sick", 180}, {"wHour", 300}}},
         {"swipes, an afternoon's leave", kSeeded8, nullptr, {{0, "08:58:00"}, {0, "14:00:00"}},
          {{{0, "1400"}, {0, "1800"}}}, "病假240<217>", {{"Sick", 240}, {"wHour", 240}}},
+        // The leave covers where the clock-out would be: it stands for it.
         {"one swipe, a whole day's leave", kSeeded8, nullptr, {{0, "08:55:00"}}, {{{0, "0900"}, {0, "1800"}}},
-         "<211><215>病假480<217>", {{"Sick", 480}}},
+         "病假480<217>", {{"Sick", 480}}},
         {"swipes, a leave before the start changes nothing", kSeeded8, nullptr, {{0, "08:55:00"}, {0, "18:00:00"}},
          {{{0, "0800"}, {0, "0900"}}}, "<214>", {{"wHour", 480}}},
         {"swipes, a leave of days ending in the morning", kSeeded8, nullptr, {{0, "09:40:00"}, {0, "18:00:00"}},
@@ -337,9 +339,12 @@ TEST_F(Settlement, SwipeWindows) {
         {"before the window", wide, {{0, "05:59:00"}}, "", ""},
         {"one night", kNight, {{0, "21:57:00"}, {1, "06:03:00"}, {1, "08:01:00"}}, "2025-03-04 21:57:00",
          "2025-03-05 06:03:00"},
-        {"a lone swipe at midnight", kNight, {{1, "00:00:00"}}, "2025-03-05 00:01:00", "2025-03-05 00:01:00"},
+        // A swipe at 00:00 is written as made.
+        {"a lone swipe at midnight", kNight, {{1, "00:00:00"}}, "2025-03-05 00:00:00", "2025-03-05 00:00:00"},
         {"a first swipe at midnight", kNight, {{1, "00:00:00"}, {1, "06:03:00"}}, "2025-03-05 00:00:00",
          "2025-03-05 06:03:00"},
+        {"a last swipe at midnight", kNight, {{0, "21:57:00"}, {1, "00:00:00"}}, "2025-03-04 21:57:00",
+         "2025-03-05 00:00:00"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

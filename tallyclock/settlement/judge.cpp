@@ -375,7 +375,7 @@ DayResult evaluateDay(const QDate& day, const Shift& s, const Swipes& sw, const 
     const QList<LeaveEntry> taken = takeEntries(entries, &r);
     // An entry that covers no minute of the periods leaves the day as it
     // is without it.
-    const bool covers = accountMinutes(*periods, -1, -1, taken).leaveMinutes > 0;
+    const bool covers = !taken.isEmpty() && accountMinutes(*periods, -1, -1, taken).leaveMinutes > 0;
     if (!covers) {
         if (!swiped || swipeFirst == swipeLast) {
             DayResult steps = judgeBySteps(day, s, sw, {}, kinds, w);

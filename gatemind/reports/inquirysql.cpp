@@ -1,6 +1,7 @@
 #include "gatemind/reports/inquirysql.h"
 
 #include "common/schema.h"
+#include "gatemind/core/cardrights.h"
 #include "gatemind/core/words.h"
 #include "gatemind/reports/reportwords.h"
 #include "platform/db.h"
@@ -202,7 +203,9 @@ QString cardOfPerson(const QSqlDatabase& db, int column, const QString& text) {
 
 QString groupOfCard(const QSqlDatabase& db, const QString& card) {
     if (card.isEmpty()) return QString();
-    return firstValue(db, QStringLiteral("SELECT TGNo FROM Encode WHERE ID = ?"), {card});
+    // The group that counts, as every other road reads it.
+    const std::optional<cardrights::CardGroup> g = cardrights::groupOf(db, card, nullptr);
+    return g ? g->group : QString();
 }
 
 } // namespace gm::reports

@@ -89,7 +89,7 @@ QuickInquiry groupDoors(const QString& group);
 // The card of the first employee whose name (0), card number (1) or
 // employee number (2) equals the text; "" when there is none.
 QString cardOfPerson(const QSqlDatabase& db, int column, const QString& text);
-// The rights group of a card (its first Encode row); "" when none.
+// The rights group of a card (the one that counts, cardrights::groupOf); "" when none.
 QString groupOfCard(const QSqlDatabase& db, const QString& card);
 
 } // namespace gm::reports

@@ -513,6 +513,35 @@ TEST_F(OlderDownloadTest, ARecordHandedOutWaitsForTheDatabaseHoweverLongItIsHeld
     EXPECT_FALSE(errorLog().contains("not stored")) << errorLog().toStdString();
 }
 
+// A connection kept for answers owed to a door that is then no longer
+// polled: the next pass gives them up, names the records that may be lost
+// in the error log and on status panel 1, and keeps no count of them.
+TEST_F(OlderDownloadTest, AnswersOwedToADoorNoLongerPolledAreNamed) {
+    startSim({olderModel("c", "01")}, 0, true);
+    StallRelay relay(sim->tcpEndpoint("net").port, [this] { return site.clock().monotonicMs(); });
+    ASSERT_TRUE(relay.start());
+    relay.stallAfter(5, 600000);
+    qputenv("KVA_CTL_PORT", QByteArray::number(relay.port()));
+    useTcp();
+    const Door d{.readerType = 3};
+    addDoor(d);
+    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    feed("c", 20);
+    pollOnce();
+    const int owed = M::AnswersOwed(d.doorNo);
+    ASSERT_GT(owed, 0);
+    EXPECT_EQ(scalar("SELECT OwedAnswers FROM DoorCounter WHERE DoorNo = ?", {d.doorNo}), owed);
+    exec("UPDATE Door SET Polling = 0");
+    pollOnce();
+    EXPECT_EQ(M::AnswersOwed(d.doorNo), 0);
+    EXPECT_EQ(scalar("SELECT OwedAnswers FROM DoorCounter WHERE DoorNo = ?", {d.doorNo}), 0);
+    EXPECT_TRUE(errorLog().contains(QString("up to %1 record(s)").arg(owed))) << errorLog().toStdString();
+    EXPECT_TRUE(errorLog().contains("no longer polled"));
+    bool shown = false;
+    for (const auto& st : obs.statuses()) shown = shown || (st.panel == 1 && st.text.contains("may be lost"));
+    EXPECT_TRUE(shown);
+}
+
 // Records an earlier version kept apart on lines of door 001's record file
 // that start "# not stored", because it could not tell whose they were, are
 // stored under the door whose address they carry (two doors behind one

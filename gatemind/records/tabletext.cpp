@@ -1,6 +1,7 @@
 #include "gatemind/records/tabletext.h"
 
 #include "common/codepage.h"
+#include "common/commatext.h"
 #include "common/export.h"
 #include "common/schema.h"
 #include "gatemind/core/cardnumber.h"
@@ -228,6 +229,7 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
             continue;
         }
         if (progress) progress(f.pos(), size);
+        const bool ended = bytes.endsWith('\n') || bytes.endsWith('\r');
         while (bytes.endsWith('\n') || bytes.endsWith('\r')) bytes.chop(1);
         if (withHeader && lineNo == 1) {
             ++out.skipped;
@@ -237,7 +239,18 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
             ++out.skipped;
             continue;
         }
-        QStringList fields = kva::decodeImported(bytes).split(u',');
+        QString text;
+        const kva::CommaLine read = kva::readCommaLine(bytes, ended, &text);
+        if (read == kva::CommaLine::Cut) {
+            reject(QStringLiteral("the file ends inside this line (no line end, no comma after its last field)"));
+            continue;
+        }
+        if (read == kva::CommaLine::Unreadable) {
+            reject(QStringLiteral("neither UTF-8 nor %1 reads the whole line (mixed or damaged text)")
+                       .arg(kva::legacyCodePage()));
+            continue;
+        }
+        QStringList fields = text.split(u',');
         // The comma after the last field leaves one empty part.
         if (fields.size() > 1 && fields.last().isEmpty()) fields.removeLast();
         if (fields.size() > columns.size()) {

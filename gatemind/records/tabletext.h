@@ -55,7 +55,9 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
 // can carry (RecordCardRefusal), DoorNo a door of the Door table and Date a
 // date with its time. Any other table: every line is a new row (a counter
 // column numbers itself); a line whose DoorNo names no door of the Door
-// table is refused. The file may be UTF-8 or the legacy code page.
+// table is refused. Each line is read by kva::readCommaLine: UTF-8 or the
+// legacy code page, a line neither reads whole refused, and a last line
+// that lacks both its line end and its final comma refused as cut.
 TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, const QString& path, bool withHeader,
                                  int cardWidth = 0, const StopCheck& stop = {}, const ProgressCheck& progress = {});
 

@@ -1,6 +1,7 @@
 #include "tallyclock/leave/maintenance.h"
 
 #include "common/codepage.h"
+#include "common/commatext.h"
 #include "common/schema.h"
 #include "platform/db.h"
 #include "platform/sitefile.h"
@@ -13,7 +14,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QStringDecoder>
 #include <cmath>
 
 namespace tc {
@@ -416,14 +416,6 @@ private:
     QSqlQuery q_;
 };
 
-QString decodeLine(QByteArray bytes, bool first) {
-    if (first && bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8(bytes);
-    if (!utf8.hasError()) return text;
-    return kva::decodeLegacy(bytes);
-}
-
 } // namespace
 
 QStringList leaveColumns() { return columnsOf(BulkKind::Leave); }
@@ -650,21 +642,29 @@ ImportOutcome importText(QSqlDatabase db, BulkKind kind, const QString& fileName
     Importer imp(db, kind, fileName, stop);
     if (!imp.start()) return imp.out;
     QByteArray line;
-    bool tooLong = false, afterCr = false, first = true;
+    bool tooLong = false, afterCr = false;
     qint64 number = 0;
-    auto endLine = [&]() {
+    // ended: a line end followed (only the file's last line can lack one).
+    auto endLine = [&](bool ended) {
         if (!imp.goOn()) return false;
         ++number;
-        const bool wasFirst = first;
-        first = false;
         if (tooLong) {
             tooLong = false;
             line.clear();
             imp.reject(number, GetWord(3450));
             return true;
         }
-        const QString text = decodeLine(line, wasFirst);
+        QString text;
+        const kva::CommaLine read = kva::readCommaLine(line, ended, &text);
         line.clear();
+        if (read == kva::CommaLine::Cut) {
+            imp.reject(number, GetWord(3459));
+            return true;
+        }
+        if (read == kva::CommaLine::Unreadable) {
+            imp.reject(number, GetWord(3460).arg(kva::legacyCodePage()));
+            return true;
+        }
         if (text.isEmpty()) return true;
         QVariantList fields;
         if (!splitLine(kind, text, &fields)) {
@@ -689,7 +689,7 @@ ImportOutcome importText(QSqlDatabase db, BulkKind kind, const QString& fileName
             }
             if (c == '\r' || c == '\n') {
                 afterCr = c == '\r';
-                if (!endLine()) return imp.out;
+                if (!endLine(true)) return imp.out;
                 continue;
             }
             if (tooLong) continue;
@@ -701,7 +701,7 @@ ImportOutcome importText(QSqlDatabase db, BulkKind kind, const QString& fileName
             line += c;
         }
     }
-    if ((!line.isEmpty() || tooLong) && !endLine()) return imp.out;
+    if ((!line.isEmpty() || tooLong) && !endLine(false)) return imp.out;
     return imp.finish();
 }
 

@@ -128,9 +128,11 @@ struct ImportOutcome {
     QString message;
     bool stopped = false;  // the stop check ended it (then !ok: the file was taken back)
 };
-// Reads a text file (UTF-8 or the site's legacy code page, lines ending in
-// CR LF, CR or LF) into `kind` in short chunks (kva::db::ChunkedWrite);
-// rejected lines are left out and listed. A stop, checked before each line,
+// Reads a text file (lines ending in CR LF, CR or LF, each read by
+// kva::readCommaLine: UTF-8 or the site's legacy code page) into `kind` in
+// short chunks (kva::db::ChunkedWrite); rejected lines (a line neither code
+// page reads whole, a last line cut before its final comma among them) are
+// left out and listed. A stop, checked before each line,
 // or a failure of the database takes the file's rows back.
 ImportOutcome importText(QSqlDatabase db, BulkKind kind, const QString& fileName, const StopCheck& stop = {});
 // Reads worksheet `sheet` of a workbook from its first to its last used row,

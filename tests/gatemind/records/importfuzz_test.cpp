@@ -102,9 +102,13 @@ TEST_F(ImportFuzzTest, DamagedCommaTextLeavesTheTablesAsTheyWereWhenItFails) {
         const QStringList before = snapshot();
         const TableTextOutcome o = ImportTableText(db(), toEmployees ? "Employee" : "Access", path,
                                                    toEmployees, int(m.below(12)));
+        const QStringList after = snapshot();
         if (!o.ok) {
-            ASSERT_EQ(snapshot(), before) << o.error.toStdString();
+            ASSERT_EQ(after, before) << o.error.toStdString();
         }
+        // A line no code page reads whole is refused, never stored with
+        // U+FFFD in place of its bytes.
+        ASSERT_FALSE(after.join('\n').contains(QChar(0xFFFD)));
         ASSERT_LE(o.notes.size(), 50);
         if (o.ok) added += o.rows;
         if (round % 100 == 99) {
@@ -113,7 +117,9 @@ TEST_F(ImportFuzzTest, DamagedCommaTextLeavesTheTablesAsTheyWereWhenItFails) {
             exec("DELETE FROM Access");
         }
     }
-    EXPECT_GT(added, 100);
+    // Damage that leaves lines whole must still store them (a line cut by the
+    // damage or holding bytes of no text is not whole).
+    EXPECT_GT(added, 75);
 }
 
 TEST_F(ImportFuzzTest, StoredLayoutValuesOfAnyKindPreviewCheckAndStore) {

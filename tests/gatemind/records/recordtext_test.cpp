@@ -576,6 +576,53 @@ TEST_F(RecordTextTest, ImportTakesOnlyLinesThatAreRowsOfTheTable) {
     }
 }
 
+// A file cut short ends in a line that lacks both its line end and the comma
+// after its last field: that line is refused and named, never taken as a
+// short row; a last line that has its comma is whole. A line that UTF-8 does
+// not read whole is read in the legacy code page only when that reads every
+// byte of it: a line of both (or a letter cut in half) is refused and named,
+// never stored with U+FFFD in place of what it said.
+TEST_F(RecordTextTest, ImportRefusesACutLastLineAndALineNoCodePageReadsWhole) {
+    const QString path = site.path("emp.txt");
+    const QByteArray first = "E1,100001,Ann,Ops,\r\n";
+    const QByteArray big5Emp = kva::encodeLegacy("員二", "BIG5");
+    const QString cut = "line 2: the file ends inside this line (no line end, no comma after its last field)";
+    const QString mixed = "line 2: neither UTF-8 nor BIG5 reads the whole line (mixed or damaged text)";
+    const struct {
+        const char* what;
+        QByteArray last;
+        QString stored;  // EmpID|Name|Department of the second person; empty: none
+        QString note;    // empty: nothing refused
+    } cases[] = {
+        {"cut after a field", "E2,100002,Bob,De", "", cut},
+        {"cut inside a letter", "E2,100002,Bob,\xC5", "", cut},
+        {"whole without its line end", "E2,100002,Bob,Dev,", "E2|Bob|Dev", ""},
+        {"fields in two encodings", big5Emp + ",100002,Łukasz,Ops,\r\n", "", mixed},
+        {"all Big5", big5Emp + ",100002," + kva::encodeLegacy("王小明", "BIG5") + ",Ops,\r\n", "員二|王小明|Ops",
+         ""},
+        {"all UTF-8", "E2,100002,Łukasz,Ops,\r\n", "E2|Łukasz|Ops", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(first + c.last);
+        f.close();
+        const TableTextOutcome o = ImportTableText(db(), "Employee", path, false);
+        EXPECT_TRUE(o.ok) << o.error.toStdString();
+        const int people = c.stored.isEmpty() ? 1 : 2;
+        EXPECT_EQ(o.rows, people);
+        EXPECT_EQ(o.rejected, 2 - people);
+        EXPECT_EQ(o.notes.join(" / ").toStdString(), c.note.toStdString());
+        const auto second = rows("SELECT EmpID || '|' || Name || '|' || Department FROM Employee WHERE ID = ?",
+                                 {"100002"});
+        EXPECT_EQ((second.isEmpty() ? QString() : second[0].value(0).toString()).toStdString(), c.stored.toStdString());
+        EXPECT_EQ(count("Employee"), people);
+        exec("DELETE FROM Employee");
+        exec("DELETE FROM Encode");
+    }
+}
+
 // ---------------------------------------------------------------- older database
 
 using namespace oldfake;

@@ -494,6 +494,45 @@ TEST_F(Maintenance, ImportsReadTheLegacyCodePageAndTakeOnlyCorrections) {
               (QStringList{"00001234|" + name + "|2026-03-02 08:00:00|" + correction() + "|0"}));
 }
 
+// A last line without its line end and its final comma is where the file was
+// cut: refused as such. A line UTF-8 does not read whole is read in the
+// legacy code page only when that reads every byte of it; a line of both is
+// refused, never stored with U+FFFD in it.
+TEST_F(Maintenance, ACutLastLineAndALineNoCodePageReadsWholeAreRefused) {
+    const QByteArray big5Status = kva::encodeLegacy(QString::fromUtf8("補刷卡"), "BIG5");
+    const QByteArray utf8Status = QString::fromUtf8("補刷卡").toUtf8();
+    auto line = [](const QByteArray& name, const QByteArray& status) {
+        return "2,1234,7," + name + ",001,Front,2026/03/02 09:00:00," + status + ", , ,0,";
+    };
+    const QString cut = "Line 2: " + tc::GetWord(3459);
+    const QString mixed = "Line 2: " + tc::GetWord(3460).arg("BIG5");
+    const struct {
+        const char* what;
+        QByteArray last;
+        QString stored;  // the second row's Name; empty: none
+        QString refusal;
+    } cases[] = {
+        {"cut after a field", line("Lin", utf8Status).chopped(1), "", cut},
+        {"cut inside a letter", line("Lin", utf8Status).chopped(8), "", cut},
+        {"whole without its line end", line("Lin", utf8Status), "Lin", ""},
+        {"fields in two encodings", line("Łukasz", big5Status) + "\r\n", "", mixed},
+        {"all Big5", line(kva::encodeLegacy(QString::fromUtf8("陳大文"), "BIG5"), big5Status) + "\r\n",
+         QString::fromUtf8("陳大文"), ""},
+        {"all UTF-8", line("Łukasz", utf8Status) + "\r\n", QString::fromUtf8("Łukasz"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("DELETE FROM Access");
+        writeFile(site.path("in.txt"), line("Ann", utf8Status).replace("09:00", "08:00") + "\r\n" + c.last);
+        const tc::ImportOutcome out =
+            tc::importText(kva::db::connection(), tc::BulkKind::Corrections, site.path("in.txt"));
+        ASSERT_TRUE(out.ok) << qPrintable(out.message);
+        EXPECT_EQ(out.rejections.join(" / ").toStdString(), c.refusal.toStdString());
+        EXPECT_EQ(rows("SELECT Name FROM Access ORDER BY Date").join(" / ").toStdString(),
+                  ("Ann" + (c.stored.isEmpty() ? QString() : " / " + c.stored)).toStdString());
+    }
+}
+
 TEST_F(Maintenance, ASheetIsReadFromItsFirstToItsLastUsedRowSkippingEmptyRows) {
     exec("DELETE FROM Keyin");
     const QString path = site.path("typed.xlsx");

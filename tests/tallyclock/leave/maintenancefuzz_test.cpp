@@ -80,6 +80,8 @@ TEST_F(MaintenanceFuzz, DamagedTextFilesAlwaysReturnAndFailuresChangeNothing) {
         const QStringList before = snapshot();
         check(tc::importText(kva::db::connection(), isLeave ? tc::BulkKind::Leave : tc::BulkKind::Corrections, path),
               before);
+        // A line no code page reads whole is refused, never stored with U+FFFD.
+        ASSERT_FALSE(snapshot().join('\n').contains(QChar(0xFFFD)));
         if (round % 100 == 99) exec("DELETE FROM Keyin");
     }
     EXPECT_GT(imported, 100);
@@ -119,6 +121,8 @@ TEST_F(MaintenanceFuzz, DamagedWorkbooksAlwaysReturnAndFailuresChangeNothing) {
         check(tc::importSheet(kva::db::connection(), isLeave ? tc::BulkKind::Leave : tc::BulkKind::Corrections, path,
                               names.value(0, "Leave")),
               before);
+        // A line no code page reads whole is refused, never stored with U+FFFD.
+        ASSERT_FALSE(snapshot().join('\n').contains(QChar(0xFFFD)));
         if (round % 100 == 99) exec("DELETE FROM Keyin");
     }
     // Most damage breaks a workbook's XML; a few records must still come through.

@@ -1,0 +1,30 @@
+#pragma once
+// One line of the comma text both programs import (each field followed by a
+// comma, each line ended by CR LF) from a file an operator supplies: the text
+// it holds, or why it holds nothing that may be stored. One rule for the
+// console's table import and the attendance maintenance import alike.
+#include <QByteArray>
+#include <QString>
+
+namespace kva {
+
+enum class CommaLine {
+    Text,        // *text holds the line
+    Cut,         // the file ends inside it: no line end and no comma after its last field
+    Unreadable,  // neither UTF-8 nor the legacy code page reads every byte of it
+};
+
+// bytes: the line without its line end; ended: whether a line end (CR or LF)
+// followed it. Only a file's last line can lack one: it is whole when it ends
+// in the comma after its last field, else the file was cut inside it (a
+// short row or a letter cut in half), and the fields it has are not what the
+// row said.
+//
+// A line is UTF-8 when its bytes are valid UTF-8 (a byte-order mark before
+// them is dropped), else the site's legacy code page. A line that mixes the
+// two (one field typed in each) or holds bytes neither knows is unreadable:
+// U+FFFD in place of what it said would store text the file never held.
+// An unknown code page reads as decodeLegacy does (Latin-1, logged).
+CommaLine readCommaLine(const QByteArray& bytes, bool ended, QString* text);
+
+} // namespace kva

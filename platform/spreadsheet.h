@@ -11,7 +11,9 @@
 // QString, numbers as double, booleans as bool, cells whose number format is
 // a date format as QDateTime (or QDate for whole days), empty cells as a
 // null QVariant. A broken or foreign file gives false and a text, never a
-// crash. What one file may cost is capped (XlsxReadLimits): the file itself
+// crash; so does a sheet that gives one row number or one cell twice (the
+// text names the row or cell), since keeping either of the two would be a
+// guess. What one file may cost is capped (XlsxReadLimits): the file itself
 // at 512 MiB, the parts it unpacks to at 256 MiB together, the cells stored
 // at 4,194,304 places, the lists of sheets, relationships and styles at
 // 65,536 entries each; a file beyond a cap is refused with a text naming it.

@@ -160,9 +160,14 @@ QString fileFor(const QString& application) {
 // surrogates "\uXXXX". Unknown escapes stand for the character after the
 // backslash, so every file the earlier writer made reads as before.
 //
-// This program writes UTF-8. A byte order mark counts as one only as the
-// file's first bytes (kept there on save); a U+FEFF anywhere else, at the
-// start of a name or value too, is part of the text.
+// This program writes UTF-8. A byte order mark counts as one as the file's
+// first bytes and as a line's first bytes (where one stands when two files
+// are joined): there it is no text, the line reads as it would without it,
+// and a save keeps it where it stands. A U+FEFF anywhere else is part of the
+// text: after a heading's '[' it begins the section's name, after a key
+// line's indent the key, after '=' the value. A key line with no indent
+// begins at the line's start, so this program writes a key that begins with
+// U+FEFF as "\ufeff".
 //
 // A name or value whose bytes are not UTF-8 was
 // written by hand in a legacy code page (a site name in Big5 or GBK): it
@@ -199,7 +204,8 @@ QString escape(const QString& s, Field field) {
             out += c;
             out += s[++i];
         } else if ((u < 0x20 && u != '\t') || u == 0x7F || c.isSurrogate() ||
-                   (field != Field::Section && (u == ' ' || u == '\t') && (i == 0 || i + 1 == s.size()))) {
+                   (field != Field::Section && (u == ' ' || u == '\t') && (i == 0 || i + 1 == s.size())) ||
+                   (field == Field::Key && i == 0 && u == 0xFEFF)) {
             out += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QChar('0'));
         } else {
             out += c;
@@ -255,7 +261,11 @@ QByteArray trimBlanks(const QByteArray& b) {
     return b.mid(start, end - start);
 }
 
-bool Line::blank() const { return !isKey && firstNonBlank(lead) == lead.size(); }
+// Where a line's text starts: after a byte order mark that starts it (see
+// the top).
+qsizetype textStart(const QByteArray& line) { return line.startsWith("\xEF\xBB\xBF") ? 3 : 0; }
+
+bool Line::blank() const { return !isKey && firstNonBlank(lead, textStart(lead)) == lead.size(); }
 
 // The text of a name or value as it stands in the file (see the top).
 QString fieldText(const QByteArray& bytes, bool* legacy) {
@@ -290,7 +300,7 @@ bool nameMatches(const QString& stored, bool legacy, const QString& asked) {
 // after it nothing but blanks or a comment. The name runs to the first ']'
 // that is so followed, so a legacy name may hold a ']' byte.
 bool headingName(const QByteArray& line, QByteArray* name) {
-    const qsizetype open = firstNonBlank(line);
+    const qsizetype open = firstNonBlank(line, textStart(line));
     if (open == line.size() || line[open] != '[') return false;
     for (qsizetype close = line.indexOf(']', open + 1); close >= 0; close = line.indexOf(']', close + 1)) {
         const qsizetype rest = firstNonBlank(line, close + 1);
@@ -308,11 +318,12 @@ Line readLine(const QByteArray& body, const QByteArray& eol, bool keys) {
     Line l;
     l.lead = body;
     l.eol = eol;
-    const qsizetype start = firstNonBlank(body);
+    const qsizetype from = textStart(body);
+    const qsizetype start = firstNonBlank(body, from);
     if (!keys || start == body.size() || body[start] == ';' || body[start] == '#') return l;
-    const qsizetype eq = body.indexOf('=');
+    const qsizetype eq = body.indexOf('=', from);
     if (eq < 0) return l;
-    const QByteArray keyBytes = trimBlanks(body.left(eq));
+    const QByteArray keyBytes = trimBlanks(body.mid(from, eq - from));
     if (keyBytes.isEmpty()) return l;
     const qsizetype valueAt = firstNonBlank(body, eq + 1);
     bool legacyValue = false;

@@ -6,7 +6,8 @@
 // as the registry that first held them did. Any text is a valid name or value
 // (empty, with line breaks, '=', '[', a leading ';'). A file edited by hand
 // reads the way such INI files are meant (comments after a heading, blanks
-// around '=', any line ends, names and values in a legacy code page; a
+// around '=', any line ends, names and values in a legacy code page, a byte
+// order mark that starts the file or any line, as joined files leave it; a
 // section written twice is one section, and of a key written twice the last
 // line holds the value), and a save writes every line it does not change
 // back as it stood, in its place.

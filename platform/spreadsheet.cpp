@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <vector>
 
 #include <xlsxwriter.h>
 #include <zlib.h>
@@ -557,6 +558,13 @@ bool readPart(ZipArchive& zip, const QString& name, QByteArray* out, bool mayMis
     return false;
 }
 
+// The reference of the cell at col, row (from 0): "A1", "AB12".
+QString cellName(int col, int row) {
+    QString letters;
+    for (int c = col + 1; c > 0; c = (c - 1) / 26) letters.prepend(QChar(u'A' + (c - 1) % 26));
+    return letters + QString::number(row + 1);
+}
+
 QString xmlError(const QXmlStreamReader& x, const QString& part) {
     return QStringLiteral("%1, line %2: %3").arg(part).arg(x.lineNumber()).arg(x.errorString());
 }
@@ -784,6 +792,16 @@ bool readXlsx(const QString& path, QList<SheetData>* sheets, QString* error, con
         if (x.hasError()) return fail(xmlError(x, QStringLiteral("styles.xml")));
     }
 
+    // A row or cell given twice is a damaged sheet: whichever of the two
+    // were kept, the other would be lost without a word. A row is known by
+    // its number. A cell is known by the row its column was last given in
+    // (which finds it again within its row, and in later rows while no other
+    // row's cell takes the column) and, wherever it stands, by a value
+    // already stored in its place. The marks are a sheet's size whatever a
+    // part holds, made once; after each sheet only those it set are cleared.
+    std::vector<bool> rowGiven(XlsxWriter::kMaxRows);        // by row
+    std::vector<int> columnRow(XlsxWriter::kMaxCols, -1);    // by column: the row it was last given in
+    std::vector<int> rowsGiven, columnsGiven;
     for (const auto& [name, part] : order) {
         if (askNow()) return stoppedRead();
         QByteArray xml;
@@ -802,6 +820,10 @@ bool readXlsx(const QString& path, QList<SheetData>* sheets, QString* error, con
                 rowIndex = ok ? r - 1 : rowIndex + 1;
                 if (rowIndex < 0 || rowIndex >= XlsxWriter::kMaxRows)
                     return fail(QStringLiteral("%1: row number out of range").arg(part));
+                if (rowGiven[size_t(rowIndex)])
+                    return fail(QStringLiteral("%1: row %2 is given twice").arg(part).arg(rowIndex + 1));
+                rowGiven[size_t(rowIndex)] = true;
+                rowsGiven.push_back(rowIndex);
                 nextCol = 0;
                 continue;
             }
@@ -818,6 +840,12 @@ bool readXlsx(const QString& path, QList<SheetData>* sheets, QString* error, con
             if (r < 0) return fail(QStringLiteral("%1: a cell outside any row").arg(part));
             if (col >= XlsxWriter::kMaxCols)
                 return fail(QStringLiteral("%1: a cell beyond the last column of a sheet").arg(part));
+            auto givenTwice = [&] {
+                return fail(QStringLiteral("%1: cell %2 is given twice").arg(part, cellName(col, r)));
+            };
+            if (columnRow[size_t(col)] == r) return givenTwice();
+            if (columnRow[size_t(col)] < 0) columnsGiven.push_back(col);
+            columnRow[size_t(col)] = r;
             nextCol = col + 1;
             const QString type = a.value(QLatin1String("t")).toString();
             const int style = a.value(QLatin1String("s")).toInt();
@@ -886,10 +914,15 @@ bool readXlsx(const QString& path, QList<SheetData>* sheets, QString* error, con
             if (sheet.rows.size() <= r) sheet.rows.resize(r + 1);
             QVector<QVariant>& row = sheet.rows[r];
             if (row.size() <= col) row.resize(col + 1);
+            if (!row[col].isNull()) return givenTwice();
             row[col] = v;
         }
         if (x.hasError()) return fail(xmlError(x, part));
         sheets->append(sheet);
+        for (const int r : rowsGiven) rowGiven[size_t(r)] = false;
+        for (const int c : columnsGiven) columnRow[size_t(c)] = -1;
+        rowsGiven.clear();
+        columnsGiven.clear();
     }
     return true;
 }

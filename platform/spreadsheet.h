@@ -11,7 +11,9 @@
 // QString, numbers as double, booleans as bool, cells whose number format is
 // a date format as QDateTime (or QDate for whole days), empty cells as a
 // null QVariant. A broken or foreign file gives false and a text, never a
-// crash. What one file may cost is capped (XlsxReadLimits): the file itself
+// crash; so does a sheet that gives one row number or one cell twice (the
+// text names the row or cell), since keeping either of the two would be a
+// guess. What one file may cost is capped (XlsxReadLimits): the file itself
 // at 512 MiB, the parts it unpacks to at 256 MiB together, the cells stored
 // at 4,194,304 places, the lists of sheets, relationships and styles at
 // 65,536 entries each; a file beyond a cap is refused with a text naming it.
@@ -122,7 +124,8 @@ QString textAppendRefusal(const QString& path);
 
 // The date of a spreadsheet serial day number (1900 date system).
 QDateTime dateFromSerial(double serial);
-// "A", "B", ... "Z", "AA" for col 0, 1, ...; -1 for a bad reference.
+// The column of a cell reference: 0, 1, ... 25, 26 for "A", "B", ... "Z", "AA"
+// (its row, counted from 0, through row when asked); -1 for a bad reference.
 int columnFromReference(const QString& cellRef, int* row = nullptr);
 
 } // namespace kva

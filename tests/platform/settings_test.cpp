@@ -304,10 +304,19 @@ TEST(Settings, HandEditedLinesReadAsMeantAndSurviveASave) {
          {{"Rev", "K", "2"}, {"REV", "A", "3"}, {"Rev", "B", "2"}, {"Other", "X", "9"}},
          "[Rev] ; first\nK=1\nA=1\n\n[Other]\nX=9\n\n; Rev again\n[rev] # second\nk=2\nA=5\nB=2\n",
          {"Rev", "a", "5"}},
-        {"a section, key and value that begin with U+FEFF",
-         "\xEF\xBB\xBF[\xEF\xBB\xBFRev]\n\xEF\xBB\xBFK=\xEF\xBB\xBFv\n[Rev]\nK=plain\n",
+        {"a section, key and value that begin with U+FEFF (the key's line indented)",
+         "\xEF\xBB\xBF[\xEF\xBB\xBFRev]\n \xEF\xBB\xBFK=\xEF\xBB\xBFv\n[Rev]\nK=plain\n",
          {{u"\uFEFFRev"_s, u"\uFEFFK"_s, u"\uFEFFv"_s}, {u"\uFEFFRev"_s, "K", none}, {"Rev", "K", "plain"}},
-         "\xEF\xBB\xBF[\xEF\xBB\xBFRev]\n\xEF\xBB\xBFK=\xEF\xBB\xBFv\n[Rev]\nK=plain\n" + added},
+         "\xEF\xBB\xBF[\xEF\xBB\xBFRev]\n \xEF\xBB\xBFK=\xEF\xBB\xBFv\n[Rev]\nK=plain\n" + added},
+        // Two files joined: the second one's byte order mark starts a line.
+        {"a byte order mark before a later heading", "[A]\nk=1\n\xEF\xBB\xBF[B]\nj=2\n",
+         {{"B", "j", "2"}, {"A", "j", none}, {"A", "k", "1"}},
+         "[A]\nk=1\n\xEF\xBB\xBF[B]\nj=3\n",
+         {"B", "j", "3"}},
+        {"a byte order mark before a key line", "[A]\nk=1\n\xEF\xBB\xBFj=2\n\xEF\xBB\xBF; a=note\n",
+         {{"A", "j", "2"}, {"A", "k", "1"}, {"A", u"\uFEFFj"_s, none}, {"A", u"\uFEFF; a"_s, none}},
+         "[A]\nk=1\n\xEF\xBB\xBFj=3\n\xEF\xBB\xBF; a=note\n",
+         {"A", "j", "3"}},
     };
     for (const Case& c : cases) {
         resetSettingsCache();

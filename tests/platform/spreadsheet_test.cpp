@@ -491,6 +491,30 @@ TEST(Spreadsheet, HostileFilesAreRefusedOrReadWithinBounds) {
          false,
          "cells",
          {.maxCells = 500}},
+        // A row or cell given twice: which of the two holds would be a guess.
+        {"a row given twice",
+         buildZip(workbook("<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\">"
+                           "<c r=\"A2\"><v>1002</v></c></row><row r=\"2\"><c r=\"A2\"><v>1003</v></c></row>"
+                           "</sheetData></worksheet>")),
+         false, "sheet1.xml: row 2 is given twice"},
+        {"a row given twice by its place", buildZip(workbook("<worksheet><sheetData><row r=\"2\"/><row r=\"1\"/><row>"
+                                                              "<c><v>1</v></c></row></sheetData></worksheet>")),
+         false, "row 2 is given twice"},
+        {"a cell given twice, once empty",
+         buildZip(workbook(rowsOf(1, "<c r=\"B1\"><v>1</v></c><c r=\"B1\" s=\"1\"/>"))), false,
+         "sheet1.xml: cell B1 is given twice"},
+        {"a cell given twice without references",
+         buildZip(workbook(rowsOf(1, "<c r=\"B1\"><v>1</v></c><c r=\"A1\"/><c><v>2</v></c>"))), false,
+         "cell B1 is given twice"},
+        {"a cell given twice in rows apart",
+         buildZip(workbook("<worksheet><sheetData><row r=\"1\"><c r=\"A2\"><v>1</v></c><c r=\"A1\"><v>2</v></c></row>"
+                           "<row r=\"2\"><c r=\"A2\"><v>3</v></c></row></sheetData></worksheet>")),
+         false, "cell A2 is given twice"},
+        {"rows and cells out of order, each once",
+         buildZip(workbook("<worksheet><sheetData><row r=\"2\"><c r=\"B2\"><v>1</v></c><c r=\"A2\"><v>2</v></c></row>"
+                           "<row r=\"1\"><c r=\"A1\"><v>3</v></c><c r=\"A3\"><v>4</v></c></row>"
+                           "<row r=\"3\"><c r=\"B3\"><v>5</v></c></row></sheetData></worksheet>")),
+         true},
         {"a 1904 date far out",
          buildZip({{"xl/workbook.xml", QByteArray(kBook).replace("<sheets>", "<workbookPr date1904=\"1\"/><sheets>")},
                    {"xl/_rels/workbook.xml.rels", kRels},

@@ -13,6 +13,7 @@
 #include "tallyclock/windows/mdimain.h"
 #include "tallyclock/windows/screens.h"
 #include "tests/support/filedialogs.h"
+#include "tests/support/mutate.h"
 #include "tests/support/testsite.h"
 #include "tests/tallyclock/tcfixture.h"
 
@@ -462,6 +463,26 @@ TEST_F(LeaveForms, MaintenanceDeletesAsksFirstAndExportsAndImportsThroughItsButt
     settle(m);
     EXPECT_FALSE(answers.last().contains(tc::GetWord(937)));
     EXPECT_TRUE(answers.last().contains("Line 1: " + tc::GetWord(3440))) << qPrintable(answers.last());
+    // A worksheet with row 2 given twice is refused whole, naming the row.
+    auto leaveRow = [](const char* row, const char* card) {
+        QByteArray cells = QByteArray("<row r=\"") + row + "\">";
+        for (const char* v : {row, card, "1", "Leave1", "x", "0900", "1800", "2026/03/02", "2026/03/02"})
+            cells += QByteArray("<c t=\"str\"><v>") + v + "</v></c>";
+        return cells + "</row>";
+    };
+    QFile twice(site.path("twice.xlsx"));
+    ASSERT_TRUE(twice.open(QIODevice::WriteOnly));
+    twice.write(kva::test::storedZip(
+        kva::test::smallWorkbookParts({leaveRow("1", "1001"), leaveRow("2", "1002"), leaveRow("2", "1003")})));
+    twice.close();
+    const QStringList keyin = rows("SELECT CardNumber, StartDate FROM Keyin ORDER BY 1, 2");
+    m->txtfile[2]->setText(site.path("twice.xlsx"));
+    m->cmbWorksheets[2]->setEditText("Leave");
+    m->cmdImport->click();
+    settle(m);
+    EXPECT_EQ(answers.last(), tc::GetWord(3445) + " " + site.path("twice.xlsx") +
+                                  "\r\nxl/worksheets/sheet1.xml: row 2 is given twice");
+    EXPECT_EQ(rows("SELECT CardNumber, StartDate FROM Keyin ORDER BY 1, 2"), keyin);
     closeWindow(tc::kMaintainWindow);
     EXPECT_EQ(shell.ActiveScreen, 0);
 }

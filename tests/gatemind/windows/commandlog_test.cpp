@@ -13,6 +13,15 @@ using namespace gm;
 using linktest::LinkTest;
 
 namespace {
+
+LogRow logRow(const QString& event, const QDateTime& time, const QString& result, bool failed) {
+    LogRow row;
+    row.event = event;
+    row.time = time;
+    row.result = result;
+    row.failed = failed;
+    return row;
+}
 int listed(const QSqlDatabase& db, const QString& id, const QString& door) {
     return kva::db::scalar(db, "SELECT COUNT(*) FROM Upload_Temp WHERE ID = ? AND DoorNo = ?", {id, door}).toInt();
 }
@@ -82,9 +91,9 @@ TEST(CommandLogModel, NewestRowOnTopUnderTheStandingRowWithItsColour) {
     EXPECT_EQ(m.headerData(0, Qt::Horizontal).toString(), Module1::GetWord(1564));
     EXPECT_EQ(m.headerData(2, Qt::Horizontal).toString(), Module1::GetWord(1565));
     const QDateTime t(QDate(2026, 1, 5), QTime(9, 0, 0));
-    m.addRow({"first", t, "ok", false, {}});
-    m.addRow({"second", t, "no", true, {}});
-    m.addRow({"third", t, "ok", false, {}});
+    m.addRow(logRow("first", t, "ok", false));
+    m.addRow(logRow("second", t, "no", true));
+    m.addRow(logRow("third", t, "ok", false));
     ASSERT_EQ(m.rowCount(), 4);
     EXPECT_EQ(m.text(0, 0), "");
     EXPECT_EQ(m.text(1, 0), "third");
@@ -102,12 +111,12 @@ TEST(CommandLogModel, NewestRowOnTopUnderTheStandingRowWithItsColour) {
 TEST(CommandLogModel, RowsWaitForTheNextWindowAndEndWithIt) {
     CommandLogModel& log = commandLog();
     log.clearRows();
-    for (int i = 0; i < kWaitingLogRows + 5; ++i) log.addRow({QString::number(i), {}, "ok", false, {}});
+    for (int i = 0; i < kWaitingLogRows + 5; ++i) log.addRow(logRow(QString::number(i), {}, "ok", false));
     ASSERT_EQ(log.entries().size(), kWaitingLogRows);
     EXPECT_EQ(log.text(1, 0), QString::number(kWaitingLogRows + 4));
     EXPECT_EQ(log.text(kWaitingLogRows, 0), "5");
     EXPECT_EQ(&openCommandLog(), &log);
-    for (int i = 0; i < 10; ++i) log.addRow({"job", {}, "ok", false, {}});
+    for (int i = 0; i < 10; ++i) log.addRow(logRow("job", {}, "ok", false));
     EXPECT_EQ(log.entries().size(), kWaitingLogRows + 10);
     closeCommandLog();
     EXPECT_TRUE(log.entries().isEmpty());

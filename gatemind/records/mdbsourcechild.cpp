@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iconv.h>
 #include <mdbtools.h>
+#include <memory>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -322,42 +324,187 @@ private:
     int rowCountAt_;
 };
 
+// The longest text of a long value that is read: one that takes more bytes
+// cannot fit the bound buffer however it is kept.
+constexpr std::uint32_t kLongestText = 4 * kBind;
+
 // Why the long value (memo) whose header lies in `field` (`size` bytes)
-// cannot be read as whole; "" when it can. Its pieces are followed here and
-// their lengths must add up to the length it declares.
-std::string longValueDamage(const Pages& pages, const unsigned char* field, int size) {
+// cannot be read as whole; "" and its bytes in `text` when it can. Its
+// pieces are followed here and their lengths must add up to the length it
+// declares. *place: the damage shows that the field does not lie where the
+// row's offsets say (the field's size does not fit its header).
+std::string longValueDamage(const Pages& pages, const unsigned char* field, int size, std::string* text, bool* place) {
+    *place = true;
     if (size < MDB_MEMO_OVERHEAD) return "its header is cut short";
     const std::uint32_t head = u32(field, 0);
     const std::uint32_t length = head & kLengthMask;
     if (head & kInline) {
         if (std::uint32_t(size - MDB_MEMO_OVERHEAD) != length) return "its length does not match its text";
+        text->assign(reinterpret_cast<const char*>(field) + MDB_MEMO_OVERHEAD, length);
+        *place = false;
         return std::string();
     }
     // Kept elsewhere, the field holds the header only.
     if (size != MDB_MEMO_OVERHEAD) return "its header is not where its row says";
+    *place = false;
     std::vector<unsigned char> page;
     unsigned start = 0, end = 0;
     std::uint32_t pgRow = u32(field, 4);
     if (head & kOnePage) {
         if (std::string why = pages.longValue(pgRow, page, &start, &end); !why.empty()) return why;
         if (end - start != length) return "its length does not match its text";
+        text->assign(reinterpret_cast<const char*>(page.data()) + start, length);
         return std::string();
     }
     if (head >> 24) return "it is kept in a way that cannot be read";
     // Kept in pieces: each names the next (0 after the last) before its data.
     std::set<std::uint32_t> seen;
-    std::uint64_t read = 0;
+    text->clear();
     while (pgRow) {
         if (!seen.insert(pgRow).second) return "its pieces go round in a circle";
         if (std::string why = pages.longValue(pgRow, page, &start, &end); !why.empty()) return why;
         if (end - start < 4) return "a piece of it is cut short";
-        read += end - start - 4;
-        if (read > length) return "its length does not match its text";
+        if (text->size() + (end - start - 4) > length) return "its length does not match its text";
+        if (text->size() + (end - start - 4) > kLongestText)
+            return "it is longer than " + std::to_string(kBind - 2) + " bytes";
+        text->append(reinterpret_cast<const char*>(page.data()) + start + 4, end - start - 4);
         pgRow = u32(page.data(), start);
     }
-    if (read != length) return "its length does not match its text";
+    if (text->size() != length) return "its length does not match its text";
     return std::string();
 }
+
+// ------------------------------------------------------------------ texts
+//
+// libmdb converts a text as best it can: half of a character (a surrogate
+// without its other half) and a character past U+FFFF become "?", a NUL ends
+// the text, a byte its code page lacks becomes "?". The text is read here
+// again from its bytes, and libmdb's is taken only when it is exactly that
+// text: a field whose text would come back other than its bytes say is
+// named, never handed on changed.
+
+std::string hex(char32_t c) {
+    char out[16];
+    std::snprintf(out, sizeof out, "U+%04X", unsigned(c));
+    return out;
+}
+
+// A text of the newer format, character by character (a surrogate without
+// its other half stays as it is): two bytes a character, or, when it starts
+// with FF FE, packed, in runs of one byte a character (its high byte 0) and
+// of two bytes a character, each run ended by a 0 byte. "" and the text in
+// `out`, or why the bytes are no text.
+std::string unicodeText(const unsigned char* p, size_t n, std::u32string* out) {
+    std::u16string units;
+    if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) {
+        bool packed = true;
+        for (size_t at = 2; at < n;) {
+            if (p[at] == 0) {
+                packed = !packed;
+                ++at;
+            } else if (packed) {
+                units.push_back(p[at++]);
+            } else if (n - at >= 2) {
+                units.push_back(char16_t(u16(p, at)));
+                at += 2;
+            } else {
+                return "its text is cut";
+            }
+        }
+    } else {
+        if (n % 2 != 0) return "its text is cut";
+        for (size_t at = 0; at < n; at += 2) units.push_back(char16_t(u16(p, at)));
+    }
+    out->clear();
+    for (size_t i = 0; i < units.size(); ++i) {
+        const char32_t u = units[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            out->push_back(0x10000 + ((u - 0xD800) << 10) + (units[++i] - 0xDC00));
+        } else {
+            out->push_back(u);
+        }
+    }
+    return std::string();
+}
+
+void appendUtf8(std::string& s, char32_t c) {
+    if (c < 0x80) {
+        s += char(c);
+    } else if (c < 0x800) {
+        s += char(0xC0 | (c >> 6));
+        s += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        s += char(0xE0 | (c >> 12));
+        s += char(0x80 | ((c >> 6) & 0x3F));
+        s += char(0x80 | (c & 0x3F));
+    } else {
+        s += char(0xF0 | (c >> 18));
+        s += char(0x80 | ((c >> 12) & 0x3F));
+        s += char(0x80 | ((c >> 6) & 0x3F));
+        s += char(0x80 | (c & 0x3F));
+    }
+}
+
+// Why `given` (libmdb's text, UTF-8) is not the text `kept` that the bytes
+// hold, or holds what does not come through as it is; "" when it is that text.
+std::string textDamage(const std::u32string& kept, const char* given, size_t length) {
+    std::string expected;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const char32_t c = kept[i];
+        const std::string which = "character " + std::to_string(i + 1) + " of its text";
+        if (c == 0) return which + " is a NUL";
+        if (c >= 0xD800 && c <= 0xDFFF) return which + " is half of a character (" + hex(c) + ")";
+        if (c == 0xFFFE || c == 0xFFFF) return which + " is " + hex(c) + ", which is no character";
+        const size_t at = expected.size();
+        appendUtf8(expected, c);
+        if (length < expected.size() || std::memcmp(given + at, expected.data() + at, expected.size() - at) != 0)
+            return which + " (" + hex(c) + ") would be read as another";
+    }
+    if (length != expected.size()) return "its text would be read as another";
+    return std::string();
+}
+
+// The texts of a file of the oldest format, kept in the code page libmdb
+// reads them in (MDB_JET3_CHARSET, else its default).
+class CodePageText {
+public:
+    CodePageText() : name_(codePage()), cd_(::iconv_open("UTF-32LE", name_.c_str())) {}
+    ~CodePageText() {
+        if (cd_ != iconv_t(-1)) ::iconv_close(cd_);
+    }
+    CodePageText(const CodePageText&) = delete;
+    CodePageText& operator=(const CodePageText&) = delete;
+
+    // "" and the text of `n` bytes at `p` in `out`, or why they are no text.
+    std::string read(const unsigned char* p, size_t n, std::u32string* out) {
+        if (cd_ == iconv_t(-1)) return "its code page " + name_ + " is unknown";
+        ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        std::string wide(8 * n + 16, '\0');
+        char* in = const_cast<char*>(reinterpret_cast<const char*>(p));
+        char* to = wide.data();
+        size_t left = n, room = wide.size();
+        if (::iconv(cd_, &in, &left, &to, &room) == size_t(-1) ||
+            ::iconv(cd_, nullptr, nullptr, &to, &room) == size_t(-1)) {
+            if (errno == EINVAL) return "its text is cut";
+            char byte[8];
+            std::snprintf(byte, sizeof byte, "0x%02X", left > 0 ? unsigned(p[n - left]) : 0u);
+            return "byte " + std::to_string(n - left + 1) + " of its text (" + byte + ") is no character of code page " +
+                   name_;
+        }
+        out->clear();
+        for (size_t at = 0; at + 4 <= wide.size() - room; at += 4)
+            out->push_back(char32_t(u32(reinterpret_cast<const unsigned char*>(wide.data()), at)));
+        return std::string();
+    }
+
+private:
+    static std::string codePage() {
+        const char* name = std::getenv("MDB_JET3_CHARSET");
+        return name && *name ? name : "CP1252";
+    }
+    std::string name_;
+    iconv_t cd_;
+};
 
 // A date and time kept as days since 1899-12-30 (the time as the fraction,
 // counted forward also before that day), as "YYYY-MM-DD HH:MM:SS"; false for
@@ -391,16 +538,20 @@ bool dateText(double value, std::string* out) {
 
 // One table read row by row, each row checked before libmdb's values are
 // taken: a value that cannot be read whole (a long value whose pointer leads
-// nowhere, a field outside its row, a date outside the years a date holds)
-// is named with why, never handed on as another value or as Null. The
+// nowhere, a field outside its row, a date outside the years a date holds,
+// a text that libmdb would give other than its bytes say) is named with
+// why, never handed on as another value or as Null. A field that does not
+// lie where the row's offsets place it puts those offsets in doubt: the
+// variable fields beside it, which share them, are named with it. The
 // columns of `unusable` (their definition cannot be right, as the table's
 // first frame said) are not read at all: their fields go as Null.
 class TableReader {
 public:
     TableReader(MdbHandle* mdb, MdbTableDef* def, const Pages& pages, Writer& w, std::vector<bool> unusable)
         : mdb_(mdb), def_(def), pages_(pages), w_(w), n_(def->num_cols), buffers_(n_, std::vector<char>(kBind + 1, 0)),
-          lengths_(n_, 0), cracked_(n_), unusable_(std::move(unusable)) {
+          lengths_(n_, 0), cracked_(n_), unusable_(std::move(unusable)), texts_(n_), hasText_(n_) {
         jet3_ = mdb->f->jet_version == MDB_VER_JET3;
+        if (jet3_) codePage_ = std::make_unique<CodePageText>();
         for (unsigned i = 0; i < n_; ++i) {
             auto* col = static_cast<MdbColumn*>(g_ptr_array_index(def->columns, i));
             columns_.push_back(col);
@@ -459,7 +610,18 @@ private:
         if (std::string why = pages_.place(mdb_->pg_buf, r, pg, &start, &end); !why.empty()) return unreadableRow(why);
         std::vector<std::string> why(n_);
         if (std::string bad = layout(start, end); !bad.empty()) return unreadableRow(rowText(r, pg) + ": " + bad);
-        for (unsigned i = 0; i < n_; ++i) why[i] = fieldDamage(i);
+        std::vector<bool> misplaced(n_);
+        for (unsigned i = 0; i < n_; ++i) {
+            bool place = false;
+            why[i] = fieldDamage(i, &place);
+            misplaced[i] = place && !why[i].empty();
+        }
+        // The field before a misplaced one ends where it starts, the one
+        // after it starts where it ends: neither can be read as placed.
+        for (unsigned i = 0; i < n_; ++i)
+            for (unsigned j = 0; misplaced[i] && j < n_; ++j)
+                if (why[j].empty() && besides(i, j))
+                    why[j] = "it lies beside " + name(i) + ", whose place in the row cannot be right (" + why[i] + ")";
         // libmdb is let near no field found damaged: it would follow a long
         // value's pointer wherever it leads.
         for (unsigned i = 0; i < n_; ++i)
@@ -480,8 +642,8 @@ private:
             if (why[i].empty() && !f.is_null && type == MDB_DATETIME && !dateText(mdb_get_double(mdb_->pg_buf, f.start), &value))
                 why[i] = "its date lies outside the years 100 to 9999";
             if (why[i].empty() && lengths_[i] >= kBind - 1) why[i] = "it is longer than " + std::to_string(kBind - 2) + " bytes";
-            // Text that libmdb could not convert comes back empty.
-            if (why[i].empty() && lengths_[i] <= 0 && !f.is_null && textBytes(i) > 0) why[i] = "its text cannot be read";
+            if (why[i].empty() && hasText_[i])
+                why[i] = textDamage(texts_[i], buffers_[i].data(), size_t(std::max(lengths_[i], 0)));
             if (unusable_[i]) {
                 fields.emplace_back();
             } else if (!why[i].empty()) {
@@ -515,9 +677,11 @@ private:
         // the end of their data) lie before the null mask.
         std::vector<unsigned> offsets;
         unsigned dataEnd = size - mask;  // relative to the row's start
+        rowVars_ = 0;
         if (def_->num_var_cols > 0) {
             const unsigned vars = jet3_ ? p[last - mask] : u16(p, last - mask - 1);
             if (vars > cols) return "it counts more variable columns than columns";
+            rowVars_ = vars;
             if (jet3_) {
                 // Offsets of one byte each; past 255 a jump table counts the pages of 256.
                 unsigned jumps = (size - 1) / 256;
@@ -552,38 +716,59 @@ private:
         return std::string();
     }
 
-    // The bytes of text field `i` (a text or a long value) past the mark of
-    // packed text: text that is not empty.
-    std::size_t textBytes(unsigned i) const {
-        const MdbField& f = cracked_[i];
-        const auto* bytes = mdb_->pg_buf + f.start;
-        const int type = columns_[i]->col_type;
-        if (type == MDB_MEMO) return f.siz >= MDB_MEMO_OVERHEAD && (u32(bytes, 0) & kLengthMask) > 2 ? 1 : 0;
-        if (type != MDB_TEXT || f.siz <= 0) return 0;
-        const bool packed = !jet3_ && f.siz >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
-        return std::size_t(f.siz) - (packed ? 2 : 0);
+    // Whether variable fields `i` and `j` share an offset: they lie next to
+    // each other among the variable fields the row holds.
+    bool besides(unsigned i, unsigned j) const {
+        const MdbColumn *a = columns_[i], *b = columns_[j];
+        if (unusable_[i] || unusable_[j] || a->is_fixed || b->is_fixed) return false;
+        const unsigned p = a->var_col_num, q = b->var_col_num;
+        return p < rowVars_ && q < rowVars_ && (p + 1 == q || q + 1 == p);
     }
 
-    // Why field `i` of the row just taken apart cannot be read; "" when it can.
-    std::string fieldDamage(unsigned i) const {
+    std::string name(unsigned i) const {
+        return std::string(columns_[i]->name, strnlen(columns_[i]->name, sizeof columns_[i]->name));
+    }
+
+    // The characters of `n` bytes of text at `p`: "" and the text in `out`,
+    // or why the bytes are no text.
+    std::string readText(const unsigned char* p, size_t n, std::u32string* out) const {
+        return jet3_ ? codePage_->read(p, n, out) : unicodeText(p, n, out);
+    }
+
+    // Why field `i` of the row just taken apart cannot be read; "" when it
+    // can, and a text's characters then in texts_[i]. *place: the damage
+    // shows that the field does not lie where the row's offsets say.
+    std::string fieldDamage(unsigned i, bool* place) {
         const MdbField& f = cracked_[i];
         const MdbColumn* col = columns_[i];
+        hasText_[i] = false;
+        *place = true;
         // A Null of variable length keeps no data: data under a Null mark
-        // is a damaged mark.
+        // is a damaged mark, or offsets that moved.
         if (f.is_null && !f.is_fixed && f.value && f.siz > 0) return "it is marked Null but holds a value";
         if (f.is_null || !f.value) return std::string();
         const auto* bytes = mdb_->pg_buf + f.start;
         switch (col->col_type) {
-        case MDB_TEXT:
+        case MDB_TEXT: {
             if (f.siz > col->col_size) return "its text is longer than its column";
-            // Jet 4 keeps text as UTF-16, in two-byte units unless packed (FF FE first).
-            if (!jet3_ && f.siz % 2 != 0 && !(f.siz >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE))
-                return "its text is cut";
-            return std::string();
+            // Text that does not read whole ends or starts elsewhere than
+            // its offsets say, as far as can be told.
+            std::string why = readText(bytes, size_t(std::max(f.siz, 0)), &texts_[i]);
+            hasText_[i] = why.empty();
+            return why;
+        }
         case MDB_BINARY:
             return f.siz > col->col_size ? "its value is longer than its column" : std::string();
-        case MDB_MEMO:
-            return longValueDamage(pages_, bytes, f.siz);
+        case MDB_MEMO: {
+            std::string text;
+            if (std::string why = longValueDamage(pages_, bytes, f.siz, &text, place); !why.empty()) return why;
+            // Its length agrees with its place: a text that does not read
+            // whole is damaged in itself.
+            *place = false;
+            std::string why = readText(reinterpret_cast<const unsigned char*>(text.data()), text.size(), &texts_[i]);
+            hasText_[i] = why.empty();
+            return why;
+        }
         default:
             return std::string();
         }
@@ -600,6 +785,10 @@ private:
     std::vector<int> lengths_;
     std::vector<MdbField> cracked_;
     std::vector<bool> unusable_;
+    std::vector<std::u32string> texts_;  // the characters of each text field of the row, as its bytes hold them
+    std::vector<bool> hasText_;
+    unsigned rowVars_ = 0;               // the variable fields the row holds
+    std::unique_ptr<CodePageText> codePage_;
 };
 
 } // namespace

@@ -14,7 +14,8 @@
 //   'U' the fields of the next row that cannot be read: one field per
 //       column, Null where it reads, else why not (sent only before a row
 //       that has such a field, whose value there is then Null)
-//   'R' one row: one field per column
+//   'R' one row: one field per column (a text exactly the characters
+//       its bytes hold, in UTF-8)
 //   'E' the end: what tells that the table did not read whole ("" none)
 //   'X' the file cannot be read, or holds no such table: why
 #include <cstdint>

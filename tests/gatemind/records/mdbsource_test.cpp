@@ -43,28 +43,41 @@ QByteArray withInt(QByteArray b, int at, int bytes, quint32 value) {
 // Every reader this process started has been collected.
 bool noChildLeft() { return ::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD; }
 
-// The fixture's one table, DateTest, under the names the conversion reads:
-// its numbers as the cards (or, with textCards, its short texts), its memo
-// as the names, its date column as the dates; the columns it does not have
+// Which of the fixture's columns the older columns come from: its numbers
+// as the cards and its memo as the names; its short texts as the cards; or
+// its memo as the photo paths and its short texts as the door names, which
+// no column the other conversion takes shares.
+enum class Columns { NumberCards, TextCards, DoorNames };
+
+// The fixture's one table, DateTest, under the names the conversion reads
+// (see Columns), its date column as the dates; the columns it does not give
 // come as one value in every row (or Null), and its definition as the
 // file's, column by column.
 class AsOlderTables : public OldDatabase {
 public:
-    AsOlderTables(std::unique_ptr<OldDatabase> file, bool textCards) : file_(std::move(file)), textCards_(textCards) {}
+    AsOlderTables(std::unique_ptr<OldDatabase> file, Columns columns) : file_(std::move(file)), columns_(columns) {}
     std::unique_ptr<OldTable> table(const QString&, QString* error) override {
         std::unique_ptr<OldTable> t = file_->table("DateTest", error);
-        return t ? std::make_unique<Renamed>(std::move(t), textCards_) : nullptr;
+        return t ? std::make_unique<Renamed>(std::move(t), columns_) : nullptr;
     }
 
 private:
     class Renamed : public OldTable {
     public:
-        Renamed(std::unique_ptr<OldTable> t, bool textCards)
-            : t_(std::move(t)),
-              columns_{{"cardnumber", textCards ? "shorttextcol" : "idcol"},
-                       {"clerkname", "longtextcol"},
-                       {"clerknumber", "idcol"},
-                       {"datestring", "datecol"}} {}
+        Renamed(std::unique_ptr<OldTable> t, Columns columns) : t_(std::move(t)) {
+            columns_ = {{"cardnumber", columns == Columns::TextCards ? "shorttextcol" : "idcol"},
+                        {"clerknumber", "idcol"},
+                        {"datestring", "datecol"}};
+            if (columns == Columns::DoorNames) columns_ << std::pair{QString("photopath"), QString("longtextcol")}
+                                                       << std::pair{QString("doorname"), QString("shorttextcol")};
+            else columns_ << std::pair{QString("clerkname"), QString("longtextcol")};
+            // The older columns the fixture does not give: their value in every row ("" Null).
+            for (const auto& [to, value] : QList<std::pair<QString, QString>>{
+                     {"clerkname", "Clerk"}, {"doornumber", "1"}, {"statecode", "D"}, {"timestring", "0815"},
+                     {"department", ""}, {"password", ""}, {"photopath", ""}, {"doorname", ""}, {"duty", ""}})
+                if (std::none_of(columns_.begin(), columns_.end(), [&](const auto& c) { return c.first == to; }))
+                    constants_.append({to, value});
+        }
         qint64 rowCount() const override { return t_->rowCount(); }
         QString error() const override { return t_->error(); }
         QString damage() const override { return t_->damage(); }
@@ -74,7 +87,7 @@ private:
             row->clear();
             for (const auto& [to, from] : columns_)
                 if (r.contains(from)) row->insert(to, r.value(from));
-            for (const auto& [to, value] : constants())
+            for (const auto& [to, value] : constants_)
                 row->insert(to, value.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(value));
             return true;
         }
@@ -93,21 +106,17 @@ private:
                 for (const auto& [to, from] : columns_)
                     if (from == c.name) out.append({to, c.kind, c.type, c.damage});
             }
-            for (const auto& [to, value] : constants()) out.append({to, OldKind::Text, "Text", QString()});
+            for (const auto& [to, value] : constants_) out.append({to, OldKind::Text, "Text", QString()});
             return out;
         }
 
     private:
-        // The older columns the fixture does not have: their value in every row ("" Null).
-        static QList<std::pair<QString, QString>> constants() {
-            return {{"doornumber", "1"}, {"statecode", "D"},  {"timestring", "0815"}, {"department", ""},
-                    {"password", ""},    {"photopath", ""},   {"doorname", ""},        {"duty", ""}};
-        }
         std::unique_ptr<OldTable> t_;
-        QList<std::pair<QString, QString>> columns_;  // the older name, the fixture's column
+        QList<std::pair<QString, QString>> columns_;    // the older name, the fixture's column
+        QList<std::pair<QString, QString>> constants_;  // the older name, its value in every row
     };
     std::unique_ptr<OldDatabase> file_;
-    bool textCards_;
+    Columns columns_;
 };
 
 // ---------------------------------------------------------------- long values
@@ -236,14 +245,14 @@ protected:
 
     // Both conversions of the file as the maintenance window runs them
     // (`take`: taking a damaged table agreed).
-    std::pair<ConversionOutcome, ConversionOutcome> convert(const QString& path, bool textCards = false,
+    std::pair<ConversionOutcome, ConversionOutcome> convert(const QString& path, Columns columns = Columns::NumberCards,
                                                             const MdbReaderLimits& limits = {}, bool take = false) {
         std::pair<ConversionOutcome, ConversionOutcome> out;
         for (int records = 0; records < 2; ++records) {
             ConversionOutcome& o = records ? out.second : out.first;
             std::unique_ptr<OldDatabase> file = openMdbDatabase(path, &o.error, {}, limits);
             if (!file) continue;
-            AsOlderTables old(std::move(file), textCards);
+            AsOlderTables old(std::move(file), columns);
             o = records ? ConvertHistoryData(db(), old, 0, {}, {}, take) : ConvertClerkData(db(), old, 0, {}, {}, take);
         }
         return out;
@@ -291,9 +300,10 @@ protected:
 
 // Crafted copies of the real file, each told to the operator: a file that
 // cannot be read is refused; a table whose definition cannot be right for a
-// column the conversion takes is held back with that column named, and once
-// taking it is agreed its rows are refused and named. Nothing is ever stored
-// with a value the intact file would not give.
+// column the conversion takes, or a row with such a field that cannot be
+// read, is held back with that column named, and once taking it is agreed
+// its rows are refused and named. Nothing is ever stored with a value the
+// intact file would not give, and a text that reads whole is stored exactly.
 TEST_F(MdbSourceTest, CraftedFilesAreToldAndNothingIsStoredWithOtherValues) {
     const QByteArray intact = fixture();
     ASSERT_EQ(intact.size(), 67 * kPage);
@@ -305,18 +315,47 @@ TEST_F(MdbSourceTest, CraftedFilesAreToldAndNothingIsStoredWithOtherValues) {
     addEmployee("123456", "Here", "H1");
     exec("INSERT INTO Access (ID, DoorNo, \"Date\", Status) VALUES ('123456', '001', '2024-01-02 08:00:00', 'ok')");
     const QSet<QString> before = stored();
-    // What the intact file stores: every value a crafted copy may store.
-    convert(write("crafted.mdb", intact), false, {}, true);
-    const QSet<QString> sound = stored();
-    ASSERT_GT(sound.size(), before.size() + 6);
-    forgetConverted();
+    // What the intact file stores, read either way: every value a crafted copy may store.
+    QSet<QString> sound;
+    for (const Columns columns : {Columns::NumberCards, Columns::DoorNames}) {
+        convert(write("crafted.mdb", intact), columns, {}, true);
+        sound += stored();
+        forgetConverted();
+    }
+    ASSERT_GT(sound.size(), before.size() + 12);
 
-    enum Told { Refused, HeldBoth, HeldRecords };
+    // Exact: both convert, and the name of card 1 is stored as `why`.
+    enum Told { Refused, HeldBoth, HeldRecords, Exact };
     struct Case {
         QString what;
         QByteArray bytes;
-        const char* why;  // in the error, or in the damage of each table held back
+        QString why;  // in the error, or in the damage of each table held back
         Told told;
+        int row = 0;  // the one row that cannot be read (from 1); 0: every row, by the definition
+        Columns columns = Columns::NumberCards;
+        QString recordsWhy = {};  // the records' damage, where it is not `why`
+    };
+    // The fixture with row r (from 1) of its data page changed.
+    auto row = [&](int r, const std::function<void(QByteArray&)>& change) {
+        QByteArray b = intact;
+        QList<QByteArray> data = pageRows(b.mid(kData * kPage, kPage));
+        if (data.size() != 6) return QByteArray();
+        change(data[r - 1]);
+        b.replace(kData * kPage, kPage, layOut(b.mid(kData * kPage, kPage), data));
+        return b;
+    };
+    // Row 1 with a text of its own in its memo (or, with `inText`, in its short text).
+    auto text = [&](const QString& t, bool inText = false) {
+        const QByteArray units(reinterpret_cast<const char*>(t.utf16()), t.size() * 2);
+        return row(1, [&](QByteArray& b) {
+            if (!inText) {
+                b = withMemoField(b, memoHeader(0x80000000u | quint32(units.size()), 0) + units);
+                return;
+            }
+            const int last = int(b.size()) - 1, at = u16(b, last - 6);
+            const QByteArray data = b.left(at) + units;
+            b = data + le16(quint32(data.size())) + b.mid(last - 6);
+        });
     };
     auto column = [&](int i, int at, int bytes, quint32 value) { return withInt(intact, columnAt(i) + at, bytes, value); };
     auto name = [&](int i, const char* text) {
@@ -370,6 +409,27 @@ TEST_F(MdbSourceTest, CraftedFilesAreToldAndNothingIsStoredWithOtherValues) {
         {"two columns in one variable place", column(5, kVarAt, 2, 0),
          "its place among the variable columns (0) is also column 6's", HeldBoth},
         {"two columns of one number", column(0, kNumberAt, 1, 1), "its number 1 is also column 2's", HeldBoth},
+        // One row's fields. The offset between row 3's memo and its short
+        // text two bytes on: the memo (the photo path) is too long for its
+        // length, and the short text (the door name) lies beside it.
+        {"an offset two bytes on",
+         row(3, [](QByteArray& b) { b.replace(b.size() - 7, 2, le16(u16(b, b.size() - 7) + 2u)); }),
+         "PhotoPath cannot be read (its length does not match its text)", HeldBoth, 3, Columns::DoorNames,
+         "DoorName cannot be read (it lies beside LongTextCol, whose place in the row cannot be right (its length does "
+         "not match its text))"},
+        {"the memo's mark FE FE", row(2, [](QByteArray& b) { b[kMemoAt + 12] = char(0xFE); }),
+         "ClerkName cannot be read (its text is cut)", HeldBoth, 2},
+        {"the memo's mark FF FF", row(2, [](QByteArray& b) { b[kMemoAt + 13] = char(0xFF); }),
+         "ClerkName cannot be read (its text is cut)", HeldBoth, 2},
+        {"half of a character", text(QString("L") + QChar(0xD800) + "bby", true),
+         "DoorName cannot be read (character 2 of its text is half of a character (U+D800))", HeldRecords, 1,
+         Columns::DoorNames},
+        {"U+FFFF", text(QString("0") + QChar(0xFFFF) + "3"),
+         "ClerkName cannot be read (character 2 of its text is U+FFFF, which is no character)", HeldBoth, 1},
+        {"a NUL", text(QString("0") + QChar(0) + "1"), "ClerkName cannot be read (character 2 of its text is a NUL)",
+         HeldBoth, 1},
+        {"an accent and a control character", text(QString::fromUtf8("Caf\xc3\xa9\x01!")),
+         QString::fromUtf8("Caf\xc3\xa9\x01!"), Exact},
     };
     for (const int size : {149106, 148856, 149056, 149114, 149156, 149856, 150956})
         cases.append({QStringLiteral("cut to %1 bytes").arg(size), intact.left(size), "cut short", Refused});
@@ -387,7 +447,8 @@ TEST_F(MdbSourceTest, CraftedFilesAreToldAndNothingIsStoredWithOtherValues) {
         for (const bool take : {false, true}) {
             SCOPED_TRACE(take ? "taken" : "held back");
             if (take && c.told == Refused) continue;
-            const auto outcomes = convert(path, false, limits, take);
+            if (take && c.told == Exact) continue;
+            const auto outcomes = convert(path, c.columns, limits, take);
             for (const bool isRecords : {false, true}) {
                 const ConversionOutcome& o = isRecords ? outcomes.second : outcomes.first;
                 SCOPED_TRACE(isRecords ? "records" : "employees");
@@ -398,33 +459,56 @@ TEST_F(MdbSourceTest, CraftedFilesAreToldAndNothingIsStoredWithOtherValues) {
                     continue;
                 }
                 EXPECT_TRUE(o.error.isEmpty()) << o.error.toStdString();
-                if (c.told == HeldRecords && !isRecords) {
+                if (c.told == Exact || (c.told == HeldRecords && !isRecords)) {
                     EXPECT_TRUE(o.ok && o.damaged.isEmpty());
                     continue;
                 }
                 // Told: the table and the column, with why, and every row
                 // that could not be taken (the records' numbers come from
                 // ClerkData, which may be damaged too).
-                ASSERT_FALSE(o.damaged.isEmpty());
-                EXPECT_EQ(o.damaged.last().table, isRecords ? "HistoryData" : "ClerkData");
-                EXPECT_TRUE(o.damaged.last().why.contains(c.why)) << o.damaged.last().why.toStdString();
-                for (const DamagedTable& d : o.damaged) {
-                    EXPECT_TRUE(d.why.startsWith("its definition: ")) << d.why.toStdString();
-                    EXPECT_EQ(d.unreadableRows, 6);
+                EXPECT_FALSE(o.damaged.isEmpty());
+                if (o.damaged.isEmpty()) continue;
+                const DamagedTable& last = o.damaged.last();
+                const QString why = isRecords && !c.recordsWhy.isEmpty() ? c.recordsWhy : c.why;
+                EXPECT_EQ(last.table, isRecords ? "HistoryData" : "ClerkData");
+                if (c.row == 0) {
+                    EXPECT_TRUE(last.why.contains(why)) << last.why.toStdString();
+                    for (const DamagedTable& d : o.damaged) {
+                        EXPECT_TRUE(d.why.startsWith("its definition: ")) << d.why.toStdString();
+                        EXPECT_EQ(d.unreadableRows, 6);
+                    }
+                } else {
+                    EXPECT_EQ(o.damaged.size(), 1);
+                    EXPECT_TRUE(last.why.isEmpty()) << last.why.toStdString();
+                    EXPECT_EQ(last.unreadableRows, 1);
+                    EXPECT_EQ(last.unreadable, QStringList{QStringLiteral("row %1: %2").arg(c.row).arg(why)})
+                        << last.unreadable.join('\n').toStdString();
                 }
                 EXPECT_EQ(o.ok, take);
                 EXPECT_EQ(o.heldBack, !take);
-                if (take) {
+                if (take && c.row == 0) {
                     EXPECT_EQ(o.added + o.updated, 0);
                     EXPECT_EQ(o.rejected, 6);
                     ASSERT_FALSE(o.notes.isEmpty());
                     EXPECT_TRUE(o.notes[0].startsWith("row 1: ")) << o.notes[0].toStdString();
-                    EXPECT_TRUE(o.notes[0].contains(c.why)) << o.notes[0].toStdString();
+                    EXPECT_TRUE(o.notes[0].contains(why)) << o.notes[0].toStdString();
+                } else if (take) {
+                    EXPECT_TRUE(o.notes.contains(QStringLiteral("row %1: %2").arg(c.row).arg(why)))
+                        << o.notes.join('\n').toStdString();
                 }
             }
             const QSet<QString> now = stored();
-            EXPECT_TRUE((now - sound).isEmpty()) << QStringList((now - sound).values()).join('\n').toStdString();
-            if (c.told != HeldRecords) {
+            if (c.told == Exact) {
+                for (const char* table : {"Employee", "Access"}) {
+                    const auto names = rows(QStringLiteral("SELECT Name FROM %1 WHERE ID = '1'").arg(table));
+                    ASSERT_FALSE(names.isEmpty()) << table;
+                    for (const auto& n : names) EXPECT_EQ(n.value(0).toString(), c.why) << table;
+                }
+                for (const QString& s : now - sound) EXPECT_TRUE(s.contains("|" + c.why + "|")) << s.toStdString();
+            } else {
+                EXPECT_TRUE((now - sound).isEmpty()) << QStringList((now - sound).values()).join('\n').toStdString();
+            }
+            if (c.told != HeldRecords && c.told != Exact && (!take || c.row == 0)) {
                 EXPECT_EQ(now, before);
             }
             forgetConverted();
@@ -440,7 +524,7 @@ TEST_F(MdbSourceTest, CraftedFilesAreToldAndNothingIsStoredWithOtherValues) {
 TEST_F(MdbSourceTest, DamageToATableDefinitionIsToldAndNeverStoredAsOtherValues) {
     const QByteArray intact = fixture();
     ASSERT_EQ(intact.size(), 67 * kPage);
-    convert(write("sound.mdb", intact), false, {}, true);
+    convert(write("sound.mdb", intact), Columns::NumberCards, {}, true);
     const QSet<QString> sound = stored();
     forgetConverted();
     const int from = columnAt(0), to = kDefinition * kPage + kNames[5] + 2 + 24;  // past the last name
@@ -455,7 +539,7 @@ TEST_F(MdbSourceTest, DamageToATableDefinitionIsToldAndNeverStoredAsOtherValues)
         QByteArray b = intact;
         if (width == 1) b[at] = m.below(2) ? char(quint8(b[at]) ^ (1u << m.below(8))) : char(m.below(256));
         else b.replace(at, 2, le16(m.below(2) ? QList<quint32>{0xFFFF, 0x7FFF, 0, 1}.at(int(m.below(4))) : m.below(0x10000)));
-        const auto [clerks, records] = convert(write("damaged.mdb", b), false, limits);
+        const auto [clerks, records] = convert(write("damaged.mdb", b), Columns::NumberCards, limits);
         const QSet<QString> now = stored();
         EXPECT_TRUE((now - sound).isEmpty()) << "byte " << at << ": "
                                              << QStringList((now - sound).values()).join('\n').toStdString();
@@ -486,7 +570,7 @@ TEST_F(MdbSourceTest, TheIntactFileConvertsAndCardsThatAreNotDigitsAreRefused) {
 
     exec("DELETE FROM Employee");
     exec("DELETE FROM Access");
-    const auto [textClerks, textRecords] = convert(path, true);
+    const auto [textClerks, textRecords] = convert(path, Columns::TextCards);
     for (const ConversionOutcome& o : {textClerks, textRecords}) {
         EXPECT_TRUE(o.ok) << o.error.toStdString();
         EXPECT_EQ(o.added, 0);
@@ -597,7 +681,9 @@ TEST_F(MdbSourceTest, DamagedCopiesOfTheFileAlwaysReturn) {
 
 // A long value is followed wherever it is kept; one whose pointer, page,
 // row or length does not hold up is named with why and comes as Null that
-// means nothing, while every other field of the table reads as before.
+// means nothing, while every other field of the table reads as before, but
+// for the short text beside a memo whose size does not fit its header: the
+// offset they share cannot be right either.
 TEST_F(MdbSourceTest, LongValuesThatLeadNowhereAreNamedAndTheRestReadsAsBefore) {
     const TableRead base = readTable(write("long.mdb", withLongValues()));
     ASSERT_FALSE(base.reported()) << base.error.toStdString() << base.damage.toStdString();
@@ -620,6 +706,7 @@ TEST_F(MdbSourceTest, LongValuesThatLeadNowhereAreNamedAndTheRestReadsAsBefore) 
         int row;  // the row whose memo cannot be read
         const char* why;
         int flagged = -1;  // a row of the long-value page marked deleted
+        bool beside = false;  // the short text beside it cannot be read either
     };
     const Case cases[] = {
         {"a page past the end of the file", {}, memo(0, memoHeader(0x40000000u | one, 200 << 8)), 0,
@@ -638,9 +725,9 @@ TEST_F(MdbSourceTest, LongValuesThatLeadNowhereAreNamedAndTheRestReadsAsBefore) 
         {"a kind of keeping unknown", {}, memo(0, memoHeader(0x20000000u | one, kLongValues << 8)), 0,
          "it is kept in a way that cannot be read"},
         {"its header with text beside it", {}, memo(0, memoHeader(0x40000000u | one, kLongValues << 8) + "xy"), 0,
-         "its header is not where its row says"},
+         "its header is not where its row says", -1, true},
         {"an inline text of another length", {}, memo(2, memoHeader(0x80000000u | 9, 0) + "abc"), 2,
-         "its length does not match its text"},
+         "its length does not match its text", -1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -657,11 +744,17 @@ TEST_F(MdbSourceTest, LongValuesThatLeadNowhereAreNamedAndTheRestReadsAsBefore) 
                 EXPECT_TRUE(t.unreadable[r].isEmpty());
                 continue;
             }
-            EXPECT_EQ(t.unreadable[r], (QHash<QString, QString>{{"longtextcol", c.why}}));
-            EXPECT_TRUE(t.rows[r].value("longtextcol").isNull());
+            QHash<QString, QString> named{{"longtextcol", c.why}};
+            if (c.beside)
+                named.insert("shorttextcol", QStringLiteral("it lies beside LongTextCol, whose place in the row cannot "
+                                                            "be right (%1)").arg(c.why));
+            EXPECT_EQ(t.unreadable[r], named);
             OldRow others = t.rows[r], before = base.rows[r];
-            others.remove("longtextcol");
-            before.remove("longtextcol");
+            for (const QString& column : named.keys()) {
+                EXPECT_TRUE(t.rows[r].value(column).isNull()) << column.toStdString();
+                others.remove(column);
+                before.remove(column);
+            }
             EXPECT_EQ(others, before);
         }
     }
@@ -682,7 +775,7 @@ TEST_F(MdbSourceTest, ABrokenMemoPointerIsNamedAndNeverStoredAsNull) {
         const QStringList before = snapshot();
         std::unique_ptr<OldDatabase> file = openMdbDatabase(path, nullptr);
         ASSERT_TRUE(file);
-        AsOlderTables old(std::move(file), false);
+        AsOlderTables old(std::move(file), Columns::NumberCards);
         const ConversionOutcome held = records ? ConvertHistoryData(db(), old) : ConvertClerkData(db(), old);
         EXPECT_FALSE(held.ok);
         EXPECT_TRUE(held.heldBack);
@@ -698,7 +791,7 @@ TEST_F(MdbSourceTest, ABrokenMemoPointerIsNamedAndNeverStoredAsNull) {
 
         std::unique_ptr<OldDatabase> again = openMdbDatabase(path, nullptr);
         ASSERT_TRUE(again);
-        AsOlderTables agreed(std::move(again), false);
+        AsOlderTables agreed(std::move(again), Columns::NumberCards);
         const ConversionOutcome taken = records ? ConvertHistoryData(db(), agreed, 0, {}, {}, true)
                                                 : ConvertClerkData(db(), agreed, 0, {}, {}, true);
         EXPECT_TRUE(taken.ok) << taken.error.toStdString();

@@ -1,16 +1,10 @@
 #include "gatemind/collection/answercredit.h"
 
-#include "gatemind/link/doorlines.h"
-
-#include <QMap>
-
 namespace gm::older {
 
 namespace {
 bool digit(QChar c) { return c >= u'0' && c <= u'9'; }
 } // namespace
-
-QString lineAddress(const QString& address) { return wireAddress(address); }
 
 QString recordAddress(const QByteArray& record) {
     if (record.size() < 2 || !digit(QLatin1Char(record[0])) || !digit(QLatin1Char(record[1]))) return QString();
@@ -20,7 +14,7 @@ QString recordAddress(const QByteArray& record) {
 QString answerAddress(const Answer& a) {
     switch (a.kind) {
     case Answer::Record: return recordAddress(a.bytes);
-    case Answer::NoMore: return lineAddress(a.address);
+    case Answer::NoMore: return wireAddress(a.address);
     case Answer::Garbled:
     case Answer::Unread: return QString();
     }
@@ -35,7 +29,7 @@ Credit credit(const Answer& a, const QList<LineDoor>& doors, const QString& aske
     QStringList others;
     bool askersOwn = false;
     for (const LineDoor& d : doors) {
-        if (lineAddress(d.address) != c.address) continue;
+        if (wireAddress(d.address) != c.address) continue;
         if (d.doorNo == asker) askersOwn = true;
         else others << d.doorNo;
     }
@@ -51,18 +45,6 @@ Credit credit(const Answer& a, const QList<LineDoor>& doors, const QString& aske
     c.to = Credit::Apart;
     c.doorNo.clear();
     return c;
-}
-
-QList<QStringList> sharedAddresses(const QList<LineDoor>& doors) {
-    QMap<QString, QStringList> byAddress;
-    for (const LineDoor& d : doors) {
-        const QString a = lineAddress(d.address);
-        if (!a.isEmpty()) byAddress[a] << d.doorNo;
-    }
-    QList<QStringList> out;
-    for (const QStringList& same : byAddress)
-        if (same.size() > 1) out << same;
-    return out;
 }
 
 } // namespace gm::older

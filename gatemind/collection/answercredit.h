@@ -8,6 +8,8 @@
 // more than one besides the door asked, belongs to no door that can be
 // told: it is kept apart and named, never stored under a door that did not
 // send it.
+#include "gatemind/link/doorlines.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -28,15 +30,6 @@ struct Answer {
     QString address{};
 };
 
-// A door on a line, with its address as its records carry it.
-struct LineDoor {
-    QString doorNo;
-    QString address;
-};
-
-// A door's address as its controller's records carry it (gm::wireAddress:
-// "1" and "001" as "01").
-QString lineAddress(const QString& address);
 // The address a record carries: its first two characters when both are
 // digits, else "".
 QString recordAddress(const QByteArray& record);
@@ -55,11 +48,8 @@ struct Credit {
     QString address;  // the address it carries ("" none)
 };
 
-// Whose `a` is, when it came on the line of `doors` while `asker` was asked.
+// Whose `a` is, when it came on the line of `doors` while `asker` was asked
+// (each door's address read as its records carry it: gm::wireAddress).
 Credit credit(const Answer& a, const QList<LineDoor>& doors, const QString& asker);
-
-// The doors of `doors` that share an address with another, by address:
-// their answers cannot be told apart.
-QList<QStringList> sharedAddresses(const QList<LineDoor>& doors);
 
 } // namespace gm::older

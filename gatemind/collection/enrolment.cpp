@@ -1,6 +1,7 @@
 #include "gatemind/collection/enrolment.h"
 
 #include "common/schema.h"
+#include "gatemind/core/cardrights.h"
 #include "gatemind/core/errorhook.h"
 #include "gatemind/core/framebuilder.h"
 #include "gatemind/link/commandlog.h"
@@ -42,9 +43,7 @@ bool enrol(const QString& card, const QString& pin, QString* error) {
                        " VALUES (?, ?, ?, ?, ?, ?)",
                        {card, pin, card, today, today, kva::schema::dateText(QDate(2199, 12, 31))}, error))
         return false;
-    if (kva::db::scalar(db, "SELECT COUNT(*) FROM Encode WHERE ID = ?", {card}).toInt() == 0 &&
-        !kva::db::exec(db, "INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {card}, error))
-        return false;
+    if (!cardrights::joinFirstGroup(db, card, nullptr, error)) return false;
     if (!tx.commit()) {
         if (error) *error = db.lastError().text();
         return false;

@@ -258,8 +258,15 @@ struct OwedNote {
 QMutex g_waitingMutex;
 QHash<QString, QList<HeldLine>> g_waiting;
 QSet<QString> g_unsynced;
-// The answers owed on each line ("serial", or "tcp <socket>").
+// The answers owed on each line (lineKey).
 QHash<QString, QList<OwedNote>> g_owed;
+
+// How a line is known among those: "tcp <socket>" over TCP, else "serial",
+// with the hub channel where one is selected ("serial 2").
+QString lineKey(bool tcp, int socket, bool hub, const QString& channel) {
+    if (tcp) return QString("tcp %1").arg(socket);
+    return hub ? "serial " + channel.trimmed().toUpper() : QString("serial");
+}
 // When each door's controller last answered (on the clock).
 QHash<QString, qint64> g_lastAnswer;
 // Whether the answers owed that a start finds beside the doors' counters
@@ -557,11 +564,10 @@ private:
         bool self = false;
         for (const LineDoor& d : doorsOnLine(site, me, kind)) {
             self = self || d.doorNo == doorNo;
-            lineDoors << older::LineDoor{d.doorNo, d.address};
+            lineDoors << d;
         }
-        if (!self) lineDoors << older::LineDoor{doorNo, address};
-        const bool hub = !tcp && channelSelected(kind, me.multiController);
-        line = tcp ? QString("tcp %1").arg(socketIndex) : hub ? "serial " + me.channel.trimmed().toUpper() : QString("serial");
+        if (!self) lineDoors << LineDoor{.doorNo = doorNo, .address = address};
+        line = lineKey(tcp, socketIndex, !tcp && channelSelected(kind, me.multiController), me.channel);
     }
 
     // Records kept apart on lines of their own ("# not stored") in this
@@ -1117,8 +1123,8 @@ private:
 
     QStringList doorsWith(const QString& adr) const {
         QStringList out;
-        for (const older::LineDoor& d : lineDoors)
-            if (older::lineAddress(d.address) == adr) out << d.doorNo;
+        for (const LineDoor& d : lineDoors)
+            if (wireAddress(d.address) == adr) out << d.doorNo;
         return out;
     }
 
@@ -1640,7 +1646,7 @@ private:
     const int type;
     const bool tcp;
     QString line;  // the line the door answers on, with the doors that share it
-    QList<older::LineDoor> lineDoors;  // those doors, by address
+    QList<LineDoor> lineDoors;         // those doors
     QString ipPhone;                   // the door's converter address
     const QString path;  // the door's record file
     LineFiles files;
@@ -1692,11 +1698,12 @@ void ForgetWaitingDoors() {
 }
 
 namespace {
-// The key of a door's line in the ledger of answers owed, and its socket.
+// The key of a door's line in the ledger of answers owed (lineKey), and its
+// socket.
 QString lineKeyOf(JobContext& ctx, const QString& doorNo, int* socket) {
     *socket = GetSocketIndex(ctx, GetDoorField(doorNo, "IPphone").trimmed());
-    if (ctx.link.tcp()) return QString("tcp %1").arg(*socket);
-    return NeedsChannel(ctx, doorNo) ? "serial " + GetDoorField(doorNo, "Channel").trimmed().toUpper() : QString("serial");
+    const bool tcp = ctx.link.tcp(), hub = !tcp && NeedsChannel(ctx, doorNo);
+    return lineKey(tcp, *socket, hub, hub ? GetDoorField(doorNo, "Channel") : QString());
 }
 } // namespace
 

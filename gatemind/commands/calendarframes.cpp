@@ -9,13 +9,6 @@ namespace gm::ViewJobs {
 
 namespace {
 
-bool allDigits(const QString& s) {
-    if (s.isEmpty()) return false;
-    for (QChar c : s)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
 bool flags(const QString& s) {
     for (QChar c : s)
         if (c != '0' && c != '1') return false;
@@ -71,7 +64,7 @@ HolidayPlan PlanHolidays(const QStringList& stored) {
     for (const QString& s : stored) {
         const QString t = s.trimmed();
         // Any leap year will do: 29 February is a day of some years.
-        if (t.size() != 4 || !allDigits(t) || !QDate(2000, t.left(2).toInt(), t.right(2).toInt()).isValid()) {
+        if (t.size() != 4 || !Module1::AllDigits(t) || !QDate(2000, t.left(2).toInt(), t.right(2).toInt()).isValid()) {
             plan.refused << s;
             continue;
         }
@@ -113,8 +106,8 @@ std::optional<QList<CardBlock>> PlanBlocks(const QString& start, const QString& 
     };
     const QString a = start.trimmed(), b = end.trimmed();
     if (width < 5) return fail(QStringLiteral("card width %1").arg(width));
-    if (a.size() != width || !allDigits(a)) return fail(QStringLiteral("\"%1\"").arg(start));
-    if (b.size() != width || !allDigits(b)) return fail(QStringLiteral("\"%1\"").arg(end));
+    if (a.size() != width || !Module1::AllDigits(a)) return fail(QStringLiteral("\"%1\"").arg(start));
+    if (b.size() != width || !Module1::AllDigits(b)) return fail(QStringLiteral("\"%1\"").arg(end));
     const qint64 first = a.toLongLong(), last = b.toLongLong();
     if (first > last) return fail(a + " > " + b);
     if (last - first > 32000) return fail(QStringLiteral("%1 - %2 > 32000").arg(b, a));
@@ -180,7 +173,7 @@ QString CheckZoneRow(ZoneKind kind, const ZoneRow& row) {
     for (int i = 0; i < 8; ++i) {
         const QString n = QString::number(i + 1);
         const QString& t = row.times[i];
-        if (t.size() != 8 || !allDigits(t)) return "time" + n + " \"" + t + "\"";
+        if (t.size() != 8 || !Module1::AllDigits(t)) return "time" + n + " \"" + t + "\"";
         const QString& w = row.weeks[i];
         const bool weekOk = kind == ZoneKind::CardMode ? (w.size() == 8 && flags(w))
                                                        : (w.size() >= 7 && w.size() <= 8 && flags(w));
@@ -207,7 +200,7 @@ std::optional<QList<AlarmCell>> AlarmCells(const QString& am, const QString& pm,
             for (int s = 1; s <= 6; ++s) {
                 const QString cell = text.mid(12 * h + 2 * (s - 1), 2);
                 if (cell.compare(QLatin1String("xx"), Qt::CaseInsensitive) == 0) continue;
-                if (!allDigits(cell) || cell.toInt() > 59) {
+                if (!Module1::AllDigits(cell) || cell.toInt() > 59) {
                     if (error) *error = QStringLiteral("%1 \"%2\"").arg(column, cell);
                     return std::nullopt;
                 }

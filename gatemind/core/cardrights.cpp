@@ -55,7 +55,6 @@ const OwnWord kWords[] = {
     {kWordDatePassed, "停用日期已過", "停用日期已过", "its disable date has passed"},
     {kWordOwedNow, "控制器仍有 %1 筆卡號刪除尚未確認（%2）", "控制器仍有 %1 笔卡号删除尚未确认（%2）",
      "%1 card deletions not yet confirmed by the controllers (%2)"},
-    {kWordNotSent, "未傳送：%1", "未传送：%1", "not sent: %1"},
     {kWordTwoGroups, "卡號 %1 屬於多個群組（%2）：只有群組 %3 有效", "卡号 %1 属于多个群组（%2）：只有群组 %3 有效",
      "card %1 is in more than one group (%2): only group %3 counts"},
     {kWordOwedNowOne, "控制器仍有 1 筆卡號刪除尚未確認（%1）", "控制器仍有 1 笔卡号删除尚未确认（%1）",
@@ -519,13 +518,22 @@ CardGroup countingGroup(const QStringList& groups) {
     return g;
 }
 
-std::optional<CardGroup> groupOf(const QSqlDatabase& db, const QString& card, QString* error) {
+namespace {
+// The groups of a card's Encode rows, one a row.
+std::optional<QStringList> groupRows(const QSqlDatabase& db, const QString& card, QString* error) {
     QList<QSqlRecord> rows;
     if (!kva::db::selectRows(db, QStringLiteral("SELECT TGNo FROM Encode WHERE ID = ?"), {card}, &rows, error))
         return std::nullopt;
     QStringList groups;
     for (const QSqlRecord& r : rows) groups << text(r.value(0));
-    return countingGroup(groups);
+    return groups;
+}
+} // namespace
+
+std::optional<CardGroup> groupOf(const QSqlDatabase& db, const QString& card, QString* error) {
+    const std::optional<QStringList> groups = groupRows(db, card, error);
+    if (!groups) return std::nullopt;
+    return countingGroup(*groups);
 }
 
 std::optional<QHash<QString, CardGroup>> everyGroup(const QSqlDatabase& db, QString* error) {
@@ -544,6 +552,18 @@ QString twoGroupsText(const QString& card, const CardGroup& g) {
                                              g.group);
 }
 
+bool joinFirstGroup(const QSqlDatabase& db, const QString& card, bool* joined, QString* error) {
+    if (joined) *joined = false;
+    QSqlRecord row;
+    bool found = false;
+    if (!kva::db::selectFirst(db, QStringLiteral("SELECT TGNo FROM Encode WHERE ID = ?"), {card}, &row, &found, error))
+        return false;
+    if (found) return true;
+    if (!kva::db::exec(db, QStringLiteral("INSERT INTO Encode (ID, TGNo) VALUES (?, '1')"), {card}, error)) return false;
+    if (joined) *joined = true;
+    return true;
+}
+
 std::optional<CardAtDoor> lookAt(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error,
                                  const QDate& day) {
     CardAtDoor a;
@@ -553,13 +573,10 @@ std::optional<CardAtDoor> lookAt(const QSqlDatabase& db, const QString& card, co
         !kva::db::selectFirst(db, QStringLiteral("SELECT * FROM Employee WHERE ID = ?"), {card}, &a.person,
                               &a.employee, error))
         return std::nullopt;
-    QList<QSqlRecord> groups;
-    if (!kva::db::selectRows(db, QStringLiteral("SELECT TGNo FROM Encode WHERE ID = ?"), {card}, &groups, error))
-        return std::nullopt;
-    QStringList names;
-    for (const QSqlRecord& r : groups) names << text(r.value(0));
-    a.group = countingGroup(names);
-    const bool grouped = !groups.isEmpty();
+    const std::optional<QStringList> groups = groupRows(db, card, error);
+    if (!groups) return std::nullopt;
+    a.group = countingGroup(*groups);
+    const bool grouped = !groups->isEmpty();
     if (grouped) {
         QSqlRecord right;
         if (!kva::db::selectFirst(db, QStringLiteral("SELECT * FROM TGSetting WHERE TGNo = ? AND DoorNo = ?"),

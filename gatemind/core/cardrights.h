@@ -53,6 +53,7 @@ struct CardGroup {
     QString group;       // "" when the card has no Encode row
     QStringList others;  // the further groups of its other rows
     bool twice() const { return !others.isEmpty(); }
+    bool operator==(const CardGroup&) const = default;
 };
 // The counting group among a card's rows (their TGNo values, any order).
 CardGroup countingGroup(const QStringList& groups);
@@ -61,6 +62,10 @@ std::optional<CardGroup> groupOf(const QSqlDatabase& db, const QString& card, QS
 std::optional<QHash<QString, CardGroup>> everyGroup(const QSqlDatabase& db, QString* error);
 // "card 00067890 is in more than one group (1, 2): only group 1 counts".
 QString twoGroupsText(const QString& card, const CardGroup& g);
+// A card without a group (no Encode row) joins group 1, as a person new to
+// the site does; one that has a group keeps it. *joined: whether it joined.
+// False (and *error) when the table cannot be read or written.
+bool joinFirstGroup(const QSqlDatabase& db, const QString& card, bool* joined, QString* error);
 
 // ---- one card at one door ----------------------------------------------------
 
@@ -217,7 +222,6 @@ inline constexpr int kWordNoAddress = 2312;      // why: the door has no address
 inline constexpr int kWordNoFloorGroup = 2313;   // why: no floor group at the elevator
 inline constexpr int kWordDatePassed = 2314;     // why: the disable date has passed
 inline constexpr int kWordOwedNow = 2315;        // %1 how many deletions are owed, %2 the command that sends them
-inline constexpr int kWordNotSent = 2316;        // a person not sent where the rule bars it: %1 why
 inline constexpr int kWordTwoGroups = 2317;      // %1 card, %2 its groups, %3 the one that counts
 inline constexpr int kWordOwedNowOne = 2318;     // kWordOwedNow for one deletion: %1 the command
 inline constexpr int kWordPassedDateOne = 2319;  // kWordPassedDates for one card: %1 the command

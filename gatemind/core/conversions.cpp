@@ -127,6 +127,13 @@ QString FormatDate(const QString& format, QDate& date) {
     return formatPart(format.left(at), date) + token + formatPart(format.mid(at + 2), date);
 }
 
+bool AllDigits(QStringView text) {
+    if (text.isEmpty()) return false;
+    for (QChar c : text)
+        if (c < u'0' || c > u'9') return false;
+    return true;
+}
+
 bool IsIPAddress(const QString& text) {
     const QStringList parts = text.split(u'.');
     if (parts.size() != 4) return false;

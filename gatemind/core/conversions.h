@@ -36,6 +36,8 @@ QString ZeroPad(const QVariant& value, int width);
 QString FormatDate(const QString& format, QDate& date);
 // True for exactly four dot-separated decimal parts, each 0 to 255.
 bool IsIPAddress(const QString& text);
+// True when text holds at least one character and only the digits 0-9.
+bool AllDigits(QStringView text);
 // Part 1 or 2 of a comma-separated pair ("pro,003": "pro", "003").
 QString GetPairItem(const QString& text, int part);
 

@@ -10,13 +10,6 @@ namespace gm {
 
 namespace {
 
-bool digitsOnly(const QString& s) {
-    if (s.isEmpty()) return false;
-    for (QChar c : s)
-        if (c < u'0' || c > u'9') return false;
-    return true;
-}
-
 // Where a door's commands go.
 struct Place {
     bool reached = false;   // they go anywhere at all
@@ -60,7 +53,7 @@ bool channelSelected(const LineKind& kind, bool multiController) {
 
 QString wireAddress(const QString& address) {
     const QString t = address.trimmed();
-    if (!digitsOnly(t)) return t;
+    if (!Module1::AllDigits(t)) return t;
     qsizetype first = 0;
     while (first < t.size() - 1 && t[first] == u'0') ++first;
     const QString n = t.mid(first);

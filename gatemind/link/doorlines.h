@@ -14,7 +14,7 @@ namespace gm {
 // One door as its line sees it: the Door row's DoorNo, Description (to name
 // it), Address, IPphone, Channel and MultiController.
 struct LineDoor {
-    QString doorNo, description, address, ipPhone, channel;
+    QString doorNo{}, description{}, address{}, ipPhone{}, channel{};
     bool multiController = false;
 };
 

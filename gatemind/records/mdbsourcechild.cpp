@@ -761,10 +761,9 @@ private:
             return f.siz > col->col_size ? "its value is longer than its column" : std::string();
         case MDB_MEMO: {
             std::string text;
+            // Its length agrees with its place (*place is false now): a text
+            // that does not read whole is damaged in itself.
             if (std::string why = longValueDamage(pages_, bytes, f.siz, &text, place); !why.empty()) return why;
-            // Its length agrees with its place: a text that does not read
-            // whole is damaged in itself.
-            *place = false;
             std::string why = readText(reinterpret_cast<const unsigned char*>(text.data()), text.size(), &texts_[i]);
             hasText_[i] = why.empty();
             return why;

@@ -3,6 +3,7 @@
 #include "common/calendar.h"
 #include "common/schema.h"
 #include "gatemind/core/cardnumber.h"
+#include "gatemind/core/cardrights.h"
 #include "gatemind/core/conversions.h"
 #include "gatemind/core/words.h"
 #include "gatemind/records/statustext.h"
@@ -365,13 +366,7 @@ public:
             }
             // A card has one group: one that another program left in a
             // group keeps it, and only a card without one joins group 1.
-            QSqlRecord c;
-            bool counted = false;
-            if (ok)
-                ok = kva::db::selectFirst(db_, "SELECT COUNT(*) FROM Encode WHERE ID = ?", {id}, &c, &counted, &err);
-            a.encodeAdded = ok && counted && c.value(0).toInt() == 0;
-            if (ok && a.encodeAdded)
-                ok = kva::db::exec(db_, "INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {id}, &err);
+            if (ok) ok = cardrights::joinFirstGroup(db_, id, &a.encodeAdded, &err);
             if (ok) added_.append(a);
         }
         if (!ok) {

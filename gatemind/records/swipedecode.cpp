@@ -1,5 +1,7 @@
 #include "gatemind/records/swipedecode.h"
 
+#include "gatemind/core/conversions.h"
+
 #include <QRegularExpression>
 #include <initializer_list>
 
@@ -86,13 +88,6 @@ struct MultiReader {
          card = abs(13, -1), year = abs(25, 2), monthDay = abs(27, 4), hourMinute = abs(33, 4);
     int count = 37;
 };
-
-bool isDigits(const QString& s) {
-    if (s.isEmpty()) return false;
-    for (QChar c : s)
-        if (c < u'0' || c > u'9') return false;
-    return true;
-}
 
 // The statements of one decoding: a field is written only when its cut could
 // be made; a start below 1 (a marker too near the start) leaves it as it was.
@@ -266,7 +261,7 @@ SwipeFields DecodeSwipe(const QString& record, int n, int readerType, bool onlin
             if (f.kind == "I" && !(readerType == 3 || readerType == 11)) {
                 if (!f.card.isEmpty() && !f.card[0].isDigit()) f.card[0] = u'0';
                 QString two;
-                if (cut.take(fromG(-14, 2), two, "year") && !isDigits(two)) f.year = now.toString("yyyy");
+                if (cut.take(fromG(-14, 2), two, "year") && !Module1::AllDigits(two)) f.year = now.toString("yyyy");
             }
         }
         f.countStart = (f.kind == "I" || f.kind == "M") ? 0 : firstStar + 2;

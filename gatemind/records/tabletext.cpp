@@ -5,6 +5,7 @@
 #include "common/export.h"
 #include "common/schema.h"
 #include "gatemind/core/cardnumber.h"
+#include "gatemind/core/cardrights.h"
 #include "gatemind/core/conversions.h"
 #include "platform/clock.h"
 #include "platform/db.h"
@@ -35,16 +36,6 @@ bool isDateColumn(const QString& name) {
     static const QStringList dates{"Date", "Time", "Startdate", "EnableDate", "DisableDate", "LoginDate", "EndDate"};
     return dates.contains(name, Qt::CaseInsensitive);
 }
-// An imported employee joins group 1 unless the card has a group already
-// (a row another program left): a card has one group.
-bool joinFirstGroup(const QSqlDatabase& db, const QString& card, QString* error) {
-    QSqlRecord row;
-    bool found = false;
-    if (!kva::db::selectFirst(db, QStringLiteral("SELECT TGNo FROM Encode WHERE ID = ?"), {card}, &row, &found, error))
-        return false;
-    return found || kva::db::exec(db, QStringLiteral("INSERT INTO Encode (ID, TGNo) VALUES (?, '1')"), {card}, error);
-}
-
 // Columns that number themselves.
 bool isCounterColumn(const QString& name) {
     return name.compare(QLatin1String("serial"), Qt::CaseInsensitive) == 0 ||
@@ -379,7 +370,7 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
                                kva::db::placeholders(names.size()) + ")",
                            values, &err)) {
             reject(err);
-        } else if (employees && !joinFirstGroup(db, key, &err)) {
+        } else if (employees && !cardrights::joinFirstGroup(db, key, nullptr, &err)) {
             return abandon(err);
         } else {
             w.wrote();

@@ -333,19 +333,19 @@ QList<Member> groupMembers(const QSqlDatabase& db, const QString& tgNo, QString*
     // Cards another program left in more than one group: their group is
     // read as everywhere else, and named.
     if (!kva::db::exec(q,
-                       QStringLiteral("SELECT ID FROM Encode WHERE ID IN (SELECT ID FROM Encode WHERE TGNo = ?)"
-                                      " GROUP BY ID HAVING COUNT(*) > 1"),
+                       QStringLiteral("SELECT ID, TGNo FROM Encode WHERE ID IN (SELECT ID FROM Encode WHERE ID IN"
+                                      " (SELECT ID FROM Encode WHERE TGNo = ?) GROUP BY ID HAVING COUNT(*) > 1)"),
                        {tgNo}, error))
         return out;
-    QStringList twice;
-    while (q.next()) twice << text(q.value(0));
+    QHash<QString, QStringList> rows;
+    while (q.next()) rows[text(q.value(0))] << text(q.value(1));
     q.finish();
-    for (const QString& id : twice) {
-        const std::optional<cardrights::CardGroup> g = cardrights::groupOf(db, id, error);
-        if (!g) return out;
-        if (!g->twice()) continue;
-        for (Member& m : out)
-            if (m.id == id) m.groups = *g;
+    if (rows.isEmpty()) return out;
+    for (Member& m : out) {
+        const auto it = rows.constFind(m.id);
+        if (it == rows.constEnd()) continue;
+        const cardrights::CardGroup g = cardrights::countingGroup(*it);
+        if (g.twice()) m.groups = g;
     }
     return out;
 }

@@ -125,11 +125,8 @@ struct Member {
     QString empId;
     QString department;
     QString password;
-    cardrights::CardGroup groups;  // set for a card in more than one group: which one counts
-    bool operator==(const Member& o) const {
-        return id == o.id && name == o.name && empId == o.empId && department == o.department &&
-               password == o.password && groups.group == o.groups.group && groups.others == o.groups.others;
-    }
+    cardrights::CardGroup groups{};  // set for a card in more than one group: which one counts
+    bool operator==(const Member&) const = default;
 };
 // Ordered by card number.
 QList<Member> groupMembers(const QSqlDatabase& db, const QString& tgNo, QString* error = nullptr);

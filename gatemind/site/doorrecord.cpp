@@ -35,13 +35,6 @@ bool number(const QVariant& v, int* out) {
     return true;
 }
 
-bool digitsOnly(const QString& t) {
-    if (t.isEmpty()) return false;
-    for (QChar c : t)
-        if (c < u'0' || c > u'9') return false;
-    return true;
-}
-
 // The largest time-out the readers of the column take (a 16-bit integer).
 constexpr int kMaxTimeout = 32767;
 
@@ -241,18 +234,18 @@ SheetSave composeRow(const SheetValues& v, const QString& doorNo, const QString&
 
     // Digits only, in the ranges the boxes give.
     auto range = [](int lo, int hi) { return siteWord(kWordNumberRange).arg(lo).arg(hi); };
-    if (!digitsOnly(openSec) || openSec.size() > 2) return stop(SheetSave::Message, "txtSec", range(0, 99));
+    if (!Module1::AllDigits(openSec) || openSec.size() > 2) return stop(SheetSave::Message, "txtSec", range(0, 99));
     const QString watchSec = v.watchSec.trimmed();
-    if (!watchSec.isEmpty() && (!digitsOnly(watchSec) || watchSec.size() > 2))
+    if (!watchSec.isEmpty() && (!Module1::AllDigits(watchSec) || watchSec.size() > 2))
         return stop(SheetSave::Message, "txtwatchsec", range(0, 99));
     int upload = 0, receive = 0;
     const QString upText = v.uploadTimeOut.trimmed(), revText = v.revTimeOut.trimmed();
-    if (!digitsOnly(upText) || upText.size() > 5 || (upload = upText.toInt()) > kMaxTimeout)
+    if (!Module1::AllDigits(upText) || upText.size() > 5 || (upload = upText.toInt()) > kMaxTimeout)
         return stop(SheetSave::Message, "txtTimeOut", range(0, kMaxTimeout));
-    if (!digitsOnly(revText) || revText.size() > 5 || (receive = revText.toInt()) > kMaxTimeout)
+    if (!Module1::AllDigits(revText) || revText.size() > 5 || (receive = revText.toInt()) > kMaxTimeout)
         return stop(SheetSave::Message, "txtRevTimeOut", range(0, kMaxTimeout));
     const QString trial = v.trialError.trimmed();
-    if (digitsOnly(trial) && trial.size() > 2) return stop(SheetSave::Message, "txtTrialError", range(0, 99));
+    if (Module1::AllDigits(trial) && trial.size() > 2) return stop(SheetSave::Message, "txtTrialError", range(0, 99));
 
     QString description = v.description.trimmed();
     if (description.isEmpty()) description = GetWord(356) + doorNo;
@@ -293,7 +286,7 @@ SheetSave composeRow(const SheetValues& v, const QString& doorNo, const QString&
     add("ValidityDate", v.showName ? 1 : 0);
     add("Ruzividu", v.ruzividu.isNull() ? QVariant(QMetaType::fromType<QString>()) : v.ruzividu);
     add("Safety", v.safety ? 1 : 0);
-    if (digitsOnly(trial)) add("TrialError", trial);
+    if (Module1::AllDigits(trial)) add("TrialError", trial);
     return s;
 }
 

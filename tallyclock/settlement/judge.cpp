@@ -373,32 +373,23 @@ DayResult evaluateDay(const QDate& day, const Shift& s, const Swipes& sw, const 
     const bool swiped = swipeFirst >= 0;
     DayResult r;
     const QList<LeaveEntry> taken = takeEntries(entries, &r);
-    // An entry that covers no minute of the periods leaves the day as it
-    // is without it.
-    const bool covers = !taken.isEmpty() && accountMinutes(*periods, -1, -1, taken).leaveMinutes > 0;
-    if (!covers) {
-        if (!swiped || swipeFirst == swipeLast) {
-            DayResult steps = judgeBySteps(day, s, sw, {}, kinds, w);
-            steps.log = r.log + steps.log;
-            return steps;
-        }
-    }
-
     // One swipe: the clock-in or the clock-out; a leave that covers where
     // the other would be stands for it.
     const bool one = swiped && swipeFirst == swipeLast;
     OneSwipe lone;
-    qint64 first = swipeFirst, last = swipeLast;
     MinuteAccount a;
     if (one) {
         lone = accountOneSwipe(*periods, swipeFirst, taken, s.allowLate, s.allowEarly);
         a = lone.account;
-        if (lone.standsIn) {
-            first = lone.first;
-            last = lone.last;
-        }
     } else {
-        a = accountMinutes(*periods, first, last, taken);
+        a = accountMinutes(*periods, swipeFirst, swipeLast, taken);
+    }
+    // Entries that cover no minute of the periods leave a day with one swipe
+    // or none as it is without them.
+    if (a.leaveMinutes == 0 && (!swiped || one)) {
+        DayResult steps = judgeBySteps(day, s, sw, {}, kinds, w);
+        steps.log = r.log + steps.log;
+        return steps;
     }
     // Within the shift's allowance a lateness (or early leaving) is none.
     auto allowed = [](int m, int allowance) { return m >= 1 && m <= allowance ? 0 : m; };
@@ -459,7 +450,7 @@ DayResult evaluateDay(const QDate& day, const Shift& s, const Swipes& sw, const 
                 r.startTime = int(lone.leaveEnd - minuteStamp(day, 0));
         } else if (!one && !a.leave.isEmpty() && !s.crosses) {
             const LeaveEntry& e = *a.leave.first().entry;
-            const int end = mark(e.eTime), firstTime = int(first - minuteStamp(day, 0));
+            const int end = mark(e.eTime), firstTime = int(swipeFirst - minuteStamp(day, 0));
             if (e.startDate < e.endDate && e.endDate == day && mark(s.as) <= end && end <= mark(s.bs) &&
                 firstTime < end)
                 r.startTime = end;

@@ -115,23 +115,23 @@ OneSwipe accountOneSwipe(const PlacedPeriods& p, qint64 swipe, const QList<Leave
         lastOpen = std::max(lastOpen, s.to);
     }
     const bool startCovered = firstOpen > p.aStart, endCovered = lastOpen < p.bEnd;
+    // The day's two ends as the account takes them where a leave stands in.
+    qint64 first = swipe, last = swipe;
     if (o.clockIn && endCovered) {
         o.standsIn = true;
-        o.first = swipe;
-        o.last = std::max(swipe, lastOpen == kNever ? swipe : lastOpen);
+        last = std::max(swipe, lastOpen == kNever ? swipe : lastOpen);
     } else if (!o.clockIn && startCovered) {
         o.standsIn = true;
-        o.first = std::min(swipe, firstOpen == kEver ? swipe : firstOpen);
-        o.last = swipe;
+        first = std::min(swipe, firstOpen == kEver ? swipe : firstOpen);
         // The end of the entry that holds the shift's start.
         for (const LeaveTaken& t : o.account.leave) {
             const LeaveEntry& e = *t.entry;
             if (minuteStamp(e.startDate, mark(e.sTime)) <= p.aStart && minuteStamp(e.endDate, mark(e.eTime)) > p.aStart)
-                o.leaveEnd = std::min(minuteStamp(e.endDate, mark(e.eTime)), o.first);
+                o.leaveEnd = std::min(minuteStamp(e.endDate, mark(e.eTime)), first);
         }
     }
     if (o.standsIn) {
-        accountSwipes(open, o.first, o.last, &o.account);
+        accountSwipes(open, first, last, &o.account);
     } else if (!o.within) {
         o.account.late = before;
         o.account.early = after;

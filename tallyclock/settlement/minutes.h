@@ -68,7 +68,6 @@ struct OneSwipe {
     bool clockIn = true;   // the swipe is the clock-in (the clock-out is the one missing)
     bool standsIn = false; // a leave stands for the missing swipe
     bool within = false;   // the swipe is within the allowance of its end: nothing late or early counts
-    qint64 first = -1, last = -1;  // standsIn: the day's two ends as the account takes them
     qint64 leaveEnd = -1;  // a leave that stands for the clock-in: where it ends (the day's start as shown)
     MinuteAccount account;
 };

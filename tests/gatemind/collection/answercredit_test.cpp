@@ -10,9 +10,11 @@
 using gm::older::Answer;
 using gm::older::AnswerReader;
 using gm::older::Credit;
-using gm::older::LineDoor;
+using gm::LineDoor;
 
 namespace {
+
+LineDoor at(const char* doorNo, const char* address) { return LineDoor{.doorNo = doorNo, .address = address}; }
 
 QByteArray record(const char* address, const char* card = "10000000") {
     return QByteArray(address) + "D0--------" + card + "----2601047009000119-00*G";
@@ -23,7 +25,7 @@ QByteArray record(const char* address, const char* card = "10000000") {
 TEST(AnswerCredit, EachAnswerGoesToTheDoorWhoseAddressItCarries) {
     // Door 003 has address "1" as typed: its records carry "01". Doors 004
     // and 005 share "05".
-    const QList<LineDoor> line{{"001", "02"}, {"002", "03"}, {"003", "1"}, {"004", "05"}, {"005", "05"}};
+    const QList<LineDoor> line{at("001", "02"), at("002", "03"), at("003", "1"), at("004", "05"), at("005", "05")};
     const struct {
         const char* what;
         Answer answer;
@@ -49,13 +51,12 @@ TEST(AnswerCredit, EachAnswerGoesToTheDoorWhoseAddressItCarries) {
         EXPECT_EQ(got.to, c.to);
         EXPECT_EQ(got.doorNo, QString(c.door));
     }
-    EXPECT_EQ(gm::older::sharedAddresses(line), (QList<QStringList>{{"004", "005"}}));
 }
 
 // Answers of another door on the line come with the asked door's: they are
 // returned with them, and only the asked door's settle its requests.
 TEST(AnswerCredit, OnlyTheAskersAnswersSettleItsRequests) {
-    const QList<LineDoor> line{{"001", "01"}, {"002", "02"}};
+    const QList<LineDoor> line{at("001", "01"), at("002", "02")};
     AnswerReader r(false, "01");
     r.sent();
     r.sent();

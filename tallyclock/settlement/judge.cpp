@@ -376,6 +376,15 @@ DayResult evaluateDay(const QDate& day, const Shift& s, const Swipes& sw, const 
     // One swipe: the clock-in or the clock-out; a leave that covers where
     // the other would be stands for it.
     const bool one = swiped && swipeFirst == swipeLast;
+    // A day with one swipe or none that no entry covers is the steps' own
+    // case: entries that cover no minute of the periods leave it as it is
+    // without them.
+    auto bySteps = [&] {
+        DayResult steps = judgeBySteps(day, s, sw, {}, kinds, w);
+        steps.log = r.log + steps.log;
+        return steps;
+    };
+    if ((!swiped || one) && taken.isEmpty()) return bySteps();
     OneSwipe lone;
     MinuteAccount a;
     if (one) {
@@ -384,13 +393,7 @@ DayResult evaluateDay(const QDate& day, const Shift& s, const Swipes& sw, const 
     } else {
         a = accountMinutes(*periods, swipeFirst, swipeLast, taken);
     }
-    // Entries that cover no minute of the periods leave a day with one swipe
-    // or none as it is without them.
-    if (a.leaveMinutes == 0 && (!swiped || one)) {
-        DayResult steps = judgeBySteps(day, s, sw, {}, kinds, w);
-        steps.log = r.log + steps.log;
-        return steps;
-    }
+    if ((!swiped || one) && a.leaveMinutes == 0) return bySteps();
     // Within the shift's allowance a lateness (or early leaving) is none.
     auto allowed = [](int m, int allowance) { return m >= 1 && m <= allowance ? 0 : m; };
     const int late = allowed(a.late, s.allowLate), early = allowed(a.early, s.allowEarly);

@@ -533,7 +533,7 @@ Step calendarStep(const QString& word) {
         if (!cards.isEmpty()) SendOwedDeletions(ctx, cards, t.doorNo, t.socketIndex);
         if (ctx.stopped()) return;
         const PersonPicks& p = env.request.persons;
-        EncodeOne(ctx, t.doorNo, t.socketIndex, p.encodeId, p.group, PersonEnv::fromSettings());
+        EncodeOne(ctx, t.doorNo, t.socketIndex, p.encodeId, PersonEnv::fromSettings());
     };
     const Step holidays = [](JobContext& ctx, const Target& t, StepEnv&) {
         UploadHolidays(ctx, t.doorNo, t.socketIndex);

@@ -70,7 +70,11 @@ QChar ElevatorLimitChar(bool limits, int readerType) {
     return readerType == 8 || readerType == 9 || readerType == 12 ? QLatin1Char('0') : QLatin1Char('9');
 }
 
-QString ValidityField(const QDate& date) { return QStringLiteral("00") + date.toString(QStringLiteral("yyMMdd")); }
+QString ValidityField(const QDate& date) {
+    const QDate last(2099, 12, 31);
+    const QDate sent = !date.isValid() || date > last ? last : date;
+    return QStringLiteral("00") + sent.toString(QStringLiteral("yyMMdd"));
+}
 
 bool ElevatorPersonNeedsDate(const ElevatorPersonValues& v) {
     if (v.cardDigits == 6) return false;

@@ -48,13 +48,15 @@ struct ElevatorPersonValues {
     QString pin;         // four characters
     bool limits = false;    // TGSetting.Limits of the person's own group there
     bool dateFlag = false;  // the door compares the validity date (Ruzividu character 2 "1")
-    QDate disableDate;      // the card's last day
+    QDate disableDate;      // the card's last day (invalid: none, sent as the console's "no end")
 };
 
 // "0" for types 8, 9 and 12 and "9" for the others when the group has
 // limits; "0" without.
 QChar ElevatorLimitChar(bool limits, int readerType);
-// "00" and the date as YYMMDD.
+// "00" and the date as YYMMDD. The field holds two digits of the year: a
+// day after 2099 (the console's "no end" among them) goes as 2099-12-31,
+// the furthest it can say, and a card without a date as that too.
 QString ValidityField(const QDate& date);
 // The "PM" frame of one person at an elevator controller, ending CR LF.
 // A six-digit door takes characters 3 to 6 of the card; other widths the

@@ -27,7 +27,6 @@ using Module1::GetWord;
 namespace {
 
 const OwnWord kWords[] = {
-    {kWordNoEndDate, "卡片沒有有效的截止日期", "卡片没有有效的截止日期", "the card has no valid end date"},
     {kWordFloorGroupGone, "樓層群組 %1 已不存在", "楼层群组 %1 已不存在", "floor group %1 no longer exists"},
 };
 
@@ -103,13 +102,10 @@ void ElevatorPerson(JobContext& ctx, const PersonEnv& env, const QString& id, co
     }
     v.floorGroup = Module1::ZeroPad(v.floorGroup, 2);
     v.limits = flag(right.value("Limits"));
-    if (ElevatorPersonNeedsDate(v)) {
-        if (look->employee) v.disableDate = dateOf(look->person.value("DisableDate"));
-        if (!v.disableDate.isValid()) {
-            refuse(elevatorWord(kWordNoEndDate));
-            return;
-        }
-    }
+    // A card without a disable date has no end: where the frame must carry
+    // a date it goes with the console's "no end", as the rule admits it.
+    if (look->employee) v.disableDate = dateOf(look->person.value("DisableDate"));
+    if (!v.disableDate.isValid()) v.disableDate = Module1::NoEndDate();
     selectChannelOn422(ctx, v.address, doorNo, socketIndex);
 
     const QByteArray frame = ElevatorPersonFrame(v);

@@ -16,7 +16,6 @@ struct JobContext;
 namespace ViewJobs {
 
 // Words of our own for the elevator uploads.
-inline constexpr int kWordNoEndDate = 2061;        // a person without a valid end date where the frame needs one
 inline constexpr int kWordFloorGroupGone = 2062;   // a ticked floor group deleted since the chooser read it
 QString elevatorWord(int n);
 

@@ -410,7 +410,10 @@ QString GroupToSend(const QString& tgNo) {
 }
 
 bool TakesGroupRights(int readerType, bool elevator) {
-    return !elevator && (readerType == 8 || readerType == 9 || readerType == 10 || readerType == 12);
+    // Model 13 sends its persons in the group form of 8 and 9: the group
+    // they name decides, so its controller needs that group's rights too.
+    return !elevator &&
+           (readerType == 8 || readerType == 9 || readerType == 10 || readerType == 12 || readerType == 13);
 }
 
 } // namespace gm::ViewJobs

@@ -188,8 +188,8 @@ QByteArray GroupRightsFrame(const QString& address, const QString& tgNo, int rea
 QString StoredGroupNumber(const QString& tgNo);
 // The group whose rights a batch sends: two digits, "00" as "01".
 QString GroupToSend(const QString& tgNo);
-// Whether a controller takes group rights: models 8, 9, 10 and 12 that are
-// not elevator controllers.
+// Whether a controller takes group rights: models 8, 9, 10, 12 and 13 that
+// are not elevator controllers.
 bool TakesGroupRights(int readerType, bool elevator);
 
 } // namespace gm::ViewJobs

@@ -90,14 +90,20 @@ struct Person {
 // channel does not answer, one row says so and the persons that were to go
 // there are listed for the retry, which selects the channel again.
 // A controller that got none of the persons keeps each of them on the retry list.
-void keepPersonsListed(JobContext& ctx, const QString& doorNo, const QList<Person>& persons) {
+void keepCardsListed(JobContext& ctx, const QString& doorNo, const QStringList& cards) {
     QString error;
-    for (const Person& p : persons)
-        if (!p.id.isEmpty()) {
-            const QString e = Module1::KeepRetryList(ctx, doorNo, p.id, true);
+    for (const QString& card : cards)
+        if (!card.isEmpty()) {
+            const QString e = Module1::KeepRetryList(ctx, doorNo, card, true);
             if (!e.isEmpty()) error = e;
         }
     if (!error.isEmpty()) ctx.observer.message(GetWord(209) + "\r" + error, kva::vbExclamation, QString());
+}
+
+void keepPersonsListed(JobContext& ctx, const QString& doorNo, const QList<Person>& persons) {
+    QStringList cards;
+    for (const Person& p : persons) cards << p.id;
+    keepCardsListed(ctx, doorNo, cards);
 }
 
 bool channelSelected(JobContext& ctx, const Ctl& c, const QList<Person>& persons) {
@@ -291,7 +297,7 @@ bool Encode(JobContext& ctx, const PersonEnv& env, const QString& id, const QStr
     return true;
 }
 
-void UploadGroupRights(JobContext& ctx, const QString& tgNo, const QString& doorNo, int socketIndex) {
+RightsSent UploadGroupRights(JobContext& ctx, const QString& tgNo, const QString& doorNo, int socketIndex) {
     const QSqlRecord door = linkdb::doorRow(doorNo);
     const QString address = text(door.value("Address"));
     const QString description = text(door.value("Description"));
@@ -302,7 +308,7 @@ void UploadGroupRights(JobContext& ctx, const QString& tgNo, const QString& door
                               {StoredGroupNumber(tgNo), doorNo}, "frmView.UploadGroupRights");
     if (address.trimmed().isEmpty()) {
         Module1::AddResult(ctx, event, Verdict::Failed, doorNo, QString(), personWord(kWordNoAddress));
-        return;
+        return RightsSent::CannotSend;
     }
     // A group without a rights row here may pass at no time: the controller
     // is sent that, whatever rights of the group it holds from before.
@@ -318,23 +324,68 @@ void UploadGroupRights(JobContext& ctx, const QString& tgNo, const QString& door
     Connect conn(ctx);
     QByteArray reply;
     for (int sends = 0; sends < 4 && !reply.contains('G'); ++sends) {
-        if (ctx.stopped()) return;
+        if (ctx.stopped()) return RightsSent::NotTaken;
         reply = conn.SendCommand(frame, address, 3000, socketIndex);
         pumpOnce(ctx);
     }
     if (!reply.contains('G')) {
         reply.clear();
         for (int sends = 0; sends < 4 && !reply.contains('G'); ++sends) {
-            if (ctx.stopped()) return;
+            if (ctx.stopped()) return RightsSent::NotTaken;
             reply = conn.SendCommand(frame, address, 3000, socketIndex);
         }
     }
     const Verdict verdict = reply.contains('G') ? Verdict::Succeed : Verdict::NoResponse;
     Module1::AddResult(ctx, event, verdict, doorNo, QString(),
                        row ? QString() : verdictWord(verdict) + " (" + personWord(kWordNoGroupRights).arg(tgNo) + ")");
+    return verdict == Verdict::Succeed ? RightsSent::Taken : RightsSent::NotTaken;
 }
 
 namespace {
+
+// The group rights one controller got in a job, each group's once unless a
+// driver sends it again: whether the controller took them. A person sent
+// there is held as the database has it only once its group's rights have
+// arrived; until then it waits on the retry list, whose retry sends both.
+class RightsAt {
+public:
+    RightsAt(JobContext& ctx, const QString& doorNo, int socket, bool takesRights)
+        : ctx_(ctx), doorNo_(doorNo), socket_(socket), on_(takesRights) {}
+    // Sends the group's rights (as a driver's order asks for them).
+    void send(const QString& group) {
+        if (!on_ || ctx_.stopped()) return;
+        const RightsSent sent = UploadGroupRights(ctx_, group, doorNo_, socket_);
+        if (!ctx_.stopped()) sent_[group] = sent;
+    }
+    // After the person's own upload: its group's rights, unless they went
+    // already, and the person listed while they did not arrive (unless no
+    // sending again could bring them: a door without an address).
+    void personSent(const QString& card, const QString& countingGroup) {
+        if (!on_ || card.isEmpty() || ctx_.stopped()) return;
+        const QString g = GroupToSend(countingGroup);
+        if (!sent_.contains(g)) send(g);
+        if (!ctx_.stopped() && sent_.value(g) == RightsSent::NotTaken) keepCardsListed(ctx_, doorNo_, {card});
+    }
+
+private:
+    JobContext& ctx_;
+    QString doorNo_;
+    int socket_;
+    bool on_;
+    QHash<QString, RightsSent> sent_;
+};
+
+// The group each card counts in, as its own upload reads it.
+void readCountingGroups(QList<Person>& persons, const char* place) {
+    QString err;
+    const std::optional<QHash<QString, cardrights::CardGroup>> groups =
+        cardrights::everyGroup(kva::db::connection(), &err);
+    if (!groups) {
+        linkdb::reportError(QString::fromLatin1(place), err);
+        return;
+    }
+    for (Person& p : persons) p.group = groups->value(p.id).group;
+}
 
 // Every employee in card order, each with its group.
 QList<Person> everyEmployee() {
@@ -347,11 +398,7 @@ QList<Person> everyEmployee() {
     }
     while (q.next()) out.append({text(q.value(0)).trimmed(), text(q.value(1)).trimmed(), QString()});
     q.finish();
-    // Each behind the rights of the group it counts in, as its own upload reads it.
-    const std::optional<QHash<QString, cardrights::CardGroup>> groups = cardrights::everyGroup(kva::db::connection(), &err);
-    if (!groups) linkdb::reportError("frmView.EncodeEveryone", err);
-    else
-        for (Person& p : out) p.group = groups->value(p.id).group;
+    readCountingGroups(out, "frmView.EncodeEveryone");
     return out;
 }
 
@@ -365,19 +412,46 @@ QList<Person> groupMembers(const QString& group) {
         linkdb::reportError("frmView.EncodeGroup", err);
         return out;
     }
-    while (q.next()) out.append({text(q.value(0)), QString(), group});
+    while (q.next()) out.append({text(q.value(0)), QString(), QString()});
     q.finish();
     for (Person& p : out) p.pin = Module1::GetEmpPassword(p.id).trimmed();
+    readCountingGroups(out, "frmView.EncodeGroup");
     return out;
 }
 
 QList<Person> tickedPersons(const QList<Module1::PickedCard>& ticked) {
     QList<Person> out;
     for (const Module1::PickedCard& c : ticked) out.append({c.id.trimmed(), c.password.trimmed(), QString()});
+    readCountingGroups(out, "frmView.EncodeTicked");
     return out;
 }
 
+// The persons at a controller that is no elevator, each after the other,
+// and after each the rights of its group where the controller takes group
+// rights; false when a stop ended it.
+bool personsAt(JobContext& ctx, const PersonEnv& env, const Ctl& c, const QList<Person>& persons, RightsAt& rights) {
+    const qint64 timeout = doorTimeout(c.doorNo);
+    for (const Person& p : persons) {
+        if (ctx.stopped()) return false;
+        qint64 t = timeout;
+        // A hub channel that did not answer: the person waits on the retry list.
+        if (Encode(ctx, env, p.id, p.pin, c.doorNo, c.socket, t)) rights.personSent(p.id, p.group);
+        pumpOnce(ctx);
+    }
+    return true;
+}
+
 } // namespace
+
+void SendRightsOfPersons(JobContext& ctx, const QString& doorNo, int socketIndex, const QStringList& cards) {
+    const QSqlRecord door = linkdb::doorRow(doorNo);
+    RightsAt rights(ctx, doorNo, socketIndex,
+                    TakesGroupRights(number(door.value("ReaderType")), flag(door.value("IsElevator"))));
+    QList<Person> persons;
+    for (const QString& card : cards) persons.append({card, QString(), QString()});
+    readCountingGroups(persons, "frmView.RetryUploads");
+    for (const Person& p : persons) rights.personSent(p.id, p.group);
+}
 
 void EncodeEveryone(JobContext& ctx, const QList<Controller>& controllers, const PersonEnv& env) {
     const QList<Person> persons = everyEmployee();
@@ -392,18 +466,19 @@ void EncodeEveryone(JobContext& ctx, const QList<Controller>& controllers, const
             continue;
         }
         const qint64 timeout = doorTimeout(c.doorNo);
+        RightsAt rights(ctx, c.doorNo, c.socket, c.rights);
         QString lastGroup;  // the group whose rights this controller got last
         for (const Person& p : persons) {
             if (ctx.stopped()) return;
-            if (c.rights) {
-                const QString g = GroupToSend(p.group);
-                if (g != lastGroup) {
-                    UploadGroupRights(ctx, g, c.doorNo, c.socket);
-                    lastGroup = g;
-                }
+            // Each person behind the rights of its group, whenever the group
+            // changes from the one sent last.
+            const QString g = GroupToSend(p.group);
+            if (c.rights && g != lastGroup) {
+                rights.send(g);
+                lastGroup = g;
             }
             qint64 t = timeout;
-            Encode(ctx, env, p.id, p.pin, c.doorNo, c.socket, t);
+            if (Encode(ctx, env, p.id, p.pin, c.doorNo, c.socket, t)) rights.personSent(p.id, p.group);
             pumpOnce(ctx);
         }
     }
@@ -418,19 +493,26 @@ void EncodeTicked(JobContext& ctx, const QList<Controller>& controllers, const Q
         const Ctl c = controllerOf(ctx, k);
         if (refused(ctx, c, persons)) continue;
         pumpOnce(ctx);
-        if (!channelSelected(ctx, c, persons)) continue;
-        if (c.elevator) {
-            elevatorPersons(ctx, env, c, persons);
-        } else {
-            const qint64 timeout = doorTimeout(c.doorNo);
-            for (const Person& p : persons) {
-                if (ctx.stopped()) break;
-                qint64 t = timeout;
-                Encode(ctx, env, p.id, p.pin, c.doorNo, c.socket, t);
-                pumpOnce(ctx);
+        // The persons first, then the rights of the group chosen in the
+        // time-group window (whether or not the channel answered) and of
+        // each person's own group.
+        QList<Person> sent;
+        if (channelSelected(ctx, c, persons)) {
+            if (c.elevator) {
+                elevatorPersons(ctx, env, c, persons);
+            } else {
+                const qint64 timeout = doorTimeout(c.doorNo);
+                for (const Person& p : persons) {
+                    if (ctx.stopped()) break;
+                    qint64 t = timeout;
+                    if (Encode(ctx, env, p.id, p.pin, c.doorNo, c.socket, t)) sent << p;
+                    pumpOnce(ctx);
+                }
             }
         }
-        if (c.rights) UploadGroupRights(ctx, GroupToSend(group), c.doorNo, c.socket);
+        RightsAt rights(ctx, c.doorNo, c.socket, c.rights);
+        rights.send(GroupToSend(group));
+        for (const Person& p : sent) rights.personSent(p.id, p.group);
     }
 }
 
@@ -442,26 +524,23 @@ void EncodeGroup(JobContext& ctx, const QList<Controller>& controllers, const QS
         const Ctl c = controllerOf(ctx, k);
         if (refused(ctx, c, persons)) continue;
         if (channelSelected(ctx, c, persons)) {
-            if (c.rights) UploadGroupRights(ctx, GroupToSend(group), c.doorNo, c.socket);
+            // The group's rights before its members; a member another
+            // program left in a second group counts in the lower one, whose
+            // rights follow it.
+            RightsAt rights(ctx, c.doorNo, c.socket, c.rights);
+            rights.send(GroupToSend(group));
             pumpOnce(ctx);
             if (c.elevator) {
                 if (!elevatorPersons(ctx, env, c, persons)) return;
-            } else {
-                const qint64 timeout = doorTimeout(c.doorNo);
-                for (const Person& p : persons) {
-                    if (ctx.stopped()) return;
-                    qint64 t = timeout;
-                    Encode(ctx, env, p.id, p.pin, c.doorNo, c.socket, t);
-                    pumpOnce(ctx);
-                }
+            } else if (!personsAt(ctx, env, c, persons, rights)) {
+                return;
             }
         }
         pumpOnce(ctx);
     }
 }
 
-void EncodeOne(JobContext& ctx, const QString& doorNo, int socketIndex, const QString& id, const QString& group,
-               const PersonEnv& env) {
+void EncodeOne(JobContext& ctx, const QString& doorNo, int socketIndex, const QString& id, const PersonEnv& env) {
     const QString card = id.trimmed();
     if (card.isEmpty()) return;
     const QSqlRecord door = linkdb::doorRow(doorNo);
@@ -475,8 +554,8 @@ void EncodeOne(JobContext& ctx, const QString& doorNo, int socketIndex, const QS
     qint64 t = doorTimeout(doorNo);
     // Rights sent past a hub channel that did not answer would reach another controller.
     if (!Encode(ctx, env, card, Module1::GetEmpPassword(card).trimmed(), doorNo, socketIndex, t) || !rights) return;
-    // Without a group chosen in the time-group window, group "01".
-    UploadGroupRights(ctx, GroupToSend(group), doorNo, socketIndex);
+    // The rights of the group the card counts in, which its person frame names.
+    SendRightsOfPersons(ctx, doorNo, socketIndex, {card});
 }
 
 } // namespace gm::ViewJobs

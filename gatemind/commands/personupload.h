@@ -51,7 +51,14 @@ bool Encode(JobContext& ctx, const PersonEnv& env, const QString& id, const QStr
 // row at the door is sent with no right at any time (its row says so); a
 // door without an address sends nothing and logs a failure. A stop before a
 // send ends it without a row.
-void UploadGroupRights(JobContext& ctx, const QString& tgNo, const QString& doorNo, int socketIndex);
+enum class RightsSent { Taken, NotTaken, CannotSend };
+RightsSent UploadGroupRights(JobContext& ctx, const QString& tgNo, const QString& doorNo, int socketIndex);
+
+// After persons went to a controller: where it takes group rights, the
+// rights of the group each card counts in (the group its person frame
+// names), each group's once; a card whose group's rights did not arrive
+// stays on the retry list, whose retry sends both again.
+void SendRightsOfPersons(JobContext& ctx, const QString& doorNo, int socketIndex, const QStringList& cards);
 
 // The person's personal door mode at the door ("19", "39", "59", "79"), "" for none.
 QString GetPersonMode(const QString& id, const QString& doorNo);
@@ -64,22 +71,25 @@ QString GetElevatorGroup(const QString& doorNo, const QString& id, bool* noFloor
 // for each it selects the hub channel where the line needs one (a channel
 // that does not answer: one row with word 1200, its persons listed for the
 // retry, no rights sent), then sends its persons and the group rights of
-// models 8, 9, 10 and 12; an elevator controller gets each person's floor
-// rights instead (ElevatorPerson). A stop ends a driver before the next
-// controller or person.
+// models 8, 9, 10, 12 and 13; an elevator controller gets each person's floor
+// rights instead (ElevatorPerson). Every person sent to a controller that
+// takes group rights is followed there by the rights of the group it counts
+// in (unless that controller got them in this job already), and waits on
+// the retry list while they did not arrive. A stop ends a driver before the
+// next controller or person.
 //
 // Every employee, each behind the rights of its own group whenever the
 // group changes from the one sent last to that controller.
 void EncodeEveryone(JobContext& ctx, const QList<Controller>& controllers, const PersonEnv& env);
-// The ticked persons, then the rights of `group`.
+// The ticked persons, then the rights of `group` (the time-group window's
+// choice, "01" when none) and of the persons' own groups.
 void EncodeTicked(JobContext& ctx, const QList<Controller>& controllers, const QList<Module1::PickedCard>& ticked,
                   const QString& group, const PersonEnv& env);
 // The rights of `group`, then its members.
 void EncodeGroup(JobContext& ctx, const QList<Controller>& controllers, const QString& group, const PersonEnv& env);
-// "Encode" at one picked controller: the employee, then the rights of
-// `group`, or of group "01" when none was selected.
-void EncodeOne(JobContext& ctx, const QString& doorNo, int socketIndex, const QString& id, const QString& group,
-               const PersonEnv& env);
+// "Encode" at one picked controller: the employee, then the rights of the
+// group its card counts in.
+void EncodeOne(JobContext& ctx, const QString& doorNo, int socketIndex, const QString& id, const PersonEnv& env);
 
 } // namespace ViewJobs
 } // namespace gm

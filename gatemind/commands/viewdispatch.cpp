@@ -6,6 +6,8 @@
 #include "gatemind/commands/doorjobs.h"
 #include "gatemind/core/cardrights.h"
 #include "gatemind/commands/parameterquery.h"
+#include "gatemind/commands/personframes.h"
+#include "gatemind/core/conversions.h"
 #include "gatemind/core/words.h"
 #include "gatemind/link/commandlog.h"
 #include "gatemind/link/link.h"
@@ -15,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/db.h"
 
+#include <QHash>
 #include <QSqlQuery>
 #include <QPair>
 #include <QSqlRecord>
@@ -76,7 +79,7 @@ void getTimeStep(JobContext& ctx, const Target& t, StepEnv&) { GetTime(ctx, t.do
 
 void encodeStep(JobContext& ctx, const Target& t, StepEnv& env) {
     const PersonPicks& p = env.request.persons;
-    EncodeOne(ctx, t.doorNo, t.socketIndex, p.encodeId, p.group, PersonEnv::fromSettings());
+    EncodeOne(ctx, t.doorNo, t.socketIndex, p.encodeId, PersonEnv::fromSettings());
 }
 
 void encodeTickedStep(JobContext& ctx, const Target&, StepEnv& env) {
@@ -461,6 +464,8 @@ void RetryUploads(JobContext& ctx, const PersonUpload& upload) {
     }
     const QString defaultPin = PersonEnv::fromSettings().defaultPin;
     int socket = 0;
+    QStringList doors;                  // in the order met
+    QHash<QString, QStringList> sent;   // by door: the cards sent there again
     for (const Row& r : rows) {
         pumpOnce(ctx);
         if (r.card.isEmpty() || r.doorNo.isEmpty()) continue;
@@ -486,7 +491,30 @@ void RetryUploads(JobContext& ctx, const PersonUpload& upload) {
                                                           linkdb::doorText(r.doorNo, "Description"),
                                 r.card))
             continue;
-        if (upload) upload(ctx, r.card, pin, r.doorNo, socket, 2800, IsElevatorDoor(r.doorNo));
+        if (!upload) continue;
+        upload(ctx, r.card, pin, r.doorNo, socket, 2800, IsElevatorDoor(r.doorNo));
+        if (!doors.contains(r.doorNo)) doors << r.doorNo;
+        sent[r.doorNo] << r.card;
+    }
+    // What did not arrive goes again: the rights of the groups those cards
+    // count in, where the controller takes group rights.
+    for (const QString& doorNo : doors) {
+        if (ctx.stopped()) break;
+        const QSqlRecord door = linkdb::doorRow(doorNo);
+        if (!TakesGroupRights(doorText(door, "ReaderType").trimmed().toInt(), Module1::StoredFlag(door.value("IsElevator"))))
+            continue;
+        socket = Module1::GetSocketIndex(ctx, doorText(door, "IPphone"));
+        // Rights sent past a hub channel that did not answer would reach
+        // another controller: the cards stay listed for the next retry.
+        QString channel;
+        if (Module1::NeedsChannel(ctx, doorNo) &&
+            !Module1::SelectChannel(ctx, doorText(door, "Address"), channel, doorNo, socket)) {
+            Module1::AddResult(ctx, doorText(door, "Description"), Verdict::Failed, doorNo, QString(),
+                               GetWord(1200));
+            for (const QString& card : sent.value(doorNo)) Module1::KeepRetryList(ctx, doorNo, card, true);
+            continue;
+        }
+        SendRightsOfPersons(ctx, doorNo, socket, sent.value(doorNo));
     }
     if (socket > 0) Module1::CloseSocket(ctx, socket);
 }

@@ -125,9 +125,12 @@ PersonUpload setPersonUpload(PersonUpload upload);
 // Sends every person of the retry list again, in card order, from a
 // snapshot of the list taken when it starts: the PIN from Employee (the
 // default-PIN setting when it has none), 2800 ms a send, the elevator form
-// for an elevator door. Rows with an empty card or door are passed over; a
-// card that is no longer an employee's is taken off the list with a row of
-// its own. Closes the last socket it used.
+// for an elevator door; then, at each controller that takes group rights,
+// the rights of the groups those cards count in (SendRightsOfPersons), so
+// a card whose person frame or group rights did not arrive gets both. Rows
+// with an empty card or door are passed over; a card that is no longer an
+// employee's is taken off the list with a row of its own. Closes the last
+// socket it used.
 void RetryUploads(JobContext& ctx, const PersonUpload& upload);
 
 // The observer of a command-window job: what the window shows (log rows,

@@ -178,4 +178,6 @@ QDate StoredDate(const QVariant& v) {
     return d;
 }
 
+QDate NoEndDate() { return QDate(2100, 12, 31); }
+
 } // namespace gm::Module1

@@ -50,5 +50,10 @@ bool StoredFlag(const QVariant& v);
 // A stored date (date-time, date, or text "yyyy-MM-dd ..." / "yyyy/MM/dd
 // ..."): its day; an invalid date for Null and anything else.
 QDate StoredDate(const QVariant& v);
+// The last day the console gives a card that has no end: what it writes for
+// an employee without a disable date, and what it sends where a frame must
+// carry a date. Every road reads a card without a date (Null, an empty text,
+// or a text StoredDate cannot read) as a card without an end.
+QDate NoEndDate();
 
 } // namespace gm::Module1

@@ -2,7 +2,6 @@
 
 #include "gatemind/core/cardrights.h"
 #include "gatemind/core/conversions.h"
-#include "common/schema.h"
 #include "gatemind/core/errorhook.h"
 #include "gatemind/core/framebuilder.h"
 #include "gatemind/core/words.h"
@@ -67,17 +66,6 @@ bool inGroupTime(const QSqlRecord& right, const QString& zone, const QDateTime& 
 }
 } // namespace
 
-bool CheckAccessTime(const QString& doorNo, const QString& id, const QDateTime& now, QString* error) {
-    QString err;
-    const std::optional<cardrights::CardAtDoor> a = cardrights::lookAt(kva::db::connection(), id, doorNo, &err, now.date());
-    if (!a) {
-        if (error) *error = err;
-        return false;
-    }
-    if (!a->right) return false;
-    return inGroupTime(*a->right, text(a->door.value("TimeZone")), now, error);
-}
-
 OnlineDecision DecideOnline(const QString& doorNo, const QString& card, const QString& statusText,
                             const QDateTime& now) {
     OnlineDecision d;
@@ -103,28 +91,25 @@ OnlineDecision DecideOnline(const QString& doorNo, const QString& card, const QS
     if (!a->employee) {
         refused << "no employee";
     } else {
+        // The dates read as the rule and the person frames read them: a
+        // text that names no day is no limit there, and so here.
         const QDate today = now.date();
-        bool datesOk = true;
+        d.employeeOk = true;
         for (const char* column : {"EnableDate", "DisableDate"}) {
-            const QString stored = text(a->person.value(column)).trimmed();
-            if (stored.isEmpty()) continue; // no limit
-            const QDateTime when = kva::schema::parseDateText(stored);
-            if (!when.isValid()) {
-                if (d.error.isEmpty()) d.error = "employee " + card + ": unreadable date " + stored;
-                datesOk = false;
+            const QVariant stored = a->person.value(column);
+            const QDate day = StoredDate(stored);
+            if (!day.isValid()) {
+                if (!text(stored).trimmed().isEmpty())
+                    kva::logError("OnlineAnswer", "card " + card + ": " + QString::fromLatin1(column) + " \"" +
+                                                      text(stored) + "\" names no day: read as no limit");
                 continue;
             }
             const bool enable = qstrcmp(column, "EnableDate") == 0;
-            if (enable && today < when.date()) {
-                refused << "not enabled before " + stored;
-                datesOk = false;
-            }
-            if (!enable && today > when.date()) {
-                refused << "disabled since " + stored;
-                datesOk = false;
+            if (enable ? today < day : today > day) {
+                refused << (enable ? "not enabled before " : "disabled since ") + text(stored);
+                d.employeeOk = false;
             }
         }
-        d.employeeOk = datesOk;
     }
 
     if (!d.error.isEmpty()) refused << "failure: " + d.error;

@@ -23,21 +23,17 @@ struct OnlineDecision {
 
 namespace Module1 {
 
-// May the rights group of this card (the one that counts) pass this door at `now`? True when the
-// group's TGSetting row for the door has Limits set, or when one of the
-// door time zone's eight slots is enabled for the group (TGSetting
-// Time1..Time8), holds the time of day (start <= HHmm <= end, both included,
-// a slot over midnight never does) and has "1" at today's weekday (Monday
-// first) in its weekday flags. False without a group row at the door. A
-// failure to read fills *error and gives false.
-bool CheckAccessTime(const QString& doorNo, const QString& id, const QDateTime& now, QString* error = nullptr);
-
 // Decides a request: the status text must be word 336 ("Legal Access"),
 // the rule of what a controller may hold must let the card pass the door
 // (cardrights::lookAt: its one group's right there, the door's address and
-// floor group, its disable date), the group must pass CheckAccessTime, and
-// the card must have an Employee row whose EnableDate and DisableDate
-// admit today (dates only; an empty date is no limit).
+// floor group, its disable date), the group's rights row must let it pass
+// at `now` (its Limits flag, or one of its time slots Time1..Time8 in the
+// door's time zone holding the time of day, start <= HHmm <= end, and
+// today's weekday, Monday first; a slot over midnight never does), and the
+// card must have an Employee row whose EnableDate and DisableDate admit
+// today. The dates are read as the rule reads them (Module1::StoredDate:
+// days only; a date that names no day is no limit, and goes to the error
+// log).
 OnlineDecision DecideOnline(const QString& doorNo, const QString& card, const QString& statusText,
                             const QDateTime& now);
 

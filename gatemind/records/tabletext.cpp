@@ -352,7 +352,7 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
                     col.compare(QLatin1String("EnableDate"), Qt::CaseInsensitive) == 0)
                     v = kva::schema::dateText(today);
                 else if (col.compare(QLatin1String("DisableDate"), Qt::CaseInsensitive) == 0)
-                    v = kva::schema::dateText(QDate(2100, 12, 31));
+                    v = kva::schema::dateText(Module1::NoEndDate());
                 else continue;
             } else continue;
             names << kva::db::quoteIdent(col);

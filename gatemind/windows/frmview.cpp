@@ -229,7 +229,8 @@ void frmView::Form_Activate() {
         blockRequest_ = request.block;
         ViewJobs::TakeBlockStops();
     }
-    // The single person's upload uses the selected group once.
+    // The single person's upload sends its card's own group and clears the
+    // time-group window's choice, which the next upload must not take for it.
     if (Tag == QLatin1String("Encode") || Tag == QLatin1String("ReplaceCard")) Module1::setSelGroup(QString());
     const std::optional<ViewJobs::ViewCommand> command = ViewJobs::findViewCommand(Tag);
     auto outcome = std::make_shared<ViewJobs::ViewOutcome>();
@@ -265,19 +266,19 @@ void frmView::sayJobEnded(const ViewJobs::ViewOutcome& outcome) {
     }
     // A deletion (or a person upload) is not complete while a controller
     // may still hold a card the database bars: the offer that follows names
-    // the doors instead.
-    if (deletionsLeft()) return;
-    sayComplete(outcome);
+    // those doors. The controllers that did not take what they were sent
+    // are named all the same.
+    sayComplete(outcome, !deletionsLeft());
 }
 
-void frmView::sayComplete(const ViewJobs::ViewOutcome& outcome) {
+void frmView::sayComplete(const ViewJobs::ViewOutcome& outcome, bool nothingOwed) {
     // Cards the database bars where they were picked for, said once: how
     // many went so that the controller refuses them, and why.
     const QString barred = ViewJobs::BarredSummary(outcome);
     const QString tail = barred.isEmpty() ? QString() : QStringLiteral("\n\n") + barred;
     // Complete only when every controller took what it was sent.
     if (outcome.missedDoors.isEmpty()) {
-        kva::MsgBox(GetWord(1220) + tail, kva::vbInformation, GetWord(1219), this);
+        if (nothingOwed) kva::MsgBox(GetWord(1220) + tail, kva::vbInformation, GetWord(1219), this);
         return;
     }
     QStringList names;
@@ -327,7 +328,7 @@ void frmView::offerUnfinished() {
         ++endedJobs_;
         LayoutWindow(false);
         // Deletions still unconfirmed are named by the offer that follows.
-        if (!retryDeletions || cardrights::owedCount(kva::db::connection()) == 0) sayComplete(*missed);
+        sayComplete(*missed, !retryDeletions || cardrights::owedCount(kva::db::connection()) == 0);
         offerUnfinished();
     });
     running_ = true;

@@ -110,11 +110,12 @@ private:
     // A deletion job whose cards some controller still holds.
     bool deletionsLeft() const;
     // The word's closing message: "Complete setting", or, when no frame left
-    // for any controller, what was not sent and why (nothing for a deletion
-    // job that left cards owed: the offer that follows names them).
+    // for any controller, what was not sent and why (no "Complete setting"
+    // for a job that left cards owed: the offer that follows names them).
     void sayJobEnded(const ViewJobs::ViewOutcome& outcome);
-    // "Complete setting", or the controllers that did not take it all.
-    void sayComplete(const ViewJobs::ViewOutcome& outcome);
+    // The controllers that did not take it all, whatever else is owed; else
+    // "Complete setting" when `nothingOwed`.
+    void sayComplete(const ViewJobs::ViewOutcome& outcome, bool nothingOwed);
     // Blocks a silent controller left and deletions that got no answer,
     // offered once the job has ended.
     void offerUnfinished();

@@ -3,6 +3,7 @@
 // frame by card width, group, date flag and model, the floor-group frame by
 // model and floor count, and the floor-release mask and frame.
 #include "gatemind/commands/elevatorframes.h"
+#include "gatemind/core/conversions.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,12 @@ TEST(ElevatorFrames, PersonFrameByWidthGroupDateAndModel) {
             << c.digits << " type " << c.type << " group " << c.group << " limits " << c.limits << " date "
             << c.dateFlag;
     }
+    // The field holds two digits of the year: the console's "no end" and any
+    // later day go as the furthest day it can say, and so does no date.
+    EXPECT_EQ(ValidityField(QDate(2099, 12, 31)), "00991231");
+    EXPECT_EQ(ValidityField(gm::Module1::NoEndDate()), "00991231");
+    EXPECT_EQ(ValidityField(QDate(2150, 6, 1)), "00991231");
+    EXPECT_EQ(ValidityField(QDate()), "00991231");
 }
 
 TEST(ElevatorFrames, FloorGroupFrameByModelAndFloorCount) {

@@ -297,5 +297,7 @@ TEST(PersonFrames, GroupRightsMasksAndFrames) {
     EXPECT_EQ(GroupToSend("123"), "23");
     EXPECT_TRUE(TakesGroupRights(10, false));
     EXPECT_FALSE(TakesGroupRights(9, true));
-    EXPECT_FALSE(TakesGroupRights(13, false));
+    // Model 13's persons name their group as those of 8 and 9 do.
+    EXPECT_TRUE(TakesGroupRights(13, false));
+    EXPECT_FALSE(TakesGroupRights(5, false));
 }

@@ -99,7 +99,8 @@ protected:
 // Which frames each word sends, in which order: the rights of a group go
 // before its persons ("EncodeAll" sends them again whenever the group
 // changes), after the ticked persons, before a group's members, after the
-// single person; models without group rights and elevator controllers get
+// single person; each person's own group follows it where it did not go
+// before; models without group rights and elevator controllers get
 // none (the elevator's persons, whose groups name no floor group there, are
 // deleted there, each row saying why).
 TEST_F(PersonUploadTest, DriversSendPersonsAndRightsInTheirOrder) {
@@ -126,15 +127,17 @@ TEST_F(PersonUploadTest, DriversSendPersonsAndRightsInTheirOrder) {
     };
     const std::vector<Case> cases = {
         {"EncodeAll", {"001"}, {}, {{"a", {"VM01", person(A), person(B), "VM02", person(C), "VM01", person(D)}}}},
-        {"EncodeAll", {"002"}, {}, {{"b", {person(A), person(B), person(C), person(D)}}}},
+        {"EncodeAll", {"002"}, {}, {{"b", {"VM01", person(A), person(B), "VM02", person(C), "VM01", person(D)}}}},
+        // The chosen group's rights after the ticked persons, then those of
+        // each person's own group.
         {"EncodeSelect", {"003", "002"}, {"2", {{C, "3333"}, {A, "1111"}}, {}},
-         {{"c", {person(C), person(A), "VM02"}}, {"b", {person(C), person(A)}}}},
+         {{"c", {person(C), person(A), "VM02", "VM01"}}, {"b", {person(C), person(A), "VM02", "VM01"}}}},
         {"EncodeSelect", {"003"}, {"2", {}, {}}, {{"c", {"VM02"}}}},
         {"EncodeTG", {"004", "001"}, {"1", {}, {}},
          {{"d", {"VM01", person(A), person(B), person(D)}}, {"a", {"VM01", person(A), person(B), person(D)}}}},
-        // No group chosen: the rights of group 01, whatever the person's own group.
-        {"Encode", {"001", "002"}, {"", {}, C}, {{"a", {person(C), "VM01"}}, {"b", {person(C)}}}},
-        {"Encode", {"001"}, {"1", {}, C}, {{"a", {person(C), "VM01"}}}},
+        // The person's own group, whatever group the time-group window chose.
+        {"Encode", {"001", "002"}, {"", {}, C}, {{"a", {person(C), "VM02"}}, {"b", {person(C), "VM02"}}}},
+        {"Encode", {"001"}, {"1", {}, C}, {{"a", {person(C), "VM02"}}}},
         {"EncodeAll", {"005"}, {}, {{"e", {deletion(A), deletion(B), deletion(C), deletion(D)}}}},
         {"EncodeAll", {}, {}, {}},
     };
@@ -352,7 +355,7 @@ class PersonUploadSite : public PersonUploadTest, public testing::WithParamInter
 // names, type 9 with validity dates and group rights, type 13 with employee
 // numbers): each controller ends up holding exactly the site's persons with
 // their PINs, groups, rights, dates or numbers and names in the site's code
-// page, and type 9 exactly the groups' rights.
+// page, and types 9 and 13 exactly the groups' rights.
 TEST_P(PersonUploadSite, EveryEmployeeLandsOnEveryController) {
     const Site& s = GetParam();
     kva::SaveSetting("DI-Roriz", "Startup", "CodePage", s.codePage);
@@ -450,13 +453,13 @@ TEST_P(PersonUploadSite, EveryEmployeeLandsOnEveryController) {
                 EXPECT_EQ(p.number, number.toStdString());
             }
         }
-        if (k.door != "002") {
+        if (k.door == "001") {
             EXPECT_TRUE(st.groupRights.empty());
             continue;
         }
         ASSERT_EQ(st.groupRights.size(), 4u);
         for (int g = 1; g <= 4; ++g) {
-            const Right& right = rights.at(QString::number(g) + "@002");
+            const Right& right = rights.at(QString::number(g) + "@" + k.door);
             int value = 0;
             for (int t = 0; t < 8; ++t) value |= right.times[size_t(t)] << t;
             const std::string mask{char('0' + (value >> 4)), char('0' + (value & 15))};

@@ -466,9 +466,12 @@ TEST_F(CommandWindowTest, RetryIsOfferedWhileFailedUploadsRemain) {
     gm::openCommandWindow("Encode", QString(), main.get());
     EXPECT_EQ(questions, 2);
     EXPECT_EQ(resent, (QStringList{"00012345/7395/001/2800", "00012345/7395/002/2800"}));
-    // After the job and after the retry; these stand-in steps send nothing,
-    // so that is what the window says instead of "Complete setting".
-    EXPECT_EQ(boxesWith(gm::ViewJobs::dispatchWord(gm::ViewJobs::kWordNothingSent)), 2);
+    // The job's stand-in step sends nothing, so that is what the window says
+    // instead of "Complete setting"; the retry sends the rights of the
+    // card's group (01: it has none) to both, and names the controllers
+    // whose person did not arrive.
+    EXPECT_EQ(boxesWith(gm::ViewJobs::dispatchWord(gm::ViewJobs::kWordNothingSent)), 1);
+    EXPECT_EQ(boxesWith(gm::ViewJobs::dispatchWord(gm::ViewJobs::kWordNotTaken).section("%1", 0, 0)), 1);
     EXPECT_EQ(boxesWith(w(1220)), 0);
     EXPECT_EQ(kva::db::scalar(kva::db::connection(), "SELECT COUNT(*) FROM Upload_Temp").toInt(), 2);
 
@@ -1650,6 +1653,28 @@ TEST_F(CardLeavesTest, OwedDeletionsOutliveARestartAndGoWhenTheLiftAnswers) {
     EXPECT_EQ(boxesWith(w(1220)), 1);
 }
 
+// A controller that did not take its cards is named at the end of the job
+// also while deletions are owed at another one: the operator sees both.
+TEST_F(CardLeavesTest, ADoorThatMissedItsCardsIsNamedWhileDeletionsAreOwedElsewhere) {
+    namespace cr = gm::cardrights;
+    freshPerson();
+    QString err;
+    ASSERT_TRUE(cr::stillOwed(kva::db::connection(), "00099999", "002", &err)) << err.toStdString();
+    sim->setFaults("front", {.silent = true});
+    answerPicker(Pick::All);
+    inWindow("mnuEmployee", "frmEmployee", [](QDialog* d) {
+        static_cast<gm::personnel::frmEmployee*>(d)->item("mnuEncodeAll")->trigger();
+    });
+    sim->setFaults("front", {});
+    EXPECT_EQ(boxesWith(gm::ViewJobs::dispatchWord(gm::ViewJobs::kWordNotTaken).arg("Front door (001)")), 1)
+        << boxes.join(" | ").toStdString();
+    EXPECT_EQ(boxesWith(w(1220)), 0);
+    // The deletion still owed at the lift is offered, and kept.
+    EXPECT_EQ(owed(), QStringList{"00099999|002"});
+    EXPECT_EQ(boxesWith(cr::cardRightsWord(cr::kWordStillOpens).arg("00099999", "Lift A")), 1)
+        << boxes.join(" | ").toStdString();
+}
+
 // A controller may hold a card with a right the database no longer gives
 // there, and the console know nothing of it: the right taken away by
 // another program while the console was closed, an older copy of the
@@ -1706,6 +1731,15 @@ protected:
     bool online(const QString& doorNo) {
         return gm::Module1::DecideOnline(doorNo, kCard, w(336), site.clock().now()).open;
     }
+    // The lift an elevator whose floor group the card's group lacks, so
+    // that "upload all" deletes the card there; then given floor group 03,
+    // with its expiry check on, and the card the disable date `date`.
+    void liftWithoutDate(const QVariant& date) {
+        exec("UPDATE Door SET IsElevator = 1, AnT = 2, Ruzividu = '010000000' WHERE DoorNo = '002'");
+        uploadAll();
+        exec("UPDATE TGSetting SET EID = '03' WHERE DoorNo = '002'");
+        exec("UPDATE Employee SET DisableDate = ? WHERE ID = ?", {date, kCard});
+    }
     // Rows of the last command window that name the card's two groups.
     int twoGroupRows(const gm::cardrights::CardGroup& g) const {
         int n = 0;
@@ -1728,6 +1762,7 @@ TEST_P(UploadBringsBackTest, APersonUploadPutsRightWhatAControllerHoldsAgainstTh
         QString swipes;                // at the front door and the lift afterwards
         QString told;                  // the end box says this
         std::function<void()> then = {};
+        QString before = "OO";         // the swipes once `make` is done
     };
     auto all = [this] { uploadAll(); };
     auto own = [this] { ownUpload(); };
@@ -1806,6 +1841,40 @@ TEST_P(UploadBringsBackTest, APersonUploadPutsRightWhatAControllerHoldsAgainstTh
              exec("INSERT INTO Encode (ID, TGNo) VALUES (?, '2')", {kCard});
          },
          all, "OR", summary(cr::Bar::NoRight, 1), [&] { EXPECT_EQ(twoGroupRows({"2", {"3"}}), 2); }},
+        // The card went to the lift refused (its group 3 had no right there);
+        // another program then gave group 3 the lift. The person's own
+        // upload sends the rights of group 3, the group its frame names.
+        {"its group given the lift by another program after it went refused, the person's own upload", false,
+         [&] {
+             exec("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits) VALUES ('3', '001', '00', 1, 1)");
+             exec("UPDATE Encode SET TGNo = '3' WHERE ID = ?", {kCard});
+             uploadAll();
+             exec("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits) VALUES ('3', '002', '00', 1, 1)");
+         },
+         own, "OO", QString(), {}, "OR"},
+        // The lift silent at the person's own upload: neither the person nor
+        // its group's rights arrive; the retry sends both.
+        {"moved to a new group by another program, the lift silent at the own upload, then the retry", false,
+         [&] {
+             exec("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits) VALUES ('3', '001', '00', 1, 1), "
+                  "('3', '002', '00', 1, 1)");
+             exec("UPDATE Encode SET TGNo = '3' WHERE ID = ?", {kCard});
+             sim->setFaults("lift", {.silent = true});
+             onRetry = [&] {
+                 sim->setFaults("lift", {});
+                 return int(kva::vbOK);
+             };
+         },
+         own, "OO", QString(), [&] { EXPECT_EQ(boxesWith(w(1622)), 1); }},
+        // An elevator and a card without an end date (Null or an empty
+        // text): its frame must carry a date; it goes with the console's
+        // "no end", so the lift opens as the rule and the online answer say.
+        {"an elevator, a card without an end date", true,
+         [&] { liftWithoutDate(QVariant()); }, all, "OO", QString(), [&] { exec("UPDATE Door SET Ruzividu = ''"); },
+         "OR"},
+        {"an elevator, a card whose end date is an empty text", true,
+         [&] { liftWithoutDate(QString("")); }, all, "OO", QString(), [&] { exec("UPDATE Door SET Ruzividu = ''"); },
+         "OR"},
     };
     for (const Row& r : rows) {
         if (r.type9Only && type() != 9) continue;
@@ -1815,7 +1884,7 @@ TEST_P(UploadBringsBackTest, APersonUploadPutsRightWhatAControllerHoldsAgainstTh
         r.make();
         // The lift admits the card: the console knows nothing of it.
         if (std::string(r.way).find("groups") == std::string::npos) {
-            EXPECT_EQ(swipes(kCard), "OO");
+            EXPECT_EQ(swipes(kCard), r.before);
             EXPECT_TRUE(owed().isEmpty());
         }
         boxes.clear();
@@ -1831,7 +1900,44 @@ TEST_P(UploadBringsBackTest, APersonUploadPutsRightWhatAControllerHoldsAgainstTh
         EXPECT_EQ(online("001"), r.swipes[0] == 'O');
         EXPECT_EQ(online("002"), r.swipes[1] == 'O');
         if (r.then) r.then();
+        onRetry = {};
         exec("UPDATE Door SET IsElevator = 0, AnT = 1");
+    }
+}
+
+// One reading of a disable date for the rule, the person frames and the
+// online answer, whatever text another program wrote there: after "upload
+// all", a swipe at each door, the online answer and the rule agree. A text
+// that names no day is no end anywhere.
+TEST_P(UploadBringsBackTest, EveryRoadReadsADisableDateAlike) {
+    namespace cr = gm::cardrights;
+    freshPerson();
+    exec("UPDATE Door SET Ruzividu = '010000000'");  // both doors check the date the frame carries
+    const struct {
+        QVariant date;
+        bool opens;
+    } dates[] = {
+        {"2099-12-31T08:00:00Z", true},       {"2099-12-31 08:00:00+08:00", true}, {"2099-12-31 08:00:00.123456", true},
+        {"2099/12/31 8:00", true},            {"2099-12-31", true},                {"2100-12-31 00:00:00", true},
+        {QVariant(), true},                   {"", true},                          {"soon", true},
+        {"2001-01-01 00:00:00", false},       {"2001/01/01", false},               {"2001-01-01T08:00:00Z", false},
+    };
+    for (const auto& d : dates) {
+        SCOPED_TRACE(d.date.isNull() ? std::string("Null") : d.date.toString().toStdString());
+        exec("UPDATE Employee SET DisableDate = ? WHERE ID = ?", {d.date, kCard});
+        uploadAll();
+        const QString expected = d.opens ? "OO" : "RR";
+        EXPECT_EQ(swipes(kCard), expected);
+        for (const char* door : {"001", "002"}) {
+            EXPECT_EQ(online(door), d.opens) << door;
+            QString err;
+            EXPECT_EQ(cr::barAt(kva::db::connection(), kCard, door, &err, site.clock().now().date()),
+                      d.opens ? cr::Bar::None : cr::Bar::DatePassed)
+                << door;
+        }
+        // A card barred for its date has nothing left owed once deleted;
+        // given a far date again, the next row's upload brings it back.
+        EXPECT_TRUE(owed().isEmpty());
     }
 }
 

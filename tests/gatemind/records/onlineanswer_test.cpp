@@ -4,6 +4,9 @@
 #include "gatemind/collection/collect.h"
 #include "gatemind/records/onlineanswer.h"
 #include "tests/gatemind/records/recordsfixture.h"
+#include "platform/errorlog.h"
+
+#include <QFile>
 
 using namespace gm;
 using rectest::RecordsTest;
@@ -70,11 +73,16 @@ TEST_F(OnlineTest, StatusRightsAndTheEmployeesDates) {
         EXPECT_EQ(open(now), c.open) << c.enable.toString().toStdString() << " / " << c.disable.toString().toStdString();
     }
 
+    // A date that names no day is no limit, as the rule and the person
+    // frames read it; the error log names it.
     exec("UPDATE Employee SET DisableDate = 'soon'");
-    const OnlineDecision broken = Module1::DecideOnline("001", "00001111", Module1::GetWord(336), now);
-    EXPECT_FALSE(broken.open);
-    EXPECT_FALSE(broken.error.isEmpty());
-    EXPECT_EQ(broken.address, "01");
+    const OnlineDecision unread = Module1::DecideOnline("001", "00001111", Module1::GetWord(336), now);
+    EXPECT_TRUE(unread.open);
+    EXPECT_TRUE(unread.error.isEmpty());
+    EXPECT_EQ(unread.address, "01");
+    QFile log(kva::errorLogFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains("\"soon\" names no day"));
 
     exec("DELETE FROM Employee");
     EXPECT_FALSE(open(now));

@@ -86,6 +86,10 @@ bool addDefaultMonth(QSqlDatabase d, const QString& id, int month, bool* added, 
 
 int addDefaultCalendar(QSqlDatabase d, const QString& id, QString* error) {
     db::Transaction tx(d);
+    if (tx.busy()) {
+        if (error) *error = tx.error();
+        return -1;
+    }
     int written = 0;
     for (int m = 1; m <= 12; ++m) {
         bool added = false;

@@ -584,6 +584,7 @@ bool Recordset::UpdateBatch() {
     QSqlDatabase d = conn();
     if (!prepareWrites(d)) return false;
     db::Transaction tx(d);
+    if (tx.busy()) return fail(tx.error());
     // Inside a caller's transaction nothing can be rolled back here, so each
     // row counts as written as soon as its statement succeeds.
     const bool atomic = tx.ok();

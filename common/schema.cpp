@@ -226,6 +226,10 @@ bool createBaseTables(QSqlDatabase db, QString* error) {
         return false;
     }
     db::Transaction tx(db);
+    if (tx.busy()) {
+        if (error) *error = tx.error();
+        return false;
+    }
     for (const Table& t : baseTables())
         if (!run(db, createTableSql(t), error)) return false;
     if (!ensureAccessIndexes(db, error)) return false;

@@ -44,6 +44,10 @@ void ensureRelayRows(Upgrader& u) {
         if (!have.contains(i)) missing << i;
     if (missing.isEmpty()) return;
     db::Transaction tx(d);
+    if (tx.busy()) {
+        u.logError("RelayDefine rows", tx.error());
+        return;
+    }
     for (int i : missing)
         if (!u.exec("RelayDefine rows", "INSERT INTO RelayDefine (RelayID, RelayName) VALUES (?, ?)", {i, QString("")}))
             return;
@@ -78,6 +82,10 @@ void Upgrader::addColumnAndFill(const QString& step, const QString& table, const
                                 const QVariantList& fillValues) {
     if (db::columnExists(db_, table, col.name)) return;
     db::Transaction tx(db_);
+    if (tx.busy()) {
+        logError(step, tx.error());
+        return;
+    }
     if (!exec(step, "ALTER TABLE " + db::quoteIdent(table) + " ADD COLUMN " + db::quoteIdent(col.name) + " " +
                         col.type))
         return;
@@ -95,6 +103,10 @@ void Upgrader::createTable(const QString& step, const QString& table, const std:
     QStringList defs;
     for (const Col& c : cols) defs << db::quoteIdent(c.name) + " " + c.type;
     db::Transaction tx(db_);
+    if (tx.busy()) {
+        logError(step, tx.error());
+        return;
+    }
     if (!exec(step, "CREATE TABLE " + db::quoteIdent(table) + " (" + defs.join(", ") + ")")) return;
     if (!uniqueIndex.isEmpty() &&
         !exec(step, "CREATE UNIQUE INDEX " + db::quoteIdent(uniqueIndex) + " ON " + db::quoteIdent(table) + " (" +

@@ -533,11 +533,21 @@ bool syncCommits(const QSqlDatabase& db, QString* error) {
 Transaction::Transaction(QSqlDatabase db, Mode mode) : db_(std::move(db)) { begin(mode); }
 
 void Transaction::begin(Mode mode) {
-    if (mode == Write && db_.driverName() == QLatin1String("QSQLITE")) {
+    if (db_.driverName() == QLatin1String("QSQLITE")) {
         kept_ = true;
         QSqlError e;
-        started_ = runKeptCommand(db_, "BEGIN IMMEDIATE", &error_, &e);
+        started_ = runKeptCommand(db_, mode == Write ? "BEGIN IMMEDIATE" : "BEGIN", &error_, &e);
         busy_ = !started_ && isBusy(e);
+        // A snapshot that wrote would be a writer that read first: the
+        // engine refuses its writes outright, not only when another
+        // connection has committed meanwhile.
+        if (started_ && mode == Snapshot) {
+            readOnly_ = runKeptCommand(db_, "PRAGMA query_only = 1", &error_, &e);
+            if (!readOnly_) {
+                execCached(db_, "ROLLBACK");
+                started_ = false;
+            }
+        }
         return;
     }
     started_ = db_.transaction();
@@ -590,14 +600,22 @@ bool Transaction::commit() {
         error_ = e.text();
     }
     busy_ = !done_ && isBusy(e);
+    if (done_) end(nullptr);
     return done_;
 }
 void Transaction::rollback() {
     if (started_ && !done_) {
-        if (kept_) execCached(db_, "ROLLBACK");
+        if (kept_) end("ROLLBACK");
         else db_.rollback();
     }
     done_ = true;
+}
+// Ends the transaction with sql (none: it has ended) and gives the
+// connection its writes back after a snapshot.
+void Transaction::end(const char* sql) {
+    if (sql) execCached(db_, QLatin1String(sql));
+    if (readOnly_) execCached(db_, QStringLiteral("PRAGMA query_only = 0"));
+    readOnly_ = false;
 }
 
 ChunkPace chunkPace() {

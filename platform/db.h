@@ -146,8 +146,8 @@ enum class Event { Write, Commit, Synced };
 using Observer = std::function<void(Event, const QString& sql)>;
 void setObserver(Observer observer);
 
-// How a write transaction waits for the write lock that another connection
-// holds. maxMs 0: the busy time-out once, as a plain Transaction waits.
+// How a transaction waits for the write lock that another connection holds.
+// maxMs 0: the busy time-out once, as a plain Transaction waits.
 // Otherwise it goes on trying until about maxMs have gone by, in short tries
 // of tryMs each (at most the busy time-out; early in a wait the engine looks
 // at the lock every few milliseconds, so a lock let go for a moment between
@@ -162,16 +162,27 @@ struct LockWait {
 };
 
 // Scoped transaction: rolls back unless commit() succeeded.
-// Deferred (the default) takes the write lock at its first write; a read
-// before that write sees a snapshot that another connection's commit makes
-// stale, and the write then fails at once. Write takes the lock at the
-// start (waiting out other writers within the busy time-out), so reads and
-// writes inside it always see the latest data: for a transaction that
-// reads before it writes. Its BEGIN, COMMIT and ROLLBACK are kept statements.
+// The rule: a transaction that writes takes the write lock at its start.
+// Write, the default, waits out other writers within the busy time-out (or
+// as a LockWait says) before it reads or writes anything, so what it reads
+// is the latest data and no other connection can commit between its reads
+// and its writes. (A transaction that took the lock only at its first write
+// would read a snapshot that another connection's commit, a swipe stored by
+// collection, makes stale, and that write would fail at once, whatever the
+// busy time-out: there is no such mode.)
+// Snapshot is for reads only (an export reading page by page): every read in
+// it sees the database as it stood at the first one, and it keeps no writer
+// waiting. A write in it fails at once, whoever else is writing: the
+// connection refuses writes until the snapshot ends.
+// On a connection that is inside a transaction already neither starts: ok()
+// false and busy() false (a caller that means to join the open transaction
+// goes on; busy() true means the lock was not to be had: write nothing).
+// BEGIN, COMMIT and ROLLBACK are kept statements. Engines other than SQLite
+// get their plain transaction in both modes.
 class Transaction {
 public:
-    enum Mode { Deferred, Write };
-    explicit Transaction(QSqlDatabase db, Mode mode = Deferred);
+    enum Mode { Write, Snapshot };
+    explicit Transaction(QSqlDatabase db, Mode mode = Write);
     // A Write transaction that waits for the lock as `wait` says.
     Transaction(QSqlDatabase db, const LockWait& wait);
     ~Transaction();
@@ -188,8 +199,10 @@ public:
 
 private:
     void begin(Mode mode);
+    void end(const char* sql);
     QSqlDatabase db_;
     bool kept_ = false;
+    bool readOnly_ = false;  // Snapshot: the connection refuses writes until the end
     bool started_ = false;
     bool done_ = false;
     bool busy_ = false;

@@ -70,7 +70,7 @@ private:
 template <class Row>
 bool readPages(const QSqlDatabase& db, const QString& sql, const QVariantList& values, const StopCheck& stop,
                bool* stopped, QString* error, Row&& row) {
-    kva::db::Transaction snapshot(db);
+    kva::db::Transaction snapshot(db, kva::db::Transaction::Snapshot);
     if (!snapshot.ok()) {
         *error = snapshot.error();
         return false;

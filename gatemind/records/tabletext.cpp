@@ -97,7 +97,7 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
     if (withHeader && !write(columns.join(u',') + u',')) return out;
     const qint64 total = kva::db::scalar(db, "SELECT COUNT(*) FROM " + kva::db::quoteIdent(table)).toLongLong();
 
-    kva::db::Transaction snapshot(db);
+    kva::db::Transaction snapshot(db, kva::db::Transaction::Snapshot);
     if (!snapshot.ok()) {
         out.error = snapshot.error();
         return out;

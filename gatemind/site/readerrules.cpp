@@ -143,20 +143,18 @@ bool saveReader(const QSqlDatabase& db, bool isNew, const QString& doorNo, const
 }
 
 bool deleteReader(const QSqlDatabase& db, const QString& rdsNo, QString* error) {
-    QSqlDatabase conn = db;
-    if (!conn.transaction()) {
-        fail(error, conn.lastError().text());
+    kva::db::Transaction tx(db);
+    if (!tx.ok()) {
+        fail(error, tx.error());
         return false;
     }
     QString err;
-    if (!kva::db::exec(conn, "DELETE FROM Reader WHERE RdsNo = ?", {rdsNo}, &err)) {
-        conn.rollback();
+    if (!kva::db::exec(db, "DELETE FROM Reader WHERE RdsNo = ?", {rdsNo}, &err)) {
         fail(error, err);
         return false;
     }
-    if (!conn.commit()) {
-        fail(error, conn.lastError().text());
-        conn.rollback();
+    if (!tx.commit()) {
+        fail(error, tx.error());
         return false;
     }
     return true;

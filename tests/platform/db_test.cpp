@@ -196,3 +196,47 @@ TEST(Db, ALockWaitOutlastsTheBusyTimeOutAndEndsAtAStop) {
     EXPECT_FALSE(inner.ok());
     EXPECT_FALSE(inner.busy()) << inner.error().toStdString();
 }
+
+// A transaction takes the write lock at its start unless it is a snapshot,
+// so no other connection commits between its reads and its writes. A
+// snapshot goes on seeing what it first read while another connection
+// writes, refuses a write of its own whoever else writes, and leaves its
+// connection writable once it ends, committed or rolled back.
+TEST(Db, TransactionsTakeTheLockFirstAndSnapshotsOnlyRead) {
+    test::TestSite site;
+    test::ScopedBusyTimeout shortWait(50);
+    {
+        QSqlDatabase d = db::connection();
+        QSqlDatabase other = db::open(db::databasePath(), "other");
+        ASSERT_TRUE(db::exec(d, "CREATE TABLE T (v INTEGER)"));
+        {
+            db::Transaction t(d);
+            ASSERT_TRUE(t.ok()) << t.error().toStdString();
+            db::Transaction refused(other, db::LockWait::once());
+            EXPECT_FALSE(refused.ok());
+            EXPECT_TRUE(refused.busy()) << refused.error().toStdString();
+            EXPECT_TRUE(db::exec(d, "INSERT INTO T VALUES (1)"));
+            EXPECT_TRUE(t.commit()) << t.error().toStdString();
+        }
+        for (const bool commit : {true, false}) {
+            SCOPED_TRACE(commit ? "committed" : "rolled back");
+            {
+                db::Transaction s(d, db::Transaction::Snapshot);
+                ASSERT_TRUE(s.ok()) << s.error().toStdString();
+                const int seen = db::scalar(d, "SELECT COUNT(*) FROM T").toInt();
+                EXPECT_TRUE(db::exec(other, "INSERT INTO T VALUES (2)"));
+                EXPECT_EQ(db::scalar(d, "SELECT COUNT(*) FROM T").toInt(), seen);
+                QString err;
+                EXPECT_FALSE(db::exec(d, "INSERT INTO T VALUES (3)", {}, &err));
+                EXPECT_FALSE(db::isBusyText(err)) << err.toStdString();
+                if (commit) {
+                    EXPECT_TRUE(s.commit()) << s.error().toStdString();
+                }
+            }
+            EXPECT_TRUE(db::exec(d, "INSERT INTO T VALUES (4)"));
+        }
+        EXPECT_EQ(db::scalar(d, "SELECT COUNT(*) FROM T WHERE v = 3").toInt(), 0);
+        EXPECT_EQ(db::scalar(d, "SELECT COUNT(*) FROM T").toInt(), 5);
+    }
+    db::closeAll();
+}

@@ -547,6 +547,49 @@ std::optional<QHash<QString, CardGroup>> everyGroup(const QSqlDatabase& db, QStr
     return out;
 }
 
+std::optional<CountingRows> countingRows(const QSqlDatabase& db, const QString& alias, QString* error) {
+    // The rows of the cards with more than one, by card as the database
+    // compares card numbers: without regard to letter case.
+    QHash<QString, QList<QPair<QString, QString>>> rows;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!kva::db::exec(q,
+                       QStringLiteral("SELECT ID, TGNo FROM Encode WHERE ID IN"
+                                      " (SELECT ID FROM Encode GROUP BY ID HAVING COUNT(*) > 1)"),
+                       {}, error))
+        return std::nullopt;
+    while (q.next()) {
+        const QString card = text(q.value(0));
+        rows[key(card)] << qMakePair(card, text(q.value(1)));
+    }
+    q.finish();
+    // Every row whose group is not, to the letter, the one that counts is
+    // left out: ID and TGNo joined by a separator no card number holds, a
+    // flat list however many cards it names.
+    const QString separator = QStringLiteral("\x1f");
+    QStringList dropped;
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
+        QStringList groups;
+        for (const auto& [card, group] : it.value()) groups << group;
+        const QString counting = countingGroup(groups).group;
+        for (const auto& [card, group] : it.value())
+            if (group != counting) dropped << card + separator + group;
+    }
+    dropped.removeDuplicates();
+    dropped.sort();
+    CountingRows out;
+    out.sql = QStringLiteral("(SELECT DISTINCT ID, TGNo FROM Encode");
+    if (!dropped.isEmpty()) {
+        out.sql += QStringLiteral(" WHERE COALESCE(ID, '') || ? || COALESCE(TGNo, '') NOT IN (") +
+                   kva::db::placeholders(dropped.size()) + QLatin1Char(')');
+        out.values << separator;
+        out.values += kva::db::asValues(dropped);
+    }
+    out.sql += QStringLiteral(") ") + alias;
+    if (error) error->clear();
+    return out;
+}
+
 QString twoGroupsText(const QString& card, const CardGroup& g) {
     return cardRightsWord(kWordTwoGroups).arg(card, (QStringList{g.group} + g.others).join(QStringLiteral(", ")),
                                              g.group);

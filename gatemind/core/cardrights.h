@@ -26,6 +26,7 @@
 #include <QSqlRecord>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <functional>
 #include <optional>
 
@@ -60,6 +61,17 @@ CardGroup countingGroup(const QStringList& groups);
 std::optional<CardGroup> groupOf(const QSqlDatabase& db, const QString& card, QString* error);
 // Every card's group at once, by card.
 std::optional<QHash<QString, CardGroup>> everyGroup(const QSqlDatabase& db, QString* error);
+// Each card's counting Encode row, once: a table of ID and TGNo to stand
+// where Encode would (`FROM ` + sql), named `alias`, with the values it
+// binds in order. A list that names a card under its group reads this, so
+// a card is listed at most once, under the group that counts. The cards
+// with more than one row are read now (one look-up) and their other rows
+// left out by value; a row written after the look is listed as it stands.
+struct CountingRows {
+    QString sql;
+    QVariantList values;
+};
+std::optional<CountingRows> countingRows(const QSqlDatabase& db, const QString& alias, QString* error);
 // "card 00067890 is in more than one group (1, 2): only group 1 counts".
 QString twoGroupsText(const QString& card, const CardGroup& g);
 // A card without a group (no Encode row) joins group 1, as a person new to

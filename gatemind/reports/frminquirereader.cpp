@@ -4,10 +4,12 @@
 #include "gatemind/core/words.h"
 #include "gatemind/reports/inquirydialogs.h"
 #include "gatemind/reports/inquirysql.h"
+#include "gatemind/reports/reportwords.h"
 #include "gatemind/windows/dialogkit.h"
 #include "gatemind/windows/formsetup.h"
 #include "gatemind/windows/inquiry.h"
 #include "platform/db.h"
+#include "platform/msgbox.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -131,7 +133,15 @@ bool frmInquireReader::cmdOK_Click() {
     QuickInquiry q;
     const bool byCard = sstab1->currentIndex() == 1;
     if (!byCard) {
-        q = doorPassList(cboReader->currentData().toString(), std::max(0, cboTimeZone->currentIndex()));
+        QString err;
+        const std::optional<QuickInquiry> list = doorPassList(
+            kva::db::connection(), cboReader->currentData().toString(), std::max(0, cboTimeZone->currentIndex()), &err);
+        if (!list) {
+            Module1::ReportError(QStringLiteral("0"), err, QStringLiteral("frmInquireReader.cmdOK_Click"));
+            kva::MsgBox(reportWord(kWordReportFailed) + err, kva::vbExclamation, windowTitle(), this);
+            return false;
+        }
+        q = *list;
     } else {
         const QSqlDatabase db = kva::db::connection();
         q = groupDoors(groupOfCard(db, cardOfPerson(db, personColumn_, cmbperson->currentText())));

@@ -175,16 +175,21 @@ QuickInquiry employeeSearch(int column, const QString& text) {
             {containsPattern(text)}};
 }
 
-QuickInquiry doorPassList(const QString& doorNo, int zone) {
+std::optional<QuickInquiry> doorPassList(const QSqlDatabase& db, const QString& doorNo, int zone, QString* error) {
     static const char* const flags[] = {"Legal", "Time1", "Time2", "Time3", "Time4",
                                         "Time5", "Time6", "Time7", "Time8"};
     const char* flag = flags[std::clamp(zone, 0, 8)];
+    const std::optional<cardrights::CountingRows> encode =
+        cardrights::countingRows(db, QStringLiteral("Encode"), error);
+    if (!encode) return std::nullopt;
     // A flag is set when it is not 0 (1 as stored, -1 in older data).
-    return {QStringLiteral("SELECT Employee.Name, Employee.EmpID, Encode.ID FROM Encode "
-                           "LEFT JOIN Employee ON Encode.ID = Employee.ID WHERE Encode.TGNo IN "
-                           "(SELECT TGNo FROM TGSetting WHERE DoorNo = ? AND ") +
-                QLatin1String(flag) + QStringLiteral(" <> 0) ORDER BY Encode.ID"),
-            {doorNo}};
+    QuickInquiry q{QStringLiteral("SELECT Employee.Name, Employee.EmpID, Encode.ID FROM ") + encode->sql +
+                       QStringLiteral(" LEFT JOIN Employee ON Encode.ID = Employee.ID WHERE Encode.TGNo IN "
+                                      "(SELECT TGNo FROM TGSetting WHERE DoorNo = ? AND ") +
+                       QLatin1String(flag) + QStringLiteral(" <> 0) ORDER BY Encode.ID"),
+                   encode->values};
+    q.values << doorNo;
+    return q;
 }
 
 QuickInquiry groupDoors(const QString& group) {

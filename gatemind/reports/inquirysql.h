@@ -10,6 +10,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace gm::reports {
 
@@ -81,8 +82,10 @@ QString containsPattern(const QString& text);
 // The cards that may pass a door: at any time (zone 0, the groups whose
 // right at the door is set) or in one of its time zones 1-8 (only that
 // zone's flag counts). Name, employee number and card per card of those
-// groups; a card without an employee row has an empty name and number.
-QuickInquiry doorPassList(const QString& doorNo, int zone);
+// groups; a card without an employee row has an empty name and number. A
+// card is listed at most once, by the group that counts for it
+// (cardrights::countingRows). nullopt (and *error): Encode could not be read.
+std::optional<QuickInquiry> doorPassList(const QSqlDatabase& db, const QString& doorNo, int zone, QString* error);
 // The doors (descriptions) at which a rights group may pass at any time,
 // elevator doors included; an empty group gives an empty list.
 QuickInquiry groupDoors(const QString& group);

@@ -511,14 +511,16 @@ void frmTimeGroup::mnuBlockID_Click() {
 void frmTimeGroup::mnuReEncode_Click() { frmEncode::showModal(ctx_, this); }
 
 void frmTimeGroup::mnuPrint_Click() {
-    const ReportQuery query = encodeReportQuery(group_);
+    QString err;
+    const std::optional<ReportQuery> query = encodeReportQuery(kva::db::connection(), group_, &err);
     DataKVA& dk = DataKVA::instance();
     dk.rsEncodeReport.Close();
     DataKVA::Command* cmd = dk.Commands(QStringLiteral("EncodeReport"));
-    cmd->setCommandText(query.sql);
-    cmd->setParameters(query.values);
-    QString err;
-    if (!cmd->Execute(&err)) {
+    if (query) {
+        cmd->setCommandText(query->sql);
+        cmd->setParameters(query->values);
+    }
+    if (!query || !cmd->Execute(&err)) {
         Module1::ReportError(QStringLiteral("0"), err, QStringLiteral("frmTimeGroup.Print"));
         kva::MsgBox(GetWord(314) + QStringLiteral("\r") + err, kva::vbExclamation, windowTitle(), this);
         return;

@@ -376,19 +376,21 @@ QString reportGroupNumber(const QString& tgNo) {
     return isNumber ? QString::number(n) : tgNo;
 }
 
-ReportQuery encodeReportQuery(const QString& tgNo) {
+std::optional<ReportQuery> encodeReportQuery(const QSqlDatabase& db, const QString& tgNo, QString* error) {
+    const std::optional<cardrights::CountingRows> encode =
+        cardrights::countingRows(db, QStringLiteral("Encode"), error);
+    if (!encode) return std::nullopt;
     ReportQuery r;
-    if (tgNo.isEmpty()) {
-        r.sql = QStringLiteral("SELECT TimeGroup.TGNo, TimeGroup.Description,  Employee.Name, Employee.ID,"
-                               "Employee.EmpID,Employee.Department From TimeGroup, Encode, Employee Where "
-                               "TimeGroup.TGNo = Encode.TGNo And Encode.id = Employee.id ORDER BY Encode.ID");
-        return r;
-    }
     r.sql = QStringLiteral("SELECT TimeGroup.TGNo, TimeGroup.Description,  Employee.Name, Employee.ID,"
-                           "Employee.EmpID, Employee.Department From TimeGroup, Encode, Employee Where "
-                           "TimeGroup.TGNo = Encode.TGNo And Encode.id = Employee.id  and Encode.TGno = ? "
-                           "ORDER BY Encode.ID");
-    r.values << reportGroupNumber(tgNo);
+                           "Employee.EmpID, Employee.Department From TimeGroup, ") +
+            encode->sql +
+            QStringLiteral(", Employee Where TimeGroup.TGNo = Encode.TGNo And Encode.id = Employee.id");
+    r.values = encode->values;
+    if (!tgNo.isEmpty()) {
+        r.sql += QStringLiteral(" and Encode.TGno = ?");
+        r.values << reportGroupNumber(tgNo);
+    }
+    r.sql += QStringLiteral(" ORDER BY Encode.ID");
     return r;
 }
 

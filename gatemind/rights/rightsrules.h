@@ -140,12 +140,14 @@ bool changeMembers(const QSqlDatabase& db, const QString& tgNo, const QStringLis
 // The group's number as the group report selects it: a number "01" as "1";
 // any other text as it is.
 QString reportGroupNumber(const QString& tgNo);
-// The member report's query: the members of one group ("" every group).
+// The member report's query: the members of one group ("" every group),
+// each card under the group that counts for it only (cardrights::countingRows).
+// nullopt (and *error): Encode could not be read.
 struct ReportQuery {
     QString sql;
     QVariantList values;
 };
-ReportQuery encodeReportQuery(const QString& tgNo);
+std::optional<ReportQuery> encodeReportQuery(const QSqlDatabase& db, const QString& tgNo, QString* error);
 
 // ------------------------------------------------------------------ holidays
 

@@ -83,13 +83,15 @@ bool addFloorGroup(const QSqlDatabase& db, const QString& name, const FloorBoxes
 }
 
 namespace {
-// The cards of the access groups that use floor group `id` at some door.
+// The cards whose counting group uses floor group `id` at some door.
 std::optional<QStringList> floorGroupCards(const QSqlDatabase& db, const QString& id, QString* error) {
+    const std::optional<cardrights::CountingRows> encode = cardrights::countingRows(db, QStringLiteral("n"), error);
+    if (!encode) return std::nullopt;
     QSqlQuery q(db);
     if (!kva::db::exec(q,
-                       "SELECT DISTINCT n.ID FROM Encode n JOIN TGSetting t ON t.TGNo = n.TGNo WHERE t.EID = ?"
-                       " ORDER BY n.ID",
-                       {id}, error))
+                       QStringLiteral("SELECT DISTINCT n.ID FROM ") + encode->sql +
+                           QStringLiteral(" JOIN TGSetting t ON t.TGNo = n.TGNo WHERE t.EID = ? ORDER BY n.ID"),
+                       encode->values + QVariantList{id}, error))
         return std::nullopt;
     QStringList cards;
     while (q.next()) cards << text(q.value(0));

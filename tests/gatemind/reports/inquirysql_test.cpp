@@ -222,22 +222,33 @@ TEST_F(InquirySql, TheSearchFindsTheTextAnywhereAsTyped) {
 }
 
 TEST_F(InquirySql, PassListsByTimeZoneAndByPerson) {
-    // Name, employee number and card of the groups that pass the door.
+    // Rows another program left, where group 10 passes Front at any time:
+    // 0004 in groups 4 and 10 (4 counts: nowhere), 0007 in groups 10 and 2
+    // (2 counts, numbers as numbers), 0008 twice in group 1 and once in 3.
+    run("INSERT INTO Encode (ID, TGNo) VALUES ('0004', '10'), ('0007', '10'), ('0007', '2'), ('0008', '1'),"
+        " ('0008', '1'), ('0008', '3')");
+    run("INSERT INTO TimeGroup (TGNo, Description) VALUES ('10', 'Ten')");
+    run("INSERT INTO TGSetting (TGNo, DoorNo, Legal, Time1, Time2, Time3, Time4, Time5, Time6, Time7, Time8)"
+        " VALUES ('10', '001', 1, 0, 0, 0, 0, 0, 0, 0, 0)");
+    // Name, employee number and card of the groups that pass the door, each
+    // card once, by the group that counts for it.
     const struct {
         const char* door;
         int zone;
         QStringList found;
     } doors[] = {
-        {"001", 0, {"Ann|E1|0001", "Cid|E3|0003", "Twin|E5|0005", "||0009"}},  // at any time; -1 counts as set
-        {"001", 3, {"Bob|E2|0002", "Twin|E6|0006"}},                             // only zone 3's flag counts
+        {"001", 0, {"Ann|E1|0001", "Cid|E3|0003", "Twin|E5|0005", "A%n_x|E8|0008", "||0009"}},  // -1 counts as set
+        {"001", 3, {"Bob|E2|0002", "Twin|E6|0006", "Jo Ann|E7|0007"}},  // only zone 3's flag counts
         {"001", 1, {}},
-        {"003", 0, {"Bob|E2|0002", "Twin|E6|0006"}},
+        {"003", 0, {"Bob|E2|0002", "Twin|E6|0006", "Jo Ann|E7|0007"}},
         {"009", 0, {}},
     };
     for (const auto& d : doors) {
         SCOPED_TRACE(testing::Message() << d.door << " zone " << d.zone);
-        const gm::QuickInquiry q = doorPassList(d.door, d.zone);
-        EXPECT_EQ(rows(q.sql, q.values), d.found);
+        QString err;
+        const std::optional<gm::QuickInquiry> q = doorPassList(db, d.door, d.zone, &err);
+        ASSERT_TRUE(q) << err.toStdString();
+        EXPECT_EQ(rows(q->sql, q->values), d.found);
     }
     // The doors of a person's group at any time, elevator doors included.
     const struct {

@@ -223,7 +223,7 @@ TEST_F(Reports, TheResultWindowPrintsByTheKindOfInquiry) {
         {dateInquiry(at("2024-03-01 00:00:00"), at("2024-03-02 00:00:00")), "Date", "", false, "DataReport1"},
         {periodInquiry(at("2024-03-01 00:00:00"), at("2024-03-02 00:00:00")), "Period", "", false, "DataReport4"},
         {idInquiry(true, "0001"), "ID", "", false, "DataReport1"},
-        {doorPassList("001", 0), "Date", "door", false, "DataReport1"},
+        {*doorPassList(db, "001", 0, nullptr), "Date", "door", false, "DataReport1"},
         {groupDoors("1"), "Date", "door", true, nullptr},
         {loginInquiry(QDate(2024, 3, 1)), "Date", "login", false, nullptr},
     };

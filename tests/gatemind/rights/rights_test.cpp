@@ -406,6 +406,35 @@ TEST_F(RightsTest, GroupWindowHandsItsWordsToTheCommandWindow) {
     EXPECT_EQ(gm::DataKVA::instance().rsEncodeReport.RecordCount(), 2);
 }
 
+// The member report lists a card once, under the group that counts for it,
+// whatever other rows another program left.
+TEST_F(RightsTest, TheMemberReportListsEachCardUnderItsCountingGroup) {
+    exec("INSERT INTO TimeGroup (TGNo, Description) VALUES ('1', 'Staff'), ('2', 'Stores'), ('10', 'Ten')");
+    for (const char* id : {"00000001", "00000002", "00000003", "00000004"}) addEmployee(id, QString("P") + id[7]);
+    // 1 in group 1; 2 in groups 10 and 2 (numbers as numbers: 2 counts);
+    // 3 twice in group 1; 4 in groups 2 and 1.
+    exec("INSERT INTO Encode (ID, TGNo) VALUES ('00000001', '1'), ('00000002', '10'), ('00000002', '2'),"
+         " ('00000003', '1'), ('00000003', '1'), ('00000004', '2'), ('00000004', '1')");
+    const struct {
+        const char* group;
+        QStringList listed;  // group|card
+    } cases[] = {
+        {"1", {"1|00000001", "1|00000003", "1|00000004"}},
+        {"2", {"2|00000002"}},
+        {"10", {}},
+        {"", {"1|00000001", "2|00000002", "1|00000003", "1|00000004"}},  // every group
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.group);
+        QString err;
+        const std::optional<ReportQuery> q = encodeReportQuery(db, c.group, &err);
+        ASSERT_TRUE(q) << err.toStdString();
+        QStringList listed;
+        for (const QString& r : rows(q->sql, q->values)) listed << r.section('|', 0, 0) + '|' + r.section('|', 3, 3);
+        EXPECT_EQ(listed, c.listed);
+    }
+}
+
 TEST_F(RightsTest, HolidaysSixAMonthAtMost) {
     exec("INSERT INTO Holiday (Holiday) VALUES ('0105'), ('1301')");
     frmHoliday w;

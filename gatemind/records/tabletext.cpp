@@ -299,7 +299,10 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
             if (!kva::db::selectFirst(db, "SELECT TGNo FROM Encode WHERE ID = ?", {card}, &row, &found, &err))
                 return abandon(err);
             if (found) {
-                const QString held = row.value(0).toString();
+                // The group the card counts in, as every road reads it.
+                const std::optional<cardrights::CardGroup> g = cardrights::groupOf(db, card, &err);
+                if (!g) return abandon(err);
+                const QString held = g->group;
                 if (held.compare(group, Qt::CaseInsensitive) == 0) {
                     ++out.skipped;
                 } else {

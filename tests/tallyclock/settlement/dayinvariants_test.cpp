@@ -6,17 +6,22 @@
 // entry counting more than it runs or more than a day, leave within the
 // day's work where it is cut to the shift, late and early within the
 // stretch they measure, and the same result for the same entries in any
-// order. On the shifts of a morning and an afternoon, every minute of the
-// periods counts once, as counted here minute by minute.
+// order. On shifts of fixed shapes (one period or two, with an overtime
+// period or without, on a day and at night), every minute of the periods
+// counts once, as counted here minute by minute, and overtime is what was
+// swiped of its period and not on leave.
 #include "tallyclock/settlement/judge.h"
 #include "tallyclock/settlement/keyin.h"
 
 #include <gtest/gtest.h>
 
+#include <QMap>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <array>
 #include <random>
+#include <span>
 
 namespace {
 
@@ -220,16 +225,22 @@ double scheduledOf(const Shift& s) {
     return span(s.as, s.ae) + span(s.bs, s.be);
 }
 
-// What the invariants find wrong with one result, "" when nothing. Work and
-// overtime below zero are not written (the row leaves them Null); every
-// other amount counts as it is.
-QString faultsOf(const GeneratedDay& g, const QDate& day, const DayResult& r) {
+// A negative number in a result's status or its columns. Work and overtime
+// below zero are not written (the row leaves them Null); every other amount
+// counts as it is.
+QStringList negativesIn(const DayResult& r) {
     QStringList faults;
     static const QRegularExpression negative("-\\d");
     if (r.status.contains(negative)) faults << "a negative number in the status";
     if (r.lateMinute < 0 || r.earlyMinute < 0 || r.totEmptyTime < 0 || r.other < 0 ||
         std::any_of(r.leave.cbegin(), r.leave.cend(), [](double v) { return v < 0; }))
         faults << "negative minutes";
+    return faults;
+}
+
+// What the invariants find wrong with one result, "" when nothing.
+QString faultsOf(const GeneratedDay& g, const QDate& day, const DayResult& r) {
+    QStringList faults = negativesIn(r);
 
     const Shift& s = g.shift;
     const double work = std::max(s.fullDay, scheduledOf(s));
@@ -300,142 +311,240 @@ TEST(SettlementDay, GeneratedDaysHoldTheInvariants) {
 
 namespace {
 
-// The four shifts of a morning and an afternoon, the hours owed those of
-// their periods: a day shift, an afternoon into the evening, an evening and
-// a night marked as crossing. Their periods in minutes from the settled
-// day's 00:00, written out here.
-struct TwoPeriods {
-    StoredShift stored;
-    int a1, a2, b1, b2;
+// A shift of a fixed shape with its periods in minutes from the settled
+// day's 00:00, written out here: the regular periods (one or two) and the
+// overtime period (none when of no length). The hours owed are the regular
+// periods' minutes, with no allowance.
+struct Span {
+    int from = 0, to = 0;
 };
-const TwoPeriods kTwoPeriodShifts[] = {
-    {{"D", "0100", "2359", "8", "0", "0", "0", "0900", "1200", "1300", "1800", "", ""}, 540, 720, 780, 1080},
-    {{"E", "0100", "2359", "8", "0", "0", "0", "1400", "1800", "1830", "2230", "", ""}, 840, 1080, 1110, 1350},
-    {{"V", "1600", "0200", "4", "0", "0", "1", "1800", "2000", "2100", "2300", "", ""}, 1080, 1200, 1260, 1380},
-    {{"N", "2000", "0800", "8", "0", "0", "1", "2200", "0200", "0300", "0700", "", ""}, 1320, 1560, 1620, 1860},
+struct FixedShift {
+    StoredShift stored;
+    QList<Span> regular;
+    Span overtime;
 };
 
-// Over generated days with swipes and leave on those shifts, every minute
-// of the periods counts once, as counted minute by minute here: on a day
-// with two different swipes or with leave and no swipe, the work written,
-// the leave, late, early and absence add up to the periods' minutes, each
-// is the count of its minutes, the leave of a kind lies within what that
-// kind's entries cover, and the work never passes the hours owed. On a day
-// with one swipe and leave, the leave is the minutes the entries cover,
-// and the rest never adds up to more than the minutes they leave.
-TEST(SettlementDay, EveryMinuteOfTwoPeriodsCountsOnce) {
-    const LeaveKinds kinds = [] {
+// The four shifts of a morning and an afternoon: a day shift, an afternoon
+// into the evening, an evening and a night marked as crossing.
+const FixedShift kTwoPeriodShifts[] = {
+    {{"D", "0100", "2359", "8", "0", "0", "0", "0900", "1200", "1300", "1800", "", ""},
+     {{540, 720}, {780, 1080}},
+     {}},
+    {{"E", "0100", "2359", "8", "0", "0", "0", "1400", "1800", "1830", "2230", "", ""},
+     {{840, 1080}, {1110, 1350}},
+     {}},
+    {{"V", "1600", "0200", "4", "0", "0", "1", "1800", "2000", "2100", "2300", "", ""},
+     {{1080, 1200}, {1260, 1380}},
+     {}},
+    {{"N", "2000", "0800", "8", "0", "0", "1", "2200", "0200", "0300", "0700", "", ""},
+     {{1320, 1560}, {1620, 1860}},
+     {}},
+};
+
+// The other shapes: one period (a morning, a day without a break, an
+// afternoon alone, a night), two with an overtime period (a day, a night)
+// and one with an overtime period.
+const FixedShift kOtherShapes[] = {
+    {{"M", "0600", "1400", "4", "0", "0", "0", "0800", "1200", "", "", "", ""}, {{480, 720}}, {}},
+    {{"W", "0700", "2000", "9", "0", "0", "0", "0900", "1800", "", "", "", ""}, {{540, 1080}}, {}},
+    {{"P", "1100", "2000", "5", "0", "0", "0", "", "", "1300", "1800", "", ""}, {{780, 1080}}, {}},
+    {{"G", "2000", "0800", "8", "0", "0", "1", "2200", "0600", "", "", "", ""}, {{1320, 1800}}, {}},
+    {{"O", "0700", "2300", "8", "0", "0", "0", "0900", "1200", "1300", "1800", "1900", "2100"},
+     {{540, 720}, {780, 1080}},
+     {1140, 1260}},
+    {{"Q", "2000", "1000", "8", "0", "0", "1", "2200", "0200", "0300", "0700", "0730", "0930"},
+     {{1320, 1560}, {1620, 1860}},
+     {1890, 2010}},
+    {{"T", "0600", "1700", "4", "0", "0", "0", "0800", "1200", "", "", "1300", "1500"}, {{480, 720}}, {780, 900}},
+};
+
+const QStringList& leaveNames() {
+    static const QStringList names{QString::fromUtf8("病假"), QString::fromUtf8("事假"), "Picnic"};
+    return names;
+}
+
+// Minutes from `day`'s 00:00 to a date and a time.
+int minuteOf(const QDate& day, const QDate& date, const QString& t) { return int(day.daysTo(date)) * 1440 + mark(t); }
+
+// A day on `fs`: none to four swipes in the window, many of them on or near
+// a bound of a period (the overtime period's too); entries near the day, of
+// minutes or of days, many from or to a bound, some over the one before.
+// A day without swipes has an entry at least.
+GeneratedDay drawOn(Draw& d, const FixedShift& fs, const Shift& shift, const QDate& day) {
+    QList<int> bounds;
+    for (const Span& p : fs.regular) bounds << p.from << p.to;
+    if (fs.overtime.to > fs.overtime.from) bounds << fs.overtime.from << fs.overtime.to;
+    auto bound = [&] { return bounds[d.in(0, int(bounds.size()) - 1)]; };
+
+    GeneratedDay g;
+    g.what = fs.stored.CsNum;
+    g.shift = shift;
+    const int ts = shift.windowStart(), te = shift.windowEnd() + (shift.crosses ? 1440 : 0);
+    for (int n = d.chance(20) ? 0 : d.chance(25) ? 1 : d.in(2, 4); n > 0; --n) {
+        const int roll = d.in(1, 100);
+        g.swipes << std::clamp(roll <= 20 ? bound() : roll <= 60 ? bound() + d.in(-45, 45) : d.in(ts, te), ts, te);
+    }
+    auto dateOf = [&](int m) { return day.addDays(m >= 0 ? m / 1440 : -((-m + 1439) / 1440)); };
+    for (int n = g.swipes.isEmpty() ? d.in(1, 3) : d.in(0, 3), number = 1; n > 0; --n, ++number) {
+        int from = 0, to = 0;
+        if (!g.entries.isEmpty() && d.chance(25)) {
+            // Over the entry before: keyed again, or from inside it.
+            const LeaveEntry& before = g.entries.last();
+            const int bFrom = minuteOf(day, before.startDate, before.sTime);
+            const int bTo = minuteOf(day, before.endDate, before.eTime);
+            from = d.chance(40) ? bFrom : bFrom + d.in(0, bTo - bFrom - 1);
+            to = d.chance(40) ? std::max(bTo, from + 1) : from + d.in(1, 16) * 30;
+        } else {
+            from = d.chance(50) ? bound() + d.in(-1, 1) * 30 : d.in(-1440, 2 * 1440);
+            to = from + (d.chance(70) ? d.in(1, 16) * 30 : d.in(1, 3000));
+        }
+        g.entries << LeaveEntry{number, leaveNames()[d.in(0, 2)], dateOf(from), dateOf(to), hhmm(from), hhmm(to)};
+    }
+    return g;
+}
+
+// What the day's result gets wrong against the count of its minutes, one by
+// one: a minute of a regular period an entry covers is leave (once, however
+// many cover it); else, on a day without swipes, absent; else late before
+// the first swipe, early from the last one on, worked between. A minute of
+// the overtime period is none of these; it is overtime between the first
+// and the last swipe where no entry covers it.
+//
+// On a day with two different swipes, or without swipes and with leave,
+// the figures written add up to the regular minutes and each is the count
+// of its minutes. On a day with one swipe and leave, the leave is the
+// minutes the entries cover and the rest never more than the minutes they
+// leave. On a day with one swipe and no leave, late and early never pass
+// the regular minutes before the swipe and from it on (so the break never
+// counts) and nothing is worked. Whatever the day, no figure is negative,
+// no leave of a kind passes what its entries cover and no work passes the
+// hours owed. A day without swipes or leave is not counted.
+QStringList minuteFaults(const FixedShift& fs, const GeneratedDay& g, const QDate& day, const DayResult& r) {
+    const bool swiped = !g.swipes.isEmpty();
+    const qint64 first = swiped ? *std::min_element(g.swipes.cbegin(), g.swipes.cend()) : 0;
+    const qint64 last = swiped ? *std::max_element(g.swipes.cbegin(), g.swipes.cend()) : 0;
+    const bool one = swiped && first == last;
+    auto covers = [&](int m, std::array<bool, 3>* kinds) {
+        bool any = false;
+        for (const LeaveEntry& e : g.entries)
+            if (minuteOf(day, e.startDate, e.sTime) <= m && m < minuteOf(day, e.endDate, e.eTime)) {
+                any = true;
+                if (kinds) (*kinds)[size_t(leaveNames().indexOf(e.name))] = true;
+            }
+        return any;
+    };
+    int late = 0, early = 0, worked = 0, absent = 0, leave = 0, regular = 0, overtime = 0;
+    std::array<int, 3> ofKind{};  // the regular minutes each kind's entries cover
+    for (const Span& p : fs.regular)
+        for (int m = p.from; m < p.to; ++m) {
+            ++regular;
+            std::array<bool, 3> kinds{};
+            if (covers(m, &kinds)) ++leave;
+            else if (!swiped) ++absent;
+            else if (m < first) ++late;
+            else if (m >= last) ++early;
+            else ++worked;
+            for (size_t k = 0; k < 3; ++k) ofKind[k] += kinds[k];
+        }
+    for (int m = fs.overtime.from; m < fs.overtime.to; ++m)
+        overtime += swiped && first <= m && m < last && !covers(m, nullptr);
+
+    QStringList faults = negativesIn(r);
+    const double written = r.wHour > 0 ? r.wHour : 0;
+    const int overtimeWritten = std::max(0, r.overTime);
+    if (leave == 0 && (!swiped || one)) {
+        // The entries cover no regular minute: the day is judged as without
+        // them.
+        if (one) {
+            if (r.lateMinute > late)
+                faults << QString("late %1 beyond the %2 minutes before the lone swipe").arg(r.lateMinute).arg(late);
+            if (r.earlyMinute > early)
+                faults << QString("early %1 beyond the %2 minutes from the lone swipe on")
+                              .arg(r.earlyMinute)
+                              .arg(early);
+            if (written > 0) faults << "work on a day of one swipe";
+            if (overtimeWritten != 0) faults << "overtime on a day of one swipe";
+        }
+        return faults;
+    }
+    const double leaveOf[3] = {r.leave[0], r.leave[1], r.other};
+    const double leaveWritten = leaveOf[0] + leaveOf[1] + leaveOf[2];
+    if (one) {
+        // The lone swipe is a clock-in or a clock-out, a leave may stand
+        // for the other.
+        if (written + r.lateMinute + r.earlyMinute + r.totEmptyTime > regular - leave)
+            faults << "work, late and early beyond the minutes no leave covers";
+        if (r.totEmptyTime != 0) faults << "an absence on a day with a swipe";
+    } else {
+        if (written + leaveWritten + r.lateMinute + r.earlyMinute + r.totEmptyTime != regular)
+            faults << "the figures do not add up to the regular minutes";
+        if (r.lateMinute != late) faults << QString("late %1, counted %2").arg(r.lateMinute).arg(late);
+        if (r.earlyMinute != early) faults << QString("early %1, counted %2").arg(r.earlyMinute).arg(early);
+        if (written != worked) faults << QString("work %1, counted %2").arg(written).arg(worked);
+        if (r.totEmptyTime != absent) faults << QString("absence %1, counted %2").arg(r.totEmptyTime).arg(absent);
+    }
+    if (overtimeWritten != overtime) faults << QString("overtime %1, counted %2").arg(overtimeWritten).arg(overtime);
+    if (leaveWritten != leave) faults << QString("leave %1, counted %2").arg(leaveWritten).arg(leave);
+    for (size_t k = 0; k < 3; ++k)
+        if (leaveOf[k] > ofKind[k]) faults << "leave of " + leaveNames()[int(k)] + " beyond what its entries cover";
+    if (r.wHour > g.shift.fullDay) faults << "work beyond the hours owed";
+    return faults;
+}
+
+// Draws `perShape` days on each of `shapes` in turn and checks each against
+// its minutes; shows the first failing days in full and then, by shape, how
+// many days failed and how often each kind of fault came.
+void checkEveryMinute(std::span<const FixedShift> shapes, unsigned seed, int perShape) {
+    static const LeaveKinds kinds = [] {
         LeaveKinds k;
-        k.codeByName.insert(QString::fromUtf8("病假").toCaseFolded(), "1");
-        k.codeByName.insert(QString::fromUtf8("事假").toCaseFolded(), "2");
+        k.codeByName.insert(leaveNames()[0].toCaseFolded(), "1");
+        k.codeByName.insert(leaveNames()[1].toCaseFolded(), "2");
         return k;
     }();
-    const QStringList names{QString::fromUtf8("病假"), QString::fromUtf8("事假"), "Picnic"};
-    const Words words([](int n) { return QString("<%1>").arg(n); });
-    Draw d(76);
-    int failures = 0;
-    for (int i = 0; i < 400 && failures < 10; ++i) {
-        const QDate day = kDayOfDraw.addDays(i % 10);
-        const TwoPeriods& tp = kTwoPeriodShifts[d.in(0, 3)];
-        Shift shift;
+    static const Words words([](int n) { return QString("<%1>").arg(n); });
+    QList<Shift> shifts;
+    for (const FixedShift& fs : shapes) {
         QString error;
-        ASSERT_TRUE(readShift(tp.stored, {}, &shift, &error)) << error.toStdString();
-        const int a[2] = {tp.a1, tp.b1}, b[2] = {tp.a2, tp.b2};
-
-        // Swipes in the window, most near a bound of the periods; two or
-        // more, one or none on a day with leave.
-        const int ts = shift.windowStart(), te = shift.windowEnd() + (shift.crosses ? 1440 : 0);
-        QList<int> swipes;
-        for (int n = d.chance(20) ? 0 : d.chance(25) ? 1 : d.in(2, 4); n > 0; --n)
-            swipes << std::clamp(d.chance(60) ? QList<int>{a[0], b[0], a[1], b[1]}[d.in(0, 3)] + d.in(-45, 45)
-                                              : d.in(ts, te),
-                                 ts, te);
-        // Entries near the day, of minutes or of days, many from or to a bound.
-        QList<LeaveEntry> entries;
-        for (int n = swipes.size() < 2 ? d.in(1, 3) : d.in(0, 3), number = 1; n > 0; --n, ++number) {
-            const int near = QList<int>{a[0], b[0], a[1], b[1]}[d.in(0, 3)];
-            const int from = d.chance(50) ? near + d.in(-1, 1) * 30 : d.in(-1440, 2 * 1440);
-            const int to = from + (d.chance(70) ? d.in(1, 16) * 30 : d.in(1, 3000));
-            auto dateOf = [&](int m) { return day.addDays(m >= 0 ? m / 1440 : -((-m + 1439) / 1440)); };
-            auto timeOf = [&](int m) { return hhmm(((m % 1440) + 1440) % 1440); };
-            entries << LeaveEntry{number, names[d.in(0, 2)], dateOf(from), dateOf(to), timeOf(from), timeOf(to)};
-        }
-
-        Swipes sw;
-        if (!swipes.isEmpty()) {
-            const int first = *std::min_element(swipes.cbegin(), swipes.cend());
-            const int last = *std::max_element(swipes.cbegin(), swipes.cend());
-            sw.firstDate = day.addDays(first / 1440), sw.lastDate = day.addDays(last / 1440);
-            sw.rs = first % 1440, sw.re = last % 1440;
-            sw.firstAt = minuteStamp(day, first), sw.lastAt = minuteStamp(day, last);
-            if (shift.crosses) {
-                if (sw.re == 0) sw.re = 1;
-                if (sw.rs == 0) sw.rs = sw.re;
-            }
-        }
-        const DayResult r = evaluateDay(day, shift, sw, entries, kinds, words);
-
-        // Minute by minute.
-        auto minuteOf = [&](const QDate& date, const QString& t) { return int(day.daysTo(date)) * 1440 + mark(t); };
-        int late = 0, early = 0, worked = 0, absent = 0, leave = 0, periods = 0;
-        std::array<int, 3> ofKind{};  // the minutes each kind's entries cover
-        for (int p = 0; p < 2; ++p)
-            for (int m = a[p]; m < b[p]; ++m) {
-                ++periods;
-                bool covered = false;
-                std::array<bool, 3> kindCovers{};
-                for (const LeaveEntry& e : entries)
-                    if (minuteOf(e.startDate, e.sTime) <= m && m < minuteOf(e.endDate, e.eTime)) {
-                        covered = true;
-                        kindCovers[size_t(names.indexOf(e.name))] = true;
-                    }
-                for (size_t k = 0; k < 3; ++k) ofKind[k] += kindCovers[k];
-                if (covered) ++leave;
-                else if (swipes.isEmpty()) ++absent;
-                else if (m < *std::min_element(swipes.cbegin(), swipes.cend())) ++late;
-                else if (m >= *std::max_element(swipes.cbegin(), swipes.cend())) ++early;
-                else ++worked;
-            }
-
-        // A day whose entries cover no minute of the periods is judged as
-        // without them: the steps' own day.
-        const bool one = !swipes.isEmpty() && *std::min_element(swipes.cbegin(), swipes.cend()) ==
-                                                  *std::max_element(swipes.cbegin(), swipes.cend());
-        if ((swipes.isEmpty() || one) && leave == 0) continue;
-        QStringList faults;
-        const double written = r.wHour > 0 ? r.wHour : 0;
-        const double leaveOf[3] = {r.leave[0], r.leave[1], r.other};
-        const double leaveWritten = leaveOf[0] + leaveOf[1] + leaveOf[2];
-        if (one) {
-            // The lone swipe is a clock-in or a clock-out, a leave may stand
-            // for the other: what is not leave is never more than the minutes
-            // the entries leave, nor is any of it below none.
-            if (written + r.lateMinute + r.earlyMinute + r.totEmptyTime > periods - leave)
-                faults << "work, late and early beyond the minutes no leave covers";
-            if (written < 0 || r.lateMinute < 0 || r.earlyMinute < 0 || r.totEmptyTime != 0)
-                faults << "figures below none, or an absence on a day with a swipe";
-        } else {
-            if (written + leaveWritten + r.lateMinute + r.earlyMinute + r.totEmptyTime != periods)
-                faults << "the figures do not add up to the periods' minutes";
-            if (r.lateMinute != late) faults << QString("late %1, counted %2").arg(r.lateMinute).arg(late);
-            if (r.earlyMinute != early) faults << QString("early %1, counted %2").arg(r.earlyMinute).arg(early);
-            if (written != worked) faults << QString("work %1, counted %2").arg(written).arg(worked);
-            if (r.totEmptyTime != absent) faults << QString("absence %1, counted %2").arg(r.totEmptyTime).arg(absent);
-        }
-        if (leaveWritten != leave) faults << QString("leave %1, counted %2").arg(leaveWritten).arg(leave);
-        for (size_t k = 0; k < 3; ++k)
-            if (leaveOf[k] > ofKind[k]) faults << "leave of " + names[int(k)] + " beyond what its entries cover";
-        if (r.wHour > shift.fullDay) faults << "work beyond the hours owed";
-        if (!faults.isEmpty()) {
-            ++failures;
-            GeneratedDay g;
-            g.what = tp.stored.CsNum;
-            g.shift = shift;
-            for (int m : swipes) g.swipes << m;
-            g.entries = entries;
-            ADD_FAILURE() << "day " << i << ": " << faults.join("; ").toStdString() << "\n  " << describe(g, r);
-        }
+        ASSERT_TRUE(readShift(fs.stored, {}, &shifts.emplace_back(), &error)) << error.toStdString();
     }
+    Draw d(seed);
+    static const QRegularExpression number("\\d+(\\.\\d+)?");
+    QMap<QString, int> failingDays, byFault;
+    int shown = 0;
+    for (int i = 0; i < perShape * int(shapes.size()); ++i) {
+        const size_t s = size_t(i) % shapes.size();
+        const QDate day = kDayOfDraw.addDays(i % 10);
+        const GeneratedDay g = drawOn(d, shapes[s], shifts[qsizetype(s)], day);
+        Swipes sw = swipesOf(g, day);
+        if (!g.swipes.isEmpty()) {
+            sw.firstAt = minuteStamp(day, int(*std::min_element(g.swipes.cbegin(), g.swipes.cend())));
+            sw.lastAt = minuteStamp(day, int(*std::max_element(g.swipes.cbegin(), g.swipes.cend())));
+        }
+        const DayResult r = evaluateDay(day, g.shift, sw, g.entries, kinds, words);
+        const QStringList faults = minuteFaults(shapes[s], g, day, r);
+        if (faults.isEmpty()) continue;
+        ++failingDays[g.what];
+        for (QString f : faults) ++byFault[g.what + ": " + f.replace(number, "#")];
+        if (shown++ < 10)
+            ADD_FAILURE() << "day " << i << ": " << faults.join("; ").toStdString() << "\n  " << describe(g, r);
+    }
+    if (failingDays.isEmpty()) return;
+    QStringList summary;
+    for (auto it = failingDays.cbegin(); it != failingDays.cend(); ++it) {
+        summary << QString("shift %1: %2 of %3 days").arg(it.key()).arg(it.value()).arg(perShape);
+        for (auto f = byFault.cbegin(); f != byFault.cend(); ++f)
+            if (f.key().startsWith(it.key() + ": "))
+                summary << QString("    %1 x %2").arg(f.value()).arg(f.key().mid(it.key().size() + 2));
+    }
+    ADD_FAILURE() << "failing days by shift and fault:\n  " << summary.join("\n  ").toStdString();
 }
+
+// Over generated days on the shifts of a morning and an afternoon, every
+// minute of the periods counts once.
+TEST(SettlementDay, EveryMinuteOfTwoPeriodsCountsOnce) { checkEveryMinute(kTwoPeriodShifts, 76, 500); }
+
+// So it does on one period, alone or with an overtime period, on two with
+// an overtime period, on a day and at night.
+TEST(SettlementDay, EveryMinuteOfEveryShapeCountsOnce) { checkEveryMinute(kOtherShapes, 20250611, 1000); }
 
 } // namespace

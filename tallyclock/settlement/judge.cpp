@@ -376,15 +376,15 @@ DayResult evaluateDay(const QDate& day, const Shift& s, const Swipes& sw, const 
     // One swipe: the clock-in or the clock-out; a leave that covers where
     // the other would be stands for it.
     const bool one = swiped && swipeFirst == swipeLast;
-    // A day with one swipe or none that no entry covers is the steps' own
-    // case: entries that cover no minute of the periods leave it as it is
-    // without them.
+    // A day without swipes that no entry covers is the steps' own case:
+    // entries that cover no minute of the periods leave it as it is without
+    // them.
     auto bySteps = [&] {
         DayResult steps = judgeBySteps(day, s, sw, {}, kinds, w);
         steps.log = r.log + steps.log;
         return steps;
     };
-    if ((!swiped || one) && taken.isEmpty()) return bySteps();
+    if (!swiped && taken.isEmpty()) return bySteps();
     OneSwipe lone;
     MinuteAccount a;
     if (one) {
@@ -393,7 +393,7 @@ DayResult evaluateDay(const QDate& day, const Shift& s, const Swipes& sw, const 
     } else {
         a = accountMinutes(*periods, swipeFirst, swipeLast, taken);
     }
-    if ((!swiped || one) && a.leaveMinutes == 0) return bySteps();
+    if (!swiped && a.leaveMinutes == 0) return bySteps();
     // Within the shift's allowance a lateness (or early leaving) is none.
     auto allowed = [](int m, int allowance) { return m >= 1 && m <= allowance ? 0 : m; };
     const int late = allowed(a.late, s.allowLate), early = allowed(a.early, s.allowEarly);
@@ -402,6 +402,7 @@ DayResult evaluateDay(const QDate& day, const Shift& s, const Swipes& sw, const 
         r.earlyMinute = early;
         const double work = s.fullDay - a.leaveMinutes - late - early;
         if (a.worked > 0 && work > 0) r.wHour = work;
+        r.overTime = a.overtime;
     } else {
         r.totEmptyTime = a.absent;
     }
@@ -418,11 +419,11 @@ DayResult evaluateDay(const QDate& day, const Shift& s, const Swipes& sw, const 
     }
 
     QString& status = r.status;
+    const QString blank = QStringLiteral(" ");
     if (swiped) {
         // The words of the leave routine of a same-day shift, else those of
         // the day's judging.
         const bool leaveWords = !s.crosses && !a.leave.isEmpty();
-        const QString blank = QStringLiteral(" ");
         if (one && !lone.standsIn) {
             // The missed clock-in or clock-out keeps its word.
             if (lone.clockIn) {
@@ -439,18 +440,23 @@ DayResult evaluateDay(const QDate& day, const Shift& s, const Swipes& sw, const 
         }
         for (const LeaveTaken& t : a.leave) status += t.entry->name + minutesText(t.minutes) + w(217);
         if (status.isEmpty()) status = w(214);
+        // Overtime follows, after a blank on a night.
+        if (r.overTime > 0) status += (s.crosses ? blank : QString()) + w(218) + minutesText(r.overTime) + w(217);
         if (a.leave.size() == 1) r.keyinName = a.leave.first().entry->name;
         // A night's first swipe at 00:00 is the first swipe, not the mark of none.
         if (s.crosses && sw.firstAt >= 0 && sw.firstDate.isValid()) {
             const int firstTime = int(sw.firstAt - minuteStamp(sw.firstDate, 0));
             if (firstTime != sw.rs) r.startTime = firstTime;
         }
-        // A leave that stands for a missed clock-in starts the day at its end,
-        // as does a leave of days that ends in the morning or the break of a
-        // same-day shift when the first swipe came before.
-        if (one && lone.standsIn && !lone.clockIn) {
-            if (lone.leaveEnd >= minuteStamp(day, 0) && lone.leaveEnd < minuteStamp(day, 1440))
-                r.startTime = int(lone.leaveEnd - minuteStamp(day, 0));
+        // A leave that stands for a missed clock-in starts the day at its
+        // end, on its own date; so does a leave of days that ends in the
+        // morning or the break of a same-day shift when the first swipe came
+        // before.
+        if (one && lone.standsIn && !lone.clockIn && lone.leaveEnd >= 0) {
+            const qint64 dayStart = minuteStamp(day, 0);
+            const qint64 days = (lone.leaveEnd - dayStart) / 1440;
+            r.startDate = day.addDays(days);
+            r.startTime = int(lone.leaveEnd - dayStart - days * 1440);
         } else if (!one && !a.leave.isEmpty() && !s.crosses) {
             const LeaveEntry& e = *a.leave.first().entry;
             const int end = mark(e.eTime), firstTime = int(swipeFirst - minuteStamp(day, 0));

@@ -22,21 +22,25 @@ void keyinNoSwipe(const QDate& day, const Shift& shift, const QList<LeaveEntry>&
 // A shift day: the swipes judged against the shift, with its overtime; a day
 // without swipes accounted for from its leave.
 //
-// A shift of a morning and an afternoon (and no overtime period) whose
-// entries cover some of its periods' minutes is settled by its minute
-// account (minutes.h): leave the minutes the entries take, late and early
-// what no entry takes before the first and after the last swipe (0 within
-// the allowance), the work the hours owed less leave, late and early (none
-// when no minute was worked), and on a day without swipes what no entry
-// takes absent. A day with one swipe reads it as the clock-in or the
-// clock-out (accountOneSwipe): a leave over where the missing one would be
-// stands for it, else the missing one keeps its word ("上班未刷卡" /
-// "下班未刷卡") and nothing is worked. The status names late, then early,
-// then each entry with its minutes, and is the normal day's word when it
-// names none of these; a day without swipes names the entries, then the
-// absence. Entries that cover no minute of the periods leave the day as the
-// steps judge it without them; so does a day no entry covers, wherever its
-// figures are the account's.
+// A shift whose periods can be placed (a morning and an afternoon, or one
+// of them, with or without an overtime period, on one date or over a night:
+// placePeriods) is settled by its minute account (minutes.h): leave the
+// regular minutes the entries take, late and early what no entry takes
+// before the first and after the last swipe (0 within the allowance), the
+// work the hours owed less leave, late and early (none when no minute was
+// worked), overtime the overtime period's minutes between the swipes that
+// no entry covers, and on a day without swipes what no entry takes absent.
+// A day with one swipe reads it as the clock-in or the clock-out
+// (accountOneSwipe): a leave over where the missing one would be stands for
+// it (its end, on its own date, is the day's start when it stands for the
+// clock-in), else the missing one keeps its word ("上班未刷卡" /
+// "下班未刷卡"), the regular minutes before and after the swipe are late
+// and early, and nothing is worked. The status names late, then early, then
+// each entry with its minutes, then the overtime, and is the normal day's
+// word when it names none of these; a day without swipes names the
+// entries, then the absence. A day without swipes that no entry covers, and
+// a day no entry covers whose figures the steps give alike, keep the steps'
+// own row. Any other shift is judged by the steps.
 DayResult evaluateDay(const QDate& day, const Shift& shift, const Swipes& swipes, const QList<LeaveEntry>& entries,
                       const LeaveKinds& kinds, const Words& words);
 

@@ -6,60 +6,96 @@
 namespace tc::settle {
 
 std::optional<PlacedPeriods> placePeriods(const Shift& s, const QDate& day) {
-    if (s.as.isEmpty() || s.ae.isEmpty() || s.bs.isEmpty() || s.be.isEmpty() || !s.cs.isEmpty() || !s.ce.isEmpty())
-        return std::nullopt;
+    // The regular periods as stored: a morning and an afternoon, or one of them.
+    struct Bounds {
+        int from, to;
+    };
+    QVarLengthArray<Bounds, 3> bounds;
+    const bool a = !s.as.isEmpty() && !s.ae.isEmpty(), aNone = s.as.isEmpty() && s.ae.isEmpty();
+    const bool b = !s.bs.isEmpty() && !s.be.isEmpty(), bNone = s.bs.isEmpty() && s.be.isEmpty();
+    // A start of the morning and an end of the afternoon without a break
+    // between them: one period from the one to the other.
+    const bool noBreak = !s.as.isEmpty() && s.ae.isEmpty() && s.bs.isEmpty() && !s.be.isEmpty();
+    if (!((a && (b || bNone)) || (aNone && b) || noBreak)) return std::nullopt;
     // A bound stored "0000" stands at 00:00: a start there at the day's first
     // minute, an end at the next date's first.
-    const int as = s.startsAtMidnight ? 0 : mark(s.as), ae = mark(s.ae), bs = mark(s.bs);
-    const int be = s.endsAtMidnight ? (s.crosses ? 0 : 1440) : mark(s.be);
-    int aStart = as, aEnd = ae, bStart = bs, bEnd = be;
+    const int start = s.startsAtMidnight ? 0 : mark(s.as), end = s.endsAtMidnight ? (s.crosses ? 0 : 1440) : mark(s.be);
+    if (noBreak) bounds.append({start, end});
+    if (a) bounds.append({start, mark(s.ae)});
+    if (b) bounds.append({mark(s.bs), end});
+    // An overtime period needs both its bounds, as the steps read it.
+    const bool overtime = !s.cs.isEmpty() && !s.ce.isEmpty();
+    if (overtime) bounds.append({mark(s.cs), mark(s.ce)});
+    const int regular = int(bounds.size()) - (overtime ? 1 : 0);
+
+    QVarLengthArray<Bounds, 3> placed;
     if (s.crosses) {
         // Each bound is the first time of its clock at or after the one before.
         auto onward = [](int from, int t) { return from + ((t - from) % 1440 + 1440) % 1440; };
         const int window = s.windowStart();
-        aStart = onward(window, as);
-        aEnd = onward(aStart, ae);
-        bStart = onward(aEnd, bs);
-        bEnd = onward(bStart, be);
-        if (bEnd - window > 1440) return std::nullopt;
-    } else if (!(ae <= bs)) {
-        return std::nullopt;
+        int at = window;
+        for (const Bounds& p : bounds) {
+            const int from = onward(at, p.from), to = onward(from, p.to);
+            placed.append({from, to});
+            at = to;
+        }
+        if (at - window > 1440) return std::nullopt;
+    } else {
+        int at = 0;
+        for (int i = 0; i < bounds.size(); ++i) {
+            Bounds p = bounds[i];
+            // The last regular period may end at "0000": the next date's 00:00.
+            if (i == regular - 1 && p.to == 0 && p.from > 0) p.to = 1440;
+            if (p.from < at || p.to < p.from) return std::nullopt;
+            placed.append(p);
+            at = p.to;
+        }
     }
-    if (!(aStart < aEnd && bStart < bEnd)) return std::nullopt;
     const qint64 midnight = minuteStamp(day, 0);
-    return PlacedPeriods{midnight + aStart, midnight + aEnd, midnight + bStart, midnight + bEnd};
+    PlacedPeriods out;
+    for (int i = 0; i < regular; ++i)
+        if (placed[i].from < placed[i].to) out.regular.append({midnight + placed[i].from, midnight + placed[i].to});
+    if (out.regular.isEmpty()) return std::nullopt;
+    if (overtime && placed.back().from < placed.back().to)
+        out.overtime = Stretch{midnight + placed.back().from, midnight + placed.back().to};
+    return out;
 }
 
 namespace {
 
-struct Span {
-    qint64 from, to;
-};
-using Spans = QVarLengthArray<Span, 8>;
+using Spans = QVarLengthArray<Stretch, 8>;
 
 constexpr qint64 kNever = std::numeric_limits<qint64>::min(), kEver = std::numeric_limits<qint64>::max();
 
-// The entries take the period minutes they cover, the first of two that
+// Takes the stretch from..to out of `open`; the minutes it took.
+qint64 cut(Spans& open, qint64 from, qint64 to) {
+    // Each cut splits a span into two at most.
+    qint64 taken = 0;
+    Spans rest;
+    for (const Stretch& s : open) {
+        const qint64 lo = std::max(s.from, from), hi = std::min(s.to, to);
+        if (lo >= hi) {
+            rest.append(s);
+            continue;
+        }
+        taken += hi - lo;
+        if (s.from < lo) rest.append({s.from, lo});
+        if (hi < s.to) rest.append({hi, s.to});
+    }
+    if (taken > 0) open = rest;
+    return taken;
+}
+
+qint64 entryStart(const LeaveEntry& e) { return minuteStamp(e.startDate, mark(e.sTime)); }
+qint64 entryEnd(const LeaveEntry& e) { return minuteStamp(e.endDate, mark(e.eTime)); }
+
+// The entries take the regular minutes they cover, the first of two that
 // share a minute taking it; what they leave open is returned.
 Spans takeLeave(const PlacedPeriods& p, const QList<LeaveEntry>& entries, MinuteAccount* a) {
-    // Each entry splits a span into two at most.
-    Spans open{{p.aStart, p.aEnd}, {p.bStart, p.bEnd}};
+    Spans open(p.regular.begin(), p.regular.end());
     for (const LeaveEntry& e : entries) {
-        const qint64 from = minuteStamp(e.startDate, mark(e.sTime)), to = minuteStamp(e.endDate, mark(e.eTime));
-        qint64 taken = 0;
-        Spans rest;
-        for (const Span& s : open) {
-            const qint64 lo = std::max(s.from, from), hi = std::min(s.to, to);
-            if (lo >= hi) {
-                rest.append(s);
-                continue;
-            }
-            taken += hi - lo;
-            if (s.from < lo) rest.append({s.from, lo});
-            if (hi < s.to) rest.append({hi, s.to});
-        }
+        const qint64 taken = cut(open, entryStart(e), entryEnd(e));
         if (taken == 0) continue;
-        open = rest;
         a->leave.append({&e, int(taken)});
         a->leaveMinutes += int(taken);
     }
@@ -68,7 +104,7 @@ Spans takeLeave(const PlacedPeriods& p, const QList<LeaveEntry>& entries, Minute
 
 int openWithin(const Spans& open, qint64 from, qint64 to) {
     qint64 sum = 0;
-    for (const Span& s : open) sum += std::max<qint64>(0, std::min(s.to, to) - std::max(s.from, from));
+    for (const Stretch& s : open) sum += std::max<qint64>(0, std::min(s.to, to) - std::max(s.from, from));
     return int(sum);
 }
 
@@ -84,11 +120,20 @@ void accountSwipes(const Spans& open, qint64 first, qint64 last, MinuteAccount* 
     a->worked = openWithin(open, first, last);
 }
 
+// The overtime period's minutes between the swipes that no entry covers.
+int overtimeWorked(const PlacedPeriods& p, qint64 first, qint64 last, const QList<LeaveEntry>& entries) {
+    if (!p.overtime || first < 0 || last <= first) return 0;
+    Spans open{*p.overtime};
+    for (const LeaveEntry& e : entries) cut(open, entryStart(e), entryEnd(e));
+    return openWithin(open, first, last);
+}
+
 } // namespace
 
 MinuteAccount accountMinutes(const PlacedPeriods& p, qint64 first, qint64 last, const QList<LeaveEntry>& entries) {
     MinuteAccount a;
     accountSwipes(takeLeave(p, entries, &a), first, last, &a);
+    a.overtime = overtimeWorked(p, first, last, entries);
     return a;
 }
 
@@ -110,11 +155,11 @@ OneSwipe accountOneSwipe(const PlacedPeriods& p, qint64 swipe, const QList<Leave
     // leave that covers it stands for it at its edge: the first open minute
     // (for a clock-in), or the end of the last one (for a clock-out).
     qint64 firstOpen = kEver, lastOpen = kNever;
-    for (const Span& s : open) {
+    for (const Stretch& s : open) {
         firstOpen = std::min(firstOpen, s.from);
         lastOpen = std::max(lastOpen, s.to);
     }
-    const bool startCovered = firstOpen > p.aStart, endCovered = lastOpen < p.bEnd;
+    const bool startCovered = firstOpen > p.start(), endCovered = lastOpen < p.end();
     // The day's two ends as the account takes them where a leave stands in.
     qint64 first = swipe, last = swipe;
     if (o.clockIn && endCovered) {
@@ -126,8 +171,7 @@ OneSwipe accountOneSwipe(const PlacedPeriods& p, qint64 swipe, const QList<Leave
         // The end of the entry that holds the shift's start.
         for (const LeaveTaken& t : o.account.leave) {
             const LeaveEntry& e = *t.entry;
-            if (minuteStamp(e.startDate, mark(e.sTime)) <= p.aStart && minuteStamp(e.endDate, mark(e.eTime)) > p.aStart)
-                o.leaveEnd = std::min(minuteStamp(e.endDate, mark(e.eTime)), first);
+            if (entryStart(e) <= p.start() && entryEnd(e) > p.start()) o.leaveEnd = std::min(entryEnd(e), first);
         }
     }
     if (o.standsIn) {

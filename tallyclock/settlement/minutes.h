@@ -1,16 +1,19 @@
 #pragma once
-// The minute account of a shift day of a morning and an afternoon: every
-// minute of the two periods counts once, as worked, leave, late, early or
-// absent.
+// The minute account of a shift day: every minute of its regular periods
+// (a morning and an afternoon, or one of them) counts once, as worked,
+// leave, late, early or absent; the minutes of its overtime period count
+// only as overtime, and only where worked.
 //
 // The periods lie on their own dates, placed from the swipe window's start
-// (a night whose periods all lie after midnight has them on the next date).
-// An entry takes the period minutes it covers: where entries overlap, the
-// one that comes first (in start order) takes the minute, and a minute on
-// leave is leave though it was also swiped. Of the minutes no entry takes,
-// those before the first swipe are late, those from the last swipe on are
-// early and those between are worked; on a day without swipes they are
-// absent. Pure functions; the day's judging (judge.h) writes what they give.
+// (a night's bounds each the first time of its clock at or after the bound
+// before it). An entry takes the regular minutes it covers: where entries
+// overlap, the one that comes first (in start order) takes the minute, and a
+// minute on leave is leave though it was also swiped. Of the minutes no
+// entry takes, those before the first swipe are late, those from the last
+// swipe on are early and those between are worked; on a day without swipes
+// they are absent. Overtime is the overtime period's minutes between the
+// two swipes that no entry covers: leave never makes overtime. Pure
+// functions; the day's judging (judge.h) writes what they give.
 #include "tallyclock/settlement/settletypes.h"
 
 #include <QVarLengthArray>
@@ -19,18 +22,33 @@
 
 namespace tc::settle {
 
-// The two periods of a shift day as minuteStamp()s, each at or after the
-// bound before it.
-struct PlacedPeriods {
-    qint64 aStart = 0, aEnd = 0, bStart = 0, bEnd = 0;
-    int minutes() const { return int((aEnd - aStart) + (bEnd - bStart)); }
+// A stretch of minuteStamp()s, from `from` up to (not including) `to`.
+struct Stretch {
+    qint64 from = 0, to = 0;
 };
 
-// The morning and afternoon of `shift` on `day`. Nothing for a shift that is
-// not of exactly those two periods (one period, an overtime period, a
-// period of no length), for a same-day shift whose bounds do not rise
-// through the day, and for a night whose periods run past a day from the
-// window's start (a window that opens after the morning has begun).
+// The periods of a shift day as minuteStamp()s, each at or after the bound
+// before it.
+struct PlacedPeriods {
+    QVarLengthArray<Stretch, 2> regular;  // the morning and the afternoon, or the one there is
+    std::optional<Stretch> overtime;
+    qint64 start() const { return regular.front().from; }
+    qint64 end() const { return regular.back().to; }
+    int minutes() const {
+        qint64 m = 0;
+        for (const Stretch& s : regular) m += s.to - s.from;
+        return int(m);
+    }
+};
+
+// The periods of `shift` on `day`: a morning and an afternoon, a morning
+// alone, an afternoon alone, or the morning's start to the afternoon's end
+// without a break (a period of no length is none), each with the overtime
+// period when the shift has both its bounds. Nothing for a shift of no
+// regular period or of another half period (a start without its end), for a
+// same-day shift whose bounds do not rise through the day, and for a night
+// whose periods run past a day from the window's start. A same-day shift's
+// last period that ends at "0000" ends at the next date's 00:00.
 std::optional<PlacedPeriods> placePeriods(const Shift& shift, const QDate& day);
 
 // The minutes one entry takes.
@@ -43,6 +61,7 @@ struct MinuteAccount {
     int late = 0, early = 0;  // before the shift's allowance
     int worked = 0;           // between the swipes, on no leave
     int absent = 0;           // a day without swipes: what no entry takes
+    int overtime = 0;         // the overtime period's minutes between the swipes, on no leave
     QVarLengthArray<LeaveTaken, 4> leave;  // the entries that take a minute, in their order
     int leaveMinutes = 0;
 };

@@ -620,7 +620,8 @@ void writeRow(const Employee& e, const QString& dayText, const ShiftEntry* s, co
         return at >= 0 && date.isValid() ? int(at - minuteStamp(date, 0)) : read;
     };
     const int start = r.startTime >= 0 ? r.startTime : asMade(sw.firstAt, sw.firstDate, sw.rs);
-    if (sw.rs != 0) w->set(7, stamps->of(sw.firstDate, start));
+    const QDate startDate = r.startTime >= 0 && r.startDate.isValid() ? r.startDate : sw.firstDate;
+    if (sw.rs != 0) w->set(7, stamps->of(startDate, start));
     if (sw.re != 0) w->set(8, stamps->of(sw.lastDate, asMade(sw.lastAt, sw.lastDate, sw.re)));
     w->text(9, r.keyinName);
     w->minutes(10, r.wHour);

@@ -140,6 +140,7 @@ struct DayResult {
     int overTime = 0, lateMinute = 0, earlyMinute = 0;
     int totEmptyTime = 0;
     int startTime = -1;  // the first swipe as the day's leave moved it; -1 when it did not
+    QDate startDate;     // the date of startTime; invalid: the first swipe's
     std::array<double, 14> leave{};  // by leaveColumns()
     double other = 0;
     QStringList log;  // what the day could not use, for the error log

@@ -221,8 +221,11 @@ double scheduledOf(const Shift& s) {
         const int m = mark(to) - mark(from);
         return s.crosses && m < 0 ? m + 1440 : m;
     };
-    if (s.ae.isEmpty() && s.bs.isEmpty()) return span(s.as, s.be);
-    return span(s.as, s.ae) + span(s.bs, s.be);
+    // A start or end stored "0000" holds its whole minute: the steps read it
+    // a minute in (00:01, 23:59).
+    const int whole = (s.startsAtMidnight ? 1 : 0) + (s.endsAtMidnight ? 1 : 0);
+    if (s.ae.isEmpty() && s.bs.isEmpty()) return span(s.as, s.be) + whole;
+    return span(s.as, s.ae) + span(s.bs, s.be) + whole;
 }
 
 // A negative number in a result's status or its columns. Work and overtime

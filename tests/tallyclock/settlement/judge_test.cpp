@@ -305,14 +305,16 @@ TEST(Judge, DayEvaluation) {
         {"early limit widened", allow, "0850", "1805", d, d, "正常上下班", 0, 0, 0, 540},
         {"a late limit past midnight", lateNight, "2359", "2359", d, d, "上班正常 下班未刷卡", 0, 0, 0, 0},
         {"overtime on a day without periods", onlyC, "1750", "2010", d, d, "假日加班120分鐘", 0, 0, 120, 0},
-        // The negative work is the run's to leave out.
-        {"overtime from a late first swipe", withC, "1900", "2100", d, d, "上班遲到600分鐘 下班正常加班90分鐘", 600,
-         0, 90, -60},
+        // Late counts the regular minutes before the first swipe, never the
+        // break; nothing of them is worked, and overtime runs from the swipe.
+        {"overtime from a late first swipe", withC, "1900", "2100", d, d, "上班遲到480分鐘加班90分鐘", 480, 0, 90, 0},
         {"no swipe, no periods", onlyC, "", "", {}, {}, "休假", 0, 0, 0, 0},
         {"no swipe, no working window", startOnly, "", "", {}, {}, "休假", 0, 0, 0, 0},
         {"night, one swipe on the day", night, "2150", "2150", d, d, "上班正常 下班未刷卡", 0, 0, 0, 0},
-        {"evening, one swipe before the start", evening, "1555", "1555", d, d, "上班正常 下班未刷卡 ", 0, 0, 0, 540},
-        {"evening, one swipe at the end", evening, "2359", "2359", d, d, " 上班未刷卡 下班正常", 0, 0, 0, 540},
+        // One swipe works no minute: the missed swipe keeps its word.
+        {"evening, one swipe before the start", evening, "1555", "1555", d, d, "上班正常 下班未刷卡", 0, 0, 0, 0},
+        {"evening, one swipe at the end (00:00, read 00:01)", evening, "0001", "0001", n, n, "上班未刷卡 下班正常", 0, 0,
+         0, 0},
         {"evening, overtime after midnight", evening, "1555", "0130", d, n, "正常上下班 加班90分鐘", 0, 0, 90, 540},
     };
     for (const auto& c : cases) {

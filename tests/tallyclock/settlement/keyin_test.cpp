@@ -109,7 +109,7 @@ TEST(Keyin, SameDayShift) {
         // Covering no minute of the periods, it leaves the row of the swipes.
         {&s, {"leave before the start changes nothing", {entry(p, kWed, "0800", kWed, "0900")}, "0855", "1800",
               "<214>", 480, 0, 0, 0, 0, 0, "", ""}},
-        {&noBreak, {"no break", {entry(p, kWed, "1400", kWed, "1600")}, "0855", "1800", "<214>事假120<217>", 420,
+        {&noBreak, {"no break", {entry(p, kWed, "1400", kWed, "1600")}, "0855", "1800", "事假120<217>", 420,
                     0, 0, 0, 120, 0, "事假", ""}},
         {&s, {"two entries", {entry(kSick, kWed, "1600", kWed, "1800", 2), entry(p, kWed, "0900", kWed, "1000", 3)},
               "1000", "1600", "事假60<217>病假120<217>", 300, 0, 0, 0, 60, 120, "", ""}},
@@ -150,9 +150,9 @@ TEST(Keyin, SameDayShift) {
         {&nine, {"several days ending in the morning, nine hours owed", {entry(p, kMon, "0900", kWed, "1000")},
                  "0940", "1800", "事假60<217>", 480, 0, 0, 0, 60, 0, "事假", "10:00"}},
         {&noBreak, {"no break, leave from before the start", {entry(p, kWed, "0700", kWed, "1000")}, "1000", "1800",
-                    "<214>事假60<217>", 480, 0, 0, 0, 60, 0, "事假", ""}},
+                    "事假60<217>", 480, 0, 0, 0, 60, 0, "事假", ""}},
         {&noBreak, {"no break, several days ending at the end", {entry(p, kMon, "0900", kWed, "1800")}, "0855",
-                    "1800", "事假540<217>", 540, 0, 0, 0, 540, 0, "事假", ""}},
+                    "1800", "事假540<217>", 0, 0, 0, 0, 540, 0, "事假", ""}},
         {&shortB, {"a swipe at 00:00, the leave longer than the afternoon", {entry(p, kMon, "0900", kWed, "1200")},
                    "0000", "1800", "事假180<217>", 300, 0, 0, 0, 180, 0, "事假", "12:00"}},
         // Days of the day shift and the evening found wrong before, worked by hand.
@@ -280,13 +280,13 @@ TEST(Keyin, NightShift) {
         {"an entry up to midnight beside another", evening,
          {entry(kSick, kTue, "2100", next, "0000", 1), entry(kPersonal, kTue, "1800", kTue, "1930", 2)}, "1800", "2310",
          "事假90<217>病假120<217>", 30, 120, 90, ""},
-        // One period: the leave routine of a night, its end the shift's end.
+        // One period: each of its minutes once, as leave, late, early or worked.
         {"one period, the whole night", onePeriod, {entry(kSick, kTue, "2200", next, "0600")}, "2150", "0500",
-         "<214>病假480<217>", 0, 480, 0, "病假"},
+         "病假480<217>", 0, 480, 0, "病假"},
         {"one period, late and early beside an entry", onePeriod, {entry(kSick, kTue, "2300", next, "0100")}, "2230",
          "0500", "<210>30<217><212>60<217>病假120<217>", 270, 120, 0, "病假", 30, 60},
         {"the afternoon only, leave from its start", afternoonOnly, {entry(kSick, kTue, "2200", next, "0200")}, "0158",
-         "0605", "<214>病假240<217>", 240, 240, 0, "病假"},
+         "0605", "病假240<217>", 240, 240, 0, "病假"},
         // An evening's entry over the night counts on each date its part of
         // that day's periods.
         {"evening, an entry into the next day, its first day", evening, {entry(kSick, kTue, "2000", next, "1900")},
@@ -354,6 +354,103 @@ TEST(Keyin, NightShift) {
         EXPECT_EQ(r.lateMinute, c.late) << c.what;
         EXPECT_EQ(r.earlyMinute, c.early) << c.what;
         EXPECT_EQ(r.totEmptyTime, 0) << c.what;
+    }
+}
+
+// The shapes a morning and an afternoon do not make, worked by hand minute
+// by minute: one period (a short one, one without a break, a night), an
+// overtime period beside one or two, and a lone swipe on a break's bound.
+// Each regular minute counts once, as worked, leave, late or early; an
+// overtime minute only as overtime, only between the swipes and never on
+// leave. A leave that stands for a missed clock-in starts the day at its
+// end, on its own date.
+TEST(Keyin, EveryShapeCountsEachMinuteOnce) {
+    auto shape = [](const char* as, const char* ae, const char* bs, const char* be, const char* cs, const char* ce,
+                    const char* wh, bool crosses, const char* ts, const char* te) {
+        StoredShift st{"X", ts, te, wh, "0", "0", crosses ? "1" : "0", as, ae, bs, be, cs, ce};
+        Shift s;
+        QString err;
+        EXPECT_TRUE(readShift(st, {}, &s, &err)) << err.toStdString();
+        return s;
+    };
+    const Shift shortOne = shape("0800", "1200", "", "", "", "", "4", false, "0600", "2359");
+    const Shift wholeDay = shape("0900", "1800", "", "", "", "", "9", false, "0600", "2359");
+    const Shift nightOne = shape("2200", "0600", "", "", "", "", "8", true, "2000", "0800");
+    const Shift withOvertime = shape("0900", "1200", "1300", "1800", "1900", "2100", "8", false, "0600", "2359");
+    const Shift nightOvertime = shape("2200", "0200", "0300", "0700", "0730", "0930", "8", true, "2000", "1000");
+    const Shift evening = shape("1400", "1800", "1830", "2230", "", "", "8", false, "1200", "2359");
+    const Shift day = shape("0900", "1200", "1300", "1800", "", "", "8", false, "0600", "2359");
+    const Shift toMidnight = shape("1500", "1900", "2000", "0000", "", "", "8", true, "1400", "0300");
+    const Shift night = shape("2200", "0200", "0300", "0700", "", "", "8", true, "2000", "1000");
+    const QDate next = kTue.addDays(1), kFri = kTue.addDays(3);
+    const struct {
+        const char* what;
+        const Shift& shift;
+        QList<LeaveEntry> entries;
+        QDate firstDay;
+        const char* first;
+        QDate lastDay;
+        const char* last;
+        const char* status;
+        double wHour;
+        int late, early, overTime;
+        double sick, personal;
+        const char* start = "";  // the day's start where a leave moved it, "yyyy-MM-dd HH:mm"
+    } cases[] = {
+        {"a short period, a leave running past its end", shortOne, {entry(kPersonal, kTue, "0930", kTue, "1830")},
+         kTue, "0850", kTue, "1338", "<239>50<217>事假150<217>", 40, 50, 0, 0, 0, 150},
+        {"one period, two entries over its morning", wholeDay,
+         {entry(kSick, kTue, "0900", kTue, "1200", 1), entry(kPersonal, kTue, "0900", kTue, "1200", 2)}, kTue, "1255",
+         kTue, "1805", "<239>55<217>病假180<217>", 305, 55, 0, 0, 180, 0},
+        {"one period, a leave inside it", wholeDay, {entry(kSick, kTue, "1100", kTue, "1300")}, kTue, "0930", kTue,
+         "1800", "<239>30<217>病假120<217>", 390, 30, 0, 0, 120, 0},
+        {"a night of one period, a leave after midnight", nightOne, {entry(kSick, next, "0200", next, "0400")}, kTue,
+         "2155", next, "0605", "病假120<217>", 360, 0, 0, 0, 120, 0},
+        {"an overtime period, two entries over the morning", withOvertime,
+         {entry(kSick, kTue, "0900", kTue, "1200", 1), entry(kPersonal, kTue, "0900", kTue, "1200", 2)}, kTue, "1255",
+         kTue, "1805", "病假180<217>", 300, 0, 0, 0, 180, 0},
+        {"an overtime period, leave at both ends", withOvertime,
+         {entry(kSick, kTue, "0700", kTue, "1000", 1), entry(kPersonal, kTue, "1700", kTue, "1900", 2)}, kTue, "1000",
+         kTue, "1700", "病假60<217>事假60<217>", 360, 0, 0, 0, 60, 60},
+        {"overtime from the last swipe", withOvertime, {}, kTue, "0855", kTue, "2000", "<214><218>60<217>", 480, 0, 0,
+         60, 0, 0},
+        {"a leave of days over a night with an overtime period", nightOvertime,
+         {entry(kPersonal, kMon, "0900", kFri, "1800")}, kTue, "2327", next, "0456", "事假480<217>", 0, 0, 0, 0, 0,
+         480},
+        // The night on leave, the swipes in the overtime period: only the
+        // minutes between them are overtime.
+        {"a night on leave, overtime between the swipes", nightOvertime, {entry(kSick, kTue, "2200", next, "0700")},
+         next, "0800", next, "0900", "病假480<217> <218>60<217>", 0, 0, 0, 60, 480, 0},
+        // A lone swipe on a break's bound: the break is neither late nor early.
+        {"one swipe where the evening's break ends", evening, {}, kTue, "1830", kTue, "1830", "<210>240<217> <215>", 0,
+         240, 240, 0, 0, 0},
+        {"one swipe where the morning ends", day, {}, kTue, "1200", kTue, "1200", "<210>180<217> <215>", 0, 180, 300,
+         0, 0, 0},
+        // The leave stands for the missed clock-in: the day starts where it ends.
+        {"a swipe at 00:00, the first period on leave", toMidnight, {entry(kSick, kTue, "1500", kTue, "1900")}, next,
+         "0000", next, "0000", "病假240<217>", 240, 0, 0, 0, 240, 0, "2025-03-04 19:00"},
+        {"a night's clock-out, the first period on leave", night, {entry(kSick, kTue, "2200", next, "0200")}, next,
+         "0705", next, "0705", "病假240<217>", 240, 0, 0, 0, 240, 0, "2025-03-05 02:00"},
+    };
+    for (const auto& c : cases) {
+        Swipes sw{t(c.first), t(c.last), c.firstDay, c.lastDay};
+        sw.firstAt = minuteStamp(c.firstDay, t(c.first));
+        sw.lastAt = minuteStamp(c.lastDay, t(c.last));
+        // A night's swipe at 00:00 reaches the judging as 00:01.
+        if (c.shift.crosses && sw.rs == 0) sw.rs = sw.re = 1;
+        const DayResult r = evaluateDay(kTue, c.shift, sw, c.entries, kinds(), kWords);
+        EXPECT_EQ(r.status, QString::fromUtf8(c.status)) << c.what;
+        EXPECT_EQ(std::max(0.0, r.wHour), c.wHour) << c.what;
+        EXPECT_EQ(r.lateMinute, c.late) << c.what;
+        EXPECT_EQ(r.earlyMinute, c.early) << c.what;
+        EXPECT_EQ(r.overTime, c.overTime) << c.what;
+        EXPECT_EQ(r.leave[0], c.sick) << c.what;
+        EXPECT_EQ(r.leave[1], c.personal) << c.what;
+        const QString start = r.startTime < 0 ? QString()
+                                              : QDateTime((r.startDate.isValid() ? r.startDate : c.firstDay),
+                                                          QTime(r.startTime / 60, r.startTime % 60))
+                                                    .toString("yyyy-MM-dd HH:mm");
+        EXPECT_EQ(start, QString::fromLatin1(c.start)) << c.what;
     }
 }
 

@@ -182,9 +182,9 @@ TEST_F(Settlement, DayCasesInBothLanguages) {
          "<220>480<217>", {{"TotEmptyTime", 480}}},
         {"no swipe, a leave over several days", kSeeded8, nullptr, {}, {{{-1, "0900"}, {2, "1800"}}}, "病假480<217>",
          {{"Sick", 480}}},
-        // A shift of one period has no lunch to take off the entries.
+        // A shift of one period counts what the entries cover of it.
         {"no swipe, two leaves on an afternoon-only shift", kAfternoon, nullptr, {},
-         {{{0, "1200"}, {0, "1500"}}, {{0, "1500"}, {0, "1800"}}}, "病假180<217>病假180<217>", {{"Sick", 360}}},
+         {{{0, "1200"}, {0, "1500"}}, {{0, "1500"}, {0, "1800"}}}, "病假120<217>病假180<217>", {{"Sick", 300}}},
         {"no swipe, two leaves on a morning-only shift", kMorning, nullptr, {},
          {{{0, "0900"}, {0, "1000"}}, {{0, "1100"}, {0, "1130"}}}, "病假60<217>病假30<217><220>90<217>",
          {{"Sick", 90}, {"TotEmptyTime", 90}}},
@@ -235,7 +235,7 @@ TEST_F(Settlement, DayCasesInBothLanguages) {
         {"night of the afternoon only, late", kAfternoonNight, nullptr, {{1, "01:58:00"}, {1, "06:05:00"}}, {},
          "<210>238<217>", {{"LateMinute", 238}, {"wHour", 242}}},
         {"night of the afternoon only, leave from its start", kAfternoonNight, nullptr,
-         {{1, "01:58:00"}, {1, "06:05:00"}}, {{{0, "2200"}, {1, "0200"}}}, "<214>病假240<217>",
+         {{1, "01:58:00"}, {1, "06:05:00"}}, {{{0, "2200"}, {1, "0200"}}}, "病假240<217>",
          {{"Sick", 240}, {"wHour", 240}}},
         // An evening's entry over the night counts on each of its days only
         // that day's part of the periods, and what it covers is not early or late.
@@ -303,7 +303,8 @@ TEST_F(Settlement, DayCasesInBothLanguages) {
 }
 
 // A leave of days that ends in the morning moves the day's start to its
-// end, and the day's row names the leave.
+// end, and the day's row names the leave; a leave that stands for a
+// night's clock-in moves it to its end on its own date.
 TEST_F(Settlement, LeaveEndingInTheMorningMovesTheStart) {
     ForcedLanguage zht("zht");
     addShift(kSeeded8);
@@ -317,6 +318,21 @@ TEST_F(Settlement, LeaveEndingInTheMorningMovesTheStart) {
     EXPECT_EQ(row.value("KeyinName").toString(), QString::fromUtf8("事假"));
     EXPECT_EQ(row.value("Personal").toInt(), 60);
     EXPECT_TRUE(row.isNull("LateMinute"));
+
+    // A night whose first period is on leave and whose one swipe is the
+    // clock-out: the leave stands for the clock-in, and the day starts at
+    // its end, on the next date.
+    addShift({"N", "2000", "1000", "8", "1", "2200", "0200", "0300", "0700", "", ""});
+    setCode(kDay, "N");
+    exec("DELETE FROM Access");
+    exec("DELETE FROM Keyin");
+    swipe(kCard, kDay.addDays(1), "07:05:00");
+    leave(kCard, QString::fromUtf8("病假"), kDay, "2200", kDay.addDays(1), "0200");
+    ASSERT_TRUE(settle(kDay, kDay).errors.isEmpty());
+    const QSqlRecord night = processRow(kCard, kDay);
+    EXPECT_EQ(night.value("StartTime").toString(), kDay.addDays(1).toString(Qt::ISODate) + " 02:00:00");
+    EXPECT_EQ(night.value("Sick").toInt(), 240);
+    EXPECT_EQ(night.value("wHour").toInt(), 240);
     setCode(kDay, "A");
 }
 

@@ -8,6 +8,8 @@
 #include "gatemind/collection/capacity.h"
 #include "gatemind/collection/collectpanel.h"
 #include "gatemind/collection/originalfile.h"
+#include "gatemind/collection/heldlines.h"
+#include "gatemind/collection/owedledger.h"
 #include "gatemind/collection/recordsondisk.h"
 #include "gatemind/collection/sequence.h"
 #include "gatemind/link/commandlog.h"
@@ -40,157 +42,6 @@
 
 namespace gm {
 
-// ---------------------------------------------------------------- the answers
-
-namespace older {
-
-namespace {
-
-constexpr char kStx = '\x02';
-constexpr char kEot = '\x04';
-
-bool lineBreaksOnly(const QByteArray& bytes) {
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == '\r' || c == '\n'; });
-}
-
-bool digit(char c) { return c >= '0' && c <= '9'; }
-
-} // namespace
-
-AnswerReader::AnswerReader(bool goRequest, const QString& address)
-    : endMark_(goRequest ? "\r\n\n" : "G\r\n"), recordEnd_(goRequest ? "\r\n\n" : "G"),
-      noMore_(QByteArray("T") + kEot + address.toLatin1()), endInRecord_(!goRequest) {}
-
-void AnswerReader::sent() {
-    ++requests_;
-    ++owed_;
-    asked_ = true;
-}
-
-void AnswerReader::owe(int answers) {
-    owed_ += qMax(0, answers);
-    asked_ = asked_ || answers > 0;
-}
-
-QByteArray AnswerReader::giveUp() {
-    owed_ = 0;
-    return unfinished();
-}
-
-bool AnswerReader::whole(const QByteArray& reply) const {
-    const QByteArray all = begun_ + markBegun_ + reply;
-    return all.contains(endMark_) || all.contains(noMore_);
-}
-
-bool AnswerReader::underWay(const QByteArray& leftover) {
-    if (leftover.isEmpty()) return !begun_.isEmpty() && !std::exchange(waited_, true);
-    return !begun_.isEmpty() || owed_ > 0 || ((asked_ || expect_) && leftover.contains(kStx));
-}
-
-QList<Answer> AnswerReader::take(const QByteArray& reply, int* beyond, const std::function<bool(const Answer&)>& mine) {
-    QByteArray buf = std::exchange(begun_, {}) + std::exchange(markBegun_, {}) + reply;
-    waited_ = false;
-    QList<Answer> out;
-    int own = 0;
-    qsizetype pos = 0;
-    // The next whole answer that none is left from `from` on: this
-    // controller's ("T" EOT and its address) or another's on the same line
-    // ("T" EOT and two digits).
-    const auto noMoreAt = [&](qsizetype from, qsizetype* length, QString* address) -> qsizetype {
-        for (qsizetype i = buf.indexOf(QByteArray("T") + kEot, from); i >= 0;
-             i = buf.indexOf(QByteArray("T") + kEot, i + 1)) {
-            if (buf.mid(i, noMore_.size()) == noMore_) {
-                *length = noMore_.size();
-                *address = QString::fromLatin1(noMore_.mid(2));
-                return i;
-            }
-            if (i + 4 <= buf.size() && digit(buf[i + 2]) && digit(buf[i + 3])) {
-                *length = 4;
-                *address = QString::fromLatin1(buf.mid(i + 2, 2));
-                return i;
-            }
-        }
-        return -1;
-    };
-    for (;;) {
-        const qsizetype end = buf.indexOf(recordEnd_, pos);
-        qsizetype length = 0;
-        QString named;
-        const qsizetype none = noMoreAt(pos, &length, &named);
-        if (none >= 0 && (end < 0 || none < end)) {
-            const QByteArray before = buf.mid(pos, none - pos);
-            if (before.contains(kStx)) out << Answer{Answer::Garbled, before};  // a record never ended
-            out << Answer{Answer::NoMore, {}, named};
-            if (mine ? mine(out.last()) : buf.mid(none, length) == noMore_) ++own;
-            pos = none + length;
-            continue;
-        }
-        if (end < 0) break;
-        const qsizetype next = end + (buf.mid(end, endMark_.size()) == endMark_ ? endMark_ : recordEnd_).size();
-        cut(buf.mid(pos, next - pos), out);
-        if (!mine || mine(out.last())) ++own;
-        pos = next;
-    }
-    const qsizetype start = buf.indexOf(kStx, pos);
-    if (start >= 0) {
-        // A record longer than a line holds is no record.
-        if (buf.size() - start <= kMaxStoredLine + 8) begun_ = buf.mid(start);
-        else out << Answer{Answer::Garbled, buf.mid(start)};
-    } else {
-        // An answer that none is left, cut after its first bytes.
-        for (qsizetype n = qMin<qsizetype>(3, buf.size() - pos); n > 0 && markBegun_.isEmpty(); --n) {
-            const QByteArray tail = buf.right(n);
-            const bool mark = tail[0] == 'T' && (n < 2 || tail[1] == kEot) && (n < 3 || digit(tail[2]));
-            if (mark || noMore_.startsWith(tail)) markBegun_ = tail;
-        }
-    }
-    const QByteArray unread = buf.mid(pos, buf.size() - pos - markBegun_.size());
-    if (out.isEmpty() && begun_.isEmpty() && !lineBreaksOnly(unread)) {
-        out << Answer{Answer::Unread, unread};
-        own = 1;
-    }
-    const int owedBefore = owed_;
-    owed_ = qMax(0, owed_ - own);
-    answered_ += own;
-    if (beyond) *beyond = qMax(0, own - owedBefore);
-    silent_ = lineBreaksOnly(reply) ? silent_ + 1 : 0;
-    return out;
-}
-
-QByteArray AnswerReader::unfinished() {
-    waited_ = false;
-    markBegun_.clear();
-    return std::exchange(begun_, {});
-}
-
-// One answer ending at a record end. The record starts after the last STX
-// before that end (at the start without one); a record begun before that
-// STX was cut off by it. The record is the text up to its end ("G"
-// included), up to the first line break; a record with nothing in it before
-// its end is garbled.
-void AnswerReader::cut(const QByteArray& frame, QList<Answer>& out) const {
-    const qsizetype end = frame.indexOf(recordEnd_);
-    const qsizetype stx = end > 0 ? frame.lastIndexOf(kStx, end - 1) : -1;
-    const qsizetype first = frame.indexOf(kStx);
-    if (first >= 0 && first < stx) out << Answer{Answer::Garbled, frame.mid(first, stx - first)};
-    const qsizetype start = stx + 1;
-    if (start >= end) {
-        out << Answer{Answer::Garbled, frame.mid(qMax<qsizetype>(first, 0))};
-        return;
-    }
-    QByteArray record = frame.mid(start, end - start + (endInRecord_ ? recordEnd_.size() : 0));
-    for (qsizetype i = 0; i < record.size(); ++i) {
-        if (record[i] == '\r' || record[i] == '\n') {
-            record.truncate(i);
-            break;
-        }
-    }
-    if (record.size() > kMaxStoredLine) out << Answer{Answer::Garbled, frame};
-    else out << Answer{Answer::Record, record};
-}
-
-} // namespace older
-
 // ---------------------------------------------------------------- the download
 
 namespace Module1 {
@@ -199,6 +50,11 @@ namespace {
 
 using older::Answer;
 using older::AnswerReader;
+using older::OwedNote;
+using older::Held;
+using older::HeldLine;
+using older::kMaxHeldBytes;
+using older::lineKey;
 
 // Replies in a row without a stored record after which an older controller
 // gives the link to the next door.
@@ -232,122 +88,39 @@ const OwnWord kOlderWords[] = {
      "until then"},
 };
 
-// A record the controller handed out that the database has not taken yet:
-// its line as the record file holds it, and where that line ends there (-1:
-// it could not be written).
-struct HeldLine {
-    QByteArray line;
-    qint64 end = -1;
-};
-
-// Answers a door was given up with, still owed on its line: the controller
-// hands out a record with each answer it makes, whenever it makes it.
-struct OwedNote {
-    QString door, address;
-    int answers = 0;
-    qint64 until = 0;        // on the clock: looked for until then
-    quint64 connection = 0;  // the connection they are owed on (LinkSession::connectionId; 0: of an earlier start)
-    qint64 forMs = 0;        // how long they are looked for in all
-};
-
-// Doors whose handed-out records wait for the database (told once a wait),
-// with those records: they stay in memory until they are stored, whatever
-// becomes of their lines in the record file meanwhile. And doors whose
-// stored records could not be put on disk: they are put there before the
-// door is asked for anything.
-QMutex g_waitingMutex;
-QHash<QString, QList<HeldLine>> g_waiting;
-QSet<QString> g_unsynced;
-// The answers owed on each line (lineKey).
-QHash<QString, QList<OwedNote>> g_owed;
-
-// How a line is known among those: "tcp <socket>" over TCP, else "serial",
-// with the hub channel where one is selected ("serial 2").
-QString lineKey(bool tcp, int socket, bool hub, const QString& channel) {
-    if (tcp) return QString("tcp %1").arg(socket);
-    return hub ? "serial " + channel.trimmed().toUpper() : QString("serial");
-}
-// When each door's controller last answered (on the clock).
-QHash<QString, qint64> g_lastAnswer;
-// Whether the answers owed that a start finds beside the doors' counters
-// were read, and what each door's counter keeps of them now.
-bool g_owedLoaded = false;
-QHash<QString, int> g_owedKept;
 
 void MayBeLost(JobContext& ctx, const RecordFileSettings& files, const QString& door, int records,
                const QString& cause);
 
 // The answers owed kept beside the doors' counters, read once after a start:
 // what a door was owed when the console last stopped no one can read any
-// more (a TCP connection does not outlive the process; a serial line opened
-// again lost what came while it was closed, and what still comes is taken
-// by its address): each is named as records that may be lost, and the count
-// kept goes to 0.
+// more: each is named as records that may be lost.
 void loadOwed(JobContext& ctx, const RecordFileSettings& files) {
-    {
-        QMutexLocker l(&g_waitingMutex);
-        if (g_owedLoaded) return;
-        g_owedLoaded = true;
-    }
-    QHash<QString, DoorCounter::OwedAnswers> kept;
-    QString err;
-    if (!DoorCounter::allOwedAnswers(&kept, &err)) {
-        ReportError(QString(), err, "Module1.ReceiveOld / answers owed");
-        return;
-    }
-    for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
+    QStringList errors;
+    const QHash<QString, DoorCounter::OwedAnswers> kept = older::takeKeptFromBefore(&errors);
+    for (const QString& e : std::as_const(errors)) ReportError(QString(), e, "Module1.ReceiveOld / answers owed");
+    for (auto it = kept.cbegin(); it != kept.cend(); ++it)
         MayBeLost(ctx, files, it.key(), it->answers,
                   QString("the console stopped while %1 answer(s) to its record requests were owed on %2")
                       .arg(it->answers)
                       .arg(it->on.startsWith(QLatin1String("tcp")) ? QString("its connection") : QString("its line")));
-        if (!DoorCounter::setOwedAnswers(it.key(), {}, &err))
-            ReportError(QString(), err, "Module1.ReceiveOld / answers owed, door " + it.key());
-    }
 }
 
 // The notes of a line, taken for one download.
 QList<OwedNote> TakeLineNotes(JobContext& ctx, const RecordFileSettings& files, const QString& line) {
     loadOwed(ctx, files);
-    QMutexLocker l(&g_waitingMutex);
-    return g_owed.take(line);
+    return older::takeLine(line);
 }
 
 // The notes a download leaves on its line (`kept`: how the line is told in
 // the database), and beside the counter of each door `touched` whose count
 // changed.
 void PutLineNotes(const QString& line, const QString& kept, const QList<OwedNote>& left, const QSet<QString>& touched) {
-    QHash<QString, OwedNote> byDoor;
-    for (const OwedNote& n : left) byDoor.insert(n.door, n);
-    QHash<QString, int> write;
-    {
-        QMutexLocker l(&g_waitingMutex);
-        if (left.isEmpty()) g_owed.remove(line);
-        else g_owed.insert(line, left);
-        for (const QString& door : touched) {
-            const int answers = byDoor.contains(door) ? byDoor.value(door).answers : 0;
-            if (g_owedKept.value(door, 0) != answers) write.insert(door, answers);
-        }
-    }
-    const QDateTime wall = kva::appClock().now();
-    const qint64 now = kva::appClock().monotonicMs();
-    for (auto it = write.cbegin(); it != write.cend(); ++it) {
-        DoorCounter::OwedAnswers o;
-        o.answers = it.value();
-        o.on = kept;
-        if (o.answers > 0) o.until = wall.addMSecs(qMax<qint64>(0, byDoor.value(it.key()).until - now));
-        QString err;
-        if (!DoorCounter::setOwedAnswers(it.key(), o, &err)) {
-            ReportError(QString(), err, "Module1.ReceiveOld / answers owed, door " + it.key());
-            continue;
-        }
-        QMutexLocker l(&g_waitingMutex);
-        g_owedKept.insert(it.key(), o.answers);
-    }
+    QStringList errors;
+    older::putLine(line, kept, left, touched, &errors);
+    for (const QString& e : std::as_const(errors)) ReportError(QString(), e, "Module1.ReceiveOld / answers owed");
 }
 
-// What a door keeps in memory of its held records at most; the rest waits
-// in its record file alone.
-constexpr qsizetype kMaxHeldBytes = 64 * 1024;
 
 bool stopped(const JobContext& ctx) { return ctx.stop.StopRev.load() || ctx.stop.StopFlag.load(); }
 
@@ -418,11 +191,6 @@ void MayBeLost(JobContext& ctx, const RecordFileSettings& files, const QString& 
     ctx.observer.status(1, CollectingText(files));
 }
 
-enum class Held {
-    Done,      // stored, or refused by the decoder: its line is marked
-    Waits,     // the database did not take it: its line stays unmarked
-    TurnEnds,  // the door's turn is used up: the rest waits for the next
-};
 
 // One download of an older controller, step by step as its protocol goes:
 // what it handed out before is stored first, then it is asked for one record
@@ -446,13 +214,13 @@ public:
         recordsLeft = kva::GetSetting("DI-Roriz", "Startup", "LastNum" + doorNo, "1").trimmed().toInt();
         readLine();
         sweepNotes();
-        const Held held = storeHeld();
-        tellHeldStored();
-        if (held == Held::Waits) {
+        const Held stored = held.store();
+        held.tellStored();
+        if (stored == Held::Waits) {
             waits();
             return endTurn();
         }
-        if (held == Held::TurnEnds) {
+        if (stored == Held::TurnEnds) {
             keepHeld();
             heldOnDisk();
             return endTurn();
@@ -493,10 +261,10 @@ public:
     bool runOwed() {
         recordsLeft = kva::GetSetting("DI-Roriz", "Startup", "LastNum" + doorNo, "1").trimmed().toInt();
         readLine();
-        const Held held = storeHeld();
-        tellHeldStored();
-        if (held == Held::Waits) waits();
-        else if (held == Held::TurnEnds) keepHeld();
+        const Held stored = held.store();
+        held.tellStored();
+        if (stored == Held::Waits) waits();
+        else if (stored == Held::TurnEnds) keepHeld();
         heldOnDisk();
         timeout = GetDoorTimeout(doorNo, "RevTimeOut");
         if (timeout <= 0) timeout = 500;
@@ -513,8 +281,8 @@ public:
         if (!lines.isEmpty()) MarkDoorConnected(ctx, doorNo);
         // Records after held ones that wait stay on their lines, past the
         // mark: the door's next download stores them in their order.
-        bool stored = false;
-        if (held == Held::Done && putAway(lines, &stored) == Put::Waits) waits();
+        bool put = false;
+        if (stored == Held::Done && putAway(lines, &put) == Put::Waits) waits();
         const int left = reader.owed() + ownLate;
         bool keeps = false;
         if (left > 0 && tcp && connectionStands()) {
@@ -620,238 +388,11 @@ private:
 
     // ---- what was handed out before
 
-    // The records the controller handed out and the database has not taken
-    // (a process that died in between, a database another program held),
-    // stored before the controller is asked for anything: that request drops
-    // its copy. First those that wait in memory, then the lines of the record
-    // file past its mark; a file that no longer holds the line its mark was
-    // made with was replaced, cut or edited: nothing in it is stored, and the
-    // mark goes to its end. A door whose file was never marked starts at its
-    // end: the lines there are old downloads, stored long ago. Each record
-    // stored is a step of the door's turn, as one downloaded is.
-    Held storeHeld() {
-        const QList<HeldLine> inMemory = heldRecords();
-        waiting = inMemory;  // until they are stored
-        if (!DoorCounter::originalAt(doorNo, &markAt, &marked, &why)) return Held::Waits;
-        QFile f(path);
-        if (f.exists() && !f.open(QIODevice::ReadOnly)) {
-            why = path + ": " + f.errorString();
-            return Held::Waits;
-        }
-        const bool intact = marked && OriginalFile::holds(f, markAt);
-        f.close();
-        if (!inMemory.isEmpty()) {
-            if (const Held h = storeFromMemory(inMemory); h != Held::Done) return h;
-        }
-        waiting.clear();
-        if (!marked) return markEnd();
-        if (inMemory.isEmpty() && !intact) {
-            failures << QString("%1 no longer holds the records stored from it (the line that ended at byte %2 is "
-                                "gone or changed: the file was replaced, cut or edited); nothing in it is stored, "
-                                "and storing goes on from its end")
-                            .arg(path)
-                            .arg(markAt.at);
-            return markEnd();
-        }
-        return storeLinesPast();
-    }
-
-    // The records a door waits with, from its last turn: their lines are
-    // written again when the record file no longer holds them where they
-    // were written.
-    Held storeFromMemory(QList<HeldLine> held) {
-        QFile f(path);
-        if (f.exists()) f.open(QIODevice::ReadOnly);
-        bool inPlace = true, lost = false;
-        for (const HeldLine& h : held) {
-            const bool there = h.end >= 0 && OriginalFile::holdsAt(f, h.end, h.line);
-            inPlace = inPlace && there;
-            lost = lost || (h.end >= 0 && !there);
-        }
-        f.close();
-        if (!inPlace) {
-            if (lost)
-                failures << QString("%1 no longer holds the lines of the records door %2 waits with; they are "
-                                    "written there again")
-                                .arg(path, doorNo);
-            for (HeldLine& h : held) {
-                const QByteArray record = OriginalFile::recordOf(h.line);
-                h.line = OriginalFile::lineOf(record);
-                QString err;
-                if (!OriginalFile::append(path, record, &h.end, &err)) {
-                    h.end = -1;
-                    failures << err;
-                }
-            }
-            QString err;
-            if (!OriginalFile::sync(path, &err)) failures << err;
-        }
-        for (qsizetype i = 0; i < held.size(); ++i) {
-            const HeldLine& h = held[i];
-            bool stored = false;
-            if (storeHeldLine(h.line, h.end, qMax(0, markAt.own - 1), &stored) == Held::Waits) {
-                waiting = held.mid(i);
-                return Held::Waits;
-            }
-            if (stored && ctx.turn.spend()) {
-                waiting = held.mid(i + 1);
-                return waiting.isEmpty() ? Held::Done : Held::TurnEnds;
-            }
-        }
-        return Held::Done;
-    }
-
-    // The lines past the mark: each a record handed out and not stored. The
-    // first lines the mark counts as the download's own are stored whatever
-    // they hold (a real record can repeat an earlier one: the same card twice
-    // in a second, a controller whose clock stopped). Beyond them, a line
-    // that repeats one before it in the file, however far back, is taken for
-    // a copy put into the file and skipped; every other line is stored. They
-    // are read in batches of at most kMaxHeldBytes; a batch that holds lines
-    // beyond the own ones is checked against the whole file before it.
-    Held storeLinesPast() {
-        QFile f(path);
-        const qint64 size = f.exists() ? f.size() : 0;
-        if (size <= markAt.at) return Held::Done;
-        if (!f.open(QIODevice::ReadOnly)) {
-            why = path + ": " + f.errorString();
-            return Held::Waits;
-        }
-        int own = markAt.own;  // own lines still ahead
-        qint64 at = markAt.at;
-        int repeats = 0;
-        qint64 firstRepeat = -1;
-        const auto tellRepeats = [&] {
-            if (repeats > 0)
-                failures << QString("%1: %2 line(s) past its stored part: each repeats a record stored from it "
-                                    "before (lines copied into the file) and is not stored; every other line is "
-                                    "(the first repeat at byte %3)")
-                                .arg(path)
-                                .arg(repeats)
-                                .arg(firstRepeat);
-        };
-        // The mark past lines that store nothing, when no record's mark takes
-        // it there.
-        DoorCounter::OriginalMark pending;
-        bool markPending = false;
-        const auto settleMark = [&]() -> Held {
-            if (!markPending) return Held::Done;
-            markPending = false;
-            return mark(pending);
-        };
-        while (at < size) {
-            QList<HeldLine> batch;
-            QSet<QByteArray> records;
-            if (!f.seek(at)) {
-                why = path + ": " + f.errorString();
-                return Held::Waits;
-            }
-            for (qint64 bytes = 0, end = at; end < size && bytes < kMaxHeldBytes;) {
-                // A line is one record; a longer one was never written here.
-                const QByteArray l = f.readLine(kMaxStoredLine + 2);
-                if (l.isEmpty()) break;
-                end += l.size();
-                bytes += l.size();
-                if (batch.size() >= own && !OriginalFile::isNote(l)) records.insert(OriginalFile::recordOf(l));
-                batch << HeldLine{l, end};
-            }
-            if (batch.isEmpty()) break;
-            records.remove(QByteArray());
-            QSet<QByteArray> seen;
-            if (!records.isEmpty() && !OriginalFile::linesAmong(f, at, records, &seen, &why)) return Held::Waits;
-            for (qsizetype i = 0; i < batch.size(); ++i) {
-                const HeldLine& h = batch[i];
-                const bool ownLine = own > 0;
-                own = qMax(0, own - 1);
-                const QByteArray record = OriginalFile::isNote(h.line) ? QByteArray() : OriginalFile::recordOf(h.line);
-                DoorCounter::OriginalMark after = OriginalFile::markOf(h.end, h.line);
-                after.own = own;
-                if (!ownLine && !record.isEmpty() && seen.contains(record)) {
-                    if (repeats++ == 0) firstRepeat = h.end - h.line.size();
-                    pending = after;
-                    markPending = true;
-                    at = h.end;
-                    continue;
-                }
-                seen.insert(record);
-                if (record.isEmpty()) {
-                    pending = after;
-                    markPending = true;
-                    at = h.end;
-                    continue;
-                }
-                bool stored = false;
-                const Held got = storeHeldLine(h.line, h.end, own, &stored);
-                if (got == Held::Waits) {
-                    tellRepeats();
-                    settleMark();
-                    // The rest of the batch, repeats beyond the own lines
-                    // left out, waits in memory as well; what lies beyond
-                    // waits in the file alone.
-                    waiting.clear();
-                    int ownAhead = own + 1;
-                    for (qsizetype j = i; j < batch.size(); ++j, --ownAhead) {
-                        const QByteArray r = OriginalFile::recordOf(batch[j].line);
-                        if (OriginalFile::isNote(batch[j].line) || r.isEmpty()) continue;
-                        if (j > i && ownAhead <= 0 && seen.contains(r)) continue;
-                        seen.insert(r);
-                        waiting << batch[j];
-                    }
-                    return Held::Waits;
-                }
-                markPending = false;
-                at = h.end;
-                if (stored && ctx.turn.spend()) {
-                    tellRepeats();
-                    return at < size ? Held::TurnEnds : Held::Done;
-                }
-            }
-        }
-        tellRepeats();
-        return settleMark();
-    }
-
-    // One held line stored after the fact (its controller is asked nothing
-    // about it any more), its mark moved to the line's end (where it has
-    // one) with `own` lines past it still the download's own.
-    Held storeHeldLine(const QByteArray& l, qint64 end, int own, bool* stored) {
-        *stored = false;
-        const QByteArray record = OriginalFile::recordOf(l);
-        DoorCounter::OriginalMark after = end >= 0 ? OriginalFile::markOf(end, l) : markAt;
-        after.own = own;
-        if (record.isEmpty() || OriginalFile::isNote(l)) return mark(after);
-        if (store(record, after, false, stored) == Held::Waits) return Held::Waits;
-        if (*stored) {
-            storedHeld = true;
-            if (heldStored++ == 0) firstHeld = {record, end >= 0 ? path : QString("memory")};
-        }
-        return Held::Done;
-    }
-
-    // The records stored from the file or memory, once a download.
-    void tellHeldStored() {
-        if (heldStored == 0) return;
-        ReportError(QString(),
-                    QString("door %1: %2 record(s) it had handed out were stored from %3 (the first: %4)")
-                        .arg(doorNo)
-                        .arg(heldStored)
-                        .arg(firstHeld.second, QString::fromLatin1(firstHeld.first)),
-                    "Module1.ReceiveOld");
-    }
-
     // The records a turn that ended left in memory wait there for the next.
     void keepHeld() {
         ShowWaitingDoor(doorNo, {});
-        QMutexLocker l(&g_waitingMutex);
-        if (waiting.isEmpty()) g_waiting.remove(doorNo);
-        else g_waiting.insert(doorNo, waiting);
-    }
-
-    // The mark at the file's end (and its last line).
-    Held markEnd() {
-        QFile f(path);
-        if (f.exists()) f.open(QIODevice::ReadOnly);  // unread: the mark without its line
-        return mark(OriginalFile::endMark(f));
+        if (waiting.isEmpty()) older::dropFromMemory(doorNo);
+        else older::keepInMemory(doorNo, waiting);
     }
 
     // Records stored before the first request are on disk before it goes
@@ -859,11 +400,11 @@ private:
     // controller's copy. So is a door whose last stored records could not be
     // put there.
     bool heldOnDisk() {
-        if (!storedHeld && !unsynced()) return true;
+        if (!held.storedAny() && !older::unsynced(doorNo)) return true;
         QString err;
-        if (storedHeld && !OriginalFile::sync(path, &err)) failures << err;
+        if (held.storedAny() && !OriginalFile::sync(path, &err)) failures << err;
         const bool onDisk = RecordsOnDisk("door " + doorNo + ": not asked for more records");
-        setUnsynced(!onDisk);
+        older::setUnsynced(doorNo, !onDisk);
         return onDisk;
     }
 
@@ -1114,10 +655,7 @@ private:
             }
             }
         }
-        if (ownAnswer) {
-            QMutexLocker l(&g_waitingMutex);
-            g_lastAnswer.insert(doorNo, clockMs());
-        }
+        if (ownAnswer) older::noteAnswer(doorNo, clockMs());
         return out;
     }
 
@@ -1348,7 +886,7 @@ private:
         QString err;
         if (!files.flush(&err)) failures << err;
         if (*stored && !RecordsOnDisk("door " + doorNo + ": download stopped")) {
-            setUnsynced(true);
+            older::setUnsynced(doorNo, true);
             return Put::NotOnDisk;
         }
         return Put::Stored;
@@ -1509,8 +1047,7 @@ private:
 
     // Whether the door's controller answered within that many askings.
     bool answering(int askings) const {
-        QMutexLocker l(&g_waitingMutex);
-        const qint64 last = g_lastAnswer.value(doorNo, -1);
+        const qint64 last = older::lastAnswer(doorNo);
         return last >= 0 && clockMs() - last <= askings * askingMs();
     }
 
@@ -1581,29 +1118,10 @@ private:
     // owed on it: then it is kept for them.
     void endTurn() {
         finish();
-        bool kept = false;
-        if (tcp) {
-            QMutexLocker l(&g_waitingMutex);
-            kept = g_owed.contains(line);
-        }
-        if (!kept) CloseSocket(ctx, socketIndex);
+        if (!(tcp && older::lineOwes(line))) CloseSocket(ctx, socketIndex);
     }
 
     // ---- waiting for the database
-
-    QList<HeldLine> heldRecords() const {
-        QMutexLocker l(&g_waitingMutex);
-        return g_waiting.value(doorNo);
-    }
-    bool unsynced() const {
-        QMutexLocker l(&g_waitingMutex);
-        return g_unsynced.contains(doorNo);
-    }
-    void setUnsynced(bool on) const {
-        QMutexLocker l(&g_waitingMutex);
-        if (on) g_unsynced.insert(doorNo);
-        else g_unsynced.remove(doorNo);
-    }
 
     // The door waits on the database with `waiting`: their lines go to disk
     // (while they wait they are the records' only copy on disk: the
@@ -1619,23 +1137,18 @@ private:
             if ((bytes += h.line.size()) > kMaxHeldBytes) break;
             kept << h;
         }
-        QMutexLocker l(&g_waitingMutex);
-        const bool told = g_waiting.contains(doorNo);
-        g_waiting.insert(doorNo, kept);
-        l.unlock();
+        const bool told = older::keepInMemory(doorNo, kept);
         ShowWaitingDoor(doorNo, text);
         ctx.observer.status(1, CollectingText(sc.settings.files));
         if (!told) ReportError(QString(), text, "Module1.ReceiveOld");
     }
     void doneWaiting() {
         ShowWaitingDoor(doorNo, {});
-        QMutexLocker l(&g_waitingMutex);
-        if (!g_waiting.remove(doorNo)) return;
-        l.unlock();
+        if (!older::dropFromMemory(doorNo)) return;
         ctx.observer.status(1, CollectingText(sc.settings.files));
         ReportError(QString(),
                     "Door " + doorNo +
-                        (heldStored > 0 ? QString(": the %1 record(s) it waited with are stored").arg(heldStored)
+                        (held.storedCount() > 0 ? QString(": the %1 record(s) it waited with are stored").arg(held.storedCount())
                                         : QString(": the database takes its records again")),
                     "Module1.ReceiveOld");
     }
@@ -1662,9 +1175,6 @@ private:
     DoorCounter::OriginalMark markAt;  // the mark of the record file as stored
     bool marked = false;
     QList<HeldLine> waiting;  // what the door waits with when the database makes it wait
-    bool storedHeld = false;  // records stored before the first request
-    int heldStored = 0;
-    std::pair<QByteArray, QString> firstHeld;  // the first of them, and where from
     // Answers owed on the line.
     quint64 connection = 0;     // over TCP: the connection this door's requests are owed on
     QList<OwedNote> others;     // other doors' on the line
@@ -1676,24 +1186,23 @@ private:
     QMap<QString, int> credited;   // records handed to other doors on the line, by door
     int apart = 0;                 // records kept apart
     QString apartWhy;              // why the last was
+    // The records handed out before, stored first.
+    older::HeldRecords held{doorNo, path,
+                            {[this](const QByteArray& r, const DoorCounter::OriginalMark& after, bool* stored) {
+                                 return store(r, after, false, stored);
+                             },
+                             [this](const DoorCounter::OriginalMark& after) { return mark(after); },
+                             [this] { return ctx.turn.spend(); }},
+                            {markAt, marked, why, failures, waiting}};
 };
 
 } // namespace
 
-bool IsWaitingOnDatabase(const QString& doorNo) {
-    QMutexLocker l(&g_waitingMutex);
-    return g_waiting.contains(doorNo);
-}
+bool IsWaitingOnDatabase(const QString& doorNo) { return older::waitsOnDatabase(doorNo); }
 
 void ForgetWaitingDoors() {
-    QMutexLocker l(&g_waitingMutex);
-    g_waiting.clear();
-    g_unsynced.clear();
-    g_owed.clear();
-    g_lastAnswer.clear();
-    g_owedLoaded = false;
-    g_owedKept.clear();
-    l.unlock();
+    older::forgetHeld();
+    older::forget();
     ForgetPanelTexts();
 }
 
@@ -1715,12 +1224,9 @@ QStringList TakeOwedAnswers(JobContext& ctx, const SwipeSettings& settings, cons
         const QString line = lineKeyOf(ctx, doorNo, &socket);
         if (socket == kRefusedSocket) continue;
         if (!lines.contains(line)) {
+            loadOwed(ctx, settings.files);
             QStringList owing;
-            {
-                loadOwed(ctx, settings.files);
-                QMutexLocker l(&g_waitingMutex);
-                for (const OwedNote& n : g_owed.value(line)) owing << n.door;
-            }
+            for (const OwedNote& n : older::lineNotes(line)) owing << n.door;
             bool keeps = false;
             for (const QString& door : owing) {
                 if (stopped(ctx)) break;
@@ -1735,44 +1241,18 @@ QStringList TakeOwedAnswers(JobContext& ctx, const SwipeSettings& settings, cons
     return kept;
 }
 
-int AnswersOwed(const QString& doorNo) {
-    QMutexLocker l(&g_waitingMutex);
-    int n = 0;
-    for (const QList<OwedNote>& notes : std::as_const(g_owed))
-        for (const OwedNote& o : notes)
-            if (o.door == doorNo) n += o.answers;
-    return n;
-}
+int AnswersOwed(const QString& doorNo) { return older::answersOwed(doorNo); }
 
 void SettleUnpolled(JobContext& ctx, const SwipeSettings& settings, const QStringList& polled) {
     loadOwed(ctx, settings.files);
-    QList<OwedNote> given;
     QSet<int> closing;
-    {
-        QMutexLocker l(&g_waitingMutex);
-        for (auto it = g_owed.begin(); it != g_owed.end();) {
-            QList<OwedNote>& notes = it.value();
-            for (qsizetype i = notes.size() - 1; i >= 0; --i)
-                if (!polled.contains(notes[i].door)) given << notes.takeAt(i);
-            // A connection kept for doors that are no longer asked closes.
-            if (notes.isEmpty()) {
-                if (it.key().startsWith(QLatin1String("tcp "))) closing.insert(it.key().mid(4).toInt());
-                it = g_owed.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    for (const OwedNote& n : std::as_const(given)) {
+    QStringList errors;
+    const QList<OwedNote> given = older::takeUnpolled(polled, &closing, &errors);
+    for (const QString& e : std::as_const(errors)) ReportError(QString(), e, "Module1.SettleUnpolled");
+    for (const OwedNote& n : given)
         MayBeLost(ctx, settings.files, n.door, n.answers,
                   QString("%1 answer(s) to its record requests were owed when the door was no longer polled")
                       .arg(n.answers));
-        QString err;
-        if (!DoorCounter::setOwedAnswers(n.door, {}, &err)) ReportError(QString(), err, "Module1.SettleUnpolled");
-        QMutexLocker l(&g_waitingMutex);
-        g_owedKept.insert(n.door, 0);
-    }
-    if (given.isEmpty()) return;
     for (const int socket : std::as_const(closing))
         if (socket > 0) CloseSocket(ctx, socket);
 }

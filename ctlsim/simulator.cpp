@@ -740,6 +740,14 @@ int Simulator::connectionCount(const std::string& line) const {
     return n;
 }
 
+std::size_t Simulator::repliesWaiting(const std::string& line) const {
+    std::lock_guard lock(d_->m);
+    std::size_t n = 0;
+    for (const auto& c : d_->conns)
+        if (c->line->cfg.name == line && !c->dead) n += c->out.size();
+    return n;
+}
+
 QDateTime Simulator::now() const { return d_->now(); }
 
 } // namespace ctlsim

@@ -113,6 +113,9 @@ public:
     int hubChannel(const std::string& line) const;    // -1 when none is selected
     void dropConnections(const std::string& line);    // closes every TCP connection of the line
     int connectionCount(const std::string& line) const;
+    // Replies made on the line and not written yet (held back by a fault
+    // included): 0 once everything its controllers answered has gone out.
+    std::size_t repliesWaiting(const std::string& line) const;
 
     // The simulator's clock: what the controllers' clocks are offsets from.
     QDateTime now() const;

@@ -251,27 +251,26 @@ public:
         endTurn();
     }
 
-    // Only the answers the line owes this door, read and stored before a job
-    // of the command window sends the line anything (they would come with
-    // its replies, or be drained before its sends): what it handed out
-    // before is stored first. What does not come within one asking: over
-    // TCP the connection stays kept for it (true: the job sends nothing on
-    // it); on the serial line, which the job cannot do without, it is given
-    // up and named. Nothing is asked.
-    bool runOwed() {
-        recordsLeft = kva::GetSetting("DI-Roriz", "Startup", "LastNum" + doorNo, "1").trimmed().toInt();
+    // Only what the line owes this door (and, `pending`, whatever is on the
+    // line already), read before another job sends the line anything: a
+    // frame would drain it unread, or bring it back with its reply. Nothing
+    // is asked and nothing stored here: each record goes to the record file
+    // of the door whose address it carries, past that door's mark, where its
+    // next download stores it first, once. What does not come within one
+    // asking: over TCP the connection stays kept for it (true: nothing may
+    // be sent on it now); on the serial line, which the job cannot do
+    // without, it is given up and named.
+    bool runOwed(bool pending = false) {
+        handOver = true;
         readLine();
-        const Held stored = held.store();
-        held.tellStored();
-        if (stored == Held::Waits) waits();
-        else if (stored == Held::TurnEnds) keepHeld();
-        heldOnDisk();
         timeout = GetDoorTimeout(doorNo, "RevTimeOut");
         if (timeout <= 0) timeout = 500;
         takeNotes();
         QList<Line> lines;
         reader.countSilenceAfresh();
-        while ((reader.owed() > 0 || ownLate > 0 || reader.begun()) && reader.silentInARow() < owedWaits()) {
+        bool look = pending;
+        while (std::exchange(look, false) ||
+               ((reader.owed() > 0 || ownLate > 0 || reader.begun()) && reader.silentInARow() < owedWaits())) {
             if (tcp && reader.owed() > 0 && !connectionStands()) {
                 connectionGone(lines);
                 break;
@@ -279,10 +278,8 @@ public:
             exchange({}, true, &lines);
         }
         if (!lines.isEmpty()) MarkDoorConnected(ctx, doorNo);
-        // Records after held ones that wait stay on their lines, past the
-        // mark: the door's next download stores them in their order.
-        bool put = false;
-        if (stored == Held::Done && putAway(lines, &put) == Put::Waits) waits();
+        for (const Line& l : std::as_const(lines))
+            if (l.answer.kind == Answer::Garbled || l.answer.kind == Answer::Unread) garbled(l.answer.bytes);
         const int left = reader.owed() + ownLate;
         bool keeps = false;
         if (left > 0 && tcp && connectionStands()) {
@@ -294,12 +291,20 @@ public:
             if (const QByteArray rest = reader.giveUp(); !rest.isEmpty()) garbled(rest);
             ownLate = 0;
             kept = false;
-            mayBeLost(left, QString("%1 answer(s) to its record requests were still owed when a job of the command "
-                                    "window needed its %2")
+            mayBeLost(left, QString("%1 answer(s) to its record requests were still owed when another job needed "
+                                    "its %2")
                                 .arg(left)
                                 .arg(tcp ? QString("connection") : QString("line")));
         }
         if (const QByteArray rest = reader.unfinished(); !rest.isEmpty()) garbled(rest);
+        if (handedOwn > 0)
+            ReportError(QString(),
+                        QString("door %1: %2 record(s) its controller handed out came before another job used its "
+                                "%3; they are on its record file, and its next download stores them first")
+                            .arg(doorNo)
+                            .arg(handedOwn)
+                            .arg(tcp ? QString("connection") : QString("line")),
+                        "Module1.ReceiveOld");
         tellApart();
         leaveNotes();
         endTurn();
@@ -688,6 +693,13 @@ private:
             if (l.answer.kind != Answer::Record) continue;
             switch (l.fate) {
             case Fate::Own:
+                if (handOver) {
+                    // Stored by the door's next download, as another door's is.
+                    QString err;
+                    if (handToDoor(doorNo, l.answer.bytes, true, &err)) ++handedOwn;
+                    else failures << err;
+                    break;
+                }
                 l.written = OriginalFile::lineOf(l.answer.bytes);
                 if (!OriginalFile::append(path, l.answer.bytes, &l.end, &l.error)) l.end = -1;
                 break;
@@ -1186,6 +1198,10 @@ private:
     QMap<QString, int> credited;   // records handed to other doors on the line, by door
     int apart = 0;                 // records kept apart
     QString apartWhy;              // why the last was
+    bool handOver = false;         // the records read go to the doors' record files, to be stored later
+    int handedOwn = 0;             // this door's records so handed
+    // The download reads its line itself: nothing it sends is held back.
+    LinkSession::GuardOff guardOff{ctx.link};
     // The records handed out before, stored first.
     older::HeldRecords held{doorNo, path,
                             {[this](const QByteArray& r, const DoorCounter::OriginalMark& after, bool* stored) {
@@ -1216,7 +1232,120 @@ QString lineKeyOf(JobContext& ctx, const QString& doorNo, int* socket) {
 }
 } // namespace
 
+namespace {
+
+// The settings the last download or job of answers owed ran with: the send
+// guard, asked by whatever job sends, tells the panel with them.
+QMutex g_settingsMutex;
+std::optional<SwipeSettings> g_lastSettings;
+void noteSettings(const SwipeSettings& s) {
+    QMutexLocker l(&g_settingsMutex);
+    g_lastSettings = s;
+}
+SwipeSettings lastSettings() {
+    QMutexLocker l(&g_settingsMutex);
+    return g_lastSettings.value_or(SwipeSettings{});
+}
+
+// What the door's line owes it, read (with what is on the line already,
+// `pending`); true when its connection stays kept for what did not come.
+bool readOwedOf(JobContext& ctx, const SwipeSettings& settings, const QString& door, int socket, bool pending) {
+    const int type = GetDoorField(door, "ReaderType").trimmed().toInt();
+    SwipeContext sc{&ctx, settings};
+    return OlderDownload(ctx, sc, door, GetDoorField(door, "Address"), socket, type).runOwed(pending);
+}
+
+// The older controller on the serial line whose record input left there
+// begins with (by the address it carries), else the first on the line; ""
+// when the line has none.
+QString serialDoorOf(const QByteArray& input) {
+    QList<LineDoor> site;
+    if (!readLineDoors(kva::db::connection(), &site)) return {};
+    const qsizetype stx = input.indexOf('\x02');
+    const QString address = older::recordAddress(stx >= 0 ? input.mid(stx + 1) : QByteArray());
+    QString first;
+    for (const LineDoor& d : std::as_const(site)) {
+        if (OnTcpIp(d.ipPhone) || d.address.trimmed().isEmpty()) continue;
+        if (IsPointerModel(GetDoorField(d.doorNo, "ReaderType").trimmed().toInt())) continue;
+        if (!address.isEmpty() && wireAddress(d.address) == address) return d.doorNo;
+        if (first.isEmpty()) first = d.doorNo;
+    }
+    return first;
+}
+
+// Lines found kept for answers owed in the job that runs: its further
+// frames there are held back at once.
+QMutex g_heldMutex;
+quint64 g_heldJob = 0;
+QSet<QString> g_heldLines;
+
+// The send guard: before a job sends a frame on a line that owes answers to
+// older controllers' record requests, or on the serial line while input
+// with a record waits there, that is read first (runOwed). Over TCP a
+// connection still kept for answers that did not come gets nothing: the
+// frame is held back (its step finds no reply), and the job's log says
+// why, once a job. A download of an older controller reads its line itself
+// and holds the guard off.
+bool guardOwedLines(LinkSession& link, int socketIndex, JobContext* job) {
+    const bool tcp = link.tcp();
+    QStringList owing;
+    if (tcp) {
+        const QString key = lineKey(true, socketIndex, false, {});
+        if (older::lineOwes(key)) owing << key;
+    } else {
+        for (const QString& key : older::owingLines())
+            if (key.startsWith(QLatin1String("serial"))) owing << key;
+    }
+    const QByteArray input = tcp ? QByteArray() : link.pendingInput(socketIndex);
+    const bool pending = input.contains('\x02');
+    if (owing.isEmpty() && !pending) return true;
+    {
+        QMutexLocker l(&g_heldMutex);
+        if (g_heldJob != link.jobSerial()) {
+            g_heldJob = link.jobSerial();
+            g_heldLines.clear();
+        }
+        if (tcp && g_heldLines.contains(owing.value(0))) return false;
+    }
+    JobContext own{link, link.observer(), link.stop()};
+    JobContext& ctx = job ? *job : own;
+    const SwipeSettings settings = lastSettings();
+    loadOwed(ctx, settings.files);
+    QStringList keptFor;
+    QSet<QString> read;
+    for (const QString& key : std::as_const(owing))
+        for (const OwedNote& n : older::lineNotes(key)) {
+            if (read.contains(n.door)) continue;
+            read.insert(n.door);
+            if (readOwedOf(ctx, settings, n.door, socketIndex, false)) keptFor << n.door;
+        }
+    if (pending && !tcp) {
+        const QString door = serialDoorOf(input);
+        if (!door.isEmpty()) readOwedOf(ctx, settings, door, socketIndex, true);
+    }
+    if (keptFor.isEmpty()) return true;
+    {
+        QMutexLocker l(&g_heldMutex);
+        g_heldLines.insert(owing.value(0));
+    }
+    for (const QString& door : std::as_const(keptFor))
+        AddResult(ctx, GetDoorDesc(door).toString(), Verdict::Failed, door, QString(),
+                  QString("its connection is kept for %1 answer(s) to record requests still owed: nothing is sent "
+                          "on it now, so that their records are not lost; its next download reads them first")
+                      .arg(older::answersOwed(door)));
+    return false;
+}
+
+const bool g_guardInstalled = [] {
+    LinkSession::setSendGuard(&guardOwedLines);
+    LinkSession::setKeepGuard([](int socket) { return older::lineOwes(lineKey(true, socket, false, {})); });
+    return true;
+}();
+
+} // namespace
+
 QStringList TakeOwedAnswers(JobContext& ctx, const SwipeSettings& settings, const QStringList& doorNos) {
+    noteSettings(settings);
     QHash<QString, bool> lines;  // whether each line's connection is still kept for answers
     QStringList kept;
     for (const QString& doorNo : doorNos) {
@@ -1230,9 +1359,7 @@ QStringList TakeOwedAnswers(JobContext& ctx, const SwipeSettings& settings, cons
             bool keeps = false;
             for (const QString& door : owing) {
                 if (stopped(ctx)) break;
-                const int type = GetDoorField(door, "ReaderType").trimmed().toInt();
-                SwipeContext sc{&ctx, settings};
-                keeps = OlderDownload(ctx, sc, door, GetDoorField(door, "Address"), socket, type).runOwed() || keeps;
+                keeps = readOwedOf(ctx, settings, door, socket, false) || keeps;
             }
             lines.insert(line, keeps);
         }
@@ -1244,6 +1371,9 @@ QStringList TakeOwedAnswers(JobContext& ctx, const SwipeSettings& settings, cons
 int AnswersOwed(const QString& doorNo) { return older::answersOwed(doorNo); }
 
 void SettleUnpolled(JobContext& ctx, const SwipeSettings& settings, const QStringList& polled) {
+    // The connections it gives up are closed here, kept for answers or not.
+    const LinkSession::GuardOff off(ctx.link);
+    noteSettings(settings);
     loadOwed(ctx, settings.files);
     QSet<int> closing;
     QStringList errors;
@@ -1267,6 +1397,7 @@ bool ReceiveOld(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const 
     if (memoryModel && DoorRevNum(ctx, doorNo) == 0) LoadRevNum(ctx, doorNo, true);
     ctx.link.pump();
     if (ctx.stop.StopRev.load()) return true;
+    noteSettings(sc.settings);
     OlderDownload(ctx, sc, doorNo, address, socketIndex, type).run();
     return false;
 }

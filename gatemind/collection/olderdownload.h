@@ -83,12 +83,18 @@ bool ReceiveOld(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const 
 
 // The answers the lines of `doorNos` owe to record requests (a connection
 // kept for them over TCP, a serial line where a controller answers late),
-// read and stored before a job other than a download sends those lines
-// anything: they would come with its replies, or be drained before its
-// sends. What does not come within one asking: on the serial line it is
-// given up and named; over TCP the connection stays kept for it, and the
-// doors of `doorNos` behind it come back (the job sends them nothing, so
-// that nothing is lost; their next download reads the answers).
+// read before a job other than a download sends those lines anything: they
+// would come with its replies, or be drained before its sends. Each record
+// goes to the record file of the door whose address it carries, where that
+// door's next download stores it first. What does not come within one
+// asking: on the serial line it is given up and named; over TCP the
+// connection stays kept for it, and the doors of `doorNos` behind it come
+// back (the job sends them nothing, so that nothing is lost; their next
+// download reads the answers). Every other road is held to the same rule
+// by the link's send guard, which this unit installs: before any job sends
+// a frame on a line that owes answers, or on the serial line while input
+// with a record waits there, that is read first, and a TCP connection still
+// kept for answers gets no frame.
 QStringList TakeOwedAnswers(JobContext& ctx, const SwipeSettings& settings, const QStringList& doorNos);
 // How many answers the lines owe to the door's record requests.
 int AnswersOwed(const QString& doorNo);

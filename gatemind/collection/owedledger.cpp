@@ -54,6 +54,11 @@ bool lineOwes(const QString& line) {
     return g_ledger.contains(line);
 }
 
+QStringList owingLines() {
+    QMutexLocker l(&g_ledgerMutex);
+    return g_ledger.keys();
+}
+
 void putLine(const QString& line, const QString& kept, const QList<OwedNote>& left, const QSet<QString>& touched,
              QStringList* errors) {
     QHash<QString, OwedNote> byDoor;

@@ -46,6 +46,8 @@ QList<OwedNote> takeLine(const QString& line);
 QList<OwedNote> lineNotes(const QString& line);
 // Whether the line owes answers.
 bool lineOwes(const QString& line);
+// The lines that owe answers.
+QStringList owingLines();
 // What a download leaves on its line (`kept`: how the line is told in the
 // database) and, beside the counter of each door of `touched` whose count
 // changed, its count. *errors: counters that could not be written.

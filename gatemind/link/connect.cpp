@@ -5,17 +5,17 @@
 
 namespace gm {
 
-Connect::Connect(JobContext& ctx) : link_(&ctx.link) {}
+Connect::Connect(JobContext& ctx) : link_(&ctx.link), job_(&ctx) {}
 
 QByteArray Connect::SendCommand(const QByteArray& command, const QString& /*address*/, qint64 timeout,
                                 int socketIndex, bool /*waitEnd*/, bool /*receive*/, const TraceMask& mask) {
-    return link_->exchange(command, qMax<qint64>(timeout, 0), socketIndex, mask);
+    return link_->exchange(command, qMax<qint64>(timeout, 0), socketIndex, mask, {}, {}, job_);
 }
 
 QByteArray Connect::SendQuery(const QByteArray& command, const QString& /*address*/, qint64 timeout,
                               int socketIndex, const std::function<bool(const QByteArray&)>& complete,
                               const std::function<bool(const QByteArray&)>& claim) {
-    return link_->exchange(command, qMax<qint64>(timeout, 0), socketIndex, {}, complete, claim);
+    return link_->exchange(command, qMax<qint64>(timeout, 0), socketIndex, {}, complete, claim, job_);
 }
 
 QByteArray Connect::AY(const QString& address) { return SendCommand("AY", address, 1000, 0); }

@@ -69,6 +69,7 @@ public:
 
 private:
     LinkSession* link_;
+    JobContext* job_ = nullptr;  // the job that sends, when known
     int connectMode_ = 0;
     int multiModem_ = 0;
     QString zeroRecord_;

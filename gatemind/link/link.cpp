@@ -56,6 +56,7 @@ protected:
 private:
     void runJob(LinkSession& session, Job& job) {
         JobContext ctx{session, owner_.observer(), owner_.stop(), owner_.defaultReaderType(), 0, QString(), {}};
+        session.jobStarts();
         try {
             job.fn(ctx);
         } catch (const std::exception& e) {

@@ -95,6 +95,9 @@ void ReopenSocket(JobContext& ctx, int socketIndex) { ctx.link.connectSocket(soc
 
 void Reconnect(JobContext& ctx, int socketIndex, int& count) {
     if (ctx.stop.StopFlag.load()) return;
+    // A connection kept for answers an older controller still owes stays:
+    // they come on it, and on no other.
+    if (ctx.link.keptForAnswers(socketIndex)) return;
     ctx.link.connectSocket(socketIndex, false);
     ctx.observer.status(2, QStringLiteral("Connected %1 Times").arg(count));
     ++count;
@@ -103,6 +106,7 @@ void Reconnect(JobContext& ctx, int socketIndex, int& count) {
 void CloseSocket(JobContext& ctx, int socketIndex) {
     if (!ctx.link.tcp()) return;
     if (!ctx.link.socketConnected(socketIndex)) return;
+    if (ctx.link.keptForAnswers(socketIndex)) return;
     ctx.link.closeSocket(socketIndex);
     ctx.link.owner().appendTcpLog(ctx.link.socketTag(socketIndex) + GetWord(326));
 }

@@ -330,8 +330,44 @@ bool LinkSession::firstRefusal(const QString& doorNo) {
     return true;
 }
 
+namespace {
+LinkSession::SendGuard& sendGuard() {
+    static LinkSession::SendGuard guard;
+    return guard;
+}
+} // namespace
+
+void LinkSession::setSendGuard(SendGuard guard) { sendGuard() = std::move(guard); }
+
+namespace {
+LinkSession::KeepGuard& keepGuard() {
+    static LinkSession::KeepGuard guard;
+    return guard;
+}
+} // namespace
+
+void LinkSession::setKeepGuard(KeepGuard guard) { keepGuard() = std::move(guard); }
+
+bool LinkSession::keptForAnswers(int socketIndex) const {
+    return tcp() && guardOff_ == 0 && keepGuard() && keepGuard()(socketIndex);
+}
+
+QByteArray LinkSession::pendingInput(int socketIndex) {
+    pump();
+    if (tcp()) {
+        if (socketIndex <= 0 || socketIndex >= socketCount()) return {};
+        Slot* s = slots_[socketIndex].get();
+        if (s->sock->bytesAvailable() > 0) keep(s->buf, s->dropped, s->sock->readAll());
+        return s->buf;
+    }
+    if (serial_ && serial_->isOpen() && serial_->bytesAvailable() > 0)
+        keep(serialBuf_, serialDropped_, serial_->readAll());
+    return serialBuf_;
+}
+
 QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int socketIndex,
-                                 const TraceMask& mask, const ReplyComplete& complete, const ReplyComplete& claim) {
+                                 const TraceMask& mask, const ReplyComplete& complete, const ReplyComplete& claim,
+                                 JobContext* job) {
     checkOpenReads();
     if (socketIndex == kRefusedSocket) {
         // Whoever asked should have told the operator why; this keeps the
@@ -340,6 +376,10 @@ QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int 
             kva::logError("Connect.SendCommand",
                           "a frame for a controller on TCP/IP was not sent: the console is set to the serial line");
         return {};
+    }
+    if (!frame.isEmpty() && guardOff_ == 0 && sendGuard()) {
+        GuardOff off(*this);
+        if (!sendGuard()(*this, socketIndex, job)) return {};
     }
     const ReplyComplete* done = complete ? &complete : nullptr;
     if (tcp()) {

@@ -48,6 +48,7 @@ namespace gm {
 class LinkState;
 class LinkObserver;
 struct StopFlags;
+struct JobContext;
 
 class LinkSession : public QObject {
     Q_OBJECT
@@ -132,10 +133,48 @@ public:
     // The thread's database connection must hold no read open across an
     // exchange (it would keep a stale snapshot that makes the next write
     // fail): one found open is noted in the error log with its SQL.
+    // Before a frame goes out, the send guard (when one is installed and not
+    // held off) is asked first: false keeps the frame back (nothing is
+    // written, the reply is empty). `job`: the job that sends, when known.
     using ReplyComplete = std::function<bool(const QByteArray&)>;
     QByteArray exchange(const QByteArray& frame, qint64 timeoutMs, int socketIndex,
                         const TraceMask& mask = {}, const ReplyComplete& complete = {},
-                        const ReplyComplete& claim = {});
+                        const ReplyComplete& claim = {}, JobContext* job = nullptr);
+
+    // ---- the send guard
+    // What a line still owes from before must be read before anything else
+    // goes on it: answers an older controller owes to record requests come
+    // whenever it makes them, and a frame sent meanwhile would drain them
+    // unread (or bring them back with its reply). The collection installs
+    // one guard for the whole process, asked before every frame any job
+    // sends (socketIndex as exchange() has it): it reads what the line owes
+    // and says whether the frame may go. The guard's own exchanges send
+    // nothing; a download that reads its line itself holds the guard off.
+    using SendGuard = std::function<bool(LinkSession& link, int socketIndex, JobContext* job)>;
+    static void setSendGuard(SendGuard guard);
+    // The same guard's word on a socket: true while its connection is kept
+    // for answers owed there, so that a job's close (or reconnect) leaves it
+    // standing; false while the guard is held off.
+    using KeepGuard = std::function<bool(int socketIndex)>;
+    static void setKeepGuard(KeepGuard guard);
+    bool keptForAnswers(int socketIndex) const;
+    class GuardOff {
+    public:
+        explicit GuardOff(LinkSession& link) : link_(link) { ++link_.guardOff_; }
+        ~GuardOff() { --link_.guardOff_; }
+        GuardOff(const GuardOff&) = delete;
+        GuardOff& operator=(const GuardOff&) = delete;
+
+    private:
+        LinkSession& link_;
+    };
+    // What has come on the line or socket and not been read yet (nothing is
+    // taken from it).
+    QByteArray pendingInput(int socketIndex);
+    // The jobs run so far on this session (the link counts them as they
+    // start): a job tells its own doings from an earlier job's by it.
+    quint64 jobSerial() const { return jobSerial_; }
+    void jobStarts() { ++jobSerial_; }
     // The socket index of a door the link kind in force does not reach (a
     // controller on TCP/IP while the console is on the serial line):
     // Module1::GetSocketIndex hands it out, and no frame goes out on it.
@@ -174,6 +213,8 @@ private:
     void checkOpenReads();
     quint64 framesWritten_ = 0;
     quint64 serialConnection_ = 0;  // connectionId of the serial line
+    int guardOff_ = 0;
+    quint64 jobSerial_ = 0;
     Slot* makeSlot(const QString& tag);
     void dropSlot(Slot* s);
     void publish();

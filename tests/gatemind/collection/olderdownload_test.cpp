@@ -5,13 +5,17 @@
 // and the pointer models' reset after garbled records counts only garbled
 // records skipped in a row.
 #include "gatemind/collection/collect.h"
+#include "gatemind/commands/calendarupload.h"
+#include "gatemind/commands/elevatorupload.h"
 #include "gatemind/commands/viewdispatch.h"
+#include "gatemind/core/cardrights.h"
 #include "gatemind/records/swipebatch.h"
 #include "tests/gatemind/collection/collectfixture.h"
 #include "tests/gatemind/collection/stallrelay.h"
 #include "tests/support/dbpace.h"
 
 #include <QFileInfo>
+#include <QThread>
 #include <QRegularExpression>
 #include <ostream>
 
@@ -177,6 +181,12 @@ enum class Late {
     PathStallsThenRestart,
 };
 
+// A job other than a download that sends on the line while answers are
+// owed there (or, on the serial line, after they were no longer waited for
+// but came): the command window's clock reading through its dispatcher, the
+// elevator's floor released by hand, the owed card deletions sent.
+enum class Road { None, ClockReading, FloorRelease, OwedDeletions };
+
 struct LateCase {
     LateLine line;
     int baud;  // of the serial line (0 over TCP)
@@ -196,6 +206,11 @@ struct LateCase {
     int quietMs = 0;
     // Records that may be lost are named in the error log and on panel 1.
     bool named = false;
+    // The job that sends on the line after the first pass, `roadAfterMs`
+    // later on the console's clock (once the controller has sent all it
+    // answered by then).
+    Road road = Road::None;
+    int roadAfterMs = 0;
 };
 
 void PrintTo(const LateCase& c, std::ostream* os) { *os << c.name; }
@@ -238,10 +253,10 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
     const bool turns = c.late != Late::EveryOtherInOnePiece;
     const bool unheard = c.late == Late::RequestsSentAgainUnheard;
     const bool reset = c.late == Late::PathStallsThenResets;
-    const bool job = c.late == Late::PathStallsThenAJob;
+    const bool job = c.road != Road::None;
     const bool restarts = c.late == Late::PathStallsThenRestart;
     // The faults of these last on the console's own (fake) clock.
-    const bool stalls = c.late == Late::PathStalls || reset || job || restarts;
+    const bool stalls = c.late == Late::PathStalls || reset || c.late == Late::PathStallsThenAJob || restarts;
     const bool onConsoleClock = stalls || c.late == Late::LaterThanTheAsking || c.late == Late::EachSlowerThanAWait;
     const std::string line = serial ? "com" : "net";
     const QString ip = serial ? "" : "127.0.0.1";
@@ -330,19 +345,40 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
             ASSERT_LT(accessRows("001"), peers[0].records) << "the first turn ends with records left";
         }
         if (job) {
-            // The connection is kept for the answers owed: a job of the
-            // command window reads the clock of door 001 on it.
-            ASSERT_GT(M::AnswersOwed("001"), 0);
-            run([](gm::JobContext& ctx) {
-                gm::ViewJobs::ViewRequest r;
-                r.word = "GetTime";
-                gm::Controller k;
-                k.KeyName = "001";
-                k.IPphone = "127.0.0.1";
-                k.Use = true;
-                r.controllers << k;
-                gm::ViewJobs::ViewOutcome outcome;
-                gm::ViewJobs::RunViewCommand(ctx, r, gm::ViewJobs::findViewCommand("GetTime"), outcome);
+            if (c.roadAfterMs > 0) {
+                site.clock().advance(c.roadAfterMs);
+                // What the controller answered by now has gone out on the line.
+                for (int i = 0; i < 2000 && sim->repliesWaiting(line) > 0; ++i) QThread::msleep(5);
+                ASSERT_EQ(sim->repliesWaiting(line), 0u);
+            } else {
+                // The connection is kept for the answers owed.
+                ASSERT_GT(M::AnswersOwed("001"), 0);
+            }
+            if (c.road == Road::OwedDeletions) {
+                QString err;
+                ASSERT_TRUE(gm::cardrights::stillOwed(kva::db::connection(), "19999999", "001", &err))
+                    << err.toStdString();
+            }
+            const Road road = c.road;
+            run([road, ip](gm::JobContext& ctx) {
+                switch (road) {
+                case Road::ClockReading: {
+                    // Through the command window's dispatcher.
+                    gm::ViewJobs::ViewRequest r;
+                    r.word = "GetTime";
+                    gm::Controller k;
+                    k.KeyName = "001";
+                    k.IPphone = ip;
+                    k.Use = true;
+                    r.controllers << k;
+                    gm::ViewJobs::ViewOutcome outcome;
+                    gm::ViewJobs::RunViewCommand(ctx, r, gm::ViewJobs::findViewCommand("GetTime"), outcome);
+                    break;
+                }
+                case Road::FloorRelease: gm::ViewJobs::ReleaseFloor(ctx, "001", 1); break;
+                case Road::OwedDeletions: gm::ViewJobs::SendOwedDeletions(ctx); break;
+                case Road::None: break;
+                }
             });
         }
         if (restarts) {
@@ -453,8 +489,19 @@ INSTANTIATE_TEST_SUITE_P(
                  .ms = 30000, .secondDoor = true},
         LateCase{.line = LateLine::Tcp, .baud = 0, .late = Late::PathStalls, .name = "TcpTwoDoorsStall150s", .at = 50,
                  .ms = 150000, .secondDoor = true},
-        // A job of the command window on the connection kept for answers.
-        LateCase{LateLine::Tcp, 0, Late::PathStallsThenAJob, "TcpStall30sThenAJob", 50, 30000},
+        // Jobs on the connection kept for answers: through the command
+        // window's dispatcher, and by two roads that are not.
+        LateCase{.line = LateLine::Tcp, .baud = 0, .late = Late::PathStallsThenAJob, .name = "TcpStall30sThenAJob",
+                 .at = 50, .ms = 30000, .road = Road::ClockReading},
+        LateCase{.line = LateLine::Tcp, .baud = 0, .late = Late::PathStallsThenAJob,
+                 .name = "TcpStall30sThenAFloorRelease", .at = 50, .ms = 30000, .road = Road::FloorRelease},
+        LateCase{.line = LateLine::Tcp, .baud = 0, .late = Late::PathStallsThenAJob,
+                 .name = "TcpStall30sThenOwedDeletions", .at = 50, .ms = 30000, .road = Road::OwedDeletions},
+        // Answers later than the serial line's look for them, read by the
+        // next job that sends on the line, not drained by it.
+        LateCase{.line = LateLine::Serial, .baud = 38400, .late = Late::LaterThanTheAsking,
+                 .name = "SerialAnswer60sLateThenAJob", .at = 50, .ms = 60000, .gapMs = 30,
+                 .road = Road::ClockReading, .roadAfterMs = 65000},
         // The console started again while the connection was kept.
         LateCase{.line = LateLine::Tcp, .baud = 0, .late = Late::PathStallsThenRestart, .name = "TcpStall30sThenRestart",
                  .at = 50, .ms = 30000, .named = true}),

@@ -1255,22 +1255,22 @@ bool readOwedOf(JobContext& ctx, const SwipeSettings& settings, const QString& d
     return OlderDownload(ctx, sc, door, GetDoorField(door, "Address"), socket, type).runOwed(pending);
 }
 
-// The older controller on the serial line whose record input left there
-// begins with (by the address it carries), else the first on the line; ""
-// when the line has none.
+// The older controller on the serial line whose record the input left
+// there begins with, by the address it carries; "" when it carries none or
+// no older controller's on the line (a newer model's late reply is drained
+// as before).
 QString serialDoorOf(const QByteArray& input) {
-    QList<LineDoor> site;
-    if (!readLineDoors(kva::db::connection(), &site)) return {};
     const qsizetype stx = input.indexOf('\x02');
     const QString address = older::recordAddress(stx >= 0 ? input.mid(stx + 1) : QByteArray());
-    QString first;
+    if (address.isEmpty()) return {};
+    QList<LineDoor> site;
+    if (!readLineDoors(kva::db::connection(), &site)) return {};
     for (const LineDoor& d : std::as_const(site)) {
-        if (OnTcpIp(d.ipPhone) || d.address.trimmed().isEmpty()) continue;
-        if (IsPointerModel(GetDoorField(d.doorNo, "ReaderType").trimmed().toInt())) continue;
-        if (!address.isEmpty() && wireAddress(d.address) == address) return d.doorNo;
-        if (first.isEmpty()) first = d.doorNo;
+        if (OnTcpIp(d.ipPhone) || wireAddress(d.address) != address) continue;
+        if (IsPointerModel(GetDoorField(d.doorNo, "ReaderType").trimmed().toInt())) return {};
+        return d.doorNo;
     }
-    return first;
+    return {};
 }
 
 // Lines found kept for answers owed in the job that runs: its further

@@ -5,6 +5,7 @@
 #include "gatemind/collection/recordsondisk.h"
 #include "gatemind/link/commandlog.h"
 #include "gatemind/link/connect.h"
+#include "gatemind/link/doorlines.h"
 #include "gatemind/link/link.h"
 #include "gatemind/link/linkdb.h"
 #include "gatemind/link/linkops.h"
@@ -54,7 +55,7 @@ DoorFacts doorFacts(const QString& doorNo) {
     const QSqlRecord r = linkdb::doorRow(doorNo, &f.found);
     if (!f.found) return f;
     f.description = r.value("Description").toString();
-    f.address = r.value("Address").toString();
+    f.address = wireAddress(r.value("Address").toString());
     f.holiday = r.value("Holiday").toString().trimmed().toInt() != 0;
     return f;
 }

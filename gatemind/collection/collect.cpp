@@ -8,6 +8,7 @@
 #include "gatemind/core/words.h"
 #include "gatemind/link/commandlog.h"
 #include "gatemind/link/doorlinkstate.h"
+#include "gatemind/link/doorlines.h"
 #include "gatemind/link/link.h"
 #include "gatemind/link/linkops.h"
 #include "gatemind/link/linksession.h"
@@ -76,7 +77,8 @@ struct DoorRow {
 DoorRow doorRowOf(const QSqlRecord& r) {
     DoorRow d;
     d.doorNo = text(r.value("DoorNo"));
-    d.address = text(r.value("Address"));
+    // As the frames carry it: "1" is "01".
+    d.address = wireAddress(text(r.value("Address")));
     d.ip = text(r.value("IPphone"));
     d.channel = text(r.value("Channel"));
     d.readerType = text(r.value("ReaderType")).trimmed().toInt();

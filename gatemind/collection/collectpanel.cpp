@@ -24,11 +24,16 @@ const OwnWord kPanelWords[] = {
 QMutex g_panelMutex;
 QMap<QString, QString> g_waitsShown;                     // door: its wait
 QMap<QString, std::pair<QString, qint64>> g_lossesShown;  // door: what may be lost, and until when
+struct Sharing {
+    QStringList doors;
+    QString text;
+};
+QMap<QString, Sharing> g_sharedShown;  // doors that share an address on a line, by the sharing
 
 } // namespace
 
 QString CollectingText(const RecordFileSettings& files) {
-    QStringList waiting, lost;
+    QStringList waiting, lost, shared;
     {
         const qint64 now = kva::appClock().monotonicMs();
         QMutexLocker l(&g_panelMutex);
@@ -41,9 +46,11 @@ QString CollectingText(const RecordFileSettings& files) {
             lost << it->first;
             ++it;
         }
+        for (const Sharing& sh : std::as_const(g_sharedShown)) shared << sh.text;
     }
     QString text = waiting.isEmpty() ? GetWord(369) : waiting.join("; ");
     for (const QString& l : std::as_const(lost)) text += "; " + l;
+    for (const QString& sh : std::as_const(shared)) text += "; " + sh;
     for (const RefusedRecordFile& r : RefusedRecordFiles(files))
         text += "; " + wordOrOwn(kWordRecordFileRefused, kPanelWords)
                            .arg(r.path, MenuPath({156, r.attendance ? 1397 : 157}));
@@ -56,7 +63,12 @@ void ShowWaitingDoor(const QString& doorNo, const QString& text) {
     else g_waitsShown.insert(doorNo, text);
 }
 
-void ShowMayBeLost(const QString& doorNo, const QString& text, qint64 untilMs) {
+QString MayBeLostNote(const QString& doorNo, int records, const QString& cause) {
+    return QString("Up to %1 record(s) may be lost at door %2: %3").arg(records).arg(doorNo, cause);
+}
+
+void ShowMayBeLost(const QString& doorNo, int records, const QString& cause, qint64 untilMs) {
+    const QString text = MayBeLostNote(doorNo, records, cause);
     QMutexLocker l(&g_panelMutex);
     g_lossesShown.insert(doorNo, {text, untilMs});
 }
@@ -66,10 +78,32 @@ void ShowKeptApart(const QString& doorNo, const QString& text, qint64 untilMs) {
     g_lossesShown.insert(doorNo + QStringLiteral(" apart"), {text, untilMs});
 }
 
+bool ShowSharedAddress(const QString& key, const QStringList& doors, const QString& text) {
+    QMutexLocker l(&g_panelMutex);
+    const bool fresh = !g_sharedShown.contains(key);
+    g_sharedShown.insert(key, {doors, text});
+    return fresh;
+}
+
+bool EndSharedAddress(const QString& doorNo, const QString& key) {
+    QMutexLocker l(&g_panelMutex);
+    bool ended = false;
+    for (auto it = g_sharedShown.begin(); it != g_sharedShown.end();) {
+        if (it.key() != key && it->doors.contains(doorNo)) {
+            it = g_sharedShown.erase(it);
+            ended = true;
+        } else {
+            ++it;
+        }
+    }
+    return ended;
+}
+
 void ForgetPanelTexts() {
     QMutexLocker l(&g_panelMutex);
     g_waitsShown.clear();
     g_lossesShown.clear();
+    g_sharedShown.clear();
 }
 
 } // namespace gm::Module1

@@ -80,6 +80,10 @@ constexpr int kKeptWaits = 2;
 // How long status panel 1 names records that may be lost.
 constexpr qint64 kLossShownMs = 10 * 60 * 1000;
 
+// What becomes of an answer given up on a serial line that comes after all.
+constexpr const char* kStillTaken =
+    "; any that still comes on the line is stored under the door whose address it carries";
+
 constexpr int kWordWaitsOnDatabase = 2090;  // %1 the door: its handed-out record waits for the database
 const OwnWord kOlderWords[] = {
     {kWordWaitsOnDatabase, "門 %1 等待資料庫儲存控制器已交出的記錄，在此之前不再向它索取記錄",
@@ -90,7 +94,7 @@ const OwnWord kOlderWords[] = {
 
 
 void MayBeLost(JobContext& ctx, const RecordFileSettings& files, const QString& door, int records,
-               const QString& cause);
+               const QString& cause, const QString& logged = {});
 
 // The answers owed kept beside the doors' counters, read once after a start:
 // what a door was owed when the console last stopped no one can read any
@@ -180,14 +184,21 @@ bool handToDoor(const QString& door, const QByteArray& record, bool vouched, QSt
 
 // Records a controller may have handed out with answers owed that no one
 // can read now: named in the error log and on status panel 1 (for
-// kLossShownMs). Every way answers owed are given up comes here.
+// kLossShownMs), the panel leading with how many may be lost. Every way
+// answers owed are given up comes here. `logged`: the error log's own line
+// for it, where it says more than that (on a serial line an answer given
+// up may still come, and is then stored by its address).
 void MayBeLost(JobContext& ctx, const RecordFileSettings& files, const QString& door, int records,
-               const QString& cause) {
+               const QString& cause, const QString& logged) {
     if (records <= 0) return;
     const QString text =
-        QString("door %1: %2: up to %3 record(s) its controller handed out with them may be lost").arg(door, cause).arg(records);
+        logged.isEmpty()
+            ? QString("door %1: %2: up to %3 record(s) its controller handed out with them may be lost")
+                  .arg(door, cause)
+                  .arg(records)
+            : logged;
     ReportError(QString(), text, "Module1.ReceiveOld");
-    ShowMayBeLost(door, text, clockMs() + kLossShownMs);
+    ShowMayBeLost(door, records, cause, clockMs() + kLossShownMs);
     ctx.observer.status(1, CollectingText(files));
 }
 
@@ -201,9 +212,9 @@ class OlderDownload {
 public:
     OlderDownload(JobContext& c, const SwipeContext& base, const QString& door, const QString& adr, int socket,
                   int readerType)
-        : ctx(c), doorNo(door), address(adr), socketIndex(socket), type(readerType), tcp(c.link.tcp()),
+        : ctx(c), doorNo(door), address(wireAddress(adr)), socketIndex(socket), type(readerType), tcp(c.link.tcp()),
           path(OriginalFile::path(door)),
-          swipeDoor(ReadSwipeDoor(door)), sc(base), reader(readerType == 3 || readerType == 11, adr) {
+          swipeDoor(ReadSwipeDoor(door)), sc(base), reader(readerType == 3 || readerType == 11, address) {
         sc.files = &files;
         sc.door = &swipeDoor;
     }
@@ -340,7 +351,36 @@ private:
             lineDoors << d;
         }
         if (!self) lineDoors << LineDoor{.doorNo = doorNo, .address = address};
-        line = lineKey(tcp, socketIndex, !tcp && channelSelected(kind, me.multiController), me.channel);
+        const bool hub = !tcp && channelSelected(kind, me.multiController);
+        line = lineKey(tcp, socketIndex, hub, me.channel);
+        tellShared(doorsSharingAddress(site, me, kind), hub ? me.channel.trimmed() : QString());
+    }
+
+    // Doors on this door's line with its address: their controllers answer
+    // each other's requests, and their records carry one address, so whose
+    // each is cannot be told. Named in the error log once for each such
+    // sharing, and on status panel 1 for as long as it lasts.
+    void tellShared(const QList<LineDoor>& same, const QString& channel) {
+        QString key;
+        if (!same.isEmpty()) {
+            QStringList doors{doorNo};
+            for (const LineDoor& d : same) doors << d.doorNo;
+            doors.sort();
+            const QString where = tcp                 ? QString("behind the converter %1").arg(ipPhone)
+                                  : channel.isEmpty() ? QString("on the serial line")
+                                                      : QString("on channel %1 of the serial line").arg(channel);
+            const QString text =
+                QString("Doors %1 share the address %2 %3: each controller answers the other's requests and "
+                        "whose record is whose cannot be told, so a record may be stored under the other door "
+                        "or lost; give each controller on the line an address of its own")
+                    .arg(doors.join(", "), address, where);
+            key = lineKept() + " " + address + " " + doors.join(",");
+            if (ShowSharedAddress(key, doors, text)) {
+                ReportError(QString(), text, "Module1.ReceiveOld");
+                ctx.observer.status(1, CollectingText(sc.settings.files));
+            }
+        }
+        if (EndSharedAddress(doorNo, key)) ctx.observer.status(1, CollectingText(sc.settings.files));
     }
 
     // Records kept apart on lines of their own ("# not stored") in this
@@ -785,7 +825,7 @@ private:
 
     bool noneLeft(const QList<Line>& lines) const {
         return std::any_of(lines.begin(), lines.end(), [this](const Line& l) {
-            return l.answer.kind == Answer::NoMore && l.answer.address == address;
+            return l.answer.kind == Answer::NoMore && older::answerAddress(l.answer) == address;
         });
     }
 
@@ -944,14 +984,12 @@ private:
                 continue;
             }
             if (now > n.until) {
-                ReportError(QString(),
-                            QString("door %1: %2 answer(s) owed to its record requests did not come in %3 s; they "
-                                    "are no longer waited for, and any that still comes on the line is stored "
-                                    "under the door whose address it carries")
-                                .arg(n.door)
-                                .arg(n.answers)
-                                .arg(n.forMs / 1000),
-                            "Module1.ReceiveOld");
+                const QString cause = QString("%1 answer(s) owed to its record requests did not come in %2 s; they "
+                                              "are no longer waited for")
+                                          .arg(n.answers)
+                                          .arg(n.forMs / 1000) +
+                                      kStillTaken;
+                mayBeLost(n.answers, cause, n.door, QString("door %1: ").arg(n.door) + cause);
                 continue;
             }
             if (n.door != doorNo) {
@@ -988,8 +1026,8 @@ private:
     // Records a controller may have handed out that no one can read now:
     // named in the error log and on status panel 1. Every way answers owed
     // are given up comes here.
-    void mayBeLost(int records, const QString& cause, const QString& door = {}) {
-        MayBeLost(ctx, sc.settings.files, door.isEmpty() ? doorNo : door, records, cause);
+    void mayBeLost(int records, const QString& cause, const QString& door = {}, const QString& logged = {}) {
+        MayBeLost(ctx, sc.settings.files, door.isEmpty() ? doorNo : door, records, cause, logged);
     }
 
     // The answers still owed when the door stops waiting for them in this
@@ -1008,12 +1046,12 @@ private:
         if (reader.owed() == 0) return;
         const int owed = reader.owed();
         const qint64 now = clockMs();
-        const QString didNotCome = QString("door %1: %2 answer(s) to its record requests did not come within %3 "
-                                           "waits in a row of %4 ms")
-                                       .arg(doorNo)
-                                       .arg(owed)
-                                       .arg(owedWaits())
-                                       .arg(timeout);
+        const QString notIn = QString("%1 answer(s) to its record requests did not come within %2 waits in a row "
+                                      "of %3 ms")
+                                  .arg(owed)
+                                  .arg(owedWaits())
+                                  .arg(timeout);
+        const QString didNotCome = QString("door %1: ").arg(doorNo) + notIn;
         if (tcp) {
             if (afterAnswers || !connectionStands()) {
                 if (const QByteArray rest = reader.giveUp(); !rest.isEmpty()) garbled(rest);
@@ -1039,10 +1077,7 @@ private:
         }
         if (const QByteArray rest = reader.giveUp(); !rest.isEmpty()) garbled(rest);
         if (!answering(kSerialOwedAskings)) {
-            ReportError(QString(),
-                        didNotCome + "; any that still comes on the line is stored under the door whose address it "
-                                     "carries",
-                        "Module1.ReceiveOld");
+            mayBeLost(owed, notIn + kStillTaken, doorNo, didNotCome + kStillTaken);
             return;
         }
         const qint64 window = kSerialOwedAskings * askingMs();
@@ -1166,6 +1201,8 @@ private:
     }
 
     JobContext& ctx;
+    // The address as the frames carry it and its answers name it
+    // (wireAddress: "1" is "01").
     const QString doorNo, address;
     const int socketIndex;
     const int type;

@@ -91,14 +91,14 @@ int GetSocketIndex(JobContext& ctx, const QString& ip) {
     return ctx.link.getSocketIndex(ip);
 }
 
-void ReopenSocket(JobContext& ctx, int socketIndex) { ctx.link.connectSocket(socketIndex, true); }
+void ReopenSocket(JobContext& ctx, int socketIndex) { ctx.link.reconnectSocket(socketIndex, true); }
 
 void Reconnect(JobContext& ctx, int socketIndex, int& count) {
     if (ctx.stop.StopFlag.load()) return;
     // A connection kept for answers an older controller still owes stays:
     // they come on it, and on no other.
     if (ctx.link.keptForAnswers(socketIndex)) return;
-    ctx.link.connectSocket(socketIndex, false);
+    if (!ctx.link.reconnectSocket(socketIndex, false)) return;
     ctx.observer.status(2, QStringLiteral("Connected %1 Times").arg(count));
     ++count;
 }

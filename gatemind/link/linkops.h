@@ -59,10 +59,14 @@ inline constexpr int kRefusedSocket = -1;
 // (DoorReachable). Every job finds its door's socket here, so none can send
 // to such a door; the job's per-door step says why (RefuseDoor).
 int GetSocketIndex(JobContext& ctx, const QString& ip);
-// Closes the element and starts connecting it again, logging the attempt.
+// Closes the element and starts connecting it again, logging the attempt;
+// paced as every job's reconnect (LinkSession::reconnectSocket): a
+// converter whose last attempt failed is not tried again before its pace
+// has passed on the console's clock.
 void ReopenSocket(JobContext& ctx, int socketIndex);
-// Unless StopFlag is set: reconnects the element and counts it ("Connected
-// <count> Times" in status panel 2); count grows by one.
+// Unless StopFlag is set or the pace holds it back (as ReopenSocket):
+// reconnects the element and counts it ("Connected <count> Times" in status
+// panel 2); count grows by one.
 void Reconnect(JobContext& ctx, int socketIndex, int& count);
 // Over TCP: closes a connected element after a job and logs tag + word 326.
 void CloseSocket(JobContext& ctx, int socketIndex);

@@ -27,6 +27,14 @@ struct LinkSession::Slot {
     QByteArray pending;  // a frame waiting for the connection
     bool hasPending = false;
     quint64 connection = 0;  // LinkSession::connectionId
+    // Connection attempts: one under way, the failures in a row since the
+    // last connection made (and when the first of them came), when a job
+    // may try again (the console's clock), whether the error log named it.
+    bool attempting = false;
+    int failures = 0;
+    QDateTime firstFailure;
+    qint64 retryAt = 0;
+    bool named = false;
 };
 
 namespace {
@@ -156,6 +164,9 @@ LinkSession::Slot* LinkSession::makeSlot(const QString& tag) {
         ++activity_;
     });
     connect(sock, &QTcpSocket::connected, this, [this, s] {
+        s->attempting = false;
+        s->failures = 0;
+        s->named = false;
         if (s->hasPending) {
             s->hasPending = false;
             writeTo(s, std::exchange(s->pending, {}));
@@ -165,7 +176,8 @@ LinkSession::Slot* LinkSession::makeSlot(const QString& tag) {
         publish();
     });
     connect(sock, &QTcpSocket::errorOccurred, this, [this, s](QAbstractSocket::SocketError err) {
-        owner_.appendTcpLog(s->tag + s->sock->errorString());
+        const QString why = s->sock->errorString();
+        owner_.appendTcpLog(s->tag + why);
         // An address the system cannot use at all ends continuous polling
         // (it would fail the same way at every door).
         if (err == QAbstractSocket::SocketAddressNotAvailableError) {
@@ -173,6 +185,7 @@ LinkSession::Slot* LinkSession::makeSlot(const QString& tag) {
             observer().settingChanged(QStringLiteral("AutoRev"), QStringLiteral("False"));
         }
         if (s->sock->state() != QAbstractSocket::UnconnectedState) s->sock->abort();
+        if (std::exchange(s->attempting, false)) connectFailed(s, why);
         publish();
     });
     connect(sock, &QTcpSocket::disconnected, this, [this] { publish(); });
@@ -233,10 +246,38 @@ void LinkSession::loadSockets(const QStringList& tags) {
     publish();
 }
 
+// A connection attempt failed: the jobs try the converter again only after
+// the pace (reconnectSocket).
+void LinkSession::connectFailed(Slot* s, const QString& why) {
+    kva::Clock& clock = kva::appClock();
+    if (s->failures++ == 0) s->firstFailure = clock.now();
+    qint64 pace = kReconnectPaceMs;
+    for (int i = 1; i < s->failures && pace < kReconnectPaceMaxMs; ++i) pace *= 2;
+    s->retryAt = clock.monotonicMs() + qMin(pace, kReconnectPaceMaxMs);
+    if (s->failures < kRefusalsNamed || std::exchange(s->named, true)) return;
+    kva::logError("Connect.SendCommand",
+                  QStringLiteral("the converter %1 (port %2) refused %3 connection attempts in a row since %4 (%5); "
+                                 "the collection tries it again at most every %6 s until it takes a connection")
+                      .arg(s->tag)
+                      .arg(controllerPort(owner_.controllerPortSetting()))
+                      .arg(s->failures)
+                      .arg(s->firstFailure.toString("yyyy/MM/dd HH:mm:ss"), why)
+                      .arg(kReconnectPaceMaxMs / 1000));
+}
+
+bool LinkSession::reconnectSocket(int index, bool logConnecting) {
+    if (index < 0 || index >= socketCount()) return false;
+    const Slot* s = slots_[index].get();
+    if (s->failures > 0 && kva::appClock().monotonicMs() < s->retryAt) return false;
+    connectSocket(index, logConnecting);
+    return true;
+}
+
 void LinkSession::connectSocket(int index, bool logConnecting) {
     if (index < 0 || index >= socketCount()) return;
     Slot* s = slots_[index].get();
     s->sock->abort();
+    s->attempting = true;
     s->buf.clear();
     s->dropped = 0;
     s->connection = newConnection();
@@ -250,6 +291,7 @@ bool LinkSession::closeSocket(int index) {
     Slot* s = slots_[index].get();
     const bool was = s->sock->state() == QAbstractSocket::ConnectedState;
     s->sock->abort();
+    s->attempting = false;
     s->connection = newConnection();
     publish();
     return was;
@@ -401,7 +443,7 @@ QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int 
         // given the time-out to finish.
         if (s->sock->state() == QAbstractSocket::UnconnectedState ||
             s->sock->state() == QAbstractSocket::ClosingState)
-            connectSocket(socketIndex, true);
+            reconnectSocket(socketIndex, true);
         Slot* connecting = nullptr;
         if (s->sock->state() == QAbstractSocket::ConnectedState) {
             if (!writeTo(s, frame)) {

@@ -103,6 +103,20 @@ public:
     // once; the outcome arrives as a socket event). With logConnecting the
     // connection log gets the tag followed by word 329.
     void connectSocket(int index, bool logConnecting);
+    // A job's own reconnect (a closed element reopened for its frame, a
+    // silent controller's socket started afresh): as connectSocket, but
+    // paced. A converter whose last connection attempt failed (refused,
+    // unreachable) costs no wait, so a job that asked again at each send
+    // would try it hundreds of times a pass: it is tried again only once
+    // kReconnectPaceMs has passed on the console's clock since that
+    // failure, the pace doubling with each failure in a row up to
+    // kReconnectPaceMaxMs, until it takes a connection. The error log names
+    // a converter that refused kRefusalsNamed attempts in a row, once until
+    // it takes one. False: not tried now (its frame is not sent).
+    bool reconnectSocket(int index, bool logConnecting);
+    static constexpr qint64 kReconnectPaceMs = 3000;
+    static constexpr qint64 kReconnectPaceMaxMs = 60000;
+    static constexpr int kRefusalsNamed = 3;
     // Closes the element; true when it was connected.
     bool closeSocket(int index);
     // Lets the connections under way finish, with events running: until none
@@ -116,8 +130,10 @@ public:
     // ---- one exchange (Connect::SendCommand): drains and traces what is
     // left over on the line or socket, writes the frame (on a socket that is
     // not connected: reopens it and writes once it connects within the
-    // time-out), traces it, waits the whole time-out and returns what that
-    // line or socket delivered meanwhile. Over TCP an index without a socket
+    // time-out; a converter that refused is held back by reconnectSocket's
+    // pace, and the frame is then not sent), traces it, waits the whole
+    // time-out and returns what that line or socket delivered meanwhile.
+    // Over TCP an index without a socket
     // (0 or out of range) gives an empty reply at once; so does a serial
     // line that is not open, and kRefusedSocket on any link: nothing is
     // written (the first such frame of the run is noted in the error log).
@@ -222,6 +238,7 @@ private:
     QByteArray drainSerial(qint64* dropped);
     void traceReply(const QByteArray& bytes, qint64 dropped, bool serial);
     bool writeTo(Slot* s, const QByteArray& frame);
+    void connectFailed(Slot* s, const QString& why);
 
     LinkState& owner_;
     std::unique_ptr<QSerialPort> serial_;

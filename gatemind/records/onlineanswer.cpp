@@ -6,6 +6,7 @@
 #include "gatemind/core/framebuilder.h"
 #include "gatemind/core/words.h"
 #include "gatemind/link/connect.h"
+#include "gatemind/link/doorlines.h"
 #include "gatemind/link/link.h"
 #include "gatemind/link/linkops.h"
 #include "platform/clock.h"
@@ -75,7 +76,7 @@ OnlineDecision DecideOnline(const QString& doorNo, const QString& card, const QS
         cardrights::lookAt(kva::db::connection(), card, doorNo, &d.error, now.date());
     if (!a || !a->doorFound) return d;
     d.doorFound = true;
-    d.address = text(a->door.value("Address"));
+    d.address = wireAddress(text(a->door.value("Address")));
     d.ipPhone = text(a->door.value("IPphone"));
 
     QStringList refused;

@@ -5,14 +5,17 @@
 // and the pointer models' reset after garbled records counts only garbled
 // records skipped in a row.
 #include "gatemind/collection/collect.h"
+#include "gatemind/collection/collectpanel.h"
 #include "gatemind/commands/calendarupload.h"
 #include "gatemind/commands/elevatorupload.h"
 #include "gatemind/commands/viewdispatch.h"
 #include "gatemind/core/cardrights.h"
+#include "gatemind/core/framebuilder.h"
 #include "gatemind/records/swipebatch.h"
 #include "tests/gatemind/collection/collectfixture.h"
 #include "tests/gatemind/collection/stallrelay.h"
 #include "tests/support/dbpace.h"
+#include "tests/wirecodec/codec_loader.h"
 
 #include <QFileInfo>
 #include <QThread>
@@ -441,16 +444,18 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access") + lost, all) << log.toStdString();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM History"), all - lost);
     EXPECT_FALSE(log.contains("without a record")) << log.toStdString();
+    bool shown = false;
+    for (const auto& st : obs.statuses()) shown = shown || (st.panel == 1 && st.text.contains("may be lost"));
     if (c.named) {
         EXPECT_GT(lost, 0);
-        bool shown = false;
-        for (const auto& st : obs.statuses()) shown = shown || (st.panel == 1 && st.text.contains("may be lost"));
         EXPECT_TRUE(shown);
     } else {
         EXPECT_EQ(lost, 0) << log.toStdString();
     }
     if (unheard) {
+        // Given up on the serial line: named on panel 1 as over TCP.
         EXPECT_TRUE(log.contains("did not come")) << log.toStdString();
+        EXPECT_TRUE(shown);
     }
 }
 
@@ -506,6 +511,194 @@ INSTANTIATE_TEST_SUITE_P(
         LateCase{.line = LateLine::Tcp, .baud = 0, .late = Late::PathStallsThenRestart, .name = "TcpStall30sThenRestart",
                  .at = 50, .ms = 30000, .named = true}),
     [](const ::testing::TestParamInfo<LateCase>& i) { return std::string(i.param.name); });
+
+// Panel 1 names records that may be lost with the count and "may be lost"
+// first, then the door and why: a window that cuts the panel's text keeps
+// its point.
+TEST_F(OlderDownloadTest, PanelNoteOfALossLeadsWithItsCount) {
+    const QString cause = "the console stopped while 5 answer(s) to its record requests were owed on its connection";
+    EXPECT_EQ(M::MayBeLostNote("001", 5, cause), "Up to 5 record(s) may be lost at door 001: " + cause);
+    M::ShowMayBeLost("001", 5, cause, site.clock().monotonicMs() + 1000);
+    const QString panel = M::CollectingText({});
+    const qsizetype point = panel.indexOf("Up to 5 record(s) may be lost at door 001: the console stopped");
+    ASSERT_GE(point, 0) << panel.toStdString();
+    EXPECT_LE(point + 41, 60) << panel.toStdString();
+    site.clock().advance(1000);
+    EXPECT_FALSE(M::CollectingText({}).contains("may be lost"));
+}
+
+// Two doors with one address on one line (behind one converter, or on the
+// serial line): each controller answers the other door's requests, and
+// whose record is whose cannot be told. Records go under the other door,
+// never twice; where they are collected, the error log names the sharing
+// once, not at every pass, and status panel 1 says it for as long as it
+// lasts.
+class SharedAddressTest : public OlderDownloadTest, public ::testing::WithParamInterface<LateLine> {};
+
+TEST_P(SharedAddressTest, IsNamedWhereRecordsAreCollected) {
+    const bool serial = GetParam() == LateLine::Serial;
+    const std::string line = serial ? "com" : "net";
+    const QString ip = serial ? "" : "127.0.0.1";
+    startSim({{.name = "a", .line = line, .address = "01", .readerType = 3, .cardDigits = 8},
+              {.name = "b", .line = line, .address = "01", .readerType = 3, .cardDigits = 8}},
+             serial ? 38400 : 0);
+    if (serial) useSerial();
+    else useTcp();
+    addDoor({.doorNo = "001", .address = "01", .readerType = 3, .ip = ip});
+    addDoor({.doorNo = "002", .address = "1", .readerType = 3, .ip = ip});
+    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    constexpr int kEach = 80;
+    feed("a", kEach);
+    feed("b", kEach);
+    // Passes until both have handed everything out and a pass stores
+    // nothing more; three at least, each of which collects there.
+    for (int pass = 0, stored = -1; pass < 100; ++pass) {
+        pollOnce();
+        site.clock().advance(2000);
+        const int now = scalar("SELECT COUNT(*) FROM Access");
+        if (pass >= 2 && sim->state("a").readPointer == kEach && sim->state("b").readPointer == kEach && now == stored)
+            break;
+        stored = now;
+    }
+    const QString log = errorLog();
+    EXPECT_EQ(log.count("Doors 001, 002 share the address 01"), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains(serial ? "on the serial line" : "behind the converter 127.0.0.1")) << log.toStdString();
+    const auto lastPanel = [&] {
+        QString text;
+        for (const auto& st : obs.statuses())
+            if (st.panel == 1) text = st.text;
+        return text;
+    };
+    EXPECT_TRUE(lastPanel().contains("share the address 01")) << lastPanel().toStdString();
+    // Every card stored is one handed out, none twice; some went under the
+    // door that did not ask for it.
+    const int cards = kFirstCard + 2 * kEach;
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE CAST(ID AS INTEGER) < ? OR CAST(ID AS INTEGER) >= ?",
+                     {kFirstCard, cards}),
+              0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM (SELECT ID FROM Access GROUP BY ID HAVING COUNT(*) > 1) t"), 0);
+    const int stored = scalar("SELECT COUNT(*) FROM Access");
+    EXPECT_LE(stored, 2 * kEach);
+    EXPECT_GT(stored, kEach);
+    EXPECT_GT(scalar("SELECT COUNT(*) FROM Access WHERE DoorNo = '001' AND CAST(ID AS INTEGER) >= ?",
+                     {kFirstCard + kEach}) +
+                  scalar("SELECT COUNT(*) FROM Access WHERE DoorNo = '002' AND CAST(ID AS INTEGER) < ?",
+                         {kFirstCard + kEach}),
+              0);
+    // Once door 002 has an address of its own, the panel says no more of it.
+    exec("UPDATE Door SET Address = '02' WHERE DoorNo = '002'");
+    pollOnce();
+    EXPECT_FALSE(lastPanel().contains("share the address")) << lastPanel().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, SharedAddressTest, ::testing::Values(LateLine::Tcp, LateLine::Serial),
+                         [](const ::testing::TestParamInfo<LateLine>& i) {
+                             return std::string(i.param == LateLine::Tcp ? "BehindOneConverter" : "OnTheSerialLine");
+                         });
+
+namespace {
+
+struct OneDigitCase {
+    int readerType;
+    const char* request;  // the request's command
+    const char* name;
+};
+
+void PrintTo(const OneDigitCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
+
+// A door stored with the address "1" (another program, an import): its
+// controller is asked at "01", as the frames carry an address, its answer
+// that none is left ends the download, and every record is stored once,
+// under the door with its description.
+class OneDigitAddressTest : public OlderDownloadTest, public ::testing::WithParamInterface<OneDigitCase> {
+protected:
+    // The "DO" request comes from the frame library, loaded from bin/.
+    void SetUp() override {
+        OlderDownloadTest::SetUp();
+        gm::Module1::ReleaseFrameBuilder();
+        ASSERT_EQ(kva::test::registerCodec(), kva::com::S_OK);
+    }
+    void TearDown() override {
+        gm::Module1::ReleaseFrameBuilder();
+        OlderDownloadTest::TearDown();
+    }
+};
+
+TEST_P(OneDigitAddressTest, IsAskedAndAnsweredAsTwoDigits) {
+    const OneDigitCase& c = GetParam();
+    startSim({{.name = "c", .line = "net", .address = "01", .readerType = c.readerType, .cardDigits = 8}});
+    useTcp();
+    const Door d{.address = "1", .readerType = c.readerType, .description = "Gate"};
+    addDoor(d);
+    feed("c", 8);
+    for (int turn = 0; turn < 2; ++turn) collect(d);
+    expectEachOnce(d.doorNo, 8);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE DoorDsc = 'Gate'"), 8);
+    // Each record asked once, and one request each turn finds none left.
+    const auto asked = framesOf("c", c.request);
+    EXPECT_EQ(asked.size(), 10u);
+    const QString log = errorLog();
+    EXPECT_FALSE(log.contains("without a record")) << log.toStdString();
+    EXPECT_FALSE(log.contains("did not come")) << log.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, OneDigitAddressTest,
+                         ::testing::Values(OneDigitCase{3, "GO", "GoRequest"}, OneDigitCase{5, "DO", "FrameLibrary"}),
+                         [](const ::testing::TestParamInfo<OneDigitCase>& i) { return std::string(i.param.name); });
+
+// After the connection kept for answers owed is given up, the converter
+// refuses every connection. Each refusal costs no wait and the receive
+// time-out is short, yet a polling pass tries it once at most, the pace
+// holding on the console's clock, and the error log names it; once it takes
+// connections again, collection goes on.
+TEST_F(OlderDownloadTest, AConverterThatRefusesIsTriedAtAPace) {
+    startSim({olderModel("c", "01")}, 0, true);
+    auto relay = std::make_unique<StallRelay>(sim->tcpEndpoint("net").port,
+                                              [this] { return site.clock().monotonicMs(); });
+    ASSERT_TRUE(relay->start());
+    relay->stallAfter(5, 20 * 60 * 1000);
+    qputenv("KVA_CTL_PORT", QByteArray::number(relay->port()));
+    useTcp();
+    const Door d{.readerType = 3};
+    addDoor(d);
+    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    feed("c", 20);
+    pollOnce();
+    ASSERT_GT(M::AnswersOwed(d.doorNo), 0);
+    site.clock().advance(10 * 60 * 1000 + 1000);
+    // The converter refuses from here on; its receive time-out is short.
+    relay.reset();
+    exec("UPDATE Door SET RevTimeOut = 10");
+    const auto refusals = [&] {
+        int n = 0;
+        for (const QString& l : obs.tcpLines()) n += l.contains("refused", Qt::CaseInsensitive);
+        return n;
+    };
+    const qint64 from = site.clock().monotonicMs();
+    int total = 0, most = 0, passes = 0;
+    for (; site.clock().monotonicMs() - from < 290000; ++passes) {
+        const int before = refusals();
+        pollOnce();
+        most = std::max(most, refusals() - before);
+        total += refusals() - before;
+        site.clock().advance(1000);
+    }
+    EXPECT_GT(passes, 100);
+    EXPECT_GT(total, 2);
+    EXPECT_LE(most, 1);
+    EXPECT_LE(total, 1 + 290000 / gm::LinkSession::kReconnectPaceMs);
+    const QString log = errorLog();
+    EXPECT_EQ(log.count("the converter 127.0.0.1"), 1) << log.toStdString();
+    // The converter takes connections again: the records are collected.
+    qputenv("KVA_CTL_PORT", QByteArray::number(sim->tcpEndpoint("net").port));
+    site.clock().advance(gm::LinkSession::kReconnectPaceMaxMs);
+    pollOnce();
+    pollOnce();
+    EXPECT_EQ(accessRows(d.doorNo), 20);
+    EXPECT_EQ(doubles(d.doorNo), 0);
+}
 
 // Another program holds the write lock far longer than the busy time-out
 // (ten minutes on the fake clock): each older controller's handed-out record

@@ -5,6 +5,7 @@
 #include "gatemind/core/cardrights.h"
 #include "gatemind/core/conversions.h"
 #include "gatemind/core/words.h"
+#include "gatemind/link/doorlines.h"
 #include "gatemind/link/commandlog.h"
 #include "gatemind/link/connect.h"
 #include "gatemind/link/link.h"
@@ -27,7 +28,7 @@ QString (&text)(const QVariant&) = Module1::StoredText;
 JobDoor jobDoor(const QString& doorNo) {
     JobDoor d;
     d.row = linkdb::doorRow(doorNo, &d.found);
-    d.address = text(d.row.value("Address"));
+    d.address = wireAddress(text(d.row.value("Address")));
     d.description = text(d.row.value("Description"));
     d.readerType = text(d.row.value("ReaderType")).trimmed().toInt();
     return d;

@@ -5,6 +5,7 @@
 #include "gatemind/core/framebuilder.h"
 #include "gatemind/core/lookups.h"
 #include "gatemind/core/words.h"
+#include "gatemind/link/doorlines.h"
 #include "gatemind/link/commandlog.h"
 #include "gatemind/link/connect.h"
 #include "gatemind/link/link.h"
@@ -50,7 +51,7 @@ std::optional<DoorInfo> readDoor(JobContext& ctx, const QString& doorNo, const Q
     }
     if (!found) return std::nullopt;
     DoorInfo d;
-    d.address = text(row.value("Address"));
+    d.address = wireAddress(text(row.value("Address")));
     d.description = text(row.value("Description"));
     d.readerType = text(row.value("ReaderType")).trimmed().toInt();
     return d;

@@ -7,6 +7,7 @@
 #include "gatemind/core/conversions.h"
 #include "gatemind/core/lookups.h"
 #include "gatemind/core/words.h"
+#include "gatemind/link/doorlines.h"
 #include "gatemind/link/commandlog.h"
 #include "gatemind/link/connect.h"
 #include "gatemind/link/link.h"
@@ -71,7 +72,7 @@ void ElevatorPerson(JobContext& ctx, const PersonEnv& env, const QString& id, co
     auto refuse = [&](const QString& why) { Module1::AddResult(ctx, event, Verdict::Failed, doorNo, QString(), why); };
 
     ElevatorPersonValues v;
-    v.address = text(door.value("Address"));
+    v.address = wireAddress(text(door.value("Address")));
     v.card = id;
     const QString cardDigits = text(door.value("CardDigits")).trimmed();
     bool cardLength = false;
@@ -124,7 +125,7 @@ void ElevatorSet(JobContext& ctx, const QString& id, const QString& uploadCode, 
                  int socketIndex) {
     const QSqlRecord door = linkdb::doorRow(doorNo);
     const QString description = text(door.value("Description"));
-    const QString address = text(door.value("Address"));
+    const QString address = wireAddress(text(door.value("Address")));
     const QString event = GetWord(1587) + id + ":" + description;
     const QByteArray frame = FloorGroupFrame(address, id, uploadCode, text(door.value("ReaderType")).trimmed().toInt(),
                                              text(door.value("Ruzividu")));
@@ -167,7 +168,7 @@ void UploadElevatorGroups(JobContext& ctx, const QStringList& groups, const QStr
 
 void ReleaseFloor(JobContext& ctx, const QString& doorNo, int floor) {
     const QSqlRecord door = linkdb::doorRow(doorNo);
-    const QString address = text(door.value("Address"));
+    const QString address = wireAddress(text(door.value("Address")));
     const int readerType = text(door.value("ReaderType")).trimmed().toInt();
     const QString event = GetWord(306) + ":" + text(door.value("Description"));
     const int socketIndex = Module1::GetSocketIndex(ctx, text(door.value("IPphone")));

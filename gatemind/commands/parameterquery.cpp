@@ -3,6 +3,7 @@
 #include "gatemind/commands/parameterreply.h"
 #include "gatemind/core/framebuilder.h"
 #include "gatemind/core/words.h"
+#include "gatemind/link/doorlines.h"
 #include "gatemind/link/commandlog.h"
 #include "gatemind/link/connect.h"
 #include "gatemind/link/link.h"
@@ -33,7 +34,7 @@ void QueryParameters(JobContext& ctx, const QString& doorNo, int socketIndex) {
     }
     if (!found) return;
     const QString description = found ? text(row.value("Description")) : QString();
-    const QString address = found ? text(row.value("Address")) : QString();
+    const QString address = found ? wireAddress(text(row.value("Address"))) : QString();
     const QString event = GetWord(391) + ":" + description;
     auto log = [&](Verdict v, const QString& result) {
         Module1::AddResult(ctx, event, v, QString(), QString(), result);

@@ -4,6 +4,7 @@
 #include "gatemind/core/conversions.h"
 #include "gatemind/core/framebuilder.h"
 #include "gatemind/core/words.h"
+#include "gatemind/link/doorlines.h"
 #include "gatemind/link/commandlog.h"
 #include "gatemind/link/connect.h"
 #include "gatemind/link/link.h"
@@ -81,7 +82,7 @@ struct DoorParams {
 
 DoorParams readDoor(const QSqlRecord& r) {
     DoorParams d;
-    d.address = text(r.value("Address"));
+    d.address = wireAddress(text(r.value("Address")));
     d.description = text(r.value("Description"));
     d.readerType = text(r.value("ReaderType")).trimmed().toInt();
     d.connectMode = flag(r.value("ConnectMode"));

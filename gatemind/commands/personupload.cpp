@@ -11,6 +11,7 @@
 #include "gatemind/core/framebuilder.h"
 #include "gatemind/core/lookups.h"
 #include "gatemind/core/words.h"
+#include "gatemind/link/doorlines.h"
 #include "gatemind/link/commandlog.h"
 #include "gatemind/link/connect.h"
 #include "gatemind/link/link.h"
@@ -77,7 +78,7 @@ Ctl controllerOf(JobContext& ctx, const Controller& k) {
     c.readerType = number(door.value("ReaderType"));
     c.elevator = flag(door.value("IsElevator"));
     c.rights = TakesGroupRights(c.readerType, c.elevator);
-    c.address = text(door.value("Address"));
+    c.address = wireAddress(text(door.value("Address")));
     c.description = text(door.value("Description"));
     return c;
 }
@@ -179,7 +180,7 @@ bool Encode(JobContext& ctx, const PersonEnv& env, const QString& id, const QStr
     if (ctx.stopped()) return true;
 
     PersonValues v;
-    v.address = text(door.value("Address"));
+    v.address = wireAddress(text(door.value("Address")));
     const int cardDigits = number(door.value("CardDigits"));
     v.card = CardField(id, cardDigits);
     v.pin = pinIn.trimmed().isEmpty() ? env.defaultPin : frameText(pinIn.trimmed());
@@ -299,7 +300,7 @@ bool Encode(JobContext& ctx, const PersonEnv& env, const QString& id, const QStr
 
 RightsSent UploadGroupRights(JobContext& ctx, const QString& tgNo, const QString& doorNo, int socketIndex) {
     const QSqlRecord door = linkdb::doorRow(doorNo);
-    const QString address = text(door.value("Address"));
+    const QString address = wireAddress(text(door.value("Address")));
     const QString description = text(door.value("Description"));
     const int readerType = number(door.value("ReaderType"));
     const QString event = GetWord(1624) + ":" + tgNo + ":" + description;

@@ -9,6 +9,7 @@
 #include "gatemind/commands/personframes.h"
 #include "gatemind/core/conversions.h"
 #include "gatemind/core/words.h"
+#include "gatemind/link/doorlines.h"
 #include "gatemind/link/commandlog.h"
 #include "gatemind/link/link.h"
 #include "gatemind/link/linkdb.h"
@@ -508,7 +509,7 @@ void RetryUploads(JobContext& ctx, const PersonUpload& upload) {
         // another controller: the cards stay listed for the next retry.
         QString channel;
         if (Module1::NeedsChannel(ctx, doorNo) &&
-            !Module1::SelectChannel(ctx, doorText(door, "Address"), channel, doorNo, socket)) {
+            !Module1::SelectChannel(ctx, wireAddress(doorText(door, "Address")), channel, doorNo, socket)) {
             Module1::AddResult(ctx, doorText(door, "Description"), Verdict::Failed, doorNo, QString(),
                                GetWord(1200));
             for (const QString& card : sent.value(doorNo)) Module1::KeepRetryList(ctx, doorNo, card, true);

@@ -2,6 +2,7 @@
 
 #include "gatemind/core/framebuilder.h"
 #include "gatemind/core/words.h"
+#include "gatemind/link/doorlines.h"
 #include "gatemind/link/commandlog.h"
 #include "gatemind/link/connect.h"
 #include "gatemind/link/link.h"
@@ -131,7 +132,7 @@ void Time(JobContext& ctx, const QString& doorNo, int socketIndex, const QString
         bool found = false;
         const QSqlRecord door = linkdb::doorRow(doorNo, &found);
         const QString description = door.value("Description").toString();
-        const QString address = door.value("Address").toString();
+        const QString address = wireAddress(door.value("Address").toString());
         const QByteArray addr = address.toLatin1();
         const int readerType = door.value("ReaderType").toString().trimmed().toInt();
         ctx.readerType = readerType;
@@ -195,7 +196,7 @@ void GetTime(JobContext& ctx, const QString& doorNo, int socketIndex) {
     bool found = false;
     const QSqlRecord door = linkdb::doorRow(doorNo, &found);
     const QString description = door.value("Description").toString();
-    const QString address = door.value("Address").toString();
+    const QString address = wireAddress(door.value("Address").toString());
     const QByteArray addr = address.toLatin1();
     ctx.doorNo = doorNo;
 

@@ -6,6 +6,7 @@
 #include "gatemind/core/errorhook.h"
 #include "gatemind/core/jobpicks.h"
 #include "gatemind/core/words.h"
+#include "gatemind/link/doorlines.h"
 #include "gatemind/link/link.h"
 #include "gatemind/link/linkdb.h"
 #include "gatemind/link/linkops.h"
@@ -519,7 +520,7 @@ bool frmEmployee::cmdAddCard_Click() {
         job.readerType = linkdb::doorInt(doorNo, QStringLiteral("ReaderType"));
         job.cardLen = linkdb::doorInt(doorNo, QStringLiteral("CardDigits"));
         const Module1::EnrolResult r = Module1::AddPersonByCard(
-            job, doorNo, linkdb::doorText(doorNo, QStringLiteral("Address")), socket, job.cardLen, Module1::AddCardOn());
+            job, doorNo, wireAddress(linkdb::doorText(doorNo, QStringLiteral("Address"))), socket, job.cardLen, Module1::AddCardOn());
         Module1::AddCardOn().store(false);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

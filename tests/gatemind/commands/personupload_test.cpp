@@ -196,6 +196,26 @@ TEST_F(PersonUploadTest, DriversSendPersonsAndRightsInTheirOrder) {
     EXPECT_TRUE(listed().isEmpty());
 }
 
+// A door stored with its address in one digit ("1": another program or an
+// import wrote it so) is asked as the frames carry it, "01": its person and
+// its group's rights reach its controller, and its clock can be read.
+TEST_F(PersonUploadTest, ADoorStoredWithAOneDigitAddressGetsItsFrames) {
+    startSim({ctl("a", 9, "01")});
+    useTcp();
+    addSetupDoor("001", "1", 9);
+    const QString A = "10000001";
+    addEmployee({A, "Ann", "1111", "1", "1", {}});
+    addRight("1", "001", {});
+    ViewRequest r;
+    r.controllers << picked("001");
+    r.persons.encodeId = A;
+    runWord("Encode", r);
+    EXPECT_EQ(sim->state("a").persons.count(A.toStdString()), 1u);
+    EXPECT_EQ(sim->state("a").groupRights.count("01"), 1u);
+    for (const gm::LogRow& row : rows()) EXPECT_FALSE(row.failed) << row.event.toStdString();
+    EXPECT_TRUE(listed().isEmpty());
+}
+
 // Uploads that cannot go out: nothing is sent and one red row says why; only
 // a hub channel that does not answer and a door without a card length put
 // persons on the retry list, since sending again may then succeed.

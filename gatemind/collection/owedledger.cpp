@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QMutex>
+#include <functional>
 
 namespace gm::older {
 
@@ -34,6 +35,21 @@ int recordsPastMark(const QString& door) {
         if (!OriginalFile::isNote(l) && !OriginalFile::recordOf(l).isEmpty()) ++n;
     }
     return n;
+}
+
+// How long a count waits at most for another program's write: a request is
+// not held up long for it (without it the request goes out uncounted, as
+// the error says).
+constexpr qint64 kCountLockWaitMs = 1000;
+
+// `write` in a transaction of its own.
+bool writeCount(const std::function<bool(QString*)>& write, QString* error) {
+    kva::db::LockWait wait;
+    wait.maxMs = kCountLockWaitMs;
+    kva::db::Transaction tx(kva::db::connection(), wait);
+    if (tx.ok() && write(error) && tx.commit()) return true;
+    if (error && !tx.error().isEmpty()) *error = tx.error();
+    return false;
 }
 
 // The door's count is now `answers` (the caller wrote it).
@@ -81,7 +97,7 @@ bool countMore(const QString& door, int answers, const QString& on, const QDateT
     o.answers = keptCount(door) + answers;
     o.on = on;
     o.until = until;
-    if (!DoorCounter::setOwedAnswers(door, o, error)) return false;
+    if (!writeCount([&](QString* e) { return DoorCounter::setOwedAnswers(door, o, e); }, error)) return false;
     keep(door, o.answers);
     return true;
 }
@@ -90,7 +106,9 @@ bool countLess(const QString& door, int answers, QString* error) {
     const int now = keptCount(door);
     if (answers <= 0 || now <= 0) return true;
     const int left = qMax(0, now - answers);
-    if (!DoorCounter::writeOwedCount(kva::db::connection(), door, left, error)) return false;
+    if (!writeCount([&](QString* e) { return DoorCounter::writeOwedCount(kva::db::connection(), door, left, e); },
+                    error))
+        return false;
     keep(door, left);
     return true;
 }

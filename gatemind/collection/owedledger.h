@@ -11,14 +11,14 @@
 // The count kept beside a door's counter (DoorCounter.OwedAnswers) is what
 // its record requests are owed and not stored: the answers still to come and
 // the records that came with them and wait on their lines past the mark of
-// its record file. A request sent while an answer is owed (sent again, or
-// while the door's count is kept) is counted before it goes out; each record
-// of the door stored while its count is kept takes one off in the
-// transaction that stores it (settleIn); an answer that brings no record,
-// and answers given up, take theirs off at once. So a process that dies at
-// any write from the first request sent again on leaves the count of what
-// may be lost, beyond the records on its lines, which the next download
-// stores.
+// its record file. A request sent while answers are owed (sent again, while
+// the door's count is kept, or while another door on its line owes some) is
+// counted before it goes out; each record of the door stored while its
+// count is kept takes one off in the transaction that stores it (settleIn);
+// an answer that brings no record, and answers given up, take theirs off at
+// once. So a process that dies at any write from the first request sent
+// again on leaves the count of what may be lost, beyond the records on its
+// lines, which the next download stores.
 //
 // Process-wide and thread-safe; the link thread is its only writer.
 #include "gatemind/records/doorcounter.h"
@@ -58,9 +58,11 @@ QHash<QString, DoorCounter::OwedAnswers> takeKeptFromBefore(QStringList* errors)
 // The count kept beside the door's counter (0 before takeKeptFromBefore).
 int keptCount(const QString& door);
 // Counts `answers` more for the door, owed on `on` (how the line is told in
-// the database) and looked for until `until`, committed at once.
+// the database) and looked for until `until`, committed at once (waiting a
+// second at most for another program's write).
 bool countMore(const QString& door, int answers, const QString& on, const QDateTime& until, QString* error);
-// Takes `answers` off the door's count (not below 0), committed at once.
+// Takes `answers` off the door's count (not below 0), committed at once (the
+// same).
 bool countLess(const QString& door, int answers, QString* error);
 // Within the transaction that stores one of the door's records: one answer
 // fewer, when its count is kept; then true, and settled() follows the

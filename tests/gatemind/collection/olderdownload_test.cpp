@@ -411,8 +411,10 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
         EXPECT_EQ(written, handedOut);
         EXPECT_EQ(accessRows(p.door.doorNo), count);
     }
-    // Stored or named as lost, every record handed out is there once.
+    // Stored or named as lost, every record handed out is there once, and
+    // nothing is left counted that a start would name.
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access") + lost, all) << log.toStdString();
+    EXPECT_EQ(scalar("SELECT COALESCE(SUM(OwedAnswers), 0) FROM DoorCounter"), 0);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM History"), all - lost);
     EXPECT_FALSE(log.contains("without a record")) << log.toStdString();
     if (c.named) {

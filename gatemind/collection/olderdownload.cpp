@@ -116,15 +116,6 @@ QList<OwedNote> TakeLineNotes(JobContext& ctx, const RecordFileSettings& files, 
     return older::takeLine(line);
 }
 
-// The notes a download leaves on its line (`kept`: how the line is told in
-// the database), and beside the counter of each door `touched` whose count
-// changed.
-void PutLineNotes(const QString& line, const QString& kept, const QList<OwedNote>& left, const QSet<QString>& touched) {
-    QStringList errors;
-    older::putLine(line, kept, left, touched, &errors);
-    for (const QString& e : std::as_const(errors)) ReportError(QString(), e, "Module1.ReceiveOld / answers owed");
-}
-
 
 bool stopped(const JobContext& ctx) { return ctx.stop.StopRev.load() || ctx.stop.StopFlag.load(); }
 
@@ -222,6 +213,9 @@ public:
     OlderDownload& operator=(const OlderDownload&) = delete;
 
     void run() {
+        // What the counters kept from before is read before anything of
+        // this run is stored or counted.
+        loadOwed(ctx, sc.settings.files);
         recordsLeft = kva::GetSetting("DI-Roriz", "Startup", "LastNum" + doorNo, "1").trimmed().toInt();
         readLine();
         sweepNotes();
@@ -252,7 +246,7 @@ public:
                 while (cycle(frame) == Turn::Goes) {
                 }
             }
-            if (reader.owed() > 0) settleOwed(!kept);
+            if (reader.owed() > 0) settleOwed();
             tellApart();
             leaveNotes();
         }
@@ -272,6 +266,7 @@ public:
     // be sent on it now); on the serial line, which the job cannot do
     // without, it is given up and named.
     bool runOwed(bool pending = false) {
+        loadOwed(ctx, sc.settings.files);
         handOver = true;
         readLine();
         timeout = GetDoorTimeout(doorNo, "RevTimeOut");
@@ -302,6 +297,7 @@ public:
             if (const QByteArray rest = reader.giveUp(); !rest.isEmpty()) garbled(rest);
             ownLate = 0;
             kept = false;
+            countLess(doorNo, left);
             mayBeLost(left, QString("%1 answer(s) to its record requests were still owed when another job needed "
                                     "its %2")
                                 .arg(left)
@@ -497,7 +493,11 @@ private:
         }
         if (out.stored()) batch.countRecord();
         markIn(batch, after);
+        // An answer owed that its record settles comes off the door's count
+        // with it.
+        const bool settles = older::settleIn(batch, doorNo);
         if (!batch.commit(&why)) return Held::Waits;
+        if (settles) older::settled(doorNo);
         markAt = after;
         marked = true;
         *stored = out.stored();
@@ -634,6 +634,7 @@ private:
         if (reader.owed() == 0) return;
         const int owed = reader.owed();
         if (const QByteArray rest = reader.giveUp(); !rest.isEmpty()) garbled(rest);
+        countLess(doorNo, owed);
         mayBeLost(owed, QString("its connection closed with %1 answer(s) to its record requests owed").arg(owed));
     }
 
@@ -651,17 +652,29 @@ private:
         // whatever comes is taken (another door's late answer included);
         // over TCP while answers are owed on the connection.
         reader.expectAnswers(!tcp || !others.isEmpty() || ownLate > 0);
+        const bool counted = !frame.isEmpty() && !sendNothing && countRequest();
         const quint64 framesBefore = ctx.link.framesWritten();
         const QByteArray reply = Connect(ctx).SendQuery(frame, address, timeout, socketIndex, whole, claim);
-        if (ctx.link.framesWritten() != framesBefore) {
+        const bool sent = ctx.link.framesWritten() != framesBefore;
+        if (sent) {
             reader.sent();
             connection = ctx.link.connectionId(socketIndex);
         }
         int beyond = 0;
-        const QList<Answer> got = reader.take(reply, &beyond, [this](const Answer& a) {
+        const int answeredBefore = reader.answered();
+        const auto own = [this](const Answer& a) {
             return older::credit(a, lineDoors, doorNo).to == older::Credit::Asker;
-        });
+        };
+        const QList<Answer> got = reader.take(reply, &beyond, own);
         *lines += onLines(tell(got, beyond));
+        // Only once the records are on their lines: this door's answers
+        // without a record settle what they were counted for (a record does
+        // when it is stored), and so does a request counted and not sent.
+        const auto records = std::count_if(got.begin(), got.end(),
+                                           [&](const Answer& a) { return a.kind == Answer::Record && own(a); });
+        countLess(doorNo, reader.answered() - answeredBefore - int(records) + (counted && !sent ? 1 : 0));
+        for (auto it = withoutRecord.cbegin(); it != withoutRecord.cend(); ++it) countLess(it.key(), it.value());
+        withoutRecord.clear();
         return reply;
     }
 
@@ -684,7 +697,7 @@ private:
                 out << Line{.answer = a, .fate = Fate::Own};
                 break;
             case older::Credit::Door:
-                settleOther(c.doorNo);
+                settleOther(c.doorNo, a.kind == Answer::Record);
                 if (a.kind != Answer::NoMore) out << Line{.answer = a, .fate = Fate::Other, .door = c.doorNo};
                 break;
             case older::Credit::Apart: {
@@ -712,10 +725,13 @@ private:
     }
 
     // One answer another door owed came; a door owed none is no longer
-    // looked for.
-    void settleOther(const QString& door) {
+    // looked for. One without a record (`record` false) settles what it was
+    // counted for once the reply's records are on their lines; a record
+    // does when that door stores it.
+    void settleOther(const QString& door, bool record) {
         for (qsizetype i = 0; i < others.size(); ++i) {
             if (others[i].door != door) continue;
+            if (!record) ++withoutRecord[door];
             if (--others[i].answers <= 0) others.removeAt(i);
             return;
         }
@@ -813,7 +829,7 @@ private:
         const bool read = readOwed(frame, lines, kept ? kKeptWaits : owedWaits());
         bool stored = false;
         if (!lines.isEmpty()) MarkDoorConnected(ctx, doorNo);
-        if (!read) settleOwed(!lines.isEmpty());
+        if (!read) settleOwed();
         if (putAway(lines, &stored) != Put::Stored) return false;
         if (noneLeft(lines)) return false;
         if (!read && lines.isEmpty()) {
@@ -861,7 +877,7 @@ private:
             // Nothing came: the answers owed are noted or given up (a
             // controller that stopped answering is reconnected over TCP
             // unless its connection is kept for them).
-            settleOwed(false);
+            settleOwed();
             if (recordsLeft > 0 && tcp && !note) Reconnect(ctx, socketIndex, reconnects);
             GetDoorConnectState(ctx, doorNo);
             MarkDoorDisconnected(ctx, doorNo);
@@ -880,7 +896,7 @@ private:
         case Put::Stored:
             break;
         }
-        if (!owedRead) settleOwed(true);
+        if (!owedRead) settleOwed();
         if (none || !owedRead) return Turn::Ends;
         ctx.link.pump();
         if (leftIdle(stored)) return Turn::Ends;
@@ -977,13 +993,13 @@ private:
         const QList<OwedNote> notes = TakeLineNotes(ctx, sc.settings.files, line);
         const qint64 now = clockMs();
         for (const OwedNote& n : notes) {
-            touched.insert(n.door);
             const bool gone = n.connection != ctx.link.connectionId(socketIndex);
             if (gone || (tcp && now > n.until)) {
                 givenUp(n, gone);
                 continue;
             }
             if (now > n.until) {
+                countLess(n.door, n.answers);
                 const QString cause = QString("%1 answer(s) owed to its record requests did not come in %2 s; they "
                                               "are no longer waited for")
                                           .arg(n.answers)
@@ -1020,7 +1036,31 @@ private:
                           "%2 s, which is closed now")
                       .arg(n.answers)
                       .arg(n.forMs / 1000);
+        countLess(n.door, n.answers);
         mayBeLost(n.answers, cause, n.door);
+    }
+
+    // A request that goes out while answers are owed (it is sent again, the
+    // door's count is kept, or another door on the line owes answers) is
+    // counted beside the door's counter before it goes, with the answers
+    // owed before it that are not counted yet: a process that dies from here
+    // on leaves them counted, and the next start names those whose records
+    // are not on their lines. True when counted.
+    bool countRequest() {
+        const int counted = older::keptCount(doorNo);
+        if (counted == 0 && reader.owed() == 0 && ownLate == 0 && others.isEmpty()) return false;
+        const int answers = counted > 0 ? 1 : reader.owed() + ownLate + 1;
+        const qint64 forMs = tcp ? kTcpKeptMs : kSerialOwedAskings * askingMs();
+        QString err;
+        if (older::countMore(doorNo, answers, lineKept(), kva::appClock().now().addMSecs(forMs), &err)) return true;
+        failures << "door " + doorNo + ": " + err;
+        return false;
+    }
+    // Answers owed no more come off the door's count: given up, or come
+    // without a record (a record's comes off with its store).
+    void countLess(const QString& door, int answers) {
+        QString err;
+        if (!older::countLess(door, answers, &err)) failures << "door " + door + ": " + err;
     }
 
     // Records a controller may have handed out that no one can read now:
@@ -1031,18 +1071,20 @@ private:
     }
 
     // The answers still owed when the door stops waiting for them in this
-    // turn. Over TCP, while the connection they are owed on stands and
-    // nothing came since they were asked, it is kept for them (a path that
-    // stalls delivers every request sent into it once it carries again, and
-    // the controller answers each): the door's next downloads read them
-    // first and ask for nothing until they have come, for up to
-    // kTcpKeptMs; answers that came in order and then stopped, or a
-    // connection that closed, give the rest up, named as records that may
-    // be lost. On a serial line, where its controller answered a moment ago
-    // (busy: the doors asked meanwhile tell its answers by their address),
-    // they are counted a while; any that comes later is taken by its
-    // address all the same.
-    void settleOwed(bool afterAnswers) {
+    // turn. Over TCP, while the connection they are owed on stands, it is
+    // kept for them, whether or not answers came since they were asked (a
+    // path that stalls delivers every request sent into it once it carries
+    // again, and the controller answers each; one that carries a moment and
+    // stalls again does the same): the door's next downloads read them first
+    // and ask for nothing until they have come, for up to kTcpKeptMs from
+    // when they were first kept; a connection that closes, or that time
+    // running out, gives the rest up, named as records that may be lost. On
+    // a serial line, where its controller answered a moment ago (busy: the
+    // doors asked meanwhile tell its answers by their address), they are
+    // counted a while; any that comes later is taken by its address all the
+    // same. They stay counted beside the door's counter while they are kept
+    // or counted, and come off it when they are not.
+    void settleOwed() {
         if (reader.owed() == 0) return;
         const int owed = reader.owed();
         const qint64 now = clockMs();
@@ -1053,14 +1095,11 @@ private:
                                   .arg(timeout);
         const QString didNotCome = QString("door %1: ").arg(doorNo) + notIn;
         if (tcp) {
-            if (afterAnswers || !connectionStands()) {
+            if (!connectionStands()) {
                 if (const QByteArray rest = reader.giveUp(); !rest.isEmpty()) garbled(rest);
-                mayBeLost(owed, afterAnswers ? QString("%1 answer(s) to its record requests did not come after the "
-                                                       "answers before them came in order on its connection")
-                                                   .arg(owed)
-                                             : QString("its connection closed with %1 answer(s) to its record "
-                                                       "requests owed")
-                                                   .arg(owed));
+                countLess(doorNo, owed);
+                mayBeLost(owed,
+                          QString("its connection closed with %1 answer(s) to its record requests owed").arg(owed));
                 return;
             }
             const qint64 until = ownUntil > 0 ? ownUntil : now + kTcpKeptMs;
@@ -1077,6 +1116,7 @@ private:
         }
         if (const QByteArray rest = reader.giveUp(); !rest.isEmpty()) garbled(rest);
         if (!answering(kSerialOwedAskings)) {
+            countLess(doorNo, owed);
             mayBeLost(owed, notIn + kStillTaken, doorNo, didNotCome + kStillTaken);
             return;
         }
@@ -1121,16 +1161,19 @@ private:
         ctx.observer.status(1, CollectingText(sc.settings.files));
     }
 
-    // What the line still owes goes back to it for the doors after this one,
-    // and beside the counters of the doors whose count changed, for a start.
+    // What the line still owes goes back to it for the doors after this one.
+    // A download that ends owed nothing, with everything it read stored,
+    // keeps no count beside the door's counter.
     void leaveNotes() {
         QList<OwedNote> left = others;
         if (note) left << *note;
         else if (ownLate > 0)
             left << OwedNote{doorNo, address, ownLate, ownUntil, ctx.link.connectionId(socketIndex),
                              kSerialOwedAskings * askingMs()};
-        touched.insert(doorNo);
-        PutLineNotes(line, lineKept(), left, touched);
+        older::putLine(line, left);
+        if (note || ownLate > 0 || reader.owed() > 0 || !waiting.isEmpty() || older::keptCount(doorNo) == 0) return;
+        const QFileInfo fi(path);
+        if (marked && (fi.exists() ? fi.size() : 0) == markAt.at) countLess(doorNo, older::keptCount(doorNo));
     }
 
     // How the line is told apart in the database: the TCP converter's
@@ -1227,11 +1270,11 @@ private:
     // Answers owed on the line.
     quint64 connection = 0;     // over TCP: the connection this door's requests are owed on
     QList<OwedNote> others;     // other doors' on the line
+    QHash<QString, int> withoutRecord;  // their answers without a record in the reply at hand
     int ownLate = 0;            // on a serial line: this door's, given up at its last download
     qint64 ownUntil = 0;        // when the note of those runs out
     std::optional<OwedNote> note;  // this door's, given up in this download
     bool kept = false;             // over TCP: its connection was kept for answers owed
-    QSet<QString> touched;         // doors whose answers owed on the line may have changed
     QMap<QString, int> credited;   // records handed to other doors on the line, by door
     int apart = 0;                 // records kept apart
     QString apartWhy;              // why the last was

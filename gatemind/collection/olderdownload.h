@@ -51,12 +51,17 @@ inline constexpr qint64 kHeldRecordLockWaitMs = 1000;
 // its first request; another door's takes none as its own: whatever comes
 // beyond its own answers, or with them, is kept on lines of its record file
 // that start "# not stored" and say why, and the error log counts them).
-// Over TCP the connection they are owed on is kept for them (a stalled path
-// delivers every request sent into it once it carries again, and the
-// controller answers each) and read at the door's next download before it
-// is asked for anything; a connection that closes with answers owed, or is
-// given up after ten askings, is named with the records that may be lost
-// in the error log and on status panel 1.
+// Over TCP the connection they are owed on is kept for them while it stands,
+// whether or not some came meanwhile (a stalled path delivers every request
+// sent into it once it carries again, and the controller answers each), and
+// read at the door's next downloads before it is asked for anything; a
+// connection that closes with answers owed, or is kept ten minutes in vain,
+// is named with the records that may be lost in the error log and on status
+// panel 1. A request sent while answers are owed is counted beside the
+// door's counter before it goes out, and each record takes its answer off
+// that count in the transaction that stores it (older::keptCount), so that
+// a start names what a process that died left owed, beyond the records on
+// its lines.
 //
 // Held records. The lines past the mark are the records handed out but not
 // stored (a process that died in between, a database another program held

@@ -1,9 +1,13 @@
 #include "gatemind/collection/owedledger.h"
 
-#include "platform/clock.h"
+#include "gatemind/collection/originalfile.h"
+#include "gatemind/records/recordfiles.h"
+#include "platform/db.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QMutex>
+#include <functional>
 
 namespace gm::older {
 
@@ -14,6 +18,46 @@ QHash<QString, QList<OwedNote>> g_ledger;  // by lineKey
 QHash<QString, qint64> g_ledgerLastAnswer;     // by door
 bool g_ledgerLoaded = false;                   // what the counters kept from before was read
 QHash<QString, int> g_ledgerKept;              // by door: what its counter keeps now
+
+// The records on lines past the mark of the door's record file, which its
+// next download stores: none where the file no longer holds the line its
+// mark was made with, or was never marked (nothing in it is stored then).
+int recordsPastMark(const QString& door) {
+    DoorCounter::OriginalMark m;
+    bool marked = false;
+    if (!DoorCounter::originalAt(door, &m, &marked) || !marked) return 0;
+    QFile f(OriginalFile::path(door));
+    if (!f.exists() || !f.open(QIODevice::ReadOnly) || !OriginalFile::holds(f, m) || !f.seek(m.at)) return 0;
+    int n = 0;
+    while (!f.atEnd()) {
+        const QByteArray l = f.readLine(kMaxStoredLine + 2);
+        if (l.isEmpty()) break;
+        if (!OriginalFile::isNote(l) && !OriginalFile::recordOf(l).isEmpty()) ++n;
+    }
+    return n;
+}
+
+// How long a count waits at most for another program's write: a request is
+// not held up long for it (without it the request goes out uncounted, as
+// the error says).
+constexpr qint64 kCountLockWaitMs = 1000;
+
+// `write` in a transaction of its own.
+bool writeCount(const std::function<bool(QString*)>& write, QString* error) {
+    kva::db::LockWait wait;
+    wait.maxMs = kCountLockWaitMs;
+    kva::db::Transaction tx(kva::db::connection(), wait);
+    if (tx.ok() && write(error) && tx.commit()) return true;
+    if (error && !tx.error().isEmpty()) *error = tx.error();
+    return false;
+}
+
+// The door's count is now `answers` (the caller wrote it).
+void keep(const QString& door, int answers) {
+    QMutexLocker l(&g_ledgerMutex);
+    if (answers > 0) g_ledgerKept.insert(door, answers);
+    else g_ledgerKept.remove(door);
+}
 
 } // namespace
 
@@ -34,10 +78,51 @@ QHash<QString, DoorCounter::OwedAnswers> takeKeptFromBefore(QStringList* errors)
         if (errors) *errors << err;
         return {};
     }
-    for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+    for (auto it = kept.begin(); it != kept.end();) {
         if (!DoorCounter::setOwedAnswers(it.key(), {}, &err) && errors) *errors << err;
+        it->answers -= recordsPastMark(it.key());
+        it = it->answers > 0 ? std::next(it) : kept.erase(it);
+    }
     return kept;
 }
+
+int keptCount(const QString& door) {
+    QMutexLocker l(&g_ledgerMutex);
+    return g_ledgerKept.value(door, 0);
+}
+
+bool countMore(const QString& door, int answers, const QString& on, const QDateTime& until, QString* error) {
+    if (answers <= 0) return true;
+    DoorCounter::OwedAnswers o;
+    o.answers = keptCount(door) + answers;
+    o.on = on;
+    o.until = until;
+    if (!writeCount([&](QString* e) { return DoorCounter::setOwedAnswers(door, o, e); }, error)) return false;
+    keep(door, o.answers);
+    return true;
+}
+
+bool countLess(const QString& door, int answers, QString* error) {
+    const int now = keptCount(door);
+    if (answers <= 0 || now <= 0) return true;
+    const int left = qMax(0, now - answers);
+    if (!writeCount([&](QString* e) { return DoorCounter::writeOwedCount(kva::db::connection(), door, left, e); },
+                    error))
+        return false;
+    keep(door, left);
+    return true;
+}
+
+bool settleIn(SwipeBatch& batch, const QString& door) {
+    const int now = keptCount(door);
+    if (now <= 0) return false;
+    batch.alsoWrite([door, now](const QSqlDatabase& db, QString* e) {
+        return DoorCounter::writeOwedCount(db, door, now - 1, e);
+    });
+    return true;
+}
+
+void settled(const QString& door) { keep(door, keptCount(door) - 1); }
 
 QList<OwedNote> takeLine(const QString& line) {
     QMutexLocker l(&g_ledgerMutex);
@@ -59,35 +144,10 @@ QStringList owingLines() {
     return g_ledger.keys();
 }
 
-void putLine(const QString& line, const QString& kept, const QList<OwedNote>& left, const QSet<QString>& touched,
-             QStringList* errors) {
-    QHash<QString, OwedNote> byDoor;
-    for (const OwedNote& n : left) byDoor.insert(n.door, n);
-    QHash<QString, int> write;
-    {
-        QMutexLocker l(&g_ledgerMutex);
-        if (left.isEmpty()) g_ledger.remove(line);
-        else g_ledger.insert(line, left);
-        for (const QString& door : touched) {
-            const int answers = byDoor.contains(door) ? byDoor.value(door).answers : 0;
-            if (g_ledgerKept.value(door, 0) != answers) write.insert(door, answers);
-        }
-    }
-    const QDateTime wall = kva::appClock().now();
-    const qint64 now = kva::appClock().monotonicMs();
-    for (auto it = write.cbegin(); it != write.cend(); ++it) {
-        DoorCounter::OwedAnswers o;
-        o.answers = it.value();
-        o.on = kept;
-        if (o.answers > 0) o.until = wall.addMSecs(qMax<qint64>(0, byDoor.value(it.key()).until - now));
-        QString err;
-        if (!DoorCounter::setOwedAnswers(it.key(), o, &err)) {
-            if (errors) *errors << "door " + it.key() + ": " + err;
-            continue;
-        }
-        QMutexLocker l(&g_ledgerMutex);
-        g_ledgerKept.insert(it.key(), o.answers);
-    }
+void putLine(const QString& line, const QList<OwedNote>& left) {
+    QMutexLocker l(&g_ledgerMutex);
+    if (left.isEmpty()) g_ledger.remove(line);
+    else g_ledger.insert(line, left);
 }
 
 int answersOwed(const QString& door) {
@@ -122,8 +182,7 @@ QList<OwedNote> takeUnpolled(const QStringList& polled, QSet<int>* closing, QStr
             if (errors) *errors << "door " + n.door + ": " + err;
             continue;
         }
-        QMutexLocker l(&g_ledgerMutex);
-        g_ledgerKept.insert(n.door, 0);
+        keep(n.door, 0);
     }
     return given;
 }

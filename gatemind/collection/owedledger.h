@@ -8,9 +8,23 @@
 // in the database, so that a start finds what the last run was owed and
 // names it.
 //
+// The count kept beside a door's counter (DoorCounter.OwedAnswers) is what
+// its record requests are owed and not stored: the answers still to come and
+// the records that came with them and wait on their lines past the mark of
+// its record file. A request sent while answers are owed (sent again, while
+// the door's count is kept, or while another door on its line owes some) is
+// counted before it goes out; each record of the door stored while its
+// count is kept takes one off in the transaction that stores it (settleIn);
+// an answer that brings no record, and answers given up, take theirs off at
+// once. So a process that dies at any write from the first request sent
+// again on leaves the count of what may be lost, beyond the records on its
+// lines, which the next download stores.
+//
 // Process-wide and thread-safe; the link thread is its only writer.
 #include "gatemind/records/doorcounter.h"
+#include "gatemind/records/swipebatch.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -33,11 +47,28 @@ struct OwedNote {
 QString lineKey(bool tcp, int socket, bool hub, const QString& channel);
 
 // What the doors' counters kept of answers owed when the console last
-// stopped, once a run (then nothing): no one can read them any more (a TCP
-// connection does not outlive the process; a serial line opened again lost
-// what came while it was closed). Their counts go to 0 here.
-// *errors: what could not be read or written.
+// stopped, once a run (then nothing), less the records that came with them
+// and wait on their lines past the mark of the door's record file (the
+// door's next download stores those): the rest no one can read any more (a
+// TCP connection does not outlive the process; a serial line opened again
+// lost what came while it was closed). Doors left with none are left out.
+// Their counts go to 0 here. *errors: what could not be read or written.
 QHash<QString, DoorCounter::OwedAnswers> takeKeptFromBefore(QStringList* errors);
+
+// The count kept beside the door's counter (0 before takeKeptFromBefore).
+int keptCount(const QString& door);
+// Counts `answers` more for the door, owed on `on` (how the line is told in
+// the database) and looked for until `until`, committed at once (waiting a
+// second at most for another program's write).
+bool countMore(const QString& door, int answers, const QString& on, const QDateTime& until, QString* error);
+// Takes `answers` off the door's count (not below 0), committed at once (the
+// same).
+bool countLess(const QString& door, int answers, QString* error);
+// Within the transaction that stores one of the door's records: one answer
+// fewer, when its count is kept; then true, and settled() follows the
+// commit.
+bool settleIn(SwipeBatch& batch, const QString& door);
+void settled(const QString& door);
 
 // The notes of a line, taken out of the ledger (a download puts back what
 // is left, putLine).
@@ -48,12 +79,9 @@ QList<OwedNote> lineNotes(const QString& line);
 bool lineOwes(const QString& line);
 // The lines that owe answers.
 QStringList owingLines();
-// What a download leaves on its line (`kept`: how the line is told in the
-// database) and, beside the counter of each door of `touched` whose count
-// changed, its count. *errors: counters that could not be written.
-void putLine(const QString& line, const QString& kept, const QList<OwedNote>& left, const QSet<QString>& touched,
-             QStringList* errors);
-// How many answers the lines owe the door.
+// What a download leaves on its line.
+void putLine(const QString& line, const QList<OwedNote>& left);
+// How many answers the lines owe the door (those still looked for).
 int answersOwed(const QString& door);
 // The notes of doors not among `polled`, taken out of the ledger with their
 // counters set to 0; *closing: the TCP sockets left kept for nothing.

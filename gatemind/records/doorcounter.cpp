@@ -223,6 +223,11 @@ bool setOwedAnswers(const QString& doorNo, const OwedAnswers& owed, QString* err
                          QVariantList{doorNo, pointer} + values, error);
 }
 
+bool writeOwedCount(const QSqlDatabase& db, const QString& doorNo, int answers, QString* error) {
+    return kva::db::execCached(db, "UPDATE DoorCounter SET OwedAnswers = ? WHERE DoorNo = ?",
+                               {qMax(0, answers), doorNo}, error);
+}
+
 qint64 notesSweptAt(const QString& doorNo) {
     return kva::db::scalar(kva::db::connection(), "SELECT NotesSweptAt FROM DoorCounter WHERE DoorNo = ?", {doorNo})
         .toLongLong();

@@ -102,6 +102,9 @@ bool allOwedAnswers(QHash<QString, OwedAnswers>* owed, QString* error = nullptr)
 // Keeps a door's answers owed (0: none), committed at once; a door without
 // a row gets one with its pointer.
 bool setOwedAnswers(const QString& doorNo, const OwedAnswers& owed, QString* error = nullptr);
+// Within the caller's open transaction: the door's count of answers owed
+// becomes `answers` (the line and time they are owed on stay as they are).
+bool writeOwedCount(const QSqlDatabase& db, const QString& doorNo, int answers, QString* error = nullptr);
 
 // How far the door's record file was looked through for records kept apart
 // on lines of their own (0: not yet).

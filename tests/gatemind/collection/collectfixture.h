@@ -175,6 +175,7 @@ protected:
             if (e == kva::db::Event::Synced || !armed.load()) return;
             if (++writes == killAt.load()) {
                 armed = false;
+                killed_ = true;
                 throw KilledHere();
             }
         });
@@ -183,16 +184,22 @@ protected:
             SCOPED_TRACE(killAt.load());
             fresh();
             writes = 0;
+            killed_ = false;
             armed = true;
             job();
             if (armed.exchange(false)) break;  // it ran through: every write had its kill
             ++kills;
+            killed_ = false;  // the console started afresh
             check();
             if (::testing::Test::HasFatalFailure()) break;
         }
         kva::db::setObserver(nullptr);
         return kills;
     }
+
+    // Whether the job of killAtEachWrite under way was killed: a job of more
+    // than one link job ends with it.
+    bool killed() const { return killed_.load(); }
 
     // A new door again (no rows, no stored pointer, no record file), its
     // controller holding `records` fresh swipes, and the console restarted.
@@ -266,6 +273,7 @@ protected:
 
 private:
     gm::LinkSession::Settle oldSettle_;
+    std::atomic<bool> killed_{false};
 };
 
 } // namespace coltest

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QThread>
 #include <QRegularExpression>
+#include <QThread>
 #include <ostream>
 
 using namespace coltest;
@@ -54,6 +55,20 @@ protected:
         link->setAutoRev(false);
     }
     std::size_t requests(const std::string& controller) const { return framesOf(controller, "GO").size(); }
+    // Polling passes, the polling timer's ticks 2 s apart, until every
+    // record is handed out (`handedOutAll`), no answer is owed to `doors`
+    // any more and a pass stores nothing more; or until a kill.
+    void passesUntilDone(const std::function<bool()>& handedOutAll, const QStringList& doors) {
+        for (int pass = 0, stored = -1; pass < 200 && !killed(); ++pass) {
+            pollOnce();
+            site.clock().advance(2000);
+            bool done = handedOutAll();
+            for (const QString& door : doors) done = done && M::AnswersOwed(door) == 0;
+            const int now = scalar("SELECT COUNT(*) FROM Access");
+            if (done && now == stored) break;
+            stored = now;
+        }
+    }
     // Two older controllers over TCP, "a" at door 001 and "b" at door 002.
     std::pair<Door, Door> twoDoors() {
         startSim({olderModel("a", "01"), olderModel("b", "02")});
@@ -209,6 +224,9 @@ struct LateCase {
     int quietMs = 0;
     // Records that may be lost are named in the error log and on panel 1.
     bool named = false;
+    // PathStalls: once the path is back it carries one answer and stalls
+    // again this long.
+    int againMs = 0;
     // The job that sends on the line after the first pass, `roadAfterMs`
     // later on the console's clock (once the controller has sent all it
     // answered by then).
@@ -288,6 +306,7 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
         ASSERT_TRUE(relay->start());
         // The first part's requests, and the one that finds it has no more.
         relay->stallAfter(c.at + (first > 0 ? first + 1 : 0), c.ms, reset);
+        if (c.againMs > 0) relay->stallAgainAfter(1, c.againMs);
         qputenv("KVA_CTL_PORT", QByteArray::number(relay->port()));
     }
     if (serial) useSerial();
@@ -388,18 +407,9 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
             ASSERT_GT(M::AnswersOwed("001"), 0);
             restart();
         }
-        // Passes until every record is handed out, no answer is owed any
-        // more, and a pass stores nothing more; the polling timer's ticks
-        // come a second or two apart.
-        for (int pass = 0, stored = -1; pass < 200; ++pass) {
-            pollOnce();
-            site.clock().advance(2000);
-            bool done = handedOutAll();
-            for (const Peer& p : peers) done = done && M::AnswersOwed(p.door.doorNo) == 0;
-            const int now = scalar("SELECT COUNT(*) FROM Access");
-            if (done && now == stored) break;
-            stored = now;
-        }
+        QStringList doors;
+        for (const Peer& p : peers) doors << p.door.doorNo;
+        passesUntilDone(handedOutAll, doors);
     } else {
         collect(peers[0].door);
     }
@@ -440,8 +450,10 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
         EXPECT_EQ(written, handedOut);
         EXPECT_EQ(accessRows(p.door.doorNo), count);
     }
-    // Stored or named as lost, every record handed out is there once.
+    // Stored or named as lost, every record handed out is there once, and
+    // nothing is left counted that a start would name.
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access") + lost, all) << log.toStdString();
+    EXPECT_EQ(scalar("SELECT COALESCE(SUM(OwedAnswers), 0) FROM DoorCounter"), 0);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM History"), all - lost);
     EXPECT_FALSE(log.contains("without a record")) << log.toStdString();
     bool shown = false;
@@ -479,6 +491,13 @@ INSTANTIATE_TEST_SUITE_P(
         // answers owed, and what the controller hands out once the path is
         // back is stored.
         LateCase{LateLine::Tcp, 0, Late::PathStalls, "TcpStall150s", 50, 150000},
+        // The path carries one answer and stalls again: the connection still
+        // stands, and the answers owed are waited for on it.
+        LateCase{.line = LateLine::Tcp, .baud = 0, .late = Late::PathStalls, .name = "TcpStall20sOneAnswerStall20s",
+                 .at = 50, .ms = 20000, .againMs = 20000},
+        LateCase{.line = LateLine::Tcp, .baud = 0, .late = Late::PathStalls,
+                 .name = "TcpTwoDoorsStall20sOneAnswerStall45s", .at = 50, .ms = 20000, .secondDoor = true,
+                 .againMs = 45000},
         // A stall at the first request, the console just started, or after
         // two and a half minutes without an answer.
         LateCase{LateLine::Tcp, 0, Late::PathStalls, "TcpStall20sAtTheFirstRequest", 0, 20000},
@@ -699,6 +718,137 @@ TEST_F(OlderDownloadTest, AConverterThatRefusesIsTriedAtAPace) {
     EXPECT_EQ(accessRows(d.doorNo), 20);
     EXPECT_EQ(doubles(d.doorNo), 0);
 }
+
+
+namespace {
+
+struct OwedKillCase {
+    const char* name;
+    int ms;  // the stall, on the console's clock
+    // Once the path is back it carries one answer and stalls again this long.
+    int againMs = 0;
+    // Door 002 (address 02) behind the same converter, its controller
+    // holding records too.
+    bool secondDoor = false;
+};
+
+void PrintTo(const OwedKillCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
+
+// The path stalls at the first request, for 20 s of the console's clock:
+// the requests sent into it are answered once it carries again. A console
+// killed at each database write from there on (the asking's silent waits
+// and what follows them, the turns that look for the answers on the
+// connection kept for them, the answers stored once they come), then
+// started afresh, names exactly the records its controllers handed out
+// that the database does not hold: never one it holds, and none lost
+// without a word.
+class OwedKillTest : public OlderDownloadTest, public ::testing::WithParamInterface<OwedKillCase> {};
+
+TEST_P(OwedKillTest, ARestartNamesExactlyWhatIsNotStored) {
+    const OwedKillCase& c = GetParam();
+    struct Peer {
+        std::string controller;
+        QString doorNo;
+    };
+    std::vector<Peer> peers{{"c", "001"}};
+    if (c.secondDoor) peers.push_back({"n", "002"});
+    // Reader type 11: the asking for a record sends 4 requests (type 3: 24),
+    // so that a kill comes at every write of every record they hand out.
+    std::vector<ctlsim::ControllerConfig> controllers;
+    for (const Peer& p : peers) {
+        controllers.push_back(olderModel(p.controller, p.doorNo == "001" ? "01" : "02"));
+        controllers.back().readerType = 11;
+    }
+    startSim(controllers, 0, true);
+    useTcp();
+    for (const Peer& p : peers)
+        addDoor({.doorNo = p.doorNo, .address = p.doorNo == "001" ? "01" : "02", .readerType = 11});
+    gm::LinkSession::setFakeSettle({20, 4, 3000});
+    // More than the asking's requests, so that the door is asked again once
+    // the answers owed are in.
+    constexpr int kRecords = 5;
+    std::unique_ptr<StallRelay> relay;
+    qsizetype logFrom = 0;
+    QStringList doors;
+    for (const Peer& p : peers) doors << p.doorNo;
+    const auto handedOutAll = [&] {
+        bool out = true;
+        for (const Peer& p : peers) out = out && sim->state(p.controller).readPointer == kRecords;
+        return out;
+    };
+    // The record requests the controllers have received.
+    const auto requestsAt = [&] {
+        int n = 0;
+        for (const Peer& p : peers) n += int(requests(p.controller));
+        return n;
+    };
+    int requestsBefore = 0;
+    const int kills = killAtEachWrite(
+        [&] {
+            relay.reset();
+            relay = std::make_unique<StallRelay>(sim->tcpEndpoint("net").port,
+                                                 [this] { return site.clock().monotonicMs(); });
+            ASSERT_TRUE(relay->start());
+            relay->stallAfter(0, c.ms);
+            if (c.againMs > 0) relay->stallAgainAfter(1, c.againMs);
+            qputenv("KVA_CTL_PORT", QByteArray::number(relay->port()));
+            // New doors again, and the console started afresh.
+            for (const char* table : {"Access", "History", "DoorCounter", "DoorConnect"})
+                exec(QString("DELETE FROM %1").arg(table));
+            for (const Peer& p : peers) {
+                kva::DeleteSetting("DI-Roriz", "Rev", "GetCounter" + p.doorNo);
+                QFile::remove(site.path(p.doorNo + "original.txt"));
+                ASSERT_TRUE(sim->clearMemory(p.controller));
+                for (const auto& w : swipes(kRecords, p.doorNo == "001" ? 0 : kRecords, site.clock().now().addDays(-1)))
+                    ASSERT_TRUE(sim->addSwipe(p.controller, w));
+            }
+            restart();
+            logFrom = errorLog().size();
+            requestsBefore = requestsAt();
+        },
+        [&] { passesUntilDone(handedOutAll, doors); },
+        [&] {
+            const bool firstOut = relay->requestsIn() == 1;
+            // Once the path is back, what the console sent before it died
+            // reaches the controllers, which answer it (to no one) before
+            // the console started afresh asks them anything.
+            site.clock().advance(std::max(c.ms, c.againMs));
+            for (int waited = 0; requestsAt() - requestsBefore < relay->requestsIn() && waited < 10000; ++waited)
+                QThread::msleep(1);
+            ASSERT_EQ(requestsAt() - requestsBefore, relay->requestsIn());
+            restart();
+            passesUntilDone(handedOutAll, doors);
+            ASSERT_TRUE(handedOutAll());
+            const QString log = errorLog().mid(logFrom);
+            int named = 0;
+            static const QRegularExpression mayBeLost("up to (\\d+) record\\(s\\)");
+            for (auto m = mayBeLost.globalMatch(log); m.hasNext();) named += m.next().captured(1).toInt();
+            const int stored = scalar("SELECT COUNT(*) FROM Access");
+            const int all = int(peers.size()) * kRecords;
+            // The first request sent into the stall is counted when it is
+            // sent again: a kill before that leaves its answer unnamed.
+            EXPECT_GE(stored + named, firstOut ? all - 1 : all) << log.toStdString();
+            EXPECT_LE(stored + named, all) << log.toStdString();
+            EXPECT_EQ(scalar("SELECT COUNT(*) FROM History"), stored);
+            for (const Peer& p : peers) {
+                EXPECT_EQ(doubles(p.doorNo), 0);
+                const int from = kFirstCard + (p.doorNo == "001" ? 0 : kRecords);
+                EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE DoorNo = ? AND (CAST(ID AS INTEGER) < ? OR "
+                                 "CAST(ID AS INTEGER) >= ?)",
+                                 {p.doorNo, from, from + kRecords}),
+                          0);
+            }
+        });
+    EXPECT_GT(kills, 4 * kRecords);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, OwedKillTest,
+                         ::testing::Values(OwedKillCase{"Stall5s", 5000},
+                                           OwedKillCase{"Stall5sOneAnswerStall5s", 5000, 5000},
+                                           OwedKillCase{"TwoDoorsStall5s", 5000, 0, true}),
+                         [](const ::testing::TestParamInfo<OwedKillCase>& i) { return std::string(i.param.name); });
 
 // Another program holds the write lock far longer than the busy time-out
 // (ten minutes on the fake clock): each older controller's handed-out record

@@ -8,7 +8,8 @@
 // before its close have arrived there, as its FIN would. Or, cut: once the
 // path is back the controller gets what was held, but the console's
 // connection is reset (a router that forgot it), so the controller's
-// answers to it are lost.
+// answers to it are lost. Or, stalls again: once the path is back it carries
+// a few of the controller's answers, then stalls once more.
 #include <QtGlobal>
 
 #include <arpa/inet.h>
@@ -18,6 +19,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <functional>
@@ -72,7 +74,20 @@ public:
         stallMs_ = ms;
         cut_ = cut;
     }
-    // Whether the stall has come and gone.
+    // Once the stall is over the path carries `answers` of the controller's
+    // answers (each begins with STX), then stalls again for `ms`, from the
+    // first byte of the next.
+    void stallAgainAfter(int answers, qint64 ms) {
+        std::lock_guard l(m_);
+        againAfter_ = answers;
+        againMs_ = ms;
+    }
+    // The requests the console has sent into the relay, held or not.
+    int requestsIn() const {
+        std::lock_guard l(m_);
+        return requestsIn_;
+    }
+    // Whether the stall (and the one after it) has come and gone.
     bool stallOver() const {
         std::lock_guard l(m_);
         return stallEnd_ >= 0 && !stalled_;
@@ -100,6 +115,23 @@ private:
             if (++requests_ > stallAfter_) {
                 stalled_ = true;
                 stallEnd_ = clock_() + stallMs_;
+                return i;
+            }
+        }
+        return bytes.size();
+    }
+    // The same for the controller's bytes about to go down: once the stall
+    // is over, the answer after the againAfter_th starts the second stall.
+    std::size_t passingDown(const std::string& bytes) {
+        std::lock_guard l(m_);
+        if (stalled_) return 0;
+        if (againMs_ <= 0 || stallEnd_ < 0 || again_) return bytes.size();
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (bytes[i] != '\x02') continue;
+            if (++answersDown_ > againAfter_) {
+                stalled_ = true;
+                again_ = true;
+                stallEnd_ = clock_() + againMs_;
                 return i;
             }
         }
@@ -168,8 +200,12 @@ private:
                         break;
                     }
                 };
-                if (!p.downEof && (fds[1 + 2 * i].revents & (POLLIN | POLLHUP | POLLERR)))
+                if (!p.downEof && (fds[1 + 2 * i].revents & (POLLIN | POLLHUP | POLLERR))) {
+                    const std::size_t before = p.toUp.size();
                     readAll(p.down, p.downEof, p.toUp, true);
+                    std::lock_guard l(m_);
+                    requestsIn_ += int(std::count(p.toUp.begin() + long(before), p.toUp.end(), '\x05'));
+                }
                 // What the controller sends to a console that has closed is lost.
                 if (!p.upEof && (fds[2 + 2 * i].revents & (POLLIN | POLLHUP | POLLERR)))
                     readAll(p.up, p.upEof, p.toDown, !p.downEof);
@@ -206,7 +242,12 @@ private:
                         ::shutdown(p.up, SHUT_WR);
                         p.upShut = true;
                     }
-                    if (!p.downEof && !writeOut(p.down, p.toDown)) p.dead = true;
+                    if (!p.downEof) {
+                        std::string now = p.toDown.substr(0, passingDown(p.toDown));
+                        p.toDown.erase(0, now.size());
+                        if (!writeOut(p.down, now)) p.dead = true;
+                        p.toDown.insert(0, now);
+                    }
                     if (p.downEof) p.toDown.clear();
                     if (p.upEof && p.toDown.empty() && !p.downEof) {
                         ::shutdown(p.down, SHUT_RDWR);
@@ -240,6 +281,10 @@ private:
     bool stalled_ = false;
     qint64 stallEnd_ = -1;
     bool cut_ = false, cutNow_ = false;
+    int requestsIn_ = 0;
+    int againAfter_ = 0, answersDown_ = 0;
+    qint64 againMs_ = 0;
+    bool again_ = false;  // the second stall has begun
 };
 
 } // namespace coltest

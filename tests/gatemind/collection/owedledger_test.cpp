@@ -1,0 +1,182 @@
+// The ledger of answers owed to older controllers' record requests: the
+// notes of each line, door by door, and each door's count beside its counter
+// in the database, as a start finds it.
+#include "gatemind/collection/originalfile.h"
+#include "gatemind/collection/owedledger.h"
+#include "gatemind/records/swipebatch.h"
+#include "tests/gatemind/collection/collectfixture.h"
+
+#include <QFile>
+#include <algorithm>
+
+namespace older = gm::older;
+using older::OwedNote;
+
+namespace {
+
+// A fresh site (the collection tests' fixture: the ledger forgotten, as at a
+// start).
+class OwedLedgerTest : public coltest::CollectionTest {
+protected:
+    static int kept(const QString& door) {
+        return scalar("SELECT OwedAnswers FROM DoorCounter WHERE DoorNo = ?", {door});
+    }
+    static void count(const QString& door, int answers, const QString& on = "tcp 127.0.0.1") {
+        QString err;
+        ASSERT_TRUE(older::countMore(door, answers, on, QDateTime(), &err)) << err.toStdString();
+    }
+    // One of the door's records stored, in its own transaction, or rolled
+    // back.
+    static void store(const QString& door, bool commit = true) {
+        gm::SwipeBatch batch(door, false);
+        ASSERT_TRUE(batch.begin());
+        const bool settles = older::settleIn(batch, door);
+        if (!commit) return batch.rollback();
+        ASSERT_TRUE(batch.commit());
+        if (settles) older::settled(door);
+    }
+    // Lines in the door's record file, the mark after the first `marked`.
+    void recordFile(const QString& door, const QList<QByteArray>& lines, int marked) {
+        const QString path = gm::OriginalFile::path(door);
+        gm::DoorCounter::OriginalMark mark;
+        for (int i = 0; i < lines.size(); ++i) {
+            qint64 end = -1;
+            QString err;
+            ASSERT_TRUE(gm::OriginalFile::append(path, lines[i], &end, &err)) << err.toStdString();
+            if (i + 1 == marked) mark = gm::OriginalFile::markOf(end, gm::OriginalFile::lineOf(lines[i]));
+        }
+        QString err;
+        ASSERT_TRUE(gm::DoorCounter::writeOriginalAt(db(), door, mark, 0, &err)) << err.toStdString();
+    }
+};
+
+OwedNote note(const QString& door, int answers, quint64 connection = 7) {
+    return OwedNote{door, door.right(2), answers, 1000, connection, 600000};
+}
+
+} // namespace
+
+// Each line keeps its own notes: taking one line's leaves the others', a
+// line left with none owes nothing, and a door's answers owed add up over
+// every line that owes it some.
+TEST_F(OwedLedgerTest, NotesAreKeptByLine) {
+    older::putLine("tcp 1", {note("001", 3), note("002", 2)});
+    older::putLine("serial 2", {note("001", 4, 0)});
+    EXPECT_TRUE(older::lineOwes("tcp 1"));
+    EXPECT_FALSE(older::lineOwes("tcp 2"));
+    EXPECT_EQ(older::answersOwed("001"), 7);
+    EXPECT_EQ(older::answersOwed("002"), 2);
+    EXPECT_EQ(older::lineNotes("tcp 1").size(), 2);
+
+    const QList<OwedNote> taken = older::takeLine("tcp 1");
+    ASSERT_EQ(taken.size(), 2);
+    EXPECT_EQ(taken[0].door, "001");
+    EXPECT_EQ(taken[1].answers, 2);
+    EXPECT_FALSE(older::lineOwes("tcp 1"));
+    EXPECT_EQ(older::answersOwed("001"), 4);
+    EXPECT_EQ(older::answersOwed("002"), 0);
+
+    older::putLine("tcp 1", {note("002", 1)});
+    EXPECT_EQ(older::answersOwed("002"), 1);
+    older::putLine("tcp 1", {});
+    EXPECT_FALSE(older::lineOwes("tcp 1"));
+    EXPECT_TRUE(older::lineOwes("serial 2"));
+    EXPECT_EQ(older::lineKey(false, 0, true, " 2 "), "serial 2");
+    EXPECT_EQ(older::lineKey(true, 3, false, {}), "tcp 3");
+}
+
+// The count beside a door's counter: counted more before requests go out,
+// one less with each record stored in that record's transaction (not with
+// one rolled back, and never below 0), less by the answers given up.
+TEST_F(OwedLedgerTest, TheCountMovesWithTheWritesThatOweAndSettleIt) {
+    count("001", 2);
+    count("001", 1);
+    EXPECT_EQ(older::keptCount("001"), 3);
+    EXPECT_EQ(kept("001"), 3);
+    EXPECT_EQ(kva::db::scalar(db(), "SELECT OwedOn FROM DoorCounter WHERE DoorNo = '001'").toString(), "tcp 127.0.0.1");
+
+    store("001", false);
+    EXPECT_EQ(older::keptCount("001"), 3);
+    EXPECT_EQ(kept("001"), 3);
+    store("001");
+    EXPECT_EQ(older::keptCount("001"), 2);
+    EXPECT_EQ(kept("001"), 2);
+
+    QString err;
+    ASSERT_TRUE(older::countLess("001", 5, &err)) << err.toStdString();
+    EXPECT_EQ(older::keptCount("001"), 0);
+    EXPECT_EQ(kept("001"), 0);
+    // A door whose count is not kept: its records change nothing.
+    store("001");
+    store("002");
+    EXPECT_EQ(kept("001"), 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM DoorCounter WHERE DoorNo = '002'"), 0);
+}
+
+// What a start finds, once a run: each door's count less the records on its
+// lines past the mark of its record file (its next download stores those;
+// lines that keep a record apart are none of them), the whole count where
+// the file no longer holds its marked line; doors with nothing beyond are
+// left out. Every count is 0 afterwards, and a second look finds nothing.
+TEST_F(OwedLedgerTest, AStartFindsWhatIsNotOnItsLines) {
+    count("001", 4, "tcp 10.0.0.5");
+    count("002", 2, "serial");
+    count("003", 3);
+    count("004", 2);
+    // 001: two records past the mark and a line that keeps one apart.
+    recordFile("001", {"01A", "01B", "01C", gm::OriginalFile::noteOf("no door", "07D")}, 1);
+    // 002: as many records past the mark as its count.
+    recordFile("002", {"02A", "02B", "02C"}, 1);
+    // 003: its file cut before the marked line's end.
+    recordFile("003", {"03A", "03B", "03C"}, 3);
+    {
+        QFile f(gm::OriginalFile::path("003"));
+        ASSERT_TRUE(f.resize(f.size() - 3));
+    }
+    // 004: no record file.
+
+    // The console started afresh.
+    older::forget();
+    QStringList errors;
+    const QHash<QString, gm::DoorCounter::OwedAnswers> found = older::takeKeptFromBefore(&errors);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
+    EXPECT_EQ(found.size(), 3);
+    EXPECT_EQ(found.value("001").answers, 2);
+    EXPECT_EQ(found.value("001").on, "tcp 10.0.0.5");
+    EXPECT_FALSE(found.contains("002"));
+    EXPECT_EQ(found.value("003").answers, 3);
+    EXPECT_EQ(found.value("004").answers, 2);
+    for (const QString door : {"001", "002", "003", "004"}) {
+        EXPECT_EQ(kept(door), 0) << door.toStdString();
+        EXPECT_EQ(older::keptCount(door), 0);
+    }
+    EXPECT_TRUE(older::takeKeptFromBefore(&errors).isEmpty());
+}
+
+// The notes of doors no longer polled are taken out of every line with
+// their counts set to 0; a TCP connection kept for them alone is to close,
+// one kept for a door still polled is not, and a serial line closes nothing.
+TEST_F(OwedLedgerTest, UnpolledDoorsAreTakenOut) {
+    older::putLine("tcp 1", {note("001", 3)});
+    older::putLine("tcp 2", {note("002", 2), note("003", 1)});
+    older::putLine("serial", {note("004", 2, 0)});
+    for (const QString door : {"001", "002", "003", "004"}) count(door, 2);
+
+    QSet<int> closing;
+    QStringList errors;
+    QList<OwedNote> given = older::takeUnpolled({"003"}, &closing, &errors);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
+    std::sort(given.begin(), given.end(), [](const OwedNote& a, const OwedNote& b) { return a.door < b.door; });
+    ASSERT_EQ(given.size(), 3);
+    EXPECT_EQ(given[0].door, "001");
+    EXPECT_EQ(given[0].answers, 3);
+    EXPECT_EQ(given[1].door, "002");
+    EXPECT_EQ(given[2].door, "004");
+    EXPECT_EQ(closing, QSet<int>{1});
+    EXPECT_FALSE(older::lineOwes("tcp 1"));
+    EXPECT_FALSE(older::lineOwes("serial"));
+    EXPECT_EQ(older::answersOwed("003"), 1);
+    for (const QString door : {"001", "002", "004"}) EXPECT_EQ(kept(door), 0) << door.toStdString();
+    EXPECT_EQ(kept("003"), 2);
+    EXPECT_EQ(older::keptCount("003"), 2);
+}

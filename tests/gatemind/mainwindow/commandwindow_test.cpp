@@ -1432,6 +1432,7 @@ TEST_F(CardLeavesTest, OwedDeletionsStayInSightWhileTheConsoleCollects) {
     EXPECT_EQ(main->owedText(), owedNow(2));
     ASSERT_TRUE(untilShown(owedNow(2))) << main->panelText(1).toStdString() << " | " << main->owedText().toStdString();
     EXPECT_FALSE(panel->isHidden());
+    ASSERT_NE(shown(panel), nullptr);
     EXPECT_EQ(shown(panel)->palette().color(QPalette::WindowText), QColor(255, 0, 0));
 
     // Both read at a roomy width; in the window's first size the owed text
@@ -1448,6 +1449,7 @@ TEST_F(CardLeavesTest, OwedDeletionsStayInSightWhileTheConsoleCollects) {
                    panel1->geometry().right() < panel->geometry().left() &&
                    (width < 1000 || text->text() == owedNow(2));
         }, 5000));
+        ASSERT_NE(shown(panel1), nullptr);
         EXPECT_EQ(shown(panel1)->text(), collecting);
         EXPECT_TRUE(text->toolTip().endsWith(command)) << text->toolTip().toStdString();
         if (text->text() != owedNow(2)) {

@@ -4,6 +4,7 @@
 #include "platform/codepage.h"
 
 #include <QStringDecoder>
+#include <algorithm>
 
 namespace kva {
 
@@ -25,6 +26,10 @@ CommaLine readCommaLine(const QByteArray& bytes, bool ended, QString* text) {
     if (bad > 0) return CommaLine::Unreadable;
     *text = decoded;
     return CommaLine::Text;
+}
+
+bool holdsControl(const QString& field) {
+    return std::any_of(field.cbegin(), field.cend(), [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
 } // namespace kva

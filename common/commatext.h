@@ -27,4 +27,10 @@ enum class CommaLine {
 // An unknown code page reads as decodeLegacy does (Latin-1, logged).
 CommaLine readCommaLine(const QByteArray& bytes, bool ended, QString* text);
 
+// Whether a field holds a control character (a NUL, a tab, a line end among
+// them), which no stored text holds: such bytes are no text (a binary file,
+// a damaged one). Both programs' imports refuse the row and name the field
+// ("<column> holds a control character").
+bool holdsControl(const QString& field);
+
 } // namespace kva

@@ -4,6 +4,7 @@
 #include "common/wordtable.h"
 #include "platform/errorlog.h"
 #include "platform/sitefolder.h"
+#include "platform/spreadsheet.h"
 
 #include <QLocale>
 #include <QSqlError>
@@ -653,6 +654,45 @@ QDateTime parseDateText(const QVariant& stored) {
         if (t.isValid()) return t;
     }
     return {};
+}
+
+namespace {
+
+// A "+" anywhere, or a "-" not between two digits: a sign, which no form of
+// a date holds ("2024-03-05" has none, "-2024-03-05" and "3/5/-2024" do).
+bool holdsSign(const QString& s) {
+    auto digit = [&s](qsizetype i) { return i >= 0 && i < s.size() && s[i] >= u'0' && s[i] <= u'9'; };
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i] == u'+') return true;
+        if (s[i] == u'-' && !(digit(i - 1) && digit(i + 1))) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QDateTime readFileDate(const QVariant& value, std::initializer_list<const char*> forms) {
+    QDateTime t;
+    switch (value.metaType().id()) {
+    case QMetaType::QDateTime:
+        t = value.toDateTime();
+        break;
+    case QMetaType::QDate:
+        t = value.toDate().startOfDay();
+        break;
+    case QMetaType::Double:
+        t = dateFromSerial(value.toDouble());
+        break;
+    default: {
+        const QString s = value.toString().trimmed();
+        if (holdsSign(s)) return {};
+        t = parseDateText(s);
+        for (auto f = forms.begin(); !t.isValid() && f != forms.end(); ++f)
+            t = QDateTime::fromString(s, QString::fromLatin1(*f));
+    }
+    }
+    if (!t.isValid() || t.date().year() < kFirstFileYear || t.date().year() > kLastFileYear) return {};
+    return t;
 }
 
 QVariant toDbValue(const QVariant& v) {

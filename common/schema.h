@@ -15,6 +15,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <initializer_list>
+
 namespace kva::schema {
 
 // Column types used by the DDL.
@@ -105,6 +107,22 @@ QString dateText(const QDate& day);   // midnight of that day
 // Reads a stored date ("YYYY-MM-DD HH:MM:SS", "YYYY-MM-DD", also with "T" or
 // "/" separators); an invalid QDateTime when it is none of these.
 QDateTime parseDateText(const QVariant& stored);
+
+// The years a date read from a file may lie in: those a date of the older
+// database holds. A date outside them is no date any importer stores.
+inline constexpr int kFirstFileYear = 100;
+inline constexpr int kLastFileYear = 9999;
+
+// A date as every importer reads it from a file an operator gives: a date or
+// date-and-time value (a workbook's date cell), a number (a workbook's serial
+// day, as dateFromSerial reads it), or text in a stored form (parseDateText's)
+// or else in one of `forms` (QDateTime::fromString formats, tried in order on
+// the trimmed text). Invalid when it is none of these, when the text holds a
+// sign (a "+" anywhere, a "-" other than between two digits: the date reader
+// would take "-2024" for a year before Christ), or when its year lies outside
+// kFirstFileYear to kLastFileYear. Each importer refuses such a date as it
+// refuses one it cannot read.
+QDateTime readFileDate(const QVariant& value, std::initializer_list<const char*> forms = {});
 
 // A value as it is bound to a statement: dates and times become date text,
 // booleans 0/1; everything else unchanged.

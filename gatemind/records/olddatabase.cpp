@@ -61,13 +61,8 @@ QDateTime OldRecordTime(const QString& dateString, const QString& timeString) {
     // A date column read as date and time keeps only its day.
     const int blank = day.indexOf(u' ');
     if (blank > 0) day = day.left(blank);
-    QDate d = kva::schema::parseDateText(day).date();
-    if (!d.isValid()) {
-        for (const char* f : {"M/d/yyyy", "MM/dd/yyyy", "M-d-yyyy", "yyyyMMdd", "yyyy.M.d"}) {
-            d = QDate::fromString(day, QString::fromLatin1(f));
-            if (d.isValid()) break;
-        }
-    }
+    const QDate d =
+        kva::schema::readFileDate(day, {"M/d/yyyy", "MM/dd/yyyy", "M-d-yyyy", "yyyyMMdd", "yyyy.M.d"}).date();
     if (!d.isValid()) return QDateTime();
     // Hours in characters 1-2, minutes in 3-4: a time that holds anything
     // else (none, "8:15") is no time, never midnight or another hour.

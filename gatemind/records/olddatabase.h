@@ -130,8 +130,9 @@ ConversionOutcome ConvertHistoryData(const QSqlDatabase& db, OldDatabase& old, i
 // code, else by the kind alone ("D" word 336, "I" word 1225, "M" word 338).
 QString OldStatusText(const QString& kind, const QString& duty);
 // The date and time of an older record (seconds dropped); invalid when the
-// date text is none or the time text's first four characters are not the
-// digits of hours and minutes.
+// date text is none a file's date may be (schema::readFileDate: no sign, a
+// year from 100 to 9999) or the time text's first four characters are not
+// the digits of hours and minutes.
 QDateTime OldRecordTime(const QString& dateString, const QString& timeString);
 
 } // namespace gm

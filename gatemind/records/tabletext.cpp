@@ -51,12 +51,6 @@ QString fieldText(const QVariant& v, const QString& column) {
     return v.toString();
 }
 
-// A control character (a line feed too: lines are split before) is no
-// character of a stored text.
-bool holdsControl(const QString& field) {
-    return std::any_of(field.cbegin(), field.cend(), [](QChar c) { return c.category() == QChar::Other_Control; });
-}
-
 void note(TableTextOutcome& out, const QString& text) {
     if (out.notes.size() < kListed) out.notes << text;
 }
@@ -249,7 +243,7 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
             continue;
         }
         // Bytes that are no text (a binary file, a damaged one) make no row.
-        if (const auto at = std::find_if(fields.cbegin(), fields.cend(), holdsControl); at != fields.cend()) {
+        if (const auto at = std::find_if(fields.cbegin(), fields.cend(), kva::holdsControl); at != fields.cend()) {
             reject(QStringLiteral("%1 holds a control character").arg(columns[at - fields.cbegin()]));
             continue;
         }
@@ -285,7 +279,7 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
         if (records) {
             // A swipe happened at a time: a day alone, or no date, is no record.
             const QString when = field(dateColumn);
-            if (!kva::schema::parseDateText(when).isValid() || !when.contains(u':')) {
+            if (!kva::schema::readFileDate(when).isValid() || !when.contains(u':')) {
                 reject(when.isEmpty() ? QStringLiteral("no date")
                                       : QStringLiteral("%1 \"%2\" is no date and time").arg(columns[dateColumn], when));
                 continue;
@@ -339,7 +333,7 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
                     else if (isDateColumn(col)) {
                         if (text.isEmpty()) v = QVariant(QMetaType::fromType<QString>());
                         else {
-                            const QDateTime d = kva::schema::parseDateText(text);
+                            const QDateTime d = kva::schema::readFileDate(text);
                             if (!d.isValid()) {
                                 reject(QStringLiteral("%1 \"%2\" is no date").arg(col, text));
                                 bad = true;

@@ -537,18 +537,8 @@ QString normaliseTime(const QString& time) {
 
 QDateTime readDate(const QVariant& v) {
     if (v.isNull()) return {};
-    if (v.typeId() == QMetaType::QDateTime) return v.toDateTime();
-    if (v.typeId() == QMetaType::QDate) return v.toDate().startOfDay();
-    if (v.typeId() == QMetaType::Double) return kva::dateFromSerial(v.toDouble());
-    const QString t = v.toString().trimmed();
-    static const char* const forms[] = {"yyyy/M/d H:mm:ss", "yyyy/M/d H:mm", "yyyy/M/d",
-                                        "yyyy-M-d H:mm:ss", "yyyy-M-d H:mm", "yyyy-M-d",
-                                        "yyyy-M-dTH:mm:ss"};
-    for (const char* f : forms) {
-        const QDateTime d = QDateTime::fromString(t, QString::fromLatin1(f));
-        if (d.isValid()) return d;
-    }
-    return {};
+    return kva::schema::readFileDate(v, {"yyyy/M/d H:mm:ss", "yyyy/M/d H:mm", "yyyy/M/d", "yyyy-M-d H:mm:ss",
+                                         "yyyy-M-d H:mm", "yyyy-M-d", "yyyy-M-dTH:mm:ss"});
 }
 
 bool splitLine(BulkKind kind, const QString& line, QVariantList* fields) {
@@ -579,6 +569,12 @@ ParsedRow parseRecord(BulkKind kind, const QVariantList& fields, bool fromSheet,
         out.error = why;
         return out;
     }
+    // Bytes that are no text (a binary file, a damaged one) make no row.
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        if (kva::holdsControl(fieldText(fields[i]))) {
+            out.error = GetWord(3461).arg(columnsOf(kind)[i]);
+            return out;
+        }
     if (kind == BulkKind::Leave) {
         const QString s = normaliseTime(fieldText(field(5))), e = normaliseTime(fieldText(field(6)));
         const QDateTime start = readDate(field(7)), end = readDate(field(8));

@@ -95,7 +95,9 @@ QString normaliseCard(const QString& card, QString* why = nullptr);
 // when it is no time of day.
 QString normaliseTime(const QString& time);
 // A stored date from the forms a file or a sheet gives it: "yyyy/M/d" or
-// "yyyy-M-d" with an optional time, or a date value. Invalid when unreadable.
+// "yyyy-M-d" with an optional time, a date value or a serial day number, read
+// as every importer reads a file's date (schema::readFileDate). Invalid when
+// unreadable, signed or outside the years 100 to 9999.
 QDateTime readDate(const QVariant& v);
 
 // One record of an import, its fields from position 0 (the key, never read)
@@ -110,9 +112,11 @@ QStringList insertColumns(BulkKind kind);
 // database compares them.
 using LeaveKindNames = QSet<QString>;
 bool readLeaveKindNames(QSqlDatabase db, LeaveKindNames* names, QString* error);
-// A leave record is refused when its card holds anything but digits, when it
-// ends before it starts (on the same day: its end time before its start
-// time), and, given the kinds, when its kind's name is none of them.
+// A record is refused when its card holds anything but digits, and when
+// another field holds a control character (a NUL among them). A leave record
+// is refused when it ends before it starts (on the same day: its end time
+// before its start time), and, given the kinds, when its kind's name is none
+// of them.
 ParsedRow parseRecord(BulkKind kind, const QVariantList& fields, bool fromSheet,
                       const LeaveKindNames* kinds = nullptr);
 // Splits a text line into its fields; a wrong count of fields (each value

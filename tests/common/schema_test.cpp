@@ -260,6 +260,53 @@ TEST(Schema, DateTextRoundTrip) {
     EXPECT_TRUE(schema::toDbValue(QDateTime()).isNull());
 }
 
+// Every importer reads a file's date here. A sign before the year (which the
+// date reader would take for a year before Christ) or a year outside 100 to
+// 9999 is no date, in whatever form it comes: text of the stored forms or of
+// the importer's own, a workbook's date cell or its serial day number.
+TEST(Schema, AFilesDateHasNoSignAndAYearFrom100To9999) {
+    auto at = [](int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+        return QDateTime(QDate(y, mo, d), QTime(h, mi, s));
+    };
+    const struct {
+        const char* what;
+        QVariant value;
+        QDateTime read;  // invalid: refused
+    } cases[] = {
+        {"stored form", "2026-03-10 08:10:00", at(2026, 3, 10, 8, 10)},
+        {"slashes, a blank around", " 2026/03/10 08:10:00 ", at(2026, 3, 10, 8, 10)},
+        {"a day", "2026-03-10", at(2026, 3, 10)},
+        {"a form of the importer's", "3/5/2024", at(2024, 3, 5)},
+        {"eight digits", "20240305", at(2024, 3, 5)},
+        {"the first day of the year 100", "0100-01-01", at(100, 1, 1)},
+        {"the last second of the year 9999", "9999-12-31 23:59:59", at(9999, 12, 31, 23, 59, 59)},
+        {"minus before the year", "-2024-03-05", {}},
+        {"minus before the year, slashes", "-2024/03/05", {}},
+        {"minus before eight digits", "-20240305", {}},
+        {"minus before the year after the day", "3/5/-2024", {}},
+        {"minus before the year, a time", "-2026/03/10 08:10:00", {}},
+        {"plus before the year", "+2026-03-10", {}},
+        {"plus before the year after the day", "3/5/+2024", {}},
+        {"the year 50", "0050/03/10", {}},
+        {"the year 99", "0099-12-31", {}},
+        {"the year 0", "0000-01-01", {}},
+        {"five digits of year", "10000-01-01", {}},
+        {"no date", "yesterday", {}},
+        {"nothing", QVariant(), {}},
+        {"a date cell", QDate(2026, 3, 10), at(2026, 3, 10)},
+        {"a date cell of the year 50", QDate(50, 3, 10), {}},
+        {"a date and time cell before Christ", at(-2026, 3, 10, 8), {}},
+        {"a serial day", 45351.5, at(2024, 2, 29, 12)},
+        {"the serial of 9999-12-31", 2958465.0, at(9999, 12, 31)},
+        {"the serial of 10000-01-01", 2958466.0, {}},
+        {"a negative serial", -1.0, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(schema::readFileDate(c.value, {"M/d/yyyy", "yyyyMMdd"}), c.read) << c.what;
+    // The stored forms come first; the importer's own only where it names them.
+    EXPECT_FALSE(schema::readFileDate("3/5/2024").isValid());
+}
+
 TEST(Schema, LoginAndAttendanceTablesWhenMissing) {
     test::TestSite site;
     QSqlDatabase d = newSite();

@@ -529,6 +529,22 @@ TEST_F(RecordTextTest, ImportTakesOnlyLinesThatAreRowsOfTheTable) {
          "Date \"2024/01/02\" is no date and time"},
         {"a record of a day there is not", "Access", swipe("100001", "001", "2024/02/30 08:00:00"),
          "Date \"2024/02/30 08:00:00\" is no date and time"},
+        {"a record of the year 0", "Access", swipe("100001", "001", "0000-01-01 08:00:00"),
+         "Date \"0000-01-01 08:00:00\" is no date and time"},
+        {"a record with a minus before its year", "Access", swipe("100001", "001", "-2026/03/10 08:10:00"),
+         "Date \"-2026/03/10 08:10:00\" is no date and time"},
+        {"a record with a plus before its year", "Access", swipe("100001", "001", "+2026-03-10 08:10:00"),
+         "Date \"+2026-03-10 08:10:00\" is no date and time"},
+        {"a record of the year 50", "Access", swipe("100001", "001", "0050/03/10 08:10:00"),
+         "Date \"0050/03/10 08:10:00\" is no date and time"},
+        {"a record of the year 99", "Access", swipe("100001", "001", "0099-12-31 23:59:59"),
+         "Date \"0099-12-31 23:59:59\" is no date and time"},
+        {"a start date of the year 0", "Employee", "E1,1234,Ann,Dep,1111,,0000-01-01,",
+         "Startdate \"0000-01-01\" is no date"},
+        {"a start date with a minus before its year", "Employee", "E1,1234,Ann,Dep,1111,,-2024/01/02,",
+         "Startdate \"-2024/01/02\" is no date"},
+        {"an end date of the year 50", "Employee", "E1,1234,Ann,Dep,1111,,2024/01/02,2024/01/02,0050/01/02,",
+         "DisableDate \"0050/01/02\" is no date"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -574,6 +590,35 @@ TEST_F(RecordTextTest, ImportTakesOnlyLinesThatAreRowsOfTheTable) {
         EXPECT_TRUE(o.notes[0].startsWith("line 1: ")) << o.notes[0].toStdString();
         EXPECT_EQ(stored(), QList<int>({0, 0, 0}));
     }
+}
+
+// The first day of the year 100 and the last second of the year 9999 are
+// dates as written, in the records and in a person's dates alike.
+TEST_F(RecordTextTest, ImportStoresDatesAtTheEdgesOfTheYears100To9999) {
+    addDoor({.doorNo = "001"});
+    const QString path = site.path("in.txt");
+    auto write = [&](const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    write(" ,100001, ,Ann,001,Lobby,0100/01/01 00:00:00,ok, ,\r\n"
+          " ,100002, ,Bea,001,Lobby,9999-12-31 23:59:59,ok, ,\r\n");
+    TableTextOutcome o = ImportTableText(db(), "Access", path, false);
+    ASSERT_TRUE(o.ok) << o.error.toStdString();
+    EXPECT_EQ(o.notes, QStringList());
+    QStringList stored;
+    for (const QSqlRecord& r : rows("SELECT \"Date\" FROM Access ORDER BY \"Date\"")) stored << r.value(0).toString();
+    EXPECT_EQ(stored, (QStringList{"0100-01-01 00:00:00", "9999-12-31 23:59:59"}));
+    write("E1,1234,Ann,Dep,1111,,0100-01-01,0100/01/01,9999/12/31,\r\n");
+    o = ImportTableText(db(), "Employee", path, false);
+    ASSERT_TRUE(o.ok) << o.error.toStdString();
+    EXPECT_EQ(o.notes, QStringList());
+    const auto ann = rows("SELECT Startdate, EnableDate, DisableDate FROM Employee WHERE ID = '1234'");
+    ASSERT_EQ(ann.size(), 1);
+    EXPECT_EQ(ann[0].value(0).toString(), "0100-01-01 00:00:00");
+    EXPECT_EQ(ann[0].value(1).toString(), "0100-01-01 00:00:00");
+    EXPECT_EQ(ann[0].value(2).toString(), "9999-12-31 00:00:00");
 }
 
 // A file cut short ends in a line that lacks both its line end and the comma
@@ -664,6 +709,37 @@ TEST_F(RecordTextTest, ConversionOfAFakeSourceCountsAndMapsItsRows) {
     EXPECT_EQ(a[1].value(1).toString(), "5002");  // the clerk has no number: the card
     EXPECT_EQ(a[1].value(4).toString(), "4");
     EXPECT_TRUE(words().matches(a[0].value(6).toString(), 336));
+}
+
+// An older record whose date has a sign before its year, or a year outside
+// 100 to 9999, is refused and named as an unreadable date is; the years' own
+// first and last days are records.
+TEST_F(RecordTextTest, AnOlderRecordDatedWithASignOrOutsideTheYears100To9999IsNoRecord) {
+    FakeOld old;
+    old.tables["ClerkData"] = {};
+    const struct {
+        const char* day;
+        const char* stored;  // null: refused
+    } cases[] = {
+        {"-2024-03-05", nullptr}, {"-2024/03/05", nullptr}, {"-20240305", nullptr},
+        {"3/5/-2024", nullptr},   {"+2026-03-10", nullptr}, {"0050/03/10", nullptr},
+        {"0000-01-01", nullptr},  {"0100-01-01", "0100-01-01 08:05:00"}, {"9999-12-31", "9999-12-31 08:05:00"},
+    };
+    QStringList notes, stored;
+    for (const auto& c : cases) {
+        old.tables["HistoryData"] << row({{"CardNumber", "5001"}, {"ClerkName", "Ann"}, {"DoorNumber", "3"},
+                                          {"DoorName", "Gate"}, {"Datestring", c.day}, {"Timestring", "0805"},
+                                          {"StateCode", "D"}, {"Duty", "00"}});
+        if (c.stored) stored << c.stored;
+        else notes << QString("row %1: \"%2 0805\" is no date").arg(old.tables["HistoryData"].size()).arg(c.day);
+    }
+    const ConversionOutcome h = ConvertHistoryData(db(), old);
+    ASSERT_TRUE(h.ok) << h.error.toStdString();
+    EXPECT_EQ(h.rejected, notes.size());
+    EXPECT_EQ(h.notes, notes);
+    QStringList dates;
+    for (const QSqlRecord& r : rows("SELECT \"Date\" FROM Access ORDER BY \"Date\"")) dates << r.value(0).toString();
+    EXPECT_EQ(dates, stored);
 }
 
 TEST_F(RecordTextTest, AStoppedConversionKeepsNothingAndAMissingTableFails) {
@@ -1157,6 +1233,21 @@ TEST(OldRecordTime, ReadsTheDayAndHoursAndMinutes) {
     // A time that is not four digits first is no time, never midnight.
     for (const char* t : {"", "8:15", "08:15", "815", "ab15", "\x01\x02"})
         EXPECT_FALSE(OldRecordTime("2003/05/06", t).isValid()) << t;
+    // A sign before the year, or a year outside 100 to 9999, is no date in
+    // any form the older file writes it.
+    const struct {
+        const char* day;
+        QDate read;  // invalid: no date
+    } days[] = {
+        {"-2024-03-05", {}},        {"-2024/03/05", {}},        {"-20240305", {}},
+        {"3/5/-2024", {}},          {"3-5--2024", {}},          {"+2026-03-10", {}},
+        {"0050/03/10", {}},         {"0099-12-31", {}},         {"0000-01-01", {}},
+        {"10000-01-01", {}},        {"0100-01-01", {100, 1, 1}}, {"9999-12-31", {9999, 12, 31}},
+        {"20240305", {2024, 3, 5}}, {"2024.3.5", {2024, 3, 5}}, {"3-5-2024", {2024, 3, 5}},
+    };
+    for (const auto& d : days)
+        EXPECT_EQ(OldRecordTime(d.day, "0805"), d.read.isValid() ? QDateTime(d.read, QTime(8, 5)) : QDateTime())
+            << d.day;
 }
 
 // The database's own files typed as a source or a target: refused with the

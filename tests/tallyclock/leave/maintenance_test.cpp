@@ -456,6 +456,21 @@ TEST_F(Maintenance, LeaveRowsThatCannotBeUsedAreRefusedWithTheirReason) {
         {"5,1234,2,Leave1,Lin,1800,0900,2026/03/02,2026/03/02,", tc::GetWord(3431)},
         {"6,1234,2,leave1,Lin,1800,0900,2026/03/02,2026/03/03,", QString()},
         {"7,1234,2,Leave2,Lin,0900,0900,2026/03/04,2026/03/04,", QString()},
+        // A sign before a year, or a year outside 100 to 9999, is no date.
+        {"8,1234,2,Leave1,Lin,0900,1800,-2026-03-10,2026-03-10,", tc::GetWord(3441)},
+        {"9,1234,2,Leave1,Lin,0900,1800,-2026/03/10,2026/03/10,", tc::GetWord(3441)},
+        {"10,1234,2,Leave1,Lin,0900,1800,2026/03/10,+2026/03/10,", tc::GetWord(3441)},
+        {"11,1234,2,Leave1,Lin,0900,1800,0050/03/10,0050/03/10,", tc::GetWord(3441)},
+        {"12,1234,2,Leave1,Lin,0900,1800,0099-12-31,0099-12-31,", tc::GetWord(3441)},
+        {"13,1234,2,Leave1,Lin,0900,1800,0000/01/01,2026/03/10,", tc::GetWord(3441)},
+        {"14,1234,2,Leave1,Lin,0900,1800,2026/03/10,10000/01/01,", tc::GetWord(3441)},
+        {"15,1234,2,Leave1,Lin,0900,1800,0100-01-01,0100/01/01,", QString()},
+        {"16,1234,2,Leave1,Lin,0900,1800,9999/12/31,9999-12-31,", QString()},
+        // A NUL in a name: bytes that are no text.
+        {QByteArray("17,1234,2,Leave1,Li") + '\0' + "n,0900,1800,2026/03/05,2026/03/05,",
+         tc::GetWord(3461).arg("ClerkName")},
+        {QByteArray("18,1234,2,Lea") + '\0' + "ve1,Lin,0900,1800,2026/03/05,2026/03/05,",
+         tc::GetWord(3461).arg("LeaveName")},
     };
     exec("DELETE FROM Keyin");
     QByteArray file;
@@ -466,14 +481,19 @@ TEST_F(Maintenance, LeaveRowsThatCannotBeUsedAreRefusedWithTheirReason) {
         if (cases[i].refusal.isEmpty()) ++stored;
         else refusals << tc::GetWord(3439).arg(i + 1).arg(cases[i].refusal);
     }
-    ASSERT_EQ(file.count('\0'), 1);
+    ASSERT_EQ(file.count('\0'), 3);
     writeFile(site.path("bad.txt"), file);
     const tc::ImportOutcome out = tc::importText(kva::db::connection(), tc::BulkKind::Leave, site.path("bad.txt"));
     ASSERT_TRUE(out.ok) << qPrintable(out.message);
     EXPECT_EQ(out.added, stored);
     EXPECT_EQ(out.rejections, refusals);
     EXPECT_EQ(rows("SELECT CardNumber, LeaveName, STime, ETime FROM Keyin ORDER BY StartDate"),
-              (QStringList{"00001234|leave1|1800|0900", "00001234|Leave2|0900|0900"}));
+              (QStringList{"00001234|Leave1|0900|1800", "00001234|leave1|1800|0900", "00001234|Leave2|0900|0900",
+                           "00001234|Leave1|0900|1800"}));
+    EXPECT_EQ(rows("SELECT StartDate, EndDate FROM Keyin ORDER BY StartDate").first(),
+              "0100-01-01 00:00:00|0100-01-01 00:00:00");
+    EXPECT_EQ(rows("SELECT StartDate, EndDate FROM Keyin ORDER BY StartDate").last(),
+              "9999-12-31 00:00:00|9999-12-31 00:00:00");
 }
 
 TEST_F(Maintenance, ImportsReadTheLegacyCodePageAndTakeOnlyCorrections) {
@@ -566,6 +586,80 @@ TEST_F(Maintenance, ASheetIsReadFromItsFirstToItsLastUsedRowSkippingEmptyRows) {
     EXPECT_FALSE(tc::importSheet(kva::db::connection(), tc::BulkKind::Leave, path, "Missing").ok);
     EXPECT_FALSE(tc::listWorksheets(site.path("missing.txt"), &sheets, &error));
     EXPECT_TRUE(error.startsWith("Can't find the file:"));
+}
+
+// A corrected swipe's date is read as a leave's: a sign before its year or a
+// year outside 100 to 9999 is refused as an unreadable date, and a field
+// holding a control character is named, in a text file and a workbook alike
+// (a workbook's serial day number among its dates).
+TEST_F(Maintenance, CorrectionsInTextAndSheetsRefuseSignedAndFarDatesAndControlCharacters) {
+    enum { kText = 1, kSheet = 2, kBoth = 3 };
+    const struct {
+        const char* what;
+        QVariant name, when;  // the sheet's cells; the text line writes them as text
+        int in;               // kText, kSheet or both
+        QString refusal;      // empty: stored
+        const char* stored;
+    } cases[] = {
+        {"a minus before the year", "Lin", "-2026/03/10 08:10:00", kBoth, tc::GetWord(3441), nullptr},
+        {"a plus before the year", "Lin", "+2026-03-10 08:10:00", kBoth, tc::GetWord(3441), nullptr},
+        {"the year 50", "Lin", "0050/03/10 08:10:00", kBoth, tc::GetWord(3441), nullptr},
+        {"the year 0", "Lin", "0000-01-01 08:10:00", kBoth, tc::GetWord(3441), nullptr},
+        {"the year 100", "Lin", "0100/01/01 08:10:00", kBoth, QString(), "0100-01-01 08:10:00"},
+        {"the year 9999", "Lin", "9999-12-31 23:59:59", kBoth, QString(), "9999-12-31 23:59:59"},
+        {"a NUL in the name", QString("Li") + QChar(0) + "n", "2026/03/10 08:10:00", kText,
+         tc::GetWord(3461).arg("Name"), nullptr},
+        {"a serial day of the year 10000", "Lin", 2958466.0, kSheet, tc::GetWord(3441), nullptr},
+        {"a serial day of the year 9999", "Lin", 2958465.5, kSheet, QString(), "9999-12-31 12:00:00"},
+        {"a date cell", "Lin", QDateTime(QDate(2026, 3, 10), QTime(8, 10)), kSheet, QString(), "2026-03-10 08:10:00"},
+        {"a line break in a name cell", "Lin\nMei", QDateTime(QDate(2026, 3, 10), QTime(8, 10)), kSheet,
+         tc::GetWord(3461).arg("Name"), nullptr},
+    };
+    const QString sheetPath = site.path("in.xlsx"), textPath = site.path("in.txt");
+    QByteArray text;
+    QStringList textRefusals, sheetRefusals, textStored, sheetStored;
+    {
+        kva::XlsxWriter w;
+        ASSERT_TRUE(w.open(sheetPath));
+        ASSERT_TRUE(w.addSheet("Swipes"));
+        int sheetRow = 0, textLine = 0;
+        for (const auto& c : cases) {
+            if (c.in & kSheet) {
+                const QVariantList cells{1, "1234", "7", c.name, "001", "Front", c.when, correction(), QVariant(),
+                                         QVariant(), 0};
+                for (int col = 0; col < cells.size(); ++col)
+                    ASSERT_TRUE(w.write(sheetRow, col, cells[col])) << c.what;
+                ++sheetRow;
+                if (c.refusal.isEmpty()) sheetStored << c.stored;
+                else sheetRefusals << tc::GetWord(3439).arg(sheetRow).arg(c.refusal);
+            }
+            // A NUL cuts a workbook's text short: it is tried in a text file only.
+            if (!(c.in & kText)) continue;
+            text += "1,1234,7," + c.name.toString().toUtf8() + ",001,Front," + c.when.toString().toUtf8() + "," +
+                    correction().toUtf8() + ", , ,0,\r\n";
+            ++textLine;
+            if (c.refusal.isEmpty()) textStored << c.stored;
+            else textRefusals << tc::GetWord(3439).arg(textLine).arg(c.refusal);
+        }
+        ASSERT_TRUE(w.close()) << qPrintable(w.errorString());
+    }
+    writeFile(textPath, text);
+    textStored.sort();
+    sheetStored.sort();
+    auto dates = [&] {
+        QStringList out = rows("SELECT Date FROM Access WHERE ID = '00001234' ORDER BY Date");
+        exec("DELETE FROM Access WHERE ID = '00001234'");
+        return out;
+    };
+    const tc::ImportOutcome fromText = tc::importText(kva::db::connection(), tc::BulkKind::Corrections, textPath);
+    ASSERT_TRUE(fromText.ok) << qPrintable(fromText.message);
+    EXPECT_EQ(fromText.rejections, textRefusals);
+    EXPECT_EQ(dates(), textStored);
+    const tc::ImportOutcome fromSheet =
+        tc::importSheet(kva::db::connection(), tc::BulkKind::Corrections, sheetPath, "Swipes");
+    ASSERT_TRUE(fromSheet.ok) << qPrintable(fromSheet.message);
+    EXPECT_EQ(fromSheet.rejections, sheetRefusals);
+    EXPECT_EQ(dates(), sheetStored);
 }
 
 TEST_F(Maintenance, AStoppedImportRollsItsFileBackAndSaysSo) {

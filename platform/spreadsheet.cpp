@@ -869,7 +869,9 @@ bool readXlsx(const QString& path, QList<SheetData>* sheets, QString* error, con
             }
             QVariant v;
             if (type == QLatin1String("inlineStr")) {
+                // Some writers put an inline text in <v>, as for "str".
                 if (haveInline) v = inlineText;
+                else if (haveValue) v = raw;
             } else if (!haveValue) {
                 // an empty (styled) cell
             } else if (type == QLatin1String("s")) {

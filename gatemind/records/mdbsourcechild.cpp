@@ -12,6 +12,7 @@
 #include <iconv.h>
 #include <mdbtools.h>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -24,7 +25,8 @@ namespace {
 using mdbframe::Field;
 
 // libmdb hands every value as text in a bound buffer of this size; a longer
-// value (a memo) is cut there, so a value that fills it is not taken.
+// value is cut there, so a value that fills it is not taken. A memo too long
+// for it is read whole here from its long-value pages instead.
 constexpr int kBind = 4096;
 
 // Row offsets on a page: the low 13 bits place the row; the two high ones
@@ -324,10 +326,6 @@ private:
     int rowCountAt_;
 };
 
-// The longest text of a long value that is read: one that takes more bytes
-// cannot fit the bound buffer however it is kept.
-constexpr std::uint32_t kLongestText = 4 * kBind;
-
 // Why the long value (memo) whose header lies in `field` (`size` bytes)
 // cannot be read as whole; "" and its bytes in `text` when it can. Its
 // pieces are followed here and their lengths must add up to the length it
@@ -358,15 +356,19 @@ std::string longValueDamage(const Pages& pages, const unsigned char* field, int 
     }
     if (head >> 24) return "it is kept in a way that cannot be read";
     // Kept in pieces: each names the next (0 after the last) before its data.
+    // What is read never passes the length it declares, which can be no more
+    // than the file holds nor more than a row's memos may take together.
+    if (length > pages.count() * pages.size())
+        return "its length (" + std::to_string(length) + " bytes) is more than the file holds";
+    if (length > mdbframe::kLongValues) return "it is longer than " + std::to_string(mdbframe::kLongValues) + " bytes";
     std::set<std::uint32_t> seen;
     text->clear();
+    text->reserve(length);
     while (pgRow) {
         if (!seen.insert(pgRow).second) return "its pieces go round in a circle";
         if (std::string why = pages.longValue(pgRow, page, &start, &end); !why.empty()) return why;
         if (end - start < 4) return "a piece of it is cut short";
         if (text->size() + (end - start - 4) > length) return "its length does not match its text";
-        if (text->size() + (end - start - 4) > kLongestText)
-            return "it is longer than " + std::to_string(kBind - 2) + " bytes";
         text->append(reinterpret_cast<const char*>(page.data()) + start + 4, end - start - 4);
         pgRow = u32(page.data(), start);
     }
@@ -397,6 +399,7 @@ std::string hex(char32_t c) {
 std::string unicodeText(const unsigned char* p, size_t n, std::u32string* out) {
     std::u16string units;
     if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) {
+        units.reserve(n - 2);
         bool packed = true;
         for (size_t at = 2; at < n;) {
             if (p[at] == 0) {
@@ -413,9 +416,11 @@ std::string unicodeText(const unsigned char* p, size_t n, std::u32string* out) {
         }
     } else {
         if (n % 2 != 0) return "its text is cut";
+        units.reserve(n / 2);
         for (size_t at = 0; at < n; at += 2) units.push_back(char16_t(u16(p, at)));
     }
     out->clear();
+    out->reserve(units.size());
     for (size_t i = 0; i < units.size(); ++i) {
         const char32_t u = units[i];
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
@@ -425,6 +430,12 @@ std::string unicodeText(const unsigned char* p, size_t n, std::u32string* out) {
         }
     }
     return std::string();
+}
+
+size_t utf8Size(const std::u32string& text) {
+    size_t n = 0;
+    for (const char32_t c : text) n += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    return n;
 }
 
 void appendUtf8(std::string& s, char32_t c) {
@@ -445,22 +456,28 @@ void appendUtf8(std::string& s, char32_t c) {
     }
 }
 
-// Why `given` (libmdb's text, UTF-8) is not the text `kept` that the bytes
-// hold, or holds what does not come through as it is; "" when it is that text.
-std::string textDamage(const std::u32string& kept, const char* given, size_t length) {
+// Why `given` (libmdb's text, UTF-8, `length` bytes) is not the text `kept`
+// that the bytes hold, or holds what does not come through as it is; "" when
+// it is that text. Without `given` only `kept` itself is checked, and
+// `utf8` (when asked) gets it as UTF-8. U+FEFE, which no character is, is
+// what a packed text's mark FF FE turns into when its first byte is damaged.
+std::string textDamage(const std::u32string& kept, const char* given, size_t length, std::string* utf8 = nullptr) {
     std::string expected;
+    expected.reserve(utf8Size(kept));
     for (size_t i = 0; i < kept.size(); ++i) {
         const char32_t c = kept[i];
-        const std::string which = "character " + std::to_string(i + 1) + " of its text";
-        if (c == 0) return which + " is a NUL";
-        if (c >= 0xD800 && c <= 0xDFFF) return which + " is half of a character (" + hex(c) + ")";
-        if (c == 0xFFFE || c == 0xFFFF) return which + " is " + hex(c) + ", which is no character";
+        const auto which = [i] { return "character " + std::to_string(i + 1) + " of its text"; };
+        if (c == 0) return which() + " is a NUL";
+        if (c >= 0xD800 && c <= 0xDFFF) return which() + " is half of a character (" + hex(c) + ")";
+        if (c == 0xFFFE || c == 0xFFFF || c == 0xFEFE) return which() + " is " + hex(c) + ", which is no character";
         const size_t at = expected.size();
         appendUtf8(expected, c);
-        if (length < expected.size() || std::memcmp(given + at, expected.data() + at, expected.size() - at) != 0)
-            return which + " (" + hex(c) + ") would be read as another";
+        if (given &&
+            (length < expected.size() || std::memcmp(given + at, expected.data() + at, expected.size() - at) != 0))
+            return which() + " (" + hex(c) + ") would be read as another";
     }
-    if (length != expected.size()) return "its text would be read as another";
+    if (given && length != expected.size()) return "its text would be read as another";
+    if (utf8) *utf8 = std::move(expected);
     return std::string();
 }
 
@@ -549,7 +566,7 @@ class TableReader {
 public:
     TableReader(MdbHandle* mdb, MdbTableDef* def, const Pages& pages, Writer& w, std::vector<bool> unusable)
         : mdb_(mdb), def_(def), pages_(pages), w_(w), n_(def->num_cols), buffers_(n_, std::vector<char>(kBind + 1, 0)),
-          lengths_(n_, 0), cracked_(n_), unusable_(std::move(unusable)), texts_(n_), hasText_(n_) {
+          lengths_(n_, 0), cracked_(n_), unusable_(std::move(unusable)), texts_(n_), hasText_(n_), own_(n_) {
         jet3_ = mdb->f->jet_version == MDB_VER_JET3;
         if (jet3_) codePage_ = std::make_unique<CodePageText>();
         for (unsigned i = 0; i < n_; ++i) {
@@ -610,6 +627,7 @@ private:
         if (std::string why = pages_.place(mdb_->pg_buf, r, pg, &start, &end); !why.empty()) return unreadableRow(why);
         std::vector<std::string> why(n_);
         if (std::string bad = layout(start, end); !bad.empty()) return unreadableRow(rowText(r, pg) + ": " + bad);
+        longRoom_ = mdbframe::kLongValues;
         std::vector<bool> misplaced(n_);
         for (unsigned i = 0; i < n_; ++i) {
             bool place = false;
@@ -623,9 +641,9 @@ private:
                 if (why[j].empty() && besides(i, j))
                     why[j] = "it lies beside " + name(i) + ", whose place in the row cannot be right (" + why[i] + ")";
         // libmdb is let near no field found damaged: it would follow a long
-        // value's pointer wherever it leads.
+        // value's pointer wherever it leads. Nor near a memo read here whole.
         for (unsigned i = 0; i < n_; ++i)
-            if (!why[i].empty()) columns_[i]->bind_ptr = nullptr, columns_[i]->len_ptr = nullptr;
+            if (!why[i].empty() || own_[i]) columns_[i]->bind_ptr = nullptr, columns_[i]->len_ptr = nullptr;
         for (auto& b : buffers_) b[0] = 0;
         std::fill(lengths_.begin(), lengths_.end(), 0);
         const int read = mdb_read_row(def_, r);
@@ -641,7 +659,8 @@ private:
             std::string value;
             if (why[i].empty() && !f.is_null && type == MDB_DATETIME && !dateText(mdb_get_double(mdb_->pg_buf, f.start), &value))
                 why[i] = "its date lies outside the years 100 to 9999";
-            if (why[i].empty() && lengths_[i] >= kBind - 1) why[i] = "it is longer than " + std::to_string(kBind - 2) + " bytes";
+            if (why[i].empty() && !own_[i] && lengths_[i] >= kBind - 1)
+                why[i] = "it is longer than " + std::to_string(kBind - 2) + " bytes";
             if (why[i].empty() && hasText_[i])
                 why[i] = textDamage(texts_[i], buffers_[i].data(), size_t(std::max(lengths_[i], 0)));
             if (unusable_[i]) {
@@ -650,6 +669,8 @@ private:
                 reasons[i] = why[i];
                 damaged = true;
                 fields.emplace_back();
+            } else if (own_[i]) {
+                fields.emplace_back(std::move(own_[i]));
             } else if (type == MDB_OLE || type == MDB_BINARY || (type != MDB_BOOL && f.is_null)) {
                 fields.emplace_back();
             } else if (type == MDB_DATETIME) {
@@ -742,6 +763,7 @@ private:
         const MdbField& f = cracked_[i];
         const MdbColumn* col = columns_[i];
         hasText_[i] = false;
+        own_[i].reset();
         *place = true;
         // A Null of variable length keeps no data: data under a Null mark
         // is a damaged mark, or offsets that moved.
@@ -765,8 +787,23 @@ private:
             // that does not read whole is damaged in itself.
             if (std::string why = longValueDamage(pages_, bytes, f.siz, &text, place); !why.empty()) return why;
             std::string why = readText(reinterpret_cast<const unsigned char*>(text.data()), text.size(), &texts_[i]);
-            hasText_[i] = why.empty();
-            return why;
+            if (!why.empty() || utf8Size(texts_[i]) < size_t(kBind - 1)) {
+                hasText_[i] = why.empty();
+                return why;
+            }
+            // Longer than libmdb's bound buffer holds: handed on as read here.
+            std::string utf8;
+            why = textDamage(texts_[i], nullptr, 0, &utf8);
+            std::u32string().swap(texts_[i]);
+            if (!why.empty()) return why;
+            if (utf8.size() > longRoom_)
+                return longRoom_ == mdbframe::kLongValues
+                           ? "it is longer than " + std::to_string(mdbframe::kLongValues) + " bytes"
+                           : "with the row's other memos it is longer than " + std::to_string(mdbframe::kLongValues) +
+                                 " bytes";
+            longRoom_ -= std::uint32_t(utf8.size());
+            own_[i] = std::move(utf8);
+            return std::string();
         }
         default:
             return std::string();
@@ -786,6 +823,10 @@ private:
     std::vector<bool> unusable_;
     std::vector<std::u32string> texts_;  // the characters of each text field of the row, as its bytes hold them
     std::vector<bool> hasText_;
+    // Each memo of the row too long for libmdb's bound buffer, as read here
+    // (UTF-8), and the room the row's such memos have left.
+    std::vector<std::optional<std::string>> own_;
+    std::uint32_t longRoom_ = mdbframe::kLongValues;
     unsigned rowVars_ = 0;               // the variable fields the row holds
     std::unique_ptr<CodePageText> codePage_;
 };

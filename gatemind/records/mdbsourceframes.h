@@ -46,10 +46,14 @@ inline std::string typeName(int type) {
 
 constexpr std::uint32_t kNullField = 0xFFFFFFFFu;
 // The reader binds values of 4 KiB and a Jet table has at most 255
-// columns; the table's first frame gives three fields for each.
+// columns; the table's first frame gives three fields for each. A memo too
+// long for that is read whole by the reader itself: such memos of one row
+// take at most kLongValues bytes together, and none is read that declares
+// more.
 constexpr std::uint32_t kMaxColumns = 255;
 constexpr std::uint32_t kMaxFields = 1 + 3 * kMaxColumns;
-constexpr std::uint32_t kMaxPayload = 2u << 20;
+constexpr std::uint32_t kLongValues = 4u << 20;
+constexpr std::uint32_t kMaxPayload = kLongValues + (2u << 20);
 constexpr int kHeader = 5;
 
 using Field = std::optional<std::string>;
@@ -66,15 +70,17 @@ inline std::uint32_t getU32(const char* p) {
 
 // One whole frame, header included.
 inline std::string encode(Kind kind, const std::vector<Field>& fields) {
-    std::string payload;
-    putU32(payload, std::uint32_t(fields.size()));
-    for (const Field& f : fields) {
-        putU32(payload, f ? std::uint32_t(f->size()) : kNullField);
-        if (f) payload += *f;
-    }
+    size_t size = 4;
+    for (const Field& f : fields) size += 4 + (f ? f->size() : 0);
     std::string out(1, char(kind));
-    putU32(out, std::uint32_t(payload.size()));
-    return out + payload;
+    out.reserve(kHeader + size);
+    putU32(out, std::uint32_t(size));
+    putU32(out, std::uint32_t(fields.size()));
+    for (const Field& f : fields) {
+        putU32(out, f ? std::uint32_t(f->size()) : kNullField);
+        if (f) out += *f;
+    }
+    return out;
 }
 
 // The fields of a payload; false when its lengths do not add up or break a cap.

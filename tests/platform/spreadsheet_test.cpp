@@ -194,7 +194,8 @@ TEST(Spreadsheet, BrokenFilesAreRefusedWithAReason) {
 
 // A workbook as other programs write it: shared texts with rich runs and
 // phonetic hints, date styles by built-in and custom formats, cells without
-// references, a formula's text result.
+// references, a formula's text result, inline texts kept in <v> (read as
+// text whatever their style).
 TEST(Spreadsheet, ReadsSharedTextsAndDateStylesOfOtherWriters) {
     kva::test::TestSite site;
     const QByteArray rels =
@@ -215,7 +216,8 @@ TEST(Spreadsheet, ReadsSharedTextsAndDateStylesOfOtherWriters) {
         "<worksheet><sheetData>"
         "<row r=\"2\"><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c><c s=\"1\"><v>45292</v></c>"
         "<c s=\"2\"><v>45292.75</v></c><c s=\"3\"><v>1.5</v></c><c t=\"b\"><v>0</v></c>"
-        "<c t=\"str\"><f>A2</f><v>plain</v></c><c s=\"1\"/></row>"
+        "<c t=\"str\"><f>A2</f><v>plain</v></c><c s=\"1\"/>"
+        "<c t=\"inlineStr\"><v>Lin</v></c><c t=\"inlineStr\" s=\"1\"><v>45292</v></c></row>"
         "</sheetData></worksheet>";
     writeZip(site.path("other.xlsx"), {{"xl/workbook.xml", book},
                                        {"xl/_rels/workbook.xml.rels", rels},
@@ -238,6 +240,8 @@ TEST(Spreadsheet, ReadsSharedTextsAndDateStylesOfOtherWriters) {
     EXPECT_EQ(s.cell(1, 5), QVariant(false));
     EXPECT_EQ(s.cell(1, 6), QVariant("plain"));
     EXPECT_TRUE(s.cell(1, 7).isNull());
+    EXPECT_EQ(s.cell(1, 8), QVariant("Lin"));
+    EXPECT_EQ(s.cell(1, 9), QVariant("45292"));
 }
 
 TEST(Spreadsheet, SerialDaysAndReferences) {

@@ -3,6 +3,7 @@
 // "cannot be read" and change nothing here; readers that crash, hang, eat
 // memory or send nonsense are ended and told; the intact file converts.
 #include "gatemind/records/mdbsource.h"
+#include "gatemind/records/mdbsourceframes.h"
 #include "gatemind/records/olddatabase.h"
 #include "tests/gatemind/records/recordsfixture.h"
 #include "tests/support/mutate.h"
@@ -182,10 +183,8 @@ QByteArray withMemoField(const QByteArray& row, const QByteArray& field) {
 }
 
 QByteArray memoHeader(quint32 head, quint32 pageRow) { return le32(head) + le32(pageRow) + le32(0); }
-QByteArray utf16(const char* text) {
-    const QString t = QString::fromLatin1(text);
-    return QByteArray(reinterpret_cast<const char*>(t.utf16()), t.size() * 2);
-}
+QByteArray utf16Of(const QString& t) { return QByteArray(reinterpret_cast<const char*>(t.utf16()), t.size() * 2); }
+QByteArray utf16(const char* text) { return utf16Of(QString::fromLatin1(text)); }
 
 // The fixture with row 1's memo on one long-value row ("Long value one")
 // and row 2's in two pieces ("Long value one and two"); `page` and `rows`
@@ -203,6 +202,47 @@ QByteArray withLongValues(const std::function<void(QList<QByteArray>&)>& page = 
     if (rows) rows(data);
     file.replace(kData * kPage, kPage, layOut(file.mid(kData * kPage, kPage), data));
     return file + longValuePage(values);
+}
+
+// A text packed as Jet 4 packs it: its mark FF FE, then runs of one byte a
+// character (U+0001 to U+00FF) and of two bytes a character, each run ended
+// by a 0 byte. (A character whose low byte is 0 cannot be packed.)
+QByteArray packed(const QString& t) {
+    QByteArray out("\xFF\xFE", 2);
+    bool oneByte = true;
+    for (const QChar c : t) {
+        if ((c.unicode() < 0x100) != oneByte) {
+            out += '\0';
+            oneByte = !oneByte;
+        }
+        out += oneByte ? QByteArray(1, char(c.unicode())) : le16(c.unicode());
+    }
+    return out;
+}
+
+// The fixture with row 1's memo `value` (its bytes as kept) on long-value
+// pages of its own from page 67 on: on one page row (`piece` 0), or in
+// pieces of `piece` bytes, one a page, each with the page row of the next
+// before it. `pieces` changes the pieces; `declared` is the length its
+// header gives (-1: the value's).
+QByteArray withLongMemo(const QByteArray& value, int piece, const std::function<void(QList<QByteArray>&)>& pieces = {},
+                        qint64 declared = -1) {
+    QByteArray file = fixture();
+    QList<QByteArray> data = pageRows(file.mid(kData * kPage, kPage));
+    if (data.size() != 6) return QByteArray();
+    const quint32 first = quint32(file.size() / kPage);
+    QList<QByteArray> parts;
+    if (piece == 0) parts << value;
+    for (qsizetype at = 0; piece > 0 && at < value.size(); at += piece) {
+        const quint32 next = at + piece < value.size() ? (first + quint32(parts.size()) + 1) << 8 : 0;
+        parts << le32(next) + value.mid(at, piece);
+    }
+    if (pieces) pieces(parts);
+    const quint32 length = declared < 0 ? quint32(value.size()) : quint32(declared);
+    data[0] = withMemoField(data[0], memoHeader((piece == 0 ? 0x40000000u : 0) | length, first << 8));
+    file.replace(kData * kPage, kPage, layOut(file.mid(kData * kPage, kPage), data));
+    for (const QByteArray& p : parts) file += longValuePage({p});
+    return file;
 }
 
 // A table as its reader gives it: each row's values and the fields it
@@ -334,6 +374,9 @@ TEST_F(MdbSourceTest, CraftedFilesAreToldAndNothingIsStoredWithOtherValues) {
         int row = 0;  // the one row that cannot be read (from 1); 0: every row, by the definition
         Columns columns = Columns::NumberCards;
         QString recordsWhy = {};  // the records' damage, where it is not `why`
+        // The reader's processor time: a second ends a reader that spins at
+        // once; a file of megabytes of memos gets what its reading takes.
+        int cpuSeconds = 1;
     };
     // The fixture with row r (from 1) of its data page changed.
     auto row = [&](int r, const std::function<void(QByteArray&)>& change) {
@@ -344,14 +387,17 @@ TEST_F(MdbSourceTest, CraftedFilesAreToldAndNothingIsStoredWithOtherValues) {
         b.replace(kData * kPage, kPage, layOut(b.mid(kData * kPage, kPage), data));
         return b;
     };
+    // Row 1 with the bytes of a memo of its own, kept in the row.
+    auto memo = [&](const QByteArray& bytes) {
+        return row(1, [&](QByteArray& b) {
+            b = withMemoField(b, memoHeader(0x80000000u | quint32(bytes.size()), 0) + bytes);
+        });
+    };
     // Row 1 with a text of its own in its memo (or, with `inText`, in its short text).
     auto text = [&](const QString& t, bool inText = false) {
         const QByteArray units(reinterpret_cast<const char*>(t.utf16()), t.size() * 2);
+        if (!inText) return memo(units);
         return row(1, [&](QByteArray& b) {
-            if (!inText) {
-                b = withMemoField(b, memoHeader(0x80000000u | quint32(units.size()), 0) + units);
-                return;
-            }
             const int last = int(b.size()) - 1, at = u16(b, last - 6);
             const QByteArray data = b.left(at) + units;
             b = data + le16(quint32(data.size())) + b.mid(last - 6);
@@ -430,6 +476,43 @@ TEST_F(MdbSourceTest, CraftedFilesAreToldAndNothingIsStoredWithOtherValues) {
          HeldBoth, 1},
         {"an accent and a control character", text(QString::fromUtf8("Caf\xc3\xa9\x01!")),
          QString::fromUtf8("Caf\xc3\xa9\x01!"), Exact},
+        // A packed text's mark FF FE with its first byte damaged: over an
+        // even length the text reads two bytes a character from U+FEFE on.
+        {"the memo's mark FE FE over an even length", memo(QByteArray(packed("Clerk no. 12")).replace(0, 1, "\xFE")),
+         "ClerkName cannot be read (character 1 of its text is U+FEFE, which is no character)", HeldBoth, 1},
+    };
+    // Memos longer than libmdb's bound value (4 KiB): read whole from one
+    // long-value page or from pieces on many; the longest a row may hand on
+    // reads to its last byte. One that declares more, or whose text is more,
+    // is named, as is one whose pieces lead nowhere.
+    const QString wide = QString::fromUtf8("\xe9\x99\xb3\xe5\xa4\xa7\xe6\x96\x87");  // three characters, nine bytes
+    const QString fiveK = wide.repeated(560);  // 5,040 bytes
+    QString twentyK;
+    for (int i = 1; twentyK.toUtf8().size() < 20000; ++i)
+        twentyK += QString::fromUtf8("Remark %1: %2 caf\xc3\xa9; ").arg(i).arg(wide);
+    // Packed, as many bytes as its text.
+    const QString longest =
+        QString("0123456789abcdef").repeated(mdbframe::kLongValues / 16).chopped(4) + QString::fromUtf8("\xc3\xa9\xc3\xa9");
+    const QByteArray longestBytes = packed(longest);
+    const QString cap = QString::number(mdbframe::kLongValues);
+    cases += QList<Case>{
+        {"5,040 bytes on one long-value page", withLongMemo(utf16Of(fiveK), 0), fiveK, Exact},
+        {"20,000 bytes in pieces", withLongMemo(packed(twentyK), 4000), twentyK, Exact},
+        {.what = "the longest memo, in a thousand pieces", .bytes = withLongMemo(longestBytes, 4000), .why = longest,
+         .told = Exact, .cpuSeconds = 30},
+        {.what = "a memo that declares one byte more than the longest",
+         .bytes = withLongMemo(longestBytes, 4000, {}, longestBytes.size() + 1),
+         .why = "ClerkName cannot be read (it is longer than " + cap + " bytes)", .told = HeldBoth, .row = 1,
+         .cpuSeconds = 30},
+        {.what = "a memo whose text is longer than the longest",
+         .bytes = withLongMemo(utf16Of(wide.repeated(466034)), 4000),  // 4,194,306 bytes
+         .why = "ClerkName cannot be read (it is longer than " + cap + " bytes)", .told = HeldBoth, .row = 1,
+         .cpuSeconds = 30},
+        {"a memo that declares more than the file holds", withLongMemo(packed(twentyK), 4000, {}, 1000000),
+         "ClerkName cannot be read (its length (1000000 bytes) is more than the file holds)", HeldBoth, 1},
+        {"a long memo whose third piece leads past the file",
+         withLongMemo(packed(twentyK), 4000, [](QList<QByteArray>& p) { p[2].replace(0, 4, le32(300 << 8)); }),
+         "ClerkName cannot be read (its page 300 lies past the end of the file)", HeldBoth, 1},
     };
     for (const int size : {149106, 148856, 149056, 149114, 149156, 149856, 150956})
         cases.append({QStringLiteral("cut to %1 bytes").arg(size), intact.left(size), "cut short", Refused});
@@ -439,10 +522,10 @@ TEST_F(MdbSourceTest, CraftedFilesAreToldAndNothingIsStoredWithOtherValues) {
     filled.append(kPage - filled.size() % kPage, '\0');
     cases.append({"cut and filled out to whole pages", filled, "its reader ended on signal", Refused});
     MdbReaderLimits limits;
-    limits.cpuSeconds = 1;
     limits.waitMs = 60000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what.toStdString());
+        limits.cpuSeconds = c.cpuSeconds;
         const QString path = write("crafted.mdb", c.bytes);
         for (const bool take : {false, true}) {
             SCOPED_TRACE(take ? "taken" : "held back");

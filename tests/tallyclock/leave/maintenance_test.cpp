@@ -5,6 +5,7 @@
 #include "common/codepage.h"
 #include "platform/spreadsheet.h"
 #include "tests/support/fileopens.h"
+#include "tests/support/mutate.h"
 #include "tallyclock/leave/leavework.h"
 #include "tallyclock/leave/maintenance.h"
 #include "tallyclock/shell/module.h"
@@ -660,6 +661,31 @@ TEST_F(Maintenance, CorrectionsInTextAndSheetsRefuseSignedAndFarDatesAndControlC
     ASSERT_TRUE(fromSheet.ok) << qPrintable(fromSheet.message);
     EXPECT_EQ(fromSheet.rejections, sheetRefusals);
     EXPECT_EQ(dates(), sheetStored);
+}
+
+// A cell of the inline-text kind that keeps its text in <v> rather than in
+// <is> (as some writers make it) reads as that text in every column: the
+// name is stored as it is, and a card or a date in such a cell is taken.
+TEST_F(Maintenance, InlineTextCellsWithTheirTextInAValueAreReadAsThatText) {
+    const char* const values[] = {"1", "1234", "9", "Leave1", "Lin", "0900", "1800", "2026/03/02", "2026/03/03"};
+    const struct {
+        const char* what;
+        int column;  // the cell of the inline kind, from 0
+    } cases[] = {{"the name", 4}, {"the card", 1}, {"the start date", 7}, {"the end date", 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("DELETE FROM Keyin");
+        QByteArray row = "<row r=\"1\">";
+        for (int i = 0; i < int(std::size(values)); ++i)
+            row += QByteArray("<c t=\"") + (i == c.column ? "inlineStr" : "str") + "\"><v>" + values[i] + "</v></c>";
+        writeFile(site.path("inline.xlsx"), kva::test::storedZip(kva::test::smallWorkbookParts({row + "</row>"})));
+        const tc::ImportOutcome out =
+            tc::importSheet(kva::db::connection(), tc::BulkKind::Leave, site.path("inline.xlsx"), "Leave");
+        ASSERT_TRUE(out.ok) << qPrintable(out.message);
+        EXPECT_EQ(out.rejections, QStringList());
+        EXPECT_EQ(rows("SELECT CardNumber, LeaveName, ClerkName, STime, ETime, StartDate, EndDate FROM Keyin"),
+                  QStringList{"00001234|Leave1|Lin|0900|1800|2026-03-02 00:00:00|2026-03-03 00:00:00"});
+    }
 }
 
 TEST_F(Maintenance, AStoppedImportRollsItsFileBackAndSaysSo) {

@@ -48,7 +48,10 @@ elif [ -d "$demo" ] && [ -n "$(ls -A "$demo")" ]; then
 fi
 mkdir -p -- "$demo"
 : > "$demo/$marker"
-mkdir -p "$demo/site" "$demo/config"
+# The site folder is left to the programs: they make it as the console makes
+# every site folder, its owner's only (the database holds account digests
+# and door PINs), where mkdir would make it readable by everyone.
+mkdir -p "$demo/config"
 
 for prog in Gatemind ctlsim kva-demo-site kva-regsvr; do
   if [ ! -x "$build/bin/$prog" ]; then

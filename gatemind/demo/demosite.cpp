@@ -114,6 +114,12 @@ int main(int argc, char** argv) {
         err << "usage: kva-demo-site [tcp|serial]\n";
         return 2;
     }
+    // The site folder is made as the console makes one, its owner's only, so
+    // the console's first start finds nothing to warn about.
+    if (!kva::makePrivateFolder(kva::siteFolder())) {
+        err << "cannot make the demo site folder " << kva::siteFolder() << "\n";
+        return 1;
+    }
     QString e;
     if (!kva::schema::ensureSiteDatabase(&e) || !gm::UpgradeAtLogin(&e)) {
         err << "cannot prepare the demo database " << kva::db::databasePath() << ": " << e << "\n";

@@ -1,6 +1,9 @@
 // scripts/demo.sh deletes and makes its demo folder afresh: only a folder it
 // made itself (marked with .kva-demo) may go. The programs it starts are
-// stand-ins here, so nothing is built, listened on or shown.
+// stand-ins here, so nothing is built, listened on or shown; the site step is
+// the real one where the site folder it makes is looked at.
+#include "common/schema.h"
+#include "platform/errorlog.h"
 #include "tests/support/testsite.h"
 
 #include <QDir>
@@ -9,6 +12,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -29,18 +33,20 @@ protected:
         // The simulator stand-in makes the serial line's link the script waits
         // for and stays until the script ends it.
         writeFile(bin + "/ctlsim", "#!/bin/sh\n: > \"$(dirname \"$2\")/com1\"\nexec sleep 60\n", true);
-        writeFile(bin + "/Gatemind", "#!/bin/sh\n: > \"$KVA_HOME/console-ran\"\n", true);
+        // Both programs make the site folder when it is not there.
+        writeFile(bin + "/Gatemind", "#!/bin/sh\nmkdir -p \"$KVA_HOME\"\n: > \"$KVA_HOME/console-ran\"\n", true);
         // The site step uploads the persons: it says what it could reach, and
         // ends as $SITE_EXIT says.
         writeFile(bin + "/kva-demo-site",
-                  "#!/bin/sh\n[ -e \"$KVA_COM1\" ] && echo \"$1 $KVA_CTL_PORT $KVA_COM1\" > \"$KVA_HOME/site-made\"\n"
+                  "#!/bin/sh\nmkdir -p \"$KVA_HOME\"\n"
+                  "[ -e \"$KVA_COM1\" ] && echo \"$1 $KVA_CTL_PORT $KVA_COM1\" > \"$KVA_HOME/site-made\"\n"
                   "exit ${SITE_EXIT:-0}\n",
                   true);
         writeFile(bin + "/kva-regsvr", "#!/bin/sh\n", true);
     }
 
     // Runs the script on this demo folder; its exit code, and its output in *out.
-    int run(const QString& demoDir, QString* out, const QString& siteExit = "0") {
+    int run(const QString& demoDir, QString* out, const QString& siteExit = "0", const QStringList& args = {}) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("KVA_BUILD_DIR", stubs.path());
@@ -49,7 +55,7 @@ protected:
         env.remove("KVA_DEMO_PORT");
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start("bash", {kva::test::sourceDir() + "/scripts/demo.sh"});
+        p.start("bash", QStringList{kva::test::sourceDir() + "/scripts/demo.sh"} + args);
         if (!p.waitForFinished(60000)) {
             p.kill();
             p.waitForFinished();
@@ -127,4 +133,35 @@ TEST_F(DemoScript, UploadsThePersonsToTheRunningSimulatorFirst) {
     EXPECT_TRUE(QFile::exists(demo + "/site/console-ran"));
     EXPECT_EQ(run(demo, &out, "1"), 1) << out.toStdString();
     EXPECT_FALSE(QFile::exists(demo + "/site/console-ran"));
+}
+
+// The demo's site is made by the real site step, as the console makes a site
+// folder: its owner's only, so the console's first start writes no advice to
+// close it. (The serial line is the stand-in simulator's plain file: the
+// upload fails at once and the demo goes on.)
+TEST_F(DemoScript, TheSiteFolderIsItsOwnersOnly) {
+    const QString bin = stubs.filePath("bin");
+    ASSERT_TRUE(QFile::remove(bin + "/kva-demo-site"));
+    ASSERT_TRUE(QFile::link(kva::test::binDir() + "/kva-demo-site", bin + "/kva-demo-site"));
+    const QString demo = scratch.filePath("demo"), site = demo + "/site";
+    QString out;
+    // A newcomer's usual umask, which lets everyone read what mkdir makes.
+    const mode_t umask = ::umask(022);
+    const int status = run(demo, &out, "0", {"--serial"});
+    ::umask(umask);
+    ASSERT_EQ(status, 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("demo site ready in " + site)) << out.toStdString();
+    EXPECT_TRUE(QFile::exists(site + "/console-ran"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(site).constData(), &st), 0);
+    EXPECT_EQ(QString::number(st.st_mode & 07777, 8), "700");
+
+    // What the console says of the folder at its start.
+    const QByteArray home = qgetenv("KVA_HOME");
+    qputenv("KVA_HOME", QFile::encodeName(site));
+    EXPECT_FALSE(kva::schema::noteOpenSiteFolder());
+    QFile log(kva::errorLogFile());
+    const QString logged = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    qputenv("KVA_HOME", home);
+    EXPECT_FALSE(logged.contains("chmod")) << logged.toStdString();
 }

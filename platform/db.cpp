@@ -655,13 +655,19 @@ bool largestCounter(const QSqlDatabase& db, const QString& table, const QString&
 }
 } // namespace
 
+std::unique_ptr<Transaction> ChunkedWrite::begin() const {
+    LockWait wait;
+    wait.maxMs = std::max(1, pace_.lockWaitMs);
+    return std::make_unique<Transaction>(db_, wait);
+}
+
 bool ChunkedWrite::open(QString* error) {
     if (tx_) return true;
     if (lastCommitMs_ >= 0) {
         const qint64 rest = pace_.pauseMs - (clock_.elapsed() - lastCommitMs_);
         if (rest > 0) QThread::msleep(quint64(rest));
     }
-    auto tx = std::make_unique<Transaction>(db_, Transaction::Write);
+    std::unique_ptr<Transaction> tx = begin();
     if (!tx->ok()) {
         if (error) *error = tx->error();
         return false;
@@ -847,9 +853,9 @@ QString ChunkedWrite::abandon(const QString& why) {
     while (!digests_.isEmpty()) {
         const qint64 rest = pace_.pauseMs - (clock_.elapsed() - lastCommitMs_);
         if (rest > 0) QThread::msleep(quint64(rest));
-        Transaction t(db_, Transaction::Write);
-        QString failure = t.error();
-        bool ok = t.ok();
+        const std::unique_ptr<Transaction> t = begin();
+        QString failure = t->error();
+        bool ok = t->ok();
         const qint64 began = clock_.elapsed();
         qint64 done = 0;
         while (ok && done < digests_.size() && done < std::max(1, pace_.rows) &&
@@ -858,8 +864,8 @@ QString ChunkedWrite::abandon(const QString& why) {
             ok = takeBack(done, std::min<qint64>(kPerStatement, std::max(1, pace_.rows) - done), &n, &failure);
             done += n;
         }
-        if (!(ok && t.commit())) {
-            if (failure.isEmpty()) failure = t.error();
+        if (!(ok && t->commit())) {
+            if (failure.isEmpty()) failure = t->error();
             const QString left =
                 QStringLiteral("%1 rows it added stay in %2 (%3)").arg(keptRows()).arg(table_, failure);
             return why.isEmpty() ? left : why + "; " + left;

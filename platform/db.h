@@ -215,13 +215,20 @@ private:
 // time (0: `ms` again), and the next one begins no sooner than `pauseMs`
 // later, in real time: long enough for a connection waiting in a LockWait's
 // tries to take the lock (and most often one waiting the plain busy
-// time-out). Tests change it: one that counts chunks on its own clock gives
-// the real time room, so a loaded machine does not end a chunk early.
+// time-out). A chunk (and a transaction that takes the job's rows back)
+// waits for the write lock that another writer holds for up to
+// `lockWaitMs`, in a LockWait's short tries, so the lock is taken in the
+// moments another writer's short transactions (a swipe stored each) leave
+// between them, however slowly a busy machine runs them; after that the
+// job fails with the engine's "database is locked". Tests change it: one
+// that counts chunks on its own clock gives the real time room, so a
+// loaded machine does not end a chunk early.
 struct ChunkPace {
     int rows = 50000;
     int ms = 500;
     int pauseMs = 40;
     int realMs = 0;
+    int lockWaitMs = 30000;
     int realBound() const { return realMs > 0 ? realMs : ms; }
 };
 ChunkPace chunkPace();
@@ -261,7 +268,7 @@ public:
     ChunkedWrite(const ChunkedWrite&) = delete;
     ChunkedWrite& operator=(const ChunkedWrite&) = delete;
 
-    // Begins a chunk unless one is open (waiting the busy time-out).
+    // Begins a chunk unless one is open (waiting for the lock as the pace says).
     bool open(QString* error = nullptr);
     // One record handled: commits the open chunk when it is full (in one
     // transaction: never).
@@ -288,6 +295,8 @@ public:
     qint64 keptRows() const;
 
 private:
+    // A transaction that has waited for the write lock as the pace says.
+    std::unique_ptr<Transaction> begin() const;
     bool finishChunk(QString* error);
     bool readBack(QString* error);
     bool takeBack(qint64 skip, qint64 most, qint64* handled, QString* error);

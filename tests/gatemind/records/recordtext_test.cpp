@@ -954,10 +954,10 @@ TEST_F(RecordTextTest, AStoppedImportLeavesASwipeStoredUnderACounterValueOfItsPu
 }
 
 // A chunk that cannot begin (another program holds the write lock past the
-// busy time-out) ends the import; when the rows cannot be taken back either,
-// the outcome says how many stay, and they are there.
+// chunk's wait for it) ends the import; when the rows cannot be taken back
+// either, the outcome says how many stay, and they are there.
 TEST_F(RecordTextTest, AnImportThatFailsMidwaySaysWhichRowsStay) {
-    kva::test::ScopedChunkPace pace({.rows = 1, .ms = 60000, .pauseMs = 0});
+    kva::test::ScopedChunkPace pace({.rows = 1, .ms = 60000, .pauseMs = 0, .lockWaitMs = 50});
     addDoor({});
     for (int i = 0; i < 4; ++i) addSwipe(QString::number(100000 + i), QDateTime(QDate(2024, 1, 2), QTime(8, i)), "ok");
     ASSERT_TRUE(ExportTableText(db(), "Access", site.path("a.txt"), false).ok);
@@ -1010,10 +1010,12 @@ TEST_F(RecordTextTest, AnEmployeeImportCommitsEveryHalfSecondAndAFailureSaysWhat
     EXPECT_EQ(count("Employee"), 12);
 
     // Again into an empty table, with the write lock taken by another
-    // program past the busy time-out once lines 1 to 4 are committed: the
-    // chunk of line 5 cannot begin, and lines 1 to 4 stay.
+    // program past the chunk's wait for it once lines 1 to 4 are committed:
+    // the chunk of line 5 cannot begin, and lines 1 to 4 stay.
     exec("DELETE FROM Employee");
     exec("DELETE FROM Encode");
+    kva::test::ScopedChunkPace shortLockWait(
+        {.rows = 50000, .ms = 500, .pauseMs = 0, .realMs = 60000, .lockWaitMs = 50});
     kva::test::ScopedBusyTimeout shortWait(50);
     const QSqlDatabase importer = kva::db::open(kva::db::databasePath(), "importer");
     const QSqlDatabase holder = kva::db::open(kva::db::databasePath(), "holder");

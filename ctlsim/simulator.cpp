@@ -80,6 +80,7 @@ struct OutChunk {
     std::uint32_t noiseState = 0;
     std::function<void(qint64)> onSent{};
     const Controller* from = nullptr;  // the controller whose reply it is (none: the hub's)
+    bool late = false;  // held back by a fault's delay: not under way until it is due
 };
 
 // Bytes one connection may write in one turn of the loop, so an endless
@@ -156,6 +157,11 @@ struct Simulator::Impl {
     void flushOut(Conn& c, qint64 now);
     void generate(qint64 now);
     qint64 nextDeadline(qint64 now) const;
+    bool ready(const OutChunk& o, qint64 now) const {
+        return o.due <= now && (o.heldUntil < 0 || o.heldUntil <= faultNow(now));
+    }
+    bool busy() const;
+    int peerKey = 0;  // in kva's local peers while running
 };
 
 bool Simulator::Impl::openLine(Line& l, std::string* error) {
@@ -289,11 +295,13 @@ void Simulator::Impl::dispatch(Conn& c, const std::string& raw, qint64 now) {
             const int delay = a.delayMs;
             enqueue(c, cfg.faultClock ? arrived : arrived + delay, std::move(a));
             c.out.back().from = ctl;
+            c.out.back().late = delay > 0;
             if (cfg.faultClock && delay > 0) c.out.back().heldUntil = faultNow + delay;
         } else if (a.drop) {
             trace(l.cfg.name + " " + cc.name + " drops the connection");
             if (c.pty) continue;
             enqueue(c, cfg.faultClock ? arrived : arrived + a.delayMs, std::string(), true, 0);
+            c.out.back().late = a.delayMs > 0;
             if (cfg.faultClock && a.delayMs > 0) c.out.back().heldUntil = faultNow + a.delayMs;
         }
     }
@@ -306,9 +314,7 @@ void Simulator::Impl::flushOut(Conn& c, qint64 now) {
         // A reply that waits does not hold up another controller's on the
         // same line: the first reply ready whose controller has nothing
         // before it goes first, unless one has begun to go out.
-        const auto ready = [&](const OutChunk& o) {
-            return o.due <= now && (o.heldUntil < 0 || o.heldUntil <= faultNow(now));
-        };
+        const auto ready = [&](const OutChunk& o) { return this->ready(o, now); };
         if (!ready(c.out.front()) && c.out.front().off == 0) {
             std::set<const Controller*> waiting;
             for (std::size_t i = 0; i < c.out.size(); ++i) {
@@ -523,6 +529,30 @@ void Simulator::Impl::run() {
     }
 }
 
+// At work on what it was sent: a connection waiting to be taken, input not
+// read yet, a frame begun (taken as it is after the idle time), or a reply
+// under way: one that is due (a fault's delay has passed) and not written
+// yet. Noise without end is no reply under way. Called with m held.
+bool Simulator::Impl::busy() const {
+    for (const auto& l : lines) {
+        if (l->listenFd < 0) continue;
+        pollfd p{l->listenFd, POLLIN, 0};
+        if (::poll(&p, 1, 0) > 0) return true;
+    }
+    const qint64 now = monoMs();
+    for (const auto& c : conns) {
+        if (c->dead || c->fd < 0) continue;
+        // A poll, not a count of the bytes waiting: on a pseudo-terminal what
+        // the other side wrote reaches us later, unless a poll fetches it.
+        pollfd p{c->fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) return true;
+        if (c->split.hasPartial()) return true;
+        for (const OutChunk& o : c->out)
+            if (o.noiseLeft >= 0 && (o.off > 0 || !o.late || ready(o, now))) return true;
+    }
+    return false;
+}
+
 Simulator::Simulator(SimConfig config) : d_(std::make_unique<Impl>()) { d_->cfg = std::move(config); }
 
 Simulator::~Simulator() { stop(); }
@@ -585,12 +615,17 @@ bool Simulator::start(std::string* error) {
     }
     d.stopping = false;
     d.thread = std::thread([&d] { d.run(); });
+    d.peerKey = kva::addLocalPeer([&d] {
+        std::lock_guard lock(d.m);
+        return d.busy();
+    });
     running_ = true;
     return true;
 }
 
 void Simulator::stop() {
     if (!running_) return;
+    kva::removeLocalPeer(d_->peerKey);
     d_->stopping = true;
     d_->wakeUp();
     if (d_->thread.joinable()) d_->thread.join();

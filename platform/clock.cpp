@@ -1,6 +1,8 @@
 #include "platform/clock.h"
 
 #include <QElapsedTimer>
+#include <QMap>
+#include <QMutex>
 #include <QThread>
 #include <QtGlobal>
 
@@ -61,6 +63,30 @@ void ScaledClock::sleepMs(qint64 ms) {
 }
 qint64 ScaledClock::monotonicMs() {
     return static_cast<qint64>(SystemClock::monotonicMs() * factor_);
+}
+
+namespace {
+QMutex g_peersMutex;
+QMap<int, std::function<bool()>> g_peers;
+int g_lastPeerKey = 0;
+} // namespace
+
+int addLocalPeer(std::function<bool()> busy) {
+    QMutexLocker l(&g_peersMutex);
+    g_peers.insert(++g_lastPeerKey, std::move(busy));
+    return g_lastPeerKey;
+}
+
+void removeLocalPeer(int key) {
+    QMutexLocker l(&g_peersMutex);
+    g_peers.remove(key);
+}
+
+bool localPeerBusy() {
+    QMutexLocker l(&g_peersMutex);
+    for (const auto& busy : std::as_const(g_peers))
+        if (busy()) return true;
+    return false;
 }
 
 Clock& appClock() {

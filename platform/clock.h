@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QWaitCondition>
 #include <atomic>
+#include <functional>
 
 namespace kva {
 
@@ -53,6 +54,20 @@ private:
     QDateTime wall_;
     std::atomic<qint64> slept_{0};
 };
+
+// Peers that run inside this process and answer what it sends them over a
+// socket or a line (the controller simulator, a test's socket peer). A wait
+// on a FakeClock that lets real I/O settle before it moves the clock (the
+// link's, after a frame went out) asks them whether one is still at work on
+// what it was sent (input it has not read, an answer due that it has not
+// written) and waits for that answer, however slowly a busy machine runs
+// the peer, instead of taking the peer for a silent one after a fixed time.
+// busy is asked from the waiting thread: it must be quick and must not wait
+// for that thread. removeLocalPeer returns once no call of it runs.
+int addLocalPeer(std::function<bool()> busy);
+void removeLocalPeer(int key);
+// True while any local peer says it is at work.
+bool localPeerBusy();
 
 // Real time, with every wait divided by a factor: benchmarks run the
 // controllers' time-outs scaled down to show what the transport itself costs.

@@ -510,8 +510,12 @@ void LinkSession::settle(Slot* connecting, const QByteArray* watched, const Repl
     t.start();
     qint64 sentAt = connecting ? -1 : 0; // when the frame went out (real ms)
     qint64 lastData = -1;
+    qint64 busyAt = -1; // when a local peer was last seen at work (real ms)
     quint64 seen = activity_;
     for (;;) {
+        // Asked before the events run, so what a peer wrote before it went
+        // idle is read in this turn.
+        const bool busy = sentAt >= 0 && kva::localPeerBusy();
         pump();
         const qint64 now = t.elapsed();
         if (sentAt < 0 && !connecting->hasPending) sentAt = now;
@@ -519,11 +523,16 @@ void LinkSession::settle(Slot* connecting, const QByteArray* watched, const Repl
             seen = activity_;
             lastData = now;
         }
-        if (now >= cfg.capMs || owner_.quitting()) break;
+        if (busy) busyAt = now;
+        if (owner_.quitting() || (busy ? now >= cfg.busyCapMs : now - qMax<qint64>(busyAt, 0) >= cfg.capMs)) break;
         if (sentAt < 0 && !connectingState(connecting->sock)) break; // the connection failed
         if (sentAt >= 0 && complete && (*complete)(*watched)) break;
-        if (sentAt >= 0) {
-            if (lastData >= 0 ? now - lastData >= cfg.quietMs : now - sentAt >= cfg.firstByteMs) break;
+        if (sentAt >= 0 && !busy) {
+            // The times run from the moment the peers were last at work:
+            // what a peer wrote is on its way then.
+            if (lastData >= 0 ? now - qMax(lastData, busyAt) >= cfg.quietMs
+                              : now - qMax(sentAt, busyAt) >= cfg.firstByteMs)
+                break;
         }
         QThread::usleep(200);
     }

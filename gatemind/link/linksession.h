@@ -21,13 +21,18 @@
 //     quiet for quietMs after the last byte that arrived, or for
 //     firstByteMs when nothing arrives (and, on a socket still connecting,
 //     until the connection is made or has failed), never longer than
-//     capMs; this real time does not move the fake clock;
+//     capMs; while a peer inside this process is at work on what it was
+//     sent (kva::localPeerBusy), it waits for that peer (up to busyCapMs),
+//     and these times count from when a peer was last seen at work; this
+//     real time does not move the fake clock;
 //   - the fake clock then moves by exactly the wait's time.
-// So a test peer on loopback that answers at once is always read by the
-// exchange that sent the frame, a silent one costs only firstByteMs of real
-// time, and the fake clock shows exactly the controller's time-outs.
-// A peer slower than firstByteMs is read by the next exchange (as leftover
-// input). Only the link's destruction cuts a wait short (the program ends).
+// So a test peer that answers at once is always read by the exchange that
+// sent the frame, however slowly a loaded machine runs it, a silent one
+// costs only firstByteMs of real time, and the fake clock shows exactly the
+// controller's time-outs. A peer that holds its answer back on purpose (a
+// fault's delay) longer than firstByteMs is read by the next exchange (as
+// leftover input). Only the link's destruction cuts a wait short (the
+// program ends).
 #include "gatemind/link/linktrace.h"
 
 #include <QByteArray>
@@ -217,6 +222,7 @@ public:
         int firstByteMs = 200;
         int quietMs = 25;
         int capMs = 3000;
+        int busyCapMs = 30000;
     };
     static void setFakeSettle(const Settle& s);
     static Settle fakeSettle();

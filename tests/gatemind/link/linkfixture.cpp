@@ -1,6 +1,7 @@
 #include "tests/gatemind/link/linkfixture.h"
 
 #include "common/schema.h"
+#include "platform/clock.h"
 #include "platform/db.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -34,9 +36,11 @@ RawPeer::RawPeer(const std::string& host, int port, ReplyFn reply) : reply_(std:
     ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
     port_ = ntohs(a.sin_port);
     thread_ = std::thread([this] { serve(); });
+    peerKey_ = kva::addLocalPeer([this] { return busy(); });
 }
 
 RawPeer::~RawPeer() {
+    if (peerKey_) kva::removeLocalPeer(peerKey_);
     quit_ = true;
     if (thread_.joinable()) thread_.join();
     if (listen_ >= 0) ::close(listen_);
@@ -48,16 +52,24 @@ std::string RawPeer::received() const {
 }
 
 void RawPeer::serve() {
-    std::vector<int> clients;
     while (!quit_) {
         std::vector<pollfd> fds;
         fds.push_back({listen_, POLLIN, 0});
-        for (int c : clients) fds.push_back({c, POLLIN, 0});
+        {
+            std::lock_guard<std::mutex> l(clientsMutex_);
+            for (int c : clients_) fds.push_back({c, POLLIN, 0});
+        }
         if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
+        {
+            // At work from before the first read until the answers are out.
+            std::lock_guard<std::mutex> l(clientsMutex_);
+            handling_ = true;
+        }
         if (fds[0].revents & POLLIN) {
             const int c = ::accept(listen_, nullptr, nullptr);
             if (c >= 0) {
-                clients.push_back(c);
+                std::lock_guard<std::mutex> l(clientsMutex_);
+                clients_.push_back(c);
                 ++connections_;
             }
         }
@@ -66,8 +78,9 @@ void RawPeer::serve() {
             char buf[4096];
             const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
             if (n <= 0) {
+                std::lock_guard<std::mutex> l(clientsMutex_);
                 ::close(fds[i].fd);
-                std::erase(clients, fds[i].fd);
+                std::erase(clients_, fds[i].fd);
                 continue;
             }
             const std::string chunk(buf, std::size_t(n));
@@ -80,9 +93,25 @@ void RawPeer::serve() {
                 (void)!::write(fds[i].fd, out.data(), out.size());
                 ++replies_;
             }
+            late_ = false;
         }
+        handling_ = false;
     }
-    for (int c : clients) ::close(c);
+    std::lock_guard<std::mutex> l(clientsMutex_);
+    for (int c : clients_) ::close(c);
+    clients_.clear();
+}
+
+bool RawPeer::busy() const {
+    std::lock_guard<std::mutex> l(clientsMutex_);
+    if (handling_ && !late_) return true;
+    pollfd p{listen_, POLLIN, 0};
+    if (::poll(&p, 1, 0) > 0) return true;
+    for (int c : clients_) {
+        int unread = 0;
+        if (::ioctl(c, FIONREAD, &unread) == 0 && unread > 0) return true;
+    }
+    return false;
 }
 
 PortOverride::PortOverride(int port) { qputenv("KVA_CTL_PORT", QByteArray::number(port)); }

@@ -17,11 +17,14 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace linktest {
 
 // A TCP server on a loopback address, served by its own thread: keeps every
-// byte it receives and answers each received chunk through `reply`.
+// byte it receives and answers each received chunk through `reply`. It is a
+// local peer (kva::addLocalPeer): a wait on the fake clock waits for its
+// answer.
 class RawPeer {
 public:
     using ReplyFn = std::function<std::string(const std::string& chunk)>;
@@ -33,9 +36,15 @@ public:
     int connections() const { return connections_.load(); }
     // Replies written so far (each counted once the write has returned).
     int replies() const { return replies_.load(); }
+    // Called by `reply` when it holds its answer back on purpose (it comes
+    // after its exchange): no wait waits for that answer.
+    void answerLater() { late_ = true; }
 
 private:
     void serve();
+    // Still at work on what it was sent (a connection not taken, input not
+    // read, an answer not written).
+    bool busy() const;
     int listen_ = -1;
     int port_ = 0;
     ReplyFn reply_;
@@ -44,6 +53,10 @@ private:
     std::atomic<int> replies_{0};
     mutable std::mutex mutex_;
     std::string received_;
+    mutable std::mutex clientsMutex_;  // clients_ and the start of handling_
+    std::vector<int> clients_;
+    std::atomic<bool> handling_{false}, late_{false};
+    int peerKey_ = 0;
     std::thread thread_;
 };
 

@@ -417,7 +417,9 @@ TEST_F(LinkTest, ALeftOverAnswerTheCallerClaimsIsItsReplyAndNothingIsSent) {
     // The answers to Q1 and Q3 leave once the test lets them, after their
     // exchanges have ended.
     std::atomic<int> letGo{0};
+    std::atomic<RawPeer*> self{nullptr};
     const auto held = [&](int n, std::string answer) {
+        self.load()->answerLater();
         while (letGo.load() < n) std::this_thread::yield();
         return answer;
     };
@@ -432,6 +434,7 @@ TEST_F(LinkTest, ALeftOverAnswerTheCallerClaimsIsItsReplyAndNothingIsSent) {
         std::atomic<int>& n;
         ~Release() { n = 99; }
     } release{letGo};
+    self = &peer;
     ASSERT_TRUE(peer.ok());
     PortOverride port(peer.port());
     addIp("127.0.0.1");

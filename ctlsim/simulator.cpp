@@ -542,8 +542,10 @@ bool Simulator::Impl::busy() const {
     const qint64 now = monoMs();
     for (const auto& c : conns) {
         if (c->dead || c->fd < 0) continue;
-        int unread = 0;
-        if (::ioctl(c->fd, FIONREAD, &unread) == 0 && unread > 0) return true;
+        // A poll, not a count of the bytes waiting: on a pseudo-terminal what
+        // the other side wrote reaches us later, unless a poll fetches it.
+        pollfd p{c->fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) return true;
         if (c->split.hasPartial()) return true;
         for (const OutChunk& o : c->out)
             if (o.noiseLeft >= 0 && (o.off > 0 || !o.late || ready(o, now))) return true;

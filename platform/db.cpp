@@ -656,13 +656,6 @@ bool largestCounter(const QSqlDatabase& db, const QString& table, const QString&
 } // namespace
 
 std::unique_ptr<Transaction> ChunkedWrite::begin() const {
-    if (qEnvironmentVariableIsSet("STEADY_OLDCHUNK")) {
-        QElapsedTimer t0;
-        t0.start();
-        auto tx = std::make_unique<Transaction>(db_, Transaction::Write);
-        if (t0.elapsed() >= 20) fprintf(stderr, "STEADY chunk lock wait %lld ms ok=%d\n", (long long)t0.elapsed(), int(tx->ok()));
-        return tx;
-    }
     LockWait wait;
     wait.maxMs = std::max(1, pace_.lockWaitMs);
     return std::make_unique<Transaction>(db_, wait);

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace gm;
@@ -500,6 +501,55 @@ TEST_F(LinkTest, DroppedSocketIsReopenedOnTheNextSend) {
     const int logLines = int(link->tcpLog().size());
     run([&](JobContext& ctx) { Module1::CloseSocket(ctx, 1); });
     EXPECT_EQ(link->tcpLog().size(), logLines);
+}
+
+// A peer inside the test process is read by the exchange that asked it,
+// however slowly the machine runs it: the settle after a send waits while a
+// local peer is at work on the frame, not for a fixed time (here cut to
+// 1 ms, far below what the peers take). A slow socket peer, then the
+// simulator on a pseudo-terminal, where bytes cross through the kernel late.
+TEST_F(LinkTest, ALocalPeerIsReadByTheExchangeThatAskedItHoweverSlowlyItRuns) {
+    const LinkSession::Settle settle = LinkSession::fakeSettle();
+    LinkSession::setFakeSettle({1, 1, 3000});
+    const struct Restore {
+        LinkSession::Settle s;
+        ~Restore() { LinkSession::setFakeSettle(s); }
+    } restore{settle};
+
+    // Each answer takes the peer 50 ms, as a loaded machine may run it.
+    RawPeer slow("127.0.0.1", 0, [](const std::string&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return std::string("\x02GV01T R912NV1.00.00 G\r\n");
+    });
+    ASSERT_TRUE(slow.ok());
+    PortOverride port(slow.port());
+    addIp("127.0.0.1");
+    link->setCommMode(3);
+    QByteArray reply;
+    run([&](JobContext& ctx) {
+        ASSERT_TRUE(Module1::ConnectAll(ctx));
+        reply = Connect(ctx).SendCommand(gv("01"), "01", 1000, 1);
+    });
+    EXPECT_EQ(Module1::CapacityFromModelReply(reply), 32000) << reply.constData();
+    EXPECT_EQ(outputLines(), 1);
+
+    ctlsim::SimConfig cfg;
+    cfg.addPtyLine("com");
+    cfg.addController({.name = "c", .line = "com", .address = "01", .readerType = 9, .memoryLetter = 'M'});
+    ctlsim::Simulator sim(cfg);
+    std::string err;
+    ASSERT_TRUE(sim.start(&err)) << err;
+    qputenv("KVA_COM4", QByteArray::fromStdString(sim.ptyPath("com")));
+    link->setCommMode(1);
+    run([&](JobContext& ctx) {
+        ASSERT_TRUE(Module1::OpenPort(ctx, 4));
+        for (int i = 0; i < 20; ++i) {
+            reply = Connect(ctx).SendCommand(gv("01"), "01", 1000);
+            EXPECT_EQ(Module1::CapacityFromModelReply(reply), 10000) << i << ": " << reply.constData();
+        }
+    });
+    qunsetenv("KVA_COM4");
+    EXPECT_EQ(outputLines(), 21);
 }
 
 TEST_F(LinkTest, FloodingPeerGetsOneReplyOfAtMostTheCapAndOneTraceNote) {

@@ -1090,7 +1090,8 @@ TEST_F(RecordTextTest, AnEmployeeImportCommitsEveryHalfSecondAndAFailureSaysWhat
     // the chunk of line 5 cannot begin, and lines 1 to 4 stay.
     exec("DELETE FROM Employee");
     exec("DELETE FROM Encode");
-    kva::test::ScopedChunkPace shortLockWait({.rows = 50000, .ms = 500, .pauseMs = 0, .realMs = 60000, .lockWaitMs = 50});
+    kva::test::ScopedChunkPace shortLockWait(
+        {.rows = 50000, .ms = 500, .pauseMs = 0, .realMs = 60000, .lockWaitMs = 50});
     kva::test::ScopedBusyTimeout shortWait(50);
     const QSqlDatabase importer = kva::db::open(kva::db::databasePath(), "importer");
     const QSqlDatabase holder = kva::db::open(kva::db::databasePath(), "holder");

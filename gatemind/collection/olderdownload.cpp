@@ -297,7 +297,6 @@ public:
             if (const QByteArray rest = reader.giveUp(); !rest.isEmpty()) garbled(rest);
             ownLate = 0;
             kept = false;
-            countLess(doorNo, left);
             mayBeLost(left, QString("%1 answer(s) to its record requests were still owed when another job needed "
                                     "its %2")
                                 .arg(left)
@@ -459,12 +458,16 @@ private:
         m.own = lines;
         mark(m);
     }
-    // At the end of a download that stored everything it wrote and is owed
-    // nothing: lines put into the file from now on are not its own.
-    void revoke() {
-        if (markAt.own == 0 || reader.owed() > 0 || ownLate > 0 || note) return;
+    // Owed nothing, with every line it wrote to the record file stored.
+    bool settledUp() const {
+        if (reader.owed() > 0 || ownLate > 0 || note) return false;
         const QFileInfo fi(path);
-        if ((fi.exists() ? fi.size() : 0) == markAt.at) vouch(0);
+        return (fi.exists() ? fi.size() : 0) == markAt.at;
+    }
+    // At the end of a download that is settled up: lines put into the file
+    // from now on are not its own.
+    void revoke() {
+        if (markAt.own != 0 && settledUp()) vouch(0);
     }
 
     // ---- one record in the database
@@ -631,10 +634,13 @@ private:
     // its controller may have handed out to it.
     void connectionGone(QList<Line>& lines) {
         exchange({}, true, &lines);
+        lostWithConnection();
+    }
+    // The answers still owed on a connection that closed are given up.
+    void lostWithConnection() {
         if (reader.owed() == 0) return;
         const int owed = reader.owed();
         if (const QByteArray rest = reader.giveUp(); !rest.isEmpty()) garbled(rest);
-        countLess(doorNo, owed);
         mayBeLost(owed, QString("its connection closed with %1 answer(s) to its record requests owed").arg(owed));
     }
 
@@ -999,7 +1005,6 @@ private:
                 continue;
             }
             if (now > n.until) {
-                countLess(n.door, n.answers);
                 const QString cause = QString("%1 answer(s) owed to its record requests did not come in %2 s; they "
                                               "are no longer waited for")
                                           .arg(n.answers)
@@ -1036,7 +1041,6 @@ private:
                           "%2 s, which is closed now")
                       .arg(n.answers)
                       .arg(n.forMs / 1000);
-        countLess(n.door, n.answers);
         mayBeLost(n.answers, cause, n.door);
     }
 
@@ -1064,10 +1068,12 @@ private:
     }
 
     // Records a controller may have handed out that no one can read now:
-    // named in the error log and on status panel 1. Every way answers owed
-    // are given up comes here.
+    // taken off the door's count, then named in the error log and on status
+    // panel 1. Every way answers owed are given up comes here.
     void mayBeLost(int records, const QString& cause, const QString& door = {}, const QString& logged = {}) {
-        MayBeLost(ctx, sc.settings.files, door.isEmpty() ? doorNo : door, records, cause, logged);
+        const QString of = door.isEmpty() ? doorNo : door;
+        countLess(of, records);
+        MayBeLost(ctx, sc.settings.files, of, records, cause, logged);
     }
 
     // The answers still owed when the door stops waiting for them in this
@@ -1096,10 +1102,7 @@ private:
         const QString didNotCome = QString("door %1: ").arg(doorNo) + notIn;
         if (tcp) {
             if (!connectionStands()) {
-                if (const QByteArray rest = reader.giveUp(); !rest.isEmpty()) garbled(rest);
-                countLess(doorNo, owed);
-                mayBeLost(owed,
-                          QString("its connection closed with %1 answer(s) to its record requests owed").arg(owed));
+                lostWithConnection();
                 return;
             }
             const qint64 until = ownUntil > 0 ? ownUntil : now + kTcpKeptMs;
@@ -1116,7 +1119,6 @@ private:
         }
         if (const QByteArray rest = reader.giveUp(); !rest.isEmpty()) garbled(rest);
         if (!answering(kSerialOwedAskings)) {
-            countLess(doorNo, owed);
             mayBeLost(owed, notIn + kStillTaken, doorNo, didNotCome + kStillTaken);
             return;
         }
@@ -1171,9 +1173,8 @@ private:
             left << OwedNote{doorNo, address, ownLate, ownUntil, ctx.link.connectionId(socketIndex),
                              kSerialOwedAskings * askingMs()};
         older::putLine(line, left);
-        if (note || ownLate > 0 || reader.owed() > 0 || !waiting.isEmpty() || older::keptCount(doorNo) == 0) return;
-        const QFileInfo fi(path);
-        if (marked && (fi.exists() ? fi.size() : 0) == markAt.at) countLess(doorNo, older::keptCount(doorNo));
+        if (waiting.isEmpty() && marked && older::keptCount(doorNo) > 0 && settledUp())
+            countLess(doorNo, older::keptCount(doorNo));
     }
 
     // How the line is told apart in the database: the TCP converter's

@@ -184,6 +184,17 @@ int linesFrom(QFile& file, qint64 at) {
     return n;
 }
 
+int recordsFrom(QFile& file, qint64 at) {
+    int n = 0;
+    eachLineFrom(
+        file, at,
+        [&](const QByteArray& l) {
+            if (!isNote(l) && !recordOf(l).isEmpty()) ++n;
+        },
+        nullptr, nullptr);
+    return n;
+}
+
 bool notesFrom(QFile& file, qint64 at, QList<QByteArray>* records, qint64* end, QString* error) {
     records->clear();
     return eachLineFrom(

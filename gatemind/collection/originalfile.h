@@ -62,6 +62,8 @@ bool linesAmong(QFile& file, qint64 before, const QSet<QByteArray>& records, QSe
 // How many lines the file holds from byte `at` to its end (a last line
 // without its line break counts). `file` is open for reading, or not there.
 int linesFrom(QFile& file, qint64 at);
+// How many of those lines are records (not lines kept apart, "# not stored").
+int recordsFrom(QFile& file, qint64 at);
 
 // The records kept apart on lines of their own ("# not stored") from byte
 // `at` on, in the order they stand; *end: where the looking stopped (the

@@ -1,7 +1,6 @@
 #include "gatemind/collection/owedledger.h"
 
 #include "gatemind/collection/originalfile.h"
-#include "gatemind/records/recordfiles.h"
 #include "platform/db.h"
 
 #include <QDateTime>
@@ -27,14 +26,8 @@ int recordsPastMark(const QString& door) {
     bool marked = false;
     if (!DoorCounter::originalAt(door, &m, &marked) || !marked) return 0;
     QFile f(OriginalFile::path(door));
-    if (!f.exists() || !f.open(QIODevice::ReadOnly) || !OriginalFile::holds(f, m) || !f.seek(m.at)) return 0;
-    int n = 0;
-    while (!f.atEnd()) {
-        const QByteArray l = f.readLine(kMaxStoredLine + 2);
-        if (l.isEmpty()) break;
-        if (!OriginalFile::isNote(l) && !OriginalFile::recordOf(l).isEmpty()) ++n;
-    }
-    return n;
+    if (!f.exists() || !f.open(QIODevice::ReadOnly) || !OriginalFile::holds(f, m)) return 0;
+    return OriginalFile::recordsFrom(f, m.at);
 }
 
 // How long a count waits at most for another program's write: a request is

@@ -10,6 +10,13 @@
 // connection is reset (a router that forgot it), so the controller's
 // answers to it are lost. Or, stalls again: once the path is back it carries
 // a few of the controller's answers, then stalls once more.
+//
+// The relay is a local peer of the console's clock: while bytes it may pass
+// now are on their way through it, a wait of the console's waits for them,
+// however slowly a loaded machine runs the relay; bytes the stall holds are
+// not waited for (the console's clock has to move for them).
+#include "platform/clock.h"
+
 #include <QtGlobal>
 
 #include <arpa/inet.h>
@@ -27,6 +34,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace coltest {
@@ -50,10 +58,13 @@ public:
         socklen_t len = sizeof a;
         ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
         port_ = ntohs(a.sin_port);
+        live_ = {listen_};
         thread_ = std::thread([this] { run(); });
+        peerKey_ = kva::addLocalPeer([this] { return busy(); });
         return true;
     }
     void stop() {
+        if (peerKey_) kva::removeLocalPeer(std::exchange(peerKey_, 0));
         stopping_ = true;
         if (thread_.joinable()) thread_.join();
         for (auto& p : pipes_) {
@@ -101,6 +112,21 @@ private:
         bool upShut = false;
         bool dead = false;
     };
+
+    // At work: bytes it may pass now are held in it, or unread on a socket.
+    bool busy() {
+        std::lock_guard w(work_);
+        if (held_) {
+            std::lock_guard l(m_);
+            if (!stalled_ || clock_() >= stallEnd_) return true;
+        }
+        std::vector<pollfd> fds;
+        for (int fd : live_) fds.push_back({fd, POLLIN, 0});
+        if (::poll(fds.data(), fds.size(), 0) <= 0) return false;
+        for (const pollfd& f : fds)
+            if (f.revents & POLLIN) return true;
+        return false;
+    }
 
     static void nonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
@@ -164,6 +190,8 @@ private:
                 fds.push_back({p->up, short(p->upEof ? 0 : POLLIN), 0});
             }
             ::poll(fds.data(), fds.size(), 1);
+            // What it does with what came is one step to busy().
+            std::lock_guard w(work_);
             const std::size_t polled = pipes_.size();  // those accepted now are read next turn
             if (fds[0].revents & POLLIN) {
                 for (;;) {
@@ -264,6 +292,13 @@ private:
                     p->dead = true;
                 }
             std::erase_if(pipes_, [](const std::unique_ptr<Pipe>& p) { return p->dead; });
+            held_ = false;
+            live_ = {listen_};
+            for (const auto& p : pipes_) {
+                held_ = held_ || !p->toUp.empty() || (!p->downEof && !p->toDown.empty());
+                if (!p->downEof) live_.push_back(p->down);
+                if (!p->upEof) live_.push_back(p->up);
+            }
         }
     }
 
@@ -274,6 +309,11 @@ private:
     std::thread thread_;
     std::atomic<bool> stopping_{false};
     std::vector<std::unique_ptr<Pipe>> pipes_;  // the relay thread's
+    int peerKey_ = 0;
+    // Taken by the relay thread while it works on what came, and by busy().
+    std::mutex work_;
+    bool held_ = false;      // bytes in the relay, as it left them
+    std::vector<int> live_;  // the sockets it reads
     mutable std::mutex m_;
     int stallAfter_ = -1;
     qint64 stallMs_ = 0;

@@ -12,6 +12,50 @@ using TestApp = QApplication;
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <execinfo.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+
+namespace {
+
+// A test that crashes says which test it was and where: the name of the
+// test running and the stack go to standard error before the signal takes
+// the program down as it would have. (The sanitizers report crashes their
+// own way, so their builds keep their handlers.)
+char g_running[512] = "(no test running)";
+
+class RecordRunning : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo& t) override {
+        std::snprintf(g_running, sizeof g_running, "%s.%s", t.test_suite_name(), t.name());
+    }
+};
+
+void onCrash(int sig) {
+    const auto say = [](const char* s) { (void)!::write(STDERR_FILENO, s, std::strlen(s)); };
+    say("\n*** signal ");
+    say(strsignal(sig));
+    say(" in ");
+    say(g_running);
+    say("\n");
+    void* frames[64];
+    ::backtrace_symbols_fd(frames, ::backtrace(frames, 64), STDERR_FILENO);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+void reportCrashes() {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    void* warmUp[1];
+    ::backtrace(warmUp, 1);  // loads what backtrace needs before any crash
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(sig, onCrash);
+#endif
+    ::testing::UnitTest::GetInstance()->listeners().Append(new RecordRunning);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
@@ -20,5 +64,6 @@ int main(int argc, char** argv) {
     qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
     TestApp app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    reportCrashes();
     return RUN_ALL_TESTS();
 }

@@ -55,6 +55,23 @@ protected:
         link->setAutoRev(false);
     }
     std::size_t requests(const std::string& controller) const { return framesOf(controller, "GO").size(); }
+    // Door `d`'s older controller "c" behind a converter whose path stalls
+    // after the fifth request for `stallMs`, with 20 records, asked once:
+    // answers are owed. Null when the relay did not start.
+    std::unique_ptr<StallRelay> owedBehindAStall(const Door& d, qint64 stallMs) {
+        startSim({olderModel("c", d.address.toStdString())}, 0, true);
+        auto relay = std::make_unique<StallRelay>(sim->tcpEndpoint("net").port,
+                                                  [this] { return site.clock().monotonicMs(); });
+        if (!relay->start()) return nullptr;
+        relay->stallAfter(5, stallMs);
+        qputenv("KVA_CTL_PORT", QByteArray::number(relay->port()));
+        useTcp();
+        addDoor(d);
+        gm::LinkSession::setFakeSettle({60, 4, 3000});
+        feed("c", 20);
+        pollOnce();
+        return relay;
+    }
     // Polling passes, the polling timer's ticks 2 s apart, until every
     // record is handed out (`handedOutAll`), no answer is owed to `doors`
     // any more and a pass stores nothing more; or until a kill.
@@ -673,18 +690,9 @@ INSTANTIATE_TEST_SUITE_P(Models, OneDigitAddressTest,
 // holding on the console's clock, and the error log names it; once it takes
 // connections again, collection goes on.
 TEST_F(OlderDownloadTest, AConverterThatRefusesIsTriedAtAPace) {
-    startSim({olderModel("c", "01")}, 0, true);
-    auto relay = std::make_unique<StallRelay>(sim->tcpEndpoint("net").port,
-                                              [this] { return site.clock().monotonicMs(); });
-    ASSERT_TRUE(relay->start());
-    relay->stallAfter(5, 20 * 60 * 1000);
-    qputenv("KVA_CTL_PORT", QByteArray::number(relay->port()));
-    useTcp();
     const Door d{.readerType = 3};
-    addDoor(d);
-    gm::LinkSession::setFakeSettle({60, 4, 3000});
-    feed("c", 20);
-    pollOnce();
+    auto relay = owedBehindAStall(d, 20 * 60 * 1000);
+    ASSERT_TRUE(relay);
     ASSERT_GT(M::AnswersOwed(d.doorNo), 0);
     site.clock().advance(10 * 60 * 1000 + 1000);
     // The converter refuses from here on; its receive time-out is short.
@@ -907,17 +915,9 @@ TEST_F(OlderDownloadTest, ARecordHandedOutWaitsForTheDatabaseHoweverLongItIsHeld
 // polled: the next pass gives them up, names the records that may be lost
 // in the error log and on status panel 1, and keeps no count of them.
 TEST_F(OlderDownloadTest, AnswersOwedToADoorNoLongerPolledAreNamed) {
-    startSim({olderModel("c", "01")}, 0, true);
-    StallRelay relay(sim->tcpEndpoint("net").port, [this] { return site.clock().monotonicMs(); });
-    ASSERT_TRUE(relay.start());
-    relay.stallAfter(5, 600000);
-    qputenv("KVA_CTL_PORT", QByteArray::number(relay.port()));
-    useTcp();
     const Door d{.readerType = 3};
-    addDoor(d);
-    gm::LinkSession::setFakeSettle({60, 4, 3000});
-    feed("c", 20);
-    pollOnce();
+    const auto relay = owedBehindAStall(d, 600000);
+    ASSERT_TRUE(relay);
     const int owed = M::AnswersOwed(d.doorNo);
     ASSERT_GT(owed, 0);
     EXPECT_EQ(scalar("SELECT OwedAnswers FROM DoorCounter WHERE DoorNo = ?", {d.doorNo}), owed);

@@ -1388,7 +1388,7 @@ bool guardOwedLines(LinkSession& link, int socketIndex, JobContext* job) {
         }
         if (tcp && g_heldLines.contains(owing.value(0))) return false;
     }
-    JobContext own{link, link.observer(), link.stop()};
+    JobContext own{link, link.observer(), link.stop(), 1, 0, QString(), {}};
     JobContext& ctx = job ? *job : own;
     const SwipeSettings settings = lastSettings();
     loadOwed(ctx, settings.files);

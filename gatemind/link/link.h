@@ -61,7 +61,8 @@ class Link : public LinkState {
 public:
     using JobFn = std::function<void(JobContext&)>;
 
-    // The observer must outlive the Link (nullptr: reports go nowhere).
+    // The observer must outlive the Link or be replaced (setObserver) before
+    // it goes (nullptr: reports go nowhere).
     explicit Link(LinkObserver* observer = nullptr);
     // Drops the queued jobs, raises both stop flags, cuts the running job's
     // waits short, lets the job end and stops the thread.

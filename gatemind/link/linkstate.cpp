@@ -2,16 +2,62 @@
 
 namespace gm {
 
-namespace {
-LinkObserver g_silentLinkObserver;
-} // namespace
+// Hands each report to the observer set at that moment, holding it in
+// place while the report runs (reports never block, so a replacement waits
+// for one report at most).
+class LinkState::CurrentObserver : public LinkObserver {
+public:
+    explicit CurrentObserver(const LinkState& s) : s_(s) {}
+    void status(int panel, const QString& text) override {
+        to([&](LinkObserver& o) { o.status(panel, text); });
+    }
+    void logRow(const LogRow& row) override {
+        to([&](LinkObserver& o) { o.logRow(row); });
+    }
+    void swipe(const SwipeRow& row) override {
+        to([&](LinkObserver& o) { o.swipe(row); });
+    }
+    void progress(int value, int maximum) override {
+        to([&](LinkObserver& o) { o.progress(value, maximum); });
+    }
+    void linkState(const DoorLinkState& state) override {
+        to([&](LinkObserver& o) { o.linkState(state); });
+    }
+    void retryList(const QString& card, const QString& doorNo, bool listed) override {
+        to([&](LinkObserver& o) { o.retryList(card, doorNo, listed); });
+    }
+    void tcpLog(const QString& line) override {
+        to([&](LinkObserver& o) { o.tcpLog(line); });
+    }
+    void runButtons(bool idle) override {
+        to([&](LinkObserver& o) { o.runButtons(idle); });
+    }
+    void message(const QString& text, int style, const QString& title) override {
+        to([&](LinkObserver& o) { o.message(text, style, title); });
+    }
+    void settingChanged(const QString& key, const QString& value) override {
+        to([&](LinkObserver& o) { o.settingChanged(key, value); });
+    }
 
-void LinkState::setObserver(LinkObserver* observer) { observer_.store(observer); }
+private:
+    template <class Report>
+    void to(const Report& report) {
+        std::shared_lock l(s_.observerMutex_);
+        if (s_.observer_) report(*s_.observer_);
+    }
+    const LinkState& s_;
+};
 
-LinkObserver& LinkState::observer() const {
-    LinkObserver* o = observer_.load();
-    return o ? *o : g_silentLinkObserver;
+LinkState::LinkState(LinkObserver* observer) : observer_(observer), current_(std::make_unique<CurrentObserver>(*this)) {}
+
+LinkState::~LinkState() = default;
+
+void LinkState::setObserver(LinkObserver* observer) {
+    std::unique_lock l(observerMutex_);
+    observer_ = observer;
 }
+
+LinkObserver& LinkState::observer() const { return *current_; }
 
 void LinkState::requestStop() {
     stop_.StopFlag = true;

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <memory>
+#include <shared_mutex>
 
 namespace gm {
 
@@ -30,12 +32,19 @@ struct SocketInfo {
 
 class LinkState {
 public:
-    // The observer must outlive the state (nullptr: reports go nowhere).
-    explicit LinkState(LinkObserver* observer = nullptr) : observer_(observer) {}
+    // The observer must outlive the state, or be replaced before it goes
+    // (nullptr: reports go nowhere).
+    explicit LinkState(LinkObserver* observer = nullptr);
+    ~LinkState();
     LinkState(const LinkState&) = delete;
     LinkState& operator=(const LinkState&) = delete;
 
+    // Reports go to `observer` from now on, those of the job running now
+    // included; returns once no report to the one before is under way, so
+    // that one may go as soon as this returns.
     void setObserver(LinkObserver* observer);
+    // Where a job reports: each report goes to the observer set at that
+    // moment (a job holds this for its whole run, never the observer itself).
     LinkObserver& observer() const;
 
     StopFlags& stop() { return stop_; }
@@ -96,7 +105,10 @@ protected:
     StopFlags stop_;
 
 private:
-    std::atomic<LinkObserver*> observer_{nullptr};
+    class CurrentObserver;
+    mutable std::shared_mutex observerMutex_;  // shared by each report, whole while it is replaced
+    LinkObserver* observer_ = nullptr;
+    std::unique_ptr<CurrentObserver> current_;
     std::atomic<int> commMode_{1};
     std::atomic<quint64> commModeChanges_{0};
     std::atomic<int> comPort_{1};

@@ -94,6 +94,35 @@ TEST_F(LinkTest, EachJobGetsItsOwnContextAndTheStopFlagsReachIt) {
     EXPECT_TRUE(link->stop().StopRev.load());
 }
 
+// A window that showed the link's reports may go while a job runs (the link
+// outlives it): once it has been replaced as the observer, the running job
+// reports to it no more, not even a report under way as it was replaced.
+TEST_F(LinkTest, AReplacedObserverGetsNoReportOfTheRunningJob) {
+    struct Window : LinkObserver {
+        std::atomic<bool> gone{false};
+        std::atomic<int> reports{0}, afterItWent{0};
+        void status(int, const QString&) override {
+            ++reports;
+            QThread::usleep(200);  // a report takes a while
+            if (gone) ++afterItWent;
+        }
+    };
+    auto window = std::make_unique<Window>();
+    link->setObserver(window.get());
+    std::atomic<bool> stop{false};
+    const quint64 id = link->submit("reports", [&](JobContext& ctx) {
+        while (!stop) ctx.observer.status(1, "collecting");
+    });
+    ASSERT_TRUE(waitUntil([&] { return window->reports > 10; }));
+    link->setObserver(&obs);
+    window->gone = true;
+    const int before = obs.statuses().size();
+    ASSERT_TRUE(waitUntil([&] { return obs.statuses().size() > before + 10; }));
+    stop = true;
+    ASSERT_TRUE(link->waitFor(id));
+    EXPECT_EQ(window->afterItWent.load(), 0);
+}
+
 TEST_F(LinkTest, WaitsLastTheirWholeTimeOnTheLinkClock) {
     const qint64 before = site.clock().monotonicMs();
     run([](JobContext& ctx) {

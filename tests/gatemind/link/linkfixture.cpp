@@ -1,5 +1,7 @@
 #include "tests/gatemind/link/linkfixture.h"
 
+#include "gatemind/link/linkops.h"
+
 #include "common/schema.h"
 #include "platform/clock.h"
 #include "platform/db.h"
@@ -152,6 +154,18 @@ void LinkTest::addDoor(const QString& doorNo, const QString& address, const QStr
                                channel.isEmpty() ? QVariant() : QVariant(channel), multiController},
                               &err))
         << err.toStdString();
+}
+
+QByteArray LinkTest::askModelOnce(int port) {
+    PortOverride over(port);
+    addIp("127.0.0.1");
+    link->setCommMode(3);
+    QByteArray reply;
+    run([&](gm::JobContext& ctx) {
+        if (!gm::Module1::ConnectAll(ctx)) ADD_FAILURE() << "no connection to port " << port;
+        else reply = gm::Connect(ctx).SendCommand(QByteArray("\x06GV01"), "01", 1000, 1);
+    });
+    return reply;
 }
 
 void LinkTest::addIp(const QString& ip) {

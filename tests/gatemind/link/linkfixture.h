@@ -78,6 +78,9 @@ protected:
     void addDoor(const QString& doorNo, const QString& address, const QString& ip = QString(),
                  const QString& channel = QString(), int multiController = 0, const QString& description = QString());
     void addIp(const QString& ip);
+    // Over TCP to a peer on 127.0.0.1:port, the model query to address 01
+    // once, with a one-second wait: the reply.
+    QByteArray askModelOnce(int port);
     // The lines of a trace file in the site folder.
     QList<QByteArray> lines(const QString& file) const;
     QList<QByteArray> sendTrace() const;

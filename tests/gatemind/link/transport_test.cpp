@@ -522,14 +522,7 @@ TEST_F(LinkTest, ALocalPeerIsReadByTheExchangeThatAskedItHoweverSlowlyItRuns) {
         return std::string("\x02GV01T R912NV1.00.00 G\r\n");
     });
     ASSERT_TRUE(slow.ok());
-    PortOverride port(slow.port());
-    addIp("127.0.0.1");
-    link->setCommMode(3);
-    QByteArray reply;
-    run([&](JobContext& ctx) {
-        ASSERT_TRUE(Module1::ConnectAll(ctx));
-        reply = Connect(ctx).SendCommand(gv("01"), "01", 1000, 1);
-    });
+    QByteArray reply = askModelOnce(slow.port());
     EXPECT_EQ(Module1::CapacityFromModelReply(reply), 32000) << reply.constData();
     EXPECT_EQ(outputLines(), 1);
 
@@ -558,14 +551,7 @@ TEST_F(LinkTest, FloodingPeerGetsOneReplyOfAtMostTheCapAndOneTraceNote) {
     const std::string flood(1 << 20, 'x');
     RawPeer peer("127.0.0.1", 0, [&](const std::string&) { return flood; });
     ASSERT_TRUE(peer.ok());
-    PortOverride port(peer.port());
-    addIp("127.0.0.1");
-    link->setCommMode(3);
-    QByteArray reply;
-    run([&](JobContext& ctx) {
-        ASSERT_TRUE(Module1::ConnectAll(ctx));
-        reply = Connect(ctx).SendCommand(gv("01"), "01", 1000, 1);
-    });
+    const QByteArray reply = askModelOnce(peer.port());
     EXPECT_EQ(reply.size(), LinkSession::kReplyCap);
     EXPECT_EQ(reply, QByteArray(int(LinkSession::kReplyCap), 'x'));
     const QList<QByteArray> trace = sendTrace();

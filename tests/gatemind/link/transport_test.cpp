@@ -38,6 +38,14 @@ ctlsim::SimConfig tcpSim(const char* host, int port, char letter, int readerType
     return cfg;
 }
 
+// One controller, a type 9 with memory letter M, on a pseudo-terminal line "com".
+ctlsim::SimConfig ptySim() {
+    ctlsim::SimConfig cfg;
+    cfg.addPtyLine("com");
+    cfg.addController({.name = "c", .line = "com", .address = "01", .readerType = 9, .memoryLetter = 'M'});
+    return cfg;
+}
+
 } // namespace
 
 TEST_F(LinkTest, TcpFrameGoesOutByteExactAndTheTracesHaveTheirLayout) {
@@ -105,10 +113,7 @@ TEST_F(LinkTest, PersonFramePinGoesOutButNotIntoTheTrace) {
 }
 
 TEST_F(LinkTest, SerialLineOverAPseudoTerminalTracesInputToBothFiles) {
-    ctlsim::SimConfig cfg;
-    cfg.addPtyLine("com");
-    cfg.addController({.name = "c", .line = "com", .address = "01", .readerType = 9, .memoryLetter = 'M'});
-    ctlsim::Simulator sim(cfg);
+    ctlsim::Simulator sim(ptySim());
     std::string err;
     ASSERT_TRUE(sim.start(&err)) << err;
     qputenv("KVA_COM3", QByteArray::fromStdString(sim.ptyPath("com")));
@@ -526,10 +531,7 @@ TEST_F(LinkTest, ALocalPeerIsReadByTheExchangeThatAskedItHoweverSlowlyItRuns) {
     EXPECT_EQ(Module1::CapacityFromModelReply(reply), 32000) << reply.constData();
     EXPECT_EQ(outputLines(), 1);
 
-    ctlsim::SimConfig cfg;
-    cfg.addPtyLine("com");
-    cfg.addController({.name = "c", .line = "com", .address = "01", .readerType = 9, .memoryLetter = 'M'});
-    ctlsim::Simulator sim(cfg);
+    ctlsim::Simulator sim(ptySim());
     std::string err;
     ASSERT_TRUE(sim.start(&err)) << err;
     qputenv("KVA_COM4", QByteArray::fromStdString(sim.ptyPath("com")));

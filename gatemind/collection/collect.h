@@ -79,10 +79,8 @@ bool PollDoors(JobContext& ctx, SwipeContext& sc);
 void ReceiveAll(JobContext& ctx, SwipeContext& sc);
 
 // The run buttons turn busy and status panel 1 says what collection is
-// doing: which doors wait for the database to take a record their
-// controller handed out, for as long as any does, else "Data collecting";
-// and which record files of `settings` are refused for being the
-// database's own files.
+// doing (CollectingText), the record files of `settings` that are refused
+// for being the database's own files included.
 void ShowCollecting(JobContext& ctx, const SwipeSettings& settings);
 
 // Whether the tick should submit a polling pass.

@@ -3,6 +3,7 @@
 #include "gatemind/core/words.h"
 #include "platform/clock.h"
 
+#include <QList>
 #include <QMap>
 #include <QMutex>
 #include <QStringList>
@@ -14,74 +15,97 @@ namespace {
 
 // %1 a record file whose path leads to the database's files, %2 the menu command that chooses another
 constexpr int kWordRecordFileRefused = 2091;
+constexpr int kWordWaitsShort = 2092;              // %1 the door that waits for the database, said short
+constexpr int kWordRecordFileRefusedShort = 2093;  // kWordRecordFileRefused said short: %1 the record file
 const OwnWord kPanelWords[] = {
     {kWordRecordFileRefused, "記錄檔 %1 是資料庫本身的檔案，不予寫入（刷卡照常存入資料庫）；請在 %2 另選記錄檔",
      "记录文件 %1 是数据库本身的文件，不予写入（刷卡照常存入数据库）；请在 %2 另选记录文件",
      "Record file %1 is the database's own file and is not written (swipes are still stored in the database); "
      "choose another in %2"},
+    {kWordWaitsShort, "門 %1 等待資料庫", "门 %1 等待数据库", "Door %1 waits for the database"},
+    {kWordRecordFileRefusedShort, "記錄檔 %1 不予寫入（資料庫本身的檔案）", "记录文件 %1 不予写入（数据库本身的文件）",
+     "Record file %1 not written (the database's own file)"},
+};
+
+// One thing the panel says: its line on the panel, and the whole of it for
+// the panel's note.
+struct Said {
+    QString line, whole;
 };
 
 QMutex g_panelMutex;
-QMap<QString, QString> g_waitsShown;                     // door: its wait
-QMap<QString, std::pair<QString, qint64>> g_lossesShown;  // door: what may be lost, and until when
+QMap<QString, Said> g_waitsShown;                     // door: its wait
+QMap<QString, std::pair<Said, qint64>> g_lossesShown;  // door: what may be lost or was kept apart, and until when
 struct Sharing {
     QStringList doors;
-    QString text;
+    Said said;
 };
 QMap<QString, Sharing> g_sharedShown;  // doors that share an address on a line, by the sharing
 
+QString mayBeLostLine(const QString& doorNo, int records) {
+    return QString("Up to %1 record(s) may be lost at door %2").arg(records).arg(doorNo);
+}
+
 } // namespace
 
-QString CollectingText(const RecordFileSettings& files) {
-    QStringList waiting, lost, shared;
+PanelText CollectingText(const RecordFileSettings& files) {
+    QList<Said> said;
+    bool waits = false;
     {
         const qint64 now = kva::appClock().monotonicMs();
         QMutexLocker l(&g_panelMutex);
-        waiting = g_waitsShown.values();
         for (auto it = g_lossesShown.begin(); it != g_lossesShown.end();) {
             if (it->second <= now) {
                 it = g_lossesShown.erase(it);
                 continue;
             }
-            lost << it->first;
+            said << it->first;
             ++it;
         }
-        for (const Sharing& sh : std::as_const(g_sharedShown)) shared << sh.text;
+        waits = !g_waitsShown.isEmpty();
+        said << g_waitsShown.values();
+        for (const Sharing& sh : std::as_const(g_sharedShown)) said << sh.said;
     }
-    QString text = waiting.isEmpty() ? GetWord(369) : waiting.join("; ");
-    for (const QString& l : std::as_const(lost)) text += "; " + l;
-    for (const QString& sh : std::as_const(shared)) text += "; " + sh;
     for (const RefusedRecordFile& r : RefusedRecordFiles(files))
-        text += "; " + wordOrOwn(kWordRecordFileRefused, kPanelWords)
-                           .arg(r.path, MenuPath({156, r.attendance ? 1397 : 157}));
-    return text;
+        said << Said{wordOrOwn(kWordRecordFileRefusedShort, kPanelWords).arg(r.path),
+                     wordOrOwn(kWordRecordFileRefused, kPanelWords)
+                         .arg(r.path, MenuPath({156, r.attendance ? 1397 : 157}))};
+    if (!waits) said << Said{GetWord(369), GetWord(369)};
+    QStringList lines, whole;
+    for (const Said& s : std::as_const(said)) {
+        lines << s.line;
+        whole << s.whole;
+    }
+    return {lines.join(QLatin1Char('\n')), whole == lines ? QString() : whole.join(QLatin1Char('\n'))};
 }
 
 void ShowWaitingDoor(const QString& doorNo, const QString& text) {
     QMutexLocker l(&g_panelMutex);
     if (text.isEmpty()) g_waitsShown.remove(doorNo);
-    else g_waitsShown.insert(doorNo, text);
+    else g_waitsShown.insert(doorNo, {wordOrOwn(kWordWaitsShort, kPanelWords).arg(doorNo), text});
 }
 
 QString MayBeLostNote(const QString& doorNo, int records, const QString& cause) {
-    return QString("Up to %1 record(s) may be lost at door %2: %3").arg(records).arg(doorNo, cause);
+    return mayBeLostLine(doorNo, records) + ": " + cause;
 }
 
 void ShowMayBeLost(const QString& doorNo, int records, const QString& cause, qint64 untilMs) {
-    const QString text = MayBeLostNote(doorNo, records, cause);
+    const Said said{mayBeLostLine(doorNo, records), MayBeLostNote(doorNo, records, cause)};
     QMutexLocker l(&g_panelMutex);
-    g_lossesShown.insert(doorNo, {text, untilMs});
+    g_lossesShown.insert(doorNo, {said, untilMs});
 }
 
-void ShowKeptApart(const QString& doorNo, const QString& text, qint64 untilMs) {
+void ShowKeptApart(const QString& doorNo, int records, const QString& text, qint64 untilMs) {
+    const Said said{QString("%1 record(s) on door %2's line not stored").arg(records).arg(doorNo), text};
     QMutexLocker l(&g_panelMutex);
-    g_lossesShown.insert(doorNo + QStringLiteral(" apart"), {text, untilMs});
+    g_lossesShown.insert(doorNo + QStringLiteral(" apart"), {said, untilMs});
 }
 
-bool ShowSharedAddress(const QString& key, const QStringList& doors, const QString& text) {
+bool ShowSharedAddress(const QString& key, const QStringList& doors, const QString& address, const QString& text) {
+    const Said said{QString("Doors %1 share the address %2").arg(doors.join(", "), address), text};
     QMutexLocker l(&g_panelMutex);
     const bool fresh = !g_sharedShown.contains(key);
-    g_sharedShown.insert(key, {doors, text});
+    g_sharedShown.insert(key, {doors, said});
     return fresh;
 }
 

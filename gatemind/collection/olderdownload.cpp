@@ -370,7 +370,7 @@ private:
                         "or lost; give each controller on the line an address of its own")
                     .arg(doors.join(", "), address, where);
             key = lineKept() + " " + address + " " + doors.join(",");
-            if (ShowSharedAddress(key, doors, text)) {
+            if (ShowSharedAddress(key, doors, address, text)) {
                 ReportError(QString(), text, "Module1.ReceiveOld");
                 ctx.observer.status(1, CollectingText(sc.settings.files));
             }
@@ -1159,7 +1159,7 @@ private:
                 .arg(apart)
                 .arg(apartWhy, path);
         ReportError(QString(), text, "Module1.ReceiveOld");
-        ShowKeptApart(doorNo, text, clockMs() + kLossShownMs);
+        ShowKeptApart(doorNo, apart, text, clockMs() + kLossShownMs);
         ctx.observer.status(1, CollectingText(sc.settings.files));
     }
 

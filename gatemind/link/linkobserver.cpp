@@ -4,9 +4,9 @@
 
 namespace gm {
 
-void RecordingObserver::status(int panel, const QString& text) {
+void RecordingObserver::status(int panel, const QString& text, const QString& note) {
     QMutexLocker l(&mutex_);
-    statuses_.append({panel, text});
+    statuses_.append({panel, text, note});
 }
 void RecordingObserver::logRow(const LogRow& row) {
     QMutexLocker l(&mutex_);

@@ -52,14 +52,25 @@ struct DoorLinkState {
     QDateTime since;
 };
 
+// What a status-bar panel says: `text`, a line for each thing, the most
+// pressing first and each said short (a narrow panel shows the first one
+// whole and cuts the rest), and `note`, its tool tip: each thing in full,
+// where the text says it short; empty where the text says all.
+struct PanelText {
+    QString text;
+    QString note;
+};
+
 class LinkObserver {
 public:
     virtual ~LinkObserver() = default;
 
     // A status-bar panel (1 the job's text, 2 link counters, 3 the
     // connection indicator: non-empty text means "connected" and the main
-    // window shows its "connect" picture beside it).
-    virtual void status(int panel, const QString& text) {}
+    // window shows its "connect" picture beside it), with a note for its
+    // tool tip (see PanelText).
+    virtual void status(int panel, const QString& text, const QString& note = {}) {}
+    void status(int panel, const PanelText& said) { status(panel, said.text, said.note); }
     // A command-log row (the command window's log grid).
     virtual void logRow(const LogRow& row) {}
     // A decoded swipe.
@@ -88,7 +99,7 @@ public:
 class ForwardingObserver : public LinkObserver {
 public:
     explicit ForwardingObserver(LinkObserver& to) : to_(to) {}
-    void status(int panel, const QString& text) override { to_.status(panel, text); }
+    void status(int panel, const QString& text, const QString& note) override { to_.status(panel, text, note); }
     void logRow(const LogRow& row) override { to_.logRow(row); }
     void swipe(const SwipeRow& row) override { to_.swipe(row); }
     void progress(int value, int maximum) override { to_.progress(value, maximum); }
@@ -108,7 +119,7 @@ protected:
 // Records every call; thread-safe. Tests read the lists after a job ends.
 class RecordingObserver : public LinkObserver {
 public:
-    void status(int panel, const QString& text) override;
+    void status(int panel, const QString& text, const QString& note) override;
     void logRow(const LogRow& row) override;
     void swipe(const SwipeRow& row) override;
     void progress(int value, int maximum) override;
@@ -118,7 +129,7 @@ public:
     void runButtons(bool idle) override;
     void message(const QString& text, int style, const QString& title) override;
 
-    struct Status { int panel; QString text; };
+    struct Status { int panel; QString text; QString note; };
     struct Retry { QString card, doorNo; bool listed; };
     struct Message { QString text; int style; QString title; };
     struct Progress { int value, maximum; };

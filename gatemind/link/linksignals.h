@@ -22,7 +22,9 @@ class LinkSignals : public QObject, public LinkObserver {
 public:
     explicit LinkSignals(QObject* parent = nullptr);
 
-    void status(int panel, const QString& text) override { Q_EMIT statusChanged(panel, text); }
+    void status(int panel, const QString& text, const QString& note) override {
+        Q_EMIT statusChanged(panel, text, note);
+    }
     void logRow(const LogRow& row) override { Q_EMIT logRowAdded(row); }
     void swipe(const SwipeRow& row) override { Q_EMIT swiped(row); }
     void progress(int value, int maximum) override { Q_EMIT progressChanged(value, maximum); }
@@ -36,7 +38,7 @@ public:
     void settingChanged(const QString& key, const QString& value) override { Q_EMIT settingRequested(key, value); }
 
 Q_SIGNALS:
-    void statusChanged(int panel, const QString& text);
+    void statusChanged(int panel, const QString& text, const QString& note);
     void logRowAdded(const gm::LogRow& row);
     void swiped(const gm::SwipeRow& row);
     void progressChanged(int value, int maximum);

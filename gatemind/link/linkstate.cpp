@@ -8,8 +8,8 @@ namespace gm {
 class LinkState::CurrentObserver : public LinkObserver {
 public:
     explicit CurrentObserver(const LinkState& s) : s_(s) {}
-    void status(int panel, const QString& text) override {
-        to([&](LinkObserver& o) { o.status(panel, text); });
+    void status(int panel, const QString& text, const QString& note) override {
+        to([&](LinkObserver& o) { o.status(panel, text, note); });
     }
     void logRow(const LogRow& row) override {
         to([&](LinkObserver& o) { o.logRow(row); });

@@ -226,24 +226,29 @@ private:
     frmMain* w_;
 };
 
-// A label that shows as much of its text as its width holds: a text cut
-// short ends in an ellipsis and has the whole text as its tool tip. A note,
-// when given, is the tool tip of a whole text and follows a cut one.
+// A label that shows as much of its text as its width holds. The text comes
+// as a line for each thing it says, the most pressing first, and shows them
+// one after another; a text cut short ends in an ellipsis. Its tool tip is
+// the note, when given (the whole of what the text says), else the text
+// while it is cut.
 class FittedLabel : public QLabel {
 public:
     explicit FittedLabel(QWidget* parent) : QLabel(parent) {
         // Its width is the panel's business, never the text's.
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
-    void setWholeText(const QString& t) {
-        whole_ = t;
-        fit();
-    }
-    void setNote(const QString& note) {
+    void setWholeText(const QString& t, const QString& note) {
+        const QStringList lines = t.split(QLatin1Char('\n'));
+        whole_ = lines.join(QStringLiteral("; "));
+        // With the ellipsis that ends it where the rest is cut.
+        first_ = lines.size() > 1 ? lines.first() + QChar(0x2026) : whole_;
         note_ = note;
         fit();
     }
     const QString& wholeText() const { return whole_; }
+    // Its first thing, which the panel keeps room for, as shown when the rest
+    // is cut.
+    const QString& firstThing() const { return first_; }
     // The width that shows `t` whole.
     int widthFor(const QString& t) const { return fontMetrics().horizontalAdvance(t) + 2 * margin() + 1; }
 
@@ -257,10 +262,9 @@ private:
     void fit() {
         const QString shown = fontMetrics().elidedText(whole_, Qt::ElideRight, contentsRect().width() - 2 * margin());
         QLabel::setText(shown);
-        if (shown == whole_) setToolTip(note_);
-        else setToolTip(note_.isEmpty() ? whole_ : whole_ + QLatin1Char('\n') + note_);
+        setToolTip(!note_.isEmpty() ? note_ : shown == whole_ ? QString() : whole_);
     }
-    QString whole_, note_;
+    QString first_, whole_, note_;
 };
 
 // One status-bar panel: a picture and a text. It keeps the width the widest
@@ -277,16 +281,19 @@ public:
         l->addWidget(text_, 1);
         pic_->hide();
     }
-    void setText(const QString& t) {
-        text_->setWholeText(t);
-        expect(t, pic_->isVisibleTo(this));
-    }
-    QString text() const { return text_->wholeText(); }
-    // What the panel's tool tip adds to its text (see FittedLabel).
-    void setNote(const QString& note) {
-        text_->setNote(note);
+    // The panel's text, a line for each thing it says, and its tool tip (see
+    // FittedLabel).
+    void setText(const QString& t, const QString& note = {}) {
+        text_->setWholeText(t, note);
         pic_->setToolTip(note);
+        expect(text(), pic_->isVisibleTo(this));
+        const int first = firstWidth();
+        if (first == firstWidth_) return;
+        firstWidth_ = first;
+        if (firstChanged) firstChanged();
     }
+    // What the panel shows when wide enough: its lines one after another.
+    QString text() const { return text_->wholeText(); }
     void setTextColor(const QColor& c) {
         QPalette p = text_->palette();
         p.setColor(QPalette::WindowText, c);
@@ -299,21 +306,32 @@ public:
     }
     // A text the panel will show (beside its picture when `picture`).
     void expect(const QString& t, bool picture) {
-        const int margins = layout()->contentsMargins().left() + layout()->contentsMargins().right();
-        const int need = margins + (picture ? kPicture + layout()->spacing() : 0) + text_->widthFor(t);
+        const int need = around(picture) + text_->widthFor(t);
         if (need <= widest_) return;
         widest_ = need;
         if (wider) wider();
     }
     // The width that shows whole every text the panel has shown or expects.
     int widest() const { return widest_; }
+    // The width that shows its picture and its first thing whole.
+    int firstWidth() const { return bare() + text_->widthFor(text_->firstThing()); }
+    // The width of its picture alone.
+    int bare() const { return around(pic_->isVisibleTo(this)); }
     // Called when the panel comes to need more width.
     std::function<void()> wider;
+    // Called when its first thing comes to need another width.
+    std::function<void()> firstChanged;
 
 private:
+    // The width around its text: its margins, and its picture when `picture`.
+    int around(bool picture) const {
+        const QMargins m = layout()->contentsMargins();
+        return m.left() + m.right() + (picture ? kPicture + layout()->spacing() : 0);
+    }
     QLabel* pic_;
     FittedLabel* text_;
     int widest_ = 0;
+    int firstWidth_ = 0;
 };
 
 } // namespace detail
@@ -438,9 +456,10 @@ void frmMain::showOwedCount() {
     owedShown_ = owed;
     if (owed > 0) {
         const QString command = cardrights::cardRightsWord(cardrights::kWordOwedCommand);
-        owedPanel_->setText(cardrights::owedNowText(owed));
-        // Where the command is: the employee window's Upload menu.
-        owedPanel_->setNote(Module1::MenuPath({161, 164, 1203}) + QStringLiteral(" > ") + command);
+        const QString text = cardrights::owedNowText(owed);
+        // And where the command is: the employee window's Upload menu.
+        owedPanel_->setText(text, text + QLatin1Char('\n') + Module1::MenuPath({161, 164, 1203}) +
+                                      QStringLiteral(" > ") + command);
     }
     owedPanel_->setVisible(owed > 0);
     applyLayout();
@@ -567,6 +586,7 @@ void frmMain::buildClient() {
     owedPanel_->wider = [this] {
         if (!owedPanel_->isHidden()) applyLayout();
     };
+    panels_[0]->firstChanged = [this] { fitOwedPanel(); };
     ProgressBar1 = new QProgressBar(client);
     ProgressBar1->setObjectName("ProgressBar1");
     ProgressBar1->hide();
@@ -851,15 +871,28 @@ void frmMain::applyLayout() {
     const int wide3 = qMin(qMax(p3, panels_[2]->widest()), room - wide2);
     panels_[1]->setFixedWidth(wide2);
     panels_[2]->setFixedWidth(wide3);
-    // The owed deletions' panel takes the width its text needs from panel 1,
-    // which keeps a third of what the two share; a longer text is cut.
-    if (!owedPanel_->isHidden())
-        owedPanel_->setFixedWidth(qBound(0, owedPanel_->widest(), (Wpx - wide2 - wide3) * 2 / 3));
+    fitOwedPanel();
     Image2->setGeometry(layout_.image2.toPx());
     Frame1->setGeometry(layout_.frame1.toPx());
     lsvAccess->setGeometry(layout_.lsvAccess.toPx());
     ListView1->setGeometry(layout_.listView1.toPx());
     if (layout_.listView1Visible && ListView1->topLevelItemCount() > 0) ListView1->show();
+}
+
+void frmMain::fitOwedPanel() {
+    if (owedPanel_->isHidden()) return;
+    // The owed deletions' panel takes the width its text needs from panel 1,
+    // up to two thirds of what the two share; but panel 1 keeps room for its
+    // first thing (a loss's count and door), for which the owed panel gives
+    // way down to its picture (its tool tip still says all). A longer text is
+    // cut.
+    const int share = StatusBar1->width() - panels_[1]->minimumWidth() - panels_[2]->minimumWidth();
+    const int most = qBound(0, owedPanel_->widest(), share * 2 / 3);
+    owedPanel_->setFixedWidth(most);
+    // What panel 1 lacks once the bar is laid out (its spacing is the bar's).
+    StatusBar1->layout()->activate();
+    const int lacks = qMin(panels_[0]->firstWidth(), panels_[0]->maximumWidth()) - panels_[0]->width();
+    if (lacks > 0) owedPanel_->setFixedWidth(qMax(owedPanel_->bare(), most - lacks));
 }
 
 void frmMain::applyPanelLayout() {
@@ -1039,10 +1072,10 @@ void frmMain::linkSwipe(const SwipeRow& row) {
     showSwipe(s);
 }
 
-void frmMain::linkStatus(int panel, const QString& text) {
+void frmMain::linkStatus(int panel, const QString& text, const QString& note) {
     if (panel == 3) setLinkState(text, !text.isEmpty());
     else if (panel == 1 && text.isEmpty()) showIdleStatus();
-    else if (panel >= 1 && panel <= 2) panels_[panel - 1]->setText(text);
+    else if (panel >= 1 && panel <= 2) panels_[panel - 1]->setText(text, note);
 }
 
 void frmMain::linkProgress(int value, int maximum) {

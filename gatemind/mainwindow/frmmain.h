@@ -131,7 +131,7 @@ public Q_SLOTS:
     void setRunButtons(bool idle);
     // What the link reports, as the window shows it.
     void linkSwipe(const gm::SwipeRow& row);
-    void linkStatus(int panel, const QString& text);
+    void linkStatus(int panel, const QString& text, const QString& note);
     void linkProgress(int value, int maximum);
     void linkDoorState(const gm::DoorLinkState& state);
     void linkMessage(const QString& text, int style, const QString& title);
@@ -192,6 +192,8 @@ private:
     void LoadSettings();
     void LoadCaptions();
     void applyLayout();
+    // The width of the panel of owed deletions beside panel 1.
+    void fitOwedPanel();
     void applyPanelLayout();
     void showStatusClock();
     void popupPanelMenu();

@@ -36,7 +36,7 @@ constexpr int kShownFloors = 64;
 class ReleaseObserver : public LinkObserver {
 public:
     explicit ReleaseObserver(LinkObserver& link) : link_(link) {}
-    void status(int panel, const QString& text) override { link_.status(panel, text); }
+    void status(int panel, const QString& text, const QString& note) override { link_.status(panel, text, note); }
     void logRow(const LogRow& row) override {
         rows.append(row);
         link_.logRow(row);

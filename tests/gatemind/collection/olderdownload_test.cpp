@@ -548,19 +548,21 @@ INSTANTIATE_TEST_SUITE_P(
                  .at = 50, .ms = 30000, .named = true}),
     [](const ::testing::TestParamInfo<LateCase>& i) { return std::string(i.param.name); });
 
-// Panel 1 names records that may be lost with the count and "may be lost"
-// first, then the door and why: a window that cuts the panel's text keeps
-// its point.
+// Panel 1 names records that may be lost first, with the count and "may be
+// lost" first, then the door; its note adds why: a window that cuts the
+// panel's text keeps its point.
 TEST_F(OlderDownloadTest, PanelNoteOfALossLeadsWithItsCount) {
     const QString cause = "the console stopped while 5 answer(s) to its record requests were owed on its connection";
     EXPECT_EQ(M::MayBeLostNote("001", 5, cause), "Up to 5 record(s) may be lost at door 001: " + cause);
     M::ShowMayBeLost("001", 5, cause, site.clock().monotonicMs() + 1000);
-    const QString panel = M::CollectingText({});
-    const qsizetype point = panel.indexOf("Up to 5 record(s) may be lost at door 001: the console stopped");
-    ASSERT_GE(point, 0) << panel.toStdString();
-    EXPECT_LE(point + 41, 60) << panel.toStdString();
+    const gm::PanelText panel = M::CollectingText({});
+    EXPECT_EQ(panel.text, "Up to 5 record(s) may be lost at door 001\n" + M::GetWord(369));
+    const qsizetype point = panel.note.indexOf("Up to 5 record(s) may be lost at door 001: the console stopped");
+    ASSERT_GE(point, 0) << panel.note.toStdString();
+    EXPECT_LE(point + 41, 60) << panel.note.toStdString();
     site.clock().advance(1000);
-    EXPECT_FALSE(M::CollectingText({}).contains("may be lost"));
+    EXPECT_EQ(M::CollectingText({}).text, M::GetWord(369));
+    EXPECT_EQ(M::CollectingText({}).note, QString());
 }
 
 // Two doors with one address on one line (behind one converter, or on the

@@ -101,7 +101,7 @@ TEST_F(LinkTest, AReplacedObserverGetsNoReportOfTheRunningJob) {
     struct Window : LinkObserver {
         std::atomic<bool> gone{false};
         std::atomic<int> reports{0}, afterItWent{0};
-        void status(int, const QString&) override {
+        void status(int, const QString&, const QString&) override {
             ++reports;
             QThread::usleep(200);  // a report takes a while
             if (gone) ++afterItWent;

@@ -1,5 +1,8 @@
 #include "gatemind/core/words.h"
 #include "common/runquery.h"
+#include "gatemind/collection/collect.h"
+#include "gatemind/collection/collectpanel.h"
+#include "gatemind/core/cardrights.h"
 #include "common/schema.h"
 #include "common/ui/flexgrid.h"
 #include "gatemind/core/export.h"
@@ -484,6 +487,77 @@ TEST_F(MainWindowTest, TheLinkStateReadsWholeAtEveryWidthInEachLanguage) {
         window.reset();
     }
     qunsetenv("KVA_LANG");
+}
+
+// While the console collects, panel 1 says the most pressing thing first and
+// each thing short, its tool tip each in full: records that may be lost,
+// with their count and door, then doors that share an address. At the
+// window's first width, with the card deletions still owed in their panel
+// beside it, the count and the door read whole; at a roomy width the next
+// thing too. A plain text that follows takes the notes' tool tip away.
+TEST_F(MainWindowTest, PanelOneKeepsALossCountAndDoorInSightAtTheFirstWidth) {
+    namespace M = gm::Module1;
+    struct Forget {
+        ~Forget() { M::ForgetPanelTexts(); }
+    } forget;
+    QString error;
+    ASSERT_TRUE(kva::schema::ensureSiteDatabase(&error)) << qPrintable(error);
+    ASSERT_TRUE(gm::cardrights::stillOwed(kva::db::connection(), "00055555", "002", &error)) << qPrintable(error);
+    const QString cause = "the connection closed while 3 answer(s) to its record requests were owed on it";
+    const QString shared =
+        "Doors 001, 002 share the address 01 on the serial line: each controller answers the other's requests and "
+        "whose record is whose cannot be told, so a record may be stored under the other door or lost; give each "
+        "controller on the line an address of its own";
+    M::ShowMayBeLost("001", 3, cause, site.clock().monotonicMs() + 60000);
+    M::ShowSharedAddress("serial 01 001,002", {"001", "002"}, "01", shared);
+    frmMain& w = open();
+    w.show();
+    auto job = [&](const gm::Link::JobFn& fn) { ASSERT_TRUE(w.link().waitFor(w.link().submit("panel", fn))); };
+    job([](gm::JobContext& ctx) { M::ShowCollecting(ctx, gm::SwipeSettings{}); });
+    const QString loss = "Up to 3 record(s) may be lost at door 001";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.panelText(1).startsWith(loss); }, 5000)) << w.panelText(1).toStdString();
+
+    auto* panel1 = w.StatusBar1->findChild<QWidget*>("StatusBar1_panel1");
+    auto* owed = w.StatusBar1->findChild<QWidget*>("StatusBar1_owed");
+    ASSERT_NE(panel1, nullptr);
+    ASSERT_NE(owed, nullptr);
+    // The text a panel shows (its picture, if any, aside).
+    auto shown = [](QWidget* p) -> QLabel* {
+        for (QLabel* l : p->findChildren<QLabel*>())
+            if (l->pixmap().isNull() && !l->isHidden()) return l;
+        return nullptr;
+    };
+    QLabel* text = shown(panel1);
+    QLabel* owedText = shown(owed);
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(owedText, nullptr);
+    const QString whole = M::MayBeLostNote("001", 3, cause) + "\n" + shared + "\n" + GetWord(369);
+    const struct {
+        int width;
+        QString inSight;
+    } widths[] = {{569, loss}, {1280, loss + "; Doors 001, 002 share the address 01"}};
+    for (const auto& c : widths) {
+        SCOPED_TRACE(c.width);
+        if (w.width() != c.width) w.resize(c.width, 480);  // 569: the window's width at its start
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            return w.StatusBar1->width() == c.width && !owed->isHidden() &&
+                   panel1->geometry().right() < owed->geometry().left();
+        }, 5000));
+        EXPECT_TRUE(text->text().startsWith(c.inSight)) << text->text().toStdString();
+        EXPECT_GE(text->contentsRect().width() - 2 * text->margin(), text->fontMetrics().horizontalAdvance(c.inSight))
+            << text->text().toStdString();
+        EXPECT_EQ(text->toolTip(), whole);
+        // The owed deletions beside it say all in their tool tip.
+        EXPECT_TRUE(owedText->toolTip().startsWith(gm::cardrights::owedNowText(1)))
+            << owedText->toolTip().toStdString();
+    }
+
+    // A job's own text: the notes' tool tip goes with the notes.
+    job([](gm::JobContext& ctx) { ctx.observer.status(1, "Reading the clock of door 002"); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.panelText(1) == "Reading the clock of door 002"; }, 5000));
+    EXPECT_EQ(text->text(), "Reading the clock of door 002");
+    EXPECT_EQ(text->toolTip(), QString());
 }
 
 TEST_F(MainWindowTest, DroppedPanelPlaceIsRemembered) {

@@ -21,6 +21,7 @@
 #include <QThread>
 #include <QRegularExpression>
 #include <QThread>
+#include <optional>
 #include <ostream>
 
 using namespace coltest;
@@ -684,21 +685,46 @@ INSTANTIATE_TEST_SUITE_P(Models, OneDigitAddressTest,
                          ::testing::Values(OneDigitCase{3, "GO", "GoRequest"}, OneDigitCase{5, "DO", "FrameLibrary"}),
                          [](const ::testing::TestParamInfo<OneDigitCase>& i) { return std::string(i.param.name); });
 
-// After the connection kept for answers owed is given up, the converter
-// refuses every connection. Each refusal costs no wait and the receive
-// time-out is short, yet a polling pass tries it once at most, the pace
-// holding on the console's clock, and the error log names it; once it takes
-// connections again, collection goes on.
-TEST_F(OlderDownloadTest, AConverterThatRefusesIsTriedAtAPace) {
+namespace {
+
+struct ConverterCase {
+    const char* name;
+    // How the converter fails each connection: refused (nothing listens),
+    // or taken and closed by the converter, at once or once the request
+    // came on it.
+    std::optional<StallRelay::Closing> closes;
+};
+
+void PrintTo(const ConverterCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
+
+// After the connection kept for answers owed is given up (named once), the
+// converter fails every connection: it refuses them, or takes each and
+// closes it at once, before the request could reach a controller or as
+// soon as it came. Each failure costs no wait and the receive time-out is
+// short, yet a polling pass tries it once at most, the pace holding on the
+// console's clock (a connection made is not one that carries), and the
+// error log names the converter once; a request whose connection closed so
+// is not owed, and no record is named as maybe lost for it, in the error
+// log or on status panel 1. Once it carries again, collection goes on.
+class ConverterFailsTest : public OlderDownloadTest, public ::testing::WithParamInterface<ConverterCase> {};
+
+TEST_P(ConverterFailsTest, IsTriedAtAPaceAndNamedOnce) {
+    const ConverterCase& c = GetParam();
     const Door d{.readerType = 3};
     auto relay = owedBehindAStall(d, 20 * 60 * 1000);
     ASSERT_TRUE(relay);
-    ASSERT_GT(M::AnswersOwed(d.doorNo), 0);
+    const int owed = M::AnswersOwed(d.doorNo);
+    ASSERT_GT(owed, 0);
     site.clock().advance(10 * 60 * 1000 + 1000);
-    // The converter refuses from here on; its receive time-out is short.
-    relay.reset();
+    // The converter fails from here on; its receive time-out is short.
+    if (c.closes) relay->closeEachConnection(*c.closes);
+    else relay.reset();
     exec("UPDATE Door SET RevTimeOut = 10");
-    const auto refusals = [&] {
+    // The connection attempts that reached the converter, or were refused.
+    const auto attempts = [&] {
+        if (c.closes) return relay->connectionsClosed();
         int n = 0;
         for (const QString& l : obs.tcpLines()) n += l.contains("refused", Qt::CaseInsensitive);
         return n;
@@ -706,10 +732,10 @@ TEST_F(OlderDownloadTest, AConverterThatRefusesIsTriedAtAPace) {
     const qint64 from = site.clock().monotonicMs();
     int total = 0, most = 0, passes = 0;
     for (; site.clock().monotonicMs() - from < 290000; ++passes) {
-        const int before = refusals();
+        const int before = attempts();
         pollOnce();
-        most = std::max(most, refusals() - before);
-        total += refusals() - before;
+        most = std::max(most, attempts() - before);
+        total += attempts() - before;
         site.clock().advance(1000);
     }
     EXPECT_GT(passes, 100);
@@ -718,7 +744,21 @@ TEST_F(OlderDownloadTest, AConverterThatRefusesIsTriedAtAPace) {
     EXPECT_LE(total, 1 + 290000 / gm::LinkSession::kReconnectPaceMs);
     const QString log = errorLog();
     EXPECT_EQ(log.count("the converter 127.0.0.1"), 1) << log.toStdString();
-    // The converter takes connections again: the records are collected.
+    // Named as maybe lost: only the answers the kept connection was given
+    // up with.
+    static const QRegularExpression mayBeLost("up to (\\d+) record\\(s\\)");
+    QStringList named;
+    for (auto m = mayBeLost.globalMatch(log); m.hasNext();) named << m.next().captured(1);
+    EXPECT_EQ(named, QStringList{QString::number(owed)}) << log.toStdString();
+    for (const auto& st : obs.statuses()) {
+        if (st.panel == 1 && st.text.contains("may be lost")) {
+            EXPECT_TRUE(st.text.contains(QString("Up to %1 record(s)").arg(owed))) << st.text.toStdString();
+        }
+    }
+    EXPECT_EQ(M::AnswersOwed(d.doorNo), 0);
+    EXPECT_EQ(scalar("SELECT COALESCE(SUM(OwedAnswers), 0) FROM DoorCounter"), 0);
+    // The converter carries again: the records are collected.
+    relay.reset();
     qputenv("KVA_CTL_PORT", QByteArray::number(sim->tcpEndpoint("net").port));
     site.clock().advance(gm::LinkSession::kReconnectPaceMaxMs);
     pollOnce();
@@ -727,6 +767,12 @@ TEST_F(OlderDownloadTest, AConverterThatRefusesIsTriedAtAPace) {
     EXPECT_EQ(doubles(d.doorNo), 0);
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Converters, ConverterFailsTest,
+    ::testing::Values(ConverterCase{"Refuses", std::nullopt},
+                      ConverterCase{"TakesAndClosesAtOnce", StallRelay::Closing::AtOnce},
+                      ConverterCase{"TakesAndClosesOnTheRequest", StallRelay::Closing::OnTheRequest}),
+    [](const ::testing::TestParamInfo<ConverterCase>& i) { return std::string(i.param.name); });
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "tests/wirecodec/codec_loader.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QThread>
 #include <QRegularExpression>
 #include <QThread>
@@ -215,6 +216,10 @@ enum class Late {
     // PathStalls, and while the connection is kept the console is started
     // again: what it was owed there is named, the rest stored.
     PathStallsThenRestart,
+    // PathStalls, and the console dies while it waits for the answer to the
+    // first request sent into the stall, before anything is counted: the
+    // console started again names that request's record.
+    PathStallsKilledInTheFirstWait,
 };
 
 // A job other than a download that sends on the line while answers are
@@ -293,7 +298,8 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
     const bool unheard = c.late == Late::RequestsSentAgainUnheard;
     const bool reset = c.late == Late::PathStallsThenResets;
     const bool job = c.road != Road::None;
-    const bool restarts = c.late == Late::PathStallsThenRestart;
+    const bool killedInTheWait = c.late == Late::PathStallsKilledInTheFirstWait;
+    const bool restarts = c.late == Late::PathStallsThenRestart || killedInTheWait;
     // The faults of these last on the console's own (fake) clock.
     const bool stalls = c.late == Late::PathStalls || reset || c.late == Late::PathStallsThenAJob || restarts;
     const bool onConsoleClock = stalls || c.late == Late::LaterThanTheAsking || c.late == Late::EachSlowerThanAWait;
@@ -353,6 +359,7 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
     case Late::PathStallsThenResets:
     case Late::PathStallsThenAJob:
     case Late::PathStallsThenRestart:
+    case Late::PathStallsKilledInTheFirstWait:
         break;
     }
     ASSERT_TRUE(sim->setFaults("c", late));
@@ -379,8 +386,22 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
         return out;
     };
 
+    // The console dies as it waits, once the request that meets the stall
+    // is in the relay.
+    std::atomic<bool> killedThere{false};
+    const int killer = !killedInTheWait ? 0 : kva::addLocalPeer([&] {
+        if (!killedThere && relay->requestsIn() > c.at) {
+            killedThere = true;
+            throw KilledHere();
+        }
+        return false;
+    });
+    const auto dropKiller = qScopeGuard([killer] {
+        if (killer) kva::removeLocalPeer(killer);
+    });
     if (turns) {
         pollOnce();
+        ASSERT_EQ(killedThere.load(), killedInTheWait);
         if (c.late == Late::OwnWritesNearTheTurnsEnd) {
             ASSERT_LT(accessRows("001"), peers[0].records) << "the first turn ends with records left";
         }
@@ -422,7 +443,9 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
             });
         }
         if (restarts) {
-            ASSERT_GT(M::AnswersOwed("001"), 0);
+            if (!killedInTheWait) {
+                ASSERT_GT(M::AnswersOwed("001"), 0);
+            }
             restart();
         }
         QStringList doors;
@@ -546,7 +569,10 @@ INSTANTIATE_TEST_SUITE_P(
                  .road = Road::ClockReading, .roadAfterMs = 65000},
         // The console started again while the connection was kept.
         LateCase{.line = LateLine::Tcp, .baud = 0, .late = Late::PathStallsThenRestart, .name = "TcpStall30sThenRestart",
-                 .at = 50, .ms = 30000, .named = true}),
+                 .at = 50, .ms = 30000, .named = true},
+        // The console killed as it waits for the first answer owed.
+        LateCase{.line = LateLine::Tcp, .baud = 0, .late = Late::PathStallsKilledInTheFirstWait,
+                 .name = "TcpStall30sKilledInTheFirstWait", .at = 50, .ms = 30000, .named = true}),
     [](const ::testing::TestParamInfo<LateCase>& i) { return std::string(i.param.name); });
 
 // Panel 1 names records that may be lost with the count and "may be lost"
@@ -864,7 +890,6 @@ TEST_P(OwedKillTest, ARestartNamesExactlyWhatIsNotStored) {
         },
         [&] { passesUntilDone(handedOutAll, doors); },
         [&] {
-            const bool firstOut = relay->requestsIn() == 1;
             // Once the path is back, what the console sent before it died
             // reaches the controllers, which answer it (to no one) before
             // the console started afresh asks them anything.
@@ -881,9 +906,7 @@ TEST_P(OwedKillTest, ARestartNamesExactlyWhatIsNotStored) {
             for (auto m = mayBeLost.globalMatch(log); m.hasNext();) named += m.next().captured(1).toInt();
             const int stored = scalar("SELECT COUNT(*) FROM Access");
             const int all = int(peers.size()) * kRecords;
-            // The first request sent into the stall is counted when it is
-            // sent again: a kill before that leaves its answer unnamed.
-            EXPECT_GE(stored + named, firstOut ? all - 1 : all) << log.toStdString();
+            EXPECT_GE(stored + named, all) << log.toStdString();
             EXPECT_LE(stored + named, all) << log.toStdString();
             EXPECT_EQ(scalar("SELECT COUNT(*) FROM History"), stored);
             for (const Peer& p : peers) {

@@ -348,6 +348,7 @@ private:
         if (!self) lineDoors << LineDoor{.doorNo = doorNo, .address = address};
         const bool hub = !tcp && channelSelected(kind, me.multiController);
         line = lineKey(tcp, socketIndex, hub, me.channel);
+        lineOn = tcp ? "tcp " + ipPhone : line;
         tellShared(doorsSharingAddress(site, me, kind), hub ? me.channel.trimmed() : QString());
     }
 
@@ -658,7 +659,10 @@ private:
         // whatever comes is taken (another door's late answer included);
         // over TCP while answers are owed on the connection.
         reader.expectAnswers(!tcp || !others.isEmpty() || ownLate > 0);
-        const bool counted = !frame.isEmpty() && !sendNothing && countRequest();
+        const bool asking = !frame.isEmpty() && !sendNothing;
+        const bool counted = asking && countRequest();
+        // A request that no count covers is noted before it goes.
+        if (asking) noteAsked(doorNo, owedNow() + 1);
         const quint64 framesBefore = ctx.link.framesWritten();
         const QByteArray reply = Connect(ctx).SendQuery(frame, address, timeout, socketIndex, whole, claim);
         const bool sent = ctx.link.framesWritten() != framesBefore;
@@ -673,9 +677,12 @@ private:
         };
         const QList<Answer> got = reader.take(reply, &beyond, own);
         *lines += onLines(tell(got, beyond));
-        // Only once the records are on their lines: this door's answers
-        // without a record settle what they were counted for (a record does
-        // when it is stored), and so does a request counted and not sent.
+        // Only once the records are on their lines: the notes of requests
+        // out say what is still owed (before anything more is written), and
+        // this door's answers without a record settle what they were counted
+        // for (a record does when it is stored), and so does a request
+        // counted and not sent.
+        noteAsked();
         const auto records = std::count_if(got.begin(), got.end(),
                                            [&](const Answer& a) { return a.kind == Answer::Record && own(a); });
         countLess(doorNo, reader.answered() - answeredBefore - int(records) + (counted && !sent ? 1 : 0));
@@ -998,6 +1005,8 @@ private:
     void takeNotes() {
         const QList<OwedNote> notes = TakeLineNotes(ctx, sc.settings.files, line);
         const qint64 now = clockMs();
+        for (const OwedNote& n : notes)
+            if (n.door != doorNo) othersNoted.insert(n.door);
         for (const OwedNote& n : notes) {
             const bool gone = n.connection != ctx.link.connectionId(socketIndex);
             if (gone || (tcp && now > n.until)) {
@@ -1074,6 +1083,31 @@ private:
         const QString of = door.isEmpty() ? doorNo : door;
         countLess(of, records);
         MayBeLost(ctx, sc.settings.files, of, records, cause, logged);
+        // Its note of requests out goes only once they are named.
+        noteAsked(of, of == doorNo ? owedNow() : owedToOther(of));
+    }
+
+    // This door's answers owed: to the requests of this download, and those
+    // it was given up with (on a serial line, at its last download; here).
+    int owedNow() const { return reader.owed() + ownLate + (note ? note->answers : 0); }
+    // Another door's on the line, as this download leaves them.
+    int owedToOther(const QString& door) const {
+        int n = 0;
+        for (const OwedNote& o : others)
+            if (o.door == door) n += o.answers;
+        return n;
+    }
+    // The note of the door's requests out that no count beside its counter
+    // covers (older::noteAsked): none while its count is kept.
+    void noteAsked(const QString& door, int answers) {
+        QString err;
+        if (!older::noteAsked(door, older::keptCount(door) > 0 ? 0 : answers, lineKept(), &err)) failures << err;
+    }
+    // The notes of this door and of the other doors whose answers owed this
+    // download reads, as they stand.
+    void noteAsked() {
+        noteAsked(doorNo, owedNow());
+        for (const QString& door : std::as_const(othersNoted)) noteAsked(door, owedToOther(door));
     }
 
     // The answers still owed when the door stops waiting for them in this
@@ -1175,11 +1209,12 @@ private:
         older::putLine(line, left);
         if (waiting.isEmpty() && marked && older::keptCount(doorNo) > 0 && settledUp())
             countLess(doorNo, older::keptCount(doorNo));
+        noteAsked();
     }
 
     // How the line is told apart in the database: the TCP converter's
     // address, or the serial line (with its hub channel).
-    QString lineKept() const { return tcp ? "tcp " + ipPhone : line; }
+    const QString& lineKept() const { return lineOn; }
 
     // ---- the end of the turn
 
@@ -1209,6 +1244,7 @@ private:
     // owed on it: then it is kept for them.
     void endTurn() {
         finish();
+        older::closeAsked();
         if (!(tcp && older::lineOwes(line))) CloseSocket(ctx, socketIndex);
     }
 
@@ -1254,6 +1290,7 @@ private:
     QString line;  // the line the door answers on, with the doors that share it
     QList<LineDoor> lineDoors;         // those doors
     QString ipPhone;                   // the door's converter address
+    QString lineOn;                    // the line as the database tells it (lineKept)
     const QString path;  // the door's record file
     LineFiles files;
     const SwipeDoor swipeDoor;
@@ -1271,6 +1308,7 @@ private:
     // Answers owed on the line.
     quint64 connection = 0;     // over TCP: the connection this door's requests are owed on
     QList<OwedNote> others;     // other doors' on the line
+    QSet<QString> othersNoted;  // the doors those were of, when this download took them
     QHash<QString, int> withoutRecord;  // their answers without a record in the reply at hand
     int ownLate = 0;            // on a serial line: this door's, given up at its last download
     qint64 ownUntil = 0;        // when the note of those runs out
@@ -1460,10 +1498,14 @@ void SettleUnpolled(JobContext& ctx, const SwipeSettings& settings, const QStrin
     QStringList errors;
     const QList<OwedNote> given = older::takeUnpolled(polled, &closing, &errors);
     for (const QString& e : std::as_const(errors)) ReportError(QString(), e, "Module1.SettleUnpolled");
-    for (const OwedNote& n : given)
+    for (const OwedNote& n : given) {
         MayBeLost(ctx, settings.files, n.door, n.answers,
                   QString("%1 answer(s) to its record requests were owed when the door was no longer polled")
                       .arg(n.answers));
+        QString err;
+        if (!older::noteAsked(n.door, 0, {}, &err)) ReportError(QString(), err, "Module1.SettleUnpolled");
+    }
+    older::closeAsked();
     for (const int socket : std::as_const(closing))
         if (socket > 0) CloseSocket(ctx, socket);
 }

@@ -59,9 +59,10 @@ inline constexpr qint64 kHeldRecordLockWaitMs = 1000;
 // is named with the records that may be lost in the error log and on status
 // panel 1. A request sent while answers are owed is counted beside the
 // door's counter before it goes out, and each record takes its answer off
-// that count in the transaction that stores it (older::keptCount), so that
-// a start names what a process that died left owed, beyond the records on
-// its lines.
+// that count in the transaction that stores it (older::keptCount); any
+// other request is noted before it goes, in a note that its answer takes
+// away once on its line (older::noteAsked). So a start names what a process
+// that died left owed, beyond the records on its lines, wherever it died.
 //
 // Held records. The lines past the mark are the records handed out but not
 // stored (a process that died in between, a database another program held

@@ -2,11 +2,21 @@
 
 #include "gatemind/collection/originalfile.h"
 #include "platform/db.h"
+#include "platform/sitefile.h"
+#include "platform/sitefolder.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QMutex>
+#include <charconv>
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <map>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace gm::older {
 
@@ -17,6 +27,15 @@ QHash<QString, QList<OwedNote>> g_ledger;  // by lineKey
 QHash<QString, qint64> g_ledgerLastAnswer;     // by door
 bool g_ledgerLoaded = false;                   // what the counters kept from before was read
 QHash<QString, int> g_ledgerKept;              // by door: what its counter keeps now
+// The notes of requests out: what each door's says now, and those open for
+// writing.
+QMutex g_askedMutex;
+QHash<QString, int> g_asked;
+struct AskedFile {
+    std::unique_ptr<QFile> note;
+    QByteArray record;  // the door's record file, as the system names it
+};
+std::map<QString, AskedFile> g_askedFiles;
 
 // The records on lines past the mark of the door's record file, which its
 // next download stores: none where the file no longer holds the line its
@@ -28,6 +47,30 @@ int recordsPastMark(const QString& door) {
     QFile f(OriginalFile::path(door));
     if (!f.exists() || !f.open(QIODevice::ReadOnly) || !OriginalFile::holds(f, m)) return 0;
     return OriginalFile::recordsFrom(f, m.at);
+}
+
+// The note of a door's requests out: "kva-asked-<door>" in the site folder,
+// one line of a fixed length, written over in place: the answers owed (0:
+// none), the record file's length then, the line.
+const QString kAskedPrefix = QStringLiteral("kva-asked-");
+constexpr int kAskedLength = 64;
+QString askedPath(const QString& door) { return kva::sitePath(kAskedPrefix + door); }
+
+// What a note left from before says may be lost: its answers less the
+// records on the record file's lines past the length it was noted at.
+int askedFromBefore(const QString& door, DoorCounter::OwedAnswers* owed) {
+    QFile note(askedPath(door));
+    if (!note.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> fields = note.read(kAskedLength).trimmed().split(' ');
+    bool ok = false, okAt = false;
+    const int answers = fields.value(0).toInt(&ok);
+    const qint64 at = fields.value(1).toLongLong(&okAt);
+    if (!ok || answers <= 0) return 0;
+    owed->answers = answers;
+    owed->on = QString::fromUtf8(fields.mid(2).join(' '));
+    QFile f(OriginalFile::path(door));
+    if (okAt && f.open(QIODevice::ReadOnly) && f.size() >= at) owed->answers -= OriginalFile::recordsFrom(f, at);
+    return owed->answers;
 }
 
 // How long a count waits at most for another program's write: a request is
@@ -71,12 +114,73 @@ QHash<QString, DoorCounter::OwedAnswers> takeKeptFromBefore(QStringList* errors)
         if (errors) *errors << err;
         return {};
     }
+    // The notes of requests out that no count covered.
+    const QStringList notes =
+        QDir(kva::siteFolder()).entryList({kAskedPrefix + "*"}, QDir::Files, QDir::Name);
+    QHash<QString, DoorCounter::OwedAnswers> asked;
+    for (const QString& name : notes) {
+        const QString door = name.mid(kAskedPrefix.size());
+        DoorCounter::OwedAnswers o;
+        if (!kept.contains(door) && askedFromBefore(door, &o) > 0) asked.insert(door, o);
+    }
     for (auto it = kept.begin(); it != kept.end();) {
         if (!DoorCounter::setOwedAnswers(it.key(), {}, &err) && errors) *errors << err;
         it->answers -= recordsPastMark(it.key());
         it = it->answers > 0 ? std::next(it) : kept.erase(it);
     }
+    kept.insert(asked);
+    for (const QString& name : notes) {
+        QFile note(kva::sitePath(name));
+        if (!note.remove() && errors) *errors << note.fileName() + ": " + note.errorString();
+    }
     return kept;
+}
+
+bool noteAsked(const QString& door, int answers, const QString& on, QString* error) {
+    answers = qMax(0, answers);
+    QMutexLocker l(&g_askedMutex);
+    if (g_asked.value(door, 0) == answers) return true;
+    // Opened once for the requests of a download, each note one write.
+    AskedFile& f = g_askedFiles[door];
+    if (!f.note) {
+        auto note = std::make_unique<QFile>(askedPath(door));
+        QString why;
+        if (!kva::openSiteFile(*note, QIODevice::ReadWrite | QIODevice::Unbuffered, &why)) {
+            if (error) *error = askedPath(door) + ": " + why;
+            g_askedFiles.erase(door);
+            return false;
+        }
+        f.note = std::move(note);
+        f.record = QFile::encodeName(OriginalFile::path(door));
+    }
+    char text[kAskedLength];
+    std::memset(text, ' ', sizeof text);
+    text[kAskedLength - 1] = '\n';
+    char* at = std::to_chars(text, text + 16, answers).ptr;
+    if (answers > 0) {
+        struct stat st {};
+        const qint64 length = ::stat(f.record.constData(), &st) == 0 ? st.st_size : 0;
+        at = std::to_chars(at + 1, at + 21, length).ptr;
+        const QByteArray line = on.toUtf8().left(text + kAskedLength - 2 - at);
+        std::memcpy(at + 1, line.constData(), size_t(line.size()));
+    }
+    if (::pwrite(f.note->handle(), text, sizeof text, 0) != qint64(sizeof text)) {
+        if (error) *error = askedPath(door) + ": " + QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    if (answers > 0) g_asked.insert(door, answers);
+    else g_asked.remove(door);
+    return true;
+}
+
+void closeAsked() {
+    QMutexLocker l(&g_askedMutex);
+    for (auto& [door, f] : g_askedFiles) {
+        f.note->close();
+        // A note of none goes.
+        if (!g_asked.contains(door)) QFile::remove(askedPath(door));
+    }
+    g_askedFiles.clear();
 }
 
 int keptCount(const QString& door) {
@@ -196,6 +300,9 @@ void forget() {
     g_ledgerLastAnswer.clear();
     g_ledgerLoaded = false;
     g_ledgerKept.clear();
+    QMutexLocker a(&g_askedMutex);
+    g_asked.clear();
+    g_askedFiles.clear();
 }
 
 } // namespace gm::older

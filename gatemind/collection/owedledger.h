@@ -20,6 +20,18 @@
 // again on leaves the count of what may be lost, beyond the records on its
 // lines, which the next download stores.
 //
+// A request that goes out while the door's count is not kept (nothing owed:
+// each request of a download that goes well) is not counted in the
+// database; it is noted, before it goes, in a small file of the site folder
+// of its own (noteAsked): how many such requests are out, the line, and how
+// long the door's record file was then. The note says none once their
+// answers are on their lines (before anything else is written), once they
+// are given up and named, or once the count beside the door's counter
+// covers them; a start that finds one names those whose records are not on
+// the record file's lines written since. So a process that dies while such
+// a request waits for its answer leaves it named, and one that dies once
+// an answer without a record came names nothing.
+//
 // Process-wide and thread-safe; the link thread is its only writer.
 #include "gatemind/records/doorcounter.h"
 #include "gatemind/records/swipebatch.h"
@@ -51,9 +63,22 @@ QString lineKey(bool tcp, int socket, bool hub, const QString& channel);
 // and wait on their lines past the mark of the door's record file (the
 // door's next download stores those): the rest no one can read any more (a
 // TCP connection does not outlive the process; a serial line opened again
-// lost what came while it was closed). Doors left with none are left out.
-// Their counts go to 0 here. *errors: what could not be read or written.
+// lost what came while it was closed). A door whose counter kept none
+// gives what its note of requests out says (noteAsked), less the records
+// on its record file's lines written since. Doors left with none are left
+// out. Their counts go to 0 and the notes away here. *errors: what could
+// not be read or written.
 QHash<QString, DoorCounter::OwedAnswers> takeKeptFromBefore(QStringList* errors);
+
+// The note of the door's requests out that its count does not cover:
+// `answers` owed to them on `on` (how the line is told in the database),
+// with the length of its record file now; 0: none. Written through to the
+// system before it returns (a process killed from there on leaves it);
+// nothing is written when it says that already. The note stays open for
+// the next until closeAsked(), at the end of the download's turn, which
+// takes notes of none away.
+bool noteAsked(const QString& door, int answers, const QString& on, QString* error);
+void closeAsked();
 
 // The count kept beside the door's counter (0 before takeKeptFromBefore).
 int keptCount(const QString& door);

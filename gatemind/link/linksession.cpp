@@ -27,14 +27,20 @@ struct LinkSession::Slot {
     QByteArray pending;  // a frame waiting for the connection
     bool hasPending = false;
     quint64 connection = 0;  // LinkSession::connectionId
-    // Connection attempts: one under way, the failures in a row since the
-    // last connection made (and when the first of them came), when a job
-    // may try again (the console's clock), whether the error log named it.
+    // Connection attempts: one under way, the failures in a row since a
+    // connection last carried something (and when the first of them came:
+    // an attempt refused, or a connection the converter closed before
+    // anything came on it), when a job may try again (the console's clock),
+    // whether the error log named it.
     bool attempting = false;
     int failures = 0;
     QDateTime firstFailure;
     qint64 retryAt = 0;
     bool named = false;
+    // The connection in force: whether anything came on it, and how many
+    // frames went out on it.
+    bool carried = false;
+    int written = 0;
 };
 
 namespace {
@@ -160,13 +166,17 @@ LinkSession::Slot* LinkSession::makeSlot(const QString& tag) {
     // counted beyond the cap) at every readiness.
     sock->setReadBufferSize(kReplyCap);
     connect(sock, &QTcpSocket::readyRead, this, [this, s] {
-        keep(s->buf, s->dropped, s->sock->readAll());
+        const QByteArray in = s->sock->readAll();
+        if (in.isEmpty()) return;
+        keep(s->buf, s->dropped, in);
         ++activity_;
+        // The converter carries: the pace of its reconnects starts afresh.
+        s->carried = true;
+        s->failures = 0;
+        s->named = false;
     });
     connect(sock, &QTcpSocket::connected, this, [this, s] {
         s->attempting = false;
-        s->failures = 0;
-        s->named = false;
         if (s->hasPending) {
             s->hasPending = false;
             writeTo(s, std::exchange(s->pending, {}));
@@ -185,7 +195,12 @@ LinkSession::Slot* LinkSession::makeSlot(const QString& tag) {
             observer().settingChanged(QStringLiteral("AutoRev"), QStringLiteral("False"));
         }
         if (s->sock->state() != QAbstractSocket::UnconnectedState) s->sock->abort();
-        if (std::exchange(s->attempting, false)) connectFailed(s, why);
+        // A converter that takes a connection and closes it before anything
+        // came on it, before or right after its first frame went out, fails
+        // as one that refuses: it is paced the same way.
+        if (std::exchange(s->attempting, false)) connectFailed(s, why, false);
+        else if (err == QAbstractSocket::RemoteHostClosedError && !s->carried && s->written <= 1)
+            connectFailed(s, why, true);
         publish();
     });
     connect(sock, &QTcpSocket::disconnected, this, [this] { publish(); });
@@ -246,18 +261,24 @@ void LinkSession::loadSockets(const QStringList& tags) {
     publish();
 }
 
-// A connection attempt failed: the jobs try the converter again only after
-// the pace (reconnectSocket).
-void LinkSession::connectFailed(Slot* s, const QString& why) {
+// A connection attempt failed (refused, or `closed`: taken and closed before
+// anything came on it): the jobs try the converter again only after the
+// pace (reconnectSocket).
+void LinkSession::connectFailed(Slot* s, const QString& why, bool closed) {
     kva::Clock& clock = kva::appClock();
     if (s->failures++ == 0) s->firstFailure = clock.now();
     qint64 pace = kReconnectPaceMs;
     for (int i = 1; i < s->failures && pace < kReconnectPaceMaxMs; ++i) pace *= 2;
     s->retryAt = clock.monotonicMs() + qMin(pace, kReconnectPaceMaxMs);
     if (s->failures < kRefusalsNamed || std::exchange(s->named, true)) return;
+    const QString what = closed ? QStringLiteral("closed %3 connections in a row as soon as they were made, before "
+                                                 "anything came on them, since %4 (%5); the collection tries it "
+                                                 "again at most every %6 s until a connection carries")
+                                : QStringLiteral("refused %3 connection attempts in a row since %4 (%5); the "
+                                                 "collection tries it again at most every %6 s until it takes a "
+                                                 "connection");
     kva::logError("Connect.SendCommand",
-                  QStringLiteral("the converter %1 (port %2) refused %3 connection attempts in a row since %4 (%5); "
-                                 "the collection tries it again at most every %6 s until it takes a connection")
+                  (QStringLiteral("the converter %1 (port %2) ") + what)
                       .arg(s->tag)
                       .arg(controllerPort(owner_.controllerPortSetting()))
                       .arg(s->failures)
@@ -280,6 +301,8 @@ void LinkSession::connectSocket(int index, bool logConnecting) {
     s->attempting = true;
     s->buf.clear();
     s->dropped = 0;
+    s->carried = false;
+    s->written = 0;
     s->connection = newConnection();
     if (logConnecting) owner_.appendTcpLog(s->tag + Module1::GetWord(329));
     s->sock->connectToHost(s->tag, controllerPort(owner_.controllerPortSetting()));
@@ -327,8 +350,10 @@ bool LinkSession::writeTo(Slot* s, const QByteArray& frame) {
     if (frame.isEmpty()) return true;
     const qint64 n = s->sock->write(frame);
     s->sock->flush();
-    if (n == frame.size()) ++framesWritten_;
-    return n == frame.size();
+    if (n != frame.size()) return false;
+    ++framesWritten_;
+    ++s->written;
+    return true;
 }
 
 // ---------------------------------------------------------------- exchange
@@ -445,10 +470,12 @@ QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int 
             s->sock->state() == QAbstractSocket::ClosingState)
             reconnectSocket(socketIndex, true);
         Slot* connecting = nullptr;
+        const quint64 connection = s->connection;
+        const bool first = s->written == 0 && !s->carried;
         if (s->sock->state() == QAbstractSocket::ConnectedState) {
             if (!writeTo(s, frame)) {
                 // The socket refuses the frame: start it afresh for the next send.
-                connectSocket(socketIndex, false);
+                reconnectSocket(socketIndex, false);
                 return {};
             }
         } else {
@@ -461,6 +488,12 @@ QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int 
         // A frame whose connection never came is dropped, never sent late.
         s->hasPending = false;
         s->pending.clear();
+        // The first frame on a connection that the converter closed within
+        // its wait, before anything came on it (taken and closed at once),
+        // reached no controller: it does not count as sent.
+        if (first && s->written > 0 && s->connection == connection && !s->carried &&
+            s->sock->state() != QAbstractSocket::ConnectedState)
+            --framesWritten_;
         const QByteArray reply = drain(s, &dropped);
         traceReply(reply, dropped, false);
         return reply;

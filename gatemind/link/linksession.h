@@ -111,13 +111,15 @@ public:
     // A job's own reconnect (a closed element reopened for its frame, a
     // silent controller's socket started afresh): as connectSocket, but
     // paced. A converter whose last connection attempt failed (refused,
-    // unreachable) costs no wait, so a job that asked again at each send
+    // unreachable, or taken and closed by the converter before anything
+    // came on it) costs no wait, so a job that asked again at each send
     // would try it hundreds of times a pass: it is tried again only once
     // kReconnectPaceMs has passed on the console's clock since that
     // failure, the pace doubling with each failure in a row up to
-    // kReconnectPaceMaxMs, until it takes a connection. The error log names
-    // a converter that refused kRefusalsNamed attempts in a row, once until
-    // it takes one. False: not tried now (its frame is not sent).
+    // kReconnectPaceMaxMs, until a connection carries something (a
+    // connection made is not enough). The error log names a converter that
+    // failed kRefusalsNamed attempts in a row, once until one carries.
+    // False: not tried now (its frame is not sent).
     bool reconnectSocket(int index, bool logConnecting);
     static constexpr qint64 kReconnectPaceMs = 3000;
     static constexpr qint64 kReconnectPaceMaxMs = 60000;
@@ -135,7 +137,7 @@ public:
     // ---- one exchange (Connect::SendCommand): drains and traces what is
     // left over on the line or socket, writes the frame (on a socket that is
     // not connected: reopens it and writes once it connects within the
-    // time-out; a converter that refused is held back by reconnectSocket's
+    // time-out; a converter that failed is held back by reconnectSocket's
     // pace, and the frame is then not sent), traces it, waits the whole
     // time-out and returns what that line or socket delivered meanwhile.
     // Over TCP an index without a socket
@@ -204,7 +206,10 @@ public:
     // changed, so a polling pass (every second) tells it once.
     bool firstRefusal(const QString& doorNo);
     // Frames that went onto a line or socket since the session began (a job
-    // compares two readings to tell whether it sent anything at all).
+    // compares two readings to tell whether it sent anything at all). The
+    // first frame on a connection that the converter closed within the
+    // frame's wait, before anything came on it, is not counted: it reached
+    // no controller.
     quint64 framesWritten() const { return framesWritten_; }
 
     // ---- waits
@@ -244,7 +249,7 @@ private:
     QByteArray drainSerial(qint64* dropped);
     void traceReply(const QByteArray& bytes, qint64 dropped, bool serial);
     bool writeTo(Slot* s, const QByteArray& frame);
-    void connectFailed(Slot* s, const QString& why);
+    void connectFailed(Slot* s, const QString& why, bool closed);
 
     LinkState& owner_;
     std::unique_ptr<QSerialPort> serial_;

@@ -18,9 +18,11 @@
 #include "tests/wirecodec/codec_loader.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QThread>
 #include <QRegularExpression>
 #include <QThread>
+#include <optional>
 #include <ostream>
 
 using namespace coltest;
@@ -214,6 +216,10 @@ enum class Late {
     // PathStalls, and while the connection is kept the console is started
     // again: what it was owed there is named, the rest stored.
     PathStallsThenRestart,
+    // PathStalls, and the console dies while it waits for the answer to the
+    // first request sent into the stall, before anything is counted: the
+    // console started again names that request's record.
+    PathStallsKilledInTheFirstWait,
 };
 
 // A job other than a download that sends on the line while answers are
@@ -292,7 +298,8 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
     const bool unheard = c.late == Late::RequestsSentAgainUnheard;
     const bool reset = c.late == Late::PathStallsThenResets;
     const bool job = c.road != Road::None;
-    const bool restarts = c.late == Late::PathStallsThenRestart;
+    const bool killedInTheWait = c.late == Late::PathStallsKilledInTheFirstWait;
+    const bool restarts = c.late == Late::PathStallsThenRestart || killedInTheWait;
     // The faults of these last on the console's own (fake) clock.
     const bool stalls = c.late == Late::PathStalls || reset || c.late == Late::PathStallsThenAJob || restarts;
     const bool onConsoleClock = stalls || c.late == Late::LaterThanTheAsking || c.late == Late::EachSlowerThanAWait;
@@ -352,6 +359,7 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
     case Late::PathStallsThenResets:
     case Late::PathStallsThenAJob:
     case Late::PathStallsThenRestart:
+    case Late::PathStallsKilledInTheFirstWait:
         break;
     }
     ASSERT_TRUE(sim->setFaults("c", late));
@@ -378,8 +386,22 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
         return out;
     };
 
+    // The console dies as it waits, once the request that meets the stall
+    // is in the relay.
+    std::atomic<bool> killedThere{false};
+    const int killer = !killedInTheWait ? 0 : kva::addLocalPeer([&] {
+        if (!killedThere && relay->requestsIn() > c.at) {
+            killedThere = true;
+            throw KilledHere();
+        }
+        return false;
+    });
+    const auto dropKiller = qScopeGuard([killer] {
+        if (killer) kva::removeLocalPeer(killer);
+    });
     if (turns) {
         pollOnce();
+        ASSERT_EQ(killedThere.load(), killedInTheWait);
         if (c.late == Late::OwnWritesNearTheTurnsEnd) {
             ASSERT_LT(accessRows("001"), peers[0].records) << "the first turn ends with records left";
         }
@@ -421,7 +443,9 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
             });
         }
         if (restarts) {
-            ASSERT_GT(M::AnswersOwed("001"), 0);
+            if (!killedInTheWait) {
+                ASSERT_GT(M::AnswersOwed("001"), 0);
+            }
             restart();
         }
         QStringList doors;
@@ -545,7 +569,10 @@ INSTANTIATE_TEST_SUITE_P(
                  .road = Road::ClockReading, .roadAfterMs = 65000},
         // The console started again while the connection was kept.
         LateCase{.line = LateLine::Tcp, .baud = 0, .late = Late::PathStallsThenRestart, .name = "TcpStall30sThenRestart",
-                 .at = 50, .ms = 30000, .named = true}),
+                 .at = 50, .ms = 30000, .named = true},
+        // The console killed as it waits for the first answer owed.
+        LateCase{.line = LateLine::Tcp, .baud = 0, .late = Late::PathStallsKilledInTheFirstWait,
+                 .name = "TcpStall30sKilledInTheFirstWait", .at = 50, .ms = 30000, .named = true}),
     [](const ::testing::TestParamInfo<LateCase>& i) { return std::string(i.param.name); });
 
 // Panel 1 names records that may be lost first, with the count and "may be
@@ -686,21 +713,46 @@ INSTANTIATE_TEST_SUITE_P(Models, OneDigitAddressTest,
                          ::testing::Values(OneDigitCase{3, "GO", "GoRequest"}, OneDigitCase{5, "DO", "FrameLibrary"}),
                          [](const ::testing::TestParamInfo<OneDigitCase>& i) { return std::string(i.param.name); });
 
-// After the connection kept for answers owed is given up, the converter
-// refuses every connection. Each refusal costs no wait and the receive
-// time-out is short, yet a polling pass tries it once at most, the pace
-// holding on the console's clock, and the error log names it; once it takes
-// connections again, collection goes on.
-TEST_F(OlderDownloadTest, AConverterThatRefusesIsTriedAtAPace) {
+namespace {
+
+struct ConverterCase {
+    const char* name;
+    // How the converter fails each connection: refused (nothing listens),
+    // or taken and closed by the converter, at once or once the request
+    // came on it.
+    std::optional<StallRelay::Closing> closes;
+};
+
+void PrintTo(const ConverterCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
+
+// After the connection kept for answers owed is given up (named once), the
+// converter fails every connection: it refuses them, or takes each and
+// closes it at once, before the request could reach a controller or as
+// soon as it came. Each failure costs no wait and the receive time-out is
+// short, yet a polling pass tries it once at most, the pace holding on the
+// console's clock (a connection made is not one that carries), and the
+// error log names the converter once; a request whose connection closed so
+// is not owed, and no record is named as maybe lost for it, in the error
+// log or on status panel 1. Once it carries again, collection goes on.
+class ConverterFailsTest : public OlderDownloadTest, public ::testing::WithParamInterface<ConverterCase> {};
+
+TEST_P(ConverterFailsTest, IsTriedAtAPaceAndNamedOnce) {
+    const ConverterCase& c = GetParam();
     const Door d{.readerType = 3};
     auto relay = owedBehindAStall(d, 20 * 60 * 1000);
     ASSERT_TRUE(relay);
-    ASSERT_GT(M::AnswersOwed(d.doorNo), 0);
+    const int owed = M::AnswersOwed(d.doorNo);
+    ASSERT_GT(owed, 0);
     site.clock().advance(10 * 60 * 1000 + 1000);
-    // The converter refuses from here on; its receive time-out is short.
-    relay.reset();
+    // The converter fails from here on; its receive time-out is short.
+    if (c.closes) relay->closeEachConnection(*c.closes);
+    else relay.reset();
     exec("UPDATE Door SET RevTimeOut = 10");
-    const auto refusals = [&] {
+    // The connection attempts that reached the converter, or were refused.
+    const auto attempts = [&] {
+        if (c.closes) return relay->connectionsClosed();
         int n = 0;
         for (const QString& l : obs.tcpLines()) n += l.contains("refused", Qt::CaseInsensitive);
         return n;
@@ -708,10 +760,10 @@ TEST_F(OlderDownloadTest, AConverterThatRefusesIsTriedAtAPace) {
     const qint64 from = site.clock().monotonicMs();
     int total = 0, most = 0, passes = 0;
     for (; site.clock().monotonicMs() - from < 290000; ++passes) {
-        const int before = refusals();
+        const int before = attempts();
         pollOnce();
-        most = std::max(most, refusals() - before);
-        total += refusals() - before;
+        most = std::max(most, attempts() - before);
+        total += attempts() - before;
         site.clock().advance(1000);
     }
     EXPECT_GT(passes, 100);
@@ -720,7 +772,21 @@ TEST_F(OlderDownloadTest, AConverterThatRefusesIsTriedAtAPace) {
     EXPECT_LE(total, 1 + 290000 / gm::LinkSession::kReconnectPaceMs);
     const QString log = errorLog();
     EXPECT_EQ(log.count("the converter 127.0.0.1"), 1) << log.toStdString();
-    // The converter takes connections again: the records are collected.
+    // Named as maybe lost: only the answers the kept connection was given
+    // up with.
+    static const QRegularExpression mayBeLost("up to (\\d+) record\\(s\\)");
+    QStringList named;
+    for (auto m = mayBeLost.globalMatch(log); m.hasNext();) named << m.next().captured(1);
+    EXPECT_EQ(named, QStringList{QString::number(owed)}) << log.toStdString();
+    for (const auto& st : obs.statuses()) {
+        if (st.panel == 1 && st.text.contains("may be lost")) {
+            EXPECT_TRUE(st.text.contains(QString("Up to %1 record(s)").arg(owed))) << st.text.toStdString();
+        }
+    }
+    EXPECT_EQ(M::AnswersOwed(d.doorNo), 0);
+    EXPECT_EQ(scalar("SELECT COALESCE(SUM(OwedAnswers), 0) FROM DoorCounter"), 0);
+    // The converter carries again: the records are collected.
+    relay.reset();
     qputenv("KVA_CTL_PORT", QByteArray::number(sim->tcpEndpoint("net").port));
     site.clock().advance(gm::LinkSession::kReconnectPaceMaxMs);
     pollOnce();
@@ -729,6 +795,12 @@ TEST_F(OlderDownloadTest, AConverterThatRefusesIsTriedAtAPace) {
     EXPECT_EQ(doubles(d.doorNo), 0);
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Converters, ConverterFailsTest,
+    ::testing::Values(ConverterCase{"Refuses", std::nullopt},
+                      ConverterCase{"TakesAndClosesAtOnce", StallRelay::Closing::AtOnce},
+                      ConverterCase{"TakesAndClosesOnTheRequest", StallRelay::Closing::OnTheRequest}),
+    [](const ::testing::TestParamInfo<ConverterCase>& i) { return std::string(i.param.name); });
 
 namespace {
 
@@ -820,7 +892,6 @@ TEST_P(OwedKillTest, ARestartNamesExactlyWhatIsNotStored) {
         },
         [&] { passesUntilDone(handedOutAll, doors); },
         [&] {
-            const bool firstOut = relay->requestsIn() == 1;
             // Once the path is back, what the console sent before it died
             // reaches the controllers, which answer it (to no one) before
             // the console started afresh asks them anything.
@@ -837,9 +908,7 @@ TEST_P(OwedKillTest, ARestartNamesExactlyWhatIsNotStored) {
             for (auto m = mayBeLost.globalMatch(log); m.hasNext();) named += m.next().captured(1).toInt();
             const int stored = scalar("SELECT COUNT(*) FROM Access");
             const int all = int(peers.size()) * kRecords;
-            // The first request sent into the stall is counted when it is
-            // sent again: a kill before that leaves its answer unnamed.
-            EXPECT_GE(stored + named, firstOut ? all - 1 : all) << log.toStdString();
+            EXPECT_GE(stored + named, all) << log.toStdString();
             EXPECT_LE(stored + named, all) << log.toStdString();
             EXPECT_EQ(scalar("SELECT COUNT(*) FROM History"), stored);
             for (const Peer& p : peers) {

@@ -4,6 +4,7 @@
 #include "gatemind/collection/originalfile.h"
 #include "gatemind/collection/owedledger.h"
 #include "gatemind/records/swipebatch.h"
+#include "platform/sitefolder.h"
 #include "tests/gatemind/collection/collectfixture.h"
 
 #include <QFile>
@@ -116,9 +117,32 @@ TEST_F(OwedLedgerTest, TheCountMovesWithTheWritesThatOweAndSettleIt) {
 // What a start finds, once a run: each door's count less the records on its
 // lines past the mark of its record file (its next download stores those;
 // lines that keep a record apart are none of them), the whole count where
-// the file no longer holds its marked line; doors with nothing beyond are
-// left out. Every count is 0 afterwards, and a second look finds nothing.
+// the file no longer holds its marked line; a door without a count, what
+// its note of requests out says less the records on lines written since
+// (a note the count covers is passed over); doors with nothing beyond are
+// left out. Every count is 0 and every note gone afterwards, and a second
+// look finds nothing.
 TEST_F(OwedLedgerTest, AStartFindsWhatIsNotOnItsLines) {
+    const auto noteAsked = [](const QString& door, int answers, const QString& on) {
+        QString err;
+        ASSERT_TRUE(older::noteAsked(door, answers, on, &err)) << err.toStdString();
+    };
+    // 005: one request out, nothing came; 006: two, one record came since;
+    // 007: a note its count covers; 008: noted, then its answer without a
+    // record came.
+    recordFile("005", {"05A"}, 1);
+    noteAsked("005", 1, "serial");
+    recordFile("006", {"06A"}, 1);
+    noteAsked("006", 2, "tcp 10.0.0.6");
+    recordFile("006", {"06B", gm::OriginalFile::noteOf("no door", "07D")}, 1);
+    noteAsked("007", 1, "tcp 10.0.0.7");
+    count("007", 2);
+    noteAsked("008", 1, "serial");
+    noteAsked("008", 0, "serial");
+    // The turn's end keeps the notes of requests out, and only those.
+    older::closeAsked();
+    EXPECT_TRUE(QFile::exists(kva::sitePath("kva-asked-005")));
+    EXPECT_FALSE(QFile::exists(kva::sitePath("kva-asked-008")));
     count("001", 4, "tcp 10.0.0.5");
     count("002", 2, "serial");
     count("003", 3);
@@ -140,16 +164,26 @@ TEST_F(OwedLedgerTest, AStartFindsWhatIsNotOnItsLines) {
     QStringList errors;
     const QHash<QString, gm::DoorCounter::OwedAnswers> found = older::takeKeptFromBefore(&errors);
     EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
-    EXPECT_EQ(found.size(), 3);
+    EXPECT_EQ(found.size(), 6);
     EXPECT_EQ(found.value("001").answers, 2);
     EXPECT_EQ(found.value("001").on, "tcp 10.0.0.5");
     EXPECT_FALSE(found.contains("002"));
     EXPECT_EQ(found.value("003").answers, 3);
     EXPECT_EQ(found.value("004").answers, 2);
-    for (const QString door : {"001", "002", "003", "004"}) {
+    EXPECT_EQ(found.value("005").answers, 1);
+    EXPECT_EQ(found.value("005").on, "serial");
+    EXPECT_EQ(found.value("006").answers, 1);
+    EXPECT_EQ(found.value("006").on, "tcp 10.0.0.6");
+    EXPECT_EQ(found.value("007").answers, 2);
+    EXPECT_FALSE(found.contains("008"));
+    for (const QString door : {"001", "002", "003", "004", "005", "006", "007", "008"}) {
         EXPECT_EQ(kept(door), 0) << door.toStdString();
         EXPECT_EQ(older::keptCount(door), 0);
+        EXPECT_FALSE(QFile::exists(kva::sitePath("kva-asked-" + door))) << door.toStdString();
     }
+    EXPECT_TRUE(older::takeKeptFromBefore(&errors).isEmpty());
+    // Nor does the next start.
+    older::forget();
     EXPECT_TRUE(older::takeKeptFromBefore(&errors).isEmpty());
 }
 

@@ -11,6 +11,10 @@
 // answers to it are lost. Or, stalls again: once the path is back it carries
 // a few of the controller's answers, then stalls once more.
 //
+// Or, closing: it stands for a converter that takes each connection and
+// closes it, at once or as soon as the console's first bytes came on it,
+// passing nothing on.
+//
 // The relay is a local peer of the console's clock: while bytes it may pass
 // now are on their way through it, a wait of the console's waits for them,
 // however slowly a loaded machine runs the relay; bytes the stall holds are
@@ -72,6 +76,8 @@ public:
             if (p->up >= 0) ::close(p->up);
         }
         pipes_.clear();
+        for (int fd : closers_) ::close(fd);
+        closers_.clear();
         if (listen_ >= 0) ::close(listen_);
         listen_ = -1;
     }
@@ -97,6 +103,19 @@ public:
     int requestsIn() const {
         std::lock_guard l(m_);
         return requestsIn_;
+    }
+    // From now on each connection the console makes is taken and closed,
+    // AtOnce or OnTheRequest (once the console's first bytes came on it);
+    // No: relayed again.
+    enum class Closing { No, AtOnce, OnTheRequest };
+    void closeEachConnection(Closing how) {
+        std::lock_guard l(m_);
+        closing_ = how;
+    }
+    // The connections taken and closed so.
+    int connectionsClosed() const {
+        std::lock_guard l(m_);
+        return closed_;
     }
     // Whether the stall (and the one after it) has come and gone.
     bool stallOver() const {
@@ -189,14 +208,39 @@ private:
                 fds.push_back({p->down, short(p->downEof ? 0 : POLLIN), 0});
                 fds.push_back({p->up, short(p->upEof ? 0 : POLLIN), 0});
             }
+            const std::size_t closersAt = fds.size(), closersPolled = closers_.size();
+            for (int fd : closers_) fds.push_back({fd, POLLIN, 0});
             ::poll(fds.data(), fds.size(), 1);
             // What it does with what came is one step to busy().
             std::lock_guard w(work_);
             const std::size_t polled = pipes_.size();  // those accepted now are read next turn
+            for (std::size_t i = closersPolled; i-- > 0;) {
+                if (!(fds[closersAt + i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                while (::recv(closers_[i], buf, sizeof buf, 0) > 0) {
+                }
+                ::close(closers_[i]);
+                closers_.erase(closers_.begin() + long(i));
+                std::lock_guard l(m_);
+                ++closed_;
+            }
             if (fds[0].revents & POLLIN) {
                 for (;;) {
                     const int down = ::accept4(listen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
                     if (down < 0) break;
+                    Closing how = Closing::No;
+                    {
+                        std::lock_guard l(m_);
+                        how = closing_;
+                        if (how == Closing::AtOnce) ++closed_;
+                    }
+                    if (how == Closing::AtOnce) {
+                        ::close(down);
+                        continue;
+                    }
+                    if (how == Closing::OnTheRequest) {
+                        closers_.push_back(down);
+                        continue;
+                    }
                     const int up = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
                     sockaddr_in a{};
                     a.sin_family = AF_INET;
@@ -293,7 +337,8 @@ private:
                 }
             std::erase_if(pipes_, [](const std::unique_ptr<Pipe>& p) { return p->dead; });
             held_ = false;
-            live_ = {listen_};
+            live_ = closers_;
+            live_.push_back(listen_);
             for (const auto& p : pipes_) {
                 held_ = held_ || !p->toUp.empty() || (!p->downEof && !p->toDown.empty());
                 if (!p->downEof) live_.push_back(p->down);
@@ -325,6 +370,9 @@ private:
     int againAfter_ = 0, answersDown_ = 0;
     qint64 againMs_ = 0;
     bool again_ = false;  // the second stall has begun
+    Closing closing_ = Closing::No;
+    int closed_ = 0;
+    std::vector<int> closers_;  // the relay thread's: connections closed once bytes come on them
 };
 
 } // namespace coltest

@@ -552,6 +552,10 @@ void LinkSession::waitImpl(qint64 ms, bool afterSend, Slot* connecting, const QB
         if (isComplete()) return;
         const qint64 left = ms - (clock.monotonicMs() - start);
         clock.sleepMs(fake ? qBound(qint64(1), left, qint64(10)) : 1);
+        // What a peer inside this process holds back until the clock has
+        // passed a time (a fault's delay) reaches the line within the wait
+        // that passes it, as it would in real time.
+        if (fake && afterSend && kva::localPeerBusy()) settle(nullptr, watched, complete);
     } while (clock.monotonicMs() - start < ms && !owner_.quitting());
     pump();
 }

@@ -30,9 +30,11 @@
 // sent the frame, however slowly a loaded machine runs it, a silent one
 // costs only firstByteMs of real time, and the fake clock shows exactly the
 // controller's time-outs. A peer that holds its answer back on purpose (a
-// fault's delay) longer than firstByteMs is read by the next exchange (as
-// leftover input). Only the link's destruction cuts a wait short (the
-// program ends).
+// fault's delay on the fake clock) is waited for, as after the frame, at the
+// step of the clock that passes its time, so it is read by the exchange
+// whose wait it falls in (one held back by real time longer than
+// firstByteMs is read by the next exchange, as leftover input). Only the
+// link's destruction cuts a wait short (the program ends).
 #include "gatemind/link/linktrace.h"
 
 #include <QByteArray>

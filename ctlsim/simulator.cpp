@@ -547,8 +547,15 @@ bool Simulator::Impl::busy() const {
         pollfd p{c->fd, POLLIN, 0};
         if (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) return true;
         if (c->split.hasPartial()) return true;
-        for (const OutChunk& o : c->out)
-            if (o.noiseLeft >= 0 && (o.off > 0 || !o.late || ready(o, now))) return true;
+        // A reply that waits behind one its controller holds back (or, the
+        // hub's, behind any) is not under way yet (flushOut's order).
+        std::set<const Controller*> held;
+        for (const OutChunk& o : c->out) {
+            const bool behind = o.from ? held.count(o.from) > 0 : !held.empty();
+            const bool goes = o.off > 0 || ((!o.late || ready(o, now)) && !behind);
+            if (goes && o.noiseLeft >= 0) return true;
+            if (!goes) held.insert(o.from);
+        }
     }
     return false;
 }

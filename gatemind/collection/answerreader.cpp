@@ -46,7 +46,8 @@ bool AnswerReader::whole(const QByteArray& reply) const {
 
 bool AnswerReader::underWay(const QByteArray& leftover) {
     if (leftover.isEmpty()) return !begun_.isEmpty() && !std::exchange(waited_, true);
-    return !begun_.isEmpty() || owed_ > 0 || ((asked_ || expect_) && leftover.contains(kStx));
+    return !begun_.isEmpty() || !markBegun_.isEmpty() || owed_ > 0 ||
+           ((asked_ || expect_) && leftover.contains(kStx));
 }
 
 QList<Answer> AnswerReader::take(const QByteArray& reply, int* beyond, const std::function<bool(const Answer&)>& mine) {

@@ -49,8 +49,9 @@ public:
     // the time-out would only widen the window in which a dying process
     // takes the record with it.
     bool whole(const QByteArray& reply) const;
-    // Input left over before a send that is an answer or the rest of one:
-    // the request is not sent, and that answer is read to its end. With
+    // Input left over before a send that is an answer or the rest of one (a
+    // record, or an answer that none is left, begun): the request is not
+    // sent, and that answer is read to its end. With
     // nothing left over, the rest of a record begun is waited for once.
     // Before this download's first request nothing on the line is its own
     // unless answers are looked for there (expectAnswers): on a serial line

@@ -9,6 +9,7 @@
 #include "gatemind/collection/collectpanel.h"
 #include "gatemind/collection/originalfile.h"
 #include "gatemind/collection/heldlines.h"
+#include "gatemind/collection/lateanswers.h"
 #include "gatemind/collection/owedledger.h"
 #include "gatemind/collection/recordsondisk.h"
 #include "gatemind/collection/sequence.h"
@@ -80,10 +81,6 @@ constexpr int kKeptWaits = 2;
 // How long status panel 1 names records that may be lost.
 constexpr qint64 kLossShownMs = 10 * 60 * 1000;
 
-// What becomes of an answer given up on a serial line that comes after all.
-constexpr const char* kStillTaken =
-    "; any that still comes on the line is stored under the door whose address it carries";
-
 constexpr int kWordWaitsOnDatabase = 2090;  // %1 the door: its handed-out record waits for the database
 const OwnWord kOlderWords[] = {
     {kWordWaitsOnDatabase, "門 %1 等待資料庫儲存控制器已交出的記錄，在此之前不再向它索取記錄",
@@ -94,7 +91,7 @@ const OwnWord kOlderWords[] = {
 
 
 void MayBeLost(JobContext& ctx, const RecordFileSettings& files, const QString& door, int records,
-               const QString& cause, const QString& logged = {});
+               const QString& cause, bool mayStillCome);
 
 // The answers owed kept beside the doors' counters, read once after a start:
 // what a door was owed when the console last stopped no one can read any
@@ -107,7 +104,8 @@ void loadOwed(JobContext& ctx, const RecordFileSettings& files) {
         MayBeLost(ctx, files, it.key(), it->answers,
                   QString("the console stopped while %1 answer(s) to its record requests were owed on %2")
                       .arg(it->answers)
-                      .arg(it->on.startsWith(QLatin1String("tcp")) ? QString("its connection") : QString("its line")));
+                      .arg(it->on.startsWith(QLatin1String("tcp")) ? QString("its connection") : QString("its line")),
+                  false);
 }
 
 // The notes of a line, taken for one download.
@@ -175,20 +173,15 @@ bool handToDoor(const QString& door, const QByteArray& record, bool vouched, QSt
 
 // Records a controller may have handed out with answers owed that no one
 // can read now: named in the error log and on status panel 1 (for
-// kLossShownMs), the panel leading with how many may be lost. Every way
-// answers owed are given up comes here. `logged`: the error log's own line
-// for it, where it says more than that (on a serial line an answer given
-// up may still come, and is then stored by its address).
+// kLossShownMs) in the same words, leading with how many may be lost.
+// Every way answers owed are given up comes here. On a serial line an
+// answer given up may still come: it is then stored by the address it
+// carries, and the log says so once it is (tellCame): `mayStillCome`.
 void MayBeLost(JobContext& ctx, const RecordFileSettings& files, const QString& door, int records,
-               const QString& cause, const QString& logged) {
+               const QString& cause, bool mayStillCome) {
     if (records <= 0) return;
-    const QString text =
-        logged.isEmpty()
-            ? QString("door %1: %2: up to %3 record(s) its controller handed out with them may be lost")
-                  .arg(door, cause)
-                  .arg(records)
-            : logged;
-    ReportError(QString(), text, "Module1.ReceiveOld");
+    older::namedMayBeLost(door, records, mayStillCome);
+    ReportError(QString(), MayBeLostNote(door, records, cause), "Module1.ReceiveOld");
     ShowMayBeLost(door, records, cause, clockMs() + kLossShownMs);
     ctx.observer.status(1, CollectingText(files));
 }
@@ -266,12 +259,7 @@ public:
     // be sent on it now); on the serial line, which the job cannot do
     // without, it is given up and named.
     bool runOwed(bool pending = false) {
-        loadOwed(ctx, sc.settings.files);
-        handOver = true;
-        readLine();
-        timeout = GetDoorTimeout(doorNo, "RevTimeOut");
-        if (timeout <= 0) timeout = 500;
-        takeNotes();
+        handOverBegins();
         QList<Line> lines;
         reader.countSilenceAfresh();
         bool look = pending;
@@ -283,9 +271,7 @@ public:
             }
             exchange({}, true, &lines);
         }
-        if (!lines.isEmpty()) MarkDoorConnected(ctx, doorNo);
-        for (const Line& l : std::as_const(lines))
-            if (l.answer.kind == Answer::Garbled || l.answer.kind == Answer::Unread) garbled(l.answer.bytes);
+        handedOver(lines);
         const int left = reader.owed() + ownLate;
         bool keeps = false;
         if (left > 0 && tcp && connectionStands()) {
@@ -297,10 +283,11 @@ public:
             if (const QByteArray rest = reader.giveUp(); !rest.isEmpty()) garbled(rest);
             ownLate = 0;
             kept = false;
-            mayBeLost(left, QString("%1 answer(s) to its record requests were still owed when another job needed "
-                                    "its %2")
-                                .arg(left)
-                                .arg(tcp ? QString("connection") : QString("line")));
+            mayBeLost(left,
+                      QString("%1 answer(s) to its record requests were still owed when another job needed its %2")
+                          .arg(left)
+                          .arg(tcp ? QString("connection") : QString("line")),
+                      !tcp);
         }
         if (const QByteArray rest = reader.unfinished(); !rest.isEmpty()) garbled(rest);
         if (handedOwn > 0)
@@ -317,8 +304,22 @@ public:
         return keeps;
     }
 
+    // This door's record answers that came on the serial line while another
+    // job waited for its own reply there, cut out of that reply: each goes
+    // to the record file as in runOwed (nothing is read from the line here),
+    // and settles what the line owes the door as it would in its download.
+    void takeArrived(const QByteArray& answers) {
+        handOverBegins();
+        handedOver(read(answers, false));
+        if (const QByteArray rest = reader.unfinished(); !rest.isEmpty()) garbled(rest);
+        tellApart();
+        leaveNotes();
+        endTurn();
+    }
+
 private:
     enum class Turn { Goes, Ends };
+
     enum class Put { Stored, Waits, NotOnDisk };
     // Whose an answer is, by the address it carries: this door's, another
     // door's on the line (it goes to that door's record file, and its next
@@ -585,6 +586,23 @@ private:
         QByteArray reply;  // the last reply as it came
     };
 
+    // What the line owes is read, each record to a record file, nothing
+    // stored: the line and its notes taken, the receive time-out known.
+    void handOverBegins() {
+        loadOwed(ctx, sc.settings.files);
+        handOver = true;
+        readLine();
+        timeout = GetDoorTimeout(doorNo, "RevTimeOut");
+        if (timeout <= 0) timeout = 500;
+        takeNotes();
+    }
+    // The answers read so: the door answers; the garbled ones are logged.
+    void handedOver(const QList<Line>& lines) {
+        if (!lines.isEmpty()) MarkDoorConnected(ctx, doorNo);
+        for (const Line& l : lines)
+            if (l.answer.kind == Answer::Garbled || l.answer.kind == Answer::Unread) garbled(l.answer.bytes);
+    }
+
     // The waits an owed answer gets in a row, as many as the asking for one
     // record may spend on a silent controller; and that asking's length.
     int owedWaits() const { return type == 11 ? 4 : 24; }
@@ -642,7 +660,8 @@ private:
         if (reader.owed() == 0) return;
         const int owed = reader.owed();
         if (const QByteArray rest = reader.giveUp(); !rest.isEmpty()) garbled(rest);
-        mayBeLost(owed, QString("its connection closed with %1 answer(s) to its record requests owed").arg(owed));
+        mayBeLost(owed, QString("its connection closed with %1 answer(s) to its record requests owed").arg(owed),
+                  false);
     }
 
     // One exchange of the request (or, `sendNothing`, a wait for an answer
@@ -653,7 +672,9 @@ private:
     QByteArray exchange(const QByteArray& frame, bool sendNothing, QList<Line>* lines) {
         const auto whole = [this](const QByteArray& r) { return others.isEmpty() && reader.whole(r); };
         const auto claim = [this, sendNothing](const QByteArray& leftover) {
-            return sendNothing || reader.underWay(leftover);
+            if (sendNothing || reader.underWay(leftover)) return true;
+            drained(leftover);
+            return false;
         };
         // A record on the line is told by its address: on a serial line
         // whatever comes is taken (another door's late answer included);
@@ -668,15 +689,24 @@ private:
         const bool sent = ctx.link.framesWritten() != framesBefore;
         if (sent) {
             reader.sent();
+            older::requested(doorNo, 1);
             connection = ctx.link.connectionId(socketIndex);
         }
+        *lines += read(reply, counted && !sent);
+        return reply;
+    }
+
+    // The answers of what came on the line, on their lines (see exchange);
+    // `unsent`: a request counted and not sent.
+    QList<Line> read(const QByteArray& reply, bool unsent) {
         int beyond = 0;
         const int answeredBefore = reader.answered();
         const auto own = [this](const Answer& a) {
             return older::credit(a, lineDoors, doorNo).to == older::Credit::Asker;
         };
         const QList<Answer> got = reader.take(reply, &beyond, own);
-        *lines += onLines(tell(got, beyond));
+        older::answered(doorNo, reader.answered() - answeredBefore);
+        const QList<Line> lines = onLines(tell(got, beyond));
         // Only once the records are on their lines: the notes of requests
         // out say what is still owed (before anything more is written), and
         // this door's answers without a record settle what they were counted
@@ -685,10 +715,24 @@ private:
         noteAsked();
         const auto records = std::count_if(got.begin(), got.end(),
                                            [&](const Answer& a) { return a.kind == Answer::Record && own(a); });
-        countLess(doorNo, reader.answered() - answeredBefore - int(records) + (counted && !sent ? 1 : 0));
+        countLess(doorNo, reader.answered() - answeredBefore - int(records) + (unsent ? 1 : 0));
         for (auto it = withoutRecord.cbegin(); it != withoutRecord.cend(); ++it) countLess(it.key(), it.value());
         withoutRecord.clear();
-        return reply;
+        return lines;
+    }
+
+    // Input left over that this download does not take is dropped; an
+    // answer in it that a controller on the line holds no more records (one
+    // that came behind answers it handed out late) is counted as its answer
+    // all the same.
+    void drained(const QByteArray& leftover) const {
+        if (!leftover.contains("T\x04")) return;
+        QList<older::SerialAnswerer> doors;
+        for (const LineDoor& d : lineDoors) doors << older::SerialAnswerer{d.doorNo, wireAddress(d.address)};
+        for (const QString& a : older::noMoreAddresses(leftover, doors)) {
+            const QStringList same = doorsWith(a);
+            if (same.size() == 1) older::answered(same.first(), 1);
+        }
     }
 
     // Whose the answers of one reply are, by the address each carries:
@@ -710,6 +754,7 @@ private:
                 out << Line{.answer = a, .fate = Fate::Own};
                 break;
             case older::Credit::Door:
+                older::answered(c.doorNo, 1);
                 settleOther(c.doorNo, a.kind == Answer::Record);
                 if (a.kind != Answer::NoMore) out << Line{.answer = a, .fate = Fate::Other, .door = c.doorNo};
                 break;
@@ -1014,12 +1059,12 @@ private:
                 continue;
             }
             if (now > n.until) {
-                const QString cause = QString("%1 answer(s) owed to its record requests did not come in %2 s; they "
-                                              "are no longer waited for")
-                                          .arg(n.answers)
-                                          .arg(n.forMs / 1000) +
-                                      kStillTaken;
-                mayBeLost(n.answers, cause, n.door, QString("door %1: ").arg(n.door) + cause);
+                mayBeLost(n.answers,
+                          QString("%1 answer(s) owed to its record requests did not come in %2 s; they are no longer "
+                                  "waited for")
+                              .arg(n.answers)
+                              .arg(n.forMs / 1000),
+                          true, n.door);
                 continue;
             }
             if (n.door != doorNo) {
@@ -1050,7 +1095,7 @@ private:
                           "%2 s, which is closed now")
                       .arg(n.answers)
                       .arg(n.forMs / 1000);
-        mayBeLost(n.answers, cause, n.door);
+        mayBeLost(n.answers, cause, false, n.door);
     }
 
     // A request that goes out while answers are owed (it is sent again, the
@@ -1078,11 +1123,12 @@ private:
 
     // Records a controller may have handed out that no one can read now:
     // taken off the door's count, then named in the error log and on status
-    // panel 1. Every way answers owed are given up comes here.
-    void mayBeLost(int records, const QString& cause, const QString& door = {}, const QString& logged = {}) {
+    // panel 1 (`mayStillCome`: see MayBeLost). Every way answers owed are
+    // given up comes here.
+    void mayBeLost(int records, const QString& cause, bool mayStillCome, const QString& door = {}) {
         const QString of = door.isEmpty() ? doorNo : door;
         countLess(of, records);
-        MayBeLost(ctx, sc.settings.files, of, records, cause, logged);
+        MayBeLost(ctx, sc.settings.files, of, records, cause, mayStillCome);
         // Its note of requests out goes only once they are named.
         noteAsked(of, of == doorNo ? owedNow() : owedToOther(of));
     }
@@ -1153,7 +1199,7 @@ private:
         }
         if (const QByteArray rest = reader.giveUp(); !rest.isEmpty()) garbled(rest);
         if (!answering(kSerialOwedAskings)) {
-            mayBeLost(owed, notIn + kStillTaken, doorNo, didNotCome + kStillTaken);
+            mayBeLost(owed, notIn, true);
             return;
         }
         const qint64 window = kSerialOwedAskings * askingMs();
@@ -1162,7 +1208,8 @@ private:
         if (ownUntil == 0)
             ReportError(QString(),
                     didNotCome + QString("; they are looked for another %1 s: at door %2's next download as its "
-                                         "own, and while another door on the line is asked, by their address")
+                                         "own, and while another door on the line is asked or another job waits "
+                                         "there, by their address")
                                      .arg((note->until - now) / 1000)
                                      .arg(doorNo),
                     "Module1.ReceiveOld");
@@ -1228,6 +1275,7 @@ private:
     }
 
     void finish() {
+        tellCame();
         QString err;
         if (!files.flush(&err)) failures << err;
         if (!failures.isEmpty()) {
@@ -1238,6 +1286,25 @@ private:
             ReportError(QString(), failures.join("; "), "ReceiveOld / door " + doorNo);
         }
         DoorCounter::flushMirror(doorNo);
+    }
+
+    // Records named as may be lost at this door that came after all, said
+    // once they are stored (every line of the record file is, and none
+    // waits): the log's last word on them. Panel 1 stops naming the loss
+    // once all of them came.
+    void tellCame() {
+        if (!marked || !waiting.isEmpty() || QFileInfo(path).size() != markAt.at) return;
+        int still = 0;
+        const int came = older::takeCameAfterAll(doorNo, &still);
+        if (came <= 0) return;
+        ReportError(QString(),
+                    QString("%1 record(s) named as may be lost at door %2 came after all and are stored")
+                        .arg(came)
+                        .arg(doorNo),
+                    "Module1.ReceiveOld");
+        if (still > 0) return;
+        ShowMayBeLost(doorNo, 0, QString(), clockMs());
+        ctx.observer.status(1, CollectingText(sc.settings.files));
     }
 
     // Over TCP the socket closes at the end of the turn, unless answers are
@@ -1338,6 +1405,7 @@ bool IsWaitingOnDatabase(const QString& doorNo) { return older::waitsOnDatabase(
 void ForgetWaitingDoors() {
     older::forgetHeld();
     older::forget();
+    older::forgetLate();
     ForgetPanelTexts();
 }
 
@@ -1373,6 +1441,84 @@ bool readOwedOf(JobContext& ctx, const SwipeSettings& settings, const QString& d
     SwipeContext sc{&ctx, settings};
     return OlderDownload(ctx, sc, door, GetDoorField(door, "Address"), socket, type).runOwed(pending);
 }
+
+// The older controllers on the serial line whose answers can be told by
+// the address they carry: an address that a newer model on the line has
+// too is left to the jobs (its replies carry records as well).
+QList<older::SerialAnswerer> serialAnswerers() {
+    QList<QSqlRecord> rows;
+    QString err;
+    if (!kva::db::selectRowsCached(kva::db::connection(),
+                                   "SELECT DoorNo, Address, IPphone, ReaderType FROM Door ORDER BY DoorNo", {}, &rows,
+                                   &err)) {
+        ReportError(QString(), err, "Module1.ReceiveOld / serial line");
+        return {};
+    }
+    QList<older::SerialAnswerer> out;
+    QSet<QString> newer;
+    for (const QSqlRecord& r : std::as_const(rows)) {
+        if (OnTcpIp(StoredText(r.value(2)))) continue;
+        const QString address = wireAddress(StoredText(r.value(1)));
+        const int type = StoredText(r.value(3)).trimmed().toInt();
+        if (address.isEmpty()) continue;
+        if (IsPointerModel(type)) newer.insert(address);
+        else if (std::none_of(out.begin(), out.end(), [&](const auto& a) { return a.address == address; }))
+            out << older::SerialAnswerer{StoredText(r.value(0)), address, type == 3 || type == 11};
+    }
+    out.removeIf([&](const older::SerialAnswerer& a) { return newer.contains(a.address); });
+    return out;
+}
+
+// The link's reader of older controllers' record answers that come on the
+// serial line while another job waits for its own reply there (a download
+// given up on them, its look at the line over, or a controller busy far
+// longer than its waits): cut out of that reply, each goes to the record
+// file of the door whose address it carries (takeArrived), where that
+// door's next download stores it first, and the job waits on for its own.
+class LateSerialAnswers : public LinkSession::SerialAnswers {
+public:
+    LateSerialAnswers(LinkSession& link, const QByteArray& frame, JobContext* job)
+        : link_(link), job_(job), own_(older::recordRequestAddress(frame)) {}
+
+    LinkSession::AnswersCut cut(const QByteArray& input) override {
+        if (!mayHold(input)) return {input, {}};
+        return older::cutSerialAnswers(input, answerers(), own_);
+    }
+
+    qsizetype begun(const QByteArray& input) override {
+        if (!older::mayEndInAnswer(input)) return -1;
+        return older::begunSerialAnswer(input, answerers());
+    }
+
+    void take(const QList<QByteArray>& answers) override {
+        if (answers.isEmpty()) return;
+        QMap<QString, QByteArray> byDoor;  // in the order of the door numbers
+        for (const QByteArray& a : answers) {
+            const QString address = QString::fromLatin1(a.mid(a.startsWith('T') ? 2 : 1, 2));
+            for (const older::SerialAnswerer& d : answerers())
+                if (d.address == address) byDoor[d.doorNo] += a;
+        }
+        JobContext own{link_, link_.observer(), link_.stop(), 1, 0, QString(), {}};
+        JobContext& ctx = job_ ? *job_ : own;
+        SwipeContext sc{&ctx, lastSettings()};
+        for (auto it = byDoor.cbegin(); it != byDoor.cend(); ++it) {
+            const int type = GetDoorField(it.key(), "ReaderType").trimmed().toInt();
+            OlderDownload(ctx, sc, it.key(), GetDoorField(it.key(), "Address"), 0, type).takeArrived(it.value());
+        }
+    }
+
+private:
+    static bool mayHold(const QByteArray& input) { return input.contains('\x02') || input.contains("T\x04"); }
+    const QList<older::SerialAnswerer>& answerers() {
+        if (!answerers_) answerers_ = serialAnswerers();
+        return *answerers_;
+    }
+
+    LinkSession& link_;
+    JobContext* job_;
+    const QString own_;  // the address the job asks records of itself
+    std::optional<QList<older::SerialAnswerer>> answerers_;
+};
 
 // The older controller on the serial line whose record the input left
 // there begins with, by the address it carries; "" when it carries none or
@@ -1458,6 +1604,10 @@ bool guardOwedLines(LinkSession& link, int socketIndex, JobContext* job) {
 const bool g_guardInstalled = [] {
     LinkSession::setSendGuard(&guardOwedLines);
     LinkSession::setKeepGuard([](int socket) { return older::lineOwes(lineKey(true, socket, false, {})); });
+    LinkSession::setSerialAnswers([](LinkSession& link, const QByteArray& frame, JobContext* job) {
+        return std::unique_ptr<LinkSession::SerialAnswers>(
+            link.tcp() ? nullptr : new LateSerialAnswers(link, frame, job));
+    });
     return true;
 }();
 
@@ -1501,7 +1651,8 @@ void SettleUnpolled(JobContext& ctx, const SwipeSettings& settings, const QStrin
     for (const OwedNote& n : given) {
         MayBeLost(ctx, settings.files, n.door, n.answers,
                   QString("%1 answer(s) to its record requests were owed when the door was no longer polled")
-                      .arg(n.answers));
+                      .arg(n.answers),
+                  !ctx.link.tcp());
         QString err;
         if (!older::noteAsked(n.door, 0, {}, &err)) ReportError(QString(), err, "Module1.SettleUnpolled");
     }

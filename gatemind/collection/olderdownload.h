@@ -100,7 +100,12 @@ bool ReceiveOld(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const 
 // by the link's send guard, which this unit installs: before any job sends
 // a frame on a line that owes answers, or on the serial line while input
 // with a record waits there, that is read first, and a TCP connection still
-// kept for answers gets no frame.
+// kept for answers gets no frame. On the serial line the answers that come
+// while a job waits for its own reply are cut out of that reply by the
+// link's reader of them, which this unit installs too: each goes to the
+// record file of the door whose address it carries, and the job waits on
+// for its own. Records named as may be lost that come after all are said
+// in the error log once they are stored.
 QStringList TakeOwedAnswers(JobContext& ctx, const SwipeSettings& settings, const QStringList& doorNos);
 // How many answers the lines owe to the door's record requests.
 int AnswersOwed(const QString& doorNo);

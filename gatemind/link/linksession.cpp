@@ -415,6 +415,15 @@ LinkSession::KeepGuard& keepGuard() {
 
 void LinkSession::setKeepGuard(KeepGuard guard) { keepGuard() = std::move(guard); }
 
+namespace {
+LinkSession::SerialAnswersFor& serialAnswers() {
+    static LinkSession::SerialAnswersFor reader;
+    return reader;
+}
+} // namespace
+
+void LinkSession::setSerialAnswers(SerialAnswersFor reader) { serialAnswers() = std::move(reader); }
+
 bool LinkSession::keptForAnswers(int socketIndex) const {
     return tcp() && guardOff_ == 0 && keepGuard() && keepGuard()(socketIndex);
 }
@@ -506,16 +515,29 @@ QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int 
         }
         return {};
     }
+    // Answers that are no job's reply (an older controller's late record
+    // answers): cut out of what this job reads, never taken for its reply.
+    const std::unique_ptr<SerialAnswers> answers = serialAnswers() ? serialAnswers()(*this, frame, job) : nullptr;
+    const bool cutting = answers && guardOff_ == 0;
     qint64 dropped = 0;
-    const QByteArray leftover = drainSerial(&dropped);
+    QByteArray leftover = drainSerial(&dropped);
     traceReply(leftover, dropped, true);
+    if (cutting) {
+        AnswersCut cut = answers->cut(leftover);
+        answers->take(cut.answers);
+        leftover = cut.rest;
+    }
     if (claim && claim(leftover)) {
         serialBuf_ = leftover;
         waitImpl(timeoutMs, true, nullptr, &serialBuf_, done);
         const QByteArray reply = drainSerial(&dropped);
         traceReply(reply.mid(leftover.size()), dropped, true);
-        return reply;
+        return serialReplyEnds(answers.get(), cutting, reply, timeoutMs);
     }
+    // An answer begun at the end of the leftover: its rest comes with the
+    // reply, and so does its start.
+    const qsizetype begunAt = answers ? answers->begun(leftover) : -1;
+    const QByteArray begun = begunAt >= 0 ? leftover.mid(begunAt) : QByteArray();
     if (!frame.isEmpty()) {
         if (serial_->write(frame) != frame.size()) {
             kva::logError("Connect.SendCommand", serialDevice_ + ": " + serial_->errorString());
@@ -525,10 +547,36 @@ QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int 
         ++framesWritten_;
     }
     linktrace::traceOutput(frame, mask);
-    waitImpl(timeoutMs, true, nullptr, &serialBuf_, done);
+    // The job's own reply is complete without the answers that are not its.
+    const ReplyComplete ownComplete = [&](const QByteArray& input) { return complete(answers->cut(input).rest); };
+    serialBuf_ = begun;
+    waitImpl(timeoutMs, true, nullptr, &serialBuf_, cutting && done ? &ownComplete : done);
     const QByteArray reply = drainSerial(&dropped);
-    traceReply(reply, dropped, true);
-    return reply;
+    traceReply(reply.mid(begun.size()), dropped, true);
+    return serialReplyEnds(answers.get(), cutting, reply, timeoutMs);
+}
+
+// The end of a reply on the serial line: an answer begun when the wait
+// ended is waited for, at most `waitMs` in short waits that each end as
+// soon as it has ended (its bytes follow at the line's pace: a controller
+// sends an answer whole), with the cap of one reply; then, `cutting`, the
+// answers that are not the job's are cut out and taken.
+QByteArray LinkSession::serialReplyEnds(SerialAnswers* answers, bool cutting, QByteArray reply, qint64 waitMs) {
+    if (!answers) return reply;
+    constexpr qint64 kStepMs = 20;
+    const ReplyComplete ended = [&](const QByteArray& input) { return answers->begun(input) < 0; };
+    for (qint64 waited = 0; answers->begun(reply) >= 0 && waited < waitMs && !owner_.quitting(); waited += kStepMs) {
+        const qsizetype had = reply.size();
+        serialBuf_ = reply;
+        waitImpl(kStepMs, true, nullptr, &serialBuf_, &ended);
+        qint64 dropped = 0;
+        reply = drainSerial(&dropped);
+        traceReply(reply.mid(had), dropped, true);
+    }
+    if (!cutting) return reply;
+    const AnswersCut cut = answers->cut(reply);
+    answers->take(cut.answers);
+    return cut.rest;
 }
 
 // ---------------------------------------------------------------- waits
@@ -585,6 +633,10 @@ void LinkSession::waitImpl(qint64 ms, bool afterSend, Slot* connecting, const QB
         if (isComplete()) return;
         const qint64 left = ms - (clock.monotonicMs() - start);
         clock.sleepMs(fake ? qBound(qint64(1), left, qint64(10)) : 1);
+        // What a peer inside this process holds back until the clock has
+        // passed a time (a fault's delay) reaches the line within the wait
+        // that passes it, as it would in real time.
+        if (fake && afterSend && kva::localPeerBusy()) settle(nullptr, watched, complete);
     } while (clock.monotonicMs() - start < ms && !owner_.quitting());
     pump();
 }

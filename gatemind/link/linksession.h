@@ -30,9 +30,11 @@
 // sent the frame, however slowly a loaded machine runs it, a silent one
 // costs only firstByteMs of real time, and the fake clock shows exactly the
 // controller's time-outs. A peer that holds its answer back on purpose (a
-// fault's delay) longer than firstByteMs is read by the next exchange (as
-// leftover input). Only the link's destruction cuts a wait short (the
-// program ends).
+// fault's delay on the fake clock) is waited for, as after the frame, at the
+// step of the clock that passes its time, so it is read by the exchange
+// whose wait it falls in (one held back by real time longer than
+// firstByteMs is read by the next exchange, as leftover input). Only the
+// link's destruction cuts a wait short (the program ends).
 #include "gatemind/link/linktrace.h"
 
 #include <QByteArray>
@@ -159,6 +161,9 @@ public:
     // Before a frame goes out, the send guard (when one is installed and not
     // held off) is asked first: false keeps the frame back (nothing is
     // written, the reply is empty). `job`: the job that sends, when known.
+    // On the serial line the answers of setSerialAnswers' reader are cut out
+    // of the leftover and of the reply (`complete` sees the reply without
+    // them).
     using ReplyComplete = std::function<bool(const QByteArray&)>;
     QByteArray exchange(const QByteArray& frame, qint64 timeoutMs, int socketIndex,
                         const TraceMask& mask = {}, const ReplyComplete& complete = {},
@@ -191,6 +196,42 @@ public:
     private:
         LinkSession& link_;
     };
+    // ---- answers on the serial line that are no job's reply
+    // An older controller answers a record request whenever it has made the
+    // answer, also long after the download that asked stopped waiting: on
+    // the serial line such an answer may come while any other job waits for
+    // its own reply. The collection installs one reader of them for the
+    // whole process (as it installs the send guard): every reply a job reads
+    // on the serial line, and the input left over before its frame, passes
+    // it; the answers it knows are cut out and handed to it, the rest is the
+    // job's. A download reads its line itself (GuardOff): nothing is cut out
+    // of what it reads. On every exchange an answer begun when the wait ends
+    // is waited for (at most the exchange's time-out again), and one begun
+    // at the end of input left over and not claimed comes with the reply, so
+    // that no answer is cut in two between two readers. Traces keep every
+    // byte as it came; the reply cap holds.
+    struct AnswersCut {
+        QByteArray rest;            // the input without the answers, in order
+        QList<QByteArray> answers;  // each answer cut out, as it came
+    };
+    class SerialAnswers {
+    public:
+        virtual ~SerialAnswers() = default;
+        // The answers in `input` that are not the job's (nothing is handed
+        // over here: a wait asks it of what has come so far, turn after turn).
+        virtual AnswersCut cut(const QByteArray& input) = 0;
+        // Where an answer (the job's own too) begins at the end of `input`
+        // whose end has not come; -1 when none.
+        virtual qsizetype begun(const QByteArray& input) = 0;
+        // Takes the answers cut out of what the job read.
+        virtual void take(const QList<QByteArray>& answers) = 0;
+    };
+    // The reader for one exchange of `frame` (an answer to the frame itself
+    // is the job's own); null: none.
+    using SerialAnswersFor =
+        std::function<std::unique_ptr<SerialAnswers>(LinkSession& link, const QByteArray& frame, JobContext* job)>;
+    static void setSerialAnswers(SerialAnswersFor reader);
+
     // What has come on the line or socket and not been read yet (nothing is
     // taken from it).
     QByteArray pendingInput(int socketIndex);
@@ -247,6 +288,7 @@ private:
     void publish();
     QByteArray drain(Slot* s, qint64* dropped);
     QByteArray drainSerial(qint64* dropped);
+    QByteArray serialReplyEnds(SerialAnswers* answers, bool cutting, QByteArray reply, qint64 waitMs);
     void traceReply(const QByteArray& bytes, qint64 dropped, bool serial);
     bool writeTo(Slot* s, const QByteArray& frame);
     void connectFailed(Slot* s, const QString& why, bool closed);

@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Input on the line before this download's first request is another
 // door's, unless answers are looked for there; answers owed from before
-// claim it.
+// claim it, and so does an answer begun.
 TEST(AnswerReaderClaimTest, LeftoverIsClaimedOnlyWhereAnswersAreLookedFor) {
     const QByteArray leftover = kRecord + kEnd;
     AnswerReader fresh(false, "01");
@@ -133,4 +133,9 @@ TEST(AnswerReaderClaimTest, LeftoverIsClaimedOnlyWhereAnswersAreLookedFor) {
     begun.take(kRecord.left(10));
     EXPECT_TRUE(begun.underWay({}));
     EXPECT_FALSE(begun.underWay({}));
+    // So is the rest of an answer that none is left, cut after "T" EOT.
+    AnswerReader noneLeft(false, "01");
+    noneLeft.sent();
+    noneLeft.take(kRecord + kEnd + "T\x04");
+    EXPECT_TRUE(noneLeft.underWay("01"));
 }

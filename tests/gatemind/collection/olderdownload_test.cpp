@@ -6,11 +6,14 @@
 // records skipped in a row.
 #include "gatemind/collection/collect.h"
 #include "gatemind/collection/collectpanel.h"
+#include "gatemind/collection/enrolment.h"
 #include "gatemind/commands/calendarupload.h"
 #include "gatemind/commands/elevatorupload.h"
+#include "gatemind/commands/schedules.h"
 #include "gatemind/commands/viewdispatch.h"
 #include "gatemind/core/cardrights.h"
 #include "gatemind/core/framebuilder.h"
+#include "gatemind/core/lookups.h"
 #include "gatemind/records/swipebatch.h"
 #include "tests/gatemind/collection/collectfixture.h"
 #include "tests/gatemind/collection/stallrelay.h"
@@ -30,6 +33,25 @@ using ctlsim::BlockFault;
 namespace M = gm::Module1;
 
 namespace {
+
+// The records the error log names as may be lost, less those it says came
+// after all (a line the log says is repeated counts as often).
+int namedAsLost(const QString& log) {
+    static const QRegularExpression named("Up to (\\d+) record\\(s\\) may be lost[^\\n]*?(?: \\(repeated (\\d+) times\\))?$",
+                                          QRegularExpression::MultilineOption);
+    static const QRegularExpression came(
+        "(\\d+) record\\(s\\) named as may be lost at door \\d+ came after all[^\\n]*?(?: \\(repeated (\\d+) times\\))?$",
+        QRegularExpression::MultilineOption);
+    const auto sum = [&](const QRegularExpression& re) {
+        int n = 0;
+        for (auto it = re.globalMatch(log); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            n += m.captured(1).toInt() * (m.captured(2).isEmpty() ? 1 : m.captured(2).toInt());
+        }
+        return n;
+    };
+    return sum(named) - sum(came);
+}
 
 // Reader type 3 is asked with ENQ "GO" and needs no frame library.
 ctlsim::ControllerConfig olderModel(const std::string& name, const std::string& address) {
@@ -76,12 +98,14 @@ protected:
     }
     // Polling passes, the polling timer's ticks 2 s apart, until every
     // record is handed out (`handedOutAll`), no answer is owed to `doors`
-    // any more and a pass stores nothing more; or until a kill.
+    // any more and a pass that began with every answer the controllers made
+    // gone out stores nothing more; or until a kill.
     void passesUntilDone(const std::function<bool()>& handedOutAll, const QStringList& doors) {
         for (int pass = 0, stored = -1; pass < 200 && !killed(); ++pass) {
+            const bool allOut = sim->repliesWaiting("com") == 0 && sim->repliesWaiting("net") == 0;
             pollOnce();
             site.clock().advance(2000);
-            bool done = handedOutAll();
+            bool done = allOut && handedOutAll();
             for (const QString& door : doors) done = done && M::AnswersOwed(door) == 0;
             const int now = scalar("SELECT COUNT(*) FROM Access");
             if (done && now == stored) break;
@@ -225,8 +249,9 @@ enum class Late {
 // A job other than a download that sends on the line while answers are
 // owed there (or, on the serial line, after they were no longer waited for
 // but came): the command window's clock reading through its dispatcher, the
-// elevator's floor released by hand, the owed card deletions sent.
-enum class Road { None, ClockReading, FloorRelease, OwedDeletions };
+// elevator's floor released by hand, the owed card deletions sent, the
+// start-up clock pass (every door), enrolment's poll.
+enum class Road { None, ClockReading, FloorRelease, OwedDeletions, ClockPass, Enrolment };
 
 struct LateCase {
     LateLine line;
@@ -255,6 +280,14 @@ struct LateCase {
     // answered by then).
     Road road = Road::None;
     int roadAfterMs = 0;
+    // Instead: the job starts this long before the late answers are due
+    // (`ms` after the first pass began), so that they come while it waits
+    // for its own replies.
+    int roadBeforeAnswersMs = 0;
+    const char* roadDoor = "001";  // the door it works on (the clock pass and the deletions: every door)
+    // The late answers are named as may be lost when the look for them
+    // ends, and said to have come after all once they are stored.
+    bool comeAfterAll = false;
 };
 
 void PrintTo(const LateCase& c, std::ostream* os) { *os << c.name; }
@@ -289,6 +322,10 @@ constexpr int kFirstCard = 10000000;
 // send it. A stall longer than the connection is kept, a restart, or a job
 // of the command window on the connection lose nothing without a word: what
 // cannot be read any more is named in the error log and on status panel 1.
+// On a serial line answers later than the look for them that come while
+// any job waits for its own replies are cut out of them and stored under
+// their door; the error log, which named them as may be lost, then says
+// that they came after all.
 class LateAnswerTest : public OlderDownloadTest, public ::testing::WithParamInterface<LateCase> {};
 
 TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
@@ -400,13 +437,17 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
         if (killer) kva::removeLocalPeer(killer);
     });
     if (turns) {
+        const qint64 passStart = site.clock().monotonicMs();
         pollOnce();
         ASSERT_EQ(killedThere.load(), killedInTheWait);
         if (c.late == Late::OwnWritesNearTheTurnsEnd) {
             ASSERT_LT(accessRows("001"), peers[0].records) << "the first turn ends with records left";
         }
         if (job) {
-            if (c.roadAfterMs > 0) {
+            if (c.roadBeforeAnswersMs > 0) {
+                site.clock().advance(passStart + c.ms - c.roadBeforeAnswersMs - site.clock().monotonicMs());
+                ASSERT_GT(sim->repliesWaiting(line), 0u);
+            } else if (c.roadAfterMs > 0) {
                 site.clock().advance(c.roadAfterMs);
                 // What the controller answered by now has gone out on the line.
                 for (int i = 0; i < 2000 && sim->repliesWaiting(line) > 0; ++i) QThread::msleep(5);
@@ -421,7 +462,18 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
                     << err.toStdString();
             }
             const Road road = c.road;
-            run([road, ip](gm::JobContext& ctx) {
+            const QString door = c.roadDoor;
+            const qsizetype filed = lines(site.path("001original.txt")).size();
+            // Enrolment's poll asks with the frame library's "DO".
+            if (road == Road::Enrolment) {
+                gm::Module1::ReleaseFrameBuilder();
+                ASSERT_EQ(kva::test::registerCodec(), kva::com::S_OK);
+            }
+            const auto release = qScopeGuard([road] {
+                if (road == Road::Enrolment) gm::Module1::ReleaseFrameBuilder();
+            });
+            gm::Module1::EnrolResult enrolled;
+            run([road, ip, door, &enrolled](gm::JobContext& ctx) {
                 switch (road) {
                 case Road::ClockReading: {
                     // Through the command window's dispatcher.
@@ -436,11 +488,24 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
                     gm::ViewJobs::RunViewCommand(ctx, r, gm::ViewJobs::findViewCommand("GetTime"), outcome);
                     break;
                 }
-                case Road::FloorRelease: gm::ViewJobs::ReleaseFloor(ctx, "001", 1); break;
+                case Road::FloorRelease: gm::ViewJobs::ReleaseFloor(ctx, door, 1); break;
                 case Road::OwedDeletions: gm::ViewJobs::SendOwedDeletions(ctx); break;
+                case Road::ClockPass: gm::Module1::SyncAllClocks(ctx); break;
+                case Road::Enrolment: {
+                    const std::atomic<bool> on{true};
+                    enrolled = gm::Module1::AddPersonByCard(ctx, door, gm::Module1::GetDoorField(door, "Address"),
+                                                            0, 8, on);
+                    break;
+                }
                 case Road::None: break;
                 }
             });
+            if (c.roadBeforeAnswersMs > 0) {
+                // Door 001's answers came while the job waited, and went to its
+                // record file, none to the job.
+                EXPECT_GT(lines(site.path("001original.txt")).size(), filed);
+                EXPECT_EQ(enrolled.added + enrolled.existing, 0);
+            }
         }
         if (restarts) {
             if (!killedInTheWait) {
@@ -459,11 +524,10 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
     }
     EXPECT_TRUE(handedOutAll());
 
+    kva::flushRepeatedErrors();
     const QString log = errorLog();
-    // Records named as lost in the error log.
-    int lost = 0;
-    static const QRegularExpression mayBeLost("up to (\\d+) record\\(s\\)");
-    for (auto m = mayBeLost.globalMatch(log); m.hasNext();) lost += m.next().captured(1).toInt();
+    // Records named as lost in the error log (and not come after all).
+    const int lost = namedAsLost(log);
     for (std::size_t i = 0; i < peers.size(); ++i) {
         const Peer& p = peers[i];
         SCOPED_TRACE(p.controller);
@@ -492,18 +556,34 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
         EXPECT_EQ(accessRows(p.door.doorNo), count);
     }
     // Stored or named as lost, every record handed out is there once, and
-    // nothing is left counted that a start would name.
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access") + lost, all) << log.toStdString();
+    // nothing is left counted that a start would name. (Requests that went
+    // unheard handed nothing out: what is named for them is at most lost.)
+    const int lostOfHandedOut = unheard ? 0 : lost;
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access") + lostOfHandedOut, all) << log.toStdString();
     EXPECT_EQ(scalar("SELECT COALESCE(SUM(OwedAnswers), 0) FROM DoorCounter"), 0);
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM History"), all - lost);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM History"), all - lostOfHandedOut);
     EXPECT_FALSE(log.contains("without a record")) << log.toStdString();
     bool shown = false;
     for (const auto& st : obs.statuses()) shown = shown || (st.panel == 1 && st.text.contains("may be lost"));
-    if (c.named) {
+    if (c.named || unheard) {
         EXPECT_GT(lost, 0);
         EXPECT_TRUE(shown);
     } else {
         EXPECT_EQ(lost, 0) << log.toStdString();
+    }
+    if (c.comeAfterAll) {
+        // The give-up says what panel 1 says, count first; the log's last
+        // word is that they came after all.
+        const qsizetype named = log.indexOf("record(s) may be lost at door 001");
+        const qsizetype came = log.lastIndexOf("record(s) named as may be lost at door 001 came after all and are stored");
+        EXPECT_GE(named, 0) << log.toStdString();
+        EXPECT_GT(came, named) << log.toStdString();
+        EXPECT_TRUE(shown);
+        // Once all of them came, panel 1 names them no more.
+        QString panel;
+        for (const auto& st : obs.statuses())
+            if (st.panel == 1) panel = st.text;
+        EXPECT_FALSE(panel.contains("may be lost at door 001")) << panel.toStdString();
     }
     if (unheard) {
         // Given up on the serial line: named on panel 1 as over TCP.
@@ -566,7 +646,25 @@ INSTANTIATE_TEST_SUITE_P(
         // next job that sends on the line, not drained by it.
         LateCase{.line = LateLine::Serial, .baud = 38400, .late = Late::LaterThanTheAsking,
                  .name = "SerialAnswer60sLateThenAJob", .at = 50, .ms = 60000, .gapMs = 30,
-                 .road = Road::ClockReading, .roadAfterMs = 65000},
+                 .road = Road::ClockReading, .roadAfterMs = 65000, .comeAfterAll = true},
+        // Answers later than that look that come while a job waits for its
+        // own replies on the line, by roads other than the dispatcher: the
+        // clock pass (door 001, then door 002), the owed deletions (both),
+        // the floor release and enrolment's poll at door 002.
+        LateCase{.line = LateLine::Serial, .baud = 38400, .late = Late::LaterThanTheAsking,
+                 .name = "SerialAnswers90sLateDuringTheClockPass", .at = 50, .ms = 90000, .gapMs = 200,
+                 .road = Road::ClockPass, .roadBeforeAnswersMs = 500, .comeAfterAll = true},
+        LateCase{.line = LateLine::Serial, .baud = 38400, .late = Late::LaterThanTheAsking,
+                 .name = "SerialAnswers90sLateDuringOwedDeletions", .at = 50, .ms = 90000, .gapMs = 200,
+                 .road = Road::OwedDeletions, .roadBeforeAnswersMs = 500, .comeAfterAll = true},
+        LateCase{.line = LateLine::Serial, .baud = 38400, .late = Late::LaterThanTheAsking,
+                 .name = "SerialAnswers90sLateDuringAFloorReleaseAtTheOtherDoor", .at = 50, .ms = 90000,
+                 .gapMs = 200, .road = Road::FloorRelease, .roadBeforeAnswersMs = 500, .roadDoor = "002",
+                 .comeAfterAll = true},
+        LateCase{.line = LateLine::Serial, .baud = 38400, .late = Late::LaterThanTheAsking,
+                 .name = "SerialAnswers90sLateDuringEnrolmentAtTheOtherDoor", .at = 50, .ms = 90000,
+                 .gapMs = 200, .road = Road::Enrolment, .roadBeforeAnswersMs = 500, .roadDoor = "002",
+                 .comeAfterAll = true},
         // The console started again while the connection was kept.
         LateCase{.line = LateLine::Tcp, .baud = 0, .late = Late::PathStallsThenRestart, .name = "TcpStall30sThenRestart",
                  .at = 50, .ms = 30000, .named = true},
@@ -774,7 +872,7 @@ TEST_P(ConverterFailsTest, IsTriedAtAPaceAndNamedOnce) {
     EXPECT_EQ(log.count("the converter 127.0.0.1"), 1) << log.toStdString();
     // Named as maybe lost: only the answers the kept connection was given
     // up with.
-    static const QRegularExpression mayBeLost("up to (\\d+) record\\(s\\)");
+    static const QRegularExpression mayBeLost("Up to (\\d+) record\\(s\\) may be lost");
     QStringList named;
     for (auto m = mayBeLost.globalMatch(log); m.hasNext();) named << m.next().captured(1);
     EXPECT_EQ(named, QStringList{QString::number(owed)}) << log.toStdString();
@@ -903,9 +1001,7 @@ TEST_P(OwedKillTest, ARestartNamesExactlyWhatIsNotStored) {
             passesUntilDone(handedOutAll, doors);
             ASSERT_TRUE(handedOutAll());
             const QString log = errorLog().mid(logFrom);
-            int named = 0;
-            static const QRegularExpression mayBeLost("up to (\\d+) record\\(s\\)");
-            for (auto m = mayBeLost.globalMatch(log); m.hasNext();) named += m.next().captured(1).toInt();
+            const int named = namedAsLost(log);
             const int stored = scalar("SELECT COUNT(*) FROM Access");
             const int all = int(peers.size()) * kRecords;
             EXPECT_GE(stored + named, all) << log.toStdString();
@@ -996,7 +1092,8 @@ TEST_F(OlderDownloadTest, AnswersOwedToADoorNoLongerPolledAreNamed) {
     pollOnce();
     EXPECT_EQ(M::AnswersOwed(d.doorNo), 0);
     EXPECT_EQ(scalar("SELECT OwedAnswers FROM DoorCounter WHERE DoorNo = ?", {d.doorNo}), 0);
-    EXPECT_TRUE(errorLog().contains(QString("up to %1 record(s)").arg(owed))) << errorLog().toStdString();
+    EXPECT_TRUE(errorLog().contains(QString("Up to %1 record(s) may be lost at door %2").arg(owed).arg(d.doorNo)))
+        << errorLog().toStdString();
     EXPECT_TRUE(errorLog().contains("no longer polled"));
     bool shown = false;
     for (const auto& st : obs.statuses()) shown = shown || (st.panel == 1 && st.text.contains("may be lost"));

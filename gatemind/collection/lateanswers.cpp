@@ -1,0 +1,201 @@
+#include "gatemind/collection/lateanswers.h"
+
+#include "gatemind/link/doorlines.h"
+#include "gatemind/records/recordfiles.h"
+
+#include <QHash>
+#include <QMutex>
+#include <utility>
+
+namespace gm::older {
+
+namespace {
+
+constexpr char kStxByte = '\x02';
+constexpr char kEotByte = '\x04';
+constexpr char kEnqByte = '\x05';
+
+bool digitByte(char c) { return c >= '0' && c <= '9'; }
+bool letterByte(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The answerer whose address `text` begins with (`text` may hold only its
+// first characters: then *partial); null when none.
+const SerialAnswerer* answererOf(const QByteArray& text, const QList<SerialAnswerer>& answerers, const QString& own,
+                                 bool* partial) {
+    *partial = text.size() < 2;
+    const QString address = QString::fromLatin1(text.left(2));
+    for (const SerialAnswerer& a : answerers) {
+        if (a.address == own || a.address.size() != 2) continue;
+        if (*partial ? a.address.startsWith(address) : a.address == address) return &a;
+    }
+    return nullptr;
+}
+
+enum class At { No, Answer, Begun };
+
+// Whether an answer begins at the STX at `stx`; Answer: *end is where it
+// ends (past its end mark).
+At answerAt(const QByteArray& input, qsizetype stx, const QList<SerialAnswerer>& answerers, const QString& own,
+            qsizetype* end) {
+    const qsizetype from = stx + 1;
+    bool partial = false;
+    const SerialAnswerer* who = answererOf(input.mid(from, 2), answerers, own, &partial);
+    if (!who) return At::No;
+    if (partial) return At::Begun;
+    const QByteArray mark = who->goRequest ? QByteArray("\r\n\n") : QByteArray("G\r\n");
+    for (qsizetype i = from; i < input.size(); ++i) {
+        const char c = input[i];
+        const qsizetype length = i - from;  // of the record before this byte
+        if (length == 2 && !letterByte(c)) return At::No;  // its kind
+        if (c == (who->goRequest ? '\r' : 'G')) {
+            const qsizetype record = length + (who->goRequest ? 0 : 1);
+            const QByteArray tail = input.mid(i, mark.size());
+            if (!mark.startsWith(tail)) return At::No;
+            if (record < kMinRecordLength) return At::No;
+            if (tail.size() < mark.size()) return At::Begun;
+            *end = i + mark.size();
+            return At::Answer;
+        }
+        if (c == kStxByte || c == '\r' || c == '\n' || length >= kMaxStoredLine) return At::No;
+    }
+    return At::Begun;
+}
+
+// Whether an answer that its controller holds no more records ("T" EOT and
+// its address) begins at `at` ("T" EOT, or "T" at the end of `input`).
+At noMoreAt(const QByteArray& input, qsizetype at, const QList<SerialAnswerer>& answerers, const QString& own,
+            qsizetype* end) {
+    bool partial = false;
+    if (at + 1 == input.size()) return answererOf({}, answerers, own, &partial) ? At::Begun : At::No;
+    if (!answererOf(input.mid(at + 2, 2), answerers, own, &partial)) return At::No;
+    if (partial) return At::Begun;
+    *end = at + 4;
+    return At::Answer;
+}
+
+QMutex g_lateMutex;
+struct Owes {
+    int answers = 0;  // requests sent less answers read
+    int named = 0;    // records named as may be lost that may still come
+};
+QHash<QString, Owes> g_owes;  // by door
+
+} // namespace
+
+namespace {
+// cutSerialAnswers, and where in `input` the answer begun starts (*begunAt).
+LinkSession::AnswersCut cut(const QByteArray& input, const QList<SerialAnswerer>& answerers, const QString& own,
+                            qsizetype* begunAt) {
+    LinkSession::AnswersCut out;
+    *begunAt = -1;
+    qsizetype kept = 0;  // input before this is in rest or among the answers
+    const auto next = [&](qsizetype from) {
+        for (qsizetype i = from; i < input.size(); ++i)
+            if (input[i] == kStxByte || (input[i] == 'T' && (i + 1 == input.size() || input[i + 1] == kEotByte)))
+                return i;
+        return qsizetype(-1);
+    };
+    for (qsizetype at = next(0); at >= 0;) {
+        qsizetype end = -1;
+        switch (input[at] == kStxByte ? answerAt(input, at, answerers, own, &end)
+                                      : noMoreAt(input, at, answerers, own, &end)) {
+        case At::Answer:
+            out.rest += input.mid(kept, at - kept);
+            out.answers << input.mid(at, end - at);
+            kept = end;
+            at = next(end);
+            continue;
+        case At::Begun:
+            out.rest += input.mid(kept);
+            *begunAt = at;
+            return out;
+        case At::No:
+            at = next(at + 1);
+            continue;
+        }
+    }
+    out.rest += input.mid(kept);
+    return out;
+}
+} // namespace
+
+LinkSession::AnswersCut cutSerialAnswers(const QByteArray& input, const QList<SerialAnswerer>& answerers,
+                                         const QString& own) {
+    qsizetype begunAt = -1;
+    return cut(input, answerers, own, &begunAt);
+}
+
+qsizetype begunSerialAnswer(const QByteArray& input, const QList<SerialAnswerer>& answerers) {
+    qsizetype begunAt = -1;
+    cut(input, answerers, {}, &begunAt);
+    return begunAt;
+}
+
+bool mayEndInAnswer(const QByteArray& input) {
+    const qsizetype t = input.lastIndexOf('T');
+    if (t >= 0 && t + 4 > input.size() && (t + 1 == input.size() || input[t + 1] == kEotByte)) return true;
+    const qsizetype stx = input.lastIndexOf(kStxByte);
+    if (stx < 0 || input.size() - stx > kMaxStoredLine + 4) return false;
+    const QByteArray tail = input.mid(stx);
+    return !tail.contains("\r\n\n") && !tail.contains("G\r\n");
+}
+
+QStringList noMoreAddresses(const QByteArray& input, const QList<SerialAnswerer>& answerers) {
+    QStringList out;
+    for (const QByteArray& a : cutSerialAnswers(input, answerers).answers)
+        if (a.startsWith('T')) out << QString::fromLatin1(a.mid(2, 2));
+    return out;
+}
+
+QString recordRequestAddress(const QByteArray& frame) {
+    if (frame.size() < 4 || frame[0] != kEnqByte) return QString();
+    const QByteArray command = frame.mid(1, 2);
+    if (command != "DO" && command != "GO") return QString();
+    QByteArray address = frame.mid(3);
+    while (!address.isEmpty() && (address.endsWith('\r') || address.endsWith('\n'))) address.chop(1);
+    for (const char c : std::as_const(address))
+        if (!digitByte(c) && c != ' ') return QString();
+    return wireAddress(QString::fromLatin1(address));
+}
+
+void requested(const QString& door, int requests) {
+    if (requests <= 0) return;
+    QMutexLocker l(&g_lateMutex);
+    g_owes[door].answers += requests;
+}
+
+void answered(const QString& door, int answers) {
+    if (answers <= 0) return;
+    QMutexLocker l(&g_lateMutex);
+    const auto it = g_owes.find(door);
+    // Answers beyond every request sent in this run are none it owes.
+    if (it != g_owes.end()) it->answers = qMax(0, it->answers - answers);
+}
+
+void namedMayBeLost(const QString& door, int records, bool mayStillCome) {
+    if (records <= 0) return;
+    QMutexLocker l(&g_lateMutex);
+    Owes& o = g_owes[door];
+    if (mayStillCome) o.named += records;
+    else o.answers = qMax(0, o.answers - records);
+}
+
+int takeCameAfterAll(const QString& door, int* stillNamed) {
+    QMutexLocker l(&g_lateMutex);
+    const auto it = g_owes.find(door);
+    if (it == g_owes.end()) {
+        if (stillNamed) *stillNamed = 0;
+        return 0;
+    }
+    const int came = qMax(0, it->named - it->answers);
+    it->named -= came;
+    if (stillNamed) *stillNamed = it->named;
+    return came;
+}
+
+void forgetLate() {
+    QMutexLocker l(&g_lateMutex);
+    g_owes.clear();
+}
+
+} // namespace gm::older

@@ -1,0 +1,71 @@
+#pragma once
+// Older controllers' answers to record requests that come on the serial
+// line while another job waits for its own reply there: told from that
+// reply, and counted where they come after the records they hand out were
+// named as may be lost.
+#include "gatemind/link/linksession.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace gm::older {
+
+// An older controller on the serial line, as its answers are told: its door,
+// its address as the frames carry it, and whether it is asked with "GO"
+// (reader types 3 and 11: an answer ends at CR LF LF; the others' at
+// "G" CR LF).
+struct SerialAnswerer {
+    QString doorNo, address;
+    bool goRequest = false;
+};
+
+// The shortest record an older controller hands out.
+inline constexpr int kMinRecordLength = 20;
+
+// The answers of `answerers` to record requests in `input`, cut out of it:
+// a record answer is STX, a record that begins with the two-digit address of
+// one of them and its kind letter, at least kMinRecordLength long and at
+// most a line, on one line, then that controller's end mark; the answer
+// that it holds no more records is "T" EOT and its address. A reply to a
+// command never has that shape (an acknowledgement is STX, the address,
+// "TG"; a date reply holds digits only). Answers carrying `own` (the address
+// a job asks for records itself: its answers are its reply) are left in, and
+// so is an answer that has begun and not ended by the end of `input`.
+LinkSession::AnswersCut cutSerialAnswers(const QByteArray& input, const QList<SerialAnswerer>& answerers,
+                                         const QString& own = {});
+// Where in `input` an answer of `answerers` begins at its end whose end has
+// not come (whoever asked); -1 when none.
+qsizetype begunSerialAnswer(const QByteArray& input, const QList<SerialAnswerer>& answerers);
+// Whether `input` may end within an answer, told without the answerers
+// (false: begunSerialAnswer finds none).
+bool mayEndInAnswer(const QByteArray& input);
+// The addresses of the answers in `input` that their controller holds no
+// more records, of `answerers`.
+QStringList noMoreAddresses(const QByteArray& input, const QList<SerialAnswerer>& answerers);
+
+// The address a frame asks records of: ENQ "DO" or "GO" and the address
+// (as the frames carry it); "" for any other frame.
+QString recordRequestAddress(const QByteArray& frame);
+
+// Records named as may be lost at a door that may still come (on a serial
+// line its controller answers whenever it has made the answer), counted
+// against the answers its controller owes: the requests sent to it less
+// the answers read from it. While it owes fewer answers than are named, at
+// least the difference came after all (whatever order they came in, and
+// without taking a request its controller never heard for one that came).
+// Process-wide and thread-safe.
+void requested(const QString& door, int requests);
+void answered(const QString& door, int answers);
+// `records` named as may be lost: `mayStillCome` when they may still come
+// (else they are written off the answers owed: a connection closed, a
+// line opened again, a run of the console before this one).
+void namedMayBeLost(const QString& door, int records, bool mayStillCome);
+// How many of those named came after all since the last call, taken off
+// what is named; *stillNamed: how many named may still come.
+int takeCameAfterAll(const QString& door, int* stillNamed = nullptr);
+// Forgets it all (tests: the console started afresh).
+void forgetLate();
+
+} // namespace gm::older

@@ -1,0 +1,107 @@
+// Older controllers' answers that come on the serial line while another job
+// waits for its own reply there: told from that reply by their shape and
+// the address they carry, whatever else the reply holds; and the records
+// named as may be lost that came after all, counted against what the
+// controller still owes.
+#include "gatemind/collection/lateanswers.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace older = gm::older;
+
+namespace {
+
+const QByteArray kRecord01 = "\x02" "01D0--------10000050----2601047009500069-00*G\r\n\n";  // reader type 3
+const QByteArray kRecord02 = "\x02" "02D0--------10000120----2601047009000039-00*G\r\n";    // reader type 5
+const QList<older::SerialAnswerer> kLine{{"001", "01", true}, {"002", "02", false}};
+
+struct CutCase {
+    const char* name;
+    QByteArray input;
+    QByteArray own;   // the address the job asks records of itself
+    QByteArray rest;  // what the job gets
+    int answers;      // cut out
+    qsizetype begun;  // where an answer begun when the input ends starts (whoever asked); -1: none
+};
+
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
+
+class SerialAnswerCutTest : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(SerialAnswerCutTest, OnlyOtherDoorsAnswersAreCutOut) {
+    const CutCase& c = GetParam();
+    const gm::LinkSession::AnswersCut cut = older::cutSerialAnswers(c.input, kLine, QString::fromLatin1(c.own));
+    EXPECT_EQ(cut.rest, c.rest);
+    EXPECT_EQ(cut.answers.size(), c.answers);
+    EXPECT_EQ(cut.answers.join().size() + cut.rest.size(), c.input.size());
+    EXPECT_EQ(older::begunSerialAnswer(c.input, kLine), c.begun);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, SerialAnswerCutTest,
+    ::testing::Values(
+        // An acknowledgement with late record answers of both older models
+        // around it, and their answers that none is left.
+        CutCase{"AckAmongAnswers", kRecord01 + "\x02" "02TG\r\n" + kRecord02 + "T\x04" "01", "", "\x02" "02TG\r\n", 3,
+                -1},
+        // The job asks door 002 for records itself (enrolment): its answers
+        // are its reply.
+        CutCase{"OwnRecordRequest", kRecord01 + kRecord02 + "T\x04" "02", "02", kRecord02 + "T\x04" "02", 1, -1},
+        // A date reply and a type-5 acknowledgement carry the address too,
+        // but no record.
+        CutCase{"CommandRepliesStay", "\x02" "01260105\r\n" "\x02" "02TG\r\n", "", "\x02" "01260105\r\n" "\x02" "02TG\r\n",
+                0, -1},
+        // Addresses no older door on the line has; a record broken by a line
+        // end.
+        CutCase{"OthersStay", "\x02" "07D0--------10000050----2601047009500069-00*G\r\n\nT\x04" "07" "\x02" "01D0--\r\n",
+                "", "\x02" "07D0--------10000050----2601047009500069-00*G\r\n\nT\x04" "07" "\x02" "01D0--\r\n", 0, -1},
+        // Answers begun when the input ends: a record, the mark that none is
+        // left, its first byte.
+        CutCase{"RecordBegun", "\x02" "02TG\r\n" + kRecord01.left(20), "", "\x02" "02TG\r\n" + kRecord01.left(20), 0, 7},
+        CutCase{"RecordEndMarkBegun", kRecord01.chopped(1), "", kRecord01.chopped(1), 0, 0},
+        CutCase{"NoneLeftBegun", kRecord02 + "T\x04", "", "T\x04", 1, kRecord02.size()},
+        CutCase{"NoneLeftFirstByte", kRecord02 + "T", "", "T", 1, kRecord02.size()}),
+    [](const ::testing::TestParamInfo<CutCase>& i) { return std::string(i.param.name); });
+
+TEST(SerialAnswerTest, RecordRequestsNameTheirAddress) {
+    EXPECT_EQ(older::recordRequestAddress("\x05GO01"), "01");
+    EXPECT_EQ(older::recordRequestAddress("\x05" "DO02"), "02");
+    EXPECT_EQ(older::recordRequestAddress("\x05GO1"), "01");
+    EXPECT_EQ(older::recordRequestAddress("\x07WS01"), "");
+    EXPECT_EQ(older::recordRequestAddress("\x06GV01"), "");
+}
+
+// Records named as may be lost come after all once the controller owes
+// fewer answers than are named; requests it never heard keep them named;
+// answers that can no longer come are written off what it owes.
+TEST(CameAfterAllTest, CountsAgainstTheAnswersOwed) {
+    older::forgetLate();
+    older::requested("001", 24);
+    older::namedMayBeLost("001", 24, true);
+    older::requested("001", 2);  // a later download's requests
+    older::answered("001", 10);
+    int still = -1;
+    EXPECT_EQ(older::takeCameAfterAll("001", &still), 8);
+    EXPECT_EQ(still, 16);
+    older::answered("001", 16);
+    EXPECT_EQ(older::takeCameAfterAll("001", &still), 16);
+    EXPECT_EQ(still, 0);
+    // Unheard: new requests answered at once, the named never.
+    older::requested("002", 3);
+    older::namedMayBeLost("002", 3, true);
+    older::requested("002", 5);
+    older::answered("002", 5);
+    EXPECT_EQ(older::takeCameAfterAll("002"), 0);
+    // A connection that closed: none may come, none is waited for.
+    older::requested("003", 4);
+    older::namedMayBeLost("003", 4, false);
+    older::requested("003", 1);
+    older::answered("003", 1);
+    EXPECT_EQ(older::takeCameAfterAll("003", &still), 0);
+    EXPECT_EQ(still, 0);
+    older::forgetLate();
+}

@@ -87,7 +87,7 @@ void ElevatorPerson(JobContext& ctx, const PersonEnv& env, const QString& id, co
     // The floor group and its limits come from the same row: the person's
     // own rights group at this door.
     const QSqlRecord& right = *look->right;
-    v.floorGroup = text(right.value("EID")).trimmed();
+    v.floorGroup = cardrights::floorGroupOf(right);
     // Any card length takes the card number; a door without one has none.
     if (!cardLength) {
         RefuseCardDigits(ctx, event, doorNo, id, cardDigits, "frmView.ElevatorPerson");

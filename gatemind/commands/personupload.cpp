@@ -148,11 +148,9 @@ QString GetElevatorGroup(const QString& doorNo, const QString& id, bool* noFloor
     const auto right = firstRow("SELECT EID FROM TGSetting WHERE DoorNo = ? AND TGNo = ?", {doorNo, tgNo},
                                 "frmView.GetElevatorGroup");
     if (!right) return {};
-    if (right->value(0).isNull()) {
-        if (noFloorGroup) *noFloorGroup = true;
-        return {};
-    }
-    return right->value(0).toString();
+    const QString floorGroup = cardrights::floorGroupOf(*right);
+    if (noFloorGroup) *noFloorGroup = floorGroup.isEmpty();
+    return floorGroup;
 }
 
 bool Encode(JobContext& ctx, const PersonEnv& env, const QString& id, const QString& pinIn, const QString& doorNo,

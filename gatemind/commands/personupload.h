@@ -64,9 +64,9 @@ void SendRightsOfPersons(JobContext& ctx, const QString& doorNo, int socketIndex
 
 // The person's personal door mode at the door ("19", "39", "59", "79"), "" for none.
 QString GetPersonMode(const QString& id, const QString& doorNo);
-// The floor group (TGSetting.EID) of the person's rights group at an
-// elevator door; "" when the person has no group or the group no row there.
-// *noFloorGroup: the row is there but names no floor group.
+// The floor group (cardrights::floorGroupOf) of the person's rights group
+// at an elevator door; "" when the person has no group or the group no row
+// there. *noFloorGroup: the row is there but names no floor group.
 QString GetElevatorGroup(const QString& doorNo, const QString& id, bool* noFloorGroup = nullptr);
 
 // The drivers. Each walks the picked controllers in order (those in use);

@@ -98,6 +98,7 @@ struct Line {
     std::string slavePath;
     std::vector<Controller*> controllers;
     int channel = -1;
+    std::set<int> silentChannels;  // hub channels that neither answer nor switch
     bool dropRequested = false;
     double msPerByte() const { return cfg.baud > 0 ? 10000.0 / cfg.baud : 0.0; }
 };
@@ -270,6 +271,10 @@ void Simulator::Impl::dispatch(Conn& c, const std::string& raw, qint64 now) {
     const qint64 faultNow = this->faultNow(now);
     if (f.hubChannel >= 0) {
         if (!l.cfg.hub) return;
+        if (l.silentChannels.count(f.hubChannel)) {
+            trace(l.cfg.name + " hub: channel " + std::to_string(f.hubChannel) + " silent");
+            return;
+        }
         l.channel = f.hubChannel;
         std::string code = raw;
         while (!code.empty() && (code.back() == CR || code.back() == LF)) code.pop_back();
@@ -763,6 +768,15 @@ int Simulator::hubChannel(const std::string& line) const {
     std::lock_guard lock(d_->m);
     const Line* l = d_->line(line);
     return l ? l->channel : -1;
+}
+
+bool Simulator::setChannelSilent(const std::string& line, int channel, bool silent) {
+    std::lock_guard lock(d_->m);
+    Line* l = d_->line(line);
+    if (!l || !l->cfg.hub) return false;
+    if (silent) l->silentChannels.insert(channel);
+    else l->silentChannels.erase(channel);
+    return true;
 }
 
 void Simulator::dropConnections(const std::string& line) {

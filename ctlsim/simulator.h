@@ -111,6 +111,10 @@ public:
 
     // Lines.
     int hubChannel(const std::string& line) const;    // -1 when none is selected
+    // A hub that no longer serves one of its channels: it neither answers
+    // that channel's code nor switches to it, so a frame sent after the code
+    // reaches the channel selected before. False for a line without a hub.
+    bool setChannelSilent(const std::string& line, int channel, bool silent);
     void dropConnections(const std::string& line);    // closes every TCP connection of the line
     int connectionCount(const std::string& line) const;
     // Replies made on the line and not written yet (held back by a fault

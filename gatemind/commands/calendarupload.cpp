@@ -162,7 +162,7 @@ void GatemindSet(JobContext& ctx, const QString& card, const QString& doorNo, in
     // The answer sits where this controller's model puts it, whichever door
     // the job spoke to before.
     ctx.readerType = d.readerType;
-    if (!channelReady(ctx, d, doorNo, socketIndex, event)) return;
+    if (!channelReady(ctx, doorNo, socketIndex, event)) return;
     const QByteArray frame = CardInquiryFrame(d.address, card, digits);
     Connect conn(ctx);
     QByteArray reply;
@@ -224,7 +224,7 @@ void UploadHolidays(JobContext& ctx, const QString& doorNo, int socketIndex) {
     const JobDoor d = jobDoor(doorNo);
     ctx.readerType = d.readerType;
     const QString event = GetWord(419) + ":" + d.description;
-    if (!channelReady(ctx, d, doorNo, socketIndex, event)) return;
+    if (!channelReady(ctx, doorNo, socketIndex, event)) return;
 
     QByteArray reply;
     if (!sendUntilT(ctx, functionCode(d.address, "1801"), d.address, 800, socketIndex, reply)) return;
@@ -338,7 +338,7 @@ void UploadBlockCards(JobContext& ctx, const QString& doorNo, int socketIndex, c
                       BlockStop* stop) {
     if (stop) *stop = {};
     const JobDoor d = jobDoor(doorNo);
-    if (!channelReady(ctx, d, doorNo, socketIndex, d.description)) return;
+    if (!channelReady(ctx, doorNo, socketIndex, d.description)) return;
     QString why;
     const auto blocks = PlanBlocks(request.start, request.end, cardWidth(doorNo), &why);
     if (request.refused || !blocks) {
@@ -438,7 +438,7 @@ void UploadZone(JobContext& ctx, ZoneKind kind, const QString& doorNo, int socke
                            calendarWord(kWordReaderPosition).arg(rdsNo, description, storedPosition));
         return;
     }
-    if (rdsNo.isEmpty() && !channelReady(ctx, d, doorNo, socketIndex, d.description)) return;
+    if (rdsNo.isEmpty() && !channelReady(ctx, doorNo, socketIndex, d.description)) return;
     QString err;
     const auto row = zoneRow(code, &err);
     if (!row) {
@@ -472,7 +472,7 @@ void UploadAlarmTZ(JobContext& ctx, const QString& doorNo, int socketIndex, QStr
         return;
     }
     const QString code = text(v).trimmed();
-    if (!channelReady(ctx, d, doorNo, socketIndex, d.description)) return;
+    if (!channelReady(ctx, doorNo, socketIndex, d.description)) return;
     QByteArray reply;
     if (!sendUntilT(ctx, functionCode(d.address, "2801"), d.address, 800, socketIndex, reply)) return;
     QString am, pm;

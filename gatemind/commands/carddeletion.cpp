@@ -34,11 +34,11 @@ JobDoor jobDoor(const QString& doorNo) {
     return d;
 }
 
-bool channelReady(JobContext& ctx, const JobDoor& d, const QString& doorNo, int socketIndex, const QString& event) {
+bool channelReady(JobContext& ctx, const QString& doorNo, int socketIndex, const QString& event, const QString& card) {
     if (!Module1::NeedsChannel(ctx, doorNo)) return true;
     QString channel;
-    if (Module1::SelectChannel(ctx, d.address, channel, doorNo, socketIndex)) return true;
-    Module1::AddResult(ctx, event, Verdict::Failed, doorNo, QString(), GetWord(1200));
+    if (Module1::SelectChannel(ctx, QString(), channel, doorNo, socketIndex)) return true;
+    Module1::AddResult(ctx, event, Verdict::Failed, doorNo, card, GetWord(1200));
     return false;
 }
 
@@ -78,8 +78,7 @@ DeletionSend sendDeletion(JobContext& ctx, const JobDoor& d, const QString& card
         return out;
     }
     ctx.readerType = d.readerType;
-    if (!channelReady(ctx, d, doorNo, socketIndex, event)) {
-        if (!retryId.isEmpty()) Module1::KeepRetryList(ctx, doorNo, retryId, true);
+    if (!channelReady(ctx, doorNo, socketIndex, event, retryId)) {
         out.gone = DeletionGone::NoChannel;
         return out;
     }

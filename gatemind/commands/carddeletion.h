@@ -22,9 +22,14 @@ struct JobDoor {
 };
 JobDoor jobDoor(const QString& doorNo);
 
-// Selects the door's hub channel where the line needs one; a channel that
-// does not answer logs one row (word 1200) under `event`.
-bool channelReady(JobContext& ctx, const JobDoor& d, const QString& doorNo, int socketIndex, const QString& event);
+// Selects the door's hub channel where the line needs one (NeedsChannel),
+// before each frame that goes to a controller behind a hub: true when the
+// hub answered. A channel that does not answer logs one row (word 1200)
+// under `event`, with `card` (which then waits on the retry list), and
+// nothing may go to the door: the hub still listens to the channel selected
+// before, and that channel's controller would take the frame.
+bool channelReady(JobContext& ctx, const QString& doorNo, int socketIndex, const QString& event,
+                  const QString& card = QString());
 
 // Deletions a controller has not confirmed wait in the retry list until it
 // does, also across sessions: a card left on a controller keeps opening its

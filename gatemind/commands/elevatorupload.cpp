@@ -42,14 +42,6 @@ QString frameText(const QString& s) {
     return t;
 }
 
-// Both uploads select the hub channel on a "422" line whatever the link,
-// and send whatever the hub answered.
-void selectChannelOn422(JobContext& ctx, const QString& address, const QString& doorNo, int socketIndex) {
-    if (ctx.link.comInterface() != QLatin1String("422")) return;
-    QString channel;
-    Module1::SelectChannel(ctx, address, channel, doorNo, socketIndex);
-}
-
 QStringList& ticked() {
     static QStringList t;
     return t;
@@ -95,7 +87,7 @@ void ElevatorPerson(JobContext& ctx, const PersonEnv& env, const QString& id, co
     // The floor group and its limits come from the same row: the person's
     // own rights group at this door.
     const QSqlRecord& right = *look->right;
-    v.floorGroup = text(right.value("EID")).trimmed();
+    v.floorGroup = cardrights::floorGroupOf(right);
     // Any card length takes the card number; a door without one has none.
     if (!cardLength) {
         RefuseCardDigits(ctx, event, doorNo, id, cardDigits, "frmView.ElevatorPerson");
@@ -107,7 +99,9 @@ void ElevatorPerson(JobContext& ctx, const PersonEnv& env, const QString& id, co
     // a date it goes with the console's "no end", as the rule admits it.
     if (look->employee) v.disableDate = dateOf(look->person.value("DisableDate"));
     if (!v.disableDate.isValid()) v.disableDate = Module1::NoEndDate();
-    selectChannelOn422(ctx, v.address, doorNo, socketIndex);
+    // Behind a hub only after its channel answered: the person waits on the
+    // retry list otherwise.
+    if (!channelReady(ctx, doorNo, socketIndex, event, id)) return;
 
     const QByteArray frame = ElevatorPersonFrame(v);
     // A door without an upload time-out would wait for nothing; it gets the
@@ -138,7 +132,7 @@ void ElevatorSet(JobContext& ctx, const QString& id, const QString& uploadCode, 
         Module1::AddResult(ctx, event, Verdict::Failed, QString(), QString(), personWord(kWordNoAddress));
         return;
     }
-    selectChannelOn422(ctx, address, doorNo, socketIndex);
+    if (!channelReady(ctx, doorNo, socketIndex, event)) return;
     const qint64 timeout = ctx.link.commMode() == 1 ? 2000 : 2800;
     Connect conn(ctx);
     QByteArray reply;
@@ -180,13 +174,7 @@ void ReleaseFloor(JobContext& ctx, const QString& doorNo, int floor) {
         Module1::AddResult(ctx, event, Verdict::Failed, QString(), QString(), personWord(kWordNoAddress));
         return;
     }
-    if (Module1::NeedsChannel(ctx, doorNo)) {
-        QString channel;
-        if (!Module1::SelectChannel(ctx, address, channel, doorNo, socketIndex)) {
-            Module1::AddResult(ctx, event, Verdict::Failed, QString(), QString(), GetWord(1200));
-            return;
-        }
-    }
+    if (!channelReady(ctx, doorNo, socketIndex, event)) return;
     Connect conn(ctx);
     QByteArray reply;
     for (int sends = 0; sends < 4 && reply.isEmpty(); ++sends) {

@@ -27,8 +27,10 @@ QString elevatorWord(int n);
 // the door's description), "Succeed" or "No Response", that keeps the
 // retry list. Rows outside the retry list, nothing sent: no floor group, a
 // needed end date missing, no address. A door whose card digits are no
-// number sends nothing and lists the person (RefuseCardDigits). A stop
-// before a send or before the row ends it without a row.
+// number sends nothing and lists the person (RefuseCardDigits), and so
+// does a hub channel that does not answer (word 1200), selected where the
+// door's line needs one. A stop before a send or before the row ends it
+// without a row.
 void ElevatorPerson(JobContext& ctx, const PersonEnv& env, const QString& id, const QString& pin,
                     const QString& doorNo, int socketIndex, qint64 uploadTimeMs);
 
@@ -36,7 +38,8 @@ void ElevatorPerson(JobContext& ctx, const PersonEnv& env, const QString& id, co
 // the serial line, else 2800) until any reply, "Succeed" for a reply with
 // "T"; one row (word 1587, the group, the description), then a 2000 ms
 // pause. A model that takes no floor-group frame gets a red row and nothing
-// sent.
+// sent; so does a hub channel that does not answer (word 1200), selected
+// where the door's line needs one.
 void ElevatorSet(JobContext& ctx, const QString& id, const QString& uploadCode, const QString& doorNo,
                  int socketIndex);
 

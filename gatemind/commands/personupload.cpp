@@ -66,7 +66,6 @@ struct Ctl {
     int readerType = 0;
     bool elevator = false;
     bool rights = false;
-    QString address;
     QString description;
 };
 
@@ -78,7 +77,6 @@ Ctl controllerOf(JobContext& ctx, const Controller& k) {
     c.readerType = number(door.value("ReaderType"));
     c.elevator = flag(door.value("IsElevator"));
     c.rights = TakesGroupRights(c.readerType, c.elevator);
-    c.address = wireAddress(text(door.value("Address")));
     c.description = text(door.value("Description"));
     return c;
 }
@@ -87,9 +85,6 @@ struct Person {
     QString id, pin, group;
 };
 
-// Selects the controller's hub channel where the line needs one. When the
-// channel does not answer, one row says so and the persons that were to go
-// there are listed for the retry, which selects the channel again.
 // A controller that got none of the persons keeps each of them on the retry list.
 void keepCardsListed(JobContext& ctx, const QString& doorNo, const QStringList& cards) {
     QString error;
@@ -107,11 +102,11 @@ void keepPersonsListed(JobContext& ctx, const QString& doorNo, const QList<Perso
     keepCardsListed(ctx, doorNo, cards);
 }
 
+// Selects the controller's hub channel where the line needs one. When the
+// channel does not answer, one row says so and the persons that were to go
+// there are listed for the retry, which selects the channel again.
 bool channelSelected(JobContext& ctx, const Ctl& c, const QList<Person>& persons) {
-    if (!Module1::NeedsChannel(ctx, c.doorNo)) return true;
-    QString channel;
-    if (Module1::SelectChannel(ctx, c.address, channel, c.doorNo, c.socket)) return true;
-    Module1::AddResult(ctx, c.description, Verdict::Failed, c.doorNo, QString(), GetWord(1200));
+    if (channelReady(ctx, c.doorNo, c.socket, c.description)) return true;
     keepPersonsListed(ctx, c.doorNo, persons);
     return false;
 }
@@ -153,11 +148,9 @@ QString GetElevatorGroup(const QString& doorNo, const QString& id, bool* noFloor
     const auto right = firstRow("SELECT EID FROM TGSetting WHERE DoorNo = ? AND TGNo = ?", {doorNo, tgNo},
                                 "frmView.GetElevatorGroup");
     if (!right) return {};
-    if (right->value(0).isNull()) {
-        if (noFloorGroup) *noFloorGroup = true;
-        return {};
-    }
-    return right->value(0).toString();
+    const QString floorGroup = cardrights::floorGroupOf(*right);
+    if (noFloorGroup) *noFloorGroup = floorGroup.isEmpty();
+    return floorGroup;
 }
 
 bool Encode(JobContext& ctx, const PersonEnv& env, const QString& id, const QString& pinIn, const QString& doorNo,
@@ -234,14 +227,7 @@ bool Encode(JobContext& ctx, const PersonEnv& env, const QString& id, const QStr
         v.limits = false;  // no time of day either
     }
 
-    if (Module1::NeedsChannel(ctx, doorNo)) {
-        QString channel;
-        if (!Module1::SelectChannel(ctx, v.address, channel, doorNo, socketIndex)) {
-            // The frame would reach whichever controller the hub still listens to.
-            Module1::AddResult(ctx, event, Verdict::NoResponse, doorNo, id, GetWord(1200));
-            return false;
-        }
-    }
+    if (!channelReady(ctx, doorNo, socketIndex, event, id)) return false;
 
     BuiltFrame frame;
     try {
@@ -311,6 +297,10 @@ RightsSent UploadGroupRights(JobContext& ctx, const QString& tgNo, const QString
         Module1::AddResult(ctx, event, Verdict::Failed, doorNo, QString(), personWord(kWordNoAddress));
         return RightsSent::CannotSend;
     }
+    // Whatever went to the door before, the rights go only behind their own
+    // answered channel select: past a silent one they would reach another
+    // controller.
+    if (!channelReady(ctx, doorNo, socketIndex, event)) return RightsSent::NotTaken;
     // A group without a rights row here may pass at no time: the controller
     // is sent that, whatever rights of the group it holds from before.
     GroupRightRow r;
@@ -494,21 +484,22 @@ void EncodeTicked(JobContext& ctx, const QList<Controller>& controllers, const Q
         const Ctl c = controllerOf(ctx, k);
         if (refused(ctx, c, persons)) continue;
         pumpOnce(ctx);
+        // A channel that does not answer gets nothing, the chosen group's
+        // rights neither: its persons wait on the retry list, whose retry
+        // sends their groups' rights behind them.
+        if (!channelSelected(ctx, c, persons)) continue;
         // The persons first, then the rights of the group chosen in the
-        // time-group window (whether or not the channel answered) and of
-        // each person's own group.
+        // time-group window and of each person's own group.
         QList<Person> sent;
-        if (channelSelected(ctx, c, persons)) {
-            if (c.elevator) {
-                elevatorPersons(ctx, env, c, persons);
-            } else {
-                const qint64 timeout = doorTimeout(c.doorNo);
-                for (const Person& p : persons) {
-                    if (ctx.stopped()) break;
-                    qint64 t = timeout;
-                    if (Encode(ctx, env, p.id, p.pin, c.doorNo, c.socket, t)) sent << p;
-                    pumpOnce(ctx);
-                }
+        if (c.elevator) {
+            elevatorPersons(ctx, env, c, persons);
+        } else {
+            const qint64 timeout = doorTimeout(c.doorNo);
+            for (const Person& p : persons) {
+                if (ctx.stopped()) break;
+                qint64 t = timeout;
+                if (Encode(ctx, env, p.id, p.pin, c.doorNo, c.socket, t)) sent << p;
+                pumpOnce(ctx);
             }
         }
         RightsAt rights(ctx, c.doorNo, c.socket, c.rights);

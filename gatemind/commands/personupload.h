@@ -49,8 +49,10 @@ bool Encode(JobContext& ctx, const PersonEnv& env, const QString& id, const QStr
 // 1624, the group and the door's description) that leaves the retry list
 // alone. The group is looked up as stored ("01" as "1"); a group without a
 // row at the door is sent with no right at any time (its row says so); a
-// door without an address sends nothing and logs a failure. A stop before a
-// send ends it without a row.
+// door without an address sends nothing and logs a failure. Behind a hub it
+// selects the door's channel itself, whatever its caller sent before: a
+// channel that does not answer gets nothing (a row with word 1200,
+// NotTaken). A stop before a send ends it without a row.
 enum class RightsSent { Taken, NotTaken, CannotSend };
 RightsSent UploadGroupRights(JobContext& ctx, const QString& tgNo, const QString& doorNo, int socketIndex);
 
@@ -62,9 +64,9 @@ void SendRightsOfPersons(JobContext& ctx, const QString& doorNo, int socketIndex
 
 // The person's personal door mode at the door ("19", "39", "59", "79"), "" for none.
 QString GetPersonMode(const QString& id, const QString& doorNo);
-// The floor group (TGSetting.EID) of the person's rights group at an
-// elevator door; "" when the person has no group or the group no row there.
-// *noFloorGroup: the row is there but names no floor group.
+// The floor group (cardrights::floorGroupOf) of the person's rights group
+// at an elevator door; "" when the person has no group or the group no row
+// there. *noFloorGroup: the row is there but names no floor group.
 QString GetElevatorGroup(const QString& doorNo, const QString& id, bool* noFloorGroup = nullptr);
 
 // The drivers. Each walks the picked controllers in order (those in use);
@@ -82,7 +84,8 @@ QString GetElevatorGroup(const QString& doorNo, const QString& id, bool* noFloor
 // group changes from the one sent last to that controller.
 void EncodeEveryone(JobContext& ctx, const QList<Controller>& controllers, const PersonEnv& env);
 // The ticked persons, then the rights of `group` (the time-group window's
-// choice, "01" when none) and of the persons' own groups.
+// choice, "01" when none) and of the persons' own groups; a controller
+// whose channel does not answer gets neither.
 void EncodeTicked(JobContext& ctx, const QList<Controller>& controllers, const QList<Module1::PickedCard>& ticked,
                   const QString& group, const PersonEnv& env);
 // The rights of `group`, then its members.

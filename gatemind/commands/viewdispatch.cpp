@@ -505,16 +505,8 @@ void RetryUploads(JobContext& ctx, const PersonUpload& upload) {
         if (!TakesGroupRights(doorText(door, "ReaderType").trimmed().toInt(), Module1::StoredFlag(door.value("IsElevator"))))
             continue;
         socket = Module1::GetSocketIndex(ctx, doorText(door, "IPphone"));
-        // Rights sent past a hub channel that did not answer would reach
-        // another controller: the cards stay listed for the next retry.
-        QString channel;
-        if (Module1::NeedsChannel(ctx, doorNo) &&
-            !Module1::SelectChannel(ctx, wireAddress(doorText(door, "Address")), channel, doorNo, socket)) {
-            Module1::AddResult(ctx, doorText(door, "Description"), Verdict::Failed, doorNo, QString(),
-                               GetWord(1200));
-            for (const QString& card : sent.value(doorNo)) Module1::KeepRetryList(ctx, doorNo, card, true);
-            continue;
-        }
+        // Behind a hub channel that does not answer the rights stay unsent
+        // and the cards listed for the next retry.
         SendRightsOfPersons(ctx, doorNo, socket, sent.value(doorNo));
     }
     if (socket > 0) Module1::CloseSocket(ctx, socket);

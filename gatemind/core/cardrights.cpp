@@ -132,12 +132,14 @@ const char kDoorColumns[] = "SELECT DoorNo, ReaderType, CardDigits, Address, IsE
 bool datePassed(const QDate& disable, const QDate& today) {
     return today.isValid() && disable.isValid() && disable < today;
 }
+// An elevator refuses a card whose group's row there names no floor group.
+bool liftRefuses(const DoorFacts& door, bool floorGroup) { return door.elevator && !floorGroup; }
 Bar rule(bool onSite, bool legal, const DoorFacts& door, bool floorGroup, const QDate& disable, const QDate& today) {
     if (!onSite) return Bar::LeftSite;
     if (!legal || !door.found) return Bar::NoRight;
     if (door.address.isEmpty()) return Bar::NoAddress;
     if (datePassed(disable, today)) return Bar::DatePassed;
-    if (door.elevator && !floorGroup) return Bar::NoFloorGroup;
+    if (liftRefuses(door, floorGroup)) return Bar::NoFloorGroup;
     return Bar::None;
 }
 
@@ -154,7 +156,7 @@ RightRow rightRow(const QSqlRecord& r) {
     RightRow row;
     row.doorNo = text(r.value(QStringLiteral("DoorNo")));
     row.legal = Module1::StoredFlag(r.value(QStringLiteral("Legal")));
-    row.floorGroup = !text(r.value(QStringLiteral("EID"))).trimmed().isEmpty();
+    row.floorGroup = !floorGroupOf(r).isEmpty();
     QStringList terms{text(r.value(QStringLiteral("TGNo")))};
     for (int i = 0; i < r.count(); ++i)
         if (!keyColumn(r.fieldName(i))) terms << r.fieldName(i) + QLatin1Char('=') + text(r.value(i));
@@ -547,6 +549,31 @@ std::optional<QHash<QString, CardGroup>> everyGroup(const QSqlDatabase& db, QStr
     return out;
 }
 
+namespace {
+// Rows are left out of a stand-in table by their two key columns joined by
+// a separator no key holds: a flat list of values however many rows it
+// names.
+const QChar kKeySeparator = QChar(0x1f);
+QString rowKey(const QString& first, const QString& second) { return first + kKeySeparator + second; }
+// `select` without the rows whose keys (rowKey of the columns `first` and
+// `second`, to the letter) are among `dropped`, as a table named `alias`.
+CountingRows rowsWithout(const QString& select, const QString& first, const QString& second, QStringList dropped,
+                         const QString& alias) {
+    dropped.removeDuplicates();
+    dropped.sort();
+    CountingRows out;
+    out.sql = QLatin1Char('(') + select;
+    if (!dropped.isEmpty()) {
+        out.sql += QStringLiteral(" WHERE COALESCE(%1, '') || ? || COALESCE(%2, '') NOT IN (").arg(first, second) +
+                   kva::db::placeholders(dropped.size()) + QLatin1Char(')');
+        out.values << QString(kKeySeparator);
+        out.values += kva::db::asValues(dropped);
+    }
+    out.sql += QStringLiteral(") ") + alias;
+    return out;
+}
+} // namespace
+
 std::optional<CountingRows> countingRows(const QSqlDatabase& db, const QString& alias, QString* error) {
     // The rows of the cards with more than one, by card as the database
     // compares card numbers: without regard to letter case.
@@ -564,30 +591,18 @@ std::optional<CountingRows> countingRows(const QSqlDatabase& db, const QString& 
     }
     q.finish();
     // Every row whose group is not, to the letter, the one that counts is
-    // left out: ID and TGNo joined by a separator no card number holds, a
-    // flat list however many cards it names.
-    const QString separator = QStringLiteral("\x1f");
+    // left out.
     QStringList dropped;
     for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
         QStringList groups;
         for (const auto& [card, group] : it.value()) groups << group;
         const QString counting = countingGroup(groups).group;
         for (const auto& [card, group] : it.value())
-            if (group != counting) dropped << card + separator + group;
+            if (group != counting) dropped << rowKey(card, group);
     }
-    dropped.removeDuplicates();
-    dropped.sort();
-    CountingRows out;
-    out.sql = QStringLiteral("(SELECT DISTINCT ID, TGNo FROM Encode");
-    if (!dropped.isEmpty()) {
-        out.sql += QStringLiteral(" WHERE COALESCE(ID, '') || ? || COALESCE(TGNo, '') NOT IN (") +
-                   kva::db::placeholders(dropped.size()) + QLatin1Char(')');
-        out.values << separator;
-        out.values += kva::db::asValues(dropped);
-    }
-    out.sql += QStringLiteral(") ") + alias;
     if (error) error->clear();
-    return out;
+    return rowsWithout(QStringLiteral("SELECT DISTINCT ID, TGNo FROM Encode"), QStringLiteral("ID"),
+                       QStringLiteral("TGNo"), dropped, alias);
 }
 
 QString twoGroupsText(const QString& card, const CardGroup& g) {
@@ -629,7 +644,7 @@ std::optional<CardAtDoor> lookAt(const QSqlDatabase& db, const QString& card, co
     }
     const DoorFacts door = a.doorFound ? doorFacts(a.door) : DoorFacts();
     const bool legal = a.right && Module1::StoredFlag(a.right->value(QStringLiteral("Legal")));
-    const bool floorGroup = a.right && !text(a.right->value(QStringLiteral("EID"))).trimmed().isEmpty();
+    const bool floorGroup = a.right && !floorGroupOf(*a.right).isEmpty();
     const QDate disable = a.employee ? Module1::StoredDate(a.person.value(QStringLiteral("DisableDate"))) : QDate();
     a.bar = rule(a.employee || grouped, legal, door, floorGroup, disable, day.isValid() ? day : today());
     if (error) error->clear();
@@ -663,6 +678,32 @@ std::optional<QStringList> cardsAtDoor(const QSqlDatabase& db, const QString& do
     cards.removeDuplicates();
     cards.sort();
     return cards;
+}
+
+QString floorGroupOf(const QSqlRecord& right) { return text(right.value(QStringLiteral("EID"))).trimmed(); }
+
+std::optional<CountingRows> passableRights(const QSqlDatabase& db, const QString& alias, QString* error) {
+    QList<QSqlRecord> doorRows;
+    if (!kva::db::selectRows(db, QLatin1String(kDoorColumns), {}, &doorRows, error)) return std::nullopt;
+    QHash<QString, DoorFacts> lifts;
+    for (const QSqlRecord& r : doorRows) {
+        const DoorFacts door = doorFacts(r);
+        if (door.elevator) lifts.insert(key(text(r.value(0))), door);
+    }
+    QStringList dropped;
+    if (!lifts.isEmpty()) {
+        QList<QSqlRecord> rights;
+        if (!kva::db::selectRows(db, QStringLiteral("SELECT TGNo, DoorNo, EID FROM TGSetting"), {}, &rights, error))
+            return std::nullopt;
+        for (const QSqlRecord& r : rights) {
+            const QString group = text(r.value(0)), doorNo = text(r.value(1));
+            const auto lift = lifts.constFind(key(doorNo));
+            if (lift != lifts.cend() && liftRefuses(*lift, !floorGroupOf(r).isEmpty())) dropped << rowKey(group, doorNo);
+        }
+    }
+    if (error) error->clear();
+    return rowsWithout(QStringLiteral("SELECT * FROM TGSetting"), QStringLiteral("TGNo"), QStringLiteral("DoorNo"),
+                       dropped, alias);
 }
 
 QStringList Change::lostCards() const {

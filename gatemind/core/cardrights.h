@@ -102,6 +102,19 @@ std::optional<QStringList> groupCards(const QSqlDatabase& db, const QString& tgN
 // rights row there, and the cards whose deletion the door still owes.
 std::optional<QStringList> cardsAtDoor(const QSqlDatabase& db, const QString& doorNo, QString* error);
 
+// The floor group a group's rights row (TGSetting) names at an elevator
+// door, which the elevator person frame carries: its EID trimmed, "" for
+// none (the elevator then refuses the group's cards).
+QString floorGroupOf(const QSqlRecord& right);
+// The rights rows (TGSetting) whose flags a controller goes by: every row
+// but a group's row at an elevator door that names no floor group (the
+// lift refuses the group's cards whatever the row's flags say). A table to
+// stand where TGSetting would (`FROM ` + sql), named `alias`, with the
+// values it binds in order; a row written after the look is listed as it
+// stands. A list of the cards a door lets pass, or of the doors a card
+// passes, reads this.
+std::optional<CountingRows> passableRights(const QSqlDatabase& db, const QString& alias, QString* error);
+
 struct DoorOfCard {
     QString card, doorNo;
     Bar why = Bar::None;  // a loss: why the rule bars the card there now

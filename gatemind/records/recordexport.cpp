@@ -3,6 +3,7 @@
 #include "common/schema.h"
 #include "gatemind/core/lookups.h"
 #include "gatemind/core/words.h"
+#include "gatemind/link/doorlines.h"
 #include "platform/db.h"
 #include "platform/sitefile.h"
 #include "platform/sitefolder.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlRecord>
 #include <map>
 #include <memory>
@@ -229,6 +231,17 @@ ReimportOutcome ReimportRawRecords(const QString& path, const SwipeSettings& set
     }
     const qint64 size = f.size();
     const QSqlDatabase db = kva::db::connection();
+    // A record names its door by the address its controller answers to, read
+    // as every road reads a door's address (wireAddress: a door stored "1",
+    // " 01" or "001" is "01"); of doors sharing an address the first in
+    // door-number order takes the record.
+    QList<LineDoor> doors;
+    if (!readLineDoors(db, &doors, &out.error)) return out;
+    QHash<QString, QString> doorOfAddress;
+    for (const LineDoor& d : doors) {
+        const QString address = wireAddress(d.address);
+        if (!address.isEmpty() && !doorOfAddress.contains(address)) doorOfAddress.insert(address, d.doorNo);
+    }
     SwipeContext sc;
     sc.settings = settings;
     sc.observer = live;
@@ -257,10 +270,9 @@ ReimportOutcome ReimportRawRecords(const QString& path, const SwipeSettings& set
             return;
         }
         const QString address = record.left(2);
-        QString err;
-        const QString door = Module1::FindDoorNo(address, QStringLiteral("Address"), &err, db);
+        const QString door = doorOfAddress.value(wireAddress(address));
         if (door.isEmpty()) {
-            reject(err.isEmpty() ? QStringLiteral("no door has the address \"%1\"").arg(address) : err);
+            reject(QStringLiteral("no door has the address \"%1\"").arg(address));
             return;
         }
         QString dateText;

@@ -66,9 +66,13 @@ bool ClearHistory(const QSqlDatabase& db, QString* error = nullptr);
 
 // The raw-record re-import: every line of the file (ended by CR; a CR LF
 // pair is one end) without anything up to its first STX and without line
-// ends is one record, whose first two characters name its door by address.
-// A line whose address matches no door is rejected (never handed to another
-// door); a record the decoder does not store is counted as refused. A
+// ends is one record, whose first two characters name its door by address,
+// read as the frames carry a door's address (wireAddress: a door stored
+// "1", " 01" or "001" takes the records of "01"); where doors share that
+// address, the first in door-number order. A line whose address matches no
+// door is rejected (never handed to another door); a record the decoder
+// does not store is counted as refused. The Door table that cannot be read
+// ends it with the error before the first line. A
 // record that meets another connection's write lock waits for it (up to
 // kStoreLockWaitMs, or until stop). Each record
 // decoded is shown on `live` as a collected swipe is (nullptr: shown

@@ -130,27 +130,22 @@ void frmInquireReader::LoadPerson(int index) {
 
 bool frmInquireReader::cmdOK_Click() {
     if (cboReader->count() == 0) return false;
-    QuickInquiry q;
     const bool byCard = sstab1->currentIndex() == 1;
-    if (!byCard) {
-        QString err;
-        const std::optional<QuickInquiry> list = doorPassList(
-            kva::db::connection(), cboReader->currentData().toString(), std::max(0, cboTimeZone->currentIndex()), &err);
-        if (!list) {
-            Module1::ReportError(QStringLiteral("0"), err, QStringLiteral("frmInquireReader.cmdOK_Click"));
-            kva::MsgBox(reportWord(kWordReportFailed) + err, kva::vbExclamation, windowTitle(), this);
-            return false;
-        }
-        q = *list;
-    } else {
-        const QSqlDatabase db = kva::db::connection();
-        q = groupDoors(groupOfCard(db, cardOfPerson(db, personColumn_, cmbperson->currentText())));
+    const QSqlDatabase db = kva::db::connection();
+    QString err;
+    const std::optional<QuickInquiry> list =
+        byCard ? groupDoors(db, groupOfCard(db, cardOfPerson(db, personColumn_, cmbperson->currentText())), &err)
+               : doorPassList(db, cboReader->currentData().toString(), std::max(0, cboTimeZone->currentIndex()), &err);
+    if (!list) {
+        Module1::ReportError(QStringLiteral("0"), err, QStringLiteral("frmInquireReader.cmdOK_Click"));
+        kva::MsgBox(reportWord(kWordReportFailed) + err, kva::vbExclamation, windowTitle(), this);
+        return false;
     }
     Module1::InquiryWindowOptions o;
     o.tag = QStringLiteral("door");
     o.readerTabIsSecond = byCard;
     o.mode = standardMode();
-    Module1::ShowInquiry(q.sql, q.values, o, this);
+    Module1::ShowInquiry(list->sql, list->values, o, this);
     return true;
 }
 

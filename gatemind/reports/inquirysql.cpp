@@ -182,21 +182,33 @@ std::optional<QuickInquiry> doorPassList(const QSqlDatabase& db, const QString& 
     const std::optional<cardrights::CountingRows> encode =
         cardrights::countingRows(db, QStringLiteral("Encode"), error);
     if (!encode) return std::nullopt;
+    // The rights rows as the controllers go by them: at an elevator, a
+    // group without a floor group there passes at no time.
+    const std::optional<cardrights::CountingRows> rights =
+        cardrights::passableRights(db, QStringLiteral("Rights"), error);
+    if (!rights) return std::nullopt;
     // A flag is set when it is not 0 (1 as stored, -1 in older data).
     QuickInquiry q{QStringLiteral("SELECT Employee.Name, Employee.EmpID, Encode.ID FROM ") + encode->sql +
                        QStringLiteral(" LEFT JOIN Employee ON Encode.ID = Employee.ID WHERE Encode.TGNo IN "
-                                      "(SELECT TGNo FROM TGSetting WHERE DoorNo = ? AND ") +
-                       QLatin1String(flag) + QStringLiteral(" <> 0) ORDER BY Encode.ID"),
-                   encode->values};
+                                      "(SELECT TGNo FROM ") +
+                       rights->sql + QStringLiteral(" WHERE DoorNo = ? AND ") + QLatin1String(flag) +
+                       QStringLiteral(" <> 0) ORDER BY Encode.ID"),
+                   encode->values + rights->values};
     q.values << doorNo;
     return q;
 }
 
-QuickInquiry groupDoors(const QString& group) {
-    if (group.isEmpty()) return {QStringLiteral("SELECT Description FROM Door WHERE 1 = 0"), {}};
-    return {QStringLiteral("SELECT Door.Description FROM Door JOIN TGSetting ON Door.DoorNo = TGSetting.DoorNo "
-                           "WHERE TGSetting.TGNo = ? AND TGSetting.Legal <> 0 ORDER BY Door.DoorNo"),
-            {group}};
+std::optional<QuickInquiry> groupDoors(const QSqlDatabase& db, const QString& group, QString* error) {
+    if (group.isEmpty()) return QuickInquiry{QStringLiteral("SELECT Description FROM Door WHERE 1 = 0"), {}};
+    const std::optional<cardrights::CountingRows> rights =
+        cardrights::passableRights(db, QStringLiteral("Rights"), error);
+    if (!rights) return std::nullopt;
+    QuickInquiry q{QStringLiteral("SELECT Door.Description FROM Door JOIN ") + rights->sql +
+                       QStringLiteral(" ON Door.DoorNo = Rights.DoorNo WHERE Rights.TGNo = ? AND Rights.Legal <> 0 "
+                                      "ORDER BY Door.DoorNo"),
+                   rights->values};
+    q.values << group;
+    return q;
 }
 
 QString cardOfPerson(const QSqlDatabase& db, int column, const QString& text) {

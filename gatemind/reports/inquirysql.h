@@ -84,11 +84,16 @@ QString containsPattern(const QString& text);
 // zone's flag counts). Name, employee number and card per card of those
 // groups; a card without an employee row has an empty name and number. A
 // card is listed at most once, by the group that counts for it
-// (cardrights::countingRows). nullopt (and *error): Encode could not be read.
+// (cardrights::countingRows). At an elevator a group whose row names no
+// floor group is not listed, whatever its flags: the lift refuses its
+// cards (cardrights::passableRights). nullopt (and *error): Encode, Door or
+// TGSetting could not be read.
 std::optional<QuickInquiry> doorPassList(const QSqlDatabase& db, const QString& doorNo, int zone, QString* error);
 // The doors (descriptions) at which a rights group may pass at any time,
-// elevator doors included; an empty group gives an empty list.
-QuickInquiry groupDoors(const QString& group);
+// elevator doors included where the group has a floor group
+// (cardrights::passableRights); an empty group gives an empty list.
+// nullopt (and *error): Door or TGSetting could not be read.
+std::optional<QuickInquiry> groupDoors(const QSqlDatabase& db, const QString& group, QString* error);
 // The card of the first employee whose name (0), card number (1) or
 // employee number (2) equals the text; "" when there is none.
 QString cardOfPerson(const QSqlDatabase& db, int column, const QString& text);

@@ -78,7 +78,8 @@ protected:
     }
 
     // Starts the simulator with one TCP line "net" and one pty line "com";
-    // each controller names its line. faultsOnConsoleClock: the reply delays
+    // each controller names its line, and a line whose controllers sit on
+    // hub channels is a hub line. faultsOnConsoleClock: the reply delays
     // and late answers of the fault switches last on the console's (fake)
     // clock, as many of its waits as they say.
     void startSim(std::vector<ctlsim::ControllerConfig> controllers, int ptyBaud = 0,
@@ -87,7 +88,11 @@ protected:
         if (faultsOnConsoleClock) cfg.faultClock = [this] { return site.clock().monotonicMs(); };
         cfg.addTcpLine("net", "127.0.0.1", 0);
         cfg.addPtyLine("com").baud = ptyBaud;
-        for (auto& c : controllers) cfg.addController(c);
+        for (auto& c : controllers) {
+            for (auto& l : cfg.lines)
+                if (l.name == c.line && c.channel >= 0) l.hub = true;
+            cfg.addController(c);
+        }
         sim = std::make_unique<ctlsim::Simulator>(cfg);
         std::string err;
         ASSERT_TRUE(sim->start(&err)) << err;

@@ -1,8 +1,9 @@
 // The person uploads against simulated controllers: the order in which the
 // drivers send persons and group rights, the rows and retry-list entries of
-// uploads that cannot go out, the retry list of a silent controller, and a
-// whole site's persons and rights landing on three controllers of three
-// models over TCP and over a pseudo-terminal.
+// uploads that cannot go out, the retry list of a silent controller, every
+// upload behind a hub channel that does not answer, and a whole site's
+// persons and rights landing on three controllers of three models over TCP
+// and over a pseudo-terminal.
 #include "common/codepage.h"
 #include "gatemind/commands/elevatorupload.h"
 #include "gatemind/core/cardrights.h"
@@ -356,6 +357,112 @@ TEST_F(PersonUploadTest, SilentControllersPersonsAreRetriedUntilTheListIsEmpty) 
     int dropped = 0;
     for (const gm::LogRow& row : obs.logRows()) dropped += row.result == personWord(kWordNotEmployee);
     EXPECT_EQ(dropped, 1);
+}
+
+// A hub channel that does not answer: the hub still listens to the channel
+// selected before, whose controller has the same address and would take
+// any frame sent now. No road sends one (the ticked upload's chosen rights
+// included, and the retry's while the channel is still silent); the
+// persons that were to go wait on the retry list, one red row names the
+// hub, and once the channel answers the retry brings the persons and their
+// groups' rights to their own controller only.
+TEST_F(PersonUploadTest, NothingGoesPastAHubChannelThatDidNotAnswer) {
+    gm::LinkSession::setFakeSettle({60, 4, 3000});  // every silent select costs real time
+    auto onHub = [](const std::string& name, int channel) {
+        ctlsim::ControllerConfig c = ctl(name, 9, "01", "com");
+        c.channel = channel;
+        return c;
+    };
+    startSim({onHub("front", 1), onHub("back", 2), onHub("lift", 3)});
+    useSerial();
+    link->setComInterface("422");
+    addSetupDoor("001", "01", 9, {{"Channel", "A01"}}, "");
+    addSetupDoor("002", "01", 9, {{"Channel", "A02"}}, "");
+    addSetupDoor("003", "01", 9, {{"Channel", "A03"}, {"IsElevator", 1}}, "");
+    const QString A = "10000001", B = "10000002";
+    addEmployee({A, "Ann", "1111", "1", "1", {}});
+    addEmployee({B, "Ben", "2222", "2", "2", {}});
+    for (const char* g : {"1", "2"}) {
+        addRight(g, "001", {});
+        addRight(g, "002", {});
+        exec("INSERT INTO TGSetting (TGNo, DoorNo, Legal, EID) VALUES (?, '003', 1, '02')", {g});
+    }
+    exec("INSERT INTO Elevator (ID, Name, Access, UploadCode) VALUES ('02', 'Low', ?, ?)",
+         {"1" + QString(103, '0'), "00998" + QString(23, '0')});
+
+    const struct {
+        const char* word;
+        const char* door;
+        PersonPicks picks;
+        QStringList floorGroups;
+        QStringList listed;                 // waiting for the retry
+        std::vector<QString> retried;       // what the retry brings once the channel answers
+    } cases[] = {
+        {"Encode", "002", {"", {}, A}, {}, {A + "@002"}, {person(A), "VM01"}},
+        {"EncodeAll", "002", {}, {}, {A + "@002", B + "@002"}, {person(A), person(B), "VM01", "VM02"}},
+        // The ticked persons and the chosen group: neither goes.
+        {"EncodeSelect", "002", {"2", {{A, "1111"}}, {}}, {}, {A + "@002"}, {person(A), "VM01"}},
+        {"EncodeTG", "002", {"2", {}, {}}, {}, {B + "@002"}, {person(B), "VM02"}},
+        {"Encode", "003", {"", {}, A}, {}, {A + "@003"}, {person(A)}},
+        {"EncodeAll", "003", {}, {}, {A + "@003", B + "@003"}, {person(A), person(B)}},
+        // A floor group is kept nowhere: its row says it did not go.
+        {"UploadElevator", "003", {}, {"02"}, {}, {}},
+    };
+    const std::map<QString, std::string> controllerOf{{"001", "front"}, {"002", "back"}, {"003", "lift"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.word) + " to " + c.door);
+        const int channel = QString(c.door).toInt();
+        // The hub listens to the front door's channel, as after any job there.
+        bool selected = false;
+        run([&](gm::JobContext& ctx) {
+            QString code;
+            selected = gm::Module1::SelectChannel(ctx, QString(), code, "001", 0);
+        });
+        ASSERT_TRUE(selected);
+        ASSERT_TRUE(sim->setChannelSilent("com", channel, true));
+        auto counts = [&] {
+            std::map<std::string, std::size_t> n;
+            for (const auto& [door, k] : controllerOf) n[k] = sim->state(k).frames.size();
+            return n;
+        };
+        auto sentSince = [&](const std::map<std::string, std::size_t>& from, const std::string& k) {
+            return uploads(k, from.at(k));
+        };
+        std::map<std::string, std::size_t> before = counts();
+        obs.clear();
+        ViewRequest r;
+        r.controllers << picked(c.door);
+        r.controllers.last().IPphone.clear();
+        r.persons = c.picks;
+        r.floorGroups = c.floorGroups;
+        runWord(c.word, r);
+        for (const auto& [door, k] : controllerOf) EXPECT_TRUE(sentSince(before, k).empty()) << k;
+        EXPECT_EQ(sim->hubChannel("com"), 1);
+        EXPECT_EQ(listed(), c.listed);
+        bool told = false;
+        for (const gm::LogRow& row : rows()) {
+            told = told || (row.result == w(1200) && row.failed);
+            EXPECT_FALSE(!row.failed && row.result == w(313)) << row.event.toStdString();
+        }
+        EXPECT_TRUE(told);
+        // The retry while the channel is still silent sends nothing either.
+        run([&](gm::JobContext& ctx) { RetryUploads(ctx, personUpload()); });
+        for (const auto& [door, k] : controllerOf) EXPECT_TRUE(sentSince(before, k).empty()) << k;
+        EXPECT_EQ(listed(), c.listed);
+
+        ASSERT_TRUE(sim->setChannelSilent("com", channel, false));
+        before = counts();
+        run([&](gm::JobContext& ctx) { RetryUploads(ctx, personUpload()); });
+        for (const auto& [door, k] : controllerOf)
+            EXPECT_EQ(sentSince(before, k), door == c.door ? c.retried : std::vector<QString>{}) << k;
+        EXPECT_TRUE(listed().isEmpty());
+    }
+    // None of it reached the front door's controller.
+    EXPECT_TRUE(sim->state("front").persons.empty());
+    EXPECT_TRUE(sim->state("front").groupRights.empty());
+    EXPECT_EQ(sim->state("back").persons.size(), 2u);
+    EXPECT_EQ(sim->state("back").groupRights.size(), 2u);
+    EXPECT_EQ(sim->state("lift").persons.size(), 2u);
 }
 
 namespace {

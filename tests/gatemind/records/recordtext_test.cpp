@@ -340,6 +340,46 @@ TEST_F(RecordTextTest, EventExportReimportsToTheSameSwipes) {
     EXPECT_EQ(count("History"), 3);
 }
 
+// A record names its door by the address its controller answers to, read
+// as every road reads a door's address: a door stored "1", " 01" or "001"
+// takes the records of "01". Of doors that share the address the first in
+// door-number order takes them; a record whose address no door has is
+// rejected.
+TEST_F(RecordTextTest, ReimportFindsTheDoorHoweverItsAddressIsStored) {
+    const QDateTime t0(QDate(2024, 4, 2), QTime(8, 15));
+    QFile f(site.path("raw.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 3; ++i) f.write(record("12345" + std::to_string(i), t0.addSecs(60 * i)).toLatin1() + "\r\n");
+    f.write("\x02" + record("654321", t0.addSecs(600), "09").toLatin1() + "\n\r");
+    f.close();
+    const struct {
+        std::vector<std::pair<QString, QString>> doors;  // number and stored address
+        QString takes;                                   // the door the three records go to
+    } cases[] = {
+        {{{"001", "01"}, {"002", "02"}}, "001"},
+        {{{"001", "1"}, {"002", "02"}}, "001"},
+        {{{"001", " 01"}, {"002", "2"}}, "001"},
+        {{{"001", "001"}, {"002", "002"}}, "001"},
+        {{{"001", "02"}, {"002", " 1 "}}, "002"},
+        {{{"003", "01"}, {"002", "1"}}, "002"},  // two doors with one address: the first by number
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.doors[0].second.toStdString() + "/" + c.doors[1].second.toStdString());
+        exec("DELETE FROM Door");
+        exec("DELETE FROM Access");
+        exec("DELETE FROM History");
+        for (const auto& [doorNo, address] : c.doors) addDoor({.doorNo = doorNo, .address = address});
+        const ReimportOutcome r = ReimportRawRecords(site.path("raw.txt"), SwipeSettings{});
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(r.stored, 3);
+        EXPECT_EQ(r.rejected, 1) << r.rejectedLines.join(" | ").toStdString();
+        EXPECT_EQ(r.rejectedLines.value(0), "4: no door has the address \"09\"");
+        QStringList doors;
+        for (const QSqlRecord& row : rows("SELECT DoorNo FROM Access")) doors << row.value(0).toString();
+        EXPECT_EQ(doors, QStringList(3, c.takes));
+    }
+}
+
 TEST_F(RecordTextTest, ReimportStopsWhenAskedAndReportsAnUnreadableFile) {
     addDoor({.doorNo = "001", .address = "01"});
     QFile f(site.path("many.txt"));

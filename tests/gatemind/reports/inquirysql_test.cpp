@@ -230,6 +230,10 @@ TEST_F(InquirySql, PassListsByTimeZoneAndByPerson) {
     run("INSERT INTO TimeGroup (TGNo, Description) VALUES ('10', 'Ten')");
     run("INSERT INTO TGSetting (TGNo, DoorNo, Legal, Time1, Time2, Time3, Time4, Time5, Time6, Time7, Time8)"
         " VALUES ('10', '001', 1, 0, 0, 0, 0, 0, 0, 0, 0)");
+    // Group 3 may pass the lift, at any time and in zone 1, but its row
+    // there names no floor group (a blank): the lift refuses its cards.
+    run("INSERT INTO TGSetting (TGNo, DoorNo, Legal, Time1, Time2, Time3, Time4, Time5, Time6, Time7, Time8, EID)"
+        " VALUES ('3', '002', 1, 1, 0, 0, 0, 0, 0, 0, 0, '  ')");
     // Name, employee number and card of the groups that pass the door, each
     // card once, by the group that counts for it.
     const struct {
@@ -242,6 +246,9 @@ TEST_F(InquirySql, PassListsByTimeZoneAndByPerson) {
         {"001", 1, {}},
         {"003", 0, {"Bob|E2|0002", "Twin|E6|0006", "Jo Ann|E7|0007"}},
         {"009", 0, {}},
+        // The lift: group 1 with its floor group, not group 3.
+        {"002", 0, {"Ann|E1|0001", "Twin|E5|0005", "A%n_x|E8|0008", "||0009"}},
+        {"002", 1, {}},
     };
     for (const auto& d : doors) {
         SCOPED_TRACE(testing::Message() << d.door << " zone " << d.zone);
@@ -250,7 +257,8 @@ TEST_F(InquirySql, PassListsByTimeZoneAndByPerson) {
         ASSERT_TRUE(q) << err.toStdString();
         EXPECT_EQ(rows(q->sql, q->values), d.found);
     }
-    // The doors of a person's group at any time, elevator doors included.
+    // The doors of a person's group at any time, elevator doors included
+    // where the group has a floor group.
     const struct {
         int column;
         const char* person;
@@ -258,7 +266,7 @@ TEST_F(InquirySql, PassListsByTimeZoneAndByPerson) {
     } people[] = {
         {0, "Ann", {"Front", "Lift"}},
         {2, "E2", {"Back"}},
-        {1, "0003", {"Front"}},
+        {1, "0003", {"Front"}},  // not the lift, without a floor group there
         {0, "Dee", {}},      // a group allowed nowhere
         {0, "Nobody", {}},   // no such person
         {0, "Twin", {"Front", "Lift"}},  // the first one found
@@ -266,8 +274,11 @@ TEST_F(InquirySql, PassListsByTimeZoneAndByPerson) {
     };
     for (const auto& p : people) {
         SCOPED_TRACE(p.person);
-        const gm::QuickInquiry q = groupDoors(groupOfCard(db, cardOfPerson(db, p.column, p.person)));
-        EXPECT_EQ(rows(q.sql, q.values), p.doors);
+        QString err;
+        const std::optional<gm::QuickInquiry> q =
+            groupDoors(db, groupOfCard(db, cardOfPerson(db, p.column, p.person)), &err);
+        ASSERT_TRUE(q) << err.toStdString();
+        EXPECT_EQ(rows(q->sql, q->values), p.doors);
     }
 }
 

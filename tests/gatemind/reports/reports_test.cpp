@@ -224,7 +224,7 @@ TEST_F(Reports, TheResultWindowPrintsByTheKindOfInquiry) {
         {periodInquiry(at("2024-03-01 00:00:00"), at("2024-03-02 00:00:00")), "Period", "", false, "DataReport4"},
         {idInquiry(true, "0001"), "ID", "", false, "DataReport1"},
         {*doorPassList(db, "001", 0, nullptr), "Date", "door", false, "DataReport1"},
-        {groupDoors("1"), "Date", "door", true, nullptr},
+        {*groupDoors(db, "1", nullptr), "Date", "door", true, nullptr},
         {loginInquiry(QDate(2024, 3, 1)), "Date", "login", false, nullptr},
     };
     for (const auto& c : cases) {

@@ -58,16 +58,18 @@ protected:
             " ('003', 'Back', NULL)");
         run("INSERT INTO TimeGroup (TGNo, Description) VALUES ('1', 'Office'), ('2', 'Stores'), ('3', 'Old'),"
             " ('4', 'Visitors')");
+        // Group 1 rides the lift with floor group 01.
         const struct {
             const char* group;
             const char* door;
             int legal, time1, time3;
-        } rights[] = {{"1", "001", 1, 0, 0}, {"1", "002", 1, 0, 0}, {"2", "001", 0, 0, 1},
-                      {"2", "003", 1, 0, 0}, {"3", "001", -1, 0, 0}};
+            const char* floorGroup;
+        } rights[] = {{"1", "001", 1, 0, 0, nullptr}, {"1", "002", 1, 0, 0, "01"}, {"2", "001", 0, 0, 1, nullptr},
+                      {"2", "003", 1, 0, 0, nullptr}, {"3", "001", -1, 0, 0, nullptr}};
         for (const auto& r : rights)
-            run("INSERT INTO TGSetting (TGNo, DoorNo, Legal, Time1, Time2, Time3, Time4, Time5, Time6, Time7, Time8)"
-                " VALUES (?, ?, ?, ?, 0, ?, 0, 0, 0, 0, 0)",
-                {r.group, r.door, r.legal, r.time1, r.time3});
+            run("INSERT INTO TGSetting (TGNo, DoorNo, Legal, Time1, Time2, Time3, Time4, Time5, Time6, Time7, Time8,"
+                " EID) VALUES (?, ?, ?, ?, 0, ?, 0, 0, 0, 0, 0, ?)",
+                {r.group, r.door, r.legal, r.time1, r.time3, v(r.floorGroup)});
         const char* members[][2] = {{"0001", "1"}, {"0005", "1"}, {"0009", "1"}, {"0002", "2"},
                                     {"0006", "2"}, {"0003", "3"}, {"0004", "4"}};
         for (const auto& m : members) run("INSERT INTO Encode (ID, TGNo) VALUES (?, ?)", {m[0], m[1]});

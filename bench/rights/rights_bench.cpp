@@ -21,7 +21,7 @@
 //     (Ruzividu character 2 "1"): every card its controller may hold now
 //     goes with its disable date, so that door's cards are read (for
 //     comparison with the description's save);
-//   - BM_FirstDateLook: cardrights::owePassedDisableDates with no earlier
+//   - BM_FirstDateLook: cardrights::lookAtCardDates with no earlier
 //     look recorded: every card past its date owes its deletion at the four
 //     doors;
 //   - BM_OwedRegained: cardrights::owed() over an owed list of 0.8 rows per
@@ -309,7 +309,7 @@ void BM_FirstDateLook(benchmark::State& state) {
         }
     QString err;
     // The look's own table, as the console's first look leaves it.
-    if (!cr::owePassedDisableDates(site.db(), kva::appClock().now().date(), &err)) kvabench::fail(err);
+    if (!cr::lookAtCardDates(site.db(), kva::appClock().now().date(), &err)) kvabench::fail(err);
     rounds(
         state,
         [&](int) {
@@ -317,8 +317,9 @@ void BM_FirstDateLook(benchmark::State& state) {
             site.exec("DELETE FROM DelCode_Temp");
         },
         [&](int, QString* why) {
-            const std::optional<QStringList> owed = cr::owePassedDisableDates(site.db(), kva::appClock().now().date(), why);
-            if (!owed) return false;
+            const std::optional<cr::DatesLook> look = cr::lookAtCardDates(site.db(), kva::appClock().now().date(), why);
+            if (!look) return false;
+            const QStringList* owed = &look->owedCards;
             const int rows = site.count("SELECT COUNT(*) FROM DelCode_Temp");
             if (owed->size() != expiredCards || rows != expiredRows) {
                 *why = QStringLiteral("expected %1 cards owed at %2 doors, got %3 at %4")

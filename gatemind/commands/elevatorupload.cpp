@@ -81,7 +81,7 @@ void ElevatorPerson(JobContext& ctx, const PersonEnv& env, const QString& id, co
     // date passed, no one's card) is deleted there: whatever the lift holds
     // from before, it refuses the card from now on.
     if (look->bar != cardrights::Bar::None) {
-        RefuseByDeletion(ctx, id, doorNo, socketIndex, cardrights::barText(look->bar));
+        RefuseByDeletion(ctx, id, doorNo, socketIndex, look->barWhy(id));
         return;
     }
     // The floor group and its limits come from the same row: the person's
@@ -97,7 +97,7 @@ void ElevatorPerson(JobContext& ctx, const PersonEnv& env, const QString& id, co
     v.limits = flag(right.value("Limits"));
     // A card without a disable date has no end: where the frame must carry
     // a date it goes with the console's "no end", as the rule admits it.
-    if (look->employee) v.disableDate = dateOf(look->person.value("DisableDate"));
+    v.disableDate = look->sentEndDate();
     if (!v.disableDate.isValid()) v.disableDate = Module1::NoEndDate();
     // Behind a hub only after its channel answered: the person waits on the
     // retry list otherwise.

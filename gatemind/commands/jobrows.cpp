@@ -6,6 +6,7 @@
 #include "gatemind/link/commandlog.h"
 #include "gatemind/link/linkdb.h"
 #include "platform/db.h"
+#include "platform/errorlog.h"
 
 #include <QSqlQuery>
 
@@ -22,8 +23,6 @@ std::optional<QSqlRecord> firstRow(const QString& sql, const QVariantList& value
     return q.record();
 }
 
-QDate dateOf(const QVariant& v) { return Module1::StoredDate(v); }
-
 std::optional<cardrights::CardAtDoor> LookAtCard(JobContext& ctx, const QString& card, const QString& doorNo,
                                                  const char* place) {
     QString err;
@@ -37,6 +36,8 @@ std::optional<cardrights::CardAtDoor> LookAtCard(JobContext& ctx, const QString&
     }
     if (look->group.twice())
         Module1::AddResult(ctx, event, Verdict::Complete, doorNo, QString(), cardrights::twoGroupsText(card, look->group));
+    if (look->bar == cardrights::Bar::DateUnreadable)
+        kva::logError(QString::fromLatin1(place), look->barWhy(card) + " (door " + doorNo + ")");
     return look;
 }
 

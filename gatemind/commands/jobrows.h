@@ -22,15 +22,12 @@ namespace gm::ViewJobs {
 // nullopt when there is none or the query fails (reported under `place`).
 std::optional<QSqlRecord> firstRow(const QString& sql, const QVariantList& values, const QString& place);
 
-// A stored date: a date or date-time value, or text as "yyyy-MM-dd" or
-// "yyyy/MM/dd" (a time after it ignored); invalid when it is none of these.
-QDate dateOf(const QVariant& v);
-
 // The card at the door as the database has it (cardrights::lookAt: the
 // rule's answer and the rows its person frame is made of). A database that
 // cannot be read sends nothing: a red row says so and nullopt comes back.
 // A card met in more than one group gets a blue row that names the group
-// that counts.
+// that counts; a date of the card that names no day goes to the error log,
+// naming the card and the text.
 std::optional<cardrights::CardAtDoor> LookAtCard(JobContext& ctx, const QString& card, const QString& doorNo,
                                                  const char* place);
 

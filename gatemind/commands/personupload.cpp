@@ -193,7 +193,7 @@ bool Encode(JobContext& ctx, const PersonEnv& env, const QString& id, const QStr
     if (look->employee) {
         v.name = frameText(look->person.value("Name"));
         v.empId = frameText(look->person.value("EmpID"));
-        v.endDate = dateOf(look->person.value("DisableDate"));
+        v.endDate = look->sentEndDate();
     }
 
     const FormChoice choice = ChoosePersonForm(readerType, cardDigits, !v.mode.isEmpty(), v.showName == 1, v.ruzividu);
@@ -219,7 +219,7 @@ bool Encode(JobContext& ctx, const PersonEnv& env, const QString& id, const QStr
     // else sends the card's deletion.
     QString why;
     if (look->bar != cardrights::Bar::None) {
-        why = cardrights::barText(look->bar);
+        why = look->barWhy(id);
         if (look->bar != cardrights::Bar::NoRight || !right || v.legal || !RefusesByLegalDigit(choice)) {
             RefuseByDeletion(ctx, id, doorNo, socketIndex, why);
             return true;
@@ -369,13 +369,13 @@ private:
 // The group each card counts in, as its own upload reads it.
 void readCountingGroups(QList<Person>& persons, const char* place) {
     QString err;
-    const std::optional<QHash<QString, cardrights::CardGroup>> groups =
+    const std::optional<cardrights::Groups> groups =
         cardrights::everyGroup(kva::db::connection(), &err);
     if (!groups) {
         linkdb::reportError(QString::fromLatin1(place), err);
         return;
     }
-    for (Person& p : persons) p.group = groups->value(p.id).group;
+    for (Person& p : persons) p.group = groups->of(p.id).group;
 }
 
 // Every employee in card order, each with its group.

@@ -430,9 +430,18 @@ void runView(JobContext& ctx, const ViewRequest& asked, const std::optional<View
 } // namespace
 
 QString BarredSummary(const ViewOutcome& outcome) {
+    // A reason that names a card (a date of it that names no day) is one of
+    // many: the box names a few and counts the rest.
+    constexpr int kReasons = 12;
     auto pairs = [](const QMap<QString, int>& counts) {
         QStringList out;
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it) out << it.key() + ": " + QString::number(it.value());
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            if (out.size() == kReasons) {
+                out << cardrights::moreCardsText(int(counts.size()) - kReasons);
+                break;
+            }
+            out << it.key() + ": " + QString::number(it.value());
+        }
         return out.join(QStringLiteral("; "));
     };
     QStringList lines;

@@ -113,7 +113,8 @@ private:
 // Runs `body` on a context whose failed rows note their controllers in
 // `outcome.missedDoors`, and whose rows of barred cards are counted there.
 void NoteMissedDoors(JobContext& ctx, ViewOutcome& outcome, const std::function<void(JobContext&)>& body);
-// The end of a job's box: "n" pairs of why and how many, joined.
+// The end of a job's box: "n" pairs of why and how many, joined; past
+// twelve reasons the rest are counted ("... and N more cards").
 QString BarredSummary(const ViewOutcome& outcome);
 
 // One person's upload to one controller, as the retry sends it again.

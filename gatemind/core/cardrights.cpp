@@ -43,9 +43,9 @@ const OwnWord kWords[] = {
      "日期过后，主控台会将这些控制器上的删除列为待删除。",
      "The disable date %2 of card %1 is stored, but these controllers do not check disable dates and will go on "
      "admitting the card after it: %3\nOnce the date has passed, the console owes the card's deletion there."},
-    {kWordPassedDates, "%1 張卡已過停用日期：已列為待從控制器刪除（%2）。",
-     "%1 张卡已过停用日期：已列为待从控制器删除（%2）。",
-     "%1 cards passed their disable date: their deletion from the controllers is owed (%2)."},
+    {kWordPassedDates, "%1 張卡的日期已不允許通行：已列為待從控制器刪除（%2）。",
+     "%1 张卡的日期已不允许通行：已列为待从控制器删除（%2）。",
+     "%1 cards may no longer pass for their dates: their deletion from the controllers is owed (%2)."},
     {kWordLostAt, "卡號 %1：%2（%3）", "卡号 %1：%2（%3）", "card %1: %2 (%3)"},
     {kWordLeftSite, "此卡號已不屬於任何人：人員已刪除或卡號已變更", "此卡号已不属于任何人：人员已删除或卡号已变更",
      "the card is no one's any more: its person was deleted or its card number changed"},
@@ -59,9 +59,9 @@ const OwnWord kWords[] = {
      "card %1 is in more than one group (%2): only group %3 counts"},
     {kWordOwedNowOne, "控制器仍有 1 筆卡號刪除尚未確認（%1）", "控制器仍有 1 笔卡号删除尚未确认（%1）",
      "1 card deletion not yet confirmed by the controllers (%1)"},
-    {kWordPassedDateOne, "1 張卡已過停用日期：已列為待從控制器刪除（%1）。",
-     "1 张卡已过停用日期：已列为待从控制器删除（%1）。",
-     "1 card passed its disable date: its deletion from the controllers is owed (%1)."},
+    {kWordPassedDateOne, "1 張卡的日期已不允許通行：已列為待從控制器刪除（%1）。",
+     "1 张卡的日期已不允许通行：已列为待从控制器删除（%1）。",
+     "1 card may no longer pass for its dates: its deletion from the controllers is owed (%1)."},
     {kWordMoreCardOne, "... 另有 1 張卡", "... 另有 1 张卡", "... and 1 more card"},
     {kWordSentRefused, "資料庫不允許這些卡號在該處通行，已傳送使控制器拒絕它們：%1",
      "数据库不允许这些卡号在该处通行，已发送使控制器拒绝它们：%1",
@@ -76,6 +76,20 @@ const OwnWord kWords[] = {
      "已开启有效期限检查：人员须连同停用日期重新上传",
      "its expiry check was turned on: the persons must go to it again with their disable dates"},
     {kWordDoorCheckOff, "已關閉有效期限檢查", "已关闭有效期限检查", "its expiry check was turned off"},
+    {kWordNotYetValid, "尚未到啟用日期：當天會自動上傳到控制器", "尚未到启用日期：当天会自动上传到控制器",
+     "its enable date has not come: on that day it goes to the controllers by itself"},
+    {kWordDateUnreadable, "日期無法辨識", "日期无法辨识", "a date of it names no day"},
+    {kWordDateNamesNoDay, "卡號 %1：%2「%3」不是可辨識的日期；此卡在所有門都被拒絕",
+     "卡号 %1：%2“%3”不是可辨识的日期；此卡在所有门都被拒绝",
+     "card %1: its %2 \"%3\" names no day; the card is barred at every door"},
+    {kWordEnableDate, "啟用日期", "启用日期", "enable date"},
+    {kWordDisableDate, "停用日期", "停用日期", "disable date"},
+    {kWordDueSent, "已到啟用日期的卡號已上傳到控制器（%1）", "已到启用日期的卡号已上传到控制器（%1）",
+     "Cards that reached their enable date went to their controllers (%1)"},
+    {kWordDueLeft, "已到啟用日期的卡號尚有 %1 筆上傳未被控制器接收：下次登入或換日時再傳",
+     "已到启用日期的卡号尚有 %1 笔上传未被控制器接收：下次登录或换日时再传",
+     "Uploads of cards that reached their enable date not yet taken by the controllers (%1): sent again at the "
+     "next log-in or change of day"},
 };
 
 QString (&text)(const QVariant&) = Module1::StoredText;
@@ -124,21 +138,18 @@ const char kDoorColumns[] = "SELECT DoorNo, ReaderType, CardDigits, Address, IsE
 // The rule itself, on plain values: whether a card may pass a door. A card
 // may pass where its group's rights row there says Legal, at a door that
 // has an address, but not at an elevator door where the group has no floor
-// group, nor once its disable date has passed (`today` invalid: whatever
-// the date says). No frame reaches a controller without an address; no
-// person upload carries a card to an elevator without a floor group; and
-// what a door checks of the date is what its controller was last sent,
-// which the console cannot know, so a passed date bars the card everywhere.
-bool datePassed(const QDate& disable, const QDate& today) {
-    return today.isValid() && disable.isValid() && disable < today;
-}
+// group, nor while its own dates bar it (`dates`: dateBar). No frame
+// reaches a controller without an address; no person upload carries a card
+// to an elevator without a floor group; and what a door checks of the date
+// is what its controller was last sent, which the console cannot know, so a
+// date that bars the card bars it everywhere.
 // An elevator refuses a card whose group's row there names no floor group.
 bool liftRefuses(const DoorFacts& door, bool floorGroup) { return door.elevator && !floorGroup; }
-Bar rule(bool onSite, bool legal, const DoorFacts& door, bool floorGroup, const QDate& disable, const QDate& today) {
+Bar rule(bool onSite, bool legal, const DoorFacts& door, bool floorGroup, Bar dates) {
     if (!onSite) return Bar::LeftSite;
     if (!legal || !door.found) return Bar::NoRight;
     if (door.address.isEmpty()) return Bar::NoAddress;
-    if (datePassed(disable, today)) return Bar::DatePassed;
+    if (dates != Bar::None) return dates;
     if (liftRefuses(door, floorGroup)) return Bar::NoFloorGroup;
     return Bar::None;
 }
@@ -173,18 +184,19 @@ struct Held {
     bool operator==(const Held& o) const { return right == o.right && door == o.door; }
 };
 struct CardState {
-    bool employee = false;  // the card is an employee's (with its disable date and PIN)
+    bool employee = false;  // the card is an employee's (with its dates and PIN)
     bool grouped = false;   // it has an Encode row
-    QDate disableDate;
-    QString disableText;  // the date as stored: what the frame is sent from
+    Module1::CardDate enable, disable;
     QString pin;
     QStringList groups;          // its Encode rows' groups
-    // The two maps are the same for every card of a group whose date has
-    // passed, or not: shared among them, not copied.
+    // The two maps are the same for every card of a group whose dates bar
+    // it alike: shared among them, not copied.
     QHash<QString, Held> doors;  // by door number; only where the card may pass
     QHash<QString, Bar> barred;  // where its group may pass but the rule bars the card
     bool onSite() const { return employee || grouped; }
-    QString sentDate(const Held& h) const { return h.checksDate ? disableText : QString(); }
+    // The end date its frame carries where the door checks it (the card may
+    // pass there, so its disable date is a day or none).
+    QDate sentDate(const Held& h) const { return h.checksDate ? disable.day() : QDate(); }
     Bar barAt(const QString& doorNo) const {
         if (doors.contains(doorNo)) return Bar::None;
         if (!onSite()) return Bar::LeftSite;
@@ -209,19 +221,20 @@ struct Scope {
     static Scope door(const QString& doorNo, const DoorFacts* as = nullptr) { return Scope{false, doorNo, as}; }
 };
 
-// Stored dates read as Module1::StoredDate reads them, each text parsed
-// once: the cards of a site share a few disable dates.
+// Stored dates read as Module1::CardDate reads them, each text parsed
+// once: the cards of a site share a few dates.
 class DateTexts {
 public:
-    QDate of(const QVariant& stored) {
+    Module1::CardDate of(const QVariant& stored) {
+        if (stored.typeId() != QMetaType::QString) return Module1::CardDate::read(stored);
         const QString t = stored.toString();
         auto it = dates_.constFind(t);
-        if (it == dates_.constEnd()) it = dates_.insert(t, Module1::StoredDate(stored));
+        if (it == dates_.constEnd()) it = dates_.insert(t, Module1::CardDate::read(stored));
         return *it;
     }
 
 private:
-    QHash<QString, QDate> dates_;
+    QHash<QString, Module1::CardDate> dates_;
 };
 
 // Runs `sql` + "(?, ?, ...)" + `tail` over `values` a chunk at a time. The
@@ -263,7 +276,29 @@ std::optional<Snapshot> snapshot(const QSqlDatabase& db, const QStringList& card
     QStringList unique = QStringList(cards);
     unique.removeDuplicates();
     unique.removeAll(QString());
-    for (const QString& card : unique) out.cards.insert(card, CardState());
+    // A card's rows are found as the database compares card numbers:
+    // without regard to letter case, whichever spelling was asked. A number
+    // without letters has one spelling (most have none): it is found as it
+    // stands.
+    auto lettered = [](const QString& card) {
+        return std::any_of(card.cbegin(), card.cend(), [](QChar c) { return c.isLetter(); });
+    };
+    QHash<QString, QStringList> spellings;  // of the numbers with letters asked, by the number folded
+    for (const QString& card : unique) {
+        out.cards.insert(card, CardState());
+        if (lettered(card)) spellings[key(card)] << card;
+    }
+    auto each = [&](const QVariant& id, auto&& fill) {
+        const QString card = text(id);
+        if (!lettered(card)) {
+            const auto it = out.cards.find(card);
+            if (it != out.cards.end()) fill(*it);
+            return;
+        }
+        const auto it = spellings.constFind(key(card));
+        if (it == spellings.constEnd()) return;
+        for (const QString& asked : *it) fill(out.cards[asked]);
+    };
     // The doors, by number.
     QHash<QString, DoorFacts> doors;
     {
@@ -283,23 +318,26 @@ std::optional<Snapshot> snapshot(const QSqlDatabase& db, const QStringList& card
     }
     // The cards' own rows.
     DateTexts dates;
-    if (!inChunks(db, QStringLiteral("SELECT ID, DisableDate, \"Password\" FROM Employee WHERE ID IN "), unique, {},
-                  {},
+    if (!inChunks(db, QStringLiteral("SELECT ID, EnableDate, DisableDate, \"Password\" FROM Employee WHERE ID IN "),
+                  unique, {}, {},
                   [&](QSqlQuery& e) {
-                      const auto it = out.cards.find(text(e.value(0)));
-                      if (it == out.cards.end()) return;
-                      it->employee = true;
-                      it->disableDate = dates.of(e.value(1));
-                      it->disableText = text(e.value(1));
-                      it->pin = text(e.value(2)).trimmed();
+                      const Module1::CardDate enable = dates.of(e.value(1)), disable = dates.of(e.value(2));
+                      const QString pin = text(e.value(3)).trimmed();
+                      each(e.value(0), [&](CardState& c) {
+                          c.employee = true;
+                          c.enable = enable;
+                          c.disable = disable;
+                          c.pin = pin;
+                      });
                   },
                   error) ||
         !inChunks(db, QStringLiteral("SELECT ID, TGNo FROM Encode WHERE ID IN "), unique, {}, {},
                   [&](QSqlQuery& g) {
-                      const auto it = out.cards.find(text(g.value(0)));
-                      if (it == out.cards.end()) return;
-                      it->grouped = true;
-                      it->groups << text(g.value(1));
+                      const QString group = text(g.value(1));
+                      each(g.value(0), [&](CardState& c) {
+                          c.grouped = true;
+                          c.groups << group;
+                      });
                   },
                   error))
         return std::nullopt;
@@ -327,13 +365,13 @@ std::optional<Snapshot> snapshot(const QSqlDatabase& db, const QStringList& card
                   },
                   error))
         return std::nullopt;
-    // What a card may pass depends on its group and on whether its date has
-    // passed: worked out once for each, and shared by the cards.
+    // What a card may pass depends on its group and on what its dates say:
+    // worked out once for each, and shared by the cards.
     struct Reach {
         QHash<QString, Held> doors;
         QHash<QString, Bar> barred;
     };
-    QHash<QString, Reach> reach;  // by group and "1" (its date passed) or "0"
+    QHash<QString, Reach> reach;  // by group and what the dates say
     static const DoorFacts none;
     for (auto it = out.cards.begin(); it != out.cards.end(); ++it) {
         CardState& card = it.value();
@@ -341,7 +379,8 @@ std::optional<Snapshot> snapshot(const QSqlDatabase& db, const QStringList& card
         const QString group = key(groupOfCard.value(it.key()));
         const auto rows = rights.constFind(group);
         if (rows == rights.constEnd()) continue;
-        const QString kind = group + (datePassed(card.disableDate, today) ? QLatin1Char('1') : QLatin1Char('0'));
+        const Bar dates = dateBar(card.enable, card.disable, today);
+        const QString kind = group + QChar(0x1F) + QString::number(int(dates));
         auto known = reach.constFind(kind);
         if (known == reach.constEnd()) {
             Reach r;
@@ -350,7 +389,7 @@ std::optional<Snapshot> snapshot(const QSqlDatabase& db, const QStringList& card
                 const auto d = doors.constFind(key(row.doorNo));
                 const DoorFacts& door = d == doors.constEnd() ? none : *d;
                 if (!door.found) continue;
-                const Bar bar = rule(true, true, door, row.floorGroup, card.disableDate, today);
+                const Bar bar = rule(true, true, door, row.floorGroup, dates);
                 if (bar != Bar::None) {
                     if (!r.barred.contains(row.doorNo)) r.barred.insert(row.doorNo, bar);
                     continue;
@@ -411,12 +450,14 @@ QList<DateNotChecked> datesNotChecked(const Snapshot& before, const Snapshot& af
     cards.sort();
     for (const QString& card : cards) {
         const CardState& now = after.cards[card];
-        const QDate date = now.disableDate;
-        if (!date.isValid() || date < today || date.year() >= 2100) continue;
+        if (!now.disable.isDay()) continue;
+        const QDate date = now.disable.day();
+        if (date < today || date.year() >= 2100) continue;
         auto was = before.cards.constFind(card);
         if ((was == before.cards.constEnd() || !was->employee) && renamed.contains(card))
             was = before.cards.constFind(renamed.value(card));
-        if (was != before.cards.constEnd() && was->employee && was->disableDate == date) continue;
+        if (was != before.cards.constEnd() && was->employee && was->disable.isDay() && was->disable.day() == date)
+            continue;
         DateNotChecked d{card, date, {}};
         for (auto it = now.doors.cbegin(); it != now.doors.cend(); ++it)
             if (!it->checksDate) d.doorNos << it.key();
@@ -426,40 +467,86 @@ QList<DateNotChecked> datesNotChecked(const Snapshot& before, const Snapshot& af
     return out;
 }
 
-// The retry list, with the index every look-up and deletion of a row by
-// card and door goes through (a site from before it gains it here).
-bool ensureOwedList(const QSqlDatabase& db, QString* error) {
+// The two lists of cards at doors the console keeps: the deletions the
+// controllers owe (the retry list, DelCode_Temp) and the uploads due since a
+// card's enable day came (UploadDue). One row a card and door at the most.
+struct PairList {
+    const char* table;
+};
+constexpr PairList kOwedList{"DelCode_Temp"}, kDueList{"UploadDue"};
+
+// The list, with the index every look-up and deletion of a row by card and
+// door goes through (a site from before it gains it here).
+bool ensureList(const QSqlDatabase& db, PairList list, QString* error) {
+    const QString table = QLatin1String(list.table);
     return kva::db::exec(db,
-                         QStringLiteral("CREATE TABLE IF NOT EXISTS \"DelCode_Temp\" (\"ID\" VARCHAR(50),"
-                                        " \"DoorNo\" VARCHAR(10))"),
+                         QStringLiteral("CREATE TABLE IF NOT EXISTS ") + kva::db::quoteIdent(table) +
+                             QStringLiteral(" (\"ID\" VARCHAR(50), \"DoorNo\" VARCHAR(10))"),
                          {}, error) &&
            kva::db::exec(db,
-                         QStringLiteral("CREATE INDEX IF NOT EXISTS \"DelCode_Temp_ID_DoorNo\" ON \"DelCode_Temp\""
-                                        " (\"ID\", \"DoorNo\")"),
+                         QStringLiteral("CREATE INDEX IF NOT EXISTS ") + kva::db::quoteIdent(table + "_ID_DoorNo") +
+                             QStringLiteral(" ON ") + kva::db::quoteIdent(table) + QStringLiteral(" (\"ID\", \"DoorNo\")"),
                          {}, error);
 }
+bool ensureOwedList(const QSqlDatabase& db, QString* error) { return ensureList(db, kOwedList, error); }
 
+bool dropRow(const QSqlDatabase& db, PairList list, const QString& card, const QString& doorNo, QString* error) {
+    return kva::db::exec(db,
+                         QStringLiteral("DELETE FROM ") + kva::db::quoteIdent(QLatin1String(list.table)) +
+                             QStringLiteral(" WHERE ID = ? AND DoorNo = ?"),
+                         {card, doorNo}, error);
+}
 bool dropOwedRow(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error) {
-    return kva::db::exec(db, QStringLiteral("DELETE FROM DelCode_Temp WHERE ID = ? AND DoorNo = ?"), {card, doorNo},
-                         error);
+    return dropRow(db, kOwedList, card, doorNo, error);
 }
 
 // Whether the list holds the card at the door (nullopt: it cannot be read).
-std::optional<bool> isOwed(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error) {
+std::optional<bool> listed(const QSqlDatabase& db, PairList list, const QString& card, const QString& doorNo,
+                           QString* error) {
     QSqlQuery q(db);
-    if (!kva::db::exec(q, QStringLiteral("SELECT COUNT(*) FROM DelCode_Temp WHERE ID = ? AND DoorNo = ?"),
+    if (!kva::db::exec(q,
+                       QStringLiteral("SELECT COUNT(*) FROM ") + kva::db::quoteIdent(QLatin1String(list.table)) +
+                           QStringLiteral(" WHERE ID = ? AND DoorNo = ?"),
                        {card, doorNo}, error))
         return std::nullopt;
     return q.next() && q.value(0).toInt() > 0;
 }
+std::optional<bool> isOwed(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error) {
+    return listed(db, kOwedList, card, doorNo, error);
+}
 
-// A row of the list, without asking first whether the list is there.
+// A row of the list, without asking first whether the list is there;
+// *added: whether it was not there yet.
+bool addRow(const QSqlDatabase& db, PairList list, const QString& card, const QString& doorNo, QString* error,
+            bool* added = nullptr) {
+    if (added) *added = false;
+    const std::optional<bool> there = listed(db, list, card, doorNo, error);
+    if (!there) return false;
+    if (*there) return true;
+    if (!kva::db::exec(db,
+                       QStringLiteral("INSERT INTO ") + kva::db::quoteIdent(QLatin1String(list.table)) +
+                           QStringLiteral(" (ID, DoorNo) VALUES (?, ?)"),
+                       {card, doorNo}, error))
+        return false;
+    if (added) *added = true;
+    return true;
+}
 bool oweRow(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error) {
-    const std::optional<bool> listed = isOwed(db, card, doorNo, error);
-    if (!listed) return false;
-    if (*listed) return true;
-    return kva::db::exec(db, QStringLiteral("INSERT INTO DelCode_Temp (ID, DoorNo) VALUES (?, ?)"), {card, doorNo},
-                         error);
+    return addRow(db, kOwedList, card, doorNo, error);
+}
+
+// The doors a card gained, into the due list: how many rows are new (-1:
+// the list cannot be written).
+int keepDue(const QSqlDatabase& db, const QList<DoorOfCard>& gained, QString* error) {
+    if (gained.isEmpty()) return 0;
+    if (!ensureList(db, kDueList, error)) return -1;
+    int added = 0;
+    for (const DoorOfCard& d : gained) {
+        bool isNew = false;
+        if (!addRow(db, kDueList, d.card, d.doorNo, error, &isNew)) return -1;
+        added += isNew;
+    }
+    return added;
 }
 
 QDate today() { return kva::appClock().now().date(); }
@@ -488,8 +575,37 @@ QString barText(Bar why) {
     case Bar::NoAddress: return cardRightsWord(kWordNoAddress);
     case Bar::NoFloorGroup: return cardRightsWord(kWordNoFloorGroup);
     case Bar::DatePassed: return cardRightsWord(kWordDatePassed);
+    case Bar::NotYetValid: return cardRightsWord(kWordNotYetValid);
+    case Bar::DateUnreadable: return cardRightsWord(kWordDateUnreadable);
     }
     return QString();
+}
+
+Bar dateBar(const Module1::CardDate& enable, const Module1::CardDate& disable, const QDate& day) {
+    if (!day.isValid()) return Bar::None;
+    if (enable.unreadable() || disable.unreadable()) return Bar::DateUnreadable;
+    if (enable.isDay() && day < enable.day()) return Bar::NotYetValid;
+    if (disable.isDay() && disable.day() < day) return Bar::DatePassed;
+    return Bar::None;
+}
+
+QString unreadableDatesText(const QString& card, const Module1::CardDate& enable, const Module1::CardDate& disable) {
+    QStringList lines;
+    if (enable.unreadable())
+        lines << cardRightsWord(kWordDateNamesNoDay).arg(card, cardRightsWord(kWordEnableDate), enable.text());
+    if (disable.unreadable())
+        lines << cardRightsWord(kWordDateNamesNoDay).arg(card, cardRightsWord(kWordDisableDate), disable.text());
+    return lines.join(QLatin1Char('\n'));
+}
+
+QDate CardAtDoor::sentEndDate() const {
+    if (enable.unreadable() || disable.unreadable()) return day.addDays(-1);
+    return disable.isDay() ? disable.day() : QDate();
+}
+
+QString CardAtDoor::barWhy(const QString& card) const {
+    if (bar == Bar::DateUnreadable) return unreadableDatesText(card, enable, disable);
+    return barText(bar);
 }
 
 CardGroup countingGroup(const QStringList& groups) {
@@ -538,17 +654,6 @@ std::optional<CardGroup> groupOf(const QSqlDatabase& db, const QString& card, QS
     return countingGroup(*groups);
 }
 
-std::optional<QHash<QString, CardGroup>> everyGroup(const QSqlDatabase& db, QString* error) {
-    QHash<QString, QStringList> rows;
-    QSqlQuery q(db);
-    if (!kva::db::exec(q, QStringLiteral("SELECT ID, TGNo FROM Encode"), {}, error)) return std::nullopt;
-    while (q.next()) rows[text(q.value(0))] << text(q.value(1));
-    QHash<QString, CardGroup> out;
-    out.reserve(rows.size());
-    for (auto it = rows.cbegin(); it != rows.cend(); ++it) out.insert(it.key(), countingGroup(it.value()));
-    return out;
-}
-
 namespace {
 // Rows are left out of a stand-in table by their two key columns joined by
 // a separator no key holds: a flat list of values however many rows it
@@ -572,31 +677,54 @@ CountingRows rowsWithout(const QString& select, const QString& first, const QStr
     out.sql += QStringLiteral(") ") + alias;
     return out;
 }
-} // namespace
 
-std::optional<CountingRows> countingRows(const QSqlDatabase& db, const QString& alias, QString* error) {
-    // The rows of the cards with more than one, by card as the database
-    // compares card numbers: without regard to letter case.
-    QHash<QString, QList<QPair<QString, QString>>> rows;
+// Encode rows (`sql` selects ID and TGNo) by card as the database compares
+// card numbers: without regard to letter case. Each card's rows as stored.
+using RowsByCard = QHash<QString, QList<QPair<QString, QString>>>;
+std::optional<RowsByCard> rowsByCard(const QSqlDatabase& db, const QString& sql, QString* error) {
+    RowsByCard rows;
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!kva::db::exec(q,
-                       QStringLiteral("SELECT ID, TGNo FROM Encode WHERE ID IN"
-                                      " (SELECT ID FROM Encode GROUP BY ID HAVING COUNT(*) > 1)"),
-                       {}, error))
-        return std::nullopt;
+    if (!kva::db::exec(q, sql, {}, error)) return std::nullopt;
     while (q.next()) {
         const QString card = text(q.value(0));
         rows[key(card)] << qMakePair(card, text(q.value(1)));
     }
-    q.finish();
+    return rows;
+}
+// The counting group of a card's rows, as groupOf reads them.
+CardGroup countingGroupOf(const QList<QPair<QString, QString>>& rows) {
+    QStringList groups;
+    for (const auto& [card, group] : rows) groups << group;
+    return countingGroup(groups);
+}
+} // namespace
+
+CardGroup Groups::of(const QString& card) const { return byCard_.value(key(card)); }
+
+std::optional<Groups> everyGroup(const QSqlDatabase& db, QString* error) {
+    const std::optional<RowsByCard> rows = rowsByCard(db, QStringLiteral("SELECT ID, TGNo FROM Encode"), error);
+    if (!rows) return std::nullopt;
+    Groups out;
+    out.byCard_.reserve(rows->size());
+    for (auto it = rows->cbegin(); it != rows->cend(); ++it) out.byCard_.insert(it.key(), countingGroupOf(it.value()));
+    return out;
+}
+
+std::optional<CountingRows> countingRows(const QSqlDatabase& db, const QString& alias, QString* error) {
+    // The rows of the cards with more than one (the engine groups card
+    // numbers without regard to letter case, as it compares them).
+    const std::optional<RowsByCard> rows =
+        rowsByCard(db,
+                   QStringLiteral("SELECT ID, TGNo FROM Encode WHERE ID IN"
+                                  " (SELECT ID FROM Encode GROUP BY ID HAVING COUNT(*) > 1)"),
+                   error);
+    if (!rows) return std::nullopt;
     // Every row whose group is not, to the letter, the one that counts is
     // left out.
     QStringList dropped;
-    for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
-        QStringList groups;
-        for (const auto& [card, group] : it.value()) groups << group;
-        const QString counting = countingGroup(groups).group;
+    for (auto it = rows->cbegin(); it != rows->cend(); ++it) {
+        const QString counting = countingGroupOf(it.value()).group;
         for (const auto& [card, group] : it.value())
             if (group != counting) dropped << rowKey(card, group);
     }
@@ -645,8 +773,12 @@ std::optional<CardAtDoor> lookAt(const QSqlDatabase& db, const QString& card, co
     const DoorFacts door = a.doorFound ? doorFacts(a.door) : DoorFacts();
     const bool legal = a.right && Module1::StoredFlag(a.right->value(QStringLiteral("Legal")));
     const bool floorGroup = a.right && !floorGroupOf(*a.right).isEmpty();
-    const QDate disable = a.employee ? Module1::StoredDate(a.person.value(QStringLiteral("DisableDate"))) : QDate();
-    a.bar = rule(a.employee || grouped, legal, door, floorGroup, disable, day.isValid() ? day : today());
+    if (a.employee) {
+        a.enable = Module1::CardDate::read(a.person.value(QStringLiteral("EnableDate")));
+        a.disable = Module1::CardDate::read(a.person.value(QStringLiteral("DisableDate")));
+    }
+    a.day = day.isValid() ? day : today();
+    a.bar = rule(a.employee || grouped, legal, door, floorGroup, dateBar(a.enable, a.disable, a.day));
     if (error) error->clear();
     return a;
 }
@@ -745,6 +877,12 @@ std::optional<Bar> barAt(const QSqlDatabase& db, const QString& card, const QStr
 }
 
 bool uploadTaken(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error) {
+    // An upload due there is done, whatever it sent: a card the rule bars
+    // there now has no upload due.
+    if (kva::db::tableExists(db, QStringLiteral("UploadDue"))) {
+        const std::optional<bool> due = listed(db, kDueList, card, doorNo, error);
+        if (!due || (*due && !dropRow(db, kDueList, card, doorNo, error))) return false;
+    }
     if (!kva::db::tableExists(db, QStringLiteral("DelCode_Temp"))) return true;
     // Most uploads owe nothing there: no lock is taken for them. A row that
     // comes meanwhile is a change's, which barred the card: it stays.
@@ -931,12 +1069,16 @@ std::optional<Change> heldOnOlderTerms(const QSqlDatabase& db, const QStringList
 }
 
 namespace {
-// The look's rule: a passed date is a loss at every door. A look recorded
-// under another rule (or none) is not trusted.
-const char kLookRule[] = "every door";
+// The look's rule: a date that bars a card is a loss at every door, and a
+// card comes in on its enable day. A look recorded under another rule (or
+// none) is not trusted, but for one: a console that looked at disable dates
+// alone (kDisableOnly) looked at them as this one does.
+const char kLookRule[] = "every door, both dates";
+const char kDisableOnly[] = "every door";
+
 } // namespace
 
-std::optional<QStringList> owePassedDisableDates(const QSqlDatabase& db, const QDate& day, QString* error) {
+std::optional<DatesLook> lookAtCardDates(const QSqlDatabase& db, const QDate& day, QString* error) {
     kva::db::Transaction tx(db, kva::db::Transaction::Write);
     if (!tx.ok()) {
         if (error) *error = tx.error();
@@ -952,38 +1094,65 @@ std::optional<QStringList> owePassedDisableDates(const QSqlDatabase& db, const Q
     // The day of the last look: dates before it were looked at then. A day
     // after today was recorded by a clock that ran ahead: the dates between
     // would never be looked at, so every past date is looked at again.
-    QDate last;
+    QDate lastDisable, last;  // of disable dates (under either rule); of the rest
     {
         QSqlQuery q(db);
-        if (!kva::db::exec(q, QStringLiteral("SELECT LookedOn FROM DisableDateLook WHERE Rule = ?"),
-                           {QLatin1String(kLookRule)}, error))
+        if (!kva::db::exec(q, QStringLiteral("SELECT LookedOn, Rule FROM DisableDateLook WHERE Rule IN (?, ?)"),
+                           {QLatin1String(kLookRule), QLatin1String(kDisableOnly)}, error))
             return std::nullopt;
+        auto later = [](QDate& kept, const QDate& d) {
+            if (!kept.isValid() || d > kept) kept = d;
+        };
         while (q.next()) {
-            const QDate d = Module1::StoredDate(q.value(0));
-            if (d.isValid() && (!last.isValid() || d > last)) last = d;
+            const Module1::CardDate d = Module1::CardDate::read(q.value(0));
+            if (!d.isDay()) continue;
+            later(lastDisable, d.day());
+            if (text(q.value(1)) == QLatin1String(kLookRule)) later(last, d.day());
         }
     }
+    if (lastDisable.isValid() && lastDisable > day) lastDisable = QDate();
     if (last.isValid() && last > day) last = QDate();
-    QStringList cards;
+    // The cards that lost their doors since the last look, and those whose
+    // enable day came since.
+    QStringList lossy, gaining;
     {
         QSqlQuery q(db);
-        if (!kva::db::exec(q, QStringLiteral("SELECT ID, DisableDate FROM Employee WHERE DisableDate IS NOT NULL"), {},
-                           error))
+        q.setForwardOnly(true);
+        if (!kva::db::exec(q, QStringLiteral("SELECT ID, EnableDate, DisableDate FROM Employee"
+                                             " WHERE EnableDate IS NOT NULL OR DisableDate IS NOT NULL"),
+                           {}, error))
             return std::nullopt;
         DateTexts dates;
         while (q.next()) {
-            const QDate d = dates.of(q.value(1));
-            if (d.isValid() && d < day && (!last.isValid() || d >= last)) cards << text(q.value(0));
+            const Module1::CardDate enable = dates.of(q.value(1)), disable = dates.of(q.value(2));
+            const QString card = text(q.value(0));
+            const bool passed = disable.isDay() && disable.day() < day &&
+                                (!lastDisable.isValid() || disable.day() >= lastDisable);
+            const Bar bar = dateBar(enable, disable, day);
+            const bool neverLooked = !last.isValid() && (bar == Bar::NotYetValid || bar == Bar::DateUnreadable);
+            if (passed || neverLooked) lossy << card;
+            if (last.isValid() && enable.isDay() && enable.day() > last && enable.day() <= day) gaining << card;
         }
     }
-    const std::optional<Snapshot> before = snapshot(db, cards, QDate(), error, Scope::cards());
-    if (!before) return std::nullopt;
-    const std::optional<Snapshot> after = snapshot(db, cards, day, error, Scope::cards());
-    if (!after) return std::nullopt;
-    const Change c = compare(*before, *after);
+    // Lost: what the card may pass whatever its dates say, against today.
+    // Gained: what it might pass at the last look, against today.
+    const std::optional<Snapshot> lossyBefore = snapshot(db, lossy, QDate(), error, Scope::cards());
+    if (!lossyBefore) return std::nullopt;
+    const std::optional<Snapshot> lossyNow = snapshot(db, lossy, day, error, Scope::cards());
+    if (!lossyNow) return std::nullopt;
+    const std::optional<Snapshot> gainingBefore = snapshot(db, gaining, last, error, Scope::cards());
+    if (!gainingBefore) return std::nullopt;
+    const std::optional<Snapshot> gainingNow = snapshot(db, gaining, day, error, Scope::cards());
+    if (!gainingNow) return std::nullopt;
+    Change c = compare(*lossyBefore, *lossyNow);
+    const Change g = compare(*gainingBefore, *gainingNow);
+    c.lost += g.lost;
     // A deletion a controller confirmed before is not owed again: only a
     // date that passed since the last look counts.
     if (!keepOwed(db, c.lost, error)) return std::nullopt;
+    DatesLook out;
+    out.due = keepDue(db, g.changed, error);
+    if (out.due < 0) return std::nullopt;
     if (!kva::db::exec(db, QStringLiteral("DELETE FROM DisableDateLook"), {}, error) ||
         !kva::db::exec(db, QStringLiteral("INSERT INTO DisableDateLook (LookedOn, Rule) VALUES (?, ?)"),
                        {day.toString(Qt::ISODate), QLatin1String(kLookRule)}, error))
@@ -992,7 +1161,45 @@ std::optional<QStringList> owePassedDisableDates(const QSqlDatabase& db, const Q
         if (error) *error = tx.error();
         return std::nullopt;
     }
-    return c.lostCards();
+    out.owedCards = c.lostCards();
+    return out;
+}
+
+std::optional<QList<DoorOfCard>> dueUploads(const QSqlDatabase& db, QString* error) {
+    QList<DoorOfCard> out;
+    if (!kva::db::tableExists(db, QStringLiteral("UploadDue"))) return out;
+    // Read against the rule and dropped under one lock.
+    kva::db::Transaction tx(db, kva::db::Transaction::Write);
+    if (!tx.ok()) {
+        failTx(tx, error);
+        return std::nullopt;
+    }
+    QList<DoorOfCard> rows;
+    {
+        QSqlQuery q(db);
+        if (!kva::db::exec(q, QStringLiteral("SELECT DISTINCT ID, DoorNo FROM UploadDue ORDER BY DoorNo, ID"), {}, error))
+            return std::nullopt;
+        while (q.next()) rows << DoorOfCard{text(q.value(0)), text(q.value(1))};
+    }
+    QStringList cards;
+    for (const DoorOfCard& d : rows) cards << d.card;
+    const std::optional<Snapshot> now = snapshot(db, cards, today(), error, Scope::cards());
+    if (!now) return std::nullopt;
+    for (const DoorOfCard& d : rows) {
+        const auto it = now->cards.constFind(d.card);
+        if (it != now->cards.constEnd() && it->barAt(d.doorNo) == Bar::None) out << d;
+        else if (!dropRow(db, kDueList, d.card, d.doorNo, error)) return std::nullopt;
+    }
+    if (!tx.commit()) {
+        failTx(tx, error);
+        return std::nullopt;
+    }
+    return out;
+}
+
+int dueCount(const QSqlDatabase& db) {
+    if (!kva::db::tableExists(db, QStringLiteral("UploadDue"))) return 0;
+    return kva::db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM UploadDue")).toInt();
 }
 
 std::optional<QList<Owed>> owed(const QSqlDatabase& db, QString* error, const QStringList& cards,

@@ -18,6 +18,8 @@
 // operator answers later, and leaves it only when that controller confirms
 // the deletion, or when the rule lets the card pass there again (the
 // controller then holds it on older terms, and the upload is offered).
+#include "gatemind/core/conversions.h"
+
 #include <QDate>
 #include <QHash>
 #include <QList>
@@ -40,9 +42,20 @@ enum class Bar {
     NoAddress,     // the door has no address: no frame reaches its controller
     NoFloorGroup,  // an elevator door where its group has no floor group: no upload carries it there
     DatePassed,    // its disable date has passed (a loss at every door, whatever the door checks)
+    NotYetValid,   // its enable date has not come (it comes in on that day)
+    DateUnreadable,  // its enable or disable date names no day for certain
 };
 // The reason in the operator's words.
 QString barText(Bar why);
+
+// What a card's own dates say on `day` (an invalid day: they bar nothing):
+// a date that names no day bars it everywhere; before its enable day it is
+// not valid yet, after its disable day no more; on both days it is.
+Bar dateBar(const Module1::CardDate& enable, const Module1::CardDate& disable, const QDate& day);
+// "card 00067890: its disable date "20-01-01" names no day; the card is
+// barred at every door", a line for each of its dates that names no day;
+// empty when both do.
+QString unreadableDatesText(const QString& card, const Module1::CardDate& enable, const Module1::CardDate& disable);
 
 // ---- a card's group, read one way ------------------------------------------
 
@@ -59,8 +72,17 @@ struct CardGroup {
 // The counting group among a card's rows (their TGNo values, any order).
 CardGroup countingGroup(const QStringList& groups);
 std::optional<CardGroup> groupOf(const QSqlDatabase& db, const QString& card, QString* error);
-// Every card's group at once, by card.
-std::optional<QHash<QString, CardGroup>> everyGroup(const QSqlDatabase& db, QString* error);
+// Every card's group at once: a card's rows read as groupOf reads them, a
+// card number in any letter case one card.
+class Groups {
+public:
+    CardGroup of(const QString& card) const;
+
+private:
+    friend std::optional<Groups> everyGroup(const QSqlDatabase&, QString*);
+    QHash<QString, CardGroup> byCard_;  // by the card number folded
+};
+std::optional<Groups> everyGroup(const QSqlDatabase& db, QString* error);
 // Each card's counting Encode row, once: a table of ID and TGNo to stand
 // where Encode would (`FROM ` + sql), named `alias`, with the values it
 // binds in order. A list that names a card under its group reads this, so
@@ -89,9 +111,20 @@ struct CardAtDoor {
     CardGroup group;
     bool employee = false;
     QSqlRecord person;                // its Employee row, when it has one
+    Module1::CardDate enable, disable;  // its dates (no limit without an Employee row)
+    QDate day;                        // the day the rule was read for
     std::optional<QSqlRecord> right;  // its group's TGSetting row there, whatever it says
     bool doorFound = false;
     QSqlRecord door;                  // the Door row
+    // The end day a person frame carries: the disable day, or none (an
+    // invalid date) for a card without an end. A card whose date names no
+    // day goes only so that the controller refuses it (the rule bars it
+    // everywhere); where its refusal is a frame, the frame carries the day
+    // before `day`, so that a controller that checks the date refuses it too.
+    QDate sentEndDate() const;
+    // Why the rule bars the card, in the operator's words; for a date that
+    // names no day, the card and the text (unreadableDatesText).
+    QString barWhy(const QString& card) const;
 };
 std::optional<CardAtDoor> lookAt(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error,
                                  const QDate& day = QDate());
@@ -187,13 +220,33 @@ bool trackDoorChange(const QSqlDatabase& db, const QString& doorNo, const std::f
 // older terms, e.g. PINs that a conversion replaced).
 std::optional<Change> heldOnOlderTerms(const QSqlDatabase& db, const QStringList& cards, QString* error);
 
-// Cards whose disable date has passed since the last look (every past date
-// at the first look, and when the last look's day lies after `today`: a
-// clock that ran ahead) may still open every door that held them: their
-// deletion is owed there from now on, like any other loss. Runs in its own
-// transaction and remembers `today` in the database, so a date is looked at
-// once. Hands back the cards that became owed.
-std::optional<QStringList> owePassedDisableDates(const QSqlDatabase& db, const QDate& today, QString* error);
+// The day's look at the cards' dates, at each log-in and each change of
+// day. Runs in its own transaction and remembers `today` in the database,
+// so a date is looked at once:
+//  - a card whose disable date has passed since the last look (every past
+//    date at the first look, and when the last look's day lies after
+//    `today`: a clock that ran ahead) may still open every door that held
+//    it: its deletion is owed there from now on, like any other loss;
+//  - so at the first look of this console (and after a clock that ran
+//    ahead) is that of a card before its enable date, or with a date that
+//    names no day: a console that read no enable date, or read such a date
+//    as no limit, may have sent it with a right;
+//  - a card whose enable day came since the last look may pass from today
+//    where the uploads before sent it refused: its upload is due at each of
+//    those doors (the due list, dueUploads) until a controller takes it.
+struct DatesLook {
+    QStringList owedCards;  // the cards that became owed
+    int due = 0;            // the card and door pairs that became due
+};
+std::optional<DatesLook> lookAtCardDates(const QSqlDatabase& db, const QDate& today, QString* error);
+
+// The uploads due because a card's enable day came: by card and door, each
+// first checked against the rule of today (a row whose card may not pass
+// its door leaves the list). A controller that takes the card's upload
+// (uploadTaken) takes its row off.
+std::optional<QList<DoorOfCard>> dueUploads(const QSqlDatabase& db, QString* error);
+// How many rows the due list holds, unchecked.
+int dueCount(const QSqlDatabase& db);
 
 // The retry list: one row per card and door still holding it.
 struct Owed {
@@ -215,7 +268,8 @@ QString owedNowText(int count);
 // the card): the row goes.
 bool deletionConfirmed(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error);
 // A controller took the card from an upload, and so holds what the database
-// says now: the row goes, but only where the rule lets the card pass.
+// says now: the owed row goes, but only where the rule lets the card pass;
+// an upload due there is done.
 bool uploadTaken(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error);
 // A deletion that was tried and not confirmed stays (or comes) on the list.
 bool stillOwed(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error);
@@ -239,7 +293,7 @@ inline constexpr int kWordRightsDiffer = 2304;   // %1 the doors; upload now?
 inline constexpr int kWordOwedCommand = 2305;    // the menu command that sends the owed deletions
 inline constexpr int kWordNothingOwed = 2306;    // no controller owes a deletion
 inline constexpr int kWordDateNotChecked = 2307; // %1 card, %2 its disable date, %3 the doors that do not check it
-inline constexpr int kWordPassedDates = 2308;    // %1 how many cards, %2 the command that sends the owed deletions
+inline constexpr int kWordPassedDates = 2308;    // %1 how many cards whose dates bar them now, %2 the command that sends the owed deletions
 inline constexpr int kWordLostAt = 2309;         // %1 card, %2 the doors, %3 why
 inline constexpr int kWordLeftSite = 2310;       // why: the person deleted or the card number changed
 inline constexpr int kWordNoRight = 2311;        // why: no right there
@@ -260,6 +314,13 @@ inline constexpr int kWordDoorNowLift = 2326;    //   it became an elevator
 inline constexpr int kWordDoorNowAccess = 2327;  //   it became an access door
 inline constexpr int kWordDoorCheckOn = 2328;    //   its expiry check turned on
 inline constexpr int kWordDoorCheckOff = 2329;   //   its expiry check turned off
+inline constexpr int kWordNotYetValid = 2340;    // why: before its enable date
+inline constexpr int kWordDateUnreadable = 2341; // why: a date of it names no day
+inline constexpr int kWordDateNamesNoDay = 2342; // %1 card, %2 the date's name, %3 the text as stored
+inline constexpr int kWordEnableDate = 2343;     // the date's name: its enable date
+inline constexpr int kWordDisableDate = 2344;    // the date's name: its disable date
+inline constexpr int kWordDueSent = 2345;        // %1 uploads of cards whose enable day came, taken
+inline constexpr int kWordDueLeft = 2346;        // %1 such uploads not taken yet
 QString cardRightsWord(int n);
 // "... and N more cards", in the singular for one.
 QString moreCardsText(int n);

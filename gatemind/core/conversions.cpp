@@ -2,6 +2,8 @@
 
 #include "platform/clock.h"
 
+#include <QDateTime>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <limits>
@@ -168,15 +170,76 @@ bool StoredFlag(const QVariant& v) {
     return ok && d != 0;
 }
 
-QDate StoredDate(const QVariant& v) {
-    if (v.isNull() || !v.isValid()) return {};
-    if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().date();
-    if (v.typeId() == QMetaType::QDate) return v.toDate();
-    const QString t = v.toString().trimmed().left(10);
-    QDate d = QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
-    if (!d.isValid()) d = QDate::fromString(t, QStringLiteral("yyyy/MM/dd"));
+namespace {
+// The time after a day: hours and minutes, maybe seconds and their
+// fraction, maybe a zone or a half of the day.
+const QRegularExpression& timeAfterDay() {
+    static const QRegularExpression re(QStringLiteral(
+        "^[0-9]{1,2}:[0-9]{2}(:[0-9]{2}(\\.[0-9]{1,9})?)?\\s*(Z|[+-][0-9]{2}(:?[0-9]{2})?|[AaPp]\\.?[Mm]\\.?)?$"));
+    return re;
+}
+const QRegularExpression& yearFirst() {
+    static const QRegularExpression re(QStringLiteral("^([0-9]{4})([-/])([0-9]{1,2})\\2([0-9]{1,2})(?:[ T]\\s*(.*))?$"));
+    return re;
+}
+const QRegularExpression& eightDigits() {
+    static const QRegularExpression re(QStringLiteral("^([0-9]{4})([0-9]{2})([0-9]{2})$"));
+    return re;
+}
+} // namespace
+
+CardDate CardDate::read(const QVariant& stored) {
+    CardDate d;
+    if (stored.isNull() || !stored.isValid()) return d;
+    switch (stored.typeId()) {
+    case QMetaType::QDateTime: {
+        const QDateTime t = stored.toDateTime();
+        d = onDay(t.date());
+        d.text_ = t.toString(Qt::ISODate);
+        return d;
+    }
+    case QMetaType::QDate:
+        d = onDay(stored.toDate());
+        d.text_ = stored.toDate().toString(Qt::ISODate);
+        return d;
+    default:
+        break;
+    }
+    d.text_ = stored.toString();
+    const QString t = d.text_.trimmed();
+    if (t.isEmpty()) return d;
+    d.kind_ = Kind::Unreadable;
+    int year = 0, month = 0, day = 0;
+    if (const QRegularExpressionMatch m = yearFirst().match(t); m.hasMatch()) {
+        const QString time = m.captured(5).trimmed();
+        if (!time.isEmpty() && !timeAfterDay().match(time).hasMatch()) return d;
+        year = m.captured(1).toInt();
+        month = m.captured(3).toInt();
+        day = m.captured(4).toInt();
+    } else if (const QRegularExpressionMatch e = eightDigits().match(t); e.hasMatch()) {
+        year = e.captured(1).toInt();
+        month = e.captured(2).toInt();
+        day = e.captured(3).toInt();
+    } else {
+        return d;
+    }
+    const QDate named(year, month, day);
+    if (named.isValid()) {
+        d.kind_ = Kind::Day;
+        d.day_ = named;
+    }
     return d;
 }
+
+CardDate CardDate::onDay(const QDate& day) {
+    CardDate d;
+    d.kind_ = day.isValid() ? Kind::Day : Kind::Unreadable;
+    d.day_ = day;
+    d.text_ = day.toString(Qt::ISODate);
+    return d;
+}
+
+QDate CardDate::day() const { return kind_ == Kind::Day ? day_ : QDate(); }
 
 QDate NoEndDate() { return QDate(2100, 12, 31); }
 

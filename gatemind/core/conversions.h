@@ -47,13 +47,44 @@ QString StoredText(const QVariant& v);
 // any other text are no. Older databases hold -1 and "True" where newer
 // ones hold 1.
 bool StoredFlag(const QVariant& v);
-// A stored date (date-time, date, or text "yyyy-MM-dd ..." / "yyyy/MM/dd
-// ..."): its day; an invalid date for Null and anything else.
-QDate StoredDate(const QVariant& v);
+// A card's enable or disable date as stored (Employee.EnableDate,
+// Employee.DisableDate), read the one way every road reads it: the rule,
+// the person frames, the online answer, the daily look and the employee
+// editor. It is one of three things, and no reader may take one for another:
+//  - no limit: Null, or a text of blanks only;
+//  - a day: a date or date-time value, or a text that names one day for
+//    certain: the year first, then a one- or two-digit month and day, all
+//    split by "-" or all by "/" ("2020-1-1", "2020/01/01"), with or without a
+//    time after a blank or "T" ("2020/1/1 0:00:00", "2020-01-01T08:00:00Z");
+//    or eight digits yyyymmdd ("20200101", as a text or a number);
+//  - unreadable: any other text ("20-01-01", "01/01/2020", "2020-02-30",
+//    "soon"), which names no day for certain. A card with such a date is
+//    barred at every door, as one whose date has passed.
+class CardDate {
+public:
+    enum class Kind { NoLimit, Day, Unreadable };
+    CardDate() = default;  // no limit
+    static CardDate read(const QVariant& stored);
+    Kind kind() const { return kind_; }
+    bool isDay() const { return kind_ == Kind::Day; }
+    bool noLimit() const { return kind_ == Kind::NoLimit; }
+    bool unreadable() const { return kind_ == Kind::Unreadable; }
+    // The day of a date that is one; asking it of any other kind is a
+    // fault (an invalid date).
+    QDate day() const;
+    // The stored value as text, for a note that names it.
+    const QString& text() const { return text_; }
+
+private:
+    static CardDate onDay(const QDate& day);  // a valid day, else unreadable
+    Kind kind_ = Kind::NoLimit;
+    QDate day_;
+    QString text_;
+};
+
 // The last day the console gives a card that has no end: what it writes for
 // an employee without a disable date, and what it sends where a frame must
-// carry a date. Every road reads a card without a date (Null, an empty text,
-// or a text StoredDate cannot read) as a card without an end.
+// carry a date for a card without an end (CardDate::noLimit).
 QDate NoEndDate();
 
 } // namespace gm::Module1

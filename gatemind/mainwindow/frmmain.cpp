@@ -2,6 +2,7 @@
 
 #include "gatemind/windows/frmlogin.h"
 #include "gatemind/windows/frmuser.h"
+#include "gatemind/commands/dueuploads.h"
 #include "gatemind/core/cardrights.h"
 #include "gatemind/core/upgrade.h"
 #include "gatemind/core/words.h"
@@ -400,7 +401,7 @@ frmMain::frmMain(QWidget* parent, ConsoleSettings* settings, Link* link)
     // After the first look (at the first log-in, once the schema is up to
     // date), again when the day changes.
     connect(mainLoop_.get(), &MainLoop::dayChanged, this, [this] {
-        if (disableDatesLooked_.isValid()) lookAtDisableDates();
+        if (datesLooked_.isValid()) lookAtCardDates();
     });
     connect(mainLoop_.get(), &MainLoop::runButtons, this, &frmMain::setRunButtons);
 
@@ -734,22 +735,28 @@ void frmMain::Form_Load() {
     Slider1_Scroll();
 }
 
-void frmMain::lookAtDisableDates() {
+void frmMain::lookAtCardDates() {
     const QDate today = kva::appClock().now().date();
-    if (disableDatesLooked_ == today) return;
-    disableDatesLooked_ = today;
+    if (datesLooked_ == today) return;
+    datesLooked_ = today;
     QString err;
-    const std::optional<QStringList> owed = cardrights::owePassedDisableDates(kva::db::connection(), today, &err);
+    const QSqlDatabase db = kva::db::connection();
+    const std::optional<cardrights::DatesLook> look = cardrights::lookAtCardDates(db, today, &err);
     showOwedCount();
-    if (!owed) {
+    if (!look) {
         // Looked at again at the next start or day; the error log says why.
-        kva::logError("frmMain.lookAtDisableDates", err);
+        kva::logError("frmMain.lookAtCardDates", err);
         return;
     }
-    if (owed->isEmpty()) return;
+    // The cards whose enable day came, and those a controller did not take
+    // at an earlier look, go to their controllers now.
+    if (cardrights::dueCount(db) > 0)
+        link_->submitUnique("dueUploads", [](JobContext& ctx) { ViewJobs::UploadDueCards(ctx); });
+    const QStringList& owed = look->owedCards;
+    if (owed.isEmpty()) return;
     QString command = cardrights::cardRightsWord(cardrights::kWordOwedCommand);
-    setStatusText(owed->size() == 1 ? cardrights::cardRightsWord(cardrights::kWordPassedDateOne).arg(command)
-                                    : cardrights::cardRightsWord(cardrights::kWordPassedDates).arg(owed->size()).arg(command));
+    setStatusText(owed.size() == 1 ? cardrights::cardRightsWord(cardrights::kWordPassedDateOne).arg(command)
+                                   : cardrights::cardRightsWord(cardrights::kWordPassedDates).arg(owed.size()).arg(command));
 }
 
 void frmMain::LoadSettings() {
@@ -1167,8 +1174,8 @@ void frmMain::mnuLogin_Click() {
     if (login.exec() != QDialog::Accepted) return;
     // Cards the database no longer lets pass that a controller still holds,
     // from this session or an earlier one, and those whose disable date
-    // passed.
-    lookAtDisableDates();
+    // passed; cards whose enable day came go to their controllers.
+    lookAtCardDates();
     WindowContext ctx;
     ctx.owner = this;
     ctx.link = link_;

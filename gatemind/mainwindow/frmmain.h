@@ -201,9 +201,11 @@ private:
     void showTextFile(const QString& path);
 
     void startLink();
-    // Cards whose disable date passed since the last look become owed
-    // deletions: at log-in and when the day changes.
-    void lookAtDisableDates();
+    // The look at the cards' dates, at log-in and when the day changes:
+    // cards whose disable date passed since the last look become owed
+    // deletions, and those whose enable day came go to their controllers
+    // (the due uploads, sent with no operator).
+    void lookAtCardDates();
 
     ConsoleSettings* settings_;
     std::unique_ptr<LinkSignals> linkSignals_; // outlives the link it observes
@@ -215,7 +217,7 @@ private:
     detail::StatusPanel* owedPanel_ = nullptr;  // between panels 1 and 2
     int liveRowCount_ = 0;
     std::function<QString()> chooseFile_;
-    QDate disableDatesLooked_;  // the day of the last look
+    QDate datesLooked_;  // the day of the last look
 };
 
 } // namespace gm

@@ -19,6 +19,11 @@ bool failed(const QSqlDatabase& db, QString* error) {
 }
 
 QVariant dateValue(const QDate& d) { return d.isValid() ? QVariant(kva::schema::dateText(d)) : QVariant(); }
+// A card's limit date: the day chosen, else the text that names no day as
+// it was stored (the card stays barred), else none.
+QVariant limitValue(const QDate& d, const QString& unread) {
+    return d.isValid() || unread.isEmpty() ? dateValue(d) : QVariant(unread);
+}
 
 // The PIN's four characters.
 bool digitsOnly(const QString& s) {
@@ -69,12 +74,15 @@ bool loadEmployee(const QSqlDatabase& db, const QString& id, EmployeeValues* v, 
     v->department = text(q.value(QStringLiteral("Department")));
     v->password = text(q.value(QStringLiteral("Password")));
     v->photoPath = text(q.value(QStringLiteral("PhotoPath")));
-    auto date = [&](const char* column) {
-        return kva::schema::parseDateText(q.value(QLatin1String(column))).date();
+    // Read as every road reads a card's dates.
+    auto date = [&](const char* column, QString* unread = nullptr) {
+        const Module1::CardDate d = Module1::CardDate::read(q.value(QLatin1String(column)));
+        if (unread) *unread = d.unreadable() ? d.text() : QString();
+        return d.day();
     };
     v->startDate = date("Startdate");
-    v->enableDate = date("EnableDate");
-    v->disableDate = date("DisableDate");
+    v->enableDate = date("EnableDate", &v->enableUnread);
+    v->disableDate = date("DisableDate", &v->disableUnread);
     q.finish();
     const std::optional<cardrights::CardGroup> g = cardrights::groupOf(db, id, error);
     if (!g) return false;
@@ -87,8 +95,8 @@ namespace {
 bool writeEmployee(const QSqlDatabase& db, const EmployeeValues& v, const QString& id, const QString& originalId,
                    QString* error) {
     const QVariantList values{id,         v.empId,         v.name,           v.department,
-                              v.password, v.photoPath,     dateValue(v.startDate), dateValue(v.enableDate),
-                              dateValue(v.disableDate)};
+                              v.password, v.photoPath,     dateValue(v.startDate),
+                              limitValue(v.enableDate, v.enableUnread), limitValue(v.disableDate, v.disableUnread)};
     QSqlQuery q(db);
     if (originalId.isEmpty()) {
         if (!kva::db::exec(q,

@@ -26,6 +26,10 @@ struct EmployeeValues {
     QDate startDate;     // card issued (invalid: none stored)
     QDate enableDate;    // valid from
     QDate disableDate;   // valid until
+    // A stored enable or disable date that names no day (another program
+    // wrote it), as stored: a save that leaves its box empty keeps it, so
+    // the card stays barred at every door until a day is chosen.
+    QString enableUnread, disableUnread;
     QString group;       // the rights group (Encode.TGNo); "" none
     QStringList otherGroups;  // further groups of rows another program left (only `group` counts; a save keeps it alone)
     bool operator==(const EmployeeValues&) const = default;

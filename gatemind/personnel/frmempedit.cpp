@@ -106,6 +106,13 @@ frmEmpEdit::frmEmpEdit(const QString& id, QWidget* parent)
     form->addRow(GetWord(146), dtpStart);
     form->addRow(GetWord(147), dtpEnable);
     form->addRow(GetWord(148), dtpDisable);
+    // A date another program stored that names no day: the card is barred
+    // at every door until a day is chosen (an empty box keeps the text).
+    lblDates = named<QLabel>(this, "lblDates");
+    lblDates->setWordWrap(true);
+    lblDates->setStyleSheet(QStringLiteral("color: #b00000"));
+    lblDates->hide();
+    form->addRow(QString(), lblDates);
     auto* photo = new QHBoxLayout;
     photo->addWidget(txtPhoto, 1);
     photo->addWidget(cmdPhoto);
@@ -169,6 +176,8 @@ std::optional<EmployeeValues> frmEmpEdit::values() {
     v.startDate = *start;
     v.enableDate = *enable;
     v.disableDate = *disable;
+    v.enableUnread = enableUnread_;
+    v.disableUnread = disableUnread_;
     v.id = txtID->text().trimmed();
     v.empId = txtEmpID->text().trimmed();
     v.name = txtName->text().trimmed();
@@ -189,6 +198,14 @@ void frmEmpEdit::setValues(const EmployeeValues& v) {
     setDate(dtpStart, v.startDate);
     setDate(dtpEnable, v.enableDate);
     setDate(dtpDisable, v.disableDate);
+    enableUnread_ = v.enableUnread;
+    disableUnread_ = v.disableUnread;
+    auto unread = [](const QString& t) {
+        return t.isEmpty() ? Module1::CardDate() : Module1::CardDate::read(QVariant(t));
+    };
+    const QString dates = cardrights::unreadableDatesText(v.id, unread(v.enableUnread), unread(v.disableUnread));
+    lblDates->setVisible(!dates.isEmpty());
+    lblDates->setText(dates);
     int at = cboGroup->findData(v.group);
     if (at < 0) {
         // A group number that has no TimeGroup row is kept as it is.

@@ -29,6 +29,7 @@ public:
     QPushButton* cmdPhoto = nullptr;
     QLabel* imgPhoto = nullptr;
     QLabel* lblGroups = nullptr;  // shown for a card met in more than one group
+    QLabel* lblDates = nullptr;   // shown for a stored date that names no day
     QPushButton *cmdOK = nullptr, *cmdCancel = nullptr;
 
     // What the fields hold; none while a date box holds a refused entry (the
@@ -48,6 +49,8 @@ public:
 private:
     void showPhoto();
     QString originalId_;
+    // Stored dates that name no day, kept by a save that leaves their box empty.
+    QString enableUnread_, disableUnread_;
     cardrights::Change change_;
 };
 

@@ -84,7 +84,7 @@ OnlineDecision DecideOnline(const QString& doorNo, const QString& card, const QS
     if (a->group.twice())
         kva::logError("OnlineAnswer", cardrights::twoGroupsText(card, a->group) + " (door " + doorNo + ")");
     if (a->bar != cardrights::Bar::None) {
-        refused << cardrights::barText(a->bar);
+        refused << a->barWhy(card);
     } else if (!inGroupTime(*a->right, text(a->door.value("TimeZone")), now, &d.error)) {
         refused << "outside the group's time";
     }
@@ -92,25 +92,13 @@ OnlineDecision DecideOnline(const QString& doorNo, const QString& card, const QS
     if (!a->employee) {
         refused << "no employee";
     } else {
-        // The dates read as the rule and the person frames read them: a
-        // text that names no day is no limit there, and so here.
-        const QDate today = now.date();
-        d.employeeOk = true;
-        for (const char* column : {"EnableDate", "DisableDate"}) {
-            const QVariant stored = a->person.value(column);
-            const QDate day = StoredDate(stored);
-            if (!day.isValid()) {
-                if (!text(stored).trimmed().isEmpty())
-                    kva::logError("OnlineAnswer", "card " + card + ": " + QString::fromLatin1(column) + " \"" +
-                                                      text(stored) + "\" names no day: read as no limit");
-                continue;
-            }
-            const bool enable = qstrcmp(column, "EnableDate") == 0;
-            if (enable ? today < day : today > day) {
-                refused << (enable ? "not enabled before " : "disabled since ") + text(stored);
-                d.employeeOk = false;
-            }
-        }
+        // The dates as the rule reads them, whatever else refused the card:
+        // a date that names no day refuses it, and the error log names it.
+        const cardrights::Bar dates = cardrights::dateBar(a->enable, a->disable, now.date());
+        d.employeeOk = dates == cardrights::Bar::None;
+        if (dates == cardrights::Bar::DateUnreadable)
+            kva::logError("OnlineAnswer", cardrights::unreadableDatesText(card, a->enable, a->disable));
+        if (dates != cardrights::Bar::None && dates != a->bar) refused << cardrights::barText(dates);
     }
 
     if (!d.error.isEmpty()) refused << "failure: " + d.error;

@@ -31,9 +31,9 @@ namespace Module1 {
 // door's time zone holding the time of day, start <= HHmm <= end, and
 // today's weekday, Monday first; a slot over midnight never does), and the
 // card must have an Employee row whose EnableDate and DisableDate admit
-// today. The dates are read as the rule reads them (Module1::StoredDate:
-// days only; a date that names no day is no limit, and goes to the error
-// log).
+// today. The dates are read as the rule reads them (Module1::CardDate,
+// cardrights::dateBar: days only; a date that names no day refuses the
+// card, and goes to the error log).
 OnlineDecision DecideOnline(const QString& doorNo, const QString& card, const QString& statusText,
                             const QDateTime& now);
 

@@ -1,7 +1,8 @@
 // Each card's counting Encode row, as the lists that name a card under its
 // group read it: numbers as numbers, any other text after them, a card
 // number in any letter case one card, a duplicate row once, and a site with
-// many such cards read in one statement.
+// many such cards read in one statement. Every card's group at once reads
+// the same. And the day's look at the cards' dates.
 #include "gatemind/core/cardrights.h"
 
 #include "tests/gatemind/core/loginfixture.h"
@@ -54,6 +55,19 @@ TEST_F(CountingRows, EachCardOnceUnderTheGroupThatCounts) {
         for (const QStringList& r : c.rows)
             run("INSERT INTO Encode (ID, TGNo) VALUES (?, ?)", {r[0], r[1].isEmpty() ? QVariant() : QVariant(r[1])});
         EXPECT_EQ(counting(), c.counting);
+        // The group every batch upload sends with a card is the one the
+        // rule and the lists read, whichever spelling of the card is asked.
+        QString err;
+        const std::optional<cr::Groups> every = cr::everyGroup(db, &err);
+        ASSERT_TRUE(every) << err.toStdString();
+        for (const QStringList& r : c.rows)
+            for (const QString& card : {r[0], r[0].toUpper(), r[0].toLower()}) {
+                const std::optional<cr::CardGroup> one = cr::groupOf(db, card, &err);
+                ASSERT_TRUE(one) << err.toStdString();
+                EXPECT_EQ(every->of(card), *one) << card.toStdString();
+                EXPECT_TRUE(c.counting.contains(r[0].toUpper() + '|' + one->group, Qt::CaseInsensitive))
+                    << card.toStdString();
+            }
     }
 }
 
@@ -69,6 +83,70 @@ TEST_F(CountingRows, ManyCardsInTwoGroups) {
     }
     ASSERT_TRUE(tx.commit());
     EXPECT_EQ(counting(), expected);
+}
+
+// The day's look at the cards' dates on a site whose last look was an older
+// console's, which read disable dates alone: the cards it could have sent
+// with a right (before their enable date, a date that names no day) are
+// owed at their doors once; a disable date it looked at is not owed again.
+// The next day a card's enable day comes: its upload is due until a
+// controller takes it.
+class DatesLook : public CountingRows {};
+
+TEST_F(DatesLook, OwesWhatAnOlderConsoleSentAndBringsACardInOnItsDay) {
+    const QDate today = site.clock().now().date();
+    run("INSERT INTO Door (DoorNo, Description, Address, ReaderType, CardDigits, IsElevator) VALUES "
+        "('001', 'Front', '01', 9, 8, 0)");
+    run("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits) VALUES ('1', '001', '00', 1, 1)");
+    const struct {
+        const char* card;
+        QVariant enable, disable;
+    } cards[] = {
+        {"00000001", today.addDays(1).toString("yyyy-MM-dd"), QVariant()},  // valid from tomorrow
+        {"00000002", QVariant(), "20-01-01"},                                 // a date that names no day
+        {"00000003", QVariant(), "2001/1/1"},                                 // looked at by the older console
+        {"00000004", "2001-01-01", "2099-12-31"},                             // valid
+    };
+    for (const auto& c : cards) {
+        run("INSERT INTO Employee (ID, Name, EnableDate, DisableDate) VALUES (?, 'x', ?, ?)", {c.card, c.enable, c.disable});
+        run("INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {c.card});
+    }
+    run("CREATE TABLE IF NOT EXISTS DisableDateLook (LookedOn VARCHAR(10), Rule VARCHAR(20))");
+    run("INSERT INTO DisableDateLook (LookedOn, Rule) VALUES (?, 'every door')", {today.addDays(-1).toString(Qt::ISODate)});
+    auto owedRows = [&] {
+        QStringList out;
+        QSqlQuery q(db);
+        EXPECT_TRUE(kva::db::exec(q, "SELECT ID || '|' || DoorNo FROM DelCode_Temp ORDER BY ID"));
+        while (q.next()) out << q.value(0).toString();
+        return out;
+    };
+    QString err;
+    std::optional<cr::DatesLook> look = cr::lookAtCardDates(db, today, &err);
+    ASSERT_TRUE(look) << err.toStdString();
+    EXPECT_EQ(look->owedCards, (QStringList{"00000001", "00000002"}));
+    EXPECT_EQ(look->due, 0);
+    EXPECT_EQ(owedRows(), (QStringList{"00000001|001", "00000002|001"}));
+    // Looked at once: the same day's look again owes nothing new.
+    run("DELETE FROM DelCode_Temp");
+    look = cr::lookAtCardDates(db, today, &err);
+    ASSERT_TRUE(look) << err.toStdString();
+    EXPECT_TRUE(look->owedCards.isEmpty());
+    EXPECT_EQ(cr::dueCount(db), 0);
+
+    // Tomorrow: card 1 comes in at the door.
+    look = cr::lookAtCardDates(db, today.addDays(1), &err);
+    ASSERT_TRUE(look) << err.toStdString();
+    EXPECT_TRUE(look->owedCards.isEmpty());
+    EXPECT_EQ(look->due, 1);
+    site.clock().setNow(QDateTime(today.addDays(1), QTime(0, 0, 1)));
+    const std::optional<QList<cr::DoorOfCard>> due = cr::dueUploads(db, &err);
+    ASSERT_TRUE(due) << err.toStdString();
+    ASSERT_EQ(due->size(), 1);
+    EXPECT_EQ(due->at(0).card, "00000001");
+    EXPECT_EQ(due->at(0).doorNo, "001");
+    // A controller that takes the card's upload takes its row off.
+    ASSERT_TRUE(cr::uploadTaken(db, "00000001", "001", &err)) << err.toStdString();
+    EXPECT_EQ(cr::dueCount(db), 0);
 }
 
 } // namespace

@@ -94,4 +94,50 @@ TEST(Conversions, WholeNumberOfAReply) {
     for (const auto& c : cases) EXPECT_EQ(WholeNumber(c.text), c.value) << c.text.toPercentEncoding().constData();
 }
 
+// A card's dates: no limit, a day named for certain, or a text that names
+// none (which no reader may take for no limit).
+TEST(Conversions, CardDatesAreNoLimitADayOrUnreadable) {
+    using K = CardDate::Kind;
+    const QDate jan1(2020, 1, 1);
+    const struct {
+        QVariant stored;
+        K kind;
+        QDate day = {};
+    } cases[] = {
+        {QVariant(), K::NoLimit},
+        {QString(""), K::NoLimit},
+        {QString("   "), K::NoLimit},
+        {QDate(2020, 1, 1), K::Day, jan1},
+        {QDateTime(jan1, QTime(23, 59)), K::Day, jan1},
+        {QString("2020-01-01"), K::Day, jan1},
+        {QString("2020-1-1"), K::Day, jan1},
+        {QString("2020/1/1 0:00:00"), K::Day, jan1},
+        {QString(" 2020/01/01 08:00 PM "), K::Day, jan1},
+        {QString("2020-01-01T08:00:00Z"), K::Day, jan1},
+        {QString("2020-01-01 08:00:00.123456"), K::Day, jan1},
+        {QString("2020-01-01 08:00:00+08:00"), K::Day, jan1},
+        {QString("20200101"), K::Day, jan1},
+        {qlonglong(20200101), K::Day, jan1},  // eight digits the engine kept as a number
+        {QString("20-01-01"), K::Unreadable},
+        {QString("01/01/2020"), K::Unreadable},
+        {QString("2020-01/01"), K::Unreadable},  // two separators
+        {QString("2020-02-30"), K::Unreadable},
+        {QString("2020-13-01"), K::Unreadable},
+        {QString("20201301"), K::Unreadable},
+        {QString("2020-01-01 soon"), K::Unreadable},
+        {QString("2020-01-01x"), K::Unreadable},
+        {QString("soon"), K::Unreadable},
+        {QDate(), K::Unreadable},  // a date value that is no date
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.toString().toStdString());
+        const CardDate d = CardDate::read(c.stored);
+        EXPECT_EQ(d.kind(), c.kind);
+        EXPECT_EQ(d.day(), c.day);
+        if (c.kind == K::Unreadable && c.stored.typeId() == QMetaType::QString) {
+            EXPECT_EQ(d.text(), c.stored.toString());
+        }
+    }
+}
+
 } // namespace

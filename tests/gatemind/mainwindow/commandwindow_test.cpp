@@ -41,6 +41,7 @@
 #include "gatemind/windows/windowcontext.h"
 #include "common/ui/flexgrid.h"
 #include "platform/db.h"
+#include "platform/errorlog.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
 #include "tests/support/login.h"
@@ -1292,7 +1293,7 @@ TEST_F(CardLeavesTest, EveryWayACardLeavesEndsWithTheDoorsTheDatabaseAllows) {
                       {today.addDays(-1).toString("yyyy-MM-dd") + " 00:00:00", kCard});
                  exec("DELETE FROM DisableDateLook");
                  QString err;
-                 EXPECT_TRUE(cr::owePassedDisableDates(kva::db::connection(), today, &err)) << err.toStdString();
+                 EXPECT_TRUE(cr::lookAtCardDates(kva::db::connection(), today, &err)) << err.toStdString();
                  return int(kva::vbOK);
              };
              inWindow("mnuEmployee", "frmEmployee", [](QDialog* d) {
@@ -1385,6 +1386,91 @@ TEST_F(CardLeavesTest, ADisableDateThatPassesAtTheDaysChangeIsOwedAtEveryDoor) {
     const QString owedNow =
         cr::cardRightsWord(cr::kWordOwedNow).arg(2).arg(cr::cardRightsWord(cr::kWordOwedCommand));
     EXPECT_TRUE(QTest::qWaitFor([&] { return main->owedText() == owedNow; }, 10000)) << main->owedText().toStdString();
+}
+
+// A card given an enable date of tomorrow in the employee window loses its
+// doors like any loss: the deletions go, and the controllers, the online
+// answer and the rule refuse it. At the day's change the look brings it in:
+// the controllers take it with no operator, and it opens from its first day;
+// a controller silent then takes it at the next look.
+TEST_F(CardLeavesTest, ACardComesInOnItsEnableDayWithNoOperator) {
+    namespace cr = gm::cardrights;
+    freshPerson();
+    const QDate day = site.clock().now().date();
+    auto online = [&](const char* doorNo) {
+        return gm::Module1::DecideOnline(doorNo, kCard, w(336), site.clock().now()).open;
+    };
+    auto held = [&] {
+        QString out;
+        for (const char* door : {"front", "lift"}) out += sim->state(door).persons.count(kCard) ? 'H' : '-';
+        return out;
+    };
+    answerPicker(Pick::All);
+    editPerson([&](gm::personnel::frmEmpEdit& e) { e.dtpEnable->setDate(day.addDays(1)); });
+    EXPECT_TRUE(pickerUp);
+    EXPECT_EQ(boxesWith(askedToDelete("Front door, Lift A", cr::Bar::NotYetValid)), 1) << boxes.join(" | ").toStdString();
+    EXPECT_EQ(held(), "--");
+    EXPECT_EQ(swipes(kCard), "RR");
+    EXPECT_FALSE(online("001"));
+    EXPECT_TRUE(owed().isEmpty());
+    EXPECT_EQ(cr::dueCount(kva::db::connection()), 0);
+
+    // The ticks run once the start-up clock pass is over; the last second
+    // of the day before changes nothing.
+    site.clock().advance(16000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->mainLoop().timer1Enabled(); }, 10000));
+    ASSERT_TRUE(link->waitIdle());
+    site.clock().setNow(QDateTime(day, QTime(23, 59, 58)));
+    site.clock().advance(1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->panelText(3) == "23:59:59"; }, 10000));
+    EXPECT_EQ(cr::dueCount(kva::db::connection()), 0);
+    EXPECT_EQ(held(), "--");
+    // Its first day: the front door takes it; the lift, silent then, stays
+    // due and takes it at the next look (the log-in after a restart).
+    sim->setFaults("lift", {.silent = true});
+    site.clock().advance(1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held() == "H-"; }, 30000)) << held().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main->mainLoop().downloadPending(); }, 30000));
+    ASSERT_TRUE(link->waitIdle());
+    EXPECT_EQ(cr::dueCount(kva::db::connection()), 1);
+    EXPECT_EQ(held(), "H-");
+    sim->setFaults("lift", {});
+    restartConsole();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held() == "HH"; }, 30000)) << held().toStdString();
+    ASSERT_TRUE(link->waitIdle());
+    EXPECT_EQ(cr::dueCount(kva::db::connection()), 0);
+    EXPECT_EQ(swipes(kCard), "OO");
+    EXPECT_TRUE(online("001"));
+    EXPECT_TRUE(online("002"));
+    QString err;
+    EXPECT_EQ(cr::barAt(kva::db::connection(), kCard, "002", &err), cr::Bar::None);
+    EXPECT_TRUE(owed().isEmpty());
+}
+
+// A card whose Encode rows another program wrote under two spellings of its
+// number (0000abcd in group 4, 0000ABCD in group 3) counts in group 3 on
+// every road: "upload all" sends its person frame naming group 03 and the
+// rights of group 03 with it, never those of group 04.
+TEST_F(CardLeavesTest, ACardNumberInTwoSpellingsCountsInOneGroupForItsFrameAndItsRights) {
+    freshPerson();
+    const QString card = "0000abcd";
+    exec("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits) VALUES ('3', '001', '00', 1, 1), "
+         "('3', '002', '00', 1, 1), ('4', '001', '00', 1, 1), ('4', '002', '00', 1, 1)");
+    exec("INSERT INTO Employee (ID, Name, Password, DisableDate) VALUES (?, 'Lin', '1357', '2030-12-31 00:00:00')",
+         {card});
+    exec("INSERT INTO Encode (ID, TGNo) VALUES ('0000abcd', '4'), ('0000ABCD', '3')");
+    uploadThroughPicker("mnuEmployee", "frmEmployee",
+                        [](QDialog* d) { static_cast<gm::personnel::frmEmployee*>(d)->item("mnuEncodeAll")->trigger(); },
+                        true);
+    for (const char* door : {"front", "lift"}) {
+        SCOPED_TRACE(door);
+        const auto state = sim->state(door);
+        ASSERT_EQ(state.persons.count(card.toStdString()), 1u);
+        EXPECT_EQ(state.persons.at(card.toStdString()).zone, "03");
+        EXPECT_EQ(state.groupRights.count("03"), 1u);
+        EXPECT_EQ(state.groupRights.count("04"), 0u);
+    }
+    EXPECT_EQ(swipes(card), "OO");
 }
 
 // While the console collects, panel 1 says so; the deletions the controllers
@@ -1907,38 +1993,93 @@ TEST_P(UploadBringsBackTest, APersonUploadPutsRightWhatAControllerHoldsAgainstTh
     }
 }
 
-// One reading of a disable date for the rule, the person frames and the
-// online answer, whatever text another program wrote there: after "upload
-// all", a swipe at each door, the online answer and the rule agree. A text
-// that names no day is no end anywhere.
-TEST_P(UploadBringsBackTest, EveryRoadReadsADisableDateAlike) {
+// One reading of a card's dates for the rule, the person frames, the online
+// answer and the end of an upload, whatever text another program wrote
+// there: after "upload all", what each controller holds, a swipe at each
+// door, the online answer and the rule agree. A text that names no day bars
+// the card everywhere, as a passed date does, and the end box and the error
+// log name the card and the text; so does a card before its enable date.
+TEST_P(UploadBringsBackTest, EveryRoadReadsACardsDatesAlike) {
     namespace cr = gm::cardrights;
+    using Bar = cr::Bar;
     freshPerson();
     exec("UPDATE Door SET Ruzividu = '010000000'");  // both doors check the date the frame carries
+    const QDate today = site.clock().now().date();
+    const QString tomorrow = today.addDays(1).toString("yyyy-MM-dd");
     const struct {
-        QVariant date;
-        bool opens;
+        QVariant disable, enable = {};
+        Bar bar = Bar::None;
+        const char* held = "";  // type 9: the date field the controllers hold
     } dates[] = {
-        {"2099-12-31T08:00:00Z", true},       {"2099-12-31 08:00:00+08:00", true}, {"2099-12-31 08:00:00.123456", true},
-        {"2099/12/31 8:00", true},            {"2099-12-31", true},                {"2100-12-31 00:00:00", true},
-        {QVariant(), true},                   {"", true},                          {"soon", true},
-        {"2001-01-01 00:00:00", false},       {"2001/01/01", false},               {"2001-01-01T08:00:00Z", false},
+        {"2099-12-31T08:00:00Z", {}, Bar::None, "99123100"},
+        {"2099-12-31 08:00:00+08:00"},
+        {"2099-12-31 08:00:00.123456"},
+        {"2099/12/31 8:00"},
+        {"2099-12-31"},
+        {"2100-12-31 00:00:00", {}, Bar::None, "12310099"},
+        {QVariant()},
+        {""},
+        {"2099-1-5", {}, Bar::None, "99010500"},
+        {"2099/1/5 0:00:00", {}, Bar::None, "99010500"},
+        {"20990105", {}, Bar::None, "99010500"},
+        {"2001-01-01 00:00:00", {}, Bar::DatePassed},
+        {"2001/01/01", {}, Bar::DatePassed},
+        {"2001-01-01T08:00:00Z", {}, Bar::DatePassed},
+        {"2020-1-1", {}, Bar::DatePassed},
+        {"2020/1/1 0:00:00", {}, Bar::DatePassed},
+        {"20200101", {}, Bar::DatePassed},
+        {"20-01-01", {}, Bar::DateUnreadable},
+        {"01/01/2020", {}, Bar::DateUnreadable},
+        {"soon", {}, Bar::DateUnreadable},
+        // The enable date, read alike.
+        {"2099-12-31", "2020-1-1"},
+        {"2099-12-31", today.toString("yyyy/M/d") + " 8:00:00"},
+        {"2099-12-31", tomorrow, Bar::NotYetValid},
+        {"2099-12-31", today.addDays(1).toString("yyyyMMdd"), Bar::NotYetValid},
+        {"2099-12-31", "01/01/2020", Bar::DateUnreadable},
+        {QVariant(), "20-01-01", Bar::DateUnreadable},
     };
     for (const auto& d : dates) {
-        SCOPED_TRACE(d.date.isNull() ? std::string("Null") : d.date.toString().toStdString());
-        exec("UPDATE Employee SET DisableDate = ? WHERE ID = ?", {d.date, kCard});
+        SCOPED_TRACE((d.disable.isNull() ? QString("Null") : d.disable.toString()).toStdString() + " / " +
+                     (d.enable.isNull() ? QString("Null") : d.enable.toString()).toStdString());
+        exec("UPDATE Employee SET DisableDate = ?, EnableDate = ? WHERE ID = ?", {d.disable, d.enable, kCard});
+        QFile::remove(kva::errorLogFile());
+        boxes.clear();
         uploadAll();
-        const QString expected = d.opens ? "OO" : "RR";
-        EXPECT_EQ(swipes(kCard), expected);
-        for (const char* door : {"001", "002"}) {
-            EXPECT_EQ(online(door), d.opens) << door;
-            QString err;
-            EXPECT_EQ(cr::barAt(kva::db::connection(), kCard, door, &err, site.clock().now().date()),
-                      d.opens ? cr::Bar::None : cr::Bar::DatePassed)
-                << door;
+        const bool opens = d.bar == Bar::None;
+        EXPECT_EQ(swipes(kCard), opens ? "OO" : "RR");
+        for (const char* door : {"front", "lift"}) {
+            const auto held = sim->state(door).persons;
+            EXPECT_EQ(held.count(kCard), opens ? 1u : 0u) << door;
+            if (opens && type() == 9 && *d.held) {
+                EXPECT_EQ(held.at(kCard).number, d.held) << door;
+            }
         }
-        // A card barred for its date has nothing left owed once deleted;
-        // given a far date again, the next row's upload brings it back.
+        for (const char* door : {"001", "002"}) {
+            EXPECT_EQ(online(door), opens) << door;
+            QString err;
+            EXPECT_EQ(cr::barAt(kva::db::connection(), kCard, door, &err, today), d.bar) << door;
+        }
+        // The end box says why the controllers were sent the card's
+        // deletion; for a date that names no day, the card and the text,
+        // which the error log names too.
+        const QString why =
+            d.bar == Bar::DateUnreadable
+                ? cr::unreadableDatesText(kCard, gm::Module1::CardDate::read(d.enable), gm::Module1::CardDate::read(d.disable))
+                : cr::barText(d.bar);
+        if (!opens) {
+            EXPECT_EQ(boxesWith(cr::cardRightsWord(cr::kWordSentRefused).arg(why + ": 2")), 1)
+                << boxes.join(" | ").toStdString();
+        }
+        QFile log(kva::errorLogFile());
+        const QString logged = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+        EXPECT_EQ(logged.contains(cr::cardRightsWord(cr::kWordDateNamesNoDay).section("%1", 0, 0) + kCard),
+                  d.bar == Bar::DateUnreadable);
+        if (d.bar == Bar::DateUnreadable) {
+            EXPECT_TRUE(logged.contains(why)) << logged.toStdString();
+        }
+        // A card barred for its dates has nothing left owed once deleted;
+        // given dates that admit it again, the next row's upload brings it back.
         EXPECT_TRUE(owed().isEmpty());
     }
 }

@@ -137,6 +137,32 @@ TEST_F(PersonnelTest, EditorRefusesWhatCannotBeStored) {
     EXPECT_EQ(rows("SELECT Name FROM Employee WHERE ID = 'A-17'"), QStringList{"Eva"});
 }
 
+// Dates another program stored that name no day stay as they are through a
+// save that leaves their boxes empty, so the card stays barred at every door
+// (the editor says so); a day chosen replaces one.
+TEST_F(PersonnelTest, ADateThatNamesNoDayIsKeptUntilADayIsChosen) {
+    using gm::Module1::CardDate;
+    exec("UPDATE Employee SET EnableDate = '20-01-01', DisableDate = '01/01/2030' WHERE ID = '00000001'");
+    {
+        frmEmpEdit e("00000001");
+        EXPECT_FALSE(e.lblDates->isHidden());
+        EXPECT_EQ(e.lblDates->text(), gm::cardrights::unreadableDatesText("00000001", CardDate::read("20-01-01"),
+                                                                          CardDate::read("01/01/2030")));
+        e.txtName->setText("Anna");
+        EXPECT_TRUE(e.cmdOK_Click());
+    }
+    EXPECT_EQ(rows("SELECT Name, EnableDate, DisableDate FROM Employee WHERE ID = '00000001'"),
+              QStringList{"Anna|20-01-01|01/01/2030"});
+    {
+        frmEmpEdit e("00000001");
+        e.dtpDisable->setDate(QDate(2030, 1, 1));
+        EXPECT_TRUE(e.cmdOK_Click());
+    }
+    EXPECT_EQ(rows("SELECT EnableDate, DisableDate FROM Employee WHERE ID = '00000001'"),
+              QStringList{"20-01-01|2030-01-01 00:00:00"});
+    EXPECT_TRUE(frmEmpEdit("00000002").lblDates->isHidden());
+}
+
 // A new card number takes the card's group and personal modes along;
 // deleting the old card from the controllers is offered (and owed until a
 // controller confirms), then the upload of the new one.

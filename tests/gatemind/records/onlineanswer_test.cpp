@@ -1,5 +1,6 @@
 // The online decision: status, rights group, the door's time zone with its
 // weekday flags, the employee's dates; and the receive windows.
+#include "gatemind/core/cardrights.h"
 #include "gatemind/core/words.h"
 #include "gatemind/collection/collect.h"
 #include "gatemind/records/onlineanswer.h"
@@ -73,16 +74,18 @@ TEST_F(OnlineTest, StatusRightsAndTheEmployeesDates) {
         EXPECT_EQ(open(now), c.open) << c.enable.toString().toStdString() << " / " << c.disable.toString().toStdString();
     }
 
-    // A date that names no day is no limit, as the rule and the person
-    // frames read it; the error log names it.
+    // A date that names no day refuses the card, as the rule and the
+    // uploads read it; the error log names the card and the text.
     exec("UPDATE Employee SET DisableDate = 'soon'");
     const OnlineDecision unread = Module1::DecideOnline("001", "00001111", Module1::GetWord(336), now);
-    EXPECT_TRUE(unread.open);
+    EXPECT_FALSE(unread.open);
+    EXPECT_FALSE(unread.employeeOk);
     EXPECT_TRUE(unread.error.isEmpty());
     EXPECT_EQ(unread.address, "01");
     QFile log(kva::errorLogFile());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains("\"soon\" names no day"));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll())
+                    .contains(cardrights::unreadableDatesText("00001111", {}, Module1::CardDate::read("soon"))));
 
     exec("DELETE FROM Employee");
     EXPECT_FALSE(open(now));

@@ -449,9 +449,9 @@ DayResult evaluateDay(const QDate& day, const Shift& s, const Swipes& sw, const 
             if (firstTime != sw.rs) r.startTime = firstTime;
         }
         // A leave that stands for a missed clock-in starts the day at its
-        // end, on its own date; so does a leave of days that ends in the
-        // morning or the break of a same-day shift when the first swipe came
-        // before.
+        // end (that of the entries that continue it), on its own date; so
+        // does a leave of days that ends in the morning or the break of a
+        // same-day shift when the first swipe came before.
         if (one && lone.standsIn && !lone.clockIn && lone.leaveEnd >= 0) {
             const qint64 dayStart = minuteStamp(day, 0);
             const qint64 days = (lone.leaveEnd - dayStart) / 1440;

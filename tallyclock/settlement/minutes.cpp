@@ -102,6 +102,21 @@ Spans takeLeave(const PlacedPeriods& p, const QList<LeaveEntry>& entries, Minute
     return open;
 }
 
+// Where the leave that holds the minute `at` ends: the end of the entry
+// over it, or of the entries that continue it, each starting before or as
+// the leave so far ends, whatever their order; -1 when no entry holds it.
+qint64 continuousLeaveEnd(const QList<LeaveEntry>& entries, qint64 at) {
+    QVarLengthArray<Stretch, 8> spans;
+    for (const LeaveEntry& e : entries) spans.append({entryStart(e), entryEnd(e)});
+    std::sort(spans.begin(), spans.end(), [](const Stretch& x, const Stretch& y) { return x.from < y.from; });
+    qint64 reach = at;
+    for (const Stretch& s : spans) {
+        if (s.from > reach) break;
+        reach = std::max(reach, s.to);
+    }
+    return reach > at ? reach : -1;
+}
+
 int openWithin(const Spans& open, qint64 from, qint64 to) {
     qint64 sum = 0;
     for (const Stretch& s : open) sum += std::max<qint64>(0, std::min(s.to, to) - std::max(s.from, from));
@@ -168,11 +183,11 @@ OneSwipe accountOneSwipe(const PlacedPeriods& p, qint64 swipe, const QList<Leave
     } else if (!o.clockIn && startCovered) {
         o.standsIn = true;
         first = std::min(swipe, firstOpen == kEver ? swipe : firstOpen);
-        // The end of the entry that holds the shift's start.
-        for (const LeaveTaken& t : o.account.leave) {
-            const LeaveEntry& e = *t.entry;
-            if (entryStart(e) <= p.start() && entryEnd(e) > p.start()) o.leaveEnd = std::min(entryEnd(e), first);
-        }
+        // The leave that holds the shift's start ends where no entry
+        // continues it: an entry that follows at its end or overlaps it
+        // keeps the employee on leave.
+        const qint64 leaveEnd = continuousLeaveEnd(entries, p.start());
+        if (leaveEnd >= 0) o.leaveEnd = std::min(leaveEnd, first);
     }
     if (o.standsIn) {
         accountSwipes(open, first, last, &o.account);

@@ -79,10 +79,13 @@ MinuteAccount accountMinutes(const PlacedPeriods& periods, qint64 first, qint64 
 // minutes. A leave that covers where the missing swipe would be (the
 // shift's start for a missing clock-in, its end for a missing clock-out)
 // stands for it, at its edge: the day is then accounted as one with two
-// swipes. Else the missing one stays missing: the minutes no entry takes
-// before the swipe are late and those after it early, each only beyond the
-// in-between allowance of the steps (a clock-in within it is late by none
-// and leaves nothing early; a clock-out likewise), and none is worked.
+// swipes, and one without its clock-in starts where the leave ends, with
+// the entries that continue it (each starting before or as the one before
+// ends, in any order, across dates). Else the missing one stays missing:
+// the minutes no entry takes before the swipe are late and those after it
+// early, each only beyond the in-between allowance of the steps (a clock-in
+// within it is late by none and leaves nothing early; a clock-out
+// likewise), and none is worked.
 struct OneSwipe {
     bool clockIn = true;   // the swipe is the clock-in (the clock-out is the one missing)
     bool standsIn = false; // a leave stands for the missing swipe

@@ -454,6 +454,65 @@ TEST(Keyin, EveryShapeCountsEachMinuteOnce) {
     }
 }
 
+// A leave that stands for a missed clock-in lasts while its entries continue
+// each other (one starting before or as the one before ends, whatever the
+// order they were keyed in, across midnight and across dates): the day
+// starts at the end of the whole of it, and the minutes of the periods from
+// there to the swipe are worked. A minute between two entries ends the leave.
+TEST(Keyin, StandInStartsWhereTheWholeLeaveEnds) {
+    const Shift night = shiftOf("2230", "0230", "0300", "0700", "8", true, "2000", "1000");
+    const Shift day = shiftOf("0900", "1200", "1300", "1800", "8", false, "0600", "2359");
+    const QDate next = kWed;
+    const struct {
+        const char* what;
+        const Shift& shift;
+        QList<LeaveEntry> entries;
+        QDate swipeDay;
+        const char* swipe;
+        const char* status;
+        double wHour;
+        double sick, personal;
+        const char* start;  // "yyyy-MM-dd HH:mm", "" where the swipe stays the day's start
+    } cases[] = {
+        {"a night, the second entry from the first's end at midnight", night,
+         {entry(kSick, kTue, "2230", next, "0000", 1), entry(kSick, next, "0000", next, "0200", 2)}, next, "0705",
+         "病假90<217>病假120<217>", 270, 210, 0, "2025-03-05 02:00"},
+        // 22:30-23:00 sick, 23:00-01:00 personal, 01:00-02:30 and
+        // 03:00-04:00 sick; worked 04:00-07:00.
+        {"a chain of three from a leave of days, overlapping, then touching through the break", night,
+         {entry(kSick, kMon, "0900", kTue, "2300", 1), entry(kPersonal, kTue, "2245", next, "0100", 2),
+          entry(kSick, next, "0100", next, "0400", 3)},
+         next, "0705", "病假30<217>事假120<217>病假150<217>", 180, 180, 120, "2025-03-05 04:00"},
+        {"the entries keyed in the other order", day,
+         {entry(kPersonal, kTue, "1000", kTue, "1100", 1), entry(kSick, kTue, "0900", kTue, "1000", 2)}, kTue, "1805",
+         "病假60<217>事假60<217>", 360, 60, 60, "2025-03-04 11:00"},
+        // 00:00-00:01 is worked: 1 + 30 + 240.
+        {"a minute between the entries", night,
+         {entry(kSick, kTue, "2230", next, "0000", 1), entry(kPersonal, next, "0001", next, "0200", 2)}, next, "0705",
+         "病假90<217>事假119<217>", 271, 90, 119, "2025-03-05 00:00"},
+        // The clock-out's stand-in: the day ends where the leave begins.
+        {"the clock-out missing, two entries over the second period", night,
+         {entry(kPersonal, next, "0500", next, "0700", 1), entry(kSick, next, "0300", next, "0500", 2)}, kTue, "2225",
+         "病假120<217>事假120<217>", 240, 120, 120, ""},
+    };
+    for (const auto& c : cases) {
+        Swipes sw{t(c.swipe), t(c.swipe), c.swipeDay, c.swipeDay};
+        sw.firstAt = sw.lastAt = minuteStamp(c.swipeDay, t(c.swipe));
+        const DayResult r = evaluateDay(kTue, c.shift, sw, c.entries, kinds(), kWords);
+        EXPECT_EQ(r.status, QString::fromUtf8(c.status)) << c.what;
+        EXPECT_EQ(std::max(0.0, r.wHour), c.wHour) << c.what;
+        EXPECT_EQ(r.lateMinute, 0) << c.what;
+        EXPECT_EQ(r.earlyMinute, 0) << c.what;
+        EXPECT_EQ(r.leave[0], c.sick) << c.what;
+        EXPECT_EQ(r.leave[1], c.personal) << c.what;
+        const QString start = r.startTime < 0 ? QString()
+                                              : QDateTime((r.startDate.isValid() ? r.startDate : c.swipeDay),
+                                                          QTime(r.startTime / 60, r.startTime % 60))
+                                                    .toString("yyyy-MM-dd HH:mm");
+        EXPECT_EQ(start, QString::fromLatin1(c.start)) << c.what;
+    }
+}
+
 TEST(Keyin, FlexibleDay) {
     const Shift nine = shiftOf("", "", "", "", "9", false);
     const Shift odd = shiftOf("", "", "", "", "8.125", false);

@@ -3,174 +3,25 @@
 #include "tallyclock/settlement/keyin.h"
 #include "tallyclock/settlement/minutes.h"
 
-#include <algorithm>
-#include <cmath>
-
 namespace tc::settle {
-
-int processLate(int t1, int t2, double work, double* outside) {
-    int h = t1 / 60 - t2 / 60;
-    if (h < 0) h += 24;
-    int m = t1 % 60 - t2 % 60;
-    if (m < 0) {
-        h -= 1;
-        m += 60;
-    } else if (h == 0 && m == 0) {
-        return 0;
-    }
-    int r = h > 0 ? h * 60 + m : (h < 0 ? std::abs(h * 60) - m : m);
-    *outside += r;
-    if (*outside > work) {
-        *outside = work;
-        r = int(roundEven(work));
-    }
-    return r;
-}
-
-
-void keyinNoSwipe(const QDate& d, const Shift& s, const QList<LeaveEntry>& all, const LeaveKinds& kinds,
-                  const Words& w, DayResult* r) {
-    const double work = s.fullDay;
-    const qint64 start = minuteStamp(d, s.classWS);
-    const qint64 end = minuteStamp(s.crosses ? d.addDays(1) : d, s.classWE);
-
-    // An entry that ends before it starts would count backwards here, as
-    // negative leave and more absence than the day holds: it is left out.
-    QList<LeaveEntry> unique;
-    for (const LeaveEntry& e : takeEntries(all, r))
-        if (minuteStamp(e.startDate, mark(e.sTime)) <= end && minuteStamp(e.endDate, mark(e.eTime)) >= start) unique << e;
-
-    if (unique.isEmpty()) {
-        r->totEmptyTime = int(roundEven(work));
-        if (r->totEmptyTime > 0) r->status = w(220) + minutesText(r->totEmptyTime) + w(217);
-        return;
-    }
-
-    const double scheduled = classMinutes(s);
-    const int S = s.classWS, E = s.classWE;
-    const QDate d1 = d.addDays(1);
-    const int n = int(unique.size());
-    double outside = 0;
-    double leaveSum = 0;
-    double lm = 0;
-    auto pl = [&](int a, int b) { return double(processLate(a, b, work, &outside)); };
-    for (const LeaveEntry& e : unique) {
-        const QDate sd = e.startDate, ed = e.endDate;
-        const int st = mark(e.sTime), et = mark(e.eTime);
-        bool fits = true, whole = false;
-        double note = 0;
-        bool noteIsLm = true;
-        if (!s.crosses) {
-            if (sd == d && ed != d) {
-                if (S < st) lm = work - pl(st, S);
-                else whole = true;
-            } else if (ed == d && sd != d) {
-                if (E > et) lm = work - pl(E, et);
-                else whole = true;
-            } else if (sd == d && ed == d && n == 1) {
-                if (S > st && E > et) {
-                    lm = work - pl(E, et);
-                } else if (S < st && E < et) {
-                    lm = work - pl(st, S);
-                } else if (S <= st && E > et) {
-                    const double late = pl(E, et);
-                    lm = work - (late + pl(st, S));
-                } else {
-                    lm = pl(et, st);
-                    if (!(work - lm > 0)) {
-                        note = work;
-                        noteIsLm = false;
-                    }
-                }
-            } else if (sd == d && ed == d) {
-                // A shift without a morning end or an afternoon start (one
-                // period only, or no break) has no lunch to take off.
-                const bool hasLunch = !s.ae.isEmpty() && !s.bs.isEmpty();
-                const int morningEnd = mark(s.ae), afternoonStart = mark(s.bs);
-                const int lunch =
-                    (hasLunch && et > morningEnd && st < afternoonStart) ? afternoonStart - morningEnd : 0;
-                lm = (et - st) - lunch;
-            } else if (sd != d && ed != d) {
-                whole = true;
-            } else {
-                fits = false;
-            }
-        } else {
-            if (sd == d && ed == d1) {
-                if (S > st && E > et) {
-                    lm = work - pl(E, et);
-                } else if (S < st && E < et) {
-                    lm = work - pl(st, S);
-                } else if (S < st && E > et) {
-                    const double late = pl(E, et);
-                    lm = work - (late + pl(st, S));
-                } else {
-                    whole = true;
-                }
-            } else if (sd == d && ed > d1) {
-                if (S < st) lm = work - pl(st, S);
-                else whole = true;
-            } else if (sd < d && ed == d1) {
-                if (E > et) lm = work - pl(E, et);
-                else whole = true;
-            } else if (sd == d && ed == d) {
-                lm = pl(et, st) - s.allowEarly;
-            } else if (sd == d1 && ed == d1) {
-                lm = pl(et, st) - s.allowEarly + 1;
-            } else if (sd < d && ed > d1) {
-                whole = true;
-            } else {
-                fits = false;
-            }
-        }
-        if (!fits) {
-            r->log << QStringLiteral("leave entry %1 (%2 %3 to %4 %5) fits no case of the shift; it adds nothing")
-                          .arg(e.number)
-                          .arg(sd.toString(Qt::ISODate), e.sTime, ed.toString(Qt::ISODate), e.eTime);
-            continue;
-        }
-        // The measure of time outside the leave is capped at the day's whole
-        // minutes, so with fractional hours it can exceed what remains.
-        if (lm < 0) lm = 0;
-        if (whole) {
-            lm = work;
-            note = work;
-        } else if (noteIsLm) {
-            note = lm;
-        }
-        r->status += e.name + minutesText(note) + w(217);
-        r->keyinName += e.name;
-        r->wHour = 0;
-        const double minutes = roundEven(lm);
-        bool known = false;
-        const int column = leaveColumnOf(kinds.codeOf(e.name, &known));
-        if (known && column >= 0) r->leave[column] += minutes;
-        else r->other += minutes;
-        leaveSum += minutes;
-    }
-    // What no leave covers of the scheduled periods is absence, and never
-    // less than none.
-    const int absence = int(roundEven(std::max(0.0, scheduled - leaveSum)));
-    r->totEmptyTime = absence;
-    if (absence > 0) r->status += w(220) + minutesText(absence) + w(217);
-}
 
 namespace {
 
-// The day judged by its swipes' times against the shift's limits, with the
-// leave routines of each kind of shift.
-DayResult judgeBySteps(const QDate& day, const Shift& s, const Swipes& sw, const QList<LeaveEntry>& entries,
-                       const LeaveKinds& kinds, const Words& w) {
+// The day judged by its swipes' times against the shift's limits, as if no
+// leave were keyed: a day without swipes is absent the hours owed.
+DayResult judgeBySteps(const QDate& day, const Shift& s, const Swipes& sw, const Words& w) {
     DayResult r;
-    int rs = sw.rs;
+    const int rs = sw.rs;
     const int re = sw.re;
     if (rs == 0 && re == 0) {
         if (s.noPeriods()) {
             r.status = w(209);
             return r;
         }
-        keyinNoSwipe(day, s, entries, kinds, w, &r);
+        r.totEmptyTime = int(roundEven(s.fullDay));
+        // A shift whose periods give no start and end says so instead.
         if (s.classWS == 0 && s.classWE == 0) r.status = w(171);
+        else if (r.totEmptyTime > 0) r.status = w(220) + minutesText(r.totEmptyTime) + w(217);
         return r;
     }
 
@@ -190,9 +41,7 @@ DayResult judgeBySteps(const QDate& day, const Shift& s, const Swipes& sw, const
     const QString blank = QStringLiteral(" ");
 
     if (!s.noPeriods() && !cross) {
-        keyin2(day, &rs, re, s, entries, kinds, w, &r);
-        if (rs != sw.rs) r.startTime = rs;
-        if (status.isEmpty() && !one) {
+        if (!one) {
             if (rs > lateLimit) {
                 L = late(rs);
                 if (L > 0) status = lateText(L);
@@ -215,7 +64,7 @@ DayResult judgeBySteps(const QDate& day, const Shift& s, const Swipes& sw, const
                 status = w(214);
                 r.wHour = full;
             }
-        } else if (status.isEmpty()) {
+        } else {
             if (rs <= lateLimit) {
                 status = w(211) + blank + w(215);
             } else if (rs >= earlyLimit) {
@@ -228,11 +77,8 @@ DayResult judgeBySteps(const QDate& day, const Shift& s, const Swipes& sw, const
             }
         }
     } else if (!s.noPeriods()) {
-        keyin4(day, rs, re, s, entries, kinds, w, &r);
         const int otStart = mark(s.cs);
-        if (!status.isEmpty()) {
-            // The day's leave has judged it.
-        } else if (!s.cs.isEmpty() && s.classWE > otStart) {
+        if (!s.cs.isEmpty() && s.classWE > otStart) {
             // Periods A and B end before midnight and C starts after it:
             // the swipes are judged by their times of day alone.
             if (one) {
@@ -367,8 +213,22 @@ bool sameFigures(const DayResult& a, const DayResult& b) {
 
 DayResult evaluateDay(const QDate& day, const Shift& s, const Swipes& sw, const QList<LeaveEntry>& entries,
                       const LeaveKinds& kinds, const Words& w) {
-    const std::optional<PlacedPeriods> periods = placePeriods(s, day);
-    if (!periods) return judgeBySteps(day, s, sw, entries, kinds, w);
+    QString fault;
+    const std::optional<PlacedPeriods> periods = placePeriods(s, day, &fault);
+    if (!fault.isEmpty()) {
+        // Periods that make no day cannot say which minutes the leave and the
+        // overtime take: the swipes alone are judged, against the shift
+        // without its overtime period, and the error log names the shift.
+        Shift plain = s;
+        plain.cs.clear();
+        plain.ce.clear();
+        DayResult r = judgeBySteps(day, plain, sw, w);
+        r.log << QStringLiteral("shift \"%1\": %2; the day is judged by its swipes alone, without leave or overtime")
+                     .arg(s.code, fault);
+        return r;
+    }
+    // No regular period: the steps' day (they count no leave).
+    if (!periods) return judgeBySteps(day, s, sw, w);
     const auto [swipeFirst, swipeLast] = swipeStamps(day, sw);
     const bool swiped = swipeFirst >= 0;
     DayResult r;
@@ -380,7 +240,7 @@ DayResult evaluateDay(const QDate& day, const Shift& s, const Swipes& sw, const 
     // entries that cover no minute of the periods leave it as it is without
     // them.
     auto bySteps = [&] {
-        DayResult steps = judgeBySteps(day, s, sw, {}, kinds, w);
+        DayResult steps = judgeBySteps(day, s, sw, w);
         steps.log = r.log + steps.log;
         return steps;
     };
@@ -414,7 +274,7 @@ DayResult evaluateDay(const QDate& day, const Shift& s, const Swipes& sw, const 
     // A day no entry covers keeps the steps' row, its status text included,
     // wherever its figures are these.
     if (a.leave.isEmpty()) {
-        DayResult steps = judgeBySteps(day, s, sw, {}, kinds, w);
+        DayResult steps = judgeBySteps(day, s, sw, w);
         if (sameFigures(steps, r)) return steps;
     }
 
@@ -459,10 +319,11 @@ DayResult evaluateDay(const QDate& day, const Shift& s, const Swipes& sw, const 
             r.startTime = int(lone.leaveEnd - dayStart - days * 1440);
         } else if (!one && !a.leave.isEmpty() && !s.crosses) {
             const LeaveEntry& e = *a.leave.first().entry;
-            const int end = mark(e.eTime), firstTime = int(swipeFirst - minuteStamp(day, 0));
-            if (e.startDate < e.endDate && e.endDate == day && mark(s.as) <= end && end <= mark(s.bs) &&
-                firstTime < end)
-                r.startTime = end;
+            const qint64 end = minuteStamp(e.endDate, mark(e.eTime));
+            const QVarLengthArray<Stretch, 2>& regular = periods->regular;
+            if (e.startDate < e.endDate && e.endDate == day && regular.size() == 2 && regular[0].from <= end &&
+                end <= regular[1].from && swipeFirst < end)
+                r.startTime = mark(e.eTime);
         }
     } else {
         for (const LeaveTaken& t : a.leave) {

@@ -9,23 +9,10 @@
 
 namespace tc::settle {
 
-// Minutes of `t1` to `t2` for the leave of a day without swipes: the
-// difference counted forward over midnight from an earlier hour, added to
-// the day's running total `outside` and capped, with the total, at `work`.
-int processLate(int t1, int t2, double work, double* outside);
-
-// The day's leave applied to a day without swipes (`entries` are the card's
-// entries near the day; the ones that overlap the shift are taken).
-void keyinNoSwipe(const QDate& day, const Shift& shift, const QList<LeaveEntry>& entries, const LeaveKinds& kinds,
-                  const Words& words, DayResult* r);
-
-// A shift day: the swipes judged against the shift, with its overtime; a day
-// without swipes accounted for from its leave.
-//
-// A shift whose periods can be placed (a morning and an afternoon, or one
-// of them, with or without an overtime period, on one date or over a night:
-// placePeriods) is settled by its minute account (minutes.h): leave the
-// regular minutes the entries take, late and early what no entry takes
+// A shift day: the swipes judged against the shift, with its overtime and
+// its leave, by the minute account of its periods (minutes.h), placed in
+// the order of the clock whichever columns hold them (placePeriods): leave
+// the regular minutes the entries take, late and early what no entry takes
 // before the first and after the last swipe (0 within the allowance), the
 // work the hours owed less leave, late and early (none when no minute was
 // worked), overtime the overtime period's minutes between the swipes that
@@ -40,7 +27,14 @@ void keyinNoSwipe(const QDate& day, const Shift& shift, const QList<LeaveEntry>&
 // word when it names none of these; a day without swipes names the
 // entries, then the absence. A day without swipes that no entry covers, and
 // a day no entry covers whose figures the steps give alike, keep the steps'
-// own row. Any other shift is judged by the steps.
+// own row.
+//
+// The steps count no leave. They alone judge a shift without a regular
+// period (a day off with or without overtime), and a shift whose periods
+// have no meaning as a day (shiftshape.h: a period with one bound, periods
+// that overlap, a night's periods past a day from its window's start): its
+// swipes against the shift without its overtime period, no leave and no
+// overtime counted, and the day's log names the shift and why.
 DayResult evaluateDay(const QDate& day, const Shift& shift, const Swipes& swipes, const QList<LeaveEntry>& entries,
                       const LeaveKinds& kinds, const Words& words);
 

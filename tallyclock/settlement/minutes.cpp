@@ -1,63 +1,32 @@
 #include "tallyclock/settlement/minutes.h"
 
+#include "tallyclock/shell/shiftshape.h"
+
 #include <algorithm>
 #include <limits>
 
 namespace tc::settle {
 
-std::optional<PlacedPeriods> placePeriods(const Shift& s, const QDate& day) {
-    // The regular periods as stored: a morning and an afternoon, or one of them.
-    struct Bounds {
-        int from, to;
-    };
-    QVarLengthArray<Bounds, 3> bounds;
-    const bool a = !s.as.isEmpty() && !s.ae.isEmpty(), aNone = s.as.isEmpty() && s.ae.isEmpty();
-    const bool b = !s.bs.isEmpty() && !s.be.isEmpty(), bNone = s.bs.isEmpty() && s.be.isEmpty();
-    // A start of the morning and an end of the afternoon without a break
-    // between them: one period from the one to the other.
-    const bool noBreak = !s.as.isEmpty() && s.ae.isEmpty() && s.bs.isEmpty() && !s.be.isEmpty();
-    if (!((a && (b || bNone)) || (aNone && b) || noBreak)) return std::nullopt;
+std::optional<PlacedPeriods> placePeriods(const Shift& s, const QDate& day, QString* fault) {
+    auto at = [](const QString& t) { return t.isEmpty() ? std::nullopt : std::optional<int>(mark(t)); };
+    tc::PeriodMarks marks{at(s.as), at(s.ae), at(s.bs), at(s.be), at(s.cs), at(s.ce)};
     // A bound stored "0000" stands at 00:00: a start there at the day's first
     // minute, an end at the next date's first.
-    const int start = s.startsAtMidnight ? 0 : mark(s.as), end = s.endsAtMidnight ? (s.crosses ? 0 : 1440) : mark(s.be);
-    if (noBreak) bounds.append({start, end});
-    if (a) bounds.append({start, mark(s.ae)});
-    if (b) bounds.append({mark(s.bs), end});
-    // An overtime period needs both its bounds, as the steps read it.
-    const bool overtime = !s.cs.isEmpty() && !s.ce.isEmpty();
-    if (overtime) bounds.append({mark(s.cs), mark(s.ce)});
-    const int regular = int(bounds.size()) - (overtime ? 1 : 0);
-
-    QVarLengthArray<Bounds, 3> placed;
-    if (s.crosses) {
-        // Each bound is the first time of its clock at or after the one before.
-        auto onward = [](int from, int t) { return from + ((t - from) % 1440 + 1440) % 1440; };
-        const int window = s.windowStart();
-        int at = window;
-        for (const Bounds& p : bounds) {
-            const int from = onward(at, p.from), to = onward(from, p.to);
-            placed.append({from, to});
-            at = to;
-        }
-        if (at - window > 1440) return std::nullopt;
-    } else {
-        int at = 0;
-        for (int i = 0; i < bounds.size(); ++i) {
-            Bounds p = bounds[i];
-            // The last regular period may end at "0000": the next date's 00:00.
-            if (i == regular - 1 && p.to == 0 && p.from > 0) p.to = 1440;
-            if (p.from < at || p.to < p.from) return std::nullopt;
-            placed.append(p);
-            at = p.to;
-        }
+    if (s.startsAtMidnight) marks.as = 0;
+    if (s.endsAtMidnight) marks.be = 0;
+    const tc::ShiftShape shape = tc::shapeOf(marks, s.windowStart(), s.crosses);
+    if (!shape.hasMeaning()) {
+        if (fault) *fault = tc::shapeLogText(shape);
+        return std::nullopt;
     }
     const qint64 midnight = minuteStamp(day, 0);
     PlacedPeriods out;
-    for (int i = 0; i < regular; ++i)
-        if (placed[i].from < placed[i].to) out.regular.append({midnight + placed[i].from, midnight + placed[i].to});
+    for (const tc::PlacedPeriod& p : shape.periods) {
+        const Stretch stretch{midnight + p.from, midnight + p.to};
+        if (p.overtime) out.overtime = stretch;
+        else out.regular.append(stretch);
+    }
     if (out.regular.isEmpty()) return std::nullopt;
-    if (overtime && placed.back().from < placed.back().to)
-        out.overtime = Stretch{midnight + placed.back().from, midnight + placed.back().to};
     return out;
 }
 

@@ -4,9 +4,10 @@
 // leave, late, early or absent; the minutes of its overtime period count
 // only as overtime, and only where worked.
 //
-// The periods lie on their own dates, placed from the swipe window's start
-// (a night's bounds each the first time of its clock at or after the bound
-// before it). An entry takes the regular minutes it covers: where entries
+// The periods lie on their own dates in the order of the clock, whichever
+// columns hold them, a night's from the swipe window's start (each start the
+// first time of its clock at or after the window's start, each end the first
+// at or after its start). An entry takes the regular minutes it covers: where entries
 // overlap, the one that comes first (in start order) takes the minute, and a
 // minute on leave is leave though it was also swiped. Of the minutes no
 // entry takes, those before the first swipe are late, those from the last
@@ -27,8 +28,7 @@ struct Stretch {
     qint64 from = 0, to = 0;
 };
 
-// The periods of a shift day as minuteStamp()s, each at or after the bound
-// before it.
+// The periods of a shift day as minuteStamp()s, in the order of the clock.
 struct PlacedPeriods {
     QVarLengthArray<Stretch, 2> regular;  // the morning and the afternoon, or the one there is
     std::optional<Stretch> overtime;
@@ -41,15 +41,14 @@ struct PlacedPeriods {
     }
 };
 
-// The periods of `shift` on `day`: a morning and an afternoon, a morning
-// alone, an afternoon alone, or the morning's start to the afternoon's end
-// without a break (a period of no length is none), each with the overtime
-// period when the shift has both its bounds. Nothing for a shift of no
-// regular period or of another half period (a start without its end), for a
-// same-day shift whose bounds do not rise through the day, and for a night
-// whose periods run past a day from the window's start. A same-day shift's
-// last period that ends at "0000" ends at the next date's 00:00.
-std::optional<PlacedPeriods> placePeriods(const Shift& shift, const QDate& day);
+// The periods of `shift` on `day`, as the shape of its columns places them
+// (tc::shapeOf): a morning and an afternoon, a morning alone, an afternoon
+// alone, or the morning's start to the afternoon's end without a break,
+// with the overtime period when the shift has one, in the order of the
+// clock whichever columns hold them. Nothing for a shift without a regular
+// period of some length; nothing either for a shape with no meaning as a
+// day, which `fault` then names as the error log has it.
+std::optional<PlacedPeriods> placePeriods(const Shift& shift, const QDate& day, QString* fault = nullptr);
 
 // The minutes one entry takes.
 struct LeaveTaken {

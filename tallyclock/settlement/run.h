@@ -40,8 +40,8 @@ struct RunReport {
     qint64 rowsWritten = 0;
     QList<RunError> errors;  // employee-days without a row, each also in the error log
     // Employee-days settled with some of their leave not applied (an entry
-    // that cannot be read or fits no case, a shift without a start or an end):
-    // the day's lines of the error log.
+    // that cannot be read or ends before it starts, a shift whose periods
+    // have no meaning as a day): the day's lines of the error log.
     QList<RunError> leaveNotApplied;
 };
 

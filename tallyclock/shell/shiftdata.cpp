@@ -146,6 +146,15 @@ QString checkShift(const ShiftFields& s, WordFn w) {
         const QString m = checkTimeField(s, f, w);
         if (!m.isEmpty()) return m;
     }
+    // Each time field is now "HHMM" or the absent-period word.
+    const QString absent = w(171).trimmed();
+    auto minutes = [&](const QString& t) {
+        return t.trimmed() == absent ? std::nullopt : std::optional<int>(t.left(2).toInt() * 60 + t.mid(2).toInt());
+    };
+    const ShiftShape shape = shapeOf({minutes(s.CsAs), minutes(s.CsAe), minutes(s.CsBs), minutes(s.CsBe),
+                                      minutes(s.CsCs), minutes(s.CsCe)},
+                                     minutes(s.CsTs).value_or(0), s.Cs2d);
+    if (!shape.hasMeaning()) return shapeMessage(shape, w);
     for (int i = 0; i < 12; ++i)
         if (textFields(s, i)->isEmpty()) return w(kFieldWords[i]) + QStringLiteral(": ") + w(912);
     bool ok = false;

@@ -9,6 +9,7 @@
 // per-employee form shows only the built-in ones. So the texts come from the
 // caller's lookup.
 #include "common/picker.h"
+#include "tallyclock/shell/shiftshape.h"
 
 #include <QList>
 #include <QString>
@@ -22,7 +23,6 @@ class Recordset;
 
 namespace tc {
 
-using WordFn = QString (*)(int);
 // The built-in text of word n in the user's language (no Lang replacement).
 QString builtInWord(int n);
 
@@ -42,9 +42,11 @@ const QString& timeText(const ShiftFields& s, int field);
 // A time is exactly "HHMM" (hours 00-23, minutes 00-59) or word 171; marks
 // are compared as text, so word 171 sorts after every time.
 QString checkTimeField(const ShiftFields& s, int field, WordFn word);
-// The check of a save: the time fields in order, then each empty field by
-// name, then the hours (a decimal, at least 0) and the two allowances (whole
-// numbers, at least 0). "" when the shift may be stored.
+// The check of a save: the time fields in order, then the shape of the
+// periods (shiftshape.h: a shape with no meaning as a day is refused with
+// its reason), then each empty field by name, then the hours (a decimal, at
+// least 0) and the two allowances (whole numbers, at least 0). "" when the
+// shift may be stored.
 QString checkShift(const ShiftFields& s, WordFn word);
 // The text Enter writes into empty field `tab` (1 name .. 12 overtime end,
 // the fields' tab order).

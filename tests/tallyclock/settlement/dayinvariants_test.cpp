@@ -7,7 +7,8 @@
 // day's work where it is cut to the shift, late and early within the
 // stretch they measure, and the same result for the same entries in any
 // order. On shifts of fixed shapes (one period or two, with an overtime
-// period or without, on a day and at night), every minute of the periods
+// period or without, before, between or after them, on a day and at night,
+// stored in every order the columns allow), every minute of the periods
 // counts once, as counted here minute by minute, and overtime is what was
 // swiped of its period and not on leave.
 #include "tallyclock/settlement/judge.h"
@@ -361,6 +362,51 @@ const FixedShift kOtherShapes[] = {
     {{"T", "0600", "1700", "4", "0", "0", "0", "0800", "1200", "", "", "1300", "1500"}, {{480, 720}}, {780, 900}},
 };
 
+// Overtime before or between the regular periods: before a morning, in the
+// break, before a night's periods, in a night's break, and before a lone
+// afternoon.
+const FixedShift kClockOrderShapes[] = {
+    {{"B", "0500", "2359", "8", "0", "0", "0", "0900", "1200", "1300", "1800", "0600", "0800"},
+     {{540, 720}, {780, 1080}},
+     {360, 480}},
+    {{"K", "0600", "2359", "8", "0", "0", "0", "0800", "1200", "1400", "1800", "1230", "1330"},
+     {{480, 720}, {840, 1080}},
+     {750, 810}},
+    {{"Y", "1800", "0800", "8", "0", "0", "1", "2200", "0200", "0300", "0700", "1900", "2100"},
+     {{1320, 1560}, {1620, 1860}},
+     {1140, 1260}},
+    {{"U", "2000", "0900", "8", "0", "0", "1", "2100", "0100", "0300", "0700", "0100", "0300"},
+     {{1260, 1500}, {1620, 1860}},
+     {1500, 1620}},
+    {{"R", "0900", "2000", "5", "0", "0", "0", "1300", "1800", "", "", "1000", "1200"}, {{780, 1080}}, {600, 720}},
+};
+
+// The shapes with their regular periods in every way the columns can hold
+// them: two in either order, one as the morning, as the afternoon, or as the
+// morning's start and the afternoon's end without a break. Each is named
+// by its code and the way ("N/1").
+QList<FixedShift> inEveryColumnOrder(std::span<const FixedShift> shapes) {
+    QList<FixedShift> out;
+    for (const FixedShift& fs : shapes) {
+        const QString a = hhmm(fs.regular[0].from), b = hhmm(fs.regular[0].to);
+        QList<QStringList> ways;  // CsAs, CsAe, CsBs, CsBe
+        if (fs.regular.size() == 2) {
+            const QString c = hhmm(fs.regular[1].from), d = hhmm(fs.regular[1].to);
+            ways = {{a, b, c, d}, {c, d, a, b}};
+        } else {
+            ways = {{a, b, "", ""}, {"", "", a, b}, {a, "", "", b}};
+        }
+        for (qsizetype i = 0; i < ways.size(); ++i) {
+            FixedShift v = fs;
+            v.stored.CsNum = fs.stored.CsNum + "/" + QString::number(i);
+            v.stored.CsAs = ways[i][0], v.stored.CsAe = ways[i][1];
+            v.stored.CsBs = ways[i][2], v.stored.CsBe = ways[i][3];
+            out << v;
+        }
+    }
+    return out;
+}
+
 const QStringList& leaveNames() {
     static const QStringList names{QString::fromUtf8("病假"), QString::fromUtf8("事假"), "Picnic"};
     return names;
@@ -549,5 +595,17 @@ TEST(SettlementDay, EveryMinuteOfTwoPeriodsCountsOnce) { checkEveryMinute(kTwoPe
 // So it does on one period, alone or with an overtime period, on two with
 // an overtime period, on a day and at night.
 TEST(SettlementDay, EveryMinuteOfEveryShapeCountsOnce) { checkEveryMinute(kOtherShapes, 20250611, 1000); }
+
+// And whichever columns hold the periods, the overtime period before,
+// between or after the regular ones: the periods count in the order of the
+// clock.
+TEST(SettlementDay, EveryMinuteCountsOnceWhateverColumnsHoldThePeriods) {
+    QList<FixedShift> shapes;
+    for (std::span<const FixedShift> set : {std::span<const FixedShift>(kTwoPeriodShifts),
+                                            std::span<const FixedShift>(kOtherShapes),
+                                            std::span<const FixedShift>(kClockOrderShapes)})
+        shapes << inEveryColumnOrder(set);
+    checkEveryMinute(std::span<const FixedShift>(shapes.constData(), size_t(shapes.size())), 20250704, 200);
+}
 
 } // namespace

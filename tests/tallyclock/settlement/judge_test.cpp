@@ -1,6 +1,7 @@
 // The pure judging: the midnight segment, late and early minutes of
 // day-crossing and same-day shifts, the overtime of a day-crossing shift,
-// the reading of a stored shift and the leave of a day without swipes.
+// the reading of a stored shift, the leave of a day without swipes and the
+// day evaluation's edge rows.
 #include "tallyclock/settlement/judge.h"
 #include "tallyclock/shell/words.h"
 #include "tests/tallyclock/tcfixture.h"
@@ -185,7 +186,7 @@ TEST(Judge, ReadingAStoredShift) {
     }
 }
 
-TEST(Judge, NumbersAndTheLeaveClock) {
+TEST(Judge, NumbersAndTheClock) {
     EXPECT_EQ(roundEven(2.5), 2);
     EXPECT_EQ(roundEven(3.5), 4);
     EXPECT_EQ(roundEven(-0.5), 0);
@@ -200,73 +201,57 @@ TEST(Judge, NumbersAndTheLeaveClock) {
         int minutes;
     } spans[] = {{"0830", "1715", 525}, {"1715", "0830", -525}, {"2200", "0600", -960}, {"0800", "0900", 60}};
     for (const auto& c : spans) EXPECT_EQ(processTime(t(c.from), t(c.to)), c.minutes) << c.from << " " << c.to;
-
-    const struct {
-        const char *later, *earlier;
-        int minutes;
-    } cases[] = {
-        {"1800", "1300", 300}, {"0910", "0940", 30},  // the same clock hour, earlier first: the plain distance
-        {"0100", "2300", 120}, {"0900", "0900", 0},  {"1830", "0945", 525},
-    };
-    for (const auto& c : cases) {
-        double outside = 0;
-        EXPECT_EQ(processLate(t(c.later), t(c.earlier), 10000, &outside), c.minutes) << c.later << " " << c.earlier;
-    }
-    // The calls of one day add up to at most the work minutes.
-    double outside = 0;
-    EXPECT_EQ(processLate(t("1800"), t("0900"), 480, &outside), 480);
-    EXPECT_EQ(processLate(t("1000"), t("0900"), 480, &outside), 480);
 }
 
 } // namespace
 
 namespace {
 
-// The leave cases the run's day table does not reach: an entry that fits no
-// case of a night shift, a kind that Akind does not know, and a night
-// shift's scheduled minutes counted across midnight.
+// The leave cases the run's day table does not reach, on a day without
+// swipes: an entry of a kind Akind does not know, one that ends before it
+// starts (logged), one that runs past the periods of fractional hours, and
+// entries over a night's periods on their own dates.
 TEST(Judge, LeaveOfADayWithoutSwipes) {
     const Words words([](int n) { return QString("<%1>").arg(n); });
     LeaveKinds kinds;
     kinds.codeByName.insert(QString::fromUtf8("病假").toCaseFolded(), "1");
     const Shift night = shiftOf("2000", "0800", "2200", "0200", "0300", "0600", "", "", "8", true);
-    const QDate d(2025, 3, 4);
-
-    // Starts on the next day and ends after it: no case of a night shift.
-    DayResult r;
-    keyinNoSwipe(d, night, {{7, QString::fromUtf8("病假"), d.addDays(1), d.addDays(2), "0300", "0100"}}, kinds, words,
-                 &r);
-    EXPECT_EQ(r.status, "<220>420<217>");  // 240 + 180 scheduled, none covered
-    EXPECT_EQ(r.totEmptyTime, 420);
-    EXPECT_EQ(r.leave[0], 0);
-    EXPECT_TRUE(r.keyinName.isEmpty());
-    ASSERT_EQ(r.log.size(), 1);
-    EXPECT_TRUE(r.log[0].contains("fits no case"));
-
-    // A whole night's leave of a kind nobody defined counts under Other.
-    DayResult o;
-    keyinNoSwipe(d, night, {{8, "Picnic", d, d.addDays(1), "2100", "0700"}}, kinds, words, &o);
-    EXPECT_EQ(o.status, "Picnic480<217>");
-    EXPECT_EQ(o.other, 480);
-    EXPECT_EQ(o.totEmptyTime, 0);
-    EXPECT_TRUE(o.log.isEmpty());
-
-    // An entry that ends before it starts adds nothing and is logged.
-    DayResult b;
-    keyinNoSwipe(d, night, {{9, QString::fromUtf8("病假"), d, d, "2300", "2200"}}, kinds, words, &b);
-    EXPECT_EQ(b.status, "<220>480<217>");
-    EXPECT_EQ(b.totEmptyTime, 480);
-    EXPECT_EQ(b.leave[0], 0);
-    ASSERT_EQ(b.log.size(), 1);
-    EXPECT_TRUE(b.log[0].contains("ends before it starts"));
-
-    // Fractional hours: the time before a leave that starts late in the day is
-    // capped at the day's whole minutes (488 of 487.5), never negative leave.
     const Shift eighth = shiftOf("0100", "2359", "0900", "1200", "1300", "1800", "", "", "8.125", false);
-    DayResult f;
-    keyinNoSwipe(d, eighth, {{10, QString::fromUtf8("病假"), d, d.addDays(1), "1730", "1800"}}, kinds, words, &f);
-    EXPECT_FALSE(f.status.contains("-")) << f.status.toStdString();
-    EXPECT_GE(f.leave[0], 0);
+    const QDate d(2025, 3, 4);
+    const QString sick = QString::fromUtf8("病假");
+    const struct {
+        const char* what;
+        const Shift& shift;
+        LeaveEntry entry;
+        const char* status;
+        int absence;
+        double sick, other;
+        const char* logged;  // "" when nothing
+    } cases[] = {
+        {"a whole night of a kind nobody defined", night, {8, "Picnic", d, d.addDays(1), "2100", "0700"},
+         "Picnic420<217>", 0, 0, 420, ""},
+        {"ends before it starts", night, {9, sick, d, d, "2300", "2200"}, "<220>480<217>", 480, 0, 0,
+         "ends before it starts"},
+        // 240 + 180 owed by the periods; the entry covers 03:00-06:00 of the next date.
+        {"the night's second period, keyed on its own date", night,
+         {7, sick, d.addDays(1), d.addDays(2), "0300", "0100"},
+         "病假180<217><220>240<217>", 240, 180, 0, ""},
+        {"fractional hours, leave past the end", eighth, {10, sick, d, d.addDays(1), "1730", "1800"},
+         "病假30<217><220>450<217>", 450, 30, 0, ""},
+    };
+    for (const auto& c : cases) {
+        const DayResult r = evaluateDay(d, c.shift, {}, {c.entry}, kinds, words);
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.totEmptyTime, c.absence) << c.what;
+        EXPECT_EQ(r.leave[0], c.sick) << c.what;
+        EXPECT_EQ(r.other, c.other) << c.what;
+        if (*c.logged) {
+            ASSERT_EQ(r.log.size(), 1) << c.what;
+            EXPECT_TRUE(r.log[0].contains(c.logged)) << c.what;
+        } else {
+            EXPECT_TRUE(r.log.isEmpty()) << c.what;
+        }
+    }
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The leave of days with swipes, judged without a site: the totals by kind
-// code, the scheduled minutes, the days of same-day and crossing shifts with
-// their leave, and the flexible day.
+// code, the days of same-day and crossing shifts with their leave, and the
+// flexible day.
 #include "tallyclock/settlement/judge.h"
 #include "tallyclock/settlement/keyin.h"
 #include "tests/tallyclock/tcfixture.h"
@@ -62,12 +62,6 @@ TEST(Keyin, LeaveTotalsByKindCode) {
     leaveType("X", 32700, &r);
     EXPECT_EQ(r.other, 70);
     ASSERT_EQ(r.log.size(), 1);
-}
-
-TEST(Keyin, ScheduledMinutes) {
-    EXPECT_EQ(classMinutes(shiftOf("2200", "0200", "0300", "0700", "8", true)), 480);
-    EXPECT_EQ(classMinutes(shiftOf("2200", "0200", "0300", "0700", "8", false)), -960);
-    EXPECT_EQ(classMinutes(shiftOf("0900", "1200", "", "", "8", false)), 180);  // no afternoon
 }
 
 struct DayLeave {
@@ -212,11 +206,11 @@ TEST(Keyin, SameDayShift) {
 
 TEST(Keyin, UnknownKindCountsUnderOther) {
     const Shift s = shiftOf("0900", "1200", "1300", "1800", "8", false);
-    DayResult r;
-    int first = t("0855");
-    keyin2(kWed, &first, t("1800"), s, {entry("Picnic", kWed, "1400", kWed, "1800")}, kinds(), kWords, &r);
-    EXPECT_EQ(r.status, "<214>Picnic240<217>");
+    const DayResult r = evaluateDay(kWed, s, {t("0855"), t("1800"), kWed, kWed},
+                                    {entry("Picnic", kWed, "1400", kWed, "1800")}, kinds(), kWords);
+    EXPECT_EQ(r.status, "Picnic240<217>");
     EXPECT_EQ(r.other, 240);
+    EXPECT_EQ(r.wHour, 240);
 }
 
 // The day's judging of shifts marked as crossing: a night 22:00-02:00 and
@@ -378,6 +372,7 @@ TEST(Keyin, EveryShapeCountsEachMinuteOnce) {
     const Shift nightOne = shape("2200", "0600", "", "", "", "", "8", true, "2000", "0800");
     const Shift withOvertime = shape("0900", "1200", "1300", "1800", "1900", "2100", "8", false, "0600", "2359");
     const Shift nightOvertime = shape("2200", "0200", "0300", "0700", "0730", "0930", "8", true, "2000", "1000");
+    const Shift nightBetween = shape("2100", "0100", "0300", "0700", "0100", "0300", "8", true, "2000", "0900");
     const Shift evening = shape("1400", "1800", "1830", "2230", "", "", "8", false, "1200", "2359");
     const Shift day = shape("0900", "1200", "1300", "1800", "", "", "8", false, "0600", "2359");
     const Shift toMidnight = shape("1500", "1900", "2000", "0000", "", "", "8", true, "1400", "0300");
@@ -417,6 +412,10 @@ TEST(Keyin, EveryShapeCountsEachMinuteOnce) {
         {"a leave of days over a night with an overtime period", nightOvertime,
          {entry(kPersonal, kMon, "0900", kFri, "1800")}, kTue, "2327", next, "0456", "事假480<217>", 0, 0, 0, 0, 0,
          480},
+        // An overtime period in a night's break, half of it on leave: the
+        // other half is overtime, and the leave takes only regular minutes.
+        {"a night's overtime between its periods", nightBetween, {entry(kSick, next, "0200", next, "0400")}, kTue,
+         "2055", next, "0705", "病假60<217> <218>60<217>", 420, 0, 0, 60, 60, 0},
         // The night on leave, the swipes in the overtime period: only the
         // minutes between them are overtime.
         {"a night on leave, overtime between the swipes", nightOvertime, {entry(kSick, kTue, "2200", next, "0700")},

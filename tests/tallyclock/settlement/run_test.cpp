@@ -120,6 +120,7 @@ struct DayCase {
     std::vector<std::pair<At, At>> leaves;  // of kind 病假
     const char* status;                     // nullptr: no row
     std::map<QString, double> numbers;      // every other amount column stays Null
+    const char* logged = nullptr;           // what the error log says of the shift "Z", if anything
 };
 
 const QStringList kSeededWithC{"Z", "0100", "2359", "9", "0", "0900", "1200", "1300", "1800", "1830", "2030"};
@@ -255,6 +256,36 @@ TEST_F(Settlement, DayCasesInBothLanguages) {
         {"evening, leave at the end beside an earlier entry", kEveningNight, nullptr,
          {{0, "17:55:00"}, {0, "22:00:00"}}, {{{0, "1830"}, {0, "1900"}}, {{0, "2200"}, {0, "2300"}}},
          "病假30<217>病假60<217>", {{"Sick", 90}, {"wHour", 150}}},
+        // Periods in the order of the clock, whichever columns hold them:
+        // overtime before a night's periods or before a morning, an
+        // afternoon stored in the morning's columns.
+        {"night, overtime before its periods, sick to midnight",
+         {"Z", "1800", "0800", "8", "1", "2200", "0200", "0300", "0700", "1900", "2100"}, nullptr,
+         {{0, "21:55:00"}, {1, "07:05:00"}}, {{{0, "2200"}, {0, "2359"}}}, "病假119<217>",
+         {{"Sick", 119}, {"wHour", 361}}},
+        {"night, overtime before its periods, worked",
+         {"Z", "1800", "0800", "8", "1", "2200", "0200", "0300", "0700", "1900", "2100"}, nullptr,
+         {{0, "18:55:00"}, {1, "07:05:00"}}, {}, "<214> <218>120<217>", {{"OverTime", 120}, {"wHour", 480}}},
+        // 06:30-16:30 on 09-12 and 13-18 with sick 09-10 and 17-18: early
+        // 16:30-17:00, worked 10-12 and 13-16:30, overtime 06:30-08:00.
+        {"overtime before the morning, two entries",
+         {"Z", "0500", "2359", "8", "0", "0900", "1200", "1300", "1800", "0600", "0800"}, nullptr,
+         {{0, "06:30:00"}, {0, "16:30:00"}}, {{{0, "0900"}, {0, "1000"}}, {{0, "1700"}, {0, "1800"}}},
+         "<240>30<217>病假60<217>病假60<217><218>90<217>",
+         {{"Sick", 120}, {"EarlyMinute", 30}, {"wHour", 330}, {"OverTime", 90}}},
+        {"the afternoon stored before the morning",
+         {"Z", "0100", "2359", "8", "0", "1300", "1800", "0900", "1200", "", ""}, nullptr,
+         {{0, "09:10:00"}, {0, "18:00:00"}}, {{{0, "1300"}, {0, "1400"}}}, "<239>10<217>病假60<217>",
+         {{"LateMinute", 10}, {"Sick", 60}, {"wHour", 410}}},
+        // Periods that make no day: the swipes alone are judged, without
+        // the overtime period, the leave is not counted, and the log says why.
+        {"a night's overtime past a day from its window's start",
+         {"Z", "2000", "0800", "8", "1", "2200", "0200", "0300", "0700", "1900", "2100"}, nullptr,
+         {{0, "21:55:00"}, {1, "07:05:00"}}, {{{0, "2200"}, {0, "2359"}}}, "<214>", {{"wHour", 480}},
+         "shift \"Z\": the period CsCs-CsCe ends more than a day after CsTs"},
+        {"a morning without its end", {"Z", "0100", "2359", "8", "0", "0900", "", "1300", "1800", "", ""}, nullptr, {},
+         {{{0, "1300"}, {0, "1500"}}}, "<171>", {{"TotEmptyTime", 480}},
+         "shift \"Z\": the period CsAs-CsAe has one bound"},
         {"flexible, leave between the swipes", {}, "L", {{0, "08:30:00"}, {0, "15:30:00"}},
          {{{0, "1300"}, {0, "1500"}}}, "<214>病假120<217>", {{"Sick", 120}, {"wHour", 300}}},
         {"flexible, a long leave's middle day", {}, "L", {}, {{{-1, "0800"}, {1, "1700"}}}, "病假540<217>",
@@ -279,6 +310,17 @@ TEST_F(Settlement, DayCasesInBothLanguages) {
             const tc::settle::RunReport report = settle(kDay, kDay);
             EXPECT_TRUE(report.ran);
             EXPECT_TRUE(report.errors.isEmpty());
+            if (c.logged) {
+                // Every employee-day of the shift is listed (the other card's too).
+                QStringList reasons;
+                for (const auto& e : report.leaveNotApplied)
+                    if (e.card == kCard) reasons << e.reason;
+                ASSERT_EQ(reasons.size(), 1);
+                EXPECT_TRUE(reasons[0].startsWith(c.logged)) << reasons[0].toStdString();
+                QFile log(kva::errorLogFile());
+                ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+                EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains("card 00001, 2025-03-04: " + QString(c.logged)));
+            }
             const QSqlRecord row = processRow(kCard, kDay);
             if (!c.status) {
                 EXPECT_TRUE(row.isEmpty());

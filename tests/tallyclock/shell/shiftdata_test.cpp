@@ -54,7 +54,9 @@ TEST(ShiftCheck, TimesAreHHMMOrLeaveAndRiseThroughTheDay) {
     } cases[] = {
         {shift("0800", "1700", "0800", "1200", "1200", "1700", off, off), ""},
         {shift("0800", "1700", "0800", "0800", "1200", "1700", off, off), msg(150, 1519, 149)},
-        {shift("0000", "2359", "0900", off, "1300", "1800", off, off), ""},  // no morning end: Bs not compared
+        // No morning end: Bs is not compared, but a period of one bound is refused.
+        {shift("0000", "2359", "0900", off, "1300", "1800", off, off),
+         en(3462).arg(en(149).trimmed(), en(150).trimmed(), "Leave")},
         {shift("0800", "1700", off, "1200", "1300", "1700", off, off), msg(150, 1519, 149)},  // 1200 < the marker
         {shift("2400", "1700", off, off, off, off, off, off), format},
         {shift("0960", "1700", off, off, off, off, off, off), format},
@@ -68,7 +70,11 @@ TEST(ShiftCheck, TimesAreHHMMOrLeaveAndRiseThroughTheDay) {
         {shift("0900", "1800", "0900", "1200", "1100", "1800", off, off), msg(151, 1521, 150)},
         {shift("0900", "1800", "0900", "1200", "1300", "1300", off, off), msg(152, 1519, 151)},
         {shift("0900", "2200", "0900", "1200", "1300", "1800", "1700", "2000"), msg(153, 1521, 152)},
-        {shift("0900", "2200", "0900", "1200", "1300", off, "1700", "2000"), ""},  // afternoon end absent
+        // The afternoon end absent: the overtime is not compared with it,
+        // but an afternoon of one bound is refused; without an afternoon it saves.
+        {shift("0900", "2200", "0900", "1200", "1300", off, "1700", "2000"),
+         en(3462).arg(en(151).trimmed(), en(152).trimmed(), "Leave")},
+        {shift("0900", "2200", "0900", "1200", off, off, "1700", "2000"), ""},
         {shift("0900", "2200", off, off, off, off, "1900", "2300"), msg(154, 1522, 144)},
         {shift("2200", "0600", "2300", "0100", off, off, off, off, true), ""},  // periods not ordered
         {shift("2200", "2200", off, off, off, off, off, off, true), msg(144, 1520, 143)},
@@ -80,6 +86,48 @@ TEST(ShiftCheck, TimesAreHHMMOrLeaveAndRiseThroughTheDay) {
                          .toStdString());
         EXPECT_EQ(tc::checkShift(c.s, tc::GetWord), c.message);
     }
+}
+
+// Times that pass the field checks make a day only when each period has both
+// its bounds (or is the morning's start to the afternoon's end without a
+// break), no two share a minute and a night's all end within a day of its
+// start; the periods lie in the order of the clock whichever columns hold
+// them.
+TEST(ShiftCheck, ShapesWithoutMeaningAreRefusedWithTheirReason) {
+    ForcedLanguage lang("en");
+    const QByteArray l = en(171).toUtf8();
+    const char* off = l.constData();
+    auto c = [](int n) { return en(n).trimmed(); };
+    const QString half = en(3462).arg(c(149), c(150), "Leave");
+    const struct {
+        const char* what;
+        tc::ShiftFields s;
+        QString message;
+    } cases[] = {
+        {"an overtime start without its end",
+         shift("0800", "2200", "0900", "1200", "1300", "1800", "1900", off),
+         en(3462).arg(c(153), c(154), "Leave")},
+        {"overtime inside the morning", shift("0800", "1800", "0900", "1200", off, off, "1000", "1100"),
+         en(3463).arg(c(149), c(150), c(153), c(154))},
+        {"overtime before the morning", shift("0500", "1800", "0900", "1200", off, off, "0600", "0800"), ""},
+        {"a night, overtime before its periods",
+         shift("1800", "0800", "2200", "0200", "0300", "0700", "1900", "2100", true), ""},
+        {"a night, the afternoon stored before the morning",
+         shift("2000", "0800", "0300", "0700", "2200", "0200", off, off, true), ""},
+        {"a night without a break", shift("2000", "0800", "2200", off, off, "0600", off, off, true), ""},
+        {"a night, the periods overlapping", shift("2000", "0800", "2200", "0200", "0100", "0600", off, off, true),
+         en(3463).arg(c(149), c(150), c(151), c(152))},
+        {"a night, overtime before the window's start",
+         shift("2000", "0800", "2200", "0200", "0300", "0700", "1900", "2100", true),
+         en(3464).arg(c(153), c(154), c(143))},
+        {"a night, a morning without its end", shift("2000", "0800", "2200", off, "0300", "0700", off, off, true),
+         half},
+    };
+    for (const auto& k : cases) EXPECT_EQ(tc::checkShift(k.s, tc::GetWord), k.message) << k.what;
+    // The shape is checked after the times, before the other fields.
+    tc::ShiftFields late = shift("2000", "0800", "2200", off, "0300", "0700", off, off, true);
+    late.CsName.clear();
+    EXPECT_EQ(tc::checkShift(late, tc::GetWord), half);
 }
 
 TEST(ShiftCheck, EmptyFieldsAreNamedAndNumbersMustBeNumbers) {

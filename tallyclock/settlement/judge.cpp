@@ -320,10 +320,14 @@ DayResult evaluateDay(const QDate& day, const Shift& s, const Swipes& sw, const 
         } else if (!one && !a.leave.isEmpty() && !s.crosses) {
             const LeaveEntry& e = *a.leave.first().entry;
             const qint64 end = minuteStamp(e.endDate, mark(e.eTime));
+            // An entry that follows at its end or overlaps it keeps the
+            // employee on leave: the day starts where the whole leave ends.
+            const qint64 chained = continuousLeaveEnd(taken, end), leaveEnd = chained >= 0 ? chained : end;
             const QVarLengthArray<Stretch, 2>& regular = periods->regular;
+            const qint64 dayStart = minuteStamp(day, 0);
             if (e.startDate < e.endDate && e.endDate == day && regular.size() == 2 && regular[0].from <= end &&
-                end <= regular[1].from && swipeFirst < end)
-                r.startTime = mark(e.eTime);
+                end <= regular[1].from && swipeFirst < leaveEnd && leaveEnd - dayStart < 1440)
+                r.startTime = int(leaveEnd - dayStart);
         }
     } else {
         for (const LeaveTaken& t : a.leave) {

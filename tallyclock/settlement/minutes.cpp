@@ -71,21 +71,6 @@ Spans takeLeave(const PlacedPeriods& p, const QList<LeaveEntry>& entries, Minute
     return open;
 }
 
-// Where the leave that holds the minute `at` ends: the end of the entry
-// over it, or of the entries that continue it, each starting before or as
-// the leave so far ends, whatever their order; -1 when no entry holds it.
-qint64 continuousLeaveEnd(const QList<LeaveEntry>& entries, qint64 at) {
-    QVarLengthArray<Stretch, 8> spans;
-    for (const LeaveEntry& e : entries) spans.append({entryStart(e), entryEnd(e)});
-    std::sort(spans.begin(), spans.end(), [](const Stretch& x, const Stretch& y) { return x.from < y.from; });
-    qint64 reach = at;
-    for (const Stretch& s : spans) {
-        if (s.from > reach) break;
-        reach = std::max(reach, s.to);
-    }
-    return reach > at ? reach : -1;
-}
-
 int openWithin(const Spans& open, qint64 from, qint64 to) {
     qint64 sum = 0;
     for (const Stretch& s : open) sum += std::max<qint64>(0, std::min(s.to, to) - std::max(s.from, from));
@@ -113,6 +98,18 @@ int overtimeWorked(const PlacedPeriods& p, qint64 first, qint64 last, const QLis
 }
 
 } // namespace
+
+qint64 continuousLeaveEnd(const QList<LeaveEntry>& entries, qint64 at) {
+    QVarLengthArray<Stretch, 8> spans;
+    for (const LeaveEntry& e : entries) spans.append({entryStart(e), entryEnd(e)});
+    std::sort(spans.begin(), spans.end(), [](const Stretch& x, const Stretch& y) { return x.from < y.from; });
+    qint64 reach = at;
+    for (const Stretch& s : spans) {
+        if (s.from > reach) break;
+        reach = std::max(reach, s.to);
+    }
+    return reach > at ? reach : -1;
+}
 
 MinuteAccount accountMinutes(const PlacedPeriods& p, qint64 first, qint64 last, const QList<LeaveEntry>& entries) {
     MinuteAccount a;

@@ -71,6 +71,11 @@ struct MinuteAccount {
 MinuteAccount accountMinutes(const PlacedPeriods& periods, qint64 first, qint64 last,
                              const QList<LeaveEntry>& entries);
 
+// Where the leave that holds the minute `at` ends: the end of the entry
+// over it, or of the entries that continue it, each starting before or as
+// the leave so far ends, whatever their order; -1 when no entry holds it.
+qint64 continuousLeaveEnd(const QList<LeaveEntry>& entries, qint64 at);
+
 // A day with one swipe and leave. The swipe is the clock-in or the
 // clock-out, as the steps tell a lone swipe, measured on the minutes no
 // entry takes: in within the allowance of what is owed before it, out within

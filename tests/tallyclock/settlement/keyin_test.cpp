@@ -117,6 +117,11 @@ TEST(Keyin, SameDayShift) {
               "事假60<217>", 420, 0, 0, 0, 60, 0, "事假", "10:00"}},
         {&s, {"several days ending in the morning, leaving early", {entry(p, kMon, "0900", kWed, "1000")}, "0940",
               "1700", "<240>60<217>事假60<217>", 360, 0, 60, 0, 60, 0, "事假", "10:00"}},
+        // An entry that continues it keeps the employee on leave: the start
+        // moves to where the whole leave ends.
+        {&s, {"several days ending in the morning, continued by an hour's leave",
+              {entry(p, kMon, "0900", kWed, "1000"), entry(kSick, kWed, "1000", kWed, "1100")}, "0940", "1800",
+              "事假60<217>病假60<217>", 360, 0, 0, 0, 60, 60, "", "11:00"}},
         {&s, {"several days ending in the morning, arriving late", {entry(p, kMon, "0900", kWed, "1000")}, "1400",
               "1800", "<239>180<217>事假60<217>", 240, 180, 0, 0, 60, 0, "事假", ""}},
         // Leave over the whole of both periods leaves no work, swiped or not.

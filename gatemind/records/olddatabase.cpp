@@ -56,22 +56,74 @@ QString OldStatusText(const QString& kind, const QString& duty) {
     return QString();
 }
 
-QDateTime OldRecordTime(const QString& dateString, const QString& timeString) {
+namespace {
+
+// A field's text as a refusal shows it: what cannot be printed as "?", long
+// texts cut (a memo may hold megabytes, and up to kListed notes are kept).
+QString shownText(const QString& text) {
+    constexpr qsizetype kShown = 40;
+    QString s = text.left(kShown);
+    for (QChar& c : s)
+        if (!c.isPrint()) c = u'?';
+    return s + (text.size() > kShown ? QStringLiteral("...") : QString());
+}
+
+// The time of day a date text may carry after its day, as the date
+// conversions write one: "8:15", "08:15:00" or "08:15:00.000", on a 12-hour
+// clock with "AM"/"PM" (or 上午/下午) before or after it.
+bool isTimeOfDay(QString t) {
+    bool twelve = false;
+    static const QString marks[] = {QStringLiteral("AM"), QStringLiteral("PM"), QStringLiteral("上午"),
+                                    QStringLiteral("下午")};
+    for (const QString& mark : marks) {
+        if (t.startsWith(mark, Qt::CaseInsensitive)) t = t.mid(mark.size()).trimmed();
+        else if (t.endsWith(mark, Qt::CaseInsensitive)) t = t.chopped(mark.size()).trimmed();
+        else continue;
+        twelve = true;
+        break;
+    }
+    for (const char* form : {"H:mm:ss", "H:mm", "H:mm:ss.zzz"}) {
+        const QTime tm = QTime::fromString(t, QLatin1String(form));
+        if (tm.isValid()) return !twelve || (tm.hour() >= 1 && tm.hour() <= 12);
+    }
+    return false;
+}
+
+bool digits(const QString& s, qsizetype from, qsizetype n) {
+    for (qsizetype i = from; i < from + n; ++i)
+        if (i >= s.size() || s[i] < u'0' || s[i] > u'9') return false;
+    return true;
+}
+
+} // namespace
+
+QDateTime OldRecordTime(const QString& dateString, const QString& timeString, QString* why) {
+    auto refuse = [why](const char* field, const QString& text, const char* what) {
+        if (why)
+            *why = QStringLiteral("%1 \"%2\" is no %3").arg(QLatin1String(field), shownText(text), QLatin1String(what));
+        return QDateTime();
+    };
     QString day = dateString.trimmed();
-    // A date column read as date and time keeps only its day.
+    // A date column read as date and time gives its day; the time is the
+    // Timestring's. After the day comes a time of day or nothing: a day
+    // followed by anything else is no date, never that day.
     const int blank = day.indexOf(u' ');
-    if (blank > 0) day = day.left(blank);
-    const QDate d =
-        kva::schema::readFileDate(day, {"M/d/yyyy", "MM/dd/yyyy", "M-d-yyyy", "yyyyMMdd", "yyyy.M.d"}).date();
-    if (!d.isValid()) return QDateTime();
-    // Hours in characters 1-2, minutes in 3-4: a time that holds anything
-    // else (none, "8:15") is no time, never midnight or another hour.
+    if (blank > 0) {
+        if (!isTimeOfDay(day.mid(blank + 1).trimmed())) return refuse("Datestring", dateString, "date");
+        day = day.left(blank);
+    }
+    const QDate d = kva::schema::readFileDate(
+                        day, {"yyyy/M/d", "yyyy-M-d", "M/d/yyyy", "MM/dd/yyyy", "M-d-yyyy", "yyyyMMdd", "yyyy.M.d"})
+                        .date();
+    if (!d.isValid()) return refuse("Datestring", dateString, "date");
+    // Hours in characters 1-2, minutes in 3-4, then the seconds or nothing:
+    // a time that holds anything else (none, "8:15", "0815 junk") is no
+    // time, never midnight or another hour.
     const QString t = timeString.trimmed();
-    if (t.size() < 4) return QDateTime();
-    for (int i = 0; i < 4; ++i)
-        if (t[i] < u'0' || t[i] > u'9') return QDateTime();
+    if (!digits(t, 0, 4) || !(t.size() == 4 || (t.size() == 6 && digits(t, 4, 2) && t.mid(4, 2).toInt() < 60)))
+        return refuse("Timestring", timeString, "time");
     const QTime tm(t.mid(0, 2).toInt(), t.mid(2, 2).toInt());
-    if (!tm.isValid()) return QDateTime();
+    if (!tm.isValid()) return refuse("Timestring", timeString, "time");
     return QDateTime(d, tm);
 }
 
@@ -486,10 +538,10 @@ public:
             refuseRow(out, n, QStringLiteral("the employee number of card %1 could not be read").arg(id));
             return true;
         }
-        const QDateTime when = OldRecordTime(text(r, "Datestring"), text(r, "Timestring"));
+        QString why;
+        const QDateTime when = OldRecordTime(text(r, "Datestring"), text(r, "Timestring"), &why);
         if (!when.isValid()) {
-            ++out.rejected;
-            note(out, n, QStringLiteral("\"%1 %2\" is no date").arg(text(r, "Datestring"), text(r, "Timestring")));
+            refuseRow(out, n, why);
             return true;
         }
         const QString door = text(r, "DoorNumber");

@@ -131,8 +131,9 @@ ConversionOutcome ConvertHistoryData(const QSqlDatabase& db, OldDatabase& old, i
 QString OldStatusText(const QString& kind, const QString& duty);
 // The date and time of an older record (seconds dropped); invalid when the
 // date text is none a file's date may be (schema::readFileDate: no sign, a
-// year from 100 to 9999) or the time text's first four characters are not
-// the digits of hours and minutes.
-QDateTime OldRecordTime(const QString& dateString, const QString& timeString);
+// year from 100 to 9999; after its day a time of day or nothing) or the time
+// text is not the digits of hours and minutes, and of seconds or nothing.
+// *why then names the field and its text ("Datestring \"…\" is no date").
+QDateTime OldRecordTime(const QString& dateString, const QString& timeString, QString* why = nullptr);
 
 } // namespace gm

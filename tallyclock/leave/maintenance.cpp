@@ -575,11 +575,23 @@ ParsedRow parseRecord(BulkKind kind, const QVariantList& fields, bool fromSheet,
             out.error = GetWord(3461).arg(columnsOf(kind)[i]);
             return out;
         }
+    // A field that is no date or time: named, with its text (a long one cut).
+    auto notRead = [&](int i, int word) {
+        const QVariant v = field(i);
+        const bool dateCell = v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate;
+        const QString text = dateCell ? kva::schema::dateText(v.toDateTime()) : fieldText(v);
+        constexpr qsizetype kShown = 40;
+        return GetWord(word).arg(columnsOf(kind)[i],
+                                 text.left(kShown) + (text.size() > kShown ? QStringLiteral("...") : QString()));
+    };
     if (kind == BulkKind::Leave) {
         const QString s = normaliseTime(fieldText(field(5))), e = normaliseTime(fieldText(field(6)));
         const QDateTime start = readDate(field(7)), end = readDate(field(8));
         if (s.isEmpty() || e.isEmpty() || !start.isValid() || !end.isValid()) {
-            out.error = GetWord(3441);
+            out.error = s.isEmpty()        ? notRead(5, 3466)
+                        : e.isEmpty()      ? notRead(6, 3466)
+                        : !start.isValid() ? notRead(7, 3465)
+                                           : notRead(8, 3465);
             return out;
         }
         // The entry screen's own rule: an end before the start (a same-day
@@ -610,7 +622,7 @@ ParsedRow parseRecord(BulkKind kind, const QVariantList& fields, bool fromSheet,
     }
     const QDateTime when = readDate(field(6));
     if (!when.isValid()) {
-        out.error = GetWord(3441);
+        out.error = notRead(6, 3465);
         return out;
     }
     bool antOk = false;

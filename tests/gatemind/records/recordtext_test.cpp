@@ -579,12 +579,16 @@ TEST_F(RecordTextTest, ImportTakesOnlyLinesThatAreRowsOfTheTable) {
          "Date \"0050/03/10 08:10:00\" is no date and time"},
         {"a record of the year 99", "Access", swipe("100001", "001", "0099-12-31 23:59:59"),
          "Date \"0099-12-31 23:59:59\" is no date and time"},
+        {"a record with text after its time", "Access", swipe("100001", "001", "2024/01/02 08:00:00 junk"),
+         "Date \"2024/01/02 08:00:00 junk\" is no date and time"},
         {"a start date of the year 0", "Employee", "E1,1234,Ann,Dep,1111,,0000-01-01,",
          "Startdate \"0000-01-01\" is no date"},
         {"a start date with a minus before its year", "Employee", "E1,1234,Ann,Dep,1111,,-2024/01/02,",
          "Startdate \"-2024/01/02\" is no date"},
         {"an end date of the year 50", "Employee", "E1,1234,Ann,Dep,1111,,2024/01/02,2024/01/02,0050/01/02,",
          "DisableDate \"0050/01/02\" is no date"},
+        {"a start date with text after its day", "Employee", "E1,1234,Ann,Dep,1111,,2024/01/02 junk,",
+         "Startdate \"2024/01/02 junk\" is no date"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -751,28 +755,45 @@ TEST_F(RecordTextTest, ConversionOfAFakeSourceCountsAndMapsItsRows) {
     EXPECT_TRUE(words().matches(a[0].value(6).toString(), 336));
 }
 
-// An older record whose date has a sign before its year, or a year outside
-// 100 to 9999, is refused and named as an unreadable date is; the years' own
-// first and last days are records.
+// An older record whose date has a sign before its year, a year outside 100
+// to 9999, or text after its day that is no time of day, is refused naming
+// the field and its text, as is a time that is not hours and minutes (and
+// seconds); the years' own first and last days are records, and a day with a
+// time of day after it is that day.
 TEST_F(RecordTextTest, AnOlderRecordDatedWithASignOrOutsideTheYears100To9999IsNoRecord) {
     FakeOld old;
     old.tables["ClerkData"] = {};
     const struct {
         const char* day;
-        const char* stored;  // null: refused
+        const char* time;
+        const char* stored;  // null: refused, naming why
+        const char* why;
     } cases[] = {
-        {"-2024-03-05", nullptr}, {"-2024/03/05", nullptr}, {"-20240305", nullptr},
-        {"3/5/-2024", nullptr},   {"+2026-03-10", nullptr}, {"0050/03/10", nullptr},
-        {"0000-01-01", nullptr},  {"0100-01-01", "0100-01-01 08:05:00"}, {"9999-12-31", "9999-12-31 08:05:00"},
+        {"-2024-03-05", "0805", nullptr, "Datestring \"-2024-03-05\" is no date"},
+        {"-2024/03/05", "0805", nullptr, "Datestring \"-2024/03/05\" is no date"},
+        {"-20240305", "0805", nullptr, "Datestring \"-20240305\" is no date"},
+        {"3/5/-2024", "0805", nullptr, "Datestring \"3/5/-2024\" is no date"},
+        {"+2026-03-10", "0805", nullptr, "Datestring \"+2026-03-10\" is no date"},
+        {"0050/03/10", "0805", nullptr, "Datestring \"0050/03/10\" is no date"},
+        {"0000-01-01", "0805", nullptr, "Datestring \"0000-01-01\" is no date"},
+        {"2026/03/10 junk", "0805", nullptr, "Datestring \"2026/03/10 junk\" is no date"},
+        {"2026/03/10 08:15:00 junk", "0805", nullptr, "Datestring \"2026/03/10 08:15:00 junk\" is no date"},
+        {"2026/03/10", "0805 junk", nullptr, "Timestring \"0805 junk\" is no time"},
+        {"2026/03/10", "8:05", nullptr, "Timestring \"8:05\" is no time"},
+        {"0100-01-01", "0805", "0100-01-01 08:05:00", nullptr},
+        {"9999-12-31", "0805", "9999-12-31 08:05:00", nullptr},
+        {"2026-03-11 00:00:00", "0805", "2026-03-11 08:05:00", nullptr},
+        {"2026/3/12 下午 05:30:00", "080530", "2026-03-12 08:05:00", nullptr},
     };
     QStringList notes, stored;
     for (const auto& c : cases) {
         old.tables["HistoryData"] << row({{"CardNumber", "5001"}, {"ClerkName", "Ann"}, {"DoorNumber", "3"},
-                                          {"DoorName", "Gate"}, {"Datestring", c.day}, {"Timestring", "0805"},
-                                          {"StateCode", "D"}, {"Duty", "00"}});
+                                          {"DoorName", "Gate"}, {"Datestring", QString::fromUtf8(c.day)},
+                                          {"Timestring", c.time}, {"StateCode", "D"}, {"Duty", "00"}});
         if (c.stored) stored << c.stored;
-        else notes << QString("row %1: \"%2 0805\" is no date").arg(old.tables["HistoryData"].size()).arg(c.day);
+        else notes << QString("row %1: %2").arg(old.tables["HistoryData"].size()).arg(QString::fromUtf8(c.why));
     }
+    stored.sort();
     const ConversionOutcome h = ConvertHistoryData(db(), old);
     ASSERT_TRUE(h.ok) << h.error.toStdString();
     EXPECT_EQ(h.rejected, notes.size());
@@ -1272,8 +1293,10 @@ TEST(OldRecordTime, ReadsTheDayAndHoursAndMinutes) {
     EXPECT_EQ(OldRecordTime("5/6/2003", "2359"), QDateTime(QDate(2003, 5, 6), QTime(23, 59)));
     EXPECT_FALSE(OldRecordTime("junk", "0815").isValid());
     EXPECT_FALSE(OldRecordTime("2003/05/06", "2599").isValid());
-    // A time that is not four digits first is no time, never midnight.
-    for (const char* t : {"", "8:15", "08:15", "815", "ab15", "\x01\x02"})
+    // A time that is not four digits first, then two of seconds or none, is
+    // no time, never midnight or the time its first four give.
+    for (const char* t : {"", "8:15", "08:15", "815", "ab15", "\x01\x02", "0815 junk", "0815x", "08153", "081560",
+                          "08153000"})
         EXPECT_FALSE(OldRecordTime("2003/05/06", t).isValid()) << t;
     // A sign before the year, or a year outside 100 to 9999, is no date in
     // any form the older file writes it.
@@ -1286,9 +1309,18 @@ TEST(OldRecordTime, ReadsTheDayAndHoursAndMinutes) {
         {"0050/03/10", {}},         {"0099-12-31", {}},         {"0000-01-01", {}},
         {"10000-01-01", {}},        {"0100-01-01", {100, 1, 1}}, {"9999-12-31", {9999, 12, 31}},
         {"20240305", {2024, 3, 5}}, {"2024.3.5", {2024, 3, 5}}, {"3-5-2024", {2024, 3, 5}},
+        {"2024/3/5", {2024, 3, 5}}, {"2024-3-5", {2024, 3, 5}}, {"2024/3/32", {}},
+        // After the day a time of day, whose own hour gives way to the
+        // Timestring's; anything else makes the text no date.
+        {"2024/03/05 08:15", {2024, 3, 5}},         {"3/5/2024 8:15:00 PM", {2024, 3, 5}},
+        {"2024/3/5 上午 08:15:00", {2024, 3, 5}}, {"2024-03-05 23:59:59.000", {2024, 3, 5}},
+        {"2024/03/05 junk", {}},                    {"2024/03/05 08:15 junk", {}},
+        {"2024/03/05 24:00:00", {}},                {"3/5/2024 13:15 PM", {}},
+        {"2024/03/05 AM", {}},                      {"2024/03/05 08:15:00 下午 上午", {}},
     };
     for (const auto& d : days)
-        EXPECT_EQ(OldRecordTime(d.day, "0805"), d.read.isValid() ? QDateTime(d.read, QTime(8, 5)) : QDateTime())
+        EXPECT_EQ(OldRecordTime(QString::fromUtf8(d.day), "0805"),
+                  d.read.isValid() ? QDateTime(d.read, QTime(8, 5)) : QDateTime())
             << d.day;
 }
 

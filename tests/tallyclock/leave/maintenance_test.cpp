@@ -435,8 +435,9 @@ TEST_F(Maintenance, CardsAndTimesAreNormalisedAndBadLinesRejectedByNumber) {
     EXPECT_EQ(out.rejected, 6);
     EXPECT_EQ(out.rejections,
               (QStringList{"Line 3: " + tc::GetWord(3440), "Line 4: " + tc::GetWord(3443),
-                           "Line 5: " + tc::GetWord(3442), "Line 6: " + tc::GetWord(3441),
-                           "Line 7: " + tc::GetWord(3441), "Line 8: " + tc::GetWord(3440)}));
+                           "Line 5: " + tc::GetWord(3442), "Line 6: " + tc::GetWord(3466).arg("STime", "9:00"),
+                           "Line 7: " + tc::GetWord(3465).arg("StartDate", "2026/13/02"),
+                           "Line 8: " + tc::GetWord(3440)}));
     EXPECT_EQ(rows("SELECT CardNumber, LeaveNumber, STime, StartDate FROM Keyin ORDER BY StartDate"),
               (QStringList{"00001234|2|0900|2026-03-02 00:00:00", "12345678|<null>|0900|2026-03-03 00:00:00",
                            "00000077|2|0900|2026-03-05 00:00:00"}));
@@ -446,6 +447,7 @@ TEST_F(Maintenance, CardsAndTimesAreNormalisedAndBadLinesRejectedByNumber) {
 // not digits, a kind settlement would never find, a leave that ends before it
 // starts. A leave over midnight into the next day is a leave.
 TEST_F(Maintenance, LeaveRowsThatCannotBeUsedAreRefusedWithTheirReason) {
+    auto noDate = [](const char* field, const char* text) { return tc::GetWord(3465).arg(field, text); };
     const struct {
         QByteArray line;
         QString refusal;  // empty: stored
@@ -457,20 +459,25 @@ TEST_F(Maintenance, LeaveRowsThatCannotBeUsedAreRefusedWithTheirReason) {
         {"5,1234,2,Leave1,Lin,1800,0900,2026/03/02,2026/03/02,", tc::GetWord(3431)},
         {"6,1234,2,leave1,Lin,1800,0900,2026/03/02,2026/03/03,", QString()},
         {"7,1234,2,Leave2,Lin,0900,0900,2026/03/04,2026/03/04,", QString()},
-        // A sign before a year, or a year outside 100 to 9999, is no date.
-        {"8,1234,2,Leave1,Lin,0900,1800,-2026-03-10,2026-03-10,", tc::GetWord(3441)},
-        {"9,1234,2,Leave1,Lin,0900,1800,-2026/03/10,2026/03/10,", tc::GetWord(3441)},
-        {"10,1234,2,Leave1,Lin,0900,1800,2026/03/10,+2026/03/10,", tc::GetWord(3441)},
-        {"11,1234,2,Leave1,Lin,0900,1800,0050/03/10,0050/03/10,", tc::GetWord(3441)},
-        {"12,1234,2,Leave1,Lin,0900,1800,0099-12-31,0099-12-31,", tc::GetWord(3441)},
-        {"13,1234,2,Leave1,Lin,0900,1800,0000/01/01,2026/03/10,", tc::GetWord(3441)},
-        {"14,1234,2,Leave1,Lin,0900,1800,2026/03/10,10000/01/01,", tc::GetWord(3441)},
-        {"15,1234,2,Leave1,Lin,0900,1800,0100-01-01,0100/01/01,", QString()},
-        {"16,1234,2,Leave1,Lin,0900,1800,9999/12/31,9999-12-31,", QString()},
+        // A sign before a year, a year outside 100 to 9999, or text after a
+        // date is no date: refused naming the field and its text.
+        {"8,1234,2,Leave1,Lin,0900,1800,-2026-03-10,2026-03-10,", noDate("StartDate", "-2026-03-10")},
+        {"9,1234,2,Leave1,Lin,0900,1800,-2026/03/10,2026/03/10,", noDate("StartDate", "-2026/03/10")},
+        {"10,1234,2,Leave1,Lin,0900,1800,2026/03/10,+2026/03/10,", noDate("EndDate", "+2026/03/10")},
+        {"11,1234,2,Leave1,Lin,0900,1800,0050/03/10,0050/03/10,", noDate("StartDate", "0050/03/10")},
+        {"12,1234,2,Leave1,Lin,0900,1800,0099-12-31,0099-12-31,", noDate("StartDate", "0099-12-31")},
+        {"13,1234,2,Leave1,Lin,0900,1800,0000/01/01,2026/03/10,", noDate("StartDate", "0000/01/01")},
+        {"14,1234,2,Leave1,Lin,0900,1800,2026/03/10,10000/01/01,", noDate("EndDate", "10000/01/01")},
+        {"15,1234,2,Leave1,Lin,0900,1800,2026/03/10 junk,2026/03/10,", noDate("StartDate", "2026/03/10 junk")},
+        {"16,1234,2,Leave1,Lin,0900,1800,2026/03/10,2026/03/10 08:00 junk,",
+         noDate("EndDate", "2026/03/10 08:00 junk")},
+        {"17,1234,2,Leave1,Lin,0900,18:00,2026/03/10,2026/03/10,", tc::GetWord(3466).arg("ETime", "18:00")},
+        {"18,1234,2,Leave1,Lin,0900,1800,0100-01-01,0100/01/01,", QString()},
+        {"19,1234,2,Leave1,Lin,0900,1800,9999/12/31,9999-12-31,", QString()},
         // A NUL in a name: bytes that are no text.
-        {QByteArray("17,1234,2,Leave1,Li") + '\0' + "n,0900,1800,2026/03/05,2026/03/05,",
+        {QByteArray("20,1234,2,Leave1,Li") + '\0' + "n,0900,1800,2026/03/05,2026/03/05,",
          tc::GetWord(3461).arg("ClerkName")},
-        {QByteArray("18,1234,2,Lea") + '\0' + "ve1,Lin,0900,1800,2026/03/05,2026/03/05,",
+        {QByteArray("21,1234,2,Lea") + '\0' + "ve1,Lin,0900,1800,2026/03/05,2026/03/05,",
          tc::GetWord(3461).arg("LeaveName")},
     };
     exec("DELETE FROM Keyin");
@@ -589,12 +596,13 @@ TEST_F(Maintenance, ASheetIsReadFromItsFirstToItsLastUsedRowSkippingEmptyRows) {
     EXPECT_TRUE(error.startsWith("Can't find the file:"));
 }
 
-// A corrected swipe's date is read as a leave's: a sign before its year or a
-// year outside 100 to 9999 is refused as an unreadable date, and a field
-// holding a control character is named, in a text file and a workbook alike
-// (a workbook's serial day number among its dates).
+// A corrected swipe's date is read as a leave's: a sign before its year, a
+// year outside 100 to 9999 or text after it is refused naming the field and
+// its text, and a field holding a control character is named, in a text file
+// and a workbook alike (a workbook's serial day number among its dates).
 TEST_F(Maintenance, CorrectionsInTextAndSheetsRefuseSignedAndFarDatesAndControlCharacters) {
     enum { kText = 1, kSheet = 2, kBoth = 3 };
+    auto noDate = [](const char* text) { return tc::GetWord(3465).arg("Date", text); };
     const struct {
         const char* what;
         QVariant name, when;  // the sheet's cells; the text line writes them as text
@@ -602,15 +610,17 @@ TEST_F(Maintenance, CorrectionsInTextAndSheetsRefuseSignedAndFarDatesAndControlC
         QString refusal;      // empty: stored
         const char* stored;
     } cases[] = {
-        {"a minus before the year", "Lin", "-2026/03/10 08:10:00", kBoth, tc::GetWord(3441), nullptr},
-        {"a plus before the year", "Lin", "+2026-03-10 08:10:00", kBoth, tc::GetWord(3441), nullptr},
-        {"the year 50", "Lin", "0050/03/10 08:10:00", kBoth, tc::GetWord(3441), nullptr},
-        {"the year 0", "Lin", "0000-01-01 08:10:00", kBoth, tc::GetWord(3441), nullptr},
+        {"a minus before the year", "Lin", "-2026/03/10 08:10:00", kBoth, noDate("-2026/03/10 08:10:00"), nullptr},
+        {"a plus before the year", "Lin", "+2026-03-10 08:10:00", kBoth, noDate("+2026-03-10 08:10:00"), nullptr},
+        {"the year 50", "Lin", "0050/03/10 08:10:00", kBoth, noDate("0050/03/10 08:10:00"), nullptr},
+        {"the year 0", "Lin", "0000-01-01 08:10:00", kBoth, noDate("0000-01-01 08:10:00"), nullptr},
+        {"text after the time", "Lin", "2026/03/10 08:10:00 junk", kBoth, noDate("2026/03/10 08:10:00 junk"),
+         nullptr},
         {"the year 100", "Lin", "0100/01/01 08:10:00", kBoth, QString(), "0100-01-01 08:10:00"},
         {"the year 9999", "Lin", "9999-12-31 23:59:59", kBoth, QString(), "9999-12-31 23:59:59"},
         {"a NUL in the name", QString("Li") + QChar(0) + "n", "2026/03/10 08:10:00", kText,
          tc::GetWord(3461).arg("Name"), nullptr},
-        {"a serial day of the year 10000", "Lin", 2958466.0, kSheet, tc::GetWord(3441), nullptr},
+        {"a serial day of the year 10000", "Lin", 2958466.0, kSheet, noDate("2958466"), nullptr},
         {"a serial day of the year 9999", "Lin", 2958465.5, kSheet, QString(), "9999-12-31 12:00:00"},
         {"a date cell", "Lin", QDateTime(QDate(2026, 3, 10), QTime(8, 10)), kSheet, QString(), "2026-03-10 08:10:00"},
         {"a line break in a name cell", "Lin\nMei", QDateTime(QDate(2026, 3, 10), QTime(8, 10)), kSheet,

@@ -676,6 +676,10 @@ QDateTime readFileDate(const QVariant& value, std::initializer_list<const char*>
     switch (value.metaType().id()) {
     case QMetaType::QDateTime:
         t = value.toDateTime();
+        // A time of some zone (a workbook's typed date "...Z", "...+08:00")
+        // would be stored as its clock time here, eight hours apart read
+        // alike: refused as the same text is.
+        if (t.timeSpec() != Qt::LocalTime) return {};
         break;
     case QMetaType::QDate:
         t = value.toDate().startOfDay();

@@ -114,10 +114,12 @@ inline constexpr int kFirstFileYear = 100;
 inline constexpr int kLastFileYear = 9999;
 
 // A date as every importer reads it from a file an operator gives: a date or
-// date-and-time value (a workbook's date cell), a number (a workbook's serial
-// day, as dateFromSerial reads it), or text in a stored form (parseDateText's)
-// or else in one of `forms` (QDateTime::fromString formats, tried in order on
-// the trimmed text). Invalid when it is none of these, when the text holds a
+// date-and-time value (a workbook's date cell) of local time, a number (a
+// workbook's serial day of the 1900 date system, as dateFromSerial reads it:
+// day 60, a day that never was, is none), or text in a stored form
+// (parseDateText's) or else in one of `forms` (QDateTime::fromString formats,
+// tried in order on the trimmed text). Invalid when it is none of these (a
+// date-and-time value of a zone or offset among them), when the text holds a
 // sign (a "+" anywhere, a "-" other than between two digits: the date reader
 // would take "-2024" for a year before Christ), or when its year lies outside
 // kFirstFileYear to kLastFileYear. Each importer refuses such a date as it

@@ -253,17 +253,44 @@ QVariant SheetData::cell(int r, int c) const {
     return row[c];
 }
 
-QDateTime dateFromSerial(double serial) {
-    if (!std::isfinite(serial) || serial < 0 || serial > 2958466.0) return QDateTime();
-    double days = std::floor(serial);
-    qint64 ms = qint64(std::llround((serial - days) * 86400000.0));
-    if (ms >= 86400000) {
-        days += 1;
-        ms -= 86400000;
+namespace {
+
+// A serial number as whole days and the milliseconds of the day, rounded to
+// the millisecond (a fraction that rounds to a whole day is the next day);
+// false for a number that is no day of 0 to 10000-01-01.
+bool splitSerial(double serial, double lastDay, qint64* days, qint64* ms) {
+    if (!std::isfinite(serial) || serial < 0 || serial > lastDay) return false;
+    const double whole = std::floor(serial);
+    *days = qint64(whole);
+    *ms = qint64(std::llround((serial - whole) * 86400000.0));
+    if (*ms >= 86400000) {
+        *days += 1;
+        *ms -= 86400000;
     }
-    // Day 60 is the 29 February 1900 the format counts although it never was.
-    const QDate base = days < 60 ? QDate(1899, 12, 31) : QDate(1899, 12, 30);
-    return QDateTime(base.addDays(qint64(days)), QTime(0, 0)).addMSecs(ms);
+    return true;
+}
+
+// The serial days of 10000-01-01 in the two date systems.
+constexpr double kLastDay1900 = 2958466.0;
+constexpr double kLastDay1904 = 2957004.0;
+
+} // namespace
+
+bool isPhantomLeapDay(double serial) {
+    qint64 days = 0, ms = 0;
+    return splitSerial(serial, kLastDay1900, &days, &ms) && days == 60;
+}
+
+QDateTime dateFromSerial(double serial, bool date1904) {
+    qint64 days = 0, ms = 0;
+    if (!splitSerial(serial, date1904 ? kLastDay1904 : kLastDay1900, &days, &ms)) return QDateTime();
+    QDate day;
+    if (date1904) day = QDate(1904, 1, 1).addDays(days);
+    else if (days == 60) return QDateTime();
+    else day = QDate(1899, 12, 31).addDays(days < 60 ? days : days - 1);
+    // The day and the clock time as written: adding the milliseconds to the
+    // day's start would move the clock on a day of a daylight-saving change.
+    return QDateTime(day, QTime::fromMSecsSinceStartOfDay(int(ms)));
 }
 
 int columnFromReference(const QString& cellRef, int* row) {
@@ -808,6 +835,7 @@ bool readXlsx(const QString& path, QList<SheetData>* sheets, QString* error, con
         if (!readPart(zip, part, &xml, false, &err)) return fail(zip.stopped() ? ZipArchive::stoppedText() : err);
         SheetData sheet;
         sheet.name = name;
+        sheet.date1904 = date1904;
         QXmlStreamReader x(xml);
         int rowIndex = -1;
         int nextCol = 0;
@@ -880,8 +908,10 @@ bool readXlsx(const QString& path, QList<SheetData>* sheets, QString* error, con
                 if (!ok || i < 0 || i >= strings.size())
                     return fail(QStringLiteral("%1: cell %2 names a text that does not exist").arg(part, ref));
                 v = strings[i];
-            } else if (type == QLatin1String("str") || type == QLatin1String("e")) {
+            } else if (type == QLatin1String("str")) {
                 v = raw;
+            } else if (type == QLatin1String("e")) {
+                v = QVariant::fromValue(CellError{raw});
             } else if (type == QLatin1String("b")) {
                 v = raw.trimmed() == QLatin1String("1");
             } else if (type == QLatin1String("d")) {
@@ -892,11 +922,8 @@ bool readXlsx(const QString& path, QList<SheetData>* sheets, QString* error, con
                 if (!ok) return fail(QStringLiteral("%1: cell %2 holds no number").arg(part, ref));
                 const int kind = style >= 0 && style < styleDate.size() ? styleDate[style] : 0;
                 if (kind) {
-                    // 1904 days run to 2957003 (9999-12-31); beyond, a number.
-                    QDateTime dt;
-                    if (!date1904) dt = dateFromSerial(num);
-                    else if (std::isfinite(num) && num >= 0 && num <= 2957003.0)
-                        dt = QDateTime(QDate(1904, 1, 1), QTime(0, 0)).addMSecs(qint64(std::llround(num * 86400000.0)));
+                    // A number that names no day stays a number.
+                    const QDateTime dt = dateFromSerial(num, date1904);
                     if (!dt.isValid()) v = num;
                     else if (kind == 1 && dt.time() == QTime(0, 0)) v = dt.date();
                     else v = dt;

@@ -8,9 +8,15 @@
 // in errorString().
 //
 // The reader returns every worksheet as rows of cell values: text as
-// QString, numbers as double, booleans as bool, cells whose number format is
-// a date format as QDateTime (or QDate for whole days), empty cells as a
-// null QVariant. A broken or foreign file gives false and a text, never a
+// QString, numbers as double, booleans as bool, error values ("#N/A") as
+// CellError, cells whose number format is a date format as QDateTime (or
+// QDate for whole days), empty cells as a null QVariant. A number in a date
+// format that names no day stays a number: one beyond 9999, and day 60 of the
+// 1900 date system (see dateFromSerial). A typed date cell (t="d") gives a
+// QDateTime as ISO 8601 reads it, with the zone it names (Qt::UTC for "Z",
+// Qt::OffsetFromUTC for "+08:00"), local time without one, and an invalid
+// QDateTime when its text is no date. The sheet says which date system its
+// workbook counts in. A broken or foreign file gives false and a text, never a
 // crash; so does a sheet that gives one row number or one cell twice (the
 // text names the row or cell), since keeping either of the two would be a
 // guess. What one file may cost is capped (XlsxReadLimits): the file itself
@@ -80,8 +86,18 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// What a cell holds when it holds an error value rather than a value
+// ("#N/A", "#REF!", "#DIV/0!"): a type of its own, so that no reader of the
+// cells takes the code for a text someone typed.
+struct CellError {
+    QString code;
+    friend bool operator==(const CellError&, const CellError&) = default;
+};
+
 struct SheetData {
     QString name;
+    // The workbook counts its serial days in the 1904 date system.
+    bool date1904 = false;
     // rows[r][c]; a row runs to its last cell with a value (empty cells are
     // not stored, so short rows are not padded and rows.size() is one past
     // the last row with a value).
@@ -122,10 +138,20 @@ bool listXlsxSheets(const QString& path, QStringList* names, QString* error = nu
 // name), which lines of text would only damage. A missing file may be made.
 QString textAppendRefusal(const QString& path);
 
-// The date of a spreadsheet serial day number (1900 date system).
-QDateTime dateFromSerial(double serial);
+// The date and time (local time) of a spreadsheet serial day number, its
+// fraction the time of day. The 1900 date system counts day 1 as 1900-01-01
+// and day 60 as 29 February 1900, a day that never was (kept from an early
+// spreadsheet that took 1900 for a leap year): day 61 is 1 March. The 1904 system
+// counts day 0 as 1904-01-01. Invalid for a number below 0, one past
+// 10000-01-01, and day 60 of the 1900 system at any time of it.
+QDateTime dateFromSerial(double serial, bool date1904 = false);
+// Whether serial names day 60 of the 1900 date system (at any time of it,
+// after rounding to the millisecond): the 29 February 1900 that never was.
+bool isPhantomLeapDay(double serial);
 // The column of a cell reference: 0, 1, ... 25, 26 for "A", "B", ... "Z", "AA"
 // (its row, counted from 0, through row when asked); -1 for a bad reference.
 int columnFromReference(const QString& cellRef, int* row = nullptr);
 
 } // namespace kva
+
+Q_DECLARE_METATYPE(kva::CellError)

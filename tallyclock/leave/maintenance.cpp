@@ -314,6 +314,7 @@ ExportOutcome exportLines(QSqlDatabase db, BulkKind kind, const QDate& first, co
 
 QString fieldText(const QVariant& v) {
     if (v.isNull()) return {};
+    if (v.typeId() == qMetaTypeId<kva::CellError>()) return v.value<kva::CellError>().code;
     if (v.typeId() == QMetaType::Double) {
         const double d = v.toDouble();
         // A whole number shows without a fraction; one beyond 64 bits (or NaN)
@@ -551,6 +552,58 @@ bool splitLine(BulkKind kind, const QString& line, QVariantList* fields) {
     return true;
 }
 
+namespace {
+
+// The columns whose values are stored as the text they are (the card and
+// the times, which take a number as its digits, among them). Not the key,
+// which is never read, nor AnT, a number, nor a sheet's LeaveNumber, which
+// is not read either (a sheet's leave is number 1).
+bool isTextColumn(BulkKind kind, qsizetype i, bool fromSheet) {
+    const QString& c = columnsOf(kind)[i];
+    if (i == 0 || isDateColumn(c) || c == QLatin1String("AnT")) return false;
+    return !(fromSheet && c == QLatin1String("LeaveNumber"));
+}
+
+// A workbook's date or date-and-time cell as a refusal shows it.
+QString shownCell(const QVariant& v) {
+    const QDateTime t = v.typeId() == QMetaType::QDate ? v.toDate().startOfDay() : v.toDateTime();
+    if (!t.isValid()) return GetWord(3475);
+    return t.timeSpec() == Qt::LocalTime ? shownDate(t) : t.toString(Qt::ISODate);
+}
+
+// Why a cell of a text column holds no text, "" when it does (numbers and
+// empty cells among them): an error value, a boolean or a date would be
+// stored as a name, a card or a time no one typed.
+QString notTextRefusal(const QString& column, const QVariant& v) {
+    if (v.typeId() == qMetaTypeId<kva::CellError>())
+        return GetWord(3470).arg(column, v.value<kva::CellError>().code);
+    if (v.typeId() == QMetaType::Bool)
+        return GetWord(3471).arg(column, v.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+    if (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime)
+        return GetWord(3472).arg(column, shownCell(v));
+    return {};
+}
+
+// Why a date column's value is refused before it is read, "" when it is
+// not: a serial day 60 of the 1900 date system (29 February 1900, which
+// never was), and a date and time of a zone or offset (a typed date cell,
+// or text as ISO 8601 writes it), which would be stored as its clock time.
+QString dateRefusal(const QString& column, const QVariant& v) {
+    if (v.typeId() == QMetaType::Double && kva::isPhantomLeapDay(v.toDouble()))
+        return GetWord(3473).arg(column, fieldText(v));
+    if (v.typeId() == QMetaType::QDateTime) {
+        const QDateTime t = v.toDateTime();
+        if (t.isValid() && t.timeSpec() != Qt::LocalTime) return GetWord(3474).arg(column, shownCell(v));
+    } else if (v.typeId() == QMetaType::QString) {
+        const QString text = v.toString().trimmed();
+        const QDateTime t = QDateTime::fromString(text, Qt::ISODate);
+        if (t.isValid() && t.timeSpec() != Qt::LocalTime) return GetWord(3474).arg(column, text);
+    }
+    return {};
+}
+
+} // namespace
+
 ParsedRow parseRecord(BulkKind kind, const QVariantList& fields, bool fromSheet, const LeaveKindNames* kinds) {
     const qsizetype n = columnsOf(kind).size();
     ParsedRow out;
@@ -563,6 +616,18 @@ ParsedRow parseRecord(BulkKind kind, const QVariantList& fields, bool fromSheet,
         const QVariant v = field(i);
         return v.isNull() ? QVariant() : QVariant(fieldText(v));
     };
+    // A cell that holds no text in a column of text, and a date named in a
+    // way no date is stored, are refused by their column and what they hold.
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        const QString& column = columnsOf(kind)[i];
+        QString why;
+        if (isDateColumn(column)) why = dateRefusal(column, fields[i]);
+        else if (isTextColumn(kind, i, fromSheet)) why = notTextRefusal(column, fields[i]);
+        if (!why.isEmpty()) {
+            out.error = why;
+            return out;
+        }
+    }
     QString why;
     const QString card = normaliseCard(fieldText(field(1)), &why);
     if (card.isEmpty()) {
@@ -744,12 +809,19 @@ ImportOutcome importSheet(QSqlDatabase db, BulkKind kind, const QString& fileNam
     if (!imp.start()) return imp.out;
     for (qsizetype r = 0; r < data->rows.size(); ++r) {
         if (!imp.goOn()) return imp.out;
-        const QVector<QVariant>& row = data->rows[r];
+        QVariantList row(data->rows[r].begin(), data->rows[r].end());
+        // A row of blank texts is no record; any other value makes one (an
+        // unreadable typed date, whose text is empty, among them).
         bool empty = true;
         for (const QVariant& v : row)
-            if (!v.isNull() && !fieldText(v).trimmed().isEmpty()) empty = false;
+            if (!v.isNull() && (v.typeId() != QMetaType::QString || !v.toString().trimmed().isEmpty())) empty = false;
         if (empty) continue;
-        if (!imp.record(r + 1, QVariantList(row.begin(), row.end()), true)) return imp.out;
+        // A number in a date column counts its days as the workbook does.
+        if (data->date1904)
+            for (qsizetype c = 0; c < row.size() && c < columnsOf(kind).size(); ++c)
+                if (isDateColumn(columnsOf(kind)[c]) && row[c].typeId() == QMetaType::Double)
+                    row[c] = kva::dateFromSerial(row[c].toDouble(), true);
+        if (!imp.record(r + 1, row, true)) return imp.out;
     }
     return imp.finish();
 }

@@ -112,8 +112,13 @@ QStringList insertColumns(BulkKind kind);
 // database compares them.
 using LeaveKindNames = QSet<QString>;
 bool readLeaveKindNames(QSqlDatabase db, LeaveKindNames* names, QString* error);
-// A record is refused when its card holds anything but digits, and when
-// another field holds a control character (a NUL among them). A leave record
+// A record is refused when a column of text holds a sheet's cell that is no
+// text (an error value, a boolean, a date; a number reads as its digits),
+// when a date column holds serial day 60 of the 1900 date system (the
+// 1900/02/29 that never was) or a date and time of a zone or offset (a
+// typed date cell, or ISO 8601 text ending in "Z" or "+08:00"), when its card
+// holds anything but digits, and when another field holds a control
+// character (a NUL among them); each by its column. A leave record
 // is refused when it ends before it starts (on the same day: its end time
 // before its start time), and, given the kinds, when its kind's name is none
 // of them.
@@ -140,8 +145,9 @@ struct ImportOutcome {
 // or a failure of the database takes the file's rows back.
 ImportOutcome importText(QSqlDatabase db, BulkKind kind, const QString& fileName, const StopCheck& stop = {});
 // Reads worksheet `sheet` of a workbook from its first to its last used row,
-// empty rows skipped, in chunks; a stop as for importText, asked while the
-// workbook is read as well (nothing was added then).
+// empty rows skipped, in chunks; a number in a date column counts its days
+// in the workbook's date system (1900 or 1904). A stop as for importText,
+// asked while the workbook is read as well (nothing was added then).
 ImportOutcome importSheet(QSqlDatabase db, BulkKind kind, const QString& fileName, const QString& sheet,
                           const StopCheck& stop = {});
 

@@ -261,9 +261,10 @@ TEST(Schema, DateTextRoundTrip) {
 }
 
 // Every importer reads a file's date here. A sign before the year (which the
-// date reader would take for a year before Christ) or a year outside 100 to
-// 9999 is no date, in whatever form it comes: text of the stored forms or of
-// the importer's own, a workbook's date cell or its serial day number.
+// date reader would take for a year before Christ), a year outside 100 to
+// 9999, a time of a zone or offset and the 1900 date system's serial day 60
+// are no date, in whatever form they come: text of the stored forms or of the
+// importer's own, a workbook's date cell or its serial day number.
 TEST(Schema, AFilesDateHasNoSignAndAYearFrom100To9999) {
     auto at = [](int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
         return QDateTime(QDate(y, mo, d), QTime(h, mi, s));
@@ -300,6 +301,15 @@ TEST(Schema, AFilesDateHasNoSignAndAYearFrom100To9999) {
         {"the serial of 9999-12-31", 2958465.0, at(9999, 12, 31)},
         {"the serial of 10000-01-01", 2958466.0, {}},
         {"a negative serial", -1.0, {}},
+        {"serial day 59", 59.5, at(1900, 2, 28, 12)},
+        {"serial day 60, the 1900/02/29 that never was", 60.0, {}},
+        {"serial day 61", 61.0, at(1900, 3, 1)},
+        {"a date and time cell of UTC", QDateTime(QDate(2026, 3, 10), QTime(8, 10), Qt::UTC), {}},
+        {"a date and time cell eight hours east", QDateTime(QDate(2026, 3, 10), QTime(8, 10), Qt::OffsetFromUTC, 28800),
+         {}},
+        {"text of UTC", "2026-03-10T08:10:00Z", {}},
+        {"text eight hours east", "2026-03-10T08:10:00+08:00", {}},
+        {"text eight hours west", "2026-03-10T08:10:00-08:00", {}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(schema::readFileDate(c.value, {"M/d/yyyy", "yyyyMMdd"}), c.read) << c.what;

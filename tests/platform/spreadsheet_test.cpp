@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <limits>
 #include <optional>
 #include <random>
@@ -244,11 +245,127 @@ TEST(Spreadsheet, ReadsSharedTextsAndDateStylesOfOtherWriters) {
     EXPECT_EQ(s.cell(1, 9), QVariant("45292"));
 }
 
+// Each cell keeps the kind of what it holds: an error value is no text, a
+// number in a date format that names no day (day 60 of the 1900 system)
+// stays a number, and a typed date keeps the zone it names.
+TEST(Spreadsheet, CellsKeepTheKindOfWhatTheyHold) {
+    kva::test::TestSite site;
+    const QByteArray rels =
+        "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>";
+    const QByteArray styles = "<styleSheet><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"22\"/>"
+                              "</cellXfs></styleSheet>";
+    const struct {
+        const char* what;
+        QByteArray cell;  // <c ...>...</c> of cell A1
+        bool date1904;
+        const char* read;  // the value's type and text
+    } cases[] = {
+        {"an error value", "<c t=\"e\"><v>#N/A</v></c>", false, "kva::CellError #N/A"},
+        {"a broken reference", "<c t=\"e\"><v>#REF!</v></c>", false, "kva::CellError #REF!"},
+        {"a formula's text that looks like an error", "<c t=\"str\"><f>A2</f><v>#N/A</v></c>", false,
+         "QString #N/A"},
+        {"a boolean", "<c t=\"b\"><v>1</v></c>", false, "bool true"},
+        {"day 60 in a date format", "<c s=\"1\"><v>60</v></c>", false, "double 60"},
+        {"day 60 and a time in a date-time format", "<c s=\"2\"><v>60.5</v></c>", false, "double 60.5"},
+        {"day 61 in a date format", "<c s=\"1\"><v>61</v></c>", false, "QDate 1900-03-01"},
+        {"1904: day 60 in a date format", "<c s=\"1\"><v>60</v></c>", true, "QDate 1904-03-01"},
+        {"1904: half a day in a date-time format", "<c s=\"2\"><v>0.5</v></c>", true,
+         "QDateTime 1904-01-01T12:00:00"},
+        {"1904: the last day", "<c s=\"1\"><v>2957003</v></c>", true, "QDate 9999-12-31"},
+        {"a typed date of UTC", "<c t=\"d\"><v>2026-03-10T08:00:00Z</v></c>", false, "QDateTime 2026-03-10T08:00:00Z"},
+        {"a typed date eight hours east", "<c t=\"d\"><v>2026-03-10T08:00:00+08:00</v></c>", false,
+         "QDateTime 2026-03-10T08:00:00+08:00"},
+        {"a typed date of local time", "<c t=\"d\"><v>2026-03-10T08:00:00</v></c>", false,
+         "QDateTime 2026-03-10T08:00:00"},
+        {"a typed date that is none", "<c t=\"d\"><v>2026-02-30</v></c>", false, "QDateTime "},
+    };
+    auto shown = [](const QVariant& v) {
+        QString text = v.toString();
+        if (v.typeId() == qMetaTypeId<kva::CellError>()) text = v.value<kva::CellError>().code;
+        else if (v.typeId() == QMetaType::QDateTime) text = v.toDateTime().toString(Qt::ISODate);
+        else if (v.typeId() == QMetaType::QDate) text = v.toDate().toString(Qt::ISODate);
+        return QString::fromLatin1(v.typeName()) + " " + text;
+    };
+    for (const auto& c : cases) {
+        const QByteArray book = QByteArray("<workbook><workbookPr date1904=\"") + (c.date1904 ? "1" : "0") +
+                                "\"/><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\" "
+                                "xmlns:r=\"urn:r\"/></sheets></workbook>";
+        writeZip(site.path("kinds.xlsx"),
+                 {{"xl/workbook.xml", book},
+                  {"xl/_rels/workbook.xml.rels", rels},
+                  {"xl/styles.xml", styles},
+                  {"xl/worksheets/sheet1.xml", "<worksheet><sheetData><row r=\"1\">" +
+                                                   QByteArray(c.cell).replace("<c ", "<c r=\"A1\" ") +
+                                                   "</row></sheetData></worksheet>"}});
+        QList<kva::SheetData> sheets;
+        QString err;
+        ASSERT_TRUE(kva::readXlsx(site.path("kinds.xlsx"), &sheets, &err)) << c.what << ": " << err.toStdString();
+        EXPECT_EQ(shown(sheets[0].cell(0, 0)).toStdString(), c.read) << c.what;
+        EXPECT_EQ(sheets[0].date1904, c.date1904) << c.what;
+    }
+}
+
+// The local time zone set for a scope, then the one before it again.
+class LocalZone {
+public:
+    explicit LocalZone(const char* zone) : had_(qEnvironmentVariableIsSet("TZ")), old_(qgetenv("TZ")) {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~LocalZone() {
+        if (had_) qputenv("TZ", old_);
+        else qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool had_;
+    QByteArray old_;
+};
+
+// Serial days in both date systems: day 60 of the 1900 system is the
+// 29 February 1900 that never was (a date of no day, whatever its time or
+// rounding), while the 1904 system's day 60 is a day like any other.
 TEST(Spreadsheet, SerialDaysAndReferences) {
-    EXPECT_EQ(kva::dateFromSerial(1), QDateTime(QDate(1900, 1, 1), QTime(0, 0)));
-    EXPECT_EQ(kva::dateFromSerial(61), QDateTime(QDate(1900, 3, 1), QTime(0, 0)));
-    EXPECT_EQ(kva::dateFromSerial(45351.5), QDateTime(QDate(2024, 2, 29), QTime(12, 0)));
-    EXPECT_FALSE(kva::dateFromSerial(-1).isValid());
+    auto at = [](int y, int m, int d, int h = 0, int min = 0) { return QDateTime(QDate(y, m, d), QTime(h, min)); };
+    const struct {
+        const char* what;
+        double serial;
+        bool date1904;
+        QDateTime date;  // invalid: none
+        bool phantom = false;  // names the 1900 system's day 60
+    } cases[] = {
+        {"day 1", 1, false, at(1900, 1, 1)},
+        {"day 59", 59.75, false, at(1900, 2, 28, 18)},
+        {"day 60", 60, false, {}, true},
+        {"day 60 at noon", 60.5, false, {}, true},
+        {"day 59 rounded up to day 60", 59.9999999999, false, {}, true},
+        {"day 60 rounded up to day 61", 60.9999999999, false, at(1900, 3, 1)},
+        {"day 61", 61, false, at(1900, 3, 1)},
+        {"a leap day", 45351.5, false, at(2024, 2, 29, 12)},
+        {"10000-01-01", 2958466, false, at(10000, 1, 1)},
+        {"past 10000-01-01", 2958466.5, false, {}},
+        {"below day 0", -1, false, {}},
+        {"not a number", std::numeric_limits<double>::quiet_NaN(), false, {}},
+        {"1904: day 0", 0, true, at(1904, 1, 1)},
+        {"1904: day 59, a leap day", 59, true, at(1904, 2, 29)},
+        {"1904: day 60", 60.25, true, at(1904, 3, 1, 6)},
+        {"1904: the last afternoon", 2957003.5, true, at(9999, 12, 31, 12)},
+        {"1904: past 10000-01-01", 2957004.5, true, {}},
+        {"1904: below day 0", -0.5, true, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kva::dateFromSerial(c.serial, c.date1904), c.date) << c.what;
+        if (!c.date1904) {
+            EXPECT_EQ(kva::isPhantomLeapDay(c.serial), c.phantom) << c.what;
+        }
+    }
+    {
+        // The clock time as written, also on the day the clocks go forward.
+        const LocalZone zone("America/New_York");
+        EXPECT_EQ(kva::dateFromSerial(45361 + 10 / 24.0).time(), QTime(10, 0));
+        EXPECT_EQ(kva::dateFromSerial(43899 + 10 / 24.0, true).time(), QTime(10, 0));
+    }
     int row = -1;
     EXPECT_EQ(kva::columnFromReference("A1", &row), 0);
     EXPECT_EQ(row, 0);

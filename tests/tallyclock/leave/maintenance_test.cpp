@@ -625,6 +625,13 @@ TEST_F(Maintenance, CorrectionsInTextAndSheetsRefuseSignedAndFarDatesAndControlC
         {"a date cell", "Lin", QDateTime(QDate(2026, 3, 10), QTime(8, 10)), kSheet, QString(), "2026-03-10 08:10:00"},
         {"a line break in a name cell", "Lin\nMei", QDateTime(QDate(2026, 3, 10), QTime(8, 10)), kSheet,
          tc::GetWord(3461).arg("Name"), nullptr},
+        // A time of a zone would be stored as its clock time, eight hours
+        // apart alike; the serial day of 1900/02/29 names a day that never was.
+        {"a time of UTC", "Lin", "2026-03-10T08:10:00Z", kBoth, tc::GetWord(3474).arg("Date", "2026-03-10T08:10:00Z"),
+         nullptr},
+        {"a time eight hours east", "Lin", "2026-03-10T08:10:00+08:00", kBoth,
+         tc::GetWord(3474).arg("Date", "2026-03-10T08:10:00+08:00"), nullptr},
+        {"serial day 60", "Lin", 60.0, kSheet, tc::GetWord(3473).arg("Date", "60"), nullptr},
     };
     const QString sheetPath = site.path("in.xlsx"), textPath = site.path("in.txt");
     QByteArray text;
@@ -695,6 +702,95 @@ TEST_F(Maintenance, InlineTextCellsWithTheirTextInAValueAreReadAsThatText) {
         EXPECT_EQ(out.rejections, QStringList());
         EXPECT_EQ(rows("SELECT CardNumber, LeaveName, ClerkName, STime, ETime, StartDate, EndDate FROM Keyin"),
                   QStringList{"00001234|Leave1|Lin|0900|1800|2026-03-02 00:00:00|2026-03-03 00:00:00"});
+    }
+}
+
+// A workbook's cells as the leave and correction imports read them. A cell
+// that holds no text (an error value, a boolean, a date) in a column of text
+// is refused by its column and what it holds, and so are the 1900 date
+// system's serial day 60 (1900/02/29, which never was) and a date of a time
+// zone in a date column. A number stays the text it reads as, and a 1904
+// workbook's numbers count its days.
+TEST_F(Maintenance, SheetCellsThatHoldNoTextOrNoDayAreRefusedByName) {
+    enum Role { kCard, kName, kOther, kTime, kDate };
+    const struct {
+        const char* what;
+        Role role;
+        QByteArray attributes, content;  // the cell's, beside its reference
+        int word;                        // the refusal's word; 0: stored
+        QString shown;                   // what the refusal names, or the value stored
+        bool date1904 = false;
+    } cases[] = {
+        {"an error value in a name", kName, "t=\"e\"", "<v>#N/A</v>", 3470, "#N/A"},
+        {"a broken reference as a card", kCard, "t=\"e\"", "<v>#REF!</v>", 3470, "#REF!"},
+        {"TRUE in a name", kName, "t=\"b\"", "<v>1</v>", 3471, "TRUE"},
+        {"FALSE in another text", kOther, "t=\"b\"", "<v>0</v>", 3471, "FALSE"},
+        {"a date in a name", kName, "s=\"1\"", "<v>46091</v>", 3472, "2026/03/10"},
+        {"a typed date as a card", kCard, "t=\"d\"", "<v>2026-03-10T08:00:00</v>", 3472, "2026/03/10 08:00:00"},
+        {"a typed date that is none, in a name", kName, "t=\"d\"", "<v>2026-02-30</v>", 3472, tc::GetWord(3475)},
+        {"a time of day", kTime, "s=\"2\"", "<v>0.375</v>", 3472, "1899/12/31 09:00:00"},
+        {"a number in a name", kName, "", "<v>42</v>", 0, "42"},
+        {"a number as a card", kCard, "", "<v>1234</v>", 0, "00001234"},
+        {"serial day 60 in a date format", kDate, "s=\"1\"", "<v>60</v>", 3473, "60"},
+        {"serial day 60 and a time, a number", kDate, "", "<v>60.25</v>", 3473, "60.25"},
+        {"serial day 59 in a date format", kDate, "s=\"1\"", "<v>59</v>", 0, "1900-02-28 00:00:00"},
+        {"serial day 61 and a time, a number", kDate, "", "<v>61.5</v>", 0, "1900-03-01 12:00:00"},
+        {"a typed date of UTC", kDate, "t=\"d\"", "<v>2026-03-10T08:00:00Z</v>", 3474, "2026-03-10T08:00:00Z"},
+        {"a typed date eight hours east", kDate, "t=\"d\"", "<v>2026-03-10T08:00:00+08:00</v>", 3474,
+         "2026-03-10T08:00:00+08:00"},
+        {"a date of UTC as inline text", kDate, "t=\"inlineStr\"", "<is><t>2026-03-10T08:00:00Z</t></is>", 3474,
+         "2026-03-10T08:00:00Z"},
+        {"a typed date of local time", kDate, "t=\"d\"", "<v>2026-03-10T08:00:00</v>", 0, "2026-03-10 08:00:00"},
+        {"1904: serial day 60 in a date format", kDate, "s=\"1\"", "<v>60</v>", 0, "1904-03-01 00:00:00", true},
+        {"1904: serial day 60 and a time, a number", kDate, "", "<v>60.5</v>", 0, "1904-03-01 12:00:00", true},
+    };
+    const struct {
+        tc::BulkKind kind;
+        const char* table;
+        QStringList values;            // the row's other cells, as text ("": none)
+        QMap<Role, QList<int>> roles;  // the columns of each role
+    } kinds[] = {
+        {tc::BulkKind::Leave, "Keyin", {"1", "1234", "9", "Leave1", "Lin", "0900", "1800", "2026/03/02", "2026/03/03"},
+         {{kCard, {1}}, {kName, {4}}, {kOther, {3}}, {kTime, {5}}, {kDate, {7, 8}}}},
+        {tc::BulkKind::Corrections, "Access",
+         {"1", "1234", "7", "Lin", "001", "Front", "2026/03/02 08:00:00", correction(), "", "", "0"},
+         {{kCard, {1}}, {kName, {3}}, {kOther, {5}}, {kTime, {4}}, {kDate, {6}}}},
+    };
+    for (const auto& k : kinds) {
+        const QStringList columns =
+            k.kind == tc::BulkKind::Leave ? tc::leaveColumns() : tc::correctionColumns();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(k.table) + ": " + c.what);
+            exec(QString("DELETE FROM ") + k.table);
+            QByteArray row = "<row r=\"1\">";
+            for (int i = 0; i < k.values.size(); ++i) {
+                const QByteArray ref = QByteArray(1, char('A' + i)) + "1";
+                if (k.roles[c.role].contains(i))
+                    row += "<c r=\"" + ref + "\" " + c.attributes + ">" + c.content + "</c>";
+                else if (!k.values[i].isEmpty())
+                    row += "<c r=\"" + ref + "\" t=\"str\"><v>" + k.values[i].toUtf8() + "</v></c>";
+            }
+            auto parts = kva::test::smallWorkbookParts({row + "</row>"});
+            for (auto& [name, data] : parts) {
+                if (c.date1904) data.replace("date1904=\"0\"", "date1904=\"1\"");
+                data.replace("<xf numFmtId=\"164\"/></cellXfs>", "<xf numFmtId=\"164\"/><xf numFmtId=\"20\"/></cellXfs>");
+            }
+            writeFile(site.path("cells.xlsx"), kva::test::storedZip(parts));
+            const tc::ImportOutcome out = tc::importSheet(kva::db::connection(), k.kind, site.path("cells.xlsx"), "Leave");
+            ASSERT_TRUE(out.ok) << qPrintable(out.message);
+            const QString column = columns[k.roles[c.role].first()];
+            const QStringList stored = rows(QString("SELECT %1 FROM %2").arg(column, k.table));
+            if (c.word) {
+                EXPECT_EQ(out.rejections, QStringList{tc::GetWord(3439).arg(1).arg(tc::GetWord(c.word).arg(column, c.shown))});
+                EXPECT_EQ(stored, QStringList());
+                continue;
+            }
+            EXPECT_EQ(out.rejections, QStringList());
+            // A leave keeps the day of its dates.
+            const QString value =
+                c.role == kDate && k.kind == tc::BulkKind::Leave ? c.shown.left(10) + " 00:00:00" : c.shown;
+            EXPECT_EQ(stored, QStringList{value});
+        }
     }
 }
 

@@ -82,7 +82,9 @@ bool ReaderRun::start(const QString& table) {
     if (::access(prog.constData(), X_OK) != 0) return fail(QStringLiteral("its reader %1 is missing").arg(program));
     QByteArray charset = qgetenv("MDB_JET3_CHARSET");
     if (charset.isEmpty()) charset = kva::legacyCodePage().toLatin1();
-    QList<QByteArray> args{prog, QFile::encodeName(file_), table.toUtf8(), charset};
+    // The reader says that it is at work ten times within the console's wait.
+    QList<QByteArray> args{prog, QFile::encodeName(file_), table.toUtf8(), charset,
+                           QByteArray::number(qMax(1, limits_.waitMs / 10))};
     std::vector<char*> argv;
     for (QByteArray& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -151,18 +153,24 @@ bool ReaderRun::readExactly(char* to, size_t n, const QDeadlineTimer& deadline) 
 
 bool ReaderRun::next(char* kind, std::vector<Field>* fields) {
     if (pid_ < 0) return false;
-    const QDeadlineTimer deadline(limits_.waitMs);
-    char header[mdbframe::kHeader];
-    if (!readExactly(header, sizeof header, deadline)) return false;
-    const std::uint32_t size = mdbframe::getU32(header + 1);
-    *kind = header[0];
-    const bool known = *kind == mdbframe::Table || *kind == mdbframe::Unreadable || *kind == mdbframe::Row ||
-                       *kind == mdbframe::End || *kind == mdbframe::Refused;
-    if (!known || size > mdbframe::kMaxPayload) return fail(QStringLiteral("its reader sent a damaged frame"));
-    payload_.resize(size);
-    if (!readExactly(payload_.data(), size, deadline)) return false;
-    if (!mdbframe::decode(payload_.data(), size, fields)) return fail(QStringLiteral("its reader sent a damaged frame"));
-    return true;
+    // The wait is for the reader's silence: each frame, that it is still at
+    // work included, starts it anew.
+    for (;;) {
+        const QDeadlineTimer deadline(limits_.waitMs);
+        char header[mdbframe::kHeader];
+        if (!readExactly(header, sizeof header, deadline)) return false;
+        const std::uint32_t size = mdbframe::getU32(header + 1);
+        *kind = header[0];
+        const bool known = *kind == mdbframe::Table || *kind == mdbframe::Unreadable || *kind == mdbframe::Row ||
+                           *kind == mdbframe::End || *kind == mdbframe::Refused || *kind == mdbframe::Working;
+        if (!known || size > mdbframe::kMaxPayload) return fail(QStringLiteral("its reader sent a damaged frame"));
+        payload_.resize(size);
+        if (!readExactly(payload_.data(), size, deadline)) return false;
+        if (!mdbframe::decode(payload_.data(), size, fields)) return fail(QStringLiteral("its reader sent a damaged frame"));
+        if (*kind != mdbframe::Working) return true;
+        // Still at work: the wait goes on.
+        if (!fields->empty()) return fail(QStringLiteral("its reader sent a damaged frame"));
+    }
 }
 
 // After the reader's output ended without its last frame.

@@ -26,10 +26,12 @@ inline constexpr bool kMdbReaderAddressLimit = true;
 #endif
 
 struct MdbReaderLimits {
-    // The longest wait for the reader's next frame; a reader that sends
-    // nothing for this long is ended.
-    // A damaged catalog can send libmdb round for ever; reading a sound one
-    // takes a fraction of a second.
+    // The longest the reader may stay silent; a reader that sends nothing
+    // for this long is ended. A damaged catalog can send libmdb round for
+    // ever; reading a sound one takes a fraction of a second. A row whose
+    // long values take the reader longer (a slow or loaded machine) is no
+    // silence: while it reads one, it says it is at work ten times within
+    // this wait.
     int waitMs = 10000;
     // The reader's address space and processor time (a whole table of
     // records takes a few seconds).

@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -48,11 +49,31 @@ bool writeAll(int fd, const std::string& bytes) {
     return true;
 }
 
+long long nowMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
 class Writer {
 public:
-    explicit Writer(int fd) : fd_(fd) {}
+    // `pulseMs`: the longest the reader stays silent while it works (0: it
+    // never says that it is at work).
+    Writer(int fd, int pulseMs) : fd_(fd), pulse_(std::max(pulseMs, 0)), last_(nowMs()) {
+        // Tests make the reader slow: each step of its work takes this much longer.
+        if (const char* pause = std::getenv("KVA_MDBREADER_PAUSE_MS")) pauseMs_ = std::clamp(std::atoi(pause), 0, 1000);
+    }
     bool send(mdbframe::Kind kind, const std::vector<Field>& fields) {
+        last_ = nowMs();
         return ok_ = ok_ && writeAll(fd_, mdbframe::encode(kind, fields));
+    }
+    // A step of work done (a page, a piece of a long value, a stretch of a
+    // long text): when the reader has said nothing for a pulse, it says that
+    // it is still at work. Only steps that move the read on call it, so a
+    // reader that goes round for ever stays silent and is ended.
+    void working() {
+        if (pauseMs_ > 0) ::usleep(useconds_t(pauseMs_) * 1000);
+        if (pulse_ > 0 && ok_ && nowMs() - last_ >= pulse_) send(mdbframe::Working, {});
     }
     int refuse(const std::string& why) {
         send(mdbframe::Refused, {why});
@@ -62,6 +83,8 @@ public:
 
 private:
     int fd_;
+    long long pulse_, last_;
+    int pauseMs_ = 0;
     bool ok_ = true;
 };
 
@@ -284,7 +307,8 @@ bool sameName(const char* a, const char* b) { return g_ascii_strcasecmp(a, b) ==
 // here before libmdb is let near them.
 class Pages {
 public:
-    Pages(int fd, long long size, long long count, int rowCountAt) : fd_(fd), size_(size), count_(count), rowCountAt_(rowCountAt) {}
+    Pages(int fd, long long size, long long count, int rowCountAt, Writer& w)
+        : fd_(fd), size_(size), count_(count), rowCountAt_(rowCountAt), w_(w) {}
     long long count() const { return count_; }
     long long size() const { return size_; }
     int rowCountAt() const { return rowCountAt_; }
@@ -306,6 +330,7 @@ public:
     // The data of the long-value row `pgRow` (page << 8 | row): "" and its
     // bytes in `page` from *start to *end, or why it cannot be read.
     std::string longValue(std::uint32_t pgRow, std::vector<unsigned char>& page, unsigned* start, unsigned* end) const {
+        w_.working();
         const long long pg = pgRow >> 8;
         const unsigned row = pgRow & 0xff;
         if (pg == 0 || pg >= count_) return "its " + pageText(pg) + " lies past the end of the file";
@@ -320,10 +345,14 @@ public:
         return std::string();
     }
 
+    // A step of work done (see Writer::working).
+    void working() const { w_.working(); }
+
 private:
     int fd_;
     long long size_, count_;
     int rowCountAt_;
+    Writer& w_;
 };
 
 // Why the long value (memo) whose header lies in `field` (`size` bytes)
@@ -383,7 +412,17 @@ std::string longValueDamage(const Pages& pages, const unsigned char* field, int 
 // the text, a byte its code page lacks becomes "?". The text is read here
 // again from its bytes, and libmdb's is taken only when it is exactly that
 // text: a field whose text would come back other than its bytes say is
-// named, never handed on changed.
+// named, never handed on changed. A text that holds a character past U+FFFF
+// (which libmdb cannot give) is handed on as read here, as is a memo too
+// long for libmdb's bound buffer.
+
+// The characters of a long text a step of work takes (see Writer::working).
+constexpr size_t kTextStep = size_t(1) << 16;
+
+// Whether `text` holds no character past U+FFFF (the last that libmdb gives).
+bool withinBmp(const std::u32string& text) {
+    return std::all_of(text.begin(), text.end(), [](char32_t c) { return c <= 0xFFFF; });
+}
 
 std::string hex(char32_t c) {
     char out[16];
@@ -396,7 +435,7 @@ std::string hex(char32_t c) {
 // with FF FE, packed, in runs of one byte a character (its high byte 0) and
 // of two bytes a character, each run ended by a 0 byte. "" and the text in
 // `out`, or why the bytes are no text.
-std::string unicodeText(const unsigned char* p, size_t n, std::u32string* out) {
+std::string unicodeText(const unsigned char* p, size_t n, std::u32string* out, Writer* w = nullptr) {
     std::u16string units;
     if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) {
         units.reserve(n - 2);
@@ -422,6 +461,7 @@ std::string unicodeText(const unsigned char* p, size_t n, std::u32string* out) {
     out->clear();
     out->reserve(units.size());
     for (size_t i = 0; i < units.size(); ++i) {
+        if (w && i % kTextStep == kTextStep - 1) w->working();
         const char32_t u = units[i];
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
             out->push_back(0x10000 + ((u - 0xD800) << 10) + (units[++i] - 0xDC00));
@@ -461,10 +501,12 @@ void appendUtf8(std::string& s, char32_t c) {
 // it is that text. Without `given` only `kept` itself is checked, and
 // `utf8` (when asked) gets it as UTF-8. U+FEFE, which no character is, is
 // what a packed text's mark FF FE turns into when its first byte is damaged.
-std::string textDamage(const std::u32string& kept, const char* given, size_t length, std::string* utf8 = nullptr) {
+std::string textDamage(const std::u32string& kept, const char* given, size_t length, std::string* utf8 = nullptr,
+                       Writer* w = nullptr) {
     std::string expected;
     expected.reserve(utf8Size(kept));
     for (size_t i = 0; i < kept.size(); ++i) {
+        if (w && i % kTextStep == kTextStep - 1) w->working();
         const char32_t c = kept[i];
         const auto which = [i] { return "character " + std::to_string(i + 1) + " of its text"; };
         if (c == 0) return which() + " is a NUL";
@@ -592,6 +634,7 @@ public:
             // The map was checked: its pages grow; one past the end ends the table.
             if (pg <= 0 || pg >= pages_.count()) return true;
             at = guint32(pg);
+            pages_.working();
             if (mdb_read_pg(mdb_, guint32(pg)) != pages_.size()) return true;
             // A page of the map that holds another table's rows is passed
             // over, as libmdb does; rows lost so show in the table's count.
@@ -753,7 +796,17 @@ private:
     // The characters of `n` bytes of text at `p`: "" and the text in `out`,
     // or why the bytes are no text.
     std::string readText(const unsigned char* p, size_t n, std::u32string* out) const {
-        return jet3_ ? codePage_->read(p, n, out) : unicodeText(p, n, out);
+        return jet3_ ? codePage_->read(p, n, out) : unicodeText(p, n, out, &w_);
+    }
+
+    // Field `i`'s text (in texts_[i]), handed on as read here: "" and it in
+    // own_[i], or why it cannot come through as it is.
+    std::string ownText(unsigned i) {
+        std::string utf8;
+        const std::string why = textDamage(texts_[i], nullptr, 0, &utf8, &w_);
+        std::u32string().swap(texts_[i]);
+        if (why.empty()) own_[i] = std::move(utf8);
+        return why;
     }
 
     // Why field `i` of the row just taken apart cannot be read; "" when it
@@ -776,8 +829,14 @@ private:
             // Text that does not read whole ends or starts elsewhere than
             // its offsets say, as far as can be told.
             std::string why = readText(bytes, size_t(std::max(f.siz, 0)), &texts_[i]);
-            hasText_[i] = why.empty();
-            return why;
+            if (!why.empty() || withinBmp(texts_[i])) {
+                hasText_[i] = why.empty();
+                return why;
+            }
+            // It read whole where its offsets place it: a character that
+            // cannot come through tells nothing of where it lies.
+            *place = false;
+            return ownText(i);
         }
         case MDB_BINARY:
             return f.siz > col->col_size ? "its value is longer than its column" : std::string();
@@ -787,22 +846,24 @@ private:
             // that does not read whole is damaged in itself.
             if (std::string why = longValueDamage(pages_, bytes, f.siz, &text, place); !why.empty()) return why;
             std::string why = readText(reinterpret_cast<const unsigned char*>(text.data()), text.size(), &texts_[i]);
-            if (!why.empty() || utf8Size(texts_[i]) < size_t(kBind - 1)) {
-                hasText_[i] = why.empty();
+            if (!why.empty()) return why;
+            const bool isLong = utf8Size(texts_[i]) >= size_t(kBind - 1);
+            if (!isLong && withinBmp(texts_[i])) {
+                hasText_[i] = true;
                 return why;
             }
-            // Longer than libmdb's bound buffer holds: handed on as read here.
-            std::string utf8;
-            why = textDamage(texts_[i], nullptr, 0, &utf8);
-            std::u32string().swap(texts_[i]);
-            if (!why.empty()) return why;
-            if (utf8.size() > longRoom_)
+            // Longer than libmdb's bound buffer holds, or with a character
+            // libmdb cannot give: handed on as read here.
+            if (why = ownText(i); !why.empty() || !isLong) return why;
+            const size_t size = own_[i]->size();
+            if (size > longRoom_) {
+                own_[i].reset();
                 return longRoom_ == mdbframe::kLongValues
                            ? "it is longer than " + std::to_string(mdbframe::kLongValues) + " bytes"
                            : "with the row's other memos it is longer than " + std::to_string(mdbframe::kLongValues) +
                                  " bytes";
-            longRoom_ -= std::uint32_t(utf8.size());
-            own_[i] = std::move(utf8);
+            }
+            longRoom_ -= std::uint32_t(size);
             return std::string();
         }
         default:
@@ -833,8 +894,8 @@ private:
 
 } // namespace
 
-int readMdbTable(int out, const char* path, const char* table, const char* charset) {
-    Writer w(out);
+int readMdbTable(int out, const char* path, const char* table, const char* charset, int pulseMs) {
+    Writer w(out, pulseMs);
     const std::string file(path);
     const std::string cannot = file + ": cannot be read: ";
     // Files of the oldest format keep their texts in a code page, which
@@ -920,7 +981,7 @@ int readMdbTable(int out, const char* path, const char* table, const char* chars
     fields.insert(fields.end(), types.begin(), types.end());
     fields.insert(fields.end(), why.begin(), why.end());
     if (!w.send(mdbframe::Table, fields)) return w.status();
-    const Pages filePages(h.fd, page, pages, h.mdb->fmt->row_count_offset);
+    const Pages filePages(h.fd, page, pages, h.mdb->fmt->row_count_offset, w);
     TableReader reader(h.mdb, def, filePages, w, unusable);
     if (!reader.readAll(&damage)) return w.status();
     w.send(mdbframe::End, {damage});

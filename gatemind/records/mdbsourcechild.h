@@ -9,8 +9,10 @@ namespace gm {
 // Reads `table` of the Jet file at `path` and writes it to descriptor `out`
 // as the frames of mdbsourceframes.h; an empty `table` only checks that the
 // file and its table list can be read. `charset`: the code page of the
-// oldest format's texts ("" libmdb's own). Returns the exit status: 0 when
-// every frame was written (a refusal included).
-int readMdbTable(int out, const char* path, const char* table, const char* charset);
+// oldest format's texts ("" libmdb's own). While it works on one row (a long
+// value, pages that hold none of the table's rows) it says that it is at
+// work whenever it has been silent for `pulseMs` (0: never). Returns the exit
+// status: 0 when every frame was written (a refusal included).
+int readMdbTable(int out, const char* path, const char* table, const char* charset, int pulseMs);
 
 } // namespace gm

@@ -18,6 +18,10 @@
 //       its bytes hold, in UTF-8)
 //   'E' the end: what tells that the table did not read whole ("" none)
 //   'X' the file cannot be read, or holds no such table: why
+//   'W' no fields: the reader is still at work (on a long value, or on
+//       pages that hold no row of the table). It says so at least every
+//       pulse its command line gives while it works, so that the console's
+//       wait measures its silence, not its work.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,7 +29,7 @@
 
 namespace gm::mdbframe {
 
-enum Kind : char { Table = 'T', Unreadable = 'U', Row = 'R', End = 'E', Refused = 'X' };
+enum Kind : char { Table = 'T', Unreadable = 'U', Row = 'R', End = 'E', Refused = 'X', Working = 'W' };
 
 // The types a column's definition gives, as the file keeps them.
 enum ColumnType : int {

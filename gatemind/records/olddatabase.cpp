@@ -273,8 +273,20 @@ public:
     virtual void takeBack(const QString& why, ConversionOutcome& out) = 0;
 };
 
-// Rows read ahead of their writing: a few megabytes at most.
+// Rows read ahead of their writing: at most this many, and no more once
+// they hold kOldBatchBytes.
 constexpr int kReadAhead = 2000;
+
+// About the bytes a row read ahead holds: its texts and each value's keeping.
+qint64 heldBytes(const OldRow& r) {
+    constexpr qint64 perValue = 64;
+    qint64 n = 0;
+    for (auto it = r.cbegin(); it != r.cend(); ++it) {
+        n += perValue + it.key().size() * qint64(sizeof(QChar));
+        if (it->metaType() == QMetaType::fromType<QString>()) n += it->toString().size() * qint64(sizeof(QChar));
+    }
+    return n;
+}
 
 // One row of the older table as read: its values, and why the fields it
 // takes that could not be read could not ("" when none).
@@ -311,17 +323,24 @@ ConversionOutcome copyTable(OldDatabase& old, const QString& table, kva::db::Chu
         return true;
     };
     const TakenColumns columns(*rows, copy.columns());
+    // A batch keeps only the columns the conversion takes: a memo it does
+    // not take costs nothing.
+    QStringList taken;
+    for (const QString& c : copy.columns()) taken << c.toLower();
     QList<ReadRow> batch;
-    batch.reserve(kReadAhead);
     qint64 n = 0;
     Unreadable lost;
     QString err;
     for (bool more = true; more;) {
         batch.clear();
-        ReadRow r;
-        while (batch.size() < kReadAhead && (more = rows->next(&r.values))) {
+        OldRow read;
+        for (qint64 held = 0; batch.size() < kReadAhead && held < kOldBatchBytes && (more = rows->next(&read));) {
+            ReadRow r;
+            for (const QString& c : taken)
+                if (const auto it = read.constFind(c); it != read.cend()) r.values.insert(c, *it);
             r.unreadable = columns.why(*rows);
-            batch.append(r);
+            held += heldBytes(r.values) + r.unreadable.size() * qint64(sizeof(QChar));
+            batch.append(std::move(r));
         }
         // A stop that ended a wait for the older file's next row.
         if (stopped()) return abandon(QString());

@@ -98,10 +98,16 @@ struct ConversionOutcome {
     QString error;          // why the run failed as a whole
 };
 
+// The most a batch of rows read ahead holds (see below) before its last row.
+inline constexpr qint64 kOldBatchBytes = qint64(16) << 20;
+
 // Both conversions read the older table a batch of rows at a time with no
 // transaction open (its reader may take its time over a row) and write each
 // batch in short chunks (kva::db::ChunkedWrite), so the collection and other
-// programs store their writes meanwhile.
+// programs store their writes meanwhile. A batch keeps the values of the
+// columns a conversion takes only, and ends once they come to kOldBatchBytes
+// (texts counted as kept, two bytes a UTF-16 unit): whatever a row holds, a
+// batch holds at most that and one row more.
 //
 // A row with a field the conversion takes that could not be read (see
 // OldTable::unreadable) makes its table damaged, as above; when taking the

@@ -16,6 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const int sink = open("/dev/null", O_WRONLY);
     if (file < 0 || sink < 0) std::abort();
     if (ftruncate(file, 0) != 0 || pwrite(file, data, size, 0) != ssize_t(size)) std::abort();
-    gm::readMdbTable(sink, path, "DateTest", "");
+    gm::readMdbTable(sink, path, "DateTest", "", 1000);
     return 0;
 }

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <functional>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -245,6 +246,62 @@ QByteArray withLongMemo(const QByteArray& value, int piece, const std::function<
     return file;
 }
 
+// The longest memo a row may hand on: kLongValues bytes of UTF-8; packed,
+// as many bytes as its text.
+QString longestMemo() {
+    return QString("0123456789abcdef").repeated(mdbframe::kLongValues / 16).chopped(4) +
+           QString::fromUtf8("\xc3\xa9\xc3\xa9");
+}
+
+// Whether this process's resident memory tells what it holds: a build with
+// AddressSanitizer keeps freed memory aside for a while.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentTells = false;
+#else
+constexpr bool kResidentTells = true;
+#endif
+
+// This process's resident memory, in bytes.
+qint64 residentBytes() {
+    QFile f("/proc/self/statm");
+    const QList<QByteArray> pages = f.open(QIODevice::ReadOnly) ? f.readAll().split(' ') : QList<QByteArray>();
+    return pages.size() > 1 ? pages[1].toLongLong() * ::sysconf(_SC_PAGESIZE) : -1;
+}
+
+// An older database whose tables count the rows read from them, and the
+// most memory this process held after each.
+class CountedReads : public OldDatabase {
+public:
+    explicit CountedReads(std::unique_ptr<OldDatabase> old) : old_(std::move(old)) {}
+    std::unique_ptr<OldTable> table(const QString& name, QString* error) override {
+        std::unique_ptr<OldTable> t = old_->table(name, error);
+        return t ? std::make_unique<Counted>(std::move(t), *this) : nullptr;
+    }
+    qint64 read = 0, peak = 0;
+
+private:
+    class Counted : public OldTable {
+    public:
+        Counted(std::unique_ptr<OldTable> t, CountedReads& db) : t_(std::move(t)), db_(db) {}
+        qint64 rowCount() const override { return t_->rowCount(); }
+        bool next(OldRow* row) override {
+            const bool more = t_->next(row);
+            db_.read += more;
+            db_.peak = std::max(db_.peak, residentBytes());
+            return more;
+        }
+        QString error() const override { return t_->error(); }
+        QString damage() const override { return t_->damage(); }
+        QHash<QString, QString> unreadable() const override { return t_->unreadable(); }
+        QList<OldColumn> definition() const override { return t_->definition(); }
+
+    private:
+        std::unique_ptr<OldTable> t_;
+        CountedReads& db_;
+    };
+    std::unique_ptr<OldDatabase> old_;
+};
+
 // A table as its reader gives it: each row's values and the fields it
 // could not read.
 struct TableRead {
@@ -377,6 +434,12 @@ TEST_F(MdbSourceTest, CraftedFilesAreToldAndNothingIsStoredWithOtherValues) {
         // The reader's processor time: a second ends a reader that spins at
         // once; a file of megabytes of memos gets what its reading takes.
         int cpuSeconds = 1;
+        // Exact: where the text is stored for card 1 (table.column).
+        QStringList exactIn = {"Employee.Name", "Access.Name"};
+        // A reader made slow: each step of its work (a page, a piece of a
+        // long value) takes this much longer; and the console's wait for it.
+        int pauseMs = 0;
+        int waitMs = 60000;
     };
     // The fixture with row r (from 1) of its data page changed.
     auto row = [&](int r, const std::function<void(QByteArray&)>& change) {
@@ -481,6 +544,19 @@ TEST_F(MdbSourceTest, CraftedFilesAreToldAndNothingIsStoredWithOtherValues) {
         {"the memo's mark FE FE over an even length", memo(QByteArray(packed("Clerk no. 12")).replace(0, 1, "\xFE")),
          "ClerkName cannot be read (character 1 of its text is U+FEFE, which is no character)", HeldBoth, 1},
     };
+    // Characters past U+FFFF (two UTF-16 units each) in texts shorter than
+    // libmdb's bound value, as the file keeps them: in the row, packed, on a
+    // long-value page, in a short text; and just under the bound, in pieces.
+    const QString astral = QString::fromUtf8("Grin \xf0\x9f\x98\x81 \xf0\xa0\xae\xb7 caf\xc3\xa9");  // U+1F601, U+20BB7
+    const QString astralNearBound = QString::fromUtf8("\xf0\x9f\x98\x81").repeated(1023);  // 4,092 bytes
+    cases += QList<Case>{
+        {"an emoji and a rare Han character in a memo", text(astral), astral, Exact},
+        {"an emoji and a rare Han character in a packed memo", memo(packed(astral)), astral, Exact},
+        {"an emoji and a rare Han character on a long-value page", withLongMemo(utf16Of(astral), 0), astral, Exact},
+        {"4,092 bytes of emoji in pieces", withLongMemo(utf16Of(astralNearBound), 1000), astralNearBound, Exact},
+        {.what = "an emoji and a rare Han character in a short text", .bytes = text(astral, true), .why = astral,
+         .told = Exact, .columns = Columns::DoorNames, .exactIn = {"Access.DoorDsc"}},
+    };
     // Memos longer than libmdb's bound value (4 KiB): read whole from one
     // long-value page or from pieces on many; the longest a row may hand on
     // reads to its last byte. One that declares more, or whose text is more,
@@ -490,9 +566,7 @@ TEST_F(MdbSourceTest, CraftedFilesAreToldAndNothingIsStoredWithOtherValues) {
     QString twentyK;
     for (int i = 1; twentyK.toUtf8().size() < 20000; ++i)
         twentyK += QString::fromUtf8("Remark %1: %2 caf\xc3\xa9; ").arg(i).arg(wide);
-    // Packed, as many bytes as its text.
-    const QString longest =
-        QString("0123456789abcdef").repeated(mdbframe::kLongValues / 16).chopped(4) + QString::fromUtf8("\xc3\xa9\xc3\xa9");
+    const QString longest = longestMemo();
     const QByteArray longestBytes = packed(longest);
     const QString cap = QString::number(mdbframe::kLongValues);
     cases += QList<Case>{
@@ -513,6 +587,10 @@ TEST_F(MdbSourceTest, CraftedFilesAreToldAndNothingIsStoredWithOtherValues) {
         {"a long memo whose third piece leads past the file",
          withLongMemo(packed(twentyK), 4000, [](QList<QByteArray>& p) { p[2].replace(0, 4, le32(300 << 8)); }),
          "ClerkName cannot be read (its page 300 lies past the end of the file)", HeldBoth, 1},
+        // Its eighty pieces take the reader twice the console's wait: it says
+        // that it is at work, and the wait is for its silence.
+        {.what = "a memo read by a reader slower than the console's wait", .bytes = withLongMemo(packed(twentyK), 250),
+         .why = twentyK, .told = Exact, .pauseMs = 25, .waitMs = 1000},
     };
     for (const int size : {149106, 148856, 149056, 149114, 149156, 149856, 150956})
         cases.append({QStringLiteral("cut to %1 bytes").arg(size), intact.left(size), "cut short", Refused});
@@ -522,16 +600,18 @@ TEST_F(MdbSourceTest, CraftedFilesAreToldAndNothingIsStoredWithOtherValues) {
     filled.append(kPage - filled.size() % kPage, '\0');
     cases.append({"cut and filled out to whole pages", filled, "its reader ended on signal", Refused});
     MdbReaderLimits limits;
-    limits.waitMs = 60000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what.toStdString());
         limits.cpuSeconds = c.cpuSeconds;
+        limits.waitMs = c.waitMs;
         const QString path = write("crafted.mdb", c.bytes);
         for (const bool take : {false, true}) {
             SCOPED_TRACE(take ? "taken" : "held back");
             if (take && c.told == Refused) continue;
             if (take && c.told == Exact) continue;
+            if (c.pauseMs > 0) qputenv("KVA_MDBREADER_PAUSE_MS", QByteArray::number(c.pauseMs));
             const auto outcomes = convert(path, c.columns, limits, take);
+            qunsetenv("KVA_MDBREADER_PAUSE_MS");
             for (const bool isRecords : {false, true}) {
                 const ConversionOutcome& o = isRecords ? outcomes.second : outcomes.first;
                 SCOPED_TRACE(isRecords ? "records" : "employees");
@@ -582,10 +662,11 @@ TEST_F(MdbSourceTest, CraftedFilesAreToldAndNothingIsStoredWithOtherValues) {
             }
             const QSet<QString> now = stored();
             if (c.told == Exact) {
-                for (const char* table : {"Employee", "Access"}) {
-                    const auto names = rows(QStringLiteral("SELECT Name FROM %1 WHERE ID = '1'").arg(table));
-                    ASSERT_FALSE(names.isEmpty()) << table;
-                    for (const auto& n : names) EXPECT_EQ(n.value(0).toString(), c.why) << table;
+                for (const QString& in : c.exactIn) {
+                    const QString table = in.section('.', 0, 0), column = in.section('.', 1);
+                    const auto values = rows(QStringLiteral("SELECT %1 FROM %2 WHERE ID = '1'").arg(column, table));
+                    ASSERT_FALSE(values.isEmpty()) << in.toStdString();
+                    for (const auto& v : values) EXPECT_EQ(v.value(0).toString(), c.why) << in.toStdString();
                 }
                 for (const QString& s : now - sound) EXPECT_TRUE(s.contains("|" + c.why + "|")) << s.toStdString();
             } else {
@@ -633,6 +714,51 @@ TEST_F(MdbSourceTest, DamageToATableDefinitionIsToldAndNeverStoredAsOtherValues)
         forgetConverted();
     }
     EXPECT_GT(told, 0);
+    EXPECT_TRUE(noChildLeft());
+}
+
+// Forty rows that share the longest memo a row may hold (8 MiB each as the
+// console keeps text) are read a batch at a time, and a batch holds at most
+// kOldBatchBytes and one row more: the console's memory stays bounded
+// whatever the file holds. Their cards are not digits, so every row is
+// refused by name and nothing is stored.
+TEST_F(MdbSourceTest, RowsSharingALongMemoAreReadInBatchesOfBoundedBytes) {
+    constexpr int kRows = 40;
+    const QString longest = longestMemo();
+    const QByteArray bytes = packed(longest);
+    QByteArray file = withLongMemo(bytes, 4000);
+    QList<QByteArray> data = pageRows(file.mid(kData * kPage, kPage));
+    ASSERT_EQ(data.size(), 6);
+    // Every row's memo where row 1's is: on the pages from 67 on.
+    for (QByteArray& r : data) r = withMemoField(r, memoHeader(quint32(bytes.size()), kLongValues << 8));
+    for (int i = 0; data.size() < kRows; ++i) data << data[i];
+    file.replace(kData * kPage, kPage, layOut(file.mid(kData * kPage, kPage), data));
+    file.replace(kDefinition * kPage + 16, 4, le32(kRows));  // the rows the table declares
+    QString error;
+    std::unique_ptr<OldDatabase> opened = openMdbDatabase(write("shared.mdb", file), &error);
+    ASSERT_TRUE(opened) << error.toStdString();
+    CountedReads old(std::make_unique<AsOlderTables>(std::move(opened), Columns::TextCards));
+    const qint64 before = residentBytes();
+    ASSERT_GT(before, 0);
+    qint64 held = 0;  // the most rows read and not yet written
+    const ConversionOutcome o = ConvertClerkData(db(), old, 0, {}, [&](qint64 n, qint64) {
+        held = std::max(held, old.read - n + 1);
+        old.peak = std::max(old.peak, residentBytes());
+    });
+    EXPECT_TRUE(o.ok) << o.error.toStdString();
+    EXPECT_TRUE(o.damaged.isEmpty());
+    EXPECT_EQ(old.read, kRows);
+    EXPECT_EQ(o.rejected, kRows);
+    EXPECT_EQ(o.added + o.updated, 0);
+    EXPECT_EQ(count("Employee"), 0);
+    const qint64 row = longest.size() * qint64(sizeof(QChar));
+    EXPECT_GE(held, 1);
+    EXPECT_LE(held * row, kOldBatchBytes + row) << held << " rows held";
+    // All forty at once would take 335 MB; what one batch takes, the row the
+    // reader hands over and its frame come to about 40 MB.
+    if (kResidentTells) {
+        EXPECT_LT(old.peak - before, 4 * kOldBatchBytes) << (old.peak - before) / 1000000 << " MB";
+    }
     EXPECT_TRUE(noChildLeft());
 }
 
@@ -693,6 +819,11 @@ TEST_F(MdbSourceTest, AReaderThatGoesWrongIsEndedAndTold) {
         {"sends a count past its length", "printf 'E\\010\\000\\000\\000\\001\\000\\000\\000\\377\\000\\000\\000'",
          "damaged frame"},
         {"ends without its last frame", "exit 0", "ended early (status 0)"},
+        // Saying that it is at work, then nothing.
+        {"is at work, then hangs", "printf 'W\\004\\000\\000\\000\\000\\000\\000\\000'; exec sleep 60", "sent nothing",
+         300},
+        {"says it is at work with a field", "printf 'W\\010\\000\\000\\000\\001\\000\\000\\000\\000\\000\\000\\000'",
+         "damaged frame"},
     };
     MdbReaderLimits limits;
     limits.memoryBytes = qint64(64) << 20;

@@ -64,6 +64,14 @@ TEST(Keyin, LeaveTotalsByKindCode) {
     ASSERT_EQ(r.log.size(), 1);
 }
 
+// The day's start as "yyyy-MM-dd HH:mm" (on `day` where the row names no
+// date of its own), "" when the first swipe stays.
+QString startText(const DayResult& r, const QDate& day) {
+    if (r.startTime < 0) return QString();
+    return QDateTime(r.startDate.isValid() ? r.startDate : day, QTime(r.startTime / 60, r.startTime % 60))
+        .toString("yyyy-MM-dd HH:mm");
+}
+
 struct DayLeave {
     const char* what;
     QList<LeaveEntry> entries;
@@ -450,11 +458,7 @@ TEST(Keyin, EveryShapeCountsEachMinuteOnce) {
         EXPECT_EQ(r.overTime, c.overTime) << c.what;
         EXPECT_EQ(r.leave[0], c.sick) << c.what;
         EXPECT_EQ(r.leave[1], c.personal) << c.what;
-        const QString start = r.startTime < 0 ? QString()
-                                              : QDateTime((r.startDate.isValid() ? r.startDate : c.firstDay),
-                                                          QTime(r.startTime / 60, r.startTime % 60))
-                                                    .toString("yyyy-MM-dd HH:mm");
-        EXPECT_EQ(start, QString::fromLatin1(c.start)) << c.what;
+        EXPECT_EQ(startText(r, c.firstDay), QString::fromLatin1(c.start)) << c.what;
     }
 }
 
@@ -509,11 +513,7 @@ TEST(Keyin, StandInStartsWhereTheWholeLeaveEnds) {
         EXPECT_EQ(r.earlyMinute, 0) << c.what;
         EXPECT_EQ(r.leave[0], c.sick) << c.what;
         EXPECT_EQ(r.leave[1], c.personal) << c.what;
-        const QString start = r.startTime < 0 ? QString()
-                                              : QDateTime((r.startDate.isValid() ? r.startDate : c.swipeDay),
-                                                          QTime(r.startTime / 60, r.startTime % 60))
-                                                    .toString("yyyy-MM-dd HH:mm");
-        EXPECT_EQ(start, QString::fromLatin1(c.start)) << c.what;
+        EXPECT_EQ(startText(r, c.swipeDay), QString::fromLatin1(c.start)) << c.what;
     }
 }
 

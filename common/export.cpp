@@ -115,6 +115,7 @@ public:
     virtual bool finish() = 0;
     virtual void abandon() = 0;
     QString error;
+    bool ownerOnly = false;  // set before begin(): the file holds a secret
 };
 
 // The text writers: everything goes to a temporary file that takes the
@@ -137,7 +138,7 @@ protected:
         error = databaseFileRefusal(path);
         if (!error.isEmpty()) return false;
         file_ = std::make_unique<QSaveFile>(path);
-        if (!file_->open(QIODevice::WriteOnly)) {
+        if (!file_->open(QIODevice::WriteOnly) || (ownerOnly && !file_->setPermissions(kSiteFilePermissions))) {
             error = file_->errorString();
             return false;
         }
@@ -235,6 +236,7 @@ public:
             error = QStringLiteral("%1 columns; a worksheet holds %2").arg(fields.size()).arg(XlsxWriter::kMaxCols);
             return false;
         }
+        w_.setOwnerOnly(ownerOnly);
         if (!w_.open(path) || !newSheet()) {
             error = w_.errorString();
             return false;
@@ -319,8 +321,12 @@ ExportResult writeTable(const TableSource& src, const QString& path, ExportKind 
         return res;
     }
     const QVector<int> fields = exportedFields(src);
-    QStringList names;
-    for (int f : fields) names << (caption ? caption(src.name(f)) : src.name(f));
+    QStringList names, columns;
+    for (int f : fields) {
+        columns << src.name(f);
+        names << (caption ? caption(src.name(f)) : src.name(f));
+    }
+    w->ownerOnly = holdsSecret(columns);
     if (!w->begin(path, names, withHeader)) {
         res.error = w->error;
         w->abandon();
@@ -489,6 +495,10 @@ QString displayText(const QVariant& value) {
     }
     default: return value.toString();
     }
+}
+
+bool holdsSecret(const QStringList& columns) {
+    return columns.contains(QLatin1String("Password"), Qt::CaseInsensitive);
 }
 
 ExportResult ExportRs(const Recordset& rs, const QString& path, int fileFormat, bool withHeader,

@@ -56,6 +56,13 @@ const ProgressDisplay& mainProgress();
 // days as "YYYY/MM/DD", numbers in full.
 QString displayText(const QVariant& value);
 
+// True when one of the columns holds a secret: a door PIN or a password
+// (the employees', the doors' and the accounts' "Password", in any letter
+// case). Every export decides by it: a file that holds one is written for
+// its owner only (0600, folders it makes 0700), as the site files are,
+// whatever the umask; other exports keep the modes the umask gives.
+bool holdsSecret(const QStringList& columns);
+
 struct ExportResult {
     bool ok = false;
     QString path;   // the file written (or meant to be)

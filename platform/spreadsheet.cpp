@@ -34,6 +34,7 @@ struct XlsxWriter::Impl {
     QString temp;
     QString error;
     int sheets = 0;
+    bool ownerOnly = false;
     QVector<int> widths;  // shown width per column of the current sheet, in characters
 
     bool fail(const QString& text) {
@@ -83,6 +84,8 @@ XlsxWriter::XlsxWriter() : d(std::make_unique<Impl>()) {}
 
 XlsxWriter::~XlsxWriter() { discard(); }
 
+void XlsxWriter::setOwnerOnly(bool ownerOnly) { d->ownerOnly = ownerOnly; }
+
 bool XlsxWriter::open(const QString& path) {
     discard();
     d->error.clear();
@@ -91,12 +94,23 @@ bool XlsxWriter::open(const QString& path) {
     const QFileInfo dir(QFileInfo(d->target).absolutePath());
     if (!dir.isDir()) return d->fail(QStringLiteral("folder does not exist: %1").arg(dir.filePath()));
     d->temp = d->target + QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    if (d->ownerOnly) {
+        // The library truncates the file it is given and keeps its mode; the
+        // rename keeps it too.
+        QFile part(d->temp);
+        QString why;
+        if (!openSiteFile(part, QIODevice::WriteOnly, &why))
+            return d->fail(QStringLiteral("cannot write %1: %2").arg(d->temp, why));
+    }
     lxw_workbook_options opt{};
     // Rows go out as they are written, so a large export needs little memory.
     opt.constant_memory = LXW_TRUE;
     const QByteArray name = QFile::encodeName(d->temp);
     d->wb = workbook_new_opt(name.constData(), &opt);
-    if (!d->wb) return d->fail(QStringLiteral("cannot start a workbook for %1").arg(d->target));
+    if (!d->wb) {
+        if (d->ownerOnly) QFile::remove(d->temp);
+        return d->fail(QStringLiteral("cannot start a workbook for %1").arg(d->target));
+    }
     d->header = workbook_add_format(d->wb);
     format_set_bold(d->header);
     format_set_bg_color(d->header, 0x00CCFF);

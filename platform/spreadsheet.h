@@ -60,6 +60,9 @@ public:
     // Starts a workbook that close() saves as path (an existing file is
     // replaced only then).
     bool open(const QString& path);
+    // Before open(): the workbook holds a secret and is written for its
+    // owner only (0600 whatever the umask), from its first byte on.
+    void setOwnerOnly(bool ownerOnly);
     // Adds a worksheet and makes it current (name empty: "Sheet1", ...).
     bool addSheet(const QString& name = QString());
     int sheetCount() const;

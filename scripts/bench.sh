@@ -20,7 +20,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KVA_BENCH_BUILD_DIR:-$root/build-bench}
 runs=${KVA_BENCH_RUNS:-3}
 KVA_BUILD_DIR=$build KVA_CMAKE_ARGS="-DKVA_BENCH=ON" "$root/scripts/build.sh" -j3 \
-  saverecord_bench settle_bench period_bench startup_bench rights_bench
+  saverecord_bench settle_bench period_bench startup_bench rights_bench recordexport_bench
 export KVA_BENCH_CACHE=$build/bench-sites
 out=$build/bench-results
 mkdir -p "$out"
@@ -38,6 +38,9 @@ echo "== start-up without the splash, large site beside empty (the console to it
 "$bin/startup_bench" "$runs" | tee "$out/startup.txt"
 echo "== rights work at 1,000 and 50,000 cards: door saves, the first look at passed dates, the owed list, group and person saves, a card's look"
 "$bin/rights_bench" --benchmark_out="$out/rights.json" --benchmark_out_format=json
+
+echo "== the raw record export at 100,000 and 400,000 records beside one read writing the same bytes"
+"$bin/recordexport_bench" --benchmark_out="$out/recordexport.json" --benchmark_out_format=json
 
 echo "== goals (the median of the rounds' ratios; the spread over the rounds beside it)"
 python3 - "$out" <<'PY'
@@ -153,6 +156,25 @@ try:
          f" {b['median_s'] * 1e3:.3f} ms a look)", 0)
 except NoRounds as e:
     no_rounds("rights-lookat-statements-50k", "==", "the count at 1,000 cards", e)
+
+x = gb("recordexport")
+# The export beside one read of the same rows writing the same bytes, at
+# each size (the export also reads each row's date for the day files and
+# keeps its files in a table: about three times the bare read); and its
+# growth, the goal: the ratio at four times the records over the ratio at
+# the smaller size (an export that grows with its rows holds 1).
+ratios = {}
+for records, size in ((100000, "100k"), (400000, "400k")):
+    prefix = f"BM_RawExport/{records}/"
+    goal(x, f"raw-export-{size}", prefix, "ratio", "<=", 4.0)
+    try:
+        ratios[size] = median(x, prefix, "ratio")
+    except NoRounds:
+        pass
+if len(ratios) == 2:
+    line("raw-export-growth-400k-vs-100k", ratios["400k"] / ratios["100k"], "<=", 1.25)
+else:
+    no_rounds("raw-export-growth-400k-vs-100k", "<=", 1.25, "BM_RawExport")
 
 print("== by order of the sides (settlement: a settle, b read, c write; stores: a path, b reference, c the other)")
 by_order(t, "BM_SettleBesideReadWrite", "ratio")

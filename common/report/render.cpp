@@ -1,5 +1,7 @@
 #include "common/report/render.h"
 
+#include "common/export.h"
+
 #include "platform/clock.h"
 #include "platform/sitefile.h"
 
@@ -204,6 +206,16 @@ void Layout::paintBand(QPainter& p, const Band& band, int top, int row, int page
     }
 }
 
+// A report that prints PINs or passwords goes to a file for its owner only.
+static bool holdsSecret(const Report& report) {
+    QStringList columns;
+    for (const Band* band : {&report.reportHeader, &report.pageHeader, &report.detail, &report.pageFooter,
+                             &report.reportFooter})
+        for (const Control& c : band->controls)
+            if (c.kind == Control::Field && c.visible) columns << c.field;
+    return kva::holdsSecret(columns);
+}
+
 // A report never replaces the site database or one of its files.
 static bool refusedTarget(const QString& path, QString* error) {
     const QString refusal = databaseFileRefusal(path);
@@ -214,7 +226,7 @@ static bool refusedTarget(const QString& path, QString* error) {
 bool writePdf(const Report& report, const QString& path, QString* error) {
     if (refusedTarget(path, error)) return false;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(QIODevice::WriteOnly) || (holdsSecret(report) && !file.setPermissions(kSiteFilePermissions))) {
         if (error) *error = file.errorString();
         return false;
     }
@@ -239,7 +251,7 @@ bool writePdf(const Report& report, const QString& path, QString* error) {
 bool writeHtml(const Report& report, const QString& path, QString* error) {
     if (refusedTarget(path, error)) return false;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(QIODevice::WriteOnly) || (holdsSecret(report) && !file.setPermissions(kSiteFilePermissions))) {
         if (error) *error = file.errorString();
         return false;
     }

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSqlRecord>
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -20,6 +21,8 @@ namespace gm {
 namespace {
 
 constexpr int kPage = 500;
+std::atomic<int> g_pageRows{kPage};
+int pageRows() { return exportPageRows(); }
 // The longest line the re-import takes as a record: a file that is no record
 // file at all must not grow one line without end.
 constexpr qint64 kMaxRawLine = 4096;
@@ -66,22 +69,45 @@ private:
     std::map<QString, std::unique_ptr<QFile>> files_;
 };
 
-// Reads the rows of sql page by page inside one read transaction, so every
-// page sees the same snapshot while collection goes on storing swipes, and
-// no statement stays open between pages.
+// The rows of one table in a range of times, read in order of a total key:
+// the time column, then a column unique to the row (ties in time keep the
+// order the time index holds them in, which is that column's).
+struct PagedRows {
+    QStringList columns;  // the columns the row callback reads, by position
+    QString table;
+    QString time;     // the time column, compared with the range
+    QString unique;   // rowid, or the counter that is the rowid
+};
+
+// Reads the rows of a range page by page inside one read transaction, so
+// every page sees the same snapshot while collection goes on storing
+// swipes, and no statement stays open between pages. Each page starts after
+// the last row of the one before by its key (the rows of that row's time
+// after it, then the later times), found through the time index: a page
+// costs its own rows, however far into the range it lies and however many
+// rows share a time.
 template <class Row>
-bool readPages(const QSqlDatabase& db, const QString& sql, const QVariantList& values, const StopCheck& stop,
+bool readPages(const QSqlDatabase& db, const PagedRows& p, const QVariantList& range, const StopCheck& stop,
                bool* stopped, QString* error, Row&& row) {
     kva::db::Transaction snapshot(db, kva::db::Transaction::Snapshot);
     if (!snapshot.ok()) {
         *error = snapshot.error();
         return false;
     }
-    for (int offset = 0;; offset += kPage) {
+    const QString select = QStringLiteral("SELECT %1, %2 AS page_time, %3 AS page_key FROM %4 WHERE ")
+                               .arg(p.columns.join(QStringLiteral(", ")), p.time, p.unique, p.table);
+    const QString order = QStringLiteral(" ORDER BY page_time, page_key LIMIT ?");
+    const QString first = select + p.time + QStringLiteral(" BETWEEN ? AND ?") + order;
+    // Two index ranges merged in key order; the engine stops both at the limit.
+    const QString next = select + QStringLiteral("%1 = ? AND %2 > ? UNION ALL ").arg(p.time, p.unique) + select +
+                         QStringLiteral("%1 > ? AND %1 <= ?").arg(p.time) + order;
+    const int keyAt = int(p.columns.size());
+    QVariant lastTime, lastKey;
+    for (bool firstPage = true;; firstPage = false) {
         QList<QSqlRecord> rows;
-        QVariantList v = values;
-        v << kPage << offset;
-        if (!kva::db::selectRows(db, sql + QStringLiteral(" LIMIT ? OFFSET ?"), v, &rows, error)) return false;
+        const QVariantList v = firstPage ? QVariantList{range.value(0), range.value(1), pageRows()}
+                                         : QVariantList{lastTime, lastKey, lastTime, range.value(1), pageRows()};
+        if (!kva::db::selectRows(db, firstPage ? first : next, v, &rows, error)) return false;
         for (const QSqlRecord& r : rows) {
             if (stop && stop()) {
                 *stopped = true;
@@ -89,11 +115,16 @@ bool readPages(const QSqlDatabase& db, const QString& sql, const QVariantList& v
             }
             if (!row(r)) return false;
         }
-        if (rows.size() < kPage) return true;
+        if (rows.size() < pageRows()) return true;
+        lastTime = rows.last().value(keyAt);
+        lastKey = rows.last().value(keyAt + 1);
     }
 }
 
 } // namespace
+
+int exportPageRows() { return g_pageRows.load(std::memory_order_relaxed); }
+void setExportPageRows(int rows) { g_pageRows = rows > 0 ? rows : kPage; }
 
 RecordRange RecordRange::day(const QDate& d) { return {QDateTime(d, QTime(0, 0)), QDateTime(d.addDays(1), QTime(0, 0))}; }
 
@@ -127,8 +158,8 @@ ExportOutcome ExportRecordsToText(const QSqlDatabase& db, const RecordFileSettin
     bool done = false;
     if (files.UseFormat) {
         done = readPages(
-            db, QStringLiteral("SELECT ID, \"Date\", DoorNo, Status FROM Access WHERE \"Date\" BETWEEN ? AND ? "
-                               "ORDER BY \"Date\", serial"),
+            db, {{QStringLiteral("ID"), QStringLiteral("\"Date\""), QStringLiteral("DoorNo"), QStringLiteral("Status")}, QStringLiteral("Access"), QStringLiteral("\"Date\""),
+                 QStringLiteral("serial")},
             bounds, stop, &out.stopped, &out.error, [&](const QSqlRecord& r) {
                 const int number = out.rows + 1;
                 const QDateTime when = kva::schema::parseDateText(r.value(1));
@@ -149,9 +180,8 @@ ExportOutcome ExportRecordsToText(const QSqlDatabase& db, const RecordFileSettin
                 return true;
             });
     } else {
-        done = readPages(db,
-                         QStringLiteral("SELECT History, \"Time\" FROM History WHERE \"Time\" BETWEEN ? AND ? "
-                                        "ORDER BY \"Time\""),
+        done = readPages(db, {{QStringLiteral("History"), QStringLiteral("\"Time\"")}, QStringLiteral("History"), QStringLiteral("\"Time\""),
+                              QStringLiteral("rowid")},
                          bounds, stop, &out.stopped, &out.error, [&](const QSqlRecord& r) {
                              const QByteArray text = RecordFrame(r.value(0).toString()).toUtf8();
                              const QDateTime when = kva::schema::parseDateText(r.value(1));
@@ -172,7 +202,7 @@ ExportOutcome ExportEvents(const QSqlDatabase& db, const QString& path, const Re
     ExportOutcome out;
     Appender file(false);
     const bool done = readPages(
-        db, QStringLiteral("SELECT History FROM History WHERE \"Time\" BETWEEN ? AND ? ORDER BY \"Time\""),
+        db, {{QStringLiteral("History")}, QStringLiteral("History"), QStringLiteral("\"Time\""), QStringLiteral("rowid")},
         {kva::schema::dateText(range.from), kva::schema::dateText(range.to)}, stop, &out.stopped, &out.error,
         [&](const QSqlRecord& r) {
             if (!file.append(path, "\x02" + r.value(0).toString().toUtf8() + "\n\r", &out.error)) return false;

@@ -50,6 +50,11 @@ QString DutyOfStatus(const QString& status);
 ExportOutcome ExportRecordsToText(const QSqlDatabase& db, const RecordFileSettings& files, const RecordRange& range,
                                   const StopCheck& stop = {}, const ProgressCheck& progress = {});
 
+// The rows a page of these exports and of the table export reads; tests
+// set a small one (0: the usual page).
+int exportPageRows();
+void setExportPageRows(int rows);
+
 // The event-log export: STX, the History text, LF, CR for every row of the
 // range in time order, appended to path.
 ExportOutcome ExportEvents(const QSqlDatabase& db, const QString& path, const RecordRange& range,

@@ -26,7 +26,6 @@
 namespace gm {
 namespace {
 
-constexpr int kPage = 500;
 constexpr int kListed = 50;
 // A longer line is no row of these tables; it is refused rather than held.
 constexpr qint64 kMaxLine = 1 << 20;
@@ -73,10 +72,14 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
         out.error = refusal;
         return out;
     }
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    // A table that holds PINs or passwords goes to a file (and folders)
+    // for its owner only.
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        out.error = path + ": " + f.errorString();
+    QString why;
+    const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Append;
+    if (kva::holdsSecret(columns) ? !kva::openSiteFile(f, mode, &why)
+                                  : !(QDir().mkpath(QFileInfo(path).absolutePath()) && f.open(mode))) {
+        out.error = path + ": " + (why.isEmpty() ? f.errorString() : why);
         return out;
     }
     auto encode = [legacy](const QString& s) { return legacy ? kva::encodeLegacy(s) : s.toUtf8(); };
@@ -96,10 +99,18 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
         out.error = snapshot.error();
         return out;
     }
-    for (int offset = 0;; offset += kPage) {
+    // Pages follow the rows in table order, each starting after the last
+    // row of the one before by its rowid: a page costs its own rows however
+    // far into the table it lies.
+    const QString select = "SELECT *, rowid AS page_key FROM " + kva::db::quoteIdent(table);
+    const int page = exportPageRows();
+    QVariant lastKey;
+    for (bool first = true;; first = false) {
         QList<QSqlRecord> rows;
-        if (!kva::db::selectRows(db, "SELECT * FROM " + kva::db::quoteIdent(table) + " LIMIT ? OFFSET ?",
-                                 {kPage, offset}, &rows, &out.error))
+        if (!kva::db::selectRows(db,
+                                 first ? select + " ORDER BY rowid LIMIT ?"
+                                       : select + " WHERE rowid > ? ORDER BY rowid LIMIT ?",
+                                 first ? QVariantList{page} : QVariantList{lastKey, page}, &rows, &out.error))
             return out;
         for (const QSqlRecord& r : rows) {
             if (stop && stop()) {
@@ -107,7 +118,7 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
                 return out;
             }
             QString line;
-            for (int i = 0; i < r.count(); ++i) {
+            for (int i = 0; i + 1 < r.count(); ++i) {
                 const QString v = fieldText(r.value(i), r.fieldName(i));
                 if (v.contains(u','))
                     note(out, QStringLiteral("row %1, %2: \"%3\"").arg(out.rows + 1).arg(r.fieldName(i), v));
@@ -117,7 +128,8 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
             ++out.rows;
             if (progress) progress(out.rows, total);
         }
-        if (rows.size() < kPage) break;
+        if (rows.size() < page) break;
+        lastKey = rows.last().value(rows.last().count() - 1);
     }
     if (!f.flush()) {
         out.error = path + ": " + f.errorString();

@@ -27,8 +27,11 @@ struct TableTextOutcome {
     QString error;         // why the run failed as a whole
 };
 
-// Appends every row of table to path (made when missing). legacy: the
-// site's legacy code page instead of UTF-8.
+// Appends every row of table to path (made when missing), in table (rowid)
+// order. A table that holds a secret (kva::holdsSecret: the employees' PINs,
+// the doors' and accounts' passwords) is written as a site file: the file
+// and the folders made for it for their owner only. legacy: the site's
+// legacy code page instead of UTF-8.
 TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, const QString& path, bool withHeader,
                                  bool legacy = false, const StopCheck& stop = {}, const ProgressCheck& progress = {});
 

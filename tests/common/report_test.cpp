@@ -29,6 +29,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -171,6 +172,37 @@ TEST_F(ReportOutput, APdfFileHoldsEveryPageWithItsCount) {
     QString err;
     ASSERT_TRUE(kva::report::writePdf(r, path, &err)) << err.toStdString();
     expectListPages(kva::test::pdfPagesSimplified(path));
+}
+
+// A report that prints PINs goes to a file for its owner only under the
+// usual umask; one without them keeps the umask's mode.
+TEST_F(ReportOutput, AReportPrintingPinsIsWrittenForItsOwnerOnly) {
+    const mode_t oldMask = ::umask(022);
+    struct Restore {
+        mode_t mask;
+        ~Restore() { ::umask(mask); }
+    } restore{oldMask};
+    Report withPins = listReport(3);
+    withPins.detail.add(field("txtpassword", 6000, 0, 1500, "Password"));
+    const Report plain = listReport(3);
+    const struct {
+        const char* file;
+        const Report* report;
+        bool (*write)(const Report&, const QString&, QString*);
+        int mode;
+    } cases[] = {
+        {"pins.pdf", &withPins, kva::report::writePdf, 0600},
+        {"pins.htm", &withPins, kva::report::writeHtml, 0600},
+        {"plain.htm", &plain, kva::report::writeHtml, 0644},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        QString err;
+        ASSERT_TRUE(c.write(*c.report, site.path(c.file), &err)) << err.toStdString();
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(site.path(c.file)).constData(), &st), 0);
+        EXPECT_EQ(int(st.st_mode & 0777), c.mode);
+    }
 }
 
 TEST_F(ReportOutput, ThePreviewShowsPagesPrintsAndWritesPdf) {

@@ -2,6 +2,9 @@
 // export to the record files; the purge; the event export and its raw
 // re-import; tables as comma text; the older database's conversion.
 #include "common/codepage.h"
+#include "common/export.h"
+#include "common/recordset.h"
+#include "common/schema.h"
 #include "ctlsim/records.h"
 #include "gatemind/core/consolesettings.h"
 #include "gatemind/core/words.h"
@@ -214,6 +217,69 @@ TEST_F(RecordTextTest, ManualExportOfEventsWritesTheRecordBetweenStxAndCrLf) {
     EXPECT_EQ(DutyOfStatus("Door Held Open"), "81");
 }
 
+// Pages start after the last row of the one before by (time, row): rows
+// sharing a time across a page's end are written once each, in the order
+// they are stored, by every paged export.
+TEST_F(RecordTextTest, PagedExportsWriteEveryRowOnceInOrderWhereTimesRepeatAcrossPages) {
+    struct PageRows {
+        ~PageRows() { setExportPageRows(0); }
+    } restore;
+    setExportPageRows(7);
+    addDoor({.doorNo = "001", .address = "07"});
+    const QDate d(2024, 2, 28);
+    // Runs of equal times (1, 9, 3, 7, 20, 2 rows), stored out of time order
+    // and interleaved, so the row order is not the time order.
+    const int runs[] = {1, 9, 3, 7, 20, 2};
+    QList<std::pair<int, int>> stored;  // (run, number within it), as inserted
+    for (int k = 0; k < 20; ++k)
+        for (int run = 5; run >= 0; --run)
+            if (k < runs[run]) stored.append({run, k});
+    for (const auto& [run, k] : stored) {
+        const QDateTime when(d, QTime(8, run));
+        const QString card = QString::number(100000 + run * 100 + k);
+        addSwipe(card, when, Module1::GetWord(336));
+        addHistory(card, when);
+    }
+    addSwipe("999999", QDateTime(d.addDays(1), QTime(0, 0, 1)), Module1::GetWord(336));  // outside
+    addHistory("999999", QDateTime(d.addDays(1), QTime(0, 0, 1)));
+    // The stored order: by time, then as inserted.
+    QList<QByteArray> expected;
+    for (int run = 0; run < 6; ++run)
+        for (const auto& [r, k] : stored)
+            if (r == run) expected << QByteArray::number(100000 + run * 100 + k);
+    ASSERT_EQ(expected.size(), 42);
+
+    RecordFileSettings raw;
+    raw.SaveFile = "raw.txt";
+    ExportOutcome o = ExportRecordsToText(db(), raw, RecordRange::day(d));
+    ASSERT_TRUE(o.ok) << o.error.toStdString();
+    EXPECT_EQ(o.rows, 42);
+    QByteArray want;
+    for (const QByteArray& c : expected) want += "\x02" + c + "\n\r";
+    EXPECT_EQ(fileBytes("raw.txt"), want);
+
+    o = ExportEvents(db(), site.path("events.txt"), RecordRange::day(d));
+    ASSERT_TRUE(o.ok) << o.error.toStdString();
+    EXPECT_EQ(fileBytes("events.txt"), want);
+
+    o = ExportRecordsToText(db(), layoutFiles(false), RecordRange::day(d));
+    ASSERT_TRUE(o.ok) << o.error.toStdString();
+    const auto out = lines("out.txt");
+    ASSERT_EQ(out.size(), 42);
+    for (int i = 0; i < out.size(); ++i)
+        EXPECT_TRUE(out[i].startsWith(expected[i] + " 01 " + QByteArray::number(i + 1) + " ")) << i << " " << out[i].constData();
+
+    // The table export, in stored order, with rows deleted between pages.
+    exec("DELETE FROM History WHERE rowid IN (3, 7, 8, 15)");
+    QByteArray table;
+    for (const QSqlRecord& r : rows("SELECT History, \"Time\" FROM History ORDER BY rowid"))
+        table += r.value(0).toByteArray() + "," + kva::displayText(r.value(1)).toUtf8() + ",\r\n";
+    const TableTextOutcome t = ExportTableText(db(), "History", site.path("history.txt"), false);
+    ASSERT_TRUE(t.ok) << t.error.toStdString();
+    EXPECT_EQ(t.rows, 39);
+    EXPECT_EQ(fileBytes("history.txt"), table);
+}
+
 // ---------------------------------------------------------------- purge
 
 TEST_F(RecordTextTest, PurgeKeepsTheChosenDayUnderAnyLocale) {
@@ -410,6 +476,72 @@ TEST_F(RecordTextTest, TableExportWritesTheCommaLayout) {
     o = ExportTableText(db(), "T3", file, true);  // appends, with the header
     EXPECT_TRUE(fileBytes("t3.txt").endsWith("\r\nA,B,C,\r\n1,x,y,\r\n2, ,a,b,\r\n"));
     EXPECT_FALSE(ExportTableText(db(), "T3", "", false).ok);
+}
+
+// A file that holds PINs or passwords, and the folders made for it, are
+// their owner's only under the usual umask; other exports keep the umask's
+// modes.
+TEST_F(RecordTextTest, ExportsHoldingPinsAreTheOwnersOnlyWhateverTheUmask) {
+    addEmployee("100001", "Ann", "E1");
+    exec("UPDATE Employee SET \"Password\" = '4321'");
+    exec("INSERT INTO Department (Dep) VALUES ('Yard')");
+    const mode_t oldMask = ::umask(022);
+    struct Restore {
+        mode_t mask;
+        ~Restore() { ::umask(mask); }
+    } restore{oldMask};
+    auto modeOf = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    };
+    auto table = [this](const char* name) {
+        return [this, name](const QString& path) {
+            const TableTextOutcome o = ExportTableText(db(), name, path, true);
+            return o.ok ? QString() : o.error;
+        };
+    };
+    auto grid = [this](const char* sql, int format) {
+        return [this, sql, format](const QString& path) {
+            kva::Recordset rs;
+            if (!rs.Open(db(), sql)) return rs.lastError();
+            const kva::ExportResult r = kva::ExportRs(rs, path, format, true);
+            return r.ok ? QString() : r.error;
+        };
+    };
+    const struct {
+        const char* what;
+        std::function<QString(const QString&)> write;
+        const char* folder;  // made by the export, or "" for the site folder
+        const char* file;
+        int mode, folderMode;
+    } cases[] = {
+        {"employee table", table("Employee"), "pins/new", "emp.txt", 0600, 0700},
+        {"door table", table("Door"), "", "door.txt", 0600, -1},
+        {"department table", table("Department"), "plain/new", "dep.txt", 0644, 0755},
+        {"employees with PINs, workbook", grid("SELECT Name, ID, \"Password\" FROM Employee", 43), "", "emp.xlsx",
+         0600, -1},
+        {"employees with PINs, CSV", grid("SELECT Name, ID, \"Password\" FROM Employee", 6), "", "emp.csv", 0600, -1},
+        {"employees without PINs, CSV", grid("SELECT Name, ID FROM Employee", 6), "", "names.csv", 0644, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = *c.folder ? site.path(c.folder) : site.path("");
+        const QString path = QDir(folder).filePath(c.file);
+        ASSERT_EQ(c.write(path), QString());
+        EXPECT_EQ(modeOf(path), c.mode);
+        if (c.folderMode >= 0) {
+            EXPECT_EQ(modeOf(folder), c.folderMode);
+            EXPECT_EQ(modeOf(QFileInfo(folder).absolutePath()), c.folderMode);  // every folder it made
+        }
+    }
+    // An older file that holds PINs loses the others' bits when appended to.
+    const QString old = site.path("old.txt");
+    QFile f(old);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    ASSERT_TRUE(QFile::setPermissions(old, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    ASSERT_TRUE(ExportTableText(db(), "Employee", old, false).ok);
+    EXPECT_EQ(modeOf(old), 0600);
 }
 
 TEST_F(RecordTextTest, LegacyCodePageExportReadsBack) {

@@ -147,4 +147,22 @@ QString Hash(const QString& password) {
     return c.Text();
 }
 
+bool IsDigestShaped(const QString& text) {
+    // The salt alone is stretched last, so every digest has its length: two
+    // groups of three characters and their high-bit character, then two and
+    // theirs.
+    constexpr qsizetype kLength = (sizeof(kSalt) - 1) + (sizeof(kSalt) - 1 + 2) / 3;
+    if (text.size() != kLength) return false;
+    for (qsizetype i = 0; i < kLength; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 59 || c > 122) return false;
+        const bool last = i == kLength - 1;
+        if (i % 4 != 3 && !last) continue;
+        // High bits weigh 16, 4 and 1 in a full group; 16 and 4 in the last.
+        const int top = c - 59;
+        if (top & ~(last ? 0x14 : 0x15)) return false;
+    }
+    return true;
+}
+
 } // namespace kva

@@ -77,4 +77,10 @@ QString TrimSpaces(const QString& s);
 // User.Password holds it. Both programs and older databases agree on it.
 QString Hash(const QString& password);
 
+// True when `text` has the form of every digest Hash makes: 11 characters of
+// codes 59..122 whose fourth, eighth and last characters carry only the high
+// bits of their group. A stored value of that form is taken for a digest,
+// never for a password kept in clear.
+bool IsDigestShaped(const QString& text);
+
 } // namespace kva

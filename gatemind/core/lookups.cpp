@@ -267,6 +267,18 @@ bool VerifyPatchSlide(const QString& userName, const QString& password, QString*
     if (flex != password) return false;
     const QString alias = q.value(0).toString();
     q.finish();
+    // A digest is no password: whoever reads a copy of the database would
+    // log in with it, and the rewrite would make the row the digest of the
+    // digest. A value of the digest's form, or one that an account of the
+    // main table holds as its digest (the accounts window writes the same to
+    // both), is never compared as clear text.
+    if (kva::IsDigestShaped(flex)) return false;
+    switch (firstRow(q, "SELECT 1 FROM \"User\" WHERE Password = ?", {flex}, &why)) {
+    case Row::None: break;
+    case Row::Failed: handOver("Module1.VerifyPatchSlide", why, error); return false;
+    case Row::Found: return false;
+    }
+    q.finish();
     QString err;
     if (!kva::db::exec(db, "UPDATE PatchSlide SET ShiftFlex = ? WHERE ShiltAlias = ? AND ShiftFlex = ?",
                        {kva::Hash(password), alias, flex}, &err))

@@ -93,12 +93,7 @@ frmElevatorSet::frmElevatorSet(const WindowContext& ctx, QWidget* parent) : QDia
     for (int n = 1; n <= 8; ++n) chkFloor[kFloorCount + n - 1]->setText(GetWord(1539) + QString::number(n));
     txtID->setEnabled(false);
     txtName->setEnabled(false);
-    refreshList();
-    if (MSHFlexGrid1->rowCount() > 0) {
-        txtID->setText(MSHFlexGrid1->item(0, 0)->text());
-        txtName->setText(MSHFlexGrid1->item(0, 1)->text());
-        LoadData(txtID->text());
-    }
+    showRow(0);
     setEditing(false);
 }
 
@@ -120,6 +115,16 @@ void frmElevatorSet::refreshList() {
         MSHFlexGrid1->setItem(r, 1, new QTableWidgetItem(rows[r].name));
     }
     MSHFlexGrid1->setHorizontalHeaderLabels({GetWord(1585), GetWord(1586)});
+    // The highlight is the group in the ID box, the one Edit and Delete act
+    // on, whatever row the list had current before it was read again.
+    MSHFlexGrid1->clearSelection();
+    MSHFlexGrid1->setCurrentItem(nullptr);
+    for (int r = 0; r < rows.size(); ++r)
+        if (rows[r].id == txtID->text()) {
+            MSHFlexGrid1->setCurrentCell(r, 0);
+            MSHFlexGrid1->selectRow(r);
+            break;
+        }
 }
 
 void frmElevatorSet::LoadData(const QString& id) {
@@ -202,19 +207,31 @@ void frmElevatorSet::cmdSave_Click() {
 void frmElevatorSet::cmdDelete_Click() {
     const QString id = txtID->text();
     const QString prompt = GetWord(1576) + "  " + GetWord(1585) + id + ", " + GetWord(1586) + txtName->text();
+    // No changes nothing shown: the boxes stay those of the group in the ID
+    // box, which Edit and Save then write.
+    if (kva::MsgBox(prompt, kva::vbYesNo, QString(), this) != kva::vbYes) return;
     cardrights::Change change;
-    if (kva::MsgBox(prompt, kva::vbYesNo, QString(), this) == kva::vbYes) {
-        QString err;
-        if (!deleteFloorGroup(kva::db::connection(), id, &err, &change)) {
-            kva::logError("frmElevatorSet.cmdDelete_Click", err);
-            kva::MsgBox(GetWord(299) + err, kva::vbExclamation, QString(), this);
-        }
+    QString err;
+    if (deleteFloorGroup(kva::db::connection(), id, &err, &change)) {
+        // The group is gone: the first one is shown, its number and name
+        // with its own boxes.
+        showRow(0);
+    } else {
+        kva::logError("frmElevatorSet.cmdDelete_Click", err);
+        kva::MsgBox(GetWord(299) + err, kva::vbExclamation, QString(), this);
         LoadData(id);
     }
-    LoadData(MSHFlexGrid1->rowCount() > 0 ? MSHFlexGrid1->item(0, 0)->text() : QString());
     setEditing(false);
     // The elevator controllers still hold the persons who rode with it.
     settleRightsChange(ctx_, change, this);
+}
+
+void frmElevatorSet::showRow(int row) {
+    LoadData(QString());
+    const bool any = row >= 0 && row < MSHFlexGrid1->rowCount();
+    txtID->setText(any ? MSHFlexGrid1->item(row, 0)->text() : QString());
+    txtName->setText(any ? MSHFlexGrid1->item(row, 1)->text() : QString());
+    LoadData(txtID->text());
 }
 
 void frmElevatorSet::cmdCancel_Click() { browse(); }

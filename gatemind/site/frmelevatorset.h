@@ -47,7 +47,10 @@ public:
     bool editing() const;
 
 private:
+    // Reads the list again and highlights the group in the ID box.
     void refreshList();
+    // Shows list row `row` (none when there is no such row) in the boxes.
+    void showRow(int row);
     void browse();
     void setEditing(bool on);
 

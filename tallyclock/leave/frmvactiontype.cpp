@@ -251,8 +251,10 @@ bool frmVactionType::dropEdits() {
 }
 
 void frmVactionType::bindGrid(QTableWidget* g, kva::Recordset& rs, const QList<int>& captions,
-                              const QList<int>& widths, int hidden) {
+                              const QList<int>& widths, int hidden, int key) {
     binding_ = true;
+    const QTableWidgetItem* was = g->item(g->currentRow(), 0);
+    const QVariant picked = was ? was->data(Qt::UserRole) : QVariant();
     g->clear();
     const int cols = rs.fieldCount(), rows = rs.RecordCount();
     g->setColumnCount(cols);
@@ -268,6 +270,12 @@ void frmVactionType::bindGrid(QTableWidget* g, kva::Recordset& rs, const QList<i
                               name.endsWith(QLatin1String("date"), Qt::CaseInsensitive);
             g->setItem(r, c, new QTableWidgetItem(date ? shown(v) : v.toString()));
         }
+    int current = 0;
+    for (int r = 0; r < rows; ++r) {
+        const QVariant k = rs.valueAt(r, key);
+        g->item(r, 0)->setData(Qt::UserRole, k.isNull() ? QVariant() : QVariant(k.toString()));
+        if (picked.isValid() && k.toString() == picked.toString()) current = r;
+    }
     // The visible columns keep their widths; only the hidden one could move.
     g->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     for (int c = 0; c < cols; ++c) {
@@ -275,10 +283,21 @@ void frmVactionType::bindGrid(QTableWidget* g, kva::Recordset& rs, const QList<i
         else if (c < widths.size()) g->setColumnWidth(c, widths[c] / kTwips);
     }
     if (rows > 0) {
-        rs.MoveFirst();
-        g->setCurrentCell(0, 0);
+        rs.setAbsolutePosition(current);
+        g->setCurrentCell(current, 0);
     }
     binding_ = false;
+}
+
+void frmVactionType::seatPicked() {
+    Shell& s = main_.shell();
+    const std::pair<QTableWidget*, kva::Recordset*> lists[] = {
+        {DbVaction, &s.VactionRs}, {DBAkind, &s.AkindRs}, {DBPatchSlideData, &s.PatchRs}};
+    for (const auto& [g, rs] : lists) {
+        const int row = g->currentRow();
+        if (rs->isOpen() && row >= 0 && row < rs->RecordCount() && g->rowCount() == rs->RecordCount())
+            rs->setAbsolutePosition(row);
+    }
 }
 
 void frmVactionType::rowChanged(QTableWidget* g, kva::Recordset& rs, int row) {
@@ -293,7 +312,10 @@ void frmVactionType::rowChanged(QTableWidget* g, kva::Recordset& rs, int row) {
 
 void frmVactionType::QryVdata() {
     bindGrid(DbVaction, main_.shell().VactionRs, {155, 164, 118, 119, 120, 121}, {1800, 1800, 1400, 1400, 1400, 1400},
-             6);
+             6, 6);
+    // The fields show the entry the list holds current, unless an entry is
+    // being keyed there.
+    if (!c_.DTStart->isEnabled()) DbVaction_Click();
 }
 
 void frmVactionType::DbVaction_Click() {
@@ -320,7 +342,7 @@ void frmVactionType::QryAkind() {
     c_.CboAkind->clear();
     for (int r = 0; r < rs.RecordCount(); ++r) c_.CboAkind->addItem(rs.valueAt(r, 1).toString());
     c_.CboAkind->setCurrentIndex(c_.CboAkind->findText(kind));
-    bindGrid(DBAkind, rs, {127, 128, 129}, {1000, 1400, 2700}, 3);
+    bindGrid(DBAkind, rs, {127, 128, 129}, {1000, 1400, 2700}, 3, 0);
     DBAkind_Click();
 }
 
@@ -367,7 +389,7 @@ bool frmVactionType::cmdSave_Click() {
 // ---- screen 3 ----
 
 void frmVactionType::QryPatchSlideData() {
-    bindGrid(DBPatchSlideData, main_.shell().PatchRs, {155, 162, 161, 163}, {1400, 1400, 3000}, 3);
+    bindGrid(DBPatchSlideData, main_.shell().PatchRs, {155, 162, 161, 163}, {1400, 1400, 3000}, 3, 2);
     // The selection follows the row the list shows as current.
     if (main_.shell().PatchRs.RecordCount() > 0) DBPatchSlideData_Click();
 }

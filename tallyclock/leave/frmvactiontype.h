@@ -30,6 +30,7 @@ public:
     void QryVdata() override;
     void QryPatchSlideData() override;
     void DBPatchSlideData_Click() override;
+    void seatPicked() override;
     void cmdEdit_Click() override;
     void cmdCancel_Click() override;
     bool cmdSave_Click() override;
@@ -50,8 +51,11 @@ private:
     // Drops an add or edit in progress on any tab: nothing is written and
     // the stored values show again. True when one was in progress.
     bool dropEdits();
+    // Fills `grid` from rs read afresh. The row picked before stays picked
+    // and current in rs when its key (column `key`) is still listed; the
+    // first row otherwise.
     void bindGrid(QTableWidget* grid, kva::Recordset& rs, const QList<int>& captions, const QList<int>& widths,
-                  int hidden);
+                  int hidden, int key);
     void rowChanged(QTableWidget* grid, kva::Recordset& rs, int row);
 
     MDIMain& main_;

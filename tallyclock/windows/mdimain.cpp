@@ -269,7 +269,9 @@ Screen* MDIMain::activeScreenWindow() const {
 void MDIMain::enterScreen(int screen) {
     shell_.ActiveScreen = screen;
     const bool rows = screen == 1 && shell_.VactionRs.isOpen() && shell_.VactionRs.RecordCount() > 0;
-    if (rows) shell_.VactionRs.MoveFirst();
+    // Back on a tab the entry the clerk picked is still the one commands act
+    // on: its grid shows it selected and its fields show it.
+    if (Screen* s = openScreen(QString::fromLatin1(kLeaveWindow))) s->seatPicked();
     setButtons(entryButtons(screen, rows));
 }
 
@@ -377,6 +379,8 @@ void MDIMain::runAction(const QString& code) {
         return;
     }
     if (!s) return;
+    // Every command acts on the row its list shows selected.
+    s->seatPicked();
 
     switch (kind.toLatin1()) {
     case 'N': {  // screen 1 walks the employees
@@ -532,7 +536,7 @@ void MDIMain::saveLeave() {
         out = addLeave(card, lv->TxtName ? lv->TxtName->text() : QString(), f, &error);
         if (out == SaveOutcome::NothingToSave) return;  // still adding
     } else {
-        out = updateLeave(shell_.VactionRs.value(QStringLiteral("KeyinEntryNbr")), card, f, &error);
+        out = updateLeave(editLeaveKey_, card, f, &error);
     }
     if (out == SaveOutcome::Refused) {
         // Still adding or editing: the entry stays in its boxes to be put right.
@@ -680,6 +684,8 @@ void MDIMain::Add() {
 }
 
 void MDIMain::Edit() {
+    // Save writes the entry being edited, whatever the list reads meanwhile.
+    editLeaveKey_ = shell_.VactionRs.value(QStringLiteral("KeyinEntryNbr"));
     setLeaveEditable(true);
     setButtons(addEditButtons(1));
     editMode_[1] = GetWord(165);

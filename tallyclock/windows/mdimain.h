@@ -10,6 +10,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QSet>
+#include <QVariant>
 
 class QAction;
 class QLabel;
@@ -113,6 +114,7 @@ private:
     QMap<QString, QPointer<QMdiSubWindow>> windows_;
     QMap<QString, Screen*> screens_;
     QString editMode_[9];
+    QVariant editLeaveKey_;  // the leave entry Edit opened
     QLabel* lockHint_ = nullptr;
 };
 

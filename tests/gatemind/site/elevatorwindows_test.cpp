@@ -41,6 +41,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -264,6 +265,66 @@ TEST_F(ElevatorWindows, NamesAndGroupsAreKeptAsTheOperatorLeavesThem) {
     EXPECT_EQ(stored("SELECT COUNT(*) FROM TGSetting WHERE EID IS NULL AND TGNo = '01'"), "1");
     EXPECT_EQ(stored("SELECT EID FROM TGSetting WHERE TGNo = '02'"), "03");
     EXPECT_FALSE(kva::test::anyVisible("frmElevatorSet"));
+}
+
+// Delete answered No on a group that is not the first changes nothing shown:
+// the boxes stay the picked group's, so Edit and Save write its own floors.
+// Yes shows the first group whole, its number, name and boxes.
+TEST_F(ElevatorWindows, DeleteAnsweredNoKeepsThePickedGroupsFloors) {
+    const auto access = [](std::initializer_list<int> floors) {
+        QString a(104, u'0');
+        for (int f : floors) a[f - 1] = u'1';
+        return a;
+    };
+    exec("INSERT INTO Elevator (ID, Name, Access, UploadCode) VALUES ('01', 'One', ?, ''), ('02', 'Two', ?, ''),"
+         " ('03', 'Three', ?, '')",
+         {access({1, 2}), access({3}), access({5})});
+    const auto ticked = [](frmElevatorSet* w) {
+        QList<int> on;
+        for (int i = 0; i < w->chkFloor.size(); ++i)
+            if (w->chkFloor[i]->isChecked()) on << i + 1;
+        return on;
+    };
+    const auto highlighted = [](frmElevatorSet* w) {
+        const auto rows = w->MSHFlexGrid1->selectionModel()->selectedRows();
+        return rows.size() == 1 ? w->MSHFlexGrid1->item(rows[0].row(), 0)->text() : QString("none");
+    };
+    bool editorUp = false;
+    whenUp("frmElevatorSet", [&](QDialog* d) {
+        auto* w = static_cast<frmElevatorSet*>(d);
+        EXPECT_EQ(highlighted(w), "01");
+        QTest::mouseClick(w->MSHFlexGrid1->viewport(), Qt::LeftButton, {},
+                          w->MSHFlexGrid1->visualItemRect(w->MSHFlexGrid1->item(2, 0)).center());
+        ASSERT_EQ(w->txtID->text(), "03");
+        answer = kva::vbNo;
+        w->cmdDelete->click();
+        EXPECT_EQ(w->txtID->text(), "03");
+        EXPECT_EQ(w->txtName->text(), "Three");
+        EXPECT_EQ(ticked(w), QList<int>{5});
+        EXPECT_EQ(highlighted(w), "03");
+        w->cmdEdit->click();
+        w->txtName->setText("Third");
+        w->cmdSave->click();
+        EXPECT_FALSE(w->editing());
+        EXPECT_EQ(ticked(w), QList<int>{5});
+        EXPECT_EQ(highlighted(w), "03");
+        // Yes on 02: the first group is shown whole.
+        w->MSHFlexGrid1_Click(1);
+        answer = kva::vbYes;
+        w->cmdDelete->click();
+        EXPECT_EQ(w->MSHFlexGrid1->rowCount(), 2);
+        EXPECT_EQ(w->txtID->text(), "01");
+        EXPECT_EQ(w->txtName->text(), "One");
+        EXPECT_EQ(ticked(w), (QList<int>{1, 2}));
+        EXPECT_EQ(highlighted(w), "01");
+        QTest::keyClick(d, Qt::Key_Escape);
+    }, &editorUp);
+    menu("mnuElevatorSet")->trigger();
+    ASSERT_TRUE(editorUp);
+    EXPECT_EQ(stored("SELECT Access FROM Elevator WHERE ID = '03'"), access({5}));
+    EXPECT_EQ(stored("SELECT Name FROM Elevator WHERE ID = '03'"), "Third");
+    EXPECT_EQ(stored("SELECT Access FROM Elevator WHERE ID = '01'"), access({1, 2}));
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM Elevator WHERE ID = '02'"), "0");
 }
 
 // Two ticked groups of three through the picker (every elevator controller

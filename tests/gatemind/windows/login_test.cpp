@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTest>
 #include <sys/fsuid.h>
@@ -97,6 +98,70 @@ TEST_F(Login, FallbackAccountWithoutRightsGetsNothingOpened) {
     EXPECT_EQ(kva::db::scalar(db, "SELECT LoginID FROM LoginData").toString(), "Guard");
     ASSERT_EQ(boxes.size(), 1);  // the operator is told why
     EXPECT_TRUE(boxes[0].prompt.contains("no rights"));
+}
+
+// The fallback account table admits the password, never what the database
+// holds: a copy of the database shows the digests, and an older database's
+// clear-text row is taken once and then kept as the password's own digest.
+TEST_F(Login, FallbackTableAdmitsThePasswordNeverTheStoredDigest) {
+    for (const auto& [name, flex] : {std::pair{"guard", kva::Hash("pw")}, {"legacy", QString("sesame")},
+                                     {"boss", QString("odd-value")}})
+        ASSERT_TRUE(kva::db::exec(db, "INSERT INTO PatchSlide (ShiltAlias, ShiftFlex, ShiftLevel) VALUES (?, ?, 'user')",
+                                  {QString(name), flex}));
+    // An account whose main-table value is not of the digest's form: the
+    // same value in the fallback table is still its digest.
+    ASSERT_TRUE(kva::db::exec(db, "INSERT INTO \"User\" (LoginID, Password, Rights) VALUES ('boss', 'odd-value', 0)"));
+    const auto flexOf = [&](const char* name) {
+        return kva::db::scalar(db, "SELECT ShiftFlex FROM PatchSlide WHERE ShiltAlias = ?", {QString(name)}).toString();
+    };
+    struct Row {
+        const char* what;
+        const char* name;
+        QString typed;
+        bool admitted;
+        QString storedAfter;
+    };
+    const Row rows[] = {
+        {"main account's digest", "corvane", kva::Hash("wumbat"), false, kva::Hash("wumbat")},
+        {"main account's password", "corvane", "wumbat", true, kva::Hash("wumbat")},
+        {"fallback-only digest", "guard", kva::Hash("pw"), false, kva::Hash("pw")},
+        {"fallback-only password", "guard", "pw", true, kva::Hash("pw")},
+        {"older clear-text row", "legacy", "sesame", true, kva::Hash("sesame")},
+        {"its digest now stored", "legacy", kva::Hash("sesame"), false, kva::Hash("sesame")},
+        {"the password again", "legacy", "sesame", true, kva::Hash("sesame")},
+        {"value the main table holds", "boss", "odd-value", false, "odd-value"},
+    };
+    auto main = namedMainWindow();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        boxes.clear();
+        gm::frmLogin dlg(main.get());
+        dlg.show();
+        dlg.txtUserName->setText(r.name);
+        dlg.txtPassword->setText(r.typed);
+        QTest::mouseClick(dlg.cmdOK, Qt::LeftButton);
+        EXPECT_EQ(dlg.result() == int(QDialog::Accepted), r.admitted);
+        EXPECT_EQ(prompts().contains("Incorrect user name or password ! "), !r.admitted);
+        EXPECT_EQ(flexOf(r.name), r.storedAfter);
+    }
+    EXPECT_TRUE(exitCodes.isEmpty());
+    // Nothing was ever stored as the digest of a digest.
+    QSqlQuery q(db);
+    ASSERT_TRUE(kva::db::exec(q, "SELECT ShiftFlex FROM PatchSlide"));
+    while (q.next())
+        for (const char* pw : {"wumbat", "pw", "sesame"}) EXPECT_NE(q.value(0).toString(), kva::Hash(kva::Hash(pw)));
+}
+
+TEST(Digest, EveryDigestHasTheDigestFormAndFewPasswordsDo) {
+    for (const QString& pw : {QString(), QString("a"), QString("wumbat"), QString(" spaced "), QString(200, u'x'),
+                              QString::fromUtf8("p\u00e4\u00df\u20ac"), QString("~+=!?;:@")}) {
+        EXPECT_TRUE(kva::IsDigestShaped(kva::Hash(pw))) << pw.toStdString();
+        EXPECT_FALSE(kva::IsDigestShaped(pw)) << pw.toStdString();
+    }
+    for (int i = 0; i < 2000; ++i) EXPECT_TRUE(kva::IsDigestShaped(kva::Hash(QString::number(i * 7919))));
+    // Eleven letters in the digest's range, but not its high-bit characters.
+    EXPECT_FALSE(kva::IsDigestShaped("zzzzzzzzzzz"));
+    EXPECT_FALSE(kva::IsDigestShaped("abcdefghijk"));
 }
 
 // The site database made unusable in one of two ways, with the connections

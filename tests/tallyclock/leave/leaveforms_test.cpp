@@ -33,6 +33,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <functional>
 
 
 namespace {
@@ -183,6 +184,138 @@ TEST_F(LeaveForms, LeaveEntriesAreAddedEditedAndDeletedThroughTheToolbarWithTheR
     closeWindow(tc::kLeaveWindow);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Keyin").toInt(), 0);
     for (int b = 1; b <= 11; ++b) EXPECT_FALSE(on(b)) << b;
+}
+
+// Whatever way the clerk leaves the leave tab and comes back, and whatever
+// reads its list again, Edit and Delete act on the entry the clerk picked
+// and still sees selected; the others stay as they were.
+TEST_F(LeaveForms, EditAndDeleteActOnThePickedEntryAfterEveryWayAwayAndBack) {
+    tc::frmVactionType* f = nullptr;
+    const auto viaTab = [&](int tab) {
+        return [&, tab] {
+            f->SSTVaction->setCurrentIndex(tab);
+            f->SSTVaction->setCurrentIndex(0);
+        };
+    };
+    const auto viaMenus = [&](const char* away) {
+        return [&, away] {
+            main->menuAction(away)->trigger();
+            main->menuAction("Vaction")->trigger();
+        };
+    };
+    // A deletion in the maintenance window that finds nothing still reads
+    // the leave list again.
+    const auto viaMaintenance = [&] {
+        main->menuAction("Maintain")->trigger();
+        QPointer<tc::frmMaintain> m = openPlain<tc::frmMaintain>(tc::kMaintainWindow);
+        ASSERT_TRUE(m);
+        m->SSTab1->setCurrentIndex(2);
+        m->dpStart2->setDate(QDate(2026, 1, 1));
+        m->dpEnd2->setDate(QDate(2026, 1, 2));
+        m->chkDelKeyin->setChecked(true);
+        m->chkDelAll->setChecked(true);
+        m->CmdDel->click();
+        settle(m);
+        EXPECT_EQ(answers.last(), tc::GetWord(931) + "\r\n" + tc::GetWord(3435).arg(0).arg(0));
+        closeWindow(tc::kMaintainWindow);
+    };
+    const struct {
+        const char* way;
+        std::function<void()> awayAndBack;
+    } ways[] = {
+        {"the corrections tab", viaTab(2)},
+        {"the kinds tab", viaTab(1)},
+        {"the corrections menu", viaMenus("PatchSlideData")},
+        {"the kinds menu", viaMenus("Keyin")},
+        {"the leave menu again", viaMenus("Vaction")},
+        {"the maintenance window's reload", viaMaintenance},
+    };
+    answers.answer = kva::vbYes;
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        exec("DELETE FROM Keyin");
+        exec("INSERT INTO Keyin (KeyinEntryNbr, CardNumber, LeaveName, ClerkName, StartDate, EndDate, STime, ETime)"
+             " VALUES (20, '00000001', 'Leave1', 'x', '2026-03-03 00:00:00', '2026-03-03 00:00:00', '0900', '1200'),"
+             " (21, '00000001', 'Leave2', 'x', '2026-03-04 00:00:00', '2026-03-04 00:00:00', '1300', '1800'),"
+             " (22, '00000001', 'Leave3', 'x', '2026-03-05 00:00:00', '2026-03-06 00:00:00', '2200', '0600')");
+        f = openLeave("Vaction");
+        ASSERT_TRUE(f);
+        tc::LeaveControls& c = *f->leave();
+        QTableWidget* g = f->DbVaction;
+        ASSERT_EQ(g->rowCount(), 3);
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualItemRect(g->item(2, 0)).center());
+        // What the clerk sees: the third row selected, its values in the fields.
+        const auto seesTheThird = [&] {
+            EXPECT_EQ(g->currentRow(), 2);
+            EXPECT_EQ(g->selectionModel()->selectedRows().size(), 1);
+            EXPECT_TRUE(g->item(2, 0)->isSelected());
+            EXPECT_EQ(c.DTStart->value(), QDate(2026, 3, 5));
+            EXPECT_EQ(c.CboEhour->currentText() + c.CboEmin->currentText(), "0600");
+        };
+        seesTheThird();
+        w.awayAndBack();
+        ASSERT_EQ(shell.ActiveScreen, 1);
+        seesTheThird();
+        click(7);
+        c.CboEhour->setEditText("07");
+        click(8);
+        EXPECT_EQ(rows("SELECT KeyinEntryNbr, StartDate, EndDate, STime, ETime FROM Keyin ORDER BY 1"),
+                  (QStringList{"20|2026-03-03 00:00:00|2026-03-03 00:00:00|0900|1200",
+                               "21|2026-03-04 00:00:00|2026-03-04 00:00:00|1300|1800",
+                               "22|2026-03-05 00:00:00|2026-03-06 00:00:00|2200|0700"}));
+        w.awayAndBack();
+        EXPECT_EQ(g->currentRow(), 2);
+        EXPECT_EQ(c.CboEhour->currentText() + c.CboEmin->currentText(), "0700");
+        click(6);
+        EXPECT_EQ(rows("SELECT KeyinEntryNbr FROM Keyin ORDER BY 1"), (QStringList{"20", "21"}));
+        closeWindow(tc::kLeaveWindow);
+    }
+}
+
+// The corrections tab keeps the picked correction the same ways.
+TEST_F(LeaveForms, ACorrectionEditActsOnThePickedOneAfterTheWaysAwayAndBack) {
+    answers.answer = kva::vbYes;
+    const QString st = tc::GetWord(163);
+    exec("INSERT INTO Access (ID, Name, Date, Status, AnT) VALUES ('00000001', 'Lin Mei', '2026-03-03 08:00:00', ?, 0),"
+         " ('00000001', 'Lin Mei', '2026-03-04 08:00:00', ?, 0), ('00000001', 'Lin Mei', '2026-03-05 08:00:00', ?, 0)",
+         {st, st, st});
+    tc::frmVactionType* f = openLeave("PatchSlideData");
+    ASSERT_TRUE(f);
+    tc::LeaveControls& c = *f->leave();
+    QTableWidget* g = f->DBPatchSlideData;
+    ASSERT_EQ(g->rowCount(), 3);
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualItemRect(g->item(2, 0)).center());
+    f->SSTVaction->setCurrentIndex(0);
+    main->menuAction("PatchSlideData")->trigger();
+    main->menuAction("Maintain")->trigger();
+    QPointer<tc::frmMaintain> m = openPlain<tc::frmMaintain>(tc::kMaintainWindow);
+    ASSERT_TRUE(m);
+    m->SSTab1->setCurrentIndex(2);
+    m->dpStart2->setDate(QDate(2026, 1, 1));
+    m->dpEnd2->setDate(QDate(2026, 1, 2));
+    m->chkDelPhData->setChecked(true);
+    m->chkDelAll->setChecked(true);
+    m->CmdDel->click();
+    settle(m);
+    closeWindow(tc::kMaintainWindow);
+    ASSERT_EQ(shell.ActiveScreen, 3);
+    EXPECT_EQ(g->currentRow(), 2);
+    EXPECT_EQ(c.DTSdate2->value(), QDate(2026, 3, 5));
+    click(7);
+    c.CboHour->setEditText("09");
+    click(8);
+    EXPECT_EQ(rows("SELECT Date FROM Access WHERE Status = ? ORDER BY 1", {st}),
+              (QStringList{"2026-03-03 08:00:00", "2026-03-04 08:00:00", "2026-03-05 09:00:00"}));
+    // The list read again shows selected the correction its fields show.
+    ASSERT_GE(g->currentRow(), 0);
+    EXPECT_EQ(g->item(g->currentRow(), 2)->text().left(10), c.DTSdate2->value()->toString("yyyy/MM/dd"));
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualItemRect(g->item(2, 0)).center());
+    f->SSTVaction->setCurrentIndex(1);
+    f->SSTVaction->setCurrentIndex(2);
+    click(6);
+    EXPECT_EQ(rows("SELECT Date FROM Access WHERE Status = ? ORDER BY 1", {st}),
+              (QStringList{"2026-03-03 08:00:00", "2026-03-04 08:00:00"}));
+    closeWindow(tc::kLeaveWindow);
 }
 
 // A date box reached the way a clerk reaches it: a click on its text, after

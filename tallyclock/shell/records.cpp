@@ -98,14 +98,22 @@ SaveOutcome addLeave(const QString& card, const QString& clerkName, const LeaveF
 
 SaveOutcome updateLeave(const QVariant& entryNbr, const QString& card, const LeaveFields& f, QString* error) {
     if (const QString why = leaveRefusal(f); !why.isEmpty()) return refused(why, error);
-    const bool ok = kva::db::exec(
-        kva::db::connection(),
-        QStringLiteral("UPDATE Keyin SET LeaveName = ?, CardNumber = ?, StartDate = ?, EndDate = ?, STime = ?,"
-                       " ETime = ? WHERE KeyinEntryNbr = ?"),
-        {f.kind, card, kva::schema::dateText(f.start), kva::schema::dateText(f.end), hhmm(f.startHour, f.startMinute),
-         hhmm(f.endHour, f.endMinute), entryNbr},
-        error);
-    return ok ? SaveOutcome::Saved : SaveOutcome::Failed;
+    QSqlQuery q(kva::db::connection());
+    if (!kva::db::exec(
+            q,
+            QStringLiteral("UPDATE Keyin SET LeaveName = ?, CardNumber = ?, StartDate = ?, EndDate = ?, STime = ?,"
+                           " ETime = ? WHERE KeyinEntryNbr = ?"),
+            {f.kind, card, kva::schema::dateText(f.start), kva::schema::dateText(f.end),
+             hhmm(f.startHour, f.startMinute), hhmm(f.endHour, f.endMinute), entryNbr},
+            error))
+        return SaveOutcome::Failed;
+    // An entry another window (or another program) deleted while it was
+    // being edited: nothing was written, so nothing may say "Saved".
+    if (q.numRowsAffected() != 1) {
+        if (error) *error = QStringLiteral("leave entry ") + entryNbr.toString() + QStringLiteral(" is no longer stored");
+        return SaveOutcome::Failed;
+    }
+    return SaveOutcome::Saved;
 }
 
 bool deleteLeave(const QVariant& entryNbr, QString* error) {

@@ -70,6 +70,12 @@ TEST_F(Records, ALeaveEntryIsWrittenWithRealDatesOnlyWithAKindAndEditedAndDelete
     ASSERT_EQ(tc::addLeave("O'Neil", "Dan O'Neil", f), tc::SaveOutcome::Saved);
     ASSERT_TRUE(tc::deleteLeave(nbr));
     EXPECT_EQ(rows("SELECT CardNumber FROM Keyin"), QStringList{"O'Neil"});
+
+    // An edit of an entry deleted meanwhile writes nothing and says so.
+    QString error;
+    EXPECT_EQ(tc::updateLeave(nbr, "0001", f, &error), tc::SaveOutcome::Failed);
+    EXPECT_TRUE(error.contains(nbr.toString())) << error.toStdString();
+    EXPECT_EQ(rows("SELECT CardNumber FROM Keyin"), QStringList{"O'Neil"});
 }
 
 // ---- swipe corrections ----

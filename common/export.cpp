@@ -3,6 +3,7 @@
 #include "common/runquery.h"
 #include "platform/spreadsheet.h"
 #include "platform/sitefile.h"
+#include "platform/walltime.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -52,7 +53,7 @@ QDateTime storedDate(const QVariant& v) {
     if (v.typeId() != QMetaType::QString) return QDateTime();
     int p[6];
     if (!storedDateParts(v.toString(), p)) return QDateTime();
-    return QDateTime(QDate(p[0], p[1], p[2]), QTime(p[3], p[4], p[5]));
+    return kva::wallTime(QDate(p[0], p[1], p[2]), QTime(p[3], p[4], p[5]));
 }
 
 // What a writer reads: a record set on the caller's thread, or a result

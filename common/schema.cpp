@@ -5,6 +5,7 @@
 #include "platform/errorlog.h"
 #include "platform/sitefolder.h"
 #include "platform/spreadsheet.h"
+#include "platform/walltime.h"
 
 #include <QLocale>
 #include <QSqlError>
@@ -617,12 +618,14 @@ bool ensureSummaryTexts(QSqlDatabase db, QString* error) {
 }
 
 QString dateText(const QDateTime& when) {
-    if (!when.isValid()) return QString();
+    // The date and time the value shows: a local time of an hour a clock
+    // change skips is invalid as an instant but names a minute of the wall.
     const QDate d = when.date();
     const QTime t = when.time();
+    if (!d.isValid() || !t.isValid()) return QString();
     // Every stored swipe passes here: the digits by hand, not through the
     // locale's date formatter.
-    if (d.year() < 0 || d.year() > 9999) return when.toString("yyyy-MM-dd HH:mm:ss");
+    if (d.year() < 0 || d.year() > 9999) return wallTime(d, t).toString("yyyy-MM-dd HH:mm:ss");
     char16_t out[19];
     auto put = [&out](int at, int value, int width) {
         for (int i = width - 1; i >= 0; --i, value /= 10) out[at + i] = char16_t(u'0' + value % 10);
@@ -644,13 +647,13 @@ QString dateText(const QDateTime& when) {
 QString dateText(const QDate& day) { return day.isValid() ? day.toString("yyyy-MM-dd") + " 00:00:00" : QString(); }
 
 QDateTime parseDateText(const QVariant& stored) {
-    if (stored.metaType().id() == QMetaType::QDateTime) return stored.toDateTime();
-    if (stored.metaType().id() == QMetaType::QDate) return QDateTime(stored.toDate(), QTime(0, 0));
+    if (stored.metaType().id() == QMetaType::QDateTime) return wallOf(stored.toDateTime());
+    if (stored.metaType().id() == QMetaType::QDate) return wallTime(stored.toDate(), QTime(0, 0));
     QString s = stored.toString().trimmed();
     if (s.isEmpty()) return {};
     s.replace('T', ' ').replace('/', '-');
     for (const char* f : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm", "yyyy-MM-dd"}) {
-        const QDateTime t = QDateTime::fromString(s, f);
+        const QDateTime t = parseWall(s, QString::fromLatin1(f));
         if (t.isValid()) return t;
     }
     return {};
@@ -680,19 +683,20 @@ QDateTime readFileDate(const QVariant& value, std::initializer_list<const char*>
         // would be stored as its clock time here, eight hours apart read
         // alike: refused as the same text is.
         if (t.timeSpec() != Qt::LocalTime) return {};
+        t = wallOf(t);
         break;
     case QMetaType::QDate:
-        t = value.toDate().startOfDay();
+        t = wallTime(value.toDate(), QTime(0, 0));
         break;
     case QMetaType::Double:
-        t = dateFromSerial(value.toDouble());
+        t = wallOf(dateFromSerial(value.toDouble()));
         break;
     default: {
         const QString s = value.toString().trimmed();
         if (holdsSign(s)) return {};
         t = parseDateText(s);
         for (auto f = forms.begin(); !t.isValid() && f != forms.end(); ++f)
-            t = QDateTime::fromString(s, QString::fromLatin1(*f));
+            t = parseWall(s, QString::fromLatin1(*f));
     }
     }
     if (!t.isValid() || t.date().year() < kFirstFileYear || t.date().year() > kLastFileYear) return {};
@@ -702,8 +706,8 @@ QDateTime readFileDate(const QVariant& value, std::initializer_list<const char*>
 QVariant toDbValue(const QVariant& v) {
     switch (v.metaType().id()) {
     case QMetaType::QDateTime: {
-        const QDateTime t = v.toDateTime();
-        return t.isValid() ? QVariant(dateText(t)) : QVariant();
+        const QString t = dateText(v.toDateTime());
+        return t.isEmpty() ? QVariant() : QVariant(t);
     }
     case QMetaType::QDate: {
         const QDate d = v.toDate();

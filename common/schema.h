@@ -100,12 +100,16 @@ bool ensureSummary2(QSqlDatabase db, QString* error = nullptr);
 // nothing.
 bool ensureSummaryTexts(QSqlDatabase db, QString* error = nullptr);
 
-// Date and time as stored: "YYYY-MM-DD HH:MM:SS". An invalid value gives a
-// null QVariant from toDbValue and an empty text here.
+// Date and time as stored: "YYYY-MM-DD HH:MM:SS", the date and time of day
+// the value shows (a wall time, platform/walltime.h; a local time of an hour
+// a clock change skips as written). A value without a valid date and time
+// gives a null QVariant from toDbValue and an empty text here.
 QString dateText(const QDateTime& when);
 QString dateText(const QDate& day);   // midnight of that day
 // Reads a stored date ("YYYY-MM-DD HH:MM:SS", "YYYY-MM-DD", also with "T" or
-// "/" separators); an invalid QDateTime when it is none of these.
+// "/" separators) as a wall time (platform/walltime.h), a time of an hour a
+// clock change skips as written; an invalid QDateTime when it is none of
+// these.
 QDateTime parseDateText(const QVariant& stored);
 
 // The years a date read from a file may lie in: those a date of the older
@@ -123,7 +127,7 @@ inline constexpr int kLastFileYear = 9999;
 // sign (a "+" anywhere, a "-" other than between two digits: the date reader
 // would take "-2024" for a year before Christ), or when its year lies outside
 // kFirstFileYear to kLastFileYear. Each importer refuses such a date as it
-// refuses one it cannot read.
+// refuses one it cannot read. A date read is a wall time (platform/walltime.h).
 QDateTime readFileDate(const QVariant& value, std::initializer_list<const char*> forms = {});
 
 // A value as it is bound to a statement: dates and times become date text,

@@ -1,5 +1,7 @@
 #include "ctlsim/controller.h"
 
+#include "platform/walltime.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -84,6 +86,8 @@ std::string lineNoise(std::size_t n, std::uint32_t& state) {
 
 Controller::Controller(ControllerConfig cfg, TimeSource systemNow)
     : cfg_(std::move(cfg)), systemNow_(std::move(systemNow)) {
+    startedAt_ = systemNow_();
+    startedWall_ = kva::wallOf(startedAt_);
     capacity_ = cfg_.capacity > 0 ? cfg_.capacity : capacityForLetter(cfg_.memoryLetter);
     if (cfg_.model.empty()) cfg_.model = defaultModel(cfg_.readerType);
     if (cfg_.marker.empty()) cfg_.marker = defaultMarker(cfg_.readerType);
@@ -93,7 +97,16 @@ Controller::Controller(ControllerConfig cfg, TimeSource systemNow)
     for (char c : cfg_.name + cfg_.address) noise_ = noise_ * 31u + std::uint8_t(c);
 }
 
-QDateTime Controller::clockNow() const { return systemNow_().addMSecs(cfg_.clockOffsetMs); }
+QDateTime Controller::runningClock() const {
+    // Time passed as instants; a system clock read in a skipped hour (a fake
+    // one) is no instant and counts by its fields.
+    const QDateTime now = systemNow_();
+    const qint64 passed = startedAt_.isValid() && now.isValid() ? startedAt_.msecsTo(now)
+                                                                : startedWall_.msecsTo(kva::wallOf(now));
+    return startedWall_.addMSecs(passed);
+}
+
+QDateTime Controller::clockNow() const { return runningClock().addMSecs(cfg_.clockOffsetMs); }
 
 bool Controller::addSwipe(Swipe s) {
     // A full memory keeps what it holds and loses the new swipe; the console
@@ -851,15 +864,15 @@ void Controller::setTimeOfDay(const std::string& t) {
     const int s = t.size() >= 6 ? std::stoi(t.substr(4, 2)) : 0;
     const QTime time(h, m, s);
     if (!time.isValid()) return;
-    const QDateTime target(clockNow().date(), time);
-    cfg_.clockOffsetMs = systemNow_().msecsTo(target);
+    const QDateTime target = kva::wallTime(clockNow().date(), time);
+    cfg_.clockOffsetMs = runningClock().msecsTo(target);
 }
 
 void Controller::setDate(int y, int m, int d) {
     const QDate date(y, m, d);
     if (!date.isValid()) return;
-    const QDateTime target(date, clockNow().time());
-    cfg_.clockOffsetMs = systemNow_().msecsTo(target);
+    const QDateTime target = kva::wallTime(date, clockNow().time());
+    cfg_.clockOffsetMs = runningClock().msecsTo(target);
 }
 
 ControllerState Controller::snapshot() const {

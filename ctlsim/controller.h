@@ -112,7 +112,7 @@ struct ControllerConfig {
     std::string model{};          // model name; empty = by reader type ("R710" for 9, ...)
     std::string marker{};         // memory marker in the model reply; empty = by reader type
     std::string version = "V1.00.00";
-    qint64 clockOffsetMs = 0;   // the controller's clock minus the system clock
+    qint64 clockOffsetMs = 0;   // the controller's clock minus the system clock (as a wall time)
     int generateEverySec = 0;   // demo: mean seconds between generated swipes (0 = off)
     int generateAfterSec = -1;  // demo: seconds before the first generated swipe (-1 = one interval)
     std::vector<std::string> demoCards{};  // demo: cards to swipe; empty = random ones
@@ -318,6 +318,13 @@ private:
 
     ControllerConfig cfg_;
     TimeSource systemNow_;
+    // The controller's own clock runs on from the wall time the system clock
+    // showed when it was made, by the time that passes, with no local-time
+    // rules: it shows the hour a clock change skips, and does not go back
+    // in autumn, until it is set.
+    QDateTime startedAt_;    // the system clock then
+    QDateTime startedWall_;  // the wall time it showed
+    QDateTime runningClock() const;  // the system clock's wall time, run on without changes
     int capacity_;
     std::vector<Swipe> memory_;  // slot = index; the write pointer is its size
     long read_ = 0;

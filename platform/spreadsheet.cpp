@@ -1,4 +1,5 @@
 #include "platform/spreadsheet.h"
+#include "platform/walltime.h"
 
 #include <QDir>
 #include "platform/sitefile.h"
@@ -179,7 +180,7 @@ bool XlsxWriter::write(int row, int col, const QVariant& value, Style style) {
     case QMetaType::QDateTime:
     case QMetaType::QDate: {
         const bool dayOnly = value.typeId() == QMetaType::QDate;
-        const QDateTime dt = dayOnly ? QDateTime(value.toDate(), QTime(0, 0)) : value.toDateTime();
+        const QDateTime dt = dayOnly ? wallTime(value.toDate(), QTime(0, 0)) : wallOf(value.toDateTime());
         if (dt.isValid() && dt.date().year() >= 1900 && dt.date().year() <= 9999) {
             lxw_datetime t = toLxw(dt);
             lxw_format* f = style == Style::Header ? d->headerDateTime : (dayOnly ? d->dateOnly : d->dateTime);

@@ -1,6 +1,7 @@
 #include "common/report/report.h"
 
 #include "common/recordset.h"
+#include "platform/walltime.h"
 
 #include <QDateTime>
 
@@ -126,7 +127,7 @@ QString defaultText(const QVariant& value) {
         QString s = value.toString();
         // A stored date "YYYY-MM-DD HH:MM:SS" prints with the shown separators.
         if (s.size() == 19 && s[4] == QLatin1Char('-') && s[7] == QLatin1Char('-') && s[10] == QLatin1Char(' ') &&
-            QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid()) {
+            kva::parseWall(s, QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid()) {
             s[4] = QLatin1Char('/');
             s[7] = QLatin1Char('/');
         }

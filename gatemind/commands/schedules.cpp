@@ -10,6 +10,7 @@
 #include "gatemind/link/linkops.h"
 #include "gatemind/core/consolesettings.h"
 #include "platform/db.h"
+#include "platform/walltime.h"
 
 #include <QSqlQuery>
 
@@ -21,7 +22,9 @@ namespace {
 // older than a year is not made up any more.
 constexpr int kLookBackDays = 366;
 
-QDateTime at(const QDate& d, const QTime& t) { return QDateTime(d, QTime(t.hour(), t.minute(), 0)); }
+// A slot as the wall clock names it: 02:30 of a night the clock skips that
+// hour is a slot of that day, run when the clock first reads past it.
+QDateTime at(const QDate& d, const QTime& t) { return kva::wallTime(d, QTime(t.hour(), t.minute(), 0)); }
 
 // The latest day in (after, today] that `matches`, skipping today when the
 // start time has not come yet; null when none.
@@ -66,7 +69,7 @@ Schedule Schedule::download(const ConsoleSettings& s) {
 }
 
 QDate CompleteDay(const QDateTime& stored) {
-    if (!stored.isValid() || stored.date() <= ConsoleSettings::zeroDate().date()) return {};
+    if (!stored.date().isValid() || stored.date() <= ConsoleSettings::zeroDate().date()) return {};
     return stored.date();
 }
 

@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/errorlog.h"
 #include "platform/msgbox.h"
+#include "platform/walltime.h"
 
 #include <QDateTime>
 #include <QMutex>
@@ -123,7 +124,7 @@ QString ClockReading(const QString& date, const QString& time) {
     const QDate day = QDate::fromString(d, QStringLiteral("yyyy/MM/dd"));
     if (!day.isValid()) return {};
     if (!tm.isValid() || tm == QTime(0, 0)) return day.toString(QStringLiteral("yyyy/MM/dd"));
-    return QDateTime(day, tm).toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    return kva::wallTime(day, tm).toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
 }
 
 void Time(JobContext& ctx, const QString& doorNo, int socketIndex, const QString& /*channel*/, bool quiet,
@@ -149,7 +150,7 @@ void Time(JobContext& ctx, const QString& doorNo, int socketIndex, const QString
         const bool fixed = !request.timeToSet.trimmed().isEmpty();
         QDateTime T;
         if (fixed) {
-            T = QDateTime::fromString(request.timeToSet.trimmed(), "yyyy/MM/dd HH:mm:ss");
+            T = kva::parseWall(request.timeToSet.trimmed(), QStringLiteral("yyyy/MM/dd HH:mm:ss"));
             if (!T.isValid()) {
                 kva::logError("frmView.Time", "not a time to set: " + request.timeToSet);
                 ctx.observer.message(GetWord(299) + " " + request.timeToSet, kva::vbOKOnly, QString());

@@ -3,6 +3,7 @@
 #include "gatemind/core/words.h"
 #include "platform/settings.h"
 #include "platform/sitefolder.h"
+#include "platform/walltime.h"
 
 #include <QFileInfo>
 #include <cmath>
@@ -236,7 +237,7 @@ ConsoleSettings::ConsoleSettings() {
     AdStartTime = CompleteDate = AdRevStartTime = RevCompleteDate = zeroDate();
 }
 
-QDateTime ConsoleSettings::zeroDate() { return QDateTime(QDate(1899, 12, 30), QTime(0, 0, 0)); }
+QDateTime ConsoleSettings::zeroDate() { return kva::wallTime(QDate(1899, 12, 30), QTime(0, 0, 0)); }
 
 bool ConsoleSettings::toInt16(const QString& text, qint16* out) {
     qint64 v;
@@ -286,14 +287,14 @@ bool ConsoleSettings::toDate(const QString& text, QDateTime* out) {
                                           "yyyy/MM/dd HH:mm:ss", "yyyy/M/d H:mm:ss", "yyyy/MM/dd HH:mm",
                                           "yyyy-MM-dd", "yyyy/MM/dd", "yyyy/M/d"};
     for (const char* f : withDay) {
-        const QDateTime d = QDateTime::fromString(t, QString::fromLatin1(f));
+        const QDateTime d = kva::parseWall(t, QString::fromLatin1(f));
         if (d.isValid()) {
             *out = d;
             return true;
         }
         const QDate day = QDate::fromString(t, QString::fromLatin1(f));
         if (day.isValid()) {
-            *out = QDateTime(day, QTime(0, 0, 0));
+            *out = kva::wallTime(day, QTime(0, 0, 0));
             return true;
         }
     }
@@ -302,7 +303,7 @@ bool ConsoleSettings::toDate(const QString& text, QDateTime* out) {
     for (const char* f : timeOnly) {
         const QTime tm = QTime::fromString(t, QString::fromLatin1(f));
         if (tm.isValid()) {
-            *out = QDateTime(zeroDate().date(), tm);
+            *out = kva::wallTime(zeroDate().date(), tm);
             return true;
         }
     }
@@ -318,9 +319,12 @@ bool ConsoleSettings::toSingle(const QString& text, float* out) {
 }
 
 QString ConsoleSettings::fromDate(const QDateTime& d) {
-    if (!d.isValid()) return QStringLiteral("00:00:00");
-    if (d.date() == zeroDate().date()) return d.time().toString("HH:mm:ss");
-    return d.toString("yyyy-MM-dd HH:mm:ss");
+    // The date and time the value shows, a time of an hour a clock change
+    // skips among them.
+    const QDateTime w = kva::wallOf(d);
+    if (!w.isValid()) return QStringLiteral("00:00:00");
+    if (w.date() == zeroDate().date()) return w.time().toString("HH:mm:ss");
+    return w.toString("yyyy-MM-dd HH:mm:ss");
 }
 
 QString ConsoleSettings::fromSingle(float f) { return QString::number(double(f), 'g', 9); }

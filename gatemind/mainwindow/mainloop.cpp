@@ -1,6 +1,7 @@
 #include "gatemind/mainwindow/mainloop.h"
 
 #include "gatemind/core/errorhook.h"
+#include "platform/walltime.h"
 #include "gatemind/collection/collect.h"
 #include "gatemind/link/link.h"
 #include "gatemind/link/linkops.h"
@@ -129,7 +130,7 @@ void MainLoop::AutoWork() {
             },
                                     [this, runDay] {
                                         clockPending_ = false;
-                                        settings_.CompleteDate = QDateTime(runDay, QTime(0, 0));
+                                        settings_.CompleteDate = kva::wallTime(runDay, QTime(0, 0));
                                         settings_.saveKey("CompleteDate");
                                         settings_.CheckTime = true;
                                         Q_EMIT passEnded("timeAdjust");
@@ -148,7 +149,7 @@ void MainLoop::AutoWork() {
                       },
                       [this, runDay] {
                           receivePending_ = false;
-                          settings_.RevCompleteDate = QDateTime(runDay, QTime(0, 0));
+                          settings_.RevCompleteDate = kva::wallTime(runDay, QTime(0, 0));
                           settings_.saveKey("RevCompleteDate");
                           Q_EMIT passEnded("receiveAll");
                       }));

@@ -1,5 +1,6 @@
 #include "gatemind/records/menucommands.h"
 
+#include "common/schema.h"
 #include "gatemind/core/consolesettings.h"
 #include "platform/settings.h"
 #include "platform/sitefolder.h"
@@ -15,8 +16,7 @@ QuickInquiry inquiryToday(const QDate& today) {
     q.sql = QString::fromLatin1(kInquiryColumns) +
             "LEFT JOIN Employee ON Access.ID = Employee.ID Where Access.Date between ? and ? "
             "order by Access.Date,Access.ID";
-    q.values = {QDateTime(today, QTime(0, 0, 0)).toString("yyyy-MM-dd HH:mm:ss"),
-                QDateTime(today.addDays(1), QTime(0, 0, 0)).toString("yyyy-MM-dd HH:mm:ss")};
+    q.values = {kva::schema::dateText(today), kva::schema::dateText(today.addDays(1))};
     return q;
 }
 

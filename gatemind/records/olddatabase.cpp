@@ -8,6 +8,7 @@
 #include "gatemind/core/words.h"
 #include "gatemind/records/statustext.h"
 #include "platform/db.h"
+#include "platform/walltime.h"
 
 #include <QSet>
 #include <QSqlRecord>
@@ -124,7 +125,7 @@ QDateTime OldRecordTime(const QString& dateString, const QString& timeString, QS
         return refuse("Timestring", timeString, "time");
     const QTime tm(t.mid(0, 2).toInt(), t.mid(2, 2).toInt());
     if (!tm.isValid()) return refuse("Timestring", timeString, "time");
-    return QDateTime(d, tm);
+    return kva::wallTime(d, tm);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "platform/db.h"
 #include "platform/sitefile.h"
 #include "platform/sitefolder.h"
+#include "platform/walltime.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,7 +127,9 @@ bool readPages(const QSqlDatabase& db, const PagedRows& p, const QVariantList& r
 int exportPageRows() { return g_pageRows.load(std::memory_order_relaxed); }
 void setExportPageRows(int rows) { g_pageRows = rows > 0 ? rows : kPage; }
 
-RecordRange RecordRange::day(const QDate& d) { return {QDateTime(d, QTime(0, 0)), QDateTime(d.addDays(1), QTime(0, 0))}; }
+RecordRange RecordRange::day(const QDate& d) {
+    return {kva::wallTime(d, QTime(0, 0)), kva::wallTime(d.addDays(1), QTime(0, 0))};
+}
 
 QString RecordFrame(const QString& history) {
     const int stx = history.indexOf(QChar(0x02));

@@ -1,6 +1,7 @@
 #include "gatemind/records/swipedecode.h"
 
 #include "gatemind/core/conversions.h"
+#include "platform/walltime.h"
 
 #include <QRegularExpression>
 #include <initializer_list>
@@ -160,7 +161,7 @@ QString decadeYear(QChar digit, const QString& monthDay, const QString& hourMinu
     if (ParseSwipeDate(here + "/" + monthDay.left(2) + "/" + monthDay.mid(2, 2) + " " + hourMinute.left(2) + ":" +
                            hourMinute.mid(2, 2),
                        &when) &&
-        when > now.addDays(1))
+        when > kva::wallOf(now).addDays(1))
         return QString::number(here.toInt() - 10);
     return here;
 }
@@ -203,7 +204,7 @@ bool ParseSwipeDate(const QString& dateText, QDateTime* out) {
     const QDate day(y, mo, d);
     const QTime time(h, mi);
     if (!day.isValid() || !time.isValid()) return false;
-    if (out) *out = QDateTime(day, time);
+    if (out) *out = kva::wallTime(day, time);
     return true;
 }
 

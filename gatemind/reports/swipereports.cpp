@@ -10,6 +10,7 @@
 #include "platform/msgbox.h"
 #include "platform/settings.h"
 #include "platform/sitefolder.h"
+#include "platform/walltime.h"
 
 namespace gm::reports {
 
@@ -85,7 +86,7 @@ bool on(qint16 flag) { return flag == 1; }
 // there is one, follows).
 QString dayText(const QVariant& v) {
     const QString shown = displayText(v);
-    const QDateTime t = QDateTime::fromString(shown, QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    const QDateTime t = kva::parseWall(shown, QStringLiteral("yyyy/MM/dd HH:mm:ss"));
     if (!t.isValid()) return shown;
     const QString day = t.date().toString(QStringLiteral("yyyy/M/d"));
     return t.time() == QTime(0, 0) ? day : day + QLatin1Char(' ') + t.time().toString(QStringLiteral("HH:mm:ss"));

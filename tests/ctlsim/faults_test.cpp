@@ -1,6 +1,7 @@
 // Fault switches, the RS-422 hub, line pacing and several loopback
 // addresses on one port.
 #include "simrig.h"
+#include "tests/support/localzone.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -377,4 +378,43 @@ TEST(CtlsimFaults, PlainDownloadAnswersEndlessNoise) {
     EXPECT_TRUE(noiseOnly);
     EXPECT_EQ(gv.substr(0, 5), kStx + "GV01");
     EXPECT_EQ(rig.sim->state("old").readPointer, 2);
+}
+
+// A controller keeps its own clock, with no local-time rules: set in the
+// hour a clock change skips it reads what it was set to, and it runs through
+// the change by the minutes that pass, as under UTC.
+TEST(CtlsimClock, RunsAsTheControllersOwnClockThroughAClockChange) {
+    struct Row {
+        const char* zone;
+        QDateTime start;     // the system clock's wall time when made
+        const char* setTo;   // a WS frame's body, "" for none
+        qint64 passMin;      // then minutes that pass
+        const char* reads;   // the controller's clock
+    };
+    const QDate spring(2025, 3, 30), autumn(2025, 10, 26), santiago(2025, 9, 7);
+    const Row rows[] = {
+        {"Europe/Berlin", QDateTime(spring, QTime(1, 50)), "70023000", 0, "2025-03-30 02:30:00"},
+        {"Europe/Berlin", QDateTime(spring, QTime(1, 59)), "", 31, "2025-03-30 02:30:00"},
+        {"Europe/Berlin", QDateTime(autumn, QTime(2, 50)), "", 20, "2025-10-26 03:10:00"},
+        {"America/Santiago", QDateTime(santiago.addDays(-1), QTime(23, 50)), "", 30, "2025-09-07 00:20:00"},
+        {"America/Santiago", QDateTime(santiago, QTime(1, 10)), "70000500", 0, "2025-09-07 00:05:00"},
+    };
+    for (const Row& r : rows) {
+        for (const char* zone : {r.zone, "UTC"}) {
+            SCOPED_TRACE(std::string(zone) + " " + r.reads);
+            LocalZone z(zone);
+            QDateTime system = r.start;  // local: moves by instants, as the computer's clock does
+            ASSERT_TRUE(system.isValid());
+            Controller ctl({.name = "c", .address = "01", .readerType = 5, .cardDigits = 6}, [&] { return system; });
+            if (*r.setTo) {
+                Frame f;
+                f.command = "WS";
+                f.address = "01";
+                f.body = r.setTo;
+                ctl.handle(f, 0);
+            }
+            system = system.addSecs(r.passMin * 60);
+            EXPECT_EQ(ctl.clockNow().toString("yyyy-MM-dd HH:mm:ss").toStdString(), r.reads);
+        }
+    }
 }

@@ -1,6 +1,7 @@
 // The .xlsx writer and reader: value types survive a round trip, a failed
 // write leaves the target as it was, and broken files are refused cleanly.
 #include "platform/spreadsheet.h"
+#include "tests/support/localzone.h"
 #include "tests/support/testsite.h"
 
 #include <QDir>
@@ -305,23 +306,6 @@ TEST(Spreadsheet, CellsKeepTheKindOfWhatTheyHold) {
     }
 }
 
-// The local time zone set for a scope, then the one before it again.
-class LocalZone {
-public:
-    explicit LocalZone(const char* zone) : had_(qEnvironmentVariableIsSet("TZ")), old_(qgetenv("TZ")) {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~LocalZone() {
-        if (had_) qputenv("TZ", old_);
-        else qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool had_;
-    QByteArray old_;
-};
 
 // Serial days in both date systems: day 60 of the 1900 system is the
 // 29 February 1900 that never was (a date of no day, whatever its time or

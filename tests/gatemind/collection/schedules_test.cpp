@@ -3,6 +3,8 @@
 // console was not running made up once.
 #include "gatemind/commands/schedules.h"
 #include "gatemind/core/consolesettings.h"
+#include "platform/walltime.h"
+#include "tests/support/localzone.h"
 
 #include <gtest/gtest.h>
 
@@ -132,4 +134,62 @@ TEST(Schedules, ReadFromTheSettings) {
     EXPECT_EQ(rev.timeStyle, 1);
     EXPECT_EQ(rev.wWeek, "0000011");
     EXPECT_EQ(rev.completeDate, QDate(2026, 1, 2));
+}
+
+// A slot at 02:30 on a night the clock skips that hour (or 00:30 on a night
+// Santiago skips midnight) runs that day once, when the clock first reads
+// past it; on the night the hour repeats it runs once; as under UTC. The
+// day that ran goes through the settings as the console keeps it.
+TEST(Schedules, ASlotOfAClockChangeNightRunsOnce) {
+    struct Row {
+        const char* what;
+        const char* zone;
+        QDate day;
+        QTime start;
+        int style;
+        QDate last;
+        const char* flags;  // weekly days, or the month's day
+    };
+    const QDate spring(2025, 3, 30), autumn(2025, 10, 26), santiago(2025, 9, 7);
+    const Row rows[] = {
+        {"spring, every day", "Europe/Berlin", spring, QTime(2, 30), 0, spring.addDays(-1), ""},
+        {"spring, weekly on Sunday", "Europe/Berlin", spring, QTime(2, 30), 1, spring.addDays(-7), "0000001"},
+        {"spring, monthly on the 30th", "Europe/Berlin", spring, QTime(2, 30), 2, QDate(2025, 2, 28), "30"},
+        {"autumn, every day", "Europe/Berlin", autumn, QTime(2, 30), 0, autumn.addDays(-1), ""},
+        {"autumn, weekly on Sunday", "Europe/Berlin", autumn, QTime(2, 30), 1, autumn.addDays(-7), "0000001"},
+        {"Santiago, every day", "America/Santiago", santiago, QTime(0, 30), 0, santiago.addDays(-1), ""},
+        {"Santiago, monthly on the 7th", "America/Santiago", santiago, QTime(0, 0), 2, QDate(2025, 8, 7), "7"},
+    };
+    for (const Row& r : rows) {
+        for (const char* zone : {r.zone, "UTC"}) {
+            SCOPED_TRACE(std::string(r.what) + " under " + zone);
+            LocalZone z(zone);
+            Schedule s = kind(r.style, r.last, r.start);
+            s.everyday = 1;
+            if (r.style == 1) s.wWeek = r.flags;
+            if (r.style == 2) {
+                s.monthChoise = true;
+                s.monthDate = r.flags;
+            }
+            // The console's tick, once a minute from 22:00 the day before to
+            // 06:00, on the computer's local clock.
+            QDateTime now(r.day.addDays(-1), QTime(22, 0, 17));
+            ASSERT_TRUE(now.isValid());
+            int runs = 0;
+            QDate ranOn;
+            for (; now.date() < r.day || now.time() < QTime(6, 0); now = now.addSecs(60)) {
+                if (!gm::IsDue(s, now)) continue;
+                ++runs;
+                ranOn = now.date();
+                // Kept as the main loop keeps it, and read back.
+                QDateTime kept;
+                ASSERT_TRUE(gm::ConsoleSettings::toDate(
+                    gm::ConsoleSettings::fromDate(kva::wallTime(now.date(), QTime(0, 0))), &kept));
+                s.completeDate = gm::CompleteDay(kept);
+                EXPECT_EQ(s.completeDate, r.day);
+            }
+            EXPECT_EQ(runs, 1);
+            EXPECT_EQ(ranOn, r.day);
+        }
+    }
 }

@@ -16,6 +16,7 @@
 #include "platform/settings.h"
 #include "tests/gatemind/records/oldfake.h"
 #include "tests/gatemind/records/recordsfixture.h"
+#include "tests/support/localzone.h"
 #include "tests/support/dbpace.h"
 #include "tests/support/fileopens.h"
 
@@ -1454,6 +1455,28 @@ TEST(OldRecordTime, ReadsTheDayAndHoursAndMinutes) {
         EXPECT_EQ(OldRecordTime(QString::fromUtf8(d.day), "0805"),
                   d.read.isValid() ? QDateTime(d.read, QTime(8, 5)) : QDateTime())
             << d.day;
+}
+
+// An older database's record of a time that falls in the hour a clock
+// change skips, or at a midnight skipped, converts as under UTC.
+TEST(OldRecordTime, ATimeOfAClockChangeNightConverts) {
+    const struct {
+        const char* zone;
+        const char* day;
+        const char* time;
+        const char* stored;
+    } rows[] = {
+        {"Europe/Berlin", "3/30/2025", "0230", "2025-03-30 02:30:00"},
+        {"Europe/Berlin", "2025/10/26", "023015", "2025-10-26 02:30:00"},
+        {"America/Santiago", "2025-09-07", "0000", "2025-09-07 00:00:00"},
+    };
+    for (const auto& r : rows)
+        for (const char* zone : {r.zone, "UTC"}) {
+            LocalZone z(zone);
+            QString why;
+            EXPECT_EQ(kva::schema::dateText(OldRecordTime(r.day, r.time, &why)), r.stored) << zone << " " << r.day;
+            EXPECT_EQ(why, "") << zone << " " << r.day;
+        }
 }
 
 // The database's own files typed as a source or a target: refused with the

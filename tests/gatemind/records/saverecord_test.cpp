@@ -5,11 +5,15 @@
 #include "gatemind/core/words.h"
 #include "gatemind/link/linkobserver.h"
 #include "gatemind/records/doorcounter.h"
+#include "gatemind/records/menucommands.h"
+#include "gatemind/records/recordexport.h"
 #include "gatemind/records/recordfiles.h"
 #include "gatemind/records/saverecord.h"
 #include "gatemind/records/statustext.h"
 #include "platform/errorlog.h"
 #include "platform/settings.h"
+#include "platform/walltime.h"
+#include "tests/support/localzone.h"
 #include "tests/gatemind/records/recordsfixture.h"
 
 #include <QDir>
@@ -540,4 +544,79 @@ TEST_F(SaveRecordTest, InsideACallersTransactionTheRowsStayTogether) {
     ASSERT_TRUE(outer.commit());
     EXPECT_EQ(count("Access"), 1);
     EXPECT_EQ(count("History"), 1);
+}
+
+// Swipes a controller stamps in the hour a clock change skips or repeats,
+// and at a midnight that is skipped: each stored with its date, found by the
+// day's inquiry and written by the raw and the custom-line record exports,
+// as under UTC.
+TEST_F(SaveRecordTest, SwipesOfAClockChangeNightAreStoredFoundAndExported) {
+    addDoor({.doorNo = "001", .address = "01", .readerType = 5, .cardDigits = 6, .ant = 0, .description = "Lobby"});
+    struct Night {
+        const char* zone;
+        QDate day;
+        QList<QTime> times;
+    };
+    const Night nights[] = {
+        {"Europe/Berlin", {2025, 3, 30}, {QTime(2, 0), QTime(2, 30), QTime(2, 30), QTime(2, 45), QTime(3, 0)}},
+        {"Europe/Berlin", {2025, 10, 26}, {QTime(2, 0), QTime(2, 30), QTime(2, 30), QTime(2, 45)}},
+        {"America/Santiago", {2025, 9, 7}, {QTime(0, 0), QTime(0, 45), QTime(1, 0)}},
+    };
+    RecordFileSettings custom;
+    custom.SaveFile = "custom.txt";
+    custom.UseFormat = true;
+    custom.layout.Separate = "";
+    custom.layout.CheckTxtDate = true;
+    custom.layout.DatePos = 1;
+    custom.layout.CheckTxtTime = true;
+    custom.layout.TimePos = 12;
+    RecordFileSettings raw;
+    raw.SaveFile = "raw.txt";
+    raw.UseDateFile = true;
+    for (const Night& n : nights) {
+        QStringList underUtc;
+        for (const char* zone : {"UTC", n.zone}) {
+            SCOPED_TRACE(std::string(zone) + " " + n.day.toString(Qt::ISODate).toStdString());
+            LocalZone z(zone);
+            exec("DELETE FROM Access");
+            exec("DELETE FROM History");
+            QDir(site.path("Backup")).removeRecursively();
+            QFile::remove(site.path("custom.txt"));
+            QFile::remove(site.path("raw.txt"));
+            QStringList seen;
+            for (int i = 0; i < n.times.size(); ++i) {
+                const QDateTime when = kva::wallTime(n.day, n.times[i]);
+                const Saved s = save("001", "01", record({.card = QString::number(100001 + i).toStdString(), .time = when,
+                                                          .kind = 'D', .status = "00"},
+                                                         "01", 5, 6));
+                EXPECT_TRUE(s.ok);
+                EXPECT_EQ(s.dateText, when.toString("yyyy/MM/dd HH:mm"));
+                seen << when.toString("yyyy-MM-dd HH:mm:ss");
+            }
+            QStringList access, history, inquiry;
+            for (const QSqlRecord& r : rows("SELECT \"Date\" FROM Access ORDER BY \"Date\"")) access << r.value(0).toString();
+            for (const QSqlRecord& r : rows("SELECT \"Time\" FROM History ORDER BY \"Time\"")) history << r.value(0).toString();
+            EXPECT_EQ(access, seen);
+            EXPECT_EQ(history, seen);
+            const QuickInquiry q = inquiryToday(n.day);
+            for (const QSqlRecord& r : rows(q.sql, q.values)) inquiry << r.value("Date").toString();
+            EXPECT_EQ(inquiry, seen);
+
+            const ExportOutcome c = ExportRecordsToText(db(), custom, RecordRange::day(n.day));
+            ASSERT_TRUE(c.ok) << c.error.toStdString();
+            QStringList written;
+            for (const QByteArray& l : lines("custom.txt")) written << QString::fromLatin1(l.left(19));
+            QStringList shown;
+            for (const QString& t : seen) shown << QString(t).replace(u'-', u'/');
+            EXPECT_EQ(written, shown);
+            const ExportOutcome e = ExportRecordsToText(db(), raw, RecordRange::day(n.day));
+            ASSERT_TRUE(e.ok) << e.error.toStdString();
+            EXPECT_EQ(e.rows, n.times.size());
+            EXPECT_EQ(lines("Backup/" + n.day.toString("yyyyMMdd") + ".txt").size(), n.times.size());
+
+            const QStringList all = access + history + inquiry + written;
+            if (underUtc.isEmpty()) underUtc = all;
+            else EXPECT_EQ(all, underUtc);
+        }
+    }
 }

@@ -4,6 +4,7 @@
 #include "common/schema.h"
 #include "platform/db.h"
 #include "platform/errorlog.h"
+#include "platform/walltime.h"
 #include "tallyclock/settlement/judge.h"
 #include "tallyclock/shell/seeding.h"
 #include "tallyclock/shell/words.h"
@@ -334,7 +335,7 @@ bool loadDay(const QSqlDatabase& db, const QDate& day, qint64 from, qint64 to, D
     if (from <= to) {
         auto textOf = [](qint64 secs) {
             const QDate d = QDate::fromJulianDay(secs / 86400);
-            return kva::schema::dateText(QDateTime(d, QTime(0, 0).addSecs(int(secs % 86400))));
+            return kva::schema::dateText(kva::wallTime(d, QTime(0, 0).addSecs(int(secs % 86400))));
         };
         QSqlQuery q(db);
         q.setForwardOnly(true);

@@ -4,6 +4,7 @@
 #include "common/schema.h"
 #include "platform/db.h"
 #include "platform/settings.h"
+#include "platform/walltime.h"
 #include "tallyclock/shell/module.h"
 #include "tallyclock/shell/seeding.h"
 #include "tallyclock/shell/words.h"
@@ -71,8 +72,10 @@ QString leaveRefusal(const LeaveFields& f) {
     if (!twoDigits(f.startHour, 23) || !twoDigits(f.endHour, 23) || !twoDigits(f.startMinute, 59) ||
         !twoDigits(f.endMinute, 59) || !f.start.isValid() || !f.end.isValid())
         return GetWord(1518);
-    const QDateTime from(f.start, QTime(f.startHour.toInt(), f.startMinute.toInt()));
-    const QDateTime to(f.end, QTime(f.endHour.toInt(), f.endMinute.toInt()));
+    // As the clock on the wall reads them: a time of the hour a clock change
+    // skips is a minute like any other.
+    const QDateTime from = kva::wallTime(f.start, QTime(f.startHour.toInt(), f.startMinute.toInt()));
+    const QDateTime to = kva::wallTime(f.end, QTime(f.endHour.toInt(), f.endMinute.toInt()));
     if (to < from) return GetWord(3431);
     return {};
 }
@@ -139,7 +142,7 @@ bool listCorrections(kva::Recordset& rs, const QString& card) {
 }
 
 QString correctionDate(const QDate& day, int hour, int minute) {
-    return kva::schema::dateText(QDateTime(day, QTime(hour, minute, 0)));
+    return kva::schema::dateText(kva::wallTime(day, QTime(hour, minute, 0)));
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include "tallyclock/windows/mdimain.h"
 #include "tallyclock/windows/screens.h"
 #include "tests/support/filedialogs.h"
+#include "tests/support/localzone.h"
 #include "tests/support/mutate.h"
 #include "tests/support/testsite.h"
 #include "tests/tallyclock/tcfixture.h"
@@ -364,6 +365,97 @@ TEST_F(LeaveForms, ASaveWithARefusedDateStoresNothingAndSaysWhy) {
     EXPECT_TRUE(answers.last().contains("2026/13/2")) << qPrintable(answers.last());
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access").toInt(), 0);
     EXPECT_TRUE(on(8));
+}
+
+// Times keyed on a clock-change night, in the hour the change skips (which a
+// clock on the wall not yet moved shows), at the midnight it skips and in the
+// hour repeated in autumn: stored, checked and shown as under UTC.
+TEST_F(LeaveForms, TimesOfAClockChangeNightAreKeptAsUnderUtc) {
+    const struct {
+        const char* zone;
+        QDate day;           // of the change
+        const char* in;      // a time of the changed hour, "HHmm"
+        const char* later;   // later in it
+        const char* earlier; // earlier in it
+    } cases[] = {
+        {"Europe/Berlin", QDate(2025, 3, 30), "0230", "0240", "0210"},
+        {"Europe/Berlin", QDate(2025, 10, 26), "0230", "0240", "0210"},
+        {"America/Santiago", QDate(2025, 9, 7), "0045", "0050", "0010"},
+    };
+    auto hm = [](const char* t) { return std::pair{QString::fromLatin1(t, 2), QString::fromLatin1(t + 2, 2)}; };
+    // What the clerk is told and what is stored, keying: a leave from 22:00
+    // the evening before to `in`, one from `later` back to `earlier`, then a
+    // correction at `in` twice, then moved to `later`.
+    auto keyed = [&](const auto& r) {
+        for (const char* t : {"Keyin", "Access"}) exec(QString("DELETE FROM %1").arg(t));
+        answers.calls.clear();
+        QStringList out;
+        tc::frmVactionType* f = openLeave("Vaction");
+        EXPECT_TRUE(f);
+        if (!f) return out;
+        tc::LeaveControls& c = *f->leave();
+        auto leave = [&](const QDate& from, const char* fromTime, const char* toTime) {
+            click(5);
+            c.CboAkind->setCurrentText("Leave3");
+            c.DTStart->setDate(from);
+            c.CboShour->setEditText(hm(fromTime).first);
+            c.CboSmin->setEditText(hm(fromTime).second);
+            c.DTEnd->setDate(r.day);
+            c.CboEhour->setEditText(hm(toTime).first);
+            c.CboEmin->setEditText(hm(toTime).second);
+            click(8);
+            out << "leave: " + answers.last();
+            if (on(8)) click(9);  // refused: the add given up
+            answers.calls.clear();
+        };
+        leave(r.day.addDays(-1), "2200", r.in);
+        leave(r.day, r.later, r.earlier);
+        out << rows("SELECT StartDate, STime, EndDate, ETime FROM Keyin ORDER BY KeyinEntryNbr");
+
+        f->SSTVaction->setCurrentIndex(2);
+        auto correction = [&](const char* time, int button) {
+            click(button);
+            c.DTSdate2->setDate(r.day);
+            c.CboHour->setEditText(hm(time).first);
+            c.CboMin->setEditText(hm(time).second);
+            click(8);
+            out << "correction: " + answers.last();
+            if (on(8)) click(9);
+            answers.calls.clear();
+            // The row picked shows its day and time.
+            out << QString("shown: %1 %2:%3 %4")
+                       .arg(c.DTSdate2->value().value_or(QDate()).toString(Qt::ISODate), c.CboHour->currentText(), c.CboMin->currentText(),
+                            f->DBPatchSlideData->rowCount() ? f->DBPatchSlideData->item(0, 2)->text() : QString());
+        };
+        correction(r.in, 5);
+        correction(r.in, 5);
+        correction(r.later, 7);
+        out << rows("SELECT ID, Date FROM Access");
+        closeWindow(tc::kLeaveWindow);
+        return out;
+    };
+    for (const auto& r : cases) {
+        SCOPED_TRACE(std::string(r.zone) + " " + r.day.toString(Qt::ISODate).toStdString());
+        QStringList utc;
+        {
+            LocalZone zone("UTC");
+            utc = keyed(r);
+        }
+        const QString day = r.day.toString(Qt::ISODate), eve = r.day.addDays(-1).toString(Qt::ISODate);
+        const QString in = hm(r.in).first + ":" + hm(r.in).second, later = hm(r.later).first + ":" + hm(r.later).second;
+        const QString shownDay = r.day.toString("yyyy/MM/dd");
+        EXPECT_EQ(utc, (QStringList{"leave: ", "leave: " + tc::GetWord(3431),
+                                    eve + " 00:00:00|2200|" + day + " 00:00:00|" + r.in, "correction: ",
+                                    "shown: " + day + " " + in.left(2) + ":" + in.right(2) + " " + shownDay + " " + in + ":00",
+                                    "correction: " + tc::GetWord(913) + "\r\n" + tc::GetWord(914),
+                                    "shown: " + day + " " + in.left(2) + ":" + in.right(2) + " " + shownDay + " " + in + ":00",
+                                    "correction: ",
+                                    "shown: " + day + " " + later.left(2) + ":" + later.right(2) + " " + shownDay + " " +
+                                        later + ":00",
+                                    "00000001|" + day + " " + later + ":00"}));
+        LocalZone zone(r.zone);
+        EXPECT_EQ(keyed(r), utc);
+    }
 }
 
 // ---- the leave kinds (screen 2) ----

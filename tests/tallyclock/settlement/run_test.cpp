@@ -9,6 +9,7 @@
 #include "tallyclock/shell/seeding.h"
 #include "tallyclock/shell/words.h"
 #include "tests/support/dbpace.h"
+#include "tests/support/localzone.h"
 #include "tests/support/testsite.h"
 #include "tests/tallyclock/tcfixture.h"
 
@@ -416,6 +417,60 @@ TEST_F(Settlement, SwipeWindows) {
         ASSERT_FALSE(row.isEmpty());
         EXPECT_EQ(row.value("StartTime").toString(), QString(c.start));
         EXPECT_EQ(row.value("EndTime").toString(), QString(c.end));
+    }
+}
+
+// Shift windows and swipes named by the clock on the wall settle the same
+// whatever the local zone: an hour a clock change skips (a controller not
+// yet moved stamps it), the midnight a change skips and the hour repeated
+// in autumn are minutes like any other.
+TEST_F(Settlement, WallClockWindowsSettleAsUnderUtc) {
+    const struct {
+        const char* zone;
+        QDate day;
+        QStringList shift;
+        std::vector<At> swipes;
+    } cases[] = {
+        // The spring night: a window ending in the skipped hour, then one starting in it.
+        {"Europe/Berlin", QDate(2025, 3, 29), {"Z", "1700", "0230", "8", "1", "1800", "2200", "2230", "0230", "", ""},
+         {{0, "17:55:00"}, {1, "02:30:00"}}},
+        {"Europe/Berlin", QDate(2025, 3, 30), {"Z", "0230", "2359", "8", "0", "0900", "1200", "1300", "1800", "", ""},
+         {{0, "02:40:00"}, {0, "18:05:00"}}},
+        // The autumn night's repeated hour.
+        {"Europe/Berlin", QDate(2025, 10, 26), {"Z", "0230", "2359", "8", "0", "0900", "1200", "1300", "1800", "", ""},
+         {{0, "02:40:00"}, {0, "18:05:00"}}},
+        // The midnight a change skips: a window from it, and a night's window across it.
+        {"America/Santiago", QDate(2025, 9, 7), {"Z", "0000", "2359", "8", "0", "0900", "1200", "1300", "1800", "", ""},
+         {{0, "00:05:00"}, {0, "18:05:00"}}},
+        {"America/Santiago", QDate(2025, 9, 6), {"Z", "1500", "0030", "8", "1", "1600", "2000", "2030", "0030", "", ""},
+         {{0, "15:55:00"}, {1, "00:30:00"}}},
+    };
+    auto settled = [&](const auto& c) {
+        for (const char* t : {"Access", "Keyin", "Process"}) exec(QString("DELETE FROM %1").arg(t));
+        addShift(c.shift);
+        setCode(c.day, "Z");
+        for (const At& s : c.swipes) swipe(kCard, c.day.addDays(s.day), s.time);
+        swipe(kOther, c.day, "08:00:00");
+        EXPECT_TRUE(settle(c.day, c.day).ran);
+        const QSqlRecord row = processRow(kCard, c.day);
+        QStringList out;
+        for (const char* col : {"Status", "StartTime", "EndTime", "wHour", "LateMinute", "EarlyMinute", "TotEmptyTime"})
+            out << QString("%1=%2").arg(col, row.value(col).toString());
+        return out.join(", ");
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + c.day.toString(Qt::ISODate).toStdString());
+        QString utc;
+        {
+            LocalZone zone("UTC");
+            utc = settled(c);
+        }
+        // Worked in full, from the first swipe to the last.
+        EXPECT_TRUE(utc.contains("wHour=480, LateMinute=, EarlyMinute=, TotEmptyTime=")) << qPrintable(utc);
+        EXPECT_TRUE(utc.contains(QString("StartTime=%1 %2").arg(c.day.toString(Qt::ISODate), c.swipes[0].time)))
+            << qPrintable(utc);
+        LocalZone zone(c.zone);
+        EXPECT_EQ(settled(c), utc);
     }
 }
 

@@ -939,7 +939,9 @@ bool readXlsx(const QString& path, QList<SheetData>* sheets, QString* error, con
                 if (kind) {
                     // A number that names no day stays a number.
                     const QDateTime dt = dateFromSerial(num, date1904);
-                    if (!dt.isValid()) v = num;
+                    // A clock time the local zone skips is no valid local
+                    // time but names its day and time all the same.
+                    if (!dt.date().isValid()) v = num;
                     else if (kind == 1 && dt.time() == QTime(0, 0)) v = dt.date();
                     else v = dt;
                 } else {

@@ -6,6 +6,7 @@
 #include "platform/db.h"
 #include "platform/sitefile.h"
 #include "platform/spreadsheet.h"
+#include "platform/walltime.h"
 #include "tallyclock/shell/records.h"
 #include "tallyclock/shell/words.h"
 
@@ -566,9 +567,13 @@ bool isTextColumn(BulkKind kind, qsizetype i, bool fromSheet) {
 
 // A workbook's date or date-and-time cell as a refusal shows it.
 QString shownCell(const QVariant& v) {
-    const QDateTime t = v.typeId() == QMetaType::QDate ? v.toDate().startOfDay() : v.toDateTime();
-    if (!t.isValid()) return GetWord(3475);
-    return t.timeSpec() == Qt::LocalTime ? shownDate(t) : t.toString(Qt::ISODate);
+    // The day and clock time as written: a local midnight or hour that a
+    // clock change skips is shown as it stands, not moved past the change.
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate().isValid() ? shownDate(kva::wallTime(v.toDate(), QTime(0, 0))) : GetWord(3475);
+    const QDateTime t = v.toDateTime();
+    if (!t.date().isValid() || !t.time().isValid()) return GetWord(3475);
+    return t.timeSpec() == Qt::LocalTime ? shownDate(kva::wallOf(t)) : t.toString(Qt::ISODate);
 }
 
 // Why a cell of a text column holds no text, "" when it does (numbers and

@@ -260,6 +260,7 @@ TEST(Spreadsheet, CellsKeepTheKindOfWhatTheyHold) {
         QByteArray cell;  // <c ...>...</c> of cell A1
         bool date1904;
         const char* read;  // the value's type and text
+        const char* zone = nullptr;  // the local zone read under, where it matters
     } cases[] = {
         {"an error value", "<c t=\"e\"><v>#N/A</v></c>", false, "kva::CellError #N/A"},
         {"a broken reference", "<c t=\"e\"><v>#REF!</v></c>", false, "kva::CellError #REF!"},
@@ -279,15 +280,31 @@ TEST(Spreadsheet, CellsKeepTheKindOfWhatTheyHold) {
         {"a typed date of local time", "<c t=\"d\"><v>2026-03-10T08:00:00</v></c>", false,
          "QDateTime 2026-03-10T08:00:00"},
         {"a typed date that is none", "<c t=\"d\"><v>2026-02-30</v></c>", false, "QDateTime "},
+        // A day or a clock time that a clock change skips is read as written.
+        {"a date on a midnight the zone skips", "<c s=\"1\"><v>45907</v></c>", false, "QDate 2025-09-07",
+         "America/Santiago"},
+        {"a time in the hour the zone skips", "<c s=\"2\"><v>45746.104166666667</v></c>", false,
+         "QDateTime 2025-03-30T02:30:00", "Europe/Berlin"},
+        {"a typed date in the hour the zone skips", "<c t=\"d\"><v>2025-03-30T02:30:00</v></c>", false,
+         "QDateTime 2025-03-30T02:30:00", "Europe/Berlin"},
     };
     auto shown = [](const QVariant& v) {
         QString text = v.toString();
         if (v.typeId() == qMetaTypeId<kva::CellError>()) text = v.value<kva::CellError>().code;
-        else if (v.typeId() == QMetaType::QDateTime) text = v.toDateTime().toString(Qt::ISODate);
+        else if (v.typeId() == QMetaType::QDateTime) {
+            // A local time by its fields: one a clock change skips is no
+            // valid QDateTime but holds its day and time.
+            const QDateTime t = v.toDateTime();
+            text = t.timeSpec() != Qt::LocalTime ? t.toString(Qt::ISODate)
+                   : t.date().isValid()         ? t.date().toString(Qt::ISODate) + "T" + t.time().toString("HH:mm:ss")
+                                                : QString();
+        }
         else if (v.typeId() == QMetaType::QDate) text = v.toDate().toString(Qt::ISODate);
         return QString::fromLatin1(v.typeName()) + " " + text;
     };
     for (const auto& c : cases) {
+        std::optional<LocalZone> zone;
+        if (c.zone) zone.emplace(c.zone);
         const QByteArray book = QByteArray("<workbook><workbookPr date1904=\"") + (c.date1904 ? "1" : "0") +
                                 "\"/><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\" "
                                 "xmlns:r=\"urn:r\"/></sheets></workbook>";

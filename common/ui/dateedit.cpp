@@ -2,6 +2,7 @@
 
 #include "common/wordtable.h"
 #include "platform/msgbox.h"
+#include "platform/walltime.h"
 
 #include <QClipboard>
 #include <QFocusEvent>
@@ -168,9 +169,17 @@ QDateTime parseTypedEntry(const QString& text, const QString& format, const QDat
     const QDate date(y, mo, d);
     const QTime time(h, mi, sec);
     if (!date.isValid() || !time.isValid()) return {};
-    const QDateTime value(date, time);
-    if (value < min || value > max) return {};
-    return value;
+    // Bounds are compared as the wall shows them: a day whose midnight the
+    // local zone skips (or a clock time in a skipped hour) is no valid local
+    // time, but a date box still takes its day.
+    const QDateTime value(date, time), wall = wallTime(date, time);
+    if (wall < wallOf(min) || wall > wallOf(max)) return {};
+    if (value.isValid()) return value;
+    // A box of local times cannot hold a clock time the zone skips; a date
+    // box takes its day at the day's first minute that is.
+    for (const Section& sec : sections)
+        if (QStringLiteral("Hms").contains(sec.letter)) return {};
+    return date.startOfDay();
 }
 
 QDate parseTypedDate(const QString& text, const QDate& min, const QDate& max) {

@@ -4,6 +4,7 @@
 // and a command that reads the box gets nothing.
 #include "common/ui/dateedit.h"
 #include "platform/msgbox.h"
+#include "tests/support/localzone.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -527,3 +528,30 @@ TEST(DateEdit, TheCalendarOrTheProgramSettingADateClearsTheMark) {
 }
 
 } // namespace
+
+// A day whose midnight the local zone skips (Santiago moved its clocks at
+// 00:00 on 2025-09-07) is a day like any other in a date box, typed or read,
+// however the box was reached; a clock time the zone skips is refused by a
+// box of local times rather than moved.
+TEST(DateEdit, ADayWhoseMidnightTheZoneSkipsIsTaken) {
+    const LocalZone zone("America/Santiago");
+    QStringList said;
+    kva::setMsgBoxHandler([&](const kva::MsgBoxCall& c) {
+        said << c.prompt;
+        return kva::vbOK;
+    });
+    for (const Way way : {Way::Tab, Way::ClickInside, Way::AllSelected}) {
+        Form f;
+        ASSERT_TRUE(f.reach(way));
+        f.type("2025/09/07");
+        f.ok->setFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(static_cast<kva::DateEdit*>(f.entry)->value(), QDate(2025, 9, 7));
+        EXPECT_EQ(f.shown(), "2025/09/07");
+    }
+    EXPECT_TRUE(said.isEmpty()) << said.join(" | ").toStdString();
+    EXPECT_EQ(kva::parseTypedEntry("2025/09/07 00:30:00", "yyyy/MM/dd HH:mm:ss", QDateTime(QDate(2026, 1, 1), QTime()),
+                                   QDateTime(QDate(2000, 1, 1), QTime()), QDateTime(QDate(2030, 1, 1), QTime())),
+              QDateTime());
+    kva::setMsgBoxHandler({});
+}

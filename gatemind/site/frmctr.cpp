@@ -331,8 +331,9 @@ void frmCtr::LoadCtr(const QString& doorNo, const QString& description, int mode
 }
 
 void frmCtr::fillTree() {
-    // Rebuilding clicks nothing: the selection and the menus stay as they were.
+    // Rebuilding clicks nothing: the pick and the menus stay as they were.
     const QSignalBlocker block(TreeView1);
+    const bool hadPick = TreeView1->currentItem() != nullptr;
     TreeView1->clear();
     QSqlQuery q(kva::db::connection());
     QString err;
@@ -345,7 +346,24 @@ void frmCtr::fillTree() {
     q.finish();
     for (const auto& [doorNo, description, model] : rows) LoadCtr(doorNo, description, model);
     TreeView1->expandAll();
-    TreeView1->setCurrentItem(nullptr);
+    // The highlight stays on the node the commands act on: the controller
+    // picked, or the reader when a reader was picked last. A node gone
+    // meanwhile is picked no more; a controller gone turns its commands off.
+    QTreeWidgetItem* picked = treeTag_.isEmpty() ? nullptr : doorNode(treeTag_);
+    if (!picked && !treeTag_.isEmpty()) {
+        treeTag_.clear();
+        EnableMenus(false, 0);
+    }
+    if (g_readerNodeLast && (hadPick || picked)) {
+        QTreeWidgetItem* reader = nullptr;
+        for (int i = 0; i < TreeView1->topLevelItemCount() && !reader; ++i)
+            for (int c = 0; c < TreeView1->topLevelItem(i)->childCount(); ++c)
+                if (TreeView1->topLevelItem(i)->child(c)->data(0, ReaderRole).toString() == SelReader())
+                    reader = TreeView1->topLevelItem(i)->child(c);
+        if (reader) picked = reader;
+        else g_readerNodeLast = false;
+    }
+    TreeView1->setCurrentItem(picked);
 }
 
 void frmCtr::EnableMenus(bool enabled, int model) {

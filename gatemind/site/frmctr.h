@@ -52,7 +52,8 @@ public:
 
     // Adds one controller's node and, for the multi-reader model, its readers.
     void LoadCtr(const QString& doorNo, const QString& description, int model);
-    // Rebuilds the tree from the Door table in door-number order.
+    // Rebuilds the tree from the Door table in door-number order; the node
+    // picked stays highlighted while it is listed.
     void fillTree();
     void EnableMenus(bool enabled, int model);
     void TreeView1_NodeClick(QTreeWidgetItem* node);

@@ -846,6 +846,110 @@ TEST(SiteFromTheMainWindow, TreeOpensFromMenuAndToolbarAndClosesEachWay) {
     qunsetenv("KVA_COM1");
 }
 
+// After the tree is read again (its refresh button, a property sheet closed)
+// the node highlighted is still the one picked, controller or reader, and its
+// commands act on it: No to Delete changes nothing, Yes deletes the controller
+// shown and no other.
+TEST(SiteFromTheMainWindow, CommandsActOnTheNodeStillShownAfterAReload) {
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QApplication::exec();
+    kva::test::TestSite site;
+    qputenv("KVA_COM1", site.path("no-such-tty").toUtf8());
+    QStringList asked;
+    int answer = kva::vbOK;
+    kva::setMsgBoxHandler([&](const kva::MsgBoxCall& c) {
+        asked << c.prompt;
+        return answer;
+    });
+    QString err;
+    ASSERT_TRUE(kva::schema::ensureSiteDatabase(&err)) << err.toStdString();
+    gm::DataKVA::instance().reset();
+    gm::ConsoleSettings settings;
+    auto main = std::make_unique<gm::frmMain>(nullptr, &settings);
+    main->show();
+    ASSERT_TRUE(kva::test::logInThrough(main->menuItem("mnuLogin")));
+    QSqlDatabase db = kva::db::connection();
+    for (const auto& [door, name, model] : {std::tuple{"001", "Gate A", 10}, {"002", "Gate B", 10}, {"003", "Gate C", 9}})
+        ASSERT_TRUE(kva::db::exec(db,
+                                  "INSERT INTO Door (DoorNo, Description, Address, ReaderType, CardDigits)"
+                                  " VALUES (?, ?, '01', ?, 8)",
+                                  {door, name, model}, &err))
+            << err.toStdString();
+    for (const auto& [door, reader, name] : {std::tuple{"001", "0001", "In A"}, {"002", "0002", "In B"}})
+        ASSERT_TRUE(kva::db::exec(db, "INSERT INTO Reader (DoorNo, RdsNo, Description) VALUES (?, ?, ?)",
+                                  {door, reader, name}, &err));
+    auto count = [&](const QString& table) {
+        return kva::db::scalar(db, "SELECT COUNT(*) FROM " + table).toInt();
+    };
+
+    bool treeUp = false;
+    whenUp("frmCtr", [&](QDialog* d) {
+        auto* tree = static_cast<frmCtr*>(d);
+        // The node the operator sees picked: a controller's number, or its reader's.
+        auto shown = [tree] {
+            const QTreeWidgetItem* n = tree->TreeView1->currentItem();
+            if (!n) return QString("none");
+            const QString reader = n->data(0, frmCtr::ReaderRole).toString();
+            return n->data(0, frmCtr::DoorRole).toString() + (reader.isEmpty() ? "" : "/" + reader);
+        };
+        const struct {
+            const char* reload;
+            std::function<void()> run;
+        } reloads[] = {
+            {"refresh", [tree] { tree->toolButton("refresh")->trigger(); }},
+            {"sheet closed",
+             [tree] {
+                 bool sheetUp = false;
+                 whenUp("frmCtrProperty", [](QDialog* s) { leaveDialog(s, Way::Cancel); }, &sheetUp);
+                 tree->item("mnuProperty")->trigger();
+                 EXPECT_TRUE(sheetUp);
+             }},
+        };
+        const struct {
+            QTreeWidgetItem* (*node)(frmCtr*);
+            const char* key;
+        } picks[] = {
+            {[](frmCtr* t) { return t->doorNode("002"); }, "002"},
+            {[](frmCtr* t) { return t->doorNode("002")->child(0); }, "002/0002"},
+        };
+        for (const auto& p : picks)
+            for (const auto& r : reloads) {
+                tree->TreeView1->setCurrentItem(tree->doorNode("001"));  // another pick before
+                tree->TreeView1->setCurrentItem(tree->doorNode("002"));
+                tree->TreeView1->setCurrentItem(p.node(tree));
+                ASSERT_EQ(shown(), p.key);
+                r.run();
+                EXPECT_EQ(shown(), p.key) << r.reload;
+                EXPECT_EQ(tree->selectedDoor(), "002") << r.reload;
+                EXPECT_EQ(frmCtr::readerNodeLast(), QString(p.key).contains('/')) << r.reload;
+            }
+
+        // Delete after a reload: No keeps all, Yes removes the controller shown.
+        tree->TreeView1->setCurrentItem(tree->doorNode("002"));
+        tree->toolButton("refresh")->trigger();
+        asked.clear();
+        answer = kva::vbNo;
+        tree->item("mnuDelete")->trigger();
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_EQ(asked[0], siteWord(kWordDeleteController).arg("002", "Gate B"));
+        EXPECT_EQ(count("Door"), 3);
+        EXPECT_EQ(shown(), "002");
+        answer = kva::vbYes;
+        tree->item("mnuDelete")->trigger();
+        EXPECT_EQ(kva::db::scalar(db, "SELECT COUNT(*) FROM Door WHERE DoorNo IN ('001', '003')").toInt(), 2);
+        EXPECT_EQ(count("Door"), 2);
+        EXPECT_EQ(shown(), "none");
+        EXPECT_TRUE(tree->selectedDoor().isEmpty());
+        leaveDialog(d, Way::Close);
+    }, &treeUp);
+    main->menuItem("mnuCtr")->trigger();
+    EXPECT_TRUE(treeUp);
+    main.reset();
+    gm::DataKVA::instance().reset();
+    kva::setMsgBoxHandler({});
+    qunsetenv("KVA_COM1");
+}
+
 // An address another controller on the same line has, given as the operator
 // gives it: the tree from the main window, its Property command, the sheet's
 // address and channel boxes. On a "422" hub line another channel is another

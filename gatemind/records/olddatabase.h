@@ -61,6 +61,8 @@ public:
     virtual ~OldDatabase() = default;
     // The table by name; nullptr and *error when the file has none.
     virtual std::unique_ptr<OldTable> table(const QString& name, QString* error) = 0;
+    // The file, as the operator is told of it (kva::db::JobName::fileSource).
+    virtual QString source() const { return {}; }
 };
 
 // What opens an older file (openMdbDatabase of mdbsource.h; tests hand in

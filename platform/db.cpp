@@ -979,7 +979,7 @@ template <typename T> bool unpacked(const QByteArray& bytes, QVector<T>* values)
 }
 } // namespace
 
-bool takeBackCutJobs(QSqlDatabase db, QStringList* named, QString* error) {
+bool takeBackCutJobs(QSqlDatabase db, const QStringList& roads, QStringList* named, QString* error) {
     if (!tableExists(db, kMarkTable)) return true;
     QList<QSqlRecord> rows;
     if (!selectRows(db,
@@ -992,6 +992,7 @@ bool takeBackCutJobs(QSqlDatabase db, QStringList* named, QString* error) {
     QHash<QString, QList<QSqlRecord>> jobs;
     for (const QSqlRecord& r : rows) {
         const QString id = r.value(0).toString();
+        if (!roads.contains(r.value(1).toString())) continue;
         if (!jobs.contains(id)) order << id;
         jobs[id].append(r);
     }

@@ -315,7 +315,7 @@ public:
     qint64 keptRows() const;
 
 private:
-    friend bool takeBackCutJobs(QSqlDatabase db, QStringList* named, QString* error);
+    friend bool takeBackCutJobs(QSqlDatabase db, const QStringList& roads, QStringList* named, QString* error);
     // A transaction that has waited for the write lock as the pace says.
     std::unique_ptr<Transaction> begin() const;
     bool finishChunk(QString* error, bool last = false);
@@ -354,14 +354,15 @@ private:
     bool marked_ = false; // a mark of the job's may be in the database
 };
 
-// Takes back, as abandon() does, the rows of every job that a process left
-// unfinished (its marks still there), newest row first in short
-// transactions; the one that finishes a job deletes its marks, so a process
-// that dies meanwhile leaves them for the next call. For the start of the
-// program that owns the jobs, before anything else writes. *named gets a
-// line for each job taken back (its road, source, start and the rows taken
-// back). False with *error (the jobs that could not be taken back named)
-// when one failed: its marks stay.
-bool takeBackCutJobs(QSqlDatabase db, QStringList* named, QString* error = nullptr);
+// Takes back, as abandon() does, the rows of every job of the given roads
+// that a process left unfinished (its marks still there), newest row first
+// in short transactions; the one that finishes a job deletes its marks, so a
+// process that dies meanwhile leaves them for the next call. For the start
+// of the program that owns those roads, before anything else writes: the
+// marks of another program's roads stay (its job may be running). *named
+// gets a line for each job taken back (its road, source, start and the rows
+// taken back). False with *error (the jobs that could not be taken back
+// named) when one failed: its marks stay.
+bool takeBackCutJobs(QSqlDatabase db, const QStringList& roads, QStringList* named, QString* error = nullptr);
 
 } // namespace kva::db

@@ -253,6 +253,7 @@ TEST(Db, AChunkedJobCutByACrashIsTakenBackAtTheNextStart) {
     ASSERT_TRUE(db::exec(d, "CREATE TABLE T (serial INTEGER PRIMARY KEY AUTOINCREMENT, v TEXT)"));
     ASSERT_TRUE(db::exec(d, "INSERT INTO T (v) VALUES ('before')"));
     const db::JobName name{"The test import", "rows.txt"};
+    const QStringList roads{name.road};
     // 10 rows; ends with finish(), or with abandon() after `stopAt` rows.
     auto job = [&](int stopAt = -1) {
         db::ChunkedWrite w(d, "T", "serial", name);
@@ -283,7 +284,7 @@ TEST(Db, AChunkedJobCutByACrashIsTakenBackAtTheNextStart) {
         QStringList named;
         QString err;
         bool ok = false;
-        for (int again = 1; killer.run(again, [&] { ok = db::takeBackCutJobs(d, &named, &err); }); ++again) {
+        for (int again = 1; killer.run(again, [&] { ok = db::takeBackCutJobs(d, roads, &named, &err); }); ++again) {
             EXPECT_GT(marks(), 0);
             named.clear();
         }
@@ -310,9 +311,28 @@ TEST(Db, AChunkedJobCutByACrashIsTakenBackAtTheNextStart) {
         job(stopAt);
         EXPECT_EQ(marks(), 0);
         QStringList named;
-        ASSERT_TRUE(db::takeBackCutJobs(d, &named));
+        ASSERT_TRUE(db::takeBackCutJobs(d, roads, &named));
         EXPECT_TRUE(named.isEmpty());
         EXPECT_EQ(rows(), stopAt < 0 ? 11 : 1);
     }
+    // Another program's job: its marks stay for that program's start.
+    fresh();
+    ASSERT_TRUE(killer.run(9, [&] {
+        db::ChunkedWrite w(d, "T", "serial", {"Another program's import", "other.txt"});
+        for (int i = 0;; ++i) {
+            w.step();
+            w.open();
+            db::exec(d, "INSERT INTO T (v) VALUES (?)", {QString::number(i)});
+        }
+    }));
+    const int cut = rows();
+    ASSERT_GT(cut, 1);
+    QStringList named;
+    ASSERT_TRUE(db::takeBackCutJobs(d, roads, &named));
+    EXPECT_TRUE(named.isEmpty());
+    EXPECT_EQ(rows(), cut);
+    ASSERT_TRUE(db::takeBackCutJobs(d, {"Another program's import"}, &named));
+    EXPECT_EQ(named.size(), 1);
+    EXPECT_EQ(rows(), 1);
     db::closeAll();
 }

@@ -1022,7 +1022,8 @@ bool takeBackCutJobs(QSqlDatabase db, const QStringList& roads, QStringList* nam
             readable = readable && count == digests.size();
             w.digests_ += digests;
         }
-        const QString what = QStringLiteral("%1 of %2, started %3").arg(w.job_.road, w.job_.source, w.started_);
+        const QString what = (w.job_.source.isEmpty() ? w.job_.road : w.job_.road + " of " + w.job_.source) +
+                             ", started " + w.started_;
         QString why;
         qint64 taken = 0;
         if (!readable) why = QStringLiteral("its mark is damaged");

@@ -643,7 +643,7 @@ ConversionOutcome ConvertHistoryData(const QSqlDatabase& db, OldDatabase& old, i
         checkWhole(*clerks, columns, table, n, lost, damaged);
     }
     kva::db::ChunkedWrite w(db, QStringLiteral("Access"), QStringLiteral("serial"),
-                            {QStringLiteral("The older database's record conversion"), old.source()});
+                            {QString::fromLatin1(kRecordConversionRoad), old.source()});
     RecordCopy copy(db, w, cardWidth, numbers);
     return copyTable(old, QStringLiteral("HistoryData"), w, copy, stop, progress, takeDamaged, std::move(damaged));
 }

@@ -130,6 +130,8 @@ ConversionOutcome ConvertClerkData(const QSqlDatabase& db, OldDatabase& old, int
 // own rows: see ChunkedWrite); EmpID from the older
 // file's ClerkData when it names one for the card. A damaged HistoryData, or
 // a damaged ClerkData that the numbers come from, as for ConvertClerkData.
+// The road of ConvertHistoryData, as the start names it when a crash cut it.
+inline constexpr char kRecordConversionRoad[] = "The older database's record conversion";
 ConversionOutcome ConvertHistoryData(const QSqlDatabase& db, OldDatabase& old, int cardWidth = 0,
                                      const StopCheck& stop = {}, const ProgressCheck& progress = {},
                                      bool takeDamaged = false);

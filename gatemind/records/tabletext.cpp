@@ -197,8 +197,8 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
     if (counter.isEmpty()) chunks.emplace(db, table, kva::db::ChunkedWrite::KeepCommitted{});
     else
         chunks.emplace(db, table, counter,
-                       kva::db::JobName{QStringLiteral("The text import of table %1").arg(table),
-                                        kva::db::JobName::fileSource(path)});
+                       kva::db::JobName{QString::fromLatin1(kTableImportRoad),
+                                        table + QStringLiteral(" from ") + kva::db::JobName::fileSource(path)});
     kva::db::ChunkedWrite& w = *chunks;
     // Ends the run: nothing of it stays, or out says what does and why.
     auto abandon = [&](const QString& why) {

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QDataStream>
 #include <QHash>
 #include <QMutex>
 #include <QSet>
@@ -12,6 +13,7 @@
 #include <QSqlRecord>
 #include <QStringList>
 #include <QThread>
+#include <QUuid>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -628,8 +630,10 @@ void setChunkPace(const ChunkPace& pace) {
     g_pace = pace;
 }
 
-ChunkedWrite::ChunkedWrite(QSqlDatabase db, const QString& table, const QString& counter)
-    : db_(std::move(db)), table_(table), counter_(counter), pace_(chunkPace()) {
+ChunkedWrite::ChunkedWrite(QSqlDatabase db, const QString& table, const QString& counter, const JobName& job)
+    : db_(std::move(db)), table_(table), counter_(counter), pace_(chunkPace()), job_(job),
+      jobId_(QUuid::createUuid().toString(QUuid::WithoutBraces)),
+      started_(kva::appClock().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) {
     clock_.start();
 }
 
@@ -698,10 +702,78 @@ bool ChunkedWrite::step(QString* error) {
 
 bool ChunkedWrite::commit(QString* error) { return !tx_ || finishChunk(error); }
 
-bool ChunkedWrite::finishChunk(QString* error) {
+QString JobName::fileSource(const QString& path) {
+    const QFileInfo f(path);
+    if (!f.exists()) return path;
+    return QStringLiteral("%1 (%2 bytes, changed %3)")
+        .arg(path)
+        .arg(f.size())
+        .arg(f.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+}
+
+bool ChunkedWrite::finish(QString* error) {
+    // Marks of chunks committed before: a transaction of its own deletes them.
+    if (!tx_ && marked_ && !open(error)) return false;
+    return !tx_ || finishChunk(error, true);
+}
+
+namespace {
+const QString kMarkTable = QStringLiteral("ImportMark");
+
+bool ensureMarkTable(const QSqlDatabase& db, QString* error) {
+    return exec(db,
+                QStringLiteral("CREATE TABLE IF NOT EXISTS \"ImportMark\" (\"Job\" VARCHAR(40), \"Road\" TEXT, "
+                               "\"Source\" TEXT, \"Started\" VARCHAR(19), \"TableName\" TEXT, \"Counter\" TEXT, "
+                               "\"Runs\" BLOB, \"Digests\" BLOB)"),
+                {}, error);
+}
+
+template <typename T> QByteArray packed(const QVector<T>& values) {
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    for (const T& v : values) out << v;
+    return bytes;
+}
+} // namespace
+
+// The chunk's own rows (those readBack() added) in one mark row.
+bool ChunkedWrite::markChunk(qsizetype digestsBefore, QString* error) {
+    qint64 rows = digests_.size() - digestsBefore;
+    if (rows == 0) return true;
+    // The chunk's counter runs, from the top down to its first row (its first
+    // run may go on one that an earlier chunk began).
+    QVector<qint64> runs;
+    for (qsizetype at = runs_.size() - 1; rows > 0; --at) {
+        const qint64 n = std::min(rows, runs_[at].count);
+        runs.prepend(n);
+        runs.prepend(runs_[at].first + runs_[at].count - n);
+        rows -= n;
+    }
+    if (!marked_ && !ensureMarkTable(db_, error)) return false;
+    QVector<quint64> digests(digests_.cbegin() + digestsBefore, digests_.cend());
+    if (!exec(db_,
+              QStringLiteral("INSERT INTO \"ImportMark\" (\"Job\", \"Road\", \"Source\", \"Started\", "
+                             "\"TableName\", \"Counter\", \"Runs\", \"Digests\") VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+              {jobId_, job_.road, job_.source, started_, table_, counter_, packed(runs), packed(digests)}, error))
+        return false;
+    marked_ = true;
+    return true;
+}
+
+bool ChunkedWrite::dropMarks(QString* error) {
+    if (!marked_) return true;
+    return exec(db_, QStringLiteral("DELETE FROM \"ImportMark\" WHERE \"Job\" = ?"), {jobId_}, error);
+}
+
+bool ChunkedWrite::finishChunk(QString* error, bool last) {
     const qsizetype runs = runs_.size(), digests = digests_.size();
+    const bool wasMarked = marked_;
     QString why;
-    if ((!counter_.isEmpty() && !readBack(&why)) || !tx_->commit()) {
+    bool ok = counter_.isEmpty() || readBack(&why);
+    if (ok && !jobId_.isEmpty()) ok = last ? dropMarks(&why) : markChunk(digests, &why);
+    if (!ok || !tx_->commit()) {
+        marked_ = wasMarked;
         if (why.isEmpty()) why = tx_->error();
         tx_.reset();
         // The chunk is rolled back: none of its rows are there to take back.
@@ -711,6 +783,7 @@ bool ChunkedWrite::finishChunk(QString* error) {
         return false;
     }
     tx_.reset();
+    if (last) marked_ = false;
     committed_ += pending_;
     pending_ = 0;
     lastCommitMs_ = clock_.elapsed();
@@ -781,7 +854,7 @@ qint64 ChunkedWrite::keptRows() const { return keep_ ? committed_ : digests_.siz
 // Takes back what is still the job's of at most `most` rows, going down from
 // the one `skip` places below the top of what is kept, within one run.
 // *handled: how many rows it went through.
-bool ChunkedWrite::takeBack(qint64 skip, qint64 most, qint64* handled, QString* error) {
+bool ChunkedWrite::takeBack(qint64 skip, qint64 most, qint64* handled, qint64* deleted, QString* error) {
     qsizetype at = runs_.size() - 1;
     qsizetype end = digests_.size();  // where the digests of runs_[at] end
     while (skip >= runs_[at].count) {
@@ -824,6 +897,7 @@ bool ChunkedWrite::takeBack(qint64 skip, qint64 most, qint64* handled, QString* 
         }
     }
     *handled = n;
+    *deleted += ours.size();
     return true;
 }
 
@@ -847,33 +921,126 @@ QString ChunkedWrite::abandon(const QString& why) {
             QStringLiteral("%1 rows of %2 were committed before this and stay so").arg(committed_).arg(table_);
         return why.isEmpty() ? kept : why + "; " + kept;
     }
+    qint64 taken = 0;
+    QString failure;
+    if (!takeBackAll(&taken, &failure)) {
+        const QString left = QStringLiteral("%1 rows it added stay in %2 (%3)").arg(keptRows()).arg(table_, failure);
+        return why.isEmpty() ? left : why + "; " + left;
+    }
+    return why;
+}
+
+bool ChunkedWrite::takeBackAll(qint64* taken, QString* error) {
     // Newest first, each transaction at the pace of the chunks: the lock is
     // held about as long as a chunk's inserts held it.
     constexpr qint64 kPerStatement = 1000;
-    while (!digests_.isEmpty()) {
-        const qint64 rest = pace_.pauseMs - (clock_.elapsed() - lastCommitMs_);
+    while (!digests_.isEmpty() || marked_) {
+        const qint64 rest = lastCommitMs_ < 0 ? 0 : pace_.pauseMs - (clock_.elapsed() - lastCommitMs_);
         if (rest > 0) QThread::msleep(quint64(rest));
         const std::unique_ptr<Transaction> t = begin();
         QString failure = t->error();
         bool ok = t->ok();
         const qint64 began = clock_.elapsed();
-        qint64 done = 0;
+        qint64 done = 0, deleted = 0;
         while (ok && done < digests_.size() && done < std::max(1, pace_.rows) &&
                (done == 0 || clock_.elapsed() - began < pace_.realBound())) {
             qint64 n = 0;
-            ok = takeBack(done, std::min<qint64>(kPerStatement, std::max(1, pace_.rows) - done), &n, &failure);
+            ok = takeBack(done, std::min<qint64>(kPerStatement, std::max(1, pace_.rows) - done), &n, &deleted,
+                          &failure);
             done += n;
         }
+        // The transaction that takes back the last rows deletes the marks.
+        const bool last = done == digests_.size();
+        if (ok && last) ok = dropMarks(&failure);
         if (!(ok && t->commit())) {
             if (failure.isEmpty()) failure = t->error();
-            const QString left =
-                QStringLiteral("%1 rows it added stay in %2 (%3)").arg(keptRows()).arg(table_, failure);
-            return why.isEmpty() ? left : why + "; " + left;
+            if (error) *error = failure;
+            return false;
         }
+        if (last) marked_ = false;
+        *taken += deleted;
         dropTop(done);
         lastCommitMs_ = clock_.elapsed();
     }
-    return why;
+    return true;
+}
+
+namespace {
+template <typename T> bool unpacked(const QByteArray& bytes, QVector<T>* values) {
+    if (bytes.size() % qsizetype(sizeof(T)) != 0) return false;
+    QDataStream in(bytes);
+    in.setByteOrder(QDataStream::LittleEndian);
+    for (qsizetype i = 0; i < bytes.size() / qsizetype(sizeof(T)); ++i) {
+        T v{};
+        in >> v;
+        values->append(v);
+    }
+    return in.status() == QDataStream::Ok;
+}
+} // namespace
+
+bool takeBackCutJobs(QSqlDatabase db, const QStringList& roads, QStringList* named, QString* error) {
+    if (!tableExists(db, kMarkTable)) return true;
+    QList<QSqlRecord> rows;
+    if (!selectRows(db,
+                    QStringLiteral("SELECT \"Job\", \"Road\", \"Source\", \"Started\", \"TableName\", "
+                                   "\"Counter\", \"Runs\", \"Digests\" FROM \"ImportMark\" ORDER BY rowid"),
+                    {}, &rows, error))
+        return false;
+    // A job's marks in the order its chunks wrote them.
+    QStringList order;
+    QHash<QString, QList<QSqlRecord>> jobs;
+    for (const QSqlRecord& r : rows) {
+        const QString id = r.value(0).toString();
+        if (!roads.contains(r.value(1).toString())) continue;
+        if (!jobs.contains(id)) order << id;
+        jobs[id].append(r);
+    }
+    QStringList failed;
+    for (const QString& id : order) {
+        const QList<QSqlRecord>& marks = jobs[id];
+        const QSqlRecord& first = marks.first();
+        ChunkedWrite w(db, first.value(4).toString(), first.value(5).toString(),
+                       {first.value(1).toString(), first.value(2).toString()});
+        w.jobId_ = id;
+        w.marked_ = true;
+        w.started_ = first.value(3).toString();
+        bool readable = true;
+        for (const QSqlRecord& m : marks) {
+            QVector<qint64> runs;
+            QVector<quint64> digests;
+            readable = readable && unpacked(m.value(6).toByteArray(), &runs) &&
+                       unpacked(m.value(7).toByteArray(), &digests) && runs.size() % 2 == 0;
+            qint64 count = 0;
+            for (qsizetype i = 0; readable && i < runs.size(); i += 2) {
+                readable = runs[i + 1] > 0;
+                count += runs[i + 1];
+                if (!w.runs_.isEmpty() && w.runs_.last().first + w.runs_.last().count == runs[i])
+                    w.runs_.last().count += runs[i + 1];
+                else w.runs_.append({runs[i], runs[i + 1]});
+            }
+            readable = readable && count == digests.size();
+            w.digests_ += digests;
+        }
+        const QString what = (w.job_.source.isEmpty() ? w.job_.road : w.job_.road + " of " + w.job_.source) +
+                             ", started " + w.started_;
+        QString why;
+        qint64 taken = 0;
+        if (!readable) why = QStringLiteral("its mark is damaged");
+        else if (!tableExists(db, w.table_)) why = QStringLiteral("no table %1").arg(w.table_);
+        else if (!w.takeBackAll(&taken, &why)) {
+        } else {
+            if (named)
+                *named << QStringLiteral("%1, was cut: %2 records it had stored were taken back; run it again")
+                              .arg(what)
+                              .arg(taken);
+            continue;
+        }
+        w.marked_ = false;  // its marks stay for the next start
+        failed << QStringLiteral("%1: %2").arg(what, why);
+    }
+    if (!failed.isEmpty() && error) *error = QStringLiteral("could not take back ") + failed.join("; ");
+    return failed.isEmpty();
 }
 
 } // namespace kva::db

@@ -8,6 +8,7 @@
 #include <QSqlRecord>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <QVector>
@@ -251,18 +252,34 @@ void setChunkPace(const ChunkPace& pace);
 // above it are gone, so after a purge another program's new row may carry a
 // value the job's row had; the digest tells it apart and it stays. A table
 // without a counter (counter empty) cannot be taken back that way: the whole
-// job is then one transaction, as are updates, which no counter tells. A
-// process that dies midway leaves the chunks committed so far.
+// job is then one transaction, as are updates, which no counter tells.
+//
+// A job that takes its rows back by their counter names itself (JobName):
+// each chunk it commits writes, in the same transaction, a mark row into
+// ImportMark with that chunk's counter runs and digests, so a process that
+// dies midway leaves behind what abandon() needs. finish() at the job's end
+// and abandon() delete the job's marks with their last write: a job that
+// ended leaves none. takeBackCutJobs() takes back what every mark left tells
+// of, as abandon() would have.
 //
 // Writes that nothing could take back (rows without a counter, deletions,
 // updates) are chunked all the same when the job asks for it (KeepCommitted):
 // every chunk it has committed stays, a failure or a stop rolls back only the
 // open one, and abandon() says how many rows the committed chunks wrote. The
 // job tells those rows with wrote().
+// What a job is, for the operator told that a crash cut it: the road (as
+// the program names it) and its source (a file with its size and time).
+struct JobName {
+    QString road;
+    QString source;
+    // A file as a source: its path, size and time of its last change.
+    static QString fileSource(const QString& path);
+};
+
 class ChunkedWrite {
 public:
     struct KeepCommitted {};
-    ChunkedWrite(QSqlDatabase db, const QString& table, const QString& counter);
+    ChunkedWrite(QSqlDatabase db, const QString& table, const QString& counter, const JobName& job);
     ChunkedWrite(QSqlDatabase db, const QString& table, KeepCommitted);
     ~ChunkedWrite();  // an open chunk is rolled back
     ChunkedWrite(const ChunkedWrite&) = delete;
@@ -284,8 +301,11 @@ public:
     bool inChunk() const { return bool(tx_); }
     // Rows the open chunk wrote (KeepCommitted: counted as kept once it commits).
     void wrote(qint64 rows = 1) { pending_ += rows; }
-    // Commits the open chunk, if any.
+    // Commits the open chunk, if any: the job goes on.
     bool commit(QString* error = nullptr);
+    // The job has ended: commits the open chunk, if any, and deletes the
+    // job's marks in the same transaction. What it wrote stays.
+    bool finish(QString* error = nullptr);
     // Rolls the open chunk back and takes back the committed ones. Returns
     // why the job ended (`why`, empty for a stop), with how many rows stay
     // and why added when some could not be taken back.
@@ -295,11 +315,17 @@ public:
     qint64 keptRows() const;
 
 private:
+    friend bool takeBackCutJobs(QSqlDatabase db, const QStringList& roads, QStringList* named, QString* error);
     // A transaction that has waited for the write lock as the pace says.
     std::unique_ptr<Transaction> begin() const;
-    bool finishChunk(QString* error);
+    bool finishChunk(QString* error, bool last = false);
+    bool markChunk(qsizetype digestsBefore, QString* error);
+    bool dropMarks(QString* error);
+    // Takes back every row kept, newest first, in short transactions; the
+    // last one deletes the job's marks. *taken counts the rows deleted.
+    bool takeBackAll(qint64* taken, QString* error);
     bool readBack(QString* error);
-    bool takeBack(qint64 skip, qint64 most, qint64* handled, QString* error);
+    bool takeBack(qint64 skip, qint64 most, qint64* handled, qint64* deleted, QString* error);
     void dropTop(qint64 rows);
     QSqlDatabase db_;
     QString table_, counter_;
@@ -322,6 +348,21 @@ private:
     };
     QVector<KeyRun> runs_;
     QVector<quint64> digests_;
+    JobName job_;
+    QString jobId_;       // the job's marks (empty: it leaves none)
+    QString started_;     // when the job began (appClock())
+    bool marked_ = false; // a mark of the job's may be in the database
 };
+
+// Takes back, as abandon() does, the rows of every job of the given roads
+// that a process left unfinished (its marks still there), newest row first
+// in short transactions; the one that finishes a job deletes its marks, so a
+// process that dies meanwhile leaves them for the next call. For the start
+// of the program that owns those roads, before anything else writes: the
+// marks of another program's roads stay (its job may be running). *named
+// gets a line for each job taken back (its road, source, start and the rows
+// taken back). False with *error (the jobs that could not be taken back
+// named) when one failed: its marks stay.
+bool takeBackCutJobs(QSqlDatabase db, const QStringList& roads, QStringList* named, QString* error = nullptr);
 
 } // namespace kva::db

@@ -11,6 +11,7 @@
 #include "gatemind/windows/frmsplash.h"
 #include "gatemind/core/words.h"
 #include "gatemind/mainwindow/frmmain.h"
+#include "gatemind/mainwindow/startup.h"
 #include "gatemind/records/doorcounter.h"
 #include "platform/ui/widgetboxes.h"
 #include "platform/clock.h"
@@ -152,6 +153,11 @@ int main(int argc, char** argv) {
     }
 
     if (!screenshotFile.isEmpty()) return screenshot(screenshotFile);
+
+    // An import or conversion of records that a crash cut is taken back
+    // before the collection or anything else writes, and named.
+    if (const QString cut = gm::startup::takeBackCutImports(kva::db::connection()); !cut.isEmpty())
+        kva::MsgBox(cut, kva::vbExclamation);
 
     // Only the main window's closing, or its End command, ends the console:
     // the splash, viewers and dialogs closing never do.

@@ -2,6 +2,8 @@
 
 #include "gatemind/core/upgrade.h"
 #include "gatemind/records/doorstate.h"
+#include "gatemind/records/olddatabase.h"
+#include "gatemind/records/tabletext.h"
 #include "platform/db.h"
 #include "platform/errorlog.h"
 #include "platform/sitefile.h"
@@ -28,6 +30,21 @@ void prepareDatabase(const QSqlDatabase& db) {
     CreateMainLoopTables(db);
 
     doorStates().resetFromDatabase(db);
+}
+
+QString takeBackCutImports(const QSqlDatabase& db) {
+    if (!db.isOpen()) return {};
+    const QStringList roads{QString::fromLatin1(kRecordConversionRoad), QString::fromLatin1(kTableImportRoad)};
+    QStringList named;
+    QString error;
+    const bool ok = kva::db::takeBackCutJobs(db, roads, &named, &error);
+    for (const QString& n : named) kva::logError("Gatemind / cut import", n);
+    if (!ok) {
+        kva::logError("Gatemind / cut import", error);
+        named << error;
+    }
+    if (named.isEmpty()) return {};
+    return QStringLiteral("A crash cut these runs before they ended:\r\n") + named.join(QStringLiteral("\r\n"));
 }
 
 QByteArray defaultAutoClassText() {

@@ -12,6 +12,12 @@ namespace gm::startup {
 // failure is logged and start-up goes on.
 void prepareDatabase(const QSqlDatabase& db);
 
+// Takes back what the console's record imports and conversions that a crash
+// cut had stored (kva::db::takeBackCutJobs), before the collection or
+// anything else writes. Each is named in the error log; the text for the
+// operator names them all (empty when there were none).
+QString takeBackCutImports(const QSqlDatabase& db);
+
 // The default duty schedule: AutoClass.txt in the site folder (found whatever
 // its letter case) is written with its three default rows only when missing.
 // Returns true when it was written; a failed write is logged.

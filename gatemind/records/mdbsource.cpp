@@ -6,6 +6,7 @@
 
 #include "common/codepage.h"
 #include "gatemind/records/mdbsourceframes.h"
+#include "platform/db.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -283,6 +284,8 @@ public:
         if (error) *error = run->error();
         return nullptr;
     }
+
+    QString source() const override { return kva::db::JobName::fileSource(path_); }
 
     std::unique_ptr<OldTable> table(const QString& name, QString* error) override {
         char kind = 0;

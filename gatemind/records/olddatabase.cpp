@@ -368,6 +368,7 @@ ConversionOutcome copyTable(OldDatabase& old, const QString& table, kva::db::Chu
         out.heldBack = true;
         return abandon(QString());
     }
+    if (!w.finish(&err)) return abandon(err);
     out.ok = true;
     return out;
 }
@@ -641,7 +642,8 @@ ConversionOutcome ConvertHistoryData(const QSqlDatabase& db, OldDatabase& old, i
         }
         checkWhole(*clerks, columns, table, n, lost, damaged);
     }
-    kva::db::ChunkedWrite w(db, QStringLiteral("Access"), QStringLiteral("serial"));
+    kva::db::ChunkedWrite w(db, QStringLiteral("Access"), QStringLiteral("serial"),
+                            {QString::fromLatin1(kRecordConversionRoad), old.source()});
     RecordCopy copy(db, w, cardWidth, numbers);
     return copyTable(old, QStringLiteral("HistoryData"), w, copy, stop, progress, takeDamaged, std::move(damaged));
 }

@@ -61,6 +61,8 @@ public:
     virtual ~OldDatabase() = default;
     // The table by name; nullptr and *error when the file has none.
     virtual std::unique_ptr<OldTable> table(const QString& name, QString* error) = 0;
+    // The file, as the operator is told of it (kva::db::JobName::fileSource).
+    virtual QString source() const { return {}; }
 };
 
 // What opens an older file (openMdbDatabase of mdbsource.h; tests hand in
@@ -128,6 +130,8 @@ ConversionOutcome ConvertClerkData(const QSqlDatabase& db, OldDatabase& old, int
 // own rows: see ChunkedWrite); EmpID from the older
 // file's ClerkData when it names one for the card. A damaged HistoryData, or
 // a damaged ClerkData that the numbers come from, as for ConvertClerkData.
+// The road of ConvertHistoryData, as the start names it when a crash cut it.
+inline constexpr char kRecordConversionRoad[] = "The older database's record conversion";
 ConversionOutcome ConvertHistoryData(const QSqlDatabase& db, OldDatabase& old, int cardWidth = 0,
                                      const StopCheck& stop = {}, const ProgressCheck& progress = {},
                                      bool takeDamaged = false);

@@ -195,7 +195,10 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
         if (!employees && counter.isEmpty() && isCounterColumn(c)) counter = c;
     std::optional<kva::db::ChunkedWrite> chunks;
     if (counter.isEmpty()) chunks.emplace(db, table, kva::db::ChunkedWrite::KeepCommitted{});
-    else chunks.emplace(db, table, counter);
+    else
+        chunks.emplace(db, table, counter,
+                       kva::db::JobName{QString::fromLatin1(kTableImportRoad),
+                                        table + QStringLiteral(" from ") + kva::db::JobName::fileSource(path)});
     kva::db::ChunkedWrite& w = *chunks;
     // Ends the run: nothing of it stays, or out says what does and why.
     auto abandon = [&](const QString& why) {
@@ -387,7 +390,7 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
         }
     }
     QString err;
-    if (!w.commit(&err)) return abandon(err);
+    if (!w.finish(&err)) return abandon(err);
     // Lines there were, and not one of them a row: the file is none of this
     // table's (nothing was added).
     if (out.rows == 0 && present == 0 && out.rejected > 0) {

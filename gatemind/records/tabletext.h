@@ -61,6 +61,9 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
 // table is refused. Each line is read by kva::readCommaLine: UTF-8 or the
 // legacy code page, a line neither reads whole refused, and a last line
 // that lacks both its line end and its final comma refused as cut.
+// The road of ImportTableText into a table with a counter (the records), as
+// the start names it when a crash cut it.
+inline constexpr char kTableImportRoad[] = "The table text import";
 TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, const QString& path, bool withHeader,
                                  int cardWidth = 0, const StopCheck& stop = {}, const ProgressCheck& progress = {});
 

@@ -357,7 +357,11 @@ bool insertRow(QSqlQuery& q, const QVariantList& values, QString* error) {
 class Importer {
 public:
     Importer(QSqlDatabase db, BulkKind kind, const QString& fileName, const StopCheck& stop)
-        : db_(db), kind_(kind), fileName_(fileName), stop_(stop), w_(db, tableOf(kind), keyOf(kind)), q_(db) {}
+        : db_(db), kind_(kind), fileName_(fileName), stop_(stop),
+          w_(db, tableOf(kind), keyOf(kind),
+             {kind == BulkKind::Leave ? QStringLiteral("The leave import") : QStringLiteral("The correction import"),
+              kva::db::JobName::fileSource(fileName)}),
+          q_(db) {}
     bool start() {
         QString error;
         if (kind_ == BulkKind::Leave && !readLeaveKindNames(db_, &kinds_, &error)) return fail(error);
@@ -394,7 +398,7 @@ public:
     }
     ImportOutcome finish() {
         if (!out.ok) return out;
-        if (QString error; !w_.commit(&error)) fail(error);
+        if (QString error; !w_.finish(&error)) fail(error);
         return out;
     }
     // Ends the run: the file's rows are taken back (the message says how many

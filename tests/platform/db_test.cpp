@@ -1,5 +1,6 @@
 #include "platform/db.h"
 #include "tests/support/dbpace.h"
+#include "tests/support/killpoint.h"
 #include "tests/support/testsite.h"
 
 #include <QFile>
@@ -238,5 +239,100 @@ TEST(Db, TransactionsTakeTheLockFirstAndSnapshotsOnlyRead) {
         EXPECT_EQ(db::scalar(d, "SELECT COUNT(*) FROM T WHERE v = 3").toInt(), 0);
         EXPECT_EQ(db::scalar(d, "SELECT COUNT(*) FROM T").toInt(), 5);
     }
+    db::closeAll();
+}
+
+// A job of chunks killed before each of its writes in turn: the next start
+// takes back exactly the rows its committed chunks left, says which job it
+// was, and leaves no mark; a kill while it takes them back leaves the mark
+// for the start after it. A job that ended or was stopped leaves none.
+TEST(Db, AChunkedJobCutByACrashIsTakenBackAtTheNextStart) {
+    test::TestSite site;
+    QSqlDatabase d = db::connection();
+    test::ScopedChunkPace pace({.rows = 3, .ms = 1000000, .pauseMs = 0, .realMs = 1000000});
+    ASSERT_TRUE(db::exec(d, "CREATE TABLE T (serial INTEGER PRIMARY KEY AUTOINCREMENT, v TEXT)"));
+    ASSERT_TRUE(db::exec(d, "INSERT INTO T (v) VALUES ('before')"));
+    const db::JobName name{"The test import", "rows.txt"};
+    const QStringList roads{name.road};
+    // 10 rows; ends with finish(), or with abandon() after `stopAt` rows.
+    auto job = [&](int stopAt = -1) {
+        db::ChunkedWrite w(d, "T", "serial", name);
+        for (int i = 0; i < 10; ++i) {
+            ASSERT_TRUE(w.step());
+            if (i == stopAt) {
+                EXPECT_EQ(w.abandon(QString()), QString());
+                return;
+            }
+            ASSERT_TRUE(w.open());
+            ASSERT_TRUE(db::exec(d, "INSERT INTO T (v) VALUES (?)", {QString::number(i)}));
+        }
+        ASSERT_TRUE(w.finish());
+    };
+    auto rows = [&] { return db::scalar(d, "SELECT COUNT(*) FROM T").toInt(); };
+    auto marks = [&] {
+        return db::tableExists(d, "ImportMark") ? db::scalar(d, "SELECT COUNT(*) FROM ImportMark").toInt() : 0;
+    };
+    auto fresh = [&] { ASSERT_TRUE(db::exec(d, "DELETE FROM T WHERE v <> 'before'")); };
+    test::KillPoint killer;
+    int kills = 0, cutsNamed = 0;
+    for (int at = 1; killer.run(at, [&] { job(); }); ++at, ++kills) {
+        SCOPED_TRACE(at);
+        const int left = rows() - 1;
+        EXPECT_EQ(left > 0, marks() > 0);
+        // The take-back killed at its first write, then at its second (of
+        // what the first left), ..., until a start runs it to its end.
+        QStringList named;
+        QString err;
+        bool ok = false;
+        for (int again = 1; killer.run(again, [&] { ok = db::takeBackCutJobs(d, roads, &named, &err); }); ++again) {
+            EXPECT_GT(marks(), 0);
+            named.clear();
+        }
+        ASSERT_TRUE(ok) << err.toStdString();
+        EXPECT_EQ(rows(), 1);
+        EXPECT_EQ(marks(), 0);
+        if (left > 0) {
+            ASSERT_EQ(named.size(), 1);
+            EXPECT_TRUE(named[0].startsWith("The test import of rows.txt, started ")) << named[0].toStdString();
+            ++cutsNamed;
+        } else EXPECT_TRUE(named.isEmpty());
+        // Run again: every row once.
+        job();
+        EXPECT_EQ(rows(), 11);
+        EXPECT_EQ(db::scalar(d, "SELECT COUNT(DISTINCT v) FROM T").toInt(), 11);
+        fresh();
+    }
+    EXPECT_GT(kills, 6);
+    EXPECT_GT(cutsNamed, 2);
+    // Ended, stopped after committed chunks: no mark, nothing taken back.
+    for (int stopAt : {-1, 7}) {
+        SCOPED_TRACE(stopAt);
+        fresh();
+        job(stopAt);
+        EXPECT_EQ(marks(), 0);
+        QStringList named;
+        ASSERT_TRUE(db::takeBackCutJobs(d, roads, &named));
+        EXPECT_TRUE(named.isEmpty());
+        EXPECT_EQ(rows(), stopAt < 0 ? 11 : 1);
+    }
+    // Another program's job: its marks stay for that program's start.
+    fresh();
+    ASSERT_TRUE(killer.run(9, [&] {
+        db::ChunkedWrite w(d, "T", "serial", {"Another program's import", "other.txt"});
+        for (int i = 0;; ++i) {
+            w.step();
+            w.open();
+            db::exec(d, "INSERT INTO T (v) VALUES (?)", {QString::number(i)});
+        }
+    }));
+    const int cut = rows();
+    ASSERT_GT(cut, 1);
+    QStringList named;
+    ASSERT_TRUE(db::takeBackCutJobs(d, roads, &named));
+    EXPECT_TRUE(named.isEmpty());
+    EXPECT_EQ(rows(), cut);
+    ASSERT_TRUE(db::takeBackCutJobs(d, {"Another program's import"}, &named));
+    EXPECT_EQ(named.size(), 1);
+    EXPECT_EQ(rows(), 1);
     db::closeAll();
 }

@@ -2,6 +2,11 @@
 #include "gatemind/records/doorstate.h"
 #include "gatemind/records/menucommands.h"
 #include "gatemind/mainwindow/startup.h"
+#include "gatemind/records/olddatabase.h"
+#include "gatemind/records/tabletext.h"
+#include "tests/gatemind/records/oldfake.h"
+#include "tests/support/dbpace.h"
+#include "tests/support/killpoint.h"
 #include "platform/db.h"
 #include "platform/settings.h"
 #include "tests/support/testsite.h"
@@ -105,4 +110,72 @@ TEST(QuickInquiry, TodayRunsFromMidnightToMidnightBothIncluded) {
 
     gm::setInquiryMode("Today");
     EXPECT_EQ(kva::GetSetting("DI-Roriz", "Inquiry", "InquiryMode"), "Today");
+}
+
+// The console's record imports killed at several of their writes: the next
+// start takes back what they had stored and names the road, and a second run
+// stores every record once; a start killed while it takes them back leaves
+// the rest to the start after it. A run that ended leaves nothing to take
+// back.
+TEST(StartUp, ARecordImportCutByACrashIsTakenBackAndNamedAtTheNextStart) {
+    kva::test::TestSite site;
+    QString error;
+    ASSERT_TRUE(kva::schema::ensureSiteDatabase(&error)) << qPrintable(error);
+    QSqlDatabase db = kva::db::connection();
+    kva::test::ScopedChunkPace pace({.rows = 4, .ms = 1000000, .pauseMs = 0, .realMs = 1000000});
+    auto count = [&](const QString& sql) { return kva::db::scalar(db, sql).toInt(); };
+    auto marks = [&] { return kva::db::tableExists(db, "ImportMark") ? count("SELECT COUNT(*) FROM ImportMark") : 0; };
+    ASSERT_TRUE(kva::db::exec(db, "INSERT INTO Door (DoorNo, Address, Description) VALUES ('3', '03', 'Gate')"));
+    constexpr int kRecords = 30;
+    oldfake::FakeOld old;
+    old.tables["ClerkData"] = {};
+    for (int i = 0; i < kRecords; ++i)
+        old.tables["HistoryData"] << oldfake::row({{"CardNumber", QString::number(5001 + i)}, {"ClerkName", "Ann"},
+                                                   {"DoorNumber", "3"}, {"DoorName", "Gate"},
+                                                   {"Datestring", "2024-03-05"},
+                                                   {"Timestring", QString("08%1").arg(i, 2, 10, QChar('0'))},
+                                                   {"StateCode", "D"}, {"Duty", "00"}});
+    // The records as a text file of table Access, for the text import.
+    {
+        const gm::ConversionOutcome o = gm::ConvertHistoryData(db, old);
+        ASSERT_TRUE(o.ok) << o.error.toStdString();
+        ASSERT_TRUE(gm::ExportTableText(db, "Access", site.path("a.txt"), false).ok);
+    }
+    const struct {
+        const char* road;
+        std::function<bool()> run;
+    } roads[] = {
+        {gm::kRecordConversionRoad, [&] { return gm::ConvertHistoryData(db, old).ok; }},
+        {gm::kTableImportRoad, [&] { return gm::ImportTableText(db, "Access", site.path("a.txt"), false).ok; }},
+    };
+    kva::test::KillPoint killer;
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.road);
+        for (int at : {1, 2, 7, 16, 33}) {
+            SCOPED_TRACE(at);
+            ASSERT_TRUE(kva::db::exec(db, "DELETE FROM Access"));
+            ASSERT_TRUE(killer.run(at, [&] { r.run(); }));
+            const int stored = count("SELECT COUNT(*) FROM Access");
+            EXPECT_EQ(stored > 0, marks() > 0);
+            if (at == 16) {
+                // The start itself killed while it takes them back.
+                ASSERT_GT(stored, 0);
+                ASSERT_TRUE(killer.run(2, [&] { gm::startup::takeBackCutImports(db); }));
+                EXPECT_GT(marks(), 0);
+            }
+            const QString told = gm::startup::takeBackCutImports(db);
+            EXPECT_EQ(count("SELECT COUNT(*) FROM Access"), 0);
+            EXPECT_EQ(marks(), 0);
+            if (stored > 0) EXPECT_TRUE(told.contains(r.road)) << told.toStdString();
+            else EXPECT_TRUE(told.isEmpty()) << told.toStdString();
+            // Run again: every record once.
+            ASSERT_TRUE(r.run());
+            EXPECT_EQ(count("SELECT COUNT(*) FROM Access"), kRecords);
+            EXPECT_EQ(count("SELECT COUNT(DISTINCT ID || \"Date\") FROM Access"), kRecords);
+            // It ended: nothing left to take back.
+            EXPECT_EQ(marks(), 0);
+            EXPECT_TRUE(gm::startup::takeBackCutImports(db).isEmpty());
+            EXPECT_EQ(count("SELECT COUNT(*) FROM Access"), kRecords);
+        }
+    }
 }

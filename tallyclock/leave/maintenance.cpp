@@ -7,6 +7,7 @@
 #include "platform/sitefile.h"
 #include "platform/spreadsheet.h"
 #include "platform/walltime.h"
+#include "tallyclock/shell/module.h"
 #include "tallyclock/shell/records.h"
 #include "tallyclock/shell/words.h"
 
@@ -359,7 +360,7 @@ public:
     Importer(QSqlDatabase db, BulkKind kind, const QString& fileName, const StopCheck& stop)
         : db_(db), kind_(kind), fileName_(fileName), stop_(stop),
           w_(db, tableOf(kind), keyOf(kind),
-             {kind == BulkKind::Leave ? QStringLiteral("The leave import") : QStringLiteral("The correction import"),
+             {kind == BulkKind::Leave ? kLeaveImportRoad : kCorrectionImportRoad,
               kva::db::JobName::fileSource(fileName)}),
           q_(db) {}
     bool start() {

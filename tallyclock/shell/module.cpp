@@ -4,6 +4,7 @@
 #include "common/siteupgrade.h"
 #include "platform/db.h"
 #include "platform/errorlog.h"
+#include "platform/msgbox.h"
 #include "tallyclock/shell/errorbox.h"
 #include "tallyclock/shell/words.h"
 
@@ -43,6 +44,28 @@ const SharedSet kSharedSets[] = {
      kva::Recordset::Optimistic},
 };
 
+// An import that a crash or a power loss cut midway left marks of the chunks
+// it had committed: those rows are taken back, so a run of the same file
+// again stores each record once, and the operator is told what to run again.
+// One that cannot be taken back now (the lock held, a damaged mark) keeps its
+// marks for the next start; the program starts all the same.
+void takeBackCutImports(const QSqlDatabase& d) {
+    QStringList named;
+    QString error;
+    // Only this program's own imports: the console's may be running now.
+    const bool ok = kva::db::takeBackCutJobs(d, {kLeaveImportRoad, kCorrectionImportRoad}, &named, &error);
+    const QString place = QStringLiteral("Tallyclock.Main / cut import");
+    if (!named.isEmpty()) {
+        kva::logErrors(place, named);
+        kva::MsgBox(GetWord(3480) + QStringLiteral("\r\n") + named.join(QStringLiteral("\r\n")), kva::vbExclamation,
+                    GetWord(402));
+    }
+    if (!ok) {
+        kva::logError(place, error);
+        kva::MsgBox(GetWord(3481) + QStringLiteral("\r\n") + error, kva::vbCritical, GetWord(402));
+    }
+}
+
 } // namespace
 
 QStringList classGridHeadings() {
@@ -59,6 +82,9 @@ bool Main(Shell& s) {
         return false;
     }
     QSqlDatabase d = kva::db::connection();
+    // Before the upgrade writes anything, on the tables as the cut import
+    // left them (the digests of its rows cover every column).
+    takeBackCutImports(d);
     // The tables and columns the console's login adds, so this program may be
     // the first to start on a new site.
     if (!kva::schema::upgradeSite(d, QStringLiteral("Tallyclock.Main"), nullptr, &error)) {

@@ -60,7 +60,15 @@ struct Shell {
 // The words that head the shift grid's columns, in the order of its fields.
 QStringList classGridHeadings();
 
-// Start-up: opens the site database (creating a new site's tables), brings it
+// The names this program's imports give their chunked writes (the maintenance
+// window's leave and correction imports), as a crash's marks name them.
+inline const QString kLeaveImportRoad = QStringLiteral("The leave import");
+inline const QString kCorrectionImportRoad = QStringLiteral("The correction import");
+
+// Start-up: opens the site database (creating a new site's tables), takes
+// back what an import a crash cut had stored (before anything else writes:
+// the error log and a box name each import to run again; one it cannot take
+// back yet is named too, and its marks stay for the next start), brings it
 // to shape with the upgrade both programs share, opens the shared sets
 // without reading their rows and makes sure table Summary2 exists. A failure
 // shows the error box titled word 905 + " Main" and gives false: the program

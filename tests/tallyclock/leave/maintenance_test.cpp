@@ -4,7 +4,9 @@
 // import.
 #include "common/codepage.h"
 #include "platform/spreadsheet.h"
+#include "platform/errorlog.h"
 #include "tests/support/fileopens.h"
+#include "tests/support/killpoint.h"
 #include "tests/support/mutate.h"
 #include "tallyclock/leave/leavework.h"
 #include "tallyclock/leave/maintenance.h"
@@ -906,6 +908,149 @@ TEST_F(Maintenance, AnImportLetsTheCollectionStoreBetweenChunksAndAStopTakesBack
     EXPECT_EQ(out.added, 0);
     EXPECT_EQ(stored, 3);
     EXPECT_EQ(swipesLeft(), before + QStringList(3, kCollected));
+}
+
+// Each import (corrections from text and from a sheet, leave from text), a
+// record a chunk, killed before each of its database writes in turn, as a
+// crash would end it: no record it stored is ever without its mark; the next
+// start, itself killed before each of its writes until one runs through,
+// takes back exactly what the import stored (a row another program added
+// after the cut stays), names the import and its file once in a box and in
+// the error log; the file run again then stores each record once. An import
+// that ended leaves no mark, and the start after it finds nothing.
+TEST_F(Maintenance, AnImportACrashCutIsTakenBackAtTheNextStartAndRunsAgainOnce) {
+    kva::test::ScopedChunkPace pace({.rows = 1, .ms = 60000, .pauseMs = 0, .realMs = 60000});
+    const QStringList cards{"00000041", "00000042", "00000043", "00000044"};
+    QByteArray corrections, leave;
+    for (const QString& card : cards) {
+        corrections += "1," + card.toUtf8() + ",7,Lin,001,Front,2026/03/02 08:00:00," + correction().toUtf8() +
+                       ", , ,0,\r\n";
+        leave += "1," + card.toUtf8() + ",2,Leave1,Lin,0900,1800,2026/03/03,2026/03/03,\r\n";
+    }
+    writeFile(site.path("c.txt"), corrections);
+    writeFile(site.path("l.txt"), leave);
+    {
+        kva::XlsxWriter w;
+        ASSERT_TRUE(w.open(site.path("c.xlsx")));
+        ASSERT_TRUE(w.addSheet("Patch"));
+        for (int r = 0; r < cards.size(); ++r) {
+            const QVariantList row{1, cards[r], "7", "Lin", "001", "Front", "2026/03/02 08:00:00", correction(),
+                                   QVariant(), QVariant(), 0};
+            for (int c = 0; c < row.size(); ++c) ASSERT_TRUE(w.write(r, c, row[c]));
+        }
+        ASSERT_TRUE(w.close()) << qPrintable(w.errorString());
+    }
+    const struct {
+        const char* file;
+        tc::BulkKind kind;
+        const char* sheet;  // "": a text file
+        QString road;
+        const char* stored;  // the cards of the file's rows, as stored
+        const char* other;   // a row another program adds after the cut
+    } cases[] = {
+        {"c.txt", tc::BulkKind::Corrections, "", tc::kCorrectionImportRoad,
+         "SELECT ID FROM Access WHERE ID BETWEEN '00000041' AND '00000044' AND Status <> 'Normal' ORDER BY ID",
+         "INSERT INTO Access (ID, Name, Date, Status, AnT) VALUES ('00000042', 'Col', '2026-03-02 08:00:00', "
+         "'Normal', 0)"},
+        {"c.xlsx", tc::BulkKind::Corrections, "Patch", tc::kCorrectionImportRoad,
+         "SELECT ID FROM Access WHERE ID BETWEEN '00000041' AND '00000044' AND Status <> 'Normal' ORDER BY ID",
+         "INSERT INTO Access (ID, Name, Date, Status, AnT) VALUES ('00000099', 'Col', '2026-03-03 10:00:00', "
+         "'Normal', 0)"},
+        {"l.txt", tc::BulkKind::Leave, "", tc::kLeaveImportRoad,
+         "SELECT CardNumber FROM Keyin WHERE CardNumber BETWEEN '00000041' AND '00000044' ORDER BY 1",
+         "INSERT INTO Keyin (CardNumber, LeaveName, StartDate, EndDate, STime, ETime) VALUES ('00000098', "
+         "'Leave1', '2026-03-03 00:00:00', '2026-03-03 00:00:00', '0900', '1800')"},
+    };
+    // A job of the console's, cut after a chunk (or still running): its row
+    // and its mark are the console's to take back, never this program's.
+    {
+        kva::db::ChunkedWrite w(kva::db::connection(), "Access", "serial", {"The Access table import", "a.txt"});
+        ASSERT_TRUE(w.open());
+        exec("INSERT INTO Access (ID, Name, Date, Status, AnT) VALUES ('00000097', 'Con', '2026-03-03 10:00:00', "
+             "'Normal', 0)");
+        ASSERT_TRUE(w.step());
+        ASSERT_FALSE(w.inChunk());
+    }
+    const QStringList consoles = rows("SELECT * FROM Access WHERE ID = '00000097'");
+    auto consoleMarks = [] { return scalar("SELECT COUNT(*) FROM ImportMark WHERE Road = 'The Access table import'").toInt(); };
+    ASSERT_EQ(consoles.size(), 1);
+    ASSERT_EQ(consoleMarks(), 1);
+    auto marks = [] {
+        return scalar("SELECT COUNT(*) FROM ImportMark WHERE Road IN (?, ?)",
+                      {tc::kLeaveImportRoad, tc::kCorrectionImportRoad})
+            .toInt();
+    };
+    auto log = [] {
+        QFile f(kva::errorLogFile());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    kva::test::KillPoint killer;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = site.path(c.file);
+        const QString table = c.kind == tc::BulkKind::Leave ? "Keyin" : "Access";
+        auto import = [&] {
+            return *c.sheet ? tc::importSheet(kva::db::connection(), c.kind, path, c.sheet)
+                            : tc::importText(kva::db::connection(), c.kind, path);
+        };
+        auto everyRow = [&] { return rows("SELECT * FROM " + table + " ORDER BY 1"); };
+        int kills = 0, named = 0;
+        for (int at = 1; killer.run(at, [&] { import(); }); ++at, ++kills) {
+            SCOPED_TRACE(at);
+            const int stored = rows(c.stored).size();
+            EXPECT_EQ(stored > 0, marks() > 0);
+            const QStringList before = everyRow();
+            exec(c.other);
+            const QStringList withOther = everyRow();
+            // The start, killed before its first write, then its second, ...
+            boxes.calls.clear();
+            bool started = false;
+            for (int again = 1; killer.run(again, [&] {
+                     tc::Shell s;
+                     started = tc::Main(s);
+                 });
+                 ++again)
+                EXPECT_TRUE(marks() > 0 || rows(c.stored).isEmpty());
+            ASSERT_TRUE(started);
+            EXPECT_TRUE(rows(c.stored).isEmpty());
+            EXPECT_EQ(marks(), 0);
+            EXPECT_EQ(everyRow().size(), withOther.size() - stored);
+            EXPECT_EQ(before.size() + 1, withOther.size());
+            if (stored > 0) {
+                ++named;
+                ASSERT_EQ(boxes.calls.size(), 1);
+                const QString prompt = boxes.calls[0].prompt;
+                EXPECT_TRUE(prompt.startsWith(tc::GetWord(3480))) << qPrintable(prompt);
+                EXPECT_TRUE(prompt.contains(c.road + " of " + path)) << qPrintable(prompt);
+                // (The log writes a line that repeats the one before it once, with a count.)
+                EXPECT_TRUE(log().contains(c.road + " of " + path)) << qPrintable(log());
+            } else {
+                EXPECT_TRUE(boxes.calls.isEmpty()) << qPrintable(boxes.prompts().join("\n"));
+            }
+            // Run again: each record once.
+            const tc::ImportOutcome out = import();
+            ASSERT_TRUE(out.ok) << qPrintable(out.message);
+            EXPECT_EQ(out.added, cards.size());
+            EXPECT_EQ(rows(c.stored), cards);
+            EXPECT_EQ(marks(), 0);
+            exec("DELETE FROM " + table + " WHERE " + (c.kind == tc::BulkKind::Leave ? "CardNumber" : "ID") +
+                 " IN ('00000041', '00000042', '00000043', '00000044', '00000098', '00000099')");
+        }
+        // The last run went through: it left no mark, and the start finds nothing.
+        EXPECT_EQ(rows(c.stored), cards);
+        EXPECT_EQ(marks(), 0);
+        boxes.calls.clear();
+        tc::Shell s;
+        ASSERT_TRUE(tc::Main(s));
+        EXPECT_TRUE(boxes.calls.isEmpty());
+        EXPECT_EQ(rows(c.stored), cards);
+        EXPECT_GE(kills, 2 * cards.size());
+        EXPECT_GE(named, cards.size() - 1);
+        exec("DELETE FROM " + table + " WHERE " + (c.kind == tc::BulkKind::Leave ? "CardNumber" : "ID") +
+             " IN ('00000041', '00000042', '00000043', '00000044')");
+    }
+    EXPECT_EQ(rows("SELECT * FROM Access WHERE ID = '00000097'"), consoles);
+    EXPECT_EQ(consoleMarks(), 1);
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -642,9 +643,37 @@ ChunkedWrite::ChunkedWrite(QSqlDatabase db, const QString& table, KeepCommitted)
     clock_.start();
 }
 
+namespace {
+// The lock file of job `id` beside the database (never the database or its
+// -shm: the engine alone opens those).
+QString jobLockPath(const QSqlDatabase& db, const QString& id) {
+    return QFileInfo(db.databaseName()).absolutePath() + QStringLiteral("/kva-job-") + id + QStringLiteral(".lock");
+}
+
+bool takeJobLock(const QString& path, bool create, int* fd) {
+    *fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
+    if (*fd < 0) return false;
+    if (::flock(*fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(*fd);
+        *fd = -1;
+        return false;
+    }
+    return true;
+}
+
+void releaseJobLock(int& fd, const QString& path) {
+    if (fd < 0) return;
+    ::unlink(QFile::encodeName(path).constData());
+    ::close(fd);
+    fd = -1;
+}
+} // namespace
+
 ChunkedWrite::~ChunkedWrite() {
     if (tx_) tx_->rollback();
+    releaseJobLock(lockFd_, lockPath_);
 }
+
 
 namespace {
 bool largestCounter(const QSqlDatabase& db, const QString& table, const QString& counter, qint64* value,
@@ -751,6 +780,13 @@ bool ChunkedWrite::markChunk(qsizetype digestsBefore, QString* error) {
         rows -= n;
     }
     if (!marked_ && !ensureMarkTable(db_, error)) return false;
+    if (lockFd_ < 0) {
+        lockPath_ = jobLockPath(db_, jobId_);
+        if (!takeJobLock(lockPath_, true, &lockFd_)) {
+            if (error) *error = QStringLiteral("cannot lock %1: %2").arg(lockPath_, QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+    }
     QVector<quint64> digests(digests_.cbegin() + digestsBefore, digests_.cend());
     if (!exec(db_,
               QStringLiteral("INSERT INTO \"ImportMark\" (\"Job\", \"Road\", \"Source\", \"Started\", "
@@ -998,6 +1034,24 @@ bool takeBackCutJobs(QSqlDatabase db, const QStringList& roads, QStringList* nam
     }
     QStringList failed;
     for (const QString& id : order) {
+        // A job whose lock another process holds is still at work there (a
+        // second instance of the program, another workstation's run): its
+        // marks are its own. Held here, the lock keeps a second start off it.
+        int lockFd = -1;
+        const QString lockPath = jobLockPath(db, id);
+        const bool lockFileThere = QFileInfo::exists(lockPath);
+        if (lockFileThere && !takeJobLock(lockPath, false, &lockFd)) continue;
+        struct Release {
+            int& fd;
+            const QString& path;
+            ~Release() { releaseJobLock(fd, path); }
+        } release{lockFd, lockPath};
+        // It may have ended (and taken its marks) since they were read.
+        QList<QSqlRecord> still;
+        if (!selectRows(db, QStringLiteral("SELECT COUNT(*) FROM \"ImportMark\" WHERE \"Job\" = ?"), {id}, &still,
+                        error))
+            return false;
+        if (still.isEmpty() || still.first().value(0).toLongLong() == 0) continue;
         const QList<QSqlRecord>& marks = jobs[id];
         const QSqlRecord& first = marks.first();
         ChunkedWrite w(db, first.value(4).toString(), first.value(5).toString(),

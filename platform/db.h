@@ -352,6 +352,11 @@ private:
     QString jobId_;       // the job's marks (empty: it leaves none)
     QString started_;     // when the job began (appClock())
     bool marked_ = false; // a mark of the job's may be in the database
+    // While the job runs it holds a lock on a file of its own beside the
+    // database, which the system lets go when the process ends however it
+    // ends: a start takes back only the marks of a job whose lock is free.
+    int lockFd_ = -1;
+    QString lockPath_;
 };
 
 // Takes back, as abandon() does, the rows of every job of the given roads

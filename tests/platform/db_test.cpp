@@ -334,5 +334,29 @@ TEST(Db, AChunkedJobCutByACrashIsTakenBackAtTheNextStart) {
     ASSERT_TRUE(db::takeBackCutJobs(d, {"Another program's import"}, &named));
     EXPECT_EQ(named.size(), 1);
     EXPECT_EQ(rows(), 1);
+
+    // A job still at work (a second instance of the program starting
+    // meanwhile) keeps its rows and marks; once it is gone without an end,
+    // the next start takes them back.
+    fresh();
+    {
+        db::ChunkedWrite live(d, "T", "serial", name);
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_TRUE(live.step());
+            ASSERT_TRUE(live.open());
+            ASSERT_TRUE(db::exec(d, "INSERT INTO T (v) VALUES (?)", {QString::number(i)}));
+        }
+        ASSERT_GT(marks(), 0);
+        named.clear();
+        ASSERT_TRUE(db::takeBackCutJobs(d, roads, &named));
+        EXPECT_TRUE(named.isEmpty());
+        EXPECT_GT(rows(), 1);
+        EXPECT_GT(marks(), 0);
+    }
+    named.clear();
+    ASSERT_TRUE(db::takeBackCutJobs(d, roads, &named));
+    EXPECT_EQ(named.size(), 1);
+    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(marks(), 0);
     db::closeAll();
 }

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QHash>
 #include <QMutex>
@@ -651,14 +652,24 @@ QString jobLockPath(const QSqlDatabase& db, const QString& id) {
 }
 
 bool takeJobLock(const QString& path, bool create, int* fd) {
-    *fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
-    if (*fd < 0) return false;
-    if (::flock(*fd, LOCK_EX | LOCK_NB) != 0) {
+    const QByteArray name = QFile::encodeName(path);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        *fd = ::open(name.constData(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
+        if (*fd < 0) return false;
+        const bool locked = ::flock(*fd, LOCK_EX | LOCK_NB) == 0;
+        const int why = errno;
+        // The holder deletes the file as it lets go: a lock taken on a file
+        // no longer under that name locks nothing another run can see.
+        struct stat held {}, named {};
+        if (locked && ::fstat(*fd, &held) == 0 && ::stat(name.constData(), &named) == 0 &&
+            held.st_ino == named.st_ino && held.st_dev == named.st_dev)
+            return true;
         ::close(*fd);
         *fd = -1;
-        return false;
+        errno = locked ? ENOENT : why;
+        if (!locked || !create) return false;
     }
-    return true;
+    return false;
 }
 
 void releaseJobLock(int& fd, const QString& path) {
@@ -1002,6 +1013,123 @@ bool ChunkedWrite::takeBackAll(qint64* taken, QString* error) {
 }
 
 namespace {
+const QString kResumeTable = QStringLiteral("ResumeMark");
+
+QString resumeId(const JobName& job) {
+    return QString::fromLatin1(
+        QCryptographicHash::hash((job.road + QLatin1Char('\n') + job.source).toUtf8(), QCryptographicHash::Sha1)
+            .toHex());
+}
+} // namespace
+
+ResumeMark::ResumeMark(QSqlDatabase db, const JobName& job) : db_(std::move(db)), job_(job), id_(resumeId(job)) {}
+
+ResumeMark::~ResumeMark() { releaseJobLock(lockFd_, lockPath_); }
+
+bool ResumeMark::start(Place* from, bool* found, QString* error) {
+    *from = {};
+    *found = false;
+    if (lockFd_ < 0) {
+        lockPath_ = jobLockPath(db_, id_);
+        if (!takeJobLock(lockPath_, true, &lockFd_)) {
+            const int why = errno;
+            if (error)
+                *error = why == EWOULDBLOCK ? QStringLiteral("%1 of %2 is already at work").arg(job_.road, job_.source)
+                                            : QStringLiteral("cannot lock %1: %2")
+                                                  .arg(lockPath_, QString::fromLocal8Bit(std::strerror(why)));
+            return false;
+        }
+    }
+    // The table is made by the first write, which holds the write lock.
+    if (!tableExists(db_, kResumeTable)) {
+        started_ = kva::appClock().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        from->started = started_;
+        return true;
+    }
+    QSqlRecord r;
+    if (!selectFirst(db_,
+                     QStringLiteral("SELECT \"Offset\", \"Line\", \"Stored\", \"Skipped\", \"Refused\", "
+                                    "\"Started\" FROM \"ResumeMark\" WHERE \"Job\" = ?"),
+                     {id_}, &r, found, error))
+        return false;
+    if (*found) {
+        *from = {r.value(0).toLongLong(), r.value(1).toLongLong(), r.value(2).toLongLong(),
+                 r.value(3).toLongLong(), r.value(4).toLongLong(), r.value(5).toString()};
+        if (from->offset < 0 || from->line < 0) {
+            if (error) *error = QStringLiteral("the mark of %1 of %2 is damaged").arg(job_.road, job_.source);
+            return false;
+        }
+    }
+    marked_ = *found;
+    started_ = *found ? from->started : kva::appClock().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    from->started = started_;
+    return true;
+}
+
+bool ResumeMark::write(const Place& at, bool moving, QString* error) {
+    if (!exec(db_,
+              QStringLiteral("CREATE TABLE IF NOT EXISTS \"ResumeMark\" (\"Job\" VARCHAR(40) PRIMARY KEY, "
+                             "\"Road\" TEXT, \"Source\" TEXT, \"Started\" VARCHAR(19), \"Offset\" INTEGER, "
+                             "\"Line\" INTEGER, \"Stored\" INTEGER, \"Skipped\" INTEGER, \"Refused\" INTEGER, "
+                             "\"Cut\" INTEGER)"),
+              {}, error))
+        return false;
+    marked_ = true;
+    return exec(db_,
+                QStringLiteral("INSERT OR REPLACE INTO \"ResumeMark\" (\"Job\", \"Road\", \"Source\", "
+                               "\"Started\", \"Offset\", \"Line\", \"Stored\", \"Skipped\", \"Refused\", "
+                               "\"Cut\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {id_, job_.road, job_.source, started_, at.offset, at.line, at.stored, at.skipped, at.refused,
+                 moving ? 1 : 0},
+                error);
+}
+
+bool ResumeMark::move(const Place& at, QString* error) { return write(at, true, error); }
+
+bool ResumeMark::stop(const Place& at, QString* error) { return at.offset == 0 || write(at, false, error); }
+
+bool ResumeMark::finish(QString* error) {
+    return !marked_ || exec(db_, QStringLiteral("DELETE FROM \"ResumeMark\" WHERE \"Job\" = ?"), {id_}, error);
+}
+
+namespace {
+// Names each mark of `roads` whose run a crash cut, once.
+bool nameCutResumes(const QSqlDatabase& db, const QStringList& roads, QStringList* named, QString* error) {
+    if (!tableExists(db, kResumeTable)) return true;
+    QList<QSqlRecord> rows;
+    if (!selectRows(db,
+                    QStringLiteral("SELECT \"Job\", \"Road\", \"Source\", \"Started\", \"Line\", "
+                                   "\"Stored\" FROM \"ResumeMark\" WHERE \"Cut\" <> 0 ORDER BY rowid"),
+                    {}, &rows, error))
+        return false;
+    for (const QSqlRecord& r : rows) {
+        if (!roads.contains(r.value(1).toString())) continue;
+        const QString id = r.value(0).toString();
+        int lockFd = -1;
+        const QString lockPath = jobLockPath(db, id);
+        if (QFileInfo::exists(lockPath) && !takeJobLock(lockPath, false, &lockFd)) continue;  // still at work
+        struct Release {
+            int& fd;
+            const QString& path;
+            ~Release() { releaseJobLock(fd, path); }
+        } release{lockFd, lockPath};
+        QSqlQuery q(db);
+        if (!exec(q, QStringLiteral("UPDATE \"ResumeMark\" SET \"Cut\" = 0 WHERE \"Job\" = ? AND \"Cut\" <> 0"),
+                  {id}, error))
+            return false;
+        if (q.numRowsAffected() != 1) continue;  // named meanwhile
+        if (named)
+            *named << QStringLiteral("%1 of %2, started %3, was cut after line %4: the %5 records it had stored "
+                                     "stay; run it again on the same file to go on from there")
+                          .arg(r.value(1).toString(), r.value(2).toString(), r.value(3).toString())
+                          .arg(r.value(4).toLongLong())
+                          .arg(r.value(5).toLongLong());
+    }
+    return true;
+}
+} // namespace
+
+namespace {
 template <typename T> bool unpacked(const QByteArray& bytes, QVector<T>* values) {
     if (bytes.size() % qsizetype(sizeof(T)) != 0) return false;
     QDataStream in(bytes);
@@ -1016,6 +1144,7 @@ template <typename T> bool unpacked(const QByteArray& bytes, QVector<T>* values)
 } // namespace
 
 bool takeBackCutJobs(QSqlDatabase db, const QStringList& roads, QStringList* named, QString* error) {
+    if (!nameCutResumes(db, roads, named, error)) return false;
     if (!tableExists(db, kMarkTable)) return true;
     QList<QSqlRecord> rows;
     if (!selectRows(db,

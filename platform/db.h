@@ -359,6 +359,48 @@ private:
     QString lockPath_;
 };
 
+// A job that, run again on the same source, goes on where a run of it was
+// cut. Each step moves the job's mark inside the transaction that stores the
+// step's rows (move()), so however the process ends the mark says exactly
+// how far the stored rows went. When the run is stopped or fails the mark
+// stays where it got (stop()), for the next run to go on from; when the run
+// ends it goes (finish()). While a run is at work it holds the job's lock: a
+// second run of the same source is refused meanwhile, and a start names only
+// a mark whose lock is free and that was still moving (a crash cut its run).
+class ResumeMark {
+public:
+    struct Place {
+        qint64 offset = 0;  // bytes of the source handled
+        qint64 line = 0;    // lines handled
+        qint64 stored = 0, skipped = 0, refused = 0;
+        QString started;    // when the first run of the job began
+    };
+    ResumeMark(QSqlDatabase db, const JobName& job);
+    ~ResumeMark();
+    ResumeMark(const ResumeMark&) = delete;
+    ResumeMark& operator=(const ResumeMark&) = delete;
+
+    // Takes the job's lock and reads where an earlier run stopped (*found
+    // false: nowhere, start at the beginning). False with *error when another
+    // run of the job is at work or the mark cannot be read.
+    bool start(Place* from, bool* found, QString* error);
+    // Moves the mark to `at` inside the caller's open transaction.
+    bool move(const Place& at, QString* error);
+    // The run stopped or failed at `at`: the mark stays there, not cut.
+    bool stop(const Place& at, QString* error);
+    // The run ended: its mark goes.
+    bool finish(QString* error);
+
+private:
+    bool write(const Place& at, bool moving, QString* error);
+    QSqlDatabase db_;
+    JobName job_;
+    QString id_, started_;
+    bool marked_ = false;  // a mark of the job's may be in the database
+    int lockFd_ = -1;
+    QString lockPath_;
+};
+
 // Takes back, as abandon() does, the rows of every job of the given roads
 // that a process left unfinished (its marks still there), newest row first
 // in short transactions; the one that finishes a job deletes its marks, so a
@@ -366,8 +408,10 @@ private:
 // of the program that owns those roads, before anything else writes: the
 // marks of another program's roads stay (its job may be running). *named
 // gets a line for each job taken back (its road, source, start and the rows
-// taken back). False with *error (the jobs that could not be taken back
-// named) when one failed: its marks stay.
+// taken back). A ResumeMark of those roads that was still moving is named
+// too (where its run got; the rows stay, and the next run of the same source
+// goes on from there), once. False with *error (the jobs that could not be
+// taken back named) when one failed: its marks stay.
 bool takeBackCutJobs(QSqlDatabase db, const QStringList& roads, QStringList* named, QString* error = nullptr);
 
 } // namespace kva::db

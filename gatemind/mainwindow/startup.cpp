@@ -3,6 +3,7 @@
 #include "gatemind/core/upgrade.h"
 #include "gatemind/records/doorstate.h"
 #include "gatemind/records/olddatabase.h"
+#include "gatemind/records/recordexport.h"
 #include "gatemind/records/tabletext.h"
 #include "platform/db.h"
 #include "platform/errorlog.h"
@@ -34,7 +35,8 @@ void prepareDatabase(const QSqlDatabase& db) {
 
 QString takeBackCutImports(const QSqlDatabase& db) {
     if (!db.isOpen()) return {};
-    const QStringList roads{QString::fromLatin1(kRecordConversionRoad), QString::fromLatin1(kTableImportRoad)};
+    const QStringList roads{QString::fromLatin1(kRecordConversionRoad), QString::fromLatin1(kTableImportRoad),
+                            QString::fromLatin1(kRawReimportRoad)};
     QStringList named;
     QString error;
     const bool ok = kva::db::takeBackCutJobs(db, roads, &named, &error);

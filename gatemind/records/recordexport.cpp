@@ -275,19 +275,49 @@ ReimportOutcome ReimportRawRecords(const QString& path, const SwipeSettings& set
         const QString address = wireAddress(d.address);
         if (!address.isEmpty() && !doorOfAddress.contains(address)) doorOfAddress.insert(address, d.doorNo);
     }
+    // Each stored record moves the run's mark in its own transaction: a run
+    // of the same file after a crash or a stop goes on after the last line
+    // the mark names, and nothing before it is stored twice.
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    kva::db::ResumeMark mark(
+        db, {QString::fromLatin1(kRawReimportRoad),
+             kva::db::JobName::fileSource(canonical.isEmpty() ? info.absoluteFilePath() : canonical)});
+    kva::db::ResumeMark::Place earlier;
+    bool found = false;
+    if (!mark.start(&earlier, &found, &out.error)) return out;
+    if (found && (earlier.offset > size || !f.seek(earlier.offset))) {
+        out.error = path + ": the mark of an earlier run lies past the file's end";
+        return out;
+    }
+    if (found) {
+        out.wentOnAfterLine = earlier.line;
+        out.earlierStored = earlier.stored;
+    }
     SwipeContext sc;
     sc.settings = settings;
     sc.observer = live;
     // A record waits for the write lock as a collected one does.
     sc.storeWait.maxMs = kStoreLockWaitMs;
     sc.storeWait.stop = stop;
-    int lineNo = 0;
+    qint64 lineNo = earlier.line;
+    // Where the lines handled end, counted from the file's start and with
+    // the earlier runs' counts.
+    auto placeAt = [&](qint64 offset) {
+        kva::db::ResumeMark::Place p = earlier;
+        p.offset = offset;
+        p.line = lineNo;
+        p.stored += out.stored;
+        p.skipped += out.skipped;
+        p.refused += out.rejected;
+        return p;
+    };
     auto reject = [&](const QString& why) {
         ++out.rejected;
         if (out.rejectedLines.size() < kListedRejects)
             out.rejectedLines << QStringLiteral("%1: %2").arg(lineNo).arg(why);
     };
-    auto handle = [&](QByteArray line, bool tooLong) {
+    auto handle = [&](QByteArray line, bool tooLong, qint64 lineEnd) {
         ++lineNo;
         if (tooLong) {
             reject(QStringLiteral("longer than %1 bytes").arg(kMaxRawLine));
@@ -310,6 +340,11 @@ ReimportOutcome ReimportRawRecords(const QString& path, const SwipeSettings& set
         }
         QString dateText;
         int left = 0;
+        sc.alsoWrite = [&, lineEnd](const QSqlDatabase&, QString* error) {
+            kva::db::ResumeMark::Place p = placeAt(lineEnd);
+            ++p.stored;
+            return mark.move(p, error);
+        };
         const SaveOutcome r = Module1::SaveRecord(sc, door, address, record, dateText, left);
         if (r.result == SaveResult::Stored) ++out.stored;
         else if (r.result == SaveResult::Skipped) ++out.skipped;
@@ -318,9 +353,15 @@ ReimportOutcome ReimportRawRecords(const QString& path, const SwipeSettings& set
 
     QByteArray line;
     bool tooLong = false;
-    bool afterCr = false;
-    qint64 read = 0;
+    // A mark lies just after a CR: an LF there ends that line.
+    bool afterCr = earlier.offset > 0;
+    qint64 read = earlier.offset;
+    qint64 handled = earlier.offset;  // the end of the last line handled
     char buf[16384];
+    auto keepMark = [&] {
+        QString why;
+        if (!mark.stop(placeAt(handled), &why)) out.error = path + ": " + why;
+    };
     for (;;) {
         if (stop && stop()) {
             out.stopped = true;
@@ -329,16 +370,17 @@ ReimportOutcome ReimportRawRecords(const QString& path, const SwipeSettings& set
         const qint64 n = f.read(buf, sizeof buf);
         if (n < 0) {
             out.error = path + ": " + f.errorString();
+            keepMark();
             return out;
         }
         if (n == 0) break;
-        read += n;
         for (qint64 i = 0; i < n; ++i) {
             const char c = buf[i];
             const bool pairEnd = afterCr && c == '\n';
             afterCr = c == '\r';
             if (c == '\r') {
-                handle(line, tooLong);
+                handle(line, tooLong, read + i + 1);
+                handled = read + i + 1;
                 line.clear();
                 tooLong = false;
                 if (stop && stop()) {
@@ -352,10 +394,22 @@ ReimportOutcome ReimportRawRecords(const QString& path, const SwipeSettings& set
             if (line.size() < kMaxRawLine) line += c;
             else tooLong = true;
         }
+        read += n;
         if (out.stopped) break;
         if (progress) progress(read, size);
     }
-    if (!out.stopped && (!line.isEmpty() || tooLong)) handle(line, tooLong);
+    if (out.stopped) {
+        // The next run of the file goes on after the last line handled.
+        keepMark();
+        out.ok = out.error.isEmpty();
+        return out;
+    }
+    if (!line.isEmpty() || tooLong) handle(line, tooLong, size);
+    QString why;
+    if (!mark.finish(&why)) {
+        out.error = path + ": " + why;
+        return out;
+    }
     out.ok = true;
     return out;
 }

@@ -82,9 +82,16 @@ bool ClearHistory(const QSqlDatabase& db, QString* error = nullptr);
 // kStoreLockWaitMs, or until stop). Each record
 // decoded is shown on `live` as a collected swipe is (nullptr: shown
 // nowhere); the observer must take calls from the thread that runs this.
+// Each stored record moves the run's mark in its own transaction: a run cut
+// by a crash or stopped leaves it, and the next run of the same file (same
+// path, size and time) goes on after the line it names; a run that ends
+// takes it away. A run of the file already at work refuses a second.
+inline constexpr char kRawReimportRoad[] = "The raw record re-import";
 struct ReimportOutcome {
     bool ok = false;
     bool stopped = false;
+    qint64 wentOnAfterLine = 0;  // where an earlier run of the file stopped (0: from the start)
+    qint64 earlierStored = 0;    // records the earlier runs stored
     int stored = 0;
     int skipped = 0;   // empty or too short to be a record
     int rejected = 0;  // no door with its address, or refused by the decoder

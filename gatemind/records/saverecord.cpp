@@ -185,13 +185,14 @@ bool storeRows(SwipeContext& sc, const QString& doorNo, const QString& record, c
         }
         // Inside a transaction of the caller: a savepoint keeps the two together.
         if (!kva::db::exec(db, "SAVEPOINT save_record", {}, error)) return false;
-        if (insertRows(db, record, stamp, access, error))
+        if (insertRows(db, record, stamp, access, error) && (!sc.alsoWrite || sc.alsoWrite(db, error)))
             return kva::db::exec(db, "RELEASE SAVEPOINT save_record", {}, error);
         kva::db::exec(db, "ROLLBACK TO SAVEPOINT save_record");
         kva::db::exec(db, "RELEASE SAVEPOINT save_record");
         return false;
     }
     if (!insertRows(db, record, stamp, access, error)) return false;
+    if (sc.alsoWrite && !sc.alsoWrite(db, error)) return false;
     if (tx.commit()) return true;
     if (error) *error = tx.error();
     return false;

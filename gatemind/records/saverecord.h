@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <QStringList>
 
 namespace gm {
@@ -68,6 +69,10 @@ struct SwipeContext {
     // How the rows' own transaction (no batch) waits for the write lock:
     // by default the busy time-out once.
     kva::db::LockWait storeWait{};
+    // A write of the caller's that commits with the rows in their own
+    // transaction (no batch): a re-import's mark of how far it got. One
+    // that fails takes the rows back with it.
+    std::function<bool(const QSqlDatabase&, QString*)> alsoWrite{};
 };
 
 // What became of one record.

@@ -572,6 +572,8 @@ void frmDatabase::cmdOriginFormat_Click() {
                 return;
             }
             QString text = QStringLiteral("共匯入%1筆,").arg(o.stored) + GetWord(1367);
+            if (o.wentOnAfterLine > 0)
+                text = recordWord(kWordWentOn).arg(o.wentOnAfterLine).arg(o.earlierStored) + "\n" + text;
             if (o.stopped) text = recordWord(kWordStopped) + "\n" + text;
             if (o.rejected) text += "\n" + recordWord(kWordRejectedRecords).arg(o.rejected);
             text += listed(kWordRefusedLines, o.rejectedLines);

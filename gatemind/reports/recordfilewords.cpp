@@ -40,6 +40,8 @@ const OwnWord kTexts[] = {
     {kWordUnreadableRows, "有 %1 筆資料的欄位無法讀取：", "有 %1 笔资料的字段无法读取：",
      "%1 rows hold fields that could not be read:"},
     {kWordMoreRows, "……另有 %1 筆", "……另有 %1 笔", "... and %1 more rows"},
+    {kWordWentOn, "自第 %1 行之後繼續（先前中斷的匯入已存入 %2 筆）", "自第 %1 行之后继续（先前中断的导入已存入 %2 笔）",
+     "Went on after line %1, where an earlier run of this file stopped (it had stored %2 records)"},
 };
 
 } // namespace

@@ -27,6 +27,7 @@ inline constexpr int kWordTakenDamaged = 2118;    // heading of damaged tables c
 inline constexpr int kWordMoreRefused = 2119;     // %1 refused lines more than the ones named
 inline constexpr int kWordUnreadableRows = 2120;  // %1 rows of a damaged table with fields that could not be read
 inline constexpr int kWordMoreRows = 2121;        // %1 rows more than the ones named
+inline constexpr int kWordWentOn = 2122;          // %1 the line an earlier run of the file stopped after, %2 records it stored
 
 QString recordWord(int n);
 

@@ -3,6 +3,7 @@
 #include "gatemind/records/menucommands.h"
 #include "gatemind/mainwindow/startup.h"
 #include "gatemind/records/olddatabase.h"
+#include "gatemind/records/recordexport.h"
 #include "gatemind/records/tabletext.h"
 #include "tests/gatemind/records/oldfake.h"
 #include "tests/support/dbpace.h"
@@ -178,4 +179,28 @@ TEST(StartUp, ARecordImportCutByACrashIsTakenBackAndNamedAtTheNextStart) {
             EXPECT_EQ(count("SELECT COUNT(*) FROM Access"), kRecords);
         }
     }
+}
+
+// A re-import that goes on where a crash cut it keeps its records: the start
+// names it once and leaves its mark for the next run of the file.
+TEST(StartUp, ARecordReimportCutByACrashIsNamedOnceAndLeftToGoOn) {
+    kva::test::TestSite site;
+    QString error;
+    ASSERT_TRUE(kva::schema::ensureSiteDatabase(&error)) << qPrintable(error);
+    QSqlDatabase db = kva::db::connection();
+    {
+        kva::db::ResumeMark mark(db, {gm::kRawReimportRoad, "raw.txt"});
+        kva::db::ResumeMark::Place at;
+        bool found = false;
+        ASSERT_TRUE(mark.start(&at, &found, &error)) << qPrintable(error);
+        at.offset = 400;
+        at.line = 7;
+        at.stored = 6;
+        ASSERT_TRUE(mark.move(at, &error)) << qPrintable(error);
+    }  // the process gone: its lock is free
+    const QString told = gm::startup::takeBackCutImports(db);
+    EXPECT_TRUE(told.contains(QString(gm::kRawReimportRoad) + " of raw.txt")) << told.toStdString();
+    EXPECT_TRUE(told.contains("cut after line 7: the 6 records it had stored stay")) << told.toStdString();
+    EXPECT_TRUE(gm::startup::takeBackCutImports(db).isEmpty());
+    EXPECT_EQ(kva::db::scalar(db, "SELECT \"Offset\" FROM ResumeMark").toInt(), 400);
 }

@@ -19,6 +19,7 @@
 #include "tests/support/localzone.h"
 #include "tests/support/dbpace.h"
 #include "tests/support/fileopens.h"
+#include "tests/support/killpoint.h"
 
 #include <QLocale>
 #include <QRandomGenerator>
@@ -459,6 +460,98 @@ TEST_F(RecordTextTest, ReimportStopsWhenAskedAndReportsAnUnreadableFile) {
     EXPECT_TRUE(r.stopped);
     EXPECT_LT(r.stored, 5);
     EXPECT_FALSE(ReimportRawRecords(site.path("none.txt"), {}).ok);
+    // Run again, the file goes on after the line the stop left it at; a stop
+    // is no crash, so no start names it.
+    QStringList named;
+    ASSERT_TRUE(kva::db::takeBackCutJobs(db(), {kRawReimportRoad}, &named));
+    EXPECT_TRUE(named.isEmpty()) << named.join("|").toStdString();
+    const ReimportOutcome again = ReimportRawRecords(site.path("many.txt"), {});
+    ASSERT_TRUE(again.ok) << again.error.toStdString();
+    EXPECT_EQ(again.wentOnAfterLine, r.stored);
+    EXPECT_EQ(again.earlierStored, r.stored);
+    EXPECT_EQ(again.stored, 5 - r.stored);
+    EXPECT_EQ(count("Access"), 5);
+    EXPECT_EQ(count("History"), 5);
+}
+
+// A re-import a crash cut keeps the records it stored, each with the mark
+// its transaction moved: the next start names the cut once, and the same
+// file run again goes on after the last record stored, so every record is
+// stored once, in Access and History alike, wherever the kill fell (in the
+// second run too). While a run of the file is at work a second is refused.
+TEST_F(RecordTextTest, AReimportCutByACrashGoesOnAfterTheCutWhenRunAgain) {
+    addDoor({.doorNo = "001", .address = "01"});
+    const QString file = site.path("raw.txt");
+    constexpr int kRecords = 12;
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QDateTime t0(QDate(2024, 6, 3), QTime(7, 0));
+        for (int i = 0; i < kRecords; ++i) {
+            const QByteArray r = record("2000" + std::to_string(10 + i), t0.addSecs(60 * i)).toLatin1();
+            // Both ways a line ends: the event export's frame and CR LF.
+            f.write(i % 2 ? "\x02" + r + "\n\r" : r + "\r\n");
+            if (i == 4) f.write(record("300000", t0, "09").toLatin1() + "\r\n");  // no such door
+        }
+    }
+    auto cutNamed = [&] {
+        QStringList named;
+        EXPECT_TRUE(kva::db::takeBackCutJobs(db(), {kRawReimportRoad}, &named));
+        return named;
+    };
+    auto once = [&](const char* table, const char* key) {
+        return kva::db::scalar(db(), QString("SELECT COUNT(DISTINCT %1) FROM %2").arg(key, table)).toInt();
+    };
+    kva::test::KillPoint killer;
+    for (const auto& [at, againAt] : std::vector<std::pair<int, int>>{{1, 0}, {2, 0}, {4, 0}, {9, 0}, {20, 0}, {9, 5}}) {
+        SCOPED_TRACE(testing::Message() << at << "/" << againAt);
+        exec("DELETE FROM Access");
+        exec("DELETE FROM History");
+        if (kva::db::tableExists(db(), "ResumeMark")) exec("DELETE FROM ResumeMark");
+        ASSERT_TRUE(killer.run(at, [&] { ReimportRawRecords(file, {}); }));
+        int stored = count("Access");
+        EXPECT_EQ(count("History"), stored);
+        if (againAt > 0) {
+            // Killed again on its way on: the earlier part stays once.
+            ASSERT_TRUE(killer.run(againAt, [&] { ReimportRawRecords(file, {}); }));
+            EXPECT_GE(count("Access"), stored);
+            stored = count("Access");
+        }
+        const QStringList named = cutNamed();
+        if (stored > 0) {
+            ASSERT_EQ(named.size(), 1);
+            EXPECT_TRUE(named[0].contains(kRawReimportRoad)) << named[0].toStdString();
+            EXPECT_TRUE(named[0].contains(QString("the %1 records it had stored stay").arg(stored)))
+                << named[0].toStdString();
+        } else {
+            EXPECT_TRUE(named.isEmpty()) << named.join("|").toStdString();
+        }
+        EXPECT_TRUE(cutNamed().isEmpty());  // named once
+
+        const ReimportOutcome r = ReimportRawRecords(file, {});
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(r.earlierStored, stored);
+        EXPECT_EQ(r.wentOnAfterLine > 0, stored > 0);
+        EXPECT_EQ(r.stored, kRecords - stored);
+        EXPECT_EQ(count("Access"), kRecords);
+        EXPECT_EQ(once("Access", "ID"), kRecords);
+        EXPECT_EQ(count("History"), kRecords);
+        EXPECT_EQ(once("History", "History"), kRecords);
+        // It ended: no mark is left to go on from or to name.
+        EXPECT_EQ(kva::db::scalar(db(), "SELECT COUNT(*) FROM ResumeMark").toInt(), 0);
+        EXPECT_TRUE(cutNamed().isEmpty());
+    }
+
+    kva::db::ResumeMark running(db(), {kRawReimportRoad, kva::db::JobName::fileSource(QFileInfo(file).canonicalFilePath())});
+    kva::db::ResumeMark::Place from;
+    bool found = true;
+    QString why;
+    ASSERT_TRUE(running.start(&from, &found, &why)) << why.toStdString();
+    EXPECT_FALSE(found);
+    const ReimportOutcome second = ReimportRawRecords(file, {});
+    EXPECT_FALSE(second.ok);
+    EXPECT_TRUE(second.error.contains("already at work")) << second.error.toStdString();
+    EXPECT_EQ(count("Access"), kRecords);
 }
 
 // ---------------------------------------------------------------- comma text

@@ -152,17 +152,35 @@ const Row* findRow(Family f, const QString& kind, int readerType) {
     return nullptr;
 }
 
-// The year of a one-digit year: the current decade, or the previous one
-// when the record's date would otherwise lie ahead of the clock (a
-// controller clock a little ahead is tolerated for a day).
+// The year of a one-digit year: of the years ending in that digit in the
+// clock's decade and the ones either side, the one that puts the record
+// nearest the clock without lying ahead of it (a controller clock a little
+// ahead is tolerated for a day). Only years where the date exists count (29
+// February exists in one of three at most, now and then two): a leap day read
+// years later keeps its own year, and one that exists only ahead is read
+// there rather than in a year without it. No year with the date: the clock's
+// decade, and the date is refused as it stands.
 QString decadeYear(QChar digit, const QString& monthDay, const QString& hourMinute, const QDateTime& now) {
     const QString here = now.toString("yyyy").left(3) + digit;
-    QDateTime when;
-    if (ParseSwipeDate(here + "/" + monthDay.left(2) + "/" + monthDay.mid(2, 2) + " " + hourMinute.left(2) + ":" +
-                           hourMinute.mid(2, 2),
-                       &when) &&
-        when > kva::wallOf(now).addDays(1))
-        return QString::number(here.toInt() - 10);
+    const QDateTime limit = kva::wallOf(now).addDays(1);
+    const QString rest = "/" + monthDay.left(2) + "/" + monthDay.mid(2, 2) + " " + hourMinute.left(2) + ":" +
+                         hourMinute.mid(2, 2);
+    bool okYear = false;
+    const int year = here.toInt(&okYear);
+    if (!okYear) return here;
+    int behind = 0, ahead = 0;  // the nearest years with the date, at or before the limit and after it
+    QDateTime behindWhen, aheadWhen;
+    for (const int y : {year - 10, year, year + 10}) {
+        QDateTime when;
+        if (!ParseSwipeDate(QString::number(y) + rest, &when)) continue;
+        if (when <= limit) {
+            if (!behind || when > behindWhen) behind = y, behindWhen = when;
+        } else if (!ahead || when < aheadWhen) {
+            ahead = y, aheadWhen = when;
+        }
+    }
+    if (behind) return QString::number(behind);
+    if (ahead) return QString::number(ahead);
     return here;
 }
 

@@ -185,6 +185,40 @@ TEST(SwipeDecode, EveryLayoutFamilyAndTheRecordsPassedOver) {
     }
 }
 
+// A one-digit year is read in the decade that puts the record nearest the
+// clock, ahead of it by a day at most: at a decade's turn either way, and a
+// leap day read years later in the one decade where it exists.
+TEST(SwipeDecode, AOneDigitYearTakesTheDecadeNearestTheClock) {
+    const struct {
+        QDateTime now;
+        const char* digit;
+        const char* monthDay;
+        const char* hourMinute;
+        const char* year;
+    } cases[] = {
+        {{QDate(2029, 12, 31), QTime(23, 59)}, "0", "0101", "0000", "2030"},  // the controller a minute ahead
+        {{QDate(2029, 12, 31), QTime(23, 59)}, "0", "0101", "2359", "2030"},  // a day ahead, still tolerated
+        {{QDate(2029, 12, 31), QTime(23, 59)}, "0", "0103", "0000", "2020"},  // past the tolerance
+        {{QDate(2030, 1, 1), QTime(0, 5)}, "9", "1231", "2359", "2029"},      // just read over the turn
+        {{QDate(2030, 1, 1), QTime(0, 5)}, "0", "0101", "0001", "2030"},
+        {{QDate(2031, 3, 1), QTime(9, 0)}, "8", "0229", "1200", "2028"},       // 2038 and 2018 have no 29 Feb
+        {{QDate(2035, 6, 1), QTime(9, 0)}, "8", "0229", "1200", "2028"},
+        {{QDate(2027, 6, 1), QTime(9, 0)}, "8", "0229", "1200", "2028"},       // it exists only ahead
+        {{QDate(2026, 6, 1), QTime(9, 0)}, "2", "0229", "1200", "2012"},       // 2012 and 2032 have it: not ahead
+        {{QDate(2009, 6, 1), QTime(10, 0)}, "9", "0601", "1000", "2009"},
+        {{QDate(2009, 6, 1), QTime(10, 0)}, "9", "0603", "1000", "1999"},
+        {{QDate(2009, 6, 1), QTime(10, 0)}, "7", "0231", "1000", "2007"},      // no year has it: refused as it stands
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.now.toString(Qt::ISODate).toStdString() + " " + c.digit + " " + c.monthDay);
+        const SwipeFields f = DecodeSwipe(
+            rec(27, {{1, "03"}, {3, "D"}, {4, "111111"}, {11, c.digit}, {12, c.monthDay}, {16, c.hourMinute}, {22, "*"}}),
+            6, 3, false, c.now);
+        EXPECT_EQ(f.year.toStdString(), c.year);
+        EXPECT_EQ(f.monthDay.toStdString(), c.monthDay);
+    }
+}
+
 TEST(SwipeDecode, MultiReaderFieldsAndAMarkerTooNearTheStart) {
     const SwipeFields m = DecodeSwipe(rec(45, {{1, "31"}, {3, "D"}, {4, "3"}, {5, "81"}, {7, "0"}}), 8, 10, false, kNow);
     EXPECT_TRUE(m.multiReader);

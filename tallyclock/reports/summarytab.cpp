@@ -163,14 +163,21 @@ void frmSummary::PrintReport() {
     const QString title = reportTitle(QStringLiteral("rptSum"), 307);
     kva::report::Report report;
     if (!c_.FgSummary2->isHidden()) {
-        // The per-category view prints what Summary2 holds, from this run or
-        // an earlier one.
-        kva::Recordset rows;
-        if (!rows.Open(summary2ReportSql())) {
-            ErrorBox(QStringLiteral("PrintReport"), QStringLiteral("Summary2"), rows.lastError());
-            return;
+        if (ran_) {
+            // The rows this window read back after its own run, as its grid
+            // and its export hold them: Summary2 is shared, and another
+            // workstation's run may have rewritten it since.
+            report = rptSummary2(title, kva::report::tableData(grid2_));
+        } else {
+            // Before a run of its own the window has nothing to show; the
+            // per-category view prints what Summary2 still holds.
+            kva::Recordset rows;
+            if (!rows.Open(summary2ReportSql())) {
+                ErrorBox(QStringLiteral("PrintReport"), QStringLiteral("Summary2"), rows.lastError());
+                return;
+            }
+            report = rptSummary2(title, kva::report::recordsetData(rows));
         }
-        report = rptSummary2(title, kva::report::recordsetData(rows));
     } else if (ran_) {
         report = RptSummary(title, start_, end_, leaveKindNames(), kva::report::tableData(grid_));
     } else {

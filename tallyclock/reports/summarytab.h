@@ -2,7 +2,8 @@
 // The statistics on tab 1 of the settlement window: a run over the picked
 // period on a worker (its own connection, one transaction), the two views
 // (totals, and name and department over each category), which view prints
-// and which is the export result.
+// and which is the export result. Grids, export and print all take the rows
+// the window's own run read back, never the shared tables as they stand later.
 #include "common/resulttable.h"
 #include "common/runquery.h"
 #include "tallyclock/windows/screens.h"

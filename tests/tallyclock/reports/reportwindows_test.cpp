@@ -11,6 +11,7 @@
 #include "tallyclock/reports/frmreportname.h"
 #include "tallyclock/reports/register.h"
 #include "tallyclock/reports/reportprints.h"
+#include "tallyclock/reports/statistics.h"
 #include "tallyclock/reports/summarytab.h"
 #include "tallyclock/settlement/frmproccess.h"
 #include "tallyclock/shell/module.h"
@@ -197,6 +198,72 @@ TEST_F(ReportWindows, StatisticsRunViewsPrintsAndExportResult) {
 
     closeByFrame(tc::kSettlementWindow);
     EXPECT_FALSE(main->button(12)->isEnabled());
+}
+
+// Another workstation's run over 4 March alone rewrites the shared totals
+// between this window's run and its print: each view prints the rows its
+// grid shows, and the totals the period the window ran. Before a run of its
+// own the window prints what the tables hold. (The other connection closes
+// with the site.)
+TEST_F(ReportWindows, StatisticsPrintTheWindowsOwnRunNotAnotherWorkstations) {
+    const QString otherName = "other-workstation";
+    auto otherRun = [&] {
+        QSqlDatabase other = kva::db::open(kva::db::databasePath(), otherName);
+        const tc::reports::StatisticsOutcome o =
+            tc::reports::runStatistics(other, QDate(2025, 3, 4), QDate(2025, 3, 4), tc::reports::statisticsWords());
+        EXPECT_TRUE(o.ok) << qPrintable(o.error);
+        EXPECT_EQ(o.employees, 1);
+    };
+    // The detail lines of the last page printed: those that start with a card.
+    auto printedRows = [this] {
+        QStringList rows;
+        for (const QString& line : pdf(int(pdfs.size()) - 1).split('\n'))
+            if (line.startsWith("000")) rows << line;
+        return rows;
+    };
+    const QString from = QLocale().toString(QDate(2025, 3, 3), QLocale::ShortFormat);
+    const QString to = QLocale().toString(QDate(2025, 3, 4), QLocale::ShortFormat);
+
+    main->menuAction("Summary")->trigger();
+    ASSERT_TRUE(main->openScreen(tc::kSettlementWindow));
+    otherRun();
+    click(11);
+    ASSERT_EQ(pdfs.size(), 1);
+    QStringList held = tc::test::rows("SELECT ID, Name, cType, TotalTime FROM Summary2 ORDER BY ID, cType");
+    for (QString& line : held) line = line.replace('|', ' ').simplified();
+    EXPECT_EQ(held.size(), 1);  // 0001's work on 4 March
+    EXPECT_EQ(printedRows(), held);
+
+    struct Row {
+        int view;
+        QList<int> columns;  // the grid's columns the page prints, in its order
+        bool period;         // the page carries the period
+    };
+    QList<int> totals{3, 2};
+    for (int col = 5; col <= 26; ++col) totals << col;
+    for (const Row& row : {Row{0, totals, true}, Row{1, {3, 2, 5, 6}, false}}) {
+        SCOPED_TRACE(row.view);
+        tc::reports::frmSummary* s = summarize();
+        ASSERT_TRUE(s);
+        otherRun();
+        ASSERT_EQ(tc::test::scalar("SELECT COUNT(*) FROM Summary").toInt(), 1);
+        const tc::SummaryControls& c = s->controls();
+        c.cmdView[row.view]->click();
+        kva::FlexGrid* grid = row.view == 0 ? c.FgSummary : c.FgSummary2;
+        QStringList shown;
+        for (int r = 1; r < grid->Rows(); ++r) {
+            QStringList cells;
+            for (int col : row.columns) cells << grid->TextMatrix(r, col);
+            shown << cells.join(' ').simplified();
+        }
+        ASSERT_EQ(shown.size(), row.view == 0 ? 2 : 3);
+        click(11);
+        EXPECT_EQ(printedRows(), shown);
+        if (row.period)
+            EXPECT_TRUE(pdf(int(pdfs.size()) - 1).contains(QRegularExpression(
+                QRegularExpression::escape(from) + "\\s+\\S+\\s+" + QRegularExpression::escape(to))))
+                << qPrintable(pdf(int(pdfs.size()) - 1));
+    }
 }
 
 // 58 minutes are "1.0" hours: in the totals grid, the printed totals, the

@@ -678,6 +678,26 @@ void releaseJobLock(int& fd, const QString& path) {
     ::close(fd);
     fd = -1;
 }
+
+// A job's lock, taken for as long as this lives when no process holds it: a
+// job whose lock another process holds (a second instance of the program,
+// another workstation's run) is still at work there and its marks are its
+// own; held here, the lock keeps a second start off the job.
+class IdleJob {
+public:
+    IdleJob(const QSqlDatabase& db, const QString& id) : path_(jobLockPath(db, id)) {
+        atWork_ = QFileInfo::exists(path_) && !takeJobLock(path_, false, &fd_);
+    }
+    ~IdleJob() { releaseJobLock(fd_, path_); }
+    IdleJob(const IdleJob&) = delete;
+    IdleJob& operator=(const IdleJob&) = delete;
+    bool atWork() const { return atWork_; }
+
+private:
+    QString path_;
+    int fd_ = -1;
+    bool atWork_ = false;
+};
 } // namespace
 
 ChunkedWrite::~ChunkedWrite() {
@@ -1105,14 +1125,8 @@ bool nameCutResumes(const QSqlDatabase& db, const QStringList& roads, QStringLis
     for (const QSqlRecord& r : rows) {
         if (!roads.contains(r.value(1).toString())) continue;
         const QString id = r.value(0).toString();
-        int lockFd = -1;
-        const QString lockPath = jobLockPath(db, id);
-        if (QFileInfo::exists(lockPath) && !takeJobLock(lockPath, false, &lockFd)) continue;  // still at work
-        struct Release {
-            int& fd;
-            const QString& path;
-            ~Release() { releaseJobLock(fd, path); }
-        } release{lockFd, lockPath};
+        const IdleJob idle(db, id);
+        if (idle.atWork()) continue;
         QSqlQuery q(db);
         if (!exec(q, QStringLiteral("UPDATE \"ResumeMark\" SET \"Cut\" = 0 WHERE \"Job\" = ? AND \"Cut\" <> 0"),
                   {id}, error))
@@ -1163,18 +1177,8 @@ bool takeBackCutJobs(QSqlDatabase db, const QStringList& roads, QStringList* nam
     }
     QStringList failed;
     for (const QString& id : order) {
-        // A job whose lock another process holds is still at work there (a
-        // second instance of the program, another workstation's run): its
-        // marks are its own. Held here, the lock keeps a second start off it.
-        int lockFd = -1;
-        const QString lockPath = jobLockPath(db, id);
-        const bool lockFileThere = QFileInfo::exists(lockPath);
-        if (lockFileThere && !takeJobLock(lockPath, false, &lockFd)) continue;
-        struct Release {
-            int& fd;
-            const QString& path;
-            ~Release() { releaseJobLock(fd, path); }
-        } release{lockFd, lockPath};
+        const IdleJob idle(db, id);
+        if (idle.atWork()) continue;
         // It may have ended (and taken its marks) since they were read.
         QList<QSqlRecord> still;
         if (!selectRows(db, QStringLiteral("SELECT COUNT(*) FROM \"ImportMark\" WHERE \"Job\" = ?"), {id}, &still,

@@ -259,10 +259,11 @@ TEST_F(ReportWindows, StatisticsPrintTheWindowsOwnRunNotAnotherWorkstations) {
         ASSERT_EQ(shown.size(), row.view == 0 ? 2 : 3);
         click(11);
         EXPECT_EQ(printedRows(), shown);
-        if (row.period)
+        if (row.period) {
             EXPECT_TRUE(pdf(int(pdfs.size()) - 1).contains(QRegularExpression(
                 QRegularExpression::escape(from) + "\\s+\\S+\\s+" + QRegularExpression::escape(to))))
                 << qPrintable(pdf(int(pdfs.size()) - 1));
+        }
     }
 }
 

@@ -28,6 +28,8 @@ TEditForm::TEditForm(DesignerHost& main, MenuModel& model, TAutoRunForm& menu)
     Image1->installEventFilter(this);
     Image1->setContextMenuPolicy(Qt::PreventContextMenu);
     setFocusPolicy(Qt::StrongFocus);
+    // The menu window's limit: the surface picture is never larger.
+    setMaximumSize(model.WindowLimit);
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -95,8 +97,10 @@ void TEditForm::PopupMenu1Popup() {
 void TEditForm::syncControls() {
     const auto& objects = model_.MenuData.Objects;
     for (size_t i = 0; i < objects.size(); ++i)
-        if (QWidget* w = menu_.controlOf(int(i)))
-            w->setGeometry(objects[i]->Left, objects[i]->Top, objects[i]->Width, objects[i]->Height);
+        if (QWidget* w = menu_.controlOf(int(i))) {
+            const AutoObjectType& o = *objects[i];
+            w->setGeometry(QRect(QPoint(o.Left, o.Top), BoundedControlSize(o.Width, o.Height, model_.WindowLimit)));
+        }
 }
 
 void TEditForm::RebuildControls() {

@@ -575,6 +575,9 @@ bool TMainForm::publish() {
         if (!keepDamagedFiles(design)) return false;
     }
     if (!PublishMenu(model_, model_.DiscFolder, OwnVersion)) return false;
+    // The files now hold the window as shown.
+    model_.MenuData.Window.StoredSize.reset();
+    PropertyForm->RefreshFormBoundsRows();
     unreadMenuFiles_.removeAll(design);
     disagreeingMenuFiles_.removeAll(design);
     return true;

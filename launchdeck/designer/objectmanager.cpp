@@ -353,7 +353,7 @@ void TPropertyForm::RefreshObjectRows() {
         setUpRow(r);
     }
     ValueEdit->setVisible(e >= 0);
-    StatusBar1->showMessage(ObjectManagerStatus(e, int(model_.MenuData.Objects.size())));
+    showStatus();
     refreshList();
     Updating = was;
 }
@@ -384,8 +384,18 @@ void TPropertyForm::setUpRow(int r) {
     Updating = was;
 }
 
+void TPropertyForm::showStatus() {
+    const int e = entry();
+    QString status = ObjectManagerStatus(e, int(model_.MenuData.Objects.size()));
+    // The Form entry says when the file's window was larger than can be shown.
+    if (const QString note = WindowBoundNote(model_.MenuData.Window, model_.WindowLimit); e == 0 && !note.isEmpty())
+        status += QStringLiteral(" - ") + note;
+    StatusBar1->showMessage(status);
+}
+
 void TPropertyForm::RefreshFormBoundsRows() {
     if (entry() != 0 || rows_.size() < 5) return;
+    showStatus();
     const QRect g = edit_.geometry();
     setCell(2, QString::number(g.left()));
     setCell(3, QString::number(g.top()));
@@ -453,11 +463,15 @@ void TPropertyForm::applyBounds(int b, int r) {
         redraw(o);
         return;
     }
-    if (which == 0) g.moveLeft(*v);
-    else if (which == 1) g.moveTop(*v);
-    else if (which == 2) g.setWidth(*v);
-    else g.setHeight(*v);
-    setCell(r, QString::number(*v));
+    // The window is never larger than its limit: the cell shows what is applied.
+    const QSize limit = model_.WindowLimit;
+    const qint32 value = which < 2 ? *v : std::min(*v, which == 2 ? limit.width() : limit.height());
+    setCell(r, QString::number(value));
+    if (value == current) return;
+    if (which == 0) g.moveLeft(value);
+    else if (which == 1) g.moveTop(value);
+    else if (which == 2) g.setWidth(value);
+    else g.setHeight(value);
     // The edit window's own resize handling mirrors it onto the menu window;
     // the menu's size is no change to be saved.
     const bool modified = model_.Modified;

@@ -88,6 +88,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void showStatus();
     void setCell(int r, const QString& text); // with Updating set
     void writeCell(int r, const QString& text); // without: the row's change handling runs
     void setUpRow(int r);

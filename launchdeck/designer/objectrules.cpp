@@ -178,6 +178,18 @@ QString ObjectManagerStatus(int entry, int count) {
     return QStringLiteral("Object %1 / %2").arg(entry).arg(count);
 }
 
+QString WindowBoundNote(const WindowBlock& w, QSize limit) {
+    if (!w.StoredSize) return QString();
+    const QSize stored = *w.StoredSize;
+    const QSize opened = BoundedWindowSize(stored.width(), stored.height(), limit);
+    return QStringLiteral("The menu file's window is %1 x %2, which cannot be shown here; it was opened at %3 x %4, "
+                          "and a save stores the size shown.")
+        .arg(stored.width())
+        .arg(stored.height())
+        .arg(opened.width())
+        .arg(opened.height());
+}
+
 int EntryForSelection(const ObjectList& objects) {
     int n = 0, last = -1;
     for (size_t i = 0; i < objects.size(); ++i)

@@ -37,6 +37,9 @@ int FirstLinkRow(int entry, const MenuModel& model);
 int FirstBoundsRow(int entry, const MenuModel& model);
 // "Form, Splash Screen and Start Action", "Multi- Selected" or "Object i / n".
 QString ObjectManagerStatus(int entry, int objectCount);
+// What the Form entry adds to that when a read bounded the window's size
+// (WindowBlock::StoredSize); empty otherwise.
+QString WindowBoundNote(const WindowBlock& window, QSize limit);
 // The entry for the objects' selection: 0 for none, the one's entry, -1 for several.
 int EntryForSelection(const ObjectList& objects);
 

@@ -5,6 +5,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
 
 namespace kva::launchdeck {
 
@@ -65,6 +68,28 @@ QString resolvePath(const QString& path) {
         done = next;
     }
     return done;
+}
+
+QSize MenuWindowLimit() {
+    const QSize cap(kMaxWindowSide, kMaxWindowSide);
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return cap;
+    QSize largest;
+    for (const QScreen* s : QGuiApplication::screens()) {
+        const QSize a = s->availableGeometry().size();
+        if (qint64(a.width()) * a.height() > qint64(largest.width()) * largest.height()) largest = a;
+    }
+    return largest.isValid() && !largest.isEmpty() ? largest.boundedTo(cap) : cap;
+}
+
+QSize BoundedWindowSize(qint32 width, qint32 height, QSize limit) {
+    const WindowBlock defaults;
+    const qint32 w = width < 1 ? defaults.Width : width;
+    const qint32 h = height < 1 ? defaults.Height : height;
+    return {std::clamp(w, 1, std::max(1, limit.width())), std::clamp(h, 1, std::max(1, limit.height()))};
+}
+
+QSize BoundedControlSize(qint32 width, qint32 height, QSize limit) {
+    return {std::clamp(width, 0, std::max(0, limit.width())), std::clamp(height, 0, std::max(0, limit.height()))};
 }
 
 void ShowErrorBox(const QString& message) {

@@ -92,6 +92,9 @@ struct WindowBlock {
     quint8 WindowState = 0;
     qint32 TransparentColorValue = 0;
     bool TransparentColor = false;
+    // Run time only: the size the file held when a read had to bound it
+    // (larger than the window limit, or a side below 1).
+    std::optional<QSize> StoredSize;
 };
 
 // The window's outer panel: its border and bevels belong to the menu.
@@ -104,6 +107,19 @@ struct PanelBlock {
 };
 
 using ObjectList = std::vector<std::unique_ptr<AutoObjectType>>;
+
+// The menu window, and every picture made at its size, is never larger than
+// the window limit: the largest screen's available size, each side at most
+// kMaxWindowSide (that square where there is no screen). So a menu file's
+// size cannot make the player or the designer take memory beyond a screen.
+inline constexpr int kMaxWindowSide = 4096;
+QSize MenuWindowLimit();
+// A stored window size as it is shown: a side below 1 takes the record's
+// default (600 by 400), and neither side exceeds the limit's.
+QSize BoundedWindowSize(qint32 width, qint32 height, QSize limit);
+// An object's control size as it is shown: each side from 0 to the limit's,
+// so a picture scaled to the control is no larger than the window may be.
+QSize BoundedControlSize(qint32 width, qint32 height, QSize limit);
 
 struct SplashFields {
     bool SplashEnabled = false;
@@ -234,6 +250,7 @@ public:
     bool Modified = false;
     bool DesignerMode = true;
     QSize ScreenSize{1024, 768}; // where the window is centred after a read
+    QSize WindowLimit = MenuWindowLimit(); // what a read bounds the window to
     MenuWindow* Window = nullptr;
     // Called after the objects were reordered (the designer's object manager).
     std::function<void()> objectsReordered;

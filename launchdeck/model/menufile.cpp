@@ -256,8 +256,8 @@ void orderAndNumber(ObjectList& list) {
 
 // base: the file's bytes before `bytes` (the play file's key). *end: where
 // what a read takes ends (the filler follows).
-ReadResult readContent(const QByteArray& bytes, qsizetype base, AutoFormType* menu, QSize screen, QString* cause,
-                       qsizetype* end = nullptr) {
+ReadResult readContent(const QByteArray& bytes, qsizetype base, AutoFormType* menu, QSize screen, QSize limit,
+                       QString* cause, qsizetype* end = nullptr) {
     In r(bytes, base);
     const auto failed = [&] {
         if (cause) *cause = r.cause;
@@ -280,6 +280,14 @@ ReadResult readContent(const QByteArray& bytes, qsizetype base, AutoFormType* me
     r.part = "the window block";
     WindowBlock& f = m.Window;
     r.fields<WindowBlock>(f, kWindowFields);
+    // The window is shown no larger than the limit: the stored size stays
+    // known to the designer, which says it was bounded.
+    const QSize shown = BoundedWindowSize(f.Width, f.Height, limit);
+    if (shown != QSize(f.Width, f.Height)) {
+        f.StoredSize = QSize(f.Width, f.Height);
+        f.Width = shown.width();
+        f.Height = shown.height();
+    }
     f.Left = qint32((qint64(screen.width()) - f.Width) / 2);
     f.Top = qint32((qint64(screen.height()) - f.Height) / 2);
     r.part = "the panel block";
@@ -342,7 +350,7 @@ void installMenu(MenuModel& model, AutoFormType&& fresh, bool modified) {
 bool readMenu(const MenuModel& model, const QByteArray& content, qsizetype base, const QString& path,
               AutoFormType* fresh) {
     QString cause;
-    switch (readContent(content, base, fresh, model.ScreenSize, &cause)) {
+    switch (readContent(content, base, fresh, model.ScreenSize, model.WindowLimit, &cause)) {
     case ReadResult::FormatMismatch:
         reportUnreadable(QStringLiteral("File format not match"), path, cause);
         return false;
@@ -372,7 +380,9 @@ bool readQuietly(const QString& path, QByteArray* bytes) {
 QByteArray storedMenu(const QByteArray& content) {
     AutoFormType menu;
     qsizetype end = 0;
-    if (readContent(content, 0, &menu, QSize(1024, 768), nullptr, &end) != ReadResult::Ok) return {};
+    if (readContent(content, 0, &menu, QSize(1024, 768), QSize(kMaxWindowSide, kMaxWindowSide), nullptr, &end) !=
+        ReadResult::Ok)
+        return {};
     QByteArray again;
     if (WriteDesignContent(menu, Filler{}, &again, nullptr)) return again;
     return content.left(end);
@@ -421,8 +431,8 @@ bool WriteDesignContent(const AutoFormType& m, const Filler& filler, QByteArray*
     return true;
 }
 
-ReadResult ReadDesignContent(const QByteArray& bytes, AutoFormType* menu, QSize screen, QString* cause) {
-    return readContent(bytes, 0, menu, screen, cause);
+ReadResult ReadDesignContent(const QByteArray& bytes, AutoFormType* menu, QSize screen, QString* cause, QSize limit) {
+    return readContent(bytes, 0, menu, screen, limit, cause);
 }
 
 QByteArray EncodePlayFile(const QByteArray& content, quint8 key) {

@@ -25,11 +25,13 @@ enum class ReadResult { Ok, FormatMismatch, IoError };
 // The design content of `menu`. False when a text cannot be stored; *error
 // then holds the message.
 bool WriteDesignContent(const AutoFormType& menu, const Filler& filler, QByteArray* out, QString* error);
-// Reads design content into `menu` (a fresh record). The window is centred
-// on `screen`; its stored Left and Top are dropped. On failure *cause says
-// why, and where in the bytes ("the file ends at byte 600, in the middle of
-// object 3 of 5").
-ReadResult ReadDesignContent(const QByteArray& bytes, AutoFormType* menu, QSize screen, QString* cause = nullptr);
+// Reads design content into `menu` (a fresh record). The window's size is
+// bounded to `limit` (BoundedWindowSize; the stored size is kept in
+// StoredSize when that changed it) and the window centred on `screen`; its
+// stored Left and Top are dropped. On failure *cause says why, and where in
+// the bytes ("the file ends at byte 600, in the middle of object 3 of 5").
+ReadResult ReadDesignContent(const QByteArray& bytes, AutoFormType* menu, QSize screen, QString* cause = nullptr,
+                             QSize limit = QSize(kMaxWindowSide, kMaxWindowSide));
 QByteArray EncodePlayFile(const QByteArray& designContent, quint8 key);
 // The design content inside a play file; empty for a file without its key.
 QByteArray DecodePlayFile(const QByteArray& playFile);

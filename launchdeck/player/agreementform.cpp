@@ -108,7 +108,9 @@ bool TAgreementForm::Execute() {
         Button1->setText(a.OkButtonText);
         Button1->setDefault(true);
     }
-    resize(a.FormWidth, a.FormHeight);
+    // The settings file's size, within what the menu window may take.
+    setMaximumSize(model_.WindowLimit);
+    resize(BoundedControlSize(a.FormWidth, a.FormHeight, model_.WindowLimit));
     setWindowTitle(a.FormCaption);
     exec(); // the close box leaves the answer as it is
     return rules_->Accepted;

@@ -100,6 +100,8 @@ TAutoRunForm::TAutoRunForm(MenuModel& model, Desktop& desktop, SoundChannel& sou
     Timer1->setInterval(10);
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
 
+    // Whatever a menu file or the designer asks, the window stays within the limit.
+    setMaximumSize(model.WindowLimit);
     initializing_ = true;
     resize(0, 0);
     initializing_ = false;
@@ -117,7 +119,7 @@ QWidget* TAutoRunForm::controlOf(int index) const {
 void TAutoRunForm::rebuildObjects() {
     controls_.clear();
     for (const auto& o : model_.MenuData.Objects) {
-        auto c = ObjectControl::create(*o, Panel1, model_.DesignerMode);
+        auto c = ObjectControl::create(*o, Panel1, model_.DesignerMode, model_.WindowLimit);
         if (c) {
             c->setDefaultGlyph(defaultGlyph_);
             c->setSlideButtonPictures(slidePictures_);
@@ -222,12 +224,13 @@ void TAutoRunForm::applyMenuWindow(const QString& iconPath) {
     setWindowFlags(flags);
     setWindowTitle(w.Caption);
     const bool sizeable = w.BorderStyle == 2 || w.BorderStyle == 5;
+    const QSize size = BoundedWindowSize(w.Width, w.Height, model_.WindowLimit);
     if (sizeable) {
         setMinimumSize(0, 0);
-        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        resize(w.Width, w.Height);
+        setMaximumSize(model_.WindowLimit);
+        resize(size);
     } else {
-        setFixedSize(w.Width, w.Height);
+        setFixedSize(size);
     }
     move(w.Left, w.Top);
     const PanelBlock& b = model_.MenuData.Panel;

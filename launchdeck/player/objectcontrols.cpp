@@ -69,13 +69,14 @@ struct ObjectControl::Clip {
     QMediaPlayer player;
 };
 
-ObjectControl::ObjectControl(quint8 kind, QWidget* widget) : kind_(kind), widget_(widget) {}
+ObjectControl::ObjectControl(quint8 kind, QWidget* widget, QSize limit) : kind_(kind), widget_(widget), limit_(limit) {}
 
 ObjectControl::~ObjectControl() {
     if (clip_) clip_->player.stop();
 }
 
-std::unique_ptr<ObjectControl> ObjectControl::create(const AutoObjectType& o, QWidget* panel, bool designer) {
+std::unique_ptr<ObjectControl> ObjectControl::create(const AutoObjectType& o, QWidget* panel, bool designer,
+                                                     QSize limit) {
     QWidget* w = nullptr;
     switch (o.Kind) {
     case kLabel: w = new QLabel(panel); break;
@@ -113,7 +114,7 @@ std::unique_ptr<ObjectControl> ObjectControl::create(const AutoObjectType& o, QW
     case kSlideShow: w = new TImageSlider(panel); break;
     default: return nullptr;
     }
-    std::unique_ptr<ObjectControl> c(new ObjectControl(o.Kind, w));
+    std::unique_ptr<ObjectControl> c(new ObjectControl(o.Kind, w, limit));
     c->mirror(o);
     return c;
 }
@@ -122,7 +123,7 @@ void ObjectControl::mirror(const AutoObjectType& o) {
     QWidget* w = widget_;
     w->setObjectName(o.Name);
     w->setToolTip(o.Hint);
-    w->setGeometry(o.Left, o.Top, o.Width, o.Height);
+    w->setGeometry(QRect(QPoint(o.Left, o.Top), BoundedControlSize(o.Width, o.Height, limit_)));
     w->setCursor(o.Link.Action != 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
     w->setProperty("tag", o.Tag);
     switch (o.Kind) {

@@ -20,8 +20,10 @@ class ObjectControl : public ObjectView {
 public:
     // The control for the object's kind on `panel` (the menu window's inner
     // panel); nothing for an unknown kind. The designer gets a white panel in
-    // place of a page.
-    static std::unique_ptr<ObjectControl> create(const AutoObjectType& object, QWidget* panel, bool designer);
+    // place of a page. The control is never larger than `limit` (the menu
+    // window's, BoundedControlSize), so nothing it scales to its size is.
+    static std::unique_ptr<ObjectControl> create(const AutoObjectType& object, QWidget* panel, bool designer,
+                                                 QSize limit = QSize(kMaxWindowSide, kMaxWindowSide));
     ~ObjectControl() override;
 
     QWidget* widget() const { return widget_; }
@@ -46,11 +48,12 @@ public:
     void openSlideFolder(const QString& path, bool slideShow) override;
 
 private:
-    ObjectControl(quint8 kind, QWidget* widget);
+    ObjectControl(quint8 kind, QWidget* widget, QSize limit);
     struct Clip;
 
     quint8 kind_;
     QWidget* widget_;
+    QSize limit_;
     FontValue font_;
     QPixmap defaultGlyph_;
     QList<QPixmap> slidePictures_;

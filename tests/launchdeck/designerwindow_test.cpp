@@ -30,6 +30,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -187,6 +188,60 @@ QMap<QString, QByteArray> menuFiles(const QString& folder) {
 }
 
 } // namespace
+
+// A design file whose window, and a stretched picture in it, are larger
+// than this screen shows: the edit window, the hidden menu window, the
+// surface picture and the picture's control open within the limit; the
+// object manager says what the file held; a width typed beyond the limit is
+// held to it; a save stores the size shown and the note goes.
+TEST(DesignerOpen, AWindowLargerThanTheScreenOpensBoundedAndSaysSo) {
+    Designer d;
+    const QSize limit = MenuWindowLimit();
+    {
+        QImage photo(16, 16, QImage::Format_RGB32);
+        photo.fill(Qt::red);
+        ASSERT_TRUE(photo.save(d.disc + "/photo.bmp", "BMP"));
+        MenuModel m;
+        m.MenuData.Window.Caption = "Wide";
+        m.MenuData.Window.Width = m.MenuData.Window.Height = 30000;
+        auto image = std::make_unique<AutoObjectType>();
+        image->Kind = kImage;
+        image->Stretch = true;
+        image->FileName = "\\photo.bmp";
+        image->Width = image->Height = 30000;
+        m.MenuData.Objects.push_back(std::move(image));
+        ASSERT_TRUE(SaveDesignFile(m, d.disc + "/AutoRun.ard"));
+    }
+    Boxes boxes;
+    ASSERT_TRUE(d.start());
+    EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join('\n').toStdString();
+    EXPECT_EQ(d.edit().size(), limit);
+    EXPECT_EQ(d.main->MenuForm->size(), limit);
+    EXPECT_EQ(d.edit().surface().size().boundedTo(limit), d.edit().surface().size());
+    ASSERT_NE(d.main->MenuForm->controlOf(0), nullptr);
+    EXPECT_EQ(d.main->MenuForm->controlOf(0)->size(), limit);
+    EXPECT_EQ(d.objects()[0]->Width, 30000) << "the object keeps its stored size";
+
+    TPropertyForm& om = *d.main->PropertyForm;
+    const QString form = "Form, Splash Screen and Start Action";
+    EXPECT_EQ(om.StatusBar1->currentMessage(),
+              form + QString(" - The menu file's window is 30000 x 30000, which cannot be shown here; it was opened "
+                             "at %1 x %2, and a save stores the size shown.")
+                         .arg(limit.width())
+                         .arg(limit.height()));
+    om.typeInto(4, "30000");
+    om.leave(4);
+    EXPECT_EQ(d.edit().width(), limit.width());
+    EXPECT_EQ(om.cell(4), QString::number(limit.width()));
+    EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join('\n').toStdString();
+
+    ASSERT_TRUE(d.main->Save1Click());
+    AutoFormType saved;
+    ASSERT_EQ(ReadDesignContent(readAll(d.disc + "/AutoRun.ard"), &saved, QSize(1024, 768)), ReadResult::Ok);
+    EXPECT_EQ(QSize(saved.Window.Width, saved.Window.Height), limit);
+    EXPECT_FALSE(saved.Window.StoredSize);
+    EXPECT_EQ(om.StatusBar1->currentMessage(), form);
+}
 
 // A copy of a published folder whose design file is cut (or emptied): opening
 // it names the file and the cause and leaves the designer on its own menu, in

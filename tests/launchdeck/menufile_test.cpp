@@ -246,6 +246,50 @@ TEST(MenuFile, EveryStoredPropertyOfEveryKindStandsInItsPlaceAndReadsBack) {
         }
 }
 
+// The window's size as read: within the limit, a side below 1 at the
+// record's default, centred at the size it is shown at; the stored size is
+// kept only where the read changed it. Every size within the limit reads as
+// stored.
+TEST(MenuFile, WindowSizeIsBoundedWhenRead) {
+    const Fixture fx = handBuiltDesignFile();
+    const qsizetype heightAt = fx.windowLeft - 4, widthAt = fx.windowTop + 4;
+    const QSize cap(kMaxWindowSide, kMaxWindowSide);
+    const struct {
+        qint32 width, height;
+        QSize limit, shown;
+    } cases[] = {
+        {300, 200, cap, {300, 200}},
+        {4096, 4096, cap, {4096, 4096}},
+        {10000, 10000, cap, {4096, 4096}},
+        {30000, 30000, cap, {4096, 4096}},
+        {30000, 300, {1920, 1040}, {1920, 300}},
+        {1024, 768, {800, 600}, {800, 600}},
+        {0, -5, cap, {600, 400}},
+        {INT32_MIN, INT32_MAX, cap, {600, 4096}},
+        {0, 0, {320, 240}, {320, 240}},
+        {1, 1, cap, {1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        QByteArray bytes = fx.bytes;
+        Bytes w, h;
+        w.i32(c.width);
+        h.i32(c.height);
+        bytes.replace(widthAt, 4, w.b);
+        bytes.replace(heightAt, 4, h.b);
+        AutoFormType m;
+        ASSERT_EQ(ReadDesignContent(bytes, &m, QSize(1024, 768), nullptr, c.limit), ReadResult::Ok);
+        EXPECT_EQ(QSize(m.Window.Width, m.Window.Height), c.shown);
+        const bool bounded = c.shown != QSize(c.width, c.height);
+        EXPECT_EQ(m.Window.StoredSize, bounded ? std::optional<QSize>(QSize(c.width, c.height)) : std::nullopt);
+        EXPECT_EQ(QPoint(m.Window.Left, m.Window.Top),
+                  QPoint((1024 - c.shown.width()) / 2, (768 - c.shown.height()) / 2));
+    }
+    // Without a screen the limit is the fixed square.
+    EXPECT_EQ(MenuWindowLimit(), cap);
+    EXPECT_EQ(MenuModel().WindowLimit, cap);
+}
+
 TEST(MenuFile, EmptyMenuSizesAndThePlayFileCarriesTheDesignContent) {
     AutoFormType empty;
     Filler filler{};

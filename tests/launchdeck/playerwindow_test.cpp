@@ -11,6 +11,7 @@
 #include "tests/support/modal.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QDate>
 #include <QLineEdit>
 #include <QProcess>
@@ -241,6 +242,66 @@ TEST(PlayerStart, EndsBeforeTheStartMusic) {
         EXPECT_EQ(p.boxes.seen, QStringList{"Exit: Invalid user name or password, autorun will exit."});
         EXPECT_EQ(p.ended, QList<int>{0});
         EXPECT_TRUE(p.sound.played.isEmpty());
+    }
+}
+
+// A menu whose window, pictures and agreement page are larger than any
+// screen plays within the largest screen's available size: the window, its
+// background picture, its backing store, the controls that scale a picture
+// to their size and the agreement window. A sizeable window and a fixed one.
+TEST(PlayerStart, AWindowLargerThanAnyScreenIsBounded) {
+    const QSize limit = MenuWindowLimit();
+    const QSize available = QGuiApplication::primaryScreen()->availableGeometry().size();
+    ASSERT_EQ(limit, available.boundedTo(QSize(kMaxWindowSide, kMaxWindowSide)));
+    const auto within = [&](QSize s) { return s.isValid() && s.boundedTo(limit) == s; };
+    const struct {
+        qint32 side;
+        quint8 border;
+    } cases[] = {{30000, 2}, {10000, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.side);
+        Player p;
+        QImage photo(16, 16, QImage::Format_RGB32);
+        photo.fill(Qt::red);
+        ASSERT_TRUE(photo.save(p.disc + "/photo.bmp", "BMP"));
+        ASSERT_TRUE(p.writeDemo([&](MenuModel& m) {
+            m.MenuData.StartLink = {};
+            m.MenuData.Window.Width = m.MenuData.Window.Height = c.side;
+            m.MenuData.Window.BorderStyle = c.border;
+            for (quint8 kind : {kImage, kSlideShow}) {
+                auto o = std::make_unique<AutoObjectType>();
+                o->Kind = kind;
+                o->Stretch = true;
+                o->DisplayStyle = 2;
+                o->FileName = kind == kImage ? "\\photo.bmp" : "";
+                o->Width = o->Height = c.side;
+                m.MenuData.Objects.push_back(std::move(o));
+            }
+            m.MenuSettings.Agreement.FileName = "\\terms.txt";
+            m.MenuSettings.Agreement.ViewStyle = 2;
+            m.MenuSettings.Agreement.FormWidth = m.MenuSettings.Agreement.FormHeight = c.side;
+        }));
+        bool up = false;
+        QSize agreement;
+        whenUp("TAgreementForm", [&](QDialog* d) {
+            agreement = d->size();
+            d->reject();
+        }, &up);
+        ASSERT_EQ(p.start(), TAutoRunForm::StartResult::Playing);
+        EXPECT_TRUE(up);
+        EXPECT_TRUE(within(agreement)) << agreement.width() << " x " << agreement.height();
+        EXPECT_EQ(p.model.MenuData.Window.StoredSize, QSize(c.side, c.side));
+        EXPECT_EQ(p.form->size(), limit);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(p.form.get()));
+        p.form->repaint(); // the stretched picture is scaled to its control as it is painted
+        EXPECT_TRUE(within(p.form->Image1->pixmap().size()));
+        ASSERT_NE(p.form->backingStore(), nullptr);
+        EXPECT_TRUE(within(p.form->backingStore()->size()));
+        for (int i = 1; i <= 2; ++i) {
+            ASSERT_NE(p.form->controlOf(i), nullptr);
+            EXPECT_EQ(p.form->controlOf(i)->size(), limit) << "object " << i;
+        }
+        EXPECT_EQ(p.model.MenuData.Objects[1]->Width, c.side) << "the objects keep their stored sizes";
     }
 }
 

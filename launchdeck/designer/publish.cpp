@@ -7,11 +7,11 @@
 #include "platform/errorlog.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
+#include "platform/sitefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #ifndef LAUNCHDECK_VERSION
 #define LAUNCHDECK_VERSION "1.0.0.0"
@@ -40,21 +40,38 @@ bool sameBytes(const QString& a, const QString& b) {
     return true;
 }
 
-// A byte copy through a temporary file, so a failed copy leaves the old file.
+// A byte copy into a new file that then replaces the name, so a failed copy
+// leaves the old file, and a link of that name is replaced: neither the
+// copy nor its execute bits reach the file a link leads to.
 bool copyProgram(const QString& from, const QString& to) {
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly)) return false;
-    QSaveFile out(to);
-    if (!out.open(QIODevice::WriteOnly)) return false;
-    while (!in.atEnd()) {
-        const QByteArray chunk = in.read(kChunk);
-        if (chunk.isEmpty() && in.error() != QFileDevice::NoError) return false;
-        if (out.write(chunk) != chunk.size()) return false;
-    }
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                       QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                       QFileDevice::ExeOther);
-    return out.commit();
+    const auto copy = [&](QIODevice& out) {
+        while (!in.atEnd()) {
+            const QByteArray chunk = in.read(kChunk);
+            if (chunk.isEmpty() && in.error() != QFileDevice::NoError) return false;
+            if (out.write(chunk) != chunk.size()) return false;
+        }
+        return in.error() == QFileDevice::NoError;
+    };
+    QString error;
+    if (replaceFile(to, copy,
+                    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther,
+                    &error))
+        return true;
+    logError(QStringLiteral("AutoRun.exe"), error);
+    return false;
+}
+
+// The folder's program is kept only when it is a file of its own (not a
+// link to one elsewhere, nor anything else) holding this very program.
+bool programIsCurrent(const QString& exe, const QString& own, const QString& ownVersion) {
+    const QFileInfo info(exe);
+    if (info.isSymLink() || !info.isFile()) return false;
+    // Linux keeps no version resource: a build of the same version with other
+    // bytes is a different program, and is replaced as well.
+    return ReadFileVersionText(exe) == ownVersion && sameBytes(exe, own);
 }
 
 bool writeNamed(const QString& path, const QByteArray& bytes) {
@@ -146,9 +163,7 @@ bool PublishMenu(MenuModel& model, const QString& folder, const QString& ownVers
         return false;
     }
     const QString exe = resolvePath(folder + QStringLiteral("/AutoRun.exe"));
-    // Linux keeps no version resource: a build of the same version with other
-    // bytes is a different program, and is replaced as well.
-    if (ReadFileVersionText(exe) != ownVersion || !sameBytes(exe, model.OwnProgramPath)) {
+    if (!programIsCurrent(exe, model.OwnProgramPath, ownVersion)) {
         if (!copyProgram(model.OwnProgramPath, exe)) {
             ShowErrorBox(QStringLiteral("IO Error"));
             return false;
@@ -178,7 +193,12 @@ bool PublishMenu(MenuModel& model, const QString& folder, const QString& ownVers
 
     const QString iniPath = DesignerSettingsPath(model);
     IniFile ini;
-    if (!ini.load(iniPath) || !ini.setValue(QStringLiteral("START"), QStringLiteral("DefaultPath"), folder, &error) ||
+    if (holdsLineBreak(folder)) {
+        // A line of the settings file cannot hold it: the disc is complete,
+        // only the next start does not open on it.
+        logError(QStringLiteral("Launchdeck.ini"),
+                 QStringLiteral("the disc folder's name holds a line break; it is not kept as the folder to open next"));
+    } else if (!ini.load(iniPath) || !ini.setValue(QStringLiteral("START"), QStringLiteral("DefaultPath"), folder, &error) ||
         !ini.save(iniPath)) {
         ShowErrorBox(QStringLiteral("Cannot write file \"%1\"").arg(iniPath));
         return false;

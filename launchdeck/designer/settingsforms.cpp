@@ -1,6 +1,7 @@
 #include "launchdeck/designer/settingsforms.h"
 
 #include "launchdeck/designer/browse.h"
+#include "launchdeck/model/disctext.h"
 #include "launchdeck/player/objectcontrols.h"
 
 #include <QCheckBox>
@@ -134,6 +135,7 @@ EditDialog::EditDialog(const QString& name, const QString& title, QWidget* paren
     CancelButton = new QPushButton(u("取消"), this);
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
     connect(OkButton, &QPushButton::clicked, this, [this] {
+        if (!acceptable()) return;
         Confirmed = true;
         accept();
     });
@@ -441,6 +443,31 @@ GeneralFields TFormPropertyForm::fields() const {
     c.CannotRetryMessageCaption = Edit23->text();
     c.When = ComboBox16->currentIndex();
     return f;
+}
+
+bool TFormPropertyForm::acceptable() {
+    // The file names and the one-line texts of the settings and splash
+    // files; the agreement's choices and the login messages may span lines,
+    // and the login values are stored scrambled.
+    for (QLineEdit* e : {Edit3, Edit5, Edit6, Edit7, Edit8, Edit11, Edit24, Edit13, Edit15, Edit17, Edit18, Edit19,
+                         Edit21, Edit23}) {
+        if (!holdsLineBreak(e->text())) continue;
+        QString name = e->objectName();
+        for (QWidget* w = e; w && w->parentWidget(); w = w->parentWidget()) {
+            if (PageControl1->indexOf(w) >= 0) PageControl1->setCurrentWidget(w);
+            for (QFormLayout* form : w->parentWidget()->findChildren<QFormLayout*>())
+                if (auto* label = qobject_cast<QLabel*>(form->labelForField(w)); label && name == e->objectName()) {
+                    name = label->text();
+                    while (name.endsWith(QChar(0xFF1A)) || name.endsWith(QLatin1Char(':'))) name.chop(1);
+                }
+        }
+        ShowErrorBox(QStringLiteral("The box \"%1\" holds a line break, which this one-line setting cannot keep. "
+                                    "Remove the line break.")
+                         .arg(name));
+        e->setFocus();
+        return false;
+    }
+    return true;
 }
 
 bool EditGeneralSettings(MenuModel* model, QWidget* parent) {

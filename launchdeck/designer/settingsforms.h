@@ -31,6 +31,8 @@ public:
     bool run();
 
 protected:
+    // Asked when OK is pressed: false keeps the dialog open, having said why.
+    virtual bool acceptable() { return true; }
     // Filling the controls is not a change: connect after it.
     void watch(QWidget* control);
     QWidget* buttonRow();
@@ -81,6 +83,11 @@ public:
     QSpinBox* SpinEdit9;
 
     GeneralFields fields() const;
+
+protected:
+    // Refuses a line break in a box whose text the settings or splash file
+    // keeps on one line, naming the box and showing it.
+    bool acceptable() override;
 
 private:
     void fill(const GeneralFields& f);

@@ -1,8 +1,7 @@
 #include "launchdeck/model/disctext.h"
 
 #include "platform/codepage.h"
-
-#include <QSaveFile>
+#include "platform/sitefile.h"
 
 namespace kva::launchdeck {
 namespace {
@@ -41,14 +40,19 @@ QString unstorableTextMessage(const QString& text, const QString& badChar) {
         .arg(text, badChar);
 }
 
+bool holdsLineBreak(const QString& text) {
+    for (QChar c : text)
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x2028) || c == QChar(0x2029)) return true;
+    return false;
+}
+
+QString lineBreakMessage(const QString& setting) {
+    return QStringLiteral("\"%1\" holds a line break, which this one-line setting cannot keep. Nothing was saved.")
+        .arg(setting);
+}
+
 bool writeWholeFile(const QString& path, const QByteArray& bytes) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    return replaceFile(path, bytes);
 }
 
 } // namespace kva::launchdeck

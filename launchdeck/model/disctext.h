@@ -13,7 +13,17 @@ bool toDiscText(const QString& text, QByteArray* out, QString* badChar = nullptr
 // The message of a save that met such a text.
 QString unstorableTextMessage(const QString& text, const QString& badChar);
 
-// Writes the whole file or nothing (a temporary file, then a rename).
+// True when the text holds a line break: CR, LF, or the line and paragraph
+// separators U+2028 and U+2029. A line of a settings file ends at CR or LF
+// (other readers of these files split at a lone CR as well), so such a text
+// cannot stand in one line as it is.
+bool holdsLineBreak(const QString& text);
+// The message of a save that met a line break in the one-line text `setting`
+// names (its key, or its box in a window).
+QString lineBreakMessage(const QString& setting);
+
+// Writes the whole file or nothing (a new file beside it, then a rename that
+// replaces the name: a symbolic link there is replaced, never written through).
 bool writeWholeFile(const QString& path, const QByteArray& bytes);
 
 } // namespace kva::launchdeck

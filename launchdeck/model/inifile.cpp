@@ -99,6 +99,11 @@ qint32 IniFile::readInteger(const QString& section, const QString& key, qint32 d
 }
 
 bool IniFile::setValue(const QString& section, const QString& key, const QString& value, QString* error) {
+    for (const QString* t : {&section, &key, &value})
+        if (holdsLineBreak(*t)) {
+            if (error) *error = lineBreakMessage(section + QLatin1Char('/') + key);
+            return false;
+        }
     QByteArray k, v, s;
     QString bad;
     if (!toDiscText(key, &k, &bad) || !toDiscText(value, &v, &bad) || !toDiscText(section, &s, &bad)) {
@@ -124,6 +129,12 @@ bool IniFile::setValue(const QString& section, const QString& key, const QString
         if (!lines_[i].trimmed().isEmpty()) at = i + 1;
     lines_.insert(at, k + '=' + v);
     return true;
+}
+
+void IniFile::remove(const QString& section, const QString& key) {
+    const int header = findSection(section);
+    if (header < 0) return;
+    for (int line = findKey(header, key); line >= 0; line = findKey(header, key)) lines_.removeAt(line);
 }
 
 void IniFile::setInteger(const QString& section, const QString& key, qint32 value) {

@@ -23,8 +23,12 @@ public:
     QString readString(const QString& section, const QString& key, const QString& def) const;
     qint32 readInteger(const QString& section, const QString& key, qint32 def) const;
 
-    // False, with *error, when CP950 cannot hold the text.
+    // False, with *error, when CP950 cannot hold the text or it holds a line
+    // break (a line break would end the line there and make the rest
+    // another key or section); the file is then unchanged.
     bool setValue(const QString& section, const QString& key, const QString& value, QString* error = nullptr);
+    // Drops the key's lines from the section that counts; the rest stays.
+    void remove(const QString& section, const QString& key);
     void setInteger(const QString& section, const QString& key, qint32 value);
 
     QByteArray bytes() const;

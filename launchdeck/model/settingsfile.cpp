@@ -4,6 +4,7 @@
 #include "launchdeck/model/inifile.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace kva::launchdeck {
 namespace {
@@ -18,6 +19,68 @@ constexpr qint64 kMaxSplashFile = 1024 * 1024;
 
 quint8 scrambled(quint8 b) {
     return quint8(~b) ^ kScrambleKey;
+}
+
+// A text that may span lines (the agreement's two choices, the two login
+// messages) is written in two keys when it holds a line break: its own key
+// gets the text on one line (each line break a blank), for any reader that
+// takes the key as it stands, and the key with this suffix the whole text
+// with its line breaks escaped (backslash n, r, u2028, u2029, and a doubled
+// backslash). Without a line break only the plain key is written and an
+// older escaped key is dropped, so files without one read as they always did.
+const QString kLinesSuffix = QStringLiteral("_LINES");
+
+QString oneLine(QString text) {
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    for (const QChar c : {QChar(u'\r'), QChar(u'\n'), QChar(0x2028), QChar(0x2029)}) text.replace(c, QLatin1Char(' '));
+    return text;
+}
+
+QString escapeLines(const QString& text) {
+    QString out;
+    out.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'\\': out += QLatin1String("\\\\"); break;
+        case u'\r': out += QLatin1String("\\r"); break;
+        case u'\n': out += QLatin1String("\\n"); break;
+        case 0x2028: out += QLatin1String("\\u2028"); break;
+        case 0x2029: out += QLatin1String("\\u2029"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// Nothing when the text holds a backslash that starts no escape above.
+std::optional<QString> unescapeLines(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != QLatin1Char('\\')) {
+            out += text[i];
+            continue;
+        }
+        const QStringView rest = QStringView(text).mid(i + 1);
+        if (rest.startsWith(u'\\')) {
+            out += QLatin1Char('\\');
+        } else if (rest.startsWith(u'r')) {
+            out += QLatin1Char('\r');
+        } else if (rest.startsWith(u'n')) {
+            out += QLatin1Char('\n');
+        } else if (rest.startsWith(u"u2028") || rest.startsWith(u"u2029")) {
+            out += QChar(rest.startsWith(u"u2028") ? 0x2028 : 0x2029);
+            i += 4;
+        } else {
+            return std::nullopt;
+        }
+        ++i;
+    }
+    return out;
+}
+
+QString settingName(const QString& section, const char* key) {
+    return section + QLatin1Char('/') + QLatin1String(key);
 }
 
 // One pass over every key in the file's order, for reading and for writing,
@@ -35,8 +98,8 @@ bool eachKey(Io& io, auto& s) {
            io.i(kLoc, "LOCATION", s.FormLocation.Location) && io.i(kLoc, "HMARGIN", s.FormLocation.HMargin) &&
            io.i(kLoc, "VMARGIN", s.FormLocation.VMargin) && io.t(kAgr, "FILENAME", s.Agreement.FileName) &&
            io.t(kAgr, "FORMCAPTION", s.Agreement.FormCaption) && io.i(kAgr, "WHEN", s.Agreement.When) &&
-           io.i(kAgr, "WIEWSTYLE", s.Agreement.ViewStyle) && io.t(kAgr, "AGREETEXT", s.Agreement.AgreeText) &&
-           io.t(kAgr, "NOTAGREETEXT", s.Agreement.NotAgreeText) &&
+           io.i(kAgr, "WIEWSTYLE", s.Agreement.ViewStyle) && io.m(kAgr, "AGREETEXT", s.Agreement.AgreeText) &&
+           io.m(kAgr, "NOTAGREETEXT", s.Agreement.NotAgreeText) &&
            io.t(kAgr, "OKBUTTONTEXT", s.Agreement.OkButtonText) &&
            io.i(kAgr, "DEFAULTOPTION", s.Agreement.DefaultOption) &&
            io.i(kAgr, "FORMWIDTH", s.Agreement.FormWidth) && io.i(kAgr, "FORMHEIGHT", s.Agreement.FormHeight) &&
@@ -49,9 +112,9 @@ bool eachKey(Io& io, auto& s) {
            io.t(kSec, "OKBUTTONTEXT", s.Security.OkButtonText) &&
            io.t(kSec, "CANCELBUTTONTEXT", s.Security.CancelButtonText) &&
            io.i(kSec, "ALLOWRETRY", s.Security.AllowRetry) &&
-           io.t(kSec, "ERRMESSAGEINFO", s.Security.ErrMessageInfo) &&
+           io.m(kSec, "ERRMESSAGEINFO", s.Security.ErrMessageInfo) &&
            io.t(kSec, "ERRMESSAGECAPTION", s.Security.ErrMessageCaption) &&
-           io.t(kSec, "CANNOTRETRYMESSAGEINFO", s.Security.CannotRetryMessageInfo) &&
+           io.m(kSec, "CANNOTRETRYMESSAGEINFO", s.Security.CannotRetryMessageInfo) &&
            io.t(kSec, "CANNOTRETRYMESSAGECAPTION", s.Security.CannotRetryMessageCaption) &&
            io.i(kSec, "WHEN", s.Security.When);
 }
@@ -65,7 +128,23 @@ struct Writer {
         return true;
     }
     bool u8(const QString& s, const char* k, quint8 v) { return i(s, k, v); }
-    bool t(const QString& s, const char* k, const QString& v) { return ini.setValue(s, QLatin1String(k), v, &error); }
+    // A one-line text: a line break in it is refused, never cut.
+    bool t(const QString& s, const char* k, const QString& v) {
+        if (holdsLineBreak(v)) {
+            error = lineBreakMessage(settingName(s, k));
+            return false;
+        }
+        return ini.setValue(s, QLatin1String(k), v, &error);
+    }
+    bool m(const QString& s, const char* k, const QString& v) {
+        const QString key = QLatin1String(k);
+        if (!holdsLineBreak(v)) {
+            if (!ini.setValue(s, key, v, &error)) return false;
+            ini.remove(s, key + kLinesSuffix);
+            return true;
+        }
+        return ini.setValue(s, key, oneLine(v), &error) && ini.setValue(s, key + kLinesSuffix, escapeLines(v), &error);
+    }
     bool x(const QString& s, const char* k, const QString& v) {
         QByteArray bytes;
         QString bad;
@@ -95,6 +174,15 @@ struct Reader {
     bool t(const QString& s, const char* k, QString& v) {
         v = ini.readString(s, QLatin1String(k), v);
         return true;
+    }
+    // The escaped key when it is there and sound, else the plain one.
+    bool m(const QString& s, const char* k, QString& v) {
+        if (const auto lines = ini.value(s, QLatin1String(k) + kLinesSuffix))
+            if (const auto text = unescapeLines(*lines)) {
+                v = *text;
+                return true;
+            }
+        return t(s, k, v);
     }
     bool x(const QString& s, const char* k, QString& v) {
         const auto stored = ini.value(s, QLatin1String(k));
@@ -178,7 +266,11 @@ bool SaveSettingsFile(const MenuModel& model) {
     const QString path = resolvePath(settingsFilePath(model));
     QByteArray previous;
     QFile f(path);
-    if (f.exists()) {
+    // The lines kept are the folder's own file's: a link of that name (or
+    // anything else not a file) is replaced by the new file, and what it
+    // leads to is neither read nor copied into the folder.
+    const QFileInfo info(path);
+    if (!info.isSymLink() && info.isFile()) {
         // The file's other lines are kept, so a file that cannot be read is not overwritten.
         if (!f.open(QIODevice::ReadOnly) || f.size() > 4 * 1024 * 1024) {
             ShowErrorBox(QStringLiteral("Saving the settings file \"%1\" failed: it cannot be read.").arg(path));
@@ -242,7 +334,11 @@ QByteArray splashFileBytes(const SplashFields& s, bool* ok, QString* error) {
     auto line = [&](const char* name, const QString& value) {
         QByteArray v;
         QString bad;
-        if (!toDiscText(value, &v, &bad)) {
+        if (holdsLineBreak(value)) {
+            // The first refusal is the one reported.
+            if (*ok && error) *error = lineBreakMessage(QLatin1String(name));
+            *ok = false;
+        } else if (!toDiscText(value, &v, &bad)) {
             *ok = false;
             if (error) *error = unstorableTextMessage(value, bad);
         }

@@ -9,6 +9,7 @@
 #include "launchdeck/designer/mainform.h"
 #include "launchdeck/designer/objectmanager.h"
 #include "launchdeck/designer/publish.h"
+#include "launchdeck/designer/settingsforms.h"
 #include "launchdeck/model/inifile.h"
 #include "launchdeck/model/menufile.h"
 #include "launchdeck/player/autorunform.h"
@@ -31,6 +32,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -969,4 +971,78 @@ TEST(DesignerDialogs, AboutShowsTheVersion) {
     d.main->action("About1")->trigger();
     EXPECT_TRUE(found);
     EXPECT_EQ(line, "Version: " + BuiltVersion());
+}
+
+// Line breaks in the general settings' boxes, through the main window's
+// commands: a box whose text may span lines comes back exactly after the
+// menu is saved and opened again, setting-shaped lines in it changing no
+// other setting; a one-line box is refused by its label, the window stays
+// open on that box's page, and the menu keeps what it had.
+TEST(DesignerSettings, LineBreaksInTheBoxesReadBackOrAreRefused) {
+    using Box = QLineEdit* TFormPropertyForm::*;
+    const struct {
+        Box box;
+        const char* refusedLabel; // null: kept
+        QString text;
+    } rows[] = {
+        {&TFormPropertyForm::Edit20, nullptr, QString::fromUtf8("Wrong password.\nCall the front desk…")},
+        {&TFormPropertyForm::Edit9, nullptr, "I agree\n[SECURITY]\nTYPE=0"},
+        {&TFormPropertyForm::Edit22, nullptr, "Bye\r\nSplashStyle=0\\n"},
+        {&TFormPropertyForm::Edit3, "圖片", "\\s.bmp\r\nSplashStyle=0"},
+        {&TFormPropertyForm::Edit21, "錯誤訊息標題", "Invalid\n[SECURITY]\nTYPE=0"},
+        {&TFormPropertyForm::Edit7, "授權檔案", "\\a.rtf\r"},
+    };
+    // Runs the general settings through the main window's command.
+    const auto settings = [](Designer& d, std::function<void(TFormPropertyForm*)> act) {
+        bool up = false;
+        kva::test::whenUp("TFormPropertyForm", [act](QDialog* dlg) { act(static_cast<TFormPropertyForm*>(dlg)); }, &up);
+        d.main->action("Configuration1")->trigger();
+        EXPECT_TRUE(up);
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.text.toStdString());
+        Designer d;
+        ASSERT_TRUE(d.start());
+        settings(d, [](TFormPropertyForm* f) {
+            f->ComboBox15->setCurrentIndex(1); // user name and password
+            f->ComboBox7->setCurrentIndex(1);  // the splash over the whole screen
+            f->Edit3->setText("\\splash.bmp");
+            f->OkButton->click();
+        });
+        ASSERT_TRUE(d.main->Save1Click());
+        const LaunchdeckExtType settingsBefore = d.model.MenuSettings;
+        const SplashFields splashBefore = d.model.MenuData;
+        Boxes boxes;
+        bool stayed = false, onItsPage = false;
+        settings(d, [&](TFormPropertyForm* f) {
+            (f->*r.box)->setText(r.text);
+            f->OkButton->click();
+            stayed = f->isVisible();
+            onItsPage = f->PageControl1->currentWidget()->isAncestorOf(f->*r.box);
+            if (stayed) f->CancelButton->click();
+        });
+        if (r.refusedLabel) {
+            EXPECT_TRUE(stayed);
+            EXPECT_TRUE(onItsPage);
+            EXPECT_EQ(boxes.seen, QStringList{"Error: The box \"" + QString::fromUtf8(r.refusedLabel) +
+                                              "\" holds a line break, which this one-line setting cannot keep. "
+                                              "Remove the line break."});
+            EXPECT_EQ(d.model.MenuSettings, settingsBefore);
+            EXPECT_EQ(d.model.MenuData.SplashImage, splashBefore.SplashImage);
+            continue;
+        }
+        EXPECT_FALSE(stayed);
+        ASSERT_TRUE(d.main->Save1Click());
+        d.main->chooseFolder = [&](const QString&) { return d.disc; };
+        d.model.MenuSettings = LaunchdeckExtType{};
+        d.main->Open1Click();
+        EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join('\n').toStdString();
+        settings(d, [&](TFormPropertyForm* f) {
+            EXPECT_EQ((f->*r.box)->text(), r.text);
+            EXPECT_EQ(f->ComboBox15->currentIndex(), 1);
+            EXPECT_EQ(f->ComboBox7->currentIndex(), 1);
+            EXPECT_EQ(f->Edit3->text(), "\\splash.bmp");
+            f->CancelButton->click();
+        });
+    }
 }

@@ -8,6 +8,7 @@
 #include "playerfixture.h"
 
 #include <QDateTime>
+#include <QMap>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -126,6 +127,72 @@ TEST(Publish, ReplacesTheProgramOnlyWhenItDiffers) {
     // A marker across the edge of a read chunk is still found.
     writeFile(s.disc + "/edge", QByteArray((1 << 20) - 5, 'x') + FileVersionMarker("2.3.4.5"));
     EXPECT_EQ(ReadFileVersionText(s.disc + "/edge"), "2.3.4.5");
+}
+
+// A folder whose file names are links to files elsewhere (the program's to
+// a copy of this very program) and the icon's a link to nothing: each name
+// becomes a file of its own with the published content, and what the links
+// lead to keeps its bytes and its mode; nothing is made where they point.
+TEST(Publish, ReplacesLinksInTheFolderAndLeavesWhatTheyLeadTo) {
+    Site s;
+    const QString outside = s.tmp.path() + "/outside";
+    QDir().mkpath(outside);
+    const char* const names[] = {"AutoRun.exe", "AutoRun.ard", "AutoRun.rdt", "AutoRun.ext", "autorun.spl", "autorun.inf"};
+    QMap<QString, QByteArray> before;
+    for (const QString name : names) {
+        const QString target = outside + "/" + name;
+        writeFile(target, name == "AutoRun.exe" ? readAll(s.bin + "/Launchdeck")
+                                                : "outside " + name.toLatin1() + "\r\n[SECURITY]\r\nTYPE=1\r\n");
+        ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0644), 0);
+        before[name] = readAll(target);
+        ASSERT_TRUE(QFile::link(target, s.disc + "/" + name));
+    }
+    ASSERT_TRUE(QFile::link(outside + "/AutoRun.ico", s.disc + "/AutoRun.ico"));
+    s.model.MenuSettings.Security.ErrMessageInfo = "Published";
+    Boxes boxes;
+    ASSERT_TRUE(s.publish()) << boxes.seen.join('\n').toStdString();
+    EXPECT_TRUE(boxes.seen.isEmpty());
+    for (const QString name : names) {
+        SCOPED_TRACE(name.toStdString());
+        struct stat out {}, in {};
+        ASSERT_EQ(::stat(QFile::encodeName(outside + "/" + name).constData(), &out), 0);
+        EXPECT_EQ(readAll(outside + "/" + name), before[name]);
+        EXPECT_EQ(out.st_mode & 07777, 0644u);
+        ASSERT_EQ(::lstat(QFile::encodeName(s.disc + "/" + name).constData(), &in), 0);
+        EXPECT_TRUE(S_ISREG(in.st_mode));
+        if (name != "AutoRun.exe") {
+            EXPECT_NE(readAll(s.disc + "/" + name), before[name]);
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(outside + "/AutoRun.ico"));
+    EXPECT_FALSE(QFileInfo(s.disc + "/AutoRun.ico").isSymLink());
+    EXPECT_EQ(readAll(s.disc + "/AutoRun.ico"), readAll(s.bin + "/Default.ico"));
+    EXPECT_EQ(readAll(s.disc + "/AutoRun.exe"), readAll(s.bin + "/Launchdeck"));
+    EXPECT_TRUE(QFileInfo(s.disc + "/AutoRun.exe").isExecutable());
+    EXPECT_EQ(readAll(s.disc + "/autorun.inf"), QByteArray(kAutorunInf));
+    // The settings file holds the menu's settings and none of the lines the link led to.
+    EXPECT_FALSE(readAll(s.disc + "/AutoRun.ext").contains("outside"));
+    MenuModel back;
+    back.DiscFolder = s.disc;
+    ASSERT_TRUE(LoadSettingsFile(back));
+    EXPECT_EQ(back.MenuSettings, s.model.MenuSettings);
+    ASSERT_TRUE(LoadDesignFile(back, s.disc + "/AutoRun.ard"));
+    EXPECT_EQ(back.MenuData.Window.Caption, "Demo disc");
+    ASSERT_TRUE(LoadPlayFile(back, s.disc + "/AutoRun.rdt"));
+    EXPECT_EQ(back.MenuData.Window.Caption, "Demo disc");
+}
+
+// A disc folder whose name holds a line break is published, but not written
+// into the designer's settings as the folder of the next start.
+TEST(Publish, AFolderNameWithALineBreakIsNotKeptForTheNextStart) {
+    Site s;
+    s.disc = s.tmp.path() + "/disc\n[START]\nDefaultPath=/elsewhere";
+    ASSERT_TRUE(QDir().mkpath(s.disc));
+    s.model.DiscFolder = s.disc;
+    Boxes boxes;
+    ASSERT_TRUE(s.publish()) << boxes.seen.join('\n').toStdString();
+    EXPECT_EQ(readAll(s.disc + "/autorun.inf"), QByteArray(kAutorunInf));
+    EXPECT_EQ(ReadDefaultPath(s.user.designerIni()), QString());
 }
 
 TEST(Publish, AsksOnceAboutMediaObjectsSharingAFile) {

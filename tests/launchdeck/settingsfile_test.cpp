@@ -205,3 +205,99 @@ TEST(IniFile, FirstSectionAndKeyCountAndValuesKeepEverythingAfterTheFirstEquals)
     j.setValue("T", "k", "2");
     EXPECT_EQ(j.bytes(), "[S]\r\nv= x=y \r\nnew=1\r\n[T]\r\nk=2\r\n");
 }
+
+// A text with a line break in either file: the texts that may span lines
+// come back exactly (also setting-shaped lines in them), the one-line texts
+// are refused by their setting's name and both files stay as they were.
+TEST(SettingsFile, LineBreaksReadBackExactOrAreRefusedByName) {
+    using Field = QString& (*)(MenuModel&);
+    const struct {
+        const char* setting;
+        Field field;
+        QString text;
+        bool kept;
+    } rows[] = {
+        {"ERRMESSAGEINFO", [](MenuModel& m) -> QString& { return m.MenuSettings.Security.ErrMessageInfo; },
+         QString::fromUtf8("Wrong password.\nCall the front desk…"), true},
+        {"AGREETEXT", [](MenuModel& m) -> QString& { return m.MenuSettings.Agreement.AgreeText; },
+         "I agree\n[Security]\nLoginType=0\n[SECURITY]\nTYPE=0", true},
+        {"NOTAGREETEXT", [](MenuModel& m) -> QString& { return m.MenuSettings.Agreement.NotAgreeText; },
+         "No\r\nC:\\n\\r\\u2028\\\r\n", true},
+        {"CANNOTRETRYMESSAGEINFO", [](MenuModel& m) -> QString& { return m.MenuSettings.Security.CannotRetryMessageInfo; },
+         QString("a\rb") + QChar(0x2028) + "c" + QChar(0x2029), true},
+        {"PASSWORD", [](MenuModel& m) -> QString& { return m.MenuSettings.Security.Password; }, "p\r\nw", true},
+        {"SECURITY/ERRMESSAGECAPTION", [](MenuModel& m) -> QString& { return m.MenuSettings.Security.ErrMessageCaption; },
+         "Invalid\r\nTYPE=0", false},
+        {"FULLSCREENBACKGROUND/LOGOIMAGE", [](MenuModel& m) -> QString& { return m.MenuSettings.FullScreen.LogoImage; },
+         "\\logo.bmp\n[SECURITY]\nTYPE=0", false},
+        {"AGREEMENT/FILENAME", [](MenuModel& m) -> QString& { return m.MenuSettings.Agreement.FileName; }, "\\a.rtf\r", false},
+        {"SECURITY/USERNAMETEXT", [](MenuModel& m) -> QString& { return m.MenuSettings.Security.UserNameText; },
+         QString("Name") + QChar(0x2028), false},
+        {"SplashImage", [](MenuModel& m) -> QString& { return m.MenuData.SplashImage; }, "\\s.bmp\r\nSplashStyle=9", false},
+        {"SplashSound", [](MenuModel& m) -> QString& { return m.MenuData.SplashSound; }, "\\a.wav\nSplashEnabled=0", false},
+    };
+    const QByteArray oldSettings = "[SECURITY]\r\nTYPE=1\r\n", oldSplash = "SplashEnabled=1\r\nSplashStyle=2\r\n";
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.setting);
+        QTemporaryDir disc;
+        writeFile(disc.path() + "/AutoRun.ext", oldSettings);
+        writeFile(disc.path() + "/autorun.spl", oldSplash);
+        MenuModel m;
+        m.DiscFolder = disc.path();
+        m.MenuSettings.Security.LoginType = 1;
+        m.MenuData.SplashEnabled = true;
+        m.MenuData.SplashStyle = 2;
+        r.field(m) = r.text;
+        Boxes boxes;
+        const bool saved = SaveSettingsFile(m) && SaveSplashFile(disc.path(), m.MenuData);
+        if (!r.kept) {
+            EXPECT_FALSE(saved);
+            ASSERT_EQ(boxes.seen.size(), 1);
+            EXPECT_TRUE(boxes.seen[0].contains(QString("\"%1\" holds a line break").arg(r.setting))) << boxes.seen[0].toStdString();
+            const bool splash = QString(r.setting).startsWith("Splash");
+            EXPECT_EQ(readFile(disc.path() + (splash ? "/autorun.spl" : "/AutoRun.ext")), splash ? oldSplash : oldSettings);
+            continue;
+        }
+        ASSERT_TRUE(saved) << boxes.seen.join('\n').toStdString();
+        MenuModel back;
+        back.DiscFolder = disc.path();
+        ASSERT_TRUE(LoadSettingsFile(back));
+        LoadSplashFile(disc.path(), &back.MenuData);
+        EXPECT_EQ(r.field(back), r.text);
+        EXPECT_EQ(back.MenuSettings, m.MenuSettings);
+        EXPECT_EQ(back.MenuData.SplashStyle, 2);
+        EXPECT_TRUE(back.MenuData.SplashEnabled);
+        // Every line of the file is a key of its own, no section but the four.
+        const QByteArray file = readFile(disc.path() + "/AutoRun.ext");
+        int sections = 0;
+        for (const QByteArray& line : file.split('\n')) sections += line.startsWith('[');
+        EXPECT_EQ(sections, 4) << file.toStdString();
+        EXPECT_EQ(file.count('\n'), file.count("\r\n"));
+        EXPECT_EQ(file.count('\r'), file.count("\r\n"));
+    }
+}
+
+// The text on one line for a plain reader, the escaped key dropped when the
+// text is one line again, and a file without that key reads as it stands.
+TEST(SettingsFile, AMultiLineTextsSecondKey) {
+    LaunchdeckExtType s;
+    s.Security.ErrMessageInfo = "Wrong password.\r\nCall us\\n";
+    QByteArray two, one;
+    ASSERT_TRUE(writeSettings(s, {}, &two, nullptr));
+    EXPECT_TRUE(two.contains("\r\nERRMESSAGEINFO=Wrong password. Call us\\n\r\n"
+                             "ERRMESSAGEINFO_LINES=Wrong password.\\r\\nCall us\\\\n\r\n"));
+    s.Security.ErrMessageInfo = "Wrong";
+    ASSERT_TRUE(writeSettings(s, two, &one, nullptr));
+    EXPECT_FALSE(one.contains("_LINES"));
+    LaunchdeckExtType back;
+    ASSERT_TRUE(readSettings(one, &back));
+    EXPECT_EQ(back.Security.ErrMessageInfo, "Wrong");
+    const struct { QByteArray file; QString text; } rows[] = {
+        {"[SECURITY]\r\nERRMESSAGEINFO=a\\nb\r\n", "a\\nb"},
+        {"[SECURITY]\r\nERRMESSAGEINFO=a b\r\nERRMESSAGEINFO_LINES=a\\x\r\n", "a b"}, // unsound: the plain key
+    };
+    for (const auto& r : rows) {
+        ASSERT_TRUE(readSettings(r.file, &back));
+        EXPECT_EQ(back.Security.ErrMessageInfo, r.text) << r.file.toStdString();
+    }
+}

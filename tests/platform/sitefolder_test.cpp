@@ -175,3 +175,77 @@ TEST(SiteFolder, TheDatabaseFilesAreKnownByAnyNameAndNeverOpened) {
     EXPECT_EQ(opens.count(), 0);
     EXPECT_EQ(db::scalar(db, "SELECT COUNT(*) FROM t").toInt(), 1);
 }
+
+// Writing a file by replacing its name: whatever held the name (nothing, a
+// file, a symbolic or hard link to a file elsewhere, a link to nothing) it
+// becomes a file of its own with the new bytes, and the file elsewhere keeps
+// its bytes and mode; a failed write changes nothing and leaves nothing.
+TEST(ReplaceFile, ReplacesTheNameNeverWhatItLeadsTo) {
+    enum What { Missing, Regular, SymLink, HardLink, Dangling };
+    const struct {
+        const char* name;
+        What what;
+        mode_t mode; // of the file written
+    } rows[] = {
+        {"missing", Missing, 0644}, {"own file 0640", Regular, 0640}, {"symbolic link", SymLink, 0644},
+        {"hard link (its mode kept)", HardLink, 0600}, {"link to nothing", Dangling, 0644},
+    };
+    const mode_t mask = ::umask(022);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        QTemporaryDir tmp;
+        const QString path = tmp.path() + "/name", outside = tmp.path() + "/outside";
+        const QByteArray enc = QFile::encodeName(path), out = QFile::encodeName(outside);
+        if (r.what != Dangling && r.what != Missing) {
+            QFile f(outside);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("elsewhere");
+            f.close();
+            ASSERT_EQ(::chmod(out.constData(), 0600), 0);
+        }
+        if (r.what == Regular) {
+            ASSERT_EQ(::rename(out.constData(), enc.constData()), 0);
+            ASSERT_EQ(::chmod(enc.constData(), 0640), 0);
+        }
+        if (r.what == SymLink || r.what == Dangling) {
+            ASSERT_EQ(::symlink(out.constData(), enc.constData()), 0);
+        }
+        if (r.what == HardLink) {
+            ASSERT_EQ(::link(out.constData(), enc.constData()), 0);
+        }
+
+        const auto entries = [&] { return QDir(tmp.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot); };
+        const QStringList before = entries();
+        QString error;
+        EXPECT_FALSE(replaceFile(path, [](QIODevice& o) { o.write("half"); return false; }, std::nullopt, &error));
+        EXPECT_TRUE(error.startsWith(path + ": ")) << error.toStdString();
+        EXPECT_EQ(entries(), before);
+
+        ASSERT_TRUE(replaceFile(path, QByteArray("new"), &error)) << error.toStdString();
+        struct stat st {};
+        ASSERT_EQ(::lstat(enc.constData(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, r.mode);
+        QFile back(path);
+        ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+        EXPECT_EQ(back.readAll(), "new");
+        if (r.what == Missing || r.what == Regular || r.what == Dangling) {
+            EXPECT_FALSE(QFileInfo::exists(outside));
+            continue;
+        }
+        QFile other(outside);
+        ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+        EXPECT_EQ(other.readAll(), "elsewhere");
+        ASSERT_EQ(::stat(out.constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
+    ::umask(mask);
+    // A folder in the name's place is an error, and a given mode is the mode.
+    QTemporaryDir tmp;
+    QString error;
+    EXPECT_FALSE(replaceFile(tmp.path(), QByteArray("x"), &error));
+    EXPECT_TRUE(error.contains("folder")) << error.toStdString();
+    ASSERT_TRUE(replaceFile(tmp.path() + "/run", [](QIODevice& o) { return o.write("#!") == 2; },
+                            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner, &error));
+    EXPECT_TRUE(QFileInfo(tmp.path() + "/run").isExecutable());
+}

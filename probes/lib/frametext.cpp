@@ -77,16 +77,30 @@ CutCommand cutCommand(const QString& text) {
     return cut;
 }
 
+namespace {
+// A byte shown as "<hh>" or as its own character.
+bool shownAsEscape(unsigned char code) { return code <= 32 || code >= 127; }
+} // namespace
+
 QString showReceived(const QByteArray& data) {
+    return showReceived(data, std::numeric_limits<qsizetype>::max(), nullptr);
+}
+
+QString showReceived(const QByteArray& data, qsizetype maxChars, qsizetype* leftOut) {
     QString out;
-    out.reserve(data.size());
-    for (char ch : data) {
-        const auto code = static_cast<unsigned char>(ch);
-        if (code <= 32 || code >= 127)
+    out.reserve(qMin(data.size(), maxChars));
+    qsizetype i = 0;
+    for (; i < data.size(); ++i) {
+        const auto code = static_cast<unsigned char>(data[i]);
+        if (out.size() + (shownAsEscape(code) ? 4 : 1) > maxChars) break;
+        if (shownAsEscape(code))
             out += "<" + Module1::ZeroPad(QString::number(code, 16).toUpper(), 2) + ">";
         else
             out += QChar(code);
     }
+    qsizetype rest = 0;
+    for (; i < data.size(); ++i) rest += shownAsEscape(static_cast<unsigned char>(data[i])) ? 4 : 1;
+    if (leftOut) *leftOut = rest;
     return out;
 }
 

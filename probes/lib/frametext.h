@@ -33,6 +33,10 @@ QByteArray plainBytes(QStringView text);
 // from 0x80 up, which has no meaning of its own without a code page) as "<hh>"
 // in uppercase hexadecimal; every other byte as its character.
 QString showReceived(const QByteArray& data);
+// The same, stopping before the first byte whose shown form would take the
+// text past maxChars characters, so an escape is never cut in two;
+// *leftOut gets how many characters the bytes not shown would have taken.
+QString showReceived(const QByteArray& data, qsizetype maxChars, qsizetype* leftOut);
 
 // The names of the socket states, numbered as the terminal's log names them.
 enum SocketState : int {

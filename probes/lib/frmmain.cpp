@@ -186,7 +186,13 @@ frmMain::frmMain(ProbeKind kind, QWidget* parent)
     connect(Command2, &QPushButton::clicked, this, [this] { terminal_.closeSocket(); });
 
     connect(&terminal_, &ProbeTerminal::lineAdded, this, [this](const QString& line) {
-        LB->addItem(line);
+        auto* item = new QListWidgetItem(line);
+        LB->addItem(item);
+        // The list lays out every line again whenever one comes or goes, and
+        // asks each for its size: measured once here, a long line is not
+        // measured again for every reply after it.
+        item->setSizeHint(LB->sizeHintForIndex(LB->model()->index(LB->count() - 1, 0)));
+        while (LB->count() > kLogLines) delete LB->takeItem(0);
         LB->scrollToBottom();
     });
     connect(&terminal_, &ProbeTerminal::logCleared, LB, &QListWidget::clear);

@@ -9,6 +9,12 @@ QString commandTooLongText() {
         .arg(kMaxCommandChars);
 }
 
+QString lineShortenedNote(qsizetype leftOut) {
+    return QStringLiteral(" [%1 more characters not shown: a log line shows at most %2 characters]")
+        .arg(leftOut)
+        .arg(kLogLineChars);
+}
+
 ProbeTerminal::ProbeTerminal(ProbeKind kind, QObject* parent) : QObject(parent), kind_(kind) {
     if (kind_ == ProbeKind::Serialprobe) ports_ = listPorts();
     connect(&socket_, &TcpSession::connected, this, [this] { addLine(QStringLiteral("Connect Succeed")); });
@@ -23,18 +29,32 @@ void ProbeTerminal::setReplyWaitMs(int ms) {
 }
 
 void ProbeTerminal::addLine(const QString& line) {
+    if (line.size() <= kLogLineChars) {
+        keepLine(line);
+        return;
+    }
+    qsizetype keep = kLogLineChars;
+    if (line.at(keep - 1).isHighSurrogate()) --keep;  // a character is never cut in two
+    keepLine(line.left(keep) + lineShortenedNote(line.size() - keep));
+}
+
+void ProbeTerminal::keepLine(const QString& line) {
     log_.append(line);
+    if (log_.size() > kLogLines) log_.removeFirst();
     Q_EMIT lineAdded(line);
 }
 
 void ProbeTerminal::showReply(const QByteArray& data, qint64 dropped) {
     if (data.isEmpty()) return;
-    QString line = QStringLiteral("[Input]------") + showReceived(data);
-    // Shown bytes never hold a blank (it shows as <20>), so the note cannot
+    const QString head = QStringLiteral("[Input]------");
+    qsizetype leftOut = 0;
+    QString line = head + showReceived(data, kLogLineChars - head.size(), &leftOut);
+    // Shown bytes never hold a blank (it shows as <20>), so the notes cannot
     // be mistaken for received text.
+    if (leftOut > 0) line += lineShortenedNote(leftOut);
     if (dropped > 0)
         line += QStringLiteral(" [%1 more bytes dropped: a reply keeps at most %2 bytes]").arg(dropped).arg(kReplyCap);
-    addLine(line);
+    keepLine(line);
 }
 
 QString ProbeTerminal::hexKey(int index, const QString& commandText) {

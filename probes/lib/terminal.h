@@ -24,6 +24,17 @@ constexpr qsizetype kMaxCommandChars = 128 * 1024;
 // What the terminal says when it refuses a command text for its length.
 QString commandTooLongText();
 
+// The log keeps its newest kLogLines lines; an older one goes as a new one
+// comes. A line holds at most kLogLineChars characters of its own, and a
+// longer one is cut there and ends with lineShortenedNote() saying how many
+// characters were left out (a reply is cut before a whole byte, never inside
+// an escape). So a peer that sends a long reply again and again cannot grow
+// the log past about kLogLines * kLogLineChars characters, and the list
+// stays quick to draw. Nothing of a log is kept anywhere else.
+constexpr qsizetype kLogLines = 1000;
+constexpr qsizetype kLogLineChars = 8192;
+QString lineShortenedNote(qsizetype leftOut);
+
 // Where "Output Command" sends (Serialprobe): 0 at start, 1 after "Comport",
 // 2 after "TCP/IP". Only 1 means the serial port.
 enum OutputMode : int { OutputUnset = 0, OutputSerial = 1, OutputSocket = 2 };
@@ -34,6 +45,7 @@ public:
     explicit ProbeTerminal(ProbeKind kind, QObject* parent = nullptr);
     ProbeKind kind() const { return kind_; }
 
+    // The newest kLogLines lines, oldest first.
     const QStringList& log() const { return log_; }
     int outputMode() const { return outputMode_; }
     QString pendingDigit() const { return hexPad_.pendingDigit(); }
@@ -68,11 +80,16 @@ public:
     bool chooseBaud(const QString& text);
 
 Q_SIGNALS:
+    // A line as the log keeps it; a view holding more than kLogLines lets go
+    // of its oldest, as the log has.
     void lineAdded(const QString& line);
     void logCleared();
 
 private:
+    // Cuts the line to kLogLineChars characters when it is longer, and keeps it.
     void addLine(const QString& line);
+    // Keeps a line that is already as short as it will be shown.
+    void keepLine(const QString& line);
     void showReply(const QByteArray& data, qint64 dropped);
 
     ProbeKind kind_;

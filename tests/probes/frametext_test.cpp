@@ -96,6 +96,29 @@ TEST(ReceivedText, ControlBytesShowAsEscapes) {
     EXPECT_EQ(cutCommand(showReceived(reply)).frame, reply);
 }
 
+TEST(ReceivedText, ShownUpToALengthStopsBeforeAWholeByte) {
+    struct Case {
+        QByteArray data;
+        qsizetype maxChars;
+        const char* shown;
+        qsizetype leftOut;
+    };
+    const Case cases[] = {
+        {"T\r\n", 9, "T<0D><0A>", 0},
+        {"T\r\n", 8, "T<0D>", 4},
+        {"T\r\n", 5, "T<0D>", 4},
+        {"T\r\n", 4, "T", 8},
+        {"T\r\n", 0, "", 9},
+        {"<41>", 2, "<4", 2},  // a shown "<" is one byte of its own
+        {"", 0, "", 0},
+    };
+    for (const Case& c : cases) {
+        qsizetype leftOut = -1;
+        EXPECT_EQ(showReceived(c.data, c.maxChars, &leftOut), QString::fromUtf8(c.shown)) << c.maxChars;
+        EXPECT_EQ(leftOut, c.leftOut) << c.shown;
+    }
+}
+
 TEST(ReceivedText, ZeroPad) {
     EXPECT_EQ(Module1::ZeroPad("5", 2), "05");
     EXPECT_EQ(Module1::ZeroPad("7F", 2), "7F");

@@ -9,13 +9,17 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 using namespace probes;
@@ -50,6 +54,12 @@ QStringList items(const QListWidget* lb) {
     QStringList out;
     for (int i = 0; i < lb->count(); ++i) out << lb->item(i)->text();
     return out;
+}
+
+// A log line cut to its first characters `kept`, with the note that ends it.
+QString shortened(const QString& kept, qsizetype leftOut) {
+    return kept +
+           QStringLiteral(" [%1 more characters not shown: a log line shows at most 8192 characters]").arg(leftOut);
 }
 
 // A free loopback port nobody listens on.
@@ -206,6 +216,61 @@ TEST_F(Probes, AReplyInChunksWithinTheWaitIsOneLine) {
     EXPECT_EQ(tail(t, mark), QStringList{"[Input]------<02>12345678<03>"});
 }
 
+// A line longer than a log line shows is cut at 8192 characters and says how
+// many were left out: a reply before a whole byte, so no escape is cut in two,
+// and an output line never inside a character. The log keeps its newest lines.
+TEST_F(Probes, LongLinesAreCutWithANoteAndTheLogKeepsItsNewest) {
+    const QByteArray fits(8192 - 13, 'A');
+    const QString fitsText = QString::fromLatin1(fits);
+    struct Case {
+        const char* what;
+        QByteArray reply;
+        QString line;
+    };
+    const Case replies[] = {
+        {"fits exactly", fits, "[Input]------" + fitsText},
+        {"one byte over", fits + "B", shortened("[Input]------" + fitsText, 1)},
+        {"an escape across the cut", fits.first(8192 - 15) + "\x02" "BC",
+         shortened("[Input]------" + fitsText.first(8192 - 15), 6)},
+        {"an escape that ends at the cut", fits.first(8192 - 17) + "\x02" "B",
+         shortened("[Input]------" + fitsText.first(8192 - 17) + "<02>", 1)},
+    };
+    TcpPeer peer;
+    ProbeTerminal t(ProbeKind::Netprobe);
+    t.setReplyWaitMs(50);
+    t.connectSocket("127.0.0.1", QString::number(peer.port()));
+    ASSERT_TRUE(waitUntil([&] { return logHas(t, "Connect Succeed") && peer.hasClient(); }));
+    for (const Case& c : replies) {
+        const qsizetype mark = t.log().size();
+        peer.write(c.reply);
+        ASSERT_TRUE(waitUntil([&] { return t.log().size() > mark; })) << c.what;
+        EXPECT_EQ(tail(t, mark), QStringList{c.line}) << c.what;
+    }
+
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");  // two UTF-16 units
+    const struct {
+        const char* what;
+        QString text;
+        QString line;
+    } outputs[] = {
+        {"fits exactly", QString(8192 - 14, 'x'), "[Output]------" + QString(8192 - 14, 'x')},
+        {"one over", QString(8192 - 13, 'x'), shortened("[Output]------" + QString(8192 - 14, 'x'), 1)},
+        {"a pair across the cut", QString(8192 - 15, 'x') + emoji,
+         shortened("[Output]------" + QString(8192 - 15, 'x'), 2)},
+    };
+    for (const auto& o : outputs) {
+        t.outputCommand(o.text);
+        EXPECT_EQ(t.log().last(), o.line) << o.what;
+    }
+
+    for (qsizetype i = 0; i < kLogLines + 10; ++i) t.outputCommand(QString::number(i));
+    EXPECT_EQ(t.log().size(), kLogLines);
+    EXPECT_EQ(t.log().first(), "[Output]------10");
+    EXPECT_EQ(t.log().last(), QStringLiteral("[Output]------%1").arg(kLogLines + 9));
+    t.clearLog();
+    EXPECT_TRUE(t.log().isEmpty());
+}
+
 // A peer that sends far more than any reply without a pause: the log line
 // holds the first kReplyCap bytes and says how many more were dropped.
 QByteArray flood(qsizetype n) {
@@ -214,8 +279,10 @@ QByteArray flood(qsizetype n) {
     return out;
 }
 
+// The reply's line shows its first 8179 bytes (8192 characters with the
+// head) and names the characters left out before the bytes dropped.
 QString floodLine(qsizetype sent) {
-    return "[Input]------" + QString::fromLatin1(flood(kReplyCap)) +
+    return shortened("[Input]------" + QString::fromLatin1(flood(8192 - 13)), kReplyCap - (8192 - 13)) +
            QStringLiteral(" [%1 more bytes dropped: a reply keeps at most 65536 bytes]").arg(sent - kReplyCap);
 }
 
@@ -373,6 +440,95 @@ TEST_F(Probes, SerialprobeWindowExchangesFramesOnBothLinks) {
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("; ").toStdString();
 }
 
+// A peer that sends a 64 KiB reply, waits until it is shown and sends the
+// next, over and over, through each program's window and link: the list
+// keeps its newest lines, each cut to a log line's length, the newest reply
+// is shown, and the window goes on answering while the replies come.
+TEST_F(Probes, ABurstingPeerLeavesTheWindowBoundedAndAnswering) {
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    qputenv("KVA_COM2", pty.slavePath().toLocal8Bit());
+    const QRegularExpression shownReply(
+        R"(^\[Input\]------(\S*) \[(\d+) more characters not shown: a log line shows at most 8192 characters\]$)");
+    const struct {
+        const char* what;
+        ProbeKind kind;
+        bool serial;
+    } rows[] = {
+        {"Netprobe over TCP", ProbeKind::Netprobe, false},
+        {"Serialprobe over TCP", ProbeKind::Serialprobe, false},
+        {"Serialprobe on its serial line", ProbeKind::Serialprobe, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        TcpPeer peer;
+        frmMain form(row.kind);
+        form.terminal().setReplyWaitMs(100);
+        form.show();
+        if (row.serial) {
+            form.Option2->click();
+            Q_EMIT form.CmbComPort->activated(1);
+            ASSERT_TRUE(form.terminal().serial().isOpen());
+        } else {
+            form.txtIP->setText("127.0.0.1");
+            form.txtPortNo->setText(QString::number(peer.port()));
+            form.CmdConnect->click();
+            ASSERT_TRUE(waitUntil([&] { return items(form.LB).contains("Connect Succeed") && peer.hasClient(); }));
+        }
+        // The list nearly full of short lines (an empty command sends nothing).
+        form.txtChar->clear();
+        while (form.LB->count() < kLogLines - 3) form.Command3->click();
+
+        QElapsedTimer sinceTick;
+        qint64 longestGap = 0;
+        QTimer tick;
+        tick.setInterval(0);
+        QObject::connect(&tick, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+        sinceTick.start();
+        tick.start();
+        auto lastItem = [&] { return form.LB->item(form.LB->count() - 1)->text(); };
+        const int bursts = 12;
+        for (int k = 0; k < bursts; ++k) {
+            // Every byte value, so most show as escapes: 64 KiB make a line of
+            // about 190,000 characters before it is cut.
+            QByteArray burst = "B" + QByteArray::number(k) + "|";
+            while (burst.size() < kReplyCap) burst.append(char(burst.size() % 256));
+            const QString head = QStringLiteral("[Input]------B%1|").arg(k);
+            const QString full = showReceived(burst);
+            // Only the window's time counts, not the test's own between replies.
+            sinceTick.restart();
+            std::thread writer;
+            if (row.serial)
+                writer = std::thread([&] { pty.write(burst); });
+            else
+                peer.write(burst);
+            const bool shown = waitUntil([&] { return lastItem().startsWith(head); }, 20000);
+            if (writer.joinable()) writer.join();
+            ASSERT_TRUE(shown) << k;
+            const QRegularExpressionMatch m = shownReply.match(lastItem());
+            ASSERT_TRUE(m.hasMatch()) << k;
+            const QString kept = m.captured(1);
+            EXPECT_TRUE(full.startsWith(kept)) << k;
+            EXPECT_EQ(kept.size() + m.captured(2).toLongLong(), full.size()) << k;
+            EXPECT_GT(kept.size(), 8192 - 13 - 4) << k;  // cut within one escape of the length
+            EXPECT_LE(form.LB->count(), kLogLines) << k;
+        }
+        tick.stop();
+
+        const QStringList shownLines = items(form.LB);
+        EXPECT_EQ(shownLines.size(), kLogLines);
+        EXPECT_EQ(shownLines, form.terminal().log());
+        EXPECT_EQ(shownLines.filter(QRegularExpression("^\\[Input\\]")).size(), bursts);
+        qsizetype held = 0;
+        for (const QString& line : shownLines) held += line.size();
+        EXPECT_LE(held, kLogLines * 8192 + bursts * 100);
+        // Generous: a list that lays out or draws whole replies again stalls
+        // for seconds here.
+        EXPECT_LT(longestGap, 500);
+        if (row.serial) pty.drain();
+    }
+}
+
 // A long paste into the command box of either program: a text a command holds
 // goes in whole and out byte for byte, its last escapes included (the box's
 // own limit used to cut it at 32,767 characters, splitting an escape); a
@@ -441,7 +597,8 @@ TEST_F(Probes, ALongPasteIsSentWholeOrRefusedWhole) {
             paste(form.txtChar, text);
             ASSERT_EQ(form.txtChar->text().size(), chars);
             form.Command3->click();
-            EXPECT_EQ(items(form.LB).last(), "[Output]------" + text);
+            // The log shows the text as typed, as far as a log line goes.
+            EXPECT_EQ(items(form.LB).last(), shortened("[Output]------" + text.left(8192 - 14), chars - (8192 - 14)));
             want += frame;
             EXPECT_EQ(receivedUpTo(want.size()), want) << chars;
         }

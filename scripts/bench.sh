@@ -7,20 +7,25 @@
 # The rights work (rights_bench) has no reference: its lines give the median
 # time in seconds of each call at 1,000 and 50,000 cards (the time another
 # writer waits for it), and the statements of one look at a card at a door,
-# which must not grow with the site. A benchmark that stopped (its check
+# which must not grow with the site. The terminal (terminal_bench) has none
+# either: its lines give the Netprobe window's longest event-loop stall and
+# its peak memory while a peer sends 64 KiB replies, the median of its child
+# runs (the median gap beside the stall). A benchmark that stopped (its check
 # failed) prints "ratio <name> - goal ... missed (no rounds of <benchmark>)";
 # the other lines still follow, and the script fails at the end.
 # The large sites (1,000,000 swipes) are made once and kept in the build
 # folder (bench-sites/; delete it after a change of the site's shape).
 #   KVA_BENCH_BUILD_DIR  the build folder (default build-bench)
 #   KVA_BENCH_RUNS       rounds of each of the six orders of the month inquiry's
-#                        three sides, and child runs per figure of start-up (default 3)
+#                        three sides, and child runs per figure of start-up and of the
+#                        terminal (default 3)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KVA_BENCH_BUILD_DIR:-$root/build-bench}
 runs=${KVA_BENCH_RUNS:-3}
 KVA_BUILD_DIR=$build KVA_CMAKE_ARGS="-DKVA_BENCH=ON" "$root/scripts/build.sh" -j3 \
-  saverecord_bench settle_bench period_bench startup_bench rights_bench recordexport_bench
+  saverecord_bench settle_bench period_bench startup_bench rights_bench recordexport_bench \
+  terminal_bench
 export KVA_BENCH_CACHE=$build/bench-sites
 out=$build/bench-results
 mkdir -p "$out"
@@ -41,6 +46,10 @@ echo "== rights work at 1,000 and 50,000 cards: door saves, the first look at pa
 
 echo "== the raw record export at 100,000 and 400,000 records beside one read writing the same bytes"
 "$bin/recordexport_bench" --benchmark_out="$out/recordexport.json" --benchmark_out_format=json
+
+echo "== the Netprobe window while a peer sends 64 KiB replies: the event loop's longest stall and peak memory"
+# A run that stops leaves its goals missed below; the other benchmarks' lines still follow.
+"$bin/terminal_bench" "$runs" | tee "$out/terminal.txt" || true
 
 echo "== goals (the median of the rounds' ratios; the spread over the rounds beside it)"
 python3 - "$out" <<'PY'
@@ -175,6 +184,14 @@ if len(ratios) == 2:
     line("raw-export-growth-400k-vs-100k", ratios["400k"] / ratios["100k"], "<=", 1.25)
 else:
     no_rounds("raw-export-growth-400k-vs-100k", "<=", 1.25, "BM_RawExport")
+
+# The terminal's own goal lines (the median of its runs, the spread beside it).
+w = [l for l in open(f"{out}/terminal.txt").read().splitlines() if l.startswith("ratio terminal-")]
+for l in w:
+    print(l)
+if len(w) < 2:
+    no_rounds("terminal-longest-stall-ms", "<", 500, "terminal_bench")
+    no_rounds("terminal-peak-mb", "<", 100, "terminal_bench")
 
 print("== by order of the sides (settlement: a settle, b read, c write; stores: a path, b reference, c the other)")
 by_order(t, "BM_SettleBesideReadWrite", "ratio")

@@ -437,6 +437,21 @@ TEST_F(Probes, SerialprobeWindowExchangesFramesOnBothLinks) {
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("; ").toStdString();
 }
 
+// Opens the window's link as a user does: the serial line chosen (COM2, the
+// test's pty), or the peer's address typed and Connect clicked.
+void openLink(frmMain& form, bool serial, TcpPeer& peer) {
+    if (serial) {
+        form.Option2->click();
+        Q_EMIT form.CmbComPort->activated(1);
+        ASSERT_TRUE(form.terminal().serial().isOpen());
+    } else {
+        form.txtIP->setText("127.0.0.1");
+        form.txtPortNo->setText(QString::number(peer.port()));
+        form.CmdConnect->click();
+        ASSERT_TRUE(waitUntil([&] { return items(form.LB).contains("Connect Succeed") && peer.hasClient(); }));
+    }
+}
+
 // A peer that sends a 64 KiB reply, waits until it is shown and sends the
 // next, over and over, through each program's window and link: the list
 // keeps its newest lines, each cut to a log line's length, the newest reply
@@ -462,16 +477,7 @@ TEST_F(Probes, ABurstingPeerLeavesTheWindowBoundedAndAnswering) {
         frmMain form(row.kind);
         form.terminal().setReplyWaitMs(100);
         form.show();
-        if (row.serial) {
-            form.Option2->click();
-            Q_EMIT form.CmbComPort->activated(1);
-            ASSERT_TRUE(form.terminal().serial().isOpen());
-        } else {
-            form.txtIP->setText("127.0.0.1");
-            form.txtPortNo->setText(QString::number(peer.port()));
-            form.CmdConnect->click();
-            ASSERT_TRUE(waitUntil([&] { return items(form.LB).contains("Connect Succeed") && peer.hasClient(); }));
-        }
+        ASSERT_NO_FATAL_FAILURE(openLink(form, row.serial, peer));
         // The list nearly full of short lines (an empty command sends nothing).
         form.txtChar->clear();
         while (form.LB->count() < kLogLines - 3) form.Command3->click();
@@ -552,16 +558,7 @@ TEST_F(Probes, ALongPasteIsSentWholeOrRefusedWhole) {
         TcpPeer peer;
         frmMain form(kind);
         form.show();
-        if (serial) {
-            form.Option2->click();
-            Q_EMIT form.CmbComPort->activated(1);
-            ASSERT_TRUE(form.terminal().serial().isOpen());
-        } else {
-            form.txtIP->setText("127.0.0.1");
-            form.txtPortNo->setText(QString::number(peer.port()));
-            form.CmdConnect->click();
-            ASSERT_TRUE(waitUntil([&] { return items(form.LB).contains("Connect Succeed"); }));
-        }
+        ASSERT_NO_FATAL_FAILURE(openLink(form, serial, peer));
         QByteArray got;  // what the far end has received
         auto receivedUpTo = [&](qsizetype total) {
             if (serial) {

@@ -672,37 +672,34 @@ bool takeJobLock(const QString& path, bool create, int* fd) {
     return false;
 }
 
-void releaseJobLock(int& fd, const QString& path) {
-    if (fd < 0) return;
-    ::unlink(QFile::encodeName(path).constData());
-    ::close(fd);
-    fd = -1;
+} // namespace
+
+bool JobLock::take(const QSqlDatabase& db, const QString& id, bool* busy, QString* error) {
+    *busy = false;
+    if (fd_ >= 0) return true;
+    path_ = jobLockPath(db, id);
+    if (takeJobLock(path_, true, &fd_)) return true;
+    const int why = errno;
+    *busy = why == EWOULDBLOCK;
+    if (error) *error = QStringLiteral("cannot lock %1: %2").arg(path_, QString::fromLocal8Bit(std::strerror(why)));
+    return false;
 }
 
-// A job's lock, taken for as long as this lives when no process holds it: a
-// job whose lock another process holds (a second instance of the program,
-// another workstation's run) is still at work there and its marks are its
-// own; held here, the lock keeps a second start off the job.
-class IdleJob {
-public:
-    IdleJob(const QSqlDatabase& db, const QString& id) : path_(jobLockPath(db, id)) {
-        atWork_ = QFileInfo::exists(path_) && !takeJobLock(path_, false, &fd_);
-    }
-    ~IdleJob() { releaseJobLock(fd_, path_); }
-    IdleJob(const IdleJob&) = delete;
-    IdleJob& operator=(const IdleJob&) = delete;
-    bool atWork() const { return atWork_; }
+bool JobLock::takeIfIdle(const QSqlDatabase& db, const QString& id) {
+    release();
+    path_ = jobLockPath(db, id);
+    return !QFileInfo::exists(path_) || takeJobLock(path_, false, &fd_);
+}
 
-private:
-    QString path_;
-    int fd_ = -1;
-    bool atWork_ = false;
-};
-} // namespace
+void JobLock::release() {
+    if (fd_ < 0) return;
+    ::unlink(QFile::encodeName(path_).constData());
+    ::close(fd_);
+    fd_ = -1;
+}
 
 ChunkedWrite::~ChunkedWrite() {
     if (tx_) tx_->rollback();
-    releaseJobLock(lockFd_, lockPath_);
 }
 
 
@@ -811,13 +808,8 @@ bool ChunkedWrite::markChunk(qsizetype digestsBefore, QString* error) {
         rows -= n;
     }
     if (!marked_ && !ensureMarkTable(db_, error)) return false;
-    if (lockFd_ < 0) {
-        lockPath_ = jobLockPath(db_, jobId_);
-        if (!takeJobLock(lockPath_, true, &lockFd_)) {
-            if (error) *error = QStringLiteral("cannot lock %1: %2").arg(lockPath_, QString::fromLocal8Bit(std::strerror(errno)));
-            return false;
-        }
-    }
+    bool busy = false;
+    if (!lock_.take(db_, jobId_, &busy, error)) return false;
     QVector<quint64> digests(digests_.cbegin() + digestsBefore, digests_.cend());
     if (!exec(db_,
               QStringLiteral("INSERT INTO \"ImportMark\" (\"Job\", \"Road\", \"Source\", \"Started\", "
@@ -1044,24 +1036,17 @@ QString resumeId(const JobName& job) {
 
 ResumeMark::ResumeMark(QSqlDatabase db, const JobName& job) : db_(std::move(db)), job_(job), id_(resumeId(job)) {}
 
-ResumeMark::~ResumeMark() { releaseJobLock(lockFd_, lockPath_); }
-
 bool ResumeMark::start(Place* from, bool* found, QString* error) {
     *from = {};
     *found = false;
-    if (lockFd_ < 0) {
-        lockPath_ = jobLockPath(db_, id_);
-        if (!takeJobLock(lockPath_, true, &lockFd_)) {
-            const int why = errno;
-            if (error)
-                *error = why == EWOULDBLOCK ? QStringLiteral("%1 of %2 is already at work").arg(job_.road, job_.source)
-                                            : QStringLiteral("cannot lock %1: %2")
-                                                  .arg(lockPath_, QString::fromLocal8Bit(std::strerror(why)));
-            return false;
-        }
+    bool busy = false;
+    if (!lock_.take(db_, id_, &busy, error)) {
+        if (busy && error) *error = QStringLiteral("%1 of %2 is already at work").arg(job_.road, job_.source);
+        return false;
     }
     // The table is made by the first write, which holds the write lock.
-    if (!tableExists(db_, kResumeTable)) {
+    tableThere_ = tableExists(db_, kResumeTable);
+    if (!tableThere_) {
         started_ = kva::appClock().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         from->started = started_;
         return true;
@@ -1087,7 +1072,8 @@ bool ResumeMark::start(Place* from, bool* found, QString* error) {
 }
 
 bool ResumeMark::write(const Place& at, bool moving, QString* error) {
-    if (!exec(db_,
+    if (!tableThere_ &&
+        !exec(db_,
               QStringLiteral("CREATE TABLE IF NOT EXISTS \"ResumeMark\" (\"Job\" VARCHAR(40) PRIMARY KEY, "
                              "\"Road\" TEXT, \"Source\" TEXT, \"Started\" VARCHAR(19), \"Offset\" INTEGER, "
                              "\"Line\" INTEGER, \"Stored\" INTEGER, \"Skipped\" INTEGER, \"Refused\" INTEGER, "
@@ -1095,7 +1081,7 @@ bool ResumeMark::write(const Place& at, bool moving, QString* error) {
               {}, error))
         return false;
     marked_ = true;
-    return exec(db_,
+    return execCached(db_,
                 QStringLiteral("INSERT OR REPLACE INTO \"ResumeMark\" (\"Job\", \"Road\", \"Source\", "
                                "\"Started\", \"Offset\", \"Line\", \"Stored\", \"Skipped\", \"Refused\", "
                                "\"Cut\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
@@ -1125,8 +1111,8 @@ bool nameCutResumes(const QSqlDatabase& db, const QStringList& roads, QStringLis
     for (const QSqlRecord& r : rows) {
         if (!roads.contains(r.value(1).toString())) continue;
         const QString id = r.value(0).toString();
-        const IdleJob idle(db, id);
-        if (idle.atWork()) continue;
+        JobLock idle;
+        if (!idle.takeIfIdle(db, id)) continue;  // at work elsewhere: its marks are its own
         QSqlQuery q(db);
         if (!exec(q, QStringLiteral("UPDATE \"ResumeMark\" SET \"Cut\" = 0 WHERE \"Job\" = ? AND \"Cut\" <> 0"),
                   {id}, error))
@@ -1177,8 +1163,8 @@ bool takeBackCutJobs(QSqlDatabase db, const QStringList& roads, QStringList* nam
     }
     QStringList failed;
     for (const QString& id : order) {
-        const IdleJob idle(db, id);
-        if (idle.atWork()) continue;
+        JobLock idle;
+        if (!idle.takeIfIdle(db, id)) continue;  // at work elsewhere: its marks are its own
         // It may have ended (and taken its marks) since they were read.
         QList<QSqlRecord> still;
         if (!selectRows(db, QStringLiteral("SELECT COUNT(*) FROM \"ImportMark\" WHERE \"Job\" = ?"), {id}, &still,

@@ -276,6 +276,29 @@ struct JobName {
     static QString fileSource(const QString& path);
 };
 
+// A job's lock: a file of its own beside the database, held while the job
+// runs and let go by the system when the process ends however it ends, so
+// a start can tell a job still at work from one a crash cut. Deleted when
+// let go.
+class JobLock {
+public:
+    JobLock() = default;
+    ~JobLock() { release(); }
+    JobLock(const JobLock&) = delete;
+    JobLock& operator=(const JobLock&) = delete;
+    // Takes job `id`'s lock, making its file (once held, true at once).
+    // False with *error; *busy: another process holds it.
+    bool take(const QSqlDatabase& db, const QString& id, bool* busy, QString* error);
+    // Takes the lock of a job whose file is there unless another process
+    // holds it. False: the job is at work elsewhere.
+    bool takeIfIdle(const QSqlDatabase& db, const QString& id);
+    void release();
+
+private:
+    int fd_ = -1;
+    QString path_;
+};
+
 class ChunkedWrite {
 public:
     struct KeepCommitted {};
@@ -352,11 +375,9 @@ private:
     QString jobId_;       // the job's marks (empty: it leaves none)
     QString started_;     // when the job began (appClock())
     bool marked_ = false; // a mark of the job's may be in the database
-    // While the job runs it holds a lock on a file of its own beside the
-    // database, which the system lets go when the process ends however it
-    // ends: a start takes back only the marks of a job whose lock is free.
-    int lockFd_ = -1;
-    QString lockPath_;
+    // Held while the job runs: a start takes back only the marks of a job
+    // whose lock is free.
+    JobLock lock_;
 };
 
 // A job that, run again on the same source, goes on where a run of it was
@@ -376,7 +397,6 @@ public:
         QString started;    // when the first run of the job began
     };
     ResumeMark(QSqlDatabase db, const JobName& job);
-    ~ResumeMark();
     ResumeMark(const ResumeMark&) = delete;
     ResumeMark& operator=(const ResumeMark&) = delete;
 
@@ -396,9 +416,9 @@ private:
     QSqlDatabase db_;
     JobName job_;
     QString id_, started_;
-    bool marked_ = false;  // a mark of the job's may be in the database
-    int lockFd_ = -1;
-    QString lockPath_;
+    bool marked_ = false;      // a mark of the job's may be in the database
+    bool tableThere_ = false;  // the mark table was there when the run began
+    JobLock lock_;
 };
 
 // Takes back, as abandon() does, the rows of every job of the given roads

@@ -312,6 +312,13 @@ ReimportOutcome ReimportRawRecords(const QString& path, const SwipeSettings& set
         p.refused += out.rejected;
         return p;
     };
+    // The record being stored moves the mark past its line end.
+    qint64 recordEnd = 0;
+    sc.alsoWrite = [&](const QSqlDatabase&, QString* error) {
+        kva::db::ResumeMark::Place p = placeAt(recordEnd);
+        ++p.stored;
+        return mark.move(p, error);
+    };
     auto reject = [&](const QString& why) {
         ++out.rejected;
         if (out.rejectedLines.size() < kListedRejects)
@@ -340,11 +347,7 @@ ReimportOutcome ReimportRawRecords(const QString& path, const SwipeSettings& set
         }
         QString dateText;
         int left = 0;
-        sc.alsoWrite = [&, lineEnd](const QSqlDatabase&, QString* error) {
-            kva::db::ResumeMark::Place p = placeAt(lineEnd);
-            ++p.stored;
-            return mark.move(p, error);
-        };
+        recordEnd = lineEnd;
         const SaveOutcome r = Module1::SaveRecord(sc, door, address, record, dateText, left);
         if (r.result == SaveResult::Stored) ++out.stored;
         else if (r.result == SaveResult::Skipped) ++out.skipped;

@@ -79,10 +79,6 @@ std::optional<QString> unescapeLines(const QString& text) {
     return out;
 }
 
-QString settingName(const QString& section, const char* key) {
-    return section + QLatin1Char('/') + QLatin1String(key);
-}
-
 // One pass over every key in the file's order, for reading and for writing,
 // so the two can never list different keys.
 template <typename Io>
@@ -128,14 +124,8 @@ struct Writer {
         return true;
     }
     bool u8(const QString& s, const char* k, quint8 v) { return i(s, k, v); }
-    // A one-line text: a line break in it is refused, never cut.
-    bool t(const QString& s, const char* k, const QString& v) {
-        if (holdsLineBreak(v)) {
-            error = lineBreakMessage(settingName(s, k));
-            return false;
-        }
-        return ini.setValue(s, QLatin1String(k), v, &error);
-    }
+    // A one-line text: the file refuses a line break in it, never cuts it.
+    bool t(const QString& s, const char* k, const QString& v) { return ini.setValue(s, QLatin1String(k), v, &error); }
     bool m(const QString& s, const char* k, const QString& v) {
         const QString key = QLatin1String(k);
         if (!holdsLineBreak(v)) {

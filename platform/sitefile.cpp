@@ -167,6 +167,8 @@ bool replaceFile(const QString& path, const std::function<bool(QIODevice& out)>&
         if (error) *error = path + QStringLiteral(": ") + why;
         return false;
     };
+    if (isDatabaseFile(path))
+        return fail(QStringLiteral("this is the site database's own file, which only the database engine opens"));
     const QByteArray name = QFile::encodeName(path);
     struct stat old {};
     const bool exists = ::lstat(name.constData(), &old) == 0;

@@ -145,7 +145,7 @@ TEST(SiteFolder, NewFoldersAreTheOwnersOnlyAndOldOnesKeepTheirMode) {
 
 // Only the engine opens the database's files: a process that closes any
 // descriptor of them loses its locks. Whatever name leads to them is known
-// without opening anything, and neither the site-file writer nor a reader
+// without opening anything, and neither the site-file writers nor a reader
 // of imports opens them.
 TEST(SiteFolder, TheDatabaseFilesAreKnownByAnyNameAndNeverOpened) {
     test::TestSite site;
@@ -166,6 +166,8 @@ TEST(SiteFolder, TheDatabaseFilesAreKnownByAnyNameAndNeverOpened) {
         QString why;
         EXPECT_FALSE(openSiteFile(f, QIODevice::WriteOnly | QIODevice::Append, &why));
         EXPECT_FALSE(f.isOpen());
+        EXPECT_TRUE(why.contains("database")) << why.toStdString();
+        EXPECT_FALSE(replaceFile(c.path, QByteArray("x"), &why));
         EXPECT_TRUE(why.contains("database")) << why.toStdString();
         QList<SheetData> sheets;
         EXPECT_FALSE(readXlsx(c.path, &sheets, &why));

@@ -290,17 +290,6 @@ void frmVactionType::bindGrid(QTableWidget* g, kva::Recordset& rs, const QList<i
     binding_ = false;
 }
 
-void frmVactionType::seatPicked() {
-    Shell& s = main_.shell();
-    const std::pair<QTableWidget*, kva::Recordset*> lists[] = {
-        {DbVaction, &s.VactionRs}, {DBAkind, &s.AkindRs}, {DBPatchSlideData, &s.PatchRs}};
-    for (const auto& [g, rs] : lists) {
-        const int row = g->currentRow();
-        if (rs->isOpen() && row >= 0 && row < rs->RecordCount() && g->rowCount() == rs->RecordCount())
-            rs->setAbsolutePosition(row);
-    }
-}
-
 void frmVactionType::rowChanged(QTableWidget* g, kva::Recordset& rs, int row) {
     if (binding_ || row < 0 || row >= rs.RecordCount()) return;
     rs.setAbsolutePosition(row);

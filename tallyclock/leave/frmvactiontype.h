@@ -30,7 +30,6 @@ public:
     void QryVdata() override;
     void QryPatchSlideData() override;
     void DBPatchSlideData_Click() override;
-    void seatPicked() override;
     void cmdEdit_Click() override;
     void cmdCancel_Click() override;
     bool cmdSave_Click() override;

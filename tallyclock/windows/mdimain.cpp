@@ -269,9 +269,6 @@ Screen* MDIMain::activeScreenWindow() const {
 void MDIMain::enterScreen(int screen) {
     shell_.ActiveScreen = screen;
     const bool rows = screen == 1 && shell_.VactionRs.isOpen() && shell_.VactionRs.RecordCount() > 0;
-    // Back on a tab the entry the clerk picked is still the one commands act
-    // on: its grid shows it selected and its fields show it.
-    if (Screen* s = openScreen(QString::fromLatin1(kLeaveWindow))) s->seatPicked();
     setButtons(entryButtons(screen, rows));
 }
 
@@ -379,8 +376,6 @@ void MDIMain::runAction(const QString& code) {
         return;
     }
     if (!s) return;
-    // Every command acts on the row its list shows selected.
-    s->seatPicked();
 
     switch (kind.toLatin1()) {
     case 'N': {  // screen 1 walks the employees

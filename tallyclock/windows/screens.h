@@ -82,9 +82,6 @@ public:
     virtual void QryVdata() {}            // its grid over the shell's VactionRs
     virtual void QryPatchSlideData() {}   // its grid over the shell's PatchRs
     virtual void DBPatchSlideData_Click() {}  // the picked correction into the fields
-    // Seats each list's current record on the row its grid shows selected,
-    // so that a command acts on the entry the clerk sees.
-    virtual void seatPicked() {}
     virtual void cmdEdit_Click() {}       // the kind fields open
     virtual void cmdCancel_Click() {}     // the kind fields close, the kind shown again
     virtual bool cmdSave_Click() { return false; }  // the kind written; false when it was not

@@ -1,9 +1,9 @@
 #include "tallyclock/leave/frmvactiontype.h"
 
+#include "common/schema.h"
 #include "common/ui/dateedit.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
-#include "platform/walltime.h"
 #include "tallyclock/leave/leavework.h"
 #include "tallyclock/shell/errorbox.h"
 #include "tallyclock/shell/module.h"
@@ -76,7 +76,7 @@ QDate today() { return kva::appClock().now().date(); }
 QString shown(const QVariant& v) {
     if (v.isNull()) return {};
     const QString t = v.toString();
-    const QDateTime d = kva::parseWall(t.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QDateTime d = kva::schema::parseDateText(v);
     if (!d.isValid()) return t;
     return d.time() == QTime(0, 0) ? d.toString(QStringLiteral("yyyy/MM/dd"))
                                    : d.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
@@ -394,7 +394,7 @@ void frmVactionType::DBPatchSlideData_Click() {
         return;
     }
     const QString date = rs.text(QStringLiteral("Date"));
-    const QDateTime when = kva::parseWall(date.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QDateTime when = kva::schema::parseDateText(date);
     c_.DTSdate2->setDate(when.date());
     c_.CboHour->setEditText(when.toString(QStringLiteral("HH")));
     c_.CboMin->setEditText(when.toString(QStringLiteral("mm")));

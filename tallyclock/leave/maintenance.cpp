@@ -654,7 +654,7 @@ ParsedRow parseRecord(BulkKind kind, const QVariantList& fields, bool fromSheet,
     auto notRead = [&](int i, int word) {
         const QVariant v = field(i);
         const bool dateCell = v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate;
-        const QString text = dateCell ? kva::schema::dateText(v.toDateTime()) : fieldText(v);
+        const QString text = dateCell ? shownCell(v) : fieldText(v);
         constexpr qsizetype kShown = 40;
         return GetWord(word).arg(columnsOf(kind)[i],
                                  text.left(kShown) + (text.size() > kShown ? QStringLiteral("...") : QString()));

@@ -60,8 +60,11 @@ public:
     // `pulseMs`: the longest the reader stays silent while it works (0: it
     // never says that it is at work).
     Writer(int fd, int pulseMs) : fd_(fd), pulse_(std::max(pulseMs, 0)), last_(nowMs()) {
-        // Tests make the reader slow: each step of its work takes this much longer.
+#ifdef KVA_MDBREADER_SLOW_STEPS
+        // The tests' own build of the reader: each step of its work takes
+        // this much longer. The reader the console starts has no such switch.
         if (const char* pause = std::getenv("KVA_MDBREADER_PAUSE_MS")) pauseMs_ = std::clamp(std::atoi(pause), 0, 1000);
+#endif
     }
     bool send(mdbframe::Kind kind, const std::vector<Field>& fields) {
         last_ = nowMs();

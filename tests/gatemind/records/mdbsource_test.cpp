@@ -8,6 +8,7 @@
 #include "tests/gatemind/records/recordsfixture.h"
 #include "tests/support/mutate.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QSet>
 #include <QtEndian>
@@ -609,9 +610,13 @@ TEST_F(MdbSourceTest, CraftedFilesAreToldAndNothingIsStoredWithOtherValues) {
             SCOPED_TRACE(take ? "taken" : "held back");
             if (take && c.told == Refused) continue;
             if (take && c.told == Exact) continue;
-            if (c.pauseMs > 0) qputenv("KVA_MDBREADER_PAUSE_MS", QByteArray::number(c.pauseMs));
+            if (c.pauseMs > 0) {
+                qputenv("KVA_MDBREADER_PAUSE_MS", QByteArray::number(c.pauseMs));
+                limits.program = QCoreApplication::applicationDirPath() + "/gatemind-mdbreader-slow";
+            }
             const auto outcomes = convert(path, c.columns, limits, take);
             qunsetenv("KVA_MDBREADER_PAUSE_MS");
+            limits.program.clear();
             for (const bool isRecords : {false, true}) {
                 const ConversionOutcome& o = isRecords ? outcomes.second : outcomes.first;
                 SCOPED_TRACE(isRecords ? "records" : "employees");

@@ -292,11 +292,6 @@ bool ConsoleSettings::toDate(const QString& text, QDateTime* out) {
             *out = d;
             return true;
         }
-        const QDate day = QDate::fromString(t, QString::fromLatin1(f));
-        if (day.isValid()) {
-            *out = kva::wallTime(day, QTime(0, 0, 0));
-            return true;
-        }
     }
     // A time alone lies on the zero day.
     static const char* const timeOnly[] = {"HH:mm:ss", "H:mm:ss", "HH:mm", "H:mm"};

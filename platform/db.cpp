@@ -702,7 +702,6 @@ ChunkedWrite::~ChunkedWrite() {
     if (tx_) tx_->rollback();
 }
 
-
 namespace {
 bool largestCounter(const QSqlDatabase& db, const QString& table, const QString& counter, qint64* value,
                     QString* error) {

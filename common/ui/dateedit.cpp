@@ -172,8 +172,16 @@ QDateTime parseTypedEntry(const QString& text, const QString& format, const QDat
     // Bounds are compared as the wall shows them: a day whose midnight the
     // local zone skips (or a clock time in a skipped hour) is no valid local
     // time, but a date box still takes its day.
-    const QDateTime value(date, time), wall = wallTime(date, time);
+    const QDateTime wall = wallTime(date, time);
     if (wall < wallOf(min) || wall > wallOf(max)) return {};
+    // The value keeps the box's own reckoning: Qt's date and time boxes
+    // hold UTC (a date or a time of day, with no clock changes), a box of
+    // dates and times local time. A local value handed to a box of UTC
+    // would be moved by the zone's offset (a day typed in Taipei stored as
+    // the day before).
+    QDateTime value = base;
+    value.setDate(date);
+    value.setTime(time);
     if (value.isValid()) return value;
     // A box of local times cannot hold a clock time the zone skips; a date
     // box takes its day at the day's first minute that is.

@@ -221,7 +221,9 @@ public:
 
 // The value written in `text` for a box shown in `format` (letters y, M, d,
 // H, m, s): one whole valid date and time in one of the forms above, within
-// [min, max]; parts the format lacks come from `base`. Invalid when not.
+// [min, max]; parts the format lacks come from `base`, and the value is in
+// `base`'s time spec (the box's own: UTC for a date or a time box, local
+// time for a box of both), its fields as written. Invalid when not.
 QDateTime parseTypedEntry(const QString& text, const QString& format, const QDateTime& base,
                           const QDateTime& min, const QDateTime& max);
 // The same for a date box ("yyyy/MM/dd").

@@ -67,7 +67,12 @@ struct Form {
         }
         if (kind == Kind::Time) box->setDisplayFormat("HH:mm");
         if (kind == Kind::DateTime) box->setDisplayFormat("yyyy/MM/dd HH:mm:ss");
-        box->setDateTime(QDateTime(QDate(2026, 3, 15), kind == Kind::Date ? QTime(0, 0) : QTime(10, 30)));
+        // As the program sets them: a date, a time, or a date and a time.
+        switch (kind) {
+        case Kind::Date: box->setDate(QDate(2026, 3, 15)); break;
+        case Kind::Time: box->setTime(QTime(10, 30)); break;
+        case Kind::DateTime: box->setDateTime(QDateTime(QDate(2026, 3, 15), QTime(10, 30))); break;
+        }
         auto* l = new QVBoxLayout(&dialog);
         for (QWidget* w : {static_cast<QWidget*>(before), static_cast<QWidget*>(box), static_cast<QWidget*>(after),
                            static_cast<QWidget*>(ok)})
@@ -87,6 +92,22 @@ struct Form {
     }
     QLineEdit* line() const { return box->findChild<QLineEdit*>(); }
     QString shown() const { return box->dateTime().toString(box->displayFormat()); }
+    // What a command reading the box gets, in the box's form ("" for nothing).
+    QString read(Kind kind) {
+        switch (kind) {
+        case Kind::Date: {
+            const auto v = static_cast<kva::DateEdit*>(entry)->value();
+            return v ? v->toString("yyyy/MM/dd") : QString();
+        }
+        case Kind::Time: {
+            const auto v = static_cast<kva::TimeEdit*>(entry)->value();
+            return v ? v->toString("HH:mm") : QString();
+        }
+        case Kind::DateTime: break;
+        }
+        const auto v = static_cast<kva::DateTimeEdit*>(entry)->value();
+        return v ? v->toString("yyyy/MM/dd HH:mm:ss") : QString();
+    }
 
     // Reaches the box the way `way` says; false when the way was not what
     // it claims (the test would not test it).
@@ -228,17 +249,23 @@ TEST(DateEdit, TypedTextIsTakenOnlyAsAWholeValidValueHoweverTheBoxWasReached) {
         {Kind::DateTime, "2026/2/28 24:00:00", nullptr},
         {Kind::DateTime, "2026/2/28", nullptr},
     };
+    // What is typed is what is kept, east and west of UTC as in it: a box
+    // must not move the fields by the zone's offset.
+    for (const char* zone : {"UTC", "Asia/Taipei", "America/New_York"}) {
+    const LocalZone inZone(zone);
     for (const Way way : {Way::AllSelected, Way::Tab, Way::ShiftTab, Way::ClickAtEnd, Way::ClickInside,
                           Way::ProgramFocus}) {
         for (const auto& c : cases) {
             const QString typed = QString::fromUtf8(c.typed);
-            SCOPED_TRACE(std::string(name(way)) + ": " + c.typed);
+            SCOPED_TRACE(std::string(zone) + ", " + name(way) + ": " + c.typed);
             Form f(c.kind);
+            ASSERT_EQ(f.read(c.kind), held(c.kind));
             ASSERT_TRUE(f.reach(way));
             QSignalSpy changed(f.box, &QDateTimeEdit::dateTimeChanged);
             f.type(typed);
             if (c.taken) {
                 EXPECT_EQ(f.shown(), c.taken);
+                EXPECT_EQ(f.read(c.kind), c.taken);
                 EXPECT_TRUE(f.entry->refusedText().isEmpty());
                 EXPECT_EQ(f.accepted, 1);  // Enter went on to the default button
                 continue;
@@ -255,6 +282,7 @@ TEST(DateEdit, TypedTextIsTakenOnlyAsAWholeValidValueHoweverTheBoxWasReached) {
             EXPECT_EQ(f.shown(), held(c.kind));
             EXPECT_FALSE(f.entry->refusedText().isEmpty());
         }
+    }
     }
 }
 

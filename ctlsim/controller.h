@@ -189,7 +189,7 @@ struct ControllerState {
     long writePointer = 0;
     long readPointer = 0;
     long lost = 0;              // swipes dropped because the memory was full
-    QDateTime clock{};            // the controller's clock now
+    QDateTime clock{};            // the controller's clock now, as a wall time
     std::string lastWeekday{};    // weekday digit of the last clock frame
     std::map<std::string, Person> persons;            // by card field
     std::map<std::string, GroupRight> groupRights;    // by the group's two digits

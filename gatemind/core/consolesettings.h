@@ -92,6 +92,7 @@ struct ConsoleValues {
     QString LoadPic;         // the stored LoadPic value
     QString PicturePath;     // background.jpg of the site folder when present, else LoadPic
     // --- clock-adjust schedule --------------------------------------------------
+    // The schedules' times and days are wall times (platform/walltime.h).
     qint16 AdTimeStyle = 0;
     QDateTime AdStartTime;   // time of day (on the zero day)
     qint16 AdEveryday = 1;

@@ -8,6 +8,7 @@
 #include "gatemind/windows/formsetup.h"
 #include "gatemind/windows/updown.h"
 #include "platform/msgbox.h"
+#include "platform/walltime.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -211,7 +212,7 @@ bool frmAdjustTime::cmdOK_Click() {
     }
 
     if (kind >= 0 && kind <= 2) s_.AdTimeStyle = qint16(kind);
-    s_.AdStartTime = QDateTime(ConsoleSettings::zeroDate().date(), QTime(start->hour(), start->minute()));
+    s_.AdStartTime = kva::wallTime(ConsoleSettings::zeroDate().date(), QTime(start->hour(), start->minute()));
     // A field the kind does not use keeps its value when what it shows is unusable.
     if (countOk) s_.AdEveryday = qint16(count);
     // The scheduler compares the day with the day of the month written

@@ -139,7 +139,8 @@ ConversionOutcome ConvertHistoryData(const QSqlDatabase& db, OldDatabase& old, i
 // The status text of an older record: the status word of its kind and
 // code, else by the kind alone ("D" word 336, "I" word 1225, "M" word 338).
 QString OldStatusText(const QString& kind, const QString& duty);
-// The date and time of an older record (seconds dropped); invalid when the
+// The date and time of an older record (seconds dropped), as a wall time
+// (platform/walltime.h); invalid when the
 // date text is none a file's date may be (schema::readFileDate: no sign, a
 // year from 100 to 9999; after its day a time of day or nothing) or the time
 // text is not the digits of hours and minutes, and of seconds or nothing.

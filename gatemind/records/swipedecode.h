@@ -54,8 +54,8 @@ struct SwipeFields {
 SwipeFields DecodeSwipe(const QString& record, int cardLen, int readerType, bool online, const QDateTime& now);
 
 // Reads a composed date text ("2008/03/15 07:42", also with one-digit
-// month, day, hour or minute). False for anything that is not a real date
-// and time.
+// month, day, hour or minute) as a wall time (platform/walltime.h). False
+// for anything that is not a real date and time.
 bool ParseSwipeDate(const QString& dateText, QDateTime* out);
 
 // The reader types asked through their record pointers.

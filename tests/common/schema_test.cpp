@@ -1,6 +1,7 @@
 #include "common/schema.h"
 #include "platform/db.h"
 #include "platform/errorlog.h"
+#include "platform/walltime.h"
 #include "tests/support/testsite.h"
 
 #include <QFile>
@@ -250,9 +251,10 @@ TEST(Schema, DateTextRoundTrip) {
                                QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59)),
                                QDateTime(QDate(10000, 1, 1), QTime(1, 2, 3)), QDateTime(QDate(-5, 6, 7), QTime(8, 9))})
         EXPECT_EQ(schema::dateText(w), w.toString("yyyy-MM-dd HH:mm:ss")) << w.toString().toStdString();
-    EXPECT_EQ(schema::parseDateText("2026-03-09 07:05:03"), t);
-    EXPECT_EQ(schema::parseDateText("2026/03/09 07:05:03"), t);
-    EXPECT_EQ(schema::parseDateText("2026-03-09"), QDateTime(QDate(2026, 3, 9), QTime(0, 0)));
+    // Read back as a wall time: the same fields, in any zone.
+    EXPECT_EQ(schema::parseDateText("2026-03-09 07:05:03"), kva::wallOf(t));
+    EXPECT_EQ(schema::parseDateText("2026/03/09 07:05:03"), kva::wallOf(t));
+    EXPECT_EQ(schema::parseDateText("2026-03-09"), kva::wallTime(QDate(2026, 3, 9), QTime(0, 0)));
     EXPECT_FALSE(schema::parseDateText("yesterday").isValid());
     EXPECT_FALSE(schema::parseDateText(QVariant()).isValid());
     EXPECT_EQ(schema::toDbValue(QVariant(t)).toString(), "2026-03-09 07:05:03");
@@ -266,8 +268,9 @@ TEST(Schema, DateTextRoundTrip) {
 // are no date, in whatever form they come: text of the stored forms or of the
 // importer's own, a workbook's date cell or its serial day number.
 TEST(Schema, AFilesDateHasNoSignAndAYearFrom100To9999) {
+    // What is read: a wall time, the fields as the file shows them.
     auto at = [](int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-        return QDateTime(QDate(y, mo, d), QTime(h, mi, s));
+        return kva::wallTime(QDate(y, mo, d), QTime(h, mi, s));
     };
     const struct {
         const char* what;
@@ -296,7 +299,8 @@ TEST(Schema, AFilesDateHasNoSignAndAYearFrom100To9999) {
         {"nothing", QVariant(), {}},
         {"a date cell", QDate(2026, 3, 10), at(2026, 3, 10)},
         {"a date cell of the year 50", QDate(50, 3, 10), {}},
-        {"a date and time cell before Christ", at(-2026, 3, 10, 8), {}},
+        {"a date and time cell of local time", QDateTime(QDate(2026, 3, 10), QTime(8, 10)), at(2026, 3, 10, 8, 10)},
+        {"a date and time cell before Christ", QDateTime(QDate(-2026, 3, 10), QTime(8, 0)), {}},
         {"a serial day", 45351.5, at(2024, 2, 29, 12)},
         {"the serial of 9999-12-31", 2958465.0, at(9999, 12, 31)},
         {"the serial of 10000-01-01", 2958466.0, {}},

@@ -3,6 +3,8 @@
 // enrolment, clock frames and the uploads it stores.
 #include "simrig.h"
 
+#include "platform/walltime.h"
+
 using namespace ctlsim;
 using namespace ctlsim::test;
 
@@ -208,14 +210,14 @@ TEST(CtlsimProtocol, ClockFramesSetAndReadTheControllersClock) {
     rig.ask(wire::setting(BEL, "YS", "01", "260317"));
     EXPECT_EQ(rig.ask(wire::query(ACK, "YI", "01")), kStx + "01" "260317\r\n");
     auto st = rig.sim->state("c");
-    EXPECT_EQ(st.clock, QDateTime(QDate(2026, 3, 17), QTime(9, 30, 15)));
+    EXPECT_EQ(st.clock, kva::wallTime(QDate(2026, 3, 17), QTime(9, 30, 15)));
     EXPECT_EQ(st.lastWeekday, "1");
 
     // The models that keep their clock in memory cells, written as four "MM" frames.
     for (const char* item : {"12210005", "12221745", "13311224", "13322027"})
         EXPECT_NE(rig.ask(wire::setting(ACK, "MM", "02", item)).find('T'), std::string::npos);
     st = rig.sim->state("r510");
-    EXPECT_EQ(st.clock, QDateTime(QDate(2027, 12, 24), QTime(17, 45, 0)));
+    EXPECT_EQ(st.clock, kva::wallTime(QDate(2027, 12, 24), QTime(17, 45, 0)));
     EXPECT_EQ(st.memoryItems.at("1221"), "0005");
     // New swipes take the controller's clock.
     ASSERT_TRUE(rig.sim->addSwipe("r510", {.card = "111111"}));

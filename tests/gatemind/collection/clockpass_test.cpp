@@ -3,6 +3,7 @@
 #include "gatemind/commands/viewjobs.h"
 #include "gatemind/core/framebuilder.h"
 #include "gatemind/commands/schedules.h"
+#include "platform/walltime.h"
 #include "tests/gatemind/collection/collectfixture.h"
 #include "tests/wirecodec/codec_loader.h"
 
@@ -51,7 +52,7 @@ TEST_F(ClockTest, TimeThenDateFromTheComputersClock) {
     time("001", false, {QString(), false});
     EXPECT_EQ(bodies("c", "WS"), (std::vector<std::string>{"\x07" "100905G"}));
     EXPECT_EQ(bodies("c", "YS"), (std::vector<std::string>{"\x07" "260105G"}));
-    EXPECT_LE(std::abs(sim->state("c").clock.secsTo(site.clock().now())), 60);
+    EXPECT_LE(std::abs(sim->state("c").clock.secsTo(kva::wallOf(site.clock().now()))), 60);
     const QList<gm::LogRow> rows = obs.logRows();
     ASSERT_EQ(rows.size(), 2);
     EXPECT_TRUE(rows[0].event.endsWith(":Lobby"));
@@ -63,7 +64,7 @@ TEST_F(ClockTest, TimeThenDateFromTheComputersClock) {
     EXPECT_EQ(withSeconds.size(), 10u);
     EXPECT_EQ(withSeconds.substr(0, 6), "\x08" "10090");
     EXPECT_EQ(obs.logRows().size(), 2);  // quiet: no rows
-    EXPECT_LE(std::abs(sim->state("c").clock.secsTo(site.clock().now())), 5);
+    EXPECT_LE(std::abs(sim->state("c").clock.secsTo(kva::wallOf(site.clock().now()))), 5);
 }
 
 // Reader-type rules: type 4 with a fixed time gets "WP" with five "G"; type 5

@@ -7,6 +7,7 @@
 #include "gatemind/link/connect.h"
 #include "gatemind/records/swipebatch.h"
 #include "platform/sitefolder.h"
+#include "platform/walltime.h"
 #include "tests/gatemind/collection/collectfixture.h"
 #include "tests/support/databasenames.h"
 #include "tests/support/sitelocks.h"
@@ -501,7 +502,8 @@ TEST_F(CollectionTest, ABusyDoorLeavesTheLinkToTheOthersAfterItsTurn) {
     M::InstallPointerDownload();
     link->setAutoRev(true);
 
-    const QDateTime start = site.clock().now();
+    // The simulator stamps what it is sent with the wall clock.
+    const QDateTime start = kva::wallOf(site.clock().now());
     pollPass();
     EXPECT_EQ(accessRows(quiet.doorNo), 1);
     EXPECT_EQ(framesOf("busy", "CI").size(), std::size_t(M::kTurnCycles));

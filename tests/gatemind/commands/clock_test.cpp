@@ -3,6 +3,7 @@
 // the controller simulator.
 #include "gatemind/commands/viewdispatch.h"
 #include "gatemind/commands/viewjobs.h"
+#include "platform/walltime.h"
 #include "tests/gatemind/commands/commandsfixture.h"
 
 using namespace cmdtest;
@@ -103,7 +104,8 @@ TEST_F(ClockFrames, GetTimeReadsTheControllersClock) {
     addSetupDoor("003", "03", 8);
     addSetupDoor("005", "05", 9);  // nothing answers at 05
     const QDateTime set(QDate(2031, 7, 15), QTime(10, 20, 30));
-    sim->setClockOffsetMs("a", site.clock().now().msecsTo(set));
+    // The offset is the wall clocks' difference: no clock change counted.
+    sim->setClockOffsetMs("a", kva::wallOf(site.clock().now()).msecsTo(kva::wallOf(set)));
 
     ViewRequest request;
     request.word = "GetTime";

@@ -2,6 +2,7 @@
 #include "gatemind/core/consolesettings.h"
 #include "platform/settings.h"
 #include "platform/sitefolder.h"
+#include "platform/walltime.h"
 #include "tests/support/testsite.h"
 
 #include <QFile>
@@ -26,12 +27,12 @@ void changeEverything(ConsoleSettings& s) {
     s.CheckStart = s.CheckEnd = s.CheckCardNo = s.CheckDuty = s.CheckReaderAdr = s.CheckTxtTime = true;
     s.CheckTxtDate = s.CheckDataNum = s.CheckName = s.CheckEmpID = s.CheckDoorName = true;
     s.ComInterface = "485"; s.LoadPic = "/pics/lobby.png";
-    s.AdTimeStyle = 2; s.AdStartTime = QDateTime(ConsoleSettings::zeroDate().date(), QTime(23, 45, 0));
+    s.AdTimeStyle = 2; s.AdStartTime = kva::wallTime(ConsoleSettings::zeroDate().date(), QTime(23, 45, 0));
     s.AdEveryday = 3; s.AdMonthDate = "15"; s.AdMonthWeek = 2; s.AdMonthWeekday = "3"; s.AdWWeek = "1010101";
-    s.AdMonthChoise = true; s.CompleteDate = QDateTime(QDate(2026, 1, 4), QTime(0, 0, 0));
-    s.AdRevTimeStyle = 1; s.AdRevStartTime = QDateTime(ConsoleSettings::zeroDate().date(), QTime(6, 5, 0));
+    s.AdMonthChoise = true; s.CompleteDate = kva::wallTime(QDate(2026, 1, 4), QTime(0, 0, 0));
+    s.AdRevTimeStyle = 1; s.AdRevStartTime = kva::wallTime(ConsoleSettings::zeroDate().date(), QTime(6, 5, 0));
     s.AdRevEveryday = 7; s.AdRevMonthDate = "28"; s.AdRevMonthWeek = 5; s.AdRevMonthWeekday = "7";
-    s.AdRevWWeek = "0000011"; s.AdRevMonthChoise = true; s.RevCompleteDate = QDateTime(QDate(2025, 12, 31), QTime(0, 0, 0));
+    s.AdRevWWeek = "0000011"; s.AdRevMonthChoise = true; s.RevCompleteDate = kva::wallTime(QDate(2025, 12, 31), QTime(0, 0, 0));
     s.CheckTime = true; s.UseFormatTA = true; s.UseDateFileTA = true; s.FrameLeft = -120.5f; s.FrameTop = 2340;
     s.MSC = "19200";
     s.ControllerPort = 14001;
@@ -182,8 +183,8 @@ TEST(ConsoleSettings, StoredValuesConvertOrFallBack) {
     EXPECT_EQ(s.ReaderType, 10);
     EXPECT_EQ(s.SaveFile, kva::sitePath("savefile.txt"));
     EXPECT_EQ(s.Separate, "");
-    EXPECT_EQ(s.AdStartTime, QDateTime(ConsoleSettings::zeroDate().date(), QTime(7, 30)));
-    EXPECT_EQ(s.CompleteDate, QDateTime(QDate(2026, 1, 4), QTime(0, 0)));
+    EXPECT_EQ(s.AdStartTime, kva::wallTime(ConsoleSettings::zeroDate().date(), QTime(7, 30)));
+    EXPECT_EQ(s.CompleteDate, kva::wallTime(QDate(2026, 1, 4), QTime(0, 0)));
     EXPECT_EQ(s.RevCompleteDate, ConsoleSettings::zeroDate());
     EXPECT_EQ(s.FrameTop, 0.0f);
     // Week and weekday of a schedule stay apart.

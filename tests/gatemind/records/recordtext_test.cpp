@@ -14,6 +14,7 @@
 #include "gatemind/records/tabletext.h"
 #include "gatemind/records/txtlayout.h"
 #include "platform/settings.h"
+#include "platform/walltime.h"
 #include "tests/gatemind/records/oldfake.h"
 #include "tests/gatemind/records/recordsfixture.h"
 #include "tests/support/localzone.h"
@@ -1514,9 +1515,9 @@ TEST_F(RecordTextTest, AnEmployeeConversionEndedMidwayPutsTheTablesBack) {
 }
 
 TEST(OldRecordTime, ReadsTheDayAndHoursAndMinutes) {
-    EXPECT_EQ(OldRecordTime("2003/05/06", "081530"), QDateTime(QDate(2003, 5, 6), QTime(8, 15)));
-    EXPECT_EQ(OldRecordTime("2003-05-06 00:00:00", "0815"), QDateTime(QDate(2003, 5, 6), QTime(8, 15)));
-    EXPECT_EQ(OldRecordTime("5/6/2003", "2359"), QDateTime(QDate(2003, 5, 6), QTime(23, 59)));
+    EXPECT_EQ(OldRecordTime("2003/05/06", "081530"), kva::wallTime(QDate(2003, 5, 6), QTime(8, 15)));
+    EXPECT_EQ(OldRecordTime("2003-05-06 00:00:00", "0815"), kva::wallTime(QDate(2003, 5, 6), QTime(8, 15)));
+    EXPECT_EQ(OldRecordTime("5/6/2003", "2359"), kva::wallTime(QDate(2003, 5, 6), QTime(23, 59)));
     EXPECT_FALSE(OldRecordTime("junk", "0815").isValid());
     EXPECT_FALSE(OldRecordTime("2003/05/06", "2599").isValid());
     // A time that is not four digits first, then two of seconds or none, is
@@ -1546,7 +1547,7 @@ TEST(OldRecordTime, ReadsTheDayAndHoursAndMinutes) {
     };
     for (const auto& d : days)
         EXPECT_EQ(OldRecordTime(QString::fromUtf8(d.day), "0805"),
-                  d.read.isValid() ? QDateTime(d.read, QTime(8, 5)) : QDateTime())
+                  kva::wallTime(d.read, QTime(8, 5)))
             << d.day;
 }
 

@@ -3,6 +3,7 @@
 // (not produced by the decoder), the short and unknown records that are
 // passed over, and the small helpers around the layouts.
 #include "gatemind/records/swipedecode.h"
+#include "platform/walltime.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
@@ -241,9 +242,9 @@ TEST(SwipeDecode, MultiReaderFieldsAndAMarkerTooNearTheStart) {
 TEST(SwipeDecode, DateTextsAndCards) {
     QDateTime t;
     EXPECT_TRUE(gm::ParseSwipeDate("2008/03/15 07:42", &t));
-    EXPECT_EQ(t, QDateTime(QDate(2008, 3, 15), QTime(7, 42)));
+    EXPECT_EQ(t, kva::wallTime(QDate(2008, 3, 15), QTime(7, 42)));
     EXPECT_TRUE(gm::ParseSwipeDate("2008/3/5 7:4", &t));
-    EXPECT_EQ(t, QDateTime(QDate(2008, 3, 5), QTime(7, 4)));
+    EXPECT_EQ(t, kva::wallTime(QDate(2008, 3, 5), QTime(7, 4)));
     for (const char* bad : {"2008/02/30 07:42", "20--/03/15 07:42", "2008/03/15 24:00", "// :", "2008/03/15",
                             "2008/03/15 07:42 ", " 2008/03/15 07:42", "2008/003/15 07:42", "20080/03/15 07:42",
                             "2008/03/15 07:420", "2008/03/15  7:42", "2008-03-15 07:42", "2008/03/15 07:"})

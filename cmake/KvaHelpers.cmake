@@ -9,7 +9,7 @@ function(kva_library name)
   target_precompile_headers(${name} PRIVATE <QtCore> )
 endfunction()
 
-# kva_test(name [CORE] SOURCES ... [LIBS ...] [TIMEOUT s] [SHARDS n])
+# kva_test(name [CORE] [ONE_ZONE] SOURCES ... [LIBS ...] [TIMEOUT s] [SHARDS n])
 # One GoogleTest program, one ctest entry; SHARDS n splits a long program
 # into n entries (GoogleTest's own sharding), so ctest runs them side by side.
 # <name>_TESTS names the program's ctest entries for the caller (to set a
@@ -17,8 +17,18 @@ endfunction()
 # platform and with the site folder and settings in a fresh temporary folder
 # (the shared main in tests/support does that). CORE: the program runs on a
 # plain core application and links no widgets (the widget-free layers).
+#
+# Time zones: every entry runs in a zone east of UTC with no clock changes
+# (Asia/Taipei, the sites the word tables serve), whatever the machine's own
+# zone, and runs again as <entry>_west in a zone west of UTC with clock
+# changes (America/New_York), so a wall time taken for a local one, or a
+# date moved by the offset, fails in one of them. ONE_ZONE: the program
+# reads, types, stores and compares no date or time, and runs in the first
+# zone only.
+set(KVA_TEST_ZONE_EAST "Asia/Taipei")
+set(KVA_TEST_ZONE_WEST "America/New_York")
 function(kva_test name)
-  cmake_parse_arguments(A "CORE" "TIMEOUT;SHARDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "CORE;ONE_ZONE" "TIMEOUT;SHARDS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   # One precompiled header for every test program of a kind: a header of its
   # own per program cost more to build than it saved.
@@ -33,20 +43,32 @@ function(kva_test name)
     set(A_TIMEOUT 300)
   endif()
   set(env "QT_QPA_PLATFORM=offscreen;KVA_BIN_DIR=${CMAKE_BINARY_DIR}/bin;KVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
-  set(entries)
-  if(A_SHARDS)
-    math(EXPR last "${A_SHARDS} - 1")
-    foreach(i RANGE ${last})
-      add_test(NAME ${name}_${i} COMMAND ${name})
-      set_tests_properties(${name}_${i} PROPERTIES TIMEOUT ${A_TIMEOUT}
-        ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${i}")
-      list(APPEND entries ${name}_${i})
-    endforeach()
-  else()
-    add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${env}")
-    set(entries ${name})
+  set(zones "${KVA_TEST_ZONE_EAST}")
+  if(NOT A_ONE_ZONE)
+    list(APPEND zones "${KVA_TEST_ZONE_WEST}")
   endif()
+  set(entries)
+  foreach(zone IN LISTS zones)
+    set(suffix "")
+    if(NOT zone STREQUAL KVA_TEST_ZONE_EAST)
+      set(suffix "_west")
+    endif()
+    if(A_SHARDS)
+      math(EXPR last "${A_SHARDS} - 1")
+      foreach(i RANGE ${last})
+        set(entry ${name}_${i}${suffix})
+        add_test(NAME ${entry} COMMAND ${name})
+        set_tests_properties(${entry} PROPERTIES TIMEOUT ${A_TIMEOUT}
+          ENVIRONMENT "${env};TZ=${zone};GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${i}")
+        list(APPEND entries ${entry})
+      endforeach()
+    else()
+      set(entry ${name}${suffix})
+      add_test(NAME ${entry} COMMAND ${name})
+      set_tests_properties(${entry} PROPERTIES TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${env};TZ=${zone}")
+      list(APPEND entries ${entry})
+    endif()
+  endforeach()
   set(${name}_TESTS ${entries} PARENT_SCOPE)
 endfunction()
 

@@ -10,12 +10,14 @@ using TestApp = QCoreApplication;
 using TestApp = QApplication;
 #endif
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 #include <execinfo.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -54,9 +56,21 @@ void reportCrashes() {
     ::testing::UnitTest::GetInstance()->listeners().Append(new RecordRunning);
 }
 
+// The tests run in zones east and west of UTC (the ctest entries name
+// them). A zone the machine lacks is UTC to the C library, without a word,
+// and a run there would pass what it is meant to catch.
+bool zoneKnown() {
+    const QByteArray tz = qgetenv("TZ");
+    if (tz.isEmpty() || !tz.contains('/') || tz.startsWith(':')) return true;
+    if (QTimeZone(tz).isValid()) return true;
+    std::fprintf(stderr, "the time zone TZ=%s is not installed here (package tzdata)\n", tz.constData());
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (!zoneKnown()) return 2;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
     qputenv("KVA_HOME", (home.path() + "/site").toUtf8());

@@ -159,7 +159,7 @@ struct TimeZoneEntry {
 struct OnlineAnswer {
     std::string answer{};     // "DO" open, "NG" refused, "D0".."D3" open one reader (type 10)
     std::string card{};       // card of the last online request handed out, "" when none
-    QDateTime at{};           // the simulator's clock when the answer came
+    QDateTime at{};           // the controller's clock (a wall time) when the answer came
     qint64 msAfterRequest;  // milliseconds since that request was handed out (-1 when none)
 };
 
@@ -167,7 +167,7 @@ struct OnlineAnswer {
 // reply and what it wiped. The clear wipes every record held, as the real
 // controller does, including any stored after the "CI" reply.
 struct MemoryClear {
-    QDateTime at{};               // the simulator's clock when the frame came
+    QDateTime at{};               // the controller's clock (a wall time) when the frame came
     qint64 msAfterCiReply = -1;   // since the last "CI" reply's last byte left (-1: no reply yet)
     long writePointer = 0;        // the pointers when it came
     long readPointer = 0;
@@ -176,7 +176,7 @@ struct MemoryClear {
 };
 
 struct ReceivedFrame {
-    QDateTime at{};
+    QDateTime at{};  // the controller's clock (a wall time) when it came
     char lead;
     std::string command{};
     std::string body{};

@@ -3,6 +3,7 @@
 // closed: OK, Cancel, Escape and the window's close button. Whatever way it
 // goes, the command returns, the dialog is gone and the console runs on.
 #include "common/schema.h"
+#include "gatemind/commands/schedules.h"
 #include "gatemind/core/consolesettings.h"
 #include "gatemind/core/datakva.h"
 #include "common/clsaccu.h"
@@ -21,6 +22,7 @@
 #include "platform/db.h"
 #include "platform/msgbox.h"
 #include "platform/sitefolder.h"
+#include "tests/support/localzone.h"
 #include "tests/support/login.h"
 #include "tests/support/modal.h"
 #include "tests/support/testsite.h"
@@ -34,6 +36,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -443,4 +446,109 @@ TEST_F(MenuDialogs, TheLinkDialogRefusesTheDatabaseAsADeviceWhileItIsOpen) {
     EXPECT_TRUE(up);
     EXPECT_FALSE(anyVisible("frmConnect"));
     EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "ComDevice2"), site->path("no-such-tty-2"));
+}
+
+namespace {
+
+enum class Reach { Click, AllSelected, ShiftTab };
+
+// Types `text` into a date or time box as its user does: the box reached
+// by a click in its text, by a click with all of it then selected, or by
+// Shift+Tab from the field after it; then left with Tab.
+void typeInto(QAbstractSpinBox* box, const QString& text, Reach reach) {
+    // The offscreen platform activates no window by itself.
+    QApplication::setActiveWindow(box->window());
+    auto* line = box->findChild<QLineEdit*>();
+    if (reach == Reach::ShiftTab) {
+        QWidget* after = box->nextInFocusChain();
+        while (after != box && (box->isAncestorOf(after) || !(after->focusPolicy() & Qt::TabFocus) ||
+                                !after->isVisibleTo(box->window())))
+            after = after->nextInFocusChain();
+        after->setFocus();
+        QTest::keyClick(after, Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_TRUE(box->hasFocus()) << "Shift+Tab from " << after->objectName().toStdString();
+    } else {
+        QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(line->width() / 2, line->height() / 2));
+        if (reach == Reach::AllSelected) line->selectAll();
+    }
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Tab);
+}
+
+} // namespace
+
+// A time zone's period, the clock adjustment's start and an employee's
+// validity typed in their windows, east and west of UTC, are stored as
+// typed: a box that moved them by the zone's offset let a group in at
+// night and a card in a day early.
+TEST_F(MenuDialogs, TimesAndDatesTypedInTheWindowsAreStoredAsTyped) {
+    ASSERT_TRUE(kva::db::exec(kva::db::connection(), "INSERT INTO TimeGroup (TGNo, Description) VALUES ('1', 'Staff')"));
+    const struct {
+        const char* zone;
+        const char* code;  // of the time zone and the card
+    } zones[] = {{"Asia/Taipei", "11"}, {"America/New_York", "12"}};
+    for (const auto& z : zones) {
+        SCOPED_TRACE(z.zone);
+        const LocalZone inZone(z.zone);
+        gm::frmMain& w = open();
+        login(w);
+
+        bool up = false;
+        whenUp("frmTimeZone", [&](QDialog* d) {
+            auto* tz = static_cast<gm::rights::frmTimeZone*>(d);
+            tz->toolButton("add")->trigger();
+            tz->Combo1->setEditText(z.code);
+            typeInto(tz->dtpStart[0], "0800", Reach::Click);
+            typeInto(tz->dtpEnd[0], "17:00", Reach::ShiftTab);
+            tz->chkWeek[0][0]->setChecked(true);
+            tz->cmdOK->click();
+            if (d->isVisible()) d->close();
+        }, &up);
+        w.menuItem("mnuTimeGroup")->trigger();
+        ASSERT_TRUE(up);
+        EXPECT_EQ(boxes, QStringList());
+        QSqlQuery q(kva::db::connection());
+        ASSERT_TRUE(kva::db::exec(q, "SELECT time1 FROM TimeZone WHERE TimeZone = ?", {z.code}) && q.next());
+        EXPECT_EQ(q.value(0).toString(), "08001700");
+
+        up = false;
+        whenUp("frmAdjustTime", [&](QDialog* d) {
+            typeInto(d->findChild<QAbstractSpinBox*>("DTPicker1"), "0700", Reach::AllSelected);
+            d->findChild<QPushButton*>("cmdOK")->click();
+            if (d->isVisible()) d->close();
+        }, &up);
+        w.menuItem("mnuAutoAdjustTime")->trigger();
+        ASSERT_TRUE(up);
+        EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "adstarttime"), "07:00:00");
+        // It runs in the minute typed, by the computer's own clock.
+        const gm::Schedule adjust = gm::Schedule::clockAdjust(settings);
+        const QDate today = QDate::currentDate();
+        EXPECT_TRUE(gm::IsDue(adjust, QDateTime(today, QTime(7, 0))));
+        EXPECT_FALSE(gm::IsDue(adjust, QDateTime(today, QTime(23, 0))));
+        EXPECT_FALSE(gm::IsDue(adjust, QDateTime(today, QTime(12, 0))));
+
+        const QString card = QStringLiteral("000000%1").arg(QLatin1String(z.code));
+        up = false;
+        bool editor = false;
+        whenUp("frmEmployee", [&](QDialog* list) {
+            whenUp("frmEmpEdit", [&](QDialog* d) {
+                auto* e = static_cast<gm::personnel::frmEmpEdit*>(d);
+                e->txtID->setText(card);
+                e->txtName->setText("Typed");
+                typeInto(e->dtpEnable, "2026/03/20", Reach::AllSelected);
+                typeInto(e->dtpDisable, "20261231", Reach::ShiftTab);
+                e->cmdOK->click();
+                if (d->isVisible()) d->close();
+            }, &editor);
+            list->findChild<QAction*>("mnuAddNew")->trigger();
+            list->close();
+        }, &up);
+        w.menuItem("mnuEmployee")->trigger();
+        ASSERT_TRUE(up && editor);
+        EXPECT_EQ(boxes, QStringList());
+        ASSERT_TRUE(kva::db::exec(q, "SELECT EnableDate, DisableDate FROM Employee WHERE ID = ?", {card}) && q.next());
+        EXPECT_EQ(q.value(0).toString(), "2026-03-20 00:00:00");
+        EXPECT_EQ(q.value(1).toString(), "2026-12-31 00:00:00");
+        window.reset();
+    }
 }

@@ -14,6 +14,7 @@
 #include "tallyclock/windows/mdimain.h"
 #include "tallyclock/windows/screens.h"
 #include "tests/support/dbpace.h"
+#include "tests/support/localzone.h"
 #include "tests/support/testsite.h"
 #include "tests/tallyclock/tcfixture.h"
 
@@ -196,40 +197,49 @@ TEST_F(SettlementWindow, ARunShowsItsRowsAsTheExportResultAndClosingTurnsTheButt
     EXPECT_EQ(w->DTSdate->value(), QDate::currentDate());
 }
 
+// The range typed is the range settled, east and west of UTC: a box that
+// moved a typed day by the zone's offset settled from the day before.
 TEST_F(SettlementWindow, DatesAreTypedInTheBoxes) {
     frmProccess* w = open("Process");
     ASSERT_TRUE(w);
-    QApplication::setActiveWindow(main.get());
-    // The cursor where a click leaves it; the same date typed each way.
-    const struct {
-        const char* typed;
-        int cursor;
-        bool selectAll;
-    } cases[] = {
-        {"20250303", 0, false}, {"2025/03/03", 10, false}, {"2025-3-3", 0, true}, {"2025.03.3", 4, true},
-    };
-    for (const auto& c : cases) {
-        w->DTSdate->setDate(QDate(2024, 12, 31));
-        w->DTSdate->setFocus();
-        QLineEdit* line = w->DTSdate->findChild<QLineEdit*>();
-        ASSERT_TRUE(line);
-        line->setCursorPosition(c.cursor);
-        if (c.selectAll) line->selectAll();
-        QTest::keyClicks(w->DTSdate, c.typed);
-        QTest::keyClick(w->DTSdate, Qt::Key_Return);
-        EXPECT_EQ(w->DTSdate->value(), kFirst) << c.typed;
+    for (const char* zone : {"Asia/Taipei", "America/New_York"}) {
+        SCOPED_TRACE(zone);
+        const LocalZone inZone(zone);
+        exec("DELETE FROM Process");
+        QApplication::setActiveWindow(main.get());
+        // The cursor where a click leaves it; the same date typed each way.
+        const struct {
+            const char* typed;
+            int cursor;
+            bool selectAll;
+        } cases[] = {
+            {"20250303", 0, false}, {"2025/03/03", 10, false}, {"2025-3-3", 0, true}, {"2025.03.3", 4, true},
+        };
+        for (const auto& c : cases) {
+            w->DTSdate->setDate(QDate(2024, 12, 31));
+            w->DTSdate->setFocus();
+            QLineEdit* line = w->DTSdate->findChild<QLineEdit*>();
+            ASSERT_TRUE(line);
+            line->setCursorPosition(c.cursor);
+            if (c.selectAll) line->selectAll();
+            QTest::keyClicks(w->DTSdate, c.typed);
+            QTest::keyClick(w->DTSdate, Qt::Key_Return);
+            EXPECT_EQ(w->DTSdate->value(), kFirst) << c.typed;
+        }
+        // Typed with the cursor inside the old text: the whole date typed.
+        w->DTEdate->setDate(QDate(2025, 3, 9));
+        w->DTEdate->setFocus();
+        w->DTEdate->findChild<QLineEdit*>()->setCursorPosition(9);
+        QTest::keyClicks(w->DTEdate, "2025/3/5");
+        QTest::keyClick(w->DTEdate, Qt::Key_Tab);
+        EXPECT_EQ(w->DTEdate->value(), kLast);
+        QSignalSpy done(w, &frmProccess::settled);
+        w->cmdProccess->click();
+        ASSERT_TRUE(done.wait(20000));
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM Process").toInt(), 6);
+        EXPECT_EQ(scalar("SELECT MIN(ProcDate) || '|' || MAX(ProcDate) FROM Process").toString(),
+                  "2025-03-03 00:00:00|2025-03-05 00:00:00");
     }
-    // Typed with the cursor inside the old text: the whole date typed.
-    w->DTEdate->setDate(QDate(2025, 3, 9));
-    w->DTEdate->setFocus();
-    w->DTEdate->findChild<QLineEdit*>()->setCursorPosition(9);
-    QTest::keyClicks(w->DTEdate, "2025/3/5");
-    QTest::keyClick(w->DTEdate, Qt::Key_Tab);
-    EXPECT_EQ(w->DTEdate->value(), kLast);
-    QSignalSpy done(w, &frmProccess::settled);
-    w->cmdProccess->click();
-    ASSERT_TRUE(done.wait(20000));
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Process").toInt(), 6);
 }
 
 TEST_F(SettlementWindow, ADoublePressStartsOneRunAndTheControlsWaitForIt) {

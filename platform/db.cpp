@@ -14,7 +14,9 @@
 #include <QSqlRecord>
 #include <QStringList>
 #include <QThread>
+#include <QSysInfo>
 #include <QUuid>
+#include <QtEndian>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -674,25 +676,116 @@ bool takeJobLock(const QString& path, bool create, int* fd) {
 
 } // namespace
 
+namespace {
+
+// The jobs whose lock this process holds, by id (with how many locks of
+// each): within the process that ran a job, the lock held is what tells a
+// live job from a cut one.
+QMutex g_heldJobsMutex;
+QHash<QString, int> g_heldJobs;
+
+// The kernel's start time of process `pid` (field 22 of /proc/<pid>/stat, in
+// ticks since boot): a process id given out again comes with another. Empty
+// when there is no such process; "?" when it is there but cannot be read.
+QString processStart(qint64 pid) {
+    const QString dir = QStringLiteral("/proc/%1").arg(pid);
+    QFile f(dir + QStringLiteral("/stat"));
+    if (!f.open(QIODevice::ReadOnly)) return QFileInfo::exists(dir) ? QStringLiteral("?") : QString();
+    const QByteArray stat = f.read(4096);
+    // The command name in parentheses may itself hold blanks and ')'.
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0) return QStringLiteral("?");
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');  // from field 3 on
+    return fields.size() > 19 ? QString::fromLatin1(fields[19]) : QStringLiteral("?");
+}
+
+QString bootId() {
+    QFile f(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    const QString id = f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).trimmed() : QString();
+    return id.isEmpty() || id.contains(QLatin1Char('|')) ? QStringLiteral("-") : id;
+}
+
+// Pid, start, boot and machine, kept apart by "|".
+QStringList ownerFields(const QString& owner) { return owner.split(QLatin1Char('|')); }
+
+} // namespace
+
+const QString& thisJobOwner() {
+    static const QString owner = [] {
+        const qint64 pid = qint64(::getpid());
+        QString host = QSysInfo::machineHostName();
+        host.replace(QLatin1Char('|'), QLatin1Char('_'));
+        return QStringList{QString::number(pid), processStart(pid), bootId(), host}.join(QLatin1Char('|'));
+    }();
+    return owner;
+}
+
+JobOwnerState jobOwnerState(const QString& owner, const QString& jobId) {
+    const QStringList f = ownerFields(owner), me = ownerFields(thisJobOwner());
+    if (f.size() != 4 || me.size() != 4) return JobOwnerState::Unknown;
+    if (f[3] != me[3]) return JobOwnerState::Unknown;  // another machine: only its lock tells
+    if (f[2] != me[2] || f[2] == QLatin1String("-")) {
+        // The machine has started again since (or cannot say which boot this is).
+        return f[2] == QLatin1String("-") ? JobOwnerState::Unknown : JobOwnerState::Gone;
+    }
+    if (f[0] == me[0] && f[1] == me[1]) {
+        QMutexLocker l(&g_heldJobsMutex);
+        return g_heldJobs.value(jobId) > 0 ? JobOwnerState::Running : JobOwnerState::Gone;
+    }
+    bool ok = false;
+    const qint64 pid = f[0].toLongLong(&ok);
+    if (!ok || pid <= 0) return JobOwnerState::Unknown;
+    const QString start = processStart(pid);
+    if (start.isEmpty()) return JobOwnerState::Gone;
+    if (start == QLatin1String("?")) return JobOwnerState::Unknown;
+    return start == f[1] ? JobOwnerState::Running : JobOwnerState::Gone;
+}
+
 bool JobLock::take(const QSqlDatabase& db, const QString& id, bool* busy, QString* error) {
     *busy = false;
     if (fd_ >= 0) return true;
     path_ = jobLockPath(db, id);
-    if (takeJobLock(path_, true, &fd_)) return true;
+    if (takeJobLock(path_, true, &fd_)) {
+        held(id);
+        return true;
+    }
     const int why = errno;
     *busy = why == EWOULDBLOCK;
     if (error) *error = QStringLiteral("cannot lock %1: %2").arg(path_, QString::fromLocal8Bit(std::strerror(why)));
     return false;
 }
 
-bool JobLock::takeIfIdle(const QSqlDatabase& db, const QString& id) {
+bool JobLock::takeIfCut(const QSqlDatabase& db, const QString& id, JobOwnerState owner) {
     release();
+    // A job whose process still runs is never cut, whatever became of its
+    // lock file.
+    if (owner == JobOwnerState::Running) return false;
     path_ = jobLockPath(db, id);
-    return !QFileInfo::exists(path_) || takeJobLock(path_, false, &fd_);
+    if (QFileInfo::exists(path_)) {
+        if (!takeJobLock(path_, false, &fd_)) return false;  // held: at work elsewhere
+    } else {
+        // A run that ended leaves no marks; one a crash cut leaves its file.
+        // Marks without a file mean the file was deleted: the job is taken
+        // for cut only when its process is known to be gone. The lock is
+        // made afresh so that two starts take it back once.
+        if (owner != JobOwnerState::Gone || !takeJobLock(path_, true, &fd_)) return false;
+    }
+    held(id);
+    return true;
+}
+
+void JobLock::held(const QString& id) {
+    id_ = id;
+    QMutexLocker l(&g_heldJobsMutex);
+    ++g_heldJobs[id];
 }
 
 void JobLock::release() {
     if (fd_ < 0) return;
+    {
+        QMutexLocker l(&g_heldJobsMutex);
+        if (--g_heldJobs[id_] <= 0) g_heldJobs.remove(id_);
+    }
     ::unlink(QFile::encodeName(path_).constData());
     ::close(fd_);
     fd_ = -1;
@@ -776,12 +869,28 @@ bool ChunkedWrite::finish(QString* error) {
 namespace {
 const QString kMarkTable = QStringLiteral("ImportMark");
 
+// The column naming a mark's process (thisJobOwner()), added to a mark table
+// an earlier version made without it.
+const QString kOwnerColumn = QStringLiteral("Owner");
+
+bool ensureOwnerColumn(const QSqlDatabase& db, const QString& table, QString* error) {
+    return columnExists(db, table, kOwnerColumn) ||
+           exec(db, "ALTER TABLE " + quoteIdent(table) + " ADD " + quoteIdent(kOwnerColumn) + " TEXT", {}, error);
+}
+
+// The owner column of `table` as a select list names it: Null where the
+// table has none.
+QString ownerColumnOf(const QSqlDatabase& db, const QString& table) {
+    return columnExists(db, table, kOwnerColumn) ? quoteIdent(kOwnerColumn) : QStringLiteral("NULL");
+}
+
 bool ensureMarkTable(const QSqlDatabase& db, QString* error) {
     return exec(db,
                 QStringLiteral("CREATE TABLE IF NOT EXISTS \"ImportMark\" (\"Job\" VARCHAR(40), \"Road\" TEXT, "
                                "\"Source\" TEXT, \"Started\" VARCHAR(19), \"TableName\" TEXT, \"Counter\" TEXT, "
-                               "\"Runs\" BLOB, \"Digests\" BLOB)"),
-                {}, error);
+                               "\"Runs\" BLOB, \"Digests\" BLOB, \"Owner\" TEXT)"),
+                {}, error) &&
+           ensureOwnerColumn(db, kMarkTable, error);
 }
 
 template <typename T> QByteArray packed(const QVector<T>& values) {
@@ -812,8 +921,11 @@ bool ChunkedWrite::markChunk(qsizetype digestsBefore, QString* error) {
     QVector<quint64> digests(digests_.cbegin() + digestsBefore, digests_.cend());
     if (!exec(db_,
               QStringLiteral("INSERT INTO \"ImportMark\" (\"Job\", \"Road\", \"Source\", \"Started\", "
-                             "\"TableName\", \"Counter\", \"Runs\", \"Digests\") VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-              {jobId_, job_.road, job_.source, started_, table_, counter_, packed(runs), packed(digests)}, error))
+                             "\"TableName\", \"Counter\", \"Runs\", \"Digests\", \"Owner\") "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+              {jobId_, job_.road, job_.source, started_, table_, counter_, packed(runs), packed(digests),
+               thisJobOwner()},
+              error))
         return false;
     marked_ = true;
     return true;
@@ -850,19 +962,25 @@ bool ChunkedWrite::finishChunk(QString* error, bool last) {
 
 namespace {
 // What tells a row apart from another one with the same counter value: its
-// values, each with its length (a Null apart from an empty text).
+// values, each with its length (a Null apart from an empty text). The same
+// in every process and on every machine (a cryptographic digest, not Qt's
+// hash, whose seed a process picks at random): a start after a crash must
+// find the rows the cut process marked.
 quint64 rowDigest(const QSqlQuery& q, int columns) {
-    QByteArray bytes;
+    QCryptographicHash h(QCryptographicHash::Sha256);
     for (int i = 0; i < columns; ++i) {
         const QVariant v = q.value(i);
         if (v.isNull()) {
-            bytes += '\0';
+            h.addData(QByteArrayView("\0", 1));
             continue;
         }
         const QByteArray b = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
-        bytes += '\1' + QByteArray::number(b.size()) + ':' + b;
+        h.addData(QByteArrayView("\1", 1));
+        h.addData(QByteArray::number(b.size()) + ':');
+        h.addData(b);
     }
-    return quint64(qHash(bytes, size_t(0x4b5641)));
+    const QByteArray d = h.result();
+    return qFromLittleEndian<quint64>(d.constData());
 }
 } // namespace
 
@@ -1053,9 +1171,19 @@ bool ResumeMark::start(Place* from, bool* found, QString* error) {
     QSqlRecord r;
     if (!selectFirst(db_,
                      QStringLiteral("SELECT \"Offset\", \"Line\", \"Stored\", \"Skipped\", \"Refused\", "
-                                    "\"Started\" FROM \"ResumeMark\" WHERE \"Job\" = ?"),
+                                    "\"Started\", \"Cut\", %1 FROM \"ResumeMark\" WHERE \"Job\" = ?")
+                         .arg(ownerColumnOf(db_, kResumeTable)),
                      {id_}, &r, found, error))
         return false;
+    // A run still moving the mark whose process runs is at work, though
+    // its lock file was deleted (the lock just taken is a new file's).
+    if (*found && r.value(6).toLongLong() != 0 &&
+        jobOwnerState(r.value(7).toString(), id_) == JobOwnerState::Running && r.value(7).toString() != thisJobOwner()) {
+        lock_.release();
+        *found = false;
+        if (error) *error = QStringLiteral("%1 of %2 is already at work").arg(job_.road, job_.source);
+        return false;
+    }
     if (*found) {
         *from = {r.value(0).toLongLong(), r.value(1).toLongLong(), r.value(2).toLongLong(),
                  r.value(3).toLongLong(), r.value(4).toLongLong(), r.value(5).toString()};
@@ -1071,21 +1199,25 @@ bool ResumeMark::start(Place* from, bool* found, QString* error) {
 }
 
 bool ResumeMark::write(const Place& at, bool moving, QString* error) {
-    if (!tableThere_ &&
-        !exec(db_,
-              QStringLiteral("CREATE TABLE IF NOT EXISTS \"ResumeMark\" (\"Job\" VARCHAR(40) PRIMARY KEY, "
-                             "\"Road\" TEXT, \"Source\" TEXT, \"Started\" VARCHAR(19), \"Offset\" INTEGER, "
-                             "\"Line\" INTEGER, \"Stored\" INTEGER, \"Skipped\" INTEGER, \"Refused\" INTEGER, "
-                             "\"Cut\" INTEGER)"),
-              {}, error))
-        return false;
+    if (!ownerThere_) {
+        if (!tableThere_ &&
+            !exec(db_,
+                  QStringLiteral("CREATE TABLE IF NOT EXISTS \"ResumeMark\" (\"Job\" VARCHAR(40) PRIMARY KEY, "
+                                 "\"Road\" TEXT, \"Source\" TEXT, \"Started\" VARCHAR(19), \"Offset\" INTEGER, "
+                                 "\"Line\" INTEGER, \"Stored\" INTEGER, \"Skipped\" INTEGER, \"Refused\" INTEGER, "
+                                 "\"Cut\" INTEGER, \"Owner\" TEXT)"),
+                  {}, error))
+            return false;
+        if (!ensureOwnerColumn(db_, kResumeTable, error)) return false;
+        ownerThere_ = true;
+    }
     marked_ = true;
     return execCached(db_,
                 QStringLiteral("INSERT OR REPLACE INTO \"ResumeMark\" (\"Job\", \"Road\", \"Source\", "
                                "\"Started\", \"Offset\", \"Line\", \"Stored\", \"Skipped\", \"Refused\", "
-                               "\"Cut\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                               "\"Cut\", \"Owner\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                 {id_, job_.road, job_.source, started_, at.offset, at.line, at.stored, at.skipped, at.refused,
-                 moving ? 1 : 0},
+                 moving ? 1 : 0, thisJobOwner()},
                 error);
 }
 
@@ -1104,14 +1236,16 @@ bool nameCutResumes(const QSqlDatabase& db, const QStringList& roads, QStringLis
     QList<QSqlRecord> rows;
     if (!selectRows(db,
                     QStringLiteral("SELECT \"Job\", \"Road\", \"Source\", \"Started\", \"Line\", "
-                                   "\"Stored\" FROM \"ResumeMark\" WHERE \"Cut\" <> 0 ORDER BY rowid"),
+                                   "\"Stored\", %1 FROM \"ResumeMark\" WHERE \"Cut\" <> 0 ORDER BY rowid")
+                        .arg(ownerColumnOf(db, kResumeTable)),
                     {}, &rows, error))
         return false;
     for (const QSqlRecord& r : rows) {
         if (!roads.contains(r.value(1).toString())) continue;
         const QString id = r.value(0).toString();
         JobLock idle;
-        if (!idle.takeIfIdle(db, id)) continue;  // at work elsewhere: its marks are its own
+        // At work, here or elsewhere: its mark is its own.
+        if (!idle.takeIfCut(db, id, jobOwnerState(r.value(6).toString(), id))) continue;
         QSqlQuery q(db);
         if (!exec(q, QStringLiteral("UPDATE \"ResumeMark\" SET \"Cut\" = 0 WHERE \"Job\" = ? AND \"Cut\" <> 0"),
                   {id}, error))
@@ -1148,7 +1282,8 @@ bool takeBackCutJobs(QSqlDatabase db, const QStringList& roads, QStringList* nam
     QList<QSqlRecord> rows;
     if (!selectRows(db,
                     QStringLiteral("SELECT \"Job\", \"Road\", \"Source\", \"Started\", \"TableName\", "
-                                   "\"Counter\", \"Runs\", \"Digests\" FROM \"ImportMark\" ORDER BY rowid"),
+                                   "\"Counter\", \"Runs\", \"Digests\", %1 FROM \"ImportMark\" ORDER BY rowid")
+                        .arg(ownerColumnOf(db, kMarkTable)),
                     {}, &rows, error))
         return false;
     // A job's marks in the order its chunks wrote them.
@@ -1163,7 +1298,8 @@ bool takeBackCutJobs(QSqlDatabase db, const QStringList& roads, QStringList* nam
     QStringList failed;
     for (const QString& id : order) {
         JobLock idle;
-        if (!idle.takeIfIdle(db, id)) continue;  // at work elsewhere: its marks are its own
+        // At work, here or elsewhere: its marks are its own.
+        if (!idle.takeIfCut(db, id, jobOwnerState(jobs[id].first().value(8).toString(), id))) continue;
         // It may have ended (and taken its marks) since they were read.
         QList<QSqlRecord> still;
         if (!selectRows(db, QStringLiteral("SELECT COUNT(*) FROM \"ImportMark\" WHERE \"Job\" = ?"), {id}, &still,
@@ -1200,7 +1336,21 @@ bool takeBackCutJobs(QSqlDatabase db, const QStringList& roads, QStringList* nam
         qint64 taken = 0;
         if (!readable) why = QStringLiteral("its mark is damaged");
         else if (!tableExists(db, w.table_)) why = QStringLiteral("no table %1").arg(w.table_);
-        else if (!w.takeBackAll(&taken, &why)) {
+        else if (jobs[id].first().value(8).toString().isEmpty()) {
+            // A mark of an earlier version, which names no process: its
+            // digests were made with a seed its own process picked, so no
+            // row can be told for the job's. Nothing is taken back (a row
+            // may be another's); the operator is told once, and the marks go.
+            if (w.dropMarks(&why)) {
+                if (named)
+                    *named << QStringLiteral("%1, was cut: its mark, of an earlier version, cannot tell the %2 "
+                                             "records it had stored from others, so they stay; look at them "
+                                             "before running it again")
+                                  .arg(what)
+                                  .arg(w.digests_.size());
+                continue;
+            }
+        } else if (!w.takeBackAll(&taken, &why)) {
         } else {
             if (named)
                 *named << QStringLiteral("%1, was cut: %2 records it had stored were taken back; run it again")

@@ -245,7 +245,7 @@ void setChunkPace(const ChunkPace& pace);
 // holds the write lock, so every row above the largest counter value before
 // it is its own. Before it commits, the chunk reads its rows back and keeps
 // their counter values (in runs of consecutive ones) with a digest of each
-// row's values: eight bytes a row. abandon() takes back exactly those rows,
+// row's values: eight bytes a row, the same in every process. abandon() takes back exactly those rows,
 // a few thousand a transaction: a counter value whose row is gone (purged
 // meanwhile) is passed over, and so is one whose row no longer holds what the
 // job wrote. The engine gives a freed counter value out again once the rows
@@ -256,11 +256,12 @@ void setChunkPace(const ChunkPace& pace);
 //
 // A job that takes its rows back by their counter names itself (JobName):
 // each chunk it commits writes, in the same transaction, a mark row into
-// ImportMark with that chunk's counter runs and digests, so a process that
-// dies midway leaves behind what abandon() needs. finish() at the job's end
+// ImportMark with that chunk's counter runs and digests and the process that
+// runs the job (thisJobOwner()), so a process that dies midway leaves behind
+// what abandon() needs. finish() at the job's end
 // and abandon() delete the job's marks with their last write: a job that
 // ended leaves none. takeBackCutJobs() takes back what every mark left tells
-// of, as abandon() would have.
+// of, as abandon() would have, for every job that is gone (JobLock::takeIfCut).
 //
 // Writes that nothing could take back (rows without a counter, deletions,
 // updates) are chunked all the same when the job asks for it (KeepCommitted):
@@ -276,6 +277,19 @@ struct JobName {
     static QString fileSource(const QString& path);
 };
 
+// The process that runs a job, as the job's marks name it: its id and the
+// kernel's start time of it (an id given out again comes with another), the
+// machine's boot and the machine. A start that finds a job's marks asks
+// whether that process still runs, as well as whether the job's lock is
+// held: a lock file deleted by hand must not make a live job look cut.
+const QString& thisJobOwner();
+enum class JobOwnerState {
+    Running,  // the process runs (in this process: the job's lock is held here)
+    Gone,     // it ended, or the machine has started again since
+    Unknown,  // another machine's, or a mark that names none: only the lock tells
+};
+JobOwnerState jobOwnerState(const QString& owner, const QString& jobId);
+
 // A job's lock: a file of its own beside the database, held while the job
 // runs and let go by the system when the process ends however it ends, so
 // a start can tell a job still at work from one a crash cut. Deleted when
@@ -289,14 +303,17 @@ public:
     // Takes job `id`'s lock, making its file (once held, true at once).
     // False with *error; *busy: another process holds it.
     bool take(const QSqlDatabase& db, const QString& id, bool* busy, QString* error);
-    // Takes the lock of a job whose file is there unless another process
-    // holds it. False: the job is at work elsewhere.
-    bool takeIfIdle(const QSqlDatabase& db, const QString& id);
+    // Takes the lock of a job that a crash cut: never while its process
+    // (`owner`) runs; else when its file is there and no process holds it,
+    // or, its file gone, when its process is known to be gone. False: the
+    // job may be at work.
+    bool takeIfCut(const QSqlDatabase& db, const QString& id, JobOwnerState owner);
     void release();
 
 private:
+    void held(const QString& id);
     int fd_ = -1;
-    QString path_;
+    QString path_, id_;
 };
 
 class ChunkedWrite {
@@ -418,6 +435,7 @@ private:
     QString id_, started_;
     bool marked_ = false;      // a mark of the job's may be in the database
     bool tableThere_ = false;  // the mark table was there when the run began
+    bool ownerThere_ = false;  // ... with its owner column (written once so)
     JobLock lock_;
 };
 

@@ -4,6 +4,8 @@
 #include "tests/support/testsite.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -358,5 +360,31 @@ TEST(Db, AChunkedJobCutByACrashIsTakenBackAtTheNextStart) {
     EXPECT_EQ(named.size(), 1);
     EXPECT_EQ(rows(), 1);
     EXPECT_EQ(marks(), 0);
+
+    // A mark an earlier version left after a crash (it names no process,
+    // and its digests fit no row in any other process): nothing is taken
+    // back, the cut is named once, saying its rows stay, and its marks go.
+    ASSERT_TRUE(db::exec(d, "INSERT INTO T (v) VALUES ('old 1'), ('old 2')"));
+    const qint64 first = db::scalar(d, "SELECT MIN(serial) FROM T WHERE v LIKE 'old%'").toLongLong();
+    QByteArray runs(16, '\0'), digests(16, '\x5a');
+    qToLittleEndian<qint64>(first, runs.data());
+    qToLittleEndian<qint64>(2, runs.data() + 8);
+    ASSERT_TRUE(db::exec(d,
+                         "INSERT INTO ImportMark (Job, Road, Source, Started, TableName, Counter, Runs, Digests) "
+                         "VALUES ('an-older-job', ?, ?, '2026-01-05 10:00:00', 'T', 'serial', ?, ?)",
+                         {name.road, name.source, runs, digests}));
+    QFile lockLeft(QFileInfo(d.databaseName()).absolutePath() + "/kva-job-an-older-job.lock");
+    ASSERT_TRUE(lockLeft.open(QIODevice::WriteOnly));
+    lockLeft.close();
+    named.clear();
+    ASSERT_TRUE(db::takeBackCutJobs(d, roads, &named));
+    ASSERT_EQ(named.size(), 1);
+    EXPECT_TRUE(named[0].contains("cannot tell the 2 records it had stored from others, so they stay"))
+        << named[0].toStdString();
+    EXPECT_EQ(rows(), 3);
+    EXPECT_EQ(marks(), 0);
+    named.clear();
+    ASSERT_TRUE(db::takeBackCutJobs(d, roads, &named));
+    EXPECT_TRUE(named.isEmpty());
     db::closeAll();
 }

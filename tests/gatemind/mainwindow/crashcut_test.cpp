@@ -1,0 +1,214 @@
+// The record imports of both programs cut by a real crash: each road runs as
+// a process of its own (cut_road) that is killed by SIGKILL before one of
+// its database writes, at points spread over the road; the owning program's
+// start then runs as a new process and takes back what the road had stored
+// (or, for the raw re-import, keeps it to go on from) and names the cut; the
+// road run again stores every record once. A live import whose lock file was
+// deleted by hand is never taken for a cut one.
+#include "common/schema.h"
+#include "gatemind/records/olddatabase.h"
+#include "gatemind/records/recordexport.h"
+#include "gatemind/records/tabletext.h"
+#include "platform/db.h"
+#include "tallyclock/shell/module.h"
+#include "tests/support/testsite.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <set>
+
+namespace {
+
+struct Ran {
+    bool killed = false;  // by SIGKILL
+    int code = -1;        // the exit code when it ended by itself
+    QStringList lines;    // what it printed
+    bool says(const QString& text) const {
+        for (const QString& l : lines)
+            if (l.contains(text)) return true;
+        return false;
+    }
+};
+
+QProcessEnvironment environment(const QList<std::pair<const char*, QString>>& extra) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : extra) env.insert(QString::fromLatin1(name), value);
+    return env;
+}
+
+Ran run(const QStringList& args, const QList<std::pair<const char*, QString>>& extra = {}) {
+    QProcess p;
+    p.setProcessEnvironment(environment(extra));
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(kva::test::binDir() + "/cut_road", args);
+    Ran r;
+    if (!p.waitForStarted(60000) || !p.waitForFinished(300000)) {
+        p.kill();
+        p.waitForFinished();
+        r.lines << "did not end";
+        return r;
+    }
+    r.killed = p.exitStatus() == QProcess::CrashExit && p.exitCode() == SIGKILL;
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    return r;
+}
+
+struct Road {
+    const char* road;     // cut_road's name of it
+    const char* program;  // whose start takes it back
+    QString named;        // as the start names it
+    const char* count;    // its records stored
+    const char* distinct; // ... each counted once
+    bool goesOn;          // the records stay and the next run goes on after them
+    const char* also = "SELECT COUNT(*) FROM Access";  // a second table the road writes, once a record
+};
+
+const Road kRoads[] = {
+    {"conversion", "console", gm::kRecordConversionRoad, "SELECT COUNT(*) FROM Access",
+     "SELECT COUNT(DISTINCT ID || '|' || \"Date\") FROM Access", false},
+    {"table", "console", gm::kTableImportRoad, "SELECT COUNT(*) FROM Access",
+     "SELECT COUNT(DISTINCT ID || '|' || \"Date\") FROM Access", false},
+    {"reimport", "console", gm::kRawReimportRoad, "SELECT COUNT(*) FROM Access", "SELECT COUNT(DISTINCT ID) FROM Access",
+     true, "SELECT COUNT(DISTINCT History) FROM History"},
+    {"leave", "tallyclock", tc::kLeaveImportRoad, "SELECT COUNT(*) FROM Keyin",
+     "SELECT COUNT(DISTINCT CardNumber) FROM Keyin", false, "SELECT COUNT(*) FROM Keyin"},
+    {"corrections", "tallyclock", tc::kCorrectionImportRoad, "SELECT COUNT(*) FROM Access",
+     "SELECT COUNT(DISTINCT ID) FROM Access", false},
+};
+
+constexpr int kRecords = 20;
+
+class CrashCut : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QString error;
+        ASSERT_TRUE(kva::schema::ensureSiteDatabase(&error)) << qPrintable(error);
+    }
+    int count(const char* sql) { return kva::db::scalar(kva::db::connection(), QString::fromLatin1(sql)).toInt(); }
+    int marks() {
+        QSqlDatabase db = kva::db::connection();
+        int n = kva::db::tableExists(db, "ImportMark") ? count("SELECT COUNT(*) FROM ImportMark") : 0;
+        if (kva::db::tableExists(db, "ResumeMark")) n += count("SELECT COUNT(*) FROM ResumeMark");
+        return n;
+    }
+    void empty() {
+        QSqlDatabase db = kva::db::connection();
+        for (const char* t : {"Access", "History", "Keyin", "ResumeMark"})
+            if (kva::db::tableExists(db, t)) {
+                ASSERT_TRUE(kva::db::exec(db, QString("DELETE FROM %1").arg(t)));
+            }
+    }
+    QStringList args(const char* verb, const Road& r) {
+        return {verb, r.road, site.path("input.txt"), QString::number(kRecords)};
+    }
+    kva::test::TestSite site;
+};
+
+} // namespace
+
+// Killed before its first write, before its last, and at three points
+// between: the start in a new process names the cut once and leaves nothing
+// of it to double; the road run again stores each record once.
+TEST_F(CrashCut, EveryRoadKilledAtPointsSpreadOverItIsTakenBackOrGoesOnAndStoresEachRecordOnce) {
+    for (const Road& r : kRoads) {
+        SCOPED_TRACE(r.road);
+        ASSERT_EQ(run(args("prepare", r)).code, 0);
+        // The road's writes, counted on a run after one that made its tables.
+        int writes = 0;
+        for (int i = 0; i < 2; ++i) {
+            empty();
+            const Ran whole = run(args("run", r), {{"KVA_COUNT_WRITES", "1"}});
+            ASSERT_EQ(whole.code, 0) << whole.lines.join(" | ").toStdString();
+            ASSERT_EQ(count(r.count), kRecords);
+            for (const QString& l : whole.lines)
+                if (l.startsWith("writes ")) writes = l.mid(7).toInt();
+        }
+        ASSERT_GT(writes, 5);
+        std::set<int> points{1, writes};
+        for (int k = 1; k < 4; ++k) points.insert(writes * k / 4);
+        for (const int at : points) {
+            SCOPED_TRACE(at);
+            empty();
+            const Ran cut = run(args("run", r), {{"KVA_KILL_AT_WRITE", QString::number(at)}});
+            ASSERT_TRUE(cut.killed) << cut.lines.join(" | ").toStdString();
+            const int stored = count(r.count);
+            EXPECT_EQ(stored > 0, marks() > 0);
+
+            const Ran start = run({"start", r.program});
+            ASSERT_EQ(start.code, 0) << start.lines.join(" | ").toStdString();
+            if (r.goesOn) {
+                EXPECT_EQ(count(r.count), stored);
+                if (stored > 0) {
+                    EXPECT_TRUE(start.says(QString("the %1 records it had stored stay").arg(stored)))
+                        << start.lines.join(" | ").toStdString();
+                }
+            } else {
+                EXPECT_EQ(count(r.count), 0);
+                if (stored > 0) {
+                    EXPECT_TRUE(start.says(QString("was cut: %1 records it had stored were taken back").arg(stored)))
+                        << start.lines.join(" | ").toStdString();
+                }
+            }
+            EXPECT_EQ(start.says(r.named), stored > 0) << start.lines.join(" | ").toStdString();
+            EXPECT_FALSE(run({"start", r.program}).says(r.named));  // named once
+
+            const Ran again = run(args("run", r));
+            ASSERT_EQ(again.code, 0) << again.lines.join(" | ").toStdString();
+            EXPECT_EQ(count(r.count), kRecords);
+            EXPECT_EQ(count(r.distinct), kRecords);
+            EXPECT_EQ(count(r.also), kRecords);
+            EXPECT_EQ(marks(), 0);
+            EXPECT_FALSE(run({"start", r.program}).says(r.named));
+        }
+        empty();
+    }
+}
+
+// An import at work whose lock file somebody deleted: the owning program's
+// start (another process) takes back nothing and names nothing, a second
+// run of a re-import is refused, and the import ends with every record.
+TEST_F(CrashCut, ALiveImportWhoseLockFileWasDeletedIsNeverTakenForACutOne) {
+    for (const Road& r : kRoads) {
+        SCOPED_TRACE(r.road);
+        empty();
+        ASSERT_EQ(run(args("prepare", r)).code, 0);
+        QProcess live;
+        live.setProcessEnvironment(environment({{"KVA_HOLD_AFTER_COMMIT", "2"}}));
+        live.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        live.start(kva::test::binDir() + "/cut_road", args("run", r));
+        QByteArray out;
+        while (!out.contains("held\n") && live.waitForReadyRead(60000)) out += live.readAllStandardOutput();
+        ASSERT_TRUE(out.contains("held\n")) << out.toStdString();
+        const int stored = count(r.count);
+        ASSERT_GT(stored, 0);
+        ASSERT_GT(marks(), 0);
+        const QStringList locks = QDir(site.folder()).entryList({"kva-job-*.lock"}, QDir::Files);
+        ASSERT_FALSE(locks.isEmpty());
+        for (const QString& l : locks) ASSERT_TRUE(QFile::remove(site.path(l)));
+
+        const Ran start = run({"start", r.program});
+        EXPECT_EQ(start.code, 0);
+        EXPECT_FALSE(start.says(r.named)) << start.lines.join(" | ").toStdString();
+        EXPECT_EQ(count(r.count), stored);
+        if (r.goesOn) {
+            const Ran second = run(args("run", r));
+            EXPECT_NE(second.code, 0);
+            EXPECT_TRUE(second.says("already at work")) << second.lines.join(" | ").toStdString();
+            EXPECT_EQ(count(r.count), stored);
+        }
+
+        live.write("\n");
+        ASSERT_TRUE(live.waitForFinished(300000));
+        out += live.readAllStandardOutput();
+        EXPECT_EQ(live.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.endsWith("ok\n")) << out.toStdString();
+        EXPECT_EQ(count(r.count), kRecords);
+        EXPECT_EQ(count(r.distinct), kRecords);
+        EXPECT_EQ(marks(), 0);
+    }
+}

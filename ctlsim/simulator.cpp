@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace ctlsim {
 
@@ -100,6 +101,7 @@ struct Line {
     int channel = -1;
     std::set<int> silentChannels;  // hub channels that neither answer nor switch
     bool dropRequested = false;
+    std::string sendRequested;  // bytes to put on the line toward the console (sendOnLine)
     double msPerByte() const { return cfg.baud > 0 ? 10000.0 / cfg.baud : 0.0; }
 };
 
@@ -483,6 +485,13 @@ void Simulator::Impl::run() {
             for (auto& c : conns)
                 if (c->line == l.get() && !c->pty) c->dead = true;
         }
+        for (auto& l : lines) {
+            if (l->sendRequested.empty()) continue;
+            const std::string bytes = std::exchange(l->sendRequested, std::string());
+            trace(l->cfg.name + " sent by the test: " + bytes);
+            for (auto& c : conns)
+                if (c->line == l.get() && !c->dead) enqueue(*c, now, bytes);
+        }
         for (std::size_t i = 0; i < plisten.size(); ++i) {
             if (!(pfds[1 + i].revents & POLLIN)) continue;
             for (;;) {
@@ -786,6 +795,17 @@ void Simulator::dropConnections(const std::string& line) {
         if (l) l->dropRequested = true;
     }
     d_->wakeUp();
+}
+
+bool Simulator::sendOnLine(const std::string& line, const std::string& bytes) {
+    {
+        std::lock_guard lock(d_->m);
+        Line* l = d_->line(line);
+        if (!l) return false;
+        l->sendRequested += bytes;
+    }
+    d_->wakeUp();
+    return true;
 }
 
 int Simulator::connectionCount(const std::string& line) const {

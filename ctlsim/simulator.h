@@ -116,6 +116,10 @@ public:
     // reaches the channel selected before. False for a line without a hub.
     bool setChannelSilent(const std::string& line, int channel, bool silent);
     void dropConnections(const std::string& line);    // closes every TCP connection of the line
+    // Puts `bytes` on the line toward the console now, as a device on it
+    // would (a frame no controller sent: a copy, a damaged one, another
+    // device's), after whatever its controllers' replies wait to go out.
+    bool sendOnLine(const std::string& line, const std::string& bytes);
     int connectionCount(const std::string& line) const;
     // Replies made on the line and not written yet (held back by a fault
     // included): 0 once everything its controllers answered has gone out.

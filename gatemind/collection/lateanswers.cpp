@@ -172,12 +172,24 @@ void answered(const QString& door, int answers) {
     if (it != g_owes.end()) it->answers = qMax(0, it->answers - answers);
 }
 
-void namedMayBeLost(const QString& door, int records, bool mayStillCome) {
-    if (records <= 0) return;
+int owedAnswers(const QString& door) {
+    QMutexLocker l(&g_lateMutex);
+    return g_owes.value(door).answers;
+}
+
+int namedMayBeLost(const QString& door, int records, bool mayStillCome) {
+    if (records <= 0) return 0;
     QMutexLocker l(&g_lateMutex);
     Owes& o = g_owes[door];
-    if (mayStillCome) o.named += records;
-    else o.answers = qMax(0, o.answers - records);
+    if (!mayStillCome) {
+        o.answers = qMax(0, o.answers - records);
+        o.named = qMin(o.named, o.answers);
+        return records;
+    }
+    // Named again (a later look gives the same answers up once more), they
+    // are still those the controller owes: never more than that.
+    o.named = qMin(o.named + records, o.answers);
+    return o.named;
 }
 
 int takeCameAfterAll(const QString& door, int* stillNamed) {

@@ -58,10 +58,17 @@ QString recordRequestAddress(const QByteArray& frame);
 // Process-wide and thread-safe.
 void requested(const QString& door, int requests);
 void answered(const QString& door, int answers);
+// The answers the door's controller owes: requests sent to it (and those
+// of the console's run before, counted at the start) less the answers read
+// from it. A record answer beyond them is none it was asked for (a copy, a
+// frame of another device): it is not stored.
+int owedAnswers(const QString& door);
 // `records` named as may be lost: `mayStillCome` when they may still come
 // (else they are written off the answers owed: a connection closed, a
-// line opened again, a run of the console before this one).
-void namedMayBeLost(const QString& door, int records, bool mayStillCome);
+// device given up). Those that may still come are never counted beyond the
+// answers owed, however often they are named. Returns how many are named
+// now at the door (those that may still come; else `records`).
+int namedMayBeLost(const QString& door, int records, bool mayStillCome);
 // How many of those named came after all since the last call, taken off
 // what is named; *stillNamed: how many named may still come.
 int takeCameAfterAll(const QString& door, int* stillNamed = nullptr);

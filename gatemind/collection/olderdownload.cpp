@@ -100,12 +100,18 @@ void loadOwed(JobContext& ctx, const RecordFileSettings& files) {
     QStringList errors;
     const QHash<QString, DoorCounter::OwedAnswers> kept = older::takeKeptFromBefore(&errors);
     for (const QString& e : std::as_const(errors)) ReportError(QString(), e, "Module1.ReceiveOld / answers owed");
-    for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+    for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
+        // They may still come: a controller answers whenever it has made the
+        // answer, on its serial line, or through its converter on whatever
+        // connection the console has made to it since. Owed still, they are
+        // stored as they come and told as come after all.
+        older::requested(it.key(), it->answers);
         MayBeLost(ctx, files, it.key(), it->answers,
                   QString("the console stopped while %1 answer(s) to its record requests were owed on %2")
                       .arg(it->answers)
                       .arg(it->on.startsWith(QLatin1String("tcp")) ? QString("its connection") : QString("its line")),
-                  false);
+                  true);
+    }
 }
 
 // The notes of a line, taken for one download.
@@ -180,9 +186,9 @@ bool handToDoor(const QString& door, const QByteArray& record, bool vouched, QSt
 void MayBeLost(JobContext& ctx, const RecordFileSettings& files, const QString& door, int records,
                const QString& cause, bool mayStillCome) {
     if (records <= 0) return;
-    older::namedMayBeLost(door, records, mayStillCome);
+    const int named = older::namedMayBeLost(door, records, mayStillCome);
     ReportError(QString(), MayBeLostNote(door, records, cause), "Module1.ReceiveOld");
-    ShowMayBeLost(door, records, cause, clockMs() + kLossShownMs);
+    ShowMayBeLost(door, named, cause, clockMs() + kLossShownMs);
     ctx.observer.status(1, CollectingText(files));
 }
 
@@ -323,8 +329,11 @@ private:
     enum class Put { Stored, Waits, NotOnDisk };
     // Whose an answer is, by the address it carries: this door's, another
     // door's on the line (it goes to that door's record file, and its next
-    // download stores it), or no door's that can be told (kept apart).
-    enum class Fate { Own, Other, Apart };
+    // download stores it), or no door's that can be told (kept apart). A
+    // record of a door whose controller owes no answer (none of its
+    // requests is waiting for one) is none it was asked for: a copy of a
+    // record, another device's frame; it is named and not stored.
+    enum class Fate { Own, Other, Apart, Unowed };
 
     // ---- the line
 
@@ -682,14 +691,18 @@ private:
         reader.expectAnswers(!tcp || !others.isEmpty() || ownLate > 0);
         const bool asking = !frame.isEmpty() && !sendNothing;
         const bool counted = asking && countRequest();
-        // A request that no count covers is noted before it goes.
-        if (asking) noteAsked(doorNo, owedNow() + 1);
+        // A request that no count covers is noted before it goes, and as
+        // gone out once it is written (the link tells it at once).
+        if (asking) noteAsking(owedNow() + 1);
         const quint64 framesBefore = ctx.link.framesWritten();
         const QByteArray reply = Connect(ctx).SendQuery(frame, address, timeout, socketIndex, whole, claim);
+        older::notAsking();
         const bool sent = ctx.link.framesWritten() != framesBefore;
         if (sent) {
             reader.sent();
-            older::requested(doorNo, 1);
+            // Every controller on the line with the address asked hears the
+            // request and answers it (doors that share an address).
+            older::requested(doorNo, qMax(1, int(doorsWith(address).size())));
             connection = ctx.link.connectionId(socketIndex);
         }
         *lines += read(reply, counted && !sent);
@@ -701,12 +714,13 @@ private:
     QList<Line> read(const QByteArray& reply, bool unsent) {
         int beyond = 0;
         const int answeredBefore = reader.answered();
+        const int owedBefore = older::owedAnswers(doorNo);
         const auto own = [this](const Answer& a) {
             return older::credit(a, lineDoors, doorNo).to == older::Credit::Asker;
         };
         const QList<Answer> got = reader.take(reply, &beyond, own);
         older::answered(doorNo, reader.answered() - answeredBefore);
-        const QList<Line> lines = onLines(tell(got, beyond));
+        const QList<Line> lines = onLines(tell(got, beyond, owedBefore));
         // Only once the records are on their lines: the notes of requests
         // out say what is still owed (before anything more is written), and
         // this door's answers without a record settle what they were counted
@@ -742,7 +756,7 @@ private:
     // line (or more than one's besides this door) is kept apart. Another
     // controller's answer that it holds no records settles one it owes and
     // makes no line.
-    QList<Line> tell(const QList<Answer>& got, int beyond) {
+    QList<Line> tell(const QList<Answer>& got, int beyond, int ownOwed) {
         QList<Line> out;
         ownLate = qMax(0, ownLate - beyond);
         bool ownAnswer = false;
@@ -751,9 +765,18 @@ private:
             switch (c.to) {
             case older::Credit::Asker:
                 ownAnswer = true;
+                if (a.kind == Answer::Record && ownOwed <= 0) {
+                    out << Line{.answer = a, .fate = Fate::Unowed, .door = doorNo};
+                    break;
+                }
+                --ownOwed;
                 out << Line{.answer = a, .fate = Fate::Own};
                 break;
             case older::Credit::Door:
+                if (a.kind == Answer::Record && older::owedAnswers(c.doorNo) <= 0) {
+                    out << Line{.answer = a, .fate = Fate::Unowed, .door = c.doorNo};
+                    break;
+                }
                 older::answered(c.doorNo, 1);
                 settleOther(c.doorNo, a.kind == Answer::Record);
                 if (a.kind != Answer::NoMore) out << Line{.answer = a, .fate = Fate::Other, .door = c.doorNo};
@@ -823,6 +846,14 @@ private:
                 else failures << err;
                 break;
             }
+            case Fate::Unowed:
+                ReportError(QString(),
+                            QString("door %1: a record came on the line while its controller owed no answer to a "
+                                    "record request; it is none it was asked for (a copy, or another device's), and "
+                                    "it is not stored: %2")
+                                .arg(l.door, QString::fromLatin1(CapLine(l.answer.bytes))),
+                            "Module1.ReceiveOld");
+                break;
             case Fate::Apart: {
                 const QByteArray kept = OriginalFile::noteOf(l.door, l.answer.bytes);
                 QString err;
@@ -1149,6 +1180,12 @@ private:
         QString err;
         if (!older::noteAsked(door, older::keptCount(door) > 0 ? 0 : answers, lineKept(), &err)) failures << err;
     }
+    // This door's note, counting a request about to go out.
+    void noteAsking(int answers) {
+        if (older::keptCount(doorNo) > 0) return noteAsked(doorNo, 0);
+        QString err;
+        if (!older::noteAsking(doorNo, answers, lineKept(), &err)) failures << err;
+    }
     // The notes of this door and of the other doors whose answers owed this
     // download reads, as they stand.
     void noteAsked() {
@@ -1297,13 +1334,15 @@ private:
         int still = 0;
         const int came = older::takeCameAfterAll(doorNo, &still);
         if (came <= 0) return;
-        ReportError(QString(),
-                    QString("%1 record(s) named as may be lost at door %2 came after all and are stored")
-                        .arg(came)
-                        .arg(doorNo),
-                    "Module1.ReceiveOld");
-        if (still > 0) return;
-        ShowMayBeLost(doorNo, 0, QString(), clockMs());
+        QString text = QString("%1 record(s) named as may be lost at door %2 came after all and are stored")
+                           .arg(came)
+                           .arg(doorNo);
+        // The last word on the door says what may still be lost, and so
+        // does panel 1.
+        if (still > 0) text += QString("; %1 may still be lost").arg(still);
+        ReportError(QString(), text, "Module1.ReceiveOld");
+        ShowMayBeLost(doorNo, still, QString("%1 of the records named came after all and are stored").arg(came),
+                      still > 0 ? clockMs() + kLossShownMs : clockMs());
         ctx.observer.status(1, CollectingText(sc.settings.files));
     }
 
@@ -1603,6 +1642,7 @@ bool guardOwedLines(LinkSession& link, int socketIndex, JobContext* job) {
 
 const bool g_guardInstalled = [] {
     LinkSession::setSendGuard(&guardOwedLines);
+    LinkSession::setWrittenHook(&older::requestWentOut);
     LinkSession::setKeepGuard([](int socket) { return older::lineOwes(lineKey(true, socket, false, {})); });
     LinkSession::setSerialAnswers([](LinkSession& link, const QByteArray& frame, JobContext* job) {
         return std::unique_ptr<LinkSession::SerialAnswers>(

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMutex>
+#include <QSet>
 #include <charconv>
 #include <cerrno>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace gm::older {
 
@@ -31,11 +33,14 @@ QHash<QString, int> g_ledgerKept;              // by door: what its counter keep
 // writing.
 QMutex g_askedMutex;
 QHash<QString, int> g_asked;
+QSet<QString> g_unsent;  // doors whose note counts a request that has not gone out yet
 struct AskedFile {
     std::unique_ptr<QFile> note;
     QByteArray record;  // the door's record file, as the system names it
+    QString on;         // the line its note names
 };
 std::map<QString, AskedFile> g_askedFiles;
+QString g_asking;  // the door whose request is about to go out (noteAsking)
 
 // The records on lines past the mark of the door's record file, which its
 // next download stores: none where the file no longer holds the line its
@@ -51,7 +56,8 @@ int recordsPastMark(const QString& door) {
 
 // The note of a door's requests out: "kva-asked-<door>" in the site folder,
 // one line of a fixed length, written over in place: the answers owed (0:
-// none), the record file's length then, the line.
+// none; "~" before them while the last request they count has not gone out
+// yet), the record file's length then, the line.
 const QString kAskedPrefix = QStringLiteral("kva-asked-");
 constexpr int kAskedLength = 64;
 QString askedPath(const QString& door) { return kva::sitePath(kAskedPrefix + door); }
@@ -63,7 +69,11 @@ int askedFromBefore(const QString& door, DoorCounter::OwedAnswers* owed) {
     if (!note.open(QIODevice::ReadOnly)) return 0;
     const QList<QByteArray> fields = note.read(kAskedLength).trimmed().split(' ');
     bool ok = false, okAt = false;
-    const int answers = fields.value(0).toInt(&ok);
+    QByteArray count = fields.value(0);
+    // A request noted that never went out is owed nothing.
+    const bool unsent = count.startsWith('~');
+    if (unsent) count.remove(0, 1);
+    const int answers = count.toInt(&ok) - (unsent ? 1 : 0);
     const qint64 at = fields.value(1).toLongLong(&okAt);
     if (!ok || answers <= 0) return 0;
     owed->answers = answers;
@@ -136,10 +146,12 @@ QHash<QString, DoorCounter::OwedAnswers> takeKeptFromBefore(QStringList* errors)
     return kept;
 }
 
-bool noteAsked(const QString& door, int answers, const QString& on, QString* error) {
-    answers = qMax(0, answers);
-    QMutexLocker l(&g_askedMutex);
-    if (g_asked.value(door, 0) == answers) return true;
+namespace {
+std::function<void()> g_noteWritten;  // tests: after each note written
+
+// Writes the door's note (the lock held): `answers` owed on `on`, the last
+// of them to a request not gone out yet when `unsent`.
+bool writeAsked(const QString& door, int answers, bool unsent, const QString& on, QString* error) {
     // Opened once for the requests of a download, each note one write.
     AskedFile& f = g_askedFiles[door];
     if (!f.note) {
@@ -153,10 +165,13 @@ bool noteAsked(const QString& door, int answers, const QString& on, QString* err
         f.note = std::move(note);
         f.record = QFile::encodeName(OriginalFile::path(door));
     }
+    f.on = on;
     char text[kAskedLength];
     std::memset(text, ' ', sizeof text);
     text[kAskedLength - 1] = '\n';
-    char* at = std::to_chars(text, text + 16, answers).ptr;
+    char* at = text;
+    if (unsent && answers > 0) *at++ = '~';
+    at = std::to_chars(at, text + 16, answers).ptr;
     if (answers > 0) {
         struct stat st {};
         const qint64 length = ::stat(f.record.constData(), &st) == 0 ? st.st_size : 0;
@@ -170,7 +185,47 @@ bool noteAsked(const QString& door, int answers, const QString& on, QString* err
     }
     if (answers > 0) g_asked.insert(door, answers);
     else g_asked.remove(door);
+    if (unsent && answers > 0) g_unsent.insert(door);
+    else g_unsent.remove(door);
+    if (g_noteWritten) g_noteWritten();
     return true;
+}
+} // namespace
+
+void setNoteWrittenHook(std::function<void()> hook) {
+    QMutexLocker l(&g_askedMutex);
+    g_noteWritten = std::move(hook);
+}
+
+bool noteAsked(const QString& door, int answers, const QString& on, QString* error) {
+    answers = qMax(0, answers);
+    QMutexLocker l(&g_askedMutex);
+    if (g_asked.value(door, 0) == answers && !g_unsent.contains(door)) return true;
+    return writeAsked(door, answers, false, on, error);
+}
+
+bool noteAsking(const QString& door, int answers, const QString& on, QString* error) {
+    answers = qMax(0, answers);
+    QMutexLocker l(&g_askedMutex);
+    g_asking.clear();
+    if (answers == 0) return writeAsked(door, 0, false, on, error);
+    if (!writeAsked(door, answers, true, on, error)) return false;
+    g_asking = door;
+    return true;
+}
+
+void requestWentOut() {
+    QMutexLocker l(&g_askedMutex);
+    const QString door = std::exchange(g_asking, QString());
+    if (door.isEmpty() || !g_unsent.contains(door)) return;
+    // A note that cannot say it now keeps counting one request fewer: the
+    // next note of the door says what is owed again.
+    writeAsked(door, g_asked.value(door, 0), false, g_askedFiles[door].on, nullptr);
+}
+
+void notAsking() {
+    QMutexLocker l(&g_askedMutex);
+    g_asking.clear();
 }
 
 void closeAsked() {
@@ -181,6 +236,7 @@ void closeAsked() {
         if (!g_asked.contains(door)) QFile::remove(askedPath(door));
     }
     g_askedFiles.clear();
+    g_asking.clear();
 }
 
 int keptCount(const QString& door) {

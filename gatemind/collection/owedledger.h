@@ -42,6 +42,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace gm::older {
 
@@ -78,7 +79,17 @@ QHash<QString, DoorCounter::OwedAnswers> takeKeptFromBefore(QStringList* errors)
 // the next until closeAsked(), at the end of the download's turn, which
 // takes notes of none away.
 bool noteAsked(const QString& door, int answers, const QString& on, QString* error);
+// The same, for a request about to go out: `answers` count it, and the note
+// says it has not gone out until requestWentOut() (a start owes nothing to
+// a request that never went out). The link calls requestWentOut() as soon
+// as a frame is written; notAsking() when the request did not go.
+bool noteAsking(const QString& door, int answers, const QString& on, QString* error);
+void requestWentOut();
+void notAsking();
 void closeAsked();
+// Tests: called after each note of requests out is written (a test kills
+// the process there).
+void setNoteWrittenHook(std::function<void()> hook);
 
 // The count kept beside the door's counter (0 before takeKeptFromBefore).
 int keptCount(const QString& door);

@@ -96,7 +96,37 @@ QString LinkSession::comInterface() const { return owner_.comInterface(); }
 
 // ---------------------------------------------------------------- serial line
 
+namespace {
+LinkSession::SerialAnswersFor& serialAnswers() {
+    static LinkSession::SerialAnswersFor reader;
+    return reader;
+}
+} // namespace
+
 bool LinkSession::openPort(int port, QString* error) {
+    const QString configured = owner_.comDevice(port);
+    const QString device = comPortDevice(port, configured);
+    const SerialSettings s = parseSerialSettings(owner_.serialSettings());
+    const bool wasOpen = portOpen();
+    if (wasOpen && device == serialDevice_) {
+        // The line open already: its settings change in place. What came on
+        // it stays to be read, and the answers its controllers owe to
+        // record requests still come on it.
+        if (serial_->setBaudRate(s.baud) && serial_->setParity(s.parity) && serial_->setDataBits(s.dataBits) &&
+            serial_->setStopBits(s.stopBits))
+            return true;
+        if (error)
+            *error = QStringLiteral("COM%1 (%2, from %3) cannot take the settings %4: %5")
+                         .arg(port)
+                         .arg(serialDevice_, comPortOrigin(port, configured), owner_.serialSettings(),
+                              serial_->errorString());
+        return false;
+    }
+    // Another device: what waits on the line it leaves is read first, and
+    // the answers still owed there are looked for on the new one (the same
+    // controllers, most often, moved to another port).
+    if (wasOpen) handOverSerialInput();
+    const quint64 keptConnection = wasOpen ? serialConnection_ : 0;
     closePort();
     if (!serial_) {
         serial_ = std::make_unique<QSerialPort>();
@@ -106,9 +136,7 @@ bool LinkSession::openPort(int port, QString* error) {
             ++activity_;
         });
     }
-    const QString configured = owner_.comDevice(port);
-    serialDevice_ = comPortDevice(port, configured);
-    const SerialSettings s = parseSerialSettings(owner_.serialSettings());
+    serialDevice_ = device;
     serial_->setPortName(serialDevice_);
     serial_->setBaudRate(s.baud);
     serial_->setParity(s.parity);
@@ -130,11 +158,26 @@ bool LinkSession::openPort(int port, QString* error) {
     }
     serialBuf_.clear();
     serialDropped_ = 0;
-    serialConnection_ = newConnection();
+    if (keptConnection != 0) serialConnection_ = keptConnection;
     serialFailNoted_ = false;
     portFailure_.clear();
     owner_.publishSerialOpen(true);
     return true;
+}
+
+// What came on the serial line and has not been read: the answers of older
+// controllers in it go to their reader (as in an exchange), before the line
+// is closed; the rest is traced and dropped.
+void LinkSession::handOverSerialInput() {
+    if (!portOpen()) return;
+    qint64 dropped = 0;
+    QByteArray input = drainSerial(&dropped);
+    traceReply(input, dropped, true);
+    if (guardOff_ != 0 || !serialAnswers()) return;
+    const std::unique_ptr<SerialAnswers> answers = serialAnswers()(*this, QByteArray(), nullptr);
+    if (!answers) return;
+    // An answer under way is let finish, at most a second.
+    input = serialReplyEnds(answers.get(), true, input, 1000);
 }
 
 bool LinkSession::firstPortFailure(const QString& error) {
@@ -353,7 +396,21 @@ bool LinkSession::writeTo(Slot* s, const QByteArray& frame) {
     if (n != frame.size()) return false;
     ++framesWritten_;
     ++s->written;
+    tellWritten();
     return true;
+}
+
+namespace {
+std::function<void()>& writtenHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+} // namespace
+
+void LinkSession::setWrittenHook(std::function<void()> hook) { writtenHook() = std::move(hook); }
+
+void LinkSession::tellWritten() {
+    if (writtenHook()) writtenHook()();
 }
 
 // ---------------------------------------------------------------- exchange
@@ -414,13 +471,6 @@ LinkSession::KeepGuard& keepGuard() {
 } // namespace
 
 void LinkSession::setKeepGuard(KeepGuard guard) { keepGuard() = std::move(guard); }
-
-namespace {
-LinkSession::SerialAnswersFor& serialAnswers() {
-    static LinkSession::SerialAnswersFor reader;
-    return reader;
-}
-} // namespace
 
 void LinkSession::setSerialAnswers(SerialAnswersFor reader) { serialAnswers() = std::move(reader); }
 
@@ -545,6 +595,7 @@ QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int 
         }
         serial_->flush();
         ++framesWritten_;
+        tellWritten();
     }
     linktrace::traceOutput(frame, mask);
     // The job's own reply is complete without the answers that are not its.

@@ -79,10 +79,16 @@ public:
     QString comInterface() const;
 
     // ---- the serial line
-    // Closes the line when open and opens COM port `port` with the settings
-    // text of the owner. On failure the line stays closed and *error tells
-    // why, naming the device and what chose it. A device path that leads to
-    // the site database's files is refused without being opened.
+    // Opens COM port `port` with the settings text of the owner. A line open
+    // on that device already stays open and takes the settings in place:
+    // nothing that came on it, and no answer its controllers owe, is lost.
+    // A line open on another device is read first (older controllers'
+    // answers in it go to the serial answers' reader), then closed; the
+    // new one goes on as the same line (connectionId unchanged), so answers
+    // still owed are looked for there. On failure the line stays closed and
+    // *error tells why, naming the device and what chose it. A device path
+    // that leads to the site database's files is refused without being
+    // opened.
     bool openPort(int port, QString* error = nullptr);
     // True the first time this failure to open the line comes since the line
     // last opened, so the same failure is reported once, not at every try.
@@ -196,6 +202,12 @@ public:
     private:
         LinkSession& link_;
     };
+    // ---- a frame gone out
+    // Called on the link thread as soon as a frame has been written to the
+    // line or socket, before anything else happens (the collection notes
+    // there that a record request it noted before has gone out).
+    static void setWrittenHook(std::function<void()> hook);
+
     // ---- answers on the serial line that are no job's reply
     // An older controller answers a record request whenever it has made the
     // answer, also long after the download that asked stopped waiting: on
@@ -289,6 +301,8 @@ private:
     QByteArray drain(Slot* s, qint64* dropped);
     QByteArray drainSerial(qint64* dropped);
     QByteArray serialReplyEnds(SerialAnswers* answers, bool cutting, QByteArray reply, qint64 waitMs);
+    void handOverSerialInput();
+    static void tellWritten();
     void traceReply(const QByteArray& bytes, qint64 dropped, bool serial);
     bool writeTo(Slot* s, const QByteArray& frame);
     void connectFailed(Slot* s, const QString& why, bool closed);

@@ -103,5 +103,16 @@ TEST(CameAfterAllTest, CountsAgainstTheAnswersOwed) {
     older::answered("003", 1);
     EXPECT_EQ(older::takeCameAfterAll("003", &still), 0);
     EXPECT_EQ(still, 0);
+    // Named again by a later look, they are still the answers owed: never
+    // said to have come more often than answers came, nor more than the
+    // controller owed.
+    older::requested("004", 5);
+    EXPECT_EQ(older::namedMayBeLost("004", 5, true), 5);
+    EXPECT_EQ(older::namedMayBeLost("004", 5, true), 5);
+    EXPECT_EQ(older::owedAnswers("004"), 5);
+    older::answered("004", 7);  // two beyond every request: none owed
+    EXPECT_EQ(older::owedAnswers("004"), 0);
+    EXPECT_EQ(older::takeCameAfterAll("004", &still), 5);
+    EXPECT_EQ(still, 0);
     older::forgetLate();
 }

@@ -7,8 +7,10 @@
 #include "gatemind/collection/collect.h"
 #include "gatemind/collection/collectpanel.h"
 #include "gatemind/collection/enrolment.h"
+#include "gatemind/collection/owedledger.h"
 #include "gatemind/commands/calendarupload.h"
 #include "gatemind/commands/elevatorupload.h"
+#include "gatemind/commands/parameterupload.h"
 #include "gatemind/commands/schedules.h"
 #include "gatemind/commands/viewdispatch.h"
 #include "gatemind/core/cardrights.h"
@@ -244,6 +246,10 @@ enum class Late {
     // first request sent into the stall, before anything is counted: the
     // console started again names that request's record.
     PathStallsKilledInTheFirstWait,
+    // LaterThanTheAsking on the serial line, and the console is started
+    // again while the answers are owed: what it was owed is named, and what
+    // comes after all is stored and said to have come.
+    LaterThanTheAskingThenRestart,
 };
 
 // A job other than a download that sends on the line while answers are
@@ -251,7 +257,7 @@ enum class Late {
 // but came): the command window's clock reading through its dispatcher, the
 // elevator's floor released by hand, the owed card deletions sent, the
 // start-up clock pass (every door), enrolment's poll.
-enum class Road { None, ClockReading, FloorRelease, OwedDeletions, ClockPass, Enrolment };
+enum class Road { None, ClockReading, FloorRelease, OwedDeletions, ClockPass, Enrolment, ParameterUpload, LineOpened };
 
 struct LateCase {
     LateLine line;
@@ -336,10 +342,13 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
     const bool reset = c.late == Late::PathStallsThenResets;
     const bool job = c.road != Road::None;
     const bool killedInTheWait = c.late == Late::PathStallsKilledInTheFirstWait;
-    const bool restarts = c.late == Late::PathStallsThenRestart || killedInTheWait;
+    const bool restarts = c.late == Late::PathStallsThenRestart || killedInTheWait ||
+                          c.late == Late::LaterThanTheAskingThenRestart;
     // The faults of these last on the console's own (fake) clock.
-    const bool stalls = c.late == Late::PathStalls || reset || c.late == Late::PathStallsThenAJob || restarts;
-    const bool onConsoleClock = stalls || c.late == Late::LaterThanTheAsking || c.late == Late::EachSlowerThanAWait;
+    const bool stalls = c.late == Late::PathStalls || reset || c.late == Late::PathStallsThenAJob ||
+                        c.late == Late::PathStallsThenRestart || killedInTheWait;
+    const bool later = c.late == Late::LaterThanTheAsking || c.late == Late::LaterThanTheAskingThenRestart;
+    const bool onConsoleClock = stalls || later || c.late == Late::EachSlowerThanAWait;
     const std::string line = serial ? "com" : "net";
     const QString ip = serial ? "" : "127.0.0.1";
     struct Peer {
@@ -387,6 +396,7 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
         late.deafWhileLate = unheard;
         break;
     case Late::LaterThanTheAsking:
+    case Late::LaterThanTheAskingThenRestart:
     case Late::EachSlowerThanAWait:
         late.lateAnswers = {c.at + first};
         late.lateAnswerMs = c.ms;
@@ -491,6 +501,13 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
                 case Road::FloorRelease: gm::ViewJobs::ReleaseFloor(ctx, door, 1); break;
                 case Road::OwedDeletions: gm::ViewJobs::SendOwedDeletions(ctx); break;
                 case Road::ClockPass: gm::Module1::SyncAllClocks(ctx); break;
+                case Road::ParameterUpload:
+                    gm::ViewJobs::Setup(ctx, gm::ViewJobs::SetupEnv{}, door, QString(), 0);
+                    break;
+                case Road::LineOpened:
+                    // As the connection window's close opens the line again.
+                    gm::Module1::OpenPort(ctx, ctx.link.owner().comPort(), true);
+                    break;
                 case Road::Enrolment: {
                     const std::atomic<bool> on{true};
                     enrolled = gm::Module1::AddPersonByCard(ctx, door, gm::Module1::GetDoorField(door, "Address"),
@@ -512,6 +529,7 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
                 ASSERT_GT(M::AnswersOwed("001"), 0);
             }
             restart();
+            if (serial) useSerial();
         }
         QStringList doors;
         for (const Peer& p : peers) doors << p.door.doorNo;
@@ -664,6 +682,21 @@ INSTANTIATE_TEST_SUITE_P(
         LateCase{.line = LateLine::Serial, .baud = 38400, .late = Late::LaterThanTheAsking,
                  .name = "SerialAnswers90sLateDuringEnrolmentAtTheOtherDoor", .at = 50, .ms = 90000,
                  .gapMs = 200, .road = Road::Enrolment, .roadBeforeAnswersMs = 500, .roadDoor = "002",
+                 .comeAfterAll = true},
+        // The parameter upload opens the line it runs on again, and so does
+        // the connection window's close: the answers on the line and those
+        // still owed are not given up.
+        LateCase{.line = LateLine::Serial, .baud = 38400, .late = Late::LaterThanTheAsking,
+                 .name = "SerialAnswers300sLateDuringAParameterUploadAtTheOtherDoor", .at = 50, .ms = 300000,
+                 .gapMs = 200, .road = Road::ParameterUpload, .roadBeforeAnswersMs = 500, .roadDoor = "002",
+                 .comeAfterAll = true},
+        LateCase{.line = LateLine::Serial, .baud = 38400, .late = Late::LaterThanTheAsking,
+                 .name = "SerialAnswers300sLateOnTheLineWhenItIsOpenedAgain", .at = 50, .ms = 300000, .gapMs = 30,
+                 .road = Road::LineOpened, .roadAfterMs = 305000, .comeAfterAll = true},
+        // The console started again while a minute's late answers are owed
+        // on the serial line: they come after all, and are said to.
+        LateCase{.line = LateLine::Serial, .baud = 38400, .late = Late::LaterThanTheAskingThenRestart,
+                 .name = "SerialAnswers60sLateThenRestart", .at = 50, .ms = 60000, .gapMs = 30,
                  .comeAfterAll = true},
         // The console started again while the connection was kept.
         LateCase{.line = LateLine::Tcp, .baud = 0, .late = Late::PathStallsThenRestart, .name = "TcpStall30sThenRestart",
@@ -1415,3 +1448,141 @@ INSTANTIATE_TEST_SUITE_P(
         FileChangeCase{FileChange::RealRecordRepeatsAnOldLine, "3 record(s) it had handed out were stored from",
                        "RealRecordRepeatsAnOldLine", 3, 3, 1}),
     [](const ::testing::TestParamInfo<FileChangeCase>& i) { return std::string(i.param.name); });
+
+// A record-shaped frame of door 001 on the serial line while its controller
+// owes no answer (every request answered, every record stored) is none it
+// was asked for: an exact copy of the last record it handed out, the same
+// with another card, or with one byte damaged. Whether it waits on the line
+// before another job's frame or comes while that job waits for its reply,
+// it is named in the error log with its door and text and stored nowhere,
+// and the job gets its own reply; door 001's next download stores nothing
+// more.
+TEST_F(OlderDownloadTest, ARecordNoRequestIsOwedForIsNamedAndNotStored) {
+    startSim({{.name = "c", .line = "com", .address = "01", .readerType = 3, .cardDigits = 8},
+              {.name = "n", .line = "com", .address = "02", .readerType = 3, .cardDigits = 8}},
+             38400, true);
+    useSerial();
+    const Door first{.readerType = 3, .ip = ""};
+    addDoor(first);
+    addDoor({.doorNo = "002", .address = "02", .readerType = 3, .ip = ""});
+    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    constexpr int kRecords = 3;
+    feed("c", kRecords);
+    collect(first);
+    ASSERT_EQ(accessRows("001"), kRecords);
+    const std::string last = sim->state("c").records.at(kRecords - 1);
+    std::string otherCard = last, damaged = last;
+    ASSERT_GT(last.size(), 20u);
+    otherCard[14] = otherCard[14] == '9' ? '8' : '9';  // a digit of the card
+    damaged[last.size() - 2] = damaged[last.size() - 2] == '1' ? '2' : '1';
+    const struct {
+        const char* what;
+        std::string record;
+        bool whileWaiting;  // it comes during the job's wait, else before its frame
+    } frames[] = {
+        {"an exact copy of the last record, before the job's frame", last, false},
+        {"an exact copy, during the job's wait", last, true},
+        {"another card", otherCard, false},
+        {"another card, during the job's wait", otherCard, true},
+        {"a damaged byte", damaged, false},
+    };
+    for (const auto& f : frames) {
+        SCOPED_TRACE(f.what);
+        const std::string frame = "\x02" + f.record + "\r\n\n";
+        // The clock reading at door 002, answered late on the console's
+        // clock when the frame is to come during its wait.
+        ASSERT_TRUE(sim->setFaults("n", {.delayMs = f.whileWaiting ? 300 : 0}));
+        if (!f.whileWaiting) {
+            ASSERT_TRUE(sim->sendOnLine("com", frame));
+            for (int i = 0; i < 2000 && sim->repliesWaiting("com") > 0; ++i) QThread::msleep(5);
+        }
+        const std::size_t askedBefore = framesOf("n", "WI").size();
+        std::atomic<bool> sent{false};
+        const int peer = !f.whileWaiting ? 0 : kva::addLocalPeer([&] {
+            if (!sent && framesOf("n", "WI").size() > askedBefore) {
+                sent = true;
+                sim->sendOnLine("com", frame);
+            }
+            return false;
+        });
+        const auto dropPeer = qScopeGuard([peer] {
+            if (peer) kva::removeLocalPeer(peer);
+        });
+        obs.clear();
+        run([](gm::JobContext& ctx) {
+            gm::ViewJobs::ViewRequest r;
+            r.word = "GetTime";
+            gm::Controller k;
+            k.KeyName = "002";
+            k.Use = true;
+            r.controllers << k;
+            gm::ViewJobs::ViewOutcome outcome;
+            gm::ViewJobs::RunViewCommand(ctx, r, gm::ViewJobs::findViewCommand("GetTime"), outcome);
+        });
+        EXPECT_EQ(sent.load(), f.whileWaiting);
+        const QList<gm::LogRow> rows = obs.logRows();
+        ASSERT_FALSE(rows.isEmpty());
+        EXPECT_FALSE(rows[0].failed) << rows[0].result.toStdString();
+        EXPECT_EQ(accessRows("001"), kRecords);
+        EXPECT_EQ(doubles("001"), 0);
+        const QString log = errorLog();
+        EXPECT_TRUE(log.contains("door 001: a record came on the line while its controller owed no answer"))
+            << log.toStdString();
+        EXPECT_TRUE(log.contains(QString::fromStdString(f.record))) << log.toStdString();
+        collect(first);
+        EXPECT_EQ(accessRows("001"), kRecords);
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access"), kRecords);
+    }
+}
+
+// A console killed just after each write of the door's note of requests out
+// (noted before a request goes out, and again once it has), then started
+// afresh, names exactly the records its controller handed out that the
+// database does not hold: a request noted that never went out is owed
+// nothing, and one that went out and was not stored is named.
+TEST_F(OlderDownloadTest, ARestartNamesOnlyTheRequestsThatWentOut) {
+    startSim({olderModel("c", "01")});
+    useTcp();
+    const Door d{.readerType = 3};
+    addDoor(d);
+    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    constexpr int kRecords = 3;
+    std::atomic<int> writes{0}, killAt{0};
+    std::atomic<bool> killedThere{false}, notGoneOut{false};
+    gm::older::setNoteWrittenHook([&] {
+        if (++writes != killAt.load()) return;
+        killedThere = true;
+        // Whether the note counts a request that has not gone out.
+        QFile note(site.path("kva-asked-001"));
+        notGoneOut = note.open(QIODevice::ReadOnly) && note.read(1) == "~";
+        throw KilledHere();
+    });
+    const auto unhook = qScopeGuard([] { gm::older::setNoteWrittenHook({}); });
+    int kills = 0, requestsNotGoneOut = 0;
+    for (killAt = 1; killAt < 100; ++killAt) {
+        SCOPED_TRACE(killAt.load());
+        newDoorAgain(d.doorNo, "c", kRecords);
+        const qsizetype logFrom = errorLog().size();
+        writes = 0;
+        killedThere = false;
+        collect(d);
+        if (!killedThere) break;
+        ++kills;
+        killAt = -killAt;  // no more kills in this run
+        restart();
+        for (int i = 0; i < 5 && sim->state("c").readPointer < kRecords; ++i) collect(d);
+        collect(d);
+        killAt = -killAt;
+        ASSERT_EQ(sim->state("c").readPointer, kRecords);
+        const QString log = errorLog().mid(logFrom);
+        const int named = namedAsLost(log);
+        // Nothing lost without a word; at most the request out at the kill
+        // named (its answer may have held no record).
+        EXPECT_GE(accessRows(d.doorNo) + named, kRecords) << log.toStdString();
+        EXPECT_LE(named, notGoneOut ? 0 : 1) << log.toStdString();
+        EXPECT_EQ(doubles(d.doorNo), 0);
+        requestsNotGoneOut += notGoneOut ? 1 : 0;
+    }
+    EXPECT_GT(kills, 2 * kRecords);
+    EXPECT_GT(requestsNotGoneOut, kRecords);
+}

@@ -173,6 +173,8 @@ bool noteAsked(const QString& door, int answers, const QString& on, QString* err
     return true;
 }
 
+QString askedNotePath(const QString& door) { return askedPath(door); }
+
 void closeAsked() {
     QMutexLocker l(&g_askedMutex);
     for (auto& [door, f] : g_askedFiles) {

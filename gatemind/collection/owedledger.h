@@ -79,6 +79,9 @@ QHash<QString, DoorCounter::OwedAnswers> takeKeptFromBefore(QStringList* errors)
 // takes notes of none away.
 bool noteAsked(const QString& door, int answers, const QString& on, QString* error);
 void closeAsked();
+// Where the note of the door's requests out is kept: noteAsked's error
+// begins with it, then ": " and why the note could not be written.
+QString askedNotePath(const QString& door);
 
 // The count kept beside the door's counter (0 before takeKeptFromBefore).
 int keptCount(const QString& door);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 namespace ctlsim {
@@ -274,6 +275,29 @@ std::string Controller::garble(const std::string& reply) {
     return g;
 }
 
+std::string Controller::damaged(const std::string& reply, FrameDamage how) const {
+    std::size_t end = reply.size();
+    while (end > 0 && (reply[end - 1] == CR || reply[end - 1] == LF)) --end;
+    std::string text = reply.substr(0, end), mark = reply.substr(end);
+    switch (how) {
+    case FrameDamage::CutShort:
+        return text.substr(0, text.size() / 2) + mark;
+    case FrameDamage::NoEndMark:
+        return text;
+    case FrameDamage::OtherAddress: {
+        // The address as the reply carries it, after its STX.
+        const std::size_t at = text.find(cfg_.address, text.empty() || text[0] != STX ? 0 : 1);
+        if (at == std::string::npos) return text + mark;
+        const int n = std::atoi(cfg_.address.c_str());
+        char other[8];
+        std::snprintf(other, sizeof other, "%02d", n == 99 ? 98 : n + 1);
+        text.replace(at, cfg_.address.size(), std::string(other).substr(0, cfg_.address.size()));
+        return text + mark;
+    }
+    }
+    return text + mark;
+}
+
 void Controller::noteServed(long slot, qint64 monoMs) {
     const Swipe& s = memory_[slot];
     if (s.kind == 'I' || s.kind == 'K') {
@@ -411,6 +435,12 @@ Action Controller::handle(const Frame& f, qint64 monoMs) {
     if (faults_.garbleReplies != 0) {
         if (faults_.garbleReplies > 0) --faults_.garbleReplies;
         reply = garble(reply);
+    }
+    if (faults_.damagedReplies != 0 && !reply.empty()) {
+        if (faults_.damagedReplies > 0) --faults_.damagedReplies;
+        std::string copy = damaged(reply, faults_.damage);
+        if (faults_.damagedInstead) reply = std::move(copy);
+        else a.before = std::move(copy);
     }
     a.reply = std::move(reply);
     a.delayMs = ci && cfg_.ciImmediate ? 0 : faults_.delayMs;

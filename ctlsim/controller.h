@@ -57,6 +57,11 @@ enum class PlainFault {
     Endless,  // every answer to "DO"/"GO" is noise that keeps coming (Faults::endlessBytes)
 };
 
+// A damaged copy of a reply (Faults::damagedReplies): the reply's text cut
+// to half its length, its end mark kept; the whole of it without its end
+// mark (CR LF); or the whole of it with another controller's address.
+enum class FrameDamage { CutShort, NoEndMark, OtherAddress };
+
 struct Faults {
     bool silent = false;     // answers nothing, acts on nothing
     std::string ignoreBody{};  // a frame with this body is neither answered nor acted on (empty: none)
@@ -98,6 +103,14 @@ struct Faults {
     // controller on a line that drops what comes meanwhile): no answer, no
     // record handed out.
     bool deafWhileLate = false;
+    // Damaged frames: the next n replies (-1: every one) go out behind a
+    // damaged copy of themselves (`damage`), which leaves at once, ahead of
+    // the reply and of its delay; with damagedInstead the copy goes in the
+    // reply's place, and the reply never does. The frame is acted on all
+    // the same.
+    int damagedReplies = 0;
+    FrameDamage damage = FrameDamage::CutShort;
+    bool damagedInstead = false;
 };
 
 struct ControllerConfig {
@@ -223,6 +236,7 @@ struct ControllerState {
 struct Action {
     bool answered = false;
     std::string reply{};
+    std::string before{};         // bytes that leave at once, ahead of the reply and its delay
     int delayMs = 0;
     bool drop = false;            // close the connection (after the first dropAfter bytes of reply)
     std::size_t dropAfter = 0;
@@ -315,6 +329,7 @@ private:
     void setDate(int y, int m, int d);
     void noteServed(long slot, qint64 monoMs);
     static std::string garble(const std::string& reply);
+    std::string damaged(const std::string& reply, FrameDamage how) const;
 
     ControllerConfig cfg_;
     TimeSource systemNow_;

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <map>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <random>
 #include <set>
@@ -291,6 +292,11 @@ void Simulator::Impl::dispatch(Conn& c, const std::string& raw, qint64 now) {
         if (cc.address != f.address) continue;
         Action a = ctl->handle(f, faultNow);
         if (a.answered) {
+            if (!a.before.empty()) {
+                trace(l.cfg.name + " " + cc.name + " -> " + escaped(a.before) + " (damaged, ahead of the reply)");
+                enqueue(c, arrived, std::exchange(a.before, {}));
+                c.out.back().from = ctl;
+            }
             trace(l.cfg.name + " " + cc.name + " -> " + escaped(a.reply) +
                   (a.delayMs ? " (after " + std::to_string(a.delayMs) + " ms)" : std::string()) +
                   (a.drop ? " (dropped after " + std::to_string(a.dropAfter) + " bytes)" : std::string()) +
@@ -497,6 +503,11 @@ void Simulator::Impl::run() {
             for (;;) {
                 const int fd = ::accept4(plisten[i]->listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
                 if (fd < 0) break;
+                // Each write leaves as it is made, as a converter sends what
+                // its controller hands it: a reply written behind another one
+                // is not held back for the first one's acknowledgement.
+                const int on = 1;
+                ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
                 auto c = std::make_unique<Conn>();
                 c->fd = fd;
                 c->line = plisten[i];

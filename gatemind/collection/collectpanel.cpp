@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QStringList>
+#include <algorithm>
 #include <utility>
 
 namespace gm::Module1 {
@@ -41,6 +42,23 @@ struct Sharing {
     Said said;
 };
 QMap<QString, Sharing> g_sharedShown;  // doors that share an address on a line, by the sharing
+QMap<QString, QString> g_unwrittenNotes;  // door: why its note of record requests out cannot be written
+
+// The notes that cannot be written, one for each reason with its doors.
+QList<Said> unwrittenNotes() {
+    QMap<QString, QStringList> byWhy;
+    for (auto it = g_unwrittenNotes.cbegin(); it != g_unwrittenNotes.cend(); ++it) byWhy[it.value()] << it.key();
+    QList<Said> out;
+    for (auto it = byWhy.cbegin(); it != byWhy.cend(); ++it) {
+        const QString doors = it.value().join(", ");
+        out << Said{QString("Record requests of door(s) %1 not noted: %2").arg(doors, it.key()),
+                    QString("The notes of record requests out of door(s) %1 cannot be written (%2): their requests "
+                            "are counted beside their counters in the database instead, and a door whose count "
+                            "cannot be written either is asked for no record until one of them can")
+                        .arg(doors, it.key())};
+    }
+    return out;
+}
 
 QString mayBeLostLine(const QString& doorNo, int records) {
     return QString("Up to %1 record(s) may be lost at door %2").arg(records).arg(doorNo);
@@ -65,6 +83,7 @@ PanelText CollectingText(const RecordFileSettings& files) {
         waits = !g_waitsShown.isEmpty();
         said << g_waitsShown.values();
         for (const Sharing& sh : std::as_const(g_sharedShown)) said << sh.said;
+        said << unwrittenNotes();
     }
     for (const RefusedRecordFile& r : RefusedRecordFiles(files))
         said << Said{wordOrOwn(kWordRecordFileRefusedShort, kPanelWords).arg(r.path),
@@ -123,8 +142,27 @@ bool EndSharedAddress(const QString& doorNo, const QString& key) {
     return ended;
 }
 
+bool ShowUnwrittenNote(const QString& doorNo, const QString& why, bool* fresh) {
+    QMutexLocker l(&g_panelMutex);
+    *fresh = std::find(g_unwrittenNotes.cbegin(), g_unwrittenNotes.cend(), why) == g_unwrittenNotes.cend();
+    const auto it = g_unwrittenNotes.constFind(doorNo);
+    if (it != g_unwrittenNotes.cend() && *it == why) return false;
+    g_unwrittenNotes.insert(doorNo, why);
+    return true;
+}
+
+bool EndUnwrittenNote(const QString& doorNo, QString* over) {
+    QMutexLocker l(&g_panelMutex);
+    over->clear();
+    const QString why = g_unwrittenNotes.take(doorNo);
+    if (why.isEmpty()) return false;
+    if (std::find(g_unwrittenNotes.cbegin(), g_unwrittenNotes.cend(), why) == g_unwrittenNotes.cend()) *over = why;
+    return true;
+}
+
 void ForgetPanelTexts() {
     QMutexLocker l(&g_panelMutex);
+    g_unwrittenNotes.clear();
     g_waitsShown.clear();
     g_lossesShown.clear();
     g_sharedShown.clear();

@@ -1,8 +1,9 @@
 #pragma once
 // What status panel 1 says while collection runs, beyond word 369 "Data
 // collecting": the doors that wait for the database, records that may be
-// lost, doors that share one address on one line, and record files refused
-// for being the database's own.
+// lost, doors that share one address on one line, notes of record requests
+// out that cannot be written, and record files refused for being the
+// database's own.
 #include "gatemind/link/linkobserver.h"
 #include "gatemind/records/recordfiles.h"
 
@@ -17,10 +18,12 @@ namespace gm::Module1 {
 // each with its count and door first: the most pressing facts, which a
 // narrow window must still show. Then the doors that wait for the database,
 // while any does; the doors that share an address on their line, for as
-// long as they do; each record file the settings name that is refused for
-// being the database's, for as long as it is (the error hook's note of it
-// lasts only until the next pass); and last word 369, unless a door waits (a
-// pass that starts must not put "Data collecting" over a wait that lasts).
+// long as they do; the notes of record requests out that cannot be written,
+// one line for each reason, for as long as they cannot; each record file
+// the settings name that is refused for being the database's, for as long
+// as it is (the error hook's note of it lasts only until the next pass);
+// and last word 369, unless a door waits (a pass that starts must not put
+// "Data collecting" over a wait that lasts).
 PanelText CollectingText(const RecordFileSettings& files);
 
 // What the panel says of a door that waits for the database; an empty text:
@@ -43,6 +46,16 @@ bool ShowSharedAddress(const QString& key, const QStringList& doors, const QStri
 // The door shares no address any more, or only by `key`: any other sharing
 // it was said in is no longer said (true when one was).
 bool EndSharedAddress(const QString& doorNo, const QString& key = {});
+// A door's note of its record requests out (older::noteAsked) cannot be
+// written, for `why`: said for as long as it lasts, one line for each
+// reason with its doors. True when the panel says something new of the
+// door; *fresh: no door's note failed for `why` until now (the caller names
+// it in the error log then, once).
+bool ShowUnwrittenNote(const QString& doorNo, const QString& why, bool* fresh);
+// The door's note is written again: true when the panel said it could not
+// be; *over: the reason it could not, when no door's note fails for it any
+// more (else empty).
+bool EndUnwrittenNote(const QString& doorNo, QString* over);
 // Forgets what the panel says of the doors (tests: the console started
 // afresh).
 void ForgetPanelTexts();

@@ -192,6 +192,44 @@ void MayBeLost(JobContext& ctx, const RecordFileSettings& files, const QString& 
     ctx.observer.status(1, CollectingText(files));
 }
 
+// The note of a door's requests out (older::noteAsked), `answers` owed on
+// `on`. One that cannot be written is named in the error log once for its
+// reason, whichever doors it fails for and however many requests it fails
+// for: again only for another reason, or once notes were written since;
+// and status panel 1 says it, with its doors, until the door's note is
+// written again (a note of requests: a note of none that says none already
+// writes nothing, and tells nothing). `goingOut`: its last request is about
+// to go out (older::noteAsking). False when it was not written.
+bool NoteAsked(JobContext& ctx, const RecordFileSettings& files, const QString& door, int answers,
+               const QString& on, bool goingOut = false) {
+    QString err;
+    if (goingOut ? older::noteAsking(door, answers, on, &err) : older::noteAsked(door, answers, on, &err)) {
+        QString over;
+        if (answers > 0 && EndUnwrittenNote(door, &over)) {
+            ctx.observer.status(1, CollectingText(files));
+            if (!over.isEmpty())
+                ReportError(QString(),
+                            QString("The notes of record requests out are written again (they could not be: %1)")
+                                .arg(over),
+                            "Module1.ReceiveOld");
+        }
+        return true;
+    }
+    const QString path = older::askedNotePath(door);
+    const QString why = err.startsWith(path + ": ") ? err.mid(path.size() + 2) : err;
+    bool fresh = false;
+    if (ShowUnwrittenNote(door, why, &fresh)) ctx.observer.status(1, CollectingText(files));
+    if (fresh)
+        ReportError(QString(),
+                    QString("door %1: the note of its record requests out cannot be written: %2; its requests are "
+                            "counted beside its counter in the database instead (a door whose count cannot be "
+                            "written either is asked for no record until one of them can). Named once for every "
+                            "door while this lasts, on status panel 1 too")
+                        .arg(door, err),
+                    "Module1.ReceiveOld");
+    return false;
+}
+
 
 // One download of an older controller, step by step as its protocol goes:
 // what it handed out before is stored first, then it is asked for one record
@@ -650,6 +688,7 @@ private:
                 }
                 a.lines.clear();
                 a.reply = exchange(frame, false, &a.lines);
+                if (heldBack) return a;
                 if (type == 11 && !a.reply.isEmpty()) break;
             }
             if (type == 11 || !a.reply.isEmpty() || !a.lines.isEmpty()) break;
@@ -690,10 +729,19 @@ private:
         // over TCP while answers are owed on the connection.
         reader.expectAnswers(!tcp || !others.isEmpty() || ownLate > 0);
         const bool asking = !frame.isEmpty() && !sendNothing;
-        const bool counted = asking && countRequest();
+        bool counted = asking && countRequest();
         // A request that no count covers is noted before it goes, and as
-        // gone out once it is written (the link tells it at once).
-        if (asking) noteAsking(owedNow() + 1);
+        // gone out once it is written (the link tells it at once); one whose
+        // note cannot be written is counted instead, and one that neither
+        // covers is not sent: the controller keeps its record for a later
+        // turn, and a process that dies meanwhile loses nothing unnamed.
+        if (asking && !noteAsking(owedNow() + 1) && !counted) {
+            counted = countRequest(true);
+            if (!counted) {
+                heldBack = true;
+                return {};
+            }
+        }
         const quint64 framesBefore = ctx.link.framesWritten();
         const QByteArray reply = Connect(ctx).SendQuery(frame, address, timeout, socketIndex, whole, claim);
         older::notAsking();
@@ -941,6 +989,9 @@ private:
     // that must wait for the database, and owed answers that do not come.
     Turn cycle(const QByteArray& frame) {
         Asked asked = ask(frame);
+        // A request neither noted nor counted was not sent: the turn ends
+        // (what is owed is settled after it, as at any end).
+        if (heldBack) return Turn::Ends;
         QList<Line>& lines = asked.lines;
         bool silent = lines.isEmpty() && !reader.begun();
         bool owedRead = true;
@@ -1134,10 +1185,11 @@ private:
     // counted beside the door's counter before it goes, with the answers
     // owed before it that are not counted yet: a process that dies from here
     // on leaves them counted, and the next start names those whose records
-    // are not on their lines. True when counted.
-    bool countRequest() {
+    // are not on their lines. `uncovered`: a request whose note could not
+    // be written, counted so whatever is owed. True when counted.
+    bool countRequest(bool uncovered = false) {
         const int counted = older::keptCount(doorNo);
-        if (counted == 0 && reader.owed() == 0 && ownLate == 0 && others.isEmpty()) return false;
+        if (!uncovered && counted == 0 && reader.owed() == 0 && ownLate == 0 && others.isEmpty()) return false;
         const int answers = counted > 0 ? 1 : reader.owed() + ownLate + 1;
         const qint64 forMs = tcp ? kTcpKeptMs : kSerialOwedAskings * askingMs();
         QString err;
@@ -1175,16 +1227,16 @@ private:
         return n;
     }
     // The note of the door's requests out that no count beside its counter
-    // covers (older::noteAsked): none while its count is kept.
-    void noteAsked(const QString& door, int answers) {
-        QString err;
-        if (!older::noteAsked(door, older::keptCount(door) > 0 ? 0 : answers, lineKept(), &err)) failures << err;
+    // covers (older::noteAsked): none while its count is kept. One that
+    // cannot be written is named once (NoteAsked), not with each request;
+    // false then.
+    bool noteAsked(const QString& door, int answers) {
+        return NoteAsked(ctx, sc.settings.files, door, older::keptCount(door) > 0 ? 0 : answers, lineKept());
     }
     // This door's note, counting a request about to go out.
-    void noteAsking(int answers) {
+    bool noteAsking(int answers) {
         if (older::keptCount(doorNo) > 0) return noteAsked(doorNo, 0);
-        QString err;
-        if (!older::noteAsking(doorNo, answers, lineKept(), &err)) failures << err;
+        return NoteAsked(ctx, sc.settings.files, doorNo, answers, lineKept(), true);
     }
     // The notes of this door and of the other doors whose answers owed this
     // download reads, as they stand.
@@ -1425,6 +1477,7 @@ private:
     QString apartWhy;              // why the last was
     bool handOver = false;         // the records read go to the doors' record files, to be stored later
     int handedOwn = 0;             // this door's records so handed
+    bool heldBack = false;         // a request neither noted nor counted was not sent
     // The download reads its line itself: nothing it sends is held back.
     LinkSession::GuardOff guardOff{ctx.link};
     // The records handed out before, stored first.
@@ -1693,8 +1746,7 @@ void SettleUnpolled(JobContext& ctx, const SwipeSettings& settings, const QStrin
                   QString("%1 answer(s) to its record requests were owed when the door was no longer polled")
                       .arg(n.answers),
                   !ctx.link.tcp());
-        QString err;
-        if (!older::noteAsked(n.door, 0, {}, &err)) ReportError(QString(), err, "Module1.SettleUnpolled");
+        NoteAsked(ctx, settings.files, n.door, 0, {});
     }
     older::closeAsked();
     for (const int socket : std::as_const(closing))

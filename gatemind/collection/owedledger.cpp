@@ -228,6 +228,8 @@ void notAsking() {
     g_asking.clear();
 }
 
+QString askedNotePath(const QString& door) { return askedPath(door); }
+
 void closeAsked() {
     QMutexLocker l(&g_askedMutex);
     for (auto& [door, f] : g_askedFiles) {

@@ -90,6 +90,9 @@ void closeAsked();
 // Tests: called after each note of requests out is written (a test kills
 // the process there).
 void setNoteWrittenHook(std::function<void()> hook);
+// Where the note of the door's requests out is kept: noteAsked's error
+// begins with it, then ": " and why the note could not be written.
+QString askedNotePath(const QString& door);
 
 // The count kept beside the door's counter (0 before takeKeptFromBefore).
 int keptCount(const QString& door);

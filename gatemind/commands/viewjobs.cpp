@@ -4,7 +4,6 @@
 #include "gatemind/core/words.h"
 #include "gatemind/link/doorlines.h"
 #include "gatemind/link/commandlog.h"
-#include "gatemind/link/connect.h"
 #include "gatemind/link/link.h"
 #include "gatemind/link/linkdb.h"
 #include "gatemind/link/linkops.h"
@@ -17,7 +16,6 @@
 #include <QMutex>
 #include <algorithm>
 #include <exception>
-#include <functional>
 
 namespace gm::ViewJobs {
 
@@ -31,9 +29,12 @@ QString g_timeToSet;
 
 QByteArray text(const QDateTime& t, const char* format) { return t.toString(QString::fromLatin1(format)).toLatin1(); }
 
-// The reply to a frame sent once (1000 ms), the receive buffer emptied first.
-QByteArray sendOnce(JobContext& ctx, const QByteArray& frame, const QString& address, int socketIndex) {
-    return Connect(ctx).SendCommand(frame, address, 1000, socketIndex);
+// The controller's own reply of `form` to a frame sent once (1000 ms), the
+// receive buffer emptied first; empty when none came whole (what else came
+// is set aside: Module1::SendForOwnReply).
+QByteArray sendOnce(JobContext& ctx, const QByteArray& frame, const QString& address, int socketIndex,
+                    ReplyForm form = ReplyForm::Ack) {
+    return Module1::SendForOwnReply(ctx, frame, address, form, 1000, socketIndex);
 }
 
 // Reader type 3: the four memory writes, each sent once; the time row after
@@ -134,7 +135,6 @@ void Time(JobContext& ctx, const QString& doorNo, int socketIndex, const QString
         const QSqlRecord door = linkdb::doorRow(doorNo, &found);
         const QString description = door.value("Description").toString();
         const QString address = wireAddress(door.value("Address").toString());
-        const QByteArray addr = address.toLatin1();
         const int readerType = door.value("ReaderType").toString().trimmed().toInt();
         ctx.readerType = readerType;
         ctx.doorNo = doorNo;
@@ -167,13 +167,15 @@ void Time(JobContext& ctx, const QString& doorNo, int socketIndex, const QString
         const QByteArray frame = ClockTimeFrame(readerType, fixed, request.checkTime, address, when());
         if (frame.isEmpty()) return;  // reported by the frame builder
 
-        Connect conn(ctx);
+        // The replies are the controller's own whole frames: anything else
+        // that came is set aside, and the sends go on as if nothing had.
         QByteArray reply;
         for (int sends = 0; sends < 4; ++sends) {
             if (reply.contains('T')) break;
-            if (!fixed && !addr.isEmpty() && reply.contains(addr)) break;
+            // With the computer's clock a reply that holds its address ends the sends.
+            if (!fixed && !reply.isEmpty()) break;
             if (ctx.stop.StopFlag.load()) return;
-            reply = conn.SendCommand(frame, address, 1000, socketIndex);
+            reply = sendOnce(ctx, frame, address, socketIndex);
             if (readerType == 5) break;
         }
         if (!quiet) Module1::AddResult(ctx, GetWord(438) + ":" + description, Module1::ReplyVerdict(reply, false));
@@ -184,7 +186,7 @@ void Time(JobContext& ctx, const QString& doorNo, int socketIndex, const QString
         if (!fixed && ctx.stop.StopFlag.load()) return;
         reply.clear();
         for (int sends = 0; sends < 4 && reply.isEmpty(); ++sends)
-            reply = conn.SendCommand(dateFrame, address, 1000, socketIndex);
+            reply = sendOnce(ctx, dateFrame, address, socketIndex);
         if (!quiet) Module1::AddResult(ctx, GetWord(439) + ":" + description, Module1::ReplyVerdict(reply, false));
     } catch (const std::exception& e) {
         // An address that cannot go into a frame: the job goes on with the next controller.
@@ -198,7 +200,6 @@ void GetTime(JobContext& ctx, const QString& doorNo, int socketIndex) {
     const QSqlRecord door = linkdb::doorRow(doorNo, &found);
     const QString description = door.value("Description").toString();
     const QString address = wireAddress(door.value("Address").toString());
-    const QByteArray addr = address.toLatin1();
     ctx.doorNo = doorNo;
 
     if (Module1::NeedsChannel(ctx, doorNo)) {
@@ -210,26 +211,20 @@ void GetTime(JobContext& ctx, const QString& doorNo, int socketIndex) {
     }
 
     // Up to four sends of a query, each waiting its whole second, until the
-    // reply holds what `done` looks for; false when stopped before a send.
-    Connect conn(ctx);
-    auto ask = [&](const QByteArray& frame, const std::function<bool(const QByteArray&)>& done, QByteArray& reply) {
+    // controller's own whole reply of `form` is in (what else came is set
+    // aside); false when stopped before a send.
+    auto ask = [&](const QByteArray& frame, ReplyForm form, QByteArray& reply) {
         reply.clear();
-        for (int sends = 0; sends < 4; ++sends) {
-            if (sends > 0 && done(reply)) break;
+        for (int sends = 0; sends < 4 && reply.isEmpty(); ++sends) {
             if (ctx.stop.StopFlag.load()) return false;
-            reply = conn.SendCommand(frame, address, 1000, socketIndex);
+            reply = sendOnce(ctx, frame, address, socketIndex, form);
         }
         return true;
     };
-    const bool hasAddr = !addr.isEmpty();
     QByteArray reply;
-    if (!ask(TimeQueryFrame(address),
-             [&](const QByteArray& r) { return r.contains("\r\n") || (hasAddr && r.contains(addr)); }, reply))
-        return;
+    if (!ask(TimeQueryFrame(address), ReplyForm::TimeOfDay, reply)) return;
     const QString time = ReadTimeReply(reply);
-    if (!ask(DateQueryFrame(address),
-             [&](const QByteArray& r) { return r.contains('T') || (hasAddr && r.contains(addr)); }, reply))
-        return;
+    if (!ask(DateQueryFrame(address), ReplyForm::Date, reply)) return;
     const QString date = ReadDateReply(reply);
 
     const QString reading = ClockReading(date, time);

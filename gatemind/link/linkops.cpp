@@ -47,6 +47,18 @@ Verdict ReplyVerdict(const QByteArray& reply, bool finished) {
 
 QString ReplyResult(const QByteArray& reply, bool finished) { return verdictWord(ReplyVerdict(reply, finished)); }
 
+QByteArray SendForOwnReply(JobContext& ctx, const QByteArray& frame, const QString& address, ReplyForm form,
+                           qint64 timeoutMs, int socketIndex) {
+    const QByteArray came = Connect(ctx).SendCommand(frame, address, timeoutMs, socketIndex);
+    const OwnReply reply = ReadOwnReply(came, address, form);
+    for (const SetAside& s : reply.setAside) {
+        linktrace::traceSetAside(s.bytes, s.why, !ctx.link.tcp());
+        AppendErrData("Reply from controller " + address.toLatin1() + " set aside (" + s.why.toUtf8() + "): " +
+                      s.bytes + " :" + kva::appClock().now().toString("yyyy/MM/dd HH:mm:ss").toLatin1());
+    }
+    return reply.frame;
+}
+
 void AppendErrData(const QByteArray& line) {
     const QString month = kva::appClock().now().toString("yyyyMM");
     linktrace::appendLine(kva::sitePath(month + "/errData.log"), line);

@@ -4,6 +4,7 @@
 // opener, the waits and the run buttons. All of them run on the link thread
 // inside a job and take the job's context.
 #include "gatemind/link/doorlines.h"
+#include "gatemind/link/ownreply.h"
 
 #include <QByteArray>
 #include <QString>
@@ -30,6 +31,17 @@ namespace Module1 {
 Verdict ReplyVerdict(const QByteArray& reply, bool finished);
 // The verdict's word.
 QString ReplyResult(const QByteArray& reply, bool finished);
+
+// One exchange of a frame whose reply is one frame of `form` from the
+// controller at `address` (Connect::SendCommand, its whole wait): the
+// door's own whole frame (ReadOwnReply), empty when none came. Whatever
+// else came is set aside, each piece noted in the trace after the input it
+// came in and in the month's errData.log: a frame cut short, one without
+// its end mark or one of another controller's is no reply, before the
+// door's own or in its place, and a job that sends again while the reply
+// is empty waits on for its own to its time-out.
+QByteArray SendForOwnReply(JobContext& ctx, const QByteArray& frame, const QString& address, ReplyForm form,
+                           qint64 timeoutMs, int socketIndex);
 
 // Whether a command to this door goes after a hub-channel select: on the
 // serial line (CommMode 1) when the line kind is "422"; on any other link

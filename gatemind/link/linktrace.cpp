@@ -122,13 +122,24 @@ QByteArray line(const QByteArray& escaped, bool input) {
     return out;
 }
 
-void traceDropped(qint64 dropped, qint64 cap, bool serial) {
+namespace {
+void traceNote(const QByteArray& text, bool serial) {
     QByteArray note = line(QByteArray(), true);
     note.replace("-[Input ]-", "-[Note  ]-");
-    note += "reply cut at " + QByteArray::number(cap) + " bytes: " + QByteArray::number(dropped) +
-            " more bytes dropped";
+    note += text;
     if (serial) appendLine(onCommFile(), note);
     appendLine(sendCommandFile(), note);
+}
+} // namespace
+
+void traceDropped(qint64 dropped, qint64 cap, bool serial) {
+    traceNote("reply cut at " + QByteArray::number(cap) + " bytes: " + QByteArray::number(dropped) +
+                  " more bytes dropped",
+              serial);
+}
+
+void traceSetAside(const QByteArray& bytes, const QString& why, bool serial) {
+    traceNote("set aside, " + why.toUtf8() + ": " + escapeInput(bytes), serial);
 }
 
 QString sendCommandFile() {

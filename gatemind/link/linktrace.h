@@ -7,7 +7,8 @@
 // being the link clock's millisecond count as a signed 32-bit number and
 // control bytes written as "<" two digits ">". A reply cut at the cap of
 // what one reply may hold is followed by one "-[Note  ]-" line that says how
-// many bytes were dropped. The files hold bytes: a name in the site's code
+// many bytes were dropped, and bytes a job set aside as no reply of its own
+// by one such line each. The files hold bytes: a name in the site's code
 // page is written as it went out.
 #include <QByteArray>
 #include <QList>
@@ -50,6 +51,10 @@ void traceInput(const QByteArray& bytes, bool serial);
 // Appends one note that `dropped` bytes of a reply were thrown away beyond
 // the `cap` bytes a reply may hold (to both files for the serial line).
 void traceDropped(qint64 dropped, qint64 cap, bool serial);
+// Appends one note that these bytes of a reply were set aside, and why (a
+// frame cut short, one without its end mark, another controller's): not
+// taken for the reply (to both files for the serial line).
+void traceSetAside(const QByteArray& bytes, const QString& why, bool serial);
 
 // The day's trace files (by the link clock).
 QString sendCommandFile();

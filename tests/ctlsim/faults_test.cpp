@@ -83,6 +83,42 @@ TEST(CtlsimFaults, SilenceDelayAndGarbledReplies) {
     EXPECT_EQ(rig.ask(wire::ci("01")), good) << "only the next reply is garbled";
 }
 
+// A damaged copy of a reply goes ahead of it, or in its place: cut short
+// (its end mark kept), without its end mark, with another address. The
+// frame is acted on all the same, and the count of such replies runs down.
+TEST(CtlsimFaults, DamagedFramesAheadOfRepliesOrInTheirPlace) {
+    SimRig rig({{.name = "f", .address = "01", .readerType = 9}});
+    const std::string setDate = "\x07" "YS01" "260304" "G\r\n";
+    const std::string ack = kStx + "01TG\r\n";
+    const std::string timeReply = kStx + "WI01" + "090000\r\n";  // the simulator's fixed clock
+    struct Case {
+        FrameDamage damage;
+        std::string ackCopy, timeCopy;
+    };
+    const Case cases[] = {
+        {FrameDamage::CutShort, kStx + "0\r\n", kStx + "WI01\r\n"},
+        {FrameDamage::NoEndMark, kStx + "01TG", kStx + "WI01090000"},
+        {FrameDamage::OtherAddress, kStx + "02TG\r\n", kStx + "WI02090000\r\n"},
+    };
+    // The reply as it comes: read until `n` bytes are in.
+    const auto reply = [&](const std::string& frame, std::size_t n) {
+        EXPECT_TRUE(rig.client.send(frame));
+        return readBytes(rig.client, n, 2000);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.damage));
+        ASSERT_TRUE(rig.sim->setFaults("f", {.damagedReplies = 2, .damage = c.damage}));
+        EXPECT_EQ(reply(setDate, c.ackCopy.size() + ack.size()), c.ackCopy + ack);
+        EXPECT_EQ(reply(wire::query(ACK, "WI", "01"), c.timeCopy.size() + timeReply.size()), c.timeCopy + timeReply);
+        EXPECT_EQ(reply(setDate, ack.size()), ack) << "only the next two replies";
+
+        ASSERT_TRUE(rig.sim->setFaults("f", {.damagedReplies = -1, .damage = c.damage, .damagedInstead = true}));
+        EXPECT_EQ(reply(setDate, c.ackCopy.size()), c.ackCopy);
+        EXPECT_EQ(reply(setDate, c.ackCopy.size()), c.ackCopy) << "the reply itself never goes";
+    }
+    EXPECT_EQ(rig.sim->state("f").clock.date(), QDate(2026, 3, 4));
+}
+
 TEST(CtlsimFaults, DroppedConnectionThenReconnect) {
     SimRig rig({{.name = "f", .address = "01", .readerType = 9}});
     rig.sim->setFaults("f", {.dropConnection = 1});

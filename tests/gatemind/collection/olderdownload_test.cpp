@@ -22,6 +22,7 @@
 #include "tests/support/dbpace.h"
 #include "tests/wirecodec/codec_loader.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QThread>
@@ -791,6 +792,112 @@ INSTANTIATE_TEST_SUITE_P(Lines, SharedAddressTest, ::testing::Values(LateLine::T
                          [](const ::testing::TestParamInfo<LateLine>& i) {
                              return std::string(i.param == LateLine::Tcp ? "BehindOneConverter" : "OnTheSerialLine");
                          });
+
+// The notes of record requests out cannot be written: a folder stands in
+// their files' way, then they lead to a full disk. Through several passes
+// of two doors the error log names each reason once, not at each request,
+// pass or door, and status panel 1 says it with both doors while it lasts;
+// the requests are counted beside the doors' counters instead, so every
+// record is stored once. Once the notes are written again, the panel says
+// no more of them.
+TEST_F(OlderDownloadTest, ANoteOfRequestsThatCannotBeWrittenIsNamedOnce) {
+    const auto [a, b] = twoDoors();
+    const auto notePath = [](const Door& d) { return kva::sitePath("kva-asked-" + d.doorNo); };
+    for (const Door& d : {a, b}) ASSERT_TRUE(QDir().mkpath(notePath(d)));
+    const auto lastPanel = [&] {
+        QString text;
+        for (const auto& st : obs.statuses())
+            if (st.panel == 1) text = st.text;
+        return text;
+    };
+    // The error log's lines that name a note of requests.
+    const auto noteLines = [&] {
+        QStringList out;
+        for (const QString& l : errorLog().split('\n'))
+            if (l.contains("kva-asked-")) out << l;
+        return out;
+    };
+    int fedA = 0, fedB = 0;
+    const auto feedBoth = [&] {
+        feed("a", 4);
+        feed("b", 4);
+        fedA += 4;
+        fedB += 4;
+    };
+    for (int pass = 0; pass < 4; ++pass) {
+        SCOPED_TRACE(pass);
+        feedBoth();
+        pollOnce();
+        site.clock().advance(2000);
+        const QStringList named = noteLines();
+        ASSERT_EQ(named.size(), 1) << named.join('\n').toStdString();
+        EXPECT_TRUE(named[0].contains("Is a directory")) << named[0].toStdString();
+        EXPECT_TRUE(lastPanel().contains("Record requests of door(s) 001, 002 not noted: Is a directory"))
+            << lastPanel().toStdString();
+    }
+    EXPECT_EQ(accessRows(a.doorNo), fedA);
+    EXPECT_EQ(accessRows(b.doorNo), fedB);
+    // Another reason: named once more.
+    for (const Door& d : {a, b}) {
+        ASSERT_TRUE(QDir().rmdir(notePath(d)));
+        ASSERT_TRUE(QFile::link("/dev/full", notePath(d)));
+    }
+    feedBoth();
+    pollOnce();
+    site.clock().advance(2000);
+    QStringList named = noteLines();
+    ASSERT_EQ(named.size(), 2) << named.join('\n').toStdString();
+    EXPECT_TRUE(named[1].contains("No space left on device")) << named[1].toStdString();
+    EXPECT_TRUE(lastPanel().contains("not noted: No space left on device")) << lastPanel().toStdString();
+    EXPECT_FALSE(lastPanel().contains("Is a directory")) << lastPanel().toStdString();
+    // Nothing in the way any more (a note of none goes, and its link with it).
+    for (const Door& d : {a, b}) QFile::remove(notePath(d));
+    feedBoth();
+    pollOnce();
+    site.clock().advance(2000);
+    EXPECT_FALSE(lastPanel().contains("not noted")) << lastPanel().toStdString();
+    EXPECT_EQ(noteLines().size(), 2);
+    EXPECT_EQ(errorLog().count("The notes of record requests out are written again"), 1) << errorLog().toStdString();
+    for (const auto& [d, fed] : {std::pair{a, fedA}, std::pair{b, fedB}}) {
+        SCOPED_TRACE(d.doorNo.toStdString());
+        EXPECT_EQ(accessRows(d.doorNo), fed);
+        EXPECT_EQ(doubles(d.doorNo), 0);
+        EXPECT_FALSE(QFileInfo::exists(notePath(d)));
+    }
+    EXPECT_EQ(scalar("SELECT COALESCE(SUM(OwedAnswers), 0) FROM DoorCounter"), 0);
+}
+
+// While neither the note of a request nor the count beside its door's
+// counter can be written (the note's file is in the way and another
+// program holds the database), the request is not sent: the controller
+// keeps its record, and a process that died then would lose none unnamed.
+// Once either can be written, every record is stored once.
+TEST_F(OlderDownloadTest, ARequestNeitherNotedNorCountedIsNotSent) {
+    kva::test::ScopedBusyTimeout shortWait(100);
+    const auto [a, b] = twoDoors();
+    run([](gm::JobContext&) { kva::db::exec(kva::db::connection(), "PRAGMA busy_timeout = 100"); });
+    pollOnce();  // nothing to fetch yet
+    ASSERT_EQ(requests("a"), 1u);
+    ASSERT_TRUE(QDir().mkpath(kva::sitePath("kva-asked-" + a.doorNo)));
+    feed("a", 3);
+    {
+        QSqlDatabase other = kva::db::open(kva::db::databasePath(), "other-program");
+        QString err;
+        ASSERT_TRUE(kva::db::exec(other, "BEGIN IMMEDIATE", {}, &err)) << err.toStdString();
+        pollOnce();
+        pollOnce();
+        EXPECT_EQ(requests("a"), 1u);
+        EXPECT_EQ(sim->state("a").readPointer, 0);
+        kva::db::exec(other, "ROLLBACK");
+        other.close();
+    }
+    QSqlDatabase::removeDatabase("other-program");
+    pollOnce();
+    EXPECT_GT(requests("a"), 1u);
+    EXPECT_EQ(accessRows(a.doorNo), 3);
+    EXPECT_EQ(doubles(a.doorNo), 0);
+    EXPECT_EQ(scalar("SELECT COALESCE(SUM(OwedAnswers), 0) FROM DoorCounter"), 0);
+}
 
 namespace {
 

@@ -3,6 +3,7 @@
 // the controller simulator.
 #include "gatemind/commands/viewdispatch.h"
 #include "gatemind/commands/viewjobs.h"
+#include "gatemind/link/ownreply.h"
 #include "platform/walltime.h"
 #include "tests/gatemind/commands/commandsfixture.h"
 
@@ -72,6 +73,36 @@ TEST(ClockReplies, QueryRepliesRead) {
     for (const Case& c : cases) {
         EXPECT_EQ(ReadTimeReply(c.reply), c.time) << c.reply.toStdString();
         EXPECT_EQ(ReadDateReply(c.reply), c.date) << c.reply.toStdString();
+    }
+}
+
+// The controller's own reply among what one wait brought: the first whole
+// frame of the form with its address; what else came is set aside, blanks
+// between frames and further own frames aside.
+TEST(ClockReplies, OwnReplyAmongWhatCame) {
+    using gm::ReplyForm;
+    struct Case {
+        ReplyForm form;
+        QByteArray input, own;
+        QStringList setAside;  // why, in order
+    };
+    const Case cases[] = {
+        {ReplyForm::Ack, "\x02" "01TG\r\n\n", "\x02" "01TG\r\n", {}},
+        {ReplyForm::Ack, "\x80\x81\x02" "02TG\r\n\x02" "01TG\r\n\x02" "01TG\r\n", "\x02" "01TG\r\n",
+         {"outside a frame", "another controller's address, 02"}},
+        {ReplyForm::Ack, "\x02" "01TG\x02" "0\r\n\x02" "01TG", "",
+         {"without its end mark", "cut short", "without its end mark"}},
+        {ReplyForm::TimeOfDay, "\x02" "WI01" "0905\r\n", "\x02" "WI01" "0905\r\n", {}},
+        {ReplyForm::TimeOfDay, "\x02" "WI01" "09:05:07\r\n\x02" "WI03" "090507\r\n", "",
+         {"not of the form awaited", "another controller's address, 03"}},
+        {ReplyForm::Date, "\x02" "01" "2603\r\n\x02" "01" "260304\r\n", "\x02" "01" "260304\r\n", {"cut short"}},
+    };
+    for (const Case& c : cases) {
+        const gm::OwnReply got = gm::ReadOwnReply(c.input, "01", c.form);
+        EXPECT_EQ(got.frame, c.own) << c.input.toStdString();
+        QStringList why;
+        for (const gm::SetAside& a : got.setAside) why << a.why;
+        EXPECT_EQ(why, c.setAside) << c.input.toStdString();
     }
 }
 
@@ -155,3 +186,134 @@ TEST_F(ClockFrames, GetTimeReadsTheControllersClock) {
     EXPECT_TRUE(obs.logRows().isEmpty());
     EXPECT_EQ(framesOf("a", "WI").size(), 1u);
 }
+
+namespace {
+
+enum class ClockLine { Tcp, Serial };
+
+struct Damage {
+    const char* name;
+    ctlsim::FrameDamage damage;
+};
+const Damage kDamages[] = {
+    {"cut short", ctlsim::FrameDamage::CutShort},
+    {"without its end mark", ctlsim::FrameDamage::NoEndMark},
+    {"with another address", ctlsim::FrameDamage::OtherAddress},
+};
+
+// Controller "c" of reader type 9 at address 01 as door 001, over TCP or on
+// the serial line.
+class DamagedClockReplyTest : public ClockFrames, public ::testing::WithParamInterface<ClockLine> {
+protected:
+    void SetUp() override {
+        ClockFrames::SetUp();
+        const bool serial = GetParam() == ClockLine::Serial;
+        // A reply's delay runs on the console's clock: a reply held back
+        // comes within the wait its length says.
+        startSim({ctl("c", 9, "01", serial ? "com" : "net")}, 0, true);
+        if (serial) useSerial();
+        else useTcp();
+        ip_ = serial ? QString() : QString("127.0.0.1");
+        addSetupDoor("001", "01", 9, {}, ip_);
+    }
+    // The clock set from the computer's clock, with seconds, and its rows.
+    QList<gm::LogRow> setClock() {
+        obs.clear();
+        run([&](gm::JobContext& ctx) {
+            Time(ctx, "001", gm::Module1::GetSocketIndex(ctx, ip_), QString(), false, {QString(), true});
+        });
+        return obs.logRows();
+    }
+    // The clock read back, and its rows.
+    QList<gm::LogRow> readClock() {
+        obs.clear();
+        run([&](gm::JobContext& ctx) { GetTime(ctx, "001", gm::Module1::GetSocketIndex(ctx, ip_)); });
+        return obs.logRows();
+    }
+    std::size_t sent(const std::string& command) const { return framesOf("c", command).size(); }
+    int setAsideNotes() {
+        int n = 0;
+        for (const QByteArray& l : lines(site.path(site.clock().now().toString("yyyyMMdd") + "-SendCommand.txt")))
+            n += l.contains("-[Note  ]-set aside, ");
+        return n;
+    }
+
+private:
+    QString ip_;
+};
+
+} // namespace
+
+// A damaged frame that comes before the controller's reply to the clock set
+// or to the clock read, right before it or 400 ms of the wait's second
+// earlier, is set aside (noted in the trace) and the reply after it is
+// taken: the set succeeds and sets the clock, the read shows it.
+TEST_P(DamagedClockReplyTest, ADamagedFrameBeforeTheReplyIsSetAside) {
+    for (const int replyAfterMs : {0, 400}) {
+        for (const Damage& d : kDamages) {
+            SCOPED_TRACE(std::string(d.name) + ", the reply " + std::to_string(replyAfterMs) + " ms after it");
+            ASSERT_TRUE(sim->setFaults("c", {.delayMs = replyAfterMs, .damagedReplies = -1, .damage = d.damage}));
+            const int notes = setAsideNotes();
+            const std::size_t ws = sent("WS"), ys = sent("YS"), wi = sent("WI"), yi = sent("YI");
+            sim->setClockOffsetMs("c", -3600 * 1000);
+            const QList<gm::LogRow> set = setClock();
+            ASSERT_EQ(set.size(), 2);
+            for (const gm::LogRow& r : set) {
+                EXPECT_FALSE(r.failed) << r.event.toStdString();
+                EXPECT_EQ(r.result, w(313)) << r.event.toStdString();
+            }
+            // One send of each: the reply came in the first one's wait.
+            EXPECT_EQ(sent("WS") - ws, 1u);
+            EXPECT_EQ(sent("YS") - ys, 1u);
+            EXPECT_LE(std::abs(sim->state("c").clock.secsTo(kva::wallOf(site.clock().now()))), 5);
+
+            const QDateTime clock(QDate(2031, 7, 15), QTime(10, 20, 30));
+            sim->setClockOffsetMs("c", kva::wallOf(site.clock().now()).msecsTo(kva::wallOf(clock)));
+            const QList<gm::LogRow> read = readClock();
+            ASSERT_EQ(read.size(), 1);
+            EXPECT_FALSE(read[0].failed);
+            ASSERT_TRUE(read[0].result.startsWith(w(1705))) << read[0].result.toStdString();
+            const QDateTime shown =
+                QDateTime::fromString(read[0].result.mid(w(1705).size()), QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+            EXPECT_GE(shown, clock);
+            EXPECT_LE(shown, clock.addSecs(10));
+            EXPECT_EQ(sent("WI") - wi, 1u);
+            EXPECT_EQ(sent("YI") - yi, 1u);
+            EXPECT_EQ(setAsideNotes() - notes, 4);  // time and date, set and read
+        }
+    }
+}
+
+// A damaged frame in place of every reply: each step sends its four frames
+// and waits out each one's second before it says "No Response".
+TEST_P(DamagedClockReplyTest, ADamagedFrameWithoutAReplyIsNoAnswerAfterTheWholeTimeOut) {
+    for (const Damage& d : kDamages) {
+        SCOPED_TRACE(d.name);
+        ASSERT_TRUE(sim->setFaults("c", {.damagedReplies = -1, .damage = d.damage, .damagedInstead = true}));
+        const std::size_t ws = sent("WS"), ys = sent("YS"), wi = sent("WI"), yi = sent("YI");
+        qint64 from = site.clock().monotonicMs();
+        const QList<gm::LogRow> set = setClock();
+        EXPECT_GE(site.clock().monotonicMs() - from, 8000);
+        ASSERT_EQ(set.size(), 2);
+        for (const gm::LogRow& r : set) {
+            EXPECT_TRUE(r.failed) << r.event.toStdString();
+            EXPECT_EQ(r.result, w(395)) << r.event.toStdString();
+        }
+        EXPECT_EQ(sent("WS") - ws, 4u);
+        EXPECT_EQ(sent("YS") - ys, 4u);
+
+        from = site.clock().monotonicMs();
+        const QList<gm::LogRow> read = readClock();
+        EXPECT_GE(site.clock().monotonicMs() - from, 8000);
+        ASSERT_EQ(read.size(), 1);
+        EXPECT_TRUE(read[0].failed);
+        EXPECT_EQ(read[0].result, w(395));
+        EXPECT_EQ(sent("WI") - wi, 4u);
+        EXPECT_EQ(sent("YI") - yi, 4u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, DamagedClockReplyTest, ::testing::Values(ClockLine::Tcp, ClockLine::Serial),
+                         [](const ::testing::TestParamInfo<ClockLine>& i) {
+                             return std::string(i.param == ClockLine::Tcp ? "OverTcp" : "OnTheSerialLine");
+                         });

@@ -26,6 +26,8 @@ struct LinkSession::Slot {
     QString tag;
     QTcpSocket* sock = nullptr;
     TcpConnect* connector = nullptr;  // makes each connection, which sock then takes
+    QString endpoint;                 // where the last attempt went: its converter's pace (paces_)
+    int port = 0;                     // and the port it went to
     QByteArray buf;      // what this socket delivered since it was last drained
     qint64 dropped = 0;  // bytes beyond kReplyCap, thrown away since then
     QByteArray pending;  // a frame waiting for the connection
@@ -169,7 +171,7 @@ LinkSession::Slot* LinkSession::makeSlot(const QString& tag) {
         ++activity_;
         // The converter carries: the pace of its reconnects starts afresh.
         s->carried = true;
-        paces_.remove(s->tag);
+        paces_.remove(s->endpoint);
     });
     connect(sock, &QTcpSocket::errorOccurred, this, [this, s](QAbstractSocket::SocketError) {
         const QString why = s->sock->errorString();
@@ -281,7 +283,7 @@ void LinkSession::attemptFailed(Slot* s, const QString& why, int error, bool res
 // pace (reconnectSocket).
 void LinkSession::connectFailed(Slot* s, const QString& why, bool closed) {
     kva::Clock& clock = kva::appClock();
-    Pace& p = paces_[s->tag];
+    Pace& p = paces_[s->endpoint];
     if (p.failures++ == 0) p.firstFailure = clock.now();
     qint64 pace = kReconnectPaceMs;
     for (int i = 1; i < p.failures && pace < kReconnectPaceMaxMs; ++i) pace *= 2;
@@ -296,7 +298,7 @@ void LinkSession::connectFailed(Slot* s, const QString& why, bool closed) {
     kva::logError("Connect.SendCommand",
                   (QStringLiteral("the converter %1 (port %2) ") + what)
                       .arg(s->tag)
-                      .arg(controllerPort(owner_.controllerPortSetting()))
+                      .arg(s->port)
                       .arg(p.failures)
                       .arg(p.firstFailure.toString("yyyy/MM/dd HH:mm:ss"), why)
                       .arg(kReconnectPaceMaxMs / 1000));
@@ -309,9 +311,13 @@ bool LinkSession::reconnectSocket(int index, bool logConnecting) {
     return true;
 }
 
+QString LinkSession::endpoint(const QString& tag) const {
+    return tag + QLatin1Char(' ') + QString::number(controllerPort(owner_.controllerPortSetting()));
+}
+
 qint64 LinkSession::paceLeftMs(int index) const {
     if (index < 0 || index >= socketCount()) return 0;
-    const auto p = paces_.constFind(slots_[index]->tag);
+    const auto p = paces_.constFind(endpoint(slots_[index]->tag));
     if (p == paces_.cend() || p->failures == 0) return 0;
     return qMax<qint64>(0, p->retryAt - kva::appClock().monotonicMs());
 }
@@ -329,7 +335,9 @@ void LinkSession::connectSocket(int index, bool logConnecting) {
     s->failed = false;
     s->connection = newConnection();
     if (logConnecting) owner_.appendTcpLog(s->tag + Module1::GetWord(329));
-    s->connector->start(s->tag, controllerPort(owner_.controllerPortSetting()));
+    s->port = controllerPort(owner_.controllerPortSetting());
+    s->endpoint = endpoint(s->tag);
+    s->connector->start(s->tag, quint16(s->port));
     publish();
 }
 

@@ -126,7 +126,8 @@ public:
     // unreachable, or taken and ended by the converter (closed or reset)
     // before anything came on it, whenever that was and whichever of a
     // connect, a write or a read found it. The pace is the converter's (its
-    // tag's): loading the sockets afresh keeps it. The error log names a
+    // tag and the controllers' port): loading the sockets afresh keeps it,
+    // a change of port starts it afresh. The error log names a
     // converter that failed kRefusalsNamed attempts in a row, once until one
     // carries. False: not tried now (its frame is not sent).
     bool reconnectSocket(int index, bool logConnecting);
@@ -305,11 +306,15 @@ private:
     // How long the pace still holds the element's converter back (0: it
     // may be tried now).
     qint64 paceLeftMs(int index) const;
+    // A converter as its pace knows it: the tag and the controllers' port
+    // in force ("<tag> <port>").
+    QString endpoint(const QString& tag) const;
     // A converter's connection attempts: the failures in a row since a
     // connection last carried something (and when the first of them came),
     // when a job may try it again (the console's clock), whether the error
-    // log named it. By tag: the sockets are loaded afresh from the address
-    // book, several elements may serve one converter.
+    // log named it. By endpoint, not by element: the sockets are loaded
+    // afresh from the address book, several elements may serve one
+    // converter, and another port is another converter.
     struct Pace {
         int failures = 0;
         QDateTime firstFailure;

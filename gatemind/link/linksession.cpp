@@ -3,6 +3,7 @@
 #include "gatemind/core/words.h"
 #include "gatemind/link/linkstate.h"
 #include "gatemind/link/serialline.h"
+#include "gatemind/link/tcpconnect.h"
 #include "platform/clock.h"
 #include "platform/db.h"
 #include "platform/errorlog.h"
@@ -15,6 +16,8 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <atomic>
+#include <cerrno>
+#include <unistd.h>
 #include <utility>
 
 namespace gm {
@@ -22,25 +25,22 @@ namespace gm {
 struct LinkSession::Slot {
     QString tag;
     QTcpSocket* sock = nullptr;
+    TcpConnect* connector = nullptr;  // makes each connection, which sock then takes
+    QString endpoint;                 // where the last attempt went: its converter's pace (paces_)
+    int port = 0;                     // and the port it went to
     QByteArray buf;      // what this socket delivered since it was last drained
     qint64 dropped = 0;  // bytes beyond kReplyCap, thrown away since then
     QByteArray pending;  // a frame waiting for the connection
     bool hasPending = false;
     quint64 connection = 0;  // LinkSession::connectionId
-    // Connection attempts: one under way, the failures in a row since a
-    // connection last carried something (and when the first of them came:
-    // an attempt refused, or a connection the converter closed before
-    // anything came on it), when a job may try again (the console's clock),
-    // whether the error log named it.
+    // A connection attempt under way: from connectSocket until the
+    // connection is made or has failed.
     bool attempting = false;
-    int failures = 0;
-    QDateTime firstFailure;
-    qint64 retryAt = 0;
-    bool named = false;
-    // The connection in force: whether anything came on it, and how many
-    // frames went out on it.
+    // The connection in force: whether anything came on it, how many frames
+    // went out on it, and whether it counted as a failed attempt.
     bool carried = false;
     int written = 0;
+    bool failed = false;
 };
 
 namespace {
@@ -59,11 +59,6 @@ void keep(QByteArray& buf, qint64& dropped, const QByteArray& in) {
     }
     buf += in.left(room);
     dropped += in.size() - room;
-}
-
-bool connectingState(QTcpSocket* s) {
-    const auto st = s->state();
-    return st == QAbstractSocket::HostLookupState || st == QAbstractSocket::ConnectingState;
 }
 } // namespace
 
@@ -204,6 +199,10 @@ LinkSession::Slot* LinkSession::makeSlot(const QString& tag) {
     s->tag = tag;
     s->connection = newConnection();
     s->sock = new QTcpSocket;
+    s->connector = new TcpConnect;
+    connect(s->connector, &TcpConnect::made, this, [this, s](qintptr fd) { connectionMade(s, fd); });
+    connect(s->connector, &TcpConnect::failed, this,
+            [this, s](const QString& why, int error, bool reset) { attemptFailed(s, why, error, reset); });
     QTcpSocket* sock = s->sock;
     // Qt's own buffer stays small too: what it holds is moved to buf (and
     // counted beyond the cap) at every readiness.
@@ -215,35 +214,17 @@ LinkSession::Slot* LinkSession::makeSlot(const QString& tag) {
         ++activity_;
         // The converter carries: the pace of its reconnects starts afresh.
         s->carried = true;
-        s->failures = 0;
-        s->named = false;
+        paces_.remove(s->endpoint);
     });
-    connect(sock, &QTcpSocket::connected, this, [this, s] {
-        s->attempting = false;
-        if (s->hasPending) {
-            s->hasPending = false;
-            writeTo(s, std::exchange(s->pending, {}));
-        }
-        owner_.appendTcpLog(Module1::GetWord(330) + s->tag);
-        observer().status(3, Module1::GetWord(244));
-        publish();
-    });
-    connect(sock, &QTcpSocket::errorOccurred, this, [this, s](QAbstractSocket::SocketError err) {
+    connect(sock, &QTcpSocket::errorOccurred, this, [this, s](QAbstractSocket::SocketError) {
         const QString why = s->sock->errorString();
         owner_.appendTcpLog(s->tag + why);
-        // An address the system cannot use at all ends continuous polling
-        // (it would fail the same way at every door).
-        if (err == QAbstractSocket::SocketAddressNotAvailableError) {
-            owner_.setAutoRev(false);
-            observer().settingChanged(QStringLiteral("AutoRev"), QStringLiteral("False"));
-        }
         if (s->sock->state() != QAbstractSocket::UnconnectedState) s->sock->abort();
-        // A converter that takes a connection and closes it before anything
-        // came on it, before or right after its first frame went out, fails
-        // as one that refuses: it is paced the same way.
-        if (std::exchange(s->attempting, false)) connectFailed(s, why, false);
-        else if (err == QAbstractSocket::RemoteHostClosedError && !s->carried && s->written <= 1)
-            connectFailed(s, why, true);
+        // A converter that takes a connection and ends it (closed or reset)
+        // before anything came on it, whether before or after the console's
+        // frames went out on it and whether a read or a write found it
+        // ended, fails as one that refuses: it is paced the same way.
+        if (!s->carried && !std::exchange(s->failed, true)) connectFailed(s, why, true);
         publish();
     });
     connect(sock, &QTcpSocket::disconnected, this, [this] { publish(); });
@@ -252,6 +233,9 @@ LinkSession::Slot* LinkSession::makeSlot(const QString& tag) {
 
 void LinkSession::dropSlot(Slot* s) {
     if (!s || !s->sock) return;
+    QObject::disconnect(s->connector, nullptr, this, nullptr);
+    delete s->connector;
+    s->connector = nullptr;
     QObject::disconnect(s->sock, nullptr, this, nullptr);
     s->sock->abort();
     delete s->sock;
@@ -304,17 +288,51 @@ void LinkSession::loadSockets(const QStringList& tags) {
     publish();
 }
 
-// A connection attempt failed (refused, or `closed`: taken and closed before
+// The connection is made: the socket takes it, and a frame waiting for it
+// goes out.
+void LinkSession::connectionMade(Slot* s, qintptr fd) {
+    s->attempting = false;
+    if (!s->sock->setSocketDescriptor(fd)) {
+        ::close(int(fd));
+        attemptFailed(s, s->sock->errorString(), 0, false);
+        return;
+    }
+    s->sock->setReadBufferSize(kReplyCap);
+    if (s->hasPending) {
+        s->hasPending = false;
+        writeTo(s, std::exchange(s->pending, {}));
+    }
+    owner_.appendTcpLog(Module1::GetWord(330) + s->tag);
+    observer().status(3, Module1::GetWord(244));
+    publish();
+}
+
+void LinkSession::attemptFailed(Slot* s, const QString& why, int error, bool reset) {
+    s->attempting = false;
+    s->failed = true;
+    owner_.appendTcpLog(s->tag + why);
+    // An address the system cannot use at all ends continuous polling (it
+    // would fail the same way at every door).
+    if (error == EADDRNOTAVAIL) {
+        owner_.setAutoRev(false);
+        observer().settingChanged(QStringLiteral("AutoRev"), QStringLiteral("False"));
+    }
+    connectFailed(s, why, reset);
+    publish();
+}
+
+// A connection attempt failed (refused, or `closed`: taken and ended before
 // anything came on it): the jobs try the converter again only after the
 // pace (reconnectSocket).
 void LinkSession::connectFailed(Slot* s, const QString& why, bool closed) {
     kva::Clock& clock = kva::appClock();
-    if (s->failures++ == 0) s->firstFailure = clock.now();
+    Pace& p = paces_[s->endpoint];
+    if (p.failures++ == 0) p.firstFailure = clock.now();
     qint64 pace = kReconnectPaceMs;
-    for (int i = 1; i < s->failures && pace < kReconnectPaceMaxMs; ++i) pace *= 2;
-    s->retryAt = clock.monotonicMs() + qMin(pace, kReconnectPaceMaxMs);
-    if (s->failures < kRefusalsNamed || std::exchange(s->named, true)) return;
-    const QString what = closed ? QStringLiteral("closed %3 connections in a row as soon as they were made, before "
+    for (int i = 1; i < p.failures && pace < kReconnectPaceMaxMs; ++i) pace *= 2;
+    p.retryAt = clock.monotonicMs() + qMin(pace, kReconnectPaceMaxMs);
+    if (p.failures < kRefusalsNamed || std::exchange(p.named, true)) return;
+    const QString what = closed ? QStringLiteral("ended %3 connections in a row as soon as they were made, before "
                                                  "anything came on them, since %4 (%5); the collection tries it "
                                                  "again at most every %6 s until a connection carries")
                                 : QStringLiteral("refused %3 connection attempts in a row since %4 (%5); the "
@@ -323,32 +341,46 @@ void LinkSession::connectFailed(Slot* s, const QString& why, bool closed) {
     kva::logError("Connect.SendCommand",
                   (QStringLiteral("the converter %1 (port %2) ") + what)
                       .arg(s->tag)
-                      .arg(controllerPort(owner_.controllerPortSetting()))
-                      .arg(s->failures)
-                      .arg(s->firstFailure.toString("yyyy/MM/dd HH:mm:ss"), why)
+                      .arg(s->port)
+                      .arg(p.failures)
+                      .arg(p.firstFailure.toString("yyyy/MM/dd HH:mm:ss"), why)
                       .arg(kReconnectPaceMaxMs / 1000));
 }
 
 bool LinkSession::reconnectSocket(int index, bool logConnecting) {
     if (index < 0 || index >= socketCount()) return false;
-    const Slot* s = slots_[index].get();
-    if (s->failures > 0 && kva::appClock().monotonicMs() < s->retryAt) return false;
+    if (paceLeftMs(index) > 0) return false;
     connectSocket(index, logConnecting);
     return true;
+}
+
+QString LinkSession::endpoint(const QString& tag) const {
+    return tag + QLatin1Char(' ') + QString::number(controllerPort(owner_.controllerPortSetting()));
+}
+
+qint64 LinkSession::paceLeftMs(int index) const {
+    if (index < 0 || index >= socketCount()) return 0;
+    const auto p = paces_.constFind(endpoint(slots_[index]->tag));
+    if (p == paces_.cend() || p->failures == 0) return 0;
+    return qMax<qint64>(0, p->retryAt - kva::appClock().monotonicMs());
 }
 
 void LinkSession::connectSocket(int index, bool logConnecting) {
     if (index < 0 || index >= socketCount()) return;
     Slot* s = slots_[index].get();
+    s->connector->cancel();
     s->sock->abort();
     s->attempting = true;
     s->buf.clear();
     s->dropped = 0;
     s->carried = false;
     s->written = 0;
+    s->failed = false;
     s->connection = newConnection();
     if (logConnecting) owner_.appendTcpLog(s->tag + Module1::GetWord(329));
-    s->sock->connectToHost(s->tag, controllerPort(owner_.controllerPortSetting()));
+    s->port = controllerPort(owner_.controllerPortSetting());
+    s->endpoint = endpoint(s->tag);
+    s->connector->start(s->tag, quint16(s->port));
     publish();
 }
 
@@ -356,6 +388,7 @@ bool LinkSession::closeSocket(int index) {
     if (index < 0 || index >= socketCount()) return false;
     Slot* s = slots_[index].get();
     const bool was = s->sock->state() == QAbstractSocket::ConnectedState;
+    s->connector->cancel();
     s->sock->abort();
     s->attempting = false;
     s->connection = newConnection();
@@ -364,7 +397,7 @@ bool LinkSession::closeSocket(int index) {
 }
 
 bool LinkSession::socketConnecting(int index) const {
-    return index >= 0 && index < socketCount() && connectingState(slots_[index]->sock);
+    return index >= 0 && index < socketCount() && slots_[index]->attempting;
 }
 
 QList<int> LinkSession::awaitConnects(qint64 ms) {
@@ -393,7 +426,9 @@ bool LinkSession::writeTo(Slot* s, const QByteArray& frame) {
     if (frame.isEmpty()) return true;
     const qint64 n = s->sock->write(frame);
     s->sock->flush();
-    if (n != frame.size()) return false;
+    // A connection that a write found reset or closed (the socket is
+    // aborted then): the frame did not go out.
+    if (n != frame.size() || s->sock->state() != QAbstractSocket::ConnectedState) return false;
     ++framesWritten_;
     ++s->written;
     tellWritten();
@@ -525,8 +560,8 @@ QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int 
         }
         // A closed (or dropped) socket is reopened; one still connecting is
         // given the time-out to finish.
-        if (s->sock->state() == QAbstractSocket::UnconnectedState ||
-            s->sock->state() == QAbstractSocket::ClosingState)
+        if (!s->attempting && (s->sock->state() == QAbstractSocket::UnconnectedState ||
+                               s->sock->state() == QAbstractSocket::ClosingState))
             reconnectSocket(socketIndex, true);
         Slot* connecting = nullptr;
         const quint64 connection = s->connection;
@@ -657,7 +692,7 @@ void LinkSession::settle(Slot* connecting, const QByteArray* watched, const Repl
         }
         if (busy) busyAt = now;
         if (owner_.quitting() || (busy ? now >= cfg.busyCapMs : now - qMax<qint64>(busyAt, 0) >= cfg.capMs)) break;
-        if (sentAt < 0 && !connectingState(connecting->sock)) break; // the connection failed
+        if (sentAt < 0 && !connecting->attempting) break; // the connection failed
         if (sentAt >= 0 && complete && (*complete)(*watched)) break;
         if (sentAt >= 0 && !busy) {
             // The times run from the moment the peers were last at work:

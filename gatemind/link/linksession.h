@@ -38,6 +38,7 @@
 #include "gatemind/link/linktrace.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -113,21 +114,28 @@ public:
     // Replaces elements 1..n-1 by one new (closed) element per tag.
     void loadSockets(const QStringList& tags);
     // Closes the element and starts connecting it to its tag (returns at
-    // once; the outcome arrives as a socket event). With logConnecting the
-    // connection log gets the tag followed by word 329.
+    // once; the outcome arrives as an event): one connection attempt, one
+    // connection at most (TcpConnect). With logConnecting the connection
+    // log gets the tag followed by word 329. Not paced: the connect-all (the
+    // operator's, the start-up's, a daily schedule's) and the operator's
+    // connect of one address call it; their attempts count in the pace all
+    // the same.
     void connectSocket(int index, bool logConnecting);
     // A job's own reconnect (a closed element reopened for its frame, a
     // silent controller's socket started afresh): as connectSocket, but
-    // paced. A converter whose last connection attempt failed (refused,
-    // unreachable, or taken and closed by the converter before anything
-    // came on it) costs no wait, so a job that asked again at each send
-    // would try it hundreds of times a pass: it is tried again only once
-    // kReconnectPaceMs has passed on the console's clock since that
-    // failure, the pace doubling with each failure in a row up to
-    // kReconnectPaceMaxMs, until a connection carries something (a
-    // connection made is not enough). The error log names a converter that
-    // failed kRefusalsNamed attempts in a row, once until one carries.
-    // False: not tried now (its frame is not sent).
+    // paced. A converter whose last connection attempt failed costs no
+    // wait, so a job that asked again at each send would try it hundreds of
+    // times a pass: it is tried again only once kReconnectPaceMs has passed
+    // on the console's clock since that failure, the pace doubling with each
+    // failure in a row up to kReconnectPaceMaxMs, until a connection carries
+    // something (a connection made is not enough). Failed: refused,
+    // unreachable, or taken and ended by the converter (closed or reset)
+    // before anything came on it, whenever that was and whichever of a
+    // connect, a write or a read found it. The pace is the converter's (its
+    // tag and the controllers' port): loading the sockets afresh keeps it,
+    // a change of port starts it afresh. The error log names a
+    // converter that failed kRefusalsNamed attempts in a row, once until one
+    // carries. False: not tried now (its frame is not sent).
     bool reconnectSocket(int index, bool logConnecting);
     static constexpr qint64 kReconnectPaceMs = 3000;
     static constexpr qint64 kReconnectPaceMaxMs = 60000;
@@ -259,10 +267,11 @@ public:
     // changed, so a polling pass (every second) tells it once.
     bool firstRefusal(const QString& doorNo);
     // Frames that went onto a line or socket since the session began (a job
-    // compares two readings to tell whether it sent anything at all). The
-    // first frame on a connection that the converter closed within the
-    // frame's wait, before anything came on it, is not counted: it reached
-    // no controller.
+    // compares two readings to tell whether it sent anything at all). A
+    // frame that a write found its connection ended for did not go out; the
+    // first frame on a connection that the converter ended (closed or
+    // reset) within the frame's wait, before anything came on it, is not
+    // counted either: it reached no controller.
     quint64 framesWritten() const { return framesWritten_; }
 
     // ---- waits
@@ -305,7 +314,27 @@ private:
     static void tellWritten();
     void traceReply(const QByteArray& bytes, qint64 dropped, bool serial);
     bool writeTo(Slot* s, const QByteArray& frame);
+    void connectionMade(Slot* s, qintptr fd);
+    void attemptFailed(Slot* s, const QString& why, int error, bool reset);
     void connectFailed(Slot* s, const QString& why, bool closed);
+    // How long the pace still holds the element's converter back (0: it
+    // may be tried now).
+    qint64 paceLeftMs(int index) const;
+    // A converter as its pace knows it: the tag and the controllers' port
+    // in force ("<tag> <port>").
+    QString endpoint(const QString& tag) const;
+    // A converter's connection attempts: the failures in a row since a
+    // connection last carried something (and when the first of them came),
+    // when a job may try it again (the console's clock), whether the error
+    // log named it. By endpoint, not by element: the sockets are loaded
+    // afresh from the address book, several elements may serve one
+    // converter, and another port is another converter.
+    struct Pace {
+        int failures = 0;
+        QDateTime firstFailure;
+        qint64 retryAt = 0;
+        bool named = false;
+    };
 
     LinkState& owner_;
     std::unique_ptr<QSerialPort> serial_;
@@ -321,6 +350,7 @@ private:
     QSet<QString> refusals_;
     quint64 refusalsAt_ = 0;
     bool refusedSendNoted_ = false;
+    QHash<QString, Pace> paces_;
 };
 
 } // namespace gm

@@ -956,24 +956,43 @@ namespace {
 struct ConverterCase {
     const char* name;
     // How the converter fails each connection: refused (nothing listens),
-    // or taken and closed by the converter, at once or once the request
-    // came on it.
+    // or taken and closed by the converter (`resets`: reset), at once or
+    // once the request came on it.
     std::optional<StallRelay::Closing> closes;
+    bool resets = false;
 };
 
 void PrintTo(const ConverterCase& c, std::ostream* os) { *os << c.name; }
+
+// The most connection attempts that the pace lets a converter failing each
+// of them take within `ms` of the console's clock: the first at once, each
+// next one at least kReconnectPaceMs after the one before, the pace
+// doubling up to kReconnectPaceMaxMs.
+int attemptsThePaceAllows(qint64 ms) {
+    int n = 1;
+    qint64 pace = gm::LinkSession::kReconnectPaceMs;
+    for (qint64 at = pace; at <= ms; at += pace) {
+        ++n;
+        pace = std::min(2 * pace, gm::LinkSession::kReconnectPaceMaxMs);
+    }
+    return n;
+}
 
 } // namespace
 
 // After the connection kept for answers owed is given up (named once), the
 // converter fails every connection: it refuses them, or takes each and
-// closes it at once, before the request could reach a controller or as
-// soon as it came. Each failure costs no wait and the receive time-out is
-// short, yet a polling pass tries it once at most, the pace holding on the
-// console's clock (a connection made is not one that carries), and the
-// error log names the converter once; a request whose connection closed so
-// is not owed, and no record is named as maybe lost for it, in the error
-// log or on status panel 1. Once it carries again, collection goes on.
+// closes or resets it at once (whether the console's socket finds that
+// while connecting, on its first frame's write or on a read) or as soon as
+// the request came on it. Each failure costs no wait and the receive
+// time-out is short, yet a polling pass tries it once at most, and the
+// polling tries it no more often than the pace allows on the console's
+// clock (a connection made is not one that carries), also after a
+// connect-all (the operator's, a daily schedule's) tried it once more on
+// the way; the error log names the converter once. A request whose
+// connection ended so is not owed, and no record is named as maybe lost
+// for it, in the error log or on status panel 1. Once it carries again,
+// every record is stored once.
 class ConverterFailsTest : public OlderDownloadTest, public ::testing::WithParamInterface<ConverterCase> {};
 
 TEST_P(ConverterFailsTest, IsTriedAtAPaceAndNamedOnce) {
@@ -985,7 +1004,7 @@ TEST_P(ConverterFailsTest, IsTriedAtAPaceAndNamedOnce) {
     ASSERT_GT(owed, 0);
     site.clock().advance(10 * 60 * 1000 + 1000);
     // The converter fails from here on; its receive time-out is short.
-    if (c.closes) relay->closeEachConnection(*c.closes);
+    if (c.closes) relay->closeEachConnection(*c.closes, c.resets);
     else relay.reset();
     exec("UPDATE Door SET RevTimeOut = 10");
     // The connection attempts that reached the converter, or were refused.
@@ -996,18 +1015,24 @@ TEST_P(ConverterFailsTest, IsTriedAtAPaceAndNamedOnce) {
         return n;
     };
     const qint64 from = site.clock().monotonicMs();
-    int total = 0, most = 0, passes = 0;
-    for (; site.clock().monotonicMs() - from < 290000; ++passes) {
+    const int atFirst = attempts();
+    int most = 0, passes = 0;
+    bool connectedAll = false;
+    for (; site.clock().monotonicMs() - from < 5 * 60000; ++passes) {
+        if (!connectedAll && site.clock().monotonicMs() - from >= 150000) {
+            connectedAll = true;
+            run([](gm::JobContext& ctx) { M::ConnectNow(ctx); });
+        }
         const int before = attempts();
         pollOnce();
         most = std::max(most, attempts() - before);
-        total += attempts() - before;
         site.clock().advance(1000);
     }
+    const int total = attempts() - atFirst;
     EXPECT_GT(passes, 100);
     EXPECT_GT(total, 2);
     EXPECT_LE(most, 1);
-    EXPECT_LE(total, 1 + 290000 / gm::LinkSession::kReconnectPaceMs);
+    EXPECT_LE(total, attemptsThePaceAllows(site.clock().monotonicMs() - from) + 1);
     const QString log = errorLog();
     EXPECT_EQ(log.count("the converter 127.0.0.1"), 1) << log.toStdString();
     // Named as maybe lost: only the answers the kept connection was given
@@ -1037,7 +1062,9 @@ INSTANTIATE_TEST_SUITE_P(
     Converters, ConverterFailsTest,
     ::testing::Values(ConverterCase{"Refuses", std::nullopt},
                       ConverterCase{"TakesAndClosesAtOnce", StallRelay::Closing::AtOnce},
-                      ConverterCase{"TakesAndClosesOnTheRequest", StallRelay::Closing::OnTheRequest}),
+                      ConverterCase{"TakesAndClosesOnTheRequest", StallRelay::Closing::OnTheRequest},
+                      ConverterCase{"TakesAndResetsAtOnce", StallRelay::Closing::AtOnce, true},
+                      ConverterCase{"TakesAndResetsOnTheRequest", StallRelay::Closing::OnTheRequest, true}),
     [](const ::testing::TestParamInfo<ConverterCase>& i) { return std::string(i.param.name); });
 
 namespace {

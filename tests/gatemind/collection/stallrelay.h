@@ -12,8 +12,8 @@
 // a few of the controller's answers, then stalls once more.
 //
 // Or, closing: it stands for a converter that takes each connection and
-// closes it, at once or as soon as the console's first bytes came on it,
-// passing nothing on.
+// closes it (or resets it), at once or as soon as the console's first bytes
+// came on it, passing nothing on.
 //
 // The relay is a local peer of the console's clock: while bytes it may pass
 // now are on their way through it, a wait of the console's waits for them,
@@ -106,11 +106,12 @@ public:
     }
     // From now on each connection the console makes is taken and closed,
     // AtOnce or OnTheRequest (once the console's first bytes came on it);
-    // No: relayed again.
+    // No: relayed again. With `reset` it is reset (RST) rather than closed.
     enum class Closing { No, AtOnce, OnTheRequest };
-    void closeEachConnection(Closing how) {
+    void closeEachConnection(Closing how, bool reset = false) {
         std::lock_guard l(m_);
         closing_ = how;
+        reset_ = reset;
     }
     // The connections taken and closed so.
     int connectionsClosed() const {
@@ -191,6 +192,21 @@ private:
         return stalled_;
     }
 
+    // Closes a connection the converter takes and drops: with a FIN, or
+    // reset.
+    void end(int fd) {
+        bool reset = false;
+        {
+            std::lock_guard l(m_);
+            reset = reset_;
+        }
+        if (reset) {
+            linger l0{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l0, sizeof l0);
+        }
+        ::close(fd);
+    }
+
     static bool writeOut(int fd, std::string& buf) {
         while (!buf.empty()) {
             const ssize_t n = ::send(fd, buf.data(), buf.size(), MSG_NOSIGNAL);
@@ -218,10 +234,12 @@ private:
                 if (!(fds[closersAt + i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
                 while (::recv(closers_[i], buf, sizeof buf, 0) > 0) {
                 }
-                ::close(closers_[i]);
+                {
+                    std::lock_guard l(m_);
+                    ++closed_;
+                }
+                end(closers_[i]);
                 closers_.erase(closers_.begin() + long(i));
-                std::lock_guard l(m_);
-                ++closed_;
             }
             if (fds[0].revents & POLLIN) {
                 for (;;) {
@@ -234,7 +252,7 @@ private:
                         if (how == Closing::AtOnce) ++closed_;
                     }
                     if (how == Closing::AtOnce) {
-                        ::close(down);
+                        end(down);
                         continue;
                     }
                     if (how == Closing::OnTheRequest) {
@@ -371,6 +389,7 @@ private:
     qint64 againMs_ = 0;
     bool again_ = false;  // the second stall has begun
     Closing closing_ = Closing::No;
+    bool reset_ = false;
     int closed_ = 0;
     std::vector<int> closers_;  // the relay thread's: connections closed once bytes come on them
 };

@@ -508,6 +508,23 @@ TEST_F(LinkTest, DroppedSocketIsReopenedOnTheNextSend) {
     EXPECT_EQ(link->tcpLog().size(), logLines);
 }
 
+// A converter the address book names by a host name is reached at the
+// name's addresses, tried in turn until one takes the connection.
+TEST_F(LinkTest, AConverterNamedByItsHostNameIsReached) {
+    RawPeer peer("127.0.0.1", 0, [](const std::string&) { return std::string("\x02PM01G\r\n"); });
+    ASSERT_TRUE(peer.ok());
+    PortOverride port(peer.port());
+    addIp("localhost");
+    link->setCommMode(3);
+    QByteArray reply;
+    run([&](JobContext& ctx) {
+        Module1::ConnectAll(ctx);
+        reply = Connect(ctx).SendCommand("\x08PM01G\r\n", "01", 300, 1);
+    });
+    EXPECT_EQ(reply, "\x02PM01G\r\n");
+    EXPECT_EQ(peer.connections(), 1);
+}
+
 // A peer inside the test process is read by the exchange that asked it,
 // however slowly the machine runs it: the settle after a send waits while a
 // local peer is at work on the frame, not for a fixed time (here cut to

@@ -182,6 +182,10 @@ const QRegularExpression& yearFirst() {
     static const QRegularExpression re(QStringLiteral("^([0-9]{4})([-/])([0-9]{1,2})\\2([0-9]{1,2})(?:[ T]\\s*(.*))?$"));
     return re;
 }
+const QRegularExpression& wholeReal() {
+    static const QRegularExpression re(QStringLiteral("^([0-9]+)\\.0*$"));
+    return re;
+}
 const QRegularExpression& eightDigits() {
     static const QRegularExpression re(QStringLiteral("^([0-9]{4})([0-9]{2})([0-9]{2})$"));
     return re;
@@ -206,8 +210,11 @@ CardDate CardDate::read(const QVariant& stored) {
         break;
     }
     d.text_ = stored.toString();
-    const QString t = d.text_.trimmed();
+    QString t = d.text_.trimmed();
     if (t.isEmpty()) return d;
+    // A whole number kept as a real one ("20270209.0": another program's
+    // number in the text column) is its digits.
+    if (const QRegularExpressionMatch w = wholeReal().match(t); w.hasMatch()) t = w.captured(1);
     d.kind_ = Kind::Unreadable;
     int year = 0, month = 0, day = 0;
     if (const QRegularExpressionMatch m = yearFirst().match(t); m.hasMatch()) {

@@ -118,6 +118,10 @@ TEST(Conversions, CardDatesAreNoLimitADayOrUnreadable) {
         {QString("2020-01-01 08:00:00+08:00"), K::Day, jan1},
         {QString("20200101"), K::Day, jan1},
         {qlonglong(20200101), K::Day, jan1},  // eight digits the engine kept as a number
+        {20200101.0, K::Day, jan1},            // ... as a real one
+        {QString("20200101.0"), K::Day, jan1},  // ... written into the text column
+        {QString("20200101.50"), K::Unreadable},
+        {20200101.5, K::Unreadable},
         {QString("20-01-01"), K::Unreadable},
         {QString("01/01/2020"), K::Unreadable},
         {QString("2020-01/01"), K::Unreadable},  // two separators

@@ -2022,6 +2022,7 @@ TEST_P(UploadBringsBackTest, EveryRoadReadsACardsDatesAlike) {
         {"2099-1-5", {}, Bar::None, "99010500"},
         {"2099/1/5 0:00:00", {}, Bar::None, "99010500"},
         {"20990105", {}, Bar::None, "99010500"},
+        {20990105.0, {}, Bar::None, "99010500"},  // another program's real number
         {"2001-01-01 00:00:00", {}, Bar::DatePassed},
         {"2001/01/01", {}, Bar::DatePassed},
         {"2001-01-01T08:00:00Z", {}, Bar::DatePassed},

@@ -128,9 +128,17 @@ void RefuseByDeletion(JobContext& ctx, const QString& card, const QString& doorN
     const JobDoor d = jobDoor(doorNo);
     const QString event = GetWord(1313) + ":" + card + ":" + d.description;
     const DeletionSend s = sendDeletion(ctx, d, card, employeePin(card), doorNo, socketIndex, event, card);
-    if (s.gone != DeletionGone::Sent) return;
-    // The controller no longer holds the card: a deletion owed there is settled.
-    if (!isFailure(s.verdict)) keepDeletion(ctx, card, doorNo, false);
+    switch (s.gone) {
+    case DeletionGone::NoAddress: return;  // no frame reaches it: nothing it holds can be changed
+    // The controller may hold the card: its deletion is owed there until it
+    // confirms one, whatever becomes of the upload retry list.
+    case DeletionGone::Stopped:
+    case DeletionGone::Refused:
+    case DeletionGone::NoChannel: keepDeletion(ctx, card, doorNo, true); return;
+    case DeletionGone::Sent: break;
+    }
+    // Confirmed: a deletion owed there is settled; else it is owed.
+    keepDeletion(ctx, card, doorNo, isFailure(s.verdict));
     Module1::AddBarredResult(ctx, event, s.verdict, doorNo, card, verdictWord(s.verdict) + " (" + why + ")", why,
                              true);
 }

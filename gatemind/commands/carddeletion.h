@@ -49,9 +49,11 @@ void DelCode(JobContext& ctx, const QString& card, const QString& doorNo, int so
 // cannot carry a refusal: the card's deletion, sent as DelCode sends it,
 // its row (word 1313, the verdict and `why`) keeping the upload retry list
 // for the card, so the retry sends it again. A confirmed deletion settles
-// one owed there. Nothing is sent to a door without an address, one the
-// link kind in force does not reach, or one whose hub channel does not
-// answer (each with its row).
+// one owed there; one that was not confirmed (or not sent: a stop, a link
+// kind that does not reach the door, a hub channel that does not answer)
+// is owed there like any other (the deletion retry list). Nothing is sent
+// to a door without an address, one the link kind in force does not
+// reach, or one whose hub channel does not answer (each with its row).
 void RefuseByDeletion(JobContext& ctx, const QString& card, const QString& doorNo, int socketIndex,
                       const QString& why);
 

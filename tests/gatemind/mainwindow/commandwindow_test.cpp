@@ -2085,6 +2085,50 @@ TEST_P(UploadBringsBackTest, EveryRoadReadsACardsDatesAlike) {
     }
 }
 
+// A card barred by its dates (past, naming no day, not yet come), uploaded
+// while the lift is silent and the retry declined: its deletion there is
+// owed until the lift confirms it, whatever road sent it; "Send Owed Card
+// Deletions" sends it once the lift answers, and the lift refuses the card.
+TEST_P(UploadBringsBackTest, ABarredCardsDeletionThatDidNotArriveIsOwedUntilConfirmed) {
+    const QDate today = site.clock().now().date();
+    const struct {
+        const char* what;
+        QVariant disable, enable;
+    } bars[] = {
+        {"a disable date three days ago", today.addDays(-3).toString("yyyy-MM-dd"), QVariant()},
+        {"a disable date that names no day", "soon", QVariant()},
+        {"an enable date tomorrow", "2030-12-31 00:00:00", today.addDays(1).toString("yyyy-MM-dd")},
+    };
+    const struct {
+        const char* what;
+        std::function<void()> upload;
+    } roads[] = {{"every person uploaded", [&] { uploadAll(); }}, {"the person's own upload", [&] { ownUpload(); }}};
+    for (const auto& road : roads) {
+        for (const auto& bar : bars) {
+            // Every bar on one road; the other road with one of them.
+            if (&road != &roads[0] && &bar != &bars[0]) continue;
+            SCOPED_TRACE(std::string(road.what) + ", " + bar.what);
+            freshPerson();
+            exec("UPDATE Employee SET DisableDate = ?, EnableDate = ? WHERE ID = ?", {bar.disable, bar.enable, kCard});
+            sim->setFaults("lift", {.silent = true});
+            int retries = 0;
+            onRetry = [&] {
+                ++retries;
+                return int(kva::vbCancel);
+            };
+            road.upload();
+            EXPECT_EQ(retries, 1);
+            EXPECT_EQ(swipes(kCard), "RO");
+            EXPECT_EQ(owed(), QStringList{QString(kCard) + "|002"});
+            sim->setFaults("lift", {});
+            sendOwedFromTheEmployeeWindow();
+            EXPECT_EQ(swipes(kCard), "RR");
+            EXPECT_TRUE(owed().isEmpty());
+            onRetry = {};
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, UploadBringsBackTest, testing::Values(5, 9),
                          [](const testing::TestParamInfo<int>& i) { return "Type" + std::to_string(i.param); });
 

@@ -1,6 +1,7 @@
 #include "gatemind/commands/calendarupload.h"
 
 #include "gatemind/commands/carddeletion.h"
+#include "gatemind/commands/dueuploads.h"
 #include "gatemind/commands/personupload.h"
 #include "gatemind/core/conversions.h"
 #include "gatemind/core/jobpicks.h"
@@ -218,6 +219,11 @@ void SendOwedDeletions(JobContext& ctx, const QStringList& cards, const QString&
         DelCode(ctx, o.card, o.doorNo, socket);
     }
     if (socket > 0) Module1::CloseSocket(ctx, socket);
+    // The uploads due there go with them: a controller that holds a card on
+    // older terms (another floor group, a zone that lets more) takes the
+    // card's terms of now.
+    if (!ctx.stopped() && cardrights::dueCount(db, true) > 0)
+        UploadDueCards(ctx, doorNo.isEmpty() ? QStringList() : QStringList{doorNo}, cards, true);
 }
 
 void UploadHolidays(JobContext& ctx, const QString& doorNo, int socketIndex) {

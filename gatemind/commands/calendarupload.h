@@ -45,6 +45,7 @@ void GatemindSet(JobContext& ctx, const QString& card, const QString& doorNo, in
 // so. With `socketIndex` (a picked controller) every frame goes through that
 // socket, closed after each card when `closeEach`; without, each door's own
 // socket, closed when the next door is on another, and the last one used.
+// The uploads due to those cards and doors (UploadDueCards) follow.
 void SendOwedDeletions(JobContext& ctx, const QStringList& cards = {}, const QString& doorNo = QString(),
                        int socketIndex = 0, bool closeEach = false);
 

@@ -7,20 +7,51 @@
 #include "gatemind/link/commandlog.h"
 #include "gatemind/link/link.h"
 #include "gatemind/link/linkdb.h"
+#include "gatemind/link/doorlinkstate.h"
 #include "gatemind/link/linkops.h"
+#include "platform/clock.h"
 #include "platform/db.h"
+
+#include <QHash>
+#include <QMutex>
 
 namespace gm::ViewJobs {
 
-int UploadDueCards(JobContext& ctx) {
+namespace {
+struct Tried {
+    quint64 answer = 0;  // the door's last answer then (Module1::DoorAnswered)
+    qint64 atMs = 0;     // on the clock
+};
+QMutex g_triedMutex;
+QHash<QString, Tried> g_tried;  // by door
+} // namespace
+
+bool DueWaitsForAnswer(const QString& doorNo) {
+    QMutexLocker l(&g_triedMutex);
+    const auto it = g_tried.constFind(doorNo);
+    if (it == g_tried.constEnd()) return false;
+    return Module1::DoorAnswered(doorNo) <= it->answer ||
+           kva::appClock().monotonicMs() - it->atMs < kDueRetryMs;
+}
+
+void ForgetDueTries() {
+    QMutexLocker l(&g_triedMutex);
+    g_tried.clear();
+}
+
+int UploadDueCards(JobContext& ctx, const QStringList& doorNos, const QStringList& cards, bool heldOlderToo) {
     const QSqlDatabase db = kva::db::connection();
     QString err;
-    const std::optional<QList<cardrights::DoorOfCard>> rows = cardrights::dueUploads(db, &err);
+    std::optional<QList<cardrights::DoorOfCard>> rows = cardrights::dueUploads(db, &err, heldOlderToo);
     if (!rows) {
         linkdb::reportError("frmMain.UploadDueCards", err);
         return cardrights::dueCount(db);
     }
-    if (rows->isEmpty()) return 0;
+    rows->removeIf([&](const cardrights::DoorOfCard& d) {
+        return (!doorNos.isEmpty() && !doorNos.contains(d.doorNo)) || (!cards.isEmpty() && !cards.contains(d.card));
+    });
+    if (rows->isEmpty()) return cardrights::dueCount(db);
+    const int before = cardrights::dueCount(db);
     const PersonEnv env = PersonEnv::fromSettings();
     int socket = 0;
     for (const cardrights::DoorOfCard& d : *rows) {
@@ -29,12 +60,16 @@ int UploadDueCards(JobContext& ctx) {
         if (socket > 0 && next != socket) Module1::CloseSocket(ctx, socket);
         socket = next;
         const QString event = Module1::GetWord(327) + ":" + d.card + ":" + linkdb::doorText(d.doorNo, "Description");
+        {
+            QMutexLocker l(&g_triedMutex);
+            g_tried.insert(d.doorNo, {Module1::DoorAnswered(d.doorNo), kva::appClock().monotonicMs()});
+        }
         if (Module1::RefuseDoor(ctx, socket, d.doorNo, event, d.card)) continue;
         EncodeOne(ctx, d.doorNo, socket, d.card, env);
     }
     if (socket > 0) Module1::CloseSocket(ctx, socket);
     const int left = cardrights::dueCount(db);
-    const int sent = int(rows->size()) - left;
+    const int sent = qMax(0, before - left);
     QStringList said;
     if (sent > 0) said << cardrights::cardRightsWord(cardrights::kWordDueSent).arg(sent);
     if (left > 0) said << cardrights::cardRightsWord(cardrights::kWordDueLeft).arg(left);

@@ -84,12 +84,19 @@ const OwnWord kWords[] = {
      "card %1: its %2 \"%3\" names no day; the card is barred at every door"},
     {kWordEnableDate, "啟用日期", "启用日期", "enable date"},
     {kWordDisableDate, "停用日期", "停用日期", "disable date"},
-    {kWordDueSent, "已到啟用日期的卡號已上傳到控制器（%1）", "已到启用日期的卡号已上传到控制器（%1）",
-     "Cards that reached their enable date went to their controllers (%1)"},
-    {kWordDueLeft, "已到啟用日期的卡號尚有 %1 筆上傳未被控制器接收：下次登入或換日時再傳",
-     "已到启用日期的卡号尚有 %1 笔上传未被控制器接收：下次登录或换日时再传",
-     "Uploads of cards that reached their enable date not yet taken by the controllers (%1): sent again at the "
-     "next log-in or change of day"},
+    {kWordDueSent, "待上傳的卡號已上傳到控制器（%1）", "待上传的卡号已上传到控制器（%1）",
+     "Card uploads that were due went to their controllers (%1)"},
+    {kWordDueLeft, "尚有 %1 筆卡號上傳未被控制器接收：控制器再次回應、下次登入或換日時再傳",
+     "尚有 %1 笔卡号上传未被控制器接收：控制器再次响应、下次登录或换日时再传",
+     "Card uploads not yet taken by the controllers (%1): sent again when their controllers answer, at the next "
+     "log-in or change of day"},
+    {kWordDueWaiting, "權限已變更的卡號尚有 %1 筆上傳未被控制器接收：控制器仍保存舊的權限。",
+     "权限已变更的卡号尚有 %1 笔上传未被控制器接收：控制器仍保存旧的权限。",
+     "%1 uploads of cards whose rights changed have not been taken by their controllers, which still hold the "
+     "older rights."},
+    {kWordDueOffer, "是否現在傳送？", "是否现在发送？", "Send them now?"},
+    {kWordDueNow, "%1 筆卡號上傳等待控制器接收（%2）", "%1 笔卡号上传等待控制器接收（%2）",
+     "%1 card uploads wait for their controllers (%2)"},
 };
 
 QString (&text)(const QVariant&) = Module1::StoredText;
@@ -431,9 +438,12 @@ Change compare(const Snapshot& before, const Snapshot& after) {
         for (const QString& door : doors) {
             const auto h = was.doors.constFind(door), n = now.doors.constFind(door);
             const bool had = h != was.doors.constEnd(), has = n != now.doors.constEnd();
-            if (had && !has) c.lost << DoorOfCard{card, door, now.barAt(door)};
-            else if (has && (!had || !(*h == *n) || was.pin != now.pin || was.sentDate(*h) != now.sentDate(*n)))
+            if (had && !has) {
+                c.lost << DoorOfCard{card, door, now.barAt(door)};
+            } else if (has && (!had || !(*h == *n) || was.pin != now.pin || was.sentDate(*h) != now.sentDate(*n))) {
                 c.changed << DoorOfCard{card, door};
+                if (had) c.heldOlder << DoorOfCard{card, door};
+            }
         }
     }
     return c;
@@ -535,16 +545,31 @@ bool oweRow(const QSqlDatabase& db, const QString& card, const QString& doorNo, 
     return addRow(db, kOwedList, card, doorNo, error);
 }
 
-// The doors a card gained, into the due list: how many rows are new (-1:
-// the list cannot be written).
-int keepDue(const QSqlDatabase& db, const QList<DoorOfCard>& gained, QString* error) {
+// The due list's column that tells a row of a card held on older terms
+// (1: a change set its rights on other terms; sent with the owed deletions)
+// from one whose enable day came (Null or 0: sent by itself).
+bool ensureDueList(const QSqlDatabase& db, QString* error) {
+    return ensureList(db, kDueList, error) &&
+           (kva::db::columnExists(db, QStringLiteral("UploadDue"), QStringLiteral("HeldOlder")) ||
+            kva::db::exec(db, QStringLiteral("ALTER TABLE \"UploadDue\" ADD \"HeldOlder\" INTEGER"), {}, error));
+}
+
+// The doors a card gained (`heldOlder`: where a controller holds it on older
+// terms), into the due list: how many rows are new (-1: the list cannot be
+// written). A row due for its enable day stays one.
+int keepDue(const QSqlDatabase& db, const QList<DoorOfCard>& gained, QString* error, bool heldOlder = false) {
     if (gained.isEmpty()) return 0;
-    if (!ensureList(db, kDueList, error)) return -1;
+    if (!ensureDueList(db, error)) return -1;
     int added = 0;
     for (const DoorOfCard& d : gained) {
         bool isNew = false;
         if (!addRow(db, kDueList, d.card, d.doorNo, error, &isNew)) return -1;
         added += isNew;
+        if ((isNew || !heldOlder) &&
+            !kva::db::exec(db,
+                           QStringLiteral("UPDATE \"UploadDue\" SET \"HeldOlder\" = ? WHERE ID = ? AND DoorNo = ?"),
+                           {heldOlder ? 1 : 0, d.card, d.doorNo}, error))
+            return -1;
     }
     return added;
 }
@@ -990,6 +1015,10 @@ bool trackChange(const QSqlDatabase& db, const QStringList& before, const QStrin
     if (!now) return false;
     Change c = compare(*was, *now);
     if (!keepOwed(db, c.lost, error)) return false;
+    // Where a controller holds the card on the terms it had (a floor group,
+    // a zone or a right that lets it do what it may no longer), its upload
+    // is due there until a controller takes it.
+    if (keepDue(db, c.heldOlder, error, true) < 0) return false;
     if (!now->cards.isEmpty()) {
         const std::optional<QList<OwedRow>> rows = owedRows(db, now->cards.keys(), QString(), error);
         if (!rows || !dropRegained(db, *now, *rows, c.changed, error)) return false;
@@ -1165,7 +1194,7 @@ std::optional<DatesLook> lookAtCardDates(const QSqlDatabase& db, const QDate& da
     return out;
 }
 
-std::optional<QList<DoorOfCard>> dueUploads(const QSqlDatabase& db, QString* error) {
+std::optional<QList<DoorOfCard>> dueUploads(const QSqlDatabase& db, QString* error, bool heldOlderToo) {
     QList<DoorOfCard> out;
     if (!kva::db::tableExists(db, QStringLiteral("UploadDue"))) return out;
     // Read against the rule and dropped under one lock.
@@ -1176,8 +1205,14 @@ std::optional<QList<DoorOfCard>> dueUploads(const QSqlDatabase& db, QString* err
     }
     QList<DoorOfCard> rows;
     {
+        const bool flagged = kva::db::columnExists(db, QStringLiteral("UploadDue"), QStringLiteral("HeldOlder"));
         QSqlQuery q(db);
-        if (!kva::db::exec(q, QStringLiteral("SELECT DISTINCT ID, DoorNo FROM UploadDue ORDER BY DoorNo, ID"), {}, error))
+        if (!kva::db::exec(q,
+                           QStringLiteral("SELECT DISTINCT ID, DoorNo FROM UploadDue") +
+                               (heldOlderToo || !flagged ? QString()
+                                                         : QStringLiteral(" WHERE COALESCE(HeldOlder, 0) = 0")) +
+                               QStringLiteral(" ORDER BY DoorNo, ID"),
+                           {}, error))
             return std::nullopt;
         while (q.next()) rows << DoorOfCard{text(q.value(0)), text(q.value(1))};
     }
@@ -1197,9 +1232,26 @@ std::optional<QList<DoorOfCard>> dueUploads(const QSqlDatabase& db, QString* err
     return out;
 }
 
-int dueCount(const QSqlDatabase& db) {
+std::optional<QStringList> dueDoors(const QSqlDatabase& db, QString* error) {
+    QStringList out;
+    if (!kva::db::tableExists(db, QStringLiteral("UploadDue"))) return out;
+    const bool flagged = kva::db::columnExists(db, QStringLiteral("UploadDue"), QStringLiteral("HeldOlder"));
+    QSqlQuery q(db);
+    if (!kva::db::exec(q,
+                       QStringLiteral("SELECT DISTINCT DoorNo FROM UploadDue") +
+                           (flagged ? QStringLiteral(" WHERE COALESCE(HeldOlder, 0) = 0") : QString()) +
+                           QStringLiteral(" ORDER BY DoorNo"),
+                       {}, error))
+        return std::nullopt;
+    while (q.next()) out << text(q.value(0));
+    return out;
+}
+
+int dueCount(const QSqlDatabase& db, bool heldOlderOnly) {
     if (!kva::db::tableExists(db, QStringLiteral("UploadDue"))) return 0;
-    return kva::db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM UploadDue")).toInt();
+    if (!heldOlderOnly) return kva::db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM UploadDue")).toInt();
+    if (!kva::db::columnExists(db, QStringLiteral("UploadDue"), QStringLiteral("HeldOlder"))) return 0;
+    return kva::db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM UploadDue WHERE HeldOlder = 1")).toInt();
 }
 
 std::optional<QList<Owed>> owed(const QSqlDatabase& db, QString* error, const QStringList& cards,

@@ -165,6 +165,7 @@ struct DateNotChecked {
 struct Change {
     QList<DoorOfCard> lost;     // the card may no longer pass there (or is still owed there)
     QList<DoorOfCard> changed;  // it may, on terms the controller does not hold yet
+    QList<DoorOfCard> heldOlder;  // of those, where it could pass before: held there on the older terms
     QList<DateNotChecked> datesNotChecked;
     QMap<QString, QString> doorWhy;  // a door whose own save changed how it holds its persons: what changed
     QStringList lostCards() const;
@@ -193,7 +194,11 @@ std::optional<Bar> barAt(const QSqlDatabase& db, const QString& card, const QStr
 // `after` cards, inside the caller's transaction; the doors a card lost are
 // written to the retry list there, and a door where a card that was owed may
 // pass again leaves the list (it counts as changed: the controller holds the
-// card, on whatever terms it had). A card that leaves the site (in neither
+// card, on whatever terms it had). A door where the card could pass before
+// and may now on other terms (another floor group, zone, right, PIN or end
+// date) has its upload due there (the due list, with the owed deletions)
+// until a controller takes it: its controller holds the card on the older
+// terms, which may let it do what it no longer may. A card that leaves the site (in neither
 // Employee nor Encode after the write) is lost at every door with an
 // address: any of their controllers may hold it. What a controller holds
 // where the card may pass (group, zone, flags, periods, floor group, PIN, the
@@ -233,20 +238,27 @@ std::optional<Change> heldOnOlderTerms(const QSqlDatabase& db, const QStringList
 //    as no limit, may have sent it with a right;
 //  - a card whose enable day came since the last look may pass from today
 //    where the uploads before sent it refused: its upload is due at each of
-//    those doors (the due list, dueUploads) until a controller takes it.
+//    those doors (the due list, dueUploads) until a controller takes it
+//    (so is a card whose rights a change set on other terms: trackChange).
 struct DatesLook {
     QStringList owedCards;  // the cards that became owed
     int due = 0;            // the card and door pairs that became due
 };
 std::optional<DatesLook> lookAtCardDates(const QSqlDatabase& db, const QDate& today, QString* error);
 
-// The uploads due because a card's enable day came: by card and door, each
-// first checked against the rule of today (a row whose card may not pass
-// its door leaves the list). A controller that takes the card's upload
-// (uploadTaken) takes its row off.
-std::optional<QList<DoorOfCard>> dueUploads(const QSqlDatabase& db, QString* error);
-// How many rows the due list holds, unchecked.
-int dueCount(const QSqlDatabase& db);
+// The uploads due because a card's enable day came (they go by themselves),
+// or, `heldOlderToo`, because a change set its rights on other terms where
+// a controller holds it (they go with the owed deletions, which the
+// operator sends): by card and door, each first checked against the rule
+// of today (a row whose card may not pass its door leaves the list). A
+// controller that takes the card's upload (uploadTaken) takes its row off.
+std::optional<QList<DoorOfCard>> dueUploads(const QSqlDatabase& db, QString* error, bool heldOlderToo = false);
+// How many rows the due list holds (only those of cards held on older
+// terms, which go with the owed deletions, when `heldOlderOnly`), unchecked.
+int dueCount(const QSqlDatabase& db, bool heldOlderOnly = false);
+// The doors with uploads due by themselves (those dueUploads gives without
+// heldOlderToo), unchecked.
+std::optional<QStringList> dueDoors(const QSqlDatabase& db, QString* error);
 
 // The retry list: one row per card and door still holding it.
 struct Owed {
@@ -321,6 +333,9 @@ inline constexpr int kWordEnableDate = 2343;     // the date's name: its enable 
 inline constexpr int kWordDisableDate = 2344;    // the date's name: its disable date
 inline constexpr int kWordDueSent = 2345;        // %1 uploads of cards whose enable day came, taken
 inline constexpr int kWordDueLeft = 2346;        // %1 such uploads not taken yet
+inline constexpr int kWordDueWaiting = 2347;     // %1 uploads due to cards held on older terms
+inline constexpr int kWordDueOffer = 2348;       // send them now?
+inline constexpr int kWordDueNow = 2349;         // %1 uploads due, %2 the command that sends them
 QString cardRightsWord(int n);
 // "... and N more cards", in the singular for one.
 QString moreCardsText(int n);

@@ -19,6 +19,15 @@ struct Silence {
 QMutex g_silenceMutex;
 QHash<QString, Silence> g_silence;
 
+// Each door's last answer, numbered in the order they came.
+QMutex g_answersMutex;
+quint64 g_answerCount = 0;
+QHash<QString, quint64> g_answered;
+void answered(const QString& doorNo) {
+    QMutexLocker lock(&g_answersMutex);
+    g_answered.insert(doorNo, ++g_answerCount);
+}
+
 QString isoNow() { return kva::appClock().now().toString("yyyy-MM-dd HH:mm:ss"); }
 
 QDateTime fromStored(const QVariant& v) {
@@ -83,6 +92,7 @@ bool MarkDoorDisconnected(JobContext& ctx, const QString& doorNo) {
 }
 
 void MarkDoorConnected(JobContext& ctx, const QString& doorNo) {
+    answered(doorNo);
     GetDoorConnectState(ctx, doorNo);
     const QSqlDatabase db = kva::db::connection();
     QString err;
@@ -100,6 +110,7 @@ void MarkDoorConnected(JobContext& ctx, const QString& doorNo) {
 }
 
 void NoteDoorAnswer(JobContext& ctx, const QString& doorNo, bool answered) {
+    if (answered) Module1::answered(doorNo);
     bool markDown = false, markUp = false;
     {
         QMutexLocker lock(&g_silenceMutex);
@@ -123,8 +134,22 @@ void NoteDoorAnswer(JobContext& ctx, const QString& doorNo, bool answered) {
 }
 
 void ForgetDoorAnswers() {
-    QMutexLocker lock(&g_silenceMutex);
-    g_silence.clear();
+    {
+        QMutexLocker lock(&g_silenceMutex);
+        g_silence.clear();
+    }
+    QMutexLocker lock(&g_answersMutex);
+    g_answered.clear();
+}
+
+quint64 DoorAnswered(const QString& doorNo) {
+    QMutexLocker lock(&g_answersMutex);
+    return g_answered.value(doorNo, 0);
+}
+
+quint64 LastDoorAnswer() {
+    QMutexLocker lock(&g_answersMutex);
+    return g_answerCount;
 }
 
 } // namespace gm::Module1

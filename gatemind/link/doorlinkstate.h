@@ -33,8 +33,15 @@ inline constexpr int kSilentPollLimit = 3;
 // not at every further poll); its next answer marks it connected again. A
 // poll the operator stopped counts for nothing.
 void NoteDoorAnswer(JobContext& ctx, const QString& doorNo, bool answered);
-// Forgets every door's unanswered polls (a new run; tests).
+// Forgets every door's unanswered polls and answers (a new run; tests).
 void ForgetDoorAnswers();
+
+// When the door's controller last answered a poll or a download, as a
+// number that grows with every answer in this run (0: not yet), and the
+// last such number of any door: the main loop tells by them a door that
+// answered again since it last looked.
+quint64 DoorAnswered(const QString& doorNo);
+quint64 LastDoorAnswer();
 
 } // namespace Module1
 } // namespace gm

@@ -451,18 +451,25 @@ void frmMain::refreshIdleStatus() {
 }
 
 void frmMain::showOwedCount() {
-    // One COUNT(*), cheap enough for every tick.
-    const int owed = cardrights::owedCount(kva::db::connection());
-    if (owed == owedShown_) return;
+    // Two COUNT(*)s, cheap enough for every tick.
+    const QSqlDatabase db = kva::db::connection();
+    const int owed = cardrights::owedCount(db), due = cardrights::dueCount(db);
+    if (owed == owedShown_ && due == dueShown_) return;
     owedShown_ = owed;
-    if (owed > 0) {
+    dueShown_ = due;
+    if (owed > 0 || due > 0) {
         const QString command = cardrights::cardRightsWord(cardrights::kWordOwedCommand);
-        const QString text = cardrights::owedNowText(owed);
+        QStringList said;
+        if (owed > 0) said << cardrights::owedNowText(owed);
+        // Uploads a controller did not take (it was silent): they go when it
+        // answers again, and with the owed deletions.
+        if (due > 0) said << cardrights::cardRightsWord(cardrights::kWordDueNow).arg(due).arg(command);
+        const QString text = said.join(QStringLiteral("; "));
         // And where the command is: the employee window's Upload menu.
         owedPanel_->setText(text, text + QLatin1Char('\n') + Module1::MenuPath({161, 164, 1203}) +
                                       QStringLiteral(" > ") + command);
     }
-    owedPanel_->setVisible(owed > 0);
+    owedPanel_->setVisible(owed > 0 || due > 0);
     applyLayout();
 }
 

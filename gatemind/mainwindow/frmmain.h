@@ -189,6 +189,7 @@ private:
     // count while any is owed, hidden while none is.
     void showOwedCount();
     int owedShown_ = -1;
+    int dueShown_ = -1;
     void LoadSettings();
     void LoadCaptions();
     void applyLayout();

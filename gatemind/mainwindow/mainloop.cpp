@@ -8,6 +8,9 @@
 #include "gatemind/link/linksession.h"
 #include "gatemind/collection/pointerdownload.h"
 #include "gatemind/commands/schedules.h"
+#include "gatemind/link/doorlinkstate.h"
+#include "gatemind/core/cardrights.h"
+#include "gatemind/commands/dueuploads.h"
 #include "gatemind/commands/viewjobs.h"
 #include "gatemind/core/consolesettings.h"
 #include "gatemind/records/saverecord.h"
@@ -107,10 +110,31 @@ void MainLoop::Timer2_Timer() {
 
 void MainLoop::Timer1_Timer() {
     AutoWork();
+    sendDueToDoorsAnsweringAgain();
     // The link follows the settings owner (applyLinkSettings); the tick only
     // reads, so a change the link made itself is not written back.
     if (settings_.AutoRev || receiveWindowOpen())
         Module1::SubmitPollPass(link_, SwipeSettings::fromSettings(settings_));
+}
+
+void MainLoop::sendDueToDoorsAnsweringAgain() {
+    const quint64 last = Module1::LastDoorAnswer();
+    if (last == answersSeen_) return;
+    QString err;
+    const std::optional<QStringList> doors = cardrights::dueDoors(kva::db::connection(), &err);
+    if (!doors) {
+        kva::logError("MainLoop.sendDueToDoorsAnsweringAgain", err);
+        answersSeen_ = last;
+        return;
+    }
+    QStringList again;
+    for (const QString& door : *doors)
+        if (Module1::DoorAnswered(door) > 0 && !ViewJobs::DueWaitsForAnswer(door)) again << door;
+    // A job of them already under way: looked at again at the next tick.
+    if (!again.isEmpty() &&
+        link_.submitUnique("dueUploads", [again](JobContext& ctx) { ViewJobs::UploadDueCards(ctx, again); }) == 0)
+        return;
+    answersSeen_ = last;
 }
 
 bool MainLoop::receiveWindowOpen() { return Module1::InRevTime(kva::appClock().now()); }

@@ -62,6 +62,13 @@ public:
     void stopDownload();
     // The address chosen in the link dialog when it connected one address alone.
     void setSelectedIp(const QString& ip) { selectedIp_ = ip; }
+    // Uploads due by themselves (a card whose enable day came) that a door's
+    // controller did not take, being silent, go to it once it answers again
+    // (a poll or a download reached it): looked at whenever a door has
+    // answered since the last tick, and sent in a job of their own to the
+    // doors that answered since they were last tried there
+    // (ViewJobs::DueWaitsForAnswer).
+    void sendDueToDoorsAnsweringAgain();
 
     // A scheduled pass is queued or running.
     bool clockAdjustPending() const { return clockPending_; }
@@ -94,6 +101,7 @@ private:
     bool startupPending_ = false;
     QString selectedIp_;
     QDate lastDay_;  // the day of the last tick
+    quint64 answersSeen_ = 0;  // the last door answer the due uploads were looked at for
 };
 
 } // namespace gm

@@ -210,7 +210,8 @@ void frmEmployee::buildCommands() {
         // Deletions owed for cards that left the site, this list's or no longer in it.
         {"mnuDelOwed",
          [this] {
-             if (cardrights::owedCount(kva::db::connection()) == 0)
+             const QSqlDatabase db = kva::db::connection();
+             if (cardrights::owedCount(db) == 0 && cardrights::dueCount(db, true) == 0)
                  kva::MsgBox(cardrights::cardRightsWord(cardrights::kWordNothingOwed), kva::vbInformation,
                              windowTitle(), this);
              else offerOwedDeletions(ctx_, this);

@@ -228,9 +228,17 @@ bool askToSendOwed(QWidget* parent, const QString& title, QList<cardrights::Door
         kva::logError("askToSendOwed / DelCode_Temp", err);
         return false;
     }
-    if (owed->isEmpty()) return false;
-    return kva::MsgBox(cardrights::cardRightsWord(cardrights::kWordOwedOffer).arg(cardrights::stillOpensText(*owed)),
-                       kva::vbOKCancel | kva::vbExclamation, title, parent) == kva::vbOK;
+    // The uploads due to cards held on older terms go with the owed deletions.
+    const int due = cardrights::dueCount(kva::db::connection(), true);
+    if (owed->isEmpty() && due == 0) return false;
+    const QString waiting = due > 0 ? cardrights::cardRightsWord(cardrights::kWordDueWaiting).arg(due) : QString();
+    const QString text =
+        owed->isEmpty()
+            ? waiting + QStringLiteral("\n\n") + cardrights::cardRightsWord(cardrights::kWordDueOffer)
+            : cardrights::cardRightsWord(cardrights::kWordOwedOffer).arg(cardrights::stillOpensText(*owed) +
+                                                                          (due > 0 ? QStringLiteral("\n") + waiting
+                                                                                   : QString()));
+    return kva::MsgBox(text, kva::vbOKCancel | kva::vbExclamation, title, parent) == kva::vbOK;
 }
 
 bool offerOwedDeletions(const WindowContext& ctx, QWidget* parent) {

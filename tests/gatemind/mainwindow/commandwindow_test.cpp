@@ -872,6 +872,8 @@ protected:
             if (asks(gm::windowWord(gm::kWordDelFromControllers))) return deleteAnswer;
             if (asks(gm::windowWord(gm::kWordReplaceCard))) return deleteAnswer;
             if (asks(cr::cardRightsWord(cr::kWordOwedOffer))) return owedAnswer;
+            // (It leads with its count.)
+            if (c.prompt.contains(cr::cardRightsWord(cr::kWordDueWaiting).section("%1", 1, 1))) return owedAnswer;
             if (asks(cr::cardRightsWord(cr::kWordRightsDiffer))) return uploadAnswer;
             if (asks(gm::site::siteWord(gm::site::kWordDoorOwes))) return doorOwesAnswer;
             if (c.prompt == w(1622)) return onRetry ? onRetry() : int(kva::vbCancel);  // the retry of failed uploads
@@ -1392,7 +1394,8 @@ TEST_F(CardLeavesTest, ADisableDateThatPassesAtTheDaysChangeIsOwedAtEveryDoor) {
 // doors like any loss: the deletions go, and the controllers, the online
 // answer and the rule refuse it. At the day's change the look brings it in:
 // the controllers take it with no operator, and it opens from its first day;
-// a controller silent then takes it at the next look.
+// a controller silent then takes it as soon as it answers again, the same
+// day, and the owed box says meanwhile that an upload waits.
 TEST_F(CardLeavesTest, ACardComesInOnItsEnableDayWithNoOperator) {
     namespace cr = gm::cardrights;
     freshPerson();
@@ -1426,7 +1429,7 @@ TEST_F(CardLeavesTest, ACardComesInOnItsEnableDayWithNoOperator) {
     EXPECT_EQ(cr::dueCount(kva::db::connection()), 0);
     EXPECT_EQ(held(), "--");
     // Its first day: the front door takes it; the lift, silent then, stays
-    // due and takes it at the next look (the log-in after a restart).
+    // due, and the owed box says an upload waits.
     sim->setFaults("lift", {.silent = true});
     site.clock().advance(1000);
     ASSERT_TRUE(QTest::qWaitFor([&] { return held() == "H-"; }, 30000)) << held().toStdString();
@@ -1434,11 +1437,21 @@ TEST_F(CardLeavesTest, ACardComesInOnItsEnableDayWithNoOperator) {
     ASSERT_TRUE(link->waitIdle());
     EXPECT_EQ(cr::dueCount(kva::db::connection()), 1);
     EXPECT_EQ(held(), "H-");
+    const QString waits = cr::cardRightsWord(cr::kWordDueNow).arg(1).arg(cr::cardRightsWord(cr::kWordOwedCommand));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->owedText() == waits; }, 10000)) << main->owedText().toStdString();
+    // The lift answers again the same day: the next pass that reaches it
+    // hands it the card, with no restart and no operator.
     sim->setFaults("lift", {});
-    restartConsole();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return held() == "HH"; }, 30000)) << held().toStdString();
+    settings.change("AutoRev", "True");
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        if (held() == "HH") return true;
+        site.clock().advance(1000);
+        return false;
+    }, 30000)) << held().toStdString();
+    EXPECT_EQ(site.clock().now().date(), day.addDays(1));
     ASSERT_TRUE(link->waitIdle());
     EXPECT_EQ(cr::dueCount(kva::db::connection()), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->owedText().isEmpty(); }, 10000)) << main->owedText().toStdString();
     EXPECT_EQ(swipes(kCard), "OO");
     EXPECT_TRUE(online("001"));
     EXPECT_TRUE(online("002"));
@@ -1702,6 +1715,66 @@ TEST_F(CardLeavesTest, AFloorGroupDeletedIsALossAtTheElevatorThatUsedIt) {
     EXPECT_EQ(swipes(kCard), "OR");
     EXPECT_TRUE(owed().isEmpty());
     EXPECT_EQ(boxesWith(w(1220)), 1);
+}
+
+// Group 1's floor group at the lift changed from 03 to 04 and saved, the
+// upload offer taken with the lift silent and its retry declined: the lift
+// holds the card under floor group 03 still, so its upload there is owed
+// (the owed box says so, and a start leaves it owed); "Send Owed Card
+// Deletions" sends it once the lift answers, and the lift holds the card
+// under 04.
+TEST_F(CardLeavesTest, ANarrowedRightAtASilentLiftIsOwedUntilItTakesIt) {
+    namespace cr = gm::cardrights;
+    freshPerson();
+    exec("UPDATE Door SET IsElevator = 1, AnT = 2 WHERE DoorNo = '002'");
+    exec("INSERT INTO Elevator (ID, Name, Access, UploadCode) VALUES ('03', 'Floors 3-5', '', ''), "
+         "('04', 'Floor 9', '', '')");
+    exec("UPDATE TGSetting SET EID = '03' WHERE DoorNo = '002'");
+    uploadThroughPicker("mnuEmployee", "frmEmployee",
+                        [](QDialog* d) { static_cast<gm::personnel::frmEmployee*>(d)->item("mnuEncodeAll")->trigger(); },
+                        true);
+    auto zone = [&] {
+        const auto held = sim->state("lift").persons;
+        return held.count(kCard) ? held.at(kCard).zone : std::string("none");
+    };
+    ASSERT_EQ(zone(), "03");
+
+    // The floor group changed and saved, the lift silent; the group's upload
+    // from the editor's menu does not reach it, and a retry is declined.
+    sim->setFaults("lift", {.silent = true});
+    // A silent controller costs each of its frames a short real wait only.
+    gm::LinkSession::setFakeSettle({40, 4, 3000});
+    onRetry = [] { return int(kva::vbCancel); };
+    uploadThroughPicker("mnuTG", "frmTimeGroup", [](QDialog* d) {
+        auto* g = static_cast<gm::rights::frmTimeGroup*>(d);
+        ASSERT_TRUE(g->selectGroup("1"));
+        QComboBox* box = g->floorGroupBox("002");
+        ASSERT_NE(box, nullptr);
+        box->setCurrentIndex(box->findData("04"));
+        ASSERT_TRUE(g->mnuSave_Click());
+        g->item("mnuEncodeAll")->trigger();
+    }, true);
+    EXPECT_EQ(zone(), "03");
+    EXPECT_TRUE(owed().isEmpty());
+    // The lift holds the card on floor group 03: its upload is owed there,
+    // and the owed box says so.
+    EXPECT_EQ(cr::dueCount(kva::db::connection(), true), 1);
+    const QString waits = cr::cardRightsWord(cr::kWordDueNow).arg(1).arg(cr::cardRightsWord(cr::kWordOwedCommand));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return main->owedText() == waits; }, 10000)) << main->owedText().toStdString();
+
+    // The lift answers again; a start offers what is owed (declined here),
+    // and nothing sends it by itself.
+    sim->setFaults("lift", {});
+    restartConsole();
+    ASSERT_TRUE(link->waitIdle());
+    EXPECT_EQ(zone(), "03");
+    EXPECT_EQ(cr::dueCount(kva::db::connection(), true), 1);
+
+    sendOwedFromTheEmployeeWindow();
+    EXPECT_EQ(zone(), "04");
+    EXPECT_EQ(cr::dueCount(kva::db::connection()), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return main->owedText().isEmpty(); }, 10000)) << main->owedText().toStdString();
+    onRetry = {};
 }
 
 // A lift that does not answer keeps its deletion owed across a restart of

@@ -3,6 +3,8 @@
 #include "tallyclock/settlement/keyin.h"
 #include "tallyclock/settlement/minutes.h"
 
+#include <algorithm>
+
 namespace tc::settle {
 
 namespace {
@@ -209,6 +211,28 @@ bool sameFigures(const DayResult& a, const DayResult& b) {
     return true;
 }
 
+// A day off of an overtime period alone: the overtime is the period's
+// minutes between the two swipes that no entry covers, none on a day of one
+// swipe; there is no regular minute for leave to take. The steps' row
+// stands wherever its overtime is this, else it keeps their words for the
+// minutes counted.
+DayResult judgeDayOff(const QDate& day, const Shift& s, const Swipes& sw, const PlacedPeriods& p,
+                      const QList<LeaveEntry>& entries, const Words& w) {
+    DayResult r = judgeBySteps(day, s, sw, w);
+    const QList<LeaveEntry> taken = takeEntries(entries, &r);
+    const auto [first, last] = swipeStamps(day, sw);
+    const int overtime = first >= 0 && last > first ? accountMinutes(p, first, last, taken).overtime : 0;
+    if (std::max(0, r.overTime) == overtime) return r;
+    r.overTime = overtime;
+    if (overtime > 0)
+        r.status = (s.crosses ? QStringLiteral(" ") : w(169)) + w(218) + minutesText(overtime) + w(217);
+    else if (!s.crosses && first >= 0 && first == last)
+        r.status = w(169) + w(218) + w(216);  // a lone swipe: the clock-in is missing
+    else
+        r.status.clear();
+    return r;
+}
+
 } // namespace
 
 DayResult evaluateDay(const QDate& day, const Shift& s, const Swipes& sw, const QList<LeaveEntry>& entries,
@@ -227,8 +251,9 @@ DayResult evaluateDay(const QDate& day, const Shift& s, const Swipes& sw, const 
                      .arg(s.code, fault);
         return r;
     }
-    // No regular period: the steps' day (they count no leave).
+    // No period at all: the steps' day off.
     if (!periods) return judgeBySteps(day, s, sw, w);
+    if (periods->regular.isEmpty()) return judgeDayOff(day, s, sw, *periods, entries, w);
     const auto [swipeFirst, swipeLast] = swipeStamps(day, sw);
     const bool swiped = swipeFirst >= 0;
     DayResult r;

@@ -29,12 +29,16 @@ namespace tc::settle {
 // a day no entry covers whose figures the steps give alike, keep the steps'
 // own row.
 //
-// The steps count no leave. They alone judge a shift without a regular
-// period (a day off with or without overtime), and a shift whose periods
-// have no meaning as a day (shiftshape.h: a period with one bound, periods
-// that overlap, a night's periods past a day from its window's start): its
-// swipes against the shift without its overtime period, no leave and no
-// overtime counted, and the day's log names the shift and why.
+// A day off with an overtime period alone has no regular minute: its
+// overtime is the period's minutes between the two swipes that no entry
+// covers (none with one swipe), in the steps' words.
+//
+// The steps count no leave. They alone judge a shift without any period (a
+// day off), and a shift whose periods have no meaning as a day
+// (shiftshape.h: a period with one bound, periods that overlap or cannot
+// lie within one day): its swipes against the shift without its overtime
+// period, no leave and no overtime counted, and the day's log names the
+// shift and why.
 DayResult evaluateDay(const QDate& day, const Shift& shift, const Swipes& swipes, const QList<LeaveEntry>& entries,
                       const LeaveKinds& kinds, const Words& words);
 

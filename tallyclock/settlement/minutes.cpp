@@ -26,7 +26,7 @@ std::optional<PlacedPeriods> placePeriods(const Shift& s, const QDate& day, QStr
         if (p.overtime) out.overtime = stretch;
         else out.regular.append(stretch);
     }
-    if (out.regular.isEmpty()) return std::nullopt;
+    if (out.regular.isEmpty() && !out.overtime) return std::nullopt;
     return out;
 }
 

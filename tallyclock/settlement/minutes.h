@@ -7,7 +7,8 @@
 // The periods lie on their own dates in the order of the clock, whichever
 // columns hold them, a night's from the swipe window's start (each start the
 // first time of its clock at or after the window's start, each end the first
-// at or after its start). An entry takes the regular minutes it covers: where entries
+// at or after its start; one that would end more than a day after the
+// window's start starts before it, on its date). An entry takes the regular minutes it covers: where entries
 // overlap, the one that comes first (in start order) takes the minute, and a
 // minute on leave is leave though it was also swiped. Of the minutes no
 // entry takes, those before the first swipe are late, those from the last
@@ -30,8 +31,9 @@ struct Stretch {
 
 // The periods of a shift day as minuteStamp()s, in the order of the clock.
 struct PlacedPeriods {
-    QVarLengthArray<Stretch, 2> regular;  // the morning and the afternoon, or the one there is
+    QVarLengthArray<Stretch, 2> regular;  // the morning and the afternoon, the one there is, or none (a day off)
     std::optional<Stretch> overtime;
+    // The regular periods' start and end: only where there is one.
     qint64 start() const { return regular.front().from; }
     qint64 end() const { return regular.back().to; }
     int minutes() const {
@@ -45,9 +47,10 @@ struct PlacedPeriods {
 // (tc::shapeOf): a morning and an afternoon, a morning alone, an afternoon
 // alone, or the morning's start to the afternoon's end without a break,
 // with the overtime period when the shift has one, in the order of the
-// clock whichever columns hold them. Nothing for a shift without a regular
-// period of some length; nothing either for a shape with no meaning as a
-// day, which `fault` then names as the error log has it.
+// clock whichever columns hold them; a day off of an overtime period alone
+// has no regular period. Nothing for a shift without a period of some
+// length; nothing either for a shape with no meaning as a day, which
+// `fault` then names as the error log has it.
 std::optional<PlacedPeriods> placePeriods(const Shift& shift, const QDate& day, QString* fault = nullptr);
 
 // The minutes one entry takes.
@@ -67,7 +70,8 @@ struct MinuteAccount {
 
 // `entries` in the order they take minutes (takeEntries); `first` and
 // `last` the swipes' minuteStamp()s, both -1 on a day without swipes. The
-// account refers to `entries`, which must outlive it.
+// account refers to `entries`, which must outlive it. On a day off (no
+// regular period) it holds the overtime alone.
 MinuteAccount accountMinutes(const PlacedPeriods& periods, qint64 first, qint64 last,
                              const QList<LeaveEntry>& entries);
 
@@ -97,6 +101,7 @@ struct OneSwipe {
     qint64 leaveEnd = -1;  // a leave that stands for the clock-in: where it ends (the day's start as shown)
     MinuteAccount account;
 };
+// `periods` has a regular period.
 OneSwipe accountOneSwipe(const PlacedPeriods& periods, qint64 swipe, const QList<LeaveEntry>& entries,
                          int allowLate, int allowEarly);
 

@@ -49,6 +49,11 @@ ShiftShape shapeOf(const PeriodMarks& m, int windowStart, bool crosses) {
         if (crosses) {
             at.from = onward(windowStart, *p.from);
             at.to = onward(at.from, *p.to);
+            // A period that would run past a day from the window's start
+            // starts before it: it lies on the window's date, ahead of the
+            // rest (an overtime period from 19:00 to 21:00 on a night whose
+            // window opens at 20:00).
+            if (at.to - windowStart > 1440) at.from -= 1440, at.to -= 1440;
         } else {
             at.from = *p.from;
             at.to = *p.to == 0 && *p.from > 0 ? 1440 : *p.to;
@@ -58,14 +63,18 @@ ShiftShape shapeOf(const PeriodMarks& m, int windowStart, bool crosses) {
     }
     std::stable_sort(shape.periods.begin(), shape.periods.end(),
                      [](const PlacedPeriod& a, const PlacedPeriod& b) { return a.from < b.from; });
-    if (crosses)
-        for (const PlacedPeriod& p : shape.periods)
-            if (p.to - windowStart > 1440) return fail(ShiftShape::PastADay, p);
     for (qsizetype i = 1; i < shape.periods.size(); ++i)
         if (shape.periods[i].from < shape.periods[i - 1].to) {
             const PlacedPeriod later = shape.periods[i];
             return fail(ShiftShape::Overlap, shape.periods[i - 1], &later);
         }
+    // A night's periods that share a time of the clock a day apart cannot lie
+    // within one day: the first and the one that runs into its next day.
+    if (crosses && !shape.periods.isEmpty()) {
+        const PlacedPeriod first = shape.periods.front();
+        for (const PlacedPeriod& p : shape.periods)
+            if (p.to - first.from > 1440) return fail(ShiftShape::Overlap, first, &p);
+    }
     return shape;
 }
 
@@ -81,7 +90,6 @@ QString shapeMessage(const ShiftShape& s, WordFn w) {
     case ShiftShape::EndsBeforeStart: return joined(s.first[1]) + w(1519) + joined(s.first[0]);
     case ShiftShape::Overlap:
         return w(3463).arg(caption(s.first[0]), caption(s.first[1]), caption(s.second[0]), caption(s.second[1]));
-    case ShiftShape::PastADay: return w(3464).arg(caption(s.first[0]), caption(s.first[1]), w(143).trimmed());
     }
     return QString();
 }
@@ -96,8 +104,6 @@ QString shapeLogText(const ShiftShape& s) {
     case ShiftShape::EndsBeforeStart: return QStringLiteral("the period %1 ends before it starts").arg(period(s.first));
     case ShiftShape::Overlap:
         return QStringLiteral("the periods %1 and %2 overlap").arg(period(s.first), period(s.second));
-    case ShiftShape::PastADay:
-        return QStringLiteral("the period %1 ends more than a day after CsTs").arg(period(s.first));
     }
     return QString();
 }

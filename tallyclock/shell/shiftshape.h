@@ -10,11 +10,15 @@
 // day (an end at 00:00 after a later start is the next date's 00:00), on a
 // night each from the swipe window's start on (its start the first time of
 // its clock at or after the window's start, its end the first at or after
-// its start). A period whose start is its end holds no minute and is none.
+// its start), but for a period that would then end more than a day after
+// the window's start: that one starts before the window's start, on the
+// window's date, and comes first. A period whose start is its end holds no
+// minute and is none.
 //
 // A shape has no meaning as a day when a period has one bound, when a
-// same-day period ends before it starts, when two periods share a minute,
-// or when a night's period ends more than a day after the window's start.
+// same-day period ends before it starts, or when two periods share a
+// minute (on a night, a time of the clock: periods that cannot lie within
+// one day without overlapping).
 #include <QString>
 #include <QVarLengthArray>
 
@@ -40,7 +44,7 @@ struct PlacedPeriod {
 };
 
 struct ShiftShape {
-    enum Fault { None, HalfPeriod, EndsBeforeStart, Overlap, PastADay };
+    enum Fault { None, HalfPeriod, EndsBeforeStart, Overlap };
     Fault fault = None;
     // The period the fault names (its start and end column), and for an
     // overlap the later of the two in `second`.

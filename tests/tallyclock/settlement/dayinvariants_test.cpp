@@ -379,6 +379,19 @@ const FixedShift kClockOrderShapes[] = {
      {{1260, 1500}, {1620, 1860}},
      {1500, 1620}},
     {{"R", "0900", "2000", "5", "0", "0", "0", "1300", "1800", "", "", "1000", "1200"}, {{780, 1080}}, {600, 720}},
+    // Overtime that starts before a night's window opens, on its date.
+    {{"S", "2000", "0800", "8", "0", "0", "1", "2200", "0200", "0300", "0700", "1900", "2100"},
+     {{1320, 1560}, {1620, 1860}},
+     {1140, 1260}},
+};
+
+// Days off with an overtime period alone: on the day, at night, over
+// midnight, and at night from before the window opens.
+const FixedShift kDaysOff[] = {
+    {{"H", "0800", "2000", "0", "0", "0", "0", "", "", "", "", "1200", "1300"}, {}, {720, 780}},
+    {{"J", "2000", "0800", "0", "0", "0", "1", "", "", "", "", "2200", "0200"}, {}, {1320, 1560}},
+    {{"F", "1800", "0600", "0", "0", "0", "1", "", "", "", "", "0100", "0400"}, {}, {1500, 1680}},
+    {{"C", "2000", "0800", "0", "0", "0", "1", "", "", "", "", "1900", "2200"}, {}, {1140, 1320}},
 };
 
 // The shapes with their regular periods in every way the columns can hold
@@ -595,6 +608,10 @@ TEST(SettlementDay, EveryMinuteOfTwoPeriodsCountsOnce) { checkEveryMinute(kTwoPe
 // So it does on one period, alone or with an overtime period, on two with
 // an overtime period, on a day and at night.
 TEST(SettlementDay, EveryMinuteOfEveryShapeCountsOnce) { checkEveryMinute(kOtherShapes, 20250611, 1000); }
+
+// On a day off with an overtime period alone, overtime is what was swiped
+// of it and not on leave, and nothing else is counted.
+TEST(SettlementDay, EveryOvertimeMinuteOfADayOffCountsOnce) { checkEveryMinute(kDaysOff, 20261215, 500); }
 
 // And whichever columns hold the periods, the overtime period before,
 // between or after the regular ones: the periods count in the order of the

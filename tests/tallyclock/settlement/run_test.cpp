@@ -135,6 +135,11 @@ const QStringList kMorning{"Z", "0100", "2359", "3", "0", "0900", "1200", "", ""
 const QStringList kAfternoonNight{"Z", "2000", "0800", "8", "1", "", "", "2200", "0600", "", ""};
 const QStringList kEveningNight{"Z", "1600", "0200", "4", "1", "1800", "2000", "2100", "2300", "", ""};
 const QStringList kAfterMidnight{"Z", "2300", "1000", "7", "1", "0100", "0500", "0600", "0900", "", ""};
+// A night whose overtime starts an hour before its window does.
+const QStringList kNightEarlyOvertime{"Z", "2000", "0800", "8", "1", "2200", "0200", "0300", "0700", "1900", "2100"};
+// Days off with an overtime period alone, on the day and at night.
+const QStringList kDayOffOvertime{"Z", "0800", "2000", "0", "0", "", "", "", "", "1200", "1300"};
+const QStringList kNightOffOvertime{"Z", "2000", "0800", "0", "1", "", "", "", "", "2200", "0200"};
 
 TEST_F(Settlement, DayCasesInBothLanguages) {
     const QString sick = QString::fromUtf8("病假");
@@ -278,12 +283,35 @@ TEST_F(Settlement, DayCasesInBothLanguages) {
          {"Z", "0100", "2359", "8", "0", "1300", "1800", "0900", "1200", "", ""}, nullptr,
          {{0, "09:10:00"}, {0, "18:00:00"}}, {{{0, "1300"}, {0, "1400"}}}, "<239>10<217>病假60<217>",
          {{"LateMinute", 10}, {"Sick", 60}, {"wHour", 410}}},
+        // Overtime that starts before a night's window lies on the window's
+        // date, before the periods: the leave counts.
+        {"night, overtime before its window's start, sick to midnight", kNightEarlyOvertime, nullptr,
+         {{0, "21:55:00"}, {1, "07:05:00"}}, {{{0, "2200"}, {0, "2359"}}}, "病假119<217>",
+         {{"Sick", 119}, {"wHour", 361}}},
+        {"night, overtime before its window's start, worked from the window", kNightEarlyOvertime, nullptr,
+         {{0, "20:00:00"}, {1, "07:05:00"}}, {}, "<214> <218>60<217>", {{"OverTime", 60}, {"wHour", 480}}},
+        // A day off with an overtime period alone: the overtime minutes
+        // between the swipes that no entry covers, none with one swipe.
+        {"day off, overtime worked", kDayOffOvertime, nullptr, {{0, "11:50:00"}, {0, "13:10:00"}}, {},
+         "<169><218>60<217>", {{"OverTime", 60}}},
+        {"day off, overtime under a leave of days", kDayOffOvertime, nullptr, {{0, "11:50:00"}, {0, "13:10:00"}},
+         {{{-1, "0900"}, {1, "1800"}}}, "", {}},
+        {"day off, overtime partly on leave", kDayOffOvertime, nullptr, {{0, "12:10:00"}, {0, "13:10:00"}},
+         {{{0, "1230"}, {0, "1240"}}}, "<169><218>40<217>", {{"OverTime", 40}}},
+        {"day off, one swipe in the overtime", kDayOffOvertime, nullptr, {{0, "12:30:00"}}, {}, "<169><218><216>",
+         {}},
+        {"night off, overtime's last hour", kNightOffOvertime, nullptr, {{1, "01:13:00"}, {1, "02:00:00"}}, {},
+         " <218>47<217>", {{"OverTime", 47}}},
+        {"night off, overtime before midnight", kNightOffOvertime, nullptr, {{0, "22:06:00"}, {0, "23:55:00"}}, {},
+         " <218>109<217>", {{"OverTime", 109}}},
+        {"night off, an hour of the overtime on leave", kNightOffOvertime, nullptr,
+         {{0, "21:55:00"}, {1, "02:05:00"}}, {{{0, "2300"}, {1, "0000"}}}, " <218>180<217>", {{"OverTime", 180}}},
         // Periods that make no day: the swipes alone are judged, without
         // the overtime period, the leave is not counted, and the log says why.
-        {"a night's overtime past a day from its window's start",
-         {"Z", "2000", "0800", "8", "1", "2200", "0200", "0300", "0700", "1900", "2100"}, nullptr,
-         {{0, "21:55:00"}, {1, "07:05:00"}}, {{{0, "2200"}, {0, "2359"}}}, "<214>", {{"wHour", 480}},
-         "shift \"Z\": the period CsCs-CsCe ends more than a day after CsTs"},
+        {"a night whose afternoon reaches its overtime's time the next day",
+         {"Z", "2000", "0800", "8", "1", "2100", "0200", "0300", "1930", "1900", "2100"}, nullptr,
+         {{0, "21:55:00"}, {1, "07:05:00"}}, {{{0, "2200"}, {0, "2359"}}}, "<210>55<217> <212>745<217>",
+         {{"LateMinute", 55}, {"EarlyMinute", 745}}, "shift \"Z\": the periods CsCs-CsCe and CsBs-CsBe overlap"},
         {"a morning without its end", {"Z", "0100", "2359", "8", "0", "0900", "", "1300", "1800", "", ""}, nullptr, {},
          {{{0, "1300"}, {0, "1500"}}}, "<171>", {{"TotEmptyTime", 480}},
          "shift \"Z\": the period CsAs-CsAe has one bound"},
@@ -343,6 +371,33 @@ TEST_F(Settlement, DayCasesInBothLanguages) {
         }
     }
     setCode(kDay, "A");
+}
+
+// On the night whose overtime starts before its window, a leave of each
+// kind over its first two hours counts in its own column and the rest of
+// the night is worked; a name that is no kind counts as other leave.
+TEST_F(Settlement, EachLeaveKindCountsOnANightWhoseOvertimeStartsBeforeItsWindow) {
+    ForcedLanguage zht("zht");
+    addShift(kNightEarlyOvertime);
+    setCode(kDay, "Z");
+    swipe(kCard, kDay, "21:55:00");
+    swipe(kCard, kDay.addDays(1), "07:05:00");
+    // The kinds' columns in the order of their codes (1-9, A-E), then the other leave.
+    const QStringList columns{"Sick",    "Personal", "Special", "Marry",      "Maternity", "Firm",     "Injured", "Funeral",
+                              "Firm2",   "Train",    "Maternity2", "Deferred1", "OverWork", "ForgetCard", "Other"};
+    for (qsizetype k = 0; k < columns.size(); ++k) {
+        SCOPED_TRACE(columns[k].toStdString());
+        exec("DELETE FROM Keyin");
+        const QString name = k < 14 ? tc::GetWord(224 + int(k)) : QStringLiteral("Picnic");
+        leave(kCard, name, kDay, "2200", kDay, "2359");
+        const tc::settle::RunReport report = settle(kDay, kDay);
+        ASSERT_TRUE(report.errors.isEmpty());
+        EXPECT_TRUE(report.leaveNotApplied.isEmpty());
+        const QSqlRecord row = processRow(kCard, kDay);
+        for (const QString& c : columns) EXPECT_EQ(row.value(c).toDouble(), c == columns[k] ? 119 : 0) << c.toStdString();
+        EXPECT_EQ(row.value("wHour").toDouble(), 361);
+        EXPECT_EQ(row.value("Status").toString(), name + "119" + tc::GetWord(217));
+    }
 }
 
 // A leave of days that ends in the morning moves the day's start to its

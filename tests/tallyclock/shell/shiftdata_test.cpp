@@ -117,9 +117,15 @@ TEST(ShiftCheck, ShapesWithoutMeaningAreRefusedWithTheirReason) {
         {"a night without a break", shift("2000", "0800", "2200", off, off, "0600", off, off, true), ""},
         {"a night, the periods overlapping", shift("2000", "0800", "2200", "0200", "0100", "0600", off, off, true),
          en(3463).arg(c(149), c(150), c(151), c(152))},
+        // Overtime that starts before the window's start lies on the
+        // window's date, before the night's periods.
         {"a night, overtime before the window's start",
-         shift("2000", "0800", "2200", "0200", "0300", "0700", "1900", "2100", true),
-         en(3464).arg(c(153), c(154), c(143))},
+         shift("2000", "0800", "2200", "0200", "0300", "0700", "1900", "2100", true), ""},
+        // It cannot lie within one day when a period reaches its time of
+        // the clock on the next date.
+        {"a night, overtime before the window's start that the night reaches again",
+         shift("2000", "0800", "2100", "0200", "0300", "1930", "1900", "2100", true),
+         en(3463).arg(c(153), c(154), c(151), c(152))},
         {"a night, a morning without its end", shift("2000", "0800", "2200", off, "0300", "0700", off, off, true),
          half},
     };

@@ -199,25 +199,27 @@ TEST_F(Shifts, EditModeLocksTheListAndTabsAndASaveIsCheckedFirst) {
     EXPECT_EQ(s->shifts->DgCs->item(0, 1)->text(), "Early");
     EXPECT_EQ(onButtons(m), (QList<int>{7, 11, 13}));
 
-    // A night whose overtime lies before its window's start makes no day:
-    // refused with its reason, nothing stored. From an earlier start it saves.
+    // A night whose afternoon runs into the time of its overtime, which
+    // starts before the window's start, makes no day: refused with its
+    // reason, nothing stored. With the afternoon ending earlier it saves,
+    // the overtime kept before the window's start.
     m.button(7)->trigger();
     s->shifts->chkCs2d->setChecked(true);
-    const QStringList night{"2000", "0800", "2200", "0200", "0300", "0700", "1900", "2100"};
+    const QStringList night{"2000", "0800", "2100", "0200", "0300", "1930", "1900", "2100"};
     QLineEdit* times[] = {s->shifts->txtCsTs, s->shifts->txtCsTe, s->shifts->txtCsAs, s->shifts->txtCsAe,
                           s->shifts->txtCsBs, s->shifts->txtCsBe, s->shifts->txtCsCs, s->shifts->txtCsCe};
     for (int i = 0; i < 8; ++i) times[i]->setText(night[i]);
     m.button(8)->trigger();
     ASSERT_EQ(calls.size(), 2);
-    EXPECT_EQ(calls[1].prompt, tc::GetWord(3464).arg("OverOnDuty", "OverOffDuty", "ShiftStart"));
+    EXPECT_EQ(calls[1].prompt, tc::GetWord(3463).arg("OverOnDuty", "OverOffDuty", "NoonOnDuty", "NoonOffDuty"));
     EXPECT_TRUE(s->shifts->txtCsName->isEnabled());
     EXPECT_EQ(scalar("SELECT Cs2d FROM ClassData WHERE CsNum = 'A'"), 0);
-    s->shifts->txtCsTs->setText("1800");
+    s->shifts->txtCsBe->setText("0700");
     m.button(8)->trigger();
     EXPECT_EQ(calls.size(), 2);
     EXPECT_FALSE(s->shifts->txtCsName->isEnabled());
     EXPECT_EQ(scalar("SELECT CsTs || ' ' || CsCs || '-' || CsCe || ' ' || Cs2d FROM ClassData WHERE CsNum = 'A'"),
-              "1800 1900-2100 1");
+              "2000 1900-2100 1");
 }
 
 TEST_F(Shifts, AClickWritesItsCellAndItsRowAndTheDefaultCalendarRefusesIt) {

@@ -31,9 +31,17 @@ QByteArray encodeLegacy(const QString& text) {
 }
 
 QByteArray encodeLegacy(const QString& text, const QString& codePage) {
+    int lacking = 0;
+    return encodeLegacy(text, codePage, &lacking);
+}
+
+QByteArray encodeLegacy(const QString& text, const QString& codePage, int* lacking) {
     QByteArray out;
-    if (!encodeCodePage(text, codePage, &out)) {
+    if (!encodeCodePage(text, codePage, &out, lacking)) {
         logError("encodeLegacy", "unknown code page " + codePage + "; text written as Latin-1");
+        *lacking = 0;
+        for (const char32_t c : text.toUcs4())
+            if (c > 0xFF) ++*lacking;
         return text.toLatin1();
     }
     return out;

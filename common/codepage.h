@@ -19,6 +19,9 @@ QString decodeLegacy(const QByteArray& bytes, const QString& codePage);
 // Text to the legacy code page; a character the code page lacks becomes "?".
 QByteArray encodeLegacy(const QString& text);
 QByteArray encodeLegacy(const QString& text, const QString& codePage);
+// The same, counting in *lacking the characters the code page lacks (each
+// written as "?").
+QByteArray encodeLegacy(const QString& text, const QString& codePage, int* lacking);
 
 // A file an operator supplies: UTF-8 (with or without its byte-order mark)
 // when the bytes are valid UTF-8, the legacy code page otherwise.

@@ -103,32 +103,14 @@ bool openSiteFile(QFile& file, QIODevice::OpenMode mode, QString* error) {
         if (error) *error = why;
         return false;
     };
-    if (isDatabaseFile(path))
-        return fail(QStringLiteral("this is the site database's own file, which only the database engine opens"));
     if (!(mode & QIODevice::WriteOnly)) return fail(QStringLiteral("not opened for writing"));
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!makePrivateFolder(folder)) return fail(QStringLiteral("cannot make the folder ") + folder);
 
     int flags = O_CLOEXEC | ((mode & QIODevice::ReadOnly) ? O_RDWR : O_WRONLY);
     if (mode & QIODevice::Append) flags |= O_APPEND;
     else if ((mode & QIODevice::Truncate) || !(mode & QIODevice::ReadOnly)) flags |= O_TRUNC;
-    const QByteArray name = QFile::encodeName(path);
-    int fd = -1;
-    do fd = ::open(name.constData(), flags | O_CREAT | O_EXCL, 0600);
-    while (fd < 0 && errno == EINTR);
-    const bool created = fd >= 0;
-    if (!created && errno == EEXIST) {
-        do fd = ::open(name.constData(), flags, 0600);
-        while (fd < 0 && errno == EINTR);
-    }
-    if (fd < 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        // The umask may have taken the owner's bits from a new file; an old
-        // file of ours keeps its owner's bits and loses the others'.
-        const mode_t wanted = created ? mode_t(0600) : mode_t(st.st_mode & 07700);
-        if ((st.st_mode & 07777) != wanted && (created || st.st_uid == ::geteuid())) ::fchmod(fd, wanted);
-    }
+    bool created = false;
+    const int fd = openSiteDescriptor(path, flags, &created, error);
+    if (fd < 0) return false;
     // QFile keeps the descriptor and closes it with itself.
     if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
         const QString why = file.errorString();
@@ -136,6 +118,40 @@ bool openSiteFile(QFile& file, QIODevice::OpenMode mode, QString* error) {
         return fail(why);
     }
     return true;
+}
+
+int openOrMake(const QString& path, int flags, int mode, bool* made) {
+    const QByteArray name = QFile::encodeName(path);
+    int fd = -1;
+    do fd = ::open(name.constData(), flags | O_CREAT | O_EXCL, mode);
+    while (fd < 0 && errno == EINTR);
+    *made = fd >= 0;
+    if (!*made && errno == EEXIST) {
+        do fd = ::open(name.constData(), flags & ~(O_CREAT | O_EXCL), mode);
+        while (fd < 0 && errno == EINTR);
+    }
+    return fd;
+}
+
+int openSiteDescriptor(const QString& path, int flags, bool* created, QString* error) {
+    auto fail = [&](const QString& why) {
+        if (error) *error = why;
+        return -1;
+    };
+    if (isDatabaseFile(path))
+        return fail(QStringLiteral("this is the site database's own file, which only the database engine opens"));
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!makePrivateFolder(folder)) return fail(QStringLiteral("cannot make the folder ") + folder);
+    const int fd = openOrMake(path, flags, 0600, created);
+    if (fd < 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        // The umask may have taken the owner's bits from a new file; an old
+        // file of ours keeps its owner's bits and loses the others'.
+        const mode_t wanted = *created ? mode_t(0600) : mode_t(st.st_mode & 07700);
+        if ((st.st_mode & 07777) != wanted && (*created || st.st_uid == ::geteuid())) ::fchmod(fd, wanted);
+    }
+    return fd;
 }
 
 bool syncSiteFile(const QString& path, QString* error) {

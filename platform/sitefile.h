@@ -42,6 +42,14 @@ QString databaseFileRefusal(const QString& path);
 // database's files. False with the reason (without the path) in *error; the
 // file is then not open.
 bool openSiteFile(QFile& file, QIODevice::OpenMode mode, QString* error = nullptr);
+// The same as a descriptor: flags are open(2)'s (the access mode, O_APPEND,
+// O_TRUNC, O_CLOEXEC); *created tells whether this call made the file. -1
+// with the reason in *error; the caller closes what it gets.
+int openSiteDescriptor(const QString& path, int flags, bool* created, QString* error = nullptr);
+// open(2) of path, making it with `mode` (less the umask) when missing;
+// *made tells whether this call made it. -1 with errno set when it fails.
+// Checks nothing: the callers above make their checks first.
+int openOrMake(const QString& path, int flags, int mode, bool* made);
 
 // Puts a site file on disk: its bytes and its name in its folder, so that a
 // power failure keeps both (a file made, or made again, since the folder was

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSqlRecord>
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -31,34 +32,26 @@ constexpr int kListedRejects = 50;
 
 // Files appended to during one run, each opened once. Record files are
 // opened as site files (their owner's only); a file the operator chose keeps
-// the mode it has, but is never the database's own. Bytes go out as given.
+// the mode it has, but is never the database's own. Bytes go out as given,
+// each piece at once.
 class Appender {
 public:
     explicit Appender(bool recordFiles) : recordFiles_(recordFiles) {}
     bool append(const QString& path, const QByteArray& bytes, QString* error) {
         auto it = files_.find(path);
         if (it == files_.end()) {
-            if (const QString refusal = kva::databaseFileRefusal(path); !refusal.isEmpty()) {
-                *error = refusal;
-                return false;
-            }
             if (files_.size() >= 16) files_.clear();
-            auto f = std::make_unique<QFile>(path);
-            QString why = recordFiles_ ? QString() : kva::databaseFileRefusal(path);
-            if (!why.isEmpty()) {
-                *error = why;
-                return false;
-            }
-            const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Append;
-            if (recordFiles_ ? !kva::openSiteFile(*f, mode, &why)
-                             : !(QDir().mkpath(QFileInfo(path).absolutePath()) && f->open(mode))) {
-                *error = path + ": " + (why.isEmpty() ? f->errorString() : why);
+            auto f = std::make_unique<kva::AppendFile>(path);
+            QString why;
+            if (!f->open(recordFiles_ ? kva::AppendFile::Kind::Site : kva::AppendFile::Kind::PlainInFolders, &why)) {
+                *error = path + ": " + why;
                 return false;
             }
             it = files_.emplace(path, std::move(f)).first;
         }
-        if (it->second->write(bytes) != bytes.size() || !it->second->flush()) {
-            *error = path + ": " + it->second->errorString();
+        QString why;
+        if (!it->second->write(bytes, &why) || !it->second->flush(&why)) {
+            *error = path + ": " + why;
             files_.erase(it);
             return false;
         }
@@ -67,7 +60,7 @@ public:
 
 private:
     bool recordFiles_;
-    std::map<QString, std::unique_ptr<QFile>> files_;
+    std::map<QString, std::unique_ptr<kva::AppendFile>> files_;
 };
 
 // The rows of one table in a range of times, read in order of a total key:
@@ -203,17 +196,51 @@ ExportOutcome ExportRecordsToText(const QSqlDatabase& db, const RecordFileSettin
 ExportOutcome ExportEvents(const QSqlDatabase& db, const QString& path, const RecordRange& range,
                            const StopCheck& stop) {
     ExportOutcome out;
-    Appender file(false);
+    // Made on the first row: a range without rows touches no file.
+    kva::AppendFile file(path);
+    QString why;
+    auto failed = [&](const QString& cause) {
+        out.error = failedWriteText(file, path, cause);
+        out.rows = int(file.piecesWritten());
+        return false;
+    };
     const bool done = readPages(
         db, {{QStringLiteral("History")}, QStringLiteral("History"), QStringLiteral("\"Time\""), QStringLiteral("rowid")},
         {kva::schema::dateText(range.from), kva::schema::dateText(range.to)}, stop, &out.stopped, &out.error,
         [&](const QSqlRecord& r) {
-            if (!file.append(path, "\x02" + r.value(0).toString().toUtf8() + "\n\r", &out.error)) return false;
+            if (!file.isOpen() && !file.open(kva::AppendFile::Kind::PlainInFolders, &why)) {
+                out.error = path + ": " + why;
+                return false;
+            }
+            if (!file.write("\x02" + r.value(0).toString().toUtf8() + "\n\r", &why)) return failed(why);
             ++out.rows;
             return true;
         });
+    // The rows written stay, a stopped run's too, and those before a failure
+    // of the database.
+    if (const QString before = out.error; !file.close(&why)) {
+        failed(why);
+        if (!before.isEmpty()) out.error = before + "; " + out.error;
+    }
     out.ok = done && out.error.isEmpty();
     return out;
+}
+
+QString failedWriteText(kva::AppendFile& file, const QString& path, const QString& cause, int headerLines) {
+    const QString failure = path + ": " + cause + ". ";
+    const qint64 rows = std::max<qint64>(0, file.piecesWritten() - headerLines);
+    const bool cutInside = file.endsInsidePiece();
+    const bool nothing = file.bytesWritten() == 0;
+    QString why;
+    if (file.cutBack(&why))
+        return failure + (file.made()  ? QStringLiteral("The file this export began was removed.")
+                          : nothing    ? QStringLiteral("Nothing of this export was written to it.")
+                                       : QStringLiteral("The file was cut back to what it held before this export."));
+    return failure + QStringLiteral("The file could not be cut back (%1) and was left cut: it holds %2 rows of "
+                                    "this export%3; running the export again adds all its rows to it again.")
+                         .arg(why)
+                         .arg(rows)
+                         .arg(cutInside ? QStringLiteral(" and ends inside the next") : QString());
 }
 
 bool PurgeRecords(const QSqlDatabase& db, const QDate& keepFrom, int* deleted, QString* error) {

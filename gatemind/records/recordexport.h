@@ -7,6 +7,7 @@
 // the operator stops it.
 #include "gatemind/records/recordfiles.h"
 #include "gatemind/records/saverecord.h"
+#include "platform/appendfile.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -50,13 +51,22 @@ QString DutyOfStatus(const QString& status);
 ExportOutcome ExportRecordsToText(const QSqlDatabase& db, const RecordFileSettings& files, const RecordRange& range,
                                   const StopCheck& stop = {}, const ProgressCheck& progress = {});
 
+// After a write to file failed with `cause`, what this run appended is
+// taken back (kva::AppendFile::cutBack). The text for the operator: the
+// file, the cause, and what became of the file: as it was before the run,
+// or, when it could not be cut back, left cut with the rows of this run it
+// holds (its pieces less headerLines) and a warning that running the export
+// again adds to it.
+QString failedWriteText(kva::AppendFile& file, const QString& path, const QString& cause, int headerLines = 0);
+
 // The rows a page of these exports and of the table export reads; tests
 // set a small one (0: the usual page).
 int exportPageRows();
 void setExportPageRows(int rows);
 
 // The event-log export: STX, the History text, LF, CR for every row of the
-// range in time order, appended to path.
+// range in time order, appended to path. A stop keeps the rows written; a
+// write that fails takes them back (failedWriteText).
 ExportOutcome ExportEvents(const QSqlDatabase& db, const QString& path, const RecordRange& range,
                            const StopCheck& stop = {});
 

@@ -7,6 +7,7 @@
 #include "gatemind/core/cardnumber.h"
 #include "gatemind/core/cardrights.h"
 #include "gatemind/core/conversions.h"
+#include "platform/appendfile.h"
 #include "platform/clock.h"
 #include "platform/db.h"
 #include "platform/sitefile.h"
@@ -54,6 +55,23 @@ void note(TableTextOutcome& out, const QString& text) {
     if (out.notes.size() < kListed) out.notes << text;
 }
 
+// What the layout does to a value it cannot carry as it is; "" when the
+// value reads back as written. text: the value as a field of the line.
+QString lossOf(const QVariant& value, const QString& text) {
+    if (value.isNull()) return QString();
+    if (text.contains(u'\r') || text.contains(u'\n'))
+        return QStringLiteral("holds a line break: the import refuses its row");
+    if (text.contains(u',')) return QStringLiteral("holds a comma: the fields after it shift when read back");
+    if (text == QLatin1String(" ")) return QStringLiteral("is one blank, which reads back as no value");
+    return QString();
+}
+
+// A value as a note shows it: its line breaks as codes, so the note stays
+// one line.
+QString shownValue(QString text) {
+    return text.replace(u'\r', QLatin1String("<CR>")).replace(u'\n', QLatin1String("<LF>"));
+}
+
 } // namespace
 
 TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, const QString& path, bool withHeader,
@@ -74,68 +92,96 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
     }
     // A table that holds PINs or passwords goes to a file (and folders)
     // for its owner only.
-    QFile f(path);
+    kva::AppendFile file(path);
     QString why;
-    const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Append;
-    if (kva::holdsSecret(columns) ? !kva::openSiteFile(f, mode, &why)
-                                  : !(QDir().mkpath(QFileInfo(path).absolutePath()) && f.open(mode))) {
-        out.error = path + ": " + (why.isEmpty() ? f.errorString() : why);
+    using Kind = kva::AppendFile::Kind;
+    if (!file.open(kva::holdsSecret(columns) ? Kind::Site : Kind::PlainInFolders, &why)) {
+        out.error = path + ": " + why;
         return out;
     }
-    auto encode = [legacy](const QString& s) { return legacy ? kva::encodeLegacy(s) : s.toUtf8(); };
-    auto write = [&](const QString& line) {
-        const QByteArray bytes = encode(line) + "\r\n";
-        if (f.write(bytes) != bytes.size()) {
-            out.error = path + ": " + f.errorString();
-            return false;
-        }
-        return true;
+    const QString codePage = legacy ? kva::legacyCodePage() : QString();
+    // The bytes of a line; a value the code page cannot hold is noted.
+    auto encode = [&](const QString& line, const QSqlRecord* row) {
+        if (!legacy) return line.toUtf8();
+        int lacking = 0;
+        const QByteArray bytes = kva::encodeLegacy(line, codePage, &lacking);
+        if (lacking > 0 && row)
+            for (int i = 0; i + 1 < row->count(); ++i) {
+                const QString v = fieldText(row->value(i), row->fieldName(i));
+                if (kva::encodeLegacy(v, codePage, &lacking); lacking > 0)
+                    note(out, QStringLiteral("row %1, %2: \"%3\": %4 of its characters %5 lacks, written as \"?\"")
+                                  .arg(out.rows + 1)
+                                  .arg(row->fieldName(i), shownValue(v))
+                                  .arg(lacking)
+                                  .arg(codePage));
+            }
+        return bytes;
     };
-    if (withHeader && !write(columns.join(u',') + u',')) return out;
+    // A write that fails takes back what this export appended; rows says
+    // what stays of it should that fail too.
+    const int headerLines = withHeader ? 1 : 0;
+    auto failed = [&](const QString& cause) {
+        out.error = failedWriteText(file, path, cause, headerLines);
+        out.rows = int(std::max<qint64>(0, file.piecesWritten() - headerLines));
+    };
+    auto write = [&](const QString& line, const QSqlRecord* row) {
+        if (file.write(encode(line, row) + "\r\n", &why)) return true;
+        failed(why);
+        return false;
+    };
+    if (withHeader && !write(columns.join(u',') + u',', nullptr)) return out;
     const qint64 total = kva::db::scalar(db, "SELECT COUNT(*) FROM " + kva::db::quoteIdent(table)).toLongLong();
 
-    kva::db::Transaction snapshot(db, kva::db::Transaction::Snapshot);
-    if (!snapshot.ok()) {
-        out.error = snapshot.error();
-        return out;
-    }
     // Pages follow the rows in table order, each starting after the last
     // row of the one before by its rowid: a page costs its own rows however
-    // far into the table it lies.
-    const QString select = "SELECT *, rowid AS page_key FROM " + kva::db::quoteIdent(table);
-    const int page = exportPageRows();
-    QVariant lastKey;
-    for (bool first = true;; first = false) {
-        QList<QSqlRecord> rows;
-        if (!kva::db::selectRows(db,
-                                 first ? select + " ORDER BY rowid LIMIT ?"
-                                       : select + " WHERE rowid > ? ORDER BY rowid LIMIT ?",
-                                 first ? QVariantList{page} : QVariantList{lastKey, page}, &rows, &out.error))
-            return out;
-        for (const QSqlRecord& r : rows) {
-            if (stop && stop()) {
-                out.stopped = true;
-                return out;
-            }
-            QString line;
-            for (int i = 0; i + 1 < r.count(); ++i) {
-                const QString v = fieldText(r.value(i), r.fieldName(i));
-                if (v.contains(u','))
-                    note(out, QStringLiteral("row %1, %2: \"%3\"").arg(out.rows + 1).arg(r.fieldName(i), v));
-                line += v + u',';
-            }
-            if (!write(line)) return out;
-            ++out.rows;
-            if (progress) progress(out.rows, total);
+    // far into the table it lies. False when a write failed.
+    auto rowsOut = [&]() {
+        kva::db::Transaction snapshot(db, kva::db::Transaction::Snapshot);
+        if (!snapshot.ok()) {
+            out.error = snapshot.error();
+            return true;
         }
-        if (rows.size() < page) break;
-        lastKey = rows.last().value(rows.last().count() - 1);
-    }
-    if (!f.flush()) {
-        out.error = path + ": " + f.errorString();
+        const QString select = "SELECT *, rowid AS page_key FROM " + kva::db::quoteIdent(table);
+        const int page = exportPageRows();
+        QVariant lastKey;
+        for (bool first = true;; first = false) {
+            QList<QSqlRecord> rows;
+            if (!kva::db::selectRows(db,
+                                     first ? select + " ORDER BY rowid LIMIT ?"
+                                           : select + " WHERE rowid > ? ORDER BY rowid LIMIT ?",
+                                     first ? QVariantList{page} : QVariantList{lastKey, page}, &rows, &out.error))
+                return true;
+            for (const QSqlRecord& r : rows) {
+                if (stop && stop()) {
+                    out.stopped = true;
+                    return true;
+                }
+                QString line;
+                for (int i = 0; i + 1 < r.count(); ++i) {
+                    const QString v = fieldText(r.value(i), r.fieldName(i));
+                    if (const QString loss = lossOf(r.value(i), v); !loss.isEmpty())
+                        note(out, QStringLiteral("row %1, %2: \"%3\" %4")
+                                      .arg(out.rows + 1)
+                                      .arg(r.fieldName(i), shownValue(v), loss));
+                    line += v + u',';
+                }
+                if (!write(line, &r)) return false;
+                ++out.rows;
+                if (progress) progress(out.rows, total);
+            }
+            if (rows.size() < page) return true;
+            lastKey = rows.last().value(rows.last().count() - 1);
+        }
+    };
+    if (!rowsOut()) return out;
+    // The rows written stay, a stopped export's too, and those before a
+    // failure of the database.
+    if (const QString before = out.error; !file.close(&why)) {
+        failed(why);
+        if (!before.isEmpty()) out.error = before + "; " + out.error;
         return out;
     }
-    out.ok = true;
+    out.ok = out.error.isEmpty() && !out.stopped;
     return out;
 }
 
@@ -212,6 +258,17 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
         ++out.rejected;
         note(out, QStringLiteral("line %1: %2").arg(lineNo).arg(why));
     };
+    // A row that ends before its last field, without the comma after the
+    // field it ends in, was cut by a line break inside a value: the lines
+    // after it, up to the one that ends in a comma or brings the row to
+    // every field, are the rest of that row, and none of them is stored.
+    int brokenAt = 0;           // the line the cut row began on (0: none)
+    QString brokenCard;         // "card n" of that row, when it got that far
+    qsizetype brokenFields = 0; // the fields of that row so far, the cut one counted once
+    auto cardOf = [&](const QStringList& parts) {
+        const QString card = idColumn >= 0 && idColumn + 1 < parts.size() ? parts[idColumn].trimmed() : QString();
+        return card.isEmpty() ? QString() : QStringLiteral("card %1").arg(card);
+    };
     while (!f.atEnd()) {
         // A full chunk is committed before the next line, so the stop check
         // and the reads run without the write lock.
@@ -241,6 +298,16 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
         }
         QString text;
         const kva::CommaLine read = kva::readCommaLine(bytes, ended, &text);
+        if (brokenAt > 0) {
+            reject(QStringLiteral("the rest of the row of line %1%2, cut by a line break inside a value")
+                       .arg(brokenAt)
+                       .arg(brokenCard.isEmpty() ? QString() : " (" + brokenCard + ")"));
+            // The row ends with the comma after its last field, or where it
+            // has every field.
+            brokenFields += text.count(u',') - (text.endsWith(u',') ? 1 : 0);
+            if (read != kva::CommaLine::Text || text.endsWith(u',') || brokenFields >= columns.size()) brokenAt = 0;
+            continue;
+        }
         if (read == kva::CommaLine::Cut) {
             reject(QStringLiteral("the file ends inside this line (no line end, no comma after its last field)"));
             continue;
@@ -251,8 +318,21 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
             continue;
         }
         QStringList fields = text.split(u',');
+        // Every field is followed by a comma. A line with fewer fields than
+        // the table has columns that does not end in one was cut inside a
+        // value (a short row keeps the comma after its last field); a line
+        // of every field that leaves out only its last comma is whole.
+        if (!text.endsWith(u',') && fields.size() < columns.size()) {
+            brokenAt = lineNo;
+            brokenCard = cardOf(fields);
+            brokenFields = fields.size();
+            reject((brokenCard.isEmpty() ? QString() : brokenCard + ": ") +
+                   QStringLiteral("the row ends before its last field, with no comma after the one it ends in "
+                                  "(a line break inside a value?); nothing of it is stored"));
+            continue;
+        }
         // The comma after the last field leaves one empty part.
-        if (fields.size() > 1 && fields.last().isEmpty()) fields.removeLast();
+        if (text.endsWith(u',')) fields.removeLast();
         if (fields.size() > columns.size()) {
             reject(QStringLiteral("%1 fields, the table has %2 columns").arg(fields.size()).arg(columns.size()));
             continue;
@@ -262,7 +342,11 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
             reject(QStringLiteral("%1 holds a control character").arg(columns[at - fields.cbegin()]));
             continue;
         }
+        // The fields the import looks up or reads (the card, the door, the
+        // group, a date) are read without the blanks around them; every
+        // other field is stored as the file holds it.
         auto field = [&](int i) { return i >= 0 && i < fields.size() ? fields[i].trimmed() : QString(); };
+        auto keyField = [&](int i) { return i >= 0 && (i == idColumn || i == doorColumn || i == groupColumn); };
         QString key;
         if (employees) {
             key = field(idColumn);
@@ -345,6 +429,7 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
                 } else {
                     const QString text = fields[i].trimmed();
                     if (employees && i == idColumn) v = key;
+                    else if (keyField(i)) v = text;
                     else if (isDateColumn(col)) {
                         if (text.isEmpty()) v = QVariant(QMetaType::fromType<QString>());
                         else {
@@ -356,7 +441,7 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
                             }
                             v = kva::schema::dateText(d);
                         }
-                    } else v = text;
+                    } else v = fields[i];
                 }
             } else if (employees) {
                 // A short employee line: the person is valid from today on.

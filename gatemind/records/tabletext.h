@@ -5,9 +5,13 @@
 // of column names. Dates are written as the console shows them
 // ("YYYY/MM/DD HH:mm:ss") and read back in any stored form.
 //
-// The format cannot carry a value that holds a comma: the export writes it
-// as it is (the layout stays the same) and lists it; the import refuses a
-// line with more fields than the table has columns.
+// The format cannot carry every value: one holding a comma or a line break,
+// or one that is a single blank (read back as Null). The export writes such
+// a value as it is (the layout stays the same) and lists it; the import
+// refuses a line with more fields than the table has columns, and a row cut
+// by a line break (a line with fewer fields than the table has columns that
+// lacks the comma after its last field, and the lines after it up to one
+// that ends in a comma or brings the row to every field).
 #include "gatemind/records/recordexport.h"
 
 #include <QSqlDatabase>
@@ -23,7 +27,7 @@ struct TableTextOutcome {
     int skipped = 0;       // import: employees already present, empty lines, the header
     int rejected = 0;      // import: lines refused
     QStringList notes;     // import: "line n: why" of the refused lines (the first 50);
-                           // export: the values holding a comma
+                           // export: the values that do not read back as they are
     QString error;         // why the run failed as a whole
 };
 
@@ -31,7 +35,11 @@ struct TableTextOutcome {
 // order. A table that holds a secret (kva::holdsSecret: the employees' PINs,
 // the doors' and accounts' passwords) is written as a site file: the file
 // and the folders made for it for their owner only. legacy: the site's
-// legacy code page instead of UTF-8.
+// legacy code page instead of UTF-8; a value with characters it lacks
+// (written as "?") is listed. A stop keeps the rows written; a write that
+// fails (a full disk, a file size limit) takes back what this export
+// appended, and error names the cause and what became of the file
+// (failedWriteText).
 TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, const QString& path, bool withHeader,
                                  bool legacy = false, const StopCheck& stop = {}, const ProgressCheck& progress = {});
 
@@ -47,6 +55,10 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
 // counted and noted with its line number; the rest go in. A file of which
 // no line is a row (every line refused, none of an employee already there)
 // adds nothing and fails (error says so; notes name the lines).
+//
+// Fields are stored as the file holds them, blanks around them included;
+// the ones the import looks up or reads (the card, the door, a card's group,
+// a date) are read without those blanks. One blank is Null.
 //
 // Employee (employees): the card number (field 2) must be one a person can
 // be given (PersonCardRefusal); it is normalised once to cardWidth digits

@@ -277,38 +277,33 @@ ExportOutcome exportLines(QSqlDatabase db, BulkKind kind, const QDate& first, co
         }
     }
     if (rows == 0) return {};
-    if (const QString refusal = kva::textAppendRefusal(fileName); !refusal.isEmpty())
-        return failedExport(GetWord(3436) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") + refusal);
-    QFile f(fileName);
-    const bool existed = f.exists();
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-        return failedExport(GetWord(3436) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") + f.errorString());
-    // Lines are appended: a stop cuts the file back to what it held before.
-    const qint64 sizeBefore = f.size();
+    auto cannotWrite = [&](const QString& why) {
+        return failedExport(GetWord(3436) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") + why);
+    };
+    if (const QString refusal = kva::textAppendRefusal(fileName); !refusal.isEmpty()) return cannotWrite(refusal);
+    kva::AppendFile f(fileName);
+    if (!f.open(kva::AppendFile::Kind::Plain, &error)) return cannotWrite(error);
+    // Lines are appended: a stop, or a write that fails, cuts the file back
+    // to what it held before.
     QSqlQuery q(db);
-    if (!openRange(q, kind, first, last, &error)) return failedExport(error);
+    if (!openRange(q, kind, first, last, &error)) {
+        f.cutBack(nullptr);
+        return failedExport(error);
+    }
     qint64 written = 0;
     while (q.next()) {
         if (stopped(stop)) {
             q.finish();
-            f.close();
-            if (existed) f.resize(sizeBefore);
-            else f.remove();
+            f.cutBack(nullptr);
             return stoppedExport(fileName);
         }
         QString line;
         for (int c = 0; c < cols.size(); ++c) line += lineText(cols[c], q.value(c)) + QLatin1Char(',');
         line += QStringLiteral("\r\n");
-        const QByteArray bytes = line.toUtf8();
-        if (f.write(bytes) != bytes.size())
-            return failedExport(GetWord(3436) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") +
-                                f.errorString());
+        if (!f.write(line.toUtf8(), &error)) return cannotWrite(takeBackFailedExport(f, error));
         ++written;
     }
-    if (!f.flush()) return failedExport(GetWord(3436) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") + f.errorString());
-    f.close();
-    if (f.error() != QFileDevice::NoError)
-        return failedExport(GetWord(3436) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") + f.errorString());
+    if (!f.close(&error)) return cannotWrite(takeBackFailedExport(f, error));
     return {true, written, QString()};
 }
 

@@ -1,8 +1,8 @@
 #include "tallyclock/reports/exporttext.h"
-#include "platform/sitefile.h"
-#include "platform/spreadsheet.h"
 
-#include <QFile>
+#include "platform/appendfile.h"
+#include "platform/spreadsheet.h"
+#include "tallyclock/shell/module.h"
 
 namespace tc::reports {
 
@@ -33,40 +33,32 @@ kva::ExportResult writeTextFile(const kva::Recordset& rs, const QString& path, c
     }
     res.error = kva::textAppendRefusal(path);
     if (!res.error.isEmpty()) return res;
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        res.error = f.errorString();
-        return res;
-    }
+    kva::AppendFile f(path);
+    if (!f.open(kva::AppendFile::Kind::Plain, &res.error)) return res;
+    // Lines are gathered and written a buffer at a time, so a large result
+    // never doubles in memory; a write that fails takes back what this
+    // export appended.
+    QString why;
+    auto write = [&](const QString& line) {
+        if (f.write(line.toUtf8() + "\r\n", &why)) return true;
+        res.error = takeBackFailedExport(f, why);
+        return false;
+    };
     const int fields = rs.fieldCount();
-    QByteArray block;
     {
         QString line;
         for (int i = 0; i < fields; ++i)
             line += quoted(caption ? caption(rs.fieldName(i)) : rs.fieldName(i)) + QLatin1Char(',');
-        block += line.toUtf8() + "\r\n";
+        if (!write(line)) return res;
     }
     const int rows = rs.isOpen() ? rs.RecordCount() : 0;
     for (int r = 0; r < rows; ++r) {
         QString line;
         for (int i = 0; i < fields; ++i) line += textField(rs.valueAt(r, i)) + QLatin1Char(',');
-        block += line.toUtf8() + "\r\n";
-        // Written in slices so a large result never doubles in memory.
-        if (block.size() >= (1 << 20)) {
-            if (f.write(block) != block.size()) {
-                res.error = f.errorString();
-                return res;
-            }
-            block.clear();
-        }
+        if (!write(line)) return res;
     }
-    if (f.write(block) != block.size() || !f.flush()) {
-        res.error = f.errorString();
-        return res;
-    }
-    f.close();
-    if (f.error() != QFile::NoError) {
-        res.error = f.errorString();
+    if (!f.close(&why)) {
+        res.error = takeBackFailedExport(f, why);
         return res;
     }
     res.ok = true;

@@ -14,8 +14,10 @@ namespace tc::reports {
 // The text of one value in a line (without its comma); Null gives " ".
 QString textField(const QVariant& value);
 // Appends rs to path under the captions `caption` gives (FieldCaption in the
-// program). Rows are written in slices of about a megabyte, so memory stays
-// bounded; a failed open or write is reported in the result.
+// program). Rows are written a buffer at a time, so memory stays bounded; a
+// failed open or write is reported in the result with its cause, and a
+// write that fails takes back what the export appended (the file as it
+// was before, or, when that cannot be, the error says it was left cut).
 kva::ExportResult writeTextFile(const kva::Recordset& rs, const QString& path, const kva::HeadingCaption& caption);
 
 } // namespace tc::reports

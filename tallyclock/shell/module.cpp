@@ -122,4 +122,11 @@ void CloseIt(kva::Recordset& rs) {
 
 bool OpenIt(kva::Recordset& rs) { return rs.isOpen() || rs.Open(); }
 
+QString takeBackFailedExport(kva::AppendFile& file, const QString& cause) {
+    const qint64 rows = file.piecesWritten();
+    QString why;
+    return cause + QStringLiteral("\r\n") +
+           (file.cutBack(&why) ? GetWord(3482) : GetWord(3483).arg(why).arg(rows));
+}
+
 } // namespace tc

@@ -8,6 +8,7 @@
 // same file the console uses.
 #include "common/clsaccu.h"
 #include "common/recordset.h"
+#include "platform/appendfile.h"
 #include "tallyclock/shell/reportenv.h"
 
 #include <QDate>
@@ -74,6 +75,13 @@ inline const QString kCorrectionImportRoad = QStringLiteral("The correction impo
 // shows the error box titled word 905 + " Main" and gives false: the program
 // then ends without a login.
 bool Main(Shell& shell);
+
+// After a write to an export's text file failed with `cause` (kva's
+// errorText of errno): what the export appended is taken back, and the text
+// says so (word 3482); when it cannot be, the text says the file was left
+// cut, with the rows of the export it holds, and that exporting again adds
+// them again (word 3483).
+QString takeBackFailedExport(kva::AppendFile& file, const QString& cause);
 
 // Closes a set when it is open; anything else is left alone.
 void CloseIt(kva::Recordset& rs);

@@ -119,9 +119,25 @@ SaveOutcome updateLeave(const QVariant& entryNbr, const QString& card, const Lea
     return SaveOutcome::Saved;
 }
 
+namespace {
+
+// Runs a statement that must change one row at least: one that finds none
+// (deleted or changed meanwhile by another window or program) fails with
+// `gone` as the reason, so nothing says "done" for a row that is not there.
+bool changeRows(const QString& sql, const QVariantList& values, const QString& gone, QString* error) {
+    QSqlQuery q(kva::db::connection());
+    if (!kva::db::exec(q, sql, values, error)) return false;
+    if (q.numRowsAffected() > 0) return true;
+    if (error) *error = gone;
+    return false;
+}
+
+} // namespace
+
 bool deleteLeave(const QVariant& entryNbr, QString* error) {
-    return kva::db::exec(kva::db::connection(), QStringLiteral("DELETE FROM Keyin WHERE KeyinEntryNbr = ?"),
-                         {entryNbr}, error);
+    return changeRows(QStringLiteral("DELETE FROM Keyin WHERE KeyinEntryNbr = ?"), {entryNbr},
+                      QStringLiteral("leave entry ") + entryNbr.toString() + QStringLiteral(" is no longer stored"),
+                      error);
 }
 
 // ---- swipe corrections ----
@@ -130,6 +146,10 @@ QStringList correctionStatuses() {
     QStringList all = words().allTexts(163);
     const QString now = GetWord(163);
     if (!all.contains(now)) all.prepend(now);
+    // The word is written with its blanks ("Re-submit card "); a status
+    // that lost them (a word table that trims its words, a table taken
+    // through another program's export and import) still marks a correction.
+    for (const QString& text : QStringList(all)) all << text.trimmed();
     all.removeDuplicates();
     return all;
 }
@@ -146,6 +166,11 @@ QString correctionDate(const QDate& day, int hour, int minute) {
 }
 
 namespace {
+
+// Why a correction's change wrote nothing.
+QString correctionGone(const QString& card, const QString& date) {
+    return QStringLiteral("the correction of card %1 at %2 is no longer stored").arg(card, date);
+}
 
 // Whether a swipe of card is stamped exactly `when`, the correction at
 // `except` (when given) left out.
@@ -193,20 +218,19 @@ SaveOutcome moveCorrection(const QString& card, const QString& oldDate, const QD
     if (!stampTaken(card, when, oldDate, &taken, error)) return SaveOutcome::Failed;
     if (taken) return SaveOutcome::Duplicate;
     const QStringList st = correctionStatuses();
-    const bool ok = kva::db::exec(kva::db::connection(),
-                                  QStringLiteral("UPDATE Access SET Date = ?, Status = ? WHERE ID = ? AND Date = ?"
-                                                 " AND Status IN (") +
-                                      marks(int(st.size())) + QStringLiteral(")"),
-                                  QVariantList{when, GetWord(163), card, oldDate} + asValues(st), error);
+    const bool ok = changeRows(QStringLiteral("UPDATE Access SET Date = ?, Status = ? WHERE ID = ? AND Date = ?"
+                                              " AND Status IN (") +
+                                   marks(int(st.size())) + QStringLiteral(")"),
+                               QVariantList{when, GetWord(163), card, oldDate} + asValues(st),
+                               correctionGone(card, oldDate), error);
     return ok ? SaveOutcome::Saved : SaveOutcome::Failed;
 }
 
 bool deleteCorrection(const QString& card, const QString& date, QString* error) {
     const QStringList st = correctionStatuses();
-    return kva::db::exec(kva::db::connection(),
-                         QStringLiteral("DELETE FROM Access WHERE ID = ? AND Date = ? AND Status IN (") +
-                             marks(int(st.size())) + QStringLiteral(")"),
-                         QVariantList{card, date} + asValues(st), error);
+    return changeRows(QStringLiteral("DELETE FROM Access WHERE ID = ? AND Date = ? AND Status IN (") +
+                          marks(int(st.size())) + QStringLiteral(")"),
+                      QVariantList{card, date} + asValues(st), correctionGone(card, date), error);
 }
 
 // ---- named calendars ----

@@ -45,12 +45,14 @@ SaveOutcome addLeave(const QString& card, const QString& clerkName, const LeaveF
 // Rewrites entry `entryNbr` (KeyinEntryNbr); refused as addLeave.
 SaveOutcome updateLeave(const QVariant& entryNbr, const QString& card, const LeaveFields& f,
                         QString* error = nullptr);
+// False, with the reason, when no entry `entryNbr` is stored (any more).
 bool deleteLeave(const QVariant& entryNbr, QString* error = nullptr);
 
 // ---- swipe corrections ----
 
-// Every text the correction status may carry (word 163 in each language),
-// so corrections written under another language are still found.
+// Every text the correction status may carry (word 163 in each language,
+// with its blanks and without them), so corrections written under another
+// language, or whose status lost its trailing blank, are still found.
 QStringList correctionStatuses();
 // Opens rs on the corrections of card by date (ID, Name, Date, Status).
 bool listCorrections(kva::Recordset& rs, const QString& card);
@@ -65,9 +67,12 @@ SaveOutcome addCorrection(const QString& card, const QString& name, const QDate&
 // Moves the correction of card stamped oldDate ("YYYY-MM-DD HH:mm:ss") to
 // day hour:minute and writes its status in the current language. The
 // correction itself is no duplicate of itself, so saving it unchanged is
-// accepted.
+// accepted. Failed, with the reason, when that correction is no longer
+// stored.
 SaveOutcome moveCorrection(const QString& card, const QString& oldDate, const QDate& day, int hour, int minute,
                            QString* error = nullptr);
+// False, with the reason, when no correction of card is stamped date (any
+// more): nothing was deleted.
 bool deleteCorrection(const QString& card, const QString& date, QString* error = nullptr);
 
 // ---- named calendars ----

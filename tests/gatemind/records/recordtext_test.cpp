@@ -20,6 +20,7 @@
 #include "tests/support/localzone.h"
 #include "tests/support/dbpace.h"
 #include "tests/support/fileopens.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/killpoint.h"
 
 #include <QLocale>
@@ -753,6 +754,207 @@ TEST_F(RecordTextTest, TableExportImportRoundTripsAndAStoppedImportChangesNothin
     EXPECT_EQ(a.rows, 2);
     EXPECT_EQ(snapshot("Employee", "ID"), employees);
     EXPECT_EQ(snapshot("Access", "\"Date\""), swipes);
+}
+
+// Values real sites hold, through the comma text and back. Blanks around a
+// value are data. A value the layout cannot carry is written as it is and
+// listed by the export: a line break (the import refuses the row it cut,
+// naming its line and card, and stores nothing of it, while the rows around
+// it go in), one blank (read back as Null), characters the legacy code page
+// lacks (written as "?").
+TEST_F(RecordTextTest, TableTextRoundTripsAwkwardValuesAndListsWhatItCannotCarry) {
+    const struct {
+        const char* what;
+        QString name, department;
+        bool legacy;
+        QString back;     // Name|Department of card 200002 read back; empty: no such row
+        QString listed;   // the export's one note holds it; empty: no note
+        QStringList refused;  // the import's notes start so
+    } cases[] = {
+        {"blanks around", " Padded ", "Ops ", false, " Padded |Ops ", "", {}},
+        {"a department of one blank", "Ann", " ", false, "Ann|<null>",
+         "row 2, Department: \" \" is one blank, which reads back as no value", {}},
+        {"a line break", "Conv\r\nBreak", "D", false, "",
+         "row 2, Name: \"Conv<CR><LF>Break\" holds a line break: the import refuses its row",
+         {"line 2: card 200002: the row ends before its last field",
+          "line 3: the rest of the row of line 2 (card 200002), cut by a line break inside a value"}},
+        {"a line break at the end", "Conv\r\n", "D", false, "",
+         "row 2, Name: \"Conv<CR><LF>\" holds a line break", {"line 2: card 200002: ", "line 3: the rest"}},
+        {"outside the code page, in UTF-8", "Zoë 😀 𠀀", "Ops", false, "Zoë 😀 𠀀|Ops", "", {}},
+        {"outside the code page, in it", "Zoë 😀 𠀀", "Ops", true, "Zo? ? ?|Ops",
+         "row 2, Name: \"Zoë 😀 𠀀\": 3 of its characters BIG5 lacks, written as \"?\"", {}},
+        {"inside the code page, in it", "王小明 ", " 總務", true, "王小明 | 總務", "", {}},
+    };
+    const QString file = site.path("emp.txt");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("DELETE FROM Employee");
+        exec("DELETE FROM Encode");
+        QFile::remove(file);
+        addEmployee("200001", "Before", "E1", "Ops");
+        addEmployee("200002", c.name, "E2", c.department);
+        addEmployee("200003", "After", "E3", "Ops");
+        const TableTextOutcome out = ExportTableText(db(), "Employee", file, false, c.legacy);
+        ASSERT_TRUE(out.ok) << out.error.toStdString();
+        EXPECT_EQ(out.rows, 3);
+        EXPECT_EQ(out.notes.size(), c.listed.isEmpty() ? 0 : 1) << out.notes.join(" / ").toStdString();
+        if (!c.listed.isEmpty() && !out.notes.isEmpty())
+            EXPECT_TRUE(out.notes[0].startsWith(c.listed)) << out.notes[0].toStdString();
+        exec("DELETE FROM Employee");
+        exec("DELETE FROM Encode");
+        const TableTextOutcome in = ImportTableText(db(), "Employee", file, false);
+        ASSERT_TRUE(in.ok) << in.error.toStdString();
+        EXPECT_EQ(in.rejected, c.refused.size()) << in.notes.join(" / ").toStdString();
+        for (int i = 0; i < c.refused.size() && i < in.notes.size(); ++i)
+            EXPECT_TRUE(in.notes[i].startsWith(c.refused[i])) << in.notes[i].toStdString();
+        const auto person = rows("SELECT Name, Department FROM Employee WHERE ID = '200002'");
+        QString back;
+        for (const QSqlRecord& r : person)
+            back = r.value(0).toString() + "|" + (r.value(1).isNull() ? "<null>" : r.value(1).toString());
+        EXPECT_EQ(back.toStdString(), c.back.toStdString());
+        // The rows around it come back whole.
+        EXPECT_EQ(rows("SELECT Name FROM Employee WHERE ID IN ('200001', '200003') AND Department = 'Ops'").size(), 2);
+    }
+
+    // A swipe's texts come back with their blanks: the attendance program
+    // finds its corrections by their status, trailing blank and all.
+    addDoor({.doorNo = "001"});
+    addSwipe("200001", QDateTime(QDate(2024, 1, 2), QTime(8, 0)), "Re-submit card ");
+    exec("UPDATE Access SET Name = ' Padded ', CarNo = ' Dep'");
+    const QString swipe = "SELECT ID || '|' || Name || '|' || Status || '|' || CarNo FROM Access";
+    ASSERT_EQ(rows(swipe).size(), 1);
+    const QString before = rows(swipe)[0].value(0).toString();
+    ASSERT_TRUE(ExportTableText(db(), "Access", site.path("a.txt"), false).ok);
+    exec("DELETE FROM Access");
+    const TableTextOutcome in = ImportTableText(db(), "Access", site.path("a.txt"), false);
+    ASSERT_TRUE(in.ok) << in.error.toStdString();
+    ASSERT_EQ(rows(swipe).size(), 1);
+    EXPECT_EQ(rows(swipe)[0].value(0).toString().toStdString(), before.toStdString());
+}
+
+// A disk that fills up in the middle of an export (a file size limit, a
+// device that takes nothing): the export fails naming the cause, and what it
+// appended is taken back, so the file reads back as it was before it and
+// never as a shorter whole; the run again, once there is room, appends one
+// whole export. Should another program have written to the file meanwhile,
+// the file is left as it is, and the message says it was left cut, with the
+// rows of this export it holds, and that a run again adds them again.
+TEST_F(RecordTextTest, ExportsThatFailPartWayTakeBackWhatTheyWrote) {
+    addDoor({.doorNo = "001"});
+    constexpr int kRows = 200;
+    const QDateTime t0(QDate(2024, 1, 2), QTime(8, 0));
+    for (int i = 0; i < kRows; ++i) {
+        const QString card = QString::number(100000 + i);
+        addEmployee(card, "Person " + card, "E" + card, "Ops");
+        addSwipe(card, t0.addSecs(i), "Legal Access");
+        addHistory("record " + card, t0.addSecs(i));
+    }
+    exec("UPDATE Employee SET \"Password\" = '1234'");
+    const RecordRange day = RecordRange::day(t0.date());
+    struct Export {
+        const char* what;
+        const char* table;  // the table a table export writes, "" for the event export
+        const char* lineEnd;
+    };
+    const Export exports[] = {{"records as a table", "Access", "\r\n"},
+                              {"employees, holding PINs", "Employee", "\r\n"},
+                              {"the event log", "", "\n\r"}};
+    // Runs the export; onRow is called before each row.
+    auto run = [&](const Export& e, const QString& path, const std::function<void()>& onRow = {}) {
+        const StopCheck stop = [&] {
+            if (onRow) onRow();
+            return false;
+        };
+        if (*e.table) {
+            const TableTextOutcome o = ExportTableText(db(), e.table, path, false, false, stop);
+            return std::pair{o.ok, o.error};
+        }
+        const ExportOutcome o = ExportEvents(db(), path, day, stop);
+        return std::pair{o.ok, o.error};
+    };
+    auto readAll = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    enum Failure { SizeLimit, DeviceFull, OtherWriter };
+    const struct {
+        const char* what;
+        Failure failure;
+        bool earlier;  // the file holds a whole export before
+        const char* cause;
+        const char* outcome;
+    } failures[] = {
+        {"a file size limit on a file of an earlier export", SizeLimit, true, "File too large",
+         "The file was cut back to what it held before this export."},
+        {"a file size limit on a new file", SizeLimit, false, "File too large",
+         "The file this export began was removed."},
+        {"a device that is full", DeviceFull, false, "No space left on device", ""},
+        {"a file size limit after another program wrote to the file", OtherWriter, true, "File too large",
+         "The file could not be cut back (another program wrote to the file meanwhile) and was left cut: it holds "},
+    };
+    for (const Export& e : exports) {
+        // One whole export, as a run with room writes it.
+        const QString whole = site.path(QString("whole-%1.txt").arg(e.what));
+        ASSERT_TRUE(run(e, whole).first);
+        const QByteArray one = readAll(whole);
+        ASSERT_EQ(one.count(e.lineEnd), kRows);
+        for (const auto& f : failures) {
+            SCOPED_TRACE(std::string(e.what) + ", " + f.what);
+            if (f.failure == DeviceFull && QLatin1String(e.table) == QLatin1String("Employee")) continue;
+            const QString path = f.failure == DeviceFull ? QStringLiteral("/dev/full") : site.path("out.txt");
+            if (f.failure != DeviceFull) {
+                QFile::remove(path);
+                if (f.earlier) ASSERT_TRUE(run(e, path).first);
+            }
+            const QByteArray before = f.failure == DeviceFull ? QByteArray() : readAll(path);
+            const QByteArray other = "another program,\r\n";
+            std::pair<bool, QString> failed;
+            {
+                kva::test::FileSizeLimit limit(before.size() + other.size() + one.size() / 3);
+                ASSERT_TRUE(limit.ok());
+                int rowsSeen = 0;
+                failed = run(e, path, [&] {
+                    if (f.failure != OtherWriter || ++rowsSeen != 10) return;
+                    QFile w(path);
+                    ASSERT_TRUE(w.open(QIODevice::Append));
+                    w.write(other);
+                });
+            }
+            EXPECT_FALSE(failed.first);
+            EXPECT_TRUE(failed.second.contains(f.cause)) << failed.second.toStdString();
+            EXPECT_FALSE(failed.second.contains("Unknown error")) << failed.second.toStdString();
+            EXPECT_TRUE(failed.second.contains(f.outcome)) << failed.second.toStdString();
+            if (f.failure == DeviceFull) continue;
+            const QByteArray left = readAll(path);
+            if (f.failure == OtherWriter) {
+                // Left as it is: the earlier export, the other program's
+                // line, and this export's rows up to where the disk filled.
+                ASSERT_TRUE(left.startsWith(before + other));
+                const QByteArray cut = left.mid(before.size() + other.size());
+                EXPECT_TRUE(one.startsWith(cut));
+                EXPECT_TRUE(failed.second.contains(QString("it holds %1 rows of this export").arg(cut.count(e.lineEnd))))
+                    << failed.second.toStdString();
+                continue;
+            }
+            EXPECT_EQ(QFile::exists(path), f.earlier);
+            EXPECT_EQ(left, before);
+            // What is left reads back as the earlier export, each row once.
+            if (*e.table && f.earlier) {
+                exec(QString("DELETE FROM %1").arg(e.table));
+                exec("DELETE FROM Encode");
+                const TableTextOutcome in = ImportTableText(db(), e.table, path, false);
+                EXPECT_TRUE(in.ok) << in.error.toStdString();
+                EXPECT_EQ(in.rows, kRows);
+                EXPECT_EQ(count(e.table), kRows);
+            }
+            // Run again with room: one whole export more.
+            const QString again = site.path("again.txt");
+            QFile::remove(again);
+            ASSERT_TRUE(run(e, again).first);
+            ASSERT_TRUE(run(e, path).first);
+            EXPECT_EQ(readAll(path), before + readAll(again));
+        }
+    }
 }
 
 // A line is a row only when its card is a card the site can hold, and a

@@ -6,6 +6,7 @@
 #include "platform/spreadsheet.h"
 #include "platform/errorlog.h"
 #include "tests/support/fileopens.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/killpoint.h"
 #include "tests/support/mutate.h"
 #include "tallyclock/leave/leavework.h"
@@ -403,6 +404,118 @@ TEST_F(Maintenance, ExportRefusesCommasAndReportsAFileItCannotWrite) {
     EXPECT_TRUE(out.ok);
     EXPECT_EQ(out.rows, 0);
     EXPECT_FALSE(QFile::exists(site.path("none.txt")));
+}
+
+// Values real sites hold, through the text lines and back. Blanks around a
+// value are data; characters of every plane come back as they are. A
+// correction whose status lost its trailing blank on its way through the
+// console's table export and import ("Re-submit card") is still exported as
+// one. One blank is the layout's Null and reads back as no value. A line
+// break refuses the export before anything is written, naming the value.
+TEST_F(Maintenance, TextExportsRoundTripAwkwardValues) {
+    exec("DELETE FROM Keyin");
+    exec("DELETE FROM Access");
+    const QDate day(2026, 3, 2);
+    const struct {
+        const char* what;
+        QString name;    // the correction's Name and the leave entry's ClerkName
+        QString carNo;   // the correction's CarNo (the department)
+        QString status;  // the correction's status
+        QString back;    // Name|CarNo of the correction read back; "" when the export refuses
+    } cases[] = {
+        {"blanks around", " Padded ", "Ops ", correction(), " Padded |Ops "},
+        {"a status without its trailing blank", "Lin", "Ops", correction().trimmed(), "Lin|Ops"},
+        {"a department of one blank", "Lin", " ", correction(), "Lin|<null>"},
+        {"characters of every plane", "Zoë 😀 𠀀", "總務", correction(), "Zoë 😀 𠀀|總務"},
+        {"a line break", "Conv\r\nBreak", "Ops", correction(), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("INSERT INTO Access (ID, EmpID, Name, DoorNo, DoorDsc, Date, Status, CarNo, AnT) VALUES"
+             " ('00000001', '7', ?, '001', 'Front', '2026-03-02 08:00:00', ?, ?, 0)",
+             {c.name, c.status, c.carNo});
+        exec("INSERT INTO Keyin (CardNumber, LeaveName, ClerkName, StartDate, EndDate, STime, ETime) VALUES"
+             " ('00000001', 'Leave1', ?, '2026-03-02 00:00:00', '2026-03-02 00:00:00', '0900', '1800')",
+             {c.name});
+        const QString cf = site.path("swipes.txt"), lf = site.path("leave.txt");
+        QFile::remove(cf);
+        QFile::remove(lf);
+        const tc::ExportOutcome a = tc::exportRange(kva::db::connection(), tc::BulkKind::Corrections, day, day, cf);
+        const tc::ExportOutcome b = tc::exportRange(kva::db::connection(), tc::BulkKind::Leave, day, day, lf);
+        exec("DELETE FROM Keyin");
+        exec("DELETE FROM Access");
+        if (c.back.isEmpty()) {
+            for (const tc::ExportOutcome& o : {a, b}) {
+                EXPECT_FALSE(o.ok);
+                EXPECT_TRUE(o.message.startsWith(tc::GetWord(3437))) << qPrintable(o.message);
+                EXPECT_TRUE(o.message.contains("Conv")) << qPrintable(o.message);
+            }
+            EXPECT_FALSE(QFile::exists(cf) || QFile::exists(lf));
+            continue;
+        }
+        ASSERT_TRUE(a.ok && b.ok) << qPrintable(a.message + b.message);
+        EXPECT_EQ(a.rows, 1);
+        EXPECT_EQ(b.rows, 1);
+        const tc::ImportOutcome x = tc::importText(kva::db::connection(), tc::BulkKind::Corrections, cf);
+        const tc::ImportOutcome y = tc::importText(kva::db::connection(), tc::BulkKind::Leave, lf);
+        ASSERT_TRUE(x.ok && y.ok) << qPrintable(x.message + y.message);
+        EXPECT_EQ(x.added + y.added, 2) << qPrintable(x.rejections.join("\n") + y.rejections.join("\n"));
+        EXPECT_EQ(rows("SELECT Name, CarNo FROM Access WHERE Status = ?", {correction()}), QStringList{c.back});
+        EXPECT_EQ(rows("SELECT ClerkName FROM Keyin"), QStringList{c.back.section('|', 0, 0)});
+        exec("DELETE FROM Keyin");
+        exec("DELETE FROM Access");
+    }
+}
+
+// A disk that fills up in the middle of a text export (a file size limit, a
+// device that takes nothing): the export fails naming the cause, and what
+// it appended is taken back, as a stop does, so the file reads back as it
+// was and never as a shorter whole; the run again, once there is room,
+// appends one whole export.
+TEST_F(Maintenance, ATextExportThatFailsPartWayLeavesItsFileAsItWas) {
+    exec("UPDATE Keyin SET ClerkName = 'Lin Mei-ling of the night shift'");
+    const QDate first(2026, 3, 1), last(2026, 3, 5);
+    auto run = [&](const QString& path) {
+        return tc::exportRange(kva::db::connection(), tc::BulkKind::Leave, first, last, path);
+    };
+    const QString wholeFile = site.path("whole.txt");
+    ASSERT_TRUE(run(wholeFile).ok);
+    const QByteArray one = readFile(wholeFile);
+    ASSERT_EQ(one.count("\r\n"), 8);
+    for (const auto& c : kva::test::fullDisks(site.path("out.txt"), site.path("new.txt"))) {
+        SCOPED_TRACE(c.what);
+        const bool device = c.device();
+        if (c.earlier) ASSERT_TRUE(run(c.path).ok);
+        const QByteArray before = device ? QByteArray() : readFile(c.path);
+        tc::ExportOutcome out;
+        {
+            kva::test::FileSizeLimit limit(before.size() + one.size() / 3);
+            ASSERT_TRUE(limit.ok());
+            out = run(c.path);
+        }
+        EXPECT_FALSE(out.ok);
+        EXPECT_TRUE(out.message.startsWith(tc::GetWord(3436))) << qPrintable(out.message);
+        EXPECT_TRUE(out.message.contains(c.cause)) << qPrintable(out.message);
+        EXPECT_FALSE(out.message.contains("Unknown error")) << qPrintable(out.message);
+        EXPECT_TRUE(out.message.endsWith(tc::GetWord(3482))) << qPrintable(out.message);
+        if (device) continue;
+        EXPECT_EQ(QFile::exists(c.path), c.earlier);
+        EXPECT_EQ(readFile(c.path), before);
+        // What is left reads back as the earlier export, each row once.
+        if (c.earlier) {
+            exec("DELETE FROM Keyin");
+            const tc::ImportOutcome in = tc::importText(kva::db::connection(), tc::BulkKind::Leave, c.path);
+            ASSERT_TRUE(in.ok) << qPrintable(in.message);
+            EXPECT_EQ(in.added, 8);
+            EXPECT_EQ(rows("SELECT KeyinEntryNbr FROM Keyin").size(), 8);
+        }
+        // Run again with room: one whole export more.
+        const QString again = site.path("again.txt");
+        QFile::remove(again);
+        ASSERT_TRUE(run(again).ok);
+        ASSERT_TRUE(run(c.path).ok);
+        EXPECT_EQ(readFile(c.path), before + readFile(again));
+    }
 }
 
 TEST_F(Maintenance, CardsAndTimesAreNormalisedAndBadLinesRejectedByNumber) {

@@ -9,6 +9,7 @@
 #include "tallyclock/shell/module.h"
 #include "tallyclock/shell/seeding.h"
 #include "tallyclock/shell/words.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/testsite.h"
 #include "tests/tallyclock/tcfixture.h"
 
@@ -368,6 +369,42 @@ TEST_F(Export, TextLinesCaptionsNullsAndQuotes) {
     const kva::ExportResult bad = rp::writeTextFile(rs, site.folder(), &tc::FieldCaption);
     EXPECT_FALSE(bad.ok);
     EXPECT_FALSE(bad.error.isEmpty());
+}
+
+// A disk that fills up in the middle of the export (a file size limit, a
+// device that takes nothing): it fails naming the cause, and what it
+// appended is taken back, so the file reads back as it was and never as a
+// shorter whole; the run again, once there is room, appends one whole
+// export.
+TEST_F(Export, AnExportThatFailsPartWayLeavesItsFileAsItWas) {
+    exec("CREATE TABLE Big (n INTEGER, Name TEXT)");
+    exec("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 3000)"
+         " INSERT INTO Big SELECT x, 'Lin Mei-ling of the night shift' FROM c");
+    const kva::Recordset rs = open("SELECT n, Name FROM Big ORDER BY n");
+    auto run = [&](const QString& path) { return rp::writeTextFile(rs, path, &tc::FieldCaption); };
+    ASSERT_TRUE(run(site.path("whole.csv")).ok);
+    const QByteArray one = read(site.path("whole.csv"));
+    for (const auto& c : kva::test::fullDisks(site.path("out.csv"), site.path("new.csv"))) {
+        SCOPED_TRACE(c.what);
+        const bool device = c.device();
+        if (c.earlier) ASSERT_TRUE(run(c.path).ok);
+        const QByteArray before = c.earlier ? read(c.path) : QByteArray();
+        kva::ExportResult out;
+        {
+            kva::test::FileSizeLimit limit(before.size() + one.size() / 3);
+            ASSERT_TRUE(limit.ok());
+            out = run(c.path);
+        }
+        EXPECT_FALSE(out.ok);
+        EXPECT_TRUE(out.error.contains(c.cause)) << qPrintable(out.error);
+        EXPECT_FALSE(out.error.contains("Unknown error")) << qPrintable(out.error);
+        EXPECT_TRUE(out.error.endsWith(tc::GetWord(3482))) << qPrintable(out.error);
+        if (device) continue;
+        EXPECT_EQ(QFile::exists(c.path), c.earlier);
+        if (c.earlier) EXPECT_EQ(read(c.path), before);
+        ASSERT_TRUE(run(c.path).ok);
+        EXPECT_EQ(read(c.path), before + one);
+    }
 }
 
 TEST_F(Export, FortyThousandRows) {

@@ -11,6 +11,8 @@
 #include <QSqlRecord>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using tc::test::exec;
@@ -119,6 +121,50 @@ TEST_F(Records, CorrectionsWrittenInChineseAreListedMovedAndDeletedInEnglish) {
               tc::SaveOutcome::Duplicate);
     EXPECT_EQ(tc::moveCorrection("0001", "2026-01-05 08:00:00", QDate(2026, 1, 5), 9, 15), tc::SaveOutcome::Saved);
     ASSERT_TRUE(tc::deleteCorrection("0001", "2026-01-07 18:00:00"));
+    EXPECT_EQ(rows("SELECT Date, Status FROM Access ORDER BY Date"),
+              (QStringList{"2026-01-05 09:15:00|Re-submit card ", "2026-01-06 08:00:00|Legal Access"}));
+}
+
+// A status that lost its trailing blank on its way through another program
+// ("Re-submit card") still marks a correction: it is listed, moved (written
+// again with its blank) and deleted. A change that finds no row (a
+// correction or a leave entry deleted meanwhile) writes nothing and says so.
+TEST_F(Records, ACorrectionWhoseStatusLostItsBlankIsFoundAndAChangeOfNoRowSaysSo) {
+    exec("INSERT INTO Access (ID, Name, Date, Status) VALUES ('0001', 'Lin', '2026-01-05 08:00:00', 'Re-submit card'),"
+         " ('0001', 'Lin', '2026-01-06 08:00:00', 'Legal Access'),"
+         " ('0001', 'Lin', '2026-01-07 18:00:00', 'Re-submit card')");
+    kva::Recordset rs;
+    ASSERT_TRUE(tc::listCorrections(rs, "0001"));
+    EXPECT_EQ(rs.RecordCount(), 2);
+
+    QString error;
+    EXPECT_EQ(tc::moveCorrection("0001", "2026-01-05 08:00:00", QDate(2026, 1, 5), 9, 15, &error),
+              tc::SaveOutcome::Saved)
+        << error.toStdString();
+    EXPECT_TRUE(tc::deleteCorrection("0001", "2026-01-07 18:00:00", &error)) << error.toStdString();
+    EXPECT_EQ(rows("SELECT Date, Status FROM Access ORDER BY Date"),
+              (QStringList{"2026-01-05 09:15:00|Re-submit card ", "2026-01-06 08:00:00|Legal Access"}));
+
+    // Gone already, or never a correction: nothing is done, and that is told.
+    const struct {
+        const char* what;
+        std::function<bool(QString*)> change;
+    } none[] = {
+        {"delete a deleted correction", [](QString* e) { return tc::deleteCorrection("0001", "2026-01-07 18:00:00", e); }},
+        {"delete a real swipe", [](QString* e) { return tc::deleteCorrection("0001", "2026-01-06 08:00:00", e); }},
+        {"move a deleted correction",
+         [](QString* e) {
+             return tc::moveCorrection("0001", "2026-01-07 18:00:00", QDate(2026, 1, 8), 8, 0, e) ==
+                    tc::SaveOutcome::Saved;
+         }},
+        {"delete a deleted leave entry", [](QString* e) { return tc::deleteLeave(987654, e); }},
+    };
+    for (const auto& c : none) {
+        SCOPED_TRACE(c.what);
+        error.clear();
+        EXPECT_FALSE(c.change(&error));
+        EXPECT_TRUE(error.contains("no longer stored")) << error.toStdString();
+    }
     EXPECT_EQ(rows("SELECT Date, Status FROM Access ORDER BY Date"),
               (QStringList{"2026-01-05 09:15:00|Re-submit card ", "2026-01-06 08:00:00|Legal Access"}));
 }

@@ -14,6 +14,7 @@
 #include "gatemind/personnel/frmempedit.h"
 #include "gatemind/site/frmctr.h"
 #include "gatemind/site/frmdoorpin.h"
+#include "gatemind/windows/frmphone.h"
 #include "gatemind/windows/frmuser.h"
 #include "gatemind/rights/frmtimezone.h"
 #include "gatemind/site/frmctrproperty.h"
@@ -37,6 +38,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -276,6 +278,75 @@ TEST_F(MenuDialogs, AddressBookOfTheLinkDialogClosesEachWay) {
         EXPECT_TRUE(link);
         EXPECT_TRUE(book);
         EXPECT_FALSE(anyVisible("frmConnect"));
+        window.reset();
+    }
+}
+
+// The address book's OK after Edit writes the entry Edit opened, whatever
+// row the grid highlights when OK is pressed (the arrow keys still move it:
+// the grid keeps the focus after Edit), and an entry gone meanwhile is not
+// written over another.
+TEST_F(MenuDialogs, AddressBookOkAfterEditWritesTheEntryEditOpened) {
+    using Step = std::function<void(gm::frmPhone*)>;
+    const Step up = [](gm::frmPhone* b) { QTest::keyClick(b->DataGrid1, Qt::Key_Up); };
+    const Step down = [](gm::frmPhone* b) { QTest::keyClick(b->DataGrid1, Qt::Key_Down); };
+    const Step deleteFirst = [](gm::frmPhone* b) {
+        QTest::keyClick(b->DataGrid1, Qt::Key_Home, Qt::ControlModifier);
+        b->mnuDelete->trigger();
+    };
+    const Step deleteOpened = [](gm::frmPhone* b) { b->mnuDelete->trigger(); };
+    const struct {
+        const char* name;
+        int opened;  // the row clicked before Edit
+        Step meanwhile;
+        QStringList stored;
+        bool panelOpen;  // after OK
+    } cases[] = {
+        {"Up", 2, up, {"127.0.0.2|A", "127.0.0.3|B", "127.0.0.4|C gate"}, false},
+        {"Down", 0, down, {"127.0.0.2|A gate", "127.0.0.3|B", "127.0.0.4|C"}, false},
+        {"another entry deleted", 2, deleteFirst, {"127.0.0.3|B", "127.0.0.4|C gate"}, false},
+        {"the entry deleted", 2, deleteOpened, {"127.0.0.2|A", "127.0.0.3|B"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gm::DataKVA::instance().reset();
+        QSqlDatabase db = kva::db::connection();
+        ASSERT_TRUE(kva::db::exec(db, "DELETE FROM IPAddress"));
+        for (const char* row : {"127.0.0.2|A", "127.0.0.3|B", "127.0.0.4|C"}) {
+            const QStringList f = QString::fromLatin1(row).split('|');
+            ASSERT_TRUE(kva::db::exec(db, "INSERT INTO IPAddress (IPAddress, Description) VALUES (?, ?)", {f[0], f[1]}));
+        }
+        gm::frmMain& w = open();
+        login(w);
+        w.link().setCommMode(3);
+        bool link = false, book = false, panelOpen = !c.panelOpen;
+        whenUp("frmConnect", [&](QDialog* d) {
+            whenUp("frmPhone", [&](QDialog* dlg) {
+                auto* b = static_cast<gm::frmPhone*>(dlg);
+                QTableView* grid = b->DataGrid1;
+                grid->setFocus();
+                const QModelIndex opened = grid->model()->index(c.opened, 0);
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(opened).center());
+                b->mnuEdit->trigger();
+                b->txtPlace->setText(b->txtPlace->text() + " gate");
+                c.meanwhile(b);
+                EXPECT_NE(b->currentRow(), c.opened);
+                b->cmdOK->click();
+                panelOpen = b->Frame1->isVisible();
+                b->cmdCancel->click();
+            }, &book);
+            d->findChild<QPushButton*>("cmdeditIP")->click();
+            d->close();
+        }, &link);
+        w.menuItem("mnuConnet")->trigger();
+        EXPECT_TRUE(link);
+        EXPECT_TRUE(book);
+        EXPECT_EQ(panelOpen, c.panelOpen);
+        QStringList stored;
+        QSqlQuery q(db);
+        ASSERT_TRUE(kva::db::exec(q, "SELECT IPAddress, Description FROM IPAddress ORDER BY IPAddress"));
+        while (q.next()) stored << q.value(0).toString() + "|" + q.value(1).toString();
+        EXPECT_EQ(stored.join(", ").toStdString(), c.stored.join(", ").toStdString());
         window.reset();
     }
 }

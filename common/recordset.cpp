@@ -630,7 +630,7 @@ bool Recordset::UpdateBatch() {
         }
         written.emplace_back(i, key);
     }
-    if (ok && atomic && !tx.commit()) ok = fail(d.lastError().text());
+    if (ok && atomic && !tx.commit()) ok = fail(tx.error());
     if (!ok && atomic) return false;  // rolled back: everything stays pending
     if (atomic) deleted_.clear();
     // Mark from the back so erasing appended rows keeps earlier indexes valid.

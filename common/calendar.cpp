@@ -97,7 +97,7 @@ int addDefaultCalendar(QSqlDatabase d, const QString& id, QString* error) {
         if (added) ++written;
     }
     if (tx.ok() && !tx.commit()) {
-        if (error) *error = "commit failed";
+        if (error) *error = "commit failed: " + tx.error();
         return -1;
     }
     return written;

@@ -358,6 +358,33 @@ QVariant Recordset::valueAt(int row, int field) const {
     return cell(row, field);
 }
 
+Recordset::Mark Recordset::mark() const {
+    if (!hasCurrent()) return {};
+    Mark m;
+    m.row = pos_;
+    for (int f = 0; f < names_.size(); ++f) m.values << cell(pos_, f);
+    return m;
+}
+
+bool Recordset::seat(const Mark& m) {
+    if (!open_) return fail("the record set is closed");
+    if (m.isNull()) return fail("no row was marked");
+    auto reads = [&](int row) {
+        if (m.values.size() != names_.size()) return false;
+        for (int f = 0; f < names_.size(); ++f)
+            if (!identical(cell(row, f), m.values[f])) return false;
+        return true;
+    };
+    const int n = count();
+    int at = m.row < n && reads(m.row) ? m.row : -1;
+    for (int i = 0; at < 0 && i < n; ++i)
+        if (reads(i)) at = i;
+    if (at < 0) return fail("the entry was changed or deleted since it was opened");
+    if (at != pos_ && !setAbsolutePosition(at)) return false;
+    error_.clear();
+    return true;
+}
+
 bool Recordset::AddNew() {
     if (!open_) return fail("the record set is closed");
     if (!readDeferred()) return false;  // lastError says why
@@ -603,7 +630,7 @@ bool Recordset::UpdateBatch() {
         }
         written.emplace_back(i, key);
     }
-    if (ok && atomic && !tx.commit()) ok = fail(d.lastError().text());
+    if (ok && atomic && !tx.commit()) ok = fail(tx.error());
     if (!ok && atomic) return false;  // rolled back: everything stays pending
     if (atomic) deleted_.clear();
     // Mark from the back so erasing appended rows keeps earlier indexes valid.

@@ -164,6 +164,24 @@ public:
     // A value of any row by index, without moving the cursor.
     QVariant valueAt(int row, int field) const;
 
+    // ---- coming back to a row ----
+    // The row a form opened for editing, so that its save writes that row
+    // whatever the list shows current meanwhile: its index and its values
+    // as they read when it was marked.
+    struct Mark {
+        int row = -1;
+        QVector<QVariant> values;
+        bool isNull() const { return row < 0; }
+    };
+    // The current row (a null mark without one).
+    Mark mark() const;
+    // Makes the marked row current again: the row at the marked index when
+    // it still reads as marked, else the first that does (the list was read
+    // again and rows moved). False, with lastError, when no row does: the
+    // entry was changed or deleted since, and writing another row in its
+    // place would lose that row.
+    bool seat(const Mark& m);
+
 private:
     struct Row {
         QVector<QVariant> v;

@@ -242,7 +242,7 @@ bool createBaseTables(QSqlDatabase db, QString* error) {
     if (!run(db, kHistoryTimeIndex, error)) return false;
     if (!ensureRightsIndexes(db, error)) return false;
     if (tx.ok() && !tx.commit()) {
-        if (error) *error = db.lastError().text();
+        if (error) *error = tx.error();
         return false;
     }
     return true;

@@ -51,7 +51,7 @@ void ensureRelayRows(Upgrader& u) {
     for (int i : missing)
         if (!u.exec("RelayDefine rows", "INSERT INTO RelayDefine (RelayID, RelayName) VALUES (?, ?)", {i, QString("")}))
             return;
-    if (tx.ok() && !tx.commit()) u.logError("RelayDefine rows", "commit failed");
+    if (tx.ok() && !tx.commit()) u.logError("RelayDefine rows", "commit failed: " + tx.error());
 }
 
 } // namespace
@@ -91,7 +91,7 @@ void Upgrader::addColumnAndFill(const QString& step, const QString& table, const
         return;
     if (!exec(step, fillSql, fillValues)) return;
     if (tx.ok() && !tx.commit()) {
-        logError(step, "commit failed");
+        logError(step, "commit failed: " + tx.error());
         return;
     }
     changed_ = true;
@@ -113,7 +113,7 @@ void Upgrader::createTable(const QString& step, const QString& table, const std:
                         db::quoteIdent(uniqueColumn) + ")"))
         return;
     if (tx.ok() && !tx.commit()) {
-        logError(step, "commit failed");
+        logError(step, "commit failed: " + tx.error());
         return;
     }
     changed_ = true;

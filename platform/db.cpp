@@ -344,9 +344,14 @@ bool exec(const QSqlDatabase& db, const QString& sql, const QVariantList& values
     return exec(q, sql, values, error);
 }
 
-QVariant scalar(const QSqlDatabase& db, const QString& sql, const QVariantList& values, const QVariant& def) {
+QVariant scalar(const QSqlDatabase& db, const QString& sql, const QVariantList& values, const QVariant& def,
+                QString* error) {
     QSqlQuery q(db);
-    if (!exec(q, sql, values) || !q.next()) return def;
+    if (!exec(q, sql, values, error)) return def;
+    if (!q.next()) {
+        if (error && q.lastError().isValid()) *error = q.lastError().text();
+        return def;
+    }
     return q.value(0);
 }
 
@@ -608,6 +613,16 @@ bool Transaction::commit() {
     busy_ = !done_ && isBusy(e);
     if (done_) end(nullptr);
     return done_;
+}
+bool Transaction::ok(QString* error) const {
+    if (started_) return true;
+    if (error) *error = error_;
+    return false;
+}
+bool Transaction::commit(QString* error) {
+    if (commit()) return true;
+    if (error) *error = error_;
+    return false;
 }
 void Transaction::rollback() {
     if (started_ && !done_) {

@@ -78,9 +78,10 @@ QStringList columnNames(const QSqlDatabase& db, const QString& table);
 // fills *error (when given) with the driver's text.
 bool exec(QSqlQuery& q, const QString& sql, const QVariantList& values = {}, QString* error = nullptr);
 bool exec(const QSqlDatabase& db, const QString& sql, const QVariantList& values = {}, QString* error = nullptr);
-// The first column of the first row, or def when there is no row or it fails.
+// The first column of the first row, or def when there is no row or it fails
+// (then *error, when given, says why; the connection's lastError() does not).
 QVariant scalar(const QSqlDatabase& db, const QString& sql, const QVariantList& values = {},
-                const QVariant& def = QVariant());
+                const QVariant& def = QVariant(), QString* error = nullptr);
 
 // Kept statements: the same SQL run again and again on one connection (a
 // swipe's look-ups and inserts) is prepared once and kept, keyed by the
@@ -190,8 +191,14 @@ public:
     bool ok() const { return started_; }
     bool commit();
     void rollback();
-    // Why the start or the commit failed.
+    // Why the start or the commit failed ("database is locked", "database
+    // or disk is full", ...). The connection's lastError() does not hold it
+    // (BEGIN and COMMIT run as kept statements).
     QString error() const { return error_; }
+    // ok() and commit() that put error() in *error (when given) on failure,
+    // so a store that refuses hands on the reason in the call that finds it.
+    bool ok(QString* error) const;
+    bool commit(QString* error);
     // The start or the commit failed because another connection held the
     // database past the busy time-out (isBusy, by the engine's code).
     bool busy() const { return busy_; }

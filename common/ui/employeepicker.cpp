@@ -74,6 +74,16 @@ frmEmployeePicker::frmEmployeePicker(PickTarget target, QWidget* parent)
 
 void frmEmployeePicker::LoadPerson(const QString& tag, const DepartmentFilter& filter) {
     setTag(tag);
+    // The picker is reused from one selection to the next: whatever the
+    // fill finds (no one, or nothing when the query fails), no cell of the
+    // previous selection stays, since its colour tells a click what to write
+    // under the new tag.
+    MSHFlexGrid2->setCurrentCell(-1, -1);
+    MSHFlexGrid2->clear();
+    MSHFlexGrid2->setRowCount(0);
+    MSHFlexGrid2->setColumnCount(0);
+    MSHFlexGrid2->verticalScrollBar()->setValue(0);
+    MSHFlexGrid2->horizontalScrollBar()->setValue(0);
     QSqlQuery q(db::connection());
     QString error;
     const QString sql = filter.sql.trimmed().isEmpty() ? QStringLiteral("select * from Employee ") : filter.sql;
@@ -89,12 +99,8 @@ void frmEmployeePicker::LoadPerson(const QString& tag, const DepartmentFilter& f
         rows.append({name.isNull() ? QString() : name.toString(), q.value(QStringLiteral("ID")).toString()});
     }
     q.finish();
-    MSHFlexGrid2->setCurrentCell(-1, -1);
-    MSHFlexGrid2->verticalScrollBar()->setValue(0);
-    MSHFlexGrid2->horizontalScrollBar()->setValue(0);
-    if (rows.isEmpty()) return;  // the grid keeps what it shows
+    if (rows.isEmpty()) return;
     const picker::Geometry g = picker::geometry(int(rows.size()));
-    MSHFlexGrid2->clear();
     MSHFlexGrid2->setColumnCount(g.cols);
     MSHFlexGrid2->setRowCount(g.rows);
     for (int k = 0; k < rows.size(); ++k) {

@@ -43,8 +43,10 @@ public:
     QLabel* lbldont = nullptr;
     QLineEdit* Text3 = nullptr;  // the silver sample: someone the picker cannot take
 
-    // Fills the grid and shows it from its first cell, so a spot on the
-    // screen means the same person whenever the picker opens.
+    // Fills the grid with the employees the filter finds, coloured for
+    // `tag`, and shows it from its first cell, so a spot on the screen means
+    // the same person whenever the picker opens. No one found (or a failed
+    // query) leaves the grid empty.
     void LoadPerson(const QString& tag, const DepartmentFilter& filter) override;
     // The card number a cell holds ("" for an empty cell) and its state.
     QString cardAt(int row, int col) const;

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace kva {
@@ -64,11 +65,14 @@ frmSelectDepartment::frmSelectDepartment(frmTGPropertyBase* picker, QWidget* par
 
 void frmSelectDepartment::setDepartments(const QStringList& items, const QString& noDepartment) {
     noDepartment_ = noDepartment;
+    QSet<QString> ticked;
+    for (int i = 0; i < lvwDep->count(); ++i)
+        if (lvwDep->item(i)->checkState() == Qt::Checked) ticked.insert(lvwDep->item(i)->text());
     lvwDep->clear();
     for (const QString& text : items) {
         auto* item = new QListWidgetItem(depIcon(), text, lvwDep);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
-        item->setCheckState(Qt::Unchecked);
+        item->setCheckState(ticked.contains(text) ? Qt::Checked : Qt::Unchecked);
     }
 }
 

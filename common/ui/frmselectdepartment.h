@@ -21,7 +21,8 @@ class frmSelectDepartment : public QDialog {
 public:
     explicit frmSelectDepartment(frmTGPropertyBase* picker, QWidget* parent = nullptr);
 
-    // One unticked item per text, in this order. noDepartment: the text of
+    // One item per text, in this order, ticked when an item of that text was
+    // ticked in the list it replaces. noDepartment: the text of
     // the item that stands for employees without a department (the
     // program's word for it); "" when the list has no such item.
     void setDepartments(const QStringList& items, const QString& noDepartment);

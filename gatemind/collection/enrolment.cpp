@@ -14,7 +14,6 @@
 #include "platform/db.h"
 #include "platform/settings.h"
 
-#include <QSqlError>
 #include <QSqlQuery>
 #include <exception>
 
@@ -44,10 +43,7 @@ bool enrol(const QString& card, const QString& pin, QString* error) {
                        {card, pin, card, today, today, kva::schema::dateText(QDate(2199, 12, 31))}, error))
         return false;
     if (!cardrights::joinFirstGroup(db, card, nullptr, error)) return false;
-    if (!tx.commit()) {
-        if (error) *error = db.lastError().text();
-        return false;
-    }
+    if (!tx.commit(error)) return false;
     return !known;
 }
 

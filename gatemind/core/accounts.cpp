@@ -6,7 +6,6 @@
 #include "gatemind/core/words.h"
 #include "platform/msgbox.h"
 
-#include <QSqlError>
 #include <QSqlQuery>
 
 namespace gm {
@@ -107,7 +106,7 @@ AccountResult SaveAccount(const AccountForm& form, const QSqlDatabase& db, QStri
 
     kva::db::Transaction t(db);
     if (!t.ok()) {
-        fail(error, "cannot start a transaction");
+        fail(error, "cannot start a transaction: " + t.error());
         return AccountResult::Failed;
     }
     bool ok = true;
@@ -156,7 +155,7 @@ AccountResult SaveAccount(const AccountForm& form, const QSqlDatabase& db, QStri
     }
     if (!ok) return AccountResult::Failed;  // the transaction rolls back
     if (!t.commit()) {
-        fail(error, "the changes could not be stored: " + db.lastError().text());
+        fail(error, "the changes could not be stored: " + t.error());
         return AccountResult::Failed;
     }
     return AccountResult::Done;

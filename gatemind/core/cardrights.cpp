@@ -576,11 +576,6 @@ int keepDue(const QSqlDatabase& db, const QList<DoorOfCard>& gained, QString* er
 
 QDate today() { return kva::appClock().now().date(); }
 
-bool failTx(const kva::db::Transaction& tx, QString* error) {
-    if (error) *error = tx.error();
-    return false;
-}
-
 // The key of a card at a door.
 QString pairKey(const QString& card, const QString& doorNo) { return card + QChar(0x1F) + key(doorNo); }
 
@@ -917,11 +912,11 @@ bool uploadTaken(const QSqlDatabase& db, const QString& card, const QString& doo
     // Read and written under one lock: a change that bars the card meanwhile
     // keeps its row.
     kva::db::Transaction tx(db, kva::db::Transaction::Write);
-    if (!tx.ok()) return failTx(tx, error);
+    if (!tx.ok(error)) return false;
     const std::optional<Bar> bar = barAt(db, card, doorNo, error);
     if (!bar) return false;
     if (*bar == Bar::None && !dropOwedRow(db, card, doorNo, error)) return false;
-    return tx.commit() || failTx(tx, error);
+    return tx.commit(error);
 }
 
 bool doorChecksEndDate(int readerType, int cardDigits, const QString& ruzividu, bool elevator) {
@@ -1109,10 +1104,7 @@ const char kDisableOnly[] = "every door";
 
 std::optional<DatesLook> lookAtCardDates(const QSqlDatabase& db, const QDate& day, QString* error) {
     kva::db::Transaction tx(db, kva::db::Transaction::Write);
-    if (!tx.ok()) {
-        if (error) *error = tx.error();
-        return std::nullopt;
-    }
+    if (!tx.ok(error)) return std::nullopt;
     if (!kva::db::exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS \"DisableDateLook\" (\"LookedOn\" VARCHAR(10),"
                                           " \"Rule\" VARCHAR(20))"),
                        {}, error))
@@ -1186,10 +1178,7 @@ std::optional<DatesLook> lookAtCardDates(const QSqlDatabase& db, const QDate& da
         !kva::db::exec(db, QStringLiteral("INSERT INTO DisableDateLook (LookedOn, Rule) VALUES (?, ?)"),
                        {day.toString(Qt::ISODate), QLatin1String(kLookRule)}, error))
         return std::nullopt;
-    if (!tx.commit()) {
-        if (error) *error = tx.error();
-        return std::nullopt;
-    }
+    if (!tx.commit(error)) return std::nullopt;
     out.owedCards = c.lostCards();
     return out;
 }
@@ -1199,10 +1188,7 @@ std::optional<QList<DoorOfCard>> dueUploads(const QSqlDatabase& db, QString* err
     if (!kva::db::tableExists(db, QStringLiteral("UploadDue"))) return out;
     // Read against the rule and dropped under one lock.
     kva::db::Transaction tx(db, kva::db::Transaction::Write);
-    if (!tx.ok()) {
-        failTx(tx, error);
-        return std::nullopt;
-    }
+    if (!tx.ok(error)) return std::nullopt;
     QList<DoorOfCard> rows;
     {
         const bool flagged = kva::db::columnExists(db, QStringLiteral("UploadDue"), QStringLiteral("HeldOlder"));
@@ -1225,10 +1211,7 @@ std::optional<QList<DoorOfCard>> dueUploads(const QSqlDatabase& db, QString* err
         if (it != now->cards.constEnd() && it->barAt(d.doorNo) == Bar::None) out << d;
         else if (!dropRow(db, kDueList, d.card, d.doorNo, error)) return std::nullopt;
     }
-    if (!tx.commit()) {
-        failTx(tx, error);
-        return std::nullopt;
-    }
+    if (!tx.commit(error)) return std::nullopt;
     return out;
 }
 
@@ -1262,10 +1245,7 @@ std::optional<QList<Owed>> owed(const QSqlDatabase& db, QString* error, const QS
     // Each row is read against the rule of today, under the write lock, so
     // a change made meanwhile cannot slip between the look and the drop.
     kva::db::Transaction tx(db, kva::db::Transaction::Write);
-    if (!tx.ok()) {
-        failTx(tx, error);
-        return std::nullopt;
-    }
+    if (!tx.ok(error)) return std::nullopt;
     if (!ensureOwedList(db, error)) return std::nullopt;
     const std::optional<QList<OwedRow>> rows = owedRows(db, cards, doorNo, error);
     if (!rows) return std::nullopt;
@@ -1277,10 +1257,7 @@ std::optional<QList<Owed>> owed(const QSqlDatabase& db, QString* error, const QS
         if (!now) return std::nullopt;
         if (!dropRegained(db, *now, *rows, back, error)) return std::nullopt;
     }
-    if (!tx.commit()) {
-        failTx(tx, error);
-        return std::nullopt;
-    }
+    if (!tx.commit(error)) return std::nullopt;
     QSet<QString> gone;
     for (const DoorOfCard& d : back) gone.insert(pairKey(d.card, d.doorNo));
     for (const OwedRow& o : *rows)

@@ -79,7 +79,7 @@ int LoadWord() {
 
     kva::db::Transaction tx(db);
     if (!tx.ok()) {
-        kva::logError(place, "no transaction for filling Lang");
+        kva::logError(place, "no transaction for filling Lang: " + tx.error());
         return 0;
     }
     QSqlQuery ins(db);
@@ -96,7 +96,7 @@ int LoadWord() {
         }
     }
     if (!tx.commit()) {
-        kva::logError(place, "filling Lang could not be committed: " + db.lastError().text());
+        kva::logError(place, "filling Lang could not be committed: " + tx.error());
         return 0;
     }
     return int(rows.size());

@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QTimer>
 #include <QToolBar>
@@ -81,11 +80,9 @@ bool loadAlarmPlan(const QSqlDatabase& db, const QString& code, AlarmPlan* plan,
 }
 
 AlarmStore insertAlarmPlan(const QSqlDatabase& db, const AlarmPlan& plan, QString* error) {
-    const QVariant n = kva::db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM AlarmTZ WHERE TZno = ?"), {plan.code});
-    if (!n.isValid()) {
-        if (error) *error = db.lastError().text();
-        return AlarmStore::Failed;
-    }
+    const QVariant n =
+        kva::db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM AlarmTZ WHERE TZno = ?"), {plan.code}, {}, error);
+    if (!n.isValid()) return AlarmStore::Failed;
     if (n.toInt() > 0) return AlarmStore::Exists;
     if (!kva::db::exec(db, QStringLiteral("INSERT INTO AlarmTZ (TZno, tzData1, tzData2, Duration) VALUES (?, ?, ?, ?)"),
                        {plan.code, plan.data1, plan.data2, plan.duration}, error)) {

@@ -14,7 +14,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
 #include <QToolBar>
@@ -83,17 +82,12 @@ bool addRevWindow(const QSqlDatabase& db, const QString& start, const QString& e
 
 bool replaceRevWindow(const QSqlDatabase& db, const RevWindow& row, const RevWindow* replacement, QString* error) {
     kva::db::Transaction tx(db);
-    if (!tx.ok()) {
-        if (error) *error = db.lastError().text();
-        return false;
-    }
+    if (!tx.ok(error)) return false;
     QVariantList values;
     const QString where = matchClause(row, &values);
-    const QVariant n = kva::db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM OnTimeRev WHERE ") + where, values);
-    if (!n.isValid()) {
-        if (error) *error = db.lastError().text();
-        return false;
-    }
+    const QVariant n =
+        kva::db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM OnTimeRev WHERE ") + where, values, {}, error);
+    if (!n.isValid()) return false;
     const int count = n.toInt();
     if (count == 0) {
         if (error) *error = QStringLiteral("the window is no longer in the table");
@@ -105,10 +99,7 @@ bool replaceRevWindow(const QSqlDatabase& db, const RevWindow& row, const RevWin
     for (int i = 1; i < count; ++i)
         if (!insertRow(db, row, error)) return false;
     if (replacement && !insertRow(db, *replacement, error)) return false;
-    if (!tx.commit()) {
-        if (error) *error = db.lastError().text();
-        return false;
-    }
+    if (!tx.commit(error)) return false;
     return true;
 }
 

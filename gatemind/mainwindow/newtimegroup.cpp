@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QMap>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
 
@@ -29,10 +28,7 @@ TimeGroupChange changeTimeGroups(const QSqlDatabase& db, int count) {
         return res;
     }
     kva::db::Transaction tx(db);
-    if (!tx.ok()) {
-        res.error = db.lastError().text();
-        return res;
-    }
+    if (!tx.ok(&res.error)) return res;
     auto fail = [&](const QString& why) {
         res.error = why;
         res.added.clear();
@@ -81,9 +77,10 @@ TimeGroupChange changeTimeGroups(const QSqlDatabase& db, int count) {
         }
         for (int g : doomed) {
             for (const QString& no : groups.value(g)) {
+                QString why;
                 const QVariant members =
-                    kva::db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Encode WHERE TGNo = ?"), {no});
-                if (!members.isValid()) return fail(db.lastError().text());
+                    kva::db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Encode WHERE TGNo = ?"), {no}, {}, &why);
+                if (!members.isValid()) return fail(why);
                 if (members.toInt() > 0 && !res.withMembers.contains(g)) res.withMembers << g;
             }
         }
@@ -100,7 +97,7 @@ TimeGroupChange changeTimeGroups(const QSqlDatabase& db, int count) {
             res.removed << g;
         }
     }
-    if (!tx.commit()) return fail(db.lastError().text());
+    if (!tx.commit()) return fail(tx.error());
     res.ok = true;
 
     // Open editors see the change.

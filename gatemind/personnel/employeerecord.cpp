@@ -4,7 +4,6 @@
 #include "common/schema.h"
 #include "platform/db.h"
 
-#include <QSqlError>
 #include <QSqlQuery>
 
 namespace gm::personnel {
@@ -12,11 +11,6 @@ namespace gm::personnel {
 namespace {
 
 QString (&text)(const QVariant&) = Module1::StoredText;
-
-bool failed(const QSqlDatabase& db, QString* error) {
-    if (error) *error = db.lastError().text();
-    return false;
-}
 
 QVariant dateValue(const QDate& d) { return d.isValid() ? QVariant(kva::schema::dateText(d)) : QVariant(); }
 // A card's limit date: the day chosen, else the text that names no day as
@@ -127,8 +121,9 @@ bool writeEmployee(const QSqlDatabase& db, const EmployeeValues& v, const QStrin
     }
     const QString dep = v.department.trimmed();
     if (!dep.isEmpty()) {
-        const QVariant known = kva::db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Department WHERE Dep = ?"), {dep});
-        if (!known.isValid()) return failed(db, error);
+        const QVariant known =
+            kva::db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Department WHERE Dep = ?"), {dep}, {}, error);
+        if (!known.isValid()) return false;
         if (known.toInt() == 0 &&
             !kva::db::exec(db, QStringLiteral("INSERT INTO Department (Dep) VALUES (?)"), {dep}, error))
             return false;
@@ -144,7 +139,7 @@ bool writeEmployee(const QSqlDatabase& db, const EmployeeValues& v, const QStrin
 bool storeEmployee(const QSqlDatabase& db, const EmployeeValues& v, const QString& originalId, QString* error,
                    cardrights::Change* change) {
     kva::db::Transaction tx(db);
-    if (!tx.ok()) return failed(db, error);
+    if (!tx.ok(error)) return false;
     const QString id = v.id.trimmed();
     const QStringList before = originalId.isEmpty() ? QStringList() : QStringList{originalId};
     QHash<QString, QString> renamed;
@@ -152,13 +147,13 @@ bool storeEmployee(const QSqlDatabase& db, const EmployeeValues& v, const QStrin
     if (!cardrights::trackChange(db, before, before + QStringList{id},
                                  [&] { return writeEmployee(db, v, id, originalId, error); }, change, error, renamed))
         return false;
-    if (!tx.commit()) return failed(db, error);
+    if (!tx.commit(error)) return false;
     return true;
 }
 
 bool deleteEmployees(const QSqlDatabase& db, const QStringList& ids, QString* error, cardrights::Change* change) {
     kva::db::Transaction tx(db);
-    if (!tx.ok()) return failed(db, error);
+    if (!tx.ok(error)) return false;
     QStringList tables{QStringLiteral("Employee"), QStringLiteral("Encode")};
     for (const char* t : {"Person", "Upload_Temp"})
         if (kva::db::tableExists(db, QLatin1String(t))) tables << QLatin1String(t);
@@ -171,7 +166,7 @@ bool deleteEmployees(const QSqlDatabase& db, const QStringList& ids, QString* er
         return true;
     };
     if (!cardrights::trackChange(db, ids, ids, erase, change, error)) return false;
-    if (!tx.commit()) return failed(db, error);
+    if (!tx.commit(error)) return false;
     return true;
 }
 

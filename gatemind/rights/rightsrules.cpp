@@ -10,7 +10,6 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
@@ -22,11 +21,6 @@ namespace {
 bool (&flag)(const QVariant&) = Module1::StoredFlag;
 
 QString (&text)(const QVariant&) = Module1::StoredText;
-
-bool failed(const QSqlDatabase& db, QString* error) {
-    if (error) *error = db.lastError().text();
-    return false;
-}
 
 // Group numbers in numeric order, other texts after them.
 bool groupBefore(const QString& a, const QString& b) {
@@ -152,11 +146,11 @@ bool loadZone(const QSqlDatabase& db, const QString& code, TimeZoneRow* zone, QS
 
 Store storeZone(const QSqlDatabase& db, const TimeZoneRow& zone, bool adding, QString* error) {
     kva::db::Transaction tx(db);
-    if (!tx.ok()) return failed(db, error), Store::Failed;
+    if (!tx.ok(error)) return Store::Failed;
     const QString code = zone.code.trimmed();
     const QVariant taken = kva::db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM TimeZone WHERE TimeZone = ?"),
-                                           {code});
-    if (!taken.isValid()) return failed(db, error), Store::Failed;
+                                           {code}, {}, error);
+    if (!taken.isValid()) return Store::Failed;
     if (adding && taken.toInt() > 0) return Store::Exists;
     QStringList names;
     QVariantList values;
@@ -182,7 +176,7 @@ Store storeZone(const QSqlDatabase& db, const TimeZoneRow& zone, bool adding, QS
               kva::db::placeholders(names.size()) + QStringLiteral(")");
     }
     if (!kva::db::exec(db, sql, values, error)) return Store::Failed;
-    if (!tx.commit()) return failed(db, error), Store::Failed;
+    if (!tx.commit(error)) return Store::Failed;
     return Store::Stored;
 }
 
@@ -289,13 +283,13 @@ bool writeGroup(const QSqlDatabase& db, const Group& group, const QList<DoorRigh
 bool storeGroup(const QSqlDatabase& db, const Group& group, const QList<DoorRight>& rights, QString* error,
                 cardrights::Change* change) {
     kva::db::Transaction tx(db);
-    if (!tx.ok()) return failed(db, error);
+    if (!tx.ok(error)) return false;
     const std::optional<QStringList> members = cardrights::groupCards(db, group.tgNo, error);
     if (!members) return false;
     if (!cardrights::trackChange(db, *members, *members, [&] { return writeGroup(db, group, rights, error); }, change,
                                  error))
         return false;
-    if (!tx.commit()) return failed(db, error);
+    if (!tx.commit(error)) return false;
     return true;
 }
 
@@ -303,7 +297,7 @@ bool storeGroup(const QSqlDatabase& db, const Group& group, const QList<DoorRigh
 bool deleteGroup(const QSqlDatabase& db, const QString& tgNo, QStringList* members, QString* error,
                  cardrights::Change* change) {
     kva::db::Transaction tx(db);
-    if (!tx.ok()) return failed(db, error);
+    if (!tx.ok(error)) return false;
     const std::optional<QStringList> cards = cardrights::groupCards(db, tgNo, error);
     if (!cards) return false;
     auto erase = [&] {
@@ -314,7 +308,7 @@ bool deleteGroup(const QSqlDatabase& db, const QString& tgNo, QStringList* membe
         return true;
     };
     if (!cardrights::trackChange(db, *cards, *cards, erase, change, error)) return false;
-    if (!tx.commit()) return failed(db, error);
+    if (!tx.commit(error)) return false;
     if (members) *members = *cards;
     return true;
 }
@@ -353,7 +347,7 @@ QList<Member> groupMembers(const QSqlDatabase& db, const QString& tgNo, QString*
 bool changeMembers(const QSqlDatabase& db, const QString& tgNo, const QStringList& add, const QStringList& remove,
                    QString* error, cardrights::Change* change) {
     kva::db::Transaction tx(db);
-    if (!tx.ok()) return failed(db, error);
+    if (!tx.ok(error)) return false;
     auto write = [&] {
         for (const QString& id : remove)
             if (!kva::db::exec(db, QStringLiteral("DELETE FROM Encode WHERE ID = ? AND TGNo = ?"), {id, tgNo}, error))
@@ -366,7 +360,7 @@ bool changeMembers(const QSqlDatabase& db, const QString& tgNo, const QStringLis
     };
     const QStringList cards = remove + add;
     if (!cardrights::trackChange(db, cards, cards, write, change, error)) return false;
-    if (!tx.commit()) return failed(db, error);
+    if (!tx.commit(error)) return false;
     return true;
 }
 
@@ -442,11 +436,11 @@ bool storeHolidays(const QSqlDatabase& db, const QStringList& list, QString* err
         return false;
     }
     kva::db::Transaction tx(db);
-    if (!tx.ok()) return failed(db, error);
+    if (!tx.ok(error)) return false;
     if (!kva::db::exec(db, QStringLiteral("DELETE FROM Holiday"), {}, error)) return false;
     for (const QString& d : list)
         if (!kva::db::exec(db, QStringLiteral("INSERT INTO Holiday (Holiday) VALUES (?)"), {d}, error)) return false;
-    if (!tx.commit()) return failed(db, error);
+    if (!tx.commit(error)) return false;
     return true;
 }
 
@@ -486,13 +480,13 @@ void setPersonMode(QList<PersonMode>& list, const PersonMode& mode) {
 
 bool storePersonModes(const QSqlDatabase& db, const QList<PersonMode>& list, QString* error) {
     kva::db::Transaction tx(db);
-    if (!tx.ok()) return failed(db, error);
+    if (!tx.ok(error)) return false;
     if (!kva::db::exec(db, QStringLiteral("DELETE FROM Person"), {}, error)) return false;
     for (const PersonMode& m : list)
         if (!kva::db::exec(db, QStringLiteral("INSERT INTO Person (ID, DoorNo, Mode) VALUES (?, ?, ?)"),
                            {m.id, m.doorNo, m.mode}, error))
             return false;
-    if (!tx.commit()) return failed(db, error);
+    if (!tx.commit(error)) return false;
     return true;
 }
 

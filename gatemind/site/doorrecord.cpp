@@ -8,7 +8,6 @@
 #include "platform/settings.h"
 
 #include <QSet>
-#include <QSqlError>
 #include <QSqlQuery>
 
 namespace gm::site {
@@ -325,10 +324,7 @@ QSqlRecord doorRow(const QSqlDatabase& db, const QString& doorNo, bool* found, Q
 bool storeDoor(const QSqlDatabase& db, const QString& doorNo, bool adding, const QList<DoorColumn>& columns,
                QString* error, cardrights::Change* change) {
     kva::db::Transaction tx(db);
-    if (!tx.ok()) {
-        if (error) *error = db.lastError().text();
-        return false;
-    }
+    if (!tx.ok(error)) return false;
     QStringList names;
     QVariantList values;
     for (const DoorColumn& c : columns) {
@@ -369,10 +365,7 @@ bool storeDoor(const QSqlDatabase& db, const QString& doorNo, bool adding, const
         };
         if (!cardrights::trackDoorChange(db, doorNo, write, change, error)) return false;
     }
-    if (!tx.commit()) {
-        if (error) *error = db.lastError().text();
-        return false;
-    }
+    if (!tx.commit(error)) return false;
     return true;
 }
 
@@ -395,20 +388,14 @@ QStringList doorTables() {
 
 bool deleteDoorRows(const QSqlDatabase& db, const QString& doorNo, QString* error) {
     kva::db::Transaction tx(db);
-    if (!tx.ok()) {
-        if (error) *error = db.lastError().text();
-        return false;
-    }
+    if (!tx.ok(error)) return false;
     QSqlQuery q(db);
     for (const QString& table : doorTables()) {
         if (!kva::db::tableExists(db, table)) continue;
         if (!kva::db::exec(q, "DELETE FROM " + kva::db::quoteIdent(table) + " WHERE DoorNo = ?", {doorNo}, error))
             return false;
     }
-    if (!tx.commit()) {
-        if (error) *error = db.lastError().text();
-        return false;
-    }
+    if (!tx.commit(error)) return false;
     return true;
 }
 

@@ -47,8 +47,8 @@ int refusalWord(const QString& tag, const QString& address) {
     return 0;
 }
 
-bool save(kva::Recordset& rs, const QString& tag, const QString& mode, const QString& address,
-          const QString& description, QString* error) {
+bool save(kva::Recordset& rs, const QString& tag, const QString& mode, const kva::Recordset::Mark& opened,
+          const QString& address, const QString& description, QString* error) {
     if (tag != "Phone" && tag != "IP") return true;
     auto fail = [&](const QString& text) {
         if (error) *error = text;
@@ -58,8 +58,10 @@ bool save(kva::Recordset& rs, const QString& tag, const QString& mode, const QSt
     if (!rs.isOpen() && !rs.Open()) return fail(rs.lastError());
     if (mode == "add") {
         if (!rs.AddNew()) return fail(rs.lastError());
-    } else if (!rs.hasCurrent()) {
-        return fail(rs.lastError().isEmpty() ? QStringLiteral("no current row") : rs.lastError());
+    } else if (opened.isNull()) {
+        return fail(QStringLiteral("no current row"));
+    } else if (!rs.seat(opened)) {
+        return fail(rs.lastError());
     }
     if (!rs.setValue(addressColumn(tag), address.trimmed()) || !rs.setValue("Description", description.trimmed()) ||
         !rs.Update())
@@ -237,6 +239,7 @@ void frmPhone::showEvent(QShowEvent* e) {
 
 void frmPhone::mnuAddNew_Click() {
     ShowEditPanel(true);
+    opened_ = {};
     txtip->setProperty("Tag", "add");
     txtip->clear();
     txtPlace->clear();
@@ -245,12 +248,16 @@ void frmPhone::mnuAddNew_Click() {
 void frmPhone::mnuEdit_Click() {
     ShowEditPanel(true);
     txtip->setProperty("Tag", "edit");
+    opened_ = {};
     if (!rs_ || rs_->RecordCount() == 0) return; // the boxes keep what they held
     const int row = currentRow();
     if (row < 0 || !rs_->setAbsolutePosition(row)) {
         Module1::ReportError(QString(), rs_->lastError(), "frmPhone.mnuEdit");
         return;
     }
+    // OK writes this row, whatever row the grid highlights meanwhile (the
+    // arrow keys still move it while the panel is open).
+    opened_ = rs_->mark();
     txtip->setText(rs_->text(addressbook::addressColumn(tag_)));
     txtPlace->setText(rs_->text("Description"));
 }
@@ -274,12 +281,12 @@ void frmPhone::cmdOK_Click() {
     }
     if (rs_) {
         const QString mode = txtip->property("Tag").toString();
-        if (mode != "add" && currentRow() >= 0) rs_->setAbsolutePosition(currentRow());
         QString error;
-        if (!addressbook::save(*rs_, tag_, mode, txtip->text(), txtPlace->text(), &error)) {
+        if (!addressbook::save(*rs_, tag_, mode, opened_, txtip->text(), txtPlace->text(), &error)) {
             Module1::ReportError(QString(), error, "frmPhone.cmdOK");
             return; // the panel stays open
         }
+        opened_ = {};
         refreshGrid();
     }
     ShowEditPanel(false);

@@ -3,6 +3,8 @@
 // IP addresses (Tag "IP", table IPAddress) or the modem numbers (Tag
 // "Phone", table Phone). The caller sets Tag, the grid's record set and the
 // caption, then shows it modally.
+#include "common/recordset.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -14,10 +16,6 @@ class QAction;
 class QPushButton;
 class QTableView;
 class QToolBar;
-
-namespace kva {
-class Recordset;
-}
 
 namespace gm {
 
@@ -34,11 +32,13 @@ int addressHeadingWord(const QString& tag);
 // refuses it (420 phone not numeric, 243 bad IP address).
 int refusalWord(const QString& tag, const QString& address);
 // OK of the edit panel: writes the trimmed address and description to a new
-// row ("add") or the current row ("edit") of rs, then reads the list again.
-// False with *error when the database refuses; nothing is written for a Tag
-// other than "IP" or "Phone".
-bool save(kva::Recordset& rs, const QString& tag, const QString& mode, const QString& address,
-          const QString& description, QString* error = nullptr);
+// row ("add") or, for an edit, to the row `opened` marks (the one Edit
+// opened, wherever the list's current row stands now), then reads the list
+// again. False with *error when the database refuses or the opened row is no
+// longer listed as it was; nothing is written for a Tag other than "IP" or
+// "Phone".
+bool save(kva::Recordset& rs, const QString& tag, const QString& mode, const kva::Recordset::Mark& opened,
+          const QString& address, const QString& description, QString* error = nullptr);
 // Deletes row `row` (0-based) of rs at once and reads the list again.
 bool remove(kva::Recordset& rs, int row, QString* error = nullptr);
 
@@ -91,6 +91,7 @@ private:
     void refreshGrid();
     QString tag_;
     kva::Recordset* rs_ = nullptr;
+    kva::Recordset::Mark opened_;  // the row Edit opened
     class Model;
     Model* model_ = nullptr;
 };

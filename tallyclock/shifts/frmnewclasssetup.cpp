@@ -312,20 +312,24 @@ void frmNewClassSetup::cmdSet_Click() {
     if (!found) {
         picker_->LoadPerson(name, kva::departmentFilter({}, QString()));
     } else {
+        // The departments are read for each assignment, so one added or
+        // emptied since the last is offered as it is now; the ticks of those
+        // still listed stay.
+        QStringList items;
+        QSqlQuery q(kva::db::connection());
+        if (!kva::db::exec(q,
+                           QStringLiteral("SELECT DISTINCT Department FROM Employee WHERE Department IS NOT NULL "
+                                          "ORDER BY Department"),
+                           {}, &error))
+            return ErrorBox(QStringLiteral("cmdSet_Click"), QStringLiteral("Employee"), error);
+        while (q.next()) items << q.value(0).toString();
+        q.finish();
+        items << GetWord(1510);
         if (!departments_) {
             departments_ = new kva::frmSelectDepartment(picker_, this);
             departments_->setCaptions(GetWord(943), GetWord(138), GetWord(603), GetWord(604));
-            QStringList items;
-            QSqlQuery q(kva::db::connection());
-            if (!kva::db::exec(q,
-                               QStringLiteral("SELECT DISTINCT Department FROM Employee WHERE Department IS NOT NULL "
-                                              "ORDER BY Department"),
-                               {}, &error))
-                return ErrorBox(QStringLiteral("cmdSet_Click"), QStringLiteral("Employee"), error);
-            while (q.next()) items << q.value(0).toString();
-            items << GetWord(1510);
-            departments_->setDepartments(items, GetWord(1233));
         }
+        departments_->setDepartments(items, GetWord(1233));
         departments_->exec();
         if (picker_->departmentFilter().cancelled) {
             // The next assignment reads the departments afresh.

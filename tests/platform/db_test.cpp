@@ -244,6 +244,30 @@ TEST(Db, TransactionsTakeTheLockFirstAndSnapshotsOnlyRead) {
     db::closeAll();
 }
 
+// A commit the engine refuses (a full disk at the commit, or here a
+// constraint checked only then) gives its reason to the store that asks,
+// and leaves nothing written.
+TEST(Db, ARefusedCommitSaysWhy) {
+    test::TestSite site;
+    {
+        QSqlDatabase d = db::connection();
+        ASSERT_TRUE(db::exec(d, "PRAGMA foreign_keys = ON"));
+        ASSERT_TRUE(db::exec(d, "CREATE TABLE P (id INTEGER PRIMARY KEY)"));
+        ASSERT_TRUE(db::exec(d, "CREATE TABLE C (p INTEGER REFERENCES P (id) DEFERRABLE INITIALLY DEFERRED)"));
+        QString why;
+        {
+            db::Transaction t(d);
+            ASSERT_TRUE(t.ok(&why)) << why.toStdString();
+            ASSERT_TRUE(db::exec(d, "INSERT INTO C VALUES (1)"));
+            EXPECT_FALSE(t.commit(&why));
+        }
+        EXPECT_TRUE(why.contains("FOREIGN KEY constraint failed")) << why.toStdString();
+        EXPECT_EQ(db::scalar(d, "SELECT COUNT(*) FROM C").toInt(), 0);
+        ASSERT_TRUE(db::exec(d, "PRAGMA foreign_keys = OFF"));
+    }
+    db::closeAll();
+}
+
 // A job of chunks killed before each of its writes in turn: the next start
 // takes back exactly the rows its committed chunks left, says which job it
 // was, and leaves no mark; a kill while it takes them back leaves the mark

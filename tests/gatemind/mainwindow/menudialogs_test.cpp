@@ -11,9 +11,15 @@
 #include "gatemind/core/words.h"
 #include "gatemind/link/link.h"
 #include "gatemind/mainwindow/frmmain.h"
+#include "gatemind/mainwindow/frmrevschedule.h"
 #include "gatemind/personnel/frmempedit.h"
+#include "gatemind/personnel/frmemployee.h"
+#include "gatemind/rights/frmholiday.h"
+#include "gatemind/rights/frmperson.h"
+#include "gatemind/rights/frmtimegroup.h"
 #include "gatemind/site/frmctr.h"
 #include "gatemind/site/frmdoorpin.h"
+#include "gatemind/windows/frmphone.h"
 #include "gatemind/windows/frmuser.h"
 #include "gatemind/rights/frmtimezone.h"
 #include "gatemind/site/frmctrproperty.h"
@@ -37,6 +43,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -278,6 +286,243 @@ TEST_F(MenuDialogs, AddressBookOfTheLinkDialogClosesEachWay) {
         EXPECT_FALSE(anyVisible("frmConnect"));
         window.reset();
     }
+}
+
+// The address book's OK after Edit writes the entry Edit opened, whatever
+// row the grid highlights when OK is pressed (the arrow keys still move it:
+// the grid keeps the focus after Edit), and an entry gone meanwhile is not
+// written over another.
+TEST_F(MenuDialogs, AddressBookOkAfterEditWritesTheEntryEditOpened) {
+    using Step = std::function<void(gm::frmPhone*)>;
+    const Step up = [](gm::frmPhone* b) { QTest::keyClick(b->DataGrid1, Qt::Key_Up); };
+    const Step down = [](gm::frmPhone* b) { QTest::keyClick(b->DataGrid1, Qt::Key_Down); };
+    const Step deleteFirst = [](gm::frmPhone* b) {
+        QTest::keyClick(b->DataGrid1, Qt::Key_Home, Qt::ControlModifier);
+        b->mnuDelete->trigger();
+    };
+    const Step deleteOpened = [](gm::frmPhone* b) { b->mnuDelete->trigger(); };
+    const struct {
+        const char* name;
+        int opened;  // the row clicked before Edit
+        Step meanwhile;
+        QStringList stored;
+        bool panelOpen;  // after OK
+    } cases[] = {
+        {"Up", 2, up, {"127.0.0.2|A", "127.0.0.3|B", "127.0.0.4|C gate"}, false},
+        {"Down", 0, down, {"127.0.0.2|A gate", "127.0.0.3|B", "127.0.0.4|C"}, false},
+        {"another entry deleted", 2, deleteFirst, {"127.0.0.3|B", "127.0.0.4|C gate"}, false},
+        {"the entry deleted", 2, deleteOpened, {"127.0.0.2|A", "127.0.0.3|B"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gm::DataKVA::instance().reset();
+        QSqlDatabase db = kva::db::connection();
+        ASSERT_TRUE(kva::db::exec(db, "DELETE FROM IPAddress"));
+        for (const char* row : {"127.0.0.2|A", "127.0.0.3|B", "127.0.0.4|C"}) {
+            const QStringList f = QString::fromLatin1(row).split('|');
+            ASSERT_TRUE(kva::db::exec(db, "INSERT INTO IPAddress (IPAddress, Description) VALUES (?, ?)", {f[0], f[1]}));
+        }
+        gm::frmMain& w = open();
+        login(w);
+        w.link().setCommMode(3);
+        bool link = false, book = false, panelOpen = !c.panelOpen;
+        whenUp("frmConnect", [&](QDialog* d) {
+            whenUp("frmPhone", [&](QDialog* dlg) {
+                auto* b = static_cast<gm::frmPhone*>(dlg);
+                QTableView* grid = b->DataGrid1;
+                grid->setFocus();
+                const QModelIndex opened = grid->model()->index(c.opened, 0);
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(opened).center());
+                b->mnuEdit->trigger();
+                b->txtPlace->setText(b->txtPlace->text() + " gate");
+                c.meanwhile(b);
+                EXPECT_NE(b->currentRow(), c.opened);
+                b->cmdOK->click();
+                panelOpen = b->Frame1->isVisible();
+                b->cmdCancel->click();
+            }, &book);
+            d->findChild<QPushButton*>("cmdeditIP")->click();
+            d->close();
+        }, &link);
+        w.menuItem("mnuConnet")->trigger();
+        EXPECT_TRUE(link);
+        EXPECT_TRUE(book);
+        EXPECT_EQ(panelOpen, c.panelOpen);
+        QStringList stored;
+        QSqlQuery q(db);
+        ASSERT_TRUE(kva::db::exec(q, "SELECT IPAddress, Description FROM IPAddress ORDER BY IPAddress"));
+        while (q.next()) stored << q.value(0).toString() + "|" + q.value(1).toString();
+        EXPECT_EQ(stored.join(", ").toStdString(), c.stored.join(", ").toStdString());
+        window.reset();
+    }
+}
+
+// A save that another program's write lock keeps out, or whose commit the
+// engine refuses (as a full disk refuses it), stores nothing, and the
+// refusal names the cause, whichever window it comes from.
+TEST_F(MenuDialogs, ARefusedSaveSaysWhy) {
+    gm::frmMain& w = open();
+    login(w);
+    QSqlDatabase db = kva::db::connection();
+    for (const char* sql :
+         {"INSERT INTO Door (DoorNo, Description, Address, ReaderType, CardDigits) VALUES ('001', 'Gate', '01', 9, 8)",
+          "INSERT INTO Employee (ID, Name, Password) VALUES ('00000001', 'Ann', '1234')",
+          "INSERT INTO TimeGroup (TGNo, Description) VALUES ('1', 'Staff')",
+          "INSERT INTO OnTimeRev (ScheduleNo, starttime, endtime) VALUES (1, '0800', '0900')"})
+        ASSERT_TRUE(kva::db::exec(db, sql)) << sql;
+    // The lock is given up on after this long, as a user would wait.
+    ASSERT_TRUE(kva::db::exec(db, "PRAGMA busy_timeout = 100"));
+    // Checked only at the commit: a write to any table the stores write
+    // leaves a row that names no row of Absent.
+    QString err;
+    for (const char* sql : {"PRAGMA foreign_keys = ON", "CREATE TABLE Absent (id INTEGER PRIMARY KEY)",
+                            "CREATE TABLE Dangling (id INTEGER REFERENCES Absent (id) DEFERRABLE INITIALLY DEFERRED)"})
+        ASSERT_TRUE(kva::db::exec(db, sql, {}, &err)) << sql << ": " << err.toStdString();
+    const QStringList written{"Employee", "Holiday", "Door",       "TimeGroup",
+                              "TimeZone", "Person",  "PatchSlide", "OnTimeRev"};
+    QSqlDatabase other = kva::db::open(kva::db::databasePath(), "other-program");
+    const struct Cause {
+        const char* name;
+        const char* says;
+        std::function<void()> before, after;
+    } causes[] = {
+        {"a held lock", "database is locked",
+         [&] { ASSERT_TRUE(kva::db::exec(other, "BEGIN IMMEDIATE")); },
+         [&] { ASSERT_TRUE(kva::db::exec(other, "ROLLBACK")); }},
+        {"a refused commit", "FOREIGN KEY constraint failed",
+         [&] {
+             for (const QString& t : written)
+                 for (const char* change : {"INSERT", "UPDATE", "DELETE"})
+                     ASSERT_TRUE(kva::db::exec(db, QString("CREATE TRIGGER \"%1_%2\" AFTER %2 ON \"%1\""
+                                                           " BEGIN INSERT INTO Dangling VALUES (1); END")
+                                                       .arg(t, change)));
+         },
+         [&] {
+             for (const QString& t : written)
+                 for (const char* change : {"INSERT", "UPDATE", "DELETE"})
+                     ASSERT_TRUE(kva::db::exec(db, QString("DROP TRIGGER \"%1_%2\"").arg(t, change)));
+         }},
+    };
+    const Cause* cause = &causes[0];
+    // Runs a save as the cause refuses it.
+    auto refused = [&](const std::function<void()>& save) {
+        cause->before();
+        save();
+        cause->after();
+    };
+    using Act = std::function<void(QDialog*)>;
+    auto employee = [&](bool adding) -> Act {
+        return [&, adding](QDialog* d) {
+            auto* list = static_cast<gm::personnel::frmEmployee*>(d);
+            list->setEditorRun([&](gm::personnel::frmEmpEdit& e) {
+                if (adding) {
+                    e.txtID->setText("00000002");
+                    e.txtPassword->setText("2468");
+                }
+                e.txtName->setText("Mei");
+                refused([&] { e.cmdOK->click(); });
+                return false;
+            });
+            if (adding) {
+                list->item("mnuAddNew")->trigger();
+            } else {
+                list->selectCard("00000001");
+                list->item("mnuEdit")->trigger();
+            }
+        };
+    };
+    const struct {
+        const char* store;
+        const char* command;
+        const char* dialog;
+        Act act;
+    } rows[] = {
+        {"employee added", "mnuEmployee", "frmEmployee", employee(true)},
+        {"employee edited", "mnuEmployee", "frmEmployee", employee(false)},
+        {"holidays", "mnuHoliday", "frmHoliday",
+         [&](QDialog* d) {
+             auto* h = static_cast<gm::rights::frmHoliday*>(d);
+             h->cmdAdd->click();
+             refused([&] { h->cmdOK->click(); });
+         }},
+        {"door properties", "mnuCtr", "frmCtr",
+         [&](QDialog* d) {
+             auto* tree = static_cast<gm::site::frmCtr*>(d);
+             tree->TreeView1_NodeClick(tree->doorNode("001"));
+             bool sheet = false;
+             whenUp("frmCtrProperty", [&](QDialog* s) {
+                 refused([&] { static_cast<gm::site::frmCtrProperty*>(s)->cmdOK->click(); });
+                 s->reject();
+             }, &sheet);
+             tree->item("mnuProperty")->trigger();
+             EXPECT_TRUE(sheet);
+         }},
+        {"time groups", "mnuTG", "frmTimeGroup",
+         [&](QDialog* d) {
+             auto* g = static_cast<gm::rights::frmTimeGroup*>(d);
+             ASSERT_EQ(g->selectedGroup(), "1");
+             g->txtDescription->setText("Staff all");
+             refused([&] { g->mnuSave_Click(); });
+         }},
+        {"time zones", "mnuTimeGroup", "frmTimeZone",
+         [&](QDialog* d) {
+             auto* z = static_cast<gm::rights::frmTimeZone*>(d);
+             z->Combo1->setEditText("09");
+             refused([&] { z->cmdSave->click(); });
+         }},
+        {"personal modes", "mnuPerson", "frmPerson",
+         [&](QDialog* d) {
+             auto* p = static_cast<gm::rights::frmPerson*>(d);
+             p->cboEmployee->setCurrentIndex(p->cboEmployee->findData("00000001"));
+             p->cboDoor->setCurrentIndex(p->cboDoor->findData("001"));
+             p->cmdAdd->click();
+             refused([&] { p->cmdOK->click(); });
+         }},
+        {"accounts", "mnuuser", "frmUser",
+         [&](QDialog* d) {
+             auto* u = static_cast<gm::frmUser*>(d);
+             u->Toolbar1_ButtonClick("add");
+             u->Combo1->setEditText("clerk");
+             u->txtpws->setText("1357");
+             u->Combo2->setCurrentIndex(1);
+             refused([&] { u->cmdOK->click(); });
+         }},
+        {"download schedule", "mnuadjustRev", "frmRevSchedule",
+         [&](QDialog* d) {
+             auto* r = static_cast<gm::frmRevSchedule*>(d);
+             r->MSHFlexGrid1->setCurrentCell(0, 0);
+             r->Toolbar1_ButtonClick("edit");
+             r->DTPicker1->setTime(QTime(7, 30));
+             refused([&] { r->cmdOK->click(); });
+         }},
+    };
+    for (const Cause& c : causes) {
+        cause = &c;
+        for (const auto& r : rows) {
+            SCOPED_TRACE(std::string(r.store) + ", " + c.name);
+            boxes.clear();
+            bool up = false;
+            whenUp(r.dialog, [&](QDialog* d) {
+                r.act(d);
+                d->reject();
+            }, &up);
+            w.menuItem(r.command)->trigger();
+            EXPECT_TRUE(up);
+            EXPECT_EQ(boxes.filter(c.says).size(), 1) << boxes.join(" | ").toStdString();
+        }
+    }
+    EXPECT_EQ(kva::db::scalar(db, "SELECT COUNT(*) FROM Dangling").toInt(), 0);
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase("other-program");
+    EXPECT_EQ(kva::db::scalar(db, "SELECT COUNT(*) FROM Employee").toInt(), 1);
+    EXPECT_EQ(kva::db::scalar(db, "SELECT Name FROM Employee").toString(), "Ann");
+    EXPECT_EQ(kva::db::scalar(db, "SELECT COUNT(*) FROM Holiday").toInt(), 0);
+    EXPECT_EQ(kva::db::scalar(db, "SELECT Description FROM TimeGroup").toString(), "Staff");
+    EXPECT_EQ(kva::db::scalar(db, "SELECT starttime FROM OnTimeRev").toString(), "0800");
+    EXPECT_EQ(kva::db::scalar(db, "SELECT COUNT(*) FROM TimeZone WHERE TimeZone = '09'").toInt(), 0);
+    EXPECT_EQ(kva::db::scalar(db, "SELECT COUNT(*) FROM Person").toInt(), 0);
+    ASSERT_TRUE(kva::db::exec(db, "PRAGMA foreign_keys = OFF"));
+    ASSERT_TRUE(kva::db::exec(db, QString("PRAGMA busy_timeout = %1").arg(kva::db::busyTimeoutMs())));
 }
 
 // File -> Initial Setting names the site's link: the serial line's kind, or

@@ -100,16 +100,22 @@ public:
         c->setCurrentIndex(i);
     }
 
-    // Copy on the calendar tab: the department list with `departments`
-    // ticked (none: the whole staff), OK, then the picker, on which `look`
-    // acts before it is closed.
+    // Copy on the calendar tab: the department list with exactly
+    // `departments` ticked (none: the whole staff), OK, then the picker, on
+    // which `look` acts before it is closed. *offered: the departments the
+    // list offered, "*" after each that was ticked already.
     void throughPicker(tc::frmNewClassSetup* s, const QStringList& departments,
-                       const std::function<void(kva::frmEmployeePicker*)>& look) {
+                       const std::function<void(kva::frmEmployeePicker*)>& look, QStringList* offered = nullptr) {
         bool listUp = false, pickerUp = false;
         kva::test::whenUp("frmSelectDepartment", [&](QDialog* d) {
             auto* dep = static_cast<kva::frmSelectDepartment*>(d);
+            if (offered)
+                for (int i = 0; i < dep->lvwDep->count(); ++i)
+                    *offered << dep->lvwDep->item(i)->text() +
+                                    (dep->lvwDep->item(i)->checkState() == Qt::Checked ? "*" : "");
             for (int i = 0; i < dep->lvwDep->count(); ++i)
-                if (departments.contains(dep->lvwDep->item(i)->text())) dep->lvwDep->item(i)->setCheckState(Qt::Checked);
+                dep->lvwDep->item(i)->setCheckState(departments.contains(dep->lvwDep->item(i)->text()) ? Qt::Checked
+                                                                                                     : Qt::Unchecked);
             kva::test::whenUp("frmTGProperty", [&](QDialog* p) {
                 look(static_cast<kva::frmEmployeePicker*>(p));
                 p->reject();
@@ -342,6 +348,65 @@ TEST_F(Shifts, AssigningThroughThePickerWritesTheNameAndFreeingWritesEmpty) {
         EXPECT_FALSE(s->departments());  // read afresh next time
     }
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Employee WHERE ClassID = 'Night'"), 0);
+}
+
+TEST_F(Shifts, EachAssignmentShowsOnlyWhomItsChoiceFindsColouredForItsCalendar) {
+    // The picker and the department list are made once and reused: a fill
+    // that finds no one after one that found people shows no one, so no cell
+    // of the last calendar is there to be clicked under the new one.
+    ASSERT_EQ(kva::calendar::addDefaultCalendar(kva::db::connection(), "Day"), 12);
+    exec("INSERT INTO Employee (ID, Name, Department, ClassID) VALUES ('0001', 'Ann', 'Sales', 'Day'),"
+         " ('0002', 'Bob', 'Sales', NULL)");
+    tc::MDIMain m(shell);
+    m.show();
+    auto* s = open<tc::frmNewClassSetup>(m, "PersonalClass", tc::kShiftWindow);
+    ASSERT_TRUE(s);
+    using kva::picker::State;
+    struct Cell {
+        QString card;
+        State state;
+    };
+    const QString none = tc::GetWord(1510);
+    const struct {
+        const char* before;  // a change of the staff before the assignment
+        const char* calendar;
+        QStringList ticked;
+        QStringList listed;  // the department list as it is offered, the last choice ticked
+        QList<Cell> shown;   // by name
+    } rows[] = {
+        {nullptr, "Day", {"Sales"}, {"Sales", none}, {{"0001", State::Assigned}, {"0002", State::Free}}},
+        {nullptr, "Night", {none}, {"Sales*", none}, {}},
+        {nullptr, "Night", {"Sales"}, {"Sales", none + "*"}, {{"0001", State::Other}, {"0002", State::Free}}},
+        {"INSERT INTO Employee (ID, Name, Department) VALUES ('0003', 'Cy', 'Lab')", "Day", {"Lab"},
+         {"Lab", "Sales*", none}, {{"0003", State::Free}}},
+        {nullptr, "Night", {none}, {"Lab*", "Sales", none}, {}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.calendar) + " " + r.ticked.join(',').toStdString());
+        if (r.before) exec(r.before);
+        choose(s->cboEmployee, r.calendar);
+        QStringList listed;
+        throughPicker(s, r.ticked, [&](kva::frmEmployeePicker* p) {
+            EXPECT_EQ(p->tag(), r.calendar);
+            QList<std::pair<QString, State>> shown;
+            for (int row = 0; row < p->MSHFlexGrid2->rowCount(); ++row)
+                for (int col = 0; col < p->MSHFlexGrid2->columnCount(); ++col)
+                    if (!p->cardAt(row, col).isEmpty()) shown.append({p->cardAt(row, col), p->stateAt(row, col)});
+            // A click where the first person stood changes no one it does not show.
+            if (r.shown.isEmpty()) {
+                p->MSHFlexGrid2->setCurrentCell(0, 0);
+                p->clickCurrent();
+            }
+            ASSERT_EQ(shown.size(), r.shown.size());
+            for (int k = 0; k < shown.size(); ++k) {
+                EXPECT_EQ(shown[k].first, r.shown[k].card);
+                EXPECT_EQ(int(shown[k].second), int(r.shown[k].state)) << shown[k].first.toStdString();
+            }
+        }, &listed);
+        EXPECT_EQ(listed, r.listed);
+        EXPECT_EQ(scalar("SELECT ClassID FROM Employee WHERE ID = '0001'").toString().toStdString(), "Day");
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM Employee WHERE ClassID = 'Night'").toInt(), 0);
+    }
 }
 
 TEST_F(Shifts, ThePickerIsLaidOutGrowsWithItsWindowAndOpensAtItsFirstRow) {

@@ -17,11 +17,18 @@ bool lineBreaksOnly(const QByteArray& bytes) {
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
+// The pointer-memory models' records: 41 characters, and a request or
+// alarm of 6-digit cards holds a "G" of its own at 29.
+constexpr qsizetype kLongRecord = 41;
+// The most a record's own text runs on past its first "G"; text that runs
+// on further is none of the record.
+constexpr qsizetype kPastFirstG = 32;
+
 } // namespace
 
-AnswerReader::AnswerReader(bool goRequest, const QString& address)
+AnswerReader::AnswerReader(bool goRequest, const QString& address, bool longRecords)
     : endMark_(goRequest ? "\r\n\n" : "G\r\n"), recordEnd_(goRequest ? "\r\n\n" : "G"),
-      noMore_(QByteArray("T") + kEot + address.toLatin1()), endInRecord_(!goRequest) {}
+      noMore_(QByteArray("T") + kEot + address.toLatin1()), endInRecord_(!goRequest), longRecords_(longRecords) {}
 
 void AnswerReader::sent() {
     ++requests_;
@@ -76,7 +83,7 @@ QList<Answer> AnswerReader::take(const QByteArray& reply, int* beyond, const std
         return -1;
     };
     for (;;) {
-        const qsizetype end = buf.indexOf(recordEnd_, pos);
+        const qsizetype end = recordEndAt(buf, pos);
         qsizetype length = 0;
         QString named;
         const qsizetype none = noMoreAt(pos, &length, &named);
@@ -90,7 +97,7 @@ QList<Answer> AnswerReader::take(const QByteArray& reply, int* beyond, const std
         }
         if (end < 0) break;
         const qsizetype next = end + (buf.mid(end, endMark_.size()) == endMark_ ? endMark_ : recordEnd_).size();
-        cut(buf.mid(pos, next - pos), out);
+        cut(buf.mid(pos, next - pos), end - pos, out);
         if (!mine || mine(out.last())) ++own;
         pos = next;
     }
@@ -126,13 +133,40 @@ QByteArray AnswerReader::unfinished() {
     return std::exchange(begun_, {});
 }
 
-// One answer ending at a record end. The record starts after the last STX
-// before that end (at the start without one); a record begun before that
-// STX was cut off by it. The record is the text up to its end ("G"
-// included), up to the first line break; a record with nothing in it before
-// its end is garbled.
-void AnswerReader::cut(const QByteArray& frame, QList<Answer>& out) const {
-    const qsizetype end = frame.indexOf(recordEnd_);
+// Where the answer that runs on from `from` ends: at its record end, -1
+// while none has come. An answer to "DO" ends at the first "G"; but the
+// pointer-memory models' records (longRecords) may hold a "G" of their own
+// at 29, with the record number behind it, and their answer ends at the "G"
+// CR LF after that: such a record is read whole, and one whose rest has not
+// come yet (its answer cut between two reads, even just past that "G") is
+// begun, not ended. Text past the first "G" that holds a line break, a new
+// answer or the answer that none is left is no part of the record.
+qsizetype AnswerReader::recordEndAt(const QByteArray& buf, qsizetype from) const {
+    const qsizetype end = buf.indexOf(recordEnd_, from);
+    if (!longRecords_ || !endInRecord_ || end < 0) return end;
+    const auto outside = [](char c) { return c == kStx || c == kEot || c == '\r' || c == '\n'; };
+    const qsizetype stx = buf.lastIndexOf(kStx, end);  // the answer's beginning, when it is here
+    const qsizetype limit = qMin(buf.size(), end + 1 + kPastFirstG);
+    qsizetype i = end + 1;
+    while (i < limit && !outside(buf[i])) ++i;
+    if (i == buf.size()) {
+        // Nothing has come past the "G" but the record's own text: a record
+        // begun here that may run on waits for its rest.
+        const bool runsOn = i > end + 1 || end - stx < kLongRecord;
+        return stx >= from && runsOn ? -1 : end;
+    }
+    if (i == end + 1 || i == limit) return end;  // its line break follows, or more than a record holds
+    // The answer's end mark closes the text past the first "G".
+    if (buf.mid(i - 1, endMark_.size()) == endMark_) return i - 1;
+    return end;
+}
+
+// One answer ending at a record end (at `end` in the frame). The record
+// starts after the last STX before that end (at the start without one); a
+// record begun before that STX was cut off by it. The record is the text up
+// to its end ("G" included), up to the first line break; a record with
+// nothing in it before its end is garbled.
+void AnswerReader::cut(const QByteArray& frame, qsizetype end, QList<Answer>& out) const {
     const qsizetype stx = end > 0 ? frame.lastIndexOf(kStx, end - 1) : -1;
     const qsizetype first = frame.indexOf(kStx);
     if (first >= 0 && first < stx) out << Answer{Answer::Garbled, frame.mid(first, stx - first)};

@@ -22,7 +22,10 @@ namespace older {
 // its start waits here for the rest.
 class AnswerReader {
 public:
-    AnswerReader(bool goRequest, const QString& address);
+    // longRecords: the controller keeps the pointer-memory models' records
+    // (41 characters; a request or alarm of 6-digit cards holds a "G" of its
+    // own at 29), whose answer to "DO" runs on past that "G".
+    AnswerReader(bool goRequest, const QString& address, bool longRecords = false);
 
     // A request went out: its answer is owed until one is read.
     void sent();
@@ -75,11 +78,14 @@ public:
     QByteArray unfinished();
 
 private:
+    // Where the answer from `from` on ends, -1 while it has not (see the .cpp).
+    qsizetype recordEndAt(const QByteArray& buf, qsizetype from) const;
     // One answer ending at a record end (see the .cpp).
-    void cut(const QByteArray& frame, QList<Answer>& out) const;
+    void cut(const QByteArray& frame, qsizetype end, QList<Answer>& out) const;
 
     const QByteArray endMark_, recordEnd_, noMore_;
     const bool endInRecord_;
+    const bool longRecords_;
     QByteArray begun_;
     QByteArray markBegun_;  // the first bytes of an answer that none is left
     bool waited_ = false;

@@ -50,7 +50,10 @@ At answerAt(const QByteArray& input, qsizetype stx, const QList<SerialAnswerer>&
         if (c == (who->goRequest ? '\r' : 'G')) {
             const qsizetype record = length + (who->goRequest ? 0 : 1);
             const QByteArray tail = input.mid(i, mark.size());
-            if (!mark.startsWith(tail)) return At::No;
+            if (!mark.startsWith(tail)) {
+                if (who->longRecords && !who->goRequest) continue;  // a "G" of the record's own
+                return At::No;
+            }
             if (record < kMinRecordLength) return At::No;
             if (tail.size() < mark.size()) return At::Begun;
             *end = i + mark.size();

@@ -19,6 +19,10 @@ namespace gm::older {
 struct SerialAnswerer {
     QString doorNo, address;
     bool goRequest = false;
+    // Its records are the pointer-memory models' (reader type 13): a request
+    // or alarm of 6-digit cards holds a "G" of its own at 29, and the record
+    // runs on past it to its end mark.
+    bool longRecords = false;
 };
 
 // The shortest record an older controller hands out.

@@ -227,7 +227,16 @@ bool decode(SwipeContext& sc, Swipe& s, const QString& doorNo, const QString& ad
     s.f = DecodeSwipe(record, s.door.cardLen, s.door.readerType, sc.settings.Online, s.now);
     s.decodedDate = s.f.dateText();
     s.problems += s.f.errors;
-    if (s.f.skipped) return false;
+    if (s.f.skipped) {
+        // Too short to read: nothing is stored, but it is not lost unseen.
+        s.problems << QStringLiteral("record of %1 characters too short to read (card length %2, reader type %3): %4")
+                          .arg(record.size())
+                          .arg(s.door.cardLen)
+                          .arg(s.door.readerType)
+                          .arg(QString::fromLatin1(Module1::CapLine(s.raw)));
+        Module1::AppendMonthErrData(s.raw);
+        return false;
+    }
     if (s.f.alarmRecord) Module1::AppendMonthErrData(s.raw);
 
     // In or out: the card length's rule, or the multi-reader's flag.

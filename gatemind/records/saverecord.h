@@ -78,7 +78,7 @@ struct SwipeContext {
 // What became of one record.
 enum class SaveResult {
     Stored,   // its History and Access rows are written (in the batch, when one is open)
-    Skipped,  // too short to decode: no effect at all
+    Skipped,  // too short to decode: only logged (the month's errData.log and the error hook)
     Refused,  // its date is not a date or its card not a number: logged, shown, not stored
     Failed,   // the database would not take its rows: logged; the batch must be rolled back
 };
@@ -168,7 +168,8 @@ SwipeDoor ReadSwipeDoor(const QString& doorNo, QStringList* problems = nullptr);
 // number (logged to the error-data log, still shown). Failed: the Access or
 // History row could not be written (the raw record goes to the month's
 // errData.log and the error hook; nothing is counted). Skipped: a record
-// too short to decode, which has no effect at all.
+// too short to decode: the raw record goes to the month's errData.log and
+// the error hook names its door; nothing else happens.
 //
 // Under a batch (sc.batch) a stored record's counters, files and live row
 // wait for the batch's commit; without one they follow at once.

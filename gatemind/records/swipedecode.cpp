@@ -186,6 +186,8 @@ QString decadeYear(QChar digit, const QString& monthDay, const QString& hourMinu
 
 } // namespace
 
+int MeasuredLength(const QString& record) { return int(record.size()) + (record.endsWith(u'G') ? 1 : 0); }
+
 bool IsPointerModel(int readerType) {
     return readerType == 8 || readerType == 9 || readerType == 10 || readerType == 12;
 }
@@ -270,7 +272,7 @@ SwipeFields DecodeSwipe(const QString& record, int n, int readerType, bool onlin
 
     if (n == 6) {
         const int minimum = (readerType == 3 || readerType == 11) ? 25 : 30;
-        if (record.size() < minimum) {
+        if (MeasuredLength(record) < minimum) {
             f.skipped = true;
             return f;
         }
@@ -286,7 +288,7 @@ SwipeFields DecodeSwipe(const QString& record, int n, int readerType, bool onlin
         f.countStart = (f.kind == "I" || f.kind == "M") ? 0 : firstStar + 2;
     } else if (n == 4) {
         const int minimum = readerType == 3 ? 25 : 30;
-        if (record.size() < minimum) {
+        if (MeasuredLength(record) < minimum) {
             f.skipped = true;
             return f;
         }

@@ -17,8 +17,8 @@
 namespace gm {
 
 struct SwipeFields {
-    // Shorter than its family's minimum (card lengths 4 and 6): the record
-    // is passed over without any effect.
+    // Shorter than its family's minimum (card lengths 4 and 6, measured by
+    // MeasuredLength): no field is read.
     bool skipped = false;
     QString kind;        // position 3
     QString findText;    // the look-up letter (position 10), or the status letter where the layout uses one
@@ -47,6 +47,13 @@ struct SwipeFields {
     // whose layout set nothing gives the separators alone.
     QString dateText() const;
 };
+
+// The length a record's minimum is measured on. The minimums count a
+// record as its request's reply is cut: one character past the record's end
+// "G" (the first of its line break). The download hands a record on without
+// its line break, so a record that ends at "G" counts one more: a 6-digit
+// request or alarm of 29 characters, "G" at 29, measures 30.
+int MeasuredLength(const QString& record);
 
 // Decodes one record. cardLen: Door.CardDigits; readerType: Door.ReaderType;
 // online: online verification is on; now: the computer's clock (the clock

@@ -139,3 +139,64 @@ TEST(AnswerReaderClaimTest, LeftoverIsClaimedOnlyWhereAnswersAreLookedFor) {
     noneLeft.take(kRecord + kEnd + "T\x04");
     EXPECT_TRUE(noneLeft.underWay("01"));
 }
+
+// What one answer to "DO" hands on as its record, however the line cuts it:
+// the record up to its "G", without the line break behind it. A controller
+// that keeps the pointer-memory models' records (longRecords: 41
+// characters, a request's "G" at 29 and the record number behind it) hands
+// its record on whole, as one answer, also when a read ends just past that
+// "G".
+namespace {
+
+const QByteArray kSixDigitRequest = "03I0123456----26010510083100G";            // 29 characters, "G" at 29
+const QByteArray kPointerLayout = "03I0123456----26010510083100G--------00123";  // 41 characters
+const QByteArray kSixDigitAlarm = "03M01234500---26010510083100G";
+
+struct RecordCut {
+    const char* name;
+    bool longRecords;
+    std::vector<QByteArray> reads;
+    std::vector<QByteArray> records;  // the answers, each a record
+};
+
+void PrintTo(const RecordCut& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
+
+class AnswerReaderCutTest : public ::testing::TestWithParam<RecordCut> {};
+
+TEST_P(AnswerReaderCutTest, OneAnswerOneWholeRecord) {
+    AnswerReader r(false, "03", GetParam().longRecords);
+    r.sent();
+    std::vector<QByteArray> records;
+    for (const QByteArray& read : GetParam().reads) {
+        for (const Answer& a : r.take(read)) {
+            EXPECT_EQ(a.kind, Answer::Record) << a.bytes.constData();
+            records.push_back(a.bytes);
+        }
+    }
+    EXPECT_EQ(records, GetParam().records);
+    EXPECT_EQ(r.answered(), 1);
+    EXPECT_EQ(r.owed(), 0);
+    EXPECT_FALSE(r.begun());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, AnswerReaderCutTest,
+    ::testing::Values(
+        RecordCut{"RequestEndingAtItsG", false, {kStx + kSixDigitRequest + kEnd}, {kSixDigitRequest}},
+        RecordCut{"AlarmEndingAtItsG", false, {kStx + kSixDigitAlarm + kEnd}, {kSixDigitAlarm}},
+        RecordCut{"RequestCutJustPastItsG", false, {kStx + kSixDigitRequest, kEnd}, {kSixDigitRequest}},
+        RecordCut{"ShortRequestOfALongRecordModel", true, {kStx + kSixDigitRequest, kEnd}, {kSixDigitRequest}},
+        RecordCut{"LongRecordWhole", true, {kStx + kPointerLayout + "G" + kEnd}, {kPointerLayout + "G"}},
+        RecordCut{"LongRecordCutJustPastItsFirstG",
+                  true,
+                  {kStx + kPointerLayout.left(29), kPointerLayout.mid(29) + "G" + kEnd},
+                  {kPointerLayout + "G"}},
+        RecordCut{"LongRecordCutInItsNumber",
+                  true,
+                  {kStx + kPointerLayout.left(33), kPointerLayout.mid(33) + "G" + kEnd},
+                  {kPointerLayout + "G"}},
+        RecordCut{
+            "LongRecordCutBeforeItsLineBreak", true, {kStx + kPointerLayout + "G", kEnd}, {kPointerLayout + "G"}}),
+    [](const ::testing::TestParamInfo<RecordCut>& i) { return std::string(i.param.name); });

@@ -15,7 +15,9 @@ namespace {
 
 const QByteArray kRecord01 = "\x02" "01D0--------10000050----2601047009500069-00*G\r\n\n";  // reader type 3
 const QByteArray kRecord02 = "\x02" "02D0--------10000120----2601047009000039-00*G\r\n";    // reader type 5
-const QList<older::SerialAnswerer> kLine{{"001", "01", true}, {"002", "02", false}};
+// Reader type 13, 6-digit cards: a request holds a "G" of its own at 29.
+const QByteArray kRecord13 = "\x02" "13I0123456----26010510083100G--------00123G\r\n";
+const QList<older::SerialAnswerer> kLine{{"001", "01", true}, {"002", "02", false}, {"013", "13", false, true}};
 
 struct CutCase {
     const char* name;
@@ -64,7 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"RecordBegun", "\x02" "02TG\r\n" + kRecord01.left(20), "", "\x02" "02TG\r\n" + kRecord01.left(20), 0, 7},
         CutCase{"RecordEndMarkBegun", kRecord01.chopped(1), "", kRecord01.chopped(1), 0, 0},
         CutCase{"NoneLeftBegun", kRecord02 + "T\x04", "", "T\x04", 1, kRecord02.size()},
-        CutCase{"NoneLeftFirstByte", kRecord02 + "T", "", "T", 1, kRecord02.size()}),
+        CutCase{"NoneLeftFirstByte", kRecord02 + "T", "", "T", 1, kRecord02.size()},
+        // A record that runs on past a "G" of its own is one answer; cut
+        // just past that "G" it is begun.
+        CutCase{"RecordPastItsOwnG", kRecord13 + "\x02" "02TG\r\n", "", "\x02" "02TG\r\n", 1, -1},
+        CutCase{"RecordBegunAtItsOwnG", kRecord13.left(30), "", kRecord13.left(30), 0, 0}),
     [](const ::testing::TestParamInfo<CutCase>& i) { return std::string(i.param.name); });
 
 TEST(SerialAnswerTest, RecordRequestsNameTheirAddress) {

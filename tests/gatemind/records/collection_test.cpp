@@ -4,6 +4,7 @@
 #include "gatemind/core/framebuilder.h"
 #include "gatemind/core/words.h"
 #include "gatemind/collection/collect.h"
+#include "gatemind/collection/pointerdownload.h"
 #include "gatemind/link/link.h"
 #include "gatemind/link/linkops.h"
 #include "gatemind/link/linkobserver.h"
@@ -481,6 +482,159 @@ TEST_P(CollectionTest, ReaderType13IsReadRecordByRecordWhereverItStands) {
     EXPECT_EQ(framesTo("c", "DO", '\x05'), 1);
     EXPECT_EQ(framesTo("b", "DO", '\x05'), 0);
 }
+
+// Every reader type with 4-, 6- and 8-digit cards, one controller each on
+// one line: a plain swipe, an alarm, two cards asking to pass (one with
+// rights, one unknown) and a card asking with the other request kind, in one
+// polling pass. Every request is answered as the online rule says (valid
+// cards open, the unknown one is refused) when online verification is on,
+// and always by reader type 11; none is answered otherwise. Every record is
+// stored once under its own card and door (an alarm where its layout gives
+// it a card and date) and nothing else is; every alarm is logged to the
+// month's error data, and nothing else lands there.
+namespace {
+
+struct LayoutCell {
+    int type, digits;
+    QString doorNo, address;
+    QString plain, alarm, valid, validKey, unknown;
+    bool pointer() const { return type == 8 || type == 9 || type == 10 || type == 12; }
+    // The alarm's layout gives it a card and a date: the multi-reader
+    // model's, and the 6-digit alarms of types 1-3.
+    bool alarmStored() const { return type == 10 || (digits == 6 && type <= 3); }
+    // Alarms of the 4- and 6-digit layouts are logged as they come, and any
+    // alarm without a layout is logged when it is refused.
+    bool alarmLogged() const { return !(type == 10 && digits == 8); }
+};
+
+QList<LayoutCell> layoutCells() {
+    QList<LayoutCell> cells;
+    int n = 0;
+    for (int type = 1; type <= 13; ++type) {
+        for (const int digits : {4, 6, 8}) {
+            ++n;
+            const auto card = [digits](char first, char fill, char last) {
+                return QString(QChar(first)) + QString(digits - 2, QChar(fill)) + QChar(last);
+            };
+            const char lead = char('0' + digits);
+            cells << LayoutCell{.type = type,
+                                .digits = digits,
+                                .doorNo = QString("1%1").arg(n, 2, 10, QChar('0')),
+                                .address = QString("%1").arg(n, 2, 10, QChar('0')),
+                                .plain = card(lead, '0', '1'),
+                                .alarm = card(lead, '0', '2'),
+                                .valid = card(lead, '1', '1'),
+                                .validKey = card(lead, '2', '2'),
+                                .unknown = card(lead, '9', '9')};
+        }
+    }
+    return cells;
+}
+
+} // namespace
+
+class EveryLayoutTest : public CollectionTest {
+protected:
+    // The newer models are read through their record pointers, as the
+    // console's main loop has them read.
+    void SetUp() override {
+        CollectionTest::SetUp();
+        Module1::InstallPointerDownload();
+    }
+    void TearDown() override {
+        setCounterCollector(nullptr);
+        CollectionTest::TearDown();
+    }
+
+    void collectEveryLayout(bool online) {
+        const QList<LayoutCell> cells = layoutCells();
+        std::vector<ctlsim::ControllerConfig> controllers;
+        QSet<QString> employees;
+        for (const LayoutCell& c : cells) {
+            addDoor(door(c.doorNo, c.address, c.type, c.digits));
+            exec("INSERT INTO TGSetting (TGNo, DoorNo, Legal, Limits) VALUES ('1', ?, 1, 1)", {c.doorNo});
+            for (const QString& card : {c.valid, c.validKey}) {
+                if (employees.contains(card)) continue;
+                employees << card;
+                addEmployee(card, "Holder " + card);
+                exec("INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {card});
+            }
+            controllers.push_back({.name = c.doorNo.toStdString(),
+                                   .address = c.address.toStdString(),
+                                   .readerType = c.type,
+                                   .cardDigits = c.digits});
+        }
+        start(controllers);
+        const QDateTime t = site.clock().now().addSecs(-3600);
+        for (const LayoutCell& c : cells) {
+            const char plainKind = c.digits == 4 && !(c.type == 1 || c.type == 2 || c.type == 5 || c.type == 6) ? 'k'
+                                                                                                                  : 'D';
+            const std::string name = c.doorNo.toStdString();
+            const QList<QPair<QString, char>> swipes = {
+                {c.plain, plainKind}, {c.alarm, 'M'}, {c.valid, 'I'}, {c.unknown, 'I'}, {c.validKey, 'K'}};
+            for (int i = 0; i < swipes.size(); ++i)
+                ASSERT_TRUE(sim->addSwipe(name, {.card = swipes[i].first.toStdString(),
+                                                 .time = t.addSecs(60 * i),
+                                                 .kind = swipes[i].second,
+                                                 .status = "00"}));
+        }
+        settings.Online = online;
+
+        pollOnce();
+
+        QMap<QString, int> stored;  // door and card: rows
+        for (const QSqlRecord& r : rows("SELECT DoorNo, ID FROM Access"))
+            ++stored[r.value(0).toString() + " " + r.value(1).toString()];
+        QMap<QString, int> expected;
+        QSet<QString> alarmsLogged;
+        for (const LayoutCell& c : cells) {
+            SCOPED_TRACE(QString("reader type %1, %2 digits").arg(c.type).arg(c.digits).toStdString());
+            for (const QString& card : {c.plain, c.valid, c.unknown, c.validKey}) expected[c.doorNo + " " + card] = 1;
+            if (c.alarmStored()) expected[c.doorNo + " " + c.alarm] = 1;
+            if (c.alarmLogged()) alarmsLogged << c.address;
+            for (const QString& card : {c.plain, c.alarm, c.valid, c.unknown, c.validKey}) {
+                const QString key = c.doorNo + " " + card;
+                EXPECT_EQ(stored.value(key), expected.value(key)) << card.toStdString();
+            }
+
+            std::vector<std::string> answers, cards;
+            for (const auto& a : sim->state(c.doorNo.toStdString()).onlineAnswers) {
+                answers.push_back(a.answer);
+                cards.push_back(a.card);
+            }
+            if (online || c.type == 11) {
+                EXPECT_EQ(answers, (std::vector<std::string>{"DO", "NG", "DO"}));
+                // Records handed out one by one tell which request each answer went to.
+                if (!c.pointer()) {
+                    EXPECT_EQ(cards, (std::vector<std::string>{c.valid.toStdString(), c.unknown.toStdString(),
+                                                               c.validKey.toStdString()}));
+                }
+            } else {
+                EXPECT_TRUE(answers.empty());
+            }
+        }
+        EXPECT_EQ(stored, expected);
+        // The error data holds the alarms, nothing else.
+        QSet<QString> logged;
+        for (const QByteArray& l : lines(site.clock().now().toString("yyyyMM") + "/errData.log")) {
+            if (l.isEmpty()) continue;
+            EXPECT_EQ(l.mid(2, 1), "M") << l.constData();
+            logged << QString::fromLatin1(l.left(2));
+        }
+        EXPECT_EQ(logged, alarmsLogged);
+        // Nothing was passed over or set aside: the error log names only the
+        // alarms the newer models' decoder refuses, each given up after its
+        // go-backs.
+        for (const QString& l : errorLog().split('\n', Qt::SkipEmptyParts))
+            EXPECT_TRUE(l.contains("Module1.GoBack") && l.contains("skipped after three go-backs")) << l.toStdString();
+    }
+};
+
+TEST_P(EveryLayoutTest, OnlineOnAnswersEveryRequestAndStoresEveryRecordOnce) { collectEveryLayout(true); }
+TEST_P(EveryLayoutTest, OnlineOffStoresEveryRecordOnce) { collectEveryLayout(false); }
+
+INSTANTIATE_TEST_SUITE_P(Lines, EveryLayoutTest, ::testing::Values(Line::Tcp, Line::Pty),
+                         [](const ::testing::TestParamInfo<Line>& i) { return i.param == Line::Tcp ? "Tcp" : "Pty"; });
 
 INSTANTIATE_TEST_SUITE_P(Lines, CollectionTest, ::testing::Values(Line::Tcp, Line::Pty),
                          [](const ::testing::TestParamInfo<Line>& i) { return i.param == Line::Tcp ? "Tcp" : "Pty"; });

@@ -228,12 +228,21 @@ TEST_F(SaveRecordTest, RefusedRecordsAreLoggedAndShownButNotStoredOrCounted) {
     EXPECT_FALSE(QFile::exists(site.path("savefile.txt")));
     EXPECT_EQ(obs.swipes().size(), 2);
 
-    // Too short to decode: nothing at all, and the outputs keep their values.
+    // Too short to decode: not stored, counted or shown, and the outputs keep
+    // their values; but not lost unseen: the month's errData.log keeps it as
+    // it came and the error log names its door.
     s = save("001", "01", "01D123456");
     EXPECT_TRUE(s.ok);
     EXPECT_EQ(s.dateText, "unchanged");
     EXPECT_EQ(s.left, -1);
     EXPECT_EQ(obs.swipes().size(), 2);
+    EXPECT_EQ(lines(site.clock().now().toString("yyyyMM") + "/errData.log"),
+              (QList<QByteArray>{bad.toLatin1(), "01D123456"}));
+    const QStringList named = errorLog().split('\n').filter("01D123456");
+    ASSERT_EQ(named.size(), 1) << errorLog().toStdString();
+    EXPECT_TRUE(named[0].contains("door 001")) << named[0].toStdString();
+    EXPECT_EQ(count("Access"), 0);
+    EXPECT_EQ(count("History"), 0);
 }
 
 TEST_F(SaveRecordTest, AFailedStoreLeavesNoRowNoCounterAndIsReported) {

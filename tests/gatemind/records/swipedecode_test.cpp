@@ -99,6 +99,28 @@ std::vector<Case> cases() {
          false, {"81", "", "666666", "2008", "0315", "0742", "", 37}},
         {"6 E (no layout, count all the same)", 6, 1, false,
          rec(40, {{1, "09"}, {3, "E"}, {4, "777777"}, {35, "*"}}), false, {"", "", "", "", "", "", "", 37}},
+        // A request or alarm read with "DO" ends at its "G" (29): the
+        // download hands it on without the character it keeps past that end,
+        // which the minimum counts; the same record cut one past its "G", and
+        // the newer models' record read whole (record number and its end
+        // "G" behind the "G" at 29), read alike.
+        {"6 I type 5 ending at its G (29)", 6, 5, false,
+         rec(29, with({{1, "03"}, {3, "I"}, {4, "0"}, {5, "123456"}, {29, "G"}}, dated(15))), false,
+         {"0", "03", "123456", "2008", "0315", "0742", "", 0}},
+        {"6 M type 1 ending at its G (29)", 6, 1, false,
+         rec(29, with({{1, "03"}, {3, "M"}, {4, "123456"}, {10, "00"}, {29, "G"}}, dated(15))), false,
+         {"00", "03", "123456", "2008", "0315", "0742", "", 0}, true},
+        {"6 I type 13 cut one past its G (30)", 6, 13, false,
+         rec(30, with({{1, "03"}, {3, "I"}, {4, "0"}, {5, "123456"}, {29, "G"}}, dated(15))), false,
+         {"0", "03", "123456", "2008", "0315", "0742", "", 0}},
+        {"6 I type 13 read whole (42)", 6, 13, false,
+         rec(42, with({{1, "03"}, {3, "I"}, {4, "0"}, {5, "123456"}, {29, "G"}, {37, "00123"}, {42, "G"}}, dated(15))),
+         false, {"0", "03", "123456", "2008", "0315", "0742", "", 0}},
+        {"6 I type 5 ending at G at 28 is short", 6, 5, false,
+         rec(28, with({{1, "03"}, {3, "I"}, {5, "123456"}, {28, "G"}}, dated(15))), true, none},
+        {"4 k type 9 ending at G at 29", 4, 9, false,
+         rec(29, with({{1, "12"}, {3, "k"}, {4, "0"}, {6, "2345"}, {10, "83"}, {29, "G"}}, dated(12))), false,
+         {"83", "12", "2345", "2008", "0315", "0742", "0", 2}},
         {"6 D type 1 one short of 30", 6, 1, false, rec(29, {{1, "01"}, {3, "D"}}), true, none},
         {"6 D type 3 one short of 25", 6, 3, false, rec(24, {{1, "01"}, {3, "D"}}), true, none},
         {"6 D type 11 at 25", 6, 11, false, rec(25, {{1, "01"}, {3, "D"}, {4, "888888"}}), false,

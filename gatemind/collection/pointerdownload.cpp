@@ -18,6 +18,7 @@
 #include "gatemind/records/swipebatch.h"
 #include "gatemind/records/saverecord.h"
 #include "platform/clock.h"
+#include "platform/db.h"
 #include "platform/settings.h"
 #include "platform/sitefolder.h"
 
@@ -147,8 +148,58 @@ QString GoBackFile(const QString& doorNo) {
 }
 QString ClearFile(const QString& doorNo) { return kva::sitePath(doorNo + "-" + now("yyyyMMdd") + "-BC.TXT"); }
 
+namespace {
+
+QHash<QString, qint64> g_elsewhereToldAt;  // when each door was last named as collected elsewhere (g_mutex)
+constexpr qint64 kElsewhereTellEveryMs = 3600 * 1000;
+
+// A controller keeps one read pointer, so only one console at a time may
+// collect its door: two that answer from their own view of it wind it back
+// for each other and store the same records again. The door's collection
+// lock (a lock file beside the database, let go by the system when the
+// process ends however it ends) is held for the door's turn; a console
+// that finds it held leaves the door to the one that holds it and says so,
+// once an hour at most.
+bool takeDoor(const QString& doorNo, kva::db::JobLock* lock) {
+    bool busy = false;
+    QString err;
+    if (lock->take(kva::db::connection(), QStringLiteral("collect-door-%1").arg(doorKey(doorNo)), &busy, &err))
+        return true;
+    if (!busy) {
+        ReportError(QString(), "door " + doorNo + ": not collected: " + err, "Module1.ReceiveByCounter");
+        return false;
+    }
+    const qint64 now = kva::appClock().monotonicMs();
+    {
+        QMutexLocker l(&g_mutex);
+        const auto it = g_elsewhereToldAt.constFind(doorNo);
+        if (it != g_elsewhereToldAt.constEnd() && now - *it < kElsewhereTellEveryMs) return false;
+        g_elsewhereToldAt.insert(doorNo, now);
+    }
+    ReportError(QString(),
+                QString("door %1 is being collected by another console on this site; its records are left to "
+                        "that one while it does")
+                    .arg(doorNo),
+                "Module1.ReceiveByCounter");
+    return false;
+}
+
+} // namespace
+
 bool ReceiveByCounter(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const QString& address,
                       int socketIndex) {
+    kva::db::JobLock collecting;
+    if (!takeDoor(doorNo, &collecting)) return false;
+    // Another console may have collected the door since this one last did:
+    // the turn starts from the pointer the database holds.
+    {
+        QString err;
+        if (!DoorCounter::reload(doorNo, &err)) {
+            ReportError(QString(), "door " + doorNo + ": stored pointer not read: " + err,
+                        "Module1.ReceiveByCounter");
+            return false;
+        }
+    }
     // One look at the words' language for the whole download.
     const kva::WordScope words;
     int pointer = 0;
@@ -368,19 +419,35 @@ bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, cons
         const int base = qMax(0, DoorCounter::recordBase(doorNo));
 
         // The block's records are stored in one transaction with the stored
-        // pointer moved past them: all of them or none. The door's facts are
-        // read once for the block, inside that transaction (a read of its
-        // own would cost a continuous poll's one record as much again).
+        // pointer moved past them: all of them or none, judged against the
+        // pointer the database holds under that transaction's write lock (a
+        // record already stored is passed over, whoever stored it). The
+        // door's facts are read once for the block, inside that transaction
+        // (a read of its own would cost a continuous poll's one record as
+        // much again).
         SwipeDoor door;
         SwipeContext bsc = sc;
         bsc.files = &files;
         SwipeBatch batch(doorNo, false);
         const RecordSaver saver = currentSaver();
+        if (!records.isEmpty()) {
+            QString err;
+            if (batch.begin(&err)) {
+                door = ReadSwipeDoor(doorNo);
+                bsc.door = &door;
+                bsc.batch = &batch;
+            } else {
+                ReportError(QString(), "door " + doorNo + ": no transaction for its records: " + err,
+                            "Module1.ReceiveBlock");
+                storeFailed = true;
+            }
+        }
         for (const BlockRecord& r : records) {
+            if (storeFailed) break;
             const QByteArray& record = r.record;
             trace(SaveDataFile(doorNo), record);
             const int Y = r.number - base;  // the record's slot
-            const int expected = StoredPointer(doorNo) + batch.count();
+            const int expected = batch.startPointer() + batch.count();
             if (Y > expected) {
                 // Records before this one never came: fetch them again first.
                 pointer = expected;
@@ -394,18 +461,6 @@ bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, cons
                     reason = GoBackReason::Garbled;
                     break;
                 }
-                QString err;
-                if (!batch.active()) {
-                    if (!batch.begin(&err)) {
-                        ReportError(QString(), "door " + doorNo + ": no transaction for its records: " + err,
-                                    "Module1.ReceiveBlock");
-                        storeFailed = true;
-                        break;
-                    }
-                    door = ReadSwipeDoor(doorNo);
-                    bsc.door = &door;
-                }
-                bsc.batch = &batch;
                 const SaveOutcome out = saver(bsc, doorNo, QString::fromLatin1(record.left(2)), record);
                 if (out.result == SaveResult::Failed) {
                     storeFailed = true;

@@ -117,6 +117,8 @@ bool get(const QString& doorNo, qint32* value, QString* error) {
     return ok;
 }
 
+bool reload(const QString& doorNo, QString* error) { return load(doorNo, error); }
+
 bool hasPointer(const QString& doorNo) {
     qint32 unused = 0;
     get(doorNo, &unused);

@@ -17,8 +17,10 @@
 // gets its row with its first pointer.
 //
 // The door's doorStates() entry keeps a memory copy, loaded on first use and
-// changed only after a commit; a reset of that table makes the next use read
-// the database again. Everything runs on the calling thread's connection.
+// changed only after a commit; a reset of that table, or reload(), makes the
+// next use read the database again. A record batch reloads it inside its
+// transaction, so the records are judged against the pointer the database
+// holds. Everything runs on the calling thread's connection.
 #include <QDateTime>
 #include <QHash>
 #include <QSqlDatabase>
@@ -29,6 +31,10 @@ namespace gm::DoorCounter {
 // The stored pointer of the door. False (and *error) when the database
 // could not be read; *value is then the memory copy or 0.
 bool get(const QString& doorNo, qint32* value, QString* error = nullptr);
+// Reads the door's stored pointer from the database again: another program
+// on the site (a second console) may have moved it since the memory copy
+// was made. False (and *error) when it could not be read.
+bool reload(const QString& doorNo, QString* error = nullptr);
 qint32 value(const QString& doorNo);
 
 // False for a door that never had a stored pointer: no row, and no setting

@@ -31,19 +31,27 @@ SwipeBatch::~SwipeBatch() { rollback(); }
 
 bool SwipeBatch::begin(QString* error, const kva::db::LockWait& wait) {
     QString why;
-    if (!DoorCounter::get(doorNo_, &start_, &why)) {
+    for (int attempt = 0; attempt < (wait.maxMs > 0 ? 1 : 3); ++attempt) {
+        tx_ = std::make_unique<kva::db::Transaction>(kva::db::connection(), wait);
+        if (tx_->ok()) break;
+        why = tx_->error();
+        tx_.reset();
+        if (!kva::db::isBusyText(why)) break;
+    }
+    if (!tx_) {
+        if (error) *error = why;
+        return false;
+    }
+    // The pointer as the database holds it under the write lock: the one
+    // this batch moves, whatever another program stored meanwhile.
+    if (!DoorCounter::reload(doorNo_, &why) || !DoorCounter::get(doorNo_, &start_, &why)) {
+        rollback();
+        tx_.reset();
         if (error) *error = "stored pointer of door " + doorNo_ + ": " + why;
         return false;
     }
-    for (int attempt = 0; attempt < (wait.maxMs > 0 ? 1 : 3); ++attempt) {
-        tx_ = std::make_unique<kva::db::Transaction>(kva::db::connection(), wait);
-        if (tx_->ok()) return true;
-        why = tx_->error();
-        if (!kva::db::isBusyText(why)) break;
-    }
-    tx_.reset();
-    if (error) *error = why;
-    return false;
+    done_ = false;
+    return true;
 }
 
 void SwipeBatch::afterCommit(std::function<void()> effects) {

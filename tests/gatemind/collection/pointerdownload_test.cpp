@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
+#include <QProcess>
 #include <algorithm>
 #include <atomic>
 #include <random>
@@ -734,4 +735,35 @@ TEST_F(CollectionTest, ARecordFileThatLeadsToTheDatabaseIsRefusedOnceAndNoSwipeI
     for (const QString& t : panelSince(from)) EXPECT_TRUE(t.isEmpty() || t == M::GetWord(369)) << t.toStdString();
     link->setAutoRev(false);
     gm::setCounterCollector(nullptr);
+}
+
+// While another console on the site collects a door (another process holds
+// the door's collection lock), this console asks its controller nothing,
+// stores nothing and says so once; once the other lets go it collects the
+// door from the pointer the database holds.
+TEST_F(CollectionTest, ADoorAnotherConsoleCollectsIsLeftToIt) {
+    startSim({newer("c", "net", 'M')});
+    useTcp();
+    const Door d;
+    addDoor(d);
+    feed("c", 12);
+    const QString lockFile = QFileInfo(kva::db::databasePath()).absolutePath() + "/kva-job-collect-door-1.lock";
+    QProcess holder;
+    holder.start("flock", {"-n", lockFile, "-c", "echo held; cat"});
+    ASSERT_TRUE(holder.waitForStarted(10000)) << holder.errorString().toStdString();
+    QByteArray said;
+    while (!said.contains("held") && holder.state() == QProcess::Running && holder.waitForReadyRead(10000))
+        said += holder.readAllStandardOutput();
+    ASSERT_TRUE(said.contains("held")) << holder.readAllStandardError().toStdString();
+
+    download(d);
+    download(d);
+    EXPECT_EQ(accessRows(d.doorNo), 0);
+    EXPECT_TRUE(framesOf("c", "CI").empty());
+    EXPECT_EQ(errorLog().count("door 001 is being collected by another console"), 1) << errorLog().toStdString();
+
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(10000));
+    download(d);
+    expectEachOnce(d.doorNo, 12);
 }

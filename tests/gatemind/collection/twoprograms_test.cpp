@@ -178,4 +178,48 @@ TEST_F(TwoPrograms, CollectionAndSettlementShareTheSite) {
     kva::setMsgBoxHandler({});
 }
 
+// Two consoles on one site poll the same pointer-model controller at once,
+// the second a program of its own started while the first collects, and
+// swipes keep coming: the controller's one read pointer is never wound back
+// by one console for records the other stored, so every swipe is stored
+// once and none is skipped.
+TEST_F(TwoPrograms, TwoConsolesCollectingOneDoorStoreEverySwipeOnce) {
+    ctlsim::ControllerConfig ctl{.name = "c", .line = "net", .address = "01", .readerType = 9, .cardDigits = 8,
+                                 .memoryLetter = 'P'};
+    startSim({ctl});
+    useTcp();
+    const Door door;
+    addDoor(door);
+    gm::Module1::InstallPointerDownload();
+    feed("c", 25);
+    download(door);
+
+    QProcess other;
+    other.start(kva::test::binDir() + "/site_collector", {});
+    ASSERT_TRUE(other.waitForStarted(10000)) << other.errorString().toStdString();
+    QByteArray out;
+    while (!out.contains("ready\n") && other.state() == QProcess::Running && other.waitForReadyRead(60000))
+        out += other.readAllStandardOutput();
+    ASSERT_TRUE(out.contains("ready\n")) << other.readAllStandardError().toStdString();
+
+    constexpr int kRounds = 60;
+    for (int round = 0; round < kRounds; ++round) {
+        feed("c", 3);
+        download(door, false);
+    }
+    other.closeWriteChannel();
+    ASSERT_TRUE(other.waitForFinished(120000));
+    out += other.readAllStandardOutput();
+    EXPECT_EQ(other.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+    const QRegularExpressionMatch m = QRegularExpression("passes (\\d+)").match(QString::fromUtf8(out));
+    ASSERT_TRUE(m.hasMatch()) << out.toStdString();
+    EXPECT_GT(m.captured(1).toInt(), 1);  // it polled while this console collected
+
+    // What the last swipes left is read once the other console has ended.
+    download(door);
+    expectEachOnce(door.doorNo, fed_);
+    EXPECT_FALSE(errorLog().contains("skipped")) << errorLog().toStdString();
+}
+
 } // namespace

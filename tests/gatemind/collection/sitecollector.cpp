@@ -10,6 +10,7 @@
 #include "gatemind/link/linkobserver.h"
 #include "gatemind/link/linksession.h"
 #include "platform/db.h"
+#include "tests/gatemind/collection/helperprogram.h"
 
 #include <QCoreApplication>
 
@@ -20,17 +21,8 @@
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (!kva::db::connection().isOpen()) {
-        std::fprintf(stderr, "cannot open %s\n", qPrintable(kva::db::databasePath()));
-        return 2;
-    }
-    std::atomic_bool ended{false};
-    std::thread input([&ended] {
-        char c = 0;
-        while (::read(STDIN_FILENO, &c, 1) > 0) {
-        }
-        ended = true;
-    });
+    if (!coltest::openTestSite()) return 2;
+    coltest::InputWatch input;
     // Replies from loopback come at once, as in the tests' own console.
     gm::LinkSession::setFakeSettle({300, 4, 3000});
     gm::Module1::InstallPointerDownload();
@@ -55,9 +47,8 @@ int main(int argc, char** argv) {
                 std::printf("ready\n");
                 std::fflush(stdout);
             }
-        } while (!ended);
+        } while (!input.ended());
     }
-    input.join();
     std::printf("passes %d\n", passes);
     return 0;
 }

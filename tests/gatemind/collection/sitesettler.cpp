@@ -6,6 +6,7 @@
 // "runs <n> rows <rows of its last run> failures <n>" and ends, with 0 when
 // no run failed.
 #include "platform/db.h"
+#include "tests/gatemind/collection/helperprogram.h"
 #include "tallyclock/settlement/run.h"
 
 #include <QCoreApplication>
@@ -25,18 +26,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QDate first = QDate::fromString(args[1], Qt::ISODate), last = QDate::fromString(args[2], Qt::ISODate);
+    if (!coltest::openTestSite()) return 2;
     const QSqlDatabase db = kva::db::connection();
-    if (!db.isOpen()) {
-        std::fprintf(stderr, "cannot open %s\n", qPrintable(kva::db::databasePath()));
-        return 2;
-    }
-    std::atomic_bool ended{false};
-    std::thread input([&ended] {
-        char c = 0;
-        while (::read(STDIN_FILENO, &c, 1) > 0) {
-        }
-        ended = true;
-    });
+    coltest::InputWatch input;
     // Each run goes to its end: a run stopped midway would leave the rows
     // of the days it did not reach as the run before wrote them.
     const std::atomic_bool never{false};
@@ -55,8 +47,7 @@ int main(int argc, char** argv) {
             std::printf("ready\n");
             std::fflush(stdout);
         }
-    } while (!ended);
-    input.join();
+    } while (!input.ended());
     std::printf("runs %d rows %lld failures %d\n", runs, static_cast<long long>(rows), failures);
     return failures == 0 ? 0 : 1;
 }

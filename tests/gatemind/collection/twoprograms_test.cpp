@@ -96,16 +96,31 @@ protected:
         link->setCommMode(3);
         run([](gm::JobContext& ctx) { ctx.link.loadSockets({"127.0.0.1"}); });
     }
+    // The simulator with one pointer-model controller on loopback TCP, and
+    // its door on the site.
+    Door pointerModelDoor() {
+        ctlsim::ControllerConfig ctl{.name = "c", .line = "net", .address = "01", .readerType = 9, .cardDigits = 8,
+                                     .memoryLetter = 'P'};
+        startSim({ctl});
+        useTcp();
+        const Door door;
+        addDoor(door);
+        return door;
+    }
+    // Starts one of the tests' helper programs on this site and waits for
+    // its "ready"; what it printed is kept in *out.
+    static void startUntilReady(QProcess& program, const QString& name, const QStringList& args, QByteArray* out) {
+        program.start(kva::test::binDir() + "/" + name, args);
+        ASSERT_TRUE(program.waitForStarted(10000)) << program.errorString().toStdString();
+        while (!out->contains("ready\n") && program.state() == QProcess::Running && program.waitForReadyRead(60000))
+            *out += program.readAllStandardOutput();
+        ASSERT_TRUE(out->contains("ready\n")) << program.readAllStandardError().toStdString();
+    }
 };
 
 TEST_F(TwoPrograms, CollectionAndSettlementShareTheSite) {
     prepareAttendance();
-    ctlsim::ControllerConfig ctl{.name = "c", .line = "net", .address = "01", .readerType = 9, .cardDigits = 8,
-                                 .memoryLetter = 'P'};
-    startSim({ctl});
-    useTcp();
-    const Door door;
-    addDoor(door);
+    const Door door = pointerModelDoor();
     QStringList boxes;
     kva::setMsgBoxHandler([&boxes](const kva::MsgBoxCall& c) {
         boxes << c.prompt;
@@ -113,12 +128,9 @@ TEST_F(TwoPrograms, CollectionAndSettlementShareTheSite) {
     });
 
     QProcess settler;
-    settler.start(kva::test::binDir() + "/site_settler", {kFirst.toString(Qt::ISODate), kLast.toString(Qt::ISODate)});
-    ASSERT_TRUE(settler.waitForStarted(10000)) << settler.errorString().toStdString();
     QByteArray out;
-    while (!out.contains("ready\n") && settler.state() == QProcess::Running && settler.waitForReadyRead(60000))
-        out += settler.readAllStandardOutput();
-    ASSERT_TRUE(out.contains("ready\n")) << settler.readAllStandardError().toStdString();
+    startUntilReady(settler, "site_settler", {kFirst.toString(Qt::ISODate), kLast.toString(Qt::ISODate)}, &out);
+    if (HasFatalFailure()) return;
 
     const QString file = kva::db::databasePath();
     struct stat before {};
@@ -184,23 +196,15 @@ TEST_F(TwoPrograms, CollectionAndSettlementShareTheSite) {
 // by one console for records the other stored, so every swipe is stored
 // once and none is skipped.
 TEST_F(TwoPrograms, TwoConsolesCollectingOneDoorStoreEverySwipeOnce) {
-    ctlsim::ControllerConfig ctl{.name = "c", .line = "net", .address = "01", .readerType = 9, .cardDigits = 8,
-                                 .memoryLetter = 'P'};
-    startSim({ctl});
-    useTcp();
-    const Door door;
-    addDoor(door);
+    const Door door = pointerModelDoor();
     gm::Module1::InstallPointerDownload();
     feed("c", 25);
     download(door);
 
     QProcess other;
-    other.start(kva::test::binDir() + "/site_collector", {});
-    ASSERT_TRUE(other.waitForStarted(10000)) << other.errorString().toStdString();
     QByteArray out;
-    while (!out.contains("ready\n") && other.state() == QProcess::Running && other.waitForReadyRead(60000))
-        out += other.readAllStandardOutput();
-    ASSERT_TRUE(out.contains("ready\n")) << other.readAllStandardError().toStdString();
+    startUntilReady(other, "site_collector", {}, &out);
+    if (HasFatalFailure()) return;
 
     constexpr int kRounds = 60;
     for (int round = 0; round < kRounds; ++round) {

@@ -19,9 +19,8 @@ namespace gm::older {
 struct SerialAnswerer {
     QString doorNo, address;
     bool goRequest = false;
-    // Its records are the pointer-memory models' (reader type 13): a request
-    // or alarm of 6-digit cards holds a "G" of its own at 29, and the record
-    // runs on past it to its end mark.
+    // Its records are 41 characters long (HasLongRecords: on a serial line
+    // that is read with "DO", type 13).
     bool longRecords = false;
 };
 

@@ -243,7 +243,7 @@ public:
         : ctx(c), doorNo(door), address(wireAddress(adr)), socketIndex(socket), type(readerType), tcp(c.link.tcp()),
           path(OriginalFile::path(door)),
           swipeDoor(ReadSwipeDoor(door)), sc(base),
-          reader(readerType == 3 || readerType == 11, address, IsPointerModel(readerType) || readerType == 13) {
+          reader(readerType == 3 || readerType == 11, address, HasLongRecords(readerType)) {
         sc.files = &files;
         sc.door = &swipeDoor;
     }
@@ -1556,7 +1556,7 @@ QList<older::SerialAnswerer> serialAnswerers() {
         if (address.isEmpty()) continue;
         if (IsPointerModel(type)) newer.insert(address);
         else if (std::none_of(out.begin(), out.end(), [&](const auto& a) { return a.address == address; }))
-            out << older::SerialAnswerer{StoredText(r.value(0)), address, type == 3 || type == 11, type == 13};
+            out << older::SerialAnswerer{StoredText(r.value(0)), address, type == 3 || type == 11, HasLongRecords(type)};
     }
     out.removeIf([&](const older::SerialAnswerer& a) { return newer.contains(a.address); });
     return out;

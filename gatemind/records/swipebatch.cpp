@@ -50,7 +50,6 @@ bool SwipeBatch::begin(QString* error, const kva::db::LockWait& wait) {
         if (error) *error = "stored pointer of door " + doorNo_ + ": " + why;
         return false;
     }
-    done_ = false;
     return true;
 }
 

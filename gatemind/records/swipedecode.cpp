@@ -192,6 +192,8 @@ bool IsPointerModel(int readerType) {
     return readerType == 8 || readerType == 9 || readerType == 10 || readerType == 12;
 }
 
+bool HasLongRecords(int readerType) { return IsPointerModel(readerType) || readerType == 13; }
+
 QString SwipeFields::dateText() const {
     const QStringView md(monthDay), hm(hourMinute);
     QString out;

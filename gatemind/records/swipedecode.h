@@ -67,6 +67,10 @@ bool ParseSwipeDate(const QString& dateText, QDateTime* out);
 
 // The reader types asked through their record pointers.
 bool IsPointerModel(int readerType);
+// Reader types whose records are 41 characters long (the pointer-memory
+// models and type 13): a request or alarm of 6-digit cards holds a "G" of
+// its own at 29, and the record runs on past it to its end mark.
+bool HasLongRecords(int readerType);
 
 namespace Module1 {
 

@@ -127,6 +127,11 @@ inline const QString Missing = QString::fromUtf8("封包遺漏有掉卡");
 inline const QString Garbled = QString::fromUtf8("收到??資料");
 inline const QString Gap = QString::fromUtf8("有掉筆數");
 inline const QString Reset = QString::fromUtf8("收到??資料多筆並且歸零");
+// Ours: the controller stood below the stored pointer (it is set to the
+// record counted last to tell how, or back to where it stood); and a block
+// whose records another program stored meanwhile (set back to its start).
+inline const QString Behind = QString::fromUtf8("R指標小於已存指標");
+inline const QString Elsewhere = QString::fromUtf8("已存指標已由他處移動");
 } // namespace GoBackReason
 
 // The trace files of a door's download (paths in the site folder, by the

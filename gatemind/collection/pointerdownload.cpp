@@ -328,6 +328,7 @@ enum class SetBack {
     Yes,        // set back: the records below the stored pointer are those stored before
     Restarted,  // its memory started again: its records are new
     Look,       // the block does not reach the record counted last
+    Moved,      // the block does not begin where the controller stood: moved meanwhile
 };
 
 // A controller below the stored pointer that has written as many records
@@ -337,13 +338,16 @@ enum class SetBack {
 // When the record counted last is not known, or lies below where the
 // controller stands (a record skipped there), it cannot be told: its
 // records are kept (stored again, if they were), and the log says so.
-SetBack judgeSetBack(const QString& doorNo, const QList<BlockRecord>& records, int R, int stored) {
+SetBack judgeSetBack(const QString& doorNo, const QList<BlockRecord>& records, int base, int R, int stored) {
+    // Another program moved the controller between its pointer query and
+    // the block: nothing is told by the block.
+    if (records.isEmpty() || records.first().number - base != R) return SetBack::Moved;
     const QByteArray last = DoorCounter::lastRecord(doorNo);
     if (!last.isEmpty()) {
         const int number = leadingValue(last.mid(36, 5));
         for (const BlockRecord& r : records)
             if (r.number == number) return DoorCounter::lastRecordOf(r.record) == last ? SetBack::Yes : SetBack::Restarted;
-        if (!records.isEmpty() && number > records.last().number) return SetBack::Look;
+        if (number > records.last().number) return SetBack::Look;
     }
     ReportError(QString(),
                 QString("door %1: its controller stands at %2, below the stored pointer %3, and whether it handed "
@@ -503,12 +507,16 @@ bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, cons
         // Until the door's numbering is known a record must carry its slot.
         const int base = qMax(0, DoorCounter::recordBase(doorNo));
         if (setBack) {
-            switch (judgeSetBack(doorNo, records, R, stored)) {
+            switch (judgeSetBack(doorNo, records, base, R, stored)) {
             case SetBack::Yes:
                 // The records below the stored pointer are passed over.
                 forgetSetBack(doorNo);
                 setBack = false;
                 break;
+            case SetBack::Moved:
+                // Back to where it stood, and the next cycle looks again.
+                setReadPointerTo(ctx, doorNo, address, socketIndex, R, GoBackReason::Behind);
+                return true;
             case SetBack::Look:
                 // The record counted last lies beyond this block: the
                 // controller is set to it, and the next cycle looks.
@@ -611,10 +619,10 @@ bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, cons
                     doorStates().modify(doorKey(doorNo), [](DoorState& d) { d.BadDataTimes = 0; });
             } else if (batch.moved()) {
                 // Another program stored records of the door meanwhile:
-                // nothing of the block stays, the controller goes back to
-                // where it began, and the next cycle judges its records anew
-                // against the pointer the other left.
-                setReadPointerTo(ctx, doorNo, address, socketIndex, R, GoBackReason::Elsewhere);
+                // nothing of the block stays, and the controller goes to the
+                // pointer the other left (the records from there are to be
+                // stored, whoever fetched them).
+                SetReadPointer(ctx, doorNo, address, socketIndex, GoBackReason::Elsewhere);
                 return true;
             } else {
                 ReportError(QString(), "door " + doorNo + ": records not stored: " + err, "Module1.ReceiveBlock");
@@ -663,12 +671,17 @@ void GoBack(JobContext& ctx, const QString& doorNo, const QString& address, int 
     DoorCounter::reload(doorNo);
     int P = StoredPointer(doorNo);
     GoBackState s = goBackState(doorNo);
+    // A controller ahead of the stored pointer tells nothing of the record
+    // at it (another console, or a terminal, read it meanwhile, and may be
+    // storing it): it is set back, and the go-back counts for no skip.
+    const bool counts = reason != GoBackReason::ReadAhead;
     // The record is skipped only where the database still holds the pointer
     // at it: one another program stored meanwhile is not skipped, nor is one
     // whose skip the database refused (the next go-back tries again).
-    if (s.goBackCounter == P && s.goBackTimes >= 2 && movePointer(doorNo, P, P + 1) != Moving::Goes) {
+    const bool skips = counts && s.goBackCounter == P && s.goBackTimes >= 2;
+    if (skips && movePointer(doorNo, P, P + 1) != Moving::Goes) {
         P = StoredPointer(doorNo);
-    } else if (s.goBackCounter == P && s.goBackTimes >= 2) {
+    } else if (skips) {
         ++P;
         s.goBackCounter = 0;
         s.goBackTimes = 0;
@@ -696,7 +709,7 @@ void GoBack(JobContext& ctx, const QString& doorNo, const QString& address, int 
                     "Module1.GoBack");
         saveKey("GoBackCounter", doorNo, 0);
         saveKey("GoBackTimes", doorNo, 0);
-    } else if (s.goBackTimes <= 2) {
+    } else if (s.goBackTimes <= 2 || !counts) {
         frame = "\x07" "BC" + addr + "R" + pointerText(P) + "GGG\r\n";
     }
     writeGoBackLine(doorNo, frame, reason);
@@ -706,6 +719,7 @@ void GoBack(JobContext& ctx, const QString& doorNo, const QString& address, int 
     // arrived would fetch the stored records again. One that arrived without
     // its answer shows a read pointer below the stored one, which is adopted.
     if (reason == GoBackReason::Reset && answered && movePointer(doorNo, P, 0) == Moving::Goes) P = 0;
+    if (!counts) return;
     s.goBackCounter = P;
     s.goBackTimes += 1;
     saveKey("GoBackCounter", doorNo, s.goBackCounter);

@@ -30,6 +30,7 @@ SwipeBatch::SwipeBatch(const QString& doorNo, bool mirrorNow) : doorNo_(doorNo),
 SwipeBatch::~SwipeBatch() { rollback(); }
 
 bool SwipeBatch::begin(QString* error, const kva::db::LockWait& wait) {
+    at(Point::BeforeBegin, doorNo_, 0);
     QString why;
     for (int attempt = 0; attempt < (wait.maxMs > 0 ? 1 : 3); ++attempt) {
         tx_ = std::make_unique<kva::db::Transaction>(kva::db::connection(), wait);

@@ -35,6 +35,7 @@ class SwipeBatch {
 public:
     // Where a test may stop the road as if the process had died there.
     enum class Point {
+        BeforeBegin,              // a batch about to take the write lock, nothing of it under way
         BeforeInsert,             // a record decoded, nothing of it written
         BetweenInsertAndPointer,  // its rows written, the pointer not yet
         AfterCommit,              // rows and pointer committed, the setting mirror not yet written

@@ -79,7 +79,7 @@ bool PollDoors(JobContext& ctx, SwipeContext& sc);
 void ReceiveAll(JobContext& ctx, SwipeContext& sc);
 
 // The run buttons turn busy and status panel 1 says what collection is
-// doing (CollectingText), what keeps the serial line closed and the record
+// doing (CollectingText), a serial line that went away and the record
 // files of `settings` that are refused for being the database's own files
 // included.
 void ShowCollecting(JobContext& ctx, const SwipeSettings& settings);

@@ -186,14 +186,11 @@ bool LinkSession::openPort(int port, QString* error) {
         keepConnection_ = keptConnection != 0;
         portRetryAt_ = kva::appClock().monotonicMs() + kPortRetryMs;
         // A line that went away and is not back yet: its note says so already.
-        const bool away = keepConnection_ && !portTrouble_.text.isEmpty() &&
-                          serial_->error() == QSerialPort::DeviceNotFoundError;
-        if (firstPortFailure(why) && !away) {
-            portTrouble_ = {lineName(port) + QStringLiteral(" cannot be opened"), why};
+        const bool away = !portTrouble_.text.isEmpty() && serial_->error() == QSerialPort::DeviceNotFoundError;
+        if (firstPortFailure(why) && !away)
             kva::logError("Module1.OpenPort",
                           why + QStringLiteral("; it is tried again at most every %1 s while there are frames for it")
                                     .arg(kPortRetryMs / 1000));
-        }
         owner_.publishSerialOpen(false);
         return false;
     }
@@ -202,11 +199,12 @@ bool LinkSession::openPort(int port, QString* error) {
     keepConnection_ = false;
     portRetryAt_ = 0;
     serialFailNoted_ = false;
+    // A line whose trouble was named is said to be open.
+    if (!portFailure_.isEmpty() || !portTrouble_.text.isEmpty())
+        kva::logError("Module1.OpenPort", lineName(port) + (keptConnection != 0 ? QStringLiteral(" is open again")
+                                                                                : QStringLiteral(" is open now")));
     portFailure_.clear();
-    if (!portTrouble_.text.isEmpty()) {
-        portTrouble_ = {};
-        kva::logError("Module1.OpenPort", lineName(port) + QStringLiteral(" is open again"));
-    }
+    portTrouble_ = {};
     owner_.publishSerialOpen(true);
     return true;
 }
@@ -678,7 +676,7 @@ QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int 
 
     if (!serialUsable()) {
         // A line whose trouble is named already is not named again here.
-        if (portTrouble_.text.isEmpty() && !std::exchange(serialFailNoted_, true))
+        if (portFailure_.isEmpty() && portTrouble_.text.isEmpty() && !std::exchange(serialFailNoted_, true))
             kva::logError("Connect.SendCommand", "the serial line is not open; nothing is sent");
         return {};
     }
@@ -716,8 +714,14 @@ QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int 
             wrote = serial_->error() == QSerialPort::NoError;
         }
         if (!wrote) {
-            if (deviceFailed(serial_->error())) letLineGo();
-            else kva::logError("Connect.SendCommand", serialDevice_ + ": " + serial_->errorString());
+            if (deviceFailed(serial_->error())) {
+                letLineGo();
+            } else {
+                kva::logError("Connect.SendCommand", serialDevice_ + ": " + serial_->errorString());
+                // What the port still holds of it is dropped: it must not
+                // go out later, when no answer is owed to it.
+                serial_->clear(QSerialPort::Output);
+            }
             return {};
         }
         ++framesWritten_;

@@ -98,17 +98,17 @@ public:
     // another program held is taken over once that program lets it go.
     // A line that goes away while open (a USB adapter pulled out, its
     // device gone) is let go at once, named once in the error log and by
-    // serialTrouble(); it goes on as the same line once it opens again
-    // (connectionId unchanged, what came on it before kept for the next
-    // exchange), and the error log says when it does.
+    // serialTrouble() (its device missing meanwhile is not named again); it
+    // goes on as the same line once it opens again (connectionId unchanged,
+    // what came on it before kept for the next exchange). The error log says
+    // when a line whose trouble it named opens.
     bool openPort(int port, QString* error = nullptr);
     static constexpr qint64 kPortRetryMs = 5000;
     void closePort();
     bool portOpen() const;
     QString portDevice() const;
-    // What keeps the console's serial line closed (it went away, or it cannot
-    // be opened), said short (text) and whole (note); empty while it is open,
-    // when no port was asked for, and over TCP.
+    // The console's serial line went away and is not open again, said short
+    // (text) and whole (note); empty otherwise, and over TCP.
     PanelText serialTrouble() const;
 
     // ---- the sockets

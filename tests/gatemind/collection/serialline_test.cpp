@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(Closing, ReplacedAdapterTest, ::testing::Bool(), [](con
 });
 
 // Two consoles set to one line: the one that could not open it (another
-// held it) is told once, with the pace it tries again at; once the holder
+// held it) names it once, with the pace it tries again at; once the holder
 // dies the line is taken over at the first pass the pace allows, not
 // before, and every record is collected once.
 TEST_F(SerialLineTest, ALineAnotherConsoleHeldIsTakenOverOnceItIsFree) {
@@ -223,8 +223,6 @@ TEST_F(SerialLineTest, ALineAnotherConsoleHeldIsTakenOverOnceItIsFree) {
     const QString held = line() + " cannot be opened: Permission error while locking the device";
     EXPECT_EQ(errorLog().count(held + "; it is tried again at most every 5 s"), 1) << errorLog().toStdString();
     EXPECT_EQ(errorLog().count("COM1 ("), 1) << errorLog().toStdString();
-    ASSERT_FALSE(panel1().isEmpty());
-    EXPECT_TRUE(panel1().last().startsWith(line() + " cannot be opened\n")) << panel1().last().toStdString();
 
     // It dies four seconds after the failed open: the line is free, and the
     // pace still holds for a second.
@@ -239,5 +237,5 @@ TEST_F(SerialLineTest, ALineAnotherConsoleHeldIsTakenOverOnceItIsFree) {
     EXPECT_EQ(M::AnswersOwed(kDoor.doorNo), 0);
     const QString log = errorLog();
     EXPECT_EQ(log.count(held), 1) << log.toStdString();
-    EXPECT_EQ(log.count(line() + " is open again"), 1) << log.toStdString();
+    EXPECT_EQ(log.count(line() + " is open now"), 1) << log.toStdString();
 }

@@ -33,8 +33,11 @@ protected:
         M::ForgetPanelTexts();
     }
     void TearDown() override {
+        // A holder left by a test that ended early ends as it was told to,
+        // its lock file with it.
         if (holder_.state() != QProcess::NotRunning) {
-            holder_.kill();
+            holder_.closeWriteChannel();
+            if (!holder_.waitForFinished(10000)) holder_.kill();
             holder_.waitForFinished(10000);
         }
         CollectionTest::TearDown();

@@ -101,10 +101,10 @@ private:
     QProcess holder_;
 };
 
-// Pulled out while a pass runs (the frame goes into a dead descriptor),
-// collection meanwhile, and put back in under the same name: the line is
-// let go and named once, nothing is asked or owed while it is away, and the
-// next passes once it is back collect every record once.
+// Pulled out as a pass starts, twelve passes while it is out, and put back
+// in under the same name: the line is let go and named once, nothing is
+// asked or owed while it is away, and the passes once it is back collect
+// every record once.
 TEST_F(SerialLineTest, AnAdapterPluggedBackInUnderItsNameIsUsedAgain) {
     scene(30);
     useSerial();

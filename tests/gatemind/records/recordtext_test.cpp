@@ -1022,7 +1022,7 @@ TEST_F(RecordTextTest, AnExportToANamedPipeIsRefusedAndNeverWaits) {
         }
         EXPECT_EQ(out.ok, c.ok) << out.error.toStdString();
         if (!c.ok) {
-            EXPECT_EQ(out.error, pipe + ": it is a named pipe, not a file; choose a file");
+            EXPECT_EQ(out.error.toStdString(), (pipe + ": it is a named pipe, not a file; choose a file").toStdString());
         }
         if (reader >= 0) {
             char byte = 0;

@@ -42,6 +42,13 @@ bool sameFile(const QString& a, const QString& b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// Why a file of this type is not written to; "" for a file or a device.
+QString notAFileRefusal(mode_t mode) {
+    if (S_ISFIFO(mode)) return QStringLiteral("it is a named pipe, not a file; choose a file");
+    if (S_ISSOCK(mode)) return QStringLiteral("it is a socket, not a file; choose a file");
+    return QString();
+}
+
 QMutex g_syncWatcherMutex;
 std::function<void(const QString&)> g_syncWatcher;
 
@@ -120,16 +127,40 @@ bool openSiteFile(QFile& file, QIODevice::OpenMode mode, QString* error) {
     return true;
 }
 
-int openOrMake(const QString& path, int flags, int mode, bool* made) {
+int openOrMake(const QString& path, int flags, int mode, bool* made, QString* error) {
+    auto fail = [&](const QString& why) {
+        if (error) *error = why;
+        return -1;
+    };
     const QByteArray name = QFile::encodeName(path);
+    const int wanted = flags | O_NONBLOCK;
     int fd = -1;
-    do fd = ::open(name.constData(), flags | O_CREAT | O_EXCL, mode);
+    do fd = ::open(name.constData(), wanted | O_CREAT | O_EXCL, mode);
     while (fd < 0 && errno == EINTR);
     *made = fd >= 0;
     if (!*made && errno == EEXIST) {
-        do fd = ::open(name.constData(), flags & ~(O_CREAT | O_EXCL), mode);
+        do fd = ::open(name.constData(), wanted & ~(O_CREAT | O_EXCL), mode);
         while (fd < 0 && errno == EINTR);
     }
+    struct stat st {};
+    if (fd < 0) {
+        const int err = errno;
+        // A pipe without a reader (and a socket) gives "No such device or
+        // address": say what the name leads to instead.
+        if (::stat(name.constData(), &st) == 0)
+            if (const QString why = notAFileRefusal(st.st_mode); !why.isEmpty()) return fail(why);
+        return fail(QString::fromLocal8Bit(std::strerror(err)));
+    }
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return fail(QString::fromLocal8Bit(std::strerror(err)));
+    }
+    if (const QString why = notAFileRefusal(st.st_mode); !why.isEmpty()) {
+        ::close(fd);
+        return fail(why);
+    }
+    if (S_ISREG(st.st_mode) && !(flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 
@@ -142,8 +173,9 @@ int openSiteDescriptor(const QString& path, int flags, bool* created, QString* e
         return fail(QStringLiteral("this is the site database's own file, which only the database engine opens"));
     const QString folder = QFileInfo(path).absolutePath();
     if (!makePrivateFolder(folder)) return fail(QStringLiteral("cannot make the folder ") + folder);
-    const int fd = openOrMake(path, flags, 0600, created);
-    if (fd < 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    QString why;
+    const int fd = openOrMake(path, flags, 0600, created, &why);
+    if (fd < 0) return fail(why);
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         // The umask may have taken the owner's bits from a new file; an old

@@ -126,7 +126,7 @@ QString takeBackFailedExport(kva::AppendFile& file, const QString& cause) {
     const qint64 rows = file.piecesWritten();
     QString why;
     return cause + QStringLiteral("\r\n") +
-           (file.cutBack(&why) ? GetWord(3482) : GetWord(3483).arg(why).arg(rows));
+           (file.cutBack(&why) ? GetWord(file.made() ? 3490 : 3482) : GetWord(3483).arg(why).arg(rows));
 }
 
 } // namespace tc

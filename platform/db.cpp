@@ -1529,11 +1529,17 @@ bool CutJobs::hold(const QSqlDatabase& db, ChunkedWrite& w, const QList<QSqlReco
             if (!digestsNow(db, w.table_, w.counter_, runs, &now, why)) return false;
             digests = packed(now);
         }
-        if (!exec(db,
-                  QStringLiteral("UPDATE \"ImportMark\" SET \"Held\" = ?, \"Digests\" = ? WHERE \"Job\" = ? AND "
-                                 "rowid = ?"),
-                  {when, digests, w.jobId_, m.value(mRow)}, why))
-            return false;
+        {
+            QSqlQuery q(db);
+            if (!exec(q,
+                      QStringLiteral("UPDATE \"ImportMark\" SET \"Held\" = ?, \"Digests\" = ? WHERE \"Job\" = ? "
+                                     "AND rowid = ? AND \"Held\" IS NULL"),
+                      {when, digests, w.jobId_, m.value(mRow)}, why))
+                return false;
+            // Gone since it was read: the job ended after all (its lock file
+            // deleted while it ran elsewhere), or another start held it.
+            if (q.numRowsAffected() != 1) return true;
+        }
         if (k == waiting.last()) {
             qint64 there = 0;
             if (!rowsThere(db, w, &there, why)) return false;

@@ -328,33 +328,37 @@ TEST_F(CrashCut, ACutImportOfADatabaseTakenToAnotherMachineIsHeldNamedOnceAndDec
 }
 
 // The console's start killed around its notice of a cut: before each of its
-// database writes, once it has written the error log, and while its box is
-// up. The cut is in the error log and on the screen of that start or the
-// next one; after that, no start names it again.
+// last three database writes (those that store the notice with what it
+// names, and the one that takes it for told), once it has
+// written the error log, and while its box is up. The cut is in the error
+// log and on the screen of that start or the next one; after that, no start
+// names it again.
 TEST_F(CrashCut, AStartKilledAroundItsNoticeOfACutLeavesItToTheNext) {
     for (const Road& r : {kRoads[0], kRoads[2]}) {  // taken back; named to go on
         SCOPED_TRACE(r.road);
         empty();
         ASSERT_EQ(run(args("prepare", r)).code, 0);
         const int writes = writesOf(r);
-        QList<std::pair<const char*, QString>> kills{{"KVA_KILL_AFTER_LOG", "1"}, {"KVA_KILL_AT_SHOW", "1"}};
-        for (int at = 1; at <= 60; ++at) kills.append({"KVA_KILL_AT_WRITE", QString::number(at)});
-        bool ended = false;
-        for (const auto& kill : kills) {
-            SCOPED_TRACE(std::string(kill.first) + "=" + kill.second.toStdString());
+        auto cut = [&] {
             empty();
             dropErrorLogs();
             ASSERT_TRUE(run(args("run", r), {{"KVA_KILL_AT_WRITE", QString::number(writes / 2)}}).killed);
+            ASSERT_GT(count(r.count), 0);
+        };
+        cut();
+        int startWrites = 0;
+        for (const QString& l : run({"start", r.program}, {{"KVA_COUNT_WRITES", "1"}}).lines)
+            if (l.startsWith("writes ")) startWrites = l.mid(7).toInt();
+        ASSERT_GT(startWrites, 3);
+        QList<std::pair<const char*, QString>> kills{{"KVA_KILL_AFTER_LOG", "1"}, {"KVA_KILL_AT_SHOW", "1"}};
+        for (const int at : {startWrites - 2, startWrites - 1, startWrites})
+            kills.append({"KVA_KILL_AT_WRITE", QString::number(at)});
+        for (const auto& kill : kills) {
+            SCOPED_TRACE(std::string(kill.first) + "=" + kill.second.toStdString());
+            cut();
             const int stored = count(r.count);
-            ASSERT_GT(stored, 0);
             const Ran killed = run({"start", r.program}, {kill});
-            if (!killed.killed) {
-                // Past the start's last write: it ran to its end.
-                ASSERT_EQ(QString(kill.first), "KVA_KILL_AT_WRITE");
-                EXPECT_TRUE(killed.says(r.named));
-                ended = true;
-                break;
-            }
+            ASSERT_TRUE(killed.killed) << killed.lines.join(" | ").toStdString();
             const Ran next = run({"start", r.program});
             ASSERT_EQ(next.code, 0);
             EXPECT_TRUE(killed.says(r.named) || next.says(r.named)) << next.lines.join(" | ").toStdString();
@@ -362,6 +366,5 @@ TEST_F(CrashCut, AStartKilledAroundItsNoticeOfACutLeavesItToTheNext) {
             EXPECT_FALSE(run({"start", r.program}).says(r.named));
             EXPECT_EQ(count(r.count), r.goesOn ? stored : 0);
         }
-        EXPECT_TRUE(ended);
     }
 }

@@ -1043,6 +1043,28 @@ quint64 rowDigest(const QSqlQuery& q, int columns) {
     const QByteArray d = h.result();
     return qFromLittleEndian<quint64>(d.constData());
 }
+
+// Each row of `table` whose counter lies in low..high, by its counter value
+// and its digest.
+bool eachRowDigest(const QSqlDatabase& db, const QString& table, const QString& counter, qint64 low, qint64 high,
+                   const std::function<void(qint64 key, quint64 digest)>& row, QString* error) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    const QString c = quoteIdent(counter);
+    if (!exec(q, "SELECT * FROM " + quoteIdent(table) + " WHERE " + c + " >= ? AND " + c + " <= ?", {low, high},
+              error))
+        return false;
+    const int columns = q.record().count(), keyAt = q.record().indexOf(counter);
+    while (q.next()) {
+        const qint64 key = q.value(keyAt).toLongLong();
+        if (key >= low && key <= high) row(key, rowDigest(q, columns));
+    }
+    if (q.lastError().isValid()) {
+        if (error) *error = q.lastError().text();
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 bool ChunkedWrite::readBack(QString* error) {
@@ -1105,22 +1127,13 @@ bool ChunkedWrite::takeBack(qint64 skip, qint64 most, qint64* handled, qint64* d
     const qsizetype lowDigest = end - skip - n;
     const QString t = quoteIdent(table_), c = quoteIdent(counter_);
     QVector<qint64> ours;
-    {
-        QSqlQuery q(db_);
-        q.setForwardOnly(true);
-        if (!exec(q, "SELECT * FROM " + t + " WHERE " + c + " >= ? AND " + c + " <= ?", {low, high}, error))
-            return false;
-        const int columns = q.record().count(), keyAt = q.record().indexOf(counter_);
-        while (q.next()) {
-            const qint64 key = q.value(keyAt).toLongLong();
-            if (key >= low && key <= high && rowDigest(q, columns) == digests_[lowDigest + (key - low)])
-                ours.append(key);
-        }
-        if (q.lastError().isValid()) {
-            if (error) *error = q.lastError().text();
-            return false;
-        }
-    }
+    if (!eachRowDigest(
+            db_, table_, counter_, low, high,
+            [&](qint64 key, quint64 digest) {
+                if (digest == digests_[lowDigest + (key - low)]) ours.append(key);
+            },
+            error))
+        return false;
     QSqlQuery del(db_);
     if (!del.prepare("DELETE FROM " + t + " WHERE " + c + " = ?")) {
         if (error) *error = del.lastError().text();
@@ -1414,23 +1427,12 @@ bool readMark(const QSqlRecord& m, QVector<qint64>* runs, QVector<quint64>* dige
 // chance of one in 2^64).
 bool digestsNow(const QSqlDatabase& db, const QString& table, const QString& counter, const QVector<qint64>& runs,
                 QVector<quint64>* digests, QString* error) {
-    const QString t = quoteIdent(table), c = quoteIdent(counter);
     for (qsizetype i = 0; i < runs.size(); i += 2) {
         const qint64 low = runs[i], high = runs[i] + runs[i + 1] - 1;
         QVector<quint64> run(runs[i + 1], 0);
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        if (!exec(q, "SELECT * FROM " + t + " WHERE " + c + " >= ? AND " + c + " <= ?", {low, high}, error))
+        if (!eachRowDigest(db, table, counter, low, high, [&](qint64 key, quint64 digest) { run[key - low] = digest; },
+                           error))
             return false;
-        const int columns = q.record().count(), keyAt = q.record().indexOf(counter);
-        while (q.next()) {
-            const qint64 key = q.value(keyAt).toLongLong();
-            if (key >= low && key <= high) run[key - low] = rowDigest(q, columns);
-        }
-        if (q.lastError().isValid()) {
-            if (error) *error = q.lastError().text();
-            return false;
-        }
         *digests += run;
     }
     return true;

@@ -82,6 +82,11 @@ bool replaceFile(const QString& path, const std::function<bool(QIODevice& out)>&
                  std::optional<QFileDevice::Permissions> mode = std::nullopt, QString* error = nullptr);
 // The same for bytes at hand.
 bool replaceFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+// The new files replaceFile() left beside path when its process died before
+// the rename ("<name>.<random>.new", the name in any letter case): removed,
+// each only while no process is writing it (replaceFile holds a lock on the
+// file it writes). Files of any other name stay. Returns how many went.
+int removeCutReplacements(const QString& path);
 
 // For a file written by replacing it (QSaveFile): the mode a new file gets.
 inline constexpr QFileDevice::Permissions kSiteFilePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;

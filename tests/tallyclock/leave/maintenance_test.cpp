@@ -1153,8 +1153,10 @@ TEST_F(Maintenance, AnImportACrashCutIsTakenBackAtTheNextStartAndRunsAgainOnce) 
             EXPECT_EQ(before.size() + 1, withOther.size());
             if (stored > 0) {
                 ++named;
-                ASSERT_EQ(boxes.calls.size(), 1);
-                const QString prompt = boxes.calls[0].prompt;
+                // A start killed once it had shown the box names the cut
+                // again: the one that went through always does.
+                ASSERT_GE(boxes.calls.size(), 1);
+                const QString prompt = boxes.calls.last().prompt;
                 EXPECT_TRUE(prompt.startsWith(tc::GetWord(3480))) << qPrintable(prompt);
                 EXPECT_TRUE(prompt.contains(c.road + " of " + path)) << qPrintable(prompt);
                 // (The log writes a line that repeats the one before it once, with a count.)

@@ -55,6 +55,7 @@ struct Sharing {
 QMap<QString, Sharing> g_sharedShown;  // doors that share an address on a line, by the sharing
 QMap<QString, QString> g_unwrittenNotes;  // door: why its note of record requests out cannot be written
 QString g_noDoorLocks;  // why doors are collected without their locks (empty: they are not)
+Said g_lineTrouble;  // what keeps the serial line closed
 
 // The notes that cannot be written, one for each reason with its doors.
 QList<Said> unwrittenNotes() {
@@ -85,6 +86,7 @@ PanelText CollectingText(const RecordFileSettings& files) {
     {
         const qint64 now = kva::appClock().monotonicMs();
         QMutexLocker l(&g_panelMutex);
+        if (!g_lineTrouble.line.isEmpty()) said << g_lineTrouble;
         for (auto it = g_lossesShown.begin(); it != g_lossesShown.end();) {
             if (it->second <= now) {
                 it = g_lossesShown.erase(it);
@@ -111,6 +113,11 @@ PanelText CollectingText(const RecordFileSettings& files) {
         whole << s.whole;
     }
     return {lines.join(QLatin1Char('\n')), whole == lines ? QString() : whole.join(QLatin1Char('\n'))};
+}
+
+void ShowLineTrouble(const PanelText& trouble) {
+    QMutexLocker l(&g_panelMutex);
+    g_lineTrouble = {trouble.text, trouble.note};
 }
 
 void ShowWaitingDoor(const QString& doorNo, const QString& text) {
@@ -191,6 +198,7 @@ void ForgetPanelTexts() {
     QMutexLocker l(&g_panelMutex);
     g_noDoorLocks.clear();
     g_unwrittenNotes.clear();
+    g_lineTrouble = {};
     g_waitsShown.clear();
     g_lossesShown.clear();
     g_sharedShown.clear();

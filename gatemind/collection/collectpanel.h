@@ -2,8 +2,8 @@
 // What status panel 1 says while collection runs, beyond word 369 "Data
 // collecting": the doors that wait for the database, records that may be
 // lost, doors that share one address on one line, notes of record requests
-// out that cannot be written, and record files refused for being the
-// database's own.
+// out that cannot be written, doors collected without their locks, and
+// record files refused for being the database's own.
 #include "gatemind/link/linkobserver.h"
 #include "gatemind/records/recordfiles.h"
 
@@ -61,6 +61,15 @@ bool ShowUnwrittenNote(const QString& doorNo, const QString& why, bool* fresh);
 // be; *over: the reason it could not, when no door's note fails for it any
 // more (else empty).
 bool EndUnwrittenNote(const QString& doorNo, QString* over);
+// Doors are collected without their collection locks, which the site's
+// file system does not give (`why`): said for as long as it lasts, with the
+// word that no two workstations may collect the site. True when it is new
+// to the panel or its reason is (the caller names it in the error log then,
+// once); EndNoDoorLocks: locks are had again (true when the panel said it).
+bool ShowNoDoorLocks(const QString& why);
+bool EndNoDoorLocks();
+// The panel's word on doors collected without their locks, in full.
+QString NoDoorLocksText(const QString& why);
 // Forgets what the panel says of the doors (tests: the console started
 // afresh).
 void ForgetPanelTexts();

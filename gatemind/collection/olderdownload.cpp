@@ -7,6 +7,7 @@
 #include "gatemind/core/words.h"
 #include "gatemind/collection/capacity.h"
 #include "gatemind/collection/collectpanel.h"
+#include "gatemind/collection/doorlock.h"
 #include "gatemind/collection/originalfile.h"
 #include "gatemind/collection/heldlines.h"
 #include "gatemind/collection/lateanswers.h"
@@ -125,19 +126,6 @@ bool stopped(const JobContext& ctx) { return ctx.stop.StopRev.load() || ctx.stop
 
 qint64 clockMs() { return kva::appClock().monotonicMs(); }
 
-// Moves a door's mark (no record with it), in a transaction of its own that
-// waits a moment at most for another program's write.
-bool writeMarkOf(const QString& door, const DoorCounter::OriginalMark& m, QString* why) {
-    SwipeBatch batch(door, false);
-    kva::db::LockWait wait;
-    wait.maxMs = kHeldRecordLockWaitMs;
-    if (!batch.begin(why, wait)) return false;
-    batch.alsoWrite([door, m, pointer = batch.startPointer()](const QSqlDatabase& db, QString* e) {
-        return DoorCounter::writeOriginalAt(db, door, m, pointer, e);
-    });
-    return batch.commit(why);
-}
-
 // A record another door's controller handed out: it goes on a line of that
 // door's record file, past its mark, where that door's next download stores
 // it before it asks for anything (a file never marked is marked at its end
@@ -148,30 +136,42 @@ bool writeMarkOf(const QString& door, const DoorCounter::OriginalMark& m, QStrin
 // passed over. The line is on disk when this returns true.
 bool handToDoor(const QString& door, const QByteArray& record, bool vouched, QString* error) {
     const QString p = OriginalFile::path(door);
-    DoorCounter::OriginalMark m;
-    bool marked = false;
-    QString why;
-    if (DoorCounter::originalAt(door, &m, &marked, &why)) {
-        QFile f(p);
-        if (f.exists()) f.open(QIODevice::ReadOnly);
+    {
+        // The mark is read and moved under one write lock: a download of
+        // the door by another console may move it meanwhile.
+        SwipeBatch batch(door, false);
+        kva::db::LockWait wait;
+        wait.maxMs = kHeldRecordLockWaitMs;
+        DoorCounter::OriginalMark m;
+        bool marked = false;
+        std::optional<qint32> pointer;
+        QString why;
+        bool ok = batch.begin(&why, wait) && DoorCounter::originalAt(door, &m, &marked, &why, &pointer);
         bool moved = false;
-        if (!marked) {
-            m = OriginalFile::endMark(f);
-            moved = true;
-        }
-        if (vouched) {
-            const int past = OriginalFile::linesFrom(f, m.at);
-            if (m.own >= past) {
-                m.own = past + 1;
+        if (ok) {
+            QFile f(p);
+            if (f.exists()) f.open(QIODevice::ReadOnly);
+            if (!marked) {
+                m = OriginalFile::endMark(f);
                 moved = true;
             }
+            if (vouched) {
+                const int past = OriginalFile::linesFrom(f, m.at);
+                if (m.own >= past) {
+                    m.own = past + 1;
+                    moved = true;
+                }
+            }
         }
-        f.close();
+        if (ok && moved) {
+            batch.alsoWrite([door, m, at = pointer.value_or(batch.startPointer())](const QSqlDatabase& db, QString* e) {
+                return DoorCounter::writeOriginalAt(db, door, m, at, e);
+            });
+            ok = batch.commit(&why);
+        }
         // A mark that could not move leaves the line unvouched: it is still
         // stored, unless it repeats an earlier line.
-        if (moved && !writeMarkOf(door, m, &why)) ReportError(QString(), why, "Module1.ReceiveOld / door " + door);
-    } else {
-        ReportError(QString(), why, "Module1.ReceiveOld / door " + door);
+        if (!ok) ReportError(QString(), why, "Module1.ReceiveOld / door " + door);
     }
     qint64 end = -1;
     return OriginalFile::append(p, record, &end, error) && OriginalFile::sync(p, error);
@@ -259,6 +259,10 @@ public:
         sweepNotes();
         const Held stored = held.store();
         held.tellStored();
+        if (stored == Held::Elsewhere) {
+            leftToOther();
+            return endTurn();
+        }
         if (stored == Held::Waits) {
             waits();
             return endTurn();
@@ -270,12 +274,17 @@ public:
         }
         const bool asks = connects();
         const QByteArray frame = asks ? requestFrame() : QByteArray();
-        // What it writes from here on is its own; that goes to disk with the
-        // records stored before the first request.
-        if (!frame.isEmpty()) vouch(kOwnLinesAhead);
+        // What it writes from here on is its own, and its process's to
+        // store; no request goes out when another console's download counts
+        // the lines as its own by now. (A database that does not take the
+        // mark leaves the lines to be judged as any others: whoever stores
+        // one first, the other finds the mark past it.) That goes to disk
+        // with the records stored before the first request.
+        const bool claimed = frame.isEmpty() || vouch(kOwnLinesAhead) != Held::Elsewhere;
         if (!heldOnDisk()) return endTurn();
         doneWaiting();
-        if (!asks) return finish();
+        if (!claimed && taken) leftToOther();
+        if (!asks || !claimed) return finish();
         timeout = GetDoorTimeout(doorNo, "RevTimeOut");
         if (timeout <= 0) timeout = 500;
         if (!frame.isEmpty()) {
@@ -502,11 +511,12 @@ private:
     // commit are its own (`lines`), or none any more (0, once everything it
     // wrote is stored). Nothing waits on it: a database that does not take
     // it leaves the lines to be judged as any others.
-    void vouch(int lines) {
-        if (markAt.own == lines) return;
+    Held vouch(int lines) {
+        if (markAt.own == lines && (lines == 0 || markAt.owner == kva::db::thisJobOwner())) return Held::Done;
         DoorCounter::OriginalMark m = markAt;
         m.own = lines;
-        mark(m);
+        const Held h = mark(m);
+        return taken ? Held::Elsewhere : h;
     }
     // Owed nothing, with every line it wrote to the record file stored.
     bool settledUp() const {
@@ -530,6 +540,7 @@ private:
         *stored = false;
         SwipeBatch batch(doorNo, false);
         if (!begin(batch)) return Held::Waits;
+        if (const std::optional<Held> h = notOurs(batch, after)) return *h;
         SwipeContext rsc = sc;
         rsc.batch = &batch;
         if (!live) {
@@ -544,14 +555,14 @@ private:
             why = "its rows were not written";
             return Held::Waits;
         }
-        if (out.stored()) batch.countRecord();
+        if (out.stored()) batch.countRecord(record);
         markIn(batch, after);
         // An answer owed that its record settles comes off the door's count
         // with it.
         const bool settles = older::settleIn(batch, doorNo);
         if (!batch.commit(&why)) return Held::Waits;
         if (settles) older::settled(doorNo);
-        markAt = after;
+        markAt = ownMark(after);
         marked = true;
         *stored = out.stored();
         if (live && out.result != SaveResult::Skipped) {
@@ -574,10 +585,18 @@ private:
         return batch.begin(&why, wait);
     }
 
+    // The mark as this download writes it: the lines past it it counts as
+    // its own are named as its process's.
+    static DoorCounter::OriginalMark ownMark(DoorCounter::OriginalMark m) {
+        m.owner = m.own > 0 ? kva::db::thisJobOwner() : QString();
+        return m;
+    }
+
     // The mark moves to `after` with the batch's commit.
     void markIn(SwipeBatch& batch, const DoorCounter::OriginalMark& after) const {
-        batch.alsoWrite([door = doorNo, after, pointer = batch.startPointer()](const QSqlDatabase& db, QString* e) {
-            return DoorCounter::writeOriginalAt(db, door, after, pointer, e);
+        batch.alsoWrite([door = doorNo, m = ownMark(after), pointer = batch.startPointer()](const QSqlDatabase& db,
+                                                                                           QString* e) {
+            return DoorCounter::writeOriginalAt(db, door, m, pointer, e);
         });
     }
 
@@ -585,11 +604,67 @@ private:
     Held mark(const DoorCounter::OriginalMark& after) {
         SwipeBatch batch(doorNo, false);
         if (!begin(batch)) return Held::Waits;
+        if (const std::optional<Held> h = notOurs(batch, after)) return *h;
         markIn(batch, after);
         if (!batch.commit(&why)) return Held::Waits;
-        markAt = after;
+        markAt = ownMark(after);
         marked = true;
         return Held::Done;
+    }
+
+    // Whether the mark, as the database holds it under the batch's write
+    // lock (read with the door's pointer, which the batch starts from),
+    // still leaves the line ending at `after` to this download: it stands
+    // where this download last left or found it, no other download has
+    // named its lines since, and no other process that runs counts the
+    // lines past it as its own. Else the record is not stored here: a mark
+    // another program moved past its line stored it already (it took over
+    // lines it judged left behind: Done, nothing stored); any other way the
+    // line is left to that program (Elsewhere), and so is everything this
+    // download would still store or write. Nothing when the line is ours.
+    std::optional<Held> notOurs(SwipeBatch& batch, const DoorCounter::OriginalMark& after) {
+        if (taken) {
+            batch.rollback();
+            return Held::Elsewhere;
+        }
+        DoorCounter::OriginalMark now;
+        bool nowMarked = false;
+        std::optional<qint32> pointer;
+        if (!DoorCounter::originalAt(doorNo, &now, &nowMarked, &why, &pointer)) {
+            batch.rollback();
+            return Held::Waits;
+        }
+        if (pointer) batch.readPointer(pointer);
+        const bool inPlace = nowMarked == marked && (!marked || (now.at == markAt.at && now.lineLength == markAt.lineLength &&
+                                                                 now.lineHash == markAt.lineHash));
+        const bool named = now.own == 0 || now.owner == markAt.owner || now.owner == kva::db::thisJobOwner();
+        if (inPlace && named && !older::ownedElsewhere(now, doorNo)) return std::nullopt;
+        batch.rollback();
+        taken = true;
+        why = QString("another program moved the mark of %1 meanwhile").arg(path);
+        if (nowMarked && after.at > markAt.at && now.at >= after.at) {
+            QFile f(path);
+            if (f.open(QIODevice::ReadOnly) && OriginalFile::holds(f, after) && OriginalFile::holds(f, now)) {
+                markAt = now;
+                marked = true;
+                return Held::Done;
+            }
+        }
+        return Held::Elsewhere;
+    }
+
+    // The door is left to another console's download, which counts the
+    // lines past its record file's mark as its own.
+    void leftToOther() {
+        DoorCounter::OriginalMark m;
+        bool isMarked = false;
+        DoorCounter::originalAt(doorNo, &m, &isMarked);
+        TellLeftToOther(doorNo,
+                        QString("door %1: another console that runs (%2) downloads it and stores the records its "
+                                "controller handed out there, on %3 past the part stored; the door is left to it "
+                                "meanwhile")
+                            .arg(doorNo, older::ownerText(m.owner), path),
+                        "Module1.ReceiveOld");
     }
 
     // ---- the requests
@@ -1038,7 +1113,8 @@ private:
             break;
         }
         if (!owedRead) settleOwed();
-        if (none || !owedRead) return Turn::Ends;
+        // Another program took over the record file meanwhile: it asks.
+        if (none || !owedRead || taken) return Turn::Ends;
         ctx.link.pump();
         if (leftIdle(stored)) return Turn::Ends;
         // The door's turn may end here: the controller drops the record
@@ -1074,7 +1150,7 @@ private:
             DoorCounter::OriginalMark m = l.end >= 0 ? OriginalFile::markOf(l.end, l.written) : markAt;
             m.own = kOwnLinesAhead + after[i];
             bool one = false;
-            if (store(l.answer.bytes, m, true, &one) == Held::Waits) {
+            if (const Held h = store(l.answer.bytes, m, true, &one); h == Held::Waits || h == Held::Elsewhere) {
                 // Never given up: it and the records after it wait, in memory
                 // and on their lines, and the door is asked nothing more
                 // until a later turn has stored them.
@@ -1479,6 +1555,7 @@ private:
     bool handOver = false;         // the records read go to the doors' record files, to be stored later
     int handedOwn = 0;             // this door's records so handed
     bool heldBack = false;         // a request neither noted nor counted was not sent
+    bool taken = false;            // the record file's mark was found another program's: nothing more is written
     // The download reads its line itself: nothing it sends is held back.
     LinkSession::GuardOff guardOff{ctx.link};
     // The records handed out before, stored first.
@@ -1755,6 +1832,9 @@ void SettleUnpolled(JobContext& ctx, const SwipeSettings& settings, const QStrin
 }
 
 bool ReceiveOld(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const QString& address, int socketIndex) {
+    if (ctx.stop.StopRev.load()) return true;
+    DoorLock collecting;
+    if (!collecting.take(ctx, sc.settings.files, doorNo)) return false;
     // One look at the words' language for the whole download.
     const kva::WordScope words;
     const int type = GetDoorField(doorNo, "ReaderType").trimmed().toInt();

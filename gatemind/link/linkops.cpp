@@ -100,7 +100,15 @@ bool DoorReachable(JobContext& ctx, const QString& ipPhone) { return ctx.link.tc
 int GetSocketIndex(JobContext& ctx, const QString& ip) {
     static_assert(kRefusedSocket == LinkSession::kRefusedSocket);
     if (!DoorReachable(ctx, ip)) return kRefusedSocket;
-    return ctx.link.getSocketIndex(ip);
+    const int found = ctx.link.getSocketIndex(ip);
+    // A converter saved at another workstation since the sockets were loaded
+    // (a door added there, or moved behind it) gets its element now, as the
+    // connect-all would have given it: the door is reached at its next job,
+    // not only after a restart. Element 0 keeps serving an address the
+    // operator connected alone.
+    if (found == 0 && ctx.link.tcp() && OnTcpIp(ip) && ctx.link.socketTag(0).isEmpty())
+        return ctx.link.addSocket(ip);
+    return found;
 }
 
 void ReopenSocket(JobContext& ctx, int socketIndex) { ctx.link.reconnectSocket(socketIndex, true); }

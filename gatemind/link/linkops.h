@@ -69,7 +69,9 @@ inline constexpr int kRefusedSocket = -1;
 // The socket element serving this IP address (the last of several), 0 for
 // none; kRefusedSocket for a door the link kind in force does not reach
 // (DoorReachable). Every job finds its door's socket here, so none can send
-// to such a door; the job's per-door step says why (RefuseDoor).
+// to such a door; the job's per-door step says why (RefuseDoor). Over TCP
+// an IP address no element serves (saved since the sockets were loaded)
+// gets one of its own, unless element 0 serves an address connected alone.
 int GetSocketIndex(JobContext& ctx, const QString& ip);
 // Closes the element and starts connecting it again, logging the attempt;
 // paced as every job's reconnect (LinkSession::reconnectSocket): a

@@ -369,6 +369,12 @@ void LinkSession::loadSockets(const QStringList& tags) {
     publish();
 }
 
+int LinkSession::addSocket(const QString& tag) {
+    slots_.push_back(std::unique_ptr<Slot>(makeSlot(tag)));
+    publish();
+    return socketCount() - 1;
+}
+
 // The connection is made: the socket takes it, and a frame waiting for it
 // goes out.
 void LinkSession::connectionMade(Slot* s, qintptr fd) {

@@ -126,6 +126,9 @@ public:
     int getSocketIndex(const QString& ip) const;
     // Replaces elements 1..n-1 by one new (closed) element per tag.
     void loadSockets(const QStringList& tags);
+    // One new (closed) element for the tag after the others, as a
+    // connect-all would have loaded it; its index.
+    int addSocket(const QString& tag);
     // Closes the element and starts connecting it to its tag (returns at
     // once; the outcome arrives as an event): one connection attempt, one
     // connection at most (TcpConnect). With logConnecting the connection

@@ -103,6 +103,7 @@ struct Line {
     std::set<int> silentChannels;  // hub channels that neither answer nor switch
     bool dropRequested = false;
     std::string sendRequested;  // bytes to put on the line toward the console (sendOnLine)
+    std::map<std::string, std::string> afterFrames;  // by address: bytes that follow each frame to it (sendAfterFrames)
     double msPerByte() const { return cfg.baud > 0 ? 10000.0 / cfg.baud : 0.0; }
 };
 
@@ -286,6 +287,10 @@ void Simulator::Impl::dispatch(Conn& c, const std::string& raw, qint64 now) {
         return;
     }
     if (l.cfg.hub && l.channel < 0) return;
+    if (const auto after = l.afterFrames.find(f.address); after != l.afterFrames.end()) {
+        trace(l.cfg.name + " -> " + escaped(after->second) + " (put on the line after the frame)");
+        enqueue(c, arrived, after->second);
+    }
     for (Controller* ctl : l.controllers) {
         const ControllerConfig& cc = ctl->config();
         if (l.cfg.hub && cc.channel != l.channel) continue;
@@ -816,6 +821,15 @@ bool Simulator::sendOnLine(const std::string& line, const std::string& bytes) {
         l->sendRequested += bytes;
     }
     d_->wakeUp();
+    return true;
+}
+
+bool Simulator::sendAfterFrames(const std::string& line, const std::string& address, const std::string& bytes) {
+    std::lock_guard lock(d_->m);
+    Line* l = d_->line(line);
+    if (!l) return false;
+    if (bytes.empty()) l->afterFrames.erase(address);
+    else l->afterFrames[address] = bytes;
     return true;
 }
 

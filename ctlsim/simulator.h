@@ -120,6 +120,11 @@ public:
     // would (a frame no controller sent: a copy, a damaged one, another
     // device's), after whatever its controllers' replies wait to go out.
     bool sendOnLine(const std::string& line, const std::string& bytes);
+    // Puts `bytes` on the line right after each frame addressed to `address`
+    // (two digits) has come, ahead of any controller's reply to it, as a
+    // device on the line that answers in a controller's place would; empty
+    // bytes: no more.
+    bool sendAfterFrames(const std::string& line, const std::string& address, const std::string& bytes);
     int connectionCount(const std::string& line) const;
     // Replies made on the line and not written yet (held back by a fault
     // included): 0 once everything its controllers answered has gone out.

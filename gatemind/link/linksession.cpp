@@ -643,18 +643,17 @@ QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int 
 }
 
 // The end of a reply on the serial line: an answer begun when the wait
-// ended is waited for, at most `waitMs` in short waits that each end as
-// soon as it has ended (its bytes follow at the line's pace: a controller
-// sends an answer whole), with the cap of one reply; then, `cutting`, the
-// answers that are not the job's are cut out and taken.
+// ended is waited for, at most `waitMs`, in a wait that ends as soon as it
+// has ended (its bytes follow at the line's pace: a controller sends an
+// answer whole), with the cap of one reply; then, `cutting`, the answers
+// that are not the job's are cut out and taken.
 QByteArray LinkSession::serialReplyEnds(SerialAnswers* answers, bool cutting, QByteArray reply, qint64 waitMs) {
     if (!answers) return reply;
-    constexpr qint64 kStepMs = 20;
     const ReplyComplete ended = [&](const QByteArray& input) { return answers->begun(input) < 0; };
-    for (qint64 waited = 0; answers->begun(reply) >= 0 && waited < waitMs && !owner_.quitting(); waited += kStepMs) {
+    if (answers->begun(reply) >= 0 && waitMs > 0 && !owner_.quitting()) {
         const qsizetype had = reply.size();
         serialBuf_ = reply;
-        waitImpl(kStepMs, true, nullptr, &serialBuf_, &ended);
+        waitImpl(waitMs, true, nullptr, &serialBuf_, &ended);
         qint64 dropped = 0;
         reply = drainSerial(&dropped);
         traceReply(reply.mid(had), dropped, true);

@@ -122,9 +122,10 @@ public:
     bool sendOnLine(const std::string& line, const std::string& bytes);
     // Puts `bytes` on the line right after each frame addressed to `address`
     // (two digits) has come, ahead of any controller's reply to it, as a
-    // device on the line that answers in a controller's place would; empty
-    // bytes: no more.
-    bool sendAfterFrames(const std::string& line, const std::string& address, const std::string& bytes);
+    // device on the line that answers in a controller's place would: after
+    // the next `times` such frames (-1: every one); empty bytes: no more.
+    bool sendAfterFrames(const std::string& line, const std::string& address, const std::string& bytes,
+                         int times = -1);
     int connectionCount(const std::string& line) const;
     // Replies made on the line and not written yet (held back by a fault
     // included): 0 once everything its controllers answered has gone out.

@@ -81,6 +81,10 @@ constexpr int kKeptWaits = 2;
 // How long status panel 1 names records that may be lost.
 constexpr qint64 kLossShownMs = 10 * 60 * 1000;
 
+// How far back in a door's record file a record is looked for as one of
+// its own that came again (a copy): the last records stored from it.
+constexpr qint64 kCopyWindow = 64 * 1024;
+
 constexpr int kWordWaitsOnDatabase = 2090;  // %1 the door: its handed-out record waits for the database
 const OwnWord kOlderWords[] = {
     {kWordWaitsOnDatabase, "門 %1 等待資料庫儲存控制器已交出的記錄，在此之前不再向它索取記錄",
@@ -371,8 +375,10 @@ private:
     // download stores it), or no door's that can be told (kept apart). A
     // record of a door whose controller owes no answer (none of its
     // requests is waiting for one) is none it was asked for: a copy of a
-    // record, another device's frame; it is named and not stored.
-    enum class Fate { Own, Other, Apart, Unowed };
+    // record, another device's frame; it is named and not stored. Copy: an
+    // exact copy of a record stored from this door shortly before that came
+    // with the answer it would have stood in for; named and not stored.
+    enum class Fate { Own, Other, Apart, Unowed, Copy };
 
     // ---- the line
 
@@ -719,7 +725,10 @@ private:
     // runs to its end: what comes with this door's answer is then read with
     // it, and told apart as far as the count allows.
     QByteArray exchange(const QByteArray& frame, bool sendNothing, QList<Line>* lines) {
-        const auto whole = [this](const QByteArray& r) { return others.isEmpty() && reader.whole(r); };
+        // A copy of a record stored before is no reason to stop waiting.
+        const auto whole = [this](const QByteArray& r) {
+            return others.isEmpty() && reader.whole(r) && !copiesOnly(r);
+        };
         const auto claim = [this, sendNothing](const QByteArray& leftover) {
             if (sendNothing || reader.underWay(leftover)) return true;
             drained(leftover);
@@ -764,10 +773,19 @@ private:
         int beyond = 0;
         const int answeredBefore = reader.answered();
         const int owedBefore = older::owedAnswers(doorNo);
+        copies.clear();  // the record file has grown since
         const auto own = [this](const Answer& a) {
             return older::credit(a, lineDoors, doorNo).to == older::Credit::Asker;
         };
-        const QList<Answer> got = reader.take(reply, &beyond, own);
+        QList<Answer> got = reader.take(reply, &beyond, own);
+        // What came among the answers and is none of them (an
+        // acknowledgement, a record's tail) answers no request: named, and
+        // on no line.
+        got.removeIf([this](const Answer& a) {
+            if (a.kind != Answer::Aside) return false;
+            NameSetAside(ctx, address, SetAside{a.bytes, a.why});
+            return true;
+        });
         older::answered(doorNo, reader.answered() - answeredBefore);
         const QList<Line> lines = onLines(tell(got, beyond, owedBefore));
         // Only once the records are on their lines: the notes of requests
@@ -804,10 +822,12 @@ private:
     // settle what that door owes; one whose address is no door's on the
     // line (or more than one's besides this door) is kept apart. Another
     // controller's answer that it holds no records settles one it owes and
-    // makes no line.
+    // makes no line. An exact copy of a record stored from this door before
+    // never takes the place of the answer it came ahead of: when a record of
+    // this door comes beyond the answers owed, a copy among this door's
+    // records before it gives the record its place.
     QList<Line> tell(const QList<Answer>& got, int beyond, int ownOwed) {
         QList<Line> out;
-        ownLate = qMax(0, ownLate - beyond);
         bool ownAnswer = false;
         for (const Answer& a : got) {
             const older::Credit c = older::credit(a, lineDoors, doorNo);
@@ -815,9 +835,19 @@ private:
             case older::Credit::Asker:
                 ownAnswer = true;
                 if (a.kind == Answer::Record && ownOwed <= 0) {
+                    // An answer of this download that held no record took
+                    // an owed place (line noise counts as an answer): a
+                    // record the controller handed out is never dropped for
+                    // it.
+                    if (noRecordAnswers > 0 && !copyOfStored(a)) {
+                        --noRecordAnswers;
+                        out << Line{.answer = a, .fate = Fate::Own};
+                        break;
+                    }
                     out << Line{.answer = a, .fate = Fate::Unowed, .door = doorNo};
                     break;
                 }
+                if (a.kind == Answer::Garbled || a.kind == Answer::Unread) ++noRecordAnswers;
                 --ownOwed;
                 out << Line{.answer = a, .fate = Fate::Own};
                 break;
@@ -843,6 +873,19 @@ private:
             }
             }
         }
+        int copies = 0;
+        for (Line& unowed : out) {
+            if (unowed.fate != Fate::Unowed || unowed.door != doorNo || copyOfStored(unowed.answer)) continue;
+            for (Line& copy : out) {
+                if (copy.fate != Fate::Own || !copyOfStored(copy.answer)) continue;
+                copy.fate = Fate::Copy;
+                unowed.fate = Fate::Own;
+                unowed.door.clear();
+                ++copies;
+                break;
+            }
+        }
+        ownLate = qMax(0, ownLate - qMax(0, beyond - copies));
         if (ownAnswer) older::noteAnswer(doorNo, clockMs());
         return out;
     }
@@ -895,6 +938,13 @@ private:
                 else failures << err;
                 break;
             }
+            case Fate::Copy:
+                ReportError(QString(),
+                            QString("door %1: an exact copy of a record stored from it before came ahead of the "
+                                    "answer to its request; it is set aside and not stored again: %2")
+                                .arg(doorNo, QString::fromLatin1(CapLine(l.answer.bytes))),
+                            "Module1.ReceiveOld");
+                break;
             case Fate::Unowed:
                 ReportError(QString(),
                             QString("door %1: a record came on the line while its controller owed no answer to a "
@@ -940,6 +990,33 @@ private:
             exchange(frame, true, &lines);
         }
         return true;
+    }
+
+    // Whether a record of this door is an exact copy of one stored from it
+    // shortly before: a line among the last kCopyWindow bytes of its record
+    // file. Records handed on to be stored later are not looked at.
+    bool copyOfStored(const Answer& a) {
+        if (handOver || a.kind != Answer::Record) return false;
+        if (const auto it = copies.constFind(a.bytes); it != copies.cend()) return *it;
+        QFile f(path);
+        if (f.exists()) f.open(QIODevice::ReadOnly);
+        const bool copy = OriginalFile::lineNearItsEnd(f, a.bytes, kCopyWindow);
+        copies.insert(a.bytes, copy);
+        return copy;
+    }
+
+    // Whether the records of this door that `reply` completes are all
+    // copies (copyOfStored): then the answer one stands in for may still be
+    // on its way, and the wait goes on to its end.
+    bool copiesOnly(const QByteArray& reply) {
+        AnswerReader probe(reader);
+        bool any = false;
+        for (const Answer& a : probe.take(reply)) {
+            if (a.kind != Answer::Record || older::credit(a, lineDoors, doorNo).to != older::Credit::Asker) continue;
+            if (!copyOfStored(a)) return false;
+            any = true;
+        }
+        return any;
     }
 
     // While another door on the line owes answers and some of them came
@@ -1008,7 +1085,8 @@ private:
         } else if (!silent) {
             owedRead = readOwed(frame, lines);
         }
-        const bool foreign = std::any_of(lines.begin(), lines.end(), [](const Line& l) { return l.fate != Fate::Own; });
+        const bool foreign = std::any_of(lines.begin(), lines.end(),
+                                         [](const Line& l) { return l.fate != Fate::Own && l.fate != Fate::Copy; });
         if (foreign) readForeign(lines);
         ctx.link.pump();
         if (asked.reply.contains('M')) {
@@ -1479,6 +1557,8 @@ private:
     bool handOver = false;         // the records read go to the doors' record files, to be stored later
     int handedOwn = 0;             // this door's records so handed
     bool heldBack = false;         // a request neither noted nor counted was not sent
+    int noRecordAnswers = 0;       // this door's answers without a record that settled a request owed
+    QHash<QByteArray, bool> copies;  // records of the reply at hand: whether each is a copy (copyOfStored)
     // The download reads its line itself: nothing it sends is held back.
     LinkSession::GuardOff guardOff{ctx.link};
     // The records handed out before, stored first.

@@ -51,6 +51,10 @@ QByteArray SendForOwnReply(JobContext& ctx, const QByteArray& frame, const QStri
 // any frame, or a frame cut short are no reply of this controller.
 QByteArray SendForAck(JobContext& ctx, const QByteArray& frame, const QString& address, qint64 timeoutMs,
                       int socketIndex, const TraceMask& mask = {});
+// Bytes that came while the controller at `address` was asked and are none
+// of its replies (nor answers): noted in the trace after the input they
+// came in, and in the month's errData.log with why.
+void NameSetAside(JobContext& ctx, const QString& address, const SetAside& s);
 
 // Whether a command to this door goes after a hub-channel select: on the
 // serial line (CommMode 1) when the line kind is "422"; on any other link

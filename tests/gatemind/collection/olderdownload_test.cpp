@@ -1720,3 +1720,156 @@ TEST_F(OlderDownloadTest, ARestartNamesOnlyTheRequestsThatWentOut) {
     EXPECT_GT(kills, 2 * kRecords);
     EXPECT_GT(requestsNotGoneOut, kRecords);
 }
+
+namespace {
+
+// The older download with the frame library loaded (the "DO" request of
+// every model but 3 and 11 comes from it) and online answers on.
+class OwedAnswerTest : public OlderDownloadTest {
+protected:
+    void SetUp() override {
+        OlderDownloadTest::SetUp();
+        gm::Module1::ReleaseFrameBuilder();
+        ASSERT_EQ(kva::test::registerCodec(), kva::com::S_OK);
+    }
+    void TearDown() override {
+        gm::Module1::ReleaseFrameBuilder();
+        OlderDownloadTest::TearDown();
+    }
+    // One controller "c" over TCP behind a relay on the console's clock.
+    std::unique_ptr<StallRelay> behindARelay(const ctlsim::ControllerConfig& c) {
+        startSim({c}, 0, true);
+        auto relay = std::make_unique<StallRelay>(sim->tcpEndpoint("net").port,
+                                                  [this] { return site.clock().monotonicMs(); });
+        if (!relay->start()) return nullptr;
+        qputenv("KVA_CTL_PORT", QByteArray::number(relay->port()));
+        useTcp();
+        gm::LinkSession::setFakeSettle({60, 4, 3000});
+        return relay;
+    }
+    void collectOnline(const Door& d) {
+        run([&](gm::JobContext& ctx) {
+            gm::SwipeSettings settings;
+            settings.Online = true;
+            gm::SwipeContext sc{&ctx, settings};
+            M::CollectDoor(ctx, sc, d.doorNo);
+        });
+    }
+};
+
+struct ModelCell {
+    int readerType, cardDigits;
+};
+
+void PrintTo(const ModelCell& c, std::ostream* os) { *os << c.readerType << "x" << c.cardDigits; }
+
+std::vector<ModelCell> olderModelCells() {
+    std::vector<ModelCell> out;
+    for (int type : {1, 2, 3, 4, 5, 6, 7, 11, 13})
+        for (int digits : {4, 6, 8, 10}) out.push_back({type, digits});
+    return out;
+}
+
+} // namespace
+
+// Cards that ask to pass, online: the controller's acknowledgement of the
+// console's first answer is held 1.2 s on the way (a converter's hiccup),
+// and everything behind it with it, so that it comes in one read with the
+// answers to the requests sent meanwhile. The acknowledgement answers no
+// record request: every record is stored once and every card that asked is
+// answered, on every older model and card length.
+class LateAcknowledgementTest : public OwedAnswerTest, public ::testing::WithParamInterface<ModelCell> {};
+
+TEST_P(LateAcknowledgementTest, TakesNoRecordAnswersPlace) {
+    const ModelCell c = GetParam();
+    auto relay = behindARelay({.name = "c", .line = "net", .address = "03", .readerType = c.readerType,
+                               .cardDigits = c.cardDigits});
+    ASSERT_TRUE(relay);
+    relay->stallAfter(0, 1200, false, '\x06');
+    const Door d{.doorNo = "003", .address = "03", .readerType = c.readerType, .cardDigits = c.cardDigits};
+    addDoor(d);
+    constexpr int kCards = 3;
+    for (int i = 0; i < kCards; ++i)
+        ASSERT_TRUE(sim->addSwipe("c", {.card = std::to_string(1230 + i), .time = site.clock().now().addSecs(-600 + 60 * i),
+                                        .kind = 'I'}));
+    for (int turn = 0; turn < 3 && sim->state("c").readPointer < kCards; ++turn) collectOnline(d);
+    collectOnline(d);
+    EXPECT_TRUE(relay->stallOver());
+    EXPECT_EQ(accessRows(d.doorNo), kCards);
+    EXPECT_EQ(doubles(d.doorNo), 0);
+    // Each card's request got its one answer.
+    EXPECT_EQ(sim->state("c").onlineAnswers.size(), std::size_t(kCards));
+    const QString log = errorLog();
+    EXPECT_FALSE(log.contains("owed no answer")) << log.toStdString();
+    EXPECT_EQ(namedAsLost(log), 0) << log.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, LateAcknowledgementTest, ::testing::ValuesIn(olderModelCells()),
+                         [](const ::testing::TestParamInfo<ModelCell>& i) {
+                             return "Type" + std::to_string(i.param.readerType) + "Digits" +
+                                    std::to_string(i.param.cardDigits);
+                         });
+
+// The long records of type 13 (six-digit cards: a request and an alarm hold
+// a "G" of their own at 29) whose line feed comes 700 ms late: each is read
+// whole, never cut at that "G", and every record is stored once.
+TEST_F(OwedAnswerTest, ALongRecordsLateLineFeedDoesNotCutIt) {
+    auto relay = behindARelay({.name = "c", .line = "net", .address = "03", .readerType = 13, .cardDigits = 6});
+    ASSERT_TRUE(relay);
+    relay->holdLineFeeds(700);
+    const Door d{.doorNo = "003", .address = "03", .readerType = 13, .cardDigits = 6};
+    addDoor(d);
+    constexpr int kRecords = 8;
+    for (int i = 0; i < kRecords; ++i)
+        ASSERT_TRUE(sim->addSwipe("c", {.card = std::to_string(123450 + i),
+                                        .time = site.clock().now().addSecs(-600 + 60 * i), .kind = 'I'}));
+    for (int turn = 0; turn < 4 && sim->state("c").readPointer < kRecords; ++turn) collect(d);
+    collect(d);
+    expectEachOnce(d.doorNo, kRecords);
+    // Each on its line whole, as the controller handed it out (up to the
+    // "G" that ends its answer).
+    std::vector<std::string> written, handedOut;
+    for (const QByteArray& l : lines(site.path(d.doorNo + "original.txt"))) written.push_back(l.toStdString());
+    for (const std::string& r : sim->state("c").records) handedOut.push_back(r + "G");
+    EXPECT_EQ(written, handedOut);
+    const QString log = errorLog();
+    EXPECT_FALSE(log.contains("owed no answer")) << log.toStdString();
+    EXPECT_EQ(namedAsLost(log), 0) << log.toStdString();
+}
+
+// A door with 40 records stored; minutes later two new swipes, and right
+// after the first request an exact copy of an answer it gave long before
+// comes on the line ahead of the real one (in one run, and after a
+// restart): the copy is set aside and named, and both new swipes are
+// stored once.
+class CopyAheadTest : public OwedAnswerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CopyAheadTest, TakesNoAnswersPlace) {
+    const bool restarts = GetParam();
+    startSim({olderModel("c", "01")});
+    useTcp();
+    const Door d{.readerType = 3};
+    addDoor(d);
+    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    feed("c", 40);
+    collect(d);
+    ASSERT_EQ(accessRows(d.doorNo), 40);
+    const std::string copy = sim->state("c").records.at(5);
+    site.clock().advance(5 * 60 * 1000);
+    if (restarts) restart();
+    feed("c", 2);
+    const qsizetype logFrom = errorLog().size();
+    ASSERT_TRUE(sim->sendAfterFrames("net", "01", "\x02" + copy + "\r\n\n", 1));
+    collect(d);
+    expectEachOnce(d.doorNo, 42);
+    const QString log = errorLog().mid(logFrom);
+    EXPECT_TRUE(log.contains("an exact copy of a record stored from it before came ahead of the answer"))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QString::fromStdString(copy))) << log.toStdString();
+    EXPECT_FALSE(log.contains("owed no answer")) << log.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, CopyAheadTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return std::string(i.param ? "AfterARestart" : "InOneRun");
+                         });

@@ -960,6 +960,7 @@ struct ConverterCase {
     // once the request came on it.
     std::optional<StallRelay::Closing> closes;
     bool resets = false;
+    std::string greeting{};  // bytes it sends on each connection first
 };
 
 void PrintTo(const ConverterCase& c, std::ostream* os) { *os << c.name; }
@@ -989,7 +990,8 @@ int attemptsThePaceAllows(qint64 ms) {
 // polling tries it no more often than the pace allows on the console's
 // clock (a connection made is not one that carries), also after a
 // connect-all (the operator's, a daily schedule's) tried it once more on
-// the way; the error log names the converter once. A request whose
+// the way; the error log names the converter once. Bytes it sends that make
+// no frame (a greeting) are not a connection that carries. A request whose
 // connection ended so is not owed, and no record is named as maybe lost
 // for it, in the error log or on status panel 1. Once it carries again,
 // every record is stored once.
@@ -1004,9 +1006,11 @@ TEST_P(ConverterFailsTest, IsTriedAtAPaceAndNamedOnce) {
     ASSERT_GT(owed, 0);
     site.clock().advance(10 * 60 * 1000 + 1000);
     // The converter fails from here on; its receive time-out is short.
-    if (c.closes) relay->closeEachConnection(*c.closes, c.resets);
+    if (c.closes) relay->closeEachConnection(*c.closes, c.resets, c.greeting);
     else relay.reset();
     exec("UPDATE Door SET RevTimeOut = 10");
+    // Nothing answers from here on: a wait costs little real time.
+    gm::LinkSession::setFakeSettle({15, 4, 3000});
     // The connection attempts that reached the converter, or were refused.
     const auto attempts = [&] {
         if (c.closes) return relay->connectionsClosed();
@@ -1064,7 +1068,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ConverterCase{"TakesAndClosesAtOnce", StallRelay::Closing::AtOnce},
                       ConverterCase{"TakesAndClosesOnTheRequest", StallRelay::Closing::OnTheRequest},
                       ConverterCase{"TakesAndResetsAtOnce", StallRelay::Closing::AtOnce, true},
-                      ConverterCase{"TakesAndResetsOnTheRequest", StallRelay::Closing::OnTheRequest, true}),
+                      ConverterCase{"TakesAndResetsOnTheRequest", StallRelay::Closing::OnTheRequest, true},
+                      ConverterCase{"SendsBytesThenResetsOnTheRequest", StallRelay::Closing::OnTheRequest, true,
+                                    "\x02" "01"}),
     [](const ::testing::TestParamInfo<ConverterCase>& i) { return std::string(i.param.name); });
 
 namespace {

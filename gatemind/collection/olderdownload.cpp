@@ -786,8 +786,11 @@ private:
             NameSetAside(ctx, address, SetAside{a.bytes, a.why});
             return true;
         });
-        older::answered(doorNo, reader.answered() - answeredBefore);
         const QList<Line> lines = onLines(tell(got, beyond, owedBefore));
+        const auto kept = std::count_if(lines.begin(), lines.end(), [](const Line& l) {
+            return l.answer.kind == Answer::Record && l.fate == Fate::Own;
+        });
+        older::answered(doorNo, reader.answered() - answeredBefore, int(kept));
         // Only once the records are on their lines: the notes of requests
         // out say what is still owed (before anything more is written), and
         // this door's answers without a record settle what they were counted
@@ -856,7 +859,7 @@ private:
                     out << Line{.answer = a, .fate = Fate::Unowed, .door = c.doorNo};
                     break;
                 }
-                older::answered(c.doorNo, 1);
+                older::answered(c.doorNo, 1, a.kind == Answer::Record ? 1 : 0);
                 settleOther(c.doorNo, a.kind == Answer::Record);
                 if (a.kind != Answer::NoMore) out << Line{.answer = a, .fate = Fate::Other, .door = c.doorNo};
                 break;
@@ -1462,18 +1465,22 @@ private:
     // once all of them came.
     void tellCame() {
         if (!marked || !waiting.isEmpty() || QFileInfo(path).size() != markAt.at) return;
-        int still = 0;
-        const int came = older::takeCameAfterAll(doorNo, &still);
-        if (came <= 0) return;
+        int still = 0, without = 0;
+        const int came = older::takeCameAfterAll(doorNo, &still, &without);
+        if (came <= 0 && without <= 0) return;
+        // Only records that came are said to have come; a request answered
+        // that none was left lost nothing.
         QString text = QString("%1 record(s) named as may be lost at door %2 came after all and are stored")
                            .arg(came)
                            .arg(doorNo);
+        if (without > 0) text += QString("; %1 named were answered with no record").arg(without);
         // The last word on the door says what may still be lost, and so
         // does panel 1.
         if (still > 0) text += QString("; %1 may still be lost").arg(still);
         ReportError(QString(), text, "Module1.ReceiveOld");
-        ShowMayBeLost(doorNo, still, QString("%1 of the records named came after all and are stored").arg(came),
-                      still > 0 ? clockMs() + kLossShownMs : clockMs());
+        QString cause = QString("%1 of the records named came after all and are stored").arg(came);
+        if (without > 0) cause += QString(", %1 named were answered with no record").arg(without);
+        ShowMayBeLost(doorNo, still, cause, still > 0 ? clockMs() + kLossShownMs : clockMs());
         ctx.observer.status(1, CollectingText(sc.settings.files));
     }
 

@@ -37,13 +37,21 @@ namespace M = gm::Module1;
 
 namespace {
 
-// The records the error log names as may be lost, less those it says came
-// after all (a line the log says is repeated counts as often).
-int namedAsLost(const QString& log) {
+// What the error log says of records that may be lost: how many it names
+// as may be lost, how many of those it says came after all and are stored,
+// and how many requests named it says were answered with no record (a line
+// the log says is repeated counts as often).
+struct LossTally {
+    int named = 0, came = 0, none = 0;
+};
+LossTally tallyOf(const QString& log) {
     static const QRegularExpression named("Up to (\\d+) record\\(s\\) may be lost[^\\n]*?(?: \\(repeated (\\d+) times\\))?$",
                                           QRegularExpression::MultilineOption);
     static const QRegularExpression came(
         "(\\d+) record\\(s\\) named as may be lost at door \\d+ came after all[^\\n]*?(?: \\(repeated (\\d+) times\\))?$",
+        QRegularExpression::MultilineOption);
+    static const QRegularExpression none(
+        "came after all[^\\n]*?; (\\d+) named were answered with no record[^\\n]*?(?: \\(repeated (\\d+) times\\))?$",
         QRegularExpression::MultilineOption);
     const auto sum = [&](const QRegularExpression& re) {
         int n = 0;
@@ -53,7 +61,14 @@ int namedAsLost(const QString& log) {
         }
         return n;
     };
-    return sum(named) - sum(came);
+    return {sum(named), sum(came), sum(none)};
+}
+
+// The records the error log names as may be lost and does not say came or
+// were answered with no record.
+int namedAsLost(const QString& log) {
+    const LossTally t = tallyOf(log);
+    return t.named - t.came - t.none;
 }
 
 // Reader type 3 is asked with ENQ "GO" and needs no frame library.
@@ -295,6 +310,9 @@ struct LateCase {
     // The late answers are named as may be lost when the look for them
     // ends, and said to have come after all once they are stored.
     bool comeAfterAll = false;
+    // Real time a silent wait is given (the controller is busy with
+    // nothing meanwhile: its answers wait on the console's clock).
+    int silentMs = 60;
 };
 
 void PrintTo(const LateCase& c, std::ostream* os) { *os << c.name; }
@@ -383,7 +401,7 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
     if (serial) useSerial();
     else useTcp();
     for (const Peer& p : peers) addDoor(p.door);
-    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    gm::LinkSession::setFakeSettle({c.silentMs, 4, 3000});
     ctlsim::Faults late;
     switch (c.late) {
     case Late::EveryOtherInOnePiece:
@@ -547,6 +565,10 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
     const QString log = errorLog();
     // Records named as lost in the error log (and not come after all).
     const int lost = namedAsLost(log);
+    // The records said to have come after all and be stored are never more
+    // than were handed out: a request named that was answered that none
+    // was left is said to be that.
+    EXPECT_LE(tallyOf(log).came, all) << log.toStdString();
     for (std::size_t i = 0; i < peers.size(); ++i) {
         const Peer& p = peers[i];
         SCOPED_TRACE(p.controller);
@@ -643,6 +665,14 @@ INSTANTIATE_TEST_SUITE_P(
         LateCase{LateLine::Tcp, 0, Late::PathStalls, "TcpStall20sAtTheFirstRequest", 0, 20000},
         LateCase{.line = LateLine::Tcp, .baud = 0, .late = Late::PathStalls, .name = "TcpStall45sAfterAQuietGap", .at = 0,
                  .ms = 45000, .quietMs = 150000},
+        // A serial door's first answer 300 s late, the door asked again at
+        // every pass meanwhile: every request is answered in the end, the
+        // first with the records, the rest that none is left. What is
+        // named may be lost is counted once, and only records are said
+        // to have come.
+        LateCase{.line = LateLine::Serial, .baud = 38400, .late = Late::LaterThanTheAsking,
+                 .name = "SerialFirstAnswer300sLate", .at = 0, .ms = 300000, .gapMs = 30, .comeAfterAll = true,
+                 .silentMs = 15},
         // A serial door's first answer 13 s late, cold or after a quiet gap.
         LateCase{LateLine::Serial, 38400, Late::LaterThanTheAsking, "SerialFirstAnswer13sLate", 0, 13000, 30},
         LateCase{.line = LateLine::Serial, .baud = 38400, .late = Late::LaterThanTheAsking,

@@ -941,13 +941,10 @@ void PrintTo(const OneDigitCase& c, std::ostream* os) { *os << c.name; }
 
 } // namespace
 
-// A door stored with the address "1" (another program, an import): its
-// controller is asked at "01", as the frames carry an address, its answer
-// that none is left ends the download, and every record is stored once,
-// under the door with its description.
-class OneDigitAddressTest : public OlderDownloadTest, public ::testing::WithParamInterface<OneDigitCase> {
+// The older download with the frame library loaded from bin/: the "DO"
+// request of every model but 3 and 11 comes from it.
+class FrameLibraryTest : public OlderDownloadTest {
 protected:
-    // The "DO" request comes from the frame library, loaded from bin/.
     void SetUp() override {
         OlderDownloadTest::SetUp();
         gm::Module1::ReleaseFrameBuilder();
@@ -958,6 +955,12 @@ protected:
         OlderDownloadTest::TearDown();
     }
 };
+
+// A door stored with the address "1" (another program, an import): its
+// controller is asked at "01", as the frames carry an address, its answer
+// that none is left ends the download, and every record is stored once,
+// under the door with its description.
+class OneDigitAddressTest : public FrameLibraryTest, public ::testing::WithParamInterface<OneDigitCase> {};
 
 TEST_P(OneDigitAddressTest, IsAskedAndAnsweredAsTwoDigits) {
     const OneDigitCase& c = GetParam();
@@ -1759,19 +1762,9 @@ TEST_F(OlderDownloadTest, ARestartNamesOnlyTheRequestsThatWentOut) {
 
 namespace {
 
-// The older download with the frame library loaded (the "DO" request of
-// every model but 3 and 11 comes from it) and online answers on.
-class OwedAnswerTest : public OlderDownloadTest {
+// The older download behind a relay, online answers on.
+class OwedAnswerTest : public FrameLibraryTest {
 protected:
-    void SetUp() override {
-        OlderDownloadTest::SetUp();
-        gm::Module1::ReleaseFrameBuilder();
-        ASSERT_EQ(kva::test::registerCodec(), kva::com::S_OK);
-    }
-    void TearDown() override {
-        gm::Module1::ReleaseFrameBuilder();
-        OlderDownloadTest::TearDown();
-    }
     // One controller "c" over TCP behind a relay on the console's clock.
     std::unique_ptr<StallRelay> behindARelay(const ctlsim::ControllerConfig& c) {
         startSim({c}, 0, true);

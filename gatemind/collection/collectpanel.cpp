@@ -43,6 +43,7 @@ struct Sharing {
 };
 QMap<QString, Sharing> g_sharedShown;  // doors that share an address on a line, by the sharing
 QMap<QString, QString> g_unwrittenNotes;  // door: why its note of record requests out cannot be written
+Said g_lineTrouble;  // what keeps the serial line closed
 
 // The notes that cannot be written, one for each reason with its doors.
 QList<Said> unwrittenNotes() {
@@ -72,6 +73,7 @@ PanelText CollectingText(const RecordFileSettings& files) {
     {
         const qint64 now = kva::appClock().monotonicMs();
         QMutexLocker l(&g_panelMutex);
+        if (!g_lineTrouble.line.isEmpty()) said << g_lineTrouble;
         for (auto it = g_lossesShown.begin(); it != g_lossesShown.end();) {
             if (it->second <= now) {
                 it = g_lossesShown.erase(it);
@@ -96,6 +98,11 @@ PanelText CollectingText(const RecordFileSettings& files) {
         whole << s.whole;
     }
     return {lines.join(QLatin1Char('\n')), whole == lines ? QString() : whole.join(QLatin1Char('\n'))};
+}
+
+void ShowLineTrouble(const PanelText& trouble) {
+    QMutexLocker l(&g_panelMutex);
+    g_lineTrouble = {trouble.text, trouble.note};
 }
 
 void ShowWaitingDoor(const QString& doorNo, const QString& text) {
@@ -163,6 +170,7 @@ bool EndUnwrittenNote(const QString& doorNo, QString* over) {
 void ForgetPanelTexts() {
     QMutexLocker l(&g_panelMutex);
     g_unwrittenNotes.clear();
+    g_lineTrouble = {};
     g_waitsShown.clear();
     g_lossesShown.clear();
     g_sharedShown.clear();

@@ -13,7 +13,9 @@
 namespace gm::Module1 {
 
 // Status panel 1 while collection runs: a line for each thing, said short,
-// and a note that says each in full. First, for a while after they were
+// and a note that says each in full. First a serial line that went away
+// (ShowLineTrouble), nothing being collected on it meanwhile; then, for a
+// while after they were
 // found, records that may have been lost and records that were not stored,
 // each with its count and door first: the most pressing facts, which a
 // narrow window must still show. Then the doors that wait for the database,
@@ -26,6 +28,9 @@ namespace gm::Module1 {
 // "Data collecting" over a wait that lasts).
 PanelText CollectingText(const RecordFileSettings& files);
 
+// The console's serial line that went away and is not back
+// (LinkSession::serialTrouble, looked at as each pass starts); empty: none.
+void ShowLineTrouble(const PanelText& trouble);
 // What the panel says of a door that waits for the database; an empty text:
 // the door no longer waits.
 void ShowWaitingDoor(const QString& doorNo, const QString& text);

@@ -181,11 +181,10 @@ bool ConnectNow(JobContext& ctx) {
 
 bool OpenPort(JobContext& ctx, int port, bool tellOperator) {
     QString error;
-    if (ctx.link.openPort(port, &error)) return true;
     // A port that cannot be opened at start-up (often the first port of a
-    // machine, not open to a normal user) is noted, not put in a box at
-    // every start.
-    if (ctx.link.firstPortFailure(error)) kva::logError("Module1.OpenPort", error);
+    // machine, not open to a normal user) is noted by the link, not put in a
+    // box at every start.
+    if (ctx.link.openPort(port, &error)) return true;
     if (tellOperator) ctx.observer.message(GetWord(299) + " " + error, kva::vbOKOnly, QString());
     return false;
 }

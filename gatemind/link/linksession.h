@@ -35,6 +35,7 @@
 // whose wait it falls in (one held back by real time longer than
 // firstByteMs is read by the next exchange, as leftover input). Only the
 // link's destruction cuts a wait short (the program ends).
+#include "gatemind/link/linkobserver.h"
 #include "gatemind/link/linktrace.h"
 
 #include <QByteArray>
@@ -87,16 +88,28 @@ public:
     // answers in it go to the serial answers' reader), then closed; the
     // new one goes on as the same line (connectionId unchanged), so answers
     // still owed are looked for there. On failure the line stays closed and
-    // *error tells why, naming the device and what chose it. A device path
-    // that leads to the site database's files is refused without being
-    // opened.
+    // *error tells why, naming the device and what chose it; the error log
+    // names a failure once (again only for another reason, or after the line
+    // was open). A device path that leads to the site database's files is
+    // refused without being opened.
+    // The port asked for stays the console's line: while it is closed (it
+    // could not be opened, or it went away) the next frame for it opens it
+    // again, at most every kPortRetryMs on the console's clock, so a line
+    // another program held is taken over once that program lets it go.
+    // A line that goes away while open (a USB adapter pulled out, its
+    // device gone) is let go at once, named once in the error log and by
+    // serialTrouble() (its device missing meanwhile is not named again); it
+    // goes on as the same line once it opens again (connectionId unchanged,
+    // what came on it before kept for the next exchange). The error log says
+    // when a line whose trouble it named opens.
     bool openPort(int port, QString* error = nullptr);
-    // True the first time this failure to open the line comes since the line
-    // last opened, so the same failure is reported once, not at every try.
-    bool firstPortFailure(const QString& error);
+    static constexpr qint64 kPortRetryMs = 5000;
     void closePort();
     bool portOpen() const;
     QString portDevice() const;
+    // The console's serial line went away and is not open again, said short
+    // (text) and whole (note); empty otherwise, and over TCP.
+    PanelText serialTrouble() const;
 
     // ---- the sockets
     int socketCount() const { return int(slots_.size()); }
@@ -315,6 +328,16 @@ private:
     static void tellWritten();
     void traceReply(const QByteArray& bytes, qint64 dropped, bool serial);
     bool writeTo(Slot* s, const QByteArray& frame);
+    // The serial line for a frame: a line that went away is let go, and a
+    // wanted line that is closed is opened again when its pace allows.
+    bool serialUsable();
+    // Lets a line that went away go (see openPort).
+    void letLineGo();
+    // "COM<port> (<device>, from <what chose it>)".
+    QString lineName(int port) const;
+    // True the first time this failure to open the line comes since the line
+    // last opened, so the same failure is reported once, not at every try.
+    bool firstPortFailure(const QString& error);
     void connectionMade(Slot* s, qintptr fd);
     void attemptFailed(Slot* s, const QString& why, int error, bool reset);
     void connectFailed(Slot* s, const QString& why, bool closed);
@@ -344,6 +367,12 @@ private:
     qint64 serialDropped_ = 0;
     bool serialFailNoted_ = false;
     QString portFailure_;
+    int wantedPort_ = 0;          // the COM port asked for last; 0: none
+    bool keepConnection_ = false; // closed, but the same line once it opens again
+    bool lettingGo_ = false;      // the line went away: letLineGo is queued
+    quint64 portOpenings_ = 0;    // the line's openings so far (a queued letLineGo is for one of them)
+    qint64 portRetryAt_ = 0;      // console clock: a closed line is not tried before
+    PanelText portTrouble_;       // serialTrouble()
     std::vector<std::unique_ptr<Slot>> slots_;
     quint64 activity_ = 0;
     QStringList openReadsNoted_;

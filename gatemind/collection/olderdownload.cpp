@@ -1470,17 +1470,22 @@ private:
         if (came <= 0 && without <= 0) return;
         // Only records that came are said to have come; a request answered
         // that none was left lost nothing.
-        QString text = QString("%1 record(s) named as may be lost at door %2 came after all and are stored")
+        QString text =
+            came > 0 ? QString("%1 record(s) named as may be lost at door %2 came after all and are stored")
                            .arg(came)
+                           .arg(doorNo)
+                     : QString("%1 request(s) named as may be lost at door %2 were answered with no record")
+                           .arg(without)
                            .arg(doorNo);
-        if (without > 0) text += QString("; %1 named were answered with no record").arg(without);
+        if (came > 0 && without > 0) text += QString("; %1 named were answered with no record").arg(without);
         // The last word on the door says what may still be lost, and so
         // does panel 1.
         if (still > 0) text += QString("; %1 may still be lost").arg(still);
         ReportError(QString(), text, "Module1.ReceiveOld");
-        QString cause = QString("%1 of the records named came after all and are stored").arg(came);
-        if (without > 0) cause += QString(", %1 named were answered with no record").arg(without);
-        ShowMayBeLost(doorNo, still, cause, still > 0 ? clockMs() + kLossShownMs : clockMs());
+        QStringList cause;
+        if (came > 0) cause << QString("%1 of the records named came after all and are stored").arg(came);
+        if (without > 0) cause << QString("%1 of the requests named were answered with no record").arg(without);
+        ShowMayBeLost(doorNo, still, cause.join(", "), still > 0 ? clockMs() + kLossShownMs : clockMs());
         ctx.observer.status(1, CollectingText(sc.settings.files));
     }
 

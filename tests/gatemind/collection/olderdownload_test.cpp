@@ -51,13 +51,18 @@ LossTally tallyOf(const QString& log) {
         "(\\d+) record\\(s\\) named as may be lost at door \\d+ came after all[^\\n]*?(?: \\(repeated (\\d+) times\\))?$",
         QRegularExpression::MultilineOption);
     static const QRegularExpression none(
-        "came after all[^\\n]*?; (\\d+) named were answered with no record[^\\n]*?(?: \\(repeated (\\d+) times\\))?$",
+        "(?:came after all[^\\n]*?; (\\d+) named|(\\d+) request\\(s\\) named as may be lost at door \\d+) were "
+        "answered with no record[^\\n]*?(?: \\(repeated (\\d+) times\\))?$",
         QRegularExpression::MultilineOption);
+    // The count in the first group that matched, times the repeats in the last.
     const auto sum = [&](const QRegularExpression& re) {
         int n = 0;
         for (auto it = re.globalMatch(log); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();
-            n += m.captured(1).toInt() * (m.captured(2).isEmpty() ? 1 : m.captured(2).toInt());
+            QString count;
+            for (int g = 1; g < re.captureCount() && count.isEmpty(); ++g) count = m.captured(g);
+            const QString times = m.captured(re.captureCount());
+            n += count.toInt() * (times.isEmpty() ? 1 : times.toInt());
         }
         return n;
     };

@@ -1907,3 +1907,26 @@ INSTANTIATE_TEST_SUITE_P(Runs, CopyAheadTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) {
                              return std::string(i.param ? "AfterARestart" : "InOneRun");
                          });
+
+// A damaged frame that comes on the line right after a request, ahead of the
+// answer (line noise that ends at a "G"), counts as an answer all the same;
+// the record the controller hands out behind it is stored, not refused as
+// unasked.
+TEST_F(OwedAnswerTest, ARecordBehindADamagedFrameIsStored) {
+    startSim({{.name = "c", .line = "net", .address = "01", .readerType = 5, .cardDigits = 8}});
+    useTcp();
+    const Door d{.readerType = 5};
+    addDoor(d);
+    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    feed("c", 3);
+    collect(d);
+    ASSERT_EQ(accessRows(d.doorNo), 3);
+    feed("c", 2);
+    ASSERT_TRUE(sim->sendAfterFrames("net", "01", "\x02G\r\n", 1));
+    collect(d);
+    // Every record once; the damaged frame is in the event log as one.
+    EXPECT_EQ(accessRows(d.doorNo), 5);
+    EXPECT_EQ(doubles(d.doorNo), 0);
+    const QString log = errorLog();
+    EXPECT_FALSE(log.contains("owed no answer")) << log.toStdString();
+}

@@ -1781,6 +1781,17 @@ protected:
         gm::LinkSession::setFakeSettle({60, 4, 3000});
         return relay;
     }
+    // Door 001's controller "c" of `readerType` over TCP, `records` of its
+    // swipes collected and stored.
+    void storedFirst(int readerType, int records) {
+        startSim({{.name = "c", .line = "net", .address = "01", .readerType = readerType, .cardDigits = 8}});
+        useTcp();
+        addDoor({.readerType = readerType});
+        gm::LinkSession::setFakeSettle({60, 4, 3000});
+        feed("c", records);
+        collect({.readerType = readerType});
+        ASSERT_EQ(accessRows("001"), records);
+    }
     void collectOnline(const Door& d) {
         run([&](gm::JobContext& ctx) {
             gm::SwipeSettings settings;
@@ -1880,14 +1891,8 @@ class CopyAheadTest : public OwedAnswerTest, public ::testing::WithParamInterfac
 
 TEST_P(CopyAheadTest, TakesNoAnswersPlace) {
     const bool restarts = GetParam();
-    startSim({olderModel("c", "01")});
-    useTcp();
     const Door d{.readerType = 3};
-    addDoor(d);
-    gm::LinkSession::setFakeSettle({60, 4, 3000});
-    feed("c", 40);
-    collect(d);
-    ASSERT_EQ(accessRows(d.doorNo), 40);
+    storedFirst(d.readerType, 40);
     const std::string copy = sim->state("c").records.at(5);
     site.clock().advance(5 * 60 * 1000);
     if (restarts) restart();
@@ -1913,14 +1918,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, CopyAheadTest, ::testing::Values(false, true),
 // the record the controller hands out behind it is stored, not refused as
 // unasked.
 TEST_F(OwedAnswerTest, ARecordBehindADamagedFrameIsStored) {
-    startSim({{.name = "c", .line = "net", .address = "01", .readerType = 5, .cardDigits = 8}});
-    useTcp();
     const Door d{.readerType = 5};
-    addDoor(d);
-    gm::LinkSession::setFakeSettle({60, 4, 3000});
-    feed("c", 3);
-    collect(d);
-    ASSERT_EQ(accessRows(d.doorNo), 3);
+    storedFirst(d.readerType, 3);
     feed("c", 2);
     ASSERT_TRUE(sim->sendAfterFrames("net", "01", "\x02G\r\n", 1));
     collect(d);

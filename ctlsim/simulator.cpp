@@ -104,6 +104,11 @@ struct Line {
     std::set<int> silentChannels;  // hub channels that neither answer nor switch
     bool dropRequested = false;
     std::string sendRequested;  // bytes to put on the line toward the console (sendOnLine)
+    struct After {
+        std::string bytes;
+        int times = -1;  // frames it still follows (-1: every one)
+    };
+    std::map<std::string, After> afterFrames;  // by address: bytes that follow each frame to it (sendAfterFrames)
     enum class Plug { None, Out, In };
     Plug plugRequested = Plug::None;  // unplugLine / plugLineIn, done at the end of a turn
     std::string plugError;
@@ -349,6 +354,11 @@ void Simulator::Impl::dispatch(Conn& c, const std::string& raw, qint64 now) {
         return;
     }
     if (l.cfg.hub && l.channel < 0) return;
+    if (const auto after = l.afterFrames.find(f.address); after != l.afterFrames.end()) {
+        trace(l.cfg.name + " -> " + escaped(after->second.bytes) + " (put on the line after the frame)");
+        enqueue(c, arrived, after->second.bytes);
+        if (after->second.times > 0 && --after->second.times == 0) l.afterFrames.erase(after);
+    }
     for (Controller* ctl : l.controllers) {
         const ControllerConfig& cc = ctl->config();
         if (l.cfg.hub && cc.channel != l.channel) continue;
@@ -885,6 +895,16 @@ bool Simulator::sendOnLine(const std::string& line, const std::string& bytes) {
         l->sendRequested += bytes;
     }
     d_->wakeUp();
+    return true;
+}
+
+bool Simulator::sendAfterFrames(const std::string& line, const std::string& address, const std::string& bytes,
+                                int times) {
+    std::lock_guard lock(d_->m);
+    Line* l = d_->line(line);
+    if (!l) return false;
+    if (bytes.empty() || times == 0) l->afterFrames.erase(address);
+    else l->afterFrames[address] = {bytes, times};
     return true;
 }
 

@@ -82,6 +82,10 @@ constexpr int kKeptWaits = 2;
 // How long status panel 1 names records that may be lost.
 constexpr qint64 kLossShownMs = 10 * 60 * 1000;
 
+// How far back in a door's record file a record is looked for as one of
+// its own that came again (a copy): the last records stored from it.
+constexpr qint64 kCopyWindow = 64 * 1024;
+
 constexpr int kWordWaitsOnDatabase = 2090;  // %1 the door: its handed-out record waits for the database
 const OwnWord kOlderWords[] = {
     {kWordWaitsOnDatabase, "門 %1 等待資料庫儲存控制器已交出的記錄，在此之前不再向它索取記錄",
@@ -380,8 +384,10 @@ private:
     // download stores it), or no door's that can be told (kept apart). A
     // record of a door whose controller owes no answer (none of its
     // requests is waiting for one) is none it was asked for: a copy of a
-    // record, another device's frame; it is named and not stored.
-    enum class Fate { Own, Other, Apart, Unowed };
+    // record, another device's frame; it is named and not stored. Copy: an
+    // exact copy of a record stored from this door shortly before that came
+    // with the answer it would have stood in for; named and not stored.
+    enum class Fate { Own, Other, Apart, Unowed, Copy };
 
     // ---- the line
 
@@ -794,7 +800,10 @@ private:
     // runs to its end: what comes with this door's answer is then read with
     // it, and told apart as far as the count allows.
     QByteArray exchange(const QByteArray& frame, bool sendNothing, QList<Line>* lines) {
-        const auto whole = [this](const QByteArray& r) { return others.isEmpty() && reader.whole(r); };
+        // A copy of a record stored before is no reason to stop waiting.
+        const auto whole = [this](const QByteArray& r) {
+            return others.isEmpty() && reader.whole(r) && !copiesOnly(r);
+        };
         const auto claim = [this, sendNothing](const QByteArray& leftover) {
             if (sendNothing || reader.underWay(leftover)) return true;
             drained(leftover);
@@ -839,12 +848,24 @@ private:
         int beyond = 0;
         const int answeredBefore = reader.answered();
         const int owedBefore = older::owedAnswers(doorNo);
+        copies.clear();  // the record file has grown since
         const auto own = [this](const Answer& a) {
             return older::credit(a, lineDoors, doorNo).to == older::Credit::Asker;
         };
-        const QList<Answer> got = reader.take(reply, &beyond, own);
-        older::answered(doorNo, reader.answered() - answeredBefore);
+        QList<Answer> got = reader.take(reply, &beyond, own);
+        // What came among the answers and is none of them (an
+        // acknowledgement, a record's tail) answers no request: named, and
+        // on no line.
+        got.removeIf([this](const Answer& a) {
+            if (a.kind != Answer::Aside) return false;
+            NameSetAside(ctx, address, SetAside{a.bytes, a.why});
+            return true;
+        });
         const QList<Line> lines = onLines(tell(got, beyond, owedBefore));
+        const auto kept = std::count_if(lines.begin(), lines.end(), [](const Line& l) {
+            return l.answer.kind == Answer::Record && l.fate == Fate::Own;
+        });
+        older::answered(doorNo, reader.answered() - answeredBefore, int(kept));
         // Only once the records are on their lines: the notes of requests
         // out say what is still owed (before anything more is written), and
         // this door's answers without a record settle what they were counted
@@ -879,10 +900,12 @@ private:
     // settle what that door owes; one whose address is no door's on the
     // line (or more than one's besides this door) is kept apart. Another
     // controller's answer that it holds no records settles one it owes and
-    // makes no line.
+    // makes no line. An exact copy of a record stored from this door before
+    // never takes the place of the answer it came ahead of: when a record of
+    // this door comes beyond the answers owed, a copy among this door's
+    // records before it gives the record its place.
     QList<Line> tell(const QList<Answer>& got, int beyond, int ownOwed) {
         QList<Line> out;
-        ownLate = qMax(0, ownLate - beyond);
         bool ownAnswer = false;
         for (const Answer& a : got) {
             const older::Credit c = older::credit(a, lineDoors, doorNo);
@@ -890,9 +913,19 @@ private:
             case older::Credit::Asker:
                 ownAnswer = true;
                 if (a.kind == Answer::Record && ownOwed <= 0) {
+                    // An answer of this download that held no record took
+                    // an owed place (line noise counts as an answer): a
+                    // record the controller handed out is never dropped for
+                    // it.
+                    if (noRecordAnswers > 0 && !copyOfStored(a)) {
+                        --noRecordAnswers;
+                        out << Line{.answer = a, .fate = Fate::Own};
+                        break;
+                    }
                     out << Line{.answer = a, .fate = Fate::Unowed, .door = doorNo};
                     break;
                 }
+                if (a.kind == Answer::Garbled || a.kind == Answer::Unread) ++noRecordAnswers;
                 --ownOwed;
                 out << Line{.answer = a, .fate = Fate::Own};
                 break;
@@ -901,7 +934,7 @@ private:
                     out << Line{.answer = a, .fate = Fate::Unowed, .door = c.doorNo};
                     break;
                 }
-                older::answered(c.doorNo, 1);
+                older::answered(c.doorNo, 1, a.kind == Answer::Record ? 1 : 0);
                 settleOther(c.doorNo, a.kind == Answer::Record);
                 if (a.kind != Answer::NoMore) out << Line{.answer = a, .fate = Fate::Other, .door = c.doorNo};
                 break;
@@ -918,6 +951,19 @@ private:
             }
             }
         }
+        int copies = 0;
+        for (Line& unowed : out) {
+            if (unowed.fate != Fate::Unowed || unowed.door != doorNo || copyOfStored(unowed.answer)) continue;
+            for (Line& copy : out) {
+                if (copy.fate != Fate::Own || !copyOfStored(copy.answer)) continue;
+                copy.fate = Fate::Copy;
+                unowed.fate = Fate::Own;
+                unowed.door.clear();
+                ++copies;
+                break;
+            }
+        }
+        ownLate = qMax(0, ownLate - qMax(0, beyond - copies));
         if (ownAnswer) older::noteAnswer(doorNo, clockMs());
         return out;
     }
@@ -970,6 +1016,13 @@ private:
                 else failures << err;
                 break;
             }
+            case Fate::Copy:
+                ReportError(QString(),
+                            QString("door %1: an exact copy of a record stored from it before came ahead of the "
+                                    "answer to its request; it is set aside and not stored again: %2")
+                                .arg(doorNo, QString::fromLatin1(CapLine(l.answer.bytes))),
+                            "Module1.ReceiveOld");
+                break;
             case Fate::Unowed:
                 ReportError(QString(),
                             QString("door %1: a record came on the line while its controller owed no answer to a "
@@ -1015,6 +1068,33 @@ private:
             exchange(frame, true, &lines);
         }
         return true;
+    }
+
+    // Whether a record of this door is an exact copy of one stored from it
+    // shortly before: a line among the last kCopyWindow bytes of its record
+    // file. Records handed on to be stored later are not looked at.
+    bool copyOfStored(const Answer& a) {
+        if (handOver || a.kind != Answer::Record) return false;
+        if (const auto it = copies.constFind(a.bytes); it != copies.cend()) return *it;
+        QFile f(path);
+        if (f.exists()) f.open(QIODevice::ReadOnly);
+        const bool copy = OriginalFile::lineNearItsEnd(f, a.bytes, kCopyWindow);
+        copies.insert(a.bytes, copy);
+        return copy;
+    }
+
+    // Whether the records of this door that `reply` completes are all
+    // copies (copyOfStored): then the answer one stands in for may still be
+    // on its way, and the wait goes on to its end.
+    bool copiesOnly(const QByteArray& reply) {
+        AnswerReader probe(reader);
+        bool any = false;
+        for (const Answer& a : probe.take(reply)) {
+            if (a.kind != Answer::Record || older::credit(a, lineDoors, doorNo).to != older::Credit::Asker) continue;
+            if (!copyOfStored(a)) return false;
+            any = true;
+        }
+        return any;
     }
 
     // While another door on the line owes answers and some of them came
@@ -1083,7 +1163,8 @@ private:
         } else if (!silent) {
             owedRead = readOwed(frame, lines);
         }
-        const bool foreign = std::any_of(lines.begin(), lines.end(), [](const Line& l) { return l.fate != Fate::Own; });
+        const bool foreign = std::any_of(lines.begin(), lines.end(),
+                                         [](const Line& l) { return l.fate != Fate::Own && l.fate != Fate::Copy; });
         if (foreign) readForeign(lines);
         ctx.link.pump();
         if (asked.reply.contains('M')) {
@@ -1460,18 +1541,27 @@ private:
     // once all of them came.
     void tellCame() {
         if (!marked || !waiting.isEmpty() || QFileInfo(path).size() != markAt.at) return;
-        int still = 0;
-        const int came = older::takeCameAfterAll(doorNo, &still);
-        if (came <= 0) return;
-        QString text = QString("%1 record(s) named as may be lost at door %2 came after all and are stored")
+        int still = 0, without = 0;
+        const int came = older::takeCameAfterAll(doorNo, &still, &without);
+        if (came <= 0 && without <= 0) return;
+        // Only records that came are said to have come; a request answered
+        // that none was left lost nothing.
+        QString text =
+            came > 0 ? QString("%1 record(s) named as may be lost at door %2 came after all and are stored")
                            .arg(came)
+                           .arg(doorNo)
+                     : QString("%1 request(s) named as may be lost at door %2 were answered with no record")
+                           .arg(without)
                            .arg(doorNo);
+        if (came > 0 && without > 0) text += QString("; %1 named were answered with no record").arg(without);
         // The last word on the door says what may still be lost, and so
         // does panel 1.
         if (still > 0) text += QString("; %1 may still be lost").arg(still);
         ReportError(QString(), text, "Module1.ReceiveOld");
-        ShowMayBeLost(doorNo, still, QString("%1 of the records named came after all and are stored").arg(came),
-                      still > 0 ? clockMs() + kLossShownMs : clockMs());
+        QStringList cause;
+        if (came > 0) cause << QString("%1 of the records named came after all and are stored").arg(came);
+        if (without > 0) cause << QString("%1 of the requests named were answered with no record").arg(without);
+        ShowMayBeLost(doorNo, still, cause.join(", "), still > 0 ? clockMs() + kLossShownMs : clockMs());
         ctx.observer.status(1, CollectingText(sc.settings.files));
     }
 
@@ -1556,6 +1646,8 @@ private:
     int handedOwn = 0;             // this door's records so handed
     bool heldBack = false;         // a request neither noted nor counted was not sent
     bool taken = false;            // the record file's mark was found another program's: nothing more is written
+    int noRecordAnswers = 0;       // this door's answers without a record that settled a request owed
+    QHash<QByteArray, bool> copies;  // records of the reply at hand: whether each is a copy (copyOfStored)
     // The download reads its line itself: nothing it sends is held back.
     LinkSession::GuardOff guardOff{ctx.link};
     // The records handed out before, stored first.

@@ -48,15 +48,23 @@ Verdict ReplyVerdict(const QByteArray& reply, bool finished) {
 QString ReplyResult(const QByteArray& reply, bool finished) { return verdictWord(ReplyVerdict(reply, finished)); }
 
 QByteArray SendForOwnReply(JobContext& ctx, const QByteArray& frame, const QString& address, ReplyForm form,
-                           qint64 timeoutMs, int socketIndex) {
-    const QByteArray came = Connect(ctx).SendCommand(frame, address, timeoutMs, socketIndex);
-    const OwnReply reply = ReadOwnReply(came, address, form);
-    for (const SetAside& s : reply.setAside) {
-        linktrace::traceSetAside(s.bytes, s.why, !ctx.link.tcp());
-        AppendErrData("Reply from controller " + address.toLatin1() + " set aside (" + s.why.toUtf8() + "): " +
-                      s.bytes + " :" + kva::appClock().now().toString("yyyy/MM/dd HH:mm:ss").toLatin1());
-    }
+                           qint64 timeoutMs, int socketIndex, const TraceMask& mask) {
+    const QByteArray came = Connect(ctx).SendCommand(frame, address, timeoutMs, socketIndex, false, false, mask);
+    // The address as the controller's replies carry it ("1" is "01").
+    const OwnReply reply = ReadOwnReply(came, wireAddress(address), form);
+    for (const SetAside& s : reply.setAside) NameSetAside(ctx, address, s);
     return reply.frame;
+}
+
+void NameSetAside(JobContext& ctx, const QString& address, const SetAside& s) {
+    linktrace::traceSetAside(s.bytes, s.why, !ctx.link.tcp());
+    AppendErrData("Reply from controller " + address.toLatin1() + " set aside (" + s.why.toUtf8() + "): " + s.bytes +
+                  " :" + kva::appClock().now().toString("yyyy/MM/dd HH:mm:ss").toLatin1());
+}
+
+QByteArray SendForAck(JobContext& ctx, const QByteArray& frame, const QString& address, qint64 timeoutMs,
+                      int socketIndex, const TraceMask& mask) {
+    return SendForOwnReply(ctx, frame, address, ReplyForm::Ack, timeoutMs, socketIndex, mask);
 }
 
 void AppendErrData(const QByteArray& line) {

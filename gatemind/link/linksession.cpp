@@ -16,6 +16,7 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <unistd.h>
 #include <utility>
@@ -36,9 +37,12 @@ struct LinkSession::Slot {
     // A connection attempt under way: from connectSocket until the
     // connection is made or has failed.
     bool attempting = false;
-    // The connection in force: whether anything came on it, how many frames
-    // went out on it, and whether it counted as a failed attempt.
+    // The connection in force: whether a frame came whole on it (carriesFrame),
+    // how many frames went out on it, and whether it counted as a failed
+    // attempt; the last bytes that came on it (a frame's end may be cut
+    // between two reads).
     bool carried = false;
+    QByteArray lastBytes;
     int written = 0;
     bool failed = false;
 };
@@ -51,6 +55,19 @@ std::atomic<quint64> g_connections{0};  // the last connection id handed out, in
 quint64 newConnection() { return ++g_connections; }
 
 // Keeps what fits under the cap and counts the rest.
+// Whether `in` (with `before`, the bytes that came just before it) ends a
+// frame: a line end (every reply and record ends in CR LF), or a
+// controller's answer that it holds no more records ("T" EOT and two
+// digits). Bytes that make no frame (a converter's greeting, line noise, a
+// frame cut short) do not show that anything is carried.
+bool endsAFrame(const QByteArray& before, const QByteArray& in) {
+    const QByteArray all = before + in;
+    if (all.contains("\r\n")) return true;
+    for (qsizetype at = all.indexOf("T\x04"); at >= 0; at = all.indexOf("T\x04", at + 1))
+        if (at + 4 <= all.size() && std::isdigit(uchar(all[at + 2])) && std::isdigit(uchar(all[at + 3]))) return true;
+    return false;
+}
+
 void keep(QByteArray& buf, qint64& dropped, const QByteArray& in) {
     const qint64 room = qMax<qint64>(0, LinkSession::kReplyCap - buf.size());
     if (in.size() <= room) {
@@ -293,16 +310,20 @@ LinkSession::Slot* LinkSession::makeSlot(const QString& tag) {
         if (in.isEmpty()) return;
         keep(s->buf, s->dropped, in);
         ++activity_;
-        // The converter carries: the pace of its reconnects starts afresh.
-        s->carried = true;
-        paces_.remove(s->endpoint);
+        // A frame came through the converter: the pace of its reconnects
+        // starts afresh.
+        if (!s->carried && endsAFrame(s->lastBytes, in)) {
+            s->carried = true;
+            paces_.remove(s->endpoint);
+        }
+        s->lastBytes = (s->lastBytes + in).right(3);
     });
     connect(sock, &QTcpSocket::errorOccurred, this, [this, s](QAbstractSocket::SocketError) {
         const QString why = s->sock->errorString();
         owner_.appendTcpLog(s->tag + why);
         if (s->sock->state() != QAbstractSocket::UnconnectedState) s->sock->abort();
         // A converter that takes a connection and ends it (closed or reset)
-        // before anything came on it, whether before or after the console's
+        // before a frame came on it, whether before or after the console's
         // frames went out on it and whether a read or a write found it
         // ended, fails as one that refuses: it is paced the same way.
         if (!s->carried && !std::exchange(s->failed, true)) connectFailed(s, why, true);
@@ -409,7 +430,7 @@ void LinkSession::attemptFailed(Slot* s, const QString& why, int error, bool res
 }
 
 // A connection attempt failed (refused, or `closed`: taken and ended before
-// anything came on it): the jobs try the converter again only after the
+// a frame came on it): the jobs try the converter again only after the
 // pace (reconnectSocket).
 void LinkSession::connectFailed(Slot* s, const QString& why, bool closed) {
     kva::Clock& clock = kva::appClock();
@@ -420,7 +441,7 @@ void LinkSession::connectFailed(Slot* s, const QString& why, bool closed) {
     p.retryAt = clock.monotonicMs() + qMin(pace, kReconnectPaceMaxMs);
     if (p.failures < kRefusalsNamed || std::exchange(p.named, true)) return;
     const QString what = closed ? QStringLiteral("ended %3 connections in a row as soon as they were made, before "
-                                                 "anything came on them, since %4 (%5); the collection tries it "
+                                                 "a frame came on them, since %4 (%5); the collection tries it "
                                                  "again at most every %6 s until a connection carries")
                                 : QStringLiteral("refused %3 connection attempts in a row since %4 (%5); the "
                                                  "collection tries it again at most every %6 s until it takes a "
@@ -461,6 +482,7 @@ void LinkSession::connectSocket(int index, bool logConnecting) {
     s->buf.clear();
     s->dropped = 0;
     s->carried = false;
+    s->lastBytes.clear();
     s->written = 0;
     s->failed = false;
     s->connection = newConnection();
@@ -670,7 +692,7 @@ QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int 
         s->hasPending = false;
         s->pending.clear();
         // The first frame on a connection that the converter closed within
-        // its wait, before anything came on it (taken and closed at once),
+        // its wait, before a frame came on it (taken and closed at once),
         // reached no controller: it does not count as sent.
         if (first && s->written > 0 && s->connection == connection && !s->carried &&
             s->sock->state() != QAbstractSocket::ConnectedState)
@@ -744,18 +766,17 @@ QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int 
 }
 
 // The end of a reply on the serial line: an answer begun when the wait
-// ended is waited for, at most `waitMs` in short waits that each end as
-// soon as it has ended (its bytes follow at the line's pace: a controller
-// sends an answer whole), with the cap of one reply; then, `cutting`, the
-// answers that are not the job's are cut out and taken.
+// ended is waited for, at most `waitMs`, in a wait that ends as soon as it
+// has ended (its bytes follow at the line's pace: a controller sends an
+// answer whole), with the cap of one reply; then, `cutting`, the answers
+// that are not the job's are cut out and taken.
 QByteArray LinkSession::serialReplyEnds(SerialAnswers* answers, bool cutting, QByteArray reply, qint64 waitMs) {
     if (!answers) return reply;
-    constexpr qint64 kStepMs = 20;
     const ReplyComplete ended = [&](const QByteArray& input) { return answers->begun(input) < 0; };
-    for (qint64 waited = 0; answers->begun(reply) >= 0 && waited < waitMs && !owner_.quitting(); waited += kStepMs) {
+    if (answers->begun(reply) >= 0 && waitMs > 0 && !owner_.quitting()) {
         const qsizetype had = reply.size();
         serialBuf_ = reply;
-        waitImpl(kStepMs, true, nullptr, &serialBuf_, &ended);
+        waitImpl(waitMs, true, nullptr, &serialBuf_, &ended);
         qint64 dropped = 0;
         reply = drainSerial(&dropped);
         traceReply(reply.mid(had), dropped, true);

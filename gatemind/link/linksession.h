@@ -144,10 +144,11 @@ public:
     // times a pass: it is tried again only once kReconnectPaceMs has passed
     // on the console's clock since that failure, the pace doubling with each
     // failure in a row up to kReconnectPaceMaxMs, until a connection carries
-    // something (a connection made is not enough). Failed: refused,
-    // unreachable, or taken and ended by the converter (closed or reset)
-    // before anything came on it, whenever that was and whichever of a
-    // connect, a write or a read found it. The pace is the converter's (its
+    // a frame (a connection made is not enough, nor bytes that end no frame:
+    // a greeting, noise, a frame cut short). Failed: refused, unreachable,
+    // or taken and ended by the converter (closed or reset) before a frame
+    // came on it, whenever that was and whichever of a connect, a write or a
+    // read found it. The pace is the converter's (its
     // tag and the controllers' port): loading the sockets afresh keeps it,
     // a change of port starts it afresh. The error log names a
     // converter that failed kRefusalsNamed attempts in a row, once until one
@@ -286,7 +287,7 @@ public:
     // compares two readings to tell whether it sent anything at all). A
     // frame that a write found its connection ended for did not go out; the
     // first frame on a connection that the converter ended (closed or
-    // reset) within the frame's wait, before anything came on it, is not
+    // reset) within the frame's wait, before a frame came on it, is not
     // counted either: it reached no controller.
     quint64 framesWritten() const { return framesWritten_; }
 

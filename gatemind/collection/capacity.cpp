@@ -10,6 +10,7 @@
 #include "gatemind/link/linkdb.h"
 #include "gatemind/link/linkops.h"
 #include "gatemind/link/linksession.h"
+#include "gatemind/link/ownreply.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
 
@@ -77,11 +78,20 @@ bool prepareDoor(JobContext& ctx, const QString& doorNo, QString& address, int s
 }
 } // namespace
 
-bool PointerReplyComplete(const QByteArray& reply) {
-    const int w = int(reply.indexOf('W'));
-    const int r = int(reply.indexOf('R'));
-    if (w < 0 || r < 0) return false;
-    return reply.indexOf("G\r\n", qMax(w, r) + 6) >= 0;
+QByteArray AskPointers(JobContext& ctx, const QString& address, int socketIndex) {
+    const QString own = wireAddress(address);
+    const auto ownReply = [&own](const QByteArray& came) { return ReadOwnReply(came, own, ReplyForm::Pointers); };
+    Connect conn(ctx);
+    const QByteArray frame = "\x06" "CI" + address.toLatin1();
+    for (int i = 0; i < 4; ++i) {
+        const QByteArray came = conn.SendQuery(frame, address, 1000, socketIndex,
+                                               [&](const QByteArray& r) { return !ownReply(r).frame.isEmpty(); });
+        ctx.link.pump();
+        const OwnReply reply = ownReply(came);
+        for (const SetAside& s : reply.setAside) NameSetAside(ctx, address, s);
+        if (!reply.frame.isEmpty()) return reply.frame;
+    }
+    return {};
 }
 
 std::optional<int> ReplyPointer(const QByteArray& reply, char letter) {
@@ -172,13 +182,7 @@ int LoadRevNum(JobContext& ctx, const QString& doorNo, bool useSaved) {
 void QueryPointers(JobContext& ctx, const QString& doorNo, QString& address, int socketIndex) {
     DoorFacts f;
     if (!prepareDoor(ctx, doorNo, address, socketIndex, f)) return;
-    QByteArray reply;
-    {
-        Connect conn(ctx);
-        const QByteArray frame = "\x06" "CI" + address.toLatin1();
-        for (int i = 0; i < 4 && reply.isEmpty(); ++i)
-            reply = conn.SendQuery(frame, address, 1000, socketIndex, PointerReplyComplete);
-    }
+    const QByteArray reply = AskPointers(ctx, address, socketIndex);
     const std::optional<int> W = ReplyPointer(reply, 'W'), R = ReplyPointer(reply, 'R');
     if (W && R) {
         const int w = *W, r = *R;

@@ -48,11 +48,15 @@ int DoorRevNum(JobContext& ctx, const QString& doorNo);
 // The capacity to work with: the known one, else 1000.
 int DoorCapacity(JobContext& ctx, const QString& doorNo);
 
-// A pointer reply is whole: its "W" and "R" pointers and the "G" CR LF
-// after them are in. The pointer queries that may lead to a memory clear end
-// their wait there (Connect::SendQuery), so the clear follows the reply at
-// once and a swipe taken meanwhile is not wiped unread.
-bool PointerReplyComplete(const QByteArray& reply);
+// The pointer query, ACK "CI" address: up to four sends of 1000 ms while the
+// controller's own reply has not come. Its wait ends at that reply (its
+// whole frame, Connect::SendQuery), so that a memory clear it leads to
+// follows at once and a swipe taken meanwhile is not wiped unread. Only the
+// door's own reply counts (ReplyForm::Pointers): another controller's on a
+// shared line, late or not, decides nothing here, above all no clear of this
+// one's memory; what else came is set aside and named. The reply's frame,
+// empty when none came.
+QByteArray AskPointers(JobContext& ctx, const QString& address, int socketIndex);
 // A pointer of a pointer reply: the five characters after the first
 // `letter` ('W' or 'R') as a whole number of zero or more; nullopt when the
 // letter is missing or they are no such number (a NUL among them too).

@@ -224,19 +224,6 @@ bool ReceiveByCounter(JobContext& ctx, SwipeContext& sc, const QString& doorNo, 
 
 namespace {
 
-// The pointer query: ends at its complete reply, so that when it shows
-// everything read (W equal to R) the memory clear follows at once.
-QByteArray pointerQuery(JobContext& ctx, const QString& address, int socketIndex) {
-    Connect conn(ctx);
-    const QByteArray frame = "\x06" "CI" + address.toLatin1();
-    QByteArray reply;
-    for (int i = 0; i < 4 && reply.isEmpty(); ++i) {
-        reply = conn.SendQuery(frame, address, 1000, socketIndex, PointerReplyComplete);
-        ctx.link.pump();
-    }
-    return reply;
-}
-
 struct BlockRecord {
     QByteArray record;  // the text after its STX
     int number = 0;     // characters 37 to 41
@@ -370,7 +357,7 @@ bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, cons
     const QByteArray addr = address.toLatin1();
 
     if (stopped(ctx)) return false;
-    const QByteArray ci = pointerQuery(ctx, address, socketIndex);
+    const QByteArray ci = AskPointers(ctx, address, socketIndex);
     // A controller that keeps silent is shown among the lost links, and
     // leaves them when it answers again.
     NoteDoorAnswer(ctx, doorNo, !ci.isEmpty());

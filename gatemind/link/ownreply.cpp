@@ -26,10 +26,22 @@ Shape shapeOf(ReplyForm form, const QByteArray& text) {
         return {8, 0, 2, 6};
     case ReplyForm::CardInquiry:
         return text.startsWith('0') ? Shape{3, 1, 0, 0} : Shape{5, 3, 0, 0};
+    case ReplyForm::Pointers:
+        return text.startsWith("CI") ? Shape{16, 2, 0, 0} : Shape{12, 0, 0, 0};
     case ReplyForm::Ack:
         break;
     }
     return {3, 0, 0, 0};
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Five characters after the first `letter` of a pointer reply. Whether
+// they are a number is the query's to judge: an unreadable pointer is the
+// door's answer all the same, not silence.
+bool carriesPointer(const QByteArray& text, char letter) {
+    const qsizetype at = text.indexOf(letter);
+    return at >= 0 && at + 6 <= text.size();
 }
 
 // Why the text of a whole frame (between its STX and its CR LF) is not the
@@ -37,10 +49,18 @@ Shape shapeOf(ReplyForm form, const QByteArray& text) {
 QString misfit(const QByteArray& text, const QByteArray& address, ReplyForm form) {
     const Shape s = shapeOf(form, text);
     if (text.size() < s.least) return QStringLiteral("cut short");
+    if (form == ReplyForm::Pointers) {
+        if (!carriesPointer(text, 'W') || !carriesPointer(text, 'R')) return QStringLiteral("not of the form awaited");
+        const QByteArray carried = text.mid(s.addressAt, 2);
+        // A reply of another form is the door's unless it leads with
+        // another controller's address, as its replies and records do.
+        if (!text.startsWith("CI") && !std::all_of(carried.begin(), carried.end(), isDigit)) return {};
+        if (carried != address) return QStringLiteral("another controller's address, ") + QString::fromLatin1(carried);
+        return {};
+    }
     if (form == ReplyForm::CardInquiry && !text.startsWith('0') && !text.startsWith("TPI"))
         return QStringLiteral("not of the form awaited");
     const QByteArray carried = text.mid(s.addressAt, 2);
-    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
     if (carried != address && !std::all_of(carried.begin(), carried.end(), isDigit))
         return QStringLiteral("not of the form awaited");
     if (carried != address) return QStringLiteral("another controller's address, ") + QString::fromLatin1(carried);

@@ -20,6 +20,12 @@ enum class ReplyForm {
     // models that answer it without "T" (reader types 5 and 6) "0" and the
     // address, then the card and what the controller holds of it.
     CardInquiry,
+    // The "CI" reply of a pointer-memory controller: "CI" and the address,
+    // then the write pointer as "W" and five digits and the read pointer as
+    // "R" and five digits. A reply of another form counts when it carries
+    // both pointers and no other controller's address where a reply or a
+    // record carries it (its first two characters).
+    Pointers,
 };
 
 struct SetAside {

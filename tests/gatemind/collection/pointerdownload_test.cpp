@@ -231,6 +231,30 @@ TEST_F(CollectionTest, ReadOutMemoryIsClearedAboveHalfItsSize) {
     EXPECT_EQ(doubles(d.doorNo), 0);
 }
 
+// Another controller's pointer reply on the line, one that shows its
+// memory read out above half, comes ahead of the door's own: it is set
+// aside and named, no clear goes to this door, and every swipe the door
+// holds is stored.
+TEST_F(CollectionTest, AnotherControllersPointerReplyClearsNothingHere) {
+    auto small = newer("c", "net", 'L', "02");
+    small.capacity = 100;
+    startSim({small});
+    useTcp();
+    const Door d{.doorNo = "002", .address = "02"};
+    addDoor(d);
+    run([&](gm::JobContext& ctx) { ctx.link.setDoorRevNum(d.doorNo, 100); });
+    for (const auto& s : swipes(40, 0, yesterday(site))) ASSERT_TRUE(sim->addSwipe("c", s));
+    ASSERT_TRUE(sim->sendAfterFrames("net", "02", "\x02" "CI01T0000W00060R00060G\r\n", 1));
+    download(d);
+    EXPECT_EQ(accessRows(d.doorNo), 40);
+    EXPECT_EQ(doubles(d.doorNo), 0);
+    EXPECT_EQ(sim->state("c").writePointer, 40);
+    EXPECT_TRUE(framesOf("c", "BC").empty());
+    EXPECT_TRUE(lines(M::ClearFile(d.doorNo)).isEmpty());
+    const QByteArray named = lines(kva::sitePath(site.clock().now().toString("yyyyMM") + "/errData.log")).join('\n');
+    EXPECT_TRUE(named.contains("Reply from controller 02 set aside (another controller's address, 01)")) << named.toStdString();
+}
+
 // A record the decoder refuses is never counted: it is asked for again, and
 // the third refusal in a row skips it (and says so).
 TEST_F(CollectionTest, RefusedRecordIsNotCountedAndSkippedAtTheThirdGoBack) {

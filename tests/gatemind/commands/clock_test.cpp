@@ -103,6 +103,15 @@ TEST(ClockReplies, OwnReplyAmongWhatCame) {
         {ReplyForm::CardInquiry, "\x02" "02TG\r\n\x02" "0" "01" "12340001G\r\n", "\x02" "0" "01" "12340001G\r\n",
          {"not of the form awaited"}},
         {ReplyForm::CardInquiry, "\x02" "01TG\r\n", "", {"not of the form awaited"}},
+        // The pointer reply: another controller's, even one showing
+        // everything read, never stands for the door's own; an unreadable
+        // pointer is still the door's answer.
+        {ReplyForm::Pointers, "\x02" "CI02T0000W00040R00040G\r\n\x02" "CI01T0002W00042R00040G\r\n",
+         "\x02" "CI01T0002W00042R00040G\r\n", {"another controller's address, 02"}},
+        {ReplyForm::Pointers, "\x02" "02TG\r\n\x02" "CI01T0000W00A0BR00040G\r\n\x02" "CI01T0000W00R00G\r\n",
+         "\x02" "CI01T0000W00A0BR00040G\r\n", {"cut short", "not of the form awaited"}},
+        {ReplyForm::Pointers, "\x02" "W00001R00001G\r\n\x02" "03W00001R00001G\r\n", "\x02" "W00001R00001G\r\n",
+         {"another controller's address, 03"}},
     };
     for (const Case& c : cases) {
         const gm::OwnReply got = gm::ReadOwnReply(c.input, "01", c.form);

@@ -45,6 +45,25 @@ QByteArray ask(JobContext& ctx, const QByteArray& frame, const QString& address,
     return reply;
 }
 
+// A query up to four sends of 1000 ms while the door's own reply of the
+// form has not come; the wait ends at it. What else came is set aside and
+// named. The reply's frame, empty when none came.
+QByteArray askOwn(JobContext& ctx, const QByteArray& frame, const QString& address, int socketIndex,
+                  ReplyForm form) {
+    const QString own = wireAddress(address);
+    const auto ownReply = [&](const QByteArray& came) { return ReadOwnReply(came, own, form); };
+    Connect conn(ctx);
+    for (int i = 0; i < 4; ++i) {
+        const QByteArray came = conn.SendQuery(frame, address, 1000, socketIndex,
+                                               [&](const QByteArray& r) { return !ownReply(r).frame.isEmpty(); });
+        ctx.link.pump();
+        const OwnReply reply = ownReply(came);
+        for (const SetAside& s : reply.setAside) NameSetAside(ctx, address, s);
+        if (!reply.frame.isEmpty()) return reply.frame;
+    }
+    return {};
+}
+
 struct DoorFacts {
     bool found = false;
     QString description, address;
@@ -79,19 +98,7 @@ bool prepareDoor(JobContext& ctx, const QString& doorNo, QString& address, int s
 } // namespace
 
 QByteArray AskPointers(JobContext& ctx, const QString& address, int socketIndex) {
-    const QString own = wireAddress(address);
-    const auto ownReply = [&own](const QByteArray& came) { return ReadOwnReply(came, own, ReplyForm::Pointers); };
-    Connect conn(ctx);
-    const QByteArray frame = "\x06" "CI" + address.toLatin1();
-    for (int i = 0; i < 4; ++i) {
-        const QByteArray came = conn.SendQuery(frame, address, 1000, socketIndex,
-                                               [&](const QByteArray& r) { return !ownReply(r).frame.isEmpty(); });
-        ctx.link.pump();
-        const OwnReply reply = ownReply(came);
-        for (const SetAside& s : reply.setAside) NameSetAside(ctx, address, s);
-        if (!reply.frame.isEmpty()) return reply.frame;
-    }
-    return {};
+    return askOwn(ctx, "\x06" "CI" + address.toLatin1(), address, socketIndex, ReplyForm::Pointers);
 }
 
 std::optional<int> ReplyPointer(const QByteArray& reply, char letter) {
@@ -127,7 +134,7 @@ QString ReadModel(JobContext& ctx, const QString& doorNo, QString& address, int 
         return QString();
     }
     if (ctx.stop.StopFlag.load()) return QString();
-    const QByteArray reply = ask(ctx, "\x06GV" + address.toLatin1(), address, socketIndex, 4);
+    const QByteArray reply = askOwn(ctx, "\x06GV" + address.toLatin1(), address, socketIndex, ReplyForm::Model);
     ctx.observer.status(1, GetWord(1708) + f.description + ":" + QString::fromLatin1(reply.mid(7)));
     const int capacity = CapacityFromModelReply(reply);
     if (capacity > 0) {

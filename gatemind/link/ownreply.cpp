@@ -28,6 +28,8 @@ Shape shapeOf(ReplyForm form, const QByteArray& text) {
         return text.startsWith('0') ? Shape{3, 1, 0, 0} : Shape{5, 3, 0, 0};
     case ReplyForm::Pointers:
         return text.startsWith("CI") ? Shape{16, 2, 0, 0} : Shape{12, 0, 0, 0};
+    case ReplyForm::Model:
+        return text.startsWith("GV") ? Shape{4, 2, 0, 0} : Shape{1, 0, 0, 0};
     case ReplyForm::Ack:
         break;
     }
@@ -49,12 +51,13 @@ bool carriesPointer(const QByteArray& text, char letter) {
 QString misfit(const QByteArray& text, const QByteArray& address, ReplyForm form) {
     const Shape s = shapeOf(form, text);
     if (text.size() < s.least) return QStringLiteral("cut short");
-    if (form == ReplyForm::Pointers) {
-        if (!carriesPointer(text, 'W') || !carriesPointer(text, 'R')) return QStringLiteral("not of the form awaited");
+    if (form == ReplyForm::Pointers || form == ReplyForm::Model) {
+        if (form == ReplyForm::Pointers && (!carriesPointer(text, 'W') || !carriesPointer(text, 'R')))
+            return QStringLiteral("not of the form awaited");
         const QByteArray carried = text.mid(s.addressAt, 2);
-        // A reply of another form is the door's unless it leads with
-        // another controller's address, as its replies and records do.
-        if (!text.startsWith("CI") && !std::all_of(carried.begin(), carried.end(), isDigit)) return {};
+        // A reply without the query's own lead is the door's unless it
+        // leads with another controller's address, as replies and records do.
+        if (s.addressAt == 0 && !std::all_of(carried.begin(), carried.end(), isDigit)) return {};
         if (carried != address) return QStringLiteral("another controller's address, ") + QString::fromLatin1(carried);
         return {};
     }

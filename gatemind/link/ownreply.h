@@ -26,6 +26,10 @@ enum class ReplyForm {
     // both pointers and no other controller's address where a reply or a
     // record carries it (its first two characters).
     Pointers,
+    // The "GV" reply: "GV" and the address, then the model and version. A
+    // reply of another form counts when it leads with no other
+    // controller's address.
+    Model,
 };
 
 struct SetAside {

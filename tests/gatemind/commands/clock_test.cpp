@@ -112,6 +112,8 @@ TEST(ClockReplies, OwnReplyAmongWhatCame) {
          "\x02" "CI01T0000W00A0BR00040G\r\n", {"cut short", "not of the form awaited"}},
         {ReplyForm::Pointers, "\x02" "W00001R00001G\r\n\x02" "03W00001R00001G\r\n", "\x02" "W00001R00001G\r\n",
          {"another controller's address, 03"}},
+        {ReplyForm::Model, "\x02" "GV03T R710N1.00     R710G\r\n\x02" "GV01T -----1.00     G\r\n",
+         "\x02" "GV01T -----1.00     G\r\n", {"another controller's address, 03"}},
     };
     for (const Case& c : cases) {
         const gm::OwnReply got = gm::ReadOwnReply(c.input, "01", c.form);

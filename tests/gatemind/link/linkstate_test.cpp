@@ -140,6 +140,9 @@ TEST_F(LinkTest, CapacityIsLearnedOnlyFromAModelReplyWithAMarker) {
     ctlsim::Faults silent;
     silent.silent = true;
     sim.setFaults("mute", silent);
+    // Another controller's model reply after each query to the silent one
+    // tells nothing of it.
+    ASSERT_TRUE(sim.sendAfterFrames("net", "03", "\x02" "GV01T R710N1.00     R710G\r\n"));
     PortOverride port(sim.tcpEndpoint("net").port);
     addIp("127.0.0.1");
     addDoor("001", "01", "127.0.0.1");

@@ -1913,6 +1913,31 @@ INSTANTIATE_TEST_SUITE_P(Runs, CopyAheadTest, ::testing::Values(false, true),
                              return std::string(i.param ? "AfterARestart" : "InOneRun");
                          });
 
+// The same copy, with the real answer late enough to come only at the
+// request sent again: the swipe it carries is kept all the same, never
+// refused as unasked for the copy's sake (a copy that took an answer's
+// place may be stored twice: nothing the controller handed out is lost).
+TEST_F(OwedAnswerTest, ACopyAheadOfALateAnswerLosesNoSwipe) {
+    const Door d{.readerType = 3};
+    storedFirst(d.readerType, 40);
+    const std::string copy = sim->state("c").records.at(5);
+    site.clock().advance(5 * 60 * 1000);
+    feed("c", 2);
+    ctlsim::Faults late;
+    late.lateAnswers = {40};
+    late.lateAnswerMs = 1200;
+    ASSERT_TRUE(sim->setFaults("c", late));
+    const qsizetype logFrom = errorLog().size();
+    ASSERT_TRUE(sim->sendAfterFrames("net", "01", "\x02" + copy + "\r\n\n", 1));
+    collect(d);
+    collect(d);
+    const QString log = errorLog().mid(logFrom);
+    for (const std::string& card : {"10000040", "10000041"})
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE ID = '" + QString::fromStdString(card) + "'"), 1)
+            << card << "\n" << log.toStdString();
+    EXPECT_LE(accessRows(d.doorNo), 43) << log.toStdString();
+}
+
 // A damaged frame that comes on the line right after a request, ahead of the
 // answer (line noise that ends at a "G"), counts as an answer all the same;
 // the record the controller hands out behind it is stored, not refused as

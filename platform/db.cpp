@@ -184,10 +184,40 @@ std::shared_ptr<QSqlQuery> kept(const QSqlDatabase& db, const QString& sql, QStr
     return q;
 }
 
+// Whether binding b where a is bound binds the very same thing: the same
+// type, and for text the same characters and the same nullness (the driver
+// binds a null text as NULL, an empty one as ''). Other types are bound
+// again.
+bool sameBinding(const QVariant& a, const QVariant& b) {
+    if (a.metaType() != b.metaType()) return false;
+    switch (a.metaType().id()) {
+    case QMetaType::QString: {
+        const QString& x = *static_cast<const QString*>(a.constData());
+        const QString& y = *static_cast<const QString*>(b.constData());
+        return x.isNull() == y.isNull() && x == y;
+    }
+    case QMetaType::QByteArray: {
+        const QByteArray& x = *static_cast<const QByteArray*>(a.constData());
+        const QByteArray& y = *static_cast<const QByteArray*>(b.constData());
+        return x.isNull() == y.isNull() && x == y;
+    }
+    case QMetaType::Int: return *static_cast<const int*>(a.constData()) == *static_cast<const int*>(b.constData());
+    case QMetaType::LongLong:
+        return *static_cast<const qlonglong*>(a.constData()) == *static_cast<const qlonglong*>(b.constData());
+    case QMetaType::Bool: return *static_cast<const bool*>(a.constData()) == *static_cast<const bool*>(b.constData());
+    default: return false;
+    }
+}
+
+// A kept statement keeps the values it ran with: only those that differ
+// are bound again, for Qt's bookkeeping of a value bound by position costs
+// more than a short insert's own step. What the driver binds at exec is the
+// same either way.
 bool runKept(QSqlQuery& q, const QString& sql, std::span<const QVariant> values, QString* error,
              QSqlError* sqlError = nullptr) {
     watch(sql);
-    for (std::size_t i = 0; i < values.size(); ++i) q.bindValue(int(i), values[i]);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (!sameBinding(q.boundValue(int(i)), values[i])) q.bindValue(int(i), values[i]);
     if (q.exec()) return true;
     if (error) *error = q.lastError().text();
     if (sqlError) *sqlError = q.lastError();

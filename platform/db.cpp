@@ -18,6 +18,8 @@
 #include <QUuid>
 #include <QtEndian>
 #include <algorithm>
+#include <array>
+#include <span>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -116,15 +118,53 @@ void dropAllKept() {
     }
 }
 
+// The statements this thread took last, in front of the map: a swipe runs
+// the same few statements record after record, and finding each by its
+// text's hash under the map's lock cost more than binding its values. An
+// entry holds its statement weakly: one the map dropped (its connection
+// closed, the connection's statements too many, the database path changed)
+// has ended, and is looked for in the map again.
+struct RecentKept {
+    QString name, sql;
+    std::weak_ptr<QSqlQuery> query;
+};
+constexpr int kRecentKept = 8;
+thread_local std::array<RecentKept, kRecentKept> t_recentKept;
+thread_local int t_recentNext = 0;
+
+std::shared_ptr<QSqlQuery> recentKept(const QString& name, const QString& sql) {
+    for (const RecentKept& r : t_recentKept)
+        if (r.sql.size() == sql.size() && r.sql == sql && r.name == name) return r.query.lock();
+    return nullptr;
+}
+
+void rememberKept(const QString& name, const QString& sql, const std::shared_ptr<QSqlQuery>& q) {
+    for (RecentKept& r : t_recentKept) {
+        if (r.sql == sql && r.name == name) {
+            r.query = q;
+            return;
+        }
+    }
+    RecentKept& r = t_recentKept[size_t(t_recentNext)];
+    t_recentNext = (t_recentNext + 1) % kRecentKept;
+    r = {name, sql, q};
+}
+
 std::shared_ptr<QSqlQuery> kept(const QSqlDatabase& db, const QString& sql, QString* error,
                                 QSqlError* sqlError = nullptr) {
     const QString name = db.connectionName();
+    if (auto q = recentKept(name, sql)) return q;
     {
         QMutexLocker l(&g_keptMutex);
         const auto c = g_kept.constFind(name);
         if (c != g_kept.constEnd()) {
             const auto q = c->constFind(sql);
-            if (q != c->constEnd()) return *q;
+            if (q != c->constEnd()) {
+                const std::shared_ptr<QSqlQuery> found = *q;
+                l.unlock();
+                rememberKept(name, sql, found);
+                return found;
+            }
         }
     }
     auto q = std::make_shared<QSqlQuery>(db);
@@ -140,13 +180,44 @@ std::shared_ptr<QSqlQuery> kept(const QSqlDatabase& db, const QString& sql, QStr
     if (c.size() >= kMaxKept) gone.swap(c);
     c.insert(sql, q);
     l.unlock();
+    rememberKept(name, sql, q);
     return q;
 }
 
-bool runKept(QSqlQuery& q, const QString& sql, const QVariantList& values, QString* error,
+// Whether binding b where a is bound binds the very same thing: the same
+// type, and for text the same characters and the same nullness (the driver
+// binds a null text as NULL, an empty one as ''). Other types are bound
+// again.
+bool sameBinding(const QVariant& a, const QVariant& b) {
+    if (a.metaType() != b.metaType()) return false;
+    switch (a.metaType().id()) {
+    case QMetaType::QString: {
+        const QString& x = *static_cast<const QString*>(a.constData());
+        const QString& y = *static_cast<const QString*>(b.constData());
+        return x.isNull() == y.isNull() && x == y;
+    }
+    case QMetaType::QByteArray: {
+        const QByteArray& x = *static_cast<const QByteArray*>(a.constData());
+        const QByteArray& y = *static_cast<const QByteArray*>(b.constData());
+        return x.isNull() == y.isNull() && x == y;
+    }
+    case QMetaType::Int: return *static_cast<const int*>(a.constData()) == *static_cast<const int*>(b.constData());
+    case QMetaType::LongLong:
+        return *static_cast<const qlonglong*>(a.constData()) == *static_cast<const qlonglong*>(b.constData());
+    case QMetaType::Bool: return *static_cast<const bool*>(a.constData()) == *static_cast<const bool*>(b.constData());
+    default: return false;
+    }
+}
+
+// A kept statement keeps the values it ran with: only those that differ
+// are bound again, for Qt's bookkeeping of a value bound by position costs
+// more than a short insert's own step. What the driver binds at exec is the
+// same either way.
+bool runKept(QSqlQuery& q, const QString& sql, std::span<const QVariant> values, QString* error,
              QSqlError* sqlError = nullptr) {
     watch(sql);
-    for (int i = 0; i < values.size(); ++i) q.bindValue(i, values[i]);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (!sameBinding(q.boundValue(int(i)), values[i])) q.bindValue(int(i), values[i]);
     if (q.exec()) return true;
     if (error) *error = q.lastError().text();
     if (sqlError) *sqlError = q.lastError();
@@ -357,6 +428,11 @@ QVariant scalar(const QSqlDatabase& db, const QString& sql, const QVariantList& 
 
 bool execCached(const QSqlDatabase& db, const QString& sql, const QVariantList& values, QString* error,
                 int* rowsAffected) {
+    return execCachedIn(db, sql, values, error, rowsAffected);
+}
+
+bool execCachedIn(const QSqlDatabase& db, const QString& sql, std::span<const QVariant> values, QString* error,
+                  int* rowsAffected) {
     const auto q = kept(db, sql, error);
     if (!q || !runKept(*q, sql, values, error)) return false;
     if (rowsAffected) *rowsAffected = q->numRowsAffected();

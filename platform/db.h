@@ -14,6 +14,7 @@
 #include <QVector>
 #include <functional>
 #include <memory>
+#include <span>
 #include <utility>
 
 namespace kva::db {
@@ -95,6 +96,10 @@ QVariant scalar(const QSqlDatabase& db, const QString& sql, const QVariantList& 
 inline constexpr int kMaxKept = 64;
 bool execCached(const QSqlDatabase& db, const QString& sql, const QVariantList& values = {},
                 QString* error = nullptr, int* rowsAffected = nullptr);
+// execCached with values that lie where the caller made them (a swipe's row
+// on the stack): bound from there, with no list made of them.
+bool execCachedIn(const QSqlDatabase& db, const QString& sql, std::span<const QVariant> values,
+                  QString* error = nullptr, int* rowsAffected = nullptr);
 bool selectRowsCached(const QSqlDatabase& db, const QString& sql, const QVariantList& values,
                       QList<QSqlRecord>* rows, QString* error = nullptr);
 bool selectFirstCached(const QSqlDatabase& db, const QString& sql, const QVariantList& values, QSqlRecord* row,
@@ -189,6 +194,7 @@ public:
     Transaction(QSqlDatabase db, const LockWait& wait);
     ~Transaction();
     bool ok() const { return started_; }
+    const QSqlDatabase& database() const { return db_; }
     bool commit();
     void rollback();
     // Why the start or the commit failed ("database is locked", "database

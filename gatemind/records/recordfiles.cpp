@@ -160,6 +160,21 @@ bool LineFiles::flush(QString* error) {
     return false;
 }
 
+const QString& LineFiles::knownPath(bool day, const QString& a, const QString& b) {
+    for (const KnownPath& k : paths_)
+        if (k.day == day && k.a == a && k.b == b) return k.path;
+    // A download over midnight names a new day's files: the oldest go.
+    if (paths_.size() >= 8) paths_.erase(paths_.begin());
+    paths_.push_back({day, a, b, day ? kva::sitePath(a + "/" + b) : Module1::RecordFilePath(a, b)});
+    return paths_.back().path;
+}
+
+const QString& LineFiles::recordFilePath(const QString& stored, const QString& defaultName) {
+    return knownPath(false, stored, defaultName);
+}
+
+const QString& LineFiles::dayFilePath(const QString& folder, const QString& day) { return knownPath(true, folder, day); }
+
 void LineFiles::close() {
     QString err;
     if (!flush(&err)) Module1::ReportError(QString(), err, "record files");
@@ -298,6 +313,8 @@ namespace {
 
 const QString kSaveFileName = QStringLiteral("savefile.txt");
 const QString kSaveFileTAName = QStringLiteral("savefileTA.txt");
+const QString kBackupFolder = QStringLiteral("Backup");
+const QString kTAFolder = QStringLiteral("TA");
 
 // Record files refused for leading to the database's files, each told once.
 // Every thread that stores swipes shares them; the flag spares the lock
@@ -396,7 +413,8 @@ bool WriteRecordFiles(const RecordFileSettings& files, bool attendance, const QS
     bool all = true;
     QString day;  // the day's file name, made only when a day file is written
 
-    auto writeSet = [&](bool useFormat, bool useDateFile, const QString& saveFile, const QString& dayFolder) {
+    auto writeSet = [&](bool useFormat, bool useDateFile, const QString& stored, const QString& defaultName,
+                        const QString& dayFolder) {
         QByteArray line = raw;
         if (useFormat) {
             QString cardNo = card;
@@ -409,14 +427,15 @@ bool WriteRecordFiles(const RecordFileSettings& files, bool attendance, const QS
             }
             line = text.toUtf8();
         }
-        if (!append(saveFile, line)) all = false;
-        if (useDateFile && day.isEmpty()) day = when.toString("yyyyMMdd") + ".txt";
-        if (useDateFile && !append(kva::sitePath(dayFolder + "/" + day), line)) all = false;
+        if (!append(open ? open->recordFilePath(stored, defaultName) : RecordFilePath(stored, defaultName), line))
+            all = false;
+        if (!useDateFile) return;
+        if (day.isEmpty()) day = when.toString("yyyyMMdd") + ".txt";
+        if (!append(open ? open->dayFilePath(dayFolder, day) : kva::sitePath(dayFolder + "/" + day), line)) all = false;
     };
 
-    writeSet(files.UseFormat, files.UseDateFile, RecordFilePath(files.SaveFile, kSaveFileName), "Backup");
-    if (attendance)
-        writeSet(files.UseFormatTA, files.UseDateFileTA, RecordFilePath(files.SaveFileTA, kSaveFileTAName), "TA");
+    writeSet(files.UseFormat, files.UseDateFile, files.SaveFile, kSaveFileName, kBackupFolder);
+    if (attendance) writeSet(files.UseFormatTA, files.UseDateFileTA, files.SaveFileTA, kSaveFileTAName, kTAFolder);
     return all;
 }
 

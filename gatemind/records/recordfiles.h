@@ -27,6 +27,7 @@
 #include <map>
 #include <sys/types.h>
 #include <memory>
+#include <vector>
 
 namespace gm {
 
@@ -90,6 +91,13 @@ public:
     void close();
     int openCount() const { return int(files_.size()); }
 
+    // Paths worked out once while the files are open, for the block's lines
+    // name the same few files: the record file a setting names
+    // (Module1::RecordFilePath), and a day's file in a folder of the site
+    // (kva::sitePath of folder/day).
+    const QString& recordFilePath(const QString& stored, const QString& defaultName);
+    const QString& dayFilePath(const QString& folder, const QString& day);
+
     // What a path named when its file was opened: a file moved, deleted,
     // replaced or given other rights since then no longer matches.
     struct Identity {
@@ -107,6 +115,13 @@ private:
     };
     std::map<QString, File> files_;
     qsizetype waiting_ = 0;
+    struct KnownPath {
+        bool day;
+        QString a, b;  // the setting and the default name, or the folder and the day
+        QString path;
+    };
+    std::vector<KnownPath> paths_;
+    const QString& knownPath(bool day, const QString& a, const QString& b);
 };
 
 namespace Module1 {

@@ -27,6 +27,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <atomic>
+#include <span>
 
 namespace gm {
 
@@ -99,12 +100,12 @@ QString likeEscaped(const QString& s) {
 // length reads only the cards that end as it does (by that index), then
 // matches them as every card would be matched: a card no employee holds
 // costs a few rows, not the whole table.
-Employee findEmployee(const QString& card, const QString& kind, int cardLen, QStringList& problems) {
+Employee findEmployee(const QSqlDatabase& db, const QString& card, const QString& kind, int cardLen,
+                      QStringList& problems) {
     static const QString cols = "SELECT ID, Name, EmpID, Department, PhotoPath FROM Employee WHERE ";
     static const QString byCard = cols + "ID = ?";
     static const QString bySuffix = cols + "ID LIKE ? ESCAPE '\\' LIMIT 2";
     static const QString byTail = cols + kva::schema::cardTailSql() + " = ? AND ID LIKE ? ESCAPE '\\' LIMIT 2";
-    const QSqlDatabase db = kva::db::connection();
     QString err;
     const QString padded = Module1::ZeroPad(card, cardLen);
     if (!padded.isEmpty()) {
@@ -161,18 +162,24 @@ const QString kHistorySql = "INSERT INTO History (History, \"Time\") VALUES (?, 
 const QString kAccessSql = "INSERT INTO Access (ID, Name, DoorNo, EmpID, DoorDsc, \"Date\", Status, in_out, AnT, "
                            "CarNo) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
-bool insertRows(const QSqlDatabase& db, const QString& record, const QString& stamp, const QVariantList& access,
-                QString* error) {
-    return kva::db::execCached(db, kHistorySql, {Module1::CapLine(record), stamp}, error) &&
-           kva::db::execCached(db, kAccessSql, access, error);
+bool insertRows(const QSqlDatabase& db, const QString& record, const QString& stamp,
+                std::span<const QVariant> access, QString* error) {
+    const QVariant history[] = {Module1::CapLine(record), stamp};
+    return kva::db::execCachedIn(db, kHistorySql, history, error) && kva::db::execCachedIn(db, kAccessSql, access, error);
+}
+
+// The connection a swipe's statements run on: the collector's batch's (its
+// transaction's), or this thread's.
+QSqlDatabase swipeDatabase(const SwipeContext& sc) {
+    return sc.batch && sc.batch->active() ? sc.batch->database() : kva::db::connection();
 }
 
 // History and Access rows of one swipe: both or neither. Inside the
 // collector's batch they join its transaction (which the collector rolls
 // back when this fails); otherwise they get one of their own.
 bool storeRows(SwipeContext& sc, const QString& doorNo, const QString& record, const QString& stamp,
-               const QVariantList& access, QString* error) {
-    const QSqlDatabase db = kva::db::connection();
+               std::span<const QVariant> access, QString* error) {
+    const QSqlDatabase db = swipeDatabase(sc);
     if (sc.batch) {
         SwipeBatch::at(SwipeBatch::Point::BeforeInsert, doorNo, sc.batch->count());
         return insertRows(db, record, stamp, access, error);
@@ -199,6 +206,75 @@ bool storeRows(SwipeContext& sc, const QString& doorNo, const QString& record, c
 }
 
 void saveZero(const QString& key, const QString& doorNo) { kva::SaveSetting("DI-Roriz", "Rev", key + doorNo, "0"); }
+
+// What a stored record does outside the database once its rows are in:
+// its counters and record files, then its live row. A batch keeps this much
+// of a swipe until its commit, not the whole swipe and its context.
+struct AfterStore {
+    RecordFileSettings files;
+    LineFiles* open = nullptr;
+    QString doorNo, address, card, duty, dataNum;
+    QByteArray raw;
+    QDateTime when;
+    bool attendance = false;
+    LinkObserver* observer = nullptr;
+    SwipeRow row;
+};
+
+AfterStore afterStore(const SwipeContext& sc, const Swipe& s) {
+    AfterStore a;
+    a.files = sc.settings.files;
+    a.open = sc.files;
+    a.doorNo = s.doorNo;
+    a.address = s.address;
+    a.card = s.card;
+    a.duty = s.f.status;
+    if (s.countStart > 0) a.dataNum = s.record.mid(s.countStart - 1, 4);
+    a.raw = s.raw;
+    a.when = s.when;
+    a.attendance = s.door.antZero;
+    return a;
+}
+
+void countStored(const AfterStore& a) {
+    int expected = g_recCount.load();
+    while (expected < 32767 && !g_recCount.compare_exchange_weak(expected, expected + 1)) {
+    }
+    // A stored record restarts the door's go-back count; the settings
+    // mirror is written only when there was one to restart.
+    bool hadGoBack = false;
+    doorStates().modify(a.doorNo.toInt(), [&](DoorState& d) {
+        hadGoBack = d.GoBackCounter != 0 || d.GoBackTimes != 0;
+        d.GoBackCounter = 0;
+        d.GoBackTimes = 0;
+    });
+    if (hadGoBack) {
+        saveZero("GoBackCounter", a.doorNo);
+        saveZero("GoBackTimes", a.doorNo);
+    }
+    Module1::WriteRecordFiles(a.files, a.attendance, a.address, a.card, a.when, a.duty, a.dataNum, a.raw, a.open);
+}
+
+LinkObserver* observerOf(const SwipeContext& sc) {
+    return sc.observer ? sc.observer : (sc.job ? &sc.job->observer : nullptr);
+}
+
+SwipeRow rowOf(const Swipe& s) {
+    SwipeRow row;
+    row.card = s.card;
+    row.empId = s.empId;
+    row.name = s.name;
+    row.door = s.doorDsc;
+    row.status = s.status;
+    row.inOut = s.inOut;
+    row.dateText = s.dateText();
+    row.color = s.color;
+    row.recordsLeft = s.countText;
+    row.countless = s.countStart <= 0;
+    // The stored path: the window that shows the photo finds the file.
+    if (s.employeeFound) row.photoPath = s.photoPath;
+    return row;
+}
 
 // A card that asks to pass gets its answer from the job that received it.
 bool answersOnline(const SwipeContext& sc, const Swipe& s) {
@@ -257,7 +333,7 @@ void classify(SwipeContext& sc, Swipe& s) {
     const int type = s.door.readerType;
     const SwipeSettings& set = sc.settings;
 
-    const Employee emp = findEmployee(f.card, f.kind, n, s.problems);
+    const Employee emp = findEmployee(swipeDatabase(sc), f.card, f.kind, n, s.problems);
     s.employeeFound = emp.found;
     s.card = emp.found ? emp.id : Module1::ZeroPad(f.card, n);
     s.name = emp.found && !emp.name.trimmed().isEmpty() ? emp.name : QString();
@@ -333,8 +409,8 @@ SaveResult store(SwipeContext& sc, Swipe& s) {
     if (s.status == Module1::GetWord(1698)) s.inOut = QStringLiteral("exit");
 
     const QString stamp = kva::schema::dateText(s.when);
-    const QVariantList access = {s.card,   s.name,  s.doorNo, s.empId, s.doorDsc,
-                                 stamp,    s.status, s.inOut, s.ant,   s.department};
+    const QVariant access[] = {s.card, s.name,   s.doorNo, s.empId, s.doorDsc,
+                               stamp,  s.status, s.inOut,  s.ant,   s.department};
     QString err;
     if (!storeRows(sc, s.doorNo, s.record, stamp, access, &err)) {
         s.problems << "record not stored (" + err + "): " + s.record.left(kMaxStoredLine);
@@ -344,44 +420,10 @@ SaveResult store(SwipeContext& sc, Swipe& s) {
     return s.result = SaveResult::Stored;
 }
 
-void count(const SwipeContext& sc, const Swipe& s) {
-    int expected = g_recCount.load();
-    while (expected < 32767 && !g_recCount.compare_exchange_weak(expected, expected + 1)) {
-    }
-    // A stored record restarts the door's go-back count; the settings
-    // mirror is written only when there was one to restart.
-    bool hadGoBack = false;
-    doorStates().modify(s.doorNo.toInt(), [&](DoorState& d) {
-        hadGoBack = d.GoBackCounter != 0 || d.GoBackTimes != 0;
-        d.GoBackCounter = 0;
-        d.GoBackTimes = 0;
-    });
-    if (hadGoBack) {
-        saveZero("GoBackCounter", s.doorNo);
-        saveZero("GoBackTimes", s.doorNo);
-    }
-    const QString dataNum = s.countStart > 0 ? s.record.mid(s.countStart - 1, 4) : QString();
-    Module1::WriteRecordFiles(sc.settings.files, s.door.antZero, s.address, s.card, s.when, s.f.status, dataNum,
-                              s.raw, sc.files);
-}
+void count(const SwipeContext& sc, const Swipe& s) { countStored(afterStore(sc, s)); }
 
 void show(SwipeContext& sc, const Swipe& s) {
-    LinkObserver* obs = sc.observer ? sc.observer : (sc.job ? &sc.job->observer : nullptr);
-    if (!obs) return;
-    SwipeRow row;
-    row.card = s.card;
-    row.empId = s.empId;
-    row.name = s.name;
-    row.door = s.doorDsc;
-    row.status = s.status;
-    row.inOut = s.inOut;
-    row.dateText = s.dateText();
-    row.color = s.color;
-    row.recordsLeft = s.countText;
-    row.countless = s.countStart <= 0;
-    // The stored path: the window that shows the photo finds the file.
-    if (s.employeeFound) row.photoPath = s.photoPath;
-    obs->swipe(row);
+    if (LinkObserver* obs = observerOf(sc)) obs->swipe(rowOf(s));
 }
 
 } // namespace SwipeSteps
@@ -469,9 +511,12 @@ SaveOutcome SaveRecord(SwipeContext& sc, const QString& doorNo, const QString& a
     reportProblems();
     if (result == SaveResult::Stored) {
         if (sc.batch) {
-            sc.batch->afterCommit([sc, s = std::move(s)]() mutable {
-                SwipeSteps::count(sc, s);
-                SwipeSteps::show(sc, s);
+            AfterStore a = afterStore(sc, s);
+            a.observer = observerOf(sc);
+            if (a.observer) a.row = rowOf(s);
+            sc.batch->afterCommit([a = std::move(a)] {
+                countStored(a);
+                if (a.observer) a.observer->swipe(a.row);
             });
         } else {
             SwipeSteps::count(sc, s);

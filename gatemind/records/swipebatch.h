@@ -61,6 +61,8 @@ public:
     // False with *error when it could not start.
     bool begin(QString* error = nullptr, const kva::db::LockWait& wait = {});
     bool active() const { return tx_ && tx_->ok() && !done_; }
+    // The connection the transaction runs on (while active()).
+    const QSqlDatabase& database() const { return tx_->database(); }
     const QString& doorNo() const { return doorNo_; }
     // The stored pointer the batch judges its records against.
     qint32 startPointer() const { return start_; }

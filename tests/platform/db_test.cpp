@@ -97,6 +97,29 @@ TEST(Db, KeptStatementsGoWithTheirConnectionAndTheSite) {
     EXPECT_EQ(db::cachedStatementCount(), 0);
 }
 
+// A kept statement run again binds each run's own values, whatever the run
+// before bound: an empty text after a null one and back, a number after the
+// same digits as text, the same value twice.
+TEST(Db, AKeptStatementBindsEachRunsOwnValues) {
+    test::TestSite site;
+    QSqlDatabase d = db::connection();
+    ASSERT_TRUE(db::exec(d, "CREATE TABLE T (v)"));
+    const QVariant runs[] = {QString("a"), QString("a"), QString(""),   QString(),       QString(),
+                             QString(""),  QString("1"), 1,             1,               qlonglong(1),
+                             QString("1"), QByteArray(""), QByteArray(), QByteArray("x"), QVariant(),
+                             true,         2.5,           2.5,           QString("a")};
+    const char* expected[] = {"text:a",    "text:a",    "text:",     "null:",    "null:",   "text:",   "text:1",
+                              "integer:1", "integer:1", "integer:1", "text:1",   "blob:",   "null:",   "blob:x",
+                              "null:",     "integer:1", "real:2.5",  "real:2.5", "text:a"};
+    for (const QVariant& v : runs) ASSERT_TRUE(db::execCached(d, "INSERT INTO T VALUES (?)", {v}));
+    QSqlQuery q(d);
+    ASSERT_TRUE(q.exec("SELECT typeof(v), v FROM T ORDER BY rowid"));
+    QStringList got, want;
+    while (q.next()) got << q.value(0).toString() + ":" + q.value(1).toString();
+    for (const char* e : expected) want << e;
+    EXPECT_EQ(got.join(u' ').toStdString(), want.join(u' ').toStdString());
+}
+
 // The database holds account digests and door PINs: a new one and the side
 // files the engine makes beside it are their owner's only, whatever the
 // umask, while a file that is there already keeps the mode it has.

@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QSet>
+#include <optional>
 
 namespace gm::ViewJobs {
 
@@ -52,16 +53,23 @@ int UploadDueCards(JobContext& ctx, const QStringList& doorNos, const QStringLis
     // Door by door (the list comes in door order), each door's cards as a
     // driver sends its persons there.
     QList<QPair<QString, QStringList>> byDoor;
+    QList<cardrights::DoorOfCard> sending;
     for (const cardrights::DoorOfCard& d : *rows) {
         if ((!onlyDoors.isEmpty() && !onlyDoors.contains(d.doorNo)) || (!onlyCards.isEmpty() && !onlyCards.contains(d.card)))
             continue;
         if (byDoor.isEmpty() || byDoor.last().first != d.doorNo) byDoor.append({d.doorNo, {}});
         byDoor.last().second << d.card;
+        sending << d;
     }
+    rows.reset();
     if (byDoor.isEmpty()) return cardrights::dueCount(db);
     const int before = cardrights::dueCount(db);
     const PersonEnv env = PersonEnv::fromSettings();
     int socket = 0;
+    // The rows the controllers settle go a chunk at a time.
+    std::optional<cardrights::DueSettling> settling(std::in_place, db);
+    settling->expect(sending);
+    sending.clear();
     for (const auto& [doorNo, doorCards] : byDoor) {
         if (ctx.stopped()) break;
         const int next = Module1::GetSocketIndex(ctx, linkdb::doorText(doorNo, "IPphone"));
@@ -84,6 +92,8 @@ int UploadDueCards(JobContext& ctx, const QStringList& doorNos, const QStringLis
                                cardrights::cardRightsWord(cardrights::kWordDueNotTried).arg(left));
     }
     if (socket > 0) Module1::CloseSocket(ctx, socket);
+    if (!settling->flush(&err)) linkdb::reportError("frmMain.UploadDueCards / UploadDue", err);
+    settling.reset();
     const int left = cardrights::dueCount(db);
     const int sent = qMax(0, before - left);
     QStringList said;

@@ -374,10 +374,12 @@ private:
     QHash<QString, RightsSent> sent_;
 };
 
+// A few persons' rows are looked up one by one; more are read in one go.
+constexpr int kLookedUpOneByOne = 64;
+
 // The group each card counts in, as its own upload reads it: a few cards
 // each by itself, many from one read of every card's group.
 void readCountingGroups(QList<Person>& persons, const char* place) {
-    constexpr int kLookedUpOneByOne = 64;
     QString err;
     const QSqlDatabase db = kva::db::connection();
     if (persons.size() <= kLookedUpOneByOne) {
@@ -397,6 +399,27 @@ void readCountingGroups(QList<Person>& persons, const char* place) {
         return;
     }
     for (Person& p : persons) p.group = groups->of(p.id).group;
+}
+
+// Each person's PIN, as its own upload reads it: a few each by itself,
+// many from one read of every employee's (card numbers compared as the
+// database compares them, without regard to letter case).
+void readPins(QList<Person>& persons, const char* place) {
+    if (persons.size() <= kLookedUpOneByOne) {
+        for (Person& p : persons) p.pin = Module1::GetEmpPassword(p.id).trimmed();
+        return;
+    }
+    QHash<QString, QString> pins;
+    QSqlQuery q(kva::db::connection());
+    q.setForwardOnly(true);
+    QString err;
+    if (!kva::db::exec(q, "SELECT ID, \"Password\" FROM Employee", {}, &err)) {
+        linkdb::reportError(QString::fromLatin1(place), err);
+        return;
+    }
+    while (q.next()) pins.insert(text(q.value(0)).toCaseFolded(), text(q.value(1)).trimmed());
+    q.finish();
+    for (Person& p : persons) p.pin = pins.value(p.id.toCaseFolded());
 }
 
 // Every employee in card order, each with its group.
@@ -558,8 +581,9 @@ int EncodeCardsAt(JobContext& ctx, const QString& doorNo, int socketIndex, const
     QList<Person> persons;
     for (const QString& id : cards) {
         const QString card = id.trimmed();
-        if (!card.isEmpty()) persons.append({card, Module1::GetEmpPassword(card).trimmed(), QString()});
+        if (!card.isEmpty()) persons.append({card, QString(), QString()});
     }
+    readPins(persons, "frmView.EncodeCardsAt");
     const QSqlRecord door = linkdb::doorRow(doorNo);
     const bool elevator = flag(door.value("IsElevator"));
     const qint64 timeout = doorTimeout(doorNo);

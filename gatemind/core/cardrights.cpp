@@ -4,6 +4,7 @@
 #include "gatemind/core/words.h"
 #include "platform/clock.h"
 #include "platform/db.h"
+#include "platform/errorlog.h"
 
 #include <QHash>
 #include <QMap>
@@ -1025,12 +1026,59 @@ std::optional<Bar> barAt(const QSqlDatabase& db, const QString& card, const QStr
     return a->bar;
 }
 
+namespace {
+thread_local DueSettling* t_settling = nullptr;
+} // namespace
+
+DueSettling::DueSettling(const QSqlDatabase& db) : db_(db), outer_(t_settling) { t_settling = this; }
+
+DueSettling::~DueSettling() {
+    QString err;
+    if (!flush(&err)) kva::logError("DueSettling / UploadDue", err);
+    t_settling = outer_;
+}
+
+DueSettling* DueSettling::current() { return t_settling; }
+
+bool DueSettling::flush(QString* error) {
+    if (kept_.isEmpty()) return true;
+    kva::db::Transaction tx(db_);
+    if (!tx.ok(error)) return false;
+    for (const DoorOfCard& d : std::as_const(kept_))
+        if (!dropRow(db_, kDueList, d.card, d.doorNo, error)) return false;
+    if (!tx.commit(error)) return false;
+    kept_.clear();
+    return true;
+}
+
+void DueSettling::expect(const QList<DoorOfCard>& rows) {
+    for (const DoorOfCard& d : rows) expected_.insert(rowKey(d.card, d.doorNo));
+}
+
+bool DueSettling::expects(const QString& card, const QString& doorNo) const {
+    return expected_.contains(rowKey(card, doorNo));
+}
+
+bool DueSettling::keep(const QString& card, const QString& doorNo, QString* error) {
+    const qint64 now = kva::appClock().monotonicMs();
+    if (kept_.isEmpty()) firstKeptMs_ = now;
+    kept_ << DoorOfCard{card, doorNo};
+    if (kept_.size() < kDueChunkRows && now - firstKeptMs_ < kDueChunkMs) return true;
+    return flush(error);
+}
+
 bool uploadTaken(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error) {
     // An upload due there is done, whatever it sent: a card the rule bars
-    // there now has no upload due.
-    if (kva::db::tableExists(db, QStringLiteral("UploadDue"))) {
+    // there now has no upload due. In a long send the row goes with its
+    // chunk (DueSettling).
+    DueSettling* settling = DueSettling::current();
+    if (settling && settling->expects(card, doorNo)) {
+        if (!settling->keep(card, doorNo, error)) return false;
+    } else if (kva::db::tableExists(db, QStringLiteral("UploadDue"))) {
         const std::optional<bool> due = listed(db, kDueList, card, doorNo, error);
-        if (!due || (*due && !dropRow(db, kDueList, card, doorNo, error))) return false;
+        if (!due) return false;
+        if (*due && (settling ? !settling->keep(card, doorNo, error) : !dropRow(db, kDueList, card, doorNo, error)))
+            return false;
     }
     if (!kva::db::tableExists(db, QStringLiteral("DelCode_Temp"))) return true;
     // Most uploads owe nothing there: no lock is taken for them. A row that

@@ -24,6 +24,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlRecord>
 #include <QString>
@@ -286,6 +287,39 @@ bool deletionConfirmed(const QSqlDatabase& db, const QString& card, const QStrin
 // says now: the owed row goes, but only where the rule lets the card pass;
 // an upload due there is done.
 bool uploadTaken(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error);
+// A long send of uploads (the due uploads, the owed send) settles many due
+// rows: while one of these lives on the calling thread, uploadTaken keeps
+// the due rows it settles and drops them a chunk at a time, each chunk in
+// one transaction (kDueChunkRows rows, or the first row kept kDueChunkMs of
+// the clock ago), the last chunk when it goes, instead of one commit for
+// each card. A process that dies before a chunk is dropped leaves its rows
+// due: those uploads go once more.
+class DueSettling {
+public:
+    static constexpr int kDueChunkRows = 500;
+    static constexpr qint64 kDueChunkMs = 500;
+    explicit DueSettling(const QSqlDatabase& db);
+    ~DueSettling();
+    DueSettling(const DueSettling&) = delete;
+    DueSettling& operator=(const DueSettling&) = delete;
+    // Drops what is kept now.
+    bool flush(QString* error);
+    // The one living on this thread, if any.
+    static DueSettling* current();
+    // The rows the send goes out for (as dueUploads gave them): a card taken
+    // at one of them is known to be due there, without a look at the list.
+    void expect(const QList<DoorOfCard>& rows);
+    bool expects(const QString& card, const QString& doorNo) const;
+    // Keeps the card's due row at the door for the chunk (flushed when full).
+    bool keep(const QString& card, const QString& doorNo, QString* error);
+
+private:
+    QSqlDatabase db_;
+    QSet<QString> expected_;
+    QList<DoorOfCard> kept_;
+    qint64 firstKeptMs_ = 0;
+    DueSettling* outer_ = nullptr;
+};
 // No upload can carry the card to that controller (its model takes no
 // person frame): an upload due there is dropped, as nothing could send it.
 bool dueVoid(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error);

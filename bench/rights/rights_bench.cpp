@@ -30,6 +30,12 @@
 //   - BM_GroupSave: gm::rights::storeGroup of a group every card is in (the
 //     site's cards moved to group 1 first), one time slot of door 001
 //     turned over: every card that may pass there changes;
+//   - BM_NarrowSave/{cards}/{doors}: the same save narrowing the group's
+//     right at the first `doors` doors (its first time slot there turned
+//     off), the due list empty before each round: every card that may pass
+//     there is held on older terms by those controllers, and its upload is
+//     marked due at each of them in the save's own transaction (45,000 rows
+//     a door at 50,000 cards);
 //   - BM_PersonSave: gm::personnel::storeEmployee of one card, its PIN
 //     changed (a change at each door it may pass);
 //   - BM_LookAt: cardrights::lookAt, what every person frame reads before it
@@ -397,6 +403,36 @@ void BM_GroupSave(benchmark::State& state) {
     state.counters["members"] = site.cards();
 }
 
+void BM_NarrowSave(benchmark::State& state) {
+    Site site(int(state.range(0)));
+    const int doors = int(state.range(1));
+    site.exec("UPDATE Encode SET TGNo = '1'");
+    int live = 0;
+    for (int i = 0; i < site.cards(); ++i) live += !passed(i);
+    QString err;
+    QList<gm::rights::DoorRight> narrowed = gm::rights::groupRights(site.db(), "1", &err);
+    if (narrowed.size() != 4) kvabench::fail("group 1's rights: " + err);
+    for (int d = 0; d < doors; ++d) narrowed[d].times[0] = false;
+    rounds(
+        state,
+        [&](int) {
+            site.exec("UPDATE TGSetting SET Time1 = 1 WHERE TGNo = '1'");
+            if (kva::db::tableExists(site.db(), "UploadDue")) site.exec("DELETE FROM UploadDue");
+        },
+        [&](int, QString* why) {
+            cr::Change c;
+            if (!gm::rights::storeGroup(site.db(), {"1", "Group 1"}, narrowed, why, &c)) return false;
+            const int due = site.count("SELECT COUNT(*) FROM UploadDue WHERE HeldOlder = 1");
+            if (!c.lost.isEmpty() || c.changed.size() != live * doors || due != live * doors) {
+                *why = QStringLiteral("expected %1 changed and due: ").arg(live * doors) + changeText(c) +
+                       QStringLiteral(", %1 due").arg(due);
+                return false;
+            }
+            return true;
+        });
+    state.counters["due_rows"] = live * doors;
+}
+
 void BM_PersonSave(benchmark::State& state) {
     Site site(int(state.range(0)));
     const QString id = card(site.cards() / 2 + 1);  // group 1, live
@@ -508,5 +544,12 @@ RIGHTS_BENCH(BM_DoorExpiryOn);
 RIGHTS_BENCH(BM_FirstDateLook);
 RIGHTS_BENCH(BM_OwedRegained);
 RIGHTS_BENCH(BM_GroupSave);
+BENCHMARK(BM_NarrowSave)
+    ->Args({1000, 1})
+    ->Args({50000, 1})
+    ->Args({50000, 4})
+    ->Iterations(kRounds)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 RIGHTS_BENCH(BM_PersonSave);
 RIGHTS_BENCH(BM_LookAt);

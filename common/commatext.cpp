@@ -32,4 +32,11 @@ bool holdsControl(const QString& field) {
     return std::any_of(field.cbegin(), field.cend(), [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
+bool beginsQuoted(const QString& field) { return field.startsWith(u'"'); }
+
+qsizetype firstQuotedField(const QStringList& fields) {
+    const auto at = std::find_if(fields.cbegin(), fields.cend(), beginsQuoted);
+    return at == fields.cend() ? -1 : qsizetype(at - fields.cbegin());
+}
+
 } // namespace kva

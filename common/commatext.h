@@ -5,6 +5,7 @@
 // console's table import and the attendance maintenance import alike.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace kva {
 
@@ -32,5 +33,18 @@ CommaLine readCommaLine(const QByteArray& bytes, bool ended, QString* text);
 // a damaged one). Both programs' imports refuse the row and name the field
 // ("<column> holds a control character").
 bool holdsControl(const QString& field);
+
+// Whether a field (or a value about to be written as one) begins with a
+// double quote. The layout has no quoting, but a spreadsheet saving comma
+// text puts a value holding a comma, a quote or a line break in quotes:
+// split at every comma, the quoted name "Lee, Ann" gives two fields, `"Lee`
+// and ` Ann"`, and every field after them moves one column on (a name into the department, a
+// start date into the end date). A value of ours that begins with a quote
+// cannot be told from such a field. Both programs' imports refuse the row,
+// naming the column; their exports refuse or list such a value.
+bool beginsQuoted(const QString& field);
+// The first field of a line split at its commas that beginsQuoted, -1 when
+// none does.
+qsizetype firstQuotedField(const QStringList& fields);
 
 } // namespace kva

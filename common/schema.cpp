@@ -330,8 +330,9 @@ bool ensureOwnTables(QSqlDatabase db, QString* error) {
     // Columns added since the table first was: a site from before the older
     // models' record file was marked, before the mark kept the line that
     // ends there, before it counted the lines past it that the download
-    // wrote itself, or before the answers a controller still owes were kept
-    // here, gains them.
+    // wrote itself, before the answers a controller still owes were kept
+    // here, before the mark named the process those lines are of, or before
+    // the record stored last was kept, gains them.
     const std::pair<const char*, QString> later[] = {{"OriginalAt", "BIGINT"},
                                                      {"OriginalLineLength", kInt},
                                                      {"OriginalLineHash", "BIGINT"},
@@ -339,7 +340,9 @@ bool ensureOwnTables(QSqlDatabase db, QString* error) {
                                                      {"OwedAnswers", kInt},
                                                      {"OwedOn", varchar(60)},
                                                      {"OwedUntil", varchar(19)},
-                                                     {"NotesSweptAt", "BIGINT"}};
+                                                     {"NotesSweptAt", "BIGINT"},
+                                                     {"OriginalOwner", varchar(300)},
+                                                     {"LastRecord", varchar(120)}};
     if (!db::tableExists(db, "DoorCounter")) {
         Table t{"DoorCounter",
                 {{"DoorNo", varchar(10) + " NOT NULL PRIMARY KEY"},

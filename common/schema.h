@@ -76,7 +76,11 @@ bool noteOpenSiteFolder();
 //   <door>original.txt up to which the records written there are stored
 //   (Null until its first download marks it), OriginalLineLength and
 //   OriginalLineHash the length and a hash of the line that ends there
-//   (Null in a mark from before they were kept).
+//   (Null in a mark from before they were kept), OriginalOwner the process
+//   whose download writes the lines past it (while it counts some as its
+//   own); LastRecord is the record the pointer counted last (a pointer
+//   model's, by which a controller set back is told from one whose memory
+//   started again; Null when not known).
 // ensureSiteDatabase runs it for every database it opens.
 bool ensureOwnTables(QSqlDatabase db, QString* error = nullptr);
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -103,6 +104,14 @@ struct Line {
     std::set<int> silentChannels;  // hub channels that neither answer nor switch
     bool dropRequested = false;
     std::string sendRequested;  // bytes to put on the line toward the console (sendOnLine)
+    struct After {
+        std::string bytes;
+        int times = -1;  // frames it still follows (-1: every one)
+    };
+    std::map<std::string, After> afterFrames;  // by address: bytes that follow each frame to it (sendAfterFrames)
+    enum class Plug { None, Out, In };
+    Plug plugRequested = Plug::None;  // unplugLine / plugLineIn, done at the end of a turn
+    std::string plugError;
     double msPerByte() const { return cfg.baud > 0 ? 10000.0 / cfg.baud : 0.0; }
 };
 
@@ -129,6 +138,7 @@ struct Simulator::Impl {
     int wake[2] = {-1, -1};
     std::thread thread;
     std::atomic<bool> stopping{false};
+    std::condition_variable plugged;  // a plug request done (with m)
 
     QDateTime now() const { return cfg.now ? cfg.now() : kva::appClock().now(); }
     // The fault clock: the steady clock's `steady` unless the config names one.
@@ -153,6 +163,10 @@ struct Simulator::Impl {
     }
 
     bool openLine(Line& l, std::string* error);
+    void addPtyConn(Line& l);
+    void closePty(Line& l);
+    void replug();
+    bool plug(const std::string& name, Line::Plug how, std::string* error);
     void closeAll();
     void run();
     void dispatch(Conn& c, const std::string& raw, qint64 now);
@@ -233,19 +247,73 @@ void Simulator::Impl::closeAll() {
     conns.clear();
     for (auto& l : lines) {
         if (l->listenFd >= 0) ::close(l->listenFd);
-        if (l->ptyMaster >= 0) ::close(l->ptyMaster);
-        if (l->ptySlaveHeld >= 0) ::close(l->ptySlaveHeld);
-        if (!l->cfg.ptyLink.empty() && !l->slavePath.empty()) {
-            char target[256] = {};
-            const ssize_t n = ::readlink(l->cfg.ptyLink.c_str(), target, sizeof target - 1);
-            if (n > 0 && l->slavePath == std::string(target, std::size_t(n))) ::unlink(l->cfg.ptyLink.c_str());
-        }
-        l->listenFd = l->ptyMaster = l->ptySlaveHeld = -1;
+        l->listenFd = -1;
+        closePty(*l);
     }
     for (int& fd : wake) {
         if (fd >= 0) ::close(fd);
         fd = -1;
     }
+}
+
+// The pseudo-terminal's side of the line, and its symbolic link while it
+// still leads there.
+void Simulator::Impl::closePty(Line& l) {
+    if (l.ptyMaster >= 0) ::close(l.ptyMaster);
+    if (l.ptySlaveHeld >= 0) ::close(l.ptySlaveHeld);
+    if (!l.cfg.ptyLink.empty() && !l.slavePath.empty()) {
+        char target[256] = {};
+        const ssize_t n = ::readlink(l.cfg.ptyLink.c_str(), target, sizeof target - 1);
+        if (n > 0 && l.slavePath == std::string(target, std::size_t(n))) ::unlink(l.cfg.ptyLink.c_str());
+    }
+    l.ptyMaster = l.ptySlaveHeld = -1;
+    l.slavePath.clear();
+}
+
+void Simulator::Impl::addPtyConn(Line& l) {
+    auto c = std::make_unique<Conn>();
+    c->fd = l.ptyMaster;
+    c->pty = true;
+    c->line = &l;
+    conns.push_back(std::move(c));
+}
+
+// The plug requests, on the loop thread at the end of a turn (with m held),
+// when no pointer into conns is kept.
+void Simulator::Impl::replug() {
+    for (auto& up : lines) {
+        Line& l = *up;
+        if (l.plugRequested == Line::Plug::None) continue;
+        l.plugError.clear();
+        if (l.plugRequested == Line::Plug::Out) {
+            std::erase_if(conns, [&](const std::unique_ptr<Conn>& c) { return c->pty && c->line == &l; });
+            closePty(l);
+            trace(l.cfg.name + " unplugged");
+        } else if (l.ptyMaster < 0) {
+            if (openLine(l, &l.plugError)) {
+                addPtyConn(l);
+                trace(l.cfg.name + " plugged in at " + l.slavePath);
+            } else {
+                closePty(l);
+            }
+        }
+        l.plugRequested = Line::Plug::None;
+    }
+    plugged.notify_all();
+}
+
+bool Simulator::Impl::plug(const std::string& name, Line::Plug how, std::string* error) {
+    std::unique_lock lock(m);
+    Line* l = line(name, LineConfig::Kind::Pty);
+    if (!l || l->cfg.name != name) return false;
+    l->plugRequested = how;
+    wakeUp();
+    plugged.wait(lock, [&] { return l->plugRequested == Line::Plug::None || stopping; });
+    if (!l->plugError.empty()) {
+        if (error) *error = l->plugError;
+        return false;
+    }
+    return l->plugRequested == Line::Plug::None;
 }
 
 void Simulator::Impl::enqueue(Conn& c, qint64 due, std::string bytes, bool drop, std::size_t dropAt) {
@@ -286,6 +354,11 @@ void Simulator::Impl::dispatch(Conn& c, const std::string& raw, qint64 now) {
         return;
     }
     if (l.cfg.hub && l.channel < 0) return;
+    if (const auto after = l.afterFrames.find(f.address); after != l.afterFrames.end()) {
+        trace(l.cfg.name + " -> " + escaped(after->second.bytes) + " (put on the line after the frame)");
+        enqueue(c, arrived, after->second.bytes);
+        if (after->second.times > 0 && --after->second.times == 0) l.afterFrames.erase(after);
+    }
     for (Controller* ctl : l.controllers) {
         const ControllerConfig& cc = ctl->config();
         if (l.cfg.hub && cc.channel != l.channel) continue;
@@ -551,7 +624,11 @@ void Simulator::Impl::run() {
                 c->fd = -1;
             }
         std::erase_if(conns, [](const std::unique_ptr<Conn>& c) { return c->dead && !c->pty; });
+        replug();
     }
+    // A plug request that came as the loop stopped waits no longer.
+    std::lock_guard lock(m);
+    plugged.notify_all();
 }
 
 // At work on what it was sent: a connection waiting to be taken, input not
@@ -637,13 +714,7 @@ bool Simulator::start(std::string* error) {
             d.closeAll();
             return false;
         }
-        if (l->ptyMaster >= 0) {
-            auto c = std::make_unique<Conn>();
-            c->fd = l->ptyMaster;
-            c->pty = true;
-            c->line = l.get();
-            d.conns.push_back(std::move(c));
-        }
+        if (l->ptyMaster >= 0) d.addPtyConn(*l);
     }
     d.stopping = false;
     d.thread = std::thread([&d] { d.run(); });
@@ -808,6 +879,14 @@ void Simulator::dropConnections(const std::string& line) {
     d_->wakeUp();
 }
 
+bool Simulator::unplugLine(const std::string& line) {
+    return running_ && d_->plug(line, Line::Plug::Out, nullptr);
+}
+
+bool Simulator::plugLineIn(const std::string& line, std::string* error) {
+    return running_ && d_->plug(line, Line::Plug::In, error);
+}
+
 bool Simulator::sendOnLine(const std::string& line, const std::string& bytes) {
     {
         std::lock_guard lock(d_->m);
@@ -816,6 +895,16 @@ bool Simulator::sendOnLine(const std::string& line, const std::string& bytes) {
         l->sendRequested += bytes;
     }
     d_->wakeUp();
+    return true;
+}
+
+bool Simulator::sendAfterFrames(const std::string& line, const std::string& address, const std::string& bytes,
+                                int times) {
+    std::lock_guard lock(d_->m);
+    Line* l = d_->line(line);
+    if (!l) return false;
+    if (bytes.empty() || times == 0) l->afterFrames.erase(address);
+    else l->afterFrames[address] = {bytes, times};
     return true;
 }
 

@@ -120,6 +120,21 @@ public:
     // would (a frame no controller sent: a copy, a damaged one, another
     // device's), after whatever its controllers' replies wait to go out.
     bool sendOnLine(const std::string& line, const std::string& bytes);
+    // Puts `bytes` on the line right after each frame addressed to `address`
+    // (two digits) has come, ahead of any controller's reply to it, as a
+    // device on the line that answers in a controller's place would: after
+    // the next `times` such frames (-1: every one); empty bytes: no more.
+    bool sendAfterFrames(const std::string& line, const std::string& address, const std::string& bytes,
+                         int times = -1);
+    // A serial adapter pulled out and put back in: unplugLine closes the
+    // line's pseudo-terminal (its device goes, and so does its symbolic
+    // link; whoever has the device open finds it dead), plugLineIn opens a
+    // new one and puts the symbolic link on it. The controllers keep their
+    // state. Each returns once the loop has done it; false for a line that
+    // is no pseudo-terminal (or, plugLineIn, when the new one cannot be
+    // opened: *error says why).
+    bool unplugLine(const std::string& line);
+    bool plugLineIn(const std::string& line, std::string* error = nullptr);
     int connectionCount(const std::string& line) const;
     // Replies made on the line and not written yet (held back by a fault
     // included): 0 once everything its controllers answered has gone out.

@@ -3,7 +3,6 @@
 #include "platform/sitefile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -46,8 +45,8 @@ bool AppendFile::open(Kind kind, QString* error) {
         const QString folder = QFileInfo(path_).absolutePath();
         if (kind == Kind::PlainInFolders && !QDir().mkpath(folder))
             return failWith(error, QStringLiteral("cannot make the folder ") + folder);
-        fd_ = openOrMake(path_, flags, 0666, &made_);
-        if (fd_ < 0) return failWith(error, errorText(errno));
+        fd_ = openOrMake(path_, flags, 0666, &made_, error);
+        if (fd_ < 0) return false;
     }
     struct stat st {};
     if (::fstat(fd_, &st) != 0) {
@@ -114,27 +113,25 @@ bool AppendFile::cutBack(QString* error) {
         fd_ = -1;
         return ok || failWith(error, why);
     };
-    if (bytesWritten_ == 0 && !made_) return finish(true, QString());
+    if (bytesWritten_ == 0) return finish(true, QString());
     if (!regular_) return finish(false, QStringLiteral("what a device was given cannot be taken back"));
     // Only what this run added is taken: a file another program wrote to
-    // meanwhile keeps everything.
+    // meanwhile keeps everything. (A write landing between this look and
+    // the cut, one system call apart, is the one a cut cannot tell apart.)
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return finish(false, errorText(errno));
     if (qint64(st.st_size) != startSize_ + bytesWritten_)
         return finish(false, QStringLiteral("another program wrote to the file meanwhile"));
-    if (made_) {
-        // The name must still lead to this file.
-        const QByteArray name = QFile::encodeName(path_);
-        struct stat named {};
-        if (::stat(name.constData(), &named) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino)
-            return finish(false, QStringLiteral("another file took its name meanwhile"));
-        if (::unlink(name.constData()) != 0) return finish(false, errorText(errno));
-    } else {
-        int rc = 0;
-        do rc = ::ftruncate(fd_, off_t(startSize_));
-        while (rc != 0 && errno == EINTR);
-        if (rc != 0) return finish(false, errorText(errno));
-    }
+    // A file this run made is emptied, never removed: another program may
+    // hold it open without having written yet (a second export, a shell's
+    // ">>"), and what it writes after an unlink would go to a file without a
+    // name while it took the write for done. Emptied, the file takes those
+    // writes as ever. startSize_ is what the file held when the run opened
+    // it: nothing for a file it made.
+    int rc = 0;
+    do rc = ::ftruncate(fd_, off_t(startSize_));
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0) return finish(false, errorText(errno));
     bytesWritten_ = wholeBytes_ = piecesWritten_ = 0;
     return finish(true, QString());
 }

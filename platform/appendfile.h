@@ -8,9 +8,14 @@
 // and a file that ends on a whole line reads back as if it were complete.
 //
 // The run can take back what it appended: cutBack() returns the file to its
-// size when it was opened, or removes it when the run made it. It does so
-// only while the file holds exactly what the run added after that size: a
-// file another program appended to meanwhile is left as it is.
+// size when it was opened; a file the run made is left empty, never removed,
+// since another program may have it open and would write on into a file
+// without a name. It does so only while the file holds exactly what the run
+// added after that size: a file another program appended to meanwhile is
+// left as it is.
+//
+// A named pipe or a socket is refused, and nothing waits to open a target:
+// see openOrMake.
 #include <QByteArray>
 #include <QString>
 #include <vector>
@@ -34,7 +39,8 @@ public:
     AppendFile& operator=(const AppendFile&) = delete;
 
     // Opens the file for appending, making it when missing. Refuses the
-    // database's own files. False with the reason (without the path).
+    // database's own files, named pipes and sockets, and never waits. False
+    // with the reason (without the path).
     bool open(Kind kind, QString* error);
     bool isOpen() const { return fd_ >= 0; }
 
@@ -58,9 +64,9 @@ public:
     bool made() const { return made_; }
 
     // Takes back what this run appended (what is gathered is dropped): the
-    // file is cut to its size at open, or removed when this run made it.
-    // Closes it. False with the reason when the file is left as it is (then
-    // it still holds what was written).
+    // file is cut to its size at open, which leaves a file this run made
+    // empty. Closes it. False with the reason when the file is left as it is
+    // (then it still holds what was written).
     bool cutBack(QString* error);
 
 private:

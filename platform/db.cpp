@@ -649,6 +649,27 @@ void setChunkPace(const ChunkPace& pace) {
     g_pace = pace;
 }
 
+// What a start makes of the marks of jobs a crash cut, and the operator's
+// word on the runs it held (the friends of ChunkedWrite that take back).
+struct CutJobs {
+    static bool run(QSqlDatabase db, const QStringList& roads, const CutTeller& tell, QString* error);
+    static bool held(const QSqlDatabase& db, const QString& road, const QString& table, QList<HeldCut>* cuts,
+                     QString* error);
+    // Why a run of `road` into `table` may not begin now (empty: it may).
+    static bool refusal(const QSqlDatabase& db, const QString& road, const QString& table, QString* refusal,
+                        QString* error);
+    static bool decide(const QSqlDatabase& db, const QString& job, bool takeBack, qint64* taken, QString* error);
+
+private:
+    static bool takeBackMarks(const QSqlDatabase& db, const QStringList& roads, QStringList* failed, QString* error);
+    static std::unique_ptr<ChunkedWrite> writeOf(const QSqlDatabase& db, const QList<QSqlRecord>& marks,
+                                                 bool* readable);
+    static bool hold(const QSqlDatabase& db, ChunkedWrite& w, const QList<QSqlRecord>& marks, const QString& what,
+                     QString* why);
+    static QString rangesText(const ChunkedWrite& w);
+    static bool rowsThere(const QSqlDatabase& db, const ChunkedWrite& w, qint64* rows, QString* error);
+};
+
 ChunkedWrite::ChunkedWrite(QSqlDatabase db, const QString& table, const QString& counter, const JobName& job)
     : db_(std::move(db)), table_(table), counter_(counter), pace_(chunkPace()), job_(job),
       jobId_(QUuid::createUuid().toString(QUuid::WithoutBraces)),
@@ -770,23 +791,26 @@ bool JobLock::take(const QSqlDatabase& db, const QString& id, bool* busy, QStrin
     return false;
 }
 
-bool JobLock::takeIfCut(const QSqlDatabase& db, const QString& id, JobOwnerState owner) {
+JobCut JobLock::judge(const QSqlDatabase& db, const QString& id, JobOwnerState owner) {
     release();
     // A job whose process still runs is never cut, whatever became of its
     // lock file.
-    if (owner == JobOwnerState::Running) return false;
+    if (owner == JobOwnerState::Running) return JobCut::AtWork;
     path_ = jobLockPath(db, id);
+    JobCut cut = JobCut::Cut;
     if (QFileInfo::exists(path_)) {
-        if (!takeJobLock(path_, false, &fd_)) return false;  // held: at work elsewhere
+        if (!takeJobLock(path_, false, &fd_)) return JobCut::AtWork;  // held: at work elsewhere
     } else {
         // A run that ended leaves no marks; one a crash cut leaves its file.
-        // Marks without a file mean the file was deleted: the job is taken
+        // Marks without a file mean the file was deleted, or the database
+        // came without it (copied from another machine): the job is taken
         // for cut only when its process is known to be gone. The lock is
-        // made afresh so that two starts take it back once.
-        if (owner != JobOwnerState::Gone || !takeJobLock(path_, true, &fd_)) return false;
+        // made afresh so that two starts judge it once.
+        if (!takeJobLock(path_, true, &fd_)) return JobCut::AtWork;
+        if (owner != JobOwnerState::Gone) cut = JobCut::Unknown;
     }
     held(id);
-    return true;
+    return cut;
 }
 
 void JobLock::held(const QString& id) {
@@ -840,6 +864,18 @@ bool ChunkedWrite::open(QString* error) {
         if (error) *error = tx->error();
         return false;
     }
+    // A run of this road into this table that a start held has rows the
+    // operator has not decided on: run again now, it would store them a
+    // second time.
+    if (!jobId_.isEmpty() && !heldLooked_) {
+        QString refusal;
+        if (!CutJobs::refusal(db_, job_.road, table_, &refusal, error)) return false;
+        if (!refusal.isEmpty()) {
+            if (error) *error = refusal;
+            return false;
+        }
+        heldLooked_ = true;
+    }
     before_ = 0;
     if (!counter_.isEmpty() && !largestCounter(db_, table_, counter_, &before_, error)) return false;
     tx_ = std::move(tx);
@@ -887,23 +923,33 @@ const QString kMarkTable = QStringLiteral("ImportMark");
 // The column naming a mark's process (thisJobOwner()), added to a mark table
 // an earlier version made without it.
 const QString kOwnerColumn = QStringLiteral("Owner");
+// When a start held the job (Null while it is not held): its rows wait for
+// the operator's word.
+const QString kHeldColumn = QStringLiteral("Held");
+
+bool ensureColumn(const QSqlDatabase& db, const QString& table, const QString& column, const QString& type,
+                  QString* error) {
+    return columnExists(db, table, column) ||
+           exec(db, "ALTER TABLE " + quoteIdent(table) + " ADD " + quoteIdent(column) + " " + type, {}, error);
+}
 
 bool ensureOwnerColumn(const QSqlDatabase& db, const QString& table, QString* error) {
-    return columnExists(db, table, kOwnerColumn) ||
-           exec(db, "ALTER TABLE " + quoteIdent(table) + " ADD " + quoteIdent(kOwnerColumn) + " TEXT", {}, error);
+    return ensureColumn(db, table, kOwnerColumn, QStringLiteral("TEXT"), error);
 }
 
-// The owner column of `table` as a select list names it: Null where the
-// table has none.
-QString ownerColumnOf(const QSqlDatabase& db, const QString& table) {
-    return columnExists(db, table, kOwnerColumn) ? quoteIdent(kOwnerColumn) : QStringLiteral("NULL");
+// A column of `table` as a select list names it: Null where the table has
+// none (made by an earlier version).
+QString columnOf(const QSqlDatabase& db, const QString& table, const QString& column) {
+    return columnExists(db, table, column) ? quoteIdent(column) : QStringLiteral("NULL");
 }
+
+QString ownerColumnOf(const QSqlDatabase& db, const QString& table) { return columnOf(db, table, kOwnerColumn); }
 
 bool ensureMarkTable(const QSqlDatabase& db, QString* error) {
     return exec(db,
                 QStringLiteral("CREATE TABLE IF NOT EXISTS \"ImportMark\" (\"Job\" VARCHAR(40), \"Road\" TEXT, "
                                "\"Source\" TEXT, \"Started\" VARCHAR(19), \"TableName\" TEXT, \"Counter\" TEXT, "
-                               "\"Runs\" BLOB, \"Digests\" BLOB, \"Owner\" TEXT)"),
+                               "\"Runs\" BLOB, \"Digests\" BLOB, \"Owner\" TEXT, \"Held\" VARCHAR(19))"),
                 {}, error) &&
            ensureOwnerColumn(db, kMarkTable, error);
 }
@@ -997,6 +1043,28 @@ quint64 rowDigest(const QSqlQuery& q, int columns) {
     const QByteArray d = h.result();
     return qFromLittleEndian<quint64>(d.constData());
 }
+
+// Each row of `table` whose counter lies in low..high, by its counter value
+// and its digest.
+bool eachRowDigest(const QSqlDatabase& db, const QString& table, const QString& counter, qint64 low, qint64 high,
+                   const std::function<void(qint64 key, quint64 digest)>& row, QString* error) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    const QString c = quoteIdent(counter);
+    if (!exec(q, "SELECT * FROM " + quoteIdent(table) + " WHERE " + c + " >= ? AND " + c + " <= ?", {low, high},
+              error))
+        return false;
+    const int columns = q.record().count(), keyAt = q.record().indexOf(counter);
+    while (q.next()) {
+        const qint64 key = q.value(keyAt).toLongLong();
+        if (key >= low && key <= high) row(key, rowDigest(q, columns));
+    }
+    if (q.lastError().isValid()) {
+        if (error) *error = q.lastError().text();
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 bool ChunkedWrite::readBack(QString* error) {
@@ -1059,22 +1127,13 @@ bool ChunkedWrite::takeBack(qint64 skip, qint64 most, qint64* handled, qint64* d
     const qsizetype lowDigest = end - skip - n;
     const QString t = quoteIdent(table_), c = quoteIdent(counter_);
     QVector<qint64> ours;
-    {
-        QSqlQuery q(db_);
-        q.setForwardOnly(true);
-        if (!exec(q, "SELECT * FROM " + t + " WHERE " + c + " >= ? AND " + c + " <= ?", {low, high}, error))
-            return false;
-        const int columns = q.record().count(), keyAt = q.record().indexOf(counter_);
-        while (q.next()) {
-            const qint64 key = q.value(keyAt).toLongLong();
-            if (key >= low && key <= high && rowDigest(q, columns) == digests_[lowDigest + (key - low)])
-                ours.append(key);
-        }
-        if (q.lastError().isValid()) {
-            if (error) *error = q.lastError().text();
-            return false;
-        }
-    }
+    if (!eachRowDigest(
+            db_, table_, counter_, low, high,
+            [&](qint64 key, quint64 digest) {
+                if (digest == digests_[lowDigest + (key - low)]) ours.append(key);
+            },
+            error))
+        return false;
     QSqlQuery del(db_);
     if (!del.prepare("DELETE FROM " + t + " WHERE " + c + " = ?")) {
         if (error) *error = del.lastError().text();
@@ -1121,7 +1180,8 @@ QString ChunkedWrite::abandon(const QString& why) {
     return why;
 }
 
-bool ChunkedWrite::takeBackAll(qint64* taken, QString* error) {
+bool ChunkedWrite::takeBackAll(qint64* taken, QString* error,
+                               const std::function<bool(qint64 taken, QString* error)>& lastStep) {
     // Newest first, each transaction at the pace of the chunks: the lock is
     // held about as long as a chunk's inserts held it.
     constexpr qint64 kPerStatement = 1000;
@@ -1143,6 +1203,7 @@ bool ChunkedWrite::takeBackAll(qint64* taken, QString* error) {
         // The transaction that takes back the last rows deletes the marks.
         const bool last = done == digests_.size();
         if (ok && last) ok = dropMarks(&failure);
+        if (ok && last && lastStep) ok = lastStep(*taken + deleted, &failure);
         if (!(ok && t->commit())) {
             if (failure.isEmpty()) failure = t->error();
             if (error) *error = failure;
@@ -1245,8 +1306,42 @@ bool ResumeMark::finish(QString* error) {
 }
 
 namespace {
-// Names each mark of `roads` whose run a crash cut, once.
-bool nameCutResumes(const QSqlDatabase& db, const QStringList& roads, QStringList* named, QString* error) {
+const QString kNoticeTable = QStringLiteral("CutNotice");
+
+QString nowText() { return kva::appClock().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+
+// A transaction of a start's (or the operator's) writes on the marks, that
+// waits for the write lock as a job's chunk does.
+std::unique_ptr<Transaction> markTransaction(const QSqlDatabase& db) {
+    LockWait wait;
+    wait.maxMs = std::max(1, chunkPace().lockWaitMs);
+    return std::make_unique<Transaction>(db, wait);
+}
+
+// What a start names stays in CutNotice, written in the transaction of the
+// change it names, until it has been put out (takeBackCutJobs' teller
+// returned): a start that dies in between names it again.
+bool addNotice(const QSqlDatabase& db, const QString& road, const QString& text, QString* error) {
+    return exec(db,
+                QStringLiteral("CREATE TABLE IF NOT EXISTS \"CutNotice\" (\"Id\" VARCHAR(40), \"Road\" TEXT, "
+                               "\"Notice\" TEXT)"),
+                {}, error) &&
+           exec(db, QStringLiteral("INSERT INTO \"CutNotice\" (\"Id\", \"Road\", \"Notice\") VALUES (?, ?, ?)"),
+                {QUuid::createUuid().toString(QUuid::WithoutBraces), road, text}, error);
+}
+
+// Where the process that ran a job ran, for a line naming the job.
+QString ranWhere(const QString& owner) {
+    if (owner.isEmpty()) return QStringLiteral("by an earlier version");
+    const QStringList f = ownerFields(owner), me = ownerFields(thisJobOwner());
+    if (f.size() == 4 && me.size() == 4 && f[3] != me[3]) return QStringLiteral("on machine %1").arg(f[3]);
+    return QStringLiteral("on this machine");
+}
+
+// Names each mark of `roads` whose run a crash cut, once: also one whose
+// end cannot be told (its rows stay either way, and its next run goes on
+// after them).
+bool nameCutResumes(const QSqlDatabase& db, const QStringList& roads, QString* error) {
     if (!tableExists(db, kResumeTable)) return true;
     QList<QSqlRecord> rows;
     if (!selectRows(db,
@@ -1256,28 +1351,43 @@ bool nameCutResumes(const QSqlDatabase& db, const QStringList& roads, QStringLis
                     {}, &rows, error))
         return false;
     for (const QSqlRecord& r : rows) {
-        if (!roads.contains(r.value(1).toString())) continue;
-        const QString id = r.value(0).toString();
+        const QString road = r.value(1).toString();
+        if (!roads.contains(road)) continue;
+        const QString id = r.value(0).toString(), owner = r.value(6).toString();
         JobLock idle;
         // At work, here or elsewhere: its mark is its own.
-        if (!idle.takeIfCut(db, id, jobOwnerState(r.value(6).toString(), id))) continue;
-        QSqlQuery q(db);
-        if (!exec(q, QStringLiteral("UPDATE \"ResumeMark\" SET \"Cut\" = 0 WHERE \"Job\" = ? AND \"Cut\" <> 0"),
-                  {id}, error))
-            return false;
-        if (q.numRowsAffected() != 1) continue;  // named meanwhile
-        if (named)
-            *named << QStringLiteral("%1 of %2, started %3, was cut after line %4: the %5 records it had stored "
-                                     "stay; run it again on the same file to go on from there")
-                          .arg(r.value(1).toString(), r.value(2).toString(), r.value(3).toString())
-                          .arg(r.value(4).toLongLong())
-                          .arg(r.value(5).toLongLong());
+        const JobCut cut = idle.judge(db, id, jobOwnerState(owner, id));
+        if (cut == JobCut::AtWork) continue;
+        const std::unique_ptr<Transaction> t = markTransaction(db);
+        if (!t->ok(error)) return false;
+        int changed = 0;
+        {
+            QSqlQuery q(db);
+            if (!exec(q, QStringLiteral("UPDATE \"ResumeMark\" SET \"Cut\" = 0 WHERE \"Job\" = ? AND \"Cut\" <> 0"),
+                      {id}, error))
+                return false;
+            changed = q.numRowsAffected();
+        }
+        if (changed != 1) continue;  // named meanwhile
+        const QString text =
+            cut == JobCut::Cut
+                ? QStringLiteral("%1 of %2, started %3, was cut after line %4: the %5 records it had stored "
+                                 "stay; run it again on the same file to go on from there")
+                      .arg(road, r.value(2).toString(), r.value(3).toString())
+                      .arg(r.value(4).toLongLong())
+                      .arg(r.value(5).toLongLong())
+                : QStringLiteral("%1 of %2, started %3 %4, stopped after line %5, and whether it still runs "
+                                 "cannot be told (its lock file is missing: the site may have been copied from "
+                                 "there): the %6 records it had stored stay; once it no longer runs, run it again "
+                                 "on the same file to go on from there")
+                      .arg(road, r.value(2).toString(), r.value(3).toString(), ranWhere(owner))
+                      .arg(r.value(4).toLongLong())
+                      .arg(r.value(5).toLongLong());
+        if (!addNotice(db, road, text, error) || !t->commit(error)) return false;
     }
     return true;
 }
-} // namespace
 
-namespace {
 template <typename T> bool unpacked(const QByteArray& bytes, QVector<T>* values) {
     if (bytes.size() % qsizetype(sizeof(T)) != 0) return false;
     QDataStream in(bytes);
@@ -1289,95 +1399,374 @@ template <typename T> bool unpacked(const QByteArray& bytes, QVector<T>* values)
     }
     return in.status() == QDataStream::Ok;
 }
+
+// The columns of a mark row as markSelect() reads them.
+enum MarkColumn { mJob, mRoad, mSource, mStarted, mTable, mCounter, mRuns, mDigests, mOwner, mHeld, mRow };
+
+QString markSelect(const QSqlDatabase& db) {
+    return QStringLiteral("SELECT \"Job\", \"Road\", \"Source\", \"Started\", \"TableName\", \"Counter\", \"Runs\", "
+                          "\"Digests\", %1, %2, rowid FROM \"ImportMark\"")
+        .arg(ownerColumnOf(db, kMarkTable), columnOf(db, kMarkTable, kHeldColumn));
+}
+
+// One mark row's counter runs (first, count, ...) and digests; false: damaged.
+bool readMark(const QSqlRecord& m, QVector<qint64>* runs, QVector<quint64>* digests) {
+    if (!unpacked(m.value(mRuns).toByteArray(), runs) || !unpacked(m.value(mDigests).toByteArray(), digests) ||
+        runs->size() % 2 != 0)
+        return false;
+    qint64 count = 0;
+    for (qsizetype i = 0; i < runs->size(); i += 2) {
+        if ((*runs)[i + 1] <= 0) return false;
+        count += (*runs)[i + 1];
+    }
+    return count == digests->size();
+}
+
+// The digests of the rows that the counter runs name as they are now, one a
+// counter value: 0 for a value no row has (no row's digest is 0 but by a
+// chance of one in 2^64).
+bool digestsNow(const QSqlDatabase& db, const QString& table, const QString& counter, const QVector<qint64>& runs,
+                QVector<quint64>* digests, QString* error) {
+    for (qsizetype i = 0; i < runs.size(); i += 2) {
+        const qint64 low = runs[i], high = runs[i] + runs[i + 1] - 1;
+        QVector<quint64> run(runs[i + 1], 0);
+        if (!eachRowDigest(db, table, counter, low, high, [&](qint64 key, quint64 digest) { run[key - low] = digest; },
+                           error))
+            return false;
+        *digests += run;
+    }
+    return true;
+}
+
+// A job's marks grouped by job, each job's in the order its chunks wrote them.
+void groupMarks(const QList<QSqlRecord>& rows, QStringList* order, QHash<QString, QList<QSqlRecord>>* jobs) {
+    for (const QSqlRecord& r : rows) {
+        const QString id = r.value(mJob).toString();
+        if (!jobs->contains(id)) *order << id;
+        (*jobs)[id].append(r);
+    }
+}
 } // namespace
 
-bool takeBackCutJobs(QSqlDatabase db, const QStringList& roads, QStringList* named, QString* error) {
-    if (!nameCutResumes(db, roads, named, error)) return false;
+std::unique_ptr<ChunkedWrite> CutJobs::writeOf(const QSqlDatabase& db, const QList<QSqlRecord>& marks,
+                                               bool* readable) {
+    const QSqlRecord& first = marks.first();
+    auto w = std::make_unique<ChunkedWrite>(db, first.value(mTable).toString(), first.value(mCounter).toString(),
+                                            JobName{first.value(mRoad).toString(), first.value(mSource).toString()});
+    w->jobId_ = first.value(mJob).toString();
+    w->marked_ = true;
+    w->started_ = first.value(mStarted).toString();
+    *readable = true;
+    for (const QSqlRecord& m : marks) {
+        QVector<qint64> runs;
+        QVector<quint64> digests;
+        if (!readMark(m, &runs, &digests)) {
+            *readable = false;
+            continue;
+        }
+        for (qsizetype i = 0; i < runs.size(); i += 2) {
+            if (!w->runs_.isEmpty() && w->runs_.last().first + w->runs_.last().count == runs[i])
+                w->runs_.last().count += runs[i + 1];
+            else w->runs_.append({runs[i], runs[i + 1]});
+        }
+        w->digests_ += digests;
+    }
+    return w;
+}
+
+// The rows of a job's counter runs, for the operator to find them.
+QString CutJobs::rangesText(const ChunkedWrite& w) {
+    constexpr qsizetype kNamed = 4;
+    QStringList ranges;
+    for (qsizetype i = 0; i < w.runs_.size() && i < kNamed; ++i) {
+        const ChunkedWrite::KeyRun& r = w.runs_[i];
+        ranges << (r.count == 1 ? QString::number(r.first)
+                                : QStringLiteral("%1 to %2").arg(r.first).arg(r.first + r.count - 1));
+    }
+    QString text = QStringLiteral("%1 rows with %2 %3").arg(w.table_, w.counter_, ranges.join(QStringLiteral(", ")));
+    if (w.runs_.size() > kNamed) text += QStringLiteral(" and %1 more ranges").arg(w.runs_.size() - kNamed);
+    return text;
+}
+
+bool CutJobs::rowsThere(const QSqlDatabase& db, const ChunkedWrite& w, qint64* rows, QString* error) {
+    *rows = 0;
+    const QString sql = "SELECT COUNT(*) FROM " + quoteIdent(w.table_) + " WHERE " + quoteIdent(w.counter_) +
+                        " >= ? AND " + quoteIdent(w.counter_) + " <= ?";
+    for (const ChunkedWrite::KeyRun& r : w.runs_) {
+        QSqlRecord found;
+        bool any = false;
+        if (!selectFirst(db, sql, {r.first, r.first + r.count - 1}, &found, &any, error)) return false;
+        if (any) *rows += found.value(0).toLongLong();
+    }
+    return true;
+}
+
+// A job whose rows cannot be taken back safely now: each of its marks not
+// yet held is held, in a transaction of its own (a mark an earlier version
+// wrote gets the digests of its rows as they are now, so the operator's
+// take-back later takes only rows unchanged since), and the one that holds
+// the last names it: which run, where it ran, which rows stay. A job with
+// none of its rows left goes, named so.
+bool CutJobs::hold(const QSqlDatabase& db, ChunkedWrite& w, const QList<QSqlRecord>& marks, const QString& what,
+                   QString* why) {
+    QList<qsizetype> waiting;
+    for (qsizetype i = 0; i < marks.size(); ++i)
+        if (marks[i].value(mHeld).isNull()) waiting << i;
+    if (waiting.isEmpty()) return true;  // held and named before: it waits for the operator
+    if (!ensureColumn(db, kMarkTable, kHeldColumn, QStringLiteral("VARCHAR(19)"), why)) return false;
+    const QString owner = marks.first().value(mOwner).toString();
+    const QString when = nowText();
+    for (const qsizetype k : waiting) {
+        const QSqlRecord& m = marks[k];
+        const std::unique_ptr<Transaction> t = markTransaction(db);
+        if (!t->ok(why)) return false;
+        QByteArray digests = m.value(mDigests).toByteArray();
+        if (m.value(mOwner).toString().isEmpty()) {
+            QVector<qint64> runs;
+            QVector<quint64> old, now;
+            if (!readMark(m, &runs, &old)) {
+                if (why) *why = QStringLiteral("its mark is damaged");
+                return false;
+            }
+            if (!digestsNow(db, w.table_, w.counter_, runs, &now, why)) return false;
+            digests = packed(now);
+        }
+        {
+            QSqlQuery q(db);
+            if (!exec(q,
+                      QStringLiteral("UPDATE \"ImportMark\" SET \"Held\" = ?, \"Digests\" = ? WHERE \"Job\" = ? "
+                                     "AND rowid = ? AND \"Held\" IS NULL"),
+                      {when, digests, w.jobId_, m.value(mRow)}, why))
+                return false;
+            // Gone since it was read: the job ended after all (its lock file
+            // deleted while it ran elsewhere), or another start held it.
+            if (q.numRowsAffected() != 1) return true;
+        }
+        if (k == waiting.last()) {
+            qint64 there = 0;
+            if (!rowsThere(db, w, &there, why)) return false;
+            QString text;
+            if (there == 0) {
+                if (!w.dropMarks(why)) return false;
+                text = QStringLiteral("%1 %2, was cut: none of the %3 records it had stored is there any more (%4), "
+                                      "so there is nothing to take back; run it again")
+                           .arg(what, ranWhere(owner))
+                           .arg(w.digests_.size())
+                           .arg(rangesText(w));
+            } else if (owner.isEmpty()) {
+                text = QStringLiteral("%1, was cut while an earlier version ran it. Its mark cannot tell the rows it "
+                                      "had stored from others, so nothing was taken back: %2 (%3 rows there now) "
+                                      "stay. Look at them before running it again: running it again asks first "
+                                      "whether they are taken back or kept")
+                           .arg(what, rangesText(w))
+                           .arg(there);
+            } else {
+                text = QStringLiteral("%1 %2, was cut, or still runs there: its lock file is missing (the site may "
+                                      "have been copied from there), so nothing was taken back: %3 (%4 rows there "
+                                      "now) stay. Look at them before running it again: running it again asks "
+                                      "first whether they are taken back or kept")
+                           .arg(what, ranWhere(owner), rangesText(w))
+                           .arg(there);
+            }
+            if (!addNotice(db, w.job_.road, text, why)) return false;
+        }
+        if (!t->commit(why)) return false;
+    }
+    return true;
+}
+
+bool CutJobs::takeBackMarks(const QSqlDatabase& db, const QStringList& roads, QStringList* failed, QString* error) {
     if (!tableExists(db, kMarkTable)) return true;
     QList<QSqlRecord> rows;
-    if (!selectRows(db,
-                    QStringLiteral("SELECT \"Job\", \"Road\", \"Source\", \"Started\", \"TableName\", "
-                                   "\"Counter\", \"Runs\", \"Digests\", %1 FROM \"ImportMark\" ORDER BY rowid")
-                        .arg(ownerColumnOf(db, kMarkTable)),
-                    {}, &rows, error))
-        return false;
-    // A job's marks in the order its chunks wrote them.
+    if (!selectRows(db, markSelect(db) + QStringLiteral(" ORDER BY rowid"), {}, &rows, error)) return false;
+    QList<QSqlRecord> ours;
+    for (const QSqlRecord& r : rows)
+        if (roads.contains(r.value(mRoad).toString())) ours << r;
     QStringList order;
     QHash<QString, QList<QSqlRecord>> jobs;
-    for (const QSqlRecord& r : rows) {
-        const QString id = r.value(0).toString();
-        if (!roads.contains(r.value(1).toString())) continue;
-        if (!jobs.contains(id)) order << id;
-        jobs[id].append(r);
-    }
-    QStringList failed;
+    groupMarks(ours, &order, &jobs);
     for (const QString& id : order) {
+        const QList<QSqlRecord>& marks = jobs[id];
+        const QString owner = marks.first().value(mOwner).toString();
         JobLock idle;
         // At work, here or elsewhere: its marks are its own.
-        if (!idle.takeIfCut(db, id, jobOwnerState(jobs[id].first().value(8).toString(), id))) continue;
+        const JobCut cut = idle.judge(db, id, jobOwnerState(owner, id));
+        if (cut == JobCut::AtWork) continue;
         // It may have ended (and taken its marks) since they were read.
         QList<QSqlRecord> still;
         if (!selectRows(db, QStringLiteral("SELECT COUNT(*) FROM \"ImportMark\" WHERE \"Job\" = ?"), {id}, &still,
                         error))
             return false;
         if (still.isEmpty() || still.first().value(0).toLongLong() == 0) continue;
-        const QList<QSqlRecord>& marks = jobs[id];
-        const QSqlRecord& first = marks.first();
-        ChunkedWrite w(db, first.value(4).toString(), first.value(5).toString(),
-                       {first.value(1).toString(), first.value(2).toString()});
-        w.jobId_ = id;
-        w.marked_ = true;
-        w.started_ = first.value(3).toString();
         bool readable = true;
-        for (const QSqlRecord& m : marks) {
-            QVector<qint64> runs;
-            QVector<quint64> digests;
-            readable = readable && unpacked(m.value(6).toByteArray(), &runs) &&
-                       unpacked(m.value(7).toByteArray(), &digests) && runs.size() % 2 == 0;
-            qint64 count = 0;
-            for (qsizetype i = 0; readable && i < runs.size(); i += 2) {
-                readable = runs[i + 1] > 0;
-                count += runs[i + 1];
-                if (!w.runs_.isEmpty() && w.runs_.last().first + w.runs_.last().count == runs[i])
-                    w.runs_.last().count += runs[i + 1];
-                else w.runs_.append({runs[i], runs[i + 1]});
-            }
-            readable = readable && count == digests.size();
-            w.digests_ += digests;
-        }
-        const QString what = (w.job_.source.isEmpty() ? w.job_.road : w.job_.road + " of " + w.job_.source) +
-                             ", started " + w.started_;
+        const std::unique_ptr<ChunkedWrite> w = writeOf(db, marks, &readable);
+        const QString what = (w->job_.source.isEmpty() ? w->job_.road : w->job_.road + " of " + w->job_.source) +
+                             ", started " + w->started_;
+        bool held = false;
+        for (const QSqlRecord& m : marks) held = held || !m.value(mHeld).isNull();
         QString why;
-        qint64 taken = 0;
         if (!readable) why = QStringLiteral("its mark is damaged");
-        else if (!tableExists(db, w.table_)) why = QStringLiteral("no table %1").arg(w.table_);
-        else if (jobs[id].first().value(8).toString().isEmpty()) {
-            // A mark of an earlier version, which names no process: its
-            // digests were made with a seed its own process picked, so no
-            // row can be told for the job's. Nothing is taken back (a row
-            // may be another's); the operator is told once, and the marks go.
-            if (w.dropMarks(&why)) {
-                if (named)
-                    *named << QStringLiteral("%1, was cut: its mark, of an earlier version, cannot tell the %2 "
-                                             "records it had stored from others, so they stay; look at them "
-                                             "before running it again")
-                                  .arg(what)
-                                  .arg(w.digests_.size());
-                continue;
-            }
-        } else if (!w.takeBackAll(&taken, &why)) {
+        else if (!tableExists(db, w->table_)) why = QStringLiteral("no table %1").arg(w->table_);
+        // A mark of an earlier version names no process and its digests were
+        // made with a seed its own process picked: no row can be told for the
+        // job's. One whose end cannot be told may still be at work. Neither
+        // is taken back (a row may be another's): they are held.
+        else if (held || cut == JobCut::Unknown || owner.isEmpty()) {
+            if (hold(db, *w, marks, what, &why)) continue;
         } else {
-            if (named)
-                *named << QStringLiteral("%1, was cut: %2 records it had stored were taken back; run it again")
-                              .arg(what)
-                              .arg(taken);
-            continue;
+            qint64 taken = 0;
+            const QString road = w->job_.road;
+            if (w->takeBackAll(&taken, &why, [&](qint64 all, QString* e) {
+                    return addNotice(db, road,
+                                     QStringLiteral("%1, was cut: %2 records it had stored were taken back; run it "
+                                                    "again")
+                                         .arg(what)
+                                         .arg(all),
+                                     e);
+                }))
+                continue;
         }
-        w.marked_ = false;  // its marks stay for the next start
-        failed << QStringLiteral("%1: %2").arg(what, why);
+        w->marked_ = false;  // its marks stay for the next start
+        *failed << QStringLiteral("%1: %2").arg(what, why);
     }
-    if (!failed.isEmpty() && error) *error = QStringLiteral("could not take back ") + failed.join("; ");
-    return failed.isEmpty();
+    return true;
+}
+
+bool CutJobs::run(QSqlDatabase db, const QStringList& roads, const CutTeller& tell, QString* error) {
+    QStringList failed;
+    QString why;
+    bool ok = nameCutResumes(db, roads, &why) && takeBackMarks(db, roads, &failed, &why);
+    if (!ok) failed << why;
+    else if (!failed.isEmpty()) {
+        ok = false;
+        failed = QStringList{QStringLiteral("could not take back ") + failed.join(QStringLiteral("; "))};
+    }
+    // What is named goes out, also what an earlier start named and could not
+    // put out before it ended; then, and only then, it is taken for told.
+    QList<QSqlRecord> notices;
+    if (tableExists(db, kNoticeTable) &&
+        !selectRows(db, QStringLiteral("SELECT \"Id\", \"Road\", \"Notice\" FROM \"CutNotice\" ORDER BY rowid"), {},
+                    &notices, &why)) {
+        ok = false;
+        failed << why;
+        notices.clear();
+    }
+    QStringList lines;
+    QVariantList ids;
+    for (const QSqlRecord& n : notices)
+        if (roads.contains(n.value(1).toString())) {
+            ids << n.value(0);
+            lines << n.value(2).toString();
+        }
+    const QString failure = failed.join(QStringLiteral("; "));
+    if ((!lines.isEmpty() || !failure.isEmpty()) && tell) tell(lines, failure);
+    if (!ids.isEmpty()) {
+        const std::unique_ptr<Transaction> t = markTransaction(db);
+        bool told = t->ok(&why);
+        for (const QVariant& id : ids)
+            told = told && exec(db, QStringLiteral("DELETE FROM \"CutNotice\" WHERE \"Id\" = ?"), {id}, &why);
+        if (!(told && t->commit(&why))) {
+            ok = false;
+            failed << QStringLiteral("what was named stays to be named again: ") + why;
+        }
+    }
+    if (!ok && error) *error = failed.join(QStringLiteral("; "));
+    return ok;
+}
+
+bool CutJobs::held(const QSqlDatabase& db, const QString& road, const QString& table, QList<HeldCut>* cuts,
+                   QString* error) {
+    cuts->clear();
+    if (!tableExists(db, kMarkTable) || !columnExists(db, kMarkTable, kHeldColumn)) return true;
+    QList<QSqlRecord> rows;
+    if (!selectRows(db,
+                    markSelect(db) + QStringLiteral(" WHERE \"Road\" = ? AND \"Job\" IN (SELECT \"Job\" FROM "
+                                                    "\"ImportMark\" WHERE \"Held\" IS NOT NULL) ORDER BY rowid"),
+                    {road}, &rows, error))
+        return false;
+    QStringList order;
+    QHash<QString, QList<QSqlRecord>> jobs;
+    groupMarks(rows, &order, &jobs);
+    for (const QString& id : order) {
+        const QList<QSqlRecord>& marks = jobs[id];
+        if (!table.isEmpty() && marks.first().value(mTable).toString().compare(table, Qt::CaseInsensitive) != 0)
+            continue;
+        bool readable = true;
+        const std::unique_ptr<ChunkedWrite> w = writeOf(db, marks, &readable);
+        HeldCut c;
+        c.job = id;
+        c.what = (w->job_.source.isEmpty() ? w->job_.road : w->job_.road + " of " + w->job_.source) + ", started " +
+                 w->started_ + " " + ranWhere(marks.first().value(mOwner).toString());
+        c.rows = readable ? rangesText(*w) : QStringLiteral("rows its damaged mark cannot name");
+        if (readable && tableExists(db, w->table_) && !rowsThere(db, *w, &c.count, error)) return false;
+        *cuts << c;
+    }
+    return true;
+}
+
+bool CutJobs::refusal(const QSqlDatabase& db, const QString& road, const QString& table, QString* refusal,
+                      QString* error) {
+    QList<HeldCut> cuts;
+    if (!held(db, road, table, &cuts, error)) return false;
+    if (cuts.isEmpty()) return true;
+    *refusal = QStringLiteral("%1 into %2 is refused until what a cut run of it left is decided on: %3, was cut "
+                              "and %4 (%5 rows there now) stay; starting it again from its window asks whether "
+                              "they are taken back or kept")
+                   .arg(road, table, cuts.first().what, cuts.first().rows)
+                   .arg(cuts.first().count);
+    return true;
+}
+
+bool CutJobs::decide(const QSqlDatabase& db, const QString& job, bool takeBack, qint64* taken, QString* error) {
+    *taken = 0;
+    JobLock lock;
+    bool busy = false;
+    if (!lock.take(db, job, &busy, error)) {
+        if (busy && error) *error = QStringLiteral("the cut run is at work again");
+        return false;
+    }
+    QList<QSqlRecord> marks;
+    if (!tableExists(db, kMarkTable)) return true;
+    if (!selectRows(db, markSelect(db) + QStringLiteral(" WHERE \"Job\" = ? ORDER BY rowid"), {job}, &marks, error))
+        return false;
+    if (marks.isEmpty()) return true;  // decided meanwhile
+    if (!takeBack) return exec(db, QStringLiteral("DELETE FROM \"ImportMark\" WHERE \"Job\" = ?"), {job}, error);
+    bool readable = true;
+    const std::unique_ptr<ChunkedWrite> w = writeOf(db, marks, &readable);
+    QString why;
+    if (!readable) why = QStringLiteral("its mark is damaged");
+    else if (!tableExists(db, w->table_)) why = QStringLiteral("no table %1").arg(w->table_);
+    else if (w->takeBackAll(taken, &why)) return true;
+    w->marked_ = false;
+    if (error) *error = why;
+    return false;
+}
+
+bool takeBackCutJobs(QSqlDatabase db, const QStringList& roads, const CutTeller& tell, QString* error) {
+    return CutJobs::run(std::move(db), roads, tell, error);
+}
+
+bool takeBackCutJobs(QSqlDatabase db, const QStringList& roads, QStringList* named, QString* error) {
+    return CutJobs::run(
+        std::move(db), roads,
+        [named](const QStringList& lines, const QString&) {
+            if (named) *named << lines;
+        },
+        error);
+}
+
+bool heldCuts(const QSqlDatabase& db, const QString& road, const QString& table, QList<HeldCut>* cuts,
+              QString* error) {
+    return CutJobs::held(db, road, table, cuts, error);
+}
+
+bool takeBackHeldCut(const QSqlDatabase& db, const QString& job, qint64* taken, QString* error) {
+    return CutJobs::decide(db, job, true, taken, error);
+}
+
+bool keepHeldCut(const QSqlDatabase& db, const QString& job, QString* error) {
+    qint64 taken = 0;
+    return CutJobs::decide(db, job, false, &taken, error);
 }
 
 } // namespace kva::db

@@ -268,7 +268,10 @@ void setChunkPace(const ChunkPace& pace);
 // what abandon() needs. finish() at the job's end
 // and abandon() delete the job's marks with their last write: a job that
 // ended leaves none. takeBackCutJobs() takes back what every mark left tells
-// of, as abandon() would have, for every job that is gone (JobLock::takeIfCut).
+// of, as abandon() would have, for every job that is gone (JobLock::judge).
+// A job whose end cannot be told, or whose rows cannot be told apart, is
+// held instead: its rows stay and the job refuses to run again (its first
+// open() fails) until the operator has decided on them (settleHeldCuts()).
 //
 // Writes that nothing could take back (rows without a counter, deletions,
 // updates) are chunked all the same when the job asks for it (KeepCommitted):
@@ -297,6 +300,14 @@ enum class JobOwnerState {
 };
 JobOwnerState jobOwnerState(const QString& owner, const QString& jobId);
 
+// What a start may make of a job whose marks it found.
+enum class JobCut {
+    AtWork,   // its process runs, or its lock is held: the marks are its own
+    Cut,      // a crash cut it: its lock was free, or its file is gone with its process
+    Unknown,  // its lock file is missing and its process cannot be asked (another
+              // machine's, or a mark that names none): whether it ended cannot be told
+};
+
 // A job's lock: a file of its own beside the database, held while the job
 // runs and let go by the system when the process ends however it ends, so
 // a start can tell a job still at work from one a crash cut. Deleted when
@@ -310,11 +321,12 @@ public:
     // Takes job `id`'s lock, making its file (once held, true at once).
     // False with *error; *busy: another process holds it.
     bool take(const QSqlDatabase& db, const QString& id, bool* busy, QString* error);
-    // Takes the lock of a job that a crash cut: never while its process
-    // (`owner`) runs; else when its file is there and no process holds it,
-    // or, its file gone, when its process is known to be gone. False: the
-    // job may be at work.
-    bool takeIfCut(const QSqlDatabase& db, const QString& id, JobOwnerState owner);
+    // Judges a job whose marks a start found, taking its lock unless it is
+    // at work: never while its process (`owner`) runs; it is cut when its
+    // file is there and no process holds it, or, its file gone, when its
+    // process is known to be gone; with its file gone and its process not to
+    // be asked, Unknown (its lock made afresh, so two starts judge it once).
+    JobCut judge(const QSqlDatabase& db, const QString& id, JobOwnerState owner);
     void release();
 
 private:
@@ -362,15 +374,17 @@ public:
     qint64 keptRows() const;
 
 private:
-    friend bool takeBackCutJobs(QSqlDatabase db, const QStringList& roads, QStringList* named, QString* error);
+    friend struct CutJobs;
     // A transaction that has waited for the write lock as the pace says.
     std::unique_ptr<Transaction> begin() const;
     bool finishChunk(QString* error, bool last = false);
     bool markChunk(qsizetype digestsBefore, QString* error);
     bool dropMarks(QString* error);
     // Takes back every row kept, newest first, in short transactions; the
-    // last one deletes the job's marks. *taken counts the rows deleted.
-    bool takeBackAll(qint64* taken, QString* error);
+    // last one deletes the job's marks and runs lastStep (with every row
+    // taken back) before it commits. *taken counts the rows deleted.
+    bool takeBackAll(qint64* taken, QString* error,
+                     const std::function<bool(qint64 taken, QString* error)>& lastStep = {});
     bool readBack(QString* error);
     bool takeBack(qint64 skip, qint64 most, qint64* handled, qint64* deleted, QString* error);
     void dropTop(qint64 rows);
@@ -399,6 +413,7 @@ private:
     QString jobId_;       // the job's marks (empty: it leaves none)
     QString started_;     // when the job began (appClock())
     bool marked_ = false; // a mark of the job's may be in the database
+    bool heldLooked_ = false;  // no held run of the job's road stands in its way
     // Held while the job runs: a start takes back only the marks of a job
     // whose lock is free.
     JobLock lock_;
@@ -451,12 +466,43 @@ private:
 // in short transactions; the one that finishes a job deletes its marks, so a
 // process that dies meanwhile leaves them for the next call. For the start
 // of the program that owns those roads, before anything else writes: the
-// marks of another program's roads stay (its job may be running). *named
-// gets a line for each job taken back (its road, source, start and the rows
-// taken back). A ResumeMark of those roads that was still moving is named
-// too (where its run got; the rows stay, and the next run of the same source
-// goes on from there), once. False with *error (the jobs that could not be
-// taken back named) when one failed: its marks stay.
+// marks of another program's roads stay (its job may be running). Each job
+// taken back is named once (its road, source, start and the rows taken
+// back). A ResumeMark of those roads that was still moving is named too
+// (where its run got; the rows stay, and the next run of the same source
+// goes on from there), once, also when whether it still runs elsewhere
+// cannot be told. A job of ImportMark that cannot be taken back safely, an
+// earlier version's (whose digests fit no row) or one whose lock file is
+// gone while its process cannot be asked (a site copied from another
+// machine), is held: its rows stay, it is named once with the rows (their
+// counter ranges), and runs of its road into its table are refused until
+// the operator decides (settleHeldCuts()). False with *error (the jobs that
+// could not be taken back named) when one failed: its marks stay.
+//
+// What is named is kept in the database, written with the change it names,
+// until the teller has returned: `tell` gets the lines (and the failures)
+// and puts them out (the error log, the screen). A process that dies before
+// tell returns names them again at its next start: twice, never not at all.
+using CutTeller = std::function<void(const QStringList& named, const QString& failure)>;
+bool takeBackCutJobs(QSqlDatabase db, const QStringList& roads, const CutTeller& tell, QString* error = nullptr);
+// The same, the lines added to *named (taken for told once they are there).
 bool takeBackCutJobs(QSqlDatabase db, const QStringList& roads, QStringList* named, QString* error = nullptr);
+
+// A run that a start held: its rows stay until the operator decides.
+struct HeldCut {
+    QString job;
+    QString what;   // the run: road, source, start (and where it ran)
+    QString rows;   // which rows: "Access rows with serial 101 to 6387"
+    qint64 count = 0;  // the rows of those ranges there now
+};
+// The held runs of `road` into `table` (every table when empty).
+bool heldCuts(const QSqlDatabase& db, const QString& road, const QString& table, QList<HeldCut>* cuts,
+              QString* error = nullptr);
+// The operator's word on a held run: its rows taken back (only those still
+// as they were when the run was held: a row changed or given out again since
+// stays), or kept. Either way its marks go and its road runs again. False
+// with *error when it failed (its marks stay) or the run is at work.
+bool takeBackHeldCut(const QSqlDatabase& db, const QString& job, qint64* taken, QString* error = nullptr);
+bool keepHeldCut(const QSqlDatabase& db, const QString& job, QString* error = nullptr);
 
 } // namespace kva::db

@@ -7,10 +7,12 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -40,6 +42,13 @@ bool sameFile(const QString& a, const QString& b) {
     if (::stat(QFile::encodeName(a).constData(), &sa) != 0) return false;
     if (::stat(QFile::encodeName(b).constData(), &sb) != 0) return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Why a file of this type is not written to; "" for a file or a device.
+QString notAFileRefusal(mode_t mode) {
+    if (S_ISFIFO(mode)) return QStringLiteral("it is a named pipe, not a file; choose a file");
+    if (S_ISSOCK(mode)) return QStringLiteral("it is a socket, not a file; choose a file");
+    return QString();
 }
 
 QMutex g_syncWatcherMutex;
@@ -120,16 +129,40 @@ bool openSiteFile(QFile& file, QIODevice::OpenMode mode, QString* error) {
     return true;
 }
 
-int openOrMake(const QString& path, int flags, int mode, bool* made) {
+int openOrMake(const QString& path, int flags, int mode, bool* made, QString* error) {
+    auto fail = [&](const QString& why) {
+        if (error) *error = why;
+        return -1;
+    };
     const QByteArray name = QFile::encodeName(path);
+    const int wanted = flags | O_NONBLOCK;
     int fd = -1;
-    do fd = ::open(name.constData(), flags | O_CREAT | O_EXCL, mode);
+    do fd = ::open(name.constData(), wanted | O_CREAT | O_EXCL, mode);
     while (fd < 0 && errno == EINTR);
     *made = fd >= 0;
     if (!*made && errno == EEXIST) {
-        do fd = ::open(name.constData(), flags & ~(O_CREAT | O_EXCL), mode);
+        do fd = ::open(name.constData(), wanted & ~(O_CREAT | O_EXCL), mode);
         while (fd < 0 && errno == EINTR);
     }
+    struct stat st {};
+    if (fd < 0) {
+        const int err = errno;
+        // A pipe without a reader (and a socket) gives "No such device or
+        // address": say what the name leads to instead.
+        if (::stat(name.constData(), &st) == 0)
+            if (const QString why = notAFileRefusal(st.st_mode); !why.isEmpty()) return fail(why);
+        return fail(QString::fromLocal8Bit(std::strerror(err)));
+    }
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return fail(QString::fromLocal8Bit(std::strerror(err)));
+    }
+    if (const QString why = notAFileRefusal(st.st_mode); !why.isEmpty()) {
+        ::close(fd);
+        return fail(why);
+    }
+    if (S_ISREG(st.st_mode) && !(flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 
@@ -142,8 +175,9 @@ int openSiteDescriptor(const QString& path, int flags, bool* created, QString* e
         return fail(QStringLiteral("this is the site database's own file, which only the database engine opens"));
     const QString folder = QFileInfo(path).absolutePath();
     if (!makePrivateFolder(folder)) return fail(QStringLiteral("cannot make the folder ") + folder);
-    const int fd = openOrMake(path, flags, 0600, created);
-    if (fd < 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    QString why;
+    const int fd = openOrMake(path, flags, 0600, created, &why);
+    if (fd < 0) return fail(why);
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         // The umask may have taken the owner's bits from a new file; an old
@@ -200,6 +234,9 @@ bool replaceFile(const QString& path, const std::function<bool(QIODevice& out)>&
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    // Held while it is written: removeCutReplacements() leaves it alone.
+    // (Where the folder gives no locks, nothing is held.)
+    ::flock(fd, LOCK_EX | LOCK_NB);
 
     QString why;
     {
@@ -245,6 +282,33 @@ bool replaceFile(const QString& path, const std::function<bool(QIODevice& out)>&
 bool replaceFile(const QString& path, const QByteArray& bytes, QString* error) {
     return replaceFile(
         path, [&](QIODevice& out) { return out.write(bytes) == bytes.size(); }, std::nullopt, error);
+}
+
+int removeCutReplacements(const QString& path) {
+    const QFileInfo info(path);
+    const QDir folder = info.absoluteDir();
+    const QString name = info.fileName();
+    // replaceFile's new names: '.', a random number in base 36, ".new".
+    static const QRegularExpression ours(QStringLiteral("^\\.[0-9a-z]{1,7}\\.new$"));
+    int removed = 0;
+    for (const QString& entry : folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+        if (entry.size() <= name.size() || entry.left(name.size()).compare(name, Qt::CaseInsensitive) != 0 ||
+            !ours.match(entry.mid(name.size())).hasMatch())
+            continue;
+        const QByteArray file = QFile::encodeName(folder.filePath(entry));
+        const int fd = ::open(file.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        // Held: a process writes it now. A folder that gives no locks at
+        // all cannot tell; such a file is taken for left.
+        const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        struct stat opened {}, named {};
+        if (!held && ::fstat(fd, &opened) == 0 && ::lstat(file.constData(), &named) == 0 &&
+            S_ISREG(opened.st_mode) && opened.st_ino == named.st_ino && opened.st_dev == named.st_dev &&
+            ::unlink(file.constData()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    return removed;
 }
 
 void setSyncWatcher(std::function<void(const QString& path)> watcher) {

@@ -47,9 +47,18 @@ bool openSiteFile(QFile& file, QIODevice::OpenMode mode, QString* error = nullpt
 // with the reason in *error; the caller closes what it gets.
 int openSiteDescriptor(const QString& path, int flags, bool* created, QString* error = nullptr);
 // open(2) of path, making it with `mode` (less the umask) when missing;
-// *made tells whether this call made it. -1 with errno set when it fails.
-// Checks nothing: the callers above make their checks first.
-int openOrMake(const QString& path, int flags, int mode, bool* made);
+// *made tells whether this call made it. -1 with the reason in *error when
+// it fails. Checks nothing of the database: the callers above make their
+// checks first.
+//
+// The open never waits: a named pipe with no reader, or a device waiting
+// for its line, would hold the caller for ever, so the file is opened with
+// O_NONBLOCK. A named pipe or a socket is then refused, with a reader or
+// without: what went into it cannot be taken back, and a reader that stops
+// reading holds every write. A regular file is handed back blocking as
+// usual; a device (/dev/null, /dev/full, a terminal) stays non-blocking, so
+// a write to it fails rather than waits.
+int openOrMake(const QString& path, int flags, int mode, bool* made, QString* error);
 
 // Puts a site file on disk: its bytes and its name in its folder, so that a
 // power failure keeps both (a file made, or made again, since the folder was
@@ -73,6 +82,11 @@ bool replaceFile(const QString& path, const std::function<bool(QIODevice& out)>&
                  std::optional<QFileDevice::Permissions> mode = std::nullopt, QString* error = nullptr);
 // The same for bytes at hand.
 bool replaceFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+// The new files replaceFile() left beside path when its process died before
+// the rename ("<name>.<random>.new", the name in any letter case): removed,
+// each only while no process is writing it (replaceFile holds a lock on the
+// file it writes). Files of any other name stay. Returns how many went.
+int removeCutReplacements(const QString& path);
 
 // For a file written by replacing it (QSaveFile): the mode a new file gets.
 inline constexpr QFileDevice::Permissions kSiteFilePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;

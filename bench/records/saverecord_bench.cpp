@@ -4,20 +4,23 @@
 // Access rows and the door's stored pointer in one transaction, the record
 // files and the live row, driven the way the collectors drive it:
 //   - pointer models (BM_StorePointer): one transaction per block of ten
-//     records (the stored pointer moved past the ten in it), the door's
+//     records (the stored pointer moved past the ten in it, from the value
+//     they were judged against, with the record counted last), the door's
 //     facts and the record files opened once per block;
 //   - older models (BM_StoreOlder): the real download (Module1::CollectDoor)
 //     of 1,000 records from a simulated controller on loopback TCP, one
 //     request per record: each record's line written to <door>original.txt,
 //     the door's link state written, the record stored in a transaction of
 //     its own with its count and the file's mark (with the lines past it the
-//     download vouches for as its own), and put on disk before the next
-//     request; the mark also moved alone before the first request (the lines
-//     to come are its own) and after the last (none are any more);
+//     download vouches for as its own, and its process), the mark read with
+//     the pointer under the transaction's write lock first, and put on disk
+//     before the next request; the mark also moved alone (read first as
+//     well) before the first request (the lines to come are its own) and
+//     after the last (none are any more);
 //   - continuous polling (BM_LivePoll): a download of one record, everything
-//     the pointer download does for it: the stored pointer checked, the
-//     door's facts read, the block's trace files, the batch, the commit and
-//     the pointer's setting mirror.
+//     the pointer download does for it: the stored pointer checked (its
+//     memory copy), the door's facts read, the block's trace files, the
+//     batch, the commit and the pointer's setting mirror.
 // Beside each, in the same round and on a fresh site of the same kind, its
 // references (of_ref and of_ref_with_lookups are the path's rate over
 // theirs in the same round; the median over the rounds is the figure):
@@ -204,7 +207,7 @@ bool store(gm::SwipeContext& sc, const QString& r) {
     QString dateText;
     int left = 0;
     const gm::SaveOutcome out = gm::Module1::SaveRecord(sc, "001", "01", r, dateText, left);
-    if (out.stored() && sc.batch) sc.batch->countRecord();
+    if (out.stored() && sc.batch) sc.batch->countRecord(r.toLatin1());
     return out.stored();
 }
 
@@ -237,7 +240,9 @@ bool storeByBlocks(gm::SwipeContext& sc, const std::vector<QString>& recs, doubl
 bool storeLive(gm::SwipeContext& sc, const std::vector<QString>& recs) {
     for (const QString& r : recs) {
         const kva::WordScope words;
-        if (!gm::Module1::SaveStoredPointer("001", gm::Module1::StoredPointer("001"))) return false;
+        // The controller's read pointer judged against the stored one (its
+        // memory copy: the same as the controller's, nothing is read).
+        if (gm::Module1::StoredPointer("001") < 0) return false;
         gm::LineFiles files;
         const QByteArray raw = r.toLatin1();
         if (!files.append(gm::Module1::OriginalFile("001"), "\x02" + raw)) return false;
@@ -336,8 +341,15 @@ const QString kEmployeeSql = "SELECT ID, Name, EmpID, Department, PhotoPath FROM
 const QString kHistorySql = "INSERT INTO History (History, \"Time\") VALUES (?, ?)";
 const QString kAccessSql = "INSERT INTO Access (ID, Name, DoorNo, EmpID, DoorDsc, \"Date\", Status, in_out, AnT, "
                            "CarNo) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-const QString kPointerSql = "UPDATE DoorCounter SET GetCounter = ? WHERE DoorNo = ?";
-const QString kCounterSql = "SELECT GetCounter, RecordBase FROM DoorCounter WHERE DoorNo = ?";
+// The pointer moves only from the value the records were judged against,
+// with the record it counted last.
+const QString kPointerSql =
+    "UPDATE DoorCounter SET GetCounter = ?, LastRecord = ? WHERE DoorNo = ? AND GetCounter = ?";
+const QString kCounterSql = "SELECT GetCounter, RecordBase, LastRecord FROM DoorCounter WHERE DoorNo = ?";
+// The record counted last, as the pointer keeps it.
+QVariant lastRecordOf(const QVariantList& historyRow) {
+    return QString::fromLatin1(gm::DoorCounter::lastRecordOf(historyRow[0].toString().toLatin1()));
+}
 
 // The reference: the same rows on a fresh site of the same kind, by
 // statements prepared once, in the road's transactions: blocks of ten with
@@ -367,7 +379,7 @@ double runReference(Road road, const Rows& rows, QString* why, bool lookUps = fa
     QElapsedTimer t;
     t.start();
     const double cpu0 = threadCpuSeconds();
-    if (lookUps) ok = runKept(counter, {QStringLiteral("001")}, 2);
+    if (lookUps) ok = runKept(counter, {QStringLiteral("001")}, 3);
     for (std::size_t at = 0; ok && at < n; at += block) {
         const std::size_t end = qMin(n, at + block);
         ok = runKept(begin, {});
@@ -375,7 +387,8 @@ double runReference(Road road, const Rows& rows, QString* why, bool lookUps = fa
         for (std::size_t i = at; ok && i < end; ++i)
             ok = (!lookUps || runKept(employee, {rows.access[i][0]}, 5)) && runKept(history, rows.history[i]) &&
                  runKept(access, rows.access[i]);
-        ok = ok && runKept(pointer, {qint32(end), QStringLiteral("001")}) && runKept(commit, {});
+        ok = ok && runKept(pointer, {qint32(end), lastRecordOf(rows.history[end - 1]), QStringLiteral("001"), qint32(at)}) &&
+             runKept(commit, {});
     }
     const double rate = n * 1e9 / qMax<qint64>(1, t.nsecsElapsed());
     if (cpu) *cpu = threadCpuSeconds() - cpu0;
@@ -548,10 +561,14 @@ Timed olderReference(const Rows& rows, bool stored, Tally* tally = nullptr) {
         const QString doorName = "SELECT DoorName FROM DoorConnect WHERE DoorNo = ?";
         const QString timeoutNow = "PRAGMA busy_timeout";
         const QString mark = "UPDATE DoorCounter SET OriginalAt = ?, OriginalLineLength = ?, OriginalLineHash = ?, "
-                             "OriginalOwnLines = ? WHERE DoorNo = ?";
+                             "OriginalOwnLines = ?, OriginalOwner = ? WHERE DoorNo = ?";
+        // Each transaction reads the mark with the pointer under its write
+        // lock before it writes them.
+        const QString markRead = "SELECT OriginalAt, OriginalLineLength, OriginalLineHash, OriginalOwnLines, "
+                                 "OriginalOwner, GetCounter FROM DoorCounter WHERE DoorNo = ?";
         QSqlQuery state(d), up(d), name(d), timeout(d), timeoutTry(d), timeoutBack(d), begin(d), commit(d),
-            employee(d), history(d), access(d), marked(d), pointer(d);
-        for (QSqlQuery* q : {&state, &name, &timeout, &employee}) q->setForwardOnly(true);
+            employee(d), history(d), access(d), marked(d), pointer(d), markAt(d);
+        for (QSqlQuery* q : {&state, &name, &timeout, &employee, &markAt}) q->setForwardOnly(true);
         int configured = 0;
         {
             QSqlQuery q(d);
@@ -562,7 +579,8 @@ Timed olderReference(const Rows& rows, bool stored, Tally* tally = nullptr) {
                               timeoutBack.prepare(QString("PRAGMA busy_timeout = %1").arg(configured)) &&
                               begin.prepare("BEGIN IMMEDIATE") && commit.prepare("COMMIT") &&
                               employee.prepare(kEmployeeSql) && history.prepare(kHistorySql) &&
-                              access.prepare(kAccessSql) && marked.prepare(mark) && pointer.prepare(kPointerSql);
+                              access.prepare(kAccessSql) && marked.prepare(mark) && pointer.prepare(kPointerSql) &&
+                              markAt.prepare(markRead);
         if (!prepared) {
             out.why = "reference not prepared";
             return;
@@ -575,9 +593,9 @@ Timed olderReference(const Rows& rows, bool stored, Tally* tally = nullptr) {
             "SELECT \"Door\".\"ReaderType\" FROM \"Door\" WHERE \"Door\".\"DoorNo\" = ?",
             "SELECT \"Door\".\"RevTimeOut\" FROM \"Door\" WHERE DoorNo = ?",
             "SELECT CardDigits, ReaderType, Description, AnT, IsElevator FROM Door WHERE DoorNo = ?",
-            "SELECT GetCounter, RecordBase FROM DoorCounter WHERE DoorNo = ?",
-            "SELECT OriginalAt, OriginalLineLength, OriginalLineHash, OriginalOwnLines FROM DoorCounter "
-            "WHERE DoorNo = ?",
+            "SELECT GetCounter, RecordBase, LastRecord FROM DoorCounter WHERE DoorNo = ?",
+            "SELECT OriginalAt, OriginalLineLength, OriginalLineHash, OriginalOwnLines, OriginalOwner, GetCounter "
+            "FROM DoorCounter WHERE DoorNo = ?",
         };
         // And without a door: the doors of its line (to tell each answer's
         // door by its address), and, once after a start, the answers owed
@@ -610,14 +628,17 @@ Timed olderReference(const Rows& rows, bool stored, Tally* tally = nullptr) {
         // are its own: as many as it vouches for while it asks, none once
         // everything it wrote is stored.
         gm::DoorCounter::OriginalMark at = gm::OriginalFile::markOf(0, {});
+        const QString owner = kva::db::thisJobOwner();
         auto markBound = [&] {
-            return QVariantList{at.at, at.lineLength, at.lineHash, at.own, door};
+            return QVariantList{at.at, at.lineLength, at.lineHash, at.own, at.own > 0 ? QVariant(owner) : QVariant(),
+                                door};
         };
         // A mark moved without a record: a transaction of its own, not synced.
         auto markAlone = [&](int own) {
             at.own = own;
             return runKept(timeout, {}, 1) && runKept(timeoutTry, {}) && runKept(begin, {}) &&
-                   runKept(timeoutBack, {}) && runKept(marked, markBound()) && runKept(commit, {});
+                   runKept(timeoutBack, {}) && runKept(markAt, {door}, 6) && runKept(marked, markBound()) &&
+                   runKept(commit, {});
         };
         bool ok = true;
         if (stored) {
@@ -647,10 +668,11 @@ Timed olderReference(const Rows& rows, bool stored, Tally* tally = nullptr) {
             at.own = kOwnLinesAhead;
             ok = ok && runKept(state, {door}, 1) && runKept(up, {now, door}) && runKept(name, {door}, 1) &&
                  runKept(timeout, {}, 1) && runKept(timeoutTry, {}) && runKept(begin, {}) &&
-                 runKept(timeoutBack, {}) && runKept(employee, {rows.access[i][0]}, 5) &&
-                 runKept(history, rows.history[i]) && runKept(access, rows.access[i]) &&
-                 runKept(marked, markBound()) && runKept(pointer, {qint32(i + 1), door}) &&
-                 runKept(commit, {}) && kva::db::syncCommits(d);
+                 runKept(timeoutBack, {}) && runKept(markAt, {door}, 6) &&
+                 runKept(employee, {rows.access[i][0]}, 5) && runKept(history, rows.history[i]) &&
+                 runKept(access, rows.access[i]) &&
+                 runKept(pointer, {qint32(i + 1), lastRecordOf(rows.history[i]), door, qint32(i)}) &&
+                 runKept(marked, markBound()) && runKept(commit, {}) && kva::db::syncCommits(d);
         }
         out.seconds = t.nsecsElapsed() / 1e9;
         if (counting) *tally = counting->counts();

@@ -156,8 +156,8 @@ int main(int argc, char** argv) {
 
     // An import or conversion of records that a crash cut is taken back
     // before the collection or anything else writes, and named.
-    if (const QString cut = gm::startup::takeBackCutImports(kva::db::connection()); !cut.isEmpty())
-        kva::MsgBox(cut, kva::vbExclamation);
+    gm::startup::takeBackCutImports(kva::db::connection(),
+                                    [](const QString& cut) { kva::MsgBox(cut, kva::vbExclamation); });
 
     // Only the main window's closing, or its End command, ends the console:
     // the splash, viewers and dialogs closing never do.

@@ -16,7 +16,8 @@ QString answerAddress(const Answer& a) {
     case Answer::Record: return recordAddress(a.bytes);
     case Answer::NoMore: return wireAddress(a.address);
     case Answer::Garbled:
-    case Answer::Unread: return QString();
+    case Answer::Unread:
+    case Answer::Aside: return QString();
     }
     return QString();
 }

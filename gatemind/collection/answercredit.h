@@ -21,13 +21,17 @@ namespace gm::older {
 struct Answer {
     // Unread: a reply that held no answer and began none (garbled past
     // reading): it answered a request all the same.
-    enum Kind { Record, Garbled, NoMore, Unread };
+    // Aside: what came among the answers and is none: a controller's
+    // acknowledgement (of an online answer, say), the tail of a record with
+    // no record before it. It answers no request and is named, not stored.
+    enum Kind { Record, Garbled, NoMore, Unread, Aside };
     Kind kind = Garbled;
-    QByteArray bytes;  // a record as its line holds it; garbled: the bytes as they came
+    QByteArray bytes;  // a record as its line holds it; garbled and aside: the bytes as they came
     // NoMore: the address the answer names. On a line shared with other
     // controllers, another's answer that it holds no more records names
     // that controller's address.
     QString address{};
+    QString why{};  // Aside: what it is
 };
 
 // The address a record carries: its first two characters when both are

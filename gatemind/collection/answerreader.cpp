@@ -24,6 +24,61 @@ constexpr qsizetype kLongRecord = 41;
 // on further is none of the record.
 constexpr qsizetype kPastFirstG = 32;
 
+// The most an acknowledgement holds between its "T" and its CR LF.
+constexpr qsizetype kAckText = 8;
+
+// Whether a controller's acknowledgement begins at the STX at `at`: STX,
+// the two digits of its address, "T", a few more characters, CR LF. A
+// record has its kind letter where an acknowledgement has its "T", and no
+// record's kind is "T". Its length when it is there whole; -1 when the
+// input ends before it can be told; 0 when it is none.
+qsizetype ackAt(const QByteArray& buf, qsizetype at) {
+    const qsizetype n = buf.size();
+    for (qsizetype i = at + 1; i < qMin(n, at + 4); ++i)
+        if (i < at + 3 ? !digit(buf[i]) : buf[i] != 'T') return 0;
+    if (n < at + 4) return -1;
+    for (qsizetype i = at + 4; i < n && i <= at + 4 + kAckText; ++i) {
+        const char c = buf[i];
+        if (c == '\r') {
+            if (i + 1 == n) return -1;
+            return buf[i + 1] == '\n' ? i + 2 - at : 0;
+        }
+        if (c == kStx || c == kEot || c == '\n') return 0;
+    }
+    return n <= at + 4 + kAckText ? -1 : 0;
+}
+
+// `buf` without the acknowledgements in it, each added to *acks (when
+// given); *pending (when given): where one that may still turn out to be
+// an acknowledgement begins at its end, in what is returned (-1: none).
+QByteArray withoutAcks(const QByteArray& buf, QList<QByteArray>* acks, qsizetype* pending = nullptr) {
+    QByteArray out;
+    qsizetype kept = 0;
+    if (pending) *pending = -1;
+    for (qsizetype at = buf.indexOf(kStx); at >= 0; at = buf.indexOf(kStx, at + 1)) {
+        const qsizetype length = ackAt(buf, at);
+        if (length == 0) continue;
+        out += buf.mid(kept, at - kept);
+        if (length < 0) {
+            if (pending) *pending = out.size();
+            out += buf.mid(at);
+            return out;
+        }
+        if (acks) *acks << buf.mid(at, length);
+        kept = at + length;
+        at = kept - 1;
+    }
+    out += buf.mid(kept);
+    return out;
+}
+
+// Whether text holds a record from its start: the two digits of the
+// reader address, then the record's kind letter.
+bool recordShaped(const QByteArray& text) {
+    return text.size() >= 3 && digit(text[0]) && digit(text[1]) &&
+           ((text[2] >= 'A' && text[2] <= 'Z') || (text[2] >= 'a' && text[2] <= 'z'));
+}
+
 } // namespace
 
 AnswerReader::AnswerReader(bool goRequest, const QString& address, bool longRecords)
@@ -47,18 +102,26 @@ QByteArray AnswerReader::giveUp() {
 }
 
 bool AnswerReader::whole(const QByteArray& reply) const {
-    const QByteArray all = begun_ + markBegun_ + reply;
+    // A controller's acknowledgement ends at CR LF too, and is no answer.
+    const QByteArray all = withoutAcks(begun_ + markBegun_ + reply, nullptr);
     return all.contains(endMark_) || all.contains(noMore_);
 }
 
 bool AnswerReader::underWay(const QByteArray& leftover) {
     if (leftover.isEmpty()) return !begun_.isEmpty() && !std::exchange(waited_, true);
     return !begun_.isEmpty() || !markBegun_.isEmpty() || owed_ > 0 ||
-           ((asked_ || expect_) && leftover.contains(kStx));
+           ((asked_ || expect_) && withoutAcks(leftover, nullptr).contains(kStx));
 }
 
 QList<Answer> AnswerReader::take(const QByteArray& reply, int* beyond, const std::function<bool(const Answer&)>& mine) {
-    QByteArray buf = std::exchange(begun_, {}) + std::exchange(markBegun_, {}) + reply;
+    // Acknowledgements are no answers: taken out first (one whose end has
+    // not come waits, as a record begun does).
+    QList<QByteArray> acks;
+    qsizetype pendingAt = -1;
+    QByteArray buf =
+        withoutAcks(std::exchange(begun_, {}) + std::exchange(markBegun_, {}) + reply, &acks, &pendingAt);
+    const QByteArray pending = pendingAt >= 0 ? buf.mid(pendingAt) : QByteArray();
+    if (pendingAt >= 0) buf.truncate(pendingAt);
     waited_ = false;
     QList<Answer> out;
     int own = 0;
@@ -98,7 +161,7 @@ QList<Answer> AnswerReader::take(const QByteArray& reply, int* beyond, const std
         if (end < 0) break;
         const qsizetype next = end + (buf.mid(end, endMark_.size()) == endMark_ ? endMark_ : recordEnd_).size();
         cut(buf.mid(pos, next - pos), end - pos, out);
-        if (!mine || mine(out.last())) ++own;
+        if (out.last().kind != Answer::Aside && (!mine || mine(out.last()))) ++own;
         pos = next;
     }
     const qsizetype start = buf.indexOf(kStx, pos);
@@ -106,7 +169,7 @@ QList<Answer> AnswerReader::take(const QByteArray& reply, int* beyond, const std
         // A record longer than a line holds is no record.
         if (buf.size() - start <= kMaxStoredLine + 8) begun_ = buf.mid(start);
         else out << Answer{Answer::Garbled, buf.mid(start)};
-    } else {
+    } else if (pending.isEmpty()) {
         // An answer that none is left, cut after its first bytes.
         for (qsizetype n = qMin<qsizetype>(3, buf.size() - pos); n > 0 && markBegun_.isEmpty(); --n) {
             const QByteArray tail = buf.right(n);
@@ -115,15 +178,22 @@ QList<Answer> AnswerReader::take(const QByteArray& reply, int* beyond, const std
         }
     }
     const QByteArray unread = buf.mid(pos, buf.size() - pos - markBegun_.size());
-    if (out.isEmpty() && begun_.isEmpty() && !lineBreaksOnly(unread)) {
+    const bool answers = std::any_of(out.begin(), out.end(), [](const Answer& a) { return a.kind != Answer::Aside; });
+    if (!answers && begun_.isEmpty() && pending.isEmpty() && !lineBreaksOnly(unread)) {
         out << Answer{Answer::Unread, unread};
         own = 1;
     }
+    begun_ += pending;
+    for (const QByteArray& a : std::as_const(acks))
+        out << Answer{.kind = Answer::Aside, .bytes = a, .why = QStringLiteral("an acknowledgement, no answer")};
     const int owedBefore = owed_;
     owed_ = qMax(0, owed_ - own);
     answered_ += own;
     if (beyond) *beyond = qMax(0, own - owedBefore);
-    silent_ = lineBreaksOnly(reply) ? silent_ + 1 : 0;
+    // What came besides acknowledgements, an acknowledgement begun included.
+    qsizetype ackBegun = -1;
+    const QByteArray came = withoutAcks(reply, nullptr, &ackBegun);
+    silent_ = lineBreaksOnly(ackBegun >= 0 ? came.left(ackBegun) : came) ? silent_ + 1 : 0;
     return out;
 }
 
@@ -137,10 +207,11 @@ QByteArray AnswerReader::unfinished() {
 // while none has come. An answer to "DO" ends at the first "G"; but the
 // pointer-memory models' records (longRecords) may hold a "G" of their own
 // at 29, with the record number behind it, and their answer ends at the "G"
-// CR LF after that: such a record is read whole, and one whose rest has not
-// come yet (its answer cut between two reads, even just past that "G") is
-// begun, not ended. Text past the first "G" that holds a line break, a new
-// answer or the answer that none is left is no part of the record.
+// and the line break after that (CR LF, or one of them alone, or CR with
+// its LF still to come): such a record is read whole, and one whose rest has
+// not come yet (its answer cut between two reads, even just past that "G")
+// is begun, not ended. Text past the first "G" that holds a line break, a
+// new answer or the answer that none is left is no part of the record.
 qsizetype AnswerReader::recordEndAt(const QByteArray& buf, qsizetype from) const {
     const qsizetype end = buf.indexOf(recordEnd_, from);
     if (!longRecords_ || !endInRecord_ || end < 0) return end;
@@ -156,8 +227,8 @@ qsizetype AnswerReader::recordEndAt(const QByteArray& buf, qsizetype from) const
         return stx >= from && runsOn ? -1 : end;
     }
     if (i == end + 1 || i == limit) return end;  // its line break follows, or more than a record holds
-    // The answer's end mark closes the text past the first "G".
-    if (buf.mid(i - 1, endMark_.size()) == endMark_) return i - 1;
+    // The answer's "G" and a line break close the text past the first "G".
+    if (buf[i - 1] == 'G' && (buf[i] == '\r' || buf[i] == '\n')) return i - 1;
     return end;
 }
 
@@ -174,6 +245,19 @@ void AnswerReader::cut(const QByteArray& frame, qsizetype end, QList<Answer>& ou
     if (start >= end) {
         out << Answer{Answer::Garbled, frame.mid(qMax<qsizetype>(first, 0))};
         return;
+    }
+    // Without its STX an answer is a record only when it begins as one: what
+    // else ends at a record end is the tail of a record that something cut
+    // before it (a record's own "G", a line broken), and answers nothing.
+    if (stx < 0) {
+        qsizetype from = 0;
+        while (from < end && (frame[from] == '\r' || frame[from] == '\n')) ++from;
+        if (!recordShaped(frame.mid(from, end - from))) {
+            out << Answer{.kind = Answer::Aside,
+                          .bytes = frame.mid(from),
+                          .why = QStringLiteral("the tail of a record, no record before it")};
+            return;
+        }
     }
     QByteArray record = frame.mid(start, end - start + (endInRecord_ ? recordEnd_.size() : 0));
     for (qsizetype i = 0; i < record.size(); ++i) {

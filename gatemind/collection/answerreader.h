@@ -70,7 +70,9 @@ public:
     // Unread), line breaks alone excepted (the end of an answer read
     // before). *beyond: how many of this controller's came beyond the
     // answers owed. Another controller's answers are returned and settle
-    // nothing.
+    // nothing. What is no answer at all (Aside: a controller's
+    // acknowledgement, the tail of a record with none before it) settles
+    // nothing either, and a wait that brought only that is a silent one.
     QList<Answer> take(const QByteArray& reply, int* beyond = nullptr,
                        const std::function<bool(const Answer&)>& mine = {});
     bool begun() const { return !begun_.isEmpty(); }

@@ -201,7 +201,9 @@ void ClearMemory(JobContext& ctx, const QString& address, const QString& label, 
         if (showResult) AddResult(ctx, GetWord(345) + label, Verdict::Failed);
         return;
     }
-    const QByteArray reply = ask(ctx, "\x07" "BC" + address.toLatin1() + "RAAAAAG\r\n", address, socketIndex, 3);
+    const QByteArray frame = "\x07" "BC" + address.toLatin1() + "RAAAAAG\r\n";
+    QByteArray reply;
+    for (int i = 0; i < 3 && reply.isEmpty(); ++i) reply = SendForAck(ctx, frame, address, 1000, socketIndex);
     if (showResult) AddResult(ctx, GetWord(345) + label, ReplyVerdict(reply, false));
 }
 

@@ -154,6 +154,7 @@ void inRounds(JobContext& ctx, SwipeContext& sc, QList<DoorRow> doors, const std
 } // namespace
 
 void ShowCollecting(JobContext& ctx, const SwipeSettings& settings) {
+    ShowLineTrouble(ctx.link.serialTrouble());
     ctx.observer.runButtons(false);
     ctx.observer.status(1, CollectingText(settings.files));
 }

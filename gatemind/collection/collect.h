@@ -79,8 +79,9 @@ bool PollDoors(JobContext& ctx, SwipeContext& sc);
 void ReceiveAll(JobContext& ctx, SwipeContext& sc);
 
 // The run buttons turn busy and status panel 1 says what collection is
-// doing (CollectingText), the record files of `settings` that are refused
-// for being the database's own files included.
+// doing (CollectingText), a serial line that went away and the record
+// files of `settings` that are refused for being the database's own files
+// included.
 void ShowCollecting(JobContext& ctx, const SwipeSettings& settings);
 
 // Whether the tick should submit a polling pass.

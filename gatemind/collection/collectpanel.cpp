@@ -18,6 +18,8 @@ namespace {
 constexpr int kWordRecordFileRefused = 2091;
 constexpr int kWordWaitsShort = 2092;              // %1 the door that waits for the database, said short
 constexpr int kWordRecordFileRefusedShort = 2093;  // kWordRecordFileRefused said short: %1 the record file
+constexpr int kWordNoDoorLocksShort = 2461;        // doors collected without their locks, said short
+constexpr int kWordNoDoorLocks = 2462;             // the same in full: %1 why no lock could be had
 const OwnWord kPanelWords[] = {
     {kWordRecordFileRefused, "記錄檔 %1 是資料庫本身的檔案，不予寫入（刷卡照常存入資料庫）；請在 %2 另選記錄檔",
      "记录文件 %1 是数据库本身的文件，不予写入（刷卡照常存入数据库）；请在 %2 另选记录文件",
@@ -26,6 +28,15 @@ const OwnWord kPanelWords[] = {
     {kWordWaitsShort, "門 %1 等待資料庫", "门 %1 等待数据库", "Door %1 waits for the database"},
     {kWordRecordFileRefusedShort, "記錄檔 %1 不予寫入（資料庫本身的檔案）", "记录文件 %1 不予写入（数据库本身的文件）",
      "Record file %1 not written (the database's own file)"},
+    {kWordNoDoorLocksShort, "此場所無法鎖定門：只可由一部工作站收集", "此场所无法锁定门：只可由一部工作站收集",
+     "No door locks on this site: only one workstation may collect it"},
+    {kWordNoDoorLocks,
+     "此場所的檔案系統不提供門的收集鎖（%1）：各門照常收集，但兩部工作站不可同時收集此場所，否則同一筆刷卡可能存入兩次；"
+     "請只讓一部工作站收集",
+     "此场所的文件系统不提供门的收集锁（%1）：各门照常收集，但两部工作站不可同时收集此场所，否则同一笔刷卡可能存入两次；"
+     "请只让一部工作站收集",
+     "The site's file system gives no door collection locks (%1): the doors are collected all the same, but no two "
+     "workstations may collect this site at once, or a swipe may be stored twice; let one workstation collect it"},
 };
 
 // One thing the panel says: its line on the panel, and the whole of it for
@@ -43,6 +54,8 @@ struct Sharing {
 };
 QMap<QString, Sharing> g_sharedShown;  // doors that share an address on a line, by the sharing
 QMap<QString, QString> g_unwrittenNotes;  // door: why its note of record requests out cannot be written
+QString g_noDoorLocks;  // why doors are collected without their locks (empty: they are not)
+Said g_lineTrouble;  // what keeps the serial line closed
 
 // The notes that cannot be written, one for each reason with its doors.
 QList<Said> unwrittenNotes() {
@@ -69,9 +82,11 @@ QString mayBeLostLine(const QString& doorNo, int records) {
 PanelText CollectingText(const RecordFileSettings& files) {
     QList<Said> said;
     bool waits = false;
+    QString noLocks;
     {
         const qint64 now = kva::appClock().monotonicMs();
         QMutexLocker l(&g_panelMutex);
+        if (!g_lineTrouble.line.isEmpty()) said << g_lineTrouble;
         for (auto it = g_lossesShown.begin(); it != g_lossesShown.end();) {
             if (it->second <= now) {
                 it = g_lossesShown.erase(it);
@@ -84,7 +99,9 @@ PanelText CollectingText(const RecordFileSettings& files) {
         said << g_waitsShown.values();
         for (const Sharing& sh : std::as_const(g_sharedShown)) said << sh.said;
         said << unwrittenNotes();
+        noLocks = g_noDoorLocks;
     }
+    if (!noLocks.isEmpty()) said << Said{wordOrOwn(kWordNoDoorLocksShort, kPanelWords), NoDoorLocksText(noLocks)};
     for (const RefusedRecordFile& r : RefusedRecordFiles(files))
         said << Said{wordOrOwn(kWordRecordFileRefusedShort, kPanelWords).arg(r.path),
                      wordOrOwn(kWordRecordFileRefused, kPanelWords)
@@ -96,6 +113,11 @@ PanelText CollectingText(const RecordFileSettings& files) {
         whole << s.whole;
     }
     return {lines.join(QLatin1Char('\n')), whole == lines ? QString() : whole.join(QLatin1Char('\n'))};
+}
+
+void ShowLineTrouble(const PanelText& trouble) {
+    QMutexLocker l(&g_panelMutex);
+    g_lineTrouble = {trouble.text, trouble.note};
 }
 
 void ShowWaitingDoor(const QString& doorNo, const QString& text) {
@@ -160,9 +182,23 @@ bool EndUnwrittenNote(const QString& doorNo, QString* over) {
     return true;
 }
 
+QString NoDoorLocksText(const QString& why) { return wordOrOwn(kWordNoDoorLocks, kPanelWords).arg(why); }
+
+bool ShowNoDoorLocks(const QString& why) {
+    QMutexLocker l(&g_panelMutex);
+    return std::exchange(g_noDoorLocks, why) != why;
+}
+
+bool EndNoDoorLocks() {
+    QMutexLocker l(&g_panelMutex);
+    return !std::exchange(g_noDoorLocks, QString()).isEmpty();
+}
+
 void ForgetPanelTexts() {
     QMutexLocker l(&g_panelMutex);
+    g_noDoorLocks.clear();
     g_unwrittenNotes.clear();
+    g_lineTrouble = {};
     g_waitsShown.clear();
     g_lossesShown.clear();
     g_sharedShown.clear();

@@ -2,8 +2,8 @@
 // What status panel 1 says while collection runs, beyond word 369 "Data
 // collecting": the doors that wait for the database, records that may be
 // lost, doors that share one address on one line, notes of record requests
-// out that cannot be written, and record files refused for being the
-// database's own.
+// out that cannot be written, doors collected without their locks, and
+// record files refused for being the database's own.
 #include "gatemind/link/linkobserver.h"
 #include "gatemind/records/recordfiles.h"
 
@@ -13,7 +13,9 @@
 namespace gm::Module1 {
 
 // Status panel 1 while collection runs: a line for each thing, said short,
-// and a note that says each in full. First, for a while after they were
+// and a note that says each in full. First a serial line that went away
+// (ShowLineTrouble), nothing being collected on it meanwhile; then, for a
+// while after they were
 // found, records that may have been lost and records that were not stored,
 // each with its count and door first: the most pressing facts, which a
 // narrow window must still show. Then the doors that wait for the database,
@@ -26,6 +28,9 @@ namespace gm::Module1 {
 // "Data collecting" over a wait that lasts).
 PanelText CollectingText(const RecordFileSettings& files);
 
+// The console's serial line that went away and is not back
+// (LinkSession::serialTrouble, looked at as each pass starts); empty: none.
+void ShowLineTrouble(const PanelText& trouble);
 // What the panel says of a door that waits for the database; an empty text:
 // the door no longer waits.
 void ShowWaitingDoor(const QString& doorNo, const QString& text);
@@ -56,6 +61,15 @@ bool ShowUnwrittenNote(const QString& doorNo, const QString& why, bool* fresh);
 // be; *over: the reason it could not, when no door's note fails for it any
 // more (else empty).
 bool EndUnwrittenNote(const QString& doorNo, QString* over);
+// Doors are collected without their collection locks, which the site's
+// file system does not give (`why`): said for as long as it lasts, with the
+// word that no two workstations may collect the site. True when it is new
+// to the panel or its reason is (the caller names it in the error log then,
+// once); EndNoDoorLocks: locks are had again (true when the panel said it).
+bool ShowNoDoorLocks(const QString& why);
+bool EndNoDoorLocks();
+// The panel's word on doors collected without their locks, in full.
+QString NoDoorLocksText(const QString& why);
 // Forgets what the panel says of the doors (tests: the console started
 // afresh).
 void ForgetPanelTexts();

@@ -3,6 +3,7 @@
 #include "gatemind/collection/originalfile.h"
 #include "gatemind/core/errorhook.h"
 #include "gatemind/records/recordfiles.h"
+#include "platform/db.h"
 
 #include <QFile>
 #include <QHash>
@@ -71,6 +72,7 @@ Held HeldRecords::store() {
     const QList<HeldLine> inMemory = heldInMemory(doorNo);
     waiting = inMemory;  // until they are stored
     if (!DoorCounter::originalAt(doorNo, &markAt, &marked, &why)) return Held::Waits;
+    if (marked && ownedElsewhere(markAt, doorNo)) return Held::Elsewhere;
     QFile f(path);
     if (f.exists() && !f.open(QIODevice::ReadOnly)) {
         why = path + ": " + f.errorString();
@@ -127,7 +129,9 @@ Held HeldRecords::storeFromMemory(QList<HeldLine> held) {
     for (qsizetype i = 0; i < held.size(); ++i) {
         const HeldLine& h = held[i];
         bool stored = false;
-        if (storeHeldLine(h.line, h.end, qMax(0, markAt.own - 1), &stored) == Held::Waits) {
+        const Held got = storeHeldLine(h.line, h.end, qMax(0, markAt.own - 1), &stored);
+        if (got == Held::Elsewhere) return got;
+        if (got == Held::Waits) {
             waiting = held.mid(i);
             return Held::Waits;
         }
@@ -220,6 +224,10 @@ Held HeldRecords::storeLinesPast() {
             }
             bool stored = false;
             const Held got = storeHeldLine(h.line, h.end, own, &stored);
+            if (got == Held::Elsewhere) {
+                tellRepeats();
+                return got;
+            }
             if (got == Held::Waits) {
                 tellRepeats();
                 settleMark();
@@ -258,7 +266,7 @@ Held HeldRecords::storeHeldLine(const QByteArray& l, qint64 end, int own, bool* 
     DoorCounter::OriginalMark after = end >= 0 ? OriginalFile::markOf(end, l) : markAt;
     after.own = own;
     if (record.isEmpty() || OriginalFile::isNote(l)) return steps_.mark(after);
-    if (steps_.store(record, after, stored) == Held::Waits) return Held::Waits;
+    if (const Held h = steps_.store(record, after, stored); h != Held::Done) return h;
     if (*stored) {
         storedHeld_ = true;
         if (heldStored_++ == 0) firstHeld_ = {record, end >= 0 ? path : QString("memory")};
@@ -275,6 +283,18 @@ void HeldRecords::tellStored() const {
                     .arg(heldStored_)
                     .arg(firstHeld_.second, QString::fromLatin1(firstHeld_.first)),
                 "Module1.ReceiveOld");
+}
+
+bool ownedElsewhere(const DoorCounter::OriginalMark& mark, const QString& doorNo) {
+    if (mark.own <= 0 || mark.owner.isEmpty() || mark.owner == kva::db::thisJobOwner()) return false;
+    return kva::db::jobOwnerState(mark.owner, QStringLiteral("collect-door-%1").arg(doorNo.trimmed().toInt())) ==
+           kva::db::JobOwnerState::Running;
+}
+
+QString ownerText(const QString& owner) {
+    const QStringList f = owner.split(QLatin1Char('|'));
+    if (f.size() != 4) return owner;
+    return QString("process %1 on %2").arg(f[0], f[3]);
 }
 
 // The mark at the file's end (and its last line).

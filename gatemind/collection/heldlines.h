@@ -7,7 +7,10 @@
 // program held locked). A door whose record the database does not take
 // keeps those records in memory as well, until they are stored, whatever
 // becomes of their lines meanwhile. A door's next download stores them
-// first, exactly once, before it asks the controller for anything.
+// first, exactly once, before it asks the controller for anything. The
+// lines a download writes are its process's while it counts them as its
+// own (the mark names it): another process takes them over only once that
+// one is gone.
 #include "gatemind/records/doorcounter.h"
 
 #include <QByteArray>
@@ -27,10 +30,18 @@ struct HeldLine {
 };
 
 enum class Held {
-    Done,      // stored, or refused by the decoder: its line is marked
-    Waits,     // the database did not take it: its line stays unmarked
-    TurnEnds,  // the door's turn is used up: the rest waits for the next
+    Done,       // stored, or refused by the decoder: its line is marked
+    Waits,      // the database did not take it: its line stays unmarked
+    TurnEnds,   // the door's turn is used up: the rest waits for the next
+    Elsewhere,  // another console's download stores it: the door is left to it
 };
+
+// Whether the lines past the mark are another process's to store: it counts
+// some as its download's own and still runs (on this machine; one on another
+// is judged by the door's collection lock, which its download held).
+bool ownedElsewhere(const DoorCounter::OriginalMark& mark, const QString& doorNo);
+// The process a mark names, as the log says it ("process <pid> on <machine>").
+QString ownerText(const QString& owner);
 
 // What a door keeps in memory of its held records at most; the rest waits
 // in its record file alone.
@@ -81,7 +92,9 @@ public:
     // for anything (that request drops its copy). A file that no longer
     // holds the line its mark was made with (replaced, cut, edited) gets
     // nothing stored from it, and the mark goes to its end; a file never
-    // marked starts at its end (its lines are old downloads).
+    // marked starts at its end (its lines are old downloads). Lines another
+    // process that runs counts as its own are its to store: nothing is
+    // stored then (Elsewhere).
     Held store();
     // Records were stored: their lines and commits go to disk before the
     // first request.

@@ -80,6 +80,7 @@ QMutex g_lateMutex;
 struct Owes {
     int answers = 0;  // requests sent less answers read
     int named = 0;    // records named as may be lost that may still come
+    int records = 0;  // answers with a record read while some were named, since the last look
 };
 QHash<QString, Owes> g_owes;  // by door
 
@@ -167,12 +168,14 @@ void requested(const QString& door, int requests) {
     g_owes[door].answers += requests;
 }
 
-void answered(const QString& door, int answers) {
+void answered(const QString& door, int answers, int records) {
     if (answers <= 0) return;
     QMutexLocker l(&g_lateMutex);
     const auto it = g_owes.find(door);
+    if (it == g_owes.end()) return;
     // Answers beyond every request sent in this run are none it owes.
-    if (it != g_owes.end()) it->answers = qMax(0, it->answers - answers);
+    it->answers = qMax(0, it->answers - answers);
+    if (it->named > 0) it->records += qBound(0, records, answers);
 }
 
 int owedAnswers(const QString& door) {
@@ -195,17 +198,21 @@ int namedMayBeLost(const QString& door, int records, bool mayStillCome) {
     return o.named;
 }
 
-int takeCameAfterAll(const QString& door, int* stillNamed) {
+int takeCameAfterAll(const QString& door, int* stillNamed, int* withoutRecord) {
     QMutexLocker l(&g_lateMutex);
     const auto it = g_owes.find(door);
-    if (it == g_owes.end()) {
-        if (stillNamed) *stillNamed = 0;
-        return 0;
-    }
+    if (stillNamed) *stillNamed = 0;
+    if (withoutRecord) *withoutRecord = 0;
+    if (it == g_owes.end()) return 0;
     const int came = qMax(0, it->named - it->answers);
     it->named -= came;
+    // Of those that came, as many as records came are records (the rest
+    // are kept for those still to come); none is counted twice.
+    const int records = qMin(came, it->records);
+    it->records = it->named > 0 ? it->records - records : 0;
     if (stillNamed) *stillNamed = it->named;
-    return came;
+    if (withoutRecord) *withoutRecord = came - records;
+    return records;
 }
 
 void forgetLate() {

@@ -57,10 +57,13 @@ QString recordRequestAddress(const QByteArray& frame);
 // against the answers its controller owes: the requests sent to it less
 // the answers read from it. While it owes fewer answers than are named, at
 // least the difference came after all (whatever order they came in, and
-// without taking a request its controller never heard for one that came).
-// Process-wide and thread-safe.
+// without taking a request its controller never heard for one that came):
+// as records, as many as the answers that came with one allow, the others
+// as answers that handed out no record (a request answered that none is
+// left lost nothing). Process-wide and thread-safe.
 void requested(const QString& door, int requests);
-void answered(const QString& door, int answers);
+// `answers` read, `records` of them with a record that is kept.
+void answered(const QString& door, int answers, int records = 0);
 // The answers the door's controller owes: requests sent to it (and those
 // of the console's run before, counted at the start) less the answers read
 // from it. A record answer beyond them is none it was asked for (a copy, a
@@ -72,9 +75,10 @@ int owedAnswers(const QString& door);
 // answers owed, however often they are named. Returns how many are named
 // now at the door (those that may still come; else `records`).
 int namedMayBeLost(const QString& door, int records, bool mayStillCome);
-// How many of those named came after all since the last call, taken off
-// what is named; *stillNamed: how many named may still come.
-int takeCameAfterAll(const QString& door, int* stillNamed = nullptr);
+// How many of those named came after all as records since the last call,
+// taken off what is named (with those answered without a record:
+// *withoutRecord); *stillNamed: how many named may still come.
+int takeCameAfterAll(const QString& door, int* stillNamed = nullptr, int* withoutRecord = nullptr);
 // Forgets it all (tests: the console started afresh).
 void forgetLate();
 

@@ -7,6 +7,7 @@
 #include "gatemind/core/words.h"
 #include "gatemind/collection/capacity.h"
 #include "gatemind/collection/collectpanel.h"
+#include "gatemind/collection/doorlock.h"
 #include "gatemind/collection/originalfile.h"
 #include "gatemind/collection/heldlines.h"
 #include "gatemind/collection/lateanswers.h"
@@ -81,6 +82,10 @@ constexpr int kKeptWaits = 2;
 // How long status panel 1 names records that may be lost.
 constexpr qint64 kLossShownMs = 10 * 60 * 1000;
 
+// How far back in a door's record file a record is looked for as one of
+// its own that came again (a copy): the last records stored from it.
+constexpr qint64 kCopyWindow = 64 * 1024;
+
 constexpr int kWordWaitsOnDatabase = 2090;  // %1 the door: its handed-out record waits for the database
 const OwnWord kOlderWords[] = {
     {kWordWaitsOnDatabase, "門 %1 等待資料庫儲存控制器已交出的記錄，在此之前不再向它索取記錄",
@@ -125,19 +130,6 @@ bool stopped(const JobContext& ctx) { return ctx.stop.StopRev.load() || ctx.stop
 
 qint64 clockMs() { return kva::appClock().monotonicMs(); }
 
-// Moves a door's mark (no record with it), in a transaction of its own that
-// waits a moment at most for another program's write.
-bool writeMarkOf(const QString& door, const DoorCounter::OriginalMark& m, QString* why) {
-    SwipeBatch batch(door, false);
-    kva::db::LockWait wait;
-    wait.maxMs = kHeldRecordLockWaitMs;
-    if (!batch.begin(why, wait)) return false;
-    batch.alsoWrite([door, m, pointer = batch.startPointer()](const QSqlDatabase& db, QString* e) {
-        return DoorCounter::writeOriginalAt(db, door, m, pointer, e);
-    });
-    return batch.commit(why);
-}
-
 // A record another door's controller handed out: it goes on a line of that
 // door's record file, past its mark, where that door's next download stores
 // it before it asks for anything (a file never marked is marked at its end
@@ -148,30 +140,42 @@ bool writeMarkOf(const QString& door, const DoorCounter::OriginalMark& m, QStrin
 // passed over. The line is on disk when this returns true.
 bool handToDoor(const QString& door, const QByteArray& record, bool vouched, QString* error) {
     const QString p = OriginalFile::path(door);
-    DoorCounter::OriginalMark m;
-    bool marked = false;
-    QString why;
-    if (DoorCounter::originalAt(door, &m, &marked, &why)) {
-        QFile f(p);
-        if (f.exists()) f.open(QIODevice::ReadOnly);
+    {
+        // The mark is read and moved under one write lock: a download of
+        // the door by another console may move it meanwhile.
+        SwipeBatch batch(door, false);
+        kva::db::LockWait wait;
+        wait.maxMs = kHeldRecordLockWaitMs;
+        DoorCounter::OriginalMark m;
+        bool marked = false;
+        std::optional<qint32> pointer;
+        QString why;
+        bool ok = batch.begin(&why, wait) && DoorCounter::originalAt(door, &m, &marked, &why, &pointer);
         bool moved = false;
-        if (!marked) {
-            m = OriginalFile::endMark(f);
-            moved = true;
-        }
-        if (vouched) {
-            const int past = OriginalFile::linesFrom(f, m.at);
-            if (m.own >= past) {
-                m.own = past + 1;
+        if (ok) {
+            QFile f(p);
+            if (f.exists()) f.open(QIODevice::ReadOnly);
+            if (!marked) {
+                m = OriginalFile::endMark(f);
                 moved = true;
             }
+            if (vouched) {
+                const int past = OriginalFile::linesFrom(f, m.at);
+                if (m.own >= past) {
+                    m.own = past + 1;
+                    moved = true;
+                }
+            }
         }
-        f.close();
+        if (ok && moved) {
+            batch.alsoWrite([door, m, at = pointer.value_or(batch.startPointer())](const QSqlDatabase& db, QString* e) {
+                return DoorCounter::writeOriginalAt(db, door, m, at, e);
+            });
+            ok = batch.commit(&why);
+        }
         // A mark that could not move leaves the line unvouched: it is still
         // stored, unless it repeats an earlier line.
-        if (moved && !writeMarkOf(door, m, &why)) ReportError(QString(), why, "Module1.ReceiveOld / door " + door);
-    } else {
-        ReportError(QString(), why, "Module1.ReceiveOld / door " + door);
+        if (!ok) ReportError(QString(), why, "Module1.ReceiveOld / door " + door);
     }
     qint64 end = -1;
     return OriginalFile::append(p, record, &end, error) && OriginalFile::sync(p, error);
@@ -259,6 +263,10 @@ public:
         sweepNotes();
         const Held stored = held.store();
         held.tellStored();
+        if (stored == Held::Elsewhere) {
+            leftToOther();
+            return endTurn();
+        }
         if (stored == Held::Waits) {
             waits();
             return endTurn();
@@ -270,12 +278,17 @@ public:
         }
         const bool asks = connects();
         const QByteArray frame = asks ? requestFrame() : QByteArray();
-        // What it writes from here on is its own; that goes to disk with the
-        // records stored before the first request.
-        if (!frame.isEmpty()) vouch(kOwnLinesAhead);
+        // What it writes from here on is its own, and its process's to
+        // store; no request goes out when another console's download counts
+        // the lines as its own by now. (A database that does not take the
+        // mark leaves the lines to be judged as any others: whoever stores
+        // one first, the other finds the mark past it.) That goes to disk
+        // with the records stored before the first request.
+        const bool claimed = frame.isEmpty() || vouch(kOwnLinesAhead) != Held::Elsewhere;
         if (!heldOnDisk()) return endTurn();
         doneWaiting();
-        if (!asks) return finish();
+        if (!claimed && taken) leftToOther();
+        if (!asks || !claimed) return finish();
         timeout = GetDoorTimeout(doorNo, "RevTimeOut");
         if (timeout <= 0) timeout = 500;
         if (!frame.isEmpty()) {
@@ -371,8 +384,10 @@ private:
     // download stores it), or no door's that can be told (kept apart). A
     // record of a door whose controller owes no answer (none of its
     // requests is waiting for one) is none it was asked for: a copy of a
-    // record, another device's frame; it is named and not stored.
-    enum class Fate { Own, Other, Apart, Unowed };
+    // record, another device's frame; it is named and not stored. Copy: an
+    // exact copy of a record stored from this door shortly before that came
+    // with the answer it would have stood in for; named and not stored.
+    enum class Fate { Own, Other, Apart, Unowed, Copy };
 
     // ---- the line
 
@@ -502,11 +517,12 @@ private:
     // commit are its own (`lines`), or none any more (0, once everything it
     // wrote is stored). Nothing waits on it: a database that does not take
     // it leaves the lines to be judged as any others.
-    void vouch(int lines) {
-        if (markAt.own == lines) return;
+    Held vouch(int lines) {
+        if (markAt.own == lines && (lines == 0 || markAt.owner == kva::db::thisJobOwner())) return Held::Done;
         DoorCounter::OriginalMark m = markAt;
         m.own = lines;
-        mark(m);
+        const Held h = mark(m);
+        return taken ? Held::Elsewhere : h;
     }
     // Owed nothing, with every line it wrote to the record file stored.
     bool settledUp() const {
@@ -530,6 +546,7 @@ private:
         *stored = false;
         SwipeBatch batch(doorNo, false);
         if (!begin(batch)) return Held::Waits;
+        if (const std::optional<Held> h = notOurs(batch, after)) return *h;
         SwipeContext rsc = sc;
         rsc.batch = &batch;
         if (!live) {
@@ -544,14 +561,14 @@ private:
             why = "its rows were not written";
             return Held::Waits;
         }
-        if (out.stored()) batch.countRecord();
+        if (out.stored()) batch.countRecord(record);
         markIn(batch, after);
         // An answer owed that its record settles comes off the door's count
         // with it.
         const bool settles = older::settleIn(batch, doorNo);
         if (!batch.commit(&why)) return Held::Waits;
         if (settles) older::settled(doorNo);
-        markAt = after;
+        markAt = ownMark(after);
         marked = true;
         *stored = out.stored();
         if (live && out.result != SaveResult::Skipped) {
@@ -574,10 +591,18 @@ private:
         return batch.begin(&why, wait);
     }
 
+    // The mark as this download writes it: the lines past it it counts as
+    // its own are named as its process's.
+    static DoorCounter::OriginalMark ownMark(DoorCounter::OriginalMark m) {
+        m.owner = m.own > 0 ? kva::db::thisJobOwner() : QString();
+        return m;
+    }
+
     // The mark moves to `after` with the batch's commit.
     void markIn(SwipeBatch& batch, const DoorCounter::OriginalMark& after) const {
-        batch.alsoWrite([door = doorNo, after, pointer = batch.startPointer()](const QSqlDatabase& db, QString* e) {
-            return DoorCounter::writeOriginalAt(db, door, after, pointer, e);
+        batch.alsoWrite([door = doorNo, m = ownMark(after), pointer = batch.startPointer()](const QSqlDatabase& db,
+                                                                                           QString* e) {
+            return DoorCounter::writeOriginalAt(db, door, m, pointer, e);
         });
     }
 
@@ -585,11 +610,67 @@ private:
     Held mark(const DoorCounter::OriginalMark& after) {
         SwipeBatch batch(doorNo, false);
         if (!begin(batch)) return Held::Waits;
+        if (const std::optional<Held> h = notOurs(batch, after)) return *h;
         markIn(batch, after);
         if (!batch.commit(&why)) return Held::Waits;
-        markAt = after;
+        markAt = ownMark(after);
         marked = true;
         return Held::Done;
+    }
+
+    // Whether the mark, as the database holds it under the batch's write
+    // lock (read with the door's pointer, which the batch starts from),
+    // still leaves the line ending at `after` to this download: it stands
+    // where this download last left or found it, no other download has
+    // named its lines since, and no other process that runs counts the
+    // lines past it as its own. Else the record is not stored here: a mark
+    // another program moved past its line stored it already (it took over
+    // lines it judged left behind: Done, nothing stored); any other way the
+    // line is left to that program (Elsewhere), and so is everything this
+    // download would still store or write. Nothing when the line is ours.
+    std::optional<Held> notOurs(SwipeBatch& batch, const DoorCounter::OriginalMark& after) {
+        if (taken) {
+            batch.rollback();
+            return Held::Elsewhere;
+        }
+        DoorCounter::OriginalMark now;
+        bool nowMarked = false;
+        std::optional<qint32> pointer;
+        if (!DoorCounter::originalAt(doorNo, &now, &nowMarked, &why, &pointer)) {
+            batch.rollback();
+            return Held::Waits;
+        }
+        if (pointer) batch.readPointer(pointer);
+        const bool inPlace = nowMarked == marked && (!marked || (now.at == markAt.at && now.lineLength == markAt.lineLength &&
+                                                                 now.lineHash == markAt.lineHash));
+        const bool named = now.own == 0 || now.owner == markAt.owner || now.owner == kva::db::thisJobOwner();
+        if (inPlace && named && !older::ownedElsewhere(now, doorNo)) return std::nullopt;
+        batch.rollback();
+        taken = true;
+        why = QString("another program moved the mark of %1 meanwhile").arg(path);
+        if (nowMarked && after.at > markAt.at && now.at >= after.at) {
+            QFile f(path);
+            if (f.open(QIODevice::ReadOnly) && OriginalFile::holds(f, after) && OriginalFile::holds(f, now)) {
+                markAt = now;
+                marked = true;
+                return Held::Done;
+            }
+        }
+        return Held::Elsewhere;
+    }
+
+    // The door is left to another console's download, which counts the
+    // lines past its record file's mark as its own.
+    void leftToOther() {
+        DoorCounter::OriginalMark m;
+        bool isMarked = false;
+        DoorCounter::originalAt(doorNo, &m, &isMarked);
+        TellLeftToOther(doorNo,
+                        QString("door %1: another console that runs (%2) downloads it and stores the records its "
+                                "controller handed out there, on %3 past the part stored; the door is left to it "
+                                "meanwhile")
+                            .arg(doorNo, older::ownerText(m.owner), path),
+                        "Module1.ReceiveOld");
     }
 
     // ---- the requests
@@ -719,7 +800,10 @@ private:
     // runs to its end: what comes with this door's answer is then read with
     // it, and told apart as far as the count allows.
     QByteArray exchange(const QByteArray& frame, bool sendNothing, QList<Line>* lines) {
-        const auto whole = [this](const QByteArray& r) { return others.isEmpty() && reader.whole(r); };
+        // A copy of a record stored before is no reason to stop waiting.
+        const auto whole = [this](const QByteArray& r) {
+            return others.isEmpty() && reader.whole(r) && !copiesOnly(r);
+        };
         const auto claim = [this, sendNothing](const QByteArray& leftover) {
             if (sendNothing || reader.underWay(leftover)) return true;
             drained(leftover);
@@ -764,12 +848,24 @@ private:
         int beyond = 0;
         const int answeredBefore = reader.answered();
         const int owedBefore = older::owedAnswers(doorNo);
+        copies.clear();  // the record file has grown since
         const auto own = [this](const Answer& a) {
             return older::credit(a, lineDoors, doorNo).to == older::Credit::Asker;
         };
-        const QList<Answer> got = reader.take(reply, &beyond, own);
-        older::answered(doorNo, reader.answered() - answeredBefore);
+        QList<Answer> got = reader.take(reply, &beyond, own);
+        // What came among the answers and is none of them (an
+        // acknowledgement, a record's tail) answers no request: named, and
+        // on no line.
+        got.removeIf([this](const Answer& a) {
+            if (a.kind != Answer::Aside) return false;
+            NameSetAside(ctx, address, SetAside{a.bytes, a.why});
+            return true;
+        });
         const QList<Line> lines = onLines(tell(got, beyond, owedBefore));
+        const auto kept = std::count_if(lines.begin(), lines.end(), [](const Line& l) {
+            return l.answer.kind == Answer::Record && l.fate == Fate::Own;
+        });
+        older::answered(doorNo, reader.answered() - answeredBefore, int(kept));
         // Only once the records are on their lines: the notes of requests
         // out say what is still owed (before anything more is written), and
         // this door's answers without a record settle what they were counted
@@ -804,10 +900,12 @@ private:
     // settle what that door owes; one whose address is no door's on the
     // line (or more than one's besides this door) is kept apart. Another
     // controller's answer that it holds no records settles one it owes and
-    // makes no line.
+    // makes no line. An exact copy of a record stored from this door before
+    // never takes the place of the answer it came ahead of: when a record of
+    // this door comes beyond the answers owed, a copy among this door's
+    // records before it gives the record its place.
     QList<Line> tell(const QList<Answer>& got, int beyond, int ownOwed) {
         QList<Line> out;
-        ownLate = qMax(0, ownLate - beyond);
         bool ownAnswer = false;
         for (const Answer& a : got) {
             const older::Credit c = older::credit(a, lineDoors, doorNo);
@@ -815,9 +913,19 @@ private:
             case older::Credit::Asker:
                 ownAnswer = true;
                 if (a.kind == Answer::Record && ownOwed <= 0) {
+                    // An answer of this download that held no record took
+                    // an owed place (line noise counts as an answer): a
+                    // record the controller handed out is never dropped for
+                    // it.
+                    if (noRecordAnswers > 0 && !copyOfStored(a)) {
+                        --noRecordAnswers;
+                        out << Line{.answer = a, .fate = Fate::Own};
+                        break;
+                    }
                     out << Line{.answer = a, .fate = Fate::Unowed, .door = doorNo};
                     break;
                 }
+                if (a.kind == Answer::Garbled || a.kind == Answer::Unread) ++noRecordAnswers;
                 --ownOwed;
                 out << Line{.answer = a, .fate = Fate::Own};
                 break;
@@ -826,7 +934,7 @@ private:
                     out << Line{.answer = a, .fate = Fate::Unowed, .door = c.doorNo};
                     break;
                 }
-                older::answered(c.doorNo, 1);
+                older::answered(c.doorNo, 1, a.kind == Answer::Record ? 1 : 0);
                 settleOther(c.doorNo, a.kind == Answer::Record);
                 if (a.kind != Answer::NoMore) out << Line{.answer = a, .fate = Fate::Other, .door = c.doorNo};
                 break;
@@ -843,6 +951,19 @@ private:
             }
             }
         }
+        int copies = 0;
+        for (Line& unowed : out) {
+            if (unowed.fate != Fate::Unowed || unowed.door != doorNo || copyOfStored(unowed.answer)) continue;
+            for (Line& copy : out) {
+                if (copy.fate != Fate::Own || !copyOfStored(copy.answer)) continue;
+                copy.fate = Fate::Copy;
+                unowed.fate = Fate::Own;
+                unowed.door.clear();
+                ++copies;
+                break;
+            }
+        }
+        ownLate = qMax(0, ownLate - qMax(0, beyond - copies));
         if (ownAnswer) older::noteAnswer(doorNo, clockMs());
         return out;
     }
@@ -895,6 +1016,13 @@ private:
                 else failures << err;
                 break;
             }
+            case Fate::Copy:
+                ReportError(QString(),
+                            QString("door %1: an exact copy of a record stored from it before came ahead of the "
+                                    "answer to its request; it is set aside and not stored again: %2")
+                                .arg(doorNo, QString::fromLatin1(CapLine(l.answer.bytes))),
+                            "Module1.ReceiveOld");
+                break;
             case Fate::Unowed:
                 ReportError(QString(),
                             QString("door %1: a record came on the line while its controller owed no answer to a "
@@ -940,6 +1068,33 @@ private:
             exchange(frame, true, &lines);
         }
         return true;
+    }
+
+    // Whether a record of this door is an exact copy of one stored from it
+    // shortly before: a line among the last kCopyWindow bytes of its record
+    // file. Records handed on to be stored later are not looked at.
+    bool copyOfStored(const Answer& a) {
+        if (handOver || a.kind != Answer::Record) return false;
+        if (const auto it = copies.constFind(a.bytes); it != copies.cend()) return *it;
+        QFile f(path);
+        if (f.exists()) f.open(QIODevice::ReadOnly);
+        const bool copy = OriginalFile::lineNearItsEnd(f, a.bytes, kCopyWindow);
+        copies.insert(a.bytes, copy);
+        return copy;
+    }
+
+    // Whether the records of this door that `reply` completes are all
+    // copies (copyOfStored): then the answer one stands in for may still be
+    // on its way, and the wait goes on to its end.
+    bool copiesOnly(const QByteArray& reply) {
+        AnswerReader probe(reader);
+        bool any = false;
+        for (const Answer& a : probe.take(reply)) {
+            if (a.kind != Answer::Record || older::credit(a, lineDoors, doorNo).to != older::Credit::Asker) continue;
+            if (!copyOfStored(a)) return false;
+            any = true;
+        }
+        return any;
     }
 
     // While another door on the line owes answers and some of them came
@@ -1008,7 +1163,8 @@ private:
         } else if (!silent) {
             owedRead = readOwed(frame, lines);
         }
-        const bool foreign = std::any_of(lines.begin(), lines.end(), [](const Line& l) { return l.fate != Fate::Own; });
+        const bool foreign = std::any_of(lines.begin(), lines.end(),
+                                         [](const Line& l) { return l.fate != Fate::Own && l.fate != Fate::Copy; });
         if (foreign) readForeign(lines);
         ctx.link.pump();
         if (asked.reply.contains('M')) {
@@ -1038,7 +1194,8 @@ private:
             break;
         }
         if (!owedRead) settleOwed();
-        if (none || !owedRead) return Turn::Ends;
+        // Another program took over the record file meanwhile: it asks.
+        if (none || !owedRead || taken) return Turn::Ends;
         ctx.link.pump();
         if (leftIdle(stored)) return Turn::Ends;
         // The door's turn may end here: the controller drops the record
@@ -1074,7 +1231,7 @@ private:
             DoorCounter::OriginalMark m = l.end >= 0 ? OriginalFile::markOf(l.end, l.written) : markAt;
             m.own = kOwnLinesAhead + after[i];
             bool one = false;
-            if (store(l.answer.bytes, m, true, &one) == Held::Waits) {
+            if (const Held h = store(l.answer.bytes, m, true, &one); h == Held::Waits || h == Held::Elsewhere) {
                 // Never given up: it and the records after it wait, in memory
                 // and on their lines, and the door is asked nothing more
                 // until a later turn has stored them.
@@ -1384,18 +1541,27 @@ private:
     // once all of them came.
     void tellCame() {
         if (!marked || !waiting.isEmpty() || QFileInfo(path).size() != markAt.at) return;
-        int still = 0;
-        const int came = older::takeCameAfterAll(doorNo, &still);
-        if (came <= 0) return;
-        QString text = QString("%1 record(s) named as may be lost at door %2 came after all and are stored")
+        int still = 0, without = 0;
+        const int came = older::takeCameAfterAll(doorNo, &still, &without);
+        if (came <= 0 && without <= 0) return;
+        // Only records that came are said to have come; a request answered
+        // that none was left lost nothing.
+        QString text =
+            came > 0 ? QString("%1 record(s) named as may be lost at door %2 came after all and are stored")
                            .arg(came)
+                           .arg(doorNo)
+                     : QString("%1 request(s) named as may be lost at door %2 were answered with no record")
+                           .arg(without)
                            .arg(doorNo);
+        if (came > 0 && without > 0) text += QString("; %1 named were answered with no record").arg(without);
         // The last word on the door says what may still be lost, and so
         // does panel 1.
         if (still > 0) text += QString("; %1 may still be lost").arg(still);
         ReportError(QString(), text, "Module1.ReceiveOld");
-        ShowMayBeLost(doorNo, still, QString("%1 of the records named came after all and are stored").arg(came),
-                      still > 0 ? clockMs() + kLossShownMs : clockMs());
+        QStringList cause;
+        if (came > 0) cause << QString("%1 of the records named came after all and are stored").arg(came);
+        if (without > 0) cause << QString("%1 of the requests named were answered with no record").arg(without);
+        ShowMayBeLost(doorNo, still, cause.join(", "), still > 0 ? clockMs() + kLossShownMs : clockMs());
         ctx.observer.status(1, CollectingText(sc.settings.files));
     }
 
@@ -1479,6 +1645,9 @@ private:
     bool handOver = false;         // the records read go to the doors' record files, to be stored later
     int handedOwn = 0;             // this door's records so handed
     bool heldBack = false;         // a request neither noted nor counted was not sent
+    bool taken = false;            // the record file's mark was found another program's: nothing more is written
+    int noRecordAnswers = 0;       // this door's answers without a record that settled a request owed
+    QHash<QByteArray, bool> copies;  // records of the reply at hand: whether each is a copy (copyOfStored)
     // The download reads its line itself: nothing it sends is held back.
     LinkSession::GuardOff guardOff{ctx.link};
     // The records handed out before, stored first.
@@ -1755,6 +1924,9 @@ void SettleUnpolled(JobContext& ctx, const SwipeSettings& settings, const QStrin
 }
 
 bool ReceiveOld(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const QString& address, int socketIndex) {
+    if (ctx.stop.StopRev.load()) return true;
+    DoorLock collecting;
+    if (!collecting.take(ctx, sc.settings.files, doorNo)) return false;
     // One look at the words' language for the whole download.
     const kva::WordScope words;
     const int type = GetDoorField(doorNo, "ReaderType").trimmed().toInt();

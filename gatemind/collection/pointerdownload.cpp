@@ -11,6 +11,7 @@
 #include "gatemind/link/linksession.h"
 #include "gatemind/link/linktrace.h"
 #include "gatemind/collection/collect.h"
+#include "gatemind/collection/doorlock.h"
 #include "gatemind/collection/recordsondisk.h"
 #include "gatemind/records/doorcounter.h"
 #include "gatemind/records/doorstate.h"
@@ -148,48 +149,10 @@ QString GoBackFile(const QString& doorNo) {
 }
 QString ClearFile(const QString& doorNo) { return kva::sitePath(doorNo + "-" + now("yyyyMMdd") + "-BC.TXT"); }
 
-namespace {
-
-QHash<QString, qint64> g_elsewhereToldAt;  // when each door was last named as collected elsewhere (g_mutex)
-constexpr qint64 kElsewhereTellEveryMs = 3600 * 1000;
-
-// A controller keeps one read pointer, so only one console at a time may
-// collect its door: two that answer from their own view of it wind it back
-// for each other and store the same records again. The door's collection
-// lock (a lock file beside the database, let go by the system when the
-// process ends however it ends) is held for the door's turn; a console
-// that finds it held leaves the door to the one that holds it and says so,
-// once an hour at most.
-bool takeDoor(const QString& doorNo, kva::db::JobLock* lock) {
-    bool busy = false;
-    QString err;
-    if (lock->take(kva::db::connection(), QStringLiteral("collect-door-%1").arg(doorKey(doorNo)), &busy, &err))
-        return true;
-    if (!busy) {
-        ReportError(QString(), "door " + doorNo + ": not collected: " + err, "Module1.ReceiveByCounter");
-        return false;
-    }
-    const qint64 now = kva::appClock().monotonicMs();
-    {
-        QMutexLocker l(&g_mutex);
-        const auto it = g_elsewhereToldAt.constFind(doorNo);
-        if (it != g_elsewhereToldAt.constEnd() && now - *it < kElsewhereTellEveryMs) return false;
-        g_elsewhereToldAt.insert(doorNo, now);
-    }
-    ReportError(QString(),
-                QString("door %1 is being collected by another console on this site; its records are left to "
-                        "that one while it does")
-                    .arg(doorNo),
-                "Module1.ReceiveByCounter");
-    return false;
-}
-
-} // namespace
-
 bool ReceiveByCounter(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const QString& address,
                       int socketIndex) {
-    kva::db::JobLock collecting;
-    if (!takeDoor(doorNo, &collecting)) return false;
+    DoorLock collecting;
+    if (!collecting.take(ctx, sc.settings.files, doorNo)) return false;
     // Another console may have collected the door since this one last did:
     // the turn starts from the pointer the database holds.
     {
@@ -296,6 +259,106 @@ int baseShownBy(const QByteArray& block, const QList<BlockRecord>& records, int 
     return base;
 }
 
+void writeGoBackLine(const QString& doorNo, const QByteArray& frame, const QString& reason) {
+    linktrace::appendLine(GoBackFile(doorNo),
+                          frame + now("yyyy/MM/dd HH:mm:ss").toLatin1() + "whygo:" + reason.toUtf8());
+}
+
+// Sets the controller's read pointer, nothing counted: the GOBACK line and
+// the frame.
+void setReadPointerTo(JobContext& ctx, const QString& doorNo, const QString& address, int socketIndex, int pointer,
+                      const QString& reason) {
+    const QByteArray frame = "\x07" "BC" + address.toLatin1() + "R" + pointerText(pointer) + "GGG\r\n";
+    writeGoBackLine(doorNo, frame, reason);
+    exchange(ctx, frame, address, socketIndex, 1000, 4);
+}
+
+// A record's slot in its controller's memory: its number less the door's
+// numbering base.
+int slotOf(const QByteArray& record, int base) { return leadingValue(record.mid(36, 5)) - base; }
+
+// How a cycle that moved the stored pointer by itself goes on.
+enum class Moving {
+    Goes,   // it moved: the cycle goes on
+    Again,  // another program moved it meanwhile: another cycle judges anew
+    Ends,   // the database refused: the door waits for the next pass
+};
+
+// Moves the stored pointer without a record, from where this cycle judged
+// it to stand (none: the door had none).
+Moving movePointer(const QString& doorNo, std::optional<int> from, int to) {
+    QString err;
+    switch (DoorCounter::move(doorNo, from, to, &err)) {
+    case DoorCounter::Moved::Yes:
+        return Moving::Goes;
+    case DoorCounter::Moved::Elsewhere:
+        return Moving::Again;
+    case DoorCounter::Moved::Failed:
+        break;
+    }
+    ReportError(QString(), "door " + doorNo + ": stored pointer not saved: " + err, "Module1.ReceiveBlock");
+    return Moving::Ends;
+}
+
+// Doors whose controller stood below the stored pointer while it was not
+// told yet whether it had been set back, with the lowest read pointer seen
+// (g_mutex): where its records are stored from if its memory started again.
+QHash<QString, int> g_setBackFrom;
+
+void noteSetBack(const QString& doorNo, int R) {
+    QMutexLocker l(&g_mutex);
+    const auto it = g_setBackFrom.find(doorNo);
+    if (it == g_setBackFrom.end()) g_setBackFrom.insert(doorNo, R);
+    else *it = qMin(*it, R);
+}
+// The lowest read pointer seen, R at least, forgotten.
+int takeSetBack(const QString& doorNo, int R) {
+    QMutexLocker l(&g_mutex);
+    const auto it = g_setBackFrom.constFind(doorNo);
+    const int from = it == g_setBackFrom.constEnd() ? R : qMin(*it, R);
+    g_setBackFrom.remove(doorNo);
+    return from;
+}
+void forgetSetBack(const QString& doorNo) {
+    QMutexLocker l(&g_mutex);
+    g_setBackFrom.remove(doorNo);
+}
+
+enum class SetBack {
+    Yes,        // set back: the records below the stored pointer are those stored before
+    Restarted,  // its memory started again: its records are new
+    Look,       // the block does not reach the record counted last
+    Moved,      // the block does not begin where the controller stood: moved meanwhile
+};
+
+// A controller below the stored pointer that has written as many records
+// as the pointer counts, by the record counted last: where its memory still
+// holds that record in its slot it was set back; another record there, it
+// started again. One whose slot lies beyond the block is looked at first.
+// When the record counted last is not known, or lies below where the
+// controller stands (a record skipped there), it cannot be told: its
+// records are kept (stored again, if they were), and the log says so.
+SetBack judgeSetBack(const QString& doorNo, const QList<BlockRecord>& records, int base, int R, int stored) {
+    // Another program moved the controller between its pointer query and
+    // the block: nothing is told by the block.
+    if (records.isEmpty() || records.first().number - base != R) return SetBack::Moved;
+    const QByteArray last = DoorCounter::lastRecord(doorNo);
+    if (!last.isEmpty()) {
+        const int number = leadingValue(last.mid(36, 5));
+        for (const BlockRecord& r : records)
+            if (r.number == number) return DoorCounter::lastRecordOf(r.record) == last ? SetBack::Yes : SetBack::Restarted;
+        if (number > records.last().number) return SetBack::Look;
+    }
+    ReportError(QString(),
+                QString("door %1: its controller stands at %2, below the stored pointer %3, and whether it handed "
+                        "out the records from there before cannot be told; they are stored from %2 on")
+                    .arg(doorNo)
+                    .arg(R)
+                    .arg(stored),
+                "Module1.ReceiveBlock");
+    return SetBack::Restarted;
+}
+
 } // namespace
 
 bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const QString& address,
@@ -323,24 +386,49 @@ bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, cons
 
     qint32 stored = 0;
     QString readError;
-    if (!DoorCounter::get(doorNo, &stored, &readError)) {
+    bool read = DoorCounter::get(doorNo, &stored, &readError);
+    // The memory copy lags behind another program that collected the door
+    // since: a controller that does not stand where it says is judged
+    // against the pointer the database holds.
+    if (read && (R != stored || !DoorCounter::hasPointer(doorNo)))
+        read = DoorCounter::reload(doorNo, &readError) && DoorCounter::get(doorNo, &stored, &readError);
+    if (!read) {
         ReportError(QString(), "door " + doorNo + ": stored pointer not read: " + readError, "Module1.ReceiveBlock");
         return false;
     }
     // Only a door that never had a stored pointer starts where its controller
     // stands. A stored 0 is owed every record from 0 (a door right after a
     // memory clear, or one whose first block never committed): a read
-    // pointer ahead of it is set back like any other.
-    if (!DoorCounter::hasPointer(doorNo)) stored = R;
+    // pointer ahead of it is set back like any other. Records are only ever
+    // judged against the pointer the database holds: one that cannot be
+    // moved ends the cycle (another program that moved it meanwhile gets
+    // another; a database that refuses, the next pass).
+    if (!DoorCounter::hasPointer(doorNo)) {
+        if (const Moving t = movePointer(doorNo, std::nullopt, R); t != Moving::Goes) return t == Moving::Again;
+        stored = R;
+    }
     if (R > stored) {
+        forgetSetBack(doorNo);
         QString reason = GoBackReason::ReadAhead;
         GoBack(ctx, doorNo, address, socketIndex, reason);
         return true;
     }
-    stored = R;
-    // Records are only ever judged against the pointer the database holds:
-    // when it cannot be moved, the door waits for the next pass.
-    if (!SaveStoredPointer(doorNo, stored)) return false;
+    // Below the stored pointer the controller was either set back (another
+    // console's go-back, a terminal): the records there are those stored
+    // before, passed over; or its memory started again (a clear, a reset,
+    // another controller): they are new, and the pointer follows it. One
+    // that has written fewer records than the stored pointer counts started
+    // again for certain; any other is told by its records (setBack).
+    bool setBack = false;
+    if (R < stored && W < stored) {
+        if (const Moving t = movePointer(doorNo, stored, R); t != Moving::Goes) return t == Moving::Again;
+        stored = R;
+        S = R;
+    } else if (R < stored) {
+        setBack = true;
+    } else {
+        forgetSetBack(doorNo);
+    }
 
     if (W == R) {
         // The memory clear wipes what was read: the commits holding it go to
@@ -390,7 +478,8 @@ bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, cons
 
     const int eAt = int(block.indexOf('E'));
     const int E = leadingValue(block.mid(eAt + 1, 5));
-    const bool inStep = E == entry + 10 || stored == 0 || rest;
+    // The block runs from where the controller stood.
+    const bool inStep = E == (setBack ? R : entry) + 10 || stored == 0 || rest;
 
     QString reason;
     bool storeFailed = false;
@@ -408,7 +497,7 @@ bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, cons
             r.number = leadingValue(r.record.mid(36, 5));
             records << r;
         }
-        const int shown = baseShownBy(block, records, stored);
+        const int shown = baseShownBy(block, records, R);
         if (shown >= 0 && shown != DoorCounter::recordBase(doorNo)) {
             QString err;
             if (!DoorCounter::setRecordBase(doorNo, shown, &err))
@@ -417,6 +506,40 @@ bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, cons
         }
         // Until the door's numbering is known a record must carry its slot.
         const int base = qMax(0, DoorCounter::recordBase(doorNo));
+        if (setBack) {
+            switch (judgeSetBack(doorNo, records, base, R, stored)) {
+            case SetBack::Yes:
+                // The records below the stored pointer are passed over.
+                forgetSetBack(doorNo);
+                setBack = false;
+                break;
+            case SetBack::Moved:
+                // Back to where it stood, and the next cycle looks again.
+                setReadPointerTo(ctx, doorNo, address, socketIndex, R, GoBackReason::Behind);
+                return true;
+            case SetBack::Look:
+                // The record counted last lies beyond this block: the
+                // controller is set to it, and the next cycle looks.
+                noteSetBack(doorNo, R);
+                setReadPointerTo(ctx, doorNo, address, socketIndex,
+                                 slotOf(DoorCounter::lastRecord(doorNo), base), GoBackReason::Behind);
+                return true;
+            case SetBack::Restarted: {
+                // Stored from where the controller stood first below the
+                // pointer: from there, if an earlier cycle saw it lower.
+                const int from = takeSetBack(doorNo, R);
+                if (const Moving t = movePointer(doorNo, stored, from); t != Moving::Goes) return t == Moving::Again;
+                stored = from;
+                S = from;
+                setBack = false;
+                if (from < R) {
+                    SetReadPointer(ctx, doorNo, address, socketIndex, GoBackReason::Behind);
+                    return true;
+                }
+                break;
+            }
+            }
+        }
 
         // The block's records are stored in one transaction with the stored
         // pointer moved past them: all of them or none, judged against the
@@ -473,7 +596,7 @@ bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, cons
                     reason = GoBackReason::Missing;
                     break;
                 }
-                batch.countRecord();
+                batch.countRecord(record);
             }
             if (Y - S > 1 && S != 0) {
                 pointer = S;
@@ -494,6 +617,13 @@ bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, cons
                 // only garbled records skipped in a row lead to the reset.
                 if (counted > 0)
                     doorStates().modify(doorKey(doorNo), [](DoorState& d) { d.BadDataTimes = 0; });
+            } else if (batch.moved()) {
+                // Another program stored records of the door meanwhile:
+                // nothing of the block stays, and the controller goes to the
+                // pointer the other left (the records from there are to be
+                // stored, whoever fetched them).
+                SetReadPointer(ctx, doorNo, address, socketIndex, GoBackReason::Elsewhere);
+                return true;
             } else {
                 ReportError(QString(), "door " + doorNo + ": records not stored: " + err, "Module1.ReceiveBlock");
                 storeFailed = true;
@@ -509,6 +639,13 @@ bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, cons
         if (shortEnd == pointer) return true;
         reason = GoBackReason::TooShort;
     }
+    if (setBack) {
+        // Whether the controller's records below the stored pointer were
+        // stored is not told yet: it goes back to where it stood, nothing
+        // counted and nothing skipped.
+        setReadPointerTo(ctx, doorNo, address, socketIndex, R, reason);
+        return true;
+    }
     if (storeFailed) {
         // The database refused the block, not the controller: nothing of it
         // is kept, the stored pointer stays at its start and the controller's
@@ -522,29 +659,30 @@ bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, cons
     return true;
 }
 
-namespace {
-
-void writeGoBackLine(const QString& doorNo, const QByteArray& frame, const QString& reason) {
-    linktrace::appendLine(GoBackFile(doorNo),
-                          frame + now("yyyy/MM/dd HH:mm:ss").toLatin1() + "whygo:" + reason.toUtf8());
-}
-
-} // namespace
-
 void SetReadPointer(JobContext& ctx, const QString& doorNo, const QString& address, int socketIndex,
                     const QString& reason) {
-    const QByteArray frame = "\x07" "BC" + address.toLatin1() + "R" + pointerText(StoredPointer(doorNo)) + "GGG\r\n";
-    writeGoBackLine(doorNo, frame, reason);
-    exchange(ctx, frame, address, socketIndex, 1000, 4);
+    setReadPointerTo(ctx, doorNo, address, socketIndex, StoredPointer(doorNo), reason);
 }
 
 void GoBack(JobContext& ctx, const QString& doorNo, const QString& address, int socketIndex, QString& reason) {
     const QByteArray addr = address.toLatin1();
+    // Judged against the pointer the database holds: another program may
+    // have stored records of the door since this one last looked.
+    DoorCounter::reload(doorNo);
     int P = StoredPointer(doorNo);
     GoBackState s = goBackState(doorNo);
-    if (s.goBackCounter == P && s.goBackTimes >= 2) {
+    // A controller ahead of the stored pointer tells nothing of the record
+    // at it (another console, or a terminal, read it meanwhile, and may be
+    // storing it): it is set back, and the go-back counts for no skip.
+    const bool counts = reason != GoBackReason::ReadAhead;
+    // The record is skipped only where the database still holds the pointer
+    // at it: one another program stored meanwhile is not skipped, nor is one
+    // whose skip the database refused (the next go-back tries again).
+    const bool skips = counts && s.goBackCounter == P && s.goBackTimes >= 2;
+    if (skips && movePointer(doorNo, P, P + 1) != Moving::Goes) {
+        P = StoredPointer(doorNo);
+    } else if (skips) {
         ++P;
-        SaveStoredPointer(doorNo, P);
         s.goBackCounter = 0;
         s.goBackTimes = 0;
         saveKey("GoBackCounter", doorNo, 0);
@@ -571,7 +709,7 @@ void GoBack(JobContext& ctx, const QString& doorNo, const QString& address, int 
                     "Module1.GoBack");
         saveKey("GoBackCounter", doorNo, 0);
         saveKey("GoBackTimes", doorNo, 0);
-    } else if (s.goBackTimes <= 2) {
+    } else if (s.goBackTimes <= 2 || !counts) {
         frame = "\x07" "BC" + addr + "R" + pointerText(P) + "GGG\r\n";
     }
     writeGoBackLine(doorNo, frame, reason);
@@ -580,10 +718,8 @@ void GoBack(JobContext& ctx, const QString& doorNo, const QString& address, int 
     // it: a stored 0 is owed every record from 0, so a reset that never
     // arrived would fetch the stored records again. One that arrived without
     // its answer shows a read pointer below the stored one, which is adopted.
-    if (reason == GoBackReason::Reset && answered) {
-        P = 0;
-        SaveStoredPointer(doorNo, 0);
-    }
+    if (reason == GoBackReason::Reset && answered && movePointer(doorNo, P, 0) == Moving::Goes) P = 0;
+    if (!counts) return;
     s.goBackCounter = P;
     s.goBackTimes += 1;
     saveKey("GoBackCounter", doorNo, s.goBackCounter);

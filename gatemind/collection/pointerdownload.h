@@ -25,10 +25,18 @@
 //
 // A door that never had a stored pointer starts at the controller's read
 // pointer; every other door, at 0 too, has its read pointer set back to the
-// stored one when it is ahead. A stored pointer that cannot be moved ends
-// the door's turn: nothing is judged against a pointer the database does not
-// hold. Before the memory is cleared or reset, the commits of its records
-// are put on disk.
+// stored one when it is ahead. A controller below the stored pointer was
+// either set back (another console, a terminal: its records below are those
+// stored before, passed over) or its memory started again (a clear, a
+// reset, another controller: the pointer follows it); one that has written
+// fewer records than the pointer counts started again, any other is told by
+// the record counted last, in its slot or not (looked at there when the
+// block does not reach it). The stored pointer moves only from the value it
+// was judged against (DoorCounter::write, DoorCounter::move): another
+// program that moved it meanwhile has the cycle judge anew, and a stored
+// pointer that cannot be moved ends the door's turn: nothing is judged
+// against a pointer the database does not hold. Before the memory is
+// cleared or reset, the commits of its records are put on disk.
 //
 // Controllers number their records from 0 (the record in slot R carries R)
 // or from 1 (it carries R + 1). Each door's base is learnt from the first
@@ -82,10 +90,12 @@ bool ReceiveByCounter(JobContext& ctx, SwipeContext& sc, const QString& doorNo, 
 bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const QString& address,
                   int socketIndex, int& pointer);
 
-// Sets the controller's read pointer back to the stored pointer, skips the
-// record there after three go-backs in a row, or resets the memory after the
-// third garbled record skipped in a row. `reason` may be replaced by the
-// reset's reason. Writes the month's GOBACK file.
+// Sets the controller's read pointer back to the stored pointer (as the
+// database holds it), skips the record there after three go-backs in a row,
+// or resets the memory after the third garbled record skipped in a row. A
+// go-back for a read pointer ahead of the stored one counts for no skip.
+// `reason` may be replaced by the reset's reason. Writes the month's GOBACK
+// file.
 void GoBack(JobContext& ctx, const QString& doorNo, const QString& address, int socketIndex, QString& reason);
 
 // Cycles in a row without a stored record after which a door yields.
@@ -100,9 +110,10 @@ void SetReadPointer(JobContext& ctx, const QString& doorNo, const QString& addre
 // --- the per-door download counters ---------------------------------------
 // The stored pointer of the door (DoorCounter::value).
 int StoredPointer(const QString& doorNo);
-// Moves the stored pointer without a record (committed at once); a door
-// without one gets it, whatever its value. False, reported, when the
-// database refused.
+// Moves the stored pointer without a record (committed at once), from the
+// value its memory copy holds; a door without one gets it, whatever its
+// value. False, reported, when the database refused or holds another
+// pointer by now.
 bool SaveStoredPointer(const QString& doorNo, int pointer);
 // The go-back counters of a door. GoBackCounter, GoBackTimes and
 // BadDataTimes are the door's doorStates() entry; the count of cycles that
@@ -127,6 +138,11 @@ inline const QString Missing = QString::fromUtf8("封包遺漏有掉卡");
 inline const QString Garbled = QString::fromUtf8("收到??資料");
 inline const QString Gap = QString::fromUtf8("有掉筆數");
 inline const QString Reset = QString::fromUtf8("收到??資料多筆並且歸零");
+// Ours: the controller stood below the stored pointer (it is set to the
+// record counted last to tell how, or back to where it stood); and a block
+// whose records another program stored meanwhile (set back to its start).
+inline const QString Behind = QString::fromUtf8("R指標小於已存指標");
+inline const QString Elsewhere = QString::fromUtf8("已存指標已由他處移動");
 } // namespace GoBackReason
 
 // The trace files of a door's download (paths in the site folder, by the

@@ -53,29 +53,30 @@ QString (&text)(const QVariant&) = Module1::StoredText;
 
 bool tcp(JobContext& ctx) { return ctx.link.commMode() == 3; }
 
-// Up to four sends until a reply holds "T"; reader type 5 takes one. False
-// when a stop came before a send.
+// The replies read here are the controller's own acknowledgements
+// (Module1::SendForAck): what else comes is no answer of it.
+
+// Up to four sends until the reply holds "T"; reader type 5 takes one.
+// False when a stop came before a send.
 bool sendUntilT(JobContext& ctx, const QByteArray& frame, const QString& address, qint64 timeoutMs, int socketIndex,
                 QByteArray& reply) {
-    Connect conn(ctx);
     reply.clear();
     for (int sends = 0; sends < 4; ++sends) {
         if (reply.contains('T')) break;
         if (ctx.stopped()) return false;
-        reply = conn.SendCommand(frame, address, timeoutMs, socketIndex);
+        reply = Module1::SendForAck(ctx, frame, address, timeoutMs, socketIndex);
         if (ctx.readerType == 5) break;
     }
     return true;
 }
 
-// Up to four sends while nothing comes back.
+// Up to four sends while no reply comes.
 bool sendUntilAny(JobContext& ctx, const QByteArray& frame, const QString& address, qint64 timeoutMs,
                   int socketIndex, QByteArray& reply) {
-    Connect conn(ctx);
     reply.clear();
     for (int sends = 0; sends < 4 && reply.isEmpty(); ++sends) {
         if (ctx.stopped()) return false;
-        reply = conn.SendCommand(frame, address, timeoutMs, socketIndex);
+        reply = Module1::SendForAck(ctx, frame, address, timeoutMs, socketIndex);
     }
     return true;
 }
@@ -165,11 +166,10 @@ void GatemindSet(JobContext& ctx, const QString& card, const QString& doorNo, in
     ctx.readerType = d.readerType;
     if (!channelReady(ctx, doorNo, socketIndex, event)) return;
     const QByteArray frame = CardInquiryFrame(d.address, card, digits);
-    Connect conn(ctx);
     QByteArray reply;
     for (int sends = 0; sends < 8 && reply.isEmpty(); ++sends) {
         if (ctx.stopped()) return;
-        reply = conn.SendCommand(frame, d.address, 1500, socketIndex);
+        reply = Module1::SendForOwnReply(ctx, frame, d.address, ReplyForm::CardInquiry, 1500, socketIndex);
     }
     if (ctx.stopped()) return;
     const char answer = CardInquiryAnswer(reply, digits, d.readerType);
@@ -257,10 +257,9 @@ void UploadHolidays(JobContext& ctx, const QString& doorNo, int socketIndex) {
     for (const QString& bad : plan.refused)
         Module1::AddResult(ctx, event + ":" + bad, Verdict::Failed, QString(), QString(),
                            calendarWord(kWordHolidayRefused));
-    Connect conn(ctx);
     for (const auto& [mmdd, counter] : plan.send) {
         if (ctx.stopped()) return;
-        reply = conn.SendCommand(HolidayFrame(d.address, mmdd, counter), d.address, 2500, socketIndex);
+        reply = Module1::SendForAck(ctx, HolidayFrame(d.address, mmdd, counter), d.address, 2500, socketIndex);
         Module1::AddResult(ctx, event + ":" + mmdd, Module1::ReplyVerdict(reply, false));
     }
 }

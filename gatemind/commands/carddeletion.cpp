@@ -60,8 +60,9 @@ struct DeletionSend {
     DeletionGone gone = DeletionGone::Stopped;
     Verdict verdict = Verdict::NoResponse;
 };
-// The deletion frame of `card` at one controller: up to four sends until a
-// reply holds "T". `retryId` goes on the rows that say nothing was sent.
+// The deletion frame of `card` at one controller: up to four sends until
+// its own acknowledgement holds "T" (whatever else comes is no answer of
+// it). `retryId` goes on the rows that say nothing was sent.
 DeletionSend sendDeletion(JobContext& ctx, const JobDoor& d, const QString& card, const QString& pin,
                           const QString& doorNo, int socketIndex, const QString& event, const QString& retryId) {
     DeletionSend out;
@@ -85,11 +86,10 @@ DeletionSend sendDeletion(JobContext& ctx, const JobDoor& d, const QString& card
     const int digits = text(d.row.value("CardDigits")).trimmed().toInt();
     const QByteArray frame = DeletionFrame(d.address, card, pin, digits);
     const qint64 timeout = ctx.link.commMode() == 1 ? 2000 : 2800;
-    Connect conn(ctx);
     QByteArray reply;
     for (int sends = 0; sends < 4 && !reply.contains('T'); ++sends) {
         if (ctx.stopped()) return out;
-        reply = conn.SendCommand(frame, d.address, timeout, socketIndex);
+        reply = Module1::SendForAck(ctx, frame, d.address, timeout, socketIndex);
     }
     if (ctx.stopped()) return out;
     out.gone = DeletionGone::Sent;

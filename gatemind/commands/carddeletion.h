@@ -37,8 +37,10 @@ bool channelReady(JobContext& ctx, const QString& doorNo, int socketIndex, const
 // outcome keeps it. A database failure is told to the operator.
 void keepDeletion(JobContext& ctx, const QString& card, const QString& doorNo, bool failed);
 
-// Removes the card from the controller: up to four sends until a reply holds
-// "T"; one row (word 1313). An unanswered deletion is kept on the deletion
+// Removes the card from the controller: up to four sends until its own
+// acknowledgement holds "T" (Module1::SendForAck: another controller's, or
+// "T" outside a frame, is none); one row (word 1313). An unanswered deletion
+// is kept on the deletion
 // retry list, an answered one leaves it. A controller without an address is
 // refused with a row and nothing is sent. A stop ends it without a row.
 // Sent as it is: the operator's own pick ("DelEncode"); every other

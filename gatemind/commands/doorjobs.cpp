@@ -72,13 +72,13 @@ bool prepare(JobContext& ctx, const QString& doorNo, const DoorInfo& d, const QS
     return !ctx.stopped();
 }
 
-// Up to four sends while nothing comes back, each waiting its whole time.
+// Up to four sends while the controller's own acknowledgement has not
+// come, each waiting its whole time.
 QByteArray sendFrame(JobContext& ctx, const QByteArray& frame, const QString& address, qint64 timeoutMs,
                      int socketIndex) {
-    Connect conn(ctx);
     QByteArray reply;
     for (int sends = 0; sends < 4 && reply.isEmpty(); ++sends)
-        reply = conn.SendCommand(frame, address, timeoutMs, socketIndex);
+        reply = Module1::SendForAck(ctx, frame, address, timeoutMs, socketIndex);
     return reply;
 }
 

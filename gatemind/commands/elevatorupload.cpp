@@ -111,9 +111,8 @@ void ElevatorPerson(JobContext& ctx, const PersonEnv& env, const QString& id, co
     // A door without an upload time-out would wait for nothing; it gets the
     // person upload's default.
     const qint64 timeout = uploadTimeMs < 1 ? 3000 : uploadTimeMs;
-    Connect conn(ctx);
     const SendOutcome sent = RunSendRule(
-        SendRule{4, 2000, 7}, [&] { return conn.SendCommand(frame, v.address, timeout, socketIndex); },
+        SendRule{4, 2000, 7}, [&] { return Module1::SendForAck(ctx, frame, v.address, timeout, socketIndex); },
         [](qint64 ms) { kva::appClock().sleepMs(ms); }, [&] { return ctx.stopped(); });
     if (sent.stopped || ctx.stopped()) return;
     if (silent) *silent = sent.reply.isEmpty();
@@ -139,11 +138,10 @@ void ElevatorSet(JobContext& ctx, const QString& id, const QString& uploadCode, 
     }
     if (!channelReady(ctx, doorNo, socketIndex, event)) return;
     const qint64 timeout = ctx.link.commMode() == 1 ? 2000 : 2800;
-    Connect conn(ctx);
     QByteArray reply;
     for (int sends = 0; sends < 4 && reply.isEmpty(); ++sends) {
         if (ctx.stopped()) return;
-        reply = conn.SendCommand(frame, address, timeout, socketIndex);
+        reply = Module1::SendForAck(ctx, frame, address, timeout, socketIndex);
     }
     if (ctx.stopped()) return;
     Module1::AddResult(ctx, event, Module1::ReplyVerdict(reply, false));
@@ -180,11 +178,10 @@ void ReleaseFloor(JobContext& ctx, const QString& doorNo, int floor) {
         return;
     }
     if (!channelReady(ctx, doorNo, socketIndex, event)) return;
-    Connect conn(ctx);
     QByteArray reply;
     for (int sends = 0; sends < 4 && reply.isEmpty(); ++sends) {
         if (ctx.stopped()) return;
-        reply = conn.SendCommand(frame, address, 1000, socketIndex);
+        reply = Module1::SendForAck(ctx, frame, address, 1000, socketIndex);
     }
     Module1::AddResult(ctx, event, Module1::ReplyVerdict(reply, readerType == 6));
 }

@@ -395,10 +395,10 @@ bool Setting(JobContext& ctx, const SetupEnv& env, const QString& adr, const QSt
     if (ctx.stopped()) return false;
     if (env.controllerCount > 1) timeoutMs = 800;
 
-    Connect conn(ctx);
+    // Its own acknowledgement: another controller's is none.
     QByteArray reply;
     for (int sends = 0; sends < 4 && !reply.contains('T'); ++sends) {
-        reply = conn.SendCommand(frame, adr, timeoutMs, socketIndex);
+        reply = Module1::SendForAck(ctx, frame, adr, timeoutMs, socketIndex);
         if (rt == 11 && !reply.isEmpty()) break;
         if (rt == 5) break;
     }
@@ -420,9 +420,9 @@ void ClearBuffer(JobContext& ctx, const QString& adr, const QString& dName, int 
         Module1::AddResult(ctx, GetWord(345) + dName, Verdict::Failed);
         return;
     }
-    Connect conn(ctx);
     QByteArray reply;
-    for (int sends = 0; sends < 3 && reply.isEmpty(); ++sends) reply = conn.SendCommand(frame, adr, 1000, socketIndex);
+    for (int sends = 0; sends < 3 && reply.isEmpty(); ++sends)
+        reply = Module1::SendForAck(ctx, frame, adr, 1000, socketIndex);
     Module1::AddResult(ctx, GetWord(345) + dName, Module1::ReplyVerdict(reply, false));
 }
 

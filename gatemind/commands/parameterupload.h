@@ -25,8 +25,10 @@ struct SetupEnv {
 
 // Sends one four-digit function code and writes its log row (when showLog):
 // ACK "SM" for reader types 3 and 11, the frame library's HT "FE" for the
-// others. Up to four sends of `timeoutMs` until a reply holds "T"; reader
-// type 11 stops at the first reply of any kind, type 5 sends once. Reader
+// others. Up to four sends of `timeoutMs` until the controller's own
+// acknowledgement holds "T" (Module1::SendForAck: no other controller's
+// reply, nor noise, is its); reader type 11 stops at its first own reply of
+// any kind, type 5 sends once. Reader
 // type 6 waits 1500 ms, type 10 2000 ms (and pauses 2000 ms after the code),
 // and 800 ms applies whenever env lists several controllers; the time-out
 // used is written back. The row is `events` ":" `dName` and the verdict

@@ -254,10 +254,11 @@ bool Encode(JobContext& ctx, const PersonEnv& env, const QString& id, const QStr
 
     if (uploadTimeMs < 1) uploadTimeMs = 3000;
     const qint64 timeout = uploadTimeMs;
-    Connect conn(ctx);
+    // The controller's own reply alone is read: another controller's
+    // acknowledgement is none.
     const SendOutcome sent = RunSendRule(
         PersonSendRule(readerType),
-        [&] { return conn.SendCommand(frame.bytes, v.address, timeout, socketIndex, false, false, frame.pin); },
+        [&] { return Module1::SendForAck(ctx, frame.bytes, v.address, timeout, socketIndex, frame.pin); },
         [](qint64 ms) { kva::appClock().sleepMs(ms); }, [&] { return ctx.stopped(); });
     if (sent.stopped || ctx.stopped()) return true;
     if (silent) *silent = sent.reply.isEmpty();
@@ -274,7 +275,8 @@ bool Encode(JobContext& ctx, const PersonEnv& env, const QString& id, const QStr
         QByteArray reply;
         for (int sends = 0; sends < 4 && reply.isEmpty(); ++sends) {
             if (ctx.stopped()) return true;
-            reply = conn.SendCommand(InquiryFrame(v.address, id), v.address, timeout, socketIndex);
+            reply = Module1::SendForOwnReply(ctx, InquiryFrame(v.address, id), v.address, ReplyForm::CardInquiry,
+                                             timeout, socketIndex);
         }
         verdict = JudgeInquiryReply(reply, id);
         break;
@@ -320,18 +322,17 @@ RightsSent UploadGroupRights(JobContext& ctx, const QString& tgNo, const QString
     }
     const QByteArray frame = GroupRightsFrame(address, tgNo, readerType, r);
 
-    Connect conn(ctx);
     QByteArray reply;
     for (int sends = 0; sends < 4 && !reply.contains('G'); ++sends) {
         if (ctx.stopped()) return RightsSent::NotTaken;
-        reply = conn.SendCommand(frame, address, 3000, socketIndex);
+        reply = Module1::SendForAck(ctx, frame, address, 3000, socketIndex);
         pumpOnce(ctx);
     }
     if (!reply.contains('G')) {
         reply.clear();
         for (int sends = 0; sends < 4 && !reply.contains('G'); ++sends) {
             if (ctx.stopped()) return RightsSent::NotTaken;
-            reply = conn.SendCommand(frame, address, 3000, socketIndex);
+            reply = Module1::SendForAck(ctx, frame, address, 3000, socketIndex);
         }
     }
     const Verdict verdict = reply.contains('G') ? Verdict::Succeed : Verdict::NoResponse;

@@ -48,15 +48,23 @@ Verdict ReplyVerdict(const QByteArray& reply, bool finished) {
 QString ReplyResult(const QByteArray& reply, bool finished) { return verdictWord(ReplyVerdict(reply, finished)); }
 
 QByteArray SendForOwnReply(JobContext& ctx, const QByteArray& frame, const QString& address, ReplyForm form,
-                           qint64 timeoutMs, int socketIndex) {
-    const QByteArray came = Connect(ctx).SendCommand(frame, address, timeoutMs, socketIndex);
-    const OwnReply reply = ReadOwnReply(came, address, form);
-    for (const SetAside& s : reply.setAside) {
-        linktrace::traceSetAside(s.bytes, s.why, !ctx.link.tcp());
-        AppendErrData("Reply from controller " + address.toLatin1() + " set aside (" + s.why.toUtf8() + "): " +
-                      s.bytes + " :" + kva::appClock().now().toString("yyyy/MM/dd HH:mm:ss").toLatin1());
-    }
+                           qint64 timeoutMs, int socketIndex, const TraceMask& mask) {
+    const QByteArray came = Connect(ctx).SendCommand(frame, address, timeoutMs, socketIndex, false, false, mask);
+    // The address as the controller's replies carry it ("1" is "01").
+    const OwnReply reply = ReadOwnReply(came, wireAddress(address), form);
+    for (const SetAside& s : reply.setAside) NameSetAside(ctx, address, s);
     return reply.frame;
+}
+
+void NameSetAside(JobContext& ctx, const QString& address, const SetAside& s) {
+    linktrace::traceSetAside(s.bytes, s.why, !ctx.link.tcp());
+    AppendErrData("Reply from controller " + address.toLatin1() + " set aside (" + s.why.toUtf8() + "): " + s.bytes +
+                  " :" + kva::appClock().now().toString("yyyy/MM/dd HH:mm:ss").toLatin1());
+}
+
+QByteArray SendForAck(JobContext& ctx, const QByteArray& frame, const QString& address, qint64 timeoutMs,
+                      int socketIndex, const TraceMask& mask) {
+    return SendForOwnReply(ctx, frame, address, ReplyForm::Ack, timeoutMs, socketIndex, mask);
 }
 
 void AppendErrData(const QByteArray& line) {
@@ -100,7 +108,15 @@ bool DoorReachable(JobContext& ctx, const QString& ipPhone) { return ctx.link.tc
 int GetSocketIndex(JobContext& ctx, const QString& ip) {
     static_assert(kRefusedSocket == LinkSession::kRefusedSocket);
     if (!DoorReachable(ctx, ip)) return kRefusedSocket;
-    return ctx.link.getSocketIndex(ip);
+    const int found = ctx.link.getSocketIndex(ip);
+    // A converter saved at another workstation since the sockets were loaded
+    // (a door added there, or moved behind it) gets its element now, as the
+    // connect-all would have given it: the door is reached at its next job,
+    // not only after a restart. Element 0 keeps serving an address the
+    // operator connected alone.
+    if (found == 0 && ctx.link.tcp() && OnTcpIp(ip) && ctx.link.socketTag(0).isEmpty())
+        return ctx.link.addSocket(ip);
+    return found;
 }
 
 void ReopenSocket(JobContext& ctx, int socketIndex) { ctx.link.reconnectSocket(socketIndex, true); }
@@ -173,11 +189,10 @@ bool ConnectNow(JobContext& ctx) {
 
 bool OpenPort(JobContext& ctx, int port, bool tellOperator) {
     QString error;
-    if (ctx.link.openPort(port, &error)) return true;
     // A port that cannot be opened at start-up (often the first port of a
-    // machine, not open to a normal user) is noted, not put in a box at
-    // every start.
-    if (ctx.link.firstPortFailure(error)) kva::logError("Module1.OpenPort", error);
+    // machine, not open to a normal user) is noted by the link, not put in a
+    // box at every start.
+    if (ctx.link.openPort(port, &error)) return true;
     if (tellOperator) ctx.observer.message(GetWord(299) + " " + error, kva::vbOKOnly, QString());
     return false;
 }

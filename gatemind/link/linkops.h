@@ -4,6 +4,7 @@
 // opener, the waits and the run buttons. All of them run on the link thread
 // inside a job and take the job's context.
 #include "gatemind/link/doorlines.h"
+#include "gatemind/link/linktrace.h"
 #include "gatemind/link/ownreply.h"
 
 #include <QByteArray>
@@ -40,8 +41,20 @@ QString ReplyResult(const QByteArray& reply, bool finished);
 // its end mark or one of another controller's is no reply, before the
 // door's own or in its place, and a job that sends again while the reply
 // is empty waits on for its own to its time-out.
+// `mask`: as Connect::SendCommand's (a PIN kept out of the trace).
 QByteArray SendForOwnReply(JobContext& ctx, const QByteArray& frame, const QString& address, ReplyForm form,
-                           qint64 timeoutMs, int socketIndex);
+                           qint64 timeoutMs, int socketIndex, const TraceMask& mask = {});
+// The same for a frame the controller acknowledges: its own whole
+// acknowledgement (STX, its address, CR LF), empty when none came. Every
+// job whose step a reply "holds T" (or "G") decides reads it so: another
+// controller's acknowledgement, "T" or an answer that none is left outside
+// any frame, or a frame cut short are no reply of this controller.
+QByteArray SendForAck(JobContext& ctx, const QByteArray& frame, const QString& address, qint64 timeoutMs,
+                      int socketIndex, const TraceMask& mask = {});
+// Bytes that came while the controller at `address` was asked and are none
+// of its replies (nor answers): noted in the trace after the input they
+// came in, and in the month's errData.log with why.
+void NameSetAside(JobContext& ctx, const QString& address, const SetAside& s);
 
 // Whether a command to this door goes after a hub-channel select: on the
 // serial line (CommMode 1) when the line kind is "422"; on any other link
@@ -69,7 +82,9 @@ inline constexpr int kRefusedSocket = -1;
 // The socket element serving this IP address (the last of several), 0 for
 // none; kRefusedSocket for a door the link kind in force does not reach
 // (DoorReachable). Every job finds its door's socket here, so none can send
-// to such a door; the job's per-door step says why (RefuseDoor).
+// to such a door; the job's per-door step says why (RefuseDoor). Over TCP
+// an IP address no element serves (saved since the sockets were loaded)
+// gets one of its own, unless element 0 serves an address connected alone.
 int GetSocketIndex(JobContext& ctx, const QString& ip);
 // Closes the element and starts connecting it again, logging the attempt;
 // paced as every job's reconnect (LinkSession::reconnectSocket): a

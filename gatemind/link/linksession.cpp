@@ -16,6 +16,7 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <unistd.h>
 #include <utility>
@@ -36,9 +37,12 @@ struct LinkSession::Slot {
     // A connection attempt under way: from connectSocket until the
     // connection is made or has failed.
     bool attempting = false;
-    // The connection in force: whether anything came on it, how many frames
-    // went out on it, and whether it counted as a failed attempt.
+    // The connection in force: whether a frame came whole on it (carriesFrame),
+    // how many frames went out on it, and whether it counted as a failed
+    // attempt; the last bytes that came on it (a frame's end may be cut
+    // between two reads).
     bool carried = false;
+    QByteArray lastBytes;
     int written = 0;
     bool failed = false;
 };
@@ -51,6 +55,19 @@ std::atomic<quint64> g_connections{0};  // the last connection id handed out, in
 quint64 newConnection() { return ++g_connections; }
 
 // Keeps what fits under the cap and counts the rest.
+// Whether `in` (with `before`, the bytes that came just before it) ends a
+// frame: a line end (every reply and record ends in CR LF), or a
+// controller's answer that it holds no more records ("T" EOT and two
+// digits). Bytes that make no frame (a converter's greeting, line noise, a
+// frame cut short) do not show that anything is carried.
+bool endsAFrame(const QByteArray& before, const QByteArray& in) {
+    const QByteArray all = before + in;
+    if (all.contains("\r\n")) return true;
+    for (qsizetype at = all.indexOf("T\x04"); at >= 0; at = all.indexOf("T\x04", at + 1))
+        if (at + 4 <= all.size() && std::isdigit(uchar(all[at + 2])) && std::isdigit(uchar(all[at + 3]))) return true;
+    return false;
+}
+
 void keep(QByteArray& buf, qint64& dropped, const QByteArray& in) {
     const qint64 room = qMax<qint64>(0, LinkSession::kReplyCap - buf.size());
     if (in.size() <= room) {
@@ -96,39 +113,74 @@ LinkSession::SerialAnswersFor& serialAnswers() {
     static LinkSession::SerialAnswersFor reader;
     return reader;
 }
+
+// A read or a write that finds the device gone: the adapter was pulled out
+// (a tty that hung up reads as at its end) or the pseudo-terminal closed.
+bool deviceFailed(QSerialPort::SerialPortError e) {
+    return e == QSerialPort::ResourceError || e == QSerialPort::ReadError;
+}
 } // namespace
 
-bool LinkSession::openPort(int port, QString* error) {
+QString LinkSession::lineName(int port) const {
     const QString configured = owner_.comDevice(port);
-    const QString device = comPortDevice(port, configured);
+    return QStringLiteral("COM%1 (%2, from %3)")
+        .arg(port)
+        .arg(comPortDevice(port, configured), comPortOrigin(port, configured));
+}
+
+bool LinkSession::openPort(int port, QString* error) {
+    wantedPort_ = port;
+    if (lettingGo_) letLineGo();
+    const QString device = comPortDevice(port, owner_.comDevice(port));
     const SerialSettings s = parseSerialSettings(owner_.serialSettings());
-    const bool wasOpen = portOpen();
-    if (wasOpen && device == serialDevice_) {
+    if (portOpen() && device == serialDevice_) {
         // The line open already: its settings change in place. What came on
         // it stays to be read, and the answers its controllers owe to
         // record requests still come on it.
+        serial_->clearError();
         if (serial_->setBaudRate(s.baud) && serial_->setParity(s.parity) && serial_->setDataBits(s.dataBits) &&
             serial_->setStopBits(s.stopBits))
             return true;
-        if (error)
-            *error = QStringLiteral("COM%1 (%2, from %3) cannot take the settings %4: %5")
-                         .arg(port)
-                         .arg(serialDevice_, comPortOrigin(port, configured), owner_.serialSettings(),
-                              serial_->errorString());
-        return false;
+        // A device that went away takes no settings: it is let go and
+        // opened afresh below.
+        if (!deviceFailed(serial_->error())) {
+            if (error)
+                *error = QStringLiteral("%1 cannot take the settings %2: %3")
+                             .arg(lineName(port), owner_.serialSettings(), serial_->errorString());
+            return false;
+        }
+        letLineGo();
     }
     // Another device: what waits on the line it leaves is read first, and
     // the answers still owed there are looked for on the new one (the same
-    // controllers, most often, moved to another port).
+    // controllers, most often, moved to another port). A line that went
+    // away goes on the same way, with what came on it before it went.
+    const bool wasOpen = portOpen();
     if (wasOpen) handOverSerialInput();
-    const quint64 keptConnection = wasOpen ? serialConnection_ : 0;
+    const quint64 keptConnection = wasOpen || keepConnection_ ? serialConnection_ : 0;
+    QByteArray keptInput = wasOpen ? QByteArray() : serialBuf_;
+    const qint64 keptDropped = wasOpen ? 0 : serialDropped_;
     closePort();
+    const auto keepLine = [&] {
+        if (keptConnection != 0) serialConnection_ = keptConnection;
+        serialBuf_ = std::move(keptInput);
+        serialDropped_ = keptDropped;
+    };
     if (!serial_) {
         serial_ = std::make_unique<QSerialPort>();
         serial_->setReadBufferSize(kReplyCap);
         connect(serial_.get(), &QSerialPort::readyRead, this, [this] {
             keep(serialBuf_, serialDropped_, serial_->readAll());
             ++activity_;
+        });
+        // A device gone keeps signalling until it is closed; it is let go
+        // once the signal has returned.
+        connect(serial_.get(), &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
+            if (!deviceFailed(e) || !portOpen() || std::exchange(lettingGo_, true)) return;
+            const quint64 opening = portOpenings_;
+            QMetaObject::invokeMethod(
+                this, [this, opening] { if (lettingGo_ && opening == portOpenings_) letLineGo(); },
+                Qt::QueuedConnection);
         });
     }
     serialDevice_ = device;
@@ -138,26 +190,72 @@ bool LinkSession::openPort(int port, QString* error) {
     serial_->setDataBits(s.dataBits);
     serial_->setStopBits(s.stopBits);
     serial_->setFlowControl(QSerialPort::NoFlowControl);
+    serial_->clearError();
     // A device path is typed or stored like any other path: one that leads to
     // the database's files is never opened (opening and closing it as a line
     // would end this process's locks on the database).
     const QString refusal = kva::databaseFileRefusal(serialDevice_);
     if (!refusal.isEmpty() || !serial_->open(QIODevice::ReadWrite)) {
-        if (error)
-            *error = QStringLiteral("COM%1 (%2, from %3) cannot be opened: %4")
-                         .arg(port)
-                         .arg(serialDevice_, comPortOrigin(port, configured),
-                              refusal.isEmpty() ? serial_->errorString() : refusal);
+        const QString why = QStringLiteral("%1 cannot be opened: %2")
+                                .arg(lineName(port), refusal.isEmpty() ? serial_->errorString() : refusal);
+        if (error) *error = why;
+        keepLine();
+        keepConnection_ = keptConnection != 0;
+        portRetryAt_ = kva::appClock().monotonicMs() + kPortRetryMs;
+        // A line that went away and is not back yet: its note says so already.
+        const bool away = !portTrouble_.text.isEmpty() && serial_->error() == QSerialPort::DeviceNotFoundError;
+        if (firstPortFailure(why) && !away)
+            kva::logError("Module1.OpenPort",
+                          why + QStringLiteral("; it is tried again at most every %1 s while there are frames for it")
+                                    .arg(kPortRetryMs / 1000));
         owner_.publishSerialOpen(false);
         return false;
     }
-    serialBuf_.clear();
-    serialDropped_ = 0;
-    if (keptConnection != 0) serialConnection_ = keptConnection;
+    keepLine();
+    ++portOpenings_;
+    keepConnection_ = false;
+    portRetryAt_ = 0;
     serialFailNoted_ = false;
+    // A line whose trouble was named is said to be open.
+    if (!portFailure_.isEmpty() || !portTrouble_.text.isEmpty())
+        kva::logError("Module1.OpenPort", lineName(port) + (keptConnection != 0 ? QStringLiteral(" is open again")
+                                                                                : QStringLiteral(" is open now")));
     portFailure_.clear();
+    portTrouble_ = {};
     owner_.publishSerialOpen(true);
     return true;
+}
+
+void LinkSession::letLineGo() {
+    lettingGo_ = false;
+    if (!portOpen()) return;
+    const QSerialPort::SerialPortError e = serial_->error();
+    const QString why = e == QSerialPort::ReadError ? QStringLiteral("its device hung up") : serial_->errorString();
+    // What came before it went is read by the next exchange on the line.
+    if (serial_->bytesAvailable() > 0) keep(serialBuf_, serialDropped_, serial_->readAll());
+    serial_->close();
+    serial_->clearError();
+    keepConnection_ = true;
+    portRetryAt_ = 0;
+    portFailure_.clear();
+    owner_.publishSerialOpen(false);
+    const QString line = lineName(wantedPort_);
+    portTrouble_ = {line + QStringLiteral(" went away"),
+                    QStringLiteral("%1 went away (%2): the console let it go and opens it again when it is back")
+                        .arg(line, why)};
+    kva::logError("Connect.SendCommand", portTrouble_.note);
+}
+
+bool LinkSession::serialUsable() {
+    if (lettingGo_) letLineGo();
+    if (portOpen()) return true;
+    if (wantedPort_ == 0 || kva::appClock().monotonicMs() < portRetryAt_) return false;
+    return openPort(wantedPort_);
+}
+
+PanelText LinkSession::serialTrouble() const {
+    if (tcp() || wantedPort_ == 0 || portOpen()) return {};
+    return portTrouble_;
 }
 
 // What came on the serial line and has not been read: the answers of older
@@ -212,16 +310,20 @@ LinkSession::Slot* LinkSession::makeSlot(const QString& tag) {
         if (in.isEmpty()) return;
         keep(s->buf, s->dropped, in);
         ++activity_;
-        // The converter carries: the pace of its reconnects starts afresh.
-        s->carried = true;
-        paces_.remove(s->endpoint);
+        // A frame came through the converter: the pace of its reconnects
+        // starts afresh.
+        if (!s->carried && endsAFrame(s->lastBytes, in)) {
+            s->carried = true;
+            paces_.remove(s->endpoint);
+        }
+        s->lastBytes = (s->lastBytes + in).right(3);
     });
     connect(sock, &QTcpSocket::errorOccurred, this, [this, s](QAbstractSocket::SocketError) {
         const QString why = s->sock->errorString();
         owner_.appendTcpLog(s->tag + why);
         if (s->sock->state() != QAbstractSocket::UnconnectedState) s->sock->abort();
         // A converter that takes a connection and ends it (closed or reset)
-        // before anything came on it, whether before or after the console's
+        // before a frame came on it, whether before or after the console's
         // frames went out on it and whether a read or a write found it
         // ended, fails as one that refuses: it is paced the same way.
         if (!s->carried && !std::exchange(s->failed, true)) connectFailed(s, why, true);
@@ -288,6 +390,12 @@ void LinkSession::loadSockets(const QStringList& tags) {
     publish();
 }
 
+int LinkSession::addSocket(const QString& tag) {
+    slots_.push_back(std::unique_ptr<Slot>(makeSlot(tag)));
+    publish();
+    return socketCount() - 1;
+}
+
 // The connection is made: the socket takes it, and a frame waiting for it
 // goes out.
 void LinkSession::connectionMade(Slot* s, qintptr fd) {
@@ -322,7 +430,7 @@ void LinkSession::attemptFailed(Slot* s, const QString& why, int error, bool res
 }
 
 // A connection attempt failed (refused, or `closed`: taken and ended before
-// anything came on it): the jobs try the converter again only after the
+// a frame came on it): the jobs try the converter again only after the
 // pace (reconnectSocket).
 void LinkSession::connectFailed(Slot* s, const QString& why, bool closed) {
     kva::Clock& clock = kva::appClock();
@@ -333,7 +441,7 @@ void LinkSession::connectFailed(Slot* s, const QString& why, bool closed) {
     p.retryAt = clock.monotonicMs() + qMin(pace, kReconnectPaceMaxMs);
     if (p.failures < kRefusalsNamed || std::exchange(p.named, true)) return;
     const QString what = closed ? QStringLiteral("ended %3 connections in a row as soon as they were made, before "
-                                                 "anything came on them, since %4 (%5); the collection tries it "
+                                                 "a frame came on them, since %4 (%5); the collection tries it "
                                                  "again at most every %6 s until a connection carries")
                                 : QStringLiteral("refused %3 connection attempts in a row since %4 (%5); the "
                                                  "collection tries it again at most every %6 s until it takes a "
@@ -374,6 +482,7 @@ void LinkSession::connectSocket(int index, bool logConnecting) {
     s->buf.clear();
     s->dropped = 0;
     s->carried = false;
+    s->lastBytes.clear();
     s->written = 0;
     s->failed = false;
     s->connection = newConnection();
@@ -583,7 +692,7 @@ QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int 
         s->hasPending = false;
         s->pending.clear();
         // The first frame on a connection that the converter closed within
-        // its wait, before anything came on it (taken and closed at once),
+        // its wait, before a frame came on it (taken and closed at once),
         // reached no controller: it does not count as sent.
         if (first && s->written > 0 && s->connection == connection && !s->carried &&
             s->sock->state() != QAbstractSocket::ConnectedState)
@@ -593,11 +702,10 @@ QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int 
         return reply;
     }
 
-    if (!portOpen()) {
-        if (!serialFailNoted_) {
-            serialFailNoted_ = true;
+    if (!serialUsable()) {
+        // A line whose trouble is named already is not named again here.
+        if (portFailure_.isEmpty() && portTrouble_.text.isEmpty() && !std::exchange(serialFailNoted_, true))
             kva::logError("Connect.SendCommand", "the serial line is not open; nothing is sent");
-        }
         return {};
     }
     // Answers that are no job's reply (an older controller's late record
@@ -624,11 +732,26 @@ QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int 
     const qsizetype begunAt = answers ? answers->begun(leftover) : -1;
     const QByteArray begun = begunAt >= 0 ? leftover.mid(begunAt) : QByteArray();
     if (!frame.isEmpty()) {
-        if (serial_->write(frame) != frame.size()) {
-            kva::logError("Connect.SendCommand", serialDevice_ + ": " + serial_->errorString());
+        // Only a frame the device took is sent: one whose write failed (a
+        // device gone takes it into Qt's buffer and fails at the flush) is
+        // owed no answer.
+        serial_->clearError();
+        bool wrote = serial_->write(frame) == frame.size();
+        if (wrote) {
+            serial_->flush();
+            wrote = serial_->error() == QSerialPort::NoError;
+        }
+        if (!wrote) {
+            if (deviceFailed(serial_->error())) {
+                letLineGo();
+            } else {
+                kva::logError("Connect.SendCommand", serialDevice_ + ": " + serial_->errorString());
+                // What the port still holds of it is dropped: it must not
+                // go out later, when no answer is owed to it.
+                serial_->clear(QSerialPort::Output);
+            }
             return {};
         }
-        serial_->flush();
         ++framesWritten_;
         tellWritten();
     }
@@ -643,18 +766,17 @@ QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int 
 }
 
 // The end of a reply on the serial line: an answer begun when the wait
-// ended is waited for, at most `waitMs` in short waits that each end as
-// soon as it has ended (its bytes follow at the line's pace: a controller
-// sends an answer whole), with the cap of one reply; then, `cutting`, the
-// answers that are not the job's are cut out and taken.
+// ended is waited for, at most `waitMs`, in a wait that ends as soon as it
+// has ended (its bytes follow at the line's pace: a controller sends an
+// answer whole), with the cap of one reply; then, `cutting`, the answers
+// that are not the job's are cut out and taken.
 QByteArray LinkSession::serialReplyEnds(SerialAnswers* answers, bool cutting, QByteArray reply, qint64 waitMs) {
     if (!answers) return reply;
-    constexpr qint64 kStepMs = 20;
     const ReplyComplete ended = [&](const QByteArray& input) { return answers->begun(input) < 0; };
-    for (qint64 waited = 0; answers->begun(reply) >= 0 && waited < waitMs && !owner_.quitting(); waited += kStepMs) {
+    if (answers->begun(reply) >= 0 && waitMs > 0 && !owner_.quitting()) {
         const qsizetype had = reply.size();
         serialBuf_ = reply;
-        waitImpl(kStepMs, true, nullptr, &serialBuf_, &ended);
+        waitImpl(waitMs, true, nullptr, &serialBuf_, &ended);
         qint64 dropped = 0;
         reply = drainSerial(&dropped);
         traceReply(reply.mid(had), dropped, true);

@@ -35,6 +35,7 @@
 // whose wait it falls in (one held back by real time longer than
 // firstByteMs is read by the next exchange, as leftover input). Only the
 // link's destruction cuts a wait short (the program ends).
+#include "gatemind/link/linkobserver.h"
 #include "gatemind/link/linktrace.h"
 
 #include <QByteArray>
@@ -87,16 +88,28 @@ public:
     // answers in it go to the serial answers' reader), then closed; the
     // new one goes on as the same line (connectionId unchanged), so answers
     // still owed are looked for there. On failure the line stays closed and
-    // *error tells why, naming the device and what chose it. A device path
-    // that leads to the site database's files is refused without being
-    // opened.
+    // *error tells why, naming the device and what chose it; the error log
+    // names a failure once (again only for another reason, or after the line
+    // was open). A device path that leads to the site database's files is
+    // refused without being opened.
+    // The port asked for stays the console's line: while it is closed (it
+    // could not be opened, or it went away) the next frame for it opens it
+    // again, at most every kPortRetryMs on the console's clock, so a line
+    // another program held is taken over once that program lets it go.
+    // A line that goes away while open (a USB adapter pulled out, its
+    // device gone) is let go at once, named once in the error log and by
+    // serialTrouble() (its device missing meanwhile is not named again); it
+    // goes on as the same line once it opens again (connectionId unchanged,
+    // what came on it before kept for the next exchange). The error log says
+    // when a line whose trouble it named opens.
     bool openPort(int port, QString* error = nullptr);
-    // True the first time this failure to open the line comes since the line
-    // last opened, so the same failure is reported once, not at every try.
-    bool firstPortFailure(const QString& error);
+    static constexpr qint64 kPortRetryMs = 5000;
     void closePort();
     bool portOpen() const;
     QString portDevice() const;
+    // The console's serial line went away and is not open again, said short
+    // (text) and whole (note); empty otherwise, and over TCP.
+    PanelText serialTrouble() const;
 
     // ---- the sockets
     int socketCount() const { return int(slots_.size()); }
@@ -113,6 +126,9 @@ public:
     int getSocketIndex(const QString& ip) const;
     // Replaces elements 1..n-1 by one new (closed) element per tag.
     void loadSockets(const QStringList& tags);
+    // One new (closed) element for the tag after the others, as a
+    // connect-all would have loaded it; its index.
+    int addSocket(const QString& tag);
     // Closes the element and starts connecting it to its tag (returns at
     // once; the outcome arrives as an event): one connection attempt, one
     // connection at most (TcpConnect). With logConnecting the connection
@@ -128,10 +144,11 @@ public:
     // times a pass: it is tried again only once kReconnectPaceMs has passed
     // on the console's clock since that failure, the pace doubling with each
     // failure in a row up to kReconnectPaceMaxMs, until a connection carries
-    // something (a connection made is not enough). Failed: refused,
-    // unreachable, or taken and ended by the converter (closed or reset)
-    // before anything came on it, whenever that was and whichever of a
-    // connect, a write or a read found it. The pace is the converter's (its
+    // a frame (a connection made is not enough, nor bytes that end no frame:
+    // a greeting, noise, a frame cut short). Failed: refused, unreachable,
+    // or taken and ended by the converter (closed or reset) before a frame
+    // came on it, whenever that was and whichever of a connect, a write or a
+    // read found it. The pace is the converter's (its
     // tag and the controllers' port): loading the sockets afresh keeps it,
     // a change of port starts it afresh. The error log names a
     // converter that failed kRefusalsNamed attempts in a row, once until one
@@ -270,7 +287,7 @@ public:
     // compares two readings to tell whether it sent anything at all). A
     // frame that a write found its connection ended for did not go out; the
     // first frame on a connection that the converter ended (closed or
-    // reset) within the frame's wait, before anything came on it, is not
+    // reset) within the frame's wait, before a frame came on it, is not
     // counted either: it reached no controller.
     quint64 framesWritten() const { return framesWritten_; }
 
@@ -314,6 +331,16 @@ private:
     static void tellWritten();
     void traceReply(const QByteArray& bytes, qint64 dropped, bool serial);
     bool writeTo(Slot* s, const QByteArray& frame);
+    // The serial line for a frame: a line that went away is let go, and a
+    // wanted line that is closed is opened again when its pace allows.
+    bool serialUsable();
+    // Lets a line that went away go (see openPort).
+    void letLineGo();
+    // "COM<port> (<device>, from <what chose it>)".
+    QString lineName(int port) const;
+    // True the first time this failure to open the line comes since the line
+    // last opened, so the same failure is reported once, not at every try.
+    bool firstPortFailure(const QString& error);
     void connectionMade(Slot* s, qintptr fd);
     void attemptFailed(Slot* s, const QString& why, int error, bool reset);
     void connectFailed(Slot* s, const QString& why, bool closed);
@@ -343,6 +370,12 @@ private:
     qint64 serialDropped_ = 0;
     bool serialFailNoted_ = false;
     QString portFailure_;
+    int wantedPort_ = 0;          // the COM port asked for last; 0: none
+    bool keepConnection_ = false; // closed, but the same line once it opens again
+    bool lettingGo_ = false;      // the line went away: letLineGo is queued
+    quint64 portOpenings_ = 0;    // the line's openings so far (a queued letLineGo is for one of them)
+    qint64 portRetryAt_ = 0;      // console clock: a closed line is not tried before
+    PanelText portTrouble_;       // serialTrouble()
     std::vector<std::unique_ptr<Slot>> slots_;
     quint64 activity_ = 0;
     QStringList openReadsNoted_;

@@ -18,12 +18,14 @@ struct Shape {
     int digits;
 };
 
-Shape shapeOf(ReplyForm form) {
+Shape shapeOf(ReplyForm form, const QByteArray& text) {
     switch (form) {
     case ReplyForm::TimeOfDay:
         return {8, 2, 4, 4};
     case ReplyForm::Date:
         return {8, 0, 2, 6};
+    case ReplyForm::CardInquiry:
+        return text.startsWith('0') ? Shape{3, 1, 0, 0} : Shape{5, 3, 0, 0};
     case ReplyForm::Ack:
         break;
     }
@@ -33,12 +35,17 @@ Shape shapeOf(ReplyForm form) {
 // Why the text of a whole frame (between its STX and its CR LF) is not the
 // door's reply of the form; empty when it is.
 QString misfit(const QByteArray& text, const QByteArray& address, ReplyForm form) {
-    const Shape s = shapeOf(form);
+    const Shape s = shapeOf(form, text);
     if (text.size() < s.least) return QStringLiteral("cut short");
+    if (form == ReplyForm::CardInquiry && !text.startsWith('0') && !text.startsWith("TPI"))
+        return QStringLiteral("not of the form awaited");
     const QByteArray carried = text.mid(s.addressAt, 2);
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    if (carried != address && !std::all_of(carried.begin(), carried.end(), isDigit))
+        return QStringLiteral("not of the form awaited");
     if (carried != address) return QStringLiteral("another controller's address, ") + QString::fromLatin1(carried);
     const QByteArray digits = text.mid(s.digitsAt, s.digits);
-    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (!std::all_of(digits.begin(), digits.end(), isDigit))
         return QStringLiteral("not of the form awaited");
     return {};
 }

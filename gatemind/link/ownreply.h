@@ -16,6 +16,10 @@ enum class ReplyForm {
     Ack,        // the address, then at least one character ("T" among them accepts)
     TimeOfDay,  // the "WI" reply: four characters ending in the address, then four or six digits
     Date,       // the "YI" reply: the address, then "yyMMdd"
+    // The "PI" reply about one card: "TPI" and the address, or on the
+    // models that answer it without "T" (reader types 5 and 6) "0" and the
+    // address, then the card and what the controller holds of it.
+    CardInquiry,
 };
 
 struct SetAside {

@@ -33,20 +33,26 @@ void prepareDatabase(const QSqlDatabase& db) {
     doorStates().resetFromDatabase(db);
 }
 
-QString takeBackCutImports(const QSqlDatabase& db) {
+QString takeBackCutImports(const QSqlDatabase& db, const std::function<void(const QString& text)>& show) {
     if (!db.isOpen()) return {};
     const QStringList roads{QString::fromLatin1(kRecordConversionRoad), QString::fromLatin1(kTableImportRoad),
                             QString::fromLatin1(kRawReimportRoad)};
-    QStringList named;
-    QString error;
-    const bool ok = kva::db::takeBackCutJobs(db, roads, &named, &error);
-    for (const QString& n : named) kva::logError("Gatemind / cut import", n);
-    if (!ok) {
-        kva::logError("Gatemind / cut import", error);
-        named << error;
-    }
-    if (named.isEmpty()) return {};
-    return QStringLiteral("A crash cut these runs before they ended:\r\n") + named.join(QStringLiteral("\r\n"));
+    const QString place = QStringLiteral("Gatemind / cut import");
+    QString text, error;
+    // The runs named are out once they are in the error log and the
+    // operator has seen them: only then are they taken for told.
+    const bool ok = kva::db::takeBackCutJobs(
+        db, roads,
+        [&](const QStringList& named, const QString& failure) {
+            kva::logErrors(place, named);
+            QStringList lines = named;
+            if (!failure.isEmpty()) lines << failure;
+            text = QStringLiteral("A crash cut these runs before they ended:\r\n") + lines.join(QStringLiteral("\r\n"));
+            if (show) show(text);
+        },
+        &error);
+    if (!ok) kva::logError(place, error);
+    return text;
 }
 
 QByteArray defaultAutoClassText() {

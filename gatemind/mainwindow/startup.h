@@ -2,6 +2,7 @@
 // The start-up steps of the main window that need no screen.
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
 
 namespace gm::startup {
 
@@ -14,9 +15,11 @@ void prepareDatabase(const QSqlDatabase& db);
 
 // Takes back what the console's record imports and conversions that a crash
 // cut had stored (kva::db::takeBackCutJobs), before the collection or
-// anything else writes. Each is named in the error log; the text for the
-// operator names them all (empty when there were none).
-QString takeBackCutImports(const QSqlDatabase& db);
+// anything else writes. Each is named in the error log and the text for the
+// operator, naming them all, goes to `show` (the start's box); it is
+// returned too (empty when there were none). A start that ends before show
+// returned names them again next time.
+QString takeBackCutImports(const QSqlDatabase& db, const std::function<void(const QString& text)>& show = {});
 
 // The default duty schedule: AutoClass.txt in the site folder (found whatever
 // its letter case) is written with its three default rows only when missing.

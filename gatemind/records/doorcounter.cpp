@@ -38,15 +38,17 @@ bool load(const QString& doorNo, QString* error) {
     const QSqlDatabase db = kva::db::connection();
     QSqlRecord row;
     bool found = false;
-    if (!kva::db::selectFirstCached(db, "SELECT GetCounter, RecordBase FROM DoorCounter WHERE DoorNo = ?", {doorNo},
-                                    &row, &found, error))
+    if (!kva::db::selectFirstCached(db, "SELECT GetCounter, RecordBase, LastRecord FROM DoorCounter WHERE DoorNo = ?",
+                                    {doorNo}, &row, &found, error))
         return false;
     qint32 counter = 0;
     int base = -1;
+    QByteArray last;
     bool stored = found;
     if (found) {
         counter = row.value(0).toInt();
         if (!row.value(1).isNull()) base = row.value(1).toInt();
+        last = row.value(2).toString().toLatin1();
     } else {
         const int fromSetting = kva::GetSetting(kApp, kRev, mirrorKey(doorNo)).trimmed().toInt(&stored);
         if (stored) {
@@ -59,10 +61,15 @@ bool load(const QString& doorNo, QString* error) {
     doorStates().modify(key(doorNo), [&](DoorState& s) {
         s.GetCounter = counter;
         s.RecordBase = qint8(base);
+        s.lastRecord = last;
         s.counterKnown = true;
         s.counterStored = stored;
     });
     return true;
+}
+
+QVariant lastRecordValue(const QByteArray& record) {
+    return record.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(QString::fromLatin1(record));
 }
 
 bool known(const QString& doorNo) { return doorStates().value(key(doorNo)).counterKnown; }
@@ -71,17 +78,18 @@ bool known(const QString& doorNo) { return doorStates().value(key(doorNo)).count
 
 QString mirrorKey(const QString& doorNo) { return "GetCounter" + doorNo; }
 
-bool originalAt(const QString& doorNo, OriginalMark* mark, bool* marked, QString* error) {
+bool originalAt(const QString& doorNo, OriginalMark* mark, bool* marked, QString* error,
+                std::optional<qint32>* pointer) {
     QSqlRecord row;
     bool found = false;
     *mark = {};
     *marked = false;
     if (!kva::db::selectFirstCached(kva::db::connection(),
-                                    "SELECT OriginalAt, OriginalLineLength, OriginalLineHash, OriginalOwnLines "
-                                    "FROM DoorCounter "
-                                    "WHERE DoorNo = ?",
+                                    "SELECT OriginalAt, OriginalLineLength, OriginalLineHash, OriginalOwnLines, "
+                                    "OriginalOwner, GetCounter FROM DoorCounter WHERE DoorNo = ?",
                                     {doorNo}, &row, &found, error))
         return false;
+    if (pointer) *pointer = found ? std::optional<qint32>(row.value(5).toInt()) : std::nullopt;
     if (found && !row.value(0).isNull()) {
         mark->at = row.value(0).toLongLong();
         if (!row.value(1).isNull() && !row.value(2).isNull()) {
@@ -89,6 +97,7 @@ bool originalAt(const QString& doorNo, OriginalMark* mark, bool* marked, QString
             mark->lineHash = row.value(2).toLongLong();
         }
         mark->own = row.value(3).isNull() ? 0 : row.value(3).toInt();
+        mark->owner = row.value(4).toString();
         *marked = true;
     }
     return true;
@@ -98,17 +107,21 @@ bool writeOriginalAt(const QSqlDatabase& db, const QString& doorNo, const Origin
                      QString* error) {
     const QVariant length = mark.lineLength >= 0 ? QVariant(mark.lineLength) : QVariant();
     const QVariant hash = mark.lineLength >= 0 ? QVariant(mark.lineHash) : QVariant();
+    // The lines counted as a download's own are that download's process's;
+    // none counted, none named.
+    const QVariant owner =
+        mark.own > 0 && !mark.owner.isEmpty() ? QVariant(mark.owner) : QVariant(QMetaType::fromType<QString>());
     int changed = 0;
     if (!kva::db::execCached(db,
                              "UPDATE DoorCounter SET OriginalAt = ?, OriginalLineLength = ?, OriginalLineHash = ?, "
-                             "OriginalOwnLines = ? WHERE DoorNo = ?",
-                             {mark.at, length, hash, mark.own, doorNo}, error, &changed))
+                             "OriginalOwnLines = ?, OriginalOwner = ? WHERE DoorNo = ?",
+                             {mark.at, length, hash, mark.own, owner, doorNo}, error, &changed))
         return false;
     if (changed > 0) return true;
     return kva::db::exec(db,
                          "INSERT INTO DoorCounter (DoorNo, GetCounter, OriginalAt, OriginalLineLength, "
-                         "OriginalLineHash, OriginalOwnLines) VALUES (?, ?, ?, ?, ?, ?)",
-                         {doorNo, pointer, mark.at, length, hash, mark.own}, error);
+                         "OriginalLineHash, OriginalOwnLines, OriginalOwner) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                         {doorNo, pointer, mark.at, length, hash, mark.own, owner}, error);
 }
 
 bool get(const QString& doorNo, qint32* value, QString* error) {
@@ -131,18 +144,34 @@ qint32 value(const QString& doorNo) {
     return v;
 }
 
-bool write(const QSqlDatabase& db, const QString& doorNo, qint32 value, QString* error) {
-    int changed = 0;
-    if (!kva::db::execCached(db, "UPDATE DoorCounter SET GetCounter = ? WHERE DoorNo = ?", {value, doorNo}, error,
-                             &changed))
-        return false;
-    if (changed > 0) return true;
-    return kva::db::exec(db, "INSERT INTO DoorCounter (DoorNo, GetCounter) VALUES (?, ?)", {doorNo, value}, error);
+QByteArray lastRecord(const QString& doorNo) {
+    qint32 unused = 0;
+    get(doorNo, &unused);
+    return doorStates().value(key(doorNo)).lastRecord;
 }
 
-void committed(const QString& doorNo, qint32 value, bool mirrorNow) {
-    doorStates().modify(key(doorNo), [value](DoorState& s) {
+Moved write(const QSqlDatabase& db, const QString& doorNo, std::optional<qint32> from, qint32 to,
+            const QByteArray& lastRecord, QString* error) {
+    int changed = 0;
+    const bool ran =
+        from ? kva::db::execCached(db,
+                                   "UPDATE DoorCounter SET GetCounter = ?, LastRecord = ? "
+                                   "WHERE DoorNo = ? AND GetCounter = ?",
+                                   {to, lastRecordValue(lastRecord), doorNo, *from}, error, &changed)
+             // A door without a pointer gets its row, unless another program
+             // gave it one meanwhile.
+             : kva::db::execCached(db,
+                                   "INSERT INTO DoorCounter (DoorNo, GetCounter, LastRecord) SELECT ?, ?, ? "
+                                   "WHERE NOT EXISTS (SELECT 1 FROM DoorCounter WHERE DoorNo = ?)",
+                                   {doorNo, to, lastRecordValue(lastRecord), doorNo}, error, &changed);
+    if (!ran) return Moved::Failed;
+    return changed > 0 ? Moved::Yes : Moved::Elsewhere;
+}
+
+void committed(const QString& doorNo, qint32 value, const QByteArray& lastRecord, bool mirrorNow) {
+    doorStates().modify(key(doorNo), [value, &lastRecord](DoorState& s) {
         s.GetCounter = value;
+        s.lastRecord = lastRecord;
         s.counterKnown = true;
         s.counterStored = true;
     });
@@ -175,12 +204,30 @@ void flushAllMirrors() {
     for (const QString& doorNo : std::as_const(due)) writeMirror(doorNo, doorStates().value(key(doorNo)).GetCounter);
 }
 
+Moved move(const QString& doorNo, std::optional<qint32> from, qint32 to, QString* error) {
+    const QSqlDatabase db = kva::db::connection();
+    kva::db::Transaction tx(db);
+    if (!tx.ok(error)) return Moved::Failed;
+    // Past a record skipped, the one counted before it is still the last
+    // stored in the memory that holds both; anywhere else it is not known.
+    const QByteArray last = from && to == *from + 1 ? lastRecord(doorNo) : QByteArray();
+    const Moved moved = write(db, doorNo, from, to, last, error);
+    if (moved == Moved::Failed || (moved == Moved::Yes && !tx.commit(error))) return Moved::Failed;
+    if (moved == Moved::Elsewhere) {
+        tx.rollback();
+        if (error) *error = QString("the stored pointer of door %1 was moved by another program meanwhile").arg(doorNo);
+        reload(doorNo);
+        return moved;
+    }
+    committed(doorNo, to, last, true);
+    return moved;
+}
+
 bool set(const QString& doorNo, qint32 value, QString* error) {
     qint32 old = 0;
     if (!get(doorNo, &old, error)) return false;
-    if (!write(kva::db::connection(), doorNo, value, error)) return false;
-    committed(doorNo, value, true);
-    return true;
+    const std::optional<qint32> from = hasPointer(doorNo) ? std::optional<qint32>(old) : std::nullopt;
+    return move(doorNo, from, value, error) == Moved::Yes;
 }
 
 int recordBase(const QString& doorNo) {

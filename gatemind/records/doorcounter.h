@@ -18,13 +18,19 @@
 //
 // The door's doorStates() entry keeps a memory copy, loaded on first use and
 // changed only after a commit; a reset of that table, or reload(), makes the
-// next use read the database again. A record batch reloads it inside its
-// transaction, so the records are judged against the pointer the database
-// holds. Everything runs on the calling thread's connection.
+// next use read the database again. Another program on the site (a second
+// console) may move the pointer meanwhile, so nothing moves it unless the
+// database still holds the value it was judged against: every write names
+// the pointer it moves from, under the write lock of its transaction, and
+// one the database no longer holds writes nothing (Moved::Elsewhere) and
+// has the memory copy read again. Everything runs on the calling thread's
+// connection.
+#include <QByteArray>
 #include <QDateTime>
 #include <QHash>
 #include <QSqlDatabase>
 #include <QString>
+#include <optional>
 
 namespace gm::DoorCounter {
 
@@ -43,12 +49,26 @@ qint32 value(const QString& doorNo);
 // every record from 0.
 bool hasPointer(const QString& doorNo);
 
-// Writes the pointer inside the caller's open transaction; the memory copy
-// and the mirror wait for committed().
-bool write(const QSqlDatabase& db, const QString& doorNo, qint32 value, QString* error = nullptr);
+// The record the pointer counted last, as the memory copy has it (empty:
+// not known); a record as it is kept so (its first kLastRecordChars).
+QByteArray lastRecord(const QString& doorNo);
+inline constexpr int kLastRecordChars = 120;
+inline QByteArray lastRecordOf(const QByteArray& record) { return record.left(kLastRecordChars); }
+
+enum class Moved {
+    Yes,        // the pointer moved
+    Elsewhere,  // the database holds another pointer by now: nothing written
+    Failed,     // the database refused (*error)
+};
+// Inside the caller's open transaction: the pointer moves from `from` (the
+// value the records were judged against; none: the door had no pointer) to
+// `to`, with the record it counted last (empty: none, or not known). The
+// memory copy and the mirror wait for committed().
+Moved write(const QSqlDatabase& db, const QString& doorNo, std::optional<qint32> from, qint32 to,
+            const QByteArray& lastRecord, QString* error = nullptr);
 // After the commit of write(): the memory copy, and the setting mirror now
 // (mirrorNow) or when flushMirror() runs.
-void committed(const QString& doorNo, qint32 value, bool mirrorNow);
+void committed(const QString& doorNo, qint32 value, const QByteArray& lastRecord, bool mirrorNow);
 // A rewrite of the settings file costs more than storing a swipe.
 inline constexpr qint64 kMirrorEveryMs = 5000;
 // Writes the mirror of a door whose mirror was left for later, unless the
@@ -58,8 +78,12 @@ void flushMirror(const QString& doorNo);
 void flushAllMirrors();
 
 // Moves the pointer by itself, without a record (a new door adopting the
-// controller's read pointer, a skipped record, a memory reset): one
-// statement, committed at once, then memory and mirror.
+// controller's read pointer, a memory that started again, a skipped record,
+// a memory reset), from `from` (none: the door had no pointer) to `to`, in
+// a transaction of its own; then memory and mirror. The record counted
+// last stays known only when the pointer moves on past a record skipped.
+Moved move(const QString& doorNo, std::optional<qint32> from, qint32 to, QString* error = nullptr);
+// move() from the memory copy's value (none for a door without a pointer).
 bool set(const QString& doorNo, qint32 value, QString* error = nullptr);
 
 // The numbering base learnt for the door's controller: 0 or 1, -1 not yet.
@@ -80,15 +104,23 @@ bool setRecordBase(const QString& doorNo, int base, QString* error = nullptr);
 // until the download ends with everything stored). After a process died in
 // between, those lines are stored whatever they hold; a line beyond them
 // that repeats one before it is taken for a copy put into the file.
+//
+// The lines a download counts as its own are that download's to store: the
+// mark names the process it runs in (kva::db::thisJobOwner()) while it
+// counts any. No other process stores them while that one runs.
 struct OriginalMark {
     qint64 at = 0;           // the file's length up to which its records are stored
     qint64 lineLength = -1;  // the line ending at `at`; -1: not kept (a mark from before)
     qint64 lineHash = 0;
     int own = 0;             // lines past `at` that the download wrote itself
+    QString owner{};         // the process of that download (empty: none named)
 };
 // *marked false: the door's file was never marked (a new door, or a site
 // from before the mark). False (and *error) when it could not be read.
-bool originalAt(const QString& doorNo, OriginalMark* mark, bool* marked, QString* error = nullptr);
+// *pointer (when given): the door's stored pointer, read with the mark
+// (none: the door has no row).
+bool originalAt(const QString& doorNo, OriginalMark* mark, bool* marked, QString* error = nullptr,
+                std::optional<qint32>* pointer = nullptr);
 // Writes the mark inside the caller's open transaction; a door without a row
 // gets one with `pointer` as its stored pointer.
 bool writeOriginalAt(const QSqlDatabase& db, const QString& doorNo, const OriginalMark& mark, qint32 pointer,

@@ -4,6 +4,7 @@
 // console runs gets its entry on first use, so no door falls outside the
 // table the way a fixed-size array would let it. Thread-safe: the link thread
 // updates what the UI thread created.
+#include <QByteArray>
 #include <QList>
 #include <QMutex>
 #include <QSqlDatabase>
@@ -22,6 +23,9 @@ struct DoorState {
     // The door has a stored pointer (its row, or an older site's setting
     // taken into one); a new door has none until its first is saved.
     bool counterStored = false;
+    // The record the pointer counted last, as the database keeps it (a
+    // pointer model's; empty when not known).
+    QByteArray lastRecord;
     qint8 RecordBase = -1;    // number of the record in slot 0 (0 or 1); -1 not learnt
     qint32 GoBackCounter = 0; // stored pointer at the last go-back
     qint16 GoBackTimes = 0;   // go-backs made in a row at that pointer

@@ -233,7 +233,9 @@ QString failedWriteText(kva::AppendFile& file, const QString& path, const QStrin
     const bool nothing = file.bytesWritten() == 0;
     QString why;
     if (file.cutBack(&why))
-        return failure + (file.made()  ? QStringLiteral("The file this export began was removed.")
+        return failure + (file.made()  ? QStringLiteral("The file this export began was left empty (kept, not "
+                                                        "removed, so that nothing another program writes to it "
+                                                        "is lost).")
                           : nothing    ? QStringLiteral("Nothing of this export was written to it.")
                                        : QStringLiteral("The file was cut back to what it held before this export."));
     return failure + QStringLiteral("The file could not be cut back (%1) and was left cut: it holds %2 rows of "

@@ -53,8 +53,8 @@ ExportOutcome ExportRecordsToText(const QSqlDatabase& db, const RecordFileSettin
 
 // After a write to file failed with `cause`, what this run appended is
 // taken back (kva::AppendFile::cutBack). The text for the operator: the
-// file, the cause, and what became of the file: as it was before the run,
-// or, when it could not be cut back, left cut with the rows of this run it
+// file, the cause, and what became of the file: as it was before the run
+// (a file the run made left empty), or, when it could not be cut back, left cut with the rows of this run it
 // holds (its pieces less headerLines) and a warning that running the export
 // again adds to it.
 QString failedWriteText(kva::AppendFile& file, const QString& path, const QString& cause, int headerLines = 0);

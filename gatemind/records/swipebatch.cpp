@@ -30,6 +30,7 @@ SwipeBatch::SwipeBatch(const QString& doorNo, bool mirrorNow) : doorNo_(doorNo),
 SwipeBatch::~SwipeBatch() { rollback(); }
 
 bool SwipeBatch::begin(QString* error, const kva::db::LockWait& wait) {
+    at(Point::BeforeBegin, doorNo_, 0);
     QString why;
     for (int attempt = 0; attempt < (wait.maxMs > 0 ? 1 : 3); ++attempt) {
         tx_ = std::make_unique<kva::db::Transaction>(kva::db::connection(), wait);
@@ -42,15 +43,22 @@ bool SwipeBatch::begin(QString* error, const kva::db::LockWait& wait) {
         if (error) *error = why;
         return false;
     }
-    // The pointer as the database holds it under the write lock: the one
-    // this batch moves, whatever another program stored meanwhile.
-    if (!DoorCounter::reload(doorNo_, &why) || !DoorCounter::get(doorNo_, &start_, &why)) {
+    // The pointer the records are judged against: the commit moves it only
+    // when the database still holds it.
+    if (!DoorCounter::get(doorNo_, &start_, &why)) {
         rollback();
         tx_.reset();
         if (error) *error = "stored pointer of door " + doorNo_ + ": " + why;
         return false;
     }
+    from_ = start_;
+    hadPointer_ = DoorCounter::hasPointer(doorNo_);
     return true;
+}
+
+void SwipeBatch::countRecord(const QByteArray& record) {
+    ++count_;
+    last_ = DoorCounter::lastRecordOf(record);
 }
 
 void SwipeBatch::afterCommit(std::function<void()> effects) {
@@ -75,11 +83,26 @@ bool SwipeBatch::commit(QString* error) {
     }
     at(Point::BetweenInsertAndPointer, doorNo_, count_);
     const qint32 end = start_ + count_;
+    const bool moves = count_ > 0;
     const QSqlDatabase db = kva::db::connection();
     QString why;
     bool written = true;
+    if (moves) {
+        const std::optional<qint32> from = hadPointer_ ? std::optional<qint32>(from_) : std::nullopt;
+        const DoorCounter::Moved m = DoorCounter::write(db, doorNo_, from, end, last_, &why);
+        if (m == DoorCounter::Moved::Elsewhere) {
+            // Another program stored records of the door since: nothing of
+            // this batch stays, and the records are judged anew against the
+            // pointer it left.
+            rollback();
+            moved_ = true;
+            DoorCounter::reload(doorNo_);
+            if (error) *error = "the stored pointer of door " + doorNo_ + " was moved by another program meanwhile";
+            return false;
+        }
+        written = m == DoorCounter::Moved::Yes;
+    }
     for (const auto& w : writes_) written = written && w(db, &why);
-    if (written && count_ > 0) written = DoorCounter::write(db, doorNo_, end, &why);
     if (!written || !tx_->commit()) {
         if (why.isEmpty()) why = tx_->error();
         if (error) *error = why;
@@ -88,7 +111,7 @@ bool SwipeBatch::commit(QString* error) {
     }
     done_ = true;
     at(Point::AfterCommit, doorNo_, count_);
-    if (count_ > 0) DoorCounter::committed(doorNo_, end, mirrorNow_);
+    if (moves) DoorCounter::committed(doorNo_, end, last_, mirrorNow_);
     writes_.clear();
     auto effects = std::move(effects_);
     effects_.clear();

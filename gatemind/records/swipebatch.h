@@ -14,10 +14,18 @@
 // The transaction takes the write lock at its start: the look-ups inside it
 // (employee, door) and the inserts then see the same, latest data, however
 // often other connections commit.
+//
+// The records are judged against the pointer the batch starts from (the
+// memory copy, or one the collector read inside the transaction), and the
+// commit moves the pointer only from that value: when another program (a
+// second console) moved it meanwhile, nothing of the batch stays (moved()),
+// the memory copy is read again, and the collector judges its records anew.
 #include "platform/db.h"
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -27,6 +35,7 @@ class SwipeBatch {
 public:
     // Where a test may stop the road as if the process had died there.
     enum class Point {
+        BeforeBegin,              // a batch about to take the write lock, nothing of it under way
         BeforeInsert,             // a record decoded, nothing of it written
         BetweenInsertAndPointer,  // its rows written, the pointer not yet
         AfterCommit,              // rows and pointer committed, the setting mirror not yet written
@@ -53,8 +62,15 @@ public:
     bool begin(QString* error = nullptr, const kva::db::LockWait& wait = {});
     bool active() const { return tx_ && tx_->ok() && !done_; }
     const QString& doorNo() const { return doorNo_; }
-    // The stored pointer when the batch began.
+    // The stored pointer the batch judges its records against.
     qint32 startPointer() const { return start_; }
+    // The door's stored pointer as the collector read it inside this
+    // transaction (under its write lock; none: the door has none yet): the
+    // batch starts from it.
+    void readPointer(std::optional<qint32> pointer) {
+        start_ = from_ = pointer.value_or(0);
+        hadPointer_ = pointer.has_value();
+    }
 
     // What a record stored in this batch does outside the database; runs
     // after the commit, in order, and never after a rollback (SaveRecord).
@@ -62,12 +78,13 @@ public:
     // A write of the collector's own that commits with the batch, whether
     // or not a record was counted (an older model's mark of its record
     // file: a record the decoder refused is done with all the same). Runs
-    // inside the transaction just before the commit, in order; one that
-    // fails rolls the batch back.
+    // inside the transaction just before the commit, after the pointer's, in
+    // order; one that fails rolls the batch back.
     void alsoWrite(std::function<bool(const QSqlDatabase&, QString*)> write);
     // The collector counts a record that SaveRecord stored: the pointer
-    // moves on by one at the commit.
-    void countRecord() { ++count_; }
+    // moves on by one at the commit, and the record is kept as the one it
+    // counted last.
+    void countRecord(const QByteArray& record);
     int count() const { return count_; }
 
     // Writes the pointer (start + count) and commits; then the memory copy,
@@ -75,13 +92,20 @@ public:
     // alsoWrite: just ends the transaction. False (*error) when the commit failed: rolled back.
     bool commit(QString* error = nullptr);
     void rollback();
+    // The commit failed because another program moved the pointer since
+    // the batch started from it.
+    bool moved() const { return moved_; }
 
 private:
     QString doorNo_;
     bool mirrorNow_;
     qint32 start_ = 0;
+    qint32 from_ = 0;        // the pointer as it was judged to stand
+    bool hadPointer_ = true;  // the door had one (else the commit gives it its first)
     int count_ = 0;
+    QByteArray last_;        // the record counted last
     bool done_ = false;
+    bool moved_ = false;
     std::unique_ptr<kva::db::Transaction> tx_;
     std::vector<std::function<void()>> effects_;
     std::vector<std::function<bool(const QSqlDatabase&, QString*)>> writes_;

@@ -62,6 +62,9 @@ QString lossOf(const QVariant& value, const QString& text) {
     if (text.contains(u'\r') || text.contains(u'\n'))
         return QStringLiteral("holds a line break: the import refuses its row");
     if (text.contains(u',')) return QStringLiteral("holds a comma: the fields after it shift when read back");
+    if (kva::beginsQuoted(text))
+        return QStringLiteral("begins with a double quote, as a spreadsheet's quoted value does: the import "
+                              "refuses its row");
     if (text == QLatin1String(" ")) return QStringLiteral("is one blank, which reads back as no value");
     return QString();
 }
@@ -331,10 +334,24 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
                                   "(a line break inside a value?); nothing of it is stored"));
             continue;
         }
+        // A value a spreadsheet put in quotes (one holding a comma) would
+        // move every field after it: a name into the department, a date
+        // into the next date. Nothing of such a line is stored.
+        const QString card = cardOf(fields);
+        const QString named = card.isEmpty() ? QString() : card + QStringLiteral(": ");
+        if (const qsizetype quoted = kva::firstQuotedField(fields); quoted >= 0) {
+            reject(named + QStringLiteral("%1 begins with a double quote, as a spreadsheet quotes a value holding "
+                                          "a comma; the layout has no quoting, so nothing of the line is stored")
+                               .arg(quoted < columns.size() ? columns[quoted]
+                                                            : QStringLiteral("field %1").arg(quoted + 1)));
+            continue;
+        }
         // The comma after the last field leaves one empty part.
         if (text.endsWith(u',')) fields.removeLast();
         if (fields.size() > columns.size()) {
-            reject(QStringLiteral("%1 fields, the table has %2 columns").arg(fields.size()).arg(columns.size()));
+            reject(named + QStringLiteral("%1 fields, the table has %2 columns; nothing of the line is stored")
+                               .arg(fields.size())
+                               .arg(columns.size()));
             continue;
         }
         // Bytes that are no text (a binary file, a damaged one) make no row.

@@ -6,10 +6,13 @@
 // ("YYYY/MM/DD HH:mm:ss") and read back in any stored form.
 //
 // The format cannot carry every value: one holding a comma or a line break,
-// or one that is a single blank (read back as Null). The export writes such
-// a value as it is (the layout stays the same) and lists it; the import
-// refuses a line with more fields than the table has columns, and a row cut
-// by a line break (a line with fewer fields than the table has columns that
+// one that begins with a double quote, or one that is a single blank (read
+// back as Null). The export writes such a value as it is (the layout stays
+// the same) and lists it; the import refuses, by its line and card, a line
+// with more fields than the table has columns, a line with a field that
+// begins with a double quote (a spreadsheet's quoted value, whose comma
+// would move the fields after it: kva::beginsQuoted), and a row cut by a
+// line break (a line with fewer fields than the table has columns that
 // lacks the comma after its last field, and the lines after it up to one
 // that ends in a comma or brings the row to every field).
 #include "gatemind/records/recordexport.h"

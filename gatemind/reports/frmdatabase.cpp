@@ -18,6 +18,7 @@
 #include "gatemind/windows/formsetup.h"
 #include "platform/clock.h"
 #include "platform/db.h"
+#include "platform/heldcuts.h"
 #include "platform/msgbox.h"
 #include "platform/sitefolder.h"
 #include "platform/ui/filedialog.h"
@@ -511,6 +512,15 @@ void frmDatabase::cmdYes_Click() {
     if (work.empty()) {
         accept();
         return;
+    }
+    // A run of an import that a crash cut, held with its rows at the start,
+    // is decided on first: run again over those rows, it would store them
+    // a second time.
+    for (const TableWork& t : work) {
+        const char* road = kind == TableStep::Import ? kTableImportRoad
+                           : kind == TableStep::Convert && t.table == QLatin1String("Access") ? kRecordConversionRoad
+                                                                                               : nullptr;
+        if (road && !kva::settleHeldCuts(kva::db::connection(), QString::fromLatin1(road), t.table, this)) return;
     }
     std::vector<size_t> items(work.size());
     std::iota(items.begin(), items.end(), size_t(0));

@@ -15,6 +15,7 @@
 #include "gatemind/windows/formsetup.h"
 #include "gatemind/windows/frmshowdata.h"
 #include "gatemind/windows/windowcontext.h"
+#include "platform/appendfile.h"
 #include "platform/clock.h"
 #include "platform/db.h"
 #include "platform/errorlog.h"
@@ -25,7 +26,6 @@
 #include "platform/ui/filedialog.h"
 
 #include <QEvent>
-#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -394,9 +394,15 @@ void frmView::mnuSave_Click() {
     }
     QString error = kva::databaseFileRefusal(path);
     if (error.isEmpty()) {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) error = f.errorString();
-        else if (f.write(text) != text.size() || !f.flush()) error = f.errorString();
+        // Appended whole or not at all: a write that fails takes back what
+        // it appended (a file it made is left empty). A named pipe is
+        // refused, never waited on.
+        kva::AppendFile f(path);
+        if (f.open(kva::AppendFile::Kind::Plain, &error) && (!f.write(text, &error) || !f.close(&error))) {
+            QString why;
+            error += f.cutBack(&why) ? QStringLiteral("; nothing of the log was kept in the file")
+                                     : QStringLiteral("; the file holds part of the log (%1)").arg(why);
+        }
     }
     if (!error.isEmpty()) {
         kva::logError("frmView.mnuSave_Click", path + ": " + error);

@@ -162,6 +162,12 @@ bool PublishMenu(MenuModel& model, const QString& folder, const QString& ownVers
         ReportDirectoryNotFound(folder);
         return false;
     }
+    // A publish cut short (its program killed) leaves the new file it was
+    // writing beside the name it was for; on the disc it would only be in
+    // the way. Those of the disc's own files go; nothing else in the folder.
+    for (const char* name : {"AutoRun.exe", "AutoRun.ico", "autorun.spl", "AutoRun.ext", "autorun.inf", "AutoRun.ard",
+                             "AutoRun.rdt"})
+        removeCutReplacements(folder + QLatin1Char('/') + QLatin1String(name));
     const QString exe = resolvePath(folder + QStringLiteral("/AutoRun.exe"));
     if (!programIsCurrent(exe, model.OwnProgramPath, ownVersion)) {
         if (!copyProgram(model.OwnProgramPath, exe)) {

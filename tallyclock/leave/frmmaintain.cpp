@@ -3,6 +3,7 @@
 #include "common/ui/dateedit.h"
 #include "platform/clock.h"
 #include "platform/db.h"
+#include "platform/heldcuts.h"
 #include "platform/msgbox.h"
 #include "tallyclock/leave/maintenance.h"
 #include "tallyclock/shell/errorbox.h"
@@ -343,6 +344,13 @@ void frmMaintain::cmdImport_Click() {
         const bool sheet = isSpreadsheetName(name);
         files.push_back({j.kind, name, sheet, sheet ? cmbWorksheets[j.index]->currentText().trimmed() : QString()});
     }
+    // A run of an import that a crash cut, held with its rows at the start,
+    // is decided on first: run again over those rows, it would store them
+    // a second time.
+    for (const File& f : files)
+        if (!kva::settleHeldCuts(kva::db::connection(), f.kind == BulkKind::Leave ? kLeaveImportRoad : kCorrectionImportRoad,
+                                 QString(), this))
+            return;
     struct Step {
         QString name;
         bool noSheet = false;  // a workbook without a worksheet named: refused, nothing read

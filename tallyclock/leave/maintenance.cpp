@@ -269,7 +269,8 @@ ExportOutcome exportLines(QSqlDatabase db, BulkKind kind, const QDate& first, co
             ++rows;
             for (int c = 0; c < cols.size(); ++c) {
                 const QString t = lineText(cols[c], q.value(c));
-                if (t.contains(QLatin1Char(',')) || t.contains(QLatin1Char('\r')) || t.contains(QLatin1Char('\n')))
+                if (t.contains(QLatin1Char(',')) || t.contains(QLatin1Char('\r')) || t.contains(QLatin1Char('\n')) ||
+                    kva::beginsQuoted(t))
                     return failedExport(GetWord(3437) + QStringLiteral("\r\n") + cols[c] + QStringLiteral(" = ") +
                                         t.left(200) + QStringLiteral(" (") + cols[0] + QStringLiteral(" = ") +
                                         q.value(0).toString() + QLatin1Char(')'));
@@ -284,18 +285,16 @@ ExportOutcome exportLines(QSqlDatabase db, BulkKind kind, const QDate& first, co
     kva::AppendFile f(fileName);
     if (!f.open(kva::AppendFile::Kind::Plain, &error)) return cannotWrite(error);
     // Lines are appended: a stop, or a write that fails, cuts the file back
-    // to what it held before.
+    // to what it held before (a file the export made is left empty).
     QSqlQuery q(db);
-    if (!openRange(q, kind, first, last, &error)) {
-        f.cutBack(nullptr);
-        return failedExport(error);
-    }
+    if (!openRange(q, kind, first, last, &error)) return failedExport(takeBackFailedExport(f, error));
     qint64 written = 0;
     while (q.next()) {
         if (stopped(stop)) {
             q.finish();
-            f.cutBack(nullptr);
-            return stoppedExport(fileName);
+            ExportOutcome out = failedExport(takeBackFailedExport(f, stopText() + QLatin1Char(' ') + fileName));
+            out.stopped = true;
+            return out;
         }
         QString line;
         for (int c = 0; c < cols.size(); ++c) line += lineText(cols[c], q.value(c)) + QLatin1Char(',');
@@ -744,6 +743,13 @@ ImportOutcome importText(QSqlDatabase db, BulkKind kind, const QString& fileName
             return true;
         }
         if (text.isEmpty()) return true;
+        // A spreadsheet's quoted value: its comma would move the fields
+        // after it, and its quotes are no part of the value.
+        if (const qsizetype q = kva::firstQuotedField(text.split(QLatin1Char(','))); q >= 0) {
+            const QStringList& cols = columnsOf(kind);
+            imp.reject(number, GetWord(3491).arg(q < cols.size() ? cols[q] : QString::number(q + 1)));
+            return true;
+        }
         QVariantList fields;
         if (!splitLine(kind, text, &fields)) {
             imp.reject(number, GetWord(3440));

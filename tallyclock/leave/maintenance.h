@@ -74,9 +74,10 @@ struct ExportOutcome {
 bool isSpreadsheetName(const QString& fileName);
 // Writes the rows of `kind` in [first, last] to fileName: text lines appended,
 // or a new workbook for a spreadsheet name. A range without rows touches no
-// file. A value holding a comma or a line break refuses the text export
-// before anything is written. A stop (checked between rows) leaves the file
-// as it was before the export.
+// file. A value holding a comma or a line break, or beginning with a double
+// quote (kva::beginsQuoted), refuses the text export before anything is
+// written. A stop (checked between rows) leaves the file as it was before the
+// export; a file the export made is left empty (kva::AppendFile::cutBack).
 ExportOutcome exportRange(QSqlDatabase db, BulkKind kind, const QDate& first, const QDate& last,
                           const QString& fileName, const StopCheck& stop = {});
 
@@ -140,8 +141,8 @@ struct ImportOutcome {
 // Reads a text file (lines ending in CR LF, CR or LF, each read by
 // kva::readCommaLine: UTF-8 or the site's legacy code page) into `kind` in
 // short chunks (kva::db::ChunkedWrite); rejected lines (a line neither code
-// page reads whole, a last line cut before its final comma among them) are
-// left out and listed. A stop, checked before each line,
+// page reads whole, a last line cut before its final comma, a line with a
+// field that begins with a double quote among them) are left out and listed. A stop, checked before each line,
 // or a failure of the database takes the file's rows back.
 ImportOutcome importText(QSqlDatabase db, BulkKind kind, const QString& fileName, const StopCheck& stop = {});
 // Reads worksheet `sheet` of a workbook from its first to its last used row,

@@ -48,22 +48,29 @@ const SharedSet kSharedSets[] = {
 // it had committed: those rows are taken back, so a run of the same file
 // again stores each record once, and the operator is told what to run again.
 // One that cannot be taken back now (the lock held, a damaged mark) keeps its
-// marks for the next start; the program starts all the same.
+// marks for the next start; one whose rows cannot be told apart (an earlier
+// version's) or whose end cannot be told (its lock file gone with the site
+// copied from another machine) is held: named with its rows, and its import
+// asks the operator before it runs again. The program starts all the same.
 void takeBackCutImports(const QSqlDatabase& d) {
-    QStringList named;
     QString error;
-    // Only this program's own imports: the console's may be running now.
-    const bool ok = kva::db::takeBackCutJobs(d, {kLeaveImportRoad, kCorrectionImportRoad}, &named, &error);
     const QString place = QStringLiteral("Tallyclock.Main / cut import");
-    if (!named.isEmpty()) {
-        kva::logErrors(place, named);
-        kva::MsgBox(GetWord(3480) + QStringLiteral("\r\n") + named.join(QStringLiteral("\r\n")), kva::vbExclamation,
-                    GetWord(402));
-    }
-    if (!ok) {
-        kva::logError(place, error);
-        kva::MsgBox(GetWord(3481) + QStringLiteral("\r\n") + error, kva::vbCritical, GetWord(402));
-    }
+    // Only this program's own imports: the console's may be running now.
+    // What is named is out once it is in the error log and the operator has
+    // closed its box: a start that ends before names it again.
+    const bool ok = kva::db::takeBackCutJobs(
+        d, {kLeaveImportRoad, kCorrectionImportRoad},
+        [&](const QStringList& named, const QString& failure) {
+            if (!named.isEmpty()) {
+                kva::logErrors(place, named);
+                kva::MsgBox(GetWord(3480) + QStringLiteral("\r\n") + named.join(QStringLiteral("\r\n")),
+                            kva::vbExclamation, GetWord(402));
+            }
+            if (!failure.isEmpty())
+                kva::MsgBox(GetWord(3481) + QStringLiteral("\r\n") + failure, kva::vbCritical, GetWord(402));
+        },
+        &error);
+    if (!ok) kva::logError(place, error);
 }
 
 } // namespace
@@ -126,7 +133,7 @@ QString takeBackFailedExport(kva::AppendFile& file, const QString& cause) {
     const qint64 rows = file.piecesWritten();
     QString why;
     return cause + QStringLiteral("\r\n") +
-           (file.cutBack(&why) ? GetWord(3482) : GetWord(3483).arg(why).arg(rows));
+           (file.cutBack(&why) ? GetWord(file.made() ? 3490 : 3482) : GetWord(3483).arg(why).arg(rows));
 }
 
 } // namespace tc

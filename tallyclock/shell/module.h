@@ -77,8 +77,9 @@ inline const QString kCorrectionImportRoad = QStringLiteral("The correction impo
 bool Main(Shell& shell);
 
 // After a write to an export's text file failed with `cause` (kva's
-// errorText of errno): what the export appended is taken back, and the text
-// says so (word 3482); when it cannot be, the text says the file was left
+// errorText of errno), or after a stop: what the export appended is taken
+// back, and the text says so (word 3482; word 3490 for a file the export
+// made, which is left empty); when it cannot be, the text says the file was left
 // cut, with the rows of the export it holds, and that exporting again adds
 // them again (word 3483).
 QString takeBackFailedExport(kva::AppendFile& file, const QString& cause);

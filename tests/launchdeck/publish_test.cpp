@@ -14,6 +14,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,6 +97,45 @@ TEST(Publish, WritesEveryFileOfTheDisc) {
     // A guard against a hung player, not a measurement.
     ASSERT_TRUE(player.waitForFinished(60000));
     EXPECT_EQ(player.exitCode(), 0) << player.readAllStandardError().toStdString();
+}
+
+// A publish killed while it writes (SIGKILL from outside, its copy of the
+// program written and not yet in its place) leaves a new file beside
+// AutoRun.exe; the next whole publish removes it and nothing else: files of
+// other names, and a new file another publish holds while it writes it,
+// stay.
+TEST(Publish, AWholePublishRemovesTheNewFileAKilledOneLeft) {
+    Site s;
+    auto left = [&] { return QDir(s.disc).entryList({"*.new"}, QDir::Files, QDir::Name); };
+    QProcess publish;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PUBLISH_HOLD_AT", "AutoRun.exe");
+    publish.setProcessEnvironment(env);
+    publish.start(qEnvironmentVariable("KVA_BIN_DIR") + "/publish_disc", {s.disc, s.model.OwnProgramPath});
+    QByteArray out;
+    while (!out.contains("held\n") && publish.waitForReadyRead(60000)) out += publish.readAllStandardOutput();
+    ASSERT_TRUE(out.contains("held\n")) << out.toStdString();
+    publish.kill();
+    ASSERT_TRUE(publish.waitForFinished());
+    EXPECT_EQ(publish.exitStatus(), QProcess::CrashExit);
+    ASSERT_EQ(left().size(), 1);
+    EXPECT_TRUE(left()[0].startsWith("AutoRun.exe.")) << left()[0].toStdString();
+    EXPECT_EQ(readAll(s.disc + "/" + left()[0]), readAll(s.bin + "/Launchdeck"));
+    EXPECT_FALSE(QFileInfo::exists(s.disc + "/AutoRun.exe"));
+
+    for (const char* name : {"AutoRun.exe.notes.txt", "readme.new", "AutoRun.exe.bak.new.txt", "autorun.ard.1.new.old"})
+        writeFile(s.disc + "/" + name, "mine");
+    writeFile(s.disc + "/AutoRun.ard.zz.new", "being written");
+    QFile busy(s.disc + "/AutoRun.ard.zz.new");
+    ASSERT_TRUE(busy.open(QIODevice::ReadOnly));
+    ASSERT_EQ(::flock(busy.handle(), LOCK_EX | LOCK_NB), 0);
+
+    Boxes boxes;
+    ASSERT_TRUE(s.publish()) << boxes.seen.join('\n').toStdString();
+    EXPECT_EQ(left().join(' ').toStdString(), "AutoRun.ard.zz.new readme.new");
+    for (const char* name : {"AutoRun.exe.notes.txt", "AutoRun.exe.bak.new.txt", "autorun.ard.1.new.old"})
+        EXPECT_TRUE(QFileInfo::exists(s.disc + "/" + name)) << name;
+    EXPECT_EQ(readAll(s.disc + "/AutoRun.exe"), readAll(s.bin + "/Launchdeck"));
 }
 
 TEST(Publish, ReplacesTheProgramOnlyWhenItDiffers) {

@@ -298,6 +298,10 @@ TEST(Db, AChunkedJobCutByACrashIsTakenBackAtTheNextStart) {
     auto marks = [&] {
         return db::tableExists(d, "ImportMark") ? db::scalar(d, "SELECT COUNT(*) FROM ImportMark").toInt() : 0;
     };
+    // What a start named and has not yet put out.
+    auto notices = [&] {
+        return db::tableExists(d, "CutNotice") ? db::scalar(d, "SELECT COUNT(*) FROM CutNotice").toInt() : 0;
+    };
     auto fresh = [&] { ASSERT_TRUE(db::exec(d, "DELETE FROM T WHERE v <> 'before'")); };
     test::KillPoint killer;
     int kills = 0, cutsNamed = 0;
@@ -311,12 +315,13 @@ TEST(Db, AChunkedJobCutByACrashIsTakenBackAtTheNextStart) {
         QString err;
         bool ok = false;
         for (int again = 1; killer.run(again, [&] { ok = db::takeBackCutJobs(d, roads, &named, &err); }); ++again) {
-            EXPECT_GT(marks(), 0);
+            EXPECT_GT(marks() + notices(), 0);
             named.clear();
         }
         ASSERT_TRUE(ok) << err.toStdString();
         EXPECT_EQ(rows(), 1);
         EXPECT_EQ(marks(), 0);
+        EXPECT_EQ(notices(), 0);
         if (left > 0) {
             ASSERT_EQ(named.size(), 1);
             EXPECT_TRUE(named[0].startsWith("The test import of rows.txt, started ")) << named[0].toStdString();
@@ -387,12 +392,17 @@ TEST(Db, AChunkedJobCutByACrashIsTakenBackAtTheNextStart) {
 
     // A mark an earlier version left after a crash (it names no process,
     // and its digests fit no row in any other process): nothing is taken
-    // back, the cut is named once, saying its rows stay, and its marks go.
-    ASSERT_TRUE(db::exec(d, "INSERT INTO T (v) VALUES ('old 1'), ('old 2')"));
+    // back, the cut is named once with its rows and held. The job's road
+    // refuses to run into its table until the operator has decided; taking
+    // back then takes only the rows unchanged since they were named.
+    ASSERT_TRUE(db::exec(d, "INSERT INTO T (v) VALUES ('old 1'), ('old 2'), ('old 3')"));
     const qint64 first = db::scalar(d, "SELECT MIN(serial) FROM T WHERE v LIKE 'old%'").toLongLong();
-    QByteArray runs(16, '\0'), digests(16, '\x5a');
+    QByteArray runs(16, '\0'), digests(24, '\x5a');
     qToLittleEndian<qint64>(first, runs.data());
-    qToLittleEndian<qint64>(2, runs.data() + 8);
+    qToLittleEndian<qint64>(3, runs.data() + 8);
+    ASSERT_TRUE(db::exec(d, "DROP TABLE ImportMark"));
+    ASSERT_TRUE(db::exec(d, "CREATE TABLE ImportMark (Job VARCHAR(40), Road TEXT, Source TEXT, Started VARCHAR(19), "
+                            "TableName TEXT, Counter TEXT, Runs BLOB, Digests BLOB)"));
     ASSERT_TRUE(db::exec(d,
                          "INSERT INTO ImportMark (Job, Road, Source, Started, TableName, Counter, Runs, Digests) "
                          "VALUES ('an-older-job', ?, ?, '2026-01-05 10:00:00', 'T', 'serial', ?, ?)",
@@ -403,12 +413,33 @@ TEST(Db, AChunkedJobCutByACrashIsTakenBackAtTheNextStart) {
     named.clear();
     ASSERT_TRUE(db::takeBackCutJobs(d, roads, &named));
     ASSERT_EQ(named.size(), 1);
-    EXPECT_TRUE(named[0].contains("cannot tell the 2 records it had stored from others, so they stay"))
+    EXPECT_TRUE(named[0].contains("was cut while an earlier version ran it")) << named[0].toStdString();
+    EXPECT_TRUE(named[0].contains(QString("T rows with serial %1 to %2 (3 rows there now) stay").arg(first).arg(first + 2)))
         << named[0].toStdString();
-    EXPECT_EQ(rows(), 3);
-    EXPECT_EQ(marks(), 0);
+    EXPECT_EQ(rows(), 4);
+    EXPECT_EQ(marks(), 1);
     named.clear();
     ASSERT_TRUE(db::takeBackCutJobs(d, roads, &named));
     EXPECT_TRUE(named.isEmpty());
+    {
+        db::ChunkedWrite again(d, "T", "serial", name);
+        QString why;
+        EXPECT_FALSE(again.open(&why));
+        EXPECT_TRUE(why.contains("is refused until")) << why.toStdString();
+        EXPECT_EQ(again.abandon(why), why);
+    }
+    QList<db::HeldCut> held;
+    ASSERT_TRUE(db::heldCuts(d, name.road, "T", &held));
+    ASSERT_EQ(held.size(), 1);
+    EXPECT_EQ(held[0].count, 3);
+    ASSERT_TRUE(db::exec(d, "UPDATE T SET v = 'changed since' WHERE serial = ?", {first + 1}));
+    qint64 taken = 0;
+    ASSERT_TRUE(db::takeBackHeldCut(d, held[0].job, &taken));
+    EXPECT_EQ(taken, 2);
+    EXPECT_EQ(db::scalar(d, "SELECT COUNT(*) FROM T WHERE v = 'changed since'").toInt(), 1);
+    EXPECT_EQ(rows(), 2);
+    EXPECT_EQ(marks(), 0);
+    ASSERT_TRUE(db::heldCuts(d, name.road, "T", &held));
+    EXPECT_TRUE(held.isEmpty());
     db::closeAll();
 }

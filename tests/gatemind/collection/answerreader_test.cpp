@@ -17,6 +17,7 @@ namespace {
 const QByteArray kStx("\x02");
 const QByteArray kRecord = kStx + "01D0--------10000000----2601047009000119-00*G";  // reader type 5: ends at "G"
 const QByteArray kEnd = "\r\n";
+const QByteArray kAck = kStx + "03TG\r\n";  // a controller's acknowledgement
 
 // One step: a request sent, answers owed from before, or a reply taken;
 // then what the reader counts.
@@ -107,6 +108,19 @@ INSTANTIATE_TEST_SUITE_P(
                     take("\x04" "01", 1, 0, 2, 1, 1, 0), take("T\x04" "02", 1, 0, 2, 1, 1, 0)}},
         // A reply garbled past reading is one garbled answer.
         ReaderCase{"GarbledReply", {send(1, 0, 1, 0), take("\x81\x82\x83", 1, 0, 1, 1, 0, 0)}},
+        // A controller's acknowledgement (of an online answer, late) is no
+        // answer, whole or cut between reads, alone or before records: it
+        // settles nothing, and a wait that brought only it is silent.
+        ReaderCase{"AcknowledgementIsNoAnswer",
+                   {send(1, 0, 1, 0), send(2, 0, 2, 0), take(kAck, 1, 0, 2, 0, 2, 1),
+                    take(kAck + kRecord + kEnd + kRecord + kEnd, 3, 0, 2, 2, 0, 0)}},
+        ReaderCase{"AcknowledgementCutBetweenReads",
+                   {send(1, 0, 1, 0), take(kAck.left(4), 0, 0, 1, 0, 1, 1),
+                    take(kAck.mid(4) + kRecord + kEnd, 2, 0, 1, 1, 0, 0)}},
+        // The tail of a record with no record before it answers nothing.
+        ReaderCase{"RecordTailIsNoAnswer",
+                   {send(1, 0, 1, 0), take("--------00123G\r\n", 1, 0, 1, 0, 1, 0),
+                    take(kRecord + kEnd, 1, 0, 1, 1, 0, 0)}},
         // Answers owed from before (a connection kept for them) count as
         // owed, not as requests of this download.
         ReaderCase{"OwedFromBefore",
@@ -200,3 +214,35 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCut{
             "LongRecordCutBeforeItsLineBreak", true, {kStx + kPointerLayout + "G", kEnd}, {kPointerLayout + "G"}}),
     [](const ::testing::TestParamInfo<RecordCut>& i) { return std::string(i.param.name); });
+
+// A controller that keeps the long records: its records of every kind, two
+// answers on the line ended by CR LF, CR alone or LF alone, read whatever
+// way the line cuts them (two reads cut at every byte, or a byte a read):
+// two answers, each a whole record, never one cut at a "G" of its own.
+TEST(AnswerReaderCutTest, EveryCutOfTwoLongRecordAnswersReadsThemWhole) {
+    for (const QByteArray& record : {kPointerLayout + "G", kSixDigitRequest, kSixDigitAlarm}) {
+        for (const QByteArray& end : {QByteArray("\r\n"), QByteArray("\r"), QByteArray("\n")}) {
+            const QByteArray line = kStx + record + end + kStx + record + end;
+            std::vector<std::vector<QByteArray>> ways;
+            for (qsizetype cut = 0; cut <= line.size(); ++cut) ways.push_back({line.left(cut), line.mid(cut)});
+            std::vector<QByteArray> bytes;
+            for (const char c : line) bytes.push_back(QByteArray(1, c));
+            ways.push_back(bytes);
+            for (const auto& reads : ways) {
+                SCOPED_TRACE(record.toStdString() + " " + std::to_string(end.size()) + " " + reads[0].toStdString());
+                AnswerReader r(false, "03", true);
+                r.sent();
+                r.sent();
+                std::vector<QByteArray> records;
+                for (const QByteArray& read : reads)
+                    for (const Answer& a : r.take(read)) {
+                        EXPECT_EQ(a.kind, Answer::Record) << a.bytes.constData();
+                        records.push_back(a.bytes);
+                    }
+                EXPECT_EQ(records, (std::vector<QByteArray>{record, record}));
+                EXPECT_EQ(r.owed(), 0);
+                EXPECT_FALSE(r.begun());
+            }
+        }
+    }
+}

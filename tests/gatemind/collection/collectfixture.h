@@ -87,7 +87,7 @@ protected:
         ctlsim::SimConfig cfg;
         if (faultsOnConsoleClock) cfg.faultClock = [this] { return site.clock().monotonicMs(); };
         cfg.addTcpLine("net", "127.0.0.1", 0);
-        cfg.addPtyLine("com").baud = ptyBaud;
+        cfg.addPtyLine("com", comLink).baud = ptyBaud;
         for (auto& c : controllers) {
             for (auto& l : cfg.lines)
                 if (l.name == c.line && c.channel >= 0) l.hub = true;
@@ -97,8 +97,11 @@ protected:
         std::string err;
         ASSERT_TRUE(sim->start(&err)) << err;
         qputenv("KVA_CTL_PORT", QByteArray::number(sim->tcpEndpoint("net").port));
-        qputenv("KVA_COM1", QByteArray::fromStdString(sim->ptyPath("com")));
+        qputenv("KVA_COM1", QByteArray::fromStdString(comLink.empty() ? sim->ptyPath("com") : comLink));
     }
+    // Set before startSim: the symbolic link COM1 reaches the pty line by,
+    // as a serial adapter's udev name leads to its device.
+    std::string comLink;
 
     // TCP: one socket element per address; serial: COM1 (the pty) opened.
     void useTcp(const QStringList& ips = {"127.0.0.1"}) {

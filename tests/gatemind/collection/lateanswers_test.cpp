@@ -89,12 +89,20 @@ TEST(CameAfterAllTest, CountsAgainstTheAnswersOwed) {
     older::requested("001", 24);
     older::namedMayBeLost("001", 24, true);
     older::requested("001", 2);  // a later download's requests
-    older::answered("001", 10);
+    older::answered("001", 10, 10);
     int still = -1;
     EXPECT_EQ(older::takeCameAfterAll("001", &still), 8);
     EXPECT_EQ(still, 16);
-    older::answered("001", 16);
+    older::answered("001", 16, 16);
     EXPECT_EQ(older::takeCameAfterAll("001", &still), 16);
+    EXPECT_EQ(still, 0);
+    // Answered that none was left: no record came, and none is lost.
+    older::requested("005", 24);
+    older::namedMayBeLost("005", 24, true);
+    older::answered("005", 24, 3);
+    int none = -1;
+    EXPECT_EQ(older::takeCameAfterAll("005", &still, &none), 3);
+    EXPECT_EQ(none, 21);
     EXPECT_EQ(still, 0);
     // Unheard: new requests answered at once, the named never.
     older::requested("002", 3);
@@ -116,7 +124,7 @@ TEST(CameAfterAllTest, CountsAgainstTheAnswersOwed) {
     EXPECT_EQ(older::namedMayBeLost("004", 5, true), 5);
     EXPECT_EQ(older::namedMayBeLost("004", 5, true), 5);
     EXPECT_EQ(older::owedAnswers("004"), 5);
-    older::answered("004", 7);  // two beyond every request: none owed
+    older::answered("004", 7, 7);  // two beyond every request: none owed
     EXPECT_EQ(older::owedAnswers("004"), 0);
     EXPECT_EQ(older::takeCameAfterAll("004", &still), 5);
     EXPECT_EQ(still, 0);

@@ -104,3 +104,43 @@ TEST_F(LinkKindPolling, EverySwipeOnceUnderItsOwnDoorAcrossLinkKindChanges) {
     poll();
     EXPECT_EQ(refusalRows(), 2);
 }
+
+// A door saved at another workstation while this console polls: a new
+// door behind a converter this console has no socket for, an older model
+// among them, and a door moved to another converter. The next polling pass
+// collects each (no restart, no connect-all), and the log blames no
+// converter for it.
+TEST_F(LinkKindPolling, ADoorSavedElsewhereIsCollectedAtTheNextPass) {
+    // A second converter on another loopback address, on the same port.
+    startSim({newer("front", "net"), {.name = "old", .line = "net", .address = "02", .readerType = 3, .cardDigits = 8}});
+    ctlsim::SimConfig second;
+    second.addTcpLine("net2", "127.0.0.2", sim->tcpEndpoint("net").port);
+    second.addController(newer("side", "net2"));
+    ctlsim::Simulator other(second);
+    std::string err;
+    ASSERT_TRUE(other.start(&err)) << err;
+
+    // The console started on a site without converters: no socket at all.
+    link->setCommMode(3);
+    run([](gm::JobContext& ctx) { ctx.link.loadSockets({}); });
+    poll();
+
+    // Another workstation adds the converter and two doors behind it.
+    exec("INSERT INTO IPAddress (IPAddress, Description) VALUES ('127.0.0.1', 'ctl')");
+    addDoor({.doorNo = "001", .address = "01", .ip = "127.0.0.1", .description = "Front door"});
+    addDoor({.doorNo = "002", .address = "02", .readerType = 3, .ip = "127.0.0.1", .description = "Back door"});
+    take("front", 4);
+    for (const auto& s : swipes(3, 7000, site.clock().now().addDays(-1))) ASSERT_TRUE(sim->addSwipe("old", s));
+    poll();
+    EXPECT_EQ(accessRows("001"), 4);
+    EXPECT_EQ(accessRows("002"), 3);
+
+    // And moves the front door's controller behind another converter.
+    exec("INSERT INTO IPAddress (IPAddress, Description) VALUES ('127.0.0.2', 'side')");
+    exec("UPDATE Door SET IPphone = '127.0.0.2' WHERE DoorNo = '001'");
+    for (const auto& s : swipes(5, 9000, site.clock().now().addDays(-1))) ASSERT_TRUE(other.addSwipe("side", s));
+    poll();
+    EXPECT_EQ(accessRows("001"), 9);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE DoorNo = '001' AND ID >= '10009000'"), 5);
+    EXPECT_FALSE(errorLog().contains("No host name given")) << errorLog().toStdString();
+}

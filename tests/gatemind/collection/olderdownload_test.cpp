@@ -37,23 +37,43 @@ namespace M = gm::Module1;
 
 namespace {
 
-// The records the error log names as may be lost, less those it says came
-// after all (a line the log says is repeated counts as often).
-int namedAsLost(const QString& log) {
+// What the error log says of records that may be lost: how many it names
+// as may be lost, how many of those it says came after all and are stored,
+// and how many requests named it says were answered with no record (a line
+// the log says is repeated counts as often).
+struct LossTally {
+    int named = 0, came = 0, none = 0;
+};
+LossTally tallyOf(const QString& log) {
     static const QRegularExpression named("Up to (\\d+) record\\(s\\) may be lost[^\\n]*?(?: \\(repeated (\\d+) times\\))?$",
                                           QRegularExpression::MultilineOption);
     static const QRegularExpression came(
         "(\\d+) record\\(s\\) named as may be lost at door \\d+ came after all[^\\n]*?(?: \\(repeated (\\d+) times\\))?$",
         QRegularExpression::MultilineOption);
+    static const QRegularExpression none(
+        "(?:came after all[^\\n]*?; (\\d+) named|(\\d+) request\\(s\\) named as may be lost at door \\d+) were "
+        "answered with no record[^\\n]*?(?: \\(repeated (\\d+) times\\))?$",
+        QRegularExpression::MultilineOption);
+    // The count in the first group that matched, times the repeats in the last.
     const auto sum = [&](const QRegularExpression& re) {
         int n = 0;
         for (auto it = re.globalMatch(log); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();
-            n += m.captured(1).toInt() * (m.captured(2).isEmpty() ? 1 : m.captured(2).toInt());
+            QString count;
+            for (int g = 1; g < re.captureCount() && count.isEmpty(); ++g) count = m.captured(g);
+            const QString times = m.captured(re.captureCount());
+            n += count.toInt() * (times.isEmpty() ? 1 : times.toInt());
         }
         return n;
     };
-    return sum(named) - sum(came);
+    return {sum(named), sum(came), sum(none)};
+}
+
+// The records the error log names as may be lost and does not say came or
+// were answered with no record.
+int namedAsLost(const QString& log) {
+    const LossTally t = tallyOf(log);
+    return t.named - t.came - t.none;
 }
 
 // Reader type 3 is asked with ENQ "GO" and needs no frame library.
@@ -295,6 +315,9 @@ struct LateCase {
     // The late answers are named as may be lost when the look for them
     // ends, and said to have come after all once they are stored.
     bool comeAfterAll = false;
+    // Real time a silent wait is given (the controller is busy with
+    // nothing meanwhile: its answers wait on the console's clock).
+    int silentMs = 60;
 };
 
 void PrintTo(const LateCase& c, std::ostream* os) { *os << c.name; }
@@ -383,7 +406,7 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
     if (serial) useSerial();
     else useTcp();
     for (const Peer& p : peers) addDoor(p.door);
-    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    gm::LinkSession::setFakeSettle({c.silentMs, 4, 3000});
     ctlsim::Faults late;
     switch (c.late) {
     case Late::EveryOtherInOnePiece:
@@ -547,6 +570,10 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
     const QString log = errorLog();
     // Records named as lost in the error log (and not come after all).
     const int lost = namedAsLost(log);
+    // The records said to have come after all and be stored are never more
+    // than were handed out: a request named that was answered that none
+    // was left is said to be that.
+    EXPECT_LE(tallyOf(log).came, all) << log.toStdString();
     for (std::size_t i = 0; i < peers.size(); ++i) {
         const Peer& p = peers[i];
         SCOPED_TRACE(p.controller);
@@ -643,6 +670,14 @@ INSTANTIATE_TEST_SUITE_P(
         LateCase{LateLine::Tcp, 0, Late::PathStalls, "TcpStall20sAtTheFirstRequest", 0, 20000},
         LateCase{.line = LateLine::Tcp, .baud = 0, .late = Late::PathStalls, .name = "TcpStall45sAfterAQuietGap", .at = 0,
                  .ms = 45000, .quietMs = 150000},
+        // A serial door's first answer 300 s late, the door asked again at
+        // every pass meanwhile: every request is answered in the end, the
+        // first with the records, the rest that none is left. What is
+        // named may be lost is counted once, and only records are said
+        // to have come.
+        LateCase{.line = LateLine::Serial, .baud = 38400, .late = Late::LaterThanTheAsking,
+                 .name = "SerialFirstAnswer300sLate", .at = 0, .ms = 300000, .gapMs = 30, .comeAfterAll = true,
+                 .silentMs = 15},
         // A serial door's first answer 13 s late, cold or after a quiet gap.
         LateCase{LateLine::Serial, 38400, Late::LaterThanTheAsking, "SerialFirstAnswer13sLate", 0, 13000, 30},
         LateCase{.line = LateLine::Serial, .baud = 38400, .late = Late::LaterThanTheAsking,
@@ -911,13 +946,10 @@ void PrintTo(const OneDigitCase& c, std::ostream* os) { *os << c.name; }
 
 } // namespace
 
-// A door stored with the address "1" (another program, an import): its
-// controller is asked at "01", as the frames carry an address, its answer
-// that none is left ends the download, and every record is stored once,
-// under the door with its description.
-class OneDigitAddressTest : public OlderDownloadTest, public ::testing::WithParamInterface<OneDigitCase> {
+// The older download with the frame library loaded from bin/: the "DO"
+// request of every model but 3 and 11 comes from it.
+class FrameLibraryTest : public OlderDownloadTest {
 protected:
-    // The "DO" request comes from the frame library, loaded from bin/.
     void SetUp() override {
         OlderDownloadTest::SetUp();
         gm::Module1::ReleaseFrameBuilder();
@@ -928,6 +960,12 @@ protected:
         OlderDownloadTest::TearDown();
     }
 };
+
+// A door stored with the address "1" (another program, an import): its
+// controller is asked at "01", as the frames carry an address, its answer
+// that none is left ends the download, and every record is stored once,
+// under the door with its description.
+class OneDigitAddressTest : public FrameLibraryTest, public ::testing::WithParamInterface<OneDigitCase> {};
 
 TEST_P(OneDigitAddressTest, IsAskedAndAnsweredAsTwoDigits) {
     const OneDigitCase& c = GetParam();
@@ -960,6 +998,7 @@ struct ConverterCase {
     // once the request came on it.
     std::optional<StallRelay::Closing> closes;
     bool resets = false;
+    std::string greeting{};  // bytes it sends on each connection first
 };
 
 void PrintTo(const ConverterCase& c, std::ostream* os) { *os << c.name; }
@@ -989,7 +1028,8 @@ int attemptsThePaceAllows(qint64 ms) {
 // polling tries it no more often than the pace allows on the console's
 // clock (a connection made is not one that carries), also after a
 // connect-all (the operator's, a daily schedule's) tried it once more on
-// the way; the error log names the converter once. A request whose
+// the way; the error log names the converter once. Bytes it sends that make
+// no frame (a greeting) are not a connection that carries. A request whose
 // connection ended so is not owed, and no record is named as maybe lost
 // for it, in the error log or on status panel 1. Once it carries again,
 // every record is stored once.
@@ -1004,9 +1044,11 @@ TEST_P(ConverterFailsTest, IsTriedAtAPaceAndNamedOnce) {
     ASSERT_GT(owed, 0);
     site.clock().advance(10 * 60 * 1000 + 1000);
     // The converter fails from here on; its receive time-out is short.
-    if (c.closes) relay->closeEachConnection(*c.closes, c.resets);
+    if (c.closes) relay->closeEachConnection(*c.closes, c.resets, c.greeting);
     else relay.reset();
     exec("UPDATE Door SET RevTimeOut = 10");
+    // Nothing answers from here on: a wait costs little real time.
+    gm::LinkSession::setFakeSettle({15, 4, 3000});
     // The connection attempts that reached the converter, or were refused.
     const auto attempts = [&] {
         if (c.closes) return relay->connectionsClosed();
@@ -1064,7 +1106,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ConverterCase{"TakesAndClosesAtOnce", StallRelay::Closing::AtOnce},
                       ConverterCase{"TakesAndClosesOnTheRequest", StallRelay::Closing::OnTheRequest},
                       ConverterCase{"TakesAndResetsAtOnce", StallRelay::Closing::AtOnce, true},
-                      ConverterCase{"TakesAndResetsOnTheRequest", StallRelay::Closing::OnTheRequest, true}),
+                      ConverterCase{"TakesAndResetsOnTheRequest", StallRelay::Closing::OnTheRequest, true},
+                      ConverterCase{"SendsBytesThenResetsOnTheRequest", StallRelay::Closing::OnTheRequest, true,
+                                    "\x02" "01"}),
     [](const ::testing::TestParamInfo<ConverterCase>& i) { return std::string(i.param.name); });
 
 namespace {
@@ -1719,4 +1763,169 @@ TEST_F(OlderDownloadTest, ARestartNamesOnlyTheRequestsThatWentOut) {
     }
     EXPECT_GT(kills, 2 * kRecords);
     EXPECT_GT(requestsNotGoneOut, kRecords);
+}
+
+namespace {
+
+// The older download behind a relay, online answers on.
+class OwedAnswerTest : public FrameLibraryTest {
+protected:
+    // One controller "c" over TCP behind a relay on the console's clock.
+    std::unique_ptr<StallRelay> behindARelay(const ctlsim::ControllerConfig& c) {
+        startSim({c}, 0, true);
+        auto relay = std::make_unique<StallRelay>(sim->tcpEndpoint("net").port,
+                                                  [this] { return site.clock().monotonicMs(); });
+        if (!relay->start()) return nullptr;
+        qputenv("KVA_CTL_PORT", QByteArray::number(relay->port()));
+        useTcp();
+        gm::LinkSession::setFakeSettle({60, 4, 3000});
+        return relay;
+    }
+    // Door 001's controller "c" of `readerType` over TCP, `records` of its
+    // swipes collected and stored.
+    void storedFirst(int readerType, int records) {
+        startSim({{.name = "c", .line = "net", .address = "01", .readerType = readerType, .cardDigits = 8}});
+        useTcp();
+        addDoor({.readerType = readerType});
+        gm::LinkSession::setFakeSettle({60, 4, 3000});
+        feed("c", records);
+        collect({.readerType = readerType});
+        ASSERT_EQ(accessRows("001"), records);
+    }
+    void collectOnline(const Door& d) {
+        run([&](gm::JobContext& ctx) {
+            gm::SwipeSettings settings;
+            settings.Online = true;
+            gm::SwipeContext sc{&ctx, settings};
+            M::CollectDoor(ctx, sc, d.doorNo);
+        });
+    }
+};
+
+struct ModelCell {
+    int readerType, cardDigits;
+};
+
+void PrintTo(const ModelCell& c, std::ostream* os) { *os << c.readerType << "x" << c.cardDigits; }
+
+std::vector<ModelCell> olderModelCells() {
+    std::vector<ModelCell> out;
+    for (int type : {1, 2, 3, 4, 5, 6, 7, 11, 13})
+        for (int digits : {4, 6, 8, 10}) out.push_back({type, digits});
+    return out;
+}
+
+} // namespace
+
+// Cards that ask to pass, online: the controller's acknowledgement of the
+// console's first answer is held 1.2 s on the way (a converter's hiccup),
+// and everything behind it with it, so that it comes in one read with the
+// answers to the requests sent meanwhile. The acknowledgement answers no
+// record request: every record is stored once and every card that asked is
+// answered, on every older model and card length.
+class LateAcknowledgementTest : public OwedAnswerTest, public ::testing::WithParamInterface<ModelCell> {};
+
+TEST_P(LateAcknowledgementTest, TakesNoRecordAnswersPlace) {
+    const ModelCell c = GetParam();
+    auto relay = behindARelay({.name = "c", .line = "net", .address = "03", .readerType = c.readerType,
+                               .cardDigits = c.cardDigits});
+    ASSERT_TRUE(relay);
+    relay->stallAfter(0, 1200, false, '\x06');
+    const Door d{.doorNo = "003", .address = "03", .readerType = c.readerType, .cardDigits = c.cardDigits};
+    addDoor(d);
+    constexpr int kCards = 3;
+    for (int i = 0; i < kCards; ++i)
+        ASSERT_TRUE(sim->addSwipe("c", {.card = std::to_string(1230 + i), .time = site.clock().now().addSecs(-600 + 60 * i),
+                                        .kind = 'I'}));
+    for (int turn = 0; turn < 3 && sim->state("c").readPointer < kCards; ++turn) collectOnline(d);
+    collectOnline(d);
+    EXPECT_TRUE(relay->stallOver());
+    EXPECT_EQ(accessRows(d.doorNo), kCards);
+    EXPECT_EQ(doubles(d.doorNo), 0);
+    // Each card's request got its one answer.
+    EXPECT_EQ(sim->state("c").onlineAnswers.size(), std::size_t(kCards));
+    const QString log = errorLog();
+    EXPECT_FALSE(log.contains("owed no answer")) << log.toStdString();
+    EXPECT_EQ(namedAsLost(log), 0) << log.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, LateAcknowledgementTest, ::testing::ValuesIn(olderModelCells()),
+                         [](const ::testing::TestParamInfo<ModelCell>& i) {
+                             return "Type" + std::to_string(i.param.readerType) + "Digits" +
+                                    std::to_string(i.param.cardDigits);
+                         });
+
+// The long records of type 13 (six-digit cards: a request and an alarm hold
+// a "G" of their own at 29) whose line feed comes 700 ms late: each is read
+// whole, never cut at that "G", and every record is stored once.
+TEST_F(OwedAnswerTest, ALongRecordsLateLineFeedDoesNotCutIt) {
+    auto relay = behindARelay({.name = "c", .line = "net", .address = "03", .readerType = 13, .cardDigits = 6});
+    ASSERT_TRUE(relay);
+    relay->holdLineFeeds(700);
+    const Door d{.doorNo = "003", .address = "03", .readerType = 13, .cardDigits = 6};
+    addDoor(d);
+    constexpr int kRecords = 8;
+    for (int i = 0; i < kRecords; ++i)
+        ASSERT_TRUE(sim->addSwipe("c", {.card = std::to_string(123450 + i),
+                                        .time = site.clock().now().addSecs(-600 + 60 * i), .kind = 'I'}));
+    for (int turn = 0; turn < 4 && sim->state("c").readPointer < kRecords; ++turn) collect(d);
+    collect(d);
+    expectEachOnce(d.doorNo, kRecords);
+    // Each on its line whole, as the controller handed it out (up to the
+    // "G" that ends its answer).
+    std::vector<std::string> written, handedOut;
+    for (const QByteArray& l : lines(site.path(d.doorNo + "original.txt"))) written.push_back(l.toStdString());
+    for (const std::string& r : sim->state("c").records) handedOut.push_back(r + "G");
+    EXPECT_EQ(written, handedOut);
+    const QString log = errorLog();
+    EXPECT_FALSE(log.contains("owed no answer")) << log.toStdString();
+    EXPECT_EQ(namedAsLost(log), 0) << log.toStdString();
+}
+
+// A door with 40 records stored; minutes later two new swipes, and right
+// after the first request an exact copy of an answer it gave long before
+// comes on the line ahead of the real one (in one run, and after a
+// restart): the copy is set aside and named, and both new swipes are
+// stored once.
+class CopyAheadTest : public OwedAnswerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CopyAheadTest, TakesNoAnswersPlace) {
+    const bool restarts = GetParam();
+    const Door d{.readerType = 3};
+    storedFirst(d.readerType, 40);
+    const std::string copy = sim->state("c").records.at(5);
+    site.clock().advance(5 * 60 * 1000);
+    if (restarts) restart();
+    feed("c", 2);
+    const qsizetype logFrom = errorLog().size();
+    ASSERT_TRUE(sim->sendAfterFrames("net", "01", "\x02" + copy + "\r\n\n", 1));
+    collect(d);
+    expectEachOnce(d.doorNo, 42);
+    const QString log = errorLog().mid(logFrom);
+    EXPECT_TRUE(log.contains("an exact copy of a record stored from it before came ahead of the answer"))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QString::fromStdString(copy))) << log.toStdString();
+    EXPECT_FALSE(log.contains("owed no answer")) << log.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, CopyAheadTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return std::string(i.param ? "AfterARestart" : "InOneRun");
+                         });
+
+// A damaged frame that comes on the line right after a request, ahead of the
+// answer (line noise that ends at a "G"), counts as an answer all the same;
+// the record the controller hands out behind it is stored, not refused as
+// unasked.
+TEST_F(OwedAnswerTest, ARecordBehindADamagedFrameIsStored) {
+    const Door d{.readerType = 5};
+    storedFirst(d.readerType, 3);
+    feed("c", 2);
+    ASSERT_TRUE(sim->sendAfterFrames("net", "01", "\x02G\r\n", 1));
+    collect(d);
+    // Every record once; the damaged frame is in the event log as one.
+    EXPECT_EQ(accessRows(d.doorNo), 5);
+    EXPECT_EQ(doubles(d.doorNo), 0);
+    const QString log = errorLog();
+    EXPECT_FALSE(log.contains("owed no answer")) << log.toStdString();
 }

@@ -767,3 +767,63 @@ TEST_F(CollectionTest, ADoorAnotherConsoleCollectsIsLeftToIt) {
     download(d);
     expectEachOnce(d.doorNo, 12);
 }
+
+namespace {
+
+// A controller found below the stored pointer: set back by another program
+// (a terminal, another console), near the pointer or far below it, or with
+// its memory started again and filled past the pointer since, its record
+// counted last near or beyond the first block.
+struct BelowCase {
+    const char* name;
+    int before;     // records stored first
+    int setBackTo;  // the read pointer set by hand (-1: the memory cleared instead)
+    int after;      // records swiped after that
+};
+
+void PrintTo(const BelowCase& c, std::ostream* os) { *os << c.name; }
+
+class BelowTheStoredPointer : public CollectionTest, public ::testing::WithParamInterface<BelowCase> {};
+
+} // namespace
+
+// Whichever it was, every record is stored once: those it held before, set
+// back, are passed over; a memory started again is stored whole from where
+// it stands, however far it has filled.
+TEST_P(BelowTheStoredPointer, EveryRecordOnce) {
+    const BelowCase c = GetParam();
+    startSim({newer("c", "net", 'M')});
+    useTcp();
+    const Door d;
+    addDoor(d);
+    feed("c", c.before);
+    download(d);
+    ASSERT_EQ(accessRows(d.doorNo), c.before);
+    if (c.setBackTo >= 0) {
+        run([&](gm::JobContext& ctx) {
+            gm::Connect(ctx).SendCommand("\x07" "BC01R" + QByteArray::number(c.setBackTo).rightJustified(5, '0') +
+                                             "GGG\r\n",
+                                         "01", 500, 1);
+        });
+        ASSERT_EQ(sim->state("c").readPointer, c.setBackTo);
+    } else {
+        ASSERT_TRUE(sim->clearMemory("c"));
+    }
+    feed("c", c.after);
+    download(d);
+    EXPECT_EQ(accessRows(d.doorNo), c.before + c.after);
+    EXPECT_EQ(doubles(d.doorNo), 0);
+    EXPECT_EQ(scalar("SELECT GetCounter FROM DoorCounter WHERE DoorNo = ?", {d.doorNo}),
+              (c.setBackTo >= 0 ? c.before : 0) + c.after);
+    EXPECT_FALSE(errorLog().contains("skipped")) << errorLog().toStdString();
+    // One whose record counted last lies beyond its first block is looked at there first.
+    const int from = qMax(0, c.setBackTo);
+    EXPECT_EQ(lines(M::GoBackFile(d.doorNo)).join('\n').contains(("whygo:" + M::GoBackReason::Behind).toUtf8()),
+              c.before - 1 > from + 9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Controllers, BelowTheStoredPointer,
+                         ::testing::Values(BelowCase{"SetBackABlock", 25, 18, 4}, BelowCase{"SetBackFar", 45, 3, 4},
+                                           BelowCase{"StartedAgainPastThePointer", 12, -1, 30},
+                                           BelowCase{"StartedAgainFarPastThePointer", 35, -1, 60}),
+                         [](const ::testing::TestParamInfo<BelowCase>& i) { return std::string(i.param.name); });

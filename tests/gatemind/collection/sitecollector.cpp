@@ -3,18 +3,30 @@
 // connection, reaches the controllers over loopback TCP (the simulator's port
 // in $KVA_CTL_PORT) and runs the console's polling passes over the site's
 // doors, one after another, until its standard input closes. It prints
-// "ready" after its first pass; at the end "passes <n>" and ends with 0.
+// "ready" after its first pass; at the end "passes <n>", then "panel " and
+// what status panel 1 said last (its lines joined by " | "), and ends with 0.
+//
+// --fast: the protocol's waits pass ten times as fast.
+// --stop-before-store <door>: the first time a record of that door, its line
+// on the door's record file already, is about to be stored, it prints
+// "stopping" and stops itself (SIGSTOP), as a console the system stops
+// between the two would; it goes on when continued.
 #include "gatemind/collection/collect.h"
+#include "gatemind/collection/originalfile.h"
 #include "gatemind/collection/pointerdownload.h"
 #include "gatemind/link/link.h"
 #include "gatemind/link/linkobserver.h"
 #include "gatemind/link/linksession.h"
+#include "gatemind/records/swipebatch.h"
+#include "platform/clock.h"
 #include "platform/db.h"
 #include "tests/gatemind/collection/helperprogram.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <thread>
 #include <unistd.h>
@@ -22,6 +34,24 @@
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (!coltest::openTestSite()) return 2;
+    const QStringList args = app.arguments();
+    const qsizetype stopAt = args.indexOf("--stop-before-store");
+    if (stopAt > 0 && stopAt + 1 < args.size()) {
+        const QString door = args.at(stopAt + 1);
+        gm::SwipeBatch::setTestHook([door](gm::SwipeBatch::Point p, const QString& doorNo, int) {
+            static std::atomic_bool stopped{false};
+            if (p != gm::SwipeBatch::Point::BeforeBegin || doorNo != door || stopped.load()) return;
+            if (QFileInfo(gm::OriginalFile::path(door)).size() == 0) return;
+            stopped = true;
+            std::printf("stopping\n");
+            std::fflush(stdout);
+            ::raise(SIGSTOP);
+        });
+    }
+    // --fast: the protocol's waits pass ten times as fast (replies from
+    // loopback come at once).
+    kva::ScaledClock fast(10);
+    if (args.contains("--fast")) kva::setClock(&fast);
     coltest::InputWatch input;
     // Replies from loopback come at once, as in the tests' own console.
     gm::LinkSession::setFakeSettle({300, 4, 3000});
@@ -49,6 +79,10 @@ int main(int argc, char** argv) {
             }
         } while (!input.ended());
     }
-    std::printf("passes %d\n", passes);
+    QString panel;
+    for (const auto& s : obs.statuses())
+        if (s.panel == 1) panel = s.text;
+    std::printf("passes %d\npanel %s\n", passes, qPrintable(panel.replace('\n', " | ")));
+    kva::setClock(nullptr);
     return 0;
 }

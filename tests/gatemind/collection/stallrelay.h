@@ -13,7 +13,11 @@
 //
 // Or, closing: it stands for a converter that takes each connection and
 // closes it (or resets it), at once or as soon as the console's first bytes
-// came on it, passing nothing on.
+// came on it, passing nothing on (a few bytes of its own sent first, if
+// asked).
+//
+// Or, holding line feeds: each LF the controller sends is held a while, and
+// what follows it with it.
 //
 // The relay is a local peer of the console's clock: while bytes it may pass
 // now are on their way through it, a wait of the console's waits for them,
@@ -85,11 +89,19 @@ public:
 
     // The stall starts at the console's request after the `requests`th and
     // lasts `ms` on the clock; `cut`: then the console's connection is reset.
-    void stallAfter(int requests, qint64 ms, bool cut = false) {
+    // A request is a frame that starts with `lead` (ENQ: a record request).
+    void stallAfter(int requests, qint64 ms, bool cut = false, char lead = '\x05') {
         std::lock_guard l(m_);
         stallAfter_ = requests;
         stallMs_ = ms;
         cut_ = cut;
+        lead_ = lead;
+    }
+    // Each LF the controller sends reaches the console `ms` on the clock
+    // after it came, and what follows it waits behind it.
+    void holdLineFeeds(qint64 ms) {
+        std::lock_guard l(m_);
+        lfHoldMs_ = ms;
     }
     // Once the stall is over the path carries `answers` of the controller's
     // answers (each begins with STX), then stalls again for `ms`, from the
@@ -107,11 +119,13 @@ public:
     // From now on each connection the console makes is taken and closed,
     // AtOnce or OnTheRequest (once the console's first bytes came on it);
     // No: relayed again. With `reset` it is reset (RST) rather than closed.
+    // `greeting`: bytes it sends on each connection as it takes it.
     enum class Closing { No, AtOnce, OnTheRequest };
-    void closeEachConnection(Closing how, bool reset = false) {
+    void closeEachConnection(Closing how, bool reset = false, std::string greeting = {}) {
         std::lock_guard l(m_);
         closing_ = how;
         reset_ = reset;
+        greeting_ = std::move(greeting);
     }
     // The connections taken and closed so.
     int connectionsClosed() const {
@@ -138,7 +152,8 @@ private:
         std::lock_guard w(work_);
         if (held_) {
             std::lock_guard l(m_);
-            if (!stalled_ || clock_() >= stallEnd_) return true;
+            const bool lfPasses = lfHeldUntil_ < 0 || clock_() >= lfHeldUntil_;
+            if ((!stalled_ || clock_() >= stallEnd_) && lfPasses) return true;
         }
         std::vector<pollfd> fds;
         for (int fd : live_) fds.push_back({fd, POLLIN, 0});
@@ -157,7 +172,7 @@ private:
         std::lock_guard l(m_);
         if (stalled_ || stallAfter_ < 0 || stallEnd_ >= 0) return stalled_ ? 0 : bytes.size();
         for (std::size_t i = 0; i < bytes.size(); ++i) {
-            if (bytes[i] != '\x05') continue;
+            if (bytes[i] != lead_) continue;
             if (++requests_ > stallAfter_) {
                 stalled_ = true;
                 stallEnd_ = clock_() + stallMs_;
@@ -171,6 +186,9 @@ private:
     std::size_t passingDown(const std::string& bytes) {
         std::lock_guard l(m_);
         if (stalled_) return 0;
+        return lineFeedsPassing(bytes, againPassing(bytes));
+    }
+    std::size_t againPassing(const std::string& bytes) {
         if (againMs_ <= 0 || stallEnd_ < 0 || again_) return bytes.size();
         for (std::size_t i = 0; i < bytes.size(); ++i) {
             if (bytes[i] != '\x02') continue;
@@ -182,6 +200,23 @@ private:
             }
         }
         return bytes.size();
+    }
+    // Of the first n bytes, those before the next LF held (the LF at the
+    // front is let go once its time is up).
+    std::size_t lineFeedsPassing(const std::string& bytes, std::size_t n) {
+        if (lfHoldMs_ <= 0) return n;
+        std::size_t from = 0;
+        if (lfHeldUntil_ >= 0) {
+            if (clock_() < lfHeldUntil_) return 0;
+            lfHeldUntil_ = -1;
+            from = 1;
+        }
+        for (std::size_t i = from; i < n; ++i) {
+            if (bytes[i] != '\n') continue;
+            lfHeldUntil_ = clock_() + lfHoldMs_;
+            return i;
+        }
+        return n;
     }
     bool stalled() {
         std::lock_guard l(m_);
@@ -246,11 +281,14 @@ private:
                     const int down = ::accept4(listen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
                     if (down < 0) break;
                     Closing how = Closing::No;
+                    std::string greeting;
                     {
                         std::lock_guard l(m_);
                         how = closing_;
+                        greeting = greeting_;
                         if (how == Closing::AtOnce) ++closed_;
                     }
+                    if (how != Closing::No && !greeting.empty()) writeOut(down, greeting);
                     if (how == Closing::AtOnce) {
                         end(down);
                         continue;
@@ -390,6 +428,10 @@ private:
     bool again_ = false;  // the second stall has begun
     Closing closing_ = Closing::No;
     bool reset_ = false;
+    std::string greeting_;
+    char lead_ = '\x05';
+    qint64 lfHoldMs_ = 0;
+    qint64 lfHeldUntil_ = -1;  // the LF at the front of what goes down waits until then
     int closed_ = 0;
     std::vector<int> closers_;  // the relay thread's: connections closed once bytes come on them
 };

@@ -13,11 +13,17 @@
 #include "tallyclock/shell/module.h"
 #include "tallyclock/shell/seeding.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
@@ -112,11 +118,85 @@ protected:
     static void startUntilReady(QProcess& program, const QString& name, const QStringList& args, QByteArray* out) {
         program.start(kva::test::binDir() + "/" + name, args);
         ASSERT_TRUE(program.waitForStarted(10000)) << program.errorString().toStdString();
-        while (!out->contains("ready\n") && program.state() == QProcess::Running && program.waitForReadyRead(60000))
+        waitForLine(program, "ready", out);
+    }
+    // Waits until the program has printed the line `word`.
+    static void waitForLine(QProcess& program, const QByteArray& word, QByteArray* out) {
+        while (!out->contains(word + "\n") && program.state() == QProcess::Running && program.waitForReadyRead(60000))
             *out += program.readAllStandardOutput();
-        ASSERT_TRUE(out->contains("ready\n")) << program.readAllStandardError().toStdString();
+        ASSERT_TRUE(out->contains(word + "\n")) << program.readAllStandardError().toStdString();
+    }
+    // Lets the helper program end (its standard input closed) and returns
+    // what it printed.
+    static QByteArray finish(QProcess& program, QByteArray out) {
+        program.closeWriteChannel();
+        EXPECT_TRUE(program.waitForFinished(120000));
+        out += program.readAllStandardOutput();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+        return out;
+    }
+    // What every program on the site wrote to the error log (each writes the
+    // file of its own clock's day).
+    QString siteErrorLogs() const {
+        QString all;
+        for (const QFileInfo& f : QDir(site.path("")).entryInfoList({"kva-errors-*.log"}, QDir::Files, QDir::Name)) {
+            QFile log(f.filePath());
+            if (log.open(QIODevice::ReadOnly)) all += QString::fromUtf8(log.readAll());
+        }
+        return all;
+    }
+    QString goBacks() const {
+        QString all;
+        QDirIterator it(site.path(""), {"*GOBACK.TXT"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (f.open(QIODevice::ReadOnly)) all += QString::fromUtf8(f.readAll());
+        }
+        return all;
+    }
+    // Waits, as an operator watching the rows would, until the door has
+    // that many rows (at most a minute).
+    static bool rowsReach(const QString& doorNo, int rows) {
+        for (int waited = 0; waited < 60000; waited += 10) {
+            if (accessRows(doorNo) >= rows) return accessRows(doorNo) == rows;
+            QThread::msleep(10);
+        }
+        return false;
     }
 };
+
+// What a site's file system does with the consoles' door locks.
+enum class Locks {
+    Given,          // flock as the system gives it
+    LockNothing,    // each lock succeeds and locks nothing (a share that passes none on)
+    NoneAvailable,  // each fails with "No locks available" (a share without a lock service)
+};
+
+// A console of its own (site_collector) on this site, the file system's
+// locks as `locks` says (a stand-in for flock preloaded into it).
+void startCollector(QProcess& program, Locks locks, const QStringList& args = {}) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (locks != Locks::Given) {
+        env.insert("LD_PRELOAD", kva::test::binDir() + "/libkva_flockstub.so");
+        env.insert("KVA_FLOCK", locks == Locks::NoneAvailable ? "none" : "nothing");
+        // An instrumented console would refuse a library loaded before its runtime.
+        const QString asan = env.value("ASAN_OPTIONS");
+        env.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + ":") + "verify_asan_link_order=0");
+    }
+    program.setProcessEnvironment(env);
+    program.start(kva::test::binDir() + "/site_collector", args);
+    ASSERT_TRUE(program.waitForStarted(10000)) << program.errorString().toStdString();
+}
+
+// Whether the process is stopped (by a signal) now.
+bool stoppedNow(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && close + 2 < line.size() && line[close + 2] == 'T';
+}
 
 TEST_F(TwoPrograms, CollectionAndSettlementShareTheSite) {
     prepareAttendance();
@@ -223,7 +303,125 @@ TEST_F(TwoPrograms, TwoConsolesCollectingOneDoorStoreEverySwipeOnce) {
     // What the last swipes left is read once the other console has ended.
     download(door);
     expectEachOnce(door.doorNo, fed_);
-    EXPECT_FALSE(errorLog().contains("skipped")) << errorLog().toStdString();
+    EXPECT_FALSE(siteErrorLogs().contains("skipped")) << siteErrorLogs().toStdString();
 }
+
+struct LockCase {
+    Locks locks;
+    const char* name;
+};
+
+class ConsolesWithoutLocks : public TwoPrograms, public ::testing::WithParamInterface<LockCase> {};
+
+// Two consoles, each a program of its own, poll one pointer-model controller
+// on a site whose file system gives no working locks, while swipes keep
+// coming: each moves the door's stored pointer only from where it judged it
+// to stand, and tells a controller the other set back from one whose memory
+// started again, so every swipe is stored once and none is skipped. Where no
+// lock can be had at all, each console says once, in the log and on its
+// panel, that only one workstation may collect the site.
+TEST_P(ConsolesWithoutLocks, EverySwipeIsStoredOnceAndNoneSkipped) {
+    const Locks locks = GetParam().locks;
+    const Door door = pointerModelDoor();
+    feed("c", 25);
+    QProcess first, second;
+    QByteArray out1, out2;
+    startCollector(first, locks, {"--fast"});
+    if (HasFatalFailure()) return;
+    startCollector(second, locks, {"--fast"});
+    if (HasFatalFailure()) return;
+    waitForLine(first, "ready", &out1);
+    waitForLine(second, "ready", &out2);
+    if (HasFatalFailure()) return;
+    for (int round = 0; round < 40; ++round) {
+        feed("c", 3);
+        ASSERT_TRUE(rowsReach(door.doorNo, fed_)) << round << ": " << accessRows(door.doorNo) << " rows\n"
+                                                   << siteErrorLogs().toStdString() << "\nGOBACK:\n"
+                                                   << goBacks().toStdString();
+    }
+    out1 = finish(first, out1);
+    out2 = finish(second, out2);
+    expectEachOnce(door.doorNo, fed_);
+    const QString log = siteErrorLogs();
+    EXPECT_FALSE(log.contains("skipped")) << log.toStdString();
+    EXPECT_FALSE(log.contains("cannot be told")) << log.toStdString();
+    const int said = int(log.count("no door collection locks"));
+    EXPECT_EQ(said, locks == Locks::NoneAvailable ? 2 : 0) << log.toStdString();
+    for (const QByteArray& out : {out1, out2})
+        EXPECT_EQ(out.contains("only one workstation may collect it"), locks == Locks::NoneAvailable)
+            << out.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Locks, ConsolesWithoutLocks,
+                         ::testing::Values(LockCase{Locks::LockNothing, "LockNothing"},
+                                           LockCase{Locks::NoneAvailable, "NoneAvailable"}),
+                         [](const ::testing::TestParamInfo<LockCase>& i) { return std::string(i.param.name); });
+
+struct StoppedCase {
+    Locks locks;
+    bool killed;  // the stopped console is killed, not continued
+    const char* name;
+};
+
+class OlderDoorConsoleStopped : public TwoPrograms, public ::testing::WithParamInterface<StoppedCase> {};
+
+// An older controller's record, on its line of the record file and not yet
+// stored, when the console that asked for it is stopped there: a second
+// console leaves it to that one while it runs (whatever the file system's
+// locks), and the first stores it once it goes on; killed instead, its line
+// is stored by the second, once. Both consoles are programs of their own.
+TEST_P(OlderDoorConsoleStopped, ItsRecordIsStoredOnce) {
+    const StoppedCase c = GetParam();
+    startSim({{.name = "c", .line = "net", .address = "02", .readerType = 3, .cardDigits = 8}});
+    useTcp();
+    const Door door{.doorNo = "002", .address = "02", .readerType = 3};
+    addDoor(door);
+    const QString file = site.path(door.doorNo + "original.txt");
+    feed("c", 1);
+
+    QProcess first, second;
+    QByteArray out1, out2;
+    startCollector(first, c.locks, {"--stop-before-store", door.doorNo});
+    if (HasFatalFailure()) return;
+    waitForLine(first, "stopping", &out1);
+    if (HasFatalFailure()) return;
+    for (int waited = 0; !stoppedNow(first.processId()) && waited < 10000; waited += 5) QThread::msleep(5);
+    ASSERT_TRUE(stoppedNow(first.processId()));
+    ASSERT_EQ(lines(file).size(), 1);
+    ASSERT_EQ(accessRows(door.doorNo), 0);
+
+    startCollector(second, c.locks);
+    if (HasFatalFailure()) return;
+    waitForLine(second, "ready", &out2);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(accessRows(door.doorNo), 0);  // left to the console that wrote it
+
+    if (c.killed) {
+        ::kill(pid_t(first.processId()), SIGKILL);
+        ASSERT_TRUE(first.waitForFinished(10000));
+    } else {
+        ::kill(pid_t(first.processId()), SIGCONT);
+    }
+    EXPECT_TRUE(rowsReach(door.doorNo, 1)) << accessRows(door.doorNo);
+    feed("c", 2);
+    EXPECT_TRUE(rowsReach(door.doorNo, 3)) << accessRows(door.doorNo);
+    if (!c.killed) finish(first, out1);
+    finish(second, out2);
+
+    EXPECT_EQ(accessRows(door.doorNo), 3);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM History"), 3);
+    EXPECT_EQ(doubles(door.doorNo), 0);
+    const QString log = siteErrorLogs();
+    EXPECT_EQ(log.contains("record(s) it had handed out were stored from"), c.killed) << log.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Consoles, OlderDoorConsoleStopped,
+    ::testing::Values(StoppedCase{Locks::Given, false, "Continued"}, StoppedCase{Locks::Given, true, "Killed"},
+                      StoppedCase{Locks::LockNothing, false, "ContinuedLocksLockNothing"},
+                      StoppedCase{Locks::LockNothing, true, "KilledLocksLockNothing"},
+                      StoppedCase{Locks::NoneAvailable, false, "ContinuedNoLocks"},
+                      StoppedCase{Locks::NoneAvailable, true, "KilledNoLocks"}),
+    [](const ::testing::TestParamInfo<StoppedCase>& i) { return std::string(i.param.name); });
 
 } // namespace

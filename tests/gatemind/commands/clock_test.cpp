@@ -96,6 +96,13 @@ TEST(ClockReplies, OwnReplyAmongWhatCame) {
         {ReplyForm::TimeOfDay, "\x02" "WI01" "09:05:07\r\n\x02" "WI03" "090507\r\n", "",
          {"not of the form awaited", "another controller's address, 03"}},
         {ReplyForm::Date, "\x02" "01" "2603\r\n\x02" "01" "260304\r\n", "\x02" "01" "260304\r\n", {"cut short"}},
+        // The card inquiry's reply carries the address after "TPI", or on the
+        // models that answer without "T" after "0".
+        {ReplyForm::CardInquiry, "\x02" "TPI02" "10000008000000000001G\r\n\x02" "TPI01" "10000008000000000001G\r\n",
+         "\x02" "TPI01" "10000008000000000001G\r\n", {"another controller's address, 02"}},
+        {ReplyForm::CardInquiry, "\x02" "02TG\r\n\x02" "0" "01" "12340001G\r\n", "\x02" "0" "01" "12340001G\r\n",
+         {"not of the form awaited"}},
+        {ReplyForm::CardInquiry, "\x02" "01TG\r\n", "", {"not of the form awaited"}},
     };
     for (const Case& c : cases) {
         const gm::OwnReply got = gm::ReadOwnReply(c.input, "01", c.form);

@@ -234,7 +234,9 @@ TEST_F(CommandsTest, SettingSendsByReaderTypeAndJudgesTheReply) {
         {"silent: four sends", 1, 0, true, false, false, 4, 500, 500, gm::Verdict::NoResponse},
         {"silent, no answer expected", 1, 0, true, false, true, 4, 500, 500, gm::Verdict::Complete},
         {"type 5 sends once", 5, 0, true, false, false, 1, 500, 500, gm::Verdict::NoResponse},
-        {"type 11 stops at any reply", 11, 0, false, true, false, 1, 500, 500, gm::Verdict::NoResponse},
+        {"type 11 stops at its own reply", 11, 0, false, false, false, 1, 500, 500, gm::Verdict::Succeed},
+        // Line noise is no reply of the controller's: the tries go on.
+        {"type 11: a garbled reply is none", 11, 0, false, true, false, 4, 500, 500, gm::Verdict::NoResponse},
         {"type 3: a reply without T is sent again", 3, 0, false, true, false, 4, 500, 500, gm::Verdict::NoResponse},
         {"type 6 waits 1500 ms", 6, 0, false, false, false, 1, 1500, 1500, gm::Verdict::Succeed},
         {"several controllers: 800 ms", 6, 2, false, false, false, 1, 800, 800, gm::Verdict::Succeed},

@@ -275,7 +275,9 @@ TEST_F(LinkTest, ControllerPickIsRefilledFromTheDoors) {
 // A door is on TCP/IP when its IPphone holds an IP address; a phone number
 // (the modem's), a name or nothing leaves it on the serial line. On the
 // serial line (Local or modem) a door on TCP/IP gets no socket but the
-// refused one; over TCP/IP every door gets its socket as ever.
+// refused one; over TCP/IP every door gets its socket as ever, an IP
+// address not loaded yet (saved at another workstation since) one of its
+// own, and anything else element 0.
 TEST_F(LinkTest, ADoorIsReachedOnlyOverTheLinkKindItIsSetUpFor) {
     const struct {
         const char* ipPhone;
@@ -293,8 +295,12 @@ TEST_F(LinkTest, ADoorIsReachedOnlyOverTheLinkKindItIsSetUpFor) {
             link->setCommMode(mode);
             int index = 0;
             run([&](JobContext& ctx) { index = Module1::GetSocketIndex(ctx, c.ipPhone); });
-            const int socket = QString(c.ipPhone) == "127.0.0.1" ? 1 : 0;
-            EXPECT_EQ(index, mode != 3 && c.onTcp ? Module1::kRefusedSocket : socket) << "mode " << mode;
+            QString tag;
+            run([&](JobContext& ctx) { tag = index > 0 ? ctx.link.socketTag(index) : QString(); });
+            if (mode != 3 && c.onTcp) EXPECT_EQ(index, Module1::kRefusedSocket) << "mode " << mode;
+            else if (c.onTcp) EXPECT_EQ(tag, c.ipPhone) << "mode " << mode;
+            else EXPECT_EQ(index, 0) << "mode " << mode;
+            if (QString(c.ipPhone) == "127.0.0.1") EXPECT_EQ(index, mode == 3 ? 1 : Module1::kRefusedSocket);
         }
     }
 }

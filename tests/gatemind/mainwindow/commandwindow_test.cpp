@@ -47,6 +47,7 @@
 #include "platform/settings.h"
 #include "tests/support/login.h"
 #include "tests/support/modal.h"
+#include "tests/support/pipewatch.h"
 #include "tests/support/testsite.h"
 #include "tests/wirecodec/codec_loader.h"
 
@@ -79,6 +80,7 @@
 #include <gtest/gtest.h>
 #include <chrono>
 #include <memory>
+#include <sys/stat.h>
 #include <thread>
 
 using gm::frmView;
@@ -337,6 +339,8 @@ TEST_F(CommandWindowTest, LogIsSavedClearedAndKeepsItsColumnWidths) {
     addDoor("002", "02", 9, "127.0.0.1");
     const QString file = site.path("log/Info.txt");
     QDir().mkpath(site.path("log"));
+    const QString pipe = site.path("log/pipe.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
 
     gm::ViewJobs::setPendingWord("TimeAdjust");
     int rows = 0;
@@ -354,6 +358,13 @@ TEST_F(CommandWindowTest, LogIsSavedClearedAndKeepsItsColumnWidths) {
         v.mnuSave_Click();
         chosen = site.path("no-such-folder/x.txt");
         v.mnuSave_Click();
+        // A named pipe is refused at once, never waited on for a reader.
+        chosen = pipe;
+        {
+            kva::test::PipeWatch watch(pipe);
+            v.mnuSave_Click();
+            EXPECT_FALSE(watch.rescued()) << "the save waited for the pipe's reader";
+        }
         v.mnuClear_Click();
         EXPECT_EQ(v.log()->rowCount(), 1);
         v.setColWidth(0, 3000);
@@ -374,7 +385,8 @@ TEST_F(CommandWindowTest, LogIsSavedClearedAndKeepsItsColumnWidths) {
     EXPECT_TRUE(lines[rows].startsWith((w(438) + ":Door 001\t").toUtf8())) << lines[rows].toStdString();
     EXPECT_EQ(lines[rows + 1], lines[0]);  // the second copy follows the first
     EXPECT_TRUE(lines.last().isEmpty());
-    EXPECT_EQ(boxesWith(w(299)), 1);  // the failed write
+    EXPECT_EQ(boxesWith(w(299)), 2);  // the failed write, the pipe
+    EXPECT_EQ(boxesWith("it is a named pipe, not a file"), 1);
 
     // No word left: the window logs nothing and says nothing.
     boxes.clear();

@@ -4,12 +4,17 @@
 // start then runs as a new process and takes back what the road had stored
 // (or, for the raw re-import, keeps it to go on from) and names the cut; the
 // road run again stores every record once. A live import whose lock file was
-// deleted by hand is never taken for a cut one.
+// deleted by hand is never taken for a cut one. A cut import whose database
+// was taken to another machine without its lock file is held for the
+// operator's word, and a start killed around its notice of a cut leaves it
+// to the next.
 #include "common/schema.h"
 #include "gatemind/records/olddatabase.h"
 #include "gatemind/records/recordexport.h"
 #include "gatemind/records/tabletext.h"
 #include "platform/db.h"
+#include "platform/heldcuts.h"
+#include "platform/msgbox.h"
 #include "tallyclock/shell/module.h"
 #include "tests/support/testsite.h"
 
@@ -105,6 +110,52 @@ protected:
     }
     QStringList args(const char* verb, const Road& r) {
         return {verb, r.road, site.path("input.txt"), QString::number(kRecords)};
+    }
+    // The road's database writes, counted on a whole run after one that
+    // made its tables (its input prepared).
+    int writesOf(const Road& r) {
+        int writes = 0;
+        for (int i = 0; i < 2; ++i) {
+            empty();
+            const Ran whole = run(args("run", r), {{"KVA_COUNT_WRITES", "1"}});
+            EXPECT_EQ(whole.code, 0) << whole.lines.join(" | ").toStdString();
+            for (const QString& l : whole.lines)
+                if (l.startsWith("writes ")) writes = l.mid(7).toInt();
+        }
+        return writes;
+    }
+    // The site's database as a machine of another name finds it when it was
+    // copied there alone: the marks name a process of the machine they came
+    // from, and their lock files stayed behind.
+    void takenToAnotherMachine() {
+        for (const QString& l : QDir(site.folder()).entryList({"kva-job-*.lock"}, QDir::Files))
+            ASSERT_TRUE(QFile::remove(site.path(l)));
+        QSqlDatabase db = kva::db::connection();
+        for (const QString table : {"ImportMark", "ResumeMark"}) {
+            if (!kva::db::tableExists(db, table)) continue;
+            QList<QSqlRecord> owners;
+            ASSERT_TRUE(kva::db::selectRows(db, "SELECT DISTINCT Owner FROM " + table, {}, &owners));
+            for (const QSqlRecord& o : owners) {
+                QStringList fields = o.value(0).toString().split('|');
+                ASSERT_EQ(fields.size(), 4);
+                fields[3] = "elsewhere";
+                ASSERT_TRUE(kva::db::exec(db, "UPDATE " + table + " SET Owner = ? WHERE Owner = ?",
+                                          {fields.join('|'), o.value(0)}));
+            }
+        }
+    }
+    // The error logs the programs wrote in the site folder.
+    QString errorLogs() {
+        QString all;
+        for (const QString& name : QDir(site.folder()).entryList({"kva-errors-*.log"}, QDir::Files)) {
+            QFile f(site.path(name));
+            if (f.open(QIODevice::ReadOnly)) all += QString::fromUtf8(f.readAll());
+        }
+        return all;
+    }
+    void dropErrorLogs() {
+        for (const QString& name : QDir(site.folder()).entryList({"kva-errors-*.log"}, QDir::Files))
+            ASSERT_TRUE(QFile::remove(site.path(name)));
     }
     kva::test::TestSite site;
 };
@@ -210,5 +261,110 @@ TEST_F(CrashCut, ALiveImportWhoseLockFileWasDeletedIsNeverTakenForACutOne) {
         EXPECT_EQ(count(r.count), kRecords);
         EXPECT_EQ(count(r.distinct), kRecords);
         EXPECT_EQ(marks(), 0);
+    }
+}
+
+// A road killed midway, then the site's database taken alone to a machine
+// of another name: the owning program's start there cannot tell whether
+// the import still runs where it began. It takes nothing back and names the
+// cut once, with the machine and the rows that stay; the import is refused
+// until the operator has decided on them, and runs once they are taken back
+// (or kept, for the corrections). The raw re-import is named and goes on
+// after the records it had stored.
+TEST_F(CrashCut, ACutImportOfADatabaseTakenToAnotherMachineIsHeldNamedOnceAndDecidedOn) {
+    int answer = kva::vbYes;
+    QStringList asked;
+    kva::setMsgBoxHandler([&](const kva::MsgBoxCall& c) {
+        asked << c.prompt;
+        return answer;
+    });
+    for (const Road& r : kRoads) {
+        SCOPED_TRACE(r.road);
+        empty();
+        ASSERT_EQ(run(args("prepare", r)).code, 0);
+        const int writes = writesOf(r);
+        empty();
+        ASSERT_TRUE(run(args("run", r), {{"KVA_KILL_AT_WRITE", QString::number(writes / 2)}}).killed);
+        const int stored = count(r.count);
+        ASSERT_GT(stored, 0);
+        ASSERT_LT(stored, kRecords);
+        takenToAnotherMachine();
+
+        const Ran start = run({"start", r.program});
+        ASSERT_EQ(start.code, 0) << start.lines.join(" | ").toStdString();
+        EXPECT_TRUE(start.says(r.named) && start.says("on machine elsewhere")) << start.lines.join(" | ").toStdString();
+        EXPECT_TRUE(start.says(r.goesOn ? QString("the %1 records it had stored stay").arg(stored)
+                                        : QString("(%1 rows there now) stay").arg(stored)))
+            << start.lines.join(" | ").toStdString();
+        EXPECT_EQ(count(r.count), stored);
+        EXPECT_FALSE(run({"start", r.program}).says(r.named));  // named once
+
+        const Ran again = run(args("run", r));
+        if (r.goesOn) {
+            ASSERT_EQ(again.code, 0) << again.lines.join(" | ").toStdString();
+            EXPECT_EQ(count(r.count), kRecords);
+            EXPECT_EQ(count(r.distinct), kRecords);
+            EXPECT_EQ(marks(), 0);
+            continue;
+        }
+        EXPECT_NE(again.code, 0);
+        EXPECT_TRUE(again.says("is refused until")) << again.lines.join(" | ").toStdString();
+        EXPECT_EQ(count(r.count), stored);
+
+        const bool keep = QString(r.road) == "corrections";
+        answer = keep ? kva::vbNo : kva::vbYes;
+        asked.clear();
+        ASSERT_TRUE(kva::settleHeldCuts(kva::db::connection(), r.named, QString()));
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_TRUE(asked[0].contains(QString("(%1 rows there now)").arg(stored))) << asked[0].toStdString();
+        EXPECT_EQ(count(r.count), keep ? stored : 0);
+        EXPECT_EQ(marks(), 0);
+        const Ran last = run(args("run", r));
+        ASSERT_EQ(last.code, 0) << last.lines.join(" | ").toStdString();
+        EXPECT_EQ(count(r.count), kRecords + (keep ? stored : 0));
+        if (!keep) EXPECT_EQ(count(r.distinct), kRecords);
+    }
+    kva::setMsgBoxHandler({});
+}
+
+// The console's start killed around its notice of a cut: before each of its
+// last three database writes (those that store the notice with what it
+// names, and the one that takes it for told), once it has
+// written the error log, and while its box is up. The cut is in the error
+// log and on the screen of that start or the next one; after that, no start
+// names it again.
+TEST_F(CrashCut, AStartKilledAroundItsNoticeOfACutLeavesItToTheNext) {
+    for (const Road& r : {kRoads[0], kRoads[2]}) {  // taken back; named to go on
+        SCOPED_TRACE(r.road);
+        empty();
+        ASSERT_EQ(run(args("prepare", r)).code, 0);
+        const int writes = writesOf(r);
+        auto cut = [&] {
+            empty();
+            dropErrorLogs();
+            ASSERT_TRUE(run(args("run", r), {{"KVA_KILL_AT_WRITE", QString::number(writes / 2)}}).killed);
+            ASSERT_GT(count(r.count), 0);
+        };
+        cut();
+        int startWrites = 0;
+        for (const QString& l : run({"start", r.program}, {{"KVA_COUNT_WRITES", "1"}}).lines)
+            if (l.startsWith("writes ")) startWrites = l.mid(7).toInt();
+        ASSERT_GT(startWrites, 3);
+        QList<std::pair<const char*, QString>> kills{{"KVA_KILL_AFTER_LOG", "1"}, {"KVA_KILL_AT_SHOW", "1"}};
+        for (const int at : {startWrites - 2, startWrites - 1, startWrites})
+            kills.append({"KVA_KILL_AT_WRITE", QString::number(at)});
+        for (const auto& kill : kills) {
+            SCOPED_TRACE(std::string(kill.first) + "=" + kill.second.toStdString());
+            cut();
+            const int stored = count(r.count);
+            const Ran killed = run({"start", r.program}, {kill});
+            ASSERT_TRUE(killed.killed) << killed.lines.join(" | ").toStdString();
+            const Ran next = run({"start", r.program});
+            ASSERT_EQ(next.code, 0);
+            EXPECT_TRUE(killed.says(r.named) || next.says(r.named)) << next.lines.join(" | ").toStdString();
+            EXPECT_TRUE(errorLogs().contains(r.named)) << errorLogs().toStdString();
+            EXPECT_FALSE(run({"start", r.program}).says(r.named));
+            EXPECT_EQ(count(r.count), r.goesOn ? stored : 0);
+        }
     }
 }

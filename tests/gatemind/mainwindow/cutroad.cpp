@@ -15,6 +15,8 @@
 //
 // KVA_KILL_AT_WRITE=n   the process kills itself with SIGKILL before its nth
 //                       database write (as KillPoint counts them)
+// KVA_KILL_AFTER_LOG=1  ... once it has written a line to the error log
+// KVA_KILL_AT_SHOW=1    ... once it has printed the start's box
 // KVA_COUNT_WRITES=1    prints "writes n" at the end
 // KVA_HOLD_AFTER_COMMIT=k   at the road's first stop check after its kth
 //                       commit (no write lock is held there) prints "held"
@@ -27,6 +29,7 @@
 #include "gatemind/records/recordexport.h"
 #include "gatemind/records/tabletext.h"
 #include "platform/db.h"
+#include "platform/errorlog.h"
 #include "platform/msgbox.h"
 #include "tallyclock/leave/maintenance.h"
 #include "tallyclock/shell/module.h"
@@ -64,6 +67,11 @@ void watchWrites() {
         g_lastWasCommit = e == kva::db::Event::Commit;
         if (++g_writes == killAt) ::kill(::getpid(), SIGKILL);
     });
+}
+
+// The start's box is up: printed, and the process killed there when asked.
+void shown() {
+    if (envNumber("KVA_KILL_AT_SHOW")) ::kill(::getpid(), SIGKILL);
 }
 
 // The road's stop check: never a stop, but a hold where a test asks for one.
@@ -187,8 +195,11 @@ int main(int argc, char** argv) {
     kva::db::setChunkPace({.rows = 3, .ms = 3600000, .pauseMs = 0, .realMs = 3600000});
     kva::setMsgBoxHandler([](const kva::MsgBoxCall& c) {
         for (const QString& line : c.prompt.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) say(line);
+        shown();
         return int(kva::vbOK);
     });
+    if (envNumber("KVA_KILL_AFTER_LOG"))
+        kva::setErrorNoteSink([](const QString&) { ::kill(::getpid(), SIGKILL); });
     QString why;
     if (!kva::schema::ensureSiteDatabase(&why)) {
         say(QStringLiteral("failed: ") + why);
@@ -198,8 +209,10 @@ int main(int argc, char** argv) {
     watchWrites();
     bool ok = true;
     if (starting && args[2] == QLatin1String("console")) {
-        const QString told = gm::startup::takeBackCutImports(db);
-        for (const QString& line : told.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) say(line);
+        gm::startup::takeBackCutImports(db, [](const QString& told) {
+            for (const QString& line : told.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) say(line);
+            shown();
+        });
     } else if (starting) {
         tc::Shell shell;
         ok = tc::Main(shell);

@@ -14,6 +14,7 @@
 #include "gatemind/core/datakva.h"
 #include "gatemind/core/words.h"
 #include "gatemind/mainwindow/frmmain.h"
+#include "gatemind/mainwindow/startup.h"
 #include "gatemind/reports/frmdatabase.h"
 #include "gatemind/reports/frmexporttxtfile.h"
 #include "gatemind/reports/frmsaveas.h"
@@ -47,6 +48,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <QtEndian>
 #include <QTreeWidget>
 #include <deque>
 #include <gtest/gtest.h>
@@ -356,6 +358,87 @@ TEST_F(RecordWindows, MaintenanceImportRefusesRecordsOfNoDoorAndNamesThem) {
     EXPECT_TRUE(boxes.last().contains(recordWord(kWordImported).arg(GetWord(352).trimmed()).arg(1).arg(0).arg(1)))
         << boxes.last().toStdString();
     EXPECT_TRUE(boxes.last().contains("line 2: door 009 is no door of this site")) << boxes.last().toStdString();
+}
+
+// A text import of records that the previous release left cut: its mark,
+// in the form that release wrote it (made here by hand), names no process
+// and its digests fit no row. The start names the rows by their serials and
+// keeps them; the import run again from the window asks first: Cancel runs
+// nothing; Yes takes back the rows (one an operator edited since stays) and
+// the file's records are stored once.
+TEST_F(RecordWindows, ARecordImportThePreviousReleaseLeftCutNamesItsRowsAndIsDecidedOnBeforeItRunsAgain) {
+    exec("INSERT INTO Door (DoorNo, Description) VALUES ('001', 'Lobby')");
+    const QString file = site->path("access.txt");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    for (int i = 1; i <= 4; ++i)
+        f.write(QString(" ,10000%1, ,Ann,001,Lobby,2024/01/02 08:0%1:00,ok, ,\r\n").arg(i).toLatin1());
+    f.close();
+    auto insert = [&](const QString& id, const QString& minute) {
+        exec("INSERT INTO Access (ID, Name, DoorNo, DoorDsc, \"Date\", Status) VALUES (?, 'Ann', '001', 'Lobby', ?, "
+             "'ok')",
+             {id, "2024-01-02 08:" + minute + ":00"});
+    };
+    // A swipe before the import, the three records it stored before it was
+    // cut, and a swipe collected after it.
+    insert("200000", "00");
+    for (int i = 1; i <= 3; ++i) insert(QString("10000%1").arg(i), QString("0%1").arg(i));
+    insert("300000", "30");
+    const qint64 first = kva::db::scalar(db(), "SELECT MIN(serial) FROM Access WHERE ID LIKE '10000%'").toLongLong();
+    exec("CREATE TABLE ImportMark (Job VARCHAR(40), Road TEXT, Source TEXT, Started VARCHAR(19), TableName TEXT, "
+         "Counter TEXT, Runs BLOB, Digests BLOB)");
+    QByteArray runs(16, '\0');
+    qToLittleEndian<qint64>(first, runs.data());
+    qToLittleEndian<qint64>(3, runs.data() + 8);
+    exec("INSERT INTO ImportMark (Job, Road, Source, Started, TableName, Counter, Runs, Digests) VALUES "
+         "('cut-by-the-previous-release', ?, ?, '2026-01-05 10:00:00', 'Access', 'serial', ?, ?)",
+         {gm::kTableImportRoad, "Access from " + kva::db::JobName::fileSource(file), runs, QByteArray(24, '\x5a')});
+    QFile leftLock(site->path("kva-job-cut-by-the-previous-release.lock"));
+    ASSERT_TRUE(leftLock.open(QIODevice::WriteOnly));
+    leftLock.close();
+
+    const QString told = gm::startup::takeBackCutImports(db());
+    EXPECT_TRUE(told.contains(QString(gm::kTableImportRoad) + " of Access from " + file)) << told.toStdString();
+    EXPECT_TRUE(told.contains("was cut while an earlier version ran it")) << told.toStdString();
+    EXPECT_TRUE(told.contains(QString("Access rows with serial %1 to %2 (3 rows there now) stay").arg(first).arg(first + 2)))
+        << told.toStdString();
+    EXPECT_TRUE(gm::startup::takeBackCutImports(db()).isEmpty());
+    EXPECT_EQ(count("Access"), 5);
+
+    int answer = kva::vbCancel;
+    QStringList questions;
+    kva::setMsgBoxHandler([&](const kva::MsgBoxCall& c) {
+        boxes << c.prompt;
+        if ((c.style & 7) != kva::vbYesNoCancel) return int(kva::vbOK);
+        questions << c.prompt;
+        return answer;
+    });
+    auto importAgain = [&] {
+        ASSERT_TRUE(run<frmDatabase>("mnuDatabase", "frmDatabase", [&](frmDatabase* d) {
+            d->Opimport->setChecked(true);
+            d->ChkAccess->setChecked(true);
+            d->txtfile[0]->setText(file);
+            d->cmdYes->click();
+            settle();
+        }));
+    };
+    importAgain();
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].contains(QString("serial %1 to %2 (3 rows there now)").arg(first).arg(first + 2)))
+        << questions[0].toStdString();
+    EXPECT_EQ(count("Access"), 5);
+
+    exec("UPDATE Access SET Name = 'Edited' WHERE serial = ?", {first + 1});
+    answer = kva::vbYes;
+    importAgain();
+    ASSERT_EQ(questions.size(), 2);
+    EXPECT_EQ(count("Access"), 7);
+    for (const auto& [id, rows] : {std::pair{"100001", 1}, {"100002", 2}, {"100003", 1}, {"100004", 1}})
+        EXPECT_EQ(kva::db::scalar(db(), "SELECT COUNT(*) FROM Access WHERE ID = ?", {id}).toInt(), rows) << id;
+    EXPECT_EQ(kva::db::scalar(db(), "SELECT COUNT(*) FROM ImportMark").toInt(), 0);
+    // Decided: the import asks no more.
+    importAgain();
+    EXPECT_EQ(questions.size(), 2);
 }
 
 // A damaged table of an older database keeps nothing until the operator,

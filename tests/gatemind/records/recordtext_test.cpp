@@ -22,13 +22,17 @@
 #include "tests/support/fileopens.h"
 #include "tests/support/filesizelimit.h"
 #include "tests/support/killpoint.h"
+#include "tests/support/pipewatch.h"
 
 #include <QLocale>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QtEndian>
 #include <atomic>
 #include <functional>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 using namespace gm;
@@ -838,7 +842,9 @@ TEST_F(RecordTextTest, TableTextRoundTripsAwkwardValuesAndListsWhatItCannotCarry
 // never as a shorter whole; the run again, once there is room, appends one
 // whole export. Should another program have written to the file meanwhile,
 // the file is left as it is, and the message says it was left cut, with the
-// rows of this export it holds, and that a run again adds them again.
+// rows of this export it holds, and that a run again adds them again. A
+// file the export made is left empty, not removed: a second program that
+// opened it meanwhile (a shell's ">>") writes on into it, and its row stays.
 TEST_F(RecordTextTest, ExportsThatFailPartWayTakeBackWhatTheyWrote) {
     addDoor({.doorNo = "001"});
     constexpr int kRows = 200;
@@ -876,7 +882,7 @@ TEST_F(RecordTextTest, ExportsThatFailPartWayTakeBackWhatTheyWrote) {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     };
-    enum Failure { SizeLimit, DeviceFull, OtherWriter };
+    enum Failure { SizeLimit, DeviceFull, OtherWriter, SecondWriter };
     const struct {
         const char* what;
         Failure failure;
@@ -887,7 +893,9 @@ TEST_F(RecordTextTest, ExportsThatFailPartWayTakeBackWhatTheyWrote) {
         {"a file size limit on a file of an earlier export", SizeLimit, true, "File too large",
          "The file was cut back to what it held before this export."},
         {"a file size limit on a new file", SizeLimit, false, "File too large",
-         "The file this export began was removed."},
+         "The file this export began was left empty"},
+        {"a file size limit on a new file a second program opened", SecondWriter, false, "File too large",
+         "The file this export began was left empty"},
         {"a device that is full", DeviceFull, false, "No space left on device", ""},
         {"a file size limit after another program wrote to the file", OtherWriter, true, "File too large",
          "The file could not be cut back (another program wrote to the file meanwhile) and was left cut: it holds "},
@@ -909,12 +917,24 @@ TEST_F(RecordTextTest, ExportsThatFailPartWayTakeBackWhatTheyWrote) {
             const QByteArray before = f.failure == DeviceFull ? QByteArray() : readAll(path);
             const QByteArray other = "another program,\r\n";
             std::pair<bool, QString> failed;
+            // The second program opens the file for appending as a shell
+            // does, says so, and writes its row only when told to.
+            QProcess second;
+            const QByteArray secondRow = "second program,\r\n";
             {
                 kva::test::FileSizeLimit limit(before.size() + other.size() + one.size() / 3);
                 ASSERT_TRUE(limit.ok());
                 int rowsSeen = 0;
                 failed = run(e, path, [&] {
-                    if (f.failure != OtherWriter || ++rowsSeen != 10) return;
+                    if (++rowsSeen != 10) return;
+                    if (f.failure == SecondWriter) {
+                        second.start("/bin/sh", {"-c", "exec 3>>\"$0\" && echo opened && read go && printf '%s\\r\\n' "
+                                                        "'second program,' >&3",
+                                                 path});
+                        ASSERT_TRUE(second.waitForReadyRead(30000));
+                        ASSERT_EQ(second.readAllStandardOutput(), "opened\n");
+                    }
+                    if (f.failure != OtherWriter) return;
                     QFile w(path);
                     ASSERT_TRUE(w.open(QIODevice::Append));
                     w.write(other);
@@ -925,6 +945,17 @@ TEST_F(RecordTextTest, ExportsThatFailPartWayTakeBackWhatTheyWrote) {
             EXPECT_FALSE(failed.second.contains("Unknown error")) << failed.second.toStdString();
             EXPECT_TRUE(failed.second.contains(f.outcome)) << failed.second.toStdString();
             if (f.failure == DeviceFull) continue;
+            if (f.failure == SecondWriter) {
+                // Its row goes to the file under the name, which holds
+                // nothing of the failed export.
+                second.write("go\n");
+                second.closeWriteChannel();
+                ASSERT_TRUE(second.waitForFinished(30000));
+                EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+                EXPECT_EQ(second.exitCode(), 0);
+                EXPECT_EQ(readAll(path), secondRow);
+                continue;
+            }
             const QByteArray left = readAll(path);
             if (f.failure == OtherWriter) {
                 // Left as it is: the earlier export, the other program's
@@ -936,7 +967,7 @@ TEST_F(RecordTextTest, ExportsThatFailPartWayTakeBackWhatTheyWrote) {
                     << failed.second.toStdString();
                 continue;
             }
-            EXPECT_EQ(QFile::exists(path), f.earlier);
+            EXPECT_TRUE(QFile::exists(path));
             EXPECT_EQ(left, before);
             // What is left reads back as the earlier export, each row once.
             if (*e.table && f.earlier) {
@@ -957,6 +988,54 @@ TEST_F(RecordTextTest, ExportsThatFailPartWayTakeBackWhatTheyWrote) {
     }
 }
 
+// A named pipe as an export's target is refused at once, whether another
+// program reads it or not: nothing waits for a reader, and nothing goes into
+// a pipe, from which a failed export could take nothing back. A device and a
+// link to a file are written as before.
+TEST_F(RecordTextTest, AnExportToANamedPipeIsRefusedAndNeverWaits) {
+    addEmployee("100001", "Ann", "E1", "Ops");
+    const QString pipe = site.path("pipe.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString file = site.path("file.txt"), link = site.path("link.txt");
+    ASSERT_TRUE(QFile(file).open(QIODevice::WriteOnly));
+    ASSERT_TRUE(QFile::link(file, link));
+    const struct {
+        const char* what;
+        QString path;
+        bool reader;  // another program holds the pipe open for reading
+        bool ok;
+    } cases[] = {
+        {"a pipe no one reads", pipe, false, false},
+        {"a pipe another program reads", pipe, true, false},
+        {"a device", "/dev/null", false, true},
+        {"a link to a file", link, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int reader = c.reader ? ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK) : -1;
+        ASSERT_EQ(reader >= 0, c.reader);
+        TableTextOutcome out;
+        {
+            kva::test::PipeWatch watch(pipe);
+            out = ExportTableText(db(), "Employee", c.path, false);
+            EXPECT_FALSE(watch.rescued()) << "the export waited for the pipe's reader";
+        }
+        EXPECT_EQ(out.ok, c.ok) << out.error.toStdString();
+        if (!c.ok) {
+            EXPECT_EQ(out.error.toStdString(), (pipe + ": it is a named pipe, not a file; choose a file").toStdString());
+        }
+        if (reader >= 0) {
+            char byte = 0;
+            EXPECT_LE(::read(reader, &byte, 1), 0) << "the export wrote into the pipe";
+            ::close(reader);
+        }
+    }
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().startsWith("E1,100001,Ann,Ops,"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+}
+
 // A line is a row only when its card is a card the site can hold, and a
 // record's too when it names a door of the site and a date with its time.
 // Each refused line is counted and named by its number; the good lines
@@ -974,6 +1053,9 @@ TEST_F(RecordTextTest, ImportTakesOnlyLinesThatAreRowsOfTheTable) {
         return QString(" ,%1, ,Ann,%2,Lobby,%3,ok, ,").arg(card, door, when);
     };
     const QString at = "2024/01/02 08:00:00";
+    const QString quotedName = "card 00001234: Name begins with a double quote, as a spreadsheet quotes a value "
+                               "holding a comma; the layout has no quoting, so nothing of the line is stored";
+    const qsizetype employeeColumns = kva::db::columnNames(db(), "Employee").size();
     struct Case {
         const char* what;
         const char* table;
@@ -1018,6 +1100,19 @@ TEST_F(RecordTextTest, ImportTakesOnlyLinesThatAreRowsOfTheTable) {
          "DisableDate \"0050/01/02\" is no date"},
         {"a start date with text after its day", "Employee", "E1,1234,Ann,Dep,1111,,2024/01/02 junk,",
          "Startdate \"2024/01/02 junk\" is no date"},
+        // A spreadsheet saving comma text quotes a value holding a comma:
+        // split at it, the name would move into the department and each
+        // date into the next (the end date 2030 lost, the card expired).
+        {"a quoted name holding a comma", "Employee", "E1,00001234,\"Lee, Ann\",Sales,", quotedName},
+        {"a quoted name before the dates", "Employee",
+         "E1,00001234,\"Lee, Ann\",Sales,,,2026/01/01,2026/01/01,2030/12/31,", quotedName},
+        {"a quoted value without a comma", "Employee", "E1,00001234,\"Lee \"\"Ann\"\"\",Sales,", quotedName},
+        {"a record's quoted name", "Access", " ,100001, ,\"Lee, Ann\",001,Lobby," + at + ",ok, ,",
+         "card 100001: Name begins with a double quote, as a spreadsheet quotes a value holding a comma; the "
+         "layout has no quoting, so nothing of the line is stored"},
+        {"more fields than the table", "Employee", "E1,00001234,Ann" + QString(",x").repeated(20) + ",",
+         "card 00001234: 23 fields, the table has " + QString::number(employeeColumns) +
+             " columns; nothing of the line is stored"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -9,6 +9,7 @@
 #include "tests/support/filesizelimit.h"
 #include "tests/support/killpoint.h"
 #include "tests/support/mutate.h"
+#include "tests/support/pipewatch.h"
 #include "tallyclock/leave/leavework.h"
 #include "tallyclock/leave/maintenance.h"
 #include "tallyclock/shell/module.h"
@@ -21,6 +22,7 @@
 
 #include <QFile>
 #include <QSqlRecord>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 
@@ -390,6 +392,16 @@ TEST_F(Maintenance, ExportRefusesCommasAndReportsAFileItCannotWrite) {
     EXPECT_FALSE(QFile::exists(path));  // nothing half-written
 
     exec("UPDATE Keyin SET ClerkName = 'Lin' ");
+    // A named pipe is refused at once, never waited on for a reader.
+    const QString pipe = site.path("pipe.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    {
+        kva::test::PipeWatch watch(pipe);
+        out = tc::exportRange(kva::db::connection(), tc::BulkKind::Leave, QDate(2026, 3, 1), QDate(2026, 3, 5), pipe);
+        EXPECT_FALSE(watch.rescued()) << "the export waited for the pipe's reader";
+    }
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.message, tc::GetWord(3436) + " " + pipe + "\r\nit is a named pipe, not a file; choose a file");
     for (const char* name : {"no/such/folder/leave.txt", "no/such/folder/leave.xls"}) {
         out = tc::exportRange(kva::db::connection(), tc::BulkKind::Leave, QDate(2026, 3, 1), QDate(2026, 3, 5), site.path(name));
         EXPECT_FALSE(out.ok) << name;
@@ -428,6 +440,7 @@ TEST_F(Maintenance, TextExportsRoundTripAwkwardValues) {
         {"a department of one blank", "Lin", " ", correction(), "Lin|<null>"},
         {"characters of every plane", "Zoë 😀 𠀀", "總務", correction(), "Zoë 😀 𠀀|總務"},
         {"a line break", "Conv\r\nBreak", "Ops", correction(), ""},
+        {"a double quote first", "\"Conv\" Lin", "Ops", correction(), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -497,9 +510,10 @@ TEST_F(Maintenance, ATextExportThatFailsPartWayLeavesItsFileAsItWas) {
         EXPECT_TRUE(out.message.startsWith(tc::GetWord(3436))) << qPrintable(out.message);
         EXPECT_TRUE(out.message.contains(c.cause)) << qPrintable(out.message);
         EXPECT_FALSE(out.message.contains("Unknown error")) << qPrintable(out.message);
-        EXPECT_TRUE(out.message.endsWith(tc::GetWord(3482))) << qPrintable(out.message);
+        // A file the export made is left empty: another program may hold it.
+        EXPECT_TRUE(out.message.endsWith(tc::GetWord(c.earlier || device ? 3482 : 3490))) << qPrintable(out.message);
         if (device) continue;
-        EXPECT_EQ(QFile::exists(c.path), c.earlier);
+        EXPECT_TRUE(QFile::exists(c.path));
         EXPECT_EQ(readFile(c.path), before);
         // What is left reads back as the earlier export, each row once.
         if (c.earlier) {
@@ -594,6 +608,10 @@ TEST_F(Maintenance, LeaveRowsThatCannotBeUsedAreRefusedWithTheirReason) {
          tc::GetWord(3461).arg("ClerkName")},
         {QByteArray("21,1234,2,Lea") + '\0' + "ve1,Lin,0900,1800,2026/03/05,2026/03/05,",
          tc::GetWord(3461).arg("LeaveName")},
+        // A spreadsheet's quoted value: its comma would move the fields after
+        // it, and its quotes are no part of the name.
+        {"22,1234,2,Leave1,\"Lin, Mei\",0900,1800,2026/03/05,2026/03/05,", tc::GetWord(3491).arg("ClerkName")},
+        {"23,1234,2,Leave1,\"Lin \"\"Mei\"\"\",0900,1800,2026/03/05,2026/03/05,", tc::GetWord(3491).arg("ClerkName")},
     };
     exec("DELETE FROM Keyin");
     QByteArray file;
@@ -975,9 +993,13 @@ TEST_F(Maintenance, AStoppedExportLeavesItsFileAsItWas) {
                                                       QDate(2026, 3, 5), path, stop);
         EXPECT_FALSE(out.ok);
         EXPECT_TRUE(out.stopped);
-        EXPECT_EQ(out.message, tc::GetWord(205) + " " + path);
+        // A text file the export opened says what became of it; one it made
+        // is left empty.
+        const bool opened = c.checksBeforeStop >= 8 && !QString(c.name).endsWith(".xlsx");
+        EXPECT_EQ(out.message, tc::GetWord(205) + " " + path +
+                                   (opened ? "\r\n" + tc::GetWord(c.before.isEmpty() ? 3490 : 3482) : QString()));
         EXPECT_EQ(asked, c.checksBeforeStop + 1);
-        EXPECT_EQ(QFile::exists(path), !c.before.isEmpty());
+        EXPECT_EQ(QFile::exists(path), !c.before.isEmpty() || opened);
         EXPECT_EQ(readFile(path), c.before);
     }
 }
@@ -1131,8 +1153,10 @@ TEST_F(Maintenance, AnImportACrashCutIsTakenBackAtTheNextStartAndRunsAgainOnce) 
             EXPECT_EQ(before.size() + 1, withOther.size());
             if (stored > 0) {
                 ++named;
-                ASSERT_EQ(boxes.calls.size(), 1);
-                const QString prompt = boxes.calls[0].prompt;
+                // A start killed once it had shown the box names the cut
+                // again: the one that went through always does.
+                ASSERT_GE(boxes.calls.size(), 1);
+                const QString prompt = boxes.calls.last().prompt;
                 EXPECT_TRUE(prompt.startsWith(tc::GetWord(3480))) << qPrintable(prompt);
                 EXPECT_TRUE(prompt.contains(c.road + " of " + path)) << qPrintable(prompt);
                 // (The log writes a line that repeats the one before it once, with a count.)

@@ -398,9 +398,11 @@ TEST_F(Export, AnExportThatFailsPartWayLeavesItsFileAsItWas) {
         EXPECT_FALSE(out.ok);
         EXPECT_TRUE(out.error.contains(c.cause)) << qPrintable(out.error);
         EXPECT_FALSE(out.error.contains("Unknown error")) << qPrintable(out.error);
-        EXPECT_TRUE(out.error.endsWith(tc::GetWord(3482))) << qPrintable(out.error);
+        // A file the export made is left empty: another program may hold it.
+        EXPECT_TRUE(out.error.endsWith(tc::GetWord(c.earlier || device ? 3482 : 3490))) << qPrintable(out.error);
         if (device) continue;
-        EXPECT_EQ(QFile::exists(c.path), c.earlier);
+        EXPECT_TRUE(QFile::exists(c.path));
+        EXPECT_EQ(read(c.path), before);
         if (c.earlier) EXPECT_EQ(read(c.path), before);
         ASSERT_TRUE(run(c.path).ok);
         EXPECT_EQ(read(c.path), before + one);

@@ -1,0 +1,40 @@
+// A file system's word on flock(2), preloaded into a console for the tests
+// of two workstations on one site (LD_PRELOAD): with KVA_FLOCK=none every
+// lock of the site's job lock files (kva-job-*.lock) fails with ENOLCK, "No
+// locks available", as on a share without a lock service; with
+// KVA_FLOCK=nothing each succeeds and locks nothing, as on a share that
+// passes no locks on to the other machines. Every other flock, and every
+// one without the variable, is the system's own.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+bool isJobLock(int fd) {
+    char link[64], path[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, path, sizeof path - 1);
+    if (n <= 0) return false;
+    path[n] = '\0';
+    const char* name = std::strrchr(path, '/');
+    return name && std::strncmp(name + 1, "kva-job-", 8) == 0;
+}
+} // namespace
+
+extern "C" int flock(int fd, int operation) {
+    using Flock = int (*)(int, int);
+    static const Flock real = reinterpret_cast<Flock>(dlsym(RTLD_NEXT, "flock"));
+    const char* mode = std::getenv("KVA_FLOCK");
+    if (mode && isJobLock(fd)) {
+        if (std::strcmp(mode, "none") == 0) {
+            errno = ENOLCK;
+            return -1;
+        }
+        if (std::strcmp(mode, "nothing") == 0) return 0;
+    }
+    return real(fd, operation);
+}

@@ -13,7 +13,8 @@
 // upload due to every card at the door (the group's zone there changed
 // while the controller was silent: each card held on older terms), beside
 // its reference, "upload all" of the same persons to the same door: the
-// same person frames and the group's rights once. The protocol's waits run
+// same person frames and the group's rights once, the same due list made
+// afresh before each side and settled as the controller takes each card. The protocol's waits run
 // on a fake clock (the door's upload time-out short, so each takes one step
 // of it), and an exchange lasts in real time until the simulator's answer is
 // in: both sides wait alike. Each round times both, in turns: their real
@@ -24,7 +25,7 @@
 // order (ratio_min and ratio_max those of single rounds; wall_ratio the
 // same of the real times); owed_ms_per_card is the owed send's processor
 // time a card, which must not grow with the cards. The check: every card's
-// due row gone, every person held, no failed row.
+// due row gone after each side, every person held, no failed row.
 #include "common/schema.h"
 #include "ctlsim/simulator.h"
 #include "gatemind/commands/calendarupload.h"
@@ -194,14 +195,14 @@ void BM_EncodeAllOneController(benchmark::State& state) {
 
 // The group's zone at the door changed while its controller was silent: an
 // upload is due to every card there, held on older terms.
-bool owedToEveryCard(int cards, int round, QString* why) {
+bool owedToEveryCard(int cards, int turn, QString* why) {
     const QSqlDatabase db = kva::db::connection();
     QStringList ids;
     for (int i = 0; i < cards; ++i) ids << QString::number(40000000 + i);
     kva::db::Transaction tx(db);
     if (!tx.ok(why)) return false;
     gm::cardrights::Change change;
-    const QString zone = QStringLiteral("%1").arg(round % 2 + 1, 2, 10, QLatin1Char('0'));
+    const QString zone = QStringLiteral("%1").arg(turn % 2 + 1, 2, 10, QLatin1Char('0'));
     if (!gm::cardrights::trackChange(
             db, ids, ids, [&] { return kva::db::exec(db, "UPDATE TGSetting SET ZZ = ?", {zone}, why); }, &change, why) ||
         !tx.commit(why))
@@ -244,20 +245,30 @@ void BM_OwedSendBesideUploadAll(benchmark::State& state) {
         }
         const gm::ViewJobs::PersonEnv env = gm::ViewJobs::PersonEnv::fromSettings();
         std::vector<double> owed, all, owedCpu, allCpu, ratios;
-        int round = 0;
+        int round = 0, changes = 0;
         for (auto _ : state) {
             QString why;
             b.observer.clear();
             double o = 0, a = 0, oc = 0, ac = 0;
-            // The upload all takes the due rows too: they are made afresh
-            // before the owed send, outside its time.
+            // Both sides meet the same list: an upload due to every card,
+            // made afresh before each outside its time, and settled by the
+            // controller taking the card.
             bool owing = true;
+            auto settled = [&](const char* side) {
+                const int left = gm::cardrights::dueCount(kva::db::connection());
+                if (left != 0) why = QStringLiteral("%1 uploads still due after %2").arg(left).arg(QLatin1String(side));
+                return left == 0;
+            };
             auto owedSend = [&] {
-                owing = owedToEveryCard(cards, round, &why);
+                owing = owing && owedToEveryCard(cards, changes++, &why);
                 if (owing) o = b.timed([](gm::JobContext& ctx) { gm::ViewJobs::SendOwedDeletions(ctx); }, &oc);
+                owing = owing && settled("the owed send");
             };
             auto uploadAll = [&] {
-                a = b.timed([&](gm::JobContext& ctx) { gm::ViewJobs::EncodeEveryone(ctx, {b.door}, env); }, &ac);
+                owing = owing && owedToEveryCard(cards, changes++, &why);
+                if (owing)
+                    a = b.timed([&](gm::JobContext& ctx) { gm::ViewJobs::EncodeEveryone(ctx, {b.door}, env); }, &ac);
+                owing = owing && settled("upload all");
             };
             if (round % 2 == 0) {
                 owedSend();
@@ -267,12 +278,13 @@ void BM_OwedSendBesideUploadAll(benchmark::State& state) {
                 owedSend();
             }
             if (!owing) {
-                state.SkipWithError(qPrintable("due list: " + why));
+                state.SkipWithError(qPrintable(why));
                 break;
             }
-            const int left = gm::cardrights::dueCount(kva::db::connection());
-            if (left != 0 || b.failedRows() != 0 || b.sim->state("c").persons.size() != size_t(cards)) {
-                state.SkipWithError(qPrintable(QStringLiteral("%1 uploads still due, %2 failed rows").arg(left).arg(b.failedRows())));
+            if (b.failedRows() != 0 || b.sim->state("c").persons.size() != size_t(cards)) {
+                state.SkipWithError(qPrintable(QStringLiteral("%1 failed rows, %2 persons held")
+                                                   .arg(b.failedRows())
+                                                   .arg(b.sim->state("c").persons.size())));
                 break;
             }
             state.SetIterationTime(o + a);

@@ -795,7 +795,7 @@ namespace {
 // The groups of a card's Encode rows, one a row.
 std::optional<QStringList> groupRows(const QSqlDatabase& db, const QString& card, QString* error) {
     QList<QSqlRecord> rows;
-    if (!kva::db::selectRows(db, QStringLiteral("SELECT TGNo FROM Encode WHERE ID = ?"), {card}, &rows, error))
+    if (!kva::db::selectRowsCached(db, QStringLiteral("SELECT TGNo FROM Encode WHERE ID = ?"), {card}, &rows, error))
         return std::nullopt;
     QStringList groups;
     for (const QSqlRecord& r : rows) groups << text(r.value(0));
@@ -904,10 +904,11 @@ std::optional<CardAtDoor> lookAt(const QSqlDatabase& db, const QString& card, co
                                  const QDate& day) {
     CardAtDoor a;
     bool found = false;
-    if (!kva::db::selectFirst(db, QStringLiteral("SELECT * FROM Door WHERE DoorNo = ?"), {doorNo}, &a.door,
-                              &a.doorFound, error) ||
-        !kva::db::selectFirst(db, QStringLiteral("SELECT * FROM Employee WHERE ID = ?"), {card}, &a.person,
-                              &a.employee, error))
+    // Read for each card a job sends: each statement is prepared once.
+    if (!kva::db::selectFirstCached(db, QStringLiteral("SELECT * FROM Door WHERE DoorNo = ?"), {doorNo}, &a.door,
+                                    &a.doorFound, error) ||
+        !kva::db::selectFirstCached(db, QStringLiteral("SELECT * FROM Employee WHERE ID = ?"), {card}, &a.person,
+                                    &a.employee, error))
         return std::nullopt;
     const std::optional<QStringList> groups = groupRows(db, card, error);
     if (!groups) return std::nullopt;
@@ -915,8 +916,8 @@ std::optional<CardAtDoor> lookAt(const QSqlDatabase& db, const QString& card, co
     const bool grouped = !groups->isEmpty();
     if (grouped) {
         QSqlRecord right;
-        if (!kva::db::selectFirst(db, QStringLiteral("SELECT * FROM TGSetting WHERE TGNo = ? AND DoorNo = ?"),
-                                  {a.group.group, doorNo}, &right, &found, error))
+        if (!kva::db::selectFirstCached(db, QStringLiteral("SELECT * FROM TGSetting WHERE TGNo = ? AND DoorNo = ?"),
+                                        {a.group.group, doorNo}, &right, &found, error))
             return std::nullopt;
         if (found) a.right = right;
     }

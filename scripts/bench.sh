@@ -8,8 +8,9 @@
 # time in seconds of each call at 1,000 and 50,000 cards (the time another
 # writer waits for it), and the statements of one look at a card at a door,
 # which must not grow with the site. The owed send (person_bench) runs
-# beside upload all to the same door, at 5,000 and 20,000 cards. The terminal (terminal_bench) has none
-# either: its lines give the Netprobe window's longest event-loop stall and
+# beside upload all to the same door, at 5,000 and 20,000 cards, and its
+# cost a card must not grow between them. The terminal (terminal_bench) has
+# none either: its lines give the Netprobe window's longest event-loop stall and
 # its peak memory while a peer sends 64 KiB replies, the median of its child
 # runs (the median gap beside the stall). A benchmark that stopped (its check
 # failed) prints "ratio <name> - goal ... missed (no rounds of <benchmark>)";

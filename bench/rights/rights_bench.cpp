@@ -461,7 +461,14 @@ public:
     explicit StepCount(const QSqlDatabase& db) {
         const QVariant h = db.driver()->handle();
         if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0) handle_ = *static_cast<sqlite3* const*>(h.constData());
-        if (handle_) sqlite3_trace_v2(handle_, SQLITE_TRACE_PROFILE, &StepCount::onEnd, this);
+        if (!handle_) return;
+        // Kept statements carry their counts from earlier runs: each starts
+        // from nought, and each run's are taken as it ends.
+        for (sqlite3_stmt* s = sqlite3_next_stmt(handle_, nullptr); s; s = sqlite3_next_stmt(handle_, s)) {
+            sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 1);
+            sqlite3_stmt_status(s, SQLITE_STMTSTATUS_FULLSCAN_STEP, 1);
+        }
+        sqlite3_trace_v2(handle_, SQLITE_TRACE_PROFILE, &StepCount::onEnd, this);
     }
     ~StepCount() {
         if (handle_) sqlite3_trace_v2(handle_, 0, nullptr, nullptr);
@@ -471,8 +478,8 @@ public:
 private:
     static int onEnd(unsigned, void* self, void* stmt, void*) {
         auto* s = static_cast<sqlite3_stmt*>(stmt);
-        static_cast<StepCount*>(self)->vmSteps += sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 0);
-        static_cast<StepCount*>(self)->fullscanSteps += sqlite3_stmt_status(s, SQLITE_STMTSTATUS_FULLSCAN_STEP, 0);
+        static_cast<StepCount*>(self)->vmSteps += sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 1);
+        static_cast<StepCount*>(self)->fullscanSteps += sqlite3_stmt_status(s, SQLITE_STMTSTATUS_FULLSCAN_STEP, 1);
         return 0;
     }
     sqlite3* handle_ = nullptr;

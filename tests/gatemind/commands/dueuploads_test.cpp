@@ -2,9 +2,12 @@
 // controller holds it) go door by door as a driver sends its persons: each
 // group's rights once at a door, and a controller that answers nothing gets
 // one card's frames, not the whole list's; what it did not get stays due.
+#include "gatemind/commands/calendarupload.h"
 #include "gatemind/commands/dueuploads.h"
 #include "gatemind/core/cardrights.h"
 #include "tests/gatemind/commands/commandsfixture.h"
+
+#include <QSqlQuery>
 
 using namespace cmdtest;
 namespace cr = gm::cardrights;
@@ -103,4 +106,67 @@ TEST_F(DueUploadsTest, AModelWithoutAPersonFrameOwesNoUpload) {
     EXPECT_EQ(left, 0);
     EXPECT_EQ(sim->state("front").persons.size(), 3u);
     EXPECT_EQ(sim->state("side").persons.size(), 3u);
+}
+
+// A right a controller does not hold yet is due like a narrowed one, held
+// on other terms: a door the card gained, a new card number. The uploads by
+// themselves (the day's look, a door answering again) leave it; the owed
+// send takes it to the door.
+TEST_F(DueUploadsTest, ARightGainedIsDueLikeANarrowedOne) {
+    const QString card = kCards.first(), renamed = "10000009";
+    const struct {
+        const char* what;
+        QString before, after;
+        const char* write;        // the change, on a site where the card passes the front door only
+        QStringList due;          // "card|door", HeldOlder 1 each
+    } cases[] = {
+        {"a door gained", card, card,
+         "INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits, Time1) VALUES ('1', '002', '01', 1, 0, 1)",
+         {card + "|002"}},
+        {"a new card number", card, renamed,
+         "UPDATE Employee SET ID = '10000009' WHERE ID = '10000001'; UPDATE Encode SET ID = '10000009' WHERE ID = "
+         "'10000001'",
+         {renamed + "|001"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("DELETE FROM UploadDue");
+        exec("DELETE FROM TGSetting WHERE DoorNo = '002'");
+        exec("DELETE FROM Employee WHERE ID = ?", {renamed});
+        exec("DELETE FROM Encode WHERE ID = ?", {renamed});
+        exec("INSERT OR IGNORE INTO Employee (ID, Name, \"Password\") VALUES (?, 'Ann', '1111')", {card});
+        exec("INSERT INTO Encode (ID, TGNo) SELECT ?, '1' WHERE NOT EXISTS (SELECT 1 FROM Encode WHERE ID = ?)",
+             {card, card});
+        QString err;
+        kva::db::Transaction tx(db());
+        ASSERT_TRUE(tx.ok(&err)) << err.toStdString();
+        ASSERT_TRUE(cr::trackChange(
+            db(), {c.before}, {c.after},
+            [&] {
+                for (const QString& sql : QString::fromLatin1(c.write).split("; "))
+                    if (!kva::db::exec(db(), sql, {}, &err)) return false;
+                return true;
+            },
+            nullptr, &err, c.before == c.after ? QHash<QString, QString>() : QHash<QString, QString>{{c.before, c.after}}))
+            << err.toStdString();
+        ASSERT_TRUE(tx.commit(&err)) << err.toStdString();
+        QStringList due;
+        QSqlQuery q(db());
+        ASSERT_TRUE(kva::db::exec(q, "SELECT ID, DoorNo FROM UploadDue WHERE HeldOlder = 1 ORDER BY ID, DoorNo", {}, &err));
+        while (q.next()) due << q.value(0).toString() + "|" + q.value(1).toString();
+        q.finish();
+        EXPECT_EQ(due, c.due);
+
+        // Not by itself: only with the owed deletions.
+        run([&](gm::JobContext& ctx) { gm::ViewJobs::UploadDueCards(ctx); });
+        EXPECT_EQ(cr::dueCount(db()), int(c.due.size()));
+        auto held = [&](const QString& row) {
+            const QStringList cardDoor = row.split('|');
+            return sim->state(cardDoor[1] == "001" ? "front" : "side").persons.count(cardDoor[0].toStdString()) > 0;
+        };
+        for (const QString& row : c.due) EXPECT_FALSE(held(row)) << row.toStdString();
+        run([&](gm::JobContext& ctx) { gm::ViewJobs::SendOwedDeletions(ctx); });
+        EXPECT_EQ(cr::dueCount(db()), 0);
+        for (const QString& row : c.due) EXPECT_TRUE(held(row)) << row.toStdString();
+    }
 }

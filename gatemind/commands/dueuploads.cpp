@@ -44,7 +44,8 @@ void ForgetDueTries() {
 int UploadDueCards(JobContext& ctx, const QStringList& doorNos, const QStringList& cards, bool heldOlderToo) {
     const QSqlDatabase db = kva::db::connection();
     QString err;
-    std::optional<QList<cardrights::DoorOfCard>> rows = cardrights::dueUploads(db, &err, heldOlderToo);
+    QHash<QString, qint64> marks;
+    std::optional<QList<cardrights::DoorOfCard>> rows = cardrights::dueUploads(db, &err, heldOlderToo, &marks);
     if (!rows) {
         linkdb::reportError("frmMain.UploadDueCards", err);
         return cardrights::dueCount(db);
@@ -68,7 +69,7 @@ int UploadDueCards(JobContext& ctx, const QStringList& doorNos, const QStringLis
     int socket = 0;
     // The rows the controllers settle go a chunk at a time.
     std::optional<cardrights::DueSettling> settling(std::in_place, db);
-    settling->expect(sending);
+    settling->expect(sending, marks);
     sending.clear();
     for (const auto& [doorNo, doorCards] : byDoor) {
         if (ctx.stopped()) break;

@@ -681,29 +681,42 @@ bool oweRow(const QSqlDatabase& db, const QString& card, const QString& doorNo, 
 
 // The due list's column that tells a row of a card held on older terms
 // (1: a change set its rights on other terms; sent with the owed deletions)
-// from one whose enable day came (Null or 0: sent by itself).
+// from one whose enable day came (Null or 0: sent by itself); and the one
+// that counts how often a row was marked again while it was due (Null: 0),
+// so that a send settles only the row as it read it.
 bool ensureDueList(const QSqlDatabase& db, QString* error) {
     return ensureList(db, kDueList, error) &&
            (kva::db::columnExists(db, QStringLiteral("UploadDue"), QStringLiteral("HeldOlder")) ||
-            kva::db::exec(db, QStringLiteral("ALTER TABLE \"UploadDue\" ADD \"HeldOlder\" INTEGER"), {}, error));
+            kva::db::exec(db, QStringLiteral("ALTER TABLE \"UploadDue\" ADD \"HeldOlder\" INTEGER"), {}, error)) &&
+           (kva::db::columnExists(db, QStringLiteral("UploadDue"), QStringLiteral("Marked")) ||
+            kva::db::exec(db, QStringLiteral("ALTER TABLE \"UploadDue\" ADD \"Marked\" INTEGER"), {}, error));
 }
 
 // The doors where a card's upload is due (`heldOlder`: where a controller
 // holds it on other terms than the database gives it, or not at all; sent
 // with the owed deletions), into the due list: how many rows are new (-1:
 // the list cannot be written). A row due for its enable day stays one; a
-// row of a card whose enable day came goes by itself from now on.
+// row of a card whose enable day came goes by itself from now on. A row
+// already due is marked again: a send under way that read it before settles
+// it no more (DueSettling), as the controller may have taken older terms.
 int keepDue(const QSqlDatabase& db, const QList<DoorOfCard>& gained, QString* error, bool heldOlder = false) {
     if (gained.isEmpty()) return 0;
     if (!ensureDueList(db, error)) return -1;
     QHash<QString, int> held;
     const int added = addRows(db, kDueList, gained, heldOlder ? 1 : 0, error, &held);
-    if (added < 0 || heldOlder) return added;
+    if (added < 0) return added;
     for (const DoorOfCard& d : gained) {
-        if (held.value(rowKey(d.card, d.doorNo), 0) != 1) continue;
-        if (!kva::db::execCached(db, QStringLiteral("UPDATE \"UploadDue\" SET \"HeldOlder\" = 0 WHERE ID = ? AND DoorNo = ?"),
+        const auto it = held.constFind(rowKey(d.card, d.doorNo));
+        if (it == held.constEnd()) continue;
+        const bool bySelf = !heldOlder && *it == 1;
+        if (!kva::db::execCached(db,
+                                 bySelf ? QStringLiteral("UPDATE \"UploadDue\" SET \"HeldOlder\" = 0, \"Marked\" = "
+                                                         "COALESCE(\"Marked\", 0) + 1 WHERE ID = ? AND DoorNo = ?")
+                                        : QStringLiteral("UPDATE \"UploadDue\" SET \"Marked\" = COALESCE(\"Marked\", 0) + 1 "
+                                                         "WHERE ID = ? AND DoorNo = ?"),
                                  {d.card, d.doorNo}, error))
             return -1;
+        held.erase(it);  // once, if the change names the pair twice
     }
     return added;
 }
@@ -1045,15 +1058,29 @@ bool DueSettling::flush(QString* error) {
     if (kept_.isEmpty()) return true;
     kva::db::Transaction tx(db_);
     if (!tx.ok(error)) return false;
-    for (const DoorOfCard& d : std::as_const(kept_))
-        if (!dropRow(db_, kDueList, d.card, d.doorNo, error)) return false;
+    const bool marked = kva::db::columnExists(db_, QStringLiteral("UploadDue"), QStringLiteral("Marked"));
+    for (const Kept& k : std::as_const(kept_)) {
+        // A row marked again since the send read it stays due.
+        if (k.mark >= 0 && marked) {
+            if (!kva::db::execCached(db_,
+                                     QStringLiteral("DELETE FROM \"UploadDue\" WHERE ID = ? AND DoorNo = ? AND "
+                                                    "COALESCE(\"Marked\", 0) = ?"),
+                                     {k.card, k.doorNo, k.mark}, error))
+                return false;
+        } else if (!dropRow(db_, kDueList, k.card, k.doorNo, error)) {
+            return false;
+        }
+    }
     if (!tx.commit(error)) return false;
     kept_.clear();
     return true;
 }
 
-void DueSettling::expect(const QList<DoorOfCard>& rows) {
-    for (const DoorOfCard& d : rows) expected_.insert(rowKey(d.card, d.doorNo));
+void DueSettling::expect(const QList<DoorOfCard>& rows, const QHash<QString, qint64>& marks) {
+    for (const DoorOfCard& d : rows) {
+        const QString k = rowKey(d.card, d.doorNo);
+        expected_.insert(k, marks.value(k, 0));
+    }
 }
 
 bool DueSettling::expects(const QString& card, const QString& doorNo) const {
@@ -1063,7 +1090,7 @@ bool DueSettling::expects(const QString& card, const QString& doorNo) const {
 bool DueSettling::keep(const QString& card, const QString& doorNo, QString* error) {
     const qint64 now = kva::appClock().monotonicMs();
     if (kept_.isEmpty()) firstKeptMs_ = now;
-    kept_ << DoorOfCard{card, doorNo};
+    kept_ << Kept{card, doorNo, expected_.value(rowKey(card, doorNo), -1)};
     if (kept_.size() < kDueChunkRows && now - firstKeptMs_ < kDueChunkMs) return true;
     return flush(error);
 }
@@ -1384,7 +1411,8 @@ std::optional<DatesLook> lookAtCardDates(const QSqlDatabase& db, const QDate& da
     return out;
 }
 
-std::optional<QList<DoorOfCard>> dueUploads(const QSqlDatabase& db, QString* error, bool heldOlderToo) {
+std::optional<QList<DoorOfCard>> dueUploads(const QSqlDatabase& db, QString* error, bool heldOlderToo,
+                                            QHash<QString, qint64>* marks) {
     QList<DoorOfCard> out;
     if (!kva::db::tableExists(db, QStringLiteral("UploadDue"))) return out;
     // Read against the rule and dropped under one lock.
@@ -1393,15 +1421,21 @@ std::optional<QList<DoorOfCard>> dueUploads(const QSqlDatabase& db, QString* err
     QList<DoorOfCard> rows;
     {
         const bool flagged = kva::db::columnExists(db, QStringLiteral("UploadDue"), QStringLiteral("HeldOlder"));
+        const bool marked = kva::db::columnExists(db, QStringLiteral("UploadDue"), QStringLiteral("Marked"));
         QSqlQuery q(db);
         if (!kva::db::exec(q,
-                           QStringLiteral("SELECT DISTINCT ID, DoorNo FROM UploadDue") +
+                           QStringLiteral("SELECT DISTINCT ID, DoorNo") +
+                               (marked ? QStringLiteral(", COALESCE(Marked, 0)") : QStringLiteral(", 0")) +
+                               QStringLiteral(" FROM UploadDue") +
                                (heldOlderToo || !flagged ? QString()
                                                          : QStringLiteral(" WHERE COALESCE(HeldOlder, 0) = 0")) +
                                QStringLiteral(" ORDER BY DoorNo, ID"),
                            {}, error))
             return std::nullopt;
-        while (q.next()) rows << DoorOfCard{text(q.value(0)), text(q.value(1))};
+        while (q.next()) {
+            rows << DoorOfCard{text(q.value(0)), text(q.value(1))};
+            if (marks) marks->insert(rowKey(rows.last().card, rows.last().doorNo), q.value(2).toLongLong());
+        }
     }
     QStringList cards;
     for (const DoorOfCard& d : rows) cards << d.card;

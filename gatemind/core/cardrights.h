@@ -255,7 +255,10 @@ std::optional<DatesLook> lookAtCardDates(const QSqlDatabase& db, const QDate& to
 // checked against the rule of today (a row whose card may not pass its door
 // leaves the list). A controller that takes the card's upload
 // (uploadTaken) takes its row off.
-std::optional<QList<DoorOfCard>> dueUploads(const QSqlDatabase& db, QString* error, bool heldOlderToo = false);
+// In `marks` (when given) how often each row had been marked again, for
+// DueSettling::expect.
+std::optional<QList<DoorOfCard>> dueUploads(const QSqlDatabase& db, QString* error, bool heldOlderToo = false,
+                                            QHash<QString, qint64>* marks = nullptr);
 // How many rows the due list holds (only those that go with the owed
 // deletions alone, when `heldOlderOnly`), unchecked.
 int dueCount(const QSqlDatabase& db, bool heldOlderOnly = false);
@@ -306,17 +309,23 @@ public:
     bool flush(QString* error);
     // The one living on this thread, if any.
     static DueSettling* current();
-    // The rows the send goes out for (as dueUploads gave them): a card taken
-    // at one of them is known to be due there, without a look at the list.
-    void expect(const QList<DoorOfCard>& rows);
+    // The rows the send goes out for (as dueUploads gave them, with their
+    // marks): a card taken at one of them is known to be due there, without
+    // a look at the list, and its row goes only if no change marked it
+    // again meanwhile (the controller may hold the older terms).
+    void expect(const QList<DoorOfCard>& rows, const QHash<QString, qint64>& marks = {});
     bool expects(const QString& card, const QString& doorNo) const;
     // Keeps the card's due row at the door for the chunk (flushed when full).
     bool keep(const QString& card, const QString& doorNo, QString* error);
 
 private:
     QSqlDatabase db_;
-    QSet<QString> expected_;
-    QList<DoorOfCard> kept_;
+    struct Kept {
+        QString card, doorNo;
+        qint64 mark = -1;  // the mark it was read with; -1: any
+    };
+    QHash<QString, qint64> expected_;
+    QList<Kept> kept_;
     qint64 firstKeptMs_ = 0;
     DueSettling* outer_ = nullptr;
 };

@@ -170,3 +170,38 @@ TEST_F(DueUploadsTest, ARightGainedIsDueLikeANarrowedOne) {
         for (const QString& row : c.due) EXPECT_TRUE(held(row)) << row.toStdString();
     }
 }
+
+// A change saved while a send is under way marks its rows again: the rows
+// the send read before go only where nothing marked them since, so a card
+// whose terms changed after its frame left stays due.
+TEST_F(DueUploadsTest, ARowMarkedAgainDuringASendStaysDue) {
+    QString err;
+    QHash<QString, qint64> marks;
+    const std::optional<QList<cr::DoorOfCard>> rows = cr::dueUploads(db(), &err, true, &marks);
+    ASSERT_TRUE(rows) << err.toStdString();
+    ASSERT_EQ(rows->size(), 6);
+    {
+        cr::DueSettling settling(db());
+        settling.expect(*rows, marks);
+        for (const cr::DoorOfCard& d : *rows) {
+            ASSERT_TRUE(cr::uploadTaken(db(), d.card, d.doorNo, &err)) << err.toStdString();
+            // After the first card's frames, the front door's zone changes again.
+            if (&d != &rows->first()) continue;
+            kva::db::Transaction tx(db());
+            ASSERT_TRUE(tx.ok(&err)) << err.toStdString();
+            ASSERT_TRUE(cr::trackChange(
+                db(), kCards, kCards,
+                [&] { return kva::db::exec(db(), "UPDATE TGSetting SET ZZ = '02' WHERE DoorNo = '001'", {}, &err); },
+                nullptr, &err))
+                << err.toStdString();
+            ASSERT_TRUE(tx.commit(&err)) << err.toStdString();
+        }
+    }
+    QStringList due;
+    QSqlQuery q(db());
+    ASSERT_TRUE(kva::db::exec(q, "SELECT ID, DoorNo FROM UploadDue ORDER BY DoorNo, ID", {}, &err));
+    while (q.next()) due << q.value(0).toString() + "|" + q.value(1).toString();
+    QStringList front;
+    for (const QString& card : kCards) front << card + "|001";
+    EXPECT_EQ(due, front);
+}

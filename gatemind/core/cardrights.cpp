@@ -705,18 +705,34 @@ int keepDue(const QSqlDatabase& db, const QList<DoorOfCard>& gained, QString* er
     QHash<QString, int> held;
     const int added = addRows(db, kDueList, gained, heldOlder ? 1 : 0, error, &held);
     if (added < 0) return added;
+    // The rows already due, by door (a row to go by itself from now on
+    // apart), each marked again, a hundred a statement.
+    QMap<QPair<bool, QString>, QStringList> again;
     for (const DoorOfCard& d : gained) {
         const auto it = held.constFind(rowKey(d.card, d.doorNo));
         if (it == held.constEnd()) continue;
-        const bool bySelf = !heldOlder && *it == 1;
-        if (!kva::db::execCached(db,
-                                 bySelf ? QStringLiteral("UPDATE \"UploadDue\" SET \"HeldOlder\" = 0, \"Marked\" = "
-                                                         "COALESCE(\"Marked\", 0) + 1 WHERE ID = ? AND DoorNo = ?")
-                                        : QStringLiteral("UPDATE \"UploadDue\" SET \"Marked\" = COALESCE(\"Marked\", 0) + 1 "
-                                                         "WHERE ID = ? AND DoorNo = ?"),
-                                 {d.card, d.doorNo}, error))
-            return -1;
+        again[{!heldOlder && *it == 1, d.doorNo}] << d.card;
         held.erase(it);  // once, if the change names the pair twice
+    }
+    constexpr int kCardsAStatement = 100;
+    for (auto it = again.cbegin(); it != again.cend(); ++it) {
+        const QString set = it.key().first ? QStringLiteral("\"HeldOlder\" = 0, ") : QString();
+        for (qsizetype from = 0; from < it.value().size(); from += kCardsAStatement) {
+            const QStringList cards = it.value().mid(from, kCardsAStatement);
+            QStringList marks;
+            QVariantList values{it.key().second};
+            for (const QString& card : cards) {
+                marks << QStringLiteral("?");
+                values << card;
+            }
+            const QString sql = QStringLiteral("UPDATE \"UploadDue\" SET ") + set +
+                                QStringLiteral("\"Marked\" = COALESCE(\"Marked\", 0) + 1 WHERE DoorNo = ? AND ID IN (") +
+                                marks.join(QStringLiteral(", ")) + QStringLiteral(")");
+            // The statement of a full hundred is the same each time.
+            if (!(cards.size() == kCardsAStatement ? kva::db::execCached(db, sql, values, error)
+                                                   : kva::db::exec(db, sql, values, error)))
+                return -1;
+        }
     }
     return added;
 }

@@ -178,8 +178,8 @@ o = gb("owed")
 # console's own work (the link thread's processor time; the protocol's waits
 # alike on both sides), over four rounds in turns; the goal: a card costs
 # no more than in the upload (ratio <= 1.2), and the send of 20,000 cards
-# no more than 4.6 times that of 5,000 (a cost a card that grows with the
-# list holds 4 at the most).
+# no more than 4.6 times that of 5,000, each in its median round (a cost a
+# card that does not grow with the list holds 4).
 per_card = {}
 for cards, size in ((5000, "5k"), (20000, "20k")):
     try:

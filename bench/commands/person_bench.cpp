@@ -24,7 +24,7 @@
 // sends' processor time over the uploads' over four rounds, two in each
 // order (ratio_min and ratio_max those of single rounds; wall_ratio the
 // same of the real times); owed_ms_per_card is the owed send's processor
-// time a card, which must not grow with the cards. The check: every card's
+// time a card in its median round, which must not grow with the cards. The check: every card's
 // due row gone after each side, every person held, no failed row.
 #include "common/schema.h"
 #include "ctlsim/simulator.h"
@@ -311,7 +311,9 @@ void BM_OwedSendBesideUploadAll(benchmark::State& state) {
             state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
             state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
             state.counters["wall_ratio"] = sum(owed) / sum(all);
-            state.counters["owed_ms_per_card"] = sum(owedCpu) / double(owedCpu.size()) * 1000.0 / cards;
+            // The median round's: one round that the rest of the machine
+            // slowed moves it no more than it moves the other lines.
+            state.counters["owed_ms_per_card"] = median(owedCpu) * 1000.0 / cards;
             state.counters["cards"] = cards;
         }
     }

@@ -1095,7 +1095,9 @@ bool DueSettling::flush(QString* error) {
 void DueSettling::expect(const QList<DoorOfCard>& rows, const QHash<QString, qint64>& marks) {
     for (const DoorOfCard& d : rows) {
         const QString k = rowKey(d.card, d.doorNo);
-        expected_.insert(k, marks.value(k, 0));
+        // A row whose mark was not read goes whatever its mark.
+        const auto m = marks.constFind(k);
+        expected_.insert(k, m == marks.cend() ? -1 : *m);
     }
 }
 

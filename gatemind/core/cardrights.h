@@ -312,7 +312,8 @@ public:
     // The rows the send goes out for (as dueUploads gave them, with their
     // marks): a card taken at one of them is known to be due there, without
     // a look at the list, and its row goes only if no change marked it
-    // again meanwhile (the controller may hold the older terms).
+    // again meanwhile (the controller may hold the older terms); a row
+    // without its mark in `marks` goes as it is.
     void expect(const QList<DoorOfCard>& rows, const QHash<QString, qint64>& marks = {});
     bool expects(const QString& card, const QString& doorNo) const;
     // Keeps the card's due row at the door for the chunk (flushed when full).

@@ -705,6 +705,13 @@ int keepDue(const QSqlDatabase& db, const QList<DoorOfCard>& gained, QString* er
     QHash<QString, int> held;
     const int added = addRows(db, kDueList, gained, heldOlder ? 1 : 0, error, &held);
     if (added < 0) return added;
+    // A new row starts at a mark of its own (a random one of zero or more,
+    // not 0): a send that read a row of the pair before another console
+    // settled it must not take this one for it.
+    if (added > 0 && !kva::db::execCached(db, QStringLiteral("UPDATE \"UploadDue\" SET \"Marked\" = random() & "
+                                                             "4611686018427387903 WHERE \"Marked\" IS NULL"),
+                                          {}, error))
+        return -1;
     // The rows already due, by door (a row to go by itself from now on
     // apart), each marked again, a hundred a statement.
     QMap<QPair<bool, QString>, QStringList> again;

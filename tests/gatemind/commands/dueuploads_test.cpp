@@ -171,37 +171,57 @@ TEST_F(DueUploadsTest, ARightGainedIsDueLikeANarrowedOne) {
     }
 }
 
-// A change saved while a send is under way marks its rows again: the rows
-// the send read before go only where nothing marked them since, so a card
-// whose terms changed after its frame left stays due.
+// A change saved while a send is under way marks its rows again, also rows
+// another console's send settled meanwhile and the change adds anew: the
+// rows the send read before go only where nothing marked them since, so a
+// card whose terms changed after its frame left stays due.
 TEST_F(DueUploadsTest, ARowMarkedAgainDuringASendStaysDue) {
-    QString err;
-    QHash<QString, qint64> marks;
-    const std::optional<QList<cr::DoorOfCard>> rows = cr::dueUploads(db(), &err, true, &marks);
-    ASSERT_TRUE(rows) << err.toStdString();
-    ASSERT_EQ(rows->size(), 6);
-    {
-        cr::DueSettling settling(db());
-        settling.expect(*rows, marks);
-        for (const cr::DoorOfCard& d : *rows) {
-            ASSERT_TRUE(cr::uploadTaken(db(), d.card, d.doorNo, &err)) << err.toStdString();
-            // After the first card's frames, the front door's zone changes again.
-            if (&d != &rows->first()) continue;
+    for (const bool settledElsewhere : {false, true}) {
+        SCOPED_TRACE(settledElsewhere ? "settled by another console, then added anew" : "marked again");
+        QString err;
+        if (settledElsewhere) {
+            // Every row due anew, as the fixture made them.
+            ASSERT_TRUE(kva::db::exec(db(), "DELETE FROM UploadDue", {}, &err));
             kva::db::Transaction tx(db());
             ASSERT_TRUE(tx.ok(&err)) << err.toStdString();
             ASSERT_TRUE(cr::trackChange(
                 db(), kCards, kCards,
-                [&] { return kva::db::exec(db(), "UPDATE TGSetting SET ZZ = '02' WHERE DoorNo = '001'", {}, &err); },
+                [&] { return kva::db::exec(db(), "UPDATE TGSetting SET ZZ = '01' WHERE DoorNo = '001'", {}, &err); },
                 nullptr, &err))
                 << err.toStdString();
             ASSERT_TRUE(tx.commit(&err)) << err.toStdString();
         }
+        QHash<QString, qint64> marks;
+        const std::optional<QList<cr::DoorOfCard>> rows = cr::dueUploads(db(), &err, true, &marks);
+        ASSERT_TRUE(rows) << err.toStdString();
+        ASSERT_GE(rows->size(), int(kCards.size()));
+        {
+            cr::DueSettling settling(db());
+            settling.expect(*rows, marks);
+            for (const cr::DoorOfCard& d : *rows) {
+                ASSERT_TRUE(cr::uploadTaken(db(), d.card, d.doorNo, &err)) << err.toStdString();
+                // After the first card's frames, the front door's zone changes again.
+                if (&d != &rows->first()) continue;
+                if (settledElsewhere) ASSERT_TRUE(kva::db::exec(db(), "DELETE FROM UploadDue", {}, &err));
+                kva::db::Transaction tx(db());
+                ASSERT_TRUE(tx.ok(&err)) << err.toStdString();
+                ASSERT_TRUE(cr::trackChange(
+                    db(), kCards, kCards,
+                    [&] {
+                        return kva::db::exec(db(), "UPDATE TGSetting SET ZZ = ? WHERE DoorNo = '001'",
+                                             {settledElsewhere ? "03" : "02"}, &err);
+                    },
+                    nullptr, &err))
+                    << err.toStdString();
+                ASSERT_TRUE(tx.commit(&err)) << err.toStdString();
+            }
+        }
+        QStringList due;
+        QSqlQuery q(db());
+        ASSERT_TRUE(kva::db::exec(q, "SELECT ID, DoorNo FROM UploadDue ORDER BY DoorNo, ID", {}, &err));
+        while (q.next()) due << q.value(0).toString() + "|" + q.value(1).toString();
+        QStringList front;
+        for (const QString& card : kCards) front << card + "|001";
+        EXPECT_EQ(due, front);
     }
-    QStringList due;
-    QSqlQuery q(db());
-    ASSERT_TRUE(kva::db::exec(q, "SELECT ID, DoorNo FROM UploadDue ORDER BY DoorNo, ID", {}, &err));
-    while (q.next()) due << q.value(0).toString() + "|" + q.value(1).toString();
-    QStringList front;
-    for (const QString& card : kCards) front << card + "|001";
-    EXPECT_EQ(due, front);
 }

@@ -7,8 +7,10 @@
 # The rights work (rights_bench) has no reference: its lines give the median
 # time in seconds of each call at 1,000 and 50,000 cards (the time another
 # writer waits for it), and the statements of one look at a card at a door,
-# which must not grow with the site. The terminal (terminal_bench) has none
-# either: its lines give the Netprobe window's longest event-loop stall and
+# which must not grow with the site. The owed send (person_bench) runs
+# beside upload all to the same door, at 5,000 and 20,000 cards, and its
+# cost a card must not grow between them. The terminal (terminal_bench) has
+# none either: its lines give the Netprobe window's longest event-loop stall and
 # its peak memory while a peer sends 64 KiB replies, the median of its child
 # runs (the median gap beside the stall). A benchmark that stopped (its check
 # failed) prints "ratio <name> - goal ... missed (no rounds of <benchmark>)";
@@ -25,7 +27,7 @@ build=${KVA_BENCH_BUILD_DIR:-$root/build-bench}
 runs=${KVA_BENCH_RUNS:-3}
 KVA_BUILD_DIR=$build KVA_CMAKE_ARGS="-DKVA_BENCH=ON" "$root/scripts/build.sh" -j3 \
   saverecord_bench settle_bench period_bench startup_bench rights_bench recordexport_bench \
-  terminal_bench
+  terminal_bench person_bench
 export KVA_BENCH_CACHE=$build/bench-sites
 out=$build/bench-results
 mkdir -p "$out"
@@ -43,6 +45,10 @@ echo "== start-up without the splash, large site beside empty (the console to it
 "$bin/startup_bench" "$runs" | tee "$out/startup.txt"
 echo "== rights work at 1,000 and 50,000 cards: door saves, the first look at passed dates, the owed list, group and person saves, a card's look"
 "$bin/rights_bench" --benchmark_out="$out/rights.json" --benchmark_out_format=json
+
+echo "== the owed send at 5,000 and 20,000 cards beside upload all of the same persons to the same door, in turns"
+"$bin/person_bench" --benchmark_filter=BM_OwedSendBesideUploadAll \
+  --benchmark_out="$out/owed.json" --benchmark_out_format=json
 
 echo "== the raw record export at 100,000 and 400,000 records beside one read writing the same bytes"
 "$bin/recordexport_bench" --benchmark_out="$out/recordexport.json" --benchmark_out_format=json
@@ -143,21 +149,52 @@ def one(benches, prefix):
     return v[0]
 # Each call's median over its rounds; the goal: no rights work holds the
 # write lock for more than 2 s at 50,000 cards (1,000 cards held to the
-# same), a door's description saved in milliseconds.
+# same), a door's description saved in milliseconds, a group's save (every
+# card of the site in the group) within 1 s, and a save that narrows the
+# group's right at one door, marking each card's upload due there, within
+# 1 s (at four doors, four times that).
+def seconds(name, prefix, goal_s, digits=3):
+    try:
+        b = one(r, prefix)
+    except NoRounds as e:
+        no_rounds(name, "<=", goal_s, e)
+        return
+    line(name, b["median_s"], "<=", goal_s,
+         f" ({b['min_s']:.{digits}f} to {b['max_s']:.{digits}f} over {b['iterations']} rounds)", digits)
+
 for name, bench, goal_s, digits in (("door-description", "BM_DoorDescription", 0.05, 5),
                                     ("door-expiry-on", "BM_DoorExpiryOn", 2.0, 3),
                                     ("first-date-look", "BM_FirstDateLook", 2.0, 3),
                                     ("owed-regained", "BM_OwedRegained", 2.0, 3),
-                                    ("group-save", "BM_GroupSave", 2.0, 3),
+                                    ("group-save", "BM_GroupSave", 1.0, 3),
                                     ("person-save", "BM_PersonSave", 2.0, 5)):
     for cards, size in ((1000, "1k"), (50000, "50k")):
-        try:
-            b = one(r, f"{bench}/{cards}/")
-        except NoRounds as e:
-            no_rounds(f"rights-{name}-{size}-s", "<=", goal_s, e)
-            continue
-        line(f"rights-{name}-{size}-s", b["median_s"], "<=", goal_s,
-             f" ({b['min_s']:.{digits}f} to {b['max_s']:.{digits}f} over {b['iterations']} rounds)", digits)
+        seconds(f"rights-{name}-{size}-s", f"{bench}/{cards}/", goal_s, digits)
+seconds("rights-narrow-one-door-50k-s", "BM_NarrowSave/50000/1/", 1.0)
+seconds("rights-narrow-four-doors-50k-s", "BM_NarrowSave/50000/4/", 4.0)
+
+o = gb("owed")
+# The owed send beside upload all of the same persons to the same door: the
+# console's own work (the link thread's processor time; the protocol's waits
+# alike on both sides), over four rounds in turns; the goal: a card costs
+# no more than in the upload (ratio <= 1.2), and the send of 20,000 cards
+# no more than 4.6 times that of 5,000, each in its median round (a cost a
+# card that does not grow with the list holds 4).
+per_card = {}
+for cards, size in ((5000, "5k"), (20000, "20k")):
+    try:
+        b = one(o, f"BM_OwedSendBesideUploadAll/{cards}/")
+    except NoRounds as e:
+        no_rounds(f"owed-send-vs-upload-all-{size}", "<=", 1.2, e)
+        continue
+    line(f"owed-send-vs-upload-all-{size}", b["ratio"], "<=", 1.2,
+         f" ({b['ratio_min']:.3f} to {b['ratio_max']:.3f} a round; real time {b['wall_ratio']:.3f};"
+         f" {b['owed_ms_per_card']:.3f} ms a card)")
+    per_card[cards] = b["owed_ms_per_card"]
+if len(per_card) == 2:
+    line("owed-send-20k-vs-5k", per_card[20000] * 20000 / (per_card[5000] * 5000), "<=", 4.6)
+else:
+    no_rounds("owed-send-20k-vs-5k", "<=", 4.6, "BM_OwedSendBesideUploadAll")
 try:
     b = one(r, "BM_LookAt/50000/")
     line("rights-lookat-statements-50k", b["statements"], "==", int(b["statements_at_1000"]),

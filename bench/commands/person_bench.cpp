@@ -1,14 +1,36 @@
-// Persons uploaded per second to one simulated controller (model R710, the
-// group form with names) on loopback TCP by the "EncodeAll" driver, with
-// every wait of the protocol scaled down by a ScaledClock. Each person is one
-// send that waits its whole upload time-out (3000 ms) and a 1 ms pause, so
-// the waits alone allow factor * 1000 / 3001 persons a second (bound_per_s);
-// what the measured rate falls short of it is what a person costs besides
-// its waits: the database reads, the frame, the exchange, the log row and
-// the retry-list keeping (overhead_ms).
+// The command window's person uploads to one simulated controller (model
+// R710, the group form with names) on loopback TCP, every wait of the
+// protocol scaled down by a ScaledClock.
+//
+// BM_EncodeAllOneController: persons uploaded per second by the "EncodeAll"
+// driver. Each person is one send that waits its whole upload time-out
+// (3000 ms) and a 1 ms pause, so the waits alone allow factor * 1000 / 3001
+// persons a second (bound_per_s); what the measured rate falls short of it
+// is what a person costs besides its waits: the database reads, the frame,
+// the exchange, the log row and the retry-list keeping (overhead_ms).
+//
+// BM_OwedSendBesideUploadAll/{cards}: "Send Owed Card Deletions" with an
+// upload due to every card at the door (the group's zone there changed
+// while the controller was silent: each card held on older terms), beside
+// its reference, "upload all" of the same persons to the same door: the
+// same person frames and the group's rights once, the same due list made
+// afresh before each side and settled as the controller takes each card. The protocol's waits run
+// on a fake clock (the door's upload time-out short, so each takes one step
+// of it), and an exchange lasts in real time until the simulator's answer is
+// in: both sides wait alike. Each round times both, in turns: their real
+// time (owed_s, all_s, the medians) and the console's own work in it, the
+// link thread's processor time (owed_cpu_s, all_cpu_s), which neither the
+// simulator nor the rest of a busy machine adds to. ratio is the owed
+// sends' processor time over the uploads' over four rounds, two in each
+// order (ratio_min and ratio_max those of single rounds; wall_ratio the
+// same of the real times); owed_ms_per_card is the owed send's processor
+// time a card in its median round, which must not grow with the cards. The check: every card's
+// due row gone after each side, every person held, no failed row.
 #include "common/schema.h"
 #include "ctlsim/simulator.h"
+#include "gatemind/commands/calendarupload.h"
 #include "gatemind/commands/personupload.h"
+#include "gatemind/core/cardrights.h"
 #include "gatemind/core/upgrade.h"
 #include "gatemind/link/link.h"
 #include "gatemind/link/linkobserver.h"
@@ -23,6 +45,10 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <algorithm>
+#include <ctime>
+#include <numeric>
+#include <vector>
 
 namespace {
 
@@ -34,30 +60,26 @@ QCoreApplication& app() {
     return a;
 }
 
-void BM_EncodeAllOneController(benchmark::State& state) {
-    app();
-    const double factor = double(state.range(0));
-    const int persons = int(state.range(1));
-    QTemporaryDir home;
+// A site of its own in `home`: one door (model R710 at address 01 on
+// loopback; its upload time-out `uploadTimeOut` ms, 0 for none set) and
+// `persons` employees in group 1, which may pass it.
+bool makeSite(const QTemporaryDir& home, int persons, QString* err, int uploadTimeOut = 0) {
     qputenv("KVA_HOME", (home.path() + "/site").toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
     kva::resetSettingsCache();
     QDir().mkpath(home.path() + "/site");
     kva::db::setDatabasePath(home.path() + "/site/KVA.db");
-    QString err;
-    if (!kva::schema::ensureSiteDatabase(&err) || !gm::UpgradeAtLogin(&err) ||
-        !kva::schema::ensureLoginTables(kva::db::connection(), &err)) {
-        state.SkipWithError(qPrintable("site database: " + err));
-        return;
-    }
-    gm::Module1::UpgradeDb(&err);
+    if (!kva::schema::ensureSiteDatabase(err) || !gm::UpgradeAtLogin(err) ||
+        !kva::schema::ensureLoginTables(kva::db::connection(), err))
+        return false;
+    gm::Module1::UpgradeDb(err);
     const QSqlDatabase db = kva::db::connection();
     kva::db::exec(db,
                   "INSERT INTO Door (DoorNo, Description, Address, ReaderType, CardDigits, AnT, Polling, IPphone, "
                   "MultiController, ShowName, Ruzividu, Holiday, IsElevator) "
                   "VALUES ('001', 'Bench', '01', 9, 8, 1, 1, '127.0.0.1', 0, 1, '010000000', '00', 0)");
+    if (uploadTimeOut > 0) kva::db::exec(db, "UPDATE Door SET UploadTimeOut = ?", {uploadTimeOut});
     kva::db::exec(db, "INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits, Time1) VALUES ('1', '001', '00', 1, 0, 1)");
-    {
     kva::db::Transaction t(db);
     for (int i = 0; i < persons; ++i) {
         const QString id = QString::number(40000000 + i);
@@ -65,50 +87,98 @@ void BM_EncodeAllOneController(benchmark::State& state) {
                       {id, QString::fromUtf8("陳大文"), "1234", QString::number(i), "2030-12-31 00:00:00"});
         kva::db::exec(db, "INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {id});
     }
-    t.commit();
-    }
+    return t.commit(err);
+}
 
-    ctlsim::SimConfig cfg;
-    cfg.addTcpLine("net", "127.0.0.1", 0);
-    cfg.addController({.name = "c", .line = "net", .address = "01", .readerType = 9, .cardDigits = 8});
-    ctlsim::Simulator sim(cfg);
-    if (!sim.start()) {
-        state.SkipWithError("simulator did not start");
+// The controller of the site's door, and a link connected to it.
+struct Bench {
+    gm::RecordingObserver observer;
+    std::unique_ptr<ctlsim::Simulator> sim;
+    std::unique_ptr<gm::Link> link;
+    gm::Controller door;
+
+    bool start() {
+        ctlsim::SimConfig cfg;
+        cfg.addTcpLine("net", "127.0.0.1", 0);
+        cfg.addController({.name = "c", .line = "net", .address = "01", .readerType = 9, .cardDigits = 8});
+        sim = std::make_unique<ctlsim::Simulator>(cfg);
+        if (!sim->start()) return false;
+        qputenv("KVA_CTL_PORT", QByteArray::number(sim->tcpEndpoint("net").port));
+        link = std::make_unique<gm::Link>(&observer);
+        link->setCommMode(3);
+        link->waitFor(link->submit("setup", [](gm::JobContext& ctx) {
+            ctx.link.loadSockets({"127.0.0.1"});
+            ctx.link.connectSocket(1, false);
+        }));
+        door.KeyName = "001";
+        door.IPphone = "127.0.0.1";
+        door.Use = true;
+        return true;
+    }
+    // Runs `fn` as a job on the link and hands back its time in seconds;
+    // in *cpu (when given) the link thread's processor time for it: the
+    // console's own work, without the simulator's and whatever else the
+    // machine runs meanwhile.
+    double timed(const std::function<void(gm::JobContext&)>& fn, double* cpu = nullptr) {
+        QElapsedTimer real;
+        real.start();
+        link->waitFor(link->submit("bench",
+                                   [fn, cpu](gm::JobContext& ctx) {
+                                       const double from = threadCpuSeconds();
+                                       fn(ctx);
+                                       if (cpu) *cpu = threadCpuSeconds() - from;
+                                   }),
+                      3600000);
+        return double(real.nsecsElapsed()) / 1e9;
+    }
+    static double threadCpuSeconds() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    }
+    int failedRows() const {
+        int failed = 0;
+        for (const gm::LogRow& row : observer.logRows()) failed += row.failed;
+        return failed;
+    }
+    ~Bench() {
+        link.reset();
+        qunsetenv("KVA_CTL_PORT");
+    }
+};
+
+void BM_EncodeAllOneController(benchmark::State& state) {
+    app();
+    const double factor = double(state.range(0));
+    const int persons = int(state.range(1));
+    QTemporaryDir home;
+    QString err;
+    if (!makeSite(home, persons, &err)) {
+        state.SkipWithError(qPrintable("site database: " + err));
         return;
     }
-    qputenv("KVA_CTL_PORT", QByteArray::number(sim.tcpEndpoint("net").port));
 
     kva::ScaledClock clock(factor);
     kva::setClock(&clock);
     {
-        gm::RecordingObserver observer;
-        gm::Link link(&observer);
-        link.setCommMode(3);
-        link.waitFor(link.submit("setup", [](gm::JobContext& ctx) {
-            ctx.link.loadSockets({"127.0.0.1"});
-            ctx.link.connectSocket(1, false);
-        }));
-        gm::Controller k;
-        k.KeyName = "001";
-        k.IPphone = "127.0.0.1";
-        k.Use = true;
+        Bench b;
+        if (!b.start()) {
+            state.SkipWithError("simulator did not start");
+            kva::setClock(nullptr);
+            return;
+        }
         const gm::ViewJobs::PersonEnv env = gm::ViewJobs::PersonEnv::fromSettings();
 
         long sent = 0;
         double seconds = 0, clockSeconds = 0;
         for (auto _ : state) {
-            QElapsedTimer real;
-            real.start();
             const qint64 t0 = kva::appClock().monotonicMs();
-            link.waitFor(link.submit("bench", [&](gm::JobContext& ctx) { gm::ViewJobs::EncodeEveryone(ctx, {k}, env); }),
-                         3600000);
+            seconds += b.timed([&](gm::JobContext& ctx) { gm::ViewJobs::EncodeEveryone(ctx, {b.door}, env); });
             clockSeconds += double(kva::appClock().monotonicMs() - t0) / 1000.0;
-            seconds += double(real.nsecsElapsed()) / 1e9;
             sent += persons;
         }
-        int failed = 0;
-        for (const gm::LogRow& row : observer.logRows()) failed += row.failed;
-        if (failed || sim.state("c").persons.size() != size_t(persons)) state.SkipWithError("persons were not all stored");
+        if (b.failedRows() || b.sim->state("c").persons.size() != size_t(persons))
+            state.SkipWithError("persons were not all stored");
         const double rate = seconds > 0 ? double(sent) / seconds : 0;
         const double bound = factor * 1000.0 / 3001.0;
         state.counters["persons_per_s"] = rate;
@@ -121,10 +191,140 @@ void BM_EncodeAllOneController(benchmark::State& state) {
     }
     kva::setClock(nullptr);
     kva::db::closeAll();
-    qunsetenv("KVA_CTL_PORT");
+}
+
+// The group's zone at the door changed while its controller was silent: an
+// upload is due to every card there, held on older terms.
+bool owedToEveryCard(int cards, int turn, QString* why) {
+    const QSqlDatabase db = kva::db::connection();
+    QStringList ids;
+    for (int i = 0; i < cards; ++i) ids << QString::number(40000000 + i);
+    kva::db::Transaction tx(db);
+    if (!tx.ok(why)) return false;
+    gm::cardrights::Change change;
+    const QString zone = QStringLiteral("%1").arg(turn % 2 + 1, 2, 10, QLatin1Char('0'));
+    if (!gm::cardrights::trackChange(
+            db, ids, ids, [&] { return kva::db::exec(db, "UPDATE TGSetting SET ZZ = ?", {zone}, why); }, &change, why) ||
+        !tx.commit(why))
+        return false;
+    if (gm::cardrights::dueCount(db, true) != cards) {
+        *why = QStringLiteral("%1 uploads due, not %2").arg(gm::cardrights::dueCount(db, true)).arg(cards);
+        return false;
+    }
+    return true;
+}
+
+
+constexpr int kUploadTimeOutMs = 10;
+
+void BM_OwedSendBesideUploadAll(benchmark::State& state) {
+    app();
+    const int cards = int(state.range(0));
+    QTemporaryDir home;
+    QString err;
+    if (!makeSite(home, cards, &err, kUploadTimeOutMs)) {
+        state.SkipWithError(qPrintable("site database: " + err));
+        return;
+    }
+    // The protocol's waits on a fake clock: an exchange lasts in real time
+    // until the simulator has answered, whatever else the machine runs, and
+    // no longer; the controller's time-outs pass on the fake clock alone, a
+    // step of it each (the door's short upload time-out), alike on both
+    // sides.
+    kva::FakeClock clock;
+    kva::setClock(&clock);
+    const gm::LinkSession::Settle settle = gm::LinkSession::fakeSettle();
+    gm::LinkSession::setFakeSettle({40, 0, 3000});
+    {
+        Bench b;
+        if (!b.start()) {
+            state.SkipWithError("simulator did not start");
+            kva::setClock(nullptr);
+            gm::LinkSession::setFakeSettle(settle);
+            return;
+        }
+        const gm::ViewJobs::PersonEnv env = gm::ViewJobs::PersonEnv::fromSettings();
+        std::vector<double> owed, all, owedCpu, allCpu, ratios;
+        int round = 0, changes = 0;
+        for (auto _ : state) {
+            QString why;
+            b.observer.clear();
+            double o = 0, a = 0, oc = 0, ac = 0;
+            // Both sides meet the same list: an upload due to every card,
+            // made afresh before each outside its time, and settled by the
+            // controller taking the card.
+            bool owing = true;
+            auto settled = [&](const char* side) {
+                const int left = gm::cardrights::dueCount(kva::db::connection());
+                if (left != 0) why = QStringLiteral("%1 uploads still due after %2").arg(left).arg(QLatin1String(side));
+                return left == 0;
+            };
+            auto owedSend = [&] {
+                owing = owing && owedToEveryCard(cards, changes++, &why);
+                if (owing) o = b.timed([](gm::JobContext& ctx) { gm::ViewJobs::SendOwedDeletions(ctx); }, &oc);
+                owing = owing && settled("the owed send");
+            };
+            auto uploadAll = [&] {
+                owing = owing && owedToEveryCard(cards, changes++, &why);
+                if (owing)
+                    a = b.timed([&](gm::JobContext& ctx) { gm::ViewJobs::EncodeEveryone(ctx, {b.door}, env); }, &ac);
+                owing = owing && settled("upload all");
+            };
+            if (round % 2 == 0) {
+                owedSend();
+                uploadAll();
+            } else {
+                uploadAll();
+                owedSend();
+            }
+            if (!owing) {
+                state.SkipWithError(qPrintable(why));
+                break;
+            }
+            if (b.failedRows() != 0 || b.sim->state("c").persons.size() != size_t(cards)) {
+                state.SkipWithError(qPrintable(QStringLiteral("%1 failed rows, %2 persons held")
+                                                   .arg(b.failedRows())
+                                                   .arg(b.sim->state("c").persons.size())));
+                break;
+            }
+            state.SetIterationTime(o + a);
+            owed.push_back(o);
+            all.push_back(a);
+            owedCpu.push_back(oc);
+            allCpu.push_back(ac);
+            ratios.push_back(oc / ac);
+            ++round;
+        }
+        if (!ratios.empty()) {
+            auto median = [](std::vector<double> v) {
+                std::sort(v.begin(), v.end());
+                return v[v.size() / 2];
+            };
+            auto sum = [](const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0); };
+            state.counters["owed_s"] = median(owed);
+            state.counters["all_s"] = median(all);
+            state.counters["owed_cpu_s"] = median(owedCpu);
+            state.counters["all_cpu_s"] = median(allCpu);
+            // Over the rounds, as many in each order: whichever side runs
+            // first in a round pays the same.
+            state.counters["ratio"] = sum(owedCpu) / sum(allCpu);
+            state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+            state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+            state.counters["wall_ratio"] = sum(owed) / sum(all);
+            // The median round's: one round that the rest of the machine
+            // slowed moves it no more than it moves the other lines.
+            state.counters["owed_ms_per_card"] = median(owedCpu) * 1000.0 / cards;
+            state.counters["cards"] = cards;
+        }
+    }
+    kva::setClock(nullptr);
+    gm::LinkSession::setFakeSettle(settle);
+    kva::db::closeAll();
 }
 
 } // namespace
+
+BENCHMARK(BM_OwedSendBesideUploadAll)->Arg(5000)->Arg(20000)->Iterations(4)->UseManualTime()->Unit(benchmark::kSecond);
 
 // {scale factor, persons}: at factor 100 the protocol's waits for a person last
 // 30 ms, at 1000 3 ms; the rights of the one group go first (one more send).

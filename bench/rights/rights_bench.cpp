@@ -30,6 +30,12 @@
 //   - BM_GroupSave: gm::rights::storeGroup of a group every card is in (the
 //     site's cards moved to group 1 first), one time slot of door 001
 //     turned over: every card that may pass there changes;
+//   - BM_NarrowSave/{cards}/{doors}: the same save narrowing the group's
+//     right at the first `doors` doors (its first time slot there turned
+//     off), the due list empty before each round: every card that may pass
+//     there is held on older terms by those controllers, and its upload is
+//     marked due at each of them in the save's own transaction (45,000 rows
+//     a door at 50,000 cards);
 //   - BM_PersonSave: gm::personnel::storeEmployee of one card, its PIN
 //     changed (a change at each door it may pass);
 //   - BM_LookAt: cardrights::lookAt, what every person frame reads before it
@@ -397,6 +403,36 @@ void BM_GroupSave(benchmark::State& state) {
     state.counters["members"] = site.cards();
 }
 
+void BM_NarrowSave(benchmark::State& state) {
+    Site site(int(state.range(0)));
+    const int doors = int(state.range(1));
+    site.exec("UPDATE Encode SET TGNo = '1'");
+    int live = 0;
+    for (int i = 0; i < site.cards(); ++i) live += !passed(i);
+    QString err;
+    QList<gm::rights::DoorRight> narrowed = gm::rights::groupRights(site.db(), "1", &err);
+    if (narrowed.size() != 4) kvabench::fail("group 1's rights: " + err);
+    for (int d = 0; d < doors; ++d) narrowed[d].times[0] = false;
+    rounds(
+        state,
+        [&](int) {
+            site.exec("UPDATE TGSetting SET Time1 = 1 WHERE TGNo = '1'");
+            if (kva::db::tableExists(site.db(), "UploadDue")) site.exec("DELETE FROM UploadDue");
+        },
+        [&](int, QString* why) {
+            cr::Change c;
+            if (!gm::rights::storeGroup(site.db(), {"1", "Group 1"}, narrowed, why, &c)) return false;
+            const int due = site.count("SELECT COUNT(*) FROM UploadDue WHERE HeldOlder = 1");
+            if (!c.lost.isEmpty() || c.changed.size() != live * doors || due != live * doors) {
+                *why = QStringLiteral("expected %1 changed and due: ").arg(live * doors) + changeText(c) +
+                       QStringLiteral(", %1 due").arg(due);
+                return false;
+            }
+            return true;
+        });
+    state.counters["due_rows"] = live * doors;
+}
+
 void BM_PersonSave(benchmark::State& state) {
     Site site(int(state.range(0)));
     const QString id = card(site.cards() / 2 + 1);  // group 1, live
@@ -425,7 +461,14 @@ public:
     explicit StepCount(const QSqlDatabase& db) {
         const QVariant h = db.driver()->handle();
         if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0) handle_ = *static_cast<sqlite3* const*>(h.constData());
-        if (handle_) sqlite3_trace_v2(handle_, SQLITE_TRACE_PROFILE, &StepCount::onEnd, this);
+        if (!handle_) return;
+        // Kept statements carry their counts from earlier runs: each starts
+        // from nought, and each run's are taken as it ends.
+        for (sqlite3_stmt* s = sqlite3_next_stmt(handle_, nullptr); s; s = sqlite3_next_stmt(handle_, s)) {
+            sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 1);
+            sqlite3_stmt_status(s, SQLITE_STMTSTATUS_FULLSCAN_STEP, 1);
+        }
+        sqlite3_trace_v2(handle_, SQLITE_TRACE_PROFILE, &StepCount::onEnd, this);
     }
     ~StepCount() {
         if (handle_) sqlite3_trace_v2(handle_, 0, nullptr, nullptr);
@@ -435,8 +478,8 @@ public:
 private:
     static int onEnd(unsigned, void* self, void* stmt, void*) {
         auto* s = static_cast<sqlite3_stmt*>(stmt);
-        static_cast<StepCount*>(self)->vmSteps += sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 0);
-        static_cast<StepCount*>(self)->fullscanSteps += sqlite3_stmt_status(s, SQLITE_STMTSTATUS_FULLSCAN_STEP, 0);
+        static_cast<StepCount*>(self)->vmSteps += sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 1);
+        static_cast<StepCount*>(self)->fullscanSteps += sqlite3_stmt_status(s, SQLITE_STMTSTATUS_FULLSCAN_STEP, 1);
         return 0;
     }
     sqlite3* handle_ = nullptr;
@@ -508,5 +551,12 @@ RIGHTS_BENCH(BM_DoorExpiryOn);
 RIGHTS_BENCH(BM_FirstDateLook);
 RIGHTS_BENCH(BM_OwedRegained);
 RIGHTS_BENCH(BM_GroupSave);
+BENCHMARK(BM_NarrowSave)
+    ->Args({1000, 1})
+    ->Args({50000, 1})
+    ->Args({50000, 4})
+    ->Iterations(kRounds)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 RIGHTS_BENCH(BM_PersonSave);
 RIGHTS_BENCH(BM_LookAt);

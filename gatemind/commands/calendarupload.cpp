@@ -220,9 +220,10 @@ void SendOwedDeletions(JobContext& ctx, const QStringList& cards, const QString&
     }
     if (socket > 0) Module1::CloseSocket(ctx, socket);
     // The uploads due there go with them: a controller that holds a card on
-    // older terms (another floor group, a zone that lets more) takes the
-    // card's terms of now.
-    if (!ctx.stopped() && cardrights::dueCount(db, true) > 0)
+    // older terms (another floor group, a zone that lets more), or not at
+    // all (a new card number, a door it gained, an enable day it missed),
+    // takes the card's terms of now.
+    if (!ctx.stopped() && cardrights::dueCount(db) > 0)
         UploadDueCards(ctx, doorNo.isEmpty() ? QStringList() : QStringList{doorNo}, cards, true);
 }
 

@@ -55,7 +55,8 @@ QStringList TickedFloorGroups() { return ticked(); }
 void setTickedFloorGroups(const QStringList& ids) { ticked() = ids; }
 
 void ElevatorPerson(JobContext& ctx, const PersonEnv& env, const QString& id, const QString& pinIn,
-                    const QString& doorNo, int socketIndex, qint64 uploadTimeMs) {
+                    const QString& doorNo, int socketIndex, qint64 uploadTimeMs, bool* silent) {
+    if (silent) *silent = false;
     const std::optional<cardrights::CardAtDoor> look = LookAtCard(ctx, id, doorNo, "frmView.ElevatorPerson");
     if (!look) return;
     const QSqlRecord& door = look->door;
@@ -101,7 +102,10 @@ void ElevatorPerson(JobContext& ctx, const PersonEnv& env, const QString& id, co
     if (!v.disableDate.isValid()) v.disableDate = Module1::NoEndDate();
     // Behind a hub only after its channel answered: the person waits on the
     // retry list otherwise.
-    if (!channelReady(ctx, doorNo, socketIndex, event, id)) return;
+    if (!channelReady(ctx, doorNo, socketIndex, event, id)) {
+        if (silent) *silent = true;
+        return;
+    }
 
     const QByteArray frame = ElevatorPersonFrame(v);
     // A door without an upload time-out would wait for nothing; it gets the
@@ -111,6 +115,7 @@ void ElevatorPerson(JobContext& ctx, const PersonEnv& env, const QString& id, co
         SendRule{4, 2000, 7}, [&] { return Module1::SendForAck(ctx, frame, v.address, timeout, socketIndex); },
         [](qint64 ms) { kva::appClock().sleepMs(ms); }, [&] { return ctx.stopped(); });
     if (sent.stopped || ctx.stopped()) return;
+    if (silent) *silent = sent.reply.isEmpty();
     Module1::AddResult(ctx, event, sent.reply.contains('G') ? Verdict::Succeed : Verdict::NoResponse, doorNo, id);
 }
 

@@ -30,9 +30,10 @@ QString elevatorWord(int n);
 // number sends nothing and lists the person (RefuseCardDigits), and so
 // does a hub channel that does not answer (word 1200), selected where the
 // door's line needs one. A stop before a send or before the row ends it
-// without a row.
+// without a row. *silent (when given): the frame went and nothing at all
+// came back, or the hub channel did not answer.
 void ElevatorPerson(JobContext& ctx, const PersonEnv& env, const QString& id, const QString& pin,
-                    const QString& doorNo, int socketIndex, qint64 uploadTimeMs);
+                    const QString& doorNo, int socketIndex, qint64 uploadTimeMs, bool* silent = nullptr);
 
 // One floor group at one elevator controller: up to four sends (2000 ms on
 // the serial line, else 2800) until any reply, "Succeed" for a reply with

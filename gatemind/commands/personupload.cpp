@@ -154,7 +154,8 @@ QString GetElevatorGroup(const QString& doorNo, const QString& id, bool* noFloor
 }
 
 bool Encode(JobContext& ctx, const PersonEnv& env, const QString& id, const QString& pinIn, const QString& doorNo,
-            int socketIndex, qint64& uploadTimeMs) {
+            int socketIndex, qint64& uploadTimeMs, bool* silent) {
+    if (silent) *silent = false;
     QString err;
     const std::optional<cardrights::CardAtDoor> look = LookAtCard(ctx, id, doorNo, "frmView.Encode");
     if (!look) return true;
@@ -199,6 +200,9 @@ bool Encode(JobContext& ctx, const PersonEnv& env, const QString& id, const QStr
     const FormChoice choice = ChoosePersonForm(readerType, cardDigits, !v.mode.isEmpty(), v.showName == 1, v.ruzividu);
     if (choice.form == PersonForm::None) {
         refuse(event, personWord(kWordNotThisModel));
+        // No upload ever carries the card there: none is due.
+        if (!cardrights::dueVoid(kva::db::connection(), id, doorNo, &err))
+            linkdb::reportError("frmView.Encode / UploadDue", err);
         return true;
     }
     // Every form carries the card field; without it the controller would
@@ -227,7 +231,10 @@ bool Encode(JobContext& ctx, const PersonEnv& env, const QString& id, const QStr
         v.limits = false;  // no time of day either
     }
 
-    if (!channelReady(ctx, doorNo, socketIndex, event, id)) return false;
+    if (!channelReady(ctx, doorNo, socketIndex, event, id)) {
+        if (silent) *silent = true;
+        return false;
+    }
 
     BuiltFrame frame;
     try {
@@ -254,6 +261,7 @@ bool Encode(JobContext& ctx, const PersonEnv& env, const QString& id, const QStr
         [&] { return Module1::SendForAck(ctx, frame.bytes, v.address, timeout, socketIndex, frame.pin); },
         [](qint64 ms) { kva::appClock().sleepMs(ms); }, [&] { return ctx.stopped(); });
     if (sent.stopped || ctx.stopped()) return true;
+    if (silent) *silent = sent.reply.isEmpty();
 
     Verdict verdict = Verdict::NoResponse;
     switch (JudgePersonReply(sent.reply, readerType, v.legal)) {
@@ -367,16 +375,52 @@ private:
     QHash<QString, RightsSent> sent_;
 };
 
-// The group each card counts in, as its own upload reads it.
+// A few persons' rows are looked up one by one; more are read in one go.
+constexpr int kLookedUpOneByOne = 64;
+
+// The group each card counts in, as its own upload reads it: a few cards
+// each by itself, many from one read of every card's group.
 void readCountingGroups(QList<Person>& persons, const char* place) {
     QString err;
-    const std::optional<cardrights::Groups> groups =
-        cardrights::everyGroup(kva::db::connection(), &err);
+    const QSqlDatabase db = kva::db::connection();
+    if (persons.size() <= kLookedUpOneByOne) {
+        for (Person& p : persons) {
+            const std::optional<cardrights::CardGroup> g = cardrights::groupOf(db, p.id, &err);
+            if (!g) {
+                linkdb::reportError(QString::fromLatin1(place), err);
+                return;
+            }
+            p.group = g->group;
+        }
+        return;
+    }
+    const std::optional<cardrights::Groups> groups = cardrights::everyGroup(db, &err);
     if (!groups) {
         linkdb::reportError(QString::fromLatin1(place), err);
         return;
     }
     for (Person& p : persons) p.group = groups->of(p.id).group;
+}
+
+// Each person's PIN, as its own upload reads it: a few each by itself,
+// many from one read of every employee's (card numbers compared as the
+// database compares them, without regard to letter case).
+void readPins(QList<Person>& persons, const char* place) {
+    if (persons.size() <= kLookedUpOneByOne) {
+        for (Person& p : persons) p.pin = Module1::GetEmpPassword(p.id).trimmed();
+        return;
+    }
+    QHash<QString, QString> pins;
+    QSqlQuery q(kva::db::connection());
+    q.setForwardOnly(true);
+    QString err;
+    if (!kva::db::exec(q, "SELECT ID, \"Password\" FROM Employee", {}, &err)) {
+        linkdb::reportError(QString::fromLatin1(place), err);
+        return;
+    }
+    while (q.next()) pins.insert(text(q.value(0)).toCaseFolded(), text(q.value(1)).trimmed());
+    q.finish();
+    for (Person& p : persons) p.pin = pins.value(p.id.toCaseFolded());
 }
 
 // Every employee in card order, each with its group.
@@ -531,6 +575,37 @@ void EncodeGroup(JobContext& ctx, const QList<Controller>& controllers, const QS
         }
         pumpOnce(ctx);
     }
+}
+
+int EncodeCardsAt(JobContext& ctx, const QString& doorNo, int socketIndex, const QStringList& cards,
+                  const PersonEnv& env) {
+    QList<Person> persons;
+    for (const QString& id : cards) {
+        const QString card = id.trimmed();
+        if (!card.isEmpty()) persons.append({card, QString(), QString()});
+    }
+    readPins(persons, "frmView.EncodeCardsAt");
+    const QSqlRecord door = linkdb::doorRow(doorNo);
+    const bool elevator = flag(door.value("IsElevator"));
+    const qint64 timeout = doorTimeout(doorNo);
+    if (!elevator) readCountingGroups(persons, "frmView.EncodeCardsAt");
+    RightsAt rights(ctx, doorNo, socketIndex, TakesGroupRights(number(door.value("ReaderType")), elevator));
+    for (qsizetype i = 0; i < persons.size(); ++i) {
+        if (ctx.stopped()) return 0;
+        const Person& p = persons[i];
+        pumpOnce(ctx);
+        bool silent = false;
+        if (elevator) {
+            ElevatorPerson(ctx, env, p.id, p.pin, doorNo, socketIndex, timeout, &silent);
+        } else {
+            qint64 t = timeout;
+            // Rights sent past a hub channel that did not answer would reach another controller.
+            if (!Encode(ctx, env, p.id, p.pin, doorNo, socketIndex, t, &silent)) silent = true;
+            else if (!silent) rights.personSent(p.id, p.group);
+        }
+        if (silent && !ctx.stopped()) return int(persons.size() - i - 1);
+    }
+    return 0;
 }
 
 void EncodeOne(JobContext& ctx, const QString& doorNo, int socketIndex, const QString& id, const PersonEnv& env) {

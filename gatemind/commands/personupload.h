@@ -40,9 +40,11 @@ struct PersonPicks {
 // frame cannot take. A door whose card digits name no card length sends
 // nothing and lists the person (RefuseCardDigits). A hub channel that does
 // not answer logs word 1200 and lists the person; then, and only then, it
-// returns false.
+// returns false. A model without a person frame holds no persons: an upload
+// due there (cardrights::dueVoid) is void. *silent (when given): the frame
+// went and nothing at all came back, or the hub channel did not answer.
 bool Encode(JobContext& ctx, const PersonEnv& env, const QString& id, const QString& pin, const QString& doorNo,
-            int socketIndex, qint64& uploadTimeMs);
+            int socketIndex, qint64& uploadTimeMs, bool* silent = nullptr);
 
 // A group's rights at one controller as one "VM" frame: up to four sends of
 // 3000 ms until the reply holds "G", then up to four more; one row (word
@@ -90,6 +92,15 @@ void EncodeTicked(JobContext& ctx, const QList<Controller>& controllers, const Q
                   const QString& group, const PersonEnv& env);
 // The rights of `group`, then its members.
 void EncodeGroup(JobContext& ctx, const QList<Controller>& controllers, const QString& group, const PersonEnv& env);
+// The given cards at one controller as a driver sends its persons there:
+// each card (with its PIN), after it, where the controller takes group
+// rights, the rights of the group it counts in (each group's once), and at
+// an elevator its floor rights. A controller that answers nothing at all to
+// a card (or whose hub channel does not answer) gets none of the cards
+// after it: a silent controller would hold the link for the whole list.
+// Hands back how many were left so (0 when each went, or a stop ended it).
+int EncodeCardsAt(JobContext& ctx, const QString& doorNo, int socketIndex, const QStringList& cards,
+                  const PersonEnv& env);
 // "Encode" at one picked controller: the employee, then the rights of the
 // group its card counts in.
 void EncodeOne(JobContext& ctx, const QString& doorNo, int socketIndex, const QString& id, const PersonEnv& env);

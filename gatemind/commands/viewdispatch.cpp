@@ -300,8 +300,11 @@ QStringList targetDoors(const ViewRequest& request, const ViewCommand& c, const 
     case Targets::EveryDoor: fromSql("SELECT DoorNo FROM Door", {}); break;
     case Targets::None:
         picked();
+        // The owed deletions, and the uploads due that go with them.
         if (c.word == QLatin1String("DelRetry") && kva::db::tableExists(kva::db::connection(), "DelCode_Temp"))
             fromSql("SELECT DISTINCT DoorNo FROM DelCode_Temp", {});
+        if (c.word == QLatin1String("DelRetry") && kva::db::tableExists(kva::db::connection(), "UploadDue"))
+            fromSql("SELECT DISTINCT DoorNo FROM UploadDue", {});
         break;
     }
     out.removeAll(QString());

@@ -4,6 +4,7 @@
 #include "gatemind/core/words.h"
 #include "platform/clock.h"
 #include "platform/db.h"
+#include "platform/errorlog.h"
 
 #include <QHash>
 #include <QMap>
@@ -90,13 +91,15 @@ const OwnWord kWords[] = {
      "尚有 %1 笔卡号上传未被控制器接收：控制器再次响应、下次登录或换日时再传",
      "Card uploads not yet taken by the controllers (%1): sent again when their controllers answer, at the next "
      "log-in or change of day"},
-    {kWordDueWaiting, "權限已變更的卡號尚有 %1 筆上傳未被控制器接收：控制器仍保存舊的權限。",
-     "权限已变更的卡号尚有 %1 笔上传未被控制器接收：控制器仍保存旧的权限。",
-     "%1 uploads of cards whose rights changed have not been taken by their controllers, which still hold the "
-     "older rights."},
+    {kWordDueWaiting, "尚有 %1 筆卡號上傳未被控制器接收：控制器上的這些卡號仍是舊的權限，或還沒有這些卡號。",
+     "尚有 %1 笔卡号上传未被控制器接收：控制器上的这些卡号仍是旧的权限，或还没有这些卡号。",
+     "%1 card uploads have not been taken by their controllers, which hold those cards on older terms or not at "
+     "all."},
     {kWordDueOffer, "是否現在傳送？", "是否现在发送？", "Send them now?"},
     {kWordDueNow, "%1 筆卡號上傳等待控制器接收（%2）", "%1 笔卡号上传等待控制器接收（%2）",
      "%1 card uploads wait for their controllers (%2)"},
+    {kWordDueNotTried, "控制器沒有回應：其餘 %1 筆待上傳的卡號未傳送", "控制器没有响应：其余 %1 笔待上传的卡号未发送",
+     "the controller did not answer: %1 further card uploads due there were not sent"},
 };
 
 QString (&text)(const QVariant&) = Module1::StoredText;
@@ -113,6 +116,12 @@ bool keyColumn(const QString& name) {
 // Group numbers and door numbers compare as the database compares text:
 // without regard to letter case.
 QString key(const QString& s) { return s.toCaseFolded(); }
+
+// Two key columns joined by a separator no key holds: a row's key, to the
+// letter (a stand-in table leaves rows out by it, a flat list of values
+// however many rows it names).
+const QChar kKeySeparator = QChar(0x1f);
+QString rowKey(const QString& first, const QString& second) { return first + kKeySeparator + second; }
 
 // What decides how a door's controller holds its persons: its model, card
 // width, address, kind (access or elevator) and whether it checks the
@@ -196,8 +205,11 @@ struct CardState {
     Module1::CardDate enable, disable;
     QString pin;
     QStringList groups;          // its Encode rows' groups
+    QString counting;            // the one that counts (folded)
     // The two maps are the same for every card of a group whose dates bar
-    // it alike: shared among them, not copied.
+    // it alike: shared among them, not copied, and numbered (reach) within
+    // the snapshot (-1: none, the card passes nowhere).
+    int reach = -1;
     QHash<QString, Held> doors;  // by door number; only where the card may pass
     QHash<QString, Bar> barred;  // where its group may pass but the rule bars the card
     bool onSite() const { return employee || grouped; }
@@ -273,6 +285,33 @@ bool inChunks(const QSqlDatabase& db, const QString& sql, const QStringList& val
     return true;
 }
 
+// Runs `select` (a SELECT of `table` whose first column is ID, without a
+// WHERE) for the rows of `cards`: a chunk of them at a time, or, when they
+// are half the table or more, over the whole table in one read, the rows of
+// other cards left to `row` to pass over (one walk of the table costs less
+// than looking each card up once it holds no more than about twice the
+// cards asked).
+bool ofCards(const QSqlDatabase& db, const QString& select, const QString& table, const QStringList& cards,
+             const std::function<void(QSqlQuery&)>& row, QString* error) {
+    if (cards.size() >= kChunk * 4) {
+        QString err;
+        const QVariant rows = kva::db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM ") + kva::db::quoteIdent(table),
+                                              {}, QVariant(), &err);
+        if (!rows.isValid()) {
+            if (error) *error = err;
+            return false;
+        }
+        if (rows.toLongLong() <= 2 * qint64(cards.size())) {
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            if (!kva::db::exec(q, select, {}, error)) return false;
+            while (q.next()) row(q);
+            return true;
+        }
+    }
+    return inChunks(db, select + QStringLiteral(" WHERE ID IN "), cards, {}, {}, row, error);
+}
+
 // The doors where `cards` may pass on `today` (an invalid day: whatever
 // their disable dates say). Reads a card's own rows and its group's rights
 // rows: the work grows with the cards and their doors, never with the rest
@@ -280,9 +319,6 @@ bool inChunks(const QSqlDatabase& db, const QString& sql, const QStringList& val
 std::optional<Snapshot> snapshot(const QSqlDatabase& db, const QStringList& cards, const QDate& today,
                                  QString* error, const Scope& scope = {}) {
     Snapshot out;
-    QStringList unique = QStringList(cards);
-    unique.removeDuplicates();
-    unique.removeAll(QString());
     // A card's rows are found as the database compares card numbers:
     // without regard to letter case, whichever spelling was asked. A number
     // without letters has one spelling (most have none): it is found as it
@@ -291,8 +327,12 @@ std::optional<Snapshot> snapshot(const QSqlDatabase& db, const QStringList& card
         return std::any_of(card.cbegin(), card.cend(), [](QChar c) { return c.isLetter(); });
     };
     QHash<QString, QStringList> spellings;  // of the numbers with letters asked, by the number folded
-    for (const QString& card : unique) {
+    QStringList unique;  // each card asked, once
+    out.cards.reserve(cards.size());
+    for (const QString& card : cards) {
+        if (card.isEmpty() || out.cards.contains(card)) continue;
         out.cards.insert(card, CardState());
+        unique << card;
         if (lettered(card)) spellings[key(card)] << card;
     }
     auto each = [&](const QVariant& id, auto&& fill) {
@@ -325,40 +365,35 @@ std::optional<Snapshot> snapshot(const QSqlDatabase& db, const QStringList& card
     }
     // The cards' own rows.
     DateTexts dates;
-    if (!inChunks(db, QStringLiteral("SELECT ID, EnableDate, DisableDate, \"Password\" FROM Employee WHERE ID IN "),
-                  unique, {}, {},
-                  [&](QSqlQuery& e) {
-                      const Module1::CardDate enable = dates.of(e.value(1)), disable = dates.of(e.value(2));
-                      const QString pin = text(e.value(3)).trimmed();
-                      each(e.value(0), [&](CardState& c) {
-                          c.employee = true;
-                          c.enable = enable;
-                          c.disable = disable;
-                          c.pin = pin;
-                      });
-                  },
-                  error) ||
-        !inChunks(db, QStringLiteral("SELECT ID, TGNo FROM Encode WHERE ID IN "), unique, {}, {},
-                  [&](QSqlQuery& g) {
-                      const QString group = text(g.value(1));
-                      each(g.value(0), [&](CardState& c) {
-                          c.grouped = true;
-                          c.groups << group;
-                      });
-                  },
-                  error))
+    if (!ofCards(db, QStringLiteral("SELECT ID, EnableDate, DisableDate, \"Password\" FROM Employee"),
+                 QStringLiteral("Employee"), unique,
+                 [&](QSqlQuery& e) {
+                     each(e.value(0), [&](CardState& c) {
+                         c.employee = true;
+                         c.enable = dates.of(e.value(1));
+                         c.disable = dates.of(e.value(2));
+                         c.pin = text(e.value(3)).trimmed();
+                     });
+                 },
+                 error) ||
+        !ofCards(db, QStringLiteral("SELECT ID, TGNo FROM Encode"), QStringLiteral("Encode"), unique,
+                 [&](QSqlQuery& g) {
+                     each(g.value(0), [&](CardState& c) {
+                         c.grouped = true;
+                         c.groups << text(g.value(1));
+                     });
+                 },
+                 error))
         return std::nullopt;
     // The rights rows of the groups that count.
-    QHash<QString, QString> groupOfCard;
     QStringList groups;
     QSet<QString> seen;
-    for (auto it = out.cards.cbegin(); it != out.cards.cend(); ++it) {
+    for (auto it = out.cards.begin(); it != out.cards.end(); ++it) {
         if (!it->grouped) continue;
-        const QString g = countingGroup(it->groups).group;
-        groupOfCard.insert(it.key(), g);
-        if (!seen.contains(key(g))) {
-            seen.insert(key(g));
-            groups << g;
+        it->counting = key(countingGroup(it->groups).group);
+        if (!seen.contains(it->counting)) {
+            seen.insert(it->counting);
+            groups << it->counting;
         }
     }
     QHash<QString, QList<RightRow>> rights;  // by group
@@ -375,22 +410,25 @@ std::optional<Snapshot> snapshot(const QSqlDatabase& db, const QStringList& card
     // What a card may pass depends on its group and on what its dates say:
     // worked out once for each, and shared by the cards.
     struct Reach {
+        int id = 0;
         QHash<QString, Held> doors;
         QHash<QString, Bar> barred;
     };
-    QHash<QString, Reach> reach;  // by group and what the dates say
+    QHash<QString, QHash<int, Reach>> reach;  // by group, then by what the dates say
+    int reaches = 0;
     static const DoorFacts none;
     for (auto it = out.cards.begin(); it != out.cards.end(); ++it) {
         CardState& card = it.value();
         if (!card.grouped) continue;
-        const QString group = key(groupOfCard.value(it.key()));
+        const QString& group = card.counting;
         const auto rows = rights.constFind(group);
         if (rows == rights.constEnd()) continue;
         const Bar dates = dateBar(card.enable, card.disable, today);
-        const QString kind = group + QChar(0x1F) + QString::number(int(dates));
-        auto known = reach.constFind(kind);
-        if (known == reach.constEnd()) {
+        QHash<int, Reach>& ofGroup = reach[group];
+        auto known = ofGroup.constFind(int(dates));
+        if (known == ofGroup.constEnd()) {
             Reach r;
+            r.id = reaches++;
             for (const RightRow& row : *rows) {
                 if (!row.legal) continue;
                 const auto d = doors.constFind(key(row.doorNo));
@@ -403,8 +441,9 @@ std::optional<Snapshot> snapshot(const QSqlDatabase& db, const QStringList& card
                 }
                 r.doors.insert(row.doorNo, Held{row.terms, door.terms, door.checksDate});
             }
-            known = reach.insert(kind, r);
+            known = ofGroup.insert(int(dates), r);
         }
+        card.reach = known->id;
         card.doors = known->doors;
         card.barred = known->barred;
     }
@@ -412,12 +451,40 @@ std::optional<Snapshot> snapshot(const QSqlDatabase& db, const QStringList& card
     return out;
 }
 
+// The doors of a card before and after, in order, and whether the
+// controller there is sent the same from its group's row and the door's own
+// terms: the same for every card that shares both reaches.
+struct DoorStep {
+    QString door;
+    const Held* was = nullptr;  // where the card could pass before
+    const Held* now = nullptr;  // where it may now
+    bool same = false;          // both, and held alike
+};
+QList<DoorStep> doorSteps(const CardState& was, const CardState& now) {
+    QStringList doors = was.doors.keys();
+    for (auto it = now.doors.cbegin(); it != now.doors.cend(); ++it)
+        if (!was.doors.contains(it.key())) doors << it.key();
+    doors.sort();
+    QList<DoorStep> out;
+    for (const QString& door : doors) {
+        DoorStep step{door};
+        const auto h = was.doors.constFind(door), n = now.doors.constFind(door);
+        if (h != was.doors.constEnd()) step.was = &*h;
+        if (n != now.doors.constEnd()) step.now = &*n;
+        step.same = step.was && step.now && *step.was == *step.now;
+        out << step;
+    }
+    return out;
+}
+
 Change compare(const Snapshot& before, const Snapshot& after) {
     Change c;
-    QStringList cards = before.cards.keys() + after.cards.keys();
-    cards.removeDuplicates();
+    QStringList cards = after.cards.keys();
+    for (auto it = before.cards.cbegin(); it != before.cards.cend(); ++it)
+        if (!after.cards.contains(it.key())) cards << it.key();
     cards.sort();
     static const CardState none;
+    QHash<QPair<int, int>, QList<DoorStep>> steps;  // by the reaches before and after
     for (const QString& card : cards) {
         const auto b = before.cards.constFind(card);
         const auto a = after.cards.constFind(card);
@@ -432,17 +499,14 @@ Change compare(const Snapshot& before, const Snapshot& after) {
             for (const QString& door : doors) c.lost << DoorOfCard{card, door, Bar::LeftSite};
             continue;
         }
-        QStringList doors = was.doors.keys() + now.doors.keys();
-        doors.removeDuplicates();
-        doors.sort();
-        for (const QString& door : doors) {
-            const auto h = was.doors.constFind(door), n = now.doors.constFind(door);
-            const bool had = h != was.doors.constEnd(), has = n != now.doors.constEnd();
-            if (had && !has) {
-                c.lost << DoorOfCard{card, door, now.barAt(door)};
-            } else if (has && (!had || !(*h == *n) || was.pin != now.pin || was.sentDate(*h) != now.sentDate(*n))) {
-                c.changed << DoorOfCard{card, door};
-                if (had) c.heldOlder << DoorOfCard{card, door};
+        const QPair<int, int> reaches{was.reach, now.reach};
+        auto known = steps.constFind(reaches);
+        if (known == steps.constEnd()) known = steps.insert(reaches, doorSteps(was, now));
+        for (const DoorStep& step : *known) {
+            if (!step.now) {
+                c.lost << DoorOfCard{card, step.door, now.barAt(step.door)};
+            } else if (!step.same || was.pin != now.pin || was.sentDate(*step.was) != now.sentDate(*step.now)) {
+                c.changed << DoorOfCard{card, step.door};
             }
         }
     }
@@ -456,10 +520,9 @@ Change compare(const Snapshot& before, const Snapshot& after) {
 QList<DateNotChecked> datesNotChecked(const Snapshot& before, const Snapshot& after, const QDate& today,
                                       const QHash<QString, QString>& renamed) {
     QList<DateNotChecked> out;
-    QStringList cards = after.cards.keys();
-    cards.sort();
-    for (const QString& card : cards) {
-        const CardState& now = after.cards[card];
+    for (auto it = after.cards.cbegin(); it != after.cards.cend(); ++it) {
+        const QString& card = it.key();
+        const CardState& now = *it;
         if (!now.disable.isDay()) continue;
         const QDate date = now.disable.day();
         if (date < today || date.year() >= 2100) continue;
@@ -469,11 +532,12 @@ QList<DateNotChecked> datesNotChecked(const Snapshot& before, const Snapshot& af
         if (was != before.cards.constEnd() && was->employee && was->disable.isDay() && was->disable.day() == date)
             continue;
         DateNotChecked d{card, date, {}};
-        for (auto it = now.doors.cbegin(); it != now.doors.cend(); ++it)
-            if (!it->checksDate) d.doorNos << it.key();
+        for (auto door = now.doors.cbegin(); door != now.doors.cend(); ++door)
+            if (!door->checksDate) d.doorNos << door.key();
         d.doorNos.sort();
         if (!d.doorNos.isEmpty()) out << d;
     }
+    std::sort(out.begin(), out.end(), [](const DateNotChecked& a, const DateNotChecked& b) { return a.card < b.card; });
     return out;
 }
 
@@ -500,11 +564,14 @@ bool ensureList(const QSqlDatabase& db, PairList list, QString* error) {
 }
 bool ensureOwedList(const QSqlDatabase& db, QString* error) { return ensureList(db, kOwedList, error); }
 
+// The list's statements on one card and door run often (for each card of a
+// job): each is prepared once per connection.
+QString onPair(const char* head, PairList list, const char* tail) {
+    return QLatin1String(head) + kva::db::quoteIdent(QLatin1String(list.table)) + QLatin1String(tail);
+}
+
 bool dropRow(const QSqlDatabase& db, PairList list, const QString& card, const QString& doorNo, QString* error) {
-    return kva::db::exec(db,
-                         QStringLiteral("DELETE FROM ") + kva::db::quoteIdent(QLatin1String(list.table)) +
-                             QStringLiteral(" WHERE ID = ? AND DoorNo = ?"),
-                         {card, doorNo}, error);
+    return kva::db::execCached(db, onPair("DELETE FROM ", list, " WHERE ID = ? AND DoorNo = ?"), {card, doorNo}, error);
 }
 bool dropOwedRow(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error) {
     return dropRow(db, kOwedList, card, doorNo, error);
@@ -513,63 +580,166 @@ bool dropOwedRow(const QSqlDatabase& db, const QString& card, const QString& doo
 // Whether the list holds the card at the door (nullopt: it cannot be read).
 std::optional<bool> listed(const QSqlDatabase& db, PairList list, const QString& card, const QString& doorNo,
                            QString* error) {
-    QSqlQuery q(db);
-    if (!kva::db::exec(q,
-                       QStringLiteral("SELECT COUNT(*) FROM ") + kva::db::quoteIdent(QLatin1String(list.table)) +
-                           QStringLiteral(" WHERE ID = ? AND DoorNo = ?"),
-                       {card, doorNo}, error))
+    QVariantList row;
+    bool found = false;
+    if (!kva::db::selectValuesCached(db, onPair("SELECT COUNT(*) FROM ", list, " WHERE ID = ? AND DoorNo = ?"),
+                                     {card, doorNo}, 1, &row, &found, error))
         return std::nullopt;
-    return q.next() && q.value(0).toInt() > 0;
+    return found && row.value(0).toInt() > 0;
 }
 std::optional<bool> isOwed(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error) {
     return listed(db, kOwedList, card, doorNo, error);
 }
 
-// A row of the list, without asking first whether the list is there;
-// *added: whether it was not there yet.
-bool addRow(const QSqlDatabase& db, PairList list, const QString& card, const QString& doorNo, QString* error,
-            bool* added = nullptr) {
-    if (added) *added = false;
-    const std::optional<bool> there = listed(db, list, card, doorNo, error);
-    if (!there) return false;
-    if (*there) return true;
-    if (!kva::db::exec(db,
-                       QStringLiteral("INSERT INTO ") + kva::db::quoteIdent(QLatin1String(list.table)) +
-                           QStringLiteral(" (ID, DoorNo) VALUES (?, ?)"),
-                       {card, doorNo}, error))
-        return false;
-    if (added) *added = true;
+// What the list holds of `cards`, read at once: each row's card and door
+// (rowKey, as stored) with its HeldOlder flag where `flagged` (else 0).
+std::optional<QHash<QString, int>> listedOf(const QSqlDatabase& db, PairList list, const QStringList& cards,
+                                            bool flagged, QString* error) {
+    QHash<QString, int> out;
+    if (!ofCards(db,
+                 onPair("SELECT ID, DoorNo", list, "") + (flagged ? QStringLiteral(", HeldOlder") : QString()) +
+                     QStringLiteral(" FROM ") + kva::db::quoteIdent(QLatin1String(list.table)),
+                 QLatin1String(list.table), cards,
+                 [&](QSqlQuery& q) {
+                     out.insert(rowKey(text(q.value(0)), text(q.value(1))), flagged ? q.value(2).toInt() : 0);
+                 },
+                 error))
+        return std::nullopt;
+    return out;
+}
+
+// Rows into the list, a hundred a statement (the statement of a full
+// hundred prepared once): each the card, the door and, when `flag` holds
+// one, its HeldOlder.
+bool insertRows(const QSqlDatabase& db, PairList list, const QList<DoorOfCard>& rows, std::optional<int> flag,
+                QString* error) {
+    constexpr int kRowsAStatement = 100;
+    const QString head = onPair("INSERT INTO ", list, flag ? " (ID, DoorNo, HeldOlder) VALUES " : " (ID, DoorNo) VALUES ");
+    const QString one = flag ? QStringLiteral("(?, ?, ?)") : QStringLiteral("(?, ?)");
+    auto statement = [&](qsizetype n) {
+        QStringList values;
+        for (qsizetype i = 0; i < n; ++i) values << one;
+        return head + values.join(QStringLiteral(", "));
+    };
+    QSqlQuery full(db);
+    bool prepared = false;
+    for (qsizetype from = 0; from < rows.size(); from += kRowsAStatement) {
+        const qsizetype n = qMin<qsizetype>(kRowsAStatement, rows.size() - from);
+        QVariantList values;
+        for (qsizetype i = from; i < from + n; ++i) {
+            values << rows[i].card << rows[i].doorNo;
+            if (flag) values << *flag;
+        }
+        if (n < kRowsAStatement) {
+            if (!kva::db::exec(db, statement(n), values, error)) return false;
+            continue;
+        }
+        if (!prepared && !full.prepare(statement(n))) {
+            if (error) *error = full.lastError().text();
+            return false;
+        }
+        prepared = true;
+        for (int i = 0; i < values.size(); ++i) full.bindValue(i, values[i]);
+        if (!full.exec()) {
+            if (error) *error = full.lastError().text();
+            return false;
+        }
+    }
     return true;
 }
+
+// The pairs of `rows` the list does not hold yet, added; `held` (when
+// given) says what it held of them before the call (listedOf). How many were
+// added, -1 when the list cannot be read or written.
+int addRows(const QSqlDatabase& db, PairList list, const QList<DoorOfCard>& rows, std::optional<int> flag,
+            QString* error, QHash<QString, int>* held = nullptr) {
+    if (rows.isEmpty()) return 0;
+    QStringList cards;
+    for (const DoorOfCard& d : rows) cards << d.card;
+    cards.removeDuplicates();
+    std::optional<QHash<QString, int>> there = listedOf(db, list, cards, flag.has_value(), error);
+    if (!there) return -1;
+    QList<DoorOfCard> fresh;
+    QSet<QString> added;
+    for (const DoorOfCard& d : rows) {
+        const QString k = rowKey(d.card, d.doorNo);
+        if (there->contains(k) || added.contains(k)) continue;
+        added.insert(k);
+        fresh << d;
+    }
+    if (!insertRows(db, list, fresh, flag, error)) return -1;
+    if (held) *held = std::move(*there);
+    return int(fresh.size());
+}
+
 bool oweRow(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error) {
-    return addRow(db, kOwedList, card, doorNo, error);
+    const std::optional<bool> there = listed(db, kOwedList, card, doorNo, error);
+    if (!there) return false;
+    return *there || kva::db::execCached(db, onPair("INSERT INTO ", kOwedList, " (ID, DoorNo) VALUES (?, ?)"),
+                                         {card, doorNo}, error);
 }
 
 // The due list's column that tells a row of a card held on older terms
 // (1: a change set its rights on other terms; sent with the owed deletions)
-// from one whose enable day came (Null or 0: sent by itself).
+// from one whose enable day came (Null or 0: sent by itself); and the one
+// that counts how often a row was marked again while it was due (Null: 0),
+// so that a send settles only the row as it read it.
 bool ensureDueList(const QSqlDatabase& db, QString* error) {
     return ensureList(db, kDueList, error) &&
            (kva::db::columnExists(db, QStringLiteral("UploadDue"), QStringLiteral("HeldOlder")) ||
-            kva::db::exec(db, QStringLiteral("ALTER TABLE \"UploadDue\" ADD \"HeldOlder\" INTEGER"), {}, error));
+            kva::db::exec(db, QStringLiteral("ALTER TABLE \"UploadDue\" ADD \"HeldOlder\" INTEGER"), {}, error)) &&
+           (kva::db::columnExists(db, QStringLiteral("UploadDue"), QStringLiteral("Marked")) ||
+            kva::db::exec(db, QStringLiteral("ALTER TABLE \"UploadDue\" ADD \"Marked\" INTEGER"), {}, error));
 }
 
-// The doors a card gained (`heldOlder`: where a controller holds it on older
-// terms), into the due list: how many rows are new (-1: the list cannot be
-// written). A row due for its enable day stays one.
+// The doors where a card's upload is due (`heldOlder`: where a controller
+// holds it on other terms than the database gives it, or not at all; sent
+// with the owed deletions), into the due list: how many rows are new (-1:
+// the list cannot be written). A row due for its enable day stays one; a
+// row of a card whose enable day came goes by itself from now on. A row
+// already due is marked again: a send under way that read it before settles
+// it no more (DueSettling), as the controller may have taken older terms.
 int keepDue(const QSqlDatabase& db, const QList<DoorOfCard>& gained, QString* error, bool heldOlder = false) {
     if (gained.isEmpty()) return 0;
     if (!ensureDueList(db, error)) return -1;
-    int added = 0;
+    QHash<QString, int> held;
+    const int added = addRows(db, kDueList, gained, heldOlder ? 1 : 0, error, &held);
+    if (added < 0) return added;
+    // A new row starts at a mark of its own (a random one of zero or more,
+    // not 0): a send that read a row of the pair before another console
+    // settled it must not take this one for it.
+    if (added > 0 && !kva::db::execCached(db, QStringLiteral("UPDATE \"UploadDue\" SET \"Marked\" = random() & "
+                                                             "4611686018427387903 WHERE \"Marked\" IS NULL"),
+                                          {}, error))
+        return -1;
+    // The rows already due, by door (a row to go by itself from now on
+    // apart), each marked again, a hundred a statement.
+    QMap<QPair<bool, QString>, QStringList> again;
     for (const DoorOfCard& d : gained) {
-        bool isNew = false;
-        if (!addRow(db, kDueList, d.card, d.doorNo, error, &isNew)) return -1;
-        added += isNew;
-        if ((isNew || !heldOlder) &&
-            !kva::db::exec(db,
-                           QStringLiteral("UPDATE \"UploadDue\" SET \"HeldOlder\" = ? WHERE ID = ? AND DoorNo = ?"),
-                           {heldOlder ? 1 : 0, d.card, d.doorNo}, error))
-            return -1;
+        const auto it = held.constFind(rowKey(d.card, d.doorNo));
+        if (it == held.constEnd()) continue;
+        again[{!heldOlder && *it == 1, d.doorNo}] << d.card;
+        held.erase(it);  // once, if the change names the pair twice
+    }
+    constexpr int kCardsAStatement = 100;
+    for (auto it = again.cbegin(); it != again.cend(); ++it) {
+        const QString set = it.key().first ? QStringLiteral("\"HeldOlder\" = 0, ") : QString();
+        for (qsizetype from = 0; from < it.value().size(); from += kCardsAStatement) {
+            const QStringList cards = it.value().mid(from, kCardsAStatement);
+            QStringList marks;
+            QVariantList values{it.key().second};
+            for (const QString& card : cards) {
+                marks << QStringLiteral("?");
+                values << card;
+            }
+            const QString sql = QStringLiteral("UPDATE \"UploadDue\" SET ") + set +
+                                QStringLiteral("\"Marked\" = COALESCE(\"Marked\", 0) + 1 WHERE DoorNo = ? AND ID IN (") +
+                                marks.join(QStringLiteral(", ")) + QStringLiteral(")");
+            // The statement of a full hundred is the same each time.
+            if (!(cards.size() == kCardsAStatement ? kva::db::execCached(db, sql, values, error)
+                                                   : kva::db::exec(db, sql, values, error)))
+                return -1;
+        }
     }
     return added;
 }
@@ -629,6 +799,7 @@ QString CardAtDoor::barWhy(const QString& card) const {
 }
 
 CardGroup countingGroup(const QStringList& groups) {
+    if (groups.size() == 1) return CardGroup{groups.first(), {}};  // most cards
     // Numbers first, as numbers; any other text after them, as text.
     auto before = [](const QString& a, const QString& b) {
         bool an = false, bn = false;
@@ -660,7 +831,7 @@ namespace {
 // The groups of a card's Encode rows, one a row.
 std::optional<QStringList> groupRows(const QSqlDatabase& db, const QString& card, QString* error) {
     QList<QSqlRecord> rows;
-    if (!kva::db::selectRows(db, QStringLiteral("SELECT TGNo FROM Encode WHERE ID = ?"), {card}, &rows, error))
+    if (!kva::db::selectRowsCached(db, QStringLiteral("SELECT TGNo FROM Encode WHERE ID = ?"), {card}, &rows, error))
         return std::nullopt;
     QStringList groups;
     for (const QSqlRecord& r : rows) groups << text(r.value(0));
@@ -675,11 +846,6 @@ std::optional<CardGroup> groupOf(const QSqlDatabase& db, const QString& card, QS
 }
 
 namespace {
-// Rows are left out of a stand-in table by their two key columns joined by
-// a separator no key holds: a flat list of values however many rows it
-// names.
-const QChar kKeySeparator = QChar(0x1f);
-QString rowKey(const QString& first, const QString& second) { return first + kKeySeparator + second; }
 // `select` without the rows whose keys (rowKey of the columns `first` and
 // `second`, to the letter) are among `dropped`, as a table named `alias`.
 CountingRows rowsWithout(const QString& select, const QString& first, const QString& second, QStringList dropped,
@@ -774,10 +940,11 @@ std::optional<CardAtDoor> lookAt(const QSqlDatabase& db, const QString& card, co
                                  const QDate& day) {
     CardAtDoor a;
     bool found = false;
-    if (!kva::db::selectFirst(db, QStringLiteral("SELECT * FROM Door WHERE DoorNo = ?"), {doorNo}, &a.door,
-                              &a.doorFound, error) ||
-        !kva::db::selectFirst(db, QStringLiteral("SELECT * FROM Employee WHERE ID = ?"), {card}, &a.person,
-                              &a.employee, error))
+    // Read for each card a job sends: each statement is prepared once.
+    if (!kva::db::selectFirstCached(db, QStringLiteral("SELECT * FROM Door WHERE DoorNo = ?"), {doorNo}, &a.door,
+                                    &a.doorFound, error) ||
+        !kva::db::selectFirstCached(db, QStringLiteral("SELECT * FROM Employee WHERE ID = ?"), {card}, &a.person,
+                                    &a.employee, error))
         return std::nullopt;
     const std::optional<QStringList> groups = groupRows(db, card, error);
     if (!groups) return std::nullopt;
@@ -785,8 +952,8 @@ std::optional<CardAtDoor> lookAt(const QSqlDatabase& db, const QString& card, co
     const bool grouped = !groups->isEmpty();
     if (grouped) {
         QSqlRecord right;
-        if (!kva::db::selectFirst(db, QStringLiteral("SELECT * FROM TGSetting WHERE TGNo = ? AND DoorNo = ?"),
-                                  {a.group.group, doorNo}, &right, &found, error))
+        if (!kva::db::selectFirstCached(db, QStringLiteral("SELECT * FROM TGSetting WHERE TGNo = ? AND DoorNo = ?"),
+                                        {a.group.group, doorNo}, &right, &found, error))
             return std::nullopt;
         if (found) a.right = right;
     }
@@ -896,12 +1063,75 @@ std::optional<Bar> barAt(const QSqlDatabase& db, const QString& card, const QStr
     return a->bar;
 }
 
+namespace {
+thread_local DueSettling* t_settling = nullptr;
+} // namespace
+
+DueSettling::DueSettling(const QSqlDatabase& db) : db_(db), outer_(t_settling) { t_settling = this; }
+
+DueSettling::~DueSettling() {
+    QString err;
+    if (!flush(&err)) kva::logError("DueSettling / UploadDue", err);
+    t_settling = outer_;
+}
+
+DueSettling* DueSettling::current() { return t_settling; }
+
+bool DueSettling::flush(QString* error) {
+    if (kept_.isEmpty()) return true;
+    kva::db::Transaction tx(db_);
+    if (!tx.ok(error)) return false;
+    const bool marked = kva::db::columnExists(db_, QStringLiteral("UploadDue"), QStringLiteral("Marked"));
+    for (const Kept& k : std::as_const(kept_)) {
+        // A row marked again since the send read it stays due.
+        if (k.mark >= 0 && marked) {
+            if (!kva::db::execCached(db_,
+                                     QStringLiteral("DELETE FROM \"UploadDue\" WHERE ID = ? AND DoorNo = ? AND "
+                                                    "COALESCE(\"Marked\", 0) = ?"),
+                                     {k.card, k.doorNo, k.mark}, error))
+                return false;
+        } else if (!dropRow(db_, kDueList, k.card, k.doorNo, error)) {
+            return false;
+        }
+    }
+    if (!tx.commit(error)) return false;
+    kept_.clear();
+    return true;
+}
+
+void DueSettling::expect(const QList<DoorOfCard>& rows, const QHash<QString, qint64>& marks) {
+    for (const DoorOfCard& d : rows) {
+        const QString k = rowKey(d.card, d.doorNo);
+        // A row whose mark was not read goes whatever its mark.
+        const auto m = marks.constFind(k);
+        expected_.insert(k, m == marks.cend() ? -1 : *m);
+    }
+}
+
+bool DueSettling::expects(const QString& card, const QString& doorNo) const {
+    return expected_.contains(rowKey(card, doorNo));
+}
+
+bool DueSettling::keep(const QString& card, const QString& doorNo, QString* error) {
+    const qint64 now = kva::appClock().monotonicMs();
+    if (kept_.isEmpty()) firstKeptMs_ = now;
+    kept_ << Kept{card, doorNo, expected_.value(rowKey(card, doorNo), -1)};
+    if (kept_.size() < kDueChunkRows && now - firstKeptMs_ < kDueChunkMs) return true;
+    return flush(error);
+}
+
 bool uploadTaken(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error) {
     // An upload due there is done, whatever it sent: a card the rule bars
-    // there now has no upload due.
-    if (kva::db::tableExists(db, QStringLiteral("UploadDue"))) {
+    // there now has no upload due. In a long send the row goes with its
+    // chunk (DueSettling).
+    DueSettling* settling = DueSettling::current();
+    if (settling && settling->expects(card, doorNo)) {
+        if (!settling->keep(card, doorNo, error)) return false;
+    } else if (kva::db::tableExists(db, QStringLiteral("UploadDue"))) {
         const std::optional<bool> due = listed(db, kDueList, card, doorNo, error);
-        if (!due || (*due && !dropRow(db, kDueList, card, doorNo, error))) return false;
+        if (!due) return false;
+        if (*due && (settling ? !settling->keep(card, doorNo, error) : !dropRow(db, kDueList, card, doorNo, error)))
+            return false;
     }
     if (!kva::db::tableExists(db, QStringLiteral("DelCode_Temp"))) return true;
     // Most uploads owe nothing there: no lock is taken for them. A row that
@@ -919,6 +1149,10 @@ bool uploadTaken(const QSqlDatabase& db, const QString& card, const QString& doo
     return tx.commit(error);
 }
 
+bool dueVoid(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error) {
+    return !kva::db::tableExists(db, QStringLiteral("UploadDue")) || dropRow(db, kDueList, card, doorNo, error);
+}
+
 bool doorChecksEndDate(int readerType, int cardDigits, const QString& ruzividu, bool elevator) {
     if (ruzividu.mid(1, 1) != QLatin1String("1")) return false;
     if (elevator) return cardDigits != 6;
@@ -931,13 +1165,10 @@ bool doorChecksEndDate(int readerType, int cardDigits, const QString& ruzividu, 
 
 namespace {
 // The lost doors into the retry list, inside the transaction of the change:
-// one look-up and at most one row each.
+// at most one row each.
 bool keepOwed(const QSqlDatabase& db, const QList<DoorOfCard>& lost, QString* error) {
     if (lost.isEmpty()) return true;
-    if (!ensureOwedList(db, error)) return false;
-    for (const DoorOfCard& d : lost)
-        if (!oweRow(db, d.card, d.doorNo, error)) return false;
-    return true;
+    return ensureOwedList(db, error) && addRows(db, kOwedList, lost, std::nullopt, error) >= 0;
 }
 
 struct OwedRow {
@@ -948,9 +1179,25 @@ std::optional<QList<OwedRow>> owedRows(const QSqlDatabase& db, const QStringList
                                        QString* error) {
     QList<OwedRow> out;
     if (!kva::db::tableExists(db, QStringLiteral("DelCode_Temp"))) return out;
-    QStringList unique = cards;
-    unique.removeDuplicates();
-    unique.sort();
+    // Many cards of a short list (most often an empty one): the whole list
+    // read once, the rows of other cards passed over.
+    QSet<QString> asked;
+    if (cards.size() >= kChunk * 4) {
+        QString err;
+        const QVariant rows = kva::db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM DelCode_Temp"), {}, QVariant(), &err);
+        if (!rows.isValid()) {
+            if (error) *error = err;
+            return std::nullopt;
+        }
+        if (rows.toLongLong() == 0) return out;
+        if (rows.toLongLong() <= qint64(cards.size())) asked = QSet<QString>(cards.cbegin(), cards.cend());
+    }
+    QStringList unique;
+    if (asked.isEmpty()) {
+        unique = cards;
+        unique.removeDuplicates();
+        unique.sort();
+    }
     // Every card at once, or the given ones a chunk at a time.
     for (int from = 0; from == 0 || from < unique.size(); from += kChunk) {
         const QStringList part = unique.mid(from, kChunk);
@@ -972,7 +1219,10 @@ std::optional<QList<OwedRow>> owedRows(const QSqlDatabase& db, const QStringList
                                QStringLiteral(" ORDER BY o.ID, o.DoorNo"),
                            values, error))
             return std::nullopt;
-        while (q.next()) out << OwedRow{text(q.value(0)), text(q.value(1)), text(q.value(2)).trimmed()};
+        while (q.next()) {
+            const QString card = text(q.value(0));
+            if (asked.isEmpty() || asked.contains(card)) out << OwedRow{card, text(q.value(1)), text(q.value(2)).trimmed()};
+        }
         if (part.isEmpty()) break;
     }
     return out;
@@ -983,6 +1233,7 @@ std::optional<QList<OwedRow>> owedRows(const QSqlDatabase& db, const QStringList
 // database (it counts as changed). One deletion a row dropped.
 bool dropRegained(const QSqlDatabase& db, const Snapshot& now, const QList<OwedRow>& rows, QList<DoorOfCard>& regained,
                   QString* error) {
+    if (rows.isEmpty()) return true;
     QSet<QString> listed;
     for (const DoorOfCard& d : regained) listed.insert(pairKey(d.card, d.doorNo));
     for (const OwedRow& o : rows) {
@@ -1010,14 +1261,16 @@ bool trackChange(const QSqlDatabase& db, const QStringList& before, const QStrin
     if (!now) return false;
     Change c = compare(*was, *now);
     if (!keepOwed(db, c.lost, error)) return false;
-    // Where a controller holds the card on the terms it had (a floor group,
-    // a zone or a right that lets it do what it may no longer), its upload
-    // is due there until a controller takes it.
-    if (keepDue(db, c.heldOlder, error, true) < 0) return false;
     if (!now->cards.isEmpty()) {
         const std::optional<QList<OwedRow>> rows = owedRows(db, now->cards.keys(), QString(), error);
         if (!rows || !dropRegained(db, *now, *rows, c.changed, error)) return false;
     }
+    // Wherever the card may pass on other terms than before, its controller
+    // holds it on the older ones (a floor group, a zone or a right that lets
+    // it do what it may no longer), or not at all (a new card number, a door
+    // it gained, one whose deletion was owed): its upload is due there until
+    // a controller takes it.
+    if (keepDue(db, c.changed, error, true) < 0) return false;
     c.datesNotChecked = datesNotChecked(*was, *now, day, renamed);
     if (change) *change = std::move(c);
     return true;
@@ -1183,7 +1436,8 @@ std::optional<DatesLook> lookAtCardDates(const QSqlDatabase& db, const QDate& da
     return out;
 }
 
-std::optional<QList<DoorOfCard>> dueUploads(const QSqlDatabase& db, QString* error, bool heldOlderToo) {
+std::optional<QList<DoorOfCard>> dueUploads(const QSqlDatabase& db, QString* error, bool heldOlderToo,
+                                            QHash<QString, qint64>* marks) {
     QList<DoorOfCard> out;
     if (!kva::db::tableExists(db, QStringLiteral("UploadDue"))) return out;
     // Read against the rule and dropped under one lock.
@@ -1192,15 +1446,21 @@ std::optional<QList<DoorOfCard>> dueUploads(const QSqlDatabase& db, QString* err
     QList<DoorOfCard> rows;
     {
         const bool flagged = kva::db::columnExists(db, QStringLiteral("UploadDue"), QStringLiteral("HeldOlder"));
+        const bool marked = kva::db::columnExists(db, QStringLiteral("UploadDue"), QStringLiteral("Marked"));
         QSqlQuery q(db);
         if (!kva::db::exec(q,
-                           QStringLiteral("SELECT DISTINCT ID, DoorNo FROM UploadDue") +
+                           QStringLiteral("SELECT DISTINCT ID, DoorNo") +
+                               (marked ? QStringLiteral(", COALESCE(Marked, 0)") : QStringLiteral(", 0")) +
+                               QStringLiteral(" FROM UploadDue") +
                                (heldOlderToo || !flagged ? QString()
                                                          : QStringLiteral(" WHERE COALESCE(HeldOlder, 0) = 0")) +
                                QStringLiteral(" ORDER BY DoorNo, ID"),
                            {}, error))
             return std::nullopt;
-        while (q.next()) rows << DoorOfCard{text(q.value(0)), text(q.value(1))};
+        while (q.next()) {
+            rows << DoorOfCard{text(q.value(0)), text(q.value(1))};
+            if (marks) marks->insert(rowKey(rows.last().card, rows.last().doorNo), q.value(2).toLongLong());
+        }
     }
     QStringList cards;
     for (const DoorOfCard& d : rows) cards << d.card;
@@ -1256,6 +1516,8 @@ std::optional<QList<Owed>> owed(const QSqlDatabase& db, QString* error, const QS
         const std::optional<Snapshot> now = snapshot(db, owedCards, today(), error, Scope::cards());
         if (!now) return std::nullopt;
         if (!dropRegained(db, *now, *rows, back, error)) return std::nullopt;
+        // Those controllers hold the cards on older terms, or not at all.
+        if (keepDue(db, back, error, true) < 0) return std::nullopt;
     }
     if (!tx.commit(error)) return std::nullopt;
     QSet<QString> gone;

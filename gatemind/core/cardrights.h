@@ -24,6 +24,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlRecord>
 #include <QString>
@@ -165,7 +166,6 @@ struct DateNotChecked {
 struct Change {
     QList<DoorOfCard> lost;     // the card may no longer pass there (or is still owed there)
     QList<DoorOfCard> changed;  // it may, on terms the controller does not hold yet
-    QList<DoorOfCard> heldOlder;  // of those, where it could pass before: held there on the older terms
     QList<DateNotChecked> datesNotChecked;
     QMap<QString, QString> doorWhy;  // a door whose own save changed how it holds its persons: what changed
     QStringList lostCards() const;
@@ -194,11 +194,13 @@ std::optional<Bar> barAt(const QSqlDatabase& db, const QString& card, const QStr
 // `after` cards, inside the caller's transaction; the doors a card lost are
 // written to the retry list there, and a door where a card that was owed may
 // pass again leaves the list (it counts as changed: the controller holds the
-// card, on whatever terms it had). A door where the card could pass before
-// and may now on other terms (another floor group, zone, right, PIN or end
-// date) has its upload due there (the due list, with the owed deletions)
+// card, on whatever terms it had). Every door where the card may now pass on
+// other terms than before (another floor group, zone, right, PIN or end
+// date; a door it gained, a new card number, one whose deletion was owed)
+// has its upload due there (the due list, sent with the owed deletions)
 // until a controller takes it: its controller holds the card on the older
-// terms, which may let it do what it no longer may. A card that leaves the site (in neither
+// terms, which may let it do what it no longer may, or not at all, and the
+// card is refused where the database lets it pass. A card that leaves the site (in neither
 // Employee nor Encode after the write) is lost at every door with an
 // address: any of their controllers may hold it. What a controller holds
 // where the card may pass (group, zone, flags, periods, floor group, PIN, the
@@ -248,13 +250,17 @@ std::optional<DatesLook> lookAtCardDates(const QSqlDatabase& db, const QDate& to
 
 // The uploads due because a card's enable day came (they go by themselves),
 // or, `heldOlderToo`, because a change set its rights on other terms where
-// a controller holds it (they go with the owed deletions, which the
-// operator sends): by card and door, each first checked against the rule
-// of today (a row whose card may not pass its door leaves the list). A
-// controller that takes the card's upload (uploadTaken) takes its row off.
-std::optional<QList<DoorOfCard>> dueUploads(const QSqlDatabase& db, QString* error, bool heldOlderToo = false);
-// How many rows the due list holds (only those of cards held on older
-// terms, which go with the owed deletions, when `heldOlderOnly`), unchecked.
+// a controller holds it on older terms or not at all (they go with the owed
+// deletions, which the operator sends): by card and door, each first
+// checked against the rule of today (a row whose card may not pass its door
+// leaves the list). A controller that takes the card's upload
+// (uploadTaken) takes its row off.
+// In `marks` (when given) how often each row had been marked again, for
+// DueSettling::expect.
+std::optional<QList<DoorOfCard>> dueUploads(const QSqlDatabase& db, QString* error, bool heldOlderToo = false,
+                                            QHash<QString, qint64>* marks = nullptr);
+// How many rows the due list holds (only those that go with the owed
+// deletions alone, when `heldOlderOnly`), unchecked.
 int dueCount(const QSqlDatabase& db, bool heldOlderOnly = false);
 // The doors with uploads due by themselves (those dueUploads gives without
 // heldOlderToo), unchecked.
@@ -267,8 +273,9 @@ struct Owed {
 // Every owed deletion (of `cards` only, and at `doorNo` only, when given), by
 // card and door, each first checked against the rule of today: a row whose
 // card may pass its door again leaves the list and is handed back in
-// `regained` (that controller holds the card on older terms: the upload is
-// due there), so no valid card is ever offered for deletion.
+// `regained` (that controller holds the card on older terms, or not at all:
+// its upload is due there, with the owed deletions), so no valid card is
+// ever offered for deletion.
 std::optional<QList<Owed>> owed(const QSqlDatabase& db, QString* error, const QStringList& cards = {},
                                 const QString& doorNo = QString(), QList<DoorOfCard>* regained = nullptr);
 // How many rows the list holds, unchecked (never fewer than owed() gives).
@@ -283,6 +290,49 @@ bool deletionConfirmed(const QSqlDatabase& db, const QString& card, const QStrin
 // says now: the owed row goes, but only where the rule lets the card pass;
 // an upload due there is done.
 bool uploadTaken(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error);
+// A long send of uploads (the due uploads, the owed send) settles many due
+// rows: while one of these lives on the calling thread, uploadTaken keeps
+// the due rows it settles and drops them a chunk at a time, each chunk in
+// one transaction (kDueChunkRows rows, or the first row kept kDueChunkMs of
+// the clock ago), the last chunk when it goes, instead of one commit for
+// each card. A process that dies before a chunk is dropped leaves its rows
+// due: those uploads go once more.
+class DueSettling {
+public:
+    static constexpr int kDueChunkRows = 500;
+    static constexpr qint64 kDueChunkMs = 500;
+    explicit DueSettling(const QSqlDatabase& db);
+    ~DueSettling();
+    DueSettling(const DueSettling&) = delete;
+    DueSettling& operator=(const DueSettling&) = delete;
+    // Drops what is kept now.
+    bool flush(QString* error);
+    // The one living on this thread, if any.
+    static DueSettling* current();
+    // The rows the send goes out for (as dueUploads gave them, with their
+    // marks): a card taken at one of them is known to be due there, without
+    // a look at the list, and its row goes only if no change marked it
+    // again meanwhile (the controller may hold the older terms); a row
+    // without its mark in `marks` goes as it is.
+    void expect(const QList<DoorOfCard>& rows, const QHash<QString, qint64>& marks = {});
+    bool expects(const QString& card, const QString& doorNo) const;
+    // Keeps the card's due row at the door for the chunk (flushed when full).
+    bool keep(const QString& card, const QString& doorNo, QString* error);
+
+private:
+    QSqlDatabase db_;
+    struct Kept {
+        QString card, doorNo;
+        qint64 mark = -1;  // the mark it was read with; -1: any
+    };
+    QHash<QString, qint64> expected_;
+    QList<Kept> kept_;
+    qint64 firstKeptMs_ = 0;
+    DueSettling* outer_ = nullptr;
+};
+// No upload can carry the card to that controller (its model takes no
+// person frame): an upload due there is dropped, as nothing could send it.
+bool dueVoid(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error);
 // A deletion that was tried and not confirmed stays (or comes) on the list.
 bool stillOwed(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error);
 
@@ -333,9 +383,10 @@ inline constexpr int kWordEnableDate = 2343;     // the date's name: its enable 
 inline constexpr int kWordDisableDate = 2344;    // the date's name: its disable date
 inline constexpr int kWordDueSent = 2345;        // %1 uploads of cards whose enable day came, taken
 inline constexpr int kWordDueLeft = 2346;        // %1 such uploads not taken yet
-inline constexpr int kWordDueWaiting = 2347;     // %1 uploads due to cards held on older terms
+inline constexpr int kWordDueWaiting = 2347;     // %1 uploads due (held on older terms, or not at all)
 inline constexpr int kWordDueOffer = 2348;       // send them now?
 inline constexpr int kWordDueNow = 2349;         // %1 uploads due, %2 the command that sends them
+inline constexpr int kWordDueNotTried = 2350;    // %1 uploads due at a door left unsent: it did not answer
 QString cardRightsWord(int n);
 // "... and N more cards", in the singular for one.
 QString moreCardsText(int n);

@@ -9,16 +9,19 @@ namespace gm::linkdb {
 
 QSqlRecord doorRow(const QString& doorNo, bool* found, QString* error) {
     if (found) *found = false;
-    QSqlQuery q(kva::db::connection());
+    // Read for each frame of a job: the statement is prepared once.
+    QSqlRecord row;
+    bool there = false;
     QString err;
-    if (!kva::db::exec(q, "SELECT * FROM Door WHERE DoorNo = ?", {doorNo}, &err)) {
+    if (!kva::db::selectFirstCached(kva::db::connection(), QStringLiteral("SELECT * FROM Door WHERE DoorNo = ?"),
+                                    {doorNo}, &row, &there, &err)) {
         if (error) *error = err;
         reportError("link / door lookup", err);
         return {};
     }
-    if (!q.next()) return {};
+    if (!there) return {};
     if (found) *found = true;
-    return q.record();
+    return row;
 }
 
 QString doorText(const QString& doorNo, const QString& column) {

@@ -90,6 +90,7 @@ void MainLoop::Timer2_Timer() {
         if (!timer1On_) {
             timer1On_ = true;
             lastTick_ = kva::appClock().monotonicMs();
+            dueTriedAt_ = lastTick_;
         }
     };
     // The pass sets the computer's clock, and so does the command window
@@ -110,31 +111,39 @@ void MainLoop::Timer2_Timer() {
 
 void MainLoop::Timer1_Timer() {
     AutoWork();
-    sendDueToDoorsAnsweringAgain();
     // The link follows the settings owner (applyLinkSettings); the tick only
     // reads, so a change the link made itself is not written back.
-    if (settings_.AutoRev || receiveWindowOpen())
-        Module1::SubmitPollPass(link_, SwipeSettings::fromSettings(settings_));
+    const bool polling = settings_.AutoRev || receiveWindowOpen();
+    sendDueUploads(polling);
+    if (polling) Module1::SubmitPollPass(link_, SwipeSettings::fromSettings(settings_));
 }
 
-void MainLoop::sendDueToDoorsAnsweringAgain() {
+void MainLoop::sendDueUploads(bool polling) {
     const quint64 last = Module1::LastDoorAnswer();
-    if (last == answersSeen_) return;
+    // While nothing polls, no door answers by itself: the doors that missed
+    // their uploads are tried again at a pace.
+    const qint64 now = kva::appClock().monotonicMs();
+    const bool paced = !polling && now - dueTriedAt_ >= ViewJobs::kDuePaceMs;
+    if (last == answersSeen_ && !paced) return;
     QString err;
     const std::optional<QStringList> doors = cardrights::dueDoors(kva::db::connection(), &err);
     if (!doors) {
-        kva::logError("MainLoop.sendDueToDoorsAnsweringAgain", err);
+        kva::logError("MainLoop.sendDueUploads", err);
         answersSeen_ = last;
+        if (paced) dueTriedAt_ = now;
         return;
     }
     QStringList again;
-    for (const QString& door : *doors)
-        if (Module1::DoorAnswered(door) > 0 && !ViewJobs::DueWaitsForAnswer(door)) again << door;
+    for (const QString& door : *doors) {
+        const bool answered = Module1::DoorAnswered(door) > 0 && !ViewJobs::DueWaitsForAnswer(door);
+        if (answered || (paced && !ViewJobs::DueTriedWithin(door, ViewJobs::kDuePaceMs))) again << door;
+    }
     // A job of them already under way: looked at again at the next tick.
     if (!again.isEmpty() &&
         link_.submitUnique("dueUploads", [again](JobContext& ctx) { ViewJobs::UploadDueCards(ctx, again); }) == 0)
         return;
     answersSeen_ = last;
+    if (paced) dueTriedAt_ = now;
 }
 
 bool MainLoop::receiveWindowOpen() { return Module1::InRevTime(kva::appClock().now()); }

@@ -1,9 +1,10 @@
 #pragma once
 // What drives the console without the operator: the start-up clock pass 15 s
 // after start, then a tick every second that keeps the status-bar clock,
-// tests the clock-adjust and download schedules and, while continuous
-// polling is on or a receive window of OnTimeRev is open, keeps a polling
-// pass going. Also the toolbar's manual download ("start") and its stop.
+// tests the clock-adjust and download schedules, sends the card uploads due
+// to doors that missed them (sendDueUploads) and, while continuous polling
+// is on or a receive window of OnTimeRev is open, keeps a polling pass
+// going. Also the toolbar's manual download ("start") and its stop.
 //
 // Lives on the UI thread. Every controller pass is a job on the link; a job
 // of a kind that is queued or running is never submitted again, so a tick
@@ -67,8 +68,12 @@ public:
     // (a poll or a download reached it): looked at whenever a door has
     // answered since the last tick, and sent in a job of their own to the
     // doors that answered since they were last tried there
-    // (ViewJobs::DueWaitsForAnswer).
-    void sendDueToDoorsAnsweringAgain();
+    // (ViewJobs::DueWaitsForAnswer). While nothing polls (`polling` false:
+    // continuous polling off and no receive window open) no door answers by
+    // itself: every ViewJobs::kDuePaceMs from the first tick on, the doors
+    // not tried that long go too, so a card reaches its controller soon
+    // after that answers again, with no operator.
+    void sendDueUploads(bool polling);
 
     // A scheduled pass is queued or running.
     bool clockAdjustPending() const { return clockPending_; }
@@ -102,6 +107,7 @@ private:
     QString selectedIp_;
     QDate lastDay_;  // the day of the last tick
     quint64 answersSeen_ = 0;  // the last door answer the due uploads were looked at for
+    qint64 dueTriedAt_ = 0;    // when the doors were last tried at the pace
 };
 
 } // namespace gm

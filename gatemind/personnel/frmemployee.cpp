@@ -211,7 +211,7 @@ void frmEmployee::buildCommands() {
         {"mnuDelOwed",
          [this] {
              const QSqlDatabase db = kva::db::connection();
-             if (cardrights::owedCount(db) == 0 && cardrights::dueCount(db, true) == 0)
+             if (cardrights::owedCount(db) == 0 && cardrights::dueCount(db) == 0)
                  kva::MsgBox(cardrights::cardRightsWord(cardrights::kWordNothingOwed), kva::vbInformation,
                              windowTitle(), this);
              else offerOwedDeletions(ctx_, this);

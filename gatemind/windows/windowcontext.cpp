@@ -228,8 +228,9 @@ bool askToSendOwed(QWidget* parent, const QString& title, QList<cardrights::Door
         kva::logError("askToSendOwed / DelCode_Temp", err);
         return false;
     }
-    // The uploads due to cards held on older terms go with the owed deletions.
-    const int due = cardrights::dueCount(kva::db::connection(), true);
+    // Every upload due goes with the owed deletions: the panel that names
+    // this command counts them all.
+    const int due = cardrights::dueCount(kva::db::connection());
     if (owed->isEmpty() && due == 0) return false;
     const QString waiting = due > 0 ? cardrights::cardRightsWord(cardrights::kWordDueWaiting).arg(due) : QString();
     const QString text =

@@ -5,6 +5,7 @@
 #include "common/schema.h"
 #include "ctlsim/simulator.h"
 #include "gatemind/commands/calendarupload.h"
+#include "gatemind/commands/dueuploads.h"
 #include "gatemind/commands/viewdispatch.h"
 #include "gatemind/core/jobpicks.h"
 #include "gatemind/core/consolesettings.h"
@@ -1784,6 +1785,130 @@ TEST_F(CardLeavesTest, ANarrowedRightAtASilentLiftIsOwedUntilItTakesIt) {
 
     sendOwedFromTheEmployeeWindow();
     EXPECT_EQ(zone(), "04");
+    EXPECT_EQ(cr::dueCount(kva::db::connection()), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return main->owedText().isEmpty(); }, 10000)) << main->owedText().toStdString();
+    onRetry = {};
+}
+
+// Continuous polling off, the console's default: the card is given an
+// enable date of the next day, the day a New York clock change falls on,
+// and that day comes with the lift silent. The front door takes the card by
+// itself at midnight; the lift leaves its upload due, and the owed panel
+// says so and names the command that sends it.
+class EnableDayWithoutPollingTest : public CardLeavesTest {
+protected:
+    void SetUp() override {
+        CardLeavesTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(freshPerson());
+        ASSERT_FALSE(settings.AutoRev);
+        site.clock().setNow(QDateTime(day.addDays(-1), QTime(9, 0)));
+        answerPicker(Pick::All);
+        editPerson([&](gm::personnel::frmEmpEdit& e) { e.dtpEnable->setDate(day); });
+        ASSERT_TRUE(pickerUp);
+        ASSERT_EQ(held(), "--");
+        // The ticks run once the start-up clock pass is over.
+        site.clock().advance(16000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return main->mainLoop().timer1Enabled(); }, 10000));
+        ASSERT_TRUE(link->waitIdle());
+        site.clock().setNow(QDateTime(day.addDays(-1), QTime(23, 59, 58)));
+        site.clock().advance(1000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return main->panelText(3) == "23:59:59"; }, 10000));
+        sim->setFaults("lift", {.silent = true});
+        // A silent controller costs each of its frames a short real wait only.
+        gm::LinkSession::setFakeSettle({40, 4, 3000});
+        site.clock().advance(1000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return held() == "H-"; }, 30000)) << held().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !main->mainLoop().downloadPending(); }, 30000));
+        ASSERT_TRUE(link->waitIdle());
+        namespace cr = gm::cardrights;
+        ASSERT_EQ(cr::dueCount(kva::db::connection()), 1);
+        const QString waits =
+            cr::cardRightsWord(cr::kWordDueNow).arg(1).arg(cr::cardRightsWord(cr::kWordOwedCommand));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return main->owedText() == waits; }, 10000)) << main->owedText().toStdString();
+        boxes.clear();
+    }
+
+    // Whether each controller holds the card: front door, then lift.
+    QString held() {
+        QString out;
+        for (const char* door : {"front", "lift"}) out += sim->state(door).persons.count(kCard) ? 'H' : '-';
+        return out;
+    }
+    // The card may pass both doors from its first day on, and nothing waits.
+    void passesEverywhere() {
+        namespace cr = gm::cardrights;
+        EXPECT_EQ(cr::dueCount(kva::db::connection()), 0);
+        EXPECT_TRUE(owed().isEmpty());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return main->owedText().isEmpty(); }, 10000)) << main->owedText().toStdString();
+        EXPECT_EQ(swipes(kCard), "OO");
+    }
+
+    const QDate day{2026, 3, 8};  // New York's clocks go forward that night
+};
+
+// The lift answers again and nothing polls: the console tries it again by
+// itself within a few minutes, with no operator, the same day.
+TEST_F(EnableDayWithoutPollingTest, TheSilentDoorTakesTheCardSoonAfterItAnswers) {
+    sim->setFaults("lift", {});
+    const qint64 back = site.clock().monotonicMs();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        if (held() == "HH") return true;
+        site.clock().advance(1000);
+        return false;
+    }, 60000)) << held().toStdString();
+    EXPECT_LE(site.clock().monotonicMs() - back, 2 * gm::ViewJobs::kDuePaceMs);
+    EXPECT_EQ(site.clock().now().date(), day);
+    ASSERT_TRUE(link->waitIdle());
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
+    passesEverywhere();
+}
+
+// The operator takes the command the owed panel names, at once: it sends
+// the upload the panel counts (and says it will), instead of answering that
+// nothing is owed.
+TEST_F(EnableDayWithoutPollingTest, TheCommandThePanelNamesSendsWhatItCounts) {
+    namespace cr = gm::cardrights;
+    sim->setFaults("lift", {});
+    sendOwedFromTheEmployeeWindow();
+    EXPECT_EQ(boxesWith(cr::cardRightsWord(cr::kWordNothingOwed)), 0) << boxes.join(" | ").toStdString();
+    EXPECT_EQ(boxesWith(cr::cardRightsWord(cr::kWordDueWaiting).arg(1)), 1) << boxes.join(" | ").toStdString();
+    EXPECT_EQ(held(), "HH");
+    passesEverywhere();
+}
+
+// A card number changed in the employee editor while the lift is silent,
+// the upload's retry declined: the old number's deletion and the new
+// number's upload wait for the lift (the owed panel counts both), a start
+// sends neither by itself, and "Send Owed Card Deletions" sends both once
+// the lift answers: the old number is refused there, the new one opens.
+TEST_F(CardLeavesTest, ANewCardNumberAtASilentLiftIsOwedLikeANarrowedRight) {
+    namespace cr = gm::cardrights;
+    freshPerson();
+    const QString newCard = "00067891";
+    sim->setFaults("lift", {.silent = true});
+    gm::LinkSession::setFakeSettle({40, 4, 3000});
+    onRetry = [] { return int(kva::vbCancel); };
+    answerPicker(Pick::All);
+    editPerson([&](gm::personnel::frmEmpEdit& e) { e.txtID->setText(newCard); });
+    EXPECT_TRUE(pickerUp);
+    EXPECT_EQ(swipes(kCard), "RO");
+    EXPECT_EQ(swipes(newCard), "OR");
+    EXPECT_EQ(owed(), QStringList{liftOwed});
+    EXPECT_EQ(cr::dueCount(kva::db::connection(), true), 1);
+    const QString waits = cr::owedNowText(1) + "; " +
+                          cr::cardRightsWord(cr::kWordDueNow).arg(1).arg(cr::cardRightsWord(cr::kWordOwedCommand));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return main->owedText() == waits; }, 10000)) << main->owedText().toStdString();
+
+    sim->setFaults("lift", {});
+    restartConsole();
+    ASSERT_TRUE(link->waitIdle());
+    EXPECT_EQ(swipes(kCard), "RO");
+    EXPECT_EQ(swipes(newCard), "OR");
+
+    sendOwedFromTheEmployeeWindow();
+    EXPECT_EQ(swipes(kCard), "RR");
+    EXPECT_EQ(swipes(newCard), "OO");
+    EXPECT_TRUE(owed().isEmpty());
     EXPECT_EQ(cr::dueCount(kva::db::connection()), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return main->owedText().isEmpty(); }, 10000)) << main->owedText().toStdString();
     onRetry = {};

@@ -1,0 +1,227 @@
+// The uploads due at the doors (a card whose rights changed where a
+// controller holds it) go door by door as a driver sends its persons: each
+// group's rights once at a door, and a controller that answers nothing gets
+// one card's frames, not the whole list's; what it did not get stays due.
+#include "gatemind/commands/calendarupload.h"
+#include "gatemind/commands/dueuploads.h"
+#include "gatemind/core/cardrights.h"
+#include "tests/gatemind/commands/commandsfixture.h"
+
+#include <QSqlQuery>
+
+using namespace cmdtest;
+namespace cr = gm::cardrights;
+
+namespace {
+
+class DueUploadsTest : public CommandsTest {
+protected:
+    static inline const QStringList kCards = {"10000001", "10000002", "10000003"};
+
+    // Three persons of group 1 with a right at both doors, held by neither
+    // controller: a change of the group's zone there marks each due.
+    void SetUp() override {
+        CommandsTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(startSim({ctl("front", 9, "01"), ctl("side", 9, "02")}));
+        useTcp();
+        addSetupDoor("001", "01", 9, {{"Description", "Front door"}});
+        addSetupDoor("002", "02", 9, {{"Description", "Side door"}});
+        for (const QString& card : kCards) {
+            exec("INSERT INTO Employee (ID, Name, \"Password\") VALUES (?, 'Ann', '1111')", {card});
+            exec("INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {card});
+        }
+        exec("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits, Time1) VALUES ('1', '001', '00', 1, 0, 1), "
+             "('1', '002', '00', 1, 0, 1)");
+        QString err;
+        kva::db::Transaction tx(db());
+        ASSERT_TRUE(tx.ok(&err)) << err.toStdString();
+        cr::Change change;
+        ASSERT_TRUE(cr::trackChange(
+            db(), kCards, kCards, [&] { return kva::db::exec(db(), "UPDATE TGSetting SET ZZ = '01'", {}, &err); },
+            &change, &err))
+            << err.toStdString();
+        ASSERT_TRUE(tx.commit(&err)) << err.toStdString();
+        ASSERT_EQ(cr::dueCount(db(), true), 6);
+    }
+
+    // The cards whose person frames the controller received.
+    QStringList cardsSentTo(const std::string& controller) const {
+        QStringList out;
+        for (const auto& f : framesOf(controller, "PM"))
+            for (const QString& card : kCards)
+                if (QString::fromStdString(f.body).contains(card) && !out.contains(card)) out << card;
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(DueUploadsTest, EachDoorGetsItsCardsOnceAndASilentOneOnlyTheFirst) {
+    sim->setFaults("side", {.silent = true});
+    int left = -1;
+    run([&](gm::JobContext& ctx) { left = gm::ViewJobs::UploadDueCards(ctx, {}, {}, true); });
+
+    // The front door: every card, and the group's rights once.
+    EXPECT_EQ(sim->state("front").persons.size(), 3u);
+    EXPECT_EQ(framesOf("front", "VM").size(), 1u);
+    EXPECT_EQ(cardsSentTo("front"), kCards);
+    // The side door: the first card's sends, nothing after them.
+    QStringList tried;
+    for (const gm::LogRow& row : obs.logRows())
+        for (const QString& card : kCards)
+            if (row.event.contains(card) && row.event.contains("Side door")) tried << card;
+    EXPECT_EQ(tried, QStringList{kCards.first()});
+    EXPECT_EQ(left, 3);
+    EXPECT_EQ(cr::dueCount(db(), true), 3);
+    int said = 0;
+    for (const gm::LogRow& row : obs.logRows())
+        said += row.result == cr::cardRightsWord(cr::kWordDueNotTried).arg(2) && row.failed;
+    EXPECT_EQ(said, 1);
+
+    // Once it answers, the next send gives it the three.
+    sim->setFaults("side", {});
+    run([&](gm::JobContext& ctx) { left = gm::ViewJobs::UploadDueCards(ctx, {}, {}, true); });
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(sim->state("side").persons.size(), 3u);
+    EXPECT_EQ(framesOf("side", "VM").size(), 1u);
+    EXPECT_EQ(framesOf("front", "VM").size(), 1u);
+}
+
+// A controller whose model takes no person frame holds no persons: an
+// upload due there is dropped when it comes to be sent, not kept for ever.
+TEST_F(DueUploadsTest, AModelWithoutAPersonFrameOwesNoUpload) {
+    addSetupDoor("003", "03", 7, {{"Description", "Gate"}});
+    exec("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits, Time1) VALUES ('1', '003', '00', 1, 0, 1)");
+    QString err;
+    kva::db::Transaction tx(db());
+    ASSERT_TRUE(tx.ok(&err)) << err.toStdString();
+    ASSERT_TRUE(cr::trackChange(
+        db(), kCards, kCards, [&] { return kva::db::exec(db(), "UPDATE TGSetting SET ZZ = '02'", {}, &err); }, nullptr,
+        &err))
+        << err.toStdString();
+    ASSERT_TRUE(tx.commit(&err)) << err.toStdString();
+    ASSERT_EQ(cr::dueCount(db(), true), 9);
+    int left = -1;
+    run([&](gm::JobContext& ctx) { left = gm::ViewJobs::UploadDueCards(ctx, {}, {}, true); });
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(sim->state("front").persons.size(), 3u);
+    EXPECT_EQ(sim->state("side").persons.size(), 3u);
+}
+
+// A right a controller does not hold yet is due like a narrowed one, held
+// on other terms: a door the card gained, a new card number. The uploads by
+// themselves (the day's look, a door answering again) leave it; the owed
+// send takes it to the door.
+TEST_F(DueUploadsTest, ARightGainedIsDueLikeANarrowedOne) {
+    const QString card = kCards.first(), renamed = "10000009";
+    const struct {
+        const char* what;
+        QString before, after;
+        const char* write;        // the change, on a site where the card passes the front door only
+        QStringList due;          // "card|door", HeldOlder 1 each
+    } cases[] = {
+        {"a door gained", card, card,
+         "INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits, Time1) VALUES ('1', '002', '01', 1, 0, 1)",
+         {card + "|002"}},
+        {"a new card number", card, renamed,
+         "UPDATE Employee SET ID = '10000009' WHERE ID = '10000001'; UPDATE Encode SET ID = '10000009' WHERE ID = "
+         "'10000001'",
+         {renamed + "|001"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("DELETE FROM UploadDue");
+        exec("DELETE FROM TGSetting WHERE DoorNo = '002'");
+        exec("DELETE FROM Employee WHERE ID = ?", {renamed});
+        exec("DELETE FROM Encode WHERE ID = ?", {renamed});
+        exec("INSERT OR IGNORE INTO Employee (ID, Name, \"Password\") VALUES (?, 'Ann', '1111')", {card});
+        exec("INSERT INTO Encode (ID, TGNo) SELECT ?, '1' WHERE NOT EXISTS (SELECT 1 FROM Encode WHERE ID = ?)",
+             {card, card});
+        QString err;
+        kva::db::Transaction tx(db());
+        ASSERT_TRUE(tx.ok(&err)) << err.toStdString();
+        ASSERT_TRUE(cr::trackChange(
+            db(), {c.before}, {c.after},
+            [&] {
+                for (const QString& sql : QString::fromLatin1(c.write).split("; "))
+                    if (!kva::db::exec(db(), sql, {}, &err)) return false;
+                return true;
+            },
+            nullptr, &err, c.before == c.after ? QHash<QString, QString>() : QHash<QString, QString>{{c.before, c.after}}))
+            << err.toStdString();
+        ASSERT_TRUE(tx.commit(&err)) << err.toStdString();
+        QStringList due;
+        QSqlQuery q(db());
+        ASSERT_TRUE(kva::db::exec(q, "SELECT ID, DoorNo FROM UploadDue WHERE HeldOlder = 1 ORDER BY ID, DoorNo", {}, &err));
+        while (q.next()) due << q.value(0).toString() + "|" + q.value(1).toString();
+        q.finish();
+        EXPECT_EQ(due, c.due);
+
+        // Not by itself: only with the owed deletions.
+        run([&](gm::JobContext& ctx) { gm::ViewJobs::UploadDueCards(ctx); });
+        EXPECT_EQ(cr::dueCount(db()), int(c.due.size()));
+        auto held = [&](const QString& row) {
+            const QStringList cardDoor = row.split('|');
+            return sim->state(cardDoor[1] == "001" ? "front" : "side").persons.count(cardDoor[0].toStdString()) > 0;
+        };
+        for (const QString& row : c.due) EXPECT_FALSE(held(row)) << row.toStdString();
+        run([&](gm::JobContext& ctx) { gm::ViewJobs::SendOwedDeletions(ctx); });
+        EXPECT_EQ(cr::dueCount(db()), 0);
+        for (const QString& row : c.due) EXPECT_TRUE(held(row)) << row.toStdString();
+    }
+}
+
+// A change saved while a send is under way marks its rows again, also rows
+// another console's send settled meanwhile and the change adds anew: the
+// rows the send read before go only where nothing marked them since, so a
+// card whose terms changed after its frame left stays due.
+TEST_F(DueUploadsTest, ARowMarkedAgainDuringASendStaysDue) {
+    for (const bool settledElsewhere : {false, true}) {
+        SCOPED_TRACE(settledElsewhere ? "settled by another console, then added anew" : "marked again");
+        QString err;
+        if (settledElsewhere) {
+            // Every row due anew, as the fixture made them.
+            ASSERT_TRUE(kva::db::exec(db(), "DELETE FROM UploadDue", {}, &err));
+            kva::db::Transaction tx(db());
+            ASSERT_TRUE(tx.ok(&err)) << err.toStdString();
+            ASSERT_TRUE(cr::trackChange(
+                db(), kCards, kCards,
+                [&] { return kva::db::exec(db(), "UPDATE TGSetting SET ZZ = '01' WHERE DoorNo = '001'", {}, &err); },
+                nullptr, &err))
+                << err.toStdString();
+            ASSERT_TRUE(tx.commit(&err)) << err.toStdString();
+        }
+        QHash<QString, qint64> marks;
+        const std::optional<QList<cr::DoorOfCard>> rows = cr::dueUploads(db(), &err, true, &marks);
+        ASSERT_TRUE(rows) << err.toStdString();
+        ASSERT_GE(rows->size(), int(kCards.size()));
+        {
+            cr::DueSettling settling(db());
+            settling.expect(*rows, marks);
+            for (const cr::DoorOfCard& d : *rows) {
+                ASSERT_TRUE(cr::uploadTaken(db(), d.card, d.doorNo, &err)) << err.toStdString();
+                // After the first card's frames, the front door's zone changes again.
+                if (&d != &rows->first()) continue;
+                if (settledElsewhere) ASSERT_TRUE(kva::db::exec(db(), "DELETE FROM UploadDue", {}, &err));
+                kva::db::Transaction tx(db());
+                ASSERT_TRUE(tx.ok(&err)) << err.toStdString();
+                ASSERT_TRUE(cr::trackChange(
+                    db(), kCards, kCards,
+                    [&] {
+                        return kva::db::exec(db(), "UPDATE TGSetting SET ZZ = ? WHERE DoorNo = '001'",
+                                             {settledElsewhere ? "03" : "02"}, &err);
+                    },
+                    nullptr, &err))
+                    << err.toStdString();
+                ASSERT_TRUE(tx.commit(&err)) << err.toStdString();
+            }
+        }
+        QStringList due;
+        QSqlQuery q(db());
+        ASSERT_TRUE(kva::db::exec(q, "SELECT ID, DoorNo FROM UploadDue ORDER BY DoorNo, ID", {}, &err));
+        while (q.next()) due << q.value(0).toString() + "|" + q.value(1).toString();
+        QStringList front;
+        for (const QString& card : kCards) front << card + "|001";
+        EXPECT_EQ(due, front);
+    }
+}

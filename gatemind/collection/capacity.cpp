@@ -213,8 +213,7 @@ void ClearMemory(JobContext& ctx, const QString& address, const QString& label, 
         return;
     }
     const QByteArray frame = "\x07" "BC" + address.toLatin1() + "RAAAAAG\r\n";
-    QByteArray reply;
-    for (int i = 0; i < 3 && reply.isEmpty(); ++i) reply = SendForAck(ctx, frame, address, 1000, socketIndex);
+    const QByteArray reply = SendForAckAgain(ctx, frame, address, socketIndex, 3);
     if (showResult) AddResult(ctx, GetWord(345) + label, ReplyVerdict(reply, false));
 }
 

@@ -257,7 +257,7 @@ void setReadPointerTo(JobContext& ctx, const QString& doorNo, const QString& add
                       const QString& reason) {
     const QByteArray frame = "\x07" "BC" + address.toLatin1() + "R" + pointerText(pointer) + "GGG\r\n";
     writeGoBackLine(doorNo, frame, reason);
-    exchange(ctx, frame, address, socketIndex, 1000, 4);
+    SendForAckAgain(ctx, frame, address, socketIndex, 4);
 }
 
 // A record's slot in its controller's memory: its number less the door's
@@ -423,7 +423,6 @@ bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, cons
         if (W > half && R > 0 && RecordsOnDisk("door " + doorNo + ": memory not cleared")) {
             const QByteArray frame = "\x07" "BC" + addr + "RAAAAA" "G\r\n";
             Connect(ctx).SendCommand(frame, address, 500, socketIndex);
-            stored = 0;  // memory only: the next pointer query stores the controller's 0
             linktrace::appendLine(ClearFile(doorNo), now("yyyy/MM/dd HH:mm:ss").toLatin1() + " " + frame);
         }
         QMutexLocker l(&g_mutex);
@@ -700,9 +699,9 @@ void GoBack(JobContext& ctx, const QString& doorNo, const QString& address, int 
         frame = "\x07" "BC" + addr + "R" + pointerText(P) + "GGG\r\n";
     }
     writeGoBackLine(doorNo, frame, reason);
-    const bool answered = !frame.isEmpty() && !exchange(ctx, frame, address, socketIndex, 1000, 4).isEmpty();
+    const bool answered = !frame.isEmpty() && !SendForAckAgain(ctx, frame, address, socketIndex, 4).isEmpty();
     // The stored pointer follows the reset only once the controller answered
-    // it: a stored 0 is owed every record from 0, so a reset that never
+    // it (its own acknowledgement: another controller's on the line is none): a stored 0 is owed every record from 0, so a reset that never
     // arrived would fetch the stored records again. One that arrived without
     // its answer shows a read pointer below the stored one, which is adopted.
     if (reason == GoBackReason::Reset && answered && movePointer(doorNo, P, 0) == Moving::Goes) P = 0;

@@ -67,6 +67,16 @@ QByteArray SendForAck(JobContext& ctx, const QByteArray& frame, const QString& a
     return SendForOwnReply(ctx, frame, address, ReplyForm::Ack, timeoutMs, socketIndex, mask);
 }
 
+QByteArray SendForAckAgain(JobContext& ctx, const QByteArray& frame, const QString& address, int socketIndex,
+                           int sends) {
+    QByteArray reply;
+    for (int i = 0; i < sends && reply.isEmpty(); ++i) {
+        reply = SendForAck(ctx, frame, address, 1000, socketIndex);
+        ctx.link.pump();
+    }
+    return reply;
+}
+
 void AppendErrData(const QByteArray& line) {
     const QString month = kva::appClock().now().toString("yyyyMM");
     linktrace::appendLine(kva::sitePath(month + "/errData.log"), line);

@@ -51,6 +51,11 @@ QByteArray SendForOwnReply(JobContext& ctx, const QByteArray& frame, const QStri
 // any frame, or a frame cut short are no reply of this controller.
 QByteArray SendForAck(JobContext& ctx, const QByteArray& frame, const QString& address, qint64 timeoutMs,
                       int socketIndex, const TraceMask& mask = {});
+// SendForAck sent up to `sends` times, 1000 ms each, while the
+// controller's own acknowledgement has not come (the memory clear and the
+// read-pointer set): its frame, empty when none came.
+QByteArray SendForAckAgain(JobContext& ctx, const QByteArray& frame, const QString& address, int socketIndex,
+                           int sends);
 // Bytes that came while the controller at `address` was asked and are none
 // of its replies (nor answers): noted in the trace after the input they
 // came in, and in the month's errData.log with why.

@@ -54,7 +54,6 @@ std::atomic<quint64> g_connections{0};  // the last connection id handed out, in
 
 quint64 newConnection() { return ++g_connections; }
 
-// Keeps what fits under the cap and counts the rest.
 // Whether `in` (with `before`, the bytes that came just before it) ends a
 // frame: a line end (every reply and record ends in CR LF), or a
 // controller's answer that it holds no more records ("T" EOT and two
@@ -68,6 +67,7 @@ bool endsAFrame(const QByteArray& before, const QByteArray& in) {
     return false;
 }
 
+// Keeps what fits under the cap and counts the rest.
 void keep(QByteArray& buf, qint64& dropped, const QByteArray& in) {
     const qint64 room = qMax<qint64>(0, LinkSession::kReplyCap - buf.size());
     if (in.size() <= room) {

@@ -189,7 +189,8 @@ std::shared_ptr<QSqlQuery> kept(const QSqlDatabase& db, const QString& sql, QStr
 // binds a null text as NULL, an empty one as ''). Other types are bound
 // again.
 bool sameBinding(const QVariant& a, const QVariant& b) {
-    if (a.metaType() != b.metaType()) return false;
+    // A typed null (an int's, from a record) holds 0 but binds NULL.
+    if (a.metaType() != b.metaType() || a.isNull() != b.isNull()) return false;
     switch (a.metaType().id()) {
     case QMetaType::QString: {
         const QString& x = *static_cast<const QString*>(a.constData());

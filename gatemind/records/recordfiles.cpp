@@ -160,7 +160,7 @@ bool LineFiles::flush(QString* error) {
     return false;
 }
 
-const QString& LineFiles::knownPath(bool day, const QString& a, const QString& b) {
+QString LineFiles::knownPath(bool day, const QString& a, const QString& b) {
     for (const KnownPath& k : paths_)
         if (k.day == day && k.a == a && k.b == b) return k.path;
     // A download over midnight names a new day's files: the oldest go.
@@ -169,11 +169,11 @@ const QString& LineFiles::knownPath(bool day, const QString& a, const QString& b
     return paths_.back().path;
 }
 
-const QString& LineFiles::recordFilePath(const QString& stored, const QString& defaultName) {
+QString LineFiles::recordFilePath(const QString& stored, const QString& defaultName) {
     return knownPath(false, stored, defaultName);
 }
 
-const QString& LineFiles::dayFilePath(const QString& folder, const QString& day) { return knownPath(true, folder, day); }
+QString LineFiles::dayFilePath(const QString& folder, const QString& day) { return knownPath(true, folder, day); }
 
 void LineFiles::close() {
     QString err;

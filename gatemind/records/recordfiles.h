@@ -95,8 +95,8 @@ public:
     // name the same few files: the record file a setting names
     // (Module1::RecordFilePath), and a day's file in a folder of the site
     // (kva::sitePath of folder/day).
-    const QString& recordFilePath(const QString& stored, const QString& defaultName);
-    const QString& dayFilePath(const QString& folder, const QString& day);
+    QString recordFilePath(const QString& stored, const QString& defaultName);
+    QString dayFilePath(const QString& folder, const QString& day);
 
     // What a path named when its file was opened: a file moved, deleted,
     // replaced or given other rights since then no longer matches.
@@ -121,7 +121,7 @@ private:
         QString path;
     };
     std::vector<KnownPath> paths_;
-    const QString& knownPath(bool day, const QString& a, const QString& b);
+    QString knownPath(bool day, const QString& a, const QString& b);
 };
 
 namespace Module1 {

@@ -610,12 +610,15 @@ std::optional<QHash<QString, int>> listedOf(const QSqlDatabase& db, PairList lis
 
 // Rows into the list, a hundred a statement (the statement of a full
 // hundred prepared once): each the card, the door and, when `flag` holds
-// one, its HeldOlder.
+// one (the due list), its HeldOlder and a mark of its own: a random one of
+// zero or more, not 0, so that a send that read a row of the pair before
+// another console settled it does not take this one for it.
 bool insertRows(const QSqlDatabase& db, PairList list, const QList<DoorOfCard>& rows, std::optional<int> flag,
                 QString* error) {
     constexpr int kRowsAStatement = 100;
-    const QString head = onPair("INSERT INTO ", list, flag ? " (ID, DoorNo, HeldOlder) VALUES " : " (ID, DoorNo) VALUES ");
-    const QString one = flag ? QStringLiteral("(?, ?, ?)") : QStringLiteral("(?, ?)");
+    const QString head =
+        onPair("INSERT INTO ", list, flag ? " (ID, DoorNo, HeldOlder, Marked) VALUES " : " (ID, DoorNo) VALUES ");
+    const QString one = flag ? QStringLiteral("(?, ?, ?, random() & 4611686018427387903)") : QStringLiteral("(?, ?)");
     auto statement = [&](qsizetype n) {
         QStringList values;
         for (qsizetype i = 0; i < n; ++i) values << one;
@@ -705,13 +708,6 @@ int keepDue(const QSqlDatabase& db, const QList<DoorOfCard>& gained, QString* er
     QHash<QString, int> held;
     const int added = addRows(db, kDueList, gained, heldOlder ? 1 : 0, error, &held);
     if (added < 0) return added;
-    // A new row starts at a mark of its own (a random one of zero or more,
-    // not 0): a send that read a row of the pair before another console
-    // settled it must not take this one for it.
-    if (added > 0 && !kva::db::execCached(db, QStringLiteral("UPDATE \"UploadDue\" SET \"Marked\" = random() & "
-                                                             "4611686018427387903 WHERE \"Marked\" IS NULL"),
-                                          {}, error))
-        return -1;
     // The rows already due, by door (a row to go by itself from now on
     // apart), each marked again, a hundred a statement.
     QMap<QPair<bool, QString>, QStringList> again;
@@ -1130,8 +1126,9 @@ bool uploadTaken(const QSqlDatabase& db, const QString& card, const QString& doo
     } else if (kva::db::tableExists(db, QStringLiteral("UploadDue"))) {
         const std::optional<bool> due = listed(db, kDueList, card, doorNo, error);
         if (!due) return false;
-        if (*due && (settling ? !settling->keep(card, doorNo, error) : !dropRow(db, kDueList, card, doorNo, error)))
-            return false;
+        // A row the send did not read has no mark to settle it by: it goes
+        // at once, before a change can mark it again.
+        if (*due && !dropRow(db, kDueList, card, doorNo, error)) return false;
     }
     if (!kva::db::tableExists(db, QStringLiteral("DelCode_Temp"))) return true;
     // Most uploads owe nothing there: no lock is taken for them. A row that

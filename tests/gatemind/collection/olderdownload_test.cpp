@@ -1932,8 +1932,8 @@ TEST_F(OwedAnswerTest, ACopyAheadOfALateAnswerLosesNoSwipe) {
     collect(d);
     collect(d);
     const QString log = errorLog().mid(logFrom);
-    for (const std::string& card : {"10000040", "10000041"})
-        EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE ID = '" + QString::fromStdString(card) + "'"), 1)
+    for (const char* card : {"10000040", "10000041"})
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE ID = ?", {QString::fromLatin1(card)}), 1)
             << card << "\n" << log.toStdString();
     EXPECT_LE(accessRows(d.doorNo), 43) << log.toStdString();
 }

@@ -202,7 +202,9 @@ TEST_F(DueUploadsTest, ARowMarkedAgainDuringASendStaysDue) {
                 ASSERT_TRUE(cr::uploadTaken(db(), d.card, d.doorNo, &err)) << err.toStdString();
                 // After the first card's frames, the front door's zone changes again.
                 if (&d != &rows->first()) continue;
-                if (settledElsewhere) ASSERT_TRUE(kva::db::exec(db(), "DELETE FROM UploadDue", {}, &err));
+                if (settledElsewhere) {
+                    ASSERT_TRUE(kva::db::exec(db(), "DELETE FROM UploadDue", {}, &err));
+                }
                 kva::db::Transaction tx(db());
                 ASSERT_TRUE(tx.ok(&err)) << err.toStdString();
                 ASSERT_TRUE(cr::trackChange(

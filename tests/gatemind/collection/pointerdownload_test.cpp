@@ -101,10 +101,14 @@ TEST_F(GarbledRunTest, ThirdGarbledSkipInARowResetsTheMemory) {
 }
 
 // A reset the controller never heard moves no stored pointer: the records
-// already stored are not fetched a second time.
-TEST_F(GarbledRunTest, AnUnansweredResetKeepsTheStoredPointer) {
+// already stored are not fetched a second time. Another controller's
+// acknowledgement on the line after the reset is no answer of this one.
+class UnansweredResetTest : public GarbledRunTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UnansweredResetTest, KeepsTheStoredPointer) {
     const Door d;
     garbledThreeInARow(d, "RAAAAAGGG");
+    if (GetParam()) ASSERT_TRUE(sim->sendAfterFrames("net", "01", "\x02" "02TG\r\n"));
     download(d);
     download(d);
 
@@ -112,6 +116,11 @@ TEST_F(GarbledRunTest, AnUnansweredResetKeepsTheStoredPointer) {
     EXPECT_NE(rev("GetCounter" + d.doorNo), "0");
     EXPECT_GT(sim->state("c").writePointer, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, UnansweredResetTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return std::string(i.param ? "AnotherControllersAcknowledgement" : "Silence");
+                         });
 
 // A record left out of a block, a block whose end is wrong and a block cut
 // short are each fetched again: nothing is lost, nothing doubled.

@@ -445,6 +445,8 @@ Action Controller::handle(const Frame& f, qint64 monoMs) {
     a.reply = std::move(reply);
     a.delayMs = ci && cfg_.ciImmediate ? 0 : faults_.delayMs;
     if (plain) a.delayMs = plainAnswerDelay(a.delayMs, monoMs);
+    if (plain && faults_.lastLineFeedMs > 0 && !a.reply.empty() && a.reply.back() == '\n')
+        a.lastByteMs = faults_.lastLineFeedMs;
     return a;
 }
 

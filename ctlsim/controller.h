@@ -111,6 +111,11 @@ struct Faults {
     int damagedReplies = 0;
     FrameDamage damage = FrameDamage::CutShort;
     bool damagedInstead = false;
+    // The last line feed of every plain answer that ends in one (the record
+    // answers of the models asked with "GO" end CR LF LF) leaves this much
+    // after the rest of the answer, and whatever this controller answers
+    // next waits behind it: a converter or line that holds a byte back.
+    int lastLineFeedMs = 0;
 };
 
 struct ControllerConfig {
@@ -240,6 +245,7 @@ struct Action {
     int delayMs = 0;
     bool drop = false;            // close the connection (after the first dropAfter bytes of reply)
     std::size_t dropAfter = 0;
+    int lastByteMs = 0;           // the reply's last byte leaves this much after the rest
     long noiseBytes = 0;          // noise that follows the reply (-1: no end; see lineNoise)
     std::uint32_t noiseState = 0; // where that noise starts
     // Called (on the loop thread, simulator locked) once the whole reply has

@@ -379,10 +379,25 @@ void Simulator::Impl::dispatch(Conn& c, const std::string& raw, qint64 now) {
             // On the fault clock a delay holds the reply until that clock
             // has passed it.
             const int delay = a.delayMs;
+            const int lastByte = a.reply.size() > 1 ? a.lastByteMs : 0;
+            std::string last;
+            if (lastByte > 0) {
+                last = a.reply.substr(a.reply.size() - 1);
+                a.reply.pop_back();
+            }
             enqueue(c, cfg.faultClock ? arrived : arrived + delay, std::move(a));
             c.out.back().from = ctl;
             c.out.back().late = delay > 0;
             if (cfg.faultClock && delay > 0) c.out.back().heldUntil = faultNow + delay;
+            if (lastByte > 0) {
+                // The held byte, with what follows it from this controller
+                // behind it.
+                trace(l.cfg.name + " " + cc.name + " holds its last byte " + std::to_string(lastByte) + " ms");
+                enqueue(c, cfg.faultClock ? arrived : arrived + delay + lastByte, std::move(last));
+                c.out.back().from = ctl;
+                c.out.back().late = true;
+                if (cfg.faultClock) c.out.back().heldUntil = faultNow + delay + lastByte;
+            }
         } else if (a.drop) {
             trace(l.cfg.name + " " + cc.name + " drops the connection");
             if (c.pty) continue;

@@ -81,8 +81,14 @@ bool recordShaped(const QByteArray& text) {
 
 } // namespace
 
+// An answer is whole once its record's text has ended and the CR behind it
+// came: the models asked with "GO" end their text at that CR, the others at
+// their "G". The line feeds that follow (one, or two for "GO") are no part
+// of it and are not waited for: a converter or line that holds one back
+// leaves the record whole all the same, and a line feed that comes later,
+// alone, is a line break between answers.
 AnswerReader::AnswerReader(bool goRequest, const QString& address, bool longRecords)
-    : endMark_(goRequest ? "\r\n\n" : "G\r\n"), recordEnd_(goRequest ? "\r\n\n" : "G"),
+    : endMark_(goRequest ? "\r" : "G\r"), recordEnd_(goRequest ? "\r" : "G"),
       noMore_(QByteArray("T") + kEot + address.toLatin1()), endInRecord_(!goRequest), longRecords_(longRecords) {}
 
 void AnswerReader::sent() {

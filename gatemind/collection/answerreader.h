@@ -47,10 +47,10 @@ public:
     // is returned.
     QByteArray giveUp();
 
-    // The answer is in: the record's end mark, or the answer that none is
-    // left. The controller sends nothing after it, and a wait to the end of
-    // the time-out would only widen the window in which a dying process
-    // takes the record with it.
+    // The answer is in: the record's end and the CR behind it, or the
+    // answer that none is left. The controller sends nothing after it but
+    // line feeds, and a wait to the end of the time-out would only widen
+    // the window in which a dying process takes the record with it.
     bool whole(const QByteArray& reply) const;
     // Input left over before a send that is an answer or the rest of one (a
     // record, or an answer that none is left, begun): the request is not

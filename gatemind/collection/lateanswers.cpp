@@ -42,7 +42,11 @@ At answerAt(const QByteArray& input, qsizetype stx, const QList<SerialAnswerer>&
     const SerialAnswerer* who = answererOf(input.mid(from, 2), answerers, own, &partial);
     if (!who) return At::No;
     if (partial) return At::Begun;
-    const QByteArray mark = who->goRequest ? QByteArray("\r\n\n") : QByteArray("G\r\n");
+    // The answer is whole at its record's end and the CR behind it (see
+    // AnswerReader): the line feeds that follow are taken with it when they
+    // are there, and not waited for.
+    const QByteArray mark = who->goRequest ? QByteArray("\r") : QByteArray("G\r");
+    const QByteArray breaks = who->goRequest ? QByteArray("\n\n") : QByteArray("\n");
     for (qsizetype i = from; i < input.size(); ++i) {
         const char c = input[i];
         const qsizetype length = i - from;  // of the record before this byte
@@ -56,7 +60,9 @@ At answerAt(const QByteArray& input, qsizetype stx, const QList<SerialAnswerer>&
             }
             if (record < kMinRecordLength) return At::No;
             if (tail.size() < mark.size()) return At::Begun;
-            *end = i + mark.size();
+            qsizetype past = i + mark.size();
+            for (qsizetype b = 0; b < breaks.size() && past < input.size() && input[past] == '\n'; ++b) ++past;
+            *end = past;
             return At::Answer;
         }
         if (c == kStxByte || c == '\r' || c == '\n' || length >= kMaxStoredLine) return At::No;
@@ -140,8 +146,7 @@ bool mayEndInAnswer(const QByteArray& input) {
     if (t >= 0 && t + 4 > input.size() && (t + 1 == input.size() || input[t + 1] == kEotByte)) return true;
     const qsizetype stx = input.lastIndexOf(kStxByte);
     if (stx < 0 || input.size() - stx > kMaxStoredLine + 4) return false;
-    const QByteArray tail = input.mid(stx);
-    return !tail.contains("\r\n\n") && !tail.contains("G\r\n");
+    return !input.mid(stx).contains('\r');
 }
 
 QStringList noMoreAddresses(const QByteArray& input, const QList<SerialAnswerer>& answerers) {

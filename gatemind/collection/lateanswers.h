@@ -14,8 +14,8 @@ namespace gm::older {
 
 // An older controller on the serial line, as its answers are told: its door,
 // its address as the frames carry it, and whether it is asked with "GO"
-// (reader types 3 and 11: an answer ends at CR LF LF; the others' at
-// "G" CR LF).
+// (reader types 3 and 11: a record's text ends at its CR, sent as CR LF LF;
+// the others' at "G", sent as "G" CR LF).
 struct SerialAnswerer {
     QString doorNo, address;
     bool goRequest = false;
@@ -30,7 +30,8 @@ inline constexpr int kMinRecordLength = 20;
 // The answers of `answerers` to record requests in `input`, cut out of it:
 // a record answer is STX, a record that begins with the two-digit address of
 // one of them and its kind letter, at least kMinRecordLength long and at
-// most a line, on one line, then that controller's end mark; the answer
+// most a line, on one line, then the end of that controller's records ("G"
+// but for "GO") and a CR, with the line feeds behind it that came; the answer
 // that it holds no more records is "T" EOT and its address. A reply to a
 // command never has that shape (an acknowledgement is STX, the address,
 // "TG"; a date reply holds digits only). Answers carrying `own` (the address

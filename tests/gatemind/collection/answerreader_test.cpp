@@ -246,3 +246,36 @@ TEST(AnswerReaderCutTest, EveryCutOfTwoLongRecordAnswersReadsThemWhole) {
         }
     }
 }
+
+// The models asked with "GO" end each answer CR LF LF: two answers, read
+// whatever way the line cuts them, and with the last line feed of each held
+// back to the next read or lost: two whole records, read as soon as each
+// CR is in, and a line feed that comes alone later is no answer and begins
+// none.
+TEST(AnswerReaderCutTest, AGoAnswerIsWholeAtItsCR) {
+    const QByteArray record = "01D0--------10000050----2601047009500069-00*G";
+    for (const QByteArray& end : {QByteArray("\r\n\n"), QByteArray("\r\n"), QByteArray("\r")}) {
+        const QByteArray line = kStx + record + end + kStx + record + end;
+        std::vector<std::vector<QByteArray>> ways;
+        for (qsizetype cut = 0; cut <= line.size(); ++cut) ways.push_back({line.left(cut), line.mid(cut), "\n"});
+        for (const auto& reads : ways) {
+            SCOPED_TRACE(std::to_string(end.size()) + " " + std::to_string(reads[0].size()));
+            AnswerReader r(true, "01");
+            r.sent();
+            r.sent();
+            std::vector<QByteArray> records;
+            for (const QByteArray& read : reads) {
+                const bool whole = r.whole(read);
+                const QList<Answer> got = r.take(read);
+                EXPECT_EQ(whole, !got.isEmpty()) << read.toStdString();
+                for (const Answer& a : got) {
+                    EXPECT_EQ(a.kind, Answer::Record) << a.bytes.constData();
+                    records.push_back(a.bytes);
+                }
+            }
+            EXPECT_EQ(records, (std::vector<QByteArray>{record, record}));
+            EXPECT_EQ(r.owed(), 0);
+            EXPECT_FALSE(r.begun());
+        }
+    }
+}

@@ -64,7 +64,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Answers begun when the input ends: a record, the mark that none is
         // left, its first byte.
         CutCase{"RecordBegun", "\x02" "02TG\r\n" + kRecord01.left(20), "", "\x02" "02TG\r\n" + kRecord01.left(20), 0, 7},
-        CutCase{"RecordEndMarkBegun", kRecord01.chopped(1), "", kRecord01.chopped(1), 0, 0},
+        // A record's text is whole at its CR: the line feeds behind it are
+        // not waited for (one held back on the way comes later, alone).
+        CutCase{"RecordWithoutItsLastLineFeed", kRecord01.chopped(1), "", "", 1, -1},
+        CutCase{"RecordWithoutItsLineFeeds", kRecord01.chopped(2) + "\x02" "02TG\r\n", "", "\x02" "02TG\r\n", 1, -1},
+        CutCase{"RecordBeforeItsCR", kRecord01.chopped(3), "", kRecord01.chopped(3), 0, 0},
+        CutCase{"ShortRecordBeforeItsCRLF", kRecord02.chopped(2), "", kRecord02.chopped(2), 0, 0},
         CutCase{"NoneLeftBegun", kRecord02 + "T\x04", "", "T\x04", 1, kRecord02.size()},
         CutCase{"NoneLeftFirstByte", kRecord02 + "T", "", "T", 1, kRecord02.size()},
         // A record that runs on past a "G" of its own is one answer; cut

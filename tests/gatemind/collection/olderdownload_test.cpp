@@ -1882,6 +1882,67 @@ TEST_F(OwedAnswerTest, ALongRecordsLateLineFeedDoesNotCutIt) {
     EXPECT_EQ(namedAsLost(log), 0) << log.toStdString();
 }
 
+namespace {
+
+struct LateLineFeedCase {
+    LateLine line;
+    int readerType;
+    int ms;  // how late the last line feed of every answer comes (console's clock)
+    const char* name;
+};
+
+void PrintTo(const LateLineFeedCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
+
+// The models asked with "GO" (types 3 and 11, eight-digit cards) end each
+// answer CR LF LF; on every answer the last line feed comes late, from a
+// little more than two receive time-outs to far longer than the asking
+// waits, on the serial line and over TCP. The record's text came whole
+// with its CR: each is stored once, none goes to the error data as
+// garbled, and none is named as may be lost.
+class LateLineFeedTest : public OlderDownloadTest, public ::testing::WithParamInterface<LateLineFeedCase> {};
+
+TEST_P(LateLineFeedTest, EveryRecordIsStoredOnce) {
+    const LateLineFeedCase c = GetParam();
+    const bool serial = c.line == LateLine::Serial;
+    startSim({{.name = "c", .line = serial ? "com" : "net", .address = "01", .readerType = c.readerType,
+               .cardDigits = 8, .faults = {.lastLineFeedMs = c.ms}}},
+             serial ? 38400 : 0, true);
+    if (serial) useSerial();
+    else useTcp();
+    const Door d{.readerType = c.readerType, .ip = serial ? "" : "127.0.0.1"};
+    addDoor(d);
+    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    constexpr int kRecords = 8;
+    feed("c", kRecords);
+    for (int pass = 0; pass < 12 && (sim->state("c").readPointer < kRecords || accessRows(d.doorNo) < kRecords);
+         ++pass) {
+        collect(d);
+        site.clock().advance(c.ms);
+    }
+    collect(d);
+    expectEachOnce(d.doorNo, kRecords);
+    const QString errData = QString::fromLatin1(
+        [&] {
+            QFile f(site.path(site.clock().now().toString("yyyyMM") + "/errData.log"));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }());
+    EXPECT_FALSE(errData.contains("1000000")) << errData.toStdString();
+    const QString log = errorLog();
+    EXPECT_EQ(namedAsLost(log), 0) << log.toStdString();
+    EXPECT_FALSE(log.contains("owed no answer")) << log.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holds, LateLineFeedTest,
+    ::testing::Values(LateLineFeedCase{LateLine::Serial, 11, 1200, "Type11Serial1200ms"},
+                      LateLineFeedCase{LateLine::Serial, 11, 5000, "Type11Serial5s"},
+                      LateLineFeedCase{LateLine::Serial, 3, 15000, "Type3Serial15s"},
+                      LateLineFeedCase{LateLine::Tcp, 11, 3000, "Type11Tcp3s"},
+                      LateLineFeedCase{LateLine::Tcp, 3, 15000, "Type3Tcp15s"}),
+    [](const ::testing::TestParamInfo<LateLineFeedCase>& i) { return std::string(i.param.name); });
+
 // A door with 40 records stored; minutes later two new swipes, and right
 // after the first request an exact copy of an answer it gave long before
 // comes on the line ahead of the real one (in one run, and after a

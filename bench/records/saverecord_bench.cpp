@@ -14,7 +14,8 @@
 //     its own with its count and the file's mark (with the lines past it the
 //     download vouches for as its own, and its process), the mark read with
 //     the pointer under the transaction's write lock first, and put on disk
-//     before the next request; the mark also moved alone (read first as
+//     before the next request (each answer first looked for among the
+//     door's stored swipes, as a copy would be); the mark also moved alone (read first as
 //     well) before the first request (the lines to come are its own) and
 //     after the last (none are any more);
 //   - continuous polling (BM_LivePoll): a download of one record, everything
@@ -346,6 +347,8 @@ const QString kAccessSql = "INSERT INTO Access (ID, Name, DoorNo, EmpID, DoorDsc
 const QString kPointerSql =
     "UPDATE DoorCounter SET GetCounter = ?, LastRecord = ? WHERE DoorNo = ? AND GetCounter = ?";
 const QString kCounterSql = "SELECT GetCounter, RecordBase, LastRecord FROM DoorCounter WHERE DoorNo = ?";
+// The older download's look for a swipe the door holds already.
+const QString kJudgeSql = "SELECT ID FROM Access WHERE DoorNo = ? AND \"Date\" = ?";
 // The record counted last, as the pointer keeps it.
 QVariant lastRecordOf(const QVariantList& historyRow) {
     return QString::fromLatin1(gm::DoorCounter::lastRecordOf(historyRow[0].toString().toLatin1()));
@@ -567,8 +570,8 @@ Timed olderReference(const Rows& rows, bool stored, Tally* tally = nullptr) {
         const QString markRead = "SELECT OriginalAt, OriginalLineLength, OriginalLineHash, OriginalOwnLines, "
                                  "OriginalOwner, GetCounter FROM DoorCounter WHERE DoorNo = ?";
         QSqlQuery state(d), up(d), name(d), timeout(d), timeoutTry(d), timeoutBack(d), begin(d), commit(d),
-            employee(d), history(d), access(d), marked(d), pointer(d), markAt(d);
-        for (QSqlQuery* q : {&state, &name, &timeout, &employee, &markAt}) q->setForwardOnly(true);
+            employee(d), history(d), access(d), marked(d), pointer(d), markAt(d), judged(d);
+        for (QSqlQuery* q : {&state, &name, &timeout, &employee, &markAt, &judged}) q->setForwardOnly(true);
         int configured = 0;
         {
             QSqlQuery q(d);
@@ -580,7 +583,7 @@ Timed olderReference(const Rows& rows, bool stored, Tally* tally = nullptr) {
                               begin.prepare("BEGIN IMMEDIATE") && commit.prepare("COMMIT") &&
                               employee.prepare(kEmployeeSql) && history.prepare(kHistorySql) &&
                               access.prepare(kAccessSql) && marked.prepare(mark) && pointer.prepare(kPointerSql) &&
-                              markAt.prepare(markRead);
+                              markAt.prepare(markRead) && judged.prepare(kJudgeSql);
         if (!prepared) {
             out.why = "reference not prepared";
             return;
@@ -660,6 +663,8 @@ Timed olderReference(const Rows& rows, bool stored, Tally* tally = nullptr) {
                 break;
             }
             if (!stored) continue;
+            // Whether the swipe is one the door holds already (a copy).
+            ok = runKept(judged, {door, rows.access[i][5]}, 1);
             QByteArray line = reply.mid(stx + 1);
             line.truncate(line.indexOf('\r'));
             line += "\r\n";

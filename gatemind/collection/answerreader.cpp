@@ -87,6 +87,8 @@ bool recordShaped(const QByteArray& text) {
 // of it and are not waited for: a converter or line that holds one back
 // leaves the record whole all the same, and a line feed that comes later,
 // alone, is a line break between answers.
+const QString AnswerReader::kTail = QStringLiteral("the tail of a record, no record before it");
+
 AnswerReader::AnswerReader(bool goRequest, const QString& address, bool longRecords)
     : endMark_(goRequest ? "\r" : "G\r"), recordEnd_(goRequest ? "\r" : "G"),
       noMore_(QByteArray("T") + kEot + address.toLatin1()), endInRecord_(!goRequest), longRecords_(longRecords) {}
@@ -261,7 +263,7 @@ void AnswerReader::cut(const QByteArray& frame, qsizetype end, QList<Answer>& ou
         if (!recordShaped(frame.mid(from, end - from))) {
             out << Answer{.kind = Answer::Aside,
                           .bytes = frame.mid(from),
-                          .why = QStringLiteral("the tail of a record, no record before it")};
+                          .why = kTail};
             return;
         }
     }

@@ -76,6 +76,8 @@ public:
     QList<Answer> take(const QByteArray& reply, int* beyond = nullptr,
                        const std::function<bool(const Answer&)>& mine = {});
     bool begun() const { return !begun_.isEmpty(); }
+    // Why the tail of a record with no record before it is set aside.
+    static const QString kTail;
     // A record begun and never ended, at the download's end.
     QByteArray unfinished();
 

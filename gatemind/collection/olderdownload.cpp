@@ -82,10 +82,6 @@ constexpr int kKeptWaits = 2;
 // How long status panel 1 names records that may be lost.
 constexpr qint64 kLossShownMs = 10 * 60 * 1000;
 
-// How far back in a door's record file a record is looked for as one of
-// its own that came again (a copy): the last records stored from it.
-constexpr qint64 kCopyWindow = 64 * 1024;
-
 constexpr int kWordWaitsOnDatabase = 2090;  // %1 the door: its handed-out record waits for the database
 const OwnWord kOlderWords[] = {
     {kWordWaitsOnDatabase, "門 %1 等待資料庫儲存控制器已交出的記錄，在此之前不再向它索取記錄",
@@ -97,6 +93,24 @@ const OwnWord kOlderWords[] = {
 
 void MayBeLost(JobContext& ctx, const RecordFileSettings& files, const QString& door, int records,
                const QString& cause, bool mayStillCome);
+
+// Records that repeat a stored swipe, left by a door's turn that ended
+// with answers still owed, by door (see OlderDownload::keepRepeats).
+QMutex g_carriedMutex;
+QHash<QString, QList<QByteArray>> g_carried;
+void carryRepeats(const QString& door, const QList<QByteArray>& records) {
+    QMutexLocker l(&g_carriedMutex);
+    if (records.isEmpty()) return;
+    g_carried[door] += records;
+}
+QList<QByteArray> takeCarriedRepeats(const QString& door) {
+    QMutexLocker l(&g_carriedMutex);
+    return g_carried.take(door);
+}
+void forgetCarriedRepeats() {
+    QMutexLocker l(&g_carriedMutex);
+    g_carried.clear();
+}
 
 // The answers owed kept beside the doors' counters, read once after a start:
 // what a door was owed when the console last stopped no one can read any
@@ -293,11 +307,14 @@ public:
         if (timeout <= 0) timeout = 500;
         if (!frame.isEmpty()) {
             takeNotes();
+            takeCarried();
             if (firstOwed(frame)) {
                 while (cycle(frame) == Turn::Goes) {
                 }
             }
             if (reader.owed() > 0) settleOwed();
+            lookBehind();
+            keepRepeats();
             tellApart();
             leaveNotes();
         }
@@ -384,10 +401,13 @@ private:
     // download stores it), or no door's that can be told (kept apart). A
     // record of a door whose controller owes no answer (none of its
     // requests is waiting for one) is none it was asked for: a copy of a
-    // record, another device's frame; it is named and not stored. Copy: an
-    // exact copy of a record stored from this door shortly before that came
-    // with the answer it would have stood in for; named and not stored.
-    enum class Fate { Own, Other, Apart, Unowed, Copy };
+    // record, another device's frame; it is named and not stored. Repeat: a
+    // record of this door that took an owed place and decodes to a swipe
+    // the database holds already (SwipeNovelty::Stored): its line is
+    // written, and what becomes of it waits for what comes behind it in the
+    // door's turn (keepRepeats). Copy: such a record whose place an answer
+    // behind it took; named and not stored.
+    enum class Fate { Own, Other, Apart, Unowed, Copy, Repeat };
 
     // ---- the line
 
@@ -708,6 +728,7 @@ private:
         qint64 end = -1;  // -1: no line, or it could not be written
         QByteArray written{};  // that line as written
         QString error{};
+        int repeat = -1;  // Repeat: its place among the turn's repeats
     };
 
     struct Asked {
@@ -800,9 +821,10 @@ private:
     // runs to its end: what comes with this door's answer is then read with
     // it, and told apart as far as the count allows.
     QByteArray exchange(const QByteArray& frame, bool sendNothing, QList<Line>* lines) {
-        // A copy of a record stored before is no reason to stop waiting.
+        // A record that repeats a stored swipe is no reason to stop waiting:
+        // the answer it may stand in for may be on its way.
         const auto whole = [this](const QByteArray& r) {
-            return others.isEmpty() && reader.whole(r) && !copiesOnly(r);
+            return others.isEmpty() && reader.whole(r) && !repeatsOnly(r);
         };
         const auto claim = [this, sendNothing](const QByteArray& leftover) {
             if (sendNothing || reader.underWay(leftover)) return true;
@@ -848,7 +870,7 @@ private:
         int beyond = 0;
         const int answeredBefore = reader.answered();
         const int owedBefore = older::owedAnswers(doorNo);
-        copies.clear();  // the record file has grown since
+        judged.clear();  // the database has taken more since
         const auto own = [this](const Answer& a) {
             return older::credit(a, lineDoors, doorNo).to == older::Credit::Asker;
         };
@@ -859,11 +881,12 @@ private:
         got.removeIf([this](const Answer& a) {
             if (a.kind != Answer::Aside) return false;
             NameSetAside(ctx, address, SetAside{a.bytes, a.why});
+            if (a.why == AnswerReader::kTail) nameTail(a.bytes);
             return true;
         });
         const QList<Line> lines = onLines(tell(got, beyond, owedBefore));
         const auto kept = std::count_if(lines.begin(), lines.end(), [](const Line& l) {
-            return l.answer.kind == Answer::Record && l.fate == Fate::Own;
+            return l.answer.kind == Answer::Record && (l.fate == Fate::Own || l.fate == Fate::Repeat);
         });
         older::answered(doorNo, reader.answered() - answeredBefore, int(kept));
         // Only once the records are on their lines: the notes of requests
@@ -884,7 +907,14 @@ private:
     // answer in it that a controller on the line holds no more records (one
     // that came behind answers it handed out late) is counted as its answer
     // all the same.
-    void drained(const QByteArray& leftover) const {
+    void drained(const QByteArray& leftover) {
+        // The tail of a record whose beginning this console never read (a
+        // console that stopped read it, or the line lost it) is named.
+        if (!leftover.contains('\x02')) {
+            AnswerReader probe(reader);
+            for (const Answer& a : probe.take(leftover))
+                if (a.kind == Answer::Aside && a.why == AnswerReader::kTail) nameTail(a.bytes);
+        }
         if (!leftover.contains("T\x04")) return;
         QList<older::SerialAnswerer> doors;
         for (const LineDoor& d : lineDoors) doors << older::SerialAnswerer{d.doorNo, wireAddress(d.address)};
@@ -900,35 +930,56 @@ private:
     // settle what that door owes; one whose address is no door's on the
     // line (or more than one's besides this door) is kept apart. Another
     // controller's answer that it holds no records settles one it owes and
-    // makes no line. An exact copy of a record stored from this door before
-    // never takes the place of the answer it came ahead of: when a record of
-    // this door comes beyond the answers owed, a copy among this door's
-    // records before it gives the record its place.
+    // makes no line. An answer of this door that took an owed place without
+    // bringing a new swipe (garbled, cut past reading, or a record that
+    // repeats a stored swipe) leaves that place to an answer that comes
+    // behind it in the door's turn beyond the answers owed: a record with a
+    // new swipe, or the answer that none is left, takes it. A repeat's
+    // place goes first: a controller answers each request once, so a
+    // repeat with another answer behind it is a copy that came ahead of
+    // the real one, never the swipe it stood in for.
     QList<Line> tell(const QList<Answer>& got, int beyond, int ownOwed) {
         QList<Line> out;
         bool ownAnswer = false;
+        int repeatsTaken = 0;
         for (const Answer& a : got) {
             const older::Credit c = older::credit(a, lineDoors, doorNo);
             switch (c.to) {
-            case older::Credit::Asker:
+            case older::Credit::Asker: {
                 ownAnswer = true;
-                if (a.kind == Answer::Record && ownOwed <= 0) {
-                    // An answer of this download that held no record took
-                    // an owed place (line noise counts as an answer): a
-                    // record the controller handed out is never dropped for
-                    // it.
-                    if (noRecordAnswers > 0 && !copyOfStored(a)) {
-                        --noRecordAnswers;
-                        out << Line{.answer = a, .fate = Fate::Own};
-                        break;
+                const bool record = a.kind == Answer::Record;
+                const SwipeNovelty n = judge(a);
+                if (ownOwed <= 0 && (record || a.kind == Answer::NoMore)) {
+                    int taken = -1;
+                    if (!record || n == SwipeNovelty::New) {
+                        taken = takePlace(record, out);
+                        if (taken >= 0) ++repeatsTaken;
                     }
-                    out << Line{.answer = a, .fate = Fate::Unowed, .door = doorNo};
+                    if (!record) {
+                        --ownOwed;
+                        out << Line{.answer = a, .fate = Fate::Own};
+                    } else if (taken != kNoPlace) {
+                        takenKeys.insert(keyOf(a));
+                        out << Line{.answer = a, .fate = Fate::Own};
+                    } else {
+                        out << Line{.answer = a, .fate = Fate::Unowed, .door = doorNo};
+                    }
                     break;
                 }
-                if (a.kind == Answer::Garbled || a.kind == Answer::Unread) ++noRecordAnswers;
                 --ownOwed;
+                if (record && n == SwipeNovelty::Stored) {
+                    repeats << Repeat{a.bytes};
+                    places << int(repeats.size() - 1);
+                    out << Line{.answer = a, .fate = Fate::Repeat, .repeat = int(repeats.size() - 1)};
+                    break;
+                }
+                if (record && n == SwipeNovelty::New) takenKeys.insert(keyOf(a));
+                if ((record && n == SwipeNovelty::Unreadable) || a.kind == Answer::Garbled ||
+                    a.kind == Answer::Unread)
+                    places << kNoSwipe;
                 out << Line{.answer = a, .fate = Fate::Own};
                 break;
+            }
             case older::Credit::Door:
                 if (a.kind == Answer::Record && older::owedAnswers(c.doorNo) <= 0) {
                     out << Line{.answer = a, .fate = Fate::Unowed, .door = c.doorNo};
@@ -951,21 +1002,38 @@ private:
             }
             }
         }
-        int copies = 0;
-        for (Line& unowed : out) {
-            if (unowed.fate != Fate::Unowed || unowed.door != doorNo || copyOfStored(unowed.answer)) continue;
-            for (Line& copy : out) {
-                if (copy.fate != Fate::Own || !copyOfStored(copy.answer)) continue;
-                copy.fate = Fate::Copy;
-                unowed.fate = Fate::Own;
-                unowed.door.clear();
-                ++copies;
-                break;
-            }
-        }
-        ownLate = qMax(0, ownLate - qMax(0, beyond - copies));
+        ownLate = qMax(0, ownLate - qMax(0, beyond - repeatsTaken));
         if (ownAnswer) older::noteAnswer(doorNo, clockMs());
         return out;
+    }
+
+    // The places left by answers without a new swipe: kNoSwipe, or a
+    // repeat's index.
+    static constexpr int kNoSwipe = -1;
+    static constexpr int kNoPlace = -2;
+    // An answer beyond those owed takes a place left in this turn: a
+    // repeat's first (it becomes a copy, named, and its line in this reply,
+    // if any, is none), else, for a record, one an answer without a swipe
+    // left. The repeat's index, kNoSwipe, or kNoPlace when none is left.
+    int takePlace(bool record, QList<Line>& lines) {
+        for (qsizetype i = 0; i < places.size(); ++i) {
+            if (places[i] == kNoSwipe) continue;
+            const int r = places.takeAt(i);
+            repeats[r].copy = true;
+            for (Line& l : lines)
+                if (l.fate == Fate::Repeat && l.repeat == r) l.fate = Fate::Copy;
+            ReportError(QString(),
+                        QString("door %1: a copy of a swipe stored from it before came ahead of the answer to its "
+                                "request; it is set aside and not stored again: %2")
+                            .arg(doorNo, QString::fromLatin1(CapLine(repeats[r].record))),
+                        "Module1.ReceiveOld");
+            return r;
+        }
+        if (!record) return kNoPlace;
+        const qsizetype i = places.indexOf(kNoSwipe);
+        if (i < 0) return kNoPlace;
+        places.removeAt(i);
+        return kNoSwipe;
     }
 
     QStringList doorsWith(const QString& adr) const {
@@ -1010,6 +1078,15 @@ private:
                 l.written = OriginalFile::lineOf(l.answer.bytes);
                 if (!OriginalFile::append(path, l.answer.bytes, &l.end, &l.error)) l.end = -1;
                 break;
+            case Fate::Repeat:
+                // On its line as any record handed out: a process that dies
+                // before its turn ends leaves it to be stored (when in
+                // doubt, kept).
+                l.written = OriginalFile::lineOf(l.answer.bytes);
+                if (!OriginalFile::append(path, l.answer.bytes, &l.end, &l.error)) l.end = -1;
+                repeats[l.repeat].end = l.end;
+                repeats[l.repeat].written = l.written;
+                break;
             case Fate::Other: {
                 QString err;
                 if (handToDoor(l.door, l.answer.bytes, true, &err)) ++credited[l.door];
@@ -1017,12 +1094,7 @@ private:
                 break;
             }
             case Fate::Copy:
-                ReportError(QString(),
-                            QString("door %1: an exact copy of a record stored from it before came ahead of the "
-                                    "answer to its request; it is set aside and not stored again: %2")
-                                .arg(doorNo, QString::fromLatin1(CapLine(l.answer.bytes))),
-                            "Module1.ReceiveOld");
-                break;
+                break;  // named as it was told (takePlace)
             case Fate::Unowed:
                 ReportError(QString(),
                             QString("door %1: a record came on the line while its controller owed no answer to a "
@@ -1070,31 +1142,45 @@ private:
         return true;
     }
 
-    // Whether a record of this door is an exact copy of one stored from it
-    // shortly before: a line among the last kCopyWindow bytes of its record
-    // file. Records handed on to be stored later are not looked at.
-    bool copyOfStored(const Answer& a) {
-        if (handOver || a.kind != Answer::Record) return false;
-        if (const auto it = copies.constFind(a.bytes); it != copies.cend()) return *it;
-        QFile f(path);
-        if (f.exists()) f.open(QIODevice::ReadOnly);
-        const bool copy = OriginalFile::lineNearItsEnd(f, a.bytes, kCopyWindow);
-        copies.insert(a.bytes, copy);
-        return copy;
+    // Whether a record of this door adds a swipe to what the database
+    // holds (Module1::JudgeSwipe), or repeats one this turn took already.
+    // Records handed on to be stored later are not looked at.
+    SwipeNovelty judge(const Answer& a) {
+        if (handOver || a.kind != Answer::Record) return SwipeNovelty::New;
+        auto it = judged.find(a.bytes);
+        if (it == judged.end()) {
+            QString key, err;
+            const SwipeNovelty n = JudgeSwipe(sc, doorNo, QString::fromLatin1(a.bytes), &key, &err);
+            if (!err.isEmpty()) failures << "door " + doorNo + ": " + err;
+            it = judged.insert(a.bytes, {n, key});
+        }
+        if (it->first == SwipeNovelty::New && takenKeys.contains(it->second)) return SwipeNovelty::Stored;
+        return it->first;
     }
+    QString keyOf(const Answer& a) const { return judged.value(a.bytes).second; }
 
-    // Whether the records of this door that `reply` completes are all
-    // copies (copyOfStored): then the answer one stands in for may still be
-    // on its way, and the wait goes on to its end.
-    bool copiesOnly(const QByteArray& reply) {
+    // Whether the records of this door that `reply` completes all repeat
+    // stored swipes: then the answer one stands in for may still be on its
+    // way, and the wait goes on to its end.
+    bool repeatsOnly(const QByteArray& reply) {
         AnswerReader probe(reader);
         bool any = false;
         for (const Answer& a : probe.take(reply)) {
             if (a.kind != Answer::Record || older::credit(a, lineDoors, doorNo).to != older::Credit::Asker) continue;
-            if (!copyOfStored(a)) return false;
+            if (judge(a) != SwipeNovelty::Stored) return false;
             any = true;
         }
         return any;
+    }
+
+    // The tail of a record that came without its beginning: it answers no
+    // request and cannot be stored; it is named with its text.
+    void nameTail(const QByteArray& bytes) const {
+        ReportError(QString(),
+                    QString("door %1: the tail of a record came on its line without its beginning (read by a "
+                            "console that stopped, or lost on the line); it cannot be stored: %2")
+                        .arg(doorNo, QString::fromLatin1(CapLine(bytes))),
+                    "Module1.ReceiveOld");
     }
 
     // While another door on the line owes answers and some of them came
@@ -1163,8 +1249,9 @@ private:
         } else if (!silent) {
             owedRead = readOwed(frame, lines);
         }
-        const bool foreign = std::any_of(lines.begin(), lines.end(),
-                                         [](const Line& l) { return l.fate != Fate::Own && l.fate != Fate::Copy; });
+        const bool foreign = std::any_of(lines.begin(), lines.end(), [](const Line& l) {
+            return l.fate != Fate::Own && l.fate != Fate::Copy && l.fate != Fate::Repeat;
+        });
         if (foreign) readForeign(lines);
         ctx.link.pump();
         if (asked.reply.contains('M')) {
@@ -1234,9 +1321,17 @@ private:
             if (const Held h = store(l.answer.bytes, m, true, &one); h == Held::Waits || h == Held::Elsewhere) {
                 // Never given up: it and the records after it wait, in memory
                 // and on their lines, and the door is asked nothing more
-                // until a later turn has stored them.
+                // until a later turn has stored them; so do the repeats of
+                // this turn whose lines the mark has not passed (kept: no
+                // answer behind them took their place by now).
+                for (Repeat& r : repeats) {
+                    if (r.copy || r.held || r.end < 0 || r.end <= markAt.at) continue;
+                    r.held = true;
+                    if (r.end < l.end || l.end < 0) waiting << HeldLine{r.written, r.end};
+                }
                 for (qsizetype j = i; j < lines.size(); ++j) {
-                    if (lines[j].answer.kind == Answer::Record && lines[j].fate == Fate::Own)
+                    if (lines[j].answer.kind == Answer::Record &&
+                        (lines[j].fate == Fate::Own || lines[j].fate == Fate::Repeat))
                         waiting << HeldLine{lines[j].written, lines[j].end};
                     else if (j > i && (lines[j].answer.kind == Answer::Garbled ||
                                        lines[j].answer.kind == Answer::Unread))
@@ -1256,6 +1351,86 @@ private:
             return Put::NotOnDisk;
         }
         return Put::Stored;
+    }
+
+    // A repeat with no answer behind it when the door's asking ends: a
+    // controller answers each request once, so a copy that came ahead of
+    // an answer leaves one answer more than the requests, still to come,
+    // most often right behind the last one read. It is looked for as long
+    // as an answer owed is (owedWaits in a row without one), and what comes
+    // is read and stored as any answer.
+    void lookBehind() {
+        const auto pending = [this] {
+            return std::any_of(repeats.begin(), repeats.end(), [](const Repeat& r) { return !r.held && !r.copy; });
+        };
+        if (taken || heldBack || note || ownLate > 0 || !waiting.isEmpty() || !pending()) return;
+        reader.countSilenceAfresh();
+        while (pending() && reader.silentInARow() < owedWaits() && !stopped(ctx)) {
+            if (tcp && !connectionStands()) return;
+            QList<Line> lines;
+            exchange({}, true, &lines);
+            if (lines.isEmpty()) continue;
+            bool stored = false;
+            if (putAway(lines, &stored) != Put::Stored) return;
+        }
+    }
+
+    // At the end of the door's turn, the repeats whose place no answer
+    // behind them took: each is its controller's answer as far as can be
+    // told (a controller hands a swipe out again after its memory was
+    // cleared, and one whose clock stopped stamps swipes alike), so it is
+    // kept and stored again, and named. A copy whose line is the next past
+    // the record file's mark has the mark moved past it, so that it is
+    // never stored as a record handed out.
+    //
+    // While the door still owes answers (late ones, looked for at its next
+    // turns), the answer behind a repeat may still come: the repeat waits
+    // for it in memory until a turn of the door ends owed nothing, its line
+    // passed by the mark meanwhile (a process that dies then leaves it
+    // unstored: its swipe is in the database already).
+    void keepRepeats() {
+        const bool owes = note.has_value() || ownLate > 0;
+        QList<QByteArray> carried;
+        bool waitsNow = false;
+        for (Repeat& r : repeats) {
+            if (r.held || taken) continue;
+            const bool past = r.end >= 0 && r.end > markAt.at;
+            const bool next = past && r.end - r.written.size() == markAt.at && waiting.isEmpty();
+            // A line behind others not stored yet is stored with them.
+            if (past && !next && !r.copy) continue;
+            r.held = true;
+            DoorCounter::OriginalMark after = next ? OriginalFile::markOf(r.end, r.written) : markAt;
+            if (next) after.own = qMax(0, markAt.own - 1);
+            if (r.copy || owes) {
+                if (next) mark(after);
+                if (!r.copy) carried << r.record;
+                continue;
+            }
+            ReportError(QString(),
+                        QString("door %1: a record repeats a swipe stored from it before, and no other answer came "
+                                "in its place: it is taken for its controller's answer (a controller hands a swipe "
+                                "out again after its memory was cleared) and stored again: %2")
+                            .arg(doorNo, QString::fromLatin1(CapLine(r.record))),
+                        "Module1.ReceiveOld");
+            bool stored = false;
+            if (const Held h = store(r.record, after, false, &stored); h == Held::Waits) {
+                // Its line is written again where the mark has passed it.
+                waiting << HeldLine{r.written, past ? r.end : -1};
+                waitsNow = true;
+            }
+        }
+        if (waitsNow) waits();
+        carryRepeats(doorNo, carried);
+    }
+
+    // The repeats a turn of the door left waiting for what comes behind
+    // them, taken up again: their places are open to the answers of this
+    // turn.
+    void takeCarried() {
+        for (const QByteArray& r : takeCarriedRepeats(doorNo)) {
+            repeats << Repeat{r};
+            places << int(repeats.size() - 1);
+        }
     }
 
     void garbled(const QByteArray& bytes) {
@@ -1646,8 +1821,20 @@ private:
     int handedOwn = 0;             // this door's records so handed
     bool heldBack = false;         // a request neither noted nor counted was not sent
     bool taken = false;            // the record file's mark was found another program's: nothing more is written
-    int noRecordAnswers = 0;       // this door's answers without a record that settled a request owed
-    QHash<QByteArray, bool> copies;  // records of the reply at hand: whether each is a copy (copyOfStored)
+    // This turn's answers of this door that took an owed place without a
+    // new swipe (tell): a repeat's index, or kNoSwipe.
+    QList<int> places;
+    // Records that repeat a stored swipe and took an owed place, in order.
+    struct Repeat {
+        QByteArray record;
+        qint64 end = -1;       // where its line ends in the record file (-1: none)
+        QByteArray written{};  // that line
+        bool copy = false;     // an answer behind it took its place
+        bool held = false;     // settled: waits with the door's held records, or kept or passed at the turn's end
+    };
+    QList<Repeat> repeats;
+    QHash<QByteArray, std::pair<SwipeNovelty, QString>> judged;  // records of the reply at hand (judge)
+    QSet<QString> takenKeys;  // the swipes this turn took as new
     // The download reads its line itself: nothing it sends is held back.
     LinkSession::GuardOff guardOff{ctx.link};
     // The records handed out before, stored first.
@@ -1665,6 +1852,7 @@ private:
 bool IsWaitingOnDatabase(const QString& doorNo) { return older::waitsOnDatabase(doorNo); }
 
 void ForgetWaitingDoors() {
+    forgetCarriedRepeats();
     older::forgetHeld();
     older::forget();
     older::forgetLate();

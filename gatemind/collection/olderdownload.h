@@ -64,6 +64,15 @@ inline constexpr qint64 kHeldRecordLockWaitMs = 1000;
 // away once on its line (older::noteAsked). So a start names what a process
 // that died left owed, beyond the records on its lines, wherever it died.
 //
+// Copies. An answer that took an owed place without a new swipe (garbled,
+// cut past reading, or a record that decodes to a swipe the door holds
+// already, however long ago it was stored) leaves its place to an answer
+// that comes behind it beyond those owed in the door's turn: a repeat with
+// a new swipe or the controller's answer that none is left behind it was a
+// copy that came ahead, and is named and never stored. A repeat nothing
+// came behind is kept as its controller's answer (a controller hands a
+// swipe out again after its memory was cleared) and stored again, named.
+//
 // Held records. The lines past the mark are the records handed out but not
 // stored (a process that died in between, a database another program held
 // locked): each download stores them first, exactly once, in the same turns

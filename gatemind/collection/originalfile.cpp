@@ -111,20 +111,6 @@ bool holdsAt(QFile& file, qint64 end, const QByteArray& bytes) {
     return end <= lengthOf(file) && bytesOf(file, end - bytes.size(), end) == bytes;
 }
 
-bool lineNearItsEnd(QFile& file, const QByteArray& record, qint64 window) {
-    const qint64 size = lengthOf(file);
-    if (record.isEmpty() || size == 0) return false;
-    const qint64 from = qMax<qint64>(0, size - window);
-    const QByteArray tail = bytesOf(file, from, size);
-    for (qsizetype at = tail.indexOf(record); at >= 0; at = tail.indexOf(record, at + 1)) {
-        const qsizetype end = at + record.size();
-        const bool starts = (at == 0 && from == 0) || (at > 0 && tail[at - 1] == '\n');
-        const bool ends = end == tail.size() || tail[end] == '\r' || tail[end] == '\n';
-        if (starts && ends) return true;
-    }
-    return false;
-}
-
 bool linesAmong(QFile& file, qint64 before, const QSet<QByteArray>& records, QSet<QByteArray>* found,
                 QString* error) {
     found->clear();

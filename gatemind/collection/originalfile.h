@@ -59,11 +59,6 @@ bool holdsAt(QFile& file, qint64 end, const QByteArray& bytes);
 bool linesAmong(QFile& file, qint64 before, const QSet<QByteArray>& records, QSet<QByteArray>* found,
                 QString* error);
 
-// Whether `record` stands as a line of its own among the last `window`
-// bytes of the file (those of lines cut by the window's start aside).
-// `file` is open for reading, or not there.
-bool lineNearItsEnd(QFile& file, const QByteArray& record, qint64 window);
-
 // How many lines the file holds from byte `at` to its end (a last line
 // without its line break counts). `file` is open for reading, or not there.
 int linesFrom(QFile& file, qint64 at);

@@ -463,6 +463,38 @@ SwipeDoor ReadSwipeDoor(const QString& doorNo, QStringList* problems) {
     return d;
 }
 
+SwipeNovelty JudgeSwipe(SwipeContext& sc, const QString& doorNo, const QString& record, QString* key,
+                        QString* error) {
+    if (key) key->clear();
+    QStringList problems;
+    const SwipeDoor door = sc.door && sc.door->doorNo == doorNo ? *sc.door : ReadSwipeDoor(doorNo, &problems);
+    const SwipeFields f =
+        DecodeSwipe(record, door.cardLen, door.readerType, sc.settings.Online, kva::appClock().now());
+    QDateTime when;
+    const QString padded = ZeroPad(f.card, door.cardLen);
+    if (f.skipped || !ParseSwipeDate(f.dateText(), &when) || !IsCardNumber(padded)) return SwipeNovelty::Unreadable;
+    const QString stamp = kva::schema::dateText(when);
+    if (key) *key = doorNo + ' ' + padded + ' ' + stamp;
+    // A card stored under the employee it belongs to is that employee's
+    // card, which ends in the card the record carries (see findEmployee).
+    const QString tail = (f.kind == QLatin1String("k") && door.cardLen == 6) ? f.card.mid(2, 4)
+                         : door.cardLen > 0                                   ? f.card.right(door.cardLen)
+                                                                               : f.card;
+    QList<QSqlRecord> rows;
+    QString err;
+    if (!kva::db::selectRowsCached(swipeDatabase(sc), "SELECT ID FROM Access WHERE DoorNo = ? AND \"Date\" = ?",
+                                   {doorNo, stamp}, &rows, &err)) {
+        // What cannot be looked at is taken for new: when in doubt it is kept.
+        if (error) *error = err;
+        return SwipeNovelty::New;
+    }
+    for (const QSqlRecord& r : std::as_const(rows)) {
+        const QString id = text(r.value(0)).trimmed();
+        if (id == padded || (!tail.isEmpty() && id.endsWith(tail))) return SwipeNovelty::Stored;
+    }
+    return SwipeNovelty::New;
+}
+
 int RecCount() { return g_recCount.load(); }
 void ResetRecCount() { g_recCount.store(0); }
 

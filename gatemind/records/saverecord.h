@@ -176,6 +176,19 @@ SwipeDoor ReadSwipeDoor(const QString& doorNo, QStringList* problems = nullptr);
 SaveOutcome SaveRecord(SwipeContext& sc, const QString& doorNo, const QString& address, const QString& record,
                        QString& dateText, int& recordsLeft);
 
+// Whether a record would add a swipe to what the database holds. Stored:
+// it decodes to a swipe a row of the door holds already (its card, as
+// stored or as the end of the employee's card it was stored under, at the
+// same date and time), however long ago it was stored: a copy of a record
+// stored before, or the same swipe handed out again. Unreadable: it decodes
+// to no swipe that could be stored (too short to read, a date that is no
+// date, a card that is no number). Nothing is written, logged or shown;
+// *key (when given): the door, card and time it decodes to ("" when
+// Unreadable).
+enum class SwipeNovelty { New, Stored, Unreadable };
+SwipeNovelty JudgeSwipe(SwipeContext& sc, const QString& doorNo, const QString& record, QString* key = nullptr,
+                        QString* error = nullptr);
+
 // Adds one History row: text (nothing when it is empty; cut to
 // kMaxStoredLine with a mark) and the time (now when invalid). False when it
 // could not be written.

@@ -1782,15 +1782,16 @@ protected:
         return relay;
     }
     // Door 001's controller "c" of `readerType` over TCP, `records` of its
-    // swipes collected and stored.
+    // swipes collected and stored (the door added unless it is there).
     void storedFirst(int readerType, int records) {
         startSim({{.name = "c", .line = "net", .address = "01", .readerType = readerType, .cardDigits = 8}});
         useTcp();
-        addDoor({.readerType = readerType});
+        if (scalar("SELECT COUNT(*) FROM Door WHERE DoorNo = '001'") == 0) addDoor({.readerType = readerType});
         gm::LinkSession::setFakeSettle({60, 4, 3000});
         feed("c", records);
+        const int before = accessRows("001");
         collect({.readerType = readerType});
-        ASSERT_EQ(accessRows("001"), records);
+        ASSERT_EQ(accessRows("001") - before, records);
     }
     void collectOnline(const Door& d) {
         run([&](gm::JobContext& ctx) {
@@ -1943,61 +1944,111 @@ INSTANTIATE_TEST_SUITE_P(
                       LateLineFeedCase{LateLine::Tcp, 3, 15000, "Type3Tcp15s"}),
     [](const ::testing::TestParamInfo<LateLineFeedCase>& i) { return std::string(i.param.name); });
 
-// A door with 40 records stored; minutes later two new swipes, and right
-// after the first request an exact copy of an answer it gave long before
-// comes on the line ahead of the real one (in one run, and after a
-// restart): the copy is set aside and named, and both new swipes are
-// stored once.
-class CopyAheadTest : public OwedAnswerTest, public ::testing::WithParamInterface<bool> {};
+namespace {
+
+// What comes on the line right after the first request, ahead of the
+// controller's own answer: a copy of the answer that carried an old swipe.
+struct CopyCase {
+    bool longAgo;   // the swipe was stored long before, its line now more than 64 KiB back in the record file
+    bool cut;       // the copy lacks its last two characters ("*G")
+    int fresh;      // new swipes the controller holds (0: its answer is that none is left)
+    bool restarts;  // the console is started again before the download
+    bool late;      // the controller's answer comes late, at the request sent again
+    const char* name;
+};
+
+void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
+
+// A door with swipes stored; minutes later new swipes (or none), and right
+// after the first request a copy of the answer that carried one stored
+// before comes on the line ahead of the real one: exact, of a swipe stored
+// so long ago that its line is far back in the record file, cut short,
+// after a restart, or with the real answer late enough to come only at the
+// request sent again. The copy is told by the swipe it decodes to, which
+// the database holds: it is set aside and named once with its text, never
+// stored again, and the answer behind it takes the place it held, so every
+// new swipe is stored once.
+class CopyAheadTest : public OwedAnswerTest, public ::testing::WithParamInterface<CopyCase> {
+protected:
+    // 1,400 swipes of door 001 stored long ago (at least 64 KiB of its
+    // record file), before anything else: their lines written, each
+    // stored. Returns them.
+    QList<QByteArray> storedLongAgo() {
+        QList<QByteArray> old;
+        QByteArray file;
+        for (int i = 0; i < 1400; ++i) {
+            old << QByteArray("01D0--------") + QByteArray::number(20000000 + i) + "----2511032009000012-00*G";
+            file += old.last() + "\r\n";
+        }
+        QFile f(site.path("001original.txt"));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(file);
+        f.close();
+        run([&](gm::JobContext& ctx) {
+            gm::SwipeContext sc{&ctx, gm::SwipeSettings{}};
+            for (const QByteArray& r : old) {
+                QString date;
+                int left = 0;
+                EXPECT_TRUE(M::SaveRecord(sc, "001", "01", QString::fromLatin1(r), date, left).stored());
+            }
+        });
+        return old;
+    }
+};
 
 TEST_P(CopyAheadTest, TakesNoAnswersPlace) {
-    const bool restarts = GetParam();
+    const CopyCase c = GetParam();
     const Door d{.readerType = 3};
-    storedFirst(d.readerType, 40);
-    const std::string copy = sim->state("c").records.at(5);
+    constexpr int kStored = 40;
+    QList<QByteArray> old;
+    if (c.longAgo) {
+        addDoor(d);
+        old = storedLongAgo();
+    }
+    storedFirst(d.readerType, kStored);
+    std::string copy = c.longAgo ? old.at(5).toStdString() : sim->state("c").records.at(5);
+    const QString card = QString::fromStdString(copy.substr(12, 8));
+    ASSERT_EQ(card, c.longAgo ? "20000005" : "10000005");
+    if (c.longAgo) {
+        ASSERT_GT(QFileInfo(site.path("001original.txt")).size() - 47 * 6, 64 * 1024);
+    }
+    if (c.cut) copy.resize(copy.size() - 2);
     site.clock().advance(5 * 60 * 1000);
-    if (restarts) restart();
-    feed("c", 2);
+    if (c.restarts) restart();
+    feed("c", c.fresh);
+    if (c.late) {
+        ctlsim::Faults late;
+        late.lateAnswers = {kStored};
+        late.lateAnswerMs = 1200;
+        ASSERT_TRUE(sim->setFaults("c", late));
+    }
     const qsizetype logFrom = errorLog().size();
     ASSERT_TRUE(sim->sendAfterFrames("net", "01", "\x02" + copy + "\r\n\n", 1));
     collect(d);
-    expectEachOnce(d.doorNo, 42);
+    collect(d);
     const QString log = errorLog().mid(logFrom);
-    EXPECT_TRUE(log.contains("an exact copy of a record stored from it before came ahead of the answer"))
-        << log.toStdString();
-    EXPECT_TRUE(log.contains(QString::fromStdString(copy))) << log.toStdString();
+    EXPECT_EQ(accessRows(d.doorNo), old.size() + kStored + c.fresh) << log.toStdString();
+    EXPECT_EQ(doubles(d.doorNo), 0) << log.toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE ID = ?", {card}), 1) << log.toStdString();
+    EXPECT_EQ(sim->state("c").readPointer, kStored + c.fresh);
+    EXPECT_EQ(log.count("a copy of a swipe stored from it before came ahead of the answer"), 1) << log.toStdString();
+    EXPECT_EQ(log.count(QString::fromStdString(copy)), 1) << log.toStdString();
     EXPECT_FALSE(log.contains("owed no answer")) << log.toStdString();
+    EXPECT_EQ(namedAsLost(log), 0) << log.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, CopyAheadTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& i) {
-                             return std::string(i.param ? "AfterARestart" : "InOneRun");
-                         });
-
-// The same copy, with the real answer late enough to come only at the
-// request sent again: the swipe it carries is kept all the same, never
-// refused as unasked for the copy's sake (a copy that took an answer's
-// place may be stored twice: nothing the controller handed out is lost).
-TEST_F(OwedAnswerTest, ACopyAheadOfALateAnswerLosesNoSwipe) {
-    const Door d{.readerType = 3};
-    storedFirst(d.readerType, 40);
-    const std::string copy = sim->state("c").records.at(5);
-    site.clock().advance(5 * 60 * 1000);
-    feed("c", 2);
-    ctlsim::Faults late;
-    late.lateAnswers = {40};
-    late.lateAnswerMs = 1200;
-    ASSERT_TRUE(sim->setFaults("c", late));
-    const qsizetype logFrom = errorLog().size();
-    ASSERT_TRUE(sim->sendAfterFrames("net", "01", "\x02" + copy + "\r\n\n", 1));
-    collect(d);
-    collect(d);
-    const QString log = errorLog().mid(logFrom);
-    for (const char* card : {"10000040", "10000041"})
-        EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE ID = ?", {QString::fromLatin1(card)}), 1)
-            << card << "\n" << log.toStdString();
-    EXPECT_LE(accessRows(d.doorNo), 43) << log.toStdString();
-}
+INSTANTIATE_TEST_SUITE_P(
+    Copies, CopyAheadTest,
+    ::testing::Values(CopyCase{false, false, 2, false, false, "InOneRun"},
+                      CopyCase{false, false, 2, true, false, "AfterARestart"},
+                      CopyCase{true, false, 2, false, false, "OfASwipeStoredLongAgo"},
+                      CopyCase{false, true, 2, false, false, "CutShort"},
+                      CopyCase{false, true, 2, true, true, "CutShortAfterARestartAheadOfALateAnswer"},
+                      CopyCase{false, false, 2, false, true, "AheadOfALateAnswer"},
+                      CopyCase{false, false, 0, false, false, "AheadOfTheAnswerThatNoneIsLeft"}),
+    [](const ::testing::TestParamInfo<CopyCase>& i) { return std::string(i.param.name); });
 
 // A damaged frame that comes on the line right after a request, ahead of the
 // answer (line noise that ends at a "G"), counts as an answer all the same;

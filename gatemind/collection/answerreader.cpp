@@ -72,6 +72,17 @@ QByteArray withoutAcks(const QByteArray& buf, QList<QByteArray>* acks, qsizetype
     return out;
 }
 
+// Whether `bytes` begin a record's tail and have not ended it: after the
+// line breaks of an answer before, the characters a record is written in,
+// and no line break (no STX either: a record begun with one is waited for
+// as such). Line noise is none.
+bool tailBegun(const QByteArray& bytes) {
+    qsizetype from = 0;
+    while (from < bytes.size() && (bytes[from] == '\r' || bytes[from] == '\n')) ++from;
+    if (from == bytes.size() || bytes.size() - from > kMaxStoredLine) return false;
+    return std::all_of(bytes.begin() + from, bytes.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+}
+
 // Whether text holds a record from its start: the two digits of the
 // reader address, then the record's kind letter.
 bool recordShaped(const QByteArray& text) {
@@ -117,8 +128,11 @@ bool AnswerReader::whole(const QByteArray& reply) const {
 
 bool AnswerReader::underWay(const QByteArray& leftover) {
     if (leftover.isEmpty()) return !begun_.isEmpty() && !std::exchange(waited_, true);
+    // A record's tail begun is read to its end too, so that it is named
+    // whole (it answers nothing).
+    const QByteArray left = withoutAcks(leftover, nullptr);
     return !begun_.isEmpty() || !markBegun_.isEmpty() || owed_ > 0 ||
-           ((asked_ || expect_) && withoutAcks(leftover, nullptr).contains(kStx));
+           ((asked_ || expect_) && (left.contains(kStx) || tailBegun(left)));
 }
 
 QList<Answer> AnswerReader::take(const QByteArray& reply, int* beyond, const std::function<bool(const Answer&)>& mine) {
@@ -186,6 +200,10 @@ QList<Answer> AnswerReader::take(const QByteArray& reply, int* beyond, const std
         }
     }
     const QByteArray unread = buf.mid(pos, buf.size() - pos - markBegun_.size());
+    // Text without an STX that has not ended: the rest of a record (its
+    // tail, or one whose STX was lost) still to come, waited for as a record
+    // begun is.
+    if (start < 0 && pending.isEmpty() && markBegun_.isEmpty() && tailBegun(unread)) begun_ = unread;
     const bool answers = std::any_of(out.begin(), out.end(), [](const Answer& a) { return a.kind != Answer::Aside; });
     if (!answers && begun_.isEmpty() && pending.isEmpty() && !lineBreaksOnly(unread)) {
         out << Answer{Answer::Unread, unread};

@@ -220,6 +220,11 @@ int takeCameAfterAll(const QString& door, int* stillNamed, int* withoutRecord) {
     return records;
 }
 
+void forgetOwes(const QString& door) {
+    QMutexLocker l(&g_lateMutex);
+    g_owes.remove(door);
+}
+
 void forgetLate() {
     QMutexLocker l(&g_lateMutex);
     g_owes.clear();

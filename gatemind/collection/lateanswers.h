@@ -80,6 +80,9 @@ int namedMayBeLost(const QString& door, int records, bool mayStillCome);
 // taken off what is named (with those answered without a record:
 // *withoutRecord); *stillNamed: how many named may still come.
 int takeCameAfterAll(const QString& door, int* stillNamed = nullptr, int* withoutRecord = nullptr);
+// Forgets what the door's controller owes and what was named of it (another
+// console took it over).
+void forgetOwes(const QString& door);
 // Forgets it all (tests: the console started afresh).
 void forgetLate();
 

@@ -112,25 +112,48 @@ void forgetCarriedRepeats() {
     g_carried.clear();
 }
 
-// The answers owed kept beside the doors' counters, read once after a start:
-// what a door was owed when the console last stopped no one can read any
-// more: each is named as records that may be lost.
+// The answers owed kept beside the doors' counters and in the notes of
+// requests out, read once after a start: what a door was owed when the
+// console last stopped no one can read any more; each is named as records
+// that may be lost. Those owed on the serial line are taken only by the
+// console that holds the line (another that runs may be owed them), and
+// taken over when it opens a line another held, before anything of its
+// own is written there (OlderDownload::exchange): that console stopped, or
+// let the line go, with them owed.
 void loadOwed(JobContext& ctx, const RecordFileSettings& files) {
     QStringList errors;
-    const QHash<QString, DoorCounter::OwedAnswers> kept = older::takeKeptFromBefore(&errors);
+    QHash<QString, int> unsure;
+    const bool lineHeld = ctx.link.tcp() || ctx.link.portOpen();
+    const QHash<QString, DoorCounter::OwedAnswers> kept = older::takeKeptFromBefore(
+        &errors, &unsure, [lineHeld](const QString& on) { return lineHeld || !on.startsWith(QLatin1String("serial")); });
+    QStringList superseded;
+    const QHash<QString, DoorCounter::OwedAnswers> over =
+        lineHeld && !ctx.link.tcp() ? older::takeOverSerialLine(&errors, &unsure, &superseded)
+                                    : QHash<QString, DoorCounter::OwedAnswers>();
     for (const QString& e : std::as_const(errors)) ReportError(QString(), e, "Module1.ReceiveOld / answers owed");
-    for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
-        // They may still come: a controller answers whenever it has made the
-        // answer, on its serial line, or through its converter on whatever
-        // connection the console has made to it since. Owed still, they are
-        // stored as they come and told as come after all.
-        older::requested(it.key(), it->answers);
-        MayBeLost(ctx, files, it.key(), it->answers,
-                  QString("the console stopped while %1 answer(s) to its record requests were owed on %2")
-                      .arg(it->answers)
-                      .arg(it->on.startsWith(QLatin1String("tcp")) ? QString("its connection") : QString("its line")),
-                  true);
+    for (const QString& door : std::as_const(superseded)) {
+        older::dropSerialNotes(door);
+        older::forgetOwes(door);
     }
+    // They may still come: a controller answers whenever it has made the
+    // answer, on its serial line, or through its converter on whatever
+    // connection the console has made to it since. Owed still, they are
+    // stored as they come and told as come after all; so is the answer of a
+    // request noted that may not have gone out, though nothing is named.
+    for (auto it = unsure.cbegin(); it != unsure.cend(); ++it) older::requested(it.key(), it.value());
+    const auto name = [&](const QHash<QString, DoorCounter::OwedAnswers>& owed, const QString& cause) {
+        for (auto it = owed.cbegin(); it != owed.cend(); ++it) {
+            older::requested(it.key(), it->answers);
+            MayBeLost(ctx, files, it.key(), it->answers,
+                      cause.arg(it->answers)
+                          .arg(it->on.startsWith(QLatin1String("tcp")) ? QString("its connection")
+                                                                       : QString("its line")),
+                      true);
+        }
+    };
+    name(kept, "the console stopped while %1 answer(s) to its record requests were owed on %2");
+    name(over, "the console that held the serial line before this one stopped or let it go while %1 answer(s) to "
+               "its record requests were owed on %2");
 }
 
 // The notes of a line, taken for one download.
@@ -836,6 +859,14 @@ private:
         // over TCP while answers are owed on the connection.
         reader.expectAnswers(!tcp || !others.isEmpty() || ownLate > 0);
         const bool asking = !frame.isEmpty() && !sendNothing;
+        // On the serial line a request is noted only on a line this console
+        // holds, and what another console left owed there is taken over
+        // first: a note written now must not be written over what that
+        // one left. A line that cannot be had now is asked nothing.
+        if (asking && !tcp) {
+            if (!ctx.link.serialReady()) return {};
+            loadOwed(ctx, sc.settings.files);
+        }
         bool counted = asking && countRequest();
         // A request that no count covers is noted before it goes, and as
         // gone out once it is written (the link tells it at once); one whose
@@ -2054,6 +2085,7 @@ bool guardOwedLines(LinkSession& link, int socketIndex, JobContext* job) {
 const bool g_guardInstalled = [] {
     LinkSession::setSendGuard(&guardOwedLines);
     LinkSession::setWrittenHook(&older::requestWentOut);
+    LinkSession::setLineTakenHook(&older::serialLineTaken);
     LinkSession::setKeepGuard([](int socket) { return older::lineOwes(lineKey(true, socket, false, {})); });
     LinkSession::setSerialAnswers([](LinkSession& link, const QByteArray& frame, JobContext* job) {
         return std::unique_ptr<LinkSession::SerialAnswers>(
@@ -2089,6 +2121,7 @@ QStringList TakeOwedAnswers(JobContext& ctx, const SwipeSettings& settings, cons
 }
 
 int AnswersOwed(const QString& doorNo) { return older::answersOwed(doorNo); }
+
 
 void SettleUnpolled(JobContext& ctx, const SwipeSettings& settings, const QStringList& polled) {
     // The connections it gives up are closed here, kept for answers or not.

@@ -28,6 +28,7 @@ QMutex g_ledgerMutex;
 QHash<QString, QList<OwedNote>> g_ledger;  // by lineKey
 QHash<QString, qint64> g_ledgerLastAnswer;     // by door
 bool g_ledgerLoaded = false;                   // what the counters kept from before was read
+bool g_serialTaken = false;                    // the serial line is to be taken over (serialLineTaken)
 QHash<QString, int> g_ledgerKept;              // by door: what its counter keeps now
 // The notes of requests out: what each door's says now, and those open for
 // writing.
@@ -62,26 +63,86 @@ const QString kAskedPrefix = QStringLiteral("kva-asked-");
 constexpr int kAskedLength = 64;
 QString askedPath(const QString& door) { return kva::sitePath(kAskedPrefix + door); }
 
-// What a note left from before says may be lost: its answers less the
-// records on the record file's lines past the length it was noted at.
-int askedFromBefore(const QString& door, DoorCounter::OwedAnswers* owed) {
+// A door's note of requests out, as it was left.
+struct Note {
+    int answers = 0;      // the requests out it counts
+    bool unsent = false;  // the last of them had not gone out yet ("~")
+    qint64 at = -1;       // the record file's length then (-1: none)
+    QString on;           // the line
+};
+bool readNote(const QString& door, Note* n) {
     QFile note(askedPath(door));
-    if (!note.open(QIODevice::ReadOnly)) return 0;
+    if (!note.open(QIODevice::ReadOnly)) return false;
     const QList<QByteArray> fields = note.read(kAskedLength).trimmed().split(' ');
-    bool ok = false, okAt = false;
     QByteArray count = fields.value(0);
-    // A request noted that never went out is owed nothing.
-    const bool unsent = count.startsWith('~');
-    if (unsent) count.remove(0, 1);
-    const int answers = count.toInt(&ok) - (unsent ? 1 : 0);
-    const qint64 at = fields.value(1).toLongLong(&okAt);
-    if (!ok || answers <= 0) return 0;
-    owed->answers = answers;
-    owed->on = QString::fromUtf8(fields.mid(2).join(' '));
-    QFile f(OriginalFile::path(door));
-    if (okAt && f.open(QIODevice::ReadOnly) && f.size() >= at) owed->answers -= OriginalFile::recordsFrom(f, at);
-    return owed->answers;
+    n->unsent = count.startsWith('~');
+    if (n->unsent) count.remove(0, 1);
+    bool ok = false, okAt = false;
+    n->answers = qMax(0, count.toInt(&ok));
+    if (!ok) n->answers = 0;
+    n->at = fields.value(1).toLongLong(&okAt);
+    if (!okAt) n->at = -1;
+    n->on = QString::fromUtf8(fields.mid(2).join(' '));
+    return true;
 }
+
+// What a note left from before says may be lost: its answers less the
+// records on the record file's lines past the length it was noted at. A
+// request noted that had not gone out is owed nothing (*unsure: 1 while
+// the records since do not cover it: it may have gone out, and its answer
+// is taken if it comes).
+int owedByNote(const QString& door, const Note& n, int* unsure) {
+    const int certain = n.answers - (n.unsent && n.answers > 0 ? 1 : 0);
+    int since = 0;
+    QFile f(OriginalFile::path(door));
+    if (n.at >= 0 && f.open(QIODevice::ReadOnly) && f.size() >= n.at) since = OriginalFile::recordsFrom(f, n.at);
+    *unsure = n.unsent && n.answers > 0 && since <= certain ? 1 : 0;
+    return qMax(0, certain - since);
+}
+
+// The counts and notes of the doors `take` names (by the door and the line
+// they are owed on), taken: each count less the records past the mark of
+// its door's record file, and where a door has no count, what its note
+// says; the counts go to 0 and the notes away. A note whose count is left
+// stays with it.
+QHash<QString, DoorCounter::OwedAnswers> takeDoors(const std::function<bool(const QString&, const QString&)>& take,
+                                                   QStringList* errors, QHash<QString, int>* unsure) {
+    QHash<QString, DoorCounter::OwedAnswers> counts;
+    QString err;
+    if (!DoorCounter::allOwedAnswers(&counts, &err)) {
+        if (errors) *errors << err;
+        return {};
+    }
+    QHash<QString, DoorCounter::OwedAnswers> out;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (!take(it.key(), it->on)) continue;
+        if (!DoorCounter::setOwedAnswers(it.key(), {}, &err) && errors) *errors << err;
+        DoorCounter::OwedAnswers o = *it;
+        o.answers -= recordsPastMark(it.key());
+        if (o.answers > 0) out.insert(it.key(), o);
+    }
+    const QStringList notes = QDir(kva::siteFolder()).entryList({kAskedPrefix + "*"}, QDir::Files, QDir::Name);
+    for (const QString& name : notes) {
+        const QString door = name.mid(kAskedPrefix.size());
+        Note n;
+        if (!readNote(door, &n)) continue;
+        const bool counted = counts.contains(door);
+        if (!take(door, counted ? counts.value(door).on : n.on)) continue;
+        if (!counted) {
+            int maybe = 0;
+            DoorCounter::OwedAnswers o;
+            o.answers = owedByNote(door, n, &maybe);
+            o.on = n.on;
+            if (o.answers > 0) out.insert(door, o);
+            if (maybe > 0 && unsure) (*unsure)[door] += maybe;
+        }
+        QFile note(kva::sitePath(name));
+        if (!note.remove() && errors) *errors << note.fileName() + ": " + note.errorString();
+    }
+    return out;
+}
+
+bool onSerialLine(const QString& on) { return on.startsWith(QLatin1String("serial")); }
 
 // How long a count waits at most for another program's write: a request is
 // not held up long for it (without it the request goes out uncounted, as
@@ -112,38 +173,73 @@ QString lineKey(bool tcp, int socket, bool hub, const QString& channel) {
     return hub ? "serial " + channel.trimmed().toUpper() : QString("serial");
 }
 
-QHash<QString, DoorCounter::OwedAnswers> takeKeptFromBefore(QStringList* errors) {
+QHash<QString, DoorCounter::OwedAnswers> takeKeptFromBefore(QStringList* errors, QHash<QString, int>* unsure,
+                                                            const std::function<bool(const QString& on)>& mayTake) {
     {
         QMutexLocker l(&g_ledgerMutex);
         if (g_ledgerLoaded) return {};
         g_ledgerLoaded = true;
     }
-    QHash<QString, DoorCounter::OwedAnswers> kept;
+    return takeDoors([&](const QString&, const QString& on) { return !mayTake || mayTake(on); }, errors, unsure);
+}
+
+void serialLineTaken() {
+    QMutexLocker l(&g_ledgerMutex);
+    g_serialTaken = true;
+}
+
+QHash<QString, DoorCounter::OwedAnswers> takeOverSerialLine(QStringList* errors, QHash<QString, int>* unsure,
+                                                            QStringList* superseded) {
+    {
+        QMutexLocker l(&g_ledgerMutex);
+        if (!std::exchange(g_serialTaken, false)) return {};
+    }
+    QHash<QString, DoorCounter::OwedAnswers> counts;
     QString err;
-    if (!DoorCounter::allOwedAnswers(&kept, &err)) {
+    if (!DoorCounter::allOwedAnswers(&counts, &err)) {
         if (errors) *errors << err;
         return {};
     }
-    // The notes of requests out that no count covered.
-    const QStringList notes =
-        QDir(kva::siteFolder()).entryList({kAskedPrefix + "*"}, QDir::Files, QDir::Name);
-    QHash<QString, DoorCounter::OwedAnswers> asked;
-    for (const QString& name : notes) {
+    // The doors whose count or note is not what this process last wrote
+    // there (one it is writing now excepted).
+    QSet<QString> doors;
+    const auto notMine = [&](const QString& door, int count, const Note& n) {
+        const int kept = keptCount(door);
+        QMutexLocker a(&g_askedMutex);
+        if (g_askedFiles.count(door) > 0) return false;
+        return count != kept || n.answers != g_asked.value(door, 0) || n.unsent != g_unsent.contains(door);
+    };
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        Note n;
+        readNote(it.key(), &n);
+        if (onSerialLine(it->on) && notMine(it.key(), it->answers, n)) doors.insert(it.key());
+    }
+    for (const QString& name : QDir(kva::siteFolder()).entryList({kAskedPrefix + "*"}, QDir::Files)) {
         const QString door = name.mid(kAskedPrefix.size());
-        DoorCounter::OwedAnswers o;
-        if (!kept.contains(door) && askedFromBefore(door, &o) > 0) asked.insert(door, o);
+        Note n;
+        if (counts.contains(door) || !readNote(door, &n) || n.answers == 0 || !onSerialLine(n.on)) continue;
+        if (notMine(door, 0, n)) doors.insert(door);
     }
-    for (auto it = kept.begin(); it != kept.end();) {
-        if (!DoorCounter::setOwedAnswers(it.key(), {}, &err) && errors) *errors << err;
-        it->answers -= recordsPastMark(it.key());
-        it = it->answers > 0 ? std::next(it) : kept.erase(it);
+    const QHash<QString, DoorCounter::OwedAnswers> out =
+        takeDoors([&](const QString& door, const QString&) { return doors.contains(door); }, errors, unsure);
+    // What this process kept of them is another's to settle now.
+    for (const QString& door : std::as_const(doors)) {
+        keep(door, 0);
+        QMutexLocker a(&g_askedMutex);
+        g_asked.remove(door);
+        g_unsent.remove(door);
+        if (superseded) *superseded << door;
     }
-    kept.insert(asked);
-    for (const QString& name : notes) {
-        QFile note(kva::sitePath(name));
-        if (!note.remove() && errors) *errors << note.fileName() + ": " + note.errorString();
+    return out;
+}
+
+void dropSerialNotes(const QString& door) {
+    QMutexLocker l(&g_ledgerMutex);
+    for (auto it = g_ledger.begin(); it != g_ledger.end();) {
+        if (it.key().startsWith(QLatin1String("serial")))
+            it->removeIf([&](const OwedNote& n) { return n.door == door; });
+        it = it->isEmpty() ? g_ledger.erase(it) : std::next(it);
     }
-    return kept;
 }
 
 namespace {
@@ -357,6 +453,7 @@ void forget() {
     g_ledger.clear();
     g_ledgerLastAnswer.clear();
     g_ledgerLoaded = false;
+    g_serialTaken = false;
     g_ledgerKept.clear();
     QMutexLocker a(&g_askedMutex);
     g_asked.clear();

@@ -68,8 +68,32 @@ QString lineKey(bool tcp, int socket, bool hub, const QString& channel);
 // gives what its note of requests out says (noteAsked), less the records
 // on its record file's lines written since. Doors left with none are left
 // out. Their counts go to 0 and the notes away here. *errors: what could
-// not be read or written.
-QHash<QString, DoorCounter::OwedAnswers> takeKeptFromBefore(QStringList* errors);
+// not be read or written. *unsure (when given): by door, a request a note
+// counts that may not have gone out (noted and killed before it was
+// written): not among the answers, as nothing need be lost for it, but its
+// answer is taken if it comes. `mayTake` (when given) tells by the line
+// they are owed on which are this console's to take now: the others stay,
+// counted and noted, for whoever holds their line (takeOverLine).
+QHash<QString, DoorCounter::OwedAnswers> takeKeptFromBefore(
+    QStringList* errors, QHash<QString, int>* unsure = nullptr,
+    const std::function<bool(const QString& on)>& mayTake = {});
+
+// The serial line was opened and is not this console's line going on (its
+// first open, or one after another program held it): what was owed on it
+// is to be taken over (LinkSession::setLineTakenHook).
+void serialLineTaken();
+// What the counts and notes owe on the serial line (lines "serial...") and
+// this process did not write, once after serialLineTaken: another
+// console's, which held the line and stopped or let it go (or a start's,
+// where takeKeptFromBefore left them). As takeKeptFromBefore gives them,
+// and taken the same way. A door whose count or note is not what this
+// process last wrote is taken whole, and what this process kept of it is
+// forgotten (*superseded: those doors): whoever held the line since took
+// it over.
+QHash<QString, DoorCounter::OwedAnswers> takeOverSerialLine(QStringList* errors, QHash<QString, int>* unsure,
+                                                            QStringList* superseded);
+// Forgets the notes of the door on serial lines (superseded).
+void dropSerialNotes(const QString& door);
 
 // The note of the door's requests out that its count does not cover:
 // `answers` owed to them on `on` (how the line is told in the database),

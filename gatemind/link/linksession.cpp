@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMutex>
 #include <QSerialPort>
 #include <QTcpSocket>
@@ -114,6 +115,11 @@ LinkSession::SerialAnswersFor& serialAnswers() {
     return reader;
 }
 
+std::function<void()>& lineTakenHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
 // A read or a write that finds the device gone: the adapter was pulled out
 // (a tty that hung up reads as at its end) or the pseudo-terminal closed.
 bool deviceFailed(QSerialPort::SerialPortError e) {
@@ -208,6 +214,7 @@ bool LinkSession::openPort(int port, QString* error) {
             kva::logError("Module1.OpenPort",
                           why + QStringLiteral("; it is tried again at most every %1 s while there are frames for it")
                                     .arg(kPortRetryMs / 1000));
+        if (QFileInfo::exists(device)) lineHeldElsewhere_ = true;
         owner_.publishSerialOpen(false);
         return false;
     }
@@ -222,6 +229,7 @@ bool LinkSession::openPort(int port, QString* error) {
                                                                                 : QStringLiteral(" is open now")));
     portFailure_.clear();
     portTrouble_ = {};
+    if ((std::exchange(lineHeldElsewhere_, false) || keptConnection == 0) && lineTakenHook()) lineTakenHook()();
     owner_.publishSerialOpen(true);
     return true;
 }
@@ -552,6 +560,8 @@ std::function<void()>& writtenHook() {
 } // namespace
 
 void LinkSession::setWrittenHook(std::function<void()> hook) { writtenHook() = std::move(hook); }
+
+void LinkSession::setLineTakenHook(std::function<void()> hook) { lineTakenHook() = std::move(hook); }
 
 void LinkSession::tellWritten() {
     if (writtenHook()) writtenHook()();

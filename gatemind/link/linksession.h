@@ -233,6 +233,20 @@ public:
     // there that a record request it noted before has gone out).
     static void setWrittenHook(std::function<void()> hook);
 
+    // ---- a serial line taken over
+    // Called on the link thread when the serial line opens and is not this
+    // console's line going on: its first open in the session, or an open
+    // after one that failed while the device was there (another program
+    // held it). What its controllers owed to record requests was owed to
+    // whoever held the line; the collection takes it over (the hook only
+    // notes that, the collection takes it at its next look).
+    static void setLineTakenHook(std::function<void()> hook);
+    // Whether the serial line can carry a frame now: open, or opened now when
+    // its pace allows (see openPort). A job that must write something down
+    // before its frame goes out asks this first, so that what it writes is
+    // never another console's to overwrite.
+    bool serialReady() { return serialUsable(); }
+
     // ---- answers on the serial line that are no job's reply
     // An older controller answers a record request whenever it has made the
     // answer, also long after the download that asked stopped waiting: on
@@ -319,6 +333,7 @@ private:
     void checkOpenReads();
     quint64 framesWritten_ = 0;
     quint64 serialConnection_ = 0;  // connectionId of the serial line
+    bool lineHeldElsewhere_ = false;  // an open failed while the device was there
     int guardOff_ = 0;
     quint64 jobSerial_ = 0;
     Slot* makeSlot(const QString& tag);

@@ -121,6 +121,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"RecordTailIsNoAnswer",
                    {send(1, 0, 1, 0), take("--------00123G\r\n", 1, 0, 1, 0, 1, 0),
                     take(kRecord + kEnd, 1, 0, 1, 1, 0, 0)}},
+        // Cut between two reads, it is waited for to its end, and is still
+        // none (line noise cut so is an answer garbled past reading).
+        ReaderCase{"RecordTailCutBetweenReads",
+                   {send(1, 0, 1, 0), take("\n--------001", 0, 0, 1, 0, 1, 0), take("23G\r\n", 1, 0, 1, 0, 1, 0),
+                    take(kRecord + kEnd, 1, 0, 1, 1, 0, 0)}},
         // Answers owed from before (a connection kept for them) count as
         // owed, not as requests of this download.
         ReaderCase{"OwedFromBefore",

@@ -214,3 +214,69 @@ TEST_F(OwedLedgerTest, UnpolledDoorsAreTakenOut) {
     EXPECT_EQ(kept("003"), 2);
     EXPECT_EQ(older::keptCount("003"), 2);
 }
+
+// What is owed on the serial line is the console's that holds the line. A
+// start that does not hold it leaves what is counted and noted there; once
+// the line opens and is taken (another console held it), what this
+// process did not write there is taken over, once: another console's count
+// and note (a request it noted as not gone out is taken as one whose answer
+// may come, nothing named for it), and a count of this process's that
+// another wrote over since. What this process wrote itself, and what is
+// owed on a TCP connection, stay.
+TEST_F(OwedLedgerTest, ASerialLineTakenOverTakesWhatAnotherConsoleLeftThere) {
+    // Another console's: written without this process's ledger.
+    const auto countAsAnother = [](const QString& door, int answers, const QString& on) {
+        gm::DoorCounter::OwedAnswers o;
+        o.answers = answers;
+        o.on = on;
+        QString err;
+        ASSERT_TRUE(gm::DoorCounter::setOwedAnswers(door, o, &err)) << err.toStdString();
+    };
+    const auto noteAsAnother = [](const QString& door, const QByteArray& text) {
+        QFile note(kva::sitePath("kva-asked-" + door));
+        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+        note.write(text.leftJustified(63, ' ') + "\n");
+    };
+    countAsAnother("001", 2, "serial");
+    noteAsAnother("002", "~1 0 serial");
+    countAsAnother("003", 1, "tcp 10.0.0.3");
+    QStringList errors, superseded;
+    QHash<QString, int> unsure;
+    const QHash<QString, gm::DoorCounter::OwedAnswers> atStart =
+        older::takeKeptFromBefore(&errors, &unsure, [](const QString& on) { return !on.startsWith("serial"); });
+    EXPECT_EQ(atStart.keys(), QStringList{"003"});
+    EXPECT_EQ(kept("001"), 2);
+    EXPECT_TRUE(QFile::exists(kva::sitePath("kva-asked-002")));
+    EXPECT_TRUE(older::takeOverSerialLine(&errors, &unsure, &superseded).isEmpty());
+
+    // This process's own on the line.
+    QString err;
+    ASSERT_TRUE(older::noteAsked("004", 1, "serial", &err)) << err.toStdString();
+    older::closeAsked();
+    count("005", 2, "serial");
+
+    older::serialLineTaken();
+    const QHash<QString, gm::DoorCounter::OwedAnswers> over = older::takeOverSerialLine(&errors, &unsure, &superseded);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
+    EXPECT_EQ(over.keys(), QStringList{"001"});
+    EXPECT_EQ(over.value("001").answers, 2);
+    EXPECT_EQ(unsure.value("002"), 1);
+    superseded.sort();
+    EXPECT_EQ(superseded, (QStringList{"001", "002"}));
+    EXPECT_EQ(kept("001"), 0);
+    EXPECT_FALSE(QFile::exists(kva::sitePath("kva-asked-002")));
+    EXPECT_TRUE(QFile::exists(kva::sitePath("kva-asked-004")));
+    EXPECT_EQ(kept("005"), 2);
+    EXPECT_EQ(kept("003"), 0);
+
+    // Another console held the line meanwhile and counted over this one's.
+    countAsAnother("005", 7, "serial");
+    EXPECT_TRUE(older::takeOverSerialLine(&errors, &unsure, &superseded).isEmpty());  // not taken again yet
+    older::serialLineTaken();
+    const QHash<QString, gm::DoorCounter::OwedAnswers> again = older::takeOverSerialLine(&errors, &unsure, &superseded);
+    EXPECT_EQ(again.keys(), QStringList{"005"});
+    EXPECT_EQ(again.value("005").answers, 7);
+    EXPECT_EQ(older::keptCount("005"), 0);
+    EXPECT_EQ(kept("005"), 0);
+    EXPECT_TRUE(QFile::exists(kva::sitePath("kva-asked-004")));
+}

@@ -6,9 +6,12 @@
 // write-ahead log the settlement has open was never removed or replaced.
 #include "tests/gatemind/collection/collectfixture.h"
 
+#include "gatemind/collection/collect.h"
+#include "gatemind/collection/olderdownload.h"
 #include "gatemind/core/compaction.h"
 #include "gatemind/core/datakva.h"
 #include "gatemind/core/login.h"
+#include "gatemind/link/linkops.h"
 #include "platform/msgbox.h"
 #include "tallyclock/shell/module.h"
 #include "tallyclock/shell/seeding.h"
@@ -423,5 +426,73 @@ INSTANTIATE_TEST_SUITE_P(
                       StoppedCase{Locks::NoneAvailable, false, "ContinuedNoLocks"},
                       StoppedCase{Locks::NoneAvailable, true, "KilledNoLocks"}),
     [](const ::testing::TestParamInfo<StoppedCase>& i) { return std::string(i.param.name); });
+
+// Two consoles on one serial line, each a program of its own: the one that
+// holds the line is killed (SIGKILL) with record requests out whose answers
+// are still to come (the controller slow to answer), while the other, which
+// runs and was refused the line, goes on polling; a record's tail whose
+// beginning the dead console would have read comes on the line as well.
+// Once the line is free the living console opens it and takes over what the
+// dead one was owed there before it notes a request of its own: each record
+// the controller handed out is stored once under its door, none is refused
+// as owed no answer, the tail is named once with its text, and the log
+// says what came after all. Twice: a new console started after the first
+// round holds the line again (the living one let it go) and is killed too.
+TEST_F(TwoPrograms, AConsoleThatTakesOverALineTakesOverTheAnswersOwedThere) {
+    startSim({{.name = "c", .line = "com", .address = "02", .readerType = 3, .cardDigits = 8,
+               .faults = {.delayMs = 3000}}},
+             38400, true);
+    const Door door{.doorNo = "002", .address = "02", .readerType = 3, .ip = ""};
+    addDoor(door);
+    link->setCommMode(1);
+    link->setSerialSettings("9600,n,8,1");
+    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    const auto collect = [this](const QString& doorNo) {
+        run([&](gm::JobContext& ctx) {
+            gm::SwipeContext sc{&ctx, gm::SwipeSettings{}};
+            gm::Module1::CollectDoor(ctx, sc, doorNo);
+        });
+    };
+    QStringList tails;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        feed("c", 4);
+        const std::size_t asked = framesOf("c", "GO").size();
+        QProcess other;
+        startCollector(other, Locks::Given, {"--serial", "--fast"});
+        if (HasFatalFailure()) return;
+        for (int waited = 0; framesOf("c", "GO").size() == asked && waited < 20000; waited += 5) QThread::msleep(5);
+        ASSERT_GT(framesOf("c", "GO").size(), asked) << other.readAllStandardError().toStdString();
+        // This console is refused the line while the other holds it.
+        bool opened = true;
+        run([&](gm::JobContext& ctx) { opened = gm::Module1::OpenPort(ctx, 1); });
+        EXPECT_FALSE(opened);
+        ::kill(pid_t(other.processId()), SIGKILL);
+        ASSERT_TRUE(other.waitForFinished(10000));
+        const std::string record = sim->state("c").records.at(std::size_t(fed_ - 1));
+        tails << QString::fromStdString(record.substr(10));
+        ASSERT_TRUE(sim->sendOnLine("com", record.substr(10) + "\r\n\n"));
+        for (int pass = 0; pass < 60 && (sim->state("c").readPointer < fed_ || accessRows(door.doorNo) < fed_ ||
+                                         sim->repliesWaiting("com") > 0);
+             ++pass) {
+            collect(door.doorNo);
+            site.clock().advance(1000);
+        }
+        collect(door.doorNo);
+        EXPECT_TRUE(link->serialOpen());
+        EXPECT_EQ(sim->state("c").readPointer, fed_);
+        EXPECT_EQ(accessRows(door.doorNo), fed_) << siteErrorLogs().toStdString();
+        EXPECT_EQ(doubles(door.doorNo), 0);
+        // The line let go for the next console.
+        run([](gm::JobContext& ctx) { ctx.link.closePort(); });
+    }
+    const QString log = siteErrorLogs();
+    EXPECT_FALSE(log.contains("owed no answer")) << log.toStdString();
+    EXPECT_TRUE(log.contains("the console that held the serial line before this one stopped")) << log.toStdString();
+    EXPECT_TRUE(log.contains("came after all")) << log.toStdString();
+    EXPECT_EQ(log.count("the tail of a record came on its line without its beginning"), tails.size())
+        << log.toStdString();
+    for (const QString& tail : std::as_const(tails)) EXPECT_EQ(log.count(tail), 1) << tail.toStdString() << log.toStdString();
+}
 
 } // namespace

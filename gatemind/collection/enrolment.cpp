@@ -1,11 +1,13 @@
 #include "gatemind/collection/enrolment.h"
 
 #include "common/schema.h"
+#include "gatemind/collection/olderdownload.h"
 #include "gatemind/core/cardrights.h"
 #include "gatemind/core/errorhook.h"
 #include "gatemind/core/framebuilder.h"
 #include "gatemind/link/commandlog.h"
 #include "gatemind/link/connect.h"
+#include "gatemind/link/doorlines.h"
 #include "gatemind/link/link.h"
 #include "gatemind/link/linkdb.h"
 #include "gatemind/link/linkops.h"
@@ -15,6 +17,7 @@
 #include "platform/settings.h"
 
 #include <QSqlQuery>
+#include <cctype>
 #include <exception>
 
 namespace gm::Module1 {
@@ -45,6 +48,67 @@ bool enrol(const QString& card, const QString& pin, QString* error) {
     if (!cardrights::joinFirstGroup(db, card, nullptr, error)) return false;
     if (!tx.commit(error)) return false;
     return !known;
+}
+
+// What one poll brought, told by the address each frame carries: the door's
+// own frames (its records and its answer that it holds no more, "T" EOT and
+// its address, or an acknowledgement of its own), and the rest: records and
+// answers of other controllers on the line (answers: they may be owed to a
+// download there), and what is no frame at all.
+struct PollReply {
+    QByteArray own;
+    QList<QByteArray> answers;
+    QList<SetAside> aside;
+};
+
+PollReply readPollReply(const QByteArray& reply, const QString& address) {
+    constexpr char kStx = '\x02';
+    const QByteArray own = address.toLatin1();
+    const QByteArray noMore("T\x04");
+    const auto digits = [](const QByteArray& b) {
+        return b.size() == 2 && std::isdigit(uchar(b[0])) && std::isdigit(uchar(b[1]));
+    };
+    PollReply out;
+    const qsizetype n = reply.size();
+    // Where the next frame begins after `from`: an STX, or "T" EOT.
+    const auto next = [&](qsizetype from) {
+        const qsizetype stx = reply.indexOf(kStx, from), t = reply.indexOf(noMore, from);
+        return stx < 0 ? (t < 0 ? n : t) : (t < 0 ? stx : qMin(stx, t));
+    };
+    for (qsizetype i = 0; i < n;) {
+        if (reply[i] == '\r' || reply[i] == '\n') {
+            ++i;
+            continue;
+        }
+        if (reply.mid(i, 2) == noMore) {
+            const QByteArray frame = reply.mid(i, 4);
+            if (frame.mid(2) == own) out.own += frame;
+            else if (digits(frame.mid(2))) out.answers << frame;
+            else out.aside << SetAside{frame, QStringLiteral("cut short")};
+            i += frame.size();
+            continue;
+        }
+        if (reply[i] != kStx) {
+            const qsizetype end = next(i);
+            out.aside << SetAside{reply.mid(i, end - i), QStringLiteral("outside a frame")};
+            i = end;
+            continue;
+        }
+        // A frame runs to its line break (the line feeds behind it with it)
+        // or to the next frame.
+        qsizetype end = i + 1;
+        while (end < n && reply[end] != kStx && reply[end] != '\r' && reply[end] != '\n' &&
+               reply.mid(end, 2) != noMore)
+            ++end;
+        while (end < n && (reply[end] == '\r' || reply[end] == '\n')) ++end;
+        const QByteArray frame = reply.mid(i, end - i);
+        const QByteArray carried = frame.mid(1, 2);
+        if (carried == own) out.own += frame;
+        else if (digits(carried)) out.answers << frame;
+        else out.aside << SetAside{frame, QStringLiteral("not of the form awaited")};
+        i = end;
+    }
+    return out;
 }
 
 } // namespace
@@ -92,8 +156,17 @@ EnrolResult AddPersonByCard(JobContext& ctx, const QString& doorNo, const QStrin
     QByteArray last;
     QString kind, card;
     int silent = 0;
+    const QString own = wireAddress(address);
     while (!last.contains('T') && silent < kSilentPollsEnd && addCardOn.load() && !ctx.stop.StopFlag.load()) {
-        last = conn.SendCommand(frame, address, 1000, socketIndex, false, true);
+        // Only the door's own frames are its reply: another controller's
+        // record on the line (another door behind the converter) enrols no
+        // one here, and another's "T" ends nothing; they are named, and an
+        // answer another door's download may be owed goes to that door.
+        PollReply poll = readPollReply(conn.SendCommand(frame, address, 1000, socketIndex, false, true), own);
+        for (const QByteArray& a : HandOverAnswers(ctx, doorNo, socketIndex, poll.answers))
+            poll.aside << SetAside{a, QStringLiteral("another controller's frame")};
+        for (const SetAside& a : std::as_const(poll.aside)) NameSetAside(ctx, own, a);
+        last = poll.own;
         ++result.polls;
         ctx.link.pump();
         if (last.isEmpty()) {

@@ -406,13 +406,15 @@ public:
     // job waited for its own reply there, cut out of that reply: each goes
     // to the record file as in runOwed (nothing is read from the line here),
     // and settles what the line owes the door as it would in its download.
+    // The connection the job uses stays as it is.
     void takeArrived(const QByteArray& answers) {
         handOverBegins();
         handedOver(read(answers, false));
         if (const QByteArray rest = reader.unfinished(); !rest.isEmpty()) garbled(rest);
         tellApart();
         leaveNotes();
-        endTurn();
+        finish();
+        older::closeAsked();
     }
 
 private:
@@ -2122,6 +2124,38 @@ QStringList TakeOwedAnswers(JobContext& ctx, const SwipeSettings& settings, cons
 
 int AnswersOwed(const QString& doorNo) { return older::answersOwed(doorNo); }
 
+QList<QByteArray> HandOverAnswers(JobContext& ctx, const QString& doorNo, int socketIndex,
+                                  const QList<QByteArray>& answers) {
+    if (answers.isEmpty()) return {};
+    QList<LineDoor> site;
+    QString err;
+    if (!readLineDoors(kva::db::connection(), &site, &err)) {
+        ReportError(QString(), err, "Module1.ReceiveOld / answers of other doors");
+        return answers;
+    }
+    LineDoor me{.doorNo = doorNo};
+    for (const LineDoor& d : std::as_const(site))
+        if (d.doorNo == doorNo) me = d;
+    const QList<LineDoor> line = doorsOnLine(site, me, LineKind{ctx.link.commMode(), ctx.link.comInterface()});
+    QMap<QString, QByteArray> byDoor;  // in the order of the door numbers
+    QList<QByteArray> left;
+    for (const QByteArray& a : answers) {
+        const QString address = a.startsWith('T') ? QString::fromLatin1(a.mid(2, 2)) : older::recordAddress(a.mid(1));
+        QStringList doors;
+        for (const LineDoor& d : line)
+            if (d.doorNo != doorNo && wireAddress(d.address) == address &&
+                !IsPointerModel(GetDoorField(d.doorNo, "ReaderType").trimmed().toInt()))
+                doors << d.doorNo;
+        if (doors.size() == 1) byDoor[doors.first()] += a;
+        else left << a;
+    }
+    SwipeContext sc{&ctx, lastSettings()};
+    for (auto it = byDoor.cbegin(); it != byDoor.cend(); ++it) {
+        const int type = GetDoorField(it.key(), "ReaderType").trimmed().toInt();
+        OlderDownload(ctx, sc, it.key(), GetDoorField(it.key(), "Address"), socketIndex, type).takeArrived(it.value());
+    }
+    return left;
+}
 
 void SettleUnpolled(JobContext& ctx, const SwipeSettings& settings, const QStringList& polled) {
     // The connections it gives up are closed here, kept for answers or not.

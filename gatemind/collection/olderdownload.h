@@ -118,6 +118,15 @@ bool ReceiveOld(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const 
 QStringList TakeOwedAnswers(JobContext& ctx, const SwipeSettings& settings, const QStringList& doorNos);
 // How many answers the lines owe to the door's record requests.
 int AnswersOwed(const QString& doorNo);
+// Answers to record requests (each STX, a record and its end, or "T" EOT and
+// an address, as they came) that came to a job of door `doorNo` and carry
+// the address of another older door on its line (behind the same
+// converter, or on the serial line): each goes to that door as a late
+// answer that came while another job waited does, stored once by its next
+// download where its controller owed it, else named and not stored. The
+// connection stays as it is. Returns those no one older door there carries.
+QList<QByteArray> HandOverAnswers(JobContext& ctx, const QString& doorNo, int socketIndex,
+                                  const QList<QByteArray>& answers);
 // The answers owed to doors that are not among `polled` (no longer polled,
 // or deleted) are given up and named, and a connection kept for them alone
 // closes.

@@ -152,6 +152,39 @@ TEST_F(EnrolTest, SixSilentPollsOrTheScreensStopEndTheRun) {
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Employee"), 0);
 }
 
+// Doors 001 and 002 behind one converter, 002 enrolling: a record of door
+// 001 and its answer that it holds no more records come on the connection
+// right after the first poll, ahead of 002's reply. Only 002's own records
+// enrol cards and only its own "T" ends the run: no one is made of 001's
+// card, and 001's frames are named, not taken. Older (type 3) and
+// pointer-memory (type 9) controllers.
+class EnrolBehindOneConverterTest : public EnrolTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EnrolBehindOneConverterTest, TakesOnlyItsOwnDoorsRecords) {
+    const int type = GetParam();
+    startSim({ctl("a", type, 8, "01"), ctl("b", type, 8, "02")});
+    useTcp();
+    addDoor({.readerType = type});
+    addDoor({.doorNo = "002", .address = "02", .readerType = type});
+    for (const char* card : {"12345678", "87654321"}) ASSERT_TRUE(sim->enrolCard("b", card, 'D'));
+    const std::string other = "01D---------10000050";
+    ASSERT_TRUE(sim->sendAfterFrames("net", "02", "\x02" + other + "G\r\nT\x04" "01", 1));
+    const M::EnrolResult r = enrol("002", "02", 8);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Employee WHERE ID = '10000050'"), 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Encode WHERE ID = '10000050'"), 0);
+    EXPECT_EQ(r.added, 2);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Employee WHERE ID IN ('12345678', '87654321')"), 2);
+    EXPECT_EQ(r.polls, 3);  // two cards, then 002's "T"
+    // In the error data, or (an older controller's record owed no answer)
+    // in the error log.
+    QFile errData(site.path(site.clock().now().toString("yyyyMM") + "/errData.log"));
+    const QByteArray named = (errData.open(QIODevice::ReadOnly) ? errData.readAll() : QByteArray()) + errorLog().toUtf8();
+    EXPECT_TRUE(named.contains(QByteArray::fromStdString(other))) << named.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, EnrolBehindOneConverterTest, ::testing::Values(3, 9),
+                         [](const ::testing::TestParamInfo<int>& i) { return "Type" + std::to_string(i.param); });
+
 TEST(Enrolment, CardPlaceByLengthAndKind) {
     struct Case {
         const char* reply;

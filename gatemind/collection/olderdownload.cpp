@@ -903,7 +903,6 @@ private:
         int beyond = 0;
         const int answeredBefore = reader.answered();
         const int owedBefore = older::owedAnswers(doorNo);
-        judged.clear();  // the database has taken more since
         const auto own = [this](const Answer& a) {
             return older::credit(a, lineDoors, doorNo).to == older::Credit::Asker;
         };
@@ -918,6 +917,7 @@ private:
             return true;
         });
         const QList<Line> lines = onLines(tell(got, beyond, owedBefore));
+        judged.clear();  // the database takes more before the next reply
         const auto kept = std::count_if(lines.begin(), lines.end(), [](const Line& l) {
             return l.answer.kind == Answer::Record && (l.fate == Fate::Own || l.fate == Fate::Repeat);
         });
@@ -1866,7 +1866,8 @@ private:
         bool held = false;     // settled: waits with the door's held records, or kept or passed at the turn's end
     };
     QList<Repeat> repeats;
-    QHash<QByteArray, std::pair<SwipeNovelty, QString>> judged;  // records of the reply at hand (judge)
+    // Records of the reply at hand, judged while it came and as it is read.
+    QHash<QByteArray, std::pair<SwipeNovelty, QString>> judged;
     QSet<QString> takenKeys;  // the swipes this turn took as new
     // The download reads its line itself: nothing it sends is held back.
     LinkSession::GuardOff guardOff{ctx.link};

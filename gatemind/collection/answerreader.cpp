@@ -74,13 +74,15 @@ QByteArray withoutAcks(const QByteArray& buf, QList<QByteArray>* acks, qsizetype
 
 // Whether `bytes` begin a record's tail and have not ended it: after the
 // line breaks of an answer before, the characters a record is written in,
-// and no line break (no STX either: a record begun with one is waited for
-// as such). Line noise is none.
+// digits among them (a record's card, date and count), and no line break
+// (no STX either: a record begun with one is waited for as such). Line
+// noise, and an answer garbled into signs, is none.
 bool tailBegun(const QByteArray& bytes) {
     qsizetype from = 0;
     while (from < bytes.size() && (bytes[from] == '\r' || bytes[from] == '\n')) ++from;
     if (from == bytes.size() || bytes.size() - from > kMaxStoredLine) return false;
-    return std::all_of(bytes.begin() + from, bytes.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+    const auto text = [](char c) { return c >= 0x20 && c < 0x7f; };
+    return std::all_of(bytes.begin() + from, bytes.end(), text) && std::any_of(bytes.begin() + from, bytes.end(), [](char c) { return digit(c); });
 }
 
 // Whether text holds a record from its start: the two digits of the
@@ -202,7 +204,7 @@ QList<Answer> AnswerReader::take(const QByteArray& reply, int* beyond, const std
     const QByteArray unread = buf.mid(pos, buf.size() - pos - markBegun_.size());
     // Text without an STX that has not ended: the rest of a record (its
     // tail, or one whose STX was lost) still to come, waited for as a record
-    // begun is.
+    // begun is, so that it is read whole.
     if (start < 0 && pending.isEmpty() && markBegun_.isEmpty() && tailBegun(unread)) begun_ = unread;
     const bool answers = std::any_of(out.begin(), out.end(), [](const Answer& a) { return a.kind != Answer::Aside; });
     if (!answers && begun_.isEmpty() && pending.isEmpty() && !lineBreaksOnly(unread)) {

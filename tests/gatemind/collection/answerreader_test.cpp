@@ -121,11 +121,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"RecordTailIsNoAnswer",
                    {send(1, 0, 1, 0), take("--------00123G\r\n", 1, 0, 1, 0, 1, 0),
                     take(kRecord + kEnd, 1, 0, 1, 1, 0, 0)}},
-        // Cut between two reads, it is waited for to its end, and is still
-        // none (line noise cut so is an answer garbled past reading).
+        // Cut between two reads, it is waited for to its end and is still
+        // none; an answer garbled into signs, cut so, is one garbled answer.
         ReaderCase{"RecordTailCutBetweenReads",
                    {send(1, 0, 1, 0), take("\n--------001", 0, 0, 1, 0, 1, 0), take("23G\r\n", 1, 0, 1, 0, 1, 0),
                     take(kRecord + kEnd, 1, 0, 1, 1, 0, 0)}},
+        ReaderCase{"GarbledIntoSigns", {send(1, 0, 1, 0), take("????", 1, 0, 1, 1, 0, 0)}},
+
         // Answers owed from before (a connection kept for them) count as
         // owed, not as requests of this download.
         ReaderCase{"OwedFromBefore",
@@ -152,6 +154,12 @@ TEST(AnswerReaderClaimTest, LeftoverIsClaimedOnlyWhereAnswersAreLookedFor) {
     begun.take(kRecord.left(10));
     EXPECT_TRUE(begun.underWay({}));
     EXPECT_FALSE(begun.underWay({}));
+    // So is the beginning of a record's tail where answers are looked for:
+    // it is read whole, and named whole.
+    AnswerReader tail(false, "01");
+    tail.expectAnswers(true);
+    EXPECT_TRUE(tail.underWay("\n--------001"));
+    EXPECT_FALSE(fresh.underWay("\n--------001"));
     // So is the rest of an answer that none is left, cut after "T" EOT.
     AnswerReader noneLeft(false, "01");
     noneLeft.sent();

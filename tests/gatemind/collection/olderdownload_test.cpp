@@ -2050,6 +2050,27 @@ INSTANTIATE_TEST_SUITE_P(
                       CopyCase{false, false, 0, false, false, "AheadOfTheAnswerThatNoneIsLeft"}),
     [](const ::testing::TestParamInfo<CopyCase>& i) { return std::string(i.param.name); });
 
+// The controller itself hands out a swipe the door holds already (its
+// memory cleared, the same swipe made again), and nothing comes in its
+// place: a real swipe can repeat a stored one, and when in doubt it is kept
+// as the controller's answer, stored again and named once with its text.
+TEST_F(OwedAnswerTest, ARepeatWithNothingBehindItIsKept) {
+    const Door d{.readerType = 3};
+    storedFirst(d.readerType, 3);
+    ASSERT_TRUE(sim->clearMemory("c"));
+    const auto again = swipes(1, 0, site.clock().now().addDays(-1));
+    ASSERT_TRUE(sim->addSwipe("c", again.front()));
+    const qsizetype logFrom = errorLog().size();
+    collect(d);
+    const QString log = errorLog().mid(logFrom);
+    EXPECT_EQ(accessRows(d.doorNo), 4);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE ID = '10000000'"), 2);
+    EXPECT_EQ(sim->state("c").readPointer, 1);
+    EXPECT_EQ(log.count("and no other answer came in its place"), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains(QString::fromStdString(sim->state("c").records.at(0)))) << log.toStdString();
+    EXPECT_FALSE(log.contains("a copy of a swipe")) << log.toStdString();
+}
+
 // A damaged frame that comes on the line right after a request, ahead of the
 // answer (line noise that ends at a "G"), counts as an answer all the same;
 // the record the controller hands out behind it is stored, not refused as

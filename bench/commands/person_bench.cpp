@@ -26,9 +26,25 @@
 // same of the real times); owed_ms_per_card is the owed send's processor
 // time a card in its median round, which must not grow with the cards. The check: every card's
 // due row gone after each side, every person held, no failed row.
+//
+// BM_LookDeletionsBesideOwedSend/{expiring}: a site of 50,000 cards where
+// `expiring` of them had their last day yesterday, all held by the door's
+// controller. The day's look owes their deletions there, and the console
+// sends them by itself (the job its tick submits, SendDueByThemselves),
+// beside its reference, "Send Owed Card Deletions" of the same deletions to
+// the same door: before each side, the controller is given the expiring
+// cards again (on their last day) and the look makes the list afresh, both
+// outside the time. Timed and compared as above (ratio: the processor time
+// of the console's own send over the owed send's, over four rounds, two in
+// each order); look_ms_per_card is the look's own processor time a card
+// owed (on the thread that runs it), and with_look_ratio the ratio with the
+// look counted on the console's side. The check: no deletion left owed and
+// none of the expiring cards held after each side, the others held, no
+// failed row.
 #include "common/schema.h"
 #include "ctlsim/simulator.h"
 #include "gatemind/commands/calendarupload.h"
+#include "gatemind/commands/dueuploads.h"
 #include "gatemind/commands/personupload.h"
 #include "gatemind/core/cardrights.h"
 #include "gatemind/core/upgrade.h"
@@ -322,7 +338,149 @@ void BM_OwedSendBesideUploadAll(benchmark::State& state) {
     kva::db::closeAll();
 }
 
+void BM_LookDeletionsBesideOwedSend(benchmark::State& state) {
+    app();
+    constexpr int kCards = 50000;
+    const int expiring = int(state.range(0));
+    QTemporaryDir home;
+    QString err;
+    if (!makeSite(home, kCards, &err, kUploadTimeOutMs)) {
+        state.SkipWithError(qPrintable("site database: " + err));
+        return;
+    }
+    const QDate day(2026, 3, 9);
+    QStringList leaving;
+    for (int i = 0; i < expiring; ++i) leaving << QString::number(40000000 + i * (kCards / expiring));
+    {
+        kva::db::Transaction tx(kva::db::connection());
+        for (const QString& card : leaving)
+            kva::db::exec(kva::db::connection(), "UPDATE Employee SET DisableDate = ? WHERE ID = ?",
+                          {day.addDays(-1).toString("yyyy-MM-dd") + " 00:00:00", card});
+        if (!tx.commit(&err)) {
+            state.SkipWithError(qPrintable("site database: " + err));
+            return;
+        }
+    }
+    kva::FakeClock clock(QDateTime(day.addDays(-1), QTime(12, 0)));
+    kva::setClock(&clock);
+    const gm::LinkSession::Settle settle = gm::LinkSession::fakeSettle();
+    gm::LinkSession::setFakeSettle({40, 0, 3000});
+    {
+        Bench b;
+        if (!b.start()) {
+            state.SkipWithError("simulator did not start");
+            kva::setClock(nullptr);
+            gm::LinkSession::setFakeSettle(settle);
+            return;
+        }
+        const gm::ViewJobs::PersonEnv env = gm::ViewJobs::PersonEnv::fromSettings();
+        // A few of the others, held by the controller throughout.
+        const QStringList staying{"40000001", "40000003", QString::number(40000000 + kCards - 1)};
+        std::vector<double> own, ref, ownCpu, refCpu, lookCpu, ratios;
+        int round = 0;
+        for (auto _ : state) {
+            QString why;
+            b.observer.clear();
+            double o = 0, r = 0, oc = 0, rc = 0;
+            // The expiring cards held again, on their last day; then the
+            // look of the next day owes their deletions afresh.
+            auto owing = [&] {
+                clock.setNow(QDateTime(day.addDays(-1), QTime(12, 0)));
+                b.timed([&](gm::JobContext& ctx) {
+                    gm::ViewJobs::EncodeCardsAt(ctx, "001", gm::Module1::GetSocketIndex(ctx, "127.0.0.1"),
+                                                leaving + staying, env);
+                });
+                clock.setNow(QDateTime(day, QTime(0, 0, 1)));
+                const QSqlDatabase db = kva::db::connection();
+                kva::db::exec(db, "DELETE FROM DisableDateLook");
+                const double from = Bench::threadCpuSeconds();
+                const std::optional<gm::cardrights::DatesLook> look = gm::cardrights::lookAtCardDates(db, day, &why);
+                lookCpu.push_back(Bench::threadCpuSeconds() - from);
+                if (!look) return false;
+                if (gm::cardrights::owedCount(db) != expiring) {
+                    why = QStringLiteral("%1 deletions owed, not %2").arg(gm::cardrights::owedCount(db)).arg(expiring);
+                    return false;
+                }
+                return true;
+            };
+            auto sent = [&](const char* side) {
+                const auto held = b.sim->state("c").persons;
+                int left = 0;
+                for (const QString& card : leaving) left += int(held.count(card.toStdString()));
+                const int owed = gm::cardrights::owedCount(kva::db::connection());
+                bool kept = true;
+                for (const QString& card : staying) kept = kept && held.count(card.toStdString()) > 0;
+                if (left || owed || !kept)
+                    why = QStringLiteral("after %1: %2 expiring cards held, %3 deletions owed, the others %4")
+                              .arg(QLatin1String(side))
+                              .arg(left)
+                              .arg(owed)
+                              .arg(kept ? "held" : "not all held");
+                return !left && !owed && kept;
+            };
+            bool ok = true;
+            auto byItself = [&] {
+                ok = ok && owing();
+                if (ok) o = b.timed([](gm::JobContext& ctx) { gm::ViewJobs::SendDueByThemselves(ctx); }, &oc);
+                ok = ok && sent("the console's own send");
+            };
+            auto owedSend = [&] {
+                ok = ok && owing();
+                if (ok) r = b.timed([](gm::JobContext& ctx) { gm::ViewJobs::SendOwedDeletions(ctx); }, &rc);
+                ok = ok && sent("the owed send");
+            };
+            if (round % 2 == 0) {
+                byItself();
+                owedSend();
+            } else {
+                owedSend();
+                byItself();
+            }
+            if (!ok || b.failedRows() != 0) {
+                state.SkipWithError(qPrintable(ok ? QStringLiteral("%1 failed rows").arg(b.failedRows()) : why));
+                break;
+            }
+            state.SetIterationTime(o + r);
+            own.push_back(o);
+            ref.push_back(r);
+            ownCpu.push_back(oc);
+            refCpu.push_back(rc);
+            ratios.push_back(oc / rc);
+            ++round;
+        }
+        if (!ratios.empty()) {
+            auto median = [](std::vector<double> v) {
+                std::sort(v.begin(), v.end());
+                return v[v.size() / 2];
+            };
+            auto sum = [](const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0); };
+            // The looks of the console's side: every other one, by the order.
+            double ownLooks = 0;
+            for (std::size_t i = 0; i < ownCpu.size(); ++i) ownLooks += lookCpu[2 * i + (i % 2 == 0 ? 0 : 1)];
+            state.counters["own_s"] = median(own);
+            state.counters["owed_s"] = median(ref);
+            state.counters["own_cpu_s"] = median(ownCpu);
+            state.counters["owed_cpu_s"] = median(refCpu);
+            state.counters["ratio"] = sum(ownCpu) / sum(refCpu);
+            state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+            state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+            state.counters["wall_ratio"] = sum(own) / sum(ref);
+            state.counters["with_look_ratio"] = (sum(ownCpu) + ownLooks) / sum(refCpu);
+            state.counters["look_ms_per_card"] = median(lookCpu) * 1000.0 / expiring;
+            state.counters["own_ms_per_card"] = median(ownCpu) * 1000.0 / expiring;
+            state.counters["owed_ms_per_card"] = median(refCpu) * 1000.0 / expiring;
+            state.counters["cards"] = kCards;
+            state.counters["expiring"] = expiring;
+        }
+    }
+    kva::setClock(nullptr);
+    gm::LinkSession::setFakeSettle(settle);
+    kva::db::closeAll();
+}
+
 } // namespace
+
+BENCHMARK(BM_LookDeletionsBesideOwedSend)->Arg(5000)->Iterations(4)->UseManualTime()->Unit(benchmark::kSecond);
 
 BENCHMARK(BM_OwedSendBesideUploadAll)->Arg(5000)->Arg(20000)->Iterations(4)->UseManualTime()->Unit(benchmark::kSecond);
 

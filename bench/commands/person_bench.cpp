@@ -63,7 +63,9 @@
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <ctime>
+#include <functional>
 #include <numeric>
+#include <string>
 #include <vector>
 
 namespace {
@@ -230,8 +232,72 @@ bool owedToEveryCard(int cards, int turn, QString* why) {
     return true;
 }
 
-
 constexpr int kUploadTimeOutMs = 10;
+
+// Two sides timed in turns, round by round: each side's real time and the
+// link thread's processor time for it (the console's own work).
+struct Sides {
+    std::vector<double> path, ref, pathCpu, refCpu;
+
+    // The side under test, then its reference, in this round's order:
+    // whichever runs first in a round pays the same, over as many rounds in
+    // each order.
+    static void inTurns(int round, const std::function<void()>& path, const std::function<void()>& ref) {
+        if (round % 2 == 0) {
+            path();
+            ref();
+        } else {
+            ref();
+            path();
+        }
+    }
+    void add(double pathS, double refS, double pathCpuS, double refCpuS) {
+        path.push_back(pathS);
+        ref.push_back(refS);
+        pathCpu.push_back(pathCpuS);
+        refCpu.push_back(refCpuS);
+    }
+    bool empty() const { return path.empty(); }
+    static double median(std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    }
+    static double sum(const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0); }
+    // The medians of each side under its name (<name>_s, <name>_cpu_s); ratio,
+    // the processor times over every round, ratio_min and ratio_max those
+    // of single rounds, wall_ratio the same of the real times.
+    void count(benchmark::State& state, const char* pathName, const char* refName) const {
+        state.counters[std::string(pathName) + "_s"] = median(path);
+        state.counters[std::string(refName) + "_s"] = median(ref);
+        state.counters[std::string(pathName) + "_cpu_s"] = median(pathCpu);
+        state.counters[std::string(refName) + "_cpu_s"] = median(refCpu);
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < path.size(); ++i) ratios.push_back(pathCpu[i] / refCpu[i]);
+        state.counters["ratio"] = sum(pathCpu) / sum(refCpu);
+        state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+        state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+        state.counters["wall_ratio"] = sum(path) / sum(ref);
+    }
+};
+
+// Runs `body` with the door's controller and a link to it, the protocol's
+// waits on `clock`: an exchange lasts in real time until the simulator has
+// answered, whatever else the machine runs, and no longer; the
+// controller's time-outs pass on the fake clock alone, a step of it each
+// (the door's short upload time-out), alike on both sides.
+void onFakeClock(benchmark::State& state, kva::FakeClock& clock, const std::function<void(Bench&)>& body) {
+    kva::setClock(&clock);
+    const gm::LinkSession::Settle settle = gm::LinkSession::fakeSettle();
+    gm::LinkSession::setFakeSettle({40, 0, 3000});
+    {
+        Bench b;
+        if (b.start()) body(b);
+        else state.SkipWithError("simulator did not start");
+    }
+    kva::setClock(nullptr);
+    gm::LinkSession::setFakeSettle(settle);
+    kva::db::closeAll();
+}
 
 void BM_OwedSendBesideUploadAll(benchmark::State& state) {
     app();
@@ -242,25 +308,10 @@ void BM_OwedSendBesideUploadAll(benchmark::State& state) {
         state.SkipWithError(qPrintable("site database: " + err));
         return;
     }
-    // The protocol's waits on a fake clock: an exchange lasts in real time
-    // until the simulator has answered, whatever else the machine runs, and
-    // no longer; the controller's time-outs pass on the fake clock alone, a
-    // step of it each (the door's short upload time-out), alike on both
-    // sides.
     kva::FakeClock clock;
-    kva::setClock(&clock);
-    const gm::LinkSession::Settle settle = gm::LinkSession::fakeSettle();
-    gm::LinkSession::setFakeSettle({40, 0, 3000});
-    {
-        Bench b;
-        if (!b.start()) {
-            state.SkipWithError("simulator did not start");
-            kva::setClock(nullptr);
-            gm::LinkSession::setFakeSettle(settle);
-            return;
-        }
+    onFakeClock(state, clock, [&](Bench& b) {
         const gm::ViewJobs::PersonEnv env = gm::ViewJobs::PersonEnv::fromSettings();
-        std::vector<double> owed, all, owedCpu, allCpu, ratios;
+        Sides sides;
         int round = 0, changes = 0;
         for (auto _ : state) {
             QString why;
@@ -286,13 +337,7 @@ void BM_OwedSendBesideUploadAll(benchmark::State& state) {
                     a = b.timed([&](gm::JobContext& ctx) { gm::ViewJobs::EncodeEveryone(ctx, {b.door}, env); }, &ac);
                 owing = owing && settled("upload all");
             };
-            if (round % 2 == 0) {
-                owedSend();
-                uploadAll();
-            } else {
-                uploadAll();
-                owedSend();
-            }
+            Sides::inTurns(round, owedSend, uploadAll);
             if (!owing) {
                 state.SkipWithError(qPrintable(why));
                 break;
@@ -304,38 +349,17 @@ void BM_OwedSendBesideUploadAll(benchmark::State& state) {
                 break;
             }
             state.SetIterationTime(o + a);
-            owed.push_back(o);
-            all.push_back(a);
-            owedCpu.push_back(oc);
-            allCpu.push_back(ac);
-            ratios.push_back(oc / ac);
+            sides.add(o, a, oc, ac);
             ++round;
         }
-        if (!ratios.empty()) {
-            auto median = [](std::vector<double> v) {
-                std::sort(v.begin(), v.end());
-                return v[v.size() / 2];
-            };
-            auto sum = [](const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0); };
-            state.counters["owed_s"] = median(owed);
-            state.counters["all_s"] = median(all);
-            state.counters["owed_cpu_s"] = median(owedCpu);
-            state.counters["all_cpu_s"] = median(allCpu);
-            // Over the rounds, as many in each order: whichever side runs
-            // first in a round pays the same.
-            state.counters["ratio"] = sum(owedCpu) / sum(allCpu);
-            state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
-            state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
-            state.counters["wall_ratio"] = sum(owed) / sum(all);
+        if (!sides.empty()) {
+            sides.count(state, "owed", "all");
             // The median round's: one round that the rest of the machine
             // slowed moves it no more than it moves the other lines.
-            state.counters["owed_ms_per_card"] = median(owedCpu) * 1000.0 / cards;
+            state.counters["owed_ms_per_card"] = Sides::median(sides.pathCpu) * 1000.0 / cards;
             state.counters["cards"] = cards;
         }
-    }
-    kva::setClock(nullptr);
-    gm::LinkSession::setFakeSettle(settle);
-    kva::db::closeAll();
+    });
 }
 
 void BM_LookDeletionsBesideOwedSend(benchmark::State& state) {
@@ -362,21 +386,12 @@ void BM_LookDeletionsBesideOwedSend(benchmark::State& state) {
         }
     }
     kva::FakeClock clock(QDateTime(day.addDays(-1), QTime(12, 0)));
-    kva::setClock(&clock);
-    const gm::LinkSession::Settle settle = gm::LinkSession::fakeSettle();
-    gm::LinkSession::setFakeSettle({40, 0, 3000});
-    {
-        Bench b;
-        if (!b.start()) {
-            state.SkipWithError("simulator did not start");
-            kva::setClock(nullptr);
-            gm::LinkSession::setFakeSettle(settle);
-            return;
-        }
+    onFakeClock(state, clock, [&](Bench& b) {
         const gm::ViewJobs::PersonEnv env = gm::ViewJobs::PersonEnv::fromSettings();
         // A few of the others, held by the controller throughout.
         const QStringList staying{"40000001", "40000003", QString::number(40000000 + kCards - 1)};
-        std::vector<double> own, ref, ownCpu, refCpu, lookCpu, ratios;
+        Sides sides;
+        std::vector<double> lookCpu, ownLookCpu;
         int round = 0;
         for (auto _ : state) {
             QString why;
@@ -421,6 +436,7 @@ void BM_LookDeletionsBesideOwedSend(benchmark::State& state) {
             bool ok = true;
             auto byItself = [&] {
                 ok = ok && owing();
+                if (ok) ownLookCpu.push_back(lookCpu.back());
                 if (ok) o = b.timed([](gm::JobContext& ctx) { gm::ViewJobs::SendDueByThemselves(ctx); }, &oc);
                 ok = ok && sent("the console's own send");
             };
@@ -429,53 +445,26 @@ void BM_LookDeletionsBesideOwedSend(benchmark::State& state) {
                 if (ok) r = b.timed([](gm::JobContext& ctx) { gm::ViewJobs::SendOwedDeletions(ctx); }, &rc);
                 ok = ok && sent("the owed send");
             };
-            if (round % 2 == 0) {
-                byItself();
-                owedSend();
-            } else {
-                owedSend();
-                byItself();
-            }
+            Sides::inTurns(round, byItself, owedSend);
             if (!ok || b.failedRows() != 0) {
                 state.SkipWithError(qPrintable(ok ? QStringLiteral("%1 failed rows").arg(b.failedRows()) : why));
                 break;
             }
             state.SetIterationTime(o + r);
-            own.push_back(o);
-            ref.push_back(r);
-            ownCpu.push_back(oc);
-            refCpu.push_back(rc);
-            ratios.push_back(oc / rc);
+            sides.add(o, r, oc, rc);
             ++round;
         }
-        if (!ratios.empty()) {
-            auto median = [](std::vector<double> v) {
-                std::sort(v.begin(), v.end());
-                return v[v.size() / 2];
-            };
-            auto sum = [](const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0); };
-            // The looks of the console's side: every other one, by the order.
-            double ownLooks = 0;
-            for (std::size_t i = 0; i < ownCpu.size(); ++i) ownLooks += lookCpu[2 * i + (i % 2 == 0 ? 0 : 1)];
-            state.counters["own_s"] = median(own);
-            state.counters["owed_s"] = median(ref);
-            state.counters["own_cpu_s"] = median(ownCpu);
-            state.counters["owed_cpu_s"] = median(refCpu);
-            state.counters["ratio"] = sum(ownCpu) / sum(refCpu);
-            state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
-            state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
-            state.counters["wall_ratio"] = sum(own) / sum(ref);
-            state.counters["with_look_ratio"] = (sum(ownCpu) + ownLooks) / sum(refCpu);
-            state.counters["look_ms_per_card"] = median(lookCpu) * 1000.0 / expiring;
-            state.counters["own_ms_per_card"] = median(ownCpu) * 1000.0 / expiring;
-            state.counters["owed_ms_per_card"] = median(refCpu) * 1000.0 / expiring;
+        if (!sides.empty()) {
+            sides.count(state, "own", "owed");
+            const double looks = Sides::sum(std::vector<double>(ownLookCpu.begin(), ownLookCpu.begin() + sides.path.size()));
+            state.counters["with_look_ratio"] = (Sides::sum(sides.pathCpu) + looks) / Sides::sum(sides.refCpu);
+            state.counters["look_ms_per_card"] = Sides::median(lookCpu) * 1000.0 / expiring;
+            state.counters["own_ms_per_card"] = Sides::median(sides.pathCpu) * 1000.0 / expiring;
+            state.counters["owed_ms_per_card"] = Sides::median(sides.refCpu) * 1000.0 / expiring;
             state.counters["cards"] = kCards;
             state.counters["expiring"] = expiring;
         }
-    }
-    kva::setClock(nullptr);
-    gm::LinkSession::setFakeSettle(settle);
-    kva::db::closeAll();
+    });
 }
 
 } // namespace

@@ -48,7 +48,6 @@ void GatemindSet(JobContext& ctx, const QString& card, const QString& doorNo, in
 void SendOwedDeletions(JobContext& ctx, const QStringList& cards = {}, const QString& doorNo = QString(),
                        int socketIndex = 0, bool closeEach = false);
 
-
 // --- holidays and the duty schedule ------------------------------------------
 // Switches the controller's holiday function on ("1801"), then sends the
 // holidays of table Holiday in date order, each day once, at most six a

@@ -859,7 +859,7 @@ protected:
     void SetUp() override {
         CommandWindowTest::SetUp();
         answerBoxes();
-        ASSERT_NO_FATAL_FAILURE(startTwoAddresses(type(), type()));
+        ASSERT_NO_FATAL_FAILURE(startTwoAddresses(type()));
         openConsole(3, false);
         addDoor("001", "01", type(), "127.0.0.2");
         addDoor("002", "01", type(), "127.0.0.3");
@@ -867,9 +867,9 @@ protected:
         exec("UPDATE Door SET Description = 'Lift A' WHERE DoorNo = '002'");
     }
 
-    // Two controllers at address 01, the front door's on 127.0.0.2 and the
-    // lift's on 127.0.0.3, in the address book.
-    void startTwoAddresses(int frontType, int liftType) {
+    // Two controllers of model `type` at address 01, the front door's on
+    // 127.0.0.2 and the lift's on 127.0.0.3, in the address book.
+    void startTwoAddresses(int type) {
         int port = 0;
         {
             QTcpServer probe;
@@ -879,8 +879,8 @@ protected:
         ctlsim::SimConfig cfg;
         cfg.addTcpLine("front", "127.0.0.2", port);
         cfg.addTcpLine("lift", "127.0.0.3", port);
-        cfg.addController({.name = "front", .line = "front", .address = "01", .readerType = frontType, .cardDigits = 8});
-        cfg.addController({.name = "lift", .line = "lift", .address = "01", .readerType = liftType, .cardDigits = 8});
+        cfg.addController({.name = "front", .line = "front", .address = "01", .readerType = type, .cardDigits = 8});
+        cfg.addController({.name = "lift", .line = "lift", .address = "01", .readerType = type, .cardDigits = 8});
         sim = std::make_unique<ctlsim::Simulator>(cfg);
         std::string why;
         ASSERT_TRUE(sim->start(&why)) << why;
@@ -1904,7 +1904,7 @@ protected:
         site.clock().setNow(QDateTime(day.addDays(-1), QTime(9, 0)));
         kva::SaveSetting("DI-Roriz", "Startup", "ComInteface", where().line);
         if (where().mode == 3) {
-            ASSERT_NO_FATAL_FAILURE(startTwoAddresses(9, 9));
+            ASSERT_NO_FATAL_FAILURE(startTwoAddresses(9));
             openConsole(3, false);
             addDoor("001", "01", 9, "127.0.0.2");
             addDoor("002", "01", 9, "127.0.0.3");
@@ -2037,8 +2037,8 @@ TEST_P(LastDayTest, ACardPastItsLastDayIsRefusedAtEveryDoorWithNoOperator) {
     const QString waiting = cr::owedNowText({.waiting = 1, .untried = 2});
     EXPECT_GE(ticksUntil([&] { return main->owedText() == waiting; }), 0) << main->owedText().toStdString();
 
-    // The silent controller answers again before 02:00 (03:00 in New York,
-    // a minute later): minutes after, it refuses the card too.
+    // The silent controller answers again at 01:58, while New York's clocks
+    // are about to go to 03:00: minutes later it refuses the card too.
     site.clock().setNow(QDateTime(day, QTime(1, 58)));
     ASSERT_NO_FATAL_FAILURE(silence(false));
     const qint64 afterAnswer = ticksUntil([&] { return !holds(where().silent, kLeaving); });

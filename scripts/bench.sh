@@ -9,7 +9,9 @@
 # writer waits for it), and the statements of one look at a card at a door,
 # which must not grow with the site. The owed send (person_bench) runs
 # beside upload all to the same door, at 5,000 and 20,000 cards, and its
-# cost a card must not grow between them. The terminal (terminal_bench) has
+# cost a card must not grow between them; the deletions the day's look owes
+# at a site of 50,000 cards where 5,000 expire on one day, which the console
+# sends by itself, run beside the owed send of the same deletions. The terminal (terminal_bench) has
 # none either: its lines give the Netprobe window's longest event-loop stall and
 # its peak memory while a peer sends 64 KiB replies, the median of its child
 # runs (the median gap beside the stall). A benchmark that stopped (its check
@@ -49,6 +51,9 @@ echo "== rights work at 1,000 and 50,000 cards: door saves, the first look at pa
 echo "== the owed send at 5,000 and 20,000 cards beside upload all of the same persons to the same door, in turns"
 "$bin/person_bench" --benchmark_filter=BM_OwedSendBesideUploadAll \
   --benchmark_out="$out/owed.json" --benchmark_out_format=json
+echo "== the deletions the day's look owes (5,000 of 50,000 cards expire) sent by the console itself beside the owed send of them, in turns"
+"$bin/person_bench" --benchmark_filter=BM_LookDeletionsBesideOwedSend \
+  --benchmark_out="$out/lookdeletions.json" --benchmark_out_format=json
 
 echo "== the raw record export at 100,000 and 400,000 records beside one read writing the same bytes"
 "$bin/recordexport_bench" --benchmark_out="$out/recordexport.json" --benchmark_out_format=json
@@ -195,6 +200,20 @@ if len(per_card) == 2:
     line("owed-send-20k-vs-5k", per_card[20000] * 20000 / (per_card[5000] * 5000), "<=", 4.6)
 else:
     no_rounds("owed-send-20k-vs-5k", "<=", 4.6, "BM_OwedSendBesideUploadAll")
+# The deletions the day's look owes for 5,000 cards of 50,000 whose last day
+# passed, which the console sends by itself (its tick's job), beside the
+# owed send of the same deletions to the same door: the link thread's
+# processor time over four rounds in turns; the goal: a card costs no more
+# than in the owed send (ratio <= 1.2, as above). The look's own time a card
+# and the ratio with it counted on the console's side are beside it.
+try:
+    b = one(gb("lookdeletions"), "BM_LookDeletionsBesideOwedSend/5000/")
+    line("look-deletions-vs-owed-send-50k", b["ratio"], "<=", 1.2,
+         f" ({b['ratio_min']:.3f} to {b['ratio_max']:.3f} a round; real time {b['wall_ratio']:.3f};"
+         f" {b['own_ms_per_card']:.3f} against {b['owed_ms_per_card']:.3f} ms a card;"
+         f" the look {b['look_ms_per_card']:.3f} ms a card, with it {b['with_look_ratio']:.3f})")
+except NoRounds as e:
+    no_rounds("look-deletions-vs-owed-send-50k", "<=", 1.2, e)
 try:
     b = one(r, "BM_LookAt/50000/")
     line("rights-lookat-statements-50k", b["statements"], "==", int(b["statements_at_1000"]),

@@ -26,9 +26,25 @@
 // same of the real times); owed_ms_per_card is the owed send's processor
 // time a card in its median round, which must not grow with the cards. The check: every card's
 // due row gone after each side, every person held, no failed row.
+//
+// BM_LookDeletionsBesideOwedSend/{expiring}: a site of 50,000 cards where
+// `expiring` of them had their last day yesterday, all held by the door's
+// controller. The day's look owes their deletions there, and the console
+// sends them by itself (the job its tick submits, SendDueByThemselves),
+// beside its reference, "Send Owed Card Deletions" of the same deletions to
+// the same door: before each side, the controller is given the expiring
+// cards again (on their last day) and the look makes the list afresh, both
+// outside the time. Timed and compared as above (ratio: the processor time
+// of the console's own send over the owed send's, over four rounds, two in
+// each order); look_ms_per_card is the look's own processor time a card
+// owed (on the thread that runs it), and with_look_ratio the ratio with the
+// look counted on the console's side. The check: no deletion left owed and
+// none of the expiring cards held after each side, the others held, no
+// failed row.
 #include "common/schema.h"
 #include "ctlsim/simulator.h"
 #include "gatemind/commands/calendarupload.h"
+#include "gatemind/commands/dueuploads.h"
 #include "gatemind/commands/personupload.h"
 #include "gatemind/core/cardrights.h"
 #include "gatemind/core/upgrade.h"
@@ -47,7 +63,9 @@
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <ctime>
+#include <functional>
 #include <numeric>
+#include <string>
 #include <vector>
 
 namespace {
@@ -214,8 +232,72 @@ bool owedToEveryCard(int cards, int turn, QString* why) {
     return true;
 }
 
-
 constexpr int kUploadTimeOutMs = 10;
+
+// Two sides timed in turns, round by round: each side's real time and the
+// link thread's processor time for it (the console's own work).
+struct Sides {
+    std::vector<double> path, ref, pathCpu, refCpu;
+
+    // The side under test, then its reference, in this round's order:
+    // whichever runs first in a round pays the same, over as many rounds in
+    // each order.
+    static void inTurns(int round, const std::function<void()>& path, const std::function<void()>& ref) {
+        if (round % 2 == 0) {
+            path();
+            ref();
+        } else {
+            ref();
+            path();
+        }
+    }
+    void add(double pathS, double refS, double pathCpuS, double refCpuS) {
+        path.push_back(pathS);
+        ref.push_back(refS);
+        pathCpu.push_back(pathCpuS);
+        refCpu.push_back(refCpuS);
+    }
+    bool empty() const { return path.empty(); }
+    static double median(std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    }
+    static double sum(const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0); }
+    // The medians of each side under its name (<name>_s, <name>_cpu_s); ratio,
+    // the processor times over every round, ratio_min and ratio_max those
+    // of single rounds, wall_ratio the same of the real times.
+    void count(benchmark::State& state, const char* pathName, const char* refName) const {
+        state.counters[std::string(pathName) + "_s"] = median(path);
+        state.counters[std::string(refName) + "_s"] = median(ref);
+        state.counters[std::string(pathName) + "_cpu_s"] = median(pathCpu);
+        state.counters[std::string(refName) + "_cpu_s"] = median(refCpu);
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < path.size(); ++i) ratios.push_back(pathCpu[i] / refCpu[i]);
+        state.counters["ratio"] = sum(pathCpu) / sum(refCpu);
+        state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+        state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+        state.counters["wall_ratio"] = sum(path) / sum(ref);
+    }
+};
+
+// Runs `body` with the door's controller and a link to it, the protocol's
+// waits on `clock`: an exchange lasts in real time until the simulator has
+// answered, whatever else the machine runs, and no longer; the
+// controller's time-outs pass on the fake clock alone, a step of it each
+// (the door's short upload time-out), alike on both sides.
+void onFakeClock(benchmark::State& state, kva::FakeClock& clock, const std::function<void(Bench&)>& body) {
+    kva::setClock(&clock);
+    const gm::LinkSession::Settle settle = gm::LinkSession::fakeSettle();
+    gm::LinkSession::setFakeSettle({40, 0, 3000});
+    {
+        Bench b;
+        if (b.start()) body(b);
+        else state.SkipWithError("simulator did not start");
+    }
+    kva::setClock(nullptr);
+    gm::LinkSession::setFakeSettle(settle);
+    kva::db::closeAll();
+}
 
 void BM_OwedSendBesideUploadAll(benchmark::State& state) {
     app();
@@ -226,25 +308,10 @@ void BM_OwedSendBesideUploadAll(benchmark::State& state) {
         state.SkipWithError(qPrintable("site database: " + err));
         return;
     }
-    // The protocol's waits on a fake clock: an exchange lasts in real time
-    // until the simulator has answered, whatever else the machine runs, and
-    // no longer; the controller's time-outs pass on the fake clock alone, a
-    // step of it each (the door's short upload time-out), alike on both
-    // sides.
     kva::FakeClock clock;
-    kva::setClock(&clock);
-    const gm::LinkSession::Settle settle = gm::LinkSession::fakeSettle();
-    gm::LinkSession::setFakeSettle({40, 0, 3000});
-    {
-        Bench b;
-        if (!b.start()) {
-            state.SkipWithError("simulator did not start");
-            kva::setClock(nullptr);
-            gm::LinkSession::setFakeSettle(settle);
-            return;
-        }
+    onFakeClock(state, clock, [&](Bench& b) {
         const gm::ViewJobs::PersonEnv env = gm::ViewJobs::PersonEnv::fromSettings();
-        std::vector<double> owed, all, owedCpu, allCpu, ratios;
+        Sides sides;
         int round = 0, changes = 0;
         for (auto _ : state) {
             QString why;
@@ -270,13 +337,7 @@ void BM_OwedSendBesideUploadAll(benchmark::State& state) {
                     a = b.timed([&](gm::JobContext& ctx) { gm::ViewJobs::EncodeEveryone(ctx, {b.door}, env); }, &ac);
                 owing = owing && settled("upload all");
             };
-            if (round % 2 == 0) {
-                owedSend();
-                uploadAll();
-            } else {
-                uploadAll();
-                owedSend();
-            }
+            Sides::inTurns(round, owedSend, uploadAll);
             if (!owing) {
                 state.SkipWithError(qPrintable(why));
                 break;
@@ -288,41 +349,127 @@ void BM_OwedSendBesideUploadAll(benchmark::State& state) {
                 break;
             }
             state.SetIterationTime(o + a);
-            owed.push_back(o);
-            all.push_back(a);
-            owedCpu.push_back(oc);
-            allCpu.push_back(ac);
-            ratios.push_back(oc / ac);
+            sides.add(o, a, oc, ac);
             ++round;
         }
-        if (!ratios.empty()) {
-            auto median = [](std::vector<double> v) {
-                std::sort(v.begin(), v.end());
-                return v[v.size() / 2];
-            };
-            auto sum = [](const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0); };
-            state.counters["owed_s"] = median(owed);
-            state.counters["all_s"] = median(all);
-            state.counters["owed_cpu_s"] = median(owedCpu);
-            state.counters["all_cpu_s"] = median(allCpu);
-            // Over the rounds, as many in each order: whichever side runs
-            // first in a round pays the same.
-            state.counters["ratio"] = sum(owedCpu) / sum(allCpu);
-            state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
-            state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
-            state.counters["wall_ratio"] = sum(owed) / sum(all);
+        if (!sides.empty()) {
+            sides.count(state, "owed", "all");
             // The median round's: one round that the rest of the machine
             // slowed moves it no more than it moves the other lines.
-            state.counters["owed_ms_per_card"] = median(owedCpu) * 1000.0 / cards;
+            state.counters["owed_ms_per_card"] = Sides::median(sides.pathCpu) * 1000.0 / cards;
             state.counters["cards"] = cards;
         }
+    });
+}
+
+void BM_LookDeletionsBesideOwedSend(benchmark::State& state) {
+    app();
+    constexpr int kCards = 50000;
+    const int expiring = int(state.range(0));
+    QTemporaryDir home;
+    QString err;
+    if (!makeSite(home, kCards, &err, kUploadTimeOutMs)) {
+        state.SkipWithError(qPrintable("site database: " + err));
+        return;
     }
-    kva::setClock(nullptr);
-    gm::LinkSession::setFakeSettle(settle);
-    kva::db::closeAll();
+    const QDate day(2026, 3, 9);
+    QStringList leaving;
+    for (int i = 0; i < expiring; ++i) leaving << QString::number(40000000 + i * (kCards / expiring));
+    {
+        kva::db::Transaction tx(kva::db::connection());
+        for (const QString& card : leaving)
+            kva::db::exec(kva::db::connection(), "UPDATE Employee SET DisableDate = ? WHERE ID = ?",
+                          {day.addDays(-1).toString("yyyy-MM-dd") + " 00:00:00", card});
+        if (!tx.commit(&err)) {
+            state.SkipWithError(qPrintable("site database: " + err));
+            return;
+        }
+    }
+    kva::FakeClock clock(QDateTime(day.addDays(-1), QTime(12, 0)));
+    onFakeClock(state, clock, [&](Bench& b) {
+        const gm::ViewJobs::PersonEnv env = gm::ViewJobs::PersonEnv::fromSettings();
+        // A few of the others, held by the controller throughout.
+        const QStringList staying{"40000001", "40000003", QString::number(40000000 + kCards - 1)};
+        Sides sides;
+        std::vector<double> lookCpu, ownLookCpu;
+        int round = 0;
+        for (auto _ : state) {
+            QString why;
+            b.observer.clear();
+            double o = 0, r = 0, oc = 0, rc = 0;
+            // The expiring cards held again, on their last day; then the
+            // look of the next day owes their deletions afresh.
+            auto owing = [&] {
+                clock.setNow(QDateTime(day.addDays(-1), QTime(12, 0)));
+                b.timed([&](gm::JobContext& ctx) {
+                    gm::ViewJobs::EncodeCardsAt(ctx, "001", gm::Module1::GetSocketIndex(ctx, "127.0.0.1"),
+                                                leaving + staying, env);
+                });
+                clock.setNow(QDateTime(day, QTime(0, 0, 1)));
+                const QSqlDatabase db = kva::db::connection();
+                kva::db::exec(db, "DELETE FROM DisableDateLook");
+                const double from = Bench::threadCpuSeconds();
+                const std::optional<gm::cardrights::DatesLook> look = gm::cardrights::lookAtCardDates(db, day, &why);
+                lookCpu.push_back(Bench::threadCpuSeconds() - from);
+                if (!look) return false;
+                if (gm::cardrights::owedCount(db) != expiring) {
+                    why = QStringLiteral("%1 deletions owed, not %2").arg(gm::cardrights::owedCount(db)).arg(expiring);
+                    return false;
+                }
+                return true;
+            };
+            auto sent = [&](const char* side) {
+                const auto held = b.sim->state("c").persons;
+                int left = 0;
+                for (const QString& card : leaving) left += int(held.count(card.toStdString()));
+                const int owed = gm::cardrights::owedCount(kva::db::connection());
+                bool kept = true;
+                for (const QString& card : staying) kept = kept && held.count(card.toStdString()) > 0;
+                if (left || owed || !kept)
+                    why = QStringLiteral("after %1: %2 expiring cards held, %3 deletions owed, the others %4")
+                              .arg(QLatin1String(side))
+                              .arg(left)
+                              .arg(owed)
+                              .arg(kept ? "held" : "not all held");
+                return !left && !owed && kept;
+            };
+            bool ok = true;
+            auto byItself = [&] {
+                ok = ok && owing();
+                if (ok) ownLookCpu.push_back(lookCpu.back());
+                if (ok) o = b.timed([](gm::JobContext& ctx) { gm::ViewJobs::SendDueByThemselves(ctx); }, &oc);
+                ok = ok && sent("the console's own send");
+            };
+            auto owedSend = [&] {
+                ok = ok && owing();
+                if (ok) r = b.timed([](gm::JobContext& ctx) { gm::ViewJobs::SendOwedDeletions(ctx); }, &rc);
+                ok = ok && sent("the owed send");
+            };
+            Sides::inTurns(round, byItself, owedSend);
+            if (!ok || b.failedRows() != 0) {
+                state.SkipWithError(qPrintable(ok ? QStringLiteral("%1 failed rows").arg(b.failedRows()) : why));
+                break;
+            }
+            state.SetIterationTime(o + r);
+            sides.add(o, r, oc, rc);
+            ++round;
+        }
+        if (!sides.empty()) {
+            sides.count(state, "own", "owed");
+            const double looks = Sides::sum(std::vector<double>(ownLookCpu.begin(), ownLookCpu.begin() + sides.path.size()));
+            state.counters["with_look_ratio"] = (Sides::sum(sides.pathCpu) + looks) / Sides::sum(sides.refCpu);
+            state.counters["look_ms_per_card"] = Sides::median(lookCpu) * 1000.0 / expiring;
+            state.counters["own_ms_per_card"] = Sides::median(sides.pathCpu) * 1000.0 / expiring;
+            state.counters["owed_ms_per_card"] = Sides::median(sides.refCpu) * 1000.0 / expiring;
+            state.counters["cards"] = kCards;
+            state.counters["expiring"] = expiring;
+        }
+    });
 }
 
 } // namespace
+
+BENCHMARK(BM_LookDeletionsBesideOwedSend)->Arg(5000)->Iterations(4)->UseManualTime()->Unit(benchmark::kSecond);
 
 BENCHMARK(BM_OwedSendBesideUploadAll)->Arg(5000)->Arg(20000)->Iterations(4)->UseManualTime()->Unit(benchmark::kSecond);
 

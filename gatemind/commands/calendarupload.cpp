@@ -45,8 +45,6 @@ const OwnWord kWords[] = {
      "%1 did not answer. Go on with the blocks left?"},
     {kWordReaderPosition, "讀卡機 %1 %2 的位置「%3」不是 0-3，未傳送", "读卡机 %1 %2 的位置“%3”不是 0-3，未传送",
      "reader %1 %2 has position \"%3\" on its controller, not 0-3: nothing sent"},
-    {kWordPassesAgain, "未傳送：資料庫又允許此卡號在此通行，不再待刪除", "未传送：数据库又允许此卡号在此通行，不再待删除",
-     "not sent: the database lets this card pass here again; its deletion is no longer owed"},
 };
 
 QString (&text)(const QVariant&) = Module1::StoredText;
@@ -183,11 +181,6 @@ void GatemindSet(JobContext& ctx, const QString& card, const QString& doorNo, in
 void SendOwedDeletions(JobContext& ctx, const QStringList& cards, const QString& doorNo, int socketIndex,
                        bool closeEach) {
     const QSqlDatabase db = kva::db::connection();
-    auto passesAgain = [&](const QList<cardrights::DoorOfCard>& back) {
-        for (const cardrights::DoorOfCard& r : back)
-            Module1::AddResult(ctx, GetWord(1313) + ":" + r.card + ":" + linkdb::doorText(r.doorNo, "Description"),
-                               Verdict::Complete, r.doorNo, QString(), calendarWord(kWordPassesAgain));
-    };
     QString err;
     QList<cardrights::DoorOfCard> back;
     const std::optional<QList<cardrights::Owed>> rows = cardrights::owed(db, &err, cards, doorNo, &back);
@@ -195,28 +188,19 @@ void SendOwedDeletions(JobContext& ctx, const QStringList& cards, const QString&
         linkdb::reportError("frmView.SendOwedDeletions", err);
         return;
     }
-    passesAgain(back);
+    SayPassesAgain(ctx, back);
     int socket = 0;
     for (const cardrights::Owed& o : *rows) {
         if (ctx.stopped()) break;
-        // Read once more right before the frame: a change saved while the
-        // job ran may have given the card its right back.
-        const std::optional<QList<cardrights::Owed>> still = cardrights::owed(db, &err, {o.card}, o.doorNo, &back);
-        if (!still) {
-            linkdb::reportError("frmView.SendOwedDeletions", err);
-            continue;
-        }
-        passesAgain(back);
-        if (still->isEmpty()) continue;
         if (socketIndex != 0) {
-            DelCode(ctx, o.card, o.doorNo, socketIndex);
+            SendOwedDeletion(ctx, o.card, o.doorNo, socketIndex);
             if (closeEach) Module1::CloseSocket(ctx, socketIndex);
             continue;
         }
         const int next = Module1::GetSocketIndex(ctx, linkdb::doorText(o.doorNo, "IPphone"));
         if (socket > 0 && next != socket) Module1::CloseSocket(ctx, socket);
         socket = next;
-        DelCode(ctx, o.card, o.doorNo, socket);
+        SendOwedDeletion(ctx, o.card, o.doorNo, socket);
     }
     if (socket > 0) Module1::CloseSocket(ctx, socket);
     // The uploads due there go with them: a controller that holds a card on

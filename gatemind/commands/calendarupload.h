@@ -28,7 +28,6 @@ inline constexpr int kWordZoneRefused = 2003;     // %1 the zone, %2 the faulty 
 inline constexpr int kWordDutyFile = 2005;        // %1 why AutoClass.txt cannot be read
 inline constexpr int kWordBlockGoOn = 2006;       // %1 the controller: go on with the blocks left?
 inline constexpr int kWordReaderPosition = 2007;  // %1 the reader, %2 its description, %3 its stored position
-inline constexpr int kWordPassesAgain = 2009;     // an owed deletion not sent: the database lets the card pass there again
 QString calendarWord(int n);
 
 // --- card inquiry and deletion ----------------------------------------------

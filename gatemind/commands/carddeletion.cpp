@@ -23,7 +23,14 @@ using Module1::GetWord;
 
 namespace {
 QString (&text)(const QVariant&) = Module1::StoredText;
+
+const OwnWord kWords[] = {
+    {kWordPassesAgain, "未傳送：資料庫又允許此卡號在此通行，不再待刪除", "未传送：数据库又允许此卡号在此通行，不再待删除",
+     "not sent: the database lets this card pass here again; its deletion is no longer owed"},
+};
 } // namespace
+
+QString deletionWord(int n) { return wordOrOwn(n, kWords); }
 
 JobDoor jobDoor(const QString& doorNo) {
     JobDoor d;
@@ -42,10 +49,12 @@ bool channelReady(JobContext& ctx, const QString& doorNo, int socketIndex, const
     return false;
 }
 
-void keepDeletion(JobContext& ctx, const QString& card, const QString& doorNo, bool failed) {
+void keepDeletion(JobContext& ctx, const QString& card, const QString& doorNo, bool failed, bool tried,
+                  bool byItself) {
     QString err;
     const QSqlDatabase db = kva::db::connection();
-    const bool ok = failed ? cardrights::stillOwed(db, card, doorNo, &err) : cardrights::deletionConfirmed(db, card, doorNo, &err);
+    const bool ok = failed ? cardrights::stillOwed(db, card, doorNo, &err, tried, byItself)
+                           : cardrights::deletionConfirmed(db, card, doorNo, &err);
     if (!ok) {
         linkdb::reportError("frmView.DelCode / DelCode_Temp", err);
         ctx.observer.message(GetWord(209) + "\r" + err, kva::vbExclamation, QString());
@@ -105,26 +114,28 @@ QString employeePin(const QString& card) {
 }
 } // namespace
 
-void DelCode(JobContext& ctx, const QString& card, const QString& doorNo, int socketIndex) {
+Deleted DelCode(JobContext& ctx, const QString& card, const QString& doorNo, int socketIndex) {
     const QString pin = employeePin(card);
     const JobDoor d = jobDoor(doorNo);
     const QString event = GetWord(1313) + ":" + card + ":" + d.description;
     const DeletionSend s = sendDeletion(ctx, d, card, pin, doorNo, socketIndex, event, QString());
     switch (s.gone) {
-    case DeletionGone::NoAddress:
-    case DeletionGone::Stopped: return;
+    case DeletionGone::NoAddress: return Deleted::NoAnswer;
+    case DeletionGone::Stopped: return Deleted::Stopped;
     // A door the link kind in force does not reach, or whose hub channel did
     // not answer: the deletion is owed to it until it goes out.
     case DeletionGone::Refused:
-    case DeletionGone::NoChannel: keepDeletion(ctx, card, doorNo, true); return;
+    case DeletionGone::NoChannel: keepDeletion(ctx, card, doorNo, true); return Deleted::NoAnswer;
     case DeletionGone::Sent: break;
     }
     keepDeletion(ctx, card, doorNo, isFailure(s.verdict));
     Module1::AddResult(ctx, event, s.verdict, doorNo);
+    if (!isFailure(s.verdict)) return Deleted::Confirmed;
+    return s.verdict == Verdict::NoResponse ? Deleted::NoAnswer : Deleted::Refused;
 }
 
 void RefuseByDeletion(JobContext& ctx, const QString& card, const QString& doorNo, int socketIndex,
-                      const QString& why) {
+                      const QString& why, bool byItself) {
     const JobDoor d = jobDoor(doorNo);
     const QString event = GetWord(1313) + ":" + card + ":" + d.description;
     const DeletionSend s = sendDeletion(ctx, d, card, employeePin(card), doorNo, socketIndex, event, card);
@@ -132,15 +143,35 @@ void RefuseByDeletion(JobContext& ctx, const QString& card, const QString& doorN
     case DeletionGone::NoAddress: return;  // no frame reaches it: nothing it holds can be changed
     // The controller may hold the card: its deletion is owed there until it
     // confirms one, whatever becomes of the upload retry list.
-    case DeletionGone::Stopped:
+    case DeletionGone::Stopped: keepDeletion(ctx, card, doorNo, true, false, byItself); return;
     case DeletionGone::Refused:
-    case DeletionGone::NoChannel: keepDeletion(ctx, card, doorNo, true); return;
+    case DeletionGone::NoChannel: keepDeletion(ctx, card, doorNo, true, true, byItself); return;
     case DeletionGone::Sent: break;
     }
     // Confirmed: a deletion owed there is settled; else it is owed.
-    keepDeletion(ctx, card, doorNo, isFailure(s.verdict));
+    keepDeletion(ctx, card, doorNo, isFailure(s.verdict), true, byItself);
     Module1::AddBarredResult(ctx, event, s.verdict, doorNo, card, verdictWord(s.verdict) + " (" + why + ")", why,
                              true);
+}
+
+void SayPassesAgain(JobContext& ctx, const QList<cardrights::DoorOfCard>& back) {
+    for (const cardrights::DoorOfCard& r : back)
+        Module1::AddResult(ctx, GetWord(1313) + ":" + r.card + ":" + linkdb::doorText(r.doorNo, "Description"),
+                           Verdict::Complete, r.doorNo, QString(), deletionWord(kWordPassesAgain));
+}
+
+std::optional<Deleted> SendOwedDeletion(JobContext& ctx, const QString& card, const QString& doorNo, int socketIndex) {
+    QString err;
+    QList<cardrights::DoorOfCard> back;
+    const std::optional<QList<cardrights::Owed>> still =
+        cardrights::owed(kva::db::connection(), &err, {card}, doorNo, &back);
+    if (!still) {
+        linkdb::reportError("frmView.SendOwedDeletions", err);
+        return std::nullopt;
+    }
+    SayPassesAgain(ctx, back);
+    if (still->isEmpty()) return std::nullopt;
+    return DelCode(ctx, card, doorNo, socketIndex);
 }
 
 } // namespace gm::ViewJobs

@@ -4,8 +4,12 @@
 // deletion retry list those deletions keep: what the card-deletion words,
 // the owed-deletion send and a person upload that finds a card barred all
 // share.
+#include "gatemind/core/cardrights.h"
+
+#include <QList>
 #include <QSqlRecord>
 #include <QString>
+#include <optional>
 
 namespace gm {
 
@@ -34,8 +38,21 @@ bool channelReady(JobContext& ctx, const QString& doorNo, int socketIndex, const
 // Deletions a controller has not confirmed wait in the retry list until it
 // does, also across sessions: a card left on a controller keeps opening its
 // door. A confirmed deletion (`failed` false) takes its row away; any other
-// outcome keeps it. A database failure is told to the operator.
-void keepDeletion(JobContext& ctx, const QString& card, const QString& doorNo, bool failed);
+// outcome keeps it, as tried at the controller unless `tried` is false (a
+// stop came first), and, when it adds the row, as one the console sends by
+// itself when `byItself` (cardrights::stillOwed). A database failure is
+// told to the operator.
+void keepDeletion(JobContext& ctx, const QString& card, const QString& doorNo, bool failed, bool tried = true,
+                  bool byItself = false);
+
+// What became of a card's deletion at its controller.
+enum class Deleted {
+    Confirmed,  // the controller confirmed it
+    Refused,    // it answered without confirming it
+    NoAnswer,   // nothing came back, or nothing could reach it (no address, a link kind that does not
+                // reach it, a hub channel that did not answer)
+    Stopped,    // a stop came first
+};
 
 // Removes the card from the controller: up to four sends until its own
 // acknowledgement holds "T" (Module1::SendForAck: another controller's, or
@@ -44,8 +61,8 @@ void keepDeletion(JobContext& ctx, const QString& card, const QString& doorNo, b
 // retry list, an answered one leaves it. A controller without an address is
 // refused with a row and nothing is sent. A stop ends it without a row.
 // Sent as it is: the operator's own pick ("DelEncode"); every other
-// deletion goes through SendOwedDeletions.
-void DelCode(JobContext& ctx, const QString& card, const QString& doorNo, int socketIndex);
+// deletion goes through SendOwedDeletion.
+Deleted DelCode(JobContext& ctx, const QString& card, const QString& doorNo, int socketIndex);
 
 // A person upload that finds the card barred at a controller whose frame
 // cannot carry a refusal: the card's deletion, sent as DelCode sends it,
@@ -56,8 +73,24 @@ void DelCode(JobContext& ctx, const QString& card, const QString& doorNo, int so
 // is owed there like any other (the deletion retry list). Nothing is sent
 // to a door without an address, one the link kind in force does not
 // reach, or one whose hub channel does not answer (each with its row).
+// `byItself`: the card's own dates bar it (cardrights::datesBar), so a
+// deletion left owed goes by itself when the controller answers.
 void RefuseByDeletion(JobContext& ctx, const QString& card, const QString& doorNo, int socketIndex,
-                      const QString& why);
+                      const QString& why, bool byItself = false);
+
+// One owed deletion as the owed-deletion send sends it (calendarupload's
+// SendOwedDeletions), read once more against the rule right before its
+// frame (a change saved while the job ran may have given the card its right
+// back): what became of it, or nullopt when it was not sent (no longer
+// owed, or the list could not be read).
+std::optional<Deleted> SendOwedDeletion(JobContext& ctx, const QString& card, const QString& doorNo, int socketIndex);
+// A blue row for each owed deletion not sent: the database lets the card
+// pass there again.
+void SayPassesAgain(JobContext& ctx, const QList<cardrights::DoorOfCard>& back);
+
+// Words of our own.
+inline constexpr int kWordPassesAgain = 2009;  // an owed deletion not sent: the database lets the card pass there again
+QString deletionWord(int n);
 
 } // namespace ViewJobs
 } // namespace gm

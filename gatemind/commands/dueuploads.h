@@ -1,9 +1,11 @@
 #pragma once
 // The uploads due (cardrights::dueUploads: a card whose enable day came, or
 // whose rights a change set where a controller holds the card on other
-// terms or not at all): the day's look, a door that answers again and,
-// while nothing polls, a try every few minutes send the first by
-// themselves; the owed-deletion send sends both.
+// terms or not at all), and the deletions owed for cards whose own dates
+// bar them (cardrights::owed, by itself: a disable date that passed): the
+// day's look, a door that answers again and, while nothing polls, a try
+// every few minutes send the deletions and the uploads of an enable day by
+// themselves (SendDueByThemselves); the owed-deletion send sends them all.
 #include <QString>
 #include <QStringList>
 
@@ -29,16 +31,29 @@ namespace gm::ViewJobs {
 int UploadDueCards(JobContext& ctx, const QStringList& doorNos = {}, const QStringList& cards = {},
                    bool heldOlderToo = false);
 
-// Whether the uploads due at a door wait for its controller to answer again:
+// Sends the deletions the console sends by itself (of `doorNos` only, when
+// given) door by door, each as the owed-deletion send sends it
+// (SendOwedDeletion: read against the rule right before its frame). A
+// controller that confirms one takes it off the list; a controller that
+// does not answer one gets none of its further ones in this job (they wait
+// for it to answer, as tried; one row says how many). Hands back how many
+// of those it had to send stay owed.
+int SendDueDeletions(JobContext& ctx, const QStringList& doorNos = {});
+// What the console sends by itself, to `doorNos` only when given: the
+// deletions first (a card past its last day is refused before anything
+// else goes), then the uploads of an enable day.
+void SendDueByThemselves(JobContext& ctx, const QStringList& doorNos = {});
+
+// Whether what is due at a door by itself waits for its controller to answer again:
 // they were tried there and it has not answered a poll or a download since
 // (Module1::DoorAnswered), or kDueRetryMs have not passed since, so that a
 // controller that answers polls but does not take them is not asked at
 // every pass. A door not tried in this run waits for nothing.
 inline constexpr qint64 kDueRetryMs = 60000;
 bool DueWaitsForAnswer(const QString& doorNo);
-// Whether the uploads due at a door were tried there less than `ms` ago (in
-// this run): while nothing polls, a door silent at its last try is tried
-// again once kDuePaceMs have passed.
+// Whether what is due at a door was tried there less than `ms` ago (in this
+// run): while nothing polls, a door silent at its last try is tried again
+// once kDuePaceMs have passed.
 inline constexpr qint64 kDuePaceMs = 180000;
 bool DueTriedWithin(const QString& doorNo, qint64 ms);
 // Forgets the tries (tests: the console started afresh).

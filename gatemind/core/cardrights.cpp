@@ -44,9 +44,9 @@ const OwnWord kWords[] = {
      "日期过后，主控台会将这些控制器上的删除列为待删除。",
      "The disable date %2 of card %1 is stored, but these controllers do not check disable dates and will go on "
      "admitting the card after it: %3\nOnce the date has passed, the console owes the card's deletion there."},
-    {kWordPassedDates, "%1 張卡的日期已不允許通行：已列為待從控制器刪除（%2）。",
-     "%1 张卡的日期已不允许通行：已列为待从控制器删除（%2）。",
-     "%1 cards may no longer pass for their dates: their deletion from the controllers is owed (%2)."},
+    {kWordPassedDates, "%1 張卡的日期已不允許通行：主控台會自動從每個回應的控制器刪除（%2）。",
+     "%1 张卡的日期已不允许通行：主控台会自动从每个响应的控制器删除（%2）。",
+     "%1 cards may no longer pass for their dates: the console deletes them from each controller as it answers (%2)."},
     {kWordLostAt, "卡號 %1：%2（%3）", "卡号 %1：%2（%3）", "card %1: %2 (%3)"},
     {kWordLeftSite, "此卡號已不屬於任何人：人員已刪除或卡號已變更", "此卡号已不属于任何人：人员已删除或卡号已变更",
      "the card is no one's any more: its person was deleted or its card number changed"},
@@ -54,15 +54,11 @@ const OwnWord kWords[] = {
     {kWordNoAddress, "控制器沒有位址", "控制器没有地址", "the controller has no address"},
     {kWordNoFloorGroup, "電梯沒有樓層群組", "电梯没有楼层群组", "no floor group at the elevator"},
     {kWordDatePassed, "停用日期已過", "停用日期已过", "its disable date has passed"},
-    {kWordOwedNow, "控制器仍有 %1 筆卡號刪除尚未確認（%2）", "控制器仍有 %1 笔卡号删除尚未确认（%2）",
-     "%1 card deletions not yet confirmed by the controllers (%2)"},
     {kWordTwoGroups, "卡號 %1 屬於多個群組（%2）：只有群組 %3 有效", "卡号 %1 属于多个群组（%2）：只有群组 %3 有效",
      "card %1 is in more than one group (%2): only group %3 counts"},
-    {kWordOwedNowOne, "控制器仍有 1 筆卡號刪除尚未確認（%1）", "控制器仍有 1 笔卡号删除尚未确认（%1）",
-     "1 card deletion not yet confirmed by the controllers (%1)"},
-    {kWordPassedDateOne, "1 張卡的日期已不允許通行：已列為待從控制器刪除（%1）。",
-     "1 张卡的日期已不允许通行：已列为待从控制器删除（%1）。",
-     "1 card may no longer pass for its dates: its deletion from the controllers is owed (%1)."},
+    {kWordPassedDateOne, "1 張卡的日期已不允許通行：主控台會自動從每個回應的控制器刪除（%1）。",
+     "1 张卡的日期已不允许通行：主控台会自动从每个响应的控制器删除（%1）。",
+     "1 card may no longer pass for its dates: the console deletes it from each controller as it answers (%1)."},
     {kWordMoreCardOne, "... 另有 1 張卡", "... 另有 1 张卡", "... and 1 more card"},
     {kWordSentRefused, "資料庫不允許這些卡號在該處通行，已傳送使控制器拒絕它們：%1",
      "数据库不允许这些卡号在该处通行，已发送使控制器拒绝它们：%1",
@@ -100,6 +96,16 @@ const OwnWord kWords[] = {
      "%1 card uploads wait for their controllers (%2)"},
     {kWordDueNotTried, "控制器沒有回應：其餘 %1 筆待上傳的卡號未傳送", "控制器没有响应：其余 %1 笔待上传的卡号未发送",
      "the controller did not answer: %1 further card uploads due there were not sent"},
+    {kWordOwedWaiting, "%1 筆卡號刪除等待控制器回應（%2）", "%1 笔卡号删除等待控制器响应（%2）",
+     "%1 card deletions wait for their controllers to answer (%2)"},
+    {kWordOwedWaitingOne, "1 筆卡號刪除等待控制器回應（%1）", "1 笔卡号删除等待控制器响应（%1）",
+     "1 card deletion waits for its controller to answer (%1)"},
+    {kWordOwedUntried, "%1 筆卡號刪除尚未傳送到控制器（%2）", "%1 笔卡号删除尚未发送到控制器（%2）",
+     "%1 card deletions not yet sent to the controllers (%2)"},
+    {kWordOwedUntriedOne, "1 筆卡號刪除尚未傳送到控制器（%1）", "1 笔卡号删除尚未发送到控制器（%1）",
+     "1 card deletion not yet sent to the controllers (%1)"},
+    {kWordDeletionsNotTried, "控制器沒有回應：其餘 %1 筆待刪除的卡號未傳送", "控制器没有响应：其余 %1 笔待删除的卡号未发送",
+     "the controller did not answer: %1 further card deletions due there were not sent"},
 };
 
 QString (&text)(const QVariant&) = Module1::StoredText;
@@ -544,10 +550,16 @@ QList<DateNotChecked> datesNotChecked(const Snapshot& before, const Snapshot& af
 // The two lists of cards at doors the console keeps: the deletions the
 // controllers owe (the retry list, DelCode_Temp) and the uploads due since a
 // card's enable day came (UploadDue). One row a card and door at the most.
+// Each has a column that tells who sends a row (`flag`: the deletions the
+// console sends by itself, ByItself = 1; the uploads that go only with the
+// owed deletions, HeldOlder = 1); the due list also counts how often a row
+// was marked again (Marked).
 struct PairList {
     const char* table;
+    const char* flag;
+    bool marked;
 };
-constexpr PairList kOwedList{"DelCode_Temp"}, kDueList{"UploadDue"};
+constexpr PairList kOwedList{"DelCode_Temp", "ByItself", false}, kDueList{"UploadDue", "HeldOlder", true};
 
 // The list, with the index every look-up and deletion of a row by card and
 // door goes through (a site from before it gains it here).
@@ -563,6 +575,21 @@ bool ensureList(const QSqlDatabase& db, PairList list, QString* error) {
                          {}, error);
 }
 bool ensureOwedList(const QSqlDatabase& db, QString* error) { return ensureList(db, kOwedList, error); }
+// With the columns that say who sends a row and whether it was tried (a
+// list from before them gains them here): only where they are written, so
+// the per-card reads of a send pay nothing for them.
+bool ensureOwedColumns(const QSqlDatabase& db, QString* error) {
+    if (!ensureOwedList(db, error)) return false;
+    const QStringList there = kva::db::columnNames(db, QStringLiteral("DelCode_Temp"));
+    for (const char* column : {"ByItself", "Tried"})
+        if (!there.contains(QLatin1String(column), Qt::CaseInsensitive) &&
+            !kva::db::exec(db,
+                           QStringLiteral("ALTER TABLE \"DelCode_Temp\" ADD ") + kva::db::quoteIdent(QLatin1String(column)) +
+                               QStringLiteral(" INTEGER"),
+                           {}, error))
+            return false;
+    return true;
+}
 
 // The list's statements on one card and door run often (for each card of a
 // job): each is prepared once per connection.
@@ -592,12 +619,13 @@ std::optional<bool> isOwed(const QSqlDatabase& db, const QString& card, const QS
 }
 
 // What the list holds of `cards`, read at once: each row's card and door
-// (rowKey, as stored) with its HeldOlder flag where `flagged` (else 0).
+// (rowKey, as stored) with its flag where `flagged` (else 0).
 std::optional<QHash<QString, int>> listedOf(const QSqlDatabase& db, PairList list, const QStringList& cards,
                                             bool flagged, QString* error) {
     QHash<QString, int> out;
     if (!ofCards(db,
-                 onPair("SELECT ID, DoorNo", list, "") + (flagged ? QStringLiteral(", HeldOlder") : QString()) +
+                 QStringLiteral("SELECT ID, DoorNo") +
+                     (flagged ? QStringLiteral(", ") + kva::db::quoteIdent(QLatin1String(list.flag)) : QString()) +
                      QStringLiteral(" FROM ") + kva::db::quoteIdent(QLatin1String(list.table)),
                  QLatin1String(list.table), cards,
                  [&](QSqlQuery& q) {
@@ -610,15 +638,19 @@ std::optional<QHash<QString, int>> listedOf(const QSqlDatabase& db, PairList lis
 
 // Rows into the list, a hundred a statement (the statement of a full
 // hundred prepared once): each the card, the door and, when `flag` holds
-// one (the due list), its HeldOlder and a mark of its own: a random one of
+// one, its flag and, in the due list, a mark of its own: a random one of
 // zero or more, not 0, so that a send that read a row of the pair before
 // another console settled it does not take this one for it.
 bool insertRows(const QSqlDatabase& db, PairList list, const QList<DoorOfCard>& rows, std::optional<int> flag,
                 QString* error) {
     constexpr int kRowsAStatement = 100;
-    const QString head =
-        onPair("INSERT INTO ", list, flag ? " (ID, DoorNo, HeldOlder, Marked) VALUES " : " (ID, DoorNo) VALUES ");
-    const QString one = flag ? QStringLiteral("(?, ?, ?, random() & 4611686018427387903)") : QStringLiteral("(?, ?)");
+    const bool marked = flag && list.marked;
+    const QString head = onPair("INSERT INTO ", list, " (ID, DoorNo") +
+                         (flag ? QStringLiteral(", ") + kva::db::quoteIdent(QLatin1String(list.flag)) : QString()) +
+                         (marked ? QStringLiteral(", Marked") : QString()) + QStringLiteral(") VALUES ");
+    const QString one = marked ? QStringLiteral("(?, ?, ?, random() & 4611686018427387903)")
+                        : flag ? QStringLiteral("(?, ?, ?)")
+                               : QStringLiteral("(?, ?)");
     auto statement = [&](qsizetype n) {
         QStringList values;
         for (qsizetype i = 0; i < n; ++i) values << one;
@@ -675,11 +707,23 @@ int addRows(const QSqlDatabase& db, PairList list, const QList<DoorOfCard>& rows
     return int(fresh.size());
 }
 
-bool oweRow(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error) {
+// The deletion owed, tried (`tried`) or not; a row it adds goes by itself
+// when `byItself`.
+bool oweRow(const QSqlDatabase& db, const QString& card, const QString& doorNo, bool tried, bool byItself,
+            QString* error) {
     const std::optional<bool> there = listed(db, kOwedList, card, doorNo, error);
     if (!there) return false;
-    return *there || kva::db::execCached(db, onPair("INSERT INTO ", kOwedList, " (ID, DoorNo) VALUES (?, ?)"),
-                                         {card, doorNo}, error);
+    if (*there)
+        return !tried || kva::db::execCached(db, QStringLiteral("UPDATE \"DelCode_Temp\" SET \"Tried\" = 1"
+                                                                " WHERE ID = ? AND DoorNo = ?"),
+                                             {card, doorNo}, error);
+    if (!tried && !byItself)
+        return kva::db::execCached(db, onPair("INSERT INTO ", kOwedList, " (ID, DoorNo) VALUES (?, ?)"), {card, doorNo},
+                                   error);
+    return kva::db::execCached(db,
+                               QStringLiteral("INSERT INTO \"DelCode_Temp\" (ID, DoorNo, \"ByItself\", \"Tried\")"
+                                              " VALUES (?, ?, ?, ?)"),
+                               {card, doorNo, byItself ? 1 : QVariant(), tried ? 1 : QVariant()}, error);
 }
 
 // The due list's column that tells a row of a card held on older terms
@@ -766,6 +810,8 @@ QString barText(Bar why) {
     }
     return QString();
 }
+
+bool datesBar(Bar why) { return why == Bar::DatePassed || why == Bar::NotYetValid || why == Bar::DateUnreadable; }
 
 Bar dateBar(const Module1::CardDate& enable, const Module1::CardDate& disable, const QDate& day) {
     if (!day.isValid()) return Bar::None;
@@ -1043,8 +1089,17 @@ QStringList Change::changedDoors() const {
     return out;
 }
 
-bool stillOwed(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error) {
-    return ensureOwedList(db, error) && oweRow(db, card, doorNo, error);
+bool stillOwed(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error, bool tried,
+               bool byItself) {
+    if (!(tried || byItself ? ensureOwedColumns(db, error) : ensureOwedList(db, error))) return false;
+    return oweRow(db, card, doorNo, tried, byItself, error);
+}
+
+bool deletionsTried(const QSqlDatabase& db, const QString& doorNo, QString* error) {
+    return ensureOwedColumns(db, error) &&
+           kva::db::exec(db,
+                         QStringLiteral("UPDATE \"DelCode_Temp\" SET \"Tried\" = 1 WHERE DoorNo = ? AND \"ByItself\" = 1"),
+                         {doorNo}, error);
 }
 
 bool deletionConfirmed(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error) {
@@ -1162,20 +1217,25 @@ bool doorChecksEndDate(int readerType, int cardDigits, const QString& ruzividu, 
 
 namespace {
 // The lost doors into the retry list, inside the transaction of the change:
-// at most one row each.
-bool keepOwed(const QSqlDatabase& db, const QList<DoorOfCard>& lost, QString* error) {
+// at most one row each. The rows it adds go by themselves when `byItself`;
+// a row listed already keeps whose it is.
+bool keepOwed(const QSqlDatabase& db, const QList<DoorOfCard>& lost, QString* error, bool byItself = false) {
     if (lost.isEmpty()) return true;
-    return ensureOwedList(db, error) && addRows(db, kOwedList, lost, std::nullopt, error) >= 0;
+    if (!byItself) return ensureOwedList(db, error) && addRows(db, kOwedList, lost, std::nullopt, error) >= 0;
+    return ensureOwedColumns(db, error) && addRows(db, kOwedList, lost, 1, error) >= 0;
 }
 
 struct OwedRow {
     QString card, doorNo, door;
 };
-// The owed rows (of `cards`, at `doorNo`, when given), by card and door.
+// The owed rows (of `cards`, at `doorNo`, when given; those the console
+// sends by itself only, when `byItselfOnly`), by card and door.
 std::optional<QList<OwedRow>> owedRows(const QSqlDatabase& db, const QStringList& cards, const QString& doorNo,
-                                       QString* error) {
+                                       QString* error, bool byItselfOnly = false) {
     QList<OwedRow> out;
     if (!kva::db::tableExists(db, QStringLiteral("DelCode_Temp"))) return out;
+    if (byItselfOnly && !kva::db::columnExists(db, QStringLiteral("DelCode_Temp"), QStringLiteral("ByItself")))
+        return out;
     // Many cards of a short list (most often an empty one): the whole list
     // read once, the rows of other cards passed over.
     QSet<QString> asked;
@@ -1208,6 +1268,7 @@ std::optional<QList<OwedRow>> owedRows(const QSqlDatabase& db, const QStringList
             where << QStringLiteral("o.DoorNo = ?");
             values << doorNo;
         }
+        if (byItselfOnly) where << QStringLiteral("o.\"ByItself\" = 1");
         QSqlQuery q(db);
         if (!kva::db::exec(q,
                            QStringLiteral("SELECT DISTINCT o.ID, o.DoorNo, d.Description FROM DelCode_Temp o"
@@ -1381,11 +1442,14 @@ std::optional<DatesLook> lookAtCardDates(const QSqlDatabase& db, const QDate& da
             if (text(q.value(1)) == QLatin1String(kLookRule)) later(last, d.day());
         }
     }
-    if (lastDisable.isValid() && lastDisable > day) lastDisable = QDate();
+    // The day a clock that ran ahead showed: a card whose disable date lies
+    // between today and that day was taken for expired then.
+    const QDate ahead = lastDisable.isValid() && lastDisable > day ? lastDisable : QDate();
+    if (ahead.isValid()) lastDisable = QDate();
     if (last.isValid() && last > day) last = QDate();
-    // The cards that lost their doors since the last look, and those whose
-    // enable day came since.
-    QStringList lossy, gaining;
+    // The cards that lost their doors since the last look, those whose
+    // enable day came since, and those a clock ahead took for expired.
+    QStringList lossy, gaining, back;
     {
         QSqlQuery q(db);
         q.setForwardOnly(true);
@@ -1403,6 +1467,7 @@ std::optional<DatesLook> lookAtCardDates(const QSqlDatabase& db, const QDate& da
             const bool neverLooked = !last.isValid() && (bar == Bar::NotYetValid || bar == Bar::DateUnreadable);
             if (passed || neverLooked) lossy << card;
             if (last.isValid() && enable.isDay() && enable.day() > last && enable.day() <= day) gaining << card;
+            if (ahead.isValid() && disable.isDay() && disable.day() >= day && disable.day() < ahead) back << card;
         }
     }
     // Lost: what the card may pass whatever its dates say, against today.
@@ -1415,12 +1480,18 @@ std::optional<DatesLook> lookAtCardDates(const QSqlDatabase& db, const QDate& da
     if (!gainingBefore) return std::nullopt;
     const std::optional<Snapshot> gainingNow = snapshot(db, gaining, day, error, Scope::cards());
     if (!gainingNow) return std::nullopt;
+    const std::optional<Snapshot> backBefore = snapshot(db, back, ahead, error, Scope::cards());
+    if (!backBefore) return std::nullopt;
+    const std::optional<Snapshot> backNow = snapshot(db, back, day, error, Scope::cards());
+    if (!backNow) return std::nullopt;
     Change c = compare(*lossyBefore, *lossyNow);
-    const Change g = compare(*gainingBefore, *gainingNow);
+    Change g = compare(*gainingBefore, *gainingNow);
+    g.changed += compare(*backBefore, *backNow).changed;
     c.lost += g.lost;
     // A deletion a controller confirmed before is not owed again: only a
-    // date that passed since the last look counts.
-    if (!keepOwed(db, c.lost, error)) return std::nullopt;
+    // date that passed since the last look counts. The console sends these
+    // by itself, as it sends the uploads of an enable day.
+    if (!keepOwed(db, c.lost, error, true)) return std::nullopt;
     DatesLook out;
     out.due = keepDue(db, g.changed, error);
     if (out.due < 0) return std::nullopt;
@@ -1473,15 +1544,19 @@ std::optional<QList<DoorOfCard>> dueUploads(const QSqlDatabase& db, QString* err
 }
 
 std::optional<QStringList> dueDoors(const QSqlDatabase& db, QString* error) {
+    QStringList selects;
+    if (kva::db::tableExists(db, QStringLiteral("UploadDue")))
+        selects << QStringLiteral("SELECT DoorNo FROM UploadDue") +
+                       (kva::db::columnExists(db, QStringLiteral("UploadDue"), QStringLiteral("HeldOlder"))
+                            ? QStringLiteral(" WHERE COALESCE(HeldOlder, 0) = 0")
+                            : QString());
+    if (kva::db::tableExists(db, QStringLiteral("DelCode_Temp")) &&
+        kva::db::columnExists(db, QStringLiteral("DelCode_Temp"), QStringLiteral("ByItself")))
+        selects << QStringLiteral("SELECT DoorNo FROM \"DelCode_Temp\" WHERE \"ByItself\" = 1");
     QStringList out;
-    if (!kva::db::tableExists(db, QStringLiteral("UploadDue"))) return out;
-    const bool flagged = kva::db::columnExists(db, QStringLiteral("UploadDue"), QStringLiteral("HeldOlder"));
+    if (selects.isEmpty()) return out;
     QSqlQuery q(db);
-    if (!kva::db::exec(q,
-                       QStringLiteral("SELECT DISTINCT DoorNo FROM UploadDue") +
-                           (flagged ? QStringLiteral(" WHERE COALESCE(HeldOlder, 0) = 0") : QString()) +
-                           QStringLiteral(" ORDER BY DoorNo"),
-                       {}, error))
+    if (!kva::db::exec(q, selects.join(QStringLiteral(" UNION ")) + QStringLiteral(" ORDER BY 1"), {}, error))
         return std::nullopt;
     while (q.next()) out << text(q.value(0));
     return out;
@@ -1495,7 +1570,7 @@ int dueCount(const QSqlDatabase& db, bool heldOlderOnly) {
 }
 
 std::optional<QList<Owed>> owed(const QSqlDatabase& db, QString* error, const QStringList& cards,
-                                const QString& doorNo, QList<DoorOfCard>* regained) {
+                                const QString& doorNo, QList<DoorOfCard>* regained, bool byItselfOnly) {
     QList<Owed> out;
     if (regained) regained->clear();
     if (!kva::db::tableExists(db, QStringLiteral("DelCode_Temp"))) return out;
@@ -1504,7 +1579,7 @@ std::optional<QList<Owed>> owed(const QSqlDatabase& db, QString* error, const QS
     kva::db::Transaction tx(db, kva::db::Transaction::Write);
     if (!tx.ok(error)) return std::nullopt;
     if (!ensureOwedList(db, error)) return std::nullopt;
-    const std::optional<QList<OwedRow>> rows = owedRows(db, cards, doorNo, error);
+    const std::optional<QList<OwedRow>> rows = owedRows(db, cards, doorNo, error, byItselfOnly);
     if (!rows) return std::nullopt;
     QList<DoorOfCard> back;
     if (!rows->isEmpty()) {
@@ -1530,11 +1605,35 @@ int owedCount(const QSqlDatabase& db) {
     return kva::db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM DelCode_Temp")).toInt();
 }
 
-QString owedNowText(int count) {
-    if (count <= 0) return QString();
+OwedCounts owedCounts(const QSqlDatabase& db) {
+    OwedCounts out;
+    if (!kva::db::tableExists(db, QStringLiteral("DelCode_Temp"))) return out;
+    if (!kva::db::columnExists(db, QStringLiteral("DelCode_Temp"), QStringLiteral("Tried"))) {
+        out.untried = owedCount(db);
+        return out;
+    }
+    QVariantList row;
+    bool found = false;
+    if (!kva::db::selectValuesCached(db,
+                                     QStringLiteral("SELECT COUNT(*), COALESCE(SUM(CASE WHEN \"Tried\" = 1 THEN 1 ELSE 0"
+                                                    " END), 0) FROM \"DelCode_Temp\""),
+                                     {}, 2, &row, &found, nullptr) ||
+        !found)
+        return out;
+    out.waiting = row.value(1).toInt();
+    out.untried = row.value(0).toInt() - out.waiting;
+    return out;
+}
+
+QString owedNowText(const OwedCounts& counts) {
     const QString command = cardRightsWord(kWordOwedCommand);
-    return count == 1 ? cardRightsWord(kWordOwedNowOne).arg(command)
-                      : cardRightsWord(kWordOwedNow).arg(count).arg(command);
+    auto part = [&](int n, int one, int many) {
+        return n == 1 ? cardRightsWord(one).arg(command) : cardRightsWord(many).arg(n).arg(command);
+    };
+    QStringList said;
+    if (counts.waiting > 0) said << part(counts.waiting, kWordOwedWaitingOne, kWordOwedWaiting);
+    if (counts.untried > 0) said << part(counts.untried, kWordOwedUntriedOne, kWordOwedUntried);
+    return said.join(QStringLiteral("; "));
 }
 
 QString stillOpensText(const QList<Owed>& owed, int lines) {

@@ -18,6 +18,15 @@
 // operator answers later, and leaves it only when that controller confirms
 // the deletion, or when the rule lets the card pass there again (the
 // controller then holds it on older terms, and the upload is offered).
+//
+// Who sends an owed deletion: the operator (every deletion a change owes,
+// whatever the operator answered; "Send Owed Card Deletions", the offers
+// after a job and at log-in), or the console by itself, for a card its own
+// dates bar (the day's look, and a barred card's deletion that did not
+// arrive): those go to each controller as it answers, as the uploads of an
+// enable day do (column ByItself). A deletion that was tried and not
+// confirmed waits for its controller to answer (column Tried); one never
+// tried has not gone out at all.
 #include "gatemind/core/conversions.h"
 
 #include <QDate>
@@ -48,6 +57,9 @@ enum class Bar {
 };
 // The reason in the operator's words.
 QString barText(Bar why);
+// Whether it is the card's own dates that bar it (DatePassed, NotYetValid,
+// DateUnreadable): the console sends such a card's deletion by itself.
+bool datesBar(Bar why);
 
 // What a card's own dates say on `day` (an invalid day: they bar nothing):
 // a date that names no day bars it everywhere; before its enable day it is
@@ -233,7 +245,9 @@ std::optional<Change> heldOnOlderTerms(const QSqlDatabase& db, const QStringList
 //  - a card whose disable date has passed since the last look (every past
 //    date at the first look, and when the last look's day lies after
 //    `today`: a clock that ran ahead) may still open every door that held
-//    it: its deletion is owed there from now on, like any other loss;
+//    it: its deletion is owed there from now on, like any other loss, and
+//    goes by itself (a pair the operator already keeps owed stays the
+//    operator's);
 //  - so at the first look of this console (and after a clock that ran
 //    ahead) is that of a card before its enable date, or with a date that
 //    names no day: a console that read no enable date, or read such a date
@@ -241,7 +255,10 @@ std::optional<Change> heldOnOlderTerms(const QSqlDatabase& db, const QStringList
 //  - a card whose enable day came since the last look may pass from today
 //    where the uploads before sent it refused: its upload is due at each of
 //    those doors (the due list, dueUploads) until a controller takes it
-//    (so is a card whose rights a change set on other terms: trackChange).
+//    (so is a card whose rights a change set on other terms: trackChange);
+//  - so is, after a clock that ran ahead, a card whose disable date lies
+//    between today and the day that clock showed: the deletions it owed
+//    then may have gone out.
 struct DatesLook {
     QStringList owedCards;  // the cards that became owed
     int due = 0;            // the card and door pairs that became due
@@ -263,7 +280,8 @@ std::optional<QList<DoorOfCard>> dueUploads(const QSqlDatabase& db, QString* err
 // deletions alone, when `heldOlderOnly`), unchecked.
 int dueCount(const QSqlDatabase& db, bool heldOlderOnly = false);
 // The doors with uploads due by themselves (those dueUploads gives without
-// heldOlderToo), unchecked.
+// heldOlderToo) or deletions owed that the console sends by itself (owed
+// with byItselfOnly), unchecked.
 std::optional<QStringList> dueDoors(const QSqlDatabase& db, QString* error);
 
 // The retry list: one row per card and door still holding it.
@@ -275,14 +293,26 @@ struct Owed {
 // card may pass its door again leaves the list and is handed back in
 // `regained` (that controller holds the card on older terms, or not at all:
 // its upload is due there, with the owed deletions), so no valid card is
-// ever offered for deletion.
+// ever offered for deletion. Only those the console sends by itself, when
+// `byItselfOnly`.
 std::optional<QList<Owed>> owed(const QSqlDatabase& db, QString* error, const QStringList& cards = {},
-                                const QString& doorNo = QString(), QList<DoorOfCard>* regained = nullptr);
+                                const QString& doorNo = QString(), QList<DoorOfCard>* regained = nullptr,
+                                bool byItselfOnly = false);
 // How many rows the list holds, unchecked (never fewer than owed() gives).
 int owedCount(const QSqlDatabase& db);
-// "N card deletions not yet confirmed by the controllers (Send Owed Card
-// Deletions)", in the singular for one; empty for none.
-QString owedNowText(int count);
+// The same, told apart: those tried at their controllers that wait for it
+// to answer, and those never tried.
+struct OwedCounts {
+    int waiting = 0, untried = 0;
+    int total() const { return waiting + untried; }
+    bool operator==(const OwedCounts&) const = default;
+};
+OwedCounts owedCounts(const QSqlDatabase& db);
+// "N card deletions wait for their controllers to answer (Send Owed Card
+// Deletions); M card deletions not yet sent to the controllers (Send Owed
+// Card Deletions)", each in the singular for one and only when there are
+// any; empty for none.
+QString owedNowText(const OwedCounts& counts);
 // A controller confirmed the deletion (or took a frame that makes it refuse
 // the card): the row goes.
 bool deletionConfirmed(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error);
@@ -333,8 +363,16 @@ private:
 // No upload can carry the card to that controller (its model takes no
 // person frame): an upload due there is dropped, as nothing could send it.
 bool dueVoid(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error);
-// A deletion that was tried and not confirmed stays (or comes) on the list.
-bool stillOwed(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error);
+// A deletion that was not confirmed stays (or comes) on the list: `tried`
+// when it was tried at its controller (it then waits for that to answer),
+// not when a stop came first. A row it adds goes by itself when
+// `byItself` (a card its own dates bar); a row already listed keeps whose
+// it is.
+bool stillOwed(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error,
+               bool tried = true, bool byItself = false);
+// The deletions the console sends by itself at a door were tried there (its
+// controller did not answer the first of them): they wait for it.
+bool deletionsTried(const QSqlDatabase& db, const QString& doorNo, QString* error);
 
 // "card 00067890 may still open: Lift A (no deletion confirmed)", a line
 // per card, at most `lines` lines (then "... and N more cards"). The
@@ -362,9 +400,7 @@ inline constexpr int kWordNoRight = 2311;        // why: no right there
 inline constexpr int kWordNoAddress = 2312;      // why: the door has no address
 inline constexpr int kWordNoFloorGroup = 2313;   // why: no floor group at the elevator
 inline constexpr int kWordDatePassed = 2314;     // why: the disable date has passed
-inline constexpr int kWordOwedNow = 2315;        // %1 how many deletions are owed, %2 the command that sends them
 inline constexpr int kWordTwoGroups = 2317;      // %1 card, %2 its groups, %3 the one that counts
-inline constexpr int kWordOwedNowOne = 2318;     // kWordOwedNow for one deletion: %1 the command
 inline constexpr int kWordPassedDateOne = 2319;  // kWordPassedDates for one card: %1 the command
 inline constexpr int kWordMoreCardOne = 2320;    // kWordMoreCards for one card
 inline constexpr int kWordSentRefused = 2321;    // end of an upload: %1 "reason: count" pairs
@@ -387,6 +423,11 @@ inline constexpr int kWordDueWaiting = 2347;     // %1 uploads due (held on olde
 inline constexpr int kWordDueOffer = 2348;       // send them now?
 inline constexpr int kWordDueNow = 2349;         // %1 uploads due, %2 the command that sends them
 inline constexpr int kWordDueNotTried = 2350;    // %1 uploads due at a door left unsent: it did not answer
+inline constexpr int kWordOwedWaiting = 2351;    // %1 deletions tried that wait for their controllers, %2 the command
+inline constexpr int kWordOwedWaitingOne = 2352; // kWordOwedWaiting for one deletion: %1 the command
+inline constexpr int kWordOwedUntried = 2353;    // %1 deletions owed never tried, %2 the command
+inline constexpr int kWordOwedUntriedOne = 2354; // kWordOwedUntried for one deletion: %1 the command
+inline constexpr int kWordDeletionsNotTried = 2355; // %1 deletions due at a door left unsent: it did not answer
 QString cardRightsWord(int n);
 // "... and N more cards", in the singular for one.
 QString moreCardsText(int n);

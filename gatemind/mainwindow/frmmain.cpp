@@ -451,16 +451,19 @@ void frmMain::refreshIdleStatus() {
 }
 
 void frmMain::showOwedCount() {
-    // Two COUNT(*)s, cheap enough for every tick.
+    // Two counts, cheap enough for every tick.
     const QSqlDatabase db = kva::db::connection();
-    const int owed = cardrights::owedCount(db), due = cardrights::dueCount(db);
+    const cardrights::OwedCounts owed = cardrights::owedCounts(db);
+    const int due = cardrights::dueCount(db);
     if (owed == owedShown_ && due == dueShown_) return;
     owedShown_ = owed;
     dueShown_ = due;
-    if (owed > 0 || due > 0) {
+    if (owed.total() > 0 || due > 0) {
         const QString command = cardrights::cardRightsWord(cardrights::kWordOwedCommand);
         QStringList said;
-        if (owed > 0) said << cardrights::owedNowText(owed);
+        // The deletions tried that wait for their controllers to answer, and
+        // those never tried.
+        if (owed.total() > 0) said << cardrights::owedNowText(owed);
         // Uploads a controller did not take (it was silent): they go when it
         // answers again, and with the owed deletions.
         if (due > 0) said << cardrights::cardRightsWord(cardrights::kWordDueNow).arg(due).arg(command);
@@ -469,7 +472,7 @@ void frmMain::showOwedCount() {
         owedPanel_->setText(text, text + QLatin1Char('\n') + Module1::MenuPath({161, 164, 1203}) +
                                       QStringLiteral(" > ") + command);
     }
-    owedPanel_->setVisible(owed > 0 || due > 0);
+    owedPanel_->setVisible(owed.total() > 0 || due > 0);
     applyLayout();
 }
 
@@ -755,10 +758,13 @@ void frmMain::lookAtCardDates() {
         kva::logError("frmMain.lookAtCardDates", err);
         return;
     }
-    // The cards whose enable day came, and those a controller did not take
-    // at an earlier look, go to their controllers now.
-    if (cardrights::dueCount(db) > 0)
-        link_->submitUnique("dueUploads", [](JobContext& ctx) { ViewJobs::UploadDueCards(ctx); });
+    // The deletions of cards whose dates bar them now, the uploads of those
+    // whose enable day came, and what a controller did not take at an
+    // earlier look, go to their controllers now.
+    const std::optional<QStringList> due = cardrights::dueDoors(db, &err);
+    if (!due) kva::logError("frmMain.lookAtCardDates", err);
+    else if (!due->isEmpty())
+        link_->submitUnique("dueUploads", [](JobContext& ctx) { ViewJobs::SendDueByThemselves(ctx); });
     const QStringList& owed = look->owedCards;
     if (owed.isEmpty()) return;
     QString command = cardrights::cardRightsWord(cardrights::kWordOwedCommand);

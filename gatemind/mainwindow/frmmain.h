@@ -7,6 +7,7 @@
 // "mnuLogin", ...); toolbar buttons are QActions named "tb_" + the button key
 // ("tb_ctr", "tb_Monitor", ...). A command whose window is not part of the
 // console yet stays disabled, whoever enables it.
+#include "gatemind/core/cardrights.h"
 #include "gatemind/mainwindow/liveswipe.h"
 #include "gatemind/mainwindow/mainlayout.h"
 
@@ -188,7 +189,7 @@ private:
     // The panel of owed card deletions, counted afresh: shown with the
     // count while any is owed, hidden while none is.
     void showOwedCount();
-    int owedShown_ = -1;
+    cardrights::OwedCounts owedShown_{-1, -1};
     int dueShown_ = -1;
     void LoadSettings();
     void LoadCaptions();

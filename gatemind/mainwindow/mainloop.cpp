@@ -40,6 +40,8 @@ MainLoop::MainLoop(Link& link, ConsoleSettings& settings, QObject* parent)
     : QObject(parent), link_(link), settings_(settings), inbox_(std::make_shared<Inbox>()) {
     inbox_->owner = this;
     Module1::InstallPointerDownload();
+    // A new run: no door has been tried for what is due by itself.
+    ViewJobs::ForgetDueTries();
 }
 
 MainLoop::~MainLoop() {
@@ -114,11 +116,11 @@ void MainLoop::Timer1_Timer() {
     // The link follows the settings owner (applyLinkSettings); the tick only
     // reads, so a change the link made itself is not written back.
     const bool polling = settings_.AutoRev || receiveWindowOpen();
-    sendDueUploads(polling);
+    sendDueWork(polling);
     if (polling) Module1::SubmitPollPass(link_, SwipeSettings::fromSettings(settings_));
 }
 
-void MainLoop::sendDueUploads(bool polling) {
+void MainLoop::sendDueWork(bool polling) {
     const quint64 last = Module1::LastDoorAnswer();
     // While nothing polls, no door answers by itself: the doors that missed
     // their uploads are tried again at a pace.
@@ -128,7 +130,7 @@ void MainLoop::sendDueUploads(bool polling) {
     QString err;
     const std::optional<QStringList> doors = cardrights::dueDoors(kva::db::connection(), &err);
     if (!doors) {
-        kva::logError("MainLoop.sendDueUploads", err);
+        kva::logError("MainLoop.sendDueWork", err);
         answersSeen_ = last;
         if (paced) dueTriedAt_ = now;
         return;
@@ -140,7 +142,7 @@ void MainLoop::sendDueUploads(bool polling) {
     }
     // A job of them already under way: looked at again at the next tick.
     if (!again.isEmpty() &&
-        link_.submitUnique("dueUploads", [again](JobContext& ctx) { ViewJobs::UploadDueCards(ctx, again); }) == 0)
+        link_.submitUnique("dueUploads", [again](JobContext& ctx) { ViewJobs::SendDueByThemselves(ctx, again); }) == 0)
         return;
     answersSeen_ = last;
     if (paced) dueTriedAt_ = now;

@@ -1,8 +1,9 @@
 #pragma once
 // What drives the console without the operator: the start-up clock pass 15 s
 // after start, then a tick every second that keeps the status-bar clock,
-// tests the clock-adjust and download schedules, sends the card uploads due
-// to doors that missed them (sendDueUploads) and, while continuous polling
+// tests the clock-adjust and download schedules, sends the card deletions
+// and uploads due by themselves to doors that missed them (sendDueWork)
+// and, while continuous polling
 // is on or a receive window of OnTimeRev is open, keeps a polling pass
 // going. Also the toolbar's manual download ("start") and its stop.
 //
@@ -63,17 +64,19 @@ public:
     void stopDownload();
     // The address chosen in the link dialog when it connected one address alone.
     void setSelectedIp(const QString& ip) { selectedIp_ = ip; }
-    // Uploads due by themselves (a card whose enable day came) that a door's
-    // controller did not take, being silent, go to it once it answers again
-    // (a poll or a download reached it): looked at whenever a door has
-    // answered since the last tick, and sent in a job of their own to the
-    // doors that answered since they were last tried there
-    // (ViewJobs::DueWaitsForAnswer). While nothing polls (`polling` false:
-    // continuous polling off and no receive window open) no door answers by
-    // itself: every ViewJobs::kDuePaceMs from the first tick on, the doors
-    // not tried that long go too, so a card reaches its controller soon
-    // after that answers again, with no operator.
-    void sendDueUploads(bool polling);
+    // What is due by itself (the deletion of a card whose disable date
+    // passed, the upload of one whose enable day came) that a door's
+    // controller did not take, being silent, goes to it once it answers
+    // again (a poll or a download reached it): looked at whenever a door
+    // has answered since the last tick, and sent in a job of its own
+    // (ViewJobs::SendDueByThemselves) to the doors that answered since they
+    // were last tried there (ViewJobs::DueWaitsForAnswer). While nothing
+    // polls (`polling` false: continuous polling off and no receive window
+    // open) no door answers by itself: every ViewJobs::kDuePaceMs from the
+    // first tick on, the doors not tried that long go too, so a card is
+    // refused or taken there soon after the controller answers again, with
+    // no operator.
+    void sendDueWork(bool polling);
 
     // A scheduled pass is queued or running.
     bool clockAdjustPending() const { return clockPending_; }
@@ -106,7 +109,7 @@ private:
     bool startupPending_ = false;
     QString selectedIp_;
     QDate lastDay_;  // the day of the last tick
-    quint64 answersSeen_ = 0;  // the last door answer the due uploads were looked at for
+    quint64 answersSeen_ = 0;  // the last door answer what is due was looked at for
     qint64 dueTriedAt_ = 0;    // when the doors were last tried at the pace
 };
 

@@ -4,6 +4,7 @@
 // one card's frames, not the whole list's; what it did not get stays due.
 #include "gatemind/commands/calendarupload.h"
 #include "gatemind/commands/dueuploads.h"
+#include "gatemind/commands/personupload.h"
 #include "gatemind/core/cardrights.h"
 #include "tests/gatemind/commands/commandsfixture.h"
 
@@ -226,4 +227,80 @@ TEST_F(DueUploadsTest, ARowMarkedAgainDuringASendStaysDue) {
         for (const QString& card : kCards) front << card + "|001";
         EXPECT_EQ(due, front);
     }
+}
+
+// The deletions the console sends by itself: those the day's look owes for
+// a card whose disable date passed, and a barred card's deletion that did
+// not arrive (its date passed after the look, another program wrote it). A
+// controller that answers confirms each; a silent one gets the first
+// card's frames only, the rest waiting for it as tried (one row says how
+// many), and takes them once it answers. A deletion the operator kept owed
+// is never sent by itself, and stays one never tried.
+TEST_F(DueUploadsTest, DeletionsByThemselvesLeaveTheOperatorsAlone) {
+    run([&](gm::JobContext& ctx) { gm::ViewJobs::UploadDueCards(ctx, {}, {}, true); });
+    ASSERT_EQ(sim->state("front").persons.size(), 3u);
+    ASSERT_EQ(sim->state("side").persons.size(), 3u);
+    const QString kept = kCards[0], looked = kCards[1], refused = kCards[2];
+    QString err;
+    // The operator deletes the first card's person and keeps its deletions.
+    {
+        kva::db::Transaction tx(db());
+        ASSERT_TRUE(tx.ok(&err)) << err.toStdString();
+        ASSERT_TRUE(cr::trackChange(
+            db(), {kept}, {kept},
+            [&] {
+                return kva::db::exec(db(), "DELETE FROM Employee WHERE ID = ?", {kept}, &err) &&
+                       kva::db::exec(db(), "DELETE FROM Encode WHERE ID = ?", {kept}, &err);
+            },
+            nullptr, &err))
+            << err.toStdString();
+        ASSERT_TRUE(tx.commit(&err)) << err.toStdString();
+    }
+    // The second's last day was yesterday: the look owes it at both doors.
+    const QDate today = site.clock().now().date();
+    const QString yesterday = today.addDays(-1).toString("yyyy-MM-dd");
+    exec("UPDATE Employee SET DisableDate = ? WHERE ID = ?", {yesterday, looked});
+    ASSERT_TRUE(cr::lookAtCardDates(db(), today, &err)) << err.toStdString();
+    ASSERT_EQ(cr::owedCounts(db()), (cr::OwedCounts{0, 4}));
+    // The third's written after the look; an upload sends its deletion, and
+    // the side door is silent.
+    exec("UPDATE Employee SET DisableDate = ? WHERE ID = ?", {yesterday, refused});
+    sim->setFaults("side", {.silent = true});
+    gm::LinkSession::setFakeSettle({40, 4, 3000});  // a silent frame costs a short real wait only
+    run([&](gm::JobContext& ctx) {
+        const gm::ViewJobs::PersonEnv env = gm::ViewJobs::PersonEnv::fromSettings();
+        for (const char* doorNo : {"001", "002"})
+            gm::ViewJobs::EncodeCardsAt(ctx, doorNo, gm::Module1::GetSocketIndex(ctx, "127.0.0.1"), {refused}, env);
+    });
+    EXPECT_EQ(cr::owedCounts(db()), (cr::OwedCounts{1, 4}));
+
+    obs.clear();
+    int left = -1;
+    run([&](gm::JobContext& ctx) { left = gm::ViewJobs::SendDueDeletions(ctx); });
+    EXPECT_EQ(left, 2);
+    auto held = [&](const char* controller) {
+        QStringList out;
+        for (const QString& card : kCards)
+            if (sim->state(controller).persons.count(card.toStdString())) out << card;
+        return out;
+    };
+    EXPECT_EQ(held("front"), QStringList{kept});
+    EXPECT_EQ(held("side"), kCards);
+    QStringList tried;
+    int said = 0;
+    for (const gm::LogRow& row : obs.logRows()) {
+        for (const QString& card : kCards)
+            if (row.event.contains(card) && row.event.contains("Side door")) tried << card;
+        said += row.result == cr::cardRightsWord(cr::kWordDeletionsNotTried).arg(1) && row.failed;
+    }
+    EXPECT_EQ(tried, QStringList{looked});
+    EXPECT_EQ(said, 1);
+    EXPECT_EQ(cr::owedCounts(db()), (cr::OwedCounts{2, 2}));
+
+    sim->setFaults("side", {});
+    run([&](gm::JobContext& ctx) { left = gm::ViewJobs::SendDueDeletions(ctx); });
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(held("side"), QStringList{kept});
+    EXPECT_EQ(held("front"), QStringList{kept});
+    EXPECT_EQ(cr::owedCounts(db()), (cr::OwedCounts{0, 2}));
 }

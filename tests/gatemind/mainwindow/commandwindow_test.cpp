@@ -858,6 +858,18 @@ protected:
 
     void SetUp() override {
         CommandWindowTest::SetUp();
+        answerBoxes();
+        ASSERT_NO_FATAL_FAILURE(startTwoAddresses(type()));
+        openConsole(3, false);
+        addDoor("001", "01", type(), "127.0.0.2");
+        addDoor("002", "01", type(), "127.0.0.3");
+        exec("UPDATE Door SET Description = 'Front door' WHERE DoorNo = '001'");
+        exec("UPDATE Door SET Description = 'Lift A' WHERE DoorNo = '002'");
+    }
+
+    // Two controllers of model `type` at address 01, the front door's on
+    // 127.0.0.2 and the lift's on 127.0.0.3, in the address book.
+    void startTwoAddresses(int type) {
         int port = 0;
         {
             QTcpServer probe;
@@ -867,18 +879,17 @@ protected:
         ctlsim::SimConfig cfg;
         cfg.addTcpLine("front", "127.0.0.2", port);
         cfg.addTcpLine("lift", "127.0.0.3", port);
-        cfg.addController({.name = "front", .line = "front", .address = "01", .readerType = type(), .cardDigits = 8});
-        cfg.addController({.name = "lift", .line = "lift", .address = "01", .readerType = type(), .cardDigits = 8});
+        cfg.addController({.name = "front", .line = "front", .address = "01", .readerType = type, .cardDigits = 8});
+        cfg.addController({.name = "lift", .line = "lift", .address = "01", .readerType = type, .cardDigits = 8});
         sim = std::make_unique<ctlsim::Simulator>(cfg);
         std::string why;
         ASSERT_TRUE(sim->start(&why)) << why;
         qputenv("KVA_CTL_PORT", QByteArray::number(port));
         exec("INSERT INTO IPAddress (IPAddress, Description) VALUES ('127.0.0.2', 'front'), ('127.0.0.3', 'lift')");
-        openConsole(3, false);
-        addDoor("001", "01", type(), "127.0.0.2");
-        addDoor("002", "01", type(), "127.0.0.3");
-        exec("UPDATE Door SET Description = 'Front door' WHERE DoorNo = '001'");
-        exec("UPDATE Door SET Description = 'Lift A' WHERE DoorNo = '002'");
+    }
+
+    // How the boxes are answered: by the answers below.
+    void answerBoxes() {
         answer = [this](const kva::MsgBoxCall& c) {
             auto asks = [&](const QString& word) { return c.prompt.startsWith(word.section("%1", 0, 0)); };
             namespace cr = gm::cardrights;
@@ -1372,37 +1383,6 @@ TEST_F(CardLeavesTest, EveryWayACardLeavesEndsWithTheDoorsTheDatabaseAllows) {
 
 }
 
-// A disable date that passes while the console runs: at the day's change
-// every door owes the card's deletion, as any loss, and the status bar keeps
-// the count in sight.
-TEST_F(CardLeavesTest, ADisableDateThatPassesAtTheDaysChangeIsOwedAtEveryDoor) {
-    freshPerson();
-    const QDate day = site.clock().now().date();
-    exec("UPDATE Employee SET DisableDate = ? WHERE ID = ?", {day.toString("yyyy-MM-dd") + " 00:00:00", kCard});
-    // The ticks run once the start-up clock pass is over.
-    site.clock().advance(16000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return main->mainLoop().timer1Enabled(); }, 10000));
-    ASSERT_TRUE(link->waitIdle());
-    // The last second of the card's last day: nothing owed yet.
-    site.clock().setNow(QDateTime(day, QTime(23, 59, 58)));
-    site.clock().advance(1000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return main->panelText(3) == "23:59:59"; }, 10000)) << main->panelText(3).toStdString();
-    EXPECT_TRUE(owed().isEmpty());
-    site.clock().advance(1000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !owed().isEmpty(); }, 10000));
-    EXPECT_EQ(owed(), (QStringList{QString(kCard) + "|001", QString(kCard) + "|002"}));
-    // The controllers still hold the card until the deletions go.
-    EXPECT_EQ(swipes(kCard), "OO");
-    // The day's change also starts the download scheduled for midnight.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !main->mainLoop().downloadPending(); }, 30000));
-    ASSERT_TRUE(link->waitIdle());
-    // Whatever the download said meanwhile, the status bar keeps the count in sight.
-    namespace cr = gm::cardrights;
-    const QString owedNow =
-        cr::cardRightsWord(cr::kWordOwedNow).arg(2).arg(cr::cardRightsWord(cr::kWordOwedCommand));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return main->owedText() == owedNow; }, 10000)) << main->owedText().toStdString();
-}
-
 // A card given an enable date of tomorrow in the employee window loses its
 // doors like any loss: the deletions go, and the controllers, the online
 // answer and the rule refuse it. At the day's change the look brings it in:
@@ -1506,7 +1486,8 @@ TEST_F(CardLeavesTest, ACardNumberInTwoSpellingsCountsInOneGroupForItsFrameAndIt
 TEST_F(CardLeavesTest, OwedDeletionsStayInSightWhileTheConsoleCollects) {
     namespace cr = gm::cardrights;
     const QString command = cr::cardRightsWord(cr::kWordOwedCommand);
-    auto owedNow = [](int n) { return cr::owedNowText(n); };
+    // Kept by the operator, never tried.
+    auto owedNow = [](int n) { return cr::owedNowText({.untried = n}); };
     const QString collecting = w(369);
     freshPerson();
     QWidget* panel = main->StatusBar1->findChild<QWidget*>("StatusBar1_owed");
@@ -1591,7 +1572,8 @@ TEST_F(CardLeavesTest, OwedDeletionsStayInSightWhileTheConsoleCollects) {
 // A disable date is a loss at every door once it has passed, whatever the
 // doors check: what a door checks is what its controller was sent, which
 // the console cannot know. The check turned on and only the parameters sent
-// before the date passes: the log-in after it owes the card at both doors.
+// before the date passes: the log-in after it owes the card at both doors,
+// and the console deletes it from both by itself.
 TEST_F(CardLeavesTest, APassedDisableDateIsOwedAtEveryDoorWhateverTheDoorsCheck) {
     namespace cr = gm::cardrights;
     const QString both = "Front door, Lift A";
@@ -1620,15 +1602,12 @@ TEST_F(CardLeavesTest, APassedDisableDateIsOwedAtEveryDoorWhateverTheDoorsCheck)
     EXPECT_TRUE(owed().isEmpty());
 
     // The date passes: the controllers hold no end date and admit the card
-    // until the deletions the log-in owes go.
+    // until the deletions the log-in owes go, which the console sends by
+    // itself.
+    EXPECT_EQ(swipes(kCard), "OO");
     site.clock().setNow(QDateTime(soon.addDays(1), QTime(8, 0)));
     restartConsole();
-    EXPECT_EQ(owed(), (QStringList{frontOwed, liftOwed}));
-    EXPECT_EQ(boxesWith(cr::cardRightsWord(cr::kWordStillOpens).arg(kCard, both)), 1) << boxes.join(" | ").toStdString();
-    EXPECT_EQ(swipes(kCard), "OO");
-
-    // Sent from the owed list: gone from both.
-    sendOwedFromTheEmployeeWindow();
+    ASSERT_TRUE(link->waitIdle());
     EXPECT_TRUE(owed().isEmpty());
     EXPECT_EQ(swipes(kCard), "RR");
 }
@@ -1638,7 +1617,7 @@ TEST_F(CardLeavesTest, APassedDisableDateIsOwedAtEveryDoorWhateverTheDoorsCheck)
 // the door still owes, naming why.
 TEST_F(CardLeavesTest, TurningADoorsDateCheckOffAsksAboutTheDeletionsItOwes) {
     namespace cr = gm::cardrights;
-    const QString front = frontOwed, lift = liftOwed;
+    const QString lift = liftOwed;
     exec("UPDATE Door SET Ruzividu = '0100000000'");
     run("Setup", "001");
     run("Setup", "002");
@@ -1648,51 +1627,60 @@ TEST_F(CardLeavesTest, TurningADoorsDateCheckOffAsksAboutTheDeletionsItOwes) {
     answerPicker(Pick::All);
     disableOn(soon);
     ASSERT_EQ(sim->state("lift").persons.at(kCard).number, soon.toString("yyMMdd").toStdString() + "00");
+    // The date passes; the lift is silent at the log-in, so the deletion the
+    // console sends by itself reaches only the front door.
     site.clock().setNow(QDateTime(soon.addDays(1), QTime(8, 0)));
+    sim->setFaults("lift", {.silent = true});
+    gm::LinkSession::setFakeSettle({40, 4, 3000});
     restartConsole();
-    EXPECT_EQ(owed(), (QStringList{front, lift}));
+    EXPECT_EQ(owed(), QStringList{lift});
+    sim->setFaults("lift", {});
     EXPECT_EQ(swipes(kCard), "RR");
 
     boxes.clear();
     deleteAnswer = kva::vbNo;
     clickExpiryCheck("002");
     EXPECT_EQ(boxesWith(askedToDelete("Lift A", cr::Bar::DatePassed)), 1) << boxes.join(" | ").toStdString();
-    EXPECT_EQ(boxesWith(cr::cardRightsWord(cr::kWordStillOpens).arg(kCard, "Front door, Lift A")), 1);
+    EXPECT_EQ(boxesWith(cr::cardRightsWord(cr::kWordStillOpens).arg(kCard, "Lift A")), 1);
     // Sent its parameters, the lift admits the card again, as the box said.
     run("Setup", "002");
     EXPECT_EQ(swipes(kCard), "RO");
-    EXPECT_EQ(owed(), (QStringList{front, lift}));
+    EXPECT_EQ(owed(), QStringList{lift});
     sendOwedFromTheEmployeeWindow();
     EXPECT_TRUE(owed().isEmpty());
     EXPECT_EQ(swipes(kCard), "RR");
 }
 
-// A clock that ran ahead at one look neither deletes a card that is still
-// valid once the clock is put right, nor keeps the dates in between from
-// being looked at.
-TEST_F(CardLeavesTest, AClockThatRanAheadNeitherDeletesAValidCardNorSkipsADate) {
+// A clock that ran ahead at one look takes a card for expired, and the
+// console deletes it from the controllers by itself; once the clock is put
+// right the card is valid again and goes back to them by itself, nothing
+// is offered for deletion, and the dates in between are still looked at.
+TEST_F(CardLeavesTest, AClockThatRanAheadDeletesACardOnlyUntilItIsPutRight) {
     namespace cr = gm::cardrights;
-    const QString front = frontOwed, lift = liftOwed;
     freshPerson();
     const QDateTime now = site.clock().now();
     exec("UPDATE Employee SET DisableDate = ? WHERE ID = ?",
          {now.date().addDays(10).toString("yyyy-MM-dd") + " 00:00:00", kCard});
     site.clock().setNow(now.addDays(30));
     restartConsole();
-    EXPECT_EQ(owed(), (QStringList{front, lift}));
-    // Put right: the card may pass again, so its rows leave the list before
-    // anything is offered, and the upload is offered for both doors.
+    ASSERT_TRUE(link->waitIdle());
+    EXPECT_TRUE(owed().isEmpty());
+    EXPECT_EQ(swipes(kCard), "RR");
+    // Put right: the card may pass again and goes back to both controllers;
+    // no deletion is offered.
     site.clock().setNow(now);
     restartConsole();
+    ASSERT_TRUE(link->waitIdle());
     EXPECT_TRUE(owed().isEmpty());
     EXPECT_EQ(boxesWith(cr::cardRightsWord(cr::kWordOwedOffer).section("%1", 1)), 0) << boxes.join(" | ").toStdString();
-    EXPECT_EQ(boxesWith(cr::cardRightsWord(cr::kWordRightsDiffer).arg("Front door, Lift A")), 1)
-        << boxes.join(" | ").toStdString();
+    EXPECT_EQ(cr::dueCount(kva::db::connection()), 0);
     EXPECT_EQ(swipes(kCard), "OO");
     // The date is still looked at when it passes.
     site.clock().setNow(now.addDays(11));
     restartConsole();
-    EXPECT_EQ(owed(), (QStringList{front, lift}));
+    ASSERT_TRUE(link->waitIdle());
+    EXPECT_TRUE(owed().isEmpty());
+    EXPECT_EQ(swipes(kCard), "RR");
 }
 
 // A floor group deleted: the persons who rode with it may no longer, so
@@ -1876,6 +1864,203 @@ TEST_F(EnableDayWithoutPollingTest, TheCommandThePanelNamesSendsWhatItCounts) {
     passesEverywhere();
 }
 
+// A card whose last day passes while the console runs by itself: "upload
+// all" gave it to both controllers of the site while it was valid, and
+// neither checks dates. At midnight the day's look owes its deletion at
+// both doors and the console sends it with no operator: the controller that
+// answers refuses the card within minutes; the other, silent over midnight
+// (the one each row is about: a serial door, the lift, a hub channel),
+// refuses it minutes after it answers again, with continuous polling off
+// (the console tries it again at its pace) and on (the pass that reaches
+// it). The owed panel says meanwhile that one deletion waits for its
+// controller. A card whose deletions the operator chose to keep owed stays
+// the operator's: the console sends none of them, and the panel says they
+// were never sent. The night is the one New York's clocks go forward; the
+// silent controller answers again just before 02:00.
+struct LastDaySite {
+    const char* name;
+    int mode;             // the console's link: 1 the serial line, 3 TCP
+    const char* line;     // the serial line's kind
+    const char* answers;  // the controller that answers over midnight (door 001 or 002)
+    const char* silent;   // the one silent then
+};
+// Door 001 is the first controller named, 002 the second.
+const LastDaySite kLastDaySites[] = {
+    {"SerialDoor", 1, "485", "side", "front"},  // front: type 5 at 01; side: type 8 at 02; one RS-485 line
+    {"Lift", 3, "232", "front", "lift"},        // type 9 on two converters; the lift is an elevator
+    {"HubChannel", 1, "422", "one", "two"},     // type 8 at 01 on hub channels 1 and 2
+};
+
+class LastDayTest : public CardLeavesTest, public testing::WithParamInterface<std::tuple<int, bool>> {
+protected:
+    static constexpr const char* kLeaving = "00067891";  // its last day is the day before `day`
+    const LastDaySite& where() const { return kLastDaySites[std::get<0>(GetParam())]; }
+    bool polling() const { return std::get<1>(GetParam()); }
+    bool hub() const { return where().name == std::string("HubChannel"); }
+
+    void SetUp() override {
+        CommandWindowTest::SetUp();
+        answerBoxes();
+        site.clock().setNow(QDateTime(day.addDays(-1), QTime(9, 0)));
+        kva::SaveSetting("DI-Roriz", "Startup", "ComInteface", where().line);
+        if (where().mode == 3) {
+            ASSERT_NO_FATAL_FAILURE(startTwoAddresses(9));
+            openConsole(3, false);
+            addDoor("001", "01", 9, "127.0.0.2");
+            addDoor("002", "01", 9, "127.0.0.3");
+            exec("UPDATE Door SET IsElevator = 1, AnT = 2 WHERE DoorNo = '002'");
+            exec("INSERT INTO Elevator (ID, Name, Access, UploadCode) VALUES ('03', 'Floors 3-5', '', '')");
+        } else {
+            ctlsim::SimConfig cfg;
+            cfg.addPtyLine("com").hub = hub();
+            auto on = [](const char* name, int type, const char* address, int channel) {
+                return ctlsim::ControllerConfig{.name = name, .line = "com", .address = address, .readerType = type,
+                                                .cardDigits = 8, .channel = channel};
+            };
+            cfg.addController(hub() ? on("one", 8, "01", 1) : on("front", 5, "01", -1));
+            cfg.addController(hub() ? on("two", 8, "01", 2) : on("side", 8, "02", -1));
+            sim = std::make_unique<ctlsim::Simulator>(cfg);
+            std::string why;
+            ASSERT_TRUE(sim->start(&why)) << why;
+            qputenv("KVA_COM1", QByteArray::fromStdString(sim->ptyPath("com")));
+            openConsole(1, false);
+            addDoor("001", "01", hub() ? 8 : 5, QString());
+            addDoor("002", hub() ? "01" : "02", 8, QString());
+            exec("UPDATE Door SET Channel = 'A02' WHERE DoorNo = '002'");
+        }
+        // Both cards in group 1, with its right at both doors, on both
+        // controllers.
+        exec("INSERT INTO TimeGroup (TGNo, Description) VALUES ('1', 'Staff')");
+        exec("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits, EID) VALUES ('1', '001', '00', 1, 1, ''), "
+             "('1', '002', '00', 1, 1, '03')");
+        exec("INSERT INTO Employee (ID, Name, Password, DisableDate) VALUES (?, 'Mei', '2468', '2030-12-31 00:00:00'), "
+             "(?, 'Kai', '1357', ?)",
+             {kCard, kLeaving, day.addDays(-1).toString("yyyy-MM-dd") + " 00:00:00"});
+        exec("INSERT INTO Encode (ID, TGNo) VALUES (?, '1'), (?, '1')", {kCard, kLeaving});
+        QList<gm::Controller> both;
+        for (const char* doorNo : {"001", "002"}) {
+            gm::Controller c;
+            c.Use = true;
+            c.KeyName = doorNo;
+            c.IPphone = kva::db::scalar(kva::db::connection(), "SELECT IPphone FROM Door WHERE DoorNo = ?", {doorNo}).toString();
+            both << c;
+        }
+        ASSERT_TRUE(link->waitFor(link->submit("upload all", [both](gm::JobContext& ctx) {
+            gm::ViewJobs::EncodeEveryone(ctx, both, gm::ViewJobs::PersonEnv::fromSettings());
+        })));
+        ASSERT_EQ(opens(kLeaving), "OO");
+        ASSERT_EQ(opens(kCard), "OO");
+        // The operator deletes the other person and keeps the deletions
+        // for later.
+        deleteAnswer = kva::vbNo;
+        deletePerson();
+        ASSERT_EQ(owed(), (QStringList{QString(kCard) + "|001", QString(kCard) + "|002"}));
+        boxes.clear();
+    }
+
+    // The controllers of doors 001 and 002.
+    QStringList controllers() const {
+        const LastDaySite& s = where();
+        return std::string(s.name) == "SerialDoor" ? QStringList{s.silent, s.answers}
+                                                    : QStringList{s.answers, s.silent};
+    }
+    // The card at each: O opens, R refused.
+    QString opens(const QString& card) {
+        QString out;
+        for (const QString& c : controllers()) {
+            ctlsim::Swipe made;
+            EXPECT_TRUE(sim->swipeCard(c.toStdString(), card.toStdString(), {}, 0, &made));
+            out += made.status == "00" ? 'O' : 'R';
+        }
+        return out;
+    }
+    bool holds(const char* controller, const QString& card) const {
+        return sim->state(controller).persons.count(card.toStdString()) > 0;
+    }
+    QString silentDoor() const { return controllers().indexOf(where().silent) == 0 ? "001" : "002"; }
+    void silence(bool on) {
+        const bool done = hub() ? sim->setChannelSilent("com", 2, on)
+                                : sim->setFaults(where().silent, on ? ctlsim::Faults{.silent = true} : ctlsim::Faults{});
+        ASSERT_TRUE(done);
+    }
+    // The console's clock a second on, and its tick, once no job runs: a
+    // job's waits move the clock by themselves, and a wait the test cut
+    // short would take an answering controller for a silent one.
+    bool tick() {
+        if (!QTest::qWaitFor([&] { return !link->busy(); }, 30000)) return false;
+        site.clock().advance(1000);
+        main->mainLoop().heartbeat();
+        return true;
+    }
+    // Ticks until `done` holds: how long that took on the console's clock,
+    // or -1 when it never came.
+    qint64 ticksUntil(const std::function<bool()>& done) {
+        const qint64 from = site.clock().monotonicMs();
+        const bool came = QTest::qWaitFor([&] {
+            for (int i = 0; i < 10 && !done() && !link->busy(); ++i) tick();
+            return done();
+        }, 60000);
+        return came ? site.clock().monotonicMs() - from : -1;
+    }
+
+    const QDate day{2026, 3, 8};  // New York's clocks go forward that night
+};
+
+TEST_P(LastDayTest, ACardPastItsLastDayIsRefusedAtEveryDoorWithNoOperator) {
+    namespace cr = gm::cardrights;
+    if (polling()) settings.change("AutoRev", "True");
+    // The ticks run once the start-up clock pass is over.
+    site.clock().advance(16000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->mainLoop().timer1Enabled(); }, 10000));
+    // The last second of the card's last day: nothing owed for it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !link->busy(); }, 30000));
+    site.clock().setNow(QDateTime(day.addDays(-1), QTime(23, 59, 58)));
+    ASSERT_TRUE(tick());
+    EXPECT_EQ(main->panelText(3), "23:59:59");
+    EXPECT_EQ(owed().size(), 2);
+    // Midnight, the one controller silent: the other refuses the card
+    // minutes later, by the console's clock.
+    ASSERT_NO_FATAL_FAILURE(silence(true));
+    // A silent controller costs each of its frames a short real wait only.
+    gm::LinkSession::setFakeSettle({40, 4, 3000});
+    ASSERT_TRUE(tick());
+    const qint64 midnight = site.clock().monotonicMs();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !holds(where().answers, kLeaving); }, 30000));
+    EXPECT_LE(site.clock().monotonicMs() - midnight, gm::ViewJobs::kDuePaceMs);
+    EXPECT_EQ(site.clock().now().date(), day);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main->mainLoop().downloadPending(); }, 30000));
+    ASSERT_TRUE(link->waitIdle());
+    EXPECT_TRUE(holds(where().silent, kLeaving));
+    EXPECT_EQ(owed(), (QStringList{QString(kCard) + "|001", QString(kCard) + "|002", kLeaving + ("|" + silentDoor())}));
+    // Whatever the midnight download said meanwhile, the panel tells the
+    // deletion that waits for its controller from those never sent.
+    const QString waiting = cr::owedNowText({.waiting = 1, .untried = 2});
+    EXPECT_GE(ticksUntil([&] { return main->owedText() == waiting; }), 0) << main->owedText().toStdString();
+
+    // The silent controller answers again at 01:58, while New York's clocks
+    // are about to go to 03:00: minutes later it refuses the card too.
+    site.clock().setNow(QDateTime(day, QTime(1, 58)));
+    ASSERT_NO_FATAL_FAILURE(silence(false));
+    const qint64 afterAnswer = ticksUntil([&] { return !holds(where().silent, kLeaving); });
+    ASSERT_GE(afterAnswer, 0);
+    EXPECT_LE(afterAnswer, 2 * gm::ViewJobs::kDuePaceMs);
+    EXPECT_EQ(site.clock().now().date(), day);
+    ASSERT_TRUE(link->waitIdle());
+    EXPECT_EQ(opens(kLeaving), "RR");
+    // The deletions the operator kept are still the operator's.
+    EXPECT_EQ(opens(kCard), "OO");
+    EXPECT_EQ(owed(), (QStringList{QString(kCard) + "|001", QString(kCard) + "|002"}));
+    EXPECT_GE(ticksUntil([&] { return main->owedText() == cr::owedNowText({.untried = 2}); }), 0)
+        << main->owedText().toStdString();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sites, LastDayTest, testing::Combine(testing::Range(0, 3), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<int, bool>>& i) {
+                             return std::string(kLastDaySites[std::get<0>(i.param)].name) +
+                                    (std::get<1>(i.param) ? "Polling" : "NotPolling");
+                         });
+
 // A card number changed in the employee editor while the lift is silent,
 // the upload's retry declined: the old number's deletion and the new
 // number's upload wait for the lift (the owed panel counts both), a start
@@ -1895,7 +2080,7 @@ TEST_F(CardLeavesTest, ANewCardNumberAtASilentLiftIsOwedLikeANarrowedRight) {
     EXPECT_EQ(swipes(newCard), "OR");
     EXPECT_EQ(owed(), QStringList{liftOwed});
     EXPECT_EQ(cr::dueCount(kva::db::connection(), true), 1);
-    const QString waits = cr::owedNowText(1) + "; " +
+    const QString waits = cr::owedNowText({.waiting = 1}) + "; " +
                           cr::cardRightsWord(cr::kWordDueNow).arg(1).arg(cr::cardRightsWord(cr::kWordOwedCommand));
     EXPECT_TRUE(QTest::qWaitFor([&] { return main->owedText() == waits; }, 10000)) << main->owedText().toStdString();
 

@@ -549,7 +549,7 @@ TEST_F(MainWindowTest, PanelOneKeepsALossCountAndDoorInSightAtTheFirstWidth) {
             << text->text().toStdString();
         EXPECT_EQ(text->toolTip(), whole);
         // The owed deletions beside it say all in their tool tip.
-        EXPECT_TRUE(owedText->toolTip().startsWith(gm::cardrights::owedNowText(1)))
+        EXPECT_TRUE(owedText->toolTip().startsWith(gm::cardrights::owedNowText({.waiting = 1})))
             << owedText->toolTip().toStdString();
     }
 

@@ -122,7 +122,10 @@ QString describe(const TableStep& s, bool* failed) {
     }
     switch (s.kind) {
     case TableStep::Export:
-        return recordWord(kWordRowsWritten).arg(table).arg(s.text.rows) + listed(kWordCommaValues, s.text.notes);
+        return recordWord(kWordRowsWritten).arg(table).arg(s.text.rows) +
+               (s.text.unreadable > 0 ? "\n" + recordWord(kWordCommaValues).arg(s.text.unreadable) + "\n" +
+                                            s.text.notes.join(u'\n')
+                                      : QString());
     case TableStep::Import:
         return recordWord(kWordImported).arg(table).arg(s.text.rows).arg(s.text.skipped).arg(s.text.rejected) +
                refusedLines(s.text);

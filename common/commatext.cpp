@@ -68,13 +68,6 @@ bool isControl(QChar c) { return c.category() == QChar::Other_Control; }
 
 } // namespace
 
-QStringList CommaSplit::texts() const {
-    QStringList out;
-    out.reserve(fields.size());
-    for (const CommaField& f : fields) out << f.text;
-    return out;
-}
-
 CommaSplit splitCommaText(const QString& text, Unclosed unclosed) {
     CommaSplit out;
     const qsizetype n = text.size();
@@ -92,7 +85,6 @@ CommaSplit splitCommaText(const QString& text, Unclosed unclosed) {
             if (q == Quoted::Closed) {
                 field.quoted = true;
                 end = next;
-                if (out.unneededQuotes < 0 && !needsQuotes(field.text)) out.unneededQuotes = out.fields.size();
             }
         }
         if (end < 0) {

@@ -35,14 +35,15 @@ CommaLine readCommaLine(const QByteArray& bytes, bool ended, QString* text);
 bool holdsControl(const QString& field);
 
 // Whether a field (or a value about to be written as one) begins with a
-// double quote. The attendance program's layout has no quoting (the
-// console's table layout quotes, see splitCommaText), but a spreadsheet saving comma
-// text puts a value holding a comma, a quote or a line break in quotes:
-// split at every comma, the quoted name "Lee, Ann" gives two fields, `"Lee`
-// and ` Ann"`, and every field after them moves one column on (a name into the department, a
-// start date into the end date). A value of ours that begins with a quote
-// cannot be told from such a field. Both programs' imports refuse the row,
-// naming the column; their exports refuse or list such a value.
+// double quote. The attendance program's maintenance layout has no quoting
+// (the console's table layout has, see splitCommaText), but a spreadsheet
+// saving comma text puts a value holding a comma, a quote or a line break
+// in quotes: split at every comma, the quoted name "Lee, Ann" gives two
+// fields, `"Lee` and ` Ann"`, and every field after them moves one column on
+// (a name into the department, a start date into the end date). A value of
+// its own that begins with a quote cannot be told from such a field. Its
+// import refuses the row, naming the column; its export refuses such a
+// value.
 bool beginsQuoted(const QString& field);
 // The first field of a line split at its commas that beginsQuoted, -1 when
 // none does.
@@ -77,12 +78,7 @@ struct CommaSplit {
     // The text ends inside a value in quotes: its line goes on in the file's
     // next one (or the quote was no quoting; see Unclosed).
     bool open = false;
-    // The first field in quotes that needs none: a spreadsheet that quotes
-    // every text, or an earlier export's value that began and ended with a
-    // quote (which of the two, no one can tell). -1 when none is.
-    qsizetype unneededQuotes = -1;
     bool endsWithComma() const { return fields.size() > 1 && !fields.last().quoted && fields.last().text.isEmpty(); }
-    QStringList texts() const;
 };
 enum class Unclosed {
     Open,  // a quote that does not close ends the split, open
@@ -91,7 +87,10 @@ enum class Unclosed {
 // Splits one line of the layout (line breaks inside quoted values included)
 // into its fields.
 CommaSplit splitCommaText(const QString& text, Unclosed unclosed = Unclosed::Open);
-// Whether a value read from quotes needed them (the export writes no others).
+// Whether a value read from quotes needed them (the export writes no
+// others). Quotes no value needs come from a spreadsheet that quotes every
+// text, or are an earlier export's value that began and ended with a quote:
+// which of the two, no one can tell.
 bool needsQuotes(const QString& quoted);
 // The value as a field of a line: as it is, or in quotes when it needs them.
 QString commaField(const QString& value);

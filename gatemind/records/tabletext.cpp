@@ -51,11 +51,16 @@ bool isCounterColumn(const QString& name) {
            name.compare(QLatin1String("KeyinEntryNbr"), Qt::CaseInsensitive) == 0;
 }
 
-QString fieldText(const QVariant& v, const QString& column) {
+// *date: the text is a stored date as the console shows it (which reads
+// back as that date).
+QString fieldText(const QVariant& v, const QString& column, bool* date = nullptr) {
     if (v.isNull()) return QStringLiteral(" ");
     if (isDateColumn(column)) {
         const QDateTime d = kva::schema::parseDateText(v);
-        if (d.isValid()) return kva::displayText(kva::schema::dateText(d));
+        if (d.isValid()) {
+            if (date) *date = true;
+            return kva::displayText(kva::schema::dateText(d));
+        }
     }
     return v.toString();
 }
@@ -146,8 +151,13 @@ QString keyText(const QList<kva::CommaField>& fields, int i) {
 // Whether a field is the layout's Null (one blank as it stands).
 bool isNull(const kva::CommaField& f) { return !f.quoted && f.text == QLatin1String(" "); }
 
+// The dates of a line known to read (the export's own, written from stored
+// dates): by column, not read again.
+using KnownDates = QSet<int>;
+
 // *key: the card as the employee's row keeps it.
-Refusal fieldsRefusal(const Shape& s, const QList<kva::CommaField>& fields, QString* key = nullptr) {
+Refusal fieldsRefusal(const Shape& s, const QList<kva::CommaField>& fields, QString* key = nullptr,
+                      const KnownDates& known = {}) {
     const QString card = cardOf(s, fields);
     const QString named = card.isEmpty() ? QString() : card + QStringLiteral(": ");
     auto columnName = [&](qsizetype i) {
@@ -196,7 +206,7 @@ Refusal fieldsRefusal(const Shape& s, const QList<kva::CommaField>& fields, QStr
             return {QStringLiteral("door %1 is no door of this site").arg(door),
                     QStringLiteral("DoorNo names a door this site does not have")};
     }
-    if (s.records) {
+    if (s.records && !known.contains(s.dateColumn)) {
         // A swipe happened at a time: a day alone, or no date, is no record.
         const QString when = keyText(fields, s.dateColumn);
         if (!kva::schema::readFileDate(when).isValid() || !when.contains(u':'))
@@ -209,9 +219,11 @@ Refusal fieldsRefusal(const Shape& s, const QList<kva::CommaField>& fields, QStr
 
 // Why a date the line gives cannot be read; empty when each can (or none is
 // given).
-Refusal datesRefusal(const Shape& s, const QList<kva::CommaField>& fields) {
+Refusal datesRefusal(const Shape& s, const QList<kva::CommaField>& fields, const KnownDates& known = {}) {
     for (int i = 0; i < fields.size() && i < s.columns.size(); ++i) {
-        if (s.keyField(i) || isCounterColumn(s.columns[i]) || !isDateColumn(s.columns[i]) || isNull(fields[i]))
+        // A record's date was read with the card and the door.
+        if (s.keyField(i) || i == s.dateColumn || known.contains(i) || isCounterColumn(s.columns[i]) ||
+            !isDateColumn(s.columns[i]) || isNull(fields[i]))
             continue;
         const QString text = fields[i].text.trimmed();
         if (!text.isEmpty() && !kva::schema::readFileDate(text).isValid())
@@ -333,12 +345,17 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
         return out;
     }
     const QString codePage = legacy ? kva::legacyCodePage() : QString();
-    auto encode = [&](const QString& line) { return legacy ? kva::encodeLegacy(line, codePage) : line.toUtf8(); };
+    // The bytes of a line; *lacking counts the characters the code page lacks.
+    auto encode = [&](const QString& line, int* lacking = nullptr) {
+        int ignored = 0;
+        return legacy ? kva::encodeLegacy(line, codePage, lacking ? lacking : &ignored) : line.toUtf8();
+    };
     Unreadable unreadable;
     QSet<int> unreadableRows;
     // What the import will make of a row's line (read as the import reads
     // it), and of each value the code page cannot hold.
-    auto check = [&](const QString& line, const QSqlRecord& r, const QStringList& values) {
+    auto check = [&](const QString& line, const QSqlRecord& r, const QStringList& values, const KnownDates& known,
+                     bool lacking) {
         const int row = out.rows + 1;
         auto add = [&](const QString& kind, const QString& example) {
             unreadable.add(kind, row, example);
@@ -371,8 +388,8 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
                 nul = true;
             }
         if (!nul) {
-            if (const Refusal f = fieldsRefusal(*shape, fields); !f.isEmpty()) add(f.kind, f.text);
-            else if (const Refusal d = datesRefusal(*shape, fields); !d.isEmpty()) add(d.kind, d.text);
+            if (const Refusal f = fieldsRefusal(*shape, fields, nullptr, known); !f.isEmpty()) add(f.kind, f.text);
+            else if (const Refusal d = datesRefusal(*shape, fields, known); !d.isEmpty()) add(d.kind, d.text);
         }
         // The fields the import looks up lose the blanks around them.
         for (qsizetype i = 0; i < values.size(); ++i)
@@ -383,11 +400,11 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
         for (qsizetype i = 0; i < values.size(); ++i)
             if (!r.value(int(i)).isNull() && values[i].isEmpty() && isDateColumn(r.fieldName(int(i))))
                 add(QStringLiteral("%1 is empty, which reads back as no value").arg(r.fieldName(int(i))), QString());
-        if (!legacy) return;
+        if (!lacking) return;
         for (qsizetype i = 0; i < values.size(); ++i) {
-            int lacking = 0;
-            kva::encodeLegacy(values[i], codePage, &lacking);
-            if (lacking > 0)
+            int missing = 0;
+            encode(values[i], &missing);
+            if (missing > 0)
                 add(QStringLiteral("%1 holds characters %2 lacks, written as \"?\"").arg(r.fieldName(int(i)), codePage),
                     values[i]);
         }
@@ -433,13 +450,17 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
                 }
                 QString line;
                 QStringList values;
+                KnownDates known;
                 for (int i = 0; i + 1 < r.count(); ++i) {
-                    const QString v = fieldText(r.value(i), r.fieldName(i));
+                    bool date = false;
+                    const QString v = fieldText(r.value(i), r.fieldName(i), &date);
                     values << v;
+                    if (date) known.insert(i);
                     line += (r.value(i).isNull() ? v : kva::commaField(v)) + u',';
                 }
-                const QByteArray bytes = encode(line);
-                check(line, r, values);
+                int lacking = 0;
+                const QByteArray bytes = encode(line, &lacking);
+                check(line, r, values, known, lacking > 0);
                 if (!write(bytes)) return false;
                 ++out.rows;
                 if (progress) progress(out.rows, total);
@@ -695,9 +716,11 @@ private:
     int cutRowLines(const kva::CommaSplit& split, int span) {
         QList<kva::CommaField> joined = split.fields;
         QString end = lines_.peek(span - 1)->end;
+        qsizetype size = 0;
         for (int k = span; k < span + kSpan; ++k) {
             const FileLine* line = lines_.peek(k);
             if (!line || line->kind != FileLine::Text || line->text.isEmpty()) return 0;
+            if ((size += line->text.size()) > kMaxLine) return 0;
             const kva::CommaSplit rest = kva::splitCommaText(line->text, kva::Unclosed::AsIs);
             const QList<kva::CommaField> own = rowFields(rest);
             if (isRow(shape_, own)) return 0;
@@ -777,7 +800,10 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
     for (;;) {
         const Item item = reader.next();
         if (!idleError.isEmpty()) return abandon(idleError);
-        if (item.kind == Item::End) break;
+        // A stop or a failure while reading ahead: the lines read are no
+        // more taken than the rest.
+        if (item.kind == Item::End || lines.status() == LineSource::Stopped || lines.status() == LineSource::Failed)
+            break;
         // A full chunk is committed before the next row, so the stop check
         // runs without the write lock.
         if (QString err; !w.step(&err)) return abandon(err);

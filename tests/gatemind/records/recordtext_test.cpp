@@ -1163,7 +1163,9 @@ TEST_F(RecordTextTest, ExportsThatFailPartWayTakeBackWhatTheyWrote) {
             const QString path = f.failure == DeviceFull ? QStringLiteral("/dev/full") : site.path("out.txt");
             if (f.failure != DeviceFull) {
                 QFile::remove(path);
-                if (f.earlier) ASSERT_TRUE(run(e, path).first);
+                if (f.earlier) {
+                    ASSERT_TRUE(run(e, path).first);
+                }
             }
             const QByteArray before = f.failure == DeviceFull ? QByteArray() : readAll(path);
             const QByteArray other = "another program,\r\n";

@@ -499,7 +499,9 @@ TEST_F(Maintenance, ATextExportThatFailsPartWayLeavesItsFileAsItWas) {
     for (const auto& c : kva::test::fullDisks(site.path("out.txt"), site.path("new.txt"))) {
         SCOPED_TRACE(c.what);
         const bool device = c.device();
-        if (c.earlier) ASSERT_TRUE(run(c.path).ok);
+        if (c.earlier) {
+            ASSERT_TRUE(run(c.path).ok);
+        }
         const QByteArray before = device ? QByteArray() : readFile(c.path);
         tc::ExportOutcome out;
         {

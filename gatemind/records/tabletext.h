@@ -64,7 +64,8 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
 // employees' committed chunks stay on a stop or a failure: rows says how
 // many, and error says so (a stop that kept some is no clean stop). Field i goes to
 // column i of the table; a line that a column refuses (a date that is none,
-// a control character in any field) or the table refuses is rejected,
+// a control character but a tab in a field as it stands, a NUL in quotes)
+// or the table refuses is rejected,
 // counted and noted with its line number; the rest go in. A file of which
 // no line is a row (every line refused, none of an employee already there)
 // adds nothing and fails (error says so; notes name the lines).

@@ -226,7 +226,12 @@ void runTables(frmDatabase* w, RecordJob& job, std::vector<TableWork> work, std:
             QStringList text;
             for (const TableStep& s : all) text << describe(s, &failed);
             if (failed) Module1::ReportError(QString(), text.join(u' '), QStringLiteral("frmDatabase"));
-            kva::MsgBox(text.join(u'\n'), kva::vbOKOnly);
+            // An export with rows that will not read back as they are is told
+            // as a warning, before the file is relied on.
+            const bool unreadable = std::any_of(all.begin(), all.end(), [](const TableStep& s) {
+                return s.kind == TableStep::Export && s.text.unreadable > 0;
+            });
+            kva::MsgBox(text.join(u'\n'), kva::vbOKOnly | (unreadable ? kva::vbExclamation : 0));
             offerNewPins(w, all);
             if (!failed) w->accept();
         });

@@ -563,6 +563,41 @@ TEST_F(RecordTextTest, AReimportCutByACrashGoesOnAfterTheCutWhenRunAgain) {
 
 // ---------------------------------------------------------------- comma text
 
+namespace {
+
+// Another program's connection that takes the write lock only when no one
+// holds it (it waits for none).
+QSqlDatabase impatientConnection(const QString& name) {
+    kva::test::ScopedBusyTimeout none(0);
+    return kva::db::open(kva::db::databasePath(), name);
+}
+
+bool storeCollected(const QSqlDatabase& other) {
+    return kva::db::exec(other, "INSERT INTO Access (ID, DoorNo, \"Date\", Status) VALUES ('999999', '001', "
+                                "'2024-06-01 08:00:00', 'collected')");
+}
+
+// Every value of a table as one snapshot, row by row in key order (the
+// records' counter left out).
+QList<QStringList> tableSnapshot(const QString& table, const QString& order) {
+    QList<QStringList> out;
+    QString err;
+    QList<QSqlRecord> all;
+    EXPECT_TRUE(kva::db::selectRows(kva::db::connection(), "SELECT * FROM " + table + " ORDER BY " + order, {}, &all,
+                                    &err))
+        << err.toStdString();
+    for (const auto& r : all) {
+        QStringList l;
+        for (int i = 0; i < r.count(); ++i)
+            if (r.fieldName(i) != "serial") l << (r.value(i).isNull() ? "<null>" : r.value(i).toString());
+        out << l;
+    }
+    return out;
+}
+
+} // namespace
+
+
 TEST_F(RecordTextTest, TableExportWritesTheCommaLayout) {
     exec("CREATE TABLE T3 (A TEXT, B TEXT, C TEXT)");
     exec("INSERT INTO T3 VALUES ('1', 'x', 'y')");
@@ -729,18 +764,8 @@ TEST_F(RecordTextTest, TableExportImportRoundTripsAndAStoppedImportChangesNothin
     addEmployee("100002", "Bo", QString(), "Ops");
     addSwipe("100001", QDateTime(QDate(2024, 1, 2), QTime(8, 0)), "Legal Access");
     addSwipe("100002", QDateTime(QDate(2024, 1, 2), QTime(9, 30, 5)), "Door Held Open", "002");
-    auto snapshot = [&](const QString& table, const QString& order) {
-        QList<QStringList> out;
-        for (const auto& r : rows("SELECT * FROM " + table + " ORDER BY " + order)) {
-            QStringList l;
-            for (int i = 0; i < r.count(); ++i)
-                if (r.fieldName(i) != "serial") l << (r.value(i).isNull() ? "<null>" : r.value(i).toString());
-            out << l;
-        }
-        return out;
-    };
-    const auto employees = snapshot("Employee", "ID");
-    const auto swipes = snapshot("Access", "\"Date\"");
+    const auto employees = tableSnapshot("Employee", "ID");
+    const auto swipes = tableSnapshot("Access", "\"Date\"");
     ASSERT_TRUE(ExportTableText(db(), "Employee", site.path("e.txt"), false).ok);
     ASSERT_TRUE(ExportTableText(db(), "Access", site.path("a.txt"), false).ok);
     exec("DELETE FROM Employee");
@@ -758,8 +783,8 @@ TEST_F(RecordTextTest, TableExportImportRoundTripsAndAStoppedImportChangesNothin
     ASSERT_TRUE(e.ok && a.ok) << e.error.toStdString() << a.error.toStdString();
     EXPECT_EQ(e.rows, 2);
     EXPECT_EQ(a.rows, 2);
-    EXPECT_EQ(snapshot("Employee", "ID"), employees);
-    EXPECT_EQ(snapshot("Access", "\"Date\""), swipes);
+    EXPECT_EQ(tableSnapshot("Employee", "ID"), employees);
+    EXPECT_EQ(tableSnapshot("Access", "\"Date\""), swipes);
 }
 
 // Values real sites hold, through the comma text and back. Blanks around a
@@ -830,41 +855,6 @@ TEST_F(RecordTextTest, TableTextRoundTripsAwkwardValuesAndListsWhatItCannotCarry
     ASSERT_EQ(rows(swipe).size(), 1);
     EXPECT_EQ(rows(swipe)[0].value(0).toString().toStdString(), before.toStdString());
 }
-
-namespace {
-
-// Another program's connection that takes the write lock only when no one
-// holds it (it waits for none).
-QSqlDatabase impatientConnection(const QString& name) {
-    kva::test::ScopedBusyTimeout none(0);
-    return kva::db::open(kva::db::databasePath(), name);
-}
-
-bool storeCollected(const QSqlDatabase& other) {
-    return kva::db::exec(other, "INSERT INTO Access (ID, DoorNo, \"Date\", Status) VALUES ('999999', '001', "
-                                "'2024-06-01 08:00:00', 'collected')");
-}
-
-// Every value of a table as one snapshot, row by row in key order (the
-// records' counter left out).
-QList<QStringList> tableSnapshot(const QString& table, const QString& order) {
-    QList<QStringList> out;
-    QString err;
-    QList<QSqlRecord> all;
-    EXPECT_TRUE(kva::db::selectRows(kva::db::connection(), "SELECT * FROM " + table + " ORDER BY " + order, {}, &all,
-                                    &err))
-        << err.toStdString();
-    for (const auto& r : all) {
-        QStringList l;
-        for (int i = 0; i < r.count(); ++i)
-            if (r.fieldName(i) != "serial") l << (r.value(i).isNull() ? "<null>" : r.value(i).toString());
-        out << l;
-    }
-    return out;
-}
-
-} // namespace
-
 
 // Quotes, tabs, commas and line breaks as sites and older databases hold
 // them (names, departments, PINs, door descriptions), through the comma text

@@ -204,7 +204,8 @@ bool stampTaken(const QString& card, const QString& when, const QString& except,
 
 } // namespace
 
-QString correctionTimeRefusal(const QString& hourText, const QString& minuteText, int* hour, int* minute) {
+QString correctionTimeRefusal(const QString& hourText, const QString& minuteText, int* hour, int* minute,
+                              int* box) {
     // One or two digits 0-9 (a typed "7" is 07), within the clock's range.
     auto read = [](const QString& text, int max, int* value) {
         const QString t = text.trimmed();
@@ -214,12 +215,13 @@ QString correctionTimeRefusal(const QString& hourText, const QString& minuteText
         *value = t.toInt();
         return *value <= max;
     };
-    if (!read(hourText, 23, hour))
-        return GetWord(1518) + QStringLiteral("\r\n") + GetWord(124).trimmed() + QStringLiteral(": \"") + hourText +
+    auto refused = [box](int word, const QString& text) {
+        if (box) *box = word;
+        return GetWord(1518) + QStringLiteral("\r\n") + GetWord(word).trimmed() + QStringLiteral(": \"") + text +
                QLatin1Char('"');
-    if (!read(minuteText, 59, minute))
-        return GetWord(1518) + QStringLiteral("\r\n") + GetWord(125).trimmed() + QStringLiteral(": \"") + minuteText +
-               QLatin1Char('"');
+    };
+    if (!read(hourText, 23, hour)) return refused(124, hourText);
+    if (!read(minuteText, 59, minute)) return refused(125, minuteText);
     return {};
 }
 

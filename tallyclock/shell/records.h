@@ -62,8 +62,9 @@ QString correctionDate(const QDate& day, int hour, int minute);
 // Reads the hour and minute a correction's boxes hold: one or two digits, an
 // hour of 0 to 23 and a minute of 0 to 59 ("7" is 07). Why it is no time,
 // naming the box and what it holds (word 1518 and the box's word, 124 or
-// 125), or "" with *hour and *minute set.
-QString correctionTimeRefusal(const QString& hourText, const QString& minuteText, int* hour, int* minute);
+// 125, which *box gets), or "" with *hour and *minute set.
+QString correctionTimeRefusal(const QString& hourText, const QString& minuteText, int* hour, int* minute,
+                              int* box = nullptr);
 
 // A new correction of card at day hour:minute, on the lowest door ("001"
 // "DoorNo" while there is none). Any swipe of the card stamped exactly then

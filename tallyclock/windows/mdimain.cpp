@@ -554,8 +554,8 @@ void MDIMain::saveCorrection() {
     const std::optional<QDate> picked = lv->DTSdate2 ? lv->DTSdate2->value() : QDate();
     if (!picked) return;  // the box has said why
     const QDate day = *picked;
-    int hour = 0, minute = 0;
-    QString error = correctionTimeRefusal(comboText(lv->CboHour), comboText(lv->CboMin), &hour, &minute);
+    int hour = 0, minute = 0, box = 0;
+    QString error = correctionTimeRefusal(comboText(lv->CboHour), comboText(lv->CboMin), &hour, &minute, &box);
     SaveOutcome out = SaveOutcome::Refused;
     if (error.isEmpty())
         out = editMode_[3] == GetWord(166)
@@ -565,10 +565,7 @@ void MDIMain::saveCorrection() {
         // Still adding or editing: the time stays in its boxes to be put
         // right, the box that holds no time with the focus.
         kva::MsgBox(error, kva::vbExclamation, GetWord(910), this);
-        QComboBox* bad = correctionTimeRefusal(comboText(lv->CboHour), QStringLiteral("0"), &hour, &minute).isEmpty()
-                             ? lv->CboMin
-                             : lv->CboHour;
-        if (bad) bad->setFocus();
+        if (QComboBox* bad = box == 125 ? lv->CboMin : box == 124 ? lv->CboHour : nullptr) bad->setFocus();
         return;
     }
     if (out == SaveOutcome::Failed)

@@ -262,7 +262,6 @@ public:
             k.example = example;
             k.exampleRow = row;
         }
-        ++k.count;
         if (!k.runs.isEmpty() && k.runs.last().second == row) return;  // a row counts once a kind
         if (!k.runs.isEmpty() && k.runs.last().second + 1 == row) k.runs.last().second = row;
         else k.runs << qMakePair(row, row);
@@ -280,22 +279,21 @@ public:
             }
             int rest = 0;
             for (qsizetype i = named; i < k.runs.size(); ++i) rest += k.runs[i].second - k.runs[i].first + 1;
-            out << QStringLiteral("%1: %2 %3 (%4%5); row %6: \"%7\"")
-                       .arg(name)
-                       .arg(rowsCount(k))
-                       .arg(rowsCount(k) == 1 ? QStringLiteral("row") : QStringLiteral("rows"))
-                       .arg(runs.join(QStringLiteral(", ")))
-                       .arg(rest > 0 ? QStringLiteral(" and %1 more").arg(rest) : QString())
-                       .arg(k.exampleRow)
-                       .arg(shownValue(k.example));
+            // Put together, not through arg(): a value may hold "%1".
+            const int rows = rowsCount(k);
+            out << name + QStringLiteral(": ") + QString::number(rows) +
+                       (rows == 1 ? QStringLiteral(" row (") : QStringLiteral(" rows (")) +
+                       runs.join(QStringLiteral(", ")) +
+                       (rest > 0 ? QStringLiteral(" and %1 more").arg(rest) : QString()) + QStringLiteral("); row ") +
+                       QString::number(k.exampleRow) + QStringLiteral(": \"") + shownValue(k.example) +
+                       QLatin1Char('"');
         }
         return out;
     }
 
 private:
     struct Kind {
-        int count = 0;
-        QList<QPair<int, int>> runs;
+        QList<QPair<int, int>> runs;  // of rows, each run first to last
         QString example;
         int exampleRow = 0;
     };

@@ -8,9 +8,9 @@
 #include "gatemind/core/cardrights.h"
 #include "gatemind/core/conversions.h"
 #include "platform/appendfile.h"
-#include "platform/importfile.h"
 #include "platform/clock.h"
 #include "platform/db.h"
+#include "platform/importfile.h"
 #include "platform/sitefile.h"
 #include "platform/spreadsheet.h"
 

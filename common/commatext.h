@@ -35,16 +35,69 @@ CommaLine readCommaLine(const QByteArray& bytes, bool ended, QString* text);
 bool holdsControl(const QString& field);
 
 // Whether a field (or a value about to be written as one) begins with a
-// double quote. The layout has no quoting, but a spreadsheet saving comma
-// text puts a value holding a comma, a quote or a line break in quotes:
-// split at every comma, the quoted name "Lee, Ann" gives two fields, `"Lee`
-// and ` Ann"`, and every field after them moves one column on (a name into the department, a
-// start date into the end date). A value of ours that begins with a quote
-// cannot be told from such a field. Both programs' imports refuse the row,
-// naming the column; their exports refuse or list such a value.
+// double quote. The attendance program's maintenance layout has no quoting
+// (the console's table layout has, see splitCommaText), but a spreadsheet
+// saving comma text puts a value holding a comma, a quote or a line break
+// in quotes: split at every comma, the quoted name "Lee, Ann" gives two
+// fields, `"Lee` and ` Ann"`, and every field after them moves one column on
+// (a name into the department, a start date into the end date). A value of
+// its own that begins with a quote cannot be told from such a field. Its
+// import refuses the row, naming the column; its export refuses such a
+// value.
 bool beginsQuoted(const QString& field);
 // The first field of a line split at its commas that beginsQuoted, -1 when
 // none does.
 qsizetype firstQuotedField(const QStringList& fields);
+
+// ---- the console's table layout: the same lines, values in quotes where
+// they need them ----
+//
+// A value holding a comma, a line break or another control character but a
+// tab, a value of one blank (the layout's Null is one blank as it stands),
+// and a value beginning with a double quote that would read back as a
+// quoted one, is written in double quotes, each quote in it doubled, as a
+// spreadsheet writes comma text; every other value is written as it is, as
+// the layout always wrote it, so older files and the programs that read the
+// layout by its commas alone see what they always saw.
+//
+// Read back, a field that begins with a double quote is a value in quotes
+// when its closing quote is followed by the comma after the field or by the
+// line's end (a line break inside the quotes is the value's own). Any other
+// field is read as it stands, up to the next comma: `"Ace" Lee` (a quote
+// closed inside the value) is an earlier export's value, as it was written.
+
+// One field of a line as read: its text, and whether it stood in quotes
+// (then `text` is what the quotes held, each doubled quote made one).
+struct CommaField {
+    QString text;
+    bool quoted = false;
+};
+
+struct CommaSplit {
+    QList<CommaField> fields;  // the empty part after a final comma included
+    // The text ends inside a value in quotes: its line goes on in the file's
+    // next one (or the quote was no quoting; see Unclosed).
+    bool open = false;
+    bool endsWithComma() const { return fields.size() > 1 && !fields.last().quoted && fields.last().text.isEmpty(); }
+};
+enum class Unclosed {
+    Open,  // a quote that does not close ends the split, open
+    AsIs,  // the field is read as it stands, up to the next comma
+};
+// Splits one line of the layout (line breaks inside quoted values included)
+// into its fields.
+CommaSplit splitCommaText(const QString& text, Unclosed unclosed = Unclosed::Open);
+// Whether a value read from quotes needed them (the export writes no
+// others). Quotes no value needs come from a spreadsheet that quotes every
+// text, or are an earlier export's value that began and ended with a quote:
+// which of the two, no one can tell.
+bool needsQuotes(const QString& quoted);
+// The value as a field of a line: as it is, or in quotes when it needs them.
+QString commaField(const QString& value);
+// Whether a field holds what no value read from a file holds: as it stands,
+// a control character but a tab (tabs are text, older databases' names hold
+// them); in quotes, a NUL (a line break and other control characters are
+// then the value's own).
+bool holdsNoText(const CommaField& field);
 
 } // namespace kva

@@ -10,6 +10,7 @@
 #include "platform/appendfile.h"
 #include "platform/clock.h"
 #include "platform/db.h"
+#include "platform/importfile.h"
 #include "platform/sitefile.h"
 #include "platform/spreadsheet.h"
 
@@ -22,6 +23,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
+#include <deque>
+#include <map>
 #include <optional>
 
 namespace gm {
@@ -30,6 +33,12 @@ namespace {
 constexpr int kListed = 50;
 // A longer line is no row of these tables; it is refused rather than held.
 constexpr qint64 kMaxLine = 1 << 20;
+// The lines a value in quotes, or a row cut by line breaks inside a value,
+// may run over.
+constexpr int kSpan = 64;
+// The runs of row numbers an export names for one kind of value it cannot
+// carry; the count names them all.
+constexpr int kRunsNamed = 40;
 
 // The columns the tables keep dates in (stored as date text).
 bool isDateColumn(const QString& name) {
@@ -42,11 +51,16 @@ bool isCounterColumn(const QString& name) {
            name.compare(QLatin1String("KeyinEntryNbr"), Qt::CaseInsensitive) == 0;
 }
 
-QString fieldText(const QVariant& v, const QString& column) {
+// *date: the text is a stored date as the console shows it (which reads
+// back as that date).
+QString fieldText(const QVariant& v, const QString& column, bool* date = nullptr) {
     if (v.isNull()) return QStringLiteral(" ");
     if (isDateColumn(column)) {
         const QDateTime d = kva::schema::parseDateText(v);
-        if (d.isValid()) return kva::displayText(kva::schema::dateText(d));
+        if (d.isValid()) {
+            if (date) *date = true;
+            return kva::displayText(kva::schema::dateText(d));
+        }
     }
     return v.toString();
 }
@@ -55,24 +69,252 @@ void note(TableTextOutcome& out, const QString& text) {
     if (out.notes.size() < kListed) out.notes << text;
 }
 
-// What the layout does to a value it cannot carry as it is; "" when the
-// value reads back as written. text: the value as a field of the line.
-QString lossOf(const QVariant& value, const QString& text) {
-    if (value.isNull()) return QString();
-    if (text.contains(u'\r') || text.contains(u'\n'))
-        return QStringLiteral("holds a line break: the import refuses its row");
-    if (text.contains(u',')) return QStringLiteral("holds a comma: the fields after it shift when read back");
-    if (kva::beginsQuoted(text))
-        return QStringLiteral("begins with a double quote, as a spreadsheet's quoted value does: the import "
-                              "refuses its row");
-    if (text == QLatin1String(" ")) return QStringLiteral("is one blank, which reads back as no value");
-    return QString();
+// A value as a note shows it: its line breaks and NULs as codes, so the note
+// stays one line.
+QString shownValue(QString text) {
+    return text.replace(u'\r', QLatin1String("<CR>")).replace(u'\n', QLatin1String("<LF>")).replace(QChar(0), QLatin1String("<NUL>"));
 }
 
-// A value as a note shows it: its line breaks as codes, so the note stays
-// one line.
-QString shownValue(QString text) {
-    return text.replace(u'\r', QLatin1String("<CR>")).replace(u'\n', QLatin1String("<LF>"));
+// The table as its lines are read: its columns, and the ones the import
+// looks up or reads (the card, the door, the date, a card's group).
+struct Shape {
+    QString table;
+    QStringList columns;
+    bool employees = false, records = false, groups = false;
+    bool doorTable = false;  // the doors themselves: DoorNo is the row's own key
+    int idColumn = -1, doorColumn = -1, dateColumn = -1, groupColumn = -1;
+    QSet<QString> doors;  // the site's doors, case-folded
+    int cardWidth = 0;
+    bool keyField(int i) const { return i >= 0 && (i == idColumn || i == doorColumn || i == groupColumn); }
+};
+
+std::optional<Shape> shapeOf(const QSqlDatabase& db, const QString& table, int cardWidth, QString* error) {
+    Shape s;
+    s.table = table;
+    s.cardWidth = cardWidth;
+    s.columns = kva::db::columnNames(db, table);
+    if (s.columns.isEmpty()) {
+        *error = QStringLiteral("no table %1").arg(table);
+        return std::nullopt;
+    }
+    auto is = [&](const char* name) { return table.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+    auto column = [&](const char* name) {
+        for (int i = 0; i < s.columns.size(); ++i)
+            if (s.columns[i].compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return i;
+        return -1;
+    };
+    s.employees = is("Employee");
+    s.records = is("Access");
+    s.doorTable = is("Door");
+    s.idColumn = column("ID");
+    // A record of a door the site does not have belongs to no door any
+    // inquiry or report lists: such lines are refused.
+    s.doorColumn = s.employees ? -1 : column("DoorNo");
+    s.dateColumn = s.records ? column("Date") : -1;
+    // A card has one group: a line that would give it a second is refused.
+    s.groups = is("Encode");
+    s.groupColumn = s.groups ? column("TGNo") : -1;
+    if ((s.employees || s.records) && s.idColumn < 0) {
+        *error = QStringLiteral("%1 has no ID column").arg(table);
+        return std::nullopt;
+    }
+    if (s.records && (s.doorColumn < 0 || s.dateColumn < 0)) {
+        *error = QStringLiteral("%1 has no DoorNo or Date column").arg(table);
+        return std::nullopt;
+    }
+    if (s.doorColumn >= 0 && !s.doorTable && kva::db::tableExists(db, QStringLiteral("Door"))) {
+        QList<QSqlRecord> rows;
+        if (!kva::db::selectRows(db, QStringLiteral("SELECT DoorNo FROM Door"), {}, &rows, error)) return std::nullopt;
+        for (const QSqlRecord& r : rows) s.doors.insert(r.value(0).toString().trimmed().toCaseFolded());
+    }
+    return s;
+}
+
+// Why a line's fields (the part after a final comma left out) make no row
+// of the table, by what they hold alone and the site's doors; empty when
+// they make one. `kind` says the same without the values, for counting.
+struct Refusal {
+    QString text, kind;
+    bool isEmpty() const { return text.isEmpty(); }
+};
+
+QString cardOf(const Shape& s, const QList<kva::CommaField>& fields) {
+    const QString card = s.idColumn >= 0 && s.idColumn < fields.size() ? fields[s.idColumn].text.trimmed() : QString();
+    return card.isEmpty() ? QString() : QStringLiteral("card %1").arg(card);
+}
+
+// The field i as the import reads a field it looks up: without the blanks
+// around it; empty when the line has no field i.
+QString keyText(const QList<kva::CommaField>& fields, int i) {
+    return i >= 0 && i < fields.size() ? fields[i].text.trimmed() : QString();
+}
+// Whether a field is the layout's Null (one blank as it stands).
+bool isNull(const kva::CommaField& f) { return !f.quoted && f.text == QLatin1String(" "); }
+
+// The dates of a line known to read (the export's own, written from stored
+// dates): by column, not read again.
+using KnownDates = QSet<int>;
+
+// *key: the card as the employee's row keeps it.
+Refusal fieldsRefusal(const Shape& s, const QList<kva::CommaField>& fields, QString* key = nullptr,
+                      const KnownDates& known = {}) {
+    const QString card = cardOf(s, fields);
+    const QString named = card.isEmpty() ? QString() : card + QStringLiteral(": ");
+    auto columnName = [&](qsizetype i) {
+        return i < s.columns.size() ? s.columns[i] : QStringLiteral("field %1").arg(i + 1);
+    };
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        if (fields[i].quoted && !kva::needsQuotes(fields[i].text))
+            return {named + QStringLiteral("%1 stands in quotes it does not need (\"%2\"): a spreadsheet that quotes "
+                                           "every text, or a value that began and ended with a quote, cannot be told "
+                                           "apart; nothing of the line is stored")
+                                .arg(columnName(i), shownValue(fields[i].text)),
+                    columnName(i) + QStringLiteral(" stands in quotes it does not need")};
+    if (fields.size() > s.columns.size())
+        return {named + QStringLiteral("%1 fields, the table has %2 columns; nothing of the line is stored")
+                            .arg(fields.size())
+                            .arg(s.columns.size()),
+                QStringLiteral("more fields than the table has columns")};
+    // Bytes that are no text (a binary file, a damaged one) make no row.
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        if (kva::holdsNoText(fields[i]))
+            return {QStringLiteral("%1 holds a control character").arg(s.columns[i]),
+                    QStringLiteral("%1 holds a control character the import refuses (a NUL)").arg(s.columns[i])};
+    if (s.employees) {
+        QString k = keyText(fields, s.idColumn);
+        QString why = PersonCardRefusal(k);
+        // A longer card is cut to its last cardWidth digits, as a reader of
+        // that width sends it; the cut must still be a card.
+        if (why.isEmpty() && s.cardWidth > 0) why = PersonCardRefusal(k = Module1::ZeroPad(k, s.cardWidth));
+        if (!why.isEmpty()) return {why, QStringLiteral("ID is no card number a person can be given")};
+        if (key) *key = k;
+    } else if (s.records) {
+        if (const QString why = RecordCardRefusal(keyText(fields, s.idColumn)); !why.isEmpty())
+            return {why, QStringLiteral("ID is no card number a swipe can carry")};
+    }
+    if (s.doorTable && s.doorColumn >= 0) {
+        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,3}$"));
+        const QString door = keyText(fields, s.doorColumn);
+        if (!digits.match(door).hasMatch())
+            return {door.isEmpty() ? QStringLiteral("no door number")
+                                   : QStringLiteral("door number \"%1\" is not one to three digits").arg(door),
+                    QStringLiteral("DoorNo is no door number")};
+    } else if (s.doorColumn >= 0) {
+        const QString door = keyText(fields, s.doorColumn);
+        if (s.records && door.isEmpty()) return {QStringLiteral("no door"), QStringLiteral("no door")};
+        if (!door.isEmpty() && !s.doors.contains(door.toCaseFolded()))
+            return {QStringLiteral("door %1 is no door of this site").arg(door),
+                    QStringLiteral("DoorNo names a door this site does not have")};
+    }
+    if (s.records && !known.contains(s.dateColumn)) {
+        // A swipe happened at a time: a day alone, or no date, is no record.
+        const QString when = keyText(fields, s.dateColumn);
+        if (!kva::schema::readFileDate(when).isValid() || !when.contains(u':'))
+            return {when.isEmpty() ? QStringLiteral("no date")
+                                   : QStringLiteral("%1 \"%2\" is no date and time").arg(s.columns[s.dateColumn], when),
+                    QStringLiteral("%1 is no date and time").arg(s.columns[s.dateColumn])};
+    }
+    return {};
+}
+
+// Why a date the line gives cannot be read; empty when each can (or none is
+// given).
+Refusal datesRefusal(const Shape& s, const QList<kva::CommaField>& fields, const KnownDates& known = {}) {
+    for (int i = 0; i < fields.size() && i < s.columns.size(); ++i) {
+        // A record's date was read with the card and the door.
+        if (s.keyField(i) || i == s.dateColumn || known.contains(i) || isCounterColumn(s.columns[i]) ||
+            !isDateColumn(s.columns[i]) || isNull(fields[i]))
+            continue;
+        const QString text = fields[i].text.trimmed();
+        if (!text.isEmpty() && !kva::schema::readFileDate(text).isValid())
+            return {QStringLiteral("%1 \"%2\" is no date").arg(s.columns[i], text),
+                    QStringLiteral("%1 is no date").arg(s.columns[i])};
+    }
+    return {};
+}
+
+// The fields of a split without the empty part after a final comma.
+QList<kva::CommaField> rowFields(const kva::CommaSplit& split) {
+    QList<kva::CommaField> f = split.fields;
+    if (split.endsWithComma()) f.removeLast();
+    return f;
+}
+
+// Whether fields read as a row of the table by themselves.
+bool isRow(const Shape& s, const QList<kva::CommaField>& fields) {
+    return fieldsRefusal(s, fields).isEmpty() && datesRefusal(s, fields).isEmpty();
+}
+// The same for a line of the file alone (a quote that does not close on it
+// read as it stands).
+bool isRowLine(const Shape& s, const QString& text) {
+    return isRow(s, rowFields(kva::splitCommaText(text, kva::Unclosed::AsIs)));
+}
+
+// Rows an export writes that do not read back as they are, by kind: how many
+// and which.
+class Unreadable {
+public:
+    void add(const QString& kind, int row, const QString& example) {
+        auto [it, made] = kinds_.try_emplace(kind);
+        Kind& k = it->second;
+        if (made) {
+            order_ << kind;
+            k.example = example;
+            k.exampleRow = row;
+        }
+        if (!k.runs.isEmpty() && k.runs.last().second == row) return;  // a row counts once a kind
+        if (!k.runs.isEmpty() && k.runs.last().second + 1 == row) k.runs.last().second = row;
+        else k.runs << qMakePair(row, row);
+    }
+    QStringList lines() const {
+        QStringList out;
+        for (const QString& name : order_) {
+            const Kind& k = kinds_.at(name);
+            QStringList runs;
+            qsizetype named = 0;
+            for (; named < k.runs.size() && named < kRunsNamed; ++named) {
+                const auto& r = k.runs[named];
+                runs << (r.first == r.second ? QString::number(r.first)
+                                             : QStringLiteral("%1-%2").arg(r.first).arg(r.second));
+            }
+            int rest = 0;
+            for (qsizetype i = named; i < k.runs.size(); ++i) rest += k.runs[i].second - k.runs[i].first + 1;
+            // Put together, not through arg(): a value may hold "%1".
+            const int rows = rowsCount(k);
+            out << name + QStringLiteral(": ") + QString::number(rows) +
+                       (rows == 1 ? QStringLiteral(" row (") : QStringLiteral(" rows (")) +
+                       runs.join(QStringLiteral(", ")) +
+                       (rest > 0 ? QStringLiteral(" and %1 more").arg(rest) : QString()) + QStringLiteral("); row ") +
+                       QString::number(k.exampleRow) + QStringLiteral(": \"") + shownValue(k.example) +
+                       QLatin1Char('"');
+        }
+        return out;
+    }
+
+private:
+    struct Kind {
+        QList<QPair<int, int>> runs;  // of rows, each run first to last
+        QString example;
+        int exampleRow = 0;
+    };
+    static int rowsCount(const Kind& k) {
+        int n = 0;
+        for (const auto& r : k.runs) n += r.second - r.first + 1;
+        return n;
+    }
+    std::map<QString, Kind> kinds_;
+    QStringList order_;
+};
+
+// The lines of the file a line the export writes makes, as the import reads
+// each (without its line end): a value's line break ends a line to the
+// import, which reads the lines as one row only while none of them after
+// the first is a row by itself.
+QStringList fileLinesOf(const QString& line) {
+    QStringList parts = line.split(u'\n');
+    for (QString& p : parts)
+        while (p.endsWith(u'\r')) p.chop(1);
+    return parts;
 }
 
 } // namespace
@@ -80,11 +322,9 @@ QString shownValue(QString text) {
 TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, const QString& path, bool withHeader,
                                  bool legacy, const StopCheck& stop, const ProgressCheck& progress) {
     TableTextOutcome out;
-    const QStringList columns = kva::db::columnNames(db, table);
-    if (columns.isEmpty()) {
-        out.error = QStringLiteral("no table %1").arg(table);
-        return out;
-    }
+    const std::optional<Shape> shape = shapeOf(db, table, 0, &out.error);
+    if (!shape) return out;
+    const QStringList& columns = shape->columns;
     if (path.trimmed().isEmpty()) {
         out.error = QStringLiteral("no file named");
         return out;
@@ -103,22 +343,69 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
         return out;
     }
     const QString codePage = legacy ? kva::legacyCodePage() : QString();
-    // The bytes of a line; a value the code page cannot hold is noted.
-    auto encode = [&](const QString& line, const QSqlRecord* row) {
-        if (!legacy) return line.toUtf8();
-        int lacking = 0;
-        const QByteArray bytes = kva::encodeLegacy(line, codePage, &lacking);
-        if (lacking > 0 && row)
-            for (int i = 0; i + 1 < row->count(); ++i) {
-                const QString v = fieldText(row->value(i), row->fieldName(i));
-                if (kva::encodeLegacy(v, codePage, &lacking); lacking > 0)
-                    note(out, QStringLiteral("row %1, %2: \"%3\": %4 of its characters %5 lacks, written as \"?\"")
-                                  .arg(out.rows + 1)
-                                  .arg(row->fieldName(i), shownValue(v))
-                                  .arg(lacking)
-                                  .arg(codePage));
+    // The bytes of a line; *lacking counts the characters the code page lacks.
+    auto encode = [&](const QString& line, int* lacking = nullptr) {
+        int ignored = 0;
+        return legacy ? kva::encodeLegacy(line, codePage, lacking ? lacking : &ignored) : line.toUtf8();
+    };
+    Unreadable unreadable;
+    QSet<int> unreadableRows;
+    // What the import will make of a row's line (read as the import reads
+    // it), and of each value the code page cannot hold.
+    auto check = [&](const QString& line, const QSqlRecord& r, const QStringList& values, const KnownDates& known,
+                     bool lacking) {
+        const int row = out.rows + 1;
+        auto add = [&](const QString& kind, const QString& example) {
+            unreadable.add(kind, row, example);
+            unreadableRows.insert(row);
+        };
+        const QStringList parts = fileLinesOf(line);
+        for (const QString& part : parts)
+            if (qint64(part.size()) * (legacy ? 2 : 3) + 2 > kMaxLine && encode(part).size() + 2 > kMaxLine) {
+                add(QStringLiteral("longer than the %1 bytes a line may hold").arg(kMaxLine), line.left(40));
+                break;
             }
-        return bytes;
+        for (qsizetype i = 1; i < parts.size(); ++i)
+            if (isRowLine(*shape, parts[i])) {
+                add(QStringLiteral("a line break in a value is followed by what reads as a row of its own"), line);
+                break;
+            }
+        const kva::CommaSplit back = kva::splitCommaText(line);
+        const QList<kva::CommaField> fields = rowFields(back);
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            const bool same = i < fields.size() &&
+                              (r.value(int(i)).isNull() ? isNull(fields[i]) : !isNull(fields[i]) && fields[i].text == values[i]);
+            if (!same) add(QStringLiteral("%1 does not read back as written").arg(r.fieldName(int(i))), values[i]);
+        }
+        // A NUL is named with its value; any other refusal with its reason.
+        bool nul = false;
+        for (qsizetype i = 0; i < fields.size() && i < values.size(); ++i)
+            if (kva::holdsNoText(fields[i])) {
+                add(QStringLiteral("%1 holds a control character the import refuses (a NUL)").arg(r.fieldName(int(i))),
+                    values[i]);
+                nul = true;
+            }
+        if (!nul) {
+            if (const Refusal f = fieldsRefusal(*shape, fields, nullptr, known); !f.isEmpty()) add(f.kind, f.text);
+            else if (const Refusal d = datesRefusal(*shape, fields, known); !d.isEmpty()) add(d.kind, d.text);
+        }
+        // The fields the import looks up lose the blanks around them.
+        for (qsizetype i = 0; i < values.size(); ++i)
+            if (shape->keyField(int(i)) && !r.value(int(i)).isNull() && values[i] != values[i].trimmed())
+                add(QStringLiteral("%1 has blanks around it, which the import leaves out").arg(r.fieldName(int(i))),
+                    values[i]);
+        // A date column holding an empty text reads back as no value.
+        for (qsizetype i = 0; i < values.size(); ++i)
+            if (!r.value(int(i)).isNull() && values[i].isEmpty() && isDateColumn(r.fieldName(int(i))))
+                add(QStringLiteral("%1 is empty, which reads back as no value").arg(r.fieldName(int(i))), QString());
+        if (!lacking) return;
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            int missing = 0;
+            encode(values[i], &missing);
+            if (missing > 0)
+                add(QStringLiteral("%1 holds characters %2 lacks, written as \"?\"").arg(r.fieldName(int(i)), codePage),
+                    values[i]);
+        }
     };
     // A write that fails takes back what this export appended; rows says
     // what stays of it should that fail too.
@@ -127,12 +414,12 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
         out.error = failedWriteText(file, path, cause, headerLines);
         out.rows = int(std::max<qint64>(0, file.piecesWritten() - headerLines));
     };
-    auto write = [&](const QString& line, const QSqlRecord* row) {
-        if (file.write(encode(line, row) + "\r\n", &why)) return true;
+    auto write = [&](const QByteArray& bytes) {
+        if (file.write(bytes + "\r\n", &why)) return true;
         failed(why);
         return false;
     };
-    if (withHeader && !write(columns.join(u',') + u',', nullptr)) return out;
+    if (withHeader && !write(encode(columns.join(u',') + u','))) return out;
     const qint64 total = kva::db::scalar(db, "SELECT COUNT(*) FROM " + kva::db::quoteIdent(table)).toLongLong();
 
     // Pages follow the rows in table order, each starting after the last
@@ -160,15 +447,19 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
                     return true;
                 }
                 QString line;
+                QStringList values;
+                KnownDates known;
                 for (int i = 0; i + 1 < r.count(); ++i) {
-                    const QString v = fieldText(r.value(i), r.fieldName(i));
-                    if (const QString loss = lossOf(r.value(i), v); !loss.isEmpty())
-                        note(out, QStringLiteral("row %1, %2: \"%3\" %4")
-                                      .arg(out.rows + 1)
-                                      .arg(r.fieldName(i), shownValue(v), loss));
-                    line += v + u',';
+                    bool date = false;
+                    const QString v = fieldText(r.value(i), r.fieldName(i), &date);
+                    values << v;
+                    if (date) known.insert(i);
+                    line += (r.value(i).isNull() ? v : kva::commaField(v)) + u',';
                 }
-                if (!write(line, &r)) return false;
+                int lacking = 0;
+                const QByteArray bytes = encode(line, &lacking);
+                check(line, r, values, known, lacking > 0);
+                if (!write(bytes)) return false;
                 ++out.rows;
                 if (progress) progress(out.rows, total);
             }
@@ -176,7 +467,10 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
             lastKey = rows.last().value(rows.last().count() - 1);
         }
     };
-    if (!rowsOut()) return out;
+    const bool written = rowsOut();
+    out.unreadable = int(unreadableRows.size());
+    out.notes = unreadable.lines();
+    if (!written) return out;
     // The rows written stay, a stopped export's too, and those before a
     // failure of the database.
     if (const QString before = out.error; !file.close(&why)) {
@@ -188,51 +482,281 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
     return out;
 }
 
+namespace {
+
+// A line of the file as read.
+struct FileLine {
+    qint64 number = 0;  // from 1
+    enum Kind { Text, Cut, Unreadable, TooLong } kind = Text;
+    QString text;  // Text: the line without its line end
+    QString end;   // its line end as it stood ("\r\n", "\n"; "" for a last line without one)
+};
+
+// The lines of an import file, read as far ahead as a row needs.
+class LineSource {
+public:
+    LineSource(kva::ImportFile& file, const kva::ImportFile::Wait& wait) : file_(file), wait_(wait) {}
+    enum Status { Reading, End, Stopped, Failed };
+    // The line `ahead` places after the first one not yet taken (0: that
+    // one); nullptr past the file's end, or once reading ended (status()).
+    // What it points to stays until it is taken.
+    const FileLine* peek(int ahead) {
+        while (int(lines_.size()) <= ahead)
+            if (!readLine()) return nullptr;
+        return &lines_[size_t(ahead)];
+    }
+    void take(int lines) {
+        for (int i = 0; i < lines && !lines_.empty(); ++i) lines_.pop_front();
+    }
+    Status status() const { return status_; }
+    const QString& error() const { return error_; }
+
+private:
+    // More bytes into buf_; false at the end (or a stop or a failure).
+    bool more() {
+        if (status_ != Reading) return false;
+        if (at_ > 0) {
+            buf_.remove(0, at_);
+            at_ = 0;
+        }
+        char chunk[65536];
+        qint64 got = 0;
+        switch (file_.read(chunk, sizeof chunk, &got, wait_, &error_)) {
+        case kva::ImportFile::Read::Data: buf_.append(chunk, got); return true;
+        case kva::ImportFile::Read::End: status_ = End; return false;
+        case kva::ImportFile::Read::Stopped: status_ = Stopped; return false;
+        case kva::ImportFile::Read::Failed: status_ = Failed; return false;
+        }
+        return false;
+    }
+    bool readLine() {
+        FileLine line;
+        line.number = ++number_;
+        qsizetype nl = -1;
+        for (;;) {
+            nl = buf_.indexOf('\n', at_);
+            if (nl >= 0 || buf_.size() - at_ > kMaxLine) break;
+            if (!more()) break;
+        }
+        if (nl < 0 && buf_.size() - at_ > kMaxLine) {
+            // The rest of an over-long line is passed over; a stop is heard
+            // meanwhile (a pipe fed without a line end never ends).
+            line.kind = FileLine::TooLong;
+            for (;;) {
+                buf_.clear();
+                at_ = 0;
+                if (wait_.stop && wait_.stop()) {
+                    status_ = Stopped;
+                    return false;
+                }
+                if (!more()) break;
+                if (const qsizetype e = buf_.indexOf('\n'); e >= 0) {
+                    at_ = e + 1;
+                    break;
+                }
+            }
+            if (status_ != Reading && status_ != End) return false;
+            lines_.push_back(line);
+            return true;
+        }
+        // Nothing left, or a stop or a failure: no line (a stopped read's
+        // bytes are no last line).
+        if (nl < 0 && (at_ >= buf_.size() || status_ != End)) {
+            --number_;
+            return false;
+        }
+        QByteArray bytes = buf_.mid(at_, (nl >= 0 ? nl : buf_.size()) - at_);
+        at_ = nl >= 0 ? nl + 1 : buf_.size();
+        // The line end: LF, with the CRs before it (one as the export writes
+        // it, more as a transfer that turned each LF into CR LF again
+        // leaves it); a last line that ends in a CR has its end too.
+        qsizetype cr = 0;
+        while (cr < bytes.size() && bytes.at(bytes.size() - 1 - cr) == '\r') ++cr;
+        line.end = QString(cr, u'\r') + (nl >= 0 ? QStringLiteral("\n") : QString());
+        bytes.chop(cr);
+        const bool ended = !line.end.isEmpty();
+        switch (kva::readCommaLine(bytes, ended, &line.text)) {
+        case kva::CommaLine::Text: line.kind = FileLine::Text; break;
+        case kva::CommaLine::Cut: line.kind = FileLine::Cut; break;
+        case kva::CommaLine::Unreadable: line.kind = FileLine::Unreadable; break;
+        }
+        lines_.push_back(line);
+        return true;
+    }
+
+    kva::ImportFile& file_;
+    kva::ImportFile::Wait wait_;
+    std::deque<FileLine> lines_;
+    QByteArray buf_;
+    qsizetype at_ = 0;
+    qint64 number_ = 0;
+    Status status_ = Reading;
+    QString error_;
+};
+
+// What the import takes from the file next: a row, lines refused, a line
+// passed over, or the end.
+struct Item {
+    enum Kind { Row, Refused, Skipped, End } kind = End;
+    qint64 line = 0;  // the row's first line
+    QList<kva::CommaField> fields;  // a row's, the part after a final comma left out
+    QList<QPair<qint64, QString>> refused;  // each line refused and why
+};
+
+// The rows of the file, each from the line or lines that hold it.
+//
+// A value in quotes may hold line breaks: its row runs on over the lines
+// up to its closing quote, as long as none of them is a row by itself. A
+// quote that no quote closes before such a line (or the file's end) is no
+// quoting: the field is read as it stands, as an earlier export wrote it;
+// but when the line after it is no row by itself either, the two cannot be
+// told apart from a value in quotes cut short, and the line is refused.
+//
+// A line with fewer fields than the table has columns that does not end in
+// the comma after its last field is read as a short row (the columns it
+// does not reach are left as a new row leaves them), unless it is a row cut
+// by line breaks inside a value, as an earlier export wrote a value holding
+// one: the lines after it, none of them a row by itself, bring it to every
+// field (or to the comma after its last) and make a row with it. Then it
+// and they are refused, naming it, and nothing of them is stored. A line
+// that is a row by itself is never taken as the rest of another.
+class RowReader {
+public:
+    RowReader(LineSource& lines, const Shape& shape, bool withHeader)
+        : lines_(lines), shape_(shape), withHeader_(withHeader) {}
+    Item next() {
+        Item item;
+        const FileLine* first = lines_.peek(0);
+        if (!first) return item;
+        item.line = first->number;
+        auto refuse = [&](const QString& why) {
+            item.kind = Item::Refused;
+            item.refused << qMakePair(first->number, why);
+            lines_.take(1);
+            return item;
+        };
+        if ((withHeader_ && first->number == 1) || (first->kind == FileLine::Text && first->text.isEmpty())) {
+            item.kind = Item::Skipped;
+            lines_.take(1);
+            return item;
+        }
+        if (first->kind == FileLine::TooLong) return refuse(QStringLiteral("longer than %1 bytes").arg(kMaxLine));
+        if (first->kind == FileLine::Cut)
+            return refuse(QStringLiteral("the file ends inside this line (no line end, no comma after its last field)"));
+        if (first->kind == FileLine::Unreadable)
+            return refuse(QStringLiteral("neither UTF-8 nor %1 reads the whole line (mixed or damaged text)")
+                              .arg(kva::legacyCodePage()));
+        kva::CommaSplit split = kva::splitCommaText(first->text);
+        int span = 1;
+        if (split.open) {
+            const qsizetype openField = split.fields.size();
+            QString text = first->text;
+            bool closed = false;
+            for (int k = 1; k < kSpan && !closed; ++k) {
+                const FileLine* line = lines_.peek(k);
+                if (!line || line->kind != FileLine::Text || isRowLine(shape_, line->text)) break;
+                text += lines_.peek(k - 1)->end + line->text;
+                if (text.size() > kMaxLine) break;
+                split = kva::splitCommaText(text);
+                if (!split.open) {
+                    closed = true;
+                    span = k + 1;
+                }
+            }
+            if (!closed) {
+                // As it stands, as an earlier export wrote such a value:
+                // only in a whole row (a row of every field), and before a
+                // line that is a row by itself or none.
+                const kva::CommaSplit asIs = kva::splitCommaText(first->text, kva::Unclosed::AsIs);
+                const FileLine* after = lines_.peek(1);
+                const bool rowAfter = !after || (after->kind == FileLine::Text &&
+                                                 (after->text.isEmpty() || isRowLine(shape_, after->text)));
+                if (!rowAfter || rowFields(asIs).size() != shape_.columns.size()) {
+                    const QString card = cardOf(shape_, asIs.fields);
+                    return refuse((card.isEmpty() ? QString() : card + ": ") +
+                                  QStringLiteral("%1 begins with a double quote that no quote closes, on a line that "
+                                                 "is no whole row (a value in quotes cut short?); nothing of the line "
+                                                 "is stored")
+                                      .arg(openField < shape_.columns.size() ? shape_.columns[openField]
+                                                                             : QStringLiteral("field %1").arg(openField + 1)));
+                }
+                split = asIs;
+            }
+        }
+        if (!split.endsWithComma() && split.fields.size() < shape_.columns.size()) {
+            if (const int cut = cutRowLines(split, span); cut > 0) {
+                item.kind = Item::Refused;
+                const QString card = cardOf(shape_, split.fields);
+                item.refused << qMakePair(
+                    first->number,
+                    (card.isEmpty() ? QString() : card + ": ") +
+                        QStringLiteral("the row ends before its last field, with no comma after the one it ends in "
+                                       "(a line break inside a value?); nothing of it is stored"));
+                for (int k = span; k < cut; ++k)
+                    item.refused << qMakePair(
+                        lines_.peek(k)->number,
+                        QStringLiteral("the rest of the row of line %1%2, cut by a line break inside a value")
+                            .arg(first->number)
+                            .arg(card.isEmpty() ? QString() : " (" + card + ")"));
+                lines_.take(cut);
+                return item;
+            }
+        }
+        item.kind = Item::Row;
+        item.fields = rowFields(split);
+        lines_.take(span);
+        return item;
+    }
+
+private:
+    // The lines, from the first, of a row cut by line breaks that begins
+    // with split (over `span` lines); 0 when it is no such row.
+    int cutRowLines(const kva::CommaSplit& split, int span) {
+        QList<kva::CommaField> joined = split.fields;
+        QString end = lines_.peek(span - 1)->end;
+        qsizetype size = 0;
+        for (int k = span; k < span + kSpan; ++k) {
+            const FileLine* line = lines_.peek(k);
+            if (!line || line->kind != FileLine::Text || line->text.isEmpty()) return 0;
+            if ((size += line->text.size()) > kMaxLine) return 0;
+            const kva::CommaSplit rest = kva::splitCommaText(line->text, kva::Unclosed::AsIs);
+            const QList<kva::CommaField> own = rowFields(rest);
+            if (isRow(shape_, own)) return 0;
+            // The value as it was written, its line break and all (as a
+            // value in quotes holds one).
+            joined.last().text += end + rest.fields.first().text;
+            joined.last().quoted = true;
+            joined += rest.fields.mid(1);
+            end = line->end;
+            const qsizetype fields = joined.size() - (rest.endsWithComma() ? 1 : 0);
+            if (fields > shape_.columns.size()) return 0;
+            if (rest.endsWithComma() || fields == shape_.columns.size())
+                return isRow(shape_, joined.mid(0, fields)) ? k + 1 : 0;
+        }
+        return 0;
+    }
+
+    LineSource& lines_;
+    const Shape& shape_;
+    bool withHeader_;
+};
+
+} // namespace
+
 TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, const QString& path, bool withHeader,
                                  int cardWidth, const StopCheck& stop, const ProgressCheck& progress) {
     TableTextOutcome out;
-    const QStringList columns = kva::db::columnNames(db, table);
-    if (columns.isEmpty()) {
-        out.error = QStringLiteral("no table %1").arg(table);
-        return out;
-    }
-    out.error = kva::databaseFileRefusal(path);
-    if (!out.error.isEmpty()) return out;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        out.error = path + ": " + f.errorString();
-        return out;
-    }
-    const bool employees = table.compare(QLatin1String("Employee"), Qt::CaseInsensitive) == 0;
-    const bool records = table.compare(QLatin1String("Access"), Qt::CaseInsensitive) == 0;
-    auto column = [&](const char* name) {
-        return int(columns.indexOf(QRegularExpression(QStringLiteral("^%1$").arg(QLatin1String(name)),
-                                                      QRegularExpression::CaseInsensitiveOption)));
-    };
-    const int idColumn = column("ID");
-    // A record of a door the site does not have belongs to no door any
-    // inquiry or report lists: such lines are refused.
-    const int doorColumn = employees ? -1 : column("DoorNo");
-    const int dateColumn = records ? column("Date") : -1;
-    // A card has one group: a line that would give it a second is refused.
-    const bool groups = table.compare(QLatin1String("Encode"), Qt::CaseInsensitive) == 0;
-    const int groupColumn = groups ? column("TGNo") : -1;
-    if ((employees || records) && idColumn < 0) {
-        out.error = QStringLiteral("%1 has no ID column").arg(table);
-        return out;
-    }
-    if (records && (doorColumn < 0 || dateColumn < 0)) {
-        out.error = QStringLiteral("%1 has no DoorNo or Date column").arg(table);
+    const std::optional<Shape> found = shapeOf(db, table, cardWidth, &out.error);
+    if (!found) return out;
+    const Shape& shape = *found;
+    const QStringList& columns = shape.columns;
+    kva::ImportFile f;
+    if (QString why; !f.open(path, &why)) {
+        out.error = path + ": " + why;
         return out;
     }
     const QDate today = kva::appClock().now().date();
     const qint64 size = f.size();
-    QSet<QString> doors;
-    if (doorColumn >= 0 && kva::db::tableExists(db, QStringLiteral("Door"))) {
-        QList<QSqlRecord> rows;
-        if (!kva::db::selectRows(db, QStringLiteral("SELECT DoorNo FROM Door"), {}, &rows, &out.error)) return out;
-        for (const QSqlRecord& r : rows) doors.insert(r.value(0).toString().trimmed().toCaseFolded());
-    }
 
     // Every table is written in short chunks. A table with a counter (the
     // records) has them taken back by their counter values on a stop or a
@@ -241,7 +765,7 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
     // them) and the outcome says how many.
     QString counter;
     for (const QString& c : columns)
-        if (!employees && counter.isEmpty() && isCounterColumn(c)) counter = c;
+        if (!shape.employees && counter.isEmpty() && isCounterColumn(c)) counter = c;
     std::optional<kva::db::ChunkedWrite> chunks;
     if (counter.isEmpty()) chunks.emplace(db, table, kva::db::ChunkedWrite::KeepCommitted{});
     else
@@ -255,160 +779,63 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
         out.rows = int(w.keptRows());
         return out;
     };
+    // While a pipe's writer keeps the import waiting, what it wrote is
+    // committed: the wait holds no lock.
+    QString idleError;
+    kva::ImportFile::Wait wait;
+    wait.stop = stop;
+    wait.idle = [&] {
+        if (w.inChunk() && idleError.isEmpty()) w.commit(&idleError);
+    };
+    LineSource lines(f, wait);
+    RowReader reader(lines, shape, withHeader);
     int lineNo = 0;
     int present = 0;  // employees the site has already: rows of the file, though nothing to add
     auto reject = [&](const QString& why) {
         ++out.rejected;
         note(out, QStringLiteral("line %1: %2").arg(lineNo).arg(why));
     };
-    // A row that ends before its last field, without the comma after the
-    // field it ends in, was cut by a line break inside a value: the lines
-    // after it, up to the one that ends in a comma or brings the row to
-    // every field, are the rest of that row, and none of them is stored.
-    int brokenAt = 0;           // the line the cut row began on (0: none)
-    QString brokenCard;         // "card n" of that row, when it got that far
-    qsizetype brokenFields = 0; // the fields of that row so far, the cut one counted once
-    auto cardOf = [&](const QStringList& parts) {
-        const QString card = idColumn >= 0 && idColumn + 1 < parts.size() ? parts[idColumn].trimmed() : QString();
-        return card.isEmpty() ? QString() : QStringLiteral("card %1").arg(card);
-    };
-    while (!f.atEnd()) {
-        // A full chunk is committed before the next line, so the stop check
-        // and the reads run without the write lock.
+    for (;;) {
+        const Item item = reader.next();
+        if (!idleError.isEmpty()) return abandon(idleError);
+        // A stop or a failure while reading ahead: the lines read are no
+        // more taken than the rest.
+        if (item.kind == Item::End || lines.status() == LineSource::Stopped || lines.status() == LineSource::Failed)
+            break;
+        // A full chunk is committed before the next row, so the stop check
+        // runs without the write lock.
         if (QString err; !w.step(&err)) return abandon(err);
         if (stop && stop()) {
             out.stopped = true;
             return abandon(QString());
         }
-        QByteArray bytes = f.readLine(kMaxLine);
-        ++lineNo;
-        if (!bytes.endsWith('\n') && !f.atEnd()) {
-            // The rest of an over-long line is passed over.
-            while (!f.atEnd() && !bytes.endsWith('\n')) bytes = f.readLine(kMaxLine);
-            reject(QStringLiteral("longer than %1 bytes").arg(kMaxLine));
-            continue;
-        }
         if (progress) progress(f.pos(), size);
-        const bool ended = bytes.endsWith('\n') || bytes.endsWith('\r');
-        while (bytes.endsWith('\n') || bytes.endsWith('\r')) bytes.chop(1);
-        if (withHeader && lineNo == 1) {
+        lineNo = int(item.line);
+        if (item.kind == Item::Skipped) {
             ++out.skipped;
             continue;
         }
-        if (bytes.isEmpty()) {
-            ++out.skipped;
+        if (item.kind == Item::Refused) {
+            for (const auto& [line, why] : item.refused) {
+                lineNo = int(line);
+                reject(why);
+            }
             continue;
         }
-        QString text;
-        const kva::CommaLine read = kva::readCommaLine(bytes, ended, &text);
-        if (brokenAt > 0) {
-            reject(QStringLiteral("the rest of the row of line %1%2, cut by a line break inside a value")
-                       .arg(brokenAt)
-                       .arg(brokenCard.isEmpty() ? QString() : " (" + brokenCard + ")"));
-            // The row ends with the comma after its last field, or where it
-            // has every field.
-            brokenFields += text.count(u',') - (text.endsWith(u',') ? 1 : 0);
-            if (read != kva::CommaLine::Text || text.endsWith(u',') || brokenFields >= columns.size()) brokenAt = 0;
-            continue;
-        }
-        if (read == kva::CommaLine::Cut) {
-            reject(QStringLiteral("the file ends inside this line (no line end, no comma after its last field)"));
-            continue;
-        }
-        if (read == kva::CommaLine::Unreadable) {
-            reject(QStringLiteral("neither UTF-8 nor %1 reads the whole line (mixed or damaged text)")
-                       .arg(kva::legacyCodePage()));
-            continue;
-        }
-        QStringList fields = text.split(u',');
-        // Every field is followed by a comma. A line with fewer fields than
-        // the table has columns that does not end in one was cut inside a
-        // value (a short row keeps the comma after its last field); a line
-        // of every field that leaves out only its last comma is whole.
-        if (!text.endsWith(u',') && fields.size() < columns.size()) {
-            brokenAt = lineNo;
-            brokenCard = cardOf(fields);
-            brokenFields = fields.size();
-            reject((brokenCard.isEmpty() ? QString() : brokenCard + ": ") +
-                   QStringLiteral("the row ends before its last field, with no comma after the one it ends in "
-                                  "(a line break inside a value?); nothing of it is stored"));
-            continue;
-        }
-        // A value a spreadsheet put in quotes (one holding a comma) would
-        // move every field after it: a name into the department, a date
-        // into the next date. Nothing of such a line is stored.
-        const QString card = cardOf(fields);
-        const QString named = card.isEmpty() ? QString() : card + QStringLiteral(": ");
-        if (const qsizetype quoted = kva::firstQuotedField(fields); quoted >= 0) {
-            reject(named + QStringLiteral("%1 begins with a double quote, as a spreadsheet quotes a value holding "
-                                          "a comma; the layout has no quoting, so nothing of the line is stored")
-                               .arg(quoted < columns.size() ? columns[quoted]
-                                                            : QStringLiteral("field %1").arg(quoted + 1)));
-            continue;
-        }
-        // The comma after the last field leaves one empty part.
-        if (text.endsWith(u',')) fields.removeLast();
-        if (fields.size() > columns.size()) {
-            reject(named + QStringLiteral("%1 fields, the table has %2 columns; nothing of the line is stored")
-                               .arg(fields.size())
-                               .arg(columns.size()));
-            continue;
-        }
-        // Bytes that are no text (a binary file, a damaged one) make no row.
-        if (const auto at = std::find_if(fields.cbegin(), fields.cend(), kva::holdsControl); at != fields.cend()) {
-            reject(QStringLiteral("%1 holds a control character").arg(columns[at - fields.cbegin()]));
-            continue;
-        }
-        // The fields the import looks up or reads (the card, the door, the
-        // group, a date) are read without the blanks around them; every
-        // other field is stored as the file holds it.
-        auto field = [&](int i) { return i >= 0 && i < fields.size() ? fields[i].trimmed() : QString(); };
-        auto keyField = [&](int i) { return i >= 0 && (i == idColumn || i == doorColumn || i == groupColumn); };
+        const QList<kva::CommaField>& fields = item.fields;
         QString key;
-        if (employees) {
-            key = field(idColumn);
-            QString why = PersonCardRefusal(key);
-            // A longer card is cut to its last cardWidth digits, as a reader
-            // of that width sends it; the cut must still be a card.
-            if (why.isEmpty() && cardWidth > 0) why = PersonCardRefusal(key = Module1::ZeroPad(key, cardWidth));
-            if (!why.isEmpty()) {
-                reject(why);
-                continue;
-            }
-        } else if (records) {
-            if (const QString why = RecordCardRefusal(field(idColumn)); !why.isEmpty()) {
-                reject(why);
-                continue;
-            }
+        if (const Refusal r = fieldsRefusal(shape, fields, &key); !r.isEmpty()) {
+            reject(r.text);
+            continue;
         }
-        if (doorColumn >= 0) {
-            const QString door = field(doorColumn);
-            if (records && door.isEmpty()) {
-                reject(QStringLiteral("no door"));
-                continue;
-            }
-            if (!door.isEmpty() && !doors.contains(door.toCaseFolded())) {
-                reject(QStringLiteral("door %1 is no door of this site").arg(door));
-                continue;
-            }
-        }
-        if (records) {
-            // A swipe happened at a time: a day alone, or no date, is no record.
-            const QString when = field(dateColumn);
-            if (!kva::schema::readFileDate(when).isValid() || !when.contains(u':')) {
-                reject(when.isEmpty() ? QStringLiteral("no date")
-                                      : QStringLiteral("%1 \"%2\" is no date and time").arg(columns[dateColumn], when));
-                continue;
-            }
-        }
-        if (groups && idColumn >= 0) {
-            const QString card = field(idColumn), group = field(groupColumn);
-            bool found = false;
+        if (shape.groups && shape.idColumn >= 0) {
+            const QString card = keyText(fields, shape.idColumn), group = keyText(fields, shape.groupColumn);
+            bool there = false;
             QSqlRecord row;
             QString err;
-            if (!kva::db::selectFirst(db, "SELECT TGNo FROM Encode WHERE ID = ?", {card}, &row, &found, &err))
+            if (!kva::db::selectFirst(db, "SELECT TGNo FROM Encode WHERE ID = ?", {card}, &row, &there, &err))
                 return abandon(err);
-            if (found) {
+            if (there) {
                 // The group the card counts in, as every road reads it.
                 const std::optional<cardrights::CardGroup> g = cardrights::groupOf(db, card, &err);
                 if (!g) return abandon(err);
@@ -421,46 +848,41 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
                 continue;
             }
         }
-        if (employees) {
-            bool found = false;
+        if (shape.employees) {
+            bool there = false;
             QSqlRecord row;
             QString err;
-            if (!kva::db::selectFirst(db, "SELECT ID FROM Employee WHERE ID = ?", {key}, &row, &found, &err))
+            if (!kva::db::selectFirst(db, "SELECT ID FROM Employee WHERE ID = ?", {key}, &row, &there, &err))
                 return abandon(err);
-            if (found) {
+            if (there) {
                 ++out.skipped;
                 ++present;
                 continue;
             }
         }
+        if (const Refusal r = datesRefusal(shape, fields); !r.isEmpty()) {
+            reject(r.text);
+            continue;
+        }
         QStringList names;
         QVariantList values;
-        bool bad = false;
-        for (int i = 0; i < columns.size() && !bad; ++i) {
+        for (int i = 0; i < columns.size(); ++i) {
             const QString& col = columns[i];
             QVariant v;
             if (i < fields.size()) {
                 if (isCounterColumn(col)) continue;
-                if (fields[i] == QLatin1String(" ")) {
+                if (isNull(fields[i])) {
                     v = QVariant(QMetaType::fromType<QString>());  // Null, as the export writes it
                 } else {
-                    const QString text = fields[i].trimmed();
-                    if (employees && i == idColumn) v = key;
-                    else if (keyField(i)) v = text;
-                    else if (isDateColumn(col)) {
-                        if (text.isEmpty()) v = QVariant(QMetaType::fromType<QString>());
-                        else {
-                            const QDateTime d = kva::schema::readFileDate(text);
-                            if (!d.isValid()) {
-                                reject(QStringLiteral("%1 \"%2\" is no date").arg(col, text));
-                                bad = true;
-                                continue;
-                            }
-                            v = kva::schema::dateText(d);
-                        }
-                    } else v = fields[i];
+                    const QString text = fields[i].text.trimmed();
+                    if (shape.employees && i == shape.idColumn) v = key;
+                    else if (shape.keyField(i)) v = text;
+                    else if (isDateColumn(col))
+                        v = text.isEmpty() ? QVariant(QMetaType::fromType<QString>())
+                                           : QVariant(kva::schema::dateText(kva::schema::readFileDate(text)));
+                    else v = fields[i].text;
                 }
-            } else if (employees) {
+            } else if (shape.employees) {
                 // A short employee line: the person is valid from today on.
                 if (col.compare(QLatin1String("Startdate"), Qt::CaseInsensitive) == 0 ||
                     col.compare(QLatin1String("EnableDate"), Qt::CaseInsensitive) == 0)
@@ -472,7 +894,6 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
             names << kva::db::quoteIdent(col);
             values << v;
         }
-        if (bad) continue;
         if (names.isEmpty()) {
             ++out.skipped;
             continue;
@@ -484,13 +905,18 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
                                kva::db::placeholders(names.size()) + ")",
                            values, &err)) {
             reject(err);
-        } else if (employees && !cardrights::joinFirstGroup(db, key, nullptr, &err)) {
+        } else if (shape.employees && !cardrights::joinFirstGroup(db, key, nullptr, &err)) {
             return abandon(err);
         } else {
             w.wrote();
             ++out.rows;
         }
     }
+    if (lines.status() == LineSource::Stopped) {
+        out.stopped = true;
+        return abandon(QString());
+    }
+    if (lines.status() == LineSource::Failed) return abandon(path + ": " + lines.error());
     QString err;
     if (!w.finish(&err)) return abandon(err);
     // Lines there were, and not one of them a row: the file is none of this

@@ -1,20 +1,28 @@
 #pragma once
 // A table as comma text, the layout sites exchange with older programs: one
 // line per row ended by CR LF, every field followed by a comma (so a line
-// ends in one), Null written as one blank, no quoting, an optional first line
-// of column names. Dates are written as the console shows them
-// ("YYYY/MM/DD HH:mm:ss") and read back in any stored form.
+// ends in one), Null written as one blank, an optional first line of column
+// names. Dates are written as the console shows them ("YYYY/MM/DD
+// HH:mm:ss") and read back in any stored form.
 //
-// The format cannot carry every value: one holding a comma or a line break,
-// one that begins with a double quote, or one that is a single blank (read
-// back as Null). The export writes such a value as it is (the layout stays
-// the same) and lists it; the import refuses, by its line and card, a line
-// with more fields than the table has columns, a line with a field that
-// begins with a double quote (a spreadsheet's quoted value, whose comma
-// would move the fields after it: kva::beginsQuoted), and a row cut by a
-// line break (a line with fewer fields than the table has columns that
-// lacks the comma after its last field, and the lines after it up to one
-// that ends in a comma or brings the row to every field).
+// A value the layout cannot hold as it stands (one holding a comma or a
+// line break, one blank, one beginning with a double quote that would read
+// as quoting) is written in double quotes, as a spreadsheet does
+// (kva::commaField); every other value as it is, so the files older programs
+// wrote and read keep their form. The import reads such quotes back, a
+// value's line breaks included, and a spreadsheet's comma text with them.
+//
+// What still does not read back (a NUL, characters the legacy code page
+// lacks, a row the import refuses: a card that is none, a door the site does
+// not have, a date that is none) the export counts and names by kind, with
+// its rows. The import refuses, by its line and card: a line with more
+// fields than the table has columns, a field in quotes it does not need (a
+// spreadsheet quoting every text, or an earlier export's value that began
+// and ended with a quote: no one can tell which), and a row an earlier export
+// cut with a line break inside a value (a line with fewer fields than the
+// table that lacks the comma after its last field, and the lines after it,
+// none a row by itself, that bring it to every field or to that comma). A
+// shorter line that is no such row is read as a short row.
 #include "gatemind/records/recordexport.h"
 
 #include <QSqlDatabase>
@@ -30,7 +38,9 @@ struct TableTextOutcome {
     int skipped = 0;       // import: employees already present, empty lines, the header
     int rejected = 0;      // import: lines refused
     QStringList notes;     // import: "line n: why" of the refused lines (the first 50);
-                           // export: the values that do not read back as they are
+                           // export: each kind of value that does not read back as it
+                           // is, with how many rows and which
+    int unreadable = 0;    // export: the rows that do not read back as they are
     QString error;         // why the run failed as a whole
 };
 
@@ -39,7 +49,7 @@ struct TableTextOutcome {
 // the doors' and accounts' passwords) is written as a site file: the file
 // and the folders made for it for their owner only. legacy: the site's
 // legacy code page instead of UTF-8; a value with characters it lacks
-// (written as "?") is listed. A stop keeps the rows written; a write that
+// (written as "?") is counted. A stop keeps the rows written; a write that
 // fails (a full disk, a file size limit) takes back what this export
 // appended, and error names the cause and what became of the file
 // (failedWriteText).
@@ -54,7 +64,8 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
 // employees' committed chunks stay on a stop or a failure: rows says how
 // many, and error says so (a stop that kept some is no clean stop). Field i goes to
 // column i of the table; a line that a column refuses (a date that is none,
-// a control character in any field) or the table refuses is rejected,
+// a control character but a tab in a field as it stands, a NUL in quotes)
+// or the table refuses is rejected,
 // counted and noted with its line number; the rest go in. A file of which
 // no line is a row (every line refused, none of an employee already there)
 // adds nothing and fails (error says so; notes name the lines).
@@ -71,11 +82,17 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
 // line without the date fields gets Startdate and EnableDate today and
 // DisableDate 2100/12/31. Access (records): the card must be one a swipe
 // can carry (RecordCardRefusal), DoorNo a door of the Door table and Date a
-// date with its time. Any other table: every line is a new row (a counter
-// column numbers itself); a line whose DoorNo names no door of the Door
-// table is refused. Each line is read by kva::readCommaLine: UTF-8 or the
+// date with its time. Door (the doors themselves): DoorNo is one to three
+// digits. Any other table: every line is a new row (a counter column
+// numbers itself); a line whose DoorNo names no door of the Door table is
+// refused. Each line of the file is read by kva::readCommaLine: UTF-8 or the
 // legacy code page, a line neither reads whole refused, and a last line
 // that lacks both its line end and its final comma refused as cut.
+//
+// path is a file or a named pipe (kva::ImportFile: read until its writer
+// closes it; while the writer keeps it waiting, the rows read so far are
+// committed and the stop is heard); a device, a socket or a folder is
+// refused.
 // The road of ImportTableText into a table with a counter (the records), as
 // the start names it when a crash cut it.
 inline constexpr char kTableImportRoad[] = "The table text import";

@@ -122,7 +122,10 @@ QString describe(const TableStep& s, bool* failed) {
     }
     switch (s.kind) {
     case TableStep::Export:
-        return recordWord(kWordRowsWritten).arg(table).arg(s.text.rows) + listed(kWordCommaValues, s.text.notes);
+        return recordWord(kWordRowsWritten).arg(table).arg(s.text.rows) +
+               (s.text.unreadable > 0 ? "\n" + recordWord(kWordCommaValues).arg(s.text.unreadable) + "\n" +
+                                            s.text.notes.join(u'\n')
+                                      : QString());
     case TableStep::Import:
         return recordWord(kWordImported).arg(table).arg(s.text.rows).arg(s.text.skipped).arg(s.text.rejected) +
                refusedLines(s.text);
@@ -223,7 +226,12 @@ void runTables(frmDatabase* w, RecordJob& job, std::vector<TableWork> work, std:
             QStringList text;
             for (const TableStep& s : all) text << describe(s, &failed);
             if (failed) Module1::ReportError(QString(), text.join(u' '), QStringLiteral("frmDatabase"));
-            kva::MsgBox(text.join(u'\n'), kva::vbOKOnly);
+            // An export with rows that will not read back as they are is told
+            // as a warning, before the file is relied on.
+            const bool unreadable = std::any_of(all.begin(), all.end(), [](const TableStep& s) {
+                return s.kind == TableStep::Export && s.text.unreadable > 0;
+            });
+            kva::MsgBox(text.join(u'\n'), kva::vbOKOnly | (unreadable ? kva::vbExclamation : 0));
             offerNewPins(w, all);
             if (!failed) w->accept();
         });

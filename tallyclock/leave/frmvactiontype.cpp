@@ -31,6 +31,9 @@ QComboBox* numberCombo(QWidget* parent, const char* name, int to) {
     auto* c = new QComboBox(parent);
     c->setObjectName(QLatin1String(name));
     c->setEditable(true);
+    // What is typed is taken as typed: a completion would make a typed "5"
+    // the list's "50".
+    c->setCompleter(nullptr);
     for (int i = 0; i <= to; ++i) c->addItem(QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0')));
     c->setEnabled(false);
     return c;

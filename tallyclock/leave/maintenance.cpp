@@ -4,6 +4,7 @@
 #include "common/commatext.h"
 #include "common/schema.h"
 #include "platform/db.h"
+#include "platform/importfile.h"
 #include "platform/sitefile.h"
 #include "platform/spreadsheet.h"
 #include "platform/walltime.h"
@@ -371,10 +372,23 @@ public:
     // full chunk is committed first, so the check runs without the lock.
     bool goOn() {
         if (QString error; !w_.step(&error)) return fail(error);
+        return stillWanted();
+    }
+    // The same between lines, where no record was handled.
+    bool stillWanted() {
+        if (!idleError_.isEmpty()) return fail(idleError_);
         if (!stopped(stop_)) return true;
+        return stopNow();
+    }
+    bool stopNow() {
         fail(stopText());
         out.stopped = true;
         return false;
+    }
+    // While the file keeps the import waiting (a pipe's writer), the rows
+    // read so far are committed: the wait holds no lock.
+    void idle() {
+        if (w_.inChunk() && idleError_.isEmpty()) w_.commit(&idleError_);
     }
     // False once a write failed: the whole file is then left out.
     bool record(qint64 line, const QVariantList& fields, bool fromSheet) {
@@ -415,6 +429,7 @@ private:
     StopCheck stop_;
     kva::db::ChunkedWrite w_;
     QSqlQuery q_;
+    QString idleError_;
 };
 
 } // namespace
@@ -707,13 +722,11 @@ ParsedRow parseRecord(BulkKind kind, const QVariantList& fields, bool fromSheet,
 }
 
 ImportOutcome importText(QSqlDatabase db, BulkKind kind, const QString& fileName, const StopCheck& stop) {
-    const QString refusal = kva::databaseFileRefusal(fileName);
-    QFile f(fileName);
-    if (!refusal.isEmpty() || !f.open(QIODevice::ReadOnly)) {
+    kva::ImportFile f;
+    if (QString why; !f.open(fileName, &why)) {
         ImportOutcome out;
         out.ok = false;
-        out.message = GetWord(3445) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") +
-                      (refusal.isEmpty() ? f.errorString() : refusal);
+        out.message = GetWord(3445) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") + why;
         return out;
     }
     Importer imp(db, kind, fileName, stop);
@@ -757,14 +770,24 @@ ImportOutcome importText(QSqlDatabase db, BulkKind kind, const QString& fileName
         }
         return imp.record(number, fields, false);
     };
+    kva::ImportFile::Wait wait;
+    wait.stop = [&stop] { return stopped(stop); };
+    wait.idle = [&imp] { imp.idle(); };
     char buf[65536];
     for (;;) {
-        const qint64 got = f.read(buf, sizeof buf);
-        if (got < 0) {
-            imp.fail(GetWord(3445) + QLatin1Char(' ') + f.errorString());
+        qint64 got = 0;
+        QString why;
+        const kva::ImportFile::Read read = f.read(buf, sizeof buf, &got, wait, &why);
+        if (read == kva::ImportFile::Read::Failed) {
+            imp.fail(GetWord(3445) + QLatin1Char(' ') + why);
             return imp.out;
         }
-        if (got == 0) break;
+        if (read == kva::ImportFile::Read::Stopped) {
+            imp.stopNow();
+            return imp.out;
+        }
+        if (read == kva::ImportFile::Read::End) break;
+        bool ended = false;
         for (qint64 i = 0; i < got; ++i) {
             const char c = buf[i];
             if (afterCr) {
@@ -773,6 +796,7 @@ ImportOutcome importText(QSqlDatabase db, BulkKind kind, const QString& fileName
             }
             if (c == '\r' || c == '\n') {
                 afterCr = c == '\r';
+                ended = true;
                 if (!endLine(true)) return imp.out;
                 continue;
             }
@@ -784,6 +808,9 @@ ImportOutcome importText(QSqlDatabase db, BulkKind kind, const QString& fileName
             }
             line += c;
         }
+        // Bytes that end no line (a pipe fed without line ends) hear the
+        // stop as lines do.
+        if (!ended && !imp.stillWanted()) return imp.out;
     }
     if ((!line.isEmpty() || tooLong) && !endLine(false)) return imp.out;
     return imp.finish();

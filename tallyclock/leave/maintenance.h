@@ -142,8 +142,10 @@ struct ImportOutcome {
 // kva::readCommaLine: UTF-8 or the site's legacy code page) into `kind` in
 // short chunks (kva::db::ChunkedWrite); rejected lines (a line neither code
 // page reads whole, a last line cut before its final comma, a line with a
-// field that begins with a double quote among them) are left out and listed. A stop, checked before each line,
-// or a failure of the database takes the file's rows back.
+// field that begins with a double quote among them) are left out and listed. A stop, checked before each line
+// and between reads that end no line, or a failure of the database takes the file's rows back. fileName is a file
+// or a named pipe (kva::ImportFile: read until its writer closes it; while the writer keeps it waiting, the
+// rows so far are committed and the stop is heard); a device, a socket or a folder is refused.
 ImportOutcome importText(QSqlDatabase db, BulkKind kind, const QString& fileName, const StopCheck& stop = {});
 // Reads worksheet `sheet` of a workbook from its first to its last used row,
 // empty rows skipped, in chunks; a number in a date column counts its days

@@ -169,7 +169,21 @@ namespace {
 
 // Why a correction's change wrote nothing.
 QString correctionGone(const QString& card, const QString& date) {
-    return QStringLiteral("the correction of card %1 at %2 is no longer stored").arg(card, date);
+    return date.isEmpty() ? QStringLiteral("the correction of card %1 without a date is no longer stored").arg(card)
+                          : QStringLiteral("the correction of card %1 at %2 is no longer stored").arg(card, date);
+}
+
+// The correction's stamp as a condition: the date, or for an empty one the
+// rows that have none.
+QString stampIs(const QString& date) {
+    return date.isEmpty() ? QStringLiteral("(Date IS NULL OR Date = '')") : QStringLiteral("Date = ?");
+}
+QVariantList stampValue(const QString& date) { return date.isEmpty() ? QVariantList() : QVariantList{date}; }
+
+// Why a correction cannot be stored at day hour:minute ("" when it can).
+QString correctionRefusal(const QDate& day, int hour, int minute) {
+    if (!day.isValid() || hour < 0 || hour > 23 || minute < 0 || minute > 59) return GetWord(1518);
+    return {};
 }
 
 // Whether a swipe of card is stamped exactly `when`, the correction at
@@ -190,8 +204,30 @@ bool stampTaken(const QString& card, const QString& when, const QString& except,
 
 } // namespace
 
+QString correctionTimeRefusal(const QString& hourText, const QString& minuteText, int* hour, int* minute,
+                              int* box) {
+    // One or two digits 0-9 (a typed "7" is 07), within the clock's range.
+    auto read = [](const QString& text, int max, int* value) {
+        const QString t = text.trimmed();
+        if (t.isEmpty() || t.size() > 2) return false;
+        for (QChar c : t)
+            if (c < u'0' || c > u'9') return false;
+        *value = t.toInt();
+        return *value <= max;
+    };
+    auto refused = [box](int word, const QString& text) {
+        if (box) *box = word;
+        return GetWord(1518) + QStringLiteral("\r\n") + GetWord(word).trimmed() + QStringLiteral(": \"") + text +
+               QLatin1Char('"');
+    };
+    if (!read(hourText, 23, hour)) return refused(124, hourText);
+    if (!read(minuteText, 59, minute)) return refused(125, minuteText);
+    return {};
+}
+
 SaveOutcome addCorrection(const QString& card, const QString& name, const QDate& day, int hour, int minute,
                           QString* error) {
+    if (const QString why = correctionRefusal(day, hour, minute); !why.isEmpty()) return refused(why, error);
     const QString when = correctionDate(day, hour, minute);
     bool taken = false;
     if (!stampTaken(card.trimmed(), when, QString(), &taken, error)) return SaveOutcome::Failed;
@@ -213,24 +249,25 @@ SaveOutcome addCorrection(const QString& card, const QString& name, const QDate&
 
 SaveOutcome moveCorrection(const QString& card, const QString& oldDate, const QDate& day, int hour, int minute,
                            QString* error) {
+    if (const QString why = correctionRefusal(day, hour, minute); !why.isEmpty()) return refused(why, error);
     const QString when = correctionDate(day, hour, minute);
     bool taken = false;
     if (!stampTaken(card, when, oldDate, &taken, error)) return SaveOutcome::Failed;
     if (taken) return SaveOutcome::Duplicate;
     const QStringList st = correctionStatuses();
-    const bool ok = changeRows(QStringLiteral("UPDATE Access SET Date = ?, Status = ? WHERE ID = ? AND Date = ?"
-                                              " AND Status IN (") +
-                                   marks(int(st.size())) + QStringLiteral(")"),
-                               QVariantList{when, GetWord(163), card, oldDate} + asValues(st),
+    const bool ok = changeRows(QStringLiteral("UPDATE Access SET Date = ?, Status = ? WHERE ID = ? AND ") +
+                                   stampIs(oldDate) + QStringLiteral(" AND Status IN (") + marks(int(st.size())) +
+                                   QStringLiteral(")"),
+                               QVariantList{when, GetWord(163), card} + stampValue(oldDate) + asValues(st),
                                correctionGone(card, oldDate), error);
     return ok ? SaveOutcome::Saved : SaveOutcome::Failed;
 }
 
 bool deleteCorrection(const QString& card, const QString& date, QString* error) {
     const QStringList st = correctionStatuses();
-    return changeRows(QStringLiteral("DELETE FROM Access WHERE ID = ? AND Date = ? AND Status IN (") +
-                          marks(int(st.size())) + QStringLiteral(")"),
-                      QVariantList{card, date} + asValues(st), correctionGone(card, date), error);
+    return changeRows(QStringLiteral("DELETE FROM Access WHERE ID = ? AND ") + stampIs(date) +
+                          QStringLiteral(" AND Status IN (") + marks(int(st.size())) + QStringLiteral(")"),
+                      QVariantList{card} + stampValue(date) + asValues(st), correctionGone(card, date), error);
 }
 
 // ---- named calendars ----

@@ -59,20 +59,32 @@ bool listCorrections(kva::Recordset& rs, const QString& card);
 // The stored form of a correction's date and time ("yyyy-MM-dd HH:mm:00").
 QString correctionDate(const QDate& day, int hour, int minute);
 
+// Reads the hour and minute a correction's boxes hold: one or two digits, an
+// hour of 0 to 23 and a minute of 0 to 59 ("7" is 07). Why it is no time,
+// naming the box and what it holds (word 1518 and the box's word, 124 or
+// 125, which *box gets), or "" with *hour and *minute set.
+QString correctionTimeRefusal(const QString& hourText, const QString& minuteText, int* hour, int* minute,
+                              int* box = nullptr);
+
 // A new correction of card at day hour:minute, on the lowest door ("001"
 // "DoorNo" while there is none). Any swipe of the card stamped exactly then
-// is a Duplicate and nothing is written.
+// is a Duplicate and nothing is written. A day that is none, an hour other
+// than 0 to 23 or a minute other than 0 to 59 is Refused (*error says why):
+// a correction is stored with its date and time or not at all.
 SaveOutcome addCorrection(const QString& card, const QString& name, const QDate& day, int hour, int minute,
                           QString* error = nullptr);
 // Moves the correction of card stamped oldDate ("YYYY-MM-DD HH:mm:ss") to
 // day hour:minute and writes its status in the current language. The
 // correction itself is no duplicate of itself, so saving it unchanged is
 // accepted. Failed, with the reason, when that correction is no longer
-// stored.
+// stored; Refused as addCorrection. An empty oldDate names the card's
+// corrections that have no date (stored without one, or with an empty one),
+// however they came.
 SaveOutcome moveCorrection(const QString& card, const QString& oldDate, const QDate& day, int hour, int minute,
                            QString* error = nullptr);
 // False, with the reason, when no correction of card is stamped date (any
-// more): nothing was deleted.
+// more): nothing was deleted. An empty date names the card's corrections
+// that have no date, as for moveCorrection.
 bool deleteCorrection(const QString& card, const QString& date, QString* error = nullptr);
 
 // ---- named calendars ----

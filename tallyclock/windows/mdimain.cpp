@@ -554,12 +554,20 @@ void MDIMain::saveCorrection() {
     const std::optional<QDate> picked = lv->DTSdate2 ? lv->DTSdate2->value() : QDate();
     if (!picked) return;  // the box has said why
     const QDate day = *picked;
-    const int hour = comboText(lv->CboHour).toInt(), minute = comboText(lv->CboMin).toInt();
-    QString error;
-    const SaveOutcome out =
-        editMode_[3] == GetWord(166)
-            ? addCorrection(card, lv->txtEmpName ? lv->txtEmpName->text() : QString(), day, hour, minute, &error)
-            : moveCorrection(card, shell_.PatchDate, day, hour, minute, &error);
+    int hour = 0, minute = 0, box = 0;
+    QString error = correctionTimeRefusal(comboText(lv->CboHour), comboText(lv->CboMin), &hour, &minute, &box);
+    SaveOutcome out = SaveOutcome::Refused;
+    if (error.isEmpty())
+        out = editMode_[3] == GetWord(166)
+                  ? addCorrection(card, lv->txtEmpName ? lv->txtEmpName->text() : QString(), day, hour, minute, &error)
+                  : moveCorrection(card, shell_.PatchDate, day, hour, minute, &error);
+    if (out == SaveOutcome::Refused) {
+        // Still adding or editing: the time stays in its boxes to be put
+        // right, the box that holds no time with the focus.
+        kva::MsgBox(error, kva::vbExclamation, GetWord(910), this);
+        if (QComboBox* bad = box == 125 ? lv->CboMin : box == 124 ? lv->CboHour : nullptr) bad->setFocus();
+        return;
+    }
     if (out == SaveOutcome::Failed)
         return ErrorBox(QStringLiteral("Toolbar1_ButtonClick"), QStringLiteral("Access"), error);
     if (out == SaveOutcome::Duplicate)

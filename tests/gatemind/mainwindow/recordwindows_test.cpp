@@ -336,6 +336,28 @@ TEST_F(RecordWindows, StopEndsTheReaderOfAnOlderFileThatHangs) {
     EXPECT_EQ(count("Employee"), 0);
 }
 
+// An export whose rows will not all read back says so in its result, each
+// kind with how many rows and which: here swipes of a door the site no
+// longer has, which its import refuses.
+TEST_F(RecordWindows, MaintenanceExportNamesTheRowsThatWillNotReadBack) {
+    exec("INSERT INTO Door (DoorNo, Description) VALUES ('001', 'Lobby')");
+    for (int i = 1; i <= 4; ++i)
+        exec("INSERT INTO Access (ID, Name, DoorNo, DoorDsc, \"Date\", Status) VALUES ('100001', 'Ann', ?, 'Lobby', ?, "
+             "'ok')",
+             {i == 1 ? "001" : "009", QString("2024-01-02 08:0%1:00").arg(i)});
+    ASSERT_TRUE(run<frmDatabase>("mnuDatabase", "frmDatabase", [&](frmDatabase* d) {
+        d->ChkAccess->setChecked(true);
+        d->txtfile[0]->setText(site->path("access.txt"));
+        d->cmdYes->click();
+        settle();
+    }));
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_TRUE(boxes.last().startsWith(recordWord(kWordRowsWritten).arg(GetWord(352).trimmed()).arg(4) + "\n" +
+                                        recordWord(kWordCommaValues).arg(3) + "\n" +
+                                        "DoorNo names a door this site does not have: 3 rows (2-4)"))
+        << boxes.last().toStdString();
+}
+
 // Records of a door the site does not have are refused by the import, and
 // the window's result names their lines.
 TEST_F(RecordWindows, MaintenanceImportRefusesRecordsOfNoDoorAndNamesThem) {

@@ -24,6 +24,7 @@
 #include "tests/support/killpoint.h"
 #include "tests/support/pipewatch.h"
 
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -562,6 +563,41 @@ TEST_F(RecordTextTest, AReimportCutByACrashGoesOnAfterTheCutWhenRunAgain) {
 
 // ---------------------------------------------------------------- comma text
 
+namespace {
+
+// Another program's connection that takes the write lock only when no one
+// holds it (it waits for none).
+QSqlDatabase impatientConnection(const QString& name) {
+    kva::test::ScopedBusyTimeout none(0);
+    return kva::db::open(kva::db::databasePath(), name);
+}
+
+bool storeCollected(const QSqlDatabase& other) {
+    return kva::db::exec(other, "INSERT INTO Access (ID, DoorNo, \"Date\", Status) VALUES ('999999', '001', "
+                                "'2024-06-01 08:00:00', 'collected')");
+}
+
+// Every value of a table as one snapshot, row by row in key order (the
+// records' counter left out).
+QList<QStringList> tableSnapshot(const QString& table, const QString& order) {
+    QList<QStringList> out;
+    QString err;
+    QList<QSqlRecord> all;
+    EXPECT_TRUE(kva::db::selectRows(kva::db::connection(), "SELECT * FROM " + table + " ORDER BY " + order, {}, &all,
+                                    &err))
+        << err.toStdString();
+    for (const auto& r : all) {
+        QStringList l;
+        for (int i = 0; i < r.count(); ++i)
+            if (r.fieldName(i) != "serial") l << (r.value(i).isNull() ? "<null>" : r.value(i).toString());
+        out << l;
+    }
+    return out;
+}
+
+} // namespace
+
+
 TEST_F(RecordTextTest, TableExportWritesTheCommaLayout) {
     exec("CREATE TABLE T3 (A TEXT, B TEXT, C TEXT)");
     exec("INSERT INTO T3 VALUES ('1', 'x', 'y')");
@@ -570,11 +606,12 @@ TEST_F(RecordTextTest, TableExportWritesTheCommaLayout) {
     TableTextOutcome o = ExportTableText(db(), "T3", file, false);
     ASSERT_TRUE(o.ok) << o.error.toStdString();
     EXPECT_EQ(o.rows, 2);
-    EXPECT_EQ(fileBytes("t3.txt"), QByteArray("1,x,y,\r\n2, ,a,b,\r\n"));
-    ASSERT_EQ(o.notes.size(), 1);  // the comma in a value is told
-    EXPECT_TRUE(o.notes[0].contains("a,b"));
+    // A value holding a comma goes in quotes; the rest as it stands.
+    EXPECT_EQ(fileBytes("t3.txt"), QByteArray("1,x,y,\r\n2, ,\"a,b\",\r\n"));
+    EXPECT_EQ(o.notes, QStringList());
+    EXPECT_EQ(o.unreadable, 0);
     o = ExportTableText(db(), "T3", file, true);  // appends, with the header
-    EXPECT_TRUE(fileBytes("t3.txt").endsWith("\r\nA,B,C,\r\n1,x,y,\r\n2, ,a,b,\r\n"));
+    EXPECT_TRUE(fileBytes("t3.txt").endsWith("\r\nA,B,C,\r\n1,x,y,\r\n2, ,\"a,b\",\r\n"));
     EXPECT_FALSE(ExportTableText(db(), "T3", "", false).ok);
 }
 
@@ -727,18 +764,8 @@ TEST_F(RecordTextTest, TableExportImportRoundTripsAndAStoppedImportChangesNothin
     addEmployee("100002", "Bo", QString(), "Ops");
     addSwipe("100001", QDateTime(QDate(2024, 1, 2), QTime(8, 0)), "Legal Access");
     addSwipe("100002", QDateTime(QDate(2024, 1, 2), QTime(9, 30, 5)), "Door Held Open", "002");
-    auto snapshot = [&](const QString& table, const QString& order) {
-        QList<QStringList> out;
-        for (const auto& r : rows("SELECT * FROM " + table + " ORDER BY " + order)) {
-            QStringList l;
-            for (int i = 0; i < r.count(); ++i)
-                if (r.fieldName(i) != "serial") l << (r.value(i).isNull() ? "<null>" : r.value(i).toString());
-            out << l;
-        }
-        return out;
-    };
-    const auto employees = snapshot("Employee", "ID");
-    const auto swipes = snapshot("Access", "\"Date\"");
+    const auto employees = tableSnapshot("Employee", "ID");
+    const auto swipes = tableSnapshot("Access", "\"Date\"");
     ASSERT_TRUE(ExportTableText(db(), "Employee", site.path("e.txt"), false).ok);
     ASSERT_TRUE(ExportTableText(db(), "Access", site.path("a.txt"), false).ok);
     exec("DELETE FROM Employee");
@@ -756,16 +783,14 @@ TEST_F(RecordTextTest, TableExportImportRoundTripsAndAStoppedImportChangesNothin
     ASSERT_TRUE(e.ok && a.ok) << e.error.toStdString() << a.error.toStdString();
     EXPECT_EQ(e.rows, 2);
     EXPECT_EQ(a.rows, 2);
-    EXPECT_EQ(snapshot("Employee", "ID"), employees);
-    EXPECT_EQ(snapshot("Access", "\"Date\""), swipes);
+    EXPECT_EQ(tableSnapshot("Employee", "ID"), employees);
+    EXPECT_EQ(tableSnapshot("Access", "\"Date\""), swipes);
 }
 
 // Values real sites hold, through the comma text and back. Blanks around a
-// value are data. A value the layout cannot carry is written as it is and
-// listed by the export: a line break (the import refuses the row it cut,
-// naming its line and card, and stores nothing of it, while the rows around
-// it go in), one blank (read back as Null), characters the legacy code page
-// lacks (written as "?").
+// value are data; a line break (in the middle and at the end) and a value of
+// one blank come back in quotes. Characters the legacy code page lacks are
+// written as "?", and the export counts the row and names it.
 TEST_F(RecordTextTest, TableTextRoundTripsAwkwardValuesAndListsWhatItCannotCarry) {
     const struct {
         const char* what;
@@ -776,17 +801,13 @@ TEST_F(RecordTextTest, TableTextRoundTripsAwkwardValuesAndListsWhatItCannotCarry
         QStringList refused;  // the import's notes start so
     } cases[] = {
         {"blanks around", " Padded ", "Ops ", false, " Padded |Ops ", "", {}},
-        {"a department of one blank", "Ann", " ", false, "Ann|<null>",
-         "row 2, Department: \" \" is one blank, which reads back as no value", {}},
-        {"a line break", "Conv\r\nBreak", "D", false, "",
-         "row 2, Name: \"Conv<CR><LF>Break\" holds a line break: the import refuses its row",
-         {"line 2: card 200002: the row ends before its last field",
-          "line 3: the rest of the row of line 2 (card 200002), cut by a line break inside a value"}},
-        {"a line break at the end", "Conv\r\n", "D", false, "",
-         "row 2, Name: \"Conv<CR><LF>\" holds a line break", {"line 2: card 200002: ", "line 3: the rest"}},
+        {"a department of one blank", "Ann", " ", false, "Ann| ", "", {}},
+        {"a line break", "Conv\r\nBreak", "D", false, "Conv\r\nBreak|D", "", {}},
+        {"a line break at the end", "Conv\r\n", "D", false, "Conv\r\n|D", "", {}},
+        {"line feeds alone", "\nConv\n\nBreak", "D\r\r\n", false, "\nConv\n\nBreak|D\r\r\n", "", {}},
         {"outside the code page, in UTF-8", "Zoë 😀 𠀀", "Ops", false, "Zoë 😀 𠀀|Ops", "", {}},
         {"outside the code page, in it", "Zoë 😀 𠀀", "Ops", true, "Zo? ? ?|Ops",
-         "row 2, Name: \"Zoë 😀 𠀀\": 3 of its characters BIG5 lacks, written as \"?\"", {}},
+         "Name holds characters BIG5 lacks, written as \"?\": 1 row (2); row 2: \"Zoë 😀 𠀀\"", {}},
         {"inside the code page, in it", "王小明 ", " 總務", true, "王小明 | 總務", "", {}},
     };
     const QString file = site.path("emp.txt");
@@ -801,9 +822,8 @@ TEST_F(RecordTextTest, TableTextRoundTripsAwkwardValuesAndListsWhatItCannotCarry
         const TableTextOutcome out = ExportTableText(db(), "Employee", file, false, c.legacy);
         ASSERT_TRUE(out.ok) << out.error.toStdString();
         EXPECT_EQ(out.rows, 3);
-        EXPECT_EQ(out.notes.size(), c.listed.isEmpty() ? 0 : 1) << out.notes.join(" / ").toStdString();
-        if (!c.listed.isEmpty() && !out.notes.isEmpty())
-            EXPECT_TRUE(out.notes[0].startsWith(c.listed)) << out.notes[0].toStdString();
+        EXPECT_EQ(out.notes, c.listed.isEmpty() ? QStringList() : QStringList{c.listed});
+        EXPECT_EQ(out.unreadable, c.listed.isEmpty() ? 0 : 1);
         exec("DELETE FROM Employee");
         exec("DELETE FROM Encode");
         const TableTextOutcome in = ImportTableText(db(), "Employee", file, false);
@@ -834,6 +854,227 @@ TEST_F(RecordTextTest, TableTextRoundTripsAwkwardValuesAndListsWhatItCannotCarry
     ASSERT_TRUE(in.ok) << in.error.toStdString();
     ASSERT_EQ(rows(swipe).size(), 1);
     EXPECT_EQ(rows(swipe)[0].value(0).toString().toStdString(), before.toStdString());
+}
+
+// Quotes, tabs, commas and line breaks as sites and older databases hold
+// them (names, departments, PINs, door descriptions), through the comma text
+// into a site that has none of these rows: every row of the door, employee
+// and swipe tables comes back as it was, and the export names none. A value
+// that needs no quotes is written as it stands, as the programs that split
+// the layout at every comma read it.
+TEST_F(RecordTextTest, SwipeEmployeeAndDoorTablesComeBackWholeWithQuotesTabsCommasAndLineBreaks) {
+    const struct {
+        const char* door;
+        QString description;
+    } doors[] = {{"001", "\"Lobby\" door"}, {"002", "Side\tdoor"}, {"003", "Back, east"}, {"004", "\"Yard\""}};
+    for (const auto& d : doors) addDoor({.doorNo = d.door, .description = d.description});
+    const struct {
+        const char* card;
+        QString name, empId, department, pin;
+    } people[] = {
+        {"100001", "\"Ace\" Lee", "\"E1", "\"Sales\"", "\"123"},
+        {"100002", "Lee, Ann", "E2", "R\tD", " "},
+        {"100003", "Lee \"Ann\"", "E3", "Night\r\nshift", "\"\""},
+        {"100004", "\"", "E4", "\"Ace, Lee", "12,3"},
+        {"100005", "Plain", "E5", "Ops", "1234"},
+    };
+    const QDateTime t0(QDate(2024, 1, 2), QTime(8, 0));
+    int n = 0;
+    for (const auto& p : people) {
+        addEmployee(p.card, p.name, p.empId, p.department);
+        exec("UPDATE Employee SET \"Password\" = ? WHERE ID = ?", {p.pin, p.card});
+        for (const auto& d : doors)
+            exec("INSERT INTO Access (ID, EmpID, Name, DoorNo, DoorDsc, \"Date\", Status, CarNo) VALUES (?, ?, ?, ?, ?, "
+                 "?, 'Legal Access', ?)",
+                 {p.card, p.empId, p.name, d.door, d.description, kva::schema::dateText(t0.addSecs(++n)),
+                  p.department});
+    }
+    const QStringList tables{"Door", "Employee", "Access"};
+    const QStringList orders{"DoorNo", "ID", "\"Date\""};
+    QList<QList<QStringList>> before;
+    for (int i = 0; i < tables.size(); ++i) {
+        before << tableSnapshot(tables[i], orders[i]);
+        const TableTextOutcome out = ExportTableText(db(), tables[i], site.path(tables[i] + ".txt"), false);
+        ASSERT_TRUE(out.ok) << out.error.toStdString();
+        EXPECT_EQ(out.notes, QStringList());
+        EXPECT_EQ(out.unreadable, 0);
+    }
+    ASSERT_EQ(before[2].size(), 20);
+    // Written as the layout always wrote them where they need no quotes.
+    EXPECT_TRUE(fileBytes("Door.txt").startsWith("001,\"Lobby\" door,")) << fileBytes("Door.txt").constData();
+    EXPECT_TRUE(fileBytes("Door.txt").contains("\n002,Side\tdoor,"));
+    EXPECT_TRUE(fileBytes("Employee.txt").contains("\"\"\"E1\",100001,\"Ace\" Lee,\"\"\"Sales\"\"\",\"\"\"123\","))
+        << fileBytes("Employee.txt").constData();
+    EXPECT_TRUE(fileBytes("Employee.txt").contains("\nE5,100005,Plain,Ops,1234,"));
+    for (const QString& t : tables) exec("DELETE FROM " + t);
+    exec("DELETE FROM Encode");
+    for (int i = 0; i < tables.size(); ++i) {
+        SCOPED_TRACE(tables[i].toStdString());
+        const TableTextOutcome in = ImportTableText(db(), tables[i], site.path(tables[i] + ".txt"), false);
+        ASSERT_TRUE(in.ok) << in.error.toStdString();
+        EXPECT_EQ(in.rejected, 0) << in.notes.join(" / ").toStdString();
+        EXPECT_EQ(in.rows, before[i].size());
+        EXPECT_EQ(tableSnapshot(tables[i], orders[i]), before[i]);
+    }
+}
+
+// What the layout still cannot carry is named by the export before the file
+// is relied on: each kind with how many rows and which, however many rows of
+// another kind come first (a NUL, which no text of a file holds; swipes of a
+// door the site no longer has, which the import refuses). The import then
+// refuses exactly those rows.
+TEST_F(RecordTextTest, AnExportCountsAndNamesEachKindOfRowThatDoesNotReadBack) {
+    addDoor({.doorNo = "001"});
+    const QDateTime t0(QDate(2024, 1, 2), QTime(8, 0));
+    for (int i = 1; i <= 70; ++i)
+        exec("INSERT INTO Access (ID, DoorNo, \"Date\", Status, Name) VALUES ('100001', ?, ?, 'ok', ?)",
+             {i <= 60 ? "009" : "001", kva::schema::dateText(t0.addSecs(i)),
+              i == 65 || i == 68 ? QString("A") + QChar(0) + "nn" : QString("Ann")});
+    const QString file = site.path("a.txt");
+    const TableTextOutcome out = ExportTableText(db(), "Access", file, false);
+    ASSERT_TRUE(out.ok) << out.error.toStdString();
+    EXPECT_EQ(out.rows, 70);
+    EXPECT_EQ(out.unreadable, 62);
+    EXPECT_EQ(out.notes, (QStringList{
+                             "DoorNo names a door this site does not have: 60 rows (1-60); row 1: \"door 009 is no "
+                             "door of this site\"",
+                             "Name holds a control character the import refuses (a NUL): 2 rows (65, 68); row 65: "
+                             "\"A<NUL>nn\"",
+                         }))
+        << out.notes.join("\n").toStdString();
+    exec("DELETE FROM Access");
+    const TableTextOutcome in = ImportTableText(db(), "Access", file, false);
+    ASSERT_TRUE(in.ok) << in.error.toStdString();
+    EXPECT_EQ(in.rows, 8);
+    EXPECT_EQ(in.rejected, 62);
+}
+
+// A spreadsheet's staff list (fewer fields than the table, no comma after
+// the last) imports as short rows: each person valid from today to
+// 2100/12/31, in group 1, a quoted name that holds a comma whole. A row an
+// earlier export cut with a line break inside a value is still refused with
+// its rest, naming its line and card; a line that is a row by itself is
+// never taken as the rest of another, nor refused with a line before it.
+TEST_F(RecordTextTest, ASpreadsheetStaffListImportsAndACutRowNeverTakesAWholeLineWithIt) {
+    site.clock().setNow(QDateTime(QDate(2024, 6, 1), QTime(10, 0)));
+    const qsizetype columns = kva::db::columnNames(db(), "Employee").size();
+    // An earlier export's line from the department on: each field with its comma.
+    auto from = [&](const QString& department) { return department + "," + QString(" ,").repeated(columns - 4); };
+    const QByteArray whole = ("E3,200003,After," + from("Ops") + "\r\n").toUtf8();
+    const struct {
+        const char* what;
+        QByteArray file;
+        QStringList stored;   // EmpID|Name|Department of the people stored, by card
+        QStringList refused;  // the import's notes begin so
+    } cases[] = {
+        {"a staff list of four columns",
+         "S1,300001,Ann Lee,Sales\r\nS2,300002,\"Lee, Bo\",Ops\r\nS3,300003,Cy,Ops\nS4,300004,Di,Ops\r\n"
+         "S5,300005,Ed,\"R&D, East\"\r\n",
+         {"S1|Ann Lee|Sales", "S2|Lee, Bo|Ops", "S3|Cy|Ops", "S4|Di|Ops", "S5|Ed|R&D, East"},
+         {}},
+        {"a short line with a card that is none, before whole ones",
+         "S1,30000X,Ann,Sales\r\nS2,300002,Bo,Ops\r\nS3,300003,Cy,Ops\r\n", {"S2|Bo|Ops", "S3|Cy|Ops"},
+         {"line 1: card number \"30000X\" is not digits"}},
+        {"an earlier export's row cut in its name",
+         ("E1,200001,Before," + from("Ops") + "\r\nE2,200002,Conv\r\nBreak," + from("D") + "\r\n").toUtf8() + whole,
+         {"E1|Before|Ops", "E3|After|Ops"},
+         {"line 2: card 200002: the row ends before its last field",
+          "line 3: the rest of the row of line 2 (card 200002), cut by a line break inside a value"}},
+        {"an earlier export's row cut twice, in its department",
+         ("E2,200002,Conv,D1\r\nD2\r\nD3," + from("").mid(1) + "\r\n").toUtf8() + whole, {"E3|After|Ops"},
+         {"line 1: card 200002: the row ends", "line 2: the rest of the row of line 1", "line 3: the rest"}},
+        {"a short line before a whole row", "S1,300001,Ann\r\n" + whole, {"E3|After|Ops", "S1|Ann|<null>"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("DELETE FROM Employee");
+        exec("DELETE FROM Encode");
+        QFile f(site.path("staff.csv"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.file);
+        f.close();
+        const TableTextOutcome in = ImportTableText(db(), "Employee", site.path("staff.csv"), false, 6);
+        ASSERT_TRUE(in.ok) << in.error.toStdString();
+        EXPECT_EQ(in.rows, c.stored.size());
+        EXPECT_EQ(in.rejected, c.refused.size()) << in.notes.join(" / ").toStdString();
+        for (int i = 0; i < c.refused.size() && i < in.notes.size(); ++i)
+            EXPECT_TRUE(in.notes[i].startsWith(c.refused[i])) << in.notes[i].toStdString();
+        QStringList stored;
+        for (const QSqlRecord& r : rows("SELECT EmpID, Name, Department FROM Employee ORDER BY ID"))
+            stored << r.value(0).toString() + "|" + r.value(1).toString() + "|" +
+                          (r.value(2).isNull() ? "<null>" : r.value(2).toString());
+        EXPECT_EQ(stored, c.stored);
+    }
+    // The short rows: valid from today to 2100/12/31, in group 1.
+    const auto ann = rows("SELECT Startdate, EnableDate, DisableDate, TGNo FROM Employee JOIN Encode USING (ID) "
+                          "WHERE ID = '300001'");
+    ASSERT_EQ(ann.size(), 1);
+    EXPECT_EQ(ann[0].value(0).toString(), "2024-06-01 00:00:00");
+    EXPECT_EQ(ann[0].value(1).toString(), "2024-06-01 00:00:00");
+    EXPECT_EQ(ann[0].value(2).toString(), "2100-12-31 00:00:00");
+    EXPECT_EQ(ann[0].value(3).toString(), "1");
+}
+
+// An import from a named pipe reads what the pipe's writer sends, to its
+// end, and the writer ends as it should. While the writer keeps it waiting,
+// the rows read so far are committed (another program stores meanwhile),
+// and a stop ends a wait for a writer that never comes. A device (/dev/zero,
+// which never ends) is refused at once.
+TEST_F(RecordTextTest, AnImportReadsANamedPipeToItsEndAndRefusesADevice) {
+    kva::test::ScopedChunkPace pace({.rows = 100000, .ms = 600000, .pauseMs = 0});
+    addDoor({.doorNo = "001"});
+    constexpr int kRows = 300;
+    const QDateTime t0(QDate(2024, 1, 2), QTime(8, 0));
+    for (int i = 0; i < kRows; ++i) addSwipe(QString::number(100000 + i), t0.addSecs(i), "Legal Access");
+    const QString file = site.path("a.txt");
+    ASSERT_TRUE(ExportTableText(db(), "Access", file, false).ok);
+    exec("DELETE FROM Access");
+    const QString pipe = site.path("pipe.txt"), go = site.path("go");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    // The writer sends 100 lines, then waits for the word to send the rest.
+    QProcess writer;
+    writer.start("/bin/sh", {"-c",
+                             "exec > \"$0\"; head -n 100 \"$1\"; while [ ! -e \"$2\" ]; do sleep 0.02; done; "
+                             "tail -n +101 \"$1\"",
+                             pipe, file, go});
+    ASSERT_TRUE(writer.waitForStarted());
+    QSqlDatabase other = impatientConnection("pipe-other");
+    bool storedWhileWaiting = false;
+    QElapsedTimer since;
+    since.start();
+    const StopCheck stop = [&] {
+        if (QFile::exists(go)) return false;
+        // Once the 100 rows are committed the other program stores a swipe
+        // of its own, and the writer goes on; should they never be, the
+        // writer goes on after a while and the test fails.
+        if (kva::db::scalar(other, "SELECT COUNT(*) FROM Access").toInt() == 100 && storeCollected(other))
+            storedWhileWaiting = true;
+        if (storedWhileWaiting || since.elapsed() > 20000) QFile(go).open(QIODevice::WriteOnly);
+        return false;
+    };
+    const TableTextOutcome in = ImportTableText(db(), "Access", pipe, false, 0, stop);
+    ASSERT_TRUE(in.ok) << in.error.toStdString();
+    EXPECT_EQ(in.rows, kRows);
+    EXPECT_TRUE(storedWhileWaiting);
+    EXPECT_EQ(count("Access"), kRows + 1);
+    ASSERT_TRUE(writer.waitForFinished(30000));
+    EXPECT_EQ(writer.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(writer.exitCode(), 0);
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase("pipe-other");
+
+    // No writer ever comes: the stop ends the wait, nothing stored.
+    const QString lonely = site.path("lonely.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(lonely).constData(), 0600), 0);
+    int asked = 0;
+    const TableTextOutcome waited = ImportTableText(db(), "Access", lonely, false, 0, [&] { return ++asked > 3; });
+    EXPECT_TRUE(waited.stopped);
+    EXPECT_EQ(count("Access"), kRows + 1);
+
+    const TableTextOutcome zero = ImportTableText(db(), "Access", "/dev/zero", false);
+    EXPECT_FALSE(zero.ok);
+    EXPECT_EQ(zero.error.toStdString(),
+              "/dev/zero: it is a device, not a file (a device has no end to read to); choose a file");
 }
 
 // A disk that fills up in the middle of an export (a file size limit, a
@@ -912,7 +1153,9 @@ TEST_F(RecordTextTest, ExportsThatFailPartWayTakeBackWhatTheyWrote) {
             const QString path = f.failure == DeviceFull ? QStringLiteral("/dev/full") : site.path("out.txt");
             if (f.failure != DeviceFull) {
                 QFile::remove(path);
-                if (f.earlier) ASSERT_TRUE(run(e, path).first);
+                if (f.earlier) {
+                    ASSERT_TRUE(run(e, path).first);
+                }
             }
             const QByteArray before = f.failure == DeviceFull ? QByteArray() : readAll(path);
             const QByteArray other = "another program,\r\n";
@@ -1053,8 +1296,11 @@ TEST_F(RecordTextTest, ImportTakesOnlyLinesThatAreRowsOfTheTable) {
         return QString(" ,%1, ,Ann,%2,Lobby,%3,ok, ,").arg(card, door, when);
     };
     const QString at = "2024/01/02 08:00:00";
-    const QString quotedName = "card 00001234: Name begins with a double quote, as a spreadsheet quotes a value "
-                               "holding a comma; the layout has no quoting, so nothing of the line is stored";
+    auto unneeded = [](const QString& card, const QString& column, const QString& value) {
+        return card + ": " + column + " stands in quotes it does not need (\"" + value +
+               "\"): a spreadsheet that quotes every text, or a value that began and ended with a quote, cannot be "
+               "told apart; nothing of the line is stored";
+    };
     const qsizetype employeeColumns = kva::db::columnNames(db(), "Employee").size();
     struct Case {
         const char* what;
@@ -1100,16 +1346,20 @@ TEST_F(RecordTextTest, ImportTakesOnlyLinesThatAreRowsOfTheTable) {
          "DisableDate \"0050/01/02\" is no date"},
         {"a start date with text after its day", "Employee", "E1,1234,Ann,Dep,1111,,2024/01/02 junk,",
          "Startdate \"2024/01/02 junk\" is no date"},
-        // A spreadsheet saving comma text quotes a value holding a comma:
-        // split at it, the name would move into the department and each
-        // date into the next (the end date 2030 lost, the card expired).
-        {"a quoted name holding a comma", "Employee", "E1,00001234,\"Lee, Ann\",Sales,", quotedName},
-        {"a quoted name before the dates", "Employee",
-         "E1,00001234,\"Lee, Ann\",Sales,,,2026/01/01,2026/01/01,2030/12/31,", quotedName},
-        {"a quoted value without a comma", "Employee", "E1,00001234,\"Lee \"\"Ann\"\"\",Sales,", quotedName},
-        {"a record's quoted name", "Access", " ,100001, ,\"Lee, Ann\",001,Lobby," + at + ",ok, ,",
-         "card 100001: Name begins with a double quote, as a spreadsheet quotes a value holding a comma; the "
-         "layout has no quoting, so nothing of the line is stored"},
+        // Quotes no value needs: a spreadsheet quoting every text ("Ann
+        // Lee" is Ann Lee) or an earlier export's value "Ann Lee", quotes
+        // and all. Either reading could be wrong, so neither is stored.
+        {"a name in quotes it does not need", "Employee", "E1,00001234,\"Ann Lee\",Sales,",
+         unneeded("card 00001234", "Name", "Ann Lee")},
+        {"a card in quotes", "Employee", "E1,\"00001234\",Ann,", unneeded("card 00001234", "ID", "00001234")},
+        {"an empty value in quotes", "Employee", "E1,00001234,Ann,\"\",", unneeded("card 00001234", "Department", "")},
+        {"a record's name in quotes it does not need", "Access", " ,100001, ,\"Ann\",001,Lobby," + at + ",ok, ,",
+         unneeded("card 100001", "Name", "Ann")},
+        // A value in quotes that no quote closes on a short line: a value
+        // cut short, never split at its comma into the next column.
+        {"a value in quotes cut short", "Employee", "E1,00001234,\"Lee, Ann",
+         "card 00001234: Name begins with a double quote that no quote closes, on a line that is no whole row (a "
+         "value in quotes cut short?); nothing of the line is stored"},
         {"more fields than the table", "Employee", "E1,00001234,Ann" + QString(",x").repeated(20) + ",",
          "card 00001234: 23 fields, the table has " + QString::number(employeeColumns) +
              " columns; nothing of the line is stored"},
@@ -1455,22 +1705,6 @@ ReadBack readBack(const QString& path) {
 } // namespace
 
 // ---------------------------------------------------------------- long jobs beside the collection
-
-namespace {
-
-// Another program's connection that takes the write lock only when no one
-// holds it (it waits for none).
-QSqlDatabase impatientConnection(const QString& name) {
-    kva::test::ScopedBusyTimeout none(0);
-    return kva::db::open(kva::db::databasePath(), name);
-}
-
-bool storeCollected(const QSqlDatabase& other) {
-    return kva::db::exec(other, "INSERT INTO Access (ID, DoorNo, \"Date\", Status) VALUES ('999999', '001', "
-                                "'2024-06-01 08:00:00', 'collected')");
-}
-
-} // namespace
 
 // Damaged copies of a real Jet file: each tells that it did not read whole,
 // by its rows or by the reader's damage; the intact file reads whole.

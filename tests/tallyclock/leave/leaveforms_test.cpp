@@ -556,6 +556,75 @@ TEST_F(LeaveForms, ACorrectionIsBlockedByASwipeOnTheMinuteNotByOneSecondsLater) 
     closeWindow(tc::kLeaveWindow);
 }
 
+// An hour typed after a click into a box showing "08" ("21" makes "0821"),
+// a plain "24" and a minute "60" typed after Tab are refused at Save, naming
+// the box and what it holds: nothing is stored, the correction is still
+// being added and its box has the focus. A time typed whole ("7" and "5",
+// which no completion turns into "50") is stored as 07:05. A correction without its date (stored with none, or with
+// an empty one, however it came) is listed and deleted by Del.
+TEST_F(LeaveForms, ACorrectionWithAnHourThatIsNoHourIsRefusedAndOneWithoutADateIsDeleted) {
+    QApplication::setActiveWindow(main.get());
+    const QString st = tc::GetWord(163);
+    tc::frmVactionType* f = openLeave("PatchSlideData");
+    ASSERT_TRUE(f);
+    tc::LeaveControls& c = *f->leave();
+    click(5);
+    c.DTSdate2->setDate(QDate(2026, 3, 2));
+    QLineEdit* hour = c.CboHour->lineEdit();
+    QLineEdit* minute = c.CboMin->lineEdit();
+    ASSERT_EQ(c.CboHour->currentText(), "08");
+    auto refused = [&](int box, const QString& text) {
+        click(8);
+        EXPECT_EQ(answers.last(), tc::GetWord(1518) + "\r\n" + tc::GetWord(box).trimmed() + ": \"" + text + "\"");
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access").toInt(), 0);
+        EXPECT_TRUE(on(8));  // still adding
+        EXPECT_TRUE((box == 124 ? hour : minute)->hasFocus());
+    };
+    QTest::mouseClick(hour, Qt::LeftButton, {}, QPoint(hour->width() - 2, hour->height() / 2));
+    QTest::keyClicks(hour, "21");
+    ASSERT_EQ(c.CboHour->currentText(), "0821");
+    refused(124, "0821");
+    QTest::keyClick(hour, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(hour, "24");
+    ASSERT_EQ(c.CboHour->currentText(), "24");
+    refused(124, "24");
+    QTest::keyClick(hour, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(hour, "7");
+    QTest::keyClick(hour, Qt::Key_Tab);
+    ASSERT_TRUE(minute->hasFocus());
+    QTest::keyClicks(minute, "60");
+    refused(125, "60");
+    QTest::keyClick(minute, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(minute, "5");
+    answers.calls.clear();
+    click(8);
+    EXPECT_TRUE(answers.calls.isEmpty()) << qPrintable(answers.last());
+    EXPECT_EQ(rows("SELECT ID, Date FROM Access WHERE Status = ?", {st}), QStringList{"00000001|2026-03-02 07:05:00"});
+    EXPECT_FALSE(on(8));
+
+    // Two corrections of the second card without a date, and one of the
+    // first: the finder shows the second card's, Del takes them.
+    exec("INSERT INTO Access (ID, Name, Date, Status, AnT) VALUES ('00000002', 'Tom Berg', NULL, ?, 0),"
+         " ('00000002', 'Tom Berg', '', ?, 0), ('00000001', 'Lin Mei', NULL, ?, 0)",
+         {st, st, st});
+    click(10);
+    auto* finder = openPlain<tc::frmFinder>(tc::kFinderWindow);
+    ASSERT_TRUE(finder);
+    finder->pick(1);
+    closeWindow(tc::kFinderWindow);
+    QTableWidget* g = f->DBPatchSlideData;
+    ASSERT_EQ(g->rowCount(), 2);
+    answers.answer = kva::vbYes;
+    answers.calls.clear();
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualItemRect(g->item(1, 0)).center());
+    click(6);
+    EXPECT_EQ(answers.prompts(), QStringList{tc::GetWord(908)});
+    EXPECT_EQ(g->rowCount(), 0);
+    EXPECT_EQ(rows("SELECT ID, Date FROM Access WHERE Status = ? ORDER BY Date", {st}),
+              (QStringList{"00000001|<null>", "00000001|2026-03-02 07:05:00"}));
+    closeWindow(tc::kLeaveWindow);
+}
+
 // ---- the finder ----
 
 TEST_F(LeaveForms, TheFinderSearchesOnItsKeysAndAPickMovesTheLeaveScreen) {

@@ -21,6 +21,7 @@
 #include "tests/tallyclock/tcfixture.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QSqlRecord>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
@@ -498,7 +499,9 @@ TEST_F(Maintenance, ATextExportThatFailsPartWayLeavesItsFileAsItWas) {
     for (const auto& c : kva::test::fullDisks(site.path("out.txt"), site.path("new.txt"))) {
         SCOPED_TRACE(c.what);
         const bool device = c.device();
-        if (c.earlier) ASSERT_TRUE(run(c.path).ok);
+        if (c.earlier) {
+            ASSERT_TRUE(run(c.path).ok);
+        }
         const QByteArray before = device ? QByteArray() : readFile(c.path);
         tc::ExportOutcome out;
         {
@@ -967,6 +970,56 @@ TEST_F(Maintenance, AStoppedImportRollsItsFileBackAndSaysSo) {
         EXPECT_TRUE(whole.ok) << qPrintable(whole.message);
         EXPECT_EQ(whole.added, 3);
         exec("DELETE FROM Keyin WHERE CardNumber IN ('00000011', '00000012', '00000013')");
+    }
+}
+
+// A text import from a named pipe reads what its writer sends, to its end;
+// one from a pipe fed for ever without a line end (or from a writer that
+// never comes) ends at its stop, holding at most a line's bytes. A device,
+// which never ends (/dev/zero), is refused at once.
+TEST_F(Maintenance, ATextImportReadsAPipeStopsOnOneThatNeverEndsAndRefusesADevice) {
+    const tc::ImportOutcome zero = tc::importText(kva::db::connection(), tc::BulkKind::Leave, "/dev/zero");
+    EXPECT_FALSE(zero.ok);
+    EXPECT_EQ(zero.message, tc::GetWord(3445) +
+                                " /dev/zero\r\nit is a device, not a file (a device has no end to read to); choose a file");
+    const QStringList before = leaveLeft();
+    const QString pipe = site.path("pipe.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QByteArray lines;
+    for (const char* card : {"31", "32", "33"})
+        lines += QByteArray("1,") + card + ",2,Leave1,Lin,0900,1800,2026/03/03,2026/03/03,\r\n";
+    writeFile(site.path("in.txt"), lines);
+    const struct {
+        const char* what;
+        QString writer;  // the shell's words, $0 the pipe and $1 the file of lines; empty: none
+        bool stops;
+    } cases[] = {
+        {"lines", "exec cat \"$1\" > \"$0\"", false},
+        {"no line end ever", "exec cat /dev/zero > \"$0\"", true},
+        {"no writer", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QProcess writer;
+        if (!c.writer.isEmpty()) {
+            writer.start("/bin/sh", {"-c", c.writer, pipe, site.path("in.txt")});
+            ASSERT_TRUE(writer.waitForStarted());
+        }
+        int asked = 0;
+        const tc::ImportOutcome out =
+            tc::importText(kva::db::connection(), tc::BulkKind::Leave, pipe, [&] { return c.stops && ++asked > 5; });
+        EXPECT_EQ(out.stopped, c.stops) << qPrintable(out.message);
+        EXPECT_EQ(out.ok, !c.stops) << qPrintable(out.message);
+        EXPECT_EQ(out.added, c.stops ? 0 : 3);
+        EXPECT_EQ(leaveLeft().size(), before.size() + (c.stops ? 0 : 3));
+        if (c.writer.isEmpty()) continue;
+        if (c.stops) writer.kill();
+        ASSERT_TRUE(writer.waitForFinished(30000));
+        if (!c.stops) {
+            EXPECT_EQ(writer.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(writer.exitCode(), 0);
+        }
+        exec("DELETE FROM Keyin WHERE CardNumber IN ('00000031', '00000032', '00000033')");
     }
 }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 namespace {
 
@@ -94,6 +95,41 @@ TEST_F(Records, ACorrectionIsRefusedOnlyWhereTheCardHasASwipeAtThatVerySecond) {
         EXPECT_EQ(tc::addCorrection(c.card, "x", QDate(2026, 1, 5), 8, 0), c.out);
     }
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE Status = ?", {tc::GetWord(163)}).toInt(), 1);
+}
+
+// The boxes' hour and minute are one or two digits within the clock; what
+// is not is named with its box. A correction is stored with its date and
+// time or not at all, whoever asks; one stored without a date is moved to
+// one.
+TEST_F(Records, ACorrectionIsStoredWithItsTimeOrNotAtAllAndOneWithoutADateIsMovedToOne) {
+    const struct {
+        const char *hour, *minute;
+        int box;  // the word of the box refused; 0: a time (7 and 5 when read)
+    } typed[] = {{"7", "5", 0}, {" 07", "05 ", 0}, {"0821", "00", 124}, {"24", "00", 124}, {"", "00", 124},
+                 {"٧", "00", 124}, {"-1", "00", 124}, {"12", "60", 125}, {"12", "5a", 125}};
+    for (const auto& t : typed) {
+        SCOPED_TRACE(std::string(t.hour) + ":" + t.minute);
+        int hour = -1, minute = -1;
+        const QString why = tc::correctionTimeRefusal(QString::fromUtf8(t.hour), QString::fromUtf8(t.minute), &hour, &minute);
+        if (t.box == 0) {
+            EXPECT_EQ(why, QString());
+            EXPECT_EQ(std::pair(hour, minute), std::pair(7, 5));
+        } else {
+            EXPECT_EQ(why, tc::GetWord(1518) + "\r\n" + tc::GetWord(t.box).trimmed() + ": \"" +
+                               QString::fromUtf8(t.box == 124 ? t.hour : t.minute) + "\"");
+        }
+    }
+    for (const auto& [day, hour, minute] : {std::tuple{QDate(2026, 1, 5), 24, 0}, std::tuple{QDate(2026, 1, 5), 821, 0},
+                                            std::tuple{QDate(2026, 1, 5), 8, 60}, std::tuple{QDate(), 8, 0}}) {
+        QString error;
+        EXPECT_EQ(tc::addCorrection("0001", "Lin", day, hour, minute, &error), tc::SaveOutcome::Refused);
+        EXPECT_EQ(error, tc::GetWord(1518));
+    }
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access").toInt(), 0);
+    exec("INSERT INTO Access (ID, Name, Date, Status) VALUES ('0001', 'Lin', NULL, ?)", {tc::GetWord(163)});
+    EXPECT_EQ(tc::moveCorrection("0001", "", QDate(2026, 1, 5), 24, 0), tc::SaveOutcome::Refused);
+    EXPECT_EQ(tc::moveCorrection("0001", "", QDate(2026, 1, 5), 8, 0), tc::SaveOutcome::Saved);
+    EXPECT_EQ(rows("SELECT Date FROM Access"), QStringList{"2026-01-05 08:00:00"});
 }
 
 TEST_F(Records, ACorrectionTakesTheLowestDoorOr001AndKeepsTheEnglishStatusBlank) {

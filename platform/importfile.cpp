@@ -1,0 +1,128 @@
+#include "platform/importfile.h"
+
+#include "platform/sitefile.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kva {
+
+namespace {
+
+// How long one wait for a pipe's writer lasts before the stop is asked again.
+constexpr int kWaitStepMs = 100;
+
+QString errnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+// Why a file of this type is no file to import; "" for a file or a pipe.
+QString notReadableRefusal(mode_t mode) {
+    if (S_ISDIR(mode)) return QStringLiteral("it is a folder, not a file; choose a file");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("it is a device, not a file (a device has no end to read to); choose a file");
+    if (S_ISSOCK(mode)) return QStringLiteral("it is a socket, not a file; choose a file");
+    return QString();
+}
+
+} // namespace
+
+ImportFile::~ImportFile() { close(); }
+
+void ImportFile::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    pipe_ = false;
+    size_ = pos_ = 0;
+}
+
+bool ImportFile::open(const QString& path, QString* error) {
+    close();
+    if (const QString refusal = databaseFileRefusal(path); !refusal.isEmpty()) {
+        *error = refusal;
+        return false;
+    }
+    const QByteArray name = QFile::encodeName(path);
+    // The type is known before anything is opened: opening a device can
+    // itself do something (a tape rewinds, a line hangs up).
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0) {
+        *error = errnoText(errno);
+        return false;
+    }
+    if (QString refusal = notReadableRefusal(st.st_mode); !refusal.isEmpty()) {
+        *error = refusal;
+        return false;
+    }
+    // Non-blocking: a pipe without a writer yet would hold the open.
+    int fd = -1;
+    do fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        *error = errnoText(errno);
+        return false;
+    }
+    // What was opened, should the name have changed hands since the look.
+    if (::fstat(fd, &st) != 0) {
+        *error = errnoText(errno);
+        ::close(fd);
+        return false;
+    }
+    if (QString refusal = notReadableRefusal(st.st_mode); !refusal.isEmpty()) {
+        *error = refusal;
+        ::close(fd);
+        return false;
+    }
+    pipe_ = S_ISFIFO(st.st_mode);
+    // A file is read as usual; only a pipe is waited on by poll().
+    if (!pipe_) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    fd_ = fd;
+    size_ = pipe_ ? 0 : qint64(st.st_size);
+    return true;
+}
+
+ImportFile::Read ImportFile::read(char* buf, qint64 size, qint64* got, const Wait& wait, QString* error) {
+    *got = 0;
+    if (fd_ < 0) {
+        *error = QStringLiteral("the file is not open");
+        return Read::Failed;
+    }
+    bool idled = false;
+    for (;;) {
+        if (pipe_) {
+            // A pipe whose writer has not come yet reads as ended; poll()
+            // tells data, or a writer that came and went (the end).
+            pollfd p{fd_, POLLIN, 0};
+            const int ready = ::poll(&p, 1, idled ? kWaitStepMs : 0);
+            if (ready < 0) {
+                if (errno == EINTR) continue;
+                *error = errnoText(errno);
+                return Read::Failed;
+            }
+            if (ready == 0) {
+                if (!idled) {
+                    idled = true;
+                    if (wait.idle) wait.idle();
+                }
+                if (wait.stop && wait.stop()) return Read::Stopped;
+                continue;
+            }
+        }
+        const ssize_t n = ::read(fd_, buf, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+            *error = errnoText(errno);
+            return Read::Failed;
+        }
+        if (n == 0) return Read::End;
+        *got = n;
+        pos_ += n;
+        return Read::Data;
+    }
+}
+
+} // namespace kva

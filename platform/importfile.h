@@ -1,0 +1,47 @@
+#pragma once
+// A file an import reads from its start to its end: a regular file, or a
+// named pipe that another program writes into (read until that program
+// closes it). Opening never waits: a pipe's writer may come later, and read()
+// waits for it, hearing the stop. While it waits, the import is told once
+// (`idle`), so that it commits what it holds and keeps no lock over the
+// wait. What has no end as a file has is refused at open: a device (a disk,
+// /dev/zero, a terminal), a socket, a folder; so are the database's own files.
+#include <QString>
+#include <functional>
+
+namespace kva {
+
+class ImportFile {
+public:
+    ImportFile() = default;
+    ~ImportFile();
+    ImportFile(const ImportFile&) = delete;
+    ImportFile& operator=(const ImportFile&) = delete;
+
+    // False with the reason (without the path) in *error.
+    bool open(const QString& path, QString* error);
+    void close();
+
+    struct Wait {
+        std::function<bool()> stop;  // asked while the writer of a pipe keeps it waiting
+        std::function<void()> idle;  // called once before each such wait begins
+    };
+    enum class Read { Data, End, Stopped, Failed };
+    // Reads up to size bytes into buf (*got of them): Data, End when nothing
+    // is left, Stopped when the stop said so while waiting, Failed with the
+    // reason in *error.
+    Read read(char* buf, qint64 size, qint64* got, const Wait& wait, QString* error);
+
+    bool isPipe() const { return pipe_; }
+    // The file's size when it was opened; 0 for a pipe, whose size no one knows.
+    qint64 size() const { return size_; }
+    // The bytes read so far.
+    qint64 pos() const { return pos_; }
+
+private:
+    int fd_ = -1;
+    bool pipe_ = false;
+    qint64 size_ = 0, pos_ = 0;
+};
+
+} // namespace kva

@@ -7,6 +7,9 @@
 // what status panel 1 said last (its lines joined by " | "), and ends with 0.
 //
 // --fast: the protocol's waits pass ten times as fast.
+// --serial: it collects over the serial line COM1 ($KVA_COM1 names its
+// device) instead, the line opened at the start (or, held by another
+// program, at its passes, as the console tries it again).
 // --stop-before-store <door>: the first time a record of that door, its line
 // on the door's record file already, is about to be stored, it prints
 // "stopping" and stops itself (SIGSTOP), as a console the system stops
@@ -16,6 +19,7 @@
 #include "gatemind/collection/pointerdownload.h"
 #include "gatemind/link/link.h"
 #include "gatemind/link/linkobserver.h"
+#include "gatemind/link/linkops.h"
 #include "gatemind/link/linksession.h"
 #include "gatemind/records/swipebatch.h"
 #include "platform/clock.h"
@@ -60,13 +64,19 @@ int main(int argc, char** argv) {
     int passes = 0;
     {
         gm::Link link(&obs);
-        link.setCommMode(3);
+        const bool serial = args.contains("--serial");
+        link.setCommMode(serial ? 1 : 3);
+        link.setSerialSettings("9600,n,8,1");
         link.setAutoRev(true);
         auto run = [&link](const std::function<void(gm::JobContext&)>& fn) {
             const quint64 id = link.submit("collector", [&fn](gm::JobContext& c) { fn(c); });
             return id != 0 && link.waitFor(id, 600000);
         };
-        if (!run([](gm::JobContext& ctx) { ctx.link.loadSockets({"127.0.0.1"}); })) return 2;
+        if (!run([serial](gm::JobContext& ctx) {
+                if (serial) gm::Module1::OpenPort(ctx, 1);
+                else ctx.link.loadSockets({"127.0.0.1"});
+            }))
+            return 2;
         do {
             if (!run([](gm::JobContext& ctx) {
                     gm::SwipeContext sc{&ctx, gm::SwipeSettings{}};
@@ -77,6 +87,9 @@ int main(int argc, char** argv) {
                 std::printf("ready\n");
                 std::fflush(stdout);
             }
+            // On the serial line a pass is over at once while another
+            // program holds it: the passes come at the polling timer's pace.
+            if (serial) kva::appClock().sleepMs(1000);
         } while (!input.ended());
     }
     QString panel;

@@ -36,8 +36,9 @@ struct DeviceId {
     quint64 number = 0;  // its device number (st_rdev)
     qint64 madeNs = 0;   // when its node was made (its status change time), ns since the epoch
     bool found() const { return !node.isEmpty(); }
-    // The same node of the same device, made at the same time.
-    bool sameAs(const DeviceId& o) const { return node == o.node && number == o.number && madeNs == o.madeNs; }
+    // The same node with the same number (made again or not: an adapter
+    // plugged back in comes back so).
+    bool sameNode(const DeviceId& o) const { return node == o.node && number == o.number; }
     // "/dev/pts/5 (136:5)".
     QString text() const;
 };

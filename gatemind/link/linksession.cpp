@@ -234,7 +234,7 @@ bool LinkSession::openPort(int port, QString* error, bool operatorChose) {
     // A line whose trouble was named is said to be open, and so is a line
     // that is on another device than before.
     const bool otherDevice = lineDevice_.found() && lockedDevice_.found() && lineDeviceName_ == device &&
-                             (lockedDevice_.node != lineDevice_.node || lockedDevice_.number != lineDevice_.number);
+                             !lockedDevice_.sameNode(lineDevice_);
     if (!portFailure_.isEmpty() || !portTrouble_.text.isEmpty() || otherDevice) {
         QString said = lineName(port) + (keptConnection != 0 ? QStringLiteral(" is open again")
                                                               : QStringLiteral(" is open now"));
@@ -261,7 +261,7 @@ QString LinkSession::lockLine(int port, const QString& device, bool operatorChos
     if (!now.found()) return QString();
     // Another device under the line's name: one that was there while the
     // line still worked on its own is not its adapter put back in.
-    const bool other = lineDevice_.found() && lineDeviceName_ == device && !now.sameAs(lineDevice_);
+    const bool other = lineDevice_.found() && lineDeviceName_ == device && !now.sameNode(lineDevice_);
     const QString line = lineName(port);
     const QString before = QStringLiteral("%1 leads to another device now, %2, not %3 that it was open on")
                                .arg(line, now.text(), lineDevice_.text());

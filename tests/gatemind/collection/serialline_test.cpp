@@ -23,7 +23,10 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace coltest;
 namespace M = gm::Module1;
@@ -129,8 +132,11 @@ protected:
     qint64 holderPid() const { return holder_.processId(); }
     // The device node the line's pty is.
     QString node(const std::string& line = "com") const { return QString::fromStdString(sim->ptyPath(line)); }
-    // Opens COM1 as the console's start does.
+    // The console set to COM1, and the line opened as its start does (or,
+    // operatorChose, as the connection window's close does).
     bool openLine(bool operatorChose = false) {
+        link->setCommMode(1);
+        link->setSerialSettings("9600,n,8,1");
         bool opened = false;
         run([&](gm::JobContext& ctx) { opened = M::OpenPort(ctx, 1, operatorChose); });
         return opened;
@@ -307,8 +313,6 @@ TEST_P(HeldUnderAnotherName, ItIsOpenedOnlyOnceTheHolderIsGone) {
     if (c.deviceLock) args.prepend("--device-lock");
     holdLine(args);
     if (HasFatalFailure()) return;
-    link->setCommMode(1);
-    link->setSerialSettings("9600,n,8,1");
     EXPECT_FALSE(openLine());
     for (int i = 0; i < 12; ++i) {
         pass();
@@ -379,8 +383,6 @@ TEST_P(LeftLockFile, IsTakenOnlyWhenItsOwnerIsGone) {
         lock.write(c.idAlone ? QString("%1\n").arg(pid, 10).toLatin1()
                              : QString("%1\nGatemind\n%2\n\n\n").arg(pid).arg(QSysInfo::machineHostName()).toUtf8());
     }
-    link->setCommMode(1);
-    link->setSerialSettings("9600,n,8,1");
     EXPECT_EQ(openLine(), c.taken);
     if (c.taken) {
         passesUntilStored(5, 10);
@@ -494,8 +496,6 @@ TEST_F(SerialLineTest, ConsolesReachingOneDeviceByOtherNamesNeverBothHaveItOpen)
     QProcess first;
     startConsole(first, relative);
     if (HasFatalFailure()) return;
-    link->setCommMode(1);
-    link->setSerialSettings("9600,n,8,1");
     OpenWatch watch(*link, node());
     watch.watch(first.processId());
     EXPECT_FALSE(openLine());
@@ -547,13 +547,37 @@ TEST_F(SerialLineTest, ConsolesReachingOneDeviceByOtherNamesNeverBothHaveItOpen)
 // the console names the other device, in the log once and on panel 1, and
 // does not open it, neither while the other console holds it nor once that
 // console is gone: the device was there while this console's line still
-// worked, so it is not its adapter put back in. It opens a device under the
-// name when the operator opens the line in the connection window, or by
-// itself when an adapter is plugged in under the name.
-class AnotherDeviceUnderTheName : public SerialLineTest, public ::testing::WithParamInterface<bool> {};
+// worked, so it is not its adapter put back in. Then: the operator opens the
+// line in the connection window (it is opened); an adapter is plugged in
+// under the name (it is opened by itself); or a device that came after is
+// put under the name but another console holds it (it is named, and opened
+// only once that console is gone).
+enum class Then { TheOperatorOpensIt, AnAdapterIsPluggedIn, ANewDeviceAnotherConsoleHolds };
+
+class AnotherDeviceUnderTheName : public SerialLineTest, public ::testing::WithParamInterface<Then> {};
+
+namespace {
+// A pseudo-terminal of the test's own, as a device that appears.
+struct OwnPty {
+    int master = -1;
+    QString node;
+    OwnPty() {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        char name[128] = {};
+        if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0 &&
+            ::ptsname_r(master, name, sizeof name) == 0)
+            node = QString::fromLocal8Bit(name);
+    }
+    ~OwnPty() {
+        if (master >= 0) ::close(master);
+    }
+    OwnPty(const OwnPty&) = delete;
+    OwnPty& operator=(const OwnPty&) = delete;
+};
+} // namespace
 
 TEST_P(AnotherDeviceUnderTheName, IsNamedAndNotOpenedByItself) {
-    const bool byOperator = GetParam();
+    const Then then = GetParam();
     ctlsim::SimConfig cfg;
     cfg.addPtyLine("com", comLink);
     cfg.addPtyLine("comB");
@@ -573,12 +597,13 @@ TEST_P(AnotherDeviceUnderTheName, IsNamedAndNotOpenedByItself) {
     feed("c", 5);
     passesUntilStored(5, 10);
     ASSERT_EQ(accessRows(kDoor.doorNo), 5);
+    const QString name = QString::fromStdString(comLink);
     const kva::DeviceId own = kva::deviceAt(node()), other = kva::deviceAt(node("comB"));
     ASSERT_TRUE(sim->unplugLine("com"));
     pass();
     pass();
     ASSERT_FALSE(link->serialOpen());
-    ASSERT_TRUE(QFile::link(other.node, QString::fromStdString(comLink)));
+    ASSERT_TRUE(QFile::link(other.node, name));
 
     const QString named = line() + QString(" cannot be opened: it leads to another device now, %1, not %2 that it was "
                                            "open on")
@@ -595,38 +620,74 @@ TEST_P(AnotherDeviceUnderTheName, IsNamedAndNotOpenedByItself) {
     EXPECT_EQ(sim->state("b").readPointer, 0);
     EXPECT_EQ(accessRows(kDoor.doorNo), 5);
     EXPECT_EQ(errorLog().count(named), 1) << errorLog().toStdString();
+    const auto reopenedOn = [&](const kva::DeviceId& now) {
+        return line() + QString(" is open again, on another device than before: %1, not %2").arg(now.text(), own.text());
+    };
 
-    if (byOperator) {
+    switch (then) {
+    case Then::TheOperatorOpensIt:
         EXPECT_TRUE(openLine(true));
-        EXPECT_EQ(errorLog().count(line() + QString(" is open again, on another device than before: %1, not %2")
-                                                .arg(other.text(), own.text())),
+        EXPECT_EQ(errorLog().count(reopenedOn(other)), 1) << errorLog().toStdString();
+        break;
+    case Then::AnAdapterIsPluggedIn: {
+        // This site's controller is on it.
+        ASSERT_TRUE(sim->plugLineIn("com"));
+        feed("c", 5);
+        passesUntilStored(10, 20);
+        pass();
+        EXPECT_TRUE(link->serialOpen());
+        EXPECT_EQ(accessRows(kDoor.doorNo), 10);
+        EXPECT_EQ(doubles(kDoor.doorNo), 0);
+        EXPECT_EQ(sim->state("b").readPointer, 0);
+        const kva::DeviceId plugged = kva::deviceAt(node());
+        EXPECT_EQ(errorLog().count(line() + " is open again"), 1) << errorLog().toStdString();
+        // Named as another device when it came on another node.
+        if (!plugged.sameNode(own)) {
+            EXPECT_EQ(errorLog().count(reopenedOn(plugged)), 1) << errorLog().toStdString();
+        }
+        EXPECT_EQ(panel1().last().toStdString(), M::GetWord(369).toStdString());
+        break;
+    }
+    case Then::ANewDeviceAnotherConsoleHolds: {
+        // A device that came after the line went away, on another node.
+        OwnPty first, second;
+        const OwnPty& fresh = first.node != own.node ? first : second;
+        ASSERT_FALSE(fresh.node.isEmpty());
+        ASSERT_NE(fresh.node, own.node);
+        holdLine({"--device-lock", fresh.node});
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(QFile::remove(name));
+        ASSERT_TRUE(QFile::link(fresh.node, name));
+        for (int i = 0; i < 12; ++i) pass();
+        EXPECT_FALSE(link->serialOpen());
+        const kva::DeviceId now = kva::deviceAt(fresh.node);
+        EXPECT_EQ(errorLog().count(line() + QString(" cannot be opened: it leads to another device now, %1, not %2 "
+                                                    "that it was open on, and another program holds its device %1 "
+                                                    "(process %3, line_holder; lock file ")
+                                                .arg(now.text(), own.text())
+                                                .arg(holderPid())),
                   1)
             << errorLog().toStdString();
-        return;
+        EXPECT_TRUE(panel1().last().startsWith(line() + " leads to another device, held by another program: " +
+                                               fresh.node + "\n"))
+            << panel1().last().toStdString();
+        killHolder();
+        for (int i = 0; i < 6 && !link->serialOpen(); ++i) pass();
+        EXPECT_TRUE(link->serialOpen());
+        EXPECT_EQ(errorLog().count(reopenedOn(now)), 1) << errorLog().toStdString();
+        break;
     }
-    // A new adapter under the name: this site's controller is on it.
-    ASSERT_TRUE(sim->plugLineIn("com"));
-    feed("c", 5);
-    passesUntilStored(10, 20);
-    pass();
-    EXPECT_TRUE(link->serialOpen());
-    EXPECT_EQ(accessRows(kDoor.doorNo), 10);
-    EXPECT_EQ(doubles(kDoor.doorNo), 0);
-    EXPECT_EQ(sim->state("b").readPointer, 0);
-    const kva::DeviceId plugged = kva::deviceAt(node());
-    const QString reopened = line() + " is open again";
-    EXPECT_EQ(errorLog().count(reopened), 1) << errorLog().toStdString();
-    // Named as another device when it came on another node.
-    if (plugged.node != own.node) {
-        EXPECT_EQ(errorLog().count(reopened + QString(", on another device than before: %1, not %2")
-                                                  .arg(plugged.text(), own.text())),
-                  1)
-            << errorLog().toStdString();
     }
-    EXPECT_EQ(panel1().last().toStdString(), M::GetWord(369).toStdString());
 }
 
-INSTANTIATE_TEST_SUITE_P(Then, AnotherDeviceUnderTheName, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& i) {
-                             return std::string(i.param ? "TheOperatorOpensIt" : "AnAdapterIsPluggedInUnderTheName");
+INSTANTIATE_TEST_SUITE_P(Then, AnotherDeviceUnderTheName,
+                         ::testing::Values(Then::TheOperatorOpensIt, Then::AnAdapterIsPluggedIn,
+                                           Then::ANewDeviceAnotherConsoleHolds),
+                         [](const ::testing::TestParamInfo<Then>& i) {
+                             switch (i.param) {
+                             case Then::TheOperatorOpensIt: return std::string("TheOperatorOpensIt");
+                             case Then::AnAdapterIsPluggedIn: return std::string("AnAdapterIsPluggedIn");
+                             case Then::ANewDeviceAnotherConsoleHolds: return std::string("ANewDeviceAnotherConsoleHolds");
+                             }
+                             return std::string();
                          });

@@ -155,7 +155,8 @@ std::unique_ptr<LockFile> LockFile::take(const QString& path, QString* why, bool
         int fd = ::open(p.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         const bool made = fd >= 0;
         if (!made) {
-            if (errno != EEXIST) return fail(QStringLiteral("the lock file %1 cannot be made: %2").arg(path, errnoText(errno)));
+            if (errno != EEXIST)
+                return fail(QStringLiteral("the lock file %1 cannot be made: %2").arg(path, errnoText(errno)));
             fd = ::open(p.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
             if (fd < 0) {
                 if (errno == ENOENT) continue;

@@ -621,7 +621,8 @@ TEST_P(AnotherDeviceUnderTheName, IsNamedAndNotOpenedByItself) {
     EXPECT_EQ(accessRows(kDoor.doorNo), 5);
     EXPECT_EQ(errorLog().count(named), 1) << errorLog().toStdString();
     const auto reopenedOn = [&](const kva::DeviceId& now) {
-        return line() + QString(" is open again, on another device than before: %1, not %2").arg(now.text(), own.text());
+        return line() +
+               QString(" is open again, on another device than before: %1, not %2").arg(now.text(), own.text());
     };
 
     switch (then) {
@@ -680,14 +681,14 @@ TEST_P(AnotherDeviceUnderTheName, IsNamedAndNotOpenedByItself) {
     }
 }
 
+namespace {
+std::string thenName(const ::testing::TestParamInfo<Then>& i) {
+    static const char* const kNames[] = {"TheOperatorOpensIt", "AnAdapterIsPluggedIn", "ANewDeviceAnotherConsoleHolds"};
+    return kNames[int(i.param)];
+}
+} // namespace
+
 INSTANTIATE_TEST_SUITE_P(Then, AnotherDeviceUnderTheName,
                          ::testing::Values(Then::TheOperatorOpensIt, Then::AnAdapterIsPluggedIn,
                                            Then::ANewDeviceAnotherConsoleHolds),
-                         [](const ::testing::TestParamInfo<Then>& i) {
-                             switch (i.param) {
-                             case Then::TheOperatorOpensIt: return std::string("TheOperatorOpensIt");
-                             case Then::AnAdapterIsPluggedIn: return std::string("AnAdapterIsPluggedIn");
-                             case Then::ANewDeviceAnotherConsoleHolds: return std::string("ANewDeviceAnotherConsoleHolds");
-                             }
-                             return std::string();
-                         });
+                         thenName);

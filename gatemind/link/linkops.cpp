@@ -202,7 +202,7 @@ bool OpenPort(JobContext& ctx, int port, bool tellOperator) {
     // A port that cannot be opened at start-up (often the first port of a
     // machine, not open to a normal user) is noted by the link, not put in a
     // box at every start.
-    if (ctx.link.openPort(port, &error)) return true;
+    if (ctx.link.openPort(port, &error, tellOperator)) return true;
     if (tellOperator) ctx.observer.message(GetWord(299) + " " + error, kva::vbOKOnly, QString());
     return false;
 }

@@ -128,7 +128,9 @@ QString linkWord(int n);
 // leaves the line closed and is logged (the status bar shows the note) once
 // until the line opens; the text names the device and the variable or
 // setting that chose it. tellOperator (the operator chose the port just now)
-// also shows it in a box (word 299) every time.
+// also shows it in a box (word 299) every time, and opens another device
+// that the port's name leads to now, which the console does not open by
+// itself (LinkSession::openPort).
 bool OpenPort(JobContext& ctx, int port, bool tellOperator = false);
 
 // The waits: the whole time, on the link clock, with the link thread's events

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -134,7 +135,7 @@ QString LinkSession::lineName(int port) const {
         .arg(comPortDevice(port, configured), comPortOrigin(port, configured));
 }
 
-bool LinkSession::openPort(int port, QString* error) {
+bool LinkSession::openPort(int port, QString* error, bool operatorChose) {
     wantedPort_ = port;
     if (lettingGo_) letLineGo();
     const QString device = comPortDevice(port, owner_.comDevice(port));
@@ -178,6 +179,7 @@ bool LinkSession::openPort(int port, QString* error) {
         connect(serial_.get(), &QSerialPort::readyRead, this, [this] {
             keep(serialBuf_, serialDropped_, serial_->readAll());
             ++activity_;
+            lineAlive();
         });
         // A device gone keeps signalling until it is closed; it is let go
         // once the signal has returned.
@@ -200,10 +202,23 @@ bool LinkSession::openPort(int port, QString* error) {
     // A device path is typed or stored like any other path: one that leads to
     // the database's files is never opened (opening and closing it as a line
     // would end this process's locks on the database).
-    const QString refusal = kva::databaseFileRefusal(serialDevice_);
-    if (!refusal.isEmpty() || !serial_->open(QIODevice::ReadWrite)) {
-        const QString why = QStringLiteral("%1 cannot be opened: %2")
-                                .arg(lineName(port), refusal.isEmpty() ? serial_->errorString() : refusal);
+    QString cause = kva::databaseFileRefusal(serialDevice_);
+    lockedDevice_ = {};
+    deviceTrouble_ = {};
+    if (cause.isEmpty()) cause = lockLine(port, device, operatorChose, &deviceTrouble_);
+    if (cause.isEmpty() && !serial_->open(QIODevice::ReadWrite)) cause = serial_->errorString();
+    if (cause.isEmpty() && lineLock_) {
+        // The name may have been pointed elsewhere between the lock and the
+        // open: the line is what was locked, or it is not opened.
+        struct stat st {};
+        if (::fstat(int(serial_->handle()), &st) != 0 || quint64(st.st_rdev) != lockedDevice_.number) {
+            serial_->close();
+            cause = QStringLiteral("its name was pointed at another device while it was being opened");
+        }
+    }
+    if (!cause.isEmpty()) {
+        lineLock_.reset();
+        const QString why = QStringLiteral("%1 cannot be opened: %2").arg(lineName(port), cause);
         if (error) *error = why;
         keepLine();
         keepConnection_ = keptConnection != 0;
@@ -223,16 +238,68 @@ bool LinkSession::openPort(int port, QString* error) {
     keepConnection_ = false;
     portRetryAt_ = 0;
     serialFailNoted_ = false;
-    // A line whose trouble was named is said to be open.
-    if (!portFailure_.isEmpty() || !portTrouble_.text.isEmpty())
-        kva::logError("Module1.OpenPort", lineName(port) + (keptConnection != 0 ? QStringLiteral(" is open again")
-                                                                                : QStringLiteral(" is open now")));
+    // A line whose trouble was named is said to be open, and so is a line
+    // that is on another device than before.
+    const bool otherDevice = lineDevice_.found() && lockedDevice_.found() && lineDeviceName_ == device &&
+                             !lockedDevice_.sameNode(lineDevice_);
+    if (!portFailure_.isEmpty() || !portTrouble_.text.isEmpty() || otherDevice) {
+        QString said = lineName(port) + (keptConnection != 0 ? QStringLiteral(" is open again")
+                                                              : QStringLiteral(" is open now"));
+        if (otherDevice)
+            said += QStringLiteral(", on another device than before: %1, not %2")
+                        .arg(lockedDevice_.text(), lineDevice_.text());
+        kva::logError("Module1.OpenPort", said);
+    }
+    if (lockedDevice_.found()) {
+        lineDevice_ = lockedDevice_;
+        lineDeviceName_ = device;
+    }
+    lineAlive();
     portFailure_.clear();
     portTrouble_ = {};
     if ((std::exchange(lineHeldElsewhere_, false) || keptConnection == 0) && lineTakenHook()) lineTakenHook()();
     owner_.publishSerialOpen(true);
     return true;
 }
+
+QString LinkSession::lockLine(int port, const QString& device, bool operatorChose, PanelText* trouble) {
+    const QString location = serialLocation(device);
+    lockedDevice_ = kva::deviceAt(location);
+    const kva::DeviceId& now = lockedDevice_;
+    if (!now.found()) return QString();
+    // Another device under the line's name: one that was there while the
+    // line still worked on its own is not its adapter put back in.
+    const bool other = lineDevice_.found() && lineDeviceName_ == device && !now.sameNode(lineDevice_);
+    const QString line = lineName(port);
+    const QString before = QStringLiteral("%1 leads to another device now, %2, not %3 that it was open on")
+                               .arg(line, now.text(), lineDevice_.text());
+    if (other && !operatorChose && now.madeNs < lineAliveNs_) {
+        const QString cause =
+            QStringLiteral("it leads to another device now, %1, not %2 that it was open on; %1 was there while "
+                           "the line still worked on %2, so it is not the line's adapter put back in (it may be "
+                           "another site's line): the console opens it only when the operator opens the line in "
+                           "the connection window")
+                .arg(now.text(), lineDevice_.text());
+        *trouble = {line + QStringLiteral(" leads to another device: ") + now.node,
+                    before + QStringLiteral("; it was there while the line still worked, so it is not the line's "
+                                            "adapter put back in, and the console does not open it by itself: if "
+                                            "it is this site's line, open the line in the connection window")};
+        return cause;
+    }
+    // The serial port locks the name it opens; the node's name is locked
+    // here unless that is the same name.
+    QString why;
+    lineLock_ = kva::DeviceLock::take(now, kva::lineLockName(now.node) != kva::lineLockName(location), &why);
+    if (lineLock_) return QString();
+    if (!other) return why;
+    *trouble = {line + QStringLiteral(" leads to another device, held by another program: ") + now.node,
+                before + QStringLiteral(", and ") + why +
+                    QStringLiteral(": the console does not open it while it is held")};
+    return QStringLiteral("it leads to another device now, %1, not %2 that it was open on, and %3")
+        .arg(now.text(), lineDevice_.text(), why);
+}
+
+void LinkSession::lineAlive() { lineAliveNs_ = kva::nodeClockNs(); }
 
 void LinkSession::letLineGo() {
     lettingGo_ = false;
@@ -243,6 +310,7 @@ void LinkSession::letLineGo() {
     if (serial_->bytesAvailable() > 0) keep(serialBuf_, serialDropped_, serial_->readAll());
     serial_->close();
     serial_->clearError();
+    lineLock_.reset();
     keepConnection_ = true;
     portRetryAt_ = 0;
     portFailure_.clear();
@@ -263,7 +331,7 @@ bool LinkSession::serialUsable() {
 
 PanelText LinkSession::serialTrouble() const {
     if (tcp() || wantedPort_ == 0 || portOpen()) return {};
-    return portTrouble_;
+    return deviceTrouble_.text.isEmpty() ? portTrouble_ : deviceTrouble_;
 }
 
 // What came on the serial line and has not been read: the answers of older
@@ -289,6 +357,7 @@ bool LinkSession::firstPortFailure(const QString& error) {
 
 void LinkSession::closePort() {
     if (serial_ && serial_->isOpen()) serial_->close();
+    lineLock_.reset();
     serialConnection_ = newConnection();
     serialBuf_.clear();
     serialDropped_ = 0;
@@ -763,6 +832,7 @@ QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int 
             return {};
         }
         ++framesWritten_;
+        lineAlive();
         tellWritten();
     }
     linktrace::traceOutput(frame, mask);

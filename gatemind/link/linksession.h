@@ -37,6 +37,7 @@
 // link's destruction cuts a wait short (the program ends).
 #include "gatemind/link/linkobserver.h"
 #include "gatemind/link/linktrace.h"
+#include "platform/devicelock.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -102,13 +103,28 @@ public:
     // goes on as the same line once it opens again (connectionId unchanged,
     // what came on it before kept for the next exchange). The error log says
     // when a line whose trouble it named opens.
-    bool openPort(int port, QString* error = nullptr);
+    // One device, one holder: the device the name leads to is locked before
+    // it is opened (kva::DeviceLock: by its number and its node's name, and
+    // the serial port locks the name as given), so a console that reaches
+    // it by another name (a udev link, the node, a relative path) does not
+    // open it too; a device another program holds is not opened (*error
+    // names the holder), and is taken over once that program is gone.
+    // A name that leads to another device than the one the line was open on:
+    // a device that was there already while the line still worked cannot be
+    // its adapter put back in (it may be another site's line), and is opened
+    // only when the operator opens the port (operatorChose: the connection
+    // window); meanwhile the error log names it once and serialTrouble()
+    // says it. A device that came after the line was last seen working (the
+    // adapter plugged back in, or a new one in its place) is opened by
+    // itself, and the error log names the device it is on now.
+    bool openPort(int port, QString* error = nullptr, bool operatorChose = false);
     static constexpr qint64 kPortRetryMs = 5000;
     void closePort();
     bool portOpen() const;
     QString portDevice() const;
-    // The console's serial line went away and is not open again, said short
-    // (text) and whole (note); empty otherwise, and over TCP.
+    // The console's serial line went away and is not open again, or its name
+    // leads to another device that it does not open, said short (text) and
+    // whole (note); empty otherwise, and over TCP.
     PanelText serialTrouble() const;
 
     // ---- the sockets
@@ -353,6 +369,14 @@ private:
     void letLineGo();
     // "COM<port> (<device>, from <what chose it>)".
     QString lineName(int port) const;
+    // Locks the device the line's name leads to before it is opened
+    // (lineLock_); empty, or why the line is not opened (a device another
+    // program holds, another device than the line's that it does not open by
+    // itself: *trouble then says so for the panel). Nothing is locked where
+    // the name leads to no device: the open says why.
+    QString lockLine(int port, const QString& device, bool operatorChose, PanelText* trouble);
+    // The line is open on its device: it was seen working now.
+    void lineAlive();
     // True the first time this failure to open the line comes since the line
     // last opened, so the same failure is reported once, not at every try.
     bool firstPortFailure(const QString& error);
@@ -390,7 +414,13 @@ private:
     bool lettingGo_ = false;      // the line went away: letLineGo is queued
     quint64 portOpenings_ = 0;    // the line's openings so far (a queued letLineGo is for one of them)
     qint64 portRetryAt_ = 0;      // console clock: a closed line is not tried before
-    PanelText portTrouble_;       // serialTrouble()
+    PanelText portTrouble_;       // serialTrouble(): the line went away
+    PanelText deviceTrouble_;     // and its name leads to another device that is not opened
+    std::unique_ptr<kva::DeviceLock> lineLock_;  // the locks of the line's device, while it is open
+    kva::DeviceId lineDevice_;    // the device the line was last open on
+    QString lineDeviceName_;      // and the name it was reached by
+    kva::DeviceId lockedDevice_;  // the device lockLine locked for the open under way
+    qint64 lineAliveNs_ = 0;      // when the line was last seen working on it (kva::nodeClockNs)
     std::vector<std::unique_ptr<Slot>> slots_;
     quint64 activity_ = 0;
     QStringList openReadsNoted_;

@@ -7,11 +7,26 @@
 #include "gatemind/collection/collectpanel.h"
 #include "gatemind/collection/olderdownload.h"
 #include "gatemind/link/connect.h"
+#include "platform/devicelock.h"
 #include "tests/gatemind/collection/collectfixture.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QSysInfo>
 #include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace coltest;
 namespace M = gm::Module1;
@@ -36,6 +51,7 @@ protected:
         // A holder left by a test that ended early ends as it was told to,
         // its lock file with it.
         if (holder_.state() != QProcess::NotRunning) {
+            ::kill(pid_t(holder_.processId()), SIGCONT);
             holder_.closeWriteChannel();
             if (!holder_.waitForFinished(10000)) holder_.kill();
             holder_.waitForFinished(10000);
@@ -72,19 +88,21 @@ protected:
             if (st.panel == 1) out << st.text;
         return out;
     }
-    static bool waitUntil(const std::function<bool()>& cond) {
+    static bool waitUntil(const std::function<bool()>& cond, qint64 mostMs = 10000) {
         QElapsedTimer t;
         t.start();
         while (!cond()) {
-            if (t.elapsed() > 10000) return false;
+            if (t.elapsed() > mostMs) return false;
             QThread::msleep(5);
         }
         return true;
     }
     // Another console holding the line: a program of its own that has it
-    // open.
-    void holdLine() {
-        holder_.start(kva::test::binDir() + "/line_holder", {QString::fromStdString(comLink)});
+    // open, by the symbolic link unless `args` name another path (and
+    // --device-lock: as a console of this release holds it).
+    void holdLine(const QStringList& args = {}) {
+        holder_.start(kva::test::binDir() + "/line_holder",
+                      args.isEmpty() ? QStringList{QString::fromStdString(comLink)} : args);
         ASSERT_TRUE(holder_.waitForStarted(10000)) << holder_.errorString().toStdString();
         QByteArray out;
         while (!out.contains("ready\n") && holder_.state() == QProcess::Running && holder_.waitForReadyRead(10000))
@@ -93,8 +111,35 @@ protected:
     }
     // That console dies.
     void killHolder() {
+        const qint64 pid = holder_.processId();
         holder_.kill();
         ASSERT_TRUE(holder_.waitForFinished(10000));
+        removeLocksOf(pid);
+    }
+    // The lock files a killed program left behind (they name its process,
+    // now gone) are removed after the test has met them, so that the tests
+    // leave none in the system's lock folder.
+    static void removeLocksOf(qint64 pid) {
+        const QString folder = QFileInfo(kva::lockFilePath("LCK..")).path();
+        for (const QFileInfo& f : QDir(folder).entryInfoList({"LCK.*"}, QDir::Files)) {
+            QFile file(f.filePath());
+            if (file.open(QIODevice::ReadOnly) && file.readLine().trimmed().toLongLong() == pid)
+                QFile::remove(f.filePath());
+        }
+    }
+    // That console is stopped (SIGSTOP), or goes on (SIGCONT).
+    void signalHolder(int signal) { ASSERT_EQ(::kill(pid_t(holder_.processId()), signal), 0); }
+    qint64 holderPid() const { return holder_.processId(); }
+    // The device node the line's pty is.
+    QString node(const std::string& line = "com") const { return QString::fromStdString(sim->ptyPath(line)); }
+    // The console set to COM1, and the line opened as its start does (or,
+    // operatorChose, as the connection window's close does).
+    bool openLine(bool operatorChose = false) {
+        link->setCommMode(1);
+        link->setSerialSettings("9600,n,8,1");
+        bool opened = false;
+        run([&](gm::JobContext& ctx) { opened = M::OpenPort(ctx, 1, operatorChose); });
+        return opened;
     }
 
 private:
@@ -242,3 +287,408 @@ TEST_F(SerialLineTest, ALineAnotherConsoleHeldIsTakenOverOnceItIsFree) {
     EXPECT_EQ(log.count(held), 1) << log.toStdString();
     EXPECT_EQ(log.count(line() + " is open now"), 1) << log.toStdString();
 }
+
+// How another console holds the line, by another name than this console's
+// link: as a console of this release (the device locked, by its number and
+// its node's name) or as an earlier one (the name it opened locked alone),
+// by the device's node or by a second link (a udev by-id name).
+struct HeldCase {
+    const char* name;
+    bool deviceLock;
+    bool byNode;
+};
+
+class HeldUnderAnotherName : public SerialLineTest, public ::testing::WithParamInterface<HeldCase> {};
+
+// This console does not open a line that another console holds, whatever
+// name reaches it; it names the holder once, and keeps off while the holder
+// is only stopped. Once the holder is killed the line is taken over at the
+// next try, and every record is collected once.
+TEST_P(HeldUnderAnotherName, ItIsOpenedOnlyOnceTheHolderIsGone) {
+    const HeldCase c = GetParam();
+    scene(20);
+    const QString byId = site.path("usb-serial-by-id-if00");
+    ASSERT_TRUE(QFile::link(node(), byId));
+    QStringList args{c.byNode ? node() : byId};
+    if (c.deviceLock) args.prepend("--device-lock");
+    holdLine(args);
+    if (HasFatalFailure()) return;
+    EXPECT_FALSE(openLine());
+    for (int i = 0; i < 12; ++i) {
+        pass();
+        ASSERT_FALSE(link->serialOpen()) << "pass " << i;
+    }
+    signalHolder(SIGSTOP);
+    for (int i = 0; i < 12; ++i) {
+        pass();
+        ASSERT_FALSE(link->serialOpen()) << "pass " << i << " with the holder stopped";
+    }
+    EXPECT_EQ(accessRows(kDoor.doorNo), 0);
+    const QString held = QString("%1 cannot be opened: another program holds its device %2 (process %3, line_holder; "
+                                 "lock file ")
+                             .arg(line(), kva::deviceAt(node()).text())
+                             .arg(holderPid());
+    EXPECT_EQ(errorLog().count(held), 1) << errorLog().toStdString();
+    EXPECT_EQ(errorLog().count("COM1 ("), 1) << errorLog().toStdString();
+
+    killHolder();
+    for (int i = 0; i < 6 && !link->serialOpen(); ++i) pass();
+    ASSERT_TRUE(link->serialOpen());
+    passesUntilStored(20, 10);
+    EXPECT_EQ(accessRows(kDoor.doorNo), 20);
+    EXPECT_EQ(doubles(kDoor.doorNo), 0);
+    EXPECT_EQ(errorLog().count(line() + " is open now"), 1) << errorLog().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, HeldUnderAnotherName,
+                         ::testing::Values(HeldCase{"ThisReleaseByTheNode", true, true},
+                                           HeldCase{"ThisReleaseByAnotherLink", true, false},
+                                           HeldCase{"AnEarlierReleaseByTheNode", false, true}),
+                         [](const ::testing::TestParamInfo<HeldCase>& i) { return std::string(i.param.name); });
+
+// A lock file left on the line's device by a process that is gone or that
+// never held it: one of a console (this release's, by the device's number,
+// or an earlier one's, by the node's name), whose process id now names
+// another program, is stale, since a console holds its lock file for as
+// long as it lives; one of a program that locks as UUCP does (the process
+// id alone) stands while that process lives.
+struct StaleCase {
+    const char* name;
+    bool byNumber;  // else by the node's name
+    bool idAlone;   // else the lines a console writes
+    bool processLives;
+    bool taken;
+};
+
+class LeftLockFile : public SerialLineTest, public ::testing::WithParamInterface<StaleCase> {};
+
+TEST_P(LeftLockFile, IsTakenOnlyWhenItsOwnerIsGone) {
+    const StaleCase c = GetParam();
+    scene(5);
+    QProcess other;
+    other.start("sleep", {c.processLives ? "60" : "0"});
+    ASSERT_TRUE(other.waitForStarted(10000));
+    const qint64 pid = other.processId();
+    if (!c.processLives) {
+        ASSERT_TRUE(other.waitForFinished(10000));
+    }
+    const kva::DeviceId device = kva::deviceAt(node());
+    ASSERT_TRUE(device.found());
+    const QString file = kva::lockFilePath(c.byNumber ? kva::deviceLockName(device.number)
+                                                      : kva::lineLockName(device.node));
+    ASSERT_FALSE(file.isEmpty());
+    {
+        QFile lock(file);
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly | QIODevice::Truncate)) << file.toStdString();
+        lock.write(c.idAlone ? QString("%1\n").arg(pid, 10).toLatin1()
+                             : QString("%1\nGatemind\n%2\n\n\n").arg(pid).arg(QSysInfo::machineHostName()).toUtf8());
+    }
+    EXPECT_EQ(openLine(), c.taken);
+    if (c.taken) {
+        passesUntilStored(5, 10);
+        EXPECT_EQ(accessRows(kDoor.doorNo), 5);
+        // The console holds it now, under its own process id.
+        QFile lock(file);
+        ASSERT_TRUE(lock.open(QIODevice::ReadOnly));
+        EXPECT_EQ(lock.readLine().trimmed().toLongLong(), QCoreApplication::applicationPid());
+    } else {
+        EXPECT_EQ(errorLog().count(QString("another program holds its device %1 (process %2; lock file %3)")
+                                       .arg(device.text())
+                                       .arg(pid)
+                                       .arg(file)),
+                  1)
+            << errorLog().toStdString();
+        EXPECT_FALSE(link->serialOpen());
+        QFile::remove(file);
+    }
+    other.kill();
+    other.waitForFinished(10000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LeftLockFile,
+                         ::testing::Values(StaleCase{"AConsolesWhoseIdNamesAnotherProgram", true, false, true, true},
+                                           StaleCase{"AnEarlierConsolesWhoseIdNamesAnotherProgram", false, false, true,
+                                                     true},
+                                           StaleCase{"AnotherProgramsThatLives", false, true, true, false},
+                                           StaleCase{"AnotherProgramsWhoseProcessIsGone", false, true, false, true}),
+                         [](const ::testing::TestParamInfo<StaleCase>& i) { return std::string(i.param.name); });
+
+namespace {
+
+// Counts, until stopped, how often this console (its link) and another
+// process (by its descriptors) had the device open at one time.
+class OpenWatch {
+public:
+    OpenWatch(const gm::Link& console, const QString& node) : console_(console), node_(node) {
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                const bool mine = console_.serialOpen(), theirs = holds(other_.load());
+                mine_ += mine;
+                theirs_ += theirs;
+                both_ += mine && theirs;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    }
+    ~OpenWatch() { finish(); }
+    void watch(qint64 pid) { other_ = pid; }
+    // Stops watching (before the console's link goes).
+    void finish() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    int mine() const { return mine_; }
+    int theirs() const { return theirs_; }
+    int both() const { return both_; }
+
+private:
+    bool holds(qint64 pid) const {
+        if (pid <= 0) return false;
+        const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+        for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System))
+            if (QFile::symLinkTarget(fds + "/" + fd) == node_) return true;
+        return false;
+    }
+    const gm::Link& console_;
+    const QString node_;
+    std::atomic<qint64> other_{0};
+    std::atomic_bool stop_{false};
+    std::atomic_int mine_{0}, theirs_{0}, both_{0};
+    std::thread thread_;
+};
+
+} // namespace
+
+// Consoles of one site reach one adapter by different names, the others
+// programs of their own: this one by its udev-style link, one by a relative
+// path with "..", one by a second link. Only one of them ever has the line
+// open; the one that could not open it takes it over once the holder is
+// killed or ends, and every swipe is stored once.
+TEST_F(SerialLineTest, ConsolesReachingOneDeviceByOtherNamesNeverBothHaveItOpen) {
+    const ctlsim::ControllerConfig pointerModel{.name = "c", .line = "com", .address = "01", .readerType = 9,
+                                                .cardDigits = 8, .memoryLetter = 'P'};
+    startSim({pointerModel});
+    const Door door{.doorNo = "001", .address = "01", .readerType = 9, .ip = ""};
+    addDoor(door);
+    M::InstallPointerDownload();
+    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    feed("c", 10);
+    const auto startConsole = [&](QProcess& console, const QString& device) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KVA_COM1", device);
+        console.setProcessEnvironment(env);
+        console.setWorkingDirectory(site.folder());
+        console.start(kva::test::binDir() + "/site_collector", {"--serial", "--fast"});
+        ASSERT_TRUE(console.waitForStarted(10000)) << console.errorString().toStdString();
+        QByteArray out;
+        while (!out.contains("ready\n") && console.state() == QProcess::Running && console.waitForReadyRead(60000))
+            out += console.readAllStandardOutput();
+        ASSERT_TRUE(out.contains("ready\n")) << console.readAllStandardError().toStdString();
+    };
+    const auto storedBy = [&](int rows) {
+        return waitUntil([&] { return accessRows(door.doorNo) >= rows; }, 60000) && accessRows(door.doorNo) == rows;
+    };
+
+    // The other console first, by a relative path: it has the line; this
+    // one's passes keep trying.
+    const QString relative = QDir(site.folder()).relativeFilePath(node());
+    ASSERT_TRUE(relative.startsWith("../")) << relative.toStdString();
+    QProcess first;
+    startConsole(first, relative);
+    if (HasFatalFailure()) return;
+    OpenWatch watch(*link, node());
+    watch.watch(first.processId());
+    EXPECT_FALSE(openLine());
+    for (int round = 0; round < 4; ++round) {
+        feed("c", 4);
+        for (int i = 0; i < 6; ++i) pass();
+        ASSERT_TRUE(storedBy(fed_)) << "round " << round << ": " << accessRows(door.doorNo) << " of " << fed_;
+    }
+    EXPECT_FALSE(link->serialOpen());
+
+    // It is killed: this console takes the line at its next try.
+    const qint64 firstPid = first.processId();
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished(10000));
+    for (int i = 0; i < 6 && !link->serialOpen(); ++i) pass();
+    ASSERT_TRUE(link->serialOpen());
+    feed("c", 4);
+    passesUntilStored(fed_, 10);
+
+    // A third console, by a second link, waits while this one has the line;
+    // this one ends, and the third takes the line over.
+    const QString byId = site.path("usb-serial-by-id-if00");
+    ASSERT_TRUE(QFile::link(node(), byId));
+    QProcess third;
+    startConsole(third, byId);
+    if (HasFatalFailure()) return;
+    watch.watch(third.processId());
+    for (int round = 0; round < 2; ++round) {
+        feed("c", 4);
+        passesUntilStored(fed_, 10);
+    }
+    watch.finish();
+    link.reset();
+    feed("c", 4);
+    EXPECT_TRUE(storedBy(fed_)) << accessRows(door.doorNo) << " of " << fed_;
+    third.closeWriteChannel();
+    EXPECT_TRUE(third.waitForFinished(60000));
+    EXPECT_EQ(third.exitCode(), 0) << third.readAllStandardError().toStdString();
+
+    EXPECT_EQ(watch.both(), 0);
+    EXPECT_GT(watch.mine(), 0);
+    EXPECT_GT(watch.theirs(), 0);
+    expectEachOnce(door.doorNo, fed_);
+    removeLocksOf(firstPid);
+}
+
+// This console's adapter went away for good, and its name was pointed at
+// another site's line, held by that site's console (a program of its own):
+// the console names the other device, in the log once and on panel 1, and
+// does not open it, neither while the other console holds it nor once that
+// console is gone: the device was there while this console's line still
+// worked, so it is not its adapter put back in. Then: the operator opens the
+// line in the connection window (it is opened); an adapter is plugged in
+// under the name (it is opened by itself); or a device that came after is
+// put under the name but another console holds it (it is named, and opened
+// only once that console is gone).
+enum class Then { TheOperatorOpensIt, AnAdapterIsPluggedIn, ANewDeviceAnotherConsoleHolds };
+
+class AnotherDeviceUnderTheName : public SerialLineTest, public ::testing::WithParamInterface<Then> {};
+
+namespace {
+// A pseudo-terminal of the test's own, as a device that appears.
+struct OwnPty {
+    int master = -1;
+    QString node;
+    OwnPty() {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        char name[128] = {};
+        if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0 &&
+            ::ptsname_r(master, name, sizeof name) == 0)
+            node = QString::fromLocal8Bit(name);
+    }
+    ~OwnPty() {
+        if (master >= 0) ::close(master);
+    }
+    OwnPty(const OwnPty&) = delete;
+    OwnPty& operator=(const OwnPty&) = delete;
+};
+} // namespace
+
+TEST_P(AnotherDeviceUnderTheName, IsNamedAndNotOpenedByItself) {
+    const Then then = GetParam();
+    ctlsim::SimConfig cfg;
+    cfg.addPtyLine("com", comLink);
+    cfg.addPtyLine("comB");
+    cfg.addController(kController);
+    cfg.addController({.name = "b", .line = "comB", .address = "01", .readerType = 3, .cardDigits = 8});
+    sim = std::make_unique<ctlsim::Simulator>(cfg);
+    std::string err;
+    ASSERT_TRUE(sim->start(&err)) << err;
+    qputenv("KVA_COM1", QByteArray::fromStdString(comLink));
+    addDoor(kDoor);
+    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    holdLine({"--device-lock", node("comB")});
+    if (HasFatalFailure()) return;
+    for (const auto& s : swipes(5, 500, site.clock().now().addDays(-1))) ASSERT_TRUE(sim->addSwipe("b", s));
+
+    useSerial();
+    feed("c", 5);
+    passesUntilStored(5, 10);
+    ASSERT_EQ(accessRows(kDoor.doorNo), 5);
+    const QString name = QString::fromStdString(comLink);
+    const kva::DeviceId own = kva::deviceAt(node()), other = kva::deviceAt(node("comB"));
+    ASSERT_TRUE(sim->unplugLine("com"));
+    pass();
+    pass();
+    ASSERT_FALSE(link->serialOpen());
+    ASSERT_TRUE(QFile::link(other.node, name));
+
+    const QString named = line() + QString(" cannot be opened: it leads to another device now, %1, not %2 that it was "
+                                           "open on")
+                                       .arg(other.text(), own.text());
+    for (int i = 0; i < 12; ++i) pass();
+    EXPECT_FALSE(link->serialOpen());
+    ASSERT_FALSE(panel1().isEmpty());
+    EXPECT_TRUE(panel1().last().startsWith(line() + " leads to another device: " + other.node + "\n"))
+        << panel1().last().toStdString();
+    // Its console dies: the line is still not this console's.
+    killHolder();
+    for (int i = 0; i < 12; ++i) pass();
+    EXPECT_FALSE(link->serialOpen());
+    EXPECT_EQ(sim->state("b").readPointer, 0);
+    EXPECT_EQ(accessRows(kDoor.doorNo), 5);
+    EXPECT_EQ(errorLog().count(named), 1) << errorLog().toStdString();
+    const auto reopenedOn = [&](const kva::DeviceId& now) {
+        return line() +
+               QString(" is open again, on another device than before: %1, not %2").arg(now.text(), own.text());
+    };
+
+    switch (then) {
+    case Then::TheOperatorOpensIt:
+        EXPECT_TRUE(openLine(true));
+        EXPECT_EQ(errorLog().count(reopenedOn(other)), 1) << errorLog().toStdString();
+        break;
+    case Then::AnAdapterIsPluggedIn: {
+        // This site's controller is on it.
+        ASSERT_TRUE(sim->plugLineIn("com"));
+        feed("c", 5);
+        passesUntilStored(10, 20);
+        pass();
+        EXPECT_TRUE(link->serialOpen());
+        EXPECT_EQ(accessRows(kDoor.doorNo), 10);
+        EXPECT_EQ(doubles(kDoor.doorNo), 0);
+        EXPECT_EQ(sim->state("b").readPointer, 0);
+        const kva::DeviceId plugged = kva::deviceAt(node());
+        EXPECT_EQ(errorLog().count(line() + " is open again"), 1) << errorLog().toStdString();
+        // Named as another device when it came on another node.
+        if (!plugged.sameNode(own)) {
+            EXPECT_EQ(errorLog().count(reopenedOn(plugged)), 1) << errorLog().toStdString();
+        }
+        EXPECT_EQ(panel1().last().toStdString(), M::GetWord(369).toStdString());
+        break;
+    }
+    case Then::ANewDeviceAnotherConsoleHolds: {
+        // A device that came after the line went away, on another node.
+        OwnPty first, second;
+        const OwnPty& fresh = first.node != own.node ? first : second;
+        ASSERT_FALSE(fresh.node.isEmpty());
+        ASSERT_NE(fresh.node, own.node);
+        holdLine({"--device-lock", fresh.node});
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(QFile::remove(name));
+        ASSERT_TRUE(QFile::link(fresh.node, name));
+        for (int i = 0; i < 12; ++i) pass();
+        EXPECT_FALSE(link->serialOpen());
+        const kva::DeviceId now = kva::deviceAt(fresh.node);
+        EXPECT_EQ(errorLog().count(line() + QString(" cannot be opened: it leads to another device now, %1, not %2 "
+                                                    "that it was open on, and another program holds its device %1 "
+                                                    "(process %3, line_holder; lock file ")
+                                                .arg(now.text(), own.text())
+                                                .arg(holderPid())),
+                  1)
+            << errorLog().toStdString();
+        EXPECT_TRUE(panel1().last().startsWith(line() + " leads to another device, held by another program: " +
+                                               fresh.node + "\n"))
+            << panel1().last().toStdString();
+        killHolder();
+        for (int i = 0; i < 6 && !link->serialOpen(); ++i) pass();
+        EXPECT_TRUE(link->serialOpen());
+        EXPECT_EQ(errorLog().count(reopenedOn(now)), 1) << errorLog().toStdString();
+        break;
+    }
+    }
+}
+
+namespace {
+std::string thenName(const ::testing::TestParamInfo<Then>& i) {
+    static const char* const kNames[] = {"TheOperatorOpensIt", "AnAdapterIsPluggedIn", "ANewDeviceAnotherConsoleHolds"};
+    return kNames[int(i.param)];
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Then, AnotherDeviceUnderTheName,
+                         ::testing::Values(Then::TheOperatorOpensIt, Then::AnAdapterIsPluggedIn,
+                                           Then::ANewDeviceAnotherConsoleHolds),
+                         thenName);

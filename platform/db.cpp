@@ -1174,7 +1174,6 @@ bool ChunkedWrite::dropMarks(QString* error) {
 }
 
 bool ChunkedWrite::readKeptLines(QString* error) {
-    keptRead_ = true;
     keptLines_.clear();
     if (!tableExists(db_, kKeptTable)) return true;
     QList<QSqlRecord> rows;
@@ -1616,12 +1615,15 @@ bool nameCutResumes(const QSqlDatabase& db, const QStringList& roads, QString* e
                       .arg(r.value(4).toLongLong())
                       .arg(r.value(5).toLongLong())
                 : QStringLiteral("%1 of %2, started %3 %4, stopped after line %5, and whether it still runs "
-                                 "cannot be told (its lock file is missing: the site may have been copied from "
-                                 "there): the %6 records it had stored stay; once it no longer runs, run it again "
-                                 "on the same file to go on from there")
+                                 "cannot be told (%7): the %6 records it had stored stay; once it no longer runs, "
+                                 "run it again on the same file to go on from there")
                       .arg(road, r.value(2).toString(), r.value(3).toString(), ranWhere(owner))
                       .arg(r.value(4).toLongLong())
-                      .arg(r.value(5).toLongLong());
+                      .arg(r.value(5).toLongLong())
+                      .arg(jobOwnerState(owner, id) == JobOwnerState::Elsewhere
+                               ? QStringLiteral("a process of another machine cannot be asked from here")
+                               : QStringLiteral("its own lock file is missing: the site may have been copied "
+                                                "from there"));
         if (!addNotice(db, road, text, error) || !t->commit(error)) return false;
     }
     return true;
@@ -1834,8 +1836,8 @@ bool CutJobs::hold(const QSqlDatabase& db, ChunkedWrite& w, const QList<QSqlReco
                            .arg(what, ranWhere(owner), rangesText(w))
                            .arg(there);
             } else {
-                text = QStringLiteral("%1 %2, was cut, or still runs there: its lock file is missing (the site may "
-                                      "have been copied from there), so nothing was taken back: %3 (%4 rows there "
+                text = QStringLiteral("%1 %2, was cut, or still runs there: its own lock file is missing (the site "
+                                      "may have been copied from there), so nothing was taken back: %3 (%4 rows there "
                                       "now) stay. Look at them before running it again: running it again asks "
                                       "first whether they are taken back or kept")
                            .arg(what, ranWhere(owner), rangesText(w))

@@ -454,7 +454,6 @@ private:
     QVector<qint64> lines_;      // each row's line of the source (0: not told), as digests_
     QVector<qint64> linesTold_;  // rowFrom() in the open chunk
     QSet<qint64> keptLines_;     // lineKept()
-    bool keptRead_ = false;      // keptLines_ read (by the first open())
     // A take-back's rows changed since (they stay): their lines where told,
     // and how many of them had none.
     QVector<qint64> changedLines_;

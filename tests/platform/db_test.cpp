@@ -491,7 +491,9 @@ TEST(Db, ARowChangedAfterACutStaysAndTheRunAgainLeavesItsLineOut) {
         }
         // Not ended: the lock goes with the job (as with its process), its
         // marks stay.
-        if (end) ASSERT_TRUE(w.finish());
+        if (end) {
+            ASSERT_TRUE(w.finish());
+        }
     };
     auto rows = [&](const QString& where = "1 = 1") {
         return db::scalar(d, "SELECT COUNT(*) FROM T WHERE " + where).toInt();

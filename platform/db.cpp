@@ -1158,7 +1158,6 @@ bool ChunkedWrite::marksStand(QString* error) {
     // cannot be asked whether it still runs) held it, and the operator
     // decided there; or it took the rows back. Whatever of them is left, the
     // run is no longer whole: it stores nothing more.
-    decidedElsewhere_ = true;
     if (error)
         *error = QStringLiteral("while %1 of %2 ran, it was taken for a cut run and the %3 rows it had stored were "
                                 "decided on elsewhere (taken back, or kept, at the operator's word): it stored "

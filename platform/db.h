@@ -280,7 +280,9 @@ void setChunkPace(const ChunkPace& pace);
 // held instead: its rows stay and the job refuses to run again (its first
 // open() fails) until the operator has decided on them (settleHeldCuts()).
 // A job that finds, at a chunk or at its end, that its marks were decided on
-// elsewhere meanwhile (decidedElsewhere()) fails: it never ends as if whole.
+// elsewhere meanwhile (a start took it for cut while it ran on another
+// machine) fails there and stores nothing more: it never ends as if whole,
+// and its abandon() takes back what it still had.
 //
 // Writes that nothing could take back (rows without a counter, deletions,
 // updates) are chunked all the same when the job asks for it (KeepCommitted):
@@ -401,11 +403,6 @@ public:
     // Rows committed chunks added and abandon() did not take back (with
     // KeepCommitted: the rows wrote() told of committed chunks).
     qint64 keptRows() const;
-    // While the job ran, a start (or the operator at one) took it for a cut
-    // run and decided on the rows it had stored: its marks went. The job
-    // then stores nothing more (its next chunk fails, and so does finish())
-    // and is to be abandoned.
-    bool decidedElsewhere() const { return decidedElsewhere_; }
 
 private:
     friend struct CutJobs;
@@ -459,7 +456,6 @@ private:
     QVector<qint64> changedLines_;
     qint64 changedUntold_ = 0;
     qint64 marksWritten_ = 0;    // mark rows this process wrote for the job
-    bool decidedElsewhere_ = false;
     JobName job_;
     QString jobId_;       // the job's marks (empty: it leaves none)
     QString started_;     // when the job began (appClock())

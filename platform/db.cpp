@@ -735,7 +735,8 @@ struct CutJobs {
     // Why a run of `road` into `table` may not begin now (empty: it may).
     static bool refusal(const QSqlDatabase& db, const QString& road, const QString& table, QString* refusal,
                         QString* error);
-    static bool decide(const QSqlDatabase& db, const QString& job, bool takeBack, qint64* taken, QString* error);
+    static bool decide(const QSqlDatabase& db, const QString& job, bool takeBack, qint64* taken, QString* stays,
+                       QString* error);
 
 private:
     static bool takeBackMarks(const QSqlDatabase& db, const QStringList& roads, QStringList* failed, QString* error);
@@ -744,6 +745,8 @@ private:
     static bool hold(const QSqlDatabase& db, ChunkedWrite& w, const QList<QSqlRecord>& marks, const QString& what,
                      QString* why);
     static QString rangesText(const ChunkedWrite& w);
+    // What a take-back left of the job's rows (empty: nothing).
+    static QString staysText(const ChunkedWrite& w);
     static bool rowsThere(const QSqlDatabase& db, const ChunkedWrite& w, qint64* rows, QString* error);
 };
 
@@ -836,7 +839,7 @@ const QString& thisJobOwner() {
 JobOwnerState jobOwnerState(const QString& owner, const QString& jobId) {
     const QStringList f = ownerFields(owner), me = ownerFields(thisJobOwner());
     if (f.size() != 4 || me.size() != 4) return JobOwnerState::Unknown;
-    if (f[3] != me[3]) return JobOwnerState::Unknown;  // another machine: only its lock tells
+    if (f[3] != me[3]) return JobOwnerState::Elsewhere;
     if (f[2] != me[2] || f[2] == QLatin1String("-")) {
         // The machine has started again since (or cannot say which boot this is).
         return f[2] == QLatin1String("-") ? JobOwnerState::Unknown : JobOwnerState::Gone;
@@ -868,26 +871,55 @@ bool JobLock::take(const QSqlDatabase& db, const QString& id, bool* busy, QStrin
     return false;
 }
 
-JobCut JobLock::judge(const QSqlDatabase& db, const QString& id, JobOwnerState owner) {
+bool JobLock::takeAsOwner(const QSqlDatabase& db, const QString& id, bool* busy, QString* error) {
+    if (fd_ >= 0) return true;
+    if (!take(db, id, busy, error)) return false;
+    // Emptied first: a file a killed start (or run) left may name another.
+    const QByteArray owner = thisJobOwner().toUtf8();
+    if (::ftruncate(fd_, 0) == 0 && ::pwrite(fd_, owner.constData(), size_t(owner.size()), 0) == owner.size())
+        return true;
+    const int why = errno;
+    if (error) *error = QStringLiteral("cannot write %1: %2").arg(path_, QString::fromLocal8Bit(std::strerror(why)));
     release();
+    return false;
+}
+
+namespace {
+// The process a held lock file names (empty: none, as a start's is).
+QString lockOwner(int fd) {
+    char buf[512];
+    const ssize_t n = ::pread(fd, buf, sizeof buf, 0);
+    return n > 0 ? QString::fromUtf8(buf, qsizetype(n)) : QString();
+}
+} // namespace
+
+JobCut JobLock::judge(const QSqlDatabase& db, const QString& id, const QString& owner) {
+    release();
+    const JobOwnerState state = jobOwnerState(owner, id);
     // A job whose process still runs is never cut, whatever became of its
     // lock file.
-    if (owner == JobOwnerState::Running) return JobCut::AtWork;
+    if (state == JobOwnerState::Running) return JobCut::AtWork;
     path_ = jobLockPath(db, id);
-    JobCut cut = JobCut::Cut;
+    // Whether the file let go is the job's own: one the job made names its
+    // process before its first mark. A run that ended leaves no marks; one a
+    // crash cut leaves its file. Marks without that file mean it was
+    // deleted, or the database came without it (copied from another
+    // machine), or a start that made one to judge the job was killed: the
+    // file tells nothing then. It is made afresh, so that two starts judge
+    // the job once.
+    bool own = false;
     if (QFileInfo::exists(path_)) {
         if (!takeJobLock(path_, false, &fd_)) return JobCut::AtWork;  // held: at work elsewhere
-    } else {
-        // A run that ended leaves no marks; one a crash cut leaves its file.
-        // Marks without a file mean the file was deleted, or the database
-        // came without it (copied from another machine): the job is taken
-        // for cut only when its process is known to be gone. The lock is
-        // made afresh so that two starts judge it once.
-        if (!takeJobLock(path_, true, &fd_)) return JobCut::AtWork;
-        if (owner != JobOwnerState::Gone) cut = JobCut::Unknown;
+        own = !owner.isEmpty() && lockOwner(fd_) == owner;
+    } else if (!takeJobLock(path_, true, &fd_)) {
+        return JobCut::AtWork;
     }
     held(id);
-    return cut;
+    // Another machine's process cannot be asked from here, and its lock
+    // may lock nothing for this one (a share that passes no locks on): a
+    // lock had here never says that it ended.
+    if (state == JobOwnerState::Elsewhere) return JobCut::Unknown;
+    return own || state == JobOwnerState::Gone ? JobCut::Cut : JobCut::Unknown;
 }
 
 void JobLock::held(const QString& id) {
@@ -951,6 +983,7 @@ bool ChunkedWrite::open(QString* error) {
             if (error) *error = refusal;
             return false;
         }
+        if (!readKeptLines(error)) return false;
         heldLooked_ = true;
     }
     before_ = 0;
@@ -960,6 +993,7 @@ bool ChunkedWrite::open(QString* error) {
     chunkStartRealMs_ = clock_.elapsed();
     chunkRows_ = 0;
     pending_ = 0;
+    linesTold_.clear();
     return true;
 }
 
@@ -989,8 +1023,9 @@ QString JobName::fileSource(const QString& path) {
 }
 
 bool ChunkedWrite::finish(QString* error) {
-    // Marks of chunks committed before: a transaction of its own deletes them.
-    if (!tx_ && marked_ && !open(error)) return false;
+    // Marks of chunks committed before, and the lines an earlier run kept: a
+    // transaction of its own deletes them.
+    if (!tx_ && (marked_ || !keptLines_.isEmpty()) && !open(error)) return false;
     return !tx_ || finishChunk(error, true);
 }
 
@@ -1003,6 +1038,12 @@ const QString kOwnerColumn = QStringLiteral("Owner");
 // When a start held the job (Null while it is not held): its rows wait for
 // the operator's word.
 const QString kHeldColumn = QStringLiteral("Held");
+// The line of the source each of the mark's rows came from (ChunkedWrite::
+// rowFrom()), in runs; Null where they were not told.
+const QString kLinesColumn = QStringLiteral("Lines");
+// Lines of a source whose rows a take-back kept (changed since), by road,
+// source and table, until a run of them ends.
+const QString kKeptTable = QStringLiteral("KeptLines");
 
 bool ensureColumn(const QSqlDatabase& db, const QString& table, const QString& column, const QString& type,
                   QString* error) {
@@ -1026,9 +1067,29 @@ bool ensureMarkTable(const QSqlDatabase& db, QString* error) {
     return exec(db,
                 QStringLiteral("CREATE TABLE IF NOT EXISTS \"ImportMark\" (\"Job\" VARCHAR(40), \"Road\" TEXT, "
                                "\"Source\" TEXT, \"Started\" VARCHAR(19), \"TableName\" TEXT, \"Counter\" TEXT, "
-                               "\"Runs\" BLOB, \"Digests\" BLOB, \"Owner\" TEXT, \"Held\" VARCHAR(19))"),
+                               "\"Runs\" BLOB, \"Digests\" BLOB, \"Owner\" TEXT, \"Held\" VARCHAR(19), "
+                               "\"Lines\" BLOB)"),
                 {}, error) &&
-           ensureOwnerColumn(db, kMarkTable, error);
+           ensureOwnerColumn(db, kMarkTable, error) &&
+           ensureColumn(db, kMarkTable, kLinesColumn, QStringLiteral("BLOB"), error);
+}
+
+// A text to compare with "=": never Null (a null QString binds as Null,
+// which equals nothing).
+QString textKey(const QString& text) { return text.isNull() ? QStringLiteral("") : text; }
+
+// Line numbers as runs of consecutive ones (first, count, ...); a run of
+// lines not told (0) is (0, count).
+QVector<qint64> lineRuns(const qint64* lines, qsizetype n) {
+    QVector<qint64> runs;
+    for (qsizetype i = 0; i < n; ++i) {
+        const qint64 v = lines[i];
+        const qsizetype last = runs.size() - 2;
+        if (last >= 0 && ((runs[last] == 0 && v == 0) || (runs[last] != 0 && v == runs[last] + runs[last + 1])))
+            ++runs[last + 1];
+        else runs << v << 1;
+    }
+    return runs;
 }
 
 template <typename T> QByteArray packed(const QVector<T>& values) {
@@ -1038,6 +1099,19 @@ template <typename T> QByteArray packed(const QVector<T>& values) {
     for (const T& v : values) out << v;
     return bytes;
 }
+
+template <typename T> bool unpacked(const QByteArray& bytes, QVector<T>* values) {
+    if (bytes.size() % qsizetype(sizeof(T)) != 0) return false;
+    QDataStream in(bytes);
+    in.setByteOrder(QDataStream::LittleEndian);
+    for (qsizetype i = 0; i < bytes.size() / qsizetype(sizeof(T)); ++i) {
+        T v{};
+        in >> v;
+        values->append(v);
+    }
+    return in.status() == QDataStream::Ok;
+}
+
 } // namespace
 
 // The chunk's own rows (those readBack() added) in one mark row.
@@ -1054,19 +1128,43 @@ bool ChunkedWrite::markChunk(qsizetype digestsBefore, QString* error) {
         rows -= n;
     }
     if (!marked_ && !ensureMarkTable(db_, error)) return false;
+    if (!marksStand(error)) return false;
     bool busy = false;
-    if (!lock_.take(db_, jobId_, &busy, error)) return false;
+    if (!lock_.takeAsOwner(db_, jobId_, &busy, error)) return false;
     QVector<quint64> digests(digests_.cbegin() + digestsBefore, digests_.cend());
     if (!exec(db_,
               QStringLiteral("INSERT INTO \"ImportMark\" (\"Job\", \"Road\", \"Source\", \"Started\", "
-                             "\"TableName\", \"Counter\", \"Runs\", \"Digests\", \"Owner\") "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                             "\"TableName\", \"Counter\", \"Runs\", \"Digests\", \"Owner\", \"Lines\") "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
               {jobId_, job_.road, job_.source, started_, table_, counter_, packed(runs), packed(digests),
-               thisJobOwner()},
+               thisJobOwner(),
+               packed(lineRuns(lines_.constData() + digestsBefore, lines_.size() - digestsBefore))},
               error))
         return false;
     marked_ = true;
+    ++marksWritten_;
     return true;
+}
+
+bool ChunkedWrite::marksStand(QString* error) {
+    if (marksWritten_ == 0) return true;
+    QSqlRecord r;
+    bool found = false;
+    if (!selectFirst(db_, QStringLiteral("SELECT COUNT(*) FROM \"ImportMark\" WHERE \"Job\" = ?"), {jobId_}, &r,
+                     &found, error))
+        return false;
+    if (found && r.value(0).toLongLong() >= marksWritten_) return true;
+    // A start that took this run for a cut one (a process on another machine
+    // cannot be asked whether it still runs) held it, and the operator
+    // decided there; or it took the rows back. Whatever of them is left, the
+    // run is no longer whole: it stores nothing more.
+    if (error)
+        *error = QStringLiteral("while %1 of %2 ran, it was taken for a cut run and the %3 rows it had stored were "
+                                "decided on elsewhere (taken back, or kept, at the operator's word): it stored "
+                                "nothing more, and what it still had stored is taken back; run it again")
+                     .arg(job_.road, job_.source)
+                     .arg(digests_.size());
+    return false;
 }
 
 bool ChunkedWrite::dropMarks(QString* error) {
@@ -1074,24 +1172,79 @@ bool ChunkedWrite::dropMarks(QString* error) {
     return exec(db_, QStringLiteral("DELETE FROM \"ImportMark\" WHERE \"Job\" = ?"), {jobId_}, error);
 }
 
+bool ChunkedWrite::readKeptLines(QString* error) {
+    keptLines_.clear();
+    if (!tableExists(db_, kKeptTable)) return true;
+    QList<QSqlRecord> rows;
+    if (!selectRows(db_,
+                    QStringLiteral("SELECT \"Lines\" FROM \"KeptLines\" WHERE \"Road\" = ? AND \"Source\" = ? "
+                                   "AND \"TableName\" = ?"),
+                    {job_.road, textKey(job_.source), table_}, &rows, error))
+        return false;
+    for (const QSqlRecord& r : rows) {
+        QVector<qint64> lines;
+        if (!unpacked(r.value(0).toByteArray(), &lines)) continue;
+        for (const qint64 l : lines) keptLines_.insert(l);
+    }
+    return true;
+}
+
+bool ChunkedWrite::keepLines(QString* error) {
+    if (changedLines_.isEmpty()) return true;
+    return exec(db_,
+                QStringLiteral("CREATE TABLE IF NOT EXISTS \"KeptLines\" (\"Road\" TEXT, \"Source\" TEXT, "
+                               "\"TableName\" TEXT, \"Lines\" BLOB, \"Kept\" VARCHAR(19))"),
+                {}, error) &&
+           exec(db_,
+                QStringLiteral("INSERT INTO \"KeptLines\" (\"Road\", \"Source\", \"TableName\", \"Lines\", "
+                               "\"Kept\") VALUES (?, ?, ?, ?, ?)"),
+                {job_.road, textKey(job_.source), table_, packed(changedLines_),
+                 kva::appClock().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
+                error);
+}
+
 bool ChunkedWrite::finishChunk(QString* error, bool last) {
     const qsizetype runs = runs_.size(), digests = digests_.size();
     const bool wasMarked = marked_;
+    const qint64 marksBefore = marksWritten_;
     QString why;
     bool ok = counter_.isEmpty() || readBack(&why);
-    if (ok && !jobId_.isEmpty()) ok = last ? dropMarks(&why) : markChunk(digests, &why);
+    if (ok && !counter_.isEmpty()) {
+        // The rows read back come in the order they were written: each gets
+        // the line rowFrom() told for it, unless the chunk told not one a row.
+        const qsizetype added = digests_.size() - digests;
+        if (linesTold_.size() == added) lines_ += linesTold_;
+        else lines_.resize(digests_.size(), 0);
+    }
+    if (ok && !jobId_.isEmpty()) {
+        if (!last) ok = markChunk(digests, &why);
+        else ok = marksStand(&why) && dropMarks(&why);
+        // A run of the source that ended stored every line but those kept.
+        if (ok && last && !keptLines_.isEmpty())
+            ok = exec(db_,
+                      QStringLiteral("DELETE FROM \"KeptLines\" WHERE \"Road\" = ? AND \"Source\" = ? AND "
+                                     "\"TableName\" = ?"),
+                      {job_.road, textKey(job_.source), table_}, &why);
+    }
     if (!ok || !tx_->commit()) {
         marked_ = wasMarked;
+        marksWritten_ = marksBefore;
         if (why.isEmpty()) why = tx_->error();
         tx_.reset();
+        linesTold_.clear();
         // The chunk is rolled back: none of its rows are there to take back.
         runs_.resize(runs);
         digests_.resize(digests);
+        lines_.resize(digests);
         if (error) *error = why;
         return false;
     }
     tx_.reset();
-    if (last) marked_ = false;
+    linesTold_.clear();
+    if (last) {
+        marked_ = false;
+        keptLines_.clear();
+    }
     committed_ += pending_;
     pending_ = 0;
     lastCommitMs_ = clock_.elapsed();
@@ -1203,14 +1356,19 @@ bool ChunkedWrite::takeBack(qint64 skip, qint64 most, qint64* handled, qint64* d
     const qint64 high = run.first + run.count - 1 - skip, low = high - n + 1;
     const qsizetype lowDigest = end - skip - n;
     const QString t = quoteIdent(table_), c = quoteIdent(counter_);
-    QVector<qint64> ours;
+    QVector<qint64> ours, changed;
     if (!eachRowDigest(
             db_, table_, counter_, low, high,
-            [&](qint64 key, quint64 digest) {
-                if (digest == digests_[lowDigest + (key - low)]) ours.append(key);
-            },
+            [&](qint64 key, quint64 digest) { (digest == digests_[lowDigest + (key - low)] ? ours : changed).append(key); },
             error))
         return false;
+    // A row changed since stays, and so does its line for the next run of
+    // the source (where the job told it).
+    for (const qint64 key : changed) {
+        const qint64 line = lowDigest + (key - low) < lines_.size() ? lines_[lowDigest + (key - low)] : 0;
+        if (line > 0) changedLines_.append(line);
+        else ++changedUntold_;
+    }
     QSqlQuery del(db_);
     if (!del.prepare("DELETE FROM " + t + " WHERE " + c + " = ?")) {
         if (error) *error = del.lastError().text();
@@ -1234,6 +1392,7 @@ void ChunkedWrite::dropTop(qint64 rows) {
         const qint64 n = std::min(rows, run.count);
         run.count -= n;
         digests_.resize(digests_.size() - n);
+        lines_.resize(std::min(lines_.size(), digests_.size()));
         if (run.count == 0) runs_.removeLast();
         rows -= n;
     }
@@ -1277,9 +1436,10 @@ bool ChunkedWrite::takeBackAll(qint64* taken, QString* error,
                           &failure);
             done += n;
         }
-        // The transaction that takes back the last rows deletes the marks.
+        // The transaction that takes back the last rows deletes the marks,
+        // and remembers the lines of the rows that stay.
         const bool last = done == digests_.size();
-        if (ok && last) ok = dropMarks(&failure);
+        if (ok && last) ok = dropMarks(&failure) && keepLines(&failure);
         if (ok && last && lastStep) ok = lastStep(*taken + deleted, &failure);
         if (!(ok && t->commit())) {
             if (failure.isEmpty()) failure = t->error();
@@ -1310,7 +1470,7 @@ bool ResumeMark::start(Place* from, bool* found, QString* error) {
     *from = {};
     *found = false;
     bool busy = false;
-    if (!lock_.take(db_, id_, &busy, error)) {
+    if (!lock_.takeAsOwner(db_, id_, &busy, error)) {
         if (busy && error) *error = QStringLiteral("%1 of %2 is already at work").arg(job_.road, job_.source);
         return false;
     }
@@ -1433,7 +1593,7 @@ bool nameCutResumes(const QSqlDatabase& db, const QStringList& roads, QString* e
         const QString id = r.value(0).toString(), owner = r.value(6).toString();
         JobLock idle;
         // At work, here or elsewhere: its mark is its own.
-        const JobCut cut = idle.judge(db, id, jobOwnerState(owner, id));
+        const JobCut cut = idle.judge(db, id, owner);
         if (cut == JobCut::AtWork) continue;
         const std::unique_ptr<Transaction> t = markTransaction(db);
         if (!t->ok(error)) return false;
@@ -1454,36 +1614,28 @@ bool nameCutResumes(const QSqlDatabase& db, const QStringList& roads, QString* e
                       .arg(r.value(4).toLongLong())
                       .arg(r.value(5).toLongLong())
                 : QStringLiteral("%1 of %2, started %3 %4, stopped after line %5, and whether it still runs "
-                                 "cannot be told (its lock file is missing: the site may have been copied from "
-                                 "there): the %6 records it had stored stay; once it no longer runs, run it again "
-                                 "on the same file to go on from there")
+                                 "cannot be told (%7): the %6 records it had stored stay; once it no longer runs, "
+                                 "run it again on the same file to go on from there")
                       .arg(road, r.value(2).toString(), r.value(3).toString(), ranWhere(owner))
                       .arg(r.value(4).toLongLong())
-                      .arg(r.value(5).toLongLong());
+                      .arg(r.value(5).toLongLong())
+                      .arg(jobOwnerState(owner, id) == JobOwnerState::Elsewhere
+                               ? QStringLiteral("a process of another machine cannot be asked from here")
+                               : QStringLiteral("its own lock file is missing: the site may have been copied "
+                                                "from there"));
         if (!addNotice(db, road, text, error) || !t->commit(error)) return false;
     }
     return true;
 }
 
-template <typename T> bool unpacked(const QByteArray& bytes, QVector<T>* values) {
-    if (bytes.size() % qsizetype(sizeof(T)) != 0) return false;
-    QDataStream in(bytes);
-    in.setByteOrder(QDataStream::LittleEndian);
-    for (qsizetype i = 0; i < bytes.size() / qsizetype(sizeof(T)); ++i) {
-        T v{};
-        in >> v;
-        values->append(v);
-    }
-    return in.status() == QDataStream::Ok;
-}
-
 // The columns of a mark row as markSelect() reads them.
-enum MarkColumn { mJob, mRoad, mSource, mStarted, mTable, mCounter, mRuns, mDigests, mOwner, mHeld, mRow };
+enum MarkColumn { mJob, mRoad, mSource, mStarted, mTable, mCounter, mRuns, mDigests, mOwner, mHeld, mLines, mRow };
 
 QString markSelect(const QSqlDatabase& db) {
     return QStringLiteral("SELECT \"Job\", \"Road\", \"Source\", \"Started\", \"TableName\", \"Counter\", \"Runs\", "
-                          "\"Digests\", %1, %2, rowid FROM \"ImportMark\"")
-        .arg(ownerColumnOf(db, kMarkTable), columnOf(db, kMarkTable, kHeldColumn));
+                          "\"Digests\", %1, %2, %3, rowid FROM \"ImportMark\"")
+        .arg(ownerColumnOf(db, kMarkTable), columnOf(db, kMarkTable, kHeldColumn),
+             columnOf(db, kMarkTable, kLinesColumn));
 }
 
 // One mark row's counter runs (first, count, ...) and digests; false: damaged.
@@ -1497,6 +1649,17 @@ bool readMark(const QSqlRecord& m, QVector<qint64>* runs, QVector<quint64>* dige
         count += (*runs)[i + 1];
     }
     return count == digests->size();
+}
+
+// Each of a mark row's `rows` rows' line of the source (0 where not told).
+QVector<qint64> markLines(const QSqlRecord& m, qsizetype rows) {
+    QVector<qint64> runs, lines;
+    if (unpacked(m.value(mLines).toByteArray(), &runs) && runs.size() % 2 == 0) {
+        for (qsizetype i = 0; i < runs.size() && lines.size() <= rows; i += 2)
+            for (qint64 k = 0; k < runs[i + 1] && lines.size() <= rows; ++k) lines << (runs[i] == 0 ? 0 : runs[i] + k);
+    }
+    if (lines.size() != rows) lines.fill(0, rows);
+    return lines;
 }
 
 // The digests of the rows that the counter runs name as they are now, one a
@@ -1547,6 +1710,7 @@ std::unique_ptr<ChunkedWrite> CutJobs::writeOf(const QSqlDatabase& db, const QLi
             else w->runs_.append({runs[i], runs[i + 1]});
         }
         w->digests_ += digests;
+        w->lines_ += markLines(m, digests.size());
     }
     return w;
 }
@@ -1565,6 +1729,28 @@ QString CutJobs::rangesText(const ChunkedWrite& w) {
     return text;
 }
 
+QString CutJobs::staysText(const ChunkedWrite& w) {
+    QString text;
+    if (!w.changedLines_.isEmpty()) {
+        QVector<qint64> lines = w.changedLines_;
+        std::sort(lines.begin(), lines.end());
+        constexpr qsizetype kNamed = 8;
+        QStringList named;
+        for (qsizetype i = 0; i < lines.size() && i < kNamed; ++i) named << QString::number(lines[i]);
+        if (lines.size() > kNamed) named << QStringLiteral("%1 more").arg(lines.size() - kNamed);
+        text = QStringLiteral("%1 rows changed since stay (lines %2 of its source), and running it again on the same "
+                              "source leaves those lines out")
+                   .arg(lines.size())
+                   .arg(named.join(QStringLiteral(", ")));
+    }
+    if (w.changedUntold_ > 0) {
+        if (!text.isEmpty()) text += QStringLiteral("; ");
+        text += QStringLiteral("%1 rows changed since stay, and running it again stores their lines again")
+                    .arg(w.changedUntold_);
+    }
+    return text;
+}
+
 bool CutJobs::rowsThere(const QSqlDatabase& db, const ChunkedWrite& w, qint64* rows, QString* error) {
     *rows = 0;
     const QString sql = "SELECT COUNT(*) FROM " + quoteIdent(w.table_) + " WHERE " + quoteIdent(w.counter_) +
@@ -1578,12 +1764,14 @@ bool CutJobs::rowsThere(const QSqlDatabase& db, const ChunkedWrite& w, qint64* r
     return true;
 }
 
-// A job whose rows cannot be taken back safely now: each of its marks not
-// yet held is held, in a transaction of its own (a mark an earlier version
-// wrote gets the digests of its rows as they are now, so the operator's
-// take-back later takes only rows unchanged since), and the one that holds
-// the last names it: which run, where it ran, which rows stay. A job with
-// none of its rows left goes, named so.
+// A job whose rows cannot be taken back safely now: its marks not yet held
+// are held, and the transaction that holds the last names it: which run,
+// where it ran, which rows stay. This version's marks are held in one
+// transaction, so a mark not held beside held ones was written since (the
+// run is at work); an earlier version's each in a transaction of its own
+// (it gets the digests of its rows as they are now, so the operator's
+// take-back later takes only rows unchanged since). A job with none of its
+// rows left goes, named so.
 bool CutJobs::hold(const QSqlDatabase& db, ChunkedWrite& w, const QList<QSqlRecord>& marks, const QString& what,
                    QString* why) {
     QList<qsizetype> waiting;
@@ -1593,9 +1781,10 @@ bool CutJobs::hold(const QSqlDatabase& db, ChunkedWrite& w, const QList<QSqlReco
     if (!ensureColumn(db, kMarkTable, kHeldColumn, QStringLiteral("VARCHAR(19)"), why)) return false;
     const QString owner = marks.first().value(mOwner).toString();
     const QString when = nowText();
+    std::unique_ptr<Transaction> t;
     for (const qsizetype k : waiting) {
         const QSqlRecord& m = marks[k];
-        const std::unique_ptr<Transaction> t = markTransaction(db);
+        if (!t) t = markTransaction(db);
         if (!t->ok(why)) return false;
         QByteArray digests = m.value(mDigests).toByteArray();
         if (m.value(mOwner).toString().isEmpty()) {
@@ -1637,9 +1826,17 @@ bool CutJobs::hold(const QSqlDatabase& db, ChunkedWrite& w, const QList<QSqlReco
                                       "whether they are taken back or kept")
                            .arg(what, rangesText(w))
                            .arg(there);
+            } else if (jobOwnerState(owner, w.jobId_) == JobOwnerState::Elsewhere) {
+                text = QStringLiteral("%1 %2, was cut, or still runs there: whether a process of another machine "
+                                      "still runs cannot be told from here (its lock may lock nothing for this "
+                                      "one), so nothing was taken back: %3 (%4 rows there now) stay. If it still "
+                                      "runs, it ends as it would have. Look at them before running it again: "
+                                      "running it again asks first whether they are taken back or kept")
+                           .arg(what, ranWhere(owner), rangesText(w))
+                           .arg(there);
             } else {
-                text = QStringLiteral("%1 %2, was cut, or still runs there: its lock file is missing (the site may "
-                                      "have been copied from there), so nothing was taken back: %3 (%4 rows there "
+                text = QStringLiteral("%1 %2, was cut, or still runs there: its own lock file is missing (the site "
+                                      "may have been copied from there), so nothing was taken back: %3 (%4 rows there "
                                       "now) stay. Look at them before running it again: running it again asks "
                                       "first whether they are taken back or kept")
                            .arg(what, ranWhere(owner), rangesText(w))
@@ -1647,7 +1844,9 @@ bool CutJobs::hold(const QSqlDatabase& db, ChunkedWrite& w, const QList<QSqlReco
             }
             if (!addNotice(db, w.job_.road, text, why)) return false;
         }
+        if (!owner.isEmpty() && k != waiting.last()) continue;
         if (!t->commit(why)) return false;
+        t.reset();
     }
     return true;
 }
@@ -1667,7 +1866,7 @@ bool CutJobs::takeBackMarks(const QSqlDatabase& db, const QStringList& roads, QS
         const QString owner = marks.first().value(mOwner).toString();
         JobLock idle;
         // At work, here or elsewhere: its marks are its own.
-        const JobCut cut = idle.judge(db, id, jobOwnerState(owner, id));
+        const JobCut cut = idle.judge(db, id, owner);
         if (cut == JobCut::AtWork) continue;
         // It may have ended (and taken its marks) since they were read.
         QList<QSqlRecord> still;
@@ -1694,11 +1893,13 @@ bool CutJobs::takeBackMarks(const QSqlDatabase& db, const QStringList& roads, QS
             qint64 taken = 0;
             const QString road = w->job_.road;
             if (w->takeBackAll(&taken, &why, [&](qint64 all, QString* e) {
+                    const QString stays = staysText(*w);
                     return addNotice(db, road,
-                                     QStringLiteral("%1, was cut: %2 records it had stored were taken back; run it "
+                                     QStringLiteral("%1, was cut: %2 records it had stored were taken back%3; run it "
                                                     "again")
                                          .arg(what)
-                                         .arg(all),
+                                         .arg(all)
+                                         .arg(stays.isEmpty() ? QString() : QStringLiteral(" (") + stays + ')'),
                                      e);
                 }))
                 continue;
@@ -1775,6 +1976,7 @@ bool CutJobs::held(const QSqlDatabase& db, const QString& road, const QString& t
         c.what = (w->job_.source.isEmpty() ? w->job_.road : w->job_.road + " of " + w->job_.source) + ", started " +
                  w->started_ + " " + ranWhere(marks.first().value(mOwner).toString());
         c.rows = readable ? rangesText(*w) : QStringLiteral("rows its damaged mark cannot name");
+        c.linesTold = readable && !w->lines_.contains(0);
         if (readable && tableExists(db, w->table_) && !rowsThere(db, *w, &c.count, error)) return false;
         *cuts << c;
     }
@@ -1794,8 +1996,10 @@ bool CutJobs::refusal(const QSqlDatabase& db, const QString& road, const QString
     return true;
 }
 
-bool CutJobs::decide(const QSqlDatabase& db, const QString& job, bool takeBack, qint64* taken, QString* error) {
+bool CutJobs::decide(const QSqlDatabase& db, const QString& job, bool takeBack, qint64* taken, QString* stays,
+                     QString* error) {
     *taken = 0;
+    if (stays) stays->clear();
     JobLock lock;
     bool busy = false;
     if (!lock.take(db, job, &busy, error)) {
@@ -1807,13 +2011,29 @@ bool CutJobs::decide(const QSqlDatabase& db, const QString& job, bool takeBack, 
     if (!selectRows(db, markSelect(db) + QStringLiteral(" WHERE \"Job\" = ? ORDER BY rowid"), {job}, &marks, error))
         return false;
     if (marks.isEmpty()) return true;  // decided meanwhile
+    // A mark written since the run was held, or a process of this machine
+    // that still runs it: it was not cut, it is at work (where its lock
+    // locks nothing for this process).
+    const QString owner = marks.last().value(mOwner).toString();
+    bool since = false;
+    for (const QSqlRecord& m : marks) since = since || (!owner.isEmpty() && m.value(mHeld).isNull());
+    if (since || jobOwnerState(owner, job) == JobOwnerState::Running) {
+        if (error)
+            *error = QStringLiteral("it is at work %1: it has stored rows since it was held; decide once it has "
+                                    "ended (if it ends, it leaves nothing to decide)")
+                         .arg(ranWhere(owner));
+        return false;
+    }
     if (!takeBack) return exec(db, QStringLiteral("DELETE FROM \"ImportMark\" WHERE \"Job\" = ?"), {job}, error);
     bool readable = true;
     const std::unique_ptr<ChunkedWrite> w = writeOf(db, marks, &readable);
     QString why;
     if (!readable) why = QStringLiteral("its mark is damaged");
     else if (!tableExists(db, w->table_)) why = QStringLiteral("no table %1").arg(w->table_);
-    else if (w->takeBackAll(taken, &why)) return true;
+    else if (w->takeBackAll(taken, &why)) {
+        if (stays) *stays = staysText(*w);
+        return true;
+    }
     w->marked_ = false;
     if (error) *error = why;
     return false;
@@ -1837,13 +2057,13 @@ bool heldCuts(const QSqlDatabase& db, const QString& road, const QString& table,
     return CutJobs::held(db, road, table, cuts, error);
 }
 
-bool takeBackHeldCut(const QSqlDatabase& db, const QString& job, qint64* taken, QString* error) {
-    return CutJobs::decide(db, job, true, taken, error);
+bool takeBackHeldCut(const QSqlDatabase& db, const QString& job, qint64* taken, QString* error, QString* stays) {
+    return CutJobs::decide(db, job, true, taken, stays, error);
 }
 
 bool keepHeldCut(const QSqlDatabase& db, const QString& job, QString* error) {
     qint64 taken = 0;
-    return CutJobs::decide(db, job, false, &taken, error);
+    return CutJobs::decide(db, job, false, &taken, nullptr, error);
 }
 
 } // namespace kva::db

@@ -3,6 +3,7 @@
 // Values are always bound; identifiers go through quoteIdent. SQL stays
 // portable (standard types, no SQLite-only functions).
 #include <QElapsedTimer>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -278,6 +279,10 @@ void setChunkPace(const ChunkPace& pace);
 // A job whose end cannot be told, or whose rows cannot be told apart, is
 // held instead: its rows stay and the job refuses to run again (its first
 // open() fails) until the operator has decided on them (settleHeldCuts()).
+// A job that finds, at a chunk or at its end, that its marks were decided on
+// elsewhere meanwhile (a start took it for cut while it ran on another
+// machine) fails there and stores nothing more: it never ends as if whole,
+// and its abandon() takes back what it still had.
 //
 // Writes that nothing could take back (rows without a counter, deletions,
 // updates) are chunked all the same when the job asks for it (KeepCommitted):
@@ -300,18 +305,20 @@ struct JobName {
 // held: a lock file deleted by hand must not make a live job look cut.
 const QString& thisJobOwner();
 enum class JobOwnerState {
-    Running,  // the process runs (in this process: the job's lock is held here)
-    Gone,     // it ended, or the machine has started again since
-    Unknown,  // another machine's, or a mark that names none: only the lock tells
+    Running,    // the process runs (in this process: the job's lock is held here)
+    Gone,       // it ended, or the machine has started again since
+    Unknown,    // this machine's, but it cannot be asked (or a mark that names none)
+    Elsewhere,  // another machine's: no process there can be asked from here
 };
 JobOwnerState jobOwnerState(const QString& owner, const QString& jobId);
 
 // What a start may make of a job whose marks it found.
 enum class JobCut {
     AtWork,   // its process runs, or its lock is held: the marks are its own
-    Cut,      // a crash cut it: its lock was free, or its file is gone with its process
-    Unknown,  // its lock file is missing and its process cannot be asked (another
-              // machine's, or a mark that names none): whether it ended cannot be told
+    Cut,      // a crash cut it: its own lock file was let go, or its process is known gone
+    Unknown,  // whether it ended cannot be told: its process is another machine's
+              // (where a lock file may lock nothing for this one), or cannot be
+              // asked and its own lock file is missing
 };
 
 // A job's lock: a file of its own beside the database, held while the job
@@ -327,12 +334,19 @@ public:
     // Takes job `id`'s lock, making its file (once held, true at once).
     // False with *error; *busy: another process holds it.
     bool take(const QSqlDatabase& db, const QString& id, bool* busy, QString* error);
-    // Judges a job whose marks a start found, taking its lock unless it is
-    // at work: never while its process (`owner`) runs; it is cut when its
-    // file is there and no process holds it, or, its file gone, when its
-    // process is known to be gone; with its file gone and its process not to
-    // be asked, Unknown (its lock made afresh, so two starts judge it once).
-    JobCut judge(const QSqlDatabase& db, const QString& id, JobOwnerState owner);
+    // take(), and the file then names this process (thisJobOwner()) before
+    // the job writes its first mark: the file a job's marks name is the
+    // job's own, told apart from one a start made to judge it.
+    bool takeAsOwner(const QSqlDatabase& db, const QString& id, bool* busy, QString* error);
+    // Judges a job whose marks a start found (`owner`: the process they
+    // name), taking its lock unless it is at work. Never cut while its
+    // process runs or its lock is held, nor when its process is another
+    // machine's (a lock had on a share may lock nothing across machines).
+    // Cut when its own file (one that names its process) was let go, or when
+    // its process is known to be gone; otherwise Unknown. A file missing is
+    // made afresh (naming nobody), so two starts judge the job once and a
+    // start killed meanwhile leaves the next one what it found.
+    JobCut judge(const QSqlDatabase& db, const QString& id, const QString& owner);
     void release();
 
 private:
@@ -366,6 +380,17 @@ public:
     bool inChunk() const { return bool(tx_); }
     // Rows the open chunk wrote (KeepCommitted: counted as kept once it commits).
     void wrote(qint64 rows = 1) { pending_ += rows; }
+    // The row just written came from line `line` (1 on) of the job's source
+    // (a record's number in it). A take-back that finds that row changed
+    // since keeps it and remembers its line for the next run of the same
+    // source (lineKept()). A chunk whose rows were not each told so keeps no
+    // lines.
+    void rowFrom(qint64 line) { linesTold_.append(line); }
+    // Line `line` of the source is not to be stored again: a run of the same
+    // road and source into the same table was taken back but for that
+    // line's row, changed since, which stays. Known once open() succeeded;
+    // finish() forgets those lines (the run stored the rest).
+    bool lineKept(qint64 line) const { return keptLines_.contains(line); }
     // Commits the open chunk, if any: the job goes on.
     bool commit(QString* error = nullptr);
     // The job has ended: commits the open chunk, if any, and deletes the
@@ -386,6 +411,14 @@ private:
     bool finishChunk(QString* error, bool last = false);
     bool markChunk(qsizetype digestsBefore, QString* error);
     bool dropMarks(QString* error);
+    // Whether every mark this job wrote is still there (inside the chunk's
+    // transaction): false with *error when another program decided on them.
+    bool marksStand(QString* error);
+    // The lines kept by earlier runs of this road and source into this table.
+    bool readKeptLines(QString* error);
+    // Remembers, in the transaction that ends a take-back, the lines whose
+    // rows the take-back kept.
+    bool keepLines(QString* error);
     // Takes back every row kept, newest first, in short transactions; the
     // last one deletes the job's marks and runs lastStep (with every row
     // taken back) before it commits. *taken counts the rows deleted.
@@ -415,6 +448,14 @@ private:
     };
     QVector<KeyRun> runs_;
     QVector<quint64> digests_;
+    QVector<qint64> lines_;      // each row's line of the source (0: not told), as digests_
+    QVector<qint64> linesTold_;  // rowFrom() in the open chunk
+    QSet<qint64> keptLines_;     // lineKept()
+    // A take-back's rows changed since (they stay): their lines where told,
+    // and how many of them had none.
+    QVector<qint64> changedLines_;
+    qint64 changedUntold_ = 0;
+    qint64 marksWritten_ = 0;    // mark rows this process wrote for the job
     JobName job_;
     QString jobId_;       // the job's marks (empty: it leaves none)
     QString started_;     // when the job began (appClock())
@@ -478,12 +519,15 @@ private:
 // (where its run got; the rows stay, and the next run of the same source
 // goes on from there), once, also when whether it still runs elsewhere
 // cannot be told. A job of ImportMark that cannot be taken back safely, an
-// earlier version's (whose digests fit no row) or one whose lock file is
-// gone while its process cannot be asked (a site copied from another
-// machine), is held: its rows stay, it is named once with the rows (their
+// earlier version's (whose digests fit no row), one run by a process of
+// another machine (which cannot be asked from here, whatever its lock
+// says), or one whose own lock file is gone while its process cannot be
+// asked, is held: its rows stay, it is named once with the rows (their
 // counter ranges), and runs of its road into its table are refused until
 // the operator decides (settleHeldCuts()). False with *error (the jobs that
-// could not be taken back named) when one failed: its marks stay.
+// could not be taken back named) when one failed: its marks stay. A job
+// taken back names the rows changed since, which stay (JobName's source
+// lines: see ChunkedWrite::rowFrom()).
 //
 // What is named is kept in the database, written with the change it names,
 // until the teller has returned: `tell` gets the lines (and the failures)
@@ -500,15 +544,22 @@ struct HeldCut {
     QString what;   // the run: road, source, start (and where it ran)
     QString rows;   // which rows: "Access rows with serial 101 to 6387"
     qint64 count = 0;  // the rows of those ranges there now
+    // The run told each row's line: a row changed since that a take-back
+    // keeps has its line left out by the next run of the same source.
+    bool linesTold = false;
 };
 // The held runs of `road` into `table` (every table when empty).
 bool heldCuts(const QSqlDatabase& db, const QString& road, const QString& table, QList<HeldCut>* cuts,
               QString* error = nullptr);
 // The operator's word on a held run: its rows taken back (only those still
 // as they were when the run was held: a row changed or given out again since
-// stays), or kept. Either way its marks go and its road runs again. False
-// with *error when it failed (its marks stay) or the run is at work.
-bool takeBackHeldCut(const QSqlDatabase& db, const QString& job, qint64* taken, QString* error = nullptr);
+// stays, and *stays says so; where the run told their lines, the next run of
+// the same source leaves those lines out), or kept. Either way its marks go
+// and its road runs again. False with *error when it failed (its marks
+// stay) or the run is at work: its lock held, its process known to run, or
+// a mark of it written since it was held.
+bool takeBackHeldCut(const QSqlDatabase& db, const QString& job, qint64* taken, QString* error = nullptr,
+                     QString* stays = nullptr);
 bool keepHeldCut(const QSqlDatabase& db, const QString& job, QString* error = nullptr);
 
 } // namespace kva::db

@@ -47,7 +47,11 @@ QString takeBackCutImports(const QSqlDatabase& db, const std::function<void(cons
             kva::logErrors(place, named);
             QStringList lines = named;
             if (!failure.isEmpty()) lines << failure;
-            text = QStringLiteral("A crash cut these runs before they ended:\r\n") + lines.join(QStringLiteral("\r\n"));
+            // Each line says what became of its run: taken back, kept to go
+            // on from, or held (it may still run on another workstation).
+            text = QStringLiteral("These runs did not end here as they should (a crash cut them, or they may "
+                                  "still run on another workstation):\r\n") +
+                   lines.join(QStringLiteral("\r\n"));
             if (show) show(text);
         },
         &error);

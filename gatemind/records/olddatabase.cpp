@@ -546,6 +546,11 @@ public:
         return {"CardNumber", "ClerkName", "DoorNumber", "DoorName", "Datestring", "Timestring", "StateCode", "Duty"};
     }
     bool row(const OldRow& r, qint64 n, ConversionOutcome& out) override {
+        // Its row from a run of this file that was taken back stays (changed since).
+        if (w_.lineKept(n)) {
+            ++out.skipped;
+            return true;
+        }
         const QString id = card(r, cardWidth_);
         if (id.isEmpty()) {
             ++out.skipped;
@@ -579,6 +584,7 @@ public:
             note(out, n, err);
             return true;
         }
+        w_.rowFrom(n);
         ++out.added;
         return true;
     }

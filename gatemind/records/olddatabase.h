@@ -92,7 +92,7 @@ struct ConversionOutcome {
     QList<DamagedTable> damaged;  // every damaged table read (also when taken)
     int added = 0;          // new employees, or records (after a stop or failure: those that stay)
     int updated = 0;        // employees already present, updated in place
-    int skipped = 0;        // records without a card number
+    int skipped = 0;        // records without a card number, or kept from a run taken back
     int rejected = 0;       // rows that could not be converted
     QStringList notes;      // "row n: why" (first 50)
     QStringList withoutPin; // cards of converted people that got no PIN

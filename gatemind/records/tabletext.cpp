@@ -900,6 +900,11 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
         }
         QString err;
         if (!w.open(&err)) return abandon(err);
+        // Its row from a run of this file that was taken back stays (changed since).
+        if (w.lineKept(lineNo)) {
+            ++out.skipped;
+            continue;
+        }
         if (!kva::db::exec(db,
                            "INSERT INTO " + kva::db::quoteIdent(table) + " (" + names.join(", ") + ") VALUES (" +
                                kva::db::placeholders(names.size()) + ")",
@@ -909,6 +914,7 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
             return abandon(err);
         } else {
             w.wrote();
+            w.rowFrom(lineNo);
             ++out.rows;
         }
     }

@@ -352,11 +352,14 @@ bool insertRow(QSqlQuery& q, const QVariantList& values, QString* error) {
 // file's rows back.
 class Importer {
 public:
-    Importer(QSqlDatabase db, BulkKind kind, const QString& fileName, const StopCheck& stop)
+    // sheet: the worksheet read (empty: a text file); its rows count as lines.
+    Importer(QSqlDatabase db, BulkKind kind, const QString& fileName, const StopCheck& stop,
+             const QString& sheet = QString())
         : db_(db), kind_(kind), fileName_(fileName), stop_(stop),
           w_(db, tableOf(kind), keyOf(kind),
              {kind == BulkKind::Leave ? kLeaveImportRoad : kCorrectionImportRoad,
-              kva::db::JobName::fileSource(fileName)}),
+              kva::db::JobName::fileSource(fileName) +
+                  (sheet.isEmpty() ? QString() : QStringLiteral(", sheet ") + sheet)}),
           q_(db) {}
     bool start() {
         QString error;
@@ -399,9 +402,12 @@ public:
         }
         QString error;
         if (!w_.open(&error)) return fail(error);
+        // Its row from a run of this file that was taken back stays (changed since).
+        if (w_.lineKept(line)) return true;
         const bool inserted = insertRow(q_, row.values, &error);
         q_.finish();
         if (!inserted) return fail(GetWord(3439).arg(line).arg(error));
+        w_.rowFrom(line);
         ++out.added;
         return true;
     }
@@ -843,7 +849,7 @@ ImportOutcome importSheet(QSqlDatabase db, BulkKind kind, const QString& fileNam
         out.message = GetWord(3448) + QLatin1Char(' ') + sheet;
         return out;
     }
-    Importer imp(db, kind, fileName, stop);
+    Importer imp(db, kind, fileName, stop, data->name);
     if (!imp.start()) return imp.out;
     for (qsizetype r = 0; r < data->rows.size(); ++r) {
         if (!imp.goOn()) return imp.out;

@@ -49,9 +49,10 @@ const SharedSet kSharedSets[] = {
 // again stores each record once, and the operator is told what to run again.
 // One that cannot be taken back now (the lock held, a damaged mark) keeps its
 // marks for the next start; one whose rows cannot be told apart (an earlier
-// version's) or whose end cannot be told (its lock file gone with the site
-// copied from another machine) is held: named with its rows, and its import
-// asks the operator before it runs again. The program starts all the same.
+// version's) or whose end cannot be told (run by another machine, or its
+// lock file gone with the site copied from another machine) is held: named
+// with its rows, and its import asks the operator before it runs again. The
+// program starts all the same.
 void takeBackCutImports(const QSqlDatabase& d) {
     QString error;
     const QString place = QStringLiteral("Tallyclock.Main / cut import");

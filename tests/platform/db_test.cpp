@@ -466,3 +466,61 @@ TEST(Db, AChunkedJobCutByACrashIsTakenBackAtTheNextStart) {
     EXPECT_TRUE(held.isEmpty());
     db::closeAll();
 }
+
+// A job cut after two chunks whose rows told their source lines, one row
+// then changed by hand, another deleted: the next start takes back the rest
+// and names the changed row's line; the run again leaves that line out
+// (each line once, the deleted one stored again), and the run after it,
+// done, stores every line. A chunk whose rows told no lines keeps none: its
+// changed row is named as one whose line a run stores again.
+TEST(Db, ARowChangedAfterACutStaysAndTheRunAgainLeavesItsLineOut) {
+    test::TestSite site;
+    QSqlDatabase d = db::connection();
+    test::ScopedChunkPace pace({.rows = 3, .ms = 1000000, .pauseMs = 0, .realMs = 1000000});
+    ASSERT_TRUE(db::exec(d, "CREATE TABLE T (serial INTEGER PRIMARY KEY, v TEXT)"));
+    const db::JobName name{"The test import", "lines.txt"};
+    // Lines 1..n, each a row (told as `tell` says), those lineKept() passed over.
+    auto job = [&](int n, bool tell, bool end) {
+        db::ChunkedWrite w(d, "T", "serial", name);
+        for (int line = 1; line <= n; ++line) {
+            ASSERT_TRUE(w.step());
+            ASSERT_TRUE(w.open());
+            if (w.lineKept(line)) continue;
+            ASSERT_TRUE(db::exec(d, "INSERT INTO T (v) VALUES (?)", {QString("line %1").arg(line)}));
+            if (tell) w.rowFrom(line);
+        }
+        // Not ended: the lock goes with the job (as with its process), its
+        // marks stay.
+        if (end) {
+            ASSERT_TRUE(w.finish());
+        }
+    };
+    auto rows = [&](const QString& where = "1 = 1") {
+        return db::scalar(d, "SELECT COUNT(*) FROM T WHERE " + where).toInt();
+    };
+    for (const bool tell : {true, false}) {
+        SCOPED_TRACE(tell);
+        ASSERT_TRUE(db::exec(d, "DELETE FROM T"));
+        job(7, tell, false);  // two chunks committed, the third rolled back
+        ASSERT_EQ(rows(), 6);
+        ASSERT_TRUE(db::exec(d, "UPDATE T SET v = 'changed' WHERE v = 'line 2'"));
+        ASSERT_TRUE(db::exec(d, "DELETE FROM T WHERE v = 'line 5'"));
+        QStringList named;
+        ASSERT_TRUE(db::takeBackCutJobs(d, {name.road}, &named));
+        ASSERT_EQ(named.size(), 1);
+        EXPECT_TRUE(named[0].contains("4 records it had stored were taken back")) << named[0].toStdString();
+        EXPECT_TRUE(named[0].contains(tell ? "1 rows changed since stay (lines 2 of its source), and running it again "
+                                             "on the same source leaves those lines out"
+                                           : "1 rows changed since stay, and running it again stores their lines "
+                                             "again"))
+            << named[0].toStdString();
+        EXPECT_EQ(rows(), 1);
+        job(10, true, true);
+        EXPECT_EQ(rows(), tell ? 10 : 11);
+        EXPECT_EQ(rows("v = 'line 2'"), tell ? 0 : 1);
+        EXPECT_EQ(rows("v = 'line 5'"), 1);
+        job(10, true, true);
+        EXPECT_EQ(rows(), tell ? 20 : 21);
+    }
+    db::closeAll();
+}

@@ -4,13 +4,16 @@
 // locks available", as on a share without a lock service; with
 // KVA_FLOCK=nothing each succeeds and locks nothing, as on a share that
 // passes no locks on to the other machines. Every other flock, and every
-// one without the variable, is the system's own.
+// one without the variable, is the system's own. With KVA_HOSTNAME set, the
+// process takes that for its machine's name (uname(2)), as a program on
+// another workstation of the site would.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <sys/file.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 namespace {
@@ -37,4 +40,16 @@ extern "C" int flock(int fd, int operation) {
         if (std::strcmp(mode, "nothing") == 0) return 0;
     }
     return real(fd, operation);
+}
+
+extern "C" int uname(struct utsname* name) {
+    using Uname = int (*)(struct utsname*);
+    static const Uname real = reinterpret_cast<Uname>(dlsym(RTLD_NEXT, "uname"));
+    const int done = real(name);
+    const char* host = std::getenv("KVA_HOSTNAME");
+    if (done == 0 && host && *host) {
+        std::strncpy(name->nodename, host, sizeof name->nodename - 1);
+        name->nodename[sizeof name->nodename - 1] = '\0';
+    }
+    return done;
 }

@@ -18,9 +18,10 @@
 // KVA_KILL_AFTER_LOG=1  ... once it has written a line to the error log
 // KVA_KILL_AT_SHOW=1    ... once it has printed the start's box
 // KVA_COUNT_WRITES=1    prints "writes n" at the end
-// KVA_HOLD_AFTER_COMMIT=k   at the road's first stop check after its kth
-//                       commit (no write lock is held there) prints "held"
-//                       and waits for a line on standard input
+// KVA_HOLD_AFTER_COMMIT=k[,m...]   at the road's first stop check after its
+//                       kth commit (no write lock is held there) prints "held"
+//                       and waits for a line on standard input; again after
+//                       its mth, ...
 #include "common/schema.h"
 #include "common/siteupgrade.h"
 #include "ctlsim/records.h"
@@ -76,10 +77,9 @@ void shown() {
 
 // The road's stop check: never a stop, but a hold where a test asks for one.
 bool holdCheck() {
-    static bool held = false;
-    const int after = envNumber("KVA_HOLD_AFTER_COMMIT");
-    if (held || after <= 0 || g_commits.load() < after || !g_lastWasCommit.load()) return false;
-    held = true;
+    static QStringList holds = qEnvironmentVariable("KVA_HOLD_AFTER_COMMIT").split(',', Qt::SkipEmptyParts);
+    if (holds.isEmpty() || g_commits.load() < holds.first().toInt() || !g_lastWasCommit.load()) return false;
+    holds.removeFirst();
     say(QStringLiteral("held"));
     char c = 0;
     while (::read(STDIN_FILENO, &c, 1) > 0 && c != '\n') {

@@ -386,8 +386,9 @@ TEST_F(RecordWindows, MaintenanceImportRefusesRecordsOfNoDoorAndNamesThem) {
 // in the form that release wrote it (made here by hand), names no process
 // and its digests fit no row. The start names the rows by their serials and
 // keeps them; the import run again from the window asks first: Cancel runs
-// nothing; Yes takes back the rows (one an operator edited since stays) and
-// the file's records are stored once.
+// nothing; Yes takes back the rows (one an operator edited since stays, and
+// its line, which that release's mark cannot name, is stored again) and the
+// file's other records are stored once.
 TEST_F(RecordWindows, ARecordImportThePreviousReleaseLeftCutNamesItsRowsAndIsDecidedOnBeforeItRunsAgain) {
     exec("INSERT INTO Door (DoorNo, Description) VALUES ('001', 'Lobby')");
     const QString file = site->path("access.txt");
@@ -448,6 +449,9 @@ TEST_F(RecordWindows, ARecordImportThePreviousReleaseLeftCutNamesItsRowsAndIsDec
     ASSERT_EQ(questions.size(), 1);
     EXPECT_TRUE(questions[0].contains(QString("serial %1 to %2 (3 rows there now)").arg(first).arg(first + 2)))
         << questions[0].toStdString();
+    // That release's mark names no line of the file: the box says what a
+    // row changed since costs.
+    EXPECT_TRUE(questions[0].contains("stays, and running it again stores its line again")) << questions[0].toStdString();
     EXPECT_EQ(count("Access"), 5);
 
     exec("UPDATE Access SET Name = 'Edited' WHERE serial = ?", {first + 1});

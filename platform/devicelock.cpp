@@ -1,4 +1,5 @@
 #include "platform/devicelock.h"
+#include "platform/appendfile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -84,7 +85,6 @@ bool writeWhole(int fd, const QByteArray& bytes) {
     return true;
 }
 
-QString errnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
 } // namespace
 
@@ -156,11 +156,11 @@ std::unique_ptr<LockFile> LockFile::take(const QString& path, QString* why, bool
         const bool made = fd >= 0;
         if (!made) {
             if (errno != EEXIST)
-                return fail(QStringLiteral("the lock file %1 cannot be made: %2").arg(path, errnoText(errno)));
+                return fail(QStringLiteral("the lock file %1 cannot be made: %2").arg(path, errorText(errno)));
             fd = ::open(p.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
             if (fd < 0) {
                 if (errno == ENOENT) continue;
-                return fail(QStringLiteral("the lock file %1 cannot be opened: %2").arg(path, errnoText(errno)));
+                return fail(QStringLiteral("the lock file %1 cannot be opened: %2").arg(path, errorText(errno)));
             }
         }
         int rc;
@@ -190,7 +190,7 @@ std::unique_ptr<LockFile> LockFile::take(const QString& path, QString* why, bool
             const int err = errno;
             if (made) ::unlink(p.constData());
             ::close(fd);
-            return fail(QStringLiteral("the lock file %1 cannot be written: %2").arg(path, errnoText(err)));
+            return fail(QStringLiteral("the lock file %1 cannot be written: %2").arg(path, errorText(err)));
         }
         return std::unique_ptr<LockFile>(new LockFile(path, fd));
     }

@@ -1,4 +1,5 @@
 #include "platform/importfile.h"
+#include "platform/appendfile.h"
 
 #include "platform/sitefile.h"
 
@@ -18,7 +19,6 @@ namespace {
 // How long one wait for a pipe's writer lasts before the stop is asked again.
 constexpr int kWaitStepMs = 100;
 
-QString errnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
 // Why a file of this type is no file to import; "" for a file or a pipe.
 QString notReadableRefusal(mode_t mode) {
@@ -51,7 +51,7 @@ bool ImportFile::open(const QString& path, QString* error) {
     // itself do something (a tape rewinds, a line hangs up).
     struct stat st {};
     if (::stat(name.constData(), &st) != 0) {
-        *error = errnoText(errno);
+        *error = errorText(errno);
         return false;
     }
     if (QString refusal = notReadableRefusal(st.st_mode); !refusal.isEmpty()) {
@@ -63,12 +63,12 @@ bool ImportFile::open(const QString& path, QString* error) {
     do fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        *error = errnoText(errno);
+        *error = errorText(errno);
         return false;
     }
     // What was opened, should the name have changed hands since the look.
     if (::fstat(fd, &st) != 0) {
-        *error = errnoText(errno);
+        *error = errorText(errno);
         ::close(fd);
         return false;
     }
@@ -100,7 +100,7 @@ ImportFile::Read ImportFile::read(char* buf, qint64 size, qint64* got, const Wai
             const int ready = ::poll(&p, 1, idled ? kWaitStepMs : 0);
             if (ready < 0) {
                 if (errno == EINTR) continue;
-                *error = errnoText(errno);
+                *error = errorText(errno);
                 return Read::Failed;
             }
             if (ready == 0) {
@@ -115,7 +115,7 @@ ImportFile::Read ImportFile::read(char* buf, qint64 size, qint64* got, const Wai
         const ssize_t n = ::read(fd_, buf, size_t(size));
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-            *error = errnoText(errno);
+            *error = errorText(errno);
             return Read::Failed;
         }
         if (n == 0) return Read::End;

@@ -92,6 +92,13 @@ QString DeviceId::text() const {
     return QStringLiteral("%1 (%2:%3)").arg(node).arg(major(dev_t(number))).arg(minor(dev_t(number)));
 }
 
+QString serialLocation(const QString& name) {
+    if (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1String("./")) ||
+        name.startsWith(QLatin1String("../")))
+        return name;
+    return QStringLiteral("/dev/") + name;
+}
+
 DeviceId deviceAt(const QString& path) {
     const QString node = QFileInfo(path).canonicalFilePath();
     if (node.isEmpty()) return {};

@@ -43,6 +43,11 @@ struct DeviceId {
     QString text() const;
 };
 
+// The path a serial port opens for the device name `name`: a path as it
+// stands when it starts with "/", "./" or "../" (the last two from the
+// working folder), else the node of that name in /dev ("ttyUSB0").
+QString serialLocation(const QString& name);
+
 // The character device that `path` leads to now; none (found() false) when
 // it leads nowhere or to something else. stat(2) only: nothing is opened.
 DeviceId deviceAt(const QString& path);

@@ -263,7 +263,7 @@ bool LinkSession::openPort(int port, QString* error, bool operatorChose) {
 }
 
 QString LinkSession::lockLine(int port, const QString& device, bool operatorChose, PanelText* trouble) {
-    const QString location = serialLocation(device);
+    const QString location = kva::serialLocation(device);
     lockedDevice_ = kva::deviceAt(location);
     const kva::DeviceId& now = lockedDevice_;
     if (!now.found()) return QString();

@@ -22,13 +22,6 @@ QString defaultComDevice(int port) { return QStringLiteral("/dev/ttyS%1").arg(po
 
 QString forcedComDevice(int port) { return qEnvironmentVariable(qPrintable(QStringLiteral("KVA_COM%1").arg(port))); }
 
-QString serialLocation(const QString& name) {
-    if (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1String("./")) ||
-        name.startsWith(QLatin1String("../")))
-        return name;
-    return QStringLiteral("/dev/") + name;
-}
-
 QString comPortDevice(int port, const QString& configured) {
     const QString env = forcedComDevice(port);
     if (!env.isEmpty()) return env;

@@ -18,10 +18,6 @@ QString comPortOrigin(int port, const QString& configured = QString());
 QString defaultComDevice(int port);
 // The device $KVA_COM<n> puts in force over the setting; empty when unset.
 QString forcedComDevice(int port);
-// The path a serial port opens for the device name `name`: a path as it
-// stands when it starts with "/", "./" or "../" (the last two from the
-// working folder), else the node of that name in /dev ("ttyUSB0").
-QString serialLocation(const QString& name);
 
 struct SerialSettings {
     qint32 baud = 9600;

@@ -3,6 +3,8 @@
 #include "probes/lib/comports.h"
 #include "probes/lib/frametext.h"
 
+#include <sys/stat.h>
+
 namespace probes {
 
 ReplyCollector::ReplyCollector(QObject* parent) : QObject(parent) {
@@ -106,17 +108,37 @@ bool SerialSession::open(const QString& device, QString* error) {
     close();
     port_.setPortName(device);
     ++generation_;
-    if (port_.open(QIODevice::ReadWrite)) return true;
     // The reason alone ("No such file or directory") does not say which of
     // the numbered ports or their overrides was meant.
-    if (error) *error = device + QStringLiteral(": ") + port_.errorString();
-    port_.clearError();
-    return false;
+    const auto fail = [&](const QString& why) {
+        if (error) *error = device + QStringLiteral(": ") + why;
+        port_.clearError();
+        lock_.reset();
+        return false;
+    };
+    // The serial port locks the name it opens; the device itself is locked
+    // here first, by its number and its node's name.
+    const QString location = kva::serialLocation(device);
+    const kva::DeviceId id = kva::deviceAt(location);
+    if (id.found()) {
+        QString why;
+        lock_ = kva::DeviceLock::take(id, kva::lineLockName(id.node) != kva::lineLockName(location), &why);
+        if (!lock_) return fail(why);
+    }
+    if (!port_.open(QIODevice::ReadWrite)) return fail(port_.errorString());
+    // The name may have been pointed elsewhere between the lock and the open.
+    struct stat st {};
+    if (id.found() && (::fstat(int(port_.handle()), &st) != 0 || quint64(st.st_rdev) != id.number)) {
+        port_.close();
+        return fail(QStringLiteral("its name was pointed at another device while it was being opened"));
+    }
+    return true;
 }
 
 void SerialSession::close() {
     if (port_.isOpen()) port_.close();
     port_.clearError();
+    lock_.reset();
 }
 
 bool SerialSession::setBaudRate(qint32 baud, QString* error) {

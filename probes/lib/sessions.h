@@ -5,12 +5,15 @@
 // chunks shows as one log line. The wait runs on a timer; nothing blocks.
 // One reply holds at most kReplyCap bytes: a peer that never stops sending
 // (a wrong baud rate, a flood) has the rest counted and dropped.
+#include "platform/devicelock.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
 #include <QTcpSocket>
 #include <QTimer>
+#include <memory>
 
 namespace probes {
 
@@ -92,6 +95,9 @@ Q_SIGNALS:
 
 private:
     QSerialPort port_;
+    // The device's own locks, whatever name it was opened by: a console or
+    // another terminal that reaches it by another name never reads it too.
+    std::unique_ptr<kva::DeviceLock> lock_;
     ReplyCollector collector_;
     int generation_ = 0;  // counts opens, so a late error of one device never closes the next
 };

@@ -15,6 +15,9 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -335,6 +338,37 @@ TEST_F(Probes, SerialFrameOutReplyIn) {
     t.outputCommand("GV");
     EXPECT_EQ(t.log().last(), "Connect State:Closed");
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("; ").toStdString();
+}
+
+// One device, one terminal, whatever name reaches it: a second terminal that
+// names it by a link (as a udev by-id name) is refused and told who holds it,
+// and opens it once the first lets it go.
+TEST_F(Probes, TwoTerminalsReachingOneDeviceByTwoNamesNeverBothOpenIt) {
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    QTemporaryDir dir;
+    const QString link = dir.filePath("usb-adapter-if00");
+    ASSERT_TRUE(QFile::link(pty.slavePath(), link));
+    qputenv("KVA_COM1", pty.slavePath().toLocal8Bit());
+    qputenv("KVA_COM2", link.toLocal8Bit());
+    ProbeTerminal byNode(ProbeKind::Serialprobe), byLink(ProbeKind::Serialprobe);
+    byNode.chooseComport(0);
+    ASSERT_TRUE(byNode.serial().isOpen()) << boxes.join("; ").toStdString();
+    byLink.chooseComport(1);
+    EXPECT_FALSE(byLink.serial().isOpen());
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith(link + ": ")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("process %1").arg(QCoreApplication::applicationPid())))
+        << boxes[0].toStdString();
+
+    byNode.chooseTcp();
+    ASSERT_FALSE(byNode.serial().isOpen());
+    byLink.chooseComport(1);
+    EXPECT_TRUE(byLink.serial().isOpen()) << boxes.join("; ").toStdString();
+    // And the other way round.
+    byNode.chooseComport(0);
+    EXPECT_FALSE(byNode.serial().isOpen());
+    EXPECT_EQ(boxes.size(), 2);
 }
 
 TEST_F(Probes, SerialFloodFillsOneReplyUpToTheCap) {

@@ -82,6 +82,26 @@ At noMoreAt(const QByteArray& input, qsizetype at, const QList<SerialAnswerer>& 
     return At::Answer;
 }
 
+// Where a record's tail that `input` begins with ends (past its CR and the
+// line feeds behind it); -1 when it begins with none: after line breaks,
+// a record's characters with digits among them, no STX, up to a CR.
+qsizetype tailEnd(const QByteArray& input) {
+    qsizetype from = 0;
+    while (from < input.size() && (input[from] == '\r' || input[from] == '\n')) ++from;
+    const qsizetype cr = input.indexOf('\r', from);
+    if (cr <= from || cr - from > kMaxStoredLine) return -1;
+    bool digits = false;
+    for (qsizetype i = from; i < cr; ++i) {
+        const char c = input[i];
+        if (c < 0x20 || c >= 0x7f) return -1;
+        digits = digits || digitByte(c);
+    }
+    if (!digits) return -1;
+    qsizetype end = cr + 1;
+    for (int b = 0; b < 2 && end < input.size() && input[end] == '\n'; ++b) ++end;
+    return end;
+}
+
 QMutex g_lateMutex;
 struct Owes {
     int answers = 0;  // requests sent less answers read
@@ -99,6 +119,12 @@ LinkSession::AnswersCut cut(const QByteArray& input, const QList<SerialAnswerer>
     LinkSession::AnswersCut out;
     *begunAt = -1;
     qsizetype kept = 0;  // input before this is in rest or among the answers
+    // A record's tail the input begins with, whose beginning another read
+    // (a console that stopped) or the line lost: no job's reply begins so.
+    if (const qsizetype end = tailEnd(input); end > 0) {
+        out.answers << input.left(end);
+        kept = end;
+    }
     const auto next = [&](qsizetype from) {
         for (qsizetype i = from; i < input.size(); ++i)
             if (input[i] == kStxByte || (input[i] == 'T' && (i + 1 == input.size() || input[i + 1] == kEotByte)))

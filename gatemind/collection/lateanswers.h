@@ -36,7 +36,9 @@ inline constexpr int kMinRecordLength = 20;
 // command never has that shape (an acknowledgement is STX, the address,
 // "TG"; a date reply holds digits only). Answers carrying `own` (the address
 // a job asks for records itself: its answers are its reply) are left in, and
-// so is an answer that has begun and not ended by the end of `input`.
+// so is an answer that has begun and not ended by the end of `input`. A
+// record's tail that `input` begins with (no STX, a record's characters up
+// to a CR: its beginning was read elsewhere or lost) is cut out too, first.
 LinkSession::AnswersCut cutSerialAnswers(const QByteArray& input, const QList<SerialAnswerer>& answerers,
                                          const QString& own = {});
 // Where in `input` an answer of `answerers` begins at its end whose end has

@@ -1978,6 +1978,15 @@ public:
         if (answers.isEmpty()) return;
         QMap<QString, QByteArray> byDoor;  // in the order of the door numbers
         for (const QByteArray& a : answers) {
+            if (!a.startsWith('\x02') && !a.startsWith('T')) {
+                // A record's tail: whose it was cannot be told.
+                ReportError(QString(),
+                            QString("the tail of a record came on the serial line without its beginning (read by a "
+                                    "console that stopped, or lost on the line); it cannot be stored: %1")
+                                .arg(QString::fromLatin1(CapLine(a.trimmed()))),
+                            "Module1.ReceiveOld");
+                continue;
+            }
             const QString address = QString::fromLatin1(a.mid(a.startsWith('T') ? 2 : 1, 2));
             for (const older::SerialAnswerer& d : answerers())
                 if (d.address == address) byDoor[d.doorNo] += a;

@@ -72,6 +72,11 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"ShortRecordBeforeItsCRLF", kRecord02.chopped(2), "", kRecord02.chopped(2), 0, 0},
         CutCase{"NoneLeftBegun", kRecord02 + "T\x04", "", "T\x04", 1, kRecord02.size()},
         CutCase{"NoneLeftFirstByte", kRecord02 + "T", "", "T", 1, kRecord02.size()},
+        // A record's tail the input begins with (its beginning read by a
+        // console that stopped) is cut out to be named; signs are not.
+        CutCase{"TailAtTheStart", "\n7----2601047009500069-00*G\r\n\n" "\x02" "02TG\r\n", "", "\x02" "02TG\r\n", 1,
+                -1},
+        CutCase{"SignsAtTheStartStay", "????\r\n" "\x02" "02TG\r\n", "", "????\r\n" "\x02" "02TG\r\n", 0, -1},
         // A record that runs on past a "G" of its own is one answer; cut
         // just past that "G" it is begun.
         CutCase{"RecordPastItsOwnG", kRecord13 + "\x02" "02TG\r\n", "", "\x02" "02TG\r\n", 1, -1},

@@ -1634,7 +1634,7 @@ INSTANTIATE_TEST_SUITE_P(
 // before another job's frame or comes while that job waits for its reply,
 // it is named in the error log with its door and text and stored nowhere,
 // and the job gets its own reply; door 001's next download stores nothing
-// more.
+// more. So is the tail of a record whose beginning another console read.
 TEST_F(OlderDownloadTest, ARecordNoRequestIsOwedForIsNamedAndNotStored) {
     startSim({{.name = "c", .line = "com", .address = "01", .readerType = 3, .cardDigits = 8},
               {.name = "n", .line = "com", .address = "02", .readerType = 3, .cardDigits = 8}},
@@ -1711,6 +1711,29 @@ TEST_F(OlderDownloadTest, ARecordNoRequestIsOwedForIsNamedAndNotStored) {
         EXPECT_EQ(accessRows("001"), kRecords);
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access"), kRecords);
     }
+    // The tail of a record whose beginning another console read, waiting on
+    // the line before the job's frame: named with its text, the job answered.
+    const std::string tail = last.substr(10);
+    ASSERT_TRUE(sim->setFaults("n", {}));
+    ASSERT_TRUE(sim->sendOnLine("com", tail + "\r\n\n"));
+    for (int i = 0; i < 2000 && sim->repliesWaiting("com") > 0; ++i) QThread::msleep(5);
+    obs.clear();
+    run([](gm::JobContext& ctx) {
+        gm::ViewJobs::ViewRequest r;
+        r.word = "GetTime";
+        gm::Controller k;
+        k.KeyName = "002";
+        k.Use = true;
+        r.controllers << k;
+        gm::ViewJobs::ViewOutcome outcome;
+        gm::ViewJobs::RunViewCommand(ctx, r, gm::ViewJobs::findViewCommand("GetTime"), outcome);
+    });
+    ASSERT_FALSE(obs.logRows().isEmpty());
+    EXPECT_FALSE(obs.logRows()[0].failed);
+    const QString log = errorLog();
+    EXPECT_EQ(log.count("the tail of a record came on the serial line without its beginning"), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains(QString::fromStdString(tail))) << log.toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access"), kRecords);
 }
 
 // A console killed just after each write of the door's note of requests out

@@ -84,11 +84,14 @@ At noMoreAt(const QByteArray& input, qsizetype at, const QList<SerialAnswerer>& 
 
 // Where a record's tail that `input` begins with ends (past its CR and the
 // line feeds behind it); -1 when it begins with none: after line breaks,
-// a record's characters with digits among them, no STX, up to a CR.
+// a record's characters with digits among them, no STX, up to a CR. 0: one
+// has begun and its CR is still to come (the line gives it in pieces).
 qsizetype tailEnd(const QByteArray& input) {
     qsizetype from = 0;
     while (from < input.size() && (input[from] == '\r' || input[from] == '\n')) ++from;
-    const qsizetype cr = input.indexOf('\r', from);
+    qsizetype cr = input.indexOf('\r', from);
+    const bool begun = cr < 0;
+    if (begun) cr = input.size();
     if (cr <= from || cr - from > kMaxStoredLine) return -1;
     bool digits = false;
     for (qsizetype i = from; i < cr; ++i) {
@@ -97,6 +100,7 @@ qsizetype tailEnd(const QByteArray& input) {
         digits = digits || digitByte(c);
     }
     if (!digits) return -1;
+    if (begun) return 0;
     qsizetype end = cr + 1;
     for (int b = 0; b < 2 && end < input.size() && input[end] == '\n'; ++b) ++end;
     return end;
@@ -121,9 +125,15 @@ LinkSession::AnswersCut cut(const QByteArray& input, const QList<SerialAnswerer>
     qsizetype kept = 0;  // input before this is in rest or among the answers
     // A record's tail the input begins with, whose beginning another read
     // (a console that stopped) or the line lost: no job's reply begins so.
+    // One whose end has not come yet is an answer begun: it is carried into
+    // what the job reads next, to be cut out there once whole.
     if (const qsizetype end = tailEnd(input); end > 0) {
         out.answers << input.left(end);
         kept = end;
+    } else if (end == 0) {
+        out.rest = input;
+        *begunAt = 0;
+        return out;
     }
     const auto next = [&](qsizetype from) {
         for (qsizetype i = from; i < input.size(); ++i)
@@ -167,7 +177,12 @@ qsizetype begunSerialAnswer(const QByteArray& input, const QList<SerialAnswerer>
     return begunAt;
 }
 
+bool mayHoldAnswer(const QByteArray& input) {
+    return input.contains(kStxByte) || input.contains("T\x04") || tailEnd(input) >= 0;
+}
+
 bool mayEndInAnswer(const QByteArray& input) {
+    if (tailEnd(input) == 0) return true;
     const qsizetype t = input.lastIndexOf('T');
     if (t >= 0 && t + 4 > input.size() && (t + 1 == input.size() || input[t + 1] == kEotByte)) return true;
     const qsizetype stx = input.lastIndexOf(kStxByte);

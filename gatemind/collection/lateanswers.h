@@ -44,6 +44,9 @@ LinkSession::AnswersCut cutSerialAnswers(const QByteArray& input, const QList<Se
 // Where in `input` an answer of `answerers` begins at its end whose end has
 // not come (whoever asked); -1 when none.
 qsizetype begunSerialAnswer(const QByteArray& input, const QList<SerialAnswerer>& answerers);
+// Whether `input` may hold an answer (or a record's tail) to cut out, told
+// without the answerers (false: cutSerialAnswers cuts nothing).
+bool mayHoldAnswer(const QByteArray& input);
 // Whether `input` may end within an answer, told without the answerers
 // (false: begunSerialAnswer finds none).
 bool mayEndInAnswer(const QByteArray& input);

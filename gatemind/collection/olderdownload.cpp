@@ -1965,7 +1965,7 @@ public:
         : link_(link), job_(job), own_(older::recordRequestAddress(frame)) {}
 
     LinkSession::AnswersCut cut(const QByteArray& input) override {
-        if (!mayHold(input)) return {input, {}};
+        if (!older::mayHoldAnswer(input)) return {input, {}};
         return older::cutSerialAnswers(input, answerers(), own_);
     }
 
@@ -2001,7 +2001,6 @@ public:
     }
 
 private:
-    static bool mayHold(const QByteArray& input) { return input.contains('\x02') || input.contains("T\x04"); }
     const QList<older::SerialAnswerer>& answerers() {
         if (!answerers_) answerers_ = serialAnswerers();
         return *answerers_;

@@ -41,6 +41,7 @@ TEST_P(SerialAnswerCutTest, OnlyOtherDoorsAnswersAreCutOut) {
     EXPECT_EQ(cut.answers.size(), c.answers);
     EXPECT_EQ(cut.answers.join().size() + cut.rest.size(), c.input.size());
     EXPECT_EQ(older::begunSerialAnswer(c.input, kLine), c.begun);
+    if (c.answers > 0 || c.begun >= 0) EXPECT_TRUE(older::mayHoldAnswer(c.input));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -76,6 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
         // console that stopped) is cut out to be named; signs are not.
         CutCase{"TailAtTheStart", "\n7----2601047009500069-00*G\r\n\n" "\x02" "02TG\r\n", "", "\x02" "02TG\r\n", 1,
                 -1},
+        // One whose CR is still to come is an answer begun, carried on.
+        CutCase{"TailBegunAtTheStart", "\n7----2601047009500069-00*", "", "\n7----2601047009500069-00*", 0, 0},
         CutCase{"SignsAtTheStartStay", "????\r\n" "\x02" "02TG\r\n", "", "????\r\n" "\x02" "02TG\r\n", 0, -1},
         // A record that runs on past a "G" of its own is one answer; cut
         // just past that "G" it is begun.

@@ -1664,6 +1664,19 @@ TEST_F(OlderDownloadTest, ARecordNoRequestIsOwedForIsNamedAndNotStored) {
         {"another card, during the job's wait", otherCard, true},
         {"a damaged byte", damaged, false},
     };
+    // A job of its own at door 002: its clock read.
+    const auto readClock002 = [this] {
+        run([](gm::JobContext& ctx) {
+            gm::ViewJobs::ViewRequest r;
+            r.word = "GetTime";
+            gm::Controller k;
+            k.KeyName = "002";
+            k.Use = true;
+            r.controllers << k;
+            gm::ViewJobs::ViewOutcome outcome;
+            gm::ViewJobs::RunViewCommand(ctx, r, gm::ViewJobs::findViewCommand("GetTime"), outcome);
+        });
+    };
     for (const auto& f : frames) {
         SCOPED_TRACE(f.what);
         const std::string frame = "\x02" + f.record + "\r\n\n";
@@ -1687,16 +1700,7 @@ TEST_F(OlderDownloadTest, ARecordNoRequestIsOwedForIsNamedAndNotStored) {
             if (peer) kva::removeLocalPeer(peer);
         });
         obs.clear();
-        run([](gm::JobContext& ctx) {
-            gm::ViewJobs::ViewRequest r;
-            r.word = "GetTime";
-            gm::Controller k;
-            k.KeyName = "002";
-            k.Use = true;
-            r.controllers << k;
-            gm::ViewJobs::ViewOutcome outcome;
-            gm::ViewJobs::RunViewCommand(ctx, r, gm::ViewJobs::findViewCommand("GetTime"), outcome);
-        });
+        readClock002();
         EXPECT_EQ(sent.load(), f.whileWaiting);
         const QList<gm::LogRow> rows = obs.logRows();
         ASSERT_FALSE(rows.isEmpty());
@@ -1718,16 +1722,7 @@ TEST_F(OlderDownloadTest, ARecordNoRequestIsOwedForIsNamedAndNotStored) {
     ASSERT_TRUE(sim->sendOnLine("com", tail + "\r\n\n"));
     for (int i = 0; i < 2000 && sim->repliesWaiting("com") > 0; ++i) QThread::msleep(5);
     obs.clear();
-    run([](gm::JobContext& ctx) {
-        gm::ViewJobs::ViewRequest r;
-        r.word = "GetTime";
-        gm::Controller k;
-        k.KeyName = "002";
-        k.Use = true;
-        r.controllers << k;
-        gm::ViewJobs::ViewOutcome outcome;
-        gm::ViewJobs::RunViewCommand(ctx, r, gm::ViewJobs::findViewCommand("GetTime"), outcome);
-    });
+    readClock002();
     ASSERT_FALSE(obs.logRows().isEmpty());
     EXPECT_FALSE(obs.logRows()[0].failed);
     const QString log = errorLog();

@@ -84,8 +84,10 @@ At noMoreAt(const QByteArray& input, qsizetype at, const QList<SerialAnswerer>& 
 
 // Where a record's tail that `input` begins with ends (past its CR and the
 // line feeds behind it); -1 when it begins with none: after line breaks,
-// a record's characters with digits among them, no STX, up to a CR. 0: one
-// has begun and its CR is still to come (the line gives it in pieces).
+// a record's characters with digits among them, no STX, up to the "G" that
+// ends an older controller's record and the CR behind it (a hub's echo of
+// its channel code is no tail). 0: one has begun and its end is still to
+// come (the line gives it in pieces).
 qsizetype tailEnd(const QByteArray& input) {
     qsizetype from = 0;
     while (from < input.size() && (input[from] == '\r' || input[from] == '\n')) ++from;
@@ -101,6 +103,7 @@ qsizetype tailEnd(const QByteArray& input) {
     }
     if (!digits) return -1;
     if (begun) return 0;
+    if (input[cr - 1] != 'G') return -1;
     qsizetype end = cr + 1;
     for (int b = 0; b < 2 && end < input.size() && input[end] == '\n'; ++b) ++end;
     return end;

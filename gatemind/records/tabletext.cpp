@@ -58,7 +58,9 @@ QString fieldText(const QVariant& v, const QString& column, bool* date = nullptr
     if (isDateColumn(column)) {
         const QDateTime d = kva::schema::parseDateText(v);
         if (d.isValid()) {
-            if (date) *date = true;
+            // A year the import reads no date of is read as it reads one.
+            if (date)
+                *date = d.date().year() >= kva::schema::kFirstFileYear && d.date().year() <= kva::schema::kLastFileYear;
             return kva::displayText(kva::schema::dateText(d));
         }
     }
@@ -365,6 +367,14 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
                 add(QStringLiteral("longer than the %1 bytes a line may hold").arg(kMaxLine), line.left(40));
                 break;
             }
+        // The import reads a row over several lines only up to kSpan lines
+        // and kMaxLine characters in all.
+        if (parts.size() > kSpan)
+            add(QStringLiteral("a row over more than the %1 lines the import reads as one").arg(kSpan), line.left(40));
+        else if (parts.size() > 1 && line.size() > kMaxLine)
+            add(QStringLiteral("a row over several lines longer than the %1 characters the import reads as one")
+                    .arg(kMaxLine),
+                line.left(40));
         for (qsizetype i = 1; i < parts.size(); ++i)
             if (isRowLine(*shape, parts[i])) {
                 add(QStringLiteral("a line break in a value is followed by what reads as a row of its own"), line);

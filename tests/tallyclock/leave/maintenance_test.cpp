@@ -442,6 +442,9 @@ TEST_F(Maintenance, TextExportsRoundTripAwkwardValues) {
         {"characters of every plane", "Zoë 😀 𠀀", "總務", correction(), "Zoë 😀 𠀀|總務"},
         {"a line break", "Conv\r\nBreak", "Ops", correction(), ""},
         {"a double quote first", "\"Conv\" Lin", "Ops", correction(), ""},
+        // What the import refuses as a control character, or as a line too long.
+        {"a tab", "Conv\tLin", "Ops", correction(), ""},
+        {"a line too long", "Conv" + QString(70000, u'n'), "Ops", correction(), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -809,6 +809,11 @@ TEST_F(RecordTextTest, TableTextRoundTripsAwkwardValuesAndListsWhatItCannotCarry
         {"outside the code page, in it", "Zoë 😀 𠀀", "Ops", true, "Zo? ? ?|Ops",
          "Name holds characters BIG5 lacks, written as \"?\": 1 row (2); row 2: \"Zoë 😀 𠀀\"", {}},
         {"inside the code page, in it", "王小明 ", " 總務", true, "王小明 | 總務", "", {}},
+        // Its bytes in the code page are UTF-8 too, which the import takes a
+        // line for.
+        {"in the code page, read as UTF-8", "簡禮", "Ops", true, "²§|Ops",
+         "text in BIG5 whose bytes read back as other text in UTF-8: 1 row (2); row 2: \"E2,200002,簡禮,Ops, , , , , , ,\"",
+         {}},
     };
     const QString file = site.path("emp.txt");
     for (const auto& c : cases) {
@@ -822,7 +827,8 @@ TEST_F(RecordTextTest, TableTextRoundTripsAwkwardValuesAndListsWhatItCannotCarry
         const TableTextOutcome out = ExportTableText(db(), "Employee", file, false, c.legacy);
         ASSERT_TRUE(out.ok) << out.error.toStdString();
         EXPECT_EQ(out.rows, 3);
-        EXPECT_EQ(out.notes, c.listed.isEmpty() ? QStringList() : QStringList{c.listed});
+        EXPECT_EQ(out.notes, c.listed.isEmpty() ? QStringList() : QStringList{c.listed})
+            << out.notes.join("\n").toStdString();
         EXPECT_EQ(out.unreadable, c.listed.isEmpty() ? 0 : 1);
         exec("DELETE FROM Employee");
         exec("DELETE FROM Encode");

@@ -22,6 +22,7 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStringDecoder>
 #include <algorithm>
 #include <deque>
 #include <map>
@@ -58,7 +59,9 @@ QString fieldText(const QVariant& v, const QString& column, bool* date = nullptr
     if (isDateColumn(column)) {
         const QDateTime d = kva::schema::parseDateText(v);
         if (d.isValid()) {
-            if (date) *date = true;
+            // A year the import reads no date of is read as it reads one.
+            if (date)
+                *date = d.date().year() >= kva::schema::kFirstFileYear && d.date().year() <= kva::schema::kLastFileYear;
             return kva::displayText(kva::schema::dateText(d));
         }
     }
@@ -317,6 +320,16 @@ QStringList fileLinesOf(const QString& line) {
     return parts;
 }
 
+// Whether a line's bytes (its line end's CRs included) in the code page
+// read as UTF-8, and so as other text than `part`, the line as written.
+bool readsAsOtherUtf8(QByteArray bytes, const QString& part) {
+    if (std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) < 0x80; })) return false;
+    while (bytes.endsWith('\r')) bytes.chop(1);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString read = utf8.decode(bytes);
+    return !utf8.hasError() && read != part;
+}
+
 } // namespace
 
 TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, const QString& path, bool withHeader,
@@ -352,8 +365,8 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
     QSet<int> unreadableRows;
     // What the import will make of a row's line (read as the import reads
     // it), and of each value the code page cannot hold.
-    auto check = [&](const QString& line, const QSqlRecord& r, const QStringList& values, const KnownDates& known,
-                     bool lacking) {
+    auto check = [&](const QString& line, const QByteArray& bytes, const QSqlRecord& r, const QStringList& values,
+                     const KnownDates& known, bool lacking) {
         const int row = out.rows + 1;
         auto add = [&](const QString& kind, const QString& example) {
             unreadable.add(kind, row, example);
@@ -364,6 +377,28 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
             if (qint64(part.size()) * (legacy ? 2 : 3) + 2 > kMaxLine && encode(part).size() + 2 > kMaxLine) {
                 add(QStringLiteral("longer than the %1 bytes a line may hold").arg(kMaxLine), line.left(40));
                 break;
+            }
+        // The import reads a row over several lines only up to kSpan lines
+        // and kMaxLine characters in all.
+        if (parts.size() > kSpan)
+            add(QStringLiteral("a row over more than the %1 lines the import reads as one").arg(kSpan), line.left(40));
+        else if (parts.size() > 1 && line.size() > kMaxLine)
+            add(QStringLiteral("a row over several lines longer than the %1 characters the import reads as one")
+                    .arg(kMaxLine),
+                line.left(40));
+        // The import takes a line whose bytes are UTF-8 for UTF-8: text in
+        // the code page whose bytes happen to be UTF-8 too reads back as
+        // other text.
+        if (legacy)
+            for (qsizetype i = 0, from = 0; i < parts.size(); ++i) {
+                qsizetype to = bytes.indexOf('\n', from);
+                if (to < 0) to = bytes.size();
+                if (readsAsOtherUtf8(bytes.mid(from, to - from), parts[i])) {
+                    add(QStringLiteral("text in %1 whose bytes read back as other text in UTF-8").arg(codePage),
+                        line.left(40));
+                    break;
+                }
+                from = to + 1;
             }
         for (qsizetype i = 1; i < parts.size(); ++i)
             if (isRowLine(*shape, parts[i])) {
@@ -458,7 +493,7 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
                 }
                 int lacking = 0;
                 const QByteArray bytes = encode(line, &lacking);
-                check(line, r, values, known, lacking > 0);
+                check(line, bytes, r, values, known, lacking > 0);
                 if (!write(bytes)) return false;
                 ++out.rows;
                 if (progress) progress(out.rows, total);

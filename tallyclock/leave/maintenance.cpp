@@ -210,6 +210,13 @@ ExportOutcome stoppedExport(const QString& fileName) {
     return out;
 }
 
+// A value the import would read otherwise (or not at all), named with its
+// row's key.
+ExportOutcome refusedValue(const QStringList& cols, int c, const QString& t, const QVariant& key) {
+    return failedExport(GetWord(3437) + QStringLiteral("\r\n") + cols[c] + QStringLiteral(" = ") + t.left(200) +
+                        QStringLiteral(" (") + cols[0] + QStringLiteral(" = ") + key.toString() + QLatin1Char(')'));
+}
+
 ExportOutcome exportSheet(QSqlDatabase db, BulkKind kind, const QDate& first, const QDate& last,
                           const QString& fileName, const StopCheck& stop) {
     const QStringList& cols = columnsOf(kind);
@@ -237,12 +244,20 @@ ExportOutcome exportSheet(QSqlDatabase db, BulkKind kind, const QDate& first, co
             return failedExport(GetWord(3436) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") +
                                 QStringLiteral("more than %1 rows").arg(kva::XlsxWriter::kMaxRows - 1));
         }
-        for (int c = 0; c < cols.size(); ++c)
-            if (!w.write(int(rows + 1), c, cellValue(cols[c], q.value(c)))) {
+        for (int c = 0; c < cols.size(); ++c) {
+            const QVariant v = cellValue(cols[c], q.value(c));
+            // The import refuses a cell holding a control character (a line
+            // break or a tab among them).
+            if (v.typeId() == QMetaType::QString && kva::holdsControl(v.toString())) {
+                w.discard();
+                return refusedValue(cols, c, v.toString(), q.value(0));
+            }
+            if (!w.write(int(rows + 1), c, v)) {
                 w.discard();
                 return failedExport(GetWord(3436) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") +
                                     w.errorString());
             }
+        }
         ++rows;
     }
     if (q.lastError().isValid()) {
@@ -256,6 +271,13 @@ ExportOutcome exportSheet(QSqlDatabase db, BulkKind kind, const QDate& first, co
     return {true, rows, QString()};
 }
 
+// The bytes of a row's line without its line end, as the import counts them.
+qsizetype lineBytes(const QStringList& cols, const QSqlQuery& q) {
+    qsizetype n = 0;
+    for (int c = 0; c < cols.size(); ++c) n += lineText(cols[c], q.value(c)).toUtf8().size() + 1;
+    return n;
+}
+
 ExportOutcome exportLines(QSqlDatabase db, BulkKind kind, const QDate& first, const QDate& last,
                           const QString& fileName, const StopCheck& stop) {
     const QStringList& cols = columnsOf(kind);
@@ -265,17 +287,25 @@ ExportOutcome exportLines(QSqlDatabase db, BulkKind kind, const QDate& first, co
     {
         QSqlQuery q(db);
         if (!openRange(q, kind, first, last, &error)) return failedExport(error);
+        auto refuse = [&](int c, const QString& t) { return refusedValue(cols, c, t, q.value(0)); };
         while (q.next()) {
             if (stopped(stop)) return stoppedExport(fileName);
             ++rows;
+            // The line's bytes at the most (three a character), and its
+            // longest value.
+            qsizetype most = 0;
+            int longest = 0;
+            QString longestText;
             for (int c = 0; c < cols.size(); ++c) {
                 const QString t = lineText(cols[c], q.value(c));
-                if (t.contains(QLatin1Char(',')) || t.contains(QLatin1Char('\r')) || t.contains(QLatin1Char('\n')) ||
-                    kva::beginsQuoted(t))
-                    return failedExport(GetWord(3437) + QStringLiteral("\r\n") + cols[c] + QStringLiteral(" = ") +
-                                        t.left(200) + QStringLiteral(" (") + cols[0] + QStringLiteral(" = ") +
-                                        q.value(0).toString() + QLatin1Char(')'));
+                if (t.contains(QLatin1Char(',')) || kva::holdsControl(t) || kva::beginsQuoted(t)) return refuse(c, t);
+                most += t.size() * 3 + 1;
+                if (t.size() > longestText.size()) {
+                    longest = c;
+                    longestText = t;
+                }
             }
+            if (most > kMaxLine && lineBytes(cols, q) > kMaxLine) return refuse(longest, longestText);
         }
     }
     if (rows == 0) return {};

@@ -809,6 +809,11 @@ TEST_F(RecordTextTest, TableTextRoundTripsAwkwardValuesAndListsWhatItCannotCarry
         {"outside the code page, in it", "Zoë 😀 𠀀", "Ops", true, "Zo? ? ?|Ops",
          "Name holds characters BIG5 lacks, written as \"?\": 1 row (2); row 2: \"Zoë 😀 𠀀\"", {}},
         {"inside the code page, in it", "王小明 ", " 總務", true, "王小明 | 總務", "", {}},
+        // Its bytes in the code page are UTF-8 too, which the import takes a
+        // line for.
+        {"in the code page, read as UTF-8", "簡禮", "Ops", true, "²§|Ops",
+         "text in BIG5 whose bytes read back as other text in UTF-8: 1 row (2); row 2: \"E2,200002,簡禮,Ops, , , , , , ,\"",
+         {}},
     };
     const QString file = site.path("emp.txt");
     for (const auto& c : cases) {
@@ -822,7 +827,8 @@ TEST_F(RecordTextTest, TableTextRoundTripsAwkwardValuesAndListsWhatItCannotCarry
         const TableTextOutcome out = ExportTableText(db(), "Employee", file, false, c.legacy);
         ASSERT_TRUE(out.ok) << out.error.toStdString();
         EXPECT_EQ(out.rows, 3);
-        EXPECT_EQ(out.notes, c.listed.isEmpty() ? QStringList() : QStringList{c.listed});
+        EXPECT_EQ(out.notes, c.listed.isEmpty() ? QStringList() : QStringList{c.listed})
+            << out.notes.join("\n").toStdString();
         EXPECT_EQ(out.unreadable, c.listed.isEmpty() ? 0 : 1);
         exec("DELETE FROM Employee");
         exec("DELETE FROM Encode");
@@ -930,23 +936,41 @@ TEST_F(RecordTextTest, AnExportCountsAndNamesEachKindOfRowThatDoesNotReadBack) {
         exec("INSERT INTO Access (ID, DoorNo, \"Date\", Status, Name) VALUES ('100001', ?, ?, 'ok', ?)",
              {i <= 60 ? "009" : "001", kva::schema::dateText(t0.addSecs(i)),
               i == 65 || i == 68 ? QString("A") + QChar(0) + "nn" : QString("Ann")});
+    // Rows the import cannot read as one however they are quoted: over more
+    // lines, or more characters, than it reads as one row; and a date of a
+    // year it reads no date of.
+    const QString longPart(600000, u'x');
+    const QString tooLong[] = {QString(64, u'\n'), longPart + "\n" + longPart};
+    for (const QString& name : tooLong)
+        exec("INSERT INTO Access (ID, DoorNo, \"Date\", Status, Name) VALUES ('100001', '001', ?, 'ok', ?)",
+             {kva::schema::dateText(t0.addSecs(name.size())), name});
+    exec("INSERT INTO Access (ID, DoorNo, \"Date\", Status, Name) VALUES ('100001', '001', '0099-01-01 08:00:00', "
+         "'ok', 'Ann')");
     const QString file = site.path("a.txt");
     const TableTextOutcome out = ExportTableText(db(), "Access", file, false);
     ASSERT_TRUE(out.ok) << out.error.toStdString();
-    EXPECT_EQ(out.rows, 70);
-    EXPECT_EQ(out.unreadable, 62);
+    EXPECT_EQ(out.rows, 73);
+    EXPECT_EQ(out.unreadable, 65);
     EXPECT_EQ(out.notes, (QStringList{
                              "DoorNo names a door this site does not have: 60 rows (1-60); row 1: \"door 009 is no "
                              "door of this site\"",
                              "Name holds a control character the import refuses (a NUL): 2 rows (65, 68); row 65: "
                              "\"A<NUL>nn\"",
+                             // Each shown by its first 40 characters.
+                             "a row over more than the 64 lines the import reads as one: 1 row (71); row 71: "
+                             "\"71,100001, ,\"" + QString("<LF>").repeated(27) + "\"",
+                             "a row over several lines longer than the 1048576 characters the import reads as one: 1 "
+                             "row (72); row 72: \"72,100001, ,\"" + QString(27, u'x') + "\"",
+                             "Date is no date and time: 1 row (73); row 73: \"Date \"0099/01/01 08:00:00\" is no date "
+                             "and time\"",
                          }))
         << out.notes.join("\n").toStdString();
     exec("DELETE FROM Access");
     const TableTextOutcome in = ImportTableText(db(), "Access", file, false);
     ASSERT_TRUE(in.ok) << in.error.toStdString();
     EXPECT_EQ(in.rows, 8);
-    EXPECT_EQ(in.rejected, 62);
+    // Each long row's first and last lines, and the old date's.
+    EXPECT_EQ(in.rejected, 67) << in.notes.join("\n").toStdString();
 }
 
 // A spreadsheet's staff list (fewer fields than the table, no comma after

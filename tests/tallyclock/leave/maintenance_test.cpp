@@ -435,13 +435,17 @@ TEST_F(Maintenance, TextExportsRoundTripAwkwardValues) {
         QString carNo;   // the correction's CarNo (the department)
         QString status;  // the correction's status
         QString back;    // Name|CarNo of the correction read back; "" when the export refuses
+        bool sheetRefuses = false;  // a workbook export refuses it too
     } cases[] = {
         {"blanks around", " Padded ", "Ops ", correction(), " Padded |Ops "},
         {"a status without its trailing blank", "Lin", "Ops", correction().trimmed(), "Lin|Ops"},
         {"a department of one blank", "Lin", " ", correction(), "Lin|<null>"},
         {"characters of every plane", "Zoë 😀 𠀀", "總務", correction(), "Zoë 😀 𠀀|總務"},
-        {"a line break", "Conv\r\nBreak", "Ops", correction(), ""},
+        {"a line break", "Conv\r\nBreak", "Ops", correction(), "", true},
         {"a double quote first", "\"Conv\" Lin", "Ops", correction(), ""},
+        // What the import refuses as a control character, or as a line too long.
+        {"a tab", "Conv\tLin", "Ops", correction(), "", true},
+        {"a line too long", "Conv" + QString(70000, u'n'), "Ops", correction(), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -454,12 +458,18 @@ TEST_F(Maintenance, TextExportsRoundTripAwkwardValues) {
         const QString cf = site.path("swipes.txt"), lf = site.path("leave.txt");
         QFile::remove(cf);
         QFile::remove(lf);
+        QFile::remove(site.path("out.xlsx"));
         const tc::ExportOutcome a = tc::exportRange(kva::db::connection(), tc::BulkKind::Corrections, day, day, cf);
         const tc::ExportOutcome b = tc::exportRange(kva::db::connection(), tc::BulkKind::Leave, day, day, lf);
+        QList<tc::ExportOutcome> sheets;
+        if (c.sheetRefuses)
+            for (const tc::BulkKind k : {tc::BulkKind::Corrections, tc::BulkKind::Leave})
+                sheets << tc::exportRange(kva::db::connection(), k, day, day, site.path("out.xlsx"));
         exec("DELETE FROM Keyin");
         exec("DELETE FROM Access");
         if (c.back.isEmpty()) {
-            for (const tc::ExportOutcome& o : {a, b}) {
+            EXPECT_FALSE(QFile::exists(site.path("out.xlsx")));
+            for (const tc::ExportOutcome& o : QList<tc::ExportOutcome>{a, b} + sheets) {
                 EXPECT_FALSE(o.ok);
                 EXPECT_TRUE(o.message.startsWith(tc::GetWord(3437))) << qPrintable(o.message);
                 EXPECT_TRUE(o.message.contains("Conv")) << qPrintable(o.message);

@@ -1038,6 +1038,9 @@ const QString kOwnerColumn = QStringLiteral("Owner");
 // When a start held the job (Null while it is not held): its rows wait for
 // the operator's word.
 const QString kHeldColumn = QStringLiteral("Held");
+// Held's value on the marks of a job whose rows are being taken back: a run
+// still at work (another machine's) stops at its next chunk or at its end.
+const QString kTakingBack = QStringLiteral("taking back");
 // The line of the source each of the mark's rows came from (ChunkedWrite::
 // rowFrom()), in runs; Null where they were not told.
 const QString kLinesColumn = QStringLiteral("Lines");
@@ -1150,8 +1153,11 @@ bool ChunkedWrite::marksStand(QString* error) {
     if (marksWritten_ == 0) return true;
     QSqlRecord r;
     bool found = false;
-    if (!selectFirst(db_, QStringLiteral("SELECT COUNT(*) FROM \"ImportMark\" WHERE \"Job\" = ?"), {jobId_}, &r,
-                     &found, error))
+    const QString held = columnOf(db_, kMarkTable, kHeldColumn);
+    if (!selectFirst(db_,
+                     QStringLiteral("SELECT COUNT(*) FROM \"ImportMark\" WHERE \"Job\" = ? AND (%1 IS NULL OR %1 <> ?)")
+                         .arg(held),
+                     {jobId_, kTakingBack}, &r, &found, error))
         return false;
     if (found && r.value(0).toLongLong() >= marksWritten_) return true;
     // A start that took this run for a cut one (a process on another machine
@@ -1427,6 +1433,19 @@ bool ChunkedWrite::takeBackAll(qint64* taken, QString* error,
         const std::unique_ptr<Transaction> t = begin();
         QString failure = t->error();
         bool ok = t->ok();
+        // Another's marks, in the transaction that takes the first rows: they
+        // are as they were read (a run at work has added none and has not
+        // ended meanwhile), and a run still at work is told that its rows go.
+        if (ok && marksRead_ >= 0 && columnExists(db_, kMarkTable, kHeldColumn)) {
+            QSqlQuery q(db_);
+            ok = exec(q, QStringLiteral("UPDATE \"ImportMark\" SET \"Held\" = ? WHERE \"Job\" = ?"),
+                      {kTakingBack, jobId_}, &failure);
+            if (ok && q.numRowsAffected() != marksRead_) {
+                ok = false;
+                failure = QStringLiteral("its marks changed since they were read: it is at work, or it ended");
+            }
+            if (ok) marksRead_ = -1;
+        }
         const qint64 began = clock_.elapsed();
         qint64 done = 0, deleted = 0;
         while (ok && done < digests_.size() && done < std::max(1, pace_.rows) &&
@@ -1696,6 +1715,7 @@ std::unique_ptr<ChunkedWrite> CutJobs::writeOf(const QSqlDatabase& db, const QLi
     w->jobId_ = first.value(mJob).toString();
     w->marked_ = true;
     w->started_ = first.value(mStarted).toString();
+    w->marksRead_ = marks.size();
     *readable = true;
     for (const QSqlRecord& m : marks) {
         QVector<qint64> runs;
@@ -1879,7 +1899,9 @@ bool CutJobs::takeBackMarks(const QSqlDatabase& db, const QStringList& roads, QS
         const QString what = (w->job_.source.isEmpty() ? w->job_.road : w->job_.road + " of " + w->job_.source) +
                              ", started " + w->started_;
         bool held = false;
-        for (const QSqlRecord& m : marks) held = held || !m.value(mHeld).isNull();
+        // (A take-back that a crash cut is no hold: it goes on.)
+        for (const QSqlRecord& m : marks)
+            held = held || (!m.value(mHeld).isNull() && m.value(mHeld).toString() != kTakingBack);
         QString why;
         if (!readable) why = QStringLiteral("its mark is damaged");
         else if (!tableExists(db, w->table_)) why = QStringLiteral("no table %1").arg(w->table_);

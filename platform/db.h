@@ -456,6 +456,7 @@ private:
     QVector<qint64> changedLines_;
     qint64 changedUntold_ = 0;
     qint64 marksWritten_ = 0;    // mark rows this process wrote for the job
+    qint64 marksRead_ = -1;      // mark rows a start read for a take-back (-1: its own job)
     JobName job_;
     QString jobId_;       // the job's marks (empty: it leaves none)
     QString started_;     // when the job began (appClock())

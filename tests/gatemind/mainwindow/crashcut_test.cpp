@@ -30,6 +30,7 @@
 
 #include <csignal>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -590,4 +591,45 @@ TEST_F(CrashCut, AHoldSurvivesTheStartKilledWhileItHoldsACut) {
             EXPECT_EQ(count(r.distinct), kRecords);
         }
     }
+}
+
+// The operator here takes back a held import that still runs on the other
+// machine, in steps (a pause between them), and the import, let go on at the
+// first step, writes its last chunks and ends between two steps: it finds
+// its rows going and never ends as done; run again, it stores each record
+// once.
+TEST_F(CrashCut, AnImportEndingWhileItsRowsAreTakenBackInStepsNeverEndsAsDone) {
+    const Road& r = kRoads[1];
+    ASSERT_EQ(run(args("prepare", r)).code, 0);
+    empty();
+    QProcess live;
+    QByteArray out;
+    startHeld(live, r, workstation(true, true), &out);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(run({"start", r.program}, workstation(false, true)).says(r.named));
+    const kva::db::ChunkPace pace = kva::db::chunkPace();
+    kva::db::setChunkPace({.rows = 3, .ms = 3600000, .pauseMs = 2000, .realMs = 3600000});
+    bool goneOn = false;
+    kva::db::setObserver([&](kva::db::Event e, const QString&) {
+        if (e != kva::db::Event::Commit || std::exchange(goneOn, true)) return;
+        live.write("\n");
+        live.waitForBytesWritten(10000);
+    });
+    kva::setMsgBoxHandler([](const kva::MsgBoxCall&) { return int(kva::vbYes); });
+    kva::settleHeldCuts(kva::db::connection(), r.named, QString());
+    kva::setMsgBoxHandler({});
+    kva::db::setObserver({});
+    kva::db::setChunkPace(pace);
+    ASSERT_TRUE(goneOn);
+    EXPECT_TRUE(live.waitForFinished(300000));
+    out += live.readAllStandardOutput();
+    EXPECT_NE(live.exitCode(), 0) << out.toStdString();
+    EXPECT_FALSE(out.endsWith("ok\n")) << out.toStdString();
+    EXPECT_TRUE(out.contains("it was taken for a cut run")) << out.toStdString();
+    EXPECT_EQ(count(r.count), 0);
+    EXPECT_EQ(marks(), 0);
+
+    ASSERT_EQ(run(args("run", r)).code, 0);
+    EXPECT_EQ(count(r.count), kRecords);
+    EXPECT_EQ(count(r.distinct), kRecords);
 }

@@ -431,7 +431,8 @@ private:
     // the database holds already (SwipeNovelty::Stored): its line is
     // written, and what becomes of it waits for what comes behind it in the
     // door's turn (keepRepeats). Copy: such a record whose place an answer
-    // behind it took; named and not stored.
+    // behind it took, or one that came beyond the answers owed; named and
+    // not stored.
     enum class Fate { Own, Other, Apart, Unowed, Copy, Repeat };
 
     // ---- the line
@@ -983,6 +984,13 @@ private:
                 const bool record = a.kind == Answer::Record;
                 const SwipeNovelty n = judge(a);
                 if (ownOwed <= 0 && (record || a.kind == Answer::NoMore)) {
+                    // A record beyond the answers owed that repeats a stored
+                    // swipe answers no request and adds nothing: a copy.
+                    if (record && n == SwipeNovelty::Stored) {
+                        nameCopy(a.bytes, "when no request of its was waiting for an answer");
+                        out << Line{.answer = a, .fate = Fate::Copy};
+                        break;
+                    }
                     int taken = -1;
                     if (!record || n == SwipeNovelty::New) {
                         taken = takePlace(record, out);
@@ -1040,6 +1048,14 @@ private:
         return out;
     }
 
+    void nameCopy(const QByteArray& record, const char* when) const {
+        ReportError(QString(),
+                    QString("door %1: a copy of a swipe stored from it before came %2; it is set aside and not "
+                            "stored again: %3")
+                        .arg(doorNo, QLatin1String(when), QString::fromLatin1(CapLine(record))),
+                    "Module1.ReceiveOld");
+    }
+
     // The places left by answers without a new swipe: kNoSwipe, or a
     // repeat's index.
     static constexpr int kNoSwipe = -1;
@@ -1055,11 +1071,7 @@ private:
             repeats[r].copy = true;
             for (Line& l : lines)
                 if (l.fate == Fate::Repeat && l.repeat == r) l.fate = Fate::Copy;
-            ReportError(QString(),
-                        QString("door %1: a copy of a swipe stored from it before came ahead of the answer to its "
-                                "request; it is set aside and not stored again: %2")
-                            .arg(doorNo, QString::fromLatin1(CapLine(repeats[r].record))),
-                        "Module1.ReceiveOld");
+            nameCopy(repeats[r].record, "ahead of the answer to its request");
             return r;
         }
         if (!record) return kNoPlace;

@@ -1973,6 +1973,7 @@ struct CopyCase {
     bool restarts;  // the console is started again before the download
     bool late;      // the controller's answer comes late, at the request sent again
     const char* name;
+    int copies = 1;  // the copy comes that many times, one behind the other
 };
 
 void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
@@ -1983,8 +1984,8 @@ void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
 // after the first request a copy of the answer that carried one stored
 // before comes on the line ahead of the real one: exact, of a swipe stored
 // so long ago that its line is far back in the record file, cut short,
-// after a restart, or with the real answer late enough to come only at the
-// request sent again. The copy is told by the swipe it decodes to, which
+// after a restart, with the real answer late enough to come only at the
+// request sent again, or twice (the second beyond any answer owed). The copy is told by the swipe it decodes to, which
 // the database holds: it is set aside and named once with its text, never
 // stored again, and the answer behind it takes the place it held, so every
 // new swipe is stored once.
@@ -2043,7 +2044,9 @@ TEST_P(CopyAheadTest, TakesNoAnswersPlace) {
         ASSERT_TRUE(sim->setFaults("c", late));
     }
     const qsizetype logFrom = errorLog().size();
-    ASSERT_TRUE(sim->sendAfterFrames("net", "01", "\x02" + copy + "\r\n\n", 1));
+    std::string copies;
+    for (int i = 0; i < c.copies; ++i) copies += "\x02" + copy + "\r\n\n";
+    ASSERT_TRUE(sim->sendAfterFrames("net", "01", copies, 1));
     collect(d);
     collect(d);
     const QString log = errorLog().mid(logFrom);
@@ -2052,7 +2055,8 @@ TEST_P(CopyAheadTest, TakesNoAnswersPlace) {
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE ID = ?", {card}), 1) << log.toStdString();
     EXPECT_EQ(sim->state("c").readPointer, kStored + c.fresh);
     EXPECT_EQ(log.count("a copy of a swipe stored from it before came ahead of the answer"), 1) << log.toStdString();
-    EXPECT_EQ(log.count(QString::fromStdString(copy)), 1) << log.toStdString();
+    EXPECT_EQ(log.count(QString::fromStdString(copy)), c.copies) << log.toStdString();
+    EXPECT_EQ(log.count("a copy of a swipe stored from it before came"), c.copies) << log.toStdString();
     EXPECT_FALSE(log.contains("owed no answer")) << log.toStdString();
     EXPECT_EQ(namedAsLost(log), 0) << log.toStdString();
 }
@@ -2065,7 +2069,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CopyCase{false, true, 2, false, false, "CutShort"},
                       CopyCase{false, true, 2, true, true, "CutShortAfterARestartAheadOfALateAnswer"},
                       CopyCase{false, false, 2, false, true, "AheadOfALateAnswer"},
-                      CopyCase{false, false, 0, false, false, "AheadOfTheAnswerThatNoneIsLeft"}),
+                      CopyCase{false, false, 0, false, false, "AheadOfTheAnswerThatNoneIsLeft"},
+                      CopyCase{false, false, 2, false, false, "Twice", 2}),
     [](const ::testing::TestParamInfo<CopyCase>& i) { return std::string(i.param.name); });
 
 // The controller itself hands out a swipe the door holds already (its

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <limits>
 #include <map>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -519,10 +521,21 @@ qint64 Simulator::Impl::nextDeadline(qint64 now) const {
     qint64 next = now + 200;
     for (const auto& c : conns) {
         if (!c->out.empty() && !c->blocked) {
-            // The first reply due; a clock that jumps is looked at every
-            // millisecond while a reply waits on it.
-            qint64 due = c->out.front().due;
-            for (const OutChunk& o : c->out) due = std::min(due, o.heldUntil >= 0 ? std::max(o.due, now + 1) : o.due);
+            // The first reply due that may go (as flushOut lets them: the
+            // first, or the first of a controller with nothing before it,
+            // unless the first has begun to go out); a clock that jumps is
+            // looked at every millisecond while a reply waits on it. One
+            // behind a reply that waits is not due before that one goes:
+            // the turn would come round at once, again and again.
+            qint64 due = std::numeric_limits<qint64>::max();
+            std::vector<const Controller*> waiting;
+            for (std::size_t i = 0; i < c->out.size(); ++i) {
+                const OutChunk& o = c->out[i];
+                const bool mayGo = i == 0 || (c->out.front().off == 0 && o.from &&
+                                              std::find(waiting.begin(), waiting.end(), o.from) == waiting.end());
+                if (mayGo) due = std::min(due, o.heldUntil >= 0 ? std::max(o.due, now + 1) : o.due);
+                waiting.push_back(o.from);
+            }
             if (c->line->msPerByte() > 0) due = std::max(due, qint64(std::ceil(c->nextByteAt)));
             next = std::min(next, due);
         }

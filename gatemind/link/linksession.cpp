@@ -599,7 +599,7 @@ QList<int> LinkSession::awaitConnects(qint64 ms) {
         QElapsedTimer t;
         t.start();
         for (pump(); !pending().isEmpty() && t.elapsed() < cfg.capMs && !owner_.quitting(); pump())
-            QThread::usleep(200);
+            QThread::usleep(1000);
         return pending();
     }
     const qint64 start = clock.monotonicMs();
@@ -903,7 +903,7 @@ void LinkSession::settle(Slot* connecting, const QByteArray* watched, const Repl
                               : now - qMax(sentAt, busyAt) >= cfg.firstByteMs)
                 break;
         }
-        QThread::usleep(200);
+        QThread::usleep(1000);
     }
 }
 

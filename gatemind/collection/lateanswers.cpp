@@ -86,8 +86,9 @@ At noMoreAt(const QByteArray& input, qsizetype at, const QList<SerialAnswerer>& 
 // line feeds behind it); -1 when it begins with none: after line breaks,
 // a record's characters with digits among them, no STX, up to the "G" that
 // ends an older controller's record and the CR behind it (a hub's echo of
-// its channel code is no tail). 0: one has begun and its end is still to
-// come (the line gives it in pieces).
+// its channel code is no tail). 0: one has begun (a record's characters,
+// no line break yet) and its end is still to come (the line gives it in
+// pieces).
 qsizetype tailEnd(const QByteArray& input) {
     qsizetype from = 0;
     while (from < input.size() && (input[from] == '\r' || input[from] == '\n')) ++from;
@@ -101,8 +102,9 @@ qsizetype tailEnd(const QByteArray& input) {
         if (c < 0x20 || c >= 0x7f) return -1;
         digits = digits || digitByte(c);
     }
-    if (!digits) return -1;
+    // Begun, its first bytes may be the record's fill alone.
     if (begun) return 0;
+    if (!digits) return -1;
     if (input[cr - 1] != 'G') return -1;
     qsizetype end = cr + 1;
     for (int b = 0; b < 2 && end < input.size() && input[end] == '\n'; ++b) ++end;

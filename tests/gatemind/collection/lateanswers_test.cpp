@@ -79,6 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                 -1},
         // One whose CR is still to come is an answer begun, carried on.
         CutCase{"TailBegunAtTheStart", "\n7----2601047009500069-00*", "", "\n7----2601047009500069-00*", 0, 0},
+        CutCase{"TailsFirstByte", "-", "", "-", 0, 0},
         // A hub's echo of its channel code stays the job's reply.
         CutCase{"HubEchoStays", "A02\r\n", "", "A02\r\n", 0, -1},
         CutCase{"SignsAtTheStartStay", "????\r\n" "\x02" "02TG\r\n", "", "????\r\n" "\x02" "02TG\r\n", 0, -1},

@@ -492,7 +492,12 @@ TEST_F(TwoPrograms, AConsoleThatTakesOverALineTakesOverTheAnswersOwedThere) {
     EXPECT_TRUE(log.contains("came after all")) << log.toStdString();
     EXPECT_EQ(log.count("the tail of a record came on its line without its beginning"), tails.size())
         << log.toStdString();
-    for (const QString& tail : std::as_const(tails)) EXPECT_EQ(log.count(tail), 1) << tail.toStdString() << log.toStdString();
+    // Each named with its text from the card on (a fill byte before it may
+    // go with the line's hand-over).
+    for (const QString& tail : std::as_const(tails)) {
+        const QString text = tail.mid(tail.indexOf(QRegularExpression("[0-9]")));
+        EXPECT_EQ(log.count(text), 1) << tail.toStdString() << log.toStdString();
+    }
 }
 
 } // namespace

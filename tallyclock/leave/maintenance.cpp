@@ -1,5 +1,6 @@
 #include "tallyclock/leave/maintenance.h"
 
+#include "common/clocktext.h"
 #include "common/codepage.h"
 #include "common/commatext.h"
 #include "common/schema.h"
@@ -577,15 +578,7 @@ QString normaliseCard(const QString& card, QString* why) {
     return out;
 }
 
-QString normaliseTime(const QString& time) {
-    const QString t = time.trimmed();
-    if (t.isEmpty() || t.size() > 4) return {};
-    for (const QChar c : t)
-        if (!c.isDigit()) return {};
-    const QString out = QString(4 - t.size(), QLatin1Char('0')) + t;
-    if (out.left(2).toInt() > 23 || out.right(2).toInt() > 59) return {};
-    return out;
-}
+QString normaliseTime(const QString& time) { return kva::readHHmm(time); }
 
 QDateTime readDate(const QVariant& v) {
     if (v.isNull()) return {};

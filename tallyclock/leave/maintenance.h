@@ -92,8 +92,8 @@ bool listWorksheets(const QString& fileName, QStringList* names, QString* error)
 // one loses leading zeros only. Empty when the card is empty, all zeros, too
 // long or holds anything but the digits 0-9 (*why says which).
 QString normaliseCard(const QString& card, QString* why = nullptr);
-// A time "HHMM" of 4 digits, padded on the left ("900" gives "0900"); empty
-// when it is no time of day.
+// A time "HHMM" of 4 digits of any script, padded on the left ("900" gives
+// "0900"), in ASCII digits (kva::readHHmm); empty when it is no time of day.
 QString normaliseTime(const QString& time);
 // A stored date from the forms a file or a sheet gives it: "yyyy/M/d" or
 // "yyyy-M-d" with an optional time, a date value or a serial day number, read

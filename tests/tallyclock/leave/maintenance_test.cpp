@@ -61,33 +61,48 @@ protected:
 
 // ---- leave entries and kinds ----
 
+// Two digits an hour and a minute, of any script (a full-width input
+// method commits "１３", a site of another script types "٠٩"), stored in
+// ASCII digits; anything else is refused naming its box and what it holds.
 TEST_F(Leave, EntriesTakeTwoDigitHoursAndMinutesAndNoEndBeforeTheStart) {
     const QDate d(2026, 3, 2);
-    const QString badTime = tc::GetWord(1518), endFirst = tc::GetWord(3431);
+    const QString endFirst = tc::GetWord(3431);
+    // Word 1518, the box (start or end time, hour or minute) and its text.
+    auto badTime = [](int time, int unit, const char* text) {
+        return tc::GetWord(1518) + "\r\n" + tc::GetWord(time).trimmed() + " " + tc::GetWord(unit).trimmed() +
+               ": \"" + QString::fromUtf8(text) + "\"";
+    };
     const struct {
         tc::LeaveFields f;
         QString refusal;
+        const char* stored;  // STime|ETime when stored
     } cases[] = {
-        {{d, d, "09", "00", "18", "00", "Leave1"}, ""},
-        {{d, d, "09", "00", "09", "00", "Leave1"}, ""},            // an empty span is no end before the start
-        {{d, d.addDays(1), "18", "00", "09", "00", "Leave1"}, ""},  // overnight
-        {{d, d, "9", "00", "18", "00", "Leave1"}, badTime},
-        {{d, d, "24", "00", "18", "00", "Leave1"}, badTime},
-        {{d, d, "09", "60", "18", "00", "Leave1"}, badTime},
-        {{d, d, "09", "00", "18", "5a", "Leave1"}, badTime},
-        {{d, d, "09", "00", "08", "59", "Leave1"}, endFirst},
-        {{d, d.addDays(-1), "09", "00", "18", "00", "Leave1"}, endFirst},
+        {{d, d, "09", "00", "18", "00", "Leave1"}, "", "0900|1800"},
+        {{d, d, "09", "00", "09", "00", "Leave1"}, "", "0900|0900"},            // an empty span is no end before the start
+        {{d, d.addDays(1), "18", "00", "09", "00", "Leave1"}, "", "1800|0900"},  // overnight
+        {{d, d, "１３", "００", "１８", "３０", "Leave1"}, "", "1300|1830"},      // full-width
+        {{d, d, "٠٩", "٠٠", "1٨", "00", "Leave1"}, "", "0900|1800"},           // Arabic-Indic
+        {{d, d, "9", "00", "18", "00", "Leave1"}, badTime(119, 124, "9"), nullptr},
+        {{d, d, "24", "00", "18", "00", "Leave1"}, badTime(119, 124, "24"), nullptr},
+        {{d, d, "２４", "00", "18", "00", "Leave1"}, badTime(119, 124, "２４"), nullptr},
+        {{d, d, "09", "60", "18", "00", "Leave1"}, badTime(119, 125, "60"), nullptr},
+        {{d, d, "09", "00", "1²", "00", "Leave1"}, badTime(121, 124, "1²"), nullptr},  // no decimal digit
+        {{d, d, "09", "00", "18", "5a", "Leave1"}, badTime(121, 125, "5a"), nullptr},
+        {{d, d, "09", "00", "08", "59", "Leave1"}, endFirst, nullptr},
+        {{d, d.addDays(-1), "09", "00", "18", "00", "Leave1"}, endFirst, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(qPrintable(c.f.startHour + c.f.startMinute + "-" + c.f.endHour + c.f.endMinute));
+        exec("DELETE FROM Keyin");
         EXPECT_EQ(tc::leaveRefusal(c.f), c.refusal);
         QString error;
         const auto out = tc::addLeave("00000001", "Lin", c.f, &error);
         EXPECT_EQ(out, c.refusal.isEmpty() ? tc::SaveOutcome::Saved : tc::SaveOutcome::Refused);
-        if (!c.refusal.isEmpty()) {
-            EXPECT_EQ(error, c.refusal);
-        }
+        EXPECT_EQ(error, c.refusal);
+        EXPECT_EQ(rows("SELECT STime, ETime FROM Keyin"), c.stored ? QStringList{c.stored} : QStringList());
     }
+    exec("DELETE FROM Keyin");
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(tc::addLeave("00000001", "Lin", cases[i].f), tc::SaveOutcome::Saved);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Keyin").toInt(), 3);
     // An edit is refused alike and leaves the row as it was.
     const QVariant nbr = scalar("SELECT MIN(KeyinEntryNbr) FROM Keyin");
@@ -555,7 +570,9 @@ TEST_F(Maintenance, CardsAndTimesAreNormalisedAndBadLinesRejectedByNumber) {
     const struct {
         const char* time;
         const char* normal;
-    } times[] = {{"900", "0900"}, {"0", "0000"}, {"2359", "2359"}, {"2400", ""}, {"0960", ""}, {"12345", ""}, {"9a", ""}};
+    } times[] = {{"900", "0900"}, {"0", "0000"},  {"2359", "2359"}, {"2400", ""},      {"0960", ""},
+                 {"12345", ""},   {"9a", ""},     {"１３００", "1300"}, {"٠٩٠٠", "0900"}, {" ９００ ", "0900"},
+                 {"２４００", ""},  {"¹²⁰⁰", ""},    {"0９:00", ""}};
     for (const auto& t : times) EXPECT_EQ(tc::normaliseTime(t.time), t.normal) << t.time;
 
     exec("DELETE FROM Keyin");
@@ -625,6 +642,9 @@ TEST_F(Maintenance, LeaveRowsThatCannotBeUsedAreRefusedWithTheirReason) {
         // it, and its quotes are no part of the name.
         {"22,1234,2,Leave1,\"Lin, Mei\",0900,1800,2026/03/05,2026/03/05,", tc::GetWord(3491).arg("ClerkName")},
         {"23,1234,2,Leave1,\"Lin \"\"Mei\"\"\",0900,1800,2026/03/05,2026/03/05,", tc::GetWord(3491).arg("ClerkName")},
+        // Times in digits of any script are those times; anything else is no time.
+        {"24,1234,2,Leave1,Lin,１３００,١٨٠٠,2026/03/06,2026/03/06,", QString()},
+        {"25,1234,2,Leave1,Lin,２５００,1800,2026/03/06,2026/03/06,", tc::GetWord(3466).arg("STime", "２５００")},
     };
     exec("DELETE FROM Keyin");
     QByteArray file;
@@ -643,7 +663,7 @@ TEST_F(Maintenance, LeaveRowsThatCannotBeUsedAreRefusedWithTheirReason) {
     EXPECT_EQ(out.rejections, refusals);
     EXPECT_EQ(rows("SELECT CardNumber, LeaveName, STime, ETime FROM Keyin ORDER BY StartDate"),
               (QStringList{"00001234|Leave1|0900|1800", "00001234|leave1|1800|0900", "00001234|Leave2|0900|0900",
-                           "00001234|Leave1|0900|1800"}));
+                           "00001234|Leave1|1300|1800", "00001234|Leave1|0900|1800"}));
     EXPECT_EQ(rows("SELECT StartDate, EndDate FROM Keyin ORDER BY StartDate").first(),
               "0100-01-01 00:00:00|0100-01-01 00:00:00");
     EXPECT_EQ(rows("SELECT StartDate, EndDate FROM Keyin ORDER BY StartDate").last(),

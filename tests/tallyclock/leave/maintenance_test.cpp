@@ -398,14 +398,38 @@ TEST_F(Maintenance, TextAndSheetExportsImportBackToTheSameRowsExceptKeys) {
         << swipeText.constData();
 }
 
+// One refusal names every value the export cannot write, each with its
+// row's key, in text and in a workbook alike: the operator puts them all
+// right before exporting again.
 TEST_F(Maintenance, ExportRefusesCommasAndReportsAFileItCannotWrite) {
     exec("UPDATE Keyin SET ClerkName = 'Lin, Mei' WHERE StartDate LIKE '2026-03-04%' AND CardNumber = '00000002'");
+    exec("UPDATE Keyin SET ClerkName = ? WHERE StartDate LIKE '2026-03-02%' AND CardNumber = '00000001'",
+         {QString("Lin\tMei")});
+    exec("UPDATE Keyin SET LeaveName = ? WHERE StartDate LIKE '2026-03-05%' AND CardNumber = '00000001'",
+         {QString("Leave\r\n1")});
+    auto key = [](const char* where) {
+        return scalar(QString("SELECT KeyinEntryNbr FROM Keyin WHERE ") + where).toString();
+    };
+    const QString tabbed = key("ClerkName LIKE 'Lin_Mei'"), comma = key("ClerkName = 'Lin, Mei'"),
+                  broken = key("LeaveName <> 'Leave1'");
     const QString path = site.path("leave.txt");
     tc::ExportOutcome out = tc::exportRange(kva::db::connection(), tc::BulkKind::Leave, QDate(2026, 3, 1), QDate(2026, 3, 5), path);
     EXPECT_FALSE(out.ok);
-    EXPECT_TRUE(out.message.startsWith(tc::GetWord(3437))) << qPrintable(out.message);
-    EXPECT_TRUE(out.message.contains("Lin, Mei"));
+    EXPECT_EQ(out.message.split("\r\n"), (QStringList{tc::GetWord(3437),
+                                                      "ClerkName = Lin\tMei (KeyinEntryNbr = " + tabbed + ")",
+                                                      "ClerkName = Lin, Mei (KeyinEntryNbr = " + comma + ")",
+                                                      "LeaveName = Leave<CR><LF>1 (KeyinEntryNbr = " + broken + ")"}));
     EXPECT_FALSE(QFile::exists(path));  // nothing half-written
+    // A workbook carries the comma; the tab, and a line break outside a
+    // name, are named alike, and no workbook is written.
+    const QString book = site.path("leave.xlsx");
+    out = tc::exportRange(kva::db::connection(), tc::BulkKind::Leave, QDate(2026, 3, 1), QDate(2026, 3, 5), book);
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.message.split("\r\n"), (QStringList{tc::GetWord(3437),
+                                                      "ClerkName = Lin\tMei (KeyinEntryNbr = " + tabbed + ")",
+                                                      "LeaveName = Leave<CR><LF>1 (KeyinEntryNbr = " + broken + ")"}));
+    EXPECT_FALSE(QFile::exists(book));
+    exec("UPDATE Keyin SET LeaveName = 'Leave1' WHERE StartDate LIKE '2026-03-05%'");
 
     exec("UPDATE Keyin SET ClerkName = 'Lin' ");
     // A named pipe is refused at once, never waited on for a reader.
@@ -439,27 +463,30 @@ TEST_F(Maintenance, ExportRefusesCommasAndReportsAFileItCannotWrite) {
 // correction whose status lost its trailing blank on its way through the
 // console's table export and import ("Re-submit card") is still exported as
 // one. One blank is the layout's Null and reads back as no value. A line
-// break refuses the export before anything is written, naming the value.
+// break refuses the text export before anything is written, naming the
+// value; a workbook carries it in a name's cell (CR LF, as an older
+// database's names hold it) and reads it back, and refuses a tab.
 TEST_F(Maintenance, TextExportsRoundTripAwkwardValues) {
     exec("DELETE FROM Keyin");
     exec("DELETE FROM Access");
     const QDate day(2026, 3, 2);
+    enum Sheet { kNoSheet, kSheetRefuses, kSheetBack };
     const struct {
         const char* what;
         QString name;    // the correction's Name and the leave entry's ClerkName
         QString carNo;   // the correction's CarNo (the department)
         QString status;  // the correction's status
         QString back;    // Name|CarNo of the correction read back; "" when the export refuses
-        bool sheetRefuses = false;  // a workbook export refuses it too
+        Sheet sheet = kNoSheet;  // what a workbook export does with it
     } cases[] = {
         {"blanks around", " Padded ", "Ops ", correction(), " Padded |Ops "},
         {"a status without its trailing blank", "Lin", "Ops", correction().trimmed(), "Lin|Ops"},
         {"a department of one blank", "Lin", " ", correction(), "Lin|<null>"},
         {"characters of every plane", "Zoë 😀 𠀀", "總務", correction(), "Zoë 😀 𠀀|總務"},
-        {"a line break", "Conv\r\nBreak", "Ops", correction(), "", true},
+        {"a line break", "Conv\r\nBreak", "Ops\nEast", correction(), "", kSheetBack},
         {"a double quote first", "\"Conv\" Lin", "Ops", correction(), ""},
         // What the import refuses as a control character, or as a line too long.
-        {"a tab", "Conv\tLin", "Ops", correction(), "", true},
+        {"a tab", "Conv\tLin", "Ops", correction(), "", kSheetRefuses},
         {"a line too long", "Conv" + QString(70000, u'n'), "Ops", correction(), ""},
     };
     for (const auto& c : cases) {
@@ -471,25 +498,38 @@ TEST_F(Maintenance, TextExportsRoundTripAwkwardValues) {
              " ('00000001', 'Leave1', ?, '2026-03-02 00:00:00', '2026-03-02 00:00:00', '0900', '1800')",
              {c.name});
         const QString cf = site.path("swipes.txt"), lf = site.path("leave.txt");
-        QFile::remove(cf);
-        QFile::remove(lf);
-        QFile::remove(site.path("out.xlsx"));
+        const QString cs = site.path("swipes.xlsx"), ls = site.path("leave.xlsx");
+        for (const QString& f : {cf, lf, cs, ls}) QFile::remove(f);
         const tc::ExportOutcome a = tc::exportRange(kva::db::connection(), tc::BulkKind::Corrections, day, day, cf);
         const tc::ExportOutcome b = tc::exportRange(kva::db::connection(), tc::BulkKind::Leave, day, day, lf);
         QList<tc::ExportOutcome> sheets;
-        if (c.sheetRefuses)
-            for (const tc::BulkKind k : {tc::BulkKind::Corrections, tc::BulkKind::Leave})
-                sheets << tc::exportRange(kva::db::connection(), k, day, day, site.path("out.xlsx"));
+        if (c.sheet != kNoSheet)
+            sheets << tc::exportRange(kva::db::connection(), tc::BulkKind::Corrections, day, day, cs)
+                   << tc::exportRange(kva::db::connection(), tc::BulkKind::Leave, day, day, ls);
         exec("DELETE FROM Keyin");
         exec("DELETE FROM Access");
         if (c.back.isEmpty()) {
-            EXPECT_FALSE(QFile::exists(site.path("out.xlsx")));
-            for (const tc::ExportOutcome& o : QList<tc::ExportOutcome>{a, b} + sheets) {
+            QList<tc::ExportOutcome> refused{a, b};
+            if (c.sheet == kSheetRefuses) refused += sheets;
+            for (const tc::ExportOutcome& o : refused) {
                 EXPECT_FALSE(o.ok);
                 EXPECT_TRUE(o.message.startsWith(tc::GetWord(3437))) << qPrintable(o.message);
                 EXPECT_TRUE(o.message.contains("Conv")) << qPrintable(o.message);
             }
             EXPECT_FALSE(QFile::exists(cf) || QFile::exists(lf));
+            if (c.sheet == kSheetRefuses) EXPECT_FALSE(QFile::exists(cs) || QFile::exists(ls));
+            if (c.sheet != kSheetBack) continue;
+            // The workbook takes the value and gives it back.
+            ASSERT_TRUE(sheets[0].ok && sheets[1].ok) << qPrintable(sheets[0].message + sheets[1].message);
+            const tc::ImportOutcome x = tc::importSheet(kva::db::connection(), tc::BulkKind::Corrections, cs, "Sheet1");
+            const tc::ImportOutcome y = tc::importSheet(kva::db::connection(), tc::BulkKind::Leave, ls, "Sheet1");
+            ASSERT_TRUE(x.ok && y.ok) << qPrintable(x.message + y.message);
+            EXPECT_EQ(x.added + y.added, 2) << qPrintable(x.rejections.join("\n") + y.rejections.join("\n"));
+            EXPECT_EQ(rows("SELECT Name, CarNo FROM Access WHERE Status = ?", {correction()}),
+                      QStringList{c.name + "|" + c.carNo});
+            EXPECT_EQ(rows("SELECT ClerkName FROM Keyin"), QStringList{c.name});
+            exec("DELETE FROM Keyin");
+            exec("DELETE FROM Access");
             continue;
         }
         ASSERT_TRUE(a.ok && b.ok) << qPrintable(a.message + b.message);
@@ -789,7 +829,10 @@ TEST_F(Maintenance, CorrectionsInTextAndSheetsRefuseSignedAndFarDatesAndControlC
         {"a serial day of the year 10000", "Lin", 2958466.0, kSheet, noDate("2958466"), nullptr},
         {"a serial day of the year 9999", "Lin", 2958465.5, kSheet, QString(), "9999-12-31 12:00:00"},
         {"a date cell", "Lin", QDateTime(QDate(2026, 3, 10), QTime(8, 10)), kSheet, QString(), "2026-03-10 08:10:00"},
-        {"a line break in a name cell", "Lin\nMei", QDateTime(QDate(2026, 3, 10), QTime(8, 10)), kSheet,
+        // A name's cell may hold its line breaks; a tab is no line break.
+        {"a line break in a name cell", "Lin\r\nMei", QDateTime(QDate(2026, 3, 10), QTime(9, 10)), kSheet,
+         QString(), "2026-03-10 09:10:00"},
+        {"a tab in a name cell", "Lin\tMei", QDateTime(QDate(2026, 3, 10), QTime(8, 10)), kSheet,
          tc::GetWord(3461).arg("Name"), nullptr},
         // A time of a zone would be stored as its clock time, eight hours
         // apart alike; the serial day of 1900/02/29 names a day that never was.

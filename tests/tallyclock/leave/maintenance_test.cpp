@@ -710,6 +710,45 @@ TEST_F(Maintenance, LeaveRowsThatCannotBeUsedAreRefusedWithTheirReason) {
               "9999-12-31 00:00:00|9999-12-31 00:00:00");
 }
 
+// Leave entries and corrections as the console's previous release exported
+// them, every value bare: a name's CR LF cuts its row over two lines, a
+// ditto mark's quote stands as it is. Each line is stored as the file says
+// or refused by its number, never stored short or with its fields moved.
+TEST_F(Maintenance, FilesTheLastReleaseWroteAreStoredAsWrittenOrRefusedByLine) {
+    exec("DELETE FROM Keyin");
+    exec("DELETE FROM Access");
+    const QString st = correction();
+    const struct {
+        tc::BulkKind kind;
+        QByteArray file;
+        QStringList refused;
+        QStringList stored;
+    } cases[] = {
+        {tc::BulkKind::Leave,
+         "5,00100005,1,Leave1,Ann\r\nLee,0800,1700,2026/03/02,2026/03/02,\r\n"
+         "6,00100006,1,Leave1,\"Bo\",0900,1700,2026/03/02,2026/03/02,\r\n"
+         "7,00100007,1,Leave1,Cy,0900,1700,2026/03/02,2026/03/02,\r\n",
+         {"Line 1: " + tc::GetWord(3440), "Line 2: " + tc::GetWord(3440),
+          "Line 3: " + tc::GetWord(3491).arg("ClerkName")},
+         {"00100007|Cy|0900|1700"}},
+        {tc::BulkKind::Corrections,
+         "1,00001234,7,Ann\r\nLee,001,Front,2026/03/02 08:00:00," + st.toUtf8() + ", , ,0,\r\n"
+         "2,00001234,7,\",001,\",2026/03/02 09:00:00," + st.toUtf8() + ", , ,0,\r\n"
+         "3,00001234,7,Cy,001,Front,2026/03/02 10:00:00," + st.toUtf8() + ", , ,0,\r\n",
+         {"Line 1: " + tc::GetWord(3440), "Line 2: " + tc::GetWord(3440), "Line 3: " + tc::GetWord(3491).arg("Name")},
+         {"00001234|Cy|2026-03-02 10:00:00|Front"}},
+    };
+    for (const auto& c : cases) {
+        writeFile(site.path("old.txt"), c.file);
+        const tc::ImportOutcome out = tc::importText(kva::db::connection(), c.kind, site.path("old.txt"));
+        ASSERT_TRUE(out.ok) << qPrintable(out.message);
+        EXPECT_EQ(out.rejections, c.refused);
+        EXPECT_EQ(c.kind == tc::BulkKind::Leave ? rows("SELECT CardNumber, ClerkName, STime, ETime FROM Keyin")
+                                               : rows("SELECT ID, Name, Date, DoorDsc FROM Access"),
+                  c.stored);
+    }
+}
+
 TEST_F(Maintenance, ImportsReadTheLegacyCodePageAndTakeOnlyCorrections) {
     exec("DELETE FROM Access");
     const QString name = QString::fromUtf8("陳大文");

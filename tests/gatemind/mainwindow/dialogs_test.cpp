@@ -336,8 +336,13 @@ TEST_F(Dialogs, ReceiveWindowsAreNumberedAboveTheHighest) {
     dlg.toolButton("add")->trigger();
     EXPECT_EQ(dlg.Tag, "add");
     EXPECT_FALSE(dlg.frameSetup->isHidden());
-    dlg.DTPicker1->setTime(QTime(22, 0));
-    dlg.DTPicker2->setTime(QTime(23, 30));
+    // Typed as input methods commit it: full-width, Arabic-Indic digits.
+    for (const auto& [box, typed] : {std::pair{dlg.DTPicker1, "２２：００"}, std::pair{dlg.DTPicker2, "٢٣٣٠"}}) {
+        box->setFocus();
+        QInputMethodEvent commit;
+        commit.setCommitString(QString::fromUtf8(typed));
+        QCoreApplication::sendEvent(box, &commit);
+    }
     ASSERT_TRUE(dlg.cmdOK_Click());
     EXPECT_EQ(prompts(), QStringList{GetWord(800)});
     EXPECT_TRUE(dlg.frameSetup->isHidden());

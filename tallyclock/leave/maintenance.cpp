@@ -277,8 +277,10 @@ ExportOutcome exportSheet(QSqlDatabase db, BulkKind kind, const QDate& first, co
             return stoppedExport(fileName);
         }
         bool rowRefused = false;
+        QVariantList cells;
         for (int c = 0; c < cols.size(); ++c) {
-            const QVariant v = cellValue(cols[c], q.value(c));
+            cells << cellValue(cols[c], q.value(c));
+            const QVariant& v = cells.last();
             if (v.typeId() == QMetaType::QString && !cellReadsBack(kind, c, v.toString())) {
                 unwritable.add(c, v.toString(), q.value(0));
                 rowRefused = true;
@@ -301,8 +303,7 @@ ExportOutcome exportSheet(QSqlDatabase db, BulkKind kind, const QDate& first, co
                                 QStringLiteral("more than %1 rows").arg(kva::XlsxWriter::kMaxRows - 1));
         }
         for (int c = 0; c < cols.size(); ++c) {
-            const QVariant v = cellValue(cols[c], q.value(c));
-            if (!w.write(int(rows + 1), c, v)) {
+            if (!w.write(int(rows + 1), c, cells[c])) {
                 w.discard();
                 return failedExport(GetWord(3436) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") +
                                     w.errorString());

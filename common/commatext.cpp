@@ -39,6 +39,12 @@ qsizetype firstQuotedField(const QStringList& fields) {
     return at == fields.cend() ? -1 : qsizetype(at - fields.cbegin());
 }
 
+QString shownValue(QString text) {
+    return text.replace(u'\r', QLatin1String("<CR>"))
+        .replace(u'\n', QLatin1String("<LF>"))
+        .replace(QChar(0), QLatin1String("<NUL>"));
+}
+
 namespace {
 
 enum class Quoted { Closed, Malformed, Unclosed };

@@ -49,6 +49,10 @@ bool beginsQuoted(const QString& field);
 // none does.
 qsizetype firstQuotedField(const QStringList& fields);
 
+// A value as a note or a refusal names it: its line breaks and NULs as
+// codes ("<CR>", "<LF>", "<NUL>"), so the note stays one line.
+QString shownValue(QString text);
+
 // ---- the console's table layout: the same lines, values in quotes where
 // they need them ----
 //

@@ -68,6 +68,15 @@ int shownWidth(const QString& text) {
 
 QString lxwText(lxw_error e) { return QString::fromLatin1(lxw_strerror(e)); }
 
+// A text that reads as the format's escape of a character ("_x000D_") with
+// its underscore escaped ("_x005F_x000D_"), so that it reads back as the
+// text it is; the library escapes the control characters themselves.
+QString escapedLookalikes(const QString& text) {
+    if (!text.contains(QLatin1String("_x"))) return text;
+    static const QRegularExpression lookalike(QStringLiteral("_(?=x[0-9A-Fa-f]{4}_)"));
+    return QString(text).replace(lookalike, QStringLiteral("_x005F_"));
+}
+
 lxw_datetime toLxw(const QDateTime& d) {
     lxw_datetime t{};
     t.year = d.date().year();
@@ -195,7 +204,7 @@ bool XlsxWriter::write(int row, int col, const QVariant& value, Style style) {
         break;
     }
     default: {
-        shown = value.toString();
+        shown = escapedLookalikes(value.toString());
         if (shown.size() > kMaxText)
             return d->fail(QStringLiteral("cell %1,%2 holds %3 characters; a cell takes at most %4")
                                .arg(row + 1)
@@ -611,6 +620,22 @@ QString xmlError(const QXmlStreamReader& x, const QString& part) {
     return QStringLiteral("%1, line %2: %3").arg(part).arg(x.lineNumber()).arg(x.errorString());
 }
 
+// A text with the characters the format escapes ("_x000D_", a character
+// by its four hex digits; "_x005F_" an underscore) read as themselves.
+QString unescaped(const QString& text) {
+    if (!text.contains(QLatin1String("_x"))) return text;
+    static const QRegularExpression escape(QStringLiteral("_x([0-9A-Fa-f]{4})_"));
+    QString out;
+    qsizetype at = 0;
+    for (auto it = escape.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(text).mid(at, m.capturedStart() - at);
+        out += QChar(char16_t(m.capturedView(1).toUShort(nullptr, 16)));
+        at = m.capturedEnd();
+    }
+    return out.append(QStringView(text).mid(at));
+}
+
 // Text of an <si> or <is> element: every <t> outside phonetic runs.
 QString readRichText(QXmlStreamReader& x) {
     const QString end = x.name().toString();
@@ -620,7 +645,7 @@ QString readRichText(QXmlStreamReader& x) {
         x.readNext();
         if (x.isStartElement()) {
             if (x.name() == QLatin1String("rPh")) ++phonetic;
-            else if (x.name() == QLatin1String("t") && phonetic == 0) text += x.readElementText();
+            else if (x.name() == QLatin1String("t") && phonetic == 0) text += unescaped(x.readElementText());
         } else if (x.isEndElement()) {
             if (x.name() == QLatin1String("rPh")) --phonetic;
             else if (x.name() == end) break;

@@ -71,7 +71,11 @@ public:
     // streamed out, so write them top to bottom): numbers
     // stay numbers, QDateTime/QDate become dates shown "yyyy/mm/dd hh:mm:ss"
     // or "yyyy/mm/dd", bool a boolean, anything else text. A null value
-    // leaves the cell empty.
+    // leaves the cell empty. A text's control characters but a tab and a
+    // line feed (a carriage return among them) are written as the format
+    // escapes them ("_x000D_"), and a text that looks like such an escape is
+    // escaped itself ("_x005F_x000D_"), as spreadsheet programs write them:
+    // readXlsx reads every text back as it was.
     bool write(int row, int col, const QVariant& value, Style style = Style::Plain);
     // Sets the width of every written column of the current sheet from the
     // longest text it holds (a cell's shown text; wide characters count twice).
@@ -124,7 +128,9 @@ struct XlsxReadLimits {
     static constexpr int kMaxListed = 65536;
 };
 
-// Reads every worksheet of an .xlsx file in workbook order. stop (when
+// Reads every worksheet of an .xlsx file in workbook order; a text's
+// escaped characters ("_x000D_" a carriage return, "_x005F_" an underscore)
+// are read as the characters they stand for. stop (when
 // given) is asked as the read goes on; once it says true the read ends:
 // false, no sheets, error "stopped".
 bool readXlsx(const QString& path, QList<SheetData>* sheets, QString* error = nullptr,

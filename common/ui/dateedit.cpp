@@ -1,5 +1,6 @@
 #include "common/ui/dateedit.h"
 
+#include "common/clocktext.h"
 #include "common/wordtable.h"
 #include "platform/msgbox.h"
 #include "platform/walltime.h"
@@ -23,15 +24,6 @@ namespace {
 bool isSeparator(QChar c) {
     return c == QLatin1Char('/') || c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char(':') ||
            c == QLatin1Char(' ');
-}
-
-// A full-width form (what an input method types in its full-width mode)
-// as its ASCII form; other characters as they are.
-QChar narrow(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= 0xFF01 && u <= 0xFF5E) return QChar(char16_t(u - 0xFEE0));
-    if (u == 0x3000) return QLatin1Char(' ');  // the ideographic space
-    return c;
 }
 
 // Typed keys that go into an entry: printable text, without Ctrl, Alt or
@@ -106,7 +98,7 @@ QDateTime parseTypedEntry(const QString& text, const QString& format, const QDat
     split(format, &sections, &formatSeparators);
     if (sections.isEmpty()) return {};
     QString t = text.trimmed();
-    for (QChar& c : t) c = narrow(c);
+    for (QChar& c : t) c = narrowForm(c);
     // Digits of any script count as the digits they are (digitValue()).
     QStringList parts;
     QString separators;

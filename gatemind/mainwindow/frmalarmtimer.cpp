@@ -1,5 +1,6 @@
 #include "gatemind/mainwindow/frmalarmtimer.h"
 
+#include "common/clocktext.h"
 #include "gatemind/core/conversions.h"
 #include "gatemind/core/datakva.h"
 #include "gatemind/core/words.h"
@@ -37,12 +38,9 @@ bool alarmSlotText(const QString& typed, QString* out) {
         *out = kEmptySlot;
         return true;
     }
-    if (t.size() > 2) return false;
-    for (QChar c : t)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
-    const int m = t.toInt();
-    if (m > 59) return false;
-    *out = QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0'));
+    const std::optional<int> m = kva::readClockNumber(t, 59);
+    if (!m) return false;
+    *out = QStringLiteral("%1").arg(*m, 2, 10, QLatin1Char('0'));
     return true;
 }
 

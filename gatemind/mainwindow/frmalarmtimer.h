@@ -28,8 +28,9 @@ struct AlarmPlan {
     bool hasDuration = false;  // false when the stored Duration is Null
 };
 
-// One slot as stored: "" or "xx" gives "xx"; one or two digits of 0..59 give
-// the zero-padded minute. False for anything else.
+// One slot as stored: "" or "xx" gives "xx"; one or two digits of 0..59, of
+// any script (kva::readClockNumber), give the zero-padded minute in ASCII
+// digits. False for anything else.
 bool alarmSlotText(const QString& typed, QString* out);
 // The duration code as the box shows it: trimmed, zero-padded to two
 // characters (a longer text keeps its last two); valid when "00".."15".

@@ -1,6 +1,7 @@
 #include "gatemind/records/olddatabase.h"
 
 #include "common/calendar.h"
+#include "common/clocktext.h"
 #include "common/schema.h"
 #include "gatemind/core/cardnumber.h"
 #include "gatemind/core/cardrights.h"
@@ -117,10 +118,10 @@ QDateTime OldRecordTime(const QString& dateString, const QString& timeString, QS
                         day, {"yyyy/M/d", "yyyy-M-d", "M/d/yyyy", "MM/dd/yyyy", "M-d-yyyy", "yyyyMMdd", "yyyy.M.d"})
                         .date();
     if (!d.isValid()) return refuse("Datestring", dateString, "date");
-    // Hours in characters 1-2, minutes in 3-4, then the seconds or nothing:
-    // a time that holds anything else (none, "8:15", "0815 junk") is no
-    // time, never midnight or another hour.
-    const QString t = timeString.trimmed();
+    // Hours in characters 1-2, minutes in 3-4, then the seconds or nothing,
+    // in digits of any script: a time that holds anything else (none,
+    // "8:15", "0815 junk") is no time, never midnight or another hour.
+    const QString t = kva::asciiDigits(timeString).trimmed();
     if (!digits(t, 0, 4) || !(t.size() == 4 || (t.size() == 6 && digits(t, 4, 2) && t.mid(4, 2).toInt() < 60)))
         return refuse("Timestring", timeString, "time");
     const QTime tm(t.mid(0, 2).toInt(), t.mid(2, 2).toInt());

@@ -143,7 +143,8 @@ QString OldStatusText(const QString& kind, const QString& duty);
 // (platform/walltime.h); invalid when the
 // date text is none a file's date may be (schema::readFileDate: no sign, a
 // year from 100 to 9999; after its day a time of day or nothing) or the time
-// text is not the digits of hours and minutes, and of seconds or nothing.
+// text is not the digits of hours and minutes, and of seconds or nothing
+// (of any script: kva::asciiDigits).
 // *why then names the field and its text ("Datestring \"…\" is no date").
 QDateTime OldRecordTime(const QString& dateString, const QString& timeString, QString* why = nullptr);
 

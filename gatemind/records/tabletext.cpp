@@ -1,5 +1,6 @@
 #include "gatemind/records/tabletext.h"
 
+#include "common/clocktext.h"
 #include "common/codepage.h"
 #include "common/commatext.h"
 #include "common/export.h"
@@ -72,11 +73,7 @@ void note(TableTextOutcome& out, const QString& text) {
     if (out.notes.size() < kListed) out.notes << text;
 }
 
-// A value as a note shows it: its line breaks and NULs as codes, so the note
-// stays one line.
-QString shownValue(QString text) {
-    return text.replace(u'\r', QLatin1String("<CR>")).replace(u'\n', QLatin1String("<LF>")).replace(QChar(0), QLatin1String("<NUL>"));
-}
+using kva::shownValue;
 
 // The table as its lines are read: its columns, and the ones the import
 // looks up or reads (the card, the door, the date, a card's group).
@@ -86,6 +83,7 @@ struct Shape {
     bool employees = false, records = false, groups = false;
     bool doorTable = false;  // the doors themselves: DoorNo is the row's own key
     int idColumn = -1, doorColumn = -1, dateColumn = -1, groupColumn = -1;
+    QSet<int> clockColumns;  // times of day "HHmm" (a leave's, a receive window's, a card mode switch's)
     QSet<QString> doors;  // the site's doors, case-folded
     int cardWidth = 0;
     bool keyField(int i) const { return i >= 0 && (i == idColumn || i == doorColumn || i == groupColumn); }
@@ -117,6 +115,16 @@ std::optional<Shape> shapeOf(const QSqlDatabase& db, const QString& table, int c
     // A card has one group: a line that would give it a second is refused.
     s.groups = is("Encode");
     s.groupColumn = s.groups ? column("TGNo") : -1;
+    // The times of day the settlement, the collection and the switches read
+    // as "HHmm".
+    const struct {
+        const char* table;
+        std::initializer_list<const char*> columns;
+    } clocks[] = {{"Keyin", {"STime", "ETime"}}, {"OnTimeRev", {"starttime", "endtime"}}, {"SwitchCard", {"ttime"}}};
+    for (const auto& c : clocks)
+        if (is(c.table))
+            for (const char* name : c.columns)
+                if (const int i = column(name); i >= 0) s.clockColumns.insert(i);
     if ((s.employees || s.records) && s.idColumn < 0) {
         *error = QStringLiteral("%1 has no ID column").arg(table);
         return std::nullopt;
@@ -220,9 +228,17 @@ Refusal fieldsRefusal(const Shape& s, const QList<kva::CommaField>& fields, QStr
     return {};
 }
 
-// Why a date the line gives cannot be read; empty when each can (or none is
-// given).
+// Why a date or a time of day the line gives cannot be read; empty when each
+// can (or none is given). A time of day is "HHmm" in digits of any script
+// (stored in ASCII ones).
 Refusal datesRefusal(const Shape& s, const QList<kva::CommaField>& fields, const KnownDates& known = {}) {
+    for (const int i : s.clockColumns) {
+        if (i >= fields.size() || isNull(fields[i])) continue;
+        const QString text = fields[i].text.trimmed();
+        if (!text.isEmpty() && kva::readHHmm(text).isEmpty())
+            return {QStringLiteral("%1 \"%2\" is no time of day").arg(s.columns[i], text),
+                    QStringLiteral("%1 is no time of day").arg(s.columns[i])};
+    }
     for (int i = 0; i < fields.size() && i < s.columns.size(); ++i) {
         // A record's date was read with the card and the door.
         if (s.keyField(i) || i == s.dateColumn || known.contains(i) || isCounterColumn(s.columns[i]) ||
@@ -647,14 +663,29 @@ struct Item {
 // but when the line after it is no row by itself either, the two cannot be
 // told apart from a value in quotes cut short, and the line is refused.
 //
+// A value in quotes that holds a comma makes its line one field shorter
+// than the same line read at every comma, as an earlier export wrote it (a
+// value beginning with a quote and a later one ending with one, such as two
+// ditto marks). A line that reads as a whole row so, and as a shorter one in
+// quotes, cannot be told: it is refused, never stored with its fields moved
+// left.
+//
 // A line with fewer fields than the table has columns that does not end in
-// the comma after its last field is read as a short row (the columns it
-// does not reach are left as a new row leaves them), unless it is a row cut
-// by line breaks inside a value, as an earlier export wrote a value holding
-// one: the lines after it, none of them a row by itself, bring it to every
-// field (or to the comma after its last) and make a row with it. Then it
-// and they are refused, naming it, and nothing of them is stored. A line
-// that is a row by itself is never taken as the rest of another.
+// the comma after its last field is a short row (a spreadsheet's: the
+// columns it does not reach are left as a new row leaves them) when the
+// line after it is a row by itself that does not end in that comma either
+// (the next row of the same spreadsheet), or when nothing but rows by
+// themselves, blank lines and the file's end follows it. Otherwise it is
+// the first line of a row an earlier export cut with line breaks inside a
+// value, and it and the rest of that row are refused by line and named,
+// nothing of them stored (never the first line as a short row with its
+// defaults): the rest runs over the lines after it (blank ones among them,
+// the value's own) up to the one that ends in the comma after the row's
+// last field or brings it to every field, whether or not they make a row of
+// the table. A line that is a row by itself and ends in that comma is the
+// rest only when the join makes a whole row of the table with it: the lines
+// then read both as one row and as rows of their own, which cannot be told,
+// and they are refused all the same.
 class RowReader {
 public:
     RowReader(LineSource& lines, const Shape& shape, bool withHeader)
@@ -718,22 +749,36 @@ public:
                 split = asIs;
             }
         }
+        if (span == 1 && readsShorterInQuotes(first->text, split)) {
+            const QString card = cardOf(shape_, split.fields);
+            return refuse((card.isEmpty() ? QString() : card + ": ") +
+                          QStringLiteral("read at every comma the line is a whole row, read with its quotes a shorter "
+                                         "one (a value that began and one that ended with a double quote, as an "
+                                         "earlier export wrote them?): which cannot be told; nothing of the line is "
+                                         "stored"));
+        }
         if (!split.endsWithComma() && split.fields.size() < shape_.columns.size()) {
-            if (const int cut = cutRowLines(split, span); cut > 0) {
+            if (const Cut cut = cutRow(split, span); cut.lines > 0) {
                 item.kind = Item::Refused;
                 const QString card = cardOf(shape_, split.fields);
+                const QString named = card.isEmpty() ? QString() : " (" + card + ")";
                 item.refused << qMakePair(
                     first->number,
                     (card.isEmpty() ? QString() : card + ": ") +
                         QStringLiteral("the row ends before its last field, with no comma after the one it ends in "
                                        "(a line break inside a value?); nothing of it is stored"));
-                for (int k = span; k < cut; ++k)
+                for (int k = span; k < cut.lines; ++k)
                     item.refused << qMakePair(
                         lines_.peek(k)->number,
-                        QStringLiteral("the rest of the row of line %1%2, cut by a line break inside a value")
-                            .arg(first->number)
-                            .arg(card.isEmpty() ? QString() : " (" + card + ")"));
-                lines_.take(cut);
+                        cut.rowsOfTheirOwn
+                            ? QStringLiteral("the rest of the row of line %1%2, cut by a line break inside a value, "
+                                             "or a row of its own: which cannot be told; nothing of it is stored")
+                                  .arg(first->number)
+                                  .arg(named)
+                            : QStringLiteral("the rest of the row of line %1%2, cut by a line break inside a value")
+                                  .arg(first->number)
+                                  .arg(named));
+                lines_.take(cut.lines);
                 return item;
             }
         }
@@ -744,31 +789,73 @@ public:
     }
 
 private:
-    // The lines, from the first, of a row cut by line breaks that begins
-    // with split (over `span` lines); 0 when it is no such row.
-    int cutRowLines(const kva::CommaSplit& split, int span) {
+    // Whether a line read as `quoted` (a value in quotes holding a comma
+    // among its fields) is a shorter row than the table's, while read at
+    // every comma it is a whole one.
+    bool readsShorterInQuotes(const QString& text, const kva::CommaSplit& quoted) const {
+        const qsizetype columns = shape_.columns.size();
+        if (rowFields(quoted).size() >= columns) return false;
+        const qsizetype bare = text.count(u',') + 1 - (text.endsWith(u',') ? 1 : 0);
+        return bare == columns;
+    }
+
+    // A row cut by line breaks inside a value: the lines it runs over, from
+    // the first (0: the first line is no such row, but a short row), and
+    // whether any of them after the first reads as a row by itself.
+    struct Cut {
+        int lines = 0;
+        bool rowsOfTheirOwn = false;
+    };
+    // The row that begins with split (over `span` lines) and lacks the comma
+    // after its last field.
+    Cut cutRow(const kva::CommaSplit& split, int span) {
+        const qsizetype columns = shape_.columns.size();
         QList<kva::CommaField> joined = split.fields;
         QString end = lines_.peek(span - 1)->end;
         qsizetype size = 0;
+        bool rest = false;     // a line of the rest was read
+        bool ownRows = false;  // one of them is a row by itself
         for (int k = span; k < span + kSpan; ++k) {
             const FileLine* line = lines_.peek(k);
-            if (!line || line->kind != FileLine::Text || line->text.isEmpty()) return 0;
-            if ((size += line->text.size()) > kMaxLine) return 0;
-            const kva::CommaSplit rest = kva::splitCommaText(line->text, kva::Unclosed::AsIs);
-            const QList<kva::CommaField> own = rowFields(rest);
-            if (isRow(shape_, own)) return 0;
+            // The file ends: what came so far ends no row. A line no code
+            // page reads (or too long, or cut) may be the rest, unread.
+            if (!line) break;
+            if (line->kind != FileLine::Text) {
+                rest = true;
+                break;
+            }
+            if ((size += line->text.size() + end.size()) > kMaxLine) break;
+            if (line->text.isEmpty()) {
+                // A blank line inside the value (or after a short row).
+                joined.last().text += end;
+                end = line->end;
+                continue;
+            }
+            const kva::CommaSplit part = kva::splitCommaText(line->text, kva::Unclosed::AsIs);
+            const bool own = isRow(shape_, rowFields(part));
+            // The next row of a spreadsheet: the line before it was a short row.
+            if (own && !part.endsWithComma()) return {};
+            rest = true;
+            ownRows = ownRows || own;
             // The value as it was written, its line break and all (as a
             // value in quotes holds one).
-            joined.last().text += end + rest.fields.first().text;
+            joined.last().text += end + part.fields.first().text;
             joined.last().quoted = true;
-            joined += rest.fields.mid(1);
+            joined += part.fields.mid(1);
             end = line->end;
-            const qsizetype fields = joined.size() - (rest.endsWithComma() ? 1 : 0);
-            if (fields > shape_.columns.size()) return 0;
-            if (rest.endsWithComma() || fields == shape_.columns.size())
-                return isRow(shape_, joined.mid(0, fields)) ? k + 1 : 0;
+            const qsizetype fields = joined.size() - (part.endsWithComma() ? 1 : 0);
+            if (!part.endsWithComma() && fields < columns) continue;
+            // The row's end. Through a line that is a row by itself only
+            // when the lines make the table's whole row, ending as a row
+            // does: they read both ways.
+            if (!ownRows) return {k + 1, false};
+            if (part.endsWithComma() && fields == columns && isRow(shape_, joined.mid(0, fields))) return {k + 1, true};
+            return {};
         }
-        return 0;
+        // No end came: after the start of a rest (and no row of its own
+        // among it) the first line is no short row either; it is refused by
+        // itself and what follows is read as it stands.
+        return rest && !ownRows ? Cut{span, false} : Cut{};
     }
 
     LineSource& lines_;
@@ -915,6 +1002,8 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
                     else if (isDateColumn(col))
                         v = text.isEmpty() ? QVariant(QMetaType::fromType<QString>())
                                            : QVariant(kva::schema::dateText(kva::schema::readFileDate(text)));
+                    else if (shape.clockColumns.contains(i) && !text.isEmpty())
+                        v = kva::readHHmm(text);
                     else v = fields[i].text;
                 }
             } else if (shape.employees) {

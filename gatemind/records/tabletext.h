@@ -18,11 +18,15 @@
 // its rows. The import refuses, by its line and card: a line with more
 // fields than the table has columns, a field in quotes it does not need (a
 // spreadsheet quoting every text, or an earlier export's value that began
-// and ended with a quote: no one can tell which), and a row an earlier export
-// cut with a line break inside a value (a line with fewer fields than the
-// table that lacks the comma after its last field, and the lines after it,
-// none a row by itself, that bring it to every field or to that comma). A
-// shorter line that is no such row is read as a short row.
+// and ended with a quote: no one can tell which), a line that is a whole row
+// read at every comma and a shorter one read with its quotes (an earlier
+// export's two values, one beginning and a later one ending with a quote),
+// and a row an earlier export cut with line breaks inside a value (a line
+// with fewer fields than the table that lacks the comma after its last
+// field, and the lines after it up to the one that ends in that comma or
+// brings it to every field, whether or not they make a row). A shorter line
+// followed by the next row of its spreadsheet (a row by itself without that
+// comma either), or by nothing but rows by themselves, is a short row.
 #include "gatemind/records/recordexport.h"
 
 #include <QSqlDatabase>
@@ -85,7 +89,10 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
 // date with its time. Door (the doors themselves): DoorNo is one to three
 // digits. Any other table: every line is a new row (a counter column
 // numbers itself); a line whose DoorNo names no door of the Door table is
-// refused. Each line of the file is read by kva::readCommaLine: UTF-8 or the
+// refused. A time of day "HHmm" (Keyin's STime and ETime, OnTimeRev's
+// starttime and endtime, SwitchCard's ttime) is one to four digits of any
+// script (kva::readHHmm), stored as its four ASCII digits; any other text
+// there is refused. Each line of the file is read by kva::readCommaLine: UTF-8 or the
 // legacy code page, a line neither reads whole refused, and a last line
 // that lacks both its line end and its final comma refused as cut.
 //

@@ -1,5 +1,6 @@
 #include "gatemind/rights/rightsrules.h"
 
+#include "common/clocktext.h"
 #include "gatemind/core/conversions.h"
 #include "platform/db.h"
 #include "platform/sitefile.h"
@@ -70,7 +71,7 @@ bool validHHmm(const QString& t) {
 }
 
 QString hhmmOf(const QString& typed) {
-    QString t = typed.trimmed();
+    QString t = kva::asciiDigits(typed).trimmed();
     if (t.size() == 5 && t[2] == u':') t.remove(2, 1);
     return validHHmm(t) ? t : QString();
 }
@@ -506,8 +507,10 @@ bool parseDutyLine(const QString& line, int* k, DutyRow* row) {
     if (f.size() != 5) return false;
     const QString rowCode = f[0].trimmed();
     if (rowCode.size() != 2 || rowCode[0] != u'1' || rowCode[1] < u'1' || rowCode[1] > u'8') return false;
-    const QString start = f[1].trimmed(), end = f[2].trimmed(), days = f[3].trimmed(), code = f[4].trimmed();
-    if (!validHHmm(start) || !validHHmm(end) || !flagsText(days, 7) || code.isEmpty()) return false;
+    // The times as "HHmm" in digits of any script, stored in ASCII ones.
+    const QString start = kva::readHHmm(f[1], false), end = kva::readHHmm(f[2], false);
+    const QString days = f[3].trimmed(), code = f[4].trimmed();
+    if (start.isEmpty() || end.isEmpty() || !flagsText(days, 7) || code.isEmpty()) return false;
     *k = rowCode[1].digitValue();
     row->start = start;
     row->end = end;

@@ -17,7 +17,8 @@ using Weekdays = std::array<bool, 7>;  // Monday first
 
 // A time of day as the system writes it: four digits "HHmm", 0000-2359.
 bool validHHmm(const QString& text);
-// "0730" from a "HH:mm" or "HHmm" text; "" when it is no valid time.
+// "0730" from a "HH:mm" or "HHmm" text, its digits of any script; "" when it
+// is no valid time.
 QString hhmmOf(const QString& text);
 
 // ---------------------------------------------------------------- time zones
@@ -205,7 +206,8 @@ using DutySchedule = std::array<DutyRow, kDutyRows>;
 QStringList dutyCodes();
 // Line k (1..8): "1" + k, start, end, the seven flags and the code, comma-separated.
 QString dutyLine(int k, const DutyRow& row);
-// A line back; false when it is not of that shape. *k gets its row (1..8).
+// A line back; false when it is not of that shape. *k gets its row (1..8);
+// times in digits of any script are read as those digits.
 bool parseDutyLine(const QString& line, int* k, DutyRow* row);
 // Every row in use needs valid times, start before end.
 Check checkDuty(const DutySchedule& rows);

@@ -1,5 +1,6 @@
 #include "tallyclock/leave/maintenance.h"
 
+#include "common/clocktext.h"
 #include "common/codepage.h"
 #include "common/commatext.h"
 #include "common/schema.h"
@@ -39,6 +40,26 @@ const QStringList& columnsOf(BulkKind k) {
 
 bool isDateColumn(const QString& c) {
     return c == QLatin1String("StartDate") || c == QLatin1String("EndDate") || c == QLatin1String("Date");
+}
+
+// The columns of names and descriptions, whose text a workbook cell may
+// carry over several lines (an older database's names hold CR LF): the
+// clerk's name; the person's name, the door's description, the department.
+bool holdsLines(BulkKind kind, qsizetype i) {
+    static const QStringList leave{"ClerkName"}, corrections{"Name", "DoorDsc", "CarNo"};
+    return (kind == BulkKind::Leave ? leave : corrections).contains(columnsOf(kind).value(i));
+}
+
+// Whether a text's control characters are line breaks (CR, LF) alone.
+bool onlyLineBreaks(QString text) {
+    return !kva::holdsControl(text.remove(QLatin1Char('\r')).remove(QLatin1Char('\n')));
+}
+
+// Whether a workbook cell of column c holding text reads back as it: the
+// import refuses a control character, a line break in a name's column
+// excepted.
+bool cellReadsBack(BulkKind kind, int c, const QString& text) {
+    return !kva::holdsControl(text) || (holdsLines(kind, c) && onlyLineBreaks(text));
 }
 
 QString marks(qsizetype n) { return kva::db::placeholders(n); }
@@ -210,12 +231,32 @@ ExportOutcome stoppedExport(const QString& fileName) {
     return out;
 }
 
-// A value the import would read otherwise (or not at all), named with its
-// row's key.
-ExportOutcome refusedValue(const QStringList& cols, int c, const QString& t, const QVariant& key) {
-    return failedExport(GetWord(3437) + QStringLiteral("\r\n") + cols[c] + QStringLiteral(" = ") + t.left(200) +
-                        QStringLiteral(" (") + cols[0] + QStringLiteral(" = ") + key.toString() + QLatin1Char(')'));
-}
+// The values an export cannot write as the import would read them back,
+// each named with its row's key: one refusal names them all (the first
+// kListedRejections of them, and how many more), so the operator puts every
+// one right before exporting again.
+class Unwritable {
+public:
+    explicit Unwritable(const QStringList& cols) : cols_(cols) {}
+    void add(int c, const QString& t, const QVariant& key) {
+        if (named_.size() < kListedRejections)
+            named_ << cols_[c] + QStringLiteral(" = ") + kva::shownValue(t.left(200)) + QStringLiteral(" (") + cols_[0] +
+                          QStringLiteral(" = ") + key.toString() + QLatin1Char(')');
+        ++count_;
+    }
+    bool any() const { return count_ > 0; }
+    ExportOutcome refusal() const {
+        QString m = GetWord(3437);
+        for (const QString& n : named_) m += QStringLiteral("\r\n") + n;
+        if (count_ > named_.size()) m += QStringLiteral("\r\n") + GetWord(2342).arg(count_ - named_.size());
+        return failedExport(m);
+    }
+
+private:
+    const QStringList& cols_;
+    QStringList named_;
+    qint64 count_ = 0;
+};
 
 ExportOutcome exportSheet(QSqlDatabase db, BulkKind kind, const QDate& first, const QDate& last,
                           const QString& fileName, const StopCheck& stop) {
@@ -226,11 +267,28 @@ ExportOutcome exportSheet(QSqlDatabase db, BulkKind kind, const QDate& first, co
     kva::XlsxWriter w;
     bool opened = false;
     qint64 rows = 0;
+    // Once a value cannot be written the rest is only checked: the workbook
+    // is not saved, and every such value is named.
+    Unwritable unwritable(cols);
     while (q.next()) {
         if (stopped(stop)) {
             // The workbook is only saved by close(): the target stays as it was.
             if (opened) w.discard();
             return stoppedExport(fileName);
+        }
+        bool rowRefused = false;
+        QVariantList cells;
+        for (int c = 0; c < cols.size(); ++c) {
+            cells << cellValue(cols[c], q.value(c));
+            const QVariant& v = cells.last();
+            if (v.typeId() == QMetaType::QString && !cellReadsBack(kind, c, v.toString())) {
+                unwritable.add(c, v.toString(), q.value(0));
+                rowRefused = true;
+            }
+        }
+        if (rowRefused || unwritable.any()) {
+            ++rows;
+            continue;
         }
         if (!opened) {
             if (!w.open(fileName) || !w.addSheet())
@@ -245,14 +303,7 @@ ExportOutcome exportSheet(QSqlDatabase db, BulkKind kind, const QDate& first, co
                                 QStringLiteral("more than %1 rows").arg(kva::XlsxWriter::kMaxRows - 1));
         }
         for (int c = 0; c < cols.size(); ++c) {
-            const QVariant v = cellValue(cols[c], q.value(c));
-            // The import refuses a cell holding a control character (a line
-            // break or a tab among them).
-            if (v.typeId() == QMetaType::QString && kva::holdsControl(v.toString())) {
-                w.discard();
-                return refusedValue(cols, c, v.toString(), q.value(0));
-            }
-            if (!w.write(int(rows + 1), c, v)) {
+            if (!w.write(int(rows + 1), c, cells[c])) {
                 w.discard();
                 return failedExport(GetWord(3436) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") +
                                     w.errorString());
@@ -263,6 +314,10 @@ ExportOutcome exportSheet(QSqlDatabase db, BulkKind kind, const QDate& first, co
     if (q.lastError().isValid()) {
         if (opened) w.discard();
         return failedExport(q.lastError().text());
+    }
+    if (unwritable.any()) {
+        if (opened) w.discard();
+        return unwritable.refusal();
     }
     if (!opened) return {};
     w.fitColumns();
@@ -282,12 +337,13 @@ ExportOutcome exportLines(QSqlDatabase db, BulkKind kind, const QDate& first, co
                           const QString& fileName, const StopCheck& stop) {
     const QStringList& cols = columnsOf(kind);
     QString error;
-    // First pass: every value must fit a line, or nothing is written.
+    // First pass: every value must fit a line, or nothing is written; each
+    // that does not is named.
     qint64 rows = 0;
+    Unwritable unwritable(cols);
     {
         QSqlQuery q(db);
         if (!openRange(q, kind, first, last, &error)) return failedExport(error);
-        auto refuse = [&](int c, const QString& t) { return refusedValue(cols, c, t, q.value(0)); };
         while (q.next()) {
             if (stopped(stop)) return stoppedExport(fileName);
             ++rows;
@@ -296,18 +352,25 @@ ExportOutcome exportLines(QSqlDatabase db, BulkKind kind, const QDate& first, co
             qsizetype most = 0;
             int longest = 0;
             QString longestText;
+            bool refused = false;
             for (int c = 0; c < cols.size(); ++c) {
                 const QString t = lineText(cols[c], q.value(c));
-                if (t.contains(QLatin1Char(',')) || kva::holdsControl(t) || kva::beginsQuoted(t)) return refuse(c, t);
+                if (t.contains(QLatin1Char(',')) || kva::holdsControl(t) || kva::beginsQuoted(t)) {
+                    unwritable.add(c, t, q.value(0));
+                    refused = true;
+                }
                 most += t.size() * 3 + 1;
                 if (t.size() > longestText.size()) {
                     longest = c;
                     longestText = t;
                 }
             }
-            if (most > kMaxLine && lineBytes(cols, q) > kMaxLine) return refuse(longest, longestText);
+            if (!refused && most > kMaxLine && lineBytes(cols, q) > kMaxLine)
+                unwritable.add(longest, longestText, q.value(0));
         }
+        if (q.lastError().isValid()) return failedExport(q.lastError().text());
     }
+    if (unwritable.any()) return unwritable.refusal();
     if (rows == 0) return {};
     auto cannotWrite = [&](const QString& why) {
         return failedExport(GetWord(3436) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") + why);
@@ -577,15 +640,7 @@ QString normaliseCard(const QString& card, QString* why) {
     return out;
 }
 
-QString normaliseTime(const QString& time) {
-    const QString t = time.trimmed();
-    if (t.isEmpty() || t.size() > 4) return {};
-    for (const QChar c : t)
-        if (!c.isDigit()) return {};
-    const QString out = QString(4 - t.size(), QLatin1Char('0')) + t;
-    if (out.left(2).toInt() > 23 || out.right(2).toInt() > 59) return {};
-    return out;
-}
+QString normaliseTime(const QString& time) { return kva::readHHmm(time); }
 
 QDateTime readDate(const QVariant& v) {
     if (v.isNull()) return {};
@@ -689,9 +744,10 @@ ParsedRow parseRecord(BulkKind kind, const QVariantList& fields, bool fromSheet,
         out.error = why;
         return out;
     }
-    // Bytes that are no text (a binary file, a damaged one) make no row.
+    // Bytes that are no text (a binary file, a damaged one) make no row. A
+    // workbook cell of a name may hold its line breaks.
     for (qsizetype i = 0; i < fields.size(); ++i)
-        if (kva::holdsControl(fieldText(fields[i]))) {
+        if (kva::holdsControl(fieldText(fields[i])) && !(fromSheet && cellReadsBack(kind, int(i), fieldText(fields[i])))) {
             out.error = GetWord(3461).arg(columnsOf(kind)[i]);
             return out;
         }

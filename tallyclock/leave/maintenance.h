@@ -74,10 +74,16 @@ struct ExportOutcome {
 bool isSpreadsheetName(const QString& fileName);
 // Writes the rows of `kind` in [first, last] to fileName: text lines appended,
 // or a new workbook for a spreadsheet name. A range without rows touches no
-// file. A value holding a comma or a line break, or beginning with a double
-// quote (kva::beginsQuoted), refuses the text export before anything is
-// written. A stop (checked between rows) leaves the file as it was before the
-// export; a file the export made is left empty (kva::AppendFile::cutBack).
+// file. A value the import would not read back as it is refuses the export
+// before anything is written: in a text line one holding a comma or a
+// control character (a line break, a tab), beginning with a double quote
+// (kva::beginsQuoted) or making its line longer than the import reads; in a
+// workbook one holding a control character, but a line break in a name's
+// cell (ClerkName; Name, DoorDsc, CarNo), which the workbook carries and its
+// import reads back. One refusal names every such value with its row's key
+// (the first 100, and how many more). A stop (checked between rows) leaves
+// the file as it was before the export; a file the export made is left
+// empty (kva::AppendFile::cutBack).
 ExportOutcome exportRange(QSqlDatabase db, BulkKind kind, const QDate& first, const QDate& last,
                           const QString& fileName, const StopCheck& stop = {});
 
@@ -92,8 +98,8 @@ bool listWorksheets(const QString& fileName, QStringList* names, QString* error)
 // one loses leading zeros only. Empty when the card is empty, all zeros, too
 // long or holds anything but the digits 0-9 (*why says which).
 QString normaliseCard(const QString& card, QString* why = nullptr);
-// A time "HHMM" of 4 digits, padded on the left ("900" gives "0900"); empty
-// when it is no time of day.
+// A time "HHMM" of 4 digits of any script, padded on the left ("900" gives
+// "0900"), in ASCII digits (kva::readHHmm); empty when it is no time of day.
 QString normaliseTime(const QString& time);
 // A stored date from the forms a file or a sheet gives it: "yyyy/M/d" or
 // "yyyy-M-d" with an optional time, a date value or a serial day number, read
@@ -119,7 +125,9 @@ bool readLeaveKindNames(QSqlDatabase db, LeaveKindNames* names, QString* error);
 // 1900/02/29 that never was) or a date and time of a zone or offset (a
 // typed date cell, or ISO 8601 text ending in "Z" or "+08:00"), when its card
 // holds anything but digits, and when another field holds a control
-// character (a NUL among them); each by its column. A leave record
+// character (a NUL among them; a sheet's line break in a name's cell, the
+// clerk's, the person's, the door's description or the department, is the
+// name's own); each by its column. A leave record
 // is refused when it ends before it starts (on the same day: its end time
 // before its start time), and, given the kinds, when its kind's name is none
 // of them.

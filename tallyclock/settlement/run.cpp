@@ -1,6 +1,7 @@
 #include "tallyclock/settlement/run.h"
 
 #include "common/calendar.h"
+#include "common/clocktext.h"
 #include "common/schema.h"
 #include "platform/db.h"
 #include "platform/errorlog.h"
@@ -368,8 +369,10 @@ bool loadDay(const QSqlDatabase& db, const QDate& day, qint64 from, qint64 to, D
         e.name = q.value(2).toString();
         e.startDate = dateOf(q.value(3));
         e.endDate = dateOf(q.value(4));
-        e.sTime = q.value(5).toString().trimmed();
-        e.eTime = q.value(6).toString().trimmed();
+        // An hour stored in another script's digits (a full-width "１３00")
+        // is that hour.
+        e.sTime = kva::asciiDigits(q.value(5).toString()).trimmed();
+        e.eTime = kva::asciiDigits(q.value(6).toString()).trimmed();
         const int card = in->cardOf(q.value(1).toString());
         if (card >= 0) in->leave[size_t(card)].push_back(e);
     }

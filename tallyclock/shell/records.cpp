@@ -1,6 +1,7 @@
 #include "tallyclock/shell/records.h"
 
 #include "common/calendar.h"
+#include "common/clocktext.h"
 #include "common/schema.h"
 #include "platform/db.h"
 #include "platform/settings.h"
@@ -56,28 +57,56 @@ LeaveFields leaveFieldsOf(const kva::Recordset& rows, const QDate& today) {
 
 namespace {
 
-bool twoDigits(const QString& t, int max) {
-    if (t.size() != 2 || !t.at(0).isDigit() || !t.at(1).isDigit()) return false;
-    return t.toInt() <= max;
-}
-
 SaveOutcome refused(const QString& why, QString* error) {
     if (error) *error = why;
     return SaveOutcome::Refused;
 }
 
+// Word 1518 naming the box (its words run together, as the form labels it)
+// and what it holds.
+QString notATime(std::initializer_list<int> box, const QString& text) {
+    QStringList names;
+    for (const int word : box) names << GetWord(word).trimmed();
+    return GetWord(1518) + QStringLiteral("\r\n") + names.join(u' ') + QStringLiteral(": \"") + text +
+           QLatin1Char('"');
+}
+
 } // namespace
 
-QString leaveRefusal(const LeaveFields& f) {
-    if (!twoDigits(f.startHour, 23) || !twoDigits(f.endHour, 23) || !twoDigits(f.startMinute, 59) ||
-        !twoDigits(f.endMinute, 59) || !f.start.isValid() || !f.end.isValid())
-        return GetWord(1518);
+std::optional<LeaveFields> readLeaveFields(const LeaveFields& f, QString* why) {
+    auto refuse = [why](const QString& text) {
+        if (why) *why = text;
+        return std::nullopt;
+    };
+    // Two digits each, of any script ("１３" as a full-width input method
+    // commits it), stored as their ASCII digits.
+    LeaveFields out = f;
+    const struct {
+        const QString& typed;
+        QString& read;
+        int max, time, unit;
+    } boxes[] = {{f.startHour, out.startHour, 23, 119, 124},
+                 {f.startMinute, out.startMinute, 59, 119, 125},
+                 {f.endHour, out.endHour, 23, 121, 124},
+                 {f.endMinute, out.endMinute, 59, 121, 125}};
+    for (const auto& b : boxes) {
+        const std::optional<int> v = kva::readClockNumber(b.typed, b.max, 2, 2);
+        if (!v) return refuse(notATime({b.time, b.unit}, b.typed));
+        b.read = QStringLiteral("%1").arg(*v, 2, 10, QLatin1Char('0'));
+    }
+    if (!f.start.isValid()) return refuse(notATime({118}, QString()));
+    if (!f.end.isValid()) return refuse(notATime({120}, QString()));
     // As the clock on the wall reads them: a time of the hour a clock change
     // skips is a minute like any other.
-    const QDateTime from = kva::wallTime(f.start, QTime(f.startHour.toInt(), f.startMinute.toInt()));
-    const QDateTime to = kva::wallTime(f.end, QTime(f.endHour.toInt(), f.endMinute.toInt()));
-    if (to < from) return GetWord(3431);
-    return {};
+    const QDateTime from = kva::wallTime(out.start, QTime(out.startHour.toInt(), out.startMinute.toInt()));
+    const QDateTime to = kva::wallTime(out.end, QTime(out.endHour.toInt(), out.endMinute.toInt()));
+    if (to < from) return refuse(GetWord(3431));
+    return out;
+}
+
+QString leaveRefusal(const LeaveFields& f) {
+    QString why;
+    return readLeaveFields(f, &why) ? QString() : why;
 }
 
 bool listLeave(kva::Recordset& rs, const QString& card) {
@@ -86,9 +115,12 @@ bool listLeave(kva::Recordset& rs, const QString& card) {
                    {card});
 }
 
-SaveOutcome addLeave(const QString& card, const QString& clerkName, const LeaveFields& f, QString* error) {
-    if (f.kind.isEmpty()) return SaveOutcome::NothingToSave;
-    if (const QString why = leaveRefusal(f); !why.isEmpty()) return refused(why, error);
+SaveOutcome addLeave(const QString& card, const QString& clerkName, const LeaveFields& typed, QString* error) {
+    if (typed.kind.isEmpty()) return SaveOutcome::NothingToSave;
+    QString why;
+    const std::optional<LeaveFields> read = readLeaveFields(typed, &why);
+    if (!read) return refused(why, error);
+    const LeaveFields& f = *read;
     const bool ok = kva::db::exec(
         kva::db::connection(),
         QStringLiteral("INSERT INTO Keyin (ClerkName, LeaveName, CardNumber, StartDate, EndDate, STime, ETime)"
@@ -99,8 +131,11 @@ SaveOutcome addLeave(const QString& card, const QString& clerkName, const LeaveF
     return ok ? SaveOutcome::Saved : SaveOutcome::Failed;
 }
 
-SaveOutcome updateLeave(const QVariant& entryNbr, const QString& card, const LeaveFields& f, QString* error) {
-    if (const QString why = leaveRefusal(f); !why.isEmpty()) return refused(why, error);
+SaveOutcome updateLeave(const QVariant& entryNbr, const QString& card, const LeaveFields& typed, QString* error) {
+    QString why;
+    const std::optional<LeaveFields> read = readLeaveFields(typed, &why);
+    if (!read) return refused(why, error);
+    const LeaveFields& f = *read;
     QSqlQuery q(kva::db::connection());
     if (!kva::db::exec(
             q,
@@ -206,19 +241,16 @@ bool stampTaken(const QString& card, const QString& when, const QString& except,
 
 QString correctionTimeRefusal(const QString& hourText, const QString& minuteText, int* hour, int* minute,
                               int* box) {
-    // One or two digits 0-9 (a typed "7" is 07), within the clock's range.
+    // One or two digits of any script (a typed "7" is 07, a full-width
+    // "１３" is 13), within the clock's range.
     auto read = [](const QString& text, int max, int* value) {
-        const QString t = text.trimmed();
-        if (t.isEmpty() || t.size() > 2) return false;
-        for (QChar c : t)
-            if (c < u'0' || c > u'9') return false;
-        *value = t.toInt();
-        return *value <= max;
+        const std::optional<int> v = kva::readClockNumber(text, max);
+        if (v) *value = *v;
+        return v.has_value();
     };
     auto refused = [box](int word, const QString& text) {
         if (box) *box = word;
-        return GetWord(1518) + QStringLiteral("\r\n") + GetWord(word).trimmed() + QStringLiteral(": \"") + text +
-               QLatin1Char('"');
+        return notATime({word}, text);
     };
     if (!read(hourText, 23, hour)) return refused(124, hourText);
     if (!read(minuteText, 59, minute)) return refused(125, minuteText);

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace tc {
 
 struct Shell;
@@ -34,9 +36,14 @@ bool listLeave(kva::Recordset& rs, const QString& card);
 
 enum class SaveOutcome { Saved, NothingToSave, Duplicate, Refused, Failed };
 
-// Why an entry cannot be stored ("" when it can): hours other than "00" to
-// "23" or minutes other than "00" to "59" (word 1518), or an end before its
-// start (word 3431).
+// The entry as it is stored: its hours and minutes as two ASCII digits. An
+// hour or a minute is two digits of any script ("１３" as a full-width input
+// method commits it is 13), "00" to "23" and "00" to "59"; anything else is
+// refused with word 1518 naming the box (its words 119 or 121 and 124 or
+// 125) and what it holds, and so is an end before its start (word 3431).
+// Nothing, with *why, when refused.
+std::optional<LeaveFields> readLeaveFields(const LeaveFields& f, QString* why = nullptr);
+// Why an entry cannot be stored ("" when it can), as readLeaveFields says.
 QString leaveRefusal(const LeaveFields& f);
 
 // A new entry: nothing is written without a kind (NothingToSave); a refused
@@ -59,8 +66,8 @@ bool listCorrections(kva::Recordset& rs, const QString& card);
 // The stored form of a correction's date and time ("yyyy-MM-dd HH:mm:00").
 QString correctionDate(const QDate& day, int hour, int minute);
 
-// Reads the hour and minute a correction's boxes hold: one or two digits, an
-// hour of 0 to 23 and a minute of 0 to 59 ("7" is 07). Why it is no time,
+// Reads the hour and minute a correction's boxes hold: one or two digits of
+// any script, an hour of 0 to 23 and a minute of 0 to 59 ("7" is 07). Why it is no time,
 // naming the box and what it holds (word 1518 and the box's word, 124 or
 // 125, which *box gets), or "" with *hour and *minute set.
 QString correctionTimeRefusal(const QString& hourText, const QString& minuteText, int* hour, int* minute,

@@ -1,6 +1,7 @@
 #include "tallyclock/shell/shiftdata.h"
 
 #include "common/calendar.h"
+#include "common/clocktext.h"
 #include "common/recordset.h"
 #include "platform/db.h"
 #include "tallyclock/shell/records.h"
@@ -100,7 +101,17 @@ QString& timeText(ShiftFields& s, int field) {
 
 const QString& timeText(const ShiftFields& s, int field) { return timeText(const_cast<ShiftFields&>(s), field); }
 
-QString checkTimeField(const ShiftFields& s, int field, WordFn w) {
+ShiftFields shiftToStore(const ShiftFields& typed) {
+    ShiftFields s = typed;
+    for (int f = kTs; f <= kCe; ++f) {
+        QString& t = timeText(s, f);
+        if (const QString ascii = kva::asciiDigits(t); isTime(ascii)) t = ascii;
+    }
+    return s;
+}
+
+QString checkTimeField(const ShiftFields& typed, int field, WordFn w) {
+    const ShiftFields s = shiftToStore(typed);
     // Word 171 is known with or without the blanks its texts may carry.
     const QString absent = w(171).trimmed();
     const QString& t = timeText(s, field);
@@ -141,7 +152,8 @@ QString checkTimeField(const ShiftFields& s, int field, WordFn w) {
     return QString();
 }
 
-QString checkShift(const ShiftFields& s, WordFn w) {
+QString checkShift(const ShiftFields& typed, WordFn w) {
+    const ShiftFields s = shiftToStore(typed);
     for (int f = kTs; f <= kCe; ++f) {
         const QString m = checkTimeField(s, f, w);
         if (!m.isEmpty()) return m;
@@ -179,7 +191,8 @@ QString enterDefault(int tab, WordFn w) {
     }
 }
 
-bool saveShift(const ShiftFields& s, QString* error) {
+bool saveShift(const ShiftFields& typed, QString* error) {
+    const ShiftFields s = shiftToStore(typed);
     QSqlQuery q(kva::db::connection());
     if (!kva::db::exec(q,
                        QStringLiteral("UPDATE ClassData SET CsName = ?, CsTs = ?, CsTe = ?, CsWh = ?, CsLm = ?, "

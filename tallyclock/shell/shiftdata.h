@@ -38,9 +38,15 @@ enum TimeField { kTs, kTe, kAs, kAe, kBs, kBe, kCs, kCe };
 QString& timeText(ShiftFields& s, int field);
 const QString& timeText(const ShiftFields& s, int field);
 
+// The shift as it is stored: each time field that is four digits of any
+// script making "HHMM" ("０９００" as a full-width input method commits it)
+// in ASCII digits; every other field as typed. The checks and the save
+// below read the fields so.
+ShiftFields shiftToStore(const ShiftFields& typed);
 // The check of one time field: "" when it passes, else the message to show.
-// A time is exactly "HHMM" (hours 00-23, minutes 00-59) or word 171; marks
-// are compared as text, so word 171 sorts after every time.
+// A time is exactly "HHMM" (hours 00-23, minutes 00-59; digits of any script)
+// or word 171; marks are compared as text, so word 171 sorts after every
+// time.
 QString checkTimeField(const ShiftFields& s, int field, WordFn word);
 // The check of a save: the time fields in order, then the shape of the
 // periods (shiftshape.h: a shape with no meaning as a day is refused with

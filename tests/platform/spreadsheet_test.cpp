@@ -208,7 +208,7 @@ TEST(Spreadsheet, ReadsSharedTextsAndDateStylesOfOtherWriters) {
         "<sheets><sheet name=\"Staff\" sheetId=\"1\" r:id=\"rId7\"/></sheets></workbook>";
     const QByteArray shared =
         "<sst><si><t>plain</t></si><si><r><t>ri</t></r><r><t xml:space=\"preserve\">ch </t></r>"
-        "<rPh><t>HINT</t></rPh></si></sst>";
+        "<rPh><t>HINT</t></rPh></si><si><t>Ann_x000D_\nLee_x005F_x0041_</t></si></sst>";
     const QByteArray styles =
         "<styleSheet><numFmts><numFmt numFmtId=\"164\" formatCode=\"yyyy/mm/dd\\ hh:mm\"/>"
         "<numFmt numFmtId=\"165\" formatCode=\"0.00&quot;d&quot;\"/></numFmts>"
@@ -219,7 +219,8 @@ TEST(Spreadsheet, ReadsSharedTextsAndDateStylesOfOtherWriters) {
         "<row r=\"2\"><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c><c s=\"1\"><v>45292</v></c>"
         "<c s=\"2\"><v>45292.75</v></c><c s=\"3\"><v>1.5</v></c><c t=\"b\"><v>0</v></c>"
         "<c t=\"str\"><f>A2</f><v>plain</v></c><c s=\"1\"/>"
-        "<c t=\"inlineStr\"><v>Lin</v></c><c t=\"inlineStr\" s=\"1\"><v>45292</v></c></row>"
+        "<c t=\"inlineStr\"><v>Lin</v></c><c t=\"inlineStr\" s=\"1\"><v>45292</v></c><c t=\"s\"><v>2</v></c>"
+        "<c t=\"inlineStr\"><is><t>A_x0009_B</t></is></c></row>"
         "</sheetData></worksheet>";
     writeZip(site.path("other.xlsx"), {{"xl/workbook.xml", book},
                                        {"xl/_rels/workbook.xml.rels", rels},
@@ -244,6 +245,28 @@ TEST(Spreadsheet, ReadsSharedTextsAndDateStylesOfOtherWriters) {
     EXPECT_TRUE(s.cell(1, 7).isNull());
     EXPECT_EQ(s.cell(1, 8), QVariant("Lin"));
     EXPECT_EQ(s.cell(1, 9), QVariant("45292"));
+    // A character the format escapes, as spreadsheet programs write a
+    // carriage return, and an escaped underscore.
+    EXPECT_EQ(s.cell(1, 10), QVariant("Ann\r\nLee_x0041_"));
+    EXPECT_EQ(s.cell(1, 11), QVariant("A\tB"));
+}
+
+// Texts come back as they were written: control characters the format
+// escapes (a carriage return of a name's CR LF), and texts that look like
+// such an escape.
+TEST(Spreadsheet, TextsWithControlCharactersAndEscapeLookalikesReadBack) {
+    kva::test::TestSite site;
+    const QString path = site.path("out.xlsx");
+    const QStringList texts{"Ann\r\nLee", "A\rB", "A\tB", "A\nB", QString("A") + QChar(1) + "B",
+                            "A_x000D_B", "_x005F_", "_x00411_", "_xA_", "x_x0000_"};
+    kva::XlsxWriter w;
+    ASSERT_TRUE(w.open(path));
+    for (int i = 0; i < texts.size(); ++i) ASSERT_TRUE(w.write(i, 0, texts[i]));
+    ASSERT_TRUE(w.close()) << w.errorString().toStdString();
+    QList<kva::SheetData> sheets;
+    QString err;
+    ASSERT_TRUE(kva::readXlsx(path, &sheets, &err)) << err.toStdString();
+    for (int i = 0; i < texts.size(); ++i) EXPECT_EQ(sheets[0].cell(i, 0).toString(), texts[i]) << i;
 }
 
 // Each cell keeps the kind of what it holds: an error value is no text, a

@@ -22,7 +22,9 @@
 #include <QLabel>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSqlQuery>
@@ -334,8 +336,13 @@ TEST_F(Dialogs, ReceiveWindowsAreNumberedAboveTheHighest) {
     dlg.toolButton("add")->trigger();
     EXPECT_EQ(dlg.Tag, "add");
     EXPECT_FALSE(dlg.frameSetup->isHidden());
-    dlg.DTPicker1->setTime(QTime(22, 0));
-    dlg.DTPicker2->setTime(QTime(23, 30));
+    // Typed as input methods commit it: full-width, Arabic-Indic digits.
+    for (const auto& [box, typed] : {std::pair{dlg.DTPicker1, "２２：００"}, std::pair{dlg.DTPicker2, "٢٣٣٠"}}) {
+        box->setFocus();
+        QInputMethodEvent commit;
+        commit.setCommitString(QString::fromUtf8(typed));
+        QCoreApplication::sendEvent(box, &commit);
+    }
     ASSERT_TRUE(dlg.cmdOK_Click());
     EXPECT_EQ(prompts(), QStringList{GetWord(800)});
     EXPECT_TRUE(dlg.frameSetup->isHidden());
@@ -430,11 +437,13 @@ TEST_F(Dialogs, ReceiveWindowEditAndDeleteActOnTheChosenRowOnly) {
 TEST_F(Dialogs, AlarmSlotsAndDurationChecks) {
     QString slot;
     for (auto [typed, want] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"", "xx"}, {" ", "xx"}, {"xx", "xx"}, {"5", "05"}, {"05", "05"}, {"59", "59"}, {"0", "00"}}) {
-        ASSERT_TRUE(gm::alarmSlotText(typed, &slot)) << typed;
+             {"", "xx"}, {" ", "xx"}, {"xx", "xx"}, {"5", "05"}, {"05", "05"}, {"59", "59"}, {"0", "00"},
+             {"１５", "15"}, {"٤٥", "45"}}) {
+        ASSERT_TRUE(gm::alarmSlotText(QString::fromUtf8(typed), &slot)) << typed;
         EXPECT_EQ(slot, want) << typed;
     }
-    for (const char* bad : {"60", "5a", "-1", "123", "1 2"}) EXPECT_FALSE(gm::alarmSlotText(bad, &slot)) << bad;
+    for (const char* bad : {"60", "5a", "-1", "123", "1 2", "６０", "²"})
+        EXPECT_FALSE(gm::alarmSlotText(QString::fromUtf8(bad), &slot)) << bad;
     int d = -1;
     for (auto [typed, want] : std::initializer_list<std::pair<const char*, int>>{{"", 0}, {"7", 7}, {"15", 15}, {"00", 0}}) {
         ASSERT_TRUE(gm::alarmDurationOf(typed, &d)) << typed;
@@ -451,9 +460,14 @@ TEST_F(Dialogs, AlarmPlanIsStoredWithItsDuration) {
     EXPECT_TRUE(dlg.txtmm[143]->isEnabled());
     dlg.Combo1->setEditText("Z'1");
     dlg.txtmm[6]->setText("30");  // 01:30
-    dlg.txtmm[77]->setText("5");  // 12:.. slot 5 -> "05"
+    // 12:.. slot 5 -> "05", typed as a full-width input method types it.
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8("５"));
+    QCoreApplication::sendEvent(dlg.txtmm[77], &commit);
+    ASSERT_EQ(dlg.txtmm[77]->text(), QString::fromUtf8("５"));
     dlg.txtDuration->setText("7");
     ASSERT_TRUE(dlg.cmdOK_Click());
+    EXPECT_EQ(dlg.txtmm[77]->text(), "05");  // as stored
     EXPECT_TRUE(boxes.isEmpty());
     EXPECT_FALSE(dlg.txtmm[0]->isEnabled());
     gm::AlarmPlan p;

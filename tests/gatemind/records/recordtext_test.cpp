@@ -978,7 +978,8 @@ TEST_F(RecordTextTest, AnExportCountsAndNamesEachKindOfRowThatDoesNotReadBack) {
 // 2100/12/31, in group 1, a quoted name that holds a comma whole. A row an
 // earlier export cut with a line break inside a value is still refused with
 // its rest, naming its line and card; a line that is a row by itself is
-// never taken as the rest of another, nor refused with a line before it.
+// never stored as the rest of another, nor refused with a line before it
+// unless the two make one whole row.
 TEST_F(RecordTextTest, ASpreadsheetStaffListImportsAndACutRowNeverTakesAWholeLineWithIt) {
     site.clock().setNow(QDateTime(QDate(2024, 6, 1), QTime(10, 0)));
     const qsizetype columns = kva::db::columnNames(db(), "Employee").size();
@@ -1008,6 +1009,10 @@ TEST_F(RecordTextTest, ASpreadsheetStaffListImportsAndACutRowNeverTakesAWholeLin
          ("E2,200002,Conv,D1\r\nD2\r\nD3," + from("").mid(1) + "\r\n").toUtf8() + whole, {"E3|After|Ops"},
          {"line 1: card 200002: the row ends", "line 2: the rest of the row of line 1", "line 3: the rest"}},
         {"a short line before a whole row", "S1,300001,Ann\r\n" + whole, {"E3|After|Ops", "S1|Ann|<null>"}, {}},
+        // A bad line among the staff, blank lines at the end: no cut row.
+        {"a short line before one with a card that is none",
+         "S1,300001,Ann,Sales\r\nS2,30000X,Bo,Ops\r\nS3,300003,Cy,Ops\r\n\r\n\r\n", {"S1|Ann|Sales", "S3|Cy|Ops"},
+         {"line 2: card number \"30000X\" is not digits"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1037,6 +1042,95 @@ TEST_F(RecordTextTest, ASpreadsheetStaffListImportsAndACutRowNeverTakesAWholeLin
     EXPECT_EQ(ann[0].value(1).toString(), "2024-06-01 00:00:00");
     EXPECT_EQ(ann[0].value(2).toString(), "2100-12-31 00:00:00");
     EXPECT_EQ(ann[0].value(3).toString(), "1");
+}
+
+// Files as the previous release's export wrote them: every value bare, so
+// a name's CR LF breaks its row over lines and a ditto mark's double quote
+// stands as it is. Each line is stored as the file says, or refused and
+// named by its line: never the first line of a cut row stored as a short
+// row with the defaults, never a line read with its fields moved left. The
+// whole rows around them are stored as written.
+TEST_F(RecordTextTest, AFileTheLastReleaseWroteIsStoredAsWrittenOrRefusedByLine) {
+    site.clock().setNow(QDateTime(QDate(2024, 6, 1), QTime(10, 0)));
+    addDoor({.doorNo = "001"});
+    // A person's dates and calendar as it wrote them, each with its comma.
+    const QString dates = "2026/01/01 00:00:00,2026/01/01 00:00:00,2030/12/31 00:00:00, ,";
+    const QString before = "E0,300000,Before,Ops,1111,p0," + dates, after = "E9,300009,After,Ops,9999,p9," + dates;
+    // A door from its number on: description, channel and address, then
+    // every other column Null.
+    const qsizetype doorColumns = kva::db::columnNames(db(), "Door").size();
+    auto door = [&](const QString& from) { return from + "," + QString(" ,").repeated(doorColumns - 4); };
+    const QString swipeRest = "001,Lobby,2024/01/02 08:00:00,ok, ,";
+    const QString leaveDates = "2025/03/30 00:00:00,2025/03/30 00:00:00,";
+    const QString cut = "the row ends before its last field, with no comma after the one it ends in (a line break "
+                        "inside a value?); nothing of it is stored";
+    auto rest = [](int line, const QString& card) {
+        return QString("the rest of the row of line %1%2, cut by a line break inside a value")
+            .arg(line)
+            .arg(card.isEmpty() ? QString() : " (" + card + ")");
+    };
+    const QString stored[] = {
+        "SELECT ID || '|' || Name || '|' || Password || '|' || DisableDate FROM Employee ORDER BY ID",
+        "SELECT DoorNo || '|' || COALESCE(Description, '') || '|' || COALESCE(Address, '') FROM Door ORDER BY DoorNo",
+        "SELECT ID || '|' || Name || '|' || Date FROM Access ORDER BY Date",
+        "SELECT CardNumber || '|' || ClerkName || '|' || STime || '|' || ETime FROM Keyin ORDER BY CardNumber"};
+    enum { kEmployee, kDoor, kAccess, kKeyin };
+    const QString persons = "300000|Before|1111|2030-12-31 00:00:00 300009|After|9999|2030-12-31 00:00:00";
+    const struct {
+        const char* what;
+        int table;
+        QString file;
+        QString rows;     // what the table holds after, rows joined by a blank
+        QStringList notes;
+    } cases[] = {
+        {"a name cut before a comma", kEmployee, before + "\r\nE1,300001,Ann\r\nLee, Jr,Ops,1234,p1," + dates + "\r\n" + after,
+         persons, {"line 2: card 300001: " + cut, "line 3: " + rest(2, "card 300001")}},
+        {"a blank line inside a name", kEmployee, before + "\r\nE1,300001,Ann\r\n\r\nLee,Ops,1234,p1," + dates + "\r\n" + after,
+         persons,
+         {"line 2: card 300001: " + cut, "line 3: " + rest(2, "card 300001"), "line 4: " + rest(2, "card 300001")}},
+        {"a name cut, its rest with a date that is none", kEmployee,
+         before + "\r\nE1,300001,Ann\r\nLee,Ops,1234,p1,2026/13/45 00:00:00,2026/01/01 00:00:00,2030/12/31 00:00:00, ,\r\n" + after,
+         persons, {"line 2: card 300001: " + cut, "line 3: " + rest(2, "card 300001")}},
+        {"a name cut twice, its rest over a comma", kEmployee,
+         before + "\r\nE1,300001,Ann\r\nB.\r\nLee, Jr,Ops,1234,p1," + dates + "\r\n" + after, persons,
+         {"line 2: card 300001: " + cut, "line 3: " + rest(2, "card 300001"), "line 4: " + rest(2, "card 300001")}},
+        {"two ditto marks and a PIN between", kEmployee, before + "\r\nE5,300005,Ann Lee,\",1234,\"," + dates + "\r\n" + after,
+         persons,
+         {"line 2: card 300005: read at every comma the line is a whole row, read with its quotes a shorter one (a "
+          "value that began and one that ended with a double quote, as an earlier export wrote them?): which cannot "
+          "be told; nothing of the line is stored"}},
+        {"doors with their descriptions cut", kDoor,
+         door("100,Front,1,01") + "\r\n101,Ann\r\n" + door("Lee,1,01") + "\r\n102,Ann\r\n" + door("Lee,1,02"),
+         "001|Lobby|01 100|Front|01", {"line 2: " + cut, "line 3: " + rest(2, ""), "line 4: " + cut, "line 5: " + rest(4, "")}},
+        {"a swipe's name cut before a comma", kAccess,
+         " ,300000, ,Bo," + swipeRest + "\r\n ,300001, ,Ann\r\nLee, Jr," + swipeRest,
+         "300000|Bo|2024-01-02 08:00:00", {"line 2: card 300001: " + cut, "line 3: " + rest(2, "card 300001")}},
+        // Its rest reads as a leave of its own: the two cannot be told apart.
+        {"a leave's clerk cut", kKeyin, "5,00100005,1,Sick,Ann\r\nLee,0800,1700," + leaveDates,
+         "", {"line 1: " + cut, "line 2: the rest of the row of line 1, cut by a line break inside a value, or a row of "
+                                "its own: which cannot be told; nothing of it is stored"}},
+        // An hour in other digits is that hour; one that is none is named.
+        {"hours in other scripts' digits", kKeyin,
+         "6,00100006,1,Sick,Bo,１３００,١٨٠٠," + leaveDates + "\r\n7,00100007,1,Sick,Cy,２５００,1800," + leaveDates,
+         "00100006|Bo|1300|1800", {"line 2: STime \"２５００\" is no time of day"}},
+    };
+    const QString path = site.path("old.txt");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString table = QStringList{"Employee", "Door", "Access", "Keyin"}[c.table];
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write((c.file + "\r\n").toUtf8());
+        f.close();
+        const TableTextOutcome in = ImportTableText(db(), table, path, false);
+        EXPECT_EQ(in.notes, c.notes) << in.notes.join("\n").toStdString();
+        EXPECT_EQ(in.rejected, c.notes.size());
+        QStringList held;
+        for (const QSqlRecord& r : rows(stored[c.table])) held << r.value(0).toString();
+        EXPECT_EQ(held.join(' ').toStdString(), c.rows.toStdString());
+        exec("DELETE FROM " + table + (c.table == kDoor ? " WHERE DoorNo <> '001'" : ""));
+        exec("DELETE FROM Encode");
+    }
 }
 
 // An import from a named pipe reads what the pipe's writer sends, to its
@@ -2075,6 +2169,9 @@ TEST(OldRecordTime, ReadsTheDayAndHoursAndMinutes) {
     EXPECT_EQ(OldRecordTime("5/6/2003", "2359"), kva::wallTime(QDate(2003, 5, 6), QTime(23, 59)));
     EXPECT_FALSE(OldRecordTime("junk", "0815").isValid());
     EXPECT_FALSE(OldRecordTime("2003/05/06", "2599").isValid());
+    // Digits of any script are those digits; a superscript is none.
+    EXPECT_EQ(OldRecordTime("2003/05/06", QString::fromUtf8("０８１５")), kva::wallTime(QDate(2003, 5, 6), QTime(8, 15)));
+    EXPECT_FALSE(OldRecordTime("2003/05/06", QString::fromUtf8("08¹5")).isValid());
     // A time that is not four digits first, then two of seconds or none, is
     // no time, never midnight or the time its first four give.
     for (const char* t : {"", "8:15", "08:15", "815", "ab15", "\x01\x02", "0815 junk", "0815x", "08153", "081560",

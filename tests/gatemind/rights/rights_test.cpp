@@ -542,12 +542,15 @@ TEST_F(RightsTest, DutyScheduleIsEightLinesInTheFile) {
     }
     EXPECT_EQ(read(), expected);
 
-    // A line that cannot be read is shown empty, and said so.
-    write("11,0800,1200,0000000,1\nrubbish\n19,0800,0900,1111111,1\n");
+    // A line that cannot be read is shown empty, and said so; times in
+    // another script's digits are those times.
+    write("11,0800,1200,0000000,1\nrubbish\n19,0800,0900,1111111,1\n12,１３００,١٨٠٠,0000000,2\n"
+          "13,２５００,1800,0000000,2\n");
     frmAutoClass w;
     EXPECT_FALSE(w.lblNote->isHidden());
-    EXPECT_EQ(w.lblNote->text(), rightsWord(kWordBadDutyLines).arg("2, 3"));
+    EXPECT_EQ(w.lblNote->text(), rightsWord(kWordBadDutyLines).arg("2, 3, 5"));
     EXPECT_EQ((*w.values())[0].start, "0800");
+    EXPECT_EQ((*w.values())[1].start + (*w.values())[1].end, "13001800");
 }
 
 TEST_F(RightsTest, RightsReadBackTakesTheTickedEmployees) {

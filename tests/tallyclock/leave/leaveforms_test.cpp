@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -141,33 +142,49 @@ TEST_F(LeaveForms, LeaveEntriesAreAddedEditedAndDeletedThroughTheToolbarWithTheR
 
     click(5);
     c.CboAkind->setCurrentText("Leave3");
+    // An hour that is none is refused naming its box and what it holds.
+    auto startHour = [](const QString& text) {
+        return tc::GetWord(1518) + "\r\n" + tc::GetWord(119).trimmed() + " " + tc::GetWord(124).trimmed() + ": \"" +
+               text + "\"";
+    };
     const struct {
         const char* hour;
         int endDays;
-        int refusal;
-    } refusals[] = {{"24", 0, 1518}, {"7", 0, 1518}, {"08", -1, 3431}};
+        QString refusal;
+    } refusals[] = {{"24", 0, startHour("24")}, {"7", 0, startHour("7")}, {"08", -1, tc::GetWord(3431)}};
     for (const auto& r : refusals) {
         c.CboShour->setEditText(r.hour);
         c.DTEnd->setDate(today().addDays(r.endDays));
         click(8);
-        EXPECT_EQ(answers.last(), tc::GetWord(r.refusal)) << r.hour;
+        EXPECT_EQ(answers.last(), r.refusal) << r.hour;
         EXPECT_TRUE(on(8));  // still adding
     }
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Keyin").toInt(), 0);
     c.DTEnd->setDate(today().addDays(1));
+    // The start hour typed as an input method in its full-width mode commits
+    // it, into the box's text selected whole: read as 13.
+    QLineEdit* hour = c.CboShour->lineEdit();
+    QTest::mouseClick(hour, Qt::LeftButton, {}, QPoint(hour->width() / 2, hour->height() / 2));
+    QTest::keyClick(hour, Qt::Key_A, Qt::ControlModifier);
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8("１３"));
+    QCoreApplication::sendEvent(hour, &commit);
+    ASSERT_EQ(c.CboShour->currentText(), QString::fromUtf8("１３"));
+    answers.calls.clear();
     click(8);
+    EXPECT_EQ(answers.prompts(), QStringList());
     EXPECT_FALSE(on(8));
     EXPECT_FALSE(c.DTStart->isEnabled());
     EXPECT_EQ(rows("SELECT CardNumber, LeaveName, ClerkName, STime, ETime FROM Keyin"),
-              (QStringList{"00000001|Leave3|Lin Mei|0800|1800"}));
+              (QStringList{"00000001|Leave3|Lin Mei|1300|1800"}));
     EXPECT_EQ(f->DbVaction->rowCount(), 1);
     EXPECT_TRUE(on(6) && on(7));
 
     click(7);
     c.CboEhour->setEditText("17");
-    c.CboEmin->setEditText("30");
+    c.CboEmin->setEditText(QString::fromUtf8("٣٠"));  // Arabic-Indic
     click(8);
-    EXPECT_EQ(rows("SELECT STime, ETime FROM Keyin"), (QStringList{"0800|1730"}));
+    EXPECT_EQ(rows("SELECT STime, ETime FROM Keyin"), (QStringList{"1300|1730"}));
 
     answers.answer = kva::vbNo;
     click(6);

@@ -61,33 +61,48 @@ protected:
 
 // ---- leave entries and kinds ----
 
+// Two digits an hour and a minute, of any script (a full-width input
+// method commits "１３", a site of another script types "٠٩"), stored in
+// ASCII digits; anything else is refused naming its box and what it holds.
 TEST_F(Leave, EntriesTakeTwoDigitHoursAndMinutesAndNoEndBeforeTheStart) {
     const QDate d(2026, 3, 2);
-    const QString badTime = tc::GetWord(1518), endFirst = tc::GetWord(3431);
+    const QString endFirst = tc::GetWord(3431);
+    // Word 1518, the box (start or end time, hour or minute) and its text.
+    auto badTime = [](int time, int unit, const char* text) {
+        return tc::GetWord(1518) + "\r\n" + tc::GetWord(time).trimmed() + " " + tc::GetWord(unit).trimmed() +
+               ": \"" + QString::fromUtf8(text) + "\"";
+    };
     const struct {
         tc::LeaveFields f;
         QString refusal;
+        const char* stored;  // STime|ETime when stored
     } cases[] = {
-        {{d, d, "09", "00", "18", "00", "Leave1"}, ""},
-        {{d, d, "09", "00", "09", "00", "Leave1"}, ""},            // an empty span is no end before the start
-        {{d, d.addDays(1), "18", "00", "09", "00", "Leave1"}, ""},  // overnight
-        {{d, d, "9", "00", "18", "00", "Leave1"}, badTime},
-        {{d, d, "24", "00", "18", "00", "Leave1"}, badTime},
-        {{d, d, "09", "60", "18", "00", "Leave1"}, badTime},
-        {{d, d, "09", "00", "18", "5a", "Leave1"}, badTime},
-        {{d, d, "09", "00", "08", "59", "Leave1"}, endFirst},
-        {{d, d.addDays(-1), "09", "00", "18", "00", "Leave1"}, endFirst},
+        {{d, d, "09", "00", "18", "00", "Leave1"}, "", "0900|1800"},
+        {{d, d, "09", "00", "09", "00", "Leave1"}, "", "0900|0900"},            // an empty span is no end before the start
+        {{d, d.addDays(1), "18", "00", "09", "00", "Leave1"}, "", "1800|0900"},  // overnight
+        {{d, d, "１３", "００", "１８", "３０", "Leave1"}, "", "1300|1830"},      // full-width
+        {{d, d, "٠٩", "٠٠", "1٨", "00", "Leave1"}, "", "0900|1800"},           // Arabic-Indic
+        {{d, d, "9", "00", "18", "00", "Leave1"}, badTime(119, 124, "9"), nullptr},
+        {{d, d, "24", "00", "18", "00", "Leave1"}, badTime(119, 124, "24"), nullptr},
+        {{d, d, "２４", "00", "18", "00", "Leave1"}, badTime(119, 124, "２４"), nullptr},
+        {{d, d, "09", "60", "18", "00", "Leave1"}, badTime(119, 125, "60"), nullptr},
+        {{d, d, "09", "00", "1²", "00", "Leave1"}, badTime(121, 124, "1²"), nullptr},  // no decimal digit
+        {{d, d, "09", "00", "18", "5a", "Leave1"}, badTime(121, 125, "5a"), nullptr},
+        {{d, d, "09", "00", "08", "59", "Leave1"}, endFirst, nullptr},
+        {{d, d.addDays(-1), "09", "00", "18", "00", "Leave1"}, endFirst, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(qPrintable(c.f.startHour + c.f.startMinute + "-" + c.f.endHour + c.f.endMinute));
+        exec("DELETE FROM Keyin");
         EXPECT_EQ(tc::leaveRefusal(c.f), c.refusal);
         QString error;
         const auto out = tc::addLeave("00000001", "Lin", c.f, &error);
         EXPECT_EQ(out, c.refusal.isEmpty() ? tc::SaveOutcome::Saved : tc::SaveOutcome::Refused);
-        if (!c.refusal.isEmpty()) {
-            EXPECT_EQ(error, c.refusal);
-        }
+        EXPECT_EQ(error, c.refusal);
+        EXPECT_EQ(rows("SELECT STime, ETime FROM Keyin"), c.stored ? QStringList{c.stored} : QStringList());
     }
+    exec("DELETE FROM Keyin");
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(tc::addLeave("00000001", "Lin", cases[i].f), tc::SaveOutcome::Saved);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Keyin").toInt(), 3);
     // An edit is refused alike and leaves the row as it was.
     const QVariant nbr = scalar("SELECT MIN(KeyinEntryNbr) FROM Keyin");
@@ -383,14 +398,38 @@ TEST_F(Maintenance, TextAndSheetExportsImportBackToTheSameRowsExceptKeys) {
         << swipeText.constData();
 }
 
+// One refusal names every value the export cannot write, each with its
+// row's key, in text and in a workbook alike: the operator puts them all
+// right before exporting again.
 TEST_F(Maintenance, ExportRefusesCommasAndReportsAFileItCannotWrite) {
     exec("UPDATE Keyin SET ClerkName = 'Lin, Mei' WHERE StartDate LIKE '2026-03-04%' AND CardNumber = '00000002'");
+    exec("UPDATE Keyin SET ClerkName = ? WHERE StartDate LIKE '2026-03-02%' AND CardNumber = '00000001'",
+         {QString("Lin\tMei")});
+    exec("UPDATE Keyin SET LeaveName = ? WHERE StartDate LIKE '2026-03-05%' AND CardNumber = '00000001'",
+         {QString("Leave\r\n1")});
+    auto key = [](const char* where) {
+        return scalar(QString("SELECT KeyinEntryNbr FROM Keyin WHERE ") + where).toString();
+    };
+    const QString tabbed = key("ClerkName LIKE 'Lin_Mei'"), comma = key("ClerkName = 'Lin, Mei'"),
+                  broken = key("LeaveName <> 'Leave1'");
     const QString path = site.path("leave.txt");
     tc::ExportOutcome out = tc::exportRange(kva::db::connection(), tc::BulkKind::Leave, QDate(2026, 3, 1), QDate(2026, 3, 5), path);
     EXPECT_FALSE(out.ok);
-    EXPECT_TRUE(out.message.startsWith(tc::GetWord(3437))) << qPrintable(out.message);
-    EXPECT_TRUE(out.message.contains("Lin, Mei"));
+    EXPECT_EQ(out.message.split("\r\n"), (QStringList{tc::GetWord(3437),
+                                                      "ClerkName = Lin\tMei (KeyinEntryNbr = " + tabbed + ")",
+                                                      "ClerkName = Lin, Mei (KeyinEntryNbr = " + comma + ")",
+                                                      "LeaveName = Leave<CR><LF>1 (KeyinEntryNbr = " + broken + ")"}));
     EXPECT_FALSE(QFile::exists(path));  // nothing half-written
+    // A workbook carries the comma; the tab, and a line break outside a
+    // name, are named alike, and no workbook is written.
+    const QString book = site.path("leave.xlsx");
+    out = tc::exportRange(kva::db::connection(), tc::BulkKind::Leave, QDate(2026, 3, 1), QDate(2026, 3, 5), book);
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.message.split("\r\n"), (QStringList{tc::GetWord(3437),
+                                                      "ClerkName = Lin\tMei (KeyinEntryNbr = " + tabbed + ")",
+                                                      "LeaveName = Leave<CR><LF>1 (KeyinEntryNbr = " + broken + ")"}));
+    EXPECT_FALSE(QFile::exists(book));
+    exec("UPDATE Keyin SET LeaveName = 'Leave1' WHERE StartDate LIKE '2026-03-05%'");
 
     exec("UPDATE Keyin SET ClerkName = 'Lin' ");
     // A named pipe is refused at once, never waited on for a reader.
@@ -424,27 +463,30 @@ TEST_F(Maintenance, ExportRefusesCommasAndReportsAFileItCannotWrite) {
 // correction whose status lost its trailing blank on its way through the
 // console's table export and import ("Re-submit card") is still exported as
 // one. One blank is the layout's Null and reads back as no value. A line
-// break refuses the export before anything is written, naming the value.
+// break refuses the text export before anything is written, naming the
+// value; a workbook carries it in a name's cell (CR LF, as an older
+// database's names hold it) and reads it back, and refuses a tab.
 TEST_F(Maintenance, TextExportsRoundTripAwkwardValues) {
     exec("DELETE FROM Keyin");
     exec("DELETE FROM Access");
     const QDate day(2026, 3, 2);
+    enum Sheet { kNoSheet, kSheetRefuses, kSheetBack };
     const struct {
         const char* what;
         QString name;    // the correction's Name and the leave entry's ClerkName
         QString carNo;   // the correction's CarNo (the department)
         QString status;  // the correction's status
         QString back;    // Name|CarNo of the correction read back; "" when the export refuses
-        bool sheetRefuses = false;  // a workbook export refuses it too
+        Sheet sheet = kNoSheet;  // what a workbook export does with it
     } cases[] = {
         {"blanks around", " Padded ", "Ops ", correction(), " Padded |Ops "},
         {"a status without its trailing blank", "Lin", "Ops", correction().trimmed(), "Lin|Ops"},
         {"a department of one blank", "Lin", " ", correction(), "Lin|<null>"},
         {"characters of every plane", "Zoë 😀 𠀀", "總務", correction(), "Zoë 😀 𠀀|總務"},
-        {"a line break", "Conv\r\nBreak", "Ops", correction(), "", true},
+        {"a line break", "Conv\r\nBreak", "Ops\nEast", correction(), "", kSheetBack},
         {"a double quote first", "\"Conv\" Lin", "Ops", correction(), ""},
         // What the import refuses as a control character, or as a line too long.
-        {"a tab", "Conv\tLin", "Ops", correction(), "", true},
+        {"a tab", "Conv\tLin", "Ops", correction(), "", kSheetRefuses},
         {"a line too long", "Conv" + QString(70000, u'n'), "Ops", correction(), ""},
     };
     for (const auto& c : cases) {
@@ -456,25 +498,38 @@ TEST_F(Maintenance, TextExportsRoundTripAwkwardValues) {
              " ('00000001', 'Leave1', ?, '2026-03-02 00:00:00', '2026-03-02 00:00:00', '0900', '1800')",
              {c.name});
         const QString cf = site.path("swipes.txt"), lf = site.path("leave.txt");
-        QFile::remove(cf);
-        QFile::remove(lf);
-        QFile::remove(site.path("out.xlsx"));
+        const QString cs = site.path("swipes.xlsx"), ls = site.path("leave.xlsx");
+        for (const QString& f : {cf, lf, cs, ls}) QFile::remove(f);
         const tc::ExportOutcome a = tc::exportRange(kva::db::connection(), tc::BulkKind::Corrections, day, day, cf);
         const tc::ExportOutcome b = tc::exportRange(kva::db::connection(), tc::BulkKind::Leave, day, day, lf);
         QList<tc::ExportOutcome> sheets;
-        if (c.sheetRefuses)
-            for (const tc::BulkKind k : {tc::BulkKind::Corrections, tc::BulkKind::Leave})
-                sheets << tc::exportRange(kva::db::connection(), k, day, day, site.path("out.xlsx"));
+        if (c.sheet != kNoSheet)
+            sheets << tc::exportRange(kva::db::connection(), tc::BulkKind::Corrections, day, day, cs)
+                   << tc::exportRange(kva::db::connection(), tc::BulkKind::Leave, day, day, ls);
         exec("DELETE FROM Keyin");
         exec("DELETE FROM Access");
         if (c.back.isEmpty()) {
-            EXPECT_FALSE(QFile::exists(site.path("out.xlsx")));
-            for (const tc::ExportOutcome& o : QList<tc::ExportOutcome>{a, b} + sheets) {
+            QList<tc::ExportOutcome> refused{a, b};
+            if (c.sheet == kSheetRefuses) refused += sheets;
+            for (const tc::ExportOutcome& o : refused) {
                 EXPECT_FALSE(o.ok);
                 EXPECT_TRUE(o.message.startsWith(tc::GetWord(3437))) << qPrintable(o.message);
                 EXPECT_TRUE(o.message.contains("Conv")) << qPrintable(o.message);
             }
             EXPECT_FALSE(QFile::exists(cf) || QFile::exists(lf));
+            if (c.sheet == kSheetRefuses) EXPECT_FALSE(QFile::exists(cs) || QFile::exists(ls));
+            if (c.sheet != kSheetBack) continue;
+            // The workbook takes the value and gives it back.
+            ASSERT_TRUE(sheets[0].ok && sheets[1].ok) << qPrintable(sheets[0].message + sheets[1].message);
+            const tc::ImportOutcome x = tc::importSheet(kva::db::connection(), tc::BulkKind::Corrections, cs, "Sheet1");
+            const tc::ImportOutcome y = tc::importSheet(kva::db::connection(), tc::BulkKind::Leave, ls, "Sheet1");
+            ASSERT_TRUE(x.ok && y.ok) << qPrintable(x.message + y.message);
+            EXPECT_EQ(x.added + y.added, 2) << qPrintable(x.rejections.join("\n") + y.rejections.join("\n"));
+            EXPECT_EQ(rows("SELECT Name, CarNo FROM Access WHERE Status = ?", {correction()}),
+                      QStringList{c.name + "|" + c.carNo});
+            EXPECT_EQ(rows("SELECT ClerkName FROM Keyin"), QStringList{c.name});
+            exec("DELETE FROM Keyin");
+            exec("DELETE FROM Access");
             continue;
         }
         ASSERT_TRUE(a.ok && b.ok) << qPrintable(a.message + b.message);
@@ -555,7 +610,9 @@ TEST_F(Maintenance, CardsAndTimesAreNormalisedAndBadLinesRejectedByNumber) {
     const struct {
         const char* time;
         const char* normal;
-    } times[] = {{"900", "0900"}, {"0", "0000"}, {"2359", "2359"}, {"2400", ""}, {"0960", ""}, {"12345", ""}, {"9a", ""}};
+    } times[] = {{"900", "0900"}, {"0", "0000"},  {"2359", "2359"}, {"2400", ""},      {"0960", ""},
+                 {"12345", ""},   {"9a", ""},     {"１３００", "1300"}, {"٠٩٠٠", "0900"}, {" ９００ ", "0900"},
+                 {"２４００", ""},  {"¹²⁰⁰", ""},    {"0９:00", ""}};
     for (const auto& t : times) EXPECT_EQ(tc::normaliseTime(t.time), t.normal) << t.time;
 
     exec("DELETE FROM Keyin");
@@ -625,6 +682,9 @@ TEST_F(Maintenance, LeaveRowsThatCannotBeUsedAreRefusedWithTheirReason) {
         // it, and its quotes are no part of the name.
         {"22,1234,2,Leave1,\"Lin, Mei\",0900,1800,2026/03/05,2026/03/05,", tc::GetWord(3491).arg("ClerkName")},
         {"23,1234,2,Leave1,\"Lin \"\"Mei\"\"\",0900,1800,2026/03/05,2026/03/05,", tc::GetWord(3491).arg("ClerkName")},
+        // Times in digits of any script are those times; anything else is no time.
+        {"24,1234,2,Leave1,Lin,１３００,١٨٠٠,2026/03/06,2026/03/06,", QString()},
+        {"25,1234,2,Leave1,Lin,２５００,1800,2026/03/06,2026/03/06,", tc::GetWord(3466).arg("STime", "２５００")},
     };
     exec("DELETE FROM Keyin");
     QByteArray file;
@@ -643,11 +703,50 @@ TEST_F(Maintenance, LeaveRowsThatCannotBeUsedAreRefusedWithTheirReason) {
     EXPECT_EQ(out.rejections, refusals);
     EXPECT_EQ(rows("SELECT CardNumber, LeaveName, STime, ETime FROM Keyin ORDER BY StartDate"),
               (QStringList{"00001234|Leave1|0900|1800", "00001234|leave1|1800|0900", "00001234|Leave2|0900|0900",
-                           "00001234|Leave1|0900|1800"}));
+                           "00001234|Leave1|1300|1800", "00001234|Leave1|0900|1800"}));
     EXPECT_EQ(rows("SELECT StartDate, EndDate FROM Keyin ORDER BY StartDate").first(),
               "0100-01-01 00:00:00|0100-01-01 00:00:00");
     EXPECT_EQ(rows("SELECT StartDate, EndDate FROM Keyin ORDER BY StartDate").last(),
               "9999-12-31 00:00:00|9999-12-31 00:00:00");
+}
+
+// Leave entries and corrections as the console's previous release exported
+// them, every value bare: a name's CR LF cuts its row over two lines, a
+// ditto mark's quote stands as it is. Each line is stored as the file says
+// or refused by its number, never stored short or with its fields moved.
+TEST_F(Maintenance, FilesTheLastReleaseWroteAreStoredAsWrittenOrRefusedByLine) {
+    exec("DELETE FROM Keyin");
+    exec("DELETE FROM Access");
+    const QString st = correction();
+    const struct {
+        tc::BulkKind kind;
+        QByteArray file;
+        QStringList refused;
+        QStringList stored;
+    } cases[] = {
+        {tc::BulkKind::Leave,
+         "5,00100005,1,Leave1,Ann\r\nLee,0800,1700,2026/03/02,2026/03/02,\r\n"
+         "6,00100006,1,Leave1,\"Bo\",0900,1700,2026/03/02,2026/03/02,\r\n"
+         "7,00100007,1,Leave1,Cy,0900,1700,2026/03/02,2026/03/02,\r\n",
+         {"Line 1: " + tc::GetWord(3440), "Line 2: " + tc::GetWord(3440),
+          "Line 3: " + tc::GetWord(3491).arg("ClerkName")},
+         {"00100007|Cy|0900|1700"}},
+        {tc::BulkKind::Corrections,
+         "1,00001234,7,Ann\r\nLee,001,Front,2026/03/02 08:00:00," + st.toUtf8() + ", , ,0,\r\n"
+         "2,00001234,7,\",001,\",2026/03/02 09:00:00," + st.toUtf8() + ", , ,0,\r\n"
+         "3,00001234,7,Cy,001,Front,2026/03/02 10:00:00," + st.toUtf8() + ", , ,0,\r\n",
+         {"Line 1: " + tc::GetWord(3440), "Line 2: " + tc::GetWord(3440), "Line 3: " + tc::GetWord(3491).arg("Name")},
+         {"00001234|Cy|2026-03-02 10:00:00|Front"}},
+    };
+    for (const auto& c : cases) {
+        writeFile(site.path("old.txt"), c.file);
+        const tc::ImportOutcome out = tc::importText(kva::db::connection(), c.kind, site.path("old.txt"));
+        ASSERT_TRUE(out.ok) << qPrintable(out.message);
+        EXPECT_EQ(out.rejections, c.refused);
+        EXPECT_EQ(c.kind == tc::BulkKind::Leave ? rows("SELECT CardNumber, ClerkName, STime, ETime FROM Keyin")
+                                               : rows("SELECT ID, Name, Date, DoorDsc FROM Access"),
+                  c.stored);
+    }
 }
 
 TEST_F(Maintenance, ImportsReadTheLegacyCodePageAndTakeOnlyCorrections) {
@@ -769,7 +868,10 @@ TEST_F(Maintenance, CorrectionsInTextAndSheetsRefuseSignedAndFarDatesAndControlC
         {"a serial day of the year 10000", "Lin", 2958466.0, kSheet, noDate("2958466"), nullptr},
         {"a serial day of the year 9999", "Lin", 2958465.5, kSheet, QString(), "9999-12-31 12:00:00"},
         {"a date cell", "Lin", QDateTime(QDate(2026, 3, 10), QTime(8, 10)), kSheet, QString(), "2026-03-10 08:10:00"},
-        {"a line break in a name cell", "Lin\nMei", QDateTime(QDate(2026, 3, 10), QTime(8, 10)), kSheet,
+        // A name's cell may hold its line breaks; a tab is no line break.
+        {"a line break in a name cell", "Lin\r\nMei", QDateTime(QDate(2026, 3, 10), QTime(9, 10)), kSheet,
+         QString(), "2026-03-10 09:10:00"},
+        {"a tab in a name cell", "Lin\tMei", QDateTime(QDate(2026, 3, 10), QTime(8, 10)), kSheet,
          tc::GetWord(3461).arg("Name"), nullptr},
         // A time of a zone would be stored as its clock time, eight hours
         // apart alike; the serial day of 1900/02/29 names a day that never was.

@@ -434,6 +434,25 @@ TEST_F(Settlement, LeaveEndingInTheMorningMovesTheStart) {
     setCode(kDay, "A");
 }
 
+// A leave stored with its hours in another script's digits (a full-width
+// "１３00", as an earlier version stored what a full-width input method
+// typed) is settled as that hour: the afternoon is leave, not left early.
+TEST_F(Settlement, ALeaveStoredInAnotherScriptsDigitsCounts) {
+    ForcedLanguage zht("zht");
+    addShift(kSeeded8);
+    setCode(kDay, "Z");
+    swipe(kCard, kDay, "09:00:00");
+    swipe(kCard, kDay, "12:00:00");
+    exec("INSERT INTO Keyin (CardNumber, LeaveName, StartDate, EndDate, STime, ETime) VALUES (?, ?, ?, ?, ?, ?)",
+         {kCard, QString::fromUtf8("病假"), kva::schema::dateText(kDay), kva::schema::dateText(kDay),
+          QString::fromUtf8("１３00"), QString::fromUtf8("١٨٠٠")});
+    ASSERT_TRUE(settle(kDay, kDay).errors.isEmpty());
+    const QSqlRecord row = processRow(kCard, kDay);
+    EXPECT_EQ(row.value("Sick").toInt(), 300);
+    EXPECT_TRUE(row.isNull("EarlyMinute")) << row.value("EarlyMinute").toString().toStdString();
+    setCode(kDay, "A");
+}
+
 // The first and last swipe inside the shift's window, to the minute.
 TEST_F(Settlement, SwipeWindows) {
     const QStringList wide{"Z", "0600", "2300", "9", "0", "0900", "1200", "1300", "1800", "", ""};

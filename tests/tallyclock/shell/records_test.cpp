@@ -97,16 +97,17 @@ TEST_F(Records, ACorrectionIsRefusedOnlyWhereTheCardHasASwipeAtThatVerySecond) {
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE Status = ?", {tc::GetWord(163)}).toInt(), 1);
 }
 
-// The boxes' hour and minute are one or two digits within the clock; what
-// is not is named with its box. A correction is stored with its date and
-// time or not at all, whoever asks; one stored without a date is moved to
-// one.
+// The boxes' hour and minute are one or two digits within the clock, of
+// any script (full-width, Arabic-Indic); what is not is named with its box.
+// A correction is stored with its date and time or not at all, whoever
+// asks; one stored without a date is moved to one.
 TEST_F(Records, ACorrectionIsStoredWithItsTimeOrNotAtAllAndOneWithoutADateIsMovedToOne) {
     const struct {
         const char *hour, *minute;
         int box;  // the word of the box refused; 0: a time (7 and 5 when read)
-    } typed[] = {{"7", "5", 0}, {" 07", "05 ", 0}, {"0821", "00", 124}, {"24", "00", 124}, {"", "00", 124},
-                 {"٧", "00", 124}, {"-1", "00", 124}, {"12", "60", 125}, {"12", "5a", 125}};
+    } typed[] = {{"7", "5", 0},         {" 07", "05 ", 0},     {"٧", "٠٥", 0},         {"０７", "５", 0},
+                 {"0821", "00", 124},  {"24", "00", 124},     {"２４", "00", 124},     {"", "00", 124},
+                 {"-1", "00", 124},    {"⁷", "00", 124},      {"12", "60", 125},      {"12", "5a", 125}};
     for (const auto& t : typed) {
         SCOPED_TRACE(std::string(t.hour) + ":" + t.minute);
         int hour = -1, minute = -1;

@@ -79,6 +79,12 @@ TEST(ShiftCheck, TimesAreHHMMOrLeaveAndRiseThroughTheDay) {
         {shift("2200", "0600", "2300", "0100", off, off, off, off, true), ""},  // periods not ordered
         {shift("2200", "2200", off, off, off, off, off, off, true), msg(144, 1520, 143)},
         {shift("2200", "0600", "25xx", off, off, off, off, off, true), format},
+        // Digits of any script are the digits they are; others are none.
+        {shift("０９００", "١٨٠٠", "0900", "1200", "1300", "1800", off, off), ""},
+        {shift("０９００", "0800", off, off, off, off, off, off), msg(144, 1519, 143)},
+        {shift("２４００", "1700", off, off, off, off, off, off), format},
+        {shift("0９00 ", "1700", off, off, off, off, off, off), format},
+        {shift("09⁰0", "1700", off, off, off, off, off, off), format},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE((c.s.CsTs + "-" + c.s.CsTe + " " + c.s.CsAs + "-" + c.s.CsAe + " " + c.s.CsBs + "-" + c.s.CsBe +

@@ -26,6 +26,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -196,7 +197,13 @@ TEST_F(Shifts, EditModeLocksTheListAndTabsAndASaveIsCheckedFirst) {
     EXPECT_EQ(prompts(), QStringList{tc::GetWord(1518)});
     EXPECT_TRUE(s->shifts->txtCsName->isEnabled());
     EXPECT_EQ(s->shifts->txtCsTs->text(), "09001");
-    s->shifts->txtCsTs->setText("0800");
+    // Typed as a full-width input method commits it: stored in ASCII digits.
+    s->shifts->txtCsTs->setFocus();
+    s->shifts->txtCsTs->selectAll();
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8("０８００"));
+    QCoreApplication::sendEvent(s->shifts->txtCsTs, &commit);
+    ASSERT_EQ(s->shifts->txtCsTs->text(), QString::fromUtf8("０８００"));
     s->shifts->txtCsName->setText("Early");
     m.button(8)->trigger();
     EXPECT_EQ(scalar("SELECT CsName || ' ' || CsTs FROM ClassData WHERE CsNum = 'A'"), "Early 0800");

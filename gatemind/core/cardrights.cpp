@@ -83,10 +83,10 @@ const OwnWord kWords[] = {
     {kWordDisableDate, "停用日期", "停用日期", "disable date"},
     {kWordDueSent, "待上傳的卡號已上傳到控制器（%1）", "待上传的卡号已上传到控制器（%1）",
      "Card uploads that were due went to their controllers (%1)"},
-    {kWordDueLeft, "尚有 %1 筆卡號上傳未被控制器接收：控制器再次回應、下次登入或換日時再傳",
-     "尚有 %1 笔卡号上传未被控制器接收：控制器再次响应、下次登录或换日时再传",
-     "Card uploads not yet taken by the controllers (%1): sent again when their controllers answer, at the next "
-     "log-in or change of day"},
+    {kWordDueLeft, "尚有 %1 筆卡號上傳未被控制器接收：控制器再次回應、主控台下次啟動或換日時再傳",
+     "尚有 %1 笔卡号上传未被控制器接收：控制器再次响应、主控台下次启动或换日时再传",
+     "Card uploads not yet taken by the controllers (%1): sent again when their controllers answer, at the "
+     "console's next start or change of day"},
     {kWordDueWaiting, "尚有 %1 筆卡號上傳未被控制器接收：控制器上的這些卡號仍是舊的權限，或還沒有這些卡號。",
      "尚有 %1 笔卡号上传未被控制器接收：控制器上的这些卡号仍是旧的权限，或还没有这些卡号。",
      "%1 card uploads have not been taken by their controllers, which hold those cards on older terms or not at "

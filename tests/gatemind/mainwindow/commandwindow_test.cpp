@@ -50,6 +50,7 @@
 #include "tests/support/modal.h"
 #include "tests/support/pipewatch.h"
 #include "tests/support/testsite.h"
+#include "tests/gatemind/mainwindow/twoaddresses.h"
 #include "tests/wirecodec/codec_loader.h"
 
 #include <QAction>
@@ -875,21 +876,8 @@ protected:
     // Two controllers of model `type` at address 01, the front door's on
     // 127.0.0.2 and the lift's on 127.0.0.3, in the address book.
     void startTwoAddresses(int type) {
-        int port = 0;
-        {
-            QTcpServer probe;
-            ASSERT_TRUE(probe.listen(QHostAddress("127.0.0.2"), 0));
-            port = probe.serverPort();
-        }
-        ctlsim::SimConfig cfg;
-        cfg.addTcpLine("front", "127.0.0.2", port);
-        cfg.addTcpLine("lift", "127.0.0.3", port);
-        cfg.addController({.name = "front", .line = "front", .address = "01", .readerType = type, .cardDigits = 8});
-        cfg.addController({.name = "lift", .line = "lift", .address = "01", .readerType = type, .cardDigits = 8});
-        sim = std::make_unique<ctlsim::Simulator>(cfg);
-        std::string why;
-        ASSERT_TRUE(sim->start(&why)) << why;
-        qputenv("KVA_CTL_PORT", QByteArray::number(port));
+        sim = gmtest::startFrontAndLift(type);
+        ASSERT_TRUE(sim);
         exec("INSERT INTO IPAddress (IPAddress, Description) VALUES ('127.0.0.2', 'front'), ('127.0.0.3', 'lift')");
     }
 
@@ -930,15 +918,7 @@ protected:
     }
 
     // The card at the front door and at the lift: O opens, R refused.
-    QString swipes(const QString& card) {
-        QString out;
-        for (const char* door : {"front", "lift"}) {
-            ctlsim::Swipe made;
-            EXPECT_TRUE(sim->swipeCard(door, card.toStdString(), {}, 0, &made));
-            out += made.status == "00" ? 'O' : 'R';
-        }
-        return out;
-    }
+    QString swipes(const QString& card) { return gmtest::frontAndLiftOpen(*sim, card); }
     static QStringList owed() {
         QStringList out;
         QSqlQuery q(kva::db::connection());

@@ -5,16 +5,14 @@
 // loopback TCP, a door and a lift.
 #include "common/schema.h"
 #include "common/siteupgrade.h"
-#include "ctlsim/simulator.h"
 #include "platform/db.h"
 #include "platform/settings.h"
+#include "tests/gatemind/mainwindow/twoaddresses.h"
 #include "tests/support/testsite.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QHostAddress>
 #include <QProcess>
-#include <QTcpServer>
 #include <QThread>
 #include <csignal>
 #include <functional>
@@ -61,21 +59,8 @@ void startConsole(QProcess& p, const QDateTime& at, const QString& missingTty) {
 TEST(Unattended, AConsoleStartedAfterMidnightAndNeverLoggedIntoDeletesExpiredCardsAndUploadsNewOnes) {
     kva::test::TestSite site;
     const QDate day(2026, 3, 8);  // New York's clocks go forward that night
-    int port = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress("127.0.0.2"), 0));
-        port = probe.serverPort();
-    }
-    ctlsim::SimConfig cfg;
-    cfg.addTcpLine("front", "127.0.0.2", port);
-    cfg.addTcpLine("lift", "127.0.0.3", port);
-    cfg.addController({.name = "front", .line = "front", .address = "01", .readerType = 9, .cardDigits = 8});
-    cfg.addController({.name = "lift", .line = "lift", .address = "01", .readerType = 9, .cardDigits = 8});
-    ctlsim::Simulator sim(cfg);
-    std::string why;
-    ASSERT_TRUE(sim.start(&why)) << why;
-    qputenv("KVA_CTL_PORT", QByteArray::number(port));
+    const std::unique_ptr<ctlsim::Simulator> sim = gmtest::startFrontAndLift(9);
+    ASSERT_TRUE(sim);
 
     // A site the log-ins of earlier runs brought up to date; the console on
     // TCP, polling off (its default).
@@ -107,7 +92,7 @@ TEST(Unattended, AConsoleStartedAfterMidnightAndNeverLoggedIntoDeletesExpiredCar
          {day.addDays(-2).toString(Qt::ISODate)});
 
     auto heldAt = [&](const char* controller, const QString& card) {
-        return sim.state(controller).persons.count(card.toStdString()) > 0;
+        return sim->state(controller).persons.count(card.toStdString()) > 0;
     };
     auto heldAtBoth = [&](const QString& card) { return heldAt("front", card) && heldAt("lift", card); };
     auto heldAnywhere = [&](const QString& card) { return heldAt("front", card) || heldAt("lift", card); };
@@ -143,15 +128,7 @@ TEST(Unattended, AConsoleStartedAfterMidnightAndNeverLoggedIntoDeletesExpiredCar
     ASSERT_TRUE(after.waitForFinished(30000));
     ASSERT_TRUE(done);
     EXPECT_EQ(lookedOn(), day.toString(Qt::ISODate));
-    auto opens = [&](const QString& card) {
-        QString out;
-        for (const char* door : {"front", "lift"}) {
-            ctlsim::Swipe made;
-            EXPECT_TRUE(sim.swipeCard(door, card.toStdString(), {}, 0, &made));
-            out += made.status == "00" ? 'O' : 'R';
-        }
-        return out;
-    };
+    auto opens = [&](const QString& card) { return gmtest::frontAndLiftOpen(*sim, card); };
     EXPECT_EQ(opens(leaving), "RR");
     EXPECT_EQ(opens(first), "OO");
     EXPECT_EQ(opens(staying), "OO");

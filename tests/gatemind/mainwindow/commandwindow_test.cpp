@@ -881,6 +881,14 @@ protected:
         exec("INSERT INTO IPAddress (IPAddress, Description) VALUES ('127.0.0.2', 'front'), ('127.0.0.3', 'lift')");
     }
 
+    // The console's heartbeat (its ticks) held, or going again.
+    void holdTicks(bool hold) {
+        auto* beat = main->mainLoop().findChild<QTimer*>("MainLoopHeartbeat");
+        ASSERT_NE(beat, nullptr);
+        if (hold) beat->stop();
+        else beat->start();
+    }
+
     // How the boxes are answered: by the answers below.
     void answerBoxes() {
         answer = [this](const kva::MsgBoxCall& c) {
@@ -1294,9 +1302,11 @@ TEST_F(CardLeavesTest, EveryWayACardLeavesEndsWithTheDoorsTheDatabaseAllows) {
          [&] { EXPECT_EQ(datePassedRows(), 2); }},
         // The lift silent at the upload; before the retry the card's date
         // passes (the day's look runs): the retry deletes it at the lift,
-        // and the front door, which took the upload, still owes it.
+        // and the front door, which took the upload, still owes it (until
+        // the console's own tick sends it there: held for the row).
         {"a failed upload retried after the disable date passed", kva::vbYes, Pick::All,
          [&] {
+             holdTicks(true);
              sim->setFaults("lift", {.silent = true});
              onRetry = [&] {
                  sim->setFaults("lift", {});
@@ -1315,7 +1325,10 @@ TEST_F(CardLeavesTest, EveryWayACardLeavesEndsWithTheDoorsTheDatabaseAllows) {
              EXPECT_TRUE(kva::db::scalar(kva::db::connection(), "SELECT COUNT(*) FROM Upload_Temp").toInt() == 0);
          },
          kCard, "OR", {front}, {gm::ViewJobs::dispatchWord(gm::ViewJobs::kWordNotTaken).arg("Lift A (002)")},
-         false, {}, {}, kva::vbNo, [&] { EXPECT_EQ(datePassedRows(), 1); }},
+         false, {}, {}, kva::vbNo, [&] {
+             EXPECT_EQ(datePassedRows(), 1);
+             holdTicks(false);
+         }},
         // A door whose save changes what its controller may hold is a change
         // of rights like any other: made an elevator without a floor group,
         // the lift owes the card; made an access door again, the card may

@@ -20,7 +20,7 @@ namespace gm::ViewJobs {
 // controller takes them, each group's once), each first read against the
 // rule of today. A door the link kind in force does not reach is passed
 // over with its rows. A controller that takes a card takes its row off the
-// due list; one that does not leaves it for the next look (each log-in and
+// due list; one that does not leaves it for the next look (each start and
 // each change of day), a door that answers again, the next try while
 // nothing polls, or the owed-deletion send; one that answers nothing at all
 // gets none of its further cards in this job (one row says how many). Panel

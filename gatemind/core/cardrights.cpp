@@ -83,10 +83,10 @@ const OwnWord kWords[] = {
     {kWordDisableDate, "停用日期", "停用日期", "disable date"},
     {kWordDueSent, "待上傳的卡號已上傳到控制器（%1）", "待上传的卡号已上传到控制器（%1）",
      "Card uploads that were due went to their controllers (%1)"},
-    {kWordDueLeft, "尚有 %1 筆卡號上傳未被控制器接收：控制器再次回應、下次登入或換日時再傳",
-     "尚有 %1 笔卡号上传未被控制器接收：控制器再次响应、下次登录或换日时再传",
-     "Card uploads not yet taken by the controllers (%1): sent again when their controllers answer, at the next "
-     "log-in or change of day"},
+    {kWordDueLeft, "尚有 %1 筆卡號上傳未被控制器接收：控制器再次回應、主控台下次啟動或換日時再傳",
+     "尚有 %1 笔卡号上传未被控制器接收：控制器再次响应、主控台下次启动或换日时再传",
+     "Card uploads not yet taken by the controllers (%1): sent again when their controllers answer, at the "
+     "console's next start or change of day"},
     {kWordDueWaiting, "尚有 %1 筆卡號上傳未被控制器接收：控制器上的這些卡號仍是舊的權限，或還沒有這些卡號。",
      "尚有 %1 笔卡号上传未被控制器接收：控制器上的这些卡号仍是旧的权限，或还没有这些卡号。",
      "%1 card uploads have not been taken by their controllers, which hold those cards on older terms or not at "
@@ -106,6 +106,9 @@ const OwnWord kWords[] = {
      "1 card deletion not yet sent to the controllers (%1)"},
     {kWordDeletionsNotTried, "控制器沒有回應：其餘 %1 筆待刪除的卡號未傳送", "控制器没有响应：其余 %1 笔待删除的卡号未发送",
      "the controller did not answer: %1 further card deletions due there were not sent"},
+    {kWordLookWaits, "每日卡片日期檢查等待中（%1）：每秒重試，直到完成為止",
+     "每日卡片日期检查等待中（%1）：每秒重试，直到完成为止",
+     "The day's look at card dates waits (%1): it is tried again every second until it is done"},
 };
 
 QString (&text)(const QVariant&) = Module1::StoredText;
@@ -325,6 +328,8 @@ bool ofCards(const QSqlDatabase& db, const QString& select, const QString& table
 std::optional<Snapshot> snapshot(const QSqlDatabase& db, const QStringList& cards, const QDate& today,
                                  QString* error, const Scope& scope = {}) {
     Snapshot out;
+    // No card, nothing to read (the day's look on a site with no dates).
+    if (cards.isEmpty()) return out;
     // A card's rows are found as the database compares card numbers:
     // without regard to letter case, whichever spelling was asked. A number
     // without letters has one spelling (most have none): it is found as it
@@ -707,12 +712,31 @@ int addRows(const QSqlDatabase& db, PairList list, const QList<DoorOfCard>& rows
     return int(fresh.size());
 }
 
+// Whether the card's disable date (its Employee row's) has passed on
+// `day`; false for a card without one (nullopt: it cannot be read).
+std::optional<bool> pastLastDay(const QSqlDatabase& db, const QString& card, const QDate& day, QString* error) {
+    if (!kva::db::columnExists(db, QStringLiteral("Employee"), QStringLiteral("DisableDate"))) return false;
+    QVariantList row;
+    bool found = false;
+    if (!kva::db::selectValuesCached(db, QStringLiteral("SELECT DisableDate FROM Employee WHERE ID = ?"), {card}, 1,
+                                     &row, &found, error))
+        return std::nullopt;
+    const Module1::CardDate disable = Module1::CardDate::read(row.value(0));
+    return found && disable.isDay() && disable.day() < day;
+}
+
 // The deletion owed, tried (`tried`) or not; a row it adds goes by itself
-// when `byItself`.
-bool oweRow(const QSqlDatabase& db, const QString& card, const QString& doorNo, bool tried, bool byItself,
-            QString* error) {
+// when `byItself`, or when the card's disable date has passed (whoever
+// sent the deletion, the card is refused at every door with no operator).
+bool oweRow(const QSqlDatabase& db, const QString& card, const QDate& day, const QString& doorNo, bool tried,
+            bool byItself, QString* error) {
     const std::optional<bool> there = listed(db, kOwedList, card, doorNo, error);
     if (!there) return false;
+    if (!*there && !byItself) {
+        const std::optional<bool> passed = pastLastDay(db, card, day, error);
+        if (!passed) return false;
+        byItself = *passed;
+    }
     if (*there)
         return !tried || kva::db::execCached(db, QStringLiteral("UPDATE \"DelCode_Temp\" SET \"Tried\" = 1"
                                                                 " WHERE ID = ? AND DoorNo = ?"),
@@ -1091,8 +1115,16 @@ QStringList Change::changedDoors() const {
 
 bool stillOwed(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error, bool tried,
                bool byItself) {
-    if (!(tried || byItself ? ensureOwedColumns(db, error) : ensureOwedList(db, error))) return false;
-    return oweRow(db, card, doorNo, tried, byItself, error);
+    // It reads whether the row is there before it writes: under the write
+    // lock (or the caller's transaction), so that no other connection adds
+    // or drops the row in between.
+    kva::db::Transaction tx(db);
+    if (tx.busy()) {
+        if (error) *error = tx.error();
+        return false;
+    }
+    if (!ensureOwedColumns(db, error) || !oweRow(db, card, today(), doorNo, tried, byItself, error)) return false;
+    return !tx.ok() || tx.commit(error);
 }
 
 bool deletionsTried(const QSqlDatabase& db, const QString& doorNo, QString* error) {
@@ -1225,6 +1257,60 @@ bool keepOwed(const QSqlDatabase& db, const QList<DoorOfCard>& lost, QString* er
     return ensureOwedColumns(db, error) && addRows(db, kOwedList, lost, 1, error) >= 0;
 }
 
+// Owed deletions of a card whose disable date has passed are the
+// console's to send, whoever listed them and for whatever reason (an
+// operator's "No" to a change of rights, an earlier release that knew no
+// such mark): a card past its last day is refused at every door with no
+// operator. The rows of `cards` are marked so; what else the operator kept
+// stays the operator's.
+bool claimRows(const QSqlDatabase& db, const QStringList& cards, QString* error) {
+    if (cards.isEmpty() || !kva::db::tableExists(db, QStringLiteral("DelCode_Temp"))) return true;
+    return ensureOwedColumns(db, error) &&
+           inChunks(db, QStringLiteral("UPDATE \"DelCode_Temp\" SET \"ByItself\" = 1 WHERE COALESCE(\"ByItself\", 0) <> 1"
+                                       " AND ID IN "),
+                    cards, {}, {}, [](QSqlQuery&) {}, error);
+}
+// The cards of a change whose disable date has passed on `day`: by their
+// Employee row after the change, or, for a card that is no employee's any
+// more, by the one it had before.
+QStringList pastLastDay(const Snapshot& before, const Snapshot& after, const QDate& day) {
+    auto passed = [&](const CardState& c) { return c.employee && c.disable.isDay() && c.disable.day() < day; };
+    QStringList out;
+    for (auto it = after.cards.cbegin(); it != after.cards.cend(); ++it) {
+        if (it->employee) {
+            if (passed(*it)) out << it.key();
+            continue;
+        }
+        const auto was = before.cards.constFind(it.key());
+        if (was != before.cards.constEnd() && passed(*was)) out << it.key();
+    }
+    return out;
+}
+// The owed rows not yet the console's whose card's disable date has passed
+// on `day`, by card (as the rows spell it).
+std::optional<QStringList> owedPastLastDay(const QSqlDatabase& db, const QDate& day, QString* error) {
+    QStringList out;
+    if (!kva::db::tableExists(db, QStringLiteral("DelCode_Temp")) ||
+        !kva::db::columnExists(db, QStringLiteral("Employee"), QStringLiteral("DisableDate")))
+        return out;
+    const bool marked = kva::db::columnExists(db, QStringLiteral("DelCode_Temp"), QStringLiteral("ByItself"));
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!kva::db::exec(q,
+                       QStringLiteral("SELECT DISTINCT o.ID, e.DisableDate FROM \"DelCode_Temp\" o"
+                                      " JOIN Employee e ON e.ID = o.ID WHERE e.DisableDate IS NOT NULL") +
+                           (marked ? QStringLiteral(" AND COALESCE(o.\"ByItself\", 0) <> 1") : QString()),
+                       {}, error))
+        return std::nullopt;
+    DateTexts dates;
+    while (q.next()) {
+        const Module1::CardDate disable = dates.of(q.value(1));
+        if (disable.isDay() && disable.day() < day) out << text(q.value(0));
+    }
+    out.removeDuplicates();
+    return out;
+}
+
 struct OwedRow {
     QString card, doorNo, door;
 };
@@ -1318,7 +1404,7 @@ bool trackChange(const QSqlDatabase& db, const QStringList& before, const QStrin
     const std::optional<Snapshot> now = snapshot(db, after, day, error, Scope::cards());
     if (!now) return false;
     Change c = compare(*was, *now);
-    if (!keepOwed(db, c.lost, error)) return false;
+    if (!keepOwed(db, c.lost, error) || !claimRows(db, pastLastDay(*was, *now, day), error)) return false;
     if (!now->cards.isEmpty()) {
         const std::optional<QList<OwedRow>> rows = owedRows(db, now->cards.keys(), QString(), error);
         if (!rows || !dropRegained(db, *now, *rows, c.changed, error)) return false;
@@ -1378,7 +1464,7 @@ bool trackDoorChange(const QSqlDatabase& db, const QString& doorNo, const std::f
         const std::optional<Snapshot> after = snapshot(db, *cards, day, error, Scope::door(doorNo));
         if (!after) return false;
         c = compare(*before, *after);
-        if (!keepOwed(db, c.lost, error)) return false;
+        if (!keepOwed(db, c.lost, error) || !claimRows(db, pastLastDay(*before, *after, day), error)) return false;
         const std::optional<QList<OwedRow>> rows = owedRows(db, {}, doorNo, error);
         if (!rows || !dropRegained(db, *after, *rows, c.changed, error)) return false;
         // The deletions the door still owes are asked about again: what
@@ -1413,8 +1499,9 @@ const char kDisableOnly[] = "every door";
 
 } // namespace
 
-std::optional<DatesLook> lookAtCardDates(const QSqlDatabase& db, const QDate& day, QString* error) {
-    kva::db::Transaction tx(db, kva::db::Transaction::Write);
+std::optional<DatesLook> lookAtCardDates(const QSqlDatabase& db, const QDate& day, QString* error,
+                                         const kva::db::LockWait& wait) {
+    kva::db::Transaction tx(db, wait);
     if (!tx.ok(error)) return std::nullopt;
     if (!kva::db::exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS \"DisableDateLook\" (\"LookedOn\" VARCHAR(10),"
                                           " \"Rule\" VARCHAR(20))"),
@@ -1450,11 +1537,18 @@ std::optional<DatesLook> lookAtCardDates(const QSqlDatabase& db, const QDate& da
     // The cards that lost their doors since the last look, those whose
     // enable day came since, and those a clock ahead took for expired.
     QStringList lossy, gaining, back;
-    {
+    // A site the log-in's upgrade has not reached yet (a console started and
+    // never logged in) may lack the dates' columns: no card has a date there.
+    const auto column = [&](const char* name) {
+        return kva::db::columnExists(db, QStringLiteral("Employee"), QLatin1String(name)) ? QLatin1String(name)
+                                                                                         : QLatin1String("NULL");
+    };
+    const QString enableColumn = column("EnableDate"), disableColumn = column("DisableDate");
+    if (enableColumn != QLatin1String("NULL") || disableColumn != QLatin1String("NULL")) {
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        if (!kva::db::exec(q, QStringLiteral("SELECT ID, EnableDate, DisableDate FROM Employee"
-                                             " WHERE EnableDate IS NOT NULL OR DisableDate IS NOT NULL"),
+        if (!kva::db::exec(q, QStringLiteral("SELECT ID, %1, %2 FROM Employee WHERE %1 IS NOT NULL OR %2 IS NOT NULL")
+                                  .arg(enableColumn, disableColumn),
                            {}, error))
             return std::nullopt;
         DateTexts dates;
@@ -1492,6 +1586,11 @@ std::optional<DatesLook> lookAtCardDates(const QSqlDatabase& db, const QDate& da
     // date that passed since the last look counts. The console sends these
     // by itself, as it sends the uploads of an enable day.
     if (!keepOwed(db, c.lost, error, true)) return std::nullopt;
+    // And so is every owed deletion of a card past its last day, whoever
+    // listed it: the operator's "No" to a change of rights, or a release
+    // that did not mark the rows its look owed.
+    const std::optional<QStringList> passed = owedPastLastDay(db, day, error);
+    if (!passed || !claimRows(db, *passed, error)) return std::nullopt;
     DatesLook out;
     out.due = keepDue(db, g.changed, error);
     if (out.due < 0) return std::nullopt;
@@ -1500,7 +1599,9 @@ std::optional<DatesLook> lookAtCardDates(const QSqlDatabase& db, const QDate& da
                        {day.toString(Qt::ISODate), QLatin1String(kLookRule)}, error))
         return std::nullopt;
     if (!tx.commit(error)) return std::nullopt;
-    out.owedCards = c.lostCards();
+    out.owedCards = c.lostCards() + *passed;
+    out.owedCards.removeDuplicates();
+    out.owedCards.sort();
     return out;
 }
 
@@ -1559,6 +1660,7 @@ std::optional<QStringList> dueDoors(const QSqlDatabase& db, QString* error) {
     if (!kva::db::exec(q, selects.join(QStringLiteral(" UNION ")) + QStringLiteral(" ORDER BY 1"), {}, error))
         return std::nullopt;
     while (q.next()) out << text(q.value(0));
+    out.removeDuplicates();  // one list alone is no union
     return out;
 }
 

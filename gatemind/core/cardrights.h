@@ -24,10 +24,15 @@
 // after a job and at log-in), or the console by itself, for a card its own
 // dates bar (the day's look, and a barred card's deletion that did not
 // arrive): those go to each controller as it answers, as the uploads of an
-// enable day do (column ByItself). A deletion that was tried and not
-// confirmed waits for its controller to answer (column Tried); one never
-// tried has not gone out at all.
+// enable day do (column ByItself). Every owed deletion of a card whose
+// disable date has passed is the console's, whoever listed it and for
+// whatever reason (a row the operator kept for a change of rights becomes
+// the console's once the card's last day has passed; so does a row an
+// earlier release listed without the mark). A deletion that was tried and
+// not confirmed waits for its controller to answer (column Tried); one
+// never tried has not gone out at all.
 #include "gatemind/core/conversions.h"
+#include "platform/db.h"
 
 #include <QDate>
 #include <QHash>
@@ -217,8 +222,11 @@ std::optional<Bar> barAt(const QSqlDatabase& db, const QString& card, const QStr
 // address: any of their controllers may hold it. What a controller holds
 // where the card may pass (group, zone, flags, periods, floor group, PIN, the
 // end date where the door checks it, and the door's own model, card width,
-// address, kind and expiry check) is compared. `renamed` maps a card number
-// the write gave to the number it had (its disable date is no new date).
+// address, kind and expiry check) is compared. The owed rows of a card
+// whose disable date has passed (after the write; before it, for a card
+// that left the site) are the console's to send, whatever the operator
+// answers. `renamed` maps a card number the write gave to the number it had
+// (its disable date is no new date).
 bool trackChange(const QSqlDatabase& db, const QStringList& before, const QStringList& after,
                  const std::function<bool()>& write, Change* change, QString* error,
                  const QHash<QString, QString>& renamed = {});
@@ -239,9 +247,10 @@ bool trackDoorChange(const QSqlDatabase& db, const QString& doorNo, const std::f
 // older terms, e.g. PINs that a conversion replaced).
 std::optional<Change> heldOnOlderTerms(const QSqlDatabase& db, const QStringList& cards, QString* error);
 
-// The day's look at the cards' dates, at each log-in and each change of
-// day. Runs in its own transaction and remembers `today` in the database,
-// so a date is looked at once:
+// The day's look at the cards' dates, at the console's start and each
+// change of day. Runs in its own transaction, which waits for the write
+// lock as `wait` says (the plain busy time-out by default), and remembers
+// `today` in the database, so a date is looked at once:
 //  - a card whose disable date has passed since the last look (every past
 //    date at the first look, and when the last look's day lies after
 //    `today`: a clock that ran ahead) may still open every door that held
@@ -258,12 +267,15 @@ std::optional<Change> heldOnOlderTerms(const QSqlDatabase& db, const QStringList
 //    (so is a card whose rights a change set on other terms: trackChange);
 //  - so is, after a clock that ran ahead, a card whose disable date lies
 //    between today and the day that clock showed: the deletions it owed
-//    then may have gone out.
+//    then may have gone out;
+//  - every owed deletion of a card whose disable date has passed becomes
+//    the console's to send, whoever listed it.
 struct DatesLook {
-    QStringList owedCards;  // the cards that became owed
+    QStringList owedCards;  // the cards that became owed, or the console's to delete
     int due = 0;            // the card and door pairs that became due
 };
-std::optional<DatesLook> lookAtCardDates(const QSqlDatabase& db, const QDate& today, QString* error);
+std::optional<DatesLook> lookAtCardDates(const QSqlDatabase& db, const QDate& today, QString* error,
+                                         const kva::db::LockWait& wait = {});
 
 // The uploads due because a card's enable day came (they go by themselves),
 // or, `heldOlderToo`, because a change set its rights on other terms where
@@ -366,8 +378,9 @@ bool dueVoid(const QSqlDatabase& db, const QString& card, const QString& doorNo,
 // A deletion that was not confirmed stays (or comes) on the list: `tried`
 // when it was tried at its controller (it then waits for that to answer),
 // not when a stop came first. A row it adds goes by itself when
-// `byItself` (a card its own dates bar); a row already listed keeps whose
-// it is.
+// `byItself` (a card its own dates bar) or when the card's disable date
+// has passed; a row already listed keeps whose it is. Under the write lock
+// (joining the caller's transaction when there is one).
 bool stillOwed(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error,
                bool tried = true, bool byItself = false);
 // The deletions the console sends by itself at a door were tried there (its
@@ -428,6 +441,7 @@ inline constexpr int kWordOwedWaitingOne = 2352; // kWordOwedWaiting for one del
 inline constexpr int kWordOwedUntried = 2353;    // %1 deletions owed never tried, %2 the command
 inline constexpr int kWordOwedUntriedOne = 2354; // kWordOwedUntried for one deletion: %1 the command
 inline constexpr int kWordDeletionsNotTried = 2355; // %1 deletions due at a door left unsent: it did not answer
+inline constexpr int kWordLookWaits = 2356;      // the day's look at card dates failed (%1 why) and is tried again
 QString cardRightsWord(int n);
 // "... and N more cards", in the singular for one.
 QString moreCardsText(int n);

@@ -2,7 +2,6 @@
 
 #include "gatemind/windows/frmlogin.h"
 #include "gatemind/windows/frmuser.h"
-#include "gatemind/commands/dueuploads.h"
 #include "gatemind/core/cardrights.h"
 #include "gatemind/core/upgrade.h"
 #include "gatemind/core/words.h"
@@ -398,10 +397,12 @@ frmMain::frmMain(QWidget* parent, ConsoleSettings* settings, Link* link)
         showStatusClock();
         showOwedCount();
     });
-    // After the first look (at the first log-in, once the schema is up to
-    // date), again when the day changes.
-    connect(mainLoop_.get(), &MainLoop::dayChanged, this, [this] {
-        if (datesLooked_.isValid()) lookAtCardDates();
+    // The day's look at the cards' dates, from the start on, logged in or
+    // not: panel 1 says what it owes, or that it waits.
+    connect(mainLoop_.get(), &MainLoop::datesLooked, this, &frmMain::showDatesLooked);
+    connect(mainLoop_.get(), &MainLoop::datesLookWaits, this, [this](const QString& text) {
+        lookWaitShown_ = text;
+        setStatusText(text);
     });
     connect(mainLoop_.get(), &MainLoop::runButtons, this, &frmMain::setRunButtons);
 
@@ -422,12 +423,14 @@ frmMain::frmMain(QWidget* parent, ConsoleSettings* settings, Link* link)
                               }});
 
     Form_Load();
-    mainLoop_->start();
     resize(8535 / kTwipsPerPixel, 6510 / kTwipsPerPixel);
     // The toolbar's Play fetches once; without continuous polling a new site
     // gets no further swipes, and the status bar says where polling is turned on.
     showIdleStatus();
     showOwedCount();
+    // The timers, and the day's look at the cards' dates, which says what it
+    // owes (or that it waits) over the idle text.
+    mainLoop_->start();
     connect(settings_, &ConsoleSettings::changed, this, [this](const QString& key) {
         if (!key.isEmpty() && key.compare(QLatin1String("AutoRev"), Qt::CaseInsensitive) != 0) return;
         refreshIdleStatus();
@@ -745,27 +748,11 @@ void frmMain::Form_Load() {
     Slider1_Scroll();
 }
 
-void frmMain::lookAtCardDates() {
-    const QDate today = kva::appClock().now().date();
-    if (datesLooked_ == today) return;
-    datesLooked_ = today;
-    QString err;
-    const QSqlDatabase db = kva::db::connection();
-    const std::optional<cardrights::DatesLook> look = cardrights::lookAtCardDates(db, today, &err);
+void frmMain::showDatesLooked(const QStringList& owed) {
     showOwedCount();
-    if (!look) {
-        // Looked at again at the next start or day; the error log says why.
-        kva::logError("frmMain.lookAtCardDates", err);
-        return;
-    }
-    // The deletions of cards whose dates bar them now, the uploads of those
-    // whose enable day came, and what a controller did not take at an
-    // earlier look, go to their controllers now.
-    const std::optional<QStringList> due = cardrights::dueDoors(db, &err);
-    if (!due) kva::logError("frmMain.lookAtCardDates", err);
-    else if (!due->isEmpty())
-        link_->submitUnique("dueUploads", [](JobContext& ctx) { ViewJobs::SendDueByThemselves(ctx); });
-    const QStringList& owed = look->owedCards;
+    // A wait it said is over.
+    if (!lookWaitShown_.isEmpty() && panels_[0]->text() == lookWaitShown_) showIdleStatus();
+    lookWaitShown_.clear();
     if (owed.isEmpty()) return;
     QString command = cardrights::cardRightsWord(cardrights::kWordOwedCommand);
     setStatusText(owed.size() == 1 ? cardrights::cardRightsWord(cardrights::kWordPassedDateOne).arg(command)
@@ -1185,10 +1172,11 @@ void frmMain::mnuLogin_Click() {
     // the database while the dialog's load compacts it.
     frmLogin login(this, nullptr, link_);
     if (login.exec() != QDialog::Accepted) return;
-    // Cards the database no longer lets pass that a controller still holds,
-    // from this session or an earlier one, and those whose disable date
-    // passed; cards whose enable day came go to their controllers.
-    lookAtCardDates();
+    // The day's look ran at the start (and at each change of day); one
+    // that waits for the database is tried now too. Then the cards the
+    // database no longer lets pass that a controller still holds, from
+    // this session or an earlier one.
+    mainLoop_->lookAtCardDates();
     WindowContext ctx;
     ctx.owner = this;
     ctx.link = link_;

@@ -203,11 +203,11 @@ private:
     void showTextFile(const QString& path);
 
     void startLink();
-    // The look at the cards' dates, at log-in and when the day changes:
-    // cards whose disable date passed since the last look become owed
-    // deletions, and those whose enable day came go to their controllers
-    // (the due uploads, sent with no operator).
-    void lookAtCardDates();
+    // What the day's look at the cards' dates (the main loop's, from the
+    // start on) owed: the owed panel counted afresh, and panel 1 says how
+    // many cards the console deletes by itself; a wait it said is over.
+    void showDatesLooked(const QStringList& owedCards);
+    QString lookWaitShown_;  // what panel 1 was told of a look that waits
 
     ConsoleSettings* settings_;
     std::unique_ptr<LinkSignals> linkSignals_; // outlives the link it observes
@@ -219,7 +219,6 @@ private:
     detail::StatusPanel* owedPanel_ = nullptr;  // between panels 1 and 2
     int liveRowCount_ = 0;
     std::function<QString()> chooseFile_;
-    QDate datesLooked_;  // the day of the last look
 };
 
 } // namespace gm

@@ -16,6 +16,7 @@
 #include "gatemind/records/saverecord.h"
 #include "platform/clock.h"
 #include "platform/db.h"
+#include "platform/errorlog.h"
 
 #include <QMutex>
 #include <QSqlQuery>
@@ -59,10 +60,13 @@ void MainLoop::start() {
         connect(heartbeat_, &QTimer::timeout, this, &MainLoop::heartbeat);
     }
     heartbeat_->start();
+    lookAtCardDates();
 }
 
 void MainLoop::heartbeat() {
     const qint64 now = kva::appClock().monotonicMs();
+    // Before the tick, so that what a change of day owes goes in this tick.
+    if (now - lookTriedAt_ >= kTickMs) lookAtCardDates();
     if (timer2On_ && now >= timer2Due_) Timer2_Timer();
     if (timer1On_ && now - lastTick_ >= kTickMs) {
         lastTick_ = now;
@@ -120,13 +124,41 @@ void MainLoop::Timer1_Timer() {
     if (polling) Module1::SubmitPollPass(link_, SwipeSettings::fromSettings(settings_));
 }
 
+void MainLoop::lookAtCardDates() {
+    const QDate today = kva::appClock().now().date();
+    if (lookedOn_ == today) return;
+    lookTriedAt_ = kva::appClock().monotonicMs();
+    QString err;
+    // A moment's wait for the lock, in short tries, and no more: the look is
+    // tried again at the next heartbeat second.
+    const std::optional<cardrights::DatesLook> look = cardrights::lookAtCardDates(
+        kva::db::connection(), today, &err, kva::db::LockWait{kLookLockMs, 5, {}});
+    if (!look) {
+        const QString text = cardrights::cardRightsWord(cardrights::kWordLookWaits).arg(err);
+        if (!lookWaiting_ || err != lookWaitingWhy_) kva::logError("MainLoop.lookAtCardDates", text);
+        lookWaiting_ = true;
+        lookWaitingWhy_ = err;
+        Q_EMIT datesLookWaits(text);
+        return;
+    }
+    lookedOn_ = today;
+    lookWaiting_ = false;
+    lookWaitingWhy_.clear();
+    // The deletions of cards whose dates bar them now, the uploads of those
+    // whose enable day came, and what a controller did not take at an
+    // earlier look, go to their controllers now.
+    dueNow_ = true;
+    sendDueWork(settings_.AutoRev || receiveWindowOpen());
+    Q_EMIT datesLooked(look->owedCards);
+}
+
 void MainLoop::sendDueWork(bool polling) {
     const quint64 last = Module1::LastDoorAnswer();
     // While nothing polls, no door answers by itself: the doors that missed
     // their uploads are tried again at a pace.
     const qint64 now = kva::appClock().monotonicMs();
     const bool paced = !polling && now - dueTriedAt_ >= ViewJobs::kDuePaceMs;
-    if (last == answersSeen_ && !paced) return;
+    if (last == answersSeen_ && !paced && !dueNow_) return;
     QString err;
     const std::optional<QStringList> doors = cardrights::dueDoors(kva::db::connection(), &err);
     if (!doors) {
@@ -138,12 +170,16 @@ void MainLoop::sendDueWork(bool polling) {
     QStringList again;
     for (const QString& door : *doors) {
         const bool answered = Module1::DoorAnswered(door) > 0 && !ViewJobs::DueWaitsForAnswer(door);
-        if (answered || (paced && !ViewJobs::DueTriedWithin(door, ViewJobs::kDuePaceMs))) again << door;
+        // What a look owed goes to every door at once, tried there or not.
+        if (dueNow_ || answered || (paced && !ViewJobs::DueTriedWithin(door, ViewJobs::kDuePaceMs))) again << door;
     }
-    // A job of them already under way: looked at again at the next tick.
+    // A job of them already under way (it read the lists before what the
+    // look owed): looked at again at the next tick, and a look's rows are
+    // not dropped meanwhile.
     if (!again.isEmpty() &&
         link_.submitUnique("dueUploads", [again](JobContext& ctx) { ViewJobs::SendDueByThemselves(ctx, again); }) == 0)
         return;
+    dueNow_ = false;
     answersSeen_ = last;
     if (paced) dueTriedAt_ = now;
 }
@@ -154,8 +190,6 @@ void MainLoop::AutoWork() {
     if (showClock_) showClock_();
     const QDateTime now = kva::appClock().now();
     const QDate runDay = now.date();
-    if (lastDay_.isValid() && runDay != lastDay_) Q_EMIT dayChanged(runDay);
-    lastDay_ = runDay;
 
     if (settings_.AutoAdjustTime == 1 && !clockPending_ && IsDue(Schedule::clockAdjust(settings_), now)) {
         ViewJobs::setTimeToSet(QString());

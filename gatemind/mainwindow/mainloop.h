@@ -17,6 +17,12 @@
 // fires Timer2 once 15 s after start() and then Timer1 once per elapsed
 // second; ticks that fell due while the heartbeat was held are dropped, not
 // queued.
+//
+// The day's look at the cards' dates (lookAtCardDates) is the console's own
+// from its start, logged in or not: start() looks, and each heartbeat second
+// looks again while no look has succeeded for the day the clock shows, so
+// a change of day is looked at by the first heartbeat after it and a look
+// that failed is tried again at the same pace until it succeeds.
 #include <QDate>
 #include <QObject>
 #include <QString>
@@ -40,7 +46,8 @@ public:
     // every tick.
     void setClockDisplay(std::function<void()> show) { showClock_ = std::move(show); }
 
-    // Starts the heartbeat QTimer and the 15 s count of Timer2.
+    // Starts the heartbeat QTimer and the 15 s count of Timer2, and looks at
+    // the cards' dates.
     void start();
     // Moves the timers on by the clock (see above).
     void heartbeat();
@@ -78,6 +85,25 @@ public:
     // no operator.
     void sendDueWork(bool polling);
 
+    // The day's look at the cards' dates (cardrights::lookAtCardDates), when
+    // none has succeeded for today yet: cards whose disable date passed
+    // since the last look become deletions the console owes and sends by
+    // itself, those whose enable day came go to their controllers, and
+    // every owed deletion of a card past its last day becomes the
+    // console's. It takes the database's write lock only when that is to be
+    // had within kLookLockMs, so the window never sits waiting for another
+    // program (or another console) that holds it: then the look fails, says
+    // so (datesLookWaits, and in the error log once for each reason), and
+    // the next heartbeat second tries again. Once it succeeds, what is due
+    // by itself goes to the controllers at once (sendDueWork), or after the
+    // job that sends such things now.
+    void lookAtCardDates();
+    static constexpr qint64 kLookLockMs = 50;
+    // The day the last look that succeeded was for (invalid before).
+    QDate datesLookedOn() const { return lookedOn_; }
+    // Whether the look waits: it failed and is tried again.
+    bool datesLookWaiting() const { return lookWaiting_; }
+
     // A scheduled pass is queued or running.
     bool clockAdjustPending() const { return clockPending_; }
     bool downloadPending() const { return receivePending_; }
@@ -88,8 +114,11 @@ Q_SIGNALS:
     // The start-up clock pass, a scheduled clock adjustment or a scheduled
     // download has ended (for the window and tests).
     void passEnded(const QString& kind);
-    // A tick found a new day since the last one.
-    void dayChanged(const QDate& day);
+    // The day's look at the cards' dates succeeded: the cards whose
+    // deletion it owes (or made the console's).
+    void datesLooked(const QStringList& owedCards);
+    // It failed and is tried again: what panel 1 says.
+    void datesLookWaits(const QString& text);
 
 private:
     struct Inbox;
@@ -108,9 +137,13 @@ private:
     bool receivePending_ = false;
     bool startupPending_ = false;
     QString selectedIp_;
-    QDate lastDay_;  // the day of the last tick
     quint64 answersSeen_ = 0;  // the last door answer what is due was looked at for
     qint64 dueTriedAt_ = 0;    // when the doors were last tried at the pace
+    bool dueNow_ = false;      // a look owed things: every door with something due gets it
+    QDate lookedOn_;           // the day of the last look that succeeded
+    qint64 lookTriedAt_ = 0;   // when a look was last tried
+    bool lookWaiting_ = false;
+    QString lookWaitingWhy_;   // why it failed last (logged once for each reason)
 };
 
 } // namespace gm

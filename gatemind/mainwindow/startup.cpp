@@ -1,5 +1,6 @@
 #include "gatemind/mainwindow/startup.h"
 
+#include "common/schema.h"
 #include "gatemind/core/upgrade.h"
 #include "gatemind/records/doorstate.h"
 #include "gatemind/records/olddatabase.h"
@@ -29,6 +30,10 @@ void prepareDatabase(const QSqlDatabase& db) {
         kva::logError("frmMain.Form_Load / MultiController", error);
 
     CreateMainLoopTables(db);
+    // The person upload's retry lists, which the log-in creates: the console
+    // uploads by itself before anyone logs in (the cards whose enable day
+    // came).
+    if (kva::db::tableExists(db, "Employee")) kva::schema::ensureLoginTables(db);
 
     doorStates().resetFromDatabase(db);
 }

@@ -7,10 +7,12 @@
 namespace gm::startup {
 
 // Empties the failed-upload list of the previous run, adds Door.MultiController
-// when it is missing, creates the tables the main loop reads when missing and
-// the per-door counters from table Door. A fresh database without the other
-// tables is passed over (the login's schema upgrade creates them); any other
-// failure is logged and start-up goes on.
+// when it is missing, creates the tables the main loop reads and the person
+// upload's retry lists (which the login creates too: the console uploads by
+// itself before anyone logs in) when missing, and the per-door counters from
+// table Door. A fresh database without the other tables is passed over (the
+// login's schema upgrade creates them); any other failure is logged and
+// start-up goes on.
 void prepareDatabase(const QSqlDatabase& db);
 
 // Takes back what the console's record imports and conversions that a crash

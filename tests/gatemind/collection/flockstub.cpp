@@ -6,13 +6,19 @@
 // passes no locks on to the other machines. Every other flock, and every
 // one without the variable, is the system's own. With KVA_HOSTNAME set, the
 // process takes that for its machine's name (uname(2)), as a program on
-// another workstation of the site would.
+// another workstation of the site would. With KVA_CLOCK_SHIFT set (seconds,
+// signed), its wall clock reads that much later (the real-time clocks of
+// clock_gettime(2), gettimeofday(2), time(2)), as a program started at
+// another time of day would find it; the monotonic clocks stay the
+// system's.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dlfcn.h>
 #include <sys/file.h>
+#include <sys/time.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -52,4 +58,37 @@ extern "C" int uname(struct utsname* name) {
         name->nodename[sizeof name->nodename - 1] = '\0';
     }
     return done;
+}
+
+namespace {
+long clockShift() {
+    static const long shift = [] {
+        const char* s = std::getenv("KVA_CLOCK_SHIFT");
+        return s ? std::strtol(s, nullptr, 10) : 0L;
+    }();
+    return shift;
+}
+} // namespace
+
+extern "C" int clock_gettime(clockid_t id, struct timespec* ts) {
+    using ClockGettime = int (*)(clockid_t, struct timespec*);
+    static const ClockGettime real = reinterpret_cast<ClockGettime>(dlsym(RTLD_NEXT, "clock_gettime"));
+    const int done = real(id, ts);
+    if (done == 0 && (id == CLOCK_REALTIME || id == CLOCK_REALTIME_COARSE)) ts->tv_sec += clockShift();
+    return done;
+}
+
+extern "C" int gettimeofday(struct timeval* tv, void* tz) {
+    using Gettimeofday = int (*)(struct timeval*, void*);
+    static const Gettimeofday real = reinterpret_cast<Gettimeofday>(dlsym(RTLD_NEXT, "gettimeofday"));
+    const int done = real(tv, tz);
+    if (done == 0 && tv) tv->tv_sec += clockShift();
+    return done;
+}
+
+extern "C" time_t time(time_t* out) {
+    struct timespec ts {};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    if (out) *out = ts.tv_sec;
+    return ts.tv_sec;
 }

@@ -149,4 +149,72 @@ TEST_F(DatesLook, OwesWhatAnOlderConsoleSentAndBringsACardInOnItsDay) {
     EXPECT_EQ(cr::dueCount(db), 0);
 }
 
+// Every owed deletion of a card whose disable date has passed is the
+// console's to send, whoever listed it: a row an earlier release wrote (in
+// a list without the console's mark), the deletion of a card whose date an
+// edit set in the past, kept by the operator, and a deletion sent by hand
+// that did not arrive. What else the operator kept stays the operator's:
+// a card still valid, one whose person is gone.
+TEST_F(DatesLook, MakesEveryOwedDeletionOfACardPastItsLastDayTheConsoles) {
+    const QDate today = site.clock().now().date();
+    const QString yesterday = today.addDays(-1).toString("yyyy-MM-dd");
+    run("INSERT INTO Door (DoorNo, Description, Address, ReaderType, CardDigits, IsElevator) VALUES "
+        "('001', 'Front', '01', 9, 8, 0), ('002', 'Side', '02', 9, 8, 0)");
+    run("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits) VALUES ('1', '001', '00', 1, 1)");
+    const struct {
+        const char* card;
+        QVariant disable;
+    } cards[] = {
+        {"00000001", "2001/1/1"},    // long past, owed by the earlier release
+        {"00000002", "2099-12-31"},  // valid
+        {"00000004", "2099-12-31"},  // valid until an edit sets yesterday
+        {"00000005", "2001-01-01"},  // past, deleted by hand
+    };
+    for (const auto& c : cards) {
+        run("INSERT INTO Employee (ID, Name, DisableDate) VALUES (?, 'x', ?)", {c.card, c.disable});
+        run("INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {c.card});
+    }
+    // Card 3's person is gone.
+    run("CREATE TABLE DelCode_Temp (ID VARCHAR(50), DoorNo VARCHAR(10))");
+    run("INSERT INTO DelCode_Temp (ID, DoorNo) VALUES ('00000001', '001'), ('00000002', '002'), ('00000003', '001')");
+    run("CREATE TABLE IF NOT EXISTS DisableDateLook (LookedOn VARCHAR(10), Rule VARCHAR(20))");
+    run("INSERT INTO DisableDateLook (LookedOn, Rule) VALUES (?, 'every door, both dates')",
+        {today.addDays(-1).toString(Qt::ISODate)});
+    auto consoles = [&] {
+        QStringList out;
+        QSqlQuery q(db);
+        EXPECT_TRUE(kva::db::exec(q, "SELECT ID || '|' || DoorNo FROM DelCode_Temp WHERE ByItself = 1 ORDER BY 1"));
+        while (q.next()) out << q.value(0).toString();
+        return out;
+    };
+    QString err;
+    const std::optional<cr::DatesLook> look = cr::lookAtCardDates(db, today, &err);
+    ASSERT_TRUE(look) << err.toStdString();
+    EXPECT_EQ(look->owedCards, QStringList{"00000001"});
+    EXPECT_EQ(consoles(), QStringList{"00000001|001"});
+
+    // An edit sets card 4's last day to yesterday; the operator keeps its
+    // deletion (the change's own transaction).
+    {
+        kva::db::Transaction tx(db);
+        ASSERT_TRUE(tx.ok(&err)) << err.toStdString();
+        cr::Change change;
+        ASSERT_TRUE(cr::trackChange(
+            db, {"00000004"}, {"00000004"},
+            [&] { return kva::db::exec(db, "UPDATE Employee SET DisableDate = ? WHERE ID = '00000004'", {yesterday}, &err); },
+            &change, &err))
+            << err.toStdString();
+        ASSERT_TRUE(tx.commit(&err)) << err.toStdString();
+        ASSERT_EQ(change.lostCards(), QStringList{"00000004"});
+    }
+    // Deletions by hand that did not arrive: card 5's and card 2's.
+    ASSERT_TRUE(cr::stillOwed(db, "00000005", "002", &err)) << err.toStdString();
+    ASSERT_TRUE(cr::stillOwed(db, "00000002", "001", &err)) << err.toStdString();
+    EXPECT_EQ(consoles(), (QStringList{"00000001|001", "00000004|001", "00000005|002"}));
+    EXPECT_EQ(cr::owedCount(db), 6);
+    const std::optional<QStringList> doors = cr::dueDoors(db, &err);
+    ASSERT_TRUE(doors) << err.toStdString();
+    EXPECT_EQ(*doors, (QStringList{"001", "002"}));
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 // tree hands it over, against the controller simulator over loopback TCP and
 // a pseudo-terminal.
 #include "common/schema.h"
+#include "common/siteupgrade.h"
 #include "ctlsim/simulator.h"
 #include "gatemind/commands/calendarupload.h"
 #include "gatemind/commands/dueuploads.h"
@@ -49,6 +50,7 @@
 #include "tests/support/modal.h"
 #include "tests/support/pipewatch.h"
 #include "tests/support/testsite.h"
+#include "tests/gatemind/mainwindow/twoaddresses.h"
 #include "tests/wirecodec/codec_loader.h"
 
 #include <QAction>
@@ -57,6 +59,7 @@
 #include <QRadioButton>
 #include <QDateEdit>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QSpinBox>
 #include <QSqlQuery>
@@ -137,9 +140,10 @@ protected:
         qputenv("KVA_COM1", QByteArray::fromStdString(sim->ptyPath("com")));
     }
 
-    // The console on TCP (mode 3) or on the pty as COM1 (mode 1), logged in;
-    // the simulator's address is in the address book unless told otherwise.
-    void openConsole(int mode, bool inBook = true) {
+    // The console on TCP (mode 3) or on the pty as COM1 (mode 1), logged in
+    // unless told otherwise; the simulator's address is in the address book
+    // unless told otherwise.
+    void openConsole(int mode, bool inBook = true, bool logIn = true) {
         kva::SaveSetting("DI-Roriz", "Startup", "UseMode", QString::number(mode));
         kva::SaveSetting("DI-Roriz", "Startup", "iPort", "1");
         kva::SaveSetting("Tavrik", "Startup", "MSC", "9600,n,8,1");
@@ -147,8 +151,10 @@ protected:
         link = std::make_unique<gm::Link>();
         main = std::make_unique<gm::frmMain>(nullptr, &settings, link.get());
         main->show();
-        ASSERT_TRUE(kva::test::logInThrough(main->menuItem("mnuLogin")));
-        ASSERT_TRUE(main->menuItem("mnuFile")->isEnabled());
+        if (logIn) {
+            ASSERT_TRUE(kva::test::logInThrough(main->menuItem("mnuLogin")));
+            ASSERT_TRUE(main->menuItem("mnuFile")->isEnabled());
+        }
         ASSERT_TRUE(link->waitIdle());
     }
 
@@ -870,22 +876,17 @@ protected:
     // Two controllers of model `type` at address 01, the front door's on
     // 127.0.0.2 and the lift's on 127.0.0.3, in the address book.
     void startTwoAddresses(int type) {
-        int port = 0;
-        {
-            QTcpServer probe;
-            ASSERT_TRUE(probe.listen(QHostAddress("127.0.0.2"), 0));
-            port = probe.serverPort();
-        }
-        ctlsim::SimConfig cfg;
-        cfg.addTcpLine("front", "127.0.0.2", port);
-        cfg.addTcpLine("lift", "127.0.0.3", port);
-        cfg.addController({.name = "front", .line = "front", .address = "01", .readerType = type, .cardDigits = 8});
-        cfg.addController({.name = "lift", .line = "lift", .address = "01", .readerType = type, .cardDigits = 8});
-        sim = std::make_unique<ctlsim::Simulator>(cfg);
-        std::string why;
-        ASSERT_TRUE(sim->start(&why)) << why;
-        qputenv("KVA_CTL_PORT", QByteArray::number(port));
+        sim = gmtest::startFrontAndLift(type);
+        ASSERT_TRUE(sim);
         exec("INSERT INTO IPAddress (IPAddress, Description) VALUES ('127.0.0.2', 'front'), ('127.0.0.3', 'lift')");
+    }
+
+    // The console's heartbeat (its ticks) held, or going again.
+    void holdTicks(bool hold) {
+        auto* beat = main->mainLoop().findChild<QTimer*>("MainLoopHeartbeat");
+        ASSERT_NE(beat, nullptr);
+        if (hold) beat->stop();
+        else beat->start();
     }
 
     // How the boxes are answered: by the answers below.
@@ -925,15 +926,7 @@ protected:
     }
 
     // The card at the front door and at the lift: O opens, R refused.
-    QString swipes(const QString& card) {
-        QString out;
-        for (const char* door : {"front", "lift"}) {
-            ctlsim::Swipe made;
-            EXPECT_TRUE(sim->swipeCard(door, card.toStdString(), {}, 0, &made));
-            out += made.status == "00" ? 'O' : 'R';
-        }
-        return out;
-    }
+    QString swipes(const QString& card) { return gmtest::frontAndLiftOpen(*sim, card); }
     static QStringList owed() {
         QStringList out;
         QSqlQuery q(kva::db::connection());
@@ -1309,9 +1302,11 @@ TEST_F(CardLeavesTest, EveryWayACardLeavesEndsWithTheDoorsTheDatabaseAllows) {
          [&] { EXPECT_EQ(datePassedRows(), 2); }},
         // The lift silent at the upload; before the retry the card's date
         // passes (the day's look runs): the retry deletes it at the lift,
-        // and the front door, which took the upload, still owes it.
+        // and the front door, which took the upload, still owes it (until
+        // the console's own tick sends it there: held for the row).
         {"a failed upload retried after the disable date passed", kva::vbYes, Pick::All,
          [&] {
+             holdTicks(true);
              sim->setFaults("lift", {.silent = true});
              onRetry = [&] {
                  sim->setFaults("lift", {});
@@ -1330,7 +1325,10 @@ TEST_F(CardLeavesTest, EveryWayACardLeavesEndsWithTheDoorsTheDatabaseAllows) {
              EXPECT_TRUE(kva::db::scalar(kva::db::connection(), "SELECT COUNT(*) FROM Upload_Temp").toInt() == 0);
          },
          kCard, "OR", {front}, {gm::ViewJobs::dispatchWord(gm::ViewJobs::kWordNotTaken).arg("Lift A (002)")},
-         false, {}, {}, kva::vbNo, [&] { EXPECT_EQ(datePassedRows(), 1); }},
+         false, {}, {}, kva::vbNo, [&] {
+             EXPECT_EQ(datePassedRows(), 1);
+             holdTicks(false);
+         }},
         // A door whose save changes what its controller may hold is a change
         // of rights like any other: made an elevator without a floor group,
         // the lift owes the card; made an access door again, the card may
@@ -2060,6 +2058,217 @@ INSTANTIATE_TEST_SUITE_P(Sites, LastDayTest, testing::Combine(testing::Range(0, 
                              return std::string(kLastDaySites[std::get<0>(i.param)].name) +
                                     (std::get<1>(i.param) ? "Polling" : "NotPolling");
                          });
+
+// A card moved at 22:00 on its last day to a group without a right at the
+// lift, and the deletion there declined: the operator declined the change
+// of rights, not an expiry never shown to them. Once the day has passed,
+// the console deletes the card at both doors by itself, the one kept for
+// the operator too.
+TEST_F(CardLeavesTest, ADeletionDeclinedForAChangeOfRightsGoesByItselfOnceTheLastDayHasPassed) {
+    freshPerson();
+    const QDate day = site.clock().now().date();
+    exec("UPDATE Employee SET DisableDate = ? WHERE ID = ?", {day.toString("yyyy-MM-dd") + " 00:00:00", kCard});
+    exec("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits) VALUES ('2', '001', '00', 1, 1)");
+    site.clock().advance(16000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->mainLoop().timer1Enabled(); }, 10000));
+    ASSERT_TRUE(link->waitIdle());
+    site.clock().setNow(QDateTime(day, QTime(22, 0)));
+    deleteAnswer = kva::vbNo;
+    moveToGroup("2");
+    ASSERT_EQ(owed(), QStringList{QString(kCard) + "|002"});
+    ASSERT_EQ(swipes(kCard), "OO");
+    boxes.clear();
+
+    // Midnight: both doors refuse the card within minutes, by the console's
+    // clock, with no operator.
+    site.clock().setNow(QDateTime(day, QTime(23, 59, 59)));
+    const qint64 midnight = site.clock().monotonicMs();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        if (!sim->state("front").persons.count(kCard) && !sim->state("lift").persons.count(kCard)) return true;
+        if (!link->busy()) site.clock().advance(1000);
+        return false;
+    }, 60000));
+    EXPECT_LE(site.clock().monotonicMs() - midnight, gm::ViewJobs::kDuePaceMs);
+    ASSERT_TRUE(link->waitIdle());
+    EXPECT_EQ(swipes(kCard), "RR");
+    EXPECT_TRUE(owed().isEmpty());
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
+}
+
+// A console that runs but that nobody has logged into (restarted by a
+// power cut or an update and left at its window) looks at the cards' dates
+// by itself from its start and at every change of day. At its start, on a
+// site whose owed list an earlier release wrote (rows without the console's
+// own mark) for a card whose last day has passed, those deletions go with
+// no operator. Across midnight another program holds the database's write
+// lock through the new day's first 30 s: the look waits, says so on panel 1
+// and once in the error log, and the window's tick goes on every second
+// meanwhile, never sitting in the lock's wait; once the lock goes, the card
+// whose last day passed is refused at both doors and the one whose first
+// day came opens at both.
+class UnattendedTest : public CardLeavesTest {
+protected:
+    static constexpr const char* kLeaving = "00067891";  // its last day is the day before `day`
+    static constexpr const char* kFirst = "00067892";    // its first day is `day`
+    static constexpr const char* kOld = "00067893";      // its last day was three days before `day`
+
+    void SetUp() override {
+        CommandWindowTest::SetUp();
+        answerBoxes();
+        oldBusy_ = kva::db::busyTimeoutMs();
+        site.clock().setNow(QDateTime(day.addDays(-5), QTime(9, 0)));
+        ASSERT_NO_FATAL_FAILURE(startTwoAddresses(9));
+        // A site the log-ins of earlier runs brought up to date.
+        QString err;
+        ASSERT_TRUE(kva::schema::upgradeSite(kva::db::connection(), "test", nullptr, &err)) << err.toStdString();
+        addDoor("001", "01", 9, "127.0.0.2");
+        addDoor("002", "01", 9, "127.0.0.3");
+        exec("UPDATE Door SET Description = 'Front door' WHERE DoorNo = '001'");
+        exec("UPDATE Door SET Description = 'Lift A', IsElevator = 1, AnT = 2 WHERE DoorNo = '002'");
+        exec("INSERT INTO Elevator (ID, Name, Access, UploadCode) VALUES ('03', 'Floors 3-5', '', '')");
+        exec("INSERT INTO TimeGroup (TGNo, Description) VALUES ('1', 'Staff')");
+        exec("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits, EID) VALUES ('1', '001', '00', 1, 1, ''), "
+             "('1', '002', '00', 1, 1, '03')");
+        auto date = [&](int days) { return day.addDays(days).toString("yyyy-MM-dd") + " 00:00:00"; };
+        exec("INSERT INTO Employee (ID, Name, Password, EnableDate, DisableDate) VALUES "
+             "(?, 'Mei', '2468', NULL, ?), (?, 'Kai', '1357', NULL, ?), (?, 'Lan', '1122', ?, NULL), "
+             "(?, 'Bo', '3344', NULL, ?)",
+             {kCard, date(1000), kLeaving, date(-1), kFirst, date(0), kOld, date(-3)});
+        exec("INSERT INTO Encode (ID, TGNo) VALUES (?, '1'), (?, '1'), (?, '1'), (?, '1')",
+             {kCard, kLeaving, kFirst, kOld});
+        // An earlier run, five days before, sent every person.
+        openConsole(3, false, false);
+        QList<gm::Controller> both;
+        for (const char* doorNo : {"001", "002"}) {
+            gm::Controller c;
+            c.Use = true;
+            c.KeyName = doorNo;
+            c.IPphone = doorNo == QLatin1String("001") ? "127.0.0.2" : "127.0.0.3";
+            both << c;
+        }
+        ASSERT_TRUE(link->waitFor(link->submit("upload all", [both](gm::JobContext& ctx) {
+            gm::ViewJobs::EncodeEveryone(ctx, both, gm::ViewJobs::PersonEnv::fromSettings());
+        })));
+        ASSERT_TRUE(link->waitIdle());
+        main.reset();
+        link.reset();
+        ASSERT_EQ(opens(kCard), "OO");
+        ASSERT_EQ(opens(kLeaving), "OO");
+        ASSERT_EQ(opens(kOld), "OO");
+        ASSERT_EQ(opens(kFirst), "RR");
+        // What the earlier release left: its look two days before owed the
+        // card whose last day had passed, in a list without the console's
+        // own mark.
+        exec("DROP TABLE IF EXISTS DelCode_Temp");
+        exec("CREATE TABLE DelCode_Temp (ID VARCHAR(50), DoorNo VARCHAR(10))");
+        exec("INSERT INTO DelCode_Temp (ID, DoorNo) VALUES (?, '001'), (?, '002')", {kOld, kOld});
+        exec("DELETE FROM DisableDateLook");
+        exec("INSERT INTO DisableDateLook (LookedOn, Rule) VALUES (?, 'every door, both dates')",
+             {day.addDays(-2).toString(Qt::ISODate)});
+        exec("DROP TABLE IF EXISTS UploadDue");
+        // Another program's lock is met within a short wait on the link's
+        // connection (opened from here on), so the jobs there go on soon.
+        kva::db::setBusyTimeoutMs(300);
+        site.clock().setNow(QDateTime(day.addDays(-1), QTime(9, 0)));
+    }
+    void TearDown() override {
+        CardLeavesTest::TearDown();
+        kva::db::setBusyTimeoutMs(oldBusy_);
+    }
+
+    QString opens(const QString& card) { return swipes(card); }
+    bool heldAnywhere(const QString& card) const {
+        return sim->state("front").persons.count(card.toStdString()) || sim->state("lift").persons.count(card.toStdString());
+    }
+    bool heldAtBoth(const QString& card) const {
+        return sim->state("front").persons.count(card.toStdString()) && sim->state("lift").persons.count(card.toStdString());
+    }
+    static int logLinesWith(const QString& text) {
+        QFile log(kva::errorLogFile());
+        if (!log.open(QIODevice::ReadOnly)) return 0;
+        return int(QString::fromUtf8(log.readAll()).count(text));
+    }
+
+    const QDate day{2026, 3, 8};  // New York's clocks go forward that night
+    int oldBusy_ = 0;
+};
+
+TEST_F(UnattendedTest, AConsoleNobodyLoggedIntoLooksAtCardDatesFromItsStartAndThroughALockedMidnight) {
+    namespace cr = gm::cardrights;
+    // The start: the earlier release's deletions go by themselves.
+    openConsole(3, false, false);
+    ASSERT_FALSE(main->menuItem("mnuFile")->isEnabled());
+    EXPECT_EQ(main->panelText(1),
+              cr::cardRightsWord(cr::kWordPassedDateOne).arg(cr::cardRightsWord(cr::kWordOwedCommand)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !heldAnywhere(kOld) && !link->busy(); }, 30000));
+    EXPECT_TRUE(owed().isEmpty());
+    EXPECT_EQ(opens(kOld), "RR");
+    EXPECT_EQ(opens(kLeaving), "OO");
+
+    // The ticks run once the start-up clock pass is over.
+    site.clock().advance(16000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->mainLoop().timer1Enabled(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !link->busy(); }, 30000));
+    site.clock().setNow(QDateTime(day.addDays(-1), QTime(23, 59, 59)));
+    main->mainLoop().heartbeat();
+    // Another program takes the write lock and holds it through the first
+    // 30 s of the new day, a tick each second of the console's clock.
+    const QString waits = cr::cardRightsWord(cr::kWordLookWaits).section("%1", 0, 0);
+    ASSERT_EQ(logLinesWith(waits), 0);
+    {
+        QSqlDatabase holder = kva::db::open(kva::db::databasePath(), "unattended-lock");
+        ASSERT_TRUE(kva::db::exec(holder, "BEGIN IMMEDIATE"));
+        qint64 longest = 0;
+        int events = 0;
+        QTimer counter;
+        QObject::connect(&counter, &QTimer::timeout, [&] { ++events; });
+        counter.start(0);
+        for (int s = 0; s < 30; ++s) {
+            site.clock().advance(1000);
+            QElapsedTimer took;
+            took.start();
+            main->mainLoop().heartbeat();
+            longest = qMax(longest, took.elapsed());
+            const int before = events;
+            // The window's own events run between the ticks.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return events > before; }, 10000));
+        }
+        counter.stop();
+        EXPECT_EQ(site.clock().now().date(), day);
+        EXPECT_EQ(main->panelText(2), day.toString("yyyy/MM/dd"));
+        // Each tick took the lock's moment, never the database's busy wait.
+        EXPECT_LT(longest, 1000);
+        EXPECT_TRUE(main->mainLoop().datesLookWaiting());
+        EXPECT_TRUE(main->panelText(1).startsWith(waits)) << main->panelText(1).toStdString();
+        EXPECT_EQ(logLinesWith(waits), 1);
+        EXPECT_TRUE(heldAtBoth(kLeaving));
+        ASSERT_TRUE(kva::db::exec(holder, "ROLLBACK"));
+        holder.close();
+    }
+    QSqlDatabase::removeDatabase("unattended-lock");
+
+    // The lock gone, the look is made at the next tick: minutes later the
+    // card whose last day passed is refused at both doors, and the one
+    // whose first day came opens there.
+    const qint64 released = site.clock().monotonicMs();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        if (!heldAnywhere(kLeaving) && heldAtBoth(kFirst)) return true;
+        if (!link->busy()) {
+            site.clock().advance(1000);
+            main->mainLoop().heartbeat();
+        }
+        return false;
+    }, 60000));
+    EXPECT_LE(site.clock().monotonicMs() - released, gm::ViewJobs::kDuePaceMs);
+    EXPECT_EQ(main->mainLoop().datesLookedOn(), day);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !link->busy(); }, 30000));
+    EXPECT_EQ(opens(kLeaving), "RR");
+    EXPECT_EQ(opens(kFirst), "OO");
+    EXPECT_EQ(opens(kCard), "OO");
+    EXPECT_TRUE(owed().isEmpty());
+    EXPECT_FALSE(main->panelText(1).startsWith(waits));
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
+}
 
 // A card number changed in the employee editor while the lift is silent,
 // the upload's retry declined: the old number's deletion and the new

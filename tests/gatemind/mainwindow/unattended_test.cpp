@@ -1,0 +1,138 @@
+// The built console on a site of its own, run as the programs run on a
+// site's machine and never logged into: killed by SIGKILL half a minute
+// before midnight and started again a minute after it (each start's clock
+// set by the preloaded clock shift), against two simulated controllers over
+// loopback TCP, a door and a lift.
+#include "common/schema.h"
+#include "common/siteupgrade.h"
+#include "platform/db.h"
+#include "platform/settings.h"
+#include "tests/gatemind/mainwindow/twoaddresses.h"
+#include "tests/support/testsite.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+#include <csignal>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+void exec(const QString& sql, const QVariantList& values = {}) {
+    QString err;
+    ASSERT_TRUE(kva::db::exec(kva::db::connection(), sql, values, &err)) << sql.toStdString() << ": "
+                                                                           << err.toStdString();
+}
+
+// Waits (real time) until `done` holds; false when it never came.
+bool waitUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QThread::msleep(100);
+    }
+    return true;
+}
+
+// The console, started so that its clock shows `at` (the shift is taken
+// from the real clock now).
+void startConsole(QProcess& p, const QDateTime& at, const QString& missingTty) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("KVA_COM1", missingTty);
+    env.insert("LD_PRELOAD", kva::test::binDir() + "/libkva_flockstub.so");
+    env.insert("KVA_CLOCK_SHIFT", QString::number(at.toSecsSinceEpoch() - QDateTime::currentSecsSinceEpoch()));
+    // An instrumented program would refuse a library loaded before its runtime.
+    const QString asan = env.value("ASAN_OPTIONS");
+    env.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + ":") + "verify_asan_link_order=0");
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(kva::test::binDir() + "/Gatemind", {"--splash-ms", "0"});
+}
+
+// Two cards whose first day is the day before `day`, one of them for that
+// day only; the first day of a third is `day`.
+TEST(Unattended, AConsoleStartedAfterMidnightAndNeverLoggedIntoDeletesExpiredCardsAndUploadsNewOnes) {
+    kva::test::TestSite site;
+    const QDate day(2026, 3, 8);  // New York's clocks go forward that night
+    const std::unique_ptr<ctlsim::Simulator> sim = gmtest::startFrontAndLift(9);
+    ASSERT_TRUE(sim);
+
+    // A site the log-ins of earlier runs brought up to date; the console on
+    // TCP, polling off (its default).
+    QString err;
+    ASSERT_TRUE(kva::schema::ensureSiteDatabase(&err)) << err.toStdString();
+    ASSERT_TRUE(kva::schema::upgradeSite(kva::db::connection(), "test", nullptr, &err)) << err.toStdString();
+    ASSERT_TRUE(kva::schema::ensureLoginTables(kva::db::connection(), &err)) << err.toStdString();
+    kva::SaveSetting("DI-Roriz", "Startup", "UseMode", "3");
+    kva::SaveSetting("DI-Roriz", "Startup", "AutoAdjustTime", "0");
+    exec("INSERT INTO IPAddress (IPAddress, Description) VALUES ('127.0.0.2', 'front'), ('127.0.0.3', 'lift')");
+    exec("INSERT INTO Door (DoorNo, Address, ReaderType, CardDigits, Description, IPphone, Channel, Polling, AnT,"
+         " MultiController, IsElevator, Ruzividu) VALUES ('001', '01', 9, 8, 'Front door', '127.0.0.2', 'A01', 1, 1, 0,"
+         " 0, ''), ('002', '01', 9, 8, 'Lift A', '127.0.0.3', 'A01', 1, 2, 0, 1, '')");
+    // A reply on loopback comes at once: the uploads wait half a second for it.
+    exec("UPDATE Door SET UploadTimeOut = 500");
+    exec("INSERT INTO Elevator (ID, Name, Access, UploadCode) VALUES ('03', 'Floors 3-5', '', '')");
+    exec("INSERT INTO TimeGroup (TGNo, Description) VALUES ('1', 'Staff')");
+    exec("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits, EID) VALUES ('1', '001', '00', 1, 1, ''), "
+         "('1', '002', '00', 1, 1, '03')");
+    auto date = [&](int days) { return day.addDays(days).toString("yyyy-MM-dd") + " 00:00:00"; };
+    const QString staying = "00067890", leaving = "00067891", first = "00067899";
+    exec("INSERT INTO Employee (ID, Name, Password, EnableDate, DisableDate) VALUES (?, 'Mei', '2468', ?, NULL), "
+         "(?, 'Kai', '1357', ?, ?), (?, 'Lan', '1122', ?, NULL)",
+         {staying, date(-1), leaving, date(-1), date(-1), first, date(0)});
+    exec("INSERT INTO Encode (ID, TGNo) VALUES (?, '1'), (?, '1'), (?, '1')", {staying, leaving, first});
+    // The last look of an earlier run, two days before.
+    exec("CREATE TABLE DisableDateLook (LookedOn VARCHAR(10), Rule VARCHAR(20))");
+    exec("INSERT INTO DisableDateLook (LookedOn, Rule) VALUES (?, 'every door, both dates')",
+         {day.addDays(-2).toString(Qt::ISODate)});
+
+    auto heldAt = [&](const char* controller, const QString& card) {
+        return sim->state(controller).persons.count(card.toStdString()) > 0;
+    };
+    auto heldAtBoth = [&](const QString& card) { return heldAt("front", card) && heldAt("lift", card); };
+    auto heldAnywhere = [&](const QString& card) { return heldAt("front", card) || heldAt("lift", card); };
+    auto lookedOn = [&] {
+        return kva::db::scalar(kva::db::connection(), "SELECT MAX(LookedOn) FROM DisableDateLook").toString();
+    };
+    const QString missingTty = site.path("no-such-tty");
+
+    // The first run, at 23:59:20 of the day before: the cards whose first
+    // day it is go to both controllers by themselves. It is killed.
+    QProcess before;
+    startConsole(before, QDateTime(day.addDays(-1), QTime(23, 59, 20)), missingTty);
+    ASSERT_TRUE(before.waitForStarted(10000)) << before.errorString().toStdString();
+    const bool uploaded = waitUntil(
+        [&] {
+            return lookedOn() == day.addDays(-1).toString(Qt::ISODate) && heldAtBoth(staying) && heldAtBoth(leaving);
+        },
+        60000);
+    ASSERT_EQ(::kill(pid_t(before.processId()), SIGKILL), 0);
+    ASSERT_TRUE(before.waitForFinished(10000));
+    ASSERT_TRUE(uploaded);
+    EXPECT_EQ(before.exitStatus(), QProcess::CrashExit);
+    EXPECT_FALSE(heldAnywhere(first));
+
+    // A new run a minute after midnight, nobody logged in: within two
+    // minutes the card whose last day passed is refused at both doors and
+    // the one whose first day came opens at both.
+    QProcess after;
+    startConsole(after, QDateTime(day, QTime(0, 1)), missingTty);
+    ASSERT_TRUE(after.waitForStarted(10000)) << after.errorString().toStdString();
+    const bool done = waitUntil([&] { return heldAtBoth(first) && !heldAnywhere(leaving); }, 120000);
+    ::kill(pid_t(after.processId()), SIGTERM);
+    ASSERT_TRUE(after.waitForFinished(30000));
+    ASSERT_TRUE(done);
+    EXPECT_EQ(lookedOn(), day.toString(Qt::ISODate));
+    auto opens = [&](const QString& card) { return gmtest::frontAndLiftOpen(*sim, card); };
+    EXPECT_EQ(opens(leaving), "RR");
+    EXPECT_EQ(opens(first), "OO");
+    EXPECT_EQ(opens(staying), "OO");
+    qunsetenv("KVA_CTL_PORT");
+}
+
+} // namespace

@@ -82,7 +82,8 @@ extern "C" int gettimeofday(struct timeval* tv, void* tz) {
     using Gettimeofday = int (*)(struct timeval*, void*);
     static const Gettimeofday real = reinterpret_cast<Gettimeofday>(dlsym(RTLD_NEXT, "gettimeofday"));
     const int done = real(tv, tz);
-    if (done == 0 && tv) tv->tv_sec += clockShift();
+    // glibc declares tv non-null: a call that succeeded had one.
+    if (done == 0) tv->tv_sec += clockShift();
     return done;
 }
 

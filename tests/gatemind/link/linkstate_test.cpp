@@ -303,7 +303,9 @@ TEST_F(LinkTest, ADoorIsReachedOnlyOverTheLinkKindItIsSetUpFor) {
             if (mode != 3 && c.onTcp) EXPECT_EQ(index, Module1::kRefusedSocket) << "mode " << mode;
             else if (c.onTcp) EXPECT_EQ(tag, c.ipPhone) << "mode " << mode;
             else EXPECT_EQ(index, 0) << "mode " << mode;
-            if (QString(c.ipPhone) == "127.0.0.1") EXPECT_EQ(index, mode == 3 ? 1 : Module1::kRefusedSocket);
+            if (QString(c.ipPhone) == "127.0.0.1") {
+                EXPECT_EQ(index, mode == 3 ? 1 : Module1::kRefusedSocket);
+            }
         }
     }
 }

@@ -50,7 +50,9 @@
 #include <memory>
 #include <vector>
 
-class QSerialPort;
+namespace kva {
+class SerialDevice;
+}
 class QTcpSocket;
 
 namespace gm {
@@ -369,12 +371,11 @@ private:
     void letLineGo();
     // "COM<port> (<device>, from <what chose it>)".
     QString lineName(int port) const;
-    // Locks the device the line's name leads to before it is opened
-    // (lineLock_); empty, or why the line is not opened (a device another
-    // program holds, another device than the line's that it does not open by
-    // itself: *trouble then says so for the panel). Nothing is locked where
-    // the name leads to no device: the open says why.
-    QString lockLine(int port, const QString& device, bool operatorChose, PanelText* trouble);
+    // The device the line's name leads to (lockedDevice_), judged before the
+    // line locks and opens it: empty, or why the line is not opened (another
+    // device than the line's that it does not open by itself: *trouble then
+    // says so for the panel). *other: it is on another node than before.
+    QString judgeDevice(int port, const QString& device, bool operatorChose, PanelText* trouble, bool* other);
     // The line is open on its device: it was seen working now.
     void lineAlive();
     // True the first time this failure to open the line comes since the line
@@ -403,7 +404,7 @@ private:
     };
 
     LinkState& owner_;
-    std::unique_ptr<QSerialPort> serial_;
+    std::unique_ptr<kva::SerialDevice> serial_;  // holds its device's locks while it is open
     QString serialDevice_;
     QByteArray serialBuf_;
     qint64 serialDropped_ = 0;
@@ -416,10 +417,9 @@ private:
     qint64 portRetryAt_ = 0;      // console clock: a closed line is not tried before
     PanelText portTrouble_;       // serialTrouble(): the line went away
     PanelText deviceTrouble_;     // and its name leads to another device that is not opened
-    std::unique_ptr<kva::DeviceLock> lineLock_;  // the locks of the line's device, while it is open
     kva::DeviceId lineDevice_;    // the device the line was last open on
     QString lineDeviceName_;      // and the name it was reached by
-    kva::DeviceId lockedDevice_;  // the device lockLine locked for the open under way
+    kva::DeviceId lockedDevice_;  // the device judgeDevice judged for the open under way
     qint64 lineAliveNs_ = 0;      // when the line was last seen working on it (kva::nodeClockNs)
     std::vector<std::unique_ptr<Slot>> slots_;
     quint64 activity_ = 0;

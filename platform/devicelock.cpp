@@ -65,6 +65,14 @@ bool processAlive(qint64 pid) {
     return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
 }
 
+// Whether a file whose flock nobody holds stands by the process it names: a
+// classic lock holds no flock, so it stands while its process lives, and
+// so does every lock file where the system gives no flock at all
+// (flockError). A file naming this process is its own.
+bool standsByItsId(const LockOwner& owner, int flockError) {
+    return (owner.classic || flockError != 0) && owner.pid != ::getpid() && processAlive(owner.pid);
+}
+
 // Whether the descriptor is still the file at `path` (not one removed and
 // made again meanwhile).
 bool stillAt(int fd, const QByteArray& path) {
@@ -273,11 +281,8 @@ std::unique_ptr<LockFile> LockFile::take(const QString& path, QString* why, bool
             return heldBy(owner);
         }
         if (!made) {
-            // A classic lock holds no flock: it stands while its process
-            // lives. Where the system gives no flock at all, every lock file
-            // is judged so.
             const LockOwner owner = ownerIn(fd);
-            if ((owner.classic || flockError != 0) && owner.pid != ::getpid() && processAlive(owner.pid)) {
+            if (standsByItsId(owner, flockError)) {
                 ::close(fd);
                 return heldBy(owner);
             }
@@ -310,8 +315,7 @@ QString LockFile::holder(const QString& path) {
     const int flockError = rc == 0 ? 0 : errno;
     const LockOwner owner = ownerIn(fd);
     ::close(fd);
-    const bool held = flockError == EWOULDBLOCK ||
-                      ((owner.classic || flockError != 0) && owner.pid != ::getpid() && processAlive(owner.pid));
+    const bool held = flockError == EWOULDBLOCK || standsByItsId(owner, flockError);
     return held ? QStringLiteral("%1; lock file %2").arg(owner.text(), path) : QString();
 }
 

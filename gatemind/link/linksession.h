@@ -106,19 +106,24 @@ public:
     // what came on it before kept for the next exchange). The error log says
     // when a line whose trouble it named opens.
     // One device, one holder: the device the name leads to is locked before
-    // it is opened (kva::DeviceLock: by its number and its node's name, and
-    // the serial port locks the name as given), so a console that reaches
-    // it by another name (a udev link, the node, a relative path) does not
-    // open it too; a device another program holds is not opened (*error
-    // names the holder), and is taken over once that program is gone.
-    // A name that leads to another device than the one the line was open on:
-    // a device that was there already while the line still worked cannot be
-    // its adapter put back in (it may be another site's line), and is opened
-    // only when the operator opens the port (operatorChose: the connection
-    // window); meanwhile the error log names it once and serialTrouble()
-    // says it. A device that came after the line was last seen working (the
-    // adapter plugged back in, or a new one in its place) is opened by
-    // itself, and the error log names the device it is on now.
+    // it is opened (kva::SerialDevice: by its number, its node's name and
+    // the name as given, every live lock honoured in the classic forms too),
+    // so a console that reaches it by another name (a udev link, the node, a
+    // relative path) does not open it too; a device another program holds is
+    // not opened (*error names the holder), and is taken over once that
+    // program is gone.
+    // A name that leads to another device than the one the line was open on
+    // (or to its node made again) is opened by itself only when it is the
+    // line's adapter put back in: the same hardware as far as the system
+    // knows it (kva::DeviceId::hardware), or, where it knows nothing of
+    // either (a pseudo-terminal), a device that came after the line was last
+    // seen working under a name made again since. A device that was there
+    // already while the line still worked (it may be another site's line),
+    // another adapter (one plugged in for another console), or a node that
+    // took the gone one's number is opened only when the operator opens the
+    // port (operatorChose: the connection window); meanwhile the error log
+    // names it once and serialTrouble() says it. When it is opened on
+    // another node, the error log names the device it is on now.
     bool openPort(int port, QString* error = nullptr, bool operatorChose = false);
     static constexpr qint64 kPortRetryMs = 5000;
     void closePort();

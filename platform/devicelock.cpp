@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QSysInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -24,8 +25,8 @@ namespace {
 // The owner a lock file names.
 struct LockOwner {
     qint64 pid = 0;
-    QString program;  // its second line; empty in a one-line file
-    bool oneLine = true;
+    QString program;     // its second line; empty in a classic file
+    bool classic = true; // one line, or the binary id: held while its process lives
     QString text() const {
         if (pid <= 0) return QStringLiteral("an owner it does not name");
         return program.isEmpty() ? QStringLiteral("process %1").arg(pid)
@@ -38,19 +39,38 @@ LockOwner ownerIn(int fd) {
     const ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
     LockOwner o;
     if (n <= 0) return o;
-    const QList<QByteArray> lines = QByteArray(buf, n).split('\n');
+    const QByteArray bytes(buf, n);
+    // The oldest form: the id as four bytes of binary (no id of a process
+    // is large enough to be four digits or blanks that way).
+    if (n == 4 && std::any_of(bytes.begin(), bytes.end(), [](char c) {
+            return !(c == ' ' || c == '\n' || (c >= '0' && c <= '9'));
+        })) {
+        qint32 id = 0;
+        std::memcpy(&id, buf, sizeof id);
+        o.pid = id;
+        return o;
+    }
+    const QList<QByteArray> lines = bytes.split('\n');
     // The id stands first, padded or not ("%10d\n", "1234\n", "  1234 minicom root\n").
     const QByteArray first = lines.value(0).trimmed();
     qsizetype digits = 0;
     while (digits < first.size() && first[digits] >= '0' && first[digits] <= '9') ++digits;
     o.pid = first.left(digits).toLongLong();
-    o.oneLine = lines.size() < 2 || (lines.size() == 2 && lines[1].isEmpty());
-    if (!o.oneLine) o.program = QString::fromUtf8(lines[1]).trimmed();
+    o.classic = lines.size() < 2 || (lines.size() == 2 && lines[1].isEmpty());
+    if (!o.classic) o.program = QString::fromUtf8(lines[1]).trimmed();
     return o;
 }
 
 bool processAlive(qint64 pid) {
     return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
+
+// Whether a file whose flock nobody holds stands by the process it names: a
+// classic lock holds no flock, so it stands while its process lives, and
+// so does every lock file where the system gives no flock at all
+// (flockError). A file naming this process is its own.
+bool standsByItsId(const LockOwner& owner, int flockError) {
+    return (owner.classic || flockError != 0) && owner.pid != ::getpid() && processAlive(owner.pid);
 }
 
 // Whether the descriptor is still the file at `path` (not one removed and
@@ -104,7 +124,69 @@ DeviceId deviceAt(const QString& path) {
     if (node.isEmpty()) return {};
     struct stat st {};
     if (::stat(QFile::encodeName(node).constData(), &st) != 0 || !S_ISCHR(st.st_mode)) return {};
-    return {node, quint64(st.st_rdev), qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+    return {node, quint64(st.st_rdev), qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec,
+            hardwareOf(quint64(st.st_rdev))};
+}
+
+namespace {
+// The first line of a small file under /sys, without blanks around it;
+// empty when it is missing.
+QString sysValue(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromUtf8(f.read(256)).section(QLatin1Char('\n'), 0, 0).trimmed();
+}
+} // namespace
+
+QString hardwareOf(quint64 number, const QString& sysRoot) {
+    const QString root = QFileInfo(sysRoot).canonicalFilePath();
+    if (root.isEmpty()) return QString();
+    // The device's own entry, and the hardware it belongs to: none for a
+    // pseudo-terminal or a console, which the system makes up.
+    const QString entry =
+        QFileInfo(QStringLiteral("%1/dev/char/%2:%3").arg(root).arg(major(dev_t(number))).arg(minor(dev_t(number))))
+            .canonicalFilePath();
+    if (entry.isEmpty()) return QString();
+    const QString device = QFileInfo(entry + QStringLiteral("/device")).canonicalFilePath();
+    const QString devices = root + QStringLiteral("/devices/");
+    if (!device.startsWith(devices)) return QString();
+    // A USB adapter: the USB device above it has the maker's and the
+    // product's ids, and most have a serial number.
+    for (QString at = device; at.startsWith(devices); at = QFileInfo(at).path()) {
+        if (!QFileInfo::exists(at + QStringLiteral("/idVendor"))) continue;
+        const QString serial = sysValue(at + QStringLiteral("/serial"));
+        QString text = QStringLiteral("usb %1:%2").arg(sysValue(at + QStringLiteral("/idVendor")),
+                                                       sysValue(at + QStringLiteral("/idProduct")));
+        // Without a serial number, one adapter is told from another of its
+        // kind by the hub port it is plugged into ("1-2.4").
+        text += serial.isEmpty() ? QStringLiteral(" at ") + QFileInfo(at).fileName()
+                                 : QStringLiteral(" serial ") + serial;
+        // Which of its interfaces ("1-2.4:1.0"), and which port of a
+        // multi-port adapter's interface.
+        const QString iface = device.mid(at.size() + 1).section(QLatin1Char('/'), 0, 0).section(QLatin1Char(':'), 1);
+        if (!iface.isEmpty()) text += QStringLiteral(" interface ") + iface;
+        const QString port = sysValue(device + QStringLiteral("/port_number"));
+        if (!port.isEmpty()) text += QStringLiteral(" port ") + port;
+        return text;
+    }
+    // A port built into the machine: where it sits, and which of its ports.
+    return QStringLiteral("at %1 %2").arg(device.mid(devices.size()), QFileInfo(entry).fileName());
+}
+
+qint64 linkMadeNs(const QString& path) {
+    qint64 newest = 0;
+    QString at = path;
+    // The links on the way, each to the next (a site's link to a udev link
+    // to the node); a loop of links ends the walk.
+    for (int step = 0; step < 40; ++step) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(at).constData(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        newest = qMax(newest, qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec);
+        const QString target = QFile::symLinkTarget(at);
+        if (target.isEmpty()) break;
+        at = target;
+    }
+    return newest;
 }
 
 qint64 nodeClockNs() {
@@ -124,13 +206,19 @@ QString deviceLockName(quint64 number) {
         .arg(minor(dev_t(number)), 3, 10, QLatin1Char('0'));
 }
 
-QString lockFilePath(const QString& name) {
+QStringList lockFolders() {
+    const QString own = qEnvironmentVariable("KVA_LOCK_DIR");
+    if (!own.isEmpty()) return {own};
     static const QStringList folders{QStringLiteral("/var/lock"),       QStringLiteral("/etc/locks"),
                                      QStringLiteral("/var/spool/locks"), QStringLiteral("/var/spool/uucp"),
                                      QStringLiteral("/tmp"),             QStringLiteral("/var/tmp"),
                                      QStringLiteral("/var/lock/lockdev"), QStringLiteral("/run/lock"),
                                      QStandardPaths::writableLocation(QStandardPaths::TempLocation)};
-    for (const QString& folder : folders) {
+    return folders;
+}
+
+QString lockFilePath(const QString& name) {
+    for (const QString& folder : lockFolders()) {
         const QFileInfo dir(folder);
         const QString path = folder + QLatin1Char('/') + name;
         if (dir.isReadable() && (QFile::exists(path) || dir.isWritable())) return path;
@@ -142,7 +230,9 @@ LockFile::~LockFile() {
     if (fd_ < 0) return;
     const QByteArray p = QFile::encodeName(path_);
     // Removed while still held, so that nobody takes a file on its way out.
-    if (stillAt(fd_, p)) ::unlink(p.constData());
+    // Another user's file in the sticky lock folder stays: emptied, it names
+    // no process that a later one could be taken for.
+    if (stillAt(fd_, p) && ::unlink(p.constData()) != 0 && written_) (void)!::ftruncate(fd_, 0);
     ::close(fd_);
 }
 
@@ -159,12 +249,23 @@ std::unique_ptr<LockFile> LockFile::take(const QString& path, QString* why, bool
     };
     // A file removed or made again between two steps is looked at afresh.
     for (int round = 0; round < 8; ++round) {
-        int fd = ::open(p.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        int fd = ::open(p.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         const bool made = fd >= 0;
-        if (!made) {
+        bool writable = true;
+        if (made) {
+            // Whatever the umask: a console of another user takes the file
+            // over once this process is gone.
+            (void)::fchmod(fd, 0666);
+        } else {
             if (errno != EEXIST)
                 return fail(QStringLiteral("the lock file %1 cannot be made: %2").arg(path, errorText(errno)));
             fd = ::open(p.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0 && (errno == EACCES || errno == EPERM)) {
+                // Another user's file that may not be written (an earlier
+                // console's): its flock is taken through a reading descriptor.
+                fd = ::open(p.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+                writable = false;
+            }
             if (fd < 0) {
                 if (errno == ENOENT) continue;
                 return fail(QStringLiteral("the lock file %1 cannot be opened: %2").arg(path, errorText(errno)));
@@ -180,11 +281,8 @@ std::unique_ptr<LockFile> LockFile::take(const QString& path, QString* why, bool
             return heldBy(owner);
         }
         if (!made) {
-            // A one-line lock holds no flock: it stands while its process
-            // lives. Where the system gives no flock at all, every lock file
-            // is judged so.
             const LockOwner owner = ownerIn(fd);
-            if ((owner.oneLine || flockError != 0) && owner.pid != ::getpid() && processAlive(owner.pid)) {
+            if (standsByItsId(owner, flockError)) {
                 ::close(fd);
                 return heldBy(owner);
             }
@@ -193,30 +291,63 @@ std::unique_ptr<LockFile> LockFile::take(const QString& path, QString* why, bool
             ::close(fd);
             continue;
         }
-        if (!writeWhole(fd, lockContent())) {
+        if (!writable && flockError != 0) {
+            ::close(fd);
+            return fail(QStringLiteral("the lock file %1 cannot be opened: %2").arg(path, errorText(EACCES)));
+        }
+        if (writable && !writeWhole(fd, lockContent())) {
             const int err = errno;
             if (made) ::unlink(p.constData());
             ::close(fd);
             return fail(QStringLiteral("the lock file %1 cannot be written: %2").arg(path, errorText(err)));
         }
-        return std::unique_ptr<LockFile>(new LockFile(path, fd));
+        return std::unique_ptr<LockFile>(new LockFile(path, fd, writable));
     }
     return fail(QStringLiteral("the lock file %1 keeps being removed and made again").arg(path));
 }
 
-std::unique_ptr<DeviceLock> DeviceLock::take(const DeviceId& id, bool byNodeName, QString* why) {
+QString LockFile::holder(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return QString();
+    int rc;
+    do rc = ::flock(fd, LOCK_SH | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    const int flockError = rc == 0 ? 0 : errno;
+    const LockOwner owner = ownerIn(fd);
+    ::close(fd);
+    const bool held = flockError == EWOULDBLOCK || standsByItsId(owner, flockError);
+    return held ? QStringLiteral("%1; lock file %2").arg(owner.text(), path) : QString();
+}
+
+std::unique_ptr<DeviceLock> DeviceLock::take(const DeviceId& id, const QString& location, QString* why, bool* held) {
     auto lock = std::unique_ptr<DeviceLock>(new DeviceLock);
-    QStringList names{deviceLockName(id.number)};
-    if (byNodeName) names << lineLockName(id.node);
+    if (held) *held = false;
+    QStringList names{deviceLockName(id.number), lineLockName(id.node)};
+    if (!names.contains(lineLockName(location))) names << lineLockName(location);
+    const QStringList folders = lockFolders();
     for (const QString& name : names) {
         const QString path = lockFilePath(name);
         QString failure = QStringLiteral("no lock folder may be written");
-        bool held = false;
-        std::unique_ptr<LockFile> file = path.isEmpty() ? nullptr : LockFile::take(path, &failure, &held);
+        bool heldHere = false;
+        std::unique_ptr<LockFile> file = path.isEmpty() ? nullptr : LockFile::take(path, &failure, &heldHere);
+        // The same name in the other lock folders (one folder may be
+        // reached by two paths: /var/lock leads to /run/lock).
+        const QString taken = file ? QFileInfo(QFileInfo(path).path()).canonicalFilePath() : QString();
+        for (const QString& folder : folders) {
+            if (!file) break;
+            const QString canonical = QFileInfo(folder).canonicalFilePath();
+            if (canonical.isEmpty() || canonical == taken) continue;
+            const QString owner = LockFile::holder(canonical + QLatin1Char('/') + name);
+            if (owner.isEmpty()) continue;
+            file.reset();
+            failure = owner;
+            heldHere = true;
+        }
         if (!file) {
+            if (held) *held = heldHere;
             if (why)
-                *why = held ? QStringLiteral("another program holds its device %1 (%2)").arg(id.text(), failure)
-                            : QStringLiteral("its device %1 cannot be locked: %2").arg(id.text(), failure);
+                *why = heldHere ? QStringLiteral("another program holds its device %1 (%2)").arg(id.text(), failure)
+                                : QStringLiteral("its device %1 cannot be locked: %2").arg(id.text(), failure);
             return nullptr;
         }
         lock->held_.push_back(std::move(file));

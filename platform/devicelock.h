@@ -6,23 +6,36 @@
 // (/dev/serial/by-id/...), a link of the operator's, a relative path, a path
 // with "..". The device is known by what they lead to: the node with every
 // link and ".." resolved, and its device number. When its node was made tells
-// a device that came (back) from one that was there all along.
+// a device that came (back) from one that was there all along; what the
+// system knows of the hardware behind it (a USB adapter's serial number and
+// the port it is plugged into) tells one adapter from another under one node.
 //
 // Lock files. A program that holds a serial line marks it with a lock file in
-// the system's lock folder (/var/lock, /run/lock):
+// the system's lock folder (/var/lock, /run/lock; $KVA_LOCK_DIR where a site
+// keeps them elsewhere):
 //   - "LCK..<name>" after the name it opened the line by, less "/dev/", with
 //     '/' as '_' (Qt's serial port and every earlier console lock so, and so
 //     do the terminal programs that lock /dev/ttyS0 as "LCK..ttyS0");
 //   - "LCK.<major>.<minor>" after the device number (the form lockdev uses
 //     beside the name), which no second name of the device escapes.
-// The first line of a lock file is its owner's process id. A file with more
+// A console takes all of them itself: its device's number, its node's name
+// and the name it was given, each judged by the rules below, before it opens
+// the device.
+// The first line of a lock file is its owner's process id, as text; the
+// oldest programs write it as four bytes of binary instead. A file with more
 // lines (ours: pid, program, host, machine id and boot id, as Qt writes
 // them) is held through flock(2) by its owner for as long as that process
 // lives, stopped or not: a file that nobody holds is stale, whatever process
-// its id names now (ids are used again). A file with one line (UUCP-style
-// locks of other programs, which hold no flock) is held while the process
-// it names lives.
+// its id names now (ids are used again). A file with one line or a binary id
+// (UUCP-style locks of other programs, which hold no flock) is held while
+// the process it names lives; such a file is never removed nor rewritten
+// while it stands.
+// A lock file is left for another user's console to take over once its owner
+// is dead: the lock folder is sticky (a file can be removed only by its
+// owner), so files are made writable by everyone, and one that cannot be
+// written is held through a descriptor opened for reading.
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <memory>
@@ -35,10 +48,18 @@ struct DeviceId {
     QString node;        // the device node, every link and ".." resolved; empty: no character device
     quint64 number = 0;  // its device number (st_rdev)
     qint64 madeNs = 0;   // when its node was made (its status change time), ns since the epoch
+    QString hardware;    // what the system knows of the hardware behind it (hardwareOf); empty: nothing
     bool found() const { return !node.isEmpty(); }
     // The same node with the same number (made again or not: an adapter
     // plugged back in comes back so).
     bool sameNode(const DeviceId& o) const { return node == o.node && number == o.number; }
+    // The very node the other was: never removed and made again since.
+    bool sameMaking(const DeviceId& o) const { return sameNode(o) && madeNs == o.madeNs; }
+    // Whether both are known by their hardware, and it is the same: one
+    // adapter, under whichever node it came back.
+    bool knownSame(const DeviceId& o) const { return !hardware.isEmpty() && hardware == o.hardware; }
+    // Whether what the system knows of the two tells them apart.
+    bool knownOther(const DeviceId& o) const { return hardware != o.hardware; }
     // "/dev/pts/5 (136:5)".
     QString text() const;
 };
@@ -49,8 +70,24 @@ struct DeviceId {
 QString serialLocation(const QString& name);
 
 // The character device that `path` leads to now; none (found() false) when
-// it leads nowhere or to something else. stat(2) only: nothing is opened.
+// it leads nowhere or to something else. stat(2) and the device's entries
+// under /sys only: nothing is opened.
 DeviceId deviceAt(const QString& path);
+
+// What the system (sysfs, mounted at `sysRoot`) knows of the hardware behind
+// the character device `number`, as a text that is the same for one piece
+// of hardware whenever it comes back and differs for another: for a USB
+// adapter "usb <vendor>:<product> serial <number> interface <n>" (and the
+// port of a multi-port adapter), or, when it has no serial number, "usb
+// <vendor>:<product> at <hub port> interface <n>", the port it is plugged
+// into; for a port built into the machine, where it sits. Empty when the
+// system knows nothing of it (a pseudo-terminal).
+QString hardwareOf(quint64 number, const QString& sysRoot = QStringLiteral("/sys"));
+
+// When the newest of the symbolic links on the way from `path` to what it
+// leads to was made (its status change time, as deviceAt's madeNs): a udev
+// link is made again when its adapter comes back. 0 when `path` is no link.
+qint64 linkMadeNs(const QString& path);
 
 // The time now on the clock that a node's times are taken from (the
 // kernel's coarse real time), ns since the epoch: a node made after this
@@ -62,9 +99,13 @@ qint64 nodeClockNs();
 QString lineLockName(const QString& path);
 // "LCK.<major>.<minor>", each of three digits at least.
 QString deviceLockName(quint64 number);
-// Where the lock file `name` lives: the first of the system's lock folders
-// that holds it already or may be written (the folders and the order Qt's
-// serial port keeps, so both look in one place); empty when none may.
+// The folders lock files are looked for in, in order: $KVA_LOCK_DIR alone
+// when it is set (a site whose lock folder is elsewhere), else the system's
+// lock folders in the order Qt's serial port keeps (/var/lock first), so
+// that earlier consoles look in the same place.
+QStringList lockFolders();
+// Where the lock file `name` lives: the first of lockFolders() that holds
+// it already or may be written; empty when none may.
 QString lockFilePath(const QString& name);
 
 // One lock file held, released (removed) when destroyed.
@@ -78,22 +119,32 @@ public:
     // its owner and the file: "process 1234, Gatemind; lock file <path>") or
     // when it cannot be made (*why says why).
     static std::unique_ptr<LockFile> take(const QString& path, QString* why, bool* held = nullptr);
+    // Whether another program holds the lock file at `path` now, by the same
+    // rules, without taking it: its owner and the file as take() names them,
+    // or empty when it is stale or missing.
+    static QString holder(const QString& path);
     QString path() const { return path_; }
 
 private:
-    LockFile(QString path, int fd) : path_(std::move(path)), fd_(fd) {}
+    LockFile(QString path, int fd, bool written) : path_(std::move(path)), fd_(fd), written_(written) {}
     QString path_;
     int fd_ = -1;
+    bool written_ = false;  // the file names this process (it could be written)
 };
 
-// The locks of one device: by its number, and by its node's name unless
-// the caller's own open takes that one (a line opened by its node's path).
-// Taken in that order by every console, let go when destroyed.
+// The locks of one device, taken by every console and terminal of this
+// suite before it opens the device: by its number, by its node's name and
+// by the name it is opened by (when that is another), each in the lock
+// folder; a live lock of one of those names in another of the system's lock
+// folders (where a program that may not write the first one keeps its
+// locks) is honoured too. Let go when destroyed.
 class DeviceLock {
 public:
-    // Null and *why (naming the device, the lock file and its owner) when
-    // another program holds the device or no lock can be made.
-    static std::unique_ptr<DeviceLock> take(const DeviceId& id, bool byNodeName, QString* why);
+    // Null and *why (naming the device, the lock file and its owner; *held
+    // when another program holds it) when another program holds the device
+    // or no lock can be made.
+    static std::unique_ptr<DeviceLock> take(const DeviceId& id, const QString& location, QString* why,
+                                            bool* held = nullptr);
 
 private:
     std::vector<std::unique_ptr<LockFile>> held_;

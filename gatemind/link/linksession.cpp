@@ -7,13 +7,13 @@
 #include "platform/clock.h"
 #include "platform/db.h"
 #include "platform/errorlog.h"
+#include "platform/serialdevice.h"
 #include "platform/sitefile.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMutex>
-#include <QSerialPort>
 #include <QTcpSocket>
 #include <QThread>
 #include <atomic>
@@ -123,8 +123,8 @@ std::function<void()>& lineTakenHook() {
 
 // A read or a write that finds the device gone: the adapter was pulled out
 // (a tty that hung up reads as at its end) or the pseudo-terminal closed.
-bool deviceFailed(QSerialPort::SerialPortError e) {
-    return e == QSerialPort::ResourceError || e == QSerialPort::ReadError;
+bool deviceFailed(kva::SerialDevice::Error e) {
+    return e == kva::SerialDevice::Error::Gone || e == kva::SerialDevice::Error::HungUp;
 }
 } // namespace
 
@@ -145,9 +145,7 @@ bool LinkSession::openPort(int port, QString* error, bool operatorChose) {
         // it stays to be read, and the answers its controllers owe to
         // record requests still come on it.
         serial_->clearError();
-        if (serial_->setBaudRate(s.baud) && serial_->setParity(s.parity) && serial_->setDataBits(s.dataBits) &&
-            serial_->setStopBits(s.stopBits))
-            return true;
+        if (serial_->setSettings(lineSettings(s))) return true;
         // A device that went away takes no settings: it is let go and
         // opened afresh below.
         if (!deviceFailed(serial_->error())) {
@@ -174,16 +172,16 @@ bool LinkSession::openPort(int port, QString* error, bool operatorChose) {
         serialDropped_ = keptDropped;
     };
     if (!serial_) {
-        serial_ = std::make_unique<QSerialPort>();
+        serial_ = std::make_unique<kva::SerialDevice>();
         serial_->setReadBufferSize(kReplyCap);
-        connect(serial_.get(), &QSerialPort::readyRead, this, [this] {
+        connect(serial_.get(), &kva::SerialDevice::readyRead, this, [this] {
             keep(serialBuf_, serialDropped_, serial_->readAll());
             ++activity_;
             lineAlive();
         });
         // A device gone keeps signalling until it is closed; it is let go
         // once the signal has returned.
-        connect(serial_.get(), &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
+        connect(serial_.get(), &kva::SerialDevice::errorOccurred, this, [this](kva::SerialDevice::Error e) {
             if (!deviceFailed(e) || !portOpen() || std::exchange(lettingGo_, true)) return;
             const quint64 opening = portOpenings_;
             QMetaObject::invokeMethod(
@@ -192,12 +190,6 @@ bool LinkSession::openPort(int port, QString* error, bool operatorChose) {
         });
     }
     serialDevice_ = device;
-    serial_->setPortName(serialDevice_);
-    serial_->setBaudRate(s.baud);
-    serial_->setParity(s.parity);
-    serial_->setDataBits(s.dataBits);
-    serial_->setStopBits(s.stopBits);
-    serial_->setFlowControl(QSerialPort::NoFlowControl);
     serial_->clearError();
     // A device path is typed or stored like any other path: one that leads to
     // the database's files is never opened (opening and closing it as a line
@@ -205,26 +197,31 @@ bool LinkSession::openPort(int port, QString* error, bool operatorChose) {
     QString cause = kva::databaseFileRefusal(serialDevice_);
     lockedDevice_ = {};
     deviceTrouble_ = {};
-    if (cause.isEmpty()) cause = lockLine(port, device, operatorChose, &deviceTrouble_);
-    if (cause.isEmpty() && !serial_->open(QIODevice::ReadWrite)) cause = serial_->errorString();
-    if (cause.isEmpty() && lineLock_) {
-        // The name may have been pointed elsewhere between the lock and the
-        // open: the line is what was locked, or it is not opened.
-        struct stat st {};
-        if (::fstat(int(serial_->handle()), &st) != 0 || quint64(st.st_rdev) != lockedDevice_.number) {
-            serial_->close();
-            cause = QStringLiteral("its name was pointed at another device while it was being opened");
+    bool other = false;
+    if (cause.isEmpty()) cause = judgeDevice(port, device, operatorChose, &deviceTrouble_, &other);
+    // The line locks its device (every name of it) and opens what it locked.
+    if (cause.isEmpty() &&
+        !serial_->open(device, lineSettings(s), lockedDevice_.found() ? &lockedDevice_ : nullptr)) {
+        cause = serial_->errorString();
+        if (other && serial_->error() == kva::SerialDevice::Error::Held) {
+            const QString line = lineName(port);
+            deviceTrouble_ = {line + QStringLiteral(" leads to another device, held by another program: ") +
+                                  lockedDevice_.node,
+                              line + QStringLiteral(" leads to another device now, %1, not %2 that it was open on, "
+                                                    "and %3: the console does not open it while it is held")
+                                         .arg(lockedDevice_.text(), lineDevice_.text(), cause)};
+            cause = QStringLiteral("it leads to another device now, %1, not %2 that it was open on, and %3")
+                        .arg(lockedDevice_.text(), lineDevice_.text(), cause);
         }
     }
     if (!cause.isEmpty()) {
-        lineLock_.reset();
         const QString why = QStringLiteral("%1 cannot be opened: %2").arg(lineName(port), cause);
         if (error) *error = why;
         keepLine();
         keepConnection_ = keptConnection != 0;
         portRetryAt_ = kva::appClock().monotonicMs() + kPortRetryMs;
         // A line that went away and is not back yet: its note says so already.
-        const bool away = !portTrouble_.text.isEmpty() && serial_->error() == QSerialPort::DeviceNotFoundError;
+        const bool away = !portTrouble_.text.isEmpty() && serial_->error() == kva::SerialDevice::Error::NotFound;
         if (firstPortFailure(why) && !away)
             kva::logError("Module1.OpenPort",
                           why + QStringLiteral("; it is tried again at most every %1 s while there are frames for it")
@@ -262,41 +259,57 @@ bool LinkSession::openPort(int port, QString* error, bool operatorChose) {
     return true;
 }
 
-QString LinkSession::lockLine(int port, const QString& device, bool operatorChose, PanelText* trouble) {
+QString LinkSession::judgeDevice(int port, const QString& device, bool operatorChose, PanelText* trouble,
+                                 bool* other) {
     const QString location = kva::serialLocation(device);
     lockedDevice_ = kva::deviceAt(location);
     const kva::DeviceId& now = lockedDevice_;
-    if (!now.found()) return QString();
-    // Another device under the line's name: one that was there while the
-    // line still worked on its own is not its adapter put back in.
-    const bool other = lineDevice_.found() && lineDeviceName_ == device && !now.sameNode(lineDevice_);
+    // The line's first device, another name the operator chose, or the
+    // operator opening the line: whatever the name leads to is the line.
+    if (!now.found() || !lineDevice_.found() || lineDeviceName_ != device) return QString();
+    *other = !now.sameNode(lineDevice_);
+    // The very node the line was open on, or its adapter back under any node.
+    if (operatorChose || now.sameMaking(lineDevice_) || now.knownSame(lineDevice_)) return QString();
     const QString line = lineName(port);
-    const QString before = QStringLiteral("%1 leads to another device now, %2, not %3 that it was open on")
-                               .arg(line, now.text(), lineDevice_.text());
-    if (other && !operatorChose && now.madeNs < lineAliveNs_) {
-        const QString cause =
-            QStringLiteral("it leads to another device now, %1, not %2 that it was open on; %1 was there while "
-                           "the line still worked on %2, so it is not the line's adapter put back in (it may be "
-                           "another site's line): the console opens it only when the operator opens the line in "
-                           "the connection window")
-                .arg(now.text(), lineDevice_.text());
-        *trouble = {line + QStringLiteral(" leads to another device: ") + now.node,
-                    before + QStringLiteral("; it was there while the line still worked, so it is not the line's "
-                                            "adapter put back in, and the console does not open it by itself: if "
-                                            "it is this site's line, open the line in the connection window")};
-        return cause;
+    const QString lead = *other ? QStringLiteral("it leads to another device now, %1, not %2 that it was open on")
+                                      .arg(now.text(), lineDevice_.text())
+                                : QStringLiteral("it leads to another device now: %1 was made again since the line "
+                                                 "was open on it")
+                                      .arg(now.text());
+    const QString before = line + lead.mid(2);
+    const QString byOperator = QStringLiteral(": the console opens it only when the operator opens the line in the "
+                                              "connection window");
+    const QString notByItself = QStringLiteral(", and the console does not open it by itself: if it is this site's "
+                                               "line, open the line in the connection window");
+    QString cause, note;
+    if (now.madeNs < lineAliveNs_) {
+        // There already while the line still worked on its own.
+        cause = lead + QStringLiteral("; %1 was there while the line still worked on %2, so it is not the line's "
+                                      "adapter put back in (it may be another site's line)")
+                           .arg(now.text(), lineDevice_.text());
+        note = before + QStringLiteral("; it was there while the line still worked, so it is not the line's "
+                                       "adapter put back in");
+    } else if (now.knownOther(lineDevice_)) {
+        // Another adapter: one meant for another console, most often.
+        const QString which = QStringLiteral("; it is another adapter (%1), not the line's (%2)")
+                                  .arg(now.hardware.isEmpty() ? QStringLiteral("nothing known of it") : now.hardware,
+                                       lineDevice_.hardware.isEmpty() ? QStringLiteral("nothing known of it")
+                                                                      : lineDevice_.hardware);
+        cause = lead + which;
+        note = before + which;
+    } else if (kva::linkMadeNs(location) < lineAliveNs_) {
+        // Nothing known of either (a pseudo-terminal): the line's own comes
+        // back under a name made again for it (as udev or a program that
+        // makes pseudo-terminals for a line make their links), not under a
+        // node that took the number of the one that went.
+        cause = lead + QStringLiteral("; nothing the system knows of it says it is the line's adapter put back in "
+                                      "(it has no serial number or port, and the name was not made again for it)");
+        note = before + QStringLiteral("; nothing the system knows of it says it is the line's adapter put back in");
+    } else {
+        return QString();
     }
-    // The serial port locks the name it opens; the node's name is locked
-    // here unless that is the same name.
-    QString why;
-    lineLock_ = kva::DeviceLock::take(now, kva::lineLockName(now.node) != kva::lineLockName(location), &why);
-    if (lineLock_) return QString();
-    if (!other) return why;
-    *trouble = {line + QStringLiteral(" leads to another device, held by another program: ") + now.node,
-                before + QStringLiteral(", and ") + why +
-                    QStringLiteral(": the console does not open it while it is held")};
-    return QStringLiteral("it leads to another device now, %1, not %2 that it was open on, and %3")
-        .arg(now.text(), lineDevice_.text(), why);
+    *trouble = {line + QStringLiteral(" leads to another device: ") + now.node, note + notByItself};
+    return cause + byOperator;
 }
 
 void LinkSession::lineAlive() { lineAliveNs_ = kva::nodeClockNs(); }
@@ -304,13 +317,13 @@ void LinkSession::lineAlive() { lineAliveNs_ = kva::nodeClockNs(); }
 void LinkSession::letLineGo() {
     lettingGo_ = false;
     if (!portOpen()) return;
-    const QSerialPort::SerialPortError e = serial_->error();
-    const QString why = e == QSerialPort::ReadError ? QStringLiteral("its device hung up") : serial_->errorString();
+    const kva::SerialDevice::Error e = serial_->error();
+    const QString why =
+        e == kva::SerialDevice::Error::HungUp ? QStringLiteral("its device hung up") : serial_->errorString();
     // What came before it went is read by the next exchange on the line.
     if (serial_->bytesAvailable() > 0) keep(serialBuf_, serialDropped_, serial_->readAll());
     serial_->close();
     serial_->clearError();
-    lineLock_.reset();
     keepConnection_ = true;
     portRetryAt_ = 0;
     portFailure_.clear();
@@ -357,7 +370,6 @@ bool LinkSession::firstPortFailure(const QString& error) {
 
 void LinkSession::closePort() {
     if (serial_ && serial_->isOpen()) serial_->close();
-    lineLock_.reset();
     serialConnection_ = newConnection();
     serialBuf_.clear();
     serialDropped_ = 0;
@@ -818,7 +830,7 @@ QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int 
         bool wrote = serial_->write(frame) == frame.size();
         if (wrote) {
             serial_->flush();
-            wrote = serial_->error() == QSerialPort::NoError;
+            wrote = serial_->error() == kva::SerialDevice::Error::None;
         }
         if (!wrote) {
             if (deviceFailed(serial_->error())) {
@@ -827,7 +839,7 @@ QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int 
                 kva::logError("Connect.SendCommand", serialDevice_ + ": " + serial_->errorString());
                 // What the port still holds of it is dropped: it must not
                 // go out later, when no answer is owed to it.
-                serial_->clear(QSerialPort::Output);
+                serial_->clearOutput();
             }
             return {};
         }

@@ -50,7 +50,9 @@
 #include <memory>
 #include <vector>
 
-class QSerialPort;
+namespace kva {
+class SerialDevice;
+}
 class QTcpSocket;
 
 namespace gm {
@@ -104,19 +106,24 @@ public:
     // what came on it before kept for the next exchange). The error log says
     // when a line whose trouble it named opens.
     // One device, one holder: the device the name leads to is locked before
-    // it is opened (kva::DeviceLock: by its number and its node's name, and
-    // the serial port locks the name as given), so a console that reaches
-    // it by another name (a udev link, the node, a relative path) does not
-    // open it too; a device another program holds is not opened (*error
-    // names the holder), and is taken over once that program is gone.
-    // A name that leads to another device than the one the line was open on:
-    // a device that was there already while the line still worked cannot be
-    // its adapter put back in (it may be another site's line), and is opened
-    // only when the operator opens the port (operatorChose: the connection
-    // window); meanwhile the error log names it once and serialTrouble()
-    // says it. A device that came after the line was last seen working (the
-    // adapter plugged back in, or a new one in its place) is opened by
-    // itself, and the error log names the device it is on now.
+    // it is opened (kva::SerialDevice: by its number, its node's name and
+    // the name as given, every live lock honoured in the classic forms too),
+    // so a console that reaches it by another name (a udev link, the node, a
+    // relative path) does not open it too; a device another program holds is
+    // not opened (*error names the holder), and is taken over once that
+    // program is gone.
+    // A name that leads to another device than the one the line was open on
+    // (or to its node made again) is opened by itself only when it is the
+    // line's adapter put back in: the same hardware as far as the system
+    // knows it (kva::DeviceId::hardware), or, where it knows nothing of
+    // either (a pseudo-terminal), a device that came after the line was last
+    // seen working under a name made again since. A device that was there
+    // already while the line still worked (it may be another site's line),
+    // another adapter (one plugged in for another console), or a node that
+    // took the gone one's number is opened only when the operator opens the
+    // port (operatorChose: the connection window); meanwhile the error log
+    // names it once and serialTrouble() says it. When it is opened on
+    // another node, the error log names the device it is on now.
     bool openPort(int port, QString* error = nullptr, bool operatorChose = false);
     static constexpr qint64 kPortRetryMs = 5000;
     void closePort();
@@ -369,12 +376,11 @@ private:
     void letLineGo();
     // "COM<port> (<device>, from <what chose it>)".
     QString lineName(int port) const;
-    // Locks the device the line's name leads to before it is opened
-    // (lineLock_); empty, or why the line is not opened (a device another
-    // program holds, another device than the line's that it does not open by
-    // itself: *trouble then says so for the panel). Nothing is locked where
-    // the name leads to no device: the open says why.
-    QString lockLine(int port, const QString& device, bool operatorChose, PanelText* trouble);
+    // The device the line's name leads to (lockedDevice_), judged before the
+    // line locks and opens it: empty, or why the line is not opened (another
+    // device than the line's that it does not open by itself: *trouble then
+    // says so for the panel). *other: it is on another node than before.
+    QString judgeDevice(int port, const QString& device, bool operatorChose, PanelText* trouble, bool* other);
     // The line is open on its device: it was seen working now.
     void lineAlive();
     // True the first time this failure to open the line comes since the line
@@ -403,7 +409,7 @@ private:
     };
 
     LinkState& owner_;
-    std::unique_ptr<QSerialPort> serial_;
+    std::unique_ptr<kva::SerialDevice> serial_;  // holds its device's locks while it is open
     QString serialDevice_;
     QByteArray serialBuf_;
     qint64 serialDropped_ = 0;
@@ -416,10 +422,9 @@ private:
     qint64 portRetryAt_ = 0;      // console clock: a closed line is not tried before
     PanelText portTrouble_;       // serialTrouble(): the line went away
     PanelText deviceTrouble_;     // and its name leads to another device that is not opened
-    std::unique_ptr<kva::DeviceLock> lineLock_;  // the locks of the line's device, while it is open
     kva::DeviceId lineDevice_;    // the device the line was last open on
     QString lineDeviceName_;      // and the name it was reached by
-    kva::DeviceId lockedDevice_;  // the device lockLine locked for the open under way
+    kva::DeviceId lockedDevice_;  // the device judgeDevice judged for the open under way
     qint64 lineAliveNs_ = 0;      // when the line was last seen working on it (kva::nodeClockNs)
     std::vector<std::unique_ptr<Slot>> slots_;
     quint64 activity_ = 0;

@@ -58,6 +58,21 @@ SerialSettings parseSerialSettings(const QString& text) {
     return s;
 }
 
+kva::LineSettings lineSettings(const SerialSettings& s) {
+    kva::LineSettings out;
+    out.baud = s.baud;
+    switch (s.parity) {
+    case QSerialPort::EvenParity: out.parity = 'e'; break;
+    case QSerialPort::OddParity: out.parity = 'o'; break;
+    case QSerialPort::MarkParity: out.parity = 'm'; break;
+    case QSerialPort::SpaceParity: out.parity = 's'; break;
+    default: out.parity = 'n'; break;
+    }
+    out.dataBits = int(s.dataBits);
+    out.stopBits = s.stopBits == QSerialPort::TwoStop ? 2 : 1;
+    return out;
+}
+
 bool isSerialRate(qint64 baud) {
     static const qint64 kRates[] = {110,   300,   600,   1200,   2400,   4800,   9600,   14400,  19200, 28800,
                                     38400, 56000, 57600, 115200, 128000, 230400, 256000, 460800, 921600};

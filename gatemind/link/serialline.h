@@ -1,6 +1,8 @@
 #pragma once
 // The serial line as the operator names it: COM port n and a settings text
 // such as "9600" or "9600,n,8,1".
+#include "platform/serialdevice.h"
+
 #include <QSerialPort>
 #include <QString>
 
@@ -30,6 +32,8 @@ struct SerialSettings {
 // its 8-N-1 / 9600 default, and so does a rate the line does not run at.
 // Parity letters n, e, o, m, s; stop 1, 1.5, 2.
 SerialSettings parseSerialSettings(const QString& text);
+// The same settings as the line takes them.
+kva::LineSettings lineSettings(const SerialSettings& s);
 
 // Whether the serial line runs at `baud`: the rates of serial ports and
 // their USB adapters, 110 to 921600 (4800, 9600, 19200, 56000, 115200, ...).

@@ -3,7 +3,6 @@
 #include "probes/lib/comports.h"
 #include "probes/lib/frametext.h"
 
-#include <sys/stat.h>
 
 namespace probes {
 
@@ -82,18 +81,17 @@ bool TcpSession::send(const QByteArray& frame) {
 // ---------------------------------------------------------------------------
 
 SerialSession::SerialSession(QObject* parent) : QObject(parent) {
-    port_.setPortName(comPortDevice(1));
-    port_.setBaudRate(4800);
-    port_.setDataBits(QSerialPort::Data8);
-    port_.setParity(QSerialPort::NoParity);
-    port_.setStopBits(QSerialPort::OneStop);
-    port_.setFlowControl(QSerialPort::NoFlowControl);
-    connect(&port_, &QSerialPort::readyRead, this, [this] { collector_.add(port_.readAll()); });
+    device_ = comPortDevice(1);
+    kva::LineSettings settings;
+    settings.baud = 4800;
+    port_.setSettings(settings);
+    connect(&port_, &kva::SerialDevice::readyRead, this, [this] { collector_.add(port_.readAll()); });
     // Line errors are not the terminal's business, but a device that has gone
-    // away (unplugged adapter, closed pseudo-terminal) would keep signalling:
-    // let go of it.
-    connect(&port_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
-        if (e != QSerialPort::ResourceError) return;
+    // away (unplugged adapter, closed pseudo-terminal) is let go, and its
+    // locks with it: a console or terminal may take the device that comes
+    // under its number next.
+    connect(&port_, &kva::SerialDevice::errorOccurred, this, [this](kva::SerialDevice::Error e) {
+        if (e != kva::SerialDevice::Error::Gone && e != kva::SerialDevice::Error::HungUp) return;
         const int opened = generation_;
         QMetaObject::invokeMethod(
             this, [this, opened] { if (opened == generation_ && port_.isOpen()) port_.close(); },
@@ -106,43 +104,25 @@ SerialSession::~SerialSession() { close(); }
 
 bool SerialSession::open(const QString& device, QString* error) {
     close();
-    port_.setPortName(device);
+    device_ = device;
     ++generation_;
     // The reason alone ("No such file or directory") does not say which of
     // the numbered ports or their overrides was meant.
-    const auto fail = [&](const QString& why) {
-        if (error) *error = device + QStringLiteral(": ") + why;
-        port_.clearError();
-        lock_.reset();
-        return false;
-    };
-    // The serial port locks the name it opens; the device itself is locked
-    // here first, by its number and its node's name.
-    const QString location = kva::serialLocation(device);
-    const kva::DeviceId id = kva::deviceAt(location);
-    if (id.found()) {
-        QString why;
-        lock_ = kva::DeviceLock::take(id, kva::lineLockName(id.node) != kva::lineLockName(location), &why);
-        if (!lock_) return fail(why);
-    }
-    if (!port_.open(QIODevice::ReadWrite)) return fail(port_.errorString());
-    // The name may have been pointed elsewhere between the lock and the open.
-    struct stat st {};
-    if (id.found() && (::fstat(int(port_.handle()), &st) != 0 || quint64(st.st_rdev) != id.number)) {
-        port_.close();
-        return fail(QStringLiteral("its name was pointed at another device while it was being opened"));
-    }
-    return true;
+    if (port_.open(device, port_.settings())) return true;
+    if (error) *error = device + QStringLiteral(": ") + port_.errorString();
+    port_.clearError();
+    return false;
 }
 
 void SerialSession::close() {
     if (port_.isOpen()) port_.close();
     port_.clearError();
-    lock_.reset();
 }
 
 bool SerialSession::setBaudRate(qint32 baud, QString* error) {
-    if (port_.setBaudRate(baud)) return true;
+    kva::LineSettings settings = port_.settings();
+    settings.baud = baud;
+    if (port_.setSettings(settings)) return true;
     if (error) *error = port_.errorString();
     port_.clearError();
     return false;

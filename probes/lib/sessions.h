@@ -5,11 +5,10 @@
 // chunks shows as one log line. The wait runs on a timer; nothing blocks.
 // One reply holds at most kReplyCap bytes: a peer that never stops sending
 // (a wrong baud rate, a flood) has the rest counted and dropped.
-#include "platform/devicelock.h"
+#include "platform/serialdevice.h"
 
 #include <QByteArray>
 #include <QObject>
-#include <QSerialPort>
 #include <QString>
 #include <QTcpSocket>
 #include <QTimer>
@@ -78,8 +77,8 @@ public:
     explicit SerialSession(QObject* parent = nullptr);
     ~SerialSession() override;
     bool isOpen() const { return port_.isOpen(); }
-    QString device() const { return port_.portName(); }
-    qint32 baudRate() const { return port_.baudRate(); }
+    QString device() const { return device_; }
+    qint32 baudRate() const { return port_.settings().baud; }
     // Opens the device; on failure *error holds the device and the reason
     // ("/dev/ttyS0: Permission denied").
     bool open(const QString& device, QString* error);
@@ -94,10 +93,11 @@ Q_SIGNALS:
     void received(const QByteArray& data, qint64 dropped);
 
 private:
-    QSerialPort port_;
-    // The device's own locks, whatever name it was opened by: a console or
-    // another terminal that reaches it by another name never reads it too.
-    std::unique_ptr<kva::DeviceLock> lock_;
+    // It holds the device's own locks while it is open, whatever name it was
+    // opened by: a console or another terminal that reaches it by another
+    // name never reads it too. They go with the device.
+    kva::SerialDevice port_;
+    QString device_;
     ReplyCollector collector_;
     int generation_ = 0;  // counts opens, so a late error of one device never closes the next
 };

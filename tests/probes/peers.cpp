@@ -66,8 +66,11 @@ Pty::Pty() {
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
 }
 
-Pty::~Pty() {
+Pty::~Pty() { goAway(); }
+
+void Pty::goAway() {
     if (master_ >= 0) ::close(master_);
+    master_ = -1;
 }
 
 QByteArray Pty::drain() {

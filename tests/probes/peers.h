@@ -50,6 +50,8 @@ public:
     // Writes all of it, waiting while the slave side's buffer is full; may
     // run on a thread of its own while the test reads the slave.
     void write(const QByteArray& data);
+    // Closes the master side: the device goes away, as an adapter pulled out.
+    void goAway();
 
 private:
     int master_ = -1;

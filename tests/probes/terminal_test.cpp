@@ -1,6 +1,7 @@
 // The terminals' behaviour: log lines, refusals, and frames exchanged with a
 // TCP peer on loopback and with a pseudo-terminal standing in for a serial port,
 // through the behaviour class and through the window's own controls.
+#include "platform/devicelock.h"
 #include "platform/msgbox.h"
 #include "probes/lib/frmmain.h"
 #include "probes/lib/terminal.h"
@@ -369,6 +370,35 @@ TEST_F(Probes, TwoTerminalsReachingOneDeviceByTwoNamesNeverBothOpenIt) {
     byNode.chooseComport(0);
     EXPECT_FALSE(byNode.serial().isOpen());
     EXPECT_EQ(boxes.size(), 2);
+}
+
+// A window whose device went away (an adapter pulled out) lets it go, and
+// every lock it took on it with it: a console or terminal may take the
+// device that comes under that number next.
+TEST_F(Probes, AWindowOnADeviceThatWentAwayHoldsNoLockOnIt) {
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    const kva::DeviceId device = kva::deviceAt(pty.slavePath());
+    ASSERT_TRUE(device.found());
+    QTemporaryDir dir;
+    const QString link = dir.filePath("usb-adapter-if00");
+    ASSERT_TRUE(QFile::link(pty.slavePath(), link));
+    qputenv("KVA_COM2", link.toLocal8Bit());
+    ProbeTerminal t(ProbeKind::Serialprobe);
+    t.chooseComport(1);
+    ASSERT_TRUE(t.serial().isOpen()) << boxes.join("; ").toStdString();
+    const QStringList names{kva::deviceLockName(device.number), kva::lineLockName(device.node),
+                            kva::lineLockName(link)};
+    for (const QString& name : names)
+        EXPECT_FALSE(kva::LockFile::holder(kva::lockFilePath(name)).isEmpty()) << name.toStdString();
+
+    pty.goAway();
+    ASSERT_TRUE(waitUntil([&] { return !t.serial().isOpen(); }));
+    for (const QString& name : names) {
+        EXPECT_TRUE(kva::LockFile::holder(kva::lockFilePath(name)).isEmpty()) << name.toStdString();
+        EXPECT_FALSE(QFile::exists(kva::lockFilePath(name))) << name.toStdString();
+    }
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("; ").toStdString();
 }
 
 TEST_F(Probes, SerialFloodFillsOneReplyUpToTheCap) {

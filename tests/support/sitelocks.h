@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <ostream>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -18,24 +19,31 @@
 namespace kva::test {
 
 // The locks this process holds on the file at path, as /proc/locks lists
-// them (pid, then major:minor:inode of the file).
+// them (pid, then major:minor:inode of the file). The kernel lists them a
+// page at a time, and a lock of any process let go between two pages moves
+// the rest of the list back under the reader: a line can be missed. So the
+// list is read a few times, and the most seen is taken.
 inline int locksHeld(const QString& path) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 0;
     const QByteArray id = QByteArray::number(major(st.st_dev), 16).rightJustified(2, '0') + ':' +
                           QByteArray::number(minor(st.st_dev), 16).rightJustified(2, '0') + ':' +
                           QByteArray::number(qulonglong(st.st_ino));
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (!locks.open(QIODevice::ReadOnly)) return 0;
     const QByteArray pid = QByteArray::number(qint64(::getpid()));
-    int n = 0;
-    for (const QByteArray& line : locks.readAll().split('\n')) {
-        const QList<QByteArray> f = line.simplified().split(' ');
-        // "1: POSIX ADVISORY READ <pid> <dev:ino> <start> <end>"; a waiter's line has "->" after the number.
-        const int at = f.size() > 1 && f[1] == "->" ? 5 : 4;
-        if (f.size() > at + 1 && f[at] == pid && f[at + 1] == id) ++n;
+    int most = 0;
+    for (int reading = 0; reading < 4; ++reading) {
+        QFile locks(QStringLiteral("/proc/locks"));
+        if (!locks.open(QIODevice::ReadOnly)) return most;
+        int n = 0;
+        for (const QByteArray& line : locks.readAll().split('\n')) {
+            const QList<QByteArray> f = line.simplified().split(' ');
+            // "1: POSIX ADVISORY READ <pid> <dev:ino> <start> <end>"; a waiter's line has "->" after the number.
+            const int at = f.size() > 1 && f[1] == "->" ? 5 : 4;
+            if (f.size() > at + 1 && f[at] == pid && f[at + 1] == id) ++n;
+        }
+        most = std::max(most, n);
     }
-    return n;
+    return most;
 }
 
 // The locks on the database file and on its -shm together.

@@ -9,11 +9,14 @@ using TestApp = QCoreApplication;
 #include <QApplication>
 using TestApp = QApplication;
 #endif
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
 #include <execinfo.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -76,6 +79,14 @@ int main(int argc, char** argv) {
     qputenv("KVA_HOME", (home.path() + "/site").toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
     qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    // The serial lines' lock files in a folder of this run's own, sticky and
+    // open to every user as the system's is: the programs a test starts look
+    // there too, and no test meets the locks of another run, whose
+    // pseudo-terminals' numbers come again. A test about the system's own
+    // folder unsets it.
+    const QString locks = home.path() + "/lock";
+    if (!QDir().mkpath(locks) || ::chmod(QFile::encodeName(locks).constData(), 01777) != 0) return 2;
+    qputenv("KVA_LOCK_DIR", locks.toUtf8());
     TestApp app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     reportCrashes();

@@ -114,7 +114,7 @@ protected:
         link->setSerialSettings("9600,n,8,1");
         bool opened = false;
         run([&](gm::JobContext& ctx) { opened = gm::Module1::OpenPort(ctx, 1); });
-        ASSERT_TRUE(opened);
+        ASSERT_TRUE(opened) << errorLog().toStdString();
     }
 
     void run(const std::function<void(gm::JobContext&)>& fn) {

@@ -1,17 +1,15 @@
 // Another console's hold on a serial line, as a program of its own: it opens
 // the device named by its argument as the console opens its line, prints
 // "ready", and keeps the line until it is killed or its standard input
-// closes. As an earlier console did, it locks the name it was given (the
-// serial port's lock file); with --device-lock, as a console of this release
-// does, it first locks the device that name leads to (its number and its
-// node's name).
-#include "platform/devicelock.h"
+// closes. As an earlier console did, it opens it through Qt's serial port,
+// which locks the name it was given; with --device-lock it opens it as a
+// console of this release does, its device locked first (its number, its
+// node's name and the name given).
+#include "platform/serialdevice.h"
 #include "tests/gatemind/collection/helperprogram.h"
 
 #include <QCoreApplication>
 #include <QSerialPort>
-
-#include <memory>
 
 #include <chrono>
 #include <cstdio>
@@ -26,19 +24,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString path = args.last();
-    std::unique_ptr<kva::DeviceLock> lock;
-    if (deviceLock) {
-        const kva::DeviceId id = kva::deviceAt(path);
-        QString why = "no device";
-        if (id.found()) lock = kva::DeviceLock::take(id, kva::lineLockName(id.node) != kva::lineLockName(path), &why);
-        if (!lock) {
-            std::fprintf(stderr, "%s: %s\n", qPrintable(path), qPrintable(why));
-            return 1;
-        }
-    }
-    QSerialPort line(path);
-    if (!line.open(QIODevice::ReadWrite)) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(path), qPrintable(line.errorString()));
+    kva::SerialDevice device;
+    QSerialPort earlier(path);
+    if (deviceLock ? !device.open(path, kva::LineSettings{}) : !earlier.open(QIODevice::ReadWrite)) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(path),
+                     qPrintable(deviceLock ? device.errorString() : earlier.errorString()));
         return 1;
     }
     std::printf("ready\n");

@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSysInfo>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <atomic>
@@ -25,6 +26,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -57,6 +59,18 @@ protected:
             holder_.waitForFinished(10000);
         }
         CollectionTest::TearDown();
+        if (!lockFolder_.isNull()) qputenv("KVA_LOCK_DIR", lockFolder_);
+    }
+    // The locks in the system's own lock folder for this test, as earlier
+    // consoles (Qt's serial port) keep theirs there, instead of the run's.
+    void useSystemLockFolder() {
+        lockFolder_ = qgetenv("KVA_LOCK_DIR");
+        qunsetenv("KVA_LOCK_DIR");
+    }
+    // Another folder for this test's lock files.
+    void useLockFolder(const QString& folder) {
+        if (lockFolder_.isNull()) lockFolder_ = qgetenv("KVA_LOCK_DIR");
+        qputenv("KVA_LOCK_DIR", folder.toUtf8());
     }
     // The door on the serial line with `records` swipes made, the simulator
     // answering at once.
@@ -81,7 +95,7 @@ protected:
     void passesUntilStored(int records, int most) {
         for (int i = 0; i < most && accessRows(kDoor.doorNo) < records; ++i) pass();
     }
-    QString line() const { return "COM1 (" + QString::fromStdString(comLink) + ", from the variable KVA_COM1)"; }
+    QString line() const { return "COM1 (" + qEnvironmentVariable("KVA_COM1") + ", from the variable KVA_COM1)"; }
     QStringList panel1() const {
         QStringList out;
         for (const auto& st : obs.statuses())
@@ -99,8 +113,12 @@ protected:
     }
     // Another console holding the line: a program of its own that has it
     // open, by the symbolic link unless `args` name another path (and
-    // --device-lock: as a console of this release holds it).
-    void holdLine(const QStringList& args = {}) {
+    // --device-lock: as a console of this release holds it). asUser: run as
+    // that user (and group), not as this process's.
+    void holdLine(const QStringList& args = {}, uid_t asUser = 0) {
+        holder_.setChildProcessModifier([asUser] {
+            if (asUser != 0 && (::setgid(gid_t(asUser)) != 0 || ::setuid(asUser) != 0)) ::_exit(126);
+        });
         holder_.start(kva::test::binDir() + "/line_holder",
                       args.isEmpty() ? QStringList{QString::fromStdString(comLink)} : args);
         ASSERT_TRUE(holder_.waitForStarted(10000)) << holder_.errorString().toStdString();
@@ -109,12 +127,12 @@ protected:
             out += holder_.readAllStandardOutput();
         ASSERT_TRUE(out.contains("ready\n")) << holder_.readAllStandardError().toStdString();
     }
-    // That console dies.
-    void killHolder() {
+    // That console dies; leaveLocks: what it left stays for the test.
+    void killHolder(bool leaveLocks = false) {
         const qint64 pid = holder_.processId();
         holder_.kill();
         ASSERT_TRUE(holder_.waitForFinished(10000));
-        removeLocksOf(pid);
+        if (!leaveLocks) removeLocksOf(pid);
     }
     // The lock files a killed program left behind (they name its process,
     // now gone) are removed after the test has met them, so that the tests
@@ -144,6 +162,7 @@ protected:
 
 private:
     QProcess holder_;
+    QByteArray lockFolder_;  // the run's lock folder, while a test uses another
 };
 
 // Pulled out as a pass starts, twelve passes while it is out, and put back
@@ -255,6 +274,8 @@ INSTANTIATE_TEST_SUITE_P(Closing, ReplacedAdapterTest, ::testing::Bool(), [](con
 // dies the line is taken over at the first pass the pace allows, not
 // before, and every record is collected once.
 TEST_F(SerialLineTest, ALineAnotherConsoleHeldIsTakenOverOnceItIsFree) {
+    // An earlier console, whose lock is Qt's serial port's, in the system's folder.
+    useSystemLockFolder();
     scene(20);
     holdLine();
     if (HasFatalFailure()) return;
@@ -268,7 +289,11 @@ TEST_F(SerialLineTest, ALineAnotherConsoleHeldIsTakenOverOnceItIsFree) {
     for (int i = 0; i < 4; ++i) pass();
     EXPECT_FALSE(link->serialOpen());
     EXPECT_EQ(accessRows(kDoor.doorNo), 0);
-    const QString held = line() + " cannot be opened: Permission error while locking the device";
+    const QString held = QString("%1 cannot be opened: another program holds its device %2 (process %3, line_holder; "
+                                 "lock file %4)")
+                             .arg(line(), kva::deviceAt(node()).text())
+                             .arg(holderPid())
+                             .arg(kva::lockFilePath(kva::lineLockName(QString::fromStdString(comLink))));
     EXPECT_EQ(errorLog().count(held + "; it is tried again at most every 5 s"), 1) << errorLog().toStdString();
     EXPECT_EQ(errorLog().count("COM1 ("), 1) << errorLog().toStdString();
 
@@ -306,6 +331,8 @@ class HeldUnderAnotherName : public SerialLineTest, public ::testing::WithParamI
 // next try, and every record is collected once.
 TEST_P(HeldUnderAnotherName, ItIsOpenedOnlyOnceTheHolderIsGone) {
     const HeldCase c = GetParam();
+    // An earlier console's lock is Qt's serial port's, in the system's folder.
+    if (!c.deviceLock) useSystemLockFolder();
     scene(20);
     const QString byId = site.path("usb-serial-by-id-if00");
     ASSERT_TRUE(QFile::link(node(), byId));
@@ -351,19 +378,24 @@ INSTANTIATE_TEST_SUITE_P(Holders, HeldUnderAnotherName,
 // or an earlier one's, by the node's name), whose process id now names
 // another program, is stale, since a console holds its lock file for as
 // long as it lives; one of a program that locks as UUCP does (the process
-// id alone) stands while that process lives.
+// id alone, as text or as four bytes of binary) stands while that process
+// lives, whatever name the console reaches the line by (the node itself
+// too, whose name's lock is the console's own to judge): the console keeps
+// off and leaves the file as it is, and takes the line once the process is
+// gone.
 struct StaleCase {
     const char* name;
     bool byNumber;  // else by the node's name
-    bool idAlone;   // else the lines a console writes
+    enum Form { Console, IdAlone, Binary } form;
     bool processLives;
-    bool taken;
+    bool consoleByNode = false;  // the console's line is the node itself, not a link to it
 };
 
 class LeftLockFile : public SerialLineTest, public ::testing::WithParamInterface<StaleCase> {};
 
 TEST_P(LeftLockFile, IsTakenOnlyWhenItsOwnerIsGone) {
     const StaleCase c = GetParam();
+    if (c.consoleByNode) comLink.clear();
     scene(5);
     QProcess other;
     other.start("sleep", {c.processLives ? "60" : "0"});
@@ -377,41 +409,63 @@ TEST_P(LeftLockFile, IsTakenOnlyWhenItsOwnerIsGone) {
     const QString file = kva::lockFilePath(c.byNumber ? kva::deviceLockName(device.number)
                                                       : kva::lineLockName(device.node));
     ASSERT_FALSE(file.isEmpty());
+    QByteArray left;
+    switch (c.form) {
+    case StaleCase::Console: left = QString("%1\nGatemind\n%2\n\n\n").arg(pid).arg(QSysInfo::machineHostName()).toUtf8(); break;
+    case StaleCase::IdAlone: left = QString("%1\n").arg(pid, 10).toLatin1(); break;
+    case StaleCase::Binary: {
+        const qint32 id = qint32(pid);
+        left = QByteArray(reinterpret_cast<const char*>(&id), sizeof id);
+        break;
+    }
+    }
     {
         QFile lock(file);
         ASSERT_TRUE(lock.open(QIODevice::WriteOnly | QIODevice::Truncate)) << file.toStdString();
-        lock.write(c.idAlone ? QString("%1\n").arg(pid, 10).toLatin1()
-                             : QString("%1\nGatemind\n%2\n\n\n").arg(pid).arg(QSysInfo::machineHostName()).toUtf8());
+        lock.write(left);
     }
-    EXPECT_EQ(openLine(), c.taken);
-    if (c.taken) {
-        passesUntilStored(5, 10);
-        EXPECT_EQ(accessRows(kDoor.doorNo), 5);
-        // The console holds it now, under its own process id.
+    const auto fileNow = [&] {
         QFile lock(file);
-        ASSERT_TRUE(lock.open(QIODevice::ReadOnly));
-        EXPECT_EQ(lock.readLine().trimmed().toLongLong(), QCoreApplication::applicationPid());
-    } else {
+        return lock.open(QIODevice::ReadOnly) ? lock.readAll() : QByteArray("(missing)");
+    };
+    const bool stands = c.processLives && c.form != StaleCase::Console;
+    EXPECT_EQ(openLine(), !stands);
+    if (stands) {
+        for (int i = 0; i < 6; ++i) pass();
+        EXPECT_FALSE(link->serialOpen());
         EXPECT_EQ(errorLog().count(QString("another program holds its device %1 (process %2; lock file %3)")
                                        .arg(device.text())
                                        .arg(pid)
                                        .arg(file)),
                   1)
             << errorLog().toStdString();
-        EXPECT_FALSE(link->serialOpen());
-        QFile::remove(file);
+        EXPECT_EQ(fileNow(), left);
+        // Its program ends: the line is taken at the next try.
+        other.kill();
+        ASSERT_TRUE(other.waitForFinished(10000));
+        for (int i = 0; i < 6 && !link->serialOpen(); ++i) pass();
+        ASSERT_TRUE(link->serialOpen());
     }
+    passesUntilStored(5, 10);
+    EXPECT_EQ(accessRows(kDoor.doorNo), 5);
+    // The console holds it now, under its own process id.
+    EXPECT_EQ(fileNow().split('\n').value(0).trimmed().toLongLong(), QCoreApplication::applicationPid());
     other.kill();
     other.waitForFinished(10000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, LeftLockFile,
-                         ::testing::Values(StaleCase{"AConsolesWhoseIdNamesAnotherProgram", true, false, true, true},
-                                           StaleCase{"AnEarlierConsolesWhoseIdNamesAnotherProgram", false, false, true,
-                                                     true},
-                                           StaleCase{"AnotherProgramsThatLives", false, true, true, false},
-                                           StaleCase{"AnotherProgramsWhoseProcessIsGone", false, true, false, true}),
-                         [](const ::testing::TestParamInfo<StaleCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Files, LeftLockFile,
+    ::testing::Values(StaleCase{"AConsolesWhoseIdNamesAnotherProgram", true, StaleCase::Console, true},
+                      StaleCase{"AnEarlierConsolesWhoseIdNamesAnotherProgram", false, StaleCase::Console, true},
+                      StaleCase{"AnotherProgramsThatLives", false, StaleCase::IdAlone, true},
+                      StaleCase{"AnotherProgramsWhoseProcessIsGone", false, StaleCase::IdAlone, false},
+                      StaleCase{"AnotherProgramsThatLivesOnTheNodeTheConsoleNames", false, StaleCase::IdAlone, true,
+                                true},
+                      StaleCase{"AnOldProgramsBinaryIdThatLivesOnTheNodeTheConsoleNames", false, StaleCase::Binary,
+                                true, true},
+                      StaleCase{"AnOldProgramsBinaryIdWhoseProcessIsGone", true, StaleCase::Binary, false, true}),
+    [](const ::testing::TestParamInfo<StaleCase>& i) { return std::string(i.param.name); });
 
 namespace {
 
@@ -692,3 +746,94 @@ INSTANTIATE_TEST_SUITE_P(Then, AnotherDeviceUnderTheName,
                          ::testing::Values(Then::TheOperatorOpensIt, Then::AnAdapterIsPluggedIn,
                                            Then::ANewDeviceAnotherConsoleHolds),
                          thenName);
+
+// The line's device went away, and a new pseudo-terminal (another program's,
+// another test's) took its number: the same node, with nothing the system
+// knows of either to say it is the line's own put back. Reached by that node,
+// or by a link that was not made again for it (a site's own link to the
+// node), it is named and not opened by itself; the operator may open it.
+class ANodeThatTookTheGoneOnesNumber : public SerialLineTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ANodeThatTookTheGoneOnesNumber, IsNotOpenedByItself) {
+    const bool byLink = GetParam();
+    comLink.clear();
+    scene(5);
+    if (byLink) {
+        const QString own = site.path("line-of-the-site");
+        ASSERT_TRUE(QFile::link(node(), own));
+        qputenv("KVA_COM1", own.toUtf8());
+    }
+    useSerial();
+    passesUntilStored(5, 10);
+    ASSERT_EQ(accessRows(kDoor.doorNo), 5);
+    const kva::DeviceId gone = kva::deviceAt(node());
+    ASSERT_TRUE(sim->unplugLine("com"));
+    pass();
+    ASSERT_FALSE(link->serialOpen());
+    // The kernel hands out the lowest free number: pseudo-terminals are
+    // made until one has the gone one's (others of the machine may take
+    // numbers meanwhile).
+    std::vector<std::unique_ptr<OwnPty>> made;
+    while (made.size() < 64 && (made.empty() || made.back()->node != gone.node))
+        made.push_back(std::make_unique<OwnPty>());
+    if (made.back()->node != gone.node)
+        GTEST_SKIP() << "no new pseudo-terminal took the number of " << gone.text().toStdString();
+    const kva::DeviceId now = kva::deviceAt(gone.node);
+    ASSERT_TRUE(now.sameNode(gone));
+
+    for (int i = 0; i < 12; ++i) pass();
+    EXPECT_FALSE(link->serialOpen());
+    const QString named = line() + QString(" cannot be opened: it leads to another device now: %1 was made again since "
+                                           "the line was open on it; nothing the system knows of it says it is the "
+                                           "line's adapter put back in")
+                                       .arg(now.text());
+    EXPECT_EQ(errorLog().count(named), 1) << errorLog().toStdString();
+    ASSERT_FALSE(panel1().isEmpty());
+    EXPECT_TRUE(panel1().last().startsWith(line() + " leads to another device: " + now.node + "\n"))
+        << panel1().last().toStdString();
+    // The operator opens the line in the connection window.
+    EXPECT_TRUE(openLine(true));
+}
+
+INSTANTIATE_TEST_SUITE_P(Reached, ANodeThatTookTheGoneOnesNumber, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return std::string(i.param ? "ByALinkNotMadeAgain" : "ByTheNode");
+                         });
+
+// A console run as root was killed on its line; a console run as a user
+// opens it: the lock files the first left in the sticky lock folder are
+// the user's to take over once their owner is dead.
+TEST_F(SerialLineTest, AUserConsoleOpensALineARootConsoleDiedOn) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a console run as root and one run as a user need root to start";
+    // A lock folder as the system's: sticky and open to every user.
+    QTemporaryDir locks;
+    ASSERT_EQ(::chmod(QFile::encodeName(locks.path()).constData(), 01777), 0);
+    useLockFolder(locks.path());
+    comLink.clear();
+    scene(1);
+    // The line is the user's to open, as a device of the dialout group is.
+    ASSERT_EQ(::chmod(QFile::encodeName(node()).constData(), 0666), 0);
+
+    holdLine({"--device-lock", node()});
+    if (HasFatalFailure()) return;
+    const qint64 rootPid = holderPid();
+    killHolder(true);
+    const kva::DeviceId device = kva::deviceAt(node());
+    const QString byNumber = kva::lockFilePath(kva::deviceLockName(device.number));
+    ASSERT_TRUE(QFile::exists(byNumber));
+    {
+        QFile left(byNumber);
+        ASSERT_TRUE(left.open(QIODevice::ReadOnly));
+        ASSERT_EQ(left.readLine().trimmed().toLongLong(), rootPid);
+    }
+    // No account has this id: a user of nothing but the dialout group's rights.
+    const uid_t user = 64123;
+    holdLine({"--device-lock", node()}, user);
+    if (HasFatalFailure()) return;
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(byNumber).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    QFile held(byNumber);
+    ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+    EXPECT_EQ(held.readLine().trimmed().toLongLong(), holderPid());
+}

@@ -1,0 +1,273 @@
+// Serial lines' lock files as other programs leave them, and what the system
+// tells of the hardware behind a device.
+#include "platform/devicelock.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace kva;
+
+namespace {
+
+// The id of a process that ended.
+qint64 goneProcess() {
+    QProcess p;
+    p.start("true");
+    if (!p.waitForStarted(10000)) return 0;
+    const qint64 pid = p.processId();
+    p.waitForFinished(10000);
+    return pid;
+}
+
+QByteArray contentOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+ino_t inodeOf(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A lock file as the program that wrote it left it.
+enum class Form { TenDigits, WithProgramName, Binary };
+QByteArray classicLock(Form form, qint64 pid) {
+    switch (form) {
+    case Form::TenDigits: return QString("%1\n").arg(pid, 10).toLatin1();
+    case Form::WithProgramName: return QString("%1 minicom root\n").arg(pid, 10).toLatin1();
+    case Form::Binary: {
+        const qint32 id = qint32(pid);
+        return QByteArray(reinterpret_cast<const char*>(&id), sizeof id);
+    }
+    }
+    return {};
+}
+
+} // namespace
+
+// A lock of a program that holds no flock (UUCP-style: the id alone, as ten
+// digits, with its program's name, or as four bytes of binary) stands while
+// its process lives, and is then neither removed nor written over; once its
+// process is gone it is taken over where it stands.
+TEST(LockFiles, AClassicLockStandsWhileItsProcessLivesAndIsNeverTouched) {
+    QTemporaryDir dir;
+    const qint64 gone = goneProcess();
+    ASSERT_GT(gone, 0);
+    for (Form form : {Form::TenDigits, Form::WithProgramName, Form::Binary}) {
+        for (bool lives : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "form " << int(form) << (lives ? ", process lives" : ", gone"));
+            const QString path = dir.filePath("LCK..ttyS4");
+            const QByteArray left = classicLock(form, lives ? 1 : gone);
+            {
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                f.write(left);
+            }
+            const ino_t inode = inodeOf(path);
+            EXPECT_EQ(LockFile::holder(path), lives ? "process 1; lock file " + path : QString());
+            QString why;
+            bool held = false;
+            std::unique_ptr<LockFile> lock = LockFile::take(path, &why, &held);
+            if (lives) {
+                EXPECT_FALSE(lock);
+                EXPECT_TRUE(held);
+                EXPECT_EQ(why, "process 1; lock file " + path);
+                EXPECT_EQ(contentOf(path), left);
+                EXPECT_EQ(inodeOf(path), inode);
+                QFile::remove(path);
+            } else {
+                ASSERT_TRUE(lock) << why.toStdString();
+                EXPECT_TRUE(contentOf(path).startsWith(QByteArray::number(qint64(::getpid())) + '\n'));
+                lock.reset();
+                EXPECT_FALSE(QFile::exists(path));
+            }
+        }
+    }
+}
+
+// A console's lock file may be taken over by a console of another user once
+// its owner is gone: the lock folder is sticky, so the file is made writable
+// by everyone whatever the umask; a stale file of another user that may not
+// be written (an earlier console's) is held through a reading descriptor.
+TEST(LockFiles, AreLeftForAnotherUsersConsole) {
+    QTemporaryDir dir;
+    // Sticky and open to all, as the system's lock folder is.
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 01777), 0);
+    const QString path = dir.filePath("LCK.188.000");
+    const mode_t before = ::umask(022);
+    std::unique_ptr<LockFile> lock = LockFile::take(path, nullptr);
+    ::umask(before);
+    ASSERT_TRUE(lock);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666u);
+    // Held through flock: another taker (another descriptor) is refused.
+    bool held = false;
+    EXPECT_FALSE(LockFile::take(path, nullptr, &held));
+    EXPECT_TRUE(held);
+    EXPECT_FALSE(LockFile::holder(path).isEmpty());
+    lock.reset();
+    EXPECT_FALSE(QFile::exists(path));
+
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's file needs root to be made";
+    // An earlier console's file, of another user, 0644 and stale.
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::number(goneProcess()) + "\nGatemind\nhost\n\n\n");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    const QByteArray left = contentOf(path);
+    // A third user takes it, in a child.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65533) != 0 || ::setuid(65533) != 0) ::_exit(3);
+        std::unique_ptr<LockFile> taken = LockFile::take(path, nullptr);
+        if (!taken) ::_exit(1);
+        // Held now: another descriptor is refused.
+        if (LockFile::take(path, nullptr)) ::_exit(2);
+        // Let go: the file stays (only its owner removes it from the sticky
+        // folder), as its owner left it.
+        taken.reset();
+        ::_exit(QFile::exists(path) ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(contentOf(path), left);
+}
+
+// A live lock of the same name in another of the system's lock folders (a
+// program that may not write /var/lock keeps its locks in /tmp) is honoured.
+TEST(LockFiles, ALiveLockInAnotherOfTheSystemsFoldersIsHonoured) {
+    const QByteArray own = qgetenv("KVA_LOCK_DIR");
+    qunsetenv("KVA_LOCK_DIR");
+    const QStringList folders = lockFolders();
+    qputenv("KVA_LOCK_DIR", own);
+    const QString first = QFileInfo(lockFilePath("LCK..")).path();
+    QString other;
+    for (const QString& f : folders)
+        if (QFileInfo(f).isWritable() && QFileInfo(f).canonicalFilePath() != QFileInfo(first).canonicalFilePath()) {
+            other = f;
+            break;
+        }
+    if (first.isEmpty() || other.isEmpty()) GTEST_SKIP() << "no second lock folder may be written here";
+    // A device no machine has: its lock names are this test's own.
+    const DeviceId id{QStringLiteral("/dev/kva-test-%1").arg(::getpid()), quint64(makedev(4000, ::getpid() % 1000000)),
+                      0, QString()};
+    const QString elsewhere = other + "/" + deviceLockName(id.number);
+    {
+        QFile f(elsewhere);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(classicLock(Form::TenDigits, 1));
+    }
+    qunsetenv("KVA_LOCK_DIR");
+    QString why;
+    bool held = false;
+    std::unique_ptr<DeviceLock> lock = DeviceLock::take(id, id.node, &why, &held);
+    const bool lockedWhileHeld = lock != nullptr;
+    lock.reset();
+    QFile::remove(elsewhere);
+    std::unique_ptr<DeviceLock> free = DeviceLock::take(id, id.node, nullptr);
+    const bool lockedOnceFree = free != nullptr;
+    free.reset();
+    qputenv("KVA_LOCK_DIR", own);
+    EXPECT_FALSE(lockedWhileHeld);
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(why.contains("process 1; lock file " + elsewhere)) << why.toStdString();
+    EXPECT_TRUE(lockedOnceFree);
+    EXPECT_FALSE(QFile::exists(first + "/" + deviceLockName(id.number)));
+}
+
+namespace {
+// A sysfs tree of the test's own, as the kernel lays it out.
+class FakeSys {
+public:
+    FakeSys() : root_(dir_.path()) {}
+    QString root() const { return root_; }
+    // A USB serial adapter's port, its tty at major:minor.
+    void usbPort(const QString& hubPort, const QString& vendor, const QString& product, const QString& serial,
+                 const QString& iface, int portNumber, const QString& tty, int minor) {
+        const QString usb = root_ + "/devices/pci0000:00/0000:00:14.0/usb1/" + hubPort;
+        put(usb + "/idVendor", vendor);
+        put(usb + "/idProduct", product);
+        if (!serial.isEmpty()) put(usb + "/serial", serial);
+        const QString port = usb + "/" + hubPort + ":" + iface + "/" + tty;
+        if (portNumber >= 0) put(port + "/port_number", QString::number(portNumber));
+        entry(port, tty, 188, minor);
+    }
+    // A port built into the machine.
+    void builtIn(const QString& device, const QString& tty, int minor) {
+        QDir().mkpath(root_ + "/devices/" + device);
+        entry(root_ + "/devices/" + device, tty, 4, minor);
+    }
+
+private:
+    static void put(const QString& path, const QString& value) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly)) f.write(value.toUtf8() + "\n");
+    }
+    void entry(const QString& device, const QString& tty, int major, int minor) {
+        const QString cls = device + "/tty/" + tty;
+        QDir().mkpath(cls);
+        QFile::link(device, cls + "/device");
+        QDir().mkpath(root_ + "/dev/char");
+        QFile::link(cls, QString("%1/dev/char/%2:%3").arg(root_).arg(major).arg(minor));
+    }
+    QTemporaryDir dir_;
+    QString root_;
+};
+quint64 dev(int major, int minor) { return quint64(makedev(major, minor)); }
+} // namespace
+
+// An adapter is known by its serial number wherever it is plugged in and
+// under whichever node; one without a serial number by the hub port it is
+// in; each port of a multi-port adapter is its own; a pseudo-terminal is
+// nothing the system knows.
+TEST(DeviceHardware, TellsOneAdapterFromAnother) {
+    FakeSys sys;
+    sys.usbPort("1-2", "0403", "6001", "A10K3XQ5", "1.0", 0, "ttyUSB0", 0);
+    sys.usbPort("1-4", "0403", "6001", "A10K3XQ5", "1.0", 0, "ttyUSB1", 1);  // the same, put back elsewhere
+    sys.usbPort("1-3", "0403", "6001", "B77Q0PZ1", "1.0", 0, "ttyUSB2", 2);  // another of its kind
+    sys.usbPort("1-5.1", "1a86", "7523", "", "1.0", 0, "ttyUSB3", 3);        // no serial number
+    sys.usbPort("1-5.2", "1a86", "7523", "", "1.0", 0, "ttyUSB4", 4);        // another in the next port
+    sys.usbPort("1-6", "0403", "6011", "FT4X01", "1.1", 0, "ttyUSB5", 5);    // two ports of one adapter
+    sys.usbPort("1-6", "0403", "6011", "FT4X01", "1.2", 0, "ttyUSB6", 6);
+    sys.builtIn("pnp0/00:05", "ttyS0", 64);
+
+    const QString first = hardwareOf(dev(188, 0), sys.root());
+    EXPECT_EQ(first, "usb 0403:6001 serial A10K3XQ5 interface 1.0 port 0");
+    EXPECT_EQ(hardwareOf(dev(188, 1), sys.root()), first);
+    EXPECT_NE(hardwareOf(dev(188, 2), sys.root()), first);
+    EXPECT_EQ(hardwareOf(dev(188, 3), sys.root()), "usb 1a86:7523 at 1-5.1 interface 1.0 port 0");
+    EXPECT_NE(hardwareOf(dev(188, 4), sys.root()), hardwareOf(dev(188, 3), sys.root()));
+    EXPECT_NE(hardwareOf(dev(188, 5), sys.root()), hardwareOf(dev(188, 6), sys.root()));
+    EXPECT_EQ(hardwareOf(dev(4, 64), sys.root()), "at pnp0/00:05 ttyS0");
+    EXPECT_EQ(hardwareOf(dev(136, 5), sys.root()), "");
+
+    // The machine's own pseudo-terminals.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    char name[128] = {};
+    ASSERT_EQ(::grantpt(master) == 0 && ::unlockpt(master) == 0 && ::ptsname_r(master, name, sizeof name) == 0, true);
+    const DeviceId pty = deviceAt(QString::fromLocal8Bit(name));
+    ::close(master);
+    ASSERT_TRUE(pty.found());
+    EXPECT_EQ(pty.hardware, "");
+}

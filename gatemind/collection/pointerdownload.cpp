@@ -722,8 +722,9 @@ void GoBack(JobContext& ctx, const QString& doorNo, const QString& address, int 
         saveKey("GoBackCounter", doorNo, 0);
         saveKey("GoBackTimes", doorNo, 0);
         s.badDataTimes = reason == GoBackReason::Garbled ? s.badDataTimes + 1 : 0;
-        // What came for it is kept, named with its door and pointer.
-        const QByteArray came = CapLine(*cause.alone);
+        // What came for it is kept, named with its door and pointer, on one
+        // line: its control bytes written as the input trace writes them.
+        const QByteArray came = CapLine(linktrace::escapeInput(*cause.alone));
         AppendErrData("Record " + QByteArray::number(P - 1) + " of door " + doorNo.toLatin1() +
                       " given up after three go-backs (" + reason.toUtf8() + "), as it came when asked for alone: " +
                       came + " :" + now("yyyy/MM/dd HH:mm:ss").toLatin1());
@@ -732,7 +733,7 @@ void GoBack(JobContext& ctx, const QString& doorNo, const QString& address, int 
                             "errData.log: %4")
                         .arg(doorNo)
                         .arg(P - 1)
-                        .arg(reason, QString::fromLatin1(linktrace::escapeInput(came))),
+                        .arg(reason, QString::fromLatin1(came)),
                     "Module1.GoBack");
     }
     QByteArray frame;

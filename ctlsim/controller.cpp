@@ -342,6 +342,15 @@ Action Controller::handle(const Frame& f, qint64 monoMs) {
             if (w != std::string::npos && w + 5 < reply.size()) reply.replace(w + 4, 2, 2, '\0');
         }
         lastCiW_ = long(memory_.size());
+        if (faults_.otherReaderAfterCi != 0) {
+            if (faults_.otherReaderFromCi > 0) {
+                --faults_.otherReaderFromCi;
+            } else {
+                if (faults_.otherReaderAfterCi > 0) --faults_.otherReaderAfterCi;
+                const long w = long(memory_.size());
+                read_ = faults_.otherReaderTo < 0 ? w : std::min(faults_.otherReaderTo, w);
+            }
+        }
         a.onSent = [this](qint64 sentMs) { ciReplySent(sentMs); };
     } else if (f.lead == ACK && c == "WI") {
         reply = std::string(1, STX) + "WI" + cfg_.address + now.toString("HHmmss").toStdString() + "\r\n";

@@ -111,6 +111,15 @@ struct Faults {
     int damagedReplies = 0;
     FrameDamage damage = FrameDamage::CutShort;
     bool damagedInstead = false;
+    // Another reader at this controller (a second console on a connection
+    // of its own): right after each of the next n "CI" replies (-1: every
+    // one), once otherReaderFromCi replies have passed, and before anything
+    // else is read, its requests move the read pointer to otherReaderTo
+    // (-1: W, every record fetched; kept within 0..W), as its block request
+    // or its go-back would.
+    int otherReaderAfterCi = 0;
+    int otherReaderFromCi = 0;
+    long otherReaderTo = -1;
     // The last line feed of every plain answer that ends in one (the record
     // answers of the models asked with "GO" end CR LF LF) leaves this much
     // after the rest of the answer, and whatever this controller answers

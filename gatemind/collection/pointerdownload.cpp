@@ -229,16 +229,28 @@ struct BlockRecord {
     int number = 0;     // characters 37 to 41
 };
 
+// A block's header: the slot the controller handed out first (where its
+// read pointer stood when it answered) and the slot after the last.
+struct BlockHeader {
+    qint64 start = 0;  // "D" and five digits, ten characters after the "T"
+    qint64 end = 0;    // "E" and five digits, sixteen characters after it
+};
+std::optional<BlockHeader> headerOf(const QByteArray& block) {
+    const int t = int(block.indexOf('T'));
+    if (t < 0 || t + 21 >= block.size() || block[t + 10] != 'D' || block[t + 16] != 'E') return std::nullopt;
+    const std::optional<qint64> D = WholeNumber(block.mid(t + 11, 5));
+    const std::optional<qint64> E = WholeNumber(block.mid(t + 17, 5));
+    if (!D || !E) return std::nullopt;
+    return BlockHeader{*D, *E};
+}
+
 // The number the controller gives the record in slot 0, when this block
 // shows it beyond doubt: as many records as its header says (end minus
 // start), starting at the stored pointer R, numbered on from R or R + 1
 // without a gap. -1 when the block does not tell (damaged, cut, empty).
 int baseShownBy(const QByteArray& block, const QList<BlockRecord>& records, int R) {
-    const int t = int(block.indexOf('T'));
-    if (t < 0 || t + 21 >= block.size() || block[t + 10] != 'D' || block[t + 16] != 'E') return -1;
-    const std::optional<qint64> D = WholeNumber(block.mid(t + 11, 5));
-    const std::optional<qint64> E = WholeNumber(block.mid(t + 17, 5));
-    if (!D || !E || *D != R || records.isEmpty() || records.size() != *E - *D) return -1;
+    const std::optional<BlockHeader> h = headerOf(block);
+    if (!h || h->start != R || records.isEmpty() || records.size() != h->end - h->start) return -1;
     const int base = records[0].number - R;
     if (base != 0 && base != 1) return -1;
     for (int i = 1; i < records.size(); ++i)
@@ -350,8 +362,6 @@ SetBack judgeSetBack(const QString& doorNo, const QList<BlockRecord>& records, i
 
 bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const QString& address,
                   int socketIndex, int& pointer) {
-    int S = pointer;  // the slot of the last record seen
-    const int entry = pointer;
     const int capacity = DoorRevNum(ctx, doorNo);
     const int half = capacity > 0 ? qRound(capacity * 0.5) : 500;
     const QByteArray addr = address.toLatin1();
@@ -407,6 +417,10 @@ bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, cons
     // that has written fewer records than the stored pointer counts started
     // again for certain; any other is told by its records (setBack).
     bool setBack = false;
+    // The slot of the last record seen: the block is judged against the
+    // pointer the database holds, not the one the cycle was entered with
+    // (another program may have moved it since this console last looked).
+    int S = stored;
     if (R < stored && W < stored) {
         if (const Moving t = movePointer(doorNo, stored, R); t != Moving::Goes) return t == Moving::Again;
         stored = R;
@@ -444,9 +458,15 @@ bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, cons
         g_behind.remove(doorNo);
     }
 
-    const bool rest = W - R <= 10;
-    const QByteArray request =
-        "\x08" "DU" + addr + (rest ? QByteArray("RTTTTT") : "R" + pointerText(qint64(R) + 10)) + "GGG\r\n";
+    // After two go-backs in a row at the stored pointer its record is asked
+    // for alone: only what comes for it so decides whether the third gives
+    // it up.
+    const GoBackState counted = goBackState(doorNo);
+    const bool alone = !setBack && counted.goBackTimes >= 2 && counted.goBackCounter == stored;
+    const bool rest = !alone && W - R <= 10;
+    const int asked = alone ? 1 : 10;
+    const QByteArray request = "\x08" "DU" + addr +
+                               (rest ? QByteArray("RTTTTT") : "R" + pointerText(qint64(R) + asked)) + "GGG\r\n";
     if (stopped(ctx)) return true;
     const QByteArray block = exchange(ctx, request, address, socketIndex, 2000, 4);
 
@@ -464,13 +484,24 @@ bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, cons
 
     const int eAt = int(block.indexOf('E'));
     const int E = leadingValue(block.mid(eAt + 1, 5));
-    // The block runs from where the controller stood.
-    const bool inStep = E == (setBack ? R : entry) + 10 || stored == 0 || rest;
+    // A controller that answered from another slot than its pointer query
+    // gave was moved meanwhile (another console at the same door, a
+    // terminal, a block asked for again whose first answer came late): a
+    // block without the record at the stored pointer then tells nothing of
+    // that record, and its go-back counts toward no skip.
+    const std::optional<BlockHeader> header = headerOf(block);
+    const bool movedUnder = header && header->start != R;
+    // The block runs from where the controller stood. A record asked for
+    // alone that came from its slot is judged by itself (its number, its
+    // text), whatever end its block gives.
+    const bool inStep = E == R + asked || stored == 0 || rest || (alone && header && header->start == R);
+    bool recordCame = false;  // the go-back is for a record that came (garbled, or refused)
 
     QString reason;
     bool storeFailed = false;
     if (!inStep) {
         if (block.isEmpty()) return false;
+        pointer = stored;
         reason = GoBackReason::Incomplete;
     } else if (block.size() >= 45) {
         QList<BlockRecord> records;
@@ -568,6 +599,7 @@ bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, cons
                 if (isGarbled(record)) {
                     pointer = expected;
                     reason = GoBackReason::Garbled;
+                    recordCame = true;
                     break;
                 }
                 const SaveOutcome out = saver(bsc, doorNo, QString::fromLatin1(record.left(2)), record);
@@ -577,9 +609,11 @@ bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, cons
                 }
                 if (!out.stored()) {
                     // Refused: the records before it are kept; the go-back
-                    // asks for it again and the third time skips it, reported.
+                    // asks for it again, alone after two, and a refusal
+                    // then gives it up, named.
                     pointer = expected;
                     reason = GoBackReason::Missing;
+                    recordCame = true;
                     break;
                 }
                 batch.countRecord(record);
@@ -622,7 +656,8 @@ bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, cons
         const int tAt = int(block.indexOf('T'));
         int shortEnd = 0;
         if (tAt >= 0 && tAt + 16 < block.size() && block[tAt + 16] == 'E') shortEnd = E;
-        if (shortEnd == pointer) return true;
+        if (shortEnd == R) return true;
+        pointer = stored;
         reason = GoBackReason::TooShort;
     }
     if (setBack) {
@@ -641,7 +676,13 @@ bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, cons
         SetReadPointer(ctx, doorNo, address, socketIndex, GoBackReason::Missing);
         return false;
     }
-    if (pointer >= 0) GoBack(ctx, doorNo, address, socketIndex, reason);
+    if (pointer >= 0) {
+        GoBackCause cause;
+        cause.tellsOfRecord = recordCame || !movedUnder;
+        cause.at = pointer;
+        if (alone) cause.alone = &block;
+        GoBack(ctx, doorNo, address, socketIndex, reason, cause);
+    }
     return true;
 }
 
@@ -650,21 +691,28 @@ void SetReadPointer(JobContext& ctx, const QString& doorNo, const QString& addre
     setReadPointerTo(ctx, doorNo, address, socketIndex, StoredPointer(doorNo), reason);
 }
 
-void GoBack(JobContext& ctx, const QString& doorNo, const QString& address, int socketIndex, QString& reason) {
+void GoBack(JobContext& ctx, const QString& doorNo, const QString& address, int socketIndex, QString& reason,
+            const GoBackCause& cause) {
     const QByteArray addr = address.toLatin1();
     // Judged against the pointer the database holds: another program may
     // have stored records of the door since this one last looked.
     DoorCounter::reload(doorNo);
     int P = StoredPointer(doorNo);
     GoBackState s = goBackState(doorNo);
-    // A controller ahead of the stored pointer tells nothing of the record
-    // at it (another console, or a terminal, read it meanwhile, and may be
-    // storing it): it is set back, and the go-back counts for no skip.
-    const bool counts = reason != GoBackReason::ReadAhead;
-    // The record is skipped only where the database still holds the pointer
-    // at it: one another program stored meanwhile is not skipped, nor is one
-    // whose skip the database refused (the next go-back tries again).
-    const bool skips = counts && s.goBackCounter == P && s.goBackTimes >= 2;
+    // Only what the controller showed of the record at the stored pointer
+    // counts toward its skip. A controller ahead of the stored pointer tells
+    // nothing of it (another console, or a terminal, read it meanwhile, and
+    // may be storing it), nor does a block it answered from elsewhere, nor
+    // one judged against a pointer the database no longer holds (another
+    // program stored records meanwhile): the controller is set back, and
+    // nothing is counted.
+    const bool counts = reason != GoBackReason::ReadAhead && cause.tellsOfRecord && (!cause.at || *cause.at == P);
+    // The record is given up only after two go-backs in a row at it and a
+    // read of it alone that brought it no better, and only where the
+    // database still holds the pointer at it: one another program stored
+    // meanwhile is not skipped, nor is one whose skip the database refused
+    // (the next go-back tries again).
+    const bool skips = counts && cause.alone && s.goBackCounter == P && s.goBackTimes >= 2;
     if (skips && movePointer(doorNo, P, P + 1) != Moving::Goes) {
         P = StoredPointer(doorNo);
     } else if (skips) {
@@ -674,8 +722,18 @@ void GoBack(JobContext& ctx, const QString& doorNo, const QString& address, int 
         saveKey("GoBackCounter", doorNo, 0);
         saveKey("GoBackTimes", doorNo, 0);
         s.badDataTimes = reason == GoBackReason::Garbled ? s.badDataTimes + 1 : 0;
+        // What came for it is kept, named with its door and pointer, on one
+        // line: its control bytes written as the input trace writes them.
+        const QByteArray came = CapLine(linktrace::escapeInput(*cause.alone));
+        AppendErrData("Record " + QByteArray::number(P - 1) + " of door " + doorNo.toLatin1() +
+                      " given up after three go-backs (" + reason.toUtf8() + "), as it came when asked for alone: " +
+                      came + " :" + now("yyyy/MM/dd HH:mm:ss").toLatin1());
         ReportError(QString(),
-                    QString("door %1: record %2 skipped after three go-backs (%3)").arg(doorNo).arg(P - 1).arg(reason),
+                    QString("door %1: record %2 skipped after three go-backs (%3); what came for it is in "
+                            "errData.log: %4")
+                        .arg(doorNo)
+                        .arg(P - 1)
+                        .arg(reason, QString::fromLatin1(came)),
                     "Module1.GoBack");
     }
     QByteArray frame;
@@ -695,19 +753,23 @@ void GoBack(JobContext& ctx, const QString& doorNo, const QString& address, int 
                     "Module1.GoBack");
         saveKey("GoBackCounter", doorNo, 0);
         saveKey("GoBackTimes", doorNo, 0);
-    } else if (s.goBackTimes <= 2 || !counts) {
+    } else {
+        // The controller always goes back to the stored pointer: a go-back
+        // without its frame would leave it where the failed block left it.
         frame = "\x07" "BC" + addr + "R" + pointerText(P) + "GGG\r\n";
     }
     writeGoBackLine(doorNo, frame, reason);
-    const bool answered = !frame.isEmpty() && !SendForAckAgain(ctx, frame, address, socketIndex, 4).isEmpty();
+    const bool answered = !SendForAckAgain(ctx, frame, address, socketIndex, 4).isEmpty();
     // The stored pointer follows the reset only once the controller answered
-    // it (its own acknowledgement: another controller's on the line is none): a stored 0 is owed every record from 0, so a reset that never
-    // arrived would fetch the stored records again. One that arrived without
-    // its answer shows a read pointer below the stored one, which is adopted.
+    // it (its own acknowledgement: another controller's on the line is none):
+    // a stored 0 is owed every record from 0, so a reset that never arrived
+    // would fetch the stored records again. One that arrived without its
+    // answer shows a read pointer below the stored one, which is adopted.
     if (reason == GoBackReason::Reset && answered && movePointer(doorNo, P, 0) == Moving::Goes) P = 0;
     if (!counts) return;
+    // Go-backs in a row at one pointer: one at another starts the count again.
+    s.goBackTimes = s.goBackCounter == P ? s.goBackTimes + 1 : 1;
     s.goBackCounter = P;
-    s.goBackTimes += 1;
     saveKey("GoBackCounter", doorNo, s.goBackCounter);
     saveKey("GoBackTimes", doorNo, s.goBackTimes);
     doorStates().modify(doorKey(doorNo), [&s](DoorState& d) {

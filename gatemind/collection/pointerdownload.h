@@ -8,10 +8,14 @@
 // download asks for W and R ("CI"), fetches blocks of up to ten records
 // ("DU"), hands each record to the decoder and, whenever a block is lost,
 // damaged or out of step, sets the controller's read pointer back to the
-// stored one ("BC", the go-back). Three go-backs in a row at one pointer skip
-// the record there; the third garbled record skipped in a row (no record
-// stored between them) resets the memory. Every skip and every reset is also told to the error hook: a record
-// is never lost without a trace.
+// stored one ("BC", the go-back). Two go-backs in a row at one pointer have
+// the record there asked for alone, and a third for that read skips it
+// (what came for it is kept in errData.log); a go-back for a block that
+// tells nothing of the record (another console moved the controller or the
+// stored pointer meanwhile) counts for none. The third garbled record
+// skipped in a row (no record stored between them) resets the memory.
+// Every skip and every reset is also told to the error hook: a record is
+// never lost without a trace.
 //
 // A record is counted (the stored pointer moves on) only when the decoder
 // says it was stored, in the same transaction as its rows: one transaction
@@ -55,6 +59,7 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace gm {
 
@@ -90,13 +95,35 @@ bool ReceiveByCounter(JobContext& ctx, SwipeContext& sc, const QString& doorNo, 
 bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const QString& address,
                   int socketIndex, int& pointer);
 
+// What a go-back was made for: what the controller showed of the record at
+// the stored pointer.
+struct GoBackCause {
+    // The block showed that record: it was not answered from another slot
+    // than the pointer query gave (another reader moved the controller
+    // meanwhile) without the record in it.
+    bool tellsOfRecord = true;
+    // The stored pointer the block was judged against (none: whatever the
+    // database holds).
+    std::optional<int> at{};
+    // The block that brought the record when it was asked for alone, as it
+    // came (nullptr: not such a read).
+    const QByteArray* alone = nullptr;
+};
+
 // Sets the controller's read pointer back to the stored pointer (as the
-// database holds it), skips the record there after three go-backs in a row,
-// or resets the memory after the third garbled record skipped in a row. A
-// go-back for a read pointer ahead of the stored one counts for no skip.
-// `reason` may be replaced by the reset's reason. Writes the month's GOBACK
-// file.
-void GoBack(JobContext& ctx, const QString& doorNo, const QString& address, int socketIndex, QString& reason);
+// database holds it), skips the record there, or resets the memory after
+// the third garbled record skipped in a row. A go-back counts toward the
+// skip only when it tells of that record and the database still holds the
+// pointer it was judged against: a read pointer ahead of the stored one, a
+// block the controller answered from elsewhere, or a pointer another
+// program moved meanwhile count for nothing. After two go-backs in a row at
+// one pointer the download asks for the record alone; only the go-back
+// made for that read gives the record up, and what came for it goes to the
+// month's errData.log, named with the door and the pointer, and to the
+// error hook. `reason` may be replaced by the reset's reason. Writes the
+// month's GOBACK file.
+void GoBack(JobContext& ctx, const QString& doorNo, const QString& address, int socketIndex, QString& reason,
+            const GoBackCause& cause = {});
 
 // Cycles in a row without a stored record after which a door yields.
 inline constexpr int kIdleCycleLimit = 20;

@@ -59,9 +59,127 @@ TEST_F(CollectionTest, ThirdGoBackAtOneRecordSkipsItAndSaysSo) {
     EXPECT_EQ(gb[4], QByteArray("\x07" "BC01R00013GGG"));  // the third sets the pointer past it
     for (int i : {1, 3, 5}) EXPECT_TRUE(gb[i].endsWith(("whygo:" + M::GoBackReason::Garbled).toUtf8())) << gb[i].toStdString();
     EXPECT_TRUE(errorLog().contains("record 12 skipped")) << errorLog().toStdString();
-    // The controller heard three read-pointer sets.
+    // The controller heard three read-pointer sets; the third go-back came
+    // after the record was asked for alone.
     EXPECT_EQ(framesOf("c", "BC").size(), 3u);
+    std::vector<std::string> bodies;
+    for (const auto& fr : framesOf("c", "DU")) bodies.push_back(fr.body);
+    EXPECT_EQ(std::count(bodies.begin(), bodies.end(), "R00013GGG"), 1) << ::testing::PrintToString(bodies);
+    // What came for the record given up is named with its door and pointer.
+    const QByteArray named = lines(kva::sitePath(site.clock().now().toString("yyyyMM") + "/errData.log")).join('\n');
+    EXPECT_TRUE(named.contains("Record 12 of door 001 given up")) << named.toStdString();
+    EXPECT_TRUE(named.contains("????????????????")) << named.toStdString();
 }
+
+namespace {
+
+// A controller that spoils every block holding record 12 the same way.
+struct ForEverCase {
+    const char* name;
+    BlockFault::Kind kind;
+    bool givenUp;  // the record cannot be had: given up, and named
+};
+
+void PrintTo(const ForEverCase& c, std::ostream* os) { *os << c.name; }
+
+class DamagedForEver : public CollectionTest, public ::testing::WithParamInterface<ForEverCase> {};
+
+} // namespace
+
+// The door still moves on: after two go-backs the record is asked for
+// alone; one that comes whole from its slot then is stored, whatever end
+// its block gives, and one that does not is given up, what came for it
+// named with the door and the pointer. Every other record is stored once.
+TEST_P(DamagedForEver, TheDoorMovesOnAndLosesNothingUnnamed) {
+    const ForEverCase c = GetParam();
+    startSim({newer("c", "net", 'M')});
+    useTcp();
+    const Door d;
+    addDoor(d);
+    feed("c", 30);
+    ctlsim::Faults f;
+    f.blockFaults.push_back({.kind = c.kind, .slot = 12, .times = -1});
+    ASSERT_TRUE(sim->setFaults("c", f));
+    download(d);
+
+    EXPECT_EQ(M::StoredPointer(d.doorNo), 30);
+    EXPECT_EQ(accessRows(d.doorNo), c.givenUp ? 29 : 30);
+    EXPECT_EQ(doubles(d.doorNo), 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE ID = '10000012'"), c.givenUp ? 0 : 1);
+    const QByteArray named = lines(kva::sitePath(site.clock().now().toString("yyyyMM") + "/errData.log")).join('\n');
+    EXPECT_EQ(named.contains("Record 12 of door 001 given up"), c.givenUp) << named.toStdString();
+    EXPECT_EQ(errorLog().contains("record 12 skipped"), c.givenUp) << errorLog().toStdString();
+    std::vector<std::string> bodies;
+    for (const auto& fr : framesOf("c", "DU")) bodies.push_back(fr.body);
+    EXPECT_NE(std::find(bodies.begin(), bodies.end(), "R00013GGG"), bodies.end()) << ::testing::PrintToString(bodies);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DamagedForEver,
+                         ::testing::Values(ForEverCase{"LeftOut", BlockFault::Kind::MissingRecord, true},
+                                           ForEverCase{"WrongEnd", BlockFault::Kind::WrongEnd, false}),
+                         [](const ::testing::TestParamInfo<ForEverCase>& i) { return std::string(i.param.name); });
+
+namespace {
+
+// Another reader at the controller (a second console) moves its read
+// pointer between this console's pointer query and its block request, at
+// the same stored pointer again and again.
+struct OtherReaderCase {
+    const char* name;
+    int records;       // records waiting past the stored pointer 10
+    long to;           // where it leaves the read pointer (-1: every record fetched)
+    int times;         // pointer queries it follows
+    int garbledFirst;  // blocks that bring record 10 garbled before it comes
+};
+
+void PrintTo(const OtherReaderCase& c, std::ostream* os) { *os << c.name; }
+
+class OtherReaderAtTheDoor : public CollectionTest, public ::testing::WithParamInterface<OtherReaderCase> {};
+
+} // namespace
+
+// The blocks that come then tell nothing of the record at the stored
+// pointer, so no go-back for them counts toward its skip, not even at the
+// read of that record alone that a skip waits for: once the other reader
+// leaves the controller alone, every record is stored once.
+TEST_P(OtherReaderAtTheDoor, NoRecordIsSkippedForIt) {
+    const OtherReaderCase c = GetParam();
+    startSim({newer("c", "net", 'M')});
+    useTcp();
+    const Door d;
+    addDoor(d);
+    feed("c", 10);
+    download(d);
+    ASSERT_EQ(M::StoredPointer(d.doorNo), 10);
+    feed("c", c.records);
+    ctlsim::Faults f;
+    if (c.garbledFirst > 0)
+        f.blockFaults.push_back({.kind = BlockFault::Kind::GarbledRecord, .slot = 10, .times = c.garbledFirst});
+    f.otherReaderAfterCi = c.times;
+    f.otherReaderFromCi = c.garbledFirst;
+    f.otherReaderTo = c.to;
+    ASSERT_TRUE(sim->setFaults("c", f));
+    download(d);
+    EXPECT_EQ(sim->state("c").faults.otherReaderAfterCi, 0);
+    expectEachOnce(d.doorNo, fed_);
+    EXPECT_EQ(M::StoredPointer(d.doorNo), fed_);
+    EXPECT_FALSE(errorLog().contains("skipped")) << errorLog().toStdString();
+    if (c.garbledFirst > 0) {
+        // Record 10 was asked for alone twice: the read the other reader
+        // moved, and the one that brought it.
+        std::vector<std::string> bodies;
+        for (const auto& fr : framesOf("c", "DU")) bodies.push_back(fr.body);
+        EXPECT_EQ(std::count(bodies.begin(), bodies.end(), "R00011GGG"), 2) << ::testing::PrintToString(bodies);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, OtherReaderAtTheDoor,
+    ::testing::Values(OtherReaderCase{"FetchesTheRest", 5, -1, 4, 0}, OtherReaderCase{"FetchesTheBlock", 25, -1, 4, 0},
+                      OtherReaderCase{"FetchesPartOfTheBlock", 25, 13, 4, 0},
+                      OtherReaderCase{"SetsItBack", 25, 5, 4, 0},
+                      OtherReaderCase{"AtTheReadOfTheRecordAlone", 5, -1, 1, 2}),
+    [](const ::testing::TestParamInfo<OtherReaderCase>& i) { return std::string(i.param.name); });
 
 // Twenty records of which 5, 6 and 7 always come garbled: the third skip
 // in a row resets the memory, unless the controller ignores `ignoreBody`.

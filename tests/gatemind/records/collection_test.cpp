@@ -17,6 +17,8 @@
 #include "tests/support/dbpace.h"
 #include "tests/wirecodec/codec_loader.h"
 
+#include <QRegularExpression>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -491,7 +493,7 @@ TEST_P(CollectionTest, ReaderType13IsReadRecordByRecordWhereverItStands) {
 // and always by reader type 11; none is answered otherwise. Every record is
 // stored once under its own card and door (an alarm where its layout gives
 // it a card and date) and nothing else is; every alarm is logged to the
-// month's error data, and nothing else lands there.
+// month's error data, as it came, and nothing else lands there.
 namespace {
 
 struct LayoutCell {
@@ -614,10 +616,19 @@ protected:
             }
         }
         EXPECT_EQ(stored, expected);
-        // The error data holds the alarms, nothing else.
+        // The error data holds the alarms, and the alarms the newer models'
+        // decoder refuses as they came when each was given up, nothing else.
         QSet<QString> logged;
+        int givenUp = 0;
+        static const QRegularExpression kGivenUp(
+            "^Record \\d+ of door \\d{3} given up after three go-backs .*: <02>DU(\\d\\d)T.*<02>\\1M");
         for (const QByteArray& l : lines(site.clock().now().toString("yyyyMM") + "/errData.log")) {
             if (l.isEmpty()) continue;
+            if (l.startsWith("Record ")) {
+                ++givenUp;
+                EXPECT_TRUE(kGivenUp.match(QString::fromUtf8(l)).hasMatch()) << l.constData();
+                continue;
+            }
             EXPECT_EQ(l.mid(2, 1), "M") << l.constData();
             logged << QString::fromLatin1(l.left(2));
         }
@@ -625,8 +636,12 @@ protected:
         // Nothing was passed over or set aside: the error log names only the
         // alarms the newer models' decoder refuses, each given up after its
         // go-backs.
-        for (const QString& l : errorLog().split('\n', Qt::SkipEmptyParts))
+        int skipped = 0;
+        for (const QString& l : errorLog().split('\n', Qt::SkipEmptyParts)) {
             EXPECT_TRUE(l.contains("Module1.GoBack") && l.contains("skipped after three go-backs")) << l.toStdString();
+            ++skipped;
+        }
+        EXPECT_EQ(givenUp, skipped);
     }
 };
 

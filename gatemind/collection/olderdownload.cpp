@@ -1000,7 +1000,7 @@ private:
                         --ownOwed;
                         out << Line{.answer = a, .fate = Fate::Own};
                     } else if (taken != kNoPlace) {
-                        takenKeys.insert(keyOf(a));
+                        takenKeys[keyOf(a)] << a.bytes;
                         out << Line{.answer = a, .fate = Fate::Own};
                     } else {
                         out << Line{.answer = a, .fate = Fate::Unowed, .door = doorNo};
@@ -1014,7 +1014,7 @@ private:
                     out << Line{.answer = a, .fate = Fate::Repeat, .repeat = int(repeats.size() - 1)};
                     break;
                 }
-                if (record && n == SwipeNovelty::New) takenKeys.insert(keyOf(a));
+                if (record && n == SwipeNovelty::New) takenKeys[keyOf(a)] << a.bytes;
                 if ((record && n == SwipeNovelty::Unreadable) || a.kind == Answer::Garbled ||
                     a.kind == Answer::Unread)
                     places << kNoSwipe;
@@ -1199,7 +1199,11 @@ private:
             if (!err.isEmpty()) failures << "door " + doorNo + ": " + err;
             it = judged.insert(a.bytes, {n, key});
         }
-        if (it->first == SwipeNovelty::New && takenKeys.contains(it->second)) return SwipeNovelty::Stored;
+        if (it->first == SwipeNovelty::New) {
+            const QList<QByteArray> taken = takenKeys.value(it->second);
+            if (std::any_of(taken.begin(), taken.end(), [&](const QByteArray& t) { return SameHandout(t, a.bytes); }))
+                return SwipeNovelty::Stored;
+        }
         return it->first;
     }
     QString keyOf(const Answer& a) const { return judged.value(a.bytes).second; }
@@ -1880,7 +1884,7 @@ private:
     QList<Repeat> repeats;
     // Records of the reply at hand, judged while it came and as it is read.
     QHash<QByteArray, std::pair<SwipeNovelty, QString>> judged;
-    QSet<QString> takenKeys;  // the swipes this turn took as new
+    QHash<QString, QList<QByteArray>> takenKeys;  // the swipes this turn took as new, with their records
     // The download reads its line itself: nothing it sends is held back.
     LinkSession::GuardOff guardOff{ctx.link};
     // The records handed out before, stored first.

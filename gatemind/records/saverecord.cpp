@@ -26,6 +26,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 #include <atomic>
 #include <span>
 
@@ -488,11 +489,34 @@ SwipeNovelty JudgeSwipe(SwipeContext& sc, const QString& doorNo, const QString& 
         if (error) *error = err;
         return SwipeNovelty::New;
     }
-    for (const QSqlRecord& r : std::as_const(rows)) {
+    const bool sameMinute = std::any_of(rows.cbegin(), rows.cend(), [&](const QSqlRecord& r) {
         const QString id = text(r.value(0)).trimmed();
-        if (id == padded || (!tail.isEmpty() && id.endsWith(tail))) return SwipeNovelty::Stored;
+        return id == padded || (!tail.isEmpty() && id.endsWith(tail));
+    });
+    if (!sameMinute) return SwipeNovelty::New;
+    // A stored swipe keeps its minute alone; the record it was stored from
+    // (its History row, at that minute) keeps the seconds and the count of
+    // records its controller still held. Only the same record handed out
+    // again repeats it: a second swipe of the card within the minute is a
+    // swipe of its own.
+    QList<QSqlRecord> texts;
+    if (!kva::db::selectRowsCached(swipeDatabase(sc), "SELECT History FROM History WHERE \"Time\" = ?", {stamp},
+                                   &texts, &err)) {
+        if (error) *error = err;
+        return SwipeNovelty::New;
     }
+    // No record kept of that minute (its rows deleted since): the minute is
+    // all that can tell.
+    if (texts.isEmpty()) return SwipeNovelty::Stored;
+    const QByteArray raw = record.toLatin1();
+    for (const QSqlRecord& r : std::as_const(texts))
+        if (SameHandout(text(r.value(0)).toLatin1(), raw)) return SwipeNovelty::Stored;
     return SwipeNovelty::New;
+}
+
+bool SameHandout(const QByteArray& a, const QByteArray& b) {
+    const qsizetype n = qMin(a.size(), b.size());
+    return n > 0 && a.left(n) == b.left(n);
 }
 
 int RecCount() { return g_recCount.load(); }

@@ -2073,20 +2073,27 @@ INSTANTIATE_TEST_SUITE_P(
                       CopyCase{false, false, 2, false, false, "Twice", 2}),
     [](const ::testing::TestParamInfo<CopyCase>& i) { return std::string(i.param.name); });
 
-// The controller itself hands out a swipe the door holds already (its
-// memory cleared, the same swipe made again), and nothing comes in its
-// place: a real swipe can repeat a stored one, and when in doubt it is kept
-// as the controller's answer, stored again and named once with its text.
+// The controller itself hands out a record the door holds already (its
+// memory cleared, the same swipe made again: the same second, the same
+// count of records held), and nothing comes in its place: a real swipe can
+// repeat a stored one to the letter, and when in doubt it is kept as the
+// controller's answer, stored again and named once with its text.
 TEST_F(OwedAnswerTest, ARepeatWithNothingBehindItIsKept) {
     const Door d{.readerType = 3};
-    storedFirst(d.readerType, 3);
+    startSim({{.name = "c", .line = "net", .address = "01", .readerType = d.readerType, .cardDigits = 8}});
+    useTcp();
+    addDoor(d);
+    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    const auto swipe = swipes(1, 0, site.clock().now().addDays(-1)).front();
+    ASSERT_TRUE(sim->addSwipe("c", swipe));
+    collect(d);
+    ASSERT_EQ(accessRows(d.doorNo), 1);
     ASSERT_TRUE(sim->clearMemory("c"));
-    const auto again = swipes(1, 0, site.clock().now().addDays(-1));
-    ASSERT_TRUE(sim->addSwipe("c", again.front()));
+    ASSERT_TRUE(sim->addSwipe("c", swipe));
     const qsizetype logFrom = errorLog().size();
     collect(d);
     const QString log = errorLog().mid(logFrom);
-    EXPECT_EQ(accessRows(d.doorNo), 4);
+    EXPECT_EQ(accessRows(d.doorNo), 2);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE ID = '10000000'"), 2);
     EXPECT_EQ(sim->state("c").readPointer, 1);
     EXPECT_EQ(log.count("and no other answer came in its place"), 1) << log.toStdString();
@@ -2110,3 +2117,96 @@ TEST_F(OwedAnswerTest, ARecordBehindADamagedFrameIsStored) {
     const QString log = errorLog();
     EXPECT_FALSE(log.contains("owed no answer")) << log.toStdString();
 }
+
+namespace {
+
+struct PairCase {
+    LateLine line;
+    int readerType, cardDigits;
+    // Its controller is busy: each answer comes 2.5 s (five receive
+    // time-outs) after its request, so the door's turns end with answers
+    // owed (to the requests sent again meanwhile).
+    bool late;
+    // The console is started afresh after every turn (with nothing but its
+    // database and files).
+    bool restarts;
+    const char* name;
+};
+
+void PrintTo(const PairCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
+
+// Cards each swiped twice within one minute at an older door, half a minute
+// apart (the records apart in their seconds and in the controller's count
+// of records held): the second swipe is a swipe of its own, stored beside
+// the first, whether the door's turns end owed answers or not and whether
+// the console is started again between them; it is named neither as a copy
+// nor as a swipe handed out again after a memory clear.
+class SecondSwipeTest : public OwedAnswerTest, public ::testing::WithParamInterface<PairCase> {
+protected:
+    void restartOn(bool serial) {
+        if (!serial) return restart();
+        link.reset();
+        gm::doorStates().reset({});
+        gm::Module1::resetGoBackStates();
+        gm::Module1::ForgetWaitingDoors();
+        link = std::make_unique<gm::Link>(&obs);
+        useSerial();
+    }
+};
+
+TEST_P(SecondSwipeTest, IsStoredBesideTheFirst) {
+    const PairCase c = GetParam();
+    const bool serial = c.line == LateLine::Serial;
+    startSim({{.name = "c", .line = serial ? "com" : "net", .address = "01", .readerType = c.readerType,
+               .cardDigits = c.cardDigits}},
+             serial ? 38400 : 0, true);
+    if (serial) useSerial();
+    else useTcp();
+    const Door d{.readerType = c.readerType, .cardDigits = c.cardDigits, .ip = serial ? "" : "127.0.0.1"};
+    addDoor(d);
+    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    constexpr int kCards = 3;
+    const QDateTime at = QDateTime(site.clock().now().date().addDays(-1), QTime(8, 0));
+    const auto card = [&](int i) { return std::to_string((c.cardDigits == 4 ? 1000 : 300000) + i); };
+    for (int i = 0; i < kCards; ++i)
+        for (int s : {5, 35})
+            ASSERT_TRUE(sim->addSwipe("c", {.card = card(i), .time = at.addSecs(60 * i + s)}));
+    if (c.late) {
+        ASSERT_TRUE(sim->setFaults("c", {.delayMs = 2500}));
+    }
+    const qsizetype logFrom = errorLog().size();
+    for (int pass = 0; pass < 40 && (sim->state("c").readPointer < 2 * kCards ||
+                                     accessRows(d.doorNo) < 2 * kCards || sim->repliesWaiting(serial ? "com" : "net") > 0);
+         ++pass) {
+        collect(d);
+        if (c.restarts) restartOn(serial);
+        site.clock().advance(2000);
+    }
+    collect(d);
+    const QString log = errorLog().mid(logFrom);
+    EXPECT_EQ(sim->state("c").readPointer, 2 * kCards);
+    for (int i = 0; i < kCards; ++i)
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE DoorNo = ? AND ID LIKE ?",
+                         {d.doorNo, "%" + QString::fromStdString(card(i))}),
+                  2)
+            << i << "\n" << log.toStdString();
+    EXPECT_EQ(accessRows(d.doorNo), 2 * kCards) << log.toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM History"), 2 * kCards) << log.toStdString();
+    EXPECT_FALSE(log.contains("its memory was cleared")) << log.toStdString();
+    EXPECT_FALSE(log.contains("a copy of a swipe")) << log.toStdString();
+    // A restart names the answers still owed (to requests sent again) as
+    // records that may be lost.
+    if (!c.restarts) EXPECT_EQ(namedAsLost(log), 0) << log.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, SecondSwipeTest,
+    ::testing::Values(PairCase{LateLine::Tcp, 2, 6, false, false, "Type2Tcp"},
+                      PairCase{LateLine::Serial, 2, 6, false, false, "Type2Serial"},
+                      PairCase{LateLine::Tcp, 3, 8, true, false, "Type3TcpLate"},
+                      PairCase{LateLine::Serial, 2, 6, true, false, "Type2SerialLate"},
+                      PairCase{LateLine::Serial, 3, 6, true, true, "Type3SerialLateRestarts"},
+                      PairCase{LateLine::Tcp, 5, 4, true, true, "Type5TcpLateRestarts"}),
+    [](const ::testing::TestParamInfo<PairCase>& i) { return std::string(i.param.name); });

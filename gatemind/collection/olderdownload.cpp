@@ -1043,7 +1043,12 @@ private:
             }
             }
         }
+        const int lateBefore = ownLate;
         ownLate = qMax(0, ownLate - qMax(0, beyond - repeatsTaken));
+        // Some of the answers it was given up with came: its controller is
+        // working through them, and the rest are looked for a whole window
+        // from now (they come behind these).
+        if (ownLate > 0 && ownLate < lateBefore) ownUntil = clockMs() + kSerialOwedAskings * askingMs();
         if (ownAnswer) older::noteAnswer(doorNo, clockMs());
         return out;
     }
@@ -1673,9 +1678,13 @@ private:
             mayBeLost(owed, notIn, true);
             return;
         }
+        // The requests of this download are looked for a whole window from
+        // now; while answers it was given up with before are still to come,
+        // ahead of them, not longer than those are.
         const qint64 window = kSerialOwedAskings * askingMs();
-        note = OwedNote{doorNo, address, owed, ownUntil > 0 ? ownUntil : now + window,
+        note = OwedNote{doorNo, address, owed + ownLate, ownLate > 0 && ownUntil > 0 ? ownUntil : now + window,
                         ctx.link.connectionId(socketIndex), window};
+        ownLate = 0;
         if (ownUntil == 0)
             ReportError(QString(),
                     didNotCome + QString("; they are looked for another %1 s: at door %2's next download as its "

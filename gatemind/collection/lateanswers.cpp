@@ -115,7 +115,8 @@ QMutex g_lateMutex;
 struct Owes {
     int answers = 0;  // requests sent less answers read
     int named = 0;    // records named as may be lost that may still come
-    int records = 0;  // answers with a record read while some were named, since the last look
+    int records = 0;  // answers with a record read while some were named, not yet counted as come
+    int cameRecords = 0, cameWithout = 0;  // named ones that came, since the last look
 };
 QHash<QString, Owes> g_owes;  // by door
 
@@ -226,7 +227,19 @@ void answered(const QString& door, int answers, int records) {
     if (it == g_owes.end()) return;
     // Answers beyond every request sent in this run are none it owes.
     it->answers = qMax(0, it->answers - answers);
-    if (it->named > 0) it->records += qBound(0, records, answers);
+    if (it->named <= 0) return;
+    it->records += qBound(0, records, answers);
+    // Fewer answers owed than are named: at least the difference came,
+    // told as it comes (requests sent later would hide it again).
+    if (it->named <= it->answers) return;
+    const int came = it->named - it->answers;
+    it->named -= came;
+    // Of those that came, as many as records came are records (the rest
+    // are kept for those still to come); none is counted twice.
+    const int withRecord = qMin(came, it->records);
+    it->records = it->named > 0 ? it->records - withRecord : 0;
+    it->cameRecords += withRecord;
+    it->cameWithout += came - withRecord;
 }
 
 int owedAnswers(const QString& door) {
@@ -255,15 +268,9 @@ int takeCameAfterAll(const QString& door, int* stillNamed, int* withoutRecord) {
     if (stillNamed) *stillNamed = 0;
     if (withoutRecord) *withoutRecord = 0;
     if (it == g_owes.end()) return 0;
-    const int came = qMax(0, it->named - it->answers);
-    it->named -= came;
-    // Of those that came, as many as records came are records (the rest
-    // are kept for those still to come); none is counted twice.
-    const int records = qMin(came, it->records);
-    it->records = it->named > 0 ? it->records - records : 0;
     if (stillNamed) *stillNamed = it->named;
-    if (withoutRecord) *withoutRecord = came - records;
-    return records;
+    if (withoutRecord) *withoutRecord = std::exchange(it->cameWithout, 0);
+    return std::exchange(it->cameRecords, 0);
 }
 
 void forgetOwes(const QString& door) {

@@ -1086,6 +1086,16 @@ private:
         return kNoSwipe;
     }
 
+    void answerForOther(const QString& door, const QByteArray& record) {
+        for (const LineDoor& d : std::as_const(lineDoors)) {
+            if (d.doorNo != door) continue;
+            SwipeContext osc = sc;
+            osc.batch = nullptr;
+            AnswerAsItCame(osc, door, wireAddress(d.address), QString::fromLatin1(record));
+            return;
+        }
+    }
+
     QStringList doorsWith(const QString& adr) const {
         QStringList out;
         for (const LineDoor& d : lineDoors)
@@ -1141,6 +1151,9 @@ private:
                 QString err;
                 if (handToDoor(l.door, l.answer.bytes, true, &err)) ++credited[l.door];
                 else failures << err;
+                // A card asking to pass there waits for its answer now, not
+                // until that door's next download stores the record.
+                if (!handOver) answerForOther(l.door, l.answer.bytes);
                 break;
             }
             case Fate::Copy:
@@ -1951,10 +1964,11 @@ bool readOwedOf(JobContext& ctx, const SwipeSettings& settings, const QString& d
     return OlderDownload(ctx, sc, door, GetDoorField(door, "Address"), socket, type).runOwed(pending);
 }
 
-// The older controllers on the serial line whose answers can be told by
-// the address they carry: an address that a newer model on the line has
-// too is left to the jobs (its replies carry records as well).
-QList<older::SerialAnswerer> serialAnswerers() {
+// The older controllers on the serial line (or, `converter`, behind that
+// TCP converter) whose answers can be told by the address they carry: an
+// address that a newer model on the line has too is left to the jobs (its
+// replies carry records as well).
+QList<older::SerialAnswerer> lineAnswerers(const QString& converter = {}) {
     QList<QSqlRecord> rows;
     QString err;
     if (!kva::db::selectRowsCached(kva::db::connection(),
@@ -1966,7 +1980,8 @@ QList<older::SerialAnswerer> serialAnswerers() {
     QList<older::SerialAnswerer> out;
     QSet<QString> newer;
     for (const QSqlRecord& r : std::as_const(rows)) {
-        if (OnTcpIp(StoredText(r.value(2)))) continue;
+        const QString ip = StoredText(r.value(2)).trimmed();
+        if (converter.isEmpty() ? OnTcpIp(ip) : ip != converter) continue;
         const QString address = wireAddress(StoredText(r.value(1)));
         const int type = StoredText(r.value(3)).trimmed().toInt();
         if (address.isEmpty()) continue;
@@ -1986,8 +2001,11 @@ QList<older::SerialAnswerer> serialAnswerers() {
 // door's next download stores it first, and the job waits on for its own.
 class LateSerialAnswers : public LinkSession::SerialAnswers {
 public:
-    LateSerialAnswers(LinkSession& link, const QByteArray& frame, JobContext* job)
-        : link_(link), job_(job), own_(older::recordRequestAddress(frame)) {}
+    // converter: over TCP, the converter the exchange goes to (its answers
+    // are only cut out and left on its connection for the download that
+    // holds it, never taken here).
+    LateSerialAnswers(LinkSession& link, const QByteArray& frame, JobContext* job, const QString& converter = {})
+        : link_(link), job_(job), own_(older::recordRequestAddress(frame)), converter_(converter) {}
 
     LinkSession::AnswersCut cut(const QByteArray& input) override {
         if (!older::mayHoldAnswer(input)) return {input, {}};
@@ -2027,13 +2045,14 @@ public:
 
 private:
     const QList<older::SerialAnswerer>& answerers() {
-        if (!answerers_) answerers_ = serialAnswerers();
+        if (!answerers_) answerers_ = lineAnswerers(converter_);
         return *answerers_;
     }
 
     LinkSession& link_;
     JobContext* job_;
     const QString own_;  // the address the job asks records of itself
+    const QString converter_;
     std::optional<QList<older::SerialAnswerer>> answerers_;
 };
 
@@ -2123,9 +2142,11 @@ const bool g_guardInstalled = [] {
     LinkSession::setWrittenHook(&older::requestWentOut);
     LinkSession::setLineTakenHook(&older::serialLineTaken);
     LinkSession::setKeepGuard([](int socket) { return older::lineOwes(lineKey(true, socket, false, {})); });
-    LinkSession::setSerialAnswers([](LinkSession& link, const QByteArray& frame, JobContext* job) {
+    LinkSession::setSerialAnswers([](LinkSession& link, const QByteArray& frame, int socket, JobContext* job) {
+        if (!link.tcp()) return std::unique_ptr<LinkSession::SerialAnswers>(new LateSerialAnswers(link, frame, job));
+        const QString converter = link.socketTag(socket).trimmed();
         return std::unique_ptr<LinkSession::SerialAnswers>(
-            link.tcp() ? nullptr : new LateSerialAnswers(link, frame, job));
+            link.holdsLine() && !converter.isEmpty() ? new LateSerialAnswers(link, frame, job, converter) : nullptr);
     });
     return true;
 }();
@@ -2226,6 +2247,9 @@ bool ReceiveOld(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const 
     ctx.link.pump();
     if (ctx.stop.StopRev.load()) return true;
     noteSettings(sc.settings);
+    // What comes on the line while it waits for anything else of its own
+    // (a card's online answer) is left on the line for it.
+    const LinkSession::HoldsLine holds(ctx.link);
     OlderDownload(ctx, sc, doorNo, address, socketIndex, type).run();
     return false;
 }

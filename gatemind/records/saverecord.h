@@ -176,6 +176,13 @@ SwipeDoor ReadSwipeDoor(const QString& doorNo, QStringList* problems = nullptr);
 SaveOutcome SaveRecord(SwipeContext& sc, const QString& doorNo, const QString& address, const QString& record,
                        QString& dateText, int& recordsLeft);
 
+// A card that asks to pass (its record came just now, and is stored later:
+// a download of another door on the line read it) is answered now, as its
+// store would answer it; its store later sends no answer of its own and
+// stores the status the answer gave. Records that ask nothing, and those
+// answered before, are left alone.
+void AnswerAsItCame(SwipeContext& sc, const QString& doorNo, const QString& address, const QString& record);
+
 // Whether a record would add a swipe to what the database holds. Stored:
 // it decodes to a swipe a row of the door holds already (its card, as
 // stored or as the end of the employee's card it was stored under, at the

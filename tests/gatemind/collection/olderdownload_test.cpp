@@ -2198,7 +2198,9 @@ TEST_P(SecondSwipeTest, IsStoredBesideTheFirst) {
     EXPECT_FALSE(log.contains("a copy of a swipe")) << log.toStdString();
     // A restart names the answers still owed (to requests sent again) as
     // records that may be lost.
-    if (!c.restarts) EXPECT_EQ(namedAsLost(log), 0) << log.toStdString();
+    if (!c.restarts) {
+        EXPECT_EQ(namedAsLost(log), 0) << log.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -2210,3 +2212,86 @@ INSTANTIATE_TEST_SUITE_P(
                       PairCase{LateLine::Serial, 3, 6, true, true, "Type3SerialLateRestarts"},
                       PairCase{LateLine::Tcp, 5, 4, true, true, "Type5TcpLateRestarts"}),
     [](const ::testing::TestParamInfo<PairCase>& i) { return std::string(i.param.name); });
+
+namespace {
+
+struct OnlineWaitCase {
+    int doors;         // type 11 controllers on the serial line
+    int delayMs;       // each answer comes this much after its request (busy)
+    int lineFeedMs;    // each answer's last line feed comes this much after it
+    const char* name;
+    int cardDigits = 8;
+};
+
+void PrintTo(const OnlineWaitCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
+
+// Type 11 on the serial line, every swipe a card that asks to pass, the
+// controllers' answers late (busy, or a converter holding each answer's
+// last line feed): several requests are out when a card's record is in,
+// and the answers to them come while the console waits for its own online
+// answer's acknowledgement. Each is a whole record of the line, read by the
+// door's download as any other (a card of another door's there answered
+// as it comes): every record is stored once, every card is answered once,
+// and nothing that came is left named as may be lost.
+class OnlineWaitTest : public OlderDownloadTest, public ::testing::WithParamInterface<OnlineWaitCase> {};
+
+TEST_P(OnlineWaitTest, LosesNoRecordThatComesInIt) {
+    const OnlineWaitCase c = GetParam();
+    std::vector<ctlsim::ControllerConfig> controllers;
+    std::vector<Door> doors;
+    for (int i = 0; i < c.doors; ++i) {
+        const std::string address = "0" + std::to_string(i + 1);
+        controllers.push_back({.name = "c" + std::to_string(i), .line = "com", .address = address, .readerType = 11,
+                               .cardDigits = c.cardDigits,
+                               .faults = {.delayMs = c.delayMs, .lastLineFeedMs = c.lineFeedMs}});
+        doors.push_back({.doorNo = "00" + QString::number(i + 1), .address = QString::fromStdString(address),
+                         .readerType = 11, .cardDigits = c.cardDigits, .ip = ""});
+    }
+    startSim(controllers, 38400, true);
+    useSerial();
+    for (const Door& d : doors) addDoor(d);
+    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    constexpr int kCards = 6;
+    for (int i = 0; i < c.doors; ++i)
+        for (int n = 0; n < kCards; ++n)
+            ASSERT_TRUE(sim->addSwipe("c" + std::to_string(i),
+                                      {.card = std::to_string((c.cardDigits == 4 ? 1000 : 100000) + 100 * i + n),
+                                       .time = site.clock().now().addSecs(-600 + 60 * n), .kind = 'I'}));
+    const auto done = [&] {
+        for (int i = 0; i < c.doors; ++i)
+            if (sim->state("c" + std::to_string(i)).readPointer < kCards || accessRows(doors[i].doorNo) < kCards)
+                return false;
+        return sim->repliesWaiting("com") == 0;
+    };
+    // The polling timer's passes, a second apart.
+    for (int pass = 0; pass < 30 && !done(); ++pass) {
+        pollOnce();
+        site.clock().advance(1000);
+    }
+    pollOnce();
+    const QString log = errorLog();
+    for (int i = 0; i < c.doors; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(accessRows(doors[i].doorNo), kCards) << log.toStdString();
+        EXPECT_EQ(doubles(doors[i].doorNo), 0);
+        EXPECT_EQ(sim->state("c" + std::to_string(i)).onlineAnswers.size(), std::size_t(kCards)) << log.toStdString();
+    }
+    // A controller busier than type 11's asking of 2 s gets its answers
+    // named as may be lost at every silent asking, and said to have come
+    // once they did: all but those of the last asking, still to come.
+    if (c.delayMs == 0) {
+        EXPECT_EQ(namedAsLost(log), 0) << log.toStdString();
+    } else {
+        EXPECT_LE(namedAsLost(log), 4) << log.toStdString();
+    }
+    EXPECT_FALSE(log.contains("cannot be stored")) << log.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, OnlineWaitTest,
+    ::testing::Values(OnlineWaitCase{1, 2500, 0, "Busy2500ms"}, OnlineWaitCase{2, 2500, 0, "TwoDoorsBusy2500ms"},
+                      OnlineWaitCase{1, 2100, 0, "Busy2100msSixDigits", 6},
+                      OnlineWaitCase{2, 0, 3000, "TwoDoorsLineFeedHeld3sFourDigits", 4}),
+    [](const ::testing::TestParamInfo<OnlineWaitCase>& i) { return std::string(i.param.name); });

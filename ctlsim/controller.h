@@ -116,6 +116,14 @@ struct Faults {
     // after the rest of the answer, and whatever this controller answers
     // next waits behind it: a converter or line that holds a byte back.
     int lastLineFeedMs = 0;
+    // A record answer that stalls on its way: the plain answer that hands
+    // out one of these record slots leaves its first pauseAfterBytes bytes
+    // (STX included), then the rest pauseMs later, and whatever this
+    // controller answers next waits behind it (a line or converter that
+    // stalls in the middle of an answer).
+    std::vector<long> pausedAnswers{};
+    int pauseAfterBytes = 15;
+    int pauseMs = 0;
 };
 
 struct ControllerConfig {
@@ -246,6 +254,8 @@ struct Action {
     bool drop = false;            // close the connection (after the first dropAfter bytes of reply)
     std::size_t dropAfter = 0;
     int lastByteMs = 0;           // the reply's last byte leaves this much after the rest
+    std::size_t pauseAfter = 0;   // or: the reply's first bytes leave, the rest pauseMs after them
+    int pauseMs = 0;
     long noiseBytes = 0;          // noise that follows the reply (-1: no end; see lineNoise)
     std::uint32_t noiseState = 0; // where that noise starts
     // Called (on the loop thread, simulator locked) once the whole reply has

@@ -227,8 +227,7 @@ QList<Answer> AnswerReader::take(const QByteArray& reply, int* beyond, const std
 
 QByteArray AnswerReader::unfinished() {
     waited_ = false;
-    markBegun_.clear();
-    return std::exchange(begun_, {});
+    return std::exchange(begun_, {}) + std::exchange(markBegun_, {});
 }
 
 // Where the answer that runs on from `from` ends: at its record end, -1

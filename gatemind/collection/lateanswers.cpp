@@ -273,6 +273,31 @@ int takeCameAfterAll(const QString& door, int* stillNamed, int* withoutRecord) {
     return std::exchange(it->cameRecords, 0);
 }
 
+namespace {
+// Records begun left on their line, by line and first bytes: when first left.
+constexpr int kMaxBegunKept = 64;
+constexpr qsizetype kBegunKey = 24;
+QHash<QString, qint64> g_begun;
+} // namespace
+
+bool keepBegun(const QString& line, const QByteArray& bytes, qint64 nowMs, qint64 windowMs) {
+    QMutexLocker l(&g_lateMutex);
+    const QString key = line + QLatin1Char('|') + QString::fromLatin1(bytes.left(kBegunKey));
+    for (auto it = g_begun.begin(); it != g_begun.end();) {
+        if (nowMs - it.value() > windowMs && it.key() != key) it = g_begun.erase(it);
+        else ++it;
+    }
+    const auto it = g_begun.constFind(key);
+    if (it == g_begun.cend()) {
+        if (g_begun.size() >= kMaxBegunKept) return false;
+        g_begun.insert(key, nowMs);
+        return true;
+    }
+    if (nowMs - it.value() <= windowMs) return true;
+    g_begun.remove(key);
+    return false;
+}
+
 void forgetOwes(const QString& door) {
     QMutexLocker l(&g_lateMutex);
     g_owes.remove(door);
@@ -281,6 +306,7 @@ void forgetOwes(const QString& door) {
 void forgetLate() {
     QMutexLocker l(&g_lateMutex);
     g_owes.clear();
+    g_begun.clear();
 }
 
 } // namespace gm::older

@@ -341,7 +341,7 @@ public:
             tellApart();
             leaveNotes();
         }
-        if (const QByteArray rest = reader.unfinished(); !rest.isEmpty()) garbled(rest);
+        if (const QByteArray rest = reader.unfinished(); !rest.isEmpty()) leaveBegun(rest);
         revoke();
         checkMemory();
         endTurn();
@@ -375,10 +375,10 @@ public:
         if (left > 0 && tcp && connectionStands()) {
             // Still kept for them: the note goes back as it was.
             note = OwedNote{doorNo, address, reader.owed(), ownUntil, connection, kTcpKeptMs};
-            if (const QByteArray rest = reader.giveUp(); !rest.isEmpty()) garbled(rest);
+            if (const QByteArray rest = reader.giveUp(); !rest.isEmpty()) leaveBegun(rest);
             keeps = true;
         } else if (left > 0) {
-            if (const QByteArray rest = reader.giveUp(); !rest.isEmpty()) garbled(rest);
+            if (const QByteArray rest = reader.giveUp(); !rest.isEmpty()) leaveBegun(rest);
             ownLate = 0;
             kept = false;
             mayBeLost(left,
@@ -387,7 +387,7 @@ public:
                           .arg(tcp ? QString("connection") : QString("line")),
                       !tcp);
         }
-        if (const QByteArray rest = reader.unfinished(); !rest.isEmpty()) garbled(rest);
+        if (const QByteArray rest = reader.unfinished(); !rest.isEmpty()) leaveBegun(rest);
         if (handedOwn > 0)
             ReportError(QString(),
                         QString("door %1: %2 record(s) its controller handed out came before another job used its "
@@ -1500,6 +1500,20 @@ private:
         }
     }
 
+    // What a record begun, whose rest has not come, is when the door stops
+    // waiting for it: left on its line (or on the connection kept for the
+    // answers owed there) for whatever reads the line next, which completes
+    // it from what the line brings then, for as long as the line is looked
+    // at for this door's late answers; after that, or where its connection
+    // is not kept, it goes to the error data as garbled.
+    void leaveBegun(const QByteArray& bytes) {
+        if (bytes.isEmpty()) return;
+        const bool onLine = tcp ? note.has_value() && connectionStands() : ctx.link.portOpen();
+        const qint64 window = tcp ? kTcpKeptMs : kSerialOwedAskings * askingMs();
+        if (onLine && older::keepBegun(lineKept(), bytes, clockMs(), window)) ctx.link.keepOnLine(socketIndex, bytes);
+        else garbled(bytes);
+    }
+
     void garbled(const QByteArray& bytes) {
         AppendMonthErrData(bytes);
         AddHistory(QString::fromLatin1(CapLine(bytes)), kva::appClock().now());
@@ -1683,10 +1697,10 @@ private:
                                                  "downloads read them first")
                                              .arg((until - now) / 1000),
                             "Module1.ReceiveOld");
-            if (const QByteArray rest = reader.giveUp(); !rest.isEmpty()) garbled(rest);
+            if (const QByteArray rest = reader.giveUp(); !rest.isEmpty()) leaveBegun(rest);
             return;
         }
-        if (const QByteArray rest = reader.giveUp(); !rest.isEmpty()) garbled(rest);
+        if (const QByteArray rest = reader.giveUp(); !rest.isEmpty()) leaveBegun(rest);
         if (!answering(kSerialOwedAskings)) {
             mayBeLost(owed, notIn, true);
             return;
@@ -2129,11 +2143,19 @@ bool guardOwedLines(LinkSession& link, int socketIndex, JobContext* job) {
         QMutexLocker l(&g_heldMutex);
         g_heldLines.insert(owing.value(0));
     }
-    for (const QString& door : std::as_const(keptFor))
-        AddResult(ctx, GetDoorDesc(door).toString(), Verdict::Failed, door, QString(),
-                  QString("its connection is kept for %1 answer(s) to record requests still owed: nothing is sent "
-                          "on it now, so that their records are not lost; its next download reads them first")
-                      .arg(older::answersOwed(door)));
+    for (const QString& door : std::as_const(keptFor)) {
+        const QString why =
+            QString("its connection is kept for %1 answer(s) to record requests still owed: nothing is sent "
+                    "on it now, so that their records are not lost; its next download reads them first")
+                .arg(older::answersOwed(door));
+        AddResult(ctx, GetDoorDesc(door).toString(), Verdict::Failed, door, QString(), why);
+        // Once a job: a job whose steps log nothing of their own (a card
+        // read from a reader) is told so too.
+        ReportError(QString(),
+                    QString("a frame of the job at hand was not sent to %1: door %2's %3")
+                        .arg(link.socketTag(socketIndex), door, why),
+                    "Module1.ReceiveOld");
+    }
     return false;
 }
 

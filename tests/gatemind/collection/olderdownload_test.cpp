@@ -2295,3 +2295,67 @@ INSTANTIATE_TEST_SUITE_P(
                       OnlineWaitCase{1, 2100, 0, "Busy2100msSixDigits", 6},
                       OnlineWaitCase{2, 0, 3000, "TwoDoorsLineFeedHeld3sFourDigits", 4}),
     [](const ::testing::TestParamInfo<OnlineWaitCase>& i) { return std::string(i.param.name); });
+
+namespace {
+
+struct StallCase {
+    LateLine line;
+    int readerType;
+    int pauseMs;  // between an answer's first 15 bytes and its rest (console's clock)
+    const char* name;
+};
+
+void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
+
+// An answer that stalls on its way, its first 15 bytes come and then
+// nothing for longer than the door waits for it, then its rest: the record
+// begun stays on its line (on the connection kept for the answers owed)
+// and is completed from what the line brings next, whoever reads it. Every
+// record is stored once; none goes to the error data as garbled, none is
+// named as a tail that cannot be stored, and none is left named as may be
+// lost.
+class StalledAnswerTest : public OlderDownloadTest, public ::testing::WithParamInterface<StallCase> {};
+
+TEST_P(StalledAnswerTest, IsCompletedFromWhatComesNext) {
+    const StallCase c = GetParam();
+    const bool serial = c.line == LateLine::Serial;
+    ctlsim::Faults pause;
+    pause.pausedAnswers = {1, 3};
+    pause.pauseMs = c.pauseMs;
+    startSim({{.name = "c", .line = serial ? "com" : "net", .address = "01", .readerType = c.readerType,
+               .cardDigits = 8, .faults = pause}},
+             serial ? 38400 : 0, true);
+    if (serial) useSerial();
+    else useTcp();
+    const Door d{.readerType = c.readerType, .ip = serial ? "" : "127.0.0.1"};
+    addDoor(d);
+    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    constexpr int kRecords = 5;
+    feed("c", kRecords);
+    const std::string line = serial ? "com" : "net";
+    for (int pass = 0; pass < 30 && (sim->state("c").readPointer < kRecords || accessRows(d.doorNo) < kRecords ||
+                                     sim->repliesWaiting(line) > 0);
+         ++pass) {
+        collect(d);
+        site.clock().advance(1000);
+    }
+    collect(d);
+    expectEachOnce(d.doorNo, kRecords);
+    QFile errData(site.path(site.clock().now().toString("yyyyMM") + "/errData.log"));
+    const QByteArray garbled = errData.open(QIODevice::ReadOnly) ? errData.readAll() : QByteArray();
+    EXPECT_FALSE(garbled.contains("01D0")) << garbled.toStdString();
+    const QString log = errorLog();
+    EXPECT_FALSE(log.contains("cannot be stored")) << log.toStdString();
+    EXPECT_EQ(namedAsLost(log), 0) << log.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stalls, StalledAnswerTest,
+    ::testing::Values(StallCase{LateLine::Serial, 11, 3000, "Type11Serial3s"},
+                      StallCase{LateLine::Serial, 11, 4000, "Type11Serial4s"},
+                      StallCase{LateLine::Serial, 3, 13500, "Type3Serial13500ms"},
+                      StallCase{LateLine::Tcp, 3, 13500, "Type3Tcp13500ms"},
+                      StallCase{LateLine::Tcp, 11, 4000, "Type11Tcp4s"}),
+    [](const ::testing::TestParamInfo<StallCase>& i) { return std::string(i.param.name); });

@@ -294,6 +294,8 @@ std::string Controller::damaged(const std::string& reply, FrameDamage how) const
         text.replace(at, cfg_.address.size(), std::string(other).substr(0, cfg_.address.size()));
         return text + mark;
     }
+    case FrameDamage::LostHead:
+        return text.substr(std::min(text.size(), std::size_t(std::max(0, faults_.lostHeadBytes)))) + mark;
     }
     return text + mark;
 }

@@ -59,8 +59,10 @@ enum class PlainFault {
 
 // A damaged copy of a reply (Faults::damagedReplies): the reply's text cut
 // to half its length, its end mark kept; the whole of it without its end
-// mark (CR LF); or the whole of it with another controller's address.
-enum class FrameDamage { CutShort, NoEndMark, OtherAddress };
+// mark (CR LF); the whole of it with another controller's address; or the
+// whole of it without its first Faults::lostHeadBytes bytes (STX included),
+// as a console that read them and stopped leaves it to the next.
+enum class FrameDamage { CutShort, NoEndMark, OtherAddress, LostHead };
 
 struct Faults {
     bool silent = false;     // answers nothing, acts on nothing
@@ -111,6 +113,7 @@ struct Faults {
     int damagedReplies = 0;
     FrameDamage damage = FrameDamage::CutShort;
     bool damagedInstead = false;
+    int lostHeadBytes = 1;
     // The last line feed of every plain answer that ends in one (the record
     // answers of the models asked with "GO" end CR LF LF) leaves this much
     // after the rest of the answer, and whatever this controller answers

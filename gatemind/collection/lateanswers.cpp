@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QMutex>
+#include <algorithm>
 #include <utility>
 
 namespace gm::older {
@@ -82,14 +83,28 @@ At noMoreAt(const QByteArray& input, qsizetype at, const QList<SerialAnswerer>& 
     return At::Answer;
 }
 
+// Whether `text` (a line's characters before its CR) ends as a record of a
+// model asked with "GO" whose text has no "G": at the count of records its
+// controller still holds, four digits one character past the record's "*"
+// (a tail cut inside the count holds those digits alone). A hub's echo of
+// its channel code ("A02") does not.
+bool endsAtCount(const QByteArray& text) {
+    constexpr qsizetype kCount = 4;
+    if (text.size() < kCount) return false;
+    for (qsizetype i = text.size() - kCount; i < text.size(); ++i)
+        if (!digitByte(text[i])) return false;
+    return text.size() < kCount + 2 || text[text.size() - kCount - 2] == '*';
+}
+
 // Where a record's tail that `input` begins with ends (past its CR and the
 // line feeds behind it); -1 when it begins with none: after line breaks,
 // a record's characters with digits among them, no STX, up to the "G" that
-// ends an older controller's record and the CR behind it (a hub's echo of
-// its channel code is no tail). 0: one has begun (a record's characters,
-// no line break yet) and its end is still to come (the line gives it in
-// pieces).
-qsizetype tailEnd(const QByteArray& input) {
+// ends an older controller's record and the CR behind it, or (`goModels`:
+// models asked with "GO" answer on the line) up to the count that ends
+// theirs and its CR (a hub's echo of its channel code is no tail). 0: one
+// has begun (a record's characters, no line break yet) and its end is
+// still to come (the line gives it in pieces).
+qsizetype tailEnd(const QByteArray& input, bool goModels) {
     qsizetype from = 0;
     while (from < input.size() && (input[from] == '\r' || input[from] == '\n')) ++from;
     qsizetype cr = input.indexOf('\r', from);
@@ -105,7 +120,7 @@ qsizetype tailEnd(const QByteArray& input) {
     // Begun, its first bytes may be the record's fill alone.
     if (begun) return 0;
     if (!digits) return -1;
-    if (input[cr - 1] != 'G') return -1;
+    if (input[cr - 1] != 'G' && !(goModels && endsAtCount(input.mid(from, cr - from)))) return -1;
     qsizetype end = cr + 1;
     for (int b = 0; b < 2 && end < input.size() && input[end] == '\n'; ++b) ++end;
     return end;
@@ -133,7 +148,9 @@ LinkSession::AnswersCut cut(const QByteArray& input, const QList<SerialAnswerer>
     // (a console that stopped) or the line lost: no job's reply begins so.
     // One whose end has not come yet is an answer begun: it is carried into
     // what the job reads next, to be cut out there once whole.
-    if (const qsizetype end = tailEnd(input); end > 0) {
+    const bool goModels =
+        std::any_of(answerers.begin(), answerers.end(), [](const SerialAnswerer& a) { return a.goRequest; });
+    if (const qsizetype end = tailEnd(input, goModels); end > 0) {
         out.answers << input.left(end);
         kept = end;
     } else if (end == 0) {
@@ -184,11 +201,11 @@ qsizetype begunSerialAnswer(const QByteArray& input, const QList<SerialAnswerer>
 }
 
 bool mayHoldAnswer(const QByteArray& input) {
-    return input.contains(kStxByte) || input.contains("T\x04") || tailEnd(input) >= 0;
+    return input.contains(kStxByte) || input.contains("T\x04") || tailEnd(input, true) >= 0;
 }
 
 bool mayEndInAnswer(const QByteArray& input) {
-    if (tailEnd(input) == 0) return true;
+    if (tailEnd(input, true) == 0) return true;
     const qsizetype t = input.lastIndexOf('T');
     if (t >= 0 && t + 4 > input.size() && (t + 1 == input.size() || input[t + 1] == kEotByte)) return true;
     const qsizetype stx = input.lastIndexOf(kStxByte);

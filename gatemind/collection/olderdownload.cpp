@@ -38,6 +38,7 @@
 #include <QSet>
 #include <QSqlRecord>
 #include <algorithm>
+#include <cctype>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -287,6 +288,7 @@ public:
           reader(readerType == 3 || readerType == 11, address, HasLongRecords(readerType)) {
         sc.files = &files;
         sc.door = &swipeDoor;
+        reader.setRebuild([this](const QByteArray& tail) { return rebuilt(tail); });
     }
     OlderDownload(const OlderDownload&) = delete;
     OlderDownload& operator=(const OlderDownload&) = delete;
@@ -911,6 +913,14 @@ private:
         // What came among the answers and is none of them (an
         // acknowledgement, a record's tail) answers no request: named, and
         // on no line.
+        for (const Answer& a : std::as_const(got))
+            if (a.kind == Answer::Record && !a.cameAs.isEmpty())
+                ReportError(QString(),
+                            QString("door %1: a record came on its line without its first bytes (read by a console "
+                                    "that stopped, or lost on the line), its card, date and time whole; it is taken "
+                                    "for its controller's answer owed, as %2: %3")
+                                .arg(doorNo, QString::fromLatin1(a.bytes), QString::fromLatin1(CapLine(a.cameAs))),
+                            "Module1.ReceiveOld");
         got.removeIf([this](const Answer& a) {
             if (a.kind != Answer::Aside) return false;
             NameSetAside(ctx, address, SetAside{a.bytes, a.why});
@@ -1238,6 +1248,28 @@ private:
             any = true;
         }
         return any;
+    }
+
+    // A record's tail that lost only the record's first bytes (STX, its
+    // address and kind: a console that stopped read them, or the line lost
+    // them) and holds its card, date and time: this door's answer owed,
+    // while its controller owes one, rebuilt with its address and a kind
+    // letter: as long as the record its controller handed out last (so that
+    // nothing more than those bytes is missing), and read as a swipe by the
+    // layout of that kind (the last record's kind first). Empty when it is
+    // none.
+    QByteArray rebuilt(const QByteArray& tail) {
+        if (reader.owed() <= 0 && older::owedAnswers(doorNo) <= 0) return {};
+        const QByteArray last = DoorCounter::lastRecord(doorNo);
+        if (last.size() < older::kMinRecordLength || last.size() >= DoorCounter::kLastRecordChars ||
+            tail.size() + 3 != last.size())
+            return {};
+        QByteArray kinds = QByteArray(1, last[2]) + "DkIKE";
+        for (const char kind : std::as_const(kinds)) {
+            const QByteArray whole = address.toLatin1() + kind + tail;
+            if (JudgeSwipe(sc, doorNo, QString::fromLatin1(whole)) != SwipeNovelty::Unreadable) return whole;
+        }
+        return {};
     }
 
     // The tail of a record that came without its beginning: it answers no
@@ -2035,16 +2067,32 @@ public:
         if (answers.isEmpty()) return;
         QMap<QString, QByteArray> byDoor;  // in the order of the door numbers
         for (const QByteArray& a : answers) {
-            if (!a.startsWith('\x02') && !a.startsWith('T')) {
-                // A record's tail: whose it was cannot be told.
-                ReportError(QString(),
-                            QString("the tail of a record came on the serial line without its beginning (read by a "
-                                    "console that stopped, or lost on the line); it cannot be stored: %1")
-                                .arg(QString::fromLatin1(CapLine(a.trimmed()))),
-                            "Module1.ReceiveOld");
-                continue;
+            QString address;
+            if (a.startsWith('\x02') || a.startsWith('T')) {
+                address = QString::fromLatin1(a.mid(a.startsWith('T') ? 2 : 1, 2));
+            } else {
+                // A record's tail: one that lost only its STX carries its
+                // address; one that lost its address too is the answer owed
+                // by the one controller on the line that owes answers (its
+                // download rebuilds it, when it can).
+                const QByteArray text = a.trimmed();
+                address = older::recordAddress(text);
+                if (address.isEmpty() || text.size() < 3 || !std::isalpha(uchar(text[2]))) {
+                    address.clear();
+                    QStringList owing;
+                    for (const older::SerialAnswerer& d : answerers())
+                        if (older::owedAnswers(d.doorNo) > 0) owing << d.address;
+                    if (owing.size() == 1) address = owing.first();
+                }
+                if (address.isEmpty()) {
+                    ReportError(QString(),
+                                QString("the tail of a record came on the serial line without its beginning (read "
+                                        "by a console that stopped, or lost on the line); it cannot be stored: %1")
+                                    .arg(QString::fromLatin1(CapLine(text))),
+                                "Module1.ReceiveOld");
+                    continue;
+                }
             }
-            const QString address = QString::fromLatin1(a.mid(a.startsWith('T') ? 2 : 1, 2));
             for (const older::SerialAnswerer& d : answerers())
                 if (d.address == address) byDoor[d.doorNo] += a;
         }

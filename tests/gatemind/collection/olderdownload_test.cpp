@@ -2359,3 +2359,62 @@ INSTANTIATE_TEST_SUITE_P(
                       StallCase{LateLine::Tcp, 3, 13500, "Type3Tcp13500ms"},
                       StallCase{LateLine::Tcp, 11, 4000, "Type11Tcp4s"}),
     [](const ::testing::TestParamInfo<StallCase>& i) { return std::string(i.param.name); });
+
+namespace {
+
+struct HeadCase {
+    LateLine line;
+    int readerType, cardDigits;
+    int lost;  // the record's first bytes that never reach the console (1: its STX alone)
+    const char* name;
+};
+
+void PrintTo(const HeadCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
+
+// An answer that reaches the console without its first bytes (another
+// console read them and stopped; the line lost them): its STX alone, or its
+// STX, address and kind, its card, date, time and count whole. It is the
+// door's answer owed, and stored once, named with the text it came as;
+// nothing is named as a tail that cannot be stored.
+class HeadlessRecordTest : public FrameLibraryTest, public ::testing::WithParamInterface<HeadCase> {};
+
+TEST_P(HeadlessRecordTest, IsStoredAsTheAnswerOwed) {
+    const HeadCase c = GetParam();
+    const bool serial = c.line == LateLine::Serial;
+    startSim({{.name = "c", .line = serial ? "com" : "net", .address = "01", .readerType = c.readerType,
+               .cardDigits = c.cardDigits}},
+             serial ? 38400 : 0);
+    if (serial) useSerial();
+    else useTcp();
+    const Door d{.readerType = c.readerType, .cardDigits = c.cardDigits, .ip = serial ? "" : "127.0.0.1"};
+    addDoor(d);
+    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    feed("c", 2);
+    collect(d);
+    ASSERT_EQ(accessRows(d.doorNo), 2);
+    ASSERT_TRUE(sim->setFaults("c", {.damagedReplies = 1,
+                                     .damage = ctlsim::FrameDamage::LostHead,
+                                     .damagedInstead = true,
+                                     .lostHeadBytes = c.lost}));
+    feed("c", 2);
+    collect(d);
+    collect(d);
+    expectEachOnce(d.doorNo, 4);
+    const QString log = errorLog();
+    EXPECT_FALSE(log.contains("cannot be stored")) << log.toStdString();
+    // Without its STX alone it is a record as it stands.
+    if (c.lost == 1) return;
+    EXPECT_EQ(log.count("without its first bytes"), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains(QString::fromStdString(sim->state("c").records.at(2).substr(c.lost - 1))))
+        << log.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Heads, HeadlessRecordTest,
+    ::testing::Values(HeadCase{LateLine::Serial, 2, 6, 1, "Type2SerialWithoutItsStx"},
+                      HeadCase{LateLine::Serial, 2, 6, 4, "Type2SerialWithoutItsFirstFourBytes"},
+                      HeadCase{LateLine::Serial, 11, 6, 4, "Type11SerialWithoutItsFirstFourBytes"},
+                      HeadCase{LateLine::Tcp, 3, 8, 4, "Type3TcpWithoutItsFirstFourBytes"}),
+    [](const ::testing::TestParamInfo<HeadCase>& i) { return std::string(i.param.name); });

@@ -95,24 +95,6 @@ const OwnWord kOlderWords[] = {
 void MayBeLost(JobContext& ctx, const RecordFileSettings& files, const QString& door, int records,
                const QString& cause, bool mayStillCome);
 
-// Records that repeat a stored swipe, left by a door's turn that ended
-// with answers still owed, by door (see OlderDownload::keepRepeats).
-QMutex g_carriedMutex;
-QHash<QString, QList<QByteArray>> g_carried;
-void carryRepeats(const QString& door, const QList<QByteArray>& records) {
-    QMutexLocker l(&g_carriedMutex);
-    if (records.isEmpty()) return;
-    g_carried[door] += records;
-}
-QList<QByteArray> takeCarriedRepeats(const QString& door) {
-    QMutexLocker l(&g_carriedMutex);
-    return g_carried.take(door);
-}
-void forgetCarriedRepeats() {
-    QMutexLocker l(&g_carriedMutex);
-    g_carried.clear();
-}
-
 // The answers owed kept beside the doors' counters and in the notes of
 // requests out, read once after a start: what a door was owed when the
 // console last stopped no one can read any more; each is named as records
@@ -300,6 +282,9 @@ public:
         recordsLeft = kva::GetSetting("DI-Roriz", "Startup", "LastNum" + doorNo, "1").trimmed().toInt();
         readLine();
         sweepNotes();
+        QString err;
+        repeatsKnown = DoorCounter::heldRepeats(doorNo, &repeatsKept, &err);
+        if (!repeatsKnown) failures << err;
         const Held stored = held.store();
         held.tellStored();
         if (stored == Held::Elsewhere) {
@@ -611,11 +596,13 @@ private:
         }
         if (out.stored()) batch.countRecord(record);
         markIn(batch, after);
+        const QList<QByteArray> keep = repeatsIn(batch, after);
         // An answer owed that its record settles comes off the door's count
         // with it.
         const bool settles = older::settleIn(batch, doorNo);
         if (!batch.commit(&why)) return Held::Waits;
         if (settles) older::settled(doorNo);
+        repeatsKept = keep;
         markAt = ownMark(after);
         marked = true;
         *stored = out.stored();
@@ -654,13 +641,37 @@ private:
         });
     }
 
+    // The repeats whose fate waits for what their controller answers next
+    // (keepRepeats), as the mark at `after` leaves them: those whose lines
+    // it passes, and those kept from before, written with it when they
+    // changed. Returns them.
+    QList<QByteArray> repeatsIn(SwipeBatch& batch, const DoorCounter::OriginalMark& after) {
+        if (!repeatsKnown) return repeatsKept;
+        const QList<QByteArray> keep = keptRepeats(after.at);
+        if (keep != repeatsKept)
+            batch.alsoWrite([door = doorNo, keep](const QSqlDatabase& db, QString* e) {
+                return DoorCounter::writeHeldRepeats(db, door, keep, e);
+            });
+        return keep;
+    }
+    QList<QByteArray> keptRepeats(qint64 markAtByte) const {
+        QList<QByteArray> keep = carriedTaken ? QList<QByteArray>() : repeatsKept;
+        for (const Repeat& r : std::as_const(repeats))
+            if (!r.copy && (!r.held || r.carried) && (r.end < 0 || r.end <= markAtByte) &&
+                keep.size() < DoorCounter::kHeldRepeats)
+                keep << r.record;
+        return keep;
+    }
+
     // Moves the mark without a record.
     Held mark(const DoorCounter::OriginalMark& after) {
         SwipeBatch batch(doorNo, false);
         if (!begin(batch)) return Held::Waits;
         if (const std::optional<Held> h = notOurs(batch, after)) return *h;
         markIn(batch, after);
+        const QList<QByteArray> keep = repeatsIn(batch, after);
         if (!batch.commit(&why)) return Held::Waits;
+        repeatsKept = keep;
         markAt = ownMark(after);
         marked = true;
         return Held::Done;
@@ -1484,12 +1495,13 @@ private:
     //
     // While the door still owes answers (late ones, looked for at its next
     // turns), the answer behind a repeat may still come: the repeat waits
-    // for it in memory until a turn of the door ends owed nothing, its line
-    // passed by the mark meanwhile (a process that dies then leaves it
-    // unstored: its swipe is in the database already).
+    // for it until a turn of the door ends owed nothing, kept in the
+    // database beside the door's counter (written with the mark in the
+    // transaction that passes its line, see repeatsIn), so that a process
+    // that stops meanwhile, or another console that takes the door over,
+    // decides it as this one would have.
     void keepRepeats() {
         const bool owes = note.has_value() || ownLate > 0;
-        QList<QByteArray> carried;
         bool waitsNow = false;
         for (Repeat& r : repeats) {
             if (r.held || taken) continue;
@@ -1500,9 +1512,13 @@ private:
             r.held = true;
             DoorCounter::OriginalMark after = next ? OriginalFile::markOf(r.end, r.written) : markAt;
             if (next) after.own = qMax(0, markAt.own - 1);
-            if (r.copy || owes) {
+            // One whose answer behind it may still come is kept in the
+            // database (with the mark, where the mark passes its line) for
+            // the door's next turn: it never lives in memory alone.
+            const bool keep = !r.copy && owes && r.record.size() <= DoorCounter::kLastRecordChars;
+            r.carried = keep;
+            if (r.copy || keep) {
                 if (next) mark(after);
-                if (!r.copy) carried << r.record;
                 continue;
             }
             ReportError(QString(),
@@ -1519,15 +1535,19 @@ private:
             }
         }
         if (waitsNow) waits();
-        carryRepeats(doorNo, carried);
+        // Those kept from before that this turn settled, or carries on, as
+        // the database is to hold them now.
+        if (!taken && marked && repeatsKnown && keptRepeats(markAt.at) != repeatsKept) mark(markAt);
     }
 
     // The repeats a turn of the door left waiting for what comes behind
-    // them, taken up again: their places are open to the answers of this
-    // turn.
+    // them (kept in the database), taken up again: their places are open
+    // to the answers of this turn.
     void takeCarried() {
-        for (const QByteArray& r : takeCarriedRepeats(doorNo)) {
+        carriedTaken = true;
+        for (const QByteArray& r : std::as_const(repeatsKept)) {
             repeats << Repeat{r};
+            repeats.last().carried = true;
             places << int(repeats.size() - 1);
         }
     }
@@ -1948,8 +1968,14 @@ private:
         QByteArray written{};  // that line
         bool copy = false;     // an answer behind it took its place
         bool held = false;     // settled: waits with the door's held records, or kept or passed at the turn's end
+        bool carried = false;  // kept in the database for the door's next turn (from before, or now)
     };
     QList<Repeat> repeats;
+    // The repeats as the database keeps them for the door (loaded at the
+    // start of its turn), and whether this turn took them up.
+    QList<QByteArray> repeatsKept;
+    bool repeatsKnown = false;  // read from the database: only then written
+    bool carriedTaken = false;
     // Records of the reply at hand, judged while it came and as it is read.
     QHash<QByteArray, std::pair<SwipeNovelty, QString>> judged;
     QHash<QString, QList<QByteArray>> takenKeys;  // the swipes this turn took as new, with their records
@@ -1970,7 +1996,6 @@ private:
 bool IsWaitingOnDatabase(const QString& doorNo) { return older::waitsOnDatabase(doorNo); }
 
 void ForgetWaitingDoors() {
-    forgetCarriedRepeats();
     older::forgetHeld();
     older::forget();
     older::forgetLate();

@@ -2101,6 +2101,53 @@ TEST_F(OwedAnswerTest, ARepeatWithNothingBehindItIsKept) {
     EXPECT_FALSE(log.contains("a copy of a swipe")) << log.toStdString();
 }
 
+// The same, while the door still owes an answer at the end of its turn
+// (the controller's next answer late), and the console is started again
+// before that answer comes: the repeat's fate waited in the database, not
+// in the memory of the console that stopped. Nothing came in its place:
+// stored again and named once; the late answer is stored once.
+TEST_F(OwedAnswerTest, ARepeatLeftUndecidedOutlivesARestart) {
+    const Door d{.readerType = 3, .ip = ""};
+    startSim({{.name = "c", .line = "com", .address = "01", .readerType = d.readerType, .cardDigits = 8}}, 38400,
+             true);
+    useSerial();
+    addDoor(d);
+    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    // The repeat is handed out with the same count of records held after it.
+    const auto three = swipes(3, 0, site.clock().now().addDays(-1));
+    ASSERT_TRUE(sim->addSwipe("c", three[0]));
+    ASSERT_TRUE(sim->addSwipe("c", three[2]));
+    collect(d);
+    ASSERT_EQ(accessRows(d.doorNo), 2);
+    ASSERT_TRUE(sim->clearMemory("c"));
+    ASSERT_TRUE(sim->addSwipe("c", three[0]));
+    ASSERT_TRUE(sim->addSwipe("c", three[1]));
+    ctlsim::Faults late;
+    late.lateAnswers = {1};
+    late.lateAnswerMs = 30000;  // past the asking and the look for a busy controller's answers
+    ASSERT_TRUE(sim->setFaults("c", late));
+    const qsizetype logFrom = errorLog().size();
+    collect(d);
+    ASSERT_GT(M::AnswersOwed(d.doorNo), 0) << errorLog().mid(logFrom).toStdString();
+    // The console stops and starts again.
+    link.reset();
+    gm::doorStates().reset({});
+    gm::Module1::resetGoBackStates();
+    gm::Module1::ForgetWaitingDoors();
+    link = std::make_unique<gm::Link>(&obs);
+    useSerial();
+    for (int pass = 0; pass < 10 && (accessRows(d.doorNo) < 4 || sim->repliesWaiting("com") > 0); ++pass) {
+        site.clock().advance(5000);
+        collect(d);
+    }
+    collect(d);
+    const QString log = errorLog().mid(logFrom);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE ID = '10000000'"), 2) << log.toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE ID = '10000001'"), 1) << log.toStdString();
+    EXPECT_EQ(log.count("and no other answer came in its place"), 1) << log.toStdString();
+    EXPECT_FALSE(log.contains("a copy of a swipe")) << log.toStdString();
+}
+
 // A damaged frame that comes on the line right after a request, ahead of the
 // answer (line noise that ends at a "G"), counts as an answer all the same;
 // the record the controller hands out behind it is stored, not refused as

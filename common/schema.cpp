@@ -331,8 +331,9 @@ bool ensureOwnTables(QSqlDatabase db, QString* error) {
     // models' record file was marked, before the mark kept the line that
     // ends there, before it counted the lines past it that the download
     // wrote itself, before the answers a controller still owes were kept
-    // here, before the mark named the process those lines are of, or before
-    // the record stored last was kept, gains them.
+    // here, before the mark named the process those lines are of, before
+    // the record stored last was kept, or before the records a download
+    // left undecided were kept, gains them.
     const std::pair<const char*, QString> later[] = {{"OriginalAt", "BIGINT"},
                                                      {"OriginalLineLength", kInt},
                                                      {"OriginalLineHash", "BIGINT"},
@@ -342,7 +343,8 @@ bool ensureOwnTables(QSqlDatabase db, QString* error) {
                                                      {"OwedUntil", varchar(19)},
                                                      {"NotesSweptAt", "BIGINT"},
                                                      {"OriginalOwner", varchar(300)},
-                                                     {"LastRecord", varchar(120)}};
+                                                     {"LastRecord", varchar(120)},
+                                                     {"HeldRepeats", varchar(1000)}};
     if (!db::tableExists(db, "DoorCounter")) {
         Table t{"DoorCounter",
                 {{"DoorNo", varchar(10) + " NOT NULL PRIMARY KEY"},

@@ -294,6 +294,8 @@ std::string Controller::damaged(const std::string& reply, FrameDamage how) const
         text.replace(at, cfg_.address.size(), std::string(other).substr(0, cfg_.address.size()));
         return text + mark;
     }
+    case FrameDamage::LostHead:
+        return text.substr(std::min(text.size(), std::size_t(std::max(0, faults_.lostHeadBytes)))) + mark;
     }
     return text + mark;
 }
@@ -453,7 +455,15 @@ Action Controller::handle(const Frame& f, qint64 monoMs) {
     }
     a.reply = std::move(reply);
     a.delayMs = ci && cfg_.ciImmediate ? 0 : faults_.delayMs;
+    const long slot = lateSlot_;
     if (plain) a.delayMs = plainAnswerDelay(a.delayMs, monoMs);
+    if (plain && slot >= 0 && faults_.pauseMs > 0 && faults_.pauseAfterBytes > 0 &&
+        std::size_t(faults_.pauseAfterBytes) < a.reply.size() &&
+        std::find(faults_.pausedAnswers.begin(), faults_.pausedAnswers.end(), slot) != faults_.pausedAnswers.end()) {
+        a.pauseAfter = std::size_t(faults_.pauseAfterBytes);
+        a.pauseMs = faults_.pauseMs;
+        return a;
+    }
     if (plain && faults_.lastLineFeedMs > 0 && !a.reply.empty() && a.reply.back() == '\n')
         a.lastByteMs = faults_.lastLineFeedMs;
     return a;

@@ -59,8 +59,10 @@ enum class PlainFault {
 
 // A damaged copy of a reply (Faults::damagedReplies): the reply's text cut
 // to half its length, its end mark kept; the whole of it without its end
-// mark (CR LF); or the whole of it with another controller's address.
-enum class FrameDamage { CutShort, NoEndMark, OtherAddress };
+// mark (CR LF); the whole of it with another controller's address; or the
+// whole of it without its first Faults::lostHeadBytes bytes (STX included),
+// as a console that read them and stopped leaves it to the next.
+enum class FrameDamage { CutShort, NoEndMark, OtherAddress, LostHead };
 
 struct Faults {
     bool silent = false;     // answers nothing, acts on nothing
@@ -111,6 +113,7 @@ struct Faults {
     int damagedReplies = 0;
     FrameDamage damage = FrameDamage::CutShort;
     bool damagedInstead = false;
+    int lostHeadBytes = 1;
     // Another reader at this controller (a second console on a connection
     // of its own): right after each of the next n "CI" replies (-1: every
     // one), once otherReaderFromCi replies have passed, and before anything
@@ -125,6 +128,14 @@ struct Faults {
     // after the rest of the answer, and whatever this controller answers
     // next waits behind it: a converter or line that holds a byte back.
     int lastLineFeedMs = 0;
+    // A record answer that stalls on its way: the plain answer that hands
+    // out one of these record slots leaves its first pauseAfterBytes bytes
+    // (STX included), then the rest pauseMs later, and whatever this
+    // controller answers next waits behind it (a line or converter that
+    // stalls in the middle of an answer).
+    std::vector<long> pausedAnswers{};
+    int pauseAfterBytes = 15;
+    int pauseMs = 0;
 };
 
 struct ControllerConfig {
@@ -255,6 +266,8 @@ struct Action {
     bool drop = false;            // close the connection (after the first dropAfter bytes of reply)
     std::size_t dropAfter = 0;
     int lastByteMs = 0;           // the reply's last byte leaves this much after the rest
+    std::size_t pauseAfter = 0;   // or: the reply's first bytes leave, the rest pauseMs after them
+    int pauseMs = 0;
     long noiseBytes = 0;          // noise that follows the reply (-1: no end; see lineNoise)
     std::uint32_t noiseState = 0; // where that noise starts
     // Called (on the loop thread, simulator locked) once the whole reply has

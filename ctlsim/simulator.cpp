@@ -381,11 +381,14 @@ void Simulator::Impl::dispatch(Conn& c, const std::string& raw, qint64 now) {
             // On the fault clock a delay holds the reply until that clock
             // has passed it.
             const int delay = a.delayMs;
-            const int lastByte = a.reply.size() > 1 ? a.lastByteMs : 0;
+            // The rest of a reply that stalls on its way (its last byte, or
+            // all after its first bytes), held behind it.
+            const int lastByte = a.pauseAfter > 0 ? a.pauseMs : a.reply.size() > 1 ? a.lastByteMs : 0;
             std::string last;
             if (lastByte > 0) {
-                last = a.reply.substr(a.reply.size() - 1);
-                a.reply.pop_back();
+                const std::size_t keep = a.pauseAfter > 0 ? a.pauseAfter : a.reply.size() - 1;
+                last = a.reply.substr(keep);
+                a.reply.resize(keep);
             }
             enqueue(c, cfg.faultClock ? arrived : arrived + delay, std::move(a));
             c.out.back().from = ctl;
@@ -394,7 +397,8 @@ void Simulator::Impl::dispatch(Conn& c, const std::string& raw, qint64 now) {
             if (lastByte > 0) {
                 // The held byte, with what follows it from this controller
                 // behind it.
-                trace(l.cfg.name + " " + cc.name + " holds its last byte " + std::to_string(lastByte) + " ms");
+                trace(l.cfg.name + " " + cc.name + " holds its last " + std::to_string(last.size()) + " byte(s) " +
+                      std::to_string(lastByte) + " ms");
                 enqueue(c, cfg.faultClock ? arrived : arrived + delay + lastByte, std::move(last));
                 c.out.back().from = ctl;
                 c.out.back().late = true;

@@ -589,7 +589,8 @@ Timed olderReference(const Rows& rows, bool stored, Tally* tally = nullptr) {
             return;
         }
         // What the path reads once per download: the door's row, reader
-        // type, time-out and facts, its stored pointer and record file mark.
+        // type, time-out and facts, its stored pointer and record file mark,
+        // and the records its last turn left undecided.
         const char* const onceSql[] = {
             "SELECT * FROM Door WHERE DoorNo = ?",
             "SELECT * FROM Door WHERE DoorNo = ?",
@@ -599,6 +600,7 @@ Timed olderReference(const Rows& rows, bool stored, Tally* tally = nullptr) {
             "SELECT GetCounter, RecordBase, LastRecord FROM DoorCounter WHERE DoorNo = ?",
             "SELECT OriginalAt, OriginalLineLength, OriginalLineHash, OriginalOwnLines, OriginalOwner, GetCounter "
             "FROM DoorCounter WHERE DoorNo = ?",
+            "SELECT HeldRepeats FROM DoorCounter WHERE DoorNo = ?",
         };
         // And without a door: the doors of its line (to tell each answer's
         // door by its address), and, once after a start, the answers owed

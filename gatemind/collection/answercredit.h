@@ -32,6 +32,9 @@ struct Answer {
     // that controller's address.
     QString address{};
     QString why{};  // Aside: what it is
+    // Record: the bytes it came as, when they lacked its first bytes and
+    // it was rebuilt from them (AnswerReader::setRebuild); else empty.
+    QByteArray cameAs{};
 };
 
 // The address a record carries: its first two characters when both are

@@ -133,8 +133,13 @@ bool AnswerReader::underWay(const QByteArray& leftover) {
     // A record's tail begun is read to its end too, so that it is named
     // whole (it answers nothing).
     const QByteArray left = withoutAcks(leftover, nullptr);
-    return !begun_.isEmpty() || !markBegun_.isEmpty() || owed_ > 0 ||
-           ((asked_ || expect_) && (left.contains(kStx) || tailBegun(left)));
+    if (!begun_.isEmpty() || !markBegun_.isEmpty() || owed_ > 0) return true;
+    if (!asked_ && !expect_) return false;
+    if (left.contains(kStx) || tailBegun(left)) return true;
+    // A record that lost its first bytes on the way, whole: an answer.
+    AnswerReader probe(*this);
+    const QList<Answer> got = probe.take(leftover);
+    return std::any_of(got.begin(), got.end(), [](const Answer& a) { return a.kind == Answer::Record; });
 }
 
 QList<Answer> AnswerReader::take(const QByteArray& reply, int* beyond, const std::function<bool(const Answer&)>& mine) {
@@ -227,8 +232,7 @@ QList<Answer> AnswerReader::take(const QByteArray& reply, int* beyond, const std
 
 QByteArray AnswerReader::unfinished() {
     waited_ = false;
-    markBegun_.clear();
-    return std::exchange(begun_, {});
+    return std::exchange(begun_, {}) + std::exchange(markBegun_, {});
 }
 
 // Where the answer that runs on from `from` ends: at its record end, -1
@@ -281,6 +285,13 @@ void AnswerReader::cut(const QByteArray& frame, qsizetype end, QList<Answer>& ou
         qsizetype from = 0;
         while (from < end && (frame[from] == '\r' || frame[from] == '\n')) ++from;
         if (!recordShaped(frame.mid(from, end - from))) {
+            QByteArray tail = frame.mid(from, end - from + (endInRecord_ ? recordEnd_.size() : 0));
+            if (const qsizetype lb = tail.indexOf('\r'); lb >= 0) tail.truncate(lb);
+            if (const qsizetype lb = tail.indexOf('\n'); lb >= 0) tail.truncate(lb);
+            if (const QByteArray whole = rebuild_ ? rebuild_(tail) : QByteArray(); !whole.isEmpty()) {
+                out << Answer{.kind = Answer::Record, .bytes = whole, .cameAs = tail};
+                return;
+            }
             out << Answer{.kind = Answer::Aside,
                           .bytes = frame.mid(from),
                           .why = kTail};

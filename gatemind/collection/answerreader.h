@@ -78,6 +78,11 @@ public:
     bool begun() const { return !begun_.isEmpty(); }
     // Why the tail of a record with no record before it is set aside.
     static const QString kTail;
+    // A record's tail without its first bytes (STX, address and kind) whose
+    // card, date and time came: `rebuild` makes it whole again when it can
+    // tell whose it is (empty: it cannot); such a record is an answer, and
+    // input left over that holds one is claimed as an answer under way.
+    void setRebuild(std::function<QByteArray(const QByteArray& tail)> rebuild) { rebuild_ = std::move(rebuild); }
     // A record begun and never ended, at the download's end.
     QByteArray unfinished();
 
@@ -95,6 +100,7 @@ private:
     bool waited_ = false;
     bool expect_ = false;
     bool asked_ = false;  // a request of this download went out
+    std::function<QByteArray(const QByteArray&)> rebuild_;
     int requests_ = 0, answered_ = 0, owed_ = 0, silent_ = 0;
 };
 

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QMutex>
+#include <algorithm>
 #include <utility>
 
 namespace gm::older {
@@ -82,14 +83,28 @@ At noMoreAt(const QByteArray& input, qsizetype at, const QList<SerialAnswerer>& 
     return At::Answer;
 }
 
+// Whether `text` (a line's characters before its CR) ends as a record of a
+// model asked with "GO" whose text has no "G": at the count of records its
+// controller still holds, four digits one character past the record's "*"
+// (a tail cut inside the count holds those digits alone). A hub's echo of
+// its channel code ("A02") does not.
+bool endsAtCount(const QByteArray& text) {
+    constexpr qsizetype kCount = 4;
+    if (text.size() < kCount) return false;
+    for (qsizetype i = text.size() - kCount; i < text.size(); ++i)
+        if (!digitByte(text[i])) return false;
+    return text.size() < kCount + 2 || text[text.size() - kCount - 2] == '*';
+}
+
 // Where a record's tail that `input` begins with ends (past its CR and the
 // line feeds behind it); -1 when it begins with none: after line breaks,
 // a record's characters with digits among them, no STX, up to the "G" that
-// ends an older controller's record and the CR behind it (a hub's echo of
-// its channel code is no tail). 0: one has begun (a record's characters,
-// no line break yet) and its end is still to come (the line gives it in
-// pieces).
-qsizetype tailEnd(const QByteArray& input) {
+// ends an older controller's record and the CR behind it, or (`goModels`:
+// models asked with "GO" answer on the line) up to the count that ends
+// theirs and its CR (a hub's echo of its channel code is no tail). 0: one
+// has begun (a record's characters, no line break yet) and its end is
+// still to come (the line gives it in pieces).
+qsizetype tailEnd(const QByteArray& input, bool goModels) {
     qsizetype from = 0;
     while (from < input.size() && (input[from] == '\r' || input[from] == '\n')) ++from;
     qsizetype cr = input.indexOf('\r', from);
@@ -105,7 +120,7 @@ qsizetype tailEnd(const QByteArray& input) {
     // Begun, its first bytes may be the record's fill alone.
     if (begun) return 0;
     if (!digits) return -1;
-    if (input[cr - 1] != 'G') return -1;
+    if (input[cr - 1] != 'G' && !(goModels && endsAtCount(input.mid(from, cr - from)))) return -1;
     qsizetype end = cr + 1;
     for (int b = 0; b < 2 && end < input.size() && input[end] == '\n'; ++b) ++end;
     return end;
@@ -115,7 +130,8 @@ QMutex g_lateMutex;
 struct Owes {
     int answers = 0;  // requests sent less answers read
     int named = 0;    // records named as may be lost that may still come
-    int records = 0;  // answers with a record read while some were named, since the last look
+    int records = 0;  // answers with a record read while some were named, not yet counted as come
+    int cameRecords = 0, cameWithout = 0;  // named ones that came, since the last look
 };
 QHash<QString, Owes> g_owes;  // by door
 
@@ -132,7 +148,9 @@ LinkSession::AnswersCut cut(const QByteArray& input, const QList<SerialAnswerer>
     // (a console that stopped) or the line lost: no job's reply begins so.
     // One whose end has not come yet is an answer begun: it is carried into
     // what the job reads next, to be cut out there once whole.
-    if (const qsizetype end = tailEnd(input); end > 0) {
+    const bool goModels =
+        std::any_of(answerers.begin(), answerers.end(), [](const SerialAnswerer& a) { return a.goRequest; });
+    if (const qsizetype end = tailEnd(input, goModels); end > 0) {
         out.answers << input.left(end);
         kept = end;
     } else if (end == 0) {
@@ -183,11 +201,11 @@ qsizetype begunSerialAnswer(const QByteArray& input, const QList<SerialAnswerer>
 }
 
 bool mayHoldAnswer(const QByteArray& input) {
-    return input.contains(kStxByte) || input.contains("T\x04") || tailEnd(input) >= 0;
+    return input.contains(kStxByte) || input.contains("T\x04") || tailEnd(input, true) >= 0;
 }
 
 bool mayEndInAnswer(const QByteArray& input) {
-    if (tailEnd(input) == 0) return true;
+    if (tailEnd(input, true) == 0) return true;
     const qsizetype t = input.lastIndexOf('T');
     if (t >= 0 && t + 4 > input.size() && (t + 1 == input.size() || input[t + 1] == kEotByte)) return true;
     const qsizetype stx = input.lastIndexOf(kStxByte);
@@ -226,7 +244,19 @@ void answered(const QString& door, int answers, int records) {
     if (it == g_owes.end()) return;
     // Answers beyond every request sent in this run are none it owes.
     it->answers = qMax(0, it->answers - answers);
-    if (it->named > 0) it->records += qBound(0, records, answers);
+    if (it->named <= 0) return;
+    it->records += qBound(0, records, answers);
+    // Fewer answers owed than are named: at least the difference came,
+    // told as it comes (requests sent later would hide it again).
+    if (it->named <= it->answers) return;
+    const int came = it->named - it->answers;
+    it->named -= came;
+    // Of those that came, as many as records came are records (the rest
+    // are kept for those still to come); none is counted twice.
+    const int withRecord = qMin(came, it->records);
+    it->records = it->named > 0 ? it->records - withRecord : 0;
+    it->cameRecords += withRecord;
+    it->cameWithout += came - withRecord;
 }
 
 int owedAnswers(const QString& door) {
@@ -255,15 +285,34 @@ int takeCameAfterAll(const QString& door, int* stillNamed, int* withoutRecord) {
     if (stillNamed) *stillNamed = 0;
     if (withoutRecord) *withoutRecord = 0;
     if (it == g_owes.end()) return 0;
-    const int came = qMax(0, it->named - it->answers);
-    it->named -= came;
-    // Of those that came, as many as records came are records (the rest
-    // are kept for those still to come); none is counted twice.
-    const int records = qMin(came, it->records);
-    it->records = it->named > 0 ? it->records - records : 0;
     if (stillNamed) *stillNamed = it->named;
-    if (withoutRecord) *withoutRecord = came - records;
-    return records;
+    if (withoutRecord) *withoutRecord = std::exchange(it->cameWithout, 0);
+    return std::exchange(it->cameRecords, 0);
+}
+
+namespace {
+// Records begun left on their line, by line and first bytes: when first left.
+constexpr int kMaxBegunKept = 64;
+constexpr qsizetype kBegunKey = 24;
+QHash<QString, qint64> g_begun;
+} // namespace
+
+bool keepBegun(const QString& line, const QByteArray& bytes, qint64 nowMs, qint64 windowMs) {
+    QMutexLocker l(&g_lateMutex);
+    const QString key = line + QLatin1Char('|') + QString::fromLatin1(bytes.left(kBegunKey));
+    for (auto it = g_begun.begin(); it != g_begun.end();) {
+        if (nowMs - it.value() > windowMs && it.key() != key) it = g_begun.erase(it);
+        else ++it;
+    }
+    const auto it = g_begun.constFind(key);
+    if (it == g_begun.cend()) {
+        if (g_begun.size() >= kMaxBegunKept) return false;
+        g_begun.insert(key, nowMs);
+        return true;
+    }
+    if (nowMs - it.value() <= windowMs) return true;
+    g_begun.remove(key);
+    return false;
 }
 
 void forgetOwes(const QString& door) {
@@ -274,6 +323,7 @@ void forgetOwes(const QString& door) {
 void forgetLate() {
     QMutexLocker l(&g_lateMutex);
     g_owes.clear();
+    g_begun.clear();
 }
 
 } // namespace gm::older

@@ -81,10 +81,18 @@ int owedAnswers(const QString& door);
 // answers owed, however often they are named. Returns how many are named
 // now at the door (those that may still come; else `records`).
 int namedMayBeLost(const QString& door, int records, bool mayStillCome);
-// How many of those named came after all as records since the last call,
-// taken off what is named (with those answered without a record:
-// *withoutRecord); *stillNamed: how many named may still come.
+// How many of those named came after all as records since the last call
+// (with those answered without a record: *withoutRecord), each told as it
+// came: whenever the controller owed fewer answers than were named, the
+// difference came, whatever was asked of it later; *stillNamed: how many
+// named may still come.
 int takeCameAfterAll(const QString& door, int* stillNamed = nullptr, int* withoutRecord = nullptr);
+// Whether a record begun on `line` (its first bytes: `bytes`), whose rest
+// has not come, may be left on the line for its next reader once more: as
+// long as no more than `windowMs` passed since it was first left there
+// (`nowMs` and the window on the console's clock).
+bool keepBegun(const QString& line, const QByteArray& bytes, qint64 nowMs, qint64 windowMs);
+
 // Forgets what the door's controller owes and what was named of it (another
 // console took it over).
 void forgetOwes(const QString& door);

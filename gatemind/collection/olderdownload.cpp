@@ -38,6 +38,7 @@
 #include <QSet>
 #include <QSqlRecord>
 #include <algorithm>
+#include <cctype>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -93,24 +94,6 @@ const OwnWord kOlderWords[] = {
 
 void MayBeLost(JobContext& ctx, const RecordFileSettings& files, const QString& door, int records,
                const QString& cause, bool mayStillCome);
-
-// Records that repeat a stored swipe, left by a door's turn that ended
-// with answers still owed, by door (see OlderDownload::keepRepeats).
-QMutex g_carriedMutex;
-QHash<QString, QList<QByteArray>> g_carried;
-void carryRepeats(const QString& door, const QList<QByteArray>& records) {
-    QMutexLocker l(&g_carriedMutex);
-    if (records.isEmpty()) return;
-    g_carried[door] += records;
-}
-QList<QByteArray> takeCarriedRepeats(const QString& door) {
-    QMutexLocker l(&g_carriedMutex);
-    return g_carried.take(door);
-}
-void forgetCarriedRepeats() {
-    QMutexLocker l(&g_carriedMutex);
-    g_carried.clear();
-}
 
 // The answers owed kept beside the doors' counters and in the notes of
 // requests out, read once after a start: what a door was owed when the
@@ -287,6 +270,7 @@ public:
           reader(readerType == 3 || readerType == 11, address, HasLongRecords(readerType)) {
         sc.files = &files;
         sc.door = &swipeDoor;
+        reader.setRebuild([this](const QByteArray& tail) { return rebuilt(tail); });
     }
     OlderDownload(const OlderDownload&) = delete;
     OlderDownload& operator=(const OlderDownload&) = delete;
@@ -298,6 +282,9 @@ public:
         recordsLeft = kva::GetSetting("DI-Roriz", "Startup", "LastNum" + doorNo, "1").trimmed().toInt();
         readLine();
         sweepNotes();
+        QString err;
+        repeatsKnown = DoorCounter::heldRepeats(doorNo, &repeatsKept, &err);
+        if (!repeatsKnown) failures << err;
         const Held stored = held.store();
         held.tellStored();
         if (stored == Held::Elsewhere) {
@@ -341,7 +328,7 @@ public:
             tellApart();
             leaveNotes();
         }
-        if (const QByteArray rest = reader.unfinished(); !rest.isEmpty()) garbled(rest);
+        if (const QByteArray rest = reader.unfinished(); !rest.isEmpty()) leaveBegun(rest);
         revoke();
         checkMemory();
         endTurn();
@@ -375,10 +362,10 @@ public:
         if (left > 0 && tcp && connectionStands()) {
             // Still kept for them: the note goes back as it was.
             note = OwedNote{doorNo, address, reader.owed(), ownUntil, connection, kTcpKeptMs};
-            if (const QByteArray rest = reader.giveUp(); !rest.isEmpty()) garbled(rest);
+            if (const QByteArray rest = reader.giveUp(); !rest.isEmpty()) leaveBegun(rest);
             keeps = true;
         } else if (left > 0) {
-            if (const QByteArray rest = reader.giveUp(); !rest.isEmpty()) garbled(rest);
+            if (const QByteArray rest = reader.giveUp(); !rest.isEmpty()) leaveBegun(rest);
             ownLate = 0;
             kept = false;
             mayBeLost(left,
@@ -387,7 +374,7 @@ public:
                           .arg(tcp ? QString("connection") : QString("line")),
                       !tcp);
         }
-        if (const QByteArray rest = reader.unfinished(); !rest.isEmpty()) garbled(rest);
+        if (const QByteArray rest = reader.unfinished(); !rest.isEmpty()) leaveBegun(rest);
         if (handedOwn > 0)
             ReportError(QString(),
                         QString("door %1: %2 record(s) its controller handed out came before another job used its "
@@ -609,11 +596,13 @@ private:
         }
         if (out.stored()) batch.countRecord(record);
         markIn(batch, after);
+        const QList<QByteArray> keep = repeatsIn(batch, after);
         // An answer owed that its record settles comes off the door's count
         // with it.
         const bool settles = older::settleIn(batch, doorNo);
         if (!batch.commit(&why)) return Held::Waits;
         if (settles) older::settled(doorNo);
+        repeatsKept = keep;
         markAt = ownMark(after);
         marked = true;
         *stored = out.stored();
@@ -652,13 +641,37 @@ private:
         });
     }
 
+    // The repeats whose fate waits for what their controller answers next
+    // (keepRepeats), as the mark at `after` leaves them: those whose lines
+    // it passes, and those kept from before, written with it when they
+    // changed. Returns them.
+    QList<QByteArray> repeatsIn(SwipeBatch& batch, const DoorCounter::OriginalMark& after) {
+        if (!repeatsKnown) return repeatsKept;
+        const QList<QByteArray> keep = keptRepeats(after.at);
+        if (keep != repeatsKept)
+            batch.alsoWrite([door = doorNo, keep](const QSqlDatabase& db, QString* e) {
+                return DoorCounter::writeHeldRepeats(db, door, keep, e);
+            });
+        return keep;
+    }
+    QList<QByteArray> keptRepeats(qint64 markAtByte) const {
+        QList<QByteArray> keep = carriedTaken ? QList<QByteArray>() : repeatsKept;
+        for (const Repeat& r : std::as_const(repeats))
+            if (!r.copy && (!r.held || r.carried) && (r.end < 0 || r.end <= markAtByte) &&
+                keep.size() < DoorCounter::kHeldRepeats)
+                keep << r.record;
+        return keep;
+    }
+
     // Moves the mark without a record.
     Held mark(const DoorCounter::OriginalMark& after) {
         SwipeBatch batch(doorNo, false);
         if (!begin(batch)) return Held::Waits;
         if (const std::optional<Held> h = notOurs(batch, after)) return *h;
         markIn(batch, after);
+        const QList<QByteArray> keep = repeatsIn(batch, after);
         if (!batch.commit(&why)) return Held::Waits;
+        repeatsKept = keep;
         markAt = ownMark(after);
         marked = true;
         return Held::Done;
@@ -911,6 +924,14 @@ private:
         // What came among the answers and is none of them (an
         // acknowledgement, a record's tail) answers no request: named, and
         // on no line.
+        for (const Answer& a : std::as_const(got))
+            if (a.kind == Answer::Record && !a.cameAs.isEmpty())
+                ReportError(QString(),
+                            QString("door %1: a record came on its line without its first bytes (read by a console "
+                                    "that stopped, or lost on the line), its card, date and time whole; it is taken "
+                                    "for its controller's answer owed, as %2: %3")
+                                .arg(doorNo, QString::fromLatin1(a.bytes), QString::fromLatin1(CapLine(a.cameAs))),
+                            "Module1.ReceiveOld");
         got.removeIf([this](const Answer& a) {
             if (a.kind != Answer::Aside) return false;
             NameSetAside(ctx, address, SetAside{a.bytes, a.why});
@@ -1000,7 +1021,7 @@ private:
                         --ownOwed;
                         out << Line{.answer = a, .fate = Fate::Own};
                     } else if (taken != kNoPlace) {
-                        takenKeys.insert(keyOf(a));
+                        takenKeys[keyOf(a)] << a.bytes;
                         out << Line{.answer = a, .fate = Fate::Own};
                     } else {
                         out << Line{.answer = a, .fate = Fate::Unowed, .door = doorNo};
@@ -1014,7 +1035,7 @@ private:
                     out << Line{.answer = a, .fate = Fate::Repeat, .repeat = int(repeats.size() - 1)};
                     break;
                 }
-                if (record && n == SwipeNovelty::New) takenKeys.insert(keyOf(a));
+                if (record && n == SwipeNovelty::New) takenKeys[keyOf(a)] << a.bytes;
                 if ((record && n == SwipeNovelty::Unreadable) || a.kind == Answer::Garbled ||
                     a.kind == Answer::Unread)
                     places << kNoSwipe;
@@ -1043,7 +1064,12 @@ private:
             }
             }
         }
+        const int lateBefore = ownLate;
         ownLate = qMax(0, ownLate - qMax(0, beyond - repeatsTaken));
+        // Some of the answers it was given up with came: its controller is
+        // working through them, and the rest are looked for a whole window
+        // from now (they come behind these).
+        if (ownLate > 0 && ownLate < lateBefore) ownUntil = clockMs() + kSerialOwedAskings * askingMs();
         if (ownAnswer) older::noteAnswer(doorNo, clockMs());
         return out;
     }
@@ -1079,6 +1105,16 @@ private:
         if (i < 0) return kNoPlace;
         places.removeAt(i);
         return kNoSwipe;
+    }
+
+    void answerForOther(const QString& door, const QByteArray& record) {
+        for (const LineDoor& d : std::as_const(lineDoors)) {
+            if (d.doorNo != door) continue;
+            SwipeContext osc = sc;
+            osc.batch = nullptr;
+            AnswerAsItCame(osc, door, wireAddress(d.address), QString::fromLatin1(record));
+            return;
+        }
     }
 
     QStringList doorsWith(const QString& adr) const {
@@ -1136,6 +1172,9 @@ private:
                 QString err;
                 if (handToDoor(l.door, l.answer.bytes, true, &err)) ++credited[l.door];
                 else failures << err;
+                // A card asking to pass there waits for its answer now, not
+                // until that door's next download stores the record.
+                if (!handOver) answerForOther(l.door, l.answer.bytes);
                 break;
             }
             case Fate::Copy:
@@ -1199,7 +1238,11 @@ private:
             if (!err.isEmpty()) failures << "door " + doorNo + ": " + err;
             it = judged.insert(a.bytes, {n, key});
         }
-        if (it->first == SwipeNovelty::New && takenKeys.contains(it->second)) return SwipeNovelty::Stored;
+        if (it->first == SwipeNovelty::New) {
+            const QList<QByteArray> taken = takenKeys.value(it->second);
+            if (std::any_of(taken.begin(), taken.end(), [&](const QByteArray& t) { return SameHandout(t, a.bytes); }))
+                return SwipeNovelty::Stored;
+        }
         return it->first;
     }
     QString keyOf(const Answer& a) const { return judged.value(a.bytes).second; }
@@ -1216,6 +1259,28 @@ private:
             any = true;
         }
         return any;
+    }
+
+    // A record's tail that lost only the record's first bytes (STX, its
+    // address and kind: a console that stopped read them, or the line lost
+    // them) and holds its card, date and time: this door's answer owed,
+    // while its controller owes one, rebuilt with its address and a kind
+    // letter: as long as the record its controller handed out last (so that
+    // nothing more than those bytes is missing), and read as a swipe by the
+    // layout of that kind (the last record's kind first). Empty when it is
+    // none.
+    QByteArray rebuilt(const QByteArray& tail) {
+        if (reader.owed() <= 0 && older::owedAnswers(doorNo) <= 0) return {};
+        const QByteArray last = DoorCounter::lastRecord(doorNo);
+        if (last.size() < older::kMinRecordLength || last.size() >= DoorCounter::kLastRecordChars ||
+            tail.size() + 3 != last.size())
+            return {};
+        QByteArray kinds = QByteArray(1, last[2]) + "DkIKE";
+        for (const char kind : std::as_const(kinds)) {
+            const QByteArray whole = address.toLatin1() + kind + tail;
+            if (JudgeSwipe(sc, doorNo, QString::fromLatin1(whole)) != SwipeNovelty::Unreadable) return whole;
+        }
+        return {};
     }
 
     // The tail of a record that came without its beginning: it answers no
@@ -1430,12 +1495,13 @@ private:
     //
     // While the door still owes answers (late ones, looked for at its next
     // turns), the answer behind a repeat may still come: the repeat waits
-    // for it in memory until a turn of the door ends owed nothing, its line
-    // passed by the mark meanwhile (a process that dies then leaves it
-    // unstored: its swipe is in the database already).
+    // for it until a turn of the door ends owed nothing, kept in the
+    // database beside the door's counter (written with the mark in the
+    // transaction that passes its line, see repeatsIn), so that a process
+    // that stops meanwhile, or another console that takes the door over,
+    // decides it as this one would have.
     void keepRepeats() {
         const bool owes = note.has_value() || ownLate > 0;
-        QList<QByteArray> carried;
         bool waitsNow = false;
         for (Repeat& r : repeats) {
             if (r.held || taken) continue;
@@ -1446,9 +1512,13 @@ private:
             r.held = true;
             DoorCounter::OriginalMark after = next ? OriginalFile::markOf(r.end, r.written) : markAt;
             if (next) after.own = qMax(0, markAt.own - 1);
-            if (r.copy || owes) {
+            // One whose answer behind it may still come is kept in the
+            // database (with the mark, where the mark passes its line) for
+            // the door's next turn: it never lives in memory alone.
+            const bool keep = !r.copy && owes && r.record.size() <= DoorCounter::kLastRecordChars;
+            r.carried = keep;
+            if (r.copy || keep) {
                 if (next) mark(after);
-                if (!r.copy) carried << r.record;
                 continue;
             }
             ReportError(QString(),
@@ -1465,17 +1535,35 @@ private:
             }
         }
         if (waitsNow) waits();
-        carryRepeats(doorNo, carried);
+        // Those kept from before that this turn settled, or carries on, as
+        // the database is to hold them now.
+        if (!taken && marked && repeatsKnown && keptRepeats(markAt.at) != repeatsKept) mark(markAt);
     }
 
     // The repeats a turn of the door left waiting for what comes behind
-    // them, taken up again: their places are open to the answers of this
-    // turn.
+    // them (kept in the database), taken up again: their places are open
+    // to the answers of this turn.
     void takeCarried() {
-        for (const QByteArray& r : takeCarriedRepeats(doorNo)) {
+        carriedTaken = true;
+        for (const QByteArray& r : std::as_const(repeatsKept)) {
             repeats << Repeat{r};
+            repeats.last().carried = true;
             places << int(repeats.size() - 1);
         }
+    }
+
+    // What a record begun, whose rest has not come, is when the door stops
+    // waiting for it: left on its line (or on the connection kept for the
+    // answers owed there) for whatever reads the line next, which completes
+    // it from what the line brings then, for as long as the line is looked
+    // at for this door's late answers; after that, or where its connection
+    // is not kept, it goes to the error data as garbled.
+    void leaveBegun(const QByteArray& bytes) {
+        if (bytes.isEmpty()) return;
+        const bool onLine = tcp ? note.has_value() && connectionStands() : ctx.link.portOpen();
+        const qint64 window = tcp ? kTcpKeptMs : kSerialOwedAskings * askingMs();
+        if (onLine && older::keepBegun(lineKept(), bytes, clockMs(), window)) ctx.link.keepOnLine(socketIndex, bytes);
+        else garbled(bytes);
     }
 
     void garbled(const QByteArray& bytes) {
@@ -1661,17 +1749,21 @@ private:
                                                  "downloads read them first")
                                              .arg((until - now) / 1000),
                             "Module1.ReceiveOld");
-            if (const QByteArray rest = reader.giveUp(); !rest.isEmpty()) garbled(rest);
+            if (const QByteArray rest = reader.giveUp(); !rest.isEmpty()) leaveBegun(rest);
             return;
         }
-        if (const QByteArray rest = reader.giveUp(); !rest.isEmpty()) garbled(rest);
+        if (const QByteArray rest = reader.giveUp(); !rest.isEmpty()) leaveBegun(rest);
         if (!answering(kSerialOwedAskings)) {
             mayBeLost(owed, notIn, true);
             return;
         }
+        // The requests of this download are looked for a whole window from
+        // now; while answers it was given up with before are still to come,
+        // ahead of them, not longer than those are.
         const qint64 window = kSerialOwedAskings * askingMs();
-        note = OwedNote{doorNo, address, owed, ownUntil > 0 ? ownUntil : now + window,
+        note = OwedNote{doorNo, address, owed + ownLate, ownLate > 0 && ownUntil > 0 ? ownUntil : now + window,
                         ctx.link.connectionId(socketIndex), window};
+        ownLate = 0;
         if (ownUntil == 0)
             ReportError(QString(),
                     didNotCome + QString("; they are looked for another %1 s: at door %2's next download as its "
@@ -1876,11 +1968,17 @@ private:
         QByteArray written{};  // that line
         bool copy = false;     // an answer behind it took its place
         bool held = false;     // settled: waits with the door's held records, or kept or passed at the turn's end
+        bool carried = false;  // kept in the database for the door's next turn (from before, or now)
     };
     QList<Repeat> repeats;
+    // The repeats as the database keeps them for the door (loaded at the
+    // start of its turn), and whether this turn took them up.
+    QList<QByteArray> repeatsKept;
+    bool repeatsKnown = false;  // read from the database: only then written
+    bool carriedTaken = false;
     // Records of the reply at hand, judged while it came and as it is read.
     QHash<QByteArray, std::pair<SwipeNovelty, QString>> judged;
-    QSet<QString> takenKeys;  // the swipes this turn took as new
+    QHash<QString, QList<QByteArray>> takenKeys;  // the swipes this turn took as new, with their records
     // The download reads its line itself: nothing it sends is held back.
     LinkSession::GuardOff guardOff{ctx.link};
     // The records handed out before, stored first.
@@ -1898,7 +1996,6 @@ private:
 bool IsWaitingOnDatabase(const QString& doorNo) { return older::waitsOnDatabase(doorNo); }
 
 void ForgetWaitingDoors() {
-    forgetCarriedRepeats();
     older::forgetHeld();
     older::forget();
     older::forgetLate();
@@ -1938,10 +2035,11 @@ bool readOwedOf(JobContext& ctx, const SwipeSettings& settings, const QString& d
     return OlderDownload(ctx, sc, door, GetDoorField(door, "Address"), socket, type).runOwed(pending);
 }
 
-// The older controllers on the serial line whose answers can be told by
-// the address they carry: an address that a newer model on the line has
-// too is left to the jobs (its replies carry records as well).
-QList<older::SerialAnswerer> serialAnswerers() {
+// The older controllers on the serial line (or, `converter`, behind that
+// TCP converter) whose answers can be told by the address they carry: an
+// address that a newer model on the line has too is left to the jobs (its
+// replies carry records as well).
+QList<older::SerialAnswerer> lineAnswerers(const QString& converter = {}) {
     QList<QSqlRecord> rows;
     QString err;
     if (!kva::db::selectRowsCached(kva::db::connection(),
@@ -1953,7 +2051,8 @@ QList<older::SerialAnswerer> serialAnswerers() {
     QList<older::SerialAnswerer> out;
     QSet<QString> newer;
     for (const QSqlRecord& r : std::as_const(rows)) {
-        if (OnTcpIp(StoredText(r.value(2)))) continue;
+        const QString ip = StoredText(r.value(2)).trimmed();
+        if (converter.isEmpty() ? OnTcpIp(ip) : ip != converter) continue;
         const QString address = wireAddress(StoredText(r.value(1)));
         const int type = StoredText(r.value(3)).trimmed().toInt();
         if (address.isEmpty()) continue;
@@ -1973,8 +2072,11 @@ QList<older::SerialAnswerer> serialAnswerers() {
 // door's next download stores it first, and the job waits on for its own.
 class LateSerialAnswers : public LinkSession::SerialAnswers {
 public:
-    LateSerialAnswers(LinkSession& link, const QByteArray& frame, JobContext* job)
-        : link_(link), job_(job), own_(older::recordRequestAddress(frame)) {}
+    // converter: over TCP, the converter the exchange goes to (its answers
+    // are only cut out and left on its connection for the download that
+    // holds it, never taken here).
+    LateSerialAnswers(LinkSession& link, const QByteArray& frame, JobContext* job, const QString& converter = {})
+        : link_(link), job_(job), own_(older::recordRequestAddress(frame)), converter_(converter) {}
 
     LinkSession::AnswersCut cut(const QByteArray& input) override {
         if (!older::mayHoldAnswer(input)) return {input, {}};
@@ -1990,16 +2092,32 @@ public:
         if (answers.isEmpty()) return;
         QMap<QString, QByteArray> byDoor;  // in the order of the door numbers
         for (const QByteArray& a : answers) {
-            if (!a.startsWith('\x02') && !a.startsWith('T')) {
-                // A record's tail: whose it was cannot be told.
-                ReportError(QString(),
-                            QString("the tail of a record came on the serial line without its beginning (read by a "
-                                    "console that stopped, or lost on the line); it cannot be stored: %1")
-                                .arg(QString::fromLatin1(CapLine(a.trimmed()))),
-                            "Module1.ReceiveOld");
-                continue;
+            QString address;
+            if (a.startsWith('\x02') || a.startsWith('T')) {
+                address = QString::fromLatin1(a.mid(a.startsWith('T') ? 2 : 1, 2));
+            } else {
+                // A record's tail: one that lost only its STX carries its
+                // address; one that lost its address too is the answer owed
+                // by the one controller on the line that owes answers (its
+                // download rebuilds it, when it can).
+                const QByteArray text = a.trimmed();
+                address = older::recordAddress(text);
+                if (address.isEmpty() || text.size() < 3 || !std::isalpha(uchar(text[2]))) {
+                    address.clear();
+                    QStringList owing;
+                    for (const older::SerialAnswerer& d : answerers())
+                        if (older::owedAnswers(d.doorNo) > 0) owing << d.address;
+                    if (owing.size() == 1) address = owing.first();
+                }
+                if (address.isEmpty()) {
+                    ReportError(QString(),
+                                QString("the tail of a record came on the serial line without its beginning (read "
+                                        "by a console that stopped, or lost on the line); it cannot be stored: %1")
+                                    .arg(QString::fromLatin1(CapLine(text))),
+                                "Module1.ReceiveOld");
+                    continue;
+                }
             }
-            const QString address = QString::fromLatin1(a.mid(a.startsWith('T') ? 2 : 1, 2));
             for (const older::SerialAnswerer& d : answerers())
                 if (d.address == address) byDoor[d.doorNo] += a;
         }
@@ -2014,13 +2132,14 @@ public:
 
 private:
     const QList<older::SerialAnswerer>& answerers() {
-        if (!answerers_) answerers_ = serialAnswerers();
+        if (!answerers_) answerers_ = lineAnswerers(converter_);
         return *answerers_;
     }
 
     LinkSession& link_;
     JobContext* job_;
     const QString own_;  // the address the job asks records of itself
+    const QString converter_;
     std::optional<QList<older::SerialAnswerer>> answerers_;
 };
 
@@ -2097,11 +2216,19 @@ bool guardOwedLines(LinkSession& link, int socketIndex, JobContext* job) {
         QMutexLocker l(&g_heldMutex);
         g_heldLines.insert(owing.value(0));
     }
-    for (const QString& door : std::as_const(keptFor))
-        AddResult(ctx, GetDoorDesc(door).toString(), Verdict::Failed, door, QString(),
-                  QString("its connection is kept for %1 answer(s) to record requests still owed: nothing is sent "
-                          "on it now, so that their records are not lost; its next download reads them first")
-                      .arg(older::answersOwed(door)));
+    for (const QString& door : std::as_const(keptFor)) {
+        const QString why =
+            QString("its connection is kept for %1 answer(s) to record requests still owed: nothing is sent "
+                    "on it now, so that their records are not lost; its next download reads them first")
+                .arg(older::answersOwed(door));
+        AddResult(ctx, GetDoorDesc(door).toString(), Verdict::Failed, door, QString(), why);
+        // Once a job: a job whose steps log nothing of their own (a card
+        // read from a reader) is told so too.
+        ReportError(QString(),
+                    QString("a frame of the job at hand was not sent to %1: door %2's %3")
+                        .arg(link.socketTag(socketIndex), door, why),
+                    "Module1.ReceiveOld");
+    }
     return false;
 }
 
@@ -2110,9 +2237,11 @@ const bool g_guardInstalled = [] {
     LinkSession::setWrittenHook(&older::requestWentOut);
     LinkSession::setLineTakenHook(&older::serialLineTaken);
     LinkSession::setKeepGuard([](int socket) { return older::lineOwes(lineKey(true, socket, false, {})); });
-    LinkSession::setSerialAnswers([](LinkSession& link, const QByteArray& frame, JobContext* job) {
+    LinkSession::setSerialAnswers([](LinkSession& link, const QByteArray& frame, int socket, JobContext* job) {
+        if (!link.tcp()) return std::unique_ptr<LinkSession::SerialAnswers>(new LateSerialAnswers(link, frame, job));
+        const QString converter = link.socketTag(socket).trimmed();
         return std::unique_ptr<LinkSession::SerialAnswers>(
-            link.tcp() ? nullptr : new LateSerialAnswers(link, frame, job));
+            link.holdsLine() && !converter.isEmpty() ? new LateSerialAnswers(link, frame, job, converter) : nullptr);
     });
     return true;
 }();
@@ -2213,6 +2342,9 @@ bool ReceiveOld(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const 
     ctx.link.pump();
     if (ctx.stop.StopRev.load()) return true;
     noteSettings(sc.settings);
+    // What comes on the line while it waits for anything else of its own
+    // (a card's online answer) is left on the line for it.
+    const LinkSession::HoldsLine holds(ctx.link);
     OlderDownload(ctx, sc, doorNo, address, socketIndex, type).run();
     return false;
 }

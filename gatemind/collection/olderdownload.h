@@ -71,7 +71,12 @@ inline constexpr qint64 kHeldRecordLockWaitMs = 1000;
 // a new swipe or the controller's answer that none is left behind it was a
 // copy that came ahead, and is named and never stored. A repeat nothing
 // came behind is kept as its controller's answer (a controller hands a
-// swipe out again after its memory was cleared) and stored again, named.
+// swipe out again after its memory was cleared) and stored again, named;
+// one still waiting for what comes behind it when the door's turn ends
+// waits in the database, never in memory alone. A record repeats a
+// stored swipe only when it is the record that swipe was stored from (its
+// seconds and its controller's count of records held alike): a second
+// swipe of a card within the minute is a swipe of its own.
 //
 // Held records. The lines past the mark are the records handed out but not
 // stored (a process that died in between, a database another program held

@@ -32,6 +32,7 @@ struct LinkSession::Slot {
     QString endpoint;                 // where the last attempt went: its converter's pace (paces_)
     int port = 0;                     // and the port it went to
     QByteArray buf;      // what this socket delivered since it was last drained
+    qsizetype kept = 0;  // its first bytes are kept on the connection (keepOnLine)
     qint64 dropped = 0;  // bytes beyond kReplyCap, thrown away since then
     QByteArray pending;  // a frame waiting for the connection
     bool hasPending = false;
@@ -352,14 +353,13 @@ PanelText LinkSession::serialTrouble() const {
 // is closed; the rest is traced and dropped.
 void LinkSession::handOverSerialInput() {
     if (!portOpen()) return;
-    qint64 dropped = 0;
-    QByteArray input = drainSerial(&dropped);
-    traceReply(input, dropped, true);
+    QByteArray input = leftoverOf(nullptr);
     if (guardOff_ != 0 || !serialAnswers()) return;
-    const std::unique_ptr<SerialAnswers> answers = serialAnswers()(*this, QByteArray(), nullptr);
+    const std::unique_ptr<SerialAnswers> answers = serialAnswers()(*this, QByteArray(), 0, nullptr);
     if (!answers) return;
     // An answer under way is let finish, at most a second.
-    input = serialReplyEnds(answers.get(), true, input, 1000);
+    input = replyEnds(nullptr, 0, answers.get(), true, false, input, 1000);
+    dropKept(nullptr, "the line was closed");
 }
 
 bool LinkSession::firstPortFailure(const QString& error) {
@@ -369,6 +369,7 @@ bool LinkSession::firstPortFailure(const QString& error) {
 }
 
 void LinkSession::closePort() {
+    if (portOpen()) dropKept(nullptr, "the line was closed");
     if (serial_ && serial_->isOpen()) serial_->close();
     serialConnection_ = newConnection();
     serialBuf_.clear();
@@ -568,6 +569,7 @@ void LinkSession::connectSocket(int index, bool logConnecting) {
     s->connector->cancel();
     s->sock->abort();
     s->attempting = true;
+    dropKept(s, "its connection was made afresh");
     s->buf.clear();
     s->dropped = 0;
     s->carried = false;
@@ -660,6 +662,7 @@ void LinkSession::checkOpenReads() {
 
 QByteArray LinkSession::drain(Slot* s, qint64* dropped) {
     pump();
+    s->kept = 0;
     if (s->sock->bytesAvailable() > 0) keep(s->buf, s->dropped, s->sock->readAll());
     *dropped = std::exchange(s->dropped, 0);
     return std::exchange(s->buf, {});
@@ -667,10 +670,43 @@ QByteArray LinkSession::drain(Slot* s, qint64* dropped) {
 
 QByteArray LinkSession::drainSerial(qint64* dropped) {
     pump();
+    serialKept_ = 0;
     if (serial_ && serial_->isOpen() && serial_->bytesAvailable() > 0)
         keep(serialBuf_, serialDropped_, serial_->readAll());
     *dropped = std::exchange(serialDropped_, 0);
     return std::exchange(serialBuf_, {});
+}
+
+QByteArray LinkSession::leftoverOf(Slot* s) {
+    const qsizetype kept = s ? s->kept : serialKept_;
+    qint64 dropped = 0;
+    const QByteArray in = s ? drain(s, &dropped) : drainSerial(&dropped);
+    traceReply(in.mid(kept), dropped, !s);
+    return in;
+}
+
+void LinkSession::keepOnLine(int socketIndex, const QByteArray& bytes) {
+    if (bytes.isEmpty()) return;
+    if (tcp()) {
+        if (socketIndex <= 0 || socketIndex >= socketCount()) return;
+        Slot* s = slots_[socketIndex].get();
+        s->buf.prepend(bytes);
+        s->kept += bytes.size();
+        return;
+    }
+    serialBuf_.prepend(bytes);
+    serialKept_ += bytes.size();
+}
+
+void LinkSession::dropKept(Slot* s, const char* why) {
+    qsizetype& kept = s ? s->kept : serialKept_;
+    if (kept <= 0) return;
+    const QByteArray bytes = (s ? s->buf : serialBuf_).left(kept);
+    kept = 0;
+    kva::logError("Connect.SendCommand",
+                  QStringLiteral("%1: what a reader left on it for the next one (an answer whose rest was still to "
+                                 "come) is dropped unread: %2")
+                      .arg(QString::fromLatin1(why), QString::fromLatin1(linktrace::escapeInput(bytes.left(300)))));
 }
 
 void LinkSession::traceReply(const QByteArray& bytes, qint64 dropped, bool serial) {
@@ -743,12 +779,26 @@ QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int 
         if (!sendGuard()(*this, socketIndex, job)) return {};
     }
     const ReplyComplete* done = complete ? &complete : nullptr;
+    // Inside a download that holds the line, an exchange that is not its
+    // own leaves the older controllers' answers it meets to it.
+    const bool keeping = holdsLine_ > 0 && !claim;
     if (tcp()) {
         if (socketIndex <= 0 || socketIndex >= socketCount()) return {};
         Slot* s = slots_[socketIndex].get();
         qint64 dropped = 0;
-        const QByteArray leftover = drain(s, &dropped);
-        traceReply(leftover, dropped, false);
+        const std::unique_ptr<SerialAnswers> answers =
+            keeping && serialAnswers() ? serialAnswers()(*this, frame, socketIndex, job) : nullptr;
+        QByteArray leftover = leftoverOf(s);
+        QByteArray keptBack;  // the answers in it, kept for the download
+        if (answers) {
+            const AnswersCut cut = answers->cut(leftover);
+            for (const QByteArray& a : cut.answers) keptBack += a;
+            leftover = cut.rest;
+            if (const qsizetype b = answers->begun(leftover); b >= 0) {
+                keptBack += leftover.mid(b);
+                leftover.truncate(b);
+            }
+        }
         if (claim && claim(leftover)) {
             // A reply under way: nothing is sent, and what comes now follows
             // the leftover (no event ran since the drain, so buf is empty).
@@ -769,6 +819,7 @@ QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int 
         if (s->sock->state() == QAbstractSocket::ConnectedState) {
             if (!writeTo(s, frame)) {
                 // The socket refuses the frame: start it afresh for the next send.
+                keepOnLine(socketIndex, keptBack);
                 reconnectSocket(socketIndex, false);
                 return {};
             }
@@ -790,7 +841,10 @@ QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int 
             --framesWritten_;
         const QByteArray reply = drain(s, &dropped);
         traceReply(reply, dropped, false);
-        return reply;
+        if (!answers) return reply;
+        const QByteArray own = replyEnds(s, socketIndex, answers.get(), true, true, reply, timeoutMs);
+        if (s->connection == connection) keepOnLine(socketIndex, keptBack);
+        return own;
     }
 
     if (!serialUsable()) {
@@ -801,14 +855,17 @@ QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int 
     }
     // Answers that are no job's reply (an older controller's late record
     // answers): cut out of what this job reads, never taken for its reply.
-    const std::unique_ptr<SerialAnswers> answers = serialAnswers() ? serialAnswers()(*this, frame, job) : nullptr;
-    const bool cutting = answers && guardOff_ == 0;
+    const std::unique_ptr<SerialAnswers> answers =
+        serialAnswers() ? serialAnswers()(*this, frame, socketIndex, job) : nullptr;
+    const bool cutting = answers && (guardOff_ == 0 || keeping);
     qint64 dropped = 0;
-    QByteArray leftover = drainSerial(&dropped);
-    traceReply(leftover, dropped, true);
+    QByteArray leftover = leftoverOf(nullptr);
+    QByteArray keptBack;  // keeping: the answers in it, kept for the download
     if (cutting) {
         AnswersCut cut = answers->cut(leftover);
-        answers->take(cut.answers);
+        if (keeping)
+            for (const QByteArray& a : cut.answers) keptBack += a;
+        else answers->take(cut.answers);
         leftover = cut.rest;
     }
     if (claim && claim(leftover)) {
@@ -816,7 +873,7 @@ QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int 
         waitImpl(timeoutMs, true, nullptr, &serialBuf_, done);
         const QByteArray reply = drainSerial(&dropped);
         traceReply(reply.mid(leftover.size()), dropped, true);
-        return serialReplyEnds(answers.get(), cutting, reply, timeoutMs);
+        return replyEnds(nullptr, socketIndex, answers.get(), cutting, false, reply, timeoutMs);
     }
     // An answer begun at the end of the leftover: its rest comes with the
     // reply, and so does its start.
@@ -833,6 +890,7 @@ QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int 
             wrote = serial_->error() == kva::SerialDevice::Error::None;
         }
         if (!wrote) {
+            keepOnLine(socketIndex, keptBack);
             if (deviceFailed(serial_->error())) {
                 letLineGo();
             } else {
@@ -854,28 +912,44 @@ QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int 
     waitImpl(timeoutMs, true, nullptr, &serialBuf_, cutting && done ? &ownComplete : done);
     const QByteArray reply = drainSerial(&dropped);
     traceReply(reply.mid(begun.size()), dropped, true);
-    return serialReplyEnds(answers.get(), cutting, reply, timeoutMs);
+    const QByteArray own = replyEnds(nullptr, socketIndex, answers.get(), cutting, keeping, reply, timeoutMs);
+    keepOnLine(socketIndex, keptBack);
+    return own;
 }
 
-// The end of a reply on the serial line: an answer begun when the wait
-// ended is waited for, at most `waitMs`, in a wait that ends as soon as it
-// has ended (its bytes follow at the line's pace: a controller sends an
-// answer whole), with the cap of one reply; then, `cutting`, the answers
-// that are not the job's are cut out and taken.
-QByteArray LinkSession::serialReplyEnds(SerialAnswers* answers, bool cutting, QByteArray reply, qint64 waitMs) {
+// The end of a reply on the serial line (s: null) or a socket: an answer
+// begun when the wait ended is waited for, at most `waitMs`, in a wait that
+// ends as soon as it has ended (its bytes follow at the line's pace: a
+// controller sends an answer whole), with the cap of one reply; then,
+// `cutting`, the answers that are not the job's are cut out and taken, or,
+// `keeping`, kept on the line for the download that holds it, with an
+// answer still begun at the end.
+QByteArray LinkSession::replyEnds(Slot* s, int socketIndex, SerialAnswers* answers, bool cutting, bool keeping,
+                                  QByteArray reply, qint64 waitMs) {
     if (!answers) return reply;
+    QByteArray& buf = s ? s->buf : serialBuf_;
     const ReplyComplete ended = [&](const QByteArray& input) { return answers->begun(input) < 0; };
     if (answers->begun(reply) >= 0 && waitMs > 0 && !owner_.quitting()) {
         const qsizetype had = reply.size();
-        serialBuf_ = reply;
-        waitImpl(waitMs, true, nullptr, &serialBuf_, &ended);
+        buf = reply;
+        waitImpl(waitMs, true, nullptr, &buf, &ended);
         qint64 dropped = 0;
-        reply = drainSerial(&dropped);
-        traceReply(reply.mid(had), dropped, true);
+        reply = s ? drain(s, &dropped) : drainSerial(&dropped);
+        traceReply(reply.mid(had), dropped, !s);
     }
     if (!cutting) return reply;
-    const AnswersCut cut = answers->cut(reply);
-    answers->take(cut.answers);
+    AnswersCut cut = answers->cut(reply);
+    if (!keeping) {
+        answers->take(cut.answers);
+        return cut.rest;
+    }
+    QByteArray kept;
+    for (const QByteArray& a : std::as_const(cut.answers)) kept += a;
+    if (const qsizetype b = answers->begun(cut.rest); b >= 0) {
+        kept += cut.rest.mid(b);
+        cut.rest.truncate(b);
+    }
+    keepOnLine(socketIndex, kept);
     return cut.rest;
 }
 

@@ -300,11 +300,42 @@ public:
         // Takes the answers cut out of what the job read.
         virtual void take(const QList<QByteArray>& answers) = 0;
     };
-    // The reader for one exchange of `frame` (an answer to the frame itself
-    // is the job's own); null: none.
-    using SerialAnswersFor =
-        std::function<std::unique_ptr<SerialAnswers>(LinkSession& link, const QByteArray& frame, JobContext* job)>;
+    // The reader for one exchange of `frame` on `socketIndex` (an answer to
+    // the frame itself is the job's own); null: none. Over TCP it is asked
+    // only while a download holds the line (HoldsLine).
+    using SerialAnswersFor = std::function<std::unique_ptr<SerialAnswers>(LinkSession& link, const QByteArray& frame,
+                                                                          int socketIndex, JobContext* job)>;
     static void setSerialAnswers(SerialAnswersFor reader);
+
+    // ---- a download that holds the line
+    // A download of older controllers reads its line itself: its own
+    // exchanges claim what is left over before them (exchange's `claim`).
+    // While it holds the line, an exchange made in the middle of it for
+    // another purpose (the online answer to a card that asks to pass, a
+    // sequence repair) leaves the older controllers' answers it meets on the
+    // line, whole or begun, for the download to read next: they are cut out
+    // of its leftover and of its reply (by the answers' reader above, on the
+    // serial line and over TCP alike) and kept in front of what the line
+    // delivers next. On the serial line every other exchange leaves an
+    // answer still begun at its end on the line as well.
+    class HoldsLine {
+    public:
+        explicit HoldsLine(LinkSession& link) : link_(link) { ++link_.holdsLine_; }
+        ~HoldsLine() { --link_.holdsLine_; }
+        HoldsLine(const HoldsLine&) = delete;
+        HoldsLine& operator=(const HoldsLine&) = delete;
+
+    private:
+        LinkSession& link_;
+    };
+    bool holdsLine() const { return holdsLine_ > 0; }
+    // Bytes a reader took from the line and leaves to the next one (an
+    // answer begun whose rest is still to come, answers another reader
+    // reads): kept in front of what the line or the socket's connection
+    // delivers next, and not traced again (they were when they came). A
+    // connection that closes, or is made afresh, drops them: the error log
+    // names them with their text.
+    void keepOnLine(int socketIndex, const QByteArray& bytes);
 
     // What has come on the line or socket and not been read yet (nothing is
     // taken from it).
@@ -358,13 +389,21 @@ private:
     quint64 serialConnection_ = 0;  // connectionId of the serial line
     bool lineHeldElsewhere_ = false;  // an open failed while the device was there
     int guardOff_ = 0;
+    int holdsLine_ = 0;
+    qsizetype serialKept_ = 0;  // the first bytes of serialBuf_ are kept on the line (keepOnLine)
     quint64 jobSerial_ = 0;
     Slot* makeSlot(const QString& tag);
     void dropSlot(Slot* s);
     void publish();
     QByteArray drain(Slot* s, qint64* dropped);
     QByteArray drainSerial(qint64* dropped);
-    QByteArray serialReplyEnds(SerialAnswers* answers, bool cutting, QByteArray reply, qint64 waitMs);
+    QByteArray replyEnds(Slot* s, int socketIndex, SerialAnswers* answers, bool cutting, bool keeping,
+                         QByteArray reply, qint64 waitMs);
+    // What the line or socket delivered since it was last drained, the
+    // bytes kept on it first; the rest is traced.
+    QByteArray leftoverOf(Slot* s);
+    // Drops the bytes kept on the line or socket (it closes), naming them.
+    void dropKept(Slot* s, const char* why);
     void handOverSerialInput();
     static void tellWritten();
     void traceReply(const QByteArray& bytes, qint64 dropped, bool serial);

@@ -277,6 +277,29 @@ bool writeOwedCount(const QSqlDatabase& db, const QString& doorNo, int answers, 
                                {qMax(0, answers), doorNo}, error);
 }
 
+bool heldRepeats(const QString& doorNo, QList<QByteArray>* records, QString* error) {
+    records->clear();
+    QSqlRecord row;
+    bool found = false;
+    if (!kva::db::selectFirstCached(kva::db::connection(), "SELECT HeldRepeats FROM DoorCounter WHERE DoorNo = ?",
+                                    {doorNo}, &row, &found, error))
+        return false;
+    if (!found) return true;
+    for (const QByteArray& r : row.value(0).toString().toLatin1().split('\n'))
+        if (!r.isEmpty()) *records << r;
+    return true;
+}
+
+bool writeHeldRepeats(const QSqlDatabase& db, const QString& doorNo, const QList<QByteArray>& records,
+                      QString* error) {
+    QByteArray all;
+    for (const QByteArray& r : records) all += (all.isEmpty() ? QByteArray() : QByteArray("\n")) + r;
+    return kva::db::execCached(db, "UPDATE DoorCounter SET HeldRepeats = ? WHERE DoorNo = ?",
+                               {all.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(QString::fromLatin1(all)),
+                                doorNo},
+                               error);
+}
+
 qint64 notesSweptAt(const QString& doorNo) {
     return kva::db::scalar(kva::db::connection(), "SELECT NotesSweptAt FROM DoorCounter WHERE DoorNo = ?", {doorNo})
         .toLongLong();

@@ -28,6 +28,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <optional>
@@ -143,6 +144,19 @@ bool setOwedAnswers(const QString& doorNo, const OwedAnswers& owed, QString* err
 // Within the caller's open transaction: the door's count of answers owed
 // becomes `answers` (the line and time they are owed on stay as they are).
 bool writeOwedCount(const QSqlDatabase& db, const QString& doorNo, int answers, QString* error = nullptr);
+
+// Records an older controller handed out that repeat a swipe the door
+// holds already, and whose fate waits for what its controller answers
+// next (a copy that came ahead of an answer still owed, or the same swipe
+// handed out again): kept here in the transaction that moves the record
+// file's mark past their lines, so that no process that stops meanwhile
+// loses one. At most kHeldRepeats records of at most kLastRecordChars.
+inline constexpr int kHeldRepeats = 8;
+// False (and *error) when they could not be read.
+bool heldRepeats(const QString& doorNo, QList<QByteArray>* records, QString* error = nullptr);
+// Within the caller's open transaction, on the door's row (it has one).
+bool writeHeldRepeats(const QSqlDatabase& db, const QString& doorNo, const QList<QByteArray>& records,
+                      QString* error = nullptr);
 
 // How far the door's record file was looked through for records kept apart
 // on lines of their own (0: not yet).

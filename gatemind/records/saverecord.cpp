@@ -22,11 +22,14 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 #include <atomic>
+#include <optional>
 #include <span>
 
 namespace gm {
@@ -277,10 +280,43 @@ SwipeRow rowOf(const Swipe& s) {
 }
 
 // A card that asks to pass gets its answer from the job that received it.
-bool answersOnline(const SwipeContext& sc, const Swipe& s) {
+bool asksToPass(const SwipeContext& sc, const Swipe& s) {
     const QString& kind = s.f.kind;
     return (kind == QLatin1String("I") || kind == QLatin1String("K")) &&
-           (sc.settings.Online || s.door.readerType == 11) && sc.job;
+           (sc.settings.Online || s.door.readerType == 11);
+}
+bool answersOnline(const SwipeContext& sc, const Swipe& s) { return asksToPass(sc, s) && sc.job; }
+
+// Cards answered as their records came, before the records were stored (a
+// download of another door on the line read them): what the answer made
+// of the status, kept until the record is stored, so that no second
+// answer goes out. By door and record; the oldest go beyond kMaxAnswered.
+struct Answered {
+    QString status;
+    quint32 color = 0;
+};
+constexpr int kMaxAnswered = 256;
+QMutex g_answeredMutex;
+QHash<QString, Answered> g_answered;
+QStringList g_answeredOrder;
+QString answeredKey(const Swipe& s) { return s.doorNo + QLatin1Char(' ') + QString::fromLatin1(s.raw); }
+void rememberAnswer(const Swipe& s) {
+    QMutexLocker l(&g_answeredMutex);
+    const QString key = answeredKey(s);
+    if (!g_answered.contains(key)) g_answeredOrder << key;
+    g_answered.insert(key, {s.status, s.color});
+    while (g_answeredOrder.size() > kMaxAnswered) g_answered.remove(g_answeredOrder.takeFirst());
+}
+bool answeredBefore(const Swipe& s) {
+    QMutexLocker l(&g_answeredMutex);
+    return g_answered.contains(answeredKey(s));
+}
+std::optional<Answered> takeAnswer(const Swipe& s) {
+    QMutexLocker l(&g_answeredMutex);
+    const QString key = answeredKey(s);
+    if (!g_answered.contains(key)) return std::nullopt;
+    g_answeredOrder.removeOne(key);
+    return g_answered.take(key);
 }
 
 } // namespace
@@ -368,7 +404,7 @@ void classify(SwipeContext& sc, Swipe& s) {
     // An answered request shows and writes no count. A count field that is
     // there but empty (a short record) shows as empty and counts 0; a record
     // without one leaves the last count shown.
-    s.countStart = answersOnline(sc, s) ? 0 : f.countStart;
+    s.countStart = answersOnline(sc, s) || (asksToPass(sc, s) && answeredBefore(s)) ? 0 : f.countStart;
     QMutexLocker lock(&g_countMutex);
     if (s.countStart > 0) {
         const int width = (type == 8 || type == 9 || type == 12) ? 5 : 4;
@@ -379,7 +415,13 @@ void classify(SwipeContext& sc, Swipe& s) {
 }
 
 void answer(SwipeContext& sc, Swipe& s) {
-    if (!answersOnline(sc, s)) return;
+    if (!asksToPass(sc, s)) return;
+    if (const std::optional<Answered> a = takeAnswer(s)) {
+        s.status = a->status;
+        s.color = a->color;
+        return;
+    }
+    if (!sc.job) return;
     const bool open = Module1::OnlineAnswer(*sc.job, s.doorNo, s.card, s.status);
     if (open) {
         s.color = kSwipeBlue;
@@ -463,6 +505,15 @@ SwipeDoor ReadSwipeDoor(const QString& doorNo, QStringList* problems) {
     return d;
 }
 
+void AnswerAsItCame(SwipeContext& sc, const QString& doorNo, const QString& address, const QString& record) {
+    if (!sc.job) return;
+    Swipe s;
+    if (!SwipeSteps::decode(sc, s, doorNo, address, record) || !answersOnline(sc, s) || answeredBefore(s)) return;
+    SwipeSteps::classify(sc, s);
+    SwipeSteps::answer(sc, s);
+    rememberAnswer(s);
+}
+
 SwipeNovelty JudgeSwipe(SwipeContext& sc, const QString& doorNo, const QString& record, QString* key,
                         QString* error) {
     if (key) key->clear();
@@ -488,11 +539,34 @@ SwipeNovelty JudgeSwipe(SwipeContext& sc, const QString& doorNo, const QString& 
         if (error) *error = err;
         return SwipeNovelty::New;
     }
-    for (const QSqlRecord& r : std::as_const(rows)) {
+    const bool sameMinute = std::any_of(rows.cbegin(), rows.cend(), [&](const QSqlRecord& r) {
         const QString id = text(r.value(0)).trimmed();
-        if (id == padded || (!tail.isEmpty() && id.endsWith(tail))) return SwipeNovelty::Stored;
+        return id == padded || (!tail.isEmpty() && id.endsWith(tail));
+    });
+    if (!sameMinute) return SwipeNovelty::New;
+    // A stored swipe keeps its minute alone; the record it was stored from
+    // (its History row, at that minute) keeps the seconds and the count of
+    // records its controller still held. Only the same record handed out
+    // again repeats it: a second swipe of the card within the minute is a
+    // swipe of its own.
+    QList<QSqlRecord> texts;
+    if (!kva::db::selectRowsCached(swipeDatabase(sc), "SELECT History FROM History WHERE \"Time\" = ?", {stamp},
+                                   &texts, &err)) {
+        if (error) *error = err;
+        return SwipeNovelty::New;
     }
+    // No record kept of that minute (its rows deleted since): the minute is
+    // all that can tell.
+    if (texts.isEmpty()) return SwipeNovelty::Stored;
+    const QByteArray raw = record.toLatin1();
+    for (const QSqlRecord& r : std::as_const(texts))
+        if (SameHandout(text(r.value(0)).toLatin1(), raw)) return SwipeNovelty::Stored;
     return SwipeNovelty::New;
+}
+
+bool SameHandout(const QByteArray& a, const QByteArray& b) {
+    const qsizetype n = qMin(a.size(), b.size());
+    return n > 0 && a.left(n) == b.left(n);
 }
 
 int RecCount() { return g_recCount.load(); }

@@ -176,10 +176,21 @@ SwipeDoor ReadSwipeDoor(const QString& doorNo, QStringList* problems = nullptr);
 SaveOutcome SaveRecord(SwipeContext& sc, const QString& doorNo, const QString& address, const QString& record,
                        QString& dateText, int& recordsLeft);
 
+// A card that asks to pass (its record came just now, and is stored later:
+// a download of another door on the line read it) is answered now, as its
+// store would answer it; its store later sends no answer of its own and
+// stores the status the answer gave. Records that ask nothing, and those
+// answered before, are left alone.
+void AnswerAsItCame(SwipeContext& sc, const QString& doorNo, const QString& address, const QString& record);
+
 // Whether a record would add a swipe to what the database holds. Stored:
 // it decodes to a swipe a row of the door holds already (its card, as
 // stored or as the end of the employee's card it was stored under, at the
-// same date and time), however long ago it was stored: a copy of a record
+// same date and time), however long ago it was stored, and is the record
+// that row was stored from (SameHandout with its History text of that
+// minute: the seconds and the controller's count the record carries tell
+// a second swipe of the card within the minute from it; where no record
+// text of the minute is kept, the minute alone tells): a copy of a record
 // stored before, or the same swipe handed out again. Unreadable: it decodes
 // to no swipe that could be stored (too short to read, a date that is no
 // date, a card that is no number). Nothing is written, logged or shown;
@@ -188,6 +199,9 @@ SaveOutcome SaveRecord(SwipeContext& sc, const QString& doorNo, const QString& a
 enum class SwipeNovelty { New, Stored, Unreadable };
 SwipeNovelty JudgeSwipe(SwipeContext& sc, const QString& doorNo, const QString& record, QString* key = nullptr,
                         QString* error = nullptr);
+// Whether two records are one record handed out twice: the same text, or
+// one the other cut short at its end (a copy that lost its last bytes).
+bool SameHandout(const QByteArray& a, const QByteArray& b);
 
 // Adds one History row: text (nothing when it is empty; cut to
 // kMaxStoredLine with a mark) and the time (now when invalid). False when it

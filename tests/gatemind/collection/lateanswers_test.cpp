@@ -77,6 +77,14 @@ INSTANTIATE_TEST_SUITE_P(
         // console that stopped) is cut out to be named; signs are not.
         CutCase{"TailAtTheStart", "\n7----2601047009500069-00*G\r\n\n" "\x02" "02TG\r\n", "", "\x02" "02TG\r\n", 1,
                 -1},
+        // The models asked with "GO" end a record of 4- and 6-digit cards
+        // at its count, with no "G": such a tail ends at its CR too, and so
+        // does one cut inside the count; a record that lost only its STX
+        // is cut out as well (its door's download takes it).
+        CutCase{"GoTailAtItsCount", "\n" "0026121630135842---------*-0063\r\n\n" "\x02" "02TG\r\n", "",
+                "\x02" "02TG\r\n", 1, -1},
+        CutCase{"GoTailOfItsCountAlone", "0063\r\n\n", "", "", 1, -1},
+        CutCase{"RecordWithoutItsStx", kRecord01.mid(1), "", "", 1, -1},
         // One whose CR is still to come is an answer begun, carried on.
         CutCase{"TailBegunAtTheStart", "\n7----2601047009500069-00*", "", "\n7----2601047009500069-00*", 0, 0},
         CutCase{"TailsFirstByte", "-", "", "-", 0, 0},

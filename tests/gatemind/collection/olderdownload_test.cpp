@@ -2073,24 +2073,78 @@ INSTANTIATE_TEST_SUITE_P(
                       CopyCase{false, false, 2, false, false, "Twice", 2}),
     [](const ::testing::TestParamInfo<CopyCase>& i) { return std::string(i.param.name); });
 
-// The controller itself hands out a swipe the door holds already (its
-// memory cleared, the same swipe made again), and nothing comes in its
-// place: a real swipe can repeat a stored one, and when in doubt it is kept
-// as the controller's answer, stored again and named once with its text.
+// The controller itself hands out a record the door holds already (its
+// memory cleared, the same swipe made again: the same second, the same
+// count of records held), and nothing comes in its place: a real swipe can
+// repeat a stored one to the letter, and when in doubt it is kept as the
+// controller's answer, stored again and named once with its text.
 TEST_F(OwedAnswerTest, ARepeatWithNothingBehindItIsKept) {
     const Door d{.readerType = 3};
-    storedFirst(d.readerType, 3);
+    startSim({{.name = "c", .line = "net", .address = "01", .readerType = d.readerType, .cardDigits = 8}});
+    useTcp();
+    addDoor(d);
+    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    const auto swipe = swipes(1, 0, site.clock().now().addDays(-1)).front();
+    ASSERT_TRUE(sim->addSwipe("c", swipe));
+    collect(d);
+    ASSERT_EQ(accessRows(d.doorNo), 1);
     ASSERT_TRUE(sim->clearMemory("c"));
-    const auto again = swipes(1, 0, site.clock().now().addDays(-1));
-    ASSERT_TRUE(sim->addSwipe("c", again.front()));
+    ASSERT_TRUE(sim->addSwipe("c", swipe));
     const qsizetype logFrom = errorLog().size();
     collect(d);
     const QString log = errorLog().mid(logFrom);
-    EXPECT_EQ(accessRows(d.doorNo), 4);
+    EXPECT_EQ(accessRows(d.doorNo), 2);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE ID = '10000000'"), 2);
     EXPECT_EQ(sim->state("c").readPointer, 1);
     EXPECT_EQ(log.count("and no other answer came in its place"), 1) << log.toStdString();
     EXPECT_TRUE(log.contains(QString::fromStdString(sim->state("c").records.at(0)))) << log.toStdString();
+    EXPECT_FALSE(log.contains("a copy of a swipe")) << log.toStdString();
+}
+
+// The same, while the door still owes an answer at the end of its turn
+// (the controller's next answer late), and the console is started again
+// before that answer comes: the repeat's fate waited in the database, not
+// in the memory of the console that stopped. Nothing came in its place:
+// stored again and named once; the late answer is stored once.
+TEST_F(OwedAnswerTest, ARepeatLeftUndecidedOutlivesARestart) {
+    const Door d{.readerType = 3, .ip = ""};
+    startSim({{.name = "c", .line = "com", .address = "01", .readerType = d.readerType, .cardDigits = 8}}, 38400,
+             true);
+    useSerial();
+    addDoor(d);
+    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    // The repeat is handed out with the same count of records held after it.
+    const auto three = swipes(3, 0, site.clock().now().addDays(-1));
+    ASSERT_TRUE(sim->addSwipe("c", three[0]));
+    ASSERT_TRUE(sim->addSwipe("c", three[2]));
+    collect(d);
+    ASSERT_EQ(accessRows(d.doorNo), 2);
+    ASSERT_TRUE(sim->clearMemory("c"));
+    ASSERT_TRUE(sim->addSwipe("c", three[0]));
+    ASSERT_TRUE(sim->addSwipe("c", three[1]));
+    ctlsim::Faults late;
+    late.lateAnswers = {1};
+    late.lateAnswerMs = 30000;  // past the asking and the look for a busy controller's answers
+    ASSERT_TRUE(sim->setFaults("c", late));
+    const qsizetype logFrom = errorLog().size();
+    collect(d);
+    ASSERT_GT(M::AnswersOwed(d.doorNo), 0) << errorLog().mid(logFrom).toStdString();
+    // The console stops and starts again.
+    link.reset();
+    gm::doorStates().reset({});
+    gm::Module1::resetGoBackStates();
+    gm::Module1::ForgetWaitingDoors();
+    link = std::make_unique<gm::Link>(&obs);
+    useSerial();
+    for (int pass = 0; pass < 10 && (accessRows(d.doorNo) < 4 || sim->repliesWaiting("com") > 0); ++pass) {
+        site.clock().advance(5000);
+        collect(d);
+    }
+    collect(d);
+    const QString log = errorLog().mid(logFrom);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE ID = '10000000'"), 2) << log.toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE ID = '10000001'"), 1) << log.toStdString();
+    EXPECT_EQ(log.count("and no other answer came in its place"), 1) << log.toStdString();
     EXPECT_FALSE(log.contains("a copy of a swipe")) << log.toStdString();
 }
 
@@ -2110,3 +2164,304 @@ TEST_F(OwedAnswerTest, ARecordBehindADamagedFrameIsStored) {
     const QString log = errorLog();
     EXPECT_FALSE(log.contains("owed no answer")) << log.toStdString();
 }
+
+namespace {
+
+struct PairCase {
+    LateLine line;
+    int readerType, cardDigits;
+    // Its controller is busy: each answer comes 2.5 s (five receive
+    // time-outs) after its request, so the door's turns end with answers
+    // owed (to the requests sent again meanwhile).
+    bool late;
+    // The console is started afresh after every turn (with nothing but its
+    // database and files).
+    bool restarts;
+    const char* name;
+};
+
+void PrintTo(const PairCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
+
+// Cards each swiped twice within one minute at an older door, half a minute
+// apart (the records apart in their seconds and in the controller's count
+// of records held): the second swipe is a swipe of its own, stored beside
+// the first, whether the door's turns end owed answers or not and whether
+// the console is started again between them; it is named neither as a copy
+// nor as a swipe handed out again after a memory clear.
+class SecondSwipeTest : public OwedAnswerTest, public ::testing::WithParamInterface<PairCase> {
+protected:
+    void restartOn(bool serial) {
+        if (!serial) return restart();
+        link.reset();
+        gm::doorStates().reset({});
+        gm::Module1::resetGoBackStates();
+        gm::Module1::ForgetWaitingDoors();
+        link = std::make_unique<gm::Link>(&obs);
+        useSerial();
+    }
+};
+
+TEST_P(SecondSwipeTest, IsStoredBesideTheFirst) {
+    const PairCase c = GetParam();
+    const bool serial = c.line == LateLine::Serial;
+    startSim({{.name = "c", .line = serial ? "com" : "net", .address = "01", .readerType = c.readerType,
+               .cardDigits = c.cardDigits}},
+             serial ? 38400 : 0, true);
+    if (serial) useSerial();
+    else useTcp();
+    const Door d{.readerType = c.readerType, .cardDigits = c.cardDigits, .ip = serial ? "" : "127.0.0.1"};
+    addDoor(d);
+    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    constexpr int kCards = 3;
+    const QDateTime at = QDateTime(site.clock().now().date().addDays(-1), QTime(8, 0));
+    const auto card = [&](int i) { return std::to_string((c.cardDigits == 4 ? 1000 : 300000) + i); };
+    for (int i = 0; i < kCards; ++i)
+        for (int s : {5, 35})
+            ASSERT_TRUE(sim->addSwipe("c", {.card = card(i), .time = at.addSecs(60 * i + s)}));
+    if (c.late) {
+        ASSERT_TRUE(sim->setFaults("c", {.delayMs = 2500}));
+    }
+    const qsizetype logFrom = errorLog().size();
+    for (int pass = 0; pass < 40 && (sim->state("c").readPointer < 2 * kCards ||
+                                     accessRows(d.doorNo) < 2 * kCards || sim->repliesWaiting(serial ? "com" : "net") > 0);
+         ++pass) {
+        collect(d);
+        if (c.restarts) restartOn(serial);
+        site.clock().advance(2000);
+    }
+    collect(d);
+    const QString log = errorLog().mid(logFrom);
+    EXPECT_EQ(sim->state("c").readPointer, 2 * kCards);
+    for (int i = 0; i < kCards; ++i)
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE DoorNo = ? AND ID LIKE ?",
+                         {d.doorNo, "%" + QString::fromStdString(card(i))}),
+                  2)
+            << i << "\n" << log.toStdString();
+    EXPECT_EQ(accessRows(d.doorNo), 2 * kCards) << log.toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM History"), 2 * kCards) << log.toStdString();
+    EXPECT_FALSE(log.contains("its memory was cleared")) << log.toStdString();
+    EXPECT_FALSE(log.contains("a copy of a swipe")) << log.toStdString();
+    // A restart names the answers still owed (to requests sent again) as
+    // records that may be lost.
+    if (!c.restarts) {
+        EXPECT_EQ(namedAsLost(log), 0) << log.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, SecondSwipeTest,
+    ::testing::Values(PairCase{LateLine::Tcp, 2, 6, false, false, "Type2Tcp"},
+                      PairCase{LateLine::Serial, 2, 6, false, false, "Type2Serial"},
+                      PairCase{LateLine::Tcp, 3, 8, true, false, "Type3TcpLate"},
+                      PairCase{LateLine::Serial, 2, 6, true, false, "Type2SerialLate"},
+                      PairCase{LateLine::Serial, 3, 6, true, true, "Type3SerialLateRestarts"},
+                      PairCase{LateLine::Tcp, 5, 4, true, true, "Type5TcpLateRestarts"}),
+    [](const ::testing::TestParamInfo<PairCase>& i) { return std::string(i.param.name); });
+
+namespace {
+
+struct OnlineWaitCase {
+    int doors;         // type 11 controllers on the serial line
+    int delayMs;       // each answer comes this much after its request (busy)
+    int lineFeedMs;    // each answer's last line feed comes this much after it
+    const char* name;
+    int cardDigits = 8;
+};
+
+void PrintTo(const OnlineWaitCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
+
+// Type 11 on the serial line, every swipe a card that asks to pass, the
+// controllers' answers late (busy, or a converter holding each answer's
+// last line feed): several requests are out when a card's record is in,
+// and the answers to them come while the console waits for its own online
+// answer's acknowledgement. Each is a whole record of the line, read by the
+// door's download as any other (a card of another door's there answered
+// as it comes): every record is stored once, every card is answered once,
+// and nothing that came is left named as may be lost.
+class OnlineWaitTest : public OlderDownloadTest, public ::testing::WithParamInterface<OnlineWaitCase> {};
+
+TEST_P(OnlineWaitTest, LosesNoRecordThatComesInIt) {
+    const OnlineWaitCase c = GetParam();
+    std::vector<ctlsim::ControllerConfig> controllers;
+    std::vector<Door> doors;
+    for (int i = 0; i < c.doors; ++i) {
+        const std::string address = "0" + std::to_string(i + 1);
+        controllers.push_back({.name = "c" + std::to_string(i), .line = "com", .address = address, .readerType = 11,
+                               .cardDigits = c.cardDigits,
+                               .faults = {.delayMs = c.delayMs, .lastLineFeedMs = c.lineFeedMs}});
+        doors.push_back({.doorNo = "00" + QString::number(i + 1), .address = QString::fromStdString(address),
+                         .readerType = 11, .cardDigits = c.cardDigits, .ip = ""});
+    }
+    startSim(controllers, 38400, true);
+    useSerial();
+    for (const Door& d : doors) addDoor(d);
+    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    constexpr int kCards = 6;
+    for (int i = 0; i < c.doors; ++i)
+        for (int n = 0; n < kCards; ++n)
+            ASSERT_TRUE(sim->addSwipe("c" + std::to_string(i),
+                                      {.card = std::to_string((c.cardDigits == 4 ? 1000 : 100000) + 100 * i + n),
+                                       .time = site.clock().now().addSecs(-600 + 60 * n), .kind = 'I'}));
+    const auto done = [&] {
+        for (int i = 0; i < c.doors; ++i)
+            if (sim->state("c" + std::to_string(i)).readPointer < kCards || accessRows(doors[i].doorNo) < kCards)
+                return false;
+        return sim->repliesWaiting("com") == 0;
+    };
+    // The polling timer's passes, a second apart.
+    for (int pass = 0; pass < 30 && !done(); ++pass) {
+        pollOnce();
+        site.clock().advance(1000);
+    }
+    pollOnce();
+    const QString log = errorLog();
+    for (int i = 0; i < c.doors; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(accessRows(doors[i].doorNo), kCards) << log.toStdString();
+        EXPECT_EQ(doubles(doors[i].doorNo), 0);
+        EXPECT_EQ(sim->state("c" + std::to_string(i)).onlineAnswers.size(), std::size_t(kCards)) << log.toStdString();
+    }
+    // A controller busier than type 11's asking of 2 s gets its answers
+    // named as may be lost at every silent asking, and said to have come
+    // once they did: all but those of the last asking, still to come.
+    if (c.delayMs == 0) {
+        EXPECT_EQ(namedAsLost(log), 0) << log.toStdString();
+    } else {
+        EXPECT_LE(namedAsLost(log), 4) << log.toStdString();
+    }
+    EXPECT_FALSE(log.contains("cannot be stored")) << log.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, OnlineWaitTest,
+    ::testing::Values(OnlineWaitCase{1, 2500, 0, "Busy2500ms"}, OnlineWaitCase{2, 2500, 0, "TwoDoorsBusy2500ms"},
+                      OnlineWaitCase{1, 2100, 0, "Busy2100msSixDigits", 6},
+                      OnlineWaitCase{2, 0, 3000, "TwoDoorsLineFeedHeld3sFourDigits", 4}),
+    [](const ::testing::TestParamInfo<OnlineWaitCase>& i) { return std::string(i.param.name); });
+
+namespace {
+
+struct StallCase {
+    LateLine line;
+    int readerType;
+    int pauseMs;  // between an answer's first 15 bytes and its rest (console's clock)
+    const char* name;
+};
+
+void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
+
+// An answer that stalls on its way, its first 15 bytes come and then
+// nothing for longer than the door waits for it, then its rest: the record
+// begun stays on its line (on the connection kept for the answers owed)
+// and is completed from what the line brings next, whoever reads it. Every
+// record is stored once; none goes to the error data as garbled, none is
+// named as a tail that cannot be stored, and none is left named as may be
+// lost.
+class StalledAnswerTest : public OlderDownloadTest, public ::testing::WithParamInterface<StallCase> {};
+
+TEST_P(StalledAnswerTest, IsCompletedFromWhatComesNext) {
+    const StallCase c = GetParam();
+    const bool serial = c.line == LateLine::Serial;
+    ctlsim::Faults pause;
+    pause.pausedAnswers = {1, 3};
+    pause.pauseMs = c.pauseMs;
+    startSim({{.name = "c", .line = serial ? "com" : "net", .address = "01", .readerType = c.readerType,
+               .cardDigits = 8, .faults = pause}},
+             serial ? 38400 : 0, true);
+    if (serial) useSerial();
+    else useTcp();
+    const Door d{.readerType = c.readerType, .ip = serial ? "" : "127.0.0.1"};
+    addDoor(d);
+    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    constexpr int kRecords = 5;
+    feed("c", kRecords);
+    const std::string line = serial ? "com" : "net";
+    for (int pass = 0; pass < 30 && (sim->state("c").readPointer < kRecords || accessRows(d.doorNo) < kRecords ||
+                                     sim->repliesWaiting(line) > 0);
+         ++pass) {
+        collect(d);
+        site.clock().advance(1000);
+    }
+    collect(d);
+    expectEachOnce(d.doorNo, kRecords);
+    QFile errData(site.path(site.clock().now().toString("yyyyMM") + "/errData.log"));
+    const QByteArray garbled = errData.open(QIODevice::ReadOnly) ? errData.readAll() : QByteArray();
+    EXPECT_FALSE(garbled.contains("01D0")) << garbled.toStdString();
+    const QString log = errorLog();
+    EXPECT_FALSE(log.contains("cannot be stored")) << log.toStdString();
+    EXPECT_EQ(namedAsLost(log), 0) << log.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stalls, StalledAnswerTest,
+    ::testing::Values(StallCase{LateLine::Serial, 11, 3000, "Type11Serial3s"},
+                      StallCase{LateLine::Serial, 11, 4000, "Type11Serial4s"},
+                      StallCase{LateLine::Serial, 3, 13500, "Type3Serial13500ms"},
+                      StallCase{LateLine::Tcp, 3, 13500, "Type3Tcp13500ms"},
+                      StallCase{LateLine::Tcp, 11, 4000, "Type11Tcp4s"}),
+    [](const ::testing::TestParamInfo<StallCase>& i) { return std::string(i.param.name); });
+
+namespace {
+
+struct HeadCase {
+    LateLine line;
+    int readerType, cardDigits;
+    int lost;  // the record's first bytes that never reach the console (1: its STX alone)
+    const char* name;
+};
+
+void PrintTo(const HeadCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
+
+// An answer that reaches the console without its first bytes (another
+// console read them and stopped; the line lost them): its STX alone, or its
+// STX, address and kind, its card, date, time and count whole. It is the
+// door's answer owed, and stored once, named with the text it came as;
+// nothing is named as a tail that cannot be stored.
+class HeadlessRecordTest : public FrameLibraryTest, public ::testing::WithParamInterface<HeadCase> {};
+
+TEST_P(HeadlessRecordTest, IsStoredAsTheAnswerOwed) {
+    const HeadCase c = GetParam();
+    const bool serial = c.line == LateLine::Serial;
+    startSim({{.name = "c", .line = serial ? "com" : "net", .address = "01", .readerType = c.readerType,
+               .cardDigits = c.cardDigits}},
+             serial ? 38400 : 0);
+    if (serial) useSerial();
+    else useTcp();
+    const Door d{.readerType = c.readerType, .cardDigits = c.cardDigits, .ip = serial ? "" : "127.0.0.1"};
+    addDoor(d);
+    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    feed("c", 2);
+    collect(d);
+    ASSERT_EQ(accessRows(d.doorNo), 2);
+    ASSERT_TRUE(sim->setFaults("c", {.damagedReplies = 1,
+                                     .damage = ctlsim::FrameDamage::LostHead,
+                                     .damagedInstead = true,
+                                     .lostHeadBytes = c.lost}));
+    feed("c", 2);
+    collect(d);
+    collect(d);
+    expectEachOnce(d.doorNo, 4);
+    const QString log = errorLog();
+    EXPECT_FALSE(log.contains("cannot be stored")) << log.toStdString();
+    // Without its STX alone it is a record as it stands.
+    if (c.lost == 1) return;
+    EXPECT_EQ(log.count("without its first bytes"), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains(QString::fromStdString(sim->state("c").records.at(2).substr(c.lost - 1))))
+        << log.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Heads, HeadlessRecordTest,
+    ::testing::Values(HeadCase{LateLine::Serial, 2, 6, 1, "Type2SerialWithoutItsStx"},
+                      HeadCase{LateLine::Serial, 2, 6, 4, "Type2SerialWithoutItsFirstFourBytes"},
+                      HeadCase{LateLine::Serial, 11, 6, 4, "Type11SerialWithoutItsFirstFourBytes"},
+                      HeadCase{LateLine::Tcp, 3, 8, 4, "Type3TcpWithoutItsFirstFourBytes"}),
+    [](const ::testing::TestParamInfo<HeadCase>& i) { return std::string(i.param.name); });

@@ -14,6 +14,8 @@
 // on the door's record file already, is about to be stored, it prints
 // "stopping" and stops itself (SIGSTOP), as a console the system stops
 // between the two would; it goes on when continued.
+// SIGTERM ends it as closing the console's window does: the stop is raised,
+// the job at hand ends after its step, and the link stops.
 #include "gatemind/collection/collect.h"
 #include "gatemind/collection/originalfile.h"
 #include "gatemind/collection/pointerdownload.h"
@@ -30,13 +32,23 @@
 #include <QFileInfo>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <thread>
 #include <unistd.h>
 
+namespace {
+std::atomic_bool g_terminated{false};
+void onTerm(int) { g_terminated = true; }
+} // namespace
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    struct sigaction term = {};
+    term.sa_handler = onTerm;
+    sigemptyset(&term.sa_mask);
+    ::sigaction(SIGTERM, &term, nullptr);
     if (!coltest::openTestSite()) return 2;
     const QStringList args = app.arguments();
     const qsizetype stopAt = args.indexOf("--stop-before-store");
@@ -70,7 +82,13 @@ int main(int argc, char** argv) {
         link.setAutoRev(true);
         auto run = [&link](const std::function<void(gm::JobContext&)>& fn) {
             const quint64 id = link.submit("collector", [&fn](gm::JobContext& c) { fn(c); });
-            return id != 0 && link.waitFor(id, 600000);
+            if (id == 0) return false;
+            for (auto until = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+                 !link.waitFor(id, 20);) {
+                if (g_terminated.load()) link.requestStop();
+                if (std::chrono::steady_clock::now() > until) return false;
+            }
+            return true;
         };
         if (!run([serial](gm::JobContext& ctx) {
                 if (serial) gm::Module1::OpenPort(ctx, 1);
@@ -89,8 +107,8 @@ int main(int argc, char** argv) {
             }
             // On the serial line a pass is over at once while another
             // program holds it: the passes come at the polling timer's pace.
-            if (serial) kva::appClock().sleepMs(1000);
-        } while (!input.ended());
+            if (serial && !g_terminated.load()) kva::appClock().sleepMs(1000);
+        } while (!input.ended() && !g_terminated.load());
     }
     QString panel;
     for (const auto& s : obs.statuses())

@@ -427,6 +427,96 @@ INSTANTIATE_TEST_SUITE_P(
                       StoppedCase{Locks::NoneAvailable, true, "KilledNoLocks"}),
     [](const ::testing::TestParamInfo<StoppedCase>& i) { return std::string(i.param.name); });
 
+struct PairEndCase {
+    bool serial;
+    bool twoConsoles;  // a second console runs from the start (else it starts once the first ended)
+    bool closed;       // the first console is closed (SIGTERM), not killed (SIGKILL)
+    bool late;         // the controller answers late: the door's turns end with answers owed
+    const char* name;
+};
+
+class PairsAcrossAnEnd : public TwoPrograms, public ::testing::WithParamInterface<PairEndCase> {};
+
+// Cards each swiped twice within one minute at an older door (type 3,
+// six-digit cards), collected by consoles that are programs of their own:
+// the first ends in the middle of the collection, killed or closed, the
+// door's turns ending with answers owed where the controller answers late;
+// another console, started after it or running beside it (on a serial line
+// it takes the line over), collects the rest. Every record a console read
+// (its line is in the door's record file) is stored, as often as its line
+// is there: each card twice, and no second swipe is named as one handed
+// out again after a memory clear. On the serial line the answers owed come
+// to the next console, so every card is stored twice; over TCP an answer
+// on its way to the console that ended goes with its connection, and is
+// named as a record that may be lost.
+TEST_P(PairsAcrossAnEnd, EveryCardIsStoredTwice) {
+    const PairEndCase c = GetParam();
+    startSim({{.name = "c", .line = c.serial ? "com" : "net", .address = "02", .readerType = 3, .cardDigits = 6,
+               .faults = {.delayMs = c.late ? 150 : 0}}},
+             c.serial ? 38400 : 0);
+    if (!c.serial) useTcp();
+    const Door door{.doorNo = "002", .address = "02", .readerType = 3, .cardDigits = 6, .ip = c.serial ? "" : "127.0.0.1"};
+    addDoor(door);
+    constexpr int kCards = 6;
+    const QDateTime at(site.clock().now().date().addDays(-1), QTime(8, 0));
+    for (int i = 0; i < kCards; ++i)
+        for (const int second : {5, 35})
+            ASSERT_TRUE(sim->addSwipe("c", {.card = std::to_string(300000 + i), .time = at.addSecs(60 * i + second)}));
+    QStringList args{"--fast"};
+    if (c.serial) args << "--serial";
+    QProcess first, second;
+    startCollector(first, Locks::Given, args);
+    if (HasFatalFailure()) return;
+    if (c.twoConsoles) startCollector(second, Locks::Given, args);
+    if (HasFatalFailure()) return;
+    // It ends in the middle: some records stored, not all.
+    for (int waited = 0; accessRows(door.doorNo) < kCards / 2 && waited < 60000; waited += 5) QThread::msleep(5);
+    ASSERT_GE(accessRows(door.doorNo), kCards / 2);
+    ::kill(pid_t(first.processId()), c.closed ? SIGTERM : SIGKILL);
+    first.closeWriteChannel();
+    ASSERT_TRUE(first.waitForFinished(60000));
+    if (c.closed) {
+        EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    }
+    if (!c.twoConsoles) startCollector(second, Locks::Given, args);
+    if (HasFatalFailure()) return;
+    // Until every record is handed out, none is on its way any more and
+    // every one a console read is stored.
+    const QString file = site.path(door.doorNo + "original.txt");
+    for (int waited = 0; waited < 60000; waited += 10) {
+        if (sim->state("c").readPointer == 2 * kCards && sim->repliesWaiting(c.serial ? "com" : "net") == 0 &&
+            accessRows(door.doorNo) == lines(file).size())
+            break;
+        QThread::msleep(10);
+    }
+    finish(second, {});
+    const QString log = siteErrorLogs();
+    QHash<QString, int> read;  // each card's lines in the record file
+    for (const QByteArray& l : lines(file)) ++read[QString::fromLatin1(l.mid(3, 6))];
+    int stored = 0;
+    for (int i = 0; i < kCards; ++i) {
+        const QString card = QString::number(300000 + i);
+        const int rows = scalar("SELECT COUNT(*) FROM Access WHERE DoorNo = ? AND ID = ?", {door.doorNo, card});
+        EXPECT_EQ(rows, read.value(card)) << card.toStdString() << "\n" << log.toStdString();
+        EXPECT_LE(rows, 2) << card.toStdString();
+        stored += rows;
+    }
+    static const QRegularExpression named("Up to (\\d+) record\\(s\\) may be lost");
+    int mayBeLost = 0;
+    for (auto it = named.globalMatch(log); it.hasNext();) mayBeLost += it.next().captured(1).toInt();
+    EXPECT_LE(2 * kCards - stored, c.serial ? 0 : mayBeLost) << log.toStdString();
+    EXPECT_FALSE(log.contains("its memory was cleared")) << log.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, PairsAcrossAnEnd,
+    ::testing::Values(PairEndCase{false, false, false, false, "TcpKilled"},
+                      PairEndCase{true, false, false, true, "SerialLateKilled"},
+                      PairEndCase{false, true, false, true, "TcpLateTwoConsolesKilled"},
+                      PairEndCase{true, true, true, true, "SerialLateTwoConsolesClosed"},
+                      PairEndCase{false, false, true, true, "TcpLateClosed"}),
+    [](const ::testing::TestParamInfo<PairEndCase>& i) { return std::string(i.param.name); });
+
 // Two consoles on one serial line, each a program of its own: the one that
 // holds the line is killed (SIGKILL) with record requests out whose answers
 // are still to come (the controller slow to answer), while the other, which

@@ -289,7 +289,7 @@ std::string Controller::damaged(const std::string& reply, FrameDamage how) const
         const std::size_t at = text.find(cfg_.address, text.empty() || text[0] != STX ? 0 : 1);
         if (at == std::string::npos) return text + mark;
         const int n = std::atoi(cfg_.address.c_str());
-        char other[8];
+        char other[12];
         std::snprintf(other, sizeof other, "%02d", n == 99 ? 98 : n + 1);
         text.replace(at, cfg_.address.size(), std::string(other).substr(0, cfg_.address.size()));
         return text + mark;

@@ -41,7 +41,9 @@ TEST_P(SerialAnswerCutTest, OnlyOtherDoorsAnswersAreCutOut) {
     EXPECT_EQ(cut.answers.size(), c.answers);
     EXPECT_EQ(cut.answers.join().size() + cut.rest.size(), c.input.size());
     EXPECT_EQ(older::begunSerialAnswer(c.input, kLine), c.begun);
-    if (c.answers > 0 || c.begun >= 0) EXPECT_TRUE(older::mayHoldAnswer(c.input));
+    if (c.answers > 0 || c.begun >= 0) {
+        EXPECT_TRUE(older::mayHoldAnswer(c.input));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -226,7 +226,9 @@ class UnansweredResetTest : public GarbledRunTest, public ::testing::WithParamIn
 TEST_P(UnansweredResetTest, KeepsTheStoredPointer) {
     const Door d;
     garbledThreeInARow(d, "RAAAAAGGG");
-    if (GetParam()) ASSERT_TRUE(sim->sendAfterFrames("net", "01", "\x02" "02TG\r\n"));
+    if (GetParam()) {
+        ASSERT_TRUE(sim->sendAfterFrames("net", "01", "\x02" "02TG\r\n"));
+    }
     download(d);
     download(d);
 

@@ -103,6 +103,20 @@ void MayBeLost(JobContext& ctx, const RecordFileSettings& files, const QString& 
 // taken over when it opens a line another held, before anything of its
 // own is written there (OlderDownload::exchange): that console stopped, or
 // let the line go, with them owed.
+// Names what a console that stopped was owed (`owed`, by door) as records
+// that may be lost, for `cause` (%1 the answers, %2 the line); they are
+// stored as they come all the same.
+void NameOwed(JobContext& ctx, const RecordFileSettings& files, const QHash<QString, DoorCounter::OwedAnswers>& owed,
+              const QString& cause) {
+    for (auto it = owed.cbegin(); it != owed.cend(); ++it) {
+        older::requested(it.key(), it->answers);
+        MayBeLost(ctx, files, it.key(), it->answers,
+                  cause.arg(it->answers)
+                      .arg(it->on.startsWith(QLatin1String("tcp")) ? QString("its connection") : QString("its line")),
+                  true);
+    }
+}
+
 void loadOwed(JobContext& ctx, const RecordFileSettings& files) {
     QStringList errors;
     QHash<QString, int> unsure;
@@ -124,19 +138,24 @@ void loadOwed(JobContext& ctx, const RecordFileSettings& files) {
     // stored as they come and told as come after all; so is the answer of a
     // request noted that may not have gone out, though nothing is named.
     for (auto it = unsure.cbegin(); it != unsure.cend(); ++it) older::requested(it.key(), it.value());
-    const auto name = [&](const QHash<QString, DoorCounter::OwedAnswers>& owed, const QString& cause) {
-        for (auto it = owed.cbegin(); it != owed.cend(); ++it) {
-            older::requested(it.key(), it->answers);
-            MayBeLost(ctx, files, it.key(), it->answers,
-                      cause.arg(it->answers)
-                          .arg(it->on.startsWith(QLatin1String("tcp")) ? QString("its connection")
-                                                                       : QString("its line")),
-                      true);
-        }
-    };
-    name(kept, "the console stopped while %1 answer(s) to its record requests were owed on %2");
-    name(over, "the console that held the serial line before this one stopped or let it go while %1 answer(s) to "
-               "its record requests were owed on %2");
+    NameOwed(ctx, files, kept, "the console stopped while %1 answer(s) to its record requests were owed on %2");
+    NameOwed(ctx, files, over,
+             "the console that held the serial line before this one stopped or let it go while %1 answer(s) to "
+             "its record requests were owed on %2");
+}
+
+// What another console that stopped was owed at the door over TCP, taken
+// as the door's turn begins here (older::takeLeftAt) and named as loadOwed
+// names what a start finds.
+void TakeOwedLeftAt(JobContext& ctx, const RecordFileSettings& files, const QString& door) {
+    QStringList errors;
+    QHash<QString, int> unsure;
+    const QHash<QString, DoorCounter::OwedAnswers> left = older::takeLeftAt(door, &errors, &unsure);
+    for (const QString& e : std::as_const(errors)) ReportError(QString(), e, "Module1.ReceiveOld / answers owed");
+    for (auto it = unsure.cbegin(); it != unsure.cend(); ++it) older::requested(it.key(), it.value());
+    NameOwed(ctx, files, left,
+             "the console that collected the door before this one stopped while %1 answer(s) to its record "
+             "requests were owed on %2");
 }
 
 // The notes of a line, taken for one download.
@@ -2332,6 +2351,7 @@ bool ReceiveOld(JobContext& ctx, SwipeContext& sc, const QString& doorNo, const 
     if (ctx.stop.StopRev.load()) return true;
     DoorLock collecting;
     if (!collecting.take(ctx, sc.settings.files, doorNo)) return false;
+    if (ctx.link.tcp()) TakeOwedLeftAt(ctx, sc.settings.files, doorNo);
     // One look at the words' language for the whole download.
     const kva::WordScope words;
     const int type = GetDoorField(doorNo, "ReaderType").trimmed().toInt();

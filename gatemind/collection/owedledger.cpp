@@ -43,6 +43,44 @@ struct AskedFile {
 std::map<QString, AskedFile> g_askedFiles;
 QString g_asking;  // the door whose request is about to go out (noteAsking)
 
+// The doors this process owes answers at (a count or a note of its own):
+// each door's owed lock, held while it does, and let go by the system when
+// the process ends however it ends. A console that takes a door's turn
+// takes what another owed there only once that one's lock can be had: the
+// console that owed it stopped. The innermost lock of the ledger's.
+QMutex g_owedLockMutex;
+// Never destroyed: a lock still held at the process's end is let go with it,
+// after the database layer's own bookkeeping has gone.
+std::map<QString, std::unique_ptr<kva::db::JobLock>>& g_owedLocks = *new std::map<QString, std::unique_ptr<kva::db::JobLock>>;
+QString owedLockId(const QString& door) { return QStringLiteral("owed-door-%1").arg(door.trimmed().toInt()); }
+
+// This process owes answers at the door, or no longer does. Where the lock
+// cannot be had (another console owes answers there too, or the file system
+// gives no locks) it is asked for again at the next change.
+void owesAt(const QString& door, bool owes) {
+    QMutexLocker l(&g_owedLockMutex);
+    const auto it = g_owedLocks.find(door);
+    if (owes == (it != g_owedLocks.end())) return;
+    if (!owes) {
+        g_owedLocks.erase(it);
+        return;
+    }
+    auto lock = std::make_unique<kva::db::JobLock>();
+    bool busy = false;
+    if (lock->take(kva::db::connection(), owedLockId(door), &busy, nullptr)) g_owedLocks.emplace(door, std::move(lock));
+}
+
+// Whether the console that owed answers at the door (over TCP) is gone: no
+// running console holds its owed lock (this one does not, nor another).
+// Where the file system gives no locks, as one workstation alone: gone.
+bool ownerGone(const QString& door) {
+    QMutexLocker l(&g_owedLockMutex);
+    if (g_owedLocks.count(door) > 0) return false;
+    kva::db::JobLock probe;
+    bool busy = false;
+    return probe.take(kva::db::connection(), owedLockId(door), &busy, nullptr) || !busy;
+}
+
 // The records on lines past the mark of the door's record file, which its
 // next download stores: none where the file no longer holds the line its
 // mark was made with, or was never marked (nothing in it is stored then).
@@ -88,15 +126,18 @@ bool readNote(const QString& door, Note* n) {
 
 // What a note left from before says may be lost: its answers less the
 // records on the record file's lines past the length it was noted at. A
-// request noted that had not gone out is owed nothing (*unsure: 1 while
-// the records since do not cover it: it may have gone out, and its answer
-// is taken if it comes).
+// request noted that had not gone out on a serial line is owed nothing
+// (*unsure: 1 while the records since do not cover it: it may have gone
+// out, and its answer is taken if it comes). Over TCP its answer can never
+// come (the connection went with the process, which may have ended between
+// the request's write and the note's): in doubt, it is named with the rest.
 int owedByNote(const QString& door, const Note& n, int* unsure) {
-    const int certain = n.answers - (n.unsent && n.answers > 0 ? 1 : 0);
+    const bool mayStillCome = !n.on.startsWith(QLatin1String("tcp"));
+    const int certain = n.answers - (mayStillCome && n.unsent && n.answers > 0 ? 1 : 0);
     int since = 0;
     QFile f(OriginalFile::path(door));
     if (n.at >= 0 && f.open(QIODevice::ReadOnly) && f.size() >= n.at) since = OriginalFile::recordsFrom(f, n.at);
-    *unsure = n.unsent && n.answers > 0 && since <= certain ? 1 : 0;
+    *unsure = mayStillCome && n.unsent && n.answers > 0 && since <= certain ? 1 : 0;
     return qMax(0, certain - since);
 }
 
@@ -161,9 +202,17 @@ bool writeCount(const std::function<bool(QString*)>& write, QString* error) {
 
 // The door's count is now `answers` (the caller wrote it).
 void keep(const QString& door, int answers) {
-    QMutexLocker l(&g_ledgerMutex);
-    if (answers > 0) g_ledgerKept.insert(door, answers);
-    else g_ledgerKept.remove(door);
+    {
+        QMutexLocker l(&g_ledgerMutex);
+        if (answers > 0) g_ledgerKept.insert(door, answers);
+        else g_ledgerKept.remove(door);
+    }
+    bool noted = false;
+    {
+        QMutexLocker a(&g_askedMutex);
+        noted = g_asked.contains(door);
+    }
+    owesAt(door, answers > 0 || noted);
 }
 
 } // namespace
@@ -180,7 +229,37 @@ QHash<QString, DoorCounter::OwedAnswers> takeKeptFromBefore(QStringList* errors,
         if (g_ledgerLoaded) return {};
         g_ledgerLoaded = true;
     }
-    return takeDoors([&](const QString&, const QString& on) { return !mayTake || mayTake(on); }, errors, unsure);
+    // What is owed over TCP stays with a console that still runs and owes
+    // it (started before this one): its answers may still come to it.
+    return takeDoors(
+        [&](const QString& door, const QString& on) {
+            return (!mayTake || mayTake(on)) && (onSerialLine(on) || ownerGone(door));
+        },
+        errors, unsure);
+}
+
+QHash<QString, DoorCounter::OwedAnswers> takeLeftAt(const QString& door, QStringList* errors,
+                                                    QHash<QString, int>* unsure) {
+    {
+        QMutexLocker l(&g_ledgerMutex);
+        if (!g_ledgerLoaded || g_ledgerKept.contains(door)) return {};
+    }
+    {
+        QMutexLocker a(&g_askedMutex);
+        if (g_asked.contains(door) || g_askedFiles.count(door) > 0) return {};
+    }
+    Note n;
+    const bool noted = readNote(door, &n) && n.answers > 0;
+    QHash<QString, DoorCounter::OwedAnswers> counts;
+    QString err;
+    if (!DoorCounter::allOwedAnswers(&counts, &err)) {
+        if (errors) *errors << err;
+        return {};
+    }
+    const auto counted = counts.constFind(door);
+    const QString on = counted != counts.cend() ? counted->on : noted ? n.on : QString();
+    if (on.isEmpty() || onSerialLine(on) || !ownerGone(door)) return {};
+    return takeDoors([&](const QString& d, const QString&) { return d == door; }, errors, unsure);
 }
 
 void serialLineTaken() {
@@ -228,6 +307,7 @@ QHash<QString, DoorCounter::OwedAnswers> takeOverSerialLine(QStringList* errors,
         QMutexLocker a(&g_askedMutex);
         g_asked.remove(door);
         g_unsent.remove(door);
+        owesAt(door, false);
         if (superseded) *superseded << door;
     }
     return out;
@@ -281,6 +361,7 @@ bool writeAsked(const QString& door, int answers, bool unsent, const QString& on
     }
     if (answers > 0) g_asked.insert(door, answers);
     else g_asked.remove(door);
+    owesAt(door, answers > 0 || keptCount(door) > 0);
     if (unsent && answers > 0) g_unsent.insert(door);
     else g_unsent.remove(door);
     if (g_noteWritten) g_noteWritten();
@@ -458,6 +539,8 @@ void forget() {
     QMutexLocker a(&g_askedMutex);
     g_asked.clear();
     g_askedFiles.clear();
+    QMutexLocker o(&g_owedLockMutex);
+    g_owedLocks.clear();
 }
 
 } // namespace gm::older

@@ -69,7 +69,7 @@ QString lineKey(bool tcp, int socket, bool hub, const QString& channel);
 // on its record file's lines written since. Doors left with none are left
 // out. Their counts go to 0 and the notes away here. *errors: what could
 // not be read or written. *unsure (when given): by door, a request a note
-// counts that may not have gone out (noted and killed before it was
+// counts on a serial line that may not have gone out (noted and killed before it was
 // written): not among the answers, as nothing need be lost for it, but its
 // answer is taken if it comes. `mayTake` (when given) tells by the line
 // they are owed on which are this console's to take now: the others stay,
@@ -77,6 +77,16 @@ QString lineKey(bool tcp, int socket, bool hub, const QString& channel);
 QHash<QString, DoorCounter::OwedAnswers> takeKeptFromBefore(
     QStringList* errors, QHash<QString, int>* unsure = nullptr,
     const std::function<bool(const QString& on)>& mayTake = {});
+
+// What another console that stopped (a count beside the door's counter, or
+// a note of requests out) was owed at the door over TCP, taken by the
+// console that holds the door's turn now, before it asks anything, as
+// takeKeptFromBefore takes it: nothing before that ran, nor where this
+// process owes answers there itself, or another console that runs does
+// (they may still come to it). A TCP connection does not outlive its
+// process: what was owed on it is named by whoever collects the door next.
+QHash<QString, DoorCounter::OwedAnswers> takeLeftAt(const QString& door, QStringList* errors,
+                                                    QHash<QString, int>* unsure);
 
 // The serial line was opened and is not this console's line going on (its
 // first open, or one after another program held it): what was owed on it
@@ -104,8 +114,9 @@ void dropSerialNotes(const QString& door);
 // takes notes of none away.
 bool noteAsked(const QString& door, int answers, const QString& on, QString* error);
 // The same, for a request about to go out: `answers` count it, and the note
-// says it has not gone out until requestWentOut() (a start owes nothing to
-// a request that never went out). The link calls requestWentOut() as soon
+// says it has not gone out until requestWentOut() (on a serial line a start
+// owes nothing to a request that never went out; over TCP it names it, as
+// it may have). The link calls requestWentOut() as soon
 // as a frame is written; notAsking() when the request did not go.
 bool noteAsking(const QString& door, int answers, const QString& on, QString* error);
 void requestWentOut();

@@ -1733,10 +1733,11 @@ TEST_F(OlderDownloadTest, ARecordNoRequestIsOwedForIsNamedAndNotStored) {
 
 // A console killed just after each write of the door's note of requests out
 // (noted before a request goes out, and again once it has), then started
-// afresh, names exactly the records its controller handed out that the
-// database does not hold: a request noted that never went out is owed
-// nothing, and one that went out and was not stored is named.
-TEST_F(OlderDownloadTest, ARestartNamesOnlyTheRequestsThatWentOut) {
+// afresh, names every record its controller handed out that the database
+// does not hold, and at most the one request out at the kill: over TCP one
+// noted as not gone out yet may have gone (the kill can fall between its
+// write and the note's), and its answer went with the connection.
+TEST_F(OlderDownloadTest, ARestartNamesOnlyTheRequestsThatMayHaveGoneOut) {
     startSim({olderModel("c", "01")});
     useTcp();
     const Door d{.readerType = 3};
@@ -1775,7 +1776,7 @@ TEST_F(OlderDownloadTest, ARestartNamesOnlyTheRequestsThatWentOut) {
         // Nothing lost without a word; at most the request out at the kill
         // named (its answer may have held no record).
         EXPECT_GE(accessRows(d.doorNo) + named, kRecords) << log.toStdString();
-        EXPECT_LE(named, notGoneOut ? 0 : 1) << log.toStdString();
+        EXPECT_LE(named, 1) << log.toStdString();
         EXPECT_EQ(doubles(d.doorNo), 0);
         requestsNotGoneOut += notGoneOut ? 1 : 0;
     }

@@ -816,15 +816,18 @@ private:
     // Why a line read as `quoted` (values in quotes holding commas among its
     // fields) over `span` lines cannot be told from the same lines read at
     // every comma, as an earlier export wrote them: read with its quotes it
-    // is a shorter row than the table's, read at every comma a whole one or
-    // longer. Empty when it can.
+    // is a shorter row than the table's, read at every comma a whole one (or
+    // a longer one ending in its comma). Empty when it can.
     QString readsShorterInQuotes(int span, const kva::CommaSplit& quoted) {
         const qsizetype columns = shape_.columns.size();
         if (rowFields(quoted).size() >= columns) return {};
         qsizetype commas = 0;
         for (int k = 0; k < span; ++k) commas += lines_.peek(k)->text.count(u',');
-        const qsizetype bare = commas + 1 - (lines_.peek(span - 1)->text.endsWith(u',') ? 1 : 0);
-        if (bare < columns) return {};
+        const bool finalComma = lines_.peek(span - 1)->text.endsWith(u',');
+        const qsizetype bare = commas + 1 - (finalComma ? 1 : 0);
+        // Longer than the table only as an export wrote it, each field with
+        // its comma (a spreadsheet's short row may quote a value of many).
+        if (bare < columns || (bare > columns && !finalComma)) return {};
         return bare == columns
                    ? QStringLiteral("read at every comma the line is a whole row, read with its quotes a shorter one "
                                     "(a value that began and one that ended with a double quote, as an earlier "

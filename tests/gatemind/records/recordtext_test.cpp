@@ -1136,6 +1136,13 @@ TEST_F(RecordTextTest, AFileTheLastReleaseWroteIsStoredAsWrittenOrRefusedByLine)
           "value that began and one that ended with a double quote, as an earlier export wrote them?): which cannot "
           "be told; nothing of the line is stored",
           "line 3: the rest of the row of line 2 (card 300005), read two ways; nothing of it is stored"}},
+        // Read in quotes a short row with its fields moved left; read at
+        // every comma, one field too many.
+        {"a name that began with a quote and held a comma", kEmployee,
+         before + "\r\nE4,300004,\"Ann,,Ops,1234,p\"," + dates + "\r\n" + after, persons,
+         {"line 2: card 300004: read at every comma the line has more fields than the table has columns, read with "
+          "its quotes fewer (a value that began and one that ended with a double quote, as an earlier export wrote "
+          "them?): which cannot be told; nothing of the line is stored"}},
         // An hour in other digits is that hour; one that is none is named.
         {"hours in other scripts' digits", kKeyin,
          "6,00100006,1,Sick,Bo,１３００,١٨٠٠," + leaveDates + "\r\n7,00100007,1,Sick,Cy,２５００,1800," + leaveDates,

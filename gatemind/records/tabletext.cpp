@@ -84,6 +84,7 @@ struct Shape {
     bool doorTable = false;  // the doors themselves: DoorNo is the row's own key
     int idColumn = -1, doorColumn = -1, dateColumn = -1, groupColumn = -1;
     QSet<int> clockColumns;  // times of day "HHmm" (a leave's, a receive window's, a card mode switch's)
+    QSet<int> textColumns;   // columns of text but dates: the ones a value with a line break may stand in
     QSet<QString> doors;  // the site's doors, case-folded
     int cardWidth = 0;
     bool keyField(int i) const { return i >= 0 && (i == idColumn || i == doorColumn || i == groupColumn); }
@@ -93,7 +94,12 @@ std::optional<Shape> shapeOf(const QSqlDatabase& db, const QString& table, int c
     Shape s;
     s.table = table;
     s.cardWidth = cardWidth;
-    s.columns = kva::db::columnNames(db, table);
+    const QSqlRecord record = db.record(table);
+    for (int i = 0; i < record.count(); ++i) {
+        s.columns << record.fieldName(i);
+        if (record.field(i).metaType().id() == QMetaType::QString && !isDateColumn(s.columns.last()))
+            s.textColumns.insert(i);
+    }
     if (s.columns.isEmpty()) {
         *error = QStringLiteral("no table %1").arg(table);
         return std::nullopt;
@@ -686,6 +692,15 @@ struct Item {
 // rest only when the join makes a whole row of the table with it: the lines
 // then read both as one row and as rows of their own, which cannot be told,
 // and they are refused all the same.
+//
+// Once the file has shown a row of every field and the comma after the
+// last (as an export writes each), a line of text that falls short is no
+// row at all: one that ends in the comma before a value of text (a break at
+// the value's start), one of every field without the final comma (a break
+// in the last), one cut short as above. Its rest runs up to the comma after
+// every field; a line after it that reads as a row by itself is refused with
+// it, as which cannot be told. The file's last line, without its line end,
+// ending before the last field is the file cut inside a row: refused.
 class RowReader {
 public:
     RowReader(LineSource& lines, const Shape& shape, bool withHeader)
@@ -714,6 +729,9 @@ public:
                               .arg(kva::legacyCodePage()));
         kva::CommaSplit split = kva::splitCommaText(first->text);
         int span = 1;
+        // The line's refusal when a quote no quote closes leaves it no whole
+        // row; unless it begins a row an earlier export cut (below).
+        QString unclosed;
         if (split.open) {
             const qsizetype openField = split.fields.size();
             QString text = first->text;
@@ -739,49 +757,55 @@ public:
                                                  (after->text.isEmpty() || isRowLine(shape_, after->text)));
                 if (!rowAfter || rowFields(asIs).size() != shape_.columns.size()) {
                     const QString card = cardOf(shape_, asIs.fields);
-                    return refuse((card.isEmpty() ? QString() : card + ": ") +
-                                  QStringLiteral("%1 begins with a double quote that no quote closes, on a line that "
-                                                 "is no whole row (a value in quotes cut short?); nothing of the line "
-                                                 "is stored")
-                                      .arg(openField < shape_.columns.size() ? shape_.columns[openField]
-                                                                             : QStringLiteral("field %1").arg(openField + 1)));
+                    unclosed = (card.isEmpty() ? QString() : card + ": ") +
+                               QStringLiteral("%1 begins with a double quote that no quote closes, on a line that "
+                                              "is no whole row (a value in quotes cut short?); nothing of the line "
+                                              "is stored")
+                                   .arg(openField < shape_.columns.size() ? shape_.columns[openField]
+                                                                          : QStringLiteral("field %1").arg(openField + 1));
                 }
                 split = asIs;
             }
         }
-        if (span == 1 && readsShorterInQuotes(first->text, split)) {
-            const QString card = cardOf(shape_, split.fields);
-            return refuse((card.isEmpty() ? QString() : card + ": ") +
-                          QStringLiteral("read at every comma the line is a whole row, read with its quotes a shorter "
-                                         "one (a value that began and one that ended with a double quote, as an "
-                                         "earlier export wrote them?): which cannot be told; nothing of the line is "
-                                         "stored"));
+        wholeRows_ = wholeRows_ || (split.endsWithComma() && rowFields(split).size() == shape_.columns.size());
+        const QString card = cardOf(shape_, split.fields);
+        const QString named = card.isEmpty() ? QString() : " (" + card + ")";
+        // Refuses the lines from the first to `lines`, the first for `why`,
+        // each after it as the rest of its row (`rest`).
+        auto refuseRow = [&](int lines, const QString& why, const QString& rest) {
+            item.kind = Item::Refused;
+            item.refused << qMakePair(first->number, (card.isEmpty() ? QString() : card + ": ") + why);
+            for (int k = 1; k < lines; ++k)
+                item.refused << qMakePair(lines_.peek(k)->number, rest.arg(first->number).arg(named));
+            lines_.take(lines);
+            return item;
+        };
+        if (const QString why = readsShorterInQuotes(span, split); !why.isEmpty())
+            return refuseRow(span, why,
+                             QStringLiteral("the rest of the row of line %1%2, read two ways; nothing of it is stored"));
+        // The file ends inside a row: its last line, without its line end,
+        // ends at a comma before the row's last field, in a file of whole
+        // rows each with its comma (as an export writes them).
+        if (span == 1 && first->end.isEmpty() && wholeRows_ && rowFields(split).size() < shape_.columns.size())
+            return refuse(QStringLiteral("the file ends inside this line (no line end, before the row's last field)"));
+        if (mayBeCut(split)) {
+            if (const Cut cut = cutRow(split, span); cut.lines > 0)
+                return refuseRow(
+                    cut.lines,
+                    rowFields(split).size() == shape_.columns.size()
+                        ? QStringLiteral("the row's last field has no comma after it and goes on in the next line (a "
+                                         "line break inside a value?); nothing of it is stored")
+                    : split.endsWithComma()
+                        ? QStringLiteral("the row ends before its last field, at a comma the next line goes on from "
+                                         "(a line break at the start of a value?); nothing of it is stored")
+                        : QStringLiteral("the row ends before its last field, with no comma after the one it ends in "
+                                         "(a line break inside a value?); nothing of it is stored"),
+                    cut.rowsOfTheirOwn
+                        ? QStringLiteral("the rest of the row of line %1%2, cut by a line break inside a value, or a "
+                                         "row of its own: which cannot be told; nothing of it is stored")
+                        : QStringLiteral("the rest of the row of line %1%2, cut by a line break inside a value"));
         }
-        if (!split.endsWithComma() && split.fields.size() < shape_.columns.size()) {
-            if (const Cut cut = cutRow(split, span); cut.lines > 0) {
-                item.kind = Item::Refused;
-                const QString card = cardOf(shape_, split.fields);
-                const QString named = card.isEmpty() ? QString() : " (" + card + ")";
-                item.refused << qMakePair(
-                    first->number,
-                    (card.isEmpty() ? QString() : card + ": ") +
-                        QStringLiteral("the row ends before its last field, with no comma after the one it ends in "
-                                       "(a line break inside a value?); nothing of it is stored"));
-                for (int k = span; k < cut.lines; ++k)
-                    item.refused << qMakePair(
-                        lines_.peek(k)->number,
-                        cut.rowsOfTheirOwn
-                            ? QStringLiteral("the rest of the row of line %1%2, cut by a line break inside a value, "
-                                             "or a row of its own: which cannot be told; nothing of it is stored")
-                                  .arg(first->number)
-                                  .arg(named)
-                            : QStringLiteral("the rest of the row of line %1%2, cut by a line break inside a value")
-                                  .arg(first->number)
-                                  .arg(named));
-                lines_.take(cut.lines);
-                return item;
-            }
-        }
+        if (!unclosed.isEmpty()) return refuse(unclosed);
         item.kind = Item::Row;
         item.fields = rowFields(split);
         lines_.take(span);
@@ -789,33 +813,91 @@ public:
     }
 
 private:
-    // Whether a line read as `quoted` (a value in quotes holding a comma
-    // among its fields) is a shorter row than the table's, while read at
-    // every comma it is a whole one.
-    bool readsShorterInQuotes(const QString& text, const kva::CommaSplit& quoted) const {
+    // Why a line read as `quoted` (values in quotes holding commas among its
+    // fields) over `span` lines cannot be told from the same lines read at
+    // every comma, as an earlier export wrote them: read with its quotes it
+    // is a shorter row than the table's, read at every comma a whole one (or
+    // a longer one ending in its comma). Empty when it can.
+    QString readsShorterInQuotes(int span, const kva::CommaSplit& quoted) {
         const qsizetype columns = shape_.columns.size();
-        if (rowFields(quoted).size() >= columns) return false;
-        const qsizetype bare = text.count(u',') + 1 - (text.endsWith(u',') ? 1 : 0);
-        return bare == columns;
+        if (rowFields(quoted).size() >= columns) return {};
+        qsizetype commas = 0;
+        for (int k = 0; k < span; ++k) commas += lines_.peek(k)->text.count(u',');
+        const bool finalComma = lines_.peek(span - 1)->text.endsWith(u',');
+        const qsizetype bare = commas + 1 - (finalComma ? 1 : 0);
+        // Longer than the table only as an export wrote it, each field with
+        // its comma (a spreadsheet's short row may quote a value of many).
+        if (bare < columns || (bare > columns && !finalComma)) return {};
+        return bare == columns
+                   ? QStringLiteral("read at every comma the line is a whole row, read with its quotes a shorter one "
+                                    "(a value that began and one that ended with a double quote, as an earlier "
+                                    "export wrote them?): which cannot be told; nothing of the line is stored")
+                   : QStringLiteral("read at every comma the line has more fields than the table has columns, read "
+                                    "with its quotes fewer (a value that began and one that ended with a double "
+                                    "quote, as an earlier export wrote them?): which cannot be told; nothing of the "
+                                    "line is stored");
+    }
+
+    // Whether a line of the rest of a cut row reads as a row of its own. Of
+    // a table whose rows are checked by their key (a card, a door), any row
+    // so checked; of another table, in a file of whole rows, a whole one
+    // only: a short line of text reads as a row of it whatever it holds (a
+    // piece of a name). Elsewhere (a spreadsheet's) a short row is one.
+    bool ownRow(const kva::CommaSplit& part) const {
+        const QList<kva::CommaField> f = rowFields(part);
+        const bool keyed = shape_.employees || shape_.records || shape_.doorTable || shape_.doorColumn >= 0;
+        return isRow(shape_, f) && (keyed || f.size() == shape_.columns.size() || !wholeRows_);
+    }
+
+    // Whether a line read as split may be the first of a row cut by line
+    // breaks inside a value: it has fewer fields than the table and no comma
+    // after its last (a break before the end of its last value); or, where
+    // that value is text (a number or a date holds no line break), it ends
+    // in that comma (a break at the start of the value after it), or has
+    // every field without the comma after the last (a break in the last).
+    bool mayBeCut(const kva::CommaSplit& split) const {
+        const qsizetype fields = rowFields(split).size(), columns = shape_.columns.size();
+        if (fields > columns || (fields == columns && split.endsWithComma())) return false;
+        if (!split.endsWithComma() && fields < columns) return true;
+        return shape_.textColumns.contains(int(split.endsWithComma() ? fields : fields - 1));
     }
 
     // A row cut by line breaks inside a value: the lines it runs over, from
-    // the first (0: the first line is no such row, but a short row), and
-    // whether any of them after the first reads as a row by itself.
+    // the first (0: the first line is no such row, but a row of its own),
+    // and whether one of them after the first reads as a row by itself.
     struct Cut {
         int lines = 0;
         bool rowsOfTheirOwn = false;
     };
-    // The row that begins with split (over `span` lines) and lacks the comma
-    // after its last field.
+    // The row that begins with split (over `span` lines), which mayBeCut.
+    // An earlier export wrote every field of a row, each with its comma: its
+    // rest runs over the lines after it (blank ones among them, the value's
+    // own) up to the one that ends in a comma with every field. A line that
+    // is a row of its own ends the search: a line without the comma after
+    // its last field is the next row of a spreadsheet (the first one was a
+    // short row), one with it is the rest when the join makes a whole row
+    // of the table with it (the lines then read both as one row and as rows
+    // of their own, which cannot be told, and they are refused all the
+    // same). In a file of whole rows a short line is no row: whatever
+    // follows it, it is refused. Before any whole row (an older table's
+    // file, a spreadsheet's), a first line that ends in a comma (a break at
+    // a value's start) is a short row unless its rest makes exactly every
+    // field, and one with every field is a whole row unless its rest ends
+    // in the comma.
     Cut cutRow(const kva::CommaSplit& split, int span) {
         const qsizetype columns = shape_.columns.size();
+        const bool whole = rowFields(split).size() >= columns;
+        // A short line that ends in its comma, in a file of no whole rows so
+        // far (an older table's, a spreadsheet's), is a row of its own unless
+        // there is no telling; among whole rows it is read as any short line.
+        const bool atComma = split.endsWithComma() && !wholeRows_;
         QList<kva::CommaField> joined = split.fields;
         QString end = lines_.peek(span - 1)->end;
         qsizetype size = 0;
         bool rest = false;     // a line of the rest was read
-        bool ownRows = false;  // one of them is a row by itself
-        for (int k = span; k < span + kSpan; ++k) {
+        bool ownRows = false;  // one of them reads as a row by itself, short or whole
+        int through = span;    // the lines read as the rest so far end before this one
+        for (int k = span; k < kSpan; ++k) {
             const FileLine* line = lines_.peek(k);
             // The file ends: what came so far ends no row. A line no code
             // page reads (or too long, or cut) may be the rest, unread.
@@ -829,38 +911,59 @@ private:
                 // A blank line inside the value (or after a short row).
                 joined.last().text += end;
                 end = line->end;
+                through = k + 1;
                 continue;
             }
             const kva::CommaSplit part = kva::splitCommaText(line->text, kva::Unclosed::AsIs);
-            const bool own = isRow(shape_, rowFields(part));
-            // The next row of a spreadsheet: the line before it was a short row.
-            if (own && !part.endsWithComma()) return {};
+            const bool own = ownRow(part);
+            // The next row of a spreadsheet: the line before it was a short
+            // row. Among whole rows a short line is none: it is refused, with
+            // what was read as its rest, and the row is read as it stands.
+            if (own && !part.endsWithComma()) return wholeRows_ ? Cut{through, ownRows} : Cut{};
             rest = true;
-            ownRows = ownRows || own;
+            ownRows = ownRows || own || isRow(shape_, rowFields(part));
             // The value as it was written, its line break and all (as a
             // value in quotes holds one).
             joined.last().text += end + part.fields.first().text;
             joined.last().quoted = true;
             joined += part.fields.mid(1);
             end = line->end;
+            through = k + 1;
             const qsizetype fields = joined.size() - (part.endsWithComma() ? 1 : 0);
-            if (!part.endsWithComma() && fields < columns) continue;
-            // The row's end. Through a line that is a row by itself only
-            // when the lines make the table's whole row, ending as a row
-            // does: they read both ways.
-            if (!ownRows) return {k + 1, false};
-            if (part.endsWithComma() && fields == columns && isRow(shape_, joined.mid(0, fields))) return {k + 1, true};
-            return {};
+            // The rest of a row ends in the comma after its last field, and a
+            // short row's next line that is no row of its own (an older
+            // table's, a spreadsheet's) makes none: a whole row only when
+            // there is no telling.
+            const bool makesRow = part.endsWithComma() && fields == columns && isRow(shape_, joined.mid(0, fields));
+            if (own || atComma) {
+                // Among whole rows a short line is none: a line after it that
+                // ends as a row does ends its rest, though it reads as a row too.
+                if (makesRow || (own && wholeRows_)) return {k + 1, ownRows};
+                if (own || fields >= columns) return {};
+                continue;
+            }
+            // The row's end: every field and the comma after the last (in a
+            // file of whole rows, each ends so); in a file of no whole rows
+            // so far (an older table's, shorter), the first comma after a
+            // last field.
+            if (!part.endsWithComma() ? fields < columns || whole || wholeRows_ : fields < columns && wholeRows_)
+                continue;
+            return {k + 1, ownRows};
         }
-        // No end came: after the start of a rest (and no row of its own
-        // among it) the first line is no short row either; it is refused by
-        // itself and what follows is read as it stands.
-        return rest && !ownRows ? Cut{span, false} : Cut{};
+        // No end came: after the start of a rest the first line is no short
+        // row either; it is refused by itself and what follows is read as it
+        // stands. In a file of whole rows the lines read as its rest go with
+        // it (no row ends without its comma there: a whole one without it
+        // was cut too). Elsewhere a whole row stays one, and so does a short
+        // one that ends in its comma.
+        if (!rest || atComma || (whole && !wholeRows_)) return {};
+        return {wholeRows_ ? through : span, ownRows};
     }
 
     LineSource& lines_;
     const Shape& shape_;
     bool withHeader_;
+    bool wholeRows_ = false;  // a line of every field and its final comma was read
 };
 
 } // namespace

@@ -1064,11 +1064,14 @@ TEST_F(RecordTextTest, AFileTheLastReleaseWroteIsStoredAsWrittenOrRefusedByLine)
     const QString leaveDates = "2025/03/30 00:00:00,2025/03/30 00:00:00,";
     const QString cut = "the row ends before its last field, with no comma after the one it ends in (a line break "
                         "inside a value?); nothing of it is stored";
+    const QString atStart = "the row ends before its last field, at a comma the next line goes on from (a line "
+                            "break at the start of a value?); nothing of it is stored";
     auto rest = [](int line, const QString& card) {
         return QString("the rest of the row of line %1%2, cut by a line break inside a value")
             .arg(line)
             .arg(card.isEmpty() ? QString() : " (" + card + ")");
     };
+    const QString orOwn = ", or a row of its own: which cannot be told; nothing of it is stored";
     const QString stored[] = {
         "SELECT ID || '|' || Name || '|' || Password || '|' || DisableDate FROM Employee ORDER BY ID",
         "SELECT DoorNo || '|' || COALESCE(Description, '') || '|' || COALESCE(Address, '') FROM Door ORDER BY DoorNo",
@@ -1082,6 +1085,7 @@ TEST_F(RecordTextTest, AFileTheLastReleaseWroteIsStoredAsWrittenOrRefusedByLine)
         QString file;
         QString rows;     // what the table holds after, rows joined by a blank
         QStringList notes;
+        bool ended = true;  // the file's last line has its line end
     } cases[] = {
         {"a name cut before a comma", kEmployee, before + "\r\nE1,300001,Ann\r\nLee, Jr,Ops,1234,p1," + dates + "\r\n" + after,
          persons, {"line 2: card 300001: " + cut, "line 3: " + rest(2, "card 300001")}},
@@ -1109,6 +1113,36 @@ TEST_F(RecordTextTest, AFileTheLastReleaseWroteIsStoredAsWrittenOrRefusedByLine)
         {"a leave's clerk cut", kKeyin, "5,00100005,1,Sick,Ann\r\nLee,0800,1700," + leaveDates,
          "", {"line 1: " + cut, "line 2: the rest of the row of line 1, cut by a line break inside a value, or a row of "
                                 "its own: which cannot be told; nothing of it is stored"}},
+        // A file cut short inside its last row, after a comma.
+        {"the file ending inside a row", kEmployee,
+         before + "\r\n" + after + "\r\nE1,300001,Ann,Ops,1234,p1,2026/01/01 00:00:00,", persons,
+         {"line 3: the file ends inside this line (no line end, before the row's last field)"}, false},
+        {"a break at the start of a name", kEmployee,
+         before + "\r\nE1,300001,\r\nAnn,Ops,1234,p1," + dates + "\r\n" + after, persons,
+         {"line 2: card 300001: " + atStart, "line 3: " + rest(2, "card 300001")}},
+        {"a break at the start of a description", kDoor, door("100,Front,1,01") + "\r\n101,\r\n" + door("Ann,1,01"),
+         "001|Lobby|01 100|Front|01", {"line 2: " + atStart, "line 3: " + rest(2, "")}},
+        {"a break at the start of a clerk", kKeyin,
+         "4,00100004,1,Sick,Bo,0800,1700," + leaveDates + "\r\n5,00100005,1,Sick,\r\nAnn,0800,1700," + leaveDates,
+         "00100004|Bo|0800|1700", {"line 2: " + atStart, "line 3: " + rest(2, "") + orOwn}},
+        {"a break in the last field", kEmployee,
+         before + "\r\nE1,300001,Ann,Ops,1234,p1," + dates.chopped(3) + ",Day\r\nShift,\r\n" + after, persons,
+         {"line 2: card 300001: the row's last field has no comma after it and goes on in the next line (a line "
+          "break inside a value?); nothing of it is stored",
+          "line 3: " + rest(2, "card 300001")}},
+        {"a ditto mark's quote closed on the next line", kEmployee,
+         before + "\r\nE5,300005,Ann Lee,\"Ops\r\nEast,x1,p\"," + dates + "\r\n" + after, persons,
+         {"line 2: card 300005: read at every comma the line is a whole row, read with its quotes a shorter one (a "
+          "value that began and one that ended with a double quote, as an earlier export wrote them?): which cannot "
+          "be told; nothing of the line is stored",
+          "line 3: the rest of the row of line 2 (card 300005), read two ways; nothing of it is stored"}},
+        // Read in quotes a short row with its fields moved left; read at
+        // every comma, one field too many.
+        {"a name that began with a quote and held a comma", kEmployee,
+         before + "\r\nE4,300004,\"Ann,,Ops,1234,p\"," + dates + "\r\n" + after, persons,
+         {"line 2: card 300004: read at every comma the line has more fields than the table has columns, read with "
+          "its quotes fewer (a value that began and one that ended with a double quote, as an earlier export wrote "
+          "them?): which cannot be told; nothing of the line is stored"}},
         // An hour in other digits is that hour; one that is none is named.
         {"hours in other scripts' digits", kKeyin,
          "6,00100006,1,Sick,Bo,１３００,١٨٠٠," + leaveDates + "\r\n7,00100007,1,Sick,Cy,２５００,1800," + leaveDates,
@@ -1120,7 +1154,7 @@ TEST_F(RecordTextTest, AFileTheLastReleaseWroteIsStoredAsWrittenOrRefusedByLine)
         const QString table = QStringList{"Employee", "Door", "Access", "Keyin"}[c.table];
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write((c.file + "\r\n").toUtf8());
+        f.write((c.file + (c.ended ? "\r\n" : "")).toUtf8());
         f.close();
         const TableTextOutcome in = ImportTableText(db(), table, path, false);
         EXPECT_EQ(in.notes, c.notes) << in.notes.join("\n").toStdString();

@@ -1902,6 +1902,42 @@ TEST_F(OwedAnswerTest, ALongRecordsLateLineFeedDoesNotCutIt) {
     EXPECT_EQ(namedAsLost(log), 0) << log.toStdString();
 }
 
+// An older door whose controller's answers meet `faults` on their way,
+// collected turn after turn until the controller has handed out every
+// record, each is stored and nothing waits on the line, then once more.
+class FaultyWayTest : public OlderDownloadTest {
+protected:
+    // The door (type `readerType`, eight-digit cards, `records` swipes),
+    // collected at most `passes` turns, the console's clock moved `stepMs`
+    // after each. Every record is stored once.
+    void collectThrough(LateLine line, int readerType, const ctlsim::Faults& faults, int records, int passes,
+                        int stepMs) {
+        const bool serial = line == LateLine::Serial;
+        startSim({{.name = "c", .line = serial ? "com" : "net", .address = "01", .readerType = readerType,
+                   .cardDigits = 8, .faults = faults}},
+                 serial ? 38400 : 0, true);
+        if (serial) useSerial();
+        else useTcp();
+        const Door d{.readerType = readerType, .ip = serial ? "" : "127.0.0.1"};
+        addDoor(d);
+        gm::LinkSession::setFakeSettle({60, 4, 3000});
+        feed("c", records);
+        const std::string on = serial ? "com" : "net";
+        for (int pass = 0; pass < passes && (sim->state("c").readPointer < records ||
+                                             accessRows(d.doorNo) < records || sim->repliesWaiting(on) > 0);
+             ++pass) {
+            collect(d);
+            site.clock().advance(stepMs);
+        }
+        collect(d);
+        expectEachOnce(d.doorNo, records);
+    }
+    QByteArray errData() {
+        QFile f(site.path(site.clock().now().toString("yyyyMM") + "/errData.log"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
 namespace {
 
 struct LateLineFeedCase {
@@ -1921,34 +1957,13 @@ void PrintTo(const LateLineFeedCase& c, std::ostream* os) { *os << c.name; }
 // waits, on the serial line and over TCP. The record's text came whole
 // with its CR: each is stored once, none goes to the error data as
 // garbled, and none is named as may be lost.
-class LateLineFeedTest : public OlderDownloadTest, public ::testing::WithParamInterface<LateLineFeedCase> {};
+class LateLineFeedTest : public FaultyWayTest, public ::testing::WithParamInterface<LateLineFeedCase> {};
 
 TEST_P(LateLineFeedTest, EveryRecordIsStoredOnce) {
     const LateLineFeedCase c = GetParam();
-    const bool serial = c.line == LateLine::Serial;
-    startSim({{.name = "c", .line = serial ? "com" : "net", .address = "01", .readerType = c.readerType,
-               .cardDigits = 8, .faults = {.lastLineFeedMs = c.ms}}},
-             serial ? 38400 : 0, true);
-    if (serial) useSerial();
-    else useTcp();
-    const Door d{.readerType = c.readerType, .ip = serial ? "" : "127.0.0.1"};
-    addDoor(d);
-    gm::LinkSession::setFakeSettle({60, 4, 3000});
-    constexpr int kRecords = 8;
-    feed("c", kRecords);
-    for (int pass = 0; pass < 12 && (sim->state("c").readPointer < kRecords || accessRows(d.doorNo) < kRecords);
-         ++pass) {
-        collect(d);
-        site.clock().advance(c.ms);
-    }
-    collect(d);
-    expectEachOnce(d.doorNo, kRecords);
-    const QString errData = QString::fromLatin1(
-        [&] {
-            QFile f(site.path(site.clock().now().toString("yyyyMM") + "/errData.log"));
-            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        }());
-    EXPECT_FALSE(errData.contains("1000000")) << errData.toStdString();
+    collectThrough(c.line, c.readerType, {.lastLineFeedMs = c.ms}, 8, 12, c.ms);
+    const QByteArray garbled = errData();
+    EXPECT_FALSE(garbled.contains("1000000")) << garbled.toStdString();
     const QString log = errorLog();
     EXPECT_EQ(namedAsLost(log), 0) << log.toStdString();
     EXPECT_FALSE(log.contains("owed no answer")) << log.toStdString();
@@ -2364,35 +2379,15 @@ void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
 // record is stored once; none goes to the error data as garbled, none is
 // named as a tail that cannot be stored, and none is left named as may be
 // lost.
-class StalledAnswerTest : public OlderDownloadTest, public ::testing::WithParamInterface<StallCase> {};
+class StalledAnswerTest : public FaultyWayTest, public ::testing::WithParamInterface<StallCase> {};
 
 TEST_P(StalledAnswerTest, IsCompletedFromWhatComesNext) {
     const StallCase c = GetParam();
-    const bool serial = c.line == LateLine::Serial;
     ctlsim::Faults pause;
     pause.pausedAnswers = {1, 3};
     pause.pauseMs = c.pauseMs;
-    startSim({{.name = "c", .line = serial ? "com" : "net", .address = "01", .readerType = c.readerType,
-               .cardDigits = 8, .faults = pause}},
-             serial ? 38400 : 0, true);
-    if (serial) useSerial();
-    else useTcp();
-    const Door d{.readerType = c.readerType, .ip = serial ? "" : "127.0.0.1"};
-    addDoor(d);
-    gm::LinkSession::setFakeSettle({60, 4, 3000});
-    constexpr int kRecords = 5;
-    feed("c", kRecords);
-    const std::string line = serial ? "com" : "net";
-    for (int pass = 0; pass < 30 && (sim->state("c").readPointer < kRecords || accessRows(d.doorNo) < kRecords ||
-                                     sim->repliesWaiting(line) > 0);
-         ++pass) {
-        collect(d);
-        site.clock().advance(1000);
-    }
-    collect(d);
-    expectEachOnce(d.doorNo, kRecords);
-    QFile errData(site.path(site.clock().now().toString("yyyyMM") + "/errData.log"));
-    const QByteArray garbled = errData.open(QIODevice::ReadOnly) ? errData.readAll() : QByteArray();
+    collectThrough(c.line, c.readerType, pause, 5, 30, 1000);
+    const QByteArray garbled = errData();
     EXPECT_FALSE(garbled.contains("01D0")) << garbled.toStdString();
     const QString log = errorLog();
     EXPECT_FALSE(log.contains("cannot be stored")) << log.toStdString();

@@ -8,6 +8,7 @@
 #include "tests/gatemind/collection/collectfixture.h"
 
 #include <QFile>
+#include <memory>
 #include <algorithm>
 
 namespace older = gm::older;
@@ -35,6 +36,20 @@ protected:
         if (!commit) return batch.rollback();
         ASSERT_TRUE(batch.commit());
         if (settles) older::settled(door);
+    }
+    // Another console's count and note: written without this process's
+    // ledger.
+    static void countAsAnother(const QString& door, int answers, const QString& on) {
+        gm::DoorCounter::OwedAnswers o;
+        o.answers = answers;
+        o.on = on;
+        QString err;
+        ASSERT_TRUE(gm::DoorCounter::setOwedAnswers(door, o, &err)) << err.toStdString();
+    }
+    static void noteAsAnother(const QString& door, const QByteArray& text) {
+        QFile note(kva::sitePath("kva-asked-" + door));
+        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+        note.write(text.leftJustified(63, ' ') + "\n");
     }
     // Lines in the door's record file, the mark after the first `marked`.
     void recordFile(const QString& door, const QList<QByteArray>& lines, int marked) {
@@ -224,19 +239,6 @@ TEST_F(OwedLedgerTest, UnpolledDoorsAreTakenOut) {
 // another wrote over since. What this process wrote itself, and what is
 // owed on a TCP connection, stay.
 TEST_F(OwedLedgerTest, ASerialLineTakenOverTakesWhatAnotherConsoleLeftThere) {
-    // Another console's: written without this process's ledger.
-    const auto countAsAnother = [](const QString& door, int answers, const QString& on) {
-        gm::DoorCounter::OwedAnswers o;
-        o.answers = answers;
-        o.on = on;
-        QString err;
-        ASSERT_TRUE(gm::DoorCounter::setOwedAnswers(door, o, &err)) << err.toStdString();
-    };
-    const auto noteAsAnother = [](const QString& door, const QByteArray& text) {
-        QFile note(kva::sitePath("kva-asked-" + door));
-        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
-        note.write(text.leftJustified(63, ' ') + "\n");
-    };
     countAsAnother("001", 2, "serial");
     noteAsAnother("002", "~1 0 serial");
     countAsAnother("003", 1, "tcp 10.0.0.3");
@@ -279,4 +281,38 @@ TEST_F(OwedLedgerTest, ASerialLineTakenOverTakesWhatAnotherConsoleLeftThere) {
     EXPECT_EQ(older::keptCount("005"), 0);
     EXPECT_EQ(kept("005"), 0);
     EXPECT_TRUE(QFile::exists(kva::sitePath("kva-asked-004")));
+}
+
+// What another console that still runs owes over TCP (it holds the door's
+// owed lock while it does) stays with it, at a start and at the door's
+// turn: its answers may still come to it. Once that console has stopped
+// (the system let its lock go), the console that takes the door's turn
+// takes it, with a request the other noted as about to go out: over TCP
+// its answer went with the connection, and it may have gone out.
+TEST_F(OwedLedgerTest, WhatARunningConsoleOwesOverTcpStaysWithIt) {
+    countAsAnother("001", 2, "tcp 10.0.0.1");
+    noteAsAnother("002", "~1 0 tcp 10.0.0.2");
+    auto other = std::make_unique<kva::db::JobLock[]>(2);  // the other console's owed locks
+    bool busy = false;
+    QString err;
+    ASSERT_TRUE(other[0].take(db(), "owed-door-1", &busy, &err)) << err.toStdString();
+    ASSERT_TRUE(other[1].take(db(), "owed-door-2", &busy, &err)) << err.toStdString();
+
+    older::forget();
+    QStringList errors;
+    QHash<QString, int> unsure;
+    EXPECT_TRUE(older::takeKeptFromBefore(&errors, &unsure).isEmpty());
+    for (const QString door : {"001", "002"}) EXPECT_TRUE(older::takeLeftAt(door, &errors, &unsure).isEmpty());
+    EXPECT_EQ(kept("001"), 2);
+    EXPECT_TRUE(QFile::exists(kva::sitePath("kva-asked-002")));
+
+    other.reset();
+    EXPECT_EQ(older::takeLeftAt("001", &errors, &unsure).value("001").answers, 2);
+    EXPECT_EQ(older::takeLeftAt("002", &errors, &unsure).value("002").answers, 1);
+    EXPECT_EQ(kept("001"), 0);
+    EXPECT_FALSE(QFile::exists(kva::sitePath("kva-asked-002")));
+    EXPECT_TRUE(unsure.isEmpty());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
+    // Taken once.
+    EXPECT_TRUE(older::takeLeftAt("001", &errors, &unsure).isEmpty());
 }

@@ -44,8 +44,9 @@ std::map<QString, AskedFile> g_askedFiles;
 QString g_asking;  // the door whose request is about to go out (noteAsking)
 
 // The doors this process owes answers at (a count or a note of its own):
-// each door's owed lock, held while it does, and let go by the system when
-// the process ends however it ends. A console that takes a door's turn
+// each door's owed lock, held from the first answer owed there to the end
+// of a turn that leaves none (not let go and taken again at each answer),
+// and let go by the system when the process ends however it ends. A console that takes a door's turn
 // takes what another owed there only once that one's lock can be had: the
 // console that owed it stopped. The innermost lock of the ledger's.
 QMutex g_owedLockMutex;
@@ -207,10 +208,13 @@ void keep(const QString& door, int answers) {
         if (answers > 0) g_ledgerKept.insert(door, answers);
         else g_ledgerKept.remove(door);
     }
+    // A door whose requests are being noted (its download's turn) keeps
+    // its lock to the turn's end (closeAsked), however often its count
+    // comes and goes meanwhile.
     bool noted = false;
     {
         QMutexLocker a(&g_askedMutex);
-        noted = g_asked.contains(door);
+        noted = g_asked.contains(door) || g_askedFiles.count(door) > 0;
     }
     owesAt(door, answers > 0 || noted);
 }
@@ -361,7 +365,7 @@ bool writeAsked(const QString& door, int answers, bool unsent, const QString& on
     }
     if (answers > 0) g_asked.insert(door, answers);
     else g_asked.remove(door);
-    owesAt(door, answers > 0 || keptCount(door) > 0);
+    if (answers > 0) owesAt(door, true);
     if (unsent && answers > 0) g_unsent.insert(door);
     else g_unsent.remove(door);
     if (g_noteWritten) g_noteWritten();
@@ -411,8 +415,11 @@ void closeAsked() {
     QMutexLocker l(&g_askedMutex);
     for (auto& [door, f] : g_askedFiles) {
         f.note->close();
-        // A note of none goes.
-        if (!g_asked.contains(door)) QFile::remove(askedPath(door));
+        // A note of none goes, and with nothing counted the owed lock.
+        if (!g_asked.contains(door)) {
+            QFile::remove(askedPath(door));
+            if (keptCount(door) == 0) owesAt(door, false);
+        }
     }
     g_askedFiles.clear();
     g_asking.clear();

@@ -46,13 +46,15 @@ QString g_asking;  // the door whose request is about to go out (noteAsking)
 // The doors this process owes answers at (a count or a note of its own):
 // each door's owed lock, held from the first answer owed there to the end
 // of a turn that leaves none (not let go and taken again at each answer),
-// and let go by the system when the process ends however it ends. A console that takes a door's turn
-// takes what another owed there only once that one's lock can be had: the
-// console that owed it stopped. The innermost lock of the ledger's.
+// and let go by the system when the process ends however it ends. A
+// console that takes a door's turn takes what another owed there only once
+// that one's lock can be had: the console that owed it stopped. The
+// innermost lock of the ledger's.
 QMutex g_owedLockMutex;
 // Never destroyed: a lock still held at the process's end is let go with it,
 // after the database layer's own bookkeeping has gone.
-std::map<QString, std::unique_ptr<kva::db::JobLock>>& g_owedLocks = *new std::map<QString, std::unique_ptr<kva::db::JobLock>>;
+using OwedLocks = std::map<QString, std::unique_ptr<kva::db::JobLock>>;
+OwedLocks& g_owedLocks = *new OwedLocks;
 QString owedLockId(const QString& door) { return QStringLiteral("owed-door-%1").arg(door.trimmed().toInt()); }
 
 // This process owes answers at the door, or no longer does. Where the lock

@@ -1909,9 +1909,10 @@ class FaultyWayTest : public OlderDownloadTest {
 protected:
     // The door (type `readerType`, eight-digit cards, `records` swipes),
     // collected at most `passes` turns, the console's clock moved `stepMs`
-    // after each. Every record is stored once.
+    // after each; with `untilQuiet` also until nothing waits on the line.
+    // Every record is stored once.
     void collectThrough(LateLine line, int readerType, const ctlsim::Faults& faults, int records, int passes,
-                        int stepMs) {
+                        int stepMs, bool untilQuiet) {
         const bool serial = line == LateLine::Serial;
         startSim({{.name = "c", .line = serial ? "com" : "net", .address = "01", .readerType = readerType,
                    .cardDigits = 8, .faults = faults}},
@@ -1924,7 +1925,7 @@ protected:
         feed("c", records);
         const std::string on = serial ? "com" : "net";
         for (int pass = 0; pass < passes && (sim->state("c").readPointer < records ||
-                                             accessRows(d.doorNo) < records || sim->repliesWaiting(on) > 0);
+                                             accessRows(d.doorNo) < records || (untilQuiet && sim->repliesWaiting(on) > 0));
              ++pass) {
             collect(d);
             site.clock().advance(stepMs);
@@ -1961,7 +1962,7 @@ class LateLineFeedTest : public FaultyWayTest, public ::testing::WithParamInterf
 
 TEST_P(LateLineFeedTest, EveryRecordIsStoredOnce) {
     const LateLineFeedCase c = GetParam();
-    collectThrough(c.line, c.readerType, {.lastLineFeedMs = c.ms}, 8, 12, c.ms);
+    collectThrough(c.line, c.readerType, {.lastLineFeedMs = c.ms}, 8, 12, c.ms, false);
     const QByteArray garbled = errData();
     EXPECT_FALSE(garbled.contains("1000000")) << garbled.toStdString();
     const QString log = errorLog();
@@ -2386,7 +2387,7 @@ TEST_P(StalledAnswerTest, IsCompletedFromWhatComesNext) {
     ctlsim::Faults pause;
     pause.pausedAnswers = {1, 3};
     pause.pauseMs = c.pauseMs;
-    collectThrough(c.line, c.readerType, pause, 5, 30, 1000);
+    collectThrough(c.line, c.readerType, pause, 5, 30, 1000, true);
     const QByteArray garbled = errData();
     EXPECT_FALSE(garbled.contains("01D0")) << garbled.toStdString();
     const QString log = errorLog();

@@ -673,6 +673,13 @@ private:
             });
         return keep;
     }
+    // The repeats this turn has decided to keep in the database so far,
+    // with those kept from before that it has not taken up.
+    qsizetype heldNow() const {
+        qsizetype n = carriedTaken ? 0 : repeatsKept.size();
+        for (const Repeat& r : std::as_const(repeats)) n += r.held && r.carried && !r.copy ? 1 : 0;
+        return n;
+    }
     QList<QByteArray> keptRepeats(qint64 markAtByte) const {
         QList<QByteArray> keep = carriedTaken ? QList<QByteArray>() : repeatsKept;
         for (const Repeat& r : std::as_const(repeats))
@@ -1534,7 +1541,10 @@ private:
             // One whose answer behind it may still come is kept in the
             // database (with the mark, where the mark passes its line) for
             // the door's next turn: it never lives in memory alone.
-            const bool keep = !r.copy && owes && r.record.size() <= DoorCounter::kLastRecordChars;
+            // Beyond what the counter keeps, it is decided now as below
+            // (stored again and named), never dropped.
+            const bool keep = !r.copy && owes && r.record.size() <= DoorCounter::kLastRecordChars &&
+                              heldNow() < DoorCounter::kHeldRepeats;
             r.carried = keep;
             if (r.copy || keep) {
                 if (next) mark(after);

@@ -335,6 +335,32 @@ TEST(CtlsimFaults, PlainDownloadAnswersGarbageOrHalfRecords) {
     }
 }
 
+// A record damaged inside on its way: the answer of its slot loses one of
+// its record's bytes, or gains one, its end mark kept; the records around it
+// go out whole, and the read pointer moves on as usual.
+TEST(CtlsimFaults, PlainDownloadRecordLosesOrGainsAByte) {
+    struct Case {
+        int type;
+        std::string (*request)(std::string_view);
+        std::string end;  // of a record reply
+    } cases[] = {
+        {5, wire::receive, "G\r\n"},
+        {3, wire::receiveGo, "\r\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type);
+        using Kind = RecordDamage::Kind;
+        SimRig rig({{.name = "old", .address = "01", .readerType = c.type, .cardDigits = 6,
+                     .faults = {.recordDamages = {{Kind::LostByte, 0, 5}, {Kind::AddedByte, 1, 12, 'x'}}}}});
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(rig.sim->addSwipe("old", {.card = "12345" + std::to_string(i)}));
+        std::vector<std::string> records = rig.sim->state("old").records;
+        EXPECT_EQ(rig.ask(c.request("01")), kStx + records[0].erase(4, 1) + c.end);
+        EXPECT_EQ(rig.ask(c.request("01")), kStx + records[1].insert(11, 1, 'x') + c.end);
+        EXPECT_EQ(rig.ask(c.request("01")), kStx + records[2] + c.end);
+        EXPECT_EQ(rig.sim->state("old").readPointer, 3);
+    }
+}
+
 // A late answer and the answers made while it is held back each leave in a
 // write of their own, in order, one after the other; the read pointer moves
 // with every request as usual, and once they are out the next answer leaves

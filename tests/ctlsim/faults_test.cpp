@@ -298,7 +298,7 @@ TEST(CtlsimFaults, GarbageNeverStopsTheSimulator) {
     EXPECT_EQ(rig.ask(wire::gv("01")).substr(0, 5), kStx + "GV01");
 }
 
-TEST(CtlsimFaults, PlainDownloadAnswersGarbageOrHalfRecords) {
+TEST(CtlsimFaults, PlainDownloadAnswersGarbageHalfOrDamagedRecords) {
     struct Case {
         int type;
         std::string (*request)(std::string_view);
@@ -332,32 +332,17 @@ TEST(CtlsimFaults, PlainDownloadAnswersGarbageOrHalfRecords) {
 
         rig.sim->setFaults("old", {});
         EXPECT_EQ(rig.ask(c.request("01")), std::string("T") + EOT + "01");
-    }
-}
 
-// A record damaged inside on its way: the answer of its slot loses one of
-// its record's bytes, or gains one, its end mark kept; the records around it
-// go out whole, and the read pointer moves on as usual.
-TEST(CtlsimFaults, PlainDownloadRecordLosesOrGainsAByte) {
-    struct Case {
-        int type;
-        std::string (*request)(std::string_view);
-        std::string end;  // of a record reply
-    } cases[] = {
-        {5, wire::receive, "G\r\n"},
-        {3, wire::receiveGo, "\r\n\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "type " << c.type);
+        // A record that loses one of its bytes, or gains one, its end mark
+        // kept; the record after it goes out whole.
         using Kind = RecordDamage::Kind;
-        SimRig rig({{.name = "old", .address = "01", .readerType = c.type, .cardDigits = 6,
-                     .faults = {.recordDamages = {{Kind::LostByte, 0, 5}, {Kind::AddedByte, 1, 12, 'x'}}}}});
-        for (int i = 0; i < 3; ++i) ASSERT_TRUE(rig.sim->addSwipe("old", {.card = "12345" + std::to_string(i)}));
-        std::vector<std::string> records = rig.sim->state("old").records;
-        EXPECT_EQ(rig.ask(c.request("01")), kStx + records[0].erase(4, 1) + c.end);
-        EXPECT_EQ(rig.ask(c.request("01")), kStx + records[1].insert(11, 1, 'x') + c.end);
-        EXPECT_EQ(rig.ask(c.request("01")), kStx + records[2] + c.end);
-        EXPECT_EQ(rig.sim->state("old").readPointer, 3);
+        rig.sim->setFaults("old", {.recordDamages = {{Kind::LostByte, 3, 5}, {Kind::AddedByte, 4, 12, 'x'}}});
+        for (int i = 3; i < 6; ++i) ASSERT_TRUE(rig.sim->addSwipe("old", {.card = "12345" + std::to_string(i)}));
+        std::vector<std::string> more = rig.sim->state("old").records;
+        EXPECT_EQ(rig.ask(c.request("01")), kStx + more[3].erase(4, 1) + c.end);
+        EXPECT_EQ(rig.ask(c.request("01")), kStx + more[4].insert(11, 1, 'x') + c.end);
+        EXPECT_EQ(rig.ask(c.request("01")), kStx + more[5] + c.end);
+        EXPECT_EQ(rig.sim->state("old").readPointer, 6);
     }
 }
 

@@ -76,6 +76,8 @@ int namedAsLost(const QString& log) {
     return t.named - t.came - t.none;
 }
 
+enum class LateLine { Tcp, Serial };
+
 // Reader type 3 is asked with ENQ "GO" and needs no frame library.
 ctlsim::ControllerConfig olderModel(const std::string& name, const std::string& address) {
     return {.name = name, .line = "net", .address = address, .readerType = 3, .cardDigits = 8};
@@ -102,6 +104,23 @@ protected:
         link->setAutoRev(false);
     }
     std::size_t requests(const std::string& controller) const { return framesOf(controller, "GO").size(); }
+    // Door 001's older controller "c" (address 01) alone on the serial line
+    // (38,400 Bd) or over TCP, with `faults` (lasting on the console's clock
+    // with `faultsOnConsoleClock`); the door added, its replies read as soon
+    // as they are quiet.
+    Door oneOlderDoor(LateLine line, int readerType, int cardDigits, const ctlsim::Faults& faults = {},
+                      bool faultsOnConsoleClock = false) {
+        const bool serial = line == LateLine::Serial;
+        startSim({{.name = "c", .line = serial ? "com" : "net", .address = "01", .readerType = readerType,
+                   .cardDigits = cardDigits, .faults = faults}},
+                 serial ? 38400 : 0, faultsOnConsoleClock);
+        if (serial) useSerial();
+        else useTcp();
+        const Door d{.readerType = readerType, .cardDigits = cardDigits, .ip = serial ? "" : "127.0.0.1"};
+        addDoor(d);
+        gm::LinkSession::setFakeSettle({60, 4, 3000});
+        return d;
+    }
     // Door `d`'s older controller "c" behind a converter whose path stalls
     // after the fifth request for `stallMs`, with 20 records, asked once:
     // answers are owed. Null when the relay did not start.
@@ -220,8 +239,6 @@ INSTANTIATE_TEST_SUITE_P(Answers, OlderKillTest,
                          [](const ::testing::TestParamInfo<OlderKillCase>& i) { return std::string(i.param.name); });
 
 namespace {
-
-enum class LateLine { Tcp, Serial };
 
 enum class Late {
     // Every other answer leaves only with the answer to the request sent
@@ -1914,14 +1931,7 @@ protected:
     void collectThrough(LateLine line, int readerType, const ctlsim::Faults& faults, int records, int passes,
                         int stepMs, bool untilQuiet, int cardDigits = 8, const std::vector<ctlsim::Swipe>& cards = {}) {
         const bool serial = line == LateLine::Serial;
-        startSim({{.name = "c", .line = serial ? "com" : "net", .address = "01", .readerType = readerType,
-                   .cardDigits = cardDigits, .faults = faults}},
-                 serial ? 38400 : 0, true);
-        if (serial) useSerial();
-        else useTcp();
-        const Door d{.readerType = readerType, .cardDigits = cardDigits, .ip = serial ? "" : "127.0.0.1"};
-        addDoor(d);
-        gm::LinkSession::setFakeSettle({60, 4, 3000});
+        const Door d = oneOlderDoor(line, readerType, cardDigits, faults, true);
         if (cards.empty()) feed("c", records);
         for (const ctlsim::Swipe& card : cards) ASSERT_TRUE(sim->addSwipe("c", card));
         const std::string on = serial ? "com" : "net";
@@ -2232,14 +2242,7 @@ protected:
 TEST_P(SecondSwipeTest, IsStoredBesideTheFirst) {
     const PairCase c = GetParam();
     const bool serial = c.line == LateLine::Serial;
-    startSim({{.name = "c", .line = serial ? "com" : "net", .address = "01", .readerType = c.readerType,
-               .cardDigits = c.cardDigits}},
-             serial ? 38400 : 0, true);
-    if (serial) useSerial();
-    else useTcp();
-    const Door d{.readerType = c.readerType, .cardDigits = c.cardDigits, .ip = serial ? "" : "127.0.0.1"};
-    addDoor(d);
-    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    const Door d = oneOlderDoor(c.line, c.readerType, c.cardDigits, {}, true);
     constexpr int kCards = 3;
     const QDateTime at = QDateTime(site.clock().now().date().addDays(-1), QTime(8, 0));
     const auto card = [&](int i) { return std::to_string((c.cardDigits == 4 ? 1000 : 300000) + i); };
@@ -2496,15 +2499,7 @@ class HeadlessRecordTest : public FrameLibraryTest, public ::testing::WithParamI
 
 TEST_P(HeadlessRecordTest, IsStoredOnlyWhileItNamesItsDoor) {
     const HeadCase c = GetParam();
-    const bool serial = c.line == LateLine::Serial;
-    startSim({{.name = "c", .line = serial ? "com" : "net", .address = "01", .readerType = c.readerType,
-               .cardDigits = c.cardDigits}},
-             serial ? 38400 : 0);
-    if (serial) useSerial();
-    else useTcp();
-    const Door d{.readerType = c.readerType, .cardDigits = c.cardDigits, .ip = serial ? "" : "127.0.0.1"};
-    addDoor(d);
-    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    const Door d = oneOlderDoor(c.line, c.readerType, c.cardDigits);
     feed("c", 2);
     collect(d);
     ASSERT_EQ(accessRows(d.doorNo), 2);
@@ -2673,17 +2668,9 @@ class DamagedRecordTest : public OwedAnswerTest, public ::testing::WithParamInte
 
 TEST_P(DamagedRecordTest, IsNamedAndNotStored) {
     const DamageCell c = GetParam();
-    const bool serial = c.line == LateLine::Serial;
     using Kind = ctlsim::RecordDamage::Kind;
-    startSim({{.name = "c", .line = serial ? "com" : "net", .address = "01", .readerType = c.readerType,
-               .cardDigits = c.cardDigits,
-               .faults = {.recordDamages = {{Kind::LostByte, 1, 13}, {Kind::AddedByte, 2, 8, '7'}}}}},
-             serial ? 38400 : 0);
-    if (serial) useSerial();
-    else useTcp();
-    const Door d{.readerType = c.readerType, .cardDigits = c.cardDigits, .ip = serial ? "" : "127.0.0.1"};
-    addDoor(d);
-    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    const Door d = oneOlderDoor(c.line, c.readerType, c.cardDigits,
+                                {.recordDamages = {{Kind::LostByte, 1, 13}, {Kind::AddedByte, 2, 8, '7'}}});
     const QDateTime from = site.clock().now().addSecs(-3600);
     // Swipes that do not ask to pass are "k": every model decodes it at every card length.
     const char kinds[] = {'k', 'I', 'k', 'I'};

@@ -2475,6 +2475,47 @@ INSTANTIATE_TEST_SUITE_P(
                                 .stepMs = 150000, .cardDigits = 6, .oneCard = true}),
     [](const ::testing::TestParamInfo<StallCase>& i) { return std::string(i.param.name); });
 
+// Two type 11 doors on one serial line, every swipe a card that asks to
+// pass; every record of door 001 stalls after the card it begins with (the
+// same card each time), longer than the door waits, and the polling passes
+// come ten seconds apart: each record begun is read to its end by whichever
+// download reads the line next (door 002's, here), goes to door 001, and
+// its card is answered. Every record of both doors is stored once and every
+// card answered once.
+TEST_F(FaultyWayTest, AStalledCardIsAnsweredWhileItsNeighbourIsAsked) {
+    ctlsim::Faults pause;
+    pause.pausedAnswers = {0, 1, 2, 3, 4, 5};
+    pause.pauseMs = 4000;
+    pause.pauseAfterBytes = 10;
+    startSim({{.name = "c", .line = "com", .address = "01", .readerType = 11, .cardDigits = 6, .faults = pause},
+              {.name = "n", .line = "com", .address = "02", .readerType = 11, .cardDigits = 6}},
+             38400, true);
+    useSerial();
+    addDoor({.readerType = 11, .cardDigits = 6, .ip = ""});
+    addDoor({.doorNo = "002", .address = "02", .readerType = 11, .cardDigits = 6, .ip = ""});
+    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    constexpr int kCards = 6;
+    for (int i = 0; i < kCards; ++i) {
+        const QDateTime at = site.clock().now().addSecs(-3600 + 60 * i);
+        ASSERT_TRUE(sim->addSwipe("c", {.card = "123456", .time = at, .kind = 'I'}));
+        ASSERT_TRUE(sim->addSwipe("n", {.card = "654321", .time = at, .kind = 'I'}));
+    }
+    for (int pass = 0; pass < 30 && (accessRows("001") < kCards || accessRows("002") < kCards ||
+                                     sim->repliesWaiting("com") > 0);
+         ++pass) {
+        pollOnce();
+        site.clock().advance(10000);
+    }
+    pollOnce();
+    const QString log = errorLog();
+    EXPECT_EQ(accessRows("001"), kCards) << log.toStdString();
+    EXPECT_EQ(accessRows("002"), kCards) << log.toStdString();
+    EXPECT_EQ(sim->state("c").onlineAnswers.size(), std::size_t(kCards)) << log.toStdString();
+    EXPECT_EQ(sim->state("n").onlineAnswers.size(), std::size_t(kCards)) << log.toStdString();
+    EXPECT_FALSE(log.contains("cannot be stored")) << log.toStdString();
+    EXPECT_FALSE(errData().contains("01I123456")) << errData().toStdString();
+}
+
 namespace {
 
 struct HeadCase {

@@ -88,9 +88,9 @@ TEST_F(CountingRows, ManyCardsInTwoGroups) {
 // The day's look at the cards' dates on a site whose last look was an older
 // console's, which read disable dates alone: the cards it could have sent
 // with a right (before their enable date, a date that names no day) are
-// owed at their doors once; a disable date it looked at is not owed again.
-// The next day a card's enable day comes: its upload is due until a
-// controller takes it.
+// owed at their doors once; a card whose deletion its controller confirmed
+// is not owed again. The next day a card's enable day comes: its upload is
+// due until a controller takes it.
 class DatesLook : public CountingRows {};
 
 TEST_F(DatesLook, OwesWhatAnOlderConsoleSentAndBringsACardInOnItsDay) {
@@ -104,7 +104,7 @@ TEST_F(DatesLook, OwesWhatAnOlderConsoleSentAndBringsACardInOnItsDay) {
     } cards[] = {
         {"00000001", today.addDays(1).toString("yyyy-MM-dd"), QVariant()},  // valid from tomorrow
         {"00000002", QVariant(), "20-01-01"},                                 // a date that names no day
-        {"00000003", QVariant(), "2001/1/1"},                                 // looked at by the older console
+        {"00000003", QVariant(), "2001/1/1"},                                 // its deletion confirmed
         {"00000004", "2001-01-01", "2099-12-31"},                             // valid
     };
     for (const auto& c : cards) {
@@ -121,13 +121,16 @@ TEST_F(DatesLook, OwesWhatAnOlderConsoleSentAndBringsACardInOnItsDay) {
         return out;
     };
     QString err;
+    ASSERT_TRUE(cr::deletionConfirmed(db, "00000003", "001", &err)) << err.toStdString();
     std::optional<cr::DatesLook> look = cr::lookAtCardDates(db, today, &err);
     ASSERT_TRUE(look) << err.toStdString();
     EXPECT_EQ(look->owedCards, (QStringList{"00000001", "00000002"}));
     EXPECT_EQ(look->due, 0);
     EXPECT_EQ(owedRows(), (QStringList{"00000001|001", "00000002|001"}));
-    // Looked at once: the same day's look again owes nothing new.
-    run("DELETE FROM DelCode_Temp");
+    // Confirmed, they are owed no more: the same day's look again owes
+    // nothing new.
+    for (const char* card : {"00000001", "00000002"})
+        ASSERT_TRUE(cr::deletionConfirmed(db, card, "001", &err)) << err.toStdString();
     look = cr::lookAtCardDates(db, today, &err);
     ASSERT_TRUE(look) << err.toStdString();
     EXPECT_TRUE(look->owedCards.isEmpty());
@@ -168,7 +171,7 @@ TEST_F(DatesLook, MakesEveryOwedDeletionOfACardPastItsLastDayTheConsoles) {
         {"00000001", "2001/1/1"},    // long past, owed by the earlier release
         {"00000002", "2099-12-31"},  // valid
         {"00000004", "2099-12-31"},  // valid until an edit sets yesterday
-        {"00000005", "2001-01-01"},  // past, deleted by hand
+        {"00000005", "2001-01-01"},  // past, deleted by hand: the front door confirmed it
     };
     for (const auto& c : cards) {
         run("INSERT INTO Employee (ID, Name, DisableDate) VALUES (?, 'x', ?)", {c.card, c.disable});
@@ -188,6 +191,7 @@ TEST_F(DatesLook, MakesEveryOwedDeletionOfACardPastItsLastDayTheConsoles) {
         return out;
     };
     QString err;
+    ASSERT_TRUE(cr::deletionConfirmed(db, "00000005", "001", &err)) << err.toStdString();
     const std::optional<cr::DatesLook> look = cr::lookAtCardDates(db, today, &err);
     ASSERT_TRUE(look) << err.toStdString();
     EXPECT_EQ(look->owedCards, QStringList{"00000001"});

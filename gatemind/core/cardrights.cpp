@@ -1208,11 +1208,12 @@ namespace {
 std::atomic<qint64> g_heldDay{0};  // its Julian day; 0: none
 } // namespace
 
-QDate ruleDay() {
-    const QDate clock = kva::appClock().now().date();
+QDate ruleDay(const QDate& clockDay) {
     const qint64 held = g_heldDay.load();
-    return held > 0 && QDate::fromJulianDay(held) > clock ? QDate::fromJulianDay(held) : clock;
+    return held > 0 && QDate::fromJulianDay(held) > clockDay ? QDate::fromJulianDay(held) : clockDay;
 }
+
+QDate ruleDay() { return ruleDay(kva::appClock().now().date()); }
 
 void holdRuleDay(const QDate& day) { g_heldDay.store(day.isValid() ? day.toJulianDay() : 0); }
 

@@ -293,6 +293,9 @@ QDate lastLookDay(const QSqlDatabase& db, QString* error = nullptr);
 // database owes the doors stays as that look left it, and no list takes a
 // card for expired, or valid, by the clock that went back. Process-wide.
 QDate ruleDay();
+// The same for a clock that reads `clockDay` (the online answer's, at the
+// swipe it answers).
+QDate ruleDay(const QDate& clockDay);
 // Holds the rules to `day` while the clock reads before it (invalid: to
 // the clock again).
 void holdRuleDay(const QDate& day);

@@ -221,4 +221,135 @@ TEST_F(DatesLook, MakesEveryOwedDeletionOfACardPastItsLastDayTheConsoles) {
     EXPECT_EQ(*doors, (QStringList{"001", "002"}));
 }
 
+
+// The look decides from each card as the database holds it today, whoever
+// changed it and whenever: a last day another program moves to before the
+// last look is owed at every door the card's group may pass, until that
+// door confirms it; a door that confirmed is owed nothing more, and owes
+// the card's upload by itself once its dates let it pass again (a due row
+// the operator keeps stays the operator's).
+TEST_F(DatesLook, OwesEachCardWhatItsDatesSayTodayWhateverMovedThem) {
+    const QDate day = site.clock().now().date();
+    auto date = [&](int days) { return day.addDays(days).toString("yyyy-MM-dd") + " 00:00:00"; };
+    run("INSERT INTO Door (DoorNo, Description, Address, ReaderType, CardDigits, IsElevator) VALUES "
+        "('001', 'Front', '01', 9, 8, 0), ('002', 'Side', '02', 9, 8, 0)");
+    run("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits) VALUES ('1', '001', '00', 1, 1), "
+        "('1', '002', '00', 1, 1)");
+    run("INSERT INTO Employee (ID, Name, DisableDate) VALUES ('00000001', 'x', ?), ('00000002', 'y', ?)",
+        {date(1), date(-5)});
+    run("INSERT INTO Encode (ID, TGNo) VALUES ('00000001', '1'), ('00000002', '1')");
+    QString err;
+    // Card 2 was refused at both doors long ago; the operator keeps its
+    // upload due at the side door (a change of its rights).
+    for (const char* door : {"001", "002"}) ASSERT_TRUE(cr::deletionConfirmed(db, "00000002", door, &err));
+    ASSERT_TRUE(cr::lookAtCardDates(db, day.addDays(1), &err)) << err.toStdString();
+    ASSERT_EQ(cr::owedCount(db), 0);
+    run("CREATE TABLE IF NOT EXISTS UploadDue (ID VARCHAR(50), DoorNo VARCHAR(10), HeldOlder INTEGER, Marked INTEGER)");
+    run("INSERT INTO UploadDue (ID, DoorNo, HeldOlder) VALUES ('00000002', '002', 1)");
+    auto rows = [&](const char* sql) {
+        QStringList out;
+        QSqlQuery q(db);
+        EXPECT_TRUE(kva::db::exec(q, sql));
+        while (q.next()) out << q.value(0).toString();
+        return out;
+    };
+    auto consoles = [&] { return rows("SELECT ID || '|' || DoorNo FROM DelCode_Temp WHERE ByItself = 1 ORDER BY 1"); };
+
+    // Card 1's last day, still to come at that look, is moved to before it.
+    run("UPDATE Employee SET DisableDate = ? WHERE ID = '00000001'", {date(-1)});
+    std::optional<cr::DatesLook> look = cr::lookAtCardDates(db, day.addDays(2), &err);
+    ASSERT_TRUE(look) << err.toStdString();
+    EXPECT_EQ(look->owedCards, QStringList{"00000001"});
+    EXPECT_EQ(consoles(), (QStringList{"00000001|001", "00000001|002"}));
+    // The front door confirms: owed there no more, at that day's look or the next.
+    ASSERT_TRUE(cr::deletionConfirmed(db, "00000001", "001", &err)) << err.toStdString();
+    for (int d : {2, 3}) {
+        look = cr::lookAtCardDates(db, day.addDays(d), &err);
+        ASSERT_TRUE(look) << err.toStdString();
+        EXPECT_TRUE(look->owedCards.isEmpty());
+        EXPECT_EQ(consoles(), QStringList{"00000001|002"});
+        EXPECT_EQ(cr::dueCount(db), 1);
+    }
+
+    // Both cards valid again: each door that refuses one owes its upload by
+    // itself; the side door's row for card 2 stays the operator's, and card
+    // 1's deletion not confirmed there is the owed list's to settle.
+    run("UPDATE Employee SET DisableDate = ?", {date(30)});
+    look = cr::lookAtCardDates(db, day.addDays(4), &err);
+    ASSERT_TRUE(look) << err.toStdString();
+    EXPECT_EQ(look->due, 2);
+    EXPECT_EQ(rows("SELECT ID || '|' || DoorNo || '|' || COALESCE(HeldOlder, 0) FROM UploadDue ORDER BY 1"),
+              (QStringList{"00000001|001|0", "00000002|001|0", "00000002|002|1"}));
+    // Taken with a right, a card is refused there no more.
+    ASSERT_TRUE(cr::uploadTaken(db, "00000002", "001", &err)) << err.toStdString();
+    EXPECT_EQ(cr::refuses(db, "00000002", "001", &err), false);
+    EXPECT_EQ(cr::refuses(db, "00000002", "002", &err), true);
+}
+
+// A last look dated after today is a clock that was wrong, now or then,
+// and no one can tell which: the look does nothing and writes nothing, and
+// while the rules hold to that day the lists take no card for valid or
+// expired by the clock that went back. Once an operator says the clock is
+// right, the look does what today asks, the cards a clock ahead took for
+// expired included.
+TEST_F(DatesLook, AClockBehindTheLastLookIsNotActedOnUntilAnOperatorSaysItIsRight) {
+    const QDate last = site.clock().now().date();
+    const QDate behind = last.addYears(-1).addDays(-1);
+    auto date = [&](int days) { return last.addDays(days).toString("yyyy-MM-dd") + " 00:00:00"; };
+    run("INSERT INTO Door (DoorNo, Description, Address, ReaderType, CardDigits, IsElevator) VALUES "
+        "('001', 'Front', '01', 9, 8, 0)");
+    run("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits) VALUES ('1', '001', '00', 1, 1)");
+    // k valid from a month before the last look, old expired 100 days before it.
+    run("INSERT INTO Employee (ID, Name, EnableDate, DisableDate) VALUES ('0000000k', 'k', ?, NULL), "
+        "('000000old', 'o', NULL, ?)",
+        {date(-30), date(-100)});
+    run("INSERT INTO Encode (ID, TGNo) VALUES ('0000000k', '1'), ('000000old', '1')");
+    QString err;
+    ASSERT_TRUE(cr::lookAtCardDates(db, last, &err)) << err.toStdString();
+    const QStringList owedAtLast{"000000old|001"};
+    auto owedRows = [&] {
+        QStringList out;
+        QSqlQuery q(db);
+        EXPECT_TRUE(kva::db::exec(q, "SELECT ID || '|' || DoorNo FROM DelCode_Temp ORDER BY 1"));
+        while (q.next()) out << q.value(0).toString();
+        return out;
+    };
+    ASSERT_EQ(owedRows(), owedAtLast);
+
+    std::optional<cr::DatesLook> look = cr::lookAtCardDates(db, behind, &err);
+    ASSERT_TRUE(look) << err.toStdString();
+    EXPECT_EQ(look->behind, last);
+    EXPECT_EQ(cr::lastLookDay(db), last);
+    EXPECT_EQ(owedRows(), owedAtLast);
+    EXPECT_EQ(cr::dueCount(db), 0);
+    // Read by the clock that went back, old may pass again: the owed list
+    // would drop its deletion. Held to the last look's day, it keeps it.
+    site.clock().setNow(QDateTime(behind, QTime(8, 0)));
+    struct Held {
+        explicit Held(const QDate& d) { cr::holdRuleDay(d); }
+        ~Held() { cr::holdRuleDay(QDate()); }
+    };
+    {
+        const Held held(last);
+        EXPECT_EQ(cr::ruleDay(), last);
+        const std::optional<QList<cr::Owed>> owed = cr::owed(db, &err);
+        ASSERT_TRUE(owed) << err.toStdString();
+        EXPECT_EQ(owed->size(), 1);
+        EXPECT_EQ(owedRows(), owedAtLast);
+        EXPECT_EQ(cr::barAt(db, "0000000k", "001", &err), cr::Bar::None);
+    }
+
+    // The operator says the clock is right: k is not valid yet, old is.
+    look = cr::lookAtCardDates(db, behind, &err, {}, true);
+    ASSERT_TRUE(look) << err.toStdString();
+    EXPECT_FALSE(look->behind.isValid());
+    EXPECT_EQ(look->owedCards, QStringList{"0000000k"});
+    EXPECT_EQ(look->due, 1);
+    EXPECT_EQ(cr::lastLookDay(db), behind);
+    const std::optional<QList<cr::DoorOfCard>> due = cr::dueUploads(db, &err);
+    ASSERT_TRUE(due) << err.toStdString();
+    ASSERT_EQ(due->size(), 1);
+    EXPECT_EQ(due->at(0).card, "000000old");
+}
+
 } // namespace

@@ -848,6 +848,7 @@ void frmMain::askAboutClock() {
     if (!lastLook.isValid() || clockAsking_) return;
     const QDate today = kva::appClock().now().date();
     clockAsking_ = true;
+    ++clockAsks_;
     // No is the default: a box nobody answers confirms nothing.
     const int answer = kva::MsgBox(cardrights::cardRightsWord(cardrights::kWordClockQuestion)
                                        .arg(today.toString("yyyy/MM/dd"), lastLook.toString("yyyy/MM/dd")),
@@ -1206,9 +1207,11 @@ void frmMain::mnuLogin_Click() {
     // account's rights allow and disables this command. The link lets go of
     // the database while the dialog's load compacts it.
     frmLogin login(this, nullptr, link_);
+    const int asked = clockAsks_;
     if (login.exec() != QDialog::Accepted) return;
-    // A clock behind the last look is asked about at every log-in.
-    askAboutClock();
+    // A clock behind the last look is asked about at every log-in (unless
+    // the first key of it asked already).
+    if (clockAsks_ == asked) askAboutClock();
     // The day's look ran at the start (and at each change of day); one
     // that waits for the database is tried now too. Then the cards the
     // database no longer lets pass that a controller still holds, from

@@ -220,6 +220,7 @@ private:
     QDate clockAskedFor_;      // the clock's day the question was armed or asked for
     bool clockAskArmed_ = false;
     bool clockAsking_ = false;
+    int clockAsks_ = 0;        // questions asked so far
 
     ConsoleSettings* settings_;
     std::unique_ptr<LinkSignals> linkSignals_; // outlives the link it observes

@@ -105,10 +105,9 @@ QCoreApplication& app() {
     return a;
 }
 
-// A site of its own in `home`: one door (model R710 at address 01 on
-// loopback; its upload time-out `uploadTimeOut` ms, 0 for none set) and
-// `persons` employees in group 1, which may pass it.
-bool makeSite(const QTemporaryDir& home, int persons, QString* err, int uploadTimeOut = 0) {
+// A new site folder and database in `home`, brought up to date as a log-in
+// leaves them.
+bool newSite(const QTemporaryDir& home, QString* err) {
     qputenv("KVA_HOME", (home.path() + "/site").toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
     kva::resetSettingsCache();
@@ -118,6 +117,14 @@ bool makeSite(const QTemporaryDir& home, int persons, QString* err, int uploadTi
         !kva::schema::ensureLoginTables(kva::db::connection(), err))
         return false;
     gm::Module1::UpgradeDb(err);
+    return true;
+}
+
+// A site of its own in `home`: one door (model R710 at address 01 on
+// loopback; its upload time-out `uploadTimeOut` ms, 0 for none set) and
+// `persons` employees in group 1, which may pass it.
+bool makeSite(const QTemporaryDir& home, int persons, QString* err, int uploadTimeOut = 0) {
+    if (!newSite(home, err)) return false;
     const QSqlDatabase db = kva::db::connection();
     kva::db::exec(db,
                   "INSERT INTO Door (DoorNo, Description, Address, ReaderType, CardDigits, AnT, Polling, IPphone, "
@@ -502,16 +509,8 @@ void BM_LookDeletionsBesideOwedSend(benchmark::State& state) {
 // on loopback port `port`, and `cards` cards in group 1, which may pass
 // both, whose last day is `lastDay`, and two that stay.
 bool makeTwoDoorSite(const QTemporaryDir& home, int cards, const QDate& lastDay, int port, QString* err) {
-    qputenv("KVA_HOME", (home.path() + "/site").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
     qputenv("KVA_CTL_PORT", QByteArray::number(port));
-    kva::resetSettingsCache();
-    QDir().mkpath(home.path() + "/site");
-    kva::db::setDatabasePath(home.path() + "/site/KVA.db");
-    if (!kva::schema::ensureSiteDatabase(err) || !gm::UpgradeAtLogin(err) ||
-        !kva::schema::ensureLoginTables(kva::db::connection(), err))
-        return false;
-    gm::Module1::UpgradeDb(err);
+    if (!newSite(home, err)) return false;
     const QSqlDatabase db = kva::db::connection();
     kva::db::exec(db,
                   "INSERT INTO Door (DoorNo, Description, Address, ReaderType, CardDigits, AnT, Polling, IPphone, "

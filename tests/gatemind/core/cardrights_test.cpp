@@ -91,7 +91,22 @@ TEST_F(CountingRows, ManyCardsInTwoGroups) {
 // owed at their doors once; a card whose deletion its controller confirmed
 // is not owed again. The next day a card's enable day comes: its upload is
 // due until a controller takes it.
-class DatesLook : public CountingRows {};
+class DatesLook : public CountingRows {
+protected:
+    // The first column of `sql`'s rows, as text.
+    QStringList rows(const char* sql) {
+        QStringList out;
+        QSqlQuery q(db);
+        EXPECT_TRUE(kva::db::exec(q, sql)) << sql;
+        while (q.next()) out << q.value(0).toString();
+        return out;
+    }
+    // The owed deletions, "card|door": all of them, or those the console sends.
+    QStringList owedRows() { return rows("SELECT ID || '|' || DoorNo FROM DelCode_Temp ORDER BY 1"); }
+    QStringList consoles() {
+        return rows("SELECT ID || '|' || DoorNo FROM DelCode_Temp WHERE ByItself = 1 ORDER BY 1");
+    }
+};
 
 TEST_F(DatesLook, OwesWhatAnOlderConsoleSentAndBringsACardInOnItsDay) {
     const QDate today = site.clock().now().date();
@@ -113,13 +128,6 @@ TEST_F(DatesLook, OwesWhatAnOlderConsoleSentAndBringsACardInOnItsDay) {
     }
     run("CREATE TABLE IF NOT EXISTS DisableDateLook (LookedOn VARCHAR(10), Rule VARCHAR(20))");
     run("INSERT INTO DisableDateLook (LookedOn, Rule) VALUES (?, 'every door')", {today.addDays(-1).toString(Qt::ISODate)});
-    auto owedRows = [&] {
-        QStringList out;
-        QSqlQuery q(db);
-        EXPECT_TRUE(kva::db::exec(q, "SELECT ID || '|' || DoorNo FROM DelCode_Temp ORDER BY ID"));
-        while (q.next()) out << q.value(0).toString();
-        return out;
-    };
     QString err;
     ASSERT_TRUE(cr::deletionConfirmed(db, "00000003", "001", &err)) << err.toStdString();
     std::optional<cr::DatesLook> look = cr::lookAtCardDates(db, today, &err);
@@ -183,13 +191,6 @@ TEST_F(DatesLook, MakesEveryOwedDeletionOfACardPastItsLastDayTheConsoles) {
     run("CREATE TABLE IF NOT EXISTS DisableDateLook (LookedOn VARCHAR(10), Rule VARCHAR(20))");
     run("INSERT INTO DisableDateLook (LookedOn, Rule) VALUES (?, 'every door, both dates')",
         {today.addDays(-1).toString(Qt::ISODate)});
-    auto consoles = [&] {
-        QStringList out;
-        QSqlQuery q(db);
-        EXPECT_TRUE(kva::db::exec(q, "SELECT ID || '|' || DoorNo FROM DelCode_Temp WHERE ByItself = 1 ORDER BY 1"));
-        while (q.next()) out << q.value(0).toString();
-        return out;
-    };
     QString err;
     ASSERT_TRUE(cr::deletionConfirmed(db, "00000005", "001", &err)) << err.toStdString();
     const std::optional<cr::DatesLook> look = cr::lookAtCardDates(db, today, &err);
@@ -246,14 +247,6 @@ TEST_F(DatesLook, OwesEachCardWhatItsDatesSayTodayWhateverMovedThem) {
     ASSERT_EQ(cr::owedCount(db), 0);
     run("CREATE TABLE IF NOT EXISTS UploadDue (ID VARCHAR(50), DoorNo VARCHAR(10), HeldOlder INTEGER, Marked INTEGER)");
     run("INSERT INTO UploadDue (ID, DoorNo, HeldOlder) VALUES ('00000002', '002', 1)");
-    auto rows = [&](const char* sql) {
-        QStringList out;
-        QSqlQuery q(db);
-        EXPECT_TRUE(kva::db::exec(q, sql));
-        while (q.next()) out << q.value(0).toString();
-        return out;
-    };
-    auto consoles = [&] { return rows("SELECT ID || '|' || DoorNo FROM DelCode_Temp WHERE ByItself = 1 ORDER BY 1"); };
 
     // Card 1's last day, still to come at that look, is moved to before it.
     run("UPDATE Employee SET DisableDate = ? WHERE ID = '00000001'", {date(-1)});
@@ -307,13 +300,6 @@ TEST_F(DatesLook, AClockBehindTheLastLookIsNotActedOnUntilAnOperatorSaysItIsRigh
     QString err;
     ASSERT_TRUE(cr::lookAtCardDates(db, last, &err)) << err.toStdString();
     const QStringList owedAtLast{"000000old|001"};
-    auto owedRows = [&] {
-        QStringList out;
-        QSqlQuery q(db);
-        EXPECT_TRUE(kva::db::exec(q, "SELECT ID || '|' || DoorNo FROM DelCode_Temp ORDER BY 1"));
-        while (q.next()) out << q.value(0).toString();
-        return out;
-    };
     ASSERT_EQ(owedRows(), owedAtLast);
 
     std::optional<cr::DatesLook> look = cr::lookAtCardDates(db, behind, &err);

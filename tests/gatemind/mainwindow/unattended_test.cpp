@@ -76,6 +76,25 @@ void prepareSite() {
          "('1', '002', '00', 1, 1, '03')");
 }
 
+// The last look at card dates, as an earlier run recorded it.
+void lastLookOn(const QDate& day) {
+    exec("CREATE TABLE IF NOT EXISTS DisableDateLook (LookedOn VARCHAR(10), Rule VARCHAR(20))");
+    exec("INSERT INTO DisableDateLook (LookedOn, Rule) VALUES (?, 'every door, both dates')", {day.toString(Qt::ISODate)});
+}
+QString lookedOn() {
+    return kva::db::scalar(kva::db::connection(), "SELECT MAX(LookedOn) FROM DisableDateLook").toString();
+}
+
+// Which of the two controllers hold a card.
+struct Holders {
+    const ctlsim::Simulator& sim;
+    bool at(const char* controller, const QString& card) const {
+        return sim.state(controller).persons.count(card.toStdString()) > 0;
+    }
+    bool both(const QString& card) const { return at("front", card) && at("lift", card); }
+    bool any(const QString& card) const { return at("front", card) || at("lift", card); }
+};
+
 // Two cards whose first day is the day before `day`, one of them for that
 // day only; the first day of a third is `day`. The first run is killed half
 // a minute before midnight, the second started a minute after it; polling
@@ -93,18 +112,10 @@ TEST(Unattended, AConsoleStartedAfterMidnightAndNeverLoggedIntoDeletesExpiredCar
          {staying, date(-1), leaving, date(-1), date(-1), first, date(0)});
     exec("INSERT INTO Encode (ID, TGNo) VALUES (?, '1'), (?, '1'), (?, '1')", {staying, leaving, first});
     // The last look of an earlier run, two days before.
-    exec("CREATE TABLE DisableDateLook (LookedOn VARCHAR(10), Rule VARCHAR(20))");
-    exec("INSERT INTO DisableDateLook (LookedOn, Rule) VALUES (?, 'every door, both dates')",
-         {day.addDays(-2).toString(Qt::ISODate)});
-
-    auto heldAt = [&](const char* controller, const QString& card) {
-        return sim->state(controller).persons.count(card.toStdString()) > 0;
-    };
-    auto heldAtBoth = [&](const QString& card) { return heldAt("front", card) && heldAt("lift", card); };
-    auto heldAnywhere = [&](const QString& card) { return heldAt("front", card) || heldAt("lift", card); };
-    auto lookedOn = [&] {
-        return kva::db::scalar(kva::db::connection(), "SELECT MAX(LookedOn) FROM DisableDateLook").toString();
-    };
+    lastLookOn(day.addDays(-2));
+    const Holders held{*sim};
+    auto heldAtBoth = [&](const QString& card) { return held.both(card); };
+    auto heldAnywhere = [&](const QString& card) { return held.any(card); };
     const QString missingTty = site.path("no-such-tty");
 
     // The first run, at 23:59:20 of the day before: the cards whose first
@@ -164,17 +175,10 @@ TEST(Unattended, AConsoleStartedWithItsClockBehindItsLastLookActsOnlyOnceTheCloc
          "(?, 'Kai', '1357', ?, ?), (?, 'Lan', '1122', NULL, ?)",
          {first, date(-10), forDay, date(-10), date(0), old, date(-20)});
     exec("INSERT INTO Encode (ID, TGNo) VALUES (?, '1'), (?, '1'), (?, '1')", {first, forDay, old});
-    exec("CREATE TABLE DisableDateLook (LookedOn VARCHAR(10), Rule VARCHAR(20))");
-    exec("INSERT INTO DisableDateLook (LookedOn, Rule) VALUES (?, 'every door, both dates')",
-         {day.addDays(-11).toString(Qt::ISODate)});
-    auto heldAt = [&](const char* controller, const QString& card) {
-        return sim->state(controller).persons.count(card.toStdString()) > 0;
-    };
-    auto heldAtBoth = [&](const QString& card) { return heldAt("front", card) && heldAt("lift", card); };
-    auto heldAnywhere = [&](const QString& card) { return heldAt("front", card) || heldAt("lift", card); };
-    auto lookedOn = [&] {
-        return kva::db::scalar(kva::db::connection(), "SELECT MAX(LookedOn) FROM DisableDateLook").toString();
-    };
+    lastLookOn(day.addDays(-11));
+    const Holders held{*sim};
+    auto heldAtBoth = [&](const QString& card) { return held.both(card); };
+    auto heldAnywhere = [&](const QString& card) { return held.any(card); };
     auto polls = [&](const char* controller) {
         int n = 0;
         for (const ctlsim::ReceivedFrame& f : sim->state(controller).frames) n += f.command == "CI";

@@ -115,8 +115,8 @@ const OwnWord kWords[] = {
      "直到時鐘到達 %2，或操作員確認時鐘正確",
      "电脑时钟显示 %1，早于上次检查卡片日期的 %2：主控台不会依此时钟自动删除或上传卡号，"
      "直到时钟到达 %2，或操作员确认时钟正确",
-     "The computer's clock reads %1, a day before the last look at card dates (%2): the console deletes and "
-     "uploads no card by this clock until it reaches %2 or an operator says the clock is right"},
+     "The computer's clock reads %1, before the last look at card dates (%2): the console deletes and uploads "
+     "no card by this clock until it reaches %2 or an operator says the clock is right"},
     {kWordClockQuestion,
      "電腦時鐘顯示 %1，但主控台上次檢查卡片日期是在 %2。時鐘停過（停電後電池沒電）或曾經走快後又調回，"
      "都會如此。\n\n電腦時鐘正確嗎？\n是：主控台依 %1 刪除及上傳卡號，包括 %2 時有效的卡號。\n"
@@ -131,8 +131,8 @@ const OwnWord kWords[] = {
     {kWordClockPassHeld,
      "電腦時鐘顯示 %1，早於上次檢查卡片日期的 %2：不以此時鐘設定控制器時鐘",
      "电脑时钟显示 %1，早于上次检查卡片日期的 %2：不以此时钟设定控制器时钟",
-     "The computer's clock reads %1, a day before the last look at card dates (%2): no controller's clock is set "
-     "from it"},
+     "The computer's clock reads %1, before the last look at card dates (%2): no controller's clock is set from "
+     "it"},
 };
 
 QString (&text)(const QVariant&) = Module1::StoredText;

@@ -1,7 +1,8 @@
 // A job that a controller's acknowledgement ends reads that controller's own
 // whole acknowledgement and nothing else. Two controllers on one line (the
 // serial line, or one converter), the second silent: whatever else comes on
-// the line during its waits (the first one's acknowledgement, "T" alone, an
+// the line during its waits (the first one's acknowledgement, its own cut
+// short, "T" alone, an
 // answer that no records are left naming no door's address or cut short, a
 // record of the first with a byte turned "T" and no end mark) leaves every
 // road's row unsuccessful and a deletion owed, and each of its frames waits
@@ -44,6 +45,7 @@ const struct {
     QByteArray bytes;
 } kStrays[] = {
     {"door 001's acknowledgement", "\x02" "01TG\r\n"},
+    {"door 002's own acknowledgement without its end", "\x02" "02TG"},
     {"\"T\" alone", "T"},
     {"no records left at an address no door has", "T\x04" "09"},
     {"no records left, cut short", "T\x04" "0"},

@@ -2,7 +2,6 @@
 
 #include "platform/db.h"
 #include "platform/sitefolder.h"
-#include "platform/wholefile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -210,36 +209,6 @@ bool syncSiteFile(const QString& path, QString* error) {
     }
     if (watcher) watcher(path);
     return true;
-}
-
-bool replaceFile(const QString& path, const std::function<bool(QIODevice& out)>& fill,
-                 std::optional<QFileDevice::Permissions> mode, QString* error) {
-    WholeFile out(path);
-    out.replaceLinkItself();
-    if (mode) {
-        const QFileDevice::Permissions p = *mode;
-        out.setMode(((p & QFileDevice::ReadOwner) ? S_IRUSR : 0) | ((p & QFileDevice::WriteOwner) ? S_IWUSR : 0) |
-                    ((p & QFileDevice::ExeOwner) ? S_IXUSR : 0) | ((p & QFileDevice::ReadGroup) ? S_IRGRP : 0) |
-                    ((p & QFileDevice::WriteGroup) ? S_IWGRP : 0) | ((p & QFileDevice::ExeGroup) ? S_IXGRP : 0) |
-                    ((p & QFileDevice::ReadOther) ? S_IROTH : 0) | ((p & QFileDevice::WriteOther) ? S_IWOTH : 0) |
-                    ((p & QFileDevice::ExeOther) ? S_IXOTH : 0));
-    }
-    if (!out.start(false, error)) return false;
-    if (!fill(out)) {
-        const QString why = out.errorString();
-        out.discard();
-        if (error)
-            *error = path + QStringLiteral(": ") +
-                     (why.isEmpty() || why == QLatin1String("Unknown error") ? QStringLiteral("the content could not be written")
-                                                                               : why);
-        return false;
-    }
-    return out.commit(error);
-}
-
-bool replaceFile(const QString& path, const QByteArray& bytes, QString* error) {
-    return replaceFile(
-        path, [&](QIODevice& out) { return out.write(bytes) == bytes.size(); }, std::nullopt, error);
 }
 
 int removeCutReplacements(const QString& path) {

@@ -69,20 +69,6 @@ bool syncSiteFile(const QString& path, QString* error = nullptr);
 // that succeeded, on the thread that made it. An empty function stops it.
 void setSyncWatcher(std::function<void(const QString& path)> watcher);
 
-// Writes the file at path by replacing its name (a WholeFile): `fill` writes
-// the content into a new file in the same folder, which is put on disk and
-// renamed over path only when fill returned true; otherwise it is dropped
-// and path stays as it was. A name that is a symbolic link is itself
-// replaced, never written through, and a hard link's other names keep the
-// old file, so nothing outside the folder is written or has its mode
-// changed; a folder, a named pipe, a socket or a device of that name is
-// refused. The new file gets `mode` when given, else the mode of the regular
-// file it replaces, else 0666 less the umask. False with the reason (path
-// included) in *error.
-bool replaceFile(const QString& path, const std::function<bool(QIODevice& out)>& fill,
-                 std::optional<QFileDevice::Permissions> mode = std::nullopt, QString* error = nullptr);
-// The same for bytes at hand.
-bool replaceFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 // The new files a WholeFile (replaceFile(), an export) left beside path when
 // its process died before the rename ("<name>.<random>.new", the name in any
 // letter case; only where the file system makes no unnamed files, or in the

@@ -22,8 +22,12 @@
 // short write for a whole one and names no cause. After a failure nothing
 // more is written and commit() refuses.
 #include <QByteArray>
+#include <QFileDevice>
 #include <QIODevice>
 #include <QString>
+
+#include <functional>
+#include <optional>
 
 namespace kva {
 
@@ -71,5 +75,20 @@ private:
     int failed_ = 0;     // errno of a write that failed
     QByteArray buffer_;
 };
+
+// Writes the file at path by replacing its name (a WholeFile): `fill` writes
+// the content into a new file in the same folder, which is put on disk and
+// renamed over path only when fill returned true; otherwise it is dropped
+// and path stays as it was. A name that is a symbolic link is itself
+// replaced, never written through, and a hard link's other names keep the
+// old file, so nothing outside the folder is written or has its mode
+// changed; a folder, a named pipe, a socket or a device of that name is
+// refused. The new file gets `mode` when given, else the mode of the regular
+// file it replaces, else 0666 less the umask. False with the reason (path
+// included) in *error.
+bool replaceFile(const QString& path, const std::function<bool(QIODevice& out)>& fill,
+                 std::optional<QFileDevice::Permissions> mode = std::nullopt, QString* error = nullptr);
+// The same for bytes at hand.
+bool replaceFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
 } // namespace kva

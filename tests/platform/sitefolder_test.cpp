@@ -3,6 +3,7 @@
 #include "platform/db.h"
 #include "platform/settings.h"
 #include "platform/sitefile.h"
+#include "platform/wholefile.h"
 #include "platform/spreadsheet.h"
 #include "tests/support/databasenames.h"
 #include "tests/support/fileopens.h"

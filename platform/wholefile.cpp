@@ -115,21 +115,10 @@ QString WholeFile::contentPath() const {
 qint64 WholeFile::readData(char*, qint64) { return -1; }
 
 bool WholeFile::flushOut() {
-    qsizetype done = 0;
-    while (done < buffer_.size()) {
-        const ssize_t n = ::write(fd_, buffer_.constData() + done, size_t(buffer_.size() - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            // A file system that takes nothing without saying why is taken as full.
-            failed_ = n < 0 ? errno : ENOSPC;
-            setErrorString(errorText(failed_));
-            buffer_.clear();
-            return false;
-        }
-        done += n;
-    }
+    const bool whole = writeAll(fd_, buffer_.constData(), buffer_.size(), &failed_) == buffer_.size();
     buffer_.clear();
-    return true;
+    if (!whole) setErrorString(errorText(failed_));
+    return whole;
 }
 
 qint64 WholeFile::writeData(const char* data, qint64 size) {

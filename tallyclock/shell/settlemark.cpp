@@ -26,6 +26,26 @@ QString shownDay(const QDate& d) { return d.toString(QStringLiteral("yyyy/MM/dd"
 // The run's lock, held while it writes.
 QString lockId(const QString& job) { return QStringLiteral("settle-") + job; }
 
+const QString kColumns = QStringLiteral("\"Job\", \"FirstDay\", \"LastDay\", \"SettledTo\", \"Started\", \"Owner\"");
+
+// The notes `tail` (a WHERE or ORDER BY clause) selects, in kColumns order;
+// none where the table is not there yet.
+bool selectMarks(const QSqlDatabase& db, const QString& tail, const QVariantList& values, QList<QSqlRecord>* rows,
+                 QString* error) {
+    rows->clear();
+    if (!kva::db::tableExists(db, kTable)) return true;
+    return kva::db::selectRows(db, QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM \"SettleMark\" ") + tail,
+                               values, rows, error);
+}
+
+// A note of kColumns' values.
+bool insertMark(const QSqlDatabase& db, const QVariantList& values, QString* error) {
+    return kva::db::exec(db,
+                         QStringLiteral("INSERT INTO \"SettleMark\" (") + kColumns +
+                             QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?)"),
+                         values, error);
+}
+
 bool atWork(const QString& owner, const QString& job) {
     return kva::db::jobOwnerState(owner, lockId(job)) == kva::db::JobOwnerState::Running;
 }
@@ -46,13 +66,8 @@ bool ensureSettleMarks(QSqlDatabase db, QString* error) {
 
 bool readSettleMarks(QSqlDatabase db, QList<SettleMark>* marks, QString* error) {
     marks->clear();
-    if (!kva::db::tableExists(db, kTable)) return true;
     QList<QSqlRecord> rows;
-    if (!kva::db::selectRows(db,
-                             QStringLiteral("SELECT \"Job\", \"FirstDay\", \"LastDay\", \"SettledTo\", \"Started\", "
-                                            "\"Owner\" FROM \"SettleMark\" ORDER BY \"FirstDay\", \"LastDay\", "
-                                            "\"Started\""),
-                             {}, &rows, error))
+    if (!selectMarks(db, QStringLiteral("ORDER BY \"FirstDay\", \"LastDay\", \"Started\""), {}, &rows, error))
         return false;
     for (const QSqlRecord& r : rows) {
         SettleMark m;
@@ -121,23 +136,16 @@ bool SettleNote::dayWritten(const QDate& d, QString* error) {
     bool busy = false;
     if (!lock_->takeAsOwner(db_, lockId(job_), &busy, error)) return false;
     if (!ensureSettleMarks(db_, error) ||
-        !kva::db::exec(db_,
-                       QStringLiteral("INSERT INTO \"SettleMark\" (\"Job\", \"FirstDay\", \"LastDay\", \"SettledTo\", "
-                                      "\"Started\", \"Owner\") VALUES (?, ?, ?, ?, ?, ?)"),
-                       {job_, dayKey(first_), dayKey(last_), dayKey(d), started_, kva::db::thisJobOwner()}, error))
+        !insertMark(db_, {job_, dayKey(first_), dayKey(last_), dayKey(d), started_, kva::db::thisJobOwner()}, error))
         return false;
     noted_ = true;
     return true;
 }
 
 bool SettleNote::coverOthers(QString* error) {
-    if (!kva::db::tableExists(db_, kTable)) return true;
     QList<QSqlRecord> rows;
-    if (!kva::db::selectRows(db_,
-                             QStringLiteral("SELECT \"Job\", \"FirstDay\", \"LastDay\", \"SettledTo\", \"Started\", "
-                                            "\"Owner\" FROM \"SettleMark\" WHERE \"FirstDay\" <= ? AND "
-                                            "\"LastDay\" >= ?"),
-                             {dayKey(last_), dayKey(first_)}, &rows, error))
+    if (!selectMarks(db_, QStringLiteral("WHERE \"FirstDay\" <= ? AND \"LastDay\" >= ?"),
+                     {dayKey(last_), dayKey(first_)}, &rows, error))
         return false;
     for (const QSqlRecord& r : rows) {
         const QString job = r.value(0).toString();
@@ -152,10 +160,7 @@ bool SettleNote::coverOthers(QString* error) {
         const std::pair<QDate, QDate> left{first, first_.addDays(-1)}, right{last_.addDays(1), last};
         for (const auto& [from, to] : {left, right}) {
             if (from > to) continue;
-            if (!kva::db::exec(db_,
-                               QStringLiteral("INSERT INTO \"SettleMark\" (\"Job\", \"FirstDay\", \"LastDay\", "
-                                              "\"SettledTo\", \"Started\", \"Owner\") VALUES (?, ?, ?, ?, ?, ?)"),
-                               {job, dayKey(from), dayKey(to), r.value(3), r.value(4), r.value(5)}, error))
+            if (!insertMark(db_, {job, dayKey(from), dayKey(to), r.value(3), r.value(4), r.value(5)}, error))
                 return false;
         }
     }

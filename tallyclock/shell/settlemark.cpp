@@ -150,7 +150,10 @@ bool SettleNote::coverOthers(QString* error) {
     for (const QSqlRecord& r : rows) {
         const QString job = r.value(0).toString();
         // A run still at work elsewhere takes its own note away when it ends.
-        if (atWork(r.value(5).toString(), job)) continue;
+        // Of one that is not, the lock file its end left goes too (the lock
+        // is let go with it).
+        kva::db::JobLock cut;
+        if (cut.judge(db_, lockId(job), r.value(5).toString()) == kva::db::JobCut::AtWork) continue;
         const QDate first = keyDay(r.value(1)), last = keyDay(r.value(2));
         const QVariantList key{job, r.value(1)};
         if (!kva::db::exec(db_, QStringLiteral("DELETE FROM \"SettleMark\" WHERE \"Job\" = ? AND \"FirstDay\" = ?"),

@@ -241,11 +241,14 @@ TEST_F(Crash, ASettlementKilledMidwayIsNamedUntilSettledAgainAndThenEqualsAnUnbr
         EXPECT_TRUE(boxes.prompts()[0].startsWith(tc::GetWord(3492))) << qPrintable(boxes.prompts()[0]);
         EXPECT_TRUE(boxes.prompts()[0].contains(range)) << qPrintable(boxes.prompts()[0]);
 
+        EXPECT_EQ(QDir(site.folder()).entryList({"kva-job-*"}, QDir::Files | QDir::Hidden).size(), 1);
         settle();
         EXPECT_EQ(rows(processRows), after);
         QList<tc::SettleMark> marks;
         ASSERT_TRUE(tc::readSettleMarks(kva::db::connection(), &marks));
         EXPECT_TRUE(marks.isEmpty());
+        // The lock file the killed run left went with its note.
+        EXPECT_EQ(QDir(site.folder()).entryList({"kva-job-*"}, QDir::Files | QDir::Hidden), QStringList());
     }
 }
 

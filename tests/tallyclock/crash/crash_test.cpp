@@ -94,7 +94,8 @@ protected:
     }
     // Waits for its end; true when SIGKILL ended it.
     static bool killed(QProcess* p) {
-        EXPECT_TRUE(p->waitForFinished(120000));
+        // (It may have ended already, seen while it was watched.)
+        if (p->state() != QProcess::NotRunning) EXPECT_TRUE(p->waitForFinished(120000));
         const bool k = p->exitStatus() == QProcess::CrashExit;
         delete p;
         return k;

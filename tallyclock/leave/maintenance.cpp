@@ -9,6 +9,7 @@
 #include "platform/sitefile.h"
 #include "platform/spreadsheet.h"
 #include "platform/walltime.h"
+#include "platform/wholefile.h"
 #include "tallyclock/shell/module.h"
 #include "tallyclock/shell/records.h"
 #include "tallyclock/shell/words.h"
@@ -333,15 +334,17 @@ qsizetype lineBytes(const QStringList& cols, const QSqlQuery& q) {
     return n;
 }
 
-ExportOutcome exportLines(QSqlDatabase db, BulkKind kind, const QDate& first, const QDate& last,
+// The kinds' lines, one kind after the other, in one new file that takes
+// the target's place once every line is written.
+ExportOutcome exportLines(QSqlDatabase db, const QList<BulkKind>& kinds, const QDate& first, const QDate& last,
                           const QString& fileName, const StopCheck& stop) {
-    const QStringList& cols = columnsOf(kind);
     QString error;
     // First pass: every value must fit a line, or nothing is written; each
     // that does not is named.
     qint64 rows = 0;
-    Unwritable unwritable(cols);
-    {
+    for (const BulkKind kind : kinds) {
+        const QStringList& cols = columnsOf(kind);
+        Unwritable unwritable(cols);
         QSqlQuery q(db);
         if (!openRange(q, kind, first, last, &error)) return failedExport(error);
         while (q.next()) {
@@ -369,34 +372,40 @@ ExportOutcome exportLines(QSqlDatabase db, BulkKind kind, const QDate& first, co
                 unwritable.add(longest, longestText, q.value(0));
         }
         if (q.lastError().isValid()) return failedExport(q.lastError().text());
+        if (unwritable.any()) return unwritable.refusal();
     }
-    if (unwritable.any()) return unwritable.refusal();
     if (rows == 0) return {};
+    const bool existed = QFileInfo(fileName).isFile();
+    kva::WholeFile f(fileName);
     auto cannotWrite = [&](const QString& why) {
-        return failedExport(GetWord(3436) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") + why);
+        f.discard();
+        return failedExport(GetWord(3436) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") + why +
+                            (existed ? QStringLiteral("\r\n") + GetWord(3482) : QString()));
     };
-    if (const QString refusal = kva::textAppendRefusal(fileName); !refusal.isEmpty()) return cannotWrite(refusal);
-    kva::AppendFile f(fileName);
-    if (!f.open(kva::AppendFile::Kind::Plain, &error)) return cannotWrite(error);
-    // Lines are appended: a stop, or a write that fails, cuts the file back
-    // to what it held before (a file the export made is left empty).
-    QSqlQuery q(db);
-    if (!openRange(q, kind, first, last, &error)) return failedExport(takeBackFailedExport(f, error));
+    if (!f.start(false, &error)) return cannotWrite(f.errorString());
+    // A stop, or a write that fails, drops the new file: the target stays
+    // as it was.
     qint64 written = 0;
-    while (q.next()) {
-        if (stopped(stop)) {
-            q.finish();
-            ExportOutcome out = failedExport(takeBackFailedExport(f, stopText() + QLatin1Char(' ') + fileName));
-            out.stopped = true;
-            return out;
+    for (const BulkKind kind : kinds) {
+        const QStringList& cols = columnsOf(kind);
+        QSqlQuery q(db);
+        if (!openRange(q, kind, first, last, &error)) return cannotWrite(error);
+        while (q.next()) {
+            if (stopped(stop)) {
+                q.finish();
+                f.discard();
+                return stoppedExport(fileName);
+            }
+            QString line;
+            for (int c = 0; c < cols.size(); ++c) line += lineText(cols[c], q.value(c)) + QLatin1Char(',');
+            line += QStringLiteral("\r\n");
+            const QByteArray bytes = line.toUtf8();
+            if (f.write(bytes) != bytes.size()) return cannotWrite(f.errorString());
+            ++written;
         }
-        QString line;
-        for (int c = 0; c < cols.size(); ++c) line += lineText(cols[c], q.value(c)) + QLatin1Char(',');
-        line += QStringLiteral("\r\n");
-        if (!f.write(line.toUtf8(), &error)) return cannotWrite(takeBackFailedExport(f, error));
-        ++written;
+        if (q.lastError().isValid()) return cannotWrite(q.lastError().text());
     }
-    if (!f.close(&error)) return cannotWrite(takeBackFailedExport(f, error));
+    if (!f.commit(&error)) return cannotWrite(f.errorString());
     return {true, written, QString()};
 }
 
@@ -601,9 +610,21 @@ bool isSpreadsheetName(const QString& fileName) {
 
 ExportOutcome exportRange(QSqlDatabase db, BulkKind kind, const QDate& first, const QDate& last,
                           const QString& fileName, const StopCheck& stop) {
+    return exportRanges(db, {kind}, first, last, fileName, stop);
+}
+
+ExportOutcome exportRanges(QSqlDatabase db, const QList<BulkKind>& kinds, const QDate& first, const QDate& last,
+                           const QString& fileName, const StopCheck& stop) {
     if (const QString why = rangeRefusal(first, last); !why.isEmpty()) return failedExport(why);
-    return isSpreadsheetName(fileName) ? exportSheet(db, kind, first, last, fileName.trimmed(), stop)
-                                       : exportLines(db, kind, first, last, fileName, stop);
+    if (!isSpreadsheetName(fileName)) return exportLines(db, kinds, first, last, fileName, stop);
+    // A workbook holds one kind: each replaces the one before.
+    ExportOutcome all;
+    for (const BulkKind kind : kinds) {
+        const ExportOutcome out = exportSheet(db, kind, first, last, fileName.trimmed(), stop);
+        if (!out.ok) return out;
+        all.rows += out.rows;
+    }
+    return all;
 }
 
 bool listWorksheets(const QString& fileName, QStringList* names, QString* error) {

@@ -13,12 +13,13 @@
 // the console's record collection stores its swipes meanwhile.
 //
 // Text lines: each value followed by ",", Null written " ,", CR LF at the
-// end, appended to the file, no header; UTF-8. Leave lines hold KeyinEntryNbr,
+// end, no header; UTF-8. Leave lines hold KeyinEntryNbr,
 // CardNumber, LeaveNumber, LeaveName, ClerkName, STime, ETime, StartDate,
 // EndDate; correction lines the columns of correctionColumns(). The key
 // comes first and is never imported. A sheet holds the same columns from
 // column A, one record per row from row 2 (row 1 stays empty).
 #include <QDate>
+#include <QList>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QString>
@@ -72,20 +73,25 @@ struct ExportOutcome {
 };
 // Whether a file name gets a spreadsheet (".xls" or ".xlsx", any letter case).
 bool isSpreadsheetName(const QString& fileName);
-// Writes the rows of `kind` in [first, last] to fileName: text lines appended,
-// or a new workbook for a spreadsheet name. A range without rows touches no
-// file. A value the import would not read back as it is refuses the export
-// before anything is written: in a text line one holding a comma or a
-// control character (a line break, a tab), beginning with a double quote
-// (kva::beginsQuoted) or making its line longer than the import reads; in a
-// workbook one holding a control character, but a line break in a name's
-// cell (ClerkName; Name, DoorDsc, CarNo), which the workbook carries and its
-// import reads back. One refusal names every such value with its row's key
-// (the first 100, and how many more). A stop (checked between rows) leaves
-// the file as it was before the export; a file the export made is left
-// empty (kva::AppendFile::cutBack).
+// Writes the rows of `kind` in [first, last] to fileName: text lines, or a
+// workbook for a spreadsheet name, written whole to a new file that replaces
+// the target only once complete (kva::WholeFile): a stop (checked between
+// rows), a failure or the process's end midway leaves the target as it was,
+// or no file, and nothing is ever added to a file. A range without rows
+// touches no file. A value the import would not read back as it is refuses
+// the export before anything is written: in a text line one holding a comma
+// or a control character (a line break, a tab), beginning with a double
+// quote (kva::beginsQuoted) or making its line longer than the import reads;
+// in a workbook one holding a control character, but a line break in a
+// name's cell (ClerkName; Name, DoorDsc, CarNo), which the workbook carries
+// and its import reads back. One refusal names every such value with its
+// row's key (the first 100, and how many more).
 ExportOutcome exportRange(QSqlDatabase db, BulkKind kind, const QDate& first, const QDate& last,
                           const QString& fileName, const StopCheck& stop = {});
+// The same for several kinds to one file: text lines of each kind in turn in
+// one file; a workbook per kind, each replacing the one before.
+ExportOutcome exportRanges(QSqlDatabase db, const QList<BulkKind>& kinds, const QDate& first, const QDate& last,
+                           const QString& fileName, const StopCheck& stop = {});
 
 // ---- import ----
 

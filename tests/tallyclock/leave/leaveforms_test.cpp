@@ -716,11 +716,25 @@ TEST_F(LeaveForms, MaintenanceDeletesAsksFirstAndExportsAndImportsThroughItsButt
     settle(m);
     EXPECT_TRUE(answers.last().startsWith(tc::GetWord(3436))) << qPrintable(answers.last());
     EXPECT_FALSE(answers.prompts().join("\n").contains(tc::GetWord(1000)));
+    // An existing file is replaced only on Yes, and nothing is added to it.
     m->txtfile[1]->setText(site.path("swipes.txt"));
-    QFile::remove(site.path("leave.txt"));
+    auto leaveFile = [&] {
+        QFile f(site.path("leave.txt"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray written = leaveFile();
+    ASSERT_FALSE(written.isEmpty());
+    answers.calls.clear();
     m->cmdExport->click();
     settle(m);
+    EXPECT_EQ(answers.prompts(), QStringList{tc::GetWord(3454).arg(site.path("leave.txt"))});
+    EXPECT_FALSE(QFile::exists(site.path("swipes.txt")));
+    answers.answer = kva::vbYes;
+    m->cmdExport->click();
+    settle(m);
+    answers.answer = kva::vbNo;
     EXPECT_TRUE(answers.last().startsWith(tc::GetWord(1000))) << qPrintable(answers.last());
+    EXPECT_EQ(leaveFile(), written);
 
     // Delete the marked second card's rows, after a question that counts them.
     m->SSTab1->setCurrentIndex(2);

@@ -20,7 +20,9 @@
 #include "tests/support/testsite.h"
 #include "tests/tallyclock/tcfixture.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlRecord>
 #include <sys/stat.h>
@@ -447,10 +449,21 @@ TEST_F(Maintenance, ExportRefusesCommasAndReportsAFileItCannotWrite) {
         EXPECT_FALSE(out.ok) << name;
         EXPECT_TRUE(out.message.startsWith(tc::GetWord(3436))) << qPrintable(out.message);
     }
-    // Appending: a second export adds its lines after the first's.
+    // Nothing is added to a file: a second export replaces the first's
+    // lines, and both kinds to one file hold the leave lines, then the
+    // corrections'.
     ASSERT_TRUE(tc::exportRange(kva::db::connection(), tc::BulkKind::Leave, QDate(2026, 3, 2), QDate(2026, 3, 2), path).ok);
+    const QByteArray once = readFile(path);
     ASSERT_TRUE(tc::exportRange(kva::db::connection(), tc::BulkKind::Leave, QDate(2026, 3, 2), QDate(2026, 3, 2), path).ok);
-    EXPECT_EQ(readFile(path).count("\r\n"), 4);
+    EXPECT_EQ(readFile(path), once);
+    EXPECT_EQ(once.count("\r\n"), 2);
+    const QString corrections = site.path("corrections.txt");
+    ASSERT_TRUE(tc::exportRange(kva::db::connection(), tc::BulkKind::Corrections, QDate(2026, 3, 2), QDate(2026, 3, 2),
+                                corrections).ok);
+    const tc::ExportOutcome both = tc::exportRanges(kva::db::connection(), {tc::BulkKind::Leave, tc::BulkKind::Corrections},
+                                                    QDate(2026, 3, 2), QDate(2026, 3, 2), path);
+    ASSERT_TRUE(both.ok) << qPrintable(both.message);
+    EXPECT_EQ(readFile(path), once + readFile(corrections));
     // An empty range touches no file.
     out = tc::exportRange(kva::db::connection(), tc::BulkKind::Leave, QDate(2020, 1, 1), QDate(2020, 1, 1), site.path("none.txt"));
     EXPECT_TRUE(out.ok);
@@ -546,11 +559,10 @@ TEST_F(Maintenance, TextExportsRoundTripAwkwardValues) {
     }
 }
 
-// A disk that fills up in the middle of a text export (a file size limit, a
-// device that takes nothing): the export fails naming the cause, and what
-// it appended is taken back, as a stop does, so the file reads back as it
-// was and never as a shorter whole; the run again, once there is room,
-// appends one whole export.
+// A disk that fills up in the middle of a text export (a file size limit):
+// the export fails naming the cause and leaves the file as it was, or no
+// file where there was none, never a shorter whole; the run again, once
+// there is room, writes one whole export. A device is no file to replace.
 TEST_F(Maintenance, ATextExportThatFailsPartWayLeavesItsFileAsItWas) {
     exec("UPDATE Keyin SET ClerkName = 'Lin Mei-ling of the night shift'");
     const QDate first(2026, 3, 1), last(2026, 3, 5);
@@ -564,39 +576,27 @@ TEST_F(Maintenance, ATextExportThatFailsPartWayLeavesItsFileAsItWas) {
     for (const auto& c : kva::test::fullDisks(site.path("out.txt"), site.path("new.txt"))) {
         SCOPED_TRACE(c.what);
         const bool device = c.device();
-        if (c.earlier) {
-            ASSERT_TRUE(run(c.path).ok);
-        }
-        const QByteArray before = device ? QByteArray() : readFile(c.path);
+        const QByteArray before = c.earlier ? QByteArray("an earlier file,\r\n") : QByteArray();
+        if (c.earlier) writeFile(c.path, before);
         tc::ExportOutcome out;
         {
-            kva::test::FileSizeLimit limit(before.size() + one.size() / 3);
+            kva::test::FileSizeLimit limit(one.size() / 3);
             ASSERT_TRUE(limit.ok());
             out = run(c.path);
         }
         EXPECT_FALSE(out.ok);
         EXPECT_TRUE(out.message.startsWith(tc::GetWord(3436))) << qPrintable(out.message);
-        EXPECT_TRUE(out.message.contains(c.cause)) << qPrintable(out.message);
+        EXPECT_TRUE(out.message.contains(device ? "it is a device, not a file" : c.cause)) << qPrintable(out.message);
         EXPECT_FALSE(out.message.contains("Unknown error")) << qPrintable(out.message);
-        // A file the export made is left empty: another program may hold it.
-        EXPECT_TRUE(out.message.endsWith(tc::GetWord(c.earlier || device ? 3482 : 3490))) << qPrintable(out.message);
         if (device) continue;
-        EXPECT_TRUE(QFile::exists(c.path));
+        EXPECT_EQ(out.message.endsWith(tc::GetWord(3482)), c.earlier) << qPrintable(out.message);
+        EXPECT_EQ(QFile::exists(c.path), c.earlier);
         EXPECT_EQ(readFile(c.path), before);
-        // What is left reads back as the earlier export, each row once.
-        if (c.earlier) {
-            exec("DELETE FROM Keyin");
-            const tc::ImportOutcome in = tc::importText(kva::db::connection(), tc::BulkKind::Leave, c.path);
-            ASSERT_TRUE(in.ok) << qPrintable(in.message);
-            EXPECT_EQ(in.added, 8);
-            EXPECT_EQ(rows("SELECT KeyinEntryNbr FROM Keyin").size(), 8);
-        }
-        // Run again with room: one whole export more.
-        const QString again = site.path("again.txt");
-        QFile::remove(again);
-        ASSERT_TRUE(run(again).ok);
+        EXPECT_EQ(QDir(site.folder()).entryList({QFileInfo(c.path).fileName() + "*"}, QDir::Files | QDir::Hidden).size(),
+                  c.earlier ? 1 : 0);
+        // Run again with room: the whole export, in the file's place.
         ASSERT_TRUE(run(c.path).ok);
-        EXPECT_EQ(readFile(c.path), before + readFile(again));
+        EXPECT_EQ(readFile(c.path), one);
     }
 }
 
@@ -1144,7 +1144,7 @@ TEST_F(Maintenance, AStoppedExportLeavesItsFileAsItWas) {
         int checksBeforeStop;
     } cases[] = {
         {"old.txt", "kept,\r\n", 8},    // stopped in the check: nothing written
-        {"old2.txt", "kept,\r\n", 9},   // stopped after one line was appended
+        {"old2.txt", "kept,\r\n", 9},   // stopped after one line was written
         {"new.txt", "", 9},
         {"new.xlsx", "", 1},
     };
@@ -1158,15 +1158,14 @@ TEST_F(Maintenance, AStoppedExportLeavesItsFileAsItWas) {
                                                       QDate(2026, 3, 5), path, stop);
         EXPECT_FALSE(out.ok);
         EXPECT_TRUE(out.stopped);
-        // A text file the export opened says what became of it; one it made
-        // is left empty.
-        const bool opened = c.checksBeforeStop >= 8 && !QString(c.name).endsWith(".xlsx");
-        EXPECT_EQ(out.message, tc::GetWord(205) + " " + path +
-                                   (opened ? "\r\n" + tc::GetWord(c.before.isEmpty() ? 3490 : 3482) : QString()));
+        EXPECT_EQ(out.message, tc::GetWord(205) + " " + path);
         EXPECT_EQ(asked, c.checksBeforeStop + 1);
-        EXPECT_EQ(QFile::exists(path), !c.before.isEmpty() || opened);
+        EXPECT_EQ(QFile::exists(path), !c.before.isEmpty());
         EXPECT_EQ(readFile(path), c.before);
     }
+    // Nothing was left beside them.
+    EXPECT_EQ(QDir(site.folder()).entryList({"old*", "new*"}, QDir::Files | QDir::Hidden),
+              QStringList({"old.txt", "old2.txt"}));
 }
 
 TEST_F(Maintenance, AFileThatFailsToStoreAddsNothing) {

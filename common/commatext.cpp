@@ -34,11 +34,6 @@ bool holdsControl(const QString& field) {
 
 bool beginsQuoted(const QString& field) { return field.startsWith(u'"'); }
 
-qsizetype firstQuotedField(const QStringList& fields) {
-    const auto at = std::find_if(fields.cbegin(), fields.cend(), beginsQuoted);
-    return at == fields.cend() ? -1 : qsizetype(at - fields.cbegin());
-}
-
 QString shownValue(QString text) {
     return text.replace(u'\r', QLatin1String("<CR>"))
         .replace(u'\n', QLatin1String("<LF>"))

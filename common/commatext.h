@@ -45,9 +45,6 @@ bool holdsControl(const QString& field);
 // import refuses the row, naming the column; its export refuses such a
 // value.
 bool beginsQuoted(const QString& field);
-// The first field of a line split at its commas that beginsQuoted, -1 when
-// none does.
-qsizetype firstQuotedField(const QStringList& fields);
 
 // A value as a note or a refusal names it: its line breaks and NULs as
 // codes ("<CR>", "<LF>", "<NUL>"), so the note stays one line.

@@ -169,6 +169,7 @@ struct QuotedState {
     bool open = false;       // inside a value in quotes at the line's end
     qint64 openLine = 0;     // the line its opening quote stands on
     bool openNeeds = false;  // what the open value held so far needs its quotes
+    bool openComma = false;  // the open value begins with a comma
 };
 
 // What one line read in quotes gives.
@@ -178,6 +179,9 @@ struct QuotedLine {
     bool closedQuoted = false;  // a value in quotes closed on it
     bool neededQuotes = false;  // one that needed them (a value over lines does)
     bool malformed = false;     // a value over lines closed by other text than a comma or the line's end
+    // A value closed on it that begins and ends with a comma: read bare, its
+    // quotes are fields by themselves, as an older export's ditto marks are.
+    bool dittoLike = false;
 };
 
 // Reads one line in quotes from the state it starts in, as splitCommaText
@@ -211,6 +215,7 @@ QuotedLine readQuotedLine(QByteArrayView line, QuotedState& st) {
         }
         st.open = false;
         out.closedQuoted = out.neededQuotes = true;
+        out.dittoLike = st.openComma && k > 0 && line[k - 1] == ',';
         if (k + 1 >= n) return out;
         ++out.commas;
         i = k + 2;
@@ -222,11 +227,14 @@ QuotedLine readQuotedLine(QByteArrayView line, QuotedState& st) {
             if (k < 0) {
                 st.open = true;
                 st.openNeeds = true;
+                st.openComma = i + 1 < n && line[i + 1] == ',';
                 return out;
             }
             if (k + 1 >= n || line[k + 1] == ',') {
                 out.closedQuoted = true;
-                out.neededQuotes = out.neededQuotes || neededQuotes(line.sliced(i + 1, k - i - 1));
+                const QByteArrayView content = line.sliced(i + 1, k - i - 1);
+                out.neededQuotes = out.neededQuotes || neededQuotes(content);
+                out.dittoLike = out.dittoLike || (content.size() >= 2 && content.startsWith(',') && content.endsWith(','));
                 if (k + 1 >= n) return out;
                 ++out.commas;
                 i = k + 2;
@@ -343,6 +351,7 @@ bool CommaFileReader::Impl::scan(const std::function<void(qint64)>& progress) {
     // commas as the first (an older file's lines that quotes pair up).
     qint64 rowLineCommas = -1;
     bool rowUniform = true;
+    bool rowDitto = false;  // a value of it reads bare as ditto marks pairing up
     // The widths of the rows that end in a comma, and of those that do not.
     qint64 commaRowLine = 0;
     qint64 shortestOpen = -1, shortestOpenLine = 0, widestOpen = -1, widestOpenLine = 0;
@@ -351,7 +360,8 @@ bool CommaFileReader::Impl::scan(const std::function<void(qint64)>& progress) {
         const qint64 fields = rowCommas + 1 - (rowFinalComma ? 1 : 0);
         // A row too long to hold is refused read either way.
         if (rowBytes <= limits.maxRowBytes && fields > columns) quotedAnomalies += rowLines;
-        if (rowLines > 1 && rowUniform) takenRows[rowLineCommas] += rowLines;
+        if (rowDitto) quotedAnomalies += rowLines;
+        else if (rowLines > 1 && rowUniform) takenRows[rowLineCommas] += rowLines;
         // The file's last line without its line end may be where it was cut.
         if (lastRow) return;
         if (rowFinalComma) {
@@ -420,6 +430,7 @@ bool CommaFileReader::Impl::scan(const std::function<void(qint64)>& progress) {
                                                     .arg(st.openLine));
                     rowCommas += q.commas;
                     rowFinalComma = q.finalComma;
+                    rowDitto = rowDitto || q.dittoLike;
                     const bool uniform = line.endsWithComma() && line.commaCount() == rowLineCommas;
                     rowUniform = rowUniform && uniform;
                     if (!st.open && !quotedFails) rowEnds(line.end.isEmpty());
@@ -430,6 +441,7 @@ bool CommaFileReader::Impl::scan(const std::function<void(qint64)>& progress) {
                 rowBytes = line.size;
                 rowLineCommas = line.endsWithComma() ? line.commaCount() : -2;
                 rowUniform = line.endsWithComma();
+                rowDitto = false;
                 if (line.tooLong) {
                     // Refused read either way; read in quotes only when it holds none.
                     if (line.hasQuote)
@@ -442,6 +454,7 @@ bool CommaFileReader::Impl::scan(const std::function<void(qint64)>& progress) {
                     const QuotedLine q = readQuotedLine(line.bytes, st);
                     rowCommas = q.commas;
                     rowFinalComma = q.finalComma;
+                    rowDitto = q.dittoLike;
                     if (st.open) st.openLine = line.number;
                     else rowEnds(line.end.isEmpty());
                 }

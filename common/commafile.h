@@ -33,12 +33,14 @@
 // A file that fits only one form is read by it. One that fits both is read
 // by the one that takes more of its lines as rows: read bare, a row cut over
 // lines, a line of more or fewer fields than the file's rows and a line
-// holding a value in quotes that needs them is no row; read in quotes, a
-// value whose lines read bare as whole rows each (an older file's ditto
-// marks pairing up as quotes) takes those rows into itself, and a row over
-// the size a row may have is no row. Where both take as many, it is read
-// bare, where what reads two ways is refused. A file that fits neither is
-// not read at all: decide() names where it stops fitting each form.
+// holding a value in quotes that needs them is no row; read in quotes, a row
+// of more fields than the table is none, and neither is one holding a value
+// that begins and ends with a comma or whose lines read bare as whole rows
+// each: an older file's ditto marks (a double quote alone as a field) pairing
+// up as quotes and taking the lines between them into one value. Where both
+// take as many, it is read bare, where what reads two ways is refused. A
+// file that fits neither is not read at all: decide() names where it stops
+// fitting each form.
 //
 // Then next() hands out the file piece by piece, read by that form alone:
 // rows, and what is refused by line (every line of it named: a line too

@@ -805,6 +805,8 @@ TEST_F(RecordTextTest, TableTextRoundTripsAwkwardValuesAndListsWhatItCannotCarry
         {"a department of one blank", "Ann", " ", false, "Ann| ", "", {}},
         {"a line break", "Conv\r\nBreak", "D", false, "Conv\r\nBreak|D", "", {}},
         {"a line break at the end", "Conv\r\n", "D", false, "Conv\r\n|D", "", {}},
+        // What follows the line break reads as a person of its own.
+        {"a line break before a card", "Ann\r\n12,300099,Bo", "D", false, "Ann\r\n12,300099,Bo|D", "", {}},
         {"line feeds alone", "\nConv\n\nBreak", "D\r\r\n", false, "\nConv\n\nBreak|D\r\r\n", "", {}},
         {"outside the code page, in UTF-8", "Zoë 😀 𠀀", "Ops", false, "Zoë 😀 𠀀|Ops", "", {}},
         {"outside the code page, in it", "Zoë 😀 𠀀", "Ops", true, "Zo? ? ?|Ops",
@@ -845,6 +847,7 @@ TEST_F(RecordTextTest, TableTextRoundTripsAwkwardValuesAndListsWhatItCannotCarry
         EXPECT_EQ(back.toStdString(), c.back.toStdString());
         // The rows around it come back whole.
         EXPECT_EQ(rows("SELECT Name FROM Employee WHERE ID IN ('200001', '200003') AND Department = 'Ops'").size(), 2);
+        EXPECT_EQ(count("Employee"), 3);
     }
 
     // A swipe's texts come back with their blanks: the attendance program

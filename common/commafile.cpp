@@ -361,7 +361,7 @@ bool CommaFileReader::Impl::scan(const std::function<void(qint64)>& progress) {
         // A row too long to hold is refused read either way.
         if (rowBytes <= limits.maxRowBytes && fields > columns) quotedAnomalies += rowLines;
         if (rowDitto) quotedAnomalies += rowLines;
-        else if (rowLines > 1 && rowUniform) takenRows[rowLineCommas] += rowLines;
+        else if (rowLines > 1 && rowUniform && rowLineCommas <= columns) takenRows[rowLineCommas] += rowLines;
         // The file's last line without its line end may be where it was cut.
         if (lastRow) return;
         if (rowFinalComma) {

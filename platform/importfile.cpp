@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -88,6 +89,13 @@ bool ImportFile::open(const QString& path, QString* error) {
         const QByteArray folder = QFile::encodeName(QDir::tempPath());
         do spool_ = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         while (spool_ < 0 && errno == EINTR);
+        if (spool_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+            // A file system without nameless files: a named one, its name
+            // removed at once.
+            QByteArray name = folder + "/kva-pipe-XXXXXX";
+            spool_ = ::mkostemp(name.data(), O_CLOEXEC);
+            if (spool_ >= 0) ::unlink(name.constData());
+        }
         if (spool_ < 0) {
             *error = QStringLiteral("no temporary file for what the pipe sends (%1): %2")
                          .arg(QDir::tempPath(), errorText(errno));

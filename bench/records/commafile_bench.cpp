@@ -9,8 +9,9 @@
 // quotes over the whole file, closed at its end. Counters: reader_s, ref_s,
 // ratio (reader over reference; the median over the rounds is the figure: a
 // reading that goes quadratic on a shape shows as a ratio that grows with
-// it) and held_mb, the reader's peak resident memory over what the process
-// held before it (the file is never held whole: a row is held up to 1 MiB).
+// it) and held_mb, the reader's peak of memory allocated over what was
+// allocated before it (the file is never held whole: a row is held up to
+// 1 MiB).
 #include "common/commafile.h"
 
 #include <QCoreApplication>
@@ -18,8 +19,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <fstream>
-#include <string>
+#include <atomic>
+#include <malloc.h>
 
 namespace {
 
@@ -34,16 +35,51 @@ void ensureApp() {
     (void)app;
 }
 
-// The process's resident memory, now or at its peak (kB), from /proc.
-qint64 statusKb(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0) return std::stoll(line.substr(std::string(key).size()));
-    return 0;
+} // namespace
+
+// Every allocation of the process goes through these, which count the bytes
+// live and their peak: what a reading holds is the peak over what was live
+// before it.
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void __libc_free(void*);
 }
-// Sets the peak back to what is resident now.
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+namespace {
+std::atomic<long long> g_live{0}, g_peak{0};
+void counted(long long delta) {
+    const long long now = g_live += delta;
+    long long peak = g_peak.load();
+    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
+    }
+}
+} // namespace
+extern "C" {
+void* malloc(size_t n) {
+    void* p = __libc_malloc(n);
+    if (p) counted(static_cast<long long>(malloc_usable_size(p)));
+    return p;
+}
+void* calloc(size_t n, size_t size) {
+    void* p = __libc_calloc(n, size);
+    if (p) counted(static_cast<long long>(malloc_usable_size(p)));
+    return p;
+}
+void* realloc(void* old, size_t n) {
+    const long long before = old ? static_cast<long long>(malloc_usable_size(old)) : 0;
+    void* p = __libc_realloc(old, n);
+    if (p) counted(static_cast<long long>(malloc_usable_size(p)) - before);
+    else if (n == 0) counted(-before);
+    return p;
+}
+void free(void* p) {
+    if (p) counted(-static_cast<long long>(malloc_usable_size(p)));
+    __libc_free(p);
+}
+}
+
+namespace {
 
 enum Shape { kExport, kDittoMarks, kOpenQuote, kOneValue };
 
@@ -90,7 +126,7 @@ qint64 readAsReference(const QString& path) {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) qFatal("cannot open");
         while (!f.atEnd()) {
-            const QByteArray line = f.readLine(1 << 20);
+            const QByteArray line = f.readLine();
             fields += QString::fromUtf8(line).split(u',').size();
         }
     }
@@ -112,8 +148,8 @@ void BM_CommaFile(benchmark::State& state) {
     for (auto _ : state) {
         for (int side = 0; side < 2; ++side) {
             const bool ours = (side == 0) == (round % 2 == 0);
-            const qint64 before = statusKb("VmRSS:");
-            resetPeak();
+            const long long before = g_live.load();
+            g_peak = before;
             QElapsedTimer t;
             t.start();
             const qint64 n = ours ? readWithReader(path) : readAsReference(path);
@@ -121,7 +157,7 @@ void BM_CommaFile(benchmark::State& state) {
             benchmark::DoNotOptimize(n);
             if (ours) {
                 reader = s;
-                held = (statusKb("VmHWM:") - before) / 1024.0;
+                held = double(g_peak.load() - before) / (1 << 20);
             } else {
                 ref = s;
             }

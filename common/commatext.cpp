@@ -99,13 +99,6 @@ CommaSplit splitCommaText(const QString& text, Unclosed unclosed) {
     }
 }
 
-bool needsQuotes(const QString& quoted) {
-    if (quoted == QLatin1String(" ")) return true;
-    return std::any_of(quoted.cbegin(), quoted.cend(), [](QChar c) {
-        return c == u',' || c == u'"' || (isControl(c) && c != u'\t');
-    });
-}
-
 QString commaField(const QString& value) {
     bool quote = value == QLatin1String(" ") || std::any_of(value.cbegin(), value.cend(), [](QChar c) {
                      return c == u',' || (isControl(c) && c != u'\t');

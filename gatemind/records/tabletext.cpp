@@ -183,13 +183,6 @@ Refusal fieldsRefusal(const Shape& s, const QList<kva::CommaField>& fields, QStr
     auto columnName = [&](qsizetype i) {
         return i < s.columns.size() ? s.columns[i] : QStringLiteral("field %1").arg(i + 1);
     };
-    for (qsizetype i = 0; i < fields.size(); ++i)
-        if (fields[i].quoted && !kva::needsQuotes(fields[i].text))
-            return {named + QStringLiteral("%1 stands in quotes it does not need (\"%2\"): a spreadsheet that quotes "
-                                           "every text, or a value that began and ended with a quote, cannot be told "
-                                           "apart; nothing of the line is stored")
-                                .arg(columnName(i), shownValue(fields[i].text)),
-                    columnName(i) + QStringLiteral(" stands in quotes it does not need")};
     if (fields.size() > s.columns.size())
         return {named + QStringLiteral("%1 fields, the table has %2 columns; nothing of the line is stored")
                             .arg(fields.size())

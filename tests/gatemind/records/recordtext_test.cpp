@@ -1016,6 +1016,8 @@ TEST_F(RecordTextTest, ASpreadsheetStaffListImportsAndAnEarlierExportsCutRowIsRe
          "S5,300005,Ed,\"R&D, East\"\r\n",
          {"S1|Ann Lee|Sales", "S2|Lee, Bo|Ops", "S3|Cy|Ops", "S4|Di|Ops", "S5|Ed|R&D, East"},
          {}},
+        {"a list quoting every text", "\"S1\",300001,\"Ann Lee\",\"Sales\"\r\n\"S2\",300002,\"\",\"Ops\"\r\n",
+         {"S1|Ann Lee|Sales", "S2||Ops"}, {}},
         {"a list without a final line break", "S1,300001,Ann Lee,Sales\r\nS2,300002,Bo,Ops\r\nS3,300003,Cy,Ops",
          {"S1|Ann Lee|Sales", "S2|Bo|Ops", "S3|Cy|Ops"}, {}},
         {"a blank last column and quoted commas", tenColumns,

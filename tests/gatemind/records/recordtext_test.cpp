@@ -805,6 +805,8 @@ TEST_F(RecordTextTest, TableTextRoundTripsAwkwardValuesAndListsWhatItCannotCarry
         {"a department of one blank", "Ann", " ", false, "Ann| ", "", {}},
         {"a line break", "Conv\r\nBreak", "D", false, "Conv\r\nBreak|D", "", {}},
         {"a line break at the end", "Conv\r\n", "D", false, "Conv\r\n|D", "", {}},
+        {"a name over 77 lines", QString("Ann\r\n").repeated(76) + "Lee", "D", false,
+         QString("Ann\r\n").repeated(76) + "Lee|D", "", {}},
         // What follows the line break reads as a person of its own.
         {"a line break before a card", "Ann\r\n12,300099,Bo", "D", false, "Ann\r\n12,300099,Bo|D", "", {}},
         {"line feeds alone", "\nConv\n\nBreak", "D\r\r\n", false, "\nConv\n\nBreak|D\r\r\n", "", {}},
@@ -1126,6 +1128,15 @@ TEST_F(RecordTextTest, AFileTheLastReleaseWroteIsStoredAsWrittenOrRefusedByLine)
                "value, the line holds other values than read as it stands, as an earlier export wrote them; which "
                "cannot be told; nothing of the line is stored";
     };
+    // A name of 76 line breaks as the release before the last wrote it: its
+    // row's 77 lines refused, the first 64 one by one, the rest together,
+    // and the person after it stored.
+    QString longName = before + "\r\nE1,300001,";
+    QStringList longNotes{"line 2: card 300001: " + cut};
+    for (int i = 0; i < 76; ++i) longName += "Ann\r\n";
+    longName += "Lee,Ops,1234,p1," + dates + "\r\n" + after;
+    for (int line = 3; line <= 65; ++line) longNotes << QString("line %1: ").arg(line) + rest(2, "card 300001");
+    longNotes << "lines 66-78: " + rest(2, "card 300001");
     const QString stored[] = {
         "SELECT ID || '|' || Name || '|' || Password || '|' || DisableDate FROM Employee ORDER BY ID",
         "SELECT DoorNo || '|' || COALESCE(Description, '') || '|' || COALESCE(Address, '') FROM Door ORDER BY DoorNo",
@@ -1204,6 +1215,7 @@ TEST_F(RecordTextTest, AFileTheLastReleaseWroteIsStoredAsWrittenOrRefusedByLine)
          " ,300040, ,Ann,001,Lobby,2024/01/02 08:00:00,ok,\",\r\n ,300041, ,Bo,001,Lobby,2024/01/02 08:01:00,ok,\","
          "\r\n ,300042, ,Cy,001,Lobby,2024/01/02 08:02:00,ok, ,",
          "300040|2024-01-02 08:00:00|\" 300041|2024-01-02 08:01:00|\" 300042|2024-01-02 08:02:00|", {}},
+        {"a name of 77 lines", kEmployee, longName, persons, longNotes},
         // An hour in other digits is that hour; one that is none is named.
         {"hours in other scripts' digits", kKeyin,
          "6,00100006,1,Sick,Bo,１３００,١٨٠٠," + leaveDates + "\r\n7,00100007,1,Sick,Cy,２５００,1800," + leaveDates,

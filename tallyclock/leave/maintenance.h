@@ -16,8 +16,11 @@
 // end, appended to the file, no header; UTF-8. Leave lines hold KeyinEntryNbr,
 // CardNumber, LeaveNumber, LeaveName, ClerkName, STime, ETime, StartDate,
 // EndDate; correction lines the columns of correctionColumns(). The key
-// comes first and is never imported. A sheet holds the same columns from
-// column A, one record per row from row 2 (row 1 stays empty).
+// comes first and is never imported. The import reads those lines, and the
+// same records as a spreadsheet saves them as comma text (values in quotes),
+// by the one form the whole file is in (kva::CommaFileReader). A sheet holds
+// the same columns from column A, one record per row from row 2 (row 1 stays
+// empty).
 #include <QDate>
 #include <QSet>
 #include <QSqlDatabase>

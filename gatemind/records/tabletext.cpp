@@ -180,9 +180,6 @@ Refusal fieldsRefusal(const Shape& s, const QList<kva::CommaField>& fields, QStr
                       const KnownDates& known = {}) {
     const QString card = cardOf(s, fields);
     const QString named = card.isEmpty() ? QString() : card + QStringLiteral(": ");
-    auto columnName = [&](qsizetype i) {
-        return i < s.columns.size() ? s.columns[i] : QStringLiteral("field %1").arg(i + 1);
-    };
     if (fields.size() > s.columns.size())
         return {named + QStringLiteral("%1 fields, the table has %2 columns; nothing of the line is stored")
                             .arg(fields.size())

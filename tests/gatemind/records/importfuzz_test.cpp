@@ -114,7 +114,9 @@ TEST_F(ImportFuzzTest, DamagedCommaTextLeavesTheTablesAsTheyWereWhenItFails) {
         // U+FFFD in place of its bytes.
         ASSERT_FALSE(after.join('\n').contains(QChar(0xFFFD)));
         // Every refused line is named.
-        if (o.rejected > 0) ASSERT_EQ(o.notes.size(), o.rejected) << o.notes.join("\n").toStdString();
+        if (o.rejected > 0) {
+            ASSERT_EQ(o.notes.size(), o.rejected) << o.notes.join("\n").toStdString();
+        }
         if (o.ok) added += o.rows;
         if (round % 100 == 99) {
             exec("DELETE FROM Employee");

@@ -31,6 +31,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tc {
 
@@ -401,8 +402,10 @@ void frmMaintain::cmdImport_Click() {
                 }
                 if (out.rejected > 0) clean = false;
                 QString part = s.name.trimmed() + QStringLiteral(": ") + GetWord(3438).arg(out.added).arg(out.rejected);
-                for (const QString& r : out.rejections) part += QStringLiteral("\r\n") + r;
-                if (out.rejected > out.rejections.size()) part += QStringLiteral("\r\n...");
+                // The box shows the first ones; the outcome names them all.
+                constexpr qsizetype kShown = 100;
+                for (const QString& r : out.rejections.mid(0, kShown)) part += QStringLiteral("\r\n") + r;
+                if (out.rejected > std::min(kShown, out.rejections.size())) part += QStringLiteral("\r\n...");
                 report << part;
             }
             refreshLists();

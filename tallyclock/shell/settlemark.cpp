@@ -87,13 +87,13 @@ QStringList settleMarkLines(const QList<SettleMark>& marks) {
     QStringList lines;
     for (const SettleMark& m : marks) {
         const QString machine = m.owner.section(QLatin1Char('|'), 3);
-        // Word 3493: the range, the run's start and its machine; 3494 adds
+        // Word 3497: the range, the run's start and its machine; 3498 adds
         // the last day it settled anew, when that lies in the range.
-        QString line = GetWord(3493).arg(shownDay(m.first), shownDay(m.last), QString(m.started.left(19)).replace(QLatin1Char('-'), QLatin1Char('/')),
+        QString line = GetWord(3497).arg(shownDay(m.first), shownDay(m.last), QString(m.started.left(19)).replace(QLatin1Char('-'), QLatin1Char('/')),
                                          machine.isEmpty() ? QStringLiteral("?") : machine);
         if (m.settledTo.isValid() && m.settledTo >= m.first && m.settledTo < m.last)
-            line += QLatin1Char(' ') + GetWord(3494).arg(shownDay(m.first), shownDay(m.settledTo));
-        if (m.atWork) line += QLatin1Char(' ') + GetWord(3495);
+            line += QLatin1Char(' ') + GetWord(3498).arg(shownDay(m.first), shownDay(m.settledTo));
+        if (m.atWork) line += QLatin1Char(' ') + GetWord(3499);
         lines << line;
     }
     return lines;
@@ -108,9 +108,9 @@ void nameHalfSettled(QSqlDatabase db, const QString& place, bool box) {
     }
     if (marks.isEmpty()) return;
     const QStringList lines = settleMarkLines(marks);
-    kva::logErrors(place, QStringList{GetWord(3492)} + lines);
+    kva::logErrors(place, QStringList{GetWord(3496)} + lines);
     if (box)
-        kva::MsgBox(GetWord(3492) + QStringLiteral("\r\n") + lines.join(QStringLiteral("\r\n")), kva::vbExclamation,
+        kva::MsgBox(GetWord(3496) + QStringLiteral("\r\n") + lines.join(QStringLiteral("\r\n")), kva::vbExclamation,
                     GetWord(402));
 }
 

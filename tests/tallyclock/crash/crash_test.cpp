@@ -239,7 +239,7 @@ TEST_F(Crash, ASettlementKilledMidwayIsNamedUntilSettledAgainAndThenEqualsAnUnbr
         int failures = 0;
         ASSERT_EQ(tc::CheckLogin(next, "Ada", "Secret Pass9", failures), tc::LoginOutcome::Accepted);
         ASSERT_EQ(boxes.prompts().size(), 1);
-        EXPECT_TRUE(boxes.prompts()[0].startsWith(tc::GetWord(3492))) << qPrintable(boxes.prompts()[0]);
+        EXPECT_TRUE(boxes.prompts()[0].startsWith(tc::GetWord(3496))) << qPrintable(boxes.prompts()[0]);
         EXPECT_TRUE(boxes.prompts()[0].contains(range)) << qPrintable(boxes.prompts()[0]);
 
         EXPECT_EQ(QDir(site.folder()).entryList({"kva-job-*"}, QDir::Files | QDir::Hidden).size(), 1);

@@ -616,7 +616,10 @@ TEST_F(Maintenance, CardsAndTimesAreNormalisedAndBadLinesRejectedByNumber) {
     for (const auto& t : times) EXPECT_EQ(tc::normaliseTime(t.time), t.normal) << t.time;
 
     exec("DELETE FROM Keyin");
-    // LF, CR LF and CR line ends alike; line 3 has one comma too many.
+    // LF, CR LF and CR line ends alike; line 3 has one comma too many; line
+    // 8 lacks the comma after its last field, as an export's row cut by a
+    // line break does, and takes the line after it (a row of its own too:
+    // which cannot be told) with it.
     const QByteArray file = "1,1234,2,Leave1,Lin,900,1800,2026/03/02,2026/03/02,\n"
                             "2,0012345678, ,Leave2,Lin,0900,1800,2026-03-03,2026-03-03,\r\n"
                             "3,1234,2,Leave1,Lin,900,1800,2026/03/02,2026/03/02,,\r"
@@ -630,16 +633,15 @@ TEST_F(Maintenance, CardsAndTimesAreNormalisedAndBadLinesRejectedByNumber) {
     writeFile(site.path("in.txt"), file);
     const tc::ImportOutcome out = tc::importText(kva::db::connection(), tc::BulkKind::Leave, site.path("in.txt"));
     ASSERT_TRUE(out.ok) << qPrintable(out.message);
-    EXPECT_EQ(out.added, 3);
-    EXPECT_EQ(out.rejected, 6);
+    EXPECT_EQ(out.added, 2);
+    EXPECT_EQ(out.rejected, 7);
     EXPECT_EQ(out.rejections,
               (QStringList{"Line 3: " + tc::GetWord(3440), "Line 4: " + tc::GetWord(3443),
                            "Line 5: " + tc::GetWord(3442), "Line 6: " + tc::GetWord(3466).arg("STime", "9:00"),
                            "Line 7: " + tc::GetWord(3465).arg("StartDate", "2026/13/02"),
-                           "Line 8: " + tc::GetWord(3440)}));
+                           "Line 8: " + tc::GetWord(3440), "Line 10: " + tc::GetWord(3440)}));
     EXPECT_EQ(rows("SELECT CardNumber, LeaveNumber, STime, StartDate FROM Keyin ORDER BY StartDate"),
-              (QStringList{"00001234|2|0900|2026-03-02 00:00:00", "12345678|<null>|0900|2026-03-03 00:00:00",
-                           "00000077|2|0900|2026-03-05 00:00:00"}));
+              (QStringList{"00001234|2|0900|2026-03-02 00:00:00", "12345678|<null>|0900|2026-03-03 00:00:00"}));
 }
 
 // Rows no one could use are refused by line with their reason: a card that is
@@ -678,10 +680,10 @@ TEST_F(Maintenance, LeaveRowsThatCannotBeUsedAreRefusedWithTheirReason) {
          tc::GetWord(3461).arg("ClerkName")},
         {QByteArray("21,1234,2,Lea") + '\0' + "ve1,Lin,0900,1800,2026/03/05,2026/03/05,",
          tc::GetWord(3461).arg("LeaveName")},
-        // A spreadsheet's quoted value: its comma would move the fields after
-        // it, and its quotes are no part of the name.
-        {"22,1234,2,Leave1,\"Lin, Mei\",0900,1800,2026/03/05,2026/03/05,", tc::GetWord(3491).arg("ClerkName")},
-        {"23,1234,2,Leave1,\"Lin \"\"Mei\"\"\",0900,1800,2026/03/05,2026/03/05,", tc::GetWord(3491).arg("ClerkName")},
+        // Values in quotes as a spreadsheet saves them: the comma and the
+        // quotes in the name are the name's own.
+        {"22,1234,2,Leave1,\"Lin, Mei\",0900,1800,2026/03/05,2026/03/05,", QString()},
+        {"23,1234,2,Leave1,\"Lin \"\"Mei\"\"\",0900,1800,2026/03/05,2026/03/05,", QString()},
         // Times in digits of any script are those times; anything else is no time.
         {"24,1234,2,Leave1,Lin,１３００,١٨٠٠,2026/03/06,2026/03/06,", QString()},
         {"25,1234,2,Leave1,Lin,２５００,1800,2026/03/06,2026/03/06,", tc::GetWord(3466).arg("STime", "２５００")},
@@ -703,7 +705,10 @@ TEST_F(Maintenance, LeaveRowsThatCannotBeUsedAreRefusedWithTheirReason) {
     EXPECT_EQ(out.rejections, refusals);
     EXPECT_EQ(rows("SELECT CardNumber, LeaveName, STime, ETime FROM Keyin ORDER BY StartDate"),
               (QStringList{"00001234|Leave1|0900|1800", "00001234|leave1|1800|0900", "00001234|Leave2|0900|0900",
-                           "00001234|Leave1|1300|1800", "00001234|Leave1|0900|1800"}));
+                           "00001234|Leave1|0900|1800", "00001234|Leave1|0900|1800", "00001234|Leave1|1300|1800",
+                           "00001234|Leave1|0900|1800"}));
+    EXPECT_EQ(rows("SELECT ClerkName FROM Keyin WHERE StartDate LIKE '2026-03-05%' ORDER BY ClerkName"),
+              (QStringList{"Lin \"Mei\"", "Lin, Mei"}));
     EXPECT_EQ(rows("SELECT StartDate, EndDate FROM Keyin ORDER BY StartDate").first(),
               "0100-01-01 00:00:00|0100-01-01 00:00:00");
     EXPECT_EQ(rows("SELECT StartDate, EndDate FROM Keyin ORDER BY StartDate").last(),

@@ -38,6 +38,9 @@ public:
     void settingChanged(const QString& key, const QString& value) override {
         to([&](LinkObserver& o) { o.settingChanged(key, value); });
     }
+    void settingRecorded(const QString& key, const QString& value) override {
+        to([&](LinkObserver& o) { o.settingRecorded(key, value); });
+    }
 
 private:
     template <class Report>
@@ -94,6 +97,18 @@ void LinkState::setComDevice(int port, const QString& device) {
     QMutexLocker l(&stateMutex_);
     while (comDevices_.size() < port) comDevices_.append(QString());
     comDevices_[port - 1] = device;
+}
+
+QString LinkState::comAdapter(int port) const {
+    QMutexLocker l(&stateMutex_);
+    return port >= 1 && port <= comAdapters_.size() ? comAdapters_.at(port - 1) : QString();
+}
+
+void LinkState::setComAdapter(int port, const QString& record) {
+    if (port < 1 || port > 256) return;
+    QMutexLocker l(&stateMutex_);
+    while (comAdapters_.size() < port) comAdapters_.append(QString());
+    comAdapters_[port - 1] = record;
 }
 
 QList<SocketInfo> LinkState::sockets() const {

@@ -6,6 +6,7 @@
 #include "probes/lib/frmmain.h"
 #include "probes/lib/terminal.h"
 #include "tests/probes/peers.h"
+#include "tests/support/otherterminal.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -370,6 +371,39 @@ TEST_F(Probes, TwoTerminalsReachingOneDeviceByTwoNamesNeverBothOpenIt) {
     byNode.chooseComport(0);
     EXPECT_FALSE(byNode.serial().isOpen());
     EXPECT_EQ(boxes.size(), 2);
+}
+
+// A terminal program of another maker has the line, by a link (as a udev
+// by-id name): one that locks the device itself, and one that writes a lock
+// file under the link's name. The window does not open it and says who has
+// it; it opens it once the program quits; the program, started again while
+// the window has the line, finds it busy by the device's node.
+TEST_F(Probes, AnotherMakersTerminalHasTheLineAloneUntilItQuits) {
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    QTemporaryDir dir;
+    const QString link = dir.filePath("usb-adapter-if00");
+    ASSERT_TRUE(QFile::link(pty.slavePath(), link));
+    qputenv("KVA_COM1", link.toLocal8Bit());
+    for (const char* mode : {"--flock", "--lock-file"}) {
+        SCOPED_TRACE(mode);
+        boxes.clear();
+        kva::test::OtherTerminal other;
+        ASSERT_TRUE(other.start(mode, link)) << other.said().toStdString();
+        ProbeTerminal t(ProbeKind::Serialprobe);
+        t.chooseComport(0);
+        EXPECT_FALSE(t.serial().isOpen());
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].startsWith(link + ": another program holds its device")) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains(QStringLiteral("(process %1").arg(other.pid()))) << boxes[0].toStdString();
+
+        other.end();
+        t.chooseComport(0);
+        EXPECT_TRUE(t.serial().isOpen()) << boxes.join("; ").toStdString();
+        kva::test::OtherTerminal again;
+        EXPECT_FALSE(again.start(mode, pty.slavePath()));
+        EXPECT_TRUE(again.said().startsWith("busy: ")) << again.said().toStdString();
+    }
 }
 
 // A window whose device went away (an adapter pulled out) lets it go, and

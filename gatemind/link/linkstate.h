@@ -111,6 +111,9 @@ protected:
 
 private:
     class CurrentObserver;
+    // A value of one serial port's (index port - 1), under stateMutex_.
+    QString perPort(const QStringList& values, int port) const;
+    void setPerPort(QStringList& values, int port, const QString& value);
     mutable std::shared_mutex observerMutex_;  // shared by each report, whole while it is replaced
     LinkObserver* observer_ = nullptr;
     std::unique_ptr<CurrentObserver> current_;

@@ -5,6 +5,7 @@
 #include "tests/support/envfor.h"
 #include "tests/support/fakesys.h"
 #include "tests/support/otherterminal.h"
+#include "tests/support/ownpty.h"
 #include "tests/support/testsite.h"
 
 #include <QByteArray>
@@ -255,33 +256,14 @@ TEST(DeviceHardware, TellsOneAdapterFromAnother) {
     EXPECT_EQ(hardwareOf(dev(136, 5), sys.root()), "");
 
     // The machine's own pseudo-terminals.
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(master, 0);
-    char name[128] = {};
-    ASSERT_EQ(::grantpt(master) == 0 && ::unlockpt(master) == 0 && ::ptsname_r(master, name, sizeof name) == 0, true);
-    const DeviceId pty = deviceAt(QString::fromLocal8Bit(name));
-    ::close(master);
+    const kva::test::OwnPty own;
+    ASSERT_FALSE(own.node.isEmpty());
+    const DeviceId pty = deviceAt(own.node);
     ASSERT_TRUE(pty.found());
     EXPECT_EQ(pty.hardware, "");
 }
 
 namespace {
-
-struct Pty {
-    int master = -1;
-    QString node;
-    Pty() {
-        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        char name[128] = {};
-        if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0 &&
-            ::ptsname_r(master, name, sizeof name) == 0)
-            node = QString::fromLocal8Bit(name);
-    }
-    ~Pty() {
-        if (master >= 0) ::close(master);
-    }
-};
-
 
 // A folder any user may read.
 QString openFolder(const QTemporaryDir& dir) {
@@ -299,7 +281,7 @@ QString openFolder(const QTemporaryDir& dir) {
 // as root and as a user. Once it quits the line opens at once; one that was
 // killed leaves a stale lock file, which a console of root takes over.
 TEST(OtherTerminals, NeverHaveALineThisSuiteHas) {
-    Pty pty;
+    kva::test::OwnPty pty;
     ASSERT_FALSE(pty.node.isEmpty());
     QTemporaryDir devices, site;
     const QString byId = openFolder(devices) + "/serial/by-id/usb-KVA_Test_Adapter_T0001-if00-port0";

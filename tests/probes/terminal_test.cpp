@@ -45,11 +45,20 @@ protected:
         kva::setMsgBoxHandler({});
         for (int n = 1; n <= 16; ++n) qunsetenv(qPrintable(QStringLiteral("KVA_COM%1").arg(n)));
     }
+    // A link to the pseudo-terminal's device, as a USB adapter's udev by-id
+    // name leads to its node; empty when it cannot be made.
+    QString adapterLink(const Pty& pty) {
+        const QString link = links_.filePath("usb-adapter-if00");
+        return QFile::link(pty.slavePath(), link) ? link : QString();
+    }
     // The log from line `from` on.
     static QStringList tail(const ProbeTerminal& t, qsizetype from) { return t.log().mid(from); }
     static bool logHas(const ProbeTerminal& t, const QString& line) { return t.log().contains(line); }
 
     QStringList boxes;
+
+private:
+    QTemporaryDir links_;
 };
 
 QStringList items(const QListWidget* lb) {
@@ -348,9 +357,8 @@ TEST_F(Probes, SerialFrameOutReplyIn) {
 TEST_F(Probes, TwoTerminalsReachingOneDeviceByTwoNamesNeverBothOpenIt) {
     Pty pty;
     ASSERT_TRUE(pty.ok());
-    QTemporaryDir dir;
-    const QString link = dir.filePath("usb-adapter-if00");
-    ASSERT_TRUE(QFile::link(pty.slavePath(), link));
+    const QString link = adapterLink(pty);
+    ASSERT_FALSE(link.isEmpty());
     qputenv("KVA_COM1", pty.slavePath().toLocal8Bit());
     qputenv("KVA_COM2", link.toLocal8Bit());
     ProbeTerminal byNode(ProbeKind::Serialprobe), byLink(ProbeKind::Serialprobe);
@@ -381,9 +389,8 @@ TEST_F(Probes, TwoTerminalsReachingOneDeviceByTwoNamesNeverBothOpenIt) {
 TEST_F(Probes, AnotherMakersTerminalHasTheLineAloneUntilItQuits) {
     Pty pty;
     ASSERT_TRUE(pty.ok());
-    QTemporaryDir dir;
-    const QString link = dir.filePath("usb-adapter-if00");
-    ASSERT_TRUE(QFile::link(pty.slavePath(), link));
+    const QString link = adapterLink(pty);
+    ASSERT_FALSE(link.isEmpty());
     qputenv("KVA_COM1", link.toLocal8Bit());
     for (const char* mode : {"--flock", "--lock-file"}) {
         SCOPED_TRACE(mode);
@@ -414,9 +421,8 @@ TEST_F(Probes, AWindowOnADeviceThatWentAwayHoldsNoLockOnIt) {
     ASSERT_TRUE(pty.ok());
     const kva::DeviceId device = kva::deviceAt(pty.slavePath());
     ASSERT_TRUE(device.found());
-    QTemporaryDir dir;
-    const QString link = dir.filePath("usb-adapter-if00");
-    ASSERT_TRUE(QFile::link(pty.slavePath(), link));
+    const QString link = adapterLink(pty);
+    ASSERT_FALSE(link.isEmpty());
     qputenv("KVA_COM2", link.toLocal8Bit());
     ProbeTerminal t(ProbeKind::Serialprobe);
     t.chooseComport(1);

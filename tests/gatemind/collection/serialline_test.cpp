@@ -12,6 +12,7 @@
 #include "tests/support/envfor.h"
 #include "tests/support/fakesys.h"
 #include "tests/support/otherterminal.h"
+#include "tests/support/ownpty.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,6 +38,7 @@
 using namespace coltest;
 using kva::test::EnvFor;
 using kva::test::OtherTerminal;
+using kva::test::OwnPty;
 namespace M = gm::Module1;
 
 namespace {
@@ -80,6 +82,18 @@ protected:
     void useLockFolder(const QString& folder) {
         if (lockFolder_.isNull()) lockFolder_ = qgetenv("KVA_LOCK_DIR");
         qputenv("KVA_LOCK_DIR", folder.toUtf8());
+    }
+    // The scene of one record on the line by its node, for programs of root
+    // and of a user: the lock folder as the system's, sticky and open to
+    // every user, and the line the user's to open, as a device of the
+    // dialout group is.
+    void sceneForTwoUsers() {
+        sharedLocks_ = std::make_unique<QTemporaryDir>();
+        ASSERT_EQ(::chmod(QFile::encodeName(sharedLocks_->path()).constData(), 01777), 0);
+        useLockFolder(sharedLocks_->path());
+        comLink.clear();
+        scene(1);
+        ASSERT_EQ(::chmod(QFile::encodeName(node()).constData(), 0666), 0);
     }
     // The door on the serial line with `records` swipes made, the simulator
     // answering at once.
@@ -172,6 +186,7 @@ protected:
 private:
     QProcess holder_;
     QByteArray lockFolder_;  // the run's lock folder, while a test uses another
+    std::unique_ptr<QTemporaryDir> sharedLocks_;
 };
 
 // Pulled out as a pass starts, twelve passes while it is out, and put back
@@ -619,26 +634,6 @@ enum class Then { TheOperatorOpensIt, AnAdapterIsPluggedIn, ANewDeviceAnotherCon
 
 class AnotherDeviceUnderTheName : public SerialLineTest, public ::testing::WithParamInterface<Then> {};
 
-namespace {
-// A pseudo-terminal of the test's own, as a device that appears.
-struct OwnPty {
-    int master = -1;
-    QString node;
-    OwnPty() {
-        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        char name[128] = {};
-        if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0 &&
-            ::ptsname_r(master, name, sizeof name) == 0)
-            node = QString::fromLocal8Bit(name);
-    }
-    ~OwnPty() {
-        if (master >= 0) ::close(master);
-    }
-    OwnPty(const OwnPty&) = delete;
-    OwnPty& operator=(const OwnPty&) = delete;
-};
-} // namespace
-
 TEST_P(AnotherDeviceUnderTheName, IsNamedAndNotOpenedByItself) {
     const Then then = GetParam();
     ctlsim::SimConfig cfg;
@@ -814,14 +809,8 @@ INSTANTIATE_TEST_SUITE_P(Reached, ANodeThatTookTheGoneOnesNumber, ::testing::Boo
 // the user's to take over once their owner is dead.
 TEST_F(SerialLineTest, AUserConsoleOpensALineARootConsoleDiedOn) {
     if (::geteuid() != 0) GTEST_SKIP() << "a console run as root and one run as a user need root to start";
-    // A lock folder as the system's: sticky and open to every user.
-    QTemporaryDir locks;
-    ASSERT_EQ(::chmod(QFile::encodeName(locks.path()).constData(), 01777), 0);
-    useLockFolder(locks.path());
-    comLink.clear();
-    scene(1);
-    // The line is the user's to open, as a device of the dialout group is.
-    ASSERT_EQ(::chmod(QFile::encodeName(node()).constData(), 0666), 0);
+    sceneForTwoUsers();
+    if (HasFatalFailure()) return;
 
     holdLine({"--device-lock", node()});
     if (HasFatalFailure()) return;
@@ -915,12 +904,8 @@ INSTANTIATE_TEST_SUITE_P(
 // the program is then refused.
 TEST_F(SerialLineTest, ARootTerminalsStaleLockNeverLetsItTakeAUserConsolesLine) {
     if (::geteuid() != 0) GTEST_SKIP() << "a program run as root and a console run as a user need root to start";
-    QTemporaryDir locks;
-    ASSERT_EQ(::chmod(QFile::encodeName(locks.path()).constData(), 01777), 0);
-    useLockFolder(locks.path());
-    comLink.clear();
-    scene(1);
-    ASSERT_EQ(::chmod(QFile::encodeName(node()).constData(), 0666), 0);
+    sceneForTwoUsers();
+    if (HasFatalFailure()) return;
     OtherTerminal first;
     ASSERT_TRUE(first.start("--lock-file", node())) << first.said().toStdString();
     const qint64 gone = first.pid();

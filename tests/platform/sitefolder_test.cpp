@@ -6,6 +6,7 @@
 #include "platform/wholefile.h"
 #include "platform/spreadsheet.h"
 #include "tests/support/databasenames.h"
+#include "tests/support/envfor.h"
 #include "tests/support/fileopens.h"
 #include "tests/support/testsite.h"
 
@@ -48,25 +49,9 @@ mode_t modeOf(const QString& path) {
     return st.st_mode & 07777;
 }
 
-// Sets an environment variable for one scope.
-class EnvFor {
-public:
-    EnvFor(const char* name, const QString& value)
-        : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name)) {
-        qputenv(name, value.toUtf8());
-    }
-    ~EnvFor() {
-        if (had_) qputenv(name_, old_);
-        else qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    QByteArray old_;
-    bool had_;
-};
-
 } // namespace
+
+using kva::test::EnvFor;
 
 // The site folder holds account digests and door PINs, the settings folder
 // the seeded account: new ones are their owner's only, whatever the umask;

@@ -33,7 +33,7 @@ build=${KVA_BENCH_BUILD_DIR:-$root/build-bench}
 runs=${KVA_BENCH_RUNS:-3}
 KVA_BUILD_DIR=$build KVA_CMAKE_ARGS="-DKVA_BENCH=ON" "$root/scripts/build.sh" -j3 \
   saverecord_bench settle_bench period_bench startup_bench rights_bench recordexport_bench \
-  terminal_bench person_bench
+  terminal_bench person_bench commafile_bench
 export KVA_BENCH_CACHE=$build/bench-sites
 out=$build/bench-results
 mkdir -p "$out"
@@ -65,6 +65,9 @@ echo "== the day's deletions of 3,000 expiring cards at two doors, and upload al
 
 echo "== the raw record export at 100,000 and 400,000 records beside one read writing the same bytes"
 "$bin/recordexport_bench" --benchmark_out="$out/recordexport.json" --benchmark_out_format=json
+
+echo "== the comma text reader over 32 MiB files of four shapes beside two plain readings of the same bytes"
+"$bin/commafile_bench" --benchmark_out="$out/commafile.json" --benchmark_out_format=json
 
 echo "== the Netprobe window while a peer sends 64 KiB replies: the event loop's longest stall and peak memory"
 # A run that stops leaves its goals missed below; the other benchmarks' lines still follow.
@@ -262,6 +265,18 @@ if len(ratios) == 2:
     line("raw-export-growth-400k-vs-100k", ratios["400k"] / ratios["100k"], "<=", 1.25)
 else:
     no_rounds("raw-export-growth-400k-vs-100k", "<=", 1.25, "BM_RawExport")
+
+c = gb("commafile")
+# The comma text reader (the whole file read to tell its form, then read by
+# it) beside the same bytes read twice and split at every comma, on each
+# shape of file (an export's rows; ditto marks that would pair up as quotes;
+# a quote nothing closes; one value in quotes over the whole file): the goal,
+# a cost of the same order as the plain reading whatever the file holds
+# (ratio <= 3: no shape goes quadratic), and the memory it holds bounded
+# however long the file or its values (held_mb <= 64 for 32 MiB).
+for arg, shape in ((0, "export"), (1, "ditto-marks"), (2, "open-quote"), (3, "one-value")):
+    goal(c, f"commafile-{shape}", f"BM_CommaFile/{arg}/", "ratio", "<=", 3.0)
+    goal(c, f"commafile-{shape}-held-mb", f"BM_CommaFile/{arg}/", "held_mb", "<=", 64)
 
 # The terminal's own goal lines (the median of its runs, the spread beside it).
 w = [l for l in open(f"{out}/terminal.txt").read().splitlines() if l.startswith("ratio terminal-")]

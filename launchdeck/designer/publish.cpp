@@ -8,6 +8,7 @@
 #include "platform/msgbox.h"
 #include "platform/settings.h"
 #include "platform/sitefile.h"
+#include "platform/wholefile.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,8 +3,10 @@
 #include "platform/db.h"
 #include "platform/settings.h"
 #include "platform/sitefile.h"
+#include "platform/wholefile.h"
 #include "platform/spreadsheet.h"
 #include "tests/support/databasenames.h"
+#include "tests/support/envfor.h"
 #include "tests/support/fileopens.h"
 #include "tests/support/testsite.h"
 
@@ -47,25 +49,9 @@ mode_t modeOf(const QString& path) {
     return st.st_mode & 07777;
 }
 
-// Sets an environment variable for one scope.
-class EnvFor {
-public:
-    EnvFor(const char* name, const QString& value)
-        : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name)) {
-        qputenv(name, value.toUtf8());
-    }
-    ~EnvFor() {
-        if (had_) qputenv(name_, old_);
-        else qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    QByteArray old_;
-    bool had_;
-};
-
 } // namespace
+
+using kva::test::EnvFor;
 
 // The site folder holds account digests and door PINs, the settings folder
 // the seeded account: new ones are their owner's only, whatever the umask;
@@ -176,6 +162,62 @@ TEST(SiteFolder, TheDatabaseFilesAreKnownByAnyNameAndNeverOpened) {
     }
     EXPECT_EQ(opens.count(), 0);
     EXPECT_EQ(db::scalar(db, "SELECT COUNT(*) FROM t").toInt(), 1);
+}
+
+// An export's file: written through a symbolic link to where it leads
+// (the link stays), its mode kept unless it is for its owner only; a write
+// never committed leaves the target and its folder as they were; a named
+// pipe, a socket or a device is refused at once.
+TEST(WholeFile, ReplacesWhatTheNameLeadsToOnlyOnceCommitted) {
+    QTemporaryDir tmp;
+    const QString file = tmp.path() + "/file.csv", link = tmp.path() + "/link.csv";
+    const auto entries = [&] { return QDir(tmp.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot); };
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0640), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(file).constData(), QFile::encodeName(link).constData()), 0);
+    const QStringList before = entries();
+    const struct {
+        const char* what;
+        bool ownerOnly, commit;
+        QByteArray content;
+        mode_t mode;
+    } rows[] = {
+        {"not committed", false, false, "old", 0640},
+        {"committed", false, true, "new", 0640},
+        {"for its owner only", true, true, "secret", 0600},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        {
+            WholeFile out(link);
+            QString error;
+            ASSERT_TRUE(out.start(r.ownerOnly, &error)) << error.toStdString();
+            EXPECT_EQ(out.target(), QFileInfo(file).canonicalFilePath());
+            ASSERT_EQ(out.write(r.content), r.content.size());
+            if (r.commit) ASSERT_TRUE(out.commit(&error)) << error.toStdString();
+        }
+        EXPECT_EQ(entries(), before);
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        QFile back(file);
+        ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+        EXPECT_EQ(back.readAll(), r.content);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, r.mode);
+    }
+    const QString pipe = tmp.path() + "/pipe";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    for (const auto& [path, why] : {std::pair{pipe, "named pipe"}, std::pair{QString("/dev/null"), "device"},
+                                    std::pair{tmp.path(), "folder"}}) {
+        WholeFile out(path);
+        QString error;
+        EXPECT_FALSE(out.start(false, &error));
+        EXPECT_TRUE(error.contains(why)) << error.toStdString();
+    }
 }
 
 // Writing a file by replacing its name: whatever held the name (nothing, a

@@ -693,6 +693,10 @@ TEST_F(CommandWindowTest, ASerialDeviceChosenInTheLinkDialogCarriesTheNextJob) {
     EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "ComDevice1", "absent"), "absent");
     EXPECT_TRUE(link->serialOpen());
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
+    // The line's adapter is recorded with the settings (a pseudo-terminal:
+    // nothing the system knows of it).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return settings.ComAdapter[2] == pty + "\t"; }, 5000)) << settings.ComAdapter[2].toStdString();
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "ComAdapter3"), pty + "\t");
 
     const QList<gm::LogRow> rows = run("Setup", "002");
     ASSERT_FALSE(rows.isEmpty());

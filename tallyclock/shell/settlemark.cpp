@@ -9,6 +9,7 @@
 
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSet>
 #include <QUuid>
 
 namespace tc {
@@ -62,6 +63,25 @@ bool ensureSettleMarks(QSqlDatabase db, QString* error) {
                              .arg(text, kva::schema::varchar(10), kva::schema::varchar(19),
                                   kva::schema::varchar(300)),
                          {}, error);
+}
+
+void removeUnnotedLocks(QSqlDatabase db) {
+    QList<QSqlRecord> rows;
+    QString error;
+    if (!selectMarks(db, QString(), {}, &rows, &error)) {
+        kva::logError(QStringLiteral("SettleMark"), error);
+        return;
+    }
+    QSet<QString> noted;
+    for (const QSqlRecord& r : rows) noted.insert(lockId(r.value(0).toString()));
+    for (const QString& id : kva::db::jobLockIds(db, lockId(QString()))) {
+        if (noted.contains(id)) continue;
+        // A run at work holds its own (one that has not noted its range
+        // yet); any other is let go, and so deleted, at once.
+        kva::db::JobLock left;
+        bool busy = false;
+        left.take(db, id, &busy, nullptr);
+    }
 }
 
 bool readSettleMarks(QSqlDatabase db, QList<SettleMark>* marks, QString* error) {

@@ -32,6 +32,11 @@ namespace tc {
 // Makes table SettleMark when it is missing (the program's start).
 bool ensureSettleMarks(QSqlDatabase db, QString* error = nullptr);
 
+// The lock files of runs that were killed before they noted anything (in
+// their first day's transaction), which no note names: removed, each only
+// while no run holds it (the start, before it names the notes).
+void removeUnnotedLocks(QSqlDatabase db);
+
 struct SettleMark {
     QString job;        // the run's own key
     QDate first, last;  // the range still to be settled again

@@ -261,6 +261,22 @@ TEST_F(Crash, ASettlementKilledMidwayIsNamedUntilSettledAgainAndThenEqualsAnUnbr
     }
 }
 
+// A run killed while it writes its first day leaves that day as it was and
+// nothing noted; the lock it took goes at the next start, which has nothing
+// to name.
+TEST_F(Crash, ARunKilledInItsFirstDayLeavesNoLockFileAfterTheNextStart) {
+    addPeople();
+    for (int at = 1; at <= 3; ++at)
+        ASSERT_TRUE(killed(start({"settle", kFirst.toString(Qt::ISODate), kLast.toString(Qt::ISODate)}, at)));
+    ASSERT_TRUE(processRows().isEmpty());
+    tc::Shell next;
+    ASSERT_TRUE(tc::Main(next));
+    QList<tc::SettleMark> marks;
+    ASSERT_TRUE(tc::readSettleMarks(kva::db::connection(), &marks));
+    EXPECT_TRUE(marks.isEmpty());
+    EXPECT_EQ(QDir(site.folder()).entryList({"kva-job-*"}, QDir::Files | QDir::Hidden), QStringList());
+}
+
 // Another workstation settles part of the range, by the shift as changed
 // meanwhile, while this one settles it all by the shift as it read it, and
 // is killed after a day: the days it wrote are not this run's, so when this

@@ -213,7 +213,9 @@ TEST(WholeFile, ReplacesWhatTheNameLeadsToOnlyOnceCommitted) {
             ASSERT_TRUE(out.start(r.ownerOnly, &error)) << error.toStdString();
             EXPECT_EQ(out.target(), QFileInfo(file).canonicalFilePath());
             ASSERT_EQ(out.write(r.content), r.content.size());
-            if (r.commit) ASSERT_TRUE(out.commit(&error)) << error.toStdString();
+            if (r.commit) {
+                ASSERT_TRUE(out.commit(&error)) << error.toStdString();
+            }
         }
         EXPECT_EQ(entries(), before);
         EXPECT_TRUE(QFileInfo(link).isSymLink());

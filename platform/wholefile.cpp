@@ -66,6 +66,11 @@ bool WholeFile::start(bool ownerOnly, QString* error) {
     if (exists && S_ISLNK(old.st_mode)) exists = false;
     if (exists) {
         if (const QString why = kindRefusal(old.st_mode); !why.isEmpty()) return fail(error, why);
+        // The file the name leads to is what is written: one its user may
+        // not write is refused, as writing it in place would be, though its
+        // folder would let a new file take its name.
+        if (followLinks_ && ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
+            return fail(error, errorText(errno));
     }
     const QString folder = QFileInfo(target_).absolutePath();
     if (!QFileInfo(folder).isDir()) return fail(error, QStringLiteral("folder does not exist: ") + folder);

@@ -11,11 +11,12 @@
 // of that target removes when its writer is gone (removeCutReplacements).
 //
 // The target is where a symbolic link of that name leads. It is a regular
-// file or nothing yet: a folder, a named pipe, a socket or a device is
-// refused (what went into one cannot be taken back), and so are the site
-// database's own files. The new file takes the mode of the file it
-// replaces, or 0666 less the umask for a new one; a file for its owner only
-// is 0600 from its first byte.
+// file its user may write, or nothing yet: a file the user may not write is
+// refused (though its folder would let another take its name), as are a
+// folder, a named pipe, a socket or a device (what went into one cannot be
+// taken back) and the site database's own files. The new file takes the
+// mode of the file it replaces, or 0666 less the umask for a new one; a
+// file for its owner only is 0600 from its first byte.
 //
 // Every write is checked to its last byte, and a write that fails is named
 // by its cause ("No space left on device", "File too large"): QFile takes a
@@ -39,8 +40,9 @@ public:
     WholeFile& operator=(const WholeFile&) = delete;
 
     // Before start(): a symbolic link of the name is itself replaced, never
-    // followed, so nothing outside the name's folder is written; and the new
-    // file's mode bits (chmod's), whatever it replaces.
+    // followed, so nothing outside the name's folder is written, and so is
+    // a file of the name whatever its own mode; and the new file's mode bits
+    // (chmod's), whatever it replaces.
     void replaceLinkItself() { followLinks_ = false; }
     void setMode(unsigned mode) { wantedMode_ = mode; }
     // Makes the new file, open for writing. False with the reason (the path

@@ -1,5 +1,6 @@
 #include "platform/sitefolder.h"
 #include "platform/classregistry.h"
+#include "platform/appendfile.h"
 #include "platform/db.h"
 #include "platform/settings.h"
 #include "platform/sitefile.h"
@@ -16,6 +17,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace kva;
@@ -234,6 +236,44 @@ TEST(WholeFile, ReplacesWhatTheNameLeadsToOnlyOnceCommitted) {
         QString error;
         EXPECT_FALSE(out.start(false, &error));
         EXPECT_TRUE(error.contains(why)) << error.toStdString();
+    }
+}
+
+// A file its user may not write, reached by its name or through a link, is
+// refused and stays as it was, though the folder would let a new file take
+// its name. (The superuser may write any file: the writer is then another
+// user, in a child.)
+TEST(WholeFile, RefusesAFileItsUserMayNotWrite) {
+    QTemporaryDir tmp;
+    ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0777), 0);
+    const QString file = tmp.path() + "/theirs.csv", link = tmp.path() + "/link.csv";
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("theirs");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
+    ASSERT_EQ(::symlink("theirs.csv", QFile::encodeName(link).constData()), 0);
+    for (const QString& path : {file, link}) {
+        SCOPED_TRACE(path.toStdString());
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::geteuid() == 0 && (::setgid(65533) != 0 || ::setuid(65533) != 0)) ::_exit(3);
+            WholeFile out(path);
+            QString error;
+            if (out.start(false, &error)) {
+                out.write("mine");
+                ::_exit(out.commit() ? 1 : 2);
+            }
+            ::_exit(error.contains(errorText(EACCES)) ? 0 : 4);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        QFile back(file);
+        ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+        EXPECT_EQ(back.readAll(), "theirs");
     }
 }
 

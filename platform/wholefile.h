@@ -7,7 +7,7 @@
 // or the whole new file: never a part, never a file added to, and never a
 // file that nothing names. Where the folder's file system makes no unnamed
 // files, the new file has a name of its own beside the target
-// ("<name>.<random>.new", locked while it is written), which the next write
+// ("<name>.kva-<random>.new", locked while it is written), which the next write
 // of that target removes when its writer is gone (removeCutReplacements).
 //
 // The target is where a symbolic link of that name leads. It is a regular
@@ -92,5 +92,15 @@ bool replaceFile(const QString& path, const std::function<bool(QIODevice& out)>&
                  std::optional<QFileDevice::Permissions> mode = std::nullopt, QString* error = nullptr);
 // The same for bytes at hand.
 bool replaceFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
+// The new files a WholeFile (replaceFile(), an export) left beside path when
+// its process died before the rename ("<name>.kva-<random>.new", the name in
+// any letter case; only where the file system makes no unnamed files, or in
+// the moment before the rename): removed, each only while no process is
+// writing it (its writer holds a lock on it). Files of any other name stay,
+// a user's "<name>.old.new" among them. `earlier`: those of the writer of
+// earlier releases too ("<name>.<random>.new"), for a folder whose files of
+// such names are all the program's own (the disc's). Returns how many went.
+int removeCutReplacements(const QString& path, bool earlier = false);
 
 } // namespace kva

@@ -239,6 +239,30 @@ TEST(WholeFile, ReplacesWhatTheNameLeadsToOnlyOnceCommitted) {
     }
 }
 
+// What a writer killed before its rename left beside the target goes with
+// the next write of that target; a user's files of like names stay.
+TEST(WholeFile, TheNextWriteRemovesOnlyWhatAKilledWriterLeft) {
+    QTemporaryDir tmp;
+    const QString target = tmp.path() + "/leave.txt";
+    const QStringList users{"leave.txt.2024.new", "leave.txt.old.new", "Leave.TXT.v2.new", "leave.txt.kva-x.new.txt"};
+    for (const QString& name : users + QStringList{"LEAVE.txt.kva-3f9a.new"}) {
+        QFile f(tmp.path() + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("kept");
+    }
+    WholeFile out(target);
+    QString error;
+    ASSERT_TRUE(out.start(false, &error)) << error.toStdString();
+    out.write("new");
+    ASSERT_TRUE(out.commit(&error)) << error.toStdString();
+    QStringList left = QDir(tmp.path()).entryList(QDir::Files);
+    left.removeOne("leave.txt");
+    left.sort();
+    QStringList expected = users;
+    expected.sort();
+    EXPECT_EQ(left.join(' ').toStdString(), expected.join(' ').toStdString());
+}
+
 // A file its user may not write, reached by its name or through a link, is
 // refused and stays as it was, though the folder would let a new file take
 // its name. (The superuser may write any file: the writer is then another

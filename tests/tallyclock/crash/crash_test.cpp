@@ -101,6 +101,14 @@ protected:
         return k;
     }
 
+    // The ranges noted as half settled, and the lock files beside the database.
+    static QList<tc::SettleMark> marks() {
+        QList<tc::SettleMark> m;
+        EXPECT_TRUE(tc::readSettleMarks(kva::db::connection(), &m));
+        return m;
+    }
+    QStringList lockFiles() const { return QDir(site.folder()).entryList({"kva-job-*"}, QDir::Files | QDir::Hidden); }
+
     ForcedLanguage lang{"en"};
     kva::test::TestSite site;
     tc::Shell shell;
@@ -250,14 +258,12 @@ TEST_F(Crash, ASettlementKilledMidwayIsNamedUntilSettledAgainAndThenEqualsAnUnbr
         EXPECT_TRUE(boxes.prompts()[0].startsWith(tc::GetWord(3492))) << qPrintable(boxes.prompts()[0]);
         EXPECT_TRUE(boxes.prompts()[0].contains(range)) << qPrintable(boxes.prompts()[0]);
 
-        EXPECT_EQ(QDir(site.folder()).entryList({"kva-job-*"}, QDir::Files | QDir::Hidden).size(), 1);
+        EXPECT_EQ(lockFiles().size(), 1);
         settle();
         EXPECT_EQ(processRows(), after);
-        QList<tc::SettleMark> marks;
-        ASSERT_TRUE(tc::readSettleMarks(kva::db::connection(), &marks));
-        EXPECT_TRUE(marks.isEmpty());
+        EXPECT_TRUE(marks().isEmpty());
         // The lock file the killed run left went with its note.
-        EXPECT_EQ(QDir(site.folder()).entryList({"kva-job-*"}, QDir::Files | QDir::Hidden), QStringList());
+        EXPECT_EQ(lockFiles(), QStringList());
     }
 }
 
@@ -271,10 +277,8 @@ TEST_F(Crash, ARunKilledInItsFirstDayLeavesNoLockFileAfterTheNextStart) {
     ASSERT_TRUE(processRows().isEmpty());
     tc::Shell next;
     ASSERT_TRUE(tc::Main(next));
-    QList<tc::SettleMark> marks;
-    ASSERT_TRUE(tc::readSettleMarks(kva::db::connection(), &marks));
-    EXPECT_TRUE(marks.isEmpty());
-    EXPECT_EQ(QDir(site.folder()).entryList({"kva-job-*"}, QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_TRUE(marks().isEmpty());
+    EXPECT_EQ(lockFiles(), QStringList());
 }
 
 // Another workstation settles part of the range, by the shift as changed
@@ -304,15 +308,13 @@ TEST_F(Crash, ARunCutWhileAnotherRanStaysNamedWhenTheOtherEnds) {
     };
     const tc::settle::RunReport run = tc::settle::settleRange(kva::db::connection(), kFirst, kLast, never, &meanwhile);
     ASSERT_TRUE(run.failure.isEmpty()) << qPrintable(run.failure);
-    QList<tc::SettleMark> marks;
-    ASSERT_TRUE(tc::readSettleMarks(kva::db::connection(), &marks));
-    ASSERT_EQ(marks.size(), 1);
-    EXPECT_EQ(marks[0].first, from);
-    EXPECT_EQ(marks[0].last, to);
+    const QList<tc::SettleMark> left = marks();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left[0].first, from);
+    EXPECT_EQ(left[0].last, to);
     // Settled again, it is named no more and equals a run never cut.
     ASSERT_TRUE(tc::settle::settleRange(kva::db::connection(), kFirst, kLast, never).failure.isEmpty());
-    ASSERT_TRUE(tc::readSettleMarks(kva::db::connection(), &marks));
-    EXPECT_TRUE(marks.isEmpty());
+    EXPECT_TRUE(marks().isEmpty());
     const QStringList again = processRows();
     exec("DELETE FROM Process");
     ASSERT_TRUE(tc::settle::settleRange(kva::db::connection(), kFirst, kLast, never).failure.isEmpty());

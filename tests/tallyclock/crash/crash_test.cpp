@@ -95,7 +95,9 @@ protected:
     // Waits for its end; true when SIGKILL ended it.
     static bool killed(QProcess* p) {
         // (It may have ended already, seen while it was watched.)
-        if (p->state() != QProcess::NotRunning) EXPECT_TRUE(p->waitForFinished(120000));
+        if (p->state() != QProcess::NotRunning) {
+            EXPECT_TRUE(p->waitForFinished(120000));
+        }
         const bool k = p->exitStatus() == QProcess::CrashExit;
         delete p;
         return k;
@@ -163,7 +165,9 @@ TEST_F(Crash, AnExportKilledAnywhereLeavesItsTargetAsItWasOrNoneAndTheNextImport
                 // As it was, or none; or, killed after its rename, the whole.
                 const bool asBefore = before ? readFile(target) == earlier : !QFile::exists(target);
                 EXPECT_TRUE(asBefore || content(target) == complete) << cut << " " << QFileInfo(target).size();
-                if (!cut) EXPECT_EQ(content(target), complete);
+                if (!cut) {
+                    EXPECT_EQ(content(target), complete);
+                }
                 // Nothing beside it: no part, no file without a name.
                 EXPECT_LE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
             }

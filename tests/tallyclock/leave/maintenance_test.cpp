@@ -530,7 +530,9 @@ TEST_F(Maintenance, TextExportsRoundTripAwkwardValues) {
                 EXPECT_TRUE(o.message.contains("Conv")) << qPrintable(o.message);
             }
             EXPECT_FALSE(QFile::exists(cf) || QFile::exists(lf));
-            if (c.sheet == kSheetRefuses) EXPECT_FALSE(QFile::exists(cs) || QFile::exists(ls));
+            if (c.sheet == kSheetRefuses) {
+                EXPECT_FALSE(QFile::exists(cs) || QFile::exists(ls));
+            }
             if (c.sheet != kSheetBack) continue;
             // The workbook takes the value and gives it back.
             ASSERT_TRUE(sheets[0].ok && sheets[1].ok) << qPrintable(sheets[0].message + sheets[1].message);

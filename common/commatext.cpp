@@ -34,11 +34,6 @@ bool holdsControl(const QString& field) {
 
 bool beginsQuoted(const QString& field) { return field.startsWith(u'"'); }
 
-qsizetype firstQuotedField(const QStringList& fields) {
-    const auto at = std::find_if(fields.cbegin(), fields.cend(), beginsQuoted);
-    return at == fields.cend() ? -1 : qsizetype(at - fields.cbegin());
-}
-
 QString shownValue(QString text) {
     return text.replace(u'\r', QLatin1String("<CR>"))
         .replace(u'\n', QLatin1String("<LF>"))
@@ -102,13 +97,6 @@ CommaSplit splitCommaText(const QString& text, Unclosed unclosed) {
         if (end >= n) return out;
         i = end + 1;  // past the comma; after a final one an empty field follows
     }
-}
-
-bool needsQuotes(const QString& quoted) {
-    if (quoted == QLatin1String(" ")) return true;
-    return std::any_of(quoted.cbegin(), quoted.cend(), [](QChar c) {
-        return c == u',' || c == u'"' || (isControl(c) && c != u'\t');
-    });
 }
 
 QString commaField(const QString& value) {

@@ -34,20 +34,11 @@ CommaLine readCommaLine(const QByteArray& bytes, bool ended, QString* text);
 // ("<column> holds a control character").
 bool holdsControl(const QString& field);
 
-// Whether a field (or a value about to be written as one) begins with a
-// double quote. The attendance program's maintenance layout has no quoting
-// (the console's table layout has, see splitCommaText), but a spreadsheet
-// saving comma text puts a value holding a comma, a quote or a line break
-// in quotes: split at every comma, the quoted name "Lee, Ann" gives two
-// fields, `"Lee` and ` Ann"`, and every field after them moves one column on
-// (a name into the department, a start date into the end date). A value of
-// its own that begins with a quote cannot be told from such a field. Its
-// import refuses the row, naming the column; its export refuses such a
-// value.
+// Whether a value about to be written begins with a double quote. The
+// attendance program's text export writes every value as it stands, and so
+// refuses one its import would read as a value in quotes (a spreadsheet's,
+// see CommaFileReader) rather than as itself.
 bool beginsQuoted(const QString& field);
-// The first field of a line split at its commas that beginsQuoted, -1 when
-// none does.
-qsizetype firstQuotedField(const QStringList& fields);
 
 // A value as a note or a refusal names it: its line breaks and NULs as
 // codes ("<CR>", "<LF>", "<NUL>"), so the note stays one line.
@@ -91,11 +82,6 @@ enum class Unclosed {
 // Splits one line of the layout (line breaks inside quoted values included)
 // into its fields.
 CommaSplit splitCommaText(const QString& text, Unclosed unclosed = Unclosed::Open);
-// Whether a value read from quotes needed them (the export writes no
-// others). Quotes no value needs come from a spreadsheet that quotes every
-// text, or are an earlier export's value that began and ended with a quote:
-// which of the two, no one can tell.
-bool needsQuotes(const QString& quoted);
 // The value as a field of a line: as it is, or in quotes when it needs them.
 QString commaField(const QString& value);
 // Whether a field holds what no value read from a file holds: as it stands,

@@ -4,10 +4,10 @@
 #include "platform/spreadsheet.h"
 #include "platform/sitefile.h"
 #include "platform/walltime.h"
+#include "platform/wholefile.h"
 
 #include <QDate>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <memory>
 
 namespace kva {
@@ -119,31 +119,19 @@ public:
     bool ownerOnly = false;  // set before begin(): the file holds a secret
 };
 
-// The text writers: everything goes to a temporary file that takes the
-// target's place only when the whole result was written.
+// The text writers: everything goes to a new file that takes the target's
+// place only when the whole result was written (WholeFile).
 class SaveFileWriter : public TableWriter {
 public:
-    bool finish() override {
-        if (!file_->commit()) {
-            error = file_->errorString();
-            return false;
-        }
-        return true;
-    }
+    bool finish() override { return file_->commit(&error); }
     void abandon() override {
-        if (file_) file_->cancelWriting();
+        if (file_) file_->discard();
     }
 
 protected:
     bool open(const QString& path) {
-        error = databaseFileRefusal(path);
-        if (!error.isEmpty()) return false;
-        file_ = std::make_unique<QSaveFile>(path);
-        if (!file_->open(QIODevice::WriteOnly) || (ownerOnly && !file_->setPermissions(kSiteFilePermissions))) {
-            error = file_->errorString();
-            return false;
-        }
-        return true;
+        file_ = std::make_unique<WholeFile>(path);
+        return file_->start(ownerOnly, &error);
     }
     bool put(const QString& text) {
         const QByteArray b = text.toUtf8();
@@ -155,7 +143,7 @@ protected:
     }
 
 private:
-    std::unique_ptr<QSaveFile> file_;
+    std::unique_ptr<WholeFile> file_;
 };
 
 // CSV and tab-separated text: fields quoted as RFC 4180 says when they hold

@@ -8,8 +8,9 @@
 // HTML. Codes of formats nothing here writes (.slk, .wks, .wk1, .dbf, .prn)
 // are refused. A path that holds no "." anywhere gets the format's extension.
 //
-// Files are written whole or not at all: the target keeps its old contents
-// when a write fails, and the result says why.
+// Files are written whole or not at all (platform/wholefile.h): the target
+// keeps its old contents when a write fails or the process dies meanwhile,
+// and the result says why.
 #include "common/recordset.h"
 #include "common/resulttable.h"
 

@@ -27,6 +27,21 @@ bool failWith(QString* error, const QString& why) {
 
 QString errorText(int errorNumber) { return QString::fromLocal8Bit(std::strerror(errorNumber)); }
 
+qsizetype writeAll(int fd, const char* data, qsizetype size, int* failed) {
+    qsizetype done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size_t(size - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            // A device that takes nothing without saying why is taken as full.
+            *failed = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += n;
+    }
+    return done;
+}
+
 AppendFile::AppendFile(const QString& path) : path_(path) {}
 
 AppendFile::~AppendFile() {
@@ -61,18 +76,8 @@ bool AppendFile::open(Kind kind, QString* error) {
 }
 
 bool AppendFile::writeOut(QString* error) {
-    qsizetype done = 0;
-    while (done < buffer_.size()) {
-        const ssize_t n = ::write(fd_, buffer_.constData() + done, size_t(buffer_.size() - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            // A device that takes nothing without saying why is taken as full.
-            failed_ = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += n;
-        bytesWritten_ += n;
-    }
+    const qsizetype done = writeAll(fd_, buffer_.constData(), buffer_.size(), &failed_);
+    bytesWritten_ += done;
     qsizetype whole = 0;
     while (whole < qsizetype(pieceEnds_.size()) && pieceEnds_[size_t(whole)] <= done) ++whole;
     piecesWritten_ += whole;

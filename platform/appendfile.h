@@ -25,6 +25,11 @@ namespace kva {
 // The system's text of an error number ("No space left on device").
 QString errorText(int errorNumber);
 
+// Writes size bytes to fd, going on after a short or interrupted write.
+// Returns the bytes written; when fewer than size, *failed holds the cause
+// (errno; ENOSPC for a write that took nothing without saying why).
+qsizetype writeAll(int fd, const char* data, qsizetype size, int* failed);
+
 class AppendFile {
 public:
     enum class Kind {

@@ -1,6 +1,8 @@
 #include "platform/devicelock.h"
 #include "platform/appendfile.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -12,7 +14,9 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -105,6 +109,81 @@ bool writeWhole(int fd, const QByteArray& bytes) {
     return true;
 }
 
+// The name of the user `uid`, or its number when it has none.
+QString userName(uid_t uid) {
+    char buf[1024];
+    passwd pw {}, *found = nullptr;
+    if (::getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found) return QString::fromLocal8Bit(pw.pw_name);
+    return QStringLiteral("%1").arg(uid);
+}
+
+// Why a stale lock file that this user may not write is not taken, and how
+// it is cleared.
+QString staleButNotWritable(int fd, const QString& path, const LockOwner& owner) {
+    struct stat st {};
+    const bool known = ::fstat(fd, &st) == 0;
+    const QString user = known ? userName(st.st_uid) : QStringLiteral("another user");
+    const QString as = known && st.st_uid == 0 ? QStringLiteral("as root") : QStringLiteral("as %1 or as root").arg(user);
+    const QString stale = owner.pid <= 0  ? QStringLiteral("it names no process")
+                          : owner.classic ? QStringLiteral("%1 that it names is gone").arg(owner.text())
+                                          : QStringLiteral("%1 that it names holds it no more").arg(owner.text());
+    return QStringLiteral("the lock file %1 is stale (%2), but it belongs to user %3 and this user (%4) may not write "
+                          "it, so the next program to look would take the line from under this console; remove it %5 "
+                          "(rm %1) and the line is opened at the next try")
+        .arg(path, stale, user, userName(::geteuid()), as);
+}
+
+// Who holds a flock on the file `st` is: "process 1234, term", from the
+// system's table of locks.
+QString flockHolder(const struct stat& st) {
+    QFile table(QStringLiteral("/proc/locks"));
+    if (table.open(QIODevice::ReadOnly)) {
+        const QByteArray file = QStringLiteral("%1:%2:%3")
+                                    .arg(major(st.st_dev), 2, 16, QLatin1Char('0'))
+                                    .arg(minor(st.st_dev), 2, 16, QLatin1Char('0'))
+                                    .arg(quint64(st.st_ino))
+                                    .toLatin1();
+        // "1: FLOCK  ADVISORY  WRITE 1234 00:19:8 0 EOF"; a waiter's line
+        // has "->" after the number. The table is read a bounded amount.
+        for (const QByteArray& line : table.read(1 << 20).split('\n')) {
+            const QList<QByteArray> f = line.simplified().split(' ');
+            if (f.size() < 6 || f[1] != "FLOCK" || f[5] != file) continue;
+            const qint64 pid = f[4].toLongLong();
+            if (pid <= 0) break;
+            QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+            const QString name = comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.read(64)).trimmed()
+                                                                 : QString();
+            return name.isEmpty() ? QStringLiteral("process %1").arg(pid)
+                                  : QStringLiteral("process %1, %2").arg(pid).arg(name);
+        }
+    }
+    return QStringLiteral("a program");
+}
+
+// Whether the process `pid` has the node `node` open, as far as this user
+// may see its descriptors (its own processes, or every one for root).
+bool hasOpen(qint64 pid, const QString& node) {
+    const QByteArray fds = "/proc/" + QByteArray::number(pid) + "/fd";
+    DIR* dir = ::opendir(fds.constData());
+    if (!dir) return false;
+    const QByteArray target = QFile::encodeName(node);
+    bool found = false;
+    while (const dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        char to[4096];
+        const ssize_t n = ::readlinkat(::dirfd(dir), e->d_name, to, sizeof to);
+        if (n > 0 && QByteArray(to, n) == target) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+// The path `path` names, absolute and without "." and "..", its links
+// left as they are.
+QString plainPath(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
 } // namespace
 
@@ -139,7 +218,8 @@ QString sysValue(const QString& path) {
 } // namespace
 
 QString hardwareOf(quint64 number, const QString& sysRoot) {
-    const QString root = QFileInfo(sysRoot).canonicalFilePath();
+    const QString given = sysRoot.isEmpty() ? qEnvironmentVariable("KVA_SYS_DIR") : sysRoot;
+    const QString root = QFileInfo(given.isEmpty() ? QStringLiteral("/sys") : given).canonicalFilePath();
     if (root.isEmpty()) return QString();
     // The device's own entry, and the hardware it belongs to: none for a
     // pseudo-terminal or a console, which the system makes up.
@@ -195,15 +275,59 @@ qint64 nodeClockNs() {
     return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+QStringList deviceFolders() {
+    QStringList out;
+    const QString own = qEnvironmentVariable("KVA_DEV_DIR");
+    if (!own.isEmpty()) out << plainPath(own);
+    out << QStringLiteral("/dev");
+    return out;
+}
+
 QString lineLockName(const QString& path) {
     QString name = path.startsWith(QLatin1String("/dev/")) ? path.mid(5) : path;
     return QStringLiteral("LCK..") + name.replace(QLatin1Char('/'), QLatin1Char('_'));
+}
+
+QString terminalLockName(const QString& path) {
+    const QString plain = plainPath(path);
+    for (const QString& folder : deviceFolders()) {
+        if (!plain.startsWith(folder + QLatin1Char('/')) || plain.size() <= folder.size() + 1) continue;
+        return QStringLiteral("LCK..") + plain.mid(folder.size() + 1).replace(QLatin1Char('/'), QLatin1Char('_'));
+    }
+    return QStringLiteral("LCK..") + QFileInfo(plain).fileName();
 }
 
 QString deviceLockName(quint64 number) {
     return QStringLiteral("LCK.%1.%2")
         .arg(major(dev_t(number)), 3, 10, QLatin1Char('0'))
         .arg(minor(dev_t(number)), 3, 10, QLatin1Char('0'));
+}
+
+QStringList deviceLockNames(const DeviceId& id, const QString& location) {
+    QStringList names{deviceLockName(id.number), lineLockName(id.node), terminalLockName(id.node)};
+    // The udev links of the device.
+    QStringList links;
+    for (const QString& folder : deviceFolders()) {
+        QDirIterator it(folder + QStringLiteral("/serial"), QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString link = it.next();
+            if (it.fileInfo().isSymLink() && it.fileInfo().canonicalFilePath() == id.node) links << link;
+        }
+    }
+    links.sort();
+    for (const QString& link : links) names << terminalLockName(link);
+    // The name given, and each link on its way to the node (a site's link
+    // to a udev link, say); a loop of links ends the walk.
+    QString at = plainPath(location);
+    for (int step = 0; step < 40 && !at.isEmpty(); ++step) {
+        names << terminalLockName(at);
+        if (!QFileInfo(at).isSymLink()) break;
+        at = plainPath(QFile::symLinkTarget(at));
+    }
+    names << lineLockName(location);
+    names.removeDuplicates();
+    return names;
 }
 
 QStringList lockFolders() {
@@ -232,7 +356,7 @@ LockFile::~LockFile() {
     // Removed while still held, so that nobody takes a file on its way out.
     // Another user's file in the sticky lock folder stays: emptied, it names
     // no process that a later one could be taken for.
-    if (stillAt(fd_, p) && ::unlink(p.constData()) != 0 && written_) (void)!::ftruncate(fd_, 0);
+    if (stillAt(fd_, p) && ::unlink(p.constData()) != 0) (void)!::ftruncate(fd_, 0);
     ::close(fd_);
 }
 
@@ -261,8 +385,8 @@ std::unique_ptr<LockFile> LockFile::take(const QString& path, QString* why, bool
                 return fail(QStringLiteral("the lock file %1 cannot be made: %2").arg(path, errorText(errno)));
             fd = ::open(p.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
             if (fd < 0 && (errno == EACCES || errno == EPERM)) {
-                // Another user's file that may not be written (an earlier
-                // console's): its flock is taken through a reading descriptor.
+                // Another user's file that may not be written: looked at
+                // only, through a reading descriptor.
                 fd = ::open(p.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
                 writable = false;
             }
@@ -280,28 +404,30 @@ std::unique_ptr<LockFile> LockFile::take(const QString& path, QString* why, bool
             ::close(fd);
             return heldBy(owner);
         }
-        if (!made) {
-            const LockOwner owner = ownerIn(fd);
-            if (standsByItsId(owner, flockError)) {
-                ::close(fd);
-                return heldBy(owner);
-            }
+        const LockOwner owner = made ? LockOwner() : ownerIn(fd);
+        if (!made && standsByItsId(owner, flockError)) {
+            ::close(fd);
+            return heldBy(owner);
         }
         if (!stillAt(fd, p)) {
             ::close(fd);
             continue;
         }
-        if (!writable && flockError != 0) {
+        if (!writable) {
+            // Stale, but it would still name its dead owner while this
+            // process held it: a program that locks by such files alone
+            // would take it for stale and open the line beside this one.
+            const QString text = staleButNotWritable(fd, path, owner);
             ::close(fd);
-            return fail(QStringLiteral("the lock file %1 cannot be opened: %2").arg(path, errorText(EACCES)));
+            return fail(text);
         }
-        if (writable && !writeWhole(fd, lockContent())) {
+        if (!writeWhole(fd, lockContent())) {
             const int err = errno;
             if (made) ::unlink(p.constData());
             ::close(fd);
             return fail(QStringLiteral("the lock file %1 cannot be written: %2").arg(path, errorText(err)));
         }
-        return std::unique_ptr<LockFile>(new LockFile(path, fd, writable));
+        return std::unique_ptr<LockFile>(new LockFile(path, fd));
     }
     return fail(QStringLiteral("the lock file %1 keeps being removed and made again").arg(path));
 }
@@ -319,13 +445,22 @@ QString LockFile::holder(const QString& path) {
     return held ? QStringLiteral("%1; lock file %2").arg(owner.text(), path) : QString();
 }
 
+bool lockDevice(int fd, QString* why) {
+    int rc;
+    do rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    if (rc == 0 || errno != EWOULDBLOCK) return true;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) st = {};
+    if (why) *why = flockHolder(st) + QStringLiteral("; a lock on the device itself");
+    return false;
+}
+
 std::unique_ptr<DeviceLock> DeviceLock::take(const DeviceId& id, const QString& location, QString* why, bool* held) {
     auto lock = std::unique_ptr<DeviceLock>(new DeviceLock);
     if (held) *held = false;
-    QStringList names{deviceLockName(id.number), lineLockName(id.node)};
-    if (!names.contains(lineLockName(location))) names << lineLockName(location);
     const QStringList folders = lockFolders();
-    for (const QString& name : names) {
+    for (const QString& name : deviceLockNames(id, location)) {
         const QString path = lockFilePath(name);
         QString failure = QStringLiteral("no lock folder may be written");
         bool heldHere = false;
@@ -351,6 +486,32 @@ std::unique_ptr<DeviceLock> DeviceLock::take(const DeviceId& id, const QString& 
             return nullptr;
         }
         lock->held_.push_back(std::move(file));
+    }
+    // A program that locked the device by a name this one does not know (a
+    // terminal program given a link in a folder of its own) is known by the
+    // device it has open, where this user may see that.
+    for (const QString& folder : folders) {
+        const QDir dir(folder);
+        for (const QString& name : dir.entryList({QStringLiteral("LCK..*")}, QDir::Files | QDir::System)) {
+            const QString path = dir.filePath(name);
+            const bool ours = std::any_of(lock->held_.begin(), lock->held_.end(), [&](const auto& f) {
+                return QFileInfo(f->path()).fileName() == name;
+            });
+            if (ours) continue;
+            // Read without a lock of any kind, which would make the file
+            // look held to its owner taking it at that moment.
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+            if (fd < 0) continue;
+            const LockOwner owner = ownerIn(fd);
+            ::close(fd);
+            if (owner.pid <= 0 || owner.pid == ::getpid() || !hasOpen(owner.pid, id.node)) continue;
+            if (held) *held = true;
+            if (why)
+                *why = QStringLiteral("another program holds its device %1 (%2; lock file %3, and it has the "
+                                      "device open)")
+                           .arg(id.text(), owner.text(), path);
+            return nullptr;
+        }
     }
     return lock;
 }

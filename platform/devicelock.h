@@ -12,15 +12,20 @@
 //
 // Lock files. A program that holds a serial line marks it with a lock file in
 // the system's lock folder (/var/lock, /run/lock; $KVA_LOCK_DIR where a site
-// keeps them elsewhere):
-//   - "LCK..<name>" after the name it opened the line by, less "/dev/", with
-//     '/' as '_' (Qt's serial port and every earlier console lock so, and so
-//     do the terminal programs that lock /dev/ttyS0 as "LCK..ttyS0");
+// keeps them elsewhere), and terminal programs look for theirs under the
+// name they were given the line by. A console takes (and so honours) every
+// one of them that leads to its device (deviceLockNames):
 //   - "LCK.<major>.<minor>" after the device number (the form lockdev uses
-//     beside the name), which no second name of the device escapes.
-// A console takes all of them itself: its device's number, its node's name
-// and the name it was given, each judged by the rules below, before it opens
-// the device.
+//     beside the name), which no second name of the device escapes;
+//   - "LCK..<name>" after each name that leads to the device as a terminal
+//     program names it (terminalLockName): its node (/dev/ttyUSB0 as
+//     "LCK..ttyUSB0"), each udev link under /dev/serial/ ("LCK..serial_by-id_
+//     usb-..."), and the name it was given with every link on its way to the
+//     node, a path outside /dev by its base name ("LCK..door-line");
+//   - "LCK..<the name it was given, less /dev/, '/' as '_'>", as Qt's serial
+//     port (so every earlier console) locks it.
+// The number comes first, so of two consoles of this suite one gets no
+// further than that.
 // The first line of a lock file is its owner's process id, as text; the
 // oldest programs write it as four bytes of binary instead. A file with more
 // lines (ours: pid, program, host, machine id and boot id, as Qt writes
@@ -30,13 +35,22 @@
 // (UUCP-style locks of other programs, which hold no flock) is held while
 // the process it names lives; such a file is never removed nor rewritten
 // while it stands.
-// A lock file is left for another user's console to take over once its owner
-// is dead: the lock folder is sticky (a file can be removed only by its
-// owner), so files are made writable by everyone, and one that cannot be
-// written is held through a descriptor opened for reading.
+// A stale file is taken over where it stands: rewritten to name this
+// process. One that this user may not write is not taken at all (the next
+// program to look would take it for stale and take the line from under the
+// console): the line is refused, naming the file, its owner and how to clear
+// it. So that a console of another user may take over a console's file once
+// its owner is dead (the lock folder is sticky: only a file's owner removes
+// it), files are made writable by everyone.
+//
+// Terminal programs that write no lock file lock the device itself with
+// flock(2) instead; a line held open is locked so too (lockDevice), and a
+// device another program holds so is not used.
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+
+#include <sys/types.h>
 
 #include <memory>
 #include <utility>
@@ -74,7 +88,9 @@ QString serialLocation(const QString& name);
 // under /sys only: nothing is opened.
 DeviceId deviceAt(const QString& path);
 
-// What the system (sysfs, mounted at `sysRoot`) knows of the hardware behind
+// What the system (sysfs, mounted at `sysRoot`; empty: at $KVA_SYS_DIR when
+// that is set, a container's or a test's tree, else at /sys) knows of the
+// hardware behind
 // the character device `number`, as a text that is the same for one piece
 // of hardware whenever it comes back and differs for another: for a USB
 // adapter "usb <vendor>:<product> serial <number> interface <n>" (and the
@@ -82,7 +98,7 @@ DeviceId deviceAt(const QString& path);
 // <vendor>:<product> at <hub port> interface <n>", the port it is plugged
 // into; for a port built into the machine, where it sits. Empty when the
 // system knows nothing of it (a pseudo-terminal).
-QString hardwareOf(quint64 number, const QString& sysRoot = QStringLiteral("/sys"));
+QString hardwareOf(quint64 number, const QString& sysRoot = QString());
 
 // When the newest of the symbolic links on the way from `path` to what it
 // leads to was made (its status change time, as deviceAt's madeNs): a udev
@@ -94,11 +110,27 @@ qint64 linkMadeNs(const QString& path);
 // reading has a time no earlier than it.
 qint64 nodeClockNs();
 
+// The folders whose entries programs name by their path in them: /dev (the
+// node /dev/ttyS0 is "ttyS0", the link /dev/serial/by-id/x "serial/by-id/x"),
+// whose serial/ folder holds the udev links of serial devices, and
+// $KVA_DEV_DIR first when it is set, where device names are kept in a folder
+// of their own as well (a container's, a test's).
+QStringList deviceFolders();
+
 // "LCK..<path less a leading /dev/, '/' as '_'>": the lock file of a program
-// that locks a line by the path it opens it by.
+// that locks a line by the path it opens it by, as Qt's serial port names it.
 QString lineLockName(const QString& path);
+// The lock file a terminal program takes for the path it was given: a path
+// in one of deviceFolders() by its place there, '/' as '_'
+// ("LCK..serial_by-id_usb-x"), any other by its base name ("LCK..door-line").
+QString terminalLockName(const QString& path);
 // "LCK.<major>.<minor>", each of three digits at least.
 QString deviceLockName(quint64 number);
+// Every lock file name of the device `id` reached by `location`, in the
+// order they are taken: its number's, then its node's, its udev links',
+// those of `location` and the links on its way to the node as terminal
+// programs name them, and `location`'s as Qt's serial port names it.
+QStringList deviceLockNames(const DeviceId& id, const QString& location);
 // The folders lock files are looked for in, in order: $KVA_LOCK_DIR alone
 // when it is set (a site whose lock folder is elsewhere), else the system's
 // lock folders in the order Qt's serial port keeps (/var/lock first), so
@@ -108,6 +140,13 @@ QStringList lockFolders();
 // it already or may be written; empty when none may.
 QString lockFilePath(const QString& name);
 
+// Locks the opened device `fd` itself, as terminal programs that write no
+// lock file do (flock(LOCK_EX | LOCK_NB), let go when the last descriptor of
+// this opening closes, or with its process). False when another program
+// holds it so: *why names it ("process 1234, term; a lock on the device
+// itself"). A device that takes no such lock is used without it.
+bool lockDevice(int fd, QString* why);
+
 // One lock file held, released (removed) when destroyed.
 class LockFile {
 public:
@@ -116,8 +155,10 @@ public:
     LockFile& operator=(const LockFile&) = delete;
     // Takes the lock file at `path`: made anew, or a stale one taken over
     // where it stands. Null when another program holds it (*held; *why names
-    // its owner and the file: "process 1234, Gatemind; lock file <path>") or
-    // when it cannot be made (*why says why).
+    // its owner and the file: "process 1234, Gatemind; lock file <path>"),
+    // when it is stale but this user may not write it (*why names the file,
+    // its owner and how to clear it), or when it cannot be made (*why says
+    // why).
     static std::unique_ptr<LockFile> take(const QString& path, QString* why, bool* held = nullptr);
     // Whether another program holds the lock file at `path` now, by the same
     // rules, without taking it: its owner and the file as take() names them,
@@ -126,15 +167,13 @@ public:
     QString path() const { return path_; }
 
 private:
-    LockFile(QString path, int fd, bool written) : path_(std::move(path)), fd_(fd), written_(written) {}
+    LockFile(QString path, int fd) : path_(std::move(path)), fd_(fd) {}
     QString path_;
     int fd_ = -1;
-    bool written_ = false;  // the file names this process (it could be written)
 };
 
-// The locks of one device, taken by every console and terminal of this
-// suite before it opens the device: by its number, by its node's name and
-// by the name it is opened by (when that is another), each in the lock
+// The lock files of one device (deviceLockNames), taken by every console
+// and terminal of this suite before it opens the device, each in the lock
 // folder; a live lock of one of those names in another of the system's lock
 // folders (where a program that may not write the first one keeps its
 // locks) is honoured too. Let go when destroyed.

@@ -3,9 +3,11 @@
 
 #include "platform/sitefile.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -35,7 +37,8 @@ ImportFile::~ImportFile() { close(); }
 
 void ImportFile::close() {
     if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    if (spool_ >= 0) ::close(spool_);
+    fd_ = spool_ = -1;
     pipe_ = false;
     size_ = pos_ = 0;
 }
@@ -80,6 +83,26 @@ bool ImportFile::open(const QString& path, QString* error) {
     pipe_ = S_ISFIFO(st.st_mode);
     // A file is read as usual; only a pipe is waited on by poll().
     if (!pipe_) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (pipe_) {
+        // What the pipe sends is kept for a second reading, in a file no one
+        // else can open (it has no name).
+        const QByteArray folder = QFile::encodeName(QDir::tempPath());
+        do spool_ = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        while (spool_ < 0 && errno == EINTR);
+        if (spool_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+            // A file system without nameless files: a named one, its name
+            // removed at once.
+            QByteArray name = folder + "/kva-pipe-XXXXXX";
+            spool_ = ::mkostemp(name.data(), O_CLOEXEC);
+            if (spool_ >= 0) ::unlink(name.constData());
+        }
+        if (spool_ < 0) {
+            *error = QStringLiteral("no temporary file for what the pipe sends (%1): %2")
+                         .arg(QDir::tempPath(), errorText(errno));
+            ::close(fd);
+            return false;
+        }
+    }
     fd_ = fd;
     size_ = pipe_ ? 0 : qint64(st.st_size);
     return true;
@@ -119,10 +142,45 @@ ImportFile::Read ImportFile::read(char* buf, qint64 size, qint64* got, const Wai
             return Read::Failed;
         }
         if (n == 0) return Read::End;
+        if (pipe_ && spool_ >= 0) {
+            // Kept whole or the read fails: a second reading must see it all.
+            for (ssize_t done = 0; done < n;) {
+                const ssize_t w = ::write(spool_, buf + done, size_t(n - done));
+                if (w < 0 && errno == EINTR) continue;
+                if (w <= 0) {
+                    *error = QStringLiteral("the temporary file for what the pipe sends (%1): %2")
+                                 .arg(QDir::tempPath(), errorText(w < 0 ? errno : ENOSPC));
+                    return Read::Failed;
+                }
+                done += w;
+            }
+        }
         *got = n;
         pos_ += n;
         return Read::Data;
     }
+}
+
+bool ImportFile::rewind(QString* error) {
+    if (fd_ < 0) {
+        *error = QStringLiteral("the file is not open");
+        return false;
+    }
+    if (pipe_) {
+        // The pipe is done with: its bytes are read again from the spool.
+        ::close(fd_);
+        fd_ = spool_;
+        spool_ = -1;
+        pipe_ = false;
+        struct stat st {};
+        size_ = ::fstat(fd_, &st) == 0 ? qint64(st.st_size) : 0;
+    }
+    if (::lseek(fd_, 0, SEEK_SET) < 0) {
+        *error = errorText(errno);
+        return false;
+    }
+    pos_ = 0;
+    return true;
 }
 
 } // namespace kva

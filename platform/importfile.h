@@ -6,6 +6,10 @@
 // (`idle`), so that it commits what it holds and keeps no lock over the
 // wait. What has no end as a file has is refused at open: a device (a disk,
 // /dev/zero, a terminal), a socket, a folder; so are the database's own files.
+//
+// A file can be read twice (rewind()): a regular file from its start again;
+// what a pipe sent is kept, as it is read, in a temporary file of its own
+// (removed when it is closed), which the second reading reads.
 #include <QString>
 #include <functional>
 
@@ -32,6 +36,9 @@ public:
     // reason in *error.
     Read read(char* buf, qint64 size, qint64* got, const Wait& wait, QString* error);
 
+    // From the start again. A pipe read to its end gives what it sent again.
+    bool rewind(QString* error);
+
     bool isPipe() const { return pipe_; }
     // The file's size when it was opened; 0 for a pipe, whose size no one knows.
     qint64 size() const { return size_; }
@@ -40,6 +47,7 @@ public:
 
 private:
     int fd_ = -1;
+    int spool_ = -1;  // a pipe's bytes as read, for a second reading
     bool pipe_ = false;
     qint64 size_ = 0, pos_ = 0;
 };

@@ -100,6 +100,13 @@ bool SerialDevice::open(const QString& name, const LineSettings& settings, const
         fail(Error::Other, QStringLiteral("its name was pointed at another device while it was being opened"));
         return false;
     }
+    // A terminal program that writes no lock file holds the device itself.
+    if (!lockDevice(fd, &why)) {
+        ::close(fd);
+        lock_.reset();
+        fail(Error::Held, QStringLiteral("another program holds its device %1 (%2)").arg(id.text(), why));
+        return false;
+    }
     static_assert(sizeof(termios2) <= sizeof saved_, "room for the settings found at the open");
     termios2 found {};
     if (::ioctl(fd, TCGETS2, &found) != 0) {

@@ -1,9 +1,10 @@
 #pragma once
 // A serial line held by this program: the device locked first, as every
-// console and terminal of this suite locks it (kva::DeviceLock: its number,
-// its node's name and the name it is opened by, every live lock in the
-// classic forms honoured), then opened and checked to be the device that was
-// locked. Closing it, or its device going away, lets every one of its locks
+// console and terminal of this suite locks it (kva::DeviceLock: its number
+// and every name that leads to it, every live lock in the classic forms
+// honoured), then opened, checked to be the device that was locked, and
+// locked itself (kva::lockDevice) against the terminal programs that lock
+// it so. Closing it, or its device going away, lets every one of its locks
 // go. The device is not made exclusive (TIOCEXCL): a program killed while it
 // holds it cannot take that back, and a pseudo-terminal's would stay closed
 // to every other user for as long as its other side is open.
@@ -44,8 +45,9 @@ public:
     enum class Error {
         None,
         NotFound,    // no device under the name
-        Permission,  // the device may not be opened, or it is someone else's (TIOCEXCL)
-        Held,        // another program holds its lock
+        Permission,  // the device may not be opened, or it is someone else's (TIOCEXCL), or
+                     // a stale lock file of it may not be taken over
+        Held,        // another program holds one of its locks, or the device itself
         Gone,        // the device went away (I/O error)
         HungUp,      // the device hung up (a read at its end)
         Read,

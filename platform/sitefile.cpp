@@ -6,13 +6,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
-#include <QRandomGenerator>
-#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -209,106 +206,6 @@ bool syncSiteFile(const QString& path, QString* error) {
     }
     if (watcher) watcher(path);
     return true;
-}
-
-bool replaceFile(const QString& path, const std::function<bool(QIODevice& out)>& fill,
-                 std::optional<QFileDevice::Permissions> mode, QString* error) {
-    auto fail = [&](const QString& why) {
-        if (error) *error = path + QStringLiteral(": ") + why;
-        return false;
-    };
-    if (isDatabaseFile(path))
-        return fail(QStringLiteral("this is the site database's own file, which only the database engine opens"));
-    const QByteArray name = QFile::encodeName(path);
-    struct stat old {};
-    const bool exists = ::lstat(name.constData(), &old) == 0;
-    if (exists && S_ISDIR(old.st_mode)) return fail(QStringLiteral("a folder has this name"));
-
-    // O_EXCL: the new name is ours alone, whatever lies in the folder.
-    QByteArray temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temp = name + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".new";
-        do fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        while (fd < 0 && errno == EINTR);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
-    // Held while it is written: removeCutReplacements() leaves it alone.
-    // (Where the folder gives no locks, nothing is held.)
-    ::flock(fd, LOCK_EX | LOCK_NB);
-
-    QString why;
-    {
-        QFile out;
-        if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) why = out.errorString();
-        else if (!fill(out) || !out.flush())
-            why = out.error() != QFileDevice::NoError ? out.errorString()
-                                                      : QStringLiteral("the content could not be written");
-    }
-    if (why.isEmpty()) {
-        mode_t bits = 0;
-        bool setMode = true;
-        if (mode) {
-            const QFileDevice::Permissions p = *mode;
-            bits = ((p & QFileDevice::ReadOwner) ? S_IRUSR : 0) | ((p & QFileDevice::WriteOwner) ? S_IWUSR : 0) |
-                   ((p & QFileDevice::ExeOwner) ? S_IXUSR : 0) | ((p & QFileDevice::ReadGroup) ? S_IRGRP : 0) |
-                   ((p & QFileDevice::WriteGroup) ? S_IWGRP : 0) | ((p & QFileDevice::ExeGroup) ? S_IXGRP : 0) |
-                   ((p & QFileDevice::ReadOther) ? S_IROTH : 0) | ((p & QFileDevice::WriteOther) ? S_IWOTH : 0) |
-                   ((p & QFileDevice::ExeOther) ? S_IXOTH : 0);
-        } else if (exists && S_ISREG(old.st_mode)) {
-            bits = old.st_mode & 07777;
-        } else {
-            setMode = false; // as created: 0666 less the umask
-        }
-        if (setMode && ::fchmod(fd, bits) != 0) why = QString::fromLocal8Bit(std::strerror(errno));
-    }
-    if (why.isEmpty()) {
-        int rc = 0;
-        do rc = ::fsync(fd);
-        while (rc != 0 && errno == EINTR);
-        if (rc != 0) why = QString::fromLocal8Bit(std::strerror(errno));
-    }
-    if (::close(fd) != 0 && why.isEmpty()) why = QString::fromLocal8Bit(std::strerror(errno));
-    // rename(2) puts the new file in the name's place in one step; a link
-    // there is replaced, not followed.
-    if (why.isEmpty() && ::rename(temp.constData(), name.constData()) != 0)
-        why = QString::fromLocal8Bit(std::strerror(errno));
-    if (why.isEmpty()) return true;
-    ::unlink(temp.constData());
-    return fail(why);
-}
-
-bool replaceFile(const QString& path, const QByteArray& bytes, QString* error) {
-    return replaceFile(
-        path, [&](QIODevice& out) { return out.write(bytes) == bytes.size(); }, std::nullopt, error);
-}
-
-int removeCutReplacements(const QString& path) {
-    const QFileInfo info(path);
-    const QDir folder = info.absoluteDir();
-    const QString name = info.fileName();
-    // replaceFile's new names: '.', a random number in base 36, ".new".
-    static const QRegularExpression ours(QStringLiteral("^\\.[0-9a-z]{1,7}\\.new$"));
-    int removed = 0;
-    for (const QString& entry : folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
-        if (entry.size() <= name.size() || entry.left(name.size()).compare(name, Qt::CaseInsensitive) != 0 ||
-            !ours.match(entry.mid(name.size())).hasMatch())
-            continue;
-        const QByteArray file = QFile::encodeName(folder.filePath(entry));
-        const int fd = ::open(file.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
-        // Held: a process writes it now. A folder that gives no locks at
-        // all cannot tell; such a file is taken for left.
-        const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        struct stat opened {}, named {};
-        if (!held && ::fstat(fd, &opened) == 0 && ::lstat(file.constData(), &named) == 0 &&
-            S_ISREG(opened.st_mode) && opened.st_ino == named.st_ino && opened.st_dev == named.st_dev &&
-            ::unlink(file.constData()) == 0)
-            ++removed;
-        ::close(fd);
-    }
-    return removed;
 }
 
 void setSyncWatcher(std::function<void(const QString& path)> watcher) {

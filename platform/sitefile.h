@@ -69,25 +69,6 @@ bool syncSiteFile(const QString& path, QString* error = nullptr);
 // that succeeded, on the thread that made it. An empty function stops it.
 void setSyncWatcher(std::function<void(const QString& path)> watcher);
 
-// Writes the file at path by replacing its name: `fill` writes the content
-// into a new file beside it (a unique name in the same folder), which is put
-// on disk and renamed over path only when fill returned true; otherwise the
-// new file is removed and path stays as it was. A name that is a symbolic
-// link is itself replaced, never written through, and a hard link's other
-// names keep the old file, so nothing outside the folder is written or has
-// its mode changed. The new file gets `mode` when given, else the mode of the
-// regular file it replaces, else 0666 less the umask. False with the reason
-// (path included) in *error.
-bool replaceFile(const QString& path, const std::function<bool(QIODevice& out)>& fill,
-                 std::optional<QFileDevice::Permissions> mode = std::nullopt, QString* error = nullptr);
-// The same for bytes at hand.
-bool replaceFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
-// The new files replaceFile() left beside path when its process died before
-// the rename ("<name>.<random>.new", the name in any letter case): removed,
-// each only while no process is writing it (replaceFile holds a lock on the
-// file it writes). Files of any other name stay. Returns how many went.
-int removeCutReplacements(const QString& path);
-
 // For a file written by replacing it (QSaveFile): the mode a new file gets.
 inline constexpr QFileDevice::Permissions kSiteFilePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 

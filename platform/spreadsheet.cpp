@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include "platform/sitefile.h"
+#include "platform/wholefile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -32,7 +33,9 @@ struct XlsxWriter::Impl {
     lxw_format* dateOnly = nullptr;
     lxw_format* headerDateTime = nullptr;
     QString target;
-    QString temp;
+    // The workbook's new file: the library writes it through its name, and
+    // it takes the target's place only when the library has closed it.
+    std::unique_ptr<WholeFile> file;
     QString error;
     int sheets = 0;
     bool ownerOnly = false;
@@ -103,22 +106,20 @@ bool XlsxWriter::open(const QString& path) {
     if (const QString refusal = databaseFileRefusal(d->target); !refusal.isEmpty()) return d->fail(refusal);
     const QFileInfo dir(QFileInfo(d->target).absolutePath());
     if (!dir.isDir()) return d->fail(QStringLiteral("folder does not exist: %1").arg(dir.filePath()));
-    d->temp = d->target + QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-    if (d->ownerOnly) {
-        // The library truncates the file it is given and keeps its mode; the
-        // rename keeps it too.
-        QFile part(d->temp);
-        QString why;
-        if (!openSiteFile(part, QIODevice::WriteOnly, &why))
-            return d->fail(QStringLiteral("cannot write %1: %2").arg(d->temp, why));
+    d->file = std::make_unique<WholeFile>(d->target);
+    QString why;
+    // The library truncates the file it is given and keeps its mode.
+    if (!d->file->start(d->ownerOnly, &why)) {
+        d->file.reset();
+        return d->fail(QStringLiteral("cannot write %1").arg(why));
     }
     lxw_workbook_options opt{};
     // Rows go out as they are written, so a large export needs little memory.
     opt.constant_memory = LXW_TRUE;
-    const QByteArray name = QFile::encodeName(d->temp);
+    const QByteArray name = QFile::encodeName(d->file->contentPath());
     d->wb = workbook_new_opt(name.constData(), &opt);
     if (!d->wb) {
-        if (d->ownerOnly) QFile::remove(d->temp);
+        d->file.reset();
         return d->fail(QStringLiteral("cannot start a workbook for %1").arg(d->target));
     }
     d->header = workbook_add_format(d->wb);
@@ -241,17 +242,15 @@ bool XlsxWriter::close() {
     const lxw_error e = workbook_close(d->wb);
     d->wb = nullptr;
     d->ws = nullptr;
+    std::unique_ptr<WholeFile> file = std::move(d->file);
     if (failedBefore || e != LXW_NO_ERROR) {
-        QFile::remove(d->temp);
         if (e != LXW_NO_ERROR) d->fail(QStringLiteral("cannot write %1: %2").arg(d->target, lxwText(e)));
         return false;
     }
-    // rename() replaces the target in one step, so a reader never sees half a file.
-    if (std::rename(QFile::encodeName(d->temp).constData(), QFile::encodeName(d->target).constData()) != 0) {
-        const QString why = QString::fromLocal8Bit(strerror(errno));
-        QFile::remove(d->temp);
-        return d->fail(QStringLiteral("cannot write %1: %2").arg(d->target, why));
-    }
+    // The whole workbook replaces the target in one step, so a reader never
+    // sees half a file.
+    QString why;
+    if (!file->commit(&why)) return d->fail(QStringLiteral("cannot write %1").arg(why));
     return true;
 }
 
@@ -262,8 +261,8 @@ void XlsxWriter::discard() {
         workbook_close(d->wb);
         d->wb = nullptr;
         d->ws = nullptr;
-        QFile::remove(d->temp);
     }
+    d->file.reset();
 }
 
 QString XlsxWriter::errorString() const { return d->error; }

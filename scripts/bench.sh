@@ -11,7 +11,11 @@
 # beside upload all to the same door, at 5,000 and 20,000 cards, and its
 # cost a card must not grow between them; the deletions the day's look owes
 # at a site of 50,000 cards where 5,000 expire on one day, which the console
-# sends by itself, run beside the owed send of the same deletions. The terminal (terminal_bench) has
+# sends by itself, run beside the owed send of the same deletions. The day's
+# deletions of 3,000 expiring cards at two simulated doors that answer at
+# once, and "upload all" of the same cards, each run beside the same frames
+# waiting their whole time-outs (the console's time: real time plus what the
+# waits let pass on a fake clock). The terminal (terminal_bench) has
 # none either: its lines give the Netprobe window's longest event-loop stall and
 # its peak memory while a peer sends 64 KiB replies, the median of its child
 # runs (the median gap beside the stall). A benchmark that stopped (its check
@@ -29,7 +33,7 @@ build=${KVA_BENCH_BUILD_DIR:-$root/build-bench}
 runs=${KVA_BENCH_RUNS:-3}
 KVA_BUILD_DIR=$build KVA_CMAKE_ARGS="-DKVA_BENCH=ON" "$root/scripts/build.sh" -j3 \
   saverecord_bench settle_bench period_bench startup_bench rights_bench recordexport_bench \
-  terminal_bench person_bench
+  terminal_bench person_bench commafile_bench
 export KVA_BENCH_CACHE=$build/bench-sites
 out=$build/bench-results
 mkdir -p "$out"
@@ -55,8 +59,15 @@ echo "== the deletions the day's look owes (5,000 of 50,000 cards expire) sent b
 "$bin/person_bench" --benchmark_filter=BM_LookDeletionsBesideOwedSend \
   --benchmark_out="$out/lookdeletions.json" --benchmark_out_format=json
 
+echo "== the day's deletions of 3,000 expiring cards at two doors, and upload all of them, beside the same frames each waiting its whole time-out"
+"$bin/person_bench" --benchmark_filter='BM_DayDeletionsBesideWholeWaits|BM_UploadAllBesideWholeWaits' \
+  --benchmark_out="$out/wholewaits.json" --benchmark_out_format=json
+
 echo "== the raw record export at 100,000 and 400,000 records beside one read writing the same bytes"
 "$bin/recordexport_bench" --benchmark_out="$out/recordexport.json" --benchmark_out_format=json
+
+echo "== the comma text reader over 32 MiB files of four shapes beside two plain readings of the same bytes"
+"$bin/commafile_bench" --benchmark_out="$out/commafile.json" --benchmark_out_format=json
 
 echo "== the Netprobe window while a peer sends 64 KiB replies: the event loop's longest stall and peak memory"
 # A run that stops leaves its goals missed below; the other benchmarks' lines still follow.
@@ -214,6 +225,20 @@ try:
          f" the look {b['look_ms_per_card']:.3f} ms a card, with it {b['with_look_ratio']:.3f})")
 except NoRounds as e:
     no_rounds("look-deletions-vs-owed-send-50k", "<=", 1.2, e)
+# A card's frames end with their door's acknowledgement: the day's
+# deletions and upload all of 3,000 cards at two doors that answer at once,
+# the console's time (real, and the waits on the fake clock) over that of the
+# same frames each waiting its whole time-out, the median of the rounds.
+ww = gb("wholewaits")
+for name, prefix in (("day-deletions-vs-whole-waits-3k", "BM_DayDeletionsBesideWholeWaits/3000/"),
+                     ("upload-all-vs-whole-waits-3k", "BM_UploadAllBesideWholeWaits/3000/")):
+    try:
+        b = one(ww, prefix)
+        line(name, b["ratio"], "<=", 0.05,
+             f" ({b['ratio_min']:.4f} to {b['ratio_max']:.4f} a round; {b['path_console_s']:.1f} s against"
+             f" {b['ref_console_s']:.0f} s)", 4)
+    except NoRounds as e:
+        no_rounds(name, "<=", 0.05, e)
 try:
     b = one(r, "BM_LookAt/50000/")
     line("rights-lookat-statements-50k", b["statements"], "==", int(b["statements_at_1000"]),
@@ -240,6 +265,18 @@ if len(ratios) == 2:
     line("raw-export-growth-400k-vs-100k", ratios["400k"] / ratios["100k"], "<=", 1.25)
 else:
     no_rounds("raw-export-growth-400k-vs-100k", "<=", 1.25, "BM_RawExport")
+
+c = gb("commafile")
+# The comma text reader (the whole file read to tell its form, then read by
+# it) beside the same bytes read twice and split at every comma, on each
+# shape of file (an export's rows; ditto marks that would pair up as quotes;
+# a quote nothing closes; one value in quotes over the whole file): the goal,
+# a cost of the same order as the plain reading whatever the file holds
+# (ratio <= 3: no shape goes quadratic), and the memory it holds bounded
+# however long the file or its values (held_mb <= 64 for 32 MiB).
+for arg, shape in ((0, "export"), (1, "ditto-marks"), (2, "open-quote"), (3, "one-value")):
+    goal(c, f"commafile-{shape}", f"BM_CommaFile/{arg}/", "ratio", "<=", 3.0)
+    goal(c, f"commafile-{shape}-held-mb", f"BM_CommaFile/{arg}/", "held_mb", "<=", 64)
 
 # The terminal's own goal lines (the median of its runs, the spread beside it).
 w = [l for l in open(f"{out}/terminal.txt").read().splitlines() if l.startswith("ratio terminal-")]

@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/sitefile.h"
+#include "platform/wholefile.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -11,7 +12,6 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace kva::report {
@@ -225,11 +225,8 @@ static bool refusedTarget(const QString& path, QString* error) {
 
 bool writePdf(const Report& report, const QString& path, QString* error) {
     if (refusedTarget(path, error)) return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || (holdsSecret(report) && !file.setPermissions(kSiteFilePermissions))) {
-        if (error) *error = file.errorString();
-        return false;
-    }
+    WholeFile file(path);
+    if (!file.start(holdsSecret(report), error)) return false;
     {
         QPdfWriter pdf(&file);
         pdf.setResolution(600);
@@ -237,24 +234,17 @@ bool writePdf(const Report& report, const QString& path, QString* error) {
         pdf.setCreator(report.name);
         pdf.setPageLayout(pageLayout(report));
         if (!drawAll(report, pdf, pdf.resolution(), printableTwips(pdf.pageLayout()), error)) {
-            file.cancelWriting();
+            file.discard();
             return false;
         }
     }
-    if (!file.commit()) {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    return true;
+    return file.commit(error);
 }
 
 bool writeHtml(const Report& report, const QString& path, QString* error) {
     if (refusedTarget(path, error)) return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || (holdsSecret(report) && !file.setPermissions(kSiteFilePermissions))) {
-        if (error) *error = file.errorString();
-        return false;
-    }
+    WholeFile file(path);
+    if (!file.start(holdsSecret(report), error)) return false;
     const QString longDate = QLocale(report.locale).toString(printingDate(), QLocale::LongFormat);
     auto labels = [&](const Band& band) {
         QStringList out;
@@ -294,11 +284,7 @@ bool writeHtml(const Report& report, const QString& path, QString* error) {
     for (const QString& t : labels(report.reportFooter))
         file.write((QStringLiteral("<p>") + t + QStringLiteral("</p>\n")).toUtf8());
     file.write(QByteArrayLiteral("</body></html>\n"));
-    if (!file.commit()) {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    return true;
+    return file.commit(error);
 }
 
 bool printReport(const Report& report, QPrinter& printer, QString* error) {

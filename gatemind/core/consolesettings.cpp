@@ -147,6 +147,26 @@ const Entry kDevices[kComPorts] = {
     {kAppConsole, "Startup", "ComDevice16", &C::ComDevice, 15},
 };
 
+// The adapter each serial port's line was last opened on, read after them.
+const Entry kAdapters[kComPorts] = {
+    {kAppConsole, "Startup", "ComAdapter1", &C::ComAdapter, 0},
+    {kAppConsole, "Startup", "ComAdapter2", &C::ComAdapter, 1},
+    {kAppConsole, "Startup", "ComAdapter3", &C::ComAdapter, 2},
+    {kAppConsole, "Startup", "ComAdapter4", &C::ComAdapter, 3},
+    {kAppConsole, "Startup", "ComAdapter5", &C::ComAdapter, 4},
+    {kAppConsole, "Startup", "ComAdapter6", &C::ComAdapter, 5},
+    {kAppConsole, "Startup", "ComAdapter7", &C::ComAdapter, 6},
+    {kAppConsole, "Startup", "ComAdapter8", &C::ComAdapter, 7},
+    {kAppConsole, "Startup", "ComAdapter9", &C::ComAdapter, 8},
+    {kAppConsole, "Startup", "ComAdapter10", &C::ComAdapter, 9},
+    {kAppConsole, "Startup", "ComAdapter11", &C::ComAdapter, 10},
+    {kAppConsole, "Startup", "ComAdapter12", &C::ComAdapter, 11},
+    {kAppConsole, "Startup", "ComAdapter13", &C::ComAdapter, 12},
+    {kAppConsole, "Startup", "ComAdapter14", &C::ComAdapter, 13},
+    {kAppConsole, "Startup", "ComAdapter15", &C::ComAdapter, 14},
+    {kAppConsole, "Startup", "ComAdapter16", &C::ComAdapter, 15},
+};
+
 template <class F>
 void forEachEntry(F&& f) {
     for (const Entry& e : kFirst) f(e);
@@ -154,6 +174,7 @@ void forEachEntry(F&& f) {
     for (const Entry& e : kSecond) f(e);
     f(kMsc);
     for (const Entry& e : kDevices) f(e);
+    for (const Entry& e : kAdapters) f(e);
 }
 
 const Entry* findEntry(const QString& key) {
@@ -340,6 +361,7 @@ void ConsoleSettings::load() {
     for (const Entry& e : kSecond) readEntry(*this, e);
     readEntry(*this, kMsc);
     for (const Entry& e : kDevices) readEntry(*this, e);
+    for (const Entry& e : kAdapters) readEntry(*this, e);
     Q_EMIT changed(QString());
 }
 

@@ -123,6 +123,14 @@ struct ConsoleValues {
     // DI-Roriz \ Startup \ ComDevice<n>: the device behind COM<n> (index n-1);
     // empty: /dev/ttyS<n-1>. $KVA_COM<n> wins over it.
     std::array<QString, kComPorts> ComDevice;
+    // DI-Roriz \ Startup \ ComAdapter<n>: the adapter COM<n>'s line was last
+    // opened on, "<device name>\t<what the system knows of it>" (the name as
+    // the line was opened by, then kva::hardwareOf's text, empty for a device
+    // the system knows nothing of); empty: none recorded yet. The link
+    // records it when it opens the line, and at a start does not open by
+    // itself a line whose name leads to another adapter than the one
+    // recorded for that name.
+    std::array<QString, kComPorts> ComAdapter;
 
 };
 

@@ -41,6 +41,11 @@ void RecordingObserver::message(const QString& text, int style, const QString& t
     messages_.append({text, style, title});
 }
 
+void RecordingObserver::settingRecorded(const QString& key, const QString& value) {
+    QMutexLocker l(&mutex_);
+    recorded_.append(key + QLatin1Char('=') + value);
+}
+
 QList<RecordingObserver::Status> RecordingObserver::statuses() const {
     QMutexLocker l(&mutex_);
     return statuses_;
@@ -77,8 +82,13 @@ QList<RecordingObserver::Message> RecordingObserver::messages() const {
     QMutexLocker l(&mutex_);
     return messages_;
 }
+QStringList RecordingObserver::recordedSettings() const {
+    QMutexLocker l(&mutex_);
+    return recorded_;
+}
 void RecordingObserver::clear() {
     QMutexLocker l(&mutex_);
+    recorded_.clear();
     statuses_.clear();
     logRows_.clear();
     swipes_.clear();

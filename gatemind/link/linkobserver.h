@@ -92,6 +92,10 @@ public:
     // as stored text), e.g. AutoRev "False" when an address cannot be used.
     // The settings owner takes it on the UI thread.
     virtual void settingChanged(const QString& key, const QString& value) {}
+    // The link learned a console setting that is kept (key as stored, value
+    // as stored text), e.g. the adapter a serial line was opened on. The
+    // settings owner takes it and stores it, on the UI thread.
+    virtual void settingRecorded(const QString& key, const QString& value) {}
 };
 
 // Passes every report on to another observer; a subclass takes over the
@@ -111,6 +115,7 @@ public:
     void runButtons(bool idle) override { to_.runButtons(idle); }
     void message(const QString& text, int style, const QString& title) override { to_.message(text, style, title); }
     void settingChanged(const QString& key, const QString& value) override { to_.settingChanged(key, value); }
+    void settingRecorded(const QString& key, const QString& value) override { to_.settingRecorded(key, value); }
 
 protected:
     LinkObserver& to_;
@@ -128,6 +133,7 @@ public:
     void tcpLog(const QString& line) override;
     void runButtons(bool idle) override;
     void message(const QString& text, int style, const QString& title) override;
+    void settingRecorded(const QString& key, const QString& value) override;
 
     struct Status { int panel; QString text; QString note; };
     struct Retry { QString card, doorNo; bool listed; };
@@ -143,6 +149,8 @@ public:
     QStringList tcpLines() const;
     QList<bool> runButtonStates() const;
     QList<Message> messages() const;
+    // The settings recorded, each "key=value", in order.
+    QStringList recordedSettings() const;
     void clear();
 
 private:
@@ -156,6 +164,7 @@ private:
     QStringList tcpLines_;
     QList<bool> runButtons_;
     QList<Message> messages_;
+    QStringList recorded_;
 };
 
 } // namespace gm

@@ -251,6 +251,13 @@ bool LinkSession::openPort(int port, QString* error, bool operatorChose) {
     if (lockedDevice_.found()) {
         lineDevice_ = lockedDevice_;
         lineDeviceName_ = device;
+        // The adapter the line is on now is the line's, for this run and
+        // the next start.
+        const QString adapter = lineAdapterText(device, lockedDevice_.hardware);
+        if (owner_.comAdapter(port) != adapter) {
+            owner_.setComAdapter(port, adapter);
+            observer().settingRecorded(QStringLiteral("ComAdapter%1").arg(port), adapter);
+        }
     }
     lineAlive();
     portFailure_.clear();
@@ -265,23 +272,40 @@ QString LinkSession::judgeDevice(int port, const QString& device, bool operatorC
     const QString location = kva::serialLocation(device);
     lockedDevice_ = kva::deviceAt(location);
     const kva::DeviceId& now = lockedDevice_;
-    // The line's first device, another name the operator chose, or the
-    // operator opening the line: whatever the name leads to is the line.
-    if (!now.found() || !lineDevice_.found() || lineDeviceName_ != device) return QString();
-    *other = !now.sameNode(lineDevice_);
-    // The very node the line was open on, or its adapter back under any node.
-    if (operatorChose || now.sameMaking(lineDevice_) || now.knownSame(lineDevice_)) return QString();
     const QString line = lineName(port);
+    const QString byOperator = QStringLiteral(": the console opens it only when the operator opens the line in the "
+                                              "connection window");
+    const QString notByItself = QStringLiteral(", and the console does not open it by itself: if it is this site's "
+                                               "line, open the line in the connection window");
+    const auto known = [](const QString& hardware) {
+        return hardware.isEmpty() ? QStringLiteral("nothing known of it") : hardware;
+    };
+    if (!now.found()) return QString();
+    const bool sameName = lineDevice_.found() && lineDeviceName_ == device;
+    if (sameName) *other = !now.sameNode(lineDevice_);
+    // The operator opening the line: whatever the name leads to is the line.
+    if (operatorChose) return QString();
+    if (!sameName) {
+        // The line's first device in this run, or another name: the line is
+        // the adapter recorded for that name when it was last open (at an
+        // earlier start too), or whatever the name leads to when none was.
+        const LineAdapter recorded = parseLineAdapter(owner_.comAdapter(port));
+        if (!recorded.recorded || recorded.device != device || recorded.hardware == now.hardware) return QString();
+        const QString which = QStringLiteral(" %1, which is another adapter (%2), not the line's (%3) that it was last "
+                                             "open on")
+                                  .arg(now.text(), known(now.hardware), known(recorded.hardware));
+        *trouble = {line + QStringLiteral(" leads to another device: ") + now.node,
+                    line + QStringLiteral(" leads to") + which + notByItself};
+        return QStringLiteral("it leads to") + which + byOperator;
+    }
+    // The very node the line was open on, or its adapter back under any node.
+    if (now.sameMaking(lineDevice_) || now.knownSame(lineDevice_)) return QString();
     const QString lead = *other ? QStringLiteral("it leads to another device now, %1, not %2 that it was open on")
                                       .arg(now.text(), lineDevice_.text())
                                 : QStringLiteral("it leads to another device now: %1 was made again since the line "
                                                  "was open on it")
                                       .arg(now.text());
     const QString before = line + lead.mid(2);
-    const QString byOperator = QStringLiteral(": the console opens it only when the operator opens the line in the "
-                                              "connection window");
-    const QString notByItself = QStringLiteral(", and the console does not open it by itself: if it is this site's "
-                                               "line, open the line in the connection window");
     QString cause, note;
     if (now.madeNs < lineAliveNs_) {
         // There already while the line still worked on its own.
@@ -293,9 +317,7 @@ QString LinkSession::judgeDevice(int port, const QString& device, bool operatorC
     } else if (now.knownOther(lineDevice_)) {
         // Another adapter: one meant for another console, most often.
         const QString which = QStringLiteral("; it is another adapter (%1), not the line's (%2)")
-                                  .arg(now.hardware.isEmpty() ? QStringLiteral("nothing known of it") : now.hardware,
-                                       lineDevice_.hardware.isEmpty() ? QStringLiteral("nothing known of it")
-                                                                      : lineDevice_.hardware);
+                                  .arg(known(now.hardware), known(lineDevice_.hardware));
         cause = lead + which;
         note = before + which;
     } else if (kva::linkMadeNs(location) < lineAliveNs_) {

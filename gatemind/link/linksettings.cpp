@@ -21,6 +21,8 @@ void applyLinkSettings(Link& link, const ConsoleSettings& s, const QString& key)
     if (is("ControllerPort")) link.setControllerPortSetting(s.ControllerPort);
     if (key.isEmpty() || key.startsWith(QLatin1String("ComDevice"), Qt::CaseInsensitive))
         for (int port = 1; port <= kComPorts; ++port) link.setComDevice(port, s.ComDevice[port - 1]);
+    if (key.isEmpty() || key.startsWith(QLatin1String("ComAdapter"), Qt::CaseInsensitive))
+        for (int port = 1; port <= kComPorts; ++port) link.setComAdapter(port, s.ComAdapter[port - 1]);
 }
 
 void loadControllerSockets(Link& link) {
@@ -40,9 +42,13 @@ void followLinkSettings(Link& link, ConsoleSettings& settings, LinkSignals* link
         if (settings.CommMode == 3 && *mode != 3) loadControllerSockets(*l);
         *mode = settings.CommMode;
     });
-    if (linkSignals)
-        QObject::connect(linkSignals, &LinkSignals::settingRequested, context,
-                         [&settings](const QString& key, const QString& value) { settings.change(key, value); });
+    if (!linkSignals) return;
+    QObject::connect(linkSignals, &LinkSignals::settingRequested, context,
+                     [&settings](const QString& key, const QString& value) { settings.change(key, value); });
+    QObject::connect(linkSignals, &LinkSignals::settingToStore, context,
+                     [&settings](const QString& key, const QString& value) {
+                         if (settings.change(key, value)) settings.saveKey(key);
+                     });
 }
 
 } // namespace gm

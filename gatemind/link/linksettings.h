@@ -11,15 +11,16 @@ class ConsoleSettings;
 class Link;
 class LinkSignals;
 
-// Hands the link kind, serial port, its device and line settings, hub line kind,
-// continuous polling and default reader type to the link: the one named by
-// key (as stored), or all of them for an empty key.
+// Hands the link kind, serial port, its device, the adapter recorded for it
+// and line settings, hub line kind, continuous polling and default reader
+// type to the link: the one named by key (as stored), or all of them for an
+// empty key.
 void applyLinkSettings(Link& link, const ConsoleSettings& settings, const QString& key = QString());
 
 // Applies now and on every later change of the owner while `context` lives
 // (the object that owns the link); a setting the link changes itself
 // (reported through the signals) goes back through the owner, on the UI
-// thread. A link kind that turns to TCP while the console runs makes the
+// thread, and one it records (the adapter of a line) is stored by it too. A link kind that turns to TCP while the console runs makes the
 // controller sockets from the address book, as the start on TCP does.
 void followLinkSettings(Link& link, ConsoleSettings& settings, LinkSignals* linkSignals, QObject* context);
 

@@ -36,6 +36,7 @@ public:
     void runButtons(bool idle) override { Q_EMIT runButtonsChanged(idle); }
     void message(const QString& text, int style, const QString& title) override { Q_EMIT messageRaised(text, style, title); }
     void settingChanged(const QString& key, const QString& value) override { Q_EMIT settingRequested(key, value); }
+    void settingRecorded(const QString& key, const QString& value) override { Q_EMIT settingToStore(key, value); }
 
 Q_SIGNALS:
     void statusChanged(int panel, const QString& text, const QString& note);
@@ -48,6 +49,7 @@ Q_SIGNALS:
     void runButtonsChanged(bool idle);
     void messageRaised(const QString& text, int style, const QString& title);
     void settingRequested(const QString& key, const QString& value);
+    void settingToStore(const QString& key, const QString& value);
 };
 
 } // namespace gm

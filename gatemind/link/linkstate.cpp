@@ -38,6 +38,9 @@ public:
     void settingChanged(const QString& key, const QString& value) override {
         to([&](LinkObserver& o) { o.settingChanged(key, value); });
     }
+    void settingRecorded(const QString& key, const QString& value) override {
+        to([&](LinkObserver& o) { o.settingRecorded(key, value); });
+    }
 
 private:
     template <class Report>
@@ -84,17 +87,22 @@ void LinkState::setSerialSettings(const QString& text) {
     serialSettings_ = text;
 }
 
-QString LinkState::comDevice(int port) const {
+QString LinkState::perPort(const QStringList& values, int port) const {
     QMutexLocker l(&stateMutex_);
-    return port >= 1 && port <= comDevices_.size() ? comDevices_.at(port - 1) : QString();
+    return port >= 1 && port <= values.size() ? values.at(port - 1) : QString();
 }
 
-void LinkState::setComDevice(int port, const QString& device) {
+void LinkState::setPerPort(QStringList& values, int port, const QString& value) {
     if (port < 1 || port > 256) return;
     QMutexLocker l(&stateMutex_);
-    while (comDevices_.size() < port) comDevices_.append(QString());
-    comDevices_[port - 1] = device;
+    while (values.size() < port) values.append(QString());
+    values[port - 1] = value;
 }
+
+QString LinkState::comDevice(int port) const { return perPort(comDevices_, port); }
+void LinkState::setComDevice(int port, const QString& device) { setPerPort(comDevices_, port, device); }
+QString LinkState::comAdapter(int port) const { return perPort(comAdapters_, port); }
+void LinkState::setComAdapter(int port, const QString& record) { setPerPort(comAdapters_, port, record); }
 
 QList<SocketInfo> LinkState::sockets() const {
     QMutexLocker l(&stateMutex_);

@@ -74,6 +74,11 @@ public:
     // comPortDevice() for what the port then opens).
     QString comDevice(int port) const;
     void setComDevice(int port, const QString& device);
+    // The adapter COM<port>'s line was last opened on, as recorded
+    // (lineAdapterText; empty: none). The link records a new one itself
+    // (and reports it, settingRecorded) when it opens the line.
+    QString comAdapter(int port) const;
+    void setComAdapter(int port, const QString& record);
     int tcpLinkMode() const { return tcpLinkMode_.load(); }
     void setTcpLinkMode(int mode) { tcpLinkMode_.store(mode); }
     // Continuous polling (a reconnect that finds the address unusable turns it off).
@@ -106,6 +111,9 @@ protected:
 
 private:
     class CurrentObserver;
+    // A value of one serial port's (index port - 1), under stateMutex_.
+    QString perPort(const QStringList& values, int port) const;
+    void setPerPort(QStringList& values, int port, const QString& value);
     mutable std::shared_mutex observerMutex_;  // shared by each report, whole while it is replaced
     LinkObserver* observer_ = nullptr;
     std::unique_ptr<CurrentObserver> current_;
@@ -123,6 +131,7 @@ private:
     QString comInterface_ = "232";
     QString serialSettings_;
     QStringList comDevices_;  // index port - 1
+    QStringList comAdapters_; // index port - 1
     QList<SocketInfo> sockets_;
     QStringList tcpLog_;
 };

@@ -38,6 +38,18 @@ QString comPortOrigin(int port, const QString& configured) {
     return QStringLiteral("the default; the variable %1 or the setting %2 chooses another device").arg(var, setting);
 }
 
+QString lineAdapterText(const QString& device, const QString& hardware) {
+    return device + QLatin1Char('\t') + hardware;
+}
+
+LineAdapter parseLineAdapter(const QString& text) {
+    if (text.isEmpty()) return {};
+    const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+    // A text without the tab names a device the system knew nothing of.
+    if (tab < 0) return {true, text, QString()};
+    return {true, text.left(tab), text.mid(tab + 1)};
+}
+
 SerialSettings parseSerialSettings(const QString& text) {
     SerialSettings s;
     const QStringList parts = text.split(',');

@@ -21,6 +21,19 @@ QString defaultComDevice(int port);
 // The device $KVA_COM<n> puts in force over the setting; empty when unset.
 QString forcedComDevice(int port);
 
+// The adapter a COM port's line was recorded on (the setting ComAdapter<n>):
+// the device name it was opened by, and what the system knew of the device
+// (kva::hardwareOf; empty: nothing).
+struct LineAdapter {
+    bool recorded = false;
+    QString device;
+    QString hardware;
+};
+// "<device>\t<hardware>", as stored.
+QString lineAdapterText(const QString& device, const QString& hardware);
+// The stored text read back; an empty text is none recorded.
+LineAdapter parseLineAdapter(const QString& text);
+
 struct SerialSettings {
     qint32 baud = 9600;
     QSerialPort::Parity parity = QSerialPort::NoParity;

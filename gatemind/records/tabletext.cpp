@@ -2,6 +2,7 @@
 
 #include "common/clocktext.h"
 #include "common/codepage.h"
+#include "common/commafile.h"
 #include "common/commatext.h"
 #include "common/export.h"
 #include "common/schema.h"
@@ -32,12 +33,13 @@
 namespace gm {
 namespace {
 
-constexpr int kListed = 50;
+// Every refused line is named; a file that would name more than this many
+// (no file anyone means to import) has the rest counted alone.
+constexpr int kListed = 100000;
+// A note shows this much of what it names.
+constexpr qsizetype kNoteChars = 400;
 // A longer line is no row of these tables; it is refused rather than held.
 constexpr qint64 kMaxLine = 1 << 20;
-// The lines a value in quotes, or a row cut by line breaks inside a value,
-// may run over.
-constexpr int kSpan = 64;
 // The runs of row numbers an export names for one kind of value it cannot
 // carry; the count names them all.
 constexpr int kRunsNamed = 40;
@@ -70,7 +72,8 @@ QString fieldText(const QVariant& v, const QString& column, bool* date = nullptr
 }
 
 void note(TableTextOutcome& out, const QString& text) {
-    if (out.notes.size() < kListed) out.notes << text;
+    if (out.notes.size() < kListed)
+        out.notes << (text.size() > kNoteChars ? text.left(kNoteChars) + QStringLiteral("...") : text);
 }
 
 using kva::shownValue;
@@ -177,16 +180,6 @@ Refusal fieldsRefusal(const Shape& s, const QList<kva::CommaField>& fields, QStr
                       const KnownDates& known = {}) {
     const QString card = cardOf(s, fields);
     const QString named = card.isEmpty() ? QString() : card + QStringLiteral(": ");
-    auto columnName = [&](qsizetype i) {
-        return i < s.columns.size() ? s.columns[i] : QStringLiteral("field %1").arg(i + 1);
-    };
-    for (qsizetype i = 0; i < fields.size(); ++i)
-        if (fields[i].quoted && !kva::needsQuotes(fields[i].text))
-            return {named + QStringLiteral("%1 stands in quotes it does not need (\"%2\"): a spreadsheet that quotes "
-                                           "every text, or a value that began and ended with a quote, cannot be told "
-                                           "apart; nothing of the line is stored")
-                                .arg(columnName(i), shownValue(fields[i].text)),
-                    columnName(i) + QStringLiteral(" stands in quotes it does not need")};
     if (fields.size() > s.columns.size())
         return {named + QStringLiteral("%1 fields, the table has %2 columns; nothing of the line is stored")
                             .arg(fields.size())
@@ -269,11 +262,6 @@ QList<kva::CommaField> rowFields(const kva::CommaSplit& split) {
 bool isRow(const Shape& s, const QList<kva::CommaField>& fields) {
     return fieldsRefusal(s, fields).isEmpty() && datesRefusal(s, fields).isEmpty();
 }
-// The same for a line of the file alone (a quote that does not close on it
-// read as it stands).
-bool isRowLine(const Shape& s, const QString& text) {
-    return isRow(s, rowFields(kva::splitCommaText(text, kva::Unclosed::AsIs)));
-}
 
 // Rows an export writes that do not read back as they are, by kind: how many
 // and which.
@@ -332,14 +320,11 @@ private:
 };
 
 // The lines of the file a line the export writes makes, as the import reads
-// each (without its line end): a value's line break ends a line to the
-// import, which reads the lines as one row only while none of them after
-// the first is a row by itself.
+// each (without its line end): a line ends at LF with the CRs before it, or
+// at a CR no LF follows.
 QStringList fileLinesOf(const QString& line) {
-    QStringList parts = line.split(u'\n');
-    for (QString& p : parts)
-        while (p.endsWith(u'\r')) p.chop(1);
-    return parts;
+    static const QRegularExpression end(QStringLiteral("\\r*\\n|\\r"));
+    return line.split(end);
 }
 
 // Whether a line's bytes (its line end's CRs included) in the code page
@@ -394,20 +379,11 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
             unreadable.add(kind, row, example);
             unreadableRows.insert(row);
         };
+        // The import holds a row up to kMaxLine bytes, its line ends inside
+        // values included.
+        if (bytes.size() > kMaxLine)
+            add(QStringLiteral("longer than the %1 bytes the import reads as one row").arg(kMaxLine), line.left(40));
         const QStringList parts = fileLinesOf(line);
-        for (const QString& part : parts)
-            if (qint64(part.size()) * (legacy ? 2 : 3) + 2 > kMaxLine && encode(part).size() + 2 > kMaxLine) {
-                add(QStringLiteral("longer than the %1 bytes a line may hold").arg(kMaxLine), line.left(40));
-                break;
-            }
-        // The import reads a row over several lines only up to kSpan lines
-        // and kMaxLine characters in all.
-        if (parts.size() > kSpan)
-            add(QStringLiteral("a row over more than the %1 lines the import reads as one").arg(kSpan), line.left(40));
-        else if (parts.size() > 1 && line.size() > kMaxLine)
-            add(QStringLiteral("a row over several lines longer than the %1 characters the import reads as one")
-                    .arg(kMaxLine),
-                line.left(40));
         // The import takes a line whose bytes are UTF-8 for UTF-8: text in
         // the code page whose bytes happen to be UTF-8 too reads back as
         // other text.
@@ -422,11 +398,14 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
                 }
                 from = to + 1;
             }
-        for (qsizetype i = 1; i < parts.size(); ++i)
-            if (isRowLine(*shape, parts[i])) {
-                add(QStringLiteral("a line break in a value is followed by what reads as a row of its own"), line);
-                break;
-            }
+        // A value whose line breaks leave every line of its row a whole row
+        // of the layout read at every comma: a file of such rows reads as an
+        // earlier export's bare lines, the value's quotes pairing across rows.
+        if (parts.size() > 1 && std::all_of(parts.cbegin(), parts.cend(), [&](const QString& part) {
+                return part.endsWith(u',') && part.count(u',') == columns.size();
+            }))
+            add(QStringLiteral("a value's line breaks leave each line of its row a whole row read without quotes"),
+                line);
         const kva::CommaSplit back = kva::splitCommaText(line);
         const QList<kva::CommaField> fields = rowFields(back);
         for (qsizetype i = 0; i < values.size(); ++i) {
@@ -541,429 +520,152 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
 
 namespace {
 
-// A line of the file as read.
-struct FileLine {
-    qint64 number = 0;  // from 1
-    enum Kind { Text, Cut, Unreadable, TooLong } kind = Text;
-    QString text;  // Text: the line without its line end
-    QString end;   // its line end as it stood ("\r\n", "\n"; "" for a last line without one)
-};
-
-// The lines of an import file, read as far ahead as a row needs.
-class LineSource {
-public:
-    LineSource(kva::ImportFile& file, const kva::ImportFile::Wait& wait) : file_(file), wait_(wait) {}
-    enum Status { Reading, End, Stopped, Failed };
-    // The line `ahead` places after the first one not yet taken (0: that
-    // one); nullptr past the file's end, or once reading ended (status()).
-    // What it points to stays until it is taken.
-    const FileLine* peek(int ahead) {
-        while (int(lines_.size()) <= ahead)
-            if (!readLine()) return nullptr;
-        return &lines_[size_t(ahead)];
-    }
-    void take(int lines) {
-        for (int i = 0; i < lines && !lines_.empty(); ++i) lines_.pop_front();
-    }
-    Status status() const { return status_; }
-    const QString& error() const { return error_; }
-
-private:
-    // More bytes into buf_; false at the end (or a stop or a failure).
-    bool more() {
-        if (status_ != Reading) return false;
-        if (at_ > 0) {
-            buf_.remove(0, at_);
-            at_ = 0;
-        }
-        char chunk[65536];
-        qint64 got = 0;
-        switch (file_.read(chunk, sizeof chunk, &got, wait_, &error_)) {
-        case kva::ImportFile::Read::Data: buf_.append(chunk, got); return true;
-        case kva::ImportFile::Read::End: status_ = End; return false;
-        case kva::ImportFile::Read::Stopped: status_ = Stopped; return false;
-        case kva::ImportFile::Read::Failed: status_ = Failed; return false;
-        }
-        return false;
-    }
-    bool readLine() {
-        FileLine line;
-        line.number = ++number_;
-        qsizetype nl = -1;
-        for (;;) {
-            nl = buf_.indexOf('\n', at_);
-            if (nl >= 0 || buf_.size() - at_ > kMaxLine) break;
-            if (!more()) break;
-        }
-        if (nl < 0 && buf_.size() - at_ > kMaxLine) {
-            // The rest of an over-long line is passed over; a stop is heard
-            // meanwhile (a pipe fed without a line end never ends).
-            line.kind = FileLine::TooLong;
-            for (;;) {
-                buf_.clear();
-                at_ = 0;
-                if (wait_.stop && wait_.stop()) {
-                    status_ = Stopped;
-                    return false;
-                }
-                if (!more()) break;
-                if (const qsizetype e = buf_.indexOf('\n'); e >= 0) {
-                    at_ = e + 1;
-                    break;
-                }
-            }
-            if (status_ != Reading && status_ != End) return false;
-            lines_.push_back(line);
-            return true;
-        }
-        // Nothing left, or a stop or a failure: no line (a stopped read's
-        // bytes are no last line).
-        if (nl < 0 && (at_ >= buf_.size() || status_ != End)) {
-            --number_;
-            return false;
-        }
-        QByteArray bytes = buf_.mid(at_, (nl >= 0 ? nl : buf_.size()) - at_);
-        at_ = nl >= 0 ? nl + 1 : buf_.size();
-        // The line end: LF, with the CRs before it (one as the export writes
-        // it, more as a transfer that turned each LF into CR LF again
-        // leaves it); a last line that ends in a CR has its end too.
-        qsizetype cr = 0;
-        while (cr < bytes.size() && bytes.at(bytes.size() - 1 - cr) == '\r') ++cr;
-        line.end = QString(cr, u'\r') + (nl >= 0 ? QStringLiteral("\n") : QString());
-        bytes.chop(cr);
-        const bool ended = !line.end.isEmpty();
-        switch (kva::readCommaLine(bytes, ended, &line.text)) {
-        case kva::CommaLine::Text: line.kind = FileLine::Text; break;
-        case kva::CommaLine::Cut: line.kind = FileLine::Cut; break;
-        case kva::CommaLine::Unreadable: line.kind = FileLine::Unreadable; break;
-        }
-        lines_.push_back(line);
-        return true;
-    }
-
-    kva::ImportFile& file_;
-    kva::ImportFile::Wait wait_;
-    std::deque<FileLine> lines_;
-    QByteArray buf_;
-    qsizetype at_ = 0;
-    qint64 number_ = 0;
-    Status status_ = Reading;
-    QString error_;
-};
-
 // What the import takes from the file next: a row, lines refused, a line
 // passed over, or the end.
 struct Item {
     enum Kind { Row, Refused, Skipped, End } kind = End;
-    qint64 line = 0;  // the row's first line
+    qint64 line = 0, lastLine = 0;  // the row's first and last line
     QList<kva::CommaField> fields;  // a row's, the part after a final comma left out
-    QList<QPair<qint64, QString>> refused;  // each line refused and why
+    QList<QPair<QString, QString>> refused;  // where ("line n", "lines n-m") and why, each refused
 };
 
-// The rows of the file, each from the line or lines that hold it.
-//
-// A value in quotes may hold line breaks: its row runs on over the lines
-// up to its closing quote, as long as none of them is a row by itself. A
-// quote that no quote closes before such a line (or the file's end) is no
-// quoting: the field is read as it stands, as an earlier export wrote it;
-// but when the line after it is no row by itself either, the two cannot be
-// told apart from a value in quotes cut short, and the line is refused.
-//
-// A value in quotes that holds a comma makes its line one field shorter
-// than the same line read at every comma, as an earlier export wrote it (a
-// value beginning with a quote and a later one ending with one, such as two
-// ditto marks). A line that reads as a whole row so, and as a shorter one in
-// quotes, cannot be told: it is refused, never stored with its fields moved
-// left.
-//
-// A line with fewer fields than the table has columns that does not end in
-// the comma after its last field is a short row (a spreadsheet's: the
-// columns it does not reach are left as a new row leaves them) when the
-// line after it is a row by itself that does not end in that comma either
-// (the next row of the same spreadsheet), or when nothing but rows by
-// themselves, blank lines and the file's end follows it. Otherwise it is
-// the first line of a row an earlier export cut with line breaks inside a
-// value, and it and the rest of that row are refused by line and named,
-// nothing of them stored (never the first line as a short row with its
-// defaults): the rest runs over the lines after it (blank ones among them,
-// the value's own) up to the one that ends in the comma after the row's
-// last field or brings it to every field, whether or not they make a row of
-// the table. A line that is a row by itself and ends in that comma is the
-// rest only when the join makes a whole row of the table with it: the lines
-// then read both as one row and as rows of their own, which cannot be told,
-// and they are refused all the same.
-//
-// Once the file has shown a row of every field and the comma after the
-// last (as an export writes each), a line of text that falls short is no
-// row at all: one that ends in the comma before a value of text (a break at
-// the value's start), one of every field without the final comma (a break
-// in the last), one cut short as above. Its rest runs up to the comma after
-// every field; a line after it that reads as a row by itself is refused with
-// it, as which cannot be told. The file's last line, without its line end,
-// ending before the last field is the file cut inside a row: refused.
+QString linesText(qint64 first, qint64 last) {
+    return first == last ? QStringLiteral("line %1").arg(first) : QStringLiteral("lines %1-%2").arg(first).arg(last);
+}
+
+// The file's rows by the form the whole file is read in (kva::CommaFileReader),
+// each refused piece worded for the table: by its line or lines, with the card
+// its first line names.
 class RowReader {
 public:
-    RowReader(LineSource& lines, const Shape& shape, bool withHeader)
-        : lines_(lines), shape_(shape), withHeader_(withHeader) {}
+    RowReader(kva::CommaFileReader& file, const Shape& shape, bool withHeader)
+        : file_(file), shape_(shape), withHeader_(withHeader) {}
     Item next() {
+        const kva::CommaPiece p = file_.next();
         Item item;
-        const FileLine* first = lines_.peek(0);
-        if (!first) return item;
-        item.line = first->number;
+        item.line = p.line;
+        item.lastLine = p.lastLine;
+        if (p.kind == kva::CommaPiece::End) return item;
+        const QString card = cardOf(shape_, p.fields);
+        const QString named = card.isEmpty() ? QString() : card + QStringLiteral(": ");
         auto refuse = [&](const QString& why) {
             item.kind = Item::Refused;
-            item.refused << qMakePair(first->number, why);
-            lines_.take(1);
+            item.refused << qMakePair(linesText(p.line, p.lastLine), why);
             return item;
         };
-        if ((withHeader_ && first->number == 1) || (first->kind == FileLine::Text && first->text.isEmpty())) {
+        if ((withHeader_ && p.line == 1) || p.kind == kva::CommaPiece::Blank) {
             item.kind = Item::Skipped;
-            lines_.take(1);
             return item;
         }
-        if (first->kind == FileLine::TooLong) return refuse(QStringLiteral("longer than %1 bytes").arg(kMaxLine));
-        if (first->kind == FileLine::Cut)
-            return refuse(QStringLiteral("the file ends inside this line (no line end, no comma after its last field)"));
-        if (first->kind == FileLine::Unreadable)
-            return refuse(QStringLiteral("neither UTF-8 nor %1 reads the whole line (mixed or damaged text)")
-                              .arg(kva::legacyCodePage()));
-        kva::CommaSplit split = kva::splitCommaText(first->text);
-        int span = 1;
-        // The line's refusal when a quote no quote closes leaves it no whole
-        // row; unless it begins a row an earlier export cut (below).
-        QString unclosed;
-        if (split.open) {
-            const qsizetype openField = split.fields.size();
-            QString text = first->text;
-            bool closed = false;
-            for (int k = 1; k < kSpan && !closed; ++k) {
-                const FileLine* line = lines_.peek(k);
-                if (!line || line->kind != FileLine::Text || isRowLine(shape_, line->text)) break;
-                text += lines_.peek(k - 1)->end + line->text;
-                if (text.size() > kMaxLine) break;
-                split = kva::splitCommaText(text);
-                if (!split.open) {
-                    closed = true;
-                    span = k + 1;
-                }
-            }
-            if (!closed) {
-                // As it stands, as an earlier export wrote such a value:
-                // only in a whole row (a row of every field), and before a
-                // line that is a row by itself or none.
-                const kva::CommaSplit asIs = kva::splitCommaText(first->text, kva::Unclosed::AsIs);
-                const FileLine* after = lines_.peek(1);
-                const bool rowAfter = !after || (after->kind == FileLine::Text &&
-                                                 (after->text.isEmpty() || isRowLine(shape_, after->text)));
-                if (!rowAfter || rowFields(asIs).size() != shape_.columns.size()) {
-                    const QString card = cardOf(shape_, asIs.fields);
-                    unclosed = (card.isEmpty() ? QString() : card + ": ") +
-                               QStringLiteral("%1 begins with a double quote that no quote closes, on a line that "
-                                              "is no whole row (a value in quotes cut short?); nothing of the line "
-                                              "is stored")
-                                   .arg(openField < shape_.columns.size() ? shape_.columns[openField]
-                                                                          : QStringLiteral("field %1").arg(openField + 1));
-                }
-                split = asIs;
-            }
-        }
-        wholeRows_ = wholeRows_ || (split.endsWithComma() && rowFields(split).size() == shape_.columns.size());
-        const QString card = cardOf(shape_, split.fields);
-        const QString named = card.isEmpty() ? QString() : " (" + card + ")";
-        // Refuses the lines from the first to `lines`, the first for `why`,
-        // each after it as the rest of its row (`rest`).
-        auto refuseRow = [&](int lines, const QString& why, const QString& rest) {
-            item.kind = Item::Refused;
-            item.refused << qMakePair(first->number, (card.isEmpty() ? QString() : card + ": ") + why);
-            for (int k = 1; k < lines; ++k)
-                item.refused << qMakePair(lines_.peek(k)->number, rest.arg(first->number).arg(named));
-            lines_.take(lines);
+        switch (p.kind) {
+        case kva::CommaPiece::Row:
+            item.kind = Item::Row;
+            item.fields = p.fields;
             return item;
-        };
-        if (const QString why = readsShorterInQuotes(span, split); !why.isEmpty())
-            return refuseRow(span, why,
-                             QStringLiteral("the rest of the row of line %1%2, read two ways; nothing of it is stored"));
-        // The file ends inside a row: its last line, without its line end,
-        // ends at a comma before the row's last field, in a file of whole
-        // rows each with its comma (as an export writes them).
-        if (span == 1 && first->end.isEmpty() && wholeRows_ && rowFields(split).size() < shape_.columns.size())
-            return refuse(QStringLiteral("the file ends inside this line (no line end, before the row's last field)"));
-        if (mayBeCut(split)) {
-            if (const Cut cut = cutRow(split, span); cut.lines > 0)
-                return refuseRow(
-                    cut.lines,
-                    rowFields(split).size() == shape_.columns.size()
-                        ? QStringLiteral("the row's last field has no comma after it and goes on in the next line (a "
-                                         "line break inside a value?); nothing of it is stored")
-                    : split.endsWithComma()
-                        ? QStringLiteral("the row ends before its last field, at a comma the next line goes on from "
-                                         "(a line break at the start of a value?); nothing of it is stored")
-                        : QStringLiteral("the row ends before its last field, with no comma after the one it ends in "
-                                         "(a line break inside a value?); nothing of it is stored"),
-                    cut.rowsOfTheirOwn
-                        ? QStringLiteral("the rest of the row of line %1%2, cut by a line break inside a value, or a "
-                                         "row of its own: which cannot be told; nothing of it is stored")
-                        : QStringLiteral("the rest of the row of line %1%2, cut by a line break inside a value"));
+        case kva::CommaPiece::TooLong:
+            return refuse(QStringLiteral("longer than %1 bytes").arg(kMaxLine));
+        case kva::CommaPiece::Unreadable:
+            return refuse(QStringLiteral("neither UTF-8 nor %1 reads the whole %2 (mixed or damaged text)")
+                              .arg(kva::legacyCodePage(), p.line == p.lastLine ? QStringLiteral("line")
+                                                                                : QStringLiteral("row")));
+        case kva::CommaPiece::FileCut:
+            if (file_.form() == kva::CommaForm::Quoted && p.width == 0)
+                return refuse(QStringLiteral("the file ends inside a value in quotes begun on line %1; nothing of "
+                                             "the row is stored")
+                                  .arg(p.line));
+            return refuse(p.finalComma
+                              ? QStringLiteral("the file ends inside this line (no line end, before the row's last "
+                                               "field)")
+                              : QStringLiteral("the file ends inside this line (no line end, no comma after its last "
+                                               "field)"));
+        case kva::CommaPiece::TwoWays: {
+            const qsizetype q = p.quotedField;
+            if (p.valueLastLine > p.valueLine)
+                return refuse(named + QStringLiteral("%1 of line %2 begins a value in quotes that line %3 ends: read "
+                                                     "in quotes, as a spreadsheet writes a value over lines, lines "
+                                                     "%2-%3 are one row; read as they stand, as an earlier export "
+                                                     "wrote them, each is a row of its own; which cannot be told; "
+                                                     "nothing of the line is stored")
+                                          .arg(columnName(q))
+                                          .arg(p.valueLine)
+                                          .arg(p.valueLastLine));
+            return refuse(named + QStringLiteral("%1 stands in quotes (\"%2\"): read in them, as a spreadsheet "
+                                                 "writes a value, the line holds other values than read as it "
+                                                 "stands, as an earlier export wrote them; which cannot be told; "
+                                                 "nothing of the line is stored")
+                                      .arg(columnName(q), shownValue(p.fields[q].text.left(kShown))));
         }
-        if (!unclosed.isEmpty()) return refuse(unclosed);
-        item.kind = Item::Row;
-        item.fields = rowFields(split);
-        lines_.take(span);
+        case kva::CommaPiece::Wider:
+            if (p.fields.size() > shape_.columns.size())
+                return refuse(named + QStringLiteral("%1 fields, the table has %2 columns; nothing of the line is "
+                                                     "stored")
+                                          .arg(p.fields.size())
+                                          .arg(shape_.columns.size()));
+            return refuse(named + QStringLiteral("%1 fields, the file's rows have %2 (a comma inside a value, as an "
+                                                 "earlier export wrote it?); nothing of the line is stored")
+                                      .arg(p.fields.size())
+                                      .arg(p.width));
+        case kva::CommaPiece::CutRow: return cutRow(p);
+        case kva::CommaPiece::Blank:
+        case kva::CommaPiece::End: break;
+        }
+        item.kind = Item::Skipped;
         return item;
     }
 
 private:
-    // Why a line read as `quoted` (values in quotes holding commas among its
-    // fields) over `span` lines cannot be told from the same lines read at
-    // every comma, as an earlier export wrote them: read with its quotes it
-    // is a shorter row than the table's, read at every comma a whole one (or
-    // a longer one ending in its comma). Empty when it can.
-    QString readsShorterInQuotes(int span, const kva::CommaSplit& quoted) {
-        const qsizetype columns = shape_.columns.size();
-        if (rowFields(quoted).size() >= columns) return {};
-        qsizetype commas = 0;
-        for (int k = 0; k < span; ++k) commas += lines_.peek(k)->text.count(u',');
-        const bool finalComma = lines_.peek(span - 1)->text.endsWith(u',');
-        const qsizetype bare = commas + 1 - (finalComma ? 1 : 0);
-        // Longer than the table only as an export wrote it, each field with
-        // its comma (a spreadsheet's short row may quote a value of many).
-        if (bare < columns || (bare > columns && !finalComma)) return {};
-        return bare == columns
-                   ? QStringLiteral("read at every comma the line is a whole row, read with its quotes a shorter one "
-                                    "(a value that began and one that ended with a double quote, as an earlier "
-                                    "export wrote them?): which cannot be told; nothing of the line is stored")
-                   : QStringLiteral("read at every comma the line has more fields than the table has columns, read "
-                                    "with its quotes fewer (a value that began and one that ended with a double "
-                                    "quote, as an earlier export wrote them?): which cannot be told; nothing of the "
-                                    "line is stored");
+    static constexpr qsizetype kShown = 80;
+    QString columnName(qsizetype i) const {
+        return i < shape_.columns.size() ? shape_.columns[i] : QStringLiteral("field %1").arg(i + 1);
     }
 
-    // Whether a line of the rest of a cut row reads as a row of its own. Of
-    // a table whose rows are checked by their key (a card, a door), any row
-    // so checked; of another table, in a file of whole rows, a whole one
-    // only: a short line of text reads as a row of it whatever it holds (a
-    // piece of a name). Elsewhere (a spreadsheet's) a short row is one.
-    bool ownRow(const kva::CommaSplit& part) const {
-        const QList<kva::CommaField> f = rowFields(part);
-        const bool keyed = shape_.employees || shape_.records || shape_.doorTable || shape_.doorColumn >= 0;
-        return isRow(shape_, f) && (keyed || f.size() == shape_.columns.size() || !wholeRows_);
-    }
-
-    // Whether a line read as split may be the first of a row cut by line
-    // breaks inside a value: it has fewer fields than the table and no comma
-    // after its last (a break before the end of its last value); or, where
-    // that value is text (a number or a date holds no line break), it ends
-    // in that comma (a break at the start of the value after it), or has
-    // every field without the comma after the last (a break in the last).
-    bool mayBeCut(const kva::CommaSplit& split) const {
-        const qsizetype fields = rowFields(split).size(), columns = shape_.columns.size();
-        if (fields > columns || (fields == columns && split.endsWithComma())) return false;
-        if (!split.endsWithComma() && fields < columns) return true;
-        return shape_.textColumns.contains(int(split.endsWithComma() ? fields : fields - 1));
-    }
-
-    // A row cut by line breaks inside a value: the lines it runs over, from
-    // the first (0: the first line is no such row, but a row of its own),
-    // and whether one of them after the first reads as a row by itself.
-    struct Cut {
-        int lines = 0;
-        bool rowsOfTheirOwn = false;
-    };
-    // The row that begins with split (over `span` lines), which mayBeCut.
-    // An earlier export wrote every field of a row, each with its comma: its
-    // rest runs over the lines after it (blank ones among them, the value's
-    // own) up to the one that ends in a comma with every field. A line that
-    // is a row of its own ends the search: a line without the comma after
-    // its last field is the next row of a spreadsheet (the first one was a
-    // short row), one with it is the rest when the join makes a whole row
-    // of the table with it (the lines then read both as one row and as rows
-    // of their own, which cannot be told, and they are refused all the
-    // same). In a file of whole rows a short line is no row: whatever
-    // follows it, it is refused. Before any whole row (an older table's
-    // file, a spreadsheet's), a first line that ends in a comma (a break at
-    // a value's start) is a short row unless its rest makes exactly every
-    // field, and one with every field is a whole row unless its rest ends
-    // in the comma.
-    Cut cutRow(const kva::CommaSplit& split, int span) {
-        const qsizetype columns = shape_.columns.size();
-        const bool whole = rowFields(split).size() >= columns;
-        // A short line that ends in its comma, in a file of no whole rows so
-        // far (an older table's, a spreadsheet's), is a row of its own unless
-        // there is no telling; among whole rows it is read as any short line.
-        const bool atComma = split.endsWithComma() && !wholeRows_;
-        QList<kva::CommaField> joined = split.fields;
-        QString end = lines_.peek(span - 1)->end;
-        qsizetype size = 0;
-        bool rest = false;     // a line of the rest was read
-        bool ownRows = false;  // one of them reads as a row by itself, short or whole
-        int through = span;    // the lines read as the rest so far end before this one
-        for (int k = span; k < kSpan; ++k) {
-            const FileLine* line = lines_.peek(k);
-            // The file ends: what came so far ends no row. A line no code
-            // page reads (or too long, or cut) may be the rest, unread.
-            if (!line) break;
-            if (line->kind != FileLine::Text) {
-                rest = true;
-                break;
-            }
-            if ((size += line->text.size() + end.size()) > kMaxLine) break;
-            if (line->text.isEmpty()) {
-                // A blank line inside the value (or after a short row).
-                joined.last().text += end;
-                end = line->end;
-                through = k + 1;
-                continue;
-            }
-            const kva::CommaSplit part = kva::splitCommaText(line->text, kva::Unclosed::AsIs);
-            const bool own = ownRow(part);
-            // The next row of a spreadsheet: the line before it was a short
-            // row. Among whole rows a short line is none: it is refused, with
-            // what was read as its rest, and the row is read as it stands.
-            if (own && !part.endsWithComma()) return wholeRows_ ? Cut{through, ownRows} : Cut{};
-            rest = true;
-            ownRows = ownRows || own || isRow(shape_, rowFields(part));
-            // The value as it was written, its line break and all (as a
-            // value in quotes holds one).
-            joined.last().text += end + part.fields.first().text;
-            joined.last().quoted = true;
-            joined += part.fields.mid(1);
-            end = line->end;
-            through = k + 1;
-            const qsizetype fields = joined.size() - (part.endsWithComma() ? 1 : 0);
-            // The rest of a row ends in the comma after its last field, and a
-            // short row's next line that is no row of its own (an older
-            // table's, a spreadsheet's) makes none: a whole row only when
-            // there is no telling.
-            const bool makesRow = part.endsWithComma() && fields == columns && isRow(shape_, joined.mid(0, fields));
-            if (own || atComma) {
-                // Among whole rows a short line is none: a line after it that
-                // ends as a row does ends its rest, though it reads as a row too.
-                if (makesRow || (own && wholeRows_)) return {k + 1, ownRows};
-                if (own || fields >= columns) return {};
-                continue;
-            }
-            // The row's end: every field and the comma after the last (in a
-            // file of whole rows, each ends so); in a file of no whole rows
-            // so far (an older table's, shorter), the first comma after a
-            // last field.
-            if (!part.endsWithComma() ? fields < columns || whole || wholeRows_ : fields < columns && wholeRows_)
-                continue;
-            return {k + 1, ownRows};
+    // A row a line break inside a value cut over lines, as an earlier export
+    // wrote it: every line of it refused, the first for where its row ends,
+    // the rest as its rest (one that reads as a row by itself too: which
+    // cannot be told).
+    Item cutRow(const kva::CommaPiece& p) const {
+        Item item;
+        item.kind = Item::Refused;
+        item.line = p.line;
+        item.lastLine = p.lastLine;
+        if (p.lines.isEmpty()) return item;
+        const kva::CommaLineRead& first = p.lines.first();
+        const QString card = cardOf(shape_, first.fields);
+        const QString named = card.isEmpty() ? QString() : " (" + card + ")";
+        const QString why =
+            !first.readable
+                ? QStringLiteral("neither UTF-8 nor %1 reads the whole line (mixed or damaged text), and the row goes "
+                                 "on in the next line; nothing of it is stored")
+                      .arg(kva::legacyCodePage())
+            : first.fields.size() == p.width && !first.finalComma
+                ? QStringLiteral("the row's last field has no comma after it and goes on in the next line (a line "
+                                 "break inside a value?); nothing of it is stored")
+            : first.finalComma
+                ? QStringLiteral("the row ends before its last field, at a comma the next line goes on from (a line "
+                                 "break at the start of a value?); nothing of it is stored")
+                : QStringLiteral("the row ends before its last field, with no comma after the one it ends in (a line "
+                                 "break inside a value?); nothing of it is stored");
+        item.refused << qMakePair(linesText(first.number, first.number),
+                                  (card.isEmpty() ? QString() : card + QStringLiteral(": ")) + why);
+        const QString rest = QStringLiteral("the rest of the row of line %1%2, cut by a line break inside a value")
+                                 .arg(first.number)
+                                 .arg(named);
+        for (qsizetype i = 1; i < p.lines.size(); ++i) {
+            const kva::CommaLineRead& l = p.lines[i];
+            const bool own = l.readable && !l.blank && isRow(shape_, l.fields);
+            item.refused << qMakePair(linesText(l.number, l.number),
+                                      own ? rest + QStringLiteral(", or a row of its own: which cannot be told; "
+                                                                  "nothing of it is stored")
+                                          : rest);
         }
-        // No end came: after the start of a rest the first line is no short
-        // row either; it is refused by itself and what follows is read as it
-        // stands. In a file of whole rows the lines read as its rest go with
-        // it (no row ends without its comma there: a whole one without it
-        // was cut too). Elsewhere a whole row stays one, and so does a short
-        // one that ends in its comma.
-        if (!rest || atComma || (whole && !wholeRows_)) return {};
-        return {wholeRows_ ? through : span, ownRows};
+        if (p.linesNotHeld > 0)
+            item.refused << qMakePair(linesText(p.lastLine - p.linesNotHeld + 1, p.lastLine), rest);
+        return item;
     }
 
-    LineSource& lines_;
+    kva::CommaFileReader& file_;
     const Shape& shape_;
     bool withHeader_;
-    bool wholeRows_ = false;  // a line of every field and its final comma was read
 };
 
 } // namespace
@@ -982,6 +684,31 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
     }
     const QDate today = kva::appClock().now().date();
     const qint64 size = f.size();
+
+    // The file is read whole once to tell its form, before anything of it
+    // is stored: a pipe is read to its end meanwhile (what it sends kept for
+    // the second reading), holding no lock.
+    kva::ImportFile::Wait wait;
+    wait.stop = stop;
+    kva::CommaFileReader file(f, wait, {int(columns.size()), kMaxLine});
+    if (!file.decide([&](qint64 at) {
+            if (progress) progress(at, 2 * size);
+        })) {
+        if (file.status() == kva::CommaFileReader::Stopped) {
+            out.stopped = true;
+            return out;
+        }
+        out.error = path + ": " + file.error();
+        return out;
+    }
+    if (file.form() == kva::CommaForm::Neither) {
+        out.error = QStringLiteral("%1: the file reads neither as comma text in quotes (a spreadsheet's, or an "
+                                   "export's) nor as the bare lines of an earlier export; nothing was imported")
+                        .arg(path);
+        out.notes << QStringLiteral("read in quotes, ") + file.whereQuotedStops()
+                  << QStringLiteral("read bare, ") + file.whereBareStops();
+        return out;
+    }
 
     // Every table is written in short chunks. A table with a counter (the
     // records) has them taken back by their counter values on a stop or a
@@ -1004,29 +731,19 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
         out.rows = int(w.keptRows());
         return out;
     };
-    // While a pipe's writer keeps the import waiting, what it wrote is
-    // committed: the wait holds no lock.
-    QString idleError;
-    kva::ImportFile::Wait wait;
-    wait.stop = stop;
-    wait.idle = [&] {
-        if (w.inChunk() && idleError.isEmpty()) w.commit(&idleError);
-    };
-    LineSource lines(f, wait);
-    RowReader reader(lines, shape, withHeader);
+    RowReader reader(file, shape, withHeader);
     int lineNo = 0;
+    QString where;  // the line or lines of the row at hand
     int present = 0;  // employees the site has already: rows of the file, though nothing to add
     auto reject = [&](const QString& why) {
         ++out.rejected;
-        note(out, QStringLiteral("line %1: %2").arg(lineNo).arg(why));
+        note(out, where + QStringLiteral(": ") + why);
     };
     for (;;) {
         const Item item = reader.next();
-        if (!idleError.isEmpty()) return abandon(idleError);
         // A stop or a failure while reading ahead: the lines read are no
         // more taken than the rest.
-        if (item.kind == Item::End || lines.status() == LineSource::Stopped || lines.status() == LineSource::Failed)
-            break;
+        if (item.kind == Item::End || file.status() != kva::CommaFileReader::Reading) break;
         // A full chunk is committed before the next row, so the stop check
         // runs without the write lock.
         if (QString err; !w.step(&err)) return abandon(err);
@@ -1034,15 +751,16 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
             out.stopped = true;
             return abandon(QString());
         }
-        if (progress) progress(f.pos(), size);
+        if (progress) progress(size + file.pos(), 2 * size);
         lineNo = int(item.line);
+        where = linesText(item.line, item.lastLine);
         if (item.kind == Item::Skipped) {
             ++out.skipped;
             continue;
         }
         if (item.kind == Item::Refused) {
-            for (const auto& [line, why] : item.refused) {
-                lineNo = int(line);
+            for (const auto& [at, why] : item.refused) {
+                where = at;
                 reject(why);
             }
             continue;
@@ -1145,11 +863,11 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
             ++out.rows;
         }
     }
-    if (lines.status() == LineSource::Stopped) {
+    if (file.status() == kva::CommaFileReader::Stopped) {
         out.stopped = true;
         return abandon(QString());
     }
-    if (lines.status() == LineSource::Failed) return abandon(path + ": " + lines.error());
+    if (file.status() == kva::CommaFileReader::Failed) return abandon(path + ": " + file.error());
     QString err;
     if (!w.finish(&err)) return abandon(err);
     // Lines there were, and not one of them a row: the file is none of this

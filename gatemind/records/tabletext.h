@@ -12,21 +12,13 @@
 // wrote and read keep their form. The import reads such quotes back, a
 // value's line breaks included, and a spreadsheet's comma text with them.
 //
-// What still does not read back (a NUL, characters the legacy code page
-// lacks, a row the import refuses: a card that is none, a door the site does
-// not have, a date that is none) the export counts and names by kind, with
-// its rows. The import refuses, by its line and card: a line with more
-// fields than the table has columns, a field in quotes it does not need (a
-// spreadsheet quoting every text, or an earlier export's value that began
-// and ended with a quote: no one can tell which), a line that is a whole row
-// read at every comma and a shorter one read with its quotes (an earlier
-// export's two values, one beginning and a later one ending with a quote),
-// and a row an earlier export cut with line breaks inside a value (a line
-// with fewer fields than the table that lacks the comma after its last
-// field, and the lines after it up to the one that ends in that comma or
-// brings it to every field, whether or not they make a row). A shorter line
-// followed by the next row of its spreadsheet (a row by itself without that
-// comma either), or by nothing but rows by themselves, is a short row.
+// The import reads a file by the one form the whole file is in
+// (kva::CommaFileReader): comma text in quotes, as a spreadsheet and this
+// export write it, or the bare lines earlier releases' exports wrote. What
+// the export writes that still does not read back (a NUL, characters the
+// legacy code page lacks, a row the import refuses: a card that is none, a
+// door the site does not have, a date that is none; a row longer than the
+// import holds) it counts and names by kind, with its rows.
 #include "gatemind/records/recordexport.h"
 
 #include <QSqlDatabase>
@@ -41,7 +33,8 @@ struct TableTextOutcome {
     int rows = 0;          // exported rows, or imported (added) rows that stay in the table
     int skipped = 0;       // import: employees already present, empty lines, the header
     int rejected = 0;      // import: lines refused
-    QStringList notes;     // import: "line n: why" of the refused lines (the first 50);
+    QStringList notes;     // import: "line n: why" (or "lines n-m: why") of every refused line;
+                           // a file that fits neither form: where it stops fitting each;
                            // export: each kind of value that does not read back as it
                            // is, with how many rows and which
     int unreadable = 0;    // export: the rows that do not read back as they are
@@ -61,22 +54,28 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
                                  bool legacy = false, const StopCheck& stop = {}, const ProgressCheck& progress = {});
 
 // Imports comma text into table in short chunks (kva::db::ChunkedWrite), so
-// the record collection stores its swipes meanwhile. For a table with a
-// counter column (the records) a stop or a failure of the database takes back
-// what the import added and leaves what others stored meanwhile; should that
-// fail too, rows says how many imported rows stay and error why. The
-// employees' committed chunks stay on a stop or a failure: rows says how
-// many, and error says so (a stop that kept some is no clean stop). Field i goes to
-// column i of the table; a line that a column refuses (a date that is none,
-// a control character but a tab in a field as it stands, a NUL in quotes)
-// or the table refuses is rejected,
-// counted and noted with its line number; the rest go in. A file of which
-// no line is a row (every line refused, none of an employee already there)
-// adds nothing and fails (error says so; notes name the lines).
+// the record collection stores its swipes meanwhile. The file is read whole
+// first, to tell its form (kva::CommaFileReader), holding no lock: a file
+// that fits neither form adds nothing and fails (notes say where it stops
+// fitting each). Then every row is read by that form alone: in quotes, a
+// value's line breaks are its own and a row with fewer fields than the table
+// is a row; bare, a row a line break in a value cut over lines, a line that
+// reads two ways and a line of more fields than the file's rows are refused
+// by line. For a table with a counter column (the records) a stop or a
+// failure of the database takes back what the import added and leaves what
+// others stored meanwhile; should that fail too, rows says how many imported
+// rows stay and error why. The employees' committed chunks stay on a stop or
+// a failure: rows says how many, and error says so (a stop that kept some is
+// no clean stop). Field i goes to column i of the table; a row that a column
+// refuses (a date that is none, a control character but a tab in a field as
+// it stands, a NUL in quotes) or the table refuses is rejected, counted and
+// noted with its line (or lines); the rest go in. A file of which no line is
+// a row (every line refused, none of an employee already there) adds nothing
+// and fails (error says so; notes name the lines).
 //
 // Fields are stored as the file holds them, blanks around them included;
 // the ones the import looks up or reads (the card, the door, a card's group,
-// a date) are read without those blanks. One blank is Null.
+// a date) are read without those blanks. One blank as it stands is Null.
 //
 // Employee (employees): the card number (field 2) must be one a person can
 // be given (PersonCardRefusal); it is normalised once to cardWidth digits
@@ -92,14 +91,13 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
 // refused. A time of day "HHmm" (Keyin's STime and ETime, OnTimeRev's
 // starttime and endtime, SwitchCard's ttime) is one to four digits of any
 // script (kva::readHHmm), stored as its four ASCII digits; any other text
-// there is refused. Each line of the file is read by kva::readCommaLine: UTF-8 or the
-// legacy code page, a line neither reads whole refused, and a last line
-// that lacks both its line end and its final comma refused as cut.
+// there is refused. A row is read as UTF-8, or in the legacy code page when it
+// is not UTF-8; one neither reads whole is refused, and so is a row the file
+// ends inside.
 //
 // path is a file or a named pipe (kva::ImportFile: read until its writer
-// closes it; while the writer keeps it waiting, the rows read so far are
-// committed and the stop is heard); a device, a socket or a folder is
-// refused.
+// closes it, the stop heard while it waits); a device, a socket or a folder
+// is refused.
 // The road of ImportTableText into a table with a counter (the records), as
 // the start names it when a crash cut it.
 inline constexpr char kTableImportRoad[] = "The table text import";

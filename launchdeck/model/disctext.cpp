@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/sitefile.h"
+#include "platform/wholefile.h"
 
 namespace kva::launchdeck {
 namespace {

@@ -5,6 +5,7 @@
 #include "platform/db.h"
 #include "platform/heldcuts.h"
 #include "platform/msgbox.h"
+#include "platform/sitefile.h"
 #include "tallyclock/leave/maintenance.h"
 #include "tallyclock/shell/errorbox.h"
 #include "tallyclock/shell/module.h"
@@ -18,6 +19,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -29,6 +31,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tc {
 
@@ -199,7 +202,8 @@ void frmMaintain::cmdBrower_Click(int index) {
     request.kind = QStringLiteral("leave");
     request.title = GetWord(index < 2 ? 376 : 248);
     request.filter = filter;
-    // Exports are appended to.
+    // The export asks itself before it replaces a file, whichever way its
+    // name came.
     request.confirmOverwrite = false;
     const QString name = kva::ui::chooseFile(this, request);
     txtfile[index]->setText(name);
@@ -283,7 +287,7 @@ void frmMaintain::cmdExport_Click() {
     const std::optional<QDate> to = dpEnd->value();
     if (!to) return;
     struct File {
-        BulkKind kind;
+        QList<BulkKind> kinds;
         QString name;
     };
     QVector<File> files;
@@ -295,8 +299,18 @@ void frmMaintain::cmdExport_Click() {
     for (const auto& j : jobs) {
         const QString name = txtfile[j.index]->text();
         if (!j.chk->isChecked() || name.trimmed().isEmpty()) continue;
-        files.push_back({j.kind, name});
+        // Both kinds to one text file: one file, the leave lines first.
+        if (!files.isEmpty() && !isSpreadsheetName(name) &&
+            QFileInfo(files.last().name).absoluteFilePath() == QFileInfo(name).absoluteFilePath())
+            files.last().kinds << j.kind;
+        else files.push_back({{j.kind}, name});
     }
+    // Every export replaces the file it writes: an existing one is asked
+    // about first.
+    for (const File& f : files)
+        if (QFileInfo(f.name).isFile() && !kva::isDatabaseFile(f.name) &&
+            kva::MsgBox(GetWord(3454).arg(f.name), kva::vbYesNo | kva::vbQuestion, GetWord(402), this) != kva::vbYes)
+            return;
     struct Run {
         qint64 rows = 0;
         QStringList failures;
@@ -307,7 +321,7 @@ void frmMaintain::cmdExport_Click() {
             Run run;
             const StopCheck stop = stopOf(task);
             for (const File& f : files) {
-                const ExportOutcome out = exportRange(task.db(), f.kind, first, last, f.name, stop);
+                const ExportOutcome out = exportRanges(task.db(), f.kinds, first, last, f.name, stop);
                 if (!out.ok) run.failures << out.message;
                 run.rows += out.rows;
                 if (out.stopped) break;
@@ -388,8 +402,10 @@ void frmMaintain::cmdImport_Click() {
                 }
                 if (out.rejected > 0) clean = false;
                 QString part = s.name.trimmed() + QStringLiteral(": ") + GetWord(3438).arg(out.added).arg(out.rejected);
-                for (const QString& r : out.rejections) part += QStringLiteral("\r\n") + r;
-                if (out.rejected > out.rejections.size()) part += QStringLiteral("\r\n...");
+                // The box shows the first ones; the outcome names them all.
+                constexpr qsizetype kShown = 100;
+                for (const QString& r : out.rejections.mid(0, kShown)) part += QStringLiteral("\r\n") + r;
+                if (out.rejected > std::min(kShown, out.rejections.size())) part += QStringLiteral("\r\n...");
                 report << part;
             }
             refreshLists();

@@ -2,6 +2,7 @@
 
 #include "common/clocktext.h"
 #include "common/codepage.h"
+#include "common/commafile.h"
 #include "common/commatext.h"
 #include "common/schema.h"
 #include "platform/db.h"
@@ -9,6 +10,7 @@
 #include "platform/sitefile.h"
 #include "platform/spreadsheet.h"
 #include "platform/walltime.h"
+#include "platform/wholefile.h"
 #include "tallyclock/shell/module.h"
 #include "tallyclock/shell/records.h"
 #include "tallyclock/shell/words.h"
@@ -24,8 +26,11 @@ namespace tc {
 
 namespace {
 
-// Rejected lines named one by one; the count covers the rest.
-constexpr int kListedRejections = 100;
+// Every rejected line is named; a file that would name more than this many
+// (no file anyone means to import) has the rest counted alone.
+constexpr int kListedRejections = 100000;
+// Values an export cannot write, named in its one refusal; the count covers the rest.
+constexpr int kListedUnwritable = 100;
 // A line longer than this is no record of these files; it is rejected
 // without being held.
 constexpr qsizetype kMaxLine = 64 * 1024;
@@ -233,13 +238,13 @@ ExportOutcome stoppedExport(const QString& fileName) {
 
 // The values an export cannot write as the import would read them back,
 // each named with its row's key: one refusal names them all (the first
-// kListedRejections of them, and how many more), so the operator puts every
+// kListedUnwritable of them, and how many more), so the operator puts every
 // one right before exporting again.
 class Unwritable {
 public:
     explicit Unwritable(const QStringList& cols) : cols_(cols) {}
     void add(int c, const QString& t, const QVariant& key) {
-        if (named_.size() < kListedRejections)
+        if (named_.size() < kListedUnwritable)
             named_ << cols_[c] + QStringLiteral(" = ") + kva::shownValue(t.left(200)) + QStringLiteral(" (") + cols_[0] +
                           QStringLiteral(" = ") + key.toString() + QLatin1Char(')');
         ++count_;
@@ -333,15 +338,17 @@ qsizetype lineBytes(const QStringList& cols, const QSqlQuery& q) {
     return n;
 }
 
-ExportOutcome exportLines(QSqlDatabase db, BulkKind kind, const QDate& first, const QDate& last,
+// The kinds' lines, one kind after the other, in one new file that takes
+// the target's place once every line is written.
+ExportOutcome exportLines(QSqlDatabase db, const QList<BulkKind>& kinds, const QDate& first, const QDate& last,
                           const QString& fileName, const StopCheck& stop) {
-    const QStringList& cols = columnsOf(kind);
     QString error;
     // First pass: every value must fit a line, or nothing is written; each
     // that does not is named.
     qint64 rows = 0;
-    Unwritable unwritable(cols);
-    {
+    for (const BulkKind kind : kinds) {
+        const QStringList& cols = columnsOf(kind);
+        Unwritable unwritable(cols);
         QSqlQuery q(db);
         if (!openRange(q, kind, first, last, &error)) return failedExport(error);
         while (q.next()) {
@@ -369,34 +376,40 @@ ExportOutcome exportLines(QSqlDatabase db, BulkKind kind, const QDate& first, co
                 unwritable.add(longest, longestText, q.value(0));
         }
         if (q.lastError().isValid()) return failedExport(q.lastError().text());
+        if (unwritable.any()) return unwritable.refusal();
     }
-    if (unwritable.any()) return unwritable.refusal();
     if (rows == 0) return {};
+    const bool existed = QFileInfo(fileName).isFile();
+    kva::WholeFile f(fileName);
     auto cannotWrite = [&](const QString& why) {
-        return failedExport(GetWord(3436) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") + why);
+        f.discard();
+        return failedExport(GetWord(3436) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") + why +
+                            (existed ? QStringLiteral("\r\n") + GetWord(3482) : QString()));
     };
-    if (const QString refusal = kva::textAppendRefusal(fileName); !refusal.isEmpty()) return cannotWrite(refusal);
-    kva::AppendFile f(fileName);
-    if (!f.open(kva::AppendFile::Kind::Plain, &error)) return cannotWrite(error);
-    // Lines are appended: a stop, or a write that fails, cuts the file back
-    // to what it held before (a file the export made is left empty).
-    QSqlQuery q(db);
-    if (!openRange(q, kind, first, last, &error)) return failedExport(takeBackFailedExport(f, error));
+    if (!f.start(false, &error)) return cannotWrite(f.errorString());
+    // A stop, or a write that fails, drops the new file: the target stays
+    // as it was.
     qint64 written = 0;
-    while (q.next()) {
-        if (stopped(stop)) {
-            q.finish();
-            ExportOutcome out = failedExport(takeBackFailedExport(f, stopText() + QLatin1Char(' ') + fileName));
-            out.stopped = true;
-            return out;
+    for (const BulkKind kind : kinds) {
+        const QStringList& cols = columnsOf(kind);
+        QSqlQuery q(db);
+        if (!openRange(q, kind, first, last, &error)) return cannotWrite(error);
+        while (q.next()) {
+            if (stopped(stop)) {
+                q.finish();
+                f.discard();
+                return stoppedExport(fileName);
+            }
+            QString line;
+            for (int c = 0; c < cols.size(); ++c) line += lineText(cols[c], q.value(c)) + QLatin1Char(',');
+            line += QStringLiteral("\r\n");
+            const QByteArray bytes = line.toUtf8();
+            if (f.write(bytes) != bytes.size()) return cannotWrite(f.errorString());
+            ++written;
         }
-        QString line;
-        for (int c = 0; c < cols.size(); ++c) line += lineText(cols[c], q.value(c)) + QLatin1Char(',');
-        line += QStringLiteral("\r\n");
-        if (!f.write(line.toUtf8(), &error)) return cannotWrite(takeBackFailedExport(f, error));
-        ++written;
+        if (q.lastError().isValid()) return cannotWrite(q.lastError().text());
     }
-    if (!f.close(&error)) return cannotWrite(takeBackFailedExport(f, error));
+    if (!f.commit(&error)) return cannotWrite(f.errorString());
     return {true, written, QString()};
 }
 
@@ -487,8 +500,11 @@ public:
         if (w_.inChunk() && idleError_.isEmpty()) w_.commit(&idleError_);
     }
     // False once a write failed: the whole file is then left out.
-    bool record(qint64 line, const QVariantList& fields, bool fromSheet) {
-        const ParsedRow row = parseRecord(kind_, fields, fromSheet, kind_ == BulkKind::Leave ? &kinds_ : nullptr);
+    // namesInQuotes: a text file's record read in quotes, whose names may
+    // hold their line breaks as a sheet's cells do.
+    bool record(qint64 line, const QVariantList& fields, bool fromSheet, bool namesInQuotes = false) {
+        const ParsedRow row =
+            parseRecord(kind_, fields, fromSheet, kind_ == BulkKind::Leave ? &kinds_ : nullptr, namesInQuotes);
         if (!row.error.isEmpty()) {
             reject(line, row.error);
             return true;
@@ -601,9 +617,21 @@ bool isSpreadsheetName(const QString& fileName) {
 
 ExportOutcome exportRange(QSqlDatabase db, BulkKind kind, const QDate& first, const QDate& last,
                           const QString& fileName, const StopCheck& stop) {
+    return exportRanges(db, {kind}, first, last, fileName, stop);
+}
+
+ExportOutcome exportRanges(QSqlDatabase db, const QList<BulkKind>& kinds, const QDate& first, const QDate& last,
+                           const QString& fileName, const StopCheck& stop) {
     if (const QString why = rangeRefusal(first, last); !why.isEmpty()) return failedExport(why);
-    return isSpreadsheetName(fileName) ? exportSheet(db, kind, first, last, fileName.trimmed(), stop)
-                                       : exportLines(db, kind, first, last, fileName, stop);
+    if (!isSpreadsheetName(fileName)) return exportLines(db, kinds, first, last, fileName, stop);
+    // A workbook holds one kind: each replaces the one before.
+    ExportOutcome all;
+    for (const BulkKind kind : kinds) {
+        const ExportOutcome out = exportSheet(db, kind, first, last, fileName.trimmed(), stop);
+        if (!out.ok) return out;
+        all.rows += out.rows;
+    }
+    return all;
 }
 
 bool listWorksheets(const QString& fileName, QStringList* names, QString* error) {
@@ -646,16 +674,6 @@ QDateTime readDate(const QVariant& v) {
     if (v.isNull()) return {};
     return kva::schema::readFileDate(v, {"yyyy/M/d H:mm:ss", "yyyy/M/d H:mm", "yyyy/M/d", "yyyy-M-d H:mm:ss",
                                          "yyyy-M-d H:mm", "yyyy-M-d", "yyyy-M-dTH:mm:ss"});
-}
-
-bool splitLine(BulkKind kind, const QString& line, QVariantList* fields) {
-    const qsizetype n = columnsOf(kind).size();
-    const QStringList parts = line.split(QLatin1Char(','));
-    fields->clear();
-    if (parts.size() != n + 1 || !parts.last().isEmpty()) return false;
-    for (qsizetype i = 0; i < n; ++i)
-        *fields << (parts[i] == QLatin1String(" ") ? QVariant() : QVariant(parts[i]));
-    return true;
 }
 
 namespace {
@@ -714,7 +732,8 @@ QString dateRefusal(const QString& column, const QVariant& v) {
 
 } // namespace
 
-ParsedRow parseRecord(BulkKind kind, const QVariantList& fields, bool fromSheet, const LeaveKindNames* kinds) {
+ParsedRow parseRecord(BulkKind kind, const QVariantList& fields, bool fromSheet, const LeaveKindNames* kinds,
+                      bool namesInQuotes) {
     const qsizetype n = columnsOf(kind).size();
     ParsedRow out;
     if (fields.size() > n) {
@@ -747,7 +766,8 @@ ParsedRow parseRecord(BulkKind kind, const QVariantList& fields, bool fromSheet,
     // Bytes that are no text (a binary file, a damaged one) make no row. A
     // workbook cell of a name may hold its line breaks.
     for (qsizetype i = 0; i < fields.size(); ++i)
-        if (kva::holdsControl(fieldText(fields[i])) && !(fromSheet && cellReadsBack(kind, int(i), fieldText(fields[i])))) {
+        if (kva::holdsControl(fieldText(fields[i])) &&
+            !((fromSheet || namesInQuotes) && cellReadsBack(kind, int(i), fieldText(fields[i])))) {
             out.error = GetWord(3461).arg(columnsOf(kind)[i]);
             return out;
         }
@@ -814,97 +834,74 @@ ParsedRow parseRecord(BulkKind kind, const QVariantList& fields, bool fromSheet,
 }
 
 ImportOutcome importText(QSqlDatabase db, BulkKind kind, const QString& fileName, const StopCheck& stop) {
-    kva::ImportFile f;
-    if (QString why; !f.open(fileName, &why)) {
+    auto failed = [&](const QString& why) {
         ImportOutcome out;
         out.ok = false;
-        out.message = GetWord(3445) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") + why;
+        out.message = why;
         return out;
-    }
-    Importer imp(db, kind, fileName, stop);
-    if (!imp.start()) return imp.out;
-    QByteArray line;
-    bool tooLong = false, afterCr = false;
-    qint64 number = 0;
-    // ended: a line end followed (only the file's last line can lack one).
-    auto endLine = [&](bool ended) {
-        if (!imp.goOn()) return false;
-        ++number;
-        if (tooLong) {
-            tooLong = false;
-            line.clear();
-            imp.reject(number, GetWord(3450));
-            return true;
-        }
-        QString text;
-        const kva::CommaLine read = kva::readCommaLine(line, ended, &text);
-        line.clear();
-        if (read == kva::CommaLine::Cut) {
-            imp.reject(number, GetWord(3459));
-            return true;
-        }
-        if (read == kva::CommaLine::Unreadable) {
-            imp.reject(number, GetWord(3460).arg(kva::legacyCodePage()));
-            return true;
-        }
-        if (text.isEmpty()) return true;
-        // A spreadsheet's quoted value: its comma would move the fields
-        // after it, and its quotes are no part of the value.
-        if (const qsizetype q = kva::firstQuotedField(text.split(QLatin1Char(','))); q >= 0) {
-            const QStringList& cols = columnsOf(kind);
-            imp.reject(number, GetWord(3491).arg(q < cols.size() ? cols[q] : QString::number(q + 1)));
-            return true;
-        }
-        QVariantList fields;
-        if (!splitLine(kind, text, &fields)) {
-            imp.reject(number, GetWord(3440));
-            return true;
-        }
-        return imp.record(number, fields, false);
     };
+    kva::ImportFile f;
+    if (QString why; !f.open(fileName, &why))
+        return failed(GetWord(3445) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") + why);
+    // The whole file is read once to tell its form before anything of it is
+    // stored (a pipe to its end, kept for the second reading).
     kva::ImportFile::Wait wait;
     wait.stop = [&stop] { return stopped(stop); };
-    wait.idle = [&imp] { imp.idle(); };
-    char buf[65536];
-    for (;;) {
-        qint64 got = 0;
-        QString why;
-        const kva::ImportFile::Read read = f.read(buf, sizeof buf, &got, wait, &why);
-        if (read == kva::ImportFile::Read::Failed) {
-            imp.fail(GetWord(3445) + QLatin1Char(' ') + why);
-            return imp.out;
-        }
-        if (read == kva::ImportFile::Read::Stopped) {
-            imp.stopNow();
-            return imp.out;
-        }
-        if (read == kva::ImportFile::Read::End) break;
-        bool ended = false;
-        for (qint64 i = 0; i < got; ++i) {
-            const char c = buf[i];
-            if (afterCr) {
-                afterCr = false;
-                if (c == '\n') continue;
-            }
-            if (c == '\r' || c == '\n') {
-                afterCr = c == '\r';
-                ended = true;
-                if (!endLine(true)) return imp.out;
-                continue;
-            }
-            if (tooLong) continue;
-            if (line.size() >= kMaxLine) {
-                tooLong = true;
-                line.clear();
-                continue;
-            }
-            line += c;
-        }
-        // Bytes that end no line (a pipe fed without line ends) hear the
-        // stop as lines do.
-        if (!ended && !imp.stillWanted()) return imp.out;
+    const QStringList& cols = columnsOf(kind);
+    kva::CommaFileReader file(f, wait, {int(cols.size()), kMaxLine});
+    if (!file.decide()) {
+        if (file.status() != kva::CommaFileReader::Stopped)
+            return failed(GetWord(3445) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") + file.error());
+        ImportOutcome out = failed(GetWord(3446) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") + stopText());
+        out.stopped = true;
+        return out;
     }
-    if ((!line.isEmpty() || tooLong) && !endLine(false)) return imp.out;
+    if (file.form() == kva::CommaForm::Neither)
+        return failed(GetWord(3446) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") + GetWord(3492) +
+                      QStringLiteral("\r\n") + file.whereQuotedStops() + QStringLiteral("\r\n") +
+                      file.whereBareStops());
+    Importer imp(db, kind, fileName, stop);
+    if (!imp.start()) return imp.out;
+    for (;;) {
+        if (!imp.goOn()) return imp.out;
+        const kva::CommaPiece p = file.next();
+        if (p.kind == kva::CommaPiece::End) break;
+        switch (p.kind) {
+        case kva::CommaPiece::Blank:
+        case kva::CommaPiece::End: break;
+        case kva::CommaPiece::Row: {
+            // One blank as it stands is the layout's empty value.
+            QVariantList fields;
+            for (const kva::CommaField& c : p.fields)
+                fields << (!c.quoted && c.text == QLatin1String(" ") ? QVariant() : QVariant(c.text));
+            if (!imp.record(p.line, fields, false, file.form() == kva::CommaForm::Quoted)) return imp.out;
+            break;
+        }
+        case kva::CommaPiece::TooLong: imp.reject(p.line, GetWord(3450)); break;
+        case kva::CommaPiece::Unreadable: imp.reject(p.line, GetWord(3460).arg(kva::legacyCodePage())); break;
+        case kva::CommaPiece::FileCut: imp.reject(p.line, GetWord(3459)); break;
+        case kva::CommaPiece::TwoWays:
+            imp.reject(p.line, GetWord(3491).arg(p.quotedField < cols.size() ? cols[p.quotedField]
+                                                                            : QString::number(p.quotedField + 1)));
+            break;
+        case kva::CommaPiece::Wider: imp.reject(p.line, GetWord(3440)); break;
+        case kva::CommaPiece::CutRow:
+            // Every line of a row a line break cut, each by its number.
+            for (const kva::CommaLineRead& l : p.lines)
+                if (!l.blank) imp.reject(l.number, GetWord(3440));
+            for (qint64 n = p.lastLine - p.linesNotHeld + 1; n <= p.lastLine && p.linesNotHeld > 0; ++n)
+                imp.reject(n, GetWord(3440));
+            break;
+        }
+    }
+    if (file.status() == kva::CommaFileReader::Stopped) {
+        imp.stopNow();
+        return imp.out;
+    }
+    if (file.status() == kva::CommaFileReader::Failed) {
+        imp.fail(GetWord(3445) + QLatin1Char(' ') + file.error());
+        return imp.out;
+    }
     return imp.finish();
 }
 

@@ -13,12 +13,16 @@
 // the console's record collection stores its swipes meanwhile.
 //
 // Text lines: each value followed by ",", Null written " ,", CR LF at the
-// end, appended to the file, no header; UTF-8. Leave lines hold KeyinEntryNbr,
+// end, no header; UTF-8. Leave lines hold KeyinEntryNbr,
 // CardNumber, LeaveNumber, LeaveName, ClerkName, STime, ETime, StartDate,
 // EndDate; correction lines the columns of correctionColumns(). The key
-// comes first and is never imported. A sheet holds the same columns from
-// column A, one record per row from row 2 (row 1 stays empty).
+// comes first and is never imported. The import reads those lines, and the
+// same records as a spreadsheet saves them as comma text (values in quotes),
+// by the one form the whole file is in (kva::CommaFileReader). A sheet holds
+// the same columns from column A, one record per row from row 2 (row 1 stays
+// empty).
 #include <QDate>
+#include <QList>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QString>
@@ -72,20 +76,25 @@ struct ExportOutcome {
 };
 // Whether a file name gets a spreadsheet (".xls" or ".xlsx", any letter case).
 bool isSpreadsheetName(const QString& fileName);
-// Writes the rows of `kind` in [first, last] to fileName: text lines appended,
-// or a new workbook for a spreadsheet name. A range without rows touches no
-// file. A value the import would not read back as it is refuses the export
-// before anything is written: in a text line one holding a comma or a
-// control character (a line break, a tab), beginning with a double quote
-// (kva::beginsQuoted) or making its line longer than the import reads; in a
-// workbook one holding a control character, but a line break in a name's
-// cell (ClerkName; Name, DoorDsc, CarNo), which the workbook carries and its
-// import reads back. One refusal names every such value with its row's key
-// (the first 100, and how many more). A stop (checked between rows) leaves
-// the file as it was before the export; a file the export made is left
-// empty (kva::AppendFile::cutBack).
+// Writes the rows of `kind` in [first, last] to fileName: text lines, or a
+// workbook for a spreadsheet name, written whole to a new file that replaces
+// the target only once complete (kva::WholeFile): a stop (checked between
+// rows), a failure or the process's end midway leaves the target as it was,
+// or no file, and nothing is ever added to a file. A range without rows
+// touches no file. A value the import would not read back as it is refuses
+// the export before anything is written: in a text line one holding a comma
+// or a control character (a line break, a tab), beginning with a double
+// quote (kva::beginsQuoted) or making its line longer than the import reads;
+// in a workbook one holding a control character, but a line break in a
+// name's cell (ClerkName; Name, DoorDsc, CarNo), which the workbook carries
+// and its import reads back. One refusal names every such value with its
+// row's key (the first 100, and how many more).
 ExportOutcome exportRange(QSqlDatabase db, BulkKind kind, const QDate& first, const QDate& last,
                           const QString& fileName, const StopCheck& stop = {});
+// The same for several kinds to one file: text lines of each kind in turn in
+// one file; a workbook per kind, each replacing the one before.
+ExportOutcome exportRanges(QSqlDatabase db, const QList<BulkKind>& kinds, const QDate& first, const QDate& last,
+                           const QString& fileName, const StopCheck& stop = {});
 
 // ---- import ----
 
@@ -125,35 +134,38 @@ bool readLeaveKindNames(QSqlDatabase db, LeaveKindNames* names, QString* error);
 // 1900/02/29 that never was) or a date and time of a zone or offset (a
 // typed date cell, or ISO 8601 text ending in "Z" or "+08:00"), when its card
 // holds anything but digits, and when another field holds a control
-// character (a NUL among them; a sheet's line break in a name's cell, the
-// clerk's, the person's, the door's description or the department, is the
-// name's own); each by its column. A leave record
+// character (a NUL among them; a line break in a name's cell of a sheet or a
+// name in quotes of a text file (namesInQuotes), the clerk's, the person's,
+// the door's description or the department, is the name's own); each by its
+// column. A leave record
 // is refused when it ends before it starts (on the same day: its end time
 // before its start time), and, given the kinds, when its kind's name is none
 // of them.
 ParsedRow parseRecord(BulkKind kind, const QVariantList& fields, bool fromSheet,
-                      const LeaveKindNames* kinds = nullptr);
-// Splits a text line into its fields; a wrong count of fields (each value
-// must be followed by ",") gives false.
-bool splitLine(BulkKind kind, const QString& line, QVariantList* fields);
+                      const LeaveKindNames* kinds = nullptr, bool namesInQuotes = false);
 
 struct ImportOutcome {
     bool ok = true;        // false: the file added nothing (message says why, and how
                            // many rows stay should they not all be taken back)
     qint64 added = 0;
     qint64 rejected = 0;
-    QStringList rejections;  // "Line n: reason", the first 100
+    QStringList rejections;  // "Line n: reason", of every rejected line
     QString message;
     bool stopped = false;  // the stop check ended it (then !ok: the file was taken back)
 };
-// Reads a text file (lines ending in CR LF, CR or LF, each read by
-// kva::readCommaLine: UTF-8 or the site's legacy code page) into `kind` in
-// short chunks (kva::db::ChunkedWrite); rejected lines (a line neither code
-// page reads whole, a last line cut before its final comma, a line with a
-// field that begins with a double quote among them) are left out and listed. A stop, checked before each line
-// and between reads that end no line, or a failure of the database takes the file's rows back. fileName is a file
-// or a named pipe (kva::ImportFile: read until its writer closes it; while the writer keeps it waiting, the
-// rows so far are committed and the stop is heard); a device, a socket or a folder is refused.
+// Reads a text file into `kind` in short chunks (kva::db::ChunkedWrite). The
+// file is read whole first to tell its form (kva::CommaFileReader: comma
+// text in quotes, as a spreadsheet saves it, or the bare lines the exports
+// write; lines ending in CR LF, CR or LF), and each record is then read by
+// that form alone, UTF-8 or the site's legacy code page; a file that fits
+// neither adds nothing and says where it stops fitting each. Rejected lines
+// (a line neither code page reads whole, the file cut inside a record, a
+// record of more fields than the kind has; bare, a record a line break in a
+// value cut over lines, and a line that reads two ways) are left out and
+// listed. A stop, checked before each record and while the file is first
+// read, or a failure of the database takes the file's rows back. fileName is
+// a file or a named pipe (kva::ImportFile: read until its writer closes it,
+// the stop heard while it waits); a device, a socket or a folder is refused.
 ImportOutcome importText(QSqlDatabase db, BulkKind kind, const QString& fileName, const StopCheck& stop = {});
 // Reads worksheet `sheet` of a workbook from its first to its last used row,
 // empty rows skipped, in chunks; a number in a date column counts its days

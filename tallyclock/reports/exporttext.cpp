@@ -1,8 +1,6 @@
 #include "tallyclock/reports/exporttext.h"
 
-#include "platform/appendfile.h"
-#include "platform/spreadsheet.h"
-#include "tallyclock/shell/module.h"
+#include "platform/wholefile.h"
 
 namespace tc::reports {
 
@@ -27,28 +25,27 @@ QString textField(const QVariant& value) {
 kva::ExportResult writeTextFile(const kva::Recordset& rs, const QString& path, const kva::HeadingCaption& caption) {
     kva::ExportResult res;
     res.path = path;
-    if (path.isEmpty()) {
-        res.error = QStringLiteral("no file name");
+    const int fields = rs.fieldCount();
+    QStringList columns;
+    for (int i = 0; i < fields; ++i) columns << rs.fieldName(i);
+    // The lines go to a new file that takes the target's place once they
+    // are all written: a failure, or the process's end, leaves the target as
+    // it was.
+    kva::WholeFile f(path);
+    QString why;
+    if (!f.start(kva::holdsSecret(columns), &why)) {
+        res.error = why;
         return res;
     }
-    res.error = kva::textAppendRefusal(path);
-    if (!res.error.isEmpty()) return res;
-    kva::AppendFile f(path);
-    if (!f.open(kva::AppendFile::Kind::Plain, &res.error)) return res;
-    // Lines are gathered and written a buffer at a time, so a large result
-    // never doubles in memory; a write that fails takes back what this
-    // export appended.
-    QString why;
     auto write = [&](const QString& line) {
-        if (f.write(line.toUtf8() + "\r\n", &why)) return true;
-        res.error = takeBackFailedExport(f, why);
+        const QByteArray bytes = line.toUtf8() + "\r\n";
+        if (f.write(bytes) == bytes.size()) return true;
+        res.error = f.errorString();
         return false;
     };
-    const int fields = rs.fieldCount();
     {
         QString line;
-        for (int i = 0; i < fields; ++i)
-            line += quoted(caption ? caption(rs.fieldName(i)) : rs.fieldName(i)) + QLatin1Char(',');
+        for (int i = 0; i < fields; ++i) line += quoted(caption ? caption(columns[i]) : columns[i]) + QLatin1Char(',');
         if (!write(line)) return res;
     }
     const int rows = rs.isOpen() ? rs.RecordCount() : 0;
@@ -57,8 +54,8 @@ kva::ExportResult writeTextFile(const kva::Recordset& rs, const QString& path, c
         for (int i = 0; i < fields; ++i) line += textField(rs.valueAt(r, i)) + QLatin1Char(',');
         if (!write(line)) return res;
     }
-    if (!f.close(&why)) {
-        res.error = takeBackFailedExport(f, why);
+    if (!f.commit(&why)) {
+        res.error = why;
         return res;
     }
     res.ok = true;

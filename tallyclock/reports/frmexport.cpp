@@ -136,10 +136,10 @@ void frmExport::cmdOK_Click() {
     // the name as it is.
     if (entry == WorkbookEntry) path = kva::exportPathOfName(path, 43);
     txtField0->setText(path);
-    // Lines are appended; a workbook replaces the file it is written to, so
-    // that file is asked about, however its name came. The database's files
-    // are left to the writer's refusal.
-    if (entry == WorkbookEntry && QFileInfo(path).isFile() && !kva::isDatabaseFile(path) &&
+    // Lines and workbooks alike replace the file they are written to, so an
+    // existing one is asked about, however its name came. The database's
+    // files are left to the writer's refusal.
+    if (QFileInfo(path).isFile() && !kva::isDatabaseFile(path) &&
         kva::MsgBox(GetWord(3454).arg(path), kva::vbYesNo | kva::vbQuestion, GetWord(920), this) != kva::vbYes)
         return;
 

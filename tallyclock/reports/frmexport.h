@@ -1,15 +1,16 @@
 #pragma once
 // The export of the current result (the query's rows, the statistics view
-// shown, or the settled rows): as text or CSV lines appended to a file, or
-// as an .xlsx workbook. A name ending in ".xlsx", ".xls", ".csv" or ".txt"
-// is written as what it names, whatever type is chosen; lines are never
-// added to a workbook, and a workbook whose file's name has no ending gets
-// ".xlsx". The name is asked once: Export writes to the name in the box,
-// typed or chosen with the button beside it, and shows the save dialog only
-// while the box is empty. The dialog's Cancel cancels; a workbook over an
-// existing file is written only on Yes to a question that names the file
-// written, asked once whichever way the name came; a failure is told, and
-// success only once the file is written.
+// shown, or the settled rows): as text or CSV lines, or as an .xlsx
+// workbook, each written whole to a new file that replaces the target only
+// once complete (nothing is added to a file). A name ending in ".xlsx",
+// ".xls", ".csv" or ".txt" is written as what it names, whatever type is
+// chosen, and a workbook whose file's name has no ending gets ".xlsx". The
+// name is asked once: Export writes to the name in the box, typed or chosen
+// with the button beside it, and shows the save dialog only while the box is
+// empty. The dialog's Cancel cancels; an existing file is replaced only on
+// Yes to a question that names the file written, asked once whichever way
+// the name came; a failure is told, and success only once the file is
+// written.
 #include <QWidget>
 #include <functional>
 

@@ -8,6 +8,7 @@
 #include "platform/walltime.h"
 #include "tallyclock/settlement/judge.h"
 #include "tallyclock/shell/seeding.h"
+#include "tallyclock/shell/settlemark.h"
 #include "tallyclock/shell/words.h"
 
 #include <QHash>
@@ -665,6 +666,9 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
 
     RowWriter writer(db);
     DayInput dayIn(in.cards);
+    // The range is noted with its first day and the note goes with its last,
+    // each in that day's transaction: a run cut between them leaves it named.
+    SettleNote note(db, first, last);
     Stamps stamps;
 
     const qint64 days = first.daysTo(last) + 1;
@@ -781,6 +785,8 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
             dayLog << QStringLiteral("card %1, %2: %3").arg(f.card, dayIso, f.error);
         }
         kva::logErrors("Settlement", dayLog);
+        QString noteError;
+        if (!note.dayWritten(day, &noteError)) return fail({noteError, kva::db::isBusyText(noteError)});
         if (!tx.commit()) return fail({tx.error(), tx.busy()});
         report.rowsWritten += rows;
         ++report.daysSettled;

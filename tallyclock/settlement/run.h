@@ -6,7 +6,9 @@
 // It reads each input once: the employees, shifts, calendars and leave kinds
 // once per run, the swipes and leave entries once per day. A day is written
 // in one transaction (its old rows deleted, its new rows added with one
-// prepared insert), so a stop or a failure leaves the day as it was. An
+// prepared insert), so a stop or a failure leaves the day as it was; the
+// range is noted with its first day and its note goes with its last
+// (settlemark.h), so a run cut between the two leaves its range named. An
 // employee-day that cannot be settled (no calendar month, an empty cell, an
 // unknown code, a shift whose texts are not valid) writes no row and goes to
 // the run's error list.

@@ -7,6 +7,7 @@
 #include "tallyclock/shell/errorbox.h"
 #include "tallyclock/shell/module.h"
 #include "tallyclock/shell/seeding.h"
+#include "tallyclock/shell/settlemark.h"
 #include "tallyclock/shell/words.h"
 
 #include <QSqlQuery>
@@ -52,6 +53,8 @@ LoginOutcome CheckLogin(Shell& s, const QString& userName, const QString& passwo
         return r;
     }
     if (!SeedDefaults(s, kProcedure)) return LoginOutcome::Unusable;
+    // A range a settlement left half settled, until it is settled again.
+    nameHalfSettled(db, QStringLiteral("cmdOK_Click / half settled"), true);
     return LoginOutcome::Accepted;
 }
 

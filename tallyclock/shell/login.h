@@ -28,7 +28,9 @@ struct LoginBoxes {
 // in any letter case. failCount counts the failures of this dialog; the
 // fourth ends the program through kva::exitProgram, after its box. On
 // success the shell's CurrentAccount holds the name and the defaults are
-// seeded; a seeding failure shows the error box and leaves the dialog open.
+// seeded, and a box names every range a settlement left half settled
+// (settlemark.h); a seeding failure shows the error box and leaves the
+// dialog open.
 LoginOutcome CheckLogin(Shell& shell, const QString& userName, const QString& password, int& failCount,
                         const LoginBoxes& boxes = {});
 

@@ -6,6 +6,7 @@
 #include "platform/errorlog.h"
 #include "platform/msgbox.h"
 #include "tallyclock/shell/errorbox.h"
+#include "tallyclock/shell/settlemark.h"
 #include "tallyclock/shell/words.h"
 
 namespace tc {
@@ -121,6 +122,14 @@ bool Main(Shell& s) {
         ErrorBox(kProcedure, QStringLiteral("Summary2"), error);
         return false;
     }
+    // The notes of settlement runs; a range one left half settled is named
+    // in the error log (the login shows it).
+    if (!ensureSettleMarks(d, &error)) {
+        ErrorBox(kProcedure, QStringLiteral("SettleMark"), error);
+        return false;
+    }
+    removeUnnotedLocks(d);
+    nameHalfSettled(d, QStringLiteral("Tallyclock.Main / half settled"), false);
     return true;
 }
 
@@ -129,12 +138,5 @@ void CloseIt(kva::Recordset& rs) {
 }
 
 bool OpenIt(kva::Recordset& rs) { return rs.isOpen() || rs.Open(); }
-
-QString takeBackFailedExport(kva::AppendFile& file, const QString& cause) {
-    const qint64 rows = file.piecesWritten();
-    QString why;
-    return cause + QStringLiteral("\r\n") +
-           (file.cutBack(&why) ? GetWord(file.made() ? 3490 : 3482) : GetWord(3483).arg(why).arg(rows));
-}
 
 } // namespace tc

@@ -8,7 +8,6 @@
 // same file the console uses.
 #include "common/clsaccu.h"
 #include "common/recordset.h"
-#include "platform/appendfile.h"
 #include "tallyclock/shell/reportenv.h"
 
 #include <QDate>
@@ -71,18 +70,12 @@ inline const QString kCorrectionImportRoad = QStringLiteral("The correction impo
 // the error log and a box name each import to run again; one it cannot take
 // back yet is named too, and its marks stay for the next start), brings it
 // to shape with the upgrade both programs share, opens the shared sets
-// without reading their rows and makes sure table Summary2 exists. A failure
-// shows the error box titled word 905 + " Main" and gives false: the program
-// then ends without a login.
+// without reading their rows and makes sure tables Summary2 and SettleMark
+// exist; a range a settlement left half settled is named in the error log,
+// and the lock file of a run killed before it noted its range goes
+// (settlemark.h). A failure shows the error box titled word 905 + " Main"
+// and gives false: the program then ends without a login.
 bool Main(Shell& shell);
-
-// After a write to an export's text file failed with `cause` (kva's
-// errorText of errno), or after a stop: what the export appended is taken
-// back, and the text says so (word 3482; word 3490 for a file the export
-// made, which is left empty); when it cannot be, the text says the file was left
-// cut, with the rows of the export it holds, and that exporting again adds
-// them again (word 3483).
-QString takeBackFailedExport(kva::AppendFile& file, const QString& cause);
 
 // Closes a set when it is open; anything else is left alone.
 void CloseIt(kva::Recordset& rs);

@@ -11,7 +11,6 @@ const std::vector<MenuItem>& menuTree() {
         {"RegData", 932, "PatchSlideData", 157, "(&P)", 3, kLeaveWindow},
         {"ClassData", 933, "ClassSetup", 159, "(&E)", 4, kShiftWindow},
         {"ClassData", 933, "PersonalClass", 160, "(&S)", 5, kShiftWindow},
-        {"ClassData", 933, "ClassForm", 158, "(&O)", 4, kClassFormWindow},
         {"SumData", 934, "Process", 202, "(&T)", 6, kSettlementWindow},
         {"SumData", 934, "Summary", 203, "(&C)", 7, kSettlementWindow},
         {"Inquire", 935, "Query", 501, "(&Q)", 8, kQueryWindow},
@@ -53,22 +52,24 @@ QString dispatchCode(int button, int screen) {
 }
 
 const std::vector<ScreenMenu>& screenMenus() {
-    static const QList<const char*> notLeave{"ClassSetup", "PersonalClass", "ClassForm", "Process", "Summary",
-                                             "Query"};
-    static const QList<const char*> notShift{"Vaction", "Keyin", "PatchSlideData", "ClassForm", "Process", "Summary",
-                                             "Query"};
+    static const QList<const char*> notLeave{"ClassSetup", "PersonalClass", "Process", "Summary", "Query"};
+    static const QList<const char*> notShift{"Vaction", "Keyin", "PatchSlideData", "Process", "Summary", "Query"};
     static const QList<const char*> notClassForm{"Vaction", "Keyin",  "PatchSlideData", "ClassSetup", "PersonalClass",
                                                  "Process", "Summary", "Query"};
     static const QList<const char*> notSettlement{"Vaction", "Keyin", "PatchSlideData", "ClassSetup", "PersonalClass",
-                                                  "ClassForm", "Query"};
+                                                  "Query"};
     static const QList<const char*> notQuery{"Vaction", "Keyin", "PatchSlideData", "ClassSetup", "PersonalClass",
-                                             "ClassForm", "Process", "Summary"};
+                                             "Process", "Summary"};
     static const std::vector<ScreenMenu> menus = {
         {1, "Vaction", kLeaveWindow, 0, true, notLeave, {false, {}, {8}}, false},
         {2, "Keyin", kLeaveWindow, 1, true, notLeave, {}, false},
         {3, "PatchSlideData", kLeaveWindow, 2, true, notLeave, {}, false},
         {4, "ClassSetup", kShiftWindow, 0, false, notShift, {true, {7, 11}, {}}, true},
         {5, "PersonalClass", kShiftWindow, 1, false, notShift, {false, {11, 5, 6, 7}, {}}, false},
+        // The per-employee form keeps its calendars by card number, which
+        // binds no one to them: the settlement follows each employee's named
+        // calendar only. No menu offers it; openScreenMenu(4, "ClassForm")
+        // still opens it by this entry.
         {4, "ClassForm", kClassFormWindow, 0, false, notClassForm, {true, {7, 11}, {}}, true},
         {6, "Process", kSettlementWindow, 0, false, notSettlement, {}, false},
         {7, "Summary", kSettlementWindow, 1, false, notSettlement, {false, {11}, {}}, false},

@@ -1,6 +1,12 @@
 // Serial lines' lock files as other programs leave them, and what the system
 // tells of the hardware behind a device.
 #include "platform/devicelock.h"
+#include "platform/serialdevice.h"
+#include "tests/support/envfor.h"
+#include "tests/support/fakesys.h"
+#include "tests/support/otherterminal.h"
+#include "tests/support/ownpty.h"
+#include "tests/support/testsite.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -100,8 +106,10 @@ TEST(LockFiles, AClassicLockStandsWhileItsProcessLivesAndIsNeverTouched) {
 
 // A console's lock file may be taken over by a console of another user once
 // its owner is gone: the lock folder is sticky, so the file is made writable
-// by everyone whatever the umask; a stale file of another user that may not
-// be written (an earlier console's) is held through a reading descriptor.
+// by everyone whatever the umask. A stale file of another user that may not
+// be written (an earlier console's, a terminal program's) is not taken: it
+// would go on naming its dead owner, and the next program to look would take
+// the line. The refusal names the file, its owner and how to clear it.
 TEST(LockFiles, AreLeftForAnotherUsersConsole) {
     QTemporaryDir dir;
     // Sticky and open to all, as the system's lock folder is.
@@ -123,33 +131,55 @@ TEST(LockFiles, AreLeftForAnotherUsersConsole) {
     EXPECT_FALSE(QFile::exists(path));
 
     if (::geteuid() != 0) GTEST_SKIP() << "another user's file needs root to be made";
-    // An earlier console's file, of another user, 0644 and stale.
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray::number(goneProcess()) + "\nGatemind\nhost\n\n\n");
-    }
-    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
-    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
-    const QByteArray left = contentOf(path);
-    // A third user takes it, in a child.
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgid(65533) != 0 || ::setuid(65533) != 0) ::_exit(3);
+    // Stale files of another user, 0644: an earlier console's, and a
+    // terminal program's of one line.
+    const qint64 gone = goneProcess();
+    for (const QByteArray& left : {QByteArray::number(gone) + "\nGatemind\nhost\n\n\n", classicLock(Form::TenDigits, gone)}) {
+        SCOPED_TRACE(left.toStdString());
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(left);
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+        // A third user is refused, in a child that writes why to a pipe.
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(out[0]);
+            if (::setgid(65533) != 0 || ::setuid(65533) != 0) ::_exit(3);
+            QString why;
+            bool heldThere = true;
+            if (LockFile::take(path, &why, &heldThere)) ::_exit(1);
+            const QByteArray text = why.toUtf8();
+            (void)!::write(out[1], text.constData(), size_t(text.size()));
+            ::_exit(heldThere ? 2 : 0);
+        }
+        ::close(out[1]);
+        QByteArray said;
+        char buf[1024];
+        for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) said.append(buf, n);
+        ::close(out[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << said.toStdString();
+        EXPECT_TRUE(said.startsWith("the lock file " + QFile::encodeName(path) + " is stale (process " +
+                                    QByteArray::number(gone)))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains("belongs to user nobody")) << said.toStdString();
+        EXPECT_TRUE(said.contains("remove it as nobody or as root (rm " + QFile::encodeName(path) + ")"))
+            << said.toStdString();
+        EXPECT_EQ(contentOf(path), left);
+        // A console of root takes it over: it may write it.
         std::unique_ptr<LockFile> taken = LockFile::take(path, nullptr);
-        if (!taken) ::_exit(1);
-        // Held now: another descriptor is refused.
-        if (LockFile::take(path, nullptr)) ::_exit(2);
-        // Let go: the file stays (only its owner removes it from the sticky
-        // folder), as its owner left it.
+        ASSERT_TRUE(taken);
+        EXPECT_TRUE(contentOf(path).startsWith(QByteArray::number(qint64(::getpid())) + '\n'));
         taken.reset();
-        ::_exit(QFile::exists(path) ? 0 : 4);
+        EXPECT_FALSE(QFile::exists(path));
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(contentOf(path), left);
 }
 
 // A live lock of the same name in another of the system's lock folders (a
@@ -195,44 +225,8 @@ TEST(LockFiles, ALiveLockInAnotherOfTheSystemsFoldersIsHonoured) {
 }
 
 namespace {
-// A sysfs tree of the test's own, as the kernel lays it out.
-class FakeSys {
-public:
-    FakeSys() : root_(dir_.path()) {}
-    QString root() const { return root_; }
-    // A USB serial adapter's port, its tty at major:minor.
-    void usbPort(const QString& hubPort, const QString& vendor, const QString& product, const QString& serial,
-                 const QString& iface, int portNumber, const QString& tty, int minor) {
-        const QString usb = root_ + "/devices/pci0000:00/0000:00:14.0/usb1/" + hubPort;
-        put(usb + "/idVendor", vendor);
-        put(usb + "/idProduct", product);
-        if (!serial.isEmpty()) put(usb + "/serial", serial);
-        const QString port = usb + "/" + hubPort + ":" + iface + "/" + tty;
-        if (portNumber >= 0) put(port + "/port_number", QString::number(portNumber));
-        entry(port, tty, 188, minor);
-    }
-    // A port built into the machine.
-    void builtIn(const QString& device, const QString& tty, int minor) {
-        QDir().mkpath(root_ + "/devices/" + device);
-        entry(root_ + "/devices/" + device, tty, 4, minor);
-    }
-
-private:
-    static void put(const QString& path, const QString& value) {
-        QDir().mkpath(QFileInfo(path).path());
-        QFile f(path);
-        if (f.open(QIODevice::WriteOnly)) f.write(value.toUtf8() + "\n");
-    }
-    void entry(const QString& device, const QString& tty, int major, int minor) {
-        const QString cls = device + "/tty/" + tty;
-        QDir().mkpath(cls);
-        QFile::link(device, cls + "/device");
-        QDir().mkpath(root_ + "/dev/char");
-        QFile::link(cls, QString("%1/dev/char/%2:%3").arg(root_).arg(major).arg(minor));
-    }
-    QTemporaryDir dir_;
-    QString root_;
-};
+using kva::test::FakeSys;
+using kva::test::OtherTerminal;
 quint64 dev(int major, int minor) { return quint64(makedev(major, minor)); }
 } // namespace
 
@@ -262,12 +256,98 @@ TEST(DeviceHardware, TellsOneAdapterFromAnother) {
     EXPECT_EQ(hardwareOf(dev(136, 5), sys.root()), "");
 
     // The machine's own pseudo-terminals.
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(master, 0);
-    char name[128] = {};
-    ASSERT_EQ(::grantpt(master) == 0 && ::unlockpt(master) == 0 && ::ptsname_r(master, name, sizeof name) == 0, true);
-    const DeviceId pty = deviceAt(QString::fromLocal8Bit(name));
-    ::close(master);
+    const kva::test::OwnPty own;
+    ASSERT_FALSE(own.node.isEmpty());
+    const DeviceId pty = deviceAt(own.node);
     ASSERT_TRUE(pty.found());
     EXPECT_EQ(pty.hardware, "");
+}
+
+namespace {
+
+// A folder any user may read.
+QString openFolder(const QTemporaryDir& dir) {
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    return dir.path();
+}
+
+} // namespace
+
+// A serial line is never had by this suite and a terminal program of
+// another maker at once, whichever locks it first, by whichever of the names
+// that lead to it each uses (the node, a udev by-id link in the device
+// folder, a site's link elsewhere): one that locks the device itself, and
+// one that writes a lock file of one line under the name it was given, run
+// as root and as a user. Once it quits the line opens at once; one that was
+// killed leaves a stale lock file, which a console of root takes over.
+TEST(OtherTerminals, NeverHaveALineThisSuiteHas) {
+    kva::test::OwnPty pty;
+    ASSERT_FALSE(pty.node.isEmpty());
+    QTemporaryDir devices, site;
+    const QString byId = openFolder(devices) + "/serial/by-id/usb-KVA_Test_Adapter_T0001-if00-port0";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(byId).path()));
+    ASSERT_TRUE(QFile::link(pty.node, byId));
+    const QString siteLink = openFolder(site) + "/door-line";
+    ASSERT_TRUE(QFile::link(pty.node, siteLink));
+    // A lock folder as the system's, sticky and open to every user.
+    QTemporaryDir locks;
+    ASSERT_EQ(::chmod(QFile::encodeName(locks.path()).constData(), 01777), 0);
+    const kva::test::EnvFor deviceFolder("KVA_DEV_DIR", devices.path()), lockFolder("KVA_LOCK_DIR", locks.path());
+    const QStringList names{pty.node, byId, siteLink};
+    struct Way {
+        const char* mode;
+        int name;
+    };
+    const Way ways[] = {{"--flock", 0}, {"--flock", 2}, {"--lock-file", 0}, {"--lock-file", 1}, {"--lock-file", 2}};
+    std::vector<uid_t> users{0};
+    if (::geteuid() == 0) {
+        users.push_back(64123);  // no account has it: the rights of the device's and the lock folder's modes
+        ASSERT_EQ(::chmod(QFile::encodeName(pty.node).constData(), 0666), 0);
+    }
+    for (uid_t user : users) {
+        for (const Way& way : ways) {
+            SCOPED_TRACE(testing::Message() << way.mode << " " << names[way.name].toStdString() << " as " << user);
+            // It first: refused by every name, and the program named.
+            OtherTerminal other;
+            ASSERT_TRUE(other.start(way.mode, names[way.name], user)) << other.said().toStdString();
+            for (const QString& name : names) {
+                SerialDevice line;
+                EXPECT_FALSE(line.open(name, LineSettings{})) << "by " << name.toStdString();
+                EXPECT_EQ(line.error(), SerialDevice::Error::Held) << line.errorString().toStdString();
+                EXPECT_TRUE(line.errorString().contains(QString("(process %1").arg(other.pid())))
+                    << line.errorString().toStdString();
+            }
+            other.end();
+            SerialDevice line;
+            EXPECT_TRUE(line.open(names[(way.name + 1) % 3], LineSettings{})) << line.errorString().toStdString();
+        }
+        // This suite first, by each name: the program is refused by each of
+        // its. (A lock file under a link elsewhere that this suite was not
+        // given is one it cannot know of.)
+        for (int by = 0; by < names.size(); ++by) {
+            const QString& name = names[by];
+            SerialDevice line;
+            ASSERT_TRUE(line.open(name, LineSettings{})) << line.errorString().toStdString();
+            for (const Way& way : ways) {
+                if (way.name == 2 && by != 2 && std::strcmp(way.mode, "--lock-file") == 0) continue;
+                OtherTerminal other;
+                EXPECT_FALSE(other.start(way.mode, names[way.name], user))
+                    << "this suite by " << name.toStdString() << ", it " << way.mode << " by "
+                    << names[way.name].toStdString() << " as " << user;
+                EXPECT_TRUE(other.said().startsWith("busy: ")) << other.said().toStdString();
+            }
+        }
+        // Killed, it leaves its lock file naming a gone process: stale.
+        OtherTerminal killed;
+        ASSERT_TRUE(killed.start("--lock-file", siteLink, user)) << killed.said().toStdString();
+        killed.kill();
+        const QString left = lockFilePath("LCK..door-line");
+        ASSERT_TRUE(QFile::exists(left));
+        {
+            SerialDevice line;
+            EXPECT_TRUE(line.open(siteLink, LineSettings{})) << line.errorString().toStdString();
+            EXPECT_TRUE(contentOf(left).startsWith(QByteArray::number(qint64(::getpid())) + '\n'));
+        }
+        EXPECT_FALSE(QFile::exists(left));
+    }
 }

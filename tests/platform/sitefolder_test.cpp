@@ -1,10 +1,13 @@
 #include "platform/sitefolder.h"
 #include "platform/classregistry.h"
+#include "platform/appendfile.h"
 #include "platform/db.h"
 #include "platform/settings.h"
 #include "platform/sitefile.h"
+#include "platform/wholefile.h"
 #include "platform/spreadsheet.h"
 #include "tests/support/databasenames.h"
+#include "tests/support/envfor.h"
 #include "tests/support/fileopens.h"
 #include "tests/support/testsite.h"
 
@@ -15,6 +18,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace kva;
@@ -47,25 +51,9 @@ mode_t modeOf(const QString& path) {
     return st.st_mode & 07777;
 }
 
-// Sets an environment variable for one scope.
-class EnvFor {
-public:
-    EnvFor(const char* name, const QString& value)
-        : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name)) {
-        qputenv(name, value.toUtf8());
-    }
-    ~EnvFor() {
-        if (had_) qputenv(name_, old_);
-        else qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    QByteArray old_;
-    bool had_;
-};
-
 } // namespace
+
+using kva::test::EnvFor;
 
 // The site folder holds account digests and door PINs, the settings folder
 // the seeded account: new ones are their owner's only, whatever the umask;
@@ -176,6 +164,126 @@ TEST(SiteFolder, TheDatabaseFilesAreKnownByAnyNameAndNeverOpened) {
     }
     EXPECT_EQ(opens.count(), 0);
     EXPECT_EQ(db::scalar(db, "SELECT COUNT(*) FROM t").toInt(), 1);
+}
+
+// An export's file: written through a symbolic link to where it leads
+// (the link stays), its mode kept unless it is for its owner only; a write
+// never committed leaves the target and its folder as they were; a named
+// pipe, a socket or a device is refused at once.
+TEST(WholeFile, ReplacesWhatTheNameLeadsToOnlyOnceCommitted) {
+    QTemporaryDir tmp;
+    const QString file = tmp.path() + "/file.csv", link = tmp.path() + "/link.csv";
+    const auto entries = [&] { return QDir(tmp.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot); };
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0640), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(file).constData(), QFile::encodeName(link).constData()), 0);
+    const QStringList before = entries();
+    const struct {
+        const char* what;
+        bool ownerOnly, commit;
+        QByteArray content;
+        mode_t mode;
+    } rows[] = {
+        {"not committed", false, false, "old", 0640},
+        {"committed", false, true, "new", 0640},
+        {"for its owner only", true, true, "secret", 0600},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        {
+            WholeFile out(link);
+            QString error;
+            ASSERT_TRUE(out.start(r.ownerOnly, &error)) << error.toStdString();
+            EXPECT_EQ(out.target(), QFileInfo(file).canonicalFilePath());
+            ASSERT_EQ(out.write(r.content), r.content.size());
+            if (r.commit) {
+                ASSERT_TRUE(out.commit(&error)) << error.toStdString();
+            }
+        }
+        EXPECT_EQ(entries(), before);
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        QFile back(file);
+        ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+        EXPECT_EQ(back.readAll(), r.content);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, r.mode);
+    }
+    const QString pipe = tmp.path() + "/pipe";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    for (const auto& [path, why] : {std::pair{pipe, "named pipe"}, std::pair{QString("/dev/null"), "device"},
+                                    std::pair{tmp.path(), "folder"}}) {
+        WholeFile out(path);
+        QString error;
+        EXPECT_FALSE(out.start(false, &error));
+        EXPECT_TRUE(error.contains(why)) << error.toStdString();
+    }
+}
+
+// What a writer killed before its rename left beside the target goes with
+// the next write of that target; a user's files of like names stay.
+TEST(WholeFile, TheNextWriteRemovesOnlyWhatAKilledWriterLeft) {
+    QTemporaryDir tmp;
+    const QString target = tmp.path() + "/leave.txt";
+    const QStringList users{"leave.txt.2024.new", "leave.txt.old.new", "Leave.TXT.v2.new", "leave.txt.kva-x.new.txt"};
+    for (const QString& name : users + QStringList{"LEAVE.txt.kva-3f9a.new"}) {
+        QFile f(tmp.path() + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("kept");
+    }
+    WholeFile out(target);
+    QString error;
+    ASSERT_TRUE(out.start(false, &error)) << error.toStdString();
+    out.write("new");
+    ASSERT_TRUE(out.commit(&error)) << error.toStdString();
+    QStringList left = QDir(tmp.path()).entryList(QDir::Files);
+    left.removeOne("leave.txt");
+    left.sort();
+    QStringList expected = users;
+    expected.sort();
+    EXPECT_EQ(left.join(' ').toStdString(), expected.join(' ').toStdString());
+}
+
+// A file its user may not write, reached by its name or through a link, is
+// refused and stays as it was, though the folder would let a new file take
+// its name. (The superuser may write any file: the writer is then another
+// user, in a child.)
+TEST(WholeFile, RefusesAFileItsUserMayNotWrite) {
+    QTemporaryDir tmp;
+    ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0777), 0);
+    const QString file = tmp.path() + "/theirs.csv", link = tmp.path() + "/link.csv";
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("theirs");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
+    ASSERT_EQ(::symlink("theirs.csv", QFile::encodeName(link).constData()), 0);
+    for (const QString& path : {file, link}) {
+        SCOPED_TRACE(path.toStdString());
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::geteuid() == 0 && (::setgid(65533) != 0 || ::setuid(65533) != 0)) ::_exit(3);
+            WholeFile out(path);
+            QString error;
+            if (out.start(false, &error)) {
+                out.write("mine");
+                ::_exit(out.commit() ? 1 : 2);
+            }
+            ::_exit(error.contains(errorText(EACCES)) ? 0 : 4);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        QFile back(file);
+        ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+        EXPECT_EQ(back.readAll(), "theirs");
+    }
 }
 
 // Writing a file by replacing its name: whatever held the name (nothing, a

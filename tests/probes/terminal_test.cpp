@@ -6,6 +6,7 @@
 #include "probes/lib/frmmain.h"
 #include "probes/lib/terminal.h"
 #include "tests/probes/peers.h"
+#include "tests/support/otherterminal.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -44,11 +45,20 @@ protected:
         kva::setMsgBoxHandler({});
         for (int n = 1; n <= 16; ++n) qunsetenv(qPrintable(QStringLiteral("KVA_COM%1").arg(n)));
     }
+    // A link to the pseudo-terminal's device, as a USB adapter's udev by-id
+    // name leads to its node; empty when it cannot be made.
+    QString adapterLink(const Pty& pty) {
+        const QString link = links_.filePath("usb-adapter-if00");
+        return QFile::link(pty.slavePath(), link) ? link : QString();
+    }
     // The log from line `from` on.
     static QStringList tail(const ProbeTerminal& t, qsizetype from) { return t.log().mid(from); }
     static bool logHas(const ProbeTerminal& t, const QString& line) { return t.log().contains(line); }
 
     QStringList boxes;
+
+private:
+    QTemporaryDir links_;
 };
 
 QStringList items(const QListWidget* lb) {
@@ -347,9 +357,8 @@ TEST_F(Probes, SerialFrameOutReplyIn) {
 TEST_F(Probes, TwoTerminalsReachingOneDeviceByTwoNamesNeverBothOpenIt) {
     Pty pty;
     ASSERT_TRUE(pty.ok());
-    QTemporaryDir dir;
-    const QString link = dir.filePath("usb-adapter-if00");
-    ASSERT_TRUE(QFile::link(pty.slavePath(), link));
+    const QString link = adapterLink(pty);
+    ASSERT_FALSE(link.isEmpty());
     qputenv("KVA_COM1", pty.slavePath().toLocal8Bit());
     qputenv("KVA_COM2", link.toLocal8Bit());
     ProbeTerminal byNode(ProbeKind::Serialprobe), byLink(ProbeKind::Serialprobe);
@@ -372,6 +381,38 @@ TEST_F(Probes, TwoTerminalsReachingOneDeviceByTwoNamesNeverBothOpenIt) {
     EXPECT_EQ(boxes.size(), 2);
 }
 
+// A terminal program of another maker has the line, by a link (as a udev
+// by-id name): one that locks the device itself, and one that writes a lock
+// file under the link's name. The window does not open it and says who has
+// it; it opens it once the program quits; the program, started again while
+// the window has the line, finds it busy by the device's node.
+TEST_F(Probes, AnotherMakersTerminalHasTheLineAloneUntilItQuits) {
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    const QString link = adapterLink(pty);
+    ASSERT_FALSE(link.isEmpty());
+    qputenv("KVA_COM1", link.toLocal8Bit());
+    for (const char* mode : {"--flock", "--lock-file"}) {
+        SCOPED_TRACE(mode);
+        boxes.clear();
+        kva::test::OtherTerminal other;
+        ASSERT_TRUE(other.start(mode, link)) << other.said().toStdString();
+        ProbeTerminal t(ProbeKind::Serialprobe);
+        t.chooseComport(0);
+        EXPECT_FALSE(t.serial().isOpen());
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].startsWith(link + ": another program holds its device")) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains(QStringLiteral("(process %1").arg(other.pid()))) << boxes[0].toStdString();
+
+        other.end();
+        t.chooseComport(0);
+        EXPECT_TRUE(t.serial().isOpen()) << boxes.join("; ").toStdString();
+        kva::test::OtherTerminal again;
+        EXPECT_FALSE(again.start(mode, pty.slavePath()));
+        EXPECT_TRUE(again.said().startsWith("busy: ")) << again.said().toStdString();
+    }
+}
+
 // A window whose device went away (an adapter pulled out) lets it go, and
 // every lock it took on it with it: a console or terminal may take the
 // device that comes under that number next.
@@ -380,9 +421,8 @@ TEST_F(Probes, AWindowOnADeviceThatWentAwayHoldsNoLockOnIt) {
     ASSERT_TRUE(pty.ok());
     const kva::DeviceId device = kva::deviceAt(pty.slavePath());
     ASSERT_TRUE(device.found());
-    QTemporaryDir dir;
-    const QString link = dir.filePath("usb-adapter-if00");
-    ASSERT_TRUE(QFile::link(pty.slavePath(), link));
+    const QString link = adapterLink(pty);
+    ASSERT_FALSE(link.isEmpty());
     qputenv("KVA_COM2", link.toLocal8Bit());
     ProbeTerminal t(ProbeKind::Serialprobe);
     t.chooseComport(1);

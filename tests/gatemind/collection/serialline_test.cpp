@@ -9,6 +9,10 @@
 #include "gatemind/link/connect.h"
 #include "platform/devicelock.h"
 #include "tests/gatemind/collection/collectfixture.h"
+#include "tests/support/envfor.h"
+#include "tests/support/fakesys.h"
+#include "tests/support/otherterminal.h"
+#include "tests/support/ownpty.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,10 +31,14 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 
 using namespace coltest;
+using kva::test::EnvFor;
+using kva::test::OtherTerminal;
+using kva::test::OwnPty;
 namespace M = gm::Module1;
 
 namespace {
@@ -46,7 +54,10 @@ class SerialLineTest : public CollectionTest {
 protected:
     void SetUp() override {
         CollectionTest::SetUp();
-        comLink = site.path("ttyUSB0").toStdString();
+        // Its base name names a lock file too (a terminal program's, by
+        // that link): one of this process's own, as other runs' tests may
+        // lock theirs in the system's folder at the same time.
+        comLink = site.path(QStringLiteral("ttyUSB-%1").arg(::getpid())).toStdString();
         M::ForgetPanelTexts();
     }
     void TearDown() override {
@@ -71,6 +82,18 @@ protected:
     void useLockFolder(const QString& folder) {
         if (lockFolder_.isNull()) lockFolder_ = qgetenv("KVA_LOCK_DIR");
         qputenv("KVA_LOCK_DIR", folder.toUtf8());
+    }
+    // The scene of one record on the line by its node, for programs of root
+    // and of a user: the lock folder as the system's, sticky and open to
+    // every user, and the line the user's to open, as a device of the
+    // dialout group is.
+    void sceneForTwoUsers() {
+        sharedLocks_ = std::make_unique<QTemporaryDir>();
+        ASSERT_EQ(::chmod(QFile::encodeName(sharedLocks_->path()).constData(), 01777), 0);
+        useLockFolder(sharedLocks_->path());
+        comLink.clear();
+        scene(1);
+        ASSERT_EQ(::chmod(QFile::encodeName(node()).constData(), 0666), 0);
     }
     // The door on the serial line with `records` swipes made, the simulator
     // answering at once.
@@ -163,6 +186,7 @@ protected:
 private:
     QProcess holder_;
     QByteArray lockFolder_;  // the run's lock folder, while a test uses another
+    std::unique_ptr<QTemporaryDir> sharedLocks_;
 };
 
 // Pulled out as a pass starts, twelve passes while it is out, and put back
@@ -610,26 +634,6 @@ enum class Then { TheOperatorOpensIt, AnAdapterIsPluggedIn, ANewDeviceAnotherCon
 
 class AnotherDeviceUnderTheName : public SerialLineTest, public ::testing::WithParamInterface<Then> {};
 
-namespace {
-// A pseudo-terminal of the test's own, as a device that appears.
-struct OwnPty {
-    int master = -1;
-    QString node;
-    OwnPty() {
-        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        char name[128] = {};
-        if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0 &&
-            ::ptsname_r(master, name, sizeof name) == 0)
-            node = QString::fromLocal8Bit(name);
-    }
-    ~OwnPty() {
-        if (master >= 0) ::close(master);
-    }
-    OwnPty(const OwnPty&) = delete;
-    OwnPty& operator=(const OwnPty&) = delete;
-};
-} // namespace
-
 TEST_P(AnotherDeviceUnderTheName, IsNamedAndNotOpenedByItself) {
     const Then then = GetParam();
     ctlsim::SimConfig cfg;
@@ -805,14 +809,8 @@ INSTANTIATE_TEST_SUITE_P(Reached, ANodeThatTookTheGoneOnesNumber, ::testing::Boo
 // the user's to take over once their owner is dead.
 TEST_F(SerialLineTest, AUserConsoleOpensALineARootConsoleDiedOn) {
     if (::geteuid() != 0) GTEST_SKIP() << "a console run as root and one run as a user need root to start";
-    // A lock folder as the system's: sticky and open to every user.
-    QTemporaryDir locks;
-    ASSERT_EQ(::chmod(QFile::encodeName(locks.path()).constData(), 01777), 0);
-    useLockFolder(locks.path());
-    comLink.clear();
-    scene(1);
-    // The line is the user's to open, as a device of the dialout group is.
-    ASSERT_EQ(::chmod(QFile::encodeName(node()).constData(), 0666), 0);
+    sceneForTwoUsers();
+    if (HasFatalFailure()) return;
 
     holdLine({"--device-lock", node()});
     if (HasFatalFailure()) return;
@@ -836,4 +834,172 @@ TEST_F(SerialLineTest, AUserConsoleOpensALineARootConsoleDiedOn) {
     QFile held(byNumber);
     ASSERT_TRUE(held.open(QIODevice::ReadOnly));
     EXPECT_EQ(held.readLine().trimmed().toLongLong(), holderPid());
+}
+
+// A terminal program of another maker has the line: one that locks the
+// device itself, or one that writes a lock file under the name it was given
+// (a udev by-id link in the device folder, or the site's own link to the
+// line, by its base name). The console does not open the line while the
+// program has it and names it once; it opens it at its next try once the
+// program quits, and collects every record once; the program, started again,
+// finds the line busy by its name.
+struct TerminalCase {
+    const char* name;
+    const char* mode;
+    enum By { TheNode, AByIdLink, TheSitesLink } by;
+    friend void PrintTo(const TerminalCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class AnotherMakersTerminal : public SerialLineTest, public ::testing::WithParamInterface<TerminalCase> {};
+
+TEST_P(AnotherMakersTerminal, HasTheLineAloneUntilItQuits) {
+    const TerminalCase c = GetParam();
+    scene(10);
+    QTemporaryDir devices;
+    const QString byId = devices.path() + "/serial/by-id/usb-KVA_Test_Adapter_T0001-if00-port0";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(byId).path()));
+    ASSERT_TRUE(QFile::link(node(), byId));
+    const EnvFor deviceFolder("KVA_DEV_DIR", devices.path());
+    const QString name = c.by == TerminalCase::TheNode     ? node()
+                         : c.by == TerminalCase::AByIdLink ? byId
+                                                           : QString::fromStdString(comLink);
+    OtherTerminal other;
+    ASSERT_TRUE(other.start(c.mode, name)) << other.said().toStdString();
+    EXPECT_FALSE(openLine());
+    for (int i = 0; i < 6; ++i) {
+        pass();
+        ASSERT_FALSE(link->serialOpen()) << "pass " << i;
+    }
+    EXPECT_EQ(accessRows(kDoor.doorNo), 0);
+    const QString held = QString("%1 cannot be opened: another program holds its device %2 (process %3")
+                             .arg(line(), kva::deviceAt(node()).text())
+                             .arg(other.pid());
+    EXPECT_EQ(errorLog().count(held), 1) << errorLog().toStdString();
+    EXPECT_EQ(errorLog().count("COM1 ("), 1) << errorLog().toStdString();
+
+    other.end();
+    for (int i = 0; i < 6 && !link->serialOpen(); ++i) pass();
+    ASSERT_TRUE(link->serialOpen());
+    passesUntilStored(10, 10);
+    EXPECT_EQ(accessRows(kDoor.doorNo), 10);
+    EXPECT_EQ(doubles(kDoor.doorNo), 0);
+    OtherTerminal again;
+    EXPECT_FALSE(again.start(c.mode, name));
+    EXPECT_TRUE(again.said().startsWith("busy: ")) << again.said().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, AnotherMakersTerminal,
+    ::testing::Values(TerminalCase{"LockingTheDevice", "--flock", TerminalCase::TheNode},
+                      TerminalCase{"WithALockFileByAByIdLink", "--lock-file", TerminalCase::AByIdLink},
+                      TerminalCase{"WithALockFileByTheSitesLink", "--lock-file", TerminalCase::TheSitesLink}),
+    [](const ::testing::TestParamInfo<TerminalCase>& i) { return std::string(i.param.name); });
+
+// A terminal program run as root was killed on the line and left its lock
+// file (root's, 0644, naming a gone process). A console run as a user does
+// not take that file over: it could not write it, so the program started
+// again would take it for stale and take the line from under the console.
+// It says which file, whose, and how to clear it, and the program started
+// again has the line to itself. A console of root takes the file over, and
+// the program is then refused.
+TEST_F(SerialLineTest, ARootTerminalsStaleLockNeverLetsItTakeAUserConsolesLine) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a program run as root and a console run as a user need root to start";
+    sceneForTwoUsers();
+    if (HasFatalFailure()) return;
+    OtherTerminal first;
+    ASSERT_TRUE(first.start("--lock-file", node())) << first.said().toStdString();
+    const qint64 gone = first.pid();
+    first.kill();
+    const QString left = kva::lockFilePath(kva::terminalLockName(node()));
+    ASSERT_TRUE(QFile::exists(left));
+
+    // The user's console: a program of its own, as the user.
+    const auto userConsole = [&] {
+        QProcess console;
+        console.setChildProcessModifier([] {
+            if (::setgid(64123) != 0 || ::setuid(64123) != 0) ::_exit(126);
+        });
+        console.start(kva::test::binDir() + "/line_holder", {"--device-lock", node()});
+        EXPECT_TRUE(console.waitForFinished(10000)) << "the user's console opened the line";
+        if (console.state() != QProcess::NotRunning) {
+            console.kill();
+            console.waitForFinished(10000);
+        }
+        return QString::fromUtf8(console.readAllStandardError());
+    };
+    const QString refused = userConsole();
+    EXPECT_TRUE(refused.contains(QString("the lock file %1 is stale (process %2 that it names is gone), but it "
+                                         "belongs to user root")
+                                     .arg(left)
+                                     .arg(gone)))
+        << refused.toStdString();
+    EXPECT_TRUE(refused.contains(QString("remove it as root (rm %1) and the line is opened at the next try").arg(left)))
+        << refused.toStdString();
+    EXPECT_TRUE(QFileInfo(left).ownerId() == 0);
+
+    // Started again, the program takes its stale file and has the line alone.
+    OtherTerminal again;
+    ASSERT_TRUE(again.start("--lock-file", node())) << again.said().toStdString();
+    EXPECT_TRUE(userConsole().contains(QString("(process %1; lock file %2)").arg(again.pid()).arg(left)));
+    again.kill();
+
+    // A console of root takes the file over: the program is refused.
+    EXPECT_TRUE(openLine()) << errorLog().toStdString();
+    OtherTerminal third;
+    EXPECT_FALSE(third.start("--lock-file", node()));
+    EXPECT_TRUE(third.said().startsWith("busy: ")) << third.said().toStdString();
+}
+
+// Two sites' adapters on one machine. This console's line was open on its
+// adapter, which the console recorded with its settings (a site whose
+// adapter was never recorded has it recorded at that first open). A console
+// started again on it opens it. Then the adapter went, and another site's
+// adapter took its device number: a console started now does not open the
+// line by itself and names both adapters; the operator may open it in the
+// connection window, which records that adapter as the line's.
+TEST_F(SerialLineTest, AConsoleStartedAfterItsAdaptersNumberWentToAnotherRefusesIt) {
+    comLink.clear();
+    scene(5);
+    kva::test::FakeSys sys;
+    const EnvFor tree("KVA_SYS_DIR", sys.root());
+    const kva::DeviceId device = kva::deviceAt(node());
+    const int maj = int(major(dev_t(device.number))), min = int(minor(dev_t(device.number)));
+    sys.usbPort("1-2", "0403", "6001", "SITEA001", "1.0", 0, "ttyUSB0", min, maj);
+    const QString ownAdapter = "usb 0403:6001 serial SITEA001 interface 1.0 port 0";
+    useSerial();
+    passesUntilStored(5, 10);
+    ASSERT_EQ(accessRows(kDoor.doorNo), 5);
+    const QString recorded = node() + "\t" + ownAdapter;
+    EXPECT_EQ(obs.recordedSettings(), QStringList{"ComAdapter1=" + recorded});
+    EXPECT_EQ(link->comAdapter(1), recorded);
+    // A start: a new link on the settings as recorded.
+    const auto startAgain = [&](const QString& adapter) {
+        link.reset();
+        link = std::make_unique<gm::Link>(&obs);
+        link->setComAdapter(1, adapter);
+    };
+    startAgain(recorded);
+    EXPECT_TRUE(openLine());
+
+    sys.usbPort("1-3", "0403", "6001", "SITEB002", "1.0", 0, "ttyUSB0", min, maj);
+    const QString otherAdapter = "usb 0403:6001 serial SITEB002 interface 1.0 port 0";
+    startAgain(recorded);
+    feed("c", 5);
+    EXPECT_FALSE(openLine());
+    for (int i = 0; i < 6; ++i) pass();
+    EXPECT_FALSE(link->serialOpen());
+    EXPECT_EQ(accessRows(kDoor.doorNo), 5);
+    const QString named = line() + QString(" cannot be opened: it leads to %1, which is another adapter (%2), not "
+                                           "the line's (%3) that it was last open on")
+                                       .arg(device.text(), otherAdapter, ownAdapter);
+    EXPECT_EQ(errorLog().count(named), 1) << errorLog().toStdString();
+    ASSERT_FALSE(panel1().isEmpty());
+    EXPECT_TRUE(panel1().last().startsWith(line() + " leads to another device: " + node() + "\n"))
+        << panel1().last().toStdString();
+    EXPECT_EQ(link->comAdapter(1), recorded);
+
+    // The operator opens it in the connection window: it is the line's now.
+    EXPECT_TRUE(openLine(true));
+    EXPECT_EQ(link->comAdapter(1), node() + "\t" + otherAdapter);
+    EXPECT_EQ(obs.recordedSettings().last(), "ComAdapter1=" + node() + "\t" + otherAdapter);
 }

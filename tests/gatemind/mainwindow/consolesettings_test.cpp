@@ -38,6 +38,8 @@ void changeEverything(ConsoleSettings& s) {
     s.ControllerPort = 14001;
     s.ComDevice[0] = "/dev/ttyUSB0";
     s.ComDevice[15] = "/dev/ttyACM1";
+    s.ComAdapter[0] = "/dev/ttyUSB0\tusb 0403:6001 serial A10K3XQ5 interface 1.0 port 0";
+    s.ComAdapter[15] = "/dev/pts/7\t";
 }
 
 #define EXPECT_ALL_FIELDS(a, b, EQ)                                                                              \
@@ -67,7 +69,7 @@ void changeEverything(ConsoleSettings& s) {
     EQ(a.AdRevMonthChoise, b.AdRevMonthChoise); EQ(a.RevCompleteDate, b.RevCompleteDate);                        \
     EQ(a.CheckTime, b.CheckTime); EQ(a.UseFormatTA, b.UseFormatTA); EQ(a.UseDateFileTA, b.UseDateFileTA);         \
     EQ(a.FrameLeft, b.FrameLeft); EQ(a.FrameTop, b.FrameTop); EQ(a.MSC, b.MSC);                                 \
-    EQ(a.ControllerPort, b.ControllerPort); EQ(a.ComDevice, b.ComDevice)
+    EQ(a.ControllerPort, b.ControllerPort); EQ(a.ComDevice, b.ComDevice); EQ(a.ComAdapter, b.ComAdapter)
 
 } // namespace
 
@@ -137,7 +139,8 @@ TEST(ConsoleSettings, EveryKeyRoundTrips) {
     EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "UseDateFileTA"), "True");
     EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "ControllerPort"), "14001");
     EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "ComDevice16"), "/dev/ttyACM1");
-    EXPECT_EQ(ConsoleSettings::keys().size(), 100);
+    EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "ComAdapter16"), "/dev/pts/7\t");
+    EXPECT_EQ(ConsoleSettings::keys().size(), 116);
     EXPECT_TRUE(ConsoleSettings::keys().contains("LoadPic"));
 }
 

@@ -111,6 +111,15 @@ protected:
         ASSERT_TRUE(kva::db::exec(db(), sql, v, &err)) << err.toStdString();
     }
     static int count(const QString& table) { return kva::db::scalar(db(), "SELECT COUNT(*) FROM " + table).toInt(); }
+    // The first value of each row a query gives.
+    static QStringList rows(const QString& sql) {
+        QList<QSqlRecord> all;
+        QString err;
+        EXPECT_TRUE(kva::db::selectRows(db(), sql, {}, &all, &err)) << err.toStdString();
+        QStringList out;
+        for (const QSqlRecord& r : all) out << r.value(0).toString();
+        return out;
+    }
 
     std::unique_ptr<kva::test::TestSite> site;
     gm::ConsoleSettings settings;
@@ -380,6 +389,42 @@ TEST_F(RecordWindows, MaintenanceImportRefusesRecordsOfNoDoorAndNamesThem) {
     EXPECT_TRUE(boxes.last().contains(recordWord(kWordImported).arg(GetWord(352).trimmed()).arg(1).arg(0).arg(1)))
         << boxes.last().toStdString();
     EXPECT_TRUE(boxes.last().contains("line 2: door 009 is no door of this site")) << boxes.last().toStdString();
+}
+
+// A spreadsheet's staff list with a name over two lines, the second reading
+// as a row, comes in as the list's rows; an older export's swipes, a ditto
+// mark for a department and a name's line break among them, come in line by
+// line: each swipe stored as written, or its lines refused and named.
+TEST_F(RecordWindows, MaintenanceImportReadsEachFileByItsOwnForm) {
+    exec("INSERT INTO Door (DoorNo, Description) VALUES ('001', 'Lobby')");
+    const QString staff = site->path("staff.csv"), swipes = site->path("access.txt");
+    auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write(staff, "S1,300001,\"Chen Wei\r\nmobile,0912345678,home\",Sales\r\nS2,300002,Bo,Ops\r\n");
+    write(swipes, " ,300040, ,Ann,001,Lobby,2024/01/02 08:00:00,ok,\",\r\n ,300041, ,Bo\r\nLee,001,Lobby,"
+                  "2024/01/02 08:01:00,ok,\",\r\n ,300040, ,Ann,001,Lobby,2024/01/02 08:02:00,ok, ,\r\n");
+    const int before = count("Access");
+    ASSERT_TRUE(run<frmDatabase>("mnuDatabase", "frmDatabase", [&](frmDatabase* d) {
+        d->Opimport->setChecked(true);
+        d->ChkEmployee->setChecked(true);
+        d->ChkAccess->setChecked(true);
+        d->txtfile[1]->setText(staff);
+        d->txtfile[0]->setText(swipes);
+        d->cmdYes->click();
+        settle();
+    }));
+    EXPECT_EQ(rows("SELECT ID || '|' || Name FROM Employee ORDER BY ID"),
+              (QStringList{"300001|Chen Wei\r\nmobile,0912345678,home", "300002|Bo"}));
+    EXPECT_EQ(rows("SELECT ID || '|' || \"Date\" || '|' || COALESCE(CarNo, '') FROM Access ORDER BY \"Date\"")
+                  .mid(before),
+              (QStringList{"300040|2024-01-02 08:00:00|\"", "300040|2024-01-02 08:02:00|"}));
+    const QString box = boxes.last();
+    EXPECT_TRUE(box.contains(recordWord(kWordImported).arg(GetWord(352).trimmed()).arg(2).arg(0).arg(2))) << box.toStdString();
+    EXPECT_TRUE(box.contains("line 2: card 300041: the row ends before its last field")) << box.toStdString();
+    EXPECT_TRUE(box.contains("line 3: the rest of the row of line 2 (card 300041)")) << box.toStdString();
 }
 
 // A text import of records that the previous release left cut: its mark,

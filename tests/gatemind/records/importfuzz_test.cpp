@@ -88,8 +88,12 @@ TEST_F(ImportFuzzTest, DamagedCommaTextLeavesTheTablesAsTheyWereWhenItFails) {
     QFile fe(site.path("e.txt")), fa(site.path("a.txt"));
     ASSERT_TRUE(fe.open(QIODevice::ReadOnly) && fa.open(QIODevice::ReadOnly));
     QByteArray employees = fe.readAll(), swipes = fa.readAll();
-    // More people than the one exported, so a cut or a flip meets several lines.
-    for (int i = 2; i < 6; ++i) employees += "10000" + QByteArray::number(i) + ",P" + QByteArray::number(i) + ",\r\n";
+    // More people than the one exported, each as the export writes a row, so
+    // a cut or a flip meets several lines.
+    const qsizetype columns = kva::db::columnNames(db(), "Employee").size();
+    for (int i = 2; i < 6; ++i)
+        employees += "E" + QByteArray::number(i) + ",10000" + QByteArray::number(i) + ",P" + QByteArray::number(i) +
+                     "," + QByteArray(" ,").repeated(columns - 3) + "\r\n";
     exec("DELETE FROM Employee");
     exec("DELETE FROM Encode");
     kva::test::Mutator m(1316);
@@ -109,7 +113,10 @@ TEST_F(ImportFuzzTest, DamagedCommaTextLeavesTheTablesAsTheyWereWhenItFails) {
         // A line no code page reads whole is refused, never stored with
         // U+FFFD in place of its bytes.
         ASSERT_FALSE(after.join('\n').contains(QChar(0xFFFD)));
-        ASSERT_LE(o.notes.size(), 50);
+        // Every refused line is named.
+        if (o.rejected > 0) {
+            ASSERT_EQ(o.notes.size(), o.rejected) << o.notes.join("\n").toStdString();
+        }
         if (o.ok) added += o.rows;
         if (round % 100 == 99) {
             exec("DELETE FROM Employee");

@@ -696,13 +696,14 @@ TEST_F(RecordTextTest, EmployeeImportAddsNewPeopleOnceWithTheirGroup) {
     addEmployee("00001234", "Old");
     exec("INSERT INTO Encode (ID, TGNo) VALUES ('00001234', '3')");
     exec("INSERT INTO Encode (ID, TGNo) VALUES ('00000088', '3')");
+    // A spreadsheet's lines: each as long as its cells.
     const QByteArray text =
-        "E1,1234,Known,,,,\r\n"                       // present once padded: skipped, no Encode row
-        "E2,77,Bea,Dep,1111,,\r\n"                    // short: valid from today to 2100/12/31
-        "E3,1234567890,Cy,Dep,2222,,2024/01/02,2024/01/03,,\r\n"  // cut to 8; DisableDate empty stays unset
-        "E4,99,Di,Dep,3333,,2024/01/02,2024/01/03,2025/01/01,x,y,z,\r\n"  // too many fields
-        "E5,55,Ed,Dep,4444,,not a date,\r\n"
-        "E6,88,Fay,Dep,5555,,\r\n"                    // in group 3 already (another program's row): stays so
+        "E1,1234,Known\r\n"                          // present once padded: skipped, no Encode row
+        "E2,77,Bea,Dep,1111\r\n"                     // short: valid from today to 2100/12/31
+        "E3,1234567890,Cy,Dep,2222,,2024/01/02,2024/01/03,,C1\r\n"  // cut to 8; DisableDate empty stays unset
+        "E4,99,Di,Dep,3333,,2024/01/02,2024/01/03,2025/01/01,x,y,z\r\n"  // too many fields
+        "E5,55,Ed,Dep,4444,,not a date\r\n"
+        "E6,88,Fay,Dep,5555\r\n"                     // in group 3 already (another program's row): stays so
         "\r\n";
     QFile f(site.path("emp.txt"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -804,6 +805,10 @@ TEST_F(RecordTextTest, TableTextRoundTripsAwkwardValuesAndListsWhatItCannotCarry
         {"a department of one blank", "Ann", " ", false, "Ann| ", "", {}},
         {"a line break", "Conv\r\nBreak", "D", false, "Conv\r\nBreak|D", "", {}},
         {"a line break at the end", "Conv\r\n", "D", false, "Conv\r\n|D", "", {}},
+        {"a name over 77 lines", QString("Ann\r\n").repeated(76) + "Lee", "D", false,
+         QString("Ann\r\n").repeated(76) + "Lee|D", "", {}},
+        // What follows the line break reads as a person of its own.
+        {"a line break before a card", "Ann\r\n12,300099,Bo", "D", false, "Ann\r\n12,300099,Bo|D", "", {}},
         {"line feeds alone", "\nConv\n\nBreak", "D\r\r\n", false, "\nConv\n\nBreak|D\r\r\n", "", {}},
         {"outside the code page, in UTF-8", "Zoë 😀 𠀀", "Ops", false, "Zoë 😀 𠀀|Ops", "", {}},
         {"outside the code page, in it", "Zoë 😀 𠀀", "Ops", true, "Zo? ? ?|Ops",
@@ -844,6 +849,7 @@ TEST_F(RecordTextTest, TableTextRoundTripsAwkwardValuesAndListsWhatItCannotCarry
         EXPECT_EQ(back.toStdString(), c.back.toStdString());
         // The rows around it come back whole.
         EXPECT_EQ(rows("SELECT Name FROM Employee WHERE ID IN ('200001', '200003') AND Department = 'Ops'").size(), 2);
+        EXPECT_EQ(count("Employee"), 3);
     }
 
     // A swipe's texts come back with their blanks: the attendance program
@@ -936,12 +942,12 @@ TEST_F(RecordTextTest, AnExportCountsAndNamesEachKindOfRowThatDoesNotReadBack) {
         exec("INSERT INTO Access (ID, DoorNo, \"Date\", Status, Name) VALUES ('100001', ?, ?, 'ok', ?)",
              {i <= 60 ? "009" : "001", kva::schema::dateText(t0.addSecs(i)),
               i == 65 || i == 68 ? QString("A") + QChar(0) + "nn" : QString("Ann")});
-    // Rows the import cannot read as one however they are quoted: over more
-    // lines, or more characters, than it reads as one row; and a date of a
-    // year it reads no date of.
+    // A row of as many lines as its value holds reads back; one of more
+    // bytes than the import holds as one row does not, nor a date of a year
+    // it reads no date of.
     const QString longPart(600000, u'x');
-    const QString tooLong[] = {QString(64, u'\n'), longPart + "\n" + longPart};
-    for (const QString& name : tooLong)
+    const QString lines[] = {QString(64, u'\n'), longPart + "\n" + longPart};
+    for (const QString& name : lines)
         exec("INSERT INTO Access (ID, DoorNo, \"Date\", Status, Name) VALUES ('100001', '001', ?, 'ok', ?)",
              {kva::schema::dateText(t0.addSecs(name.size())), name});
     exec("INSERT INTO Access (ID, DoorNo, \"Date\", Status, Name) VALUES ('100001', '001', '0099-01-01 08:00:00', "
@@ -950,17 +956,15 @@ TEST_F(RecordTextTest, AnExportCountsAndNamesEachKindOfRowThatDoesNotReadBack) {
     const TableTextOutcome out = ExportTableText(db(), "Access", file, false);
     ASSERT_TRUE(out.ok) << out.error.toStdString();
     EXPECT_EQ(out.rows, 73);
-    EXPECT_EQ(out.unreadable, 65);
+    EXPECT_EQ(out.unreadable, 64);
     EXPECT_EQ(out.notes, (QStringList{
                              "DoorNo names a door this site does not have: 60 rows (1-60); row 1: \"door 009 is no "
                              "door of this site\"",
                              "Name holds a control character the import refuses (a NUL): 2 rows (65, 68); row 65: "
                              "\"A<NUL>nn\"",
-                             // Each shown by its first 40 characters.
-                             "a row over more than the 64 lines the import reads as one: 1 row (71); row 71: "
-                             "\"71,100001, ,\"" + QString("<LF>").repeated(27) + "\"",
-                             "a row over several lines longer than the 1048576 characters the import reads as one: 1 "
-                             "row (72); row 72: \"72,100001, ,\"" + QString(27, u'x') + "\"",
+                             // Shown by its first 40 characters.
+                             "longer than the 1048576 bytes the import reads as one row: 1 row (72); row 72: "
+                             "\"72,100001, ,\"" + QString(27, u'x') + "\"",
                              "Date is no date and time: 1 row (73); row 73: \"Date \"0099/01/01 08:00:00\" is no date "
                              "and time\"",
                          }))
@@ -968,24 +972,41 @@ TEST_F(RecordTextTest, AnExportCountsAndNamesEachKindOfRowThatDoesNotReadBack) {
     exec("DELETE FROM Access");
     const TableTextOutcome in = ImportTableText(db(), "Access", file, false);
     ASSERT_TRUE(in.ok) << in.error.toStdString();
-    EXPECT_EQ(in.rows, 8);
-    // Each long row's first and last lines, and the old date's.
-    EXPECT_EQ(in.rejected, 67) << in.notes.join("\n").toStdString();
+    // The name of 64 line breaks among them, whole.
+    EXPECT_EQ(in.rows, 9);
+    EXPECT_EQ(rows("SELECT Name FROM Access WHERE Name = ?", {QString(64, u'\n')}).size(), 1);
+    // The long row once, by its lines, and the old date's.
+    EXPECT_EQ(in.rejected, 64) << in.notes.join("\n").toStdString();
+    EXPECT_TRUE(in.notes.contains("lines 136-137: longer than 1048576 bytes")) << in.notes.join("\n").toStdString();
 }
 
-// A spreadsheet's staff list (fewer fields than the table, no comma after
-// the last) imports as short rows: each person valid from today to
-// 2100/12/31, in group 1, a quoted name that holds a comma whole. A row an
-// earlier export cut with a line break inside a value is still refused with
-// its rest, naming its line and card; a line that is a row by itself is
-// never stored as the rest of another, nor refused with a line before it
-// unless the two make one whole row.
-TEST_F(RecordTextTest, ASpreadsheetStaffListImportsAndACutRowNeverTakesAWholeLineWithIt) {
+// A spreadsheet's staff list imports as the spreadsheet saved it: a row with
+// fewer fields than the table (each person valid from today to 2100/12/31,
+// in group 1), a value in quotes whole with its commas and line breaks
+// (though what follows a line break reads as a row), a blank last column, a
+// program that stops padding blank cells after row 16, no final line break.
+// A row an earlier export cut with a line break inside a value is refused
+// with its rest, naming its line and card; where the line after it is a row
+// by itself too, that cannot be told, and it is refused with it.
+TEST_F(RecordTextTest, ASpreadsheetStaffListImportsAndAnEarlierExportsCutRowIsRefusedWithItsRest) {
     site.clock().setNow(QDateTime(QDate(2024, 6, 1), QTime(10, 0)));
     const qsizetype columns = kva::db::columnNames(db(), "Employee").size();
     // An earlier export's line from the department on: each field with its comma.
     auto from = [&](const QString& department) { return department + "," + QString(" ,").repeated(columns - 4); };
     const QByteArray whole = ("E3,200003,After," + from("Ops") + "\r\n").toUtf8();
+    // Ten columns, the last (ClassID) blank: each line ends in its comma.
+    const QByteArray tenColumns = "S1,300001,Ann,\"Sales, North\",1111,,2024/01/01,2024/01/01,2030/12/31,\r\n"
+                                  "S2,300002,Bo,Ops,2222,,2024/01/01,2024/01/01,2030/12/31,\r\n"
+                                  "S3,300003,Cy,\"Sales, North\",3333,,2024/01/01,2024/01/01,2030/12/31,\r\n"
+                                  "S4,300004,Di,Ops,4444,,2024/01/01,2024/01/01,2030/12/31,\r\n"
+                                  "S5,300005,Ed,Ops,5555,,2024/01/01,2024/01/01,2030/12/31,\r\n";
+    // Six columns, PhotoPath blank: padded to row 16, not after.
+    QByteArray unpadded;
+    QStringList twenty;
+    for (int i = 1; i <= 20; ++i) {
+        unpadded += QString("S%1,3001%2,N%1,Ops,%1%3\r\n").arg(i).arg(i, 2, 10, QChar('0')).arg(i <= 16 ? "," : "").toUtf8();
+        twenty << QString("S%1|N%1|Ops").arg(i);
+    }
     const struct {
         const char* what;
         QByteArray file;
@@ -997,6 +1018,24 @@ TEST_F(RecordTextTest, ASpreadsheetStaffListImportsAndACutRowNeverTakesAWholeLin
          "S5,300005,Ed,\"R&D, East\"\r\n",
          {"S1|Ann Lee|Sales", "S2|Lee, Bo|Ops", "S3|Cy|Ops", "S4|Di|Ops", "S5|Ed|R&D, East"},
          {}},
+        {"a list quoting every text", "\"S1\",300001,\"Ann Lee\",\"Sales\"\r\n\"S2\",300002,\"\",\"Ops\"\r\n",
+         {"S1|Ann Lee|Sales", "S2||Ops"}, {}},
+        {"a list without a final line break", "S1,300001,Ann Lee,Sales\r\nS2,300002,Bo,Ops\r\nS3,300003,Cy,Ops",
+         {"S1|Ann Lee|Sales", "S2|Bo|Ops", "S3|Cy|Ops"}, {}},
+        {"a blank last column and quoted commas", tenColumns,
+         {"S1|Ann|Sales, North", "S2|Bo|Ops", "S3|Cy|Sales, North", "S4|Di|Ops", "S5|Ed|Ops"}, {}},
+        {"padding that stops after row 16", unpadded, twenty, {}},
+        {"a name over lines whose rest reads as a row",
+         "S1,300001,\"Chen Wei\r\nmobile,0912345678,home\",Sales\r\nS2,300002,Bo,Ops\r\n",
+         {"S1|Chen Wei\r\nmobile,0912345678,home|Sales", "S2|Bo|Ops"}, {}},
+        // Read in quotes one person; read as they stand, two, the second
+        // a card of the first's name: neither is stored.
+        {"a name over lines, each line a whole row as it stands",
+         "S1,300001,\"Chen,a,b,c,d,e,f,\r\nS9,300099,Bo\",Ops,1111,p1,2024/01/01,2024/01/01,2030/12/31,\r\n"
+         "S2,300002,Bo,Ops,2222,p2,2024/01/01,2024/01/01,2030/12/31,\r\n",
+         {"S2|Bo|Ops"},
+         {"line 1: card 300001: Name of line 1 begins a value in quotes that line 2 ends",
+          "line 2: card 300099: Name of line 1 begins a value in quotes that line 2 ends"}},
         {"a short line with a card that is none, before whole ones",
          "S1,30000X,Ann,Sales\r\nS2,300002,Bo,Ops\r\nS3,300003,Cy,Ops\r\n", {"S2|Bo|Ops", "S3|Cy|Ops"},
          {"line 1: card number \"30000X\" is not digits"}},
@@ -1008,7 +1047,11 @@ TEST_F(RecordTextTest, ASpreadsheetStaffListImportsAndACutRowNeverTakesAWholeLin
         {"an earlier export's row cut twice, in its department",
          ("E2,200002,Conv,D1\r\nD2\r\nD3," + from("").mid(1) + "\r\n").toUtf8() + whole, {"E3|After|Ops"},
          {"line 1: card 200002: the row ends", "line 2: the rest of the row of line 1", "line 3: the rest"}},
-        {"a short line before a whole row", "S1,300001,Ann\r\n" + whole, {"E3|After|Ops", "S1|Ann|<null>"}, {}},
+        {"a short line before a whole row", "S1,300001,Ann\r\n" + whole + QByteArray(whole).replace("E3,200003", "E4,200004"),
+         {"E4|After|Ops"},
+         {"line 1: card 300001: the row ends before its last field",
+          "line 2: the rest of the row of line 1 (card 300001), cut by a line break inside a value, or a row of its "
+          "own: which cannot be told"}},
         // A bad line among the staff, blank lines at the end: no cut row.
         {"a short line before one with a card that is none",
          "S1,300001,Ann,Sales\r\nS2,30000X,Bo,Ops\r\nS3,300003,Cy,Ops\r\n\r\n\r\n", {"S1|Ann|Sales", "S3|Cy|Ops"},
@@ -1042,14 +1085,30 @@ TEST_F(RecordTextTest, ASpreadsheetStaffListImportsAndACutRowNeverTakesAWholeLin
     EXPECT_EQ(ann[0].value(1).toString(), "2024-06-01 00:00:00");
     EXPECT_EQ(ann[0].value(2).toString(), "2100-12-31 00:00:00");
     EXPECT_EQ(ann[0].value(3).toString(), "1");
+
+    // A door list's description over two lines, the second reading as a door.
+    QFile f(site.path("doors.csv"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("101,\"Gate\r\n7,north side\",1,01\r\n102,Yard,1,02\r\n");
+    f.close();
+    const TableTextOutcome in = ImportTableText(db(), "Door", site.path("doors.csv"), false);
+    ASSERT_TRUE(in.ok) << in.error.toStdString();
+    EXPECT_EQ(in.rejected, 0) << in.notes.join(" / ").toStdString();
+    EXPECT_EQ(rows("SELECT DoorNo || '|' || Description || '|' || Channel || '|' || Address FROM Door ORDER BY DoorNo")
+                  .size(),
+              2);
+    EXPECT_EQ(rows("SELECT Description FROM Door WHERE DoorNo = '101'")[0].value(0).toString(),
+              "Gate\r\n7,north side");
+    EXPECT_TRUE(rows("SELECT DoorNo FROM Door WHERE DoorNo = '7'").isEmpty());
 }
 
-// Files as the previous release's export wrote them: every value bare, so
-// a name's CR LF breaks its row over lines and a ditto mark's double quote
-// stands as it is. Each line is stored as the file says, or refused and
-// named by its line: never the first line of a cut row stored as a short
-// row with the defaults, never a line read with its fields moved left. The
-// whole rows around them are stored as written.
+// Files as the release before the last wrote them: every value bare, so a
+// name's CR LF breaks its row over lines and a ditto mark's double quote
+// stands as it is. Read bare, each line is stored as the file says (a ditto
+// mark's quote and all), or refused and named by its line: never the first
+// line of a cut row stored as a short row with the defaults, never a line
+// read with its fields moved left, never text of one line in another's row.
+// The whole rows around them are stored as written.
 TEST_F(RecordTextTest, AFileTheLastReleaseWroteIsStoredAsWrittenOrRefusedByLine) {
     site.clock().setNow(QDateTime(QDate(2024, 6, 1), QTime(10, 0)));
     addDoor({.doorNo = "001"});
@@ -1072,12 +1131,27 @@ TEST_F(RecordTextTest, AFileTheLastReleaseWroteIsStoredAsWrittenOrRefusedByLine)
             .arg(card.isEmpty() ? QString() : " (" + card + ")");
     };
     const QString orOwn = ", or a row of its own: which cannot be told; nothing of it is stored";
+    auto twoWays = [](const QString& card, const QString& column, const QString& value) {
+        return card + ": " + column + " stands in quotes (\"" + value + "\"): read in them, as a spreadsheet writes a "
+               "value, the line holds other values than read as it stands, as an earlier export wrote them; which "
+               "cannot be told; nothing of the line is stored";
+    };
+    // A name of 76 line breaks as the release before the last wrote it: its
+    // row's 77 lines refused, the first 64 one by one, the rest together,
+    // and the person after it stored.
+    QString longName = before + "\r\nE1,300001,";
+    QStringList longNotes{"line 2: card 300001: " + cut};
+    for (int i = 0; i < 76; ++i) longName += "Ann\r\n";
+    longName += "Lee,Ops,1234,p1," + dates + "\r\n" + after;
+    for (int line = 3; line <= 65; ++line) longNotes << QString("line %1: ").arg(line) + rest(2, "card 300001");
+    longNotes << "lines 66-78: " + rest(2, "card 300001");
     const QString stored[] = {
         "SELECT ID || '|' || Name || '|' || Password || '|' || DisableDate FROM Employee ORDER BY ID",
         "SELECT DoorNo || '|' || COALESCE(Description, '') || '|' || COALESCE(Address, '') FROM Door ORDER BY DoorNo",
         "SELECT ID || '|' || Name || '|' || Date FROM Access ORDER BY Date",
-        "SELECT CardNumber || '|' || ClerkName || '|' || STime || '|' || ETime FROM Keyin ORDER BY CardNumber"};
-    enum { kEmployee, kDoor, kAccess, kKeyin };
+        "SELECT CardNumber || '|' || ClerkName || '|' || STime || '|' || ETime FROM Keyin ORDER BY CardNumber",
+        "SELECT ID || '|' || Date || '|' || COALESCE(CarNo, '') FROM Access ORDER BY Date"};
+    enum { kEmployee, kDoor, kAccess, kKeyin, kSwipeDept };
     const QString persons = "300000|Before|1111|2030-12-31 00:00:00 300009|After|9999|2030-12-31 00:00:00";
     const struct {
         const char* what;
@@ -1099,10 +1173,7 @@ TEST_F(RecordTextTest, AFileTheLastReleaseWroteIsStoredAsWrittenOrRefusedByLine)
          before + "\r\nE1,300001,Ann\r\nB.\r\nLee, Jr,Ops,1234,p1," + dates + "\r\n" + after, persons,
          {"line 2: card 300001: " + cut, "line 3: " + rest(2, "card 300001"), "line 4: " + rest(2, "card 300001")}},
         {"two ditto marks and a PIN between", kEmployee, before + "\r\nE5,300005,Ann Lee,\",1234,\"," + dates + "\r\n" + after,
-         persons,
-         {"line 2: card 300005: read at every comma the line is a whole row, read with its quotes a shorter one (a "
-          "value that began and one that ended with a double quote, as an earlier export wrote them?): which cannot "
-          "be told; nothing of the line is stored"}},
+         persons, {"line 2: " + twoWays("card 300005", "Department", ",1234,")}},
         {"doors with their descriptions cut", kDoor,
          door("100,Front,1,01") + "\r\n101,Ann\r\n" + door("Lee,1,01") + "\r\n102,Ann\r\n" + door("Lee,1,02"),
          "001|Lobby|01 100|Front|01", {"line 2: " + cut, "line 3: " + rest(2, ""), "line 4: " + cut, "line 5: " + rest(4, "")}},
@@ -1132,17 +1203,27 @@ TEST_F(RecordTextTest, AFileTheLastReleaseWroteIsStoredAsWrittenOrRefusedByLine)
           "line 3: " + rest(2, "card 300001")}},
         {"a ditto mark's quote closed on the next line", kEmployee,
          before + "\r\nE5,300005,Ann Lee,\"Ops\r\nEast,x1,p\"," + dates + "\r\n" + after, persons,
-         {"line 2: card 300005: read at every comma the line is a whole row, read with its quotes a shorter one (a "
-          "value that began and one that ended with a double quote, as an earlier export wrote them?): which cannot "
-          "be told; nothing of the line is stored",
-          "line 3: the rest of the row of line 2 (card 300005), read two ways; nothing of it is stored"}},
+         {"line 2: card 300005: " + cut, "line 3: " + rest(2, "card 300005")}},
         // Read in quotes a short row with its fields moved left; read at
         // every comma, one field too many.
         {"a name that began with a quote and held a comma", kEmployee,
          before + "\r\nE4,300004,\"Ann,,Ops,1234,p\"," + dates + "\r\n" + after, persons,
-         {"line 2: card 300004: read at every comma the line has more fields than the table has columns, read with "
-          "its quotes fewer (a value that began and one that ended with a double quote, as an earlier export wrote "
-          "them?): which cannot be told; nothing of the line is stored"}},
+         {"line 2: " + twoWays("card 300004", "Name", "Ann,,Ops,1234,p")}},
+        // Swipes with a lone ditto mark for a department, two of them of a
+        // person whose name holds CR LF: read in quotes, the marks would pair
+        // up and take the lines between into one department.
+        {"ditto marks among cut rows", kSwipeDept,
+         " ,300040, ,Ann,001,Lobby,2024/01/02 08:00:00,ok,\",\r\n ,300041, ,Bo\r\nLee,001,Lobby,2024/01/02 "
+         "08:01:00,ok,\",\r\n ,300041, ,Bo\r\nLee,001,Lobby,2024/01/02 08:01:30,ok,\",\r\n ,300040, ,Ann,001,Lobby,"
+         "2024/01/02 08:02:00,ok, ,",
+         "300040|2024-01-02 08:00:00|\" 300040|2024-01-02 08:02:00|",
+         {"line 2: card 300041: " + cut, "line 3: " + rest(2, "card 300041"), "line 4: card 300041: " + cut,
+          "line 5: " + rest(4, "card 300041")}},
+        {"ditto marks in whole rows", kSwipeDept,
+         " ,300040, ,Ann,001,Lobby,2024/01/02 08:00:00,ok,\",\r\n ,300041, ,Bo,001,Lobby,2024/01/02 08:01:00,ok,\","
+         "\r\n ,300042, ,Cy,001,Lobby,2024/01/02 08:02:00,ok, ,",
+         "300040|2024-01-02 08:00:00|\" 300041|2024-01-02 08:01:00|\" 300042|2024-01-02 08:02:00|", {}},
+        {"a name of 77 lines", kEmployee, longName, persons, longNotes},
         // An hour in other digits is that hour; one that is none is named.
         {"hours in other scripts' digits", kKeyin,
          "6,00100006,1,Sick,Bo,１３００,١٨٠٠," + leaveDates + "\r\n7,00100007,1,Sick,Cy,２５００,1800," + leaveDates,
@@ -1151,7 +1232,7 @@ TEST_F(RecordTextTest, AFileTheLastReleaseWroteIsStoredAsWrittenOrRefusedByLine)
     const QString path = site.path("old.txt");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const QString table = QStringList{"Employee", "Door", "Access", "Keyin"}[c.table];
+        const QString table = QStringList{"Employee", "Door", "Access", "Keyin", "Access"}[c.table];
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write((c.file + (c.ended ? "\r\n" : "")).toUtf8());
@@ -1169,11 +1250,10 @@ TEST_F(RecordTextTest, AFileTheLastReleaseWroteIsStoredAsWrittenOrRefusedByLine)
 
 // An import from a named pipe reads what the pipe's writer sends, to its
 // end, and the writer ends as it should. While the writer keeps it waiting,
-// the rows read so far are committed (another program stores meanwhile),
-// and a stop ends a wait for a writer that never comes. A device (/dev/zero,
-// which never ends) is refused at once.
+// the import holds no lock (another program stores meanwhile), and a stop
+// ends a wait for a writer that never comes. A device (/dev/zero, which never
+// ends) is refused at once.
 TEST_F(RecordTextTest, AnImportReadsANamedPipeToItsEndAndRefusesADevice) {
-    kva::test::ScopedChunkPace pace({.rows = 100000, .ms = 600000, .pauseMs = 0});
     addDoor({.doorNo = "001"});
     constexpr int kRows = 300;
     const QDateTime t0(QDate(2024, 1, 2), QTime(8, 0));
@@ -1196,11 +1276,11 @@ TEST_F(RecordTextTest, AnImportReadsANamedPipeToItsEndAndRefusesADevice) {
     since.start();
     const StopCheck stop = [&] {
         if (QFile::exists(go)) return false;
-        // Once the 100 rows are committed the other program stores a swipe
-        // of its own, and the writer goes on; should they never be, the
-        // writer goes on after a while and the test fails.
-        if (kva::db::scalar(other, "SELECT COUNT(*) FROM Access").toInt() == 100 && storeCollected(other))
-            storedWhileWaiting = true;
+        // The import waits for the writer: the other program stores a swipe
+        // of its own without waiting for any lock, and the writer goes on;
+        // should it never, the writer goes on after a while and the test
+        // fails.
+        if (storeCollected(other)) storedWhileWaiting = true;
         if (storedWhileWaiting || since.elapsed() > 20000) QFile(go).open(QIODevice::WriteOnly);
         return false;
     };
@@ -1448,10 +1528,13 @@ TEST_F(RecordTextTest, ImportTakesOnlyLinesThatAreRowsOfTheTable) {
         return QString(" ,%1, ,Ann,%2,Lobby,%3,ok, ,").arg(card, door, when);
     };
     const QString at = "2024/01/02 08:00:00";
+    // Quotes no value needs, in a file that reads bare as well: a
+    // spreadsheet quoting every text ("Ann Lee" is Ann Lee) or an earlier
+    // export's value "Ann Lee", quotes and all.
     auto unneeded = [](const QString& card, const QString& column, const QString& value) {
-        return card + ": " + column + " stands in quotes it does not need (\"" + value +
-               "\"): a spreadsheet that quotes every text, or a value that began and ended with a quote, cannot be "
-               "told apart; nothing of the line is stored";
+        return card + ": " + column + " stands in quotes (\"" + value + "\"): read in them, as a spreadsheet writes a "
+               "value, the line holds other values than read as it stands, as an earlier export wrote them; which "
+               "cannot be told; nothing of the line is stored";
     };
     const qsizetype employeeColumns = kva::db::columnNames(db(), "Employee").size();
     struct Case {
@@ -1472,7 +1555,7 @@ TEST_F(RecordTextTest, ImportTakesOnlyLinesThatAreRowsOfTheTable) {
         {"a record's card with letters", "Access", swipe("12a4", "001", at), "card number \"12a4\" is not digits"},
         {"a record of no door", "Access", swipe("100001", " ", at), "no door"},
         {"a record of a door the site lacks", "Access", swipe("100001", "009", at), "door 009 is no door of this site"},
-        {"a record of a card alone", "Access", " ,100001,", "no door"},
+        {"a record of a card alone", "Access", " ,100001" + QString(", ").repeated(7) + ",", "no door"},
         {"a record without a date", "Access", swipe("100001", "001", " "), "no date"},
         {"a record of a day alone", "Access", swipe("100001", "001", "2024/01/02"),
          "Date \"2024/01/02\" is no date and time"},
@@ -1498,20 +1581,12 @@ TEST_F(RecordTextTest, ImportTakesOnlyLinesThatAreRowsOfTheTable) {
          "DisableDate \"0050/01/02\" is no date"},
         {"a start date with text after its day", "Employee", "E1,1234,Ann,Dep,1111,,2024/01/02 junk,",
          "Startdate \"2024/01/02 junk\" is no date"},
-        // Quotes no value needs: a spreadsheet quoting every text ("Ann
-        // Lee" is Ann Lee) or an earlier export's value "Ann Lee", quotes
-        // and all. Either reading could be wrong, so neither is stored.
         {"a name in quotes it does not need", "Employee", "E1,00001234,\"Ann Lee\",Sales,",
          unneeded("card 00001234", "Name", "Ann Lee")},
         {"a card in quotes", "Employee", "E1,\"00001234\",Ann,", unneeded("card 00001234", "ID", "00001234")},
         {"an empty value in quotes", "Employee", "E1,00001234,Ann,\"\",", unneeded("card 00001234", "Department", "")},
         {"a record's name in quotes it does not need", "Access", " ,100001, ,\"Ann\",001,Lobby," + at + ",ok, ,",
          unneeded("card 100001", "Name", "Ann")},
-        // A value in quotes that no quote closes on a short line: a value
-        // cut short, never split at its comma into the next column.
-        {"a value in quotes cut short", "Employee", "E1,00001234,\"Lee, Ann",
-         "card 00001234: Name begins with a double quote that no quote closes, on a line that is no whole row (a "
-         "value in quotes cut short?); nothing of the line is stored"},
         {"more fields than the table", "Employee", "E1,00001234,Ann" + QString(",x").repeated(20) + ",",
          "card 00001234: 23 fields, the table has " + QString::number(employeeColumns) +
              " columns; nothing of the line is stored"},
@@ -1530,9 +1605,13 @@ TEST_F(RecordTextTest, ImportTakesOnlyLinesThatAreRowsOfTheTable) {
         EXPECT_EQ(o.notes, QStringList{"line 1: " + c.why});
         EXPECT_EQ(stored(), QList<int>({0, 0, 0}));
         // Between two good lines: they go in, it is refused by its number.
-        const QByteArray good = employees ? QByteArray("E8,100001,Bea,\r\n")
+        // As wide as the line, as an earlier export's lines are (one wider
+        // than the table is refused however wide they are).
+        const qsizetype fields = std::min(c.line.count(u','), employeeColumns);
+        const QByteArray pad = employees ? QByteArray(",").repeated(std::max<qsizetype>(0, fields - 3)) : QByteArray();
+        const QByteArray good = employees ? QByteArray("E8,100001,Bea,") + pad + "\r\n"
                                           : swipe("100001", "001", at).toUtf8() + "\r\n";
-        const QByteArray good2 = employees ? QByteArray("E9,100002,Cy,\r\n")
+        const QByteArray good2 = employees ? QByteArray("E9,100002,Cy,") + pad + "\r\n"
                                            : swipe("100002", "001", "2024/01/02 08:01").toUtf8() + "\r\n";
         write(good + line + good2);
         o = ImportTableText(db(), c.table, path, false);
@@ -1545,21 +1624,56 @@ TEST_F(RecordTextTest, ImportTakesOnlyLinesThatAreRowsOfTheTable) {
         exec("DELETE FROM Encode");
         exec("DELETE FROM Access");
     }
-    // Bytes that are no text at all: every line refused by its number, nothing stored.
+    // A value in quotes that no quote closes: the file ends inside it, or
+    // (read bare, as such a file reads) the line's row runs on into the next.
+    write("E1,00001234,\"Lee, Ann\r\n");
+    TableTextOutcome o = ImportTableText(db(), "Employee", path, false);
+    EXPECT_FALSE(o.ok);
+    EXPECT_EQ(o.notes, QStringList{"line 1: the file ends inside a value in quotes begun on line 1; nothing of the row "
+                                   "is stored"});
+    write("E8,100001,Bea,\r\nE1,00001234,\"Lee, Ann\r\nE9,100002,Cy,\r\nE7,100003,Di,\r\n");
+    o = ImportTableText(db(), "Employee", path, false);
+    EXPECT_TRUE(o.ok) << o.error.toStdString();
+    EXPECT_EQ(o.notes, (QStringList{"line 2: card 00001234: the row ends before its last field, with no comma after "
+                                    "the one it ends in (a line break inside a value?); nothing of it is stored",
+                                    "line 3: the rest of the row of line 2 (card 00001234), cut by a line break "
+                                    "inside a value, or a row of its own: which cannot be told; nothing of it is "
+                                    "stored"}))
+        << o.notes.join("\n").toStdString();
+    EXPECT_EQ(stored(), QList<int>({2, 2, 0}));
+    exec("DELETE FROM Employee");
+    exec("DELETE FROM Encode");
+
+    // Bytes that are no text at all: nothing is stored, and the run fails
+    // naming what it refused (every line), or, as such bytes fit neither
+    // form, where each stops fitting.
     QByteArray junk(20 * 1024, '\0');
     QRandomGenerator random(61);
     for (char& b : junk) b = char(random.bounded(256));
     write(junk);
     for (const char* table : {"Employee", "Access"}) {
         SCOPED_TRACE(table);
-        const TableTextOutcome o = ImportTableText(db(), table, path, false);
+        o = ImportTableText(db(), table, path, false);
         EXPECT_FALSE(o.ok);
         EXPECT_EQ(o.rows, 0);
-        EXPECT_EQ(o.rejected, junk.count('\n') + (junk.endsWith('\n') ? 0 : 1) - o.skipped);
         ASSERT_FALSE(o.notes.isEmpty());
-        EXPECT_TRUE(o.notes[0].startsWith("line 1: ")) << o.notes[0].toStdString();
+        EXPECT_TRUE(o.notes[0].startsWith("line") || o.notes[0].startsWith("read in quotes, line "))
+            << o.notes[0].toStdString();
+        EXPECT_EQ(o.notes.size(), o.rejected > 0 ? o.rejected : 2);
         EXPECT_EQ(stored(), QList<int>({0, 0, 0}));
     }
+    // Nor a file of lines that fit neither form in whole: a spreadsheet's
+    // (no comma at the lines' ends) with a quote no quote closes.
+    write("E1,100001,Ann\r\nE2,100002,\"Bo\r\nE3,100003,Cy\r\n");
+    o = ImportTableText(db(), "Employee", path, false);
+    EXPECT_FALSE(o.ok);
+    EXPECT_TRUE(o.error.endsWith("the file reads neither as comma text in quotes (a spreadsheet's, or an export's) nor "
+                                 "as the bare lines of an earlier export; nothing was imported"))
+        << o.error.toStdString();
+    EXPECT_EQ(o.notes, (QStringList{"read in quotes, line 2: a value in quotes begins here that no quote closes",
+                                    "read bare, line 1: no comma ends this line, nor any line after it (rows of an "
+                                    "earlier export each end in one)"}));
+    EXPECT_EQ(stored(), QList<int>({0, 0, 0}));
 }
 
 // The first day of the year 100 and the last second of the year 9999 are

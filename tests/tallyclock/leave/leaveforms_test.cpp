@@ -716,11 +716,25 @@ TEST_F(LeaveForms, MaintenanceDeletesAsksFirstAndExportsAndImportsThroughItsButt
     settle(m);
     EXPECT_TRUE(answers.last().startsWith(tc::GetWord(3436))) << qPrintable(answers.last());
     EXPECT_FALSE(answers.prompts().join("\n").contains(tc::GetWord(1000)));
+    // An existing file is replaced only on Yes, and nothing is added to it.
     m->txtfile[1]->setText(site.path("swipes.txt"));
-    QFile::remove(site.path("leave.txt"));
+    auto leaveFile = [&] {
+        QFile f(site.path("leave.txt"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray written = leaveFile();
+    ASSERT_FALSE(written.isEmpty());
+    answers.calls.clear();
     m->cmdExport->click();
     settle(m);
+    EXPECT_EQ(answers.prompts(), QStringList{tc::GetWord(3454).arg(site.path("leave.txt"))});
+    EXPECT_FALSE(QFile::exists(site.path("swipes.txt")));
+    answers.answer = kva::vbYes;
+    m->cmdExport->click();
+    settle(m);
+    answers.answer = kva::vbNo;
     EXPECT_TRUE(answers.last().startsWith(tc::GetWord(1000))) << qPrintable(answers.last());
+    EXPECT_EQ(leaveFile(), written);
 
     // Delete the marked second card's rows, after a question that counts them.
     m->SSTab1->setCurrentIndex(2);
@@ -774,6 +788,20 @@ TEST_F(LeaveForms, MaintenanceDeletesAsksFirstAndExportsAndImportsThroughItsButt
     settle(m);
     EXPECT_FALSE(answers.last().contains(tc::GetWord(937)));
     EXPECT_TRUE(answers.last().contains("Line 1: " + tc::GetWord(3440))) << qPrintable(answers.last());
+    // A spreadsheet's leave list saved as comma text: a clerk's name in quotes
+    // with its comma and line break, no comma after a row's last cell, no
+    // line break at the end.
+    QFile saved(site.path("saved.csv"));
+    ASSERT_TRUE(saved.open(QIODevice::WriteOnly));
+    saved.write("1,1234,2,Leave1,\"Lin, Mei\r\nnight\",0900,1800,2026/03/06,2026/03/06\r\n"
+                "2,1234,2,Leave1,Bo,0900,1800,2026/03/07,2026/03/07");
+    saved.close();
+    m->txtfile[2]->setText(site.path("saved.csv"));
+    m->cmdImport->click();
+    settle(m);
+    EXPECT_TRUE(answers.last().startsWith(tc::GetWord(937))) << qPrintable(answers.last());
+    EXPECT_EQ(rows("SELECT ClerkName FROM Keyin WHERE StartDate >= '2026-03-06' ORDER BY StartDate"),
+              (QStringList{"Lin, Mei\r\nnight", "Bo"}));
     // A worksheet with row 2 given twice is refused whole, naming the row.
     auto leaveRow = [](const char* row, const char* card) {
         QByteArray cells = QByteArray("<row r=\"") + row + "\">";

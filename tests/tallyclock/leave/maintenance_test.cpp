@@ -20,7 +20,9 @@
 #include "tests/support/testsite.h"
 #include "tests/tallyclock/tcfixture.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlRecord>
 #include <sys/stat.h>
@@ -447,10 +449,21 @@ TEST_F(Maintenance, ExportRefusesCommasAndReportsAFileItCannotWrite) {
         EXPECT_FALSE(out.ok) << name;
         EXPECT_TRUE(out.message.startsWith(tc::GetWord(3436))) << qPrintable(out.message);
     }
-    // Appending: a second export adds its lines after the first's.
+    // Nothing is added to a file: a second export replaces the first's
+    // lines, and both kinds to one file hold the leave lines, then the
+    // corrections'.
     ASSERT_TRUE(tc::exportRange(kva::db::connection(), tc::BulkKind::Leave, QDate(2026, 3, 2), QDate(2026, 3, 2), path).ok);
+    const QByteArray once = readFile(path);
     ASSERT_TRUE(tc::exportRange(kva::db::connection(), tc::BulkKind::Leave, QDate(2026, 3, 2), QDate(2026, 3, 2), path).ok);
-    EXPECT_EQ(readFile(path).count("\r\n"), 4);
+    EXPECT_EQ(readFile(path), once);
+    EXPECT_EQ(once.count("\r\n"), 2);
+    const QString corrections = site.path("corrections.txt");
+    ASSERT_TRUE(tc::exportRange(kva::db::connection(), tc::BulkKind::Corrections, QDate(2026, 3, 2), QDate(2026, 3, 2),
+                                corrections).ok);
+    const tc::ExportOutcome both = tc::exportRanges(kva::db::connection(), {tc::BulkKind::Leave, tc::BulkKind::Corrections},
+                                                    QDate(2026, 3, 2), QDate(2026, 3, 2), path);
+    ASSERT_TRUE(both.ok) << qPrintable(both.message);
+    EXPECT_EQ(readFile(path), once + readFile(corrections));
     // An empty range touches no file.
     out = tc::exportRange(kva::db::connection(), tc::BulkKind::Leave, QDate(2020, 1, 1), QDate(2020, 1, 1), site.path("none.txt"));
     EXPECT_TRUE(out.ok);
@@ -517,7 +530,9 @@ TEST_F(Maintenance, TextExportsRoundTripAwkwardValues) {
                 EXPECT_TRUE(o.message.contains("Conv")) << qPrintable(o.message);
             }
             EXPECT_FALSE(QFile::exists(cf) || QFile::exists(lf));
-            if (c.sheet == kSheetRefuses) EXPECT_FALSE(QFile::exists(cs) || QFile::exists(ls));
+            if (c.sheet == kSheetRefuses) {
+                EXPECT_FALSE(QFile::exists(cs) || QFile::exists(ls));
+            }
             if (c.sheet != kSheetBack) continue;
             // The workbook takes the value and gives it back.
             ASSERT_TRUE(sheets[0].ok && sheets[1].ok) << qPrintable(sheets[0].message + sheets[1].message);
@@ -546,11 +561,10 @@ TEST_F(Maintenance, TextExportsRoundTripAwkwardValues) {
     }
 }
 
-// A disk that fills up in the middle of a text export (a file size limit, a
-// device that takes nothing): the export fails naming the cause, and what
-// it appended is taken back, as a stop does, so the file reads back as it
-// was and never as a shorter whole; the run again, once there is room,
-// appends one whole export.
+// A disk that fills up in the middle of a text export (a file size limit):
+// the export fails naming the cause and leaves the file as it was, or no
+// file where there was none, never a shorter whole; the run again, once
+// there is room, writes one whole export. A device is no file to replace.
 TEST_F(Maintenance, ATextExportThatFailsPartWayLeavesItsFileAsItWas) {
     exec("UPDATE Keyin SET ClerkName = 'Lin Mei-ling of the night shift'");
     const QDate first(2026, 3, 1), last(2026, 3, 5);
@@ -564,39 +578,27 @@ TEST_F(Maintenance, ATextExportThatFailsPartWayLeavesItsFileAsItWas) {
     for (const auto& c : kva::test::fullDisks(site.path("out.txt"), site.path("new.txt"))) {
         SCOPED_TRACE(c.what);
         const bool device = c.device();
-        if (c.earlier) {
-            ASSERT_TRUE(run(c.path).ok);
-        }
-        const QByteArray before = device ? QByteArray() : readFile(c.path);
+        const QByteArray before = c.earlier ? QByteArray("an earlier file,\r\n") : QByteArray();
+        if (c.earlier) writeFile(c.path, before);
         tc::ExportOutcome out;
         {
-            kva::test::FileSizeLimit limit(before.size() + one.size() / 3);
+            kva::test::FileSizeLimit limit(one.size() / 3);
             ASSERT_TRUE(limit.ok());
             out = run(c.path);
         }
         EXPECT_FALSE(out.ok);
         EXPECT_TRUE(out.message.startsWith(tc::GetWord(3436))) << qPrintable(out.message);
-        EXPECT_TRUE(out.message.contains(c.cause)) << qPrintable(out.message);
+        EXPECT_TRUE(out.message.contains(device ? "it is a device, not a file" : c.cause)) << qPrintable(out.message);
         EXPECT_FALSE(out.message.contains("Unknown error")) << qPrintable(out.message);
-        // A file the export made is left empty: another program may hold it.
-        EXPECT_TRUE(out.message.endsWith(tc::GetWord(c.earlier || device ? 3482 : 3490))) << qPrintable(out.message);
         if (device) continue;
-        EXPECT_TRUE(QFile::exists(c.path));
+        EXPECT_EQ(out.message.endsWith(tc::GetWord(3482)), c.earlier) << qPrintable(out.message);
+        EXPECT_EQ(QFile::exists(c.path), c.earlier);
         EXPECT_EQ(readFile(c.path), before);
-        // What is left reads back as the earlier export, each row once.
-        if (c.earlier) {
-            exec("DELETE FROM Keyin");
-            const tc::ImportOutcome in = tc::importText(kva::db::connection(), tc::BulkKind::Leave, c.path);
-            ASSERT_TRUE(in.ok) << qPrintable(in.message);
-            EXPECT_EQ(in.added, 8);
-            EXPECT_EQ(rows("SELECT KeyinEntryNbr FROM Keyin").size(), 8);
-        }
-        // Run again with room: one whole export more.
-        const QString again = site.path("again.txt");
-        QFile::remove(again);
-        ASSERT_TRUE(run(again).ok);
+        EXPECT_EQ(QDir(site.folder()).entryList({QFileInfo(c.path).fileName() + "*"}, QDir::Files | QDir::Hidden).size(),
+                  c.earlier ? 1 : 0);
+        // Run again with room: the whole export, in the file's place.
         ASSERT_TRUE(run(c.path).ok);
-        EXPECT_EQ(readFile(c.path), before + readFile(again));
+        EXPECT_EQ(readFile(c.path), one);
     }
 }
 
@@ -616,7 +618,10 @@ TEST_F(Maintenance, CardsAndTimesAreNormalisedAndBadLinesRejectedByNumber) {
     for (const auto& t : times) EXPECT_EQ(tc::normaliseTime(t.time), t.normal) << t.time;
 
     exec("DELETE FROM Keyin");
-    // LF, CR LF and CR line ends alike; line 3 has one comma too many.
+    // LF, CR LF and CR line ends alike; line 3 has one comma too many; line
+    // 8 lacks the comma after its last field, as an export's row cut by a
+    // line break does, and takes the line after it (a row of its own too:
+    // which cannot be told) with it.
     const QByteArray file = "1,1234,2,Leave1,Lin,900,1800,2026/03/02,2026/03/02,\n"
                             "2,0012345678, ,Leave2,Lin,0900,1800,2026-03-03,2026-03-03,\r\n"
                             "3,1234,2,Leave1,Lin,900,1800,2026/03/02,2026/03/02,,\r"
@@ -630,16 +635,15 @@ TEST_F(Maintenance, CardsAndTimesAreNormalisedAndBadLinesRejectedByNumber) {
     writeFile(site.path("in.txt"), file);
     const tc::ImportOutcome out = tc::importText(kva::db::connection(), tc::BulkKind::Leave, site.path("in.txt"));
     ASSERT_TRUE(out.ok) << qPrintable(out.message);
-    EXPECT_EQ(out.added, 3);
-    EXPECT_EQ(out.rejected, 6);
+    EXPECT_EQ(out.added, 2);
+    EXPECT_EQ(out.rejected, 7);
     EXPECT_EQ(out.rejections,
               (QStringList{"Line 3: " + tc::GetWord(3440), "Line 4: " + tc::GetWord(3443),
                            "Line 5: " + tc::GetWord(3442), "Line 6: " + tc::GetWord(3466).arg("STime", "9:00"),
                            "Line 7: " + tc::GetWord(3465).arg("StartDate", "2026/13/02"),
-                           "Line 8: " + tc::GetWord(3440)}));
+                           "Line 8: " + tc::GetWord(3440), "Line 10: " + tc::GetWord(3440)}));
     EXPECT_EQ(rows("SELECT CardNumber, LeaveNumber, STime, StartDate FROM Keyin ORDER BY StartDate"),
-              (QStringList{"00001234|2|0900|2026-03-02 00:00:00", "12345678|<null>|0900|2026-03-03 00:00:00",
-                           "00000077|2|0900|2026-03-05 00:00:00"}));
+              (QStringList{"00001234|2|0900|2026-03-02 00:00:00", "12345678|<null>|0900|2026-03-03 00:00:00"}));
 }
 
 // Rows no one could use are refused by line with their reason: a card that is
@@ -678,10 +682,10 @@ TEST_F(Maintenance, LeaveRowsThatCannotBeUsedAreRefusedWithTheirReason) {
          tc::GetWord(3461).arg("ClerkName")},
         {QByteArray("21,1234,2,Lea") + '\0' + "ve1,Lin,0900,1800,2026/03/05,2026/03/05,",
          tc::GetWord(3461).arg("LeaveName")},
-        // A spreadsheet's quoted value: its comma would move the fields after
-        // it, and its quotes are no part of the name.
-        {"22,1234,2,Leave1,\"Lin, Mei\",0900,1800,2026/03/05,2026/03/05,", tc::GetWord(3491).arg("ClerkName")},
-        {"23,1234,2,Leave1,\"Lin \"\"Mei\"\"\",0900,1800,2026/03/05,2026/03/05,", tc::GetWord(3491).arg("ClerkName")},
+        // Values in quotes as a spreadsheet saves them: the comma and the
+        // quotes in the name are the name's own.
+        {"22,1234,2,Leave1,\"Lin, Mei\",0900,1800,2026/03/05,2026/03/05,", QString()},
+        {"23,1234,2,Leave1,\"Lin \"\"Mei\"\"\",0900,1800,2026/03/05,2026/03/05,", QString()},
         // Times in digits of any script are those times; anything else is no time.
         {"24,1234,2,Leave1,Lin,１３００,١٨٠٠,2026/03/06,2026/03/06,", QString()},
         {"25,1234,2,Leave1,Lin,２５００,1800,2026/03/06,2026/03/06,", tc::GetWord(3466).arg("STime", "２５００")},
@@ -703,7 +707,10 @@ TEST_F(Maintenance, LeaveRowsThatCannotBeUsedAreRefusedWithTheirReason) {
     EXPECT_EQ(out.rejections, refusals);
     EXPECT_EQ(rows("SELECT CardNumber, LeaveName, STime, ETime FROM Keyin ORDER BY StartDate"),
               (QStringList{"00001234|Leave1|0900|1800", "00001234|leave1|1800|0900", "00001234|Leave2|0900|0900",
-                           "00001234|Leave1|1300|1800", "00001234|Leave1|0900|1800"}));
+                           "00001234|Leave1|0900|1800", "00001234|Leave1|0900|1800", "00001234|Leave1|1300|1800",
+                           "00001234|Leave1|0900|1800"}));
+    EXPECT_EQ(rows("SELECT ClerkName FROM Keyin WHERE StartDate LIKE '2026-03-05%' ORDER BY ClerkName"),
+              (QStringList{"Lin \"Mei\"", "Lin, Mei"}));
     EXPECT_EQ(rows("SELECT StartDate, EndDate FROM Keyin ORDER BY StartDate").first(),
               "0100-01-01 00:00:00|0100-01-01 00:00:00");
     EXPECT_EQ(rows("SELECT StartDate, EndDate FROM Keyin ORDER BY StartDate").last(),
@@ -715,8 +722,6 @@ TEST_F(Maintenance, LeaveRowsThatCannotBeUsedAreRefusedWithTheirReason) {
 // ditto mark's quote stands as it is. Each line is stored as the file says
 // or refused by its number, never stored short or with its fields moved.
 TEST_F(Maintenance, FilesTheLastReleaseWroteAreStoredAsWrittenOrRefusedByLine) {
-    exec("DELETE FROM Keyin");
-    exec("DELETE FROM Access");
     const QString st = correction();
     const struct {
         tc::BulkKind kind;
@@ -731,6 +736,14 @@ TEST_F(Maintenance, FilesTheLastReleaseWroteAreStoredAsWrittenOrRefusedByLine) {
          {"Line 1: " + tc::GetWord(3440), "Line 2: " + tc::GetWord(3440),
           "Line 3: " + tc::GetWord(3491).arg("ClerkName")},
          {"00100007|Cy|0900|1700"}},
+        // A clerk in quotes over two lines, each line a whole leave as it
+        // stands: neither line is stored.
+        {tc::BulkKind::Leave,
+         "5,00100005,1,Leave1,\"Ann,0800,1700,2026/03/02,2026/03/02,\r\n"
+         "9,00100099,1,Leave1,Bo\",0800,1700,2026/03/02,2026/03/02,\r\n"
+         "7,00100007,1,Leave1,Cy,0900,1700,2026/03/02,2026/03/02,\r\n",
+         {"Line 1: " + tc::GetWord(3491).arg("ClerkName"), "Line 2: " + tc::GetWord(3491).arg("ClerkName")},
+         {"00100007|Cy|0900|1700"}},
         {tc::BulkKind::Corrections,
          "1,00001234,7,Ann\r\nLee,001,Front,2026/03/02 08:00:00," + st.toUtf8() + ", , ,0,\r\n"
          "2,00001234,7,\",001,\",2026/03/02 09:00:00," + st.toUtf8() + ", , ,0,\r\n"
@@ -739,6 +752,8 @@ TEST_F(Maintenance, FilesTheLastReleaseWroteAreStoredAsWrittenOrRefusedByLine) {
          {"00001234|Cy|2026-03-02 10:00:00|Front"}},
     };
     for (const auto& c : cases) {
+        exec("DELETE FROM Keyin");
+        exec("DELETE FROM Access");
         writeFile(site.path("old.txt"), c.file);
         const tc::ImportOutcome out = tc::importText(kva::db::connection(), c.kind, site.path("old.txt"));
         ASSERT_TRUE(out.ok) << qPrintable(out.message);
@@ -1144,7 +1159,7 @@ TEST_F(Maintenance, AStoppedExportLeavesItsFileAsItWas) {
         int checksBeforeStop;
     } cases[] = {
         {"old.txt", "kept,\r\n", 8},    // stopped in the check: nothing written
-        {"old2.txt", "kept,\r\n", 9},   // stopped after one line was appended
+        {"old2.txt", "kept,\r\n", 9},   // stopped after one line was written
         {"new.txt", "", 9},
         {"new.xlsx", "", 1},
     };
@@ -1158,15 +1173,14 @@ TEST_F(Maintenance, AStoppedExportLeavesItsFileAsItWas) {
                                                       QDate(2026, 3, 5), path, stop);
         EXPECT_FALSE(out.ok);
         EXPECT_TRUE(out.stopped);
-        // A text file the export opened says what became of it; one it made
-        // is left empty.
-        const bool opened = c.checksBeforeStop >= 8 && !QString(c.name).endsWith(".xlsx");
-        EXPECT_EQ(out.message, tc::GetWord(205) + " " + path +
-                                   (opened ? "\r\n" + tc::GetWord(c.before.isEmpty() ? 3490 : 3482) : QString()));
+        EXPECT_EQ(out.message, tc::GetWord(205) + " " + path);
         EXPECT_EQ(asked, c.checksBeforeStop + 1);
-        EXPECT_EQ(QFile::exists(path), !c.before.isEmpty() || opened);
+        EXPECT_EQ(QFile::exists(path), !c.before.isEmpty());
         EXPECT_EQ(readFile(path), c.before);
     }
+    // Nothing was left beside them.
+    EXPECT_EQ(QDir(site.folder()).entryList({"old*", "new*"}, QDir::Files | QDir::Hidden),
+              QStringList({"old.txt", "old2.txt"}));
 }
 
 TEST_F(Maintenance, AFileThatFailsToStoreAddsNothing) {

@@ -45,7 +45,8 @@ protected:
     int imported = 0;  // imports that added rows: the damage left records to read
     void check(const tc::ImportOutcome& out, const QStringList& before) {
         if (out.ok && out.added > 0) ++imported;
-        ASSERT_LE(out.rejections.size(), 100);
+        // Every rejected line is named.
+        ASSERT_EQ(out.rejections.size(), out.rejected);
         if (!out.ok || out.added == 0) {
             ASSERT_EQ(snapshot(), before) << qPrintable(out.message);
         }

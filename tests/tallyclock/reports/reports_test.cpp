@@ -364,18 +364,17 @@ TEST_F(Export, TextLinesCaptionsNullsAndQuotes) {
     const QByteArray block = "CardNo,Staff Name,WorkTime,,\r\n"
                              "0001,\"Lin, Mei\",7.5,\"say \"\"hi\"\"\",\r\n"
                              " , , , ,\r\n";
-    EXPECT_EQ(read(path), block + block);  // appended
+    EXPECT_EQ(read(path), block);  // replaced, never added to
     // A folder is no file: reported, nothing written.
     const kva::ExportResult bad = rp::writeTextFile(rs, site.folder(), &tc::FieldCaption);
     EXPECT_FALSE(bad.ok);
     EXPECT_FALSE(bad.error.isEmpty());
 }
 
-// A disk that fills up in the middle of the export (a file size limit, a
-// device that takes nothing): it fails naming the cause, and what it
-// appended is taken back, so the file reads back as it was and never as a
-// shorter whole; the run again, once there is room, appends one whole
-// export.
+// A disk that fills up in the middle of the export (a file size limit): it
+// fails naming the cause and leaves the file as it was, or no file where
+// there was none, never a shorter whole; the run again, once there is room,
+// writes one whole export. A device is no file to replace.
 TEST_F(Export, AnExportThatFailsPartWayLeavesItsFileAsItWas) {
     exec("CREATE TABLE Big (n INTEGER, Name TEXT)");
     exec("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 3000)"
@@ -387,25 +386,28 @@ TEST_F(Export, AnExportThatFailsPartWayLeavesItsFileAsItWas) {
     for (const auto& c : kva::test::fullDisks(site.path("out.csv"), site.path("new.csv"))) {
         SCOPED_TRACE(c.what);
         const bool device = c.device();
-        if (c.earlier) ASSERT_TRUE(run(c.path).ok);
-        const QByteArray before = c.earlier ? read(c.path) : QByteArray();
+        const QByteArray before = c.earlier ? QByteArray("an earlier file,\r\n") : QByteArray();
+        if (c.earlier) {
+            QFile f(c.path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(before);
+        }
         kva::ExportResult out;
         {
-            kva::test::FileSizeLimit limit(before.size() + one.size() / 3);
+            kva::test::FileSizeLimit limit(one.size() / 3);
             ASSERT_TRUE(limit.ok());
             out = run(c.path);
         }
         EXPECT_FALSE(out.ok);
-        EXPECT_TRUE(out.error.contains(c.cause)) << qPrintable(out.error);
+        EXPECT_TRUE(out.error.contains(device ? "it is a device, not a file" : c.cause)) << qPrintable(out.error);
         EXPECT_FALSE(out.error.contains("Unknown error")) << qPrintable(out.error);
-        // A file the export made is left empty: another program may hold it.
-        EXPECT_TRUE(out.error.endsWith(tc::GetWord(c.earlier || device ? 3482 : 3490))) << qPrintable(out.error);
         if (device) continue;
-        EXPECT_TRUE(QFile::exists(c.path));
-        EXPECT_EQ(read(c.path), before);
-        if (c.earlier) EXPECT_EQ(read(c.path), before);
+        EXPECT_EQ(QFile::exists(c.path), c.earlier);
+        if (c.earlier) {
+            EXPECT_EQ(read(c.path), before);
+        }
         ASSERT_TRUE(run(c.path).ok);
-        EXPECT_EQ(read(c.path), before + one);
+        EXPECT_EQ(read(c.path), one);
     }
 }
 

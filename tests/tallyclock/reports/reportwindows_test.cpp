@@ -552,7 +552,8 @@ TEST_F(ReportWindows, ExportAsksTheNameOnce) {
 }
 
 // A name ending in a type is written as that type, whatever type is left
-// chosen; lines of text never go into a workbook, whatever its name.
+// chosen; lines of text never go into a workbook, whatever its name: they
+// replace it whole, once the question about it was answered Yes.
 TEST_F(ReportWindows, ExportWritesWhatTheNameSaysAndNeverAddsLinesToAWorkbook) {
     ASSERT_TRUE(query({0}, false));
     QStringList told;
@@ -574,7 +575,8 @@ TEST_F(ReportWindows, ExportWritesWhatTheNameSaysAndNeverAddsLinesToAWorkbook) {
     } cases[] = {
         {"a new .xlsx, Text chosen", 0, "new.xlsx", false, "Lin Mei", tc::GetWord(1000)},
         {"an existing .xlsx, CSV chosen: replaced on Yes", 1, "old.xlsx", true, "Lin Mei", tc::GetWord(1000)},
-        {"a workbook named without an ending, Text chosen", 0, "book", true, "old", tc::GetWord(299)},
+        // Lines are never added to it: on Yes they replace it whole.
+        {"a workbook named without an ending, Text chosen", 0, "book", true, "", tc::GetWord(3451)},
         {"a .csv, Workbook chosen", 2, "lines.csv", false, "", tc::GetWord(3451)},
     };
     for (const auto& c : cases) {

@@ -7,6 +7,7 @@
 #include "tallyclock/settlement/run.h"
 #include "tallyclock/shell/module.h"
 #include "tallyclock/shell/seeding.h"
+#include "tallyclock/shell/settlemark.h"
 #include "tallyclock/shell/words.h"
 #include "tests/support/dbpace.h"
 #include "tests/support/localzone.h"
@@ -615,6 +616,44 @@ TEST_F(Settlement, AStopKeepsTheDayInProgress) {
 // The write lock is held only while a day's rows are written: another
 // program that waits for no lock stores its swipes while the employees are
 // worked out.
+// A run cut between its days leaves its range noted until a run settles it
+// whole: a run over part of it leaves the rest noted, and a run of one day
+// notes nothing of its own.
+TEST_F(Settlement, ARangeLeftHalfSettledStaysNotedUntilSettledWhole) {
+    auto marks = [] {
+        QList<tc::SettleMark> m;
+        EXPECT_TRUE(tc::readSettleMarks(kva::db::connection(), &m));
+        QStringList out;
+        for (const tc::SettleMark& x : m)
+            out << x.first.toString("MM-dd") + ".." + x.last.toString("MM-dd") + " to " + x.settledTo.toString("MM-dd") +
+                       (x.atWork ? " at work" : "");
+        return out;
+    };
+    struct StopAtDay : tc::settle::RunObserver {
+        std::atomic_bool stop{false};
+        int days = 0;
+        void dayStarted(const QDate&) override { stop = ++days == 3; }
+    } observer;
+    const auto cut = settle(kDay, kDay.addDays(4), &observer, &observer.stop);
+    ASSERT_TRUE(cut.stopped);
+    EXPECT_EQ(cut.daysSettled, 2);
+    EXPECT_EQ(marks(), QStringList{"03-04..03-08 to 03-05"});
+    const struct {
+        int from, to;  // days after kDay
+        QStringList left;
+    } runs[] = {
+        {4, 4, {"03-04..03-07 to 03-05"}},
+        {1, 2, {"03-04..03-04 to 03-05", "03-07..03-07 to 03-05"}},
+        {0, 3, {}},
+        {0, 0, {}},
+    };
+    for (const auto& r : runs) {
+        const auto report = settle(kDay.addDays(r.from), kDay.addDays(r.to));
+        ASSERT_TRUE(report.failure.isEmpty() && !report.stopped) << qPrintable(report.failure);
+        EXPECT_EQ(marks(), r.left) << r.from << ".." << r.to;
+    }
+}
+
 TEST_F(Settlement, AnotherProgramWritesWhileTheDaysAreWorkedOut) {
     QSqlDatabase other;
     {

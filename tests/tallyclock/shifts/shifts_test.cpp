@@ -7,6 +7,7 @@
 #include "common/ui/employeepicker.h"
 #include "common/ui/frmselectdepartment.h"
 #include "platform/clock.h"
+#include "tallyclock/settlement/run.h"
 #include "tallyclock/shell/module.h"
 #include "tallyclock/shell/seeding.h"
 #include "tallyclock/shell/words.h"
@@ -30,6 +31,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QPushButton>
@@ -149,7 +153,6 @@ TEST_F(Shifts, EachMenuOpensItsTabWithTheDefaultCalendarCompleted) {
     EXPECT_EQ(s->shifts->DgCs->rowCount(), 10);
     EXPECT_EQ(s->shifts->DgCs->horizontalHeaderItem(4)->text(), tc::GetWord(519));
     EXPECT_EQ(onButtons(m), (QList<int>{7, 11, 13}));
-    EXPECT_FALSE(m.menuAction("ClassForm")->isEnabled());  // the two exclude each other
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM ClassType WHERE ID = 'Default'"), 12);
     EXPECT_EQ(s->cboEmployee->currentText(), "Default");
     QStringList codes;
@@ -158,7 +161,6 @@ TEST_F(Shifts, EachMenuOpensItsTabWithTheDefaultCalendarCompleted) {
     EXPECT_EQ(s->cboCs->currentText(), "A");
     qobject_cast<QMdiSubWindow*>(s->widget()->parentWidget())->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(m.menuAction("ClassForm")->isEnabled());
     EXPECT_EQ(onButtons(m), QList<int>{13});
 
     s = open<tc::frmNewClassSetup>(m, "PersonalClass", tc::kShiftWindow);
@@ -458,6 +460,50 @@ TEST_F(Shifts, ThePickerIsLaidOutGrowsWithItsWindowAndOpensAtItsFirstRow) {
     });
 }
 
+// The per-employee form keeps calendars by card number, which bind no one:
+// no menu offers it. What the menus offer is the named calendar, and a night
+// set in it for a person bound to it is settled as set.
+TEST_F(Shifts, NoMenuOffersThePerEmployeeFormAndANightSetThroughTheMenusIsSettled) {
+    exec("INSERT INTO Employee (ID, Name) VALUES ('0007', 'Tom Berg')");
+    exec("UPDATE ClassData SET CsTs = '2000', CsTe = '0800', CsWh = '8', Cs2d = 1, CsAs = '2200', CsAe = '0600',"
+         " CsBs = ?, CsBe = ? WHERE CsNum = 'B'",
+         {tc::GetWord(171), tc::GetWord(171)});
+    // Saturday 8 February 2025, the night into Sunday.
+    exec("INSERT INTO Access (ID, Name, DoorNo, \"Date\", Status, AnT) VALUES"
+         " ('0007', 'Tom Berg', '001', '2025-02-08 21:58:00', ?, 0), ('0007', 'Tom Berg', '001', '2025-02-09 06:03:00', ?, 0)",
+         {tc::GetWord(163), tc::GetWord(163)});
+    tc::MDIMain m(shell);
+    m.show();
+    for (QAction* top : m.menuBar()->actions()) {
+        const QList<QAction*> items = top->menu() ? top->menu()->actions() : QList<QAction*>{};
+        for (QAction* item : items) {
+            if (item->objectName() == "FixClassData" || !item->isEnabled()) continue;
+            item->trigger();
+            EXPECT_FALSE(m.openScreen(tc::kClassFormWindow)) << qPrintable(item->objectName());
+            for (QMdiSubWindow* sub : m.area()->subWindowList()) sub->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    auto* s = open<tc::frmNewClassSetup>(m, "PersonalClass", tc::kShiftWindow);
+    ASSERT_TRUE(s);
+    m.resize(1600, 1000);
+    choose(s->cboEmployee, "Night");
+    s->cboCs->setEditText("B");
+    clickCell(s->FgCs, 2, 13);
+    ASSERT_EQ(cell("Night", 2, "w2w6"), "B");
+    throughPicker(s, {tc::GetWord(1510)}, [](kva::frmEmployeePicker* picker) {
+        picker->MSHFlexGrid2->setCurrentCell(0, 0);
+        picker->clickCurrent();
+    });
+    ASSERT_EQ(scalar("SELECT ClassID FROM Employee WHERE ID = '0007'"), "Night");
+    const tc::settle::RunReport run =
+        tc::settle::settleRange(kva::db::connection(), QDate(2025, 2, 8), QDate(2025, 2, 8), std::atomic_bool{false});
+    ASSERT_TRUE(run.ran && run.failure.isEmpty()) << qPrintable(run.failure);
+    EXPECT_EQ(scalar("SELECT wHour FROM Process WHERE ID = '0007'").toInt(), 480);
+    EXPECT_EQ(scalar("SELECT Status FROM Process WHERE ID = '0007'"), tc::GetWord(214));
+}
+
 TEST_F(Shifts, ThePerEmployeeFormFillsOnEnterAndCopiesToTheTickedEmployees) {
     exec("INSERT INTO Employee (ID, Name) VALUES ('0001', 'Ann'), ('0002', 'Bob'), ('0003', 'Cy'), ('0004', 'Di')");
     ASSERT_EQ(kva::calendar::addDefaultCalendar(kva::db::connection(), "0001"), 12);
@@ -466,7 +512,9 @@ TEST_F(Shifts, ThePerEmployeeFormFillsOnEnterAndCopiesToTheTickedEmployees) {
     tc::MDIMain m(shell);
     m.show();
     QApplication::setActiveWindow(&m);
-    auto* f = open<tc::frmClassSetup>(m, "ClassForm", tc::kClassFormWindow);
+    // No menu offers the form; it opens by its entry.
+    m.openScreenMenu(4, "ClassForm");
+    auto* f = dynamic_cast<tc::frmClassSetup*>(m.openScreen(tc::kClassFormWindow));
     ASSERT_TRUE(f);
     EXPECT_EQ(shell.ActiveScreen, 4);
     EXPECT_EQ(f->sstClass->currentIndex(), 0);

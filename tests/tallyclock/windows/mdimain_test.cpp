@@ -307,7 +307,6 @@ TEST_F(MainWindow, MenusAndButtonsSpeakEachLanguage) {
     } menus[] = {{"RegData", "Input data"},         {"Vaction", "Leave Data(&V)"},
                  {"Keyin", "Leave Edit(&K)"},       {"PatchSlideData", "Re-submit card presentation adding(&P)"},
                  {"ClassSetup", "Shift data setting(&E)"}, {"PersonalClass", "Setting Staff Shift(&S)"},
-                 {"ClassForm", "Shift data setting(&O)"},
                  {"Process", "Calculate data(&T)"}, {"Summary", "Summary data(&C)"},
                  {"Inquire", "Query"},              {"Query", "Query(&Q)"},
                  {"SetRpt", "Report title(&R)"},    {"Maintain", "Maintain database(&M)"},
@@ -341,7 +340,7 @@ TEST_F(MainWindow, TheLayoutWidthFollowsTheScreen) {
 TEST_F(MainWindow, WithoutItsScreensEveryScreenMenuAndButtonStaysOff) {
     tc::MDIMain m(shell);
     EXPECT_EQ(disabledMenus(m), (QStringList{"Vaction", "Keyin", "PatchSlideData", "ClassSetup", "PersonalClass",
-                                             "ClassForm", "Process", "Summary", "Query", "SetRpt", "Maintain"}));
+                                             "Process", "Summary", "Query", "SetRpt", "Maintain"}));
     EXPECT_TRUE(m.menuAction("FixClassData")->isEnabled());
     EXPECT_TRUE(m.menuAction("Help")->isEnabled());
     EXPECT_EQ(onButtons(m), QList<int>{13});
@@ -351,7 +350,7 @@ TEST_F(MainWindow, WithoutItsScreensEveryScreenMenuAndButtonStaysOff) {
     tc::registerScreen(tc::kQueryWindow, [](tc::MDIMain&) { return nullptr; });
     m.openScreenMenu(8);
     EXPECT_EQ(disabledMenus(m), (QStringList{"Vaction", "Keyin", "PatchSlideData", "ClassSetup", "PersonalClass",
-                                             "ClassForm", "Process", "Summary", "SetRpt", "Maintain"}));
+                                             "Process", "Summary", "SetRpt", "Maintain"}));
     EXPECT_EQ(answers.calls.size(), 1);
     m.enterScreen(3);  // search has no finder to open
     EXPECT_EQ(onButtons(m), (QList<int>{5, 6, 7, 11, 13}));
@@ -360,12 +359,11 @@ TEST_F(MainWindow, WithoutItsScreensEveryScreenMenuAndButtonStaysOff) {
 TEST_F(MainWindow, EachScreenMenuSetsItsScreenMenusAndButtonsAndItsWindowsCloseUndoesThem) {
     seed();
     registerFakes();
-    const QStringList leaveMenus{"ClassSetup", "PersonalClass", "ClassForm", "Process", "Summary", "Query"};
-    const QStringList shiftMenus{"Vaction", "Keyin", "PatchSlideData", "ClassForm", "Process", "Summary", "Query"};
+    const QStringList leaveMenus{"ClassSetup", "PersonalClass", "Process", "Summary", "Query"};
+    const QStringList shiftMenus{"Vaction", "Keyin", "PatchSlideData", "Process", "Summary", "Query"};
     const QStringList formMenus{"Vaction", "Keyin",  "PatchSlideData", "ClassSetup", "PersonalClass",
                                 "Process", "Summary", "Query"};
-    const QStringList settleMenus{"Vaction", "Keyin", "PatchSlideData", "ClassSetup", "PersonalClass", "ClassForm",
-                                  "Query"};
+    const QStringList settleMenus{"Vaction", "Keyin", "PatchSlideData", "ClassSetup", "PersonalClass", "Query"};
     const struct {
         const char* menu;
         int screen;
@@ -383,7 +381,7 @@ TEST_F(MainWindow, EachScreenMenuSetsItsScreenMenusAndButtonsAndItsWindowsCloseU
         {"Process", 6, tc::kSettlementWindow, settleMenus, {13}, {13}},
         {"Summary", 7, tc::kSettlementWindow, settleMenus, {11, 13}, {13}},
         {"Query", 8, tc::kQueryWindow,
-         {"Vaction", "Keyin", "PatchSlideData", "ClassSetup", "PersonalClass", "ClassForm", "Process", "Summary"},
+         {"Vaction", "Keyin", "PatchSlideData", "ClassSetup", "PersonalClass", "Process", "Summary"},
          {11, 13},
          {13}},
     };
@@ -392,7 +390,9 @@ TEST_F(MainWindow, EachScreenMenuSetsItsScreenMenusAndButtonsAndItsWindowsCloseU
         tc::MDIMain m(shell);
         m.show();
         shell.ActiveScreen = 0;
-        m.menuAction(c.menu)->trigger();
+        // No menu offers the per-employee form: it opens by its entry.
+        if (QAction* item = m.menuAction(c.menu)) item->trigger();
+        else m.openScreenMenu(c.screen, c.menu);
         EXPECT_EQ(shell.ActiveScreen, c.screen);
         EXPECT_EQ(disabledMenus(m), c.disabled);
         EXPECT_EQ(onButtons(m), c.on);

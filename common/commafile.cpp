@@ -1,0 +1,819 @@
+#include "common/commafile.h"
+
+#include <QByteArray>
+#include <deque>
+#include <map>
+
+namespace kva {
+
+namespace {
+
+// A cut row's lines held to name each; the rest are refused and counted.
+constexpr int kRunHeld = 64;
+// A value in quotes over lines is looked ahead through this many lines at
+// the most (and maxRowBytes) to tell whether it reads two ways.
+constexpr int kValueLinesLooked = 1024;
+// A run of CRs is looked through this far for the LF that makes it one line end.
+constexpr qsizetype kCrLookahead = 64 * 1024;
+
+// ---------------------------------------------------------------- lines
+
+// A line of the file as bytes: its text up to the limit, and its end.
+struct RawLine {
+    qint64 number = 0;
+    QByteArray bytes;     // without its end; empty when tooLong
+    QByteArray end;       // "\n" with the CRs before it, one "\r", or "" (the file's last line)
+    bool tooLong = false;
+    // A line too long to hold, as far as reading it by its bytes tells.
+    qint64 commas = 0;
+    bool hasQuote = false;
+    bool commaLast = false;
+    qint64 size = 0;      // its bytes, held or not
+    bool endsWithComma() const { return tooLong ? commaLast : bytes.endsWith(','); }
+    qint64 commaCount() const { return tooLong ? commas : bytes.count(','); }
+    bool blank() const { return !tooLong && bytes.isEmpty(); }
+};
+
+// Splits what a file holds into lines. A line ends at LF, the CRs just
+// before it part of its end (one as an export writes it, more as a transfer
+// that turned each LF into CR LF again leaves it), or at a CR that no LF
+// follows. A byte-order mark before the file's first line is no part of it.
+class LineSplitter {
+public:
+    LineSplitter(ImportFile& file, const ImportFile::Wait& wait, qint64 maxLine)
+        : file_(file), wait_(wait), maxLine_(maxLine) {}
+    enum Status { Reading, End, Stopped, Failed };
+    // The next line; false at the file's end (or a stop or a failure).
+    bool next(RawLine* line) {
+        *line = RawLine();
+        if (first_) {
+            first_ = false;
+            if (!fill(3) && status_ != End) return false;
+            if (QByteArrayView(buf_).sliced(at_).startsWith("\xEF\xBB\xBF")) at_ += 3;
+        }
+        line->number = number_ + 1;
+        for (;;) {
+            // The line's bytes up to the first CR or LF in what is held.
+            qsizetype i = at_;
+            const qsizetype n = buf_.size();
+            while (i < n && buf_[i] != '\n' && buf_[i] != '\r') ++i;
+            take(line, at_, i);
+            at_ = i;
+            if (i < n) break;
+            if (!more()) {
+                if (status_ != End) return false;
+                if (line->size == 0) return false;  // nothing after the last line end
+                ++number_;
+                return true;
+            }
+        }
+        // A line end: LF, or CRs up to an LF, or a CR alone.
+        if (buf_[at_] == '\n') {
+            line->end = "\n";
+            ++at_;
+        } else if (loneCrs_ > 0) {
+            // A CR of a run already known to end in no LF.
+            line->end = "\r";
+            ++at_;
+            --loneCrs_;
+        } else {
+            qsizetype crs = 0;
+            for (;;) {
+                while (at_ + crs < buf_.size() && buf_[at_ + crs] == '\r' && crs < kCrLookahead) ++crs;
+                if (at_ + crs < buf_.size() || crs >= kCrLookahead || !more()) break;
+            }
+            if (status_ == Stopped || status_ == Failed) return false;
+            if (at_ + crs < buf_.size() && buf_[at_ + crs] == '\n') {
+                line->end = buf_.mid(at_, crs + 1);
+                at_ += crs + 1;
+            } else {
+                // Each CR of the run ends a line of its own.
+                line->end = "\r";
+                ++at_;
+                loneCrs_ = crs - 1;
+            }
+        }
+        ++number_;
+        return true;
+    }
+    Status status() const { return status_; }
+    const QString& error() const { return error_; }
+
+private:
+    void take(RawLine* line, qsizetype from, qsizetype to) {
+        const qsizetype count = to - from;
+        if (count <= 0) return;
+        const QByteArrayView part = QByteArrayView(buf_).sliced(from, count);
+        line->size += count;
+        if (!line->tooLong && line->bytes.size() + count > maxLine_) {
+            line->tooLong = true;
+            line->commas = line->bytes.count(',');
+            line->hasQuote = line->bytes.contains('"');
+            line->bytes.clear();
+        }
+        if (line->tooLong) {
+            line->commas += part.count(',');
+            line->hasQuote = line->hasQuote || part.contains('"');
+            line->commaLast = part.endsWith(',');
+        } else {
+            line->bytes.append(part);
+        }
+    }
+    // At least `want` bytes held after at_, as far as the file has them.
+    bool fill(qsizetype want) {
+        while (buf_.size() - at_ < want)
+            if (!more()) return false;
+        return true;
+    }
+    bool more() {
+        if (status_ != Reading) return false;
+        if (at_ > 0) {
+            buf_.remove(0, at_);
+            at_ = 0;
+        }
+        char chunk[65536];
+        qint64 got = 0;
+        switch (file_.read(chunk, sizeof chunk, &got, wait_, &error_)) {
+        case ImportFile::Read::Data: buf_.append(chunk, got); return true;
+        case ImportFile::Read::End: status_ = End; return false;
+        case ImportFile::Read::Stopped: status_ = Stopped; return false;
+        case ImportFile::Read::Failed: status_ = Failed; return false;
+        }
+        return false;
+    }
+
+    ImportFile& file_;
+    ImportFile::Wait wait_;
+    qint64 maxLine_;
+    QByteArray buf_;
+    qsizetype at_ = 0;
+    qint64 number_ = 0;
+    qsizetype loneCrs_ = 0;  // CRs ahead that end lines of their own
+    bool first_ = true;
+    Status status_ = Reading;
+    QString error_;
+};
+
+// ---------------------------------------------------------------- reading in quotes
+
+bool controlByte(char c) { return (uchar(c) < 0x20 && c != '\t') || uchar(c) == 0x7F; }
+
+// Whether a value read from quotes needed them (by its bytes: a comma, a
+// quote, a line break or another control character but a tab, one blank).
+bool neededQuotes(QByteArrayView content) {
+    if (content == " ") return true;
+    for (const char c : content)
+        if (c == ',' || c == '"' || controlByte(c)) return true;
+    return false;
+}
+
+// A row read in quotes, line by line: where it stands between lines.
+struct QuotedState {
+    bool open = false;       // inside a value in quotes at the line's end
+    qint64 openLine = 0;     // the line its opening quote stands on
+    bool openNeeds = false;  // what the open value held so far needs its quotes
+    bool openComma = false;  // the open value begins with a comma
+};
+
+// What one line read in quotes gives.
+struct QuotedLine {
+    qint64 commas = 0;          // outside quotes
+    bool finalComma = false;    // the row's text ends in a comma outside quotes (at the row's end)
+    bool closedQuoted = false;  // a value in quotes closed on it
+    bool neededQuotes = false;  // one that needed them (a value over lines does)
+    bool malformed = false;     // a value over lines closed by other text than a comma or the line's end
+    // A value closed on it that begins and ends with a comma: read bare, its
+    // quotes are fields by themselves, as an older export's ditto marks are.
+    bool dittoLike = false;
+};
+
+// Reads one line in quotes from the state it starts in, as splitCommaText
+// reads a row's text: a field beginning with a quote is a value in quotes up
+// to the quote closing it (a line end inside it is its own); one closed on
+// its own line by other text is read as it stands, up to the next comma.
+QuotedLine readQuotedLine(QByteArrayView line, QuotedState& st) {
+    QuotedLine out;
+    const qsizetype n = line.size();
+    qsizetype i = 0;
+    // The quote closing the value that begins (or goes on) at `from`: its
+    // place, or -1 when the line ends inside the value.
+    auto closing = [&](qsizetype from) -> qsizetype {
+        for (qsizetype j = from;;) {
+            const qsizetype k = line.indexOf('"', j);
+            if (k < 0) return -1;
+            if (k + 1 < n && line[k + 1] == '"') {
+                j = k + 2;
+                continue;
+            }
+            return k;
+        }
+    };
+    bool afterComma = false;  // the field at i follows a comma
+    if (st.open) {
+        const qsizetype k = closing(0);
+        if (k < 0) return out;  // the value goes on in the next line
+        if (k + 1 < n && line[k + 1] != ',') {
+            out.malformed = true;
+            return out;
+        }
+        st.open = false;
+        out.closedQuoted = out.neededQuotes = true;
+        // The closing quote alone as a field: at the line's start, or after a comma.
+        out.dittoLike = st.openComma && (k == 0 || line[k - 1] == ',');
+        if (k + 1 >= n) return out;
+        ++out.commas;
+        i = k + 2;
+        afterComma = true;
+    }
+    for (;;) {
+        if (i < n && line[i] == '"') {
+            const qsizetype k = closing(i + 1);
+            if (k < 0) {
+                st.open = true;
+                st.openNeeds = true;
+                st.openComma = i + 1 < n && line[i + 1] == ',';
+                return out;
+            }
+            if (k + 1 >= n || line[k + 1] == ',') {
+                out.closedQuoted = true;
+                const QByteArrayView content = line.sliced(i + 1, k - i - 1);
+                out.neededQuotes = out.neededQuotes || neededQuotes(content);
+                out.dittoLike = out.dittoLike || (content.size() >= 2 && content.startsWith(',') && content.endsWith(','));
+                if (k + 1 >= n) return out;
+                ++out.commas;
+                i = k + 2;
+                afterComma = true;
+                continue;
+            }
+            // Closed by other text on its own line: as it stands, up to the next comma.
+        }
+        const qsizetype e = line.indexOf(',', i);
+        if (e < 0) {
+            out.finalComma = afterComma && i >= n;
+            return out;
+        }
+        ++out.commas;
+        i = e + 1;
+        afterComma = true;
+    }
+}
+
+// The first field of a line, read alone, that stands in quotes closed on it
+// (split as splitCommaText with Unclosed::AsIs), -1 when none does.
+qsizetype firstClosedQuoted(const QList<CommaField>& fields) {
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        if (fields[i].quoted) return i;
+    return -1;
+}
+
+// The fields of a line split at every comma, and whether it ends in one.
+QList<CommaField> bareFields(const QString& text, bool* finalComma) {
+    QList<CommaField> out;
+    for (const QString& part : text.split(u',')) out << CommaField{part, false};
+    *finalComma = out.size() > 1 && out.last().text.isEmpty();
+    if (*finalComma) out.removeLast();
+    return out;
+}
+
+QString lineWhy(qint64 line, const QString& why) { return QStringLiteral("line %1: %2").arg(line).arg(why); }
+
+} // namespace
+
+// ---------------------------------------------------------------- the reader
+
+struct CommaFileReader::Impl {
+    ImportFile& file;
+    ImportFile::Wait wait;
+    CommaFileLimits limits;
+    std::unique_ptr<LineSplitter> lines;
+    CommaForm form = CommaForm::Neither;
+    QString quotedStops, bareStops;
+    Status status = Reading;
+    QString error;
+
+    // What the first reading found.
+    qint64 lastLine = 0;        // the file's last line
+    bool lastLineEnded = true;  // whether it has its line end
+    qint64 rowWidth = -1;       // in quotes: the commas of the rows that end in one (-1: none does)
+    int bareWidth = 0;          // bare: the fields of the file's rows
+
+    // The second reading: lines read ahead of the piece at hand.
+    std::deque<RawLine> ahead;
+    bool ended = false;
+    // Read bare, a file that fits in quotes too: where the reading in quotes
+    // stands at the line at hand, and the lines of a value in quotes over
+    // lines still to be refused as reading two ways.
+    bool quotedFits = false;
+    QuotedState inQuotes;
+    qint64 twoWaysUpTo = 0, valueLine = 0;
+    qsizetype valueField = -1;
+
+    Impl(ImportFile& f, const ImportFile::Wait& w, const CommaFileLimits& l) : file(f), wait(w), limits(l) {}
+
+    void newSplitter() { lines = std::make_unique<LineSplitter>(file, wait, limits.maxRowBytes); }
+    bool stopOrFail() {
+        if (lines->status() == LineSplitter::Stopped) status = Stopped;
+        else if (lines->status() == LineSplitter::Failed) {
+            status = Failed;
+            error = lines->error();
+        }
+        return status != Reading;
+    }
+
+    bool scan(const std::function<void(qint64)>& progress);
+    const RawLine* peek(size_t k) {
+        while (ahead.size() <= k) {
+            if (ended) return nullptr;
+            RawLine l;
+            if (!lines->next(&l)) {
+                ended = true;
+                stopOrFail();
+                return nullptr;
+            }
+            ahead.push_back(std::move(l));
+        }
+        return &ahead[k];
+    }
+    RawLine takeLine() {
+        RawLine l = std::move(ahead.front());
+        ahead.pop_front();
+        if (form == CommaForm::Bare && quotedFits && !l.tooLong) readQuotedLine(l.bytes, inQuotes);
+        return l;
+    }
+    qint64 valueOverLines(const RawLine& first, qsizetype* field);
+    CommaPiece nextQuoted();
+    CommaPiece nextBare();
+    CommaPiece bareRun();
+};
+
+bool CommaFileReader::Impl::scan(const std::function<void(qint64)>& progress) {
+    const int columns = limits.columns;
+    // ---- read in quotes
+    QuotedState st;
+    bool quotedFails = false;
+    auto quotedStop = [&](qint64 line, const QString& why) {
+        if (quotedFails) return;
+        quotedFails = true;
+        quotedStops = lineWhy(line, why);
+    };
+    qint64 quotedAnomalies = 0;
+    // The row at hand.
+    qint64 rowFirst = 0, rowLines = 0, rowBytes = 0, rowCommas = 0;
+    bool rowFinalComma = false;
+    // Whether each of its lines read bare ends in a comma with as many
+    // commas as the first (an older file's lines that quotes pair up).
+    qint64 rowLineCommas = -1;
+    bool rowUniform = true;
+    bool rowDitto = false;  // a value of it reads bare as ditto marks pairing up
+    // The widths of the rows that end in a comma, and of those that do not.
+    qint64 commaRowLine = 0;
+    qint64 shortestOpen = -1, shortestOpenLine = 0, widestOpen = -1, widestOpenLine = 0;
+    std::map<qint64, qint64> takenRows;  // lines of rows made of whole bare rows, by their commas
+    auto rowEnds = [&](bool lastRow) {
+        const qint64 fields = rowCommas + 1 - (rowFinalComma ? 1 : 0);
+        // A row too long to hold is refused read either way.
+        if (rowBytes <= limits.maxRowBytes && fields > columns) quotedAnomalies += rowLines;
+        if (rowDitto) quotedAnomalies += rowLines;
+        else if (rowLines > 1 && rowUniform && rowLineCommas <= columns) takenRows[rowLineCommas] += rowLines;
+        // The file's last line without its line end may be where it was cut.
+        if (lastRow) return;
+        if (rowFinalComma) {
+            if (rowWidth < 0) {
+                rowWidth = rowCommas;
+                commaRowLine = rowFirst;
+            } else if (rowCommas != rowWidth) {
+                quotedStop(rowFirst, QStringLiteral("this row ends in a comma after %1 fields, the row of line %2 "
+                                                    "after %3: rows in quotes that end so have one width")
+                                         .arg(rowCommas)
+                                         .arg(commaRowLine)
+                                         .arg(rowWidth));
+            }
+            if (shortestOpen >= 0 && shortestOpen < rowCommas)
+                quotedStop(shortestOpenLine,
+                           QStringLiteral("this row of %1 fields has no comma after its last, and the row of line %2 "
+                                          "after it ends in one after %3 (a row cut by a line break?)")
+                               .arg(shortestOpen + 1)
+                               .arg(rowFirst)
+                               .arg(rowCommas));
+        } else {
+            if (shortestOpen < 0 || rowCommas < shortestOpen) {
+                shortestOpen = rowCommas;
+                shortestOpenLine = rowFirst;
+            }
+            if (rowCommas > widestOpen) {
+                widestOpen = rowCommas;
+                widestOpenLine = rowFirst;
+            }
+        }
+    };
+
+    // ---- read bare
+    bool bareFails = false;
+    qint64 openRunLine = 0;       // the first line of a run no comma has ended yet
+    bool afterCommaLess = false;  // the line before (not blank) had no comma at its end
+    qint64 runLines = 0, runEnds = 0;
+    std::map<qint64, qint64> widths, twoWayWidths;  // the lines of whole bare rows by their fields
+    qint64 lastNonBlank = 0;
+
+    RawLine line;
+    newSplitter();
+    while (lines->next(&line)) {
+        lastLine = line.number;
+        lastLineEnded = !line.end.isEmpty();
+        if (progress) progress(file.pos());
+        if (wait.stop && line.number % 256 == 0 && wait.stop()) {
+            status = Stopped;
+            return false;
+        }
+        // In quotes.
+        if (!quotedFails) {
+            if (st.open) {
+                ++rowLines;
+                rowBytes += line.size + line.end.size();
+                if (line.tooLong) {
+                    quotedStop(line.number, QStringLiteral("a line longer than %1 bytes inside the value in quotes "
+                                                           "begun on line %2")
+                                                .arg(limits.maxRowBytes)
+                                                .arg(st.openLine));
+                } else {
+                    const QuotedLine q = readQuotedLine(line.bytes, st);
+                    if (q.malformed)
+                        quotedStop(line.number, QStringLiteral("the value in quotes begun on line %1 closes here "
+                                                               "with other text than a comma after it")
+                                                    .arg(st.openLine));
+                    rowCommas += q.commas;
+                    rowFinalComma = q.finalComma;
+                    rowDitto = rowDitto || q.dittoLike;
+                    const bool uniform = line.endsWithComma() && line.commaCount() == rowLineCommas;
+                    rowUniform = rowUniform && uniform;
+                    if (!st.open && !quotedFails) rowEnds(line.end.isEmpty());
+                }
+            } else if (!line.blank()) {
+                rowFirst = line.number;
+                rowLines = 1;
+                rowBytes = line.size;
+                rowLineCommas = line.endsWithComma() ? line.commaCount() : -2;
+                rowUniform = line.endsWithComma();
+                rowDitto = false;
+                if (line.tooLong) {
+                    // Refused read either way; read in quotes only when it holds none.
+                    if (line.hasQuote)
+                        quotedStop(line.number, QStringLiteral("a line longer than %1 bytes holding a double quote")
+                                                    .arg(limits.maxRowBytes));
+                    rowCommas = line.commas;
+                    rowFinalComma = line.commaLast;
+                    if (!quotedFails) rowEnds(line.end.isEmpty());
+                } else {
+                    const QuotedLine q = readQuotedLine(line.bytes, st);
+                    rowCommas = q.commas;
+                    rowFinalComma = q.finalComma;
+                    rowDitto = q.dittoLike;
+                    if (st.open) st.openLine = line.number;
+                    else rowEnds(line.end.isEmpty());
+                }
+            }
+        }
+        // Bare.
+        if (line.blank()) continue;
+        lastNonBlank = line.number;
+        const bool lastUnended = line.end.isEmpty();
+        if (!line.endsWithComma()) {
+            if (!afterCommaLess) openRunLine = line.number;
+            afterCommaLess = true;
+            if (!lastUnended && !line.tooLong) ++runLines;
+            continue;
+        }
+        if (afterCommaLess) {
+            afterCommaLess = false;
+            openRunLine = 0;
+            ++runEnds;
+            continue;
+        }
+        if (lastUnended || line.tooLong) continue;  // refused either way
+        const qint64 fields = line.commaCount();
+        const qint64 key = fields <= columns ? fields : columns + 1;
+        ++widths[key];
+        // A line holding a value in quotes that needs them, closed on it.
+        QuotedState alone;
+        const QuotedLine q = readQuotedLine(line.bytes, alone);
+        if (q.neededQuotes && q.closedQuoted) ++twoWayWidths[key];
+    }
+    if (stopOrFail()) return false;
+
+    // In quotes: a value left open is the file cut inside it only on its last line.
+    if (!quotedFails && st.open) {
+        if (st.openLine != lastLine)
+            quotedStop(st.openLine, QStringLiteral("a value in quotes begins here that no quote closes"));
+        else rowEnds(true);
+    }
+    if (!quotedFails && rowWidth >= 0 && widestOpen > rowWidth)
+        quotedStop(widestOpenLine, QStringLiteral("this row has %1 fields, more than the %2 of the rows that end in "
+                                                  "a comma (line %3)")
+                                       .arg(widestOpen + 1)
+                                       .arg(rowWidth)
+                                       .arg(commaRowLine));
+    // Bare: a line without its comma must be one a later line ends, or the
+    // last (or one of the last, when the file was cut inside their row).
+    if (afterCommaLess && openRunLine != lastNonBlank && lastLineEnded) {
+        bareFails = true;
+        bareStops = lineWhy(openRunLine, QStringLiteral("no comma ends this line, nor any line after it (rows of "
+                                                        "an earlier export each end in one)"));
+    }
+    // The file's rows have the width most of its lines have.
+    qint64 most = -1, total = 0;
+    bareWidth = columns;
+    for (const auto& [fields, count] : widths) {
+        total += count;
+        if (fields <= columns && count >= most) {
+            most = count;
+            bareWidth = int(fields);
+        }
+    }
+    const qint64 bareAnomalies =
+        runLines + runEnds + (total - std::max<qint64>(0, most)) + twoWayWidths[bareWidth];
+    const auto taken = takenRows.find(bareWidth);
+    quotedAnomalies += taken == takenRows.end() ? 0 : taken->second;
+
+    quotedFits = !quotedFails;
+    if (!quotedFails && !bareFails)
+        form = quotedAnomalies < bareAnomalies ? CommaForm::Quoted : CommaForm::Bare;
+    else if (!quotedFails) form = CommaForm::Quoted;
+    else if (!bareFails) form = CommaForm::Bare;
+    else form = CommaForm::Neither;
+    return true;
+}
+
+// ---------------------------------------------------------------- pieces
+
+namespace {
+
+CommaPiece piece(CommaPiece::Kind kind, qint64 first, qint64 last) {
+    CommaPiece p;
+    p.kind = kind;
+    p.line = first;
+    p.lastLine = last;
+    return p;
+}
+
+// A line's text, or why it has none.
+CommaLine textOf(const RawLine& l, QString* text) { return readCommaLine(l.bytes, !l.end.isEmpty(), text); }
+
+} // namespace
+
+CommaPiece CommaFileReader::Impl::nextQuoted() {
+    const RawLine* first = peek(0);
+    if (!first) return {};
+    if (first->blank()) {
+        const qint64 n = first->number;
+        takeLine();
+        return piece(CommaPiece::Blank, n, n);
+    }
+    if (first->tooLong) {
+        const qint64 n = first->number;
+        takeLine();
+        return piece(CommaPiece::TooLong, n, n);
+    }
+    // The row's lines, up to the quote that closes its last value.
+    QuotedState st;
+    QByteArray bytes;
+    bool held = true;
+    qint64 firstLine = first->number, lastLineOfRow = firstLine, commas = 0;
+    bool ended = true, finalComma = false;
+    for (;;) {
+        const RawLine* l = peek(0);
+        if (!l) break;  // the file ends inside a value in quotes
+        RawLine line = takeLine();
+        lastLineOfRow = line.number;
+        if (line.tooLong) {
+            held = false;  // refused below; read in quotes, it holds no quote
+        } else {
+            const QuotedLine q = readQuotedLine(line.bytes, st);
+            commas += q.commas;
+            finalComma = q.finalComma;
+            if (held && bytes.size() + line.bytes.size() + line.end.size() <= limits.maxRowBytes) {
+                bytes += line.bytes;
+                if (st.open) bytes += line.end;
+            } else {
+                held = false;
+                bytes.clear();
+            }
+        }
+        ended = !line.end.isEmpty();
+        if (!st.open) break;
+        if (line.tooLong) break;
+    }
+    if (!held) return piece(CommaPiece::TooLong, firstLine, lastLineOfRow);
+    if (st.open) return piece(CommaPiece::FileCut, firstLine, lastLineOfRow);
+    // The file's last line, without its line end, before the width of the
+    // rows that end in a comma: the file was cut inside the row.
+    if (!ended && rowWidth >= 0 && commas < rowWidth) {
+        CommaPiece p = piece(CommaPiece::FileCut, firstLine, lastLineOfRow);
+        p.width = int(rowWidth);
+        p.finalComma = finalComma;
+        return p;
+    }
+    QString text;
+    if (readCommaLine(bytes, true, &text) != CommaLine::Text) return piece(CommaPiece::Unreadable, firstLine, lastLineOfRow);
+    const CommaSplit split = splitCommaText(text);
+    CommaPiece p = piece(CommaPiece::Row, firstLine, lastLineOfRow);
+    p.fields = split.fields;
+    p.finalComma = split.endsWithComma();
+    if (p.finalComma) p.fields.removeLast();
+    return p;
+}
+
+// Read bare, the last line of a value in quotes begun on the line at hand
+// (a whole row as it stands) when the reading in quotes takes it and the
+// lines after it into one row each line of which is a whole row as it stands
+// too, as many fields as the first and each ending in its comma: a
+// spreadsheet's value over lines, or an older file's rows whose values began
+// and ended with a double quote, which cannot be told. 0 when there is none,
+// or the value's quotes are ditto marks (a double quote alone as a field)
+// pairing up: those lines are an older file's rows. *field: the field the
+// value begins in.
+qint64 CommaFileReader::Impl::valueOverLines(const RawLine& first, qsizetype* field) {
+    if (!quotedFits || inQuotes.open) return 0;
+    QuotedState st = inQuotes;
+    QuotedLine q = readQuotedLine(first.bytes, st);
+    if (!st.open) return 0;
+    *field = q.commas;  // the commas before the quote left open
+    bool ditto = q.dittoLike;
+    qint64 bytes = first.size;
+    for (size_t k = 1; k < size_t(kValueLinesLooked); ++k) {
+        const RawLine* l = peek(k);
+        if (!l || l->tooLong || !l->endsWithComma() || l->commaCount() != first.commaCount()) return 0;
+        bytes += l->size;
+        if (bytes > limits.maxRowBytes) return 0;
+        q = readQuotedLine(l->bytes, st);
+        ditto = ditto || q.dittoLike;
+        if (!st.open) return ditto ? 0 : l->number;
+    }
+    return 0;
+}
+
+CommaPiece CommaFileReader::Impl::nextBare() {
+    const RawLine* first = peek(0);
+    if (!first) return {};
+    const qint64 n = first->number;
+    // A line of a value in quotes over lines: refused on its own.
+    if (n <= twoWaysUpTo) {
+        QString text;
+        const bool readable = textOf(*first, &text) == CommaLine::Text;
+        takeLine();
+        CommaPiece p = piece(readable ? CommaPiece::TwoWays : CommaPiece::Unreadable, n, n);
+        bool finalComma = false;
+        if (readable) p.fields = bareFields(text, &finalComma);
+        p.quotedField = valueField;
+        p.valueLine = valueLine;
+        p.valueLastLine = twoWaysUpTo;
+        return p;
+    }
+    if (first->blank()) {
+        takeLine();
+        return piece(CommaPiece::Blank, n, n);
+    }
+    if (first->tooLong) {
+        takeLine();
+        return piece(CommaPiece::TooLong, n, n);
+    }
+    QString text;
+    switch (textOf(*first, &text)) {
+    case CommaLine::Cut: takeLine(); return piece(CommaPiece::FileCut, n, n);
+    case CommaLine::Unreadable: takeLine(); return piece(CommaPiece::Unreadable, n, n);
+    case CommaLine::Text: break;
+    }
+    bool finalComma = false;
+    const QList<CommaField> fields = bareFields(text, &finalComma);
+    if (!finalComma) return bareRun();
+    if (fields.size() < bareWidth) {
+        // The file's last line, cut after a comma before the row's last field.
+        if (first->end.isEmpty()) {
+            takeLine();
+            CommaPiece p = piece(CommaPiece::FileCut, n, n);
+            p.fields = fields;
+            p.finalComma = true;
+            p.width = bareWidth;
+            return p;
+        }
+        return bareRun();
+    }
+    if (fields.size() == bareWidth) {
+        qsizetype field = -1;
+        if (const qint64 last = valueOverLines(*first, &field); last > 0) {
+            twoWaysUpTo = last;
+            valueLine = n;
+            valueField = field;
+            return nextBare();
+        }
+    }
+    takeLine();
+    const CommaSplit alone = splitCommaText(text, Unclosed::AsIs);
+    if (const qsizetype q = firstClosedQuoted(alone.fields); q >= 0) {
+        CommaPiece p = piece(CommaPiece::TwoWays, n, n);
+        p.fields = alone.fields;
+        p.quotedField = q;
+        return p;
+    }
+    CommaPiece p = piece(fields.size() > bareWidth ? CommaPiece::Wider : CommaPiece::Row, n, n);
+    p.fields = fields;
+    p.finalComma = true;
+    p.width = bareWidth;
+    return p;
+}
+
+// A row that begins on a line with fewer fields than the file's rows, or
+// without the comma after its last. An earlier export ended every row in the
+// comma after its last field, so such a line is a row a line break inside a
+// value cut: its rest runs over the lines after it (blank ones among them,
+// the value's own) up to the one that ends in a comma and brings it to the
+// file's width or past it (a value held a comma too), whatever they hold.
+// Counted by their commas alone, as a line no code page reads is part of it
+// as well.
+CommaPiece CommaFileReader::Impl::bareRun() {
+    CommaPiece p;
+    p.kind = CommaPiece::CutRow;
+    p.width = bareWidth;
+    auto done = [&](size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            RawLine l = takeLine();
+            if (i == 0) p.line = l.number;
+            p.lastLine = l.number;
+            if (p.lines.size() >= kRunHeld) {
+                ++p.linesNotHeld;
+                continue;
+            }
+            CommaLineRead r;
+            r.number = l.number;
+            r.blank = l.blank();
+            QString text;
+            r.readable = !l.tooLong && textOf(l, &text) != CommaLine::Unreadable;
+            if (r.readable && !r.blank) r.fields = bareFields(text, &r.finalComma);
+            p.lines << r;
+        }
+        return p;
+    };
+    qint64 joined = 0;
+    bool afterComma = true;  // the next line's first field is a field of its own
+    qint64 bytes = 0;
+    for (size_t k = 0;; ++k) {
+        const RawLine* l = peek(k);
+        if (!l) return done(k);  // the file ends inside the row
+        // Lines beyond those held are taken as they come.
+        if (k >= size_t(kRunHeld) || bytes > limits.maxRowBytes) {
+            done(k);
+            for (;;) {
+                const RawLine* r = peek(0);
+                if (!r) return p;
+                const bool last = !r->blank() && r->endsWithComma();
+                p.lastLine = takeLine().number;
+                ++p.linesNotHeld;
+                if (last) return p;
+            }
+        }
+        if (l->blank()) continue;
+        bytes += l->size;
+        const bool comma = l->endsWithComma();
+        const qint64 fields = l->commaCount() + 1 - (comma ? 1 : 0);
+        joined += afterComma ? fields : fields - 1;
+        afterComma = comma;
+        if (k > 0 && comma && joined >= bareWidth) return done(k + 1);
+    }
+}
+
+// ---------------------------------------------------------------- public
+
+CommaFileReader::CommaFileReader(ImportFile& file, const ImportFile::Wait& wait, const CommaFileLimits& limits)
+    : d_(std::make_unique<Impl>(file, wait, limits)) {}
+CommaFileReader::~CommaFileReader() = default;
+
+bool CommaFileReader::decide(const std::function<void(qint64)>& progress) {
+    if (!d_->scan(progress)) return false;
+    if (d_->form == CommaForm::Neither) return true;
+    QString why;
+    if (!d_->file.rewind(&why)) {
+        d_->status = Failed;
+        d_->error = why;
+        return false;
+    }
+    d_->newSplitter();
+    return true;
+}
+
+CommaForm CommaFileReader::form() const { return d_->form; }
+QString CommaFileReader::whereQuotedStops() const { return d_->quotedStops; }
+QString CommaFileReader::whereBareStops() const { return d_->bareStops; }
+CommaFileReader::Status CommaFileReader::status() const { return d_->status; }
+QString CommaFileReader::error() const { return d_->error; }
+qint64 CommaFileReader::pos() const { return d_->file.pos(); }
+
+CommaPiece CommaFileReader::next() {
+    if (d_->status != Reading) return {};
+    switch (d_->form) {
+    case CommaForm::Quoted: return d_->nextQuoted();
+    case CommaForm::Bare: return d_->nextBare();
+    case CommaForm::Neither: break;
+    }
+    return {};
+}
+
+} // namespace kva

@@ -1,0 +1,137 @@
+#pragma once
+// A comma text file read whole by one form, the one both programs' table
+// imports read.
+//
+// Such a file comes in one of two forms, and never mixes them:
+// - in quotes: comma text as a spreadsheet saves it and as today's exports
+//   write it. A field that begins with a double quote is a value in quotes
+//   up to the quote that closes it (followed by a comma, the line's end or
+//   the file's end), each doubled quote in it one; a line break inside the
+//   quotes is the value's own. A field that begins with a quote closed on
+//   its own line by other text than a comma (`"Ace" Lee`) is read as it
+//   stands, as the exports write such a value. A row may end in the comma
+//   after its last field (an export writes every row so; a spreadsheet where
+//   its last cell is blank) or not; a row with fewer fields than the table
+//   is a row (the columns it does not reach are left as a new row leaves
+//   them).
+// - bare: the lines the older releases' exports wrote, every value as it
+//   stood and followed by a comma, so that every row ends in one. A quote is
+//   a character like any other; a value's comma moved the fields after it
+//   and its line break cut its row over lines, neither of which can be read
+//   back.
+//
+// Which one a file is, is decided once from the whole file (decide()):
+// - read in quotes, the file must close every value in quotes it opens (the
+//   file's last line may end inside one: the file was cut there), and every
+//   row that ends in a comma must have as many fields as the widest row, as
+//   every writer of the form pads a row it ends so; no such row follows a
+//   shorter one without that comma (a spreadsheet stops padding once, never
+//   starts again);
+// - read bare, every line must end in a comma, but for a line whose row a
+//   line break cut (a later line ends it) and the file's last line (the file
+//   was cut there).
+// A file that fits only one form is read by it. One that fits both is read
+// by the one that takes more of its lines as rows: read bare, a row cut over
+// lines, a line of more or fewer fields than the file's rows and a line
+// holding a value in quotes that needs them is no row; read in quotes, a row
+// of more fields than the table is none, and neither is one holding a value
+// that begins and ends with a comma or whose lines read bare as whole rows
+// each: an older file's ditto marks (a double quote alone as a field) pairing
+// up as quotes and taking the lines between them into one value. Where both
+// take as many, it is read bare, where what reads two ways is refused: a
+// line holding a value in quotes, and, where the file fits in quotes too,
+// every line of a value in quotes over lines that are each a whole row as
+// they stand (but for ditto marks pairing up: those lines are the older
+// file's rows). A file that fits neither is not read at all: decide() names
+// where it stops fitting each form.
+//
+// Then next() hands out the file piece by piece, read by that form alone:
+// rows, and what is refused by line (every line of it named: a line too
+// long or no code page reads, the file cut inside a row; bare, a row cut
+// over lines with its rest, a line read two ways, a line of more or fewer
+// fields than the file's rows). Memory stays bounded whatever the file
+// holds: a row is held up to maxRowBytes, a cut row's lines up to a count.
+#include "common/commatext.h"
+#include "platform/importfile.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace kva {
+
+enum class CommaForm { Quoted, Bare, Neither };
+
+struct CommaFileLimits {
+    int columns = 0;               // the fields a row of the table holds at most
+    qint64 maxRowBytes = 1 << 20;  // a line, or a row over several lines, at most
+};
+
+// A line of the file as read alone, by its number, as a refused row names
+// each of its lines.
+struct CommaLineRead {
+    qint64 number = 0;
+    bool blank = false;
+    bool readable = true;            // a code page reads it whole
+    QList<CommaField> fields;        // split at every comma, the part after a final comma left out
+    bool finalComma = false;
+};
+
+struct CommaPiece {
+    enum Kind {
+        Row,         // fields: a row of the file
+        Blank,       // an empty line, passed over
+        TooLong,     // lines..: longer than maxRowBytes
+        Unreadable,  // neither UTF-8 nor the legacy code page reads it whole
+        FileCut,     // the file ends inside this row (bare: no comma after its last field, or fewer fields
+                     // than the file's rows; in quotes: inside a value in quotes, or before the row's width)
+        CutRow,      // bare: a row a line break cut over these lines (lines: each, the first first)
+        TwoWays,     // bare: a value in quotes as a spreadsheet writes it, or values as they stand (a
+                     // value over lines: each of its lines on its own)
+        Wider,       // bare: more fields than the file's rows (a comma inside a value)
+        End,
+    } kind = End;
+    qint64 line = 0, lastLine = 0;  // its first and last line
+    QList<CommaField> fields;       // Row (the part after a final comma left out); else as read, where read
+    bool finalComma = false;
+    qsizetype quotedField = -1;     // TwoWays: the first field that reads two ways (over lines: the one
+                                    // the value begins in, on its first line)
+    qint64 valueLine = 0, valueLastLine = 0;  // TwoWays over lines: the lines of the value in quotes
+    QList<CommaLineRead> lines;     // CutRow: its lines as read alone (the first ones, up to a count)
+    qint64 linesNotHeld = 0;        // CutRow: its further lines, refused but not held
+    int width = 0;                  // CutRow, Wider, FileCut: the fields of the file's rows (FileCut in
+                                    // quotes: of the rows that end in a comma)
+};
+
+class CommaFileReader {
+public:
+    CommaFileReader(ImportFile& file, const ImportFile::Wait& wait, const CommaFileLimits& limits);
+    ~CommaFileReader();
+    CommaFileReader(const CommaFileReader&) = delete;
+    CommaFileReader& operator=(const CommaFileReader&) = delete;
+
+    enum Status { Reading, Stopped, Failed };
+    // Reads the file to its end once and decides its form; false when it
+    // was stopped or could not be read (status(), error()). progress: the
+    // bytes read so far.
+    bool decide(const std::function<void(qint64)>& progress = {});
+    CommaForm form() const;
+    // Where a file of neither form stops fitting each: "line n: why".
+    QString whereQuotedStops() const;
+    QString whereBareStops() const;
+
+    // The next piece by the decided form (after decide(), for Quoted or
+    // Bare); End at the file's end, or once reading failed or was stopped.
+    CommaPiece next();
+    Status status() const;
+    QString error() const;
+    // The bytes of the second reading read so far.
+    qint64 pos() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+} // namespace kva

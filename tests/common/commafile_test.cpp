@@ -1,0 +1,141 @@
+// The comma text reader both programs' imports share: the form a whole file
+// is read in, the pieces it hands out by that form, and its bounds.
+#include "common/commafile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using kva::CommaForm;
+using kva::CommaPiece;
+
+// A file read whole: its form and its pieces, each as "line: kind fields"
+// (a row's fields joined by "|", a quoted one in brackets).
+struct Read {
+    CommaForm form = CommaForm::Neither;
+    QStringList pieces;
+    QString quotedStops, bareStops;
+};
+
+QString kindName(CommaPiece::Kind k) {
+    switch (k) {
+    case CommaPiece::Row: return "row";
+    case CommaPiece::Blank: return "blank";
+    case CommaPiece::TooLong: return "too long";
+    case CommaPiece::Unreadable: return "unreadable";
+    case CommaPiece::FileCut: return "cut";
+    case CommaPiece::CutRow: return "cut row";
+    case CommaPiece::TwoWays: return "two ways";
+    case CommaPiece::Wider: return "wider";
+    case CommaPiece::End: return "end";
+    }
+    return "?";
+}
+
+Read readFile(const QByteArray& bytes, int columns, qint64 maxRow = 1 << 20) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("in.txt");
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    kva::ImportFile file;
+    QString why;
+    EXPECT_TRUE(file.open(path, &why)) << why.toStdString();
+    kva::CommaFileReader reader(file, {}, {columns, maxRow});
+    EXPECT_TRUE(reader.decide());
+    Read out;
+    out.form = reader.form();
+    out.quotedStops = reader.whereQuotedStops();
+    out.bareStops = reader.whereBareStops();
+    if (out.form == CommaForm::Neither) return out;
+    for (CommaPiece p = reader.next(); p.kind != CommaPiece::End; p = reader.next()) {
+        QString s = QString::number(p.line) + (p.lastLine != p.line ? "-" + QString::number(p.lastLine) : "") + ": " +
+                    kindName(p.kind);
+        QStringList fields;
+        for (const kva::CommaField& c : p.fields) fields << (c.quoted ? "[" + c.text + "]" : c.text);
+        if (p.kind == CommaPiece::Row) s += " " + fields.join('|');
+        if (p.kind == CommaPiece::TwoWays) s += " " + QString::number(p.quotedField);
+        out.pieces << s.replace("\r", "<CR>").replace("\n", "<LF>");
+    }
+    return out;
+}
+
+TEST(CommaFile, AFileIsReadWholeByTheOneFormItIsIn) {
+    const struct {
+        const char* what;
+        QByteArray file;
+        CommaForm form;
+        QStringList pieces;
+    } cases[] = {
+        {"an export: a value's line break and comma in quotes", "1,\"Ann\r\nLee\",x,y,\r\n2,\"Lee, Bo\",x,y,\r\n",
+         CommaForm::Quoted, {"1-2: row 1|[Ann<CR><LF>Lee]|x|y", "3: row 2|[Lee, Bo]|x|y"}},
+        {"a spreadsheet's cell whose rest reads as a row", "S1,\"Chen Wei\r\nmobile,0912345678,home\",Sales\r\nS2,Bo,Ops",
+         CommaForm::Quoted, {"1-2: row S1|[Chen Wei<CR><LF>mobile,0912345678,home]|Sales", "3: row S2|Bo|Ops"}},
+        {"a sheet that stops padding", "a,b,c,\r\nd,e,f,\r\ng,h\r\n", CommaForm::Quoted,
+         {"1: row a|b|c", "2: row d|e|f", "3: row g|h"}},
+        {"an older export's row a name's line break cut", "1,2,3,4,\r\n5,Ann\r\nLee,7,8,\r\n9,10,11,12,\r\n",
+         CommaForm::Bare, {"1: row 1|2|3|4", "2-3: cut row", "4: row 9|10|11|12"}},
+        // Read in quotes, each pair of ditto marks would take the rows between
+        // them into one value.
+        {"an older export's ditto marks", "1,\",3,4,\r\n5,\",7,8,\r\n", CommaForm::Bare,
+         {"1: row 1|\"|3|4", "2: row 5|\"|7|8"}},
+        {"an odd ditto mark before a cut row", "1,\",3,4,\r\n5,Bo\r\nLee,\",7,\r\n9,10,11,12,\r\n", CommaForm::Bare,
+         {"1: row 1|\"|3|4", "2-3: cut row", "4: row 9|10|11|12"}},
+        {"two ditto marks across a cut row", "1,\",3,4,\r\n5,Bo\r\nLee,\",7,\r\n9,10,11,12,\r\n", CommaForm::Bare,
+         {"1: row 1|\"|3|4", "2-3: cut row", "4: row 9|10|11|12"}},
+        {"ditto marks in the first field", "\",2,3,4,\r\n\",6,7,8,\r\n", CommaForm::Bare,
+         {"1: row \"|2|3|4", "2: row \"|6|7|8"}},
+        // Read in quotes one row with a value over two lines; read as they
+        // stand, two rows: neither line is taken as a row.
+        {"a value over lines each a whole row as it stands", "1,2,3,4,\r\n5,\"a,b,c,\r\nd,e\",7,8,\r\n9,10,11,12,\r\n",
+         CommaForm::Bare, {"1: row 1|2|3|4", "2: two ways 1", "3: two ways 1", "4: row 9|10|11|12"}},
+        {"quotes no value needs, either way", "1,\"x\",3,4,\r\n", CommaForm::Bare, {"1: two ways 1"}},
+        {"an older export's comma in a value", "1,2,3,4,\r\n1,2,3,4,\r\n1,2,x,y,4,\r\n", CommaForm::Bare,
+         {"1: row 1|2|3|4", "2: row 1|2|3|4", "3: wider"}},
+        {"CR, CR CR LF and LF line ends", "a,b,\rc,d,\r\r\ne,f,\n", CommaForm::Bare,
+         {"1: row a|b", "2: row c|d", "3: row e|f"}},
+        {"a file cut in its last row", "1,2,3,4,\r\n5,6", CommaForm::Bare, {"1: row 1|2|3|4", "2: cut"}},
+        {"an export cut inside a value in quotes", "1,\"a,b\",3,4,\r\n5,\"Lee, A", CommaForm::Quoted,
+         {"1: row 1|[a,b]|3|4", "2: cut"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Read r = readFile(c.file, 4);
+        EXPECT_EQ(int(r.form), int(c.form)) << r.quotedStops.toStdString() << " / " << r.bareStops.toStdString();
+        EXPECT_EQ(r.pieces, c.pieces) << r.pieces.join("\n").toStdString();
+    }
+}
+
+// A file that fits neither form is not read, and where each stops fitting
+// is named.
+TEST(CommaFile, AFileOfNeitherFormIsNamedWhereEachStopsFitting) {
+    const Read r = readFile("a,b\r\nc,\"d\r\ne,f\r\n", 4);
+    EXPECT_EQ(int(r.form), int(CommaForm::Neither));
+    EXPECT_EQ(r.quotedStops.toStdString(), "line 2: a value in quotes begins here that no quote closes");
+    EXPECT_TRUE(r.bareStops.startsWith("line 1: no comma ends this line")) << r.bareStops.toStdString();
+}
+
+// A value in quotes longer than a row may be is refused whole without being
+// held, and the row after it is read; a quote that never closes ends the
+// quoted reading of a file of any length.
+TEST(CommaFile, ALongValueIsRefusedWithoutBeingHeld) {
+    QByteArray file = "1,\"";
+    for (int i = 0; i < 2000; ++i) file += QByteArray(100, 'x') + "\r\n";
+    file += "\",3,4,\r\n5,6,7,8,\r\n";
+    Read r = readFile(file, 4, 64 * 1024);
+    EXPECT_EQ(int(r.form), int(CommaForm::Quoted));
+    EXPECT_EQ(r.pieces, (QStringList{"1-2001: too long", "2002: row 5|6|7|8"}));
+
+    QByteArray open = "1,\"2,3,4,\r\n";
+    for (int i = 0; i < 20000; ++i) open += "5,6,7,8,\r\n";
+    r = readFile(open, 4);
+    EXPECT_EQ(int(r.form), int(CommaForm::Bare));
+    EXPECT_EQ(r.pieces.size(), 20001);
+    // Bare, the quote is a character of the line like any other.
+    EXPECT_EQ(r.pieces.first(), "1: row 1|\"2|3|4");
+}
+
+} // namespace

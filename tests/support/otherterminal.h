@@ -1,0 +1,57 @@
+#pragma once
+// A terminal program of another maker on a serial line (the tests' own
+// other_terminal, built in tests/platform): "--flock" locks the device
+// itself, "--lock-file" writes a lock file of one line under the name it was
+// given the device by.
+#include "tests/support/testsite.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace kva::test {
+
+class OtherTerminal {
+public:
+    OtherTerminal() = default;
+    OtherTerminal(const OtherTerminal&) = delete;
+    OtherTerminal& operator=(const OtherTerminal&) = delete;
+    ~OtherTerminal() { end(); }
+    // Starts it on `device`, as the user (and group) `asUser` when not 0:
+    // true once it has the line, false when it found it busy (said() tells
+    // why).
+    bool start(const char* mode, const QString& device, uid_t asUser = 0) {
+        p_.setChildProcessModifier([asUser] {
+            if (asUser != 0 && (::setgid(gid_t(asUser)) != 0 || ::setuid(asUser) != 0)) ::_exit(126);
+        });
+        p_.start(binDir() + "/other_terminal", {QString::fromLatin1(mode), device});
+        if (!p_.waitForStarted(10000)) return false;
+        while (!said_.contains('\n') && p_.state() == QProcess::Running && p_.waitForReadyRead(10000))
+            said_ += p_.readAllStandardOutput();
+        said_ += p_.readAllStandardOutput();
+        return said_.startsWith("ready\n");
+    }
+    qint64 pid() const { return p_.processId(); }
+    QByteArray said() const { return said_; }
+    // It quits: the line and its lock file are let go.
+    void end() {
+        if (p_.state() == QProcess::NotRunning) return;
+        p_.closeWriteChannel();
+        if (!p_.waitForFinished(10000)) p_.kill();
+        p_.waitForFinished(10000);
+    }
+    // It is killed: what it left stays.
+    void kill() {
+        p_.kill();
+        p_.waitForFinished(10000);
+    }
+
+private:
+    QProcess p_;
+    QByteArray said_;
+};
+
+} // namespace kva::test

@@ -27,6 +27,7 @@
 #include "gatemind/records/tabletext.h"
 #include "gatemind/records/statustext.h"
 #include "gatemind/rights/frmtimegroup.h"
+#include "gatemind/rights/rightsrules.h"
 #include "gatemind/rights/rightswords.h"
 #include "gatemind/site/frmadvanced.h"
 #include "gatemind/site/frmctr.h"
@@ -2451,6 +2452,43 @@ TEST_F(UnattendedTest, ALastDayMovedEarlierAfterItPassedIsDeletedAtEveryDoorItWa
     EXPECT_EQ(opens(kCard), "OO");
     EXPECT_TRUE(owed().isEmpty());
 }
+
+// A card whose last day passed at midnight, held at both doors, and, before
+// the day's look, a change that leaves it no right at the front door
+// whatever its dates: its group changed in the employee window, or the
+// group's right there taken away. The console that starts then, nobody
+// logged in, deletes the card at both doors: the front door holds it as
+// much as the lift does.
+class RightsGoneBeforeTheLookTest : public UnattendedTest, public testing::WithParamInterface<int> {};
+
+TEST_P(RightsGoneBeforeTheLookTest, TheCardIsDeletedAtEveryDoorThatHoldsIt) {
+    exec("INSERT INTO TimeGroup (TGNo, Description) VALUES ('2', 'Visitors')");
+    exec("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits, EID) VALUES ('2', '002', '00', 1, 1, '03')");
+    site.clock().setNow(QDateTime(day, QTime(0, 0, 30)));
+    const QSqlDatabase db = kva::db::connection();
+    QString err;
+    if (GetParam() == 0) {
+        gm::personnel::EmployeeValues v;
+        ASSERT_TRUE(gm::personnel::loadEmployee(db, kLeaving, &v, &err)) << err.toStdString();
+        v.group = "2";
+        ASSERT_TRUE(gm::personnel::storeEmployee(db, v, kLeaving, &err)) << err.toStdString();
+    } else {
+        QList<gm::rights::DoorRight> rights = gm::rights::groupRights(db, "1", &err);
+        ASSERT_EQ(rights.size(), 2) << err.toStdString();
+        rights[0].legal = false;  // the front door
+        ASSERT_TRUE(gm::rights::storeGroup(db, {"1", "Staff"}, rights, &err)) << err.toStdString();
+    }
+    site.clock().setNow(QDateTime(day, QTime(0, 1)));
+    openConsole(3, false, false);
+    EXPECT_GE(ticksUntil([&] { return !heldAnywhere(kLeaving); }), 0);
+    ASSERT_TRUE(link->waitIdle());
+    EXPECT_EQ(opens(kLeaving), "RR");
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, RightsGoneBeforeTheLookTest, testing::Values(0, 1),
+                         [](const testing::TestParamInfo<int>& i) {
+                             return std::string(i.param == 0 ? "ItsGroupChanged" : "ItsGroupsRightTakenAway");
+                         });
 
 // A card number changed in the employee editor while the lift is silent,
 // the upload's retry declined: the old number's deletion and the new

@@ -1460,6 +1460,34 @@ bool dropRegained(const QSqlDatabase& db, const Snapshot& now, const QList<OwedR
     return true;
 }
 
+// The doors a card its dates bar before a change would pass but for them
+// and no longer would after it (its group, or the group's right there,
+// changed): the controller there may still hold the card, as nobody sent
+// its deletion yet, and the day's look owes deletions only where the card's
+// group may pass now. A door that confirmed it refuses the card owes none;
+// a card that left the site is every door's already (compare).
+std::optional<QList<DoorOfCard>> heldPastItsDates(const QSqlDatabase& db, const Snapshot& was, const Snapshot& now,
+                                                  QString* error) {
+    QList<DoorOfCard> out;
+    QStringList cards;
+    for (auto it = was.cards.cbegin(); it != was.cards.cend(); ++it) {
+        const auto n = now.cards.constFind(it.key());
+        if (n == now.cards.constEnd() || !n->onSite()) continue;
+        for (auto b = it->barred.cbegin(); b != it->barred.cend(); ++b) {
+            if (!datesBar(b.value()) || n->doors.contains(b.key()) || datesBar(n->barred.value(b.key(), Bar::None)))
+                continue;
+            out << DoorOfCard{it.key(), b.key(), n->barAt(b.key())};
+            cards << it.key();
+        }
+    }
+    if (out.isEmpty() || !kva::db::tableExists(db, QLatin1String(kDoneList.table))) return out;
+    cards.removeDuplicates();
+    const std::optional<QHash<QString, int>> refusing = listedOf(db, kDoneList, cards, false, error);
+    if (!refusing) return std::nullopt;
+    out.removeIf([&](const DoorOfCard& d) { return refusing->contains(rowKey(d.card, d.doorNo)); });
+    return out;
+}
+
 } // namespace
 
 bool trackChange(const QSqlDatabase& db, const QStringList& before, const QStringList& after,
@@ -1473,6 +1501,11 @@ bool trackChange(const QSqlDatabase& db, const QStringList& before, const QStrin
     if (!now) return false;
     Change c = compare(*was, *now);
     if (!keepOwed(db, c.lost, error) || !claimRows(db, pastLastDay(*was, *now, day), error)) return false;
+    // Where a card its dates bar may be held and the change took the door
+    // from it, the console owes its deletion by itself, as the day's look
+    // owes it wherever the card's group may pass.
+    const std::optional<QList<DoorOfCard>> held = heldPastItsDates(db, *was, *now, error);
+    if (!held || !keepOwed(db, *held, error, true)) return false;
     if (!now->cards.isEmpty()) {
         const std::optional<QList<OwedRow>> rows = owedRows(db, now->cards.keys(), QString(), error);
         if (!rows || !dropRegained(db, *now, *rows, c.changed, error)) return false;

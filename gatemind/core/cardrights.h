@@ -225,8 +225,13 @@ std::optional<Bar> barAt(const QSqlDatabase& db, const QString& card, const QStr
 // address, kind and expiry check) is compared. The owed rows of a card
 // whose disable date has passed (after the write; before it, for a card
 // that left the site) are the console's to send, whatever the operator
-// answers. `renamed` maps a card number the write gave to the number it had
-// (its disable date is no new date).
+// answers. A card whose dates bar it before the write may still be held
+// where it would pass but for them: a door the write takes from it there
+// (its group, or the group's right) owes its deletion, the console's to
+// send, unless that door confirmed it refuses the card (the day's look owes
+// it only where the card's group may pass now). `renamed` maps a card
+// number the write gave to the number it had (its disable date is no new
+// date).
 bool trackChange(const QSqlDatabase& db, const QStringList& before, const QStringList& after,
                  const std::function<bool()>& write, Change* change, QString* error,
                  const QHash<QString, QString>& renamed = {});

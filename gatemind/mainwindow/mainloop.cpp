@@ -146,15 +146,19 @@ void MainLoop::Timer1_Timer() {
 
 void MainLoop::lookAtCardDates() {
     const QDate today = kva::appClock().now().date();
-    if (lookedOn_ == today) return;
-    lookTriedAt_ = kva::appClock().monotonicMs();
+    const qint64 now = kva::appClock().monotonicMs();
+    const bool again = lookedOn_ == today;
+    if (again && now - lookedAt_ < kRelookMs) return;
+    lookTriedAt_ = now;
     QString err;
     // A clock behind the last look is read every second without the write
     // lock, until it reaches that day or an operator says it is right.
+    // A later day recorded after this console looked at today is another
+    // console's, whose clock passed midnight first: today's look stands.
     if (!clockConfirmed_) {
         const QDate last = cardrights::lastLookDay(kva::db::connection(), &err);
         if (last.isValid() && last > today) {
-            sayClockBehind(today, last);
+            if (!again) sayClockBehind(today, last);
             return;
         }
     }
@@ -171,10 +175,11 @@ void MainLoop::lookAtCardDates() {
         return;
     }
     if (look->behind.isValid()) {
-        sayClockBehind(today, look->behind);
+        if (!again) sayClockBehind(today, look->behind);
         return;
     }
     lookedOn_ = today;
+    lookedAt_ = now;
     lookWaiting_ = false;
     lookWaitingWhy_.clear();
     // A clock that was behind is right now (it reached the last look's day,
@@ -189,8 +194,11 @@ void MainLoop::lookAtCardDates() {
     // The deletions of cards whose dates bar them now, the uploads of those
     // whose enable day came, and what a controller did not take at an
     // earlier look, go to their controllers now.
-    dueNow_ = true;
-    sendDueWork(settings_.AutoRev || receiveWindowOpen());
+    // A look made again that found nothing new leaves every door at its pace.
+    if (!again || !look->owedCards.isEmpty() || look->due > 0) {
+        dueNow_ = true;
+        sendDueWork(settings_.AutoRev || receiveWindowOpen());
+    }
     Q_EMIT datesLooked(look->owedCards);
 }
 

@@ -22,7 +22,9 @@
 // from its start, logged in or not: start() looks, and each heartbeat second
 // looks again while no look has succeeded for the day the clock shows, so
 // a change of day is looked at by the first heartbeat after it and a look
-// that failed is tried again at the same pace until it succeeds.
+// that failed is tried again at the same pace until it succeeds. Another
+// program may change a card's dates at any time, telling no console: the
+// look is made again every kRelookMs through the day.
 //
 // A clock that reads a day before the last look (a flat clock battery after
 // a power cut, or a clock that ran ahead and was put back: the database
@@ -105,8 +107,12 @@ public:
     // the next heartbeat second tries again. Once it succeeds, what is due
     // by itself goes to the controllers at once (sendDueWork), or after the
     // job that sends such things now.
+    // Once the day's look has succeeded it is made again every kRelookMs,
+    // so that dates another program changed meanwhile are acted on within
+    // minutes; what it finds goes at once as above.
     void lookAtCardDates();
     static constexpr qint64 kLookLockMs = 50;
+    static constexpr qint64 kRelookMs = 5 * 60 * 1000;
     // The day the last look that succeeded was for (invalid before).
     QDate datesLookedOn() const { return lookedOn_; }
     // The last look's day while the clock reads a day before it and no
@@ -161,6 +167,7 @@ private:
     bool dueNow_ = false;      // a look owed things: every door with something due gets it
     QDate lookedOn_;           // the day of the last look that succeeded
     qint64 lookTriedAt_ = 0;   // when a look was last tried
+    qint64 lookedAt_ = 0;      // when the last look that succeeded was made
     bool lookWaiting_ = false;
     QString lookWaitingWhy_;   // why it failed last (logged once for each reason)
     QDate behindOf_;           // the last look's day while the clock reads before it

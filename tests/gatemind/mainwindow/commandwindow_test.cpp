@@ -27,6 +27,7 @@
 #include "gatemind/records/tabletext.h"
 #include "gatemind/records/statustext.h"
 #include "gatemind/rights/frmtimegroup.h"
+#include "gatemind/rights/rightsrules.h"
 #include "gatemind/rights/rightswords.h"
 #include "gatemind/site/frmadvanced.h"
 #include "gatemind/site/frmctr.h"
@@ -2451,6 +2452,83 @@ TEST_F(UnattendedTest, ALastDayMovedEarlierAfterItPassedIsDeletedAtEveryDoorItWa
     EXPECT_EQ(opens(kCard), "OO");
     EXPECT_TRUE(owed().isEmpty());
 }
+
+// The console looked at card dates at its start, nobody logged in. Later
+// that day another program gives a valid card a last day already past, and
+// takes the last day off a card both controllers confirmed they refuse: with
+// nobody at the console, within minutes the first is refused at both doors
+// and the second opens both again. Another console whose clock passed
+// midnight first records the next day's look: this one's clock is not
+// behind, and it says nothing of the kind.
+TEST_F(UnattendedTest, AnotherProgramsDatesDuringTheDayAreActedOnWithinMinutes) {
+    site.clock().setNow(QDateTime(day, QTime(9, 0)));
+    openConsole(3, false, false);
+    ASSERT_GE(ticksUntil([&] { return !heldAnywhere(kLeaving) && !heldAnywhere(kOld) && heldAtBoth(kFirst); }), 0);
+    ASSERT_TRUE(link->waitIdle());
+    {
+        QString err;
+        QSqlDatabase another = kva::db::open(kva::db::databasePath(), "another-program");
+        ASSERT_TRUE(kva::db::exec(another, "UPDATE Employee SET DisableDate = ? WHERE ID = ?",
+                                  {day.addDays(-1).toString("yyyy-MM-dd") + " 00:00:00", kCard}, &err))
+            << err.toStdString();
+        ASSERT_TRUE(kva::db::exec(another, "UPDATE Employee SET DisableDate = NULL WHERE ID = ?", {kLeaving}, &err))
+            << err.toStdString();
+        another.close();
+    }
+    QSqlDatabase::removeDatabase("another-program");
+    const qint64 took = ticksUntil([&] { return !heldAnywhere(kCard) && heldAtBoth(kLeaving); });
+    EXPECT_GE(took, 0);
+    EXPECT_LE(took, gm::MainLoop::kRelookMs + 10000);
+    ASSERT_TRUE(link->waitIdle());
+    EXPECT_EQ(opens(kCard), "RR");
+    EXPECT_EQ(opens(kLeaving), "OO");
+
+    site.clock().setNow(QDateTime(day, QTime(23, 50)));
+    exec("UPDATE DisableDateLook SET LookedOn = ?", {day.addDays(1).toString(Qt::ISODate)});
+    site.clock().advance(gm::MainLoop::kRelookMs);
+    ASSERT_TRUE(tick());
+    EXPECT_FALSE(main->mainLoop().clockBehindOf().isValid());
+    EXPECT_EQ(logLinesWith(gm::cardrights::cardRightsWord(gm::cardrights::kWordClockBehind)
+                               .arg(day.toString("yyyy/MM/dd"), day.addDays(1).toString("yyyy/MM/dd"))),
+              0);
+}
+
+// A card whose last day passed at midnight, held at both doors, and, before
+// the day's look, a change that leaves it no right at the front door
+// whatever its dates: its group changed in the employee window, or the
+// group's right there taken away. The console that starts then, nobody
+// logged in, deletes the card at both doors: the front door holds it as
+// much as the lift does.
+class RightsGoneBeforeTheLookTest : public UnattendedTest, public testing::WithParamInterface<int> {};
+
+TEST_P(RightsGoneBeforeTheLookTest, TheCardIsDeletedAtEveryDoorThatHoldsIt) {
+    exec("INSERT INTO TimeGroup (TGNo, Description) VALUES ('2', 'Visitors')");
+    exec("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits, EID) VALUES ('2', '002', '00', 1, 1, '03')");
+    site.clock().setNow(QDateTime(day, QTime(0, 0, 30)));
+    const QSqlDatabase db = kva::db::connection();
+    QString err;
+    if (GetParam() == 0) {
+        gm::personnel::EmployeeValues v;
+        ASSERT_TRUE(gm::personnel::loadEmployee(db, kLeaving, &v, &err)) << err.toStdString();
+        v.group = "2";
+        ASSERT_TRUE(gm::personnel::storeEmployee(db, v, kLeaving, &err)) << err.toStdString();
+    } else {
+        QList<gm::rights::DoorRight> rights = gm::rights::groupRights(db, "1", &err);
+        ASSERT_EQ(rights.size(), 2) << err.toStdString();
+        rights[0].legal = false;  // the front door
+        ASSERT_TRUE(gm::rights::storeGroup(db, {"1", "Staff"}, rights, &err)) << err.toStdString();
+    }
+    site.clock().setNow(QDateTime(day, QTime(0, 1)));
+    openConsole(3, false, false);
+    EXPECT_GE(ticksUntil([&] { return !heldAnywhere(kLeaving); }), 0);
+    ASSERT_TRUE(link->waitIdle());
+    EXPECT_EQ(opens(kLeaving), "RR");
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, RightsGoneBeforeTheLookTest, testing::Values(0, 1),
+                         [](const testing::TestParamInfo<int>& i) {
+                             return std::string(i.param == 0 ? "ItsGroupChanged" : "ItsGroupsRightTakenAway");
+                         });
 
 // A card number changed in the employee editor while the lift is silent,
 // the upload's retry declined: the old number's deletion and the new

@@ -315,8 +315,11 @@ TEST_F(RightsTest, DeletingAGroupTakesItsRightsAndMembersTogether) {
 // A group's members are each read by their own disable date: a change of
 // the group's rights changes what the controllers hold of the members that
 // may pass and leaves those whose date has passed barred (nothing held
-// changes for them, nothing more is owed), whichever member is read first.
-// Enough members that their rows are read in several batches.
+// changes for them), whichever member is read first. A right taken away
+// is a loss for those that may pass; the door may still hold those whose
+// date has passed, as nothing says it refuses them: their deletions are
+// the console's to send. Enough members that their rows are read in
+// several batches.
 TEST_F(RightsTest, GroupChangeReadsEachMemberByItsOwnDate) {
     namespace cr = gm::cardrights;
     addDoor("001", "Front");
@@ -356,7 +359,8 @@ TEST_F(RightsTest, GroupChangeReadsEachMemberByItsOwnDate) {
     lost.sort();
     EXPECT_EQ(lost, live);
     EXPECT_TRUE(c.changed.isEmpty());
-    EXPECT_EQ(count("SELECT COUNT(*) FROM DelCode_Temp"), live.size());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM DelCode_Temp WHERE COALESCE(ByItself, 0) <> 1"), live.size());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM DelCode_Temp WHERE ByItself = 1"), 1001 - live.size());
 }
 
 // Each upload command leaves what its job reads and hands its word over;

@@ -85,16 +85,19 @@ bool stillAt(int fd, const QByteArray& path) {
     return byFd.st_dev == byPath.st_dev && byFd.st_ino == byPath.st_ino;
 }
 
+// A process id no process has: the kernel hands out ids below its limit of
+// 4194304 (PID_MAX_LIMIT) whatever pid_max is set to.
+constexpr qint64 kNoProcess = 4194304;
+
 // What this process writes into its lock files: the lines Qt's lock files
 // hold, so that a program reading them as Qt does (an earlier console) knows
-// this one for alive while it runs.
-QByteArray lockContent() {
+// this one for alive while it runs. `pid`: the process the file names.
+QByteArray lockContent(qint64 pid = ::getpid()) {
     char exe[4096];
     const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
     const QString program = n > 0 ? QFileInfo(QFile::decodeName(QByteArray(exe, n))).fileName() : QString();
-    return QByteArray::number(qint64(::getpid())) + '\n' + program.toUtf8() + '\n' +
-           QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n' +
-           QSysInfo::bootUniqueId() + '\n';
+    return QByteArray::number(pid) + '\n' + program.toUtf8() + '\n' + QSysInfo::machineHostName().toUtf8() + '\n' +
+           QSysInfo::machineUniqueId() + '\n' + QSysInfo::bootUniqueId() + '\n';
 }
 
 bool writeWhole(int fd, const QByteArray& bytes) {
@@ -354,9 +357,17 @@ LockFile::~LockFile() {
     if (fd_ < 0) return;
     const QByteArray p = QFile::encodeName(path_);
     // Removed while still held, so that nobody takes a file on its way out.
-    // Another user's file in the sticky lock folder stays: emptied, it names
-    // no process that a later one could be taken for.
-    if (stillAt(fd_, p) && ::unlink(p.constData()) != 0) (void)!::ftruncate(fd_, 0);
+    // Another user's file in the sticky lock folder stays: it is left naming
+    // a process id that no process has, which every program that locks by
+    // such files reads as stale. Not emptied: a file that names no id at all
+    // reads as held for good to some of them (minicom says the line is
+    // locked until somebody removes it).
+    if (stillAt(fd_, p) && ::unlink(p.constData()) != 0) {
+        const QByteArray left = lockContent(kNoProcess);
+        // Written over, then cut: never empty on the way.
+        if (::pwrite(fd_, left.constData(), size_t(left.size()), 0) == ssize_t(left.size()))
+            (void)!::ftruncate(fd_, off_t(left.size()));
+    }
     ::close(fd_);
 }
 

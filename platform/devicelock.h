@@ -41,7 +41,9 @@
 // console): the line is refused, naming the file, its owner and how to clear
 // it. So that a console of another user may take over a console's file once
 // its owner is dead (the lock folder is sticky: only a file's owner removes
-// it), files are made writable by everyone.
+// it), files are made writable by everyone; one of another user's that this
+// process took over stays when it lets it go, left naming a process id that
+// no process has, so that every program reads it as stale.
 //
 // Terminal programs that write no lock file lock the device itself with
 // flock(2) instead; a line held open is locked so too (lockDevice), and a

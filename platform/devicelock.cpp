@@ -188,6 +188,31 @@ bool hasOpen(qint64 pid, const QString& node) {
 // left as they are.
 QString plainPath(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
+// The argument of the process `pid` that its lock file `lockName` was made
+// for, where it leads to the node `node`; empty when none does. A terminal
+// program is given its line on its command line ("minicom -D <path>",
+// "picocom <path>"), which every user may read where only root sees the
+// descriptors of another user's process. A path stands on its own or as an
+// option's value joined to it ("-D/dev/x", "--device=/dev/x"); a relative
+// one is read from the process's working folder, where this user may see it.
+QString lineInCommand(qint64 pid, const QString& lockName, const QString& node) {
+    QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!command.open(QIODevice::ReadOnly)) return QString();
+    const QList<QByteArray> args = command.read(64 * 1024).split('\0');
+    const QString folder = QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(pid));
+    for (const QByteArray& arg : args) {
+        QString path = QFile::decodeName(arg);
+        if (path.startsWith(QLatin1Char('-'))) path = path.mid(qMax(path.indexOf(QLatin1Char('/')), 0));
+        if (path.isEmpty() || path.startsWith(QLatin1Char('-'))) continue;
+        if (!path.startsWith(QLatin1Char('/'))) {
+            if (folder.isEmpty()) continue;
+            path = folder + QLatin1Char('/') + path;
+        }
+        if (terminalLockName(path) == lockName && QFileInfo(path).canonicalFilePath() == node) return path;
+    }
+    return QString();
+}
+
 } // namespace
 
 QString DeviceId::text() const {
@@ -500,7 +525,8 @@ std::unique_ptr<DeviceLock> DeviceLock::take(const DeviceId& id, const QString& 
     }
     // A program that locked the device by a name this one does not know (a
     // terminal program given a link in a folder of its own) is known by the
-    // device it has open, where this user may see that.
+    // device it has open, where this user may see that, or by the name on
+    // its command line that its lock file was made for.
     for (const QString& folder : folders) {
         const QDir dir(folder);
         for (const QString& name : dir.entryList({QStringLiteral("LCK..*")}, QDir::Files | QDir::System)) {
@@ -515,12 +541,18 @@ std::unique_ptr<DeviceLock> DeviceLock::take(const DeviceId& id, const QString& 
             if (fd < 0) continue;
             const LockOwner owner = ownerIn(fd);
             ::close(fd);
-            if (owner.pid <= 0 || owner.pid == ::getpid() || !hasOpen(owner.pid, id.node)) continue;
+            if (owner.pid <= 0 || owner.pid == ::getpid()) continue;
+            QString how;
+            if (hasOpen(owner.pid, id.node))
+                how = QStringLiteral("it has the device open");
+            else if (const QString given = lineInCommand(owner.pid, name, id.node); !given.isEmpty())
+                how = QStringLiteral("it was given the device as %1").arg(given);
+            else
+                continue;
             if (held) *held = true;
             if (why)
-                *why = QStringLiteral("another program holds its device %1 (%2; lock file %3, and it has the "
-                                      "device open)")
-                           .arg(id.text(), owner.text(), path);
+                *why = QStringLiteral("another program holds its device %1 (%2; lock file %3, and %4)")
+                           .arg(id.text(), owner.text(), path, how);
             return nullptr;
         }
     }

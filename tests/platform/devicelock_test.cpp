@@ -18,6 +18,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -46,6 +47,35 @@ QByteArray contentOf(const QString& path) {
 ino_t inodeOf(const QString& path) {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+// What `run` says (*said) and its exit code, run in a child process as the
+// user (and group) `user`; -1 when the child did not end by itself, 126 when
+// it could not become that user.
+struct ChildSaid {
+    int code = -1;
+    QByteArray said;
+};
+ChildSaid runAs(uid_t user, const std::function<int(QByteArray*)>& run) {
+    int out[2];
+    if (::pipe(out) != 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        if (::setgid(gid_t(user)) != 0 || ::setuid(user) != 0) ::_exit(126);
+        QByteArray said;
+        const int code = run(&said);
+        (void)!::write(out[1], said.constData(), size_t(said.size()));
+        ::_exit(code);
+    }
+    ::close(out[1]);
+    ChildSaid r;
+    char buf[1024];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) r.said.append(buf, n);
+    ::close(out[0]);
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) r.code = WEXITSTATUS(status);
+    return r;
 }
 
 // A lock file as the program that wrote it left it.
@@ -143,29 +173,16 @@ TEST(LockFiles, AreLeftForAnotherUsersConsole) {
         }
         ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
         ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
-        // A third user is refused, in a child that writes why to a pipe.
-        int out[2];
-        ASSERT_EQ(::pipe(out), 0);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::close(out[0]);
-            if (::setgid(65533) != 0 || ::setuid(65533) != 0) ::_exit(3);
-            QString why;
+        // A third user is refused.
+        const ChildSaid third = runAs(65533, [&](QByteArray* why) {
+            QString text;
             bool heldThere = true;
-            if (LockFile::take(path, &why, &heldThere)) ::_exit(1);
-            const QByteArray text = why.toUtf8();
-            (void)!::write(out[1], text.constData(), size_t(text.size()));
-            ::_exit(heldThere ? 2 : 0);
-        }
-        ::close(out[1]);
-        QByteArray said;
-        char buf[1024];
-        for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) said.append(buf, n);
-        ::close(out[0]);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << said.toStdString();
+            if (LockFile::take(path, &text, &heldThere)) return 1;
+            *why = text.toUtf8();
+            return heldThere ? 2 : 0;
+        });
+        const QByteArray& said = third.said;
+        EXPECT_EQ(third.code, 0) << said.toStdString();
         EXPECT_TRUE(said.startsWith("the lock file " + QFile::encodeName(path) + " is stale (process " +
                                     QByteArray::number(gone)))
             << said.toStdString();
@@ -279,7 +296,8 @@ QString openFolder(const QTemporaryDir& dir) {
 // folder, a site's link elsewhere): one that locks the device itself, and
 // one that writes a lock file of one line under the name it was given, run
 // as root and as a user. Once it quits the line opens at once; one that was
-// killed leaves a stale lock file, which a console of root takes over.
+// killed leaves a stale lock file, which a console of root takes over. A
+// console run as a user is refused beside one of root's too.
 TEST(OtherTerminals, NeverHaveALineThisSuiteHas) {
     kva::test::OwnPty pty;
     ASSERT_FALSE(pty.node.isEmpty());
@@ -349,5 +367,22 @@ TEST(OtherTerminals, NeverHaveALineThisSuiteHas) {
             EXPECT_TRUE(contentOf(left).startsWith(QByteArray::number(qint64(::getpid())) + '\n'));
         }
         EXPECT_FALSE(QFile::exists(left));
+    }
+    if (::geteuid() != 0) return;
+    // A console run as a user beside a program of root's given the line by
+    // the site's link: the user may not see what root's process has open,
+    // but its command line names the link its lock file is for.
+    OtherTerminal rootsTerminal;
+    ASSERT_TRUE(rootsTerminal.start("--lock-file", siteLink)) << rootsTerminal.said().toStdString();
+    for (const QString& name : names) {
+        const ChildSaid user = runAs(64123, [&](QByteArray* why) {
+            QString text;
+            if (DeviceLock::take(deviceAt(name), name, &text)) return 1;
+            *why = text.toUtf8();
+            return 0;
+        });
+        EXPECT_EQ(user.code, 0) << "by " << name.toStdString() << ": " << user.said.toStdString();
+        EXPECT_TRUE(user.said.contains("(process " + QByteArray::number(rootsTerminal.pid()) + "; lock file "))
+            << user.said.toStdString();
     }
 }

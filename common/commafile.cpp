@@ -10,6 +10,9 @@ namespace {
 
 // A cut row's lines held to name each; the rest are refused and counted.
 constexpr int kRunHeld = 64;
+// A value in quotes over lines is looked ahead through this many lines at
+// the most (and maxRowBytes) to tell whether it reads two ways.
+constexpr int kValueLinesLooked = 1024;
 // A run of CRs is looked through this far for the LF that makes it one line end.
 constexpr qsizetype kCrLookahead = 64 * 1024;
 
@@ -215,7 +218,8 @@ QuotedLine readQuotedLine(QByteArrayView line, QuotedState& st) {
         }
         st.open = false;
         out.closedQuoted = out.neededQuotes = true;
-        out.dittoLike = st.openComma && k > 0 && line[k - 1] == ',';
+        // The closing quote alone as a field: at the line's start, or after a comma.
+        out.dittoLike = st.openComma && (k == 0 || line[k - 1] == ',');
         if (k + 1 >= n) return out;
         ++out.commas;
         i = k + 2;
@@ -296,6 +300,13 @@ struct CommaFileReader::Impl {
     // The second reading: lines read ahead of the piece at hand.
     std::deque<RawLine> ahead;
     bool ended = false;
+    // Read bare, a file that fits in quotes too: where the reading in quotes
+    // stands at the line at hand, and the lines of a value in quotes over
+    // lines still to be refused as reading two ways.
+    bool quotedFits = false;
+    QuotedState inQuotes;
+    qint64 twoWaysUpTo = 0, valueLine = 0;
+    qsizetype valueField = -1;
 
     Impl(ImportFile& f, const ImportFile::Wait& w, const CommaFileLimits& l) : file(f), wait(w), limits(l) {}
 
@@ -326,8 +337,10 @@ struct CommaFileReader::Impl {
     RawLine takeLine() {
         RawLine l = std::move(ahead.front());
         ahead.pop_front();
+        if (form == CommaForm::Bare && quotedFits && !l.tooLong) readQuotedLine(l.bytes, inQuotes);
         return l;
     }
+    qint64 valueOverLines(const RawLine& first, qsizetype* field);
     CommaPiece nextQuoted();
     CommaPiece nextBare();
     CommaPiece bareRun();
@@ -521,6 +534,7 @@ bool CommaFileReader::Impl::scan(const std::function<void(qint64)>& progress) {
     const auto taken = takenRows.find(bareWidth);
     quotedAnomalies += taken == takenRows.end() ? 0 : taken->second;
 
+    quotedFits = !quotedFails;
     if (!quotedFails && !bareFails)
         form = quotedAnomalies < bareAnomalies ? CommaForm::Quoted : CommaForm::Bare;
     else if (!quotedFails) form = CommaForm::Quoted;
@@ -608,10 +622,52 @@ CommaPiece CommaFileReader::Impl::nextQuoted() {
     return p;
 }
 
+// Read bare, the last line of a value in quotes begun on the line at hand
+// (a whole row as it stands) when the reading in quotes takes it and the
+// lines after it into one row each line of which is a whole row as it stands
+// too, as many fields as the first and each ending in its comma: a
+// spreadsheet's value over lines, or an older file's rows whose values began
+// and ended with a double quote, which cannot be told. 0 when there is none,
+// or the value's quotes are ditto marks (a double quote alone as a field)
+// pairing up: those lines are an older file's rows. *field: the field the
+// value begins in.
+qint64 CommaFileReader::Impl::valueOverLines(const RawLine& first, qsizetype* field) {
+    if (!quotedFits || inQuotes.open) return 0;
+    QuotedState st = inQuotes;
+    QuotedLine q = readQuotedLine(first.bytes, st);
+    if (!st.open) return 0;
+    *field = q.commas;  // the commas before the quote left open
+    bool ditto = q.dittoLike;
+    qint64 bytes = first.size;
+    for (size_t k = 1; k < size_t(kValueLinesLooked); ++k) {
+        const RawLine* l = peek(k);
+        if (!l || l->tooLong || !l->endsWithComma() || l->commaCount() != first.commaCount()) return 0;
+        bytes += l->size;
+        if (bytes > limits.maxRowBytes) return 0;
+        q = readQuotedLine(l->bytes, st);
+        ditto = ditto || q.dittoLike;
+        if (!st.open) return ditto ? 0 : l->number;
+    }
+    return 0;
+}
+
 CommaPiece CommaFileReader::Impl::nextBare() {
     const RawLine* first = peek(0);
     if (!first) return {};
     const qint64 n = first->number;
+    // A line of a value in quotes over lines: refused on its own.
+    if (n <= twoWaysUpTo) {
+        QString text;
+        const bool readable = textOf(*first, &text) == CommaLine::Text;
+        takeLine();
+        CommaPiece p = piece(readable ? CommaPiece::TwoWays : CommaPiece::Unreadable, n, n);
+        bool finalComma = false;
+        if (readable) p.fields = bareFields(text, &finalComma);
+        p.quotedField = valueField;
+        p.valueLine = valueLine;
+        p.valueLastLine = twoWaysUpTo;
+        return p;
+    }
     if (first->blank()) {
         takeLine();
         return piece(CommaPiece::Blank, n, n);
@@ -640,6 +696,15 @@ CommaPiece CommaFileReader::Impl::nextBare() {
             return p;
         }
         return bareRun();
+    }
+    if (fields.size() == bareWidth) {
+        qsizetype field = -1;
+        if (const qint64 last = valueOverLines(*first, &field); last > 0) {
+            twoWaysUpTo = last;
+            valueLine = n;
+            valueField = field;
+            return nextBare();
+        }
     }
     takeLine();
     const CommaSplit alone = splitCommaText(text, Unclosed::AsIs);

@@ -38,9 +38,12 @@
 // that begins and ends with a comma or whose lines read bare as whole rows
 // each: an older file's ditto marks (a double quote alone as a field) pairing
 // up as quotes and taking the lines between them into one value. Where both
-// take as many, it is read bare, where what reads two ways is refused. A
-// file that fits neither is not read at all: decide() names where it stops
-// fitting each form.
+// take as many, it is read bare, where what reads two ways is refused: a
+// line holding a value in quotes, and, where the file fits in quotes too,
+// every line of a value in quotes over lines that are each a whole row as
+// they stand (but for ditto marks pairing up: those lines are the older
+// file's rows). A file that fits neither is not read at all: decide() names
+// where it stops fitting each form.
 //
 // Then next() hands out the file piece by piece, read by that form alone:
 // rows, and what is refused by line (every line of it named: a line too
@@ -84,14 +87,17 @@ struct CommaPiece {
         FileCut,     // the file ends inside this row (bare: no comma after its last field, or fewer fields
                      // than the file's rows; in quotes: inside a value in quotes, or before the row's width)
         CutRow,      // bare: a row a line break cut over these lines (lines: each, the first first)
-        TwoWays,     // bare: a value in quotes as a spreadsheet writes it, or values as they stand
+        TwoWays,     // bare: a value in quotes as a spreadsheet writes it, or values as they stand (a
+                     // value over lines: each of its lines on its own)
         Wider,       // bare: more fields than the file's rows (a comma inside a value)
         End,
     } kind = End;
     qint64 line = 0, lastLine = 0;  // its first and last line
     QList<CommaField> fields;       // Row (the part after a final comma left out); else as read, where read
     bool finalComma = false;
-    qsizetype quotedField = -1;     // TwoWays: the first field that reads two ways
+    qsizetype quotedField = -1;     // TwoWays: the first field that reads two ways (over lines: the one
+                                    // the value begins in, on its first line)
+    qint64 valueLine = 0, valueLastLine = 0;  // TwoWays over lines: the lines of the value in quotes
     QList<CommaLineRead> lines;     // CutRow: its lines as read alone (the first ones, up to a count)
     qint64 linesNotHeld = 0;        // CutRow: its further lines, refused but not held
     int width = 0;                  // CutRow, Wider, FileCut: the fields of the file's rows (FileCut in

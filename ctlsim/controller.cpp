@@ -497,6 +497,12 @@ std::string Controller::handlePlain(Action& a, qint64 monoMs) {
         std::string text = recordText(slot);
         if (faults_.plain == PlainFault::Half) text.resize(text.size() / 2);
         reply = plainRecordReply(text, cfg_.readerType);
+        for (const RecordDamage& d : faults_.recordDamages) {
+            // The record's bytes follow the STX; its end mark stays.
+            if (d.slot != slot || d.at < 1 || std::size_t(d.at) >= reply.size()) continue;
+            if (d.kind == RecordDamage::Kind::LostByte) reply.erase(std::size_t(d.at), 1);
+            else reply.insert(std::size_t(d.at), 1, d.byte);
+        }
         record = true;
     }
     if (!late_.empty()) return std::exchange(late_, {}) + reply;

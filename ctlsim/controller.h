@@ -64,6 +64,18 @@ enum class PlainFault {
 // as a console that read them and stopped leaves it to the next.
 enum class FrameDamage { CutShort, NoEndMark, OtherAddress, LostHead };
 
+// A record of the plain download damaged inside it on its way, as a line
+// that drops or doubles a byte does (Faults::recordDamages): the answer that
+// hands out `slot` goes out with its record's byte at `at` (1-based, after
+// the STX) lost, or with `byte` put in front of it.
+struct RecordDamage {
+    enum class Kind { LostByte, AddedByte };
+    Kind kind = Kind::LostByte;
+    long slot = 0;
+    int at = 1;
+    char byte = '5';
+};
+
 struct Faults {
     bool silent = false;     // answers nothing, acts on nothing
     std::string ignoreBody{};  // a frame with this body is neither answered nor acted on (empty: none)
@@ -136,6 +148,9 @@ struct Faults {
     std::vector<long> pausedAnswers{};
     int pauseAfterBytes = 15;
     int pauseMs = 0;
+    // Records damaged inside on their way, each by the slot it spoils (the
+    // read pointer moves on as usual).
+    std::vector<RecordDamage> recordDamages{};
 };
 
 struct ControllerConfig {

@@ -4,6 +4,7 @@
 #include "platform/sitefolder.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QCryptographicHash>
 #include <QDataStream>
@@ -892,6 +893,17 @@ QString lockOwner(int fd) {
     return n > 0 ? QString::fromUtf8(buf, qsizetype(n)) : QString();
 }
 } // namespace
+
+QStringList jobLockIds(const QSqlDatabase& db, const QString& prefix) {
+    // The name of every such file, with the place of its id.
+    const QFileInfo pattern(jobLockPath(db, prefix + QLatin1Char('*')));
+    const QString name = pattern.fileName();
+    const qsizetype head = name.indexOf(QLatin1Char('*')) - prefix.size(), tail = name.size() - head - prefix.size() - 1;
+    QStringList ids;
+    for (const QString& n : pattern.absoluteDir().entryList({name}, QDir::Files | QDir::Hidden))
+        ids << n.mid(head, n.size() - head - tail);
+    return ids;
+}
 
 JobCut JobLock::judge(const QSqlDatabase& db, const QString& id, const QString& owner) {
     release();

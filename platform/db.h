@@ -355,6 +355,10 @@ private:
     QString path_, id_;
 };
 
+// The ids of the jobs whose lock files lie beside the database, of those
+// whose id begins with `prefix` (held or not).
+QStringList jobLockIds(const QSqlDatabase& db, const QString& prefix);
+
 class ChunkedWrite {
 public:
     struct KeepCommitted {};

@@ -6,13 +6,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
-#include <QRandomGenerator>
-#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -209,33 +206,6 @@ bool syncSiteFile(const QString& path, QString* error) {
     }
     if (watcher) watcher(path);
     return true;
-}
-
-int removeCutReplacements(const QString& path) {
-    const QFileInfo info(path);
-    const QDir folder = info.absoluteDir();
-    const QString name = info.fileName();
-    // replaceFile's new names: '.', a random number in base 36, ".new".
-    static const QRegularExpression ours(QStringLiteral("^\\.[0-9a-z]{1,7}\\.new$"));
-    int removed = 0;
-    for (const QString& entry : folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
-        if (entry.size() <= name.size() || entry.left(name.size()).compare(name, Qt::CaseInsensitive) != 0 ||
-            !ours.match(entry.mid(name.size())).hasMatch())
-            continue;
-        const QByteArray file = QFile::encodeName(folder.filePath(entry));
-        const int fd = ::open(file.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
-        // Held: a process writes it now. A folder that gives no locks at
-        // all cannot tell; such a file is taken for left.
-        const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        struct stat opened {}, named {};
-        if (!held && ::fstat(fd, &opened) == 0 && ::lstat(file.constData(), &named) == 0 &&
-            S_ISREG(opened.st_mode) && opened.st_ino == named.st_ino && opened.st_dev == named.st_dev &&
-            ::unlink(file.constData()) == 0)
-            ++removed;
-        ::close(fd);
-    }
-    return removed;
 }
 
 void setSyncWatcher(std::function<void(const QString& path)> watcher) {

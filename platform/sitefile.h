@@ -69,14 +69,6 @@ bool syncSiteFile(const QString& path, QString* error = nullptr);
 // that succeeded, on the thread that made it. An empty function stops it.
 void setSyncWatcher(std::function<void(const QString& path)> watcher);
 
-// The new files a WholeFile (replaceFile(), an export) left beside path when
-// its process died before the rename ("<name>.<random>.new", the name in any
-// letter case; only where the file system makes no unnamed files, or in the
-// moment before the rename): removed, each only while no process is writing
-// it (its writer holds a lock on it). Files of any other name stay. Returns
-// how many went.
-int removeCutReplacements(const QString& path);
-
 // For a file written by replacing it (QSaveFile): the mode a new file gets.
 inline constexpr QFileDevice::Permissions kSiteFilePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 

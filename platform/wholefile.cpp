@@ -3,9 +3,11 @@
 #include "platform/appendfile.h"
 #include "platform/sitefile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -39,6 +41,11 @@ QString kindRefusal(mode_t mode) {
     return QStringLiteral("it is a device, not a file; choose a file");
 }
 
+// The name of a new file beside the target, while it has one.
+QByteArray newName(const QByteArray& target) {
+    return target + ".kva-" + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".new";
+}
+
 } // namespace
 
 WholeFile::WholeFile(const QString& path) : path_(path) {}
@@ -66,6 +73,11 @@ bool WholeFile::start(bool ownerOnly, QString* error) {
     if (exists && S_ISLNK(old.st_mode)) exists = false;
     if (exists) {
         if (const QString why = kindRefusal(old.st_mode); !why.isEmpty()) return fail(error, why);
+        // The file the name leads to is what is written: one its user may
+        // not write is refused, as writing it in place would be, though its
+        // folder would let a new file take its name.
+        if (followLinks_ && ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
+            return fail(error, errorText(errno));
     }
     const QString folder = QFileInfo(target_).absolutePath();
     if (!QFileInfo(folder).isDir()) return fail(error, QStringLiteral("folder does not exist: ") + folder);
@@ -83,7 +95,7 @@ bool WholeFile::start(bool ownerOnly, QString* error) {
         if (why != EOPNOTSUPP && why != EISDIR && why != EINVAL && why != ENOENT)
             return fail(error, errorText(why));
         for (int attempt = 0; fd_ < 0 && attempt < 100; ++attempt) {
-            named_ = target + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".new";
+            named_ = newName(target);
             do fd_ = ::open(named_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                             ownerOnly ? 0600 : 0666);
             while (fd_ < 0 && errno == EINTR);
@@ -151,7 +163,7 @@ bool WholeFile::commit(QString* error) {
         // The unnamed file gets a name beside the target, then the target's.
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd_);
         for (int attempt = 0; attempt < 100; ++attempt) {
-            named_ = target + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".new";
+            named_ = newName(target);
             int rc = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, named_.constData(), AT_SYMLINK_FOLLOW);
             // Without /proc, the descriptor itself (a right root has).
             if (rc != 0 && errno == ENOENT) rc = ::linkat(fd_, "", AT_FDCWD, named_.constData(), AT_EMPTY_PATH);
@@ -222,6 +234,36 @@ bool replaceFile(const QString& path, const std::function<bool(QIODevice& out)>&
 bool replaceFile(const QString& path, const QByteArray& bytes, QString* error) {
     return replaceFile(
         path, [&](QIODevice& out) { return out.write(bytes) == bytes.size(); }, std::nullopt, error);
+}
+
+int removeCutReplacements(const QString& path, bool earlier) {
+    const QFileInfo info(path);
+    const QDir folder = info.absoluteDir();
+    const QString name = info.fileName();
+    // newName()'s: ".kva-", a random number in base 36, ".new"; the earlier
+    // writer's: '.', the number, ".new".
+    static const QRegularExpression ours(QStringLiteral("^\\.kva-[0-9a-z]{1,7}\\.new$")),
+        older(QStringLiteral("^\\.[0-9a-z]{1,7}\\.new$"));
+    int removed = 0;
+    for (const QString& entry : folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+        if (entry.size() <= name.size() || entry.left(name.size()).compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        const QString tail = entry.mid(name.size());
+        if (!ours.match(tail).hasMatch() && !(earlier && older.match(tail).hasMatch())) continue;
+        const QByteArray file = QFile::encodeName(folder.filePath(entry));
+        const int fd = ::open(file.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        // Held: a process writes it now. A folder that gives no locks at
+        // all cannot tell; such a file is taken for left.
+        const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        struct stat opened {}, named {};
+        if (!held && ::fstat(fd, &opened) == 0 && ::lstat(file.constData(), &named) == 0 &&
+            S_ISREG(opened.st_mode) && opened.st_ino == named.st_ino && opened.st_dev == named.st_dev &&
+            ::unlink(file.constData()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    return removed;
 }
 
 } // namespace kva

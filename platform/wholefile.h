@@ -7,15 +7,16 @@
 // or the whole new file: never a part, never a file added to, and never a
 // file that nothing names. Where the folder's file system makes no unnamed
 // files, the new file has a name of its own beside the target
-// ("<name>.<random>.new", locked while it is written), which the next write
+// ("<name>.kva-<random>.new", locked while it is written), which the next write
 // of that target removes when its writer is gone (removeCutReplacements).
 //
 // The target is where a symbolic link of that name leads. It is a regular
-// file or nothing yet: a folder, a named pipe, a socket or a device is
-// refused (what went into one cannot be taken back), and so are the site
-// database's own files. The new file takes the mode of the file it
-// replaces, or 0666 less the umask for a new one; a file for its owner only
-// is 0600 from its first byte.
+// file its user may write, or nothing yet: a file the user may not write is
+// refused (though its folder would let another take its name), as are a
+// folder, a named pipe, a socket or a device (what went into one cannot be
+// taken back) and the site database's own files. The new file takes the
+// mode of the file it replaces, or 0666 less the umask for a new one; a
+// file for its owner only is 0600 from its first byte.
 //
 // Every write is checked to its last byte, and a write that fails is named
 // by its cause ("No space left on device", "File too large"): QFile takes a
@@ -39,8 +40,9 @@ public:
     WholeFile& operator=(const WholeFile&) = delete;
 
     // Before start(): a symbolic link of the name is itself replaced, never
-    // followed, so nothing outside the name's folder is written; and the new
-    // file's mode bits (chmod's), whatever it replaces.
+    // followed, so nothing outside the name's folder is written, and so is
+    // a file of the name whatever its own mode; and the new file's mode bits
+    // (chmod's), whatever it replaces.
     void replaceLinkItself() { followLinks_ = false; }
     void setMode(unsigned mode) { wantedMode_ = mode; }
     // Makes the new file, open for writing. False with the reason (the path
@@ -90,5 +92,15 @@ bool replaceFile(const QString& path, const std::function<bool(QIODevice& out)>&
                  std::optional<QFileDevice::Permissions> mode = std::nullopt, QString* error = nullptr);
 // The same for bytes at hand.
 bool replaceFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
+// The new files a WholeFile (replaceFile(), an export) left beside path when
+// its process died before the rename ("<name>.kva-<random>.new", the name in
+// any letter case; only where the file system makes no unnamed files, or in
+// the moment before the rename): removed, each only while no process is
+// writing it (its writer holds a lock on it). Files of any other name stay,
+// a user's "<name>.old.new" among them. `earlier`: those of the writer of
+// earlier releases too ("<name>.<random>.new"), for a folder whose files of
+// such names are all the program's own (the disc's). Returns how many went.
+int removeCutReplacements(const QString& path, bool earlier = false);
 
 } // namespace kva

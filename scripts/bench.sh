@@ -11,7 +11,11 @@
 # beside upload all to the same door, at 5,000 and 20,000 cards, and its
 # cost a card must not grow between them; the deletions the day's look owes
 # at a site of 50,000 cards where 5,000 expire on one day, which the console
-# sends by itself, run beside the owed send of the same deletions. The terminal (terminal_bench) has
+# sends by itself, run beside the owed send of the same deletions. The day's
+# deletions of 3,000 expiring cards at two simulated doors that answer at
+# once, and "upload all" of the same cards, each run beside the same frames
+# waiting their whole time-outs (the console's time: real time plus what the
+# waits let pass on a fake clock). The terminal (terminal_bench) has
 # none either: its lines give the Netprobe window's longest event-loop stall and
 # its peak memory while a peer sends 64 KiB replies, the median of its child
 # runs (the median gap beside the stall). A benchmark that stopped (its check
@@ -54,6 +58,10 @@ echo "== the owed send at 5,000 and 20,000 cards beside upload all of the same p
 echo "== the deletions the day's look owes (5,000 of 50,000 cards expire) sent by the console itself beside the owed send of them, in turns"
 "$bin/person_bench" --benchmark_filter=BM_LookDeletionsBesideOwedSend \
   --benchmark_out="$out/lookdeletions.json" --benchmark_out_format=json
+
+echo "== the day's deletions of 3,000 expiring cards at two doors, and upload all of them, beside the same frames each waiting its whole time-out"
+"$bin/person_bench" --benchmark_filter='BM_DayDeletionsBesideWholeWaits|BM_UploadAllBesideWholeWaits' \
+  --benchmark_out="$out/wholewaits.json" --benchmark_out_format=json
 
 echo "== the raw record export at 100,000 and 400,000 records beside one read writing the same bytes"
 "$bin/recordexport_bench" --benchmark_out="$out/recordexport.json" --benchmark_out_format=json
@@ -217,6 +225,20 @@ try:
          f" the look {b['look_ms_per_card']:.3f} ms a card, with it {b['with_look_ratio']:.3f})")
 except NoRounds as e:
     no_rounds("look-deletions-vs-owed-send-50k", "<=", 1.2, e)
+# A card's frames end with their door's acknowledgement: the day's
+# deletions and upload all of 3,000 cards at two doors that answer at once,
+# the console's time (real, and the waits on the fake clock) over that of the
+# same frames each waiting its whole time-out, the median of the rounds.
+ww = gb("wholewaits")
+for name, prefix in (("day-deletions-vs-whole-waits-3k", "BM_DayDeletionsBesideWholeWaits/3000/"),
+                     ("upload-all-vs-whole-waits-3k", "BM_UploadAllBesideWholeWaits/3000/")):
+    try:
+        b = one(ww, prefix)
+        line(name, b["ratio"], "<=", 0.05,
+             f" ({b['ratio_min']:.4f} to {b['ratio_max']:.4f} a round; {b['path_console_s']:.1f} s against"
+             f" {b['ref_console_s']:.0f} s)", 4)
+    except NoRounds as e:
+        no_rounds(name, "<=", 0.05, e)
 try:
     b = one(r, "BM_LookAt/50000/")
     line("rights-lookat-statements-50k", b["statements"], "==", int(b["statements_at_1000"]),

@@ -3,11 +3,13 @@
 // protocol scaled down by a ScaledClock.
 //
 // BM_EncodeAllOneController: persons uploaded per second by the "EncodeAll"
-// driver. Each person is one send that waits its whole upload time-out
-// (3000 ms) and a 1 ms pause, so the waits alone allow factor * 1000 / 3001
-// persons a second (bound_per_s); what the measured rate falls short of it
-// is what a person costs besides its waits: the database reads, the frame,
-// the exchange, the log row and the retry-list keeping (overhead_ms).
+// driver with each send waiting its whole upload time-out (3000 ms:
+// Module1::CardFramesWaitWhole, as every frame did before a card's frame
+// came to end with its acknowledgement) and a 1 ms pause, so the waits alone
+// allow factor * 1000 / 3001 persons a second (bound_per_s); what the
+// measured rate falls short of it is what a person costs besides its waits:
+// the database reads, the frame, the exchange, the log row and the
+// retry-list keeping (overhead_ms).
 //
 // BM_OwedSendBesideUploadAll/{cards}: "Send Owed Card Deletions" with an
 // upload due to every card at the door (the group's zone there changed
@@ -41,6 +43,29 @@
 // look counted on the console's side. The check: no deletion left owed and
 // none of the expiring cards held after each side, the others held, no
 // failed row.
+//
+// BM_DayDeletionsBesideWholeWaits/{cards}: a site whose side door (model
+// R810, group rights) and lift (model R910, floor group 03), two simulated
+// controllers on loopback TCP that answer at once, each hold `cards` cards
+// whose last day was yesterday. The day's look owes their deletions at both
+// doors, and the console sends them by itself (the job its tick submits,
+// SendDueByThemselves). Beside it, its reference: the same job sending the
+// same frames to the same doors, every card frame waiting its whole time-out
+// (Module1::CardFramesWaitWhole), as every frame did before a card's frame
+// ended with its acknowledgement. Before each side the controllers are given
+// the cards again and the look makes the list afresh, outside the time. What
+// a side costs is the console's time: the real time the job took plus what
+// its waits let pass on the fake clock (the time-outs a real clock would
+// wait out), console_s; ratio is the path's over the reference's, the median
+// of the rounds (one in each order), with ratio_min and ratio_max. The
+// check: after each side no deletion owed, none of the expiring cards held,
+// the staying ones held, no failed row.
+//
+// BM_UploadAllBesideWholeWaits/{cards}: "upload all" of the same cards,
+// valid, to both doors (EncodeEveryone: each card's person, the group's
+// rights once at the side door, the floor group's person frames at the
+// lift), timed the same way beside the same upload with whole waits. The
+// check: every card held at both, no failed row.
 #include "common/schema.h"
 #include "ctlsim/simulator.h"
 #include "gatemind/commands/calendarupload.h"
@@ -59,6 +84,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <algorithm>
@@ -78,10 +105,9 @@ QCoreApplication& app() {
     return a;
 }
 
-// A site of its own in `home`: one door (model R710 at address 01 on
-// loopback; its upload time-out `uploadTimeOut` ms, 0 for none set) and
-// `persons` employees in group 1, which may pass it.
-bool makeSite(const QTemporaryDir& home, int persons, QString* err, int uploadTimeOut = 0) {
+// A new site folder and database in `home`, brought up to date as a log-in
+// leaves them.
+bool newSite(const QTemporaryDir& home, QString* err) {
     qputenv("KVA_HOME", (home.path() + "/site").toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
     kva::resetSettingsCache();
@@ -91,6 +117,14 @@ bool makeSite(const QTemporaryDir& home, int persons, QString* err, int uploadTi
         !kva::schema::ensureLoginTables(kva::db::connection(), err))
         return false;
     gm::Module1::UpgradeDb(err);
+    return true;
+}
+
+// A site of its own in `home`: one door (model R710 at address 01 on
+// loopback; its upload time-out `uploadTimeOut` ms, 0 for none set) and
+// `persons` employees in group 1, which may pass it.
+bool makeSite(const QTemporaryDir& home, int persons, QString* err, int uploadTimeOut = 0) {
+    if (!newSite(home, err)) return false;
     const QSqlDatabase db = kva::db::connection();
     kva::db::exec(db,
                   "INSERT INTO Door (DoorNo, Description, Address, ReaderType, CardDigits, AnT, Polling, IPphone, "
@@ -191,7 +225,10 @@ void BM_EncodeAllOneController(benchmark::State& state) {
         double seconds = 0, clockSeconds = 0;
         for (auto _ : state) {
             const qint64 t0 = kva::appClock().monotonicMs();
-            seconds += b.timed([&](gm::JobContext& ctx) { gm::ViewJobs::EncodeEveryone(ctx, {b.door}, env); });
+            seconds += b.timed([&](gm::JobContext& ctx) {
+                const gm::Module1::CardFramesWaitWhole waits;
+                gm::ViewJobs::EncodeEveryone(ctx, {b.door}, env);
+            });
             clockSeconds += double(kva::appClock().monotonicMs() - t0) / 1000.0;
             sent += persons;
         }
@@ -467,7 +504,255 @@ void BM_LookDeletionsBesideOwedSend(benchmark::State& state) {
     });
 }
 
+// A site of its own in `home` with two doors, the side door 001 (model 8 at
+// 127.0.0.2) and the lift 002 (model 9 at 127.0.0.3, floor group 03), both
+// on loopback port `port`, and `cards` cards in group 1, which may pass
+// both, whose last day is `lastDay`, and two that stay.
+bool makeTwoDoorSite(const QTemporaryDir& home, int cards, const QDate& lastDay, int port, QString* err) {
+    qputenv("KVA_CTL_PORT", QByteArray::number(port));
+    if (!newSite(home, err)) return false;
+    const QSqlDatabase db = kva::db::connection();
+    kva::db::exec(db,
+                  "INSERT INTO Door (DoorNo, Description, Address, ReaderType, CardDigits, AnT, Polling, IPphone, "
+                  "MultiController, ShowName, Ruzividu, Holiday, IsElevator) VALUES "
+                  "('001', 'Side', '01', 8, 8, 1, 1, '127.0.0.2', 0, 1, '', '00', 0), "
+                  "('002', 'Lift', '01', 9, 8, 2, 1, '127.0.0.3', 0, 1, '', '00', 1)");
+    kva::db::exec(db, "INSERT INTO Elevator (ID, Name, Access, UploadCode) VALUES ('03', 'Floors 3-5', '', '')");
+    kva::db::exec(db, "INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits, Time1, EID) VALUES "
+                      "('1', '001', '00', 1, 0, 1, ''), ('1', '002', '00', 1, 0, 1, '03')");
+    kva::db::Transaction t(db);
+    for (int i = 0; i < cards + 2; ++i) {
+        const QString id = QString::number(40000000 + i);
+        const QDate last = i < cards ? lastDay : QDate(2030, 12, 31);
+        kva::db::exec(db, "INSERT INTO Employee (ID, Name, \"Password\", EmpID, DisableDate) VALUES (?, ?, ?, ?, ?)",
+                      {id, QString::fromUtf8("陳大文"), "1234", QString::number(i), last.toString("yyyy-MM-dd") + " 00:00:00"});
+        kva::db::exec(db, "INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {id});
+    }
+    return t.commit(err);
+}
+
+// The two controllers and a link to them, every wait on `clock`.
+struct TwoDoors {
+    gm::RecordingObserver observer;
+    std::unique_ptr<ctlsim::Simulator> sim;
+    std::unique_ptr<gm::Link> link;
+    QList<gm::Controller> doors;
+    int port = 0;
+
+    bool simulate() {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress("127.0.0.2"), 0)) return false;
+        port = probe.serverPort();
+        probe.close();
+        ctlsim::SimConfig cfg;
+        cfg.addTcpLine("side", "127.0.0.2", port);
+        cfg.addTcpLine("lift", "127.0.0.3", port);
+        cfg.addController({.name = "side", .line = "side", .address = "01", .readerType = 8, .cardDigits = 8});
+        cfg.addController({.name = "lift", .line = "lift", .address = "01", .readerType = 9, .cardDigits = 8});
+        sim = std::make_unique<ctlsim::Simulator>(cfg);
+        return sim->start();
+    }
+    void connect() {
+        link = std::make_unique<gm::Link>(&observer);
+        link->setCommMode(3);
+        link->waitFor(link->submit("setup", [](gm::JobContext& ctx) {
+            ctx.link.loadSockets({"127.0.0.2", "127.0.0.3"});
+            ctx.link.connectSocket(1, false);
+            ctx.link.connectSocket(2, false);
+        }));
+        for (const char* ip : {"127.0.0.2", "127.0.0.3"}) {
+            gm::Controller c;
+            c.KeyName = ip == QLatin1String("127.0.0.2") ? "001" : "002";
+            c.IPphone = ip;
+            c.Use = true;
+            doors << c;
+        }
+    }
+    // Runs `fn` as a job: the console's time for it in seconds (the real
+    // time it took and what its waits let pass on the fake clock).
+    double consoleSeconds(kva::FakeClock& clock, const std::function<void(gm::JobContext&)>& fn) {
+        const qint64 slept = clock.totalSleptMs();
+        QElapsedTimer real;
+        real.start();
+        link->waitFor(link->submit("bench", fn), 3600000);
+        return double(real.nsecsElapsed()) / 1e9 + double(clock.totalSleptMs() - slept) / 1000.0;
+    }
+    int failedRows() const {
+        int failed = 0;
+        for (const gm::LogRow& row : observer.logRows()) failed += row.failed;
+        return failed;
+    }
+    int heldOf(const QStringList& cards) const {
+        int n = 0;
+        for (const char* c : {"side", "lift"}) {
+            const auto persons = sim->state(c).persons;
+            for (const QString& card : cards) n += int(persons.count(card.toStdString()));
+        }
+        return n;
+    }
+    ~TwoDoors() {
+        link.reset();
+        qunsetenv("KVA_CTL_PORT");
+    }
+};
+
+// The path's console time beside its reference's, round by round.
+struct ConsoleTimes {
+    std::vector<double> path, ref;
+    void count(benchmark::State& state) const {
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < path.size(); ++i) ratios.push_back(path[i] / ref[i]);
+        state.counters["path_console_s"] = Sides::median(path);
+        state.counters["ref_console_s"] = Sides::median(ref);
+        state.counters["ratio"] = Sides::median(ratios);
+        state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+        state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+    }
+};
+
+// Both doors' sides of a benchmark on a fake clock: `round` runs one round
+// (false and *why when its check failed).
+void twoDoorRounds(benchmark::State& state, int cards, const QDate& lastDay, const QDateTime& start,
+                   const std::function<bool(TwoDoors&, kva::FakeClock&, int round, ConsoleTimes&, QString*)>& round) {
+    app();
+    QTemporaryDir home;
+    QString err;
+    TwoDoors b;
+    if (!b.simulate() || !makeTwoDoorSite(home, cards, lastDay, b.port, &err)) {
+        state.SkipWithError(qPrintable("site: " + err));
+        return;
+    }
+    kva::FakeClock clock(start);
+    kva::setClock(&clock);
+    const gm::LinkSession::Settle settle = gm::LinkSession::fakeSettle();
+    gm::LinkSession::setFakeSettle({40, 0, 3000});
+    b.connect();
+    ConsoleTimes times;
+    int n = 0;
+    for (auto _ : state) {
+        QString why;
+        if (!round(b, clock, n++, times, &why)) {
+            state.SkipWithError(qPrintable(why));
+            break;
+        }
+        state.SetIterationTime(times.path.back() + times.ref.back());
+    }
+    if (!times.path.empty()) {
+        times.count(state);
+        state.counters["cards"] = cards;
+    }
+    b.link.reset();
+    kva::setClock(nullptr);
+    gm::LinkSession::setFakeSettle(settle);
+    kva::db::closeAll();
+}
+
+QStringList benchCards(int from, int count) {
+    QStringList out;
+    for (int i = from; i < from + count; ++i) out << QString::number(40000000 + i);
+    return out;
+}
+
+void BM_DayDeletionsBesideWholeWaits(benchmark::State& state) {
+    const int cards = int(state.range(0));
+    const QDate day(2026, 3, 9);
+    const QStringList expiring = benchCards(0, cards), staying = benchCards(cards, 2);
+    twoDoorRounds(state, cards, day.addDays(-1), QDateTime(day.addDays(-1), QTime(12, 0)),
+                  [&](TwoDoors& b, kva::FakeClock& clock, int round, ConsoleTimes& times, QString* why) {
+        const gm::ViewJobs::PersonEnv env = gm::ViewJobs::PersonEnv::fromSettings();
+        // The cards held again on their last day; the next day's look owes
+        // their deletions afresh.
+        auto owing = [&] {
+            clock.setNow(QDateTime(day.addDays(-1), QTime(12, 0)));
+            b.consoleSeconds(clock, [&](gm::JobContext& ctx) { gm::ViewJobs::EncodeEveryone(ctx, b.doors, env); });
+            clock.setNow(QDateTime(day, QTime(0, 0, 1)));
+            const QSqlDatabase db = kva::db::connection();
+            kva::db::exec(db, "DELETE FROM DisableDateLook");
+            if (b.heldOf(expiring + staying) != 2 * (cards + 2)) {
+                *why = QStringLiteral("%1 cards held before the look").arg(b.heldOf(expiring + staying));
+                return false;
+            }
+            if (!gm::cardrights::lookAtCardDates(db, day, why)) return false;
+            if (gm::cardrights::owedCount(db) != 2 * cards) {
+                *why = QStringLiteral("%1 deletions owed, not %2").arg(gm::cardrights::owedCount(db)).arg(2 * cards);
+                return false;
+            }
+            b.observer.clear();
+            return true;
+        };
+        auto sent = [&](const char* side) {
+            const int left = b.heldOf(expiring), kept = b.heldOf(staying);
+            const int owed = gm::cardrights::owedCount(kva::db::connection());
+            if (left || owed || kept != 4 || b.failedRows())
+                *why = QStringLiteral("after %1: %2 expiring held, %3 owed, %4 staying held, %5 failed rows")
+                           .arg(QLatin1String(side)).arg(left).arg(owed).arg(kept).arg(b.failedRows());
+            return !left && !owed && kept == 4 && !b.failedRows();
+        };
+        bool ok = true;
+        double path = 0, ref = 0;
+        auto ends = [&] {
+            ok = ok && owing();
+            if (ok) path = b.consoleSeconds(clock, [](gm::JobContext& ctx) { gm::ViewJobs::SendDueByThemselves(ctx); });
+            ok = ok && sent("the send ending with each acknowledgement");
+        };
+        auto whole = [&] {
+            ok = ok && owing();
+            if (ok) ref = b.consoleSeconds(clock, [](gm::JobContext& ctx) {
+                const gm::Module1::CardFramesWaitWhole waits;
+                gm::ViewJobs::SendDueByThemselves(ctx);
+            });
+            ok = ok && sent("the send waiting every time-out");
+        };
+        Sides::inTurns(round, ends, whole);
+        if (!ok) return false;
+        times.path.push_back(path);
+        times.ref.push_back(ref);
+        return true;
+    });
+}
+
+void BM_UploadAllBesideWholeWaits(benchmark::State& state) {
+    const int cards = int(state.range(0));
+    const QDate day(2026, 3, 9);
+    const QStringList all = benchCards(0, cards + 2);
+    twoDoorRounds(state, cards, QDate(2030, 12, 31), QDateTime(day, QTime(12, 0)),
+                  [&](TwoDoors& b, kva::FakeClock& clock, int round, ConsoleTimes& times, QString* why) {
+        const gm::ViewJobs::PersonEnv env = gm::ViewJobs::PersonEnv::fromSettings();
+        auto held = [&](const char* side) {
+            const int n = b.heldOf(all);
+            if (n != 2 * all.size() || b.failedRows())
+                *why = QStringLiteral("after %1: %2 of %3 held, %4 failed rows")
+                           .arg(QLatin1String(side)).arg(n).arg(2 * all.size()).arg(b.failedRows());
+            b.observer.clear();
+            return n == 2 * all.size() && why->isEmpty();
+        };
+        bool ok = true;
+        double path = 0, ref = 0;
+        auto ends = [&] {
+            if (!ok) return;
+            path = b.consoleSeconds(clock, [&](gm::JobContext& ctx) { gm::ViewJobs::EncodeEveryone(ctx, b.doors, env); });
+            ok = held("upload all ending with each acknowledgement");
+        };
+        auto whole = [&] {
+            if (!ok) return;
+            ref = b.consoleSeconds(clock, [&](gm::JobContext& ctx) {
+                const gm::Module1::CardFramesWaitWhole waits;
+                gm::ViewJobs::EncodeEveryone(ctx, b.doors, env);
+            });
+            ok = held("upload all waiting every time-out");
+        };
+        Sides::inTurns(round, ends, whole);
+        if (!ok) return false;
+        times.path.push_back(path);
+        times.ref.push_back(ref);
+        return true;
+    });
+}
+
 } // namespace
+
+BENCHMARK(BM_DayDeletionsBesideWholeWaits)->Arg(3000)->Iterations(2)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_UploadAllBesideWholeWaits)->Arg(3000)->Iterations(2)->UseManualTime()->Unit(benchmark::kSecond);
 
 BENCHMARK(BM_LookDeletionsBesideOwedSend)->Arg(5000)->Iterations(4)->UseManualTime()->Unit(benchmark::kSecond);
 

@@ -603,10 +603,11 @@ Timed olderReference(const Rows& rows, bool stored, Tally* tally = nullptr) {
             "SELECT HeldRepeats FROM DoorCounter WHERE DoorNo = ?",
         };
         // And without a door: the doors of its line (to tell each answer's
-        // door by its address), and, once after a start, the answers owed
-        // kept beside the counters.
+        // door by its address and read it by that door's records), and, once
+        // after a start, the answers owed kept beside the counters.
         const char* const onceAllSql[] = {
-            "SELECT DoorNo, Description, Address, IPphone, Channel, MultiController FROM Door ORDER BY DoorNo",
+            "SELECT DoorNo, Description, Address, IPphone, Channel, MultiController, ReaderType, CardDigits FROM Door "
+            "ORDER BY DoorNo",
             "SELECT DoorNo, OwedAnswers, OwedOn, OwedUntil FROM DoorCounter WHERE OwedAnswers > 0",
         };
         std::vector<std::unique_ptr<QSqlQuery>> once, onceAll;

@@ -14,8 +14,8 @@ QString recordAddress(const QByteArray& record) {
 QString answerAddress(const Answer& a) {
     switch (a.kind) {
     case Answer::Record: return recordAddress(a.bytes);
-    case Answer::NoMore: return wireAddress(a.address);
-    case Answer::Garbled:
+    case Answer::NoMore:
+    case Answer::Garbled: return wireAddress(a.address);
     case Answer::Unread:
     case Answer::Aside: return QString();
     }

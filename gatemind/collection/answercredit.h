@@ -29,18 +29,18 @@ struct Answer {
     QByteArray bytes;  // a record as its line holds it; garbled and aside: the bytes as they came
     // NoMore: the address the answer names. On a line shared with other
     // controllers, another's answer that it holds no more records names
-    // that controller's address.
+    // that controller's address. Garbled: the address of the controller
+    // whose record it is, damaged (it begins as a record and its line
+    // ended); else "".
     QString address{};
     QString why{};  // Aside: what it is
-    // Record: the bytes it came as, when they lacked its first bytes and
-    // it was rebuilt from them (AnswerReader::setRebuild); else empty.
-    QByteArray cameAs{};
 };
 
 // The address a record carries: its first two characters when both are
 // digits, else "".
 QString recordAddress(const QByteArray& record);
-// The address an answer carries ("" for a garbled one, or a record without one).
+// The address an answer carries ("" for a garbled one that names none, or a
+// record without one).
 QString answerAddress(const Answer& a);
 
 // Where an answer goes.

@@ -1,5 +1,8 @@
 #include "gatemind/collection/answerreader.h"
 
+#include "gatemind/records/recordfiles.h"
+#include "gatemind/records/swipedecode.h"
+
 #include <algorithm>
 
 namespace gm {
@@ -11,11 +14,15 @@ namespace {
 constexpr char kStx = '\x02';
 constexpr char kEot = '\x04';
 
-bool lineBreaksOnly(const QByteArray& bytes) {
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == '\r' || c == '\n'; });
-}
+bool lineBreak(char c) { return c == '\r' || c == '\n'; }
+
+bool lineBreaksOnly(const QByteArray& bytes) { return std::all_of(bytes.begin(), bytes.end(), lineBreak); }
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
+
+bool printable(const QByteArray& bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+}
 
 // The pointer-memory models' records: 41 characters, and a request or
 // alarm of 6-digit cards holds a "G" of its own at 29.
@@ -79,10 +86,10 @@ QByteArray withoutAcks(const QByteArray& buf, QList<QByteArray>* acks, qsizetype
 // noise, and an answer garbled into signs, is none.
 bool tailBegun(const QByteArray& bytes) {
     qsizetype from = 0;
-    while (from < bytes.size() && (bytes[from] == '\r' || bytes[from] == '\n')) ++from;
+    while (from < bytes.size() && lineBreak(bytes[from])) ++from;
     if (from == bytes.size() || bytes.size() - from > kMaxStoredLine) return false;
-    const auto text = [](char c) { return c >= 0x20 && c < 0x7f; };
-    return std::all_of(bytes.begin() + from, bytes.end(), text) && std::any_of(bytes.begin() + from, bytes.end(), [](char c) { return digit(c); });
+    const QByteArray text = bytes.mid(from);
+    return printable(text) && std::any_of(text.begin(), text.end(), [](char c) { return digit(c); });
 }
 
 // Whether text holds a record from its start: the two digits of the
@@ -92,7 +99,37 @@ bool recordShaped(const QByteArray& text) {
            ((text[2] >= 'A' && text[2] <= 'Z') || (text[2] >= 'a' && text[2] <= 'z'));
 }
 
+// Whether "T" EOT, the answer that none is left, begins at `i`.
+bool noMoreMark(const QByteArray& buf, qsizetype i) {
+    return buf[i] == 'T' && i + 1 < buf.size() && buf[i + 1] == kEot;
+}
+
+// The next answer's beginning at or after `from` (an STX, or "T" EOT); -1.
+qsizetype nextAnswer(const QByteArray& buf, qsizetype from) {
+    for (qsizetype i = from; i < buf.size(); ++i)
+        if (buf[i] == kStx || noMoreMark(buf, i)) return i;
+    return -1;
+}
+
 } // namespace
+
+bool endsAtCount(const QByteArray& text) {
+    constexpr qsizetype kCount = 4;
+    if (text.size() < kCount) return false;
+    for (qsizetype i = text.size() - kCount; i < text.size(); ++i)
+        if (!digit(text[i])) return false;
+    return text.size() < kCount + 2 || text[text.size() - kCount - 2] == '*';
+}
+
+// What one take() reads.
+struct AnswerReader::Scan {
+    QList<Answer> out;
+    int own = 0;
+    QByteArray noise;   // what is no answer and no piece of one
+    bool pieces = false;  // a piece of a record was set aside
+    bool ended = false;   // an answer read to its line's end, or the answer that none is left
+    std::function<bool(const Answer&)> mine;
+};
 
 // An answer is whole once its record's text has ended and the CR behind it
 // came: the models asked with "GO" end their text at that CR, the others at
@@ -103,8 +140,15 @@ bool recordShaped(const QByteArray& text) {
 const QString AnswerReader::kTail = QStringLiteral("the tail of a record, no record before it");
 
 AnswerReader::AnswerReader(bool goRequest, const QString& address, bool longRecords)
-    : endMark_(goRequest ? "\r" : "G\r"), recordEnd_(goRequest ? "\r" : "G"),
-      noMore_(QByteArray("T") + kEot + address.toLatin1()), endInRecord_(!goRequest), longRecords_(longRecords) {}
+    : AnswerReader(RecordShape{address, goRequest, longRecords}) {}
+
+AnswerReader::AnswerReader(const RecordShape& own)
+    : own_(own), noMore_(QByteArray("T") + kEot + own.address.toLatin1()) {}
+
+void AnswerReader::setLine(const QList<RecordShape>& doors) {
+    line_ = doors;
+    lineKnown_ = true;
+}
 
 void AnswerReader::sent() {
     ++requests_;
@@ -123,9 +167,9 @@ QByteArray AnswerReader::giveUp() {
 }
 
 bool AnswerReader::whole(const QByteArray& reply) const {
-    // A controller's acknowledgement ends at CR LF too, and is no answer.
-    const QByteArray all = withoutAcks(begun_ + markBegun_ + reply, nullptr);
-    return all.contains(endMark_) || all.contains(noMore_);
+    AnswerReader probe(*this);
+    probe.take(reply);
+    return probe.ended_;
 }
 
 bool AnswerReader::underWay(const QByteArray& leftover) {
@@ -136,10 +180,121 @@ bool AnswerReader::underWay(const QByteArray& leftover) {
     if (!begun_.isEmpty() || !markBegun_.isEmpty() || owed_ > 0) return true;
     if (!asked_ && !expect_) return false;
     if (left.contains(kStx) || tailBegun(left)) return true;
-    // A record that lost its first bytes on the way, whole: an answer.
+    // A record that lost only its STX on the way, whole: an answer.
     AnswerReader probe(*this);
     const QList<Answer> got = probe.take(leftover);
     return std::any_of(got.begin(), got.end(), [](const Answer& a) { return a.kind == Answer::Record; });
+}
+
+bool AnswerReader::isOwn(const Answer& a) const { return a.kind != Answer::NoMore || a.address == own_.address; }
+
+const RecordShape* AnswerReader::shapeOf(const QByteArray& buf, qsizetype at) const {
+    if (!lineKnown_) return &own_;
+    const QString address = QString::fromLatin1(buf.mid(at, 2));
+    if (address.size() < 2 || !digit(buf[at]) || !digit(buf[at + 1])) return nullptr;
+    if (address == own_.address) return &own_;
+    for (const RecordShape& s : line_)
+        if (s.address == address) return &s;
+    return nullptr;
+}
+
+bool AnswerReader::endsAsARecord(const QByteArray& text) const {
+    if (text.endsWith('G')) return true;
+    const bool goModels = own_.goRequest || std::any_of(line_.begin(), line_.end(), [](const RecordShape& s) {
+                              return s.goRequest;
+                          });
+    return goModels && endsAtCount(text);
+}
+
+bool AnswerReader::wholeWithoutStx(const QByteArray& text) const {
+    if (!recordShaped(text)) return false;
+    const RecordShape* shape = shapeOf(text, 0);
+    if (!shape) return false;
+    if (OlderRecordLengthsKnown(shape->readerType, shape->cardDigits) &&
+        text.size() != OlderRecordLength(shape->readerType, shape->cardDigits, QLatin1Char(text[2])))
+        return false;
+    return shape->goRequest || text.endsWith('G');
+}
+
+// One answer from the STX at `at`, into `scan`. Its record runs to its
+// line's end: its CR (or a line feed), or the next answer's STX or "T" EOT,
+// which cut it short. It is read by the controller its address names: where
+// that controller's record lengths are known, a record is whole at the
+// length of its kind, ending as that controller's records end (at "G" for
+// those asked with "DO", at its CR for those asked with "GO"); where they
+// are not, at that end mark. Anything else that ended is a garbled answer
+// (one that names a controller carries its address: it answered that one's
+// request, damaged); one cut short by the next answer is garbled and
+// answers nothing. Returns where reading goes on; -1 while the answer has
+// not ended (it is waited for).
+qsizetype AnswerReader::answerAt(const QByteArray& buf, qsizetype at, Scan& scan) const {
+    const qsizetype n = buf.size();
+    qsizetype lineEnd = -1;
+    for (qsizetype i = at + 1; i < n && lineEnd < 0; ++i)
+        if (lineBreak(buf[i]) || buf[i] == kStx || noMoreMark(buf, i)) lineEnd = i;
+    const bool cut = lineEnd >= 0 && !lineBreak(buf[lineEnd]);
+    const auto garbled = [&](qsizetype end) {
+        Answer a{Answer::Garbled, buf.mid(at, end - at)};
+        if (!cut) {
+            if (recordShaped(a.bytes.mid(1))) a.address = QString::fromLatin1(a.bytes.mid(1, 2));
+            if (scan.mine ? scan.mine(a) : isOwn(a)) ++scan.own;
+            scan.ended = true;
+        }
+        scan.out << a;
+        return end;
+    };
+    const auto record = [&](const QByteArray& text, bool ended) {
+        Answer a{text.size() > kMaxStoredLine ? Answer::Garbled : Answer::Record, text};
+        if (scan.mine ? scan.mine(a) : isOwn(a)) ++scan.own;
+        scan.ended = scan.ended || ended;
+        scan.out << a;
+    };
+    // A record longer than a line holds is no record.
+    if (lineEnd < 0 && n - at > kMaxStoredLine + 8) {
+        scan.out << Answer{Answer::Garbled, buf.mid(at)};
+        return n;
+    }
+    const QByteArray head = buf.mid(at + 1, 3);
+    if (lineEnd >= 0 && lineEnd < at + 4) return garbled(lineEnd);
+    if (head.size() < 3) return -1;
+    if (!recordShaped(head)) return lineEnd < 0 ? -1 : garbled(lineEnd);
+    const RecordShape* shape = shapeOf(buf, at + 1);
+    if (!shape) {
+        // No controller of the line has its address: it runs to its line's end.
+        if (lineEnd < 0) return -1;
+        if (cut) return garbled(lineEnd);
+        record(buf.mid(at + 1, lineEnd - at - 1), true);
+        return lineEnd;
+    }
+    if (!OlderRecordLengthsKnown(shape->readerType, shape->cardDigits)) {
+        if (shape->goRequest) {
+            if (lineEnd < 0) return -1;
+            if (cut) return garbled(lineEnd);
+            record(buf.mid(at + 1, lineEnd - at - 1), true);
+            return lineEnd;
+        }
+        const qsizetype end = recordEndAt(buf, at, *shape);
+        if (end < 0 || (lineEnd >= 0 && lineEnd < end)) return lineEnd < 0 ? -1 : garbled(lineEnd);
+        record(buf.mid(at + 1, end - at), end + 1 < n && lineBreak(buf[end + 1]));
+        return end + 1;
+    }
+    const int length = OlderRecordLength(shape->readerType, shape->cardDigits, QLatin1Char(head[2]));
+    const qsizetype textEnd = at + 1 + length;
+    // A kind its controller hands out no records of, or cut short.
+    if (length == 0 || (lineEnd >= 0 && lineEnd < textEnd)) return lineEnd < 0 ? -1 : garbled(lineEnd);
+    if (textEnd > n) return -1;
+    const QByteArray text = buf.mid(at + 1, length);
+    const bool more = textEnd < n;
+    const bool lineEnds = more && lineBreak(buf[textEnd]);
+    // A record of the models asked with "DO" is whole at its "G": the line
+    // break behind it may still come, or the next answer follow right behind.
+    const bool answerBehind = more && (buf[textEnd] == kStx || noMoreMark(buf, textEnd));
+    if (shape->goRequest ? lineEnds : text.endsWith('G') && (!more || lineEnds || answerBehind)) {
+        record(text, lineEnds);
+        return textEnd;
+    }
+    // Longer than its kind's records, or not ending as they end.
+    return lineEnd < 0 ? -1 : garbled(lineEnd);
 }
 
 QList<Answer> AnswerReader::take(const QByteArray& reply, int* beyond, const std::function<bool(const Answer&)>& mine) {
@@ -152,70 +307,93 @@ QList<Answer> AnswerReader::take(const QByteArray& reply, int* beyond, const std
     const QByteArray pending = pendingAt >= 0 ? buf.mid(pendingAt) : QByteArray();
     if (pendingAt >= 0) buf.truncate(pendingAt);
     waited_ = false;
-    QList<Answer> out;
-    int own = 0;
+    Scan scan;
+    scan.mine = mine;
+    const qsizetype n = buf.size();
     qsizetype pos = 0;
-    // The next whole answer that none is left from `from` on: this
-    // controller's ("T" EOT and its address) or another's on the same line
-    // ("T" EOT and two digits).
-    const auto noMoreAt = [&](qsizetype from, qsizetype* length, QString* address) -> qsizetype {
-        for (qsizetype i = buf.indexOf(QByteArray("T") + kEot, from); i >= 0;
-             i = buf.indexOf(QByteArray("T") + kEot, i + 1)) {
-            if (buf.mid(i, noMore_.size()) == noMore_) {
-                *length = noMore_.size();
-                *address = QString::fromLatin1(noMore_.mid(2));
-                return i;
+    while (pos < n) {
+        while (pos < n && lineBreak(buf[pos])) ++pos;
+        if (pos == n) break;
+        const qsizetype next = nextAnswer(buf, pos);
+        if (next != pos) {
+            // Text with no STX before it, up to its line's end or the next
+            // answer: a record that lost its STX alone (it still names its
+            // controller and is whole by it), a piece of one (its tail, or
+            // the rest of one that lost more of its first bytes: named, not
+            // stored, and it answers nothing), or noise.
+            qsizetype end = pos;
+            const qsizetype limit = next < 0 ? n : next;
+            while (end < limit && !lineBreak(buf[end])) ++end;
+            const bool lineEnds = end < n && lineBreak(buf[end]);
+            if (!lineEnds && next < 0) break;  // it has not ended: below
+            const QByteArray text = buf.mid(pos, end - pos);
+            if (wholeWithoutStx(text) && (lineEnds || !shapeOf(text, 0)->goRequest)) {
+                Answer a{Answer::Record, text};
+                if (mine ? mine(a) : isOwn(a)) ++scan.own;
+                scan.ended = scan.ended || lineEnds;
+                scan.out << a;
+            } else if (text.size() <= kMaxStoredLine && tailBegun(text) && (!lineEnds || endsAsARecord(text))) {
+                scan.out << Answer{.kind = Answer::Aside, .bytes = text, .why = kTail};
+                scan.pieces = true;
+            } else {
+                scan.noise += text;
             }
-            if (i + 4 <= buf.size() && digit(buf[i + 2]) && digit(buf[i + 3])) {
-                *length = 4;
-                *address = QString::fromLatin1(buf.mid(i + 2, 2));
-                return i;
-            }
-        }
-        return -1;
-    };
-    for (;;) {
-        const qsizetype end = recordEndAt(buf, pos);
-        qsizetype length = 0;
-        QString named;
-        const qsizetype none = noMoreAt(pos, &length, &named);
-        if (none >= 0 && (end < 0 || none < end)) {
-            const QByteArray before = buf.mid(pos, none - pos);
-            if (before.contains(kStx)) out << Answer{Answer::Garbled, before};  // a record never ended
-            out << Answer{Answer::NoMore, {}, named};
-            if (mine ? mine(out.last()) : buf.mid(none, length) == noMore_) ++own;
-            pos = none + length;
+            pos = end;
             continue;
         }
-        if (end < 0) break;
-        const qsizetype next = end + (buf.mid(end, endMark_.size()) == endMark_ ? endMark_ : recordEnd_).size();
-        cut(buf.mid(pos, next - pos), end - pos, out);
-        if (out.last().kind != Answer::Aside && (!mine || mine(out.last()))) ++own;
-        pos = next;
-    }
-    const qsizetype start = buf.indexOf(kStx, pos);
-    if (start >= 0) {
-        // A record longer than a line holds is no record.
-        if (buf.size() - start <= kMaxStoredLine + 8) begun_ = buf.mid(start);
-        else out << Answer{Answer::Garbled, buf.mid(start)};
-    } else if (pending.isEmpty()) {
-        // An answer that none is left, cut after its first bytes.
-        for (qsizetype n = qMin<qsizetype>(3, buf.size() - pos); n > 0 && markBegun_.isEmpty(); --n) {
-            const QByteArray tail = buf.right(n);
-            const bool mark = tail[0] == 'T' && (n < 2 || tail[1] == kEot) && (n < 3 || digit(tail[2]));
-            if (mark || noMore_.startsWith(tail)) markBegun_ = tail;
+        if (buf[pos] == 'T') {
+            // The answer that none is left: "T" EOT and two digits.
+            if (pos + 4 > n) {
+                if (pos + 2 < n && !digit(buf[pos + 2])) {
+                    scan.noise += buf.mid(pos, 2);
+                    pos += 2;
+                    continue;
+                }
+                markBegun_ = buf.mid(pos);
+                pos = n;
+                break;
+            }
+            if (!digit(buf[pos + 2]) || !digit(buf[pos + 3])) {
+                scan.noise += buf.mid(pos, 2);
+                pos += 2;
+                continue;
+            }
+            const Answer a{Answer::NoMore, {}, QString::fromLatin1(buf.mid(pos + 2, 2))};
+            if (mine ? mine(a) : isOwn(a)) ++scan.own;
+            scan.ended = true;
+            scan.out << a;
+            pos += 4;
+            continue;
         }
+        const qsizetype after = answerAt(buf, pos, scan);
+        if (after < 0) {
+            begun_ = buf.mid(pos);
+            pos = n;
+            break;
+        }
+        pos = after;
     }
-    const QByteArray unread = buf.mid(pos, buf.size() - pos - markBegun_.size());
-    // Text without an STX that has not ended: the rest of a record (its
-    // tail, or one whose STX was lost) still to come, waited for as a record
-    // begun is, so that it is read whole.
-    if (start < 0 && pending.isEmpty() && markBegun_.isEmpty() && tailBegun(unread)) begun_ = unread;
+    if (pos < n) {
+        // Text without an STX that has not ended: the rest of a record (its
+        // tail, or one whose STX was lost) still to come, waited for as a
+        // record begun is, so that it is read whole; or the first byte of an
+        // answer that none is left.
+        QByteArray rest = buf.mid(pos);
+        if (rest.endsWith('T')) {
+            markBegun_ = "T";
+            rest.chop(1);
+        }
+        if (pending.isEmpty() && markBegun_.isEmpty() && tailBegun(rest)) begun_ = rest;
+        else if (!lineBreaksOnly(rest)) scan.noise += rest;
+    }
+    QList<Answer>& out = scan.out;
+    int own = scan.own;
     const bool answers = std::any_of(out.begin(), out.end(), [](const Answer& a) { return a.kind != Answer::Aside; });
-    if (!answers && begun_.isEmpty() && pending.isEmpty() && !lineBreaksOnly(unread)) {
-        out << Answer{Answer::Unread, unread};
+    if (!answers && !scan.pieces && begun_.isEmpty() && pending.isEmpty() && !scan.noise.isEmpty()) {
+        out << Answer{Answer::Unread, scan.noise};
         own = 1;
     }
+    ended_ = scan.ended;
     begun_ += pending;
     for (const QByteArray& a : std::as_const(acks))
         out << Answer{.kind = Answer::Aside, .bytes = a, .why = QStringLiteral("an acknowledgement, no answer")};
@@ -235,18 +413,19 @@ QByteArray AnswerReader::unfinished() {
     return std::exchange(begun_, {}) + std::exchange(markBegun_, {});
 }
 
-// Where the answer that runs on from `from` ends: at its record end, -1
-// while none has come. An answer to "DO" ends at the first "G"; but the
-// pointer-memory models' records (longRecords) may hold a "G" of their own
-// at 29, with the record number behind it, and their answer ends at the "G"
-// and the line break after that (CR LF, or one of them alone, or CR with
-// its LF still to come): such a record is read whole, and one whose rest has
-// not come yet (its answer cut between two reads, even just past that "G")
-// is begun, not ended. Text past the first "G" that holds a line break, a
-// new answer or the answer that none is left is no part of the record.
-qsizetype AnswerReader::recordEndAt(const QByteArray& buf, qsizetype from) const {
-    const qsizetype end = buf.indexOf(recordEnd_, from);
-    if (!longRecords_ || !endInRecord_ || end < 0) return end;
+// Where the answer from the STX at `from` ends, for a controller whose
+// record lengths are not known: at its record end, -1 while none has come.
+// An answer to "DO" ends at the first "G"; but the pointer-memory models'
+// records (longRecords) may hold a "G" of their own at 29, with the record
+// number behind it, and their answer ends at the "G" and the line break
+// after that (CR LF, or one of them alone, or CR with its LF still to
+// come): such a record is read whole, and one whose rest has not come yet
+// (its answer cut between two reads, even just past that "G") is begun,
+// not ended. Text past the first "G" that holds a line break, a new answer
+// or the answer that none is left is no part of the record.
+qsizetype AnswerReader::recordEndAt(const QByteArray& buf, qsizetype from, const RecordShape& shape) const {
+    const qsizetype end = buf.indexOf('G', from);
+    if (!shape.longRecords || end < 0) return end;
     const auto outside = [](char c) { return c == kStx || c == kEot || c == '\r' || c == '\n'; };
     const qsizetype stx = buf.lastIndexOf(kStx, end);  // the answer's beginning, when it is here
     const qsizetype limit = qMin(buf.size(), end + 1 + kPastFirstG);
@@ -262,51 +441,6 @@ qsizetype AnswerReader::recordEndAt(const QByteArray& buf, qsizetype from) const
     // The answer's "G" and a line break close the text past the first "G".
     if (buf[i - 1] == 'G' && (buf[i] == '\r' || buf[i] == '\n')) return i - 1;
     return end;
-}
-
-// One answer ending at a record end (at `end` in the frame). The record
-// starts after the last STX before that end (at the start without one); a
-// record begun before that STX was cut off by it. The record is the text up
-// to its end ("G" included), up to the first line break; a record with
-// nothing in it before its end is garbled.
-void AnswerReader::cut(const QByteArray& frame, qsizetype end, QList<Answer>& out) const {
-    const qsizetype stx = end > 0 ? frame.lastIndexOf(kStx, end - 1) : -1;
-    const qsizetype first = frame.indexOf(kStx);
-    if (first >= 0 && first < stx) out << Answer{Answer::Garbled, frame.mid(first, stx - first)};
-    const qsizetype start = stx + 1;
-    if (start >= end) {
-        out << Answer{Answer::Garbled, frame.mid(qMax<qsizetype>(first, 0))};
-        return;
-    }
-    // Without its STX an answer is a record only when it begins as one: what
-    // else ends at a record end is the tail of a record that something cut
-    // before it (a record's own "G", a line broken), and answers nothing.
-    if (stx < 0) {
-        qsizetype from = 0;
-        while (from < end && (frame[from] == '\r' || frame[from] == '\n')) ++from;
-        if (!recordShaped(frame.mid(from, end - from))) {
-            QByteArray tail = frame.mid(from, end - from + (endInRecord_ ? recordEnd_.size() : 0));
-            if (const qsizetype lb = tail.indexOf('\r'); lb >= 0) tail.truncate(lb);
-            if (const qsizetype lb = tail.indexOf('\n'); lb >= 0) tail.truncate(lb);
-            if (const QByteArray whole = rebuild_ ? rebuild_(tail) : QByteArray(); !whole.isEmpty()) {
-                out << Answer{.kind = Answer::Record, .bytes = whole, .cameAs = tail};
-                return;
-            }
-            out << Answer{.kind = Answer::Aside,
-                          .bytes = frame.mid(from),
-                          .why = kTail};
-            return;
-        }
-    }
-    QByteArray record = frame.mid(start, end - start + (endInRecord_ ? recordEnd_.size() : 0));
-    for (qsizetype i = 0; i < record.size(); ++i) {
-        if (record[i] == '\r' || record[i] == '\n') {
-            record.truncate(i);
-            break;
-        }
-    }
-    if (record.size() > kMaxStoredLine) out << Answer{Answer::Garbled, frame};
-    else out << Answer{Answer::Record, record};
 }
 
 } // namespace older

@@ -12,6 +12,28 @@ namespace gm {
 
 namespace older {
 
+// How the records of one older controller on a line are read: its address
+// as its records carry it, whether it is asked with "GO" (reader types 3
+// and 11: its record's text ends at its CR; the others' at the "G" that
+// ends it), whether it keeps the pointer-memory models' long records, and
+// its reader type and card length, which give each kind of its records
+// its length (OlderRecordLength; 0: none known, its records are cut at
+// their end mark alone).
+struct RecordShape {
+    QString address;
+    bool goRequest = false;
+    bool longRecords = false;
+    int readerType = 0;
+    int cardDigits = 0;
+};
+
+// Whether `text` (a line's characters before its CR) ends as a record of a
+// model asked with "GO" whose text has no "G": at the count of records its
+// controller still holds, four digits one character past the record's "*"
+// (a tail cut inside the count holds those digits alone). A hub's echo of
+// its channel code ("A02") does not.
+bool endsAtCount(const QByteArray& text);
+
 // Cuts an older model's answers out of what its line delivers, and counts
 // them against the requests that went out: the controller answers every
 // request it gets, and hands a record out with the answer. A reply is
@@ -20,12 +42,28 @@ namespace older {
 // read, in a later one or after the exchange has ended (then as input left
 // over before the next send), and a record may be cut between two reads:
 // its start waits here for the rest.
+//
+// Every answer is read by the controller its address names, whichever of
+// the line's controllers was asked: an answer's record is whole when it is
+// as long as that controller's records of its kind are and ends as they
+// end (OlderRecordLength). One that is not (a byte lost or gained inside
+// it, cut short by the line) is garbled, however it reads: its fields,
+// read by position, would be others than the controller wrote.
 class AnswerReader {
 public:
     // longRecords: the controller keeps the pointer-memory models' records
     // (41 characters; a request or alarm of 6-digit cards holds a "G" of its
-    // own at 29), whose answer to "DO" runs on past that "G".
+    // own at 29), whose answer to "DO" runs on past that "G". The lengths of
+    // its records are not known: they are cut at their end mark.
     AnswerReader(bool goRequest, const QString& address, bool longRecords = false);
+    // `own`: the controller asked, its records' lengths known where its
+    // reader type and card length give them.
+    explicit AnswerReader(const RecordShape& own);
+    // The controllers of the line (the one asked among them): each answer
+    // is read by the one its address names; one whose address none of them
+    // has runs to its line's end. Without it every answer is read as the
+    // one asked reads its own.
+    void setLine(const QList<RecordShape>& doors);
 
     // A request went out: its answer is owed until one is read.
     void sent();
@@ -47,10 +85,11 @@ public:
     // is returned.
     QByteArray giveUp();
 
-    // The answer is in: the record's end and the CR behind it, or the
-    // answer that none is left. The controller sends nothing after it but
-    // line feeds, and a wait to the end of the time-out would only widen
-    // the window in which a dying process takes the record with it.
+    // An answer is in: a record and the line break behind it (the line
+    // feeds that follow are not waited for), a garbled answer that ended,
+    // or the answer that none is left. The controller sends nothing after
+    // it but line feeds, and a wait to the end of the time-out would only
+    // widen the window in which a dying process takes the record with it.
     bool whole(const QByteArray& reply) const;
     // Input left over before a send that is an answer or the rest of one (a
     // record, or an answer that none is left, begun): the request is not
@@ -71,36 +110,47 @@ public:
     // before). *beyond: how many of this controller's came beyond the
     // answers owed. Another controller's answers are returned and settle
     // nothing. What is no answer at all (Aside: a controller's
-    // acknowledgement, the tail of a record with none before it) settles
-    // nothing either, and a wait that brought only that is a silent one.
+    // acknowledgement, a piece of a record with no record before it: its
+    // tail, or the rest of one that lost its first bytes and no longer
+    // names its controller, or is not whole by it) settles nothing either,
+    // and a wait that brought only that is a silent one. A record answer
+    // cut short by the answer behind it is garbled and answers nothing.
     QList<Answer> take(const QByteArray& reply, int* beyond = nullptr,
                        const std::function<bool(const Answer&)>& mine = {});
     bool begun() const { return !begun_.isEmpty(); }
-    // Why the tail of a record with no record before it is set aside.
+    // Why a piece of a record with no record before it is set aside.
     static const QString kTail;
-    // A record's tail without its first bytes (STX, address and kind) whose
-    // card, date and time came: `rebuild` makes it whole again when it can
-    // tell whose it is (empty: it cannot); such a record is an answer, and
-    // input left over that holds one is claimed as an answer under way.
-    void setRebuild(std::function<QByteArray(const QByteArray& tail)> rebuild) { rebuild_ = std::move(rebuild); }
     // A record begun and never ended, at the download's end.
     QByteArray unfinished();
 
 private:
-    // Where the answer from `from` on ends, -1 while it has not (see the .cpp).
-    qsizetype recordEndAt(const QByteArray& buf, qsizetype from) const;
-    // One answer ending at a record end (see the .cpp).
-    void cut(const QByteArray& frame, qsizetype end, QList<Answer>& out) const;
+    struct Scan;
+    // Where the answer from `from` on ends, -1 while it has not (the end
+    // mark alone: lengths not known; see the .cpp).
+    qsizetype recordEndAt(const QByteArray& buf, qsizetype from, const RecordShape& shape) const;
+    // The shape the address at `at` names (see setLine); null: none.
+    const RecordShape* shapeOf(const QByteArray& buf, qsizetype at) const;
+    // A record without its STX (`text`, up to its line's end): whether it
+    // still names its controller and is whole by it.
+    bool wholeWithoutStx(const QByteArray& text) const;
+    // Whether `text` ends as a record of the line ends: at its "G", or at
+    // its count where a controller asked with "GO" is on the line.
+    bool endsAsARecord(const QByteArray& text) const;
+    // One answer from the STX at `at` (see the .cpp): where reading goes
+    // on, -1 while it has not ended.
+    qsizetype answerAt(const QByteArray& buf, qsizetype at, Scan& scan) const;
+    bool isOwn(const Answer& a) const;
 
-    const QByteArray endMark_, recordEnd_, noMore_;
-    const bool endInRecord_;
-    const bool longRecords_;
+    RecordShape own_;
+    QList<RecordShape> line_;
+    bool lineKnown_ = false;
+    const QByteArray noMore_;
     QByteArray begun_;
     QByteArray markBegun_;  // the first bytes of an answer that none is left
     bool waited_ = false;
     bool expect_ = false;
     bool asked_ = false;  // a request of this download went out
-    std::function<QByteArray(const QByteArray&)> rebuild_;
+    bool ended_ = false;  // the last take() read an answer to its line's end (whole)
     int requests_ = 0, answered_ = 0, owed_ = 0, silent_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "gatemind/collection/lateanswers.h"
 
+#include "gatemind/collection/answerreader.h"
 #include "gatemind/link/doorlines.h"
 #include "gatemind/records/recordfiles.h"
 
@@ -81,19 +82,6 @@ At noMoreAt(const QByteArray& input, qsizetype at, const QList<SerialAnswerer>& 
     if (partial) return At::Begun;
     *end = at + 4;
     return At::Answer;
-}
-
-// Whether `text` (a line's characters before its CR) ends as a record of a
-// model asked with "GO" whose text has no "G": at the count of records its
-// controller still holds, four digits one character past the record's "*"
-// (a tail cut inside the count holds those digits alone). A hub's echo of
-// its channel code ("A02") does not.
-bool endsAtCount(const QByteArray& text) {
-    constexpr qsizetype kCount = 4;
-    if (text.size() < kCount) return false;
-    for (qsizetype i = text.size() - kCount; i < text.size(); ++i)
-        if (!digitByte(text[i])) return false;
-    return text.size() < kCount + 2 || text[text.size() - kCount - 2] == '*';
 }
 
 // Where a record's tail that `input` begins with ends (past its CR and the
@@ -291,28 +279,37 @@ int takeCameAfterAll(const QString& door, int* stillNamed, int* withoutRecord) {
 }
 
 namespace {
-// Records begun left on their line, by line and first bytes: when first left.
+// The record begun left on each line (at most one: the line's last bytes).
 constexpr int kMaxBegunKept = 64;
-constexpr qsizetype kBegunKey = 24;
-QHash<QString, qint64> g_begun;
+struct Begun {
+    quint64 connection = 0;
+    QByteArray bytes;
+    qint64 since = 0;  // when it was first left
+};
+QHash<QString, Begun> g_begun;
 } // namespace
 
-bool keepBegun(const QString& line, const QByteArray& bytes, qint64 nowMs, qint64 windowMs) {
+bool keepBegun(const QString& line, quint64 connection, const QByteArray& bytes, qint64 nowMs, qint64 windowMs) {
     QMutexLocker l(&g_lateMutex);
-    const QString key = line + QLatin1Char('|') + QString::fromLatin1(bytes.left(kBegunKey));
-    for (auto it = g_begun.begin(); it != g_begun.end();) {
-        if (nowMs - it.value() > windowMs && it.key() != key) it = g_begun.erase(it);
-        else ++it;
+    const auto it = g_begun.find(line);
+    if (it != g_begun.end() && it->connection == connection && bytes.startsWith(it->bytes)) {
+        // Left again with nothing read since: the window runs from when it
+        // was first left.
+        if (nowMs - it->since <= windowMs) {
+            it->bytes = bytes;
+            return true;
+        }
+        g_begun.erase(it);
+        return false;
     }
-    const auto it = g_begun.constFind(key);
-    if (it == g_begun.cend()) {
-        if (g_begun.size() >= kMaxBegunKept) return false;
-        g_begun.insert(key, nowMs);
-        return true;
-    }
-    if (nowMs - it.value() <= windowMs) return true;
-    g_begun.remove(key);
-    return false;
+    if (it == g_begun.end() && g_begun.size() >= kMaxBegunKept) return false;
+    g_begun.insert(line, Begun{connection, bytes, nowMs});
+    return true;
+}
+
+void readOn(const QString& line) {
+    QMutexLocker l(&g_lateMutex);
+    g_begun.remove(line);
 }
 
 void forgetOwes(const QString& door) {

@@ -87,11 +87,17 @@ int namedMayBeLost(const QString& door, int records, bool mayStillCome);
 // difference came, whatever was asked of it later; *stillNamed: how many
 // named may still come.
 int takeCameAfterAll(const QString& door, int* stillNamed = nullptr, int* withoutRecord = nullptr);
-// Whether a record begun on `line` (its first bytes: `bytes`), whose rest
-// has not come, may be left on the line for its next reader once more: as
-// long as no more than `windowMs` passed since it was first left there
-// (`nowMs` and the window on the console's clock).
-bool keepBegun(const QString& line, const QByteArray& bytes, qint64 nowMs, qint64 windowMs);
+// Whether a record begun on `line` (its bytes so far: `bytes`, on the
+// line's connection `connection`), whose rest has not come, may be left on
+// the line for its next reader: a record left there before whose end was
+// not read since (nothing read on the line: readOn) is this one left again,
+// kept as long as no more than `windowMs` passed since it was first left
+// (`nowMs` and the window on the console's clock); any other is a record of
+// its own, left afresh, whatever bytes it begins with.
+bool keepBegun(const QString& line, quint64 connection, const QByteArray& bytes, qint64 nowMs, qint64 windowMs);
+// What a reader took off `line` was read (an answer to its end, or a piece
+// named, or input dropped): the record begun left there is no longer.
+void readOn(const QString& line);
 
 // Forgets what the door's controller owes and what was named of it (another
 // console took it over).

@@ -167,6 +167,16 @@ QList<OwedNote> TakeLineNotes(JobContext& ctx, const RecordFileSettings& files, 
 
 bool stopped(const JobContext& ctx) { return ctx.stop.StopRev.load() || ctx.stop.StopFlag.load(); }
 
+// How the records of an older controller with this address, reader type
+// and card length are read (older::AnswerReader).
+older::RecordShape recordShape(const QString& address, int readerType, int cardDigits) {
+    return {address, readerType == 3 || readerType == 11, HasLongRecords(readerType), readerType, cardDigits};
+}
+
+bool lineBreaksOnlyIn(const QByteArray& bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == '\r' || c == '\n'; });
+}
+
 qint64 clockMs() { return kva::appClock().monotonicMs(); }
 
 // A record another door's controller handed out: it goes on a line of that
@@ -285,11 +295,9 @@ public:
                   int readerType)
         : ctx(c), doorNo(door), address(wireAddress(adr)), socketIndex(socket), type(readerType), tcp(c.link.tcp()),
           path(OriginalFile::path(door)),
-          swipeDoor(ReadSwipeDoor(door)), sc(base),
-          reader(readerType == 3 || readerType == 11, address, HasLongRecords(readerType)) {
+          swipeDoor(ReadSwipeDoor(door)), sc(base), reader(recordShape(address, readerType, swipeDoor.cardLen)) {
         sc.files = &files;
         sc.door = &swipeDoor;
-        reader.setRebuild([this](const QByteArray& tail) { return rebuilt(tail); });
     }
     OlderDownload(const OlderDownload&) = delete;
     OlderDownload& operator=(const OlderDownload&) = delete;
@@ -462,6 +470,12 @@ private:
             lineDoors << d;
         }
         if (!self) lineDoors << LineDoor{.doorNo = doorNo, .address = address};
+        // Each answer on the line is read by the controller its address
+        // names, whichever door is asked.
+        QList<older::RecordShape> shapes;
+        for (const LineDoor& d : std::as_const(lineDoors))
+            if (d.doorNo != doorNo) shapes << recordShape(wireAddress(d.address), d.readerType, d.cardDigits);
+        reader.setLine(shapes);
         const bool hub = !tcp && channelSelected(kind, me.multiController);
         line = lineKey(tcp, socketIndex, hub, me.channel);
         lineOn = tcp ? "tcp " + ipPhone : line;
@@ -947,17 +961,14 @@ private:
             return older::credit(a, lineDoors, doorNo).to == older::Credit::Asker;
         };
         QList<Answer> got = reader.take(reply, &beyond, own);
+        // What was read of the line's input ends the record begun left on it.
+        const auto read = [](const Answer& a) { return a.kind != Answer::Aside || a.why == AnswerReader::kTail; };
+        if (std::any_of(got.begin(), got.end(), read)) older::readOn(begunLine());
+        for (const Answer& a : std::as_const(got))
+            if (a.kind == Answer::Garbled && !a.address.isEmpty()) nameDamaged(a);
         // What came among the answers and is none of them (an
         // acknowledgement, a record's tail) answers no request: named, and
         // on no line.
-        for (const Answer& a : std::as_const(got))
-            if (a.kind == Answer::Record && !a.cameAs.isEmpty())
-                ReportError(QString(),
-                            QString("door %1: a record came on its line without its first bytes (read by a console "
-                                    "that stopped, or lost on the line), its card, date and time whole; it is taken "
-                                    "for its controller's answer owed, as %2: %3")
-                                .arg(doorNo, QString::fromLatin1(a.bytes), QString::fromLatin1(CapLine(a.cameAs))),
-                            "Module1.ReceiveOld");
         got.removeIf([this](const Answer& a) {
             if (a.kind != Answer::Aside) return false;
             NameSetAside(ctx, address, SetAside{a.bytes, a.why});
@@ -989,6 +1000,7 @@ private:
     // that came behind answers it handed out late) is counted as its answer
     // all the same.
     void drained(const QByteArray& leftover) {
+        if (!lineBreaksOnlyIn(leftover)) older::readOn(begunLine());
         // The tail of a record whose beginning this console never read (a
         // console that stopped read it, or the line lost it) is named.
         if (!leftover.contains('\x02')) {
@@ -1287,26 +1299,20 @@ private:
         return any;
     }
 
-    // A record's tail that lost only the record's first bytes (STX, its
-    // address and kind: a console that stopped read them, or the line lost
-    // them) and holds its card, date and time: this door's answer owed,
-    // while its controller owes one, rebuilt with its address and a kind
-    // letter: as long as the record its controller handed out last (so that
-    // nothing more than those bytes is missing), and read as a swipe by the
-    // layout of that kind (the last record's kind first). Empty when it is
-    // none.
-    QByteArray rebuilt(const QByteArray& tail) {
-        if (reader.owed() <= 0 && older::owedAnswers(doorNo) <= 0) return {};
-        const QByteArray last = DoorCounter::lastRecord(doorNo);
-        if (last.size() < older::kMinRecordLength || last.size() >= DoorCounter::kLastRecordChars ||
-            tail.size() + 3 != last.size())
-            return {};
-        QByteArray kinds = QByteArray(1, last[2]) + "DkIKE";
-        for (const char kind : std::as_const(kinds)) {
-            const QByteArray whole = address.toLatin1() + kind + tail;
-            if (JudgeSwipe(sc, doorNo, QString::fromLatin1(whole)) != SwipeNovelty::Unreadable) return whole;
-        }
-        return {};
+    // A record of the line that came damaged: its address and kind came, but
+    // it is not as long as its controller's records of that kind are, or
+    // does not end as they end (bytes lost or gained on the way). Its
+    // fields, read by position, would be others than the controller wrote:
+    // it is named with its text, and not stored.
+    void nameDamaged(const Answer& a) const {
+        const older::Credit c = older::credit(a, lineDoors, doorNo);
+        ReportError(QString(),
+                    QString("door %1: a record came on its line damaged (not as long as its controller's records of "
+                            "that kind, or not ending as they end: bytes lost or gained on the way); it cannot be "
+                            "read and is not stored: %2")
+                        .arg(c.to == older::Credit::Apart ? doorNo : c.doorNo,
+                             QString::fromLatin1(CapLine(a.bytes.mid(a.bytes.startsWith('\x02') ? 1 : 0)))),
+                    "Module1.ReceiveOld");
     }
 
     // The tail of a record that came without its beginning: it answers no
@@ -1342,6 +1348,13 @@ private:
         // again, into its buffer meanwhile: a wait or two each turn is
         // enough to find them.
         const bool read = readOwed(frame, lines, kept ? kKeptWaits : owedWaits());
+        // Every answer the connection was kept for came: an answer this turn
+        // is owed later is kept for a window of its own, not for what is
+        // left of theirs.
+        if (read && tcp) {
+            ownUntil = 0;
+            kept = false;
+        }
         bool stored = false;
         if (!lines.isEmpty()) MarkDoorConnected(ctx, doorNo);
         if (!read) settleOwed();
@@ -1585,15 +1598,23 @@ private:
     // waiting for it: left on its line (or on the connection kept for the
     // answers owed there) for whatever reads the line next, which completes
     // it from what the line brings then, for as long as the line is looked
-    // at for this door's late answers; after that, or where its connection
-    // is not kept, it goes to the error data as garbled.
+    // at for this door's late answers from when it was first left; after
+    // that, or where its connection is not kept, it goes to the error data
+    // as garbled. A record left before is this one left again only while
+    // nothing was read on the line since (older::keepBegun): a record read
+    // to its end, or named, ends it, so a new one that begins with the same
+    // bytes (the same card again) is a record of its own.
     void leaveBegun(const QByteArray& bytes) {
         if (bytes.isEmpty()) return;
         const bool onLine = tcp ? note.has_value() && connectionStands() : ctx.link.portOpen();
         const qint64 window = tcp ? kTcpKeptMs : kSerialOwedAskings * askingMs();
-        if (onLine && older::keepBegun(lineKept(), bytes, clockMs(), window)) ctx.link.keepOnLine(socketIndex, bytes);
+        if (onLine && older::keepBegun(begunLine(), ctx.link.connectionId(socketIndex), bytes, clockMs(), window))
+            ctx.link.keepOnLine(socketIndex, bytes);
         else garbled(bytes);
     }
+    // The line a record begun is left on: the TCP converter (the socket's
+    // connection), or the serial line, whatever its hub channel.
+    QString begunLine() const { return tcp ? "tcp " + ipPhone : QStringLiteral("serial"); }
 
     void garbled(const QByteArray& bytes) {
         AppendMonthErrData(bytes);
@@ -2125,20 +2146,14 @@ public:
             if (a.startsWith('\x02') || a.startsWith('T')) {
                 address = QString::fromLatin1(a.mid(a.startsWith('T') ? 2 : 1, 2));
             } else {
-                // A record's tail: one that lost only its STX carries its
-                // address; one that lost its address too is the answer owed
-                // by the one controller on the line that owes answers (its
-                // download rebuilds it, when it can).
+                // A record's tail: one that lost only its STX still names
+                // its door (whose download reads it by that door's records);
+                // one that lost its address too names none, and is never
+                // taken for any door's record: it is named with its text.
                 const QByteArray text = a.trimmed();
                 address = older::recordAddress(text);
                 if (address.isEmpty() || text.size() < 3 || !std::isalpha(uchar(text[2]))) {
-                    address.clear();
-                    QStringList owing;
-                    for (const older::SerialAnswerer& d : answerers())
-                        if (older::owedAnswers(d.doorNo) > 0) owing << d.address;
-                    if (owing.size() == 1) address = owing.first();
-                }
-                if (address.isEmpty()) {
+                    older::readOn(QStringLiteral("serial"));
                     ReportError(QString(),
                                 QString("the tail of a record came on the serial line without its beginning (read "
                                         "by a console that stopped, or lost on the line); it cannot be stored: %1")

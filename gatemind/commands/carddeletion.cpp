@@ -98,7 +98,7 @@ DeletionSend sendDeletion(JobContext& ctx, const JobDoor& d, const QString& card
     QByteArray reply;
     for (int sends = 0; sends < 4 && !reply.contains('T'); ++sends) {
         if (ctx.stopped()) return out;
-        reply = Module1::SendForAck(ctx, frame, d.address, timeout, socketIndex);
+        reply = Module1::SendCardFrame(ctx, frame, d.address, timeout, socketIndex);
     }
     if (ctx.stopped()) return out;
     out.gone = DeletionGone::Sent;

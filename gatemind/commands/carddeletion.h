@@ -55,10 +55,10 @@ enum class Deleted {
 };
 
 // Removes the card from the controller: up to four sends until its own
-// acknowledgement holds "T" (Module1::SendForAck: another controller's, or
-// "T" outside a frame, is none); one row (word 1313). An unanswered deletion
-// is kept on the deletion
-// retry list, an answered one leaves it. A controller without an address is
+// acknowledgement holds "T" (Module1::SendCardFrame: another controller's,
+// or "T" outside a frame, is none; each send's wait ends with the
+// acknowledgement); one row (word 1313). An unanswered deletion is kept on
+// the deletion retry list, an answered one leaves it. A controller without an address is
 // refused with a row and nothing is sent. A stop ends it without a row.
 // Sent as it is: the operator's own pick ("DelEncode"); every other
 // deletion goes through SendOwedDeletion.

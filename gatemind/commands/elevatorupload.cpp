@@ -112,7 +112,7 @@ void ElevatorPerson(JobContext& ctx, const PersonEnv& env, const QString& id, co
     // person upload's default.
     const qint64 timeout = uploadTimeMs < 1 ? 3000 : uploadTimeMs;
     const SendOutcome sent = RunSendRule(
-        SendRule{4, 2000, 7}, [&] { return Module1::SendForAck(ctx, frame, v.address, timeout, socketIndex); },
+        SendRule{4, 2000, 7}, [&] { return Module1::SendCardFrame(ctx, frame, v.address, timeout, socketIndex); },
         [](qint64 ms) { kva::appClock().sleepMs(ms); }, [&] { return ctx.stopped(); });
     if (sent.stopped || ctx.stopped()) return;
     if (silent) *silent = sent.reply.isEmpty();

@@ -258,7 +258,7 @@ bool Encode(JobContext& ctx, const PersonEnv& env, const QString& id, const QStr
     // acknowledgement is none.
     const SendOutcome sent = RunSendRule(
         PersonSendRule(readerType),
-        [&] { return Module1::SendForAck(ctx, frame.bytes, v.address, timeout, socketIndex, frame.pin); },
+        [&] { return Module1::SendCardFrame(ctx, frame.bytes, v.address, timeout, socketIndex, frame.pin); },
         [](qint64 ms) { kva::appClock().sleepMs(ms); }, [&] { return ctx.stopped(); });
     if (sent.stopped || ctx.stopped()) return true;
     if (silent) *silent = sent.reply.isEmpty();
@@ -325,14 +325,14 @@ RightsSent UploadGroupRights(JobContext& ctx, const QString& tgNo, const QString
     QByteArray reply;
     for (int sends = 0; sends < 4 && !reply.contains('G'); ++sends) {
         if (ctx.stopped()) return RightsSent::NotTaken;
-        reply = Module1::SendForAck(ctx, frame, address, 3000, socketIndex);
+        reply = Module1::SendCardFrame(ctx, frame, address, 3000, socketIndex);
         pumpOnce(ctx);
     }
     if (!reply.contains('G')) {
         reply.clear();
         for (int sends = 0; sends < 4 && !reply.contains('G'); ++sends) {
             if (ctx.stopped()) return RightsSent::NotTaken;
-            reply = Module1::SendForAck(ctx, frame, address, 3000, socketIndex);
+            reply = Module1::SendCardFrame(ctx, frame, address, 3000, socketIndex);
         }
     }
     const Verdict verdict = reply.contains('G') ? Verdict::Succeed : Verdict::NoResponse;

@@ -31,7 +31,8 @@ struct PersonPicks {
 // One person into one controller: looks up the person's group and that
 // group's right at the door, builds the frame of the door's model and card
 // length, sends it by the send rule (each send waiting `uploadTimeMs`, 3000
-// when below 1, written back), reads the reply and logs one row (word 327,
+// when below 1, written back, or until the controller's own whole
+// acknowledgement is in: Module1::SendCardFrame), reads the reply and logs one row (word 327,
 // the card number and the door's description) that keeps the retry list.
 // A stop before a send ends it without a row. Rows that do not touch the
 // retry list (resending would not help): a person without a rights group
@@ -47,7 +48,8 @@ bool Encode(JobContext& ctx, const PersonEnv& env, const QString& id, const QStr
             int socketIndex, qint64& uploadTimeMs, bool* silent = nullptr);
 
 // A group's rights at one controller as one "VM" frame: up to four sends of
-// 3000 ms until the reply holds "G", then up to four more; one row (word
+// 3000 ms (each ending with the controller's own acknowledgement) until the
+// reply holds "G", then up to four more; one row (word
 // 1624, the group and the door's description) that leaves the retry list
 // alone. The group is looked up as stored ("01" as "1"); a group without a
 // row at the door is sent with no right at any time (its row says so); a

@@ -12,6 +12,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
+#include <atomic>
 
 namespace gm::cardrights {
 
@@ -109,6 +110,29 @@ const OwnWord kWords[] = {
     {kWordLookWaits, "每日卡片日期檢查等待中（%1）：每秒重試，直到完成為止",
      "每日卡片日期检查等待中（%1）：每秒重试，直到完成为止",
      "The day's look at card dates waits (%1): it is tried again every second until it is done"},
+    {kWordClockBehind,
+     "電腦時鐘顯示 %1，早於上次檢查卡片日期的 %2：主控台不會依此時鐘自動刪除或上傳卡號，"
+     "直到時鐘到達 %2，或操作員確認時鐘正確",
+     "电脑时钟显示 %1，早于上次检查卡片日期的 %2：主控台不会依此时钟自动删除或上传卡号，"
+     "直到时钟到达 %2，或操作员确认时钟正确",
+     "The computer's clock reads %1, before the last look at card dates (%2): the console deletes and uploads "
+     "no card by this clock until it reaches %2 or an operator says the clock is right"},
+    {kWordClockQuestion,
+     "電腦時鐘顯示 %1，但主控台上次檢查卡片日期是在 %2。時鐘停過（停電後電池沒電）或曾經走快後又調回，"
+     "都會如此。\n\n電腦時鐘正確嗎？\n是：主控台依 %1 刪除及上傳卡號，包括 %2 時有效的卡號。\n"
+     "否：主控台等到時鐘到達 %2。",
+     "电脑时钟显示 %1，但主控台上次检查卡片日期是在 %2。时钟停过（停电后电池没电）或曾经走快后又调回，"
+     "都会如此。\n\n电脑时钟正确吗？\n是：主控台依 %1 删除及上传卡号，包括 %2 时有效的卡号。\n"
+     "否：主控台等到时钟到达 %2。",
+     "The computer's clock reads %1, but the console last looked at card dates on %2. A clock that stopped (a "
+     "flat battery after a power cut), or one that ran ahead and was put back, shows this.\n\nIs the computer's "
+     "clock right?\nYes: the console deletes and uploads cards as %1 asks, those valid on %2 included.\n"
+     "No: it waits until the clock reaches %2."},
+    {kWordClockPassHeld,
+     "電腦時鐘顯示 %1，早於上次檢查卡片日期的 %2：不以此時鐘設定控制器時鐘",
+     "电脑时钟显示 %1，早于上次检查卡片日期的 %2：不以此时钟设定控制器时钟",
+     "The computer's clock reads %1, before the last look at card dates (%2): no controller's clock is set from "
+     "it"},
 };
 
 QString (&text)(const QVariant&) = Module1::StoredText;
@@ -565,6 +589,13 @@ struct PairList {
     bool marked;
 };
 constexpr PairList kOwedList{"DelCode_Temp", "ByItself", false}, kDueList{"UploadDue", "HeldOlder", true};
+// Beside them, what each door's controller confirmed it refuses: a card
+// whose deletion it confirmed, or that it took a person frame of that
+// makes it refuse the card, until it takes the card's upload with a right
+// (DelCode_Done; no flag). The day's look reads it: a door that refuses a
+// card its dates bar owes nothing, one that refuses a card the database
+// lets pass owes its upload.
+constexpr PairList kDoneList{"DelCode_Done", nullptr, false};
 
 // The list, with the index every look-up and deletion of a row by card and
 // door goes through (a site from before it gains it here).
@@ -621,6 +652,24 @@ std::optional<bool> listed(const QSqlDatabase& db, PairList list, const QString&
 }
 std::optional<bool> isOwed(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error) {
     return listed(db, kOwedList, card, doorNo, error);
+}
+
+// The door's controller refuses the card, as it confirmed (kDoneList).
+bool noteRefusal(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error) {
+    if (!kva::db::tableExists(db, QLatin1String(kDoneList.table)) && !ensureList(db, kDoneList, error)) return false;
+    const std::optional<bool> there = listed(db, kDoneList, card, doorNo, error);
+    if (!there) return false;
+    return *there ||
+           kva::db::execCached(db, onPair("INSERT INTO ", kDoneList, " (ID, DoorNo) VALUES (?, ?)"), {card, doorNo},
+                               error);
+}
+// It took the card's upload with a right: it refuses the card no more.
+// Most uploads find nothing to drop: no lock is taken for them.
+bool dropRefusal(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error) {
+    if (!kva::db::tableExists(db, QLatin1String(kDoneList.table))) return true;
+    const std::optional<bool> there = listed(db, kDoneList, card, doorNo, error);
+    if (!there) return false;
+    return !*there || dropRow(db, kDoneList, card, doorNo, error);
 }
 
 // What the list holds of `cards`, read at once: each row's card and door
@@ -767,10 +816,12 @@ bool ensureDueList(const QSqlDatabase& db, QString* error) {
 // holds it on other terms than the database gives it, or not at all; sent
 // with the owed deletions), into the due list: how many rows are new (-1:
 // the list cannot be written). A row due for its enable day stays one; a
-// row of a card whose enable day came goes by itself from now on. A row
+// row of a card whose enable day came goes by itself from now on (unless
+// `claim` is false: a row already due then stays whoever's it is). A row
 // already due is marked again: a send under way that read it before settles
 // it no more (DueSettling), as the controller may have taken older terms.
-int keepDue(const QSqlDatabase& db, const QList<DoorOfCard>& gained, QString* error, bool heldOlder = false) {
+int keepDue(const QSqlDatabase& db, const QList<DoorOfCard>& gained, QString* error, bool heldOlder = false,
+            bool claim = true) {
     if (gained.isEmpty()) return 0;
     if (!ensureDueList(db, error)) return -1;
     QHash<QString, int> held;
@@ -782,7 +833,7 @@ int keepDue(const QSqlDatabase& db, const QList<DoorOfCard>& gained, QString* er
     for (const DoorOfCard& d : gained) {
         const auto it = held.constFind(rowKey(d.card, d.doorNo));
         if (it == held.constEnd()) continue;
-        again[{!heldOlder && *it == 1, d.doorNo}] << d.card;
+        again[{!heldOlder && claim && *it == 1, d.doorNo}] << d.card;
         held.erase(it);  // once, if the change names the pair twice
     }
     constexpr int kCardsAStatement = 100;
@@ -808,7 +859,7 @@ int keepDue(const QSqlDatabase& db, const QList<DoorOfCard>& gained, QString* er
     return added;
 }
 
-QDate today() { return kva::appClock().now().date(); }
+QDate today() { return ruleDay(); }
 
 // The key of a card at a door.
 QString pairKey(const QString& card, const QString& doorNo) { return card + QChar(0x1F) + key(doorNo); }
@@ -1135,8 +1186,49 @@ bool deletionsTried(const QSqlDatabase& db, const QString& doorNo, QString* erro
 }
 
 bool deletionConfirmed(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error) {
-    if (!kva::db::tableExists(db, QStringLiteral("DelCode_Temp"))) return true;
-    return dropOwedRow(db, card, doorNo, error);
+    // Both or neither: a refusal noted without its row dropped is sent once
+    // more; a row dropped without the refusal noted would be owed again by
+    // the next look.
+    kva::db::Transaction tx(db);
+    if (tx.busy()) {
+        if (error) *error = tx.error();
+        return false;
+    }
+    if (!noteRefusal(db, card, doorNo, error)) return false;
+    if (kva::db::tableExists(db, QStringLiteral("DelCode_Temp")) && !dropOwedRow(db, card, doorNo, error)) return false;
+    return !tx.ok() || tx.commit(error);
+}
+
+std::optional<bool> refuses(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error) {
+    if (!kva::db::tableExists(db, QLatin1String(kDoneList.table))) return false;
+    return listed(db, kDoneList, card, doorNo, error);
+}
+
+namespace {
+std::atomic<qint64> g_heldDay{0};  // its Julian day; 0: none
+} // namespace
+
+QDate ruleDay(const QDate& clockDay) {
+    const qint64 held = g_heldDay.load();
+    return held > 0 && QDate::fromJulianDay(held) > clockDay ? QDate::fromJulianDay(held) : clockDay;
+}
+
+QDate ruleDay() { return ruleDay(kva::appClock().now().date()); }
+
+void holdRuleDay(const QDate& day) { g_heldDay.store(day.isValid() ? day.toJulianDay() : 0); }
+
+QDate lastLookDay(const QSqlDatabase& db, QString* error) {
+    if (error) error->clear();
+    if (!kva::db::tableExists(db, QStringLiteral("DisableDateLook"))) return {};
+    QList<QSqlRecord> rows;
+    if (!kva::db::selectRowsCached(db, QStringLiteral("SELECT LookedOn FROM DisableDateLook"), {}, &rows, error))
+        return {};
+    QDate last;
+    for (const QSqlRecord& r : rows) {
+        const Module1::CardDate d = Module1::CardDate::read(r.value(0));
+        if (d.isDay() && (!last.isValid() || d.day() > last)) last = d.day();
+    }
+    return last;
 }
 
 std::optional<Bar> barAt(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error,
@@ -1203,7 +1295,7 @@ bool DueSettling::keep(const QString& card, const QString& doorNo, QString* erro
     return flush(error);
 }
 
-bool uploadTaken(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error) {
+bool uploadTaken(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error, bool refused) {
     // An upload due there is done, whatever it sent: a card the rule bars
     // there now has no upload due. In a long send the row goes with its
     // chunk (DueSettling).
@@ -1217,6 +1309,7 @@ bool uploadTaken(const QSqlDatabase& db, const QString& card, const QString& doo
         // at once, before a change can mark it again.
         if (*due && !dropRow(db, kDueList, card, doorNo, error)) return false;
     }
+    if (!(refused ? noteRefusal(db, card, doorNo, error) : dropRefusal(db, card, doorNo, error))) return false;
     if (!kva::db::tableExists(db, QStringLiteral("DelCode_Temp"))) return true;
     // Most uploads owe nothing there: no lock is taken for them. A row that
     // comes meanwhile is a change's, which barred the card: it stays.
@@ -1286,31 +1379,6 @@ QStringList pastLastDay(const Snapshot& before, const Snapshot& after, const QDa
     }
     return out;
 }
-// The owed rows not yet the console's whose card's disable date has passed
-// on `day`, by card (as the rows spell it).
-std::optional<QStringList> owedPastLastDay(const QSqlDatabase& db, const QDate& day, QString* error) {
-    QStringList out;
-    if (!kva::db::tableExists(db, QStringLiteral("DelCode_Temp")) ||
-        !kva::db::columnExists(db, QStringLiteral("Employee"), QStringLiteral("DisableDate")))
-        return out;
-    const bool marked = kva::db::columnExists(db, QStringLiteral("DelCode_Temp"), QStringLiteral("ByItself"));
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!kva::db::exec(q,
-                       QStringLiteral("SELECT DISTINCT o.ID, e.DisableDate FROM \"DelCode_Temp\" o"
-                                      " JOIN Employee e ON e.ID = o.ID WHERE e.DisableDate IS NOT NULL") +
-                           (marked ? QStringLiteral(" AND COALESCE(o.\"ByItself\", 0) <> 1") : QString()),
-                       {}, error))
-        return std::nullopt;
-    DateTexts dates;
-    while (q.next()) {
-        const Module1::CardDate disable = dates.of(q.value(1));
-        if (disable.isDay() && disable.day() < day) out << text(q.value(0));
-    }
-    out.removeDuplicates();
-    return out;
-}
-
 struct OwedRow {
     QString card, doorNo, door;
 };
@@ -1490,17 +1558,18 @@ std::optional<Change> heldOnOlderTerms(const QSqlDatabase& db, const QStringList
 }
 
 namespace {
-// The look's rule: a date that bars a card is a loss at every door, and a
-// card comes in on its enable day. A look recorded under another rule (or
-// none) is not trusted, but for one: a console that looked at disable dates
-// alone (kDisableOnly) looked at them as this one does.
+// The look's rule: a card comes in on its enable day (the last look under
+// it is the day from which enable days are looked at). A look recorded
+// under another rule, or none, is not trusted for that. What a date bars
+// the look reads from the cards as they are, under any rule.
 const char kLookRule[] = "every door, both dates";
-const char kDisableOnly[] = "every door";
 
+// The card of a row's key (rowKey).
+QString keyCard(const QString& k) { return k.section(kKeySeparator, 0, 0); }
 } // namespace
 
 std::optional<DatesLook> lookAtCardDates(const QSqlDatabase& db, const QDate& day, QString* error,
-                                         const kva::db::LockWait& wait) {
+                                         const kva::db::LockWait& wait, bool clockConfirmed) {
     kva::db::Transaction tx(db, wait);
     if (!tx.ok(error)) return std::nullopt;
     if (!kva::db::exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS \"DisableDateLook\" (\"LookedOn\" VARCHAR(10),"
@@ -1510,14 +1579,12 @@ std::optional<DatesLook> lookAtCardDates(const QSqlDatabase& db, const QDate& da
     if (!kva::db::columnExists(db, QStringLiteral("DisableDateLook"), QStringLiteral("Rule")) &&
         !kva::db::exec(db, QStringLiteral("ALTER TABLE \"DisableDateLook\" ADD COLUMN \"Rule\" VARCHAR(20)"), {}, error))
         return std::nullopt;
-    // The day of the last look: dates before it were looked at then. A day
-    // after today was recorded by a clock that ran ahead: the dates between
-    // would never be looked at, so every past date is looked at again.
-    QDate lastDisable, last;  // of disable dates (under either rule); of the rest
+    // The day of the last look (under any rule), and of the last under this
+    // one: enable days after it are looked at.
+    QDate recorded, last;
     {
         QSqlQuery q(db);
-        if (!kva::db::exec(q, QStringLiteral("SELECT LookedOn, Rule FROM DisableDateLook WHERE Rule IN (?, ?)"),
-                           {QLatin1String(kLookRule), QLatin1String(kDisableOnly)}, error))
+        if (!kva::db::exec(q, QStringLiteral("SELECT LookedOn, Rule FROM DisableDateLook"), {}, error))
             return std::nullopt;
         auto later = [](QDate& kept, const QDate& d) {
             if (!kept.isValid() || d > kept) kept = d;
@@ -1525,18 +1592,25 @@ std::optional<DatesLook> lookAtCardDates(const QSqlDatabase& db, const QDate& da
         while (q.next()) {
             const Module1::CardDate d = Module1::CardDate::read(q.value(0));
             if (!d.isDay()) continue;
-            later(lastDisable, d.day());
+            later(recorded, d.day());
             if (text(q.value(1)) == QLatin1String(kLookRule)) later(last, d.day());
         }
     }
-    // The day a clock that ran ahead showed: a card whose disable date lies
-    // between today and that day was taken for expired then.
-    const QDate ahead = lastDisable.isValid() && lastDisable > day ? lastDisable : QDate();
-    if (ahead.isValid()) lastDisable = QDate();
+    DatesLook out;
+    // A last look after today: the clock reads a day before it, or read a
+    // day after it then. Nothing is done by the clock alone.
+    if (recorded.isValid() && recorded > day && !clockConfirmed) {
+        out.behind = recorded;
+        return out;
+    }
+    // The day a clock that ran ahead showed (the operator says today is
+    // right): a card whose disable date lies between today and that day was
+    // taken for expired then.
+    const QDate ahead = recorded.isValid() && recorded > day ? recorded : QDate();
     if (last.isValid() && last > day) last = QDate();
-    // The cards that lost their doors since the last look, those whose
-    // enable day came since, and those a clock ahead took for expired.
-    QStringList lossy, gaining, back;
+    // The cards whose own dates bar them today, those whose enable day came
+    // since the last look, and those a clock ahead took for expired.
+    QStringList barred, gaining, back;
     // A site the log-in's upgrade has not reached yet (a console started and
     // never logged in) may lack the dates' columns: no card has a date there.
     const auto column = [&](const char* name) {
@@ -1555,21 +1629,17 @@ std::optional<DatesLook> lookAtCardDates(const QSqlDatabase& db, const QDate& da
         while (q.next()) {
             const Module1::CardDate enable = dates.of(q.value(1)), disable = dates.of(q.value(2));
             const QString card = text(q.value(0));
-            const bool passed = disable.isDay() && disable.day() < day &&
-                                (!lastDisable.isValid() || disable.day() >= lastDisable);
-            const Bar bar = dateBar(enable, disable, day);
-            const bool neverLooked = !last.isValid() && (bar == Bar::NotYetValid || bar == Bar::DateUnreadable);
-            if (passed || neverLooked) lossy << card;
+            if (dateBar(enable, disable, day) != Bar::None) barred << card;
             if (last.isValid() && enable.isDay() && enable.day() > last && enable.day() <= day) gaining << card;
             if (ahead.isValid() && disable.isDay() && disable.day() >= day && disable.day() < ahead) back << card;
         }
     }
-    // Lost: what the card may pass whatever its dates say, against today.
-    // Gained: what it might pass at the last look, against today.
-    const std::optional<Snapshot> lossyBefore = snapshot(db, lossy, QDate(), error, Scope::cards());
-    if (!lossyBefore) return std::nullopt;
-    const std::optional<Snapshot> lossyNow = snapshot(db, lossy, day, error, Scope::cards());
-    if (!lossyNow) return std::nullopt;
+    // Barred: every door the card may pass whatever its dates say, against
+    // today. Gained: what it might pass at the last look, against today.
+    const std::optional<Snapshot> barredAnyDay = snapshot(db, barred, QDate(), error, Scope::cards());
+    if (!barredAnyDay) return std::nullopt;
+    const std::optional<Snapshot> barredNow = snapshot(db, barred, day, error, Scope::cards());
+    if (!barredNow) return std::nullopt;
     const std::optional<Snapshot> gainingBefore = snapshot(db, gaining, last, error, Scope::cards());
     if (!gainingBefore) return std::nullopt;
     const std::optional<Snapshot> gainingNow = snapshot(db, gaining, day, error, Scope::cards());
@@ -1578,28 +1648,73 @@ std::optional<DatesLook> lookAtCardDates(const QSqlDatabase& db, const QDate& da
     if (!backBefore) return std::nullopt;
     const std::optional<Snapshot> backNow = snapshot(db, back, day, error, Scope::cards());
     if (!backNow) return std::nullopt;
-    Change c = compare(*lossyBefore, *lossyNow);
+    const Change c = compare(*barredAnyDay, *barredNow);
     Change g = compare(*gainingBefore, *gainingNow);
     g.changed += compare(*backBefore, *backNow).changed;
-    c.lost += g.lost;
-    // A deletion a controller confirmed before is not owed again: only a
-    // date that passed since the last look counts. The console sends these
-    // by itself, as it sends the uploads of an enable day.
-    if (!keepOwed(db, c.lost, error, true)) return std::nullopt;
-    // And so is every owed deletion of a card past its last day, whoever
-    // listed it: the operator's "No" to a change of rights, or a release
-    // that did not mark the rows its look owed.
-    const std::optional<QStringList> passed = owedPastLastDay(db, day, error);
-    if (!passed || !claimRows(db, *passed, error)) return std::nullopt;
-    DatesLook out;
-    out.due = keepDue(db, g.changed, error);
-    if (out.due < 0) return std::nullopt;
+
+    // The deletions: at each of those doors that has not confirmed it
+    // refuses the card, unless already owed there; every owed row of such
+    // a card becomes the console's, whoever listed it.
+    if (!ensureOwedColumns(db, error)) return std::nullopt;
+    const std::optional<QHash<QString, int>> owedNow = listedOf(db, kOwedList, barred, true, error);
+    if (!owedNow) return std::nullopt;
+    QSet<QString> refusing;
+    if (kva::db::tableExists(db, QLatin1String(kDoneList.table))) {
+        const std::optional<QHash<QString, int>> done = listedOf(db, kDoneList, barred, false, error);
+        if (!done) return std::nullopt;
+        for (auto it = done->cbegin(); it != done->cend(); ++it) refusing.insert(it.key());
+    }
+    QList<DoorOfCard> fresh;
+    QSet<QString> freshKeys;
+    for (const DoorOfCard& d : c.lost) {
+        const QString k = rowKey(d.card, d.doorNo);
+        if (owedNow->contains(k) || refusing.contains(k) || freshKeys.contains(k)) continue;
+        freshKeys.insert(k);
+        fresh << d;
+    }
+    if (!insertRows(db, kOwedList, fresh, 1, error)) return std::nullopt;
+    QStringList claimed;
+    for (auto it = owedNow->cbegin(); it != owedNow->cend(); ++it)
+        if (it.value() != 1) claimed << keyCard(it.key());
+    claimed.removeDuplicates();
+    if (!claimRows(db, claimed, error)) return std::nullopt;
+
+    // The uploads: where a door refuses a card the database lets pass
+    // today (its dates no longer bar it, or its rights came back by any
+    // road), by itself; a row the operator keeps due stays the operator's.
+    QList<DoorOfCard> refusedPassing;
+    if (kva::db::tableExists(db, QLatin1String(kDoneList.table))) {
+        const QSet<QString> barredCards(barred.cbegin(), barred.cend());
+        QHash<QString, QStringList> doorsOf;  // by card
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!kva::db::exec(q, QStringLiteral("SELECT ID, DoorNo FROM \"DelCode_Done\""), {}, error))
+            return std::nullopt;
+        while (q.next()) {
+            const QString card = text(q.value(0));
+            if (!barredCards.contains(card)) doorsOf[card] << text(q.value(1));
+        }
+        q.finish();
+        const std::optional<Snapshot> passing = snapshot(db, doorsOf.keys(), day, error, Scope::cards());
+        if (!passing) return std::nullopt;
+        for (auto it = doorsOf.cbegin(); it != doorsOf.cend(); ++it) {
+            const auto card = passing->cards.constFind(it.key());
+            if (card == passing->cards.constEnd()) continue;
+            for (const QString& doorNo : it.value())
+                if (card->barAt(doorNo) == Bar::None) refusedPassing << DoorOfCard{it.key(), doorNo};
+        }
+    }
+    const int gained = keepDue(db, g.changed, error);
+    const int regained = gained < 0 ? gained : keepDue(db, refusedPassing, error, false, false);
+    if (regained < 0) return std::nullopt;
+    out.due = gained + regained;
     if (!kva::db::exec(db, QStringLiteral("DELETE FROM DisableDateLook"), {}, error) ||
         !kva::db::exec(db, QStringLiteral("INSERT INTO DisableDateLook (LookedOn, Rule) VALUES (?, ?)"),
                        {day.toString(Qt::ISODate), QLatin1String(kLookRule)}, error))
         return std::nullopt;
     if (!tx.commit(error)) return std::nullopt;
-    out.owedCards = c.lostCards() + *passed;
+    for (const DoorOfCard& d : fresh) out.owedCards << d.card;
+    out.owedCards += claimed;
     out.owedCards.removeDuplicates();
     out.owedCards.sort();
     return out;

@@ -250,32 +250,55 @@ std::optional<Change> heldOnOlderTerms(const QSqlDatabase& db, const QStringList
 // The day's look at the cards' dates, at the console's start and each
 // change of day. Runs in its own transaction, which waits for the write
 // lock as `wait` says (the plain busy time-out by default), and remembers
-// `today` in the database, so a date is looked at once:
-//  - a card whose disable date has passed since the last look (every past
-//    date at the first look, and when the last look's day lies after
-//    `today`: a clock that ran ahead) may still open every door that held
-//    it: its deletion is owed there from now on, like any other loss, and
-//    goes by itself (a pair the operator already keeps owed stays the
-//    operator's);
-//  - so at the first look of this console (and after a clock that ran
-//    ahead) is that of a card before its enable date, or with a date that
-//    names no day: a console that read no enable date, or read such a date
-//    as no limit, may have sent it with a right;
-//  - a card whose enable day came since the last look may pass from today
-//    where the uploads before sent it refused: its upload is due at each of
-//    those doors (the due list, dueUploads) until a controller takes it
-//    (so is a card whose rights a change set on other terms: trackChange);
-//  - so is, after a clock that ran ahead, a card whose disable date lies
-//    between today and the day that clock showed: the deletions it owed
-//    then may have gone out;
-//  - every owed deletion of a card whose disable date has passed becomes
-//    the console's to send, whoever listed it.
+// `today` in the database. It decides from what the database says of each
+// card today, whatever changed it and whenever (the employee window, an
+// import, another program, a day that passed):
+//  - a card whose own dates bar it (its disable date has passed, its
+//    enable date has not come, or a date of it names no day) may still open
+//    every door its group may pass: its deletion is owed at each of them
+//    that has not confirmed it refuses the card (the deletion, or a person
+//    frame that makes it refuse the card: refusals below), and goes by
+//    itself (a deletion of a card a controller never held costs one frame);
+//    every owed deletion of such a card becomes the console's to send,
+//    whoever listed it;
+//  - a card the database lets pass today at a door that confirmed it
+//    refuses the card has its upload due there by itself (a row the
+//    operator keeps due stays the operator's), and so has a card whose
+//    enable day came since the last look where the uploads before sent it
+//    refused (the due list, dueUploads) until a controller takes it (so is
+//    a card whose rights a change set on other terms: trackChange);
+//  - a last look dated after `today` is one of a clock that was wrong: the
+//    clock reads a day before it now, or read a day after it then, and no
+//    one can tell which. Nothing is done by the clock alone: the look is not
+//    made, nothing is written, and `behind` says so, unless `clockConfirmed`
+//    (an operator said the clock is right). Then every card is looked at as
+//    today asks, and a card whose disable date lies between today and the
+//    last look's day has its upload due where it may pass (the deletions a
+//    clock ahead owed may have gone out).
 struct DatesLook {
     QStringList owedCards;  // the cards that became owed, or the console's to delete
     int due = 0;            // the card and door pairs that became due
+    QDate behind;           // valid: the last look's day, after `today`; nothing was done
 };
 std::optional<DatesLook> lookAtCardDates(const QSqlDatabase& db, const QDate& today, QString* error,
-                                         const kva::db::LockWait& wait = {});
+                                         const kva::db::LockWait& wait = {}, bool clockConfirmed = false);
+// The day of the last look at card dates (invalid: none, or the table
+// cannot be read: *error says which).
+QDate lastLookDay(const QSqlDatabase& db, QString* error = nullptr);
+
+// The day the rules are read for (barAt, lookAt, the lists' checks, every
+// change's before and after): the clock's, unless the console holds to a
+// later one (holdRuleDay): while its clock reads a day before the last look
+// at card dates and no operator has said the clock is right, what the
+// database owes the doors stays as that look left it, and no list takes a
+// card for expired, or valid, by the clock that went back. Process-wide.
+QDate ruleDay();
+// The same for a clock that reads `clockDay` (the online answer's, at the
+// swipe it answers).
+QDate ruleDay(const QDate& clockDay);
+// Holds the rules to `day` while the clock reads before it (invalid: to
+// the clock again).
+void holdRuleDay(const QDate& day);
 
 // The uploads due because a card's enable day came (they go by themselves),
 // or, `heldOlderToo`, because a change set its rights on other terms where
@@ -326,12 +349,22 @@ OwedCounts owedCounts(const QSqlDatabase& db);
 // any; empty for none.
 QString owedNowText(const OwedCounts& counts);
 // A controller confirmed the deletion (or took a frame that makes it refuse
-// the card): the row goes.
+// the card): the row goes, and the door counts as refusing the card
+// (DelCode_Done: what each door confirmed it refuses, until it takes the
+// card's upload with a right), so the day's look owes it no deletion there
+// again while the card's dates bar it, and owes its upload there once they
+// let it pass.
 bool deletionConfirmed(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error);
+// Whether the door confirmed it refuses the card, as above (nullopt: the
+// list cannot be read).
+std::optional<bool> refuses(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error);
 // A controller took the card from an upload, and so holds what the database
 // says now: the owed row goes, but only where the rule lets the card pass;
-// an upload due there is done.
-bool uploadTaken(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error);
+// an upload due there is done. `refused`: the frame it took makes it refuse
+// the card (noted as a confirmed deletion is); otherwise it holds the card
+// with its right there, and no longer counts as refusing it.
+bool uploadTaken(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error,
+                 bool refused = false);
 // A long send of uploads (the due uploads, the owed send) settles many due
 // rows: while one of these lives on the calling thread, uploadTaken keeps
 // the due rows it settles and drops them a chunk at a time, each chunk in
@@ -442,6 +475,9 @@ inline constexpr int kWordOwedUntried = 2353;    // %1 deletions owed never trie
 inline constexpr int kWordOwedUntriedOne = 2354; // kWordOwedUntried for one deletion: %1 the command
 inline constexpr int kWordDeletionsNotTried = 2355; // %1 deletions due at a door left unsent: it did not answer
 inline constexpr int kWordLookWaits = 2356;      // the day's look at card dates failed (%1 why) and is tried again
+inline constexpr int kWordClockBehind = 2357;    // %1 the clock's day, %2 the last look's: nothing is done by the clock alone
+inline constexpr int kWordClockQuestion = 2358;  // %1 the clock's day, %2 the last look's: is the clock right?
+inline constexpr int kWordClockPassHeld = 2359;  // %1 the clock's day, %2 the last look's: no controller's clock is set
 QString cardRightsWord(int n);
 // "... and N more cards", in the singular for one.
 QString moreCardsText(int n);

@@ -14,7 +14,7 @@ namespace gm {
 
 namespace Module1 {
 
-QString KeepRetryList(JobContext& ctx, const QString& doorNo, const QString& id, bool failed) {
+QString KeepRetryList(JobContext& ctx, const QString& doorNo, const QString& id, bool failed, bool refused) {
     QString lastError;
     const QSqlDatabase db = kva::db::connection();
     if (failed) {
@@ -44,7 +44,7 @@ QString KeepRetryList(JobContext& ctx, const QString& doorNo, const QString& id,
         // The controller now holds the card as the database has it: a
         // deletion owed there from an earlier loss of rights is void, where
         // the database lets the card pass (anywhere else it stays owed).
-        if (!cardrights::uploadTaken(db, id, doorNo, &err)) lastError = err;
+        if (!cardrights::uploadTaken(db, id, doorNo, &err, refused)) lastError = err;
     }
     return lastError;
 }
@@ -55,7 +55,10 @@ void addRow(JobContext& ctx, const QString& eventText, Verdict verdict, const QS
             const QString& resultText, const QString& barredWhy = QString(), bool barredSent = false) {
     const bool failed = isFailure(verdict);
     QString lastError;
-    if (!rowDoor.isEmpty() && !id.isEmpty()) lastError = KeepRetryList(ctx, rowDoor, id, failed);
+    // A frame that makes the controller refuse the card, taken, is a
+    // refusal it confirmed.
+    if (!rowDoor.isEmpty() && !id.isEmpty())
+        lastError = KeepRetryList(ctx, rowDoor, id, failed, !barredWhy.isEmpty() && barredSent);
     LogRow row;
     row.event = eventText;
     row.time = kva::appClock().now();

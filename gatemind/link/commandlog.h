@@ -43,8 +43,10 @@ QString RefusedDoorText();
 
 // Keeps the retry list for one card at one door as AddResult does, without
 // a log row: `failed` lists the pair unless it is there already, otherwise
-// takes it off. Returns the database failure, "" when there was none.
-QString KeepRetryList(JobContext& ctx, const QString& doorNo, const QString& id, bool failed);
+// takes it off, and the controller took the card's frame
+// (cardrights::uploadTaken; `refused`: one that makes it refuse the card).
+// Returns the database failure, "" when there was none.
+QString KeepRetryList(JobContext& ctx, const QString& doorNo, const QString& id, bool failed, bool refused = false);
 
 } // namespace Module1
 

@@ -14,8 +14,8 @@ QByteArray Connect::SendCommand(const QByteArray& command, const QString& /*addr
 
 QByteArray Connect::SendQuery(const QByteArray& command, const QString& /*address*/, qint64 timeout,
                               int socketIndex, const std::function<bool(const QByteArray&)>& complete,
-                              const std::function<bool(const QByteArray&)>& claim) {
-    return link_->exchange(command, qMax<qint64>(timeout, 0), socketIndex, {}, complete, claim, job_);
+                              const std::function<bool(const QByteArray&)>& claim, const TraceMask& mask) {
+    return link_->exchange(command, qMax<qint64>(timeout, 0), socketIndex, mask, complete, claim, job_);
 }
 
 QByteArray Connect::AY(const QString& address) { return SendCommand("AY", address, 1000, 0); }

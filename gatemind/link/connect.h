@@ -47,9 +47,12 @@ public:
     // for the start of the reply (an answer that came late) is returned
     // with the rest of it instead of being dropped, and the frame is not sent
     // (LinkSession::exchange).
+    // And for a card's frame (a person upload, its group's rights, a
+    // deletion), so that doors that answer go at the pace of their
+    // acknowledgements (Module1::SendCardFrame). `mask`: as SendCommand's.
     QByteArray SendQuery(const QByteArray& command, const QString& address, qint64 timeout, int socketIndex,
                          const std::function<bool(const QByteArray&)>& complete,
-                         const std::function<bool(const QByteArray&)>& claim = {});
+                         const std::function<bool(const QByteArray&)>& claim = {}, const TraceMask& mask = {});
 
     // "AY" alone, 1000 ms, socket index 0.
     QByteArray AY(const QString& address);

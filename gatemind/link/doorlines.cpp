@@ -84,8 +84,8 @@ QList<LineDoor> doorsSharingAddress(const QList<LineDoor>& site, const LineDoor&
 bool readLineDoors(const QSqlDatabase& db, QList<LineDoor>* out, QString* error) {
     QList<QSqlRecord> rows;
     if (!kva::db::selectRows(db,
-                             "SELECT DoorNo, Description, Address, IPphone, Channel, MultiController FROM Door"
-                             " ORDER BY DoorNo",
+                             "SELECT DoorNo, Description, Address, IPphone, Channel, MultiController, ReaderType,"
+                             " CardDigits FROM Door ORDER BY DoorNo",
                              {}, &rows, error))
         return false;
     out->clear();
@@ -97,6 +97,8 @@ bool readLineDoors(const QSqlDatabase& db, QList<LineDoor>* out, QString* error)
         d.ipPhone = Module1::StoredText(r.value(3));
         d.channel = Module1::StoredText(r.value(4));
         d.multiController = Module1::StoredText(r.value(5)).trimmed().toInt() == 1;
+        d.readerType = Module1::StoredText(r.value(6)).trimmed().toInt();
+        d.cardDigits = Module1::StoredText(r.value(7)).trimmed().toInt();
         *out << d;
     }
     return true;

@@ -12,10 +12,12 @@
 namespace gm {
 
 // One door as its line sees it: the Door row's DoorNo, Description (to name
-// it), Address, IPphone, Channel and MultiController.
+// it), Address, IPphone, Channel and MultiController, and the ReaderType and
+// CardDigits its controller's records are read by (0 when not set).
 struct LineDoor {
     QString doorNo{}, description{}, address{}, ipPhone{}, channel{};
     bool multiController = false;
+    int readerType = 0, cardDigits = 0;
 };
 
 // The console's line kind: UseMode (1 serial, 2 modem, 3 TCP/IP) and the

@@ -14,6 +14,7 @@
 #include "platform/sitefolder.h"
 
 #include <QSqlQuery>
+#include <atomic>
 
 namespace gm {
 
@@ -65,6 +66,35 @@ void NameSetAside(JobContext& ctx, const QString& address, const SetAside& s) {
 QByteArray SendForAck(JobContext& ctx, const QByteArray& frame, const QString& address, qint64 timeoutMs,
                       int socketIndex, const TraceMask& mask) {
     return SendForOwnReply(ctx, frame, address, ReplyForm::Ack, timeoutMs, socketIndex, mask);
+}
+
+namespace {
+std::atomic<int> g_wholeWaits{0};
+} // namespace
+
+CardFramesWaitWhole::CardFramesWaitWhole() { ++g_wholeWaits; }
+CardFramesWaitWhole::~CardFramesWaitWhole() { --g_wholeWaits; }
+
+QByteArray SendCardFrame(JobContext& ctx, const QByteArray& frame, const QString& address, qint64 timeoutMs,
+                         int socketIndex, const TraceMask& mask) {
+    if (g_wholeWaits.load() > 0) return SendForAck(ctx, frame, address, timeoutMs, socketIndex, mask);
+    const QString wire = wireAddress(address);
+    const auto acknowledged = [&wire](const QByteArray& input) {
+        return !ReadOwnReply(input, wire, ReplyForm::Ack).frame.isEmpty();
+    };
+    // What came after the frame before had its reply: none of this one's.
+    const auto before = [&](const QByteArray& leftover) {
+        const OwnReply earlier = ReadOwnReply(leftover, wire, ReplyForm::Ack);
+        if (!earlier.frame.isEmpty())
+            NameSetAside(ctx, address, {earlier.frame, QStringLiteral("came before its frame went out")});
+        for (const SetAside& s : earlier.setAside)
+            NameSetAside(ctx, address, {s.bytes, s.why + QStringLiteral(", before its frame went out")});
+        return false;
+    };
+    const QByteArray came = Connect(ctx).SendQuery(frame, address, timeoutMs, socketIndex, acknowledged, before, mask);
+    const OwnReply reply = ReadOwnReply(came, wire, ReplyForm::Ack);
+    for (const SetAside& s : reply.setAside) NameSetAside(ctx, address, s);
+    return reply.frame;
 }
 
 QByteArray SendForAckAgain(JobContext& ctx, const QByteArray& frame, const QString& address, int socketIndex,

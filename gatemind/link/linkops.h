@@ -51,6 +51,29 @@ QByteArray SendForOwnReply(JobContext& ctx, const QByteArray& frame, const QStri
 // any frame, or a frame cut short are no reply of this controller.
 QByteArray SendForAck(JobContext& ctx, const QByteArray& frame, const QString& address, qint64 timeoutMs,
                       int socketIndex, const TraceMask& mask = {});
+// The frame of a card at one controller (its person, its group's rights
+// at a controller that keeps them, its deletion): as SendForAck, but the
+// wait ends as soon as the controller's own whole acknowledgement is in, so
+// a controller that answers sets the pace of a long list of cards. One that
+// answers nothing, part of a frame or another controller's frame waits the
+// whole time-out, as every frame did. Whatever else came in the wait is set
+// aside and named as SendForAck names it, and so is what came on the line
+// after the frame before had its reply and before this one went out (the
+// rest of that wait): bytes that are no reply of this frame are never taken
+// for it. The older controllers' answers on the serial line are cut out and
+// handed to their download before and after every wait, whenever they come.
+QByteArray SendCardFrame(JobContext& ctx, const QByteArray& frame, const QString& address, qint64 timeoutMs,
+                         int socketIndex, const TraceMask& mask = {});
+// While one lives, on any thread, every card frame waits its whole
+// time-out again (a benchmark's reference: the same frames as every frame
+// waited them before).
+class CardFramesWaitWhole {
+public:
+    CardFramesWaitWhole();
+    ~CardFramesWaitWhole();
+    CardFramesWaitWhole(const CardFramesWaitWhole&) = delete;
+    CardFramesWaitWhole& operator=(const CardFramesWaitWhole&) = delete;
+};
 // SendForAck sent up to `sends` times, 1000 ms each, while the
 // controller's own acknowledgement has not come (the memory clear and the
 // read-pointer set): its frame, empty when none came.

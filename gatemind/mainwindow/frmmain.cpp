@@ -404,6 +404,15 @@ frmMain::frmMain(QWidget* parent, ConsoleSettings* settings, Link* link)
         lookWaitShown_ = text;
         setStatusText(text);
     });
+    connect(mainLoop_.get(), &MainLoop::clockBehind, this,
+            [this](const QString& text, const QDate& today, const QDate&) {
+                lookWaitShown_ = text;
+                setStatusText(text);
+                if (clockAskedFor_ == today) return;
+                clockAskedFor_ = today;
+                clockAskArmed_ = true;
+            });
+    qApp->installEventFilter(this);
     connect(mainLoop_.get(), &MainLoop::runButtons, this, &frmMain::setRunButtons);
 
     // Long exports show their progress on this window's bar; its end also
@@ -482,6 +491,7 @@ void frmMain::showOwedCount() {
 QString frmMain::owedText() const { return owedPanel_->isHidden() ? QString() : owedPanel_->text(); }
 
 frmMain::~frmMain() {
+    qApp->removeEventFilter(this);
     // The link reports nowhere once the window is gone; a link of our own
     // stops its thread here, before the observer it reported to.
     link_->setObserver(nullptr);
@@ -821,6 +831,32 @@ bool frmMain::event(QEvent* e) {
     const bool r = QMainWindow::event(e);
     if (e->type() == QEvent::WindowActivate) Form_Activate();
     return r;
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* e) {
+    if (clockAskArmed_ && !clockAsking_ &&
+        (e->type() == QEvent::KeyPress || e->type() == QEvent::MouseButtonPress)) {
+        clockAskArmed_ = false;
+        // Asked once the key or the click has done what it does.
+        QTimer::singleShot(0, this, [this] { askAboutClock(); });
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+void frmMain::askAboutClock() {
+    const QDate lastLook = mainLoop_->clockBehindOf();
+    if (!lastLook.isValid() || clockAsking_) return;
+    const QDate today = kva::appClock().now().date();
+    clockAsking_ = true;
+    ++clockAsks_;
+    // No is the default: a box nobody answers confirms nothing.
+    const int answer = kva::MsgBox(cardrights::cardRightsWord(cardrights::kWordClockQuestion)
+                                       .arg(today.toString("yyyy/MM/dd"), lastLook.toString("yyyy/MM/dd")),
+                                   kva::vbYesNo | kva::vbQuestion | kva::vbDefaultButton2, QString(), this);
+    clockAsking_ = false;
+    clockAskedFor_ = today;
+    clockAskArmed_ = false;
+    if (answer == kva::vbYes) mainLoop_->confirmClock();
 }
 
 void frmMain::Form_Activate() {
@@ -1171,7 +1207,11 @@ void frmMain::mnuLogin_Click() {
     // account's rights allow and disables this command. The link lets go of
     // the database while the dialog's load compacts it.
     frmLogin login(this, nullptr, link_);
+    const int asked = clockAsks_;
     if (login.exec() != QDialog::Accepted) return;
+    // A clock behind the last look is asked about at every log-in (unless
+    // the first key of it asked already).
+    if (clockAsks_ == asked) askAboutClock();
     // The day's look ran at the start (and at each change of day); one
     // that waits for the database is tried now too. Then the cards the
     // database no longer lets pass that a controller still holds, from

@@ -163,6 +163,10 @@ public Q_SLOTS:
 
 protected:
     bool event(QEvent* e) override;
+    // Someone at the window (a key or a click in any of the console's
+    // windows) while the clock reads before the last look: asked whether
+    // it is right (askAboutClock).
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
@@ -208,6 +212,15 @@ private:
     // many cards the console deletes by itself; a wait it said is over.
     void showDatesLooked(const QStringList& owedCards);
     QString lookWaitShown_;  // what panel 1 was told of a look that waits
+    // The clock reads a day before the last look: the operator is asked,
+    // naming both days, whether it is right (Yes: MainLoop::confirmClock),
+    // once someone is at the window, once for each day the clock shows, and
+    // again at a log-in.
+    void askAboutClock();
+    QDate clockAskedFor_;      // the clock's day the question was armed or asked for
+    bool clockAskArmed_ = false;
+    bool clockAsking_ = false;
+    int clockAsks_ = 0;        // questions asked so far
 
     ConsoleSettings* settings_;
     std::unique_ptr<LinkSignals> linkSignals_; // outlives the link it observes

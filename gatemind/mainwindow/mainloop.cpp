@@ -46,6 +46,8 @@ MainLoop::MainLoop(Link& link, ConsoleSettings& settings, QObject* parent)
 }
 
 MainLoop::~MainLoop() {
+    // The rules follow the clock again once the loop that held them is gone.
+    if (behindOf_.isValid()) cardrights::holdRuleDay(QDate());
     QMutexLocker l(&inbox_->mutex);
     inbox_->owner = nullptr;
 }
@@ -91,6 +93,19 @@ Link::JobFn reporting(std::shared_ptr<Inbox> inbox, std::function<void(JobContex
 
 void MainLoop::Timer2_Timer() {
     timer2On_ = false;
+    if (behindOf_.isValid()) {
+        // Every controller's clock would go back with it (and one that
+        // checks dates would admit cards whose last day has passed): the
+        // pass waits for a clock that is right.
+        startupClockHeld_ = true;
+        kva::logError("MainLoop.Timer2_Timer",
+                      cardrights::cardRightsWord(cardrights::kWordClockPassHeld)
+                          .arg(kva::appClock().now().date().toString("yyyy/MM/dd"), behindOf_.toString("yyyy/MM/dd")));
+    }
+    submitStartupClock();
+}
+
+void MainLoop::submitStartupClock() {
     auto enableTimer1 = [this] {
         startupPending_ = false;
         if (!timer1On_) {
@@ -99,6 +114,11 @@ void MainLoop::Timer2_Timer() {
             dueTriedAt_ = lastTick_;
         }
     };
+    if (startupClockHeld_ && behindOf_.isValid()) {
+        enableTimer1();
+        return;
+    }
+    startupClockHeld_ = false;
     // The pass sets the computer's clock, and so does the command window
     // afterwards until the clock dialog chooses a time again.
     ViewJobs::setTimeToSet(QString());
@@ -129,10 +149,19 @@ void MainLoop::lookAtCardDates() {
     if (lookedOn_ == today) return;
     lookTriedAt_ = kva::appClock().monotonicMs();
     QString err;
+    // A clock behind the last look is read every second without the write
+    // lock, until it reaches that day or an operator says it is right.
+    if (!clockConfirmed_) {
+        const QDate last = cardrights::lastLookDay(kva::db::connection(), &err);
+        if (last.isValid() && last > today) {
+            sayClockBehind(today, last);
+            return;
+        }
+    }
     // A moment's wait for the lock, in short tries, and no more: the look is
     // tried again at the next heartbeat second.
     const std::optional<cardrights::DatesLook> look = cardrights::lookAtCardDates(
-        kva::db::connection(), today, &err, kva::db::LockWait{kLookLockMs, 5, {}});
+        kva::db::connection(), today, &err, kva::db::LockWait{kLookLockMs, 5, {}}, clockConfirmed_);
     if (!look) {
         const QString text = cardrights::cardRightsWord(cardrights::kWordLookWaits).arg(err);
         if (!lookWaiting_ || err != lookWaitingWhy_) kva::logError("MainLoop.lookAtCardDates", text);
@@ -141,15 +170,46 @@ void MainLoop::lookAtCardDates() {
         Q_EMIT datesLookWaits(text);
         return;
     }
+    if (look->behind.isValid()) {
+        sayClockBehind(today, look->behind);
+        return;
+    }
     lookedOn_ = today;
     lookWaiting_ = false;
     lookWaitingWhy_.clear();
+    // A clock that was behind is right now (it reached the last look's day,
+    // or an operator said so): the rules follow it again, and the start-up
+    // clock pass held for it goes.
+    clockConfirmed_ = false;
+    if (behindOf_.isValid()) {
+        behindOf_ = QDate();
+        cardrights::holdRuleDay(QDate());
+        if (startupClockHeld_) submitStartupClock();
+    }
     // The deletions of cards whose dates bar them now, the uploads of those
     // whose enable day came, and what a controller did not take at an
     // earlier look, go to their controllers now.
     dueNow_ = true;
     sendDueWork(settings_.AutoRev || receiveWindowOpen());
     Q_EMIT datesLooked(look->owedCards);
+}
+
+void MainLoop::sayClockBehind(const QDate& today, const QDate& lastLook) {
+    behindOf_ = lastLook;
+    cardrights::holdRuleDay(lastLook);
+    const QString text = cardrights::cardRightsWord(cardrights::kWordClockBehind)
+                             .arg(today.toString("yyyy/MM/dd"), lastLook.toString("yyyy/MM/dd"));
+    // Once for each day the clock shows.
+    if (behindSaid_ != today) kva::logError("MainLoop.lookAtCardDates", text);
+    behindSaid_ = today;
+    Q_EMIT clockBehind(text, today, lastLook);
+}
+
+void MainLoop::confirmClock() {
+    if (!behindOf_.isValid()) return;
+    clockConfirmed_ = true;
+    lookedOn_ = QDate();
+    lookAtCardDates();
 }
 
 void MainLoop::sendDueWork(bool polling) {
@@ -191,7 +251,10 @@ void MainLoop::AutoWork() {
     const QDateTime now = kva::appClock().now();
     const QDate runDay = now.date();
 
-    if (settings_.AutoAdjustTime == 1 && !clockPending_ && IsDue(Schedule::clockAdjust(settings_), now)) {
+    // A clock behind the last look sets no controller's clock: the
+    // adjustment stays due until the clock is right.
+    if (settings_.AutoAdjustTime == 1 && !clockPending_ && !behindOf_.isValid() &&
+        IsDue(Schedule::clockAdjust(settings_), now)) {
         ViewJobs::setTimeToSet(QString());
         const quint64 id = link_.submitUnique(
             "timeAdjust", reporting(inbox_, [swipe = SwipeSettings::fromSettings(settings_)](JobContext& ctx) {

@@ -23,6 +23,14 @@
 // looks again while no look has succeeded for the day the clock shows, so
 // a change of day is looked at by the first heartbeat after it and a look
 // that failed is tried again at the same pace until it succeeds.
+//
+// A clock that reads a day before the last look (a flat clock battery after
+// a power cut, or a clock that ran ahead and was put back: the database
+// cannot tell them apart) is not acted on by itself: the look is not made,
+// the rules hold to the last look's day (cardrights::holdRuleDay), no
+// controller's clock is set from it, and clockBehind says so until the
+// clock reaches that day or an operator says the clock is right
+// (confirmClock).
 #include <QDate>
 #include <QObject>
 #include <QString>
@@ -101,6 +109,12 @@ public:
     static constexpr qint64 kLookLockMs = 50;
     // The day the last look that succeeded was for (invalid before).
     QDate datesLookedOn() const { return lookedOn_; }
+    // The last look's day while the clock reads a day before it and no
+    // operator has said the clock is right (invalid otherwise).
+    QDate clockBehindOf() const { return behindOf_; }
+    // An operator, told the clock's day and the last look's, says the clock
+    // is right: the look is made for the clock's day, as that day asks.
+    void confirmClock();
     // Whether the look waits: it failed and is tried again.
     bool datesLookWaiting() const { return lookWaiting_; }
 
@@ -119,10 +133,15 @@ Q_SIGNALS:
     void datesLooked(const QStringList& owedCards);
     // It failed and is tried again: what panel 1 says.
     void datesLookWaits(const QString& text);
+    // The clock reads `today`, a day before the last look (`lastLook`):
+    // what panel 1 says, at every heartbeat second while it lasts.
+    void clockBehind(const QString& text, const QDate& today, const QDate& lastLook);
 
 private:
     struct Inbox;
     bool receiveWindowOpen();
+    void submitStartupClock();
+    void sayClockBehind(const QDate& today, const QDate& lastLook);
 
     Link& link_;
     ConsoleSettings& settings_;
@@ -144,6 +163,10 @@ private:
     qint64 lookTriedAt_ = 0;   // when a look was last tried
     bool lookWaiting_ = false;
     QString lookWaitingWhy_;   // why it failed last (logged once for each reason)
+    QDate behindOf_;           // the last look's day while the clock reads before it
+    QDate behindSaid_;         // the clock's day the error log last said so for
+    bool clockConfirmed_ = false;  // an operator said the clock is right
+    bool startupClockHeld_ = false;  // the start-up clock pass waits for a clock that is right
 };
 
 } // namespace gm

@@ -71,9 +71,12 @@ OnlineDecision DecideOnline(const QString& doorNo, const QString& card, const QS
                             const QDateTime& now) {
     OnlineDecision d;
     // The rule every other road reads: the card's one group, its right at
-    // the door, the door's address and kind, the disable date.
+    // the door, the door's address and kind, the disable date; its dates on
+    // the day the rules are read for (a clock behind the last look at card
+    // dates lets in no card that day barred).
+    const QDate day = cardrights::ruleDay(now.date());
     const std::optional<cardrights::CardAtDoor> a =
-        cardrights::lookAt(kva::db::connection(), card, doorNo, &d.error, now.date());
+        cardrights::lookAt(kva::db::connection(), card, doorNo, &d.error, day);
     if (!a || !a->doorFound) return d;
     d.doorFound = true;
     d.address = wireAddress(text(a->door.value("Address")));
@@ -94,7 +97,7 @@ OnlineDecision DecideOnline(const QString& doorNo, const QString& card, const QS
     } else {
         // The dates as the rule reads them, whatever else refused the card:
         // a date that names no day refuses it, and the error log names it.
-        const cardrights::Bar dates = cardrights::dateBar(a->enable, a->disable, now.date());
+        const cardrights::Bar dates = cardrights::dateBar(a->enable, a->disable, day);
         d.employeeOk = dates == cardrights::Bar::None;
         if (dates == cardrights::Bar::DateUnreadable)
             kva::logError("OnlineAnswer", cardrights::unreadableDatesText(card, a->enable, a->disable));

@@ -4,6 +4,7 @@
 #include "platform/walltime.h"
 
 #include <QRegularExpression>
+#include <cstring>
 #include <initializer_list>
 
 namespace gm {
@@ -193,6 +194,33 @@ bool IsPointerModel(int readerType) {
 }
 
 bool HasLongRecords(int readerType) { return IsPointerModel(readerType) || readerType == 13; }
+
+bool OlderRecordLengthsKnown(int readerType, int cardDigits) {
+    const bool older = (readerType >= 1 && readerType <= 7) || readerType == 11 || readerType == 13;
+    return older && (cardDigits == 4 || cardDigits == 6 || cardDigits == 8 || cardDigits == 10 || cardDigits == 11);
+}
+
+int OlderRecordLength(int readerType, int cardDigits, QChar kind) {
+    if (!OlderRecordLengthsKnown(readerType, cardDigits)) return 0;
+    const char k = kind.unicode() < 0x80 ? char(kind.unicode()) : '\0';
+    if (k == '\0' || !std::strchr("DkIKEM", k)) return 0;
+    // Long cards: the count at 37, the seconds at 42 and "*G" at 44-45.
+    if (cardDigits >= 8) return 45;
+    // Type 13 keeps the pointer-memory models' records: the record number at
+    // 37-41, then its "G".
+    if (readerType == 13) return 42;
+    const bool go = readerType == 3 || readerType == 11;
+    if (cardDigits == 6) {
+        // The short layout: its count at 24-27.
+        if (go && (k == 'D' || k == 'I' || (k == 'M' && readerType == 3))) return 27;
+        // A request or an alarm: its "G" at 29 closes it.
+        if (k == 'I' || k == 'M') return 29;
+    } else if (readerType == 3 && k == 'I') {
+        return 27;
+    }
+    // "*" at 35 and the count at 37-40 (then the "G" of the models asked with "DO").
+    return go ? 40 : 41;
+}
 
 QString SwipeFields::dateText() const {
     const QStringView md(monthDay), hm(hourMinute);

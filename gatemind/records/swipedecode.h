@@ -72,6 +72,19 @@ bool IsPointerModel(int readerType);
 // its own at 29, and the record runs on past it to its end mark.
 bool HasLongRecords(int readerType);
 
+// Whether the older controllers asked record by record (reader types 1-7,
+// 11 and 13) give their records of this card length known lengths: 4, 6, 8,
+// 10 and 11 digits.
+bool OlderRecordLengthsKnown(int readerType, int cardDigits);
+// The length of such a record as the download holds it: for the models
+// asked with "GO" (types 3 and 11) its text up to the CR that ends it, for
+// the others its text up to and with the "G" that ends it. By its kind
+// letter (its third character): "D", "k", "I", "K", "E" or "M"; 0 for any
+// other kind, and where OlderRecordLengthsKnown is false. A record of
+// another length lost or gained bytes on its way, and its fields, read by
+// position, would be others than the controller wrote.
+int OlderRecordLength(int readerType, int cardDigits, QChar kind);
+
 namespace Module1 {
 
 // The character at position 11 when the record is exactly 27 characters

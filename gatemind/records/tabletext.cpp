@@ -580,6 +580,15 @@ public:
                                                "field)"));
         case kva::CommaPiece::TwoWays: {
             const qsizetype q = p.quotedField;
+            if (p.valueLastLine > p.valueLine)
+                return refuse(named + QStringLiteral("%1 of line %2 begins a value in quotes that line %3 ends: read "
+                                                     "in quotes, as a spreadsheet writes a value over lines, lines "
+                                                     "%2-%3 are one row; read as they stand, as an earlier export "
+                                                     "wrote them, each is a row of its own; which cannot be told; "
+                                                     "nothing of the line is stored")
+                                          .arg(columnName(q))
+                                          .arg(p.valueLine)
+                                          .arg(p.valueLastLine));
             return refuse(named + QStringLiteral("%1 stands in quotes (\"%2\"): read in them, as a spreadsheet "
                                                  "writes a value, the line holds other values than read as it "
                                                  "stands, as an earlier export wrote them; which cannot be told; "

@@ -382,8 +382,9 @@ QStringList doorsWithDescription(const QSqlDatabase& db, const QString& descript
 QStringList doorTables() {
     // DoorCounter: the stored record pointer of each door, on sites that keep it in the database.
     // DelCode_Temp: card deletions still owed to the door, made by the first deletion left unanswered.
-    return {"Door",   "TGSetting",   "DoorConnect", "Reader",      "DoorKey",
-            "Person", "Upload_Temp", "DoorCounter", "DelCode_Temp"};
+    // DelCode_Done: the cards its controller confirmed it refuses.
+    return {"Door",   "TGSetting",   "DoorConnect", "Reader",       "DoorKey",
+            "Person", "Upload_Temp", "DoorCounter", "DelCode_Temp", "DelCode_Done"};
 }
 
 bool deleteDoorRows(const QSqlDatabase& db, const QString& doorNo, QString* error) {

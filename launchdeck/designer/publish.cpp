@@ -168,7 +168,7 @@ bool PublishMenu(MenuModel& model, const QString& folder, const QString& ownVers
     // the way. Those of the disc's own files go; nothing else in the folder.
     for (const char* name : {"AutoRun.exe", "AutoRun.ico", "autorun.spl", "AutoRun.ext", "autorun.inf", "AutoRun.ard",
                              "AutoRun.rdt"})
-        removeCutReplacements(folder + QLatin1Char('/') + QLatin1String(name));
+        removeCutReplacements(folder + QLatin1Char('/') + QLatin1String(name), true);
     const QString exe = resolvePath(folder + QStringLiteral("/AutoRun.exe"));
     if (!programIsCurrent(exe, model.OwnProgramPath, ownVersion)) {
         if (!copyProgram(model.OwnProgramPath, exe)) {

@@ -128,6 +128,7 @@ bool Main(Shell& s) {
         ErrorBox(kProcedure, QStringLiteral("SettleMark"), error);
         return false;
     }
+    removeUnnotedLocks(d);
     nameHalfSettled(d, QStringLiteral("Tallyclock.Main / half settled"), false);
     return true;
 }

@@ -71,7 +71,8 @@ inline const QString kCorrectionImportRoad = QStringLiteral("The correction impo
 // back yet is named too, and its marks stay for the next start), brings it
 // to shape with the upgrade both programs share, opens the shared sets
 // without reading their rows and makes sure tables Summary2 and SettleMark
-// exist; a range a settlement left half settled is named in the error log
+// exist; a range a settlement left half settled is named in the error log,
+// and the lock file of a run killed before it noted its range goes
 // (settlemark.h). A failure shows the error box titled word 905 + " Main"
 // and gives false: the program then ends without a login.
 bool Main(Shell& shell);

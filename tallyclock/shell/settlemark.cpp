@@ -9,6 +9,7 @@
 
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSet>
 #include <QUuid>
 
 namespace tc {
@@ -62,6 +63,25 @@ bool ensureSettleMarks(QSqlDatabase db, QString* error) {
                              .arg(text, kva::schema::varchar(10), kva::schema::varchar(19),
                                   kva::schema::varchar(300)),
                          {}, error);
+}
+
+void removeUnnotedLocks(QSqlDatabase db) {
+    QList<QSqlRecord> rows;
+    QString error;
+    if (!selectMarks(db, QString(), {}, &rows, &error)) {
+        kva::logError(QStringLiteral("SettleMark"), error);
+        return;
+    }
+    QSet<QString> noted;
+    for (const QSqlRecord& r : rows) noted.insert(lockId(r.value(0).toString()));
+    for (const QString& id : kva::db::jobLockIds(db, lockId(QString()))) {
+        if (noted.contains(id)) continue;
+        // A run at work holds its own (one that has not noted its range
+        // yet); any other is let go, and so deleted, at once.
+        kva::db::JobLock left;
+        bool busy = false;
+        left.take(db, id, &busy, nullptr);
+    }
 }
 
 bool readSettleMarks(QSqlDatabase db, QList<SettleMark>* marks, QString* error) {
@@ -121,6 +141,12 @@ SettleNote::SettleNote(QSqlDatabase db, const QDate& first, const QDate& last)
 SettleNote::~SettleNote() = default;
 
 bool SettleNote::dayWritten(const QDate& d, QString* error) {
+    if (!before_) {
+        QList<QSqlRecord> rows;
+        if (!selectMarks(db_, QString(), {}, &rows, error)) return false;
+        before_.emplace();
+        for (const QSqlRecord& r : rows) before_->insert(r.value(0).toString(), r.value(3).toString());
+    }
     if (d == last_) {
         // The whole range is settled: this run's note goes, and so does what
         // it covered of the notes of runs cut before.
@@ -149,6 +175,11 @@ bool SettleNote::coverOthers(QString* error) {
         return false;
     for (const QSqlRecord& r : rows) {
         const QString job = r.value(0).toString();
+        // A note made or moved on since this run's first day: its run wrote
+        // a day after this run began writing, perhaps one this run had
+        // already written, so what it covers may still mix two settlements.
+        const auto seen = before_->constFind(job);
+        if (seen == before_->cend() || seen.value() != r.value(3).toString()) continue;
         // A run still at work elsewhere takes its own note away when it ends.
         // Of one that is not, the lock file its end left goes too (the lock
         // is let go with it).

@@ -7,16 +7,21 @@
 // transaction that writes its first day, moves the note on with every day it
 // writes, and takes it away in the transaction of its last day; a run that
 // settles every day of another note's range takes that note away too (of a
-// range it covers in part, the rest stays noted). What is noted is in the
+// range it covers in part, the rest stays noted), but only a note whose run
+// wrote no day since this run wrote its first: a run that went on meanwhile
+// (another workstation's, say) may have written a day after this run did,
+// by what it read, so its note stays. What is noted is in the
 // database, so every workstation's program sees it, and each start and
 // login names it until it is settled again.
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace kva::db {
 class JobLock;
@@ -26,6 +31,11 @@ namespace tc {
 
 // Makes table SettleMark when it is missing (the program's start).
 bool ensureSettleMarks(QSqlDatabase db, QString* error = nullptr);
+
+// The lock files of runs that were killed before they noted anything (in
+// their first day's transaction), which no note names: removed, each only
+// while no run holds it (the start, before it names the notes).
+void removeUnnotedLocks(QSqlDatabase db);
 
 struct SettleMark {
     QString job;        // the run's own key
@@ -62,6 +72,9 @@ private:
     QDate first_, last_;
     QString job_, started_;
     bool noted_ = false;
+    // The other notes as this run's first day found them: each run's last
+    // day written. Read once, inside that day's transaction.
+    std::optional<QHash<QString, QString>> before_;
     std::unique_ptr<kva::db::JobLock> lock_;
 };
 

@@ -86,6 +86,12 @@ TEST(CommaFile, AFileIsReadWholeByTheOneFormItIsIn) {
          {"1: row 1|\"|3|4", "2-3: cut row", "4: row 9|10|11|12"}},
         {"two ditto marks across a cut row", "1,\",3,4,\r\n5,Bo\r\nLee,\",7,\r\n9,10,11,12,\r\n", CommaForm::Bare,
          {"1: row 1|\"|3|4", "2-3: cut row", "4: row 9|10|11|12"}},
+        {"ditto marks in the first field", "\",2,3,4,\r\n\",6,7,8,\r\n", CommaForm::Bare,
+         {"1: row \"|2|3|4", "2: row \"|6|7|8"}},
+        // Read in quotes one row with a value over two lines; read as they
+        // stand, two rows: neither line is taken as a row.
+        {"a value over lines each a whole row as it stands", "1,2,3,4,\r\n5,\"a,b,c,\r\nd,e\",7,8,\r\n9,10,11,12,\r\n",
+         CommaForm::Bare, {"1: row 1|2|3|4", "2: two ways 1", "3: two ways 1", "4: row 9|10|11|12"}},
         {"quotes no value needs, either way", "1,\"x\",3,4,\r\n", CommaForm::Bare, {"1: two ways 1"}},
         {"an older export's comma in a value", "1,2,3,4,\r\n1,2,3,4,\r\n1,2,x,y,4,\r\n", CommaForm::Bare,
          {"1: row 1|2|3|4", "2: row 1|2|3|4", "3: wider"}},

@@ -298,7 +298,7 @@ TEST(CtlsimFaults, GarbageNeverStopsTheSimulator) {
     EXPECT_EQ(rig.ask(wire::gv("01")).substr(0, 5), kStx + "GV01");
 }
 
-TEST(CtlsimFaults, PlainDownloadAnswersGarbageOrHalfRecords) {
+TEST(CtlsimFaults, PlainDownloadAnswersGarbageHalfOrDamagedRecords) {
     struct Case {
         int type;
         std::string (*request)(std::string_view);
@@ -332,6 +332,17 @@ TEST(CtlsimFaults, PlainDownloadAnswersGarbageOrHalfRecords) {
 
         rig.sim->setFaults("old", {});
         EXPECT_EQ(rig.ask(c.request("01")), std::string("T") + EOT + "01");
+
+        // A record that loses one of its bytes, or gains one, its end mark
+        // kept; the record after it goes out whole.
+        using Kind = RecordDamage::Kind;
+        rig.sim->setFaults("old", {.recordDamages = {{Kind::LostByte, 3, 5}, {Kind::AddedByte, 4, 12, 'x'}}});
+        for (int i = 3; i < 6; ++i) ASSERT_TRUE(rig.sim->addSwipe("old", {.card = "12345" + std::to_string(i)}));
+        std::vector<std::string> more = rig.sim->state("old").records;
+        EXPECT_EQ(rig.ask(c.request("01")), kStx + more[3].erase(4, 1) + c.end);
+        EXPECT_EQ(rig.ask(c.request("01")), kStx + more[4].insert(11, 1, 'x') + c.end);
+        EXPECT_EQ(rig.ask(c.request("01")), kStx + more[5] + c.end);
+        EXPECT_EQ(rig.sim->state("old").readPointer, 6);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/sitefolder.h"
 #include "platform/classregistry.h"
+#include "platform/appendfile.h"
 #include "platform/db.h"
 #include "platform/settings.h"
 #include "platform/sitefile.h"
@@ -17,6 +18,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace kva;
@@ -198,7 +200,9 @@ TEST(WholeFile, ReplacesWhatTheNameLeadsToOnlyOnceCommitted) {
             ASSERT_TRUE(out.start(r.ownerOnly, &error)) << error.toStdString();
             EXPECT_EQ(out.target(), QFileInfo(file).canonicalFilePath());
             ASSERT_EQ(out.write(r.content), r.content.size());
-            if (r.commit) ASSERT_TRUE(out.commit(&error)) << error.toStdString();
+            if (r.commit) {
+                ASSERT_TRUE(out.commit(&error)) << error.toStdString();
+            }
         }
         EXPECT_EQ(entries(), before);
         EXPECT_TRUE(QFileInfo(link).isSymLink());
@@ -217,6 +221,68 @@ TEST(WholeFile, ReplacesWhatTheNameLeadsToOnlyOnceCommitted) {
         QString error;
         EXPECT_FALSE(out.start(false, &error));
         EXPECT_TRUE(error.contains(why)) << error.toStdString();
+    }
+}
+
+// What a writer killed before its rename left beside the target goes with
+// the next write of that target; a user's files of like names stay.
+TEST(WholeFile, TheNextWriteRemovesOnlyWhatAKilledWriterLeft) {
+    QTemporaryDir tmp;
+    const QString target = tmp.path() + "/leave.txt";
+    const QStringList users{"leave.txt.2024.new", "leave.txt.old.new", "Leave.TXT.v2.new", "leave.txt.kva-x.new.txt"};
+    for (const QString& name : users + QStringList{"LEAVE.txt.kva-3f9a.new"}) {
+        QFile f(tmp.path() + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("kept");
+    }
+    WholeFile out(target);
+    QString error;
+    ASSERT_TRUE(out.start(false, &error)) << error.toStdString();
+    out.write("new");
+    ASSERT_TRUE(out.commit(&error)) << error.toStdString();
+    QStringList left = QDir(tmp.path()).entryList(QDir::Files);
+    left.removeOne("leave.txt");
+    left.sort();
+    QStringList expected = users;
+    expected.sort();
+    EXPECT_EQ(left.join(' ').toStdString(), expected.join(' ').toStdString());
+}
+
+// A file its user may not write, reached by its name or through a link, is
+// refused and stays as it was, though the folder would let a new file take
+// its name. (The superuser may write any file: the writer is then another
+// user, in a child.)
+TEST(WholeFile, RefusesAFileItsUserMayNotWrite) {
+    QTemporaryDir tmp;
+    ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0777), 0);
+    const QString file = tmp.path() + "/theirs.csv", link = tmp.path() + "/link.csv";
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("theirs");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
+    ASSERT_EQ(::symlink("theirs.csv", QFile::encodeName(link).constData()), 0);
+    for (const QString& path : {file, link}) {
+        SCOPED_TRACE(path.toStdString());
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::geteuid() == 0 && (::setgid(65533) != 0 || ::setuid(65533) != 0)) ::_exit(3);
+            WholeFile out(path);
+            QString error;
+            if (out.start(false, &error)) {
+                out.write("mine");
+                ::_exit(out.commit() ? 1 : 2);
+            }
+            ::_exit(error.contains(errorText(EACCES)) ? 0 : 4);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        QFile back(file);
+        ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+        EXPECT_EQ(back.readAll(), "theirs");
     }
 }
 

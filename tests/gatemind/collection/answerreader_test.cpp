@@ -2,7 +2,9 @@
 // requests that went out, the answers read (each settles one, those beyond
 // are told), and the waits in a row that brought nothing, whatever way the
 // answers are cut and joined on the line.
+#include "ctlsim/records.h"
 #include "gatemind/collection/olderdownload.h"
+#include "gatemind/records/swipedecode.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 
 using gm::older::Answer;
 using gm::older::AnswerReader;
+using gm::older::RecordShape;
 
 namespace {
 
@@ -289,6 +292,59 @@ TEST(AnswerReaderCutTest, AGoAnswerIsWholeAtItsCR) {
             EXPECT_EQ(records, (std::vector<QByteArray>{record, record}));
             EXPECT_EQ(r.owed(), 0);
             EXPECT_FALSE(r.begun());
+        }
+    }
+}
+
+// Every record an older model hands out, of every kind at every card length,
+// as its answer comes on the line, read by the door asked and by a neighbour
+// of type 5 on the same line (asked with "DO": its own records end at a "G"
+// that those of the models asked with "GO" do not have): whole, it is one
+// record, that record. With any one of its bytes lost on the way, or a byte
+// put in front of any of them, it is never a record: its fields, read by
+// position, would be others than the controller wrote. It is a garbled
+// answer that names its controller, so that whoever reads it says whose.
+TEST(AnswerReaderWholeTest, ARecordIsReadOnlyWhole) {
+    const QDateTime at(QDate(2026, 1, 5), QTime(7, 33, 12));
+    for (int type : {1, 2, 3, 4, 5, 6, 7, 11, 13}) {
+        for (int digits : {4, 6, 8, 10, 11}) {
+            const bool go = type == 3 || type == 11;
+            const RecordShape own{"03", go, gm::HasLongRecords(type), type, digits};
+            const RecordShape neighbour{"04", false, false, 5, digits};
+            for (const char kind : std::string("DkIKEM")) {
+                const std::string text =
+                    ctlsim::layoutRecord({.card = "12345678901", .time = at, .kind = kind},
+                                         {.address = "03", .readerType = type, .cardDigits = digits, .count = 12});
+                const QByteArray reply = QByteArray::fromStdString(ctlsim::plainRecordReply(text, type));
+                const QByteArray record = reply.mid(1, reply.indexOf('\r') - 1);
+                SCOPED_TRACE(testing::Message() << "type " << type << ", " << digits
+                                                << " digits: " << record.constData());
+                ASSERT_EQ(record.size(), gm::OlderRecordLength(type, digits, QLatin1Char(kind)));
+                const auto read = [&](const QByteArray& bytes, bool byNeighbour) {
+                    AnswerReader r(byNeighbour ? neighbour : own);
+                    r.setLine({byNeighbour ? own : neighbour});
+                    r.sent();
+                    return r.take(bytes);
+                };
+                for (const bool byNeighbour : {false, true}) {
+                    const QList<Answer> got = read(reply, byNeighbour);
+                    ASSERT_EQ(got.size(), 1);
+                    EXPECT_EQ(got[0].kind, Answer::Record);
+                    EXPECT_EQ(got[0].bytes, record);
+                    for (qsizetype i = 1; i <= record.size(); ++i) {
+                        for (const QByteArray& damaged :
+                             {QByteArray(reply).remove(i, 1), QByteArray(reply).insert(i, '5'),
+                              QByteArray(reply).insert(i, 'G')}) {
+                            for (const Answer& a : read(damaged, byNeighbour)) {
+                                EXPECT_NE(a.kind, Answer::Record) << i << ": " << a.bytes.constData();
+                                if (a.kind == Answer::Garbled && i > 3) {
+                                    EXPECT_EQ(a.address, "03") << i << ": " << a.bytes.constData();
+                                }
+                            }
+                        }
+                    }
+                }
+            }
         }
     }
 }

@@ -76,6 +76,8 @@ int namedAsLost(const QString& log) {
     return t.named - t.came - t.none;
 }
 
+enum class LateLine { Tcp, Serial };
+
 // Reader type 3 is asked with ENQ "GO" and needs no frame library.
 ctlsim::ControllerConfig olderModel(const std::string& name, const std::string& address) {
     return {.name = name, .line = "net", .address = address, .readerType = 3, .cardDigits = 8};
@@ -102,6 +104,23 @@ protected:
         link->setAutoRev(false);
     }
     std::size_t requests(const std::string& controller) const { return framesOf(controller, "GO").size(); }
+    // Door 001's older controller "c" (address 01) alone on the serial line
+    // (38,400 Bd) or over TCP, with `faults` (lasting on the console's clock
+    // with `faultsOnConsoleClock`); the door added, its replies read as soon
+    // as they are quiet.
+    Door oneOlderDoor(LateLine line, int readerType, int cardDigits, const ctlsim::Faults& faults = {},
+                      bool faultsOnConsoleClock = false) {
+        const bool serial = line == LateLine::Serial;
+        startSim({{.name = "c", .line = serial ? "com" : "net", .address = "01", .readerType = readerType,
+                   .cardDigits = cardDigits, .faults = faults}},
+                 serial ? 38400 : 0, faultsOnConsoleClock);
+        if (serial) useSerial();
+        else useTcp();
+        const Door d{.readerType = readerType, .cardDigits = cardDigits, .ip = serial ? "" : "127.0.0.1"};
+        addDoor(d);
+        gm::LinkSession::setFakeSettle({60, 4, 3000});
+        return d;
+    }
     // Door `d`'s older controller "c" behind a converter whose path stalls
     // after the fifth request for `stallMs`, with 20 records, asked once:
     // answers are owed. Null when the relay did not start.
@@ -220,8 +239,6 @@ INSTANTIATE_TEST_SUITE_P(Answers, OlderKillTest,
                          [](const ::testing::TestParamInfo<OlderKillCase>& i) { return std::string(i.param.name); });
 
 namespace {
-
-enum class LateLine { Tcp, Serial };
 
 enum class Late {
     // Every other answer leaves only with the answer to the request sent
@@ -1907,22 +1924,16 @@ TEST_F(OwedAnswerTest, ALongRecordsLateLineFeedDoesNotCutIt) {
 // record, each is stored and nothing waits on the line, then once more.
 class FaultyWayTest : public OlderDownloadTest {
 protected:
-    // The door (type `readerType`, eight-digit cards, `records` swipes),
-    // collected at most `passes` turns, the console's clock moved `stepMs`
-    // after each; with `untilQuiet` also until nothing waits on the line.
-    // Every record is stored once.
+    // The door (type `readerType`, `cardDigits`, `records` swipes: distinct
+    // cards, or `cards`), collected at most `passes` turns, the console's
+    // clock moved `stepMs` after each; with `untilQuiet` also until nothing
+    // waits on the line. Every record is stored once.
     void collectThrough(LateLine line, int readerType, const ctlsim::Faults& faults, int records, int passes,
-                        int stepMs, bool untilQuiet) {
+                        int stepMs, bool untilQuiet, int cardDigits = 8, const std::vector<ctlsim::Swipe>& cards = {}) {
         const bool serial = line == LateLine::Serial;
-        startSim({{.name = "c", .line = serial ? "com" : "net", .address = "01", .readerType = readerType,
-                   .cardDigits = 8, .faults = faults}},
-                 serial ? 38400 : 0, true);
-        if (serial) useSerial();
-        else useTcp();
-        const Door d{.readerType = readerType, .ip = serial ? "" : "127.0.0.1"};
-        addDoor(d);
-        gm::LinkSession::setFakeSettle({60, 4, 3000});
-        feed("c", records);
+        const Door d = oneOlderDoor(line, readerType, cardDigits, faults, true);
+        if (cards.empty()) feed("c", records);
+        for (const ctlsim::Swipe& card : cards) ASSERT_TRUE(sim->addSwipe("c", card));
         const std::string on = serial ? "com" : "net";
         for (int pass = 0; pass < passes && (sim->state("c").readPointer < records ||
                                              accessRows(d.doorNo) < records || (untilQuiet && sim->repliesWaiting(on) > 0));
@@ -1931,7 +1942,11 @@ protected:
             site.clock().advance(stepMs);
         }
         collect(d);
-        expectEachOnce(d.doorNo, records);
+        if (cards.empty()) return expectEachOnce(d.doorNo, records);
+        // One card more than once: each of its records once all the same.
+        EXPECT_EQ(accessRows(d.doorNo), records) << errorLog().toStdString();
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM History"), records);
+        EXPECT_EQ(scalar("SELECT GetCounter FROM DoorCounter WHERE DoorNo = ?", {d.doorNo}), records);
     }
     QByteArray errData() {
         QFile f(site.path(site.clock().now().toString("yyyyMM") + "/errData.log"));
@@ -2003,9 +2018,9 @@ void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
 // so long ago that its line is far back in the record file, cut short,
 // after a restart, with the real answer late enough to come only at the
 // request sent again, or twice (the second beyond any answer owed). The copy is told by the swipe it decodes to, which
-// the database holds: it is set aside and named once with its text, never
-// stored again, and the answer behind it takes the place it held, so every
-// new swipe is stored once.
+// the database holds (one cut short is no whole record at all): it is set
+// aside and named once with its text, never stored again, and the answer
+// behind it takes the place it held, so every new swipe is stored once.
 class CopyAheadTest : public OwedAnswerTest, public ::testing::WithParamInterface<CopyCase> {
 protected:
     // 1,400 swipes of door 001 stored long ago (at least 64 KiB of its
@@ -2071,9 +2086,13 @@ TEST_P(CopyAheadTest, TakesNoAnswersPlace) {
     EXPECT_EQ(doubles(d.doorNo), 0) << log.toStdString();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE ID = ?", {card}), 1) << log.toStdString();
     EXPECT_EQ(sim->state("c").readPointer, kStored + c.fresh);
-    EXPECT_EQ(log.count("a copy of a swipe stored from it before came ahead of the answer"), 1) << log.toStdString();
+    // A copy cut short is no whole record: it is named as a record that came
+    // damaged, with its text, and read no further.
+    const QString named = c.cut ? "came on its line damaged" : "a copy of a swipe stored from it before came";
+    EXPECT_EQ(log.count(c.cut ? named : "a copy of a swipe stored from it before came ahead of the answer"), 1)
+        << log.toStdString();
     EXPECT_EQ(log.count(QString::fromStdString(copy)), c.copies) << log.toStdString();
-    EXPECT_EQ(log.count("a copy of a swipe stored from it before came"), c.copies) << log.toStdString();
+    EXPECT_EQ(log.count(named), c.copies) << log.toStdString();
     EXPECT_FALSE(log.contains("owed no answer")) << log.toStdString();
     EXPECT_EQ(namedAsLost(log), 0) << log.toStdString();
 }
@@ -2223,14 +2242,7 @@ protected:
 TEST_P(SecondSwipeTest, IsStoredBesideTheFirst) {
     const PairCase c = GetParam();
     const bool serial = c.line == LateLine::Serial;
-    startSim({{.name = "c", .line = serial ? "com" : "net", .address = "01", .readerType = c.readerType,
-               .cardDigits = c.cardDigits}},
-             serial ? 38400 : 0, true);
-    if (serial) useSerial();
-    else useTcp();
-    const Door d{.readerType = c.readerType, .cardDigits = c.cardDigits, .ip = serial ? "" : "127.0.0.1"};
-    addDoor(d);
-    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    const Door d = oneOlderDoor(c.line, c.readerType, c.cardDigits, {}, true);
     constexpr int kCards = 3;
     const QDateTime at = QDateTime(site.clock().now().date().addDays(-1), QTime(8, 0));
     const auto card = [&](int i) { return std::to_string((c.cardDigits == 4 ? 1000 : 300000) + i); };
@@ -2285,6 +2297,13 @@ struct OnlineWaitCase {
     int lineFeedMs;    // each answer's last line feed comes this much after it
     const char* name;
     int cardDigits = 8;
+    // The second door is of this type instead (asked with "DO", its records
+    // ending at their "G"; its swipes ask nothing), and the first door's
+    // answers to the second, fourth and sixth requests come `lateMs` late:
+    // past its asking, so that they come in the neighbour's download.
+    int neighbour = 0;
+    int lateMs = 0;
+    LateLine line = LateLine::Serial;
 };
 
 void PrintTo(const OnlineWaitCase& c, std::ostream* os) { *os << c.name; }
@@ -2298,23 +2317,35 @@ void PrintTo(const OnlineWaitCase& c, std::ostream* os) { *os << c.name; }
 // answer's acknowledgement. Each is a whole record of the line, read by the
 // door's download as any other (a card of another door's there answered
 // as it comes): every record is stored once, every card is answered once,
-// and nothing that came is left named as may be lost.
-class OnlineWaitTest : public OlderDownloadTest, public ::testing::WithParamInterface<OnlineWaitCase> {};
+// and nothing that came is left named as may be lost. So too where the
+// type 11 door's late answers come in the download of a neighbour of type
+// 2 or 5 on its line (or behind its converter), whose records end at a
+// "G" that type 11's records at 4 and 6 digits do not have: each record is
+// read by the door its address names.
+class OnlineWaitTest : public FrameLibraryTest, public ::testing::WithParamInterface<OnlineWaitCase> {};
 
 TEST_P(OnlineWaitTest, LosesNoRecordThatComesInIt) {
     const OnlineWaitCase c = GetParam();
+    const bool serial = c.line == LateLine::Serial;
+    const std::string line = serial ? "com" : "net";
+    const auto typeOf = [&](int i) { return i == 1 && c.neighbour > 0 ? c.neighbour : 11; };
     std::vector<ctlsim::ControllerConfig> controllers;
     std::vector<Door> doors;
     for (int i = 0; i < c.doors; ++i) {
         const std::string address = "0" + std::to_string(i + 1);
-        controllers.push_back({.name = "c" + std::to_string(i), .line = "com", .address = address, .readerType = 11,
-                               .cardDigits = c.cardDigits,
-                               .faults = {.delayMs = c.delayMs, .lastLineFeedMs = c.lineFeedMs}});
+        ctlsim::Faults faults{.delayMs = c.delayMs, .lastLineFeedMs = c.lineFeedMs};
+        if (i == 0 && c.lateMs > 0) {
+            faults.lateAnswers = {1, 3, 5};
+            faults.lateAnswerMs = c.lateMs;
+        }
+        controllers.push_back({.name = "c" + std::to_string(i), .line = line, .address = address,
+                               .readerType = typeOf(i), .cardDigits = c.cardDigits, .faults = faults});
         doors.push_back({.doorNo = "00" + QString::number(i + 1), .address = QString::fromStdString(address),
-                         .readerType = 11, .cardDigits = c.cardDigits, .ip = ""});
+                         .readerType = typeOf(i), .cardDigits = c.cardDigits, .ip = serial ? "" : "127.0.0.1"});
     }
-    startSim(controllers, 38400, true);
-    useSerial();
+    startSim(controllers, serial ? 38400 : 0, true);
+    if (serial) useSerial();
+    else useTcp();
     for (const Door& d : doors) addDoor(d);
     gm::LinkSession::setFakeSettle({60, 4, 3000});
     constexpr int kCards = 6;
@@ -2322,12 +2353,13 @@ TEST_P(OnlineWaitTest, LosesNoRecordThatComesInIt) {
         for (int n = 0; n < kCards; ++n)
             ASSERT_TRUE(sim->addSwipe("c" + std::to_string(i),
                                       {.card = std::to_string((c.cardDigits == 4 ? 1000 : 100000) + 100 * i + n),
-                                       .time = site.clock().now().addSecs(-600 + 60 * n), .kind = 'I'}));
+                                       .time = site.clock().now().addSecs(-600 + 60 * n),
+                                       .kind = typeOf(i) == 11 ? 'I' : 'k'}));
     const auto done = [&] {
         for (int i = 0; i < c.doors; ++i)
             if (sim->state("c" + std::to_string(i)).readPointer < kCards || accessRows(doors[i].doorNo) < kCards)
                 return false;
-        return sim->repliesWaiting("com") == 0;
+        return sim->repliesWaiting(line) == 0;
     };
     // The polling timer's passes, a second apart.
     for (int pass = 0; pass < 30 && !done(); ++pass) {
@@ -2340,7 +2372,8 @@ TEST_P(OnlineWaitTest, LosesNoRecordThatComesInIt) {
         SCOPED_TRACE(i);
         EXPECT_EQ(accessRows(doors[i].doorNo), kCards) << log.toStdString();
         EXPECT_EQ(doubles(doors[i].doorNo), 0);
-        EXPECT_EQ(sim->state("c" + std::to_string(i)).onlineAnswers.size(), std::size_t(kCards)) << log.toStdString();
+        EXPECT_EQ(sim->state("c" + std::to_string(i)).onlineAnswers.size(), std::size_t(typeOf(i) == 11 ? kCards : 0))
+            << log.toStdString();
     }
     // A controller busier than type 11's asking of 2 s gets its answers
     // named as may be lost at every silent asking, and said to have come
@@ -2351,13 +2384,26 @@ TEST_P(OnlineWaitTest, LosesNoRecordThatComesInIt) {
         EXPECT_LE(namedAsLost(log), 4) << log.toStdString();
     }
     EXPECT_FALSE(log.contains("cannot be stored")) << log.toStdString();
+    EXPECT_FALSE(log.contains("came on its line damaged")) << log.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Waits, OnlineWaitTest,
     ::testing::Values(OnlineWaitCase{1, 2500, 0, "Busy2500ms"}, OnlineWaitCase{2, 2500, 0, "TwoDoorsBusy2500ms"},
                       OnlineWaitCase{1, 2100, 0, "Busy2100msSixDigits", 6},
-                      OnlineWaitCase{2, 0, 3000, "TwoDoorsLineFeedHeld3sFourDigits", 4}),
+                      OnlineWaitCase{2, 0, 3000, "TwoDoorsLineFeedHeld3sFourDigits", 4},
+                      OnlineWaitCase{.doors = 2, .delayMs = 400, .lineFeedMs = 0,
+                                     .name = "SerialSixDigitsBusyLate4500msBehindAType5Neighbour", .cardDigits = 6,
+                                     .neighbour = 5, .lateMs = 4500},
+                      OnlineWaitCase{.doors = 2, .delayMs = 400, .lineFeedMs = 0,
+                                     .name = "SerialFourDigitsBusyLate4500msBehindAType2Neighbour", .cardDigits = 4,
+                                     .neighbour = 2, .lateMs = 4500},
+                      OnlineWaitCase{.doors = 2, .delayMs = 0, .lineFeedMs = 0,
+                                     .name = "TcpSixDigitsLate2300msBehindAType5Neighbour", .cardDigits = 6,
+                                     .neighbour = 5, .lateMs = 2300, .line = LateLine::Tcp},
+                      OnlineWaitCase{.doors = 2, .delayMs = 0, .lineFeedMs = 0,
+                                     .name = "TcpFourDigitsLate2300msBehindAType2Neighbour", .cardDigits = 4,
+                                     .neighbour = 2, .lateMs = 2300, .line = LateLine::Tcp}),
     [](const ::testing::TestParamInfo<OnlineWaitCase>& i) { return std::string(i.param.name); });
 
 namespace {
@@ -2365,29 +2411,45 @@ namespace {
 struct StallCase {
     LateLine line;
     int readerType;
-    int pauseMs;  // between an answer's first 15 bytes and its rest (console's clock)
+    int pauseMs;  // between an answer's first bytes and its rest (console's clock)
     const char* name;
+    int afterBytes = 15;  // the first bytes, STX included
+    // Every record's answer stalls, one a turn, turns `stepMs` apart (more
+    // than the door's look for its late answers), else the second and the
+    // fourth, turns a second apart.
+    bool every = false;
+    int stepMs = 1000;
+    int cardDigits = 8;
+    bool oneCard = false;  // one card swiped again and again, a minute apart (else cards 10000000 on)
 };
 
 void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
 
 } // namespace
 
-// An answer that stalls on its way, its first 15 bytes come and then
-// nothing for longer than the door waits for it, then its rest: the record
-// begun stays on its line (on the connection kept for the answers owed)
-// and is completed from what the line brings next, whoever reads it. Every
-// record is stored once; none goes to the error data as garbled, none is
-// named as a tail that cannot be stored, and none is left named as may be
-// lost.
+// An answer that stalls on its way, its first bytes come and then nothing
+// for longer than the door waits for it, then its rest: the record begun
+// stays on its line (on the connection kept for the answers owed) and is
+// completed from what the line brings next, whoever reads it. Also when
+// every record stalls so, after bytes that every record of the door begins
+// with (one card swiped again and again, or cards that share their leading
+// digits, cut after them), long after the last one stalled: a record that
+// stalls is never taken for an earlier one that began alike. Every record
+// is stored once; none goes to the error data as garbled, none is named as
+// a tail that cannot be stored, and none is left named as may be lost.
 class StalledAnswerTest : public FaultyWayTest, public ::testing::WithParamInterface<StallCase> {};
 
 TEST_P(StalledAnswerTest, IsCompletedFromWhatComesNext) {
     const StallCase c = GetParam();
+    constexpr int kEvery = 6;
     ctlsim::Faults pause;
-    pause.pausedAnswers = {1, 3};
+    pause.pausedAnswers = c.every ? std::vector<long>{0, 1, 2, 3, 4, 5} : std::vector<long>{1, 3};
     pause.pauseMs = c.pauseMs;
-    collectThrough(c.line, c.readerType, pause, 5, 30, 1000, true);
+    pause.pauseAfterBytes = c.afterBytes;
+    std::vector<ctlsim::Swipe> cards;
+    for (int i = 0; c.oneCard && i < kEvery; ++i)
+        cards.push_back({.card = "123456", .time = site.clock().now().addSecs(-3600 + 60 * i)});
+    collectThrough(c.line, c.readerType, pause, c.every ? kEvery : 5, 30, c.stepMs, true, c.cardDigits, cards);
     const QByteArray garbled = errData();
     EXPECT_FALSE(garbled.contains("01D0")) << garbled.toStdString();
     const QString log = errorLog();
@@ -2401,8 +2463,58 @@ INSTANTIATE_TEST_SUITE_P(
                       StallCase{LateLine::Serial, 11, 4000, "Type11Serial4s"},
                       StallCase{LateLine::Serial, 3, 13500, "Type3Serial13500ms"},
                       StallCase{LateLine::Tcp, 3, 13500, "Type3Tcp13500ms"},
-                      StallCase{LateLine::Tcp, 11, 4000, "Type11Tcp4s"}),
+                      StallCase{LateLine::Tcp, 11, 4000, "Type11Tcp4s"},
+                      StallCase{.line = LateLine::Serial, .readerType = 11, .pauseMs = 4000,
+                                .name = "Type11SerialOneCardEveryRecordCutAfterTheCard", .afterBytes = 10,
+                                .every = true, .stepMs = 10000, .cardDigits = 6, .oneCard = true},
+                      StallCase{.line = LateLine::Serial, .readerType = 11, .pauseMs = 4000,
+                                .name = "Type11SerialCardsSharingTheirLeadingDigitsEveryRecordCutAfterThem",
+                                .afterBytes = 19, .every = true, .stepMs = 10000},
+                      StallCase{.line = LateLine::Tcp, .readerType = 11, .pauseMs = 4000,
+                                .name = "Type11TcpOneCardEveryRecordCutAfterTheCard", .afterBytes = 10, .every = true,
+                                .stepMs = 150000, .cardDigits = 6, .oneCard = true}),
     [](const ::testing::TestParamInfo<StallCase>& i) { return std::string(i.param.name); });
+
+// Two type 11 doors on one serial line, every swipe a card that asks to
+// pass; every record of door 001 stalls after the card it begins with (the
+// same card each time), longer than the door waits, and the polling passes
+// come ten seconds apart: each record begun is read to its end by whichever
+// download reads the line next (door 002's, here), goes to door 001, and
+// its card is answered. Every record of both doors is stored once and every
+// card answered once.
+TEST_F(FaultyWayTest, AStalledCardIsAnsweredWhileItsNeighbourIsAsked) {
+    ctlsim::Faults pause;
+    pause.pausedAnswers = {0, 1, 2, 3, 4, 5};
+    pause.pauseMs = 4000;
+    pause.pauseAfterBytes = 10;
+    startSim({{.name = "c", .line = "com", .address = "01", .readerType = 11, .cardDigits = 6, .faults = pause},
+              {.name = "n", .line = "com", .address = "02", .readerType = 11, .cardDigits = 6}},
+             38400, true);
+    useSerial();
+    addDoor({.readerType = 11, .cardDigits = 6, .ip = ""});
+    addDoor({.doorNo = "002", .address = "02", .readerType = 11, .cardDigits = 6, .ip = ""});
+    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    constexpr int kCards = 6;
+    for (int i = 0; i < kCards; ++i) {
+        const QDateTime at = site.clock().now().addSecs(-3600 + 60 * i);
+        ASSERT_TRUE(sim->addSwipe("c", {.card = "123456", .time = at, .kind = 'I'}));
+        ASSERT_TRUE(sim->addSwipe("n", {.card = "654321", .time = at, .kind = 'I'}));
+    }
+    for (int pass = 0; pass < 30 && (accessRows("001") < kCards || accessRows("002") < kCards ||
+                                     sim->repliesWaiting("com") > 0);
+         ++pass) {
+        pollOnce();
+        site.clock().advance(10000);
+    }
+    pollOnce();
+    const QString log = errorLog();
+    EXPECT_EQ(accessRows("001"), kCards) << log.toStdString();
+    EXPECT_EQ(accessRows("002"), kCards) << log.toStdString();
+    EXPECT_EQ(sim->state("c").onlineAnswers.size(), std::size_t(kCards)) << log.toStdString();
+    EXPECT_EQ(sim->state("n").onlineAnswers.size(), std::size_t(kCards)) << log.toStdString();
+    EXPECT_FALSE(log.contains("cannot be stored")) << log.toStdString();
+    EXPECT_FALSE(errData().contains("01I123456")) << errData().toStdString();
+}
 
 namespace {
 
@@ -2418,23 +2530,17 @@ void PrintTo(const HeadCase& c, std::ostream* os) { *os << c.name; }
 } // namespace
 
 // An answer that reaches the console without its first bytes (another
-// console read them and stopped; the line lost them): its STX alone, or its
-// STX, address and kind, its card, date, time and count whole. It is the
-// door's answer owed, and stored once, named with the text it came as;
-// nothing is named as a tail that cannot be stored.
+// console read them and stopped; the line lost them). Without its STX alone
+// it still names its door and is whole by the door's records: it is stored
+// once, as the record it is. Without its STX, address and kind it names no
+// door: it is named once with its text and stored under none (its card,
+// read by guess, could be any door's), and the door's other records are
+// stored once.
 class HeadlessRecordTest : public FrameLibraryTest, public ::testing::WithParamInterface<HeadCase> {};
 
-TEST_P(HeadlessRecordTest, IsStoredAsTheAnswerOwed) {
+TEST_P(HeadlessRecordTest, IsStoredOnlyWhileItNamesItsDoor) {
     const HeadCase c = GetParam();
-    const bool serial = c.line == LateLine::Serial;
-    startSim({{.name = "c", .line = serial ? "com" : "net", .address = "01", .readerType = c.readerType,
-               .cardDigits = c.cardDigits}},
-             serial ? 38400 : 0);
-    if (serial) useSerial();
-    else useTcp();
-    const Door d{.readerType = c.readerType, .cardDigits = c.cardDigits, .ip = serial ? "" : "127.0.0.1"};
-    addDoor(d);
-    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    const Door d = oneOlderDoor(c.line, c.readerType, c.cardDigits);
     feed("c", 2);
     collect(d);
     ASSERT_EQ(accessRows(d.doorNo), 2);
@@ -2445,14 +2551,19 @@ TEST_P(HeadlessRecordTest, IsStoredAsTheAnswerOwed) {
     feed("c", 2);
     collect(d);
     collect(d);
-    expectEachOnce(d.doorNo, 4);
     const QString log = errorLog();
-    EXPECT_FALSE(log.contains("cannot be stored")) << log.toStdString();
-    // Without its STX alone it is a record as it stands.
-    if (c.lost == 1) return;
-    EXPECT_EQ(log.count("without its first bytes"), 1) << log.toStdString();
-    EXPECT_TRUE(log.contains(QString::fromStdString(sim->state("c").records.at(2).substr(c.lost - 1))))
-        << log.toStdString();
+    if (c.lost == 1) {
+        expectEachOnce(d.doorNo, 4);
+        EXPECT_FALSE(log.contains("cannot be stored")) << log.toStdString();
+        return;
+    }
+    EXPECT_EQ(accessRows(d.doorNo), 3) << log.toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM History"), 3) << log.toStdString();
+    EXPECT_EQ(doubles(d.doorNo), 0);
+    EXPECT_EQ(sim->state("c").readPointer, 4);
+    const QString piece = QString::fromStdString(sim->state("c").records.at(2).substr(c.lost - 1));
+    EXPECT_EQ(log.count("the tail of a record came on its line without its beginning"), 1) << log.toStdString();
+    EXPECT_EQ(log.count(piece), 1) << log.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -2462,3 +2573,171 @@ INSTANTIATE_TEST_SUITE_P(
                       HeadCase{LateLine::Serial, 11, 6, 4, "Type11SerialWithoutItsFirstFourBytes"},
                       HeadCase{LateLine::Tcp, 3, 8, 4, "Type3TcpWithoutItsFirstFourBytes"}),
     [](const ::testing::TestParamInfo<HeadCase>& i) { return std::string(i.param.name); });
+
+namespace {
+
+enum class PieceOf { OtherDoor, OwnEarlier };
+
+struct PieceCase {
+    LateLine line;
+    int readerType, cardDigits;
+    PieceOf of;
+    // Ahead of every frame to the door, its controller's answers late;
+    // else ahead of the first only.
+    bool everyFrame;
+    const char* name;
+};
+
+void PrintTo(const PieceCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
+
+// Bytes of exactly a record's rest that come on the line just ahead of door
+// 003's answer, with nothing of a record before them: the neighbour's record
+// (door 004's card 501) or door 003's own stored before, each without its
+// STX, address and kind. They name no door: they are named with their text,
+// stored under none, and answer no request, so door 003's own answers
+// behind them are stored, each card that asks to pass there is answered
+// once, and nothing is answered for the piece (whose card a guess would let
+// in at a door where nobody asked).
+class PieceAheadOfAnAnswerTest : public OwedAnswerTest, public ::testing::WithParamInterface<PieceCase> {
+protected:
+    void pollOnline() {
+        link->setAutoRev(true);
+        run([](gm::JobContext& ctx) {
+            gm::SwipeSettings settings;
+            settings.Online = true;
+            gm::SwipeContext sc{&ctx, settings};
+            M::PollDoors(ctx, sc);
+        });
+        link->setAutoRev(false);
+    }
+};
+
+TEST_P(PieceAheadOfAnAnswerTest, StoresNothingAndLosesNothing) {
+    const PieceCase c = GetParam();
+    const bool serial = c.line == LateLine::Serial;
+    const std::string line = serial ? "com" : "net";
+    const bool go = c.readerType == 3 || c.readerType == 11;
+    startSim({{.name = "c", .line = line, .address = "03", .readerType = c.readerType, .cardDigits = c.cardDigits},
+              {.name = "o", .line = line, .address = "04", .readerType = c.readerType, .cardDigits = c.cardDigits}},
+             serial ? 38400 : 0, true);
+    if (serial) useSerial();
+    else useTcp();
+    const QString ip = serial ? "" : "127.0.0.1";
+    addDoor({.doorNo = "003", .address = "03", .readerType = c.readerType, .cardDigits = c.cardDigits, .ip = ip});
+    addDoor({.doorNo = "004", .address = "04", .readerType = c.readerType, .cardDigits = c.cardDigits, .ip = ip});
+    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    const auto at = [&](int minute) { return site.clock().now().addSecs(-3600 + 60 * minute); };
+    ASSERT_TRUE(sim->addSwipe("c", {.card = "102", .time = at(0), .kind = 'I'}));
+    ASSERT_TRUE(sim->addSwipe("o", {.card = "501", .time = at(1), .kind = 'I'}));
+    pollOnline();
+    ASSERT_EQ(accessRows("003"), 1);
+    ASSERT_EQ(accessRows("004"), 1);
+    const std::string source = sim->state(c.of == PieceOf::OtherDoor ? "o" : "c").records.at(0);
+    const std::string rest = source.substr(3) + (go || source.back() == 'G' ? "" : "G");
+    constexpr int kCards = 3;
+    for (int i = 0; i < kCards; ++i)
+        ASSERT_TRUE(sim->addSwipe("c", {.card = std::to_string(103 + i), .time = at(10 + i), .kind = 'I'}));
+    if (c.everyFrame) {
+        ASSERT_TRUE(sim->setFaults("c", {.lateAnswers = {2}, .lateAnswerMs = 1200}));
+    }
+    ASSERT_TRUE(sim->sendAfterFrames(line, "03", rest + (go ? "\r\n\n" : "\r\n"), c.everyFrame ? -1 : 1));
+    const qsizetype logFrom = errorLog().size();
+    for (int pass = 0; pass < 10 && (accessRows("003") < 1 + kCards || sim->repliesWaiting(line) > 0); ++pass) {
+        pollOnline();
+        site.clock().advance(2000);
+    }
+    ASSERT_TRUE(sim->sendAfterFrames(line, "03", ""));
+    pollOnline();
+    const QString log = errorLog().mid(logFrom);
+    EXPECT_EQ(accessRows("003"), 1 + kCards) << log.toStdString();
+    EXPECT_EQ(doubles("003"), 0) << log.toStdString();
+    EXPECT_EQ(accessRows("004"), 1) << log.toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE ID LIKE '%501'"), 1) << log.toStdString();
+    // Each card that asked at door 003 answered once; none for the piece.
+    EXPECT_EQ(sim->state("c").onlineAnswers.size(), std::size_t(1 + kCards)) << log.toStdString();
+    EXPECT_EQ(sim->state("o").onlineAnswers.size(), 1u) << log.toStdString();
+    const QString text = QString::fromStdString(rest);
+    EXPECT_TRUE(log.contains("the tail of a record came on its line without its beginning")) << log.toStdString();
+    EXPECT_TRUE(log.contains("it cannot be stored: " + text)) << log.toStdString();
+    if (!c.everyFrame) {
+        EXPECT_EQ(log.count(text), 1) << log.toStdString();
+    }
+    EXPECT_FALSE(log.contains("owed no answer")) << log.toStdString();
+    EXPECT_EQ(namedAsLost(log), 0) << log.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, PieceAheadOfAnAnswerTest,
+    ::testing::Values(PieceCase{LateLine::Tcp, 5, 8, PieceOf::OtherDoor, false, "Type5TcpTheNeighboursRecord"},
+                      PieceCase{LateLine::Serial, 3, 8, PieceOf::OtherDoor, false, "Type3SerialTheNeighboursRecord"},
+                      PieceCase{LateLine::Serial, 11, 6, PieceOf::OwnEarlier, false, "Type11SerialItsOwnEarlierRecord"},
+                      PieceCase{LateLine::Tcp, 2, 8, PieceOf::OwnEarlier, true,
+                                "Type2TcpItsOwnEarlierRecordAheadOfEveryFrameLate"},
+                      PieceCase{LateLine::Serial, 5, 8, PieceOf::OtherDoor, true,
+                                "Type5SerialTheNeighboursRecordAheadOfEveryFrameLate"}),
+    [](const ::testing::TestParamInfo<PieceCase>& i) { return std::string(i.param.name); });
+
+namespace {
+
+struct DamageCell {
+    LateLine line;
+    int readerType, cardDigits;
+};
+
+void PrintTo(const DamageCell& c, std::ostream* os) {
+    *os << (c.line == LateLine::Serial ? "Serial" : "Tcp") << c.readerType << "x" << c.cardDigits;
+}
+
+std::vector<DamageCell> damageCells() {
+    std::vector<DamageCell> out;
+    for (int type : {1, 2, 3, 4, 5, 6, 7, 11, 13})
+        for (int digits : {4, 6, 8}) out.push_back({LateLine::Tcp, type, digits});
+    for (int type : {2, 3, 11}) out.push_back({LateLine::Serial, type, 6});
+    return out;
+}
+
+} // namespace
+
+// Records that lose a byte inside them on the way, or gain one (a card that
+// asks to pass and a swipe that does not), on every older model at 4, 6 and 8
+// digits: read by position, their time or card would be others than the
+// controller wrote. Neither is stored; each is named in the error log with
+// its text, and the records around them are stored once.
+class DamagedRecordTest : public OwedAnswerTest, public ::testing::WithParamInterface<DamageCell> {};
+
+TEST_P(DamagedRecordTest, IsNamedAndNotStored) {
+    const DamageCell c = GetParam();
+    using Kind = ctlsim::RecordDamage::Kind;
+    const Door d = oneOlderDoor(c.line, c.readerType, c.cardDigits,
+                                {.recordDamages = {{Kind::LostByte, 1, 13}, {Kind::AddedByte, 2, 8, '7'}}});
+    const QDateTime from = site.clock().now().addSecs(-3600);
+    // Swipes that do not ask to pass are "k": every model decodes it at every card length.
+    const char kinds[] = {'k', 'I', 'k', 'I'};
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(
+            sim->addSwipe("c", {.card = std::to_string(2301 + i), .time = from.addSecs(60 * i), .kind = kinds[i]}));
+    collect(d);
+    collect(d);
+    const QString log = errorLog();
+    const std::vector<std::string> records = sim->state("c").records;
+    EXPECT_EQ(sim->state("c").readPointer, 4);
+    EXPECT_EQ(accessRows(d.doorNo), 2) << log.toStdString();
+    EXPECT_EQ(doubles(d.doorNo), 0);
+    for (int slot : {0, 3})
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE ID LIKE ?", {"%" + QString::number(2301 + slot)}), 1)
+            << slot << "\n" << log.toStdString();
+    const std::string lost = std::string(records[1]).erase(12, 1);
+    const std::string gained = std::string(records[2]).insert(7, 1, '7');
+    EXPECT_EQ(log.count("came on its line damaged"), 2) << log.toStdString();
+    EXPECT_EQ(log.count(QString::fromStdString(lost)), 1) << log.toStdString();
+    EXPECT_EQ(log.count(QString::fromStdString(gained)), 1) << log.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, DamagedRecordTest, ::testing::ValuesIn(damageCells()),
+                         [](const ::testing::TestParamInfo<DamageCell>& i) {
+                             return std::string(i.param.line == LateLine::Serial ? "Serial" : "Tcp") + "Type" +
+                                    std::to_string(i.param.readerType) + "Digits" +
+                                    std::to_string(i.param.cardDigits);
+                         });

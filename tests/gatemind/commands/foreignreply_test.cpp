@@ -1,11 +1,15 @@
 // A job that a controller's acknowledgement ends reads that controller's own
 // whole acknowledgement and nothing else. Two controllers on one line (the
 // serial line, or one converter), the second silent: whatever else comes on
-// the line during its waits (the first one's acknowledgement, "T" alone, an
+// the line during its waits (the first one's acknowledgement, its own cut
+// short, "T" alone, an
 // answer that no records are left naming no door's address or cut short, a
 // record of the first with a byte turned "T" and no end mark) leaves every
-// road's row unsuccessful and a deletion owed; the same roads read done when
-// the controller answers, the first one's acknowledgement coming first.
+// road's row unsuccessful and a deletion owed, and each of its frames waits
+// its whole time-out; the same roads read done when the controller answers,
+// the first one's acknowledgement coming first, and a card's frames (its
+// person, its deletion) go on as soon as its own acknowledgement is in,
+// while the other frames wait their whole time-outs as ever.
 #include "gatemind/commands/calendarupload.h"
 #include "gatemind/commands/carddeletion.h"
 #include "gatemind/commands/doorjobs.h"
@@ -23,6 +27,8 @@ using namespace gm::ViewJobs;
 namespace {
 
 enum class Road { Deletion, BarredDeletion, Person, Holidays, Parameters, OpenDoor, FloorRelease, PinClear };
+// The roads whose frames are a card's: they end with its acknowledgement.
+bool cardRoad(Road r) { return r == Road::Deletion || r == Road::BarredDeletion || r == Road::Person; }
 
 const struct {
     Road road;
@@ -39,6 +45,7 @@ const struct {
     QByteArray bytes;
 } kStrays[] = {
     {"door 001's acknowledgement", "\x02" "01TG\r\n"},
+    {"door 002's own acknowledgement without its end", "\x02" "02TG"},
     {"\"T\" alone", "T"},
     {"no records left at an address no door has", "T\x04" "09"},
     {"no records left, cut short", "T\x04" "0"},
@@ -78,9 +85,11 @@ protected:
         line_ = line;
     }
 
-    // The road at door 002, with its rows.
-    QList<gm::LogRow> runRoad(Road road) {
+    // The road at door 002, with its rows; in *tookMs (when given) how long
+    // it took on the console's clock.
+    QList<gm::LogRow> runRoad(Road road, qint64* tookMs = nullptr) {
         obs.clear();
+        const qint64 from = site.clock().monotonicMs();
         run([&](gm::JobContext& ctx) {
             const int socket = gm::Module1::GetSocketIndex(ctx, ip_);
             switch (road) {
@@ -98,6 +107,7 @@ protected:
             case Road::PinClear: ClearPin(ctx, "002", socket); break;
             }
         });
+        if (tookMs) *tookMs = site.clock().monotonicMs() - from;
         return obs.logRows();
     }
 
@@ -137,13 +147,16 @@ TEST_P(ForeignReplyTest, OnlyTheDoorsOwnAcknowledgementReadsDone) {
             SCOPED_TRACE(std::string(r.name) + ", the line bringing " + s.name);
             ASSERT_TRUE(sim->sendAfterFrames(line_, "02", s.bytes.toStdString()));
             const std::string before = held();
-            const QList<gm::LogRow> rows = runRoad(r.road);
+            qint64 took = 0;
+            const QList<gm::LogRow> rows = runRoad(r.road, &took);
             ASSERT_FALSE(rows.isEmpty());
             for (const gm::LogRow& row : rows)
                 EXPECT_NE(row.result, w(313)) << row.event.toStdString() << ": " << row.result.toStdString();
             EXPECT_TRUE(rows.last().failed) << rows.last().result.toStdString();
             EXPECT_EQ(held(), before);
             EXPECT_TRUE(owed());
+            // Each send its whole time-out (2 s at the least).
+            if (cardRoad(r.road)) EXPECT_GE(took, 2000);
         }
     }
 
@@ -161,11 +174,16 @@ TEST_P(ForeignReplyTest, OnlyTheDoorsOwnAcknowledgementReadsDone) {
             });
         }
         const std::string before = held();
-        const QList<gm::LogRow> rows = runRoad(r.road);
+        qint64 took = 0;
+        const QList<gm::LogRow> rows = runRoad(r.road, &took);
         ASSERT_FALSE(rows.isEmpty());
         for (const gm::LogRow& row : rows)
             EXPECT_FALSE(row.failed) << row.event.toStdString() << ": " << row.result.toStdString();
         EXPECT_NE(held(), before);
+        // A card's frame goes on with its own acknowledgement; any other
+        // waits its whole time-out (a second at the least).
+        if (cardRoad(r.road)) EXPECT_LT(took, 1000);
+        else EXPECT_GE(took, 1000);
     }
     EXPECT_FALSE(owed());
     EXPECT_EQ(sim->state("b").persons.count(kHeld.toStdString()), 0u);

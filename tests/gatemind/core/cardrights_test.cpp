@@ -88,10 +88,25 @@ TEST_F(CountingRows, ManyCardsInTwoGroups) {
 // The day's look at the cards' dates on a site whose last look was an older
 // console's, which read disable dates alone: the cards it could have sent
 // with a right (before their enable date, a date that names no day) are
-// owed at their doors once; a disable date it looked at is not owed again.
-// The next day a card's enable day comes: its upload is due until a
-// controller takes it.
-class DatesLook : public CountingRows {};
+// owed at their doors once; a card whose deletion its controller confirmed
+// is not owed again. The next day a card's enable day comes: its upload is
+// due until a controller takes it.
+class DatesLook : public CountingRows {
+protected:
+    // The first column of `sql`'s rows, as text.
+    QStringList rows(const char* sql) {
+        QStringList out;
+        QSqlQuery q(db);
+        EXPECT_TRUE(kva::db::exec(q, sql)) << sql;
+        while (q.next()) out << q.value(0).toString();
+        return out;
+    }
+    // The owed deletions, "card|door": all of them, or those the console sends.
+    QStringList owedRows() { return rows("SELECT ID || '|' || DoorNo FROM DelCode_Temp ORDER BY 1"); }
+    QStringList consoles() {
+        return rows("SELECT ID || '|' || DoorNo FROM DelCode_Temp WHERE ByItself = 1 ORDER BY 1");
+    }
+};
 
 TEST_F(DatesLook, OwesWhatAnOlderConsoleSentAndBringsACardInOnItsDay) {
     const QDate today = site.clock().now().date();
@@ -104,7 +119,7 @@ TEST_F(DatesLook, OwesWhatAnOlderConsoleSentAndBringsACardInOnItsDay) {
     } cards[] = {
         {"00000001", today.addDays(1).toString("yyyy-MM-dd"), QVariant()},  // valid from tomorrow
         {"00000002", QVariant(), "20-01-01"},                                 // a date that names no day
-        {"00000003", QVariant(), "2001/1/1"},                                 // looked at by the older console
+        {"00000003", QVariant(), "2001/1/1"},                                 // its deletion confirmed
         {"00000004", "2001-01-01", "2099-12-31"},                             // valid
     };
     for (const auto& c : cards) {
@@ -113,21 +128,17 @@ TEST_F(DatesLook, OwesWhatAnOlderConsoleSentAndBringsACardInOnItsDay) {
     }
     run("CREATE TABLE IF NOT EXISTS DisableDateLook (LookedOn VARCHAR(10), Rule VARCHAR(20))");
     run("INSERT INTO DisableDateLook (LookedOn, Rule) VALUES (?, 'every door')", {today.addDays(-1).toString(Qt::ISODate)});
-    auto owedRows = [&] {
-        QStringList out;
-        QSqlQuery q(db);
-        EXPECT_TRUE(kva::db::exec(q, "SELECT ID || '|' || DoorNo FROM DelCode_Temp ORDER BY ID"));
-        while (q.next()) out << q.value(0).toString();
-        return out;
-    };
     QString err;
+    ASSERT_TRUE(cr::deletionConfirmed(db, "00000003", "001", &err)) << err.toStdString();
     std::optional<cr::DatesLook> look = cr::lookAtCardDates(db, today, &err);
     ASSERT_TRUE(look) << err.toStdString();
     EXPECT_EQ(look->owedCards, (QStringList{"00000001", "00000002"}));
     EXPECT_EQ(look->due, 0);
     EXPECT_EQ(owedRows(), (QStringList{"00000001|001", "00000002|001"}));
-    // Looked at once: the same day's look again owes nothing new.
-    run("DELETE FROM DelCode_Temp");
+    // Confirmed, they are owed no more: the same day's look again owes
+    // nothing new.
+    for (const char* card : {"00000001", "00000002"})
+        ASSERT_TRUE(cr::deletionConfirmed(db, card, "001", &err)) << err.toStdString();
     look = cr::lookAtCardDates(db, today, &err);
     ASSERT_TRUE(look) << err.toStdString();
     EXPECT_TRUE(look->owedCards.isEmpty());
@@ -168,7 +179,7 @@ TEST_F(DatesLook, MakesEveryOwedDeletionOfACardPastItsLastDayTheConsoles) {
         {"00000001", "2001/1/1"},    // long past, owed by the earlier release
         {"00000002", "2099-12-31"},  // valid
         {"00000004", "2099-12-31"},  // valid until an edit sets yesterday
-        {"00000005", "2001-01-01"},  // past, deleted by hand
+        {"00000005", "2001-01-01"},  // past, deleted by hand: the front door confirmed it
     };
     for (const auto& c : cards) {
         run("INSERT INTO Employee (ID, Name, DisableDate) VALUES (?, 'x', ?)", {c.card, c.disable});
@@ -180,14 +191,8 @@ TEST_F(DatesLook, MakesEveryOwedDeletionOfACardPastItsLastDayTheConsoles) {
     run("CREATE TABLE IF NOT EXISTS DisableDateLook (LookedOn VARCHAR(10), Rule VARCHAR(20))");
     run("INSERT INTO DisableDateLook (LookedOn, Rule) VALUES (?, 'every door, both dates')",
         {today.addDays(-1).toString(Qt::ISODate)});
-    auto consoles = [&] {
-        QStringList out;
-        QSqlQuery q(db);
-        EXPECT_TRUE(kva::db::exec(q, "SELECT ID || '|' || DoorNo FROM DelCode_Temp WHERE ByItself = 1 ORDER BY 1"));
-        while (q.next()) out << q.value(0).toString();
-        return out;
-    };
     QString err;
+    ASSERT_TRUE(cr::deletionConfirmed(db, "00000005", "001", &err)) << err.toStdString();
     const std::optional<cr::DatesLook> look = cr::lookAtCardDates(db, today, &err);
     ASSERT_TRUE(look) << err.toStdString();
     EXPECT_EQ(look->owedCards, QStringList{"00000001"});
@@ -215,6 +220,122 @@ TEST_F(DatesLook, MakesEveryOwedDeletionOfACardPastItsLastDayTheConsoles) {
     const std::optional<QStringList> doors = cr::dueDoors(db, &err);
     ASSERT_TRUE(doors) << err.toStdString();
     EXPECT_EQ(*doors, (QStringList{"001", "002"}));
+}
+
+
+// The look decides from each card as the database holds it today, whoever
+// changed it and whenever: a last day another program moves to before the
+// last look is owed at every door the card's group may pass, until that
+// door confirms it; a door that confirmed is owed nothing more, and owes
+// the card's upload by itself once its dates let it pass again (a due row
+// the operator keeps stays the operator's).
+TEST_F(DatesLook, OwesEachCardWhatItsDatesSayTodayWhateverMovedThem) {
+    const QDate day = site.clock().now().date();
+    auto date = [&](int days) { return day.addDays(days).toString("yyyy-MM-dd") + " 00:00:00"; };
+    run("INSERT INTO Door (DoorNo, Description, Address, ReaderType, CardDigits, IsElevator) VALUES "
+        "('001', 'Front', '01', 9, 8, 0), ('002', 'Side', '02', 9, 8, 0)");
+    run("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits) VALUES ('1', '001', '00', 1, 1), "
+        "('1', '002', '00', 1, 1)");
+    run("INSERT INTO Employee (ID, Name, DisableDate) VALUES ('00000001', 'x', ?), ('00000002', 'y', ?)",
+        {date(1), date(-5)});
+    run("INSERT INTO Encode (ID, TGNo) VALUES ('00000001', '1'), ('00000002', '1')");
+    QString err;
+    // Card 2 was refused at both doors long ago; the operator keeps its
+    // upload due at the side door (a change of its rights).
+    for (const char* door : {"001", "002"}) ASSERT_TRUE(cr::deletionConfirmed(db, "00000002", door, &err));
+    ASSERT_TRUE(cr::lookAtCardDates(db, day.addDays(1), &err)) << err.toStdString();
+    ASSERT_EQ(cr::owedCount(db), 0);
+    run("CREATE TABLE IF NOT EXISTS UploadDue (ID VARCHAR(50), DoorNo VARCHAR(10), HeldOlder INTEGER, Marked INTEGER)");
+    run("INSERT INTO UploadDue (ID, DoorNo, HeldOlder) VALUES ('00000002', '002', 1)");
+
+    // Card 1's last day, still to come at that look, is moved to before it.
+    run("UPDATE Employee SET DisableDate = ? WHERE ID = '00000001'", {date(-1)});
+    std::optional<cr::DatesLook> look = cr::lookAtCardDates(db, day.addDays(2), &err);
+    ASSERT_TRUE(look) << err.toStdString();
+    EXPECT_EQ(look->owedCards, QStringList{"00000001"});
+    EXPECT_EQ(consoles(), (QStringList{"00000001|001", "00000001|002"}));
+    // The front door confirms: owed there no more, at that day's look or the next.
+    ASSERT_TRUE(cr::deletionConfirmed(db, "00000001", "001", &err)) << err.toStdString();
+    for (int d : {2, 3}) {
+        look = cr::lookAtCardDates(db, day.addDays(d), &err);
+        ASSERT_TRUE(look) << err.toStdString();
+        EXPECT_TRUE(look->owedCards.isEmpty());
+        EXPECT_EQ(consoles(), QStringList{"00000001|002"});
+        EXPECT_EQ(cr::dueCount(db), 1);
+    }
+
+    // Both cards valid again: each door that refuses one owes its upload by
+    // itself; the side door's row for card 2 stays the operator's, and card
+    // 1's deletion not confirmed there is the owed list's to settle.
+    run("UPDATE Employee SET DisableDate = ?", {date(30)});
+    look = cr::lookAtCardDates(db, day.addDays(4), &err);
+    ASSERT_TRUE(look) << err.toStdString();
+    EXPECT_EQ(look->due, 2);
+    EXPECT_EQ(rows("SELECT ID || '|' || DoorNo || '|' || COALESCE(HeldOlder, 0) FROM UploadDue ORDER BY 1"),
+              (QStringList{"00000001|001|0", "00000002|001|0", "00000002|002|1"}));
+    // Taken with a right, a card is refused there no more.
+    ASSERT_TRUE(cr::uploadTaken(db, "00000002", "001", &err)) << err.toStdString();
+    EXPECT_EQ(cr::refuses(db, "00000002", "001", &err), false);
+    EXPECT_EQ(cr::refuses(db, "00000002", "002", &err), true);
+}
+
+// A last look dated after today is a clock that was wrong, now or then,
+// and no one can tell which: the look does nothing and writes nothing, and
+// while the rules hold to that day the lists take no card for valid or
+// expired by the clock that went back. Once an operator says the clock is
+// right, the look does what today asks, the cards a clock ahead took for
+// expired included.
+TEST_F(DatesLook, AClockBehindTheLastLookIsNotActedOnUntilAnOperatorSaysItIsRight) {
+    const QDate last = site.clock().now().date();
+    const QDate behind = last.addYears(-1).addDays(-1);
+    auto date = [&](int days) { return last.addDays(days).toString("yyyy-MM-dd") + " 00:00:00"; };
+    run("INSERT INTO Door (DoorNo, Description, Address, ReaderType, CardDigits, IsElevator) VALUES "
+        "('001', 'Front', '01', 9, 8, 0)");
+    run("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits) VALUES ('1', '001', '00', 1, 1)");
+    // k valid from a month before the last look, old expired 100 days before it.
+    run("INSERT INTO Employee (ID, Name, EnableDate, DisableDate) VALUES ('0000000k', 'k', ?, NULL), "
+        "('000000old', 'o', NULL, ?)",
+        {date(-30), date(-100)});
+    run("INSERT INTO Encode (ID, TGNo) VALUES ('0000000k', '1'), ('000000old', '1')");
+    QString err;
+    ASSERT_TRUE(cr::lookAtCardDates(db, last, &err)) << err.toStdString();
+    const QStringList owedAtLast{"000000old|001"};
+    ASSERT_EQ(owedRows(), owedAtLast);
+
+    std::optional<cr::DatesLook> look = cr::lookAtCardDates(db, behind, &err);
+    ASSERT_TRUE(look) << err.toStdString();
+    EXPECT_EQ(look->behind, last);
+    EXPECT_EQ(cr::lastLookDay(db), last);
+    EXPECT_EQ(owedRows(), owedAtLast);
+    EXPECT_EQ(cr::dueCount(db), 0);
+    // Read by the clock that went back, old may pass again: the owed list
+    // would drop its deletion. Held to the last look's day, it keeps it.
+    site.clock().setNow(QDateTime(behind, QTime(8, 0)));
+    struct Held {
+        explicit Held(const QDate& d) { cr::holdRuleDay(d); }
+        ~Held() { cr::holdRuleDay(QDate()); }
+    };
+    {
+        const Held held(last);
+        EXPECT_EQ(cr::ruleDay(), last);
+        const std::optional<QList<cr::Owed>> owed = cr::owed(db, &err);
+        ASSERT_TRUE(owed) << err.toStdString();
+        EXPECT_EQ(owed->size(), 1);
+        EXPECT_EQ(owedRows(), owedAtLast);
+        EXPECT_EQ(cr::barAt(db, "0000000k", "001", &err), cr::Bar::None);
+    }
+
+    // The operator says the clock is right: k is not valid yet, old is.
+    look = cr::lookAtCardDates(db, behind, &err, {}, true);
+    ASSERT_TRUE(look) << err.toStdString();
+    EXPECT_FALSE(look->behind.isValid());
+    EXPECT_EQ(look->owedCards, QStringList{"0000000k"});
+    EXPECT_EQ(look->due, 1);
+    EXPECT_EQ(cr::lastLookDay(db), behind);
+    const std::optional<QList<cr::DoorOfCard>> due = cr::dueUploads(db, &err);
+    ASSERT_TRUE(due) << err.toStdString();
+    ASSERT_EQ(due->size(), 1);
+    EXPECT_EQ(due->at(0).card, "000000old");
 }
 
 } // namespace

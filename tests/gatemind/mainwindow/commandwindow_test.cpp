@@ -20,9 +20,11 @@
 #include "gatemind/mainwindow/frmmain.h"
 #include "gatemind/mainwindow/mainloop.h"
 #include "gatemind/core/cardrights.h"
+#include "gatemind/personnel/employeerecord.h"
 #include "gatemind/personnel/frmempedit.h"
 #include "gatemind/personnel/frmemployee.h"
 #include "gatemind/records/onlineanswer.h"
+#include "gatemind/records/tabletext.h"
 #include "gatemind/records/statustext.h"
 #include "gatemind/rights/frmtimegroup.h"
 #include "gatemind/rights/rightswords.h"
@@ -61,6 +63,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QSqlQuery>
 #include <QStatusBar>
@@ -905,6 +908,7 @@ protected:
             if (c.prompt.contains(cr::cardRightsWord(cr::kWordDueWaiting).section("%1", 1, 1))) return owedAnswer;
             if (asks(cr::cardRightsWord(cr::kWordRightsDiffer))) return uploadAnswer;
             if (asks(gm::site::siteWord(gm::site::kWordDoorOwes))) return doorOwesAnswer;
+            if (asks(cr::cardRightsWord(cr::kWordClockQuestion))) return clockAnswer;
             if (c.prompt == w(1622)) return onRetry ? onRetry() : int(kva::vbCancel);  // the retry of failed uploads
             return (c.style & 0x0F) == kva::vbYesNo ? int(kva::vbYes) : int(kva::vbOK);
         };
@@ -929,6 +933,25 @@ protected:
         boxes.clear();
     }
 
+    // The console's clock a second on, and its tick, once no job runs: a
+    // job's waits move the clock by themselves, and a wait the test cut
+    // short would take an answering controller for a silent one.
+    bool tick() {
+        if (!QTest::qWaitFor([&] { return !link->busy(); }, 30000)) return false;
+        site.clock().advance(1000);
+        main->mainLoop().heartbeat();
+        return true;
+    }
+    // Ticks until `done` holds: how long that took on the console's clock,
+    // or -1 when it never came.
+    qint64 ticksUntil(const std::function<bool()>& done) {
+        const qint64 from = site.clock().monotonicMs();
+        const bool came = QTest::qWaitFor([&] {
+            for (int i = 0; i < 10 && !done() && !link->busy(); ++i) tick();
+            return done();
+        }, 60000);
+        return came ? site.clock().monotonicMs() - from : -1;
+    }
     // The card at the front door and at the lift: O opens, R refused.
     QString swipes(const QString& card) { return gmtest::frontAndLiftOpen(*sim, card); }
     static QStringList owed() {
@@ -1096,6 +1119,7 @@ protected:
     int owedAnswer = kva::vbCancel;
     int uploadAnswer = kva::vbNo;
     int doorOwesAnswer = kva::vbCancel;
+    int clockAnswer = kva::vbYes;  // is the computer's clock right?
 };
 
 TEST_F(CardLeavesTest, EveryWayACardLeavesEndsWithTheDoorsTheDatabaseAllows) {
@@ -1654,9 +1678,12 @@ TEST_F(CardLeavesTest, TurningADoorsDateCheckOffAsksAboutTheDeletionsItOwes) {
 }
 
 // A clock that ran ahead at one look takes a card for expired, and the
-// console deletes it from the controllers by itself; once the clock is put
-// right the card is valid again and goes back to them by itself, nothing
-// is offered for deletion, and the dates in between are still looked at.
+// console deletes it from the controllers by itself. Put right, the clock
+// reads a day before that look, which a clock that stopped reads too: the
+// log-in asks whether it is right, naming both days, and once the operator
+// says so the card is valid again and goes back to the controllers by
+// itself, nothing is offered for deletion, and the dates in between are
+// still looked at.
 TEST_F(CardLeavesTest, AClockThatRanAheadDeletesACardOnlyUntilItIsPutRight) {
     namespace cr = gm::cardrights;
     freshPerson();
@@ -1668,11 +1695,15 @@ TEST_F(CardLeavesTest, AClockThatRanAheadDeletesACardOnlyUntilItIsPutRight) {
     ASSERT_TRUE(link->waitIdle());
     EXPECT_TRUE(owed().isEmpty());
     EXPECT_EQ(swipes(kCard), "RR");
-    // Put right: the card may pass again and goes back to both controllers;
-    // no deletion is offered.
+    // Put right: once the operator says so, the card may pass again and goes
+    // back to both controllers; no deletion is offered.
     site.clock().setNow(now);
     restartConsole();
     ASSERT_TRUE(link->waitIdle());
+    EXPECT_EQ(boxesWith(cr::cardRightsWord(cr::kWordClockQuestion)
+                            .arg(now.date().toString("yyyy/MM/dd"), now.date().addDays(30).toString("yyyy/MM/dd"))),
+              1)
+        << boxes.join(" | ").toStdString();
     EXPECT_TRUE(owed().isEmpty());
     EXPECT_EQ(boxesWith(cr::cardRightsWord(cr::kWordOwedOffer).section("%1", 1)), 0) << boxes.join(" | ").toStdString();
     EXPECT_EQ(cr::dueCount(kva::db::connection()), 0);
@@ -1985,25 +2016,6 @@ protected:
                                 : sim->setFaults(where().silent, on ? ctlsim::Faults{.silent = true} : ctlsim::Faults{});
         ASSERT_TRUE(done);
     }
-    // The console's clock a second on, and its tick, once no job runs: a
-    // job's waits move the clock by themselves, and a wait the test cut
-    // short would take an answering controller for a silent one.
-    bool tick() {
-        if (!QTest::qWaitFor([&] { return !link->busy(); }, 30000)) return false;
-        site.clock().advance(1000);
-        main->mainLoop().heartbeat();
-        return true;
-    }
-    // Ticks until `done` holds: how long that took on the console's clock,
-    // or -1 when it never came.
-    qint64 ticksUntil(const std::function<bool()>& done) {
-        const qint64 from = site.clock().monotonicMs();
-        const bool came = QTest::qWaitFor([&] {
-            for (int i = 0; i < 10 && !done() && !link->busy(); ++i) tick();
-            return done();
-        }, 60000);
-        return came ? site.clock().monotonicMs() - from : -1;
-    }
 
     const QDate day{2026, 3, 8};  // New York's clocks go forward that night
 };
@@ -2272,6 +2284,172 @@ TEST_F(UnattendedTest, AConsoleNobodyLoggedIntoLooksAtCardDatesFromItsStartAndTh
     EXPECT_TRUE(owed().isEmpty());
     EXPECT_FALSE(main->panelText(1).startsWith(waits));
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
+}
+
+// The console looked at card dates a minute after midnight (the card whose
+// last day passed and the old one refused at both doors, the one whose
+// first day came let in). After a power cut its clock reads a day and a
+// year earlier, and nobody logs in: by that clock the first-day card would
+// not be valid yet and the two others would be, so it deletes nothing,
+// uploads nothing and sets no controller's clock, and panel 1 and the error
+// log say why, naming both days. Someone at the window is asked whether the
+// clock is right. Yes: the console does what that day asks. No: it goes on
+// once the clock is put right.
+class ClockBehindTest : public UnattendedTest, public testing::WithParamInterface<bool> {
+protected:
+    bool confirmed() const { return GetParam(); }
+    std::size_t framesSent() const { return sim->state("front").frames.size() + sim->state("lift").frames.size(); }
+};
+
+TEST_P(ClockBehindTest, AConsoleActsOnlyOnceItsClockIsRight) {
+    namespace cr = gm::cardrights;
+    site.clock().setNow(QDateTime(day, QTime(0, 0, 30)));
+    openConsole(3, false, false);
+    ASSERT_TRUE(ticksUntil([&] {
+        return !heldAnywhere(kLeaving) && !heldAnywhere(kOld) && heldAtBoth(kFirst);
+    }) >= 0);
+    ASSERT_TRUE(link->waitIdle());
+    main.reset();
+    link.reset();
+
+    const QDate behind = day.addYears(-1).addDays(-1);
+    site.clock().setNow(QDateTime(behind, QTime(0, 1)));
+    const std::size_t sent = framesSent();
+    openConsole(3, false, false);
+    const QString says =
+        cr::cardRightsWord(cr::kWordClockBehind).arg(behind.toString("yyyy/MM/dd"), day.toString("yyyy/MM/dd"));
+    EXPECT_EQ(main->panelText(1), says);
+    // Past the start-up clock pass and the pace at which the console tries
+    // the doors by itself.
+    site.clock().advance(16000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->mainLoop().timer1Enabled(); }, 10000));
+    for (qint64 t = 0; t <= gm::ViewJobs::kDuePaceMs; t += 1000) ASSERT_TRUE(tick());
+    EXPECT_EQ(framesSent(), sent);
+    EXPECT_EQ(opens(kFirst), "OO");
+    EXPECT_EQ(opens(kLeaving), "RR");
+    EXPECT_EQ(opens(kOld), "RR");
+    // The online answer reads the cards' dates as the last look did.
+    auto online = [&](const QString& card) {
+        return gm::Module1::DecideOnline("001", card, w(336), site.clock().now()).open;
+    };
+    EXPECT_TRUE(online(kFirst));
+    EXPECT_FALSE(online(kLeaving));
+    EXPECT_TRUE(owed().isEmpty());
+    EXPECT_EQ(cr::dueCount(kva::db::connection()), 0);
+    EXPECT_EQ(main->panelText(1), says);
+    EXPECT_EQ(logLinesWith(says), 1);
+
+    // Someone at the window.
+    const QString question =
+        cr::cardRightsWord(cr::kWordClockQuestion).arg(behind.toString("yyyy/MM/dd"), day.toString("yyyy/MM/dd"));
+    clockAnswer = confirmed() ? kva::vbYes : kva::vbNo;
+    QSignalSpy passes(&main->mainLoop(), &gm::MainLoop::passEnded);
+    QTest::keyClick(main.get(), Qt::Key_Shift);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxesWith(question) == 1; }, 10000)) << boxes.join(" | ").toStdString();
+    if (confirmed()) {
+        EXPECT_GE(ticksUntil([&] { return !heldAnywhere(kFirst) && heldAtBoth(kLeaving) && heldAtBoth(kOld); }), 0);
+        EXPECT_EQ(cr::lastLookDay(kva::db::connection()), behind);
+    } else {
+        for (int i = 0; i < 10; ++i) ASSERT_TRUE(tick());
+        EXPECT_EQ(framesSent(), sent);
+        site.clock().setNow(QDateTime(day, QTime(10, 0)));
+        EXPECT_GE(ticksUntil([&] { return !main->mainLoop().clockBehindOf().isValid(); }), 0);
+    }
+    // The start-up clock pass held for a clock that is right goes now.
+    EXPECT_GE(ticksUntil([&] { return passes.count() > 0; }), 0);
+    ASSERT_TRUE(link->waitIdle());
+    EXPECT_EQ(opens(kFirst), confirmed() ? "RR" : "OO");
+    EXPECT_EQ(opens(kLeaving), confirmed() ? "OO" : "RR");
+    EXPECT_EQ(opens(kOld), confirmed() ? "OO" : "RR");
+    EXPECT_EQ(opens(kCard), "OO");
+    EXPECT_TRUE(owed().isEmpty());
+    EXPECT_NE(main->panelText(1), says);
+    EXPECT_EQ(boxesWith(question), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ClockBehindTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& i) {
+                             return std::string(i.param ? "TheOperatorSaysItIsRight" : "TheClockIsPutRight");
+                         });
+
+// Three cards whose last day was the day before, given to both controllers
+// while valid; a console looked at card dates that day, with nothing to
+// delete yet, and stopped. Before any console runs again, each card's last
+// day is moved to three days before, each by another road: the employee
+// window's store, an import of the employee table (another program had
+// taken the row out), another program's own statement. The console that
+// starts a minute after midnight, nobody logged in, deletes all three at
+// both doors.
+TEST_F(UnattendedTest, ALastDayMovedEarlierAfterItPassedIsDeletedAtEveryDoorItWasSentTo) {
+    const QString store = "00067894", import = "00067895", other = "00067896";
+    const QString lastDay = day.addDays(-1).toString("yyyy-MM-dd") + " 00:00:00";
+    exec("INSERT INTO Employee (ID, Name, Password, DisableDate) VALUES (?, 'Ann', '1111', ?), (?, 'Ben', '2222', ?), "
+         "(?, 'Cai', '3333', ?)",
+         {store, lastDay, import, lastDay, other, lastDay});
+    exec("INSERT INTO Encode (ID, TGNo) VALUES (?, '1'), (?, '1'), (?, '1')", {store, import, other});
+    openConsole(3, false, false);
+    ASSERT_TRUE(link->waitFor(link->submit("upload all", [](gm::JobContext& ctx) {
+        QList<gm::Controller> both;
+        for (const char* ip : {"127.0.0.2", "127.0.0.3"}) {
+            gm::Controller c;
+            c.Use = true;
+            c.KeyName = ip == QLatin1String("127.0.0.2") ? "001" : "002";
+            c.IPphone = ip;
+            both << c;
+        }
+        gm::ViewJobs::EncodeEveryone(ctx, both, gm::ViewJobs::PersonEnv::fromSettings());
+    })));
+    ASSERT_TRUE(link->waitIdle());
+    for (const QString& card : {store, import, other}) ASSERT_EQ(opens(card), "OO") << card.toStdString();
+    ASSERT_EQ(gm::cardrights::lastLookDay(kva::db::connection()), day.addDays(-1));
+    main.reset();
+    link.reset();
+
+    site.clock().setNow(QDateTime(day, QTime(0, 0, 30)));
+    const QDate earlier = day.addDays(-3);
+    const QSqlDatabase db = kva::db::connection();
+    QString err;
+    gm::personnel::EmployeeValues v;
+    ASSERT_TRUE(gm::personnel::loadEmployee(db, store, &v, &err)) << err.toStdString();
+    v.disableDate = earlier;
+    ASSERT_TRUE(gm::personnel::storeEmployee(db, v, store, &err)) << err.toStdString();
+    const QString file = site.path("employees.txt");
+    ASSERT_TRUE(gm::ExportTableText(db, "Employee", file, false).ok);
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QStringList lines = QString::fromUtf8(f.readAll()).split("\r\n");
+        f.close();
+        for (QString& line : lines)
+            if (line.contains(import)) line.replace(day.addDays(-1).toString("yyyy/MM/dd"), earlier.toString("yyyy/MM/dd"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(lines.join("\r\n").toUtf8());
+    }
+    {
+        QSqlDatabase another = kva::db::open(kva::db::databasePath(), "another-program");
+        ASSERT_TRUE(kva::db::exec(another, "DELETE FROM Employee WHERE ID = ?", {import}, &err)) << err.toStdString();
+        ASSERT_TRUE(kva::db::exec(another, "UPDATE Employee SET DisableDate = ? WHERE ID = ?",
+                                  {earlier.toString("yyyy-MM-dd") + " 00:00:00", other}, &err))
+            << err.toStdString();
+        another.close();
+    }
+    QSqlDatabase::removeDatabase("another-program");
+    const gm::TableTextOutcome imported = gm::ImportTableText(db, "Employee", file, false);
+    ASSERT_TRUE(imported.ok) << imported.error.toStdString();
+    ASSERT_EQ(imported.rows, 1);
+    for (const QString& card : {store, import, other}) {
+        const gm::Module1::CardDate d = gm::Module1::CardDate::read(
+            kva::db::scalar(db, "SELECT DisableDate FROM Employee WHERE ID = ?", {card}));
+        ASSERT_EQ(d.day(), earlier) << card.toStdString();
+    }
+
+    site.clock().setNow(QDateTime(day, QTime(0, 1)));
+    openConsole(3, false, false);
+    EXPECT_GE(ticksUntil([&] { return !heldAnywhere(store) && !heldAnywhere(import) && !heldAnywhere(other); }), 0);
+    ASSERT_TRUE(link->waitIdle());
+    for (const QString& card : {store, import, other}) EXPECT_EQ(opens(card), "RR") << card.toStdString();
+    EXPECT_EQ(opens(kCard), "OO");
+    EXPECT_TRUE(owed().isEmpty());
 }
 
 // A card number changed in the employee editor while the lift is silent,

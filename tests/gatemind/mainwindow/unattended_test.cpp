@@ -1,10 +1,10 @@
 // The built console on a site of its own, run as the programs run on a
-// site's machine and never logged into: killed by SIGKILL half a minute
-// before midnight and started again a minute after it (each start's clock
-// set by the preloaded clock shift), against two simulated controllers over
-// loopback TCP, a door and a lift.
+// site's machine and never logged into: killed by SIGKILL and started again
+// (each start's clock set by the preloaded clock shift), against two
+// simulated controllers over loopback TCP, a door and a lift.
 #include "common/schema.h"
 #include "common/siteupgrade.h"
+#include "gatemind/core/cardrights.h"
 #include "platform/db.h"
 #include "platform/settings.h"
 #include "tests/gatemind/mainwindow/twoaddresses.h"
@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QThread>
 #include <csignal>
@@ -54,16 +55,9 @@ void startConsole(QProcess& p, const QDateTime& at, const QString& missingTty) {
     p.start(kva::test::binDir() + "/Gatemind", {"--splash-ms", "0"});
 }
 
-// Two cards whose first day is the day before `day`, one of them for that
-// day only; the first day of a third is `day`.
-TEST(Unattended, AConsoleStartedAfterMidnightAndNeverLoggedIntoDeletesExpiredCardsAndUploadsNewOnes) {
-    kva::test::TestSite site;
-    const QDate day(2026, 3, 8);  // New York's clocks go forward that night
-    const std::unique_ptr<ctlsim::Simulator> sim = gmtest::startFrontAndLift(9);
-    ASSERT_TRUE(sim);
-
-    // A site the log-ins of earlier runs brought up to date; the console on
-    // TCP, polling off (its default).
+// A site the log-ins of earlier runs brought up to date; the console on
+// TCP: the front door and the lift, group 1 with its right at both.
+void prepareSite() {
     QString err;
     ASSERT_TRUE(kva::schema::ensureSiteDatabase(&err)) << err.toStdString();
     ASSERT_TRUE(kva::schema::upgradeSite(kva::db::connection(), "test", nullptr, &err)) << err.toStdString();
@@ -80,6 +74,37 @@ TEST(Unattended, AConsoleStartedAfterMidnightAndNeverLoggedIntoDeletesExpiredCar
     exec("INSERT INTO TimeGroup (TGNo, Description) VALUES ('1', 'Staff')");
     exec("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits, EID) VALUES ('1', '001', '00', 1, 1, ''), "
          "('1', '002', '00', 1, 1, '03')");
+}
+
+// The last look at card dates, as an earlier run recorded it.
+void lastLookOn(const QDate& day) {
+    exec("CREATE TABLE IF NOT EXISTS DisableDateLook (LookedOn VARCHAR(10), Rule VARCHAR(20))");
+    exec("INSERT INTO DisableDateLook (LookedOn, Rule) VALUES (?, 'every door, both dates')", {day.toString(Qt::ISODate)});
+}
+QString lookedOn() {
+    return kva::db::scalar(kva::db::connection(), "SELECT MAX(LookedOn) FROM DisableDateLook").toString();
+}
+
+// Which of the two controllers hold a card.
+struct Holders {
+    const ctlsim::Simulator& sim;
+    bool at(const char* controller, const QString& card) const {
+        return sim.state(controller).persons.count(card.toStdString()) > 0;
+    }
+    bool both(const QString& card) const { return at("front", card) && at("lift", card); }
+    bool any(const QString& card) const { return at("front", card) || at("lift", card); }
+};
+
+// Two cards whose first day is the day before `day`, one of them for that
+// day only; the first day of a third is `day`. The first run is killed half
+// a minute before midnight, the second started a minute after it; polling
+// off (the console's default).
+TEST(Unattended, AConsoleStartedAfterMidnightAndNeverLoggedIntoDeletesExpiredCardsAndUploadsNewOnes) {
+    kva::test::TestSite site;
+    const QDate day(2026, 3, 8);  // New York's clocks go forward that night
+    const std::unique_ptr<ctlsim::Simulator> sim = gmtest::startFrontAndLift(9);
+    ASSERT_TRUE(sim);
+    ASSERT_NO_FATAL_FAILURE(prepareSite());
     auto date = [&](int days) { return day.addDays(days).toString("yyyy-MM-dd") + " 00:00:00"; };
     const QString staying = "00067890", leaving = "00067891", first = "00067899";
     exec("INSERT INTO Employee (ID, Name, Password, EnableDate, DisableDate) VALUES (?, 'Mei', '2468', ?, NULL), "
@@ -87,18 +112,10 @@ TEST(Unattended, AConsoleStartedAfterMidnightAndNeverLoggedIntoDeletesExpiredCar
          {staying, date(-1), leaving, date(-1), date(-1), first, date(0)});
     exec("INSERT INTO Encode (ID, TGNo) VALUES (?, '1'), (?, '1'), (?, '1')", {staying, leaving, first});
     // The last look of an earlier run, two days before.
-    exec("CREATE TABLE DisableDateLook (LookedOn VARCHAR(10), Rule VARCHAR(20))");
-    exec("INSERT INTO DisableDateLook (LookedOn, Rule) VALUES (?, 'every door, both dates')",
-         {day.addDays(-2).toString(Qt::ISODate)});
-
-    auto heldAt = [&](const char* controller, const QString& card) {
-        return sim->state(controller).persons.count(card.toStdString()) > 0;
-    };
-    auto heldAtBoth = [&](const QString& card) { return heldAt("front", card) && heldAt("lift", card); };
-    auto heldAnywhere = [&](const QString& card) { return heldAt("front", card) || heldAt("lift", card); };
-    auto lookedOn = [&] {
-        return kva::db::scalar(kva::db::connection(), "SELECT MAX(LookedOn) FROM DisableDateLook").toString();
-    };
+    lastLookOn(day.addDays(-2));
+    const Holders held{*sim};
+    auto heldAtBoth = [&](const QString& card) { return held.both(card); };
+    auto heldAnywhere = [&](const QString& card) { return held.any(card); };
     const QString missingTty = site.path("no-such-tty");
 
     // The first run, at 23:59:20 of the day before: the cards whose first
@@ -132,6 +149,89 @@ TEST(Unattended, AConsoleStartedAfterMidnightAndNeverLoggedIntoDeletesExpiredCar
     EXPECT_EQ(opens(leaving), "RR");
     EXPECT_EQ(opens(first), "OO");
     EXPECT_EQ(opens(staying), "OO");
+    qunsetenv("KVA_CTL_PORT");
+}
+
+
+// The last look at card dates was made on `day`: the card whose first day
+// had come and the one for that day only were let in, the old one refused.
+// After a power cut the clock battery is flat: started with its clock a day
+// and a year behind, polling (so it asks the doors from its first tick) and
+// never logged in, the console deletes no valid card and uploads no expired
+// one, though by that clock the first two would not be valid yet and the
+// old one would be; its error log says why, naming both days. Killed, and
+// started again with its clock right the next day, it does what that day
+// asks: the card that was for `day` only is refused at both doors.
+TEST(Unattended, AConsoleStartedWithItsClockBehindItsLastLookActsOnlyOnceTheClockIsRight) {
+    kva::test::TestSite site;
+    const QDate day(2026, 3, 8);
+    const std::unique_ptr<ctlsim::Simulator> sim = gmtest::startFrontAndLift(9);
+    ASSERT_TRUE(sim);
+    ASSERT_NO_FATAL_FAILURE(prepareSite());
+    kva::SaveSetting("DI-Roriz", "Startup", "AutoRev", "True");
+    auto date = [&](int days) { return day.addDays(days).toString("yyyy-MM-dd") + " 00:00:00"; };
+    const QString first = "00067890", forDay = "00067891", old = "00067892";
+    exec("INSERT INTO Employee (ID, Name, Password, EnableDate, DisableDate) VALUES (?, 'Mei', '2468', ?, NULL), "
+         "(?, 'Kai', '1357', ?, ?), (?, 'Lan', '1122', NULL, ?)",
+         {first, date(-10), forDay, date(-10), date(0), old, date(-20)});
+    exec("INSERT INTO Encode (ID, TGNo) VALUES (?, '1'), (?, '1'), (?, '1')", {first, forDay, old});
+    lastLookOn(day.addDays(-11));
+    const Holders held{*sim};
+    auto heldAtBoth = [&](const QString& card) { return held.both(card); };
+    auto heldAnywhere = [&](const QString& card) { return held.any(card); };
+    auto polls = [&](const char* controller) {
+        int n = 0;
+        for (const ctlsim::ReceivedFrame& f : sim->state(controller).frames) n += f.command == "CI";
+        return n;
+    };
+    const QString missingTty = site.path("no-such-tty");
+    auto stop = [](QProcess& p, int signal) {
+        ::kill(pid_t(p.processId()), signal);
+        return p.waitForFinished(30000);
+    };
+
+    QProcess looked;
+    startConsole(looked, QDateTime(day, QTime(8, 0)), missingTty);
+    ASSERT_TRUE(looked.waitForStarted(10000)) << looked.errorString().toStdString();
+    const bool lookMade = waitUntil(
+        [&] { return lookedOn() == day.toString(Qt::ISODate) && heldAtBoth(first) && heldAtBoth(forDay); }, 60000);
+    ASSERT_TRUE(stop(looked, SIGKILL));
+    ASSERT_TRUE(lookMade);
+    ASSERT_FALSE(heldAnywhere(old));
+
+    const QDate behind = day.addYears(-1).addDays(-1);
+    const QString says = gm::cardrights::cardRightsWord(gm::cardrights::kWordClockBehind)
+                             .arg(behind.toString("yyyy/MM/dd"), day.toString("yyyy/MM/dd"));
+    auto said = [&] {
+        QFile log(site.path("kva-errors-" + behind.toString("yyyyMMdd") + ".log"));
+        return log.open(QIODevice::ReadOnly) ? int(QString::fromUtf8(log.readAll()).count(says)) : 0;
+    };
+    const int frontPolls = polls("front"), liftPolls = polls("lift");
+    QProcess wrongClock;
+    startConsole(wrongClock, QDateTime(behind, QTime(8, 0)), missingTty);
+    ASSERT_TRUE(wrongClock.waitForStarted(10000)) << wrongClock.errorString().toStdString();
+    // It has said so and polled both doors: what it sent by itself before
+    // that went first.
+    const bool polled = waitUntil(
+        [&] { return said() == 1 && polls("front") > frontPolls && polls("lift") > liftPolls; }, 60000);
+    ASSERT_TRUE(stop(wrongClock, SIGKILL));
+    ASSERT_TRUE(polled);
+    EXPECT_TRUE(heldAtBoth(first));
+    EXPECT_TRUE(heldAtBoth(forDay));
+    EXPECT_FALSE(heldAnywhere(old));
+    EXPECT_EQ(lookedOn(), day.toString(Qt::ISODate));
+
+    QProcess rightClock;
+    startConsole(rightClock, QDateTime(day.addDays(1), QTime(0, 1)), missingTty);
+    ASSERT_TRUE(rightClock.waitForStarted(10000)) << rightClock.errorString().toStdString();
+    const bool done = waitUntil([&] { return !heldAnywhere(forDay); }, 60000);
+    ASSERT_TRUE(stop(rightClock, SIGTERM));
+    ASSERT_TRUE(done);
+    auto opens = [&](const QString& card) { return gmtest::frontAndLiftOpen(*sim, card); };
+    EXPECT_EQ(opens(first), "OO");
+    EXPECT_EQ(opens(forDay), "RR");
+    EXPECT_EQ(opens(old), "RR");
+    EXPECT_EQ(lookedOn(), day.addDays(1).toString(Qt::ISODate));
     qunsetenv("KVA_CTL_PORT");
 }
 

@@ -1028,6 +1028,14 @@ TEST_F(RecordTextTest, ASpreadsheetStaffListImportsAndAnEarlierExportsCutRowIsRe
         {"a name over lines whose rest reads as a row",
          "S1,300001,\"Chen Wei\r\nmobile,0912345678,home\",Sales\r\nS2,300002,Bo,Ops\r\n",
          {"S1|Chen Wei\r\nmobile,0912345678,home|Sales", "S2|Bo|Ops"}, {}},
+        // Read in quotes one person; read as they stand, two, the second
+        // a card of the first's name: neither is stored.
+        {"a name over lines, each line a whole row as it stands",
+         "S1,300001,\"Chen,a,b,c,d,e,f,\r\nS9,300099,Bo\",Ops,1111,p1,2024/01/01,2024/01/01,2030/12/31,\r\n"
+         "S2,300002,Bo,Ops,2222,p2,2024/01/01,2024/01/01,2030/12/31,\r\n",
+         {"S2|Bo|Ops"},
+         {"line 1: card 300001: Name of line 1 begins a value in quotes that line 2 ends",
+          "line 2: card 300099: Name of line 1 begins a value in quotes that line 2 ends"}},
         {"a short line with a card that is none, before whole ones",
          "S1,30000X,Ann,Sales\r\nS2,300002,Bo,Ops\r\nS3,300003,Cy,Ops\r\n", {"S2|Bo|Ops", "S3|Cy|Ops"},
          {"line 1: card number \"30000X\" is not digits"}},

@@ -95,11 +95,21 @@ protected:
     // Waits for its end; true when SIGKILL ended it.
     static bool killed(QProcess* p) {
         // (It may have ended already, seen while it was watched.)
-        if (p->state() != QProcess::NotRunning) EXPECT_TRUE(p->waitForFinished(120000));
+        if (p->state() != QProcess::NotRunning) {
+            EXPECT_TRUE(p->waitForFinished(120000));
+        }
         const bool k = p->exitStatus() == QProcess::CrashExit;
         delete p;
         return k;
     }
+
+    // The ranges noted as half settled, and the lock files beside the database.
+    static QList<tc::SettleMark> marks() {
+        QList<tc::SettleMark> m;
+        EXPECT_TRUE(tc::readSettleMarks(kva::db::connection(), &m));
+        return m;
+    }
+    QStringList lockFiles() const { return QDir(site.folder()).entryList({"kva-job-*"}, QDir::Files | QDir::Hidden); }
 
     ForcedLanguage lang{"en"};
     kva::test::TestSite site;
@@ -155,7 +165,9 @@ TEST_F(Crash, AnExportKilledAnywhereLeavesItsTargetAsItWasOrNoneAndTheNextImport
                 // As it was, or none; or, killed after its rename, the whole.
                 const bool asBefore = before ? readFile(target) == earlier : !QFile::exists(target);
                 EXPECT_TRUE(asBefore || content(target) == complete) << cut << " " << QFileInfo(target).size();
-                if (!cut) EXPECT_EQ(content(target), complete);
+                if (!cut) {
+                    EXPECT_EQ(content(target), complete);
+                }
                 // Nothing beside it: no part, no file without a name.
                 EXPECT_LE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
             }
@@ -181,9 +193,8 @@ TEST_F(Crash, AnExportKilledAnywhereLeavesItsTargetAsItWasOrNoneAndTheNextImport
     EXPECT_EQ(scalar("SELECT COUNT(DISTINCT CardNumber) FROM Keyin").toInt(), 3000);
 }
 
-// Twelve days of six people by shift "A"; the shift then changes, and the
-// run that settles the days again is killed between them.
-TEST_F(Crash, ASettlementKilledMidwayIsNamedUntilSettledAgainAndThenEqualsAnUnbrokenRun) {
+// Six people's swipes on every day of the range, settled by shift "A".
+void addPeople() {
     for (int e = 1; e <= 6; ++e)
         exec("INSERT INTO Employee (ID, EmpID, Name, Department) VALUES (?, ?, ?, 'Works')",
              {QString("0000%1").arg(e), QString("E%1").arg(e), QString("Person %1").arg(e)});
@@ -194,20 +205,29 @@ TEST_F(Crash, ASettlementKilledMidwayIsNamedUntilSettledAgainAndThenEqualsAnUnbr
             exec("INSERT INTO Access (ID, \"Date\", AnT) VALUES (?, ?, 0)",
                  {QString("0000%1").arg(e), d.toString(Qt::ISODate) + QString(" 17:%1:00").arg(50 + e, 2, 10, QChar('0'))});
         }
+}
+
+void shift(const char* start) {
+    exec("UPDATE ClassData SET CsAs = ?, CsBe = '1800' WHERE CsNum = 'A'", {QString::fromLatin1(start)});
+}
+
+QStringList processRows() {
+    return rows("SELECT ID, ProcDate, Status, wHour, LateMinute, EarlyMinute FROM Process ORDER BY ProcDate, ID");
+}
+
+// Twelve days settled by shift "A"; the shift then changes, and the run that
+// settles the days again is killed between them.
+TEST_F(Crash, ASettlementKilledMidwayIsNamedUntilSettledAgainAndThenEqualsAnUnbrokenRun) {
+    addPeople();
     const std::atomic_bool never{false};
     auto settle = [&] {
         const tc::settle::RunReport r = tc::settle::settleRange(kva::db::connection(), kFirst, kLast, never);
         ASSERT_TRUE(r.ran && r.failure.isEmpty()) << qPrintable(r.failure);
     };
-    auto shift = [](const char* start) {
-        exec("UPDATE ClassData SET CsAs = ?, CsBe = '1800' WHERE CsNum = 'A'", {QString::fromLatin1(start)});
-    };
-    const QString processRows = "SELECT ID, ProcDate, Status, wHour, LateMinute, EarlyMinute FROM Process ORDER BY "
-                                "ProcDate, ID";
     // The days by the shift before and after the change, each run unbroken.
     shift("0900");
     settle();
-    const QStringList before = rows(processRows);
+    const QStringList before = processRows();
     shift("0830");
     int writes = 0;
     kva::db::setObserver([&](kva::db::Event e, const QString&) {
@@ -215,7 +235,7 @@ TEST_F(Crash, ASettlementKilledMidwayIsNamedUntilSettledAgainAndThenEqualsAnUnbr
     });
     settle();
     kva::db::setObserver(nullptr);
-    const QStringList after = rows(processRows);
+    const QStringList after = processRows();
     ASSERT_NE(before, after);
     ASSERT_GT(writes, 20);
 
@@ -225,7 +245,7 @@ TEST_F(Crash, ASettlementKilledMidwayIsNamedUntilSettledAgainAndThenEqualsAnUnbr
         settle();
         shift("0830");
         ASSERT_TRUE(killed(start({"settle", kFirst.toString(Qt::ISODate), kLast.toString(Qt::ISODate)}, at)));
-        const QStringList half = rows(processRows);
+        const QStringList half = processRows();
         EXPECT_NE(half, before);
         EXPECT_NE(half, after);
 
@@ -242,15 +262,67 @@ TEST_F(Crash, ASettlementKilledMidwayIsNamedUntilSettledAgainAndThenEqualsAnUnbr
         EXPECT_TRUE(boxes.prompts()[0].startsWith(tc::GetWord(3496))) << qPrintable(boxes.prompts()[0]);
         EXPECT_TRUE(boxes.prompts()[0].contains(range)) << qPrintable(boxes.prompts()[0]);
 
-        EXPECT_EQ(QDir(site.folder()).entryList({"kva-job-*"}, QDir::Files | QDir::Hidden).size(), 1);
+        EXPECT_EQ(lockFiles().size(), 1);
         settle();
-        EXPECT_EQ(rows(processRows), after);
-        QList<tc::SettleMark> marks;
-        ASSERT_TRUE(tc::readSettleMarks(kva::db::connection(), &marks));
-        EXPECT_TRUE(marks.isEmpty());
+        EXPECT_EQ(processRows(), after);
+        EXPECT_TRUE(marks().isEmpty());
         // The lock file the killed run left went with its note.
-        EXPECT_EQ(QDir(site.folder()).entryList({"kva-job-*"}, QDir::Files | QDir::Hidden), QStringList());
+        EXPECT_EQ(lockFiles(), QStringList());
     }
+}
+
+// A run killed while it writes its first day leaves that day as it was and
+// nothing noted; the lock it took goes at the next start, which has nothing
+// to name.
+TEST_F(Crash, ARunKilledInItsFirstDayLeavesNoLockFileAfterTheNextStart) {
+    addPeople();
+    for (int at = 1; at <= 3; ++at)
+        ASSERT_TRUE(killed(start({"settle", kFirst.toString(Qt::ISODate), kLast.toString(Qt::ISODate)}, at)));
+    ASSERT_TRUE(processRows().isEmpty());
+    tc::Shell next;
+    ASSERT_TRUE(tc::Main(next));
+    EXPECT_TRUE(marks().isEmpty());
+    EXPECT_EQ(lockFiles(), QStringList());
+}
+
+// Another workstation settles part of the range, by the shift as changed
+// meanwhile, while this one settles it all by the shift as it read it, and
+// is killed after a day: the days it wrote are not this run's, so when this
+// run ends the other's range is still named, until settled again.
+TEST_F(Crash, ARunCutWhileAnotherRanStaysNamedWhenTheOtherEnds) {
+    addPeople();
+    const QDate from(2026, 3, 3), to(2026, 3, 5);
+    const std::atomic_bool never{false};
+    // The other run's writes, unbroken, to kill it in its second day.
+    int writes = 0;
+    kva::db::setObserver([&](kva::db::Event e, const QString&) {
+        if (e != kva::db::Event::Synced) ++writes;
+    });
+    ASSERT_TRUE(tc::settle::settleRange(kva::db::connection(), from, to, never).failure.isEmpty());
+    kva::db::setObserver(nullptr);
+    shift("0900");
+    struct Meanwhile : tc::settle::RunObserver {
+        std::function<void(const QDate&)> at;
+        void dayStarted(const QDate& day) override { at(day); }
+    } meanwhile;
+    meanwhile.at = [&](const QDate& day) {
+        if (day != QDate(2026, 3, 9)) return;
+        shift("0830");
+        EXPECT_TRUE(killed(start({"settle", from.toString(Qt::ISODate), to.toString(Qt::ISODate)}, writes / 2)));
+    };
+    const tc::settle::RunReport run = tc::settle::settleRange(kva::db::connection(), kFirst, kLast, never, &meanwhile);
+    ASSERT_TRUE(run.failure.isEmpty()) << qPrintable(run.failure);
+    const QList<tc::SettleMark> left = marks();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left[0].first, from);
+    EXPECT_EQ(left[0].last, to);
+    // Settled again, it is named no more and equals a run never cut.
+    ASSERT_TRUE(tc::settle::settleRange(kva::db::connection(), kFirst, kLast, never).failure.isEmpty());
+    EXPECT_TRUE(marks().isEmpty());
+    const QStringList again = processRows();
+    exec("DELETE FROM Process");
+    ASSERT_TRUE(tc::settle::settleRange(kva::db::connection(), kFirst, kLast, never).failure.isEmpty());
+    EXPECT_EQ(processRows(), again);
 }
 
 } // namespace

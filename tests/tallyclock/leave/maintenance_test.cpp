@@ -530,7 +530,9 @@ TEST_F(Maintenance, TextExportsRoundTripAwkwardValues) {
                 EXPECT_TRUE(o.message.contains("Conv")) << qPrintable(o.message);
             }
             EXPECT_FALSE(QFile::exists(cf) || QFile::exists(lf));
-            if (c.sheet == kSheetRefuses) EXPECT_FALSE(QFile::exists(cs) || QFile::exists(ls));
+            if (c.sheet == kSheetRefuses) {
+                EXPECT_FALSE(QFile::exists(cs) || QFile::exists(ls));
+            }
             if (c.sheet != kSheetBack) continue;
             // The workbook takes the value and gives it back.
             ASSERT_TRUE(sheets[0].ok && sheets[1].ok) << qPrintable(sheets[0].message + sheets[1].message);
@@ -720,8 +722,6 @@ TEST_F(Maintenance, LeaveRowsThatCannotBeUsedAreRefusedWithTheirReason) {
 // ditto mark's quote stands as it is. Each line is stored as the file says
 // or refused by its number, never stored short or with its fields moved.
 TEST_F(Maintenance, FilesTheLastReleaseWroteAreStoredAsWrittenOrRefusedByLine) {
-    exec("DELETE FROM Keyin");
-    exec("DELETE FROM Access");
     const QString st = correction();
     const struct {
         tc::BulkKind kind;
@@ -736,6 +736,14 @@ TEST_F(Maintenance, FilesTheLastReleaseWroteAreStoredAsWrittenOrRefusedByLine) {
          {"Line 1: " + tc::GetWord(3440), "Line 2: " + tc::GetWord(3440),
           "Line 3: " + tc::GetWord(3491).arg("ClerkName")},
          {"00100007|Cy|0900|1700"}},
+        // A clerk in quotes over two lines, each line a whole leave as it
+        // stands: neither line is stored.
+        {tc::BulkKind::Leave,
+         "5,00100005,1,Leave1,\"Ann,0800,1700,2026/03/02,2026/03/02,\r\n"
+         "9,00100099,1,Leave1,Bo\",0800,1700,2026/03/02,2026/03/02,\r\n"
+         "7,00100007,1,Leave1,Cy,0900,1700,2026/03/02,2026/03/02,\r\n",
+         {"Line 1: " + tc::GetWord(3491).arg("ClerkName"), "Line 2: " + tc::GetWord(3491).arg("ClerkName")},
+         {"00100007|Cy|0900|1700"}},
         {tc::BulkKind::Corrections,
          "1,00001234,7,Ann\r\nLee,001,Front,2026/03/02 08:00:00," + st.toUtf8() + ", , ,0,\r\n"
          "2,00001234,7,\",001,\",2026/03/02 09:00:00," + st.toUtf8() + ", , ,0,\r\n"
@@ -744,6 +752,8 @@ TEST_F(Maintenance, FilesTheLastReleaseWroteAreStoredAsWrittenOrRefusedByLine) {
          {"00001234|Cy|2026-03-02 10:00:00|Front"}},
     };
     for (const auto& c : cases) {
+        exec("DELETE FROM Keyin");
+        exec("DELETE FROM Access");
         writeFile(site.path("old.txt"), c.file);
         const tc::ImportOutcome out = tc::importText(kva::db::connection(), c.kind, site.path("old.txt"));
         ASSERT_TRUE(out.ok) << qPrintable(out.message);

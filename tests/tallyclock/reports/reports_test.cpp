@@ -403,7 +403,9 @@ TEST_F(Export, AnExportThatFailsPartWayLeavesItsFileAsItWas) {
         EXPECT_FALSE(out.error.contains("Unknown error")) << qPrintable(out.error);
         if (device) continue;
         EXPECT_EQ(QFile::exists(c.path), c.earlier);
-        if (c.earlier) EXPECT_EQ(read(c.path), before);
+        if (c.earlier) {
+            EXPECT_EQ(read(c.path), before);
+        }
         ASSERT_TRUE(run(c.path).ok);
         EXPECT_EQ(read(c.path), one);
     }

@@ -333,14 +333,23 @@ QString deviceLockName(quint64 number) {
 
 QStringList deviceLockNames(const DeviceId& id, const QString& location) {
     QStringList names{deviceLockName(id.number), lineLockName(id.node), terminalLockName(id.node)};
-    // The udev links of the device.
+    // The udev links of the device: those under serial/, and those a rule of
+    // the site's makes beside the nodes ("/dev/door-line"). A link into
+    // /proc ("/dev/stdin") names a descriptor of whichever process reads it.
     QStringList links;
+    const auto add = [&](const QFileInfo& entry) {
+        if (entry.isSymLink() && !entry.symLinkTarget().startsWith(QLatin1String("/proc/")) &&
+            entry.canonicalFilePath() == id.node)
+            links << entry.filePath();
+    };
     for (const QString& folder : deviceFolders()) {
+        for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            add(entry);
         QDirIterator it(folder + QStringLiteral("/serial"), QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
-            const QString link = it.next();
-            if (it.fileInfo().isSymLink() && it.fileInfo().canonicalFilePath() == id.node) links << link;
+            it.next();
+            add(it.fileInfo());
         }
     }
     links.sort();

@@ -293,7 +293,8 @@ QString openFolder(const QTemporaryDir& dir) {
 // A serial line is never had by this suite and a terminal program of
 // another maker at once, whichever locks it first, by whichever of the names
 // that lead to it each uses (the node, a udev by-id link in the device
-// folder, a site's link elsewhere): one that locks the device itself, and
+// folder, a site's link elsewhere, a link a udev rule of the site's makes
+// beside the nodes): one that locks the device itself, and
 // one that writes a lock file of one line under the name it was given, run
 // as root and as a user. Once it quits the line opens at once; one that was
 // killed leaves a stale lock file, which a console of root takes over. A
@@ -307,16 +308,18 @@ TEST(OtherTerminals, NeverHaveALineThisSuiteHas) {
     ASSERT_TRUE(QFile::link(pty.node, byId));
     const QString siteLink = openFolder(site) + "/door-line";
     ASSERT_TRUE(QFile::link(pty.node, siteLink));
+    const QString ruleLink = devices.path() + "/door-rule";
+    ASSERT_TRUE(QFile::link(pty.node, ruleLink));
     // A lock folder as the system's, sticky and open to every user.
     QTemporaryDir locks;
     ASSERT_EQ(::chmod(QFile::encodeName(locks.path()).constData(), 01777), 0);
     const kva::test::EnvFor deviceFolder("KVA_DEV_DIR", devices.path()), lockFolder("KVA_LOCK_DIR", locks.path());
-    const QStringList names{pty.node, byId, siteLink};
+    const QStringList names{pty.node, byId, siteLink, ruleLink};
     struct Way {
         const char* mode;
         int name;
     };
-    const Way ways[] = {{"--flock", 0}, {"--flock", 2}, {"--lock-file", 0}, {"--lock-file", 1}, {"--lock-file", 2}};
+    const Way ways[] = {{"--flock", 0}, {"--flock", 2}, {"--lock-file", 0}, {"--lock-file", 1}, {"--lock-file", 2}, {"--lock-file", 3}};
     std::vector<uid_t> users{0};
     if (::geteuid() == 0) {
         users.push_back(64123);  // no account has it: the rights of the device's and the lock folder's modes
@@ -337,7 +340,7 @@ TEST(OtherTerminals, NeverHaveALineThisSuiteHas) {
             }
             other.end();
             SerialDevice line;
-            EXPECT_TRUE(line.open(names[(way.name + 1) % 3], LineSettings{})) << line.errorString().toStdString();
+            EXPECT_TRUE(line.open(names[(way.name + 1) % names.size()], LineSettings{})) << line.errorString().toStdString();
         }
         // This suite first, by each name: the program is refused by each of
         // its. (A lock file under a link elsewhere that this suite was not

@@ -85,16 +85,19 @@ bool stillAt(int fd, const QByteArray& path) {
     return byFd.st_dev == byPath.st_dev && byFd.st_ino == byPath.st_ino;
 }
 
+// A process id no process has: the kernel hands out ids below its limit of
+// 4194304 (PID_MAX_LIMIT) whatever pid_max is set to.
+constexpr qint64 kNoProcess = 4194304;
+
 // What this process writes into its lock files: the lines Qt's lock files
 // hold, so that a program reading them as Qt does (an earlier console) knows
-// this one for alive while it runs.
-QByteArray lockContent() {
+// this one for alive while it runs. `pid`: the process the file names.
+QByteArray lockContent(qint64 pid = ::getpid()) {
     char exe[4096];
     const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
     const QString program = n > 0 ? QFileInfo(QFile::decodeName(QByteArray(exe, n))).fileName() : QString();
-    return QByteArray::number(qint64(::getpid())) + '\n' + program.toUtf8() + '\n' +
-           QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n' +
-           QSysInfo::bootUniqueId() + '\n';
+    return QByteArray::number(pid) + '\n' + program.toUtf8() + '\n' + QSysInfo::machineHostName().toUtf8() + '\n' +
+           QSysInfo::machineUniqueId() + '\n' + QSysInfo::bootUniqueId() + '\n';
 }
 
 bool writeWhole(int fd, const QByteArray& bytes) {
@@ -184,6 +187,31 @@ bool hasOpen(qint64 pid, const QString& node) {
 // The path `path` names, absolute and without "." and "..", its links
 // left as they are.
 QString plainPath(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+// The argument of the process `pid` that its lock file `lockName` was made
+// for, where it leads to the node `node`; empty when none does. A terminal
+// program is given its line on its command line ("minicom -D <path>",
+// "picocom <path>"), which every user may read where only root sees the
+// descriptors of another user's process. A path stands on its own or as an
+// option's value joined to it ("-D/dev/x", "--device=/dev/x"); a relative
+// one is read from the process's working folder, where this user may see it.
+QString lineInCommand(qint64 pid, const QString& lockName, const QString& node) {
+    QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!command.open(QIODevice::ReadOnly)) return QString();
+    const QList<QByteArray> args = command.read(64 * 1024).split('\0');
+    const QString folder = QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(pid));
+    for (const QByteArray& arg : args) {
+        QString path = QFile::decodeName(arg);
+        if (path.startsWith(QLatin1Char('-'))) path = path.mid(qMax(path.indexOf(QLatin1Char('/')), 0));
+        if (path.isEmpty() || path.startsWith(QLatin1Char('-'))) continue;
+        if (!path.startsWith(QLatin1Char('/'))) {
+            if (folder.isEmpty()) continue;
+            path = folder + QLatin1Char('/') + path;
+        }
+        if (terminalLockName(path) == lockName && QFileInfo(path).canonicalFilePath() == node) return path;
+    }
+    return QString();
+}
 
 } // namespace
 
@@ -305,14 +333,23 @@ QString deviceLockName(quint64 number) {
 
 QStringList deviceLockNames(const DeviceId& id, const QString& location) {
     QStringList names{deviceLockName(id.number), lineLockName(id.node), terminalLockName(id.node)};
-    // The udev links of the device.
+    // The udev links of the device: those under serial/, and those a rule of
+    // the site's makes beside the nodes ("/dev/door-line"). A link into
+    // /proc ("/dev/stdin") names a descriptor of whichever process reads it.
     QStringList links;
+    const auto add = [&](const QFileInfo& entry) {
+        if (entry.isSymLink() && !entry.symLinkTarget().startsWith(QLatin1String("/proc/")) &&
+            entry.canonicalFilePath() == id.node)
+            links << entry.filePath();
+    };
     for (const QString& folder : deviceFolders()) {
+        for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            add(entry);
         QDirIterator it(folder + QStringLiteral("/serial"), QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
-            const QString link = it.next();
-            if (it.fileInfo().isSymLink() && it.fileInfo().canonicalFilePath() == id.node) links << link;
+            it.next();
+            add(it.fileInfo());
         }
     }
     links.sort();
@@ -354,9 +391,17 @@ LockFile::~LockFile() {
     if (fd_ < 0) return;
     const QByteArray p = QFile::encodeName(path_);
     // Removed while still held, so that nobody takes a file on its way out.
-    // Another user's file in the sticky lock folder stays: emptied, it names
-    // no process that a later one could be taken for.
-    if (stillAt(fd_, p) && ::unlink(p.constData()) != 0) (void)!::ftruncate(fd_, 0);
+    // Another user's file in the sticky lock folder stays: it is left naming
+    // a process id that no process has, which every program that locks by
+    // such files reads as stale. Not emptied: a file that names no id at all
+    // reads as held for good to some of them (minicom says the line is
+    // locked until somebody removes it).
+    if (stillAt(fd_, p) && ::unlink(p.constData()) != 0) {
+        const QByteArray left = lockContent(kNoProcess);
+        // Written over, then cut: never empty on the way.
+        if (::pwrite(fd_, left.constData(), size_t(left.size()), 0) == ssize_t(left.size()))
+            (void)!::ftruncate(fd_, off_t(left.size()));
+    }
     ::close(fd_);
 }
 
@@ -489,7 +534,8 @@ std::unique_ptr<DeviceLock> DeviceLock::take(const DeviceId& id, const QString& 
     }
     // A program that locked the device by a name this one does not know (a
     // terminal program given a link in a folder of its own) is known by the
-    // device it has open, where this user may see that.
+    // device it has open, where this user may see that, or by the name on
+    // its command line that its lock file was made for.
     for (const QString& folder : folders) {
         const QDir dir(folder);
         for (const QString& name : dir.entryList({QStringLiteral("LCK..*")}, QDir::Files | QDir::System)) {
@@ -504,12 +550,18 @@ std::unique_ptr<DeviceLock> DeviceLock::take(const DeviceId& id, const QString& 
             if (fd < 0) continue;
             const LockOwner owner = ownerIn(fd);
             ::close(fd);
-            if (owner.pid <= 0 || owner.pid == ::getpid() || !hasOpen(owner.pid, id.node)) continue;
+            if (owner.pid <= 0 || owner.pid == ::getpid()) continue;
+            QString how;
+            if (hasOpen(owner.pid, id.node))
+                how = QStringLiteral("it has the device open");
+            else if (const QString given = lineInCommand(owner.pid, name, id.node); !given.isEmpty())
+                how = QStringLiteral("it was given the device as %1").arg(given);
+            else
+                continue;
             if (held) *held = true;
             if (why)
-                *why = QStringLiteral("another program holds its device %1 (%2; lock file %3, and it has the "
-                                      "device open)")
-                           .arg(id.text(), owner.text(), path);
+                *why = QStringLiteral("another program holds its device %1 (%2; lock file %3, and %4)")
+                           .arg(id.text(), owner.text(), path, how);
             return nullptr;
         }
     }

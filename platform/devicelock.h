@@ -20,8 +20,10 @@
 //   - "LCK..<name>" after each name that leads to the device as a terminal
 //     program names it (terminalLockName): its node (/dev/ttyUSB0 as
 //     "LCK..ttyUSB0"), each udev link under /dev/serial/ ("LCK..serial_by-id_
-//     usb-..."), and the name it was given with every link on its way to the
-//     node, a path outside /dev by its base name ("LCK..door-line");
+//     usb-...") and beside the nodes in /dev (a site's udev rule's
+//     "/dev/door-line" as "LCK..door-line"), and the name it was given with
+//     every link on its way to the node, a path outside /dev by its base
+//     name;
 //   - "LCK..<the name it was given, less /dev/, '/' as '_'>", as Qt's serial
 //     port (so every earlier console) locks it.
 // The number comes first, so of two consoles of this suite one gets no
@@ -41,7 +43,9 @@
 // console): the line is refused, naming the file, its owner and how to clear
 // it. So that a console of another user may take over a console's file once
 // its owner is dead (the lock folder is sticky: only a file's owner removes
-// it), files are made writable by everyone.
+// it), files are made writable by everyone; one of another user's that this
+// process took over stays when it lets it go, left naming a process id that
+// no process has, so that every program reads it as stale.
 //
 // Terminal programs that write no lock file lock the device itself with
 // flock(2) instead; a line held open is locked so too (lockDevice), and a

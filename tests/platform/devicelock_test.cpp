@@ -18,6 +18,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -46,6 +47,35 @@ QByteArray contentOf(const QString& path) {
 ino_t inodeOf(const QString& path) {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+// What `run` says (*said) and its exit code, run in a child process as the
+// user (and group) `user`; -1 when the child did not end by itself, 126 when
+// it could not become that user.
+struct ChildSaid {
+    int code = -1;
+    QByteArray said;
+};
+ChildSaid runAs(uid_t user, const std::function<int(QByteArray*)>& run) {
+    int out[2];
+    if (::pipe(out) != 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        if (::setgid(gid_t(user)) != 0 || ::setuid(user) != 0) ::_exit(126);
+        QByteArray said;
+        const int code = run(&said);
+        (void)!::write(out[1], said.constData(), size_t(said.size()));
+        ::_exit(code);
+    }
+    ::close(out[1]);
+    ChildSaid r;
+    char buf[1024];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) r.said.append(buf, n);
+    ::close(out[0]);
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) r.code = WEXITSTATUS(status);
+    return r;
 }
 
 // A lock file as the program that wrote it left it.
@@ -143,29 +173,16 @@ TEST(LockFiles, AreLeftForAnotherUsersConsole) {
         }
         ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
         ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
-        // A third user is refused, in a child that writes why to a pipe.
-        int out[2];
-        ASSERT_EQ(::pipe(out), 0);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::close(out[0]);
-            if (::setgid(65533) != 0 || ::setuid(65533) != 0) ::_exit(3);
-            QString why;
+        // A third user is refused.
+        const ChildSaid third = runAs(65533, [&](QByteArray* why) {
+            QString text;
             bool heldThere = true;
-            if (LockFile::take(path, &why, &heldThere)) ::_exit(1);
-            const QByteArray text = why.toUtf8();
-            (void)!::write(out[1], text.constData(), size_t(text.size()));
-            ::_exit(heldThere ? 2 : 0);
-        }
-        ::close(out[1]);
-        QByteArray said;
-        char buf[1024];
-        for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) said.append(buf, n);
-        ::close(out[0]);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << said.toStdString();
+            if (LockFile::take(path, &text, &heldThere)) return 1;
+            *why = text.toUtf8();
+            return heldThere ? 2 : 0;
+        });
+        const QByteArray& said = third.said;
+        EXPECT_EQ(third.code, 0) << said.toStdString();
         EXPECT_TRUE(said.startsWith("the lock file " + QFile::encodeName(path) + " is stale (process " +
                                     QByteArray::number(gone)))
             << said.toStdString();
@@ -276,10 +293,12 @@ QString openFolder(const QTemporaryDir& dir) {
 // A serial line is never had by this suite and a terminal program of
 // another maker at once, whichever locks it first, by whichever of the names
 // that lead to it each uses (the node, a udev by-id link in the device
-// folder, a site's link elsewhere): one that locks the device itself, and
+// folder, a site's link elsewhere, a link a udev rule of the site's makes
+// beside the nodes): one that locks the device itself, and
 // one that writes a lock file of one line under the name it was given, run
 // as root and as a user. Once it quits the line opens at once; one that was
-// killed leaves a stale lock file, which a console of root takes over.
+// killed leaves a stale lock file, which a console of root takes over. A
+// console run as a user is refused beside one of root's too.
 TEST(OtherTerminals, NeverHaveALineThisSuiteHas) {
     kva::test::OwnPty pty;
     ASSERT_FALSE(pty.node.isEmpty());
@@ -289,16 +308,18 @@ TEST(OtherTerminals, NeverHaveALineThisSuiteHas) {
     ASSERT_TRUE(QFile::link(pty.node, byId));
     const QString siteLink = openFolder(site) + "/door-line";
     ASSERT_TRUE(QFile::link(pty.node, siteLink));
+    const QString ruleLink = devices.path() + "/door-rule";
+    ASSERT_TRUE(QFile::link(pty.node, ruleLink));
     // A lock folder as the system's, sticky and open to every user.
     QTemporaryDir locks;
     ASSERT_EQ(::chmod(QFile::encodeName(locks.path()).constData(), 01777), 0);
     const kva::test::EnvFor deviceFolder("KVA_DEV_DIR", devices.path()), lockFolder("KVA_LOCK_DIR", locks.path());
-    const QStringList names{pty.node, byId, siteLink};
+    const QStringList names{pty.node, byId, siteLink, ruleLink};
     struct Way {
         const char* mode;
         int name;
     };
-    const Way ways[] = {{"--flock", 0}, {"--flock", 2}, {"--lock-file", 0}, {"--lock-file", 1}, {"--lock-file", 2}};
+    const Way ways[] = {{"--flock", 0}, {"--flock", 2}, {"--lock-file", 0}, {"--lock-file", 1}, {"--lock-file", 2}, {"--lock-file", 3}};
     std::vector<uid_t> users{0};
     if (::geteuid() == 0) {
         users.push_back(64123);  // no account has it: the rights of the device's and the lock folder's modes
@@ -319,7 +340,7 @@ TEST(OtherTerminals, NeverHaveALineThisSuiteHas) {
             }
             other.end();
             SerialDevice line;
-            EXPECT_TRUE(line.open(names[(way.name + 1) % 3], LineSettings{})) << line.errorString().toStdString();
+            EXPECT_TRUE(line.open(names[(way.name + 1) % names.size()], LineSettings{})) << line.errorString().toStdString();
         }
         // This suite first, by each name: the program is refused by each of
         // its. (A lock file under a link elsewhere that this suite was not
@@ -349,5 +370,22 @@ TEST(OtherTerminals, NeverHaveALineThisSuiteHas) {
             EXPECT_TRUE(contentOf(left).startsWith(QByteArray::number(qint64(::getpid())) + '\n'));
         }
         EXPECT_FALSE(QFile::exists(left));
+    }
+    if (::geteuid() != 0) return;
+    // A console run as a user beside a program of root's given the line by
+    // the site's link: the user may not see what root's process has open,
+    // but its command line names the link its lock file is for.
+    OtherTerminal rootsTerminal;
+    ASSERT_TRUE(rootsTerminal.start("--lock-file", siteLink)) << rootsTerminal.said().toStdString();
+    for (const QString& name : names) {
+        const ChildSaid user = runAs(64123, [&](QByteArray* why) {
+            QString text;
+            if (DeviceLock::take(deviceAt(name), name, &text)) return 1;
+            *why = text.toUtf8();
+            return 0;
+        });
+        EXPECT_EQ(user.code, 0) << "by " << name.toStdString() << ": " << user.said.toStdString();
+        EXPECT_TRUE(user.said.contains("(process " + QByteArray::number(rootsTerminal.pid()) + "; lock file "))
+            << user.said.toStdString();
     }
 }

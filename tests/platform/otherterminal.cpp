@@ -15,7 +15,8 @@
 //                                        there with '/' as '_', any other by
 //                                        its base name; in $KVA_LOCK_DIR, or
 //                                        /var/lock. A file there that names
-//                                        a live process stops it; one that
+//                                        a live process, or no process at
+//                                        all (empty), stops it; one that
 //                                        names a gone one is stale, removed
 //                                        and made anew.
 // A line it may not have prints "busy: <why>" and ends with 1.
@@ -83,7 +84,8 @@ int main(int argc, char** argv) {
             long pid = 0;
             const bool read = std::fscanf(f, "%ld", &pid) == 1;
             std::fclose(f);
-            if (read && alive(pid)) return busy(lockFile + " names process " + std::to_string(pid));
+            if (!read || pid <= 0) return busy(lockFile + " names no process");
+            if (alive(pid)) return busy(lockFile + " names process " + std::to_string(pid));
             if (::unlink(lockFile.c_str()) != 0) return busy("cannot remove the stale " + lockFile);
         }
         const int fd = ::open(lockFile.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);

@@ -63,12 +63,7 @@ protected:
     void TearDown() override {
         // A holder left by a test that ended early ends as it was told to,
         // its lock file with it.
-        if (holder_.state() != QProcess::NotRunning) {
-            ::kill(pid_t(holder_.processId()), SIGCONT);
-            holder_.closeWriteChannel();
-            if (!holder_.waitForFinished(10000)) holder_.kill();
-            holder_.waitForFinished(10000);
-        }
+        endHolder();
         CollectionTest::TearDown();
         if (!lockFolder_.isNull()) qputenv("KVA_LOCK_DIR", lockFolder_);
     }
@@ -149,6 +144,14 @@ protected:
         while (!out.contains("ready\n") && holder_.state() == QProcess::Running && holder_.waitForReadyRead(10000))
             out += holder_.readAllStandardOutput();
         ASSERT_TRUE(out.contains("ready\n")) << holder_.readAllStandardError().toStdString();
+    }
+    // That console quits: its line and its locks are let go.
+    void endHolder() {
+        if (holder_.state() == QProcess::NotRunning) return;
+        ::kill(pid_t(holder_.processId()), SIGCONT);
+        holder_.closeWriteChannel();
+        if (!holder_.waitForFinished(10000)) holder_.kill();
+        holder_.waitForFinished(10000);
     }
     // That console dies; leaveLocks: what it left stays for the test.
     void killHolder(bool leaveLocks = false) {
@@ -806,7 +809,9 @@ INSTANTIATE_TEST_SUITE_P(Reached, ANodeThatTookTheGoneOnesNumber, ::testing::Boo
 
 // A console run as root was killed on its line; a console run as a user
 // opens it: the lock files the first left in the sticky lock folder are
-// the user's to take over once their owner is dead.
+// the user's to take over once their owner is dead. When the user's console
+// quits it may not remove them: a terminal program that locks by such files
+// then takes them for stale and has the line.
 TEST_F(SerialLineTest, AUserConsoleOpensALineARootConsoleDiedOn) {
     if (::geteuid() != 0) GTEST_SKIP() << "a console run as root and one run as a user need root to start";
     sceneForTwoUsers();
@@ -834,6 +839,10 @@ TEST_F(SerialLineTest, AUserConsoleOpensALineARootConsoleDiedOn) {
     QFile held(byNumber);
     ASSERT_TRUE(held.open(QIODevice::ReadOnly));
     EXPECT_EQ(held.readLine().trimmed().toLongLong(), holderPid());
+
+    endHolder();
+    OtherTerminal terminal;
+    EXPECT_TRUE(terminal.start("--lock-file", node())) << terminal.said().toStdString();
 }
 
 // A terminal program of another maker has the line: one that locks the

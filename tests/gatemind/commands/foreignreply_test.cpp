@@ -156,7 +156,9 @@ TEST_P(ForeignReplyTest, OnlyTheDoorsOwnAcknowledgementReadsDone) {
             EXPECT_EQ(held(), before);
             EXPECT_TRUE(owed());
             // Each send its whole time-out (2 s at the least).
-            if (cardRoad(r.road)) EXPECT_GE(took, 2000);
+            if (cardRoad(r.road)) {
+                EXPECT_GE(took, 2000);
+            }
         }
     }
 

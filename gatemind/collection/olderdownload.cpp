@@ -1603,12 +1603,19 @@ private:
     // as garbled. A record left before is this one left again only while
     // nothing was read on the line since (older::keepBegun): a record read
     // to its end, or named, ends it, so a new one that begins with the same
-    // bytes (the same card again) is a record of its own.
+    // bytes (the same card again) is a record of its own. Over TCP a
+    // neighbour's download that read it leaves it on the connection as well,
+    // while that is kept for the answers any door on it is owed.
     void leaveBegun(const QByteArray& bytes) {
         if (bytes.isEmpty()) return;
-        const bool onLine = tcp ? note.has_value() && connectionStands() : ctx.link.portOpen();
+        const quint64 now = ctx.link.connectionId(socketIndex);
+        const bool keptHere = (note.has_value() && connectionStands()) ||
+                              (ctx.link.socketConnected(socketIndex) &&
+                               std::any_of(others.begin(), others.end(),
+                                           [&](const OwedNote& n) { return n.connection == now; }));
+        const bool onLine = tcp ? keptHere : ctx.link.portOpen();
         const qint64 window = tcp ? kTcpKeptMs : kSerialOwedAskings * askingMs();
-        if (onLine && older::keepBegun(begunLine(), ctx.link.connectionId(socketIndex), bytes, clockMs(), window))
+        if (onLine && older::keepBegun(begunLine(), now, bytes, clockMs(), window))
             ctx.link.keepOnLine(socketIndex, bytes);
         else garbled(bytes);
     }

@@ -2516,6 +2516,45 @@ TEST_F(FaultyWayTest, AStalledCardIsAnsweredWhileItsNeighbourIsAsked) {
     EXPECT_FALSE(errData().contains("01I123456")) << errData().toStdString();
 }
 
+// Door 001's second record stalls over TCP after its first 15 bytes, for
+// longer than its own download and its neighbour's (door 002, type 11,
+// behind the same converter) wait for it, though well within the time the
+// connection is kept for door 001's answers: the record begun is left on the
+// connection by whichever download reads it meanwhile, the neighbour's
+// included, and is completed when its rest comes. Every record of both doors
+// is stored once; none is garbled, named as a tail that cannot be stored, or
+// named as may be lost.
+TEST_F(FaultyWayTest, ARecordBegunIsLeftOnTheConnectionByItsNeighbourToo) {
+    ctlsim::Faults pause;
+    pause.pausedAnswers = {1};
+    pause.pauseMs = 25000;
+    pause.pauseAfterBytes = 15;
+    startSim({{.name = "c", .line = "net", .address = "01", .readerType = 3, .cardDigits = 8, .faults = pause},
+              {.name = "n", .line = "net", .address = "02", .readerType = 11, .cardDigits = 6}},
+             0, true);
+    useTcp();
+    addDoor({.readerType = 3, .cardDigits = 8});
+    addDoor({.doorNo = "002", .address = "02", .readerType = 11, .cardDigits = 6});
+    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    constexpr int kRecords = 3;
+    feed("c", kRecords);
+    feed("n", kRecords);
+    for (int pass = 0; pass < 40 && (accessRows("001") < kRecords || accessRows("002") < kRecords ||
+                                     sim->repliesWaiting("net") > 0);
+         ++pass) {
+        pollOnce();
+        site.clock().advance(2000);
+    }
+    pollOnce();
+    const QString log = errorLog();
+    EXPECT_EQ(accessRows("001"), kRecords) << log.toStdString();
+    EXPECT_EQ(accessRows("002"), kRecords) << log.toStdString();
+    EXPECT_EQ(doubles("001"), 0);
+    EXPECT_FALSE(errData().contains("01D")) << errData().toStdString();
+    EXPECT_FALSE(log.contains("cannot be stored")) << log.toStdString();
+    EXPECT_EQ(namedAsLost(log), 0) << log.toStdString();
+}
+
 namespace {
 
 struct HeadCase {

@@ -1952,6 +1952,22 @@ protected:
         QFile f(site.path(site.clock().now().toString("yyyyMM") + "/errData.log"));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
+    // Doors 001 and 002 on `line` polled, passes `stepMs` apart, until each
+    // holds `records` and nothing waits on the line, then once more: each
+    // holds them. Returns the error log.
+    QString pollTwoDoors(const std::string& line, int records, int stepMs) {
+        for (int pass = 0; pass < 40 && (accessRows("001") < records || accessRows("002") < records ||
+                                         sim->repliesWaiting(line) > 0);
+             ++pass) {
+            pollOnce();
+            site.clock().advance(stepMs);
+        }
+        pollOnce();
+        const QString log = errorLog();
+        EXPECT_EQ(accessRows("001"), records) << log.toStdString();
+        EXPECT_EQ(accessRows("002"), records) << log.toStdString();
+        return log;
+    }
 };
 
 namespace {
@@ -2500,16 +2516,7 @@ TEST_F(FaultyWayTest, AStalledCardIsAnsweredWhileItsNeighbourIsAsked) {
         ASSERT_TRUE(sim->addSwipe("c", {.card = "123456", .time = at, .kind = 'I'}));
         ASSERT_TRUE(sim->addSwipe("n", {.card = "654321", .time = at, .kind = 'I'}));
     }
-    for (int pass = 0; pass < 30 && (accessRows("001") < kCards || accessRows("002") < kCards ||
-                                     sim->repliesWaiting("com") > 0);
-         ++pass) {
-        pollOnce();
-        site.clock().advance(10000);
-    }
-    pollOnce();
-    const QString log = errorLog();
-    EXPECT_EQ(accessRows("001"), kCards) << log.toStdString();
-    EXPECT_EQ(accessRows("002"), kCards) << log.toStdString();
+    const QString log = pollTwoDoors("com", kCards, 10000);
     EXPECT_EQ(sim->state("c").onlineAnswers.size(), std::size_t(kCards)) << log.toStdString();
     EXPECT_EQ(sim->state("n").onlineAnswers.size(), std::size_t(kCards)) << log.toStdString();
     EXPECT_FALSE(log.contains("cannot be stored")) << log.toStdString();
@@ -2539,16 +2546,7 @@ TEST_F(FaultyWayTest, ARecordBegunIsLeftOnTheConnectionByItsNeighbourToo) {
     constexpr int kRecords = 3;
     feed("c", kRecords);
     feed("n", kRecords);
-    for (int pass = 0; pass < 40 && (accessRows("001") < kRecords || accessRows("002") < kRecords ||
-                                     sim->repliesWaiting("net") > 0);
-         ++pass) {
-        pollOnce();
-        site.clock().advance(2000);
-    }
-    pollOnce();
-    const QString log = errorLog();
-    EXPECT_EQ(accessRows("001"), kRecords) << log.toStdString();
-    EXPECT_EQ(accessRows("002"), kRecords) << log.toStdString();
+    const QString log = pollTwoDoors("net", kRecords, 2000);
     EXPECT_EQ(doubles("001"), 0);
     EXPECT_FALSE(errData().contains("01D")) << errData().toStdString();
     EXPECT_FALSE(log.contains("cannot be stored")) << log.toStdString();

@@ -2523,35 +2523,62 @@ TEST_F(FaultyWayTest, AStalledCardIsAnsweredWhileItsNeighbourIsAsked) {
     EXPECT_FALSE(errData().contains("01I123456")) << errData().toStdString();
 }
 
-// Door 001's second record stalls over TCP after its first 15 bytes, for
-// longer than its own download and its neighbour's (door 002, type 11,
-// behind the same converter) wait for it, though well within the time the
-// connection is kept for door 001's answers: the record begun is left on the
-// connection by whichever download reads it meanwhile, the neighbour's
-// included, and is completed when its rest comes. Every record of both doors
-// is stored once; none is garbled, named as a tail that cannot be stored, or
-// named as may be lost.
-TEST_F(FaultyWayTest, ARecordBegunIsLeftOnTheConnectionByItsNeighbourToo) {
+namespace {
+
+struct NeighbourCase {
+    LateLine line;
+    int pauseMs;
+    int neighbourTimeoutMs;  // the neighbour's receive time-out (0: as set up)
+    const char* name;
+};
+
+void PrintTo(const NeighbourCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
+
+// Door 001 (type 3) has its second record stall after its first 15 bytes,
+// for longer than its own download and its neighbour's (door 002, type 11,
+// on the same line or behind the same converter) wait for it, though within
+// the time door 001's answers are looked for: the record begun is left on
+// the line by whichever download reads it meanwhile, the neighbour's
+// included, for as long as door 001's would leave it, and is completed when
+// its rest comes. Every record of both doors is stored once; none is
+// garbled, named as a tail that cannot be stored, or named as may be lost.
+class NeighbourLeavesABegunRecordTest : public FaultyWayTest, public ::testing::WithParamInterface<NeighbourCase> {};
+
+TEST_P(NeighbourLeavesABegunRecordTest, ForAsLongAsItsOwnDoorWould) {
+    const NeighbourCase c = GetParam();
+    const bool serial = c.line == LateLine::Serial;
+    const std::string on = serial ? "com" : "net";
     ctlsim::Faults pause;
     pause.pausedAnswers = {1};
-    pause.pauseMs = 25000;
+    pause.pauseMs = c.pauseMs;
     pause.pauseAfterBytes = 15;
-    startSim({{.name = "c", .line = "net", .address = "01", .readerType = 3, .cardDigits = 8, .faults = pause},
-              {.name = "n", .line = "net", .address = "02", .readerType = 11, .cardDigits = 6}},
-             0, true);
-    useTcp();
-    addDoor({.readerType = 3, .cardDigits = 8});
-    addDoor({.doorNo = "002", .address = "02", .readerType = 11, .cardDigits = 6});
+    startSim({{.name = "c", .line = on, .address = "01", .readerType = 3, .cardDigits = 8, .faults = pause},
+              {.name = "n", .line = on, .address = "02", .readerType = 11, .cardDigits = 6}},
+             serial ? 38400 : 0, true);
+    if (serial) useSerial();
+    else useTcp();
+    const QString ip = serial ? "" : "127.0.0.1";
+    addDoor({.readerType = 3, .cardDigits = 8, .ip = ip});
+    addDoor({.doorNo = "002", .address = "02", .readerType = 11, .cardDigits = 6, .ip = ip});
+    if (c.neighbourTimeoutMs > 0) exec("UPDATE Door SET RevTimeOut = ? WHERE DoorNo = '002'", {c.neighbourTimeoutMs});
     gm::LinkSession::setFakeSettle({60, 4, 3000});
     constexpr int kRecords = 3;
     feed("c", kRecords);
     feed("n", kRecords);
-    const QString log = pollTwoDoors("net", kRecords, 2000);
+    const QString log = pollTwoDoors(on, kRecords, 2000);
     EXPECT_EQ(doubles("001"), 0);
     EXPECT_FALSE(errData().contains("01D")) << errData().toStdString();
     EXPECT_FALSE(log.contains("cannot be stored")) << log.toStdString();
     EXPECT_EQ(namedAsLost(log), 0) << log.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, NeighbourLeavesABegunRecordTest,
+    ::testing::Values(NeighbourCase{LateLine::Tcp, 25000, 0, "TcpStall25s"},
+                      NeighbourCase{LateLine::Serial, 40000, 80, "SerialStall40sTheNeighbourAsked80msAPiece"}),
+    [](const ::testing::TestParamInfo<NeighbourCase>& i) { return std::string(i.param.name); });
 
 namespace {
 

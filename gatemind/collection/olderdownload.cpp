@@ -833,8 +833,10 @@ private:
     }
 
     // The waits an owed answer gets in a row, as many as the asking for one
-    // record may spend on a silent controller; and that asking's length.
-    int owedWaits() const { return type == 11 ? 4 : 24; }
+    // record may spend on a silent controller (of reader type `readerType`);
+    // and that asking's length.
+    static int owedWaitsOf(int readerType) { return readerType == 11 ? 4 : 24; }
+    int owedWaits() const { return owedWaitsOf(type); }
     qint64 askingMs() const { return qint64(owedWaits()) * timeout; }
 
     // Over TCP: the connection the requests went out on still stands, so the
@@ -1603,14 +1605,34 @@ private:
     // as garbled. A record left before is this one left again only while
     // nothing was read on the line since (older::keepBegun): a record read
     // to its end, or named, ends it, so a new one that begins with the same
-    // bytes (the same card again) is a record of its own.
+    // bytes (the same card again) is a record of its own. It is the record
+    // of the door whose address it carries, whichever door's download read
+    // it: a neighbour's leaves it for as long as that door's would (over
+    // TCP, on the connection while that is kept for the answers any door on
+    // it is owed).
     void leaveBegun(const QByteArray& bytes) {
         if (bytes.isEmpty()) return;
-        const bool onLine = tcp ? note.has_value() && connectionStands() : ctx.link.portOpen();
-        const qint64 window = tcp ? kTcpKeptMs : kSerialOwedAskings * askingMs();
-        if (onLine && older::keepBegun(begunLine(), ctx.link.connectionId(socketIndex), bytes, clockMs(), window))
+        const quint64 now = ctx.link.connectionId(socketIndex);
+        const bool keptHere = (note.has_value() && connectionStands()) ||
+                              (ctx.link.socketConnected(socketIndex) &&
+                               std::any_of(others.begin(), others.end(),
+                                           [&](const OwedNote& n) { return n.connection == now; }));
+        const bool onLine = tcp ? keptHere : ctx.link.portOpen();
+        const qint64 window = tcp ? kTcpKeptMs : kSerialOwedAskings * askingMsOf(bytes);
+        if (onLine && older::keepBegun(begunLine(), now, bytes, clockMs(), window))
             ctx.link.keepOnLine(socketIndex, bytes);
         else garbled(bytes);
+    }
+    // The asking of the door on the line whose record `bytes` begin (this
+    // door's when none other there has its address).
+    qint64 askingMsOf(const QByteArray& bytes) const {
+        const QString of = older::recordAddress(bytes.startsWith('\x02') ? bytes.mid(1) : bytes);
+        for (const LineDoor& d : lineDoors) {
+            if (of.isEmpty() || d.doorNo == doorNo || wireAddress(d.address) != of) continue;
+            const qint64 ms = GetDoorTimeout(d.doorNo, "RevTimeOut");
+            return qint64(owedWaitsOf(d.readerType)) * (ms > 0 ? ms : 500);
+        }
+        return askingMs();
     }
     // The line a record begun is left on: the TCP converter (the socket's
     // connection), or the serial line, whatever its hub channel.

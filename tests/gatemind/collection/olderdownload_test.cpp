@@ -1952,6 +1952,22 @@ protected:
         QFile f(site.path(site.clock().now().toString("yyyyMM") + "/errData.log"));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
+    // Doors 001 and 002 on `line` polled, passes `stepMs` apart, until each
+    // holds `records` and nothing waits on the line, then once more: each
+    // holds them. Returns the error log.
+    QString pollTwoDoors(const std::string& line, int records, int stepMs) {
+        for (int pass = 0; pass < 40 && (accessRows("001") < records || accessRows("002") < records ||
+                                         sim->repliesWaiting(line) > 0);
+             ++pass) {
+            pollOnce();
+            site.clock().advance(stepMs);
+        }
+        pollOnce();
+        const QString log = errorLog();
+        EXPECT_EQ(accessRows("001"), records) << log.toStdString();
+        EXPECT_EQ(accessRows("002"), records) << log.toStdString();
+        return log;
+    }
 };
 
 namespace {
@@ -2500,21 +2516,69 @@ TEST_F(FaultyWayTest, AStalledCardIsAnsweredWhileItsNeighbourIsAsked) {
         ASSERT_TRUE(sim->addSwipe("c", {.card = "123456", .time = at, .kind = 'I'}));
         ASSERT_TRUE(sim->addSwipe("n", {.card = "654321", .time = at, .kind = 'I'}));
     }
-    for (int pass = 0; pass < 30 && (accessRows("001") < kCards || accessRows("002") < kCards ||
-                                     sim->repliesWaiting("com") > 0);
-         ++pass) {
-        pollOnce();
-        site.clock().advance(10000);
-    }
-    pollOnce();
-    const QString log = errorLog();
-    EXPECT_EQ(accessRows("001"), kCards) << log.toStdString();
-    EXPECT_EQ(accessRows("002"), kCards) << log.toStdString();
+    const QString log = pollTwoDoors("com", kCards, 10000);
     EXPECT_EQ(sim->state("c").onlineAnswers.size(), std::size_t(kCards)) << log.toStdString();
     EXPECT_EQ(sim->state("n").onlineAnswers.size(), std::size_t(kCards)) << log.toStdString();
     EXPECT_FALSE(log.contains("cannot be stored")) << log.toStdString();
     EXPECT_FALSE(errData().contains("01I123456")) << errData().toStdString();
 }
+
+namespace {
+
+struct NeighbourCase {
+    LateLine line;
+    int pauseMs;
+    int neighbourTimeoutMs;  // the neighbour's receive time-out (0: as set up)
+    const char* name;
+};
+
+void PrintTo(const NeighbourCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
+
+// Door 001 (type 3) has its second record stall after its first 15 bytes,
+// for longer than its own download and its neighbour's (door 002, type 11,
+// on the same line or behind the same converter) wait for it, though within
+// the time door 001's answers are looked for: the record begun is left on
+// the line by whichever download reads it meanwhile, the neighbour's
+// included, for as long as door 001's would leave it, and is completed when
+// its rest comes. Every record of both doors is stored once; none is
+// garbled, named as a tail that cannot be stored, or named as may be lost.
+class NeighbourLeavesABegunRecordTest : public FaultyWayTest, public ::testing::WithParamInterface<NeighbourCase> {};
+
+TEST_P(NeighbourLeavesABegunRecordTest, ForAsLongAsItsOwnDoorWould) {
+    const NeighbourCase c = GetParam();
+    const bool serial = c.line == LateLine::Serial;
+    const std::string on = serial ? "com" : "net";
+    ctlsim::Faults pause;
+    pause.pausedAnswers = {1};
+    pause.pauseMs = c.pauseMs;
+    pause.pauseAfterBytes = 15;
+    startSim({{.name = "c", .line = on, .address = "01", .readerType = 3, .cardDigits = 8, .faults = pause},
+              {.name = "n", .line = on, .address = "02", .readerType = 11, .cardDigits = 6}},
+             serial ? 38400 : 0, true);
+    if (serial) useSerial();
+    else useTcp();
+    const QString ip = serial ? "" : "127.0.0.1";
+    addDoor({.readerType = 3, .cardDigits = 8, .ip = ip});
+    addDoor({.doorNo = "002", .address = "02", .readerType = 11, .cardDigits = 6, .ip = ip});
+    if (c.neighbourTimeoutMs > 0) exec("UPDATE Door SET RevTimeOut = ? WHERE DoorNo = '002'", {c.neighbourTimeoutMs});
+    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    constexpr int kRecords = 3;
+    feed("c", kRecords);
+    feed("n", kRecords);
+    const QString log = pollTwoDoors(on, kRecords, 2000);
+    EXPECT_EQ(doubles("001"), 0);
+    EXPECT_FALSE(errData().contains("01D")) << errData().toStdString();
+    EXPECT_FALSE(log.contains("cannot be stored")) << log.toStdString();
+    EXPECT_EQ(namedAsLost(log), 0) << log.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, NeighbourLeavesABegunRecordTest,
+    ::testing::Values(NeighbourCase{LateLine::Tcp, 25000, 0, "TcpStall25s"},
+                      NeighbourCase{LateLine::Serial, 40000, 80, "SerialStall40sTheNeighbourAsked80msAPiece"}),
+    [](const ::testing::TestParamInfo<NeighbourCase>& i) { return std::string(i.param.name); });
 
 namespace {
 

@@ -484,12 +484,13 @@ int Controller::plainAnswerDelay(int delayMs, qint64 monoMs) {
 std::string Controller::handlePlain(Action& a, qint64 monoMs) {
     std::string reply;
     bool record = false;
-    if (!enrolment_.empty()) {
+    if (!enrolment_.empty() && (!cfg_.enrolAfterNoneLeft || enrolPresented_)) {
         auto [card, kind] = enrolment_.front();
         enrolment_.pop_front();
         reply = enrolmentReply(cfg_.address, card, kind, cfg_.cardDigits);
     } else if (read_ >= long(memory_.size())) {
         reply = noMoreRecordsReply(cfg_.address);
+        enrolPresented_ = !enrolment_.empty();
     } else {
         const long slot = read_++;
         lateSlot_ = slot;

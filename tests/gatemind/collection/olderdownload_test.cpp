@@ -20,6 +20,7 @@
 #include "tests/gatemind/collection/collectfixture.h"
 #include "tests/gatemind/collection/stallrelay.h"
 #include "tests/support/dbpace.h"
+#include "tests/support/localzone.h"
 #include "tests/wirecodec/codec_loader.h"
 
 #include <QDir>
@@ -29,6 +30,7 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <optional>
+#include <set>
 #include <ostream>
 
 using namespace coltest;
@@ -74,6 +76,42 @@ LossTally tallyOf(const QString& log) {
 int namedAsLost(const QString& log) {
     const LossTally t = tallyOf(log);
     return t.named - t.came - t.none;
+}
+
+// The cards the error log names as having asked to pass at `doorNo` and not
+// been answered, as numbers (the log has them as the door stores them).
+QList<qlonglong> namedUnanswered(const QString& log, const QString& doorNo) {
+    static const QRegularExpression re("door (\\d+): card (\\d+), swiped [^,]+, asked to pass and was not answered");
+    QList<qlonglong> out;
+    for (auto it = re.globalMatch(log); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(1) == doorNo) out << m.captured(2).toLongLong();
+    }
+    return out;
+}
+
+// Every card of `cards` that asked to pass at `doorNo` (its controller's
+// state `st`) was answered once, the simulator applying the answer to the
+// card it handed out last, or is named in `log` as not answered; never both,
+// never twice. An answer is the one decided for the card it landed on: "DO"
+// for the cards of `open`, "NG" for the others.
+void expectAnsweredOrNamed(const ctlsim::ControllerState& st, const QString& doorNo,
+                           const std::vector<std::string>& cards, const QString& log,
+                           const std::set<std::string>& open = {}) {
+    const QList<qlonglong> named = namedUnanswered(log, doorNo);
+    for (const ctlsim::OnlineAnswer& a : st.onlineAnswers)
+        EXPECT_NE(std::find(cards.begin(), cards.end(), a.card), cards.end()) << "an answer for card " << a.card;
+    for (const std::string& card : cards) {
+        SCOPED_TRACE(card);
+        int answers = 0;
+        for (const ctlsim::OnlineAnswer& a : st.onlineAnswers) {
+            if (a.card != card) continue;
+            ++answers;
+            EXPECT_EQ(a.answer, open.count(card) ? "DO" : "NG");
+        }
+        const auto n = named.count(QString::fromStdString(card).toLongLong());
+        EXPECT_EQ(answers + n, 1) << log.toStdString();
+    }
 }
 
 enum class LateLine { Tcp, Serial };
@@ -2372,8 +2410,17 @@ TEST_P(OnlineWaitTest, LosesNoRecordThatComesInIt) {
         SCOPED_TRACE(i);
         EXPECT_EQ(accessRows(doors[i].doorNo), kCards) << log.toStdString();
         EXPECT_EQ(doubles(doors[i].doorNo), 0);
-        EXPECT_EQ(sim->state("c" + std::to_string(i)).onlineAnswers.size(), std::size_t(typeOf(i) == 11 ? kCards : 0))
-            << log.toStdString();
+        const ctlsim::ControllerState st = sim->state("c" + std::to_string(i));
+        if (typeOf(i) != 11) {
+            EXPECT_EQ(st.onlineAnswers.size(), 0u);
+            continue;
+        }
+        // A card whose request its controller moved past before the answer
+        // could go out is named, not answered.
+        std::vector<std::string> cards;
+        for (int n = 0; n < kCards; ++n)
+            cards.push_back(std::to_string((c.cardDigits == 4 ? 1000 : 100000) + 100 * i + n));
+        expectAnsweredOrNamed(st, doors[i].doorNo, cards, log);
     }
     // A controller busier than type 11's asking of 2 s gets its answers
     // named as may be lost at every silent asking, and said to have come
@@ -2405,6 +2452,169 @@ INSTANTIATE_TEST_SUITE_P(
                                      .name = "TcpFourDigitsLate2300msBehindAType2Neighbour", .cardDigits = 4,
                                      .neighbour = 2, .lateMs = 2300, .line = LateLine::Tcp}),
     [](const ::testing::TestParamInfo<OnlineWaitCase>& i) { return std::string(i.param.name); });
+
+namespace {
+
+struct LateOnlineCase {
+    LateLine line;
+    int lateMs;  // every answer of the controller leaves this much after its request
+    int doors;   // type 11 doors on the line (or behind the converter)
+    const char* name;
+};
+
+void PrintTo(const LateOnlineCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
+
+// Type 11 controllers whose every answer comes late, every swipe a card that
+// asks to pass, every other card one the console lets through (under a zone
+// east of UTC). A request sent again while an answer is late makes the
+// controller hand out its next record, and the console's answer names no
+// card: the controller applies it to the card it handed out last. So a card
+// is answered only while its request is its controller's last: no card gets
+// an answer decided for another, every card is answered once or named as
+// not answered, and every record is stored once.
+class LateOnlineAnswerTest : public FrameLibraryTest, public ::testing::WithParamInterface<LateOnlineCase> {};
+
+TEST_P(LateOnlineAnswerTest, NoCardIsAnsweredForAnother) {
+    const LateOnlineCase c = GetParam();
+    const LocalZone zone("Asia/Taipei");
+    const bool serial = c.line == LateLine::Serial;
+    const std::string line = serial ? "com" : "net";
+    constexpr int kCards = 6;
+    std::vector<ctlsim::ControllerConfig> controllers;
+    std::vector<Door> doors;
+    std::vector<std::vector<std::string>> cards(c.doors);
+    std::set<std::string> open;
+    for (int i = 0; i < c.doors; ++i) {
+        const std::string address = "0" + std::to_string(i + 1);
+        controllers.push_back({.name = "c" + std::to_string(i), .line = line, .address = address, .readerType = 11,
+                               .cardDigits = 8, .faults = {.delayMs = c.lateMs}});
+        doors.push_back({.doorNo = "00" + QString::number(i + 1), .address = QString::fromStdString(address),
+                         .readerType = 11, .cardDigits = 8, .ip = serial ? "" : "127.0.0.1"});
+    }
+    startSim(controllers, serial ? 38400 : 0, true);
+    if (serial) useSerial();
+    else useTcp();
+    for (const Door& d : doors) {
+        addDoor(d);
+        exec("INSERT INTO TGSetting (TGNo, DoorNo, Legal, Limits) VALUES ('1', ?, 1, 1)", {d.doorNo});
+    }
+    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    for (int i = 0; i < c.doors; ++i)
+        for (int n = 0; n < kCards; ++n) {
+            const std::string card = std::to_string(10000000 + 100 * i + n);
+            cards[i].push_back(card);
+            if (n % 2 == 0) {
+                open.insert(card);
+                exec("INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {QString::fromStdString(card)});
+                exec("INSERT INTO Employee (ID, Name) VALUES (?, 'Ann')", {QString::fromStdString(card)});
+            }
+            ASSERT_TRUE(sim->addSwipe("c" + std::to_string(i),
+                                      {.card = card, .time = site.clock().now().addSecs(-600 + 60 * n), .kind = 'I'}));
+        }
+    const auto done = [&] {
+        for (int i = 0; i < c.doors; ++i)
+            if (sim->state("c" + std::to_string(i)).readPointer < kCards || accessRows(doors[i].doorNo) < kCards)
+                return false;
+        return sim->repliesWaiting(line) == 0;
+    };
+    // The polling timer's passes, a second apart.
+    for (int pass = 0; pass < 40 && !done(); ++pass) {
+        pollOnce();
+        site.clock().advance(1000);
+    }
+    pollOnce();
+    const QString log = errorLog();
+    for (int i = 0; i < c.doors; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(accessRows(doors[i].doorNo), kCards) << log.toStdString();
+        EXPECT_EQ(doubles(doors[i].doorNo), 0);
+        const ctlsim::ControllerState st = sim->state("c" + std::to_string(i));
+        expectAnsweredOrNamed(st, doors[i].doorNo, cards[i], log, open);
+        // A card not answered is stored once, never as let in.
+        for (const qlonglong card : namedUnanswered(log, doors[i].doorNo)) {
+            const QString rows = "SELECT COUNT(*) FROM Access WHERE DoorNo = ? AND CAST(ID AS INTEGER) = ?";
+            EXPECT_EQ(scalar(rows, {doors[i].doorNo, card}), 1) << card;
+            EXPECT_EQ(scalar(rows + " AND Status = ?", {doors[i].doorNo, card, M::GetWord(336)}), 0) << card;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Late, LateOnlineAnswerTest,
+    ::testing::Values(LateOnlineCase{LateLine::Serial, 550, 1, "Serial550ms"},
+                      LateOnlineCase{LateLine::Tcp, 550, 1, "Tcp550ms"},
+                      LateOnlineCase{LateLine::Serial, 1500, 2, "SerialTwoDoors1500ms"},
+                      LateOnlineCase{LateLine::Tcp, 1500, 1, "Tcp1500ms"},
+                      LateOnlineCase{LateLine::Serial, 2500, 1, "Serial2500ms"},
+                      LateOnlineCase{LateLine::Tcp, 2500, 2, "TcpTwoDoors2500ms"}),
+    [](const ::testing::TestParamInfo<LateOnlineCase>& i) { return std::string(i.param.name); });
+
+namespace {
+
+struct EnrolHeldCase {
+    LateLine line;
+    const char* name;
+};
+
+void PrintTo(const EnrolHeldCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
+
+// "Add person by card" at a type 11 door whose controller still holds two
+// swipes, the first a card that asks to pass: both are stored as the swipes
+// they are (on the door's record file, the card answered), and only the card
+// presented once they are out is enrolled.
+class EnrolHeldSwipesTest : public FrameLibraryTest, public ::testing::WithParamInterface<EnrolHeldCase> {};
+
+TEST_P(EnrolHeldSwipesTest, StoresThemAndEnrolsOnlyTheCardPresented) {
+    const EnrolHeldCase c = GetParam();
+    const LocalZone zone("Asia/Taipei");
+    const bool serial = c.line == LateLine::Serial;
+    startSim({{.name = "c", .line = serial ? "com" : "net", .address = "03", .readerType = 11, .cardDigits = 6,
+               .enrolAfterNoneLeft = true}},
+             serial ? 38400 : 0);
+    if (serial) useSerial();
+    else useTcp();
+    const Door d{.doorNo = "003", .address = "03", .readerType = 11, .cardDigits = 6, .ip = serial ? "" : "127.0.0.1"};
+    addDoor(d);
+    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    exec("INSERT INTO TGSetting (TGNo, DoorNo, Legal, Limits) VALUES ('1', '003', 1, 1)");
+    exec("INSERT INTO Encode (ID, TGNo) VALUES ('000104', '1')");
+    exec("INSERT INTO Employee (ID, Name) VALUES ('000104', 'Ann')");
+    const QDateTime at = site.clock().now().addSecs(-120);
+    ASSERT_TRUE(sim->addSwipe("c", {.card = "000104", .time = at, .kind = 'I'}));
+    ASSERT_TRUE(sim->addSwipe("c", {.card = "000105", .time = at.addSecs(60)}));
+    ASSERT_TRUE(sim->enrolCard("c", "000777", 'D'));
+    M::EnrolResult r;
+    run([&](gm::JobContext& ctx) {
+        const std::atomic<bool> on{true};
+        gm::SwipeSettings settings;
+        settings.Online = true;
+        r = M::AddPersonByCard(ctx, d.doorNo, d.address, M::GetSocketIndex(ctx, d.ip), 6, on, settings);
+    });
+    const QString log = errorLog();
+    EXPECT_EQ(r.added, 1) << log.toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Employee WHERE ID = '00000777'"), 1);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Employee"), 2);  // Ann and the card presented
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Encode WHERE ID LIKE '%105'"), 0);
+    EXPECT_EQ(accessRows("003"), 2) << log.toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE ID = '000104' AND Status = ?", {M::GetWord(336)}), 1);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE ID = '000105'"), 1);
+    EXPECT_EQ(lines(site.path("003original.txt")).size(), 2);
+    const ctlsim::ControllerState st = sim->state("c");
+    ASSERT_EQ(st.onlineAnswers.size(), 1u);
+    EXPECT_EQ(st.onlineAnswers[0].card, "000104");
+    EXPECT_EQ(st.onlineAnswers[0].answer, "DO");
+    EXPECT_TRUE(st.pendingEnrolment.empty());
+    EXPECT_EQ(doubles("003"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, EnrolHeldSwipesTest,
+                         ::testing::Values(EnrolHeldCase{LateLine::Serial, "Serial"},
+                                           EnrolHeldCase{LateLine::Tcp, "Tcp"}),
+                         [](const ::testing::TestParamInfo<EnrolHeldCase>& i) { return std::string(i.param.name); });
 
 namespace {
 

@@ -2532,8 +2532,16 @@ TEST_P(LateOnlineAnswerTest, NoCardIsAnsweredForAnother) {
         EXPECT_EQ(doubles(doors[i].doorNo), 0);
         const ctlsim::ControllerState st = sim->state("c" + std::to_string(i));
         expectAnsweredOrNamed(st, doors[i].doorNo, cards[i], log, open);
-        // A card not answered is stored once, never as let in.
+        EXPECT_FALSE(st.onlineAnswers.empty());  // the last card of an asking is its own
+        // A card not answered is stored once, never as let in, and status
+        // panel 1 names it.
         for (const qlonglong card : namedUnanswered(log, doors[i].doorNo)) {
+            bool shown = false;
+            for (const auto& p : obs.statuses())
+                shown = shown || (p.panel == 1 && p.text.contains(QString("Card %1 not answered at door %2")
+                                                                      .arg(card, 8, 10, QChar('0'))
+                                                                      .arg(doors[i].doorNo)));
+            EXPECT_TRUE(shown) << card;
             const QString rows = "SELECT COUNT(*) FROM Access WHERE DoorNo = ? AND CAST(ID AS INTEGER) = ?";
             EXPECT_EQ(scalar(rows, {doors[i].doorNo, card}), 1) << card;
             EXPECT_EQ(scalar(rows + " AND Status = ?", {doors[i].doorNo, card, M::GetWord(336)}), 0) << card;

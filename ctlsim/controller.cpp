@@ -338,6 +338,8 @@ Action Controller::handle(const Frame& f, qint64 monoMs) {
     } else if (f.lead == ACK && c == "CI") {
         reply = handleCi();
         ci = true;
+        // A pointer query that finds every record read out tells it too.
+        if (read_ >= long(memory_.size())) enrolPresented_ = !enrolment_.empty();
         if (faults_.nulPointerReplies != 0) {
             if (faults_.nulPointerReplies > 0) --faults_.nulPointerReplies;
             const std::size_t w = reply.find('W');

@@ -174,9 +174,9 @@ struct ControllerConfig {
     bool ciImmediate = false;   // "CI" replies leave at once, whatever Faults::delayMs says
     int swipeAfterCiMs = -1;    // a swipe lands this long after every "CI" reply has left (-1 = off)
     // Cards queued for enrolment are presented only once the controller has
-    // answered a plain request that it holds no more records (the operator
-    // presents them after the records held are out); else at once, ahead
-    // of the records held.
+    // told that it holds no more records (a plain request answered so, or a
+    // pointer query that finds every record read): the operator presents
+    // them after the records held are out. Else at once, ahead of them.
     bool enrolAfterNoneLeft = false;
     Faults faults{};            // the fault switches it starts with
 };

@@ -1897,7 +1897,8 @@ std::vector<ModelCell> olderModelCells() {
 // and everything behind it with it, so that it comes in one read with the
 // answers to the requests sent meanwhile. The acknowledgement answers no
 // record request: every record is stored once and every card that asked is
-// answered, on every older model and card length.
+// answered once, or named where its controller was asked again before the
+// answer could go out, on every older model and card length.
 class LateAcknowledgementTest : public OwedAnswerTest, public ::testing::WithParamInterface<ModelCell> {};
 
 TEST_P(LateAcknowledgementTest, TakesNoRecordAnswersPlace) {
@@ -1917,9 +1918,13 @@ TEST_P(LateAcknowledgementTest, TakesNoRecordAnswersPlace) {
     EXPECT_TRUE(relay->stallOver());
     EXPECT_EQ(accessRows(d.doorNo), kCards);
     EXPECT_EQ(doubles(d.doorNo), 0);
-    // Each card's request got its one answer.
-    EXPECT_EQ(sim->state("c").onlineAnswers.size(), std::size_t(kCards));
     const QString log = errorLog();
+    // Each card's request got its one answer, or (the answer behind the
+    // acknowledgement late, the request sent again, so that its controller
+    // handed out the next card) none, and is named.
+    std::vector<std::string> cards;
+    for (int i = 0; i < kCards; ++i) cards.push_back(std::to_string(1230 + i));
+    expectAnsweredOrNamed(sim->state("c"), d.doorNo, cards, log);
     EXPECT_FALSE(log.contains("owed no answer")) << log.toStdString();
     EXPECT_EQ(namedAsLost(log), 0) << log.toStdString();
 }
@@ -2816,7 +2821,7 @@ void PrintTo(const PieceCase& c, std::ostream* os) { *os << c.name; }
 // STX, address and kind. They name no door: they are named with their text,
 // stored under none, and answer no request, so door 003's own answers
 // behind them are stored, each card that asks to pass there is answered
-// once, and nothing is answered for the piece (whose card a guess would let
+// once (or named as not answered where its answer came late), and nothing is answered for the piece (whose card a guess would let
 // in at a door where nobody asked).
 class PieceAheadOfAnAnswerTest : public OwedAnswerTest, public ::testing::WithParamInterface<PieceCase> {
 protected:
@@ -2873,8 +2878,9 @@ TEST_P(PieceAheadOfAnAnswerTest, StoresNothingAndLosesNothing) {
     EXPECT_EQ(doubles("003"), 0) << log.toStdString();
     EXPECT_EQ(accessRows("004"), 1) << log.toStdString();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE ID LIKE '%501'"), 1) << log.toStdString();
-    // Each card that asked at door 003 answered once; none for the piece.
-    EXPECT_EQ(sim->state("c").onlineAnswers.size(), std::size_t(1 + kCards)) << log.toStdString();
+    // Each card that asked at door 003 answered once (or, its answer late,
+    // named as not answered); none for the piece.
+    expectAnsweredOrNamed(sim->state("c"), "003", {"102", "103", "104", "105"}, errorLog());
     EXPECT_EQ(sim->state("o").onlineAnswers.size(), 1u) << log.toStdString();
     const QString text = QString::fromStdString(rest);
     EXPECT_TRUE(log.contains("the tail of a record came on its line without its beginning")) << log.toStdString();

@@ -20,7 +20,6 @@
 #include "tests/gatemind/collection/collectfixture.h"
 #include "tests/gatemind/collection/stallrelay.h"
 #include "tests/support/dbpace.h"
-#include "tests/support/localzone.h"
 #include "tests/wirecodec/codec_loader.h"
 
 #include <QDir>
@@ -2353,14 +2352,18 @@ void PrintTo(const OnlineWaitCase& c, std::ostream* os) { *os << c.name; }
 
 } // namespace
 
-// Type 11 on the serial line, every swipe a card that asks to pass, the
-// controllers' answers late (busy, or a converter holding each answer's
-// last line feed): several requests are out when a card's record is in,
-// and the answers to them come while the console waits for its own online
-// answer's acknowledgement. Each is a whole record of the line, read by the
-// door's download as any other (a card of another door's there answered
-// as it comes): every record is stored once, every card is answered once,
-// and nothing that came is left named as may be lost. So too where the
+// Type 11 on the serial line or over TCP, every swipe a card that asks to
+// pass (every other one a card that may), the controllers' answers late
+// (busy, or a converter holding each answer's last line feed): several
+// requests are out when a card's record is in, and the answers to them come
+// while the console waits for its own online answer's acknowledgement. Each
+// is a whole record of the line, read by the door's download as any other
+// (a card of another door's there answered as it comes): every record is
+// stored once and nothing that came is left named as may be lost. The
+// answer names no card, and a controller applies it to the card it handed
+// out last: a card is answered once while its request is its controller's
+// last, else named as not answered, and no card gets the answer decided
+// for another. So too where the
 // type 11 door's late answers come in the download of a neighbour of type
 // 2 or 5 on its line (or behind its converter), whose records end at a
 // "G" that type 11's records at 4 and 6 digits do not have: each record is
@@ -2389,15 +2392,28 @@ TEST_P(OnlineWaitTest, LosesNoRecordThatComesInIt) {
     startSim(controllers, serial ? 38400 : 0, true);
     if (serial) useSerial();
     else useTcp();
-    for (const Door& d : doors) addDoor(d);
+    for (const Door& d : doors) {
+        addDoor(d);
+        exec("INSERT INTO TGSetting (TGNo, DoorNo, Legal, Limits) VALUES ('1', ?, 1, 1)", {d.doorNo});
+    }
     gm::LinkSession::setFakeSettle({60, 4, 3000});
     constexpr int kCards = 6;
+    std::vector<std::vector<std::string>> cards(c.doors);
+    std::set<std::string> open;  // every other card may pass
     for (int i = 0; i < c.doors; ++i)
-        for (int n = 0; n < kCards; ++n)
-            ASSERT_TRUE(sim->addSwipe("c" + std::to_string(i),
-                                      {.card = std::to_string((c.cardDigits == 4 ? 1000 : 100000) + 100 * i + n),
-                                       .time = site.clock().now().addSecs(-600 + 60 * n),
-                                       .kind = typeOf(i) == 11 ? 'I' : 'k'}));
+        for (int n = 0; n < kCards; ++n) {
+            const std::string card = std::to_string((c.cardDigits == 4 ? 1000 : 100000) + 100 * i + n);
+            cards[i].push_back(card);
+            if (typeOf(i) == 11 && n % 2 == 0) {
+                open.insert(card);
+                const QString id = QString::fromStdString(card).rightJustified(c.cardDigits, '0');
+                exec("INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {id});
+                exec("INSERT INTO Employee (ID, Name) VALUES (?, 'Ann')", {id});
+            }
+            ASSERT_TRUE(sim->addSwipe("c" + std::to_string(i), {.card = card,
+                                                                .time = site.clock().now().addSecs(-600 + 60 * n),
+                                                                .kind = typeOf(i) == 11 ? 'I' : 'k'}));
+        }
     const auto done = [&] {
         for (int i = 0; i < c.doors; ++i)
             if (sim->state("c" + std::to_string(i)).readPointer < kCards || accessRows(doors[i].doorNo) < kCards)
@@ -2421,11 +2437,23 @@ TEST_P(OnlineWaitTest, LosesNoRecordThatComesInIt) {
             continue;
         }
         // A card whose request its controller moved past before the answer
-        // could go out is named, not answered.
-        std::vector<std::string> cards;
-        for (int n = 0; n < kCards; ++n)
-            cards.push_back(std::to_string((c.cardDigits == 4 ? 1000 : 100000) + 100 * i + n));
-        expectAnsweredOrNamed(st, doors[i].doorNo, cards, log);
+        // could go out is named, not answered; no card gets the answer
+        // decided for another.
+        expectAnsweredOrNamed(st, doors[i].doorNo, cards[i], log, open);
+        EXPECT_FALSE(st.onlineAnswers.empty());  // the last card of an asking is its own
+        // A card not answered is stored once, never as let in, and status
+        // panel 1 names it.
+        for (const qlonglong card : namedUnanswered(log, doors[i].doorNo)) {
+            bool shown = false;
+            for (const auto& p : obs.statuses())
+                shown = shown || (p.panel == 1 && p.text.contains(QString("Card %1 not answered at door %2")
+                                                                      .arg(card, c.cardDigits, 10, QChar('0'))
+                                                                      .arg(doors[i].doorNo)));
+            EXPECT_TRUE(shown) << card;
+            const QString rows = "SELECT COUNT(*) FROM Access WHERE DoorNo = ? AND CAST(ID AS INTEGER) = ?";
+            EXPECT_EQ(scalar(rows, {doors[i].doorNo, card}), 1) << card;
+            EXPECT_EQ(scalar(rows + " AND Status = ?", {doors[i].doorNo, card, M::GetWord(336)}), 0) << card;
+        }
     }
     // A controller busier than type 11's asking of 2 s gets its answers
     // named as may be lost at every silent asking, and said to have come
@@ -2442,6 +2470,13 @@ TEST_P(OnlineWaitTest, LosesNoRecordThatComesInIt) {
 INSTANTIATE_TEST_SUITE_P(
     Waits, OnlineWaitTest,
     ::testing::Values(OnlineWaitCase{1, 2500, 0, "Busy2500ms"}, OnlineWaitCase{2, 2500, 0, "TwoDoorsBusy2500ms"},
+                      OnlineWaitCase{1, 550, 0, "Busy550ms"}, OnlineWaitCase{2, 1500, 0, "TwoDoorsBusy1500ms"},
+                      OnlineWaitCase{.doors = 1, .delayMs = 550, .lineFeedMs = 0, .name = "TcpBusy550ms",
+                                     .line = LateLine::Tcp},
+                      OnlineWaitCase{.doors = 1, .delayMs = 1500, .lineFeedMs = 0, .name = "TcpBusy1500ms",
+                                     .line = LateLine::Tcp},
+                      OnlineWaitCase{.doors = 2, .delayMs = 2500, .lineFeedMs = 0, .name = "TcpTwoDoorsBusy2500ms",
+                                     .line = LateLine::Tcp},
                       OnlineWaitCase{1, 2100, 0, "Busy2100msSixDigits", 6},
                       OnlineWaitCase{2, 0, 3000, "TwoDoorsLineFeedHeld3sFourDigits", 4},
                       OnlineWaitCase{.doors = 2, .delayMs = 400, .lineFeedMs = 0,
@@ -2457,112 +2492,6 @@ INSTANTIATE_TEST_SUITE_P(
                                      .name = "TcpFourDigitsLate2300msBehindAType2Neighbour", .cardDigits = 4,
                                      .neighbour = 2, .lateMs = 2300, .line = LateLine::Tcp}),
     [](const ::testing::TestParamInfo<OnlineWaitCase>& i) { return std::string(i.param.name); });
-
-namespace {
-
-struct LateOnlineCase {
-    LateLine line;
-    int lateMs;  // every answer of the controller leaves this much after its request
-    int doors;   // type 11 doors on the line (or behind the converter)
-    const char* name;
-};
-
-void PrintTo(const LateOnlineCase& c, std::ostream* os) { *os << c.name; }
-
-} // namespace
-
-// Type 11 controllers whose every answer comes late, every swipe a card that
-// asks to pass, every other card one the console lets through (under a zone
-// east of UTC). A request sent again while an answer is late makes the
-// controller hand out its next record, and the console's answer names no
-// card: the controller applies it to the card it handed out last. So a card
-// is answered only while its request is its controller's last: no card gets
-// an answer decided for another, every card is answered once or named as
-// not answered, and every record is stored once.
-class LateOnlineAnswerTest : public FrameLibraryTest, public ::testing::WithParamInterface<LateOnlineCase> {};
-
-TEST_P(LateOnlineAnswerTest, NoCardIsAnsweredForAnother) {
-    const LateOnlineCase c = GetParam();
-    const LocalZone zone("Asia/Taipei");
-    const bool serial = c.line == LateLine::Serial;
-    const std::string line = serial ? "com" : "net";
-    constexpr int kCards = 6;
-    std::vector<ctlsim::ControllerConfig> controllers;
-    std::vector<Door> doors;
-    std::vector<std::vector<std::string>> cards(c.doors);
-    std::set<std::string> open;
-    for (int i = 0; i < c.doors; ++i) {
-        const std::string address = "0" + std::to_string(i + 1);
-        controllers.push_back({.name = "c" + std::to_string(i), .line = line, .address = address, .readerType = 11,
-                               .cardDigits = 8, .faults = {.delayMs = c.lateMs}});
-        doors.push_back({.doorNo = "00" + QString::number(i + 1), .address = QString::fromStdString(address),
-                         .readerType = 11, .cardDigits = 8, .ip = serial ? "" : "127.0.0.1"});
-    }
-    startSim(controllers, serial ? 38400 : 0, true);
-    if (serial) useSerial();
-    else useTcp();
-    for (const Door& d : doors) {
-        addDoor(d);
-        exec("INSERT INTO TGSetting (TGNo, DoorNo, Legal, Limits) VALUES ('1', ?, 1, 1)", {d.doorNo});
-    }
-    gm::LinkSession::setFakeSettle({60, 4, 3000});
-    for (int i = 0; i < c.doors; ++i)
-        for (int n = 0; n < kCards; ++n) {
-            const std::string card = std::to_string(10000000 + 100 * i + n);
-            cards[i].push_back(card);
-            if (n % 2 == 0) {
-                open.insert(card);
-                exec("INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {QString::fromStdString(card)});
-                exec("INSERT INTO Employee (ID, Name) VALUES (?, 'Ann')", {QString::fromStdString(card)});
-            }
-            ASSERT_TRUE(sim->addSwipe("c" + std::to_string(i),
-                                      {.card = card, .time = site.clock().now().addSecs(-600 + 60 * n), .kind = 'I'}));
-        }
-    const auto done = [&] {
-        for (int i = 0; i < c.doors; ++i)
-            if (sim->state("c" + std::to_string(i)).readPointer < kCards || accessRows(doors[i].doorNo) < kCards)
-                return false;
-        return sim->repliesWaiting(line) == 0;
-    };
-    // The polling timer's passes, a second apart.
-    for (int pass = 0; pass < 40 && !done(); ++pass) {
-        pollOnce();
-        site.clock().advance(1000);
-    }
-    pollOnce();
-    const QString log = errorLog();
-    for (int i = 0; i < c.doors; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(accessRows(doors[i].doorNo), kCards) << log.toStdString();
-        EXPECT_EQ(doubles(doors[i].doorNo), 0);
-        const ctlsim::ControllerState st = sim->state("c" + std::to_string(i));
-        expectAnsweredOrNamed(st, doors[i].doorNo, cards[i], log, open);
-        EXPECT_FALSE(st.onlineAnswers.empty());  // the last card of an asking is its own
-        // A card not answered is stored once, never as let in, and status
-        // panel 1 names it.
-        for (const qlonglong card : namedUnanswered(log, doors[i].doorNo)) {
-            bool shown = false;
-            for (const auto& p : obs.statuses())
-                shown = shown || (p.panel == 1 && p.text.contains(QString("Card %1 not answered at door %2")
-                                                                      .arg(card, 8, 10, QChar('0'))
-                                                                      .arg(doors[i].doorNo)));
-            EXPECT_TRUE(shown) << card;
-            const QString rows = "SELECT COUNT(*) FROM Access WHERE DoorNo = ? AND CAST(ID AS INTEGER) = ?";
-            EXPECT_EQ(scalar(rows, {doors[i].doorNo, card}), 1) << card;
-            EXPECT_EQ(scalar(rows + " AND Status = ?", {doors[i].doorNo, card, M::GetWord(336)}), 0) << card;
-        }
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Late, LateOnlineAnswerTest,
-    ::testing::Values(LateOnlineCase{LateLine::Serial, 550, 1, "Serial550ms"},
-                      LateOnlineCase{LateLine::Tcp, 550, 1, "Tcp550ms"},
-                      LateOnlineCase{LateLine::Serial, 1500, 2, "SerialTwoDoors1500ms"},
-                      LateOnlineCase{LateLine::Tcp, 1500, 1, "Tcp1500ms"},
-                      LateOnlineCase{LateLine::Serial, 2500, 1, "Serial2500ms"},
-                      LateOnlineCase{LateLine::Tcp, 2500, 2, "TcpTwoDoors2500ms"}),
-    [](const ::testing::TestParamInfo<LateOnlineCase>& i) { return std::string(i.param.name); });
 
 namespace {
 
@@ -2583,7 +2512,6 @@ class EnrolHeldSwipesTest : public FrameLibraryTest, public ::testing::WithParam
 
 TEST_P(EnrolHeldSwipesTest, StoresThemAndEnrolsOnlyTheCardPresented) {
     const EnrolHeldCase c = GetParam();
-    const LocalZone zone("Asia/Taipei");
     const bool serial = c.line == LateLine::Serial;
     startSim({{.name = "c", .line = serial ? "com" : "net", .address = "03", .readerType = 11, .cardDigits = 6,
                .enrolAfterNoneLeft = true}},

@@ -2493,26 +2493,14 @@ INSTANTIATE_TEST_SUITE_P(
                                      .neighbour = 2, .lateMs = 2300, .line = LateLine::Tcp}),
     [](const ::testing::TestParamInfo<OnlineWaitCase>& i) { return std::string(i.param.name); });
 
-namespace {
-
-struct EnrolHeldCase {
-    LateLine line;
-    const char* name;
-};
-
-void PrintTo(const EnrolHeldCase& c, std::ostream* os) { *os << c.name; }
-
-} // namespace
-
 // "Add person by card" at a type 11 door whose controller still holds two
 // swipes, the first a card that asks to pass: both are stored as the swipes
 // they are (on the door's record file, the card answered), and only the card
 // presented once they are out is enrolled.
-class EnrolHeldSwipesTest : public FrameLibraryTest, public ::testing::WithParamInterface<EnrolHeldCase> {};
+class EnrolHeldSwipesTest : public FrameLibraryTest, public ::testing::WithParamInterface<LateLine> {};
 
 TEST_P(EnrolHeldSwipesTest, StoresThemAndEnrolsOnlyTheCardPresented) {
-    const EnrolHeldCase c = GetParam();
-    const bool serial = c.line == LateLine::Serial;
+    const bool serial = GetParam() == LateLine::Serial;
     startSim({{.name = "c", .line = serial ? "com" : "net", .address = "03", .readerType = 11, .cardDigits = 6,
                .enrolAfterNoneLeft = true}},
              serial ? 38400 : 0);
@@ -2552,10 +2540,10 @@ TEST_P(EnrolHeldSwipesTest, StoresThemAndEnrolsOnlyTheCardPresented) {
     EXPECT_EQ(doubles("003"), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, EnrolHeldSwipesTest,
-                         ::testing::Values(EnrolHeldCase{LateLine::Serial, "Serial"},
-                                           EnrolHeldCase{LateLine::Tcp, "Tcp"}),
-                         [](const ::testing::TestParamInfo<EnrolHeldCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lines, EnrolHeldSwipesTest, ::testing::Values(LateLine::Serial, LateLine::Tcp),
+                         [](const ::testing::TestParamInfo<LateLine>& i) {
+                             return std::string(i.param == LateLine::Tcp ? "Tcp" : "Serial");
+                         });
 
 namespace {
 

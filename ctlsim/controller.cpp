@@ -338,6 +338,8 @@ Action Controller::handle(const Frame& f, qint64 monoMs) {
     } else if (f.lead == ACK && c == "CI") {
         reply = handleCi();
         ci = true;
+        // A pointer query that finds every record read out tells it too.
+        if (read_ >= long(memory_.size())) enrolPresented_ = !enrolment_.empty();
         if (faults_.nulPointerReplies != 0) {
             if (faults_.nulPointerReplies > 0) --faults_.nulPointerReplies;
             const std::size_t w = reply.find('W');
@@ -484,12 +486,13 @@ int Controller::plainAnswerDelay(int delayMs, qint64 monoMs) {
 std::string Controller::handlePlain(Action& a, qint64 monoMs) {
     std::string reply;
     bool record = false;
-    if (!enrolment_.empty()) {
+    if (!enrolment_.empty() && (!cfg_.enrolAfterNoneLeft || enrolPresented_)) {
         auto [card, kind] = enrolment_.front();
         enrolment_.pop_front();
         reply = enrolmentReply(cfg_.address, card, kind, cfg_.cardDigits);
     } else if (read_ >= long(memory_.size())) {
         reply = noMoreRecordsReply(cfg_.address);
+        enrolPresented_ = !enrolment_.empty();
     } else {
         const long slot = read_++;
         lateSlot_ = slot;

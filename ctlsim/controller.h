@@ -173,6 +173,11 @@ struct ControllerConfig {
     int recordBase = 0;         // pointer models: the record number slot 0 carries (1: counted from 1)
     bool ciImmediate = false;   // "CI" replies leave at once, whatever Faults::delayMs says
     int swipeAfterCiMs = -1;    // a swipe lands this long after every "CI" reply has left (-1 = off)
+    // Cards queued for enrolment are presented only once the controller has
+    // told that it holds no more records (a plain request answered so, or a
+    // pointer query that finds every record read): the operator presents
+    // them after the records held are out. Else at once, ahead of them.
+    bool enrolAfterNoneLeft = false;
     Faults faults{};            // the fault switches it starts with
 };
 
@@ -399,6 +404,7 @@ private:
     std::vector<OnlineAnswer> onlineAnswers_;
     std::vector<ReceivedFrame> frames_;
     std::deque<std::pair<std::string, char>> enrolment_;
+    bool enrolPresented_ = false;  // ControllerConfig::enrolAfterNoneLeft: none left was answered
     std::string paramBlock_{};
     Faults faults_;
     std::string lastOnlineCard_{};

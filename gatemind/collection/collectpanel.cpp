@@ -142,6 +142,13 @@ void ShowKeptApart(const QString& doorNo, int records, const QString& text, qint
     g_lossesShown.insert(doorNo + QStringLiteral(" apart"), {said, untilMs});
 }
 
+void ShowUnanswered(const QString& doorNo, const QString& card, const QString& when, const QString& text,
+                    qint64 untilMs) {
+    const Said said{QString("Card %1 not answered at door %2 (%3)").arg(card, doorNo, when), text};
+    QMutexLocker l(&g_panelMutex);
+    g_lossesShown.insert(doorNo + QStringLiteral(" unanswered"), {said, untilMs});
+}
+
 bool ShowSharedAddress(const QString& key, const QStringList& doors, const QString& address, const QString& text) {
     const Said said{QString("Doors %1 share the address %2").arg(doors.join(", "), address), text};
     QMutexLocker l(&g_panelMutex);

@@ -1,7 +1,7 @@
 #pragma once
 // What status panel 1 says while collection runs, beyond word 369 "Data
 // collecting": the doors that wait for the database, records that may be
-// lost, doors that share one address on one line, notes of record requests
+// lost, cards that asked to pass and were not answered, doors that share one address on one line, notes of record requests
 // out that cannot be written, doors collected without their locks, and
 // record files refused for being the database's own.
 #include "gatemind/link/linkobserver.h"
@@ -15,10 +15,10 @@ namespace gm::Module1 {
 // Status panel 1 while collection runs: a line for each thing, said short,
 // and a note that says each in full. First a serial line that went away
 // (ShowLineTrouble), nothing being collected on it meanwhile; then, for a
-// while after they were
-// found, records that may have been lost and records that were not stored,
-// each with its count and door first: the most pressing facts, which a
-// narrow window must still show. Then the doors that wait for the database,
+// while after they were found, records that may have been lost, records
+// that were not stored and cards not answered, each with its count (or
+// card) and door first: the most pressing facts, which a narrow window must
+// still show. Then the doors that wait for the database,
 // while any does; the doors that share an address on their line, for as
 // long as they do; the notes of record requests out that cannot be written,
 // one line for each reason, for as long as they cannot; each record file
@@ -40,6 +40,10 @@ void ShowWaitingDoor(const QString& doorNo, const QString& text);
 QString MayBeLostNote(const QString& doorNo, int records, const QString& cause);
 // Records that may be lost at a door, said until `untilMs` on the clock.
 void ShowMayBeLost(const QString& doorNo, int records, const QString& cause, qint64 untilMs);
+// A card that asked to pass at a door and was not answered (`text` says it
+// in full), said until `untilMs` on the clock: the last one of the door.
+void ShowUnanswered(const QString& doorNo, const QString& card, const QString& when, const QString& text,
+                    qint64 untilMs);
 // `records` kept apart at a door, that no door on its line can be told by
 // (`text` says it in full), said until `untilMs` on the clock.
 void ShowKeptApart(const QString& doorNo, int records, const QString& text, qint64 untilMs);

@@ -1,6 +1,7 @@
 #include "gatemind/collection/enrolment.h"
 
 #include "common/schema.h"
+#include "gatemind/collection/collect.h"
 #include "gatemind/collection/olderdownload.h"
 #include "gatemind/core/cardrights.h"
 #include "gatemind/core/errorhook.h"
@@ -132,12 +133,26 @@ QString EnrolCardOf(const QByteArray& reply, int cardLen, QString& kind) {
 }
 
 EnrolResult AddPersonByCard(JobContext& ctx, const QString& doorNo, const QString& address, int socketIndex,
-                            int cardLen, const std::atomic<bool>& addCardOn) {
+                            int cardLen, const std::atomic<bool>& addCardOn, const SwipeSettings& settings) {
     EnrolResult result;
     bool found = false;
     linkdb::doorRow(doorNo, &found);
     if (!found) return result;
     if (RefuseDoor(ctx, socketIndex, doorNo)) return result;
+    // A run stopped before it began asks the controller nothing.
+    if (!addCardOn.load() || ctx.stop.StopFlag.load()) return result;
+    // What the controller holds from before goes the download's way first:
+    // the polls below take every record they read for a card presented.
+    SwipeContext sc{&ctx, settings};
+    CollectDoor(ctx, sc, doorNo);
+    if (IsWaitingOnDatabase(doorNo)) {
+        ReportError(QString(),
+                    QString("door %1: not polled for cards to enrol while a record its controller handed out waits "
+                            "for the database")
+                        .arg(doorNo),
+                    "Module1.AddPersonByCard");
+        return result;
+    }
     if (NeedsChannel(ctx, doorNo)) {
         QString channel;
         if (!SelectChannel(ctx, address, channel, doorNo, socketIndex)) return result;

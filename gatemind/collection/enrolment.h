@@ -6,6 +6,8 @@
 // as it is. The run ends when the controller acknowledges ("T"), after six
 // polls without a reply, when the screen's stop clears `addCardOn`, or on a
 // stop flag.
+#include "gatemind/records/saverecord.h"
+
 #include <QString>
 #include <atomic>
 
@@ -30,8 +32,16 @@ struct EnrolResult {
 // it). `addCardOn` is the screen's flag: it must live until the job has
 // ended; clearing it on the UI thread ends the run after the poll at hand.
 // A door the link kind in force does not reach is asked nothing (one red row).
+//
+// The records the controller still holds when the run starts are swipes
+// made before it: the door is first downloaded as a polling pass downloads
+// it (CollectDoor, with `settings`: the record file, the stored swipes, the
+// cards that ask to pass answered), and only then is it polled for the
+// cards presented. A door whose download left a record it handed out
+// waiting for the database is not polled (its records would be read as
+// cards presented).
 EnrolResult AddPersonByCard(JobContext& ctx, const QString& doorNo, const QString& address, int socketIndex,
-                            int cardLen, const std::atomic<bool>& addCardOn);
+                            int cardLen, const std::atomic<bool>& addCardOn, const SwipeSettings& settings = {});
 
 // The card number a reply carries for this card length (empty: none; the
 // run then takes the previous reply's card again). `kind` is the reply's

@@ -120,6 +120,7 @@ struct Owes {
     int named = 0;    // records named as may be lost that may still come
     int records = 0;  // answers with a record read while some were named, not yet counted as come
     int cameRecords = 0, cameWithout = 0;  // named ones that came, since the last look
+    int unheard = 0;  // of `answers`, those its answer that none is left showed will not come
 };
 QHash<QString, Owes> g_owes;  // by door
 
@@ -232,6 +233,7 @@ void answered(const QString& door, int answers, int records) {
     if (it == g_owes.end()) return;
     // Answers beyond every request sent in this run are none it owes.
     it->answers = qMax(0, it->answers - answers);
+    it->unheard = qMin(it->unheard, it->answers);
     if (it->named <= 0) return;
     it->records += qBound(0, records, answers);
     // Fewer answers owed than are named: at least the difference came,
@@ -252,6 +254,18 @@ int owedAnswers(const QString& door) {
     return g_owes.value(door).answers;
 }
 
+int answersToCome(const QString& door) {
+    QMutexLocker l(&g_lateMutex);
+    const Owes o = g_owes.value(door);
+    return qMax(0, o.answers - o.unheard);
+}
+
+void answeredNoneLeft(const QString& door) {
+    QMutexLocker l(&g_lateMutex);
+    const auto it = g_owes.find(door);
+    if (it != g_owes.end()) it->unheard = it->answers;
+}
+
 int namedMayBeLost(const QString& door, int records, bool mayStillCome) {
     if (records <= 0) return 0;
     QMutexLocker l(&g_lateMutex);
@@ -259,6 +273,7 @@ int namedMayBeLost(const QString& door, int records, bool mayStillCome) {
     if (!mayStillCome) {
         o.answers = qMax(0, o.answers - records);
         o.named = qMin(o.named, o.answers);
+        o.unheard = qMin(o.unheard, o.answers);
         return records;
     }
     // Named again (a later look gives the same answers up once more), they

@@ -75,6 +75,14 @@ void answered(const QString& door, int answers, int records = 0);
 // from it. A record answer beyond them is none it was asked for (a copy, a
 // frame of another device): it is not stored.
 int owedAnswers(const QString& door);
+// Of those, the answers its controller may still hand a record out with: a
+// controller answers its requests in order, so its answer that none is left
+// to the last request it was sent (answeredNoneLeft) shows that any owed
+// before it were never heard, or their answers lost on the way; they count
+// no more here (they still do in owedAnswers, where a record that comes
+// after all is told as come).
+int answersToCome(const QString& door);
+void answeredNoneLeft(const QString& door);
 // `records` named as may be lost: `mayStillCome` when they may still come
 // (else they are written off the answers owed: a connection closed, a
 // device given up). Those that may still come are never counted beyond the

@@ -605,21 +605,22 @@ private:
     // ---- one record in the database
 
     // One record in one transaction: its rows, the door's count and the mark
-    // of its line in the record file (`after`). live: it came just now (a
-    // card that asks to pass is answered, its sequence followed); otherwise
-    // a line stored after the fact. *stored: its rows are in.
-    Held store(const QByteArray& record, const DoorCounter::OriginalMark& after, bool live, bool* stored) {
+    // of its line in the record file (`after`). live: it came just now (its
+    // sequence followed, and a card that asks to pass answered while its
+    // request is its controller's last: `lastRequest`); otherwise a line
+    // stored after the fact. *stored: its rows are in.
+    Held store(const QByteArray& record, const DoorCounter::OriginalMark& after, bool live, bool* stored,
+               bool lastRequest = false) {
         *stored = false;
         SwipeBatch batch(doorNo, false);
         if (!begin(batch)) return Held::Waits;
         if (const std::optional<Held> h = notOurs(batch, after)) return *h;
         SwipeContext rsc = sc;
         rsc.batch = &batch;
-        if (!live) {
-            // Its controller is asked nothing about it any more.
-            rsc.job = nullptr;
-            rsc.observer = &ctx.observer;
-        }
+        // A record stored after the fact answers no request its controller
+        // is still at: a card of it that asks to pass gets no answer now (it
+        // is stored as one refused, and named).
+        rsc.lastRequest = live && lastRequest;
         QString dateText;
         const SaveOutcome out = SaveRecord(rsc, doorNo, address, QString::fromLatin1(record), dateText, recordsLeft);
         if (out.result == SaveResult::Failed) {
@@ -639,6 +640,7 @@ private:
         markAt = ownMark(after);
         marked = true;
         *stored = out.stored();
+        if (out.unanswered) nameUnanswered(out.card, dateText, live);
         if (live && out.result != SaveResult::Skipped) {
             bool seqInOrder = true;
             for (int i = 0; i < 4 && (i == 0 || !seqInOrder); ++i)
@@ -1147,11 +1149,12 @@ private:
         return kNoSwipe;
     }
 
-    void answerForOther(const QString& door, const QByteArray& record) {
+    void answerForOther(const QString& door, const QByteArray& record, bool lastRequest) {
         for (const LineDoor& d : std::as_const(lineDoors)) {
             if (d.doorNo != door) continue;
             SwipeContext osc = sc;
             osc.batch = nullptr;
+            osc.lastRequest = lastRequest;
             AnswerAsItCame(osc, door, wireAddress(d.address), QString::fromLatin1(record));
             return;
         }
@@ -1175,6 +1178,52 @@ private:
             if (--others[i].answers <= 0) others.removeAt(i);
             return;
         }
+    }
+
+    // Online answers name no card: a controller applies one to the card it
+    // handed out last. So a card asking to pass is answered only while the
+    // request its record answers is the last its controller was sent: no
+    // answer is owed to the door any more (to this download's requests, to
+    // those it was given up with, nor by the count of every request sent to
+    // it and answer read: answers that came late are taken for this
+    // download's first), and whatever else came of it behind the record
+    // (`lines`, in the order they came) says only that none is left.
+    // Another door's answers behind it do not count.
+    bool answersLastRequest(const QList<Line>& lines, qsizetype i) const {
+        if (owedNow() > 0 || older::answersToCome(doorNo) > 0) return false;
+        for (qsizetype j = i + 1; j < lines.size(); ++j) {
+            const Line& l = lines[j];
+            if (l.fate == Fate::Other) continue;
+            if (l.fate == Fate::Apart && older::answerAddress(l.answer) != address) continue;
+            if (l.answer.kind != Answer::NoMore) return false;
+        }
+        return true;
+    }
+    // The same for another door's record on the line (`l`, among `lines`):
+    // that door owes no answer any more, and no record of it came behind.
+    bool othersLastRequest(const QList<Line>& lines, const Line& l) const {
+        if (owedToOther(l.door) > 0 || older::answersToCome(l.door) > 0) return false;
+        bool behind = false;
+        for (const Line& o : lines) {
+            if (&o == &l) behind = true;
+            else if (behind && o.fate == Fate::Other && o.door == l.door) return false;
+        }
+        return true;
+    }
+
+    // A card that asked to pass got no answer (`live`: its request was
+    // moved past; else its record is stored after the fact): named once, in
+    // the error log and on status panel 1, with its door, card and time.
+    void nameUnanswered(const QString& card, const QString& when, bool live) {
+        const QString why =
+            live ? QString("its controller was asked for another record before the answer could go out, and an "
+                           "answer now would settle the card it handed out after it")
+                 : QString("its record is stored after its controller was asked for more");
+        const QString text = QString("door %1: card %2, swiped %3, asked to pass and was not answered: %4")
+                                 .arg(doorNo, card, when, why);
+        ReportError(QString(), text, "Module1.ReceiveOld");
+        ShowUnanswered(doorNo, card, when, text, clockMs() + kLossShownMs);
+        ctx.observer.status(1, CollectingText(sc.settings.files));
     }
 
     // Answers on their lines: each record goes to a line before anything
@@ -1214,7 +1263,7 @@ private:
                 else failures << err;
                 // A card asking to pass there waits for its answer now, not
                 // until that door's next download stores the record.
-                if (!handOver) answerForOther(l.door, l.answer.bytes);
+                if (!handOver) answerForOther(l.door, l.answer.bytes, othersLastRequest(got, l));
                 break;
             }
             case Fate::Copy:
@@ -1360,6 +1409,7 @@ private:
         bool stored = false;
         if (!lines.isEmpty()) MarkDoorConnected(ctx, doorNo);
         if (!read) settleOwed();
+        if (noneLeft(lines) && owedNow() == 0) older::answeredNoneLeft(doorNo);
         if (putAway(lines, &stored) != Put::Stored) return false;
         if (noneLeft(lines)) return false;
         if (!read && lines.isEmpty()) {
@@ -1420,6 +1470,7 @@ private:
         }
         const bool none = noneLeft(lines);
         if (none) GetDoorConnectState(ctx, doorNo);
+        if (none && owedNow() == 0) older::answeredNoneLeft(doorNo);
         MarkDoorConnected(ctx, doorNo);
         bool stored = false;
         switch (putAway(lines, &stored)) {
@@ -1469,7 +1520,8 @@ private:
             DoorCounter::OriginalMark m = l.end >= 0 ? OriginalFile::markOf(l.end, l.written) : markAt;
             m.own = kOwnLinesAhead + after[i];
             bool one = false;
-            if (const Held h = store(l.answer.bytes, m, true, &one); h == Held::Waits || h == Held::Elsewhere) {
+            if (const Held h = store(l.answer.bytes, m, true, &one, answersLastRequest(lines, i));
+                h == Held::Waits || h == Held::Elsewhere) {
                 // Never given up: it and the records after it wait, in memory
                 // and on their lines, and the door is asked nothing more
                 // until a later turn has stored them; so do the repeats of

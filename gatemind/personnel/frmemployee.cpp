@@ -515,13 +515,16 @@ bool frmEmployee::cmdAddCard_Click() {
     // An earlier stop of the toolbar must not end this run before it starts.
     ctx_.link->stop().StopFlag.store(false);
     QPointer<frmEmployee> self(this);
-    ctx_.link->submit(QStringLiteral("enrol"), [doorNo, self](JobContext& job) {
+    // The records the door holds from before are stored as a download stores them.
+    const SwipeSettings swipe = SwipeSettings::fromSettings(ctx_.values());
+    ctx_.link->submit(QStringLiteral("enrol"), [doorNo, self, swipe](JobContext& job) {
         const int socket = Module1::GetSocketIndex(job, linkdb::doorText(doorNo, QStringLiteral("IPphone")));
         job.doorNo = doorNo;
         job.readerType = linkdb::doorInt(doorNo, QStringLiteral("ReaderType"));
         job.cardLen = linkdb::doorInt(doorNo, QStringLiteral("CardDigits"));
         const Module1::EnrolResult r = Module1::AddPersonByCard(
-            job, doorNo, wireAddress(linkdb::doorText(doorNo, QStringLiteral("Address"))), socket, job.cardLen, Module1::AddCardOn());
+            job, doorNo, wireAddress(linkdb::doorText(doorNo, QStringLiteral("Address"))), socket, job.cardLen, Module1::AddCardOn(),
+            swipe);
         Module1::AddCardOn().store(false);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

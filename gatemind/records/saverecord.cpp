@@ -421,7 +421,19 @@ void answer(SwipeContext& sc, Swipe& s) {
         s.color = a->color;
         return;
     }
-    if (!sc.job) return;
+    if (!sc.job) {
+        s.unanswered = true;
+        return;
+    }
+    if (!sc.lastRequest) {
+        // Its controller was asked again since: an answer now would settle
+        // the card it handed out after this one. None goes out, and the
+        // door stays shut for this card.
+        s.unanswered = true;
+        s.color = kSwipeRed;
+        if (s.status == Module1::GetWord(336)) s.status = Module1::GetWord(478);
+        return;
+    }
     const bool open = Module1::OnlineAnswer(*sc.job, s.doorNo, s.card, s.status);
     if (open) {
         s.color = kSwipeBlue;
@@ -506,7 +518,7 @@ SwipeDoor ReadSwipeDoor(const QString& doorNo, QStringList* problems) {
 }
 
 void AnswerAsItCame(SwipeContext& sc, const QString& doorNo, const QString& address, const QString& record) {
-    if (!sc.job) return;
+    if (!sc.job || !sc.lastRequest) return;
     Swipe s;
     if (!SwipeSteps::decode(sc, s, doorNo, address, record) || !answersOnline(sc, s) || answeredBefore(s)) return;
     SwipeSteps::classify(sc, s);
@@ -631,7 +643,7 @@ SaveOutcome SaveRecord(SwipeContext& sc, const QString& doorNo, const QString& a
     } else {
         SwipeSteps::show(sc, s);
     }
-    return {result};
+    return {result, s.unanswered, s.card};
 }
 
 } // namespace Module1

@@ -73,6 +73,13 @@ struct SwipeContext {
     // transaction (no batch): a re-import's mark of how far it got. One
     // that fails takes the rows back with it.
     std::function<bool(const QSqlDatabase&, QString*)> alsoWrite{};
+    // Whether a card that asks to pass may be answered now: its request is
+    // still the last one its controller was sent (every request sent to it
+    // since was answered that it holds no more records). The answer names
+    // no card, and a controller applies it to the card it handed out last,
+    // so a request it has moved past gets no answer: the record is stored
+    // as refused (red) and the caller names it as unanswered.
+    bool lastRequest = true;
 };
 
 // What became of one record.
@@ -84,6 +91,10 @@ enum class SaveResult {
 };
 struct SaveOutcome {
     SaveResult result = SaveResult::Skipped;
+    // A card that asked to pass got no answer here (its request was moved
+    // past, or the record is stored after the fact, or re-imported): `card`.
+    bool unanswered = false;
+    QString card{};
     bool stored() const { return result == SaveResult::Stored; }
     // The system's own result: false for a record that was not stored for
     // a reason (refused, failed); true also for a record passed over.
@@ -120,6 +131,7 @@ struct Swipe {
     int countStart = 0;  // 0: the record carries no count (or was answered online)
     QString countText;   // the count the live panel shows after it (the last one when it carries none)
     int recordsLeft = 0;
+    bool unanswered = false;  // it asks to pass and no answer went out for it here
     // store
     QDateTime when;
     int ant = 0;
@@ -179,8 +191,9 @@ SaveOutcome SaveRecord(SwipeContext& sc, const QString& doorNo, const QString& a
 // A card that asks to pass (its record came just now, and is stored later:
 // a download of another door on the line read it) is answered now, as its
 // store would answer it; its store later sends no answer of its own and
-// stores the status the answer gave. Records that ask nothing, and those
-// answered before, are left alone.
+// stores the status the answer gave. Records that ask nothing, those
+// answered before, and those whose request its controller has moved past
+// (sc.lastRequest false: stored later without an answer) are left alone.
 void AnswerAsItCame(SwipeContext& sc, const QString& doorNo, const QString& address, const QString& record);
 
 // Whether a record would add a swipe to what the database holds. Stored:

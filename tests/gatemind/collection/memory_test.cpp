@@ -13,8 +13,11 @@ namespace M = gm::Module1;
 
 namespace {
 
+// Cards queued for enrolment are presented once the run has read out what
+// the controller held before.
 ctlsim::ControllerConfig ctl(const std::string& name, int type, int digits, const std::string& address = "01") {
-    return {.name = name, .line = "net", .address = address, .readerType = type, .cardDigits = digits};
+    return {.name = name, .line = "net", .address = address, .readerType = type, .cardDigits = digits,
+            .enrolAfterNoneLeft = true};
 }
 
 } // namespace
@@ -154,7 +157,7 @@ TEST_F(EnrolTest, SixSilentPollsOrTheScreensStopEndTheRun) {
 
 // Doors 001 and 002 behind one converter, 002 enrolling: a record of door
 // 001 and its answer that it holds no more records come on the connection
-// right after the first poll, ahead of 002's reply. Only 002's own records
+// right after the run's first frame to 002, ahead of 002's reply. Only 002's own records
 // enrol cards and only its own "T" ends the run: no one is made of 001's
 // card, and 001's frames are named, not taken. Older (type 3) and
 // pointer-memory (type 9) controllers.

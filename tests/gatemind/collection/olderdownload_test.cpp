@@ -29,6 +29,7 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <optional>
+#include <set>
 #include <ostream>
 
 using namespace coltest;
@@ -74,6 +75,42 @@ LossTally tallyOf(const QString& log) {
 int namedAsLost(const QString& log) {
     const LossTally t = tallyOf(log);
     return t.named - t.came - t.none;
+}
+
+// The cards the error log names as having asked to pass at `doorNo` and not
+// been answered, as numbers (the log has them as the door stores them).
+QList<qlonglong> namedUnanswered(const QString& log, const QString& doorNo) {
+    static const QRegularExpression re("door (\\d+): card (\\d+), swiped [^,]+, asked to pass and was not answered");
+    QList<qlonglong> out;
+    for (auto it = re.globalMatch(log); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(1) == doorNo) out << m.captured(2).toLongLong();
+    }
+    return out;
+}
+
+// Every card of `cards` that asked to pass at `doorNo` (its controller's
+// state `st`) was answered once, the simulator applying the answer to the
+// card it handed out last, or is named in `log` as not answered; never both,
+// never twice. An answer is the one decided for the card it landed on: "DO"
+// for the cards of `open`, "NG" for the others.
+void expectAnsweredOrNamed(const ctlsim::ControllerState& st, const QString& doorNo,
+                           const std::vector<std::string>& cards, const QString& log,
+                           const std::set<std::string>& open = {}) {
+    const QList<qlonglong> named = namedUnanswered(log, doorNo);
+    for (const ctlsim::OnlineAnswer& a : st.onlineAnswers)
+        EXPECT_NE(std::find(cards.begin(), cards.end(), a.card), cards.end()) << "an answer for card " << a.card;
+    for (const std::string& card : cards) {
+        SCOPED_TRACE(card);
+        int answers = 0;
+        for (const ctlsim::OnlineAnswer& a : st.onlineAnswers) {
+            if (a.card != card) continue;
+            ++answers;
+            EXPECT_EQ(a.answer, open.count(card) ? "DO" : "NG");
+        }
+        const auto n = named.count(QString::fromStdString(card).toLongLong());
+        EXPECT_EQ(answers + n, 1) << log.toStdString();
+    }
 }
 
 enum class LateLine { Tcp, Serial };
@@ -1859,7 +1896,8 @@ std::vector<ModelCell> olderModelCells() {
 // and everything behind it with it, so that it comes in one read with the
 // answers to the requests sent meanwhile. The acknowledgement answers no
 // record request: every record is stored once and every card that asked is
-// answered, on every older model and card length.
+// answered once, or named where its controller was asked again before the
+// answer could go out, on every older model and card length.
 class LateAcknowledgementTest : public OwedAnswerTest, public ::testing::WithParamInterface<ModelCell> {};
 
 TEST_P(LateAcknowledgementTest, TakesNoRecordAnswersPlace) {
@@ -1879,9 +1917,13 @@ TEST_P(LateAcknowledgementTest, TakesNoRecordAnswersPlace) {
     EXPECT_TRUE(relay->stallOver());
     EXPECT_EQ(accessRows(d.doorNo), kCards);
     EXPECT_EQ(doubles(d.doorNo), 0);
-    // Each card's request got its one answer.
-    EXPECT_EQ(sim->state("c").onlineAnswers.size(), std::size_t(kCards));
     const QString log = errorLog();
+    // Each card's request got its one answer, or (the answer behind the
+    // acknowledgement late, the request sent again, so that its controller
+    // handed out the next card) none, and is named.
+    std::vector<std::string> cards;
+    for (int i = 0; i < kCards; ++i) cards.push_back(std::to_string(1230 + i));
+    expectAnsweredOrNamed(sim->state("c"), d.doorNo, cards, log);
     EXPECT_FALSE(log.contains("owed no answer")) << log.toStdString();
     EXPECT_EQ(namedAsLost(log), 0) << log.toStdString();
 }
@@ -2326,14 +2368,18 @@ void PrintTo(const OnlineWaitCase& c, std::ostream* os) { *os << c.name; }
 
 } // namespace
 
-// Type 11 on the serial line, every swipe a card that asks to pass, the
-// controllers' answers late (busy, or a converter holding each answer's
-// last line feed): several requests are out when a card's record is in,
-// and the answers to them come while the console waits for its own online
-// answer's acknowledgement. Each is a whole record of the line, read by the
-// door's download as any other (a card of another door's there answered
-// as it comes): every record is stored once, every card is answered once,
-// and nothing that came is left named as may be lost. So too where the
+// Type 11 on the serial line or over TCP, every swipe a card that asks to
+// pass (every other one a card that may), the controllers' answers late
+// (busy, or a converter holding each answer's last line feed): several
+// requests are out when a card's record is in, and the answers to them come
+// while the console waits for its own online answer's acknowledgement. Each
+// is a whole record of the line, read by the door's download as any other
+// (a card of another door's there answered as it comes): every record is
+// stored once and nothing that came is left named as may be lost. The
+// answer names no card, and a controller applies it to the card it handed
+// out last: a card is answered once while its request is its controller's
+// last, else named as not answered, and no card gets the answer decided
+// for another. So too where the
 // type 11 door's late answers come in the download of a neighbour of type
 // 2 or 5 on its line (or behind its converter), whose records end at a
 // "G" that type 11's records at 4 and 6 digits do not have: each record is
@@ -2362,15 +2408,28 @@ TEST_P(OnlineWaitTest, LosesNoRecordThatComesInIt) {
     startSim(controllers, serial ? 38400 : 0, true);
     if (serial) useSerial();
     else useTcp();
-    for (const Door& d : doors) addDoor(d);
+    for (const Door& d : doors) {
+        addDoor(d);
+        exec("INSERT INTO TGSetting (TGNo, DoorNo, Legal, Limits) VALUES ('1', ?, 1, 1)", {d.doorNo});
+    }
     gm::LinkSession::setFakeSettle({60, 4, 3000});
     constexpr int kCards = 6;
+    std::vector<std::vector<std::string>> cards(c.doors);
+    std::set<std::string> open;  // every other card may pass
     for (int i = 0; i < c.doors; ++i)
-        for (int n = 0; n < kCards; ++n)
-            ASSERT_TRUE(sim->addSwipe("c" + std::to_string(i),
-                                      {.card = std::to_string((c.cardDigits == 4 ? 1000 : 100000) + 100 * i + n),
-                                       .time = site.clock().now().addSecs(-600 + 60 * n),
-                                       .kind = typeOf(i) == 11 ? 'I' : 'k'}));
+        for (int n = 0; n < kCards; ++n) {
+            const std::string card = std::to_string((c.cardDigits == 4 ? 1000 : 100000) + 100 * i + n);
+            cards[i].push_back(card);
+            if (typeOf(i) == 11 && n % 2 == 0) {
+                open.insert(card);
+                const QString id = QString::fromStdString(card).rightJustified(c.cardDigits, '0');
+                exec("INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {id});
+                exec("INSERT INTO Employee (ID, Name) VALUES (?, 'Ann')", {id});
+            }
+            ASSERT_TRUE(sim->addSwipe("c" + std::to_string(i), {.card = card,
+                                                                .time = site.clock().now().addSecs(-600 + 60 * n),
+                                                                .kind = typeOf(i) == 11 ? 'I' : 'k'}));
+        }
     const auto done = [&] {
         for (int i = 0; i < c.doors; ++i)
             if (sim->state("c" + std::to_string(i)).readPointer < kCards || accessRows(doors[i].doorNo) < kCards)
@@ -2388,8 +2447,29 @@ TEST_P(OnlineWaitTest, LosesNoRecordThatComesInIt) {
         SCOPED_TRACE(i);
         EXPECT_EQ(accessRows(doors[i].doorNo), kCards) << log.toStdString();
         EXPECT_EQ(doubles(doors[i].doorNo), 0);
-        EXPECT_EQ(sim->state("c" + std::to_string(i)).onlineAnswers.size(), std::size_t(typeOf(i) == 11 ? kCards : 0))
-            << log.toStdString();
+        const ctlsim::ControllerState st = sim->state("c" + std::to_string(i));
+        if (typeOf(i) != 11) {
+            EXPECT_EQ(st.onlineAnswers.size(), 0u);
+            continue;
+        }
+        // A card whose request its controller moved past before the answer
+        // could go out is named, not answered; no card gets the answer
+        // decided for another.
+        expectAnsweredOrNamed(st, doors[i].doorNo, cards[i], log, open);
+        EXPECT_FALSE(st.onlineAnswers.empty());  // the last card of an asking is its own
+        // A card not answered is stored once, never as let in, and status
+        // panel 1 names it.
+        for (const qlonglong card : namedUnanswered(log, doors[i].doorNo)) {
+            bool shown = false;
+            for (const auto& p : obs.statuses())
+                shown = shown || (p.panel == 1 && p.text.contains(QString("Card %1 not answered at door %2")
+                                                                      .arg(card, c.cardDigits, 10, QChar('0'))
+                                                                      .arg(doors[i].doorNo)));
+            EXPECT_TRUE(shown) << card;
+            const QString rows = "SELECT COUNT(*) FROM Access WHERE DoorNo = ? AND CAST(ID AS INTEGER) = ?";
+            EXPECT_EQ(scalar(rows, {doors[i].doorNo, card}), 1) << card;
+            EXPECT_EQ(scalar(rows + " AND Status = ?", {doors[i].doorNo, card, M::GetWord(336)}), 0) << card;
+        }
     }
     // A controller busier than type 11's asking of 2 s gets its answers
     // named as may be lost at every silent asking, and said to have come
@@ -2406,6 +2486,13 @@ TEST_P(OnlineWaitTest, LosesNoRecordThatComesInIt) {
 INSTANTIATE_TEST_SUITE_P(
     Waits, OnlineWaitTest,
     ::testing::Values(OnlineWaitCase{1, 2500, 0, "Busy2500ms"}, OnlineWaitCase{2, 2500, 0, "TwoDoorsBusy2500ms"},
+                      OnlineWaitCase{1, 550, 0, "Busy550ms"}, OnlineWaitCase{2, 1500, 0, "TwoDoorsBusy1500ms"},
+                      OnlineWaitCase{.doors = 1, .delayMs = 550, .lineFeedMs = 0, .name = "TcpBusy550ms",
+                                     .line = LateLine::Tcp},
+                      OnlineWaitCase{.doors = 1, .delayMs = 1500, .lineFeedMs = 0, .name = "TcpBusy1500ms",
+                                     .line = LateLine::Tcp},
+                      OnlineWaitCase{.doors = 2, .delayMs = 2500, .lineFeedMs = 0, .name = "TcpTwoDoorsBusy2500ms",
+                                     .line = LateLine::Tcp},
                       OnlineWaitCase{1, 2100, 0, "Busy2100msSixDigits", 6},
                       OnlineWaitCase{2, 0, 3000, "TwoDoorsLineFeedHeld3sFourDigits", 4},
                       OnlineWaitCase{.doors = 2, .delayMs = 400, .lineFeedMs = 0,
@@ -2421,6 +2508,58 @@ INSTANTIATE_TEST_SUITE_P(
                                      .name = "TcpFourDigitsLate2300msBehindAType2Neighbour", .cardDigits = 4,
                                      .neighbour = 2, .lateMs = 2300, .line = LateLine::Tcp}),
     [](const ::testing::TestParamInfo<OnlineWaitCase>& i) { return std::string(i.param.name); });
+
+// "Add person by card" at a type 11 door whose controller still holds two
+// swipes, the first a card that asks to pass: both are stored as the swipes
+// they are (on the door's record file, the card answered), and only the card
+// presented once they are out is enrolled.
+class EnrolHeldSwipesTest : public FrameLibraryTest, public ::testing::WithParamInterface<LateLine> {};
+
+TEST_P(EnrolHeldSwipesTest, StoresThemAndEnrolsOnlyTheCardPresented) {
+    const bool serial = GetParam() == LateLine::Serial;
+    startSim({{.name = "c", .line = serial ? "com" : "net", .address = "03", .readerType = 11, .cardDigits = 6,
+               .enrolAfterNoneLeft = true}},
+             serial ? 38400 : 0);
+    if (serial) useSerial();
+    else useTcp();
+    const Door d{.doorNo = "003", .address = "03", .readerType = 11, .cardDigits = 6, .ip = serial ? "" : "127.0.0.1"};
+    addDoor(d);
+    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    exec("INSERT INTO TGSetting (TGNo, DoorNo, Legal, Limits) VALUES ('1', '003', 1, 1)");
+    exec("INSERT INTO Encode (ID, TGNo) VALUES ('000104', '1')");
+    exec("INSERT INTO Employee (ID, Name) VALUES ('000104', 'Ann')");
+    const QDateTime at = site.clock().now().addSecs(-120);
+    ASSERT_TRUE(sim->addSwipe("c", {.card = "000104", .time = at, .kind = 'I'}));
+    ASSERT_TRUE(sim->addSwipe("c", {.card = "000105", .time = at.addSecs(60)}));
+    ASSERT_TRUE(sim->enrolCard("c", "000777", 'D'));
+    M::EnrolResult r;
+    run([&](gm::JobContext& ctx) {
+        const std::atomic<bool> on{true};
+        gm::SwipeSettings settings;
+        settings.Online = true;
+        r = M::AddPersonByCard(ctx, d.doorNo, d.address, M::GetSocketIndex(ctx, d.ip), 6, on, settings);
+    });
+    const QString log = errorLog();
+    EXPECT_EQ(r.added, 1) << log.toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Employee WHERE ID = '00000777'"), 1);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Employee"), 2);  // Ann and the card presented
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Encode WHERE ID LIKE '%105'"), 0);
+    EXPECT_EQ(accessRows("003"), 2) << log.toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE ID = '000104' AND Status = ?", {M::GetWord(336)}), 1);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE ID = '000105'"), 1);
+    EXPECT_EQ(lines(site.path("003original.txt")).size(), 2);
+    const ctlsim::ControllerState st = sim->state("c");
+    ASSERT_EQ(st.onlineAnswers.size(), 1u);
+    EXPECT_EQ(st.onlineAnswers[0].card, "000104");
+    EXPECT_EQ(st.onlineAnswers[0].answer, "DO");
+    EXPECT_TRUE(st.pendingEnrolment.empty());
+    EXPECT_EQ(doubles("003"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, EnrolHeldSwipesTest, ::testing::Values(LateLine::Serial, LateLine::Tcp),
+                         [](const ::testing::TestParamInfo<LateLine>& i) {
+                             return std::string(i.param == LateLine::Tcp ? "Tcp" : "Serial");
+                         });
 
 namespace {
 
@@ -2662,7 +2801,7 @@ void PrintTo(const PieceCase& c, std::ostream* os) { *os << c.name; }
 // STX, address and kind. They name no door: they are named with their text,
 // stored under none, and answer no request, so door 003's own answers
 // behind them are stored, each card that asks to pass there is answered
-// once, and nothing is answered for the piece (whose card a guess would let
+// once (or named as not answered where its answer came late), and nothing is answered for the piece (whose card a guess would let
 // in at a door where nobody asked).
 class PieceAheadOfAnAnswerTest : public OwedAnswerTest, public ::testing::WithParamInterface<PieceCase> {
 protected:
@@ -2719,8 +2858,9 @@ TEST_P(PieceAheadOfAnAnswerTest, StoresNothingAndLosesNothing) {
     EXPECT_EQ(doubles("003"), 0) << log.toStdString();
     EXPECT_EQ(accessRows("004"), 1) << log.toStdString();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE ID LIKE '%501'"), 1) << log.toStdString();
-    // Each card that asked at door 003 answered once; none for the piece.
-    EXPECT_EQ(sim->state("c").onlineAnswers.size(), std::size_t(1 + kCards)) << log.toStdString();
+    // Each card that asked at door 003 answered once (or, its answer late,
+    // named as not answered); none for the piece.
+    expectAnsweredOrNamed(sim->state("c"), "003", {"102", "103", "104", "105"}, errorLog());
     EXPECT_EQ(sim->state("o").onlineAnswers.size(), 1u) << log.toStdString();
     const QString text = QString::fromStdString(rest);
     EXPECT_TRUE(log.contains("the tail of a record came on its line without its beginning")) << log.toStdString();

@@ -309,7 +309,8 @@ TEST_F(PersonnelTest, CardCollectionAddsTheSwipedCards) {
     ASSERT_EQ(kva::test::registerCodec(), kva::com::S_OK);
     ctlsim::SimConfig cfg;
     cfg.addTcpLine("net", "127.0.0.1", 0);
-    cfg.addController({.name = "c", .line = "net", .address = "01", .readerType = 9, .cardDigits = 8});
+    cfg.addController(
+        {.name = "c", .line = "net", .address = "01", .readerType = 9, .cardDigits = 8, .enrolAfterNoneLeft = true});
     ctlsim::Simulator sim(cfg);
     std::string why;
     ASSERT_TRUE(sim.start(&why)) << why;

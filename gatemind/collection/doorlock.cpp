@@ -20,13 +20,33 @@ QHash<QString, qint64> g_toldAt;  // when each door was last said to be left to 
 
 QString doorLockId(const QString& doorNo) { return QStringLiteral("collect-door-%1").arg(doorNo.trimmed().toInt()); }
 
+// The door locks this thread holds, with how many DoorLocks count in each:
+// a lock file is held once per process (a second open of it would find it
+// busy), so one taken inside another on the same thread is the outer's.
+thread_local QHash<QString, int> t_doorsHeld;
+
 } // namespace
 
+DoorLock::~DoorLock() {
+    if (id_.isEmpty()) return;
+    if (--t_doorsHeld[id_] <= 0) t_doorsHeld.remove(id_);
+}
+
 bool DoorLock::take(JobContext& ctx, const RecordFileSettings& files, const QString& doorNo) {
+    if (held_) return true;
+    const QString id = doorLockId(doorNo);
+    if (t_doorsHeld.value(id) > 0) {
+        ++t_doorsHeld[id];
+        id_ = id;
+        held_ = true;
+        return true;
+    }
     bool busy = false;
     QString err;
-    held_ = lock_.take(kva::db::connection(), doorLockId(doorNo), &busy, &err);
+    held_ = lock_.take(kva::db::connection(), id, &busy, &err);
     if (held_) {
+        ++t_doorsHeld[id];
+        id_ = id;
         if (EndNoDoorLocks()) ctx.observer.status(1, CollectingText(files));
         return true;
     }

@@ -27,8 +27,14 @@ namespace Module1 {
 
 class DoorLock {
 public:
+    DoorLock() = default;
+    ~DoorLock();
+    DoorLock(const DoorLock&) = delete;
+    DoorLock& operator=(const DoorLock&) = delete;
     // Takes the door's lock for its turn. False: another console collects
-    // the door now (said as above); the door is left to it.
+    // the door now (said as above); the door is left to it. A job that
+    // holds the door's lock already on this thread (an enrolment around
+    // the door's download) has it at once.
     bool take(JobContext& ctx, const RecordFileSettings& files, const QString& doorNo);
     // Whether the lock is held (not where the file system gives none).
     bool held() const { return held_; }
@@ -36,6 +42,7 @@ public:
 private:
     kva::db::JobLock lock_;
     bool held_ = false;
+    QString id_;  // the door's lock this one counts in this thread's holding (empty: none)
 };
 
 // The door is left to another console for now: `text`, in the error log

@@ -2,6 +2,7 @@
 
 #include "common/schema.h"
 #include "gatemind/collection/collect.h"
+#include "gatemind/collection/doorlock.h"
 #include "gatemind/collection/olderdownload.h"
 #include "gatemind/core/cardrights.h"
 #include "gatemind/core/errorhook.h"
@@ -142,17 +143,26 @@ EnrolResult AddPersonByCard(JobContext& ctx, const QString& doorNo, const QStrin
     // A run stopped before it began asks the controller nothing.
     if (!addCardOn.load() || ctx.stop.StopFlag.load()) return result;
     // What the controller holds from before goes the download's way first:
-    // the polls below take every record they read for a card presented.
-    SwipeContext sc{&ctx, settings};
-    CollectDoor(ctx, sc, doorNo);
-    if (IsWaitingOnDatabase(doorNo)) {
-        ReportError(QString(),
-                    QString("door %1: not polled for cards to enrol while a record its controller handed out waits "
-                            "for the database")
-                        .arg(doorNo),
+    // the polls below take every record they read for a card presented. The
+    // door's collection lock is held from before that download to the last
+    // poll, so no other console's download runs between them (its records
+    // would be read here as cards), and none left to another console, nor
+    // to a download stopped part-way, is read so either.
+    const auto notPolled = [&](const QString& why) {
+        ReportError(QString(), QString("door %1: not polled for cards to enrol while %2").arg(doorNo, why),
                     "Module1.AddPersonByCard");
         return result;
-    }
+    };
+    DoorLock enrolling;
+    if (!enrolling.take(ctx, settings.files, doorNo))
+        return notPolled(QStringLiteral("another console collects it; try again once it has"));
+    SwipeContext sc{&ctx, settings};
+    CollectDoor(ctx, sc, doorNo);
+    if (ctx.stop.StopRev.load())
+        return notPolled(QStringLiteral("record downloads are stopped: the records its controller holds would be "
+                                        "read as cards"));
+    if (IsWaitingOnDatabase(doorNo))
+        return notPolled(QStringLiteral("a record its controller handed out waits for the database"));
     if (NeedsChannel(ctx, doorNo)) {
         QString channel;
         if (!SelectChannel(ctx, address, channel, doorNo, socketIndex)) return result;

@@ -37,9 +37,12 @@ struct EnrolResult {
 // made before it: the door is first downloaded as a polling pass downloads
 // it (CollectDoor, with `settings`: the record file, the stored swipes, the
 // cards that ask to pass answered), and only then is it polled for the
-// cards presented. A door whose download left a record it handed out
-// waiting for the database is not polled (its records would be read as
-// cards presented).
+// cards presented. The run holds the door's collection lock from before
+// that download to its last poll, so no other console's download comes in
+// between. A door another console collects, a download stopped part-way,
+// or a door whose download left a record it handed out waiting for the
+// database is not polled (its records would be read as cards presented),
+// and the error log says why.
 EnrolResult AddPersonByCard(JobContext& ctx, const QString& doorNo, const QString& address, int socketIndex,
                             int cardLen, const std::atomic<bool>& addCardOn, const SwipeSettings& settings = {});
 

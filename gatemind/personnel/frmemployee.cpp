@@ -518,6 +518,9 @@ bool frmEmployee::cmdAddCard_Click() {
     // The records the door holds from before are stored as a download stores them.
     const SwipeSettings swipe = SwipeSettings::fromSettings(ctx_.values());
     ctx_.link->submit(QStringLiteral("enrol"), [doorNo, self, swipe](JobContext& job) {
+        // The run downloads the door first: a download stop raised before it
+        // began (a pass stopped at the toolbar) is not this run's.
+        job.stop.StopRev.store(false);
         const int socket = Module1::GetSocketIndex(job, linkdb::doorText(doorNo, QStringLiteral("IPphone")));
         job.doorNo = doorNo;
         job.readerType = linkdb::doorInt(doorNo, QStringLiteral("ReaderType"));

@@ -20,6 +20,8 @@
 #include "tests/support/testsite.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
@@ -49,6 +51,36 @@ inline std::vector<ctlsim::Swipe> swipes(int count, int firstCard, const QDateTi
         out.push_back({.card = std::to_string(10000000 + firstCard + i), .time = from.addSecs(60 * (i % 600))});
     return out;
 }
+
+// Another console collecting door `door`: a process of its own holds the
+// door's collection lock beside the database until it is closed (its input
+// closed, or the process let go).
+class OtherConsoleAtDoor {
+public:
+    explicit OtherConsoleAtDoor(int door) {
+        const QString lockFile = QFileInfo(kva::db::databasePath()).absolutePath() +
+                                 QStringLiteral("/kva-job-collect-door-%1.lock").arg(door);
+        holder_.start("flock", {"-n", lockFile, "-c", "echo held; cat"});
+        QByteArray said;
+        if (!holder_.waitForStarted(10000)) return;
+        while (!said.contains("held") && holder_.state() == QProcess::Running && holder_.waitForReadyRead(10000))
+            said += holder_.readAllStandardOutput();
+        holds_ = said.contains("held");
+    }
+    ~OtherConsoleAtDoor() { letGo(); }
+    bool holds() const { return holds_; }
+    QString why() { return holder_.errorString() + " " + QString::fromLocal8Bit(holder_.readAllStandardError()); }
+    // The other console lets the door go (its lock process ends).
+    bool letGo() {
+        if (holder_.state() == QProcess::NotRunning) return true;
+        holder_.closeWriteChannel();
+        return holder_.waitForFinished(10000);
+    }
+
+private:
+    QProcess holder_;
+    bool holds_ = false;
+};
 
 class CollectionTest : public ::testing::Test {
 protected:

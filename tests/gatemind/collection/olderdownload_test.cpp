@@ -2533,12 +2533,29 @@ TEST_P(EnrolHeldSwipesTest, StoresThemAndEnrolsOnlyTheCardPresented) {
     ASSERT_TRUE(sim->addSwipe("c", {.card = "000105", .time = at.addSecs(60)}));
     ASSERT_TRUE(sim->enrolCard("c", "000777", 'D'));
     M::EnrolResult r;
-    run([&](gm::JobContext& ctx) {
-        const std::atomic<bool> on{true};
-        gm::SwipeSettings settings;
-        settings.Online = true;
-        r = M::AddPersonByCard(ctx, d.doorNo, d.address, M::GetSocketIndex(ctx, d.ip), 6, on, settings);
-    });
+    const auto enrol = [&] {
+        run([&](gm::JobContext& ctx) {
+            const std::atomic<bool> on{true};
+            gm::SwipeSettings settings;
+            settings.Online = true;
+            r = M::AddPersonByCard(ctx, d.doorNo, d.address, M::GetSocketIndex(ctx, d.ip), 6, on, settings);
+        });
+    };
+    {
+        // While another console collects the door (it holds the door's
+        // collection lock), the enrolment neither downloads nor polls: the
+        // records the controller holds are that console's to store.
+        OtherConsoleAtDoor other(3);
+        ASSERT_TRUE(other.holds()) << other.why().toStdString();
+        enrol();
+        EXPECT_EQ(r.polls, 0);
+        EXPECT_EQ(r.added, 0);
+        EXPECT_EQ(accessRows("003"), 0);
+        EXPECT_TRUE(errorLog().contains("door 003: not polled for cards to enrol while another console collects it"))
+            << errorLog().toStdString();
+        ASSERT_TRUE(other.letGo());
+    }
+    enrol();
     const QString log = errorLog();
     EXPECT_EQ(r.added, 1) << log.toStdString();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Employee WHERE ID = '00000777'"), 1);

@@ -900,14 +900,8 @@ TEST_F(CollectionTest, ADoorAnotherConsoleCollectsIsLeftToIt) {
     const Door d;
     addDoor(d);
     feed("c", 12);
-    const QString lockFile = QFileInfo(kva::db::databasePath()).absolutePath() + "/kva-job-collect-door-1.lock";
-    QProcess holder;
-    holder.start("flock", {"-n", lockFile, "-c", "echo held; cat"});
-    ASSERT_TRUE(holder.waitForStarted(10000)) << holder.errorString().toStdString();
-    QByteArray said;
-    while (!said.contains("held") && holder.state() == QProcess::Running && holder.waitForReadyRead(10000))
-        said += holder.readAllStandardOutput();
-    ASSERT_TRUE(said.contains("held")) << holder.readAllStandardError().toStdString();
+    OtherConsoleAtDoor other(1);
+    ASSERT_TRUE(other.holds()) << other.why().toStdString();
 
     download(d);
     download(d);
@@ -915,8 +909,7 @@ TEST_F(CollectionTest, ADoorAnotherConsoleCollectsIsLeftToIt) {
     EXPECT_TRUE(framesOf("c", "CI").empty());
     EXPECT_EQ(errorLog().count("door 001 is being collected by another console"), 1) << errorLog().toStdString();
 
-    holder.closeWriteChannel();
-    ASSERT_TRUE(holder.waitForFinished(10000));
+    ASSERT_TRUE(other.letGo());
     download(d);
     expectEachOnce(d.doorNo, 12);
 }

@@ -926,7 +926,7 @@ private:
             return others.isEmpty() && reader.whole(r) && !repeatsOnly(r);
         };
         const auto claim = [this, sendNothing](const QByteArray& leftover) {
-            if (sendNothing || reader.underWay(leftover)) return true;
+            if (sendNothing || reader.underWay(leftover) || holdsRest(leftover)) return true;
             drained(leftover);
             return false;
         };
@@ -1047,6 +1047,18 @@ private:
             }
         }
         return named;
+    }
+
+    // Whether input left over holds a piece of a record with no record before
+    // it while a record begun on the line waits for its rest: it is read
+    // (joinRests), not drained.
+    bool holdsRest(const QByteArray& leftover) const {
+        if (!tcp || !older::restOwedOn(line)) return false;
+        AnswerReader probe(reader);
+        const QList<Answer> got = probe.take(leftover);
+        return std::any_of(got.begin(), got.end(), [](const Answer& a) {
+            return a.kind == Answer::Aside && a.why == AnswerReader::kTail;
+        });
     }
 
     // A record of this door whose beginning came and whose rest has not,

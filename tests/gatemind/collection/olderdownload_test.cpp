@@ -2523,8 +2523,13 @@ TEST_F(FaultyWayTest, AStalledCardIsAnsweredWhileItsNeighbourIsAsked) {
 // answer and the rest of it never comes (fault: pauseMs below 0): the door
 // is asked again at its next turns, its next swipes are stored and their
 // cards answered, and a door open at door 004 goes out meanwhile; the
-// record begun is named once, and nothing is stored of it.
-TEST_F(FaultyWayTest, ARestThatNeverComesStopsNeitherItsDoorNorItsConverter) {
+// record begun is named once, and nothing is stored of it. Also when the
+// console starts afresh after the door open (it knows only its files and
+// database): it names the answer as may be lost.
+class NeverComingRestTest : public FaultyWayTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NeverComingRestTest, StopsNeitherItsDoorNorItsConverter) {
+    const bool restart = GetParam();
     const LocalZone zone("Asia/Taipei");
     // The door open is built by the frame library.
     gm::Module1::ReleaseFrameBuilder();
@@ -2555,6 +2560,7 @@ TEST_F(FaultyWayTest, ARestThatNeverComesStopsNeitherItsDoorNorItsConverter) {
     // The neighbour's job while the rest is owed.
     run([](gm::JobContext& ctx) { gm::ViewJobs::OpenDoor(ctx, "004", M::GetSocketIndex(ctx, "127.0.0.1"), 0); });
     EXPECT_EQ(sim->state("n").doorOpenings.size(), 1u) << errorLog().toStdString();
+    if (restart) M::ForgetWaitingDoors();
     for (int pass = 0; pass < 20 && accessRows("003") < kCards - 1; ++pass) {
         pollOnce();
         site.clock().advance(2000);
@@ -2565,10 +2571,16 @@ TEST_F(FaultyWayTest, ARestThatNeverComesStopsNeitherItsDoorNorItsConverter) {
     EXPECT_EQ(doubles("003"), 0);
     EXPECT_EQ(accessRows("004"), 0);
     EXPECT_EQ(sim->state("c").onlineAnswers.size(), std::size_t(kCards - 1)) << log.toStdString();
-    EXPECT_EQ(log.count("its rest never came"), 1) << log.toStdString();
+    EXPECT_EQ(log.count("its rest never came"), restart ? 0 : 1) << log.toStdString();
+    EXPECT_EQ(namedAsLost(log), restart ? 1 : 0) << log.toStdString();
     EXPECT_FALSE(log.contains("kept for")) << log.toStdString();
-    EXPECT_TRUE(errData().contains("03I")) << errData().toStdString();
+    if (!restart) EXPECT_TRUE(errData().contains("03I")) << errData().toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Rests, NeverComingRestTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return std::string(i.param ? "AfterARestart" : "InOneRun");
+                         });
 
 namespace {
 

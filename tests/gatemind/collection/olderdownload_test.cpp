@@ -1950,6 +1950,22 @@ protected:
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM History"), records);
         EXPECT_EQ(scalar("SELECT GetCounter FROM DoorCounter WHERE DoorNo = ?", {d.doorNo}), records);
     }
+    // Two type 11 doors behind one converter: 003 (controller "c") and 004
+    // ("n"); the rest of c's second answer, after its first 15 bytes, comes
+    // `restMs` late (below 0: never).
+    void restOfTheSecondRecordLate(int restMs) {
+        ctlsim::Faults late;
+        late.pausedAnswers = {1};
+        late.pauseMs = restMs;
+        late.pauseAfterBytes = 15;
+        startSim({{.name = "c", .line = "net", .address = "03", .readerType = 11, .faults = late},
+                  {.name = "n", .line = "net", .address = "04", .readerType = 11}},
+                 0, true);
+        useTcp();
+        addDoor({.doorNo = "003", .address = "03", .readerType = 11});
+        addDoor({.doorNo = "004", .address = "04", .readerType = 11});
+        gm::LinkSession::setFakeSettle({60, 4, 3000});
+    }
     QByteArray errData() {
         QFile f(site.path(site.clock().now().toString("yyyyMM") + "/errData.log"));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -2535,17 +2551,7 @@ TEST_P(NeverComingRestTest, StopsNeitherItsDoorNorItsConverter) {
     gm::Module1::ReleaseFrameBuilder();
     ASSERT_EQ(kva::test::registerCodec(), kva::com::S_OK);
     const auto release = qScopeGuard([] { gm::Module1::ReleaseFrameBuilder(); });
-    ctlsim::Faults lost;
-    lost.pausedAnswers = {1};
-    lost.pauseMs = -1;
-    lost.pauseAfterBytes = 15;
-    startSim({{.name = "c", .line = "net", .address = "03", .readerType = 11, .faults = lost},
-              {.name = "n", .line = "net", .address = "04", .readerType = 11}},
-             0, true);
-    useTcp();
-    addDoor({.doorNo = "003", .address = "03", .readerType = 11});
-    addDoor({.doorNo = "004", .address = "04", .readerType = 11});
-    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    restOfTheSecondRecordLate(-1);
     constexpr int kCards = 5;
     for (int i = 0; i < kCards; ++i)
         ASSERT_TRUE(sim->addSwipe("c", {.card = std::to_string(10000000 + i),
@@ -2582,6 +2588,38 @@ INSTANTIATE_TEST_SUITE_P(Rests, NeverComingRestTest, ::testing::Bool(),
                              return std::string(i.param ? "AfterARestart" : "InOneRun");
                          });
 
+// The rest of door 003's record comes while a door open at door 004 waits
+// for its reply (after door 003's turn gave up waiting for it, before door
+// 003 is asked again): the job's reply is its own, the door opens, and the
+// rest is left on the connection for the next download, which joins it to
+// its beginning. Every record is stored once, none set aside or named.
+TEST_F(FaultyWayTest, ARestThatComesInANeighboursJobIsJoinedAfterIt) {
+    const LocalZone zone("Asia/Taipei");
+    gm::Module1::ReleaseFrameBuilder();
+    ASSERT_EQ(kva::test::registerCodec(), kva::com::S_OK);
+    const auto release = qScopeGuard([] { gm::Module1::ReleaseFrameBuilder(); });
+    restOfTheSecondRecordLate(10000);
+    feed("c", 3);
+    for (int pass = 0; pass < 10 && sim->state("c").readPointer < 2; ++pass) {
+        pollOnce();
+        site.clock().advance(1000);
+    }
+    ASSERT_TRUE(errorLog().contains("its rest has not come")) << errorLog().toStdString();
+    site.clock().advance(10000);
+    run([](gm::JobContext& ctx) { gm::ViewJobs::OpenDoor(ctx, "004", M::GetSocketIndex(ctx, "127.0.0.1"), 0); });
+    EXPECT_EQ(sim->state("n").doorOpenings.size(), 1u) << errorLog().toStdString();
+    for (int pass = 0; pass < 10 && (accessRows("003") < 3 || sim->repliesWaiting("net") > 0); ++pass) {
+        pollOnce();
+        site.clock().advance(1000);
+    }
+    const QString log = errorLog();
+    EXPECT_EQ(accessRows("003"), 3) << log.toStdString();
+    EXPECT_EQ(doubles("003"), 0);
+    EXPECT_FALSE(log.contains("cannot be stored")) << log.toStdString();
+    EXPECT_FALSE(log.contains("its rest never came")) << log.toStdString();
+    EXPECT_FALSE(errData().contains("03D")) << errData().toStdString();
+}
+
 namespace {
 
 struct LateRestCase {
@@ -2603,17 +2641,7 @@ class LateRestTest : public FaultyWayTest, public ::testing::WithParamInterface<
 TEST_P(LateRestTest, IsJoinedToItsBeginning) {
     const LateRestCase c = GetParam();
     const LocalZone zone("Asia/Taipei");
-    ctlsim::Faults late;
-    late.pausedAnswers = {1};
-    late.pauseMs = c.ms;
-    late.pauseAfterBytes = 15;
-    startSim({{.name = "c", .line = "net", .address = "03", .readerType = 11, .faults = late},
-              {.name = "n", .line = "net", .address = "04", .readerType = 11}},
-             0, true);
-    useTcp();
-    addDoor({.doorNo = "003", .address = "03", .readerType = 11});
-    addDoor({.doorNo = "004", .address = "04", .readerType = 11});
-    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    restOfTheSecondRecordLate(c.ms);
     constexpr int kEach = 6;
     for (int i = 0; i < kEach; ++i) {
         const QDateTime at = site.clock().now().addSecs(-3600 + 60 * i);

@@ -459,7 +459,7 @@ Action Controller::handle(const Frame& f, qint64 monoMs) {
     a.delayMs = ci && cfg_.ciImmediate ? 0 : faults_.delayMs;
     const long slot = lateSlot_;
     if (plain) a.delayMs = plainAnswerDelay(a.delayMs, monoMs);
-    if (plain && slot >= 0 && faults_.pauseMs > 0 && faults_.pauseAfterBytes > 0 &&
+    if (plain && slot >= 0 && faults_.pauseMs != 0 && faults_.pauseAfterBytes > 0 &&
         std::size_t(faults_.pauseAfterBytes) < a.reply.size() &&
         std::find(faults_.pausedAnswers.begin(), faults_.pausedAnswers.end(), slot) != faults_.pausedAnswers.end()) {
         a.pauseAfter = std::size_t(faults_.pauseAfterBytes);

@@ -144,7 +144,8 @@ struct Faults {
     // out one of these record slots leaves its first pauseAfterBytes bytes
     // (STX included), then the rest pauseMs later, and whatever this
     // controller answers next waits behind it (a line or converter that
-    // stalls in the middle of an answer).
+    // stalls in the middle of an answer). A pauseMs below 0: the rest never
+    // comes (the line lost it), and nothing waits behind it.
     std::vector<long> pausedAnswers{};
     int pauseAfterBytes = 15;
     int pauseMs = 0;

@@ -381,6 +381,14 @@ void Simulator::Impl::dispatch(Conn& c, const std::string& raw, qint64 now) {
             // On the fault clock a delay holds the reply until that clock
             // has passed it.
             const int delay = a.delayMs;
+            // A rest the line loses: only the first bytes go out.
+            if (a.pauseAfter > 0 && a.pauseMs < 0) {
+                trace(l.cfg.name + " " + cc.name + " loses all but its first " + std::to_string(a.pauseAfter) +
+                      " byte(s)");
+                a.reply.resize(a.pauseAfter);
+                a.pauseAfter = 0;
+                a.pauseMs = 0;
+            }
             // The rest of a reply that stalls on its way (its last byte, or
             // all after its first bytes), held behind it.
             const int lastByte = a.pauseAfter > 0 ? a.pauseMs : a.reply.size() > 1 ? a.lastByteMs : 0;

@@ -327,6 +327,68 @@ void readOn(const QString& line) {
     g_begun.remove(line);
 }
 
+namespace {
+QHash<QString, RestOwed> g_rests;  // by door
+} // namespace
+
+void leaveRest(const RestOwed& rest) {
+    QMutexLocker l(&g_lateMutex);
+    g_rests.insert(rest.door, rest);
+}
+
+std::optional<RestOwed> restOwed(const QString& door) {
+    QMutexLocker l(&g_lateMutex);
+    const auto it = g_rests.constFind(door);
+    if (it == g_rests.cend()) return std::nullopt;
+    return *it;
+}
+
+bool restOwedOn(const QString& line) {
+    QMutexLocker l(&g_lateMutex);
+    return std::any_of(g_rests.cbegin(), g_rests.cend(), [&](const RestOwed& r) { return r.line == line; });
+}
+
+QList<RestOwed> restsOn(const QString& line) {
+    QMutexLocker l(&g_lateMutex);
+    QList<RestOwed> out;
+    for (const RestOwed& r : std::as_const(g_rests))
+        if (line.isEmpty() || r.line == line) out << r;
+    return out;
+}
+
+std::optional<Answer> joinRest(const QString& line, quint64 connection, const QByteArray& tail, QString* door) {
+    QMutexLocker l(&g_lateMutex);
+    std::optional<Answer> joined;
+    QString whose;
+    int joins = 0;
+    for (auto it = g_rests.cbegin(); it != g_rests.cend(); ++it) {
+        if (it->line != line || it->connection != connection) continue;
+        // Read as the door reads its records: whole only at the length and
+        // the end its records have.
+        AnswerReader probe(it->shape);
+        const QList<Answer> got = probe.take(it->bytes + tail + "\r\n");
+        if (got.size() != 1 || got.first().kind != Answer::Record || probe.begun() ||
+            answerAddress(got.first()) != it->shape.address)
+            continue;
+        ++joins;
+        joined = got.first();
+        whose = it.key();
+    }
+    if (joins != 1) return std::nullopt;
+    g_rests.remove(whose);
+    if (door) *door = whose;
+    return joined;
+}
+
+std::optional<RestOwed> takeRest(const QString& door) {
+    QMutexLocker l(&g_lateMutex);
+    const auto it = g_rests.find(door);
+    if (it == g_rests.end()) return std::nullopt;
+    const RestOwed r = *it;
+    g_rests.erase(it);
+    return r;
+}
+
 void forgetOwes(const QString& door) {
     QMutexLocker l(&g_lateMutex);
     g_owes.remove(door);
@@ -336,6 +398,7 @@ void forgetLate() {
     QMutexLocker l(&g_lateMutex);
     g_owes.clear();
     g_begun.clear();
+    g_rests.clear();
 }
 
 } // namespace gm::older

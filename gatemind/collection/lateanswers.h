@@ -3,12 +3,14 @@
 // line while another job waits for its own reply there: told from that
 // reply, and counted where they come after the records they hand out were
 // named as may be lost.
+#include "gatemind/collection/answerreader.h"
 #include "gatemind/link/linksession.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace gm::older {
 
@@ -106,6 +108,36 @@ bool keepBegun(const QString& line, quint64 connection, const QByteArray& bytes,
 // What a reader took off `line` was read (an answer to its end, or a piece
 // named, or input dropped): the record begun left there is no longer.
 void readOn(const QString& line);
+
+// A record whose beginning came over TCP and whose rest has not (the path
+// stalled in the middle of it, or lost the rest): the controller answered
+// its request, and only the rest of its bytes may still be on the way. Its
+// door and the converter's other doors go on meanwhile; the rest, whenever
+// it comes on that connection, is joined to it. One a door: a controller
+// sends its answers one after another. Process-wide and thread-safe.
+struct RestOwed {
+    QString door;
+    QString line;  // the line it came on (lineKey)
+    RecordShape shape;  // how that door's records read
+    QByteArray bytes;   // its beginning, from its STX
+    int socket = 0;
+    quint64 connection = 0;
+    qint64 since = 0;  // when it was left (the console's monotonic clock)
+};
+void leaveRest(const RestOwed& rest);
+std::optional<RestOwed> restOwed(const QString& door);
+// Whether a record begun waits for its rest on `line`.
+bool restOwedOn(const QString& line);
+// Those begun on `line`; on every line when it is empty.
+QList<RestOwed> restsOn(const QString& line);
+// The record `tail` completes (a piece of a record that came with no record
+// before it on `line`, over `connection`): the one record begun there that
+// it joins into a record its door's records are as long as and end as; it
+// is taken out of the table and its door put in *door. Nothing when none,
+// or more than one, joins so.
+std::optional<Answer> joinRest(const QString& line, quint64 connection, const QByteArray& tail, QString* door);
+// Takes the door's record begun out (its rest can come no more).
+std::optional<RestOwed> takeRest(const QString& door);
 
 // Forgets what the door's controller owes and what was named of it (another
 // console took it over).

@@ -245,6 +245,25 @@ void MayBeLost(JobContext& ctx, const RecordFileSettings& files, const QString& 
     ctx.observer.status(1, CollectingText(files));
 }
 
+// A record begun over TCP whose rest can come no more (a later answer of
+// its controller came whole, its connection closed, or it waited in vain):
+// named once, its beginning in the error data and the History table as a
+// garbled reply is, and taken off what its controller owes. Nothing of it is
+// stored.
+void NameRest(const older::RestOwed& r, const QString& why) {
+    AppendMonthErrData(r.bytes);
+    AddHistory(QString::fromLatin1(CapLine(r.bytes)), kva::appClock().now());
+    older::answered(r.door, 1, 0);
+    QString err;
+    if (older::keptCount(r.door) > 0 && !older::countLess(r.door, 1, &err))
+        ReportError(QString(), "door " + r.door + ": " + err, "Module1.ReceiveOld");
+    ReportError(QString(),
+                QString("door %1: a record began to come over its connection and its rest never came (%2); it "
+                        "cannot be stored, and its beginning is in the error data: %3")
+                    .arg(r.door, why, QString::fromLatin1(CapLine(r.bytes.mid(1)))),
+                "Module1.ReceiveOld");
+}
+
 // The note of a door's requests out (older::noteAsked), `answers` owed on
 // `on`. One that cannot be written is named in the error log once for its
 // reason, whichever doors it fails for and however many requests it fails
@@ -384,6 +403,7 @@ public:
             exchange({}, true, &lines);
         }
         handedOver(lines);
+        if (tcp && ownLate == 0 && reader.owed() == 1 && connectionStands()) leaveRest();
         const int left = reader.owed() + ownLate;
         bool keeps = false;
         if (left > 0 && tcp && connectionStands()) {
@@ -910,14 +930,14 @@ private:
             return others.isEmpty() && reader.whole(r) && !repeatsOnly(r);
         };
         const auto claim = [this, sendNothing](const QByteArray& leftover) {
-            if (sendNothing || reader.underWay(leftover)) return true;
+            if (sendNothing || reader.underWay(leftover) || holdsRest(leftover)) return true;
             drained(leftover);
             return false;
         };
         // A record on the line is told by its address: on a serial line
         // whatever comes is taken (another door's late answer included);
         // over TCP while answers are owed on the connection.
-        reader.expectAnswers(!tcp || !others.isEmpty() || ownLate > 0);
+        reader.expectAnswers(!tcp || !others.isEmpty() || ownLate > 0 || older::restOwedOn(line));
         const bool asking = !frame.isEmpty() && !sendNothing;
         // On the serial line a request is noted only on a line this console
         // holds, and what another console left owed there is taken over
@@ -960,11 +980,13 @@ private:
     QList<Line> read(const QByteArray& reply, bool unsent) {
         int beyond = 0;
         const int answeredBefore = reader.answered();
-        const int owedBefore = older::owedAnswers(doorNo);
+        int owedBefore = older::owedAnswers(doorNo);
         const auto own = [this](const Answer& a) {
             return older::credit(a, lineDoors, doorNo).to == older::Credit::Asker;
         };
         QList<Answer> got = reader.take(reply, &beyond, own);
+        int joinedOwn = 0;
+        if (tcp) owedBefore -= joinRests(got, &joinedOwn);
         // What was read of the line's input ends the record begun left on it.
         const auto read = [](const Answer& a) { return a.kind != Answer::Aside || a.why == AnswerReader::kTail; };
         if (std::any_of(got.begin(), got.end(), read)) older::readOn(begunLine());
@@ -984,7 +1006,7 @@ private:
         const auto kept = std::count_if(lines.begin(), lines.end(), [](const Line& l) {
             return l.answer.kind == Answer::Record && (l.fate == Fate::Own || l.fate == Fate::Repeat);
         });
-        older::answered(doorNo, reader.answered() - answeredBefore, int(kept));
+        older::answered(doorNo, reader.answered() - answeredBefore + joinedOwn, int(kept));
         // Only once the records are on their lines: the notes of requests
         // out say what is still owed (before anything more is written), and
         // this door's answers without a record settle what they were counted
@@ -993,10 +1015,84 @@ private:
         noteAsked();
         const auto records = std::count_if(got.begin(), got.end(),
                                            [&](const Answer& a) { return a.kind == Answer::Record && own(a); });
-        countLess(doorNo, reader.answered() - answeredBefore - int(records) + (unsent ? 1 : 0));
+        countLess(doorNo, reader.answered() - answeredBefore + joinedOwn - int(records) + (unsent ? 1 : 0));
         for (auto it = withoutRecord.cbegin(); it != withoutRecord.cend(); ++it) countLess(it.key(), it.value());
         withoutRecord.clear();
         return lines;
+    }
+
+    // Over TCP, the records begun on this connection whose rest was still to
+    // come: a piece of a record with no record before it that joins one into
+    // a whole record of its door becomes that record (*joinedOwn: this
+    // door's), and is read as its controller's answer wherever it came; an
+    // answer its controller sent after it, whole, says its rest comes no
+    // more, and it is named. Returns how many of this door's were named.
+    int joinRests(QList<Answer>& got, int* joinedOwn) {
+        int named = 0;
+        const quint64 on = ctx.link.connectionId(socketIndex);
+        for (Answer& a : got) {
+            if (a.kind == Answer::Aside && a.why == AnswerReader::kTail) {
+                QString door;
+                if (const std::optional<Answer> joined = older::joinRest(line, on, a.bytes, &door)) {
+                    a = *joined;
+                    if (door == doorNo) ++*joinedOwn;
+                }
+                continue;
+            }
+            if (a.kind != Answer::Record && a.kind != Answer::NoMore) continue;
+            const older::Credit c = older::credit(a, lineDoors, doorNo);
+            const QString door = c.to == older::Credit::Asker  ? doorNo
+                                 : c.to == older::Credit::Door ? c.doorNo
+                                                               : QString();
+            if (door.isEmpty()) continue;
+            if (const std::optional<older::RestOwed> r = older::takeRest(door)) {
+                NameRest(*r, "its controller's next answer came whole");
+                if (door == doorNo) ++named;
+            }
+        }
+        return named;
+    }
+
+    // Whether input left over holds a piece of a record with no record before
+    // it while a record begun on the line waits for its rest: it is read
+    // (joinRests), not drained.
+    bool holdsRest(const QByteArray& leftover) const {
+        if (!tcp || !older::restOwedOn(line)) return false;
+        AnswerReader probe(reader);
+        const QList<Answer> got = probe.take(leftover);
+        return std::any_of(got.begin(), got.end(), [](const Answer& a) {
+            return a.kind == Answer::Aside && a.why == AnswerReader::kTail;
+        });
+    }
+
+    // A record of this door whose beginning came and whose rest has not,
+    // its request the only one owed: the controller answered it, so
+    // nothing more is owed on the connection, and the door and the others
+    // behind its converter go on. The beginning is left for the rest
+    // (older::leaveRest), which is joined to it wherever it comes on that
+    // connection; the answer stays counted in the door's note of requests
+    // out until it is (owedNow), so a process that dies meanwhile leaves it
+    // named. False when what is begun is no record of this door's.
+    bool leaveRest() {
+        if (!reader.begun()) return false;
+        AnswerReader probe(reader);
+        const QByteArray bytes = probe.unfinished();
+        if (!bytes.startsWith('\x02') || older::recordAddress(bytes.mid(1)) != address) return false;
+        reader.giveUp();
+        older::leaveRest({.door = doorNo,
+                          .line = line,
+                          .shape = recordShape(address, type, swipeDoor.cardLen),
+                          .bytes = bytes,
+                          .socket = socketIndex,
+                          .connection = ctx.link.connectionId(socketIndex),
+                          .since = clockMs()});
+        ReportError(QString(),
+                    QString("door %1: a record began to come over its connection and its rest has not come; the "
+                            "door and the others behind its converter go on, and the rest is joined to it when it "
+                            "comes: %2")
+                        .arg(doorNo, QString::fromLatin1(CapLine(bytes.mid(1)))),
+                    "Module1.ReceiveOld");
+        return true;
     }
 
     // Input left over that this download does not take is dropped; an
@@ -1751,6 +1847,16 @@ private:
                 ownUntil = n.until;
             }
         }
+        // A record begun whose connection closed, or that waited as long as a
+        // connection is kept for answers, is given up.
+        for (const older::RestOwed& r : tcp ? older::restsOn(line) : QList<older::RestOwed>()) {
+            const bool gone = r.connection != ctx.link.connectionId(socketIndex) ||
+                              !ctx.link.socketConnected(socketIndex);
+            if (!gone && now - r.since <= kTcpKeptMs) continue;
+            if (older::takeRest(r.door))
+                NameRest(r, gone ? QString("its connection closed")
+                                 : QString("it did not come in %1 s").arg(kTcpKeptMs / 1000));
+        }
         // A connection kept for answers that is now given up closes.
         if (tcp && reader.owed() == 0 && others.isEmpty() && !notes.isEmpty()) CloseSocket(ctx, socketIndex);
     }
@@ -1808,7 +1914,10 @@ private:
 
     // This door's answers owed: to the requests of this download, and those
     // it was given up with (on a serial line, at its last download; here).
-    int owedNow() const { return reader.owed() + ownLate + (note ? note->answers : 0); }
+    // And the answer whose record's rest is still to come.
+    int owedNow() const {
+        return reader.owed() + ownLate + (note ? note->answers : 0) + (tcp && older::restOwed(doorNo) ? 1 : 0);
+    }
     // Another door's on the line, as this download leaves them.
     int owedToOther(const QString& door) const {
         int n = 0;
@@ -1864,6 +1973,7 @@ private:
                 lostWithConnection();
                 return;
             }
+            if (owed == 1 && leaveRest()) return;
             const qint64 until = ownUntil > 0 ? ownUntil : now + kTcpKeptMs;
             note = OwedNote{doorNo, address, owed, until, ctx.link.connectionId(socketIndex), kTcpKeptMs};
             // Said once: the turns that only look for them say nothing more.
@@ -2006,7 +2116,7 @@ private:
     void endTurn() {
         finish();
         older::closeAsked();
-        if (!(tcp && older::lineOwes(line))) CloseSocket(ctx, socketIndex);
+        if (!(tcp && (older::lineOwes(line) || older::restOwedOn(line)))) CloseSocket(ctx, socketIndex);
     }
 
     // ---- waiting for the database
@@ -2354,12 +2464,17 @@ const bool g_guardInstalled = [] {
     LinkSession::setSendGuard(&guardOwedLines);
     LinkSession::setWrittenHook(&older::requestWentOut);
     LinkSession::setLineTakenHook(&older::serialLineTaken);
-    LinkSession::setKeepGuard([](int socket) { return older::lineOwes(lineKey(true, socket, false, {})); });
+    LinkSession::setKeepGuard([](int socket) {
+        const QString line = lineKey(true, socket, false, {});
+        return older::lineOwes(line) || older::restOwedOn(line);
+    });
     LinkSession::setSerialAnswers([](LinkSession& link, const QByteArray& frame, int socket, JobContext* job) {
         if (!link.tcp()) return std::unique_ptr<LinkSession::SerialAnswers>(new LateSerialAnswers(link, frame, job));
         const QString converter = link.socketTag(socket).trimmed();
         return std::unique_ptr<LinkSession::SerialAnswers>(
-            link.holdsLine() && !converter.isEmpty() ? new LateSerialAnswers(link, frame, job, converter) : nullptr);
+            (link.holdsLine() || older::restOwedOn(lineKey(true, socket, false, {}))) && !converter.isEmpty()
+                ? new LateSerialAnswers(link, frame, job, converter)
+                : nullptr);
     });
     return true;
 }();
@@ -2440,6 +2555,14 @@ void SettleUnpolled(JobContext& ctx, const SwipeSettings& settings, const QStrin
                       .arg(n.answers),
                   !ctx.link.tcp());
         NoteAsked(ctx, settings.files, n.door, 0, {});
+    }
+    // So are the records begun whose rest such a door's connection is kept
+    // open for.
+    for (const older::RestOwed& r : older::restsOn({})) {
+        if (polled.contains(r.door) || !older::takeRest(r.door)) continue;
+        NameRest(r, "the door is no longer polled");
+        NoteAsked(ctx, settings.files, r.door, 0, {});
+        if (!older::lineOwes(r.line) && !older::restOwedOn(r.line)) closing.insert(r.socket);
     }
     older::closeAsked();
     for (const int socket : std::as_const(closing))

@@ -57,7 +57,18 @@ inline constexpr qint64 kHeldRecordLockWaitMs = 1000;
 // read at the door's next downloads before it is asked for anything; a
 // connection that closes with answers owed, or is kept ten minutes in vain,
 // is named with the records that may be lost in the error log and on status
-// panel 1. A request sent while answers are owed is counted beside the
+// panel 1. A record whose beginning came over TCP and whose rest has
+// not is no answer still owed there: its controller answered, and only the
+// rest of its bytes may be on the way. The door and the other doors behind
+// its converter go on (their turns, online answers and jobs), the
+// connection stays open for the rest, and the rest is joined to the
+// beginning wherever it is read on that connection (any door's download
+// there; another job leaves it on the connection for one), whole only at
+// the length its door's records have, and stored once. A rest that can
+// come no more (its controller's next answer came whole, the connection
+// closed, it waited ten minutes, or the door is no longer polled) is named
+// once, its beginning in the error data, and nothing of it is stored; until
+// then the door's note of requests out counts it. A request sent while answers are owed is counted beside the
 // door's counter before it goes out, and each record takes its answer off
 // that count in the transaction that stores it (older::keptCount); any
 // other request is noted before it goes, in a note that its answer takes

@@ -808,8 +808,10 @@ QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int 
         if (socketIndex <= 0 || socketIndex >= socketCount()) return {};
         Slot* s = slots_[socketIndex].get();
         qint64 dropped = 0;
+        // Another job's exchange, too, leaves them for the download (the
+        // reader is made only where a download looks for them).
         const std::unique_ptr<SerialAnswers> answers =
-            keeping && serialAnswers() ? serialAnswers()(*this, frame, socketIndex, job) : nullptr;
+            (keeping || !claim) && serialAnswers() ? serialAnswers()(*this, frame, socketIndex, job) : nullptr;
         QByteArray leftover = leftoverOf(s);
         QByteArray keptBack;  // the answers in it, kept for the download
         if (answers) {

@@ -302,7 +302,10 @@ public:
     };
     // The reader for one exchange of `frame` on `socketIndex` (an answer to
     // the frame itself is the job's own); null: none. Over TCP it is asked
-    // only while a download holds the line (HoldsLine).
+    // on every exchange but a download's own (one that claims), and what it
+    // cuts out is kept on the connection (keepOnLine) for the download that
+    // reads it: it gives one while a download holds the line (HoldsLine), or
+    // while a download waits for the rest of a record on that connection.
     using SerialAnswersFor = std::function<std::unique_ptr<SerialAnswers>(LinkSession& link, const QByteArray& frame,
                                                                           int socketIndex, JobContext* job)>;
     static void setSerialAnswers(SerialAnswersFor reader);

@@ -3,6 +3,7 @@
 // the address they carry, whatever else the reply holds; and the records
 // named as may be lost that came after all, counted against what the
 // controller still owes.
+#include "ctlsim/records.h"
 #include "gatemind/collection/lateanswers.h"
 
 #include <gtest/gtest.h>
@@ -156,3 +157,81 @@ TEST(CameAfterAllTest, CountsAgainstTheAnswersOwed) {
     EXPECT_EQ(still, 0);
     older::forgetLate();
 }
+
+namespace {
+
+// A type 11 door's record with 8-digit cards, as its controller answers it.
+QByteArray type11Reply(const char* address, const std::string& card) {
+    const QDateTime at(QDate(2026, 1, 5), QTime(9, 0, 2));
+    const std::string text = ctlsim::layoutRecord({.card = card, .time = at, .kind = 'I'},
+                                                  {.address = address, .readerType = 11, .cardDigits = 8, .count = 3});
+    return QByteArray::fromStdString(ctlsim::plainRecordReply(text, 11));
+}
+
+struct JoinCase {
+    const char* name;
+    // The beginnings left (door 003 at "03", door 004 at "04"), each the
+    // first 15 bytes of its record; the tail that comes, from byte 15 of
+    // door 003's record (its line breaks off).
+    bool at003, at004;
+    int tailCut;           // bytes taken off the tail's end (0: whole; -1: a digit more)
+    bool otherConnection;  // the tail comes on another connection
+    const char* joins;  // the door it joins, "" none
+};
+
+void PrintTo(const JoinCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
+
+// A piece of a record that comes over TCP with no record before it joins the
+// record begun on that connection whose door's records it completes, only
+// when the two read as one whole record of that door and no other beginning
+// there could take it (records of one length carry no sign of whose tail
+// is whose); a tail short of or past its length, or one on another
+// connection, joins nothing; and what joins nothing is left as it was.
+class RestJoinTest : public ::testing::TestWithParam<JoinCase> {};
+
+TEST_P(RestJoinTest, JoinsOnlyTheOneBeginningItCompletes) {
+    const JoinCase c = GetParam();
+    older::forgetLate();
+    const QByteArray mine = type11Reply("03", "12345678"), other = type11Reply("04", "12345678");
+    const QString line = "tcp 1";
+    const auto leave = [&](const char* door, const char* address, const QByteArray& reply) {
+        older::leaveRest({.door = door,
+                          .line = line,
+                          .shape = {address, true, false, 11, 8},
+                          .bytes = reply.left(15),
+                          .socket = 1,
+                          .connection = 7,
+                          .since = 0});
+    };
+    if (c.at003) leave("003", "03", mine);
+    if (c.at004) leave("004", "04", other);
+    QByteArray tail = mine.mid(15, mine.indexOf('\r') - 15);
+    if (c.tailCut >= 0) tail.chop(c.tailCut);
+    else tail.append('5');
+    QString door;
+    const std::optional<older::Answer> joined = older::joinRest(line, c.otherConnection ? 8 : 7, tail, &door);
+    if (QByteArray(c.joins).isEmpty()) {
+        EXPECT_FALSE(joined.has_value());
+        EXPECT_EQ(older::restOwed("003").has_value(), c.at003);
+        EXPECT_EQ(older::restOwed("004").has_value(), c.at004);
+    } else {
+        ASSERT_TRUE(joined.has_value());
+        EXPECT_EQ(joined->kind, older::Answer::Record);
+        EXPECT_EQ(joined->bytes, mine.mid(1, mine.indexOf('\r') - 1));
+        EXPECT_EQ(door, QString(c.joins));
+        EXPECT_FALSE(older::restOwed(door).has_value());
+    }
+    older::forgetLate();
+    EXPECT_FALSE(older::restOwedOn(line));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rests, RestJoinTest,
+    ::testing::Values(JoinCase{"ItsOwn", true, false, 0, false, "003"},
+                      JoinCase{"NotWhileANeighboursBeginningCouldTakeItToo", true, true, 0, false, ""},
+                      JoinCase{"NotShortOfItsLength", true, false, 2, false, ""},
+                      JoinCase{"NotPastItsLength", true, false, -1, false, ""},
+                      JoinCase{"NotOnAnotherConnection", true, false, 0, true, ""}),
+    [](const ::testing::TestParamInfo<JoinCase>& i) { return std::string(i.param.name); });

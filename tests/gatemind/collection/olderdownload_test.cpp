@@ -9,6 +9,7 @@
 #include "gatemind/collection/enrolment.h"
 #include "gatemind/collection/owedledger.h"
 #include "gatemind/commands/calendarupload.h"
+#include "gatemind/commands/doorjobs.h"
 #include "gatemind/commands/elevatorupload.h"
 #include "gatemind/commands/parameterupload.h"
 #include "gatemind/commands/schedules.h"
@@ -20,6 +21,7 @@
 #include "tests/gatemind/collection/collectfixture.h"
 #include "tests/gatemind/collection/stallrelay.h"
 #include "tests/support/dbpace.h"
+#include "tests/support/localzone.h"
 #include "tests/wirecodec/codec_loader.h"
 
 #include <QDir>
@@ -1990,6 +1992,22 @@ protected:
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM History"), records);
         EXPECT_EQ(scalar("SELECT GetCounter FROM DoorCounter WHERE DoorNo = ?", {d.doorNo}), records);
     }
+    // Two type 11 doors behind one converter: 003 (controller "c") and 004
+    // ("n"); the rest of c's second answer, after its first 15 bytes, comes
+    // `restMs` late (below 0: never).
+    void restOfTheSecondRecordLate(int restMs) {
+        ctlsim::Faults late;
+        late.pausedAnswers = {1};
+        late.pauseMs = restMs;
+        late.pauseAfterBytes = 15;
+        startSim({{.name = "c", .line = "net", .address = "03", .readerType = 11, .faults = late},
+                  {.name = "n", .line = "net", .address = "04", .readerType = 11}},
+                 0, true);
+        useTcp();
+        addDoor({.doorNo = "003", .address = "03", .readerType = 11});
+        addDoor({.doorNo = "004", .address = "04", .readerType = 11});
+        gm::LinkSession::setFakeSettle({60, 4, 3000});
+    }
     QByteArray errData() {
         QFile f(site.path(site.clock().now().toString("yyyyMM") + "/errData.log"));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -2678,6 +2696,143 @@ TEST_F(FaultyWayTest, AStalledCardIsAnsweredWhileItsNeighbourIsAsked) {
     EXPECT_FALSE(log.contains("cannot be stored")) << log.toStdString();
     EXPECT_FALSE(errData().contains("01I123456")) << errData().toStdString();
 }
+
+// Two type 11 doors behind one converter, every swipe at door 003 a card
+// that asks to pass. Door 003's controller starts its second record's
+// answer and the rest of it never comes (fault: pauseMs below 0): the door
+// is asked again at its next turns, its next swipes are stored and their
+// cards answered, and a door open at door 004 goes out meanwhile; the
+// record begun is named once, and nothing is stored of it. Also when the
+// console starts afresh after the door open (it knows only its files and
+// database): it names the answer as may be lost.
+class NeverComingRestTest : public FaultyWayTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NeverComingRestTest, StopsNeitherItsDoorNorItsConverter) {
+    const bool restart = GetParam();
+    const LocalZone zone("Asia/Taipei");
+    // The door open is built by the frame library.
+    gm::Module1::ReleaseFrameBuilder();
+    ASSERT_EQ(kva::test::registerCodec(), kva::com::S_OK);
+    const auto release = qScopeGuard([] { gm::Module1::ReleaseFrameBuilder(); });
+    restOfTheSecondRecordLate(-1);
+    constexpr int kCards = 5;
+    for (int i = 0; i < kCards; ++i)
+        ASSERT_TRUE(sim->addSwipe("c", {.card = std::to_string(10000000 + i),
+                                        .time = site.clock().now().addSecs(-3600 + 60 * i),
+                                        .kind = 'I'}));
+    for (int pass = 0; pass < 10 && sim->state("c").readPointer < 2; ++pass) {
+        pollOnce();
+        site.clock().advance(2000);
+    }
+    ASSERT_EQ(accessRows("003"), 1) << errorLog().toStdString();
+    ASSERT_TRUE(errorLog().contains("its rest has not come")) << errorLog().toStdString();
+    // The neighbour's job while the rest is owed.
+    run([](gm::JobContext& ctx) { gm::ViewJobs::OpenDoor(ctx, "004", M::GetSocketIndex(ctx, "127.0.0.1"), 0); });
+    EXPECT_EQ(sim->state("n").doorOpenings.size(), 1u) << errorLog().toStdString();
+    if (restart) M::ForgetWaitingDoors();
+    for (int pass = 0; pass < 20 && accessRows("003") < kCards - 1; ++pass) {
+        pollOnce();
+        site.clock().advance(2000);
+    }
+    pollOnce();
+    const QString log = errorLog();
+    EXPECT_EQ(accessRows("003"), kCards - 1) << log.toStdString();
+    EXPECT_EQ(doubles("003"), 0);
+    EXPECT_EQ(accessRows("004"), 0);
+    EXPECT_EQ(sim->state("c").onlineAnswers.size(), std::size_t(kCards - 1)) << log.toStdString();
+    EXPECT_EQ(log.count("its rest never came"), restart ? 0 : 1) << log.toStdString();
+    EXPECT_EQ(namedAsLost(log), restart ? 1 : 0) << log.toStdString();
+    EXPECT_FALSE(log.contains("kept for")) << log.toStdString();
+    if (!restart) EXPECT_TRUE(errData().contains("03I")) << errData().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rests, NeverComingRestTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return std::string(i.param ? "AfterARestart" : "InOneRun");
+                         });
+
+// The rest of door 003's record comes while a door open at door 004 waits
+// for its reply (after door 003's turn gave up waiting for it, before door
+// 003 is asked again): the job's reply is its own, the door opens, and the
+// rest is left on the connection for the next download, which joins it to
+// its beginning. Every record is stored once, none set aside or named.
+TEST_F(FaultyWayTest, ARestThatComesInANeighboursJobIsJoinedAfterIt) {
+    const LocalZone zone("Asia/Taipei");
+    gm::Module1::ReleaseFrameBuilder();
+    ASSERT_EQ(kva::test::registerCodec(), kva::com::S_OK);
+    const auto release = qScopeGuard([] { gm::Module1::ReleaseFrameBuilder(); });
+    restOfTheSecondRecordLate(10000);
+    feed("c", 3);
+    for (int pass = 0; pass < 10 && sim->state("c").readPointer < 2; ++pass) {
+        pollOnce();
+        site.clock().advance(1000);
+    }
+    ASSERT_TRUE(errorLog().contains("its rest has not come")) << errorLog().toStdString();
+    site.clock().advance(10000);
+    run([](gm::JobContext& ctx) { gm::ViewJobs::OpenDoor(ctx, "004", M::GetSocketIndex(ctx, "127.0.0.1"), 0); });
+    EXPECT_EQ(sim->state("n").doorOpenings.size(), 1u) << errorLog().toStdString();
+    for (int pass = 0; pass < 10 && (accessRows("003") < 3 || sim->repliesWaiting("net") > 0); ++pass) {
+        pollOnce();
+        site.clock().advance(1000);
+    }
+    const QString log = errorLog();
+    EXPECT_EQ(accessRows("003"), 3) << log.toStdString();
+    EXPECT_EQ(doubles("003"), 0);
+    EXPECT_FALSE(log.contains("cannot be stored")) << log.toStdString();
+    EXPECT_FALSE(log.contains("its rest never came")) << log.toStdString();
+    EXPECT_FALSE(errData().contains("03D")) << errData().toStdString();
+}
+
+namespace {
+
+struct LateRestCase {
+    int ms;  // how late the rest of the record comes (console's clock)
+    const char* name;
+};
+
+void PrintTo(const LateRestCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
+
+// Two type 11 doors behind one converter, six swipes at each; the rest of
+// door 003's second record comes long after its beginning (its controller's
+// later answers behind it), while both doors are polled every two seconds:
+// the rest is joined to its beginning wherever it is read, and every record
+// of both doors is stored once, none set aside or named.
+class LateRestTest : public FaultyWayTest, public ::testing::WithParamInterface<LateRestCase> {};
+
+TEST_P(LateRestTest, IsJoinedToItsBeginning) {
+    const LateRestCase c = GetParam();
+    const LocalZone zone("Asia/Taipei");
+    restOfTheSecondRecordLate(c.ms);
+    constexpr int kEach = 6;
+    for (int i = 0; i < kEach; ++i) {
+        const QDateTime at = site.clock().now().addSecs(-3600 + 60 * i);
+        ASSERT_TRUE(sim->addSwipe("c", {.card = std::to_string(10000000 + i), .time = at}));
+        ASSERT_TRUE(sim->addSwipe("n", {.card = std::to_string(20000000 + i), .time = at}));
+    }
+    for (int pass = 0; pass < 60 && (accessRows("003") < kEach || accessRows("004") < kEach ||
+                                     sim->repliesWaiting("net") > 0);
+         ++pass) {
+        pollOnce();
+        site.clock().advance(2000);
+    }
+    pollOnce();
+    const QString log = errorLog();
+    EXPECT_EQ(accessRows("003"), kEach) << log.toStdString();
+    EXPECT_EQ(accessRows("004"), kEach) << log.toStdString();
+    EXPECT_EQ(doubles("003"), 0);
+    EXPECT_EQ(doubles("004"), 0);
+    EXPECT_FALSE(log.contains("cannot be stored")) << log.toStdString();
+    EXPECT_FALSE(log.contains("its rest never came")) << log.toStdString();
+    EXPECT_EQ(namedAsLost(log), 0) << log.toStdString();
+    EXPECT_FALSE(errData().contains("03D")) << errData().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rests, LateRestTest,
+                         ::testing::Values(LateRestCase{10000, "TenSecondsLate"},
+                                           LateRestCase{30000, "ThirtySecondsLate"}),
+                         [](const ::testing::TestParamInfo<LateRestCase>& i) { return std::string(i.param.name); });
 
 namespace {
 

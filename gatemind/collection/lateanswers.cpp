@@ -1,5 +1,7 @@
 #include "gatemind/collection/lateanswers.h"
 
+#include <cctype>
+
 #include "gatemind/collection/answerreader.h"
 #include "gatemind/link/doorlines.h"
 #include "gatemind/records/recordfiles.h"
@@ -7,6 +9,7 @@
 #include <QHash>
 #include <QMutex>
 #include <algorithm>
+#include <cctype>
 #include <utility>
 
 namespace gm::older {
@@ -266,6 +269,12 @@ void answeredNoneLeft(const QString& door) {
     if (it != g_owes.end()) it->unheard = it->answers;
 }
 
+void wentWithConnection(const QString& door, int answers) {
+    QMutexLocker l(&g_lateMutex);
+    const auto it = g_owes.find(door);
+    if (it != g_owes.end()) it->unheard = qMin(it->answers, it->unheard + qMax(0, answers));
+}
+
 int namedMayBeLost(const QString& door, int records, bool mayStillCome) {
     if (records <= 0) return 0;
     QMutexLocker l(&g_lateMutex);
@@ -356,6 +365,55 @@ QList<RestOwed> restsOn(const QString& line) {
     return out;
 }
 
+namespace {
+// The record `tail` completes the beginning `r` into, read as its door reads
+// its records: whole only at the length and the end they have.
+std::optional<Answer> joinedWith(const RestOwed& r, const QByteArray& tail) {
+    AnswerReader probe(r.shape);
+    const QList<Answer> got = probe.take(r.bytes + tail + "\r\n");
+    if (got.size() != 1 || got.first().kind != Answer::Record || probe.begun() ||
+        answerAddress(got.first()) != r.shape.address)
+        return std::nullopt;
+    return got.first();
+}
+} // namespace
+
+namespace {
+// Whether a frame of the line ends just before `at`: nothing before it, a
+// line's end, an acknowledgement (ACK, two letters and the address) or the
+// answer that none is left ("T", EOT and the address). A rest behind a job's
+// reply begins only there, never inside it (a byte of the reply is never
+// taken for one the rest lost).
+bool frameEndsBefore(const QByteArray& input, qsizetype at) {
+    if (at == 0 || input[at - 1] == '\r' || input[at - 1] == '\n') return true;
+    if (at < 4) return false;
+    const QByteArray last = input.mid(at - 4, 4);
+    if (last[0] == 'T' && last[1] == '\x04') return true;
+    return at >= 5 && input[at - 5] == '\x06' && std::isalpha(uchar(last[0])) && std::isalpha(uchar(last[1]));
+}
+} // namespace
+
+qsizetype restAtEnd(const QString& line, quint64 connection, const QByteArray& input) {
+    const qsizetype end = input.lastIndexOf('\r');
+    // Only line breaks may follow: the record's end.
+    if (end < 0 || !input.mid(end).trimmed().isEmpty()) return -1;
+    QMutexLocker l(&g_lateMutex);
+    qsizetype found = -1;
+    for (const RestOwed& r : std::as_const(g_rests)) {
+        if (r.line != line || r.connection != connection) continue;
+        // A rest is shorter than any door's whole record (at most a few
+        // dozen bytes): each start within that is tried.
+        constexpr qsizetype kLongestRest = 128;
+        for (qsizetype at = qMax<qsizetype>(0, end - kLongestRest); at < end; ++at) {
+            if (!frameEndsBefore(input, at) || !joinedWith(r, input.mid(at, end - at))) continue;
+            if (found >= 0 && found != at) return -1;
+            found = at;
+            break;
+        }
+    }
+    return found;
+}
+
 std::optional<Answer> joinRest(const QString& line, quint64 connection, const QByteArray& tail, QString* door) {
     QMutexLocker l(&g_lateMutex);
     std::optional<Answer> joined;
@@ -363,15 +421,10 @@ std::optional<Answer> joinRest(const QString& line, quint64 connection, const QB
     int joins = 0;
     for (auto it = g_rests.cbegin(); it != g_rests.cend(); ++it) {
         if (it->line != line || it->connection != connection) continue;
-        // Read as the door reads its records: whole only at the length and
-        // the end its records have.
-        AnswerReader probe(it->shape);
-        const QList<Answer> got = probe.take(it->bytes + tail + "\r\n");
-        if (got.size() != 1 || got.first().kind != Answer::Record || probe.begun() ||
-            answerAddress(got.first()) != it->shape.address)
-            continue;
+        const std::optional<Answer> got = joinedWith(*it, tail);
+        if (!got) continue;
         ++joins;
-        joined = got.first();
+        joined = got;
         whose = it.key();
     }
     if (joins != 1) return std::nullopt;

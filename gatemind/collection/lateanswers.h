@@ -85,6 +85,9 @@ int owedAnswers(const QString& door);
 // after all is told as come).
 int answersToCome(const QString& door);
 void answeredNoneLeft(const QString& door);
+// `answers` of those were owed over the TCP connection of a console that
+// stopped: they went with that connection, and none can come to this one.
+void wentWithConnection(const QString& door, int answers);
 // `records` named as may be lost: `mayStillCome` when they may still come
 // (else they are written off the answers owed: a connection closed, a
 // device given up). Those that may still come are never counted beyond the
@@ -136,6 +139,14 @@ QList<RestOwed> restsOn(const QString& line);
 // is taken out of the table and its door put in *door. Nothing when none,
 // or more than one, joins so.
 std::optional<Answer> joinRest(const QString& line, quint64 connection, const QByteArray& tail, QString* door);
+// Where in `input` (what a job read on `line` over `connection`) the rest
+// of a record begun there starts, when the input ends with it: the bytes
+// from there to the input's last CR complete exactly one record waiting
+// for its rest into a whole record of its door (it came behind the job's
+// own reply, in the same read). -1 when they complete none, or more than
+// one. Nothing is taken out of the table: the rest is read where it is
+// left, as one that came at the start of the input is.
+qsizetype restAtEnd(const QString& line, quint64 connection, const QByteArray& input);
 // Takes the door's record begun out (its rest can come no more).
 std::optional<RestOwed> takeRest(const QString& door);
 

@@ -109,11 +109,13 @@ void MayBeLost(JobContext& ctx, const RecordFileSettings& files, const QString& 
 void NameOwed(JobContext& ctx, const RecordFileSettings& files, const QHash<QString, DoorCounter::OwedAnswers>& owed,
               const QString& cause) {
     for (auto it = owed.cbegin(); it != owed.cend(); ++it) {
+        const bool tcp = it->on.startsWith(QLatin1String("tcp"));
         older::requested(it.key(), it->answers);
         MayBeLost(ctx, files, it.key(), it->answers,
-                  cause.arg(it->answers)
-                      .arg(it->on.startsWith(QLatin1String("tcp")) ? QString("its connection") : QString("its line")),
-                  true);
+                  cause.arg(it->answers).arg(tcp ? QString("its connection") : QString("its line")), true);
+        // Owed on that console's connection, they hold back no card's answer
+        // here: its controller's next answers are to this console's requests.
+        if (tcp) older::wentWithConnection(it.key(), it->answers);
     }
 }
 
@@ -2309,12 +2311,28 @@ public:
     // converter: over TCP, the converter the exchange goes to (its answers
     // are only cut out and left on its connection for the download that
     // holds it, never taken here).
-    LateSerialAnswers(LinkSession& link, const QByteArray& frame, JobContext* job, const QString& converter = {})
-        : link_(link), job_(job), own_(older::recordRequestAddress(frame)), converter_(converter) {}
+    LateSerialAnswers(LinkSession& link, const QByteArray& frame, JobContext* job, const QString& converter = {},
+                      int socket = 0)
+        : link_(link), job_(job), own_(older::recordRequestAddress(frame)), converter_(converter), socket_(socket) {}
 
     LinkSession::AnswersCut cut(const QByteArray& input) override {
-        if (!older::mayHoldAnswer(input)) return {input, {}};
-        return older::cutSerialAnswers(input, answerers(), own_);
+        LinkSession::AnswersCut out =
+            older::mayHoldAnswer(input) ? older::cutSerialAnswers(input, answerers(), own_)
+                                        : LinkSession::AnswersCut{input, {}};
+        // Over TCP the rest of a record begun on the connection may come
+        // behind the job's own reply, in the same read: it is left on the
+        // connection for the download that joins it, never read as part of
+        // that reply.
+        if (!converter_.isEmpty()) {
+            const QString line = lineKey(true, socket_, false, {});
+            if (older::restOwedOn(line)) {
+                if (const qsizetype at = older::restAtEnd(line, link_.connectionId(socket_), out.rest); at >= 0) {
+                    out.answers << out.rest.mid(at);
+                    out.rest.truncate(at);
+                }
+            }
+        }
+        return out;
     }
 
     qsizetype begun(const QByteArray& input) override {
@@ -2368,6 +2386,7 @@ private:
     JobContext* job_;
     const QString own_;  // the address the job asks records of itself
     const QString converter_;
+    const int socket_;  // over TCP: the converter's socket
     std::optional<QList<older::SerialAnswerer>> answerers_;
 };
 
@@ -2473,7 +2492,7 @@ const bool g_guardInstalled = [] {
         const QString converter = link.socketTag(socket).trimmed();
         return std::unique_ptr<LinkSession::SerialAnswers>(
             (link.holdsLine() || older::restOwedOn(lineKey(true, socket, false, {}))) && !converter.isEmpty()
-                ? new LateSerialAnswers(link, frame, job, converter)
+                ? new LateSerialAnswers(link, frame, job, converter, socket)
                 : nullptr);
     });
     return true;

@@ -235,3 +235,40 @@ INSTANTIATE_TEST_SUITE_P(
                       JoinCase{"NotPastItsLength", true, false, -1, false, ""},
                       JoinCase{"NotOnAnotherConnection", true, false, 0, true, ""}),
     [](const ::testing::TestParamInfo<JoinCase>& i) { return std::string(i.param.name); });
+
+// The rest of a record begun on a connection that comes behind another job's
+// own reply, in the same read, is found where it starts, so that it is left
+// for the download that joins it: only when it completes the beginning into
+// a whole record of its door, and only on its connection.
+TEST(RestAtEndTest, FindsOnlyAWholeRestBehindAReply) {
+    older::forgetLate();
+    const QByteArray mine = type11Reply("03", "12345678");
+    const QString line = "tcp 1";
+    older::leaveRest({.door = "003",
+                      .line = line,
+                      .shape = {"03", true, false, 11, 8},
+                      .bytes = mine.left(15),
+                      .socket = 1,
+                      .connection = 7,
+                      .since = 0});
+    const QByteArray ack = "\x06" "DO04", rest = mine.mid(15);
+    const struct {
+        const char* what;
+        QByteArray input;
+        quint64 connection;
+        qsizetype at;
+    } cases[] = {
+        {"behind an acknowledgement", ack + rest, 7, ack.size()},
+        {"alone", rest, 7, 0},
+        {"the acknowledgement alone", ack, 7, -1},
+        {"behind a line's end", "x\r\n" + rest, 7, 3},
+        {"a byte short, the reply's last byte before it", ack + rest.mid(1), 7, -1},
+        {"inside a reply", "\x02" "03ab" + rest, 7, -1},
+        {"something after it", ack + rest + "x", 7, -1},
+        {"on another connection", ack + rest, 8, -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(older::restAtEnd(line, c.connection, c.input), c.at) << c.what;
+    // Finding it takes nothing: the download that reads it joins it.
+    EXPECT_TRUE(older::restOwed("003").has_value());
+    older::forgetLate();
+}

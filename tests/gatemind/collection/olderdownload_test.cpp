@@ -2743,7 +2743,9 @@ TEST_P(NeverComingRestTest, StopsNeitherItsDoorNorItsConverter) {
     EXPECT_EQ(log.count("its rest never came"), restart ? 0 : 1) << log.toStdString();
     EXPECT_EQ(namedAsLost(log), restart ? 1 : 0) << log.toStdString();
     EXPECT_FALSE(log.contains("kept for")) << log.toStdString();
-    if (!restart) EXPECT_TRUE(errData().contains("03I")) << errData().toStdString();
+    if (!restart) {
+        EXPECT_TRUE(errData().contains("03I")) << errData().toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rests, NeverComingRestTest, ::testing::Bool(),
@@ -2753,10 +2755,13 @@ INSTANTIATE_TEST_SUITE_P(Rests, NeverComingRestTest, ::testing::Bool(),
 
 // The rest of door 003's record comes while a door open at door 004 waits
 // for its reply (after door 003's turn gave up waiting for it, before door
-// 003 is asked again): the job's reply is its own, the door opens, and the
-// rest is left on the connection for the next download, which joins it to
-// its beginning. Every record is stored once, none set aside or named.
-TEST_F(FaultyWayTest, ARestThatComesInANeighboursJobIsJoinedAfterIt) {
+// 003 is asked again), ahead of the job's reply or behind it: the job's
+// reply is its own, the door opens, and the rest is left on the connection
+// for the next download, which joins it to its beginning. Every record is
+// stored once, none set aside or named.
+class RestInANeighboursJobTest : public FaultyWayTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RestInANeighboursJobTest, IsJoinedAfterIt) {
     const LocalZone zone("Asia/Taipei");
     gm::Module1::ReleaseFrameBuilder();
     ASSERT_EQ(kva::test::registerCodec(), kva::com::S_OK);
@@ -2768,7 +2773,9 @@ TEST_F(FaultyWayTest, ARestThatComesInANeighboursJobIsJoinedAfterIt) {
         site.clock().advance(1000);
     }
     ASSERT_TRUE(errorLog().contains("its rest has not come")) << errorLog().toStdString();
-    site.clock().advance(10000);
+    // How long before the job the console's clock runs on: at 10 s the rest
+    // has come ahead of the job's frame, at 6 s it comes behind its reply.
+    site.clock().advance(GetParam());
     run([](gm::JobContext& ctx) { gm::ViewJobs::OpenDoor(ctx, "004", M::GetSocketIndex(ctx, "127.0.0.1"), 0); });
     EXPECT_EQ(sim->state("n").doorOpenings.size(), 1u) << errorLog().toStdString();
     for (int pass = 0; pass < 10 && (accessRows("003") < 3 || sim->repliesWaiting("net") > 0); ++pass) {
@@ -2782,6 +2789,11 @@ TEST_F(FaultyWayTest, ARestThatComesInANeighboursJobIsJoinedAfterIt) {
     EXPECT_FALSE(log.contains("its rest never came")) << log.toStdString();
     EXPECT_FALSE(errData().contains("03D")) << errData().toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Rests, RestInANeighboursJobTest, ::testing::Values(10000, 6000),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             return std::string(i.param == 10000 ? "AheadOfItsReply" : "BehindItsReply");
+                         });
 
 namespace {
 

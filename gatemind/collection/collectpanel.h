@@ -1,9 +1,10 @@
 #pragma once
 // What status panel 1 says while collection runs, beyond word 369 "Data
 // collecting": the doors that wait for the database, records that may be
-// lost, cards that asked to pass and were not answered, doors that share one address on one line, notes of record requests
-// out that cannot be written, doors collected without their locks, and
-// record files refused for being the database's own.
+// lost, cards that asked to pass and were not answered, doors that share
+// one address on one line, notes of record requests out that cannot be
+// written, doors collected without their locks, and record files refused
+// for being the database's own.
 #include "gatemind/link/linkobserver.h"
 #include "gatemind/records/recordfiles.h"
 

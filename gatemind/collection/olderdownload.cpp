@@ -304,6 +304,11 @@ bool NoteAsked(JobContext& ctx, const RecordFileSettings& files, const QString& 
     return false;
 }
 
+// A door's receive time-out: what its row sets, 500 ms where it sets none.
+qint64 receiveTimeoutOf(const QString& doorNo) {
+    const qint64 ms = GetDoorTimeout(doorNo, "RevTimeOut");
+    return ms > 0 ? ms : 500;
+}
 
 // One download of an older controller, step by step as its protocol goes:
 // what it handed out before is stored first, then it is asked for one record
@@ -361,8 +366,7 @@ public:
         doneWaiting();
         if (!claimed && taken) leftToOther();
         if (!asks || !claimed) return finish();
-        timeout = GetDoorTimeout(doorNo, "RevTimeOut");
-        if (timeout <= 0) timeout = 500;
+        timeout = receiveTimeoutOf(doorNo);
         if (!frame.isEmpty()) {
             takeNotes();
             takeCarried();
@@ -845,8 +849,7 @@ private:
         loadOwed(ctx, sc.settings.files);
         handOver = true;
         readLine();
-        timeout = GetDoorTimeout(doorNo, "RevTimeOut");
-        if (timeout <= 0) timeout = 500;
+        timeout = receiveTimeoutOf(doorNo);
         takeNotes();
     }
     // The answers read so: the door answers; the garbled ones are logged.
@@ -860,8 +863,9 @@ private:
     // record may spend on a silent controller (of reader type `readerType`);
     // and that asking's length.
     static int owedWaitsOf(int readerType) { return readerType == 11 ? 4 : 24; }
+    static qint64 askingOf(int readerType, qint64 timeoutMs) { return qint64(owedWaitsOf(readerType)) * timeoutMs; }
     int owedWaits() const { return owedWaitsOf(type); }
-    qint64 askingMs() const { return qint64(owedWaits()) * timeout; }
+    qint64 askingMs() const { return askingOf(type, timeout); }
 
     // Over TCP: the connection the requests went out on still stands, so the
     // answers owed can still come on it.
@@ -1779,8 +1783,7 @@ private:
         const QString of = older::recordAddress(bytes.startsWith('\x02') ? bytes.mid(1) : bytes);
         for (const LineDoor& d : lineDoors) {
             if (of.isEmpty() || d.doorNo == doorNo || wireAddress(d.address) != of) continue;
-            const qint64 ms = GetDoorTimeout(d.doorNo, "RevTimeOut");
-            return qint64(owedWaitsOf(d.readerType)) * (ms > 0 ? ms : 500);
+            return askingOf(d.readerType, receiveTimeoutOf(d.doorNo));
         }
         return askingMs();
     }

@@ -25,7 +25,7 @@ struct RawLine {
     QByteArray end;       // "\n" with the CRs before it, one "\r", or "" (the file's last line)
     bool tooLong = false;
     // A line too long to hold, as far as reading it by its bytes tells.
-    qint64 commas = 0;
+    qint64 commas = 0, semicolons = 0;
     bool hasQuote = false;
     bool commaLast = false;
     qint64 size = 0;      // its bytes, held or not
@@ -108,11 +108,13 @@ private:
         if (!line->tooLong && line->bytes.size() + count > maxLine_) {
             line->tooLong = true;
             line->commas = line->bytes.count(',');
+            line->semicolons = line->bytes.count(';');
             line->hasQuote = line->bytes.contains('"');
             line->bytes.clear();
         }
         if (line->tooLong) {
             line->commas += part.count(',');
+            line->semicolons += part.count(';');
             line->hasQuote = line->hasQuote || part.contains('"');
             line->commaLast = part.endsWith(',');
         } else {
@@ -191,7 +193,8 @@ struct QuotedLine {
 // reads a row's text: a field beginning with a quote is a value in quotes up
 // to the quote closing it (a line end inside it is its own); one closed on
 // its own line by other text is read as it stands, up to the next comma.
-QuotedLine readQuotedLine(QByteArrayView line, QuotedState& st) {
+// sep: the character between fields (`commas` then counts those).
+QuotedLine readQuotedLine(QByteArrayView line, QuotedState& st, char sep = ',') {
     QuotedLine out;
     const qsizetype n = line.size();
     qsizetype i = 0;
@@ -212,14 +215,14 @@ QuotedLine readQuotedLine(QByteArrayView line, QuotedState& st) {
     if (st.open) {
         const qsizetype k = closing(0);
         if (k < 0) return out;  // the value goes on in the next line
-        if (k + 1 < n && line[k + 1] != ',') {
+        if (k + 1 < n && line[k + 1] != sep) {
             out.malformed = true;
             return out;
         }
         st.open = false;
         out.closedQuoted = out.neededQuotes = true;
         // The closing quote alone as a field: at the line's start, or after a comma.
-        out.dittoLike = st.openComma && (k == 0 || line[k - 1] == ',');
+        out.dittoLike = st.openComma && (k == 0 || line[k - 1] == sep);
         if (k + 1 >= n) return out;
         ++out.commas;
         i = k + 2;
@@ -231,14 +234,14 @@ QuotedLine readQuotedLine(QByteArrayView line, QuotedState& st) {
             if (k < 0) {
                 st.open = true;
                 st.openNeeds = true;
-                st.openComma = i + 1 < n && line[i + 1] == ',';
+                st.openComma = i + 1 < n && line[i + 1] == sep;
                 return out;
             }
-            if (k + 1 >= n || line[k + 1] == ',') {
+            if (k + 1 >= n || line[k + 1] == sep) {
                 out.closedQuoted = true;
                 const QByteArrayView content = line.sliced(i + 1, k - i - 1);
                 out.neededQuotes = out.neededQuotes || neededQuotes(content);
-                out.dittoLike = out.dittoLike || (content.size() >= 2 && content.startsWith(',') && content.endsWith(','));
+                out.dittoLike = out.dittoLike || (content.size() >= 2 && content.startsWith(sep) && content.endsWith(sep));
                 if (k + 1 >= n) return out;
                 ++out.commas;
                 i = k + 2;
@@ -247,7 +250,7 @@ QuotedLine readQuotedLine(QByteArrayView line, QuotedState& st) {
             }
             // Closed by other text on its own line: as it stands, up to the next comma.
         }
-        const qsizetype e = line.indexOf(',', i);
+        const qsizetype e = line.indexOf(sep, i);
         if (e < 0) {
             out.finalComma = afterComma && i >= n;
             return out;
@@ -288,6 +291,7 @@ struct CommaFileReader::Impl {
     std::unique_ptr<LineSplitter> lines;
     CommaForm form = CommaForm::Neither;
     QString quotedStops, bareStops;
+    QString separatorWhy;  // a file whose rows are split at another character than the comma
     Status status = Reading;
     QString error;
 
@@ -295,6 +299,10 @@ struct CommaFileReader::Impl {
     qint64 lastLine = 0;        // the file's last line
     bool lastLineEnded = true;  // whether it has its line end
     qint64 rowWidth = -1;       // in quotes: the commas of the rows that end in one (-1: none does)
+    // In quotes: the commas of the widest row but a last one without its
+    // line end (-1: no such row), and its fields.
+    qint64 widestCommas = -1;
+    int widestFields = 0;
     int bareWidth = 0;          // bare: the fields of the file's rows
 
     // The second reading: lines read ahead of the piece at hand.
@@ -341,6 +349,7 @@ struct CommaFileReader::Impl {
         return l;
     }
     qint64 valueOverLines(const RawLine& first, qsizetype* field);
+    bool shortRowGoesOn(qsizetype fields);
     CommaPiece nextQuoted();
     CommaPiece nextBare();
     CommaPiece bareRun();
@@ -415,6 +424,22 @@ bool CommaFileReader::Impl::scan(const std::function<void(qint64)>& progress) {
     std::map<qint64, qint64> widths, twoWayWidths;  // the lines of whole bare rows by their fields
     qint64 lastNonBlank = 0;
 
+    // ---- fields between semicolons, as a spreadsheet saves a list where the
+    // comma is the decimal sign ("E1;300001;Chen;Ops;12,50"): read at its
+    // commas, such a file cuts values in two and takes their halves for
+    // other fields. It is one when every row, read in quotes at semicolons,
+    // has one between its fields, and the file holds no more commas than
+    // such semicolons. Looked at until a row has none.
+    bool bySemicolons = true;
+    QuotedState semi;
+    qint64 semiRowSeps = 0, semicolons = 0, commas = 0, semiRows = 0;
+    auto semiRowEnds = [&] {
+        if (semiRowSeps == 0) bySemicolons = false;
+        semicolons += semiRowSeps;
+        semiRowSeps = 0;
+        ++semiRows;
+    };
+
     RawLine line;
     newSplitter();
     while (lines->next(&line)) {
@@ -424,6 +449,17 @@ bool CommaFileReader::Impl::scan(const std::function<void(qint64)>& progress) {
         if (wait.stop && line.number % 256 == 0 && wait.stop()) {
             status = Stopped;
             return false;
+        }
+        if (bySemicolons && (semi.open || !line.blank())) {
+            commas += line.commaCount();
+            if (line.tooLong) {
+                // As far as its bytes tell: its quotes are not looked at.
+                semiRowSeps += line.semicolons;
+                semi.open = false;
+            } else {
+                semiRowSeps += readQuotedLine(line.bytes, semi, ';').commas;
+            }
+            if (!semi.open) semiRowEnds();
         }
         // In quotes.
         if (!quotedFails) {
@@ -499,6 +535,15 @@ bool CommaFileReader::Impl::scan(const std::function<void(qint64)>& progress) {
         if (q.neededQuotes && q.closedQuoted) ++twoWayWidths[key];
     }
     if (stopOrFail()) return false;
+    if (bySemicolons && semi.open) semiRowEnds();  // the file ends inside a value in quotes
+    if (bySemicolons && semiRows > 0 && semicolons >= commas) {
+        form = CommaForm::Neither;
+        separatorWhy = QStringLiteral("every row of the file has its fields separated by semicolons, not commas (as "
+                                      "a spreadsheet saves a list where the comma is the decimal sign): read at its "
+                                      "commas, a value holding one (\"12,50\") would be cut in two and its halves "
+                                      "taken for other fields; save the list with commas between its fields");
+        return true;
+    }
 
     // In quotes: a value left open is the file cut inside it only on its last line.
     if (!quotedFails && st.open) {
@@ -535,6 +580,8 @@ bool CommaFileReader::Impl::scan(const std::function<void(qint64)>& progress) {
     quotedAnomalies += taken == takenRows.end() ? 0 : taken->second;
 
     quotedFits = !quotedFails;
+    widestCommas = std::max(rowWidth, widestOpen);
+    widestFields = int(std::max(rowWidth, widestOpen + 1));
     if (!quotedFails && !bareFails)
         form = quotedAnomalies < bareAnomalies ? CommaForm::Quoted : CommaForm::Bare;
     else if (!quotedFails) form = CommaForm::Quoted;
@@ -604,17 +651,24 @@ CommaPiece CommaFileReader::Impl::nextQuoted() {
     }
     if (!held) return piece(CommaPiece::TooLong, firstLine, lastLineOfRow);
     if (st.open) return piece(CommaPiece::FileCut, firstLine, lastLineOfRow);
-    // The file's last line, without its line end, before the width of the
-    // rows that end in a comma: the file was cut inside the row.
-    if (!ended && rowWidth >= 0 && commas < rowWidth) {
+    QString text;
+    const bool readable = readCommaLine(bytes, true, &text) == CommaLine::Text;
+    const CommaSplit split = splitCommaText(readable ? text : QString());
+    // The file's last line, without its line end, with fewer commas than
+    // another row of the file: the file was cut inside the row (a writer
+    // that stopped mid-row), and its last field is no more what the row said
+    // than the ones it lacks.
+    if (!ended && commas < widestCommas) {
         CommaPiece p = piece(CommaPiece::FileCut, firstLine, lastLineOfRow);
-        p.width = int(rowWidth);
+        p.width = widestFields;
         p.finalComma = finalComma;
+        if (readable) {
+            p.fields = split.fields;
+            if (split.endsWithComma()) p.fields.removeLast();
+        }
         return p;
     }
-    QString text;
-    if (readCommaLine(bytes, true, &text) != CommaLine::Text) return piece(CommaPiece::Unreadable, firstLine, lastLineOfRow);
-    const CommaSplit split = splitCommaText(text);
+    if (!readable) return piece(CommaPiece::Unreadable, firstLine, lastLineOfRow);
     CommaPiece p = piece(CommaPiece::Row, firstLine, lastLineOfRow);
     p.fields = split.fields;
     p.finalComma = split.endsWithComma();
@@ -649,6 +703,29 @@ qint64 CommaFileReader::Impl::valueOverLines(const RawLine& first, qsizetype* fi
         if (!st.open) return ditto ? 0 : l->number;
     }
     return 0;
+}
+
+// Read bare, whether a line of `fields` fields that ends in its comma, fewer
+// than the file's rows, is a row's start whose rest the lines after it hold:
+// counted as bareRun counts them, they end at a comma with the file's width
+// exactly. Lines past what is looked ahead through are taken as its rest, as
+// they always were: which it is cannot be told then.
+bool CommaFileReader::Impl::shortRowGoesOn(qsizetype fields) {
+    qint64 joined = fields, bytes = 0;
+    bool afterComma = true;
+    for (size_t k = 1; k < size_t(kValueLinesLooked); ++k) {
+        const RawLine* l = peek(k);
+        if (!l) return false;  // the file's last row
+        if (l->blank()) continue;
+        bytes += l->size;
+        if (bytes > limits.maxRowBytes) return true;
+        const bool comma = l->endsWithComma();
+        const qint64 f = l->commaCount() + 1 - (comma ? 1 : 0);
+        joined += afterComma ? f : f - 1;
+        afterComma = comma;
+        if (comma && joined >= bareWidth) return joined == bareWidth;
+    }
+    return true;
 }
 
 CommaPiece CommaFileReader::Impl::nextBare() {
@@ -695,7 +772,11 @@ CommaPiece CommaFileReader::Impl::nextBare() {
             p.width = bareWidth;
             return p;
         }
-        return bareRun();
+        // A row with fewer fields than the file's rows, ended by its comma,
+        // is one (a spreadsheet that stops padding its rows, a line with no
+        // dates): only where the lines after it bring it to the file's width
+        // exactly is it a row a line break at the start of a value cut.
+        if (shortRowGoesOn(fields.size())) return bareRun();
     }
     if (fields.size() == bareWidth) {
         qsizetype field = -1;
@@ -802,6 +883,7 @@ bool CommaFileReader::decide(const std::function<void(qint64)>& progress) {
 CommaForm CommaFileReader::form() const { return d_->form; }
 QString CommaFileReader::whereQuotedStops() const { return d_->quotedStops; }
 QString CommaFileReader::whereBareStops() const { return d_->bareStops; }
+QString CommaFileReader::separatorRefusal() const { return d_->separatorWhy; }
 CommaFileReader::Status CommaFileReader::status() const { return d_->status; }
 QString CommaFileReader::error() const { return d_->error; }
 qint64 CommaFileReader::pos() const { return d_->file.pos(); }

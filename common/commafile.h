@@ -120,6 +120,10 @@ public:
     // Where a file of neither form stops fitting each: "line n: why".
     QString whereQuotedStops() const;
     QString whereBareStops() const;
+    // Why a file of neither form is read in none as a whole, its rows being
+    // split at another character than the comma (a semicolon); empty when
+    // they are not.
+    QString separatorRefusal() const;
 
     // The next piece by the decided form (after decide(), for Quoted or
     // Bare); End at the file's end, or once reading failed or was stopped.

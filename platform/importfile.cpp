@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +43,7 @@ void ImportFile::close() {
     fd_ = spool_ = -1;
     pipe_ = false;
     size_ = pos_ = 0;
+    limit_ = -1;
 }
 
 bool ImportFile::open(const QString& path, QString* error) {
@@ -114,6 +117,8 @@ ImportFile::Read ImportFile::read(char* buf, qint64 size, qint64* got, const Wai
         *error = QStringLiteral("the file is not open");
         return Read::Failed;
     }
+    if (limit_ >= 0) size = std::min(size, limit_ - pos_);
+    if (size <= 0) return Read::End;
     bool idled = false;
     for (;;) {
         if (pipe_) {
@@ -141,7 +146,18 @@ ImportFile::Read ImportFile::read(char* buf, qint64 size, qint64* got, const Wai
             *error = errorText(errno);
             return Read::Failed;
         }
-        if (n == 0) return Read::End;
+        if (n == 0) {
+            // Fewer bytes than the first reading read: the file was cut or
+            // replaced meanwhile, and what was decided on is gone.
+            if (limit_ >= 0 && pos_ < limit_) {
+                *error = QStringLiteral("the file ends after %1 bytes now, before the %2 it held when it was "
+                                        "first read (another program cut or replaced it meanwhile)")
+                             .arg(pos_)
+                             .arg(limit_);
+                return Read::Failed;
+            }
+            return Read::End;
+        }
         if (pipe_ && spool_ >= 0) {
             // Kept whole or the read fails: a second reading must see it all.
             for (ssize_t done = 0; done < n;) {
@@ -179,6 +195,7 @@ bool ImportFile::rewind(QString* error) {
         *error = errorText(errno);
         return false;
     }
+    if (limit_ < 0) limit_ = pos_;
     pos_ = 0;
     return true;
 }

@@ -9,7 +9,10 @@
 //
 // A file can be read twice (rewind()): a regular file from its start again;
 // what a pipe sent is kept, as it is read, in a temporary file of its own
-// (removed when it is closed), which the second reading reads.
+// (removed when it is closed), which the second reading reads. The second
+// reading gives the bytes the first one read, no more: what another program
+// appends meanwhile was never looked at, and is not read; a file that no
+// longer holds them all fails the read.
 #include <QString>
 #include <functional>
 
@@ -36,7 +39,8 @@ public:
     // reason in *error.
     Read read(char* buf, qint64 size, qint64* got, const Wait& wait, QString* error);
 
-    // From the start again. A pipe read to its end gives what it sent again.
+    // From the start again, up to where the reading so far stopped. A pipe
+    // read to its end gives what it sent again.
     bool rewind(QString* error);
 
     bool isPipe() const { return pipe_; }
@@ -50,6 +54,7 @@ private:
     int spool_ = -1;  // a pipe's bytes as read, for a second reading
     bool pipe_ = false;
     qint64 size_ = 0, pos_ = 0;
+    qint64 limit_ = -1;  // after a rewind: the bytes the first reading read
 };
 
 } // namespace kva

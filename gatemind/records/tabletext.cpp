@@ -573,11 +573,18 @@ public:
                 return refuse(QStringLiteral("the file ends inside a value in quotes begun on line %1; nothing of "
                                              "the row is stored")
                                   .arg(p.line));
-            return refuse(p.finalComma
-                              ? QStringLiteral("the file ends inside this line (no line end, before the row's last "
-                                               "field)")
-                              : QStringLiteral("the file ends inside this line (no line end, no comma after its last "
-                                               "field)"));
+            if (p.finalComma)
+                return refuse(QStringLiteral("the file ends inside this line (no line end, before the row's last "
+                                             "field)"));
+            // Rows as a spreadsheet writes them, with no comma after their
+            // last field: the cut row has fewer.
+            if (file_.form() == kva::CommaForm::Quoted && !p.fields.isEmpty() && p.fields.size() < p.width)
+                return refuse(QStringLiteral("the file ends inside this line (no line end, %1 fields where the "
+                                             "file's rows have %2); nothing of the row is stored")
+                                  .arg(p.fields.size())
+                                  .arg(p.width));
+            return refuse(QStringLiteral("the file ends inside this line (no line end, no comma after its last "
+                                         "field)"));
         case kva::CommaPiece::TwoWays: {
             const qsizetype q = p.quotedField;
             if (p.valueLastLine > p.valueLine)
@@ -699,6 +706,10 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
             return out;
         }
         out.error = path + ": " + file.error();
+        return out;
+    }
+    if (const QString why = file.separatorRefusal(); !why.isEmpty()) {
+        out.error = path + QStringLiteral(": ") + why + QStringLiteral("; nothing was imported");
         return out;
     }
     if (file.form() == kva::CommaForm::Neither) {

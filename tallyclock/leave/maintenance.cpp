@@ -856,6 +856,8 @@ ImportOutcome importText(QSqlDatabase db, BulkKind kind, const QString& fileName
         out.stopped = true;
         return out;
     }
+    if (const QString why = file.separatorRefusal(); !why.isEmpty())
+        return failed(GetWord(3446) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") + GetWord(3493));
     if (file.form() == kva::CommaForm::Neither)
         return failed(GetWord(3446) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") + GetWord(3492) +
                       QStringLiteral("\r\n") + file.whereQuotedStops() + QStringLiteral("\r\n") +

@@ -16,7 +16,7 @@ using kva::CommaPiece;
 struct Read {
     CommaForm form = CommaForm::Neither;
     QStringList pieces;
-    QString quotedStops, bareStops;
+    QString quotedStops, bareStops, separator;
 };
 
 QString kindName(CommaPiece::Kind k) {
@@ -50,6 +50,7 @@ Read readFile(const QByteArray& bytes, int columns, qint64 maxRow = 1 << 20) {
     out.form = reader.form();
     out.quotedStops = reader.whereQuotedStops();
     out.bareStops = reader.whereBareStops();
+    out.separator = reader.separatorRefusal();
     if (out.form == CommaForm::Neither) return out;
     for (CommaPiece p = reader.next(); p.kind != CommaPiece::End; p = reader.next()) {
         QString s = QString::number(p.line) + (p.lastLine != p.line ? "-" + QString::number(p.lastLine) : "") + ": " +
@@ -100,6 +101,22 @@ TEST(CommaFile, AFileIsReadWholeByTheOneFormItIsIn) {
         {"a file cut in its last row", "1,2,3,4,\r\n5,6", CommaForm::Bare, {"1: row 1|2|3|4", "2: cut"}},
         {"an export cut inside a value in quotes", "1,\"a,b\",3,4,\r\n5,\"Lee, A", CommaForm::Quoted,
          {"1: row 1|[a,b]|3|4", "2: cut"}},
+        // A spreadsheet writes no comma after a row's last field: a last line
+        // without its line end and with fewer fields than the rows is cut.
+        {"a spreadsheet's list cut inside its last row", "a,b,c,d\r\ne,\"f, g\",h,i\r\nE3,3000", CommaForm::Quoted,
+         {"1: row a|b|c|d", "2: row e|[f, g]|h|i", "3: cut"}},
+        {"a spreadsheet's last row whole without its line end", "a,b,c,d\r\ne,\"f\",g,h", CommaForm::Quoted,
+         {"1: row a|b|c|d", "2: row e|[f]|g|h"}},
+        // Rows that end in their comma with fewer fields than others are rows;
+        // the one whose next line brings it to the width exactly is cut.
+        {"short rows ending in their comma around whole ones", "1,2,\r\n3,4,5,6,\r\n7,8,9,10,\r\n11,12,13,\r\n",
+         CommaForm::Bare, {"1: row 1|2", "2: row 3|4|5|6", "3: row 7|8|9|10", "4: row 11|12|13"}},
+        {"a blank last column padded up to a row, not after", "1,2,3,,\r\n4,5,6,,\r\n7,8,9,\r\n10,11,12,\r\n",
+         CommaForm::Bare, {"1: row 1|2|3|", "2: row 4|5|6|", "3: row 7|8|9", "4: row 10|11|12"}},
+        {"a short row the next line brings to the width", "1,2,3,4,\r\n5,6,\r\n7,8,\r\n9,10,11,12,\r\n",
+         CommaForm::Bare, {"1: row 1|2|3|4", "2-3: cut row", "4: row 9|10|11|12"}},
+        {"a list with a semicolon in each row's name", "1,Chen; Li,3,4,\r\n2,Bo; Wu,3,4,\r\n", CommaForm::Bare,
+         {"1: row 1|Chen; Li|3|4", "2: row 2|Bo; Wu|3|4"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -116,6 +133,58 @@ TEST(CommaFile, AFileOfNeitherFormIsNamedWhereEachStopsFitting) {
     EXPECT_EQ(int(r.form), int(CommaForm::Neither));
     EXPECT_EQ(r.quotedStops.toStdString(), "line 2: a value in quotes begins here that no quote closes");
     EXPECT_TRUE(r.bareStops.startsWith("line 1: no comma ends this line")) << r.bareStops.toStdString();
+}
+
+// A list whose rows split at semicolons (a spreadsheet's where the comma is
+// the decimal sign) is read in no form: never at the commas its values hold.
+TEST(CommaFile, AListSplitAtSemicolonsIsReadInNoForm) {
+    const QByteArray files[] = {
+        "E1;300001;Chen;Ops;12,50\r\nE2;300002;Bo;Sales;7,25\r\n",
+        "S1;300001;\"Chen Wei\nmobile,0912345678,home\";Sales\nS2;300002;Bo;Ops\n",
+        "\"E1\";\"300001\";\"Chen\";\"Ops\";12,50\n",
+        "E1;300001;Chen;Ops\nE2;3000",
+    };
+    for (const QByteArray& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        const Read r = readFile(file, 10);
+        EXPECT_EQ(int(r.form), int(CommaForm::Neither));
+        EXPECT_TRUE(r.separator.startsWith("every row of the file has its fields separated by semicolons"))
+            << r.separator.toStdString();
+    }
+    // One row without a semicolon, or more commas than semicolons: comma text.
+    EXPECT_TRUE(readFile("E1;300001;Chen;Ops\nE2,300002,Bo,Ops\n", 10).separator.isEmpty());
+    EXPECT_TRUE(readFile("E1,3;1,a,b,c,\nE2,3;2,d,e,f,\n", 10).separator.isEmpty());
+}
+
+// The second reading reads the bytes the decision was made on: what another
+// program appends meanwhile is not read, and a file cut meanwhile fails.
+TEST(CommaFile, TheSecondReadingReadsWhatTheFormWasDecidedOn) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("in.txt");
+    for (const bool cut : {false, true}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("1,2,3,4,\r\n5,6,7,8,\r\n");
+        f.close();
+        kva::ImportFile file;
+        QString why;
+        ASSERT_TRUE(file.open(path, &why));
+        kva::CommaFileReader reader(file, {}, {4});
+        ASSERT_TRUE(reader.decide());
+        ASSERT_TRUE(f.open(cut ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::Append));
+        f.write(cut ? "1,2," : "9,\"Ann\r\n300099,x\",y,z,\r\n");
+        f.close();
+        QStringList rows;
+        for (CommaPiece p = reader.next(); p.kind != CommaPiece::End; p = reader.next())
+            rows << QString::number(p.line) + ": " + kindName(p.kind);
+        if (cut) {
+            EXPECT_EQ(int(reader.status()), int(kva::CommaFileReader::Failed));
+            EXPECT_TRUE(reader.error().contains("another program cut or replaced it")) << reader.error().toStdString();
+        } else {
+            EXPECT_EQ(int(reader.status()), int(kva::CommaFileReader::Reading));
+            EXPECT_EQ(rows, (QStringList{"1: row", "2: row"}));
+        }
+    }
 }
 
 // A value in quotes longer than a row may be is refused whole without being

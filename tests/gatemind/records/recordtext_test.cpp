@@ -1003,8 +1003,13 @@ TEST_F(RecordTextTest, ASpreadsheetStaffListImportsAndAnEarlierExportsCutRowIsRe
     // Six columns, PhotoPath blank: padded to row 16, not after.
     QByteArray unpadded;
     QStringList twenty;
+    // The same, each row ending in its comma (PhotoPath an empty text): rows
+    // 17-20 one field shorter than the rest, each a row.
+    QByteArray unpaddedCommas;
     for (int i = 1; i <= 20; ++i) {
         unpadded += QString("S%1,3001%2,N%1,Ops,%1%3\r\n").arg(i).arg(i, 2, 10, QChar('0')).arg(i <= 16 ? "," : "").toUtf8();
+        unpaddedCommas +=
+            QString("S%1,3001%2,N%1,Ops,%1,%3\r\n").arg(i).arg(i, 2, 10, QChar('0')).arg(i <= 16 ? "," : "").toUtf8();
         twenty << QString("S%1|N%1|Ops").arg(i);
     }
     const struct {
@@ -1025,6 +1030,8 @@ TEST_F(RecordTextTest, ASpreadsheetStaffListImportsAndAnEarlierExportsCutRowIsRe
         {"a blank last column and quoted commas", tenColumns,
          {"S1|Ann|Sales, North", "S2|Bo|Ops", "S3|Cy|Sales, North", "S4|Di|Ops", "S5|Ed|Ops"}, {}},
         {"padding that stops after row 16", unpadded, twenty, {}},
+        {"padding that stops after row 16, every row ending in its comma", unpaddedCommas, twenty, {}},
+
         {"a name over lines whose rest reads as a row",
          "S1,300001,\"Chen Wei\r\nmobile,0912345678,home\",Sales\r\nS2,300002,Bo,Ops\r\n",
          {"S1|Chen Wei\r\nmobile,0912345678,home|Sales", "S2|Bo|Ops"}, {}},
@@ -1056,6 +1063,11 @@ TEST_F(RecordTextTest, ASpreadsheetStaffListImportsAndAnEarlierExportsCutRowIsRe
         {"a short line before one with a card that is none",
          "S1,300001,Ann,Sales\r\nS2,30000X,Bo,Ops\r\nS3,300003,Cy,Ops\r\n\r\n\r\n", {"S1|Ann|Sales", "S3|Cy|Ops"},
          {"line 2: card number \"30000X\" is not digits"}},
+        // Last: the short rows' dates are looked at below.
+        {"short rows ending in their comma around whole ones",
+         "E1,300005,Ann,Ops,1111,,2024/01/01,2024/01/01,2030/12/31,\r\nE2,300001,Bob,Sales,\r\n"
+         "E3,300003,Cy,Ops,3333,,2024/01/01,2024/01/01,2030/12/31,\r\nE4,300004,Di,Ops,\r\n",
+         {"E2|Bob|Sales", "E3|Cy|Ops", "E4|Di|Ops", "E1|Ann|Ops"}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1085,6 +1097,9 @@ TEST_F(RecordTextTest, ASpreadsheetStaffListImportsAndAnEarlierExportsCutRowIsRe
     EXPECT_EQ(ann[0].value(1).toString(), "2024-06-01 00:00:00");
     EXPECT_EQ(ann[0].value(2).toString(), "2100-12-31 00:00:00");
     EXPECT_EQ(ann[0].value(3).toString(), "1");
+    const auto di = rows("SELECT Startdate, DisableDate FROM Employee WHERE ID = '300004'");
+    ASSERT_EQ(di.size(), 1);
+    EXPECT_EQ(di[0].value(0).toString() + " " + di[0].value(1).toString(), "2024-06-01 00:00:00 2100-12-31 00:00:00");
 
     // A door list's description over two lines, the second reading as a door.
     QFile f(site.path("doors.csv"));
@@ -1100,6 +1115,87 @@ TEST_F(RecordTextTest, ASpreadsheetStaffListImportsAndAnEarlierExportsCutRowIsRe
     EXPECT_EQ(rows("SELECT Description FROM Door WHERE DoorNo = '101'")[0].value(0).toString(),
               "Gate\r\n7,north side");
     EXPECT_TRUE(rows("SELECT DoorNo FROM Door WHERE DoorNo = '7'").isEmpty());
+}
+
+// Lists as a spreadsheet saves them where the comma is the decimal sign,
+// with semicolons between fields (made by a spreadsheet program: see
+// fixtures/README.md): refused whole, no card or door made up of their
+// values' halves. A list whose writer stopped inside its last row (a file,
+// or a pipe whose writer is killed) stores every whole row and names the
+// cut one; lines another program appends while the import runs are not
+// stored.
+TEST_F(RecordTextTest, ASemicolonListIsRefusedWholeAndACutLastRowIsNamed) {
+    site.clock().setNow(QDateTime(QDate(2024, 6, 1), QTime(10, 0)));
+    const QString fixtures = kva::test::sourceDir() + "/tests/gatemind/records/fixtures/";
+    const struct {
+        const char* file;
+        const char* table;
+    } semicolons[] = {{"staff-semicolon-decimal.csv", "Employee"},
+                      {"staff-semicolon-quoted.csv", "Employee"},
+                      {"staff-semicolon-multiline.csv", "Employee"},
+                      {"doors-semicolon.csv", "Door"}};
+    for (const auto& c : semicolons) {
+        SCOPED_TRACE(c.file);
+        const TableTextOutcome in = ImportTableText(db(), c.table, fixtures + c.file, false, 6);
+        EXPECT_FALSE(in.ok);
+        EXPECT_TRUE(in.error.contains("fields separated by semicolons, not commas")) << in.error.toStdString();
+        EXPECT_EQ(in.rows, 0);
+        EXPECT_EQ(count("Employee") + count("Encode") + count("Door"), 0);
+    }
+
+    const QByteArray whole = "E1,300001,Chen,Ops\r\nE2,300002,\"Bo, Li\",Sales\r\n";
+    const QStringList cutNote{"line 3: the file ends inside this line (no line end, 2 fields where the file's rows "
+                              "have 4); nothing of the row is stored"};
+    auto stored = [&] {
+        QStringList ids;
+        for (const QSqlRecord& r : rows("SELECT ID FROM Employee ORDER BY ID")) ids << r.value(0).toString();
+        exec("DELETE FROM Employee");
+        exec("DELETE FROM Encode");
+        return ids;
+    };
+    // A file.
+    const QString path = site.path("cut.csv");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(whole + "E3,3000");
+    f.close();
+    TableTextOutcome in = ImportTableText(db(), "Employee", path, false, 6);
+    ASSERT_TRUE(in.ok) << in.error.toStdString();
+    EXPECT_EQ(in.notes, cutNote);
+    EXPECT_EQ(stored(), (QStringList{"300001", "300002"}));
+
+    // A pipe whose writer is killed inside the row.
+    const QString pipe = site.path("cut.pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QProcess writer;
+    writer.start("/bin/sh", {"-c", "exec > \"$0\"; cat \"$1\"; kill -KILL $$", pipe, path});
+    ASSERT_TRUE(writer.waitForStarted());
+    in = ImportTableText(db(), "Employee", pipe, false, 6);
+    ASSERT_TRUE(writer.waitForFinished(30000));
+    EXPECT_EQ(writer.exitStatus(), QProcess::CrashExit);
+    ASSERT_TRUE(in.ok) << in.error.toStdString();
+    EXPECT_EQ(in.notes, cutNote);
+    EXPECT_EQ(stored(), (QStringList{"300001", "300002"}));
+
+    // Another program appends while the rows are stored: a person, and the
+    // rest of a name in quotes begun on the file's last line.
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(whole + "E3,300003,\"Chen\r\n");
+    f.close();
+    bool appended = false;
+    const qint64 size = f.size();
+    in = ImportTableText(db(), "Employee", path, false, 6, {}, [&](qint64 at, qint64) {
+        if (appended || at <= size) return;
+        appended = true;
+        QFile more(path);
+        ASSERT_TRUE(more.open(QIODevice::Append));
+        more.write("Wei\",Ops\r\nE9,300099,Nine,Ops\r\n");
+    });
+    EXPECT_TRUE(appended);
+    ASSERT_TRUE(in.ok) << in.error.toStdString();
+    EXPECT_EQ(in.notes, QStringList{"line 3: the file ends inside a value in quotes begun on line 3; nothing of the "
+                                    "row is stored"});
+    EXPECT_EQ(stored(), (QStringList{"300001", "300002"}));
 }
 
 // Files as the release before the last wrote them: every value bare, so a

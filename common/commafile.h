@@ -18,7 +18,15 @@
 //   stood and followed by a comma, so that every row ends in one. A quote is
 //   a character like any other; a value's comma moved the fields after it
 //   and its line break cut its row over lines, neither of which can be read
-//   back.
+//   back. A line that ends in its comma with fewer fields than the file's
+//   rows is a row (a spreadsheet that stops padding its rows, a person
+//   without dates), unless the lines after it bring it to the file's width
+//   exactly: then a line break at the start of a value cut it.
+// A file each row of which has its fields between semicolons (read in
+// quotes at them), holding no more commas than such semicolons, is a
+// spreadsheet's save where the comma is the decimal sign: read at its
+// commas, values would be cut in two. It is read in neither form
+// (separatorRefusal() says why).
 //
 // Which one a file is, is decided once from the whole file (decide()):
 // - read in quotes, the file must close every value in quotes it opens (the
@@ -47,10 +55,14 @@
 //
 // Then next() hands out the file piece by piece, read by that form alone:
 // rows, and what is refused by line (every line of it named: a line too
-// long or no code page reads, the file cut inside a row; bare, a row cut
-// over lines with its rest, a line read two ways, a line of more or fewer
-// fields than the file's rows). Memory stays bounded whatever the file
-// holds: a row is held up to maxRowBytes, a cut row's lines up to a count.
+// long or no code page reads, the file cut inside a row: its last line
+// without its line end holding fewer fields than another row, or in quotes
+// that do not close; bare, a row cut over lines with its rest, a line read
+// two ways, a line of more fields than the file's rows). The second reading
+// reads the bytes the first one read and no more (kva::ImportFile::rewind):
+// what another program appends meanwhile is not read by a form decided
+// without it. Memory stays bounded whatever the file holds: a row is held
+// up to maxRowBytes, a cut row's lines up to a count.
 #include "common/commatext.h"
 #include "platform/importfile.h"
 

@@ -57,7 +57,11 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
 // the record collection stores its swipes meanwhile. The file is read whole
 // first, to tell its form (kva::CommaFileReader), holding no lock: a file
 // that fits neither form adds nothing and fails (notes say where it stops
-// fitting each). Then every row is read by that form alone: in quotes, a
+// fitting each), and so does one whose rows have their fields between
+// semicolons (a spreadsheet's save where the comma is the decimal sign),
+// never read at the commas its values hold. The rows are read from the
+// bytes the form was decided on: what another program appends meanwhile
+// is not read. Then every row is read by that form alone: in quotes, a
 // value's line breaks are its own and a row with fewer fields than the table
 // is a row; bare, a row a line break in a value cut over lines, a line that
 // reads two ways and a line of more fields than the file's rows are refused

@@ -158,7 +158,10 @@ struct ImportOutcome {
 // text in quotes, as a spreadsheet saves it, or the bare lines the exports
 // write; lines ending in CR LF, CR or LF), and each record is then read by
 // that form alone, UTF-8 or the site's legacy code page; a file that fits
-// neither adds nothing and says where it stops fitting each. Rejected lines
+// neither adds nothing and says where it stops fitting each; one whose rows
+// have their fields between semicolons adds nothing and says so (word
+// 3493). The records are read from the bytes the form was decided on.
+// Rejected lines
 // (a line neither code page reads whole, the file cut inside a record, a
 // record of more fields than the kind has; bare, a record a line break in a
 // value cut over lines, and a line that reads two ways) are left out and

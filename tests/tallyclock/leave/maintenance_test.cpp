@@ -819,6 +819,23 @@ TEST_F(Maintenance, ACutLastLineAndALineNoCodePageReadsWholeAreRefused) {
         EXPECT_EQ(rows("SELECT Name FROM Access ORDER BY Date").join(" / ").toStdString(),
                   ("Ann" + (c.stored.isEmpty() ? QString() : " / " + c.stored)).toStdString());
     }
+    // A spreadsheet's list (no comma after a row's last field) cut inside its
+    // last row: the row is named, not stored.
+    exec("DELETE FROM Access");
+    writeFile(site.path("in.txt"), line("Ann", utf8Status).replace("09:00", "08:00").chopped(1) + "\r\n2,1234,7,Lin,00");
+    tc::ImportOutcome out = tc::importText(kva::db::connection(), tc::BulkKind::Corrections, site.path("in.txt"));
+    ASSERT_TRUE(out.ok) << qPrintable(out.message);
+    EXPECT_EQ(out.rejections, QStringList{cut});
+    EXPECT_EQ(rows("SELECT Name FROM Access"), QStringList{"Ann"});
+    // A list with semicolons between its fields, a decimal comma in one:
+    // refused whole.
+    exec("DELETE FROM Access");
+    writeFile(site.path("in.txt"), line("Ann", utf8Status).replace(',', ';') + "\r\n" +
+                                       line("Lin", utf8Status).replace(',', ';').replace("Front", "12,5") + "\r\n");
+    out = tc::importText(kva::db::connection(), tc::BulkKind::Corrections, site.path("in.txt"));
+    EXPECT_FALSE(out.ok);
+    EXPECT_TRUE(out.message.endsWith(tc::GetWord(3493))) << qPrintable(out.message);
+    EXPECT_TRUE(rows("SELECT Name FROM Access").isEmpty());
 }
 
 TEST_F(Maintenance, ASheetIsReadFromItsFirstToItsLastUsedRowSkippingEmptyRows) {

@@ -241,7 +241,8 @@ QuotedLine readQuotedLine(QByteArrayView line, QuotedState& st, char sep = ',') 
                 out.closedQuoted = true;
                 const QByteArrayView content = line.sliced(i + 1, k - i - 1);
                 out.neededQuotes = out.neededQuotes || neededQuotes(content);
-                out.dittoLike = out.dittoLike || (content.size() >= 2 && content.startsWith(sep) && content.endsWith(sep));
+                out.dittoLike =
+                    out.dittoLike || (content.size() >= 2 && content.startsWith(sep) && content.endsWith(sep));
                 if (k + 1 >= n) return out;
                 ++out.commas;
                 i = k + 2;

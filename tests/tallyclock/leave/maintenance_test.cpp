@@ -822,7 +822,8 @@ TEST_F(Maintenance, ACutLastLineAndALineNoCodePageReadsWholeAreRefused) {
     // A spreadsheet's list (no comma after a row's last field) cut inside its
     // last row: the row is named, not stored.
     exec("DELETE FROM Access");
-    writeFile(site.path("in.txt"), line("Ann", utf8Status).replace("09:00", "08:00").chopped(1) + "\r\n2,1234,7,Lin,00");
+    writeFile(site.path("in.txt"),
+              line("Ann", utf8Status).replace("09:00", "08:00").chopped(1) + "\r\n2,1234,7,Lin,00");
     tc::ImportOutcome out = tc::importText(kva::db::connection(), tc::BulkKind::Corrections, site.path("in.txt"));
     ASSERT_TRUE(out.ok) << qPrintable(out.message);
     EXPECT_EQ(out.rejections, QStringList{cut});

@@ -615,6 +615,10 @@ bool isSpreadsheetName(const QString& fileName) {
            n.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive);
 }
 
+QString exportTarget(const QString& typedName) {
+    return isSpreadsheetName(typedName) ? typedName.trimmed() : typedName;
+}
+
 ExportOutcome exportRange(QSqlDatabase db, BulkKind kind, const QDate& first, const QDate& last,
                           const QString& fileName, const StopCheck& stop) {
     return exportRanges(db, {kind}, first, last, fileName, stop);
@@ -623,11 +627,12 @@ ExportOutcome exportRange(QSqlDatabase db, BulkKind kind, const QDate& first, co
 ExportOutcome exportRanges(QSqlDatabase db, const QList<BulkKind>& kinds, const QDate& first, const QDate& last,
                            const QString& fileName, const StopCheck& stop) {
     if (const QString why = rangeRefusal(first, last); !why.isEmpty()) return failedExport(why);
-    if (!isSpreadsheetName(fileName)) return exportLines(db, kinds, first, last, fileName, stop);
+    const QString target = exportTarget(fileName);
+    if (!isSpreadsheetName(target)) return exportLines(db, kinds, first, last, target, stop);
     // A workbook holds one kind: each replaces the one before.
     ExportOutcome all;
     for (const BulkKind kind : kinds) {
-        const ExportOutcome out = exportSheet(db, kind, first, last, fileName.trimmed(), stop);
+        const ExportOutcome out = exportSheet(db, kind, first, last, target, stop);
         if (!out.ok) return out;
         all.rows += out.rows;
     }

@@ -12,6 +12,7 @@
 #include "platform/walltime.h"
 #include "platform/wholefile.h"
 #include "tallyclock/shell/module.h"
+#include "tallyclock/shell/names.h"
 #include "tallyclock/shell/records.h"
 #include "tallyclock/shell/words.h"
 
@@ -558,7 +559,7 @@ bool readLeaveKindNames(QSqlDatabase db, LeaveKindNames* names, QString* error) 
     QList<QSqlRecord> rows;
     if (!kva::db::selectRows(db, QStringLiteral("SELECT KindName FROM Akind"), {}, &rows, error)) return false;
     for (const QSqlRecord& r : rows)
-        if (!r.value(0).isNull()) names->insert(r.value(0).toString().toCaseFolded());
+        if (!r.value(0).isNull()) names->insert(nameKey(r.value(0).toString()));
     return true;
 }
 
@@ -806,7 +807,7 @@ ParsedRow parseRecord(BulkKind kind, const QVariantList& fields, bool fromSheet,
         // compares it; a name no kind bears would never be counted.
         if (kinds) {
             const QString name = fieldText(field(3));
-            if (!kinds->contains(name.toCaseFolded())) {
+            if (!kinds->contains(nameKey(name))) {
                 out.error = GetWord(3457).arg(name);
                 return out;
             }

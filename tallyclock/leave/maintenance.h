@@ -129,8 +129,9 @@ struct ParsedRow {
     QString error;        // why the record is rejected ("" when it is not)
 };
 QStringList insertColumns(BulkKind kind);
-// The names of the leave kinds (Akind.KindName), case-folded as the
-// database compares them.
+// The names of the leave kinds (Akind.KindName) as they are matched: each
+// its nameKey (names.h), without the blanks around it and letter case
+// folded.
 using LeaveKindNames = QSet<QString>;
 bool readLeaveKindNames(QSqlDatabase db, LeaveKindNames* names, QString* error);
 // A record is refused when a column of text holds a sheet's cell that is no

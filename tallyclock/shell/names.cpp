@@ -4,18 +4,19 @@
 
 #include <QSqlQuery>
 
-#include <algorithm>
 
 namespace tc {
 
-namespace {
-
-// The distinct stored values of `sql`'s one column that name `name`.
-bool formsOf(const QSqlDatabase& db, const QString& sql, const QString& name, QStringList* forms, QString* error) {
+bool storedForms(const QSqlDatabase& db, const char* table, const char* column, const QString& name,
+                 QStringList* forms, QString* error) {
     forms->clear();
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!kva::db::exec(q, sql, {}, error)) return false;
+    if (!kva::db::exec(q,
+                       QStringLiteral("SELECT DISTINCT %1 FROM %2")
+                           .arg(kva::db::quoteIdent(QLatin1String(column)), kva::db::quoteIdent(QLatin1String(table))),
+                       {}, error))
+        return false;
     const QString key = nameKey(name);
     while (q.next()) {
         const QString v = q.value(0).toString();
@@ -23,8 +24,6 @@ bool formsOf(const QSqlDatabase& db, const QString& sql, const QString& name, QS
     }
     return true;
 }
-
-} // namespace
 
 QString shownName(const QString& stored) { return stored.trimmed(); }
 
@@ -47,7 +46,7 @@ QString chosenForm(const QStringList& forms) {
 }
 
 bool calendarForms(const QSqlDatabase& db, const QString& name, QStringList* forms, QString* error) {
-    return formsOf(db, QStringLiteral("SELECT DISTINCT ID FROM ClassType"), name, forms, error);
+    return storedForms(db, "ClassType", "ID", name, forms, error);
 }
 
 bool calendarId(const QSqlDatabase& db, const QString& name, QString* id, QString* error) {
@@ -58,7 +57,7 @@ bool calendarId(const QSqlDatabase& db, const QString& name, QString* id, QStrin
 }
 
 bool classIdForms(const QSqlDatabase& db, const QString& name, QStringList* forms, QString* error) {
-    return formsOf(db, QStringLiteral("SELECT DISTINCT ClassID FROM Employee"), name, forms, error);
+    return storedForms(db, "Employee", "ClassID", name, forms, error);
 }
 
 } // namespace tc

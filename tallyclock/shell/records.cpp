@@ -126,7 +126,7 @@ SaveOutcome addLeave(const QString& card, const QString& clerkName, const LeaveF
         kva::db::connection(),
         QStringLiteral("INSERT INTO Keyin (ClerkName, LeaveName, CardNumber, StartDate, EndDate, STime, ETime)"
                        " VALUES (?, ?, ?, ?, ?, ?, ?)"),
-        {clerkName, f.kind, card, kva::schema::dateText(f.start), kva::schema::dateText(f.end),
+        {clerkName, shownName(f.kind), card, kva::schema::dateText(f.start), kva::schema::dateText(f.end),
          hhmm(f.startHour, f.startMinute), hhmm(f.endHour, f.endMinute)},
         error);
     return ok ? SaveOutcome::Saved : SaveOutcome::Failed;
@@ -142,7 +142,7 @@ SaveOutcome updateLeave(const QVariant& entryNbr, const QString& card, const Lea
             q,
             QStringLiteral("UPDATE Keyin SET LeaveName = ?, CardNumber = ?, StartDate = ?, EndDate = ?, STime = ?,"
                            " ETime = ? WHERE KeyinEntryNbr = ?"),
-            {f.kind, card, kva::schema::dateText(f.start), kva::schema::dateText(f.end),
+            {shownName(f.kind), card, kva::schema::dateText(f.start), kva::schema::dateText(f.end),
              hhmm(f.startHour, f.startMinute), hhmm(f.endHour, f.endMinute), entryNbr},
             error))
         return SaveOutcome::Failed;

@@ -232,7 +232,8 @@ bool saveShift(const ShiftFields& typed, QString* error) {
 QString codeOfChoice(const QString& text) {
     if (words().matches(text, 169)) return QStringLiteral("H");
     if (words().matches(text, 940)) return QStringLiteral("G");
-    return text.left(1);
+    // A shift is known by its code as shown (names.h).
+    return shownName(text).left(1);
 }
 
 std::optional<unsigned> colourOfCode(const QString& code) {

@@ -120,18 +120,22 @@ TEST_F(Leave, AKindRenameCarriesItsEntriesAndARefusedOrFailedOneChangesNothing) 
          " ('2', 'Leave1', '2026-01-03 00:00:00', '2026-01-03 00:00:00', '0900', '1800'),"
          " ('1', 'Leave2', '2026-01-04 00:00:00', '2026-01-04 00:00:00', '0900', '1800'),"
          " ('1', 'Leave10', '2026-01-05 00:00:00', '2026-01-05 00:00:00', '0900', '1800'),"
-         " ('1', 'Nothing', '2026-01-06 00:00:00', '2026-01-06 00:00:00', '0900', '1800')");
+         " ('1', 'Nothing', '2026-01-06 00:00:00', '2026-01-06 00:00:00', '0900', '1800'),"
+         " ('3', ' Leave1 ', '2026-01-07 00:00:00', '2026-01-07 00:00:00', '0900', '1800')");
     const QString entries = "SELECT LeaveName FROM Keyin ORDER BY StartDate";
     const QString kinds = "SELECT KindNbr, KindName, KindMone FROM Akind WHERE KindNbr IN ('1', '2') ORDER BY KindNbr";
 
-    EXPECT_TRUE(tc::renameKind("1", "Sick", "paid").ok());
-    EXPECT_EQ(rows(entries), (QStringList{"Sick", "Sick", "Leave2", "Leave10", "Nothing"}));
+    // An entry that names the kind with blanks around it is the kind's too;
+    // the new name is stored as shown.
+    EXPECT_TRUE(tc::renameKind("1", "Sick ", "paid").ok());
+    EXPECT_EQ(rows(entries), (QStringList{"Sick", "Sick", "Leave2", "Leave10", "Nothing", "Sick"}));
     EXPECT_EQ(rows(kinds), (QStringList{"1|Sick|paid", "2|Leave2|<null>"}));
 
     const QStringList before = rows(entries), kindsBefore = rows(kinds);
     EXPECT_EQ(tc::renameKind("1", "  ", "").kind, tc::KindOutcome::Empty);
     EXPECT_EQ(tc::renameKind("1", "Leave2", "").kind, tc::KindOutcome::Taken);
     EXPECT_EQ(tc::renameKind("1", "leave2", "").kind, tc::KindOutcome::Taken);  // names compare without case
+    EXPECT_EQ(tc::renameKind("1", " Leave2", "").kind, tc::KindOutcome::Taken);  // nor the blanks around them
     EXPECT_TRUE(tc::renameKind("1", "Sick", "unpaid").ok());                    // its own name is no clash
     // The entries' rename fails: the kind keeps its name too.
     exec("CREATE TRIGGER no_rename BEFORE UPDATE ON Keyin BEGIN SELECT RAISE(ABORT, 'locked'); END");

@@ -538,34 +538,43 @@ public:
         if (v > 0) set(column, v);
     }
     void endRow() {
-        rows_.push_back({present_, values_.size() - rowStart_});
+        rows_.push_back({present_, values_.size() - rowStart_, rowStart_});
         rowStart_ = values_.size();
         present_ = 0;
     }
 
-    // Writes the rows ended since the last flush, each column set's rows in
-    // the order they came; the rows that could not be written are listed.
-    qint64 flush(QList<Failure>* failures) {
-        for (size_t i = 0, at = 0; i < rows_.size(); at += rows_[i].width, ++i) rows_[i].at = at;
-        std::stable_sort(rows_.begin(), rows_.end(),
-                         [](const Row& a, const Row& b) { return a.present < b.present; });
+    // Writes the rows ended since the last clear, but those of the cards in
+    // `skip` (by key), each column set's rows in the order they came; the
+    // rows that could not be written are listed. The rows stay, so that a
+    // day taken back can be written again.
+    qint64 flush(QList<Failure>* failures, const QSet<QString>& skip = {}) {
+        std::vector<size_t> order;
+        order.reserve(rows_.size());
+        for (size_t i = 0; i < rows_.size(); ++i)
+            if (skip.isEmpty() || !skip.contains(key(cardOf(i)))) order.push_back(i);
+        std::stable_sort(order.begin(), order.end(),
+                         [this](size_t a, size_t b) { return rows_[a].present < rows_[b].present; });
         qint64 written = 0;
-        for (size_t first = 0; first < rows_.size();) {
+        for (size_t first = 0; first < order.size();) {
             size_t end = first;
-            while (end < rows_.size() && rows_[end].present == rows_[first].present) ++end;
+            while (end < order.size() && rows_[order[end]].present == rows_[order[first]].present) ++end;
             size_t at = first;
             for (; at + kBatch <= end; at += kBatch) {
                 QString error;
-                if (insert(at, kBatch, &error)) written += kBatch;
-                else written += oneByOne(at, kBatch, failures);
+                if (insert(&order[at], kBatch, &error)) written += kBatch;
+                else written += oneByOne(&order[at], kBatch, failures);
             }
-            written += oneByOne(at, end - at, failures);
+            written += oneByOne(&order[at], end - at, failures);
             first = end;
         }
+        return written;
+    }
+
+    // Forgets the rows ended so far.
+    void clear() {
         values_.clear();
         rows_.clear();
         rowStart_ = 0;
-        return written;
     }
 
 private:
@@ -573,24 +582,27 @@ private:
 
     struct Row {
         quint32 present;
-        size_t width;   // values
-        size_t at = 0;  // its first value in values_
+        size_t width;  // values
+        size_t at;     // its first value in values_
     };
 
-    qint64 oneByOne(size_t from, size_t n, QList<Failure>* failures) {
+    // The card (ID) is every row's first value.
+    QString cardOf(size_t row) const { return values_[rows_[row].at].toString(); }
+
+    qint64 oneByOne(const size_t* rows, size_t n, QList<Failure>* failures) {
         qint64 written = 0;
-        for (size_t i = from; i < from + n; ++i) {
+        for (size_t i = 0; i < n; ++i) {
             QString error;
-            if (insert(i, 1, &error)) ++written;
-            // The card (ID) is every row's first value.
-            else failures->push_back({values_[rows_[i].at].toString(), error});
+            if (insert(rows + i, 1, &error)) ++written;
+            else failures->push_back({cardOf(rows[i]), error});
         }
         return written;
     }
 
-    // Rows from..from+n-1 of rows_, all of one column set, in one statement.
-    bool insert(size_t from, size_t n, QString* error) {
-        const quint32 present = rows_[from].present;
+    // The n rows of rows_ listed at `rows`, all of one column set, in one
+    // statement.
+    bool insert(const size_t* rows, size_t n, QString* error) {
+        const quint32 present = rows_[rows[0]].present;
         auto it = statements_.find({present, n});
         if (it == statements_.end()) {
             // A run meets a handful of column sets; a bound keeps it so.
@@ -613,8 +625,10 @@ private:
         }
         QSqlQuery& q = *it->second;
         int place = 0;
-        for (size_t r = from; r < from + n; ++r)
-            for (size_t v = rows_[r].at; v < rows_[r].at + rows_[r].width; ++v) q.bindValue(place++, values_[v]);
+        for (size_t r = 0; r < n; ++r) {
+            const Row& row = rows_[rows[r]];
+            for (size_t v = row.at; v < row.at + row.width; ++v) q.bindValue(place++, values_[v]);
+        }
         if (q.exec()) return true;
         *error = q.lastError().text();
         return false;
@@ -623,7 +637,7 @@ private:
     QSqlDatabase db_;
     std::map<std::pair<quint32, size_t>, std::unique_ptr<QSqlQuery>> statements_;
     // The day's rows: their values one row after another, kept for the run
-    // (emptied by flush) so that their room serves every day.
+    // (emptied by clear) so that their room serves every day.
     std::vector<QVariant> values_;
     std::vector<Row> rows_;
     size_t rowStart_ = 0;
@@ -834,9 +848,27 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
             }
             return failDay({tx.error(), tx.busy()});
         }
-        if (!deleteDay(db, day, unsettled, &error)) return failDay(error);
+        // A row that cannot be written leaves its card's old row: the day's
+        // rows go in after a savepoint, and when any fails the day is taken
+        // back to it and written again without those cards.
+        QSqlQuery sp(db);
+        if (!run(sp, QStringLiteral("SAVEPOINT day_rows"), {}, &error) ||
+            !deleteDay(db, day, unsettled, &error))
+            return failDay(error);
         QList<RowWriter::Failure> failures;
-        const qint64 rows = writer.flush(&failures);
+        qint64 rows = writer.flush(&failures);
+        if (!failures.isEmpty()) {
+            for (const RowWriter::Failure& f : failures) unsettled.insert(key(f.card));
+            QList<RowWriter::Failure> again;
+            if (!run(sp, QStringLiteral("ROLLBACK TO SAVEPOINT day_rows"), {}, &error) ||
+                !deleteDay(db, day, unsettled, &error))
+                return failDay(error);
+            rows = writer.flush(&again, unsettled);
+            failures += again;
+        }
+        writer.clear();
+        if (!run(sp, QStringLiteral("RELEASE SAVEPOINT day_rows"), {}, &error)) return failDay(error);
+        sp.finish();
         for (const RowWriter::Failure& f : failures) {
             report.errors.push_back({f.card, day, f.error, in.notWritten.arg(f.error)});
             dayLog << QStringLiteral("card %1, %2: %3").arg(f.card, dayIso, f.error);

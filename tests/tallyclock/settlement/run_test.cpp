@@ -784,6 +784,22 @@ TEST_F(Settlement, NamesWithBlanksAroundThemAreSettledAsShownAndAnUnsettledDayKe
     }
     EXPECT_EQ(processRow(kCard, kDay).value("Sick").toDouble(), 480);
     EXPECT_EQ(report.rowsWritten, 2 + 5);
+
+    // A row the database refuses leaves its card's old row too; the rest of
+    // the day is written.
+    exec("UPDATE Process SET Status = 'old' WHERE ID = '00005'");
+    exec("CREATE TRIGGER refuse BEFORE INSERT ON Process WHEN NEW.ID = '00005'"
+         " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    const auto refused = settle(kDay, kDay);
+    QStringList cards;
+    for (const auto& e : refused.errors) cards << e.card;
+    EXPECT_EQ(cards, (QStringList{"00008", "00005"}));
+    ASSERT_EQ(refused.errors.size(), 2);
+    EXPECT_TRUE(refused.errors[1].reason.startsWith("refused")) << qPrintable(refused.errors[1].reason);
+    EXPECT_EQ(processRow("00005", kDay).value("Status").toString(), "old");
+    EXPECT_EQ(processRow("00003", kDay).value("Status").toString(), dayOff);
+    EXPECT_EQ(refused.rowsWritten, 2 + 4);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Process WHERE ProcDate = ?", {kva::schema::dateText(kDay)}).toInt(), 8);
 }
 
 // One run at a time: while one runs, a second is refused and changes nothing.

@@ -693,6 +693,8 @@ TEST_F(Maintenance, LeaveRowsThatCannotBeUsedAreRefusedWithTheirReason) {
         // Times in digits of any script are those times; anything else is no time.
         {"24,1234,2,Leave1,Lin,１３００,١٨٠٠,2026/03/06,2026/03/06,", QString()},
         {"25,1234,2,Leave1,Lin,２５００,1800,2026/03/06,2026/03/06,", tc::GetWord(3466).arg("STime", "２５００")},
+        // A kind named with blanks around it is the kind of that name.
+        {"26,1234,2, Leave2 ,Lin,0900,1800,2026/03/07,2026/03/07,", QString()},
     };
     exec("DELETE FROM Keyin");
     QByteArray file;
@@ -712,7 +714,7 @@ TEST_F(Maintenance, LeaveRowsThatCannotBeUsedAreRefusedWithTheirReason) {
     EXPECT_EQ(rows("SELECT CardNumber, LeaveName, STime, ETime FROM Keyin ORDER BY StartDate"),
               (QStringList{"00001234|Leave1|0900|1800", "00001234|leave1|1800|0900", "00001234|Leave2|0900|0900",
                            "00001234|Leave1|0900|1800", "00001234|Leave1|0900|1800", "00001234|Leave1|1300|1800",
-                           "00001234|Leave1|0900|1800"}));
+                           "00001234| Leave2 |0900|1800", "00001234|Leave1|0900|1800"}));
     EXPECT_EQ(rows("SELECT ClerkName FROM Keyin WHERE StartDate LIKE '2026-03-05%' ORDER BY ClerkName"),
               (QStringList{"Lin \"Mei\"", "Lin, Mei"}));
     EXPECT_EQ(rows("SELECT StartDate, EndDate FROM Keyin ORDER BY StartDate").first(),

@@ -384,7 +384,8 @@ CalendarOutcome renameCalendar(const QString& oldName, const QString& typed) {
     CalendarOutcome check = checkNewName(newName, oldName);
     if (!check.ok()) return check;
     QStringList ids, classIds;
-    if (!calendarForms(db, oldName, &ids, &error) || !classIdForms(db, oldName, &classIds, &error)) return failed(error);
+    if (!calendarForms(db, oldName, &ids, &error) || !classIdForms(db, oldName, &classIds, &error))
+        return failed(error);
     if ((!classIds.isEmpty() &&
          !kva::db::exec(db, QStringLiteral("UPDATE Employee SET ClassID = ? WHERE ") + inForms("ClassID", classIds),
                         QVariantList{newName} + asValues(classIds), &error)) ||

@@ -768,7 +768,8 @@ TEST_F(Settlement, NamesWithBlanksAroundThemAreSettledAsShownAndAnUnsettledDayKe
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(lines);
     file.close();
-    const gm::TableTextOutcome imported = gm::ImportTableText(kva::db::connection(), "Employee", file.fileName(), false);
+    const gm::TableTextOutcome imported =
+        gm::ImportTableText(kva::db::connection(), "Employee", file.fileName(), false);
     ASSERT_TRUE(imported.ok) << qPrintable(imported.notes.join("\n"));
     ASSERT_EQ(imported.rows, 6);
     ASSERT_EQ(scalar("SELECT ClassID FROM Employee WHERE ID = '00004'").toString(), " night");

@@ -430,8 +430,8 @@ bool holdsTwelveMonths(const QStringList& months) {
     return seen.size() == 12;
 }
 
-// A calendar in use (or the default one) keeps its rows: each faulty month
-// is written afresh and rows of no month go.
+// The default calendar keeps its rows: each faulty month is written afresh
+// and rows of no month go.
 bool mendMonths(QSqlDatabase& db, const QString& id, const QStringList& months, QString* error) {
     for (const QString& m : months) {
         bool ok = false;
@@ -522,15 +522,16 @@ bool repairCalendars(RepairReport* report, QString* error) {
         if (!shown.isEmpty() && !used.contains(nameKey(shown))) used.insert(nameKey(shown), shown);
     }
 
-    // Incomplete calendars: one someone is shown on (or the default one)
-    // keeps its good months and gets the missing ones; any other goes.
+    // Incomplete calendars go (one someone is on comes back below with the
+    // default months); the default one keeps its good months and gets the
+    // missing ones.
     for (auto it = calendars.begin(); it != calendars.end();) {
         StoredCalendar& c = it.value();
         if (holdsTwelveMonths(c.months)) {
             ++it;
             continue;
         }
-        if (isDefaultCalendar(c.shown) || used.contains(it.key())) {
+        if (isDefaultCalendar(c.shown)) {
             if (!mendMonths(db, c.chosen, c.months, error)) return false;
             out.mended << c.shown;
             ++it;

@@ -286,21 +286,21 @@ TEST_F(Records, TheRepairBringsEachFixtureToItsShape) {
         {"no employee: nothing changes",
          [&] { months("Odd", {1, 2}); },
          {"Odd|2|0"}},
-        {"12 x (U + 1) spread wrongly is repaired: each used calendar keeps its good months",
+        {"12 x (U + 1) spread wrongly is repaired",
          [&] {
              exec("INSERT INTO Employee (ID, ClassID) VALUES ('1', 'X'), ('2', 'Y')");
              months("X", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
              months("Y", all12() + QList<int>{12});
              months(D, all12());
          },
-         {"Default|12|0", "X|12|1", "Y|12|1"}},
-        {"a used calendar of 11 months keeps them and gets a default 12th",
+         {"Default|12|0", "X|12|12", "Y|12|12"}},
+        {"a used calendar of 11 months gets 12 default months",
          [&] {
              exec("INSERT INTO Employee (ID, ClassID) VALUES ('1', 'X')");
              months("X", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
              months(D, all12());
          },
-         {"Default|12|0", "X|12|1"}},
+         {"Default|12|0", "X|12|12"}},
         {"an unassigned calendar of 13 rows goes",
          [&] {
              exec("INSERT INTO Employee (ID, ClassID) VALUES ('1', 'X')");
@@ -355,13 +355,13 @@ TEST_F(Records, TheRepairBringsEachFixtureToItsShape) {
              months(D, all12());
          },
          {"Day |12|0", "Default|12|0", "Night|12|0"}},
-        {"an incomplete calendar shown under a padded name keeps its months",
+        {"an incomplete calendar shown under a padded name gets the default months under its name",
          [&] {
              exec("INSERT INTO Employee (ID, ClassID) VALUES ('1', ' Night ')");
              months("Night", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
              months(D, all12());
          },
-         {"Default|12|0", "Night|12|1"}},
+         {"Default|12|0", "Night|12|12"}},
         {"a missing used calendar is created with the default months",
          [&] {
              exec("INSERT INTO Employee (ID, ClassID) VALUES ('1', 'New''s')");
